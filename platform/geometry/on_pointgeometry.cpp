@@ -1,0 +1,53 @@
+#include "on_pointgeometry.h"
+
+#include "on_archive.h"
+#include "on_xform.h"
+
+ON_OBJECT_IMPLEMENT(ON_Point, ON_Geometry, "497e6c43-ac12-4c5a-af6c-e9b725d7ac20");
+
+namespace {
+constexpr int kPointMajorVersion = 1;
+constexpr int kPointMinorVersion = 0;
+}  // namespace
+
+ON_BoundingBox ON_Point::BoundingBox() const {
+  if (!point.IsValid()) return ON_BoundingBox();
+  return ON_BoundingBox(point, point);
+}
+
+bool ON_Point::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
+  if (!boxmin || !boxmax) return false;
+  ON_BoundingBox box = BoundingBox();
+  if (bGrowBox) {
+    ON_BoundingBox given(ON_3dPoint(boxmin), ON_3dPoint(boxmax));
+    if (given.IsValid()) box.Union(given);
+  }
+  if (!box.IsValid()) return false;
+  for (int i = 0; i < 3; ++i) {
+    boxmin[i] = box.m_min[i];
+    boxmax[i] = box.m_max[i];
+  }
+  return true;
+}
+
+bool ON_Point::Transform(const ON_Xform& xform) {
+  point.Transform(xform);
+  return ON_Geometry::Transform(xform);
+}
+
+bool ON_Point::Write(ON_BinaryArchive& archive) const {
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, kPointMajorVersion, kPointMinorVersion)) return false;
+  bool ok = archive.WritePoint(point);
+  if (!archive.EndWrite3dmChunk()) ok = false;
+  return ok;
+}
+
+bool ON_Point::Read(ON_BinaryArchive& archive) {
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
+  ON_3dPoint p;
+  bool ok = (major == kPointMajorVersion) && archive.ReadPoint(p);
+  if (!archive.EndRead3dmChunk()) ok = false;
+  if (ok) point = p;
+  return ok;
+}

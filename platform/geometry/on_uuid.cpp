@@ -1,0 +1,174 @@
+#include "on_uuid.h"
+
+#include <cstring>
+#include <random>
+
+#include "on_string.h"
+
+constinit const ON_UUID ON_nil_uuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+// ---- creation ----
+
+namespace {
+
+std::mt19937_64& UuidEngine() {
+  thread_local std::mt19937_64 engine = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  }();
+  return engine;
+}
+
+}  // namespace
+
+bool ON_CreateUuid(ON_UUID& uuid) {
+  std::mt19937_64& engine = UuidEngine();
+  unsigned char bytes[16];
+  const ON__UINT64 r0 = engine(), r1 = engine();
+  std::memcpy(bytes, &r0, 8);
+  std::memcpy(bytes + 8, &r1, 8);
+  std::memcpy(&uuid, bytes, 16);
+  // Version 4 (random) and the RFC 4122 variant.
+  uuid.Data3 = (ON__UINT16)((uuid.Data3 & 0x0FFF) | 0x4000);
+  uuid.Data4[0] = (ON__UINT8)((uuid.Data4[0] & 0x3F) | 0x80);
+  return true;
+}
+
+ON_UUID ON_CreateUuid() {
+  ON_UUID uuid;
+  ON_CreateUuid(uuid);
+  return uuid;
+}
+
+bool ON_UuidIsNil(const ON_UUID& uuid) { return ON_UuidCompareBytes(uuid, ON_nil_uuid) == 0; }
+bool ON_UuidIsNotNil(const ON_UUID& uuid) { return !ON_UuidIsNil(uuid); }
+
+// ---- ordering ----
+
+namespace {
+
+template <class T>
+int Order(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+int ON_UuidCompare(const ON_UUID& a, const ON_UUID& b) {
+  if (int r = Order(a.Data1, b.Data1)) return r;
+  if (int r = Order(a.Data2, b.Data2)) return r;
+  if (int r = Order(a.Data3, b.Data3)) return r;
+  for (int i = 0; i < 8; ++i) {
+    if (int r = Order(a.Data4[i], b.Data4[i])) return r;
+  }
+  return 0;
+}
+
+// A null pointer sorts before every id.
+int ON_UuidCompare(const ON_UUID* a, const ON_UUID* b) {
+  if (!a || !b) return Order(a != nullptr, b != nullptr);
+  return ON_UuidCompare(*a, *b);
+}
+
+int ON_UuidCompareBytes(const ON_UUID& a, const ON_UUID& b) {
+  const int r = std::memcmp(&a, &b, sizeof(ON_UUID));
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool operator==(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompareBytes(a, b) == 0; }
+bool operator!=(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompareBytes(a, b) != 0; }
+
+// ---- text ----
+
+namespace {
+
+// Byte order of the text form: Data1, Data2, Data3 most significant first,
+// then the Data4 bytes as stored.
+void UuidTextBytes(const ON_UUID& u, unsigned char out[16]) {
+  out[0] = (unsigned char)(u.Data1 >> 24);
+  out[1] = (unsigned char)(u.Data1 >> 16);
+  out[2] = (unsigned char)(u.Data1 >> 8);
+  out[3] = (unsigned char)u.Data1;
+  out[4] = (unsigned char)(u.Data2 >> 8);
+  out[5] = (unsigned char)u.Data2;
+  out[6] = (unsigned char)(u.Data3 >> 8);
+  out[7] = (unsigned char)u.Data3;
+  std::memcpy(out + 8, u.Data4, 8);
+}
+
+bool IsDashPosition(int i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+
+int HexValue(unsigned int c) {
+  if (c >= '0' && c <= '9') return (int)(c - '0');
+  if (c >= 'a' && c <= 'f') return (int)(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return (int)(c - 'A' + 10);
+  return -1;
+}
+
+bool IsBlank(unsigned int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+template <class Char>
+ON_UUID ParseUuid(const Char* s) {
+  if (!s) return ON_nil_uuid;
+  size_t begin = 0, end = 0;
+  while (s[end]) ++end;
+  while (begin < end && IsBlank((unsigned int)s[begin])) ++begin;
+  while (end > begin && IsBlank((unsigned int)s[end - 1])) --end;
+  const bool open = end > begin && s[begin] == '{';
+  const bool close = end > begin && s[end - 1] == '}';
+  if (open != close) return ON_nil_uuid;
+  if (open) {
+    ++begin;
+    --end;
+  }
+  if (end < begin || end - begin != 36) return ON_nil_uuid;
+  unsigned char bytes[16];
+  int nibbles = 0;
+  for (int i = 0; i < 36; ++i) {
+    const unsigned int c = (unsigned int)s[begin + (size_t)i];
+    if (IsDashPosition(i)) {
+      if (c != '-') return ON_nil_uuid;
+      continue;
+    }
+    const int v = HexValue(c);
+    if (v < 0) return ON_nil_uuid;
+    if (nibbles % 2 == 0) bytes[nibbles / 2] = (unsigned char)(v << 4);
+    else bytes[nibbles / 2] = (unsigned char)(bytes[nibbles / 2] | v);
+    ++nibbles;
+  }
+  ON_UUID u;
+  u.Data1 = ((ON__UINT32)bytes[0] << 24) | ((ON__UINT32)bytes[1] << 16) | ((ON__UINT32)bytes[2] << 8) | bytes[3];
+  u.Data2 = (ON__UINT16)((bytes[4] << 8) | bytes[5]);
+  u.Data3 = (ON__UINT16)((bytes[6] << 8) | bytes[7]);
+  std::memcpy(u.Data4, bytes + 8, 8);
+  return u;
+}
+
+}  // namespace
+
+const wchar_t* ON_UuidToString(const ON_UUID& uuid, wchar_t* s) {
+  static const char kHex[] = "0123456789abcdef";
+  unsigned char bytes[16];
+  UuidTextBytes(uuid, bytes);
+  int out = 0, nibble = 0;
+  for (int i = 0; i < 36; ++i) {
+    if (IsDashPosition(i)) {
+      s[out++] = L'-';
+      continue;
+    }
+    const unsigned char b = bytes[nibble / 2];
+    s[out++] = (wchar_t)kHex[nibble % 2 == 0 ? b >> 4 : b & 0x0F];
+    ++nibble;
+  }
+  s[out] = 0;
+  return s;
+}
+
+ON_wString ON_UuidToString(const ON_UUID& uuid) {
+  wchar_t s[37];
+  return ON_wString(ON_UuidToString(uuid, s));
+}
+
+ON_UUID ON_UuidFromString(const wchar_t* s) { return ParseUuid(s); }
+ON_UUID ON_UuidFromString(const char* s) { return ParseUuid(s); }

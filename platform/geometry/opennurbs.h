@@ -1,0 +1,18 @@
+#pragma once
+// The geometry library stand-in: one include for all of it.
+#include "on_defines.h"
+#include "on_uuid.h"
+#include "on_string.h"
+#include "on_format.h"
+#include "on_point.h"
+#include "on_xform.h"
+#include "on_quaternion.h"
+#include "on_plane.h"
+#include "on_color.h"
+#include "on_object.h"
+#include "on_archive.h"
+#include "on_pointgeometry.h"
+#include "on_nurbscurve.h"
+#include "on_nurbssurface.h"
+#include "on_mesh.h"
+#include "on_brep.h"

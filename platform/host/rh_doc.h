@@ -1,0 +1,212 @@
+#pragma once
+// CRhinoDoc: the object table, layers, groups, selection, user strings,
+// undo and the document's flags. Every change goes through the document so
+// that it can be undone and the event watchers hear of it.
+#include <map>
+#include <memory>
+#include <vector>
+#include "opennurbs.h"
+#include "rh_object.h"
+
+class CRhinoCommand;
+class CRhinoDoc;
+
+// ---- layers and groups ----
+class ON_Layer {
+ public:
+  ON_wString m_name;
+  ON_UUID m_id = ON_nil_uuid;
+  ON_Color m_color = ON_Color(0);
+  bool m_visible = true;
+  bool m_locked = false;
+  const ON_wString& Name() const { return m_name; }
+  ON_UUID Id() const { return m_id; }
+};
+using CRhinoLayer = ON_Layer;
+
+class CRhinoLayerTable {
+ public:
+  int LayerCount() const { return (int)m_layers.size(); }
+  const CRhinoLayer& operator[](int index) const;
+  // Adds a layer (a nil id gets a fresh one); returns its index, -1 for an empty or duplicate name.
+  int AddLayer(const ON_Layer& layer);
+  // Index of the layer with that name (case-insensitive), or -1.
+  int FindLayerFromFullPathName(const wchar_t* name, int not_found_return_value = -1) const;
+  int FindLayerFromName(const wchar_t* name, bool bIgnoreDeleted = true, int not_found_return_value = -1) const {
+    return FindLayerFromFullPathName(name, not_found_return_value);
+  }
+  int CurrentLayerIndex() const { return m_current; }
+  bool SetCurrentLayerIndex(int index);
+  bool ModifyLayer(const ON_Layer& layer, int index);
+
+ private:
+  friend class CRhinoDoc;
+  friend struct CRhinoDocImpl;
+  CRhinoDoc* m_doc = nullptr;
+  std::vector<ON_Layer> m_layers;
+  int m_current = 0;
+};
+
+class CRhinoGroup {
+ public:
+  ON_wString m_name;
+  ON_UUID m_id = ON_nil_uuid;
+  int m_index = -1;
+  bool m_deleted = false;
+  const ON_wString& Name() const { return m_name; }
+  int Index() const { return m_index; }
+  bool IsDeleted() const { return m_deleted; }
+};
+
+class CRhinoGroupTable {
+ public:
+  int GroupCount() const { return (int)m_groups.size(); }
+  const CRhinoGroup& operator[](int index) const;
+  // Adds a group (an empty name gets "Group01", "Group02", ...) and puts the
+  // objects in it; returns the group index or -1.
+  int AddGroup(const wchar_t* name = nullptr, const std::vector<ON_UUID>& object_ids = {});
+  bool AddToGroup(int group_index, const CRhinoObject* object);
+  // Removes every member from the group and marks it deleted.
+  bool DeleteGroup(int group_index);
+  int FindGroup(const wchar_t* name) const;
+  // The objects of the document that are members of the group.
+  int GroupMembers(int group_index, std::vector<const CRhinoObject*>& members) const;
+
+ private:
+  friend class CRhinoDoc;
+  friend struct CRhinoDocImpl;
+  CRhinoDoc* m_doc = nullptr;
+  std::vector<CRhinoGroup> m_groups;
+};
+
+// ---- undo ----
+// Custom undo data a plug-in adds to the current undo record.
+class CRhinoUndoEventHandler {
+ public:
+  virtual ~CRhinoUndoEventHandler() = default;
+  // bUndo true for undo, false for redo.
+  virtual void Undo(const CRhinoCommand* cmd, CRhinoDoc& doc, bool bUndo, unsigned int undo_event_sn) = 0;
+  virtual int Size() const { return 0; }
+  ON_wString m_description;
+};
+
+class CRhinoFileWriteOptions {
+ public:
+  bool m_bSaveAs = false;
+  bool m_bExport = false;
+  int m_archive_version = 70;
+};
+class CRhinoFileReadOptions {
+ public:
+  bool m_bOpen = true;
+  bool m_bImport = false;
+};
+
+class CRhinoDoc {
+ public:
+  CRhinoDoc();
+  ~CRhinoDoc();  // raises the close-document event
+  CRhinoDoc(const CRhinoDoc&) = delete;
+  CRhinoDoc& operator=(const CRhinoDoc&) = delete;
+
+  unsigned int RuntimeSerialNumber() const { return m_runtime_sn; }
+  static CRhinoDoc* FromRuntimeSerialNumber(unsigned int sn);
+  ON_UUID DocumentId() const { return m_doc_id; }
+  const ON_wString& GetPathName() const { return m_path; }
+  void SetPathName(const wchar_t* path) { m_path = path; }
+
+  // ---- objects ----
+  // Adds geometry (copied) with attributes; a nil or duplicate id gets a fresh one.
+  CRhinoPointObject* AddPointObject(const ON_3dPoint& point, const ON_3dmObjectAttributes* attributes = nullptr);
+  CRhinoCurveObject* AddCurveObject(const ON_Curve& curve, const ON_3dmObjectAttributes* attributes = nullptr);
+  CRhinoSurfaceObject* AddSurfaceObject(const ON_Surface& surface, const ON_3dmObjectAttributes* attributes = nullptr);
+  CRhinoBrepObject* AddBrepObject(const ON_Brep& brep, const ON_3dmObjectAttributes* attributes = nullptr);
+  CRhinoMeshObject* AddMeshObject(const ON_Mesh& mesh, const ON_3dmObjectAttributes* attributes = nullptr);
+  // Takes ownership of an object made with CRhinoObject::CreateForGeometry (or DuplicateRhinoObject).
+  bool AddObject(CRhinoObject* object, bool bReference = false, bool bInstanceDefinition = false);
+
+  // Finds objects by id or runtime serial number, deleted ones included.
+  const CRhinoObject* LookupObject(const ON_UUID& id) const;
+  const CRhinoObject* LookupObjectByRuntimeSerialNumber(unsigned int sn) const;
+  // Objects that are not deleted, in table order.
+  std::vector<const CRhinoObject*> Objects(bool bIncludeDeleted = false) const;
+  int ObjectCount(bool bIncludeDeleted = false) const;
+
+  bool DeleteObject(const CRhinoObjRef& ref, bool bQuiet = true, bool bIgnoreModes = false);
+  bool UndeleteObject(const CRhinoObject* object);
+  // Replaces the geometry, keeping id and attributes (the object gets a new runtime serial number).
+  bool ReplaceObject(const CRhinoObjRef& ref, const ON_Geometry& geometry, bool bIgnoreModes = false);
+  // Transforms an object, keeping its id when bDeleteOriginal; with
+  // bDeleteOriginal false a transformed copy with a new id is added.
+  // Raises the transform events. Returns the new object or null.
+  CRhinoObject* TransformObject(const CRhinoObjRef& ref, const ON_Xform& xform, bool bDeleteOriginal = true,
+                                bool bIgnoreModes = false, bool bAddNewObjectToDoc = true);
+  // Transforms several objects as one operation (one transform event).
+  int TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform& xform, bool bDeleteOriginal = true);
+  bool ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool bQuiet = false);
+  bool HideObject(const CRhinoObjRef& ref, bool bIgnoreLayerMode = false);
+  bool ShowObject(const CRhinoObjRef& ref, bool bIgnoreLayerMode = false);
+
+  // ---- selection ----
+  int UnselectAll(bool bIgnorePersistentSelections = false);
+  std::vector<const CRhinoObject*> SelectedObjects() const;
+
+  // ---- tables ----
+  CRhinoLayerTable m_layer_table;
+  CRhinoGroupTable m_group_table;
+  CRhinoLayerTable& LayerTable() { return m_layer_table; }
+  CRhinoGroupTable& GroupTable() { return m_group_table; }
+
+  // ---- document user strings ----
+  bool SetDocTextString(const wchar_t* key, const wchar_t* value);  // null/empty value deletes
+  bool GetDocTextString(const wchar_t* key, ON_wString& value) const;
+  int DocTextStringCount() const { return (int)m_user_strings.size(); }
+  std::vector<std::pair<ON_wString, ON_wString>> GetDocTextStrings() const;
+
+  // ---- flags ----
+  void SetModifiedFlag(bool b = true) { m_modified = b; }
+  bool IsModified() const { return m_modified; }
+  // Asks the views to redraw; counted so tests can see it.
+  void Redraw();
+  unsigned int RedrawCount() const { return m_redraw_count; }
+  double AbsoluteTolerance() const { return m_abs_tol; }
+  void SetAbsoluteTolerance(double t) { if (t > 0 && ON_IsValid(t)) m_abs_tol = t; }
+  double AngleToleranceRadians() const { return ON_PI / 180.0; }
+
+  // ---- undo ----
+  // Opens an undo record; returns its serial number (0 when one is already
+  // open: the open record collects the changes). Commands open one each.
+  unsigned int BeginUndoRecordEx(const wchar_t* description);
+  bool EndUndoRecord(unsigned int undo_record_sn);
+  bool UndoRecordingIsActive() const;
+  // Turns recording of document changes on or off (returns the previous state).
+  bool EnableUndoRecording(bool bEnable = true);
+  bool UndoRecordingEnabled() const;
+  // Adds a custom event to the open record (takes ownership); false when none is open.
+  bool AddCustomUndoEvent(CRhinoUndoEventHandler* handler);
+  unsigned int CurrentUndoRecordSerialNumber() const;
+  bool Undo();
+  bool Redo();
+  int UndoRecordCount() const;
+  int RedoRecordCount() const;
+  void ClearUndoRecords();
+
+  // ---- host side ----
+  // Empties the document (objects, layers but the default, groups, user strings, undo).
+  void Clear();
+  struct Impl;
+  Impl& Internal() { return *m_impl; }
+
+ private:
+  friend class CRhinoObject;
+  friend class CRhinoGroupTable;
+  friend class CRhinoLayerTable;
+  std::unique_ptr<Impl> m_impl;
+  unsigned int m_runtime_sn;
+  ON_UUID m_doc_id;
+  ON_wString m_path;
+  std::map<std::wstring, std::wstring> m_user_strings;
+  bool m_modified = false;
+  unsigned int m_redraw_count = 0;
+  double m_abs_tol = 0.001;
+};

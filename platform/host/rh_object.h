@@ -1,0 +1,141 @@
+#pragma once
+// Document objects. A CRhinoObject owns its geometry and attributes; the
+// document owns the objects (also deleted ones, which stay findable by id
+// until the document goes away, so undo can bring them back).
+#include <memory>
+#include <vector>
+#include "opennurbs.h"
+
+class CRhinoDoc;
+
+using CRhinoObjectAttributes = ON_3dmObjectAttributes;
+
+class CRhinoObject {
+ public:
+  virtual ~CRhinoObject();
+  CRhinoObject(const CRhinoObject&) = delete;
+  CRhinoObject& operator=(const CRhinoObject&) = delete;
+
+  // The object's id: its attributes' m_uuid.
+  ON_UUID ModelObjectId() const { return m_attributes.m_uuid; }
+  ON_UUID Id() const { return m_attributes.m_uuid; }
+  // Unique for the life of the process; a replaced or transformed object gets a new one.
+  unsigned int RuntimeSerialNumber() const { return m_runtime_sn; }
+  CRhinoDoc* Document() const { return m_doc; }
+
+  const CRhinoObjectAttributes& Attributes() const { return m_attributes; }
+  const ON_Geometry* Geometry() const { return m_geometry.get(); }
+  ON::object_type ObjectType() const;
+  ON_BoundingBox BoundingBox() const;
+  // "point", "curve", "surface", "polysurface", "mesh", ... (plural when asked).
+  virtual const wchar_t* ShortDescription(bool bPlural) const;
+
+  bool IsDeleted() const { return m_deleted; }
+  bool IsSelected() const { return m_selected; }  // 0 or 1 here (no sub-object selection)
+  // Selects or unselects; fails for deleted, hidden or locked objects. Raises the selection events.
+  int Select(bool bSelect = true, bool bSynchronize = true);
+  bool IsHidden() const { return m_attributes.m_mode == ON::object_mode::hidden_object || !m_attributes.m_visible; }
+  bool IsLocked() const { return m_attributes.m_mode == ON::object_mode::locked_object; }
+  bool IsVisible() const { return !IsHidden(); }
+  bool IsReference() const { return false; }
+  bool IsNormal() const { return m_attributes.m_mode == ON::object_mode::normal_object; }
+
+  // A copy that is not in any document (new runtime serial number, same id and attributes).
+  CRhinoObject* DuplicateRhinoObject() const;
+
+ protected:
+  CRhinoObject(ON_Geometry* geometry, const ON_3dmObjectAttributes& attributes);
+
+ private:
+  friend class CRhinoDoc;
+  friend struct CRhinoDocImpl;
+  std::unique_ptr<ON_Geometry> m_geometry;
+  CRhinoObjectAttributes m_attributes;
+  CRhinoDoc* m_doc = nullptr;
+  unsigned int m_runtime_sn = 0;
+  bool m_deleted = false;
+  bool m_selected = false;
+
+ public:
+  // Creates the right CRhino*Object subclass for the geometry (takes ownership).
+  static CRhinoObject* CreateForGeometry(ON_Geometry* geometry, const ON_3dmObjectAttributes& attributes);
+};
+
+class CRhinoPointObject : public CRhinoObject {
+ public:
+  CRhinoPointObject(ON_Point* point, const ON_3dmObjectAttributes& a) : CRhinoObject(point, a) {}
+  const ON_Point& Point() const { return *static_cast<const ON_Point*>(Geometry()); }
+  const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"points" : L"point"; }
+};
+class CRhinoCurveObject : public CRhinoObject {
+ public:
+  CRhinoCurveObject(ON_Curve* curve, const ON_3dmObjectAttributes& a) : CRhinoObject(curve, a) {}
+  const ON_Curve* Curve() const { return static_cast<const ON_Curve*>(Geometry()); }
+  const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"curves" : L"curve"; }
+};
+class CRhinoSurfaceObject : public CRhinoObject {
+ public:
+  CRhinoSurfaceObject(ON_Surface* srf, const ON_3dmObjectAttributes& a) : CRhinoObject(srf, a) {}
+  const ON_Surface* Surface() const { return static_cast<const ON_Surface*>(Geometry()); }
+  const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"surfaces" : L"surface"; }
+};
+class CRhinoBrepObject : public CRhinoObject {
+ public:
+  CRhinoBrepObject(ON_Brep* brep, const ON_3dmObjectAttributes& a) : CRhinoObject(brep, a) {}
+  const ON_Brep* Brep() const { return static_cast<const ON_Brep*>(Geometry()); }
+  const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"polysurfaces" : L"polysurface"; }
+};
+class CRhinoMeshObject : public CRhinoObject {
+ public:
+  CRhinoMeshObject(ON_Mesh* mesh, const ON_3dmObjectAttributes& a) : CRhinoObject(mesh, a) {}
+  const ON_Mesh* Mesh() const { return static_cast<const ON_Mesh*>(Geometry()); }
+  const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"meshes" : L"mesh"; }
+};
+
+// A reference to a document object, resolved by id at each use.
+class CRhinoObjRef {
+ public:
+  CRhinoObjRef() = default;
+  CRhinoObjRef(const CRhinoObject* object);
+  CRhinoObjRef(const ON_UUID& id) : m_id(id) {}
+  const CRhinoObject* Object() const;
+  ON_UUID ObjectUuid() const { return m_id; }
+  const ON_Geometry* Geometry() const;
+  const ON_Curve* Curve() const;
+  const ON_Surface* Surface() const;
+  const ON_Brep* Brep() const;
+  const ON_Mesh* Mesh() const;
+  const ON_Point* Point() const;
+
+ private:
+  ON_UUID m_id = ON_nil_uuid;
+  CRhinoDoc* m_doc = nullptr;
+};
+
+// Walks a document's objects in the order they were added.
+class CRhinoObjectIterator {
+ public:
+  enum object_state { normal_objects = 1, locked_objects = 2, hidden_objects = 4, idef_objects = 8, deleted_objects = 16,
+                      normal_or_locked_objects = 3, undeleted_objects = 7, all_objects = 0xFFFFFFFF };
+  enum object_category { active_objects = 1, reference_objects = 2, active_and_reference_objects = 3 };
+  CRhinoObjectIterator(object_state s = normal_or_locked_objects, object_category c = active_and_reference_objects);
+  CRhinoObjectIterator(CRhinoDoc& doc, object_state s = normal_or_locked_objects, object_category c = active_and_reference_objects);
+  CRhinoObject* First();
+  CRhinoObject* Next();
+  void EnableSelectedFilter(bool b = true);   // only selected objects
+  void EnableVisibleFilter(bool b = true);    // only visible objects
+  void SetObjectFilter(unsigned int geometry_type_filter);  // ON::object_type bits; 0 = any
+  void IncludeLights(bool = true) {}
+  void IncludeGrips(bool = true) {}
+  void IncludePhantoms(bool = true) {}
+
+ private:
+  bool Accept(const CRhinoObject* o) const;
+  CRhinoDoc* m_doc;
+  unsigned int m_state;
+  bool m_selected_only = false;
+  bool m_visible_only = false;
+  unsigned int m_filter = 0;
+  size_t m_index = 0;
+  std::vector<ON_UUID> m_snapshot;  // ids taken at First(), so edits while iterating are safe
+};

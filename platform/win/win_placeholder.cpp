@@ -1,0 +1,1 @@
+// placeholder until the window core lands
