@@ -12,11 +12,12 @@
 // Numbers always use the C locale (a '.' decimal point), whatever the process locale.
 // Refused formats (false, empty output, no argument read): %n, unknown conversions or
 // sizes (including L), positional arguments, a format ending inside a conversion,
-// a null format, and widths or numeric precisions above ON_FORMAT_MAX_FIELD.
+// a null format, and widths or numeric precisions above ON_FormatMaxField.
 #include <cstdarg>
 #include <string>
 
-#define ON_FORMAT_MAX_FIELD 1000000
+// Largest width, and largest precision of a number, a format may ask for.
+inline constexpr int ON_FormatMaxField = 1000000;
 
 bool ON_FormatWide(std::wstring& out, const wchar_t* format, va_list args);
 // Empty when the format is refused.
