@@ -54,12 +54,14 @@ class ON_BinaryArchive {
 
   // ---- chunks ----
   bool BeginWrite3dmChunk(unsigned int typecode, int major_version, int minor_version);
-  bool BeginWrite3dmChunk(unsigned int typecode, ON__INT64 value);  // a chunk without versions
+  // A chunk without versions; value must be 0 (the length is set when the chunk ends).
+  bool BeginWrite3dmChunk(unsigned int typecode, ON__INT64 value);
   bool EndWrite3dmChunk();
   // Reads the next chunk header. With an expected typecode the header must
   // match; when it does not (or no chunk is left in the enclosing chunk) the
   // call returns false without consuming anything and without failing the archive.
   bool BeginRead3dmChunk(unsigned int expected_typecode, int* major_version, int* minor_version);
+  // Any typecode; value is the stored length (content plus the CRC when there is one).
   bool BeginRead3dmChunk(unsigned int* typecode, ON__INT64* value);
   // Skips the unread rest of the chunk; false when the CRC or the chunk is bad.
   bool EndRead3dmChunk();
@@ -140,6 +142,9 @@ class ON_BinaryArchive {
   // 3 when the class is not registered (the object is skipped, *ppObject null).
   int ReadObject(ON_Object** ppObject);
   // Reads into an existing object of the stored class (or a base of it).
+  // Returns 1 on success, 3 when the stored class is not registered and 0
+  // when it does not fit the object; in both cases the stored object is
+  // skipped. Stored user data replaces attached data of the same kind.
   int ReadObject(ON_Object& object);
 
  protected:

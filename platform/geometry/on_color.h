@@ -19,6 +19,7 @@ class ON_Color {
   double FractionRed() const { return Red() / 255.0; }
   double FractionGreen() const { return Green() / 255.0; }
   double FractionBlue() const { return Blue() / 255.0; }
+  // Channels are clamped to 0..255; SetRGB and SetFractionalRGB reset alpha to 0 (opaque).
   void SetRGB(int red, int green, int blue);
   void SetFractionalRGB(double red, double green, double blue);
   void SetAlpha(int alpha);

@@ -22,6 +22,10 @@ inline constexpr int ON_NURBS_MAX_ORDER = 32;
 // Knot count of a curve (or one surface direction) with the given order and cv count.
 inline int ON_KnotCount(int order, int cv_count) { return order + cv_count - 2; }
 
+// Knots finite and nondecreasing, no more than order - 1 equal, and the first
+// and last spans of the domain not empty.
+bool ON_IsValidKnotVector(int order, int cv_count, const double* knot);
+
 // Index i of the span to evaluate at t, in 0 .. cv_count - order: the span is
 // [knot[i + order - 2], knot[i + order - 1]] and CVs i .. i + order - 1 act on it.
 // Empty spans are skipped. side < 0 evaluates from below at a knot (the span
@@ -66,7 +70,7 @@ class ON_Curve : public ON_Geometry {
   virtual bool Evaluate(double t, int der_count, int v_stride, double* v, int side = 0, int* hint = nullptr) const = 0;
 
   // The curve's NURBS form: 0 when none, 1 when exact. With a sub_domain the
-  // form covers only that part of the domain.
+  // form covers only that part of the domain (same parameters there).
   virtual int GetNurbForm(ON_NurbsCurve& nurbs_curve, double tolerance = 0.0, const ON_Interval* sub_domain = nullptr) const;
   // The NURBS form in pNurbsCurve (or a new curve the caller owns when null); null when none.
   ON_NurbsCurve* NurbsCurve(ON_NurbsCurve* pNurbsCurve = nullptr, double tolerance = 0.0, const ON_Interval* sub_domain = nullptr) const;
@@ -213,10 +217,23 @@ class ON_NurbsCurve : public ON_Curve {
   // False, leaving the curve rational, unless all weights are equal.
   bool MakeNonRational();
 
+  // ---- refinement ----
+  // Inserts knot_value strictly inside the domain until its multiplicity is
+  // knot_multiplicity (1 .. degree) without changing the curve's shape or
+  // parameterization. True when the multiplicity was already reached.
+  bool InsertKnot(double knot_value, int knot_multiplicity);
+  // Keeps the part over sub_domain (increasing and inside the domain); the
+  // parameterization is unchanged there.
+  bool Trim(const ON_Interval& sub_domain);
+
   int m_dim = 0;
   bool m_is_rat = false;
   int m_order = 0;
   int m_cv_count = 0;
   std::vector<double> m_knot;  // KnotCount() values
   std::vector<double> m_cv;    // CVCount() * CVSize() values, CV i at i * CVSize()
+
+ private:
+  // Takes the shape (not the user data) of source, leaving source empty.
+  void MoveShapeFrom(ON_NurbsCurve& source);
 };

@@ -75,6 +75,7 @@ class ON_ClassId {
 };
 
 // In the class body: declares the class id, Cast and the virtual ClassId/Duplicate.
+// Written with a trailing semicolon, which the final declaration takes.
 #define ON_OBJECT_DECLARE(cls)                                   \
  public:                                                         \
   static const ON_ClassId m_##cls##_class_rtti;                  \
@@ -84,7 +85,8 @@ class ON_ClassId {
   ON_Object* DuplicateObject() const override;                   \
   cls* Duplicate() const;                                        \
                                                                  \
- private:
+ private:                                                        \
+  static_assert(true, #cls)
 
 // In one source file. The class must be default-constructible and copyable.
 #define ON_OBJECT_IMPLEMENT(cls, basecls, uuid_text)                                                        \
@@ -198,7 +200,7 @@ class ON_3dmObjectAttributes : public ON_Object {
   void AddToGroup(int group_index);
   void RemoveFromGroup(int group_index);
   void RemoveFromAllGroups() { m_group.clear(); }
-  // 0-based position of the group in the list, -1 when not a member.
+  // The highest group index the object belongs to, -1 when it is in no group.
   int TopGroup() const { return m_group.empty() ? -1 : m_group.back(); }
   bool IsInGroup(int group_index) const;
   bool IsInGroups(int group_count, const int* group_list) const;

@@ -93,7 +93,7 @@ class ON_3dVector {
   double LengthSquared() const { return x * x + y * y + z * z; }
   // False, leaving the vector unchanged, when its length is 0 or not finite.
   bool Unitize();
-  ON_3dVector UnitVector() const;
+  ON_3dVector UnitVector() const;  // the zero vector when Unitize fails
   bool IsZero() const { return x == 0 && y == 0 && z == 0; }
   bool IsTiny(double tiny_tol = ON_ZERO_TOLERANCE) const;
   bool IsUnitVector() const;

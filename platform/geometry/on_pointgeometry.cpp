@@ -19,7 +19,7 @@ bool ON_Point::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
   if (!boxmin || !boxmax) return false;
   ON_BoundingBox box = BoundingBox();
   if (bGrowBox) {
-    ON_BoundingBox given(ON_3dPoint(boxmin), ON_3dPoint(boxmax));
+    const ON_BoundingBox given{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
     if (given.IsValid()) box.Union(given);
   }
   if (!box.IsValid()) return false;

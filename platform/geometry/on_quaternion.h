@@ -38,6 +38,7 @@ class ON_Quaternion {
   bool GetRotation(ON_Xform& xform) const;
   // The plane whose axes are the rotated world axes.
   bool GetRotation(ON_Plane& plane) const;
+  // q v q*: the rotation of v by a unit quaternion (any other also scales by |q|^2).
   ON_3dVector Rotate(ON_3dVector v) const;
 
   ON_Quaternion operator*(const ON_Quaternion& q) const;  // Hamilton product
@@ -50,7 +51,9 @@ class ON_Quaternion {
 
   // The geometry library's spherical interpolation. It does not flip q1 to
   // q0's hemisphere, so it may take the long way round: the plug-in keeps
-  // its own hemisphere-aligned slerp apart from this one.
+  // its own hemisphere-aligned slerp apart from this one. t = 0 and t = 1 return
+  // q0 and q1 exactly; otherwise the result is a unit quaternion on the arc
+  // between their directions (normalized lerp when they nearly coincide).
   static ON_Quaternion Slerp(ON_Quaternion q0, ON_Quaternion q1, double t);
   static double DotProduct(const ON_Quaternion& p, const ON_Quaternion& q);
 };

@@ -1,5 +1,8 @@
 #include "on_string.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <cwctype>
 
 #include "on_format.h"
@@ -171,8 +174,22 @@ int CompareFolded(const std::wstring& a, const wchar_t* b, Fold fold) {
   }
 }
 
-wchar_t Lower(wchar_t c) { return (wchar_t)std::towlower((wint_t)c); }
-wchar_t Upper(wchar_t c) { return (wchar_t)std::towupper((wint_t)c); }
+// Case mapping from C.UTF-8 so that it covers all of Unicode and does not depend
+// on the process locale (the plain C locale maps ASCII only).
+locale_t CaseLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+  return locale;
+}
+
+wchar_t Lower(wchar_t c) {
+  const locale_t l = CaseLocale();
+  return (wchar_t)(l ? towlower_l((wint_t)c, l) : std::towlower((wint_t)c));
+}
+
+wchar_t Upper(wchar_t c) {
+  const locale_t l = CaseLocale();
+  return (wchar_t)(l ? towupper_l((wint_t)c, l) : std::towupper((wint_t)c));
+}
 
 }  // namespace
 

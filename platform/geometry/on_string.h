@@ -47,7 +47,8 @@ class ON_wString {
   friend bool operator!=(const ON_wString& a, const wchar_t* b) { return !(a == b); }
   friend bool operator<(const ON_wString& a, const ON_wString& b) { return a.m_s < b.m_s; }
 
-  // Ordinal comparisons; the NoCase forms fold ASCII and Latin letters with towlower.
+  // Ordinal comparisons, -1, 0 or 1; a null s is the empty string. The NoCase forms
+  // fold with the Unicode simple lower case (towlower in C.UTF-8), whatever the process locale.
   int Compare(const wchar_t* s) const;
   int CompareNoCase(const wchar_t* s) const;
   bool EqualOrdinal(const wchar_t* s, bool ignoreCase) const;
@@ -68,6 +69,7 @@ class ON_wString {
   void TrimLeftAndRight(const wchar_t* chars = nullptr);
   void MakeUpper();
   void MakeLower();
+  // Returns the number of non-overlapping tokens replaced, left to right.
   int Replace(const wchar_t* token, const wchar_t* replacement);
   int Remove(wchar_t c);
 

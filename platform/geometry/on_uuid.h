@@ -21,7 +21,7 @@ bool ON_UuidIsNil(const ON_UUID& uuid);
 bool ON_UuidIsNotNil(const ON_UUID& uuid);
 // Field by field: Data1, Data2, Data3, then the Data4 bytes. Returns -1, 0, 1.
 int ON_UuidCompare(const ON_UUID& a, const ON_UUID& b);
-int ON_UuidCompare(const ON_UUID* a, const ON_UUID* b);
+int ON_UuidCompare(const ON_UUID* a, const ON_UUID* b);  // a null pointer sorts first
 // memcmp order of the 16 bytes, as the plug-in's ordered maps and sets use.
 int ON_UuidCompareBytes(const ON_UUID& a, const ON_UUID& b);
 

@@ -22,8 +22,10 @@ class ON_Xform {
   bool IsIdentity(double zero_tolerance = 0.0) const;
   bool IsZero() const;
   bool IsTranslation(double zero_tolerance = 0.0) const;
+  // min_pivot: the smallest pivot magnitude of the elimination.
   double Determinant(double* min_pivot = nullptr) const;
-  // False, leaving the matrix unchanged, when it is singular.
+  // False, leaving the matrix unchanged, when it is singular (a pivot of the
+  // row-scaled matrix within rounding of 0). pivot: the smallest such pivot, 0 on failure.
   bool Invert(double* pivot = nullptr);
   ON_Xform Inverse(double* pivot = nullptr) const;
   void Transpose();

@@ -3,6 +3,7 @@
 // counter and Sleep, and behind timers. It stands still unless advanced, so
 // tests are deterministic; an interactive host switches it to real time.
 #include <cstdint>
+
 #include "win_types.h"
 
 // Milliseconds of the host clock, truncated to 32 bits (wraps after ~49.7 days).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+
 #include "win_types.h"
 
 typedef void(CALLBACK* TIMERPROC)(HWND hwnd, UINT message, UINT_PTR idEvent, DWORD tickCount);

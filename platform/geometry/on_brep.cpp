@@ -1,0 +1,173 @@
+#include "on_brep.h"
+
+#include <algorithm>
+
+#include "on_archive.h"
+#include "on_xform.h"
+
+ON_OBJECT_IMPLEMENT(ON_Brep, ON_Geometry, "71341f28-6a3c-4de4-95bc-84481a0e07bf");
+
+namespace {
+
+constexpr int kBrepMajorVersion = 1;
+constexpr int kBrepMinorVersion = 0;
+
+// A stored face is at least a chunk header (12 bytes), its two version ints
+// and the surface's counts, so a face count above this share of the bytes left is a lie.
+constexpr ON__UINT64 kMinStoredFaceBytes = 12u + 8u + 24u;
+
+// Corners of each box face as P, Q, R, S of a quadrilateral with (Q-P) x (S-P) pointing out.
+constexpr int kBoxFaceCorners[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+
+}  // namespace
+
+bool ON_Brep::NewBox(const ON_3dPoint corners[8]) {
+  if (!corners) return false;
+  std::vector<ON_NurbsSurface> faces(6);
+  for (int f = 0; f < 6; ++f) {
+    const int* c = kBoxFaceCorners[f];
+    if (!ON_NurbsSurfaceQuadrilateral(corners[c[0]], corners[c[1]], corners[c[2]], corners[c[3]], &faces[(size_t)f])) return false;
+  }
+  m_F = std::move(faces);
+  return true;
+}
+
+ON_Brep* ON_Brep::CreateBox(const ON_BoundingBox& box) {
+  if (!box.IsValid()) return nullptr;
+  const ON_3dPoint& a = box.m_min;
+  const ON_3dPoint& b = box.m_max;
+  const ON_3dPoint corners[8] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z},
+                                 {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
+  ON_Brep* brep = new ON_Brep();
+  if (!brep->NewBox(corners)) {
+    delete brep;
+    return nullptr;
+  }
+  return brep;
+}
+
+const ON_NurbsSurface* ON_Brep::Face(int face_index) const {
+  return (face_index >= 0 && face_index < FaceCount()) ? &m_F[(size_t)face_index] : nullptr;
+}
+
+ON_NurbsSurface* ON_Brep::Face(int face_index) {
+  return (face_index >= 0 && face_index < FaceCount()) ? &m_F[(size_t)face_index] : nullptr;
+}
+
+int ON_Brep::AddFace(const ON_NurbsSurface& surface) {
+  m_F.push_back(surface);
+  return FaceCount() - 1;
+}
+
+bool ON_Brep::CreateRenderMesh(ON_Mesh& mesh, const ON_MeshParameters& mp) const {
+  const int grid = std::max(1, mp.m_grid_count);
+  ON_Mesh out;
+  for (const ON_NurbsSurface& srf : m_F) {
+    std::vector<double> params[2];
+    for (int dir = 0; dir < 2; ++dir) {
+      const int span_count = srf.SpanCount(dir);
+      if (span_count < 1) return false;
+      std::vector<double> spans((size_t)span_count + 1);
+      if (!srf.GetSpanVector(dir, spans.data())) return false;
+      for (int s = 0; s < span_count; ++s)
+        for (int k = 0; k < grid; ++k) params[dir].push_back(spans[(size_t)s] + (spans[(size_t)s + 1] - spans[(size_t)s]) * k / grid);
+      params[dir].push_back(spans.back());
+    }
+    const ON_Interval du = srf.Domain(0), dv = srf.Domain(1);
+    const int nu = (int)params[0].size(), nv = (int)params[1].size();
+    const int base = out.VertexCount();
+    int hint[2] = {0, 0};
+    for (int i = 0; i < nu; ++i)
+      for (int j = 0; j < nv; ++j) {
+        // At the far ends evaluate from below, so the last span is used.
+        const int quadrant = (i == nu - 1) ? (j == nv - 1 ? 3 : 2) : (j == nv - 1 ? 4 : 1);
+        ON_3dPoint p;
+        ON_3dVector n;
+        if (!srf.EvNormal(params[0][(size_t)i], params[1][(size_t)j], p, n, quadrant, hint)) {
+          // A collapsed edge has no normal there; the point still is part of the mesh.
+          if (!srf.EvPoint(params[0][(size_t)i], params[1][(size_t)j], p, quadrant, hint)) return false;
+          n = ON_3dVector::ZeroVector;
+        }
+        out.m_V.push_back(p);
+        out.m_N.push_back(n);
+        out.m_T.emplace_back(du.NormalizedParameterAt(params[0][(size_t)i]), dv.NormalizedParameterAt(params[1][(size_t)j]));
+      }
+    for (int i = 0; i + 1 < nu; ++i)
+      for (int j = 0; j + 1 < nv; ++j) {
+        const int v00 = base + i * nv + j, v10 = base + (i + 1) * nv + j;
+        out.SetQuad(out.FaceCount(), v00, v10, v10 + 1, v00 + 1);
+      }
+  }
+  mesh.m_V = std::move(out.m_V);
+  mesh.m_F = std::move(out.m_F);
+  mesh.m_N = std::move(out.m_N);
+  mesh.m_T = std::move(out.m_T);
+  mesh.m_FN.clear();
+  return true;
+}
+
+bool ON_Brep::IsValid() const {
+  if (m_F.empty()) return false;
+  for (const ON_NurbsSurface& f : m_F)
+    if (!f.IsValid()) return false;
+  return true;
+}
+
+ON_BoundingBox ON_Brep::BoundingBox() const {
+  ON_BoundingBox box;
+  for (const ON_NurbsSurface& f : m_F) {
+    const ON_BoundingBox b = f.BoundingBox();
+    if (!b.IsValid()) continue;
+    if (box.IsValid())
+      box.Union(b);
+    else
+      box = b;
+  }
+  return box;
+}
+
+bool ON_Brep::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
+  if (!boxmin || !boxmax) return false;
+  ON_BoundingBox box = BoundingBox();
+  if (bGrowBox) {
+    const ON_BoundingBox given{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
+    if (given.IsValid()) box.Union(given);
+  }
+  if (!box.IsValid()) return false;
+  for (int i = 0; i < 3; ++i) {
+    boxmin[i] = box.m_min[i];
+    boxmax[i] = box.m_max[i];
+  }
+  return true;
+}
+
+bool ON_Brep::Transform(const ON_Xform& xform) {
+  bool ok = true;
+  // The faces carry no user data of their own that should move; only their shape.
+  for (ON_NurbsSurface& f : m_F) ok = f.Transform(xform) && ok;
+  return ON_Geometry::Transform(xform) && ok;
+}
+
+bool ON_Brep::Write(ON_BinaryArchive& archive) const {
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, kBrepMajorVersion, kBrepMinorVersion)) return false;
+  bool ok = archive.WriteInt((ON__INT32)m_F.size());
+  for (size_t i = 0; ok && i < m_F.size(); ++i) ok = m_F[i].Write(archive);
+  if (!archive.EndWrite3dmChunk()) ok = false;
+  return ok;
+}
+
+bool ON_Brep::Read(ON_BinaryArchive& archive) {
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
+  bool ok = (major == kBrepMajorVersion);
+  ON__INT32 face_count = 0;
+  ok = ok && archive.ReadInt(&face_count) && face_count >= 0 &&
+       (ON__UINT64)face_count <= archive.BytesLeftInChunk() / kMinStoredFaceBytes;
+  std::vector<ON_NurbsSurface> faces;
+  if (ok) faces.resize((size_t)face_count);
+  for (size_t i = 0; ok && i < faces.size(); ++i) ok = faces[i].Read(archive);
+  if (!archive.EndRead3dmChunk()) ok = false;
+  if (!ok) return false;
+  m_F = std::move(faces);
+  return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// ON_Brep: a deliberately small boundary representation: a list of faces, each
+// an untrimmed NURBS surface whose normal points out of the solid. There is no
+// edge or trim topology.
+#include <vector>
+#include "on_mesh.h"
+#include "on_nurbssurface.h"
+
+class ON_Brep : public ON_Geometry {
+  ON_OBJECT_DECLARE(ON_Brep);
+
+ public:
+  ON_Brep() = default;
+  ON_Brep(const ON_Brep&) = default;
+  ON_Brep& operator=(const ON_Brep&) = default;
+  ~ON_Brep() override = default;
+
+  void Destroy() { m_F.clear(); }
+
+  // The box with six bilinear faces. corners 0..3 go counter-clockwise
+  // (seen from above) around the bottom, 4..7 lie above 0..3; the normals then
+  // point outwards. False, leaving the brep unchanged, when a corner is not valid.
+  bool NewBox(const ON_3dPoint corners[8]);
+  // A new box the caller owns, with bottom corners counter-clockwise from the
+  // box's minimum; null for an invalid box.
+  static ON_Brep* CreateBox(const ON_BoundingBox& box);
+
+  int FaceCount() const { return (int)m_F.size(); }
+  // The surface of face i; null when i is out of range.
+  const ON_NurbsSurface* Face(int face_index) const;
+  ON_NurbsSurface* Face(int face_index);
+  // Appends a copy of surface as a new face; returns its index.
+  int AddFace(const ON_NurbsSurface& surface);
+
+  // A mesh of every face: per face a grid of quads (mp.m_grid_count along each
+  // knot span in each direction) with its own vertices, surface normals and
+  // texture coordinates normalized to [0, 1] over the face's domain. Replaces
+  // mesh's content; false when a face does not evaluate.
+  bool CreateRenderMesh(ON_Mesh& mesh, const ON_MeshParameters& mp) const;
+
+  // ---- ON_Object / ON_Geometry ----
+  // At least one face, and every face valid.
+  bool IsValid() const override;
+  ON::object_type ObjectType() const override { return ON::brep_object; }
+  ON_BoundingBox BoundingBox() const override;
+  bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
+  bool Transform(const ON_Xform& xform) override;
+  bool Write(ON_BinaryArchive& archive) const override;
+  // Leaves the brep unchanged when the stored record is bad or of a newer major version.
+  bool Read(ON_BinaryArchive& archive) override;
+
+  std::vector<ON_NurbsSurface> m_F;
+};

@@ -1,0 +1,358 @@
+#include "on_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "on_archive.h"
+#include "on_xform.h"
+
+namespace {
+
+constexpr int kMeshMajorVersion = 1;
+constexpr int kMeshMinorVersion = 0;
+
+// Twice the area times the unit normal of triangle (a, b, c).
+ON_3dVector AreaNormal(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c) { return ON_CrossProduct(b - a, c - a); }
+
+// Area-weighted normal of a face (a quad as its triangles (0,1,2) and (0,2,3)).
+ON_3dVector FaceAreaNormal(const std::vector<ON_3dPoint>& V, const ON_MeshFace& f) {
+  ON_3dVector n = AreaNormal(V[(size_t)f.vi[0]], V[(size_t)f.vi[1]], V[(size_t)f.vi[2]]);
+  if (f.IsQuad()) n += AreaNormal(V[(size_t)f.vi[0]], V[(size_t)f.vi[2]], V[(size_t)f.vi[3]]);
+  return n;
+}
+
+bool FaceIndicesInRange(const ON_MeshFace& f, int vertex_count) {
+  for (int k = 0; k < 4; ++k)
+    if (f.vi[k] < 0 || f.vi[k] >= vertex_count) return false;
+  return true;
+}
+
+bool WriteVectors(ON_BinaryArchive& archive, const std::vector<ON_3dVector>& v) {
+  std::vector<double> d;
+  d.reserve(v.size() * 3);
+  for (const ON_3dVector& x : v) d.insert(d.end(), {x.x, x.y, x.z});
+  return d.empty() || archive.WriteDouble(d.size(), d.data());
+}
+
+bool ReadTriples(ON_BinaryArchive& archive, size_t count, std::vector<double>& d) {
+  d.assign(count * 3, 0.0);
+  return d.empty() || archive.ReadDouble(d.size(), d.data());
+}
+
+}  // namespace
+
+// ---- ON_MeshFace ----
+
+bool ON_MeshFace::IsValid(int vertex_count) const {
+  if (!FaceIndicesInRange(*this, vertex_count)) return false;
+  if (vi[0] == vi[1] || vi[1] == vi[2] || vi[0] == vi[2]) return false;
+  if (IsQuad() && (vi[3] == vi[0] || vi[3] == vi[1])) return false;
+  return true;
+}
+
+void ON_MeshFace::Flip() {
+  if (IsTriangle()) {
+    std::swap(vi[0], vi[2]);
+    vi[3] = vi[2];
+  } else {
+    std::swap(vi[1], vi[3]);
+  }
+}
+
+// ---- ON_Mesh ----
+
+ON_OBJECT_IMPLEMENT(ON_Mesh, ON_Geometry, "bbd0e627-4fcf-4fdf-adc7-21a14b61c1b6");
+
+void ON_Mesh::Destroy() {
+  m_V.clear();
+  m_F.clear();
+  m_N.clear();
+  m_FN.clear();
+  m_T.clear();
+}
+
+int ON_Mesh::TriangleCount() const {
+  return (int)std::count_if(m_F.begin(), m_F.end(), [](const ON_MeshFace& f) { return f.IsTriangle(); });
+}
+
+int ON_Mesh::QuadCount() const { return FaceCount() - TriangleCount(); }
+
+bool ON_Mesh::SetVertex(int vertex_index, const ON_3dPoint& vertex_location) {
+  if (vertex_index < 0 || vertex_index > VertexCount()) return false;
+  if (vertex_index == VertexCount())
+    m_V.push_back(vertex_location);
+  else
+    m_V[(size_t)vertex_index] = vertex_location;
+  return true;
+}
+
+bool ON_Mesh::SetTriangle(int face_index, int a, int b, int c) { return SetQuad(face_index, a, b, c, c); }
+
+bool ON_Mesh::SetQuad(int face_index, int a, int b, int c, int d) {
+  if (face_index < 0 || face_index > FaceCount()) return false;
+  ON_MeshFace f;
+  f.vi[0] = a;
+  f.vi[1] = b;
+  f.vi[2] = c;
+  f.vi[3] = d;
+  if (face_index == FaceCount())
+    m_F.push_back(f);
+  else
+    m_F[(size_t)face_index] = f;
+  return true;
+}
+
+bool ON_Mesh::SetVertexNormal(int vertex_index, const ON_3dVector& normal) {
+  if (vertex_index < 0 || vertex_index >= VertexCount()) return false;
+  if (m_N.size() < m_V.size()) m_N.resize(m_V.size(), ON_3dVector::ZeroVector);
+  m_N[(size_t)vertex_index] = normal;
+  return true;
+}
+
+bool ON_Mesh::SetTextureCoord(int vertex_index, double s, double t) {
+  if (vertex_index < 0 || vertex_index >= VertexCount()) return false;
+  if (m_T.size() < m_V.size()) m_T.resize(m_V.size(), ON_2dPoint(0, 0));
+  m_T[(size_t)vertex_index] = ON_2dPoint(s, t);
+  return true;
+}
+
+bool ON_Mesh::ComputeVertexNormals() {
+  if (m_F.empty()) return false;
+  const int vertex_count = VertexCount();
+  std::vector<ON_3dVector> normals(m_V.size(), ON_3dVector::ZeroVector);
+  for (const ON_MeshFace& f : m_F) {
+    if (!FaceIndicesInRange(f, vertex_count)) return false;
+    const ON_3dVector n = FaceAreaNormal(m_V, f);
+    const int corner_count = f.IsQuad() ? 4 : 3;
+    for (int k = 0; k < corner_count; ++k) normals[(size_t)f.vi[k]] += n;
+  }
+  for (ON_3dVector& n : normals)
+    if (!n.Unitize()) n = ON_3dVector::ZeroVector;
+  m_N = std::move(normals);
+  return true;
+}
+
+bool ON_Mesh::ComputeFaceNormals() {
+  if (m_F.empty()) return false;
+  const int vertex_count = VertexCount();
+  std::vector<ON_3dVector> normals;
+  normals.reserve(m_F.size());
+  for (const ON_MeshFace& f : m_F) {
+    if (!FaceIndicesInRange(f, vertex_count)) return false;
+    ON_3dVector n = FaceAreaNormal(m_V, f);
+    if (!n.Unitize()) n = ON_3dVector::ZeroVector;
+    normals.push_back(n);
+  }
+  m_FN = std::move(normals);
+  return true;
+}
+
+bool ON_Mesh::Append(const ON_Mesh& other) {
+  if (&other == this) {
+    const ON_Mesh copy(other);
+    return Append(copy);
+  }
+  if (other.m_V.empty() && other.m_F.empty()) return true;
+  const bool was_empty = m_V.empty() && m_F.empty();
+  const bool keep_N = other.HasVertexNormals() && (was_empty || HasVertexNormals());
+  const bool keep_T = other.HasTextureCoordinates() && (was_empty || HasTextureCoordinates());
+  const bool keep_FN = other.HasFaceNormals() && (was_empty || HasFaceNormals());
+  const int offset = VertexCount();
+  m_V.insert(m_V.end(), other.m_V.begin(), other.m_V.end());
+  for (ON_MeshFace f : other.m_F) {
+    for (int& i : f.vi) i += offset;
+    m_F.push_back(f);
+  }
+  if (keep_N)
+    m_N.insert(m_N.end(), other.m_N.begin(), other.m_N.end());
+  else
+    m_N.clear();
+  if (keep_T)
+    m_T.insert(m_T.end(), other.m_T.begin(), other.m_T.end());
+  else
+    m_T.clear();
+  if (keep_FN)
+    m_FN.insert(m_FN.end(), other.m_FN.begin(), other.m_FN.end());
+  else
+    m_FN.clear();
+  return true;
+}
+
+bool ON_Mesh::Compact() {
+  const int vertex_count = VertexCount();
+  const bool has_N = HasVertexNormals(), has_T = HasTextureCoordinates(), has_FN = HasFaceNormals();
+  std::vector<ON_MeshFace> faces;
+  std::vector<ON_3dVector> face_normals;
+  std::vector<int> remap(m_V.size(), -1);
+  for (size_t i = 0; i < m_F.size(); ++i) {
+    const ON_MeshFace& f = m_F[i];
+    if (!f.IsValid(vertex_count)) continue;
+    faces.push_back(f);
+    if (has_FN) face_normals.push_back(m_FN[i]);
+    for (int k : f.vi) remap[(size_t)k] = 0;
+  }
+  std::vector<ON_3dPoint> V;
+  std::vector<ON_3dVector> N;
+  std::vector<ON_2dPoint> T;
+  for (size_t i = 0; i < m_V.size(); ++i) {
+    if (remap[i] < 0) continue;
+    remap[i] = (int)V.size();
+    V.push_back(m_V[i]);
+    if (has_N) N.push_back(m_N[i]);
+    if (has_T) T.push_back(m_T[i]);
+  }
+  for (ON_MeshFace& f : faces)
+    for (int& k : f.vi) k = remap[(size_t)k];
+  m_V = std::move(V);
+  m_F = std::move(faces);
+  m_N = std::move(N);
+  m_T = std::move(T);
+  m_FN = std::move(face_normals);
+  return true;
+}
+
+void ON_Mesh::Flip() {
+  for (ON_MeshFace& f : m_F) f.Flip();
+  for (ON_3dVector& n : m_N) n.Reverse();
+  for (ON_3dVector& n : m_FN) n.Reverse();
+}
+
+bool ON_Mesh::IsValid() const {
+  if (m_F.empty() || m_V.empty()) return false;
+  const int vertex_count = VertexCount();
+  for (const ON_MeshFace& f : m_F)
+    if (!f.IsValid(vertex_count)) return false;
+  for (const ON_3dPoint& p : m_V)
+    if (!p.IsValid()) return false;
+  if (!m_N.empty() && m_N.size() != m_V.size()) return false;
+  if (!m_T.empty() && m_T.size() != m_V.size()) return false;
+  if (!m_FN.empty() && m_FN.size() != m_F.size()) return false;
+  return true;
+}
+
+ON_BoundingBox ON_Mesh::BoundingBox() const {
+  ON_BoundingBox box;
+  for (const ON_3dPoint& p : m_V)
+    if (p.IsValid()) box.Set(p, true);
+  return box;
+}
+
+bool ON_Mesh::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
+  if (!boxmin || !boxmax) return false;
+  ON_BoundingBox box = BoundingBox();
+  if (bGrowBox) {
+    const ON_BoundingBox given{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
+    if (given.IsValid()) box.Union(given);
+  }
+  if (!box.IsValid()) return false;
+  for (int i = 0; i < 3; ++i) {
+    boxmin[i] = box.m_min[i];
+    boxmax[i] = box.m_max[i];
+  }
+  return true;
+}
+
+bool ON_Mesh::Transform(const ON_Xform& xform) {
+  for (ON_3dPoint& p : m_V) p.Transform(xform);
+  if (!m_N.empty() || !m_FN.empty()) {
+    // Cofactor matrix of the linear part: the inverse transpose times the
+    // determinant. Its sign is taken out so a mirror maps normals as the
+    // inverse transpose does; a singular map still gets the flattened normals.
+    const double(*m)[4] = xform.m_xform;
+    double cof[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+        cof[r][c] = m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
+      }
+    const double det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
+    const double sign = det < 0.0 ? -1.0 : 1.0;
+    auto map = [&](ON_3dVector& n) {
+      ON_3dVector out(sign * (cof[0][0] * n.x + cof[0][1] * n.y + cof[0][2] * n.z),
+                      sign * (cof[1][0] * n.x + cof[1][1] * n.y + cof[1][2] * n.z),
+                      sign * (cof[2][0] * n.x + cof[2][1] * n.y + cof[2][2] * n.z));
+      n = out.Unitize() ? out : ON_3dVector::ZeroVector;
+    };
+    for (ON_3dVector& n : m_N) map(n);
+    for (ON_3dVector& n : m_FN) map(n);
+  }
+  return ON_Geometry::Transform(xform);
+}
+
+bool ON_Mesh::Write(ON_BinaryArchive& archive) const {
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, kMeshMajorVersion, kMeshMinorVersion)) return false;
+  const bool has_N = HasVertexNormals(), has_T = HasTextureCoordinates(), has_FN = HasFaceNormals();
+  bool ok = archive.WriteInt((ON__INT32)m_V.size()) && archive.WriteInt((ON__INT32)m_F.size()) && archive.WriteBool(has_N) &&
+            archive.WriteBool(has_T) && archive.WriteBool(has_FN);
+  if (ok) {
+    std::vector<double> d;
+    d.reserve(m_V.size() * 3);
+    for (const ON_3dPoint& p : m_V) d.insert(d.end(), {p.x, p.y, p.z});
+    ok = d.empty() || archive.WriteDouble(d.size(), d.data());
+  }
+  for (size_t i = 0; ok && i < m_F.size(); ++i)
+    for (int k = 0; ok && k < 4; ++k) ok = archive.WriteInt((ON__INT32)m_F[i].vi[k]);
+  if (ok && has_N) ok = WriteVectors(archive, m_N);
+  if (ok && has_FN) ok = WriteVectors(archive, m_FN);
+  if (ok && has_T) {
+    std::vector<double> d;
+    d.reserve(m_T.size() * 2);
+    for (const ON_2dPoint& t : m_T) d.insert(d.end(), {t.x, t.y});
+    ok = archive.WriteDouble(d.size(), d.data());
+  }
+  if (!archive.EndWrite3dmChunk()) ok = false;
+  return ok;
+}
+
+bool ON_Mesh::Read(ON_BinaryArchive& archive) {
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
+  bool ok = (major == kMeshMajorVersion);
+  ON__INT32 vertex_count = 0, face_count = 0;
+  bool has_N = false, has_T = false, has_FN = false;
+  ok = ok && archive.ReadInt(&vertex_count) && archive.ReadInt(&face_count) && archive.ReadBool(&has_N) &&
+       archive.ReadBool(&has_T) && archive.ReadBool(&has_FN);
+  ok = ok && vertex_count >= 0 && face_count >= 0;
+  if (ok) {
+    // Everything the counts promise must be present before anything is allocated.
+    const ON__UINT64 vertex_bytes = 24u + (has_N ? 24u : 0u) + (has_T ? 16u : 0u);
+    const ON__UINT64 face_bytes = 16u + (has_FN ? 24u : 0u);
+    const ON__UINT64 needed = (ON__UINT64)vertex_count * vertex_bytes + (ON__UINT64)face_count * face_bytes;
+    ok = needed <= archive.BytesLeftInChunk();
+  }
+  ON_Mesh mesh;
+  std::vector<double> d;
+  if (ok && (ok = ReadTriples(archive, (size_t)vertex_count, d))) {
+    mesh.m_V.resize((size_t)vertex_count);
+    for (size_t i = 0; i < mesh.m_V.size(); ++i) mesh.m_V[i].Set(d[3 * i], d[3 * i + 1], d[3 * i + 2]);
+  }
+  if (ok) mesh.m_F.resize((size_t)face_count);
+  for (size_t i = 0; ok && i < mesh.m_F.size(); ++i) {
+    for (int k = 0; ok && k < 4; ++k) ok = archive.ReadInt(&mesh.m_F[i].vi[k]);
+    ok = ok && FaceIndicesInRange(mesh.m_F[i], vertex_count);
+  }
+  if (ok && has_N && (ok = ReadTriples(archive, (size_t)vertex_count, d))) {
+    mesh.m_N.resize((size_t)vertex_count);
+    for (size_t i = 0; i < mesh.m_N.size(); ++i) mesh.m_N[i].Set(d[3 * i], d[3 * i + 1], d[3 * i + 2]);
+  }
+  if (ok && has_FN && (ok = ReadTriples(archive, (size_t)face_count, d))) {
+    mesh.m_FN.resize((size_t)face_count);
+    for (size_t i = 0; i < mesh.m_FN.size(); ++i) mesh.m_FN[i].Set(d[3 * i], d[3 * i + 1], d[3 * i + 2]);
+  }
+  if (ok && has_T) {
+    d.assign((size_t)vertex_count * 2, 0.0);
+    ok = d.empty() || archive.ReadDouble(d.size(), d.data());
+    if (ok) {
+      mesh.m_T.resize((size_t)vertex_count);
+      for (size_t i = 0; i < mesh.m_T.size(); ++i) mesh.m_T[i] = ON_2dPoint(d[2 * i], d[2 * i + 1]);
+    }
+  }
+  if (!archive.EndRead3dmChunk()) ok = false;
+  if (!ok) return false;
+  m_V = std::move(mesh.m_V);
+  m_F = std::move(mesh.m_F);
+  m_N = std::move(mesh.m_N);
+  m_FN = std::move(mesh.m_FN);
+  m_T = std::move(mesh.m_T);
+  return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// ON_Mesh: triangles and quads over double-precision vertices, with optional
+// vertex normals, face normals and texture coordinates.
+#include <vector>
+#include "on_object.h"
+
+// Four vertex indices; a triangle repeats its third index (vi[2] == vi[3]).
+struct ON_MeshFace {
+  int vi[4] = {0, 0, 0, 0};
+
+  bool IsTriangle() const { return vi[2] == vi[3]; }
+  bool IsQuad() const { return vi[2] != vi[3]; }
+  // Indices in 0 .. vertex_count - 1 and the corners distinct (three for a
+  // triangle, four for a quad).
+  bool IsValid(int vertex_count) const;
+  void Flip();  // reverses the orientation
+  friend bool operator==(const ON_MeshFace& a, const ON_MeshFace& b) {
+    return a.vi[0] == b.vi[0] && a.vi[1] == b.vi[1] && a.vi[2] == b.vi[2] && a.vi[3] == b.vi[3];
+  }
+};
+
+// How finely a surface is meshed.
+class ON_MeshParameters {
+ public:
+  // Quads along each direction of each knot span of a face (values below 1 count as 1).
+  int m_grid_count = 1;
+};
+
+class ON_Mesh : public ON_Geometry {
+  ON_OBJECT_DECLARE(ON_Mesh);
+
+ public:
+  ON_Mesh() = default;
+  ON_Mesh(const ON_Mesh&) = default;
+  ON_Mesh& operator=(const ON_Mesh&) = default;
+  ~ON_Mesh() override = default;
+
+  void Destroy();
+
+  int VertexCount() const { return (int)m_V.size(); }
+  int FaceCount() const { return (int)m_F.size(); }
+  int TriangleCount() const;
+  int QuadCount() const;
+
+  // Sets vertex i; i == VertexCount() appends. False for any other index.
+  bool SetVertex(int vertex_index, const ON_3dPoint& vertex_location);
+  // Sets face i; i == FaceCount() appends. Indices are not checked here (see IsValid).
+  bool SetTriangle(int face_index, int a, int b, int c);
+  bool SetQuad(int face_index, int a, int b, int c, int d);
+  // Normal and texture coordinate of vertex i (the arrays grow to VertexCount() as needed).
+  bool SetVertexNormal(int vertex_index, const ON_3dVector& normal);
+  bool SetTextureCoord(int vertex_index, double s, double t);
+
+  // Each vertex normal is the normalized sum of its faces' normals weighted by
+  // face area. A quad counts as its two triangles (0,1,2) and (0,2,3).
+  // Vertices no face uses get the zero vector. False when the mesh has no faces.
+  bool ComputeVertexNormals();
+  // Unit normals of the faces (zero for a degenerate face).
+  bool ComputeFaceNormals();
+  bool HasVertexNormals() const { return !m_V.empty() && m_N.size() == m_V.size(); }
+  bool HasFaceNormals() const { return !m_F.empty() && m_FN.size() == m_F.size(); }
+  bool HasTextureCoordinates() const { return !m_V.empty() && m_T.size() == m_V.size(); }
+
+  // Adds other's vertices and faces after this mesh's (its indices offset by
+  // VertexCount()). Normals and texture coordinates are kept when both meshes
+  // have them (or this one is empty) and dropped otherwise.
+  bool Append(const ON_Mesh& other);
+  // Removes faces that are not valid, then vertices no face uses, renumbering
+  // the faces' indices. Vertex data and face normals follow their owners.
+  bool Compact();
+  // Reverses every face (and negates the normals).
+  void Flip();
+
+  // ---- ON_Object / ON_Geometry ----
+  // At least one face; every face valid; every vertex finite; the optional
+  // arrays empty or of their full size.
+  bool IsValid() const override;
+  ON::object_type ObjectType() const override { return ON::mesh_object; }
+  ON_BoundingBox BoundingBox() const override;  // of all vertices
+  bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
+  // Vertices by the full 4x4; normals by the inverse transpose of its linear
+  // part, renormalized. Faces keep their vertex order.
+  bool Transform(const ON_Xform& xform) override;
+  bool Write(ON_BinaryArchive& archive) const override;
+  // Leaves the mesh unchanged when the stored record is bad or of a newer major version.
+  bool Read(ON_BinaryArchive& archive) override;
+
+  std::vector<ON_3dPoint> m_V;   // vertices
+  std::vector<ON_MeshFace> m_F;  // faces
+  std::vector<ON_3dVector> m_N;  // vertex normals: empty or one per vertex
+  std::vector<ON_3dVector> m_FN; // face normals: empty or one per face
+  std::vector<ON_2dPoint> m_T;   // texture coordinates: empty or one per vertex
+};

@@ -1,0 +1,506 @@
+#include "win_ini.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "on_string.h"
+#include "win_error.h"
+#include "win_internal.h"
+
+namespace {
+
+constexpr std::size_t kMaxIniBytes = std::size_t{16} << 20;
+
+// ---- reading the file ----
+
+enum class Encoding { Utf8, Utf8Bom, Utf16Le };
+
+struct IniFile {
+  std::string bytes;
+  Encoding encoding = Encoding::Utf8;
+  std::size_t dataBegin = 0;  // first byte after the BOM
+};
+
+enum class FileState { Ok, Missing, Unreadable };
+
+// Sets the last error on anything but Ok.
+FileState ReadIniFile(const std::string& path, IniFile* file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return FileState::Missing;
+    }
+    vorlane::win::detail::SetLastErrorFromErrno(error);
+    return FileState::Unreadable;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FileState::Unreadable;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxIniBytes) {
+    ::close(fd);
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return FileState::Unreadable;
+  }
+  // The file may grow while it is read: read at most one byte over the limit.
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (bytes.size() > kMaxIniBytes) break;
+      bytes.resize(std::min(bytes.size() * 2, kMaxIniBytes + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      vorlane::win::detail::SetLastErrorFromErrno(error);
+      return FileState::Unreadable;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (used > kMaxIniBytes) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return FileState::Unreadable;
+  }
+  bytes.resize(used);
+
+  const auto startsWith = [&bytes](std::string_view prefix) {
+    return std::string_view(bytes).substr(0, prefix.size()) == prefix;
+  };
+  if (startsWith("\xEF\xBB\xBF")) {
+    file->encoding = Encoding::Utf8Bom;
+    file->dataBegin = 3;
+  } else if (startsWith("\xFF\xFE")) {
+    file->encoding = Encoding::Utf16Le;
+    file->dataBegin = 2;
+  } else if (startsWith("\xFE\xFF")) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FileState::Unreadable;
+  } else {
+    file->encoding = Encoding::Utf8;
+    file->dataBegin = 0;
+  }
+  file->bytes = std::move(bytes);
+  return FileState::Ok;
+}
+
+std::string Encode(Encoding encoding, std::wstring_view text) {
+  if (encoding != Encoding::Utf16Le) return ON_WideToUtf8(text);
+  const std::u16string units = ON_WideToUtf16(text);
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// ---- lines ----
+
+struct Line {
+  std::size_t begin = 0;       // first byte
+  std::size_t contentEnd = 0;  // end of the text, before CR LF or LF
+  std::size_t end = 0;         // after the line feed, if any
+  bool terminated = false;     // ends in a line feed
+};
+
+class LineReader {
+ public:
+  explicit LineReader(const IniFile& file) : m_file(file), m_pos(file.dataBegin) {}
+
+  bool Next(Line* line) {
+    const std::string& bytes = m_file.bytes;
+    const std::size_t size = bytes.size();
+    if (m_pos >= size) return false;
+    line->begin = m_pos;
+    const std::size_t unit = m_file.encoding == Encoding::Utf16Le ? 2 : 1;
+    std::size_t feed = std::string::npos;
+    if (unit == 1) {
+      const void* hit = std::memchr(bytes.data() + m_pos, '\n', size - m_pos);
+      if (hit) feed = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+    } else {
+      for (std::size_t i = m_pos; i + 1 < size; i += 2) {
+        if (bytes[i] == '\n' && bytes[i + 1] == '\0') {
+          feed = i;
+          break;
+        }
+      }
+    }
+    line->terminated = feed != std::string::npos;
+    line->contentEnd = line->terminated ? feed : size;
+    line->end = line->terminated ? feed + unit : size;
+    // A carriage return before the feed (or ending the file) is part of the line end.
+    const std::size_t length = line->contentEnd - line->begin;
+    if (length >= unit && length % unit == 0 && bytes[line->contentEnd - unit] == '\r' &&
+        (unit == 1 || bytes[line->contentEnd - 1] == '\0'))
+      line->contentEnd -= unit;
+    m_pos = line->end;
+    return true;
+  }
+
+  std::wstring Text(const Line& line) const {
+    const std::string_view raw(m_file.bytes.data() + line.begin, line.contentEnd - line.begin);
+    if (m_file.encoding != Encoding::Utf16Le) return ON_Utf8ToWide(raw);
+    std::u16string units(raw.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+      units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                       (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    return ON_Utf16ToWide(units);
+  }
+
+ private:
+  const IniFile& m_file;
+  std::size_t m_pos;
+};
+
+// ---- parsing a line ----
+
+constexpr std::wstring_view kBlanks = L" \t\r\n\v\f";
+
+std::wstring_view Trim(std::wstring_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::wstring_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+enum class Kind { Other, Section, Entry };
+
+struct Parsed {
+  Kind kind = Kind::Other;
+  std::wstring_view name;   // section or key name, trimmed
+  std::wstring_view value;  // entry value, trimmed
+};
+
+// The views point into `text`.
+Parsed ParseLine(std::wstring_view text) {
+  Parsed parsed;
+  const std::wstring_view line = Trim(text);
+  if (line.empty() || line.front() == L';') return parsed;
+  if (line.front() == L'[') {
+    const std::size_t close = line.find(L']');
+    parsed.kind = Kind::Section;
+    parsed.name = Trim(line.substr(1, close == std::wstring_view::npos ? std::wstring_view::npos : close - 1));
+    return parsed;
+  }
+  const std::size_t equals = line.find(L'=');
+  parsed.name = Trim(line.substr(0, equals));
+  if (parsed.name.empty()) return parsed;
+  parsed.kind = Kind::Entry;
+  if (equals != std::wstring_view::npos) parsed.value = Trim(line.substr(equals + 1));
+  return parsed;
+}
+
+wchar_t FoldCase(wchar_t c) {
+  if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
+      (c >= 0x410 && c <= 0x42F))
+    return static_cast<wchar_t>(c + 0x20);
+  if (c >= 0x400 && c <= 0x40F) return static_cast<wchar_t>(c + 0x50);
+  return c;
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+std::wstring Folded(std::wstring_view name) {
+  std::wstring folded(name);
+  for (wchar_t& c : folded) c = FoldCase(c);
+  return folded;
+}
+
+// ---- lookups ----
+
+bool FindValue(const IniFile& file, std::wstring_view section, std::wstring_view key, std::wstring* value) {
+  LineReader reader(file);
+  Line line;
+  bool inSection = false;
+  while (reader.Next(&line)) {
+    const std::wstring text = reader.Text(line);
+    const Parsed parsed = ParseLine(text);
+    if (parsed.kind == Kind::Section) {
+      if (inSection) return false;
+      inSection = SameName(parsed.name, section);
+    } else if (inSection && parsed.kind == Kind::Entry && SameName(parsed.name, key)) {
+      *value = parsed.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Names of the sections (null section) or of the first matching section's
+// keys, each once; stops once they fill `charLimit` characters with their
+// terminators, as nothing beyond can be copied.
+std::vector<std::wstring> ListNames(const IniFile& file, const wchar_t* section, std::size_t charLimit) {
+  std::vector<std::wstring> names;
+  std::unordered_set<std::wstring> seen;
+  std::size_t charCount = 0;
+  LineReader reader(file);
+  Line line;
+  bool inSection = false;
+  while (charCount < charLimit && reader.Next(&line)) {
+    const std::wstring text = reader.Text(line);
+    const Parsed parsed = ParseLine(text);
+    std::wstring_view name;
+    if (parsed.kind == Kind::Section) {
+      if (!section) {
+        name = parsed.name;
+      } else if (inSection) {
+        break;
+      } else {
+        inSection = SameName(parsed.name, section);
+      }
+    } else if (section && inSection && parsed.kind == Kind::Entry) {
+      name = parsed.name;
+    }
+    if (name.empty() || !seen.insert(Folded(name)).second) continue;
+    names.emplace_back(name);
+    charCount += name.size() + 1;
+  }
+  return names;
+}
+
+std::wstring_view WithoutQuotes(std::wstring_view value) {
+  if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+std::wstring_view WithoutTrailingBlanks(std::wstring_view text) {
+  const std::size_t last = text.find_last_not_of(L" \t");
+  return last == std::wstring_view::npos ? std::wstring_view() : text.substr(0, last + 1);
+}
+
+DWORD CopyCut(std::wstring_view value, LPWSTR buffer, DWORD size) {
+  const std::size_t count = std::min<std::size_t>(value.size(), size - 1);
+  value.copy(buffer, count);
+  buffer[count] = L'\0';
+  if (count < value.size()) SetLastError(ERROR_MORE_DATA);
+  return static_cast<DWORD>(count);
+}
+
+DWORD CopyList(const std::vector<std::wstring>& names, LPWSTR buffer, DWORD size) {
+  std::wstring list;
+  for (const std::wstring& name : names) {
+    list += name;
+    list += L'\0';
+  }
+  if (list.size() + 1 <= size) {
+    list.copy(buffer, list.size());
+    buffer[list.size()] = L'\0';
+    if (list.empty() && size >= 2) buffer[1] = L'\0';
+    return static_cast<DWORD>(list.size());
+  }
+  if (size < 2) {
+    buffer[0] = L'\0';
+    return 0;
+  }
+  list.copy(buffer, size - 2);
+  buffer[size - 2] = L'\0';
+  buffer[size - 1] = L'\0';
+  SetLastError(ERROR_MORE_DATA);
+  return size - 2;
+}
+
+// Empty when the key is missing; sets `found`.
+std::wstring LookUp(LPCWSTR section, LPCWSTR key, LPCWSTR path, bool* found) {
+  *found = false;
+  IniFile file;
+  std::wstring value;
+  if (ReadIniFile(vorlane::win::detail::NativePath(path), &file) == FileState::Ok &&
+      FindValue(file, section, key, &value)) {
+    *found = true;
+    return std::wstring(WithoutQuotes(value));
+  }
+  return {};
+}
+
+// ---- writing ----
+
+bool HasLineBreak(LPCWSTR text) { return text && (std::wcschr(text, L'\r') || std::wcschr(text, L'\n')); }
+
+struct SectionScan {
+  bool sectionFound = false;
+  std::size_t sectionBegin = 0;  // the header line
+  std::size_t sectionEnd = 0;    // the next header line, or the end of the file
+  bool keyFound = false;
+  Line keyLine;
+  Line lastEntry;  // the section's last entry, or its header
+  bool crlf = true;
+  bool newlineKnown = false;
+  bool fileTerminated = true;  // the file is empty or ends in a line feed
+};
+
+SectionScan ScanForWrite(const IniFile& file, std::wstring_view section, const wchar_t* key) {
+  SectionScan scan;
+  const std::size_t unit = file.encoding == Encoding::Utf16Le ? 2 : 1;
+  LineReader reader(file);
+  Line line;
+  bool inSection = false;
+  while (reader.Next(&line)) {
+    if (!scan.newlineKnown && line.terminated) {
+      scan.newlineKnown = true;
+      scan.crlf = line.end - line.contentEnd == 2 * unit;
+    }
+    scan.fileTerminated = line.terminated;
+    const std::wstring text = reader.Text(line);
+    const Parsed parsed = ParseLine(text);
+    if (parsed.kind == Kind::Section) {
+      if (inSection) {
+        scan.sectionEnd = line.begin;
+        // The newline style is known: the header line before this one ended in a feed.
+        return scan;
+      }
+      if (!scan.sectionFound && SameName(parsed.name, section)) {
+        inSection = true;
+        scan.sectionFound = true;
+        scan.sectionBegin = line.begin;
+        scan.lastEntry = line;
+      }
+    } else if (inSection && parsed.kind == Kind::Entry) {
+      scan.lastEntry = line;
+      if (key && !scan.keyFound && SameName(parsed.name, key)) {
+        scan.keyFound = true;
+        scan.keyLine = line;
+      }
+    }
+  }
+  scan.sectionEnd = file.bytes.size();
+  return scan;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    else
+      vorlane::win::detail::SetLastErrorFromErrno(error);
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      vorlane::win::detail::SetLastErrorFromErrno(error);
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    vorlane::win::detail::SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR path) {
+  if (!buffer || size == 0) return 0;
+  if (!section || !key) {
+    IniFile file;
+    std::vector<std::wstring> names;
+    if (ReadIniFile(vorlane::win::detail::NativePath(path), &file) == FileState::Ok)
+      names = ListNames(file, section, size);
+    return CopyList(names, buffer, size);
+  }
+  bool found = false;
+  const std::wstring value = LookUp(section, key, path, &found);
+  if (found) {
+    SetLastError(ERROR_SUCCESS);
+    return CopyCut(value, buffer, size);
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return CopyCut(WithoutTrailingBlanks(defaultValue ? defaultValue : L""), buffer, size);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR path) {
+  if (!section || !key) return static_cast<UINT>(defaultValue);
+  bool found = false;
+  const std::wstring value = LookUp(section, key, path, &found);
+  if (!found) return static_cast<UINT>(defaultValue);
+  std::size_t i = 0;
+  const bool negative = !value.empty() && value[0] == L'-';
+  if (!value.empty() && (value[0] == L'-' || value[0] == L'+')) ++i;
+  UINT magnitude = 0;
+  for (; i < value.size() && value[i] >= L'0' && value[i] <= L'9'; ++i)
+    magnitude = magnitude * 10u + static_cast<UINT>(value[i] - L'0');
+  return negative ? 0u - magnitude : magnitude;
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
+  if (!section) {
+    if (!key && !value) return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!path || !*path || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string nativePath = vorlane::win::detail::NativePath(path);
+  IniFile file;
+  const FileState state = ReadIniFile(nativePath, &file);
+  if (state == FileState::Unreadable) return FALSE;
+  const bool deleting = !key || !value;
+  if (state == FileState::Missing && deleting) return TRUE;
+
+  // A UTF-16 file cut after an odd byte: complete its last unit, so that what
+  // is appended stays aligned.
+  if (file.encoding == Encoding::Utf16Le && (file.bytes.size() - file.dataBegin) % 2 != 0) file.bytes += '\0';
+  const SectionScan scan = ScanForWrite(file, section, key);
+  const Encoding encoding = file.encoding;
+  const std::string newline = Encode(encoding, scan.crlf ? L"\r\n" : L"\n");
+  std::string& bytes = file.bytes;
+
+  if (!key) {
+    if (!scan.sectionFound) return TRUE;
+    bytes.erase(scan.sectionBegin, scan.sectionEnd - scan.sectionBegin);
+  } else if (!value) {
+    if (!scan.keyFound) return TRUE;
+    bytes.erase(scan.keyLine.begin, scan.keyLine.end - scan.keyLine.begin);
+  } else {
+    const std::string entry = Encode(encoding, std::wstring(key) + L"=" + value);
+    if (scan.keyFound) {
+      bytes.replace(scan.keyLine.begin, scan.keyLine.contentEnd - scan.keyLine.begin, entry);
+    } else if (scan.sectionFound) {
+      const Line& anchor = scan.lastEntry;
+      bytes.insert(anchor.end, anchor.terminated ? entry + newline : newline + entry);
+    } else {
+      std::string added = scan.fileTerminated ? std::string() : newline;
+      added += Encode(encoding, std::wstring(L"[") + section + L"]");
+      added += newline + entry + newline;
+      bytes += added;
+    }
+  }
+  return WriteWholeFile(nativePath, bytes) ? TRUE : FALSE;
+}

@@ -1,0 +1,386 @@
+// Meshes, the small brep and point objects: normals of known shapes,
+// renumbering, transforms of normals, render meshes and archives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "on_archive.h"
+#include "on_brep.h"
+#include "on_mesh.h"
+#include "on_pointgeometry.h"
+#include "on_plane.h"
+#include "on_xform.h"
+
+namespace {
+
+constexpr double kExact = 1e-12;
+
+void ExpectPointNear(const ON_3dPoint& expected, const ON_3dPoint& actual, double tol, const char* what, int index) {
+  EXPECT_LE(expected.DistanceTo(actual), tol) << what << " #" << index << ": expected (" << expected.x << ", " << expected.y
+                                              << ", " << expected.z << ") got (" << actual.x << ", " << actual.y << ", "
+                                              << actual.z << ")";
+}
+
+void ExpectVectorNear(const ON_3dVector& expected, const ON_3dVector& actual, double tol, const char* what, int index) {
+  ExpectPointNear(ON_3dPoint(expected), ON_3dPoint(actual), tol, what, index);
+}
+
+// The unit cube with shared corners: bottom 0..3 counter-clockwise, top 4..7, quads facing out.
+ON_Mesh UnitBoxMesh() {
+  ON_Mesh mesh;
+  const ON_3dPoint corners[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(mesh.SetVertex(i, corners[i]));
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  for (int f = 0; f < 6; ++f) EXPECT_TRUE(mesh.SetQuad(f, quads[f][0], quads[f][1], quads[f][2], quads[f][3]));
+  return mesh;
+}
+
+template <class T>
+std::vector<unsigned char> WriteToBuffer(const T& object) {
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  EXPECT_TRUE(object.Write(archive));
+  return archive.Bytes();
+}
+
+template <class T>
+bool ReadFromBuffer(const std::vector<unsigned char>& bytes, size_t size, T& object) {
+  ON_Read3dmBufferArchive archive(size, bytes.data(), false, 70, 0);
+  return object.Read(archive);
+}
+
+void ExpectSameMesh(const ON_Mesh& a, const ON_Mesh& b) {
+  EXPECT_EQ(a.m_V.size(), b.m_V.size());
+  for (size_t i = 0; i < std::min(a.m_V.size(), b.m_V.size()); ++i) EXPECT_EQ(a.m_V[i], b.m_V[i]) << "vertex " << i;
+  EXPECT_EQ(a.m_F, b.m_F);
+  EXPECT_EQ(a.m_N, b.m_N);
+  EXPECT_EQ(a.m_FN, b.m_FN);
+  EXPECT_EQ(a.m_T, b.m_T);
+}
+
+}  // namespace
+
+// ---- mesh ----
+
+TEST(Mesh, UnitBoxNormalsPointOutOfTheCorners) {
+  ON_Mesh mesh = UnitBoxMesh();
+  ASSERT_TRUE(mesh.IsValid());
+  EXPECT_EQ(6, mesh.QuadCount());
+  EXPECT_FALSE(mesh.HasVertexNormals());
+  ASSERT_TRUE(mesh.ComputeVertexNormals());
+  ASSERT_TRUE(mesh.HasVertexNormals());
+  const ON_3dPoint centre(0.5, 0.5, 0.5);
+  for (int i = 0; i < 8; ++i) ExpectVectorNear((mesh.m_V[(size_t)i] - centre).UnitVector(), mesh.m_N[(size_t)i], kExact, "vertex normal", i);
+  ASSERT_TRUE(mesh.ComputeFaceNormals());
+  const ON_3dVector expected[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+  for (int f = 0; f < 6; ++f) ExpectVectorNear(expected[f], mesh.m_FN[(size_t)f], kExact, "face normal", f);
+  ON_BoundingBox box = mesh.BoundingBox();
+  EXPECT_EQ(ON_3dPoint(0, 0, 0), box.m_min);
+  EXPECT_EQ(ON_3dPoint(1, 1, 1), box.m_max);
+}
+
+TEST(Mesh, VertexNormalsAreAreaWeighted) {
+  // A big triangle in z = 0 and a small one tilted up, sharing vertex 0.
+  ON_Mesh mesh;
+  const ON_3dPoint v[5] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, -1, 0}, {0, 0, 1}};
+  for (int i = 0; i < 5; ++i) mesh.SetVertex(i, v[i]);
+  mesh.SetTriangle(0, 0, 1, 2);  // area 8, normal +z
+  mesh.SetTriangle(1, 0, 4, 3);  // area 0.5, normal +x
+  ASSERT_TRUE(mesh.ComputeVertexNormals());
+  ExpectVectorNear(ON_3dVector(1, 0, 16).UnitVector(), mesh.m_N[0], kExact, "shared vertex", 0);
+  ExpectVectorNear(ON_3dVector(0, 0, 1), mesh.m_N[1], kExact, "big triangle vertex", 1);
+  ExpectVectorNear(ON_3dVector(1, 0, 0), mesh.m_N[3], kExact, "small triangle vertex", 3);
+}
+
+TEST(Mesh, CompactDropsBadFacesAndUnusedVerticesAndRemaps) {
+  ON_Mesh mesh;
+  for (int i = 0; i < 7; ++i) {
+    mesh.SetVertex(i, ON_3dPoint(i, i * i, 1.0));
+    mesh.SetVertexNormal(i, ON_3dVector(i, 0, 0));
+    mesh.SetTextureCoord(i, 0.1 * i, 0.5);
+  }
+  mesh.SetTriangle(0, 0, 2, 4);
+  mesh.SetTriangle(1, 1, 1, 3);   // degenerate
+  mesh.SetQuad(2, 4, 5, 6, 2);
+  mesh.SetTriangle(3, 0, 9, 2);   // index out of range
+  mesh.SetQuad(4, 5, 6, 5, 0);    // quad with a repeated corner
+  EXPECT_FALSE(mesh.ComputeFaceNormals());  // face 3 cannot be measured
+  mesh.m_FN = {{0, 0, 10}, {0, 0, 11}, {0, 0, 12}, {0, 0, 13}, {0, 0, 14}};
+  EXPECT_FALSE(mesh.IsValid());
+
+  ASSERT_TRUE(mesh.Compact());
+  ASSERT_TRUE(mesh.IsValid());
+  const int kept[5] = {0, 2, 4, 5, 6};
+  ASSERT_EQ(5, mesh.VertexCount());
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ON_3dPoint(kept[i], kept[i] * kept[i], 1.0), mesh.m_V[(size_t)i]) << i;
+    EXPECT_EQ(ON_3dVector(kept[i], 0, 0), mesh.m_N[(size_t)i]) << i;
+    EXPECT_EQ(ON_2dPoint(0.1 * kept[i], 0.5), mesh.m_T[(size_t)i]) << i;
+  }
+  ASSERT_EQ(2, mesh.FaceCount());
+  const ON_MeshFace tri{{0, 1, 2, 2}}, quad{{2, 3, 4, 1}};
+  EXPECT_EQ(tri, mesh.m_F[0]);
+  EXPECT_EQ(quad, mesh.m_F[1]);
+  EXPECT_EQ((std::vector<ON_3dVector>{{0, 0, 10}, {0, 0, 12}}), mesh.m_FN);
+}
+
+TEST(Mesh, AppendOffsetsIndicesAndKeepsSharedArraysOnly) {
+  ON_Mesh mesh = UnitBoxMesh();
+  ASSERT_TRUE(mesh.ComputeVertexNormals());
+  ON_Mesh tri;
+  tri.SetVertex(0, ON_3dPoint(5, 0, 0));
+  tri.SetVertex(1, ON_3dPoint(6, 0, 0));
+  tri.SetVertex(2, ON_3dPoint(5, 1, 0));
+  tri.SetTriangle(0, 0, 1, 2);
+  ASSERT_TRUE(tri.ComputeVertexNormals());
+
+  ON_Mesh empty;
+  ASSERT_TRUE(empty.Append(mesh));
+  ExpectSameMesh(mesh, empty);
+
+  ASSERT_TRUE(mesh.Append(tri));
+  EXPECT_EQ(11, mesh.VertexCount());
+  EXPECT_EQ(7, mesh.FaceCount());
+  const ON_MeshFace expected{{8, 9, 10, 10}};
+  EXPECT_EQ(expected, mesh.m_F[6]);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(tri.m_V[(size_t)k], mesh.m_V[(size_t)mesh.m_F[6].vi[k]]);
+  ASSERT_TRUE(mesh.HasVertexNormals());
+  EXPECT_EQ(ON_3dVector(0, 0, 1), mesh.m_N[9]);
+
+  ON_Mesh bare = tri;
+  bare.m_N.clear();
+  ASSERT_TRUE(mesh.Append(bare));
+  EXPECT_EQ(14, mesh.VertexCount());
+  EXPECT_FALSE(mesh.HasVertexNormals());
+  EXPECT_TRUE(mesh.IsValid());
+
+  ASSERT_TRUE(tri.Append(tri));
+  EXPECT_EQ(6, tri.VertexCount());
+  EXPECT_EQ((ON_MeshFace{{3, 4, 5, 5}}), tri.m_F[1]);
+}
+
+TEST(Mesh, NormalsFollowTheInverseTranspose) {
+  // The quad on the plane z = x.
+  ON_Mesh base;
+  const ON_3dPoint v[4] = {{0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {0, 1, 0}};
+  for (int i = 0; i < 4; ++i) base.SetVertex(i, v[i]);
+  base.SetQuad(0, 0, 1, 2, 3);
+  ASSERT_TRUE(base.ComputeVertexNormals());
+  ASSERT_TRUE(base.ComputeFaceNormals());
+  ExpectVectorNear(ON_3dVector(-1, 0, 1).UnitVector(), base.m_N[0], kExact, "plane normal", 0);
+
+  struct Row {
+    const char* what;
+    ON_Xform xform;
+    ON_3dVector normal;
+  } rows[] = {
+      // z = x becomes z = x / 2.
+      {"non-uniform scale", ON_Xform::DiagonalTransformation(2, 1, 1), ON_3dVector(-1, 0, 2).UnitVector()},
+      {"mirror in x", ON_Xform::DiagonalTransformation(-1, 1, 1), ON_3dVector(1, 0, 1).UnitVector()},
+      {"rotation about z", ON_Xform::RotationTransformation(0.5 * ON_PI, ON_3dVector(0, 0, 1), ON_3dPoint(3, 3, 3)),
+       ON_3dVector(0, -1, 1).UnitVector()},
+      {"translation", ON_Xform::TranslationTransformation(4, 5, 6), ON_3dVector(-1, 0, 1).UnitVector()},
+  };
+  int row = 0;
+  for (const Row& r : rows) {
+    ON_Mesh mesh = base;
+    ASSERT_TRUE(mesh.Transform(r.xform)) << r.what;
+    for (int i = 0; i < 4; ++i) {
+      ExpectPointNear(r.xform * v[i], mesh.m_V[(size_t)i], kExact, r.what, i);
+      ExpectVectorNear(r.normal, mesh.m_N[(size_t)i], kExact, r.what, i);
+    }
+    ExpectVectorNear(r.normal, mesh.m_FN[0], kExact, r.what, row++);
+  }
+  // Without a mirror the transformed normals agree with normals measured on the transformed mesh.
+  ON_Mesh scaled = base;
+  scaled.Transform(ON_Xform::DiagonalTransformation(2, 3, 0.5));
+  const std::vector<ON_3dVector> carried = scaled.m_N;
+  ASSERT_TRUE(scaled.ComputeVertexNormals());
+  for (int i = 0; i < 4; ++i) ExpectVectorNear(scaled.m_N[(size_t)i], carried[(size_t)i], kExact, "measured", i);
+}
+
+TEST(MeshArchive, RoundTripTruncationAndBadIndices) {
+  ON_Mesh mesh = UnitBoxMesh();
+  mesh.SetTriangle(6, 0, 1, 4);
+  mesh.ComputeVertexNormals();
+  mesh.ComputeFaceNormals();
+  for (int i = 0; i < 8; ++i) mesh.SetTextureCoord(i, i / 7.0, 1.0 - i / 7.0);
+  const std::vector<unsigned char> bytes = WriteToBuffer(mesh);
+  ON_Mesh back;
+  ASSERT_TRUE(ReadFromBuffer(bytes, bytes.size(), back));
+  ExpectSameMesh(mesh, back);
+
+  const ON_Mesh sentinel = UnitBoxMesh();
+  for (size_t size = 0; size < bytes.size(); ++size) {
+    ON_Mesh m = sentinel;
+    EXPECT_FALSE(ReadFromBuffer(bytes, size, m)) << "size " << size;
+    ExpectSameMesh(sentinel, m);
+  }
+
+  ON_Mesh bad = UnitBoxMesh();
+  bad.SetTriangle(6, 0, 1, 8);
+  const std::vector<unsigned char> bad_bytes = WriteToBuffer(bad);
+  ON_Mesh m = sentinel;
+  EXPECT_FALSE(ReadFromBuffer(bad_bytes, bad_bytes.size(), m));
+  ExpectSameMesh(sentinel, m);
+
+  // A vertex count far beyond the bytes present.
+  ON_Write3dmBufferArchive w(0, 0, 70, 0);
+  w.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 0);
+  w.WriteInt(1 << 30);
+  w.WriteInt(0);
+  w.WriteBool(true);
+  w.WriteBool(true);
+  w.WriteBool(false);
+  w.WriteDouble(1.0);
+  w.EndWrite3dmChunk();
+  EXPECT_FALSE(ReadFromBuffer(w.Bytes(), w.SizeOfArchive(), m));
+  ExpectSameMesh(sentinel, m);
+}
+
+// ---- brep ----
+
+TEST(Brep, BoxFacesBoundingBoxAndOutwardNormals) {
+  const ON_BoundingBox box(ON_3dPoint(-1, 0, 2), ON_3dPoint(3, 1, 5));
+  std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(box));
+  ASSERT_NE(nullptr, brep);
+  ASSERT_TRUE(brep->IsValid());
+  EXPECT_EQ(ON::brep_object, brep->ObjectType());
+  ASSERT_EQ(6, brep->FaceCount());
+  EXPECT_EQ(nullptr, brep->Face(6));
+  const ON_BoundingBox bb = brep->BoundingBox();
+  EXPECT_EQ(box.m_min, bb.m_min);
+  EXPECT_EQ(box.m_max, bb.m_max);
+  const ON_3dPoint centre = box.Center();
+  for (int f = 0; f < 6; ++f) {
+    const ON_NurbsSurface* srf = brep->Face(f);
+    ASSERT_NE(nullptr, srf);
+    const ON_3dPoint mid = srf->PointAt(0.5, 0.5);
+    const ON_3dVector n = srf->NormalAt(0.5, 0.5);
+    const ON_3dVector out = mid - centre;
+    // Axis-aligned and pointing out of the box.
+    EXPECT_NEAR(std::fabs(n * out), out.Length(), kExact) << "face " << f;
+    EXPECT_GT(n * out, 0.0) << "face " << f;
+  }
+  ON_3dPoint corners[8];
+  for (int i = 0; i < 8; ++i) corners[i] = box.Corner(i);
+  corners[5] = ON_3dPoint::UnsetPoint;
+  EXPECT_FALSE(brep->NewBox(corners));
+  EXPECT_EQ(6, brep->FaceCount());
+  EXPECT_EQ(nullptr, ON_Brep::CreateBox(ON_BoundingBox()));
+}
+
+TEST(Brep, RenderMeshCoversEveryFaceWithAGrid) {
+  const ON_BoundingBox box(ON_3dPoint(-1, 0, 2), ON_3dPoint(3, 1, 5));
+  std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(box));
+  ASSERT_NE(nullptr, brep);
+  for (int grid : {0, 1, 3}) {
+    ON_MeshParameters mp;
+    mp.m_grid_count = grid;
+    ON_Mesh mesh;
+    ASSERT_TRUE(brep->CreateRenderMesh(mesh, mp));
+    const int g = grid < 1 ? 1 : grid;
+    EXPECT_EQ(6 * (g + 1) * (g + 1), mesh.VertexCount()) << grid;
+    EXPECT_EQ(6 * g * g, mesh.FaceCount()) << grid;
+    EXPECT_TRUE(mesh.IsValid());
+    ASSERT_TRUE(mesh.HasVertexNormals());
+    ASSERT_TRUE(mesh.HasTextureCoordinates());
+    const ON_BoundingBox mb = mesh.BoundingBox();
+    ExpectPointNear(box.m_min, mb.m_min, kExact, "mesh box min", grid);
+    ExpectPointNear(box.m_max, mb.m_max, kExact, "mesh box max", grid);
+    // Every quad's own winding agrees with the surface normals it carries.
+    ASSERT_TRUE(mesh.ComputeFaceNormals());
+    for (int f = 0; f < mesh.FaceCount(); ++f) {
+      const ON_MeshFace& face = mesh.m_F[(size_t)f];
+      for (int k = 0; k < 4; ++k) ExpectVectorNear(mesh.m_FN[(size_t)f], mesh.m_N[(size_t)face.vi[k]], kExact, "winding", f);
+    }
+    for (int i = 0; i < mesh.VertexCount(); ++i) {
+      const ON_2dPoint& t = mesh.m_T[(size_t)i];
+      EXPECT_TRUE(t.x >= 0 && t.x <= 1 && t.y >= 0 && t.y <= 1) << i;
+      // On the boundary: some coordinate sits on the box's min or max.
+      const ON_3dPoint& p = mesh.m_V[(size_t)i];
+      bool on_side = false;
+      for (int c = 0; c < 3; ++c)
+        on_side = on_side || std::fabs(p[c] - box.m_min[c]) <= kExact || std::fabs(p[c] - box.m_max[c]) <= kExact;
+      EXPECT_TRUE(box.IsPointIn(p) || box.ClosestPoint(p).DistanceTo(p) <= kExact) << i;
+      EXPECT_TRUE(on_side) << i;
+    }
+  }
+}
+
+TEST(Brep, TransformAndArchive) {
+  std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3))));
+  ASSERT_NE(nullptr, brep);
+  ASSERT_TRUE(brep->Transform(ON_Xform::TranslationTransformation(10, 0, -1)));
+  const ON_BoundingBox bb = brep->BoundingBox();
+  EXPECT_EQ(ON_3dPoint(10, 0, -1), bb.m_min);
+  EXPECT_EQ(ON_3dPoint(11, 2, 2), bb.m_max);
+
+  const std::vector<unsigned char> bytes = WriteToBuffer(*brep);
+  ON_Brep back;
+  ASSERT_TRUE(ReadFromBuffer(bytes, bytes.size(), back));
+  ASSERT_EQ(6, back.FaceCount());
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(brep->Face(f)->m_cv, back.Face(f)->m_cv) << f;
+  EXPECT_EQ(bytes, WriteToBuffer(back));
+  for (size_t size = 0; size < bytes.size(); size += 7) {
+    ON_Brep b;
+    EXPECT_FALSE(ReadFromBuffer(bytes, size, b)) << "size " << size;
+    EXPECT_EQ(0, b.FaceCount()) << "size " << size;
+  }
+}
+
+// ---- point ----
+
+TEST(PointObject, TransformBoxAndArchive) {
+  ON_Point pt(1, 2, 3);
+  EXPECT_EQ(ON::point_object, pt.ObjectType());
+  ASSERT_TRUE(pt.Transform(ON_Xform::ScaleTransformation(ON_3dPoint(1, 1, 1), 2.0)));
+  EXPECT_EQ(ON_3dPoint(1, 3, 5), pt.point);
+  const ON_BoundingBox bb = pt.BoundingBox();
+  EXPECT_EQ(pt.point, bb.m_min);
+  EXPECT_EQ(pt.point, bb.m_max);
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  ASSERT_TRUE(pt.GetBBox(lo, hi, true));
+  EXPECT_EQ(ON_3dPoint(0, 0, 0), ON_3dPoint(lo));
+  EXPECT_EQ(ON_3dPoint(1, 3, 5), ON_3dPoint(hi));
+
+  const std::vector<unsigned char> bytes = WriteToBuffer(pt);
+  ON_Point back;
+  ASSERT_TRUE(ReadFromBuffer(bytes, bytes.size(), back));
+  EXPECT_EQ(pt.point, back.point);
+  ON_Point short_read(7, 7, 7);
+  EXPECT_FALSE(ReadFromBuffer(bytes, bytes.size() - 1, short_read));
+  EXPECT_EQ(ON_3dPoint(7, 7, 7), short_read.point);
+}
+
+// ---- hostile bytes ----
+
+namespace {
+// Flips bits at every byte of a stored object: each read either fails or gives back the original bytes.
+template <class T>
+void ExpectCorruptionIsHarmless(const T& original, const char* what) {
+  const std::vector<unsigned char> bytes = WriteToBuffer(original);
+  for (size_t at = 0; at < bytes.size(); ++at)
+    for (unsigned char mask : {0x01, 0x80, 0xFF}) {
+      std::vector<unsigned char> bad = bytes;
+      bad[at] ^= mask;
+      T object;
+      if (ReadFromBuffer(bad, bad.size(), object)) {
+        EXPECT_EQ(bytes, WriteToBuffer(object)) << what << " byte " << at;
+      }
+    }
+}
+}  // namespace
+
+TEST(GeometryArchive, FlippedBytesNeverYieldOtherGeometry) {
+  ON_NurbsCurve circle;
+  ASSERT_TRUE(circle.CreateCircle(ON_Plane::World_xy, 2.0));
+  ExpectCorruptionIsHarmless(circle, "curve");
+  ON_Mesh mesh = UnitBoxMesh();
+  mesh.ComputeVertexNormals();
+  ExpectCorruptionIsHarmless(mesh, "mesh");
+  std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3))));
+  ExpectCorruptionIsHarmless(*brep, "brep");
+  ExpectCorruptionIsHarmless(ON_Point(1, 2, 3), "point");
+}
