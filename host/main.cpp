@@ -1,1 +1,4 @@
-int main() { return 0; }
+// vorlane-host: the headless stand-in for the modelling host (see host_main.h).
+#include "host_main.h"
+
+int main(int argc, char** argv) { return vorlane::host::RunHost(argc, argv); }

@@ -104,7 +104,7 @@ class CRhinoFileReadOptions {
 
 class CRhinoDoc {
  public:
-  CRhinoDoc();
+  CRhinoDoc();   // becomes the active document when there is none
   ~CRhinoDoc();  // raises the close-document event
   CRhinoDoc(const CRhinoDoc&) = delete;
   CRhinoDoc& operator=(const CRhinoDoc&) = delete;
@@ -135,6 +135,8 @@ class CRhinoDoc {
   bool DeleteObject(const CRhinoObjRef& ref, bool bQuiet = true, bool bIgnoreModes = false);
   bool UndeleteObject(const CRhinoObject* object);
   // Replaces the geometry, keeping id and attributes (the object gets a new runtime serial number).
+  // The replaced version becomes a deleted record kept while an undo record
+  // needs it; otherwise it is destroyed at the next idle pass.
   bool ReplaceObject(const CRhinoObjRef& ref, const ON_Geometry& geometry, bool bIgnoreModes = false);
   // Transforms an object, keeping its id when bDeleteOriginal; with
   // bDeleteOriginal false a transformed copy with a new id is added.
@@ -176,13 +178,15 @@ class CRhinoDoc {
   // ---- undo ----
   // Opens an undo record; returns its serial number (0 when one is already
   // open: the open record collects the changes). Commands open one each.
+  // Ending a record without changes drops it; ending one with changes clears redo.
   unsigned int BeginUndoRecordEx(const wchar_t* description);
   bool EndUndoRecord(unsigned int undo_record_sn);
   bool UndoRecordingIsActive() const;
   // Turns recording of document changes on or off (returns the previous state).
   bool EnableUndoRecording(bool bEnable = true);
   bool UndoRecordingEnabled() const;
-  // Adds a custom event to the open record (takes ownership); false when none is open.
+  // Adds a custom event to the open record (takes ownership); false when no
+  // record is open or recording is off, and then the caller keeps ownership.
   bool AddCustomUndoEvent(CRhinoUndoEventHandler* handler);
   unsigned int CurrentUndoRecordSerialNumber() const;
   bool Undo();
@@ -201,6 +205,7 @@ class CRhinoDoc {
   friend class CRhinoObject;
   friend class CRhinoGroupTable;
   friend class CRhinoLayerTable;
+  friend struct CRhinoDocImpl;
   std::unique_ptr<Impl> m_impl;
   unsigned int m_runtime_sn;
   ON_UUID m_doc_id;

@@ -37,6 +37,9 @@ class CRhinoCommandOption {
   double m_lower = ON_UNSET_VALUE, m_upper = ON_UNSET_VALUE;
   std::vector<ON_wString> m_toggle_names;  // off, on
   std::vector<ON_wString> m_list_values;
+  // The value when the option was added without a variable to update.
+  double m_number_current = 0;
+  bool m_toggle_current = false;
   const wchar_t* EnglishOptionName() const { return m_english_name; }
 };
 
@@ -79,6 +82,11 @@ class CRhinoGet {
   // Returns false (with Result() == cancel) when no word is left or it was refused.
   enum class WordKind { none, enter, cancel, option, number, point, id, word };
   WordKind ReadAnswer(bool allowNumber, bool allowPoint, bool allowId, bool allowWord);
+  // Refuses the word last read: prints "Line N: "WORD" is not <expected>.", cancels.
+  void Refuse(const wchar_t* expected);
+  // The prompt's answer to "_Enter" when it has no default: nothing when
+  // accepted, else the word is refused as not being `expected`.
+  result EnterAnswer(const wchar_t* expected);
   void SetResult(result r) { m_result = r; }
   ON_wString m_prompt, m_prompt_default;
   bool m_accept_nothing = false, m_accept_number = false, m_accept_string = false;
@@ -89,7 +97,10 @@ class CRhinoGet {
   ON_3dPoint m_point;
   ON_UUID m_id = ON_nil_uuid;
   ON_wString m_string, m_word;
+  int m_word_line = 0;  // macro line of m_word
 };
+
+struct ON_COMPONENT_INDEX { int m_type = 0; int m_index = -1; };
 
 class CRhinoGetObject : public CRhinoGet {
  public:
@@ -112,7 +123,7 @@ class CRhinoGetObject : public CRhinoGet {
   const CRhinoObjRef& Object(int i) const { return m_objects.at((size_t)i); }
   bool ObjectsWerePreselected() const { return m_were_preselected; }
   // Derived prompts may refuse objects.
-  virtual bool CustomGeometryFilter(const CRhinoObject* object, const ON_Geometry* geometry, struct ON_COMPONENT_INDEX) const { return true; }
+  virtual bool CustomGeometryFilter(const CRhinoObject* object, const ON_Geometry* geometry, ON_COMPONENT_INDEX) const { return true; }
   virtual bool PassesGeometryFilter(const CRhinoObject* object) const;
 
  private:
@@ -121,7 +132,6 @@ class CRhinoGetObject : public CRhinoGet {
   bool m_were_preselected = false;
   std::vector<CRhinoObjRef> m_objects;
 };
-struct ON_COMPONENT_INDEX { int m_type = 0; int m_index = -1; };
 
 class CRhinoGetPoint : public CRhinoGet {
  public:

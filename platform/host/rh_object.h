@@ -32,8 +32,10 @@ class CRhinoObject {
 
   bool IsDeleted() const { return m_deleted; }
   bool IsSelected() const { return m_selected; }  // 0 or 1 here (no sub-object selection)
-  // Selects or unselects; fails for deleted, hidden or locked objects. Raises the selection events.
-  int Select(bool bSelect = true, bool bSynchronize = true);
+  // Selects or unselects; selecting fails for deleted, hidden or locked objects
+  // and objects outside a document. Raises the selection events when the state
+  // changes. Returns 1 when the object is selected afterwards, else 0.
+  int Select(bool bSelect = true, bool bSynchronize = true) const;
   bool IsHidden() const { return m_attributes.m_mode == ON::object_mode::hidden_object || !m_attributes.m_visible; }
   bool IsLocked() const { return m_attributes.m_mode == ON::object_mode::locked_object; }
   bool IsVisible() const { return !IsHidden(); }
@@ -131,8 +133,9 @@ class CRhinoObjectIterator {
 
  private:
   bool Accept(const CRhinoObject* o) const;
-  CRhinoDoc* m_doc;
+  CRhinoDoc* m_doc;  // the active document when none is given
   unsigned int m_state;
+  unsigned int m_category;
   bool m_selected_only = false;
   bool m_visible_only = false;
   unsigned int m_filter = 0;

@@ -1,0 +1,111 @@
+// Document and host commands: Undo, Redo, Save, Open, Wait, List.
+#include "builtin_commands.h"
+#include "command_util.h"
+#include "host_session.h"
+#include "object_list.h"
+
+namespace vorlane::host {
+namespace {
+
+// ---- Undo / Redo ----
+class CCommandUndo : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x31); }
+  const wchar_t* EnglishCommandName() override { return L"Undo"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    if (!context.Document()->Undo()) {
+      RhinoApp().Print(L"Nothing to undo.\n");
+      return nothing;
+    }
+    return success;
+  }
+} theCommandUndo;
+
+class CCommandRedo : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x32); }
+  const wchar_t* EnglishCommandName() override { return L"Redo"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    if (!context.Document()->Redo()) {
+      RhinoApp().Print(L"Nothing to redo.\n");
+      return nothing;
+    }
+    return success;
+  }
+} theCommandRedo;
+
+// ---- Save path ----
+class CCommandSave : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x33); }
+  const wchar_t* EnglishCommandName() override { return L"Save"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    ON_wString path;
+    if (const result rc = AskString(L"File to save", path); rc != success) return rc;
+    if (path.IsEmpty()) return CommandError(EnglishCommandName(), L"no file name.");
+    std::wstring message;
+    if (!HostSession::Instance().SaveDocument(*context.Document(), path.str(), message)) {
+      RhinoApp().Print(L"Save failed: %ls.\n", message.c_str());
+      return failure;
+    }
+    return success;
+  }
+} theCommandSave;
+
+// ---- Open path: the file's document replaces the active one ----
+class CCommandOpen : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x34); }
+  const wchar_t* EnglishCommandName() override { return L"Open"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    ON_wString path;
+    if (const result rc = AskString(L"File to open", path); rc != success) return rc;
+    if (path.IsEmpty()) return CommandError(EnglishCommandName(), L"no file name.");
+    std::wstring message;
+    if (!HostSession::Instance().OpenDocument(path.str(), message)) {
+      RhinoApp().Print(L"Open failed: %ls.\n", message.c_str());
+      return failure;
+    }
+    return success;
+  }
+} theCommandOpen;
+
+// ---- Wait MS: advances the host clock, running timers and idle passes ----
+class CCommandWait : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x35); }
+  const wchar_t* EnglishCommandName() override { return L"Wait"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    CRhinoGetInteger gi;
+    gi.SetCommandPrompt(L"Milliseconds to wait");
+    gi.SetLowerLimit(0);
+    gi.GetInteger();
+    if (gi.Result() != CRhinoGet::number) return gi.CommandResult() == success ? cancel : gi.CommandResult();
+    if (gi.Integer() < 0) return CommandError(EnglishCommandName(), L"the time must not be negative.");
+    Wait((unsigned int)gi.Integer());
+    return success;
+  }
+} theCommandWait;
+
+// ---- List: one line per object in table order ----
+class CCommandList : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x36); }
+  const wchar_t* EnglishCommandName() override { return L"List"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    CRhinoDoc& doc = *context.Document();
+    for (const CRhinoObject* object : doc.Objects(false))
+      RhinoApp().Print(L"%ls\n", FormatObjectLine(doc, *object).c_str());
+    return success;
+  }
+} theCommandList;
+
+}  // namespace
+
+int LinkDocumentCommands() { return 6; }
+
+int RegisterBuiltinCommands() {
+  return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands();
+}
+
+}  // namespace vorlane::host

@@ -1,0 +1,577 @@
+// The host's document file: writer and reader (layout in doc_file.h).
+#include "doc_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host_session.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::host {
+namespace {
+
+constexpr char kHeader[] = "VORLANE-HOST-DOC";
+constexpr size_t kHeaderSize = 16;
+static_assert(sizeof(kHeader) == kHeaderSize + 1, "the header is 16 bytes");
+
+// The format's own version (in the version chunk) and the version every
+// record chunk carries; a reader takes any minor version of a major it knows.
+constexpr int kFormatMajor = 1;
+constexpr int kFormatMinor = 0;
+constexpr int kRecordMajor = 1;
+constexpr int kRecordMinor = 0;
+constexpr int kArchive3dmVersion = 70;
+constexpr unsigned int kArchiveOpenNurbsVersion = 0;
+
+// Top-level chunks carry the CRC bit; the chunks nested in them are covered by it.
+constexpr unsigned int kChunkVersion = 0x40008101u;
+constexpr unsigned int kChunkSettings = 0x40008102u;
+constexpr unsigned int kChunkLayers = 0x40008103u;
+constexpr unsigned int kChunkGroups = 0x40008104u;
+constexpr unsigned int kChunkDocStrings = 0x40008105u;
+constexpr unsigned int kChunkObjects = 0x40008106u;
+constexpr unsigned int kChunkObject = 0x40000107u;
+constexpr unsigned int kChunkPlugIn = 0x40008108u;
+constexpr unsigned int kChunkPlugInData = 0x40000109u;
+constexpr unsigned int kChunkEnd = 0x4000810Fu;
+
+constexpr size_t kChunkHeaderBytes = 12;  // u32 typecode + u64 length
+// Fewest bytes one record of each table can take; a count that needs more
+// than the chunk holds is refused before anything is read.
+constexpr ON__UINT64 kMinLayerBytes = 4 + 16 + 4 + 1 + 1;
+constexpr ON__UINT64 kMinGroupBytes = 4 + 1;
+constexpr ON__UINT64 kMinDocStringBytes = 4 + 4;
+constexpr ON__UINT64 kMinObjectBytes = kChunkHeaderBytes + 8;
+
+std::wstring PlugInLabel(const CRhinoPlugIn& p) {
+  const wchar_t* name = p.PlugInName();
+  return name && *name ? std::wstring(name) : std::wstring(ON_UuidToString(p.PlugInID()).str());
+}
+
+// ---- writing ----
+
+class DocumentWriter {
+ public:
+  DocumentWriter() : m_archive(1 << 16, 0, kArchive3dmVersion, kArchiveOpenNurbsVersion) {}
+
+  bool Write(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, std::wstring& reason) {
+    ON_BinaryArchive& a = m_archive;
+    a.WriteByte(kHeaderSize, kHeader);
+    if (a.BeginWrite3dmChunk(kChunkVersion, kFormatMajor, kFormatMinor)) a.EndWrite3dmChunk();
+
+    if (a.BeginWrite3dmChunk(kChunkSettings, kRecordMajor, kRecordMinor)) {
+      a.WriteDouble(doc.AbsoluteTolerance());
+      a.EndWrite3dmChunk();
+    }
+
+    const CRhinoLayerTable& layers = doc.LayerTable();
+    if (a.BeginWrite3dmChunk(kChunkLayers, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)layers.LayerCount());
+      a.WriteInt((ON__INT32)layers.CurrentLayerIndex());
+      for (int i = 0; i < layers.LayerCount(); ++i) {
+        const ON_Layer& layer = layers[i];
+        a.WriteString(layer.m_name);
+        a.WriteUuid(layer.m_id);
+        a.WriteColor(layer.m_color);
+        a.WriteBool(layer.m_visible);
+        a.WriteBool(layer.m_locked);
+      }
+      a.EndWrite3dmChunk();
+    }
+
+    // Groups are stored by index (the objects' attributes refer to them so);
+    // their ids are not, since the group table gives each group its own.
+    // Deleted groups keep their place so that the indices stay the same.
+    const CRhinoGroupTable& groups = doc.GroupTable();
+    if (a.BeginWrite3dmChunk(kChunkGroups, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)groups.GroupCount());
+      for (int i = 0; i < groups.GroupCount(); ++i) {
+        a.WriteString(groups[i].m_name);
+        a.WriteBool(groups[i].m_deleted);
+      }
+      a.EndWrite3dmChunk();
+    }
+
+    const auto strings = doc.GetDocTextStrings();
+    if (a.BeginWrite3dmChunk(kChunkDocStrings, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)strings.size());
+      for (const auto& kv : strings) {
+        a.WriteString(kv.first);
+        a.WriteString(kv.second);
+      }
+      a.EndWrite3dmChunk();
+    }
+
+    const auto objects = doc.Objects(false);
+    if (a.BeginWrite3dmChunk(kChunkObjects, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)objects.size());
+      for (const CRhinoObject* object : objects) {
+        if (!a.BeginWrite3dmChunk(kChunkObject, kRecordMajor, kRecordMinor)) break;
+        const bool ok = object->Geometry() && a.WriteObject(object->Attributes()) && a.WriteObject(*object->Geometry());
+        a.EndWrite3dmChunk();
+        if (!ok) {
+          reason = L"object " + ON_UuidToString(object->Id()).str() + L" could not be written";
+          return false;
+        }
+      }
+      a.EndWrite3dmChunk();
+    }
+
+    CRhinoFileWriteOptions options;
+    for (CRhinoPlugIn* plugIn : plugIns) {
+      if (!a.IsOk()) break;
+      bool wants = false;
+      try {
+        wants = plugIn->CallWriteDocument(options);
+      } catch (...) {
+        wants = false;
+      }
+      if (!wants) continue;
+      if (!a.BeginWrite3dmChunk(kChunkPlugIn, kRecordMajor, kRecordMinor)) break;
+      a.WriteUuid(plugIn->PlugInID());
+      if (!a.BeginWrite3dmChunk(kChunkPlugInData, kRecordMajor, kRecordMinor)) break;
+      const int depth = a.ChunkDepth();
+      bool written = false;
+      try {
+        written = plugIn->WriteDocument(doc, a, options);
+      } catch (...) {
+        written = false;
+      }
+      if (!written || !a.IsOk()) {
+        reason = L"plug-in " + PlugInLabel(*plugIn) + L" could not write its data";
+        return false;
+      }
+      if (a.ChunkDepth() != depth) {
+        reason = L"plug-in " + PlugInLabel(*plugIn) + L" left a chunk open";
+        return false;
+      }
+      a.EndWrite3dmChunk();
+      a.EndWrite3dmChunk();
+    }
+
+    if (a.BeginWrite3dmChunk(kChunkEnd, kRecordMajor, kRecordMinor)) a.EndWrite3dmChunk();
+    if (!a.IsOk() || a.ChunkDepth() != 0) {
+      reason = L"the archive could not be written";
+      return false;
+    }
+    return true;
+  }
+
+  const std::vector<unsigned char>& Bytes() const { return m_archive.Bytes(); }
+
+ private:
+  ON_Write3dmBufferArchive m_archive;
+};
+
+// ---- reading ----
+
+// A plug-in's stored data: the bytes of the nested chunk its WriteDocument filled.
+struct PlugInData {
+  ON_UUID id;
+  std::vector<unsigned char> bytes;
+};
+
+class DocumentReader {
+ public:
+  DocumentReader(const unsigned char* data, size_t size)
+      : m_data(data), m_size(size), m_archive(size, data, false, kArchive3dmVersion, kArchiveOpenNurbsVersion) {}
+
+  std::unique_ptr<CRhinoDoc> Read(const std::vector<CRhinoPlugIn*>& plugIns, std::wstring& reason, const wchar_t* path) {
+    if (m_size < kHeaderSize || std::memcmp(m_data, kHeader, kHeaderSize) != 0) {
+      reason = L"no document header";
+      return nullptr;
+    }
+    char header[kHeaderSize];
+    m_archive.ReadByte(kHeaderSize, header);
+
+    int major = 0, minor = 0;
+    // The chunk's CRC is checked before its version is believed.
+    if (!BeginSection(kChunkVersion, L"version record", &major, &minor) || !EndSection()) return Failed(reason);
+    if (major != kFormatMajor) {
+      m_reason = L"format version " + std::to_wstring(major) + L"." + std::to_wstring(minor) + L" is not one this host reads";
+      return Failed(reason);
+    }
+
+    auto doc = std::make_unique<CRhinoDoc>();
+    const bool wasRecording = doc->EnableUndoRecording(false);
+    if (path) RaiseBeginOpenDocument(*doc, path, false, false);
+    std::vector<PlugInData> stored;
+    if (!ReadSettings(*doc) || !ReadLayers(*doc) || !ReadGroups(*doc) || !ReadDocStrings(*doc) || !ReadObjects(*doc) ||
+        !ReadPlugInChunks(stored) || !ReadEnd())
+      return Failed(reason);
+    if (!CallPlugIns(*doc, plugIns, stored)) return Failed(reason);
+
+    doc->UnselectAll();
+    doc->ClearUndoRecords();
+    doc->EnableUndoRecording(wasRecording);
+    doc->SetModifiedFlag(false);
+    if (path) {
+      doc->SetPathName(path);
+      RaiseEndOpenDocument(*doc, path, false, false);
+    }
+    return doc;
+  }
+
+ private:
+  std::unique_ptr<CRhinoDoc> Failed(std::wstring& reason) {
+    reason = m_reason.empty() ? std::wstring(L"damaged data") : m_reason;
+    return nullptr;
+  }
+
+  // Records why reading stopped: "truncated" when the top-level chunk being
+  // read runs past the end of the bytes, else "damaged <section>".
+  bool Fail(const wchar_t* section) {
+    if (!m_reason.empty()) return false;
+    bool truncated = m_section_start + kChunkHeaderBytes > m_size;
+    if (!truncated) {
+      ON__UINT64 length = 0;
+      for (size_t i = 0; i < 8; ++i) length |= (ON__UINT64)m_data[m_section_start + 4 + i] << (8 * i);
+      truncated = length > m_size - m_section_start - kChunkHeaderBytes;
+    }
+    m_reason = truncated ? std::wstring(L"truncated") : std::wstring(L"damaged ") + section;
+    return false;
+  }
+
+  // Opens a top-level chunk of the expected kind; fails on anything else.
+  bool BeginSection(unsigned int typecode, const wchar_t* section, int* major = nullptr, int* minor = nullptr) {
+    m_section = section;
+    m_section_start = (size_t)m_archive.CurrentPosition();
+    int maj = 0, min = 0;
+    if (!m_archive.BeginRead3dmChunk(typecode, &maj, &min)) return Fail(section);
+    if (major) {
+      *major = maj;
+      if (minor) *minor = min;
+      return true;
+    }
+    if (maj != kRecordMajor) {
+      m_reason = std::wstring(section) + L" version " + std::to_wstring(maj) + L" is not one this host reads";
+      return false;
+    }
+    return true;
+  }
+
+  // Closes the section's chunk (checking its CRC).
+  bool EndSection() { return m_archive.EndRead3dmChunk() ? true : Fail(m_section); }
+
+  // True when count records of at least minBytes each can fit in what is left.
+  bool CountFits(ON__INT32 count, ON__UINT64 minBytes) const {
+    return count >= 0 && (ON__UINT64)count <= m_archive.BytesLeftInChunk() / minBytes;
+  }
+
+  bool ReadSettings(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkSettings, L"settings")) return false;
+    double tolerance = 0;
+    if (!m_archive.ReadDouble(&tolerance) || !(tolerance > 0) || !ON_IsValid(tolerance)) return Fail(m_section);
+    doc.SetAbsoluteTolerance(tolerance);
+    return EndSection();
+  }
+
+  bool ReadLayers(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkLayers, L"layer table")) return false;
+    ON__INT32 count = 0, current = 0;
+    if (!m_archive.ReadInt(&count) || !m_archive.ReadInt(&current) || count < 1 || !CountFits(count, kMinLayerBytes))
+      return Fail(m_section);
+    CRhinoLayerTable& table = doc.LayerTable();
+    for (ON__INT32 i = 0; i < count; ++i) {
+      ON_Layer layer;
+      if (!m_archive.ReadString(layer.m_name) || !m_archive.ReadUuid(layer.m_id) || !m_archive.ReadColor(layer.m_color) ||
+          !m_archive.ReadBool(&layer.m_visible) || !m_archive.ReadBool(&layer.m_locked))
+        return Fail(m_section);
+      // A new document starts with its default layer: the first stored layer takes its place.
+      const bool placed = (i == 0 && table.LayerCount() > 0) ? table.ModifyLayer(layer, 0) : table.AddLayer(layer) == i;
+      if (!placed || table.LayerCount() != i + 1) return Fail(m_section);
+    }
+    if (!table.SetCurrentLayerIndex(current)) return Fail(m_section);
+    return EndSection();
+  }
+
+  bool ReadGroups(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkGroups, L"group table")) return false;
+    ON__INT32 count = 0;
+    if (!m_archive.ReadInt(&count) || !CountFits(count, kMinGroupBytes)) return Fail(m_section);
+    CRhinoGroupTable& table = doc.GroupTable();
+    for (ON__INT32 i = 0; i < count; ++i) {
+      ON_wString name;
+      bool deleted = false;
+      if (!m_archive.ReadString(name) || !m_archive.ReadBool(&deleted)) return Fail(m_section);
+      if (table.AddGroup(name) != i) return Fail(m_section);
+      if (deleted && !table.DeleteGroup(i)) return Fail(m_section);
+    }
+    return EndSection();
+  }
+
+  bool ReadDocStrings(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkDocStrings, L"document strings")) return false;
+    ON__INT32 count = 0;
+    if (!m_archive.ReadInt(&count) || !CountFits(count, kMinDocStringBytes)) return Fail(m_section);
+    for (ON__INT32 i = 0; i < count; ++i) {
+      ON_wString key, value;
+      if (!m_archive.ReadString(key) || !m_archive.ReadString(value) || key.IsEmpty() || value.IsEmpty() ||
+          !doc.SetDocTextString(key, value))
+        return Fail(m_section);
+    }
+    return EndSection();
+  }
+
+  bool ReadObjects(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkObjects, L"object table")) return false;
+    ON__INT32 count = 0;
+    if (!m_archive.ReadInt(&count) || !CountFits(count, kMinObjectBytes)) return Fail(m_section);
+    for (ON__INT32 i = 0; i < count; ++i)
+      if (!ReadObject(doc)) return Fail(m_section);
+    return EndSection();
+  }
+
+  // One object record. An object whose geometry class this process does not
+  // know (a plug-in's that is not loaded) is left out, as the modelling host
+  // drops what it cannot read; anything malformed fails the whole read.
+  bool ReadObject(CRhinoDoc& doc) {
+    int major = 0, minor = 0;
+    if (!m_archive.BeginRead3dmChunk(kChunkObject, &major, &minor) || major != kRecordMajor) return false;
+    ON_3dmObjectAttributes attributes;
+    if (m_archive.ReadObject(attributes) != 1) return false;
+    ON_Object* read = nullptr;
+    const int rc = m_archive.ReadObject(&read);
+    std::unique_ptr<ON_Object> object(read);
+    if (!m_archive.EndRead3dmChunk()) return false;
+    if (rc == 3) return true;
+    ON_Geometry* geometry = ON_Geometry::Cast(object.get());
+    if (rc != 1 || !geometry) return false;
+
+    if (attributes.m_layer_index < 0 || attributes.m_layer_index >= doc.LayerTable().LayerCount()) return false;
+    for (int g : attributes.Groups())
+      if (g >= doc.GroupTable().GroupCount() || doc.GroupTable()[g].IsDeleted()) return false;
+
+    // The new object copies the attributes, and a copy counts one more copy
+    // of each user data item. The items read move over instead, so that the
+    // document holds what the file held (and saving it again gives the same bytes).
+    std::vector<std::unique_ptr<ON_UserData>> userData;
+    while (ON_UserData* ud = attributes.FirstUserData()) {
+      attributes.DetachUserData(ud);
+      userData.emplace_back(ud);
+    }
+    object.release();
+    CRhinoObject* rhinoObject = CRhinoObject::CreateForGeometry(geometry, attributes);
+    if (!rhinoObject) return true;  // a kind of geometry the document does not hold
+    // The object is not in a document yet: its attributes are still ours to change.
+    auto& ownAttributes = const_cast<ON_3dmObjectAttributes&>(rhinoObject->Attributes());
+    for (auto& ud : userData)
+      if (ownAttributes.AttachUserData(ud.get())) ud.release();
+    if (!doc.AddObject(rhinoObject)) {
+      delete rhinoObject;
+      return false;
+    }
+    return true;
+  }
+
+  bool ReadPlugInChunks(std::vector<PlugInData>& stored) {
+    std::set<ON_UUID, ON_UuidByteLess> seen;
+    for (;;) {
+      m_section = L"plug-in data";
+      m_section_start = (size_t)m_archive.CurrentPosition();
+      unsigned int typecode = 0;
+      ON__INT64 length = 0;
+      if (!m_archive.PeekAt3dmChunkType(&typecode, &length)) return Fail(m_section);
+      if (typecode == kChunkEnd) return true;
+      if (typecode != kChunkPlugIn) return Fail(m_section);
+      if (!BeginSection(kChunkPlugIn, L"plug-in data")) return false;
+      PlugInData data;
+      if (!m_archive.ReadUuid(data.id) || ON_UuidIsNil(data.id) || !seen.insert(data.id).second) return Fail(m_section);
+      // The rest of the chunk is the plug-in's nested chunk. It is handed to the
+      // plug-in only once the whole file has checked out.
+      data.bytes.resize((size_t)m_archive.BytesLeftInChunk());
+      if (!m_archive.ReadByte(data.bytes.size(), data.bytes.data())) return Fail(m_section);
+      if (!EndSection()) return false;
+      stored.push_back(std::move(data));
+    }
+  }
+
+  bool ReadEnd() {
+    if (!BeginSection(kChunkEnd, L"end record") || !EndSection()) return false;
+    if (m_archive.BytesLeftInChunk() != 0) {
+      m_reason = L"unexpected bytes after the end record";
+      return false;
+    }
+    return true;
+  }
+
+  // Plug-ins whose data the file holds read it from their nested chunk. A
+  // loaded plug-in without data in the file is called too, with an empty
+  // archive (its first BeginRead3dmChunk finds nothing), so that it learns a
+  // document without its data was opened and can reset what it keeps for it;
+  // the modelling host has other ways to tell it, this host has only this one.
+  bool CallPlugIns(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, const std::vector<PlugInData>& stored) {
+    CRhinoFileReadOptions options;
+    for (CRhinoPlugIn* plugIn : plugIns) {
+      const ON_UUID id = plugIn->PlugInID();
+      const PlugInData* data = nullptr;
+      for (const PlugInData& d : stored)
+        if (d.id == id) data = &d;
+      bool ok = false;
+      try {
+        if (data) {
+          ON_Read3dmBufferArchive archive(data->bytes.size(), data->bytes.data(), false, kArchive3dmVersion,
+                                          kArchiveOpenNurbsVersion);
+          int major = 0, minor = 0;
+          if (!archive.BeginRead3dmChunk(kChunkPlugInData, &major, &minor)) {
+            m_reason = L"damaged plug-in data";
+            return false;
+          }
+          ok = plugIn->ReadDocument(doc, archive, options) && archive.IsOk();
+        } else {
+          ON_Read3dmBufferArchive empty(0, nullptr, false, kArchive3dmVersion, kArchiveOpenNurbsVersion);
+          ok = plugIn->ReadDocument(doc, empty, options);
+        }
+      } catch (...) {
+        ok = false;
+      }
+      if (!ok) {
+        m_reason = L"plug-in " + PlugInLabel(*plugIn) + L" could not read its data";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const unsigned char* m_data;
+  size_t m_size;
+  ON_Read3dmBufferArchive m_archive;
+  const wchar_t* m_section = L"";
+  size_t m_section_start = 0;
+  std::wstring m_reason;
+};
+
+std::wstring ErrnoText(int error) { return ON_Utf8ToWide(std::strerror(error)); }
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= (size_t)n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteDocumentBuffer(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, std::vector<unsigned char>& bytes,
+                         std::wstring& reason) {
+  bytes.clear();
+  try {
+    DocumentWriter writer;
+    if (!writer.Write(doc, plugIns, reason)) return false;
+    bytes = writer.Bytes();
+    return true;
+  } catch (const std::exception&) {
+    reason = L"out of memory";
+    return false;
+  }
+}
+
+std::unique_ptr<CRhinoDoc> ReadDocumentBuffer(const void* data, size_t size, const std::vector<CRhinoPlugIn*>& plugIns,
+                                              std::wstring& reason) {
+  try {
+    DocumentReader reader(static_cast<const unsigned char*>(data), size);
+    return reader.Read(plugIns, reason, nullptr);
+  } catch (const std::exception&) {
+    reason = L"out of memory";
+    return nullptr;
+  }
+}
+
+bool WriteDocumentFile(CRhinoDoc& doc, const std::wstring& path, std::wstring& error) {
+  std::vector<unsigned char> bytes;
+  std::wstring reason;
+  if (!WriteDocumentBuffer(doc, HostSession::Instance().LoadedPlugIns(), bytes, reason)) {
+    error = path + L" cannot be written (" + reason + L")";
+    return false;
+  }
+  const std::string target = ON_WideToUtf8(path);
+  const std::string temp = target + ".~tmp" + std::to_string((long)::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + L" cannot be written (" + ErrnoText(errno) + L")";
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes.data(), bytes.size());
+  int savedErrno = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    error = path + L" cannot be written (" + ErrnoText(savedErrno) + L")";
+  }
+  return ok;
+}
+
+std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstring& error) {
+  const std::string file = ON_WideToUtf8(path);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  auto cannotRead = [&](int e) {
+    error = path + L" cannot be read (" + ErrnoText(e) + L")";
+    return nullptr;
+  };
+  if (fd < 0) return cannotRead(errno);
+  struct stat st {};
+  int statError = 0;
+  if (::fstat(fd, &st) != 0)
+    statError = errno;
+  else if (S_ISDIR(st.st_mode))
+    statError = EISDIR;
+  else if (!S_ISREG(st.st_mode))
+    statError = EINVAL;
+  if (statError) {
+    ::close(fd);
+    return cannotRead(statError);
+  }
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize((size_t)st.st_size);
+  } catch (const std::exception&) {
+    ::close(fd);
+    return cannotRead(ENOMEM);
+  }
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return cannotRead(e);
+    }
+    if (n == 0) break;  // the file shrank while being read: the reader sees it as truncated
+    got += (size_t)n;
+  }
+  ::close(fd);
+  bytes.resize(got);
+
+  std::wstring reason;
+  std::unique_ptr<CRhinoDoc> doc;
+  try {
+    DocumentReader reader(bytes.data(), bytes.size());
+    doc = reader.Read(HostSession::Instance().LoadedPlugIns(), reason, path.c_str());
+  } catch (const std::exception&) {
+    reason = L"out of memory";
+  }
+  if (!doc) error = path + L" is not a valid document (" + reason + L")";
+  return doc;
+}
+
+}  // namespace vorlane::host

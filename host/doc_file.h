@@ -1,0 +1,49 @@
+#pragma once
+// The host's document file (its own format, not the modelling host's .3dm),
+// built on the archive stand-in:
+//
+//   "VORLANE-HOST-DOC"        16 bytes
+//   version chunk             format major.minor in the chunk header
+//   settings chunk            absolute tolerance
+//   layer chunk               count, current layer, then name, id, colour, visible, locked per layer
+//   group chunk               count, then name and deleted flag per group
+//   document strings chunk    count, then key and value per string
+//   object chunk              count, then per object a chunk with WriteObject(attributes)
+//                             and WriteObject(geometry) (user strings and archived user data ride along)
+//   plug-in chunks            one per plug-in that asked to save: its id, then a nested
+//                             chunk holding what its WriteDocument wrote
+//   end chunk
+//
+// Every top-level chunk carries a CRC, so a changed byte anywhere is found.
+// Identical content gives identical bytes.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CRhinoDoc;
+class CRhinoPlugIn;
+
+namespace vorlane::host {
+
+// Serializes the document with the data of the given plug-ins. False, with a
+// reason, when a plug-in refused to write or left the archive damaged.
+bool WriteDocumentBuffer(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, std::vector<unsigned char>& bytes,
+                         std::wstring& reason);
+
+// Reads a whole document into a new CRhinoDoc (which is not made active).
+// Plug-ins of the list whose data the file holds get ReadDocument with it; the
+// others get ReadDocument with an empty archive (see the definition). Null,
+// with a reason ("truncated", "damaged object table", ...), when the bytes are
+// not a complete valid document; nothing of the new document survives then.
+std::unique_ptr<CRhinoDoc> ReadDocumentBuffer(const void* data, size_t size, const std::vector<CRhinoPlugIn*>& plugIns,
+                                              std::wstring& reason);
+
+// File forms, with the session's loaded plug-ins. Writing goes to a temporary
+// file beside path that is then renamed over it, so a failed save leaves the
+// old file. error is a whole phrase: "PATH cannot be written (reason)",
+// "PATH cannot be read (reason)" or "PATH is not a valid document (reason)".
+bool WriteDocumentFile(CRhinoDoc& doc, const std::wstring& path, std::wstring& error);
+std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstring& error);
+
+}  // namespace vorlane::host

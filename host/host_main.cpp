@@ -1,0 +1,183 @@
+#include "host_main.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "builtin_commands.h"
+#include "host_session.h"
+#include "plugin_loader.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::host {
+namespace {
+
+std::wstring Wide(const std::string& s) { return ON_Utf8ToWide(s); }
+
+// Reads a script file as UTF-8 (a leading byte-order mark is dropped).
+bool ReadScript(const std::string& path, std::wstring& text, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    error = "read error";
+    return false;
+  }
+  std::string utf8 = bytes.str();
+  if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
+  text = ON_Utf8ToWide(utf8);
+  return true;
+}
+
+// Runs one macro; false when a command of it did not end in success or nothing.
+bool RunOneMacro(const std::wstring& text, const std::wstring& source, int line) {
+  const MacroSummary summary = RunMacro(text, source, line);
+  // A document an Open replaced is closed once its command is over.
+  HostSession::Instance().CloseReplacedDocuments();
+  return summary.Ok();
+}
+
+// Each line of a script is one macro, so a command that runs short of answers
+// is cancelled at the end of its line instead of reading the next line's words.
+bool RunScriptFile(const std::string& path) {
+  std::wstring text;
+  std::string error;
+  if (!ReadScript(path, text, error)) {
+    RhinoApp().Print(L"Script %ls cannot be read (%ls).\n", Wide(path).c_str(), Wide(error).c_str());
+    return false;
+  }
+  const std::wstring source = Wide(path);
+  bool ok = true;
+  int lineNumber = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    if (line.find_first_not_of(L" \t") == std::wstring::npos) continue;
+    if (!RunOneMacro(line, source, lineNumber)) ok = false;
+  }
+  return ok;
+}
+
+int Run(const HostOptions& options) {
+  RegisterBuiltinCommands();
+  HostSession& session = HostSession::Instance();
+  session.ActiveDocument();
+
+  PlugInLibrary library;
+  if (options.plugIn != "none") {
+    const std::string path = options.plugIn.empty() ? DefaultPlugInPath() : options.plugIn;
+    if (!library.Load(path)) {
+      session.CloseAllDocuments();
+      return kExitUsage;
+    }
+  }
+
+  int status = kExitOk;
+  if (!options.openPath.empty()) {
+    std::wstring message;
+    if (!session.OpenDocument(Wide(options.openPath), message)) {
+      RhinoApp().Print(L"Open failed: %ls.\n", message.c_str());
+      status = kExitCommandFailed;
+    }
+  }
+  for (const HostOptions::Macro& macro : options.macros) {
+    const bool ok = macro.isScript ? RunScriptFile(macro.text) : RunOneMacro(Wide(macro.text), std::wstring(), 1);
+    if (!ok) status = kExitCommandFailed;
+  }
+  if (!options.savePath.empty()) {
+    std::wstring message;
+    if (!session.SaveDocument(session.ActiveDocument(), Wide(options.savePath), message)) {
+      RhinoApp().Print(L"Save failed: %ls.\n", message.c_str());
+      status = kExitCommandFailed;
+    }
+  }
+
+  // The plug-in hears of its unloading while the documents still exist; they
+  // close (raising their events) before its library goes away.
+  library.UnloadPlugIn();
+  session.CloseAllDocuments();
+  library.Close();
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace
+
+bool ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& options, std::string& error) {
+  options = HostOptions();
+  bool plugInGiven = false, openGiven = false, saveGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help") {
+      options.help = true;
+      continue;
+    }
+    const bool takesValue = a == "--plugin" || a == "--open" || a == "--save" || a == "--script" || a == "-c";
+    if (!takesValue) {
+      error = "unknown option '" + a + "'";
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      error = "option '" + a + "' needs an argument";
+      return false;
+    }
+    const std::string& value = args[++i];
+    if (value.empty() && a != "-c") {
+      error = "option '" + a + "' needs a non-empty argument";
+      return false;
+    }
+    bool* given = a == "--plugin" ? &plugInGiven : (a == "--open" ? &openGiven : (a == "--save" ? &saveGiven : nullptr));
+    if (given) {
+      if (*given) {
+        error = "option '" + a + "' given twice";
+        return false;
+      }
+      *given = true;
+    }
+    if (a == "--plugin")
+      options.plugIn = value;
+    else if (a == "--open")
+      options.openPath = value;
+    else if (a == "--save")
+      options.savePath = value;
+    else
+      options.macros.push_back({a == "--script", value});
+  }
+  return true;
+}
+
+int RunHost(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  HostOptions options;
+  std::string error;
+  if (!ParseHostCommandLine(args, options, error)) {
+    std::fprintf(stderr, "vorlane-host: %s\n%s\n", error.c_str(), kHostUsage);
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::printf("%s\n", kHostUsage);
+    return kExitOk;
+  }
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vorlane-host: %s\n", e.what());
+    return kExitCommandFailed;
+  }
+}
+
+}  // namespace vorlane::host

@@ -1,0 +1,852 @@
+// CRhinoDoc: objects, selection, layers, groups, user strings and undo.
+#include "rh_doc.h"
+
+#include <exception>
+#include "rh_app.h"
+#include "rh_internal.h"
+#include "rh_watcher.h"
+
+using vorlane::host::detail::ForEachWatcher;
+using vorlane::host::detail::ForEachWatcherEx;
+
+namespace vorlane::host::detail {
+
+std::vector<CRhinoDoc*>& LiveDocs() {
+  static auto* docs = new std::vector<CRhinoDoc*>();
+  return *docs;
+}
+
+bool IsLiveDoc(const CRhinoDoc* doc) {
+  const auto& docs = LiveDocs();
+  return doc && std::find(docs.begin(), docs.end(), doc) != docs.end();
+}
+
+CRhinoDoc* CommandDoc() {
+  const auto& running = RhinoApp().Internal().running;
+  if (!running.empty() && IsLiveDoc(running.back().doc)) return running.back().doc;
+  return RhinoApp().ActiveDoc();
+}
+
+unsigned int NextObjectSerialNumber() {
+  static unsigned int last = 0;
+  return ++last;
+}
+
+}  // namespace vorlane::host::detail
+
+namespace {
+
+unsigned int g_last_doc_sn = 0;
+unsigned int g_last_undo_sn = 0;
+unsigned int g_last_transform_event_sn = 0;
+
+bool IsValidLayerIndex(const CRhinoDoc& doc, int index) {
+  return index >= 0 && index < doc.m_layer_table.LayerCount();
+}
+
+// ---- undo steps ----
+
+// One object slot going from one (version, deleted) state to another: add,
+// delete, undelete, replace and transform are all of this kind.
+struct SlotStep : CRhinoUndoStep {
+  CRhinoObjectSlot* slot;
+  CRhinoObject* before;
+  bool beforeDeleted;
+  CRhinoObject* after;
+  bool afterDeleted;
+  SlotStep(CRhinoObjectSlot* s, CRhinoObject* b, bool bd, CRhinoObject* a, bool ad)
+      : slot(s), before(b), beforeDeleted(bd), after(a), afterDeleted(ad) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    if (bUndo)
+      CRhinoDocImpl::SetSlotState(doc, *slot, before, beforeDeleted);
+    else
+      CRhinoDocImpl::SetSlotState(doc, *slot, after, afterDeleted);
+  }
+  std::vector<const CRhinoObject*> Refs() const override { return {before, after}; }
+};
+
+struct AttributeStep : CRhinoUndoStep {
+  CRhinoObject* object;
+  ON_3dmObjectAttributes before, after;
+  AttributeStep(CRhinoObject* o, const ON_3dmObjectAttributes& b, const ON_3dmObjectAttributes& a)
+      : object(o), before(b), after(a) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(doc, object->Id());
+    const bool shown = slot && slot->current == object && !object->IsDeleted();
+    CRhinoDocImpl::SetAttributes(doc, *object, bUndo ? before : after, shown);
+  }
+  std::vector<const CRhinoObject*> Refs() const override { return {object}; }
+};
+
+struct LayerAddStep : CRhinoUndoStep {
+  int index;
+  ON_Layer layer;
+  LayerAddStep(int i, const ON_Layer& l) : index(i), layer(l) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    auto& layers = CRhinoDocImpl::Layers(doc.m_layer_table);
+    if (bUndo && (int)layers.size() == index + 1) {
+      layers.pop_back();
+      if (doc.m_layer_table.CurrentLayerIndex() >= (int)layers.size()) doc.m_layer_table.SetCurrentLayerIndex(0);
+    } else if (!bUndo && (int)layers.size() == index) {
+      layers.push_back(layer);
+    }
+  }
+};
+
+struct LayerModifyStep : CRhinoUndoStep {
+  int index;
+  ON_Layer before, after;
+  LayerModifyStep(int i, const ON_Layer& b, const ON_Layer& a) : index(i), before(b), after(a) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    auto& layers = CRhinoDocImpl::Layers(doc.m_layer_table);
+    if (index >= 0 && index < (int)layers.size()) layers[(size_t)index] = bUndo ? before : after;
+  }
+};
+
+struct GroupStateStep : CRhinoUndoStep {
+  int index;
+  bool beforeDeleted, afterDeleted;
+  GroupStateStep(int i, bool b, bool a) : index(i), beforeDeleted(b), afterDeleted(a) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    auto& groups = CRhinoDocImpl::Groups(doc.m_group_table);
+    if (index >= 0 && index < (int)groups.size()) groups[(size_t)index].m_deleted = bUndo ? beforeDeleted : afterDeleted;
+  }
+};
+
+struct DocStringStep : CRhinoUndoStep {
+  std::wstring key;
+  std::optional<std::wstring> before, after;
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    auto& strings = CRhinoDocImpl::UserStrings(doc);
+    const std::optional<std::wstring>& v = bUndo ? before : after;
+    if (v)
+      strings[key] = *v;
+    else
+      strings.erase(key);
+  }
+};
+
+struct CustomStep : CRhinoUndoStep {
+  std::unique_ptr<CRhinoUndoEventHandler> handler;
+  const CRhinoCommand* command = nullptr;
+  unsigned int sn = 0;
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    // The command's library may be gone by now.
+    const auto& commands = CRhinoCommandTable::Instance().Commands();
+    const CRhinoCommand* cmd =
+        std::find(commands.begin(), commands.end(), command) != commands.end() ? command : nullptr;
+    try {
+      handler->Undo(cmd, doc, bUndo, sn);
+    } catch (const std::exception& e) {
+      RhinoApp().Print(L"Undo failed: %hs\n", e.what());
+    } catch (...) {
+      RhinoApp().Print(L"Undo failed: unknown exception\n");
+    }
+  }
+};
+
+}  // namespace
+
+// ---- CRhinoDocImpl ----
+
+CRhinoObjectSlot* CRhinoDocImpl::SlotOf(const CRhinoDoc& doc, const ON_UUID& id) {
+  const auto& byId = Of(doc).byId;
+  const auto it = byId.find(id);
+  return it == byId.end() ? nullptr : it->second;
+}
+
+CRhinoObject* CRhinoDocImpl::Live(CRhinoDoc& doc, const CRhinoObjRef& ref) {
+  const CRhinoObjectSlot* slot = SlotOf(doc, ref.ObjectUuid());
+  return (slot && slot->current && !slot->current->m_deleted) ? slot->current : nullptr;
+}
+
+void CRhinoDocImpl::SetSelected(CRhinoDoc& doc, CRhinoObject& object, bool bSelected) {
+  if (object.m_selected == bSelected) return;
+  object.m_selected = bSelected;
+  if (bSelected)
+    ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnSelectObject(doc, object); });
+  else
+    ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnDeselectObject(doc, object); });
+}
+
+void CRhinoDocImpl::SetSlotState(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject* object, bool bDeleted) {
+  CRhinoObject* cur = slot.current;
+  if (!object) return;
+  if (cur == object) {
+    if (cur->m_deleted == bDeleted) return;
+    SetModified(doc);
+    if (bDeleted) {
+      SetSelected(doc, *cur, false);
+      cur->m_deleted = true;
+      ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnDeleteObject(doc, *cur); });
+    } else {
+      cur->m_deleted = false;
+      ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnUnDeleteObject(doc, *cur); });
+    }
+    return;
+  }
+  const bool curLive = cur && !cur->m_deleted;
+  const bool wasSelected = curLive && cur->m_selected;
+  if (cur) {
+    cur->m_selected = false;
+    cur->m_deleted = true;
+  }
+  slot.current = object;
+  object->m_deleted = bDeleted;
+  object->m_selected = wasSelected && !bDeleted;
+  SetModified(doc);
+  if (curLive && !bDeleted) {
+    ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnReplaceObject(doc, *cur, *object); });
+  } else if (curLive) {
+    if (wasSelected) ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnDeselectObject(doc, *cur); });
+    ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnDeleteObject(doc, *cur); });
+  } else if (!bDeleted) {
+    ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnUnDeleteObject(doc, *object); });
+  }
+  PurgeIfUnused(doc, cur);
+}
+
+void CRhinoDocImpl::SetAttributes(CRhinoDoc& doc, CRhinoObject& object, const ON_3dmObjectAttributes& attributes,
+                                  bool bRaise) {
+  const ON_3dmObjectAttributes old = object.m_attributes;
+  object.m_attributes = attributes;
+  object.m_attributes.m_uuid = old.m_uuid;
+  SetModified(doc);
+  if (object.m_selected && (object.IsHidden() || object.IsLocked())) SetSelected(doc, object, false);
+  if (bRaise) ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnModifyObjectAttributes(doc, object, old); });
+}
+
+void CRhinoDocImpl::PurgeIfUnused(CRhinoDoc& doc, CRhinoObject* object) {
+  if (!object) return;
+  CRhinoDoc::Impl& d = Of(doc);
+  CRhinoObjectSlot* slot = SlotOf(doc, object->Id());
+  if (!slot || slot->current == object) return;
+  const auto ref = d.undoRefs.find(object);
+  if (ref != d.undoRefs.end() && ref->second > 0) return;
+  for (auto it = slot->versions.begin(); it != slot->versions.end(); ++it) {
+    if (it->get() != object) continue;
+    d.bySn.erase(object->m_runtime_sn);
+    d.graveyard.push_back(std::move(*it));
+    slot->versions.erase(it);
+    return;
+  }
+}
+
+bool CRhinoDocImpl::Recording(const CRhinoDoc& doc) {
+  const CRhinoDoc::Impl& d = Of(doc);
+  return d.open && d.recordingEnabled && !d.replaying;
+}
+
+void CRhinoDocImpl::Record(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoStep> step) {
+  if (!Recording(doc)) return;
+  CRhinoDoc::Impl& d = Of(doc);
+  for (const CRhinoObject* o : step->Refs())
+    if (o) ++d.undoRefs[o];
+  d.open->steps.push_back(std::move(step));
+}
+
+void CRhinoDocImpl::DropRecord(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoRecord> record) {
+  if (!record) return;
+  CRhinoDoc::Impl& d = Of(doc);
+  std::vector<const CRhinoObject*> released;
+  for (const auto& step : record->steps)
+    for (const CRhinoObject* o : step->Refs()) {
+      if (!o) continue;
+      const auto it = d.undoRefs.find(o);
+      if (it == d.undoRefs.end()) continue;
+      if (--it->second <= 0) {
+        d.undoRefs.erase(it);
+        released.push_back(o);
+      }
+    }
+  record.reset();
+  for (const CRhinoObject* o : released) PurgeIfUnused(doc, const_cast<CRhinoObject*>(o));
+}
+
+void CRhinoDocImpl::RecordSlotChange(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject* beforeObject,
+                                     bool beforeDeleted, CRhinoObject* afterObject, bool afterDeleted) {
+  if (!Recording(doc)) return;
+  Record(doc, std::make_unique<SlotStep>(&slot, beforeObject, beforeDeleted, afterObject, afterDeleted));
+}
+
+CRhinoObject* CRhinoDocImpl::Replace(CRhinoDoc& doc, CRhinoObject& old, ON_Geometry* geometry,
+                                     const ON_3dmObjectAttributes* attributes) {
+  CRhinoObjectSlot* slot = SlotOf(doc, old.Id());
+  if (!slot || !geometry) {
+    delete geometry;
+    return nullptr;
+  }
+  CRhinoObject* object = CRhinoObject::CreateForGeometry(geometry, attributes ? *attributes : old.m_attributes);
+  object->m_attributes.m_uuid = old.m_attributes.m_uuid;
+  object->m_doc = &doc;
+  slot->versions.emplace_back(object);
+  Of(doc).bySn[object->m_runtime_sn] = object;
+  RecordSlotChange(doc, *slot, &old, false, object, false);
+  SetSlotState(doc, *slot, object, false);
+  return object;
+}
+
+std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::vector<CRhinoObject*>& objects,
+                                                    const ON_Xform& xform, bool bDeleteOriginal,
+                                                    bool bAddNewObjectToDoc) {
+  std::vector<CRhinoObject*> results(objects.size(), nullptr);
+  if (objects.empty()) return results;
+  const unsigned int eventSn = ++g_last_transform_event_sn;
+  {
+    const std::vector<const CRhinoObject*> before(objects.begin(), objects.end());
+    CRhinoOnTransformObject::CParameters p;
+    p.m_rhino_doc_sn = doc.RuntimeSerialNumber();
+    p.m_objectCount = (int)before.size();
+    p.m_objects = before.data();
+    p.m_xform = xform;
+    p.m_bCopy = !bDeleteOriginal;
+    p.m_event_serial_number = eventSn;
+    ForEachWatcherEx<CRhinoOnTransformObject>([&](CRhinoOnTransformObject& w) { w.Notify(p); });
+  }
+  for (size_t i = 0; i < objects.size(); ++i) {
+    CRhinoObject* o = objects[i];
+    // A watcher may have changed the object meanwhile.
+    const CRhinoObjectSlot* slot = SlotOf(doc, o->Id());
+    if (!slot || slot->current != o || o->m_deleted || !o->m_geometry) continue;
+    ON_Geometry* g = o->m_geometry->DuplicateGeometry();
+    if (!g) continue;
+    if (!g->Transform(xform)) {
+      delete g;
+      continue;
+    }
+    if (bDeleteOriginal) {
+      // The attributes' user data follows the object as its geometry's does.
+      ON_3dmObjectAttributes attributes = o->m_attributes;
+      attributes.TransformUserData(xform);
+      results[i] = Replace(doc, *o, g, &attributes);
+    } else {
+      ON_3dmObjectAttributes attributes = o->m_attributes;
+      attributes.m_uuid = ON_CreateUuid();
+      attributes.TransformUserData(xform);
+      CRhinoObject* copy = CRhinoObject::CreateForGeometry(g, attributes);
+      if (bAddNewObjectToDoc && !doc.AddObject(copy)) {
+        delete copy;
+        copy = nullptr;
+      }
+      results[i] = copy;
+    }
+  }
+  CRhinoAfterTransformObject::CParameters after;
+  after.m_rhino_doc_sn = doc.RuntimeSerialNumber();
+  after.m_event_serial_number = eventSn;
+  ForEachWatcherEx<CRhinoAfterTransformObject>([&](CRhinoAfterTransformObject& w) { w.Notify(after); });
+  return results;
+}
+
+void CRhinoDocImpl::RestoreOpenRecord(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoRecord> record) {
+  if (!record) return;
+  CRhinoDoc::Impl& d = Of(doc);
+  if (d.open) {
+    // A record was opened meanwhile and never ended; the command's own record wins.
+    DropRecord(doc, std::move(d.open));
+  }
+  d.open = std::move(record);
+}
+
+void CRhinoDocImpl::SetDocForTables(CRhinoDoc& doc) {
+  doc.m_layer_table.m_doc = &doc;
+  doc.m_group_table.m_doc = &doc;
+}
+
+// ---- CRhinoDoc: life ----
+
+CRhinoDoc::CRhinoDoc() : m_impl(std::make_unique<Impl>()), m_runtime_sn(++g_last_doc_sn), m_doc_id(ON_CreateUuid()) {
+  CRhinoDocImpl::SetDocForTables(*this);
+  ON_Layer layer;
+  layer.m_name = L"Default";
+  layer.m_id = ON_CreateUuid();
+  m_layer_table.m_layers.push_back(layer);
+  vorlane::host::detail::LiveDocs().push_back(this);
+  if (!RhinoApp().ActiveDoc()) RhinoApp().SetActiveDoc(this);
+}
+
+CRhinoDoc::~CRhinoDoc() {
+  ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnCloseDocument(*this); });
+  if (RhinoApp().ActiveDoc() == this) RhinoApp().SetActiveDoc(nullptr);
+  auto& docs = vorlane::host::detail::LiveDocs();
+  docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
+  // Custom undo handlers go first, while the objects they may refer to still exist.
+  m_impl->open.reset();
+  m_impl->undo.clear();
+  m_impl->redo.clear();
+}
+
+CRhinoDoc* CRhinoDoc::FromRuntimeSerialNumber(unsigned int sn) {
+  for (CRhinoDoc* doc : vorlane::host::detail::LiveDocs())
+    if (doc->m_runtime_sn == sn) return doc;
+  return nullptr;
+}
+
+void CRhinoDoc::Clear() {
+  Impl& d = *m_impl;
+  d.open.reset();
+  d.undo.clear();
+  d.redo.clear();
+  d.undoRefs.clear();
+  d.byId.clear();
+  d.bySn.clear();
+  d.slots.clear();
+  d.graveyard.clear();
+  m_layer_table.m_layers.resize(1);
+  m_layer_table.m_current = 0;
+  m_group_table.m_groups.clear();
+  m_user_strings.clear();
+  m_modified = false;
+}
+
+void CRhinoDoc::Redraw() { ++m_redraw_count; }
+
+// ---- CRhinoDoc: objects ----
+
+namespace {
+ON_3dmObjectAttributes AttributesFor(const CRhinoDoc& doc, const ON_3dmObjectAttributes* attributes) {
+  if (attributes) return *attributes;
+  ON_3dmObjectAttributes a;
+  a.m_layer_index = doc.m_layer_table.CurrentLayerIndex();
+  return a;
+}
+
+template <class T>
+T* AddNew(CRhinoDoc& doc, T* object) {
+  if (doc.AddObject(object)) return object;
+  delete object;
+  return nullptr;
+}
+}  // namespace
+
+CRhinoPointObject* CRhinoDoc::AddPointObject(const ON_3dPoint& point, const ON_3dmObjectAttributes* attributes) {
+  return AddNew(*this, new CRhinoPointObject(new ON_Point(point), AttributesFor(*this, attributes)));
+}
+
+CRhinoCurveObject* CRhinoDoc::AddCurveObject(const ON_Curve& curve, const ON_3dmObjectAttributes* attributes) {
+  ON_Object* dup = curve.DuplicateObject();
+  ON_Curve* c = ON_Curve::Cast(dup);
+  if (!c) {
+    delete dup;
+    return nullptr;
+  }
+  return AddNew(*this, new CRhinoCurveObject(c, AttributesFor(*this, attributes)));
+}
+
+CRhinoSurfaceObject* CRhinoDoc::AddSurfaceObject(const ON_Surface& surface, const ON_3dmObjectAttributes* attributes) {
+  ON_Object* dup = surface.DuplicateObject();
+  ON_Surface* s = ON_Surface::Cast(dup);
+  if (!s) {
+    delete dup;
+    return nullptr;
+  }
+  return AddNew(*this, new CRhinoSurfaceObject(s, AttributesFor(*this, attributes)));
+}
+
+CRhinoBrepObject* CRhinoDoc::AddBrepObject(const ON_Brep& brep, const ON_3dmObjectAttributes* attributes) {
+  ON_Object* dup = brep.DuplicateObject();
+  ON_Brep* b = ON_Brep::Cast(dup);
+  if (!b) {
+    delete dup;
+    return nullptr;
+  }
+  return AddNew(*this, new CRhinoBrepObject(b, AttributesFor(*this, attributes)));
+}
+
+CRhinoMeshObject* CRhinoDoc::AddMeshObject(const ON_Mesh& mesh, const ON_3dmObjectAttributes* attributes) {
+  ON_Object* dup = mesh.DuplicateObject();
+  ON_Mesh* m = ON_Mesh::Cast(dup);
+  if (!m) {
+    delete dup;
+    return nullptr;
+  }
+  return AddNew(*this, new CRhinoMeshObject(m, AttributesFor(*this, attributes)));
+}
+
+bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
+  if (!object || object->m_doc || !object->m_geometry) return false;
+  Impl& d = *m_impl;
+  ON_3dmObjectAttributes& a = object->m_attributes;
+  if (ON_UuidIsNil(a.m_uuid) || d.byId.count(a.m_uuid) != 0) a.m_uuid = ON_CreateUuid();
+  if (!IsValidLayerIndex(*this, a.m_layer_index)) a.m_layer_index = m_layer_table.CurrentLayerIndex();
+  object->m_doc = this;
+  object->m_deleted = false;
+  object->m_selected = false;
+  auto slot = std::make_unique<CRhinoObjectSlot>();
+  slot->id = a.m_uuid;
+  slot->current = object;
+  slot->versions.emplace_back(object);
+  CRhinoObjectSlot& s = *slot;
+  d.byId[s.id] = &s;
+  d.bySn[object->m_runtime_sn] = object;
+  d.slots.push_back(std::move(slot));
+  CRhinoDocImpl::RecordSlotChange(*this, s, object, true, object, false);
+  m_modified = true;
+  ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnAddObject(*this, *object); });
+  return true;
+}
+
+const CRhinoObject* CRhinoDoc::LookupObject(const ON_UUID& id) const {
+  const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(*this, id);
+  return slot ? slot->current : nullptr;
+}
+
+const CRhinoObject* CRhinoDoc::LookupObjectByRuntimeSerialNumber(unsigned int sn) const {
+  const auto it = m_impl->bySn.find(sn);
+  return it == m_impl->bySn.end() ? nullptr : it->second;
+}
+
+std::vector<const CRhinoObject*> CRhinoDoc::Objects(bool bIncludeDeleted) const {
+  std::vector<const CRhinoObject*> out;
+  out.reserve(m_impl->slots.size());
+  for (const auto& slot : m_impl->slots)
+    if (slot->current && (bIncludeDeleted || !slot->current->m_deleted)) out.push_back(slot->current);
+  return out;
+}
+
+int CRhinoDoc::ObjectCount(bool bIncludeDeleted) const {
+  int count = 0;
+  for (const auto& slot : m_impl->slots)
+    if (slot->current && (bIncludeDeleted || !slot->current->m_deleted)) ++count;
+  return count;
+}
+
+bool CRhinoDoc::DeleteObject(const CRhinoObjRef& ref, bool, bool bIgnoreModes) {
+  CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o || (!bIgnoreModes && (o->IsLocked() || o->IsHidden()))) return false;
+  CRhinoObjectSlot& slot = *CRhinoDocImpl::SlotOf(*this, o->Id());
+  CRhinoDocImpl::RecordSlotChange(*this, slot, o, false, o, true);
+  CRhinoDocImpl::SetSlotState(*this, slot, o, true);
+  return true;
+}
+
+bool CRhinoDoc::UndeleteObject(const CRhinoObject* object) {
+  if (!object || object->m_doc != this || !object->m_deleted) return false;
+  CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(*this, object->Id());
+  if (!slot || slot->current != object) return false;
+  CRhinoObject* o = slot->current;
+  CRhinoDocImpl::RecordSlotChange(*this, *slot, o, true, o, false);
+  CRhinoDocImpl::SetSlotState(*this, *slot, o, false);
+  return true;
+}
+
+bool CRhinoDoc::ReplaceObject(const CRhinoObjRef& ref, const ON_Geometry& geometry, bool bIgnoreModes) {
+  CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o || (!bIgnoreModes && o->IsLocked())) return false;
+  ON_Geometry* g = geometry.DuplicateGeometry();
+  if (!g) return false;
+  return CRhinoDocImpl::Replace(*this, *o, g) != nullptr;
+}
+
+CRhinoObject* CRhinoDoc::TransformObject(const CRhinoObjRef& ref, const ON_Xform& xform, bool bDeleteOriginal,
+                                         bool bIgnoreModes, bool bAddNewObjectToDoc) {
+  CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o || (!bIgnoreModes && (o->IsLocked() || o->IsHidden()))) return nullptr;
+  return CRhinoDocImpl::Transform(*this, {o}, xform, bDeleteOriginal, bAddNewObjectToDoc)[0];
+}
+
+int CRhinoDoc::TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform& xform, bool bDeleteOriginal) {
+  std::vector<CRhinoObject*> objects;
+  for (const ON_UUID& id : ids) {
+    CRhinoObject* o = CRhinoDocImpl::Live(*this, CRhinoObjRef(id));
+    if (!o || o->IsLocked() || o->IsHidden()) continue;
+    if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
+  }
+  int count = 0;
+  for (CRhinoObject* r : CRhinoDocImpl::Transform(*this, objects, xform, bDeleteOriginal, true))
+    if (r) ++count;
+  return count;
+}
+
+bool CRhinoDoc::ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool) {
+  CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o || !IsValidLayerIndex(*this, new_attributes.m_layer_index)) return false;
+  ON_3dmObjectAttributes after = new_attributes;
+  after.m_uuid = o->Id();
+  if (CRhinoDocImpl::Recording(*this))
+    CRhinoDocImpl::Record(*this, std::make_unique<AttributeStep>(o, o->m_attributes, after));
+  CRhinoDocImpl::SetAttributes(*this, *o, after, true);
+  return true;
+}
+
+bool CRhinoDoc::HideObject(const CRhinoObjRef& ref, bool) {
+  const CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o) return false;
+  if (o->Attributes().m_mode == ON::object_mode::hidden_object) return true;
+  ON_3dmObjectAttributes a = o->Attributes();
+  a.m_mode = ON::object_mode::hidden_object;
+  return ModifyObjectAttributes(ref, a);
+}
+
+bool CRhinoDoc::ShowObject(const CRhinoObjRef& ref, bool) {
+  const CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o) return false;
+  if (!o->IsHidden()) return true;
+  ON_3dmObjectAttributes a = o->Attributes();
+  if (a.m_mode == ON::object_mode::hidden_object) a.m_mode = ON::object_mode::normal_object;
+  a.m_visible = true;
+  return ModifyObjectAttributes(ref, a);
+}
+
+// ---- CRhinoDoc: selection ----
+
+int CRhinoDoc::UnselectAll(bool) {
+  int count = 0;
+  for (const auto& slot : m_impl->slots) {
+    CRhinoObject* o = slot->current;
+    if (o && o->m_selected) {
+      o->m_selected = false;
+      ++count;
+    }
+  }
+  if (count > 0) ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnDeselectAllObjects(*this, count); });
+  return count;
+}
+
+std::vector<const CRhinoObject*> CRhinoDoc::SelectedObjects() const {
+  std::vector<const CRhinoObject*> out;
+  for (const auto& slot : m_impl->slots)
+    if (slot->current && !slot->current->m_deleted && slot->current->m_selected) out.push_back(slot->current);
+  return out;
+}
+
+// ---- CRhinoDoc: document user strings ----
+
+bool CRhinoDoc::SetDocTextString(const wchar_t* key, const wchar_t* value) {
+  if (!key || !*key) return false;
+  auto step = std::make_unique<DocStringStep>();
+  step->key = key;
+  const auto it = m_user_strings.find(step->key);
+  if (it != m_user_strings.end()) step->before = it->second;
+  if (value && *value) step->after = std::wstring(value);
+  if (step->before == step->after) return true;
+  step->Apply(*this, false);
+  m_modified = true;
+  CRhinoDocImpl::Record(*this, std::move(step));
+  return true;
+}
+
+bool CRhinoDoc::GetDocTextString(const wchar_t* key, ON_wString& value) const {
+  value.Empty();
+  if (!key) return false;
+  const auto it = m_user_strings.find(key);
+  if (it == m_user_strings.end()) return false;
+  value = it->second;
+  return true;
+}
+
+std::vector<std::pair<ON_wString, ON_wString>> CRhinoDoc::GetDocTextStrings() const {
+  std::vector<std::pair<ON_wString, ON_wString>> out;
+  for (const auto& [k, v] : m_user_strings) out.emplace_back(k, v);
+  return out;
+}
+
+// ---- CRhinoDoc: undo ----
+
+unsigned int CRhinoDoc::BeginUndoRecordEx(const wchar_t* description) {
+  Impl& d = *m_impl;
+  if (d.open || d.replaying) return 0;
+  d.open = std::make_unique<CRhinoUndoRecord>();
+  d.open->sn = ++g_last_undo_sn;
+  d.open->description = description ? description : L"";
+  d.open->command = RhinoApp().ActiveCommand();
+  return d.open->sn;
+}
+
+bool CRhinoDoc::EndUndoRecord(unsigned int undo_record_sn) {
+  Impl& d = *m_impl;
+  if (undo_record_sn == 0 || !d.open || d.open->sn != undo_record_sn) return false;
+  std::unique_ptr<CRhinoUndoRecord> record = std::move(d.open);
+  if (record->steps.empty()) {
+    CRhinoDocImpl::DropRecord(*this, std::move(record));
+    return true;
+  }
+  while (!d.redo.empty()) {
+    std::unique_ptr<CRhinoUndoRecord> r = std::move(d.redo.back());
+    d.redo.pop_back();
+    CRhinoDocImpl::DropRecord(*this, std::move(r));
+  }
+  d.undo.push_back(std::move(record));
+  return true;
+}
+
+bool CRhinoDoc::UndoRecordingIsActive() const { return CRhinoDocImpl::Recording(*this); }
+
+bool CRhinoDoc::EnableUndoRecording(bool bEnable) {
+  const bool previous = m_impl->recordingEnabled;
+  m_impl->recordingEnabled = bEnable;
+  return previous;
+}
+
+bool CRhinoDoc::UndoRecordingEnabled() const { return m_impl->recordingEnabled; }
+
+bool CRhinoDoc::AddCustomUndoEvent(CRhinoUndoEventHandler* handler) {
+  if (!handler || !CRhinoDocImpl::Recording(*this)) return false;
+  auto step = std::make_unique<CustomStep>();
+  step->handler.reset(handler);
+  step->command = m_impl->open->command;
+  step->sn = m_impl->open->sn;
+  CRhinoDocImpl::Record(*this, std::move(step));
+  return true;
+}
+
+unsigned int CRhinoDoc::CurrentUndoRecordSerialNumber() const { return m_impl->open ? m_impl->open->sn : 0; }
+
+namespace {
+// Moves the last record of `from` to `to`, applying its steps (backwards for undo).
+bool Replay(CRhinoDoc& doc, std::vector<std::unique_ptr<CRhinoUndoRecord>>& from,
+            std::vector<std::unique_ptr<CRhinoUndoRecord>>& to, bool bUndo) {
+  CRhinoDoc::Impl& d = CRhinoDocImpl::Of(doc);
+  if (d.replaying || from.empty()) return false;
+  std::unique_ptr<CRhinoUndoRecord> record = std::move(from.back());
+  from.pop_back();
+  d.replaying = true;
+  const size_t n = record->steps.size();
+  for (size_t i = 0; i < n; ++i) record->steps[bUndo ? n - 1 - i : i]->Apply(doc, bUndo);
+  d.replaying = false;
+  CRhinoDocImpl::SetModified(doc);
+  to.push_back(std::move(record));
+  return true;
+}
+}  // namespace
+
+bool CRhinoDoc::Undo() { return Replay(*this, m_impl->undo, m_impl->redo, true); }
+
+bool CRhinoDoc::Redo() { return Replay(*this, m_impl->redo, m_impl->undo, false); }
+
+int CRhinoDoc::UndoRecordCount() const { return (int)m_impl->undo.size(); }
+
+int CRhinoDoc::RedoRecordCount() const { return (int)m_impl->redo.size(); }
+
+void CRhinoDoc::ClearUndoRecords() {
+  Impl& d = *m_impl;
+  auto drop = [&](std::vector<std::unique_ptr<CRhinoUndoRecord>>& records) {
+    while (!records.empty()) {
+      std::unique_ptr<CRhinoUndoRecord> r = std::move(records.back());
+      records.pop_back();
+      CRhinoDocImpl::DropRecord(*this, std::move(r));
+    }
+  };
+  drop(d.undo);
+  drop(d.redo);
+}
+
+// ---- layers ----
+
+const CRhinoLayer& CRhinoLayerTable::operator[](int index) const {
+  static const ON_Layer none;
+  return (index >= 0 && index < (int)m_layers.size()) ? m_layers[(size_t)index] : none;
+}
+
+int CRhinoLayerTable::FindLayerFromFullPathName(const wchar_t* name, int not_found_return_value) const {
+  if (!name) return not_found_return_value;
+  for (size_t i = 0; i < m_layers.size(); ++i)
+    if (m_layers[i].m_name.CompareNoCase(name) == 0) return (int)i;
+  return not_found_return_value;
+}
+
+int CRhinoLayerTable::AddLayer(const ON_Layer& layer) {
+  if (layer.m_name.IsEmpty() || FindLayerFromFullPathName(layer.m_name) >= 0) return -1;
+  ON_Layer added = layer;
+  if (ON_UuidIsNil(added.m_id)) added.m_id = ON_CreateUuid();
+  m_layers.push_back(added);
+  const int index = (int)m_layers.size() - 1;
+  if (m_doc) {
+    CRhinoDocImpl::SetModified(*m_doc);
+    CRhinoDocImpl::Record(*m_doc, std::make_unique<LayerAddStep>(index, added));
+  }
+  return index;
+}
+
+bool CRhinoLayerTable::SetCurrentLayerIndex(int index) {
+  if (index < 0 || index >= (int)m_layers.size()) return false;
+  m_current = index;
+  return true;
+}
+
+bool CRhinoLayerTable::ModifyLayer(const ON_Layer& layer, int index) {
+  if (index < 0 || index >= (int)m_layers.size() || layer.m_name.IsEmpty()) return false;
+  const int named = FindLayerFromFullPathName(layer.m_name);
+  if (named >= 0 && named != index) return false;
+  ON_Layer after = layer;
+  if (ON_UuidIsNil(after.m_id)) after.m_id = m_layers[(size_t)index].m_id;
+  const ON_Layer before = m_layers[(size_t)index];
+  m_layers[(size_t)index] = after;
+  if (m_doc) {
+    CRhinoDocImpl::SetModified(*m_doc);
+    CRhinoDocImpl::Record(*m_doc, std::make_unique<LayerModifyStep>(index, before, after));
+  }
+  return true;
+}
+
+// ---- groups ----
+
+const CRhinoGroup& CRhinoGroupTable::operator[](int index) const {
+  static const CRhinoGroup none;
+  return (index >= 0 && index < (int)m_groups.size()) ? m_groups[(size_t)index] : none;
+}
+
+int CRhinoGroupTable::FindGroup(const wchar_t* name) const {
+  if (!name) return -1;
+  for (const CRhinoGroup& g : m_groups)
+    if (!g.m_deleted && g.m_name.CompareNoCase(name) == 0) return g.m_index;
+  return -1;
+}
+
+int CRhinoGroupTable::AddGroup(const wchar_t* name, const std::vector<ON_UUID>& object_ids) {
+  if (!m_doc) return -1;
+  ON_wString groupName = name ? name : L"";
+  if (groupName.IsEmpty()) {
+    for (int k = 1;; ++k) {
+      groupName.Format(L"Group%02d", k);
+      if (FindGroup(groupName) < 0) break;
+    }
+  } else if (FindGroup(groupName) >= 0) {
+    return -1;
+  }
+  CRhinoGroup g;
+  g.m_name = groupName;
+  g.m_id = ON_CreateUuid();
+  g.m_index = (int)m_groups.size();
+  m_groups.push_back(g);
+  CRhinoDocImpl::SetModified(*m_doc);
+  CRhinoDocImpl::Record(*m_doc, std::make_unique<GroupStateStep>(g.m_index, true, false));
+  for (const ON_UUID& id : object_ids) AddToGroup(g.m_index, m_doc->LookupObject(id));
+  return g.m_index;
+}
+
+bool CRhinoGroupTable::AddToGroup(int group_index, const CRhinoObject* object) {
+  if (!m_doc || !object || group_index < 0 || group_index >= (int)m_groups.size() ||
+      m_groups[(size_t)group_index].m_deleted)
+    return false;
+  const CRhinoObject* o = CRhinoDocImpl::Live(*m_doc, CRhinoObjRef(object->Id()));
+  if (!o) return false;
+  if (o->Attributes().IsInGroup(group_index)) return true;
+  ON_3dmObjectAttributes a = o->Attributes();
+  a.AddToGroup(group_index);
+  return m_doc->ModifyObjectAttributes(CRhinoObjRef(o), a);
+}
+
+bool CRhinoGroupTable::DeleteGroup(int group_index) {
+  if (!m_doc || group_index < 0 || group_index >= (int)m_groups.size() || m_groups[(size_t)group_index].m_deleted)
+    return false;
+  std::vector<const CRhinoObject*> members;
+  GroupMembers(group_index, members);
+  for (const CRhinoObject* o : members) {
+    ON_3dmObjectAttributes a = o->Attributes();
+    a.RemoveFromGroup(group_index);
+    m_doc->ModifyObjectAttributes(CRhinoObjRef(o), a);
+  }
+  m_groups[(size_t)group_index].m_deleted = true;
+  CRhinoDocImpl::SetModified(*m_doc);
+  CRhinoDocImpl::Record(*m_doc, std::make_unique<GroupStateStep>(group_index, false, true));
+  return true;
+}
+
+int CRhinoGroupTable::GroupMembers(int group_index, std::vector<const CRhinoObject*>& members) const {
+  members.clear();
+  if (!m_doc) return 0;
+  for (const CRhinoObject* o : m_doc->Objects())
+    if (o->Attributes().IsInGroup(group_index)) members.push_back(o);
+  return (int)members.size();
+}

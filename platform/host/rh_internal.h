@@ -1,0 +1,209 @@
+#pragma once
+// Shared state and helpers of the platform_host sources; not part of its API.
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "rh_app.h"
+#include "rh_command.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+#include "rh_watcher.h"
+
+namespace vorlane::host::detail {
+
+// ---- macros ----
+struct MacroToken {
+  std::wstring text;  // quotes removed
+  int line = 0;
+  size_t begin = 0;  // offset of the word in the macro text
+};
+
+// Blank-separated words; a double-quoted part may hold blanks (quotes end at
+// the end of a line); ';' as a line's first non-blank starts a comment line.
+std::vector<MacroToken> TokenizeMacro(const std::wstring& text, int firstLine);
+
+struct MacroStream {
+  std::wstring text;
+  std::wstring source;
+  std::vector<MacroToken> tokens;
+  size_t next = 0;
+  CRhinoDoc* doc = nullptr;  // null: the active document
+  int echo = 1;
+  int lastLine = 0;
+  // Set when a prompt of the running command refused a word or found none:
+  // the command's later prompts get no words, and refusedLine (when > 0) is
+  // skipped once the command returns.
+  bool cancelled = false;
+  int refusedLine = 0;
+};
+
+// Takes the next word of the innermost macro for a prompt. False (after
+// printing why) when no macro runs, no word is left or the command was cancelled.
+bool TakePromptWord(MacroToken& token);
+// The rest of the line of the next word, verbatim; consumes the line.
+bool TakePromptLine(MacroToken& token);
+// Prints "Line N: <message>" for the word last taken, cancels the running
+// command and skips the rest of the word's line once it returns.
+void RefusePromptWord(int line, const std::wstring& message);
+
+// Case-insensitive equality of wide strings.
+bool EqualNoCase(const std::wstring& a, const std::wstring& b);
+// Without the leading '_', '-' and '\'' of a macro word.
+std::wstring StripCommandPrefixes(const std::wstring& word);
+// Whole-text number in the C locale (finite only).
+bool ParseNumber(const std::wstring& text, double& value);
+
+// ---- watchers ----
+std::vector<CRhinoEventWatcher*>& Watchers();
+std::vector<CRhinoEventWatcherEx*>& WatchersEx();
+void ReportWatcherException(const char* what);
+
+// Calls f on each registered, enabled watcher, in registration order. A
+// watcher that unregisters (or is destroyed) during the loop is skipped.
+template <class F>
+void ForEachWatcher(F&& f) {
+  const std::vector<CRhinoEventWatcher*> snapshot = Watchers();
+  for (CRhinoEventWatcher* w : snapshot) {
+    const auto& live = Watchers();
+    if (std::find(live.begin(), live.end(), w) == live.end() || !w->IsEnabled()) continue;
+    try {
+      f(*w);
+    } catch (const std::exception& e) {
+      ReportWatcherException(e.what());
+    } catch (...) {
+      ReportWatcherException("unknown exception");
+    }
+  }
+}
+
+template <class T, class F>
+void ForEachWatcherEx(F&& f) {
+  const std::vector<CRhinoEventWatcherEx*> snapshot = WatchersEx();
+  for (CRhinoEventWatcherEx* w : snapshot) {
+    const auto& live = WatchersEx();
+    if (std::find(live.begin(), live.end(), w) == live.end() || !w->IsEnabled()) continue;
+    T* t = dynamic_cast<T*>(w);
+    if (!t) continue;
+    try {
+      f(*t);
+    } catch (const std::exception& e) {
+      ReportWatcherException(e.what());
+    } catch (...) {
+      ReportWatcherException("unknown exception");
+    }
+  }
+}
+
+// ---- documents ----
+std::vector<CRhinoDoc*>& LiveDocs();
+bool IsLiveDoc(const CRhinoDoc* doc);
+// The document of the innermost running command, else the active document.
+CRhinoDoc* CommandDoc();
+// Next process-wide runtime serial number of an object (from 1).
+unsigned int NextObjectSerialNumber();
+
+}  // namespace vorlane::host::detail
+
+struct CRhinoApp::State {
+  struct Running {
+    CRhinoCommand* command;
+    CRhinoDoc* doc;
+  };
+  std::vector<vorlane::host::detail::MacroStream*> streams;  // innermost last
+  std::vector<Running> running;                              // innermost last
+  CRhinoCommand::result lastResult = CRhinoCommand::success;
+  unsigned int idleCount = 0;
+};
+
+// ---- the document's inside ----
+struct CRhinoObjectSlot {
+  ON_UUID id = ON_nil_uuid;
+  // Every version the object had (a replace or transform adds one); the
+  // current one is what the document shows, deleted or not; the others are
+  // deleted records kept while undo steps refer to them.
+  std::vector<std::unique_ptr<CRhinoObject>> versions;
+  CRhinoObject* current = nullptr;
+};
+
+struct CRhinoUndoStep {
+  virtual ~CRhinoUndoStep() = default;
+  virtual void Apply(CRhinoDoc& doc, bool bUndo) = 0;
+  // Object versions the step needs kept.
+  virtual std::vector<const CRhinoObject*> Refs() const { return {}; }
+};
+
+struct CRhinoUndoRecord {
+  unsigned int sn = 0;
+  std::wstring description;
+  const CRhinoCommand* command = nullptr;
+  std::vector<std::unique_ptr<CRhinoUndoStep>> steps;
+};
+
+struct CRhinoDoc::Impl {
+  std::vector<std::unique_ptr<CRhinoObjectSlot>> slots;  // insertion order
+  std::map<ON_UUID, CRhinoObjectSlot*, ON_UuidByteLess> byId;
+  std::unordered_map<unsigned int, CRhinoObject*> bySn;
+  std::unordered_map<const CRhinoObject*, int> undoRefs;
+  std::unique_ptr<CRhinoUndoRecord> open;
+  std::vector<std::unique_ptr<CRhinoUndoRecord>> undo, redo;
+  bool recordingEnabled = true;
+  bool replaying = false;  // undo or redo in progress
+  // Versions no longer needed, destroyed at the next idle pass so that callers
+  // still holding them through the current operation are safe.
+  std::vector<std::unique_ptr<CRhinoObject>> graveyard;
+};
+
+// Works on the private parts of documents, objects and tables.
+struct CRhinoDocImpl {
+  static CRhinoDoc::Impl& Of(CRhinoDoc& doc) { return *doc.m_impl; }
+  static const CRhinoDoc::Impl& Of(const CRhinoDoc& doc) { return *doc.m_impl; }
+  static void SetModified(CRhinoDoc& doc) { doc.m_modified = true; }
+  static std::map<std::wstring, std::wstring>& UserStrings(CRhinoDoc& doc) { return doc.m_user_strings; }
+  static std::vector<ON_Layer>& Layers(CRhinoLayerTable& t) { return t.m_layers; }
+  static std::vector<CRhinoGroup>& Groups(CRhinoGroupTable& t) { return t.m_groups; }
+
+  static CRhinoObjectSlot* SlotOf(const CRhinoDoc& doc, const ON_UUID& id);
+  // The live (not deleted) object the reference names in the document, or null.
+  static CRhinoObject* Live(CRhinoDoc& doc, const CRhinoObjRef& ref);
+
+  // Selection without checks; raises the events when the state changes.
+  static void SetSelected(CRhinoDoc& doc, CRhinoObject& object, bool bSelected);
+  // Makes `object` the slot's current version with the given deleted state,
+  // raising the matching events; the displaced version is purged when nothing needs it.
+  static void SetSlotState(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject* object, bool bDeleted);
+  static void SetAttributes(CRhinoDoc& doc, CRhinoObject& object, const ON_3dmObjectAttributes& attributes,
+                            bool bRaise);
+  // Destroys a version that is neither current nor referenced by an undo step.
+  static void PurgeIfUnused(CRhinoDoc& doc, CRhinoObject* object);
+
+  // True when changes go into an open undo record now.
+  static bool Recording(const CRhinoDoc& doc);
+  static void Record(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoStep> step);
+  static void DropRecord(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoRecord> record);
+
+  static void RecordSlotChange(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject* beforeObject, bool beforeDeleted,
+                               CRhinoObject* afterObject, bool afterDeleted);
+  // Replaces the object's geometry with `geometry` (owned), returning the new
+  // live version, which gets `attributes` (the old ones when null) and the old id.
+  static CRhinoObject* Replace(CRhinoDoc& doc, CRhinoObject& old, ON_Geometry* geometry,
+                               const ON_3dmObjectAttributes* attributes = nullptr);
+
+  static void SetObjectDoc(CRhinoObject& o, CRhinoDoc* doc) { o.m_doc = doc; }
+  static CRhinoObjectAttributes& Attributes(CRhinoObject& o) { return o.m_attributes; }
+  static void SetDeletedFlag(CRhinoObject& o, bool b) { o.m_deleted = b; }
+  static void SetSelectedFlag(CRhinoObject& o, bool b) { o.m_selected = b; }
+  static void SetDocForTables(CRhinoDoc& doc);
+  static void FlushGraveyard(CRhinoDoc& doc) { Of(doc).graveyard.clear(); }
+  // Takes the open record aside (timers and idle passes run as if no command
+  // were running) and puts it back; a record of a document that is gone is dropped.
+  static std::unique_ptr<CRhinoUndoRecord> TakeOpenRecord(CRhinoDoc& doc) { return std::move(Of(doc).open); }
+  static void RestoreOpenRecord(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoRecord> record);
+  // Transforms live objects as one operation (one pair of transform events).
+  static std::vector<CRhinoObject*> Transform(CRhinoDoc& doc, const std::vector<CRhinoObject*>& objects,
+                                              const ON_Xform& xform, bool bDeleteOriginal, bool bAddNewObjectToDoc);
+};

@@ -1,0 +1,260 @@
+// The macro engine: words, the stack of running macros, and the prompts' access to them.
+#include <charconv>
+#include <cmath>
+#include <cwctype>
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_hostapi.h"
+#include "rh_internal.h"
+
+namespace vorlane::host {
+namespace detail {
+
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f'; }
+
+CRhinoApp::State& AppState() { return RhinoApp().Internal(); }
+
+MacroStream* Innermost() {
+  auto& streams = AppState().streams;
+  return streams.empty() ? nullptr : streams.back();
+}
+
+const wchar_t* RunningCommandName() {
+  const CRhinoCommand* c = RhinoApp().ActiveCommand();
+  const wchar_t* name = c ? const_cast<CRhinoCommand*>(c)->EnglishCommandName() : nullptr;
+  return name ? name : L"";
+}
+
+void SkipLine(MacroStream& s, int line) {
+  while (s.next < s.tokens.size() && s.tokens[s.next].line == line) ++s.next;
+}
+
+int Severity(CRhinoCommand::result r) {
+  switch (r) {
+    case CRhinoCommand::success: return 0;
+    case CRhinoCommand::nothing: return 1;
+    case CRhinoCommand::cancel:
+    case CRhinoCommand::cancel_everything: return 2;
+    case CRhinoCommand::failure: return 3;
+    case CRhinoCommand::unknown_command: return 4;
+    default: return 0;
+  }
+}
+
+void Note(MacroSummary& sum, CRhinoCommand::result r) {
+  ++sum.commandCount;
+  if (Severity(r) > Severity(sum.worst)) sum.worst = r;
+  if (r == CRhinoCommand::failure) sum.anyFailed = true;
+  if (r == CRhinoCommand::cancel || r == CRhinoCommand::cancel_everything) sum.anyCancelled = true;
+  if (r == CRhinoCommand::unknown_command) sum.anyUnknown = true;
+}
+
+bool IsEnterOrCancelWord(const std::wstring& name) {
+  return EqualNoCase(name, L"Enter") || EqualNoCase(name, L"Cancel") || EqualNoCase(name, L"Escape");
+}
+
+MacroSummary RunStream(MacroStream& s) {
+  CRhinoApp::State& state = AppState();
+  state.streams.push_back(&s);
+  struct Pop {
+    CRhinoApp::State& st;
+    ~Pop() { st.streams.pop_back(); }
+  } pop{state};
+
+  MacroSummary sum;
+  while (s.next < s.tokens.size()) {
+    const MacroToken token = s.tokens[s.next++];
+    s.lastLine = token.line;
+    const std::wstring name = StripCommandPrefixes(token.text);
+    if (IsEnterOrCancelWord(name)) continue;
+    CRhinoCommand* command = CRhinoCommandTable::Instance().FindByEnglishName(name.c_str());
+    if (!command) {
+      RhinoApp().Print(L"Line %d: unknown command \"%ls\".\n", token.line, token.text.c_str());
+      Note(sum, CRhinoCommand::unknown_command);
+      SkipLine(s, token.line);
+      continue;
+    }
+    CRhinoDoc* doc = s.doc ? (IsLiveDoc(s.doc) ? s.doc : nullptr) : RhinoApp().ActiveDoc();
+    if (!doc) {
+      RhinoApp().Print(L"Line %d: no document to run \"%ls\" in.\n", token.line, token.text.c_str());
+      Note(sum, CRhinoCommand::failure);
+      SkipLine(s, token.line);
+      continue;
+    }
+    if (s.echo != 0) RhinoApp().Print(L"Command: %ls\n", command->EnglishCommandName());
+    s.cancelled = false;
+    s.refusedLine = 0;
+    CRhinoCommand::result r = RhinoRunCommand(*command, *doc, CRhinoCommandContext::script_ui);
+    // A command that ignores a refused answer still did not do what the macro asked.
+    if (s.cancelled && (r == CRhinoCommand::success || r == CRhinoCommand::nothing)) r = CRhinoCommand::cancel;
+    Note(sum, r);
+    if (s.refusedLine > 0) SkipLine(s, s.refusedLine);
+    s.cancelled = false;
+    s.refusedLine = 0;
+  }
+  return sum;
+}
+
+MacroSummary Run(CRhinoDoc* doc, const std::wstring& text, const std::wstring& sourceName, int firstLine, int echoMode) {
+  MacroStream s;
+  s.text = text;
+  s.source = sourceName;
+  s.tokens = TokenizeMacro(text, firstLine);
+  s.doc = doc;
+  s.echo = echoMode;
+  s.lastLine = firstLine;
+  return RunStream(s);
+}
+
+}  // namespace
+
+std::vector<MacroToken> TokenizeMacro(const std::wstring& text, int firstLine) {
+  std::vector<MacroToken> tokens;
+  int line = firstLine;
+  bool atLineStart = true;
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const wchar_t c = text[i];
+    if (c == L'\n') {
+      ++line;
+      ++i;
+      atLineStart = true;
+      continue;
+    }
+    if (IsBlank(c)) {
+      ++i;
+      continue;
+    }
+    if (c == L';' && atLineStart) {
+      while (i < n && text[i] != L'\n') ++i;
+      continue;
+    }
+    atLineStart = false;
+    MacroToken token;
+    token.line = line;
+    token.begin = i;
+    bool quoted = false;
+    while (i < n && text[i] != L'\n') {
+      const wchar_t d = text[i];
+      if (d == L'"') {
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      if (!quoted && IsBlank(d)) break;
+      token.text += d;
+      ++i;
+    }
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::towlower((wint_t)a[i]) != std::towlower((wint_t)b[i])) return false;
+  return true;
+}
+
+std::wstring StripCommandPrefixes(const std::wstring& word) {
+  size_t i = 0;
+  while (i < word.size() && (word[i] == L'_' || word[i] == L'-' || word[i] == L'\'')) ++i;
+  return word.substr(i);
+}
+
+bool ParseNumber(const std::wstring& text, double& value) {
+  // from_chars works on narrow text and always in the C locale.
+  std::string narrow;
+  narrow.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c <= 0 || c > 0x7F) return false;
+    narrow += (char)c;
+  }
+  const char* first = narrow.data();
+  const char* last = first + narrow.size();
+  if (first != last && *first == '+') ++first;
+  if (first == last || *first == '+') return false;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
+  if (ec != std::errc() || end != last || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool TakePromptWord(MacroToken& token) {
+  MacroStream* s = Innermost();
+  if (!s) {
+    RhinoApp().Print(L"Command %ls needs more input.\n", RunningCommandName());
+    return false;
+  }
+  if (s->cancelled) return false;
+  if (s->next >= s->tokens.size()) {
+    RhinoApp().Print(L"Line %d: command %ls needs more input.\n", s->lastLine, RunningCommandName());
+    s->cancelled = true;
+    return false;
+  }
+  token = s->tokens[s->next++];
+  s->lastLine = token.line;
+  return true;
+}
+
+bool TakePromptLine(MacroToken& token) {
+  MacroStream* s = Innermost();
+  if (!s || s->cancelled || s->next >= s->tokens.size()) return TakePromptWord(token);
+  const MacroToken& first = s->tokens[s->next];
+  size_t end = s->text.find(L'\n', first.begin);
+  if (end == std::wstring::npos) end = s->text.size();
+  std::wstring rest = s->text.substr(first.begin, end - first.begin);
+  while (!rest.empty() && (IsBlank(rest.back()))) rest.pop_back();
+  token.text = rest;
+  token.line = first.line;
+  token.begin = first.begin;
+  s->lastLine = first.line;
+  SkipLine(*s, first.line);
+  return true;
+}
+
+void RefusePromptWord(int line, const std::wstring& message) {
+  RhinoApp().Print(L"Line %d: %ls\n", line, message.c_str());
+  MacroStream* s = Innermost();
+  if (!s) return;
+  s->cancelled = true;
+  s->refusedLine = line;
+}
+
+}  // namespace detail
+
+// ---- the host API ----
+
+MacroSummary RunMacro(const std::wstring& text, const std::wstring& sourceName, int firstLine, int echoMode) {
+  return detail::Run(nullptr, text, sourceName, firstLine, echoMode);
+}
+
+MacroSummary RunMacroInDocument(CRhinoDoc& doc, const std::wstring& text, const std::wstring& sourceName, int firstLine,
+                                int echoMode) {
+  return detail::Run(&doc, text, sourceName, firstLine, echoMode);
+}
+
+bool IsRunningScript() { return !detail::AppState().streams.empty(); }
+
+int CurrentScriptLine() {
+  const detail::MacroStream* s = detail::Innermost();
+  return s ? s->lastLine : 0;
+}
+
+std::wstring CurrentScriptSource() {
+  const detail::MacroStream* s = detail::Innermost();
+  return s ? s->source : std::wstring();
+}
+
+int ScriptDepth() { return (int)detail::AppState().streams.size(); }
+
+int CommandDepth() { return (int)detail::AppState().running.size(); }
+
+CRhinoCommand::result LastCommandResult() { return detail::AppState().lastResult; }
+
+}  // namespace vorlane::host

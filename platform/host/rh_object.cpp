@@ -1,0 +1,138 @@
+// Document objects, object references and the object iterator.
+#include "rh_object.h"
+
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_internal.h"
+
+namespace {
+
+// Geometry of a kind without its own object class (SubD, extrusions, ...).
+class CRhinoGenericObject : public CRhinoObject {
+ public:
+  CRhinoGenericObject(ON_Geometry* g, const ON_3dmObjectAttributes& a) : CRhinoObject(g, a) {}
+};
+
+bool LayerAllowsSelection(const CRhinoObject& o) {
+  CRhinoDoc* doc = o.Document();
+  if (!doc) return false;
+  const int index = o.Attributes().m_layer_index;
+  if (index < 0 || index >= doc->m_layer_table.LayerCount()) return true;
+  const ON_Layer& layer = doc->m_layer_table[index];
+  return layer.m_visible && !layer.m_locked;
+}
+
+}  // namespace
+
+// ---- CRhinoObject ----
+
+CRhinoObject::CRhinoObject(ON_Geometry* geometry, const ON_3dmObjectAttributes& attributes)
+    : m_geometry(geometry), m_attributes(attributes), m_runtime_sn(vorlane::host::detail::NextObjectSerialNumber()) {}
+
+CRhinoObject::~CRhinoObject() = default;
+
+ON::object_type CRhinoObject::ObjectType() const {
+  return m_geometry ? m_geometry->ObjectType() : ON::unknown_object_type;
+}
+
+ON_BoundingBox CRhinoObject::BoundingBox() const { return m_geometry ? m_geometry->BoundingBox() : ON_BoundingBox(); }
+
+const wchar_t* CRhinoObject::ShortDescription(bool bPlural) const { return bPlural ? L"objects" : L"object"; }
+
+int CRhinoObject::Select(bool bSelect, bool) const {
+  CRhinoObject& self = const_cast<CRhinoObject&>(*this);
+  if (!m_doc || !vorlane::host::detail::IsLiveDoc(m_doc)) return 0;
+  if (!bSelect) {
+    CRhinoDocImpl::SetSelected(*m_doc, self, false);
+    return 0;
+  }
+  const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(*m_doc, Id());
+  if (!slot || slot->current != this || m_deleted || IsHidden() || IsLocked() || !LayerAllowsSelection(*this)) return 0;
+  CRhinoDocImpl::SetSelected(*m_doc, self, true);
+  return 1;
+}
+
+CRhinoObject* CRhinoObject::DuplicateRhinoObject() const {
+  ON_Geometry* g = m_geometry ? m_geometry->DuplicateGeometry() : nullptr;
+  return g ? CreateForGeometry(g, m_attributes) : nullptr;
+}
+
+CRhinoObject* CRhinoObject::CreateForGeometry(ON_Geometry* geometry, const ON_3dmObjectAttributes& attributes) {
+  if (!geometry) return nullptr;
+  if (ON_Point* p = ON_Point::Cast(geometry)) return new CRhinoPointObject(p, attributes);
+  if (ON_Curve* c = ON_Curve::Cast(geometry)) return new CRhinoCurveObject(c, attributes);
+  if (ON_Brep* b = ON_Brep::Cast(geometry)) return new CRhinoBrepObject(b, attributes);
+  if (ON_Surface* s = ON_Surface::Cast(geometry)) return new CRhinoSurfaceObject(s, attributes);
+  if (ON_Mesh* m = ON_Mesh::Cast(geometry)) return new CRhinoMeshObject(m, attributes);
+  return new CRhinoGenericObject(geometry, attributes);
+}
+
+// ---- CRhinoObjRef ----
+
+CRhinoObjRef::CRhinoObjRef(const CRhinoObject* object)
+    : m_id(object ? object->Id() : ON_nil_uuid), m_doc(object ? object->Document() : nullptr) {}
+
+const CRhinoObject* CRhinoObjRef::Object() const {
+  if (ON_UuidIsNil(m_id)) return nullptr;
+  if (m_doc) return vorlane::host::detail::IsLiveDoc(m_doc) ? m_doc->LookupObject(m_id) : nullptr;
+  if (CRhinoDoc* active = RhinoApp().ActiveDoc())
+    if (const CRhinoObject* o = active->LookupObject(m_id)) return o;
+  for (CRhinoDoc* doc : vorlane::host::detail::LiveDocs())
+    if (const CRhinoObject* o = doc->LookupObject(m_id)) return o;
+  return nullptr;
+}
+
+const ON_Geometry* CRhinoObjRef::Geometry() const {
+  const CRhinoObject* o = Object();
+  return o ? o->Geometry() : nullptr;
+}
+const ON_Curve* CRhinoObjRef::Curve() const { return ON_Curve::Cast(Geometry()); }
+const ON_Surface* CRhinoObjRef::Surface() const { return ON_Surface::Cast(Geometry()); }
+const ON_Brep* CRhinoObjRef::Brep() const { return ON_Brep::Cast(Geometry()); }
+const ON_Mesh* CRhinoObjRef::Mesh() const { return ON_Mesh::Cast(Geometry()); }
+const ON_Point* CRhinoObjRef::Point() const { return ON_Point::Cast(Geometry()); }
+
+// ---- CRhinoObjectIterator ----
+
+CRhinoObjectIterator::CRhinoObjectIterator(object_state s, object_category c)
+    : m_doc(RhinoApp().ActiveDoc()), m_state((unsigned int)s), m_category((unsigned int)c) {}
+
+CRhinoObjectIterator::CRhinoObjectIterator(CRhinoDoc& doc, object_state s, object_category c)
+    : m_doc(&doc), m_state((unsigned int)s), m_category((unsigned int)c) {}
+
+void CRhinoObjectIterator::EnableSelectedFilter(bool b) { m_selected_only = b; }
+void CRhinoObjectIterator::EnableVisibleFilter(bool b) { m_visible_only = b; }
+void CRhinoObjectIterator::SetObjectFilter(unsigned int geometry_type_filter) { m_filter = geometry_type_filter; }
+
+CRhinoObject* CRhinoObjectIterator::First() {
+  m_snapshot.clear();
+  m_index = 0;
+  if (!m_doc || !vorlane::host::detail::IsLiveDoc(m_doc)) return nullptr;
+  for (const auto& slot : CRhinoDocImpl::Of(*m_doc).slots) m_snapshot.push_back(slot->id);
+  return Next();
+}
+
+CRhinoObject* CRhinoObjectIterator::Next() {
+  if (!m_doc || !vorlane::host::detail::IsLiveDoc(m_doc)) return nullptr;
+  while (m_index < m_snapshot.size()) {
+    const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(*m_doc, m_snapshot[m_index++]);
+    if (slot && slot->current && Accept(slot->current)) return slot->current;
+  }
+  return nullptr;
+}
+
+bool CRhinoObjectIterator::Accept(const CRhinoObject* o) const {
+  unsigned int bit = normal_objects;
+  if (o->IsDeleted())
+    bit = deleted_objects;
+  else if (o->IsHidden())
+    bit = hidden_objects;
+  else if (o->IsLocked())
+    bit = locked_objects;
+  if ((m_state & bit) == 0) return false;
+  if ((m_category & active_objects) == 0) return false;  // every object here is an active one
+  if (m_selected_only && !o->IsSelected()) return false;
+  if (m_visible_only && !o->IsVisible()) return false;
+  if (m_filter != 0 && ((unsigned int)o->ObjectType() & m_filter) == 0) return false;
+  return true;
+}

@@ -1,0 +1,102 @@
+#include "host/host_test_util.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vorlane::host::test {
+
+std::string BinPath(const std::string& name) { return std::string(VORLANE_BIN_DIR) + "/" + name; }
+
+HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& workDir) {
+  TempDir capture;
+  const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+  const std::string program = BinPath("vorlane-host");
+
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  HostRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFileBytes(outPath);
+  run.err = ReadFileBytes(errPath);
+  return run;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorlane-host-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  m_path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+static bool IsIdAt(const std::string& line) {
+  if (line.size() < 37 || line[36] != ' ') return false;
+  for (size_t i = 0; i < 36; ++i) {
+    const char c = line[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !std::isxdigit((unsigned char)c)) return false;
+  }
+  return true;
+}
+
+std::vector<ListLine> ListLines(const std::string& out) {
+  std::vector<ListLine> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (IsIdAt(line)) lines.push_back({line.substr(0, 36), line.substr(37)});
+  return lines;
+}
+
+std::vector<std::string> ListRests(const std::string& out) {
+  std::vector<std::string> rests;
+  for (const ListLine& l : ListLines(out)) rests.push_back(l.rest);
+  return rests;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+}  // namespace vorlane::host::test

@@ -1,0 +1,47 @@
+#pragma once
+// Running the built vorlane-host as a user would, and reading what it printed.
+#include <string>
+#include <vector>
+
+namespace vorlane::host::test {
+
+struct HostRun {
+  int exitCode = -1;  // -1 when the program did not exit normally
+  std::string out;    // stdout
+  std::string err;    // stderr
+};
+
+// Path of a program or library in the build's bin folder.
+std::string BinPath(const std::string& name);
+
+// Runs vorlane-host with the arguments (no shell), in workDir when given.
+HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& workDir = std::string());
+
+// A fresh folder under the temporary folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// One List line split into its id and the rest (after the blank that follows the id).
+struct ListLine {
+  std::string id;
+  std::string rest;
+};
+// The List lines of the output (lines that start with an object id), in order.
+std::vector<ListLine> ListLines(const std::string& out);
+// Only the parts after the ids.
+std::vector<std::string> ListRests(const std::string& out);
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace vorlane::host::test

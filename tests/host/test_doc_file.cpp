@@ -1,0 +1,469 @@
+// The host's document file, in process: what a round trip keeps, the
+// plug-in document hooks, and damaged bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "doc_file.h"
+#include "host/host_test_util.h"
+#include "host_session.h"
+#include "rhinoSdk.h"
+
+using namespace vorlane::host;
+using vorlane::host::test::ReadFileBytes;
+using vorlane::host::test::TempDir;
+using vorlane::host::test::WriteFileBytes;
+
+// ---- fixtures: user data, a plug-in ----
+
+// Outside the anonymous namespace: the class id macro defines members that must be linkable.
+namespace doc_file_test {
+
+class TestUserData : public ON_UserData {
+  ON_OBJECT_DECLARE(TestUserData);
+
+ public:
+  TestUserData() {
+    m_userdata_uuid = ON_UuidFromString("4f6f2a51-0a8e-4d1c-9f3e-5b7c0d2e1a01");
+    m_application_uuid = ON_UuidFromString("4f6f2a51-0a8e-4d1c-9f3e-5b7c0d2e1a02");
+    m_userdata_copycount = 1;
+  }
+  bool Archive() const override { return true; }
+  bool Write(ON_BinaryArchive& a) const override { return a.WriteInt((ON__INT32)m_value) && a.WriteString(m_text); }
+  bool Read(ON_BinaryArchive& a) override {
+    ON__INT32 v = 0;
+    if (!a.ReadInt(&v) || !a.ReadString(m_text)) return false;
+    m_value = v;
+    return true;
+  }
+  int m_value = 0;
+  ON_wString m_text;
+};
+ON_OBJECT_IMPLEMENT(TestUserData, ON_UserData, "4f6f2a51-0a8e-4d1c-9f3e-5b7c0d2e1a00");
+}  // namespace doc_file_test
+using doc_file_test::TestUserData;
+
+namespace {
+
+const TestUserData* FindTestData(const ON_Object& o) {
+  return TestUserData::Cast(o.GetUserData(ON_UuidFromString("4f6f2a51-0a8e-4d1c-9f3e-5b7c0d2e1a01")));
+}
+
+// Registered by construction, as a plug-in library's object is. Writes known
+// bytes and records what it is given to read.
+class TestPlugIn : public CRhinoPlugIn {
+ public:
+  TestPlugIn(const char* id, const wchar_t* name)
+      : m_id(ON_UuidFromString(id)), m_name(name), m_payload(std::begin(kPayload), std::end(kPayload)) {}
+  // Bytes of every kind, zeros and 0xFF included.
+  static constexpr unsigned char kPayload[] = {0x00, 0xFF, 0x10, 0x80, 0x7F, 0x56, 0x4C, 0x00, 0x01};
+  const wchar_t* PlugInName() const override { return m_name; }
+  const wchar_t* PlugInVersion() const override { return L"1.0"; }
+  ON_UUID PlugInID() const override { return m_id; }
+  bool CallWriteDocument(const CRhinoFileWriteOptions&) override { return m_wants_to_write; }
+  bool WriteDocument(CRhinoDoc&, ON_BinaryArchive& archive, const CRhinoFileWriteOptions&) override {
+    return m_write_result && archive.WriteByte(m_payload.size(), m_payload.data());
+  }
+  bool ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, const CRhinoFileReadOptions&) override {
+    ++m_read_calls;
+    m_read_doc_sn = doc.RuntimeSerialNumber();
+    m_read_object_count = doc.ObjectCount();
+    m_read_bytes.assign((size_t)archive.BytesLeftInChunk(), 0);
+    archive.ReadByte(m_read_bytes.size(), m_read_bytes.data());
+    if (m_read_bytes.empty()) {
+      int major = 0, minor = 0;
+      m_empty_archive_had_chunk = archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor);
+      m_empty_archive_ok = archive.IsOk();
+    }
+    return m_read_result;
+  }
+
+  ON_UUID m_id;
+  const wchar_t* m_name;
+  bool m_wants_to_write = true;
+  bool m_write_result = true;
+  bool m_read_result = true;
+  std::vector<unsigned char> m_payload;
+  int m_read_calls = 0;
+  unsigned int m_read_doc_sn = 0;
+  int m_read_object_count = -1;
+  std::vector<unsigned char> m_read_bytes;
+  bool m_empty_archive_had_chunk = true;
+  bool m_empty_archive_ok = false;
+};
+
+// ---- a document with one of each thing the file stores ----
+
+struct RichDocument {
+  std::unique_ptr<CRhinoDoc> doc = std::make_unique<CRhinoDoc>();
+  ON_UUID pointId, circleId, meshId, boxId, deletedId;
+  ON_UUID wallsLayerId, hiddenLayerId;
+};
+
+RichDocument MakeRichDocument() {
+  RichDocument r;
+  CRhinoDoc& doc = *r.doc;
+  doc.SetAbsoluteTolerance(0.01);
+  ON_Layer walls;
+  walls.m_name = L"Walls";
+  walls.m_color = ON_Color(200, 10, 20);
+  walls.m_locked = true;
+  EXPECT_EQ(doc.LayerTable().AddLayer(walls), 1);
+  ON_Layer hidden;
+  hidden.m_name = L"Hidden stuff";
+  hidden.m_visible = false;
+  EXPECT_EQ(doc.LayerTable().AddLayer(hidden), 2);
+  r.wallsLayerId = doc.LayerTable()[1].m_id;
+  r.hiddenLayerId = doc.LayerTable()[2].m_id;
+  doc.LayerTable().SetCurrentLayerIndex(2);
+  EXPECT_EQ(doc.GroupTable().AddGroup(L"Team"), 0);
+  EXPECT_EQ(doc.GroupTable().AddGroup(L"Gone"), 1);
+  doc.GroupTable().DeleteGroup(1);
+  EXPECT_EQ(doc.GroupTable().AddGroup(nullptr), 2);
+  doc.SetDocTextString(L"alpha", L"1");
+  doc.SetDocTextString(L"beta", L"two words \u00e9\u4e2d");
+
+  ON_3dmObjectAttributes pointAttributes;
+  pointAttributes.m_name = L"Corner \u00e9";
+  pointAttributes.m_layer_index = 1;
+  pointAttributes.AddToGroup(0);
+  pointAttributes.SetUserString(L"key", L"value");
+  auto* attributeData = new TestUserData();
+  attributeData->m_value = 11;
+  attributeData->m_text = L"on the attributes";
+  pointAttributes.AttachUserData(attributeData);
+  auto* point = new ON_Point(1, 2, 3);
+  auto* geometryData = new TestUserData();
+  geometryData->m_value = 7;
+  geometryData->m_text = L"seven";
+  point->AttachUserData(geometryData);
+  point->SetUserString(L"on geometry", L"yes");
+  CRhinoObject* pointObject = CRhinoObject::CreateForGeometry(point, pointAttributes);
+  EXPECT_TRUE(doc.AddObject(pointObject));
+  r.pointId = pointObject->Id();
+
+  ON_3dmObjectAttributes circleAttributes;
+  circleAttributes.AddToGroup(0);
+  circleAttributes.AddToGroup(2);
+  circleAttributes.m_color = ON_Color(1, 2, 3);
+  ON_NurbsCurve circle;
+  circle.CreateCircle(ON_Plane::World_xy, 2.5);
+  r.circleId = doc.AddCurveObject(circle, &circleAttributes)->Id();
+
+  ON_3dmObjectAttributes meshAttributes;
+  meshAttributes.m_mode = ON::object_mode::hidden_object;
+  meshAttributes.m_layer_index = 2;
+  ON_Mesh mesh;
+  mesh.SetVertex(0, ON_3dPoint(0, 0, 0));
+  mesh.SetVertex(1, ON_3dPoint(1, 0, 0));
+  mesh.SetVertex(2, ON_3dPoint(0, 1, 0));
+  mesh.SetTriangle(0, 0, 1, 2);
+  r.meshId = doc.AddMeshObject(mesh, &meshAttributes)->Id();
+
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3))));
+  ON_3dmObjectAttributes boxAttributes;
+  boxAttributes.m_mode = ON::object_mode::locked_object;
+  r.boxId = doc.AddBrepObject(*box, &boxAttributes)->Id();
+
+  r.deletedId = doc.AddPointObject(ON_3dPoint(9, 9, 9))->Id();
+  EXPECT_TRUE(doc.DeleteObject(CRhinoObjRef(r.deletedId)));
+  return r;
+}
+
+std::vector<unsigned char> Write(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns = {}) {
+  std::vector<unsigned char> bytes;
+  std::wstring reason;
+  EXPECT_TRUE(WriteDocumentBuffer(doc, plugIns, bytes, reason)) << ON_WideToUtf8(reason);
+  return bytes;
+}
+
+std::unique_ptr<CRhinoDoc> Read(const std::vector<unsigned char>& bytes, std::wstring& reason,
+                                const std::vector<CRhinoPlugIn*>& plugIns = {}) {
+  return ReadDocumentBuffer(bytes.data(), bytes.size(), plugIns, reason);
+}
+
+// ---- top-level chunks of a written file ----
+
+ON__UINT64 LoadU64(const std::vector<unsigned char>& b, size_t at) {
+  ON__UINT64 v = 0;
+  for (size_t i = 0; i < 8; ++i) v |= (ON__UINT64)b[at + i] << (8 * i);
+  return v;
+}
+
+// Offset of the content of top-level chunk `index` (0 = the version chunk) and its length without the CRC.
+std::pair<size_t, size_t> ChunkContent(const std::vector<unsigned char>& b, int index) {
+  size_t at = 16;
+  for (int i = 0; i < index; ++i) at += 12 + (size_t)LoadU64(b, at + 4);
+  return {at + 12, (size_t)LoadU64(b, at + 4) - 4};
+}
+
+void SetIntInChunk(std::vector<unsigned char>& b, int index, size_t offset, ON__INT32 value) {
+  const auto [content, length] = ChunkContent(b, index);
+  std::memcpy(&b[content + offset], &value, 4);
+  const ON__UINT32 crc = ON_CRC32(0, length, &b[content]);
+  std::memcpy(&b[content + length], &crc, 4);
+}
+
+}  // namespace
+
+TEST(DocumentFile, RoundTripKeepsEverythingAndRewritesTheSameBytes) {
+  RichDocument r = MakeRichDocument();
+  TestPlugIn plugIn("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c01", L"Test plug-in");
+  const std::vector<unsigned char> bytes = Write(*r.doc, {&plugIn});
+  std::wstring reason;
+  std::unique_ptr<CRhinoDoc> doc = Read(bytes, reason, {&plugIn});
+  ASSERT_TRUE(doc) << ON_WideToUtf8(reason);
+
+  EXPECT_EQ(doc->AbsoluteTolerance(), 0.01);
+  ASSERT_EQ(doc->LayerTable().LayerCount(), 3);
+  EXPECT_EQ(doc->LayerTable()[0].m_id, r.doc->LayerTable()[0].m_id);
+  EXPECT_EQ(doc->LayerTable()[1].m_name, L"Walls");
+  EXPECT_EQ(doc->LayerTable()[1].m_id, r.wallsLayerId);
+  EXPECT_EQ((unsigned int)doc->LayerTable()[1].m_color, (unsigned int)ON_Color(200, 10, 20));
+  EXPECT_TRUE(doc->LayerTable()[1].m_locked);
+  EXPECT_FALSE(doc->LayerTable()[2].m_visible);
+  EXPECT_EQ(doc->LayerTable()[2].m_id, r.hiddenLayerId);
+  EXPECT_EQ(doc->LayerTable().CurrentLayerIndex(), 2);
+  ASSERT_EQ(doc->GroupTable().GroupCount(), 3);
+  EXPECT_EQ(doc->GroupTable()[0].m_name, L"Team");
+  EXPECT_TRUE(doc->GroupTable()[1].IsDeleted());
+  EXPECT_EQ(doc->GroupTable()[2].m_name, L"Group01");
+  EXPECT_EQ(doc->GetDocTextStrings(), r.doc->GetDocTextStrings());
+  EXPECT_EQ(doc->DocTextStringCount(), 2);
+
+  ASSERT_EQ(doc->ObjectCount(), 4);
+  EXPECT_EQ(doc->LookupObject(r.deletedId), nullptr);
+  const std::vector<const CRhinoObject*> objects = doc->Objects();
+  EXPECT_EQ(objects[0]->Id(), r.pointId);
+  EXPECT_EQ(objects[1]->Id(), r.circleId);
+  EXPECT_EQ(objects[2]->Id(), r.meshId);
+  EXPECT_EQ(objects[3]->Id(), r.boxId);
+
+  const CRhinoObject& point = *objects[0];
+  EXPECT_EQ(point.Attributes().m_name, L"Corner \u00e9");
+  EXPECT_EQ(point.Attributes().m_layer_index, 1);
+  EXPECT_EQ(point.Attributes().Groups(), std::vector<int>{0});
+  ON_wString value;
+  EXPECT_TRUE(point.Attributes().GetUserString(L"key", value));
+  EXPECT_EQ(value, L"value");
+  EXPECT_TRUE(point.Geometry()->GetUserString(L"on geometry", value));
+  EXPECT_EQ(value, L"yes");
+  EXPECT_EQ(ON_Point::Cast(point.Geometry())->point, ON_3dPoint(1, 2, 3));
+  const TestUserData* onGeometry = FindTestData(*point.Geometry());
+  ASSERT_NE(onGeometry, nullptr);
+  EXPECT_EQ(onGeometry->m_value, 7);
+  EXPECT_EQ(onGeometry->m_text, L"seven");
+  const TestUserData* onAttributes = FindTestData(point.Attributes());
+  ASSERT_NE(onAttributes, nullptr);
+  EXPECT_EQ(onAttributes->m_value, 11);
+
+  EXPECT_EQ(objects[1]->Attributes().Groups(), (std::vector<int>{0, 2}));
+  EXPECT_EQ((unsigned int)objects[1]->Attributes().m_color, (unsigned int)ON_Color(1, 2, 3));
+  EXPECT_TRUE(objects[2]->IsHidden());
+  EXPECT_TRUE(objects[3]->IsLocked());
+  EXPECT_EQ(objects[3]->BoundingBox().m_max, ON_3dPoint(1, 2, 3));
+
+  EXPECT_EQ(plugIn.m_read_calls, 1);
+  EXPECT_EQ(plugIn.m_read_bytes, plugIn.m_payload);
+  EXPECT_EQ(plugIn.m_read_doc_sn, doc->RuntimeSerialNumber());
+  EXPECT_EQ(plugIn.m_read_object_count, 4);  // plug-in data is read after the objects
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->UndoRecordCount(), 0);
+
+  const std::vector<unsigned char> again = Write(*doc, {&plugIn});
+  ASSERT_EQ(again.size(), bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (again[i] != bytes[i]) {
+      ADD_FAILURE() << "first difference at byte " << i;
+      break;
+    }
+}
+
+TEST(DocumentFile, PlugInWithoutDataInTheFileGetsAnEmptyArchive) {
+  RichDocument r = MakeRichDocument();
+  TestPlugIn writer("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c02", L"Writer");
+  TestPlugIn silent("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c03", L"Silent");
+  silent.m_wants_to_write = false;
+  const std::vector<unsigned char> bytes = Write(*r.doc, {&writer, &silent});
+
+  // Data of a plug-in that is not loaded is skipped.
+  std::wstring reason;
+  EXPECT_TRUE(Read(bytes, reason, {}));
+  EXPECT_EQ(writer.m_read_calls, 0);
+
+  ASSERT_TRUE(Read(bytes, reason, {&silent, &writer})) << ON_WideToUtf8(reason);
+  EXPECT_EQ(writer.m_read_bytes, writer.m_payload);
+  EXPECT_EQ(silent.m_read_calls, 1);
+  EXPECT_TRUE(silent.m_read_bytes.empty());
+  EXPECT_FALSE(silent.m_empty_archive_had_chunk);
+  EXPECT_TRUE(silent.m_empty_archive_ok);
+
+  // Without the silent plug-in's chunk the file is the one written for the writer alone.
+  EXPECT_EQ(bytes, Write(*r.doc, {&writer}));
+}
+
+TEST(DocumentFile, PlugInThatFailsMakesTheReadOrWriteFail) {
+  RichDocument r = MakeRichDocument();
+  TestPlugIn plugIn("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c04", L"Picky");
+  const std::vector<unsigned char> bytes = Write(*r.doc, {&plugIn});
+  plugIn.m_read_result = false;
+  std::wstring reason;
+  EXPECT_FALSE(Read(bytes, reason, {&plugIn}));
+  EXPECT_EQ(reason, L"plug-in Picky could not read its data");
+
+  plugIn.m_write_result = false;
+  std::vector<unsigned char> out;
+  EXPECT_FALSE(WriteDocumentBuffer(*r.doc, {&plugIn}, out, reason));
+  EXPECT_EQ(reason, L"plug-in Picky could not write its data");
+
+  // A failed save leaves the file that was there, and nothing beside it.
+  TempDir dir;
+  const std::string path = dir.File("kept.vdoc");
+  WriteFileBytes(path, "old content");
+  HostSession::Instance().AddLoadedPlugIn(&plugIn);
+  std::wstring error;
+  EXPECT_FALSE(WriteDocumentFile(*r.doc, ON_Utf8ToWide(path), error));
+  HostSession::Instance().RemoveLoadedPlugIn(&plugIn);
+  EXPECT_EQ(error, ON_Utf8ToWide(path) + L" cannot be written (plug-in Picky could not write its data)");
+  EXPECT_EQ(ReadFileBytes(path), "old content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(DocumentFile, EveryTruncationFails) {
+  RichDocument r = MakeRichDocument();
+  TestPlugIn plugIn("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c05", L"Truncated");
+  const std::vector<unsigned char> bytes = Write(*r.doc, {&plugIn});
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    std::wstring reason;
+    const std::vector<unsigned char> prefix(bytes.begin(), bytes.begin() + (std::ptrdiff_t)length);
+    EXPECT_FALSE(Read(prefix, reason, {&plugIn})) << length;
+    EXPECT_EQ(reason, length < 16 ? L"no document header" : L"truncated") << length;
+  }
+  // The plug-in is only called for a file that checked out whole.
+  EXPECT_EQ(plugIn.m_read_calls, 0);
+}
+
+TEST(DocumentFile, EveryChangedByteFails) {
+  RichDocument r = MakeRichDocument();
+  TestPlugIn plugIn("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c06", L"Flipped");
+  std::vector<unsigned char> bytes = Write(*r.doc, {&plugIn});
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    bytes[at] ^= 0x5A;
+    std::wstring reason;
+    EXPECT_FALSE(Read(bytes, reason, {&plugIn})) << at;
+    EXPECT_FALSE(reason.empty()) << at;
+    bytes[at] ^= 0x5A;
+  }
+  EXPECT_EQ(plugIn.m_read_calls, 0);
+}
+
+TEST(DocumentFile, CountsBeyondTheDataAreRefused) {
+  RichDocument r = MakeRichDocument();
+  const std::vector<unsigned char> good = Write(*r.doc);
+  struct Row {
+    int chunk;
+    const wchar_t* reason;
+  };
+  const Row rows[] = {{2, L"damaged layer table"},
+                      {3, L"damaged group table"},
+                      {4, L"damaged document strings"},
+                      {5, L"damaged object table"}};
+  for (const Row& row : rows) {
+    for (ON__INT32 count : {0x7FFFFFFF, -1, 1 << 20}) {
+      std::vector<unsigned char> bytes = good;
+      SetIntInChunk(bytes, row.chunk, 8, count);  // after the chunk's two version ints
+      std::wstring reason;
+      EXPECT_FALSE(Read(bytes, reason)) << row.chunk << " " << count;
+      EXPECT_EQ(reason, row.reason) << row.chunk << " " << count;
+    }
+  }
+}
+
+TEST(DocumentFile, VersionsAndTrailingBytes) {
+  RichDocument r = MakeRichDocument();
+  const std::vector<unsigned char> good = Write(*r.doc);
+  std::wstring reason;
+
+  std::vector<unsigned char> newer = good;
+  SetIntInChunk(newer, 0, 0, 2);
+  EXPECT_FALSE(Read(newer, reason));
+  EXPECT_EQ(reason, L"format version 2.0 is not one this host reads");
+
+  // A later minor version of the format is read.
+  std::vector<unsigned char> minor = good;
+  SetIntInChunk(minor, 0, 4, 7);
+  EXPECT_TRUE(Read(minor, reason)) << ON_WideToUtf8(reason);
+
+  std::vector<unsigned char> record = good;
+  SetIntInChunk(record, 5, 0, 3);
+  EXPECT_FALSE(Read(record, reason));
+  EXPECT_EQ(reason, L"object table version 3 is not one this host reads");
+
+  std::vector<unsigned char> trailing = good;
+  trailing.push_back(0);
+  EXPECT_FALSE(Read(trailing, reason));
+  EXPECT_EQ(reason, L"unexpected bytes after the end record");
+
+  std::vector<unsigned char> header = good;
+  header[3] = 'X';
+  EXPECT_FALSE(Read(header, reason));
+  EXPECT_EQ(reason, L"no document header");
+}
+
+// Opening through the session: a failed open leaves the active document as
+// it was; a good one replaces it and closes the old one.
+TEST(DocumentFile, SessionOpenSwapsOnlyAfterAWholeRead) {
+  struct CloseCounter : public CRhinoEventWatcher {
+    CloseCounter() {
+      Register();
+      Enable(true);
+    }
+    void OnCloseDocument(CRhinoDoc& doc) override { closed.push_back(doc.RuntimeSerialNumber()); }
+    void OnEndOpenDocument(CRhinoDoc& doc, const wchar_t*, bool, bool) override { opened.push_back(doc.RuntimeSerialNumber()); }
+    std::vector<unsigned int> closed, opened;
+  } watcher;
+
+  HostSession& session = HostSession::Instance();
+  session.CloseAllDocuments();
+  CRhinoDoc& active = session.ActiveDocument();
+  const unsigned int activeSn = active.RuntimeSerialNumber();
+  const ON_UUID keptId = active.AddPointObject(ON_3dPoint(4, 5, 6))->Id();
+
+  TempDir dir;
+  RichDocument r = MakeRichDocument();
+  const std::vector<unsigned char> good = Write(*r.doc);
+  auto attempt = [&](const std::vector<unsigned char>& bytes, const std::wstring& expected) {
+    const std::string path = dir.File("attempt.vdoc");
+    WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+    std::wstring message;
+    EXPECT_FALSE(session.OpenDocument(ON_Utf8ToWide(path), message));
+    EXPECT_EQ(message, ON_Utf8ToWide(path) + L" is not a valid document (" + expected + L")");
+    EXPECT_EQ(&session.ActiveDocument(), &active);
+    EXPECT_EQ(RhinoApp().ActiveDoc(), &active);
+    ASSERT_EQ(active.ObjectCount(), 1);
+    EXPECT_EQ(active.Objects()[0]->Id(), keptId);
+  };
+  for (size_t length : {size_t{0}, size_t{15}, size_t{16}, size_t{40}, good.size() / 2, good.size() - 1})
+    attempt(std::vector<unsigned char>(good.begin(), good.begin() + (std::ptrdiff_t)length),
+            length < 16 ? L"no document header" : L"truncated");
+  std::vector<unsigned char> flipped = good;
+  flipped[ChunkContent(good, 5).first + 20] ^= 1;
+  attempt(flipped, L"damaged object table");
+  EXPECT_TRUE(std::find(watcher.closed.begin(), watcher.closed.end(), activeSn) == watcher.closed.end());
+  EXPECT_TRUE(watcher.opened.empty());
+
+  const std::string path = dir.File("good.vdoc");
+  WriteFileBytes(path, std::string(good.begin(), good.end()));
+  std::wstring message;
+  ASSERT_TRUE(session.OpenDocument(ON_Utf8ToWide(path), message)) << ON_WideToUtf8(message);
+  CRhinoDoc& opened = session.ActiveDocument();
+  EXPECT_NE(opened.RuntimeSerialNumber(), activeSn);
+  EXPECT_EQ(RhinoApp().ActiveDoc(), &opened);
+  EXPECT_EQ(opened.ObjectCount(), 4);
+  EXPECT_EQ(opened.GetPathName(), ON_Utf8ToWide(path).c_str());
+  EXPECT_EQ(watcher.opened, std::vector<unsigned int>{opened.RuntimeSerialNumber()});
+  EXPECT_EQ(watcher.closed.back(), activeSn);
+  EXPECT_EQ(CRhinoDoc::FromRuntimeSerialNumber(activeSn), nullptr);
+  session.CloseAllDocuments();
+}

@@ -1,0 +1,272 @@
+// End-to-end: the built vorlane-host run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/host_test_util.h"
+
+using namespace vorlane::host::test;
+
+namespace {
+
+// Arguments running the macros one -c each, without a plug-in.
+std::vector<std::string> Macros(const std::vector<std::string>& macros, std::vector<std::string> args = {"--plugin", "none"}) {
+  for (const std::string& m : macros) {
+    args.push_back("-c");
+    args.push_back(m);
+  }
+  return args;
+}
+
+// The List lines printed after the n-th "Command: List" echo (0-based).
+std::vector<ListLine> NthList(const std::string& out, int n) {
+  size_t at = 0;
+  for (int i = 0; i <= n; ++i) {
+    at = out.find("Command: List\n", at);
+    if (at == std::string::npos) return {};
+    at += 1;
+  }
+  const size_t end = out.find("Command: ", at + 13);
+  return ListLines(out.substr(at, end == std::string::npos ? std::string::npos : end - at));
+}
+
+std::vector<std::string> Rests(const std::vector<ListLine>& lines) {
+  std::vector<std::string> r;
+  for (const ListLine& l : lines) r.push_back(l.rest);
+  return r;
+}
+
+}  // namespace
+
+TEST(HostProgram, BuildsNamesMovesGroupsAndLists) {
+  const HostRun run = RunHostProgram(Macros({"Point 1,2,3", "Name \"Corner point\"", "Line 0,0,0 3,4,0", "Box 0,0,0 1,2,3",
+                                             "Name Crate", "List", "Move 0,0,0 10,0,0", "Circle 0,0,5 2", "SelAll", "Group",
+                                             "SelNone", "Sphere 1,1,1 0.5", "Mesh 0,0,0 1,1,1", "Mesh 0,0,2 3,1,2",
+                                             "Polyline 0,0,0 1,0,0 1,1,0 _Enter", "Point 1,0,0", "Rotate 0,0,0 90",
+                                             "Scale 0,0,0 2", "List"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<ListLine> before = NthList(run.out, 0), after = NthList(run.out, 1);
+  ASSERT_EQ(before.size(), 3u) << run.out;
+  const std::vector<std::string> expected = {
+      "\"Corner point\" point bbox=(1,2,3)-(1,2,3) at=(1,2,3) groups=\"Group01\"",
+      "\"\" curve bbox=(0,0,0)-(3,4,0) groups=\"Group01\"",
+      "\"Crate\" polysurface bbox=(10,0,0)-(11,2,3) groups=\"Group01\"",
+      "\"\" curve bbox=(-2,-2,5)-(2,2,5) groups=\"Group01\"",
+      "\"\" polysurface bbox=(0.5,0.5,0.5)-(1.5,1.5,1.5)",
+      "\"\" mesh bbox=(0,0,0)-(1,1,1)",
+      "\"\" mesh bbox=(0,0,2)-(3,1,2)",
+      "\"\" curve bbox=(0,0,0)-(1,1,0)",
+      // Rotated a quarter turn about Z (rounding noise printed as 0), then doubled.
+      "\"\" point bbox=(0,2,0)-(0,2,0) at=(0,2,0)",
+  };
+  EXPECT_EQ(Rests(after), expected) << run.out;
+  // Moving keeps an object's id; every object has its own.
+  ASSERT_EQ(after.size(), expected.size());
+  EXPECT_EQ(after[2].id, before[2].id);
+  std::set<std::string> ids;
+  for (const ListLine& l : after) ids.insert(l.id);
+  EXPECT_EQ(ids.size(), after.size());
+}
+
+// Each bad line names its line number and the word; the rest still runs and
+// the document is as it was.
+TEST(HostProgram, BadLinesReportLineAndWordAndLeaveTheDocument) {
+  TempDir dir;
+  struct Row {
+    std::string line;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"Frobnicate 1 2", "Line 4: unknown command \"Frobnicate\"."},
+      {"Circle 0,0,0 abc", "Line 4: \"abc\" is not a number."},
+      {"Point 1,2,x", "Line 4: \"1,2,x\" is not a point."},
+      {"Move 0,0,0", "Line 4: command Move needs more input."},
+      {"Box 0,0,0 1,1,0", "Box: the corners must differ in x, y and z."},
+      {"Scale 0,0,0 0", "Scale: the scale factor must not be 0."},
+      {"Wait -5", "Line 4: \"-5\" is not an integer >= 0."},
+      {"SelID 0b7e6b3e-54f1-4a4e-9c55-2b4c4d3f0a11", "SelID: no object has the id 0b7e6b3e-54f1-4a4e-9c55-2b4c4d3f0a11."},
+      {"Open " + dir.File("missing.vdoc"), "Open failed: " + dir.File("missing.vdoc") + " cannot be read (No such file or directory)."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::string script = dir.File("bad.macro");
+    WriteFileBytes(script, "Point 0,0,0\nName Origin\nList\n" + row.line + "\nList\n");
+    const HostRun run = RunHostProgram({"--plugin", "none", "--script", script});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find(row.message + "\n"), std::string::npos) << run.out;
+    const std::vector<ListLine> before = NthList(run.out, 0), after = NthList(run.out, 1);
+    ASSERT_EQ(before.size(), 1u) << run.out;
+    EXPECT_EQ(Rests(after), Rests(before)) << run.out;
+    EXPECT_EQ(after[0].id, before[0].id);
+  }
+}
+
+TEST(HostProgram, SaveOpenRoundTripKeepsIdsNamesLayersAndGroupsAndBytes) {
+  TempDir dir;
+  const std::string first = dir.File("scene.vdoc"), second = dir.File("again.vdoc");
+  const HostRun build = RunHostProgram(Macros({"Point 1,2,3", "Name \"Corner point\"", "Layer Walls", "Box 0,0,0 1,2,3",
+                                               "Name Crate", "Circle 0,0,5 2", "SelAll", "Group", "SelNone",
+                                               "Sphere 1,1,1 0.5", "Layer \"Round things\"", "List", "Save " + first}));
+  ASSERT_EQ(build.exitCode, 0) << build.out;
+  const std::vector<ListLine> saved = NthList(build.out, 0);
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(saved[0].rest, "\"Corner point\" point bbox=(1,2,3)-(1,2,3) at=(1,2,3) layer=\"Walls\" groups=\"Group01\"");
+  EXPECT_EQ(saved[3].rest, "\"\" polysurface bbox=(0.5,0.5,0.5)-(1.5,1.5,1.5) layer=\"Round things\"");
+
+  // Another process opens it: same ids and lines; saving it again gives the same bytes.
+  const HostRun reopen = RunHostProgram({"--plugin", "none", "--open", first, "-c", "List", "--save", second});
+  ASSERT_EQ(reopen.exitCode, 0) << reopen.out;
+  const std::vector<ListLine> opened = NthList(reopen.out, 0);
+  ASSERT_EQ(opened.size(), saved.size());
+  for (size_t i = 0; i < saved.size(); ++i) {
+    EXPECT_EQ(opened[i].id, saved[i].id);
+    EXPECT_EQ(opened[i].rest, saved[i].rest);
+  }
+  const std::string bytes = ReadFileBytes(first);
+  EXPECT_EQ(bytes.compare(0, 16, "VORLANE-HOST-DOC"), 0);
+  EXPECT_EQ(ReadFileBytes(second), bytes);
+
+  // Ids found in the file select objects in a later run.
+  const HostRun edit = RunHostProgram(
+      Macros({"SelID " + saved[2].id, "Delete", "SelName \"corner POINT\"", "Move 0,0,0 0,0,1", "List"},
+             {"--plugin", "none", "--open", first}));
+  ASSERT_EQ(edit.exitCode, 0) << edit.out;
+  const std::vector<ListLine> edited = NthList(edit.out, 0);
+  ASSERT_EQ(edited.size(), 3u);
+  EXPECT_EQ(edited[0].rest, "\"Corner point\" point bbox=(1,2,4)-(1,2,4) at=(1,2,4) layer=\"Walls\" groups=\"Group01\"");
+  EXPECT_EQ(edited[1].id, saved[1].id);
+  EXPECT_EQ(edited[2].id, saved[3].id);
+  // No temporary files are left beside the saved ones.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+}
+
+TEST(HostProgram, OpenOfADamagedFileKeepsTheDocumentAndFailsAtTheEnd) {
+  TempDir dir;
+  const std::string good = dir.File("good.vdoc"), bad = dir.File("bad.vdoc");
+  ASSERT_EQ(RunHostProgram(Macros({"Point 1,1,1", "Save " + good})).exitCode, 0);
+  const std::string bytes = ReadFileBytes(good);
+  WriteFileBytes(bad, bytes.substr(0, bytes.size() - 5));
+
+  const HostRun run = RunHostProgram(Macros({"Line 0,0,0 1,0,0", "List", "Open " + bad, "Point 2,2,2", "List"}));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("Open failed: " + bad + " is not a valid document (truncated).\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Rests(NthList(run.out, 1)),
+            (std::vector<std::string>{"\"\" curve bbox=(0,0,0)-(1,0,0)", "\"\" point bbox=(2,2,2)-(2,2,2) at=(2,2,2)"}));
+
+  const HostRun atStart = RunHostProgram({"--plugin", "none", "--open", bad, "-c", "Point 3,3,3", "-c", "List"});
+  EXPECT_EQ(atStart.exitCode, 1);
+  EXPECT_EQ(Rests(NthList(atStart.out, 0)), (std::vector<std::string>{"\"\" point bbox=(3,3,3)-(3,3,3) at=(3,3,3)"}));
+}
+
+TEST(HostProgram, DamagedDocumentsInTheCorpusGiveTheirMessages) {
+  const std::string base = std::string(VORLANE_TEST_DATA_DIR) + "/bad/";
+  const std::pair<std::string, std::string> rows[] = {
+      {"document_truncated.vdoc", "truncated"},
+      {"document_changed_byte.vdoc", "damaged object table"},
+      {"document_not_a_document.vdoc", "no document header"},
+      {"document_newer_version.vdoc", "format version 2.0 is not one this host reads"},
+  };
+  for (const auto& [file, reason] : rows) {
+    SCOPED_TRACE(file);
+    const HostRun run = RunHostProgram({"--plugin", "none", "--open", base + file});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "Open failed: " + base + file + " is not a valid document (" + reason + ").\n");
+  }
+}
+
+// A document written by this host's first format version stays readable.
+TEST(HostProgram, ReadsTheFirstFormatVersion) {
+  const HostRun run = RunHostProgram({"--plugin", "none", "--open", std::string(VORLANE_TEST_DATA_DIR) + "/host/document_v1.vdoc",
+                                      "-c", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Rests(NthList(run.out, 0)),
+            (std::vector<std::string>{"\"Origin\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0) groups=\"Group01\"",
+                                      "\"Crate\" polysurface bbox=(1,1,1)-(2,3,4) layer=\"Boxes\" groups=\"Group01\"",
+                                      "\"\" curve bbox=(-1,-1,0)-(1,1,0)"}));
+}
+
+TEST(HostProgram, UndoRedoCopyAndSelLast) {
+  const HostRun run = RunHostProgram(Macros({"Point 0,0,0", "Copy 0,0,0 1,0,0", "Name Copied", "List", "Undo", "List",
+                                             "Redo", "List", "Point 5,5,5", "Line 0,0,0 0,0,1", "SelNone", "SelLast",
+                                             "Delete", "List"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::string origin = "\"\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0)";
+  const std::string copied = "\"Copied\" point bbox=(1,0,0)-(1,0,0) at=(1,0,0)";
+  const std::string copy = "\"\" point bbox=(1,0,0)-(1,0,0) at=(1,0,0)";
+  EXPECT_EQ(Rests(NthList(run.out, 0)), (std::vector<std::string>{origin, copied}));
+  EXPECT_EQ(Rests(NthList(run.out, 1)), (std::vector<std::string>{origin, copy}));
+  EXPECT_EQ(Rests(NthList(run.out, 2)), (std::vector<std::string>{origin, copied}));
+  // SelLast picked the line only (the last command that added objects), so Delete removed just it.
+  EXPECT_EQ(Rests(NthList(run.out, 3)),
+            (std::vector<std::string>{origin, copied, "\"\" point bbox=(5,5,5)-(5,5,5) at=(5,5,5)"}));
+}
+
+TEST(HostProgram, ScriptAndMacrosRunInCommandLineOrder) {
+  TempDir dir;
+  const std::string script = dir.File("a.macro");
+  WriteFileBytes(script, "\xEF\xBB\xBFPoint 1,0,0\r\nName FromScript\r\n");
+  const HostRun run = RunHostProgram({"--plugin", "none", "-c", "Point 0,0,0", "--script", script, "-c", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Rests(NthList(run.out, 0)), (std::vector<std::string>{"\"\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0)",
+                                                                   "\"FromScript\" point bbox=(1,0,0)-(1,0,0) at=(1,0,0)"}));
+
+  const HostRun missing = RunHostProgram({"--plugin", "none", "--script", dir.File("none.macro"), "-c", "Point 0,0,0"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out.find("Script " + dir.File("none.macro") + " cannot be read (No such file or directory).\n"), 0u)
+      << missing.out;
+}
+
+TEST(HostProgram, SaveFailureExitsOne) {
+  TempDir dir;
+  const std::string target = dir.File("no/such/folder/x.vdoc");
+  const HostRun run = RunHostProgram({"--plugin", "none", "-c", "Point 0,0,0", "--save", target});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("Save failed: " + target + " cannot be written (No such file or directory).\n"), std::string::npos)
+      << run.out;
+}
+
+TEST(HostProgram, UsageErrorsExitTwoWithTheUsageLine) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"--bogus"}, {"-c"}, {"--script"}, {"--plugin"}, {"--open", "a", "--open", "b"}, {"--save", ""}, {"List"}};
+  for (const auto& args : rows) {
+    SCOPED_TRACE(args[0]);
+    const HostRun run = RunHostProgram(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find("\nusage: vorlane-host "), std::string::npos) << run.err;
+  }
+}
+
+TEST(HostProgram, LibraryWithoutTheExportsIsRefused) {
+  const std::string lib = BinPath("libplatform_geometry.so");
+  const HostRun run = RunHostProgram({"--plugin", lib, "-c", "Point 0,0,0", "-c", "List"});
+  EXPECT_EQ(run.exitCode, 2);
+  // Nothing ran after the refusal.
+  EXPECT_EQ(run.out, "Plug-in " + lib + " is not a Rhino plug-in (missing RhinoPlugInName).\n");
+}
+
+TEST(HostProgram, LibraryThatDoesNotOpenIsRefused) {
+  TempDir dir;
+  const std::string lib = dir.File("libnothing.so");
+  WriteFileBytes(lib, "not an ELF file");
+  const HostRun run = RunHostProgram({"--plugin", lib, "-c", "List"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out.find("Plug-in " + lib + " could not be loaded ("), 0u) << run.out;
+  EXPECT_NE(run.out.find("libnothing.so"), run.out.find("could not be loaded")) << run.out;
+}
+
+TEST(HostProgram, LoadsTheDefaultPlugIn) {
+  const HostRun run = RunHostProgram({"-c", "List"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out.find("Loaded plug-in Vorlane1.1.6 1.1.6\n"), 0u) << run.out;
+}
+
+// The demo the README points newcomers to keeps working.
+TEST(HostProgram, DemoMacroRuns) {
+  const HostRun run = RunHostProgram({"--plugin", "none", "--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<ListLine> listed = NthList(run.out, 0);
+  ASSERT_EQ(listed.size(), 7u) << run.out;
+  EXPECT_EQ(listed[5].rest, "\"Crate\" polysurface bbox=(0,0,1)-(2,2,3) layer=\"Solids\" groups=\"Group02\"");
+  EXPECT_EQ(listed[6].rest, "\"Ball\" polysurface bbox=(0,0,3)-(2,2,5) layer=\"Solids\" groups=\"Group02\"");
+}
