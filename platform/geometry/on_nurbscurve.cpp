@@ -6,25 +6,13 @@
 #include "on_archive.h"
 #include "on_plane.h"
 #include "on_xform.h"
+#include "on_nurbs_detail.h"
 
-namespace {
-
-constexpr int kCurveMajorVersion = 1;
-constexpr int kCurveMinorVersion = 0;
-
-// Stored doubles per CV never exceed this (x, y, z, w).
-constexpr int kMaxCVSize = 4;
-
+namespace on_nurbs_detail {
 bool AllFinite(const std::vector<double>& values) {
   for (double x : values)
     if (!std::isfinite(x)) return false;
   return true;
-}
-
-// Ends of the knot domain of a curve (or surface direction) with the given counts.
-ON_Interval KnotDomain(int order, int cv_count, const std::vector<double>& knot) {
-  if (order < 2 || cv_count < order || (int)knot.size() != ON_KnotCount(order, cv_count)) return ON_Interval();
-  return ON_Interval(knot[(size_t)order - 2], knot[(size_t)cv_count - 1]);
 }
 
 bool WriteDoubles(ON_BinaryArchive& archive, const std::vector<double>& values) {
@@ -35,21 +23,27 @@ bool WriteDoubles(ON_BinaryArchive& archive, const std::vector<double>& values) 
 bool ReadDoubles(ON_BinaryArchive& archive, std::vector<double>& values) {
   return values.empty() || archive.ReadDouble(values.size(), values.data());
 }
+}  // namespace on_nurbs_detail
 
-bool BoxToArrays(const ON_BoundingBox& own, double* boxmin, double* boxmax, bool bGrowBox) {
-  if (!boxmin || !boxmax) return false;
-  ON_BoundingBox box = own;
-  if (bGrowBox) {
-    const ON_BoundingBox given{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
-    if (given.IsValid()) box.Union(given);
-  }
-  if (!box.IsValid()) return false;
-  for (int i = 0; i < 3; ++i) {
-    boxmin[i] = box.m_min[i];
-    boxmax[i] = box.m_max[i];
-  }
-  return true;
+using namespace on_nurbs_detail;
+
+namespace {
+
+constexpr int kCurveMajorVersion = 1;
+constexpr int kCurveMinorVersion = 0;
+
+// Stored doubles per CV never exceed this (x, y, z, w).
+constexpr int kMaxCVSize = 4;
+
+
+// Ends of the knot domain of a curve (or surface direction) with the given counts.
+ON_Interval KnotDomain(int order, int cv_count, const std::vector<double>& knot) {
+  if (order < 2 || cv_count < order || (int)knot.size() != ON_KnotCount(order, cv_count)) return ON_Interval();
+  return ON_Interval(knot[(size_t)order - 2], knot[(size_t)cv_count - 1]);
 }
+
+
+
 
 // 8-point Gauss-Legendre rule on [-1, 1] (nodes come in +- pairs).
 constexpr double kGaussNode[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
@@ -724,7 +718,7 @@ ON_BoundingBox ON_NurbsCurve::BoundingBox() const {
 }
 
 bool ON_NurbsCurve::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
-  return BoxToArrays(BoundingBox(), boxmin, boxmax, bGrowBox);
+  return GetBBoxFromBox(BoundingBox(), boxmin, boxmax, bGrowBox);
 }
 
 bool ON_NurbsCurve::Transform(const ON_Xform& xform) {

@@ -6,6 +6,9 @@
 #include "on_archive.h"
 #include "on_plane.h"
 #include "on_xform.h"
+#include "on_nurbs_detail.h"
+
+using namespace on_nurbs_detail;
 
 namespace {
 
@@ -13,34 +16,9 @@ constexpr int kSurfaceMajorVersion = 1;
 constexpr int kSurfaceMinorVersion = 0;
 constexpr int kMaxCVSize = 4;
 
-bool AllFinite(const std::vector<double>& values) {
-  for (double x : values)
-    if (!std::isfinite(x)) return false;
-  return true;
-}
 
-bool WriteDoubles(ON_BinaryArchive& archive, const std::vector<double>& values) {
-  return values.empty() || archive.WriteDouble(values.size(), values.data());
-}
 
-bool ReadDoubles(ON_BinaryArchive& archive, std::vector<double>& values) {
-  return values.empty() || archive.ReadDouble(values.size(), values.data());
-}
 
-bool BoxToArrays(const ON_BoundingBox& own, double* boxmin, double* boxmax, bool bGrowBox) {
-  if (!boxmin || !boxmax) return false;
-  ON_BoundingBox box = own;
-  if (bGrowBox) {
-    const ON_BoundingBox given{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
-    if (given.IsValid()) box.Union(given);
-  }
-  if (!box.IsValid()) return false;
-  for (int i = 0; i < 3; ++i) {
-    boxmin[i] = box.m_min[i];
-    boxmax[i] = box.m_max[i];
-  }
-  return true;
-}
 
 // Scratch space that lives on the stack for the usual small requests.
 class Scratch {
@@ -198,7 +176,7 @@ ON_BoundingBox ON_NurbsSurface::BoundingBox() const {
 }
 
 bool ON_NurbsSurface::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
-  return BoxToArrays(BoundingBox(), boxmin, boxmax, bGrowBox);
+  return GetBBoxFromBox(BoundingBox(), boxmin, boxmax, bGrowBox);
 }
 
 bool ON_NurbsSurface::Transform(const ON_Xform& xform) {

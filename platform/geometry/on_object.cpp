@@ -385,6 +385,21 @@ bool ON_Geometry::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
   return boxmin[0] <= boxmax[0] && boxmin[1] <= boxmax[1] && boxmin[2] <= boxmax[2];
 }
 
+bool ON_Geometry::GetBBoxFromBox(const ON_BoundingBox& own, double* boxmin, double* boxmax, bool bGrowBox) {
+  if (!boxmin || !boxmax) return false;
+  ON_BoundingBox box = own;
+  if (bGrowBox) {
+    const ON_BoundingBox given{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
+    if (given.IsValid()) box.Union(given);
+  }
+  if (!box.IsValid()) return false;
+  for (int i = 0; i < 3; ++i) {
+    boxmin[i] = box.m_min[i];
+    boxmax[i] = box.m_max[i];
+  }
+  return true;
+}
+
 bool ON_Geometry::Transform(const ON_Xform& xform) {
   TransformUserData(xform);
   return true;

@@ -232,4 +232,9 @@ class ON_Geometry : public ON_Object {
   bool Rotate(double angle_radians, const ON_3dVector& axis, const ON_3dPoint& center);
   bool Scale(double scale_factor);
   ON_Geometry* DuplicateGeometry() const { return Cast(DuplicateObject()); }
+
+ protected:
+  // GetBBox for geometry that knows its own box: copies it out, grown by the
+  // given box when bGrowBox and that box is valid; false for an empty result.
+  static bool GetBBoxFromBox(const ON_BoundingBox& own, double* boxmin, double* boxmax, bool bGrowBox);
 };
