@@ -16,3 +16,5 @@
 #include "on_nurbssurface.h"
 #include "on_mesh.h"
 #include "on_brep.h"
+#include "on_subd.h"
+#include "on_nurbscage.h"

@@ -1,0 +1,55 @@
+// libFuzzer target: the settings reader on arbitrary file bytes. Any file must
+// load without a crash into values inside their ranges; saving them and
+// loading again gives the same numbers back.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "plugin/PluginSettings.h"
+
+namespace {
+
+std::string g_settingsFile;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The application-data folder becomes a private temporary folder.
+  char folder[] = "/tmp/vorlane_fuzz_settings_XXXXXX";
+  if (!::mkdtemp(folder)) __builtin_trap();
+  ::setenv("XDG_CONFIG_HOME", folder, 1);
+  g_settingsFile = std::string(folder) + "/Tamsorin/animation_config.ini";
+  GetSettingsFilePath();  // creates the Tamsorin folder
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (FILE* file = std::fopen(g_settingsFile.c_str(), "wb")) {
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+  }
+  PluginSettings first;
+  first.Load();
+  const bool inRange = first.GetLineStyle() >= 0 && first.GetLineStyle() <= kLineStyleHidden &&
+                       first.GetLastVisibleLineStyle() >= 0 && first.GetLastVisibleLineStyle() <= 5 &&
+                       first.GetLineWidthLevel() >= 1.0 && first.GetLineWidthLevel() <= 10.0 &&
+                       first.Language().Length() < 255 && first.GetKeyframePivotMode() == 1;
+  if (!inRange) __builtin_trap();
+
+  first.Save();
+  PluginSettings second;
+  second.Load();
+  if (second.IsHistoryHintEnabled() != first.IsHistoryHintEnabled() ||
+      second.IsGd1LabelHintEnabled() != first.IsGd1LabelHintEnabled() ||
+      second.IsStableModeEnabled() != first.IsStableModeEnabled() ||
+      second.GetMainPanelActivePage() != first.GetMainPanelActivePage() ||
+      second.GetLineStyle() != first.GetLineStyle() ||
+      second.GetLastVisibleLineStyle() != first.GetLastVisibleLineStyle() ||
+      second.GetLineWidthLevel() != first.GetLineWidthLevel())
+    __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// ON_NurbsCage: a trivariate NURBS volume (the control lattice of a cage
+// deformation), and ON_MorphControl: the cage of a morph-control object.
+// Only the control lattice is kept here: creation, validity, control points,
+// transforms and copies. Knot vectors follow the curve convention (order +
+// cv_count - 2 knots per direction); rational points are stored homogeneous.
+#include <vector>
+#include "on_nurbscurve.h"
+#include "on_object.h"
+#include "on_xform.h"
+
+class ON_NurbsCage : public ON_Geometry {
+  ON_OBJECT_DECLARE(ON_NurbsCage);
+
+ public:
+  ON_NurbsCage() = default;
+  ON_NurbsCage(const ON_NurbsCage&) = default;
+  ON_NurbsCage& operator=(const ON_NurbsCage&) = default;
+  ~ON_NurbsCage() override = default;
+
+  // Zeroed control points (weights 1 when rational) and zeroed knots; dimension 3
+  // only; orders 2 .. ON_NURBS_MAX_ORDER; cv_count[i] >= order[i].
+  bool Create(int dim, bool is_rat, int order0, int order1, int order2, int cv_count0, int cv_count1, int cv_count2);
+  // Clamped uniform knots and the control points of the box's lattice: a
+  // parallelepiped with the given corner and edge vectors.
+  bool CreateBox(const ON_3dPoint& corner, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z, int cv_count0, int cv_count1,
+                 int cv_count2);
+  void Destroy();
+
+  int Order(int dir) const { return (dir >= 0 && dir < 3) ? m_order[dir] : 0; }
+  int CVCount(int dir) const { return (dir >= 0 && dir < 3) ? m_cv_count[dir] : 0; }
+  int CVCount() const { return m_cv_count[0] * m_cv_count[1] * m_cv_count[2]; }
+  int KnotCount(int dir) const;
+  bool IsRational() const { return m_is_rat; }
+  bool GetCV(int i, int j, int k, ON_3dPoint& point) const;
+  bool GetCV(int i, int j, int k, ON_4dPoint& point) const;  // w = 1 when not rational
+  bool SetCV(int i, int j, int k, const ON_3dPoint& point);  // a rational cage gets weight 1 here
+  double Knot(int dir, int i) const;                          // ON_UNSET_VALUE out of range
+  bool SetKnot(int dir, int i, double knot_value);
+
+  // Valid knot vectors in every direction, consistent counts, finite values, positive weights.
+  bool IsValid() const override;
+  ON::object_type ObjectType() const override { return ON::cage_object; }
+  ON_BoundingBox BoundingBox() const override;  // of the control points
+  bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
+  bool Transform(const ON_Xform& xform) override;
+
+  int m_dim = 0;
+  bool m_is_rat = false;
+  int m_order[3] = {0, 0, 0};
+  int m_cv_count[3] = {0, 0, 0};
+  std::vector<double> m_knot[3];
+  std::vector<double> m_cv;  // (i * n1 + j) * n2 + k, CVSize() doubles each
+
+ private:
+  int CVSize() const { return m_dim + (m_is_rat ? 1 : 0); }
+  int CVIndex(int i, int j, int k) const;
+};
+
+class ON_MorphControl : public ON_Geometry {
+  ON_OBJECT_DECLARE(ON_MorphControl);
+
+ public:
+  ON_MorphControl() = default;
+  ON_MorphControl(const ON_MorphControl&) = default;
+  ON_MorphControl& operator=(const ON_MorphControl&) = default;
+  ~ON_MorphControl() override = default;
+
+  // The cage is valid.
+  bool IsValid() const override { return m_nurbs_cage.IsValid(); }
+  ON::object_type ObjectType() const override { return ON::morph_control_object; }
+  ON_BoundingBox BoundingBox() const override { return m_nurbs_cage.BoundingBox(); }
+  bool Transform(const ON_Xform& xform) override;
+
+  // The deforming cage; the world-to-cage map of its rest position.
+  ON_NurbsCage m_nurbs_cage;
+  ON_Xform m_nurbs_cage0 = ON_Xform::IdentityTransformation;
+};

@@ -1,0 +1,128 @@
+#pragma once
+// Sample pools: a quaternion track baked into time-sorted TRS samples, read
+// by bisection and interpolation instead of remapping and interpolating keys.
+// The process-wide AnimPoolManager owns every pool by name and guards its map
+// with one mutex; pools themselves are not locked.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "animation/AnimPoolConfig.h"
+#include "on_point.h"
+#include "on_quaternion.h"
+#include "on_xform.h"
+
+class AnimationTrack;
+
+struct AnimPoolSample {
+  double time = 0.0;  // clip time of the track
+  ON_3dPoint position = ON_3dPoint(0, 0, 0);
+  ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
+  ON_3dVector scale = ON_3dVector(1, 1, 1);
+  // T(position) * R(rotation) * S(scale), kept by UpdateTransform.
+  ON_Xform transform = ON_Xform::IdentityTransformation;
+  bool isKeyframe = false;
+  int tag = 2;
+
+  void UpdateTransform();
+};
+
+struct AnimPoolBuildRecord {
+  ON_wString poolName;
+  int strategy = 0;
+  std::uint64_t sampleCount = 0;
+  std::int64_t buildMilliseconds = 0;
+  bool success = false;
+  ON_wString configText;
+  std::int64_t timeStamp = 0;  // wall-clock seconds since 1970
+};
+
+// Builds kept in a pool's history.
+inline constexpr size_t kAnimPoolHistoryLimit = 20;
+
+class AnimPool {
+ public:
+  explicit AnimPool(const ON_wString& name);
+  ~AnimPool();
+  AnimPool(const AnimPool&) = delete;
+  AnimPool& operator=(const AnimPool&) = delete;
+
+  // Rebuilds the samples from the track; false for a null track or an unknown strategy.
+  bool Bake(const AnimationTrack* track, const AnimPoolConfig& config);
+  void Clear();
+  void AddSample(const AnimPoolSample& sample);
+  void MarkDirty() { dirty = true; }
+  bool IsDirty() const { return dirty; }
+  size_t SampleCount() const { return samples.size(); }
+  // False only for an empty pool.
+  bool GetInterpolatedSampleAtTime(double t, AnimPoolSample& out) const;
+  // The same pose without the sample's cached transform (the hot path of tracks).
+  bool GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
+  void GetTimeRange(double& first, double& last) const;
+  std::uint64_t GetMemoryUsage() const;
+  void PrintStats() const;
+
+  const ON_wString& Name() const { return name; }
+  const std::vector<AnimPoolSample>& Samples() const { return samples; }
+  const AnimPoolConfig& Config() const { return config; }
+  std::uint64_t BuildCount() const { return buildCount; }
+  const std::deque<AnimPoolBuildRecord>& History() const { return history; }
+
+ private:
+  bool BakeUniform(const AnimationTrack* track, const AnimPoolConfig& config);
+  bool BakeKeyframeOnly(const AnimationTrack* track, const AnimPoolConfig& config);
+  bool BakeAdaptive(const AnimationTrack* track, const AnimPoolConfig& config);
+
+  // Per sample, the arc to the next sample's rotation (slerp without the
+  // angle solve); built after a bake, empty while samples are added by hand.
+  struct Arc {
+    double theta = 0.0;
+    ON_Quaternion ortho;  // unit, orthogonal to the sample's rotation
+    bool usable = false;
+  };
+  void BuildArcs();
+
+  ON_wString name;
+  std::vector<AnimPoolSample> samples;
+  std::vector<Arc> arcs;
+  AnimPoolConfig config;
+  bool dirty = true;
+  std::chrono::steady_clock::time_point lastBuildTime;
+  std::uint64_t buildCount = 0;
+  std::deque<AnimPoolBuildRecord> history;
+};
+
+class AnimPoolManager {
+ public:
+  static AnimPoolManager& Instance();
+  ~AnimPoolManager();
+  AnimPoolManager(const AnimPoolManager&) = delete;
+  AnimPoolManager& operator=(const AnimPoolManager&) = delete;
+
+  // Never null.
+  AnimPool* GetOrCreatePool(const ON_wString& name);
+  AnimPool* GetPool(const ON_wString& name);
+  void RemovePool(const ON_wString& name);
+  void ClearAllPools();
+  std::vector<ON_wString> GetPoolNames();
+
+  // Not locked: read and written on the UI thread.
+  const AnimPoolConfig& GetDefaultConfig() const { return defaultConfig; }
+  void SetDefaultConfig(const AnimPoolConfig& config) { defaultConfig = config; }
+
+ private:
+  AnimPoolManager() = default;
+  std::map<ON_wString, std::unique_ptr<AnimPool>> pools;
+  AnimPoolConfig defaultConfig = AnimPoolConfig::Uniform30();
+  std::mutex mutex;
+};
+
+// The track's quaternion sample at t as a pool sample; false for a null track or no sample.
+bool SampleTrackAtTime(const AnimationTrack* track, double t, AnimPoolSample& out);
+bool HasQuaternionKeyNear(const AnimationTrack* track, double t, double tolerance);
+// 2*acos(min(1, |p.q|)) in radians; the quaternions are not unitized first.
+double QuaternionAngleBetween(const ON_Quaternion& p, const ON_Quaternion& q);

@@ -1,0 +1,436 @@
+#include "animation/AnimationTrack.h"
+
+#include <cmath>
+#include <limits>
+
+#include "animation/AnimPool.h"
+#include "animation/AnimationManager.h"
+#include "plugin/TransformMath.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+
+namespace {
+
+constexpr double kZeroScale = 2.220446049250313e-16;
+
+ON_3dVector UnitOr(const ON_3dVector& v, const ON_3dVector& fallback) {
+  ON_3dVector u = v;
+  return u.Unitize() ? u : fallback;
+}
+
+}  // namespace
+
+// ---- module helpers ----
+
+ON_wString MakeTrackPoolName(const ON_UUID& id) { return ON_wString(L"TrackPool_") + ON_UuidToString(id); }
+
+double TrackFrameRate() {
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return 0.0;
+  const double fps = manager->GetFrameRate();
+  return (fps > 0.0 && std::isfinite(fps)) ? fps : 0.0;
+}
+
+double FrameIndexOf(double t, double fps) { return std::round(t * fps); }
+
+// ---- frame functions ----
+
+ON_Plane OrthonormalizeFrame(const ON_Plane& plane) {
+  ON_Plane f;
+  f.origin = plane.origin;
+  const ON_3dVector X = UnitOr(plane.xaxis, ON_3dVector::XAxis);
+  ON_3dVector Y = UnitOr(plane.yaxis - (plane.yaxis * X) * X, ON_3dVector::YAxis);
+  ON_3dVector Z = UnitOr(ON_CrossProduct(X, Y), ON_3dVector::ZAxis);
+  Y = UnitOr(ON_CrossProduct(Z, X), Y);
+  Z = UnitOr(ON_CrossProduct(X, Y), Z);
+  f.xaxis = X;
+  f.yaxis = Y;
+  f.zaxis = Z;
+  f.UpdateEquation();
+  return f;
+}
+
+ON_3dVector FrameVectorToWorld(const ON_Plane& frame, const ON_3dVector& v) {
+  return v.x * frame.xaxis + v.y * frame.yaxis + v.z * frame.zaxis;
+}
+
+ON_3dVector WorldVectorToFrame(const ON_Plane& frame, const ON_3dVector& v) {
+  return ON_3dVector(v * frame.xaxis, v * frame.yaxis, v * frame.zaxis);
+}
+
+ON_Quaternion FrameRotationQuaternion(const ON_Plane& frame) {
+  const ON_3dVector& X = frame.xaxis;
+  const ON_3dVector& Y = frame.yaxis;
+  const ON_3dVector& Z = frame.zaxis;
+  const double m00 = X.x, m01 = Y.x, m02 = Z.x;
+  const double m10 = X.y, m11 = Y.y, m12 = Z.y;
+  const double m20 = X.z, m21 = Y.z, m22 = Z.z;
+  const double trace = m00 + m11 + m22;
+  double w, x, y, z;
+  const auto guard = [](double s) { return s > 2.3283064365386963e-10 ? 0.5 / s : 0.0; };
+  if (trace > 0.0) {
+    const double s = std::sqrt(trace + 1.0);
+    const double f = 0.5 / s;
+    w = s / 2;
+    x = (m21 - m12) * f;
+    y = (m02 - m20) * f;
+    z = (m10 - m01) * f;
+  } else if (m00 >= m11 && m00 >= m22) {
+    const double s = std::sqrt(1.0 + m00 - m11 - m22);
+    const double f = guard(s);
+    x = s / 2;
+    y = (m01 + m10) * f;
+    z = (m02 + m20) * f;
+    w = (m21 - m12) * f;
+  } else if (m11 > m22) {
+    const double s = std::sqrt(1.0 + m11 - m00 - m22);
+    const double f = guard(s);
+    x = (m01 + m10) * f;
+    y = s / 2;
+    z = (m12 + m21) * f;
+    w = (m02 - m20) * f;
+  } else {
+    const double s = std::sqrt(1.0 + m22 - m00 - m11);
+    const double f = guard(s);
+    x = (m02 + m20) * f;
+    y = (m12 + m21) * f;
+    z = s / 2;
+    w = (m10 - m01) * f;
+  }
+  return UnitOrIdentity(ON_Quaternion(w, x, y, z));
+}
+
+ON_Quaternion FrameRotationToWorld(const ON_Plane& frame, const ON_Quaternion& q) {
+  const ON_Quaternion f = FrameRotationQuaternion(frame);
+  return UnitOrIdentity(f * q * f.Conjugate());
+}
+
+ON_Quaternion WorldRotationToFrame(const ON_Plane& frame, const ON_Quaternion& q) {
+  const ON_Quaternion f = FrameRotationQuaternion(frame);
+  return UnitOrIdentity(f.Conjugate() * q * f);
+}
+
+void FrameAxisMatrices(const ON_Plane& frame, ON_Xform& toWorld, ON_Xform& toFrame) {
+  toWorld = ON_Xform::IdentityTransformation;
+  const ON_3dVector* axes[3] = {&frame.xaxis, &frame.yaxis, &frame.zaxis};
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) toWorld.m_xform[r][c] = (*axes[c])[r];
+  toFrame = toWorld;
+  toFrame.Transpose();
+}
+
+bool IsUnitScale(const ON_3dVector& s, double tolerance) {
+  return std::fabs(s.x - 1.0) <= tolerance && std::fabs(s.y - 1.0) <= tolerance && std::fabs(s.z - 1.0) <= tolerance;
+}
+
+// ---- construction ----
+
+AnimationTrack::AnimationTrack(const ON_UUID& owner, int trackCategory)
+    : targetObjectId(owner),
+      gd1StartOffset(std::numeric_limits<double>::quiet_NaN()),
+      gd2StartOffset(std::numeric_limits<double>::quiet_NaN()),
+      category(trackCategory) {
+  objectId = owner;
+  trackId = CreateNewUuid();
+  poolName = MakeTrackPoolName(trackId);
+}
+
+AnimationTrack::~AnimationTrack() {
+  if (GetTrackAnimationManager()) InvalidateAllCaches();
+  if (poolName.IsNotEmpty()) AnimPoolManager::Instance().RemovePool(poolName);
+  pool = nullptr;
+}
+
+void AnimationTrack::SetTrackId(const ON_UUID& id) {
+  if (ON_UuidIsNil(id)) return;
+  trackId = id;
+  poolName = MakeTrackPoolName(id);
+  pool = nullptr;
+}
+
+void AnimationTrack::SetKind(int newKind) {
+  if (newKind != kind) InvalidateAllCaches();
+  kind = newKind;
+  if (!IsQuaternionKeyKind(kind)) quaternionKeys.clear();
+}
+
+bool AnimationTrack::IsKeyframeDriven() const {
+  return kind != TrackType::XZ1Clip && kind != TrackType::GD1Clip && kind != TrackType::GravitySim && kind != TrackType::GD2Clip;
+}
+
+void AnimationTrack::SetDrivesTopGroup(bool on) {
+  drivesTopGroup = on;
+  if (!on) topGroupIndex = -1;
+}
+
+ON_wString AnimationTrack::GetDisplayName() const {
+  ON_wString name;
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  const CRhinoObject* object = doc ? doc->LookupObject(objectId) : nullptr;
+  if (object && !object->IsDeleted()) {
+    name = object->Attributes().m_name;
+    if (name.IsEmpty()) name = object->ShortDescription(false);
+  }
+  if (name.IsEmpty()) name = ON_UuidToString(objectId);
+  return name;
+}
+
+bool AnimationTrack::IsEmpty() const {
+  for (const AnimationKeyframe& key : keyframes)
+    if (key.type != KeyframeType::Start) return false;
+  if (HasRotationClips()) return false;
+  if (UsesQuaternionKeys() && !quaternionKeys.empty()) return false;
+  return true;
+}
+
+std::vector<ON_UUID> AnimationTrack::GetGD1ChainMemberIds() const {
+  std::vector<ON_UUID> ids;
+  for (const GD1ExtraObject& extra : gd1ExtraObjects)
+    if (ON_UuidIsNotNil(extra.objectId)) ids.push_back(extra.objectId);
+  return ids;
+}
+
+bool AnimationTrack::AddGD1ChainMember(const ON_UUID& id, double startOffset, bool drivesGroup) {
+  if (ON_UuidIsNil(id) || id == objectId || id == targetObjectId) return false;
+  for (const GD1ExtraObject& extra : gd1ExtraObjects)
+    if (extra.objectId == id) return false;
+  gd1ExtraObjects.push_back({id, startOffset, drivesGroup});
+  return true;
+}
+
+bool AnimationTrack::RemoveGD1ExtraObjectAt(int index, ON_UUID& id) {
+  id = ON_nil_uuid;
+  if (index < 0 || (size_t)index >= gd1ExtraObjects.size()) return false;
+  id = gd1ExtraObjects[(size_t)index].objectId;
+  gd1ExtraObjects.erase(gd1ExtraObjects.begin() + index);
+  return true;
+}
+
+bool AnimationTrack::SetGD1ExtraObjectStartOffset(int index, double value) {
+  if (index < 0 || (size_t)index >= gd1ExtraObjects.size()) return false;
+  gd1ExtraObjects[(size_t)index].startOffset = value;
+  return true;
+}
+
+double AnimationTrack::GetGD1MemberStartOffset(const ON_UUID& id) const {
+  if (ON_UuidIsNil(id)) return std::numeric_limits<double>::quiet_NaN();
+  if (id == objectId || id == targetObjectId) return gd1StartOffset;
+  for (const GD1ExtraObject& extra : gd1ExtraObjects)
+    if (extra.objectId == id) return extra.startOffset;
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+bool AnimationTrack::GetGD1MemberDrivesGroup(const ON_UUID& id) const {
+  if (ON_UuidIsNil(id)) return false;
+  if (id == objectId || id == targetObjectId) return drivesTopGroup;
+  for (const GD1ExtraObject& extra : gd1ExtraObjects)
+    if (extra.objectId == id) return extra.drivesGroup;
+  return false;
+}
+
+void AnimationTrack::ClearGD2StartOffset() { gd2StartOffset = std::numeric_limits<double>::quiet_NaN(); }
+
+void AnimationTrack::SetRotationAxisSpace(int space) { rotationAxisSpace = (kind == TrackType::XZ1Clip) ? 0 : space; }
+
+// ---- pivot and frame ----
+
+void AnimationTrack::SetInitialPosition(const ON_3dPoint& p) {
+  MarkDirty();
+  initialPosition = p;
+  hasInitialPosition = true;
+}
+
+void AnimationTrack::SetPivot(const ON_3dPoint& p) {
+  MarkDirty();
+  pivot = p;
+  hasPivot = true;
+}
+
+void AnimationTrack::ClearPivot() {
+  MarkDirty();
+  hasPivot = false;
+  pivot = ON_3dPoint::Origin;
+}
+
+void AnimationTrack::SetFramePlane(const ON_Plane& plane) {
+  MarkDirty();
+  framePlane = plane;
+  framePlane.UpdateEquation();
+  hasFramePlane = true;
+  FrameChanged();
+}
+
+void AnimationTrack::SetScale(const ON_3dVector& s) {
+  MarkDirty();
+  scale = s;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(scale[i]) <= kZeroScale) scale[i] = 1.0;
+  hasScale = true;
+}
+
+void AnimationTrack::EnsureFrameDefaults(const CRhinoObject* object, bool) {
+  if (!object) return;
+  if (!hasFramePlane) SetFramePlane(ON_Plane::World_xy);
+  if (!hasScale) SetScale(ON_3dVector(1, 1, 1));
+}
+
+void AnimationTrack::SetCurrentXYZFrame(const XYZFrame& frame) {
+  FrameChanged();
+  currentFrame = frame;
+  currentFrameHasPoint = frame.hasPoint;
+  if (frame.hasPoint) {
+    pivot = frame.point;
+    hasPivot = true;
+    if (!hasInitialFrame) {
+      initialFrame = frame;
+      hasInitialFrame = true;
+    }
+  }
+}
+
+void AnimationTrack::BindXYZFrame(const XYZFrame& frame) {
+  if (!frame.hasPoint || !frame.point.IsValid()) return;
+  XYZFrame copy = frame;
+  if (hasInitialFrame) {
+    if (!copy.hasFrame && initialFrame.hasFrame && initialFrame.frame.IsValid()) {
+      copy.frame = initialFrame.frame;
+      copy.hasFrame = true;
+    }
+    if (!copy.hasExtents && initialFrame.hasExtents) {
+      copy.extents = initialFrame.extents;
+      copy.hasExtents = true;
+    }
+  }
+  const bool planeValid = copy.hasFrame && copy.frame.IsValid();
+  if (planeValid) {
+    copy.frame.origin = copy.point;
+    copy.frame.UpdateEquation();
+  }
+  MarkDirty();
+  FrameChanged();
+  initialFrame = copy;
+  currentFrame = copy;
+  hasInitialFrame = true;
+  currentFrameHasPoint = true;
+  pivot = copy.point;
+  hasPivot = true;
+  SetInitialPosition(copy.point);
+  if (planeValid) SetFramePlane(copy.frame);
+  if (copy.hasExtents && copy.extents.IsValid()) SetScale(copy.extents);
+}
+
+ON_3dPoint AnimationTrack::GetEffectivePivot() const {
+  if (hasPivotOverride) return pivotOverride;
+  if (hasInitialFrame && initialFrame.hasPoint) return initialFrame.point;
+  if (hasPivot) return pivot;
+  if (hasFramePlane) return framePlane.origin;
+  return ON_3dPoint::Origin;
+}
+
+bool AnimationTrack::HasExplicitPivot() const { return hasPivotOverride || (hasInitialFrame && initialFrame.hasPoint); }
+
+ON_Plane AnimationTrack::GetEffectiveFrame() const {
+  if (hasInitialFrame && initialFrame.hasFrame) return initialFrame.frame;
+  if (hasFramePlane) return framePlane;
+  return ON_Plane::World_xy;
+}
+
+const AnimationTrack::FrameCache& AnimationTrack::GetFrameCache() const {
+  if (frameCache.generation != frameGeneration) {
+    frameCache.frame = OrthonormalizeFrame(GetEffectiveFrame());
+    frameCache.rotation = FrameRotationQuaternion(frameCache.frame);
+    frameCache.generation = frameGeneration;
+  }
+  return frameCache;
+}
+
+void AnimationTrack::SetPivotOverride(const ON_3dPoint& p) {
+  pivotOverride = p;
+  hasPivotOverride = true;
+}
+
+// ---- pool link ----
+
+void AnimationTrack::MarkPoolDirty() {
+  poolDirty = true;
+  if (AnimPool* p = GetPool()) p->MarkDirty();
+}
+
+AnimPool* AnimationTrack::GetOrCreatePool() {
+  if (poolName.IsEmpty()) poolName = MakeTrackPoolName(trackId);
+  if (!pool) pool = AnimPoolManager::Instance().GetOrCreatePool(poolName);
+  return pool;
+}
+
+AnimPool* AnimationTrack::GetPool() const {
+  if (pool) return pool;
+  ON_wString name = poolName.IsEmpty() ? MakeTrackPoolName(trackId) : poolName;
+  pool = AnimPoolManager::Instance().GetPool(name);
+  return pool;
+}
+
+bool AnimationTrack::BakePool(const AnimPoolConfig& config) {
+  AnimPool* p = GetOrCreatePool();
+  if (!p) return false;
+  AnimPoolConfig copy = config;
+  if (!(copy.fps > 0.0)) copy.fps = 30.0;
+  const bool ok = p->Bake(this, copy);
+  if (ok) {
+    poolConfig = copy;
+    poolDirty = false;
+  } else {
+    MarkPoolDirty();
+  }
+  return ok;
+}
+
+// ---- cache invalidation ----
+
+void AnimationTrack::InvalidateEditRange(double t0, double t1) const {
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return;
+  const double start = manager->GetStartTime();
+  const double end = manager->GetEndTime();
+  double lo = t0, hi = t1;
+  if (keyframes.empty() && quaternionKeys.empty()) {
+    lo = start;
+    hi = end;
+  } else {
+    const double tol = TimeTolerance(false);
+    const auto widen = [&](double x) {
+      if (!std::isfinite(x)) return;
+      const auto widenList = [&](const auto& list) {
+        // Sorted with finite times first; keys without a finite time cannot bound a segment.
+        size_t finiteCount = list.size();
+        while (finiteCount > 0 && !std::isfinite(list[finiteCount - 1].time)) --finiteCount;
+        if (finiteCount == 0) return;
+        const auto firstWhere = [&](size_t from, auto pred) {
+          size_t a = from, b = finiteCount;
+          while (a < b) {
+            const size_t m = a + (b - a) / 2;
+            if (pred(list[m].time)) b = m; else a = m + 1;
+          }
+          return a;
+        };
+        const size_t f = firstWhere(0, [&](double t) { return t >= x - tol; });
+        const size_t g = firstWhere(f, [&](double t) { return t > x + tol; });
+        double previous = (f == 0) ? start : list[f - 1].time;
+        double next = (g >= finiteCount) ? end : list[g].time;
+        if (!std::isfinite(previous)) previous = list.front().time;
+        if (!std::isfinite(next)) next = list[finiteCount - 1].time;
+        lo = std::fmin(lo, previous);
+        hi = std::fmax(hi, next);
+      };
+      widenList(keyframes);
+      widenList(quaternionKeys);
+    };
+    widen(t0);
+    widen(t1);
+  }
+  manager->InvalidateTrackCaches(trackId, lo, hi);
+}
+
+void AnimationTrack::InvalidateAllCaches() const {
+  if (AnimationManager* manager = GetTrackAnimationManager()) manager->InvalidateAllTrackCaches(trackId);
+}

@@ -1,0 +1,501 @@
+#pragma once
+// AnimationTrack: the animation of one document object of one TrackType.
+// It holds the keys as edited (keyframes, quaternion keys, speed-curve keys),
+// the parameters of the procedural kinds (rotation clips, path following,
+// path deformation), the pivot and frame that anchor the motion, geometry
+// snapshots for deformation and the link to its sample pool.
+//
+// Edits go through the operations here; they keep the key lists sorted,
+// on the frame grid of the linked manager, mark the pool stale and tell the
+// manager which cached results to drop. Evaluation never changes the edited
+// form; it reads fast forms (per-type key arrays, the time-remap table) that
+// are rebuilt lazily when a generation number says the keys changed.
+//
+// Tracks run on the UI thread and take no locks.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "animation/AnimPoolConfig.h"
+#include "animation/AnimationKeyframe.h"
+#include "on_plane.h"
+#include "on_xform.h"
+#include "plugin/XYZFrame.h"
+#include "speedcurve/SpeedCurveKey.h"
+
+class AnimPool;
+class CRhinoObject;
+class ON_Curve;
+class ON_Mesh;
+class ON_NurbsCurve;
+class ON_NurbsSurface;
+class ON_Brep;
+class ON_SubD;
+class ON_NurbsCage;
+class ON_MorphControl;
+
+// A further object that follows a GD1 path behind the leader.
+struct GD1ExtraObject {
+  ON_UUID objectId = ON_nil_uuid;
+  double startOffset = 0.0;
+  bool drivesGroup = false;
+};
+
+// A time window (seconds) of rotation or path motion.
+struct RotationClip {
+  double start = 0.0;
+  double end = 0.0;
+};
+
+// Control-point indices of a morph cage.
+struct CageGripIndex {
+  int i = 0, j = 0, k = 0;
+};
+
+using GripList = std::vector<std::pair<int, ON_3dPoint>>;
+
+// ---- frame functions: every crossing between a track frame and world space ----
+
+// Keeps the origin; unitized, mutually perpendicular axes, world axes where degenerate.
+ON_Plane OrthonormalizeFrame(const ON_Plane& plane);
+// v.x*X + v.y*Y + v.z*Z.
+ON_3dVector FrameVectorToWorld(const ON_Plane& frame, const ON_3dVector& v);
+// (v.X, v.Y, v.Z).
+ON_3dVector WorldVectorToFrame(const ON_Plane& frame, const ON_3dVector& v);
+// The unit quaternion of the matrix with columns X, Y, Z.
+ON_Quaternion FrameRotationQuaternion(const ON_Plane& frame);
+// f*q*conj(f), unit (identity when degenerate).
+ON_Quaternion FrameRotationToWorld(const ON_Plane& frame, const ON_Quaternion& q);
+// conj(f)*q*f, unit (identity when degenerate).
+ON_Quaternion WorldRotationToFrame(const ON_Plane& frame, const ON_Quaternion& q);
+// toWorld: columns X, Y, Z; toFrame: its transpose.
+void FrameAxisMatrices(const ON_Plane& frame, ON_Xform& toWorld, ON_Xform& toFrame);
+// |s - 1| <= tolerance on every axis (NaN fails).
+bool IsUnitScale(const ON_3dVector& s, double tolerance);
+
+// ---- rotation-clip key generation ----
+
+// The fractional part in [0, 1); 0 for a non-finite value.
+double WrapUnitInterval(double f);
+// 1 up to 90 degrees (and for non-finite angles), else ceil(|angle| / 90) clamped to 1..3600.
+int RotationSegmentsForAngle(double angleDegrees);
+// With byFrames, at least one segment per frame of the clip (at most 3600).
+int RotationSegmentCount(double angleDegrees, double start, double end, double fps, bool byFrames);
+// Appends segments + 1 Linear Rotation keys turning 0..angle about axis over [start, end].
+void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, double end, double angleDegrees, const ON_3dVector& axis,
+                        int segments);
+
+class AnimationTrack {
+ public:
+  AnimationTrack(const ON_UUID& objectId, int category);
+  // Drops the manager's caches of the track and removes its pool.
+  ~AnimationTrack();
+  AnimationTrack(const AnimationTrack&) = delete;
+  AnimationTrack& operator=(const AnimationTrack&) = delete;
+
+  // ---- identity and kind ----
+  const ON_UUID& GetTrackId() const { return trackId; }
+  // A nil id changes nothing; another id renames the pool and drops the pool link.
+  void SetTrackId(const ON_UUID& id);
+  const ON_UUID& GetObjectId() const { return objectId; }
+  void SetObjectId(const ON_UUID& id) { objectId = id; }
+  const ON_UUID& GetTargetObjectId() const { return targetObjectId; }
+  void SetTargetObjectId(const ON_UUID& id) { targetObjectId = id; }
+  int GetKind() const { return kind; }
+  void SetKind(int newKind);
+  bool IsKeyframeDriven() const;
+  bool SupportsSpeedCurve() const { return IsKeyframeDriven(); }
+  bool UsesQuaternionKeys() const { return IsQuaternionKeyKind(kind); }
+  int GetCategory() const { return category; }
+  void SetCategory(int c) { category = c; }
+  bool ClipsEnabled() const { return clipsEnabled; }
+  void SetClipsEnabled(bool on) { clipsEnabled = on; }
+  const ON_UUID& GetLinkMasterId() const { return linkMasterId; }
+  void SetLinkMasterId(const ON_UUID& id) { linkMasterId = id; }
+  void ClearLinkMasterId() { linkMasterId = ON_nil_uuid; }
+  bool IsLinked() const { return ON_UuidIsNotNil(linkMasterId); }
+  bool IsEnabled() const { return enabled; }
+  AnimationTrack& SetEnabled(bool on) {
+    enabled = on;
+    return *this;
+  }
+  bool IsHistoryDriven() const { return historyDriven; }
+  void SetHistoryDriven(bool on) { historyDriven = on; }
+  bool DrivesTopGroup() const { return drivesTopGroup; }
+  // Clearing also forgets the group index.
+  void SetDrivesTopGroup(bool on);
+  void SetTopGroupIndex(int index) { topGroupIndex = index; }
+  bool HasTopGroupIndex() const { return topGroupIndex >= 0; }
+  int GetDriveGroupIndex() const { return topGroupIndex; }
+  double GetDuration() const { return duration; }
+  void SetDuration(double seconds) { duration = seconds; }
+  // The object's name in the active document, else its short description, else its id.
+  ON_wString GetDisplayName() const;
+  void TraceState(double time, const wchar_t* tag) const {}
+  // No key other than Start, no active rotation clips and (quaternion kinds) no quaternion key.
+  bool IsEmpty() const;
+  bool IsEmptyTrack() const { return IsEmpty(); }
+
+  // ---- path follow (GD1) and path deformation (GD2) parameters ----
+  const ON_UUID& GetPathCurveId() const { return pathCurveId; }
+  void SetPathCurveId(const ON_UUID& id) { pathCurveId = id; }
+  void SetGD1Configured(bool on) { gd1Configured = on; }
+  void SetGD1FollowDirection(bool on) { gd1FollowDirection = on; }
+  void SetGD1Cycles(double v) { gd1Cycles = v; }
+  void SetGD1StartParameter(double v) { gd1StartParameter = v; }
+  // NaN = unset (the start parameter applies).
+  void SetGD1StartOffset(double v) { gd1StartOffset = v; }
+  void SetGD1Reverse(bool on) { gd1Reverse = on; }
+  void SetGD1Count(int n) { gd1Count = n < 1 ? 1 : n; }
+  void SetGD1Spacing(double v) { gd1Spacing = v; }
+  std::vector<GD1ExtraObject>& GD1ExtraObjects() { return gd1ExtraObjects; }
+  const std::vector<GD1ExtraObject>& GD1ExtraObjects() const { return gd1ExtraObjects; }
+  // The ids of the chain members, nil ids skipped.
+  std::vector<ON_UUID> GetGD1ChainMemberIds() const;
+  size_t GD1ExtraObjectCount() const { return gd1ExtraObjects.size(); }
+  // False for a nil id, the owner, the target or an id already listed.
+  bool AddGD1ChainMember(const ON_UUID& id, double startOffset, bool drivesGroup);
+  void ClearGD1ChainMembers() { gd1ExtraObjects.clear(); }
+  // False for an index outside the list; id is nil then.
+  bool RemoveGD1ExtraObjectAt(int index, ON_UUID& id);
+  bool SetGD1ExtraObjectStartOffset(int index, double value);
+  // Owner or target: the track's own value; a follower: its entry's; else NaN / false.
+  double GetGD1MemberStartOffset(const ON_UUID& id) const;
+  bool GetGD1MemberDrivesGroup(const ON_UUID& id) const;
+  bool GetGD1Configured() const { return gd1Configured; }
+  int GetGD1Count() const { return gd1Count; }
+  double GetGD1Spacing() const { return gd1Spacing; }
+  double GetGD1Cycles() const { return gd1Cycles; }
+  double GetGD1StartParameter() const { return gd1StartParameter; }
+  double GetGD1StartOffset() const { return gd1StartOffset; }
+  bool GetGD1Reverse() const { return gd1Reverse; }
+  bool GetGD1FollowDirection() const { return gd1FollowDirection; }
+  void SetGD2PathCurveId(const ON_UUID& id) { gd2PathCurveId = id; }
+  void SetGD2TargetObjectId(const ON_UUID& id) { gd2TargetObjectId = id; }
+  void SetGD2Cycles(double v) { gd2Cycles = v; }
+  void SetGD2StartOffsetRatio(double v) { gd2StartOffsetRatio = v; }
+  void SetGD2StartOffset(double v) { gd2StartOffset = v; }
+  void SetGD2Reverse(bool on) { gd2Reverse = on; }
+  const ON_UUID& GetGD2PathCurveId() const { return gd2PathCurveId; }
+  const ON_UUID& GetGD2TargetObjectId() const { return gd2TargetObjectId; }
+  double GetGD2Cycles() const { return gd2Cycles; }
+  double GetGD2StartOffsetRatio() const { return gd2StartOffsetRatio; }
+  double GetGD2StartOffset() const { return gd2StartOffset; }
+  bool GetGD2Reverse() const { return gd2Reverse; }
+  // Unset (NaN): the start ratio applies.
+  void ClearGD2StartOffset();
+
+  // ---- pivot and frame ----
+  void SetInitialPosition(const ON_3dPoint& p);
+  const ON_3dPoint& InitialPosition() const { return initialPosition; }
+  bool HasInitialPosition() const { return hasInitialPosition; }
+  void SetPivot(const ON_3dPoint& p);
+  void ClearPivot();
+  bool HasPivot() const { return hasPivot; }
+  const ON_3dPoint& StoredPivot() const { return pivot; }
+  void SetFramePlane(const ON_Plane& plane);
+  const ON_Plane& FramePlane() const { return framePlane; }
+  bool HasFramePlane() const { return hasFramePlane; }
+  // Components of magnitude at most 2^-52 become 1.
+  void SetScale(const ON_3dVector& s);
+  ON_3dVector GetScale() const { return scale; }
+  bool HasScale() const { return hasScale; }
+  // World XY and unit scale where none is set; nothing for a null object.
+  void EnsureFrameDefaults(const CRhinoObject* object, bool unused = false);
+  void SetCurrentXYZFrame(const XYZFrame& frame);
+  void BindXYZFrame(const XYZFrame& frame);
+  const XYZFrame& InitialFrame() const { return initialFrame; }
+  const XYZFrame& CurrentFrame() const { return currentFrame; }
+  bool HasInitialFrame() const { return hasInitialFrame; }
+  // Pivot override, else initial frame point, else pivot, else frame origin, else world origin.
+  ON_3dPoint GetEffectivePivot() const;
+  ON_3dPoint GetPivotPoint() const { return GetEffectivePivot(); }
+  void GetPivotPoint(ON_3dPoint& out) const { out = GetEffectivePivot(); }
+  bool HasExplicitPivot() const;
+  ON_Plane GetEffectiveFrame() const;
+  ON_Plane GetOrthonormalFrame() const { return GetFrameCache().frame; }
+  void SetPivotOverride(const ON_3dPoint& p);
+
+  // ---- keyframes ----
+  const std::vector<AnimationKeyframe>& Keyframes() const { return keyframes; }
+  // Snaps to the frame grid and replaces a key of the same type on the same frame. Always true.
+  bool AddKeyframe(const AnimationKeyframe& key);
+  // Removes the keys of every type on the frame of time (tolerance <= 0: 1e-5 s).
+  bool RemoveKeyframesAt(double time, double tolerance = 0.0);
+  // Moves the keys of every type on the frame of fromTime to exactly toTime.
+  bool MoveKeyframesTime(double fromTime, double toTime, double tolerance = 0.0);
+  // Replaces the list (sorted), clears the rotation clips; no dirty mark, no cache notification.
+  void SetKeyframes(const std::vector<AnimationKeyframe>& keys);
+  // Stable: finite times ascending, then non-finite times.
+  void SortKeyframes();
+
+  // ---- quaternion keys (QuaternionKey and HistoryTransform tracks) ----
+  const std::vector<QuaternionKeyframe>& QuaternionKeys() const { return quaternionKeys; }
+  bool AddQuaternionKey(QuaternionKeyframe key);
+  bool SetQuaternionKeyAt(double time, QuaternionKeyframe key);
+  bool RemoveQuaternionKeysAt(double time);
+  void SetQuaternionKeys(std::vector<QuaternionKeyframe> keys);
+  bool MoveQuaternionKeyTime(double fromTime, double toTime, double tolerance = 0.0);
+  void ClearQuaternionKeys();
+  int FindQuaternionKeyIndex(double time) const;
+  void SortQuaternionKeys();
+  void NormalizeQuaternionKeys();
+  // The world TRS sample at a clip time (speed curve applied), from the clean pool or the keys.
+  bool GetQuaternionSampleAtTime(double time, QuaternionKeyframe& sample) const;
+
+  // ---- speed curve ----
+  const std::vector<SpeedCurveKey>& SpeedCurveKeys() const { return speedCurveKeys; }
+  void SetSpeedCurveKeys(const std::vector<SpeedCurveKey>& keys);
+  // Switches the speed curve on whatever the argument.
+  void SetSpeedCurveEnabled(bool on);
+  bool IsSpeedCurveEnabled() const { return speedCurveEnabled; }
+  int GetSpeedCurveMode() const { return speedCurveMode; }
+  void SetSpeedCurveMode(int mode);
+  void InvalidateSpeedCurve();
+  // The clip time mapped through the speed curve.
+  double RemapTime(double time) const;
+  // Value of the weighted Bezier curve through sorted keys (at least two).
+  static double EvaluateSpeedCurve(const std::vector<SpeedCurveKey>& keys, double time);
+  static void NormalizeSpeedCurveKeys(std::vector<SpeedCurveKey>& keys);
+
+  // ---- path follow and rotation clips ----
+  bool EvaluatePathAtTime(double time, double extraOffset, double travel, ON_Xform& transform, const ON_3dPoint& origin,
+                          ON_3dVector* localTranslation, ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const;
+  bool EvaluatePathTransform(double time, double extraOffset, ON_Xform& transform, const ON_3dPoint& origin, ON_3dVector* localTranslation,
+                             ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const;
+  bool EvaluatePathOffset(double travel, double extraOffset, ON_3dVector& offset) const;
+  void AssignRotationClips(const std::vector<RotationClip>& clips, double angle, bool activate);
+  void SetRotationClips(const std::vector<RotationClip>& clips, double angle);
+  void ClearRotationClips();
+  bool HasRotationClips() const { return rotationClipsActive && !rotationClips.empty(); }
+  const std::vector<RotationClip>& RotationClips() const { return rotationClips; }
+  double GetRotationClipAngle() const { return rotationClipAngle; }
+  int GetRotationAxisIndex() const { return rotationAxis; }
+  void SetRotationAxis(int axis) { rotationAxis = axis; }
+  int GetRotationAxisSpace() const { return rotationAxisSpace; }
+  // XZ1 tracks always turn about their own frame axis (space 0).
+  void SetRotationAxisSpace(int space);
+  // The frame-space axis the rotation clips turn about.
+  ON_3dVector GetRotationAxis() const;
+  void RebuildRotationKeys();
+  void GenerateRotationKeys(const ON_3dVector& axis);
+  bool UsesRotationClipsOnly() const;
+
+  // ---- transform at a time ----
+  bool GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivot, ON_3dVector* translation = nullptr,
+                          ON_Quaternion* rotation = nullptr, ON_3dVector* scale = nullptr) const;
+  bool GetWorldTransformAtTime(double time, ON_Xform& xform) const;
+  bool GetTransformAtTimeAbout(double time, ON_Xform& xform, const ON_3dPoint& pivot) const;
+  bool EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_Xform& rotation, ON_Xform& scale, bool& hasTranslation, bool& hasRotation,
+                           bool& hasScale, ON_3dVector* localTranslation, ON_Quaternion* localRotation, ON_3dVector* localScale) const;
+
+  // ---- deformation at a time ----
+  // Pointers returned borrow the keys' snapshots: valid until the keyframes change.
+  bool EvaluateDeformationAtTime(double time, std::vector<ON_3dVector>& vertexOffsets, ChannelMap& channelValues,
+                                 std::vector<DeformationComponent>& componentDeltas, const ON_NurbsSurface*& surface, const ON_Brep*& brep,
+                                 const ON_SubD*& subd) const;
+
+  // ---- geometry snapshots and grips ----
+  // An invalid curve is ignored (false).
+  bool SetCurveSnapshot(const ON_NurbsCurve& curve);
+  const ON_NurbsCurve* GetCurveSnapshot() const { return curveSnapshot.get(); }
+  bool HasCurveSnapshot() const { return hasCurveSnapshot; }
+  void SetMeshSnapshot(const ON_Mesh& mesh);
+  const ON_Mesh* GetMeshSnapshot() const { return meshSnapshot.get(); }
+  bool HasMeshSnapshot() const { return hasMeshSnapshot; }
+  int MeshVertexCount() const { return meshVertexCount; }
+  void SetSurfaceSnapshot(const ON_NurbsSurface& surface);
+  const ON_NurbsSurface* GetSurfaceSnapshot() const { return surfaceSnapshot.get(); }
+  bool HasSurfaceSnapshot() const { return hasSurfaceSnapshot; }
+  void SetBrepSnapshot(const ON_Brep& brep);
+  const ON_Brep* GetBrepSnapshot() const { return brepSnapshot.get(); }
+  bool HasBrepSnapshot() const { return hasBrepSnapshot; }
+  void SetSubDSnapshot(const ON_SubD& subd);
+  const ON_SubD* GetSubDSnapshot() const { return subdSnapshot.get(); }
+  bool HasSubDSnapshot() const { return hasSubDSnapshot; }
+  void SetCageSnapshot(const ON_NurbsCage& cage);
+  const ON_NurbsCage* GetCageSnapshot() const { return cageSnapshot.get(); }
+  bool HasCageSnapshot() const { return hasCageSnapshot; }
+  void SetMorphControlSnapshot(const ON_MorphControl& control);
+  const ON_MorphControl* GetMorphControlSnapshot() const { return morphControlSnapshot.get(); }
+  bool HasMorphControlSnapshot() const { return hasMorphControlSnapshot; }
+  // Pairs up to the shorter list; negative indices skipped; a repeated index keeps the later location.
+  void SetGripSnapshot(const std::vector<int>& indices, const std::vector<ON_3dPoint>& locations);
+  bool GetGripSnapshot(GripList& out) const;
+  bool GetGripSnapshotPoint(int index, ON_3dPoint& location) const;
+  bool HasInitialGripSnapshot() const { return !gripSnapshot.empty(); }
+  void SetCageGripMap(const std::unordered_map<int, CageGripIndex>& map) { cageGripMap = map; }
+  const std::unordered_map<int, CageGripIndex>& GetCageGripMap() const { return cageGripMap; }
+  // Grip locations at a clip time, by ascending grip index.
+  bool EvaluateGripOffsetsAtTime(double time, GripList& grips) const;
+  bool EvaluateCurveAtTime(double time, ON_NurbsCurve& curve) const;
+  bool InterpolateCurveKeys(const std::vector<AnimationKeyframe>& keys, double remappedTime, ON_NurbsCurve& curve) const;
+  bool IsCurveCompatible(const ON_NurbsCurve& curve) const;
+  bool HasCurveAnimation() const;
+  bool UsesControlPointAnimation() const;
+  bool HasCustomPayloadKeys() const;
+  bool HasChannelKeys() const;
+  bool HasDeformation() const;
+  bool IsChannelOnly() const { return HasChannelKeys() && !HasDeformation(); }
+
+  // ---- sample pool and caches ----
+  // The pool goes stale (the track was edited).
+  void MarkDirty() { MarkPoolDirty(); }
+  void MarkPoolDirty();
+  bool IsPoolDirty() const { return poolDirty; }
+  const ON_wString& PoolName() const { return poolName; }
+  AnimPool* GetOrCreatePool();
+  AnimPool* GetPool() const;
+  bool BakePool(const AnimPoolConfig& config);
+  const AnimPoolConfig& GetPoolConfig() const { return poolConfig; }
+  // A configuration set here is used by the manager's refresh in place of its own.
+  void SetPoolConfig(const AnimPoolConfig& config) {
+    poolConfig = config;
+    poolConfigExplicit = true;
+  }
+  bool HasExplicitPoolConfig() const { return poolConfigExplicit; }
+  bool HasPoolConfig() const { return poolConfigExplicit; }
+  // Tells the manager that keys between t0 and t1 changed (widened to the neighbouring keys).
+  void InvalidateEditRange(double t0, double t1) const;
+  void InvalidateAllCaches() const;
+
+ private:
+  // Per-type key arrays for interpolation, rebuilt when keyGeneration moves.
+  struct TrsChannel {
+    std::vector<double> times;
+    std::vector<ON_3dVector> values;      // position or scale
+    std::vector<ON_Quaternion> rotations;  // rotation channel
+    std::vector<int> interpolations;
+  };
+  struct TrsCache {
+    std::uint64_t generation = ~std::uint64_t(0);
+    TrsChannel position, rotation, scale;
+  };
+  // The orthonormal frame with its rotation, rebuilt when frameGeneration moves.
+  struct FrameCache {
+    std::uint64_t generation = ~std::uint64_t(0);
+    ON_Plane frame;
+    ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
+  };
+  // Interpolated keyframe components of one time, in frame and world space.
+  struct KeyframeParts {
+    bool positionListed = false, rotationListed = false, scaleListed = false;
+    ON_3dVector localPosition = ON_3dVector(0, 0, 0);
+    ON_Quaternion localRotation = ON_Quaternion(1, 0, 0, 0);
+    ON_3dVector localScale = ON_3dVector(1, 1, 1);
+    bool hasTranslation = false, hasRotation = false, hasScale = false;
+    ON_3dVector worldTranslation = ON_3dVector(0, 0, 0);
+    ON_Quaternion worldRotation = ON_Quaternion(1, 0, 0, 0);
+    ON_3dVector scaleFactors = ON_3dVector(1, 1, 1);  // along the frame axes
+  };
+  void KeysChanged() { ++keyGeneration; }
+  void FrameChanged() { ++frameGeneration; }
+  const TrsCache& GetTrsCache() const;
+  const FrameCache& GetFrameCache() const;
+  bool EvaluateKeyframeParts(double time, KeyframeParts& parts) const;
+  bool SpeedCurveCovers(double time) const;
+  void InsertKeySorted(const AnimationKeyframe& key);
+  bool QuaternionSameFrame(double a, double b, double fps) const;
+  bool PlaceQuaternionKey(double lookupTime, QuaternionKeyframe key, bool rangeFromReplacedKey);
+  bool ResolvePath(const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
+
+  int kind = TrackType::Keyframe;
+  ON_UUID trackId = ON_nil_uuid;
+  ON_UUID linkMasterId = ON_nil_uuid;
+  bool clipsEnabled = false;
+  ON_UUID objectId = ON_nil_uuid;
+  ON_UUID pathCurveId = ON_nil_uuid;
+  ON_UUID targetObjectId = ON_nil_uuid;
+  std::vector<GD1ExtraObject> gd1ExtraObjects;
+  int gd1Count = 1;
+  double gd1Spacing = 1.0;
+  double gd1Cycles = 1.0;
+  double gd1StartParameter = 0.0;
+  double gd1StartOffset;  // NaN (set by the constructor)
+  bool gd1Reverse = false;
+  bool gd1FollowDirection = true;
+  bool gd1Configured = true;
+  ON_UUID gd2PathCurveId = ON_nil_uuid;
+  ON_UUID gd2TargetObjectId = ON_nil_uuid;
+  double gd2Cycles = 0.0;
+  double gd2StartOffsetRatio = 0.0;
+  double gd2StartOffset;  // NaN (set by the constructor)
+  bool gd2Reverse = false;
+  int rotationAxis = 2;
+  int rotationAxisSpace = 0;
+  bool speedCurveEnabled = true;
+  int speedCurveMode = 0;
+  std::vector<SpeedCurveKey> speedCurveKeys;
+  mutable bool remapValid = false;
+  mutable double remapStart = 0.0;
+  mutable double remapEnd = 0.0;
+  mutable double remapStep = 0.0;
+  mutable std::vector<double> remapTable;
+  int category = 3;
+  double duration = 0.0;
+  std::vector<AnimationKeyframe> keyframes;
+  std::vector<RotationClip> rotationClips;
+  bool rotationClipsActive = false;
+  double rotationClipAngle = 360.0;
+  ON_3dPoint initialPosition = ON_3dPoint(0, 0, 0);
+  ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
+  bool hasPivot = false;
+  bool hasInitialPosition = false;
+  ON_Plane framePlane;  // world XY
+  bool hasFramePlane = false;
+  ON_3dVector scale = ON_3dVector(1, 1, 1);
+  bool hasScale = false;
+  bool hasCaptureBaseExtents = false;
+  std::shared_ptr<const ON_NurbsCurve> curveSnapshot;
+  bool hasCurveSnapshot = false;
+  int curveCvCount = 0, curveOrder = 0, curveKnotCount = 0, curveDimension = 0;
+  bool curveIsRational = false;
+  std::shared_ptr<const ON_Mesh> meshSnapshot;
+  bool hasMeshSnapshot = false;
+  int meshVertexCount = 0;
+  std::shared_ptr<const ON_NurbsSurface> surfaceSnapshot;
+  bool hasSurfaceSnapshot = false;
+  std::shared_ptr<const ON_Brep> brepSnapshot;
+  bool hasBrepSnapshot = false;
+  std::shared_ptr<const ON_SubD> subdSnapshot;
+  bool hasSubDSnapshot = false;
+  std::shared_ptr<const ON_NurbsCage> cageSnapshot;
+  bool hasCageSnapshot = false;
+  std::shared_ptr<const ON_MorphControl> morphControlSnapshot;
+  bool hasMorphControlSnapshot = false;
+  std::unordered_map<int, CageGripIndex> cageGripMap;
+  std::unordered_map<int, ON_3dPoint> gripSnapshot;
+  XYZFrame initialFrame;
+  XYZFrame currentFrame;
+  bool hasInitialFrame = false;
+  bool currentFrameHasPoint = false;
+  bool enabled = true;
+  bool drivesTopGroup = false;
+  int topGroupIndex = -1;
+  bool historyDriven = false;
+  ON_wString poolName;
+  mutable AnimPool* pool = nullptr;
+  AnimPoolConfig poolConfig = AnimPoolConfig::Uniform30();
+  bool poolDirty = true;
+  bool poolConfigExplicit = false;
+  ON_3dPoint pivotOverride = ON_3dPoint(0, 0, 0);
+  bool hasPivotOverride = false;
+  std::vector<QuaternionKeyframe> quaternionKeys;
+
+  std::uint64_t keyGeneration = 0;
+  mutable TrsCache trsCache;
+  std::uint64_t frameGeneration = 0;
+  mutable FrameCache frameCache;
+};
+
+// "TrackPool_" followed by the id's string.
+ON_wString MakeTrackPoolName(const ON_UUID& trackId);
+
+// The manager's frame rate (max(0, rate)); 0 without a manager: no frame grid.
+double TrackFrameRate();
+// Nearest integer of t*fps, halves away from zero (kept as a double so huge
+// times cannot overflow an integer).
+double FrameIndexOf(double t, double fps);

@@ -1,0 +1,408 @@
+// The rigid transform a track gives its object at a time: path follow for
+// GD1 clips, one world TRS sample for quaternion tracks, and per-component
+// keyframe interpolation in the track frame for every other kind.
+#include <algorithm>
+#include <cmath>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/TrackLog.h"
+#include "animation/TrackMath.h"
+#include "plugin/TransformMath.h"
+
+using trackmath::Dot4;
+using trackmath::RotationMatrix;
+
+namespace {
+
+constexpr double kPairEpsilon = 2.3283064365386963e-10;
+constexpr double kZeroScale = 2.220446049250313e-16;
+
+double DistanceToIdentity(const ON_Quaternion& q) {
+  const double da = q.a - 1.0;
+  return std::sqrt(da * da + q.b * q.b + q.c * q.c + q.d * q.d);
+}
+
+double Smootherstep(double u) { return u * u * u * (u * (6.0 * u - 15.0) + 10.0); }
+
+struct KeyPair {
+  size_t i0 = 0, i1 = 0;
+};
+
+// The keys bracketing t (see the interpolation rules); false for an empty list.
+bool FindPair(const std::vector<double>& times, double t, bool allowExtrapolation, KeyPair& pair) {
+  const size_t n = times.size();
+  if (n == 0) return false;
+  if (allowExtrapolation && n > 1) {
+    if (t <= times[0] + kPairEpsilon) {
+      pair = {0, 1};
+      return true;
+    }
+    if (t >= times[n - 1] - kPairEpsilon) {
+      pair = {n - 2, n - 1};
+      return true;
+    }
+  }
+  if (t <= times[0] + kPairEpsilon) {
+    pair = {0, 0};
+    return true;
+  }
+  if (t >= times[n - 1] - kPairEpsilon) {
+    pair = {n - 1, n - 1};
+    return true;
+  }
+  // First i >= 1 with t < times[i] - epsilon (times ascending).
+  const auto it = std::partition_point(times.begin() + 1, times.end(), [&](double k) { return !(t < k - kPairEpsilon); });
+  const size_t i = (size_t)(it - times.begin());
+  if (i >= n) {
+    pair = {n - 1, n - 1};
+    return true;
+  }
+  pair = {i - 1, i};
+  return true;
+}
+
+struct PairParameter {
+  double u = 0.0;
+  bool extrapolating = false;
+  bool afterLast = false;
+};
+
+PairParameter ParameterOf(const std::vector<double>& times, const KeyPair& pair, double t, bool allowExtrapolation) {
+  PairParameter p;
+  const double first = times.front(), last = times.back();
+  p.extrapolating = allowExtrapolation && (t < first - kPairEpsilon || t > last + kPairEpsilon);
+  p.afterLast = t > last + kPairEpsilon;
+  const double d = times[pair.i1] - times[pair.i0];
+  p.u = (d <= kPairEpsilon) ? 0.0 : (t - times[pair.i0]) / d;
+  if (!p.extrapolating) p.u = std::clamp(p.u, 0.0, 1.0);
+  return p;
+}
+
+}  // namespace
+
+const AnimationTrack::TrsCache& AnimationTrack::GetTrsCache() const {
+  if (trsCache.generation == keyGeneration) return trsCache;
+  TrsCache& c = trsCache;
+  c.position = TrsChannel();
+  c.rotation = TrsChannel();
+  c.scale = TrsChannel();
+  // Keys without a finite time have no place on the time line and are left out.
+  for (const AnimationKeyframe& k : keyframes) {
+    if (!std::isfinite(k.time)) continue;
+    switch (k.type) {
+      case KeyframeType::Position:
+        c.position.times.push_back(k.time);
+        c.position.values.push_back(ON_3dVector(k.value.x, k.value.y, k.value.z));
+        c.position.interpolations.push_back(k.interpolation);
+        break;
+      case KeyframeType::Rotation:
+        c.rotation.times.push_back(k.time);
+        // Stored unit, as every use of a key rotation unitizes it first.
+        c.rotation.rotations.push_back(UnitOrIdentity(k.hasRotation ? k.rotation : EulerDegreesToQuaternion(k.value)));
+        c.rotation.interpolations.push_back(k.interpolation);
+        break;
+      case KeyframeType::Scale:
+        c.scale.times.push_back(k.time);
+        c.scale.values.push_back(k.hasScale ? k.scale : ON_3dVector(k.value.x, k.value.y, k.value.z));
+        c.scale.interpolations.push_back(k.interpolation);
+        break;
+      default:
+        break;
+    }
+  }
+  c.generation = keyGeneration;
+  return c;
+}
+
+namespace {
+
+bool InterpolateVector(const std::vector<double>& times, const std::vector<ON_3dVector>& values, const std::vector<int>& interpolations,
+                       double t, bool allow, ON_3dVector& out) {
+  KeyPair pair;
+  if (!FindPair(times, t, allow, pair)) return false;
+  const ON_3dVector& a = values[pair.i0];
+  const ON_3dVector& b = values[pair.i1];
+  if (pair.i0 == pair.i1) {
+    out = a;
+    return true;
+  }
+  const PairParameter p = ParameterOf(times, pair, t, allow);
+  double u = p.u;
+  switch (interpolations[pair.i0]) {
+    case InterpolationType::Step:
+      out = (p.extrapolating && p.afterLast) ? b : a;
+      return true;
+    case InterpolationType::Bezier:
+      if (!p.extrapolating) u = Smootherstep(u);
+      break;
+    default:
+      break;
+  }
+  out = a + u * (b - a);
+  return true;
+}
+
+bool InterpolateRotation(const std::vector<double>& times, const std::vector<ON_Quaternion>& rotations, const std::vector<int>& interpolations,
+                         double t, bool allow, ON_Quaternion& out) {
+  KeyPair pair;
+  if (!FindPair(times, t, allow, pair)) return false;
+  const ON_Quaternion& a = rotations[pair.i0];
+  ON_Quaternion b = rotations[pair.i1];
+  if (pair.i0 == pair.i1) {
+    out = a;
+    return true;
+  }
+  const PairParameter p = ParameterOf(times, pair, t, allow);
+  const int mode = interpolations[pair.i0];
+  if (mode == InterpolationType::Step) {
+    out = (p.extrapolating && p.afterLast) ? b : a;
+    return true;
+  }
+  if (p.extrapolating) {
+    if (Dot4(a, b) < 0.0) b = -1.0 * b;
+    out = UnitOrIdentity(a + p.u * (b - a));
+    return true;
+  }
+  const double u = (mode == InterpolationType::Bezier) ? Smootherstep(p.u) : p.u;
+  out = UnitOrIdentity(trackmath::ArcSlerp(a, b, u));
+  return true;
+}
+
+}  // namespace
+
+bool AnimationTrack::EvaluateKeyframeParts(double time, KeyframeParts& parts) const {
+  parts = KeyframeParts();
+  const double tr = RemapTime(time);
+  // A time that is not a number has no place between the keys.
+  if (keyframes.empty() || std::isnan(tr)) return false;
+  const bool allow = SpeedCurveCovers(time);
+  const TrsCache& c = GetTrsCache();
+  parts.positionListed = InterpolateVector(c.position.times, c.position.values, c.position.interpolations, tr, allow, parts.localPosition);
+  parts.rotationListed =
+      InterpolateRotation(c.rotation.times, c.rotation.rotations, c.rotation.interpolations, tr, allow, parts.localRotation);
+  parts.scaleListed = InterpolateVector(c.scale.times, c.scale.values, c.scale.interpolations, tr, allow, parts.localScale);
+  if (!parts.positionListed && !parts.rotationListed && !parts.scaleListed) return false;
+
+  const FrameCache& frame = GetFrameCache();
+  if (parts.positionListed) {
+    const ON_3dVector w = FrameVectorToWorld(frame.frame, parts.localPosition);
+    if (w.Length() > kPairEpsilon) {
+      parts.worldTranslation = w;
+      parts.hasTranslation = true;
+    }
+  }
+  if (parts.rotationListed) {
+    const ON_Quaternion& f = frame.rotation;
+    // A world-aligned frame maps rotations onto themselves exactly.
+    const ON_Quaternion qw =
+        f == ON_Quaternion::Identity ? UnitOrIdentity(parts.localRotation) : UnitOrIdentity(f * parts.localRotation * f.Conjugate());
+    if (DistanceToIdentity(qw) > 1e-6) {
+      parts.worldRotation = qw;
+      parts.hasRotation = true;
+    }
+  }
+  if (parts.scaleListed) {
+    ON_3dVector sc = parts.localScale;
+    for (int i = 0; i < 3; ++i)
+      if (std::fabs(sc[i] - 1.0) <= 1e-6) sc[i] = 1.0;
+    if (!IsUnitScale(sc, 0.001)) {
+      parts.scaleFactors = sc;
+      parts.hasScale = true;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// F * diag(s) * F^T: scaling along the frame axes.
+void FrameScaleMatrix(const ON_Plane& frame, const ON_3dVector& sc, double m[3][3]) {
+  const ON_3dVector* axes[3] = {&frame.xaxis, &frame.yaxis, &frame.zaxis};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double v = 0.0;
+      for (int k = 0; k < 3; ++k) v += (*axes[k])[i] * sc[k] * (*axes[k])[j];
+      m[i][j] = v;
+    }
+}
+
+// The affine map with linear part L that moves pivot p by d: x -> L*(x - p) + p + d,
+// which is T(d) * P * L * P^-1 written out.
+ON_Xform ComposeAboutPivot(const double L[3][3], const ON_3dPoint& p, const ON_3dVector& d) {
+  ON_Xform x = ON_Xform::IdentityTransformation;
+  for (int r = 0; r < 3; ++r) {
+    x.m_xform[r][0] = L[r][0];
+    x.m_xform[r][1] = L[r][1];
+    x.m_xform[r][2] = L[r][2];
+    x.m_xform[r][3] = p[r] + d[r] - (L[r][0] * p.x + L[r][1] * p.y + L[r][2] * p.z);
+  }
+  return x;
+}
+
+void RotationLinear(const ON_Quaternion& q, double m[3][3]) {
+  const double w = q.a, x = q.b, y = q.c, z = q.d;
+  m[0][0] = 1 - 2 * (y * y + z * z);
+  m[0][1] = 2 * (x * y - w * z);
+  m[0][2] = 2 * (x * z + w * y);
+  m[1][0] = 2 * (x * y + w * z);
+  m[1][1] = 1 - 2 * (x * x + z * z);
+  m[1][2] = 2 * (y * z - w * x);
+  m[2][0] = 2 * (x * z - w * y);
+  m[2][1] = 2 * (y * z + w * x);
+  m[2][2] = 1 - 2 * (x * x + y * y);
+}
+
+// Squared distances keep the hot path free of the careful library lengths;
+// the thresholds compare the same quantities squared.
+double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+}  // namespace
+
+bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_Xform& rotation, ON_Xform& scaleXform, bool& hasTranslation,
+                                         bool& hasRotation, bool& hasScale, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
+                                         ON_3dVector* localScale) const {
+  translation = rotation = scaleXform = ON_Xform::IdentityTransformation;
+  KeyframeParts parts;
+  const bool listed = EvaluateKeyframeParts(time, parts);
+  hasTranslation = parts.hasTranslation;
+  hasRotation = parts.hasRotation;
+  hasScale = parts.hasScale;
+  if (localTranslation) *localTranslation = parts.localPosition;
+  if (localRotation) *localRotation = parts.localRotation;
+  if (localScale) *localScale = parts.localScale;
+  if (hasTranslation) translation = ON_Xform::TranslationTransformation(parts.worldTranslation);
+  if (hasRotation) rotation = RotationMatrix(parts.worldRotation);
+  if (hasScale) {
+    double m[3][3];
+    FrameScaleMatrix(GetFrameCache().frame, parts.scaleFactors, m);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) scaleXform.m_xform[i][j] = m[i][j];
+  }
+  return listed;
+}
+
+bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                        ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  xform = ON_Xform::IdentityTransformation;
+  const auto neutralOutputs = [&]() {
+    if (translation) *translation = ON_3dVector(0, 0, 0);
+    if (rotationOut) *rotationOut = ON_Quaternion::Identity;
+    if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+  };
+  if (kind == TrackType::GD1Clip) {
+    if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+    return EvaluatePathTransform(time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
+  }
+
+  if (UsesQuaternionKeys()) {
+    QuaternionKeyframe sample;
+    bool have = false;
+    if (AnimationManager* manager = GetTrackAnimationManager()) have = manager->GetCachedQuaternionSample(*this, time, sample);
+    if (!have) have = GetQuaternionSampleAtTime(time, sample);
+    if (!have) {
+      neutralOutputs();
+      return false;
+    }
+    ON_3dPoint position = sample.position;
+    const ON_3dPoint effective = GetEffectivePivot();
+    if (pivotPoint.IsValid() && effective.IsValid() && DistanceSquared(pivotPoint, effective) > 1e-12)
+      position = pivotPoint + (position - effective);
+    const ON_Quaternion q = UnitOrIdentity(sample.rotation);
+    ON_3dVector sc = sample.scale;
+    for (int i = 0; i < 3; ++i)
+      if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
+    // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto the position.
+    double L[3][3];
+    RotationLinear(q, L);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) L[i][j] *= sc[j];
+    xform = ComposeAboutPivot(L, pivotPoint, position - pivotPoint);
+    // The map is affine, so the pivot's image needs no perspective divide.
+    const ON_3dPoint mapped(
+        xform.m_xform[0][0] * pivotPoint.x + xform.m_xform[0][1] * pivotPoint.y + xform.m_xform[0][2] * pivotPoint.z + xform.m_xform[0][3],
+        xform.m_xform[1][0] * pivotPoint.x + xform.m_xform[1][1] * pivotPoint.y + xform.m_xform[1][2] * pivotPoint.z + xform.m_xform[1][3],
+        xform.m_xform[2][0] * pivotPoint.x + xform.m_xform[2][1] * pivotPoint.y + xform.m_xform[2][2] * pivotPoint.z + xform.m_xform[2][3]);
+    const double err2 = DistanceSquared(mapped, position);
+    if (err2 > 1e-12) {
+      TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
+      xform = ON_Xform::TranslationTransformation(position - mapped) * xform;
+    }
+    if (translation) *translation = position - pivotPoint;
+    if (rotationOut) *rotationOut = q;
+    if (scaleOut) *scaleOut = sc;
+    return true;
+  }
+
+  KeyframeParts parts;
+  if (!EvaluateKeyframeParts(time, parts)) {
+    neutralOutputs();
+    return false;
+  }
+  // T * (P R P^-1) * (P S P^-1) about the given pivot.
+  double L[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  if (parts.hasRotation) RotationLinear(parts.worldRotation, L);
+  if (parts.hasScale) {
+    double S[3][3], RS[3][3];
+    FrameScaleMatrix(GetFrameCache().frame, parts.scaleFactors, S);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) RS[i][j] = L[i][0] * S[0][j] + L[i][1] * S[1][j] + L[i][2] * S[2][j];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) L[i][j] = RS[i][j];
+  }
+  xform = ComposeAboutPivot(L, pivotPoint, parts.hasTranslation ? parts.worldTranslation : ON_3dVector(0, 0, 0));
+  if (translation) *translation = parts.worldTranslation;
+  if (rotationOut) *rotationOut = parts.worldRotation;
+  if (scaleOut) *scaleOut = parts.localScale;
+  return parts.hasTranslation || parts.hasRotation || parts.hasScale;
+}
+
+bool AnimationTrack::GetWorldTransformAtTime(double time, ON_Xform& xform) const {
+  return GetTransformAtTime(time, xform, GetPivotPoint(), nullptr, nullptr, nullptr);
+}
+
+bool AnimationTrack::GetTransformAtTimeAbout(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint) const {
+  return GetTransformAtTime(time, xform, pivotPoint, nullptr, nullptr, nullptr);
+}
+
+// ---- rotation clips on the keyframe list ----
+
+void AnimationTrack::ClearRotationClips() {
+  rotationClips.clear();
+  rotationClipsActive = false;
+}
+
+void AnimationTrack::SetRotationClips(const std::vector<RotationClip>& clips, double angle) {
+  std::vector<RotationClip> kept;
+  for (const RotationClip& c : clips) {
+    // A window without finite bounds cannot carry keys.
+    if (!std::isfinite(c.start) || !std::isfinite(c.end)) continue;
+    const RotationClip ordered{std::fmin(c.start, c.end), std::fmax(c.start, c.end)};
+    if (ordered.start < ordered.end) kept.push_back(ordered);
+  }
+  if (kept.empty()) {
+    ClearRotationClips();
+  } else {
+    std::sort(kept.begin(), kept.end(),
+              [](const RotationClip& a, const RotationClip& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
+    rotationClips = std::move(kept);
+    rotationClipsActive = true;
+    rotationClipAngle = angle;
+  }
+  if (kind == TrackType::XZ1Clip || kind == TrackType::GD1Clip)
+    GenerateRotationKeys(WorldVectorToFrame(GetOrthonormalFrame(), ON_3dVector::ZAxis));
+}
+
+bool AnimationTrack::UsesRotationClipsOnly() const {
+  bool anyMotionKey = false;
+  for (const AnimationKeyframe& k : keyframes)
+    if (k.type != KeyframeType::Start) {
+      anyMotionKey = true;
+      break;
+    }
+  if (UsesQuaternionKeys()) return quaternionKeys.empty() && HasRotationClips() && !anyMotionKey;
+  return HasRotationClips() && !anyMotionKey;
+}

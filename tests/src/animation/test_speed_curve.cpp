@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "track_test_support.h"
+
+namespace {
+
+SpeedCurveKey SKey(double t, double value, double inWeight = 1.0 / 3.0, double outWeight = 1.0 / 3.0) {
+  SpeedCurveKey k;
+  k.t = t;
+  k.value = value;
+  k.inWeight = inWeight;
+  k.outWeight = outWeight;
+  return k;
+}
+
+TEST(SpeedCurve, ClipKindsAndShortCurvesLeaveTimeUnchanged) {
+  for (int kind : {TrackType::XZ1Clip, TrackType::GD1Clip, TrackType::GravitySim, TrackType::GD2Clip}) {
+    AnimationTrack track(TestObjectId(), 3);
+    track.SetKind(kind);
+    track.SetSpeedCurveKeys({SKey(0, 5), SKey(1, 5)});
+    EXPECT_EQ(0.5, track.RemapTime(0.5)) << kind;
+  }
+  AnimationTrack one(TestObjectId(), 3);
+  one.SetSpeedCurveKeys({SKey(0, 5)});
+  EXPECT_EQ(0.5, one.RemapTime(0.5));
+  AnimationTrack merged(TestObjectId(), 3);
+  merged.SetSpeedCurveKeys({SKey(1, 5), SKey(1.000001, 6)});
+  ASSERT_EQ(1u, merged.SpeedCurveKeys().size());
+  EXPECT_EQ(6.0, merged.SpeedCurveKeys()[0].value);  // the later key survives
+  EXPECT_EQ(0.5, merged.RemapTime(0.5));
+  EXPECT_TRUE(std::isnan(merged.RemapTime(std::nan(""))));
+}
+
+TEST(SpeedCurve, ValueModeIdentity) {
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetSpeedCurveKeys({SKey(0, 0), SKey(2, 2)});
+  for (double t : {0.1, 0.5, 1.0, 1.7, 1.99}) EXPECT_NEAR(t, track.RemapTime(t), 1e-6) << t;
+  EXPECT_EQ(0.0, track.RemapTime(-1.0));
+  EXPECT_EQ(2.0, track.RemapTime(3.0));
+}
+
+TEST(SpeedCurve, SpeedMode) {
+  AnimationTrack constant(TestObjectId(), 3);
+  constant.SetSpeedCurveMode(1);
+  constant.SetSpeedCurveKeys({SKey(1, 3, 0.3, 0.3), SKey(3, 3, 0.3, 0.3)});  // value t1: speed 1
+  for (double t : {1.2, 2.0, 2.9}) EXPECT_NEAR(t, constant.RemapTime(t), 1e-9) << t;
+  AnimationTrack stopped(TestObjectId(), 3);
+  stopped.SetSpeedCurveMode(1);
+  stopped.SetSpeedCurveKeys({SKey(1, 1), SKey(3, 1)});  // speed 0 everywhere: identity fallback
+  for (double t : {1.2, 2.0, 2.9}) EXPECT_NEAR(t, stopped.RemapTime(t), 1e-9) << t;
+}
+
+TEST(SpeedCurve, ModeChangeRebuildsTheTable) {
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetSpeedCurveKeys({SKey(0, 0), SKey(2, 0)});
+  EXPECT_NEAR(0.0, track.RemapTime(1.0), 1e-12);  // value mode: the curve is 0
+  track.SetSpeedCurveMode(1);
+  EXPECT_NEAR(1.0, track.RemapTime(1.0), 1e-9);  // speed 0 everywhere: identity
+}
+
+TEST(SpeedCurve, WeightsAreSanitizedAndScaled) {
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetSpeedCurveKeys({SKey(0, 0, 0.2, 2.0), SKey(1, 1, std::nan(""), 0.5)});
+  EXPECT_DOUBLE_EQ(1.0 / 3.0, track.SpeedCurveKeys()[0].outWeight);
+  EXPECT_DOUBLE_EQ(1.0 / 3.0, track.SpeedCurveKeys()[1].inWeight);
+  // 0.6 + 0.6 handles become 0.4995 each: the handle times are 0.4995 and 0.5005,
+  // so with flat slopes the curve passes its midpoint at exactly half.
+  std::vector<SpeedCurveKey> keys = {SKey(0, 0, 0.6, 0.6), SKey(1, 1, 0.6, 0.6)};
+  keys[0].outSlope = keys[1].inSlope = 0.0;
+  EXPECT_NEAR(0.5, AnimationTrack::EvaluateSpeedCurve(keys, 0.5), 1e-6);
+  // Flat handles ease in: a quarter of the way in time is less than a quarter of the value.
+  EXPECT_LT(AnimationTrack::EvaluateSpeedCurve(keys, 0.25), 0.25);
+  EXPECT_GE(AnimationTrack::EvaluateSpeedCurve(keys, 0.25), 0.0);
+}
+
+TEST(SpeedCurve, NeverOvershootsTheKeyValues) {
+  std::vector<SpeedCurveKey> keys = {SKey(0, 0), SKey(1, 1), SKey(2, 0)};
+  keys[1].inSlope = keys[1].outSlope = 50.0;
+  for (double x = 0.0; x <= 2.0; x += 0.01) {
+    const double y = AnimationTrack::EvaluateSpeedCurve(keys, x);
+    EXPECT_GE(y, 0.0);
+    EXPECT_LE(y, 1.0);
+  }
+}
+
+TEST(SpeedCurve, InvalidationCoversTheWholeRange) {
+  ManagerScope manager(30.0, 6.0);
+  AnimationTrack track(TestObjectId(), 3);
+  track.AddKeyframe(AnimationKeyframe(1.0, KeyframeType::Position, ON_3dPoint::Origin));
+  track.SetSpeedCurveKeys({SKey(0, 0), SKey(2, 2)});
+  track.RemapTime(1.0);
+  manager->ClearInvalidations();
+  track.InvalidateSpeedCurve();
+  ASSERT_EQ(1u, manager->Invalidations().size());
+  EXPECT_DOUBLE_EQ(0.0, manager->Invalidations()[0].t0);
+  EXPECT_DOUBLE_EQ(6.0, manager->Invalidations()[0].t1);
+  EXPECT_TRUE(track.IsPoolDirty());
+}
+
+TEST(SpeedCurve, HugeSpanIsBounded) {
+  ManagerScope manager(30.0);
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetSpeedCurveKeys({SKey(0, 0), SKey(1e300, 1e300)});
+  EXPECT_NEAR(0.5e300, track.RemapTime(0.5e300), 1e297);
+}
+
+}  // namespace
