@@ -5,6 +5,7 @@
 //   selection SelID, SelName, SelNone, SelAll, SelLast
 //   document  Undo, Redo, Save, Open
 //   host      Wait, List
+//   panels    Click, Snapshot, Answer
 //
 // Selection after a command: what a command made or changed is what is
 // selected afterwards, alone. A command that adds objects selects them (the
@@ -28,5 +29,6 @@ int LinkSceneCommands();
 int LinkEditCommands();
 int LinkSelectCommands();
 int LinkDocumentCommands();
+int LinkPanelCommands();
 
 }  // namespace vorlane::host

@@ -105,7 +105,8 @@ class CCommandList : public CRhinoCommand {
 int LinkDocumentCommands() { return 6; }
 
 int RegisterBuiltinCommands() {
-  return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands();
+  return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands() +
+         LinkPanelCommands();
 }
 
 }  // namespace vorlane::host

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host_session.h"
+#include "rh_ui.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::host {
@@ -22,6 +23,14 @@ Fn FindExport(void* handle, const char* name) {
 }
 
 std::wstring Widen(const std::string& s) { return ON_Utf8ToWide(s); }
+
+// The loaded module that holds an object of the library.
+HMODULE ModuleOf(const void* address) {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     static_cast<LPCWSTR>(address), &module);
+  return module;
+}
 
 }  // namespace
 
@@ -97,9 +106,11 @@ bool PlugInLibrary::Load(const std::string& path) {
     return Refuse(L"Plug-in %ls is not a Rhino plug-in (%ls).\n", path,
                   anyNew ? L"its plug-in object's id differs from RhinoPlugInId" : L"no plug-in object");
 
-  bool accepted = false;
+  // The library's MFC application starts before the plug-in loads, as its
+  // DLL entry point would start it on Windows.
+  bool accepted = vorlane::win::StartApplications(ModuleOf(found));
   try {
-    accepted = found->OnLoadPlugIn();
+    accepted = accepted && found->OnLoadPlugIn();
   } catch (...) {
     accepted = false;
   }
@@ -120,10 +131,15 @@ void PlugInLibrary::UnloadPlugIn() {
   CRhinoPlugIn* plugIn = m_plugin;
   m_plugin = nullptr;
   HostSession::Instance().RemoveLoadedPlugIn(plugIn);
+  // Its panels go before it unloads, as the host's windows close before its
+  // plug-ins; their code lives in the library.
+  const HMODULE module = ModuleOf(plugIn);
+  CloseTabsOfModule(module);
   try {
     plugIn->OnUnloadPlugIn();
   } catch (...) {
   }
+  vorlane::win::StopApplications(module);
 }
 
 void PlugInLibrary::Close() {

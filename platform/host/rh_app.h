@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "opennurbs.h"
+#include "win_types.h"
 
 class CRhinoDoc;
 class CRhinoCommand;
@@ -45,6 +46,9 @@ class CRhinoApp {
   bool IsRunningScript() const;  // a macro is being executed
   // The innermost running command, or null.
   const CRhinoCommand* ActiveCommand() const;
+
+  // The host's main window (created on first use; see rh_ui.h).
+  HWND MainWnd() const;
 
   // Rhino's version as the plug-ins see it.
   int ExeVersion() const { return 7; }

@@ -62,8 +62,10 @@ void RaiseEndSaveDocument(CRhinoDoc& doc, const wchar_t* filename, bool bExportS
 // ---- idle and the clock ----
 // Timers and idle handlers run as they would between commands: changes they
 // make are not recorded into the undo record of a command that is waiting.
-// Runs the due timers, then raises the idle event (CRhinoIsIdle) with the next
-// idle count; returns that count (1 for the first pass of the process).
+// Runs the due timers, then the window message pump (vorlane::win::PumpMessages:
+// posted messages, window timers, paints), then raises the idle event
+// (CRhinoIsIdle) with the next idle count; returns that count (1 for the
+// first pass of the process).
 unsigned int RunIdlePass();
 unsigned int IdleCount();
 // Advances the host clock by `ms` in steps of at most kWaitStepMs, running the

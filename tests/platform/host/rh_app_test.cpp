@@ -90,7 +90,8 @@ TEST_F(AppTest, WaitRunsTimersOnTimeAndAnIdlePassAfterEachStep) {
 
   vorlane::host::Wait(0);
   EXPECT_EQ(idle.times.back(), t0 + 35);
-  EXPECT_EQ(vorlane::host::RunIdlePass(), idle.counts.back() + 1);
+  const unsigned before = idle.counts.back();
+  EXPECT_EQ(vorlane::host::RunIdlePass(), before + 1);
 }
 
 CRhinoDoc* g_timerDoc = nullptr;

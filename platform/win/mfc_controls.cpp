@@ -1,0 +1,267 @@
+// MFC's control classes and CMenu.
+#include "mfc_controls.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+IMPLEMENT_DYNAMIC(CButton, CWnd)
+IMPLEMENT_DYNAMIC(CStatic, CWnd)
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
+IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
+IMPLEMENT_DYNCREATE(CMenu, CObject)
+
+namespace {
+
+BOOL CreateControl(CWnd& wnd, LPCWSTR className, LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return wnd.CreateEx(0, className, text, style | WS_CHILD, rect, parent, id);
+}
+
+}  // namespace
+
+// ---- CButton ----
+
+BOOL CButton::Create(LPCWSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, WC_BUTTONW, caption, style, rect, parent, id);
+}
+
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message != WM_DRAWITEM) return CWnd::OnChildNotify(message, wParam, lParam, result);
+  DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+// ---- CStatic ----
+
+BOOL CStatic::Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, WC_STATICW, text, style, rect, parent, id);
+}
+
+void CStatic::DrawItem(LPDRAWITEMSTRUCT) {}
+
+BOOL CStatic::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message != WM_DRAWITEM) return CWnd::OnChildNotify(message, wParam, lParam, result);
+  DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+// ---- CEdit ----
+
+BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, WC_EDITW, L"", style, rect, parent, id);
+}
+
+void CEdit::GetSel(int& start, int& end) const {
+  DWORD a = 0, b = 0;
+  SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  start = static_cast<int>(a);
+  end = static_cast<int>(b);
+}
+
+// ---- CComboBox and CListBox ----
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, WC_COMBOBOXW, L"", style, rect, parent, id);
+}
+
+void CComboBox::GetLBText(int index, CString& text) const {
+  const int length = GetLBTextLen(index);
+  if (length < 0) {
+    text.Empty();
+    return;
+  }
+  std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+  GetLBText(index, buffer.data());
+  text = buffer.data();
+}
+
+void CComboBox::DrawItem(LPDRAWITEMSTRUCT) {}
+void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == WM_DRAWITEM) {
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+  } else if (message == WM_MEASUREITEM) {
+    MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+  } else {
+    return CWnd::OnChildNotify(message, wParam, lParam, result);
+  }
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, WC_LISTBOXW, L"", style, rect, parent, id);
+}
+
+void CListBox::GetText(int index, CString& text) const {
+  const int length = GetTextLen(index);
+  if (length < 0) {
+    text.Empty();
+    return;
+  }
+  std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+  GetText(index, buffer.data());
+  text = buffer.data();
+}
+
+UINT CListBox::ItemFromPoint(CPoint point, BOOL& outside) const {
+  const LRESULT r = SendMessage(LB_ITEMFROMPOINT, 0, MAKELPARAM(point.x, point.y));
+  outside = HIWORD(r) ? TRUE : FALSE;
+  return LOWORD(r);
+}
+
+void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
+void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == WM_DRAWITEM) {
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+  } else if (message == WM_MEASUREITEM) {
+    MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+  } else {
+    return CWnd::OnChildNotify(message, wParam, lParam, result);
+  }
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+// ---- CScrollBar ----
+
+BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, WC_SCROLLBARW, L"", style, rect, parent, id);
+}
+
+BOOL CScrollBar::GetScrollInfo(LPSCROLLINFO info, UINT mask) {
+  if (!info) return FALSE;
+  info->cbSize = sizeof(SCROLLINFO);
+  info->fMask = mask;
+  return ::GetScrollInfo(m_hWnd, SB_CTL, info);
+}
+
+// ---- CTabCtrl ----
+
+BOOL CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, WC_TABCONTROLW, L"", style, rect, parent, id);
+}
+
+LONG CTabCtrl::InsertItem(int index, LPCWSTR text) {
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<LPWSTR>(text);
+  return InsertItem(index, &item);
+}
+
+// ---- CToolTipCtrl ----
+
+BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
+  return CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style, 0, 0, 0, 0,
+                  parent ? parent->m_hWnd : nullptr, nullptr);
+}
+
+TOOLINFOW CToolTipCtrl::ToolOf(CWnd* window, UINT_PTR toolId) const {
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = window ? window->m_hWnd : nullptr;
+  info.uId = toolId ? toolId : reinterpret_cast<UINT_PTR>(info.hwnd);
+  info.uFlags = toolId ? 0 : TTF_IDISHWND;
+  return info;
+}
+
+BOOL CToolTipCtrl::AddTool(CWnd* window, LPCWSTR text, LPCRECT rect, UINT_PTR toolId) {
+  TOOLINFOW info = ToolOf(window, toolId);
+  if (rect) info.rect = *rect;
+  info.uFlags |= TTF_SUBCLASS;
+  info.lpszText = const_cast<LPWSTR>(text);
+  return static_cast<BOOL>(SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)));
+}
+
+void CToolTipCtrl::DelTool(CWnd* window, UINT_PTR toolId) {
+  TOOLINFOW info = ToolOf(window, toolId);
+  SendMessage(TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void CToolTipCtrl::UpdateTipText(LPCWSTR text, CWnd* window, UINT_PTR toolId) {
+  TOOLINFOW info = ToolOf(window, toolId);
+  info.lpszText = const_cast<LPWSTR>(text);
+  SendMessage(TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void CToolTipCtrl::GetText(CString& text, CWnd* window, UINT_PTR toolId) const {
+  TOOLINFOW info = ToolOf(window, toolId);
+  std::vector<wchar_t> buffer(1024, L'\0');
+  info.lpszText = buffer.data();
+  SendMessage(TTM_GETTEXTW, buffer.size(), reinterpret_cast<LPARAM>(&info));
+  text = buffer.data();
+}
+
+void CToolTipCtrl::TrackActivate(BOOL show, CWnd* window, UINT_PTR toolId) {
+  TOOLINFOW info = ToolOf(window, toolId);
+  SendMessage(TTM_TRACKACTIVATE, static_cast<WPARAM>(show), reinterpret_cast<LPARAM>(&info));
+}
+
+// ---- CMenu ----
+
+namespace {
+
+std::unordered_map<HMENU, std::unique_ptr<CMenu>>& TemporaryMenus() {
+  static auto* map = new std::unordered_map<HMENU, std::unique_ptr<CMenu>>;
+  return *map;
+}
+
+}  // namespace
+
+CMenu::~CMenu() { DestroyMenu(); }
+
+CMenu* PASCAL CMenu::FromHandle(HMENU menu) {
+  if (!menu) return nullptr;
+  std::unique_ptr<CMenu>& temp = TemporaryMenus()[menu];
+  if (!temp) {
+    temp = std::make_unique<CMenu>();
+    temp->m_hMenu = menu;
+  }
+  return temp.get();
+}
+
+BOOL CMenu::Attach(HMENU menu) {
+  if (!menu || m_hMenu) return FALSE;
+  m_hMenu = menu;
+  return TRUE;
+}
+
+HMENU CMenu::Detach() {
+  const HMENU menu = m_hMenu;
+  m_hMenu = nullptr;
+  return menu;
+}
+
+BOOL CMenu::DestroyMenu() {
+  if (!m_hMenu) return FALSE;
+  // Temporary objects of submenus must not outlive their menus.
+  for (auto it = TemporaryMenus().begin(); it != TemporaryMenus().end();) {
+    if (!::IsMenu(it->first) || it->first == m_hMenu) {
+      it->second->m_hMenu = nullptr;
+      it = TemporaryMenus().erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const BOOL ok = ::DestroyMenu(m_hMenu);
+  m_hMenu = nullptr;
+  return ok;
+}
+
+int CMenu::GetMenuString(UINT id, CString& text, UINT flags) const {
+  wchar_t buffer[512] = {};
+  const int n = ::GetMenuStringW(m_hMenu, id, buffer, 512, flags);
+  text = buffer;
+  return n;
+}
