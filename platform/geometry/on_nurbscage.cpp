@@ -1,4 +1,5 @@
 #include "on_nurbscage.h"
+#include "on_nurbs_detail.h"
 
 #include <cmath>
 
@@ -56,8 +57,7 @@ int ON_NurbsCage::CVIndex(int i, int j, int k) const {
 bool ON_NurbsCage::GetCV(int i, int j, int k, ON_4dPoint& point) const {
   const int at = CVIndex(i, j, k);
   if (at < 0) return false;
-  const double* cv = &m_cv[(size_t)at];
-  point = ON_4dPoint(cv[0], cv[1], cv[2], m_is_rat ? cv[3] : 1.0);
+  on_nurbs_detail::LoadCV(&m_cv[(size_t)at], m_is_rat, point);
   return true;
 }
 
@@ -71,11 +71,7 @@ bool ON_NurbsCage::GetCV(int i, int j, int k, ON_3dPoint& point) const {
 bool ON_NurbsCage::SetCV(int i, int j, int k, const ON_3dPoint& point) {
   const int at = CVIndex(i, j, k);
   if (at < 0) return false;
-  double* cv = &m_cv[(size_t)at];
-  cv[0] = point.x;
-  cv[1] = point.y;
-  cv[2] = point.z;
-  if (m_is_rat) cv[3] = 1.0;
+  on_nurbs_detail::StoreCV(&m_cv[(size_t)at], m_is_rat, point);
   return true;
 }
 
@@ -117,18 +113,7 @@ ON_BoundingBox ON_NurbsCage::BoundingBox() const {
 }
 
 bool ON_NurbsCage::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
-  if (!boxmin || !boxmax) return false;
-  ON_BoundingBox box = BoundingBox();
-  if (bGrowBox) {
-    const ON_BoundingBox given{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
-    if (given.IsValid()) box.Union(given);
-  }
-  if (!box.IsValid()) return false;
-  for (int i = 0; i < 3; ++i) {
-    boxmin[i] = box.m_min[i];
-    boxmax[i] = box.m_max[i];
-  }
-  return true;
+  return GetBBoxFromBox(BoundingBox(), boxmin, boxmax, bGrowBox);
 }
 
 bool ON_NurbsCage::Transform(const ON_Xform& xform) {

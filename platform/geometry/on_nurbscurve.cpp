@@ -23,6 +23,40 @@ bool WriteDoubles(ON_BinaryArchive& archive, const std::vector<double>& values) 
 bool ReadDoubles(ON_BinaryArchive& archive, std::vector<double>& values) {
   return values.empty() || archive.ReadDouble(values.size(), values.data());
 }
+
+bool LoadCV(const double* cv, bool rational, ON_3dPoint& point) {
+  if (!rational) {
+    point.Set(cv[0], cv[1], cv[2]);
+    return true;
+  }
+  if (cv[3] == 0.0) return false;
+  point.Set(cv[0] / cv[3], cv[1] / cv[3], cv[2] / cv[3]);
+  return true;
+}
+
+void LoadCV(const double* cv, bool rational, ON_4dPoint& point) { point = ON_4dPoint(cv[0], cv[1], cv[2], rational ? cv[3] : 1.0); }
+
+void StoreCV(double* cv, bool rational, const ON_3dPoint& point) {
+  cv[0] = point.x;
+  cv[1] = point.y;
+  cv[2] = point.z;
+  if (rational) cv[3] = 1.0;
+}
+
+bool StoreCV(double* cv, bool rational, const ON_4dPoint& point) {
+  if (rational) {
+    cv[0] = point.x;
+    cv[1] = point.y;
+    cv[2] = point.z;
+    cv[3] = point.w;
+    return true;
+  }
+  if (point.w == 0.0) return false;
+  cv[0] = point.x / point.w;
+  cv[1] = point.y / point.w;
+  cv[2] = point.z / point.w;
+  return true;
+}
 }  // namespace on_nurbs_detail
 
 using namespace on_nurbs_detail;
@@ -901,47 +935,27 @@ const double* ON_NurbsCurve::CV(int i) const {
 bool ON_NurbsCurve::GetCV(int i, ON_3dPoint& point) const {
   const double* cv = CV(i);
   if (!cv || m_dim != 3) return false;
-  if (m_is_rat) {
-    if (cv[3] == 0.0) return false;
-    point.Set(cv[0] / cv[3], cv[1] / cv[3], cv[2] / cv[3]);
-  } else {
-    point.Set(cv[0], cv[1], cv[2]);
-  }
-  return true;
+  return LoadCV(cv, m_is_rat, point);
 }
 
 bool ON_NurbsCurve::GetCV(int i, ON_4dPoint& point) const {
   const double* cv = CV(i);
   if (!cv || m_dim != 3) return false;
-  point = ON_4dPoint(cv[0], cv[1], cv[2], m_is_rat ? cv[3] : 1.0);
+  LoadCV(cv, m_is_rat, point);
   return true;
 }
 
 bool ON_NurbsCurve::SetCV(int i, const ON_3dPoint& point) {
   double* cv = CV(i);
   if (!cv || m_dim != 3) return false;
-  cv[0] = point.x;
-  cv[1] = point.y;
-  cv[2] = point.z;
-  if (m_is_rat) cv[3] = 1.0;
+  StoreCV(cv, m_is_rat, point);
   return true;
 }
 
 bool ON_NurbsCurve::SetCV(int i, const ON_4dPoint& point) {
   double* cv = CV(i);
   if (!cv || m_dim != 3) return false;
-  if (m_is_rat) {
-    cv[0] = point.x;
-    cv[1] = point.y;
-    cv[2] = point.z;
-    cv[3] = point.w;
-    return true;
-  }
-  if (point.w == 0.0) return false;
-  cv[0] = point.x / point.w;
-  cv[1] = point.y / point.w;
-  cv[2] = point.z / point.w;
-  return true;
+  return StoreCV(cv, m_is_rat, point);
 }
 
 double ON_NurbsCurve::Weight(int i) const {

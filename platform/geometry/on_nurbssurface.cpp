@@ -384,47 +384,27 @@ const double* ON_NurbsSurface::CV(int i, int j) const {
 bool ON_NurbsSurface::GetCV(int i, int j, ON_3dPoint& point) const {
   const double* cv = CV(i, j);
   if (!cv || m_dim != 3) return false;
-  if (m_is_rat) {
-    if (cv[3] == 0.0) return false;
-    point.Set(cv[0] / cv[3], cv[1] / cv[3], cv[2] / cv[3]);
-  } else {
-    point.Set(cv[0], cv[1], cv[2]);
-  }
-  return true;
+  return LoadCV(cv, m_is_rat, point);
 }
 
 bool ON_NurbsSurface::GetCV(int i, int j, ON_4dPoint& point) const {
   const double* cv = CV(i, j);
   if (!cv || m_dim != 3) return false;
-  point = ON_4dPoint(cv[0], cv[1], cv[2], m_is_rat ? cv[3] : 1.0);
+  LoadCV(cv, m_is_rat, point);
   return true;
 }
 
 bool ON_NurbsSurface::SetCV(int i, int j, const ON_3dPoint& point) {
   double* cv = CV(i, j);
   if (!cv || m_dim != 3) return false;
-  cv[0] = point.x;
-  cv[1] = point.y;
-  cv[2] = point.z;
-  if (m_is_rat) cv[3] = 1.0;
+  StoreCV(cv, m_is_rat, point);
   return true;
 }
 
 bool ON_NurbsSurface::SetCV(int i, int j, const ON_4dPoint& point) {
   double* cv = CV(i, j);
   if (!cv || m_dim != 3) return false;
-  if (m_is_rat) {
-    cv[0] = point.x;
-    cv[1] = point.y;
-    cv[2] = point.z;
-    cv[3] = point.w;
-    return true;
-  }
-  if (point.w == 0.0) return false;
-  cv[0] = point.x / point.w;
-  cv[1] = point.y / point.w;
-  cv[2] = point.z / point.w;
-  return true;
+  return StoreCV(cv, m_is_rat, point);
 }
 
 double ON_NurbsSurface::Weight(int i, int j) const {

@@ -87,18 +87,7 @@ ON_BoundingBox ON_SubD::BoundingBox() const {
 }
 
 bool ON_SubD::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
-  if (!boxmin || !boxmax) return false;
-  ON_BoundingBox box = BoundingBox();
-  if (bGrowBox) {
-    const ON_BoundingBox given{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
-    if (given.IsValid()) box.Union(given);
-  }
-  if (!box.IsValid()) return false;
-  for (int i = 0; i < 3; ++i) {
-    boxmin[i] = box.m_min[i];
-    boxmax[i] = box.m_max[i];
-  }
-  return true;
+  return GetBBoxFromBox(BoundingBox(), boxmin, boxmax, bGrowBox);
 }
 
 bool ON_SubD::Transform(const ON_Xform& xform) {
