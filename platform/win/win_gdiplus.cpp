@@ -660,29 +660,49 @@ Status Graphics::DrawImage(Image* image, const RectF& d, REAL srcX, REAL srcY, R
   return DrawImageScaled(image, d.X, d.Y, d.Width, d.Height, srcX, srcY, srcWidth, srcHeight);
 }
 
-Status Graphics::FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height) {
+template <class AddPath>
+Status Graphics::FillShape(const Brush* brush, AddPath&& addPath) {
   if (!m_cr) return m_status;
   if (!brush) return InvalidParameter;
   Begin(false);
   brush->Apply(m_cr);
-  cairo_rectangle(m_cr, x, y, width, height);
+  addPath(m_cr);
   cairo_fill(m_cr);
   End();
   return Ok;
+}
+
+template <class AddPath>
+Status Graphics::StrokeShape(const Pen* pen, AddPath&& addPath) {
+  if (!m_cr) return m_status;
+  if (!pen) return InvalidParameter;
+  Begin(true);
+  pen->Apply(m_cr);
+  addPath(m_cr);
+  cairo_stroke(m_cr);
+  End();
+  return Ok;
+}
+
+namespace {
+
+void PolylinePath(cairo_t* cr, const PointF* points, INT count, bool close) {
+  cairo_move_to(cr, points[0].X, points[0].Y);
+  for (INT i = 1; i < count; ++i) cairo_line_to(cr, points[i].X, points[i].Y);
+  if (close) cairo_close_path(cr);
+}
+
+}  // namespace
+
+Status Graphics::FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height) {
+  return FillShape(brush, [&](cairo_t* cr) { cairo_rectangle(cr, x, y, width, height); });
 }
 Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT height) {
   return FillRectangle(brush, static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(width), static_cast<REAL>(height));
 }
 
 Status Graphics::DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL height) {
-  if (!m_cr) return m_status;
-  if (!pen) return InvalidParameter;
-  Begin(true);
-  pen->Apply(m_cr);
-  cairo_rectangle(m_cr, x, y, width, height);
-  cairo_stroke(m_cr);
-  End();
-  return Ok;
+  return StrokeShape(pen, [&](cairo_t* cr) { cairo_rectangle(cr, x, y, width, height); });
 }
 Status Graphics::DrawRectangle(const Pen* pen, INT x, INT y, INT width, INT height) {
   return DrawRectangle(pen, static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(width), static_cast<REAL>(height));
@@ -703,42 +723,23 @@ void EllipsePath(cairo_t* cr, double x, double y, double w, double h) {
 }  // namespace
 
 Status Graphics::FillEllipse(const Brush* brush, REAL x, REAL y, REAL width, REAL height) {
-  if (!m_cr) return m_status;
-  if (!brush) return InvalidParameter;
-  Begin(false);
-  brush->Apply(m_cr);
-  EllipsePath(m_cr, x, y, width, height);
-  cairo_fill(m_cr);
-  End();
-  return Ok;
+  return FillShape(brush, [&](cairo_t* cr) { EllipsePath(cr, x, y, width, height); });
 }
 Status Graphics::FillEllipse(const Brush* brush, INT x, INT y, INT width, INT height) {
   return FillEllipse(brush, static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(width), static_cast<REAL>(height));
 }
 Status Graphics::DrawEllipse(const Pen* pen, REAL x, REAL y, REAL width, REAL height) {
-  if (!m_cr) return m_status;
-  if (!pen) return InvalidParameter;
-  Begin(true);
-  pen->Apply(m_cr);
-  EllipsePath(m_cr, x, y, width, height);
-  cairo_stroke(m_cr);
-  End();
-  return Ok;
+  return StrokeShape(pen, [&](cairo_t* cr) { EllipsePath(cr, x, y, width, height); });
 }
 Status Graphics::DrawEllipse(const Pen* pen, INT x, INT y, INT width, INT height) {
   return DrawEllipse(pen, static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(width), static_cast<REAL>(height));
 }
 
 Status Graphics::DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
-  if (!m_cr) return m_status;
-  if (!pen) return InvalidParameter;
-  Begin(true);
-  pen->Apply(m_cr);
-  cairo_move_to(m_cr, x1, y1);
-  cairo_line_to(m_cr, x2, y2);
-  cairo_stroke(m_cr);
-  End();
-  return Ok;
+  return StrokeShape(pen, [&](cairo_t* cr) {
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+  });
 }
 Status Graphics::DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2) {
   return DrawLine(pen, static_cast<REAL>(x1), static_cast<REAL>(y1), static_cast<REAL>(x2), static_cast<REAL>(y2));
@@ -756,15 +757,8 @@ std::vector<PointF> ToF(const P* points, INT count) {
 }  // namespace
 
 Status Graphics::DrawLines(const Pen* pen, const PointF* points, INT count) {
-  if (!m_cr) return m_status;
-  if (!pen || !points || count < 2) return InvalidParameter;
-  Begin(true);
-  pen->Apply(m_cr);
-  cairo_move_to(m_cr, points[0].X, points[0].Y);
-  for (INT i = 1; i < count; ++i) cairo_line_to(m_cr, points[i].X, points[i].Y);
-  cairo_stroke(m_cr);
-  End();
-  return Ok;
+  if (!points || count < 2) return m_cr ? InvalidParameter : m_status;
+  return StrokeShape(pen, [&](cairo_t* cr) { PolylinePath(cr, points, count, false); });
 }
 Status Graphics::DrawLines(const Pen* pen, const Point* points, INT count) {
   const std::vector<PointF> f = ToF(points, count);
@@ -772,33 +766,19 @@ Status Graphics::DrawLines(const Pen* pen, const Point* points, INT count) {
 }
 
 Status Graphics::FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode mode) {
-  if (!m_cr) return m_status;
-  if (!brush || !points || count < 3) return InvalidParameter;
-  Begin(false);
-  brush->Apply(m_cr);
-  cairo_set_fill_rule(m_cr, mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_move_to(m_cr, points[0].X, points[0].Y);
-  for (INT i = 1; i < count; ++i) cairo_line_to(m_cr, points[i].X, points[i].Y);
-  cairo_close_path(m_cr);
-  cairo_fill(m_cr);
-  End();
-  return Ok;
+  if (!points || count < 3) return m_cr ? InvalidParameter : m_status;
+  return FillShape(brush, [&](cairo_t* cr) {
+    cairo_set_fill_rule(cr, mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    PolylinePath(cr, points, count, true);
+  });
 }
 Status Graphics::FillPolygon(const Brush* brush, const Point* points, INT count, FillMode mode) {
   const std::vector<PointF> f = ToF(points, count);
   return FillPolygon(brush, f.data(), count, mode);
 }
 Status Graphics::DrawPolygon(const Pen* pen, const PointF* points, INT count) {
-  if (!m_cr) return m_status;
-  if (!pen || !points || count < 2) return InvalidParameter;
-  Begin(true);
-  pen->Apply(m_cr);
-  cairo_move_to(m_cr, points[0].X, points[0].Y);
-  for (INT i = 1; i < count; ++i) cairo_line_to(m_cr, points[i].X, points[i].Y);
-  cairo_close_path(m_cr);
-  cairo_stroke(m_cr);
-  End();
-  return Ok;
+  if (!points || count < 2) return m_cr ? InvalidParameter : m_status;
+  return StrokeShape(pen, [&](cairo_t* cr) { PolylinePath(cr, points, count, true); });
 }
 Status Graphics::DrawPolygon(const Pen* pen, const Point* points, INT count) {
   const std::vector<PointF> f = ToF(points, count);
@@ -806,25 +786,13 @@ Status Graphics::DrawPolygon(const Pen* pen, const Point* points, INT count) {
 }
 
 Status Graphics::FillPath(const Brush* brush, const GraphicsPath* path) {
-  if (!m_cr) return m_status;
-  if (!brush || !path) return InvalidParameter;
-  Begin(false);
-  brush->Apply(m_cr);
-  path->Replay(m_cr);
-  cairo_fill(m_cr);
-  End();
-  return Ok;
+  if (!path) return m_cr ? InvalidParameter : m_status;
+  return FillShape(brush, [&](cairo_t* cr) { path->Replay(cr); });
 }
 
 Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* path) {
-  if (!m_cr) return m_status;
-  if (!pen || !path) return InvalidParameter;
-  Begin(true);
-  pen->Apply(m_cr);
-  path->Replay(m_cr);
-  cairo_stroke(m_cr);
-  End();
-  return Ok;
+  if (!path) return m_cr ? InvalidParameter : m_status;
+  return StrokeShape(pen, [&](cairo_t* cr) { path->Replay(cr); });
 }
 
 namespace {

@@ -512,6 +512,9 @@ class Graphics {
  private:
   void Begin(bool forStroke, bool antialiasText = false);
   void End();
+  // Fills or strokes the path that addPath builds, with the brush or pen.
+  template <class AddPath> Status FillShape(const Brush* brush, AddPath&& addPath);
+  template <class AddPath> Status StrokeShape(const Pen* pen, AddPath&& addPath);
   Status DrawImageScaled(Image* image, double x, double y, double width, double height, double srcX, double srcY,
                          double srcWidth, double srcHeight);
 
