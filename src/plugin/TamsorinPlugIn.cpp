@@ -1,5 +1,19 @@
 #include "plugin/TamsorinPlugIn.h"
 
+#include "afxwin.h"
+#include "animation/AnimationManager.h"
+#include "animation/AnimationWatchers.h"
+#include "commands/HistoryHint.h"
+#include "deform/CurlWidget.h"
+#include "net/Announcements.h"
+#include "plugin/DockBars.h"
+#include "plugin/Localization.h"
+#include "plugin/PluginSettings.h"
+#include "plugin/SharedRecords.h"
+#include "rh_doc.h"
+#include "win_api.h"
+#include "xyz/BasePointDisplay.h"
+
 namespace vorlane::plugin {
 const wchar_t* const kPlugInName = L"Vorlane1.1.6";
 const char* const kPlugInVersion = "1.1.6";
@@ -8,24 +22,221 @@ const wchar_t* const kPlugInId = L"9A8B7C6D-5E4F-3A2B-1C0D-9E8F7A6B5C4D";
 const wchar_t* const kPlugInDescription = L"Vorlane1.1.6 - Animation creation and playback plugin for Rhinoceros";
 }  // namespace vorlane::plugin
 
+// ---- the library's MFC application ----
+
+class CTamsorinApp : public CWinApp {
+ public:
+  CTamsorinApp() : CWinApp(nullptr) {}
+  BOOL InitInstance() override {
+    CWinApp::InitInstance();
+    return TRUE;
+  }
+  int ExitInstance() override { return CWinApp::ExitInstance(); }
+};
+
+static CTamsorinApp theApp;
+
+// ---- the plug-in object ----
+
 // Constructed when the library loads; the host finds it through the plug-in registry.
 static CTamsorinPlugIn thePlugIn;
 
 CTamsorinPlugIn& TamsorinPlugIn() { return thePlugIn; }
 
-CTamsorinPlugIn::CTamsorinPlugIn() : m_plugin_version(vorlane::plugin::kPlugInVersionW) {}
+CTamsorinPlugIn::CTamsorinPlugIn() : m_pluginVersion(vorlane::plugin::kPlugInVersionW) {}
 
+// The manager is OnUnloadPlugIn's to delete; one left here goes with the object.
 CTamsorinPlugIn::~CTamsorinPlugIn() = default;
 
 const wchar_t* CTamsorinPlugIn::PlugInName() const { return vorlane::plugin::kPlugInName; }
 
-const wchar_t* CTamsorinPlugIn::PlugInVersion() const { return m_plugin_version; }
+const wchar_t* CTamsorinPlugIn::PlugInVersion() const { return m_pluginVersion; }
 
-ON_UUID CTamsorinPlugIn::PlugInID() const { return ON_UuidFromString(vorlane::plugin::kPlugInId); }
+ON_UUID CTamsorinPlugIn::PlugInID() const { return vorlane::plugin::PlugInUuid(); }
+
+ON_UUID CTamsorinPlugIn::TakePendingCurlController() {
+  const ON_UUID id = m_pendingCurlController;
+  m_pendingCurlController = ON_nil_uuid;
+  return id;
+}
+
+// ---- the start-up log switch ----
+
+namespace {
+int g_pluginLogState = -1;  // -1 not read yet, else 0 or 1
+}
+
+void vorlane::plugin::ResetPluginLogSwitchForTesting() { g_pluginLogState = -1; }
+
+bool IsPluginLogEnabled() {
+  if (g_pluginLogState == 0 || g_pluginLogState == 1) return g_pluginLogState == 1;
+  wchar_t buffer[16] = {};
+  const DWORD length = GetEnvironmentVariableW(L"TMN_PLUGIN_LOG", buffer, 16);
+  if (length == 0 || length >= 16) {
+    g_pluginLogState = 0;
+  } else {
+    const wchar_t c = buffer[0];
+    g_pluginLogState = (c == L'1' || c == L'y' || c == L'Y' || c == L't' || c == L'T') ? 1 : 0;
+  }
+  return g_pluginLogState == 1;
+}
+
+namespace {
+
+void LogLine(const wchar_t* text) {
+  if (IsPluginLogEnabled()) RhinoApp().Print(L"%ls", text);
+}
+
+// ---- channel callbacks: Curl controllers' parameters as a channel map ----
+
+bool ReadCurlChannels(const CRhinoObject* object, AnimationManager::ChannelMap& channels) {
+  channels.clear();
+  if (!object || object->IsDeleted() || !IsCurlController(object)) return false;
+  CurlParams params;
+  if (!ReadCurlParamsFromObject(object, params)) return false;
+  return CurlParamsToChannels(params, channels) && !channels.empty();
+}
+
+bool WriteCurlChannels(CRhinoDoc* doc, const ON_UUID& objectId, const AnimationManager::ChannelMap& channels) {
+  if (!doc || ON_UuidIsNil(objectId)) return false;
+  const CRhinoObject* object = doc->LookupObject(objectId);
+  if (!object || object->IsDeleted() || !IsCurlController(object)) return false;
+  if (channels.empty()) return true;
+  CurlParams params;
+  if (!CurlParamsFromChannels(channels, params)) return false;
+  return WriteCurlParams(*doc, objectId, params);
+}
+
+// ---- the five watchers, each created once per process ----
+
+std::unique_ptr<CAnimationTransformWatcher> g_transformWatcher;
+std::unique_ptr<CAnimationAfterTransformWatcher> g_afterTransformWatcher;
+std::unique_ptr<CAnimationIdleWatcher> g_idleWatcher;
+std::unique_ptr<CAnimationHistoryBasePointWatcher> g_historyBasePointWatcher;
+std::unique_ptr<CAnimationMorphGripAutoSelectWatcher> g_morphGripWatcher;
+
+template <class Watcher, class... Args>
+void CreateWatcherEx(std::unique_ptr<Watcher>& holder, Args&&... args) {
+  if (holder) return;
+  holder = std::make_unique<Watcher>(std::forward<Args>(args)...);
+  holder->Register();
+  holder->Enable(true);
+}
+
+template <class Watcher>
+void DestroyWatcherEx(std::unique_ptr<Watcher>& holder) {
+  if (!holder) return;
+  holder->Enable(false);
+  holder->Unregister();
+  holder.reset();
+}
+
+template <class Watcher>
+void CreateWatcher(std::unique_ptr<Watcher>& holder) {
+  if (holder) return;
+  holder = std::make_unique<Watcher>();
+  holder->Register();
+  holder->Enable(true);
+}
+
+template <class Watcher>
+void DestroyWatcher(std::unique_ptr<Watcher>& holder) {
+  if (!holder) return;
+  holder->Enable(false);
+  holder->UnRegister();
+  holder.reset();
+}
+
+}  // namespace
+
+// ---- load and unload ----
 
 bool CTamsorinPlugIn::OnLoadPlugIn() {
-  m_loaded = true;
+  LogLine(L"OnLoadPlugIn: Initializing animation manager\n");
+  m_animationManager = std::make_unique<AnimationManager>();
+  if (!m_animationManager) {
+    RhinoApp().Print(L"OnLoadPlugIn: Failed to create AnimationManager!\n");
+    return false;
+  }
+  LogLine(L"OnLoadPlugIn: AnimationManager created successfully\n");
+
+  PluginSettings& settings = PluginSettings::Instance();
+  settings.Load();
+  Localization& localization = Localization::Instance();
+  localization.Initialize();
+  ON_wString language = settings.Language();
+  if (language.IsEmpty()) {
+    language = localization.ChooseDefaultLanguage();
+    if (language.IsNotEmpty()) {
+      settings.SetLanguage(language);
+      settings.Save();
+    }
+  }
+  if (language.IsNotEmpty()) localization.SetLanguage(language);
+
+  m_animationManager->SetChannelValueCallbacks(ReadCurlChannels, WriteCurlChannels);
+  EnableCurlWidget();
+  InstallBasePointDisplay();
+  StartAnnouncementFetchOnLoad();
+  m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
+
+  if (!RegisterDockBars()) return false;
+
+  // An English start needs neither; a request left from an earlier load of
+  // the process does not carry over.
+  const bool english = localization.CurrentLanguage() == L"en";
+  m_captionRefreshCountdown = english ? 0 : 120;
+  m_reopenTabsRequested = !english;
+  LogLine(L"OnLoadPlugIn: Plugin loaded successfully\n");
+
+  const ON_UUID id = PlugInID();
+  CreateWatcherEx(g_transformWatcher, id);
+  CreateWatcherEx(g_afterTransformWatcher, id);
+  CreateWatcherEx(g_idleWatcher, id);
+  CreateWatcher(g_historyBasePointWatcher);
+  CreateWatcher(g_morphGripWatcher);
+
+  if (settings.IsHistoryHintEnabled()) StartHistoryHintTimer();
   return true;
 }
 
-void CTamsorinPlugIn::OnUnloadPlugIn() { m_loaded = false; }
+bool CTamsorinPlugIn::RegisterDockBars() {
+  using namespace vorlane::plugin;
+  for (const DockBarClass& dockBar : PlugInDockBarClasses()) {
+    if (!CRhinoTabbedDockBarDialog::Register(dockBar.runtimeClass, kDockBarTemplateId, kDockBarIconId,
+                                             AfxGetStaticModuleState())) {
+      RhinoApp().Print(L"%ls", dockBar.failureMessage);
+      return false;
+    }
+    std::unique_ptr<CObject> temporary(dockBar.runtimeClass->CreateObject());
+    const auto* instance = dynamic_cast<CRhinoTabbedDockBarDialog*>(temporary.get());
+    const ON_UUID tabId = instance ? instance->TabId() : ON_nil_uuid;
+    switch (dockBar.slot) {
+      case DockBarSlot::Timeline: m_timelineTabId = tabId; break;
+      case DockBarSlot::Inspector: m_inspectorTabId = tabId; break;
+      case DockBarSlot::AdvancedAnimation: m_advancedAnimationTabId = tabId; break;
+      case DockBarSlot::UtilityTools: m_utilityToolsTabId = tabId; break;
+      case DockBarSlot::Constraints: m_constraintsTabId = tabId; break;
+      case DockBarSlot::MainPanel: m_mainPanelTabId = tabId; break;
+    }
+    LogLine(dockBar.successMessage);
+  }
+  return true;
+}
+
+void CTamsorinPlugIn::OnUnloadPlugIn() {
+  PluginSettings::Instance().Save();
+  StopPlaybackTimer();
+  UninstallBasePointDisplay();
+  DisableCurlWidget();
+  DestroyBz1PreviewWidget();
+  DestroyHistoryRecordingHintWidget();
+  StopHistoryHintTimer();
+  DestroyWatcherEx(g_transformWatcher);
+  DestroyWatcherEx(g_afterTransformWatcher);
+  DestroyWatcherEx(g_idleWatcher);
+  DestroyWatcher(g_historyBasePointWatcher);
+  DestroyWatcher(g_morphGripWatcher);
+  m_animationManager.reset();
+  m_timelineDialog = nullptr;
+}

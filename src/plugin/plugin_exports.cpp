@@ -21,3 +21,5 @@ RHINO_PLUG_IN_EXPORT const wchar_t* RhinoPlugInDeveloperFax() { return L"-"; }
 RHINO_PLUG_IN_EXPORT const wchar_t* RhinoPlugInDeveloperEmail() { return L"-"; }
 RHINO_PLUG_IN_EXPORT const wchar_t* RhinoPlugInDeveloperWebsite() { return L"-"; }
 RHINO_PLUG_IN_EXPORT const wchar_t* RhinoPlugInUpdateURL() { return L"-"; }
+
+RHINO_PLUG_IN_EXPORT AnimationManager* GetGlobalAnimationManager() { return TamsorinPlugIn().GetAnimationManager(); }

@@ -1,0 +1,15 @@
+#include "animation/AnimationWatchers.h"
+
+#include "plugin/TamsorinPlugIn.h"
+
+void CAnimationTransformWatcher::Notify(const CParameters&) {}
+
+void CAnimationAfterTransformWatcher::Notify(const CParameters&) {}
+
+void CAnimationIdleWatcher::Notify(const CParameter&) {
+  // Nothing may escape into the host's idle processing.
+  try {
+    TamsorinPlugIn().ProcessIdle();
+  } catch (...) {
+  }
+}

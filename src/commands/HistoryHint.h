@@ -1,0 +1,14 @@
+#pragma once
+// The history-recording hint: its 200 ms timer and widgets. For now the
+// timer runs and its ticks show nothing; the widgets come with the commands.
+
+// Starts the 200 ms timer once (on the host's main window); a running timer is left alone.
+void StartHistoryHintTimer();
+// Kills the timer if one runs.
+void StopHistoryHintTimer();
+bool IsHistoryHintTimerRunning();
+// Shows or hides the hint widget.
+void UpdateHistoryRecordingHint();
+void DestroyHistoryRecordingHintWidget();
+void DestroyBz1PreviewWidget();
+void UpdateBz1PreviewWidget();

@@ -1,0 +1,109 @@
+// The real plug-in in vorlane-host: its start-up lines, its document chunk
+// through a save and open, and its GetGlobalAnimationManager export.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host_test_util.h"
+#include "plugin_loader.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// Sets the variables for the test and restores them afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_had)
+      ::setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+
+ private:
+  std::string m_name, m_old;
+  bool m_had = false;
+};
+
+const char* const kStartupLines =
+    "OnLoadPlugIn: Initializing animation manager\n"
+    "OnLoadPlugIn: AnimationManager created successfully\n"
+    "OnLoadPlugIn: Timeline dockbar registered\n"
+    "OnLoadPlugIn: Inspector dockbar registered\n"
+    "OnLoadPlugIn: Advanced animation dockbar registered\n"
+    "OnLoadPlugIn: Utility tools dockbar registered\n"
+    "OnLoadPlugIn: Constraints dockbar registered\n"
+    "OnLoadPlugIn: Main panel dockbar registered\n"
+    "OnLoadPlugIn: Plugin loaded successfully\n"
+    "Loaded plug-in Vorlane1.1.6 1.1.6\n";
+
+TEST(PlugInShell, StartupLinesAppearOnlyWithTheLogSwitch) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  {
+    ScopedEnv log("TMN_PLUGIN_LOG", "1");
+    const HostRun run = RunHostProgram({"-c", "Wait 10"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind(kStartupLines, 0), 0u) << run.out;
+  }
+  const HostRun quiet = RunHostProgram({"-c", "Wait 10"});
+  EXPECT_EQ(quiet.out.rfind("Loaded plug-in Vorlane1.1.6 1.1.6\n", 0), 0u) << quiet.out;
+}
+
+TEST(PlugInShell, SavedDocumentKeepsThePlugInChunk) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  ScopedEnv log("TMN_PLUGIN_LOG", "yes");
+  const std::string file = dir.File("scene.vdoc");
+  const HostRun save = RunHostProgram({"-c", "Point 1,2,3", "--save", file});
+  ASSERT_EQ(save.exitCode, 0) << save.out;
+  EXPECT_NE(save.out.find("CallWriteDocument: tracks=0, will write chunk.\n"
+                          "WriteDocument: preparing to write 0 track(s)\n"
+                          "WriteDocument: write succeeded\n"),
+            std::string::npos)
+      << save.out;
+  // The chunk's header as the file stores it: typecode 0x40008000, then versions 3 and 0 after the length.
+  const std::string bytes = ReadFileBytes(file);
+  const std::string header("\x00\x80\x00\x40", 4);
+  const std::string versions("\x03\x00\x00\x00\x00\x00\x00\x00", 8);
+  bool found = false;
+  for (size_t at = bytes.find(header); at != std::string::npos && !found; at = bytes.find(header, at + 1))
+    found = bytes.compare(at + 12, 8, versions) == 0;
+  EXPECT_TRUE(found);
+
+  const HostRun open = RunHostProgram({"--open", file, "-c", "List"});
+  ASSERT_EQ(open.exitCode, 0) << open.out;
+  EXPECT_NE(open.out.find("ReadDocument: looking for animation chunk\n"
+                          "ReadDocument: chunk version 3.0, animation=ok, constraints=ok, jx=ok\n"
+                          "ReadDocument: loaded 0 track(s)\n"),
+            std::string::npos)
+      << open.out;
+}
+
+TEST(PlugInShell, GlobalAnimationManagerExistsWhileLoaded) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string path = BinPath("libvorlane.so");
+  PlugInLibrary library;
+  ASSERT_TRUE(library.Load(path));
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  using Getter = void* (*)();
+  const auto get = reinterpret_cast<Getter>(::dlsym(handle, "GetGlobalAnimationManager"));
+  ASSERT_NE(get, nullptr);
+  EXPECT_NE(get(), nullptr);
+  library.UnloadPlugIn();
+  EXPECT_EQ(get(), nullptr);
+  ::dlclose(handle);
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
