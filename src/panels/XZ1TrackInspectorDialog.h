@@ -1,34 +1,10 @@
 #pragma once
-// Inspector page of a rotation (XZ1) track: for now an empty page that remembers what it
-// is bound to; its controls come with its own panel.
-#include "on_uuid.h"
-#include "rh_ui.h"
+// Inspector page of a rotation (XZ1) track: for now an empty page that remembers what it is
+// bound to (a track id); its controls come with its own panel.
+#include "panels/InspectorPageStandIn.h"
 
-class AnimationManager;
-
-class CXZ1TrackInspectorDialog : public CRhinoUiDialog {
+class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
  public:
   enum { IDD = 2203 };
-  explicit CXZ1TrackInspectorDialog(CWnd* parent = nullptr) : CRhinoUiDialog(IDD, parent) {}
-
-  // Binds the page to the manager and a track id (never owned) and reloads it.
-  void SetTarget(AnimationManager* manager, const ON_UUID& id) {
-    m_manager = manager;
-    m_targetId = id;
-  }
-  void ClearTarget() {
-    m_manager = nullptr;
-    m_targetId = ON_nil_uuid;
-  }
-  // Re-reads the page's texts in the current UI language.
-  void ApplyLanguage() { ++m_languageCount; }
-
-  AnimationManager* Manager() const { return m_manager; }
-  const ON_UUID& TargetId() const { return m_targetId; }
-  int LanguageCount() const { return m_languageCount; }
-
- private:
-  AnimationManager* m_manager = nullptr;
-  ON_UUID m_targetId = ON_nil_uuid;
-  int m_languageCount = 0;
+  explicit CXZ1TrackInspectorDialog(CWnd* parent = nullptr) : CInspectorPageStandIn(IDD, parent) {}
 };

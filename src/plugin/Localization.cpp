@@ -70,7 +70,17 @@ ON_wString FormatChecked(const ON_wString& translated, const wchar_t* englishFor
 
 // ---- folders ----
 
+namespace {
+ON_wString& PluginFolderForTesting() {
+  static ON_wString folder;
+  return folder;
+}
+}  // namespace
+
+void SetPluginModuleFolderForTesting(const ON_wString& folder) { PluginFolderForTesting() = folder; }
+
 ON_wString PluginModuleFolder() {
+  if (PluginFolderForTesting().IsNotEmpty()) return PluginFolderForTesting();
   static const int anchor = 0;
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

@@ -89,6 +89,9 @@ ON_wString MapLocaleToLanguage(const wchar_t* localeName);
 ON_wString GetUserLocaleName();
 // The folder of the module holding this code; empty when unknown.
 ON_wString PluginModuleFolder();
+// Test programs link this code directly and run side by side: each points
+// the service at a folder of its own (empty goes back to the module's folder).
+void SetPluginModuleFolderForTesting(const ON_wString& folder);
 // The absolute "RAZaza" folder in the plug-in folder or one of its three
 // parents (the first that exists), else the one inside the plug-in folder;
 // empty for an empty plug-in folder.

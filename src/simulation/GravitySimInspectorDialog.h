@@ -1,34 +1,12 @@
 #pragma once
-// Inspector page of a gravity-simulation clip: for now an empty page that remembers what it
-// is bound to; its controls come with its own panel.
-#include "on_uuid.h"
-#include "rh_ui.h"
+// Inspector page of a gravity-simulation clip: for now an empty page that remembers what it is
+// bound to (a object id); its controls come with its own panel.
+#include "panels/InspectorPageStandIn.h"
 
-class AnimationManager;
-
-class CGravitySimInspectorDialog : public CRhinoUiDialog {
+class CGravitySimInspectorDialog : public CInspectorPageStandIn {
  public:
   enum { IDD = 2202 };
-  explicit CGravitySimInspectorDialog(CWnd* parent = nullptr) : CRhinoUiDialog(IDD, parent) {}
-
-  // Binds the page to the manager and a object id (never owned) and reloads it.
-  void SetTarget(AnimationManager* manager, const ON_UUID& id) {
-    m_manager = manager;
-    m_targetId = id;
-  }
-  void ClearTarget() {
-    m_manager = nullptr;
-    m_targetId = ON_nil_uuid;
-  }
-  // Re-reads the page's texts in the current UI language.
-  void ApplyLocalizedTexts() { ++m_languageCount; }
-
-  AnimationManager* Manager() const { return m_manager; }
-  const ON_UUID& TargetId() const { return m_targetId; }
-  int LanguageCount() const { return m_languageCount; }
-
- private:
-  AnimationManager* m_manager = nullptr;
-  ON_UUID m_targetId = ON_nil_uuid;
-  int m_languageCount = 0;
+  explicit CGravitySimInspectorDialog(CWnd* parent = nullptr) : CInspectorPageStandIn(IDD, parent) {}
+  // This page's name for re-reading its texts in the current UI language.
+  void ApplyLocalizedTexts() { ApplyLanguage(); }
 };

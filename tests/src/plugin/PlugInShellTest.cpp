@@ -49,6 +49,7 @@ class PlugInShellTest : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
     ::unsetenv("TMN_PLUGIN_LOG");
     vorlane::plugin::ResetPluginLogSwitchForTesting();
+    SetPluginModuleFolderForTesting(ON_wString(m_pluginFolder.Path().wstring()));
     Localization::Instance().Initialize();
     m_langFolder = std::filesystem::path(Localization::Instance().LanguageDirectory().Array());
     ClearLanguageFolder();
@@ -67,6 +68,7 @@ class PlugInShellTest : public ::testing::Test {
     PluginSettings::Instance() = PluginSettings();
     vorlane::plugin::ResetPluginLogSwitchForTesting();
     RhinoApp().SetCommandLineSink(nullptr);
+    SetPluginModuleFolderForTesting(ON_wString());
   }
 
   void ClearLanguageFolder() {
@@ -89,6 +91,7 @@ class PlugInShellTest : public ::testing::Test {
 
   EnvironmentGuard m_guard{{"XDG_CONFIG_HOME", "TMN_PLUGIN_LOG"}};
   ScratchFolder m_config;
+  ScratchFolder m_pluginFolder;
   std::filesystem::path m_langFolder;
 };
 
