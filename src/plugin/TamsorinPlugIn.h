@@ -53,7 +53,7 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   // Kills exactly the timer that StartPlaybackTimer set, if it runs.
   void StopPlaybackTimer();
   bool IsPlaybackTimerRunning() const { return m_playbackTimerId != 0; }
-  // The timer's window (the plug-in's own message window) while it runs.
+  // The window the timer was set on; always null, since playback runs on a thread timer.
   HWND PlaybackTimerWindow() const { return m_playbackTimerWindow; }
   UINT_PTR PlaybackTimerId() const { return m_playbackTimerId; }
   // The idle step, run by the idle watcher on every idle pass.
