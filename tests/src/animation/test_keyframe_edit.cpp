@@ -30,6 +30,19 @@ TEST(KeyframeEdit, SnapsAndReplacesOnTheFrameGrid) {
   EXPECT_EQ(2u, track.Keyframes().size());
 }
 
+TEST(KeyframeEdit, FrameIndexRoundsHalvesAwayFromZero) {
+  ManagerScope manager(2.0);
+  const struct {
+    double time, snapped;
+  } rows[] = {{0.25, 0.5}, {-0.25, -0.5}, {1.25, 1.5}, {0.24, 0.0}};  // t x fps = 0.5, -0.5, 2.5, 0.48
+  for (const auto& row : rows) {
+    AnimationTrack track(TestObjectId(), 3);
+    track.AddKeyframe(Key(row.time, KeyframeType::Position));
+    ASSERT_EQ(1u, track.Keyframes().size());
+    EXPECT_EQ(row.snapped, track.Keyframes()[0].time) << row.time;
+  }
+}
+
 TEST(KeyframeEdit, WithoutGridKeysWithinToleranceAreOne) {
   AnimationTrack track(TestObjectId(), 3);  // no manager: fps 0
   track.AddKeyframe(Key(1.0, KeyframeType::Position, 1));

@@ -50,6 +50,14 @@ TEST(SpeedCurve, SpeedMode) {
   stopped.SetSpeedCurveMode(1);
   stopped.SetSpeedCurveKeys({SKey(1, 1), SKey(3, 1)});  // speed 0 everywhere: identity fallback
   for (double t : {1.2, 2.0, 2.9}) EXPECT_NEAR(t, stopped.RemapTime(t), 1e-9) << t;
+  // Values 1 + 2(s - 1) on [1, 3]: speed (v - t0) / (t1 - t0) = s - 1, whose
+  // integral (s - 1)^2 / 2 already spans 2 s, so the map is 1 + (x - 1)^2 / 2.
+  AnimationTrack ramp(TestObjectId(), 3);
+  ramp.SetSpeedCurveMode(1);
+  std::vector<SpeedCurveKey> line = {SKey(1, 1), SKey(3, 5)};
+  for (SpeedCurveKey& k : line) k.inSlope = k.outSlope = 2.0;
+  ramp.SetSpeedCurveKeys(line);
+  for (double t : {1.5, 2.0, 2.5}) EXPECT_NEAR(1.0 + (t - 1.0) * (t - 1.0) / 2.0, ramp.RemapTime(t), 2e-5) << t;
 }
 
 TEST(SpeedCurve, ModeChangeRebuildsTheTable) {

@@ -78,6 +78,7 @@ TEST(TrackTransform, InterpolationModes) {
     int interpolation;
     double time;
     double expectedX;
+    int laterInterpolation = -1;  // -1: as the earlier key
   };
   const Row rows[] = {
       {"linear quarter", InterpolationType::Linear, 0.5, 0.25},
@@ -87,11 +88,15 @@ TEST(TrackTransform, InterpolationModes) {
       {"step on next", InterpolationType::Step, 2.0, 1.0},
       {"after last", InterpolationType::Linear, 3.0, 1.0},
       {"before first", InterpolationType::Linear, -1.0, 0.0},
+      // The earlier key of the pair decides.
+      {"step then linear", InterpolationType::Step, 1.0, 0.0, InterpolationType::Linear},
+      {"linear then step", InterpolationType::Linear, 1.0, 0.5, InterpolationType::Step},
+      {"bezier then linear", InterpolationType::Bezier, 0.5, 0.103515625, InterpolationType::Linear},
   };
   for (const Row& row : rows) {
     AnimationTrack track(TestObjectId(), 3);
     track.AddKeyframe(Key(0.0, KeyframeType::Position, {0, 0, 0}, row.interpolation));
-    track.AddKeyframe(Key(2.0, KeyframeType::Position, {1, 0, 0}, row.interpolation));
+    track.AddKeyframe(Key(2.0, KeyframeType::Position, {1, 0, 0}, row.laterInterpolation < 0 ? row.interpolation : row.laterInterpolation));
     EXPECT_NEAR(row.expectedX, Moved(track, row.time, {0, 0, 0}).x, 1e-12) << row.name;
   }
 }
