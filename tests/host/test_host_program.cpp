@@ -255,6 +255,24 @@ TEST(HostProgram, LibraryThatDoesNotOpenIsRefused) {
   EXPECT_NE(run.out.find("libnothing.so"), run.out.find("could not be loaded")) << run.out;
 }
 
+TEST(HostProgram, PlugInsThatRefuseOrMisstateTheirIdDoNotLoad) {
+  const std::string dir = VORLANE_TEST_PLUGIN_DIR;
+  const struct {
+    const char* library;
+    std::string expected;
+  } rows[] = {
+      {"/libtest_plugin_refusing.so", "Plug-in TestPlugIn refused to load.\n"},
+      {"/libtest_plugin_wrong_id.so",
+       "Plug-in " + dir + "/libtest_plugin_wrong_id.so is not a Rhino plug-in (its plug-in object's id differs from RhinoPlugInId).\n"},
+  };
+  for (const auto& row : rows) {
+    const HostRun run = RunHostProgram({"--plugin", dir + row.library, "-c", "Point 0,0,0", "-c", "List"});
+    EXPECT_EQ(run.exitCode, 2) << row.library;
+    // Nothing ran after the refusal.
+    EXPECT_EQ(run.out, row.expected) << row.library;
+  }
+}
+
 TEST(HostProgram, LoadsTheDefaultPlugIn) {
   const HostRun run = RunHostProgram({"-c", "List"});
   EXPECT_EQ(run.exitCode, 0) << run.out;
