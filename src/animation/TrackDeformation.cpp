@@ -32,6 +32,15 @@ struct Outputs {
   const ON_NurbsSurface*& surface;
   const ON_Brep*& brep;
   const ON_SubD*& subd;
+
+  void Clear() {
+    offsets.clear();
+    channels.clear();
+    deltas.clear();
+    surface = nullptr;
+    brep = nullptr;
+    subd = nullptr;
+  }
 };
 
 void CopyPayloads(const AnimationKeyframe& k, Outputs& o) {
@@ -173,13 +182,8 @@ double WrapOrClamp(double s, bool closed) {
 bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVector>& vertexOffsets, ChannelMap& channelValues,
                                                std::vector<DeformationComponent>& componentDeltas, const ON_NurbsSurface*& surface,
                                                const ON_Brep*& brep, const ON_SubD*& subd) const {
-  vertexOffsets.clear();
-  channelValues.clear();
-  componentDeltas.clear();
-  surface = nullptr;
-  brep = nullptr;
-  subd = nullptr;
   Outputs out{vertexOffsets, channelValues, componentDeltas, surface, brep, subd};
+  out.Clear();
   const double tr = RemapTime(time);
 
   if (kind == TrackType::GD2Clip) {
@@ -380,11 +384,6 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
   }
 
   if (AnyPayload(out)) return true;
-  vertexOffsets.clear();
-  channelValues.clear();
-  componentDeltas.clear();
-  surface = nullptr;
-  brep = nullptr;
-  subd = nullptr;
+  out.Clear();
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "constraints/EmptyEnginePart.h"
 #include "on_archive.h"
 #include "rh_doc.h"
 
@@ -17,7 +18,6 @@ std::map<unsigned int, KinematicConstraintState>& States() {
 }
 
 constexpr int kListCount = 15;
-constexpr int kMaxRecordCount = 0x100000;
 
 // How many record lists a part of the minor version holds.
 int ListsInMinor(int minor) {
@@ -31,28 +31,12 @@ int ListsInMinor(int minor) {
 }  // namespace
 
 bool KinematicConstraints::Write(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
-  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 5)) return false;
-  const auto found = States().find(doc.RuntimeSerialNumber());
-  bool ok = archive.WriteBool(found != States().end() && found->second.applySuspended);
-  for (int list = 0; ok && list < kListCount; ++list) ok = archive.WriteInt(0);
-  archive.EndWrite3dmChunk();
-  return ok;
+  return vorlane::constraints::WriteEmptyEnginePart(archive, 1, 5, IsApplySuspended(doc), kListCount);
 }
 
 bool KinematicConstraints::Read(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
-  int major = 0, minor = 0;
-  if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
   KinematicConstraintState state;
-  bool ok = major == 1 && archive.ReadBool(&state.applySuspended);
-  const int lists = ListsInMinor(minor);
-  for (int list = 0; ok && list < lists; ++list) {
-    int count = -1;
-    ok = archive.ReadInt(&count) && count >= 0 && count <= kMaxRecordCount;
-    // Records are not read yet: a part that holds any is refused.
-    ok = ok && count == 0;
-  }
-  archive.EndRead3dmChunk();
-  if (!ok) return false;
+  if (!vorlane::constraints::ReadEmptyEnginePart(archive, ListsInMinor, state.applySuspended)) return false;
   States()[doc.RuntimeSerialNumber()] = state;
   return true;
 }
