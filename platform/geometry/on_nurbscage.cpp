@@ -117,22 +117,7 @@ bool ON_NurbsCage::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const 
 }
 
 bool ON_NurbsCage::Transform(const ON_Xform& xform) {
-  const int size = CVSize();
-  for (size_t at = 0; at + (size_t)size <= m_cv.size(); at += (size_t)size) {
-    ON_4dPoint p(m_cv[at], m_cv[at + 1], m_cv[at + 2], m_is_rat ? m_cv[at + 3] : 1.0);
-    p = xform * p;
-    if (m_is_rat) {
-      m_cv[at] = p.x;
-      m_cv[at + 1] = p.y;
-      m_cv[at + 2] = p.z;
-      m_cv[at + 3] = p.w;
-    } else {
-      const double w = p.w != 0.0 ? p.w : 1.0;
-      m_cv[at] = p.x / w;
-      m_cv[at + 1] = p.y / w;
-      m_cv[at + 2] = p.z / w;
-    }
-  }
+  on_nurbs_detail::TransformCVs(m_cv, (size_t)CVSize(), m_is_rat, xform);
   return ON_Geometry::Transform(xform);
 }
 

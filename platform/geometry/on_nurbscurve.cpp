@@ -57,6 +57,20 @@ bool StoreCV(double* cv, bool rational, const ON_4dPoint& point) {
   cv[2] = point.z / point.w;
   return true;
 }
+
+bool IsPerspective(const ON_Xform& xform) {
+  return xform.m_xform[3][0] != 0.0 || xform.m_xform[3][1] != 0.0 || xform.m_xform[3][2] != 0.0 || xform.m_xform[3][3] != 1.0;
+}
+
+void TransformCVs(std::vector<double>& cvs, size_t cvSize, bool rational, const ON_Xform& xform) {
+  for (size_t at = 0; at + cvSize <= cvs.size(); at += cvSize) {
+    ON_4dPoint p;
+    LoadCV(&cvs[at], rational, p);
+    p = xform * p;
+    if (!rational && p.w == 0.0) p.w = 1.0;
+    StoreCV(&cvs[at], rational, p);
+  }
+}
 }  // namespace on_nurbs_detail
 
 using namespace on_nurbs_detail;
@@ -758,18 +772,8 @@ bool ON_NurbsCurve::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const
 bool ON_NurbsCurve::Transform(const ON_Xform& xform) {
   if (m_cv_count <= 0) return ON_Geometry::Transform(xform);
   if (m_dim != 3 || m_cv.size() != (size_t)m_cv_count * (size_t)CVSize()) return false;
-  const bool perspective = xform.m_xform[3][0] != 0.0 || xform.m_xform[3][1] != 0.0 || xform.m_xform[3][2] != 0.0 ||
-                           xform.m_xform[3][3] != 1.0;
-  if (perspective && !m_is_rat) MakeRational();
-  const int size = CVSize();
-  for (int i = 0; i < m_cv_count; ++i) {
-    double* cv = &m_cv[(size_t)i * (size_t)size];
-    const double in[4] = {cv[0], cv[1], cv[2], m_is_rat ? cv[3] : 1.0};
-    double out[4];
-    for (int r = 0; r < 4; ++r)
-      out[r] = xform.m_xform[r][0] * in[0] + xform.m_xform[r][1] * in[1] + xform.m_xform[r][2] * in[2] + xform.m_xform[r][3] * in[3];
-    for (int r = 0; r < size; ++r) cv[r] = out[r];
-  }
+  if (IsPerspective(xform) && !m_is_rat) MakeRational();
+  TransformCVs(m_cv, (size_t)CVSize(), m_is_rat, xform);
   return ON_Geometry::Transform(xform);
 }
 

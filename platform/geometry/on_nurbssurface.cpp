@@ -182,18 +182,8 @@ bool ON_NurbsSurface::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) con
 bool ON_NurbsSurface::Transform(const ON_Xform& xform) {
   if (CVCount() <= 0) return ON_Geometry::Transform(xform);
   if (m_dim != 3 || m_cv.size() != (size_t)CVCount() * (size_t)CVSize()) return false;
-  const bool perspective = xform.m_xform[3][0] != 0.0 || xform.m_xform[3][1] != 0.0 || xform.m_xform[3][2] != 0.0 ||
-                           xform.m_xform[3][3] != 1.0;
-  if (perspective && !m_is_rat) MakeRational();
-  const size_t size = (size_t)CVSize();
-  for (size_t i = 0; i < (size_t)CVCount(); ++i) {
-    double* cv = &m_cv[i * size];
-    const double in[4] = {cv[0], cv[1], cv[2], m_is_rat ? cv[3] : 1.0};
-    double out[4];
-    for (int r = 0; r < 4; ++r)
-      out[r] = xform.m_xform[r][0] * in[0] + xform.m_xform[r][1] * in[1] + xform.m_xform[r][2] * in[2] + xform.m_xform[r][3] * in[3];
-    for (size_t r = 0; r < size; ++r) cv[r] = out[r];
-  }
+  if (IsPerspective(xform) && !m_is_rat) MakeRational();
+  TransformCVs(m_cv, (size_t)CVSize(), m_is_rat, xform);
   return ON_Geometry::Transform(xform);
 }
 

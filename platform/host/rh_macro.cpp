@@ -154,10 +154,7 @@ std::vector<MacroToken> TokenizeMacro(const std::wstring& text, int firstLine) {
 }
 
 bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower((wint_t)a[i]) != std::towlower((wint_t)b[i])) return false;
-  return true;
+  return a.size() == b.size() && ON_wString(a).EqualOrdinal(b.c_str(), true);
 }
 
 std::wstring StripCommandPrefixes(const std::wstring& word) {

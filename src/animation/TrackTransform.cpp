@@ -240,6 +240,9 @@ ON_Xform ComposeAboutPivot(const double L[3][3], const ON_3dPoint& p, const ON_3
   return x;
 }
 
+// The rotation matrix of a quaternion the caller has already made unit:
+// ON_Quaternion::GetRotation would unitize it again and fill a whole 4x4 on
+// every evaluation.
 void RotationLinear(const ON_Quaternion& q, double m[3][3]) {
   const double w = q.a, x = q.b, y = q.c, z = q.d;
   m[0][0] = 1 - 2 * (y * y + z * z);

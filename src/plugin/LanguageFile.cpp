@@ -4,14 +4,16 @@
 #include "win_files.h"
 
 namespace {
-
 bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+}  // namespace
 
 std::string_view TrimAscii(std::string_view text) {
   while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
   return text;
 }
+
+namespace {
 
 std::wstring TrimmedWide(std::string_view utf8) {
   ON_wString wide(ON_Utf8ToWide(utf8));

@@ -40,6 +40,10 @@ bool ReadLanguageFileBytes(const wchar_t* path, std::string& bytes);
 
 IniSections ParseIniText(std::string_view bytes);
 
+// The text without leading and trailing ASCII white space (blank, tab, LF,
+// VT, FF, CR: the C locale's isspace).
+std::string_view TrimAscii(std::string_view text);
+
 // "\\\\" -> '\\', "\\n" -> LF, "\\r" -> CR, "\\t" -> tab; any other backslash
 // stays as written.
 std::wstring UnescapeLanguageText(std::wstring_view text);

@@ -56,13 +56,6 @@ DockBarCaptionCache& CaptionCache() {
   return cache;
 }
 
-std::string TrimAsciiSpace(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
-}
-
 void AddUniqueCaption(std::vector<std::wstring>& list, const std::wstring& caption) {
   if (caption.empty()) return;
   for (const std::wstring& known : list)
@@ -91,7 +84,7 @@ std::wstring ReadLanguageFileValue(const wchar_t* path, const wchar_t* key) {
     std::string line = bytes.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = TrimAsciiSpace(line);
+    line = std::string(TrimAscii(line));
     if (line.empty() || line[0] == ';' || line[0] == '#') {
       if (end == bytes.size()) break;
       continue;
@@ -100,7 +93,7 @@ std::wstring ReadLanguageFileValue(const wchar_t* path, const wchar_t* key) {
       inStrings = line == "[strings]";
     } else if (inStrings) {
       const size_t equals = line.find('=');
-      if (equals != std::string::npos && TrimAsciiSpace(line.substr(0, equals)) == narrowKey)
+      if (equals != std::string::npos && TrimAscii(std::string_view(line).substr(0, equals)) == narrowKey)
         return ON_Utf8ToWide(std::string_view(line).substr(equals + 1));
     }
     if (end == bytes.size()) break;
