@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/Localization.h"
+#include "common/Localization.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/PluginSettings.h"
+#include "common/PluginSettings.h"
 
 namespace {
 

@@ -68,7 +68,7 @@ unsigned int RunIdlePass() {
   OpenRecordsAside aside;
   vorlane::win::RunDueTimers();
   // Posted messages, window timers and paints, before the idle event as on Windows.
-  vorlane::win::PumpMessages();
+  vorlane::win::RunMessagePump();
   CRhinoApp::State& state = RhinoApp().Internal();
   CRhinoIsIdle::CParameter p;
   p.m_idle_count = ++state.idleCount;

@@ -51,12 +51,12 @@ std::wstring WithoutTrailingSeparators(std::wstring path) {
   return path;
 }
 
-// Creates the folder and its missing parents.
-bool CreateFolders(const std::string& path) {
+// Creates the folder and its missing parents with that mode (less the umask).
+bool CreateFolders(const std::string& path, mode_t mode) {
   for (std::size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/') continue;
     const std::string prefix = path.substr(0, i);
-    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return false;
   }
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -88,7 +88,10 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
   }
   result = WithoutTrailingSeparators(result);
   if (result.empty() || result.size() >= MAX_PATH) return E_FAIL;
-  if ((folder & CSIDL_FLAG_CREATE) && !CreateFolders(vorlane::win::ToUtf8(result))) return E_FAIL;
+  // The base-directory convention makes missing configuration folders 0700.
+  const bool userData = (folder & ~CSIDL_FLAG_MASK) != CSIDL_PROFILE;
+  if ((folder & CSIDL_FLAG_CREATE) && !CreateFolders(vorlane::win::ToUtf8(result), userData ? 0700 : 0777))
+    return E_FAIL;
   result.copy(path, result.size());
   path[result.size()] = L'\0';
   return S_OK;

@@ -1,6 +1,7 @@
 #include "win_timer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -75,6 +76,19 @@ namespace vorlane::win {
 void SetMessageDispatcher(std::function<void(HWND, UINT, WPARAM, LPARAM)> dispatcher) {
   std::lock_guard<std::mutex> lock(g_timerMutex);
   g_dispatcher = std::move(dispatcher);
+}
+
+namespace {
+// Constant-initialised, so the window layer may install it from its own
+// static initialisation whatever the order of the libraries.
+std::atomic<MessagePump> g_messagePump{nullptr};
+}  // namespace
+
+void SetMessagePump(MessagePump pump) { g_messagePump.store(pump); }
+
+int RunMessagePump() {
+  const MessagePump pump = g_messagePump.load();
+  return pump ? pump() : 0;
 }
 
 int RunDueTimers() {

@@ -35,6 +35,14 @@ namespace vorlane::win {
 // routes them to the window). An empty function removes the dispatcher.
 void SetMessageDispatcher(std::function<void(HWND, UINT, WPARAM, LPARAM)> dispatcher);
 
+// The window layer's message pump (posted messages, window timers, paints),
+// which the host's idle pass runs after the due timers. The window layer
+// installs it when its library loads; a program without windows has none, and
+// RunMessagePump then delivers nothing and returns 0.
+using MessagePump = int (*)();
+void SetMessagePump(MessagePump pump);
+int RunMessagePump();
+
 // One step at the current clock time: runs every timer whose due time has come,
 // in order of due time (then of scheduling), each at most once however late it
 // is, rescheduling each to now + period before its callback runs. Timers set or

@@ -7,7 +7,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackMath.h"
 #include "animation/TrackLog.h"
-#include "plugin/Localization.h"
+#include "common/Localization.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "on_nurbscurve.h"
 #include "on_nurbssurface.h"
 #include "on_subd.h"
-#include "plugin/Localization.h"
-#include "plugin/TransformMath.h"
+#include "common/Localization.h"
+#include "common/TransformMath.h"
 
 // ---- names ----
 

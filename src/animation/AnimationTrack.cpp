@@ -5,7 +5,7 @@
 
 #include "animation/AnimPool.h"
 #include "animation/AnimationManager.h"
-#include "plugin/TransformMath.h"
+#include "common/TransformMath.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"

@@ -23,8 +23,8 @@
 #include "animation/AnimationKeyframe.h"
 #include "on_plane.h"
 #include "on_xform.h"
-#include "plugin/XYZFrame.h"
-#include "speedcurve/SpeedCurveKey.h"
+#include "common/XYZFrame.h"
+#include "common/SpeedCurveKey.h"
 
 class AnimPool;
 class CRhinoObject;

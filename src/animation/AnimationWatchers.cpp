@@ -1,7 +1,5 @@
 #include "animation/AnimationWatchers.h"
 
-#include "plugin/TamsorinPlugIn.h"
-
 void CAnimationTransformWatcher::Notify(const CParameters&) {}
 
 void CAnimationAfterTransformWatcher::Notify(const CParameters&) {}
@@ -9,7 +7,7 @@ void CAnimationAfterTransformWatcher::Notify(const CParameters&) {}
 void CAnimationIdleWatcher::Notify(const CParameter&) {
   // Nothing may escape into the host's idle processing.
   try {
-    TamsorinPlugIn().ProcessIdle();
+    if (m_idleStep) m_idleStep();
   } catch (...) {
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The plug-in's five event watchers. The idle watcher runs the plug-in's idle
-// step on every idle pass; the others record nothing yet (their queues come
-// with the manager's watcher work).
+// The plug-in's five event watchers. The idle watcher runs the idle step that
+// the plug-in gives it on every idle pass; the others record nothing yet
+// (their queues come with the manager's watcher work).
+#include <functional>
+
 #include "rhinoSdk.h"
 
 class CAnimationTransformWatcher : public CRhinoOnTransformObject {
@@ -18,8 +20,12 @@ class CAnimationAfterTransformWatcher : public CRhinoAfterTransformObject {
 
 class CAnimationIdleWatcher : public CRhinoIsIdle {
  public:
-  explicit CAnimationIdleWatcher(const ON_UUID& plugInId) : CRhinoIsIdle(plugInId) {}
+  CAnimationIdleWatcher(const ON_UUID& plugInId, std::function<void()> idleStep)
+      : CRhinoIsIdle(plugInId), m_idleStep(std::move(idleStep)) {}
   void Notify(const CParameter& param) override;
+
+ private:
+  std::function<void()> m_idleStep;
 };
 
 class CAnimationHistoryBasePointWatcher : public CRhinoEventWatcher {};

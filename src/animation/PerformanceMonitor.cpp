@@ -4,7 +4,7 @@
 
 #include "animation/AnimPool.h"
 #include "animation/TrackLog.h"
-#include "plugin/Localization.h"
+#include "common/Localization.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackMath.h"
 #include "on_nurbscurve.h"
-#include "plugin/TransformMath.h"
+#include "common/TransformMath.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"

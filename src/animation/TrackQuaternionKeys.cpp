@@ -7,7 +7,7 @@
 #include "animation/AnimPool.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackLog.h"
-#include "plugin/TransformMath.h"
+#include "common/TransformMath.h"
 
 namespace {
 

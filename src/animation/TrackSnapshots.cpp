@@ -12,7 +12,7 @@
 #include "on_nurbscurve.h"
 #include "on_nurbssurface.h"
 #include "on_subd.h"
-#include "plugin/TransformMath.h"
+#include "common/TransformMath.h"
 
 namespace {
 

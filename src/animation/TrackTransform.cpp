@@ -8,7 +8,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackLog.h"
 #include "animation/TrackMath.h"
-#include "plugin/TransformMath.h"
+#include "common/TransformMath.h"
 
 using trackmath::Dot4;
 using trackmath::RotationMatrix;

@@ -3,7 +3,7 @@
 // controller's parameters on its object. For now the widget is a switch and
 // the parameters cannot be read or written from objects yet.
 #include "on_uuid.h"
-#include "plugin/SharedRecords.h"
+#include "common/SharedRecords.h"
 
 class CRhinoDoc;
 class CRhinoObject;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "constraints/EmptyEnginePart.h"
+#include "common/EmptyEnginePart.h"
 #include "on_archive.h"
 #include "rh_doc.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Inspector page of a path-follow (GD1) track: for now an empty page that remembers what it is
 // bound to (a track id); its controls come with its own panel.
-#include "panels/InspectorPageStandIn.h"
+#include "widgets/InspectorPageStandIn.h"
 
 class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
  public:

@@ -2,17 +2,12 @@
 // The "Tools" main panel dock bar. For now an empty frame that registers
 // itself with the plug-in and remembers the page it was asked to show; its
 // sidebar and pages come with the panels.
-#include "rh_ui.h"
+#include "widgets/PlugInDockBar.h"
 
-class CMainPanelDockBar : public CRhinoTabbedDockBarDialog {
+class CMainPanelDockBar : public CPlugInDockBar {
   DECLARE_DYNCREATE(CMainPanelDockBar)
  public:
-  CMainPanelDockBar() = default;
-  ~CMainPanelDockBar() override;
-
-  const wchar_t* Caption() const override;
-  ON_UUID TabId() const override;
-  ON_UUID PlugInId() const override;
+  CMainPanelDockBar() : CPlugInDockBar(vorlane::plugin::DockBarSlot::MainPanel) {}
 
   // Re-captions the panel and asks every hosted page to apply the language.
   void ApplyLanguage() { ++m_languageCount; }
@@ -26,11 +21,6 @@ class CMainPanelDockBar : public CRhinoTabbedDockBarDialog {
   int LayoutCount() const { return m_layoutCount; }
 
   static const ON_UUID kTabId;
-
- protected:
-  BOOL OnInitDialog() override;
-  afx_msg LRESULT OnLanguageChanged(WPARAM, LPARAM);
-  DECLARE_MESSAGE_MAP()
 
  private:
   int m_activePage = 1;

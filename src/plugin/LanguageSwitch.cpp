@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "constraints/ConstraintsPanelDialog.h"
-#include "deform/Curl1InspectorDialog.h"
+#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "panels/UtilityToolsDialog.h"
 #include "panels/XZ1TrackInspectorDialog.h"
 #include "plugin/DockBars.h"
-#include "plugin/LanguageFile.h"
-#include "plugin/Localization.h"
-#include "plugin/PluginSettings.h"
+#include "common/LanguageFile.h"
+#include "common/Localization.h"
+#include "common/PluginSettings.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
-#include "simulation/GravitySimInspectorDialog.h"
-#include "simulation/RelaxMeshInspectorDialog.h"
-#include "speedcurve/SpeedCurveInspectorDialog.h"
+#include "simulation/ui/GravitySimInspectorDialog.h"
+#include "simulation/ui/RelaxMeshInspectorDialog.h"
+#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "win_api.h"
 #include "win_controls.h"
@@ -212,19 +212,15 @@ void CTamsorinPlugIn::ApplyUiLanguage() {
   if (m_advancedAnimationDialog) m_advancedAnimationDialog->ApplyLanguage();
   if (m_utilityToolsDialog) m_utilityToolsDialog->ApplyLanguage();
   if (m_constraintsPanel) m_constraintsPanel->ApplyLocalizedTexts();
-  if (m_gd1Page) m_gd1Page->ApplyLanguage();
-  if (m_xz1Page) m_xz1Page->ApplyLanguage();
-  if (m_relaxPage) m_relaxPage->ApplyLocalizedTexts();
-  if (m_gravityPage) m_gravityPage->ApplyLocalizedTexts();
-  if (m_speedCurvePage) m_speedCurvePage->ApplyLanguage();
-  if (m_curl1Page) m_curl1Page->ApplyLocalizedTexts();
+  for (CInspectorPageStandIn* page : m_pages)
+    if (page) page->ApplyLanguage();
 
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
-    SetTabCaption(doc, m_advancedAnimationTabId, Tr(L"ui.advanced.caption", L"Advanced Animation"));
-    SetTabCaption(doc, m_utilityToolsTabId, Tr(L"ui.sidebar.tools", L"Utility Tools"));
-    SetTabCaption(doc, m_mainPanelTabId, Tr(L"ui.mainpanel.caption", L"Tools"));
-    SetTabCaption(doc, m_inspectorTabId, Tr(L"ui.inspector.caption", L"Animation Inspector"));
-    SetTabCaption(doc, m_constraintsTabId, Tr(L"ui.sidebar.constraints", L"Constraints"));
+    SetTabCaption(doc, AdvancedAnimationTabId(), Tr(L"ui.advanced.caption", L"Advanced Animation"));
+    SetTabCaption(doc, UtilityToolsTabId(), Tr(L"ui.sidebar.tools", L"Utility Tools"));
+    SetTabCaption(doc, MainPanelTabId(), Tr(L"ui.mainpanel.caption", L"Tools"));
+    SetTabCaption(doc, InspectorTabId(), Tr(L"ui.inspector.caption", L"Animation Inspector"));
+    SetTabCaption(doc, ConstraintsTabId(), Tr(L"ui.sidebar.constraints", L"Constraints"));
     if (HWND main = RhinoApp().MainWnd(); main && IsWindow(main)) RecaptionTabControls(main);
   }
 

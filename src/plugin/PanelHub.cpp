@@ -1,8 +1,8 @@
 // The hub of panels and inspector pages: borrowed pointers registered by the
 // dock bars, the tab ids, and one pending show request per inspector page.
 #include "animation/AnimationManager.h"
-#include "constraints/ConstraintsPanelDialog.h"
-#include "deform/Curl1InspectorDialog.h"
+#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
@@ -11,9 +11,9 @@
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 #include "rh_ui.h"
-#include "simulation/GravitySimInspectorDialog.h"
-#include "simulation/RelaxMeshInspectorDialog.h"
-#include "speedcurve/SpeedCurveInspectorDialog.h"
+#include "simulation/ui/GravitySimInspectorDialog.h"
+#include "simulation/ui/RelaxMeshInspectorDialog.h"
+#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
 
 namespace {
@@ -22,20 +22,6 @@ namespace {
 constexpr int kParametersPage = 2;
 constexpr int kCurvesPage = 3;
 constexpr int kConstraintsPage = 5;
-
-// Calls fn(page) with the typed page pointer of the slot (possibly null).
-template <class Fn>
-void WithPage(CTamsorinPlugIn& plugIn, CTamsorinPlugIn::InspectorPage page, Fn&& fn) {
-  switch (page) {
-    case CTamsorinPlugIn::kGD1Page: fn(plugIn.GetGD1TrackInspectorPage()); break;
-    case CTamsorinPlugIn::kXZ1Page: fn(plugIn.GetXZ1TrackInspectorPage()); break;
-    case CTamsorinPlugIn::kRelaxMeshPage: fn(plugIn.GetRelaxMeshInspectorPage()); break;
-    case CTamsorinPlugIn::kGravitySimPage: fn(plugIn.GetGravitySimInspectorPage()); break;
-    case CTamsorinPlugIn::kSpeedCurvePage: fn(plugIn.GetSpeedCurveInspectorPage()); break;
-    case CTamsorinPlugIn::kCurl1Page: fn(plugIn.GetCurl1InspectorPage()); break;
-    default: break;
-  }
-}
 
 bool OpenTab(const ON_UUID& tabId) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
@@ -49,34 +35,25 @@ bool OpenTab(const ON_UUID& tabId) {
 // ---- page helpers ----
 
 bool CTamsorinPlugIn::IsPageShowable(InspectorPage page) const {
-  bool showable = false;
-  WithPage(const_cast<CTamsorinPlugIn&>(*this), page, [&](auto* p) { showable = p && p->m_hWnd && IsWindow(p->m_hWnd); });
-  return showable;
+  const CInspectorPageStandIn* p = GetInspectorPage(page);
+  return p && p->m_hWnd && IsWindow(p->m_hWnd);
 }
 
 void CTamsorinPlugIn::BindPage(InspectorPage page, const ON_UUID& id) {
-  WithPage(*this, page, [&](auto* p) {
-    if (p) p->SetTarget(m_animationManager.get(), id);
-  });
+  if (CInspectorPageStandIn* p = GetInspectorPage(page)) p->SetTarget(m_animationManager.get(), id);
 }
 
 void CTamsorinPlugIn::UnbindPage(InspectorPage page) {
-  WithPage(*this, page, [](auto* p) {
-    if (p) p->ClearTarget();
-  });
+  if (CInspectorPageStandIn* p = GetInspectorPage(page)) p->ClearTarget();
 }
 
 void CTamsorinPlugIn::ShowPage(InspectorPage page, int showCommand) {
-  WithPage(*this, page, [&](auto* p) {
-    if (p && p->m_hWnd) p->ShowWindow(showCommand);
-  });
+  if (CInspectorPageStandIn* p = GetInspectorPage(page); p && p->m_hWnd) p->ShowWindow(showCommand);
 }
 
 void CTamsorinPlugIn::ServePendingRequest(InspectorPage page, bool show) {
   PendingRequest& request = m_pendingPages[page];
-  bool registered = false;
-  WithPage(*this, page, [&](auto* p) { registered = p != nullptr; });
-  if (!registered || !request.pending || ON_UuidIsNil(request.id)) return;
+  if (!GetInspectorPage(page) || !request.pending || ON_UuidIsNil(request.id)) return;
   BindPage(page, request.id);
   if (show) ShowPage(page, SW_SHOW);
   request.pending = false;
@@ -116,53 +93,76 @@ void CTamsorinPlugIn::SetConstraintsPanel(CConstraintsPanelDialog* dialog) {
   if (dialog) dialog->RefreshFromSelection();
 }
 
-// GD1 and XZ1 are bound only: the timeline shows them when it synchronises.
-void CTamsorinPlugIn::SetGD1TrackInspectorPage(CGD1TrackInspectorDialog* page) {
-  m_gd1Page = page;
-  ServePendingRequest(kGD1Page, false);
+CInspectorPageStandIn* CTamsorinPlugIn::GetInspectorPage(InspectorPage page) const {
+  return page >= 0 && page < kPageCount ? m_pages[page] : nullptr;
 }
-void CTamsorinPlugIn::SetXZ1TrackInspectorPage(CXZ1TrackInspectorDialog* page) {
-  m_xz1Page = page;
-  ServePendingRequest(kXZ1Page, false);
+
+void CTamsorinPlugIn::SetInspectorPage(InspectorPage page, CInspectorPageStandIn* dialog) {
+  if (page < 0 || page >= kPageCount) return;
+  m_pages[page] = dialog;
+  // GD1 and XZ1 are bound only: the timeline shows them when it synchronises.
+  ServePendingRequest(page, page != kGD1Page && page != kXZ1Page);
 }
+
+void CTamsorinPlugIn::ReleaseInspectorPage(const CInspectorPageStandIn* dialog) {
+  for (CInspectorPageStandIn*& page : m_pages)
+    if (dialog && page == dialog) page = nullptr;
+}
+
+// The typed views of the page table.
+void CTamsorinPlugIn::SetGD1TrackInspectorPage(CGD1TrackInspectorDialog* page) { SetInspectorPage(kGD1Page, page); }
+void CTamsorinPlugIn::SetXZ1TrackInspectorPage(CXZ1TrackInspectorDialog* page) { SetInspectorPage(kXZ1Page, page); }
 void CTamsorinPlugIn::SetRelaxMeshInspectorPage(CRelaxMeshInspectorDialog* page) {
-  m_relaxPage = page;
-  ServePendingRequest(kRelaxMeshPage, true);
+  SetInspectorPage(kRelaxMeshPage, page);
 }
 void CTamsorinPlugIn::SetGravitySimInspectorPage(CGravitySimInspectorDialog* page) {
-  m_gravityPage = page;
-  ServePendingRequest(kGravitySimPage, true);
+  SetInspectorPage(kGravitySimPage, page);
 }
 void CTamsorinPlugIn::SetSpeedCurveInspectorPage(CSpeedCurveInspectorDialog* page) {
-  m_speedCurvePage = page;
-  ServePendingRequest(kSpeedCurvePage, true);
+  SetInspectorPage(kSpeedCurvePage, page);
 }
-void CTamsorinPlugIn::SetCurl1InspectorPage(CCurl1InspectorDialog* page) {
-  m_curl1Page = page;
-  ServePendingRequest(kCurl1Page, true);
+void CTamsorinPlugIn::SetCurl1InspectorPage(CCurl1InspectorDialog* page) { SetInspectorPage(kCurl1Page, page); }
+
+CGD1TrackInspectorDialog* CTamsorinPlugIn::GetGD1TrackInspectorPage() const {
+  return static_cast<CGD1TrackInspectorDialog*>(m_pages[kGD1Page]);
+}
+CXZ1TrackInspectorDialog* CTamsorinPlugIn::GetXZ1TrackInspectorPage() const {
+  return static_cast<CXZ1TrackInspectorDialog*>(m_pages[kXZ1Page]);
+}
+CRelaxMeshInspectorDialog* CTamsorinPlugIn::GetRelaxMeshInspectorPage() const {
+  return static_cast<CRelaxMeshInspectorDialog*>(m_pages[kRelaxMeshPage]);
+}
+CGravitySimInspectorDialog* CTamsorinPlugIn::GetGravitySimInspectorPage() const {
+  return static_cast<CGravitySimInspectorDialog*>(m_pages[kGravitySimPage]);
+}
+CSpeedCurveInspectorDialog* CTamsorinPlugIn::GetSpeedCurveInspectorPage() const {
+  return static_cast<CSpeedCurveInspectorDialog*>(m_pages[kSpeedCurvePage]);
+}
+CCurl1InspectorDialog* CTamsorinPlugIn::GetCurl1InspectorPage() const {
+  return static_cast<CCurl1InspectorDialog*>(m_pages[kCurl1Page]);
 }
 
 // ---- tabs ----
 
 void CTamsorinPlugIn::OpenTimelineTab() {
-  if (OpenTab(m_timelineTabId)) RefreshTimeline();
+  if (OpenTab(TimelineTabId())) RefreshTimeline();
 }
 
 void CTamsorinPlugIn::OpenAdvancedAnimationTab() {
-  if (OpenTab(m_advancedAnimationTabId)) ApplyThemeToAdvancedAnimationPanel();
+  if (OpenTab(AdvancedAnimationTabId())) ApplyThemeToAdvancedAnimationPanel();
 }
 
-void CTamsorinPlugIn::OpenMainPanelTab() { OpenTab(m_mainPanelTabId); }
+void CTamsorinPlugIn::OpenMainPanelTab() { OpenTab(MainPanelTabId()); }
 
 void CTamsorinPlugIn::CloseInspectorTab() {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  if (!doc || ON_UuidIsNil(m_inspectorTabId)) return;
+  if (!doc || ON_UuidIsNil(InspectorTabId())) return;
   for (int page = 0; page < kPageCount; ++page) {
     if (!IsPageShowable(static_cast<InspectorPage>(page))) continue;
     ShowPage(static_cast<InspectorPage>(page), SW_HIDE);
     UnbindPage(static_cast<InspectorPage>(page));
   }
-  CRhinoTabbedDockBarDialog::CloseDockbarTab(doc, m_inspectorTabId);
+  CRhinoTabbedDockBarDialog::CloseDockbarTab(doc, InspectorTabId());
   for (PendingRequest& request : m_pendingPages) request = PendingRequest();
 }
 

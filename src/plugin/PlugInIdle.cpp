@@ -1,17 +1,17 @@
 // The playback timer and the plug-in's idle step.
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
-#include "commands/HistoryHint.h"
-#include "deform/Curl1InspectorDialog.h"
+#include "commands/ui/HistoryHint.h"
+#include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/GD1TrackInspectorDialog.h"
 #include "panels/XZ1TrackInspectorDialog.h"
-#include "plugin/PluginSettings.h"
+#include "common/PluginSettings.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 #include "rh_ui.h"
-#include "simulation/GravitySimInspectorDialog.h"
-#include "simulation/RelaxMeshInspectorDialog.h"
-#include "speedcurve/SpeedCurveInspectorDialog.h"
+#include "simulation/ui/GravitySimInspectorDialog.h"
+#include "simulation/ui/RelaxMeshInspectorDialog.h"
+#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "win_api.h"
 
@@ -115,8 +115,8 @@ void CTamsorinPlugIn::ProcessIdle() {
   if (m_reopenTabsRequested) {
     m_reopenTabsRequested = false;
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
-      ReopenTabIfVisible(doc, m_mainPanelTabId);
-      ReopenTabIfVisible(doc, m_advancedAnimationTabId);
+      ReopenTabIfVisible(doc, MainPanelTabId());
+      ReopenTabIfVisible(doc, AdvancedAnimationTabId());
     }
   }
 

@@ -3,24 +3,16 @@
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationWatchers.h"
-#include "commands/HistoryHint.h"
+#include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
 #include "net/Announcements.h"
 #include "plugin/DockBars.h"
-#include "plugin/Localization.h"
-#include "plugin/PluginSettings.h"
-#include "plugin/SharedRecords.h"
+#include "common/Localization.h"
+#include "common/PluginSettings.h"
+#include "common/SharedRecords.h"
 #include "rh_doc.h"
 #include "win_api.h"
 #include "xyz/BasePointDisplay.h"
-
-namespace vorlane::plugin {
-const wchar_t* const kPlugInName = L"Vorlane1.1.6";
-const char* const kPlugInVersion = "1.1.6";
-const wchar_t* const kPlugInVersionW = L"1.1.6";
-const wchar_t* const kPlugInId = L"9A8B7C6D-5E4F-3A2B-1C0D-9E8F7A6B5C4D";
-const wchar_t* const kPlugInDescription = L"Vorlane1.1.6 - Animation creation and playback plugin for Rhinoceros";
-}  // namespace vorlane::plugin
 
 // ---- the library's MFC application ----
 
@@ -66,7 +58,10 @@ namespace {
 int g_pluginLogState = -1;  // -1 not read yet, else 0 or 1
 }
 
-void vorlane::plugin::ResetPluginLogSwitchForTesting() { g_pluginLogState = -1; }
+// Declared by the test support only: tests re-read the switch, the product reads it once.
+namespace vorlane::plugin {
+void ResetPluginLogSwitchForTesting() { g_pluginLogState = -1; }
+}  // namespace vorlane::plugin
 
 bool IsPluginLogEnabled() {
   if (g_pluginLogState == 0 || g_pluginLogState == 1) return g_pluginLogState == 1;
@@ -192,7 +187,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
-  CreateWatcherEx(g_idleWatcher, id);
+  CreateWatcherEx(g_idleWatcher, id, [] { TamsorinPlugIn().ProcessIdle(); });
   CreateWatcher(g_historyBasePointWatcher);
   CreateWatcher(g_morphGripWatcher);
 
@@ -211,14 +206,7 @@ bool CTamsorinPlugIn::RegisterDockBars() {
     std::unique_ptr<CObject> temporary(dockBar.runtimeClass->CreateObject());
     const auto* instance = dynamic_cast<CRhinoTabbedDockBarDialog*>(temporary.get());
     const ON_UUID tabId = instance ? instance->TabId() : ON_nil_uuid;
-    switch (dockBar.slot) {
-      case DockBarSlot::Timeline: m_timelineTabId = tabId; break;
-      case DockBarSlot::Inspector: m_inspectorTabId = tabId; break;
-      case DockBarSlot::AdvancedAnimation: m_advancedAnimationTabId = tabId; break;
-      case DockBarSlot::UtilityTools: m_utilityToolsTabId = tabId; break;
-      case DockBarSlot::Constraints: m_constraintsTabId = tabId; break;
-      case DockBarSlot::MainPanel: m_mainPanelTabId = tabId; break;
-    }
+    m_tabIds[static_cast<int>(dockBar.slot)] = tabId;
     LogLine(dockBar.successMessage);
   }
   return true;

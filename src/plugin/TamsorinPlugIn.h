@@ -5,8 +5,10 @@
 // borrowed (their dock bars register and clear them).
 #include <memory>
 
+#include "common/PlugInInfo.h"
 #include "net/NetworkSettings.h"
 #include "rhinoSdk.h"
+#include "widgets/PlugInDockBar.h"
 
 class AnimationManager;
 class CAnimationTimelineDialog;
@@ -20,10 +22,8 @@ class CRelaxMeshInspectorDialog;
 class CGravitySimInspectorDialog;
 class CSpeedCurveInspectorDialog;
 class CCurl1InspectorDialog;
+class CInspectorPageStandIn;
 
-// The language-changed message: a window that receives it re-reads its
-// localized texts (no parameters, result 0).
-#define WM_TMN_LANGUAGE_CHANGED 0xBA10
 
 class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
  public:
@@ -65,12 +65,21 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   // Stores and saves the setting, starts or stops the hint timer.
   void SetHistoryHintEnabled(bool enabled);
 
+  // Inspector pages in their fixed order.
+  enum InspectorPage { kGD1Page = 0, kXZ1Page, kRelaxMeshPage, kGravitySimPage, kSpeedCurvePage, kCurl1Page, kPageCount };
+
   // ---- panel hub: registration (null clears) ----
   void SetTimelineDialog(CAnimationTimelineDialog* dialog);
   void SetAdvancedAnimationDialog(CAdvancedAnimationDialog* dialog);
   void SetUtilityToolsDialog(CUtilityToolsDialog* dialog);
   void SetMainPanel(CMainPanelDockBar* dockBar);
   void SetConstraintsPanel(CConstraintsPanelDialog* dialog);
+  // Registers the page of that slot and serves its pending request (GD1 and
+  // XZ1 are bound only: the timeline shows them when it synchronises).
+  void SetInspectorPage(InspectorPage page, CInspectorPageStandIn* dialog);
+  // Clears every slot that holds the page.
+  void ReleaseInspectorPage(const CInspectorPageStandIn* dialog);
+  CInspectorPageStandIn* GetInspectorPage(InspectorPage page) const;
   void SetGD1TrackInspectorPage(CGD1TrackInspectorDialog* page);
   void SetXZ1TrackInspectorPage(CXZ1TrackInspectorDialog* page);
   void SetRelaxMeshInspectorPage(CRelaxMeshInspectorDialog* page);
@@ -83,20 +92,21 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   CUtilityToolsDialog* GetUtilityToolsDialog() const { return m_utilityToolsDialog; }
   CMainPanelDockBar* GetMainPanel() const { return m_mainPanel; }
   CConstraintsPanelDialog* GetConstraintsPanel() const { return m_constraintsPanel; }
-  CGD1TrackInspectorDialog* GetGD1TrackInspectorPage() const { return m_gd1Page; }
-  CXZ1TrackInspectorDialog* GetXZ1TrackInspectorPage() const { return m_xz1Page; }
-  CRelaxMeshInspectorDialog* GetRelaxMeshInspectorPage() const { return m_relaxPage; }
-  CGravitySimInspectorDialog* GetGravitySimInspectorPage() const { return m_gravityPage; }
-  CSpeedCurveInspectorDialog* GetSpeedCurveInspectorPage() const { return m_speedCurvePage; }
-  CCurl1InspectorDialog* GetCurl1InspectorPage() const { return m_curl1Page; }
+  CGD1TrackInspectorDialog* GetGD1TrackInspectorPage() const;
+  CXZ1TrackInspectorDialog* GetXZ1TrackInspectorPage() const;
+  CRelaxMeshInspectorDialog* GetRelaxMeshInspectorPage() const;
+  CGravitySimInspectorDialog* GetGravitySimInspectorPage() const;
+  CSpeedCurveInspectorDialog* GetSpeedCurveInspectorPage() const;
+  CCurl1InspectorDialog* GetCurl1InspectorPage() const;
 
   // ---- panel hub: tabs, refreshes, pages ----
-  const ON_UUID& TimelineTabId() const { return m_timelineTabId; }
-  const ON_UUID& InspectorTabId() const { return m_inspectorTabId; }
-  const ON_UUID& AdvancedAnimationTabId() const { return m_advancedAnimationTabId; }
-  const ON_UUID& UtilityToolsTabId() const { return m_utilityToolsTabId; }
-  const ON_UUID& ConstraintsTabId() const { return m_constraintsTabId; }
-  const ON_UUID& MainPanelTabId() const { return m_mainPanelTabId; }
+  const ON_UUID& TabId(vorlane::plugin::DockBarSlot slot) const { return m_tabIds[static_cast<int>(slot)]; }
+  const ON_UUID& TimelineTabId() const { return TabId(vorlane::plugin::DockBarSlot::Timeline); }
+  const ON_UUID& InspectorTabId() const { return TabId(vorlane::plugin::DockBarSlot::Inspector); }
+  const ON_UUID& AdvancedAnimationTabId() const { return TabId(vorlane::plugin::DockBarSlot::AdvancedAnimation); }
+  const ON_UUID& UtilityToolsTabId() const { return TabId(vorlane::plugin::DockBarSlot::UtilityTools); }
+  const ON_UUID& ConstraintsTabId() const { return TabId(vorlane::plugin::DockBarSlot::Constraints); }
+  const ON_UUID& MainPanelTabId() const { return TabId(vorlane::plugin::DockBarSlot::MainPanel); }
 
   void OpenTimelineTab();
   void OpenAdvancedAnimationTab();
@@ -120,8 +130,6 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void ShowSpeedCurveInspector(const ON_UUID& clipId);
   void ShowCurl1Inspector(const ON_UUID& clipId);
 
-  // Inspector pages in their fixed order.
-  enum InspectorPage { kGD1Page = 0, kXZ1Page, kRelaxMeshPage, kGravitySimPage, kSpeedCurvePage, kCurl1Page, kPageCount };
   // The page's pending show request; `id` gets the requested id.
   bool HasPendingInspectorRequest(InspectorPage page, ON_UUID* id = nullptr) const;
 
@@ -161,22 +169,12 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   UINT_PTR m_playbackTimerId = 0;
   HWND m_playbackTimerWindow = nullptr;
   CAnimationTimelineDialog* m_timelineDialog = nullptr;
-  ON_UUID m_timelineTabId = ON_nil_uuid;
   CAdvancedAnimationDialog* m_advancedAnimationDialog = nullptr;
-  ON_UUID m_advancedAnimationTabId = ON_nil_uuid;
   CUtilityToolsDialog* m_utilityToolsDialog = nullptr;
-  ON_UUID m_utilityToolsTabId = ON_nil_uuid;
   CMainPanelDockBar* m_mainPanel = nullptr;
-  ON_UUID m_mainPanelTabId = ON_nil_uuid;
   CConstraintsPanelDialog* m_constraintsPanel = nullptr;
-  ON_UUID m_constraintsTabId = ON_nil_uuid;
-  CGD1TrackInspectorDialog* m_gd1Page = nullptr;
-  CXZ1TrackInspectorDialog* m_xz1Page = nullptr;
-  CRelaxMeshInspectorDialog* m_relaxPage = nullptr;
-  CGravitySimInspectorDialog* m_gravityPage = nullptr;
-  CSpeedCurveInspectorDialog* m_speedCurvePage = nullptr;
-  CCurl1InspectorDialog* m_curl1Page = nullptr;
-  ON_UUID m_inspectorTabId = ON_nil_uuid;
+  CInspectorPageStandIn* m_pages[kPageCount] = {};
+  ON_UUID m_tabIds[vorlane::plugin::kDockBarSlotCount] = {};
   PendingRequest m_pendingClipSelection;
   PendingRequest m_pendingPages[kPageCount];
   int m_captionRefreshCountdown = 0;
@@ -194,17 +192,6 @@ bool IsPluginLogEnabled();
 // plug-in's tabs (in any installed language) by the current translation;
 // nothing for English or no language.
 void RecaptionTabControls(HWND root);
-
-// The description texts; the exports and the plug-in object share them.
-namespace vorlane::plugin {
-extern const wchar_t* const kPlugInName;
-extern const char* const kPlugInVersion;
-extern const wchar_t* const kPlugInVersionW;
-extern const wchar_t* const kPlugInId;
-extern const wchar_t* const kPlugInDescription;
-// Re-reads TMN_PLUGIN_LOG at the next IsPluginLogEnabled; for tests.
-void ResetPluginLogSwitchForTesting();
-}  // namespace vorlane::plugin
 
 // Exported by the plug-in library: other libraries reach the animation through it.
 RHINO_PLUG_IN_EXPORT AnimationManager* GetGlobalAnimationManager();

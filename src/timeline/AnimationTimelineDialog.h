@@ -2,13 +2,12 @@
 // The timeline panel. For now an empty panel that keeps the manager it is
 // bound to and counts what the shell asks of it; its rows and controls come
 // with the timeline itself.
+#include "common/PlugInInfo.h"
 #include "on_uuid.h"
 #include "rh_ui.h"
 
 class AnimationManager;
 
-// The language-changed message: the window re-reads its localized texts.
-#define WM_TMN_LANGUAGE_CHANGED 0xBA10
 
 class CAnimationTimelineDialog : public CRhinoUiDialog {
  public:

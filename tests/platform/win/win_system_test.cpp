@@ -108,6 +108,9 @@ TEST(Folders, CreateFlagMakesTheFolder) {
   EXPECT_EQ(FolderPath(CSIDL_APPDATA | CSIDL_FLAG_CREATE, &result), config.wstring());
   EXPECT_EQ(result, S_OK);
   EXPECT_TRUE(std::filesystem::is_directory(config));
+  // Private to the user, as the base-directory convention asks.
+  EXPECT_EQ(std::filesystem::status(config).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 TEST(Folders, TempPathEndsInSeparator) {

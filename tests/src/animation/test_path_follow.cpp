@@ -5,7 +5,7 @@
 
 #include "track_test_support.h"
 #include "on_nurbscurve.h"
-#include "plugin/TransformMath.h"
+#include "common/TransformMath.h"
 #include "rh_doc.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "track_test_support.h"
-#include "plugin/TransformMath.h"
+#include "common/TransformMath.h"
 
 namespace {
 

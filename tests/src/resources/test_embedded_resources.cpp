@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "resources/EmbeddedResources.h"
-#include "win_api.h"
+#include "win_ui.h"
 
 namespace {
 

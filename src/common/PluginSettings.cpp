@@ -1,0 +1,126 @@
+#include "common/PluginSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "win_api.h"
+
+namespace {
+
+constexpr const wchar_t* kSectionUi = L"ui";
+constexpr const wchar_t* kSectionHistory = L"history";
+constexpr const wchar_t* kSectionConstraints = L"constraints";
+
+constexpr int kMinLineWidthLevel = 1;
+constexpr int kMaxLineWidthLevel = 10;
+constexpr int kMaxVisibleLineStyle = 5;
+// Longest language code kept, in characters; a longer value is not a code.
+constexpr DWORD kLanguageBufferLength = 256;
+
+// The value of a key read as GetPrivateProfileIntW reads it (optional sign,
+// decimal digits up to the first other character, wrapping modulo 2^32), but
+// the default when the key is missing or its value does not start with a
+// number: a hand-edited "yes" must not turn a switch that defaults on off.
+int ReadInt(const wchar_t* section, const wchar_t* key, int defaultValue, const ON_wString& path) {
+  wchar_t buffer[64] = {};
+  GetPrivateProfileStringW(section, key, L"", buffer, 64, path.Array());
+  const wchar_t* p = buffer;
+  const bool negative = *p == L'-';
+  if (*p == L'-' || *p == L'+') ++p;
+  if (*p < L'0' || *p > L'9') return defaultValue;
+  std::uint32_t value = 0;
+  for (; *p >= L'0' && *p <= L'9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - L'0');
+  if (negative) value = 0u - value;
+  return static_cast<int>(value);
+}
+
+bool ReadBool(const wchar_t* section, const wchar_t* key, bool defaultValue, const ON_wString& path) {
+  return ReadInt(section, key, defaultValue ? 1 : 0, path) != 0;
+}
+
+void WriteInt(const wchar_t* section, const wchar_t* key, int value, const ON_wString& path) {
+  WritePrivateProfileStringW(section, key, ON_wString::FormatToString(L"%d", value).Array(), path.Array());
+}
+
+void WriteBool(const wchar_t* section, const wchar_t* key, bool value, const ON_wString& path) {
+  WritePrivateProfileStringW(section, key, value ? L"1" : L"0", path.Array());
+}
+
+// Nearest integer, halves away from zero, clamped to the level range.
+int LevelFrom(double value) {
+  if (!std::isfinite(value)) return value > 0 ? kMaxLineWidthLevel : kMinLineWidthLevel;
+  const double clamped = std::clamp(value, -1e9, 1e9);
+  return std::clamp(static_cast<int>(std::lround(clamped)), kMinLineWidthLevel, kMaxLineWidthLevel);
+}
+
+}  // namespace
+
+PluginSettings& PluginSettings::Instance() {
+  static PluginSettings instance;
+  return instance;
+}
+
+ON_wString GetSettingsFilePath() {
+  wchar_t folder[MAX_PATH] = {};
+  // A fresh account may have no application-data folder yet: it is made, or
+  // the settings would have nowhere to go.
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+    const ON_wString tamsorin = ON_wString(folder) + L"\\Tamsorin";
+    CreateDirectoryW(tamsorin.Array(), nullptr);  // an existing folder is fine
+    return tamsorin + L"\\animation_config.ini";
+  }
+  return L".\\animation_config.ini";
+}
+
+bool PluginSettings::Load() {
+  *this = PluginSettings();
+  const ON_wString path = GetSettingsFilePath();
+  m_historyHintEnabled = ReadBool(kSectionUi, L"history_hint_enabled", m_historyHintEnabled, path);
+  m_gd1LabelHintEnabled = ReadBool(kSectionUi, L"gd1_label_hint_enabled", m_gd1LabelHintEnabled, path);
+  m_stableModeEnabled = ReadBool(kSectionHistory, L"stable_mode_enabled", m_stableModeEnabled, path);
+  m_mainPanelActivePage = ReadInt(kSectionUi, L"main_panel_active_page", 0, path);
+
+  wchar_t language[kLanguageBufferLength] = {};
+  const DWORD length = GetPrivateProfileStringW(kSectionUi, L"language", L"", language, kLanguageBufferLength, path.Array());
+  if (length < kLanguageBufferLength - 1) m_language = ON_wString(language);
+
+  m_lineStyle = std::clamp(ReadInt(kSectionConstraints, L"line_style", 0, path), 0, kLineStyleHidden);
+  m_lastVisibleLineStyle =
+      std::clamp(ReadInt(kSectionConstraints, L"line_style_last_visible", 0, path), 0, kMaxVisibleLineStyle);
+  // A visible style always counts as the last visible one.
+  if (m_lineStyle != kLineStyleHidden) m_lastVisibleLineStyle = std::min(m_lineStyle, kMaxVisibleLineStyle);
+
+  const int level = ReadInt(kSectionConstraints, L"line_width_level", -1, path);
+  if (level >= kMinLineWidthLevel && level <= kMaxLineWidthLevel) {
+    m_lineWidthLevel = level;
+  } else {
+    const int percent = ReadInt(kSectionConstraints, L"line_width_percent", 100, path);
+    m_lineWidthLevel = LevelFrom(percent / 100.0);
+  }
+  return true;
+}
+
+bool PluginSettings::Save() const {
+  const ON_wString path = GetSettingsFilePath();
+  WriteBool(kSectionUi, L"history_hint_enabled", m_historyHintEnabled, path);
+  WriteBool(kSectionUi, L"gd1_label_hint_enabled", m_gd1LabelHintEnabled, path);
+  WriteBool(kSectionHistory, L"stable_mode_enabled", m_stableModeEnabled, path);
+  WriteInt(kSectionUi, L"main_panel_active_page", m_mainPanelActivePage, path);
+  WritePrivateProfileStringW(kSectionUi, L"language", m_language.Array(), path.Array());
+  WriteInt(kSectionConstraints, L"line_style", m_lineStyle, path);
+  WriteInt(kSectionConstraints, L"line_style_last_visible", m_lastVisibleLineStyle, path);
+  const int level = LevelFrom(m_lineWidthLevel);
+  WriteInt(kSectionConstraints, L"line_width_level", level, path);
+  WriteInt(kSectionConstraints, L"line_width_percent", level * 100, path);
+  return true;
+}
+
+void PluginSettings::SetLastVisibleLineStyle(int style) {
+  if (style == kLineStyleHidden) return;
+  m_lastVisibleLineStyle = (style >= 0 && style <= kMaxVisibleLineStyle) ? style : 0;
+}
+
+void PluginSettings::SetLineWidthLevel(double level) {
+  m_lineWidthLevel = std::isnan(level) ? kMinLineWidthLevel : std::clamp(level, 1.0, 10.0);
+}

@@ -1,0 +1,161 @@
+#include "common/TransformMath.h"
+
+#include <cmath>
+
+#include "on_nurbscurve.h"
+#include "on_plane.h"
+#include "on_subd.h"
+#include "rh_object.h"
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kDegreesToRadians = 3.141592653589793 / 180.0;
+
+double Dot4(const ON_Quaternion& p, const ON_Quaternion& q) { return p.a * q.a + p.b * q.b + p.c * q.c + p.d * q.d; }
+
+}  // namespace
+
+ON_Quaternion UnitOrIdentity(const ON_Quaternion& q) {
+  // Common magnitudes take the short way; extreme ones the geometry library's careful one.
+  const double n2 = q.a * q.a + q.b * q.b + q.c * q.c + q.d * q.d;
+  if (n2 > 1e-200 && n2 < 1e200) {
+    const double inverse = 1.0 / std::sqrt(n2);
+    return ON_Quaternion(q.a * inverse, q.b * inverse, q.c * inverse, q.d * inverse);
+  }
+  ON_Quaternion u = q;
+  if (!u.Unitize()) return ON_Quaternion::Identity;
+  if (!std::isfinite(u.a) || !std::isfinite(u.b) || !std::isfinite(u.c) || !std::isfinite(u.d)) return ON_Quaternion::Identity;
+  return u;
+}
+
+bool IsIdentityXform(const ON_Xform& xform, double tolerance) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const double v = xform.m_xform[r][c];
+      if (!std::isfinite(v)) return false;
+      const double expected = (r == c) ? 1.0 : 0.0;
+      if (std::fabs(v - expected) > tolerance) return false;
+    }
+  }
+  return true;
+}
+
+bool DecomposeXform(const ON_Xform& xform, ON_3dPoint& translation, ON_Quaternion& rotation, ON_3dVector& scale) {
+  const ON_3dPoint o = xform * ON_3dPoint(0, 0, 0);
+  const ON_3dVector vx = (xform * ON_3dPoint(1, 0, 0)) - o;
+  const ON_3dVector vy = (xform * ON_3dPoint(0, 1, 0)) - o;
+  const ON_3dVector vz = (xform * ON_3dPoint(0, 0, 1)) - o;
+
+  double sx = vx.Length(), sy = vy.Length(), sz = vz.Length();
+  if (!(sx > kTransformZeroLength)) sx = 1.0;
+  if (!(sy > kTransformZeroLength)) sy = 1.0;
+  if (!(sz > kTransformZeroLength)) sz = 1.0;
+
+  ON_3dVector X = vx;
+  if (!X.Unitize()) X = ON_3dVector::XAxis;
+  ON_3dVector Y = vy;
+  if (!Y.Unitize()) Y = ON_3dVector::YAxis;
+  Y = Y - (Y * X) * X;
+  if (!Y.Unitize()) {
+    Y = ON_CrossProduct(X, ON_3dVector::ZAxis);
+    if (!Y.Unitize()) Y = ON_3dVector::YAxis;
+  }
+
+  ON_Plane plane;
+  plane.origin = ON_3dPoint::Origin;
+  plane.xaxis = X;
+  plane.yaxis = Y;
+  plane.zaxis = ON_CrossProduct(X, Y);
+  plane.UpdateEquation();
+  ON_Quaternion q;
+  if (!q.SetRotation(ON_Plane::World_xy, plane)) q = ON_Quaternion::Identity;
+
+  translation = o;
+  rotation = UnitOrIdentity(q);
+  scale = ON_3dVector(sx, sy, sz);
+  return true;
+}
+
+ON_UUID CreateNewUuid() {
+  ON_UUID id = ON_nil_uuid;
+  if (!ON_CreateUuid(id)) return ON_nil_uuid;
+  return id;
+}
+
+double ClampScalar(double value, double low, double high) {
+  if (value < low) return low;
+  if (value > high) return high;
+  return value;
+}
+
+ON_3dPoint QuaternionToEulerDegrees(const ON_Quaternion& q) {
+  const ON_Quaternion u = UnitOrIdentity(q);
+  const double w = u.a, x = u.b, y = u.c, z = u.d;
+  const double ax = std::atan2(2.0 * (w * x + y * z), 1.0 - 2.0 * (x * x + y * y));
+  const double s = 2.0 * (w * y - z * x);
+  double ay;
+  if (std::fabs(s) >= 1.0)
+    ay = s < 0 ? -kHalfPi : kHalfPi;
+  else
+    ay = std::asin(s);
+  const double az = std::atan2(2.0 * (w * z + x * y), 1.0 - 2.0 * (y * y + z * z));
+  return ON_3dPoint(ax * kRadiansToDegrees, ay * kRadiansToDegrees, az * kRadiansToDegrees);
+}
+
+ON_Quaternion EulerDegreesToQuaternion(const ON_3dPoint& degrees) {
+  const ON_Quaternion qx = ON_Quaternion::Rotation(degrees.x * kDegreesToRadians, ON_3dVector::XAxis);
+  const ON_Quaternion qy = ON_Quaternion::Rotation(degrees.y * kDegreesToRadians, ON_3dVector::YAxis);
+  const ON_Quaternion qz = ON_Quaternion::Rotation(degrees.z * kDegreesToRadians, ON_3dVector::ZAxis);
+  return UnitOrIdentity(qz * qy * qx);
+}
+
+void AlignQuaternionHemisphere(ON_Quaternion reference, ON_Quaternion& target) {
+  reference = UnitOrIdentity(reference);
+  target = UnitOrIdentity(target);
+  if (Dot4(reference, target) < 0.0) target = -1.0 * target;
+}
+
+ON_Quaternion HemisphereAlignedQuaternion(const ON_Quaternion& reference, const ON_Quaternion& q) {
+  if (Dot4(reference, q) < 0.0) return ON_Quaternion(-q.a, -q.b, -q.c, -q.d);
+  return q;
+}
+
+ON_Quaternion SlerpQuaternion(const ON_Quaternion& from, const ON_Quaternion& to, double t) {
+  if (t <= 0.0) return from;
+  if (t >= 1.0) return to;
+  const ON_Quaternion a = UnitOrIdentity(from);
+  const ON_Quaternion b = HemisphereAlignedQuaternion(a, UnitOrIdentity(to));
+  const double c = ClampScalar(Dot4(a, b), -1.0, 1.0);
+  const auto nlerp = [&]() { return UnitOrIdentity(a + t * (b - a)); };
+  if (c > 0.9995) return nlerp();
+  const double theta = std::acos(c);
+  const double s = std::sin(theta);
+  if (std::fabs(s) < 1e-10) return nlerp();
+  return UnitOrIdentity((std::sin((1.0 - t) * theta) / s) * a + (std::sin(t * theta) / s) * b);
+}
+
+bool GetCurveObjectNurbsForm(const CRhinoCurveObject* object, ON_NurbsCurve& nurbs) {
+  if (!object) return false;
+  const ON_Curve* curve = object->Curve();
+  if (!curve) return false;
+  if (curve->GetNurbForm(nurbs, 0.0, nullptr) != 0 && nurbs.IsValid()) return true;
+  ON_Curve* duplicate = ON_Curve::Cast(curve->DuplicateObject());
+  if (!duplicate) return false;
+  const int converted = duplicate->GetNurbForm(nurbs, 0.0, nullptr);
+  delete duplicate;
+  return converted != 0 && nurbs.IsValid();
+}
+
+bool CopySubD(const ON_SubD& source, ON_SubD& destination) {
+  if (!source.IsValid()) return false;
+  ON_SubDRef ref;
+  ON_SubD& copy = ref.CopySubD(source);
+  bool ok = false;
+  if (copy.IsValid()) {
+    destination = copy;
+    ok = destination.IsValid();
+  }
+  ref.Clear();
+  return ok;
+}

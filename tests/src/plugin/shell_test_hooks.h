@@ -1,0 +1,13 @@
+#pragma once
+// Hooks that the product defines for its tests only; no product header
+// declares them.
+#include "on_string.h"
+
+// Points the localization at a plug-in folder of the test's own (empty goes
+// back to the module's folder).
+void SetPluginModuleFolderForTesting(const ON_wString& folder);
+
+namespace vorlane::plugin {
+// Re-reads TMN_PLUGIN_LOG at the next IsPluginLogEnabled.
+void ResetPluginLogSwitchForTesting();
+}  // namespace vorlane::plugin
