@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "win_api.h"
+#include "win_ui.h"
 
 // Fontconfig keeps its font caches for the process; they are not leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }

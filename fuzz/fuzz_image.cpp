@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "win_api.h"
+#include "win_ui.h"
 #include "win_gdiplus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
