@@ -174,6 +174,25 @@ class DocumentWriter {
       a.EndWrite3dmChunk();
     }
 
+    // Data of plug-ins that are not loaded, as the file it came from held it,
+    // in its place among the chunks of the loaded ones.
+    std::vector<const KeptRecords::PlugInData*> keptPlugIns;
+    if (kept)
+      for (const KeptRecords::PlugInData& data : kept->plugIns) {
+        bool loaded = false;
+        for (const CRhinoPlugIn* plugIn : plugIns) loaded = loaded || plugIn->PlugInID() == data.id;
+        if (!loaded) keptPlugIns.push_back(&data);
+      }
+    size_t nextKeptPlugIn = 0, plugInChunks = 0;
+    auto writeKeptPlugInsUpTo = [&](size_t position) {
+      for (; nextKeptPlugIn < keptPlugIns.size() && keptPlugIns[nextKeptPlugIn]->position <= position; ++nextKeptPlugIn) {
+        if (!a.IsOk() || !a.BeginWrite3dmChunk(kChunkPlugIn, kRecordMajor, kRecordMinor)) return;
+        a.WriteUuid(keptPlugIns[nextKeptPlugIn]->id);
+        a.WriteByte(keptPlugIns[nextKeptPlugIn]->bytes.size(), keptPlugIns[nextKeptPlugIn]->bytes.data());
+        a.EndWrite3dmChunk();
+      }
+    };
+
     CRhinoFileWriteOptions options;
     for (CRhinoPlugIn* plugIn : plugIns) {
       if (!a.IsOk()) break;
@@ -184,6 +203,7 @@ class DocumentWriter {
         wants = false;
       }
       if (!wants) continue;
+      writeKeptPlugInsUpTo(plugInChunks++);
       if (!a.BeginWrite3dmChunk(kChunkPlugIn, kRecordMajor, kRecordMinor)) break;
       a.WriteUuid(plugIn->PlugInID());
       if (!a.BeginWrite3dmChunk(kChunkPlugInData, kRecordMajor, kRecordMinor)) break;
@@ -206,17 +226,7 @@ class DocumentWriter {
       a.EndWrite3dmChunk();
     }
 
-    // Data of plug-ins that are not loaded, as the file it came from held it.
-    if (kept)
-      for (const KeptRecords::PlugInData& data : kept->plugIns) {
-        bool loaded = false;
-        for (const CRhinoPlugIn* plugIn : plugIns) loaded = loaded || plugIn->PlugInID() == data.id;
-        if (loaded || !a.IsOk()) continue;
-        if (!a.BeginWrite3dmChunk(kChunkPlugIn, kRecordMajor, kRecordMinor)) break;
-        a.WriteUuid(data.id);
-        a.WriteByte(data.bytes.size(), data.bytes.data());
-        a.EndWrite3dmChunk();
-      }
+    writeKeptPlugInsUpTo((size_t)-1);
 
     if (a.BeginWrite3dmChunk(kChunkEnd, kRecordMajor, kRecordMinor)) a.EndWrite3dmChunk();
     if (!a.IsOk() || a.ChunkDepth() != 0) {
@@ -280,10 +290,16 @@ class DocumentReader {
     if (kept) {
       kept->objects = std::move(m_kept_objects);
       kept->plugIns.clear();
+      size_t loadedBefore = 0;
       for (PlugInData& data : stored) {
         bool loaded = false;
         for (const CRhinoPlugIn* plugIn : plugIns) loaded = loaded || plugIn->PlugInID() == data.id;
-        if (!loaded) kept->plugIns.push_back(std::move(data));
+        if (loaded) {
+          ++loadedBefore;
+        } else {
+          data.position = loadedBefore;
+          kept->plugIns.push_back(std::move(data));
+        }
       }
     }
 

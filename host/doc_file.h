@@ -39,6 +39,7 @@ struct KeptRecords {
   struct PlugInData {
     ON_UUID id;
     std::vector<unsigned char> bytes;  // the nested chunk the plug-in's WriteDocument filled
+    size_t position = 0;               // how many loaded plug-ins' chunks came before it
   };
   std::vector<Object> objects;
   std::vector<PlugInData> plugIns;
