@@ -434,8 +434,9 @@ TEST(DocumentFile, SessionOpenSwapsOnlyAfterAWholeRead) {
       Enable(true);
     }
     void OnCloseDocument(CRhinoDoc& doc) override { closed.push_back(doc.RuntimeSerialNumber()); }
+    void OnBeginOpenDocument(CRhinoDoc& doc, const wchar_t*, bool, bool) override { begun.push_back(doc.RuntimeSerialNumber()); }
     void OnEndOpenDocument(CRhinoDoc& doc, const wchar_t*, bool, bool) override { opened.push_back(doc.RuntimeSerialNumber()); }
-    std::vector<unsigned int> closed, opened;
+    std::vector<unsigned int> closed, begun, opened;
   } watcher;
 
   HostSession& session = HostSession::Instance();
@@ -466,6 +467,7 @@ TEST(DocumentFile, SessionOpenSwapsOnlyAfterAWholeRead) {
   attempt(flipped, L"damaged object table");
   EXPECT_TRUE(std::find(watcher.closed.begin(), watcher.closed.end(), activeSn) == watcher.closed.end());
   EXPECT_TRUE(watcher.opened.empty());
+  EXPECT_TRUE(watcher.begun.empty());  // nobody hears of an open that does not happen
 
   const std::string path = dir.File("good.vdoc");
   WriteFileBytes(path, std::string(good.begin(), good.end()));
@@ -477,6 +479,7 @@ TEST(DocumentFile, SessionOpenSwapsOnlyAfterAWholeRead) {
   EXPECT_EQ(opened.ObjectCount(), 4);
   EXPECT_EQ(opened.GetPathName(), ON_Utf8ToWide(path).c_str());
   EXPECT_EQ(watcher.opened, std::vector<unsigned int>{opened.RuntimeSerialNumber()});
+  EXPECT_EQ(watcher.begun, std::vector<unsigned int>{opened.RuntimeSerialNumber()});
   EXPECT_EQ(watcher.closed.back(), activeSn);
   EXPECT_EQ(CRhinoDoc::FromRuntimeSerialNumber(activeSn), nullptr);
   session.CloseAllDocuments();
