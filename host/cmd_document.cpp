@@ -71,6 +71,10 @@ class CCommandOpen : public CRhinoCommand {
 } theCommandOpen;
 
 // ---- Wait MS: advances the host clock, running timers and idle passes ----
+// One call may cover at most a day of host time (some seconds of real time),
+// so that a mistyped number cannot keep the host busy for minutes.
+constexpr int kMaxWaitMs = 24 * 60 * 60 * 1000;
+
 class CCommandWait : public CRhinoCommand {
  public:
   ON_UUID CommandUUID() override { return HostCommandId(0x35); }
@@ -82,6 +86,8 @@ class CCommandWait : public CRhinoCommand {
     gi.GetInteger();
     if (gi.Result() != CRhinoGet::number) return gi.CommandResult() == success ? cancel : gi.CommandResult();
     if (gi.Integer() < 0) return CommandError(EnglishCommandName(), L"the time must not be negative.");
+    if (gi.Integer() > kMaxWaitMs)
+      return CommandError(EnglishCommandName(), L"at most %d ms (24 hours) per call.", kMaxWaitMs);
     Wait((unsigned int)gi.Integer());
     return success;
   }

@@ -1,4 +1,5 @@
 // Editing: Move, Rotate, Scale, Copy, Delete, Group, Ungroup, Name, Layer.
+#include <memory>
 #include <set>
 
 #include "builtin_commands.h"
@@ -7,9 +8,28 @@
 namespace vorlane::host {
 namespace {
 
+// Refuses, with a message, a transformation that is not finite or that would
+// make any of the objects so; nothing has changed then.
+bool CheckTransform(CRhinoDoc& doc, const std::vector<ON_UUID>& ids, const ON_Xform& xform, const wchar_t* command) {
+  if (!xform.IsValid()) {
+    CommandError(command, L"the transformation is not finite; nothing was changed.");
+    return false;
+  }
+  for (const ON_UUID& id : ids) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (!object || object->IsDeleted() || !object->Geometry()) continue;
+    std::unique_ptr<ON_Geometry> moved(object->Geometry()->DuplicateGeometry());
+    if (moved && moved->Transform(xform) && IsStorableGeometry(*moved)) continue;
+    CommandError(command, L"object %ls would not be finite or not valid; nothing was changed.", ON_UuidToString(id).Array());
+    return false;
+  }
+  return true;
+}
+
 // Transforms the objects as one operation and leaves them selected.
 CRhinoCommand::result TransformAndSelect(CRhinoDoc& doc, const std::vector<ON_UUID>& ids, const ON_Xform& xform,
                                          const wchar_t* command) {
+  if (!CheckTransform(doc, ids, xform, command)) return CRhinoCommand::failure;
   const int count = doc.TransformObjects(ids, xform, true);
   if (count != (int)ids.size())
     return CommandError(command, L"%d of %d objects could not be transformed.", (int)ids.size() - count, (int)ids.size());
@@ -95,6 +115,7 @@ class CCommandCopy : public CRhinoCommand {
     if (const result rc = AskPoint(L"Point to copy to", to); rc != success) return rc;
     CRhinoDoc& doc = *context.Document();
     const ON_Xform xform = ON_Xform::TranslationTransformation(to - from);
+    if (!CheckTransform(doc, ids, xform, EnglishCommandName())) return failure;
     std::vector<ON_UUID> copies;
     for (const ON_UUID& id : ids) {
       const CRhinoObject* copy = doc.TransformObject(CRhinoObjRef(id), xform, false);

@@ -9,7 +9,8 @@ namespace {
 
 // Adds the object's id to the selection, alone (see builtin_commands.h).
 CRhinoCommand::result Added(CRhinoDoc& doc, const CRhinoObject* object, const wchar_t* command) {
-  if (!object) return CommandError(command, L"the document did not take the object.");
+  // The document takes only what it can save and read back equal.
+  if (!object) return CommandError(command, L"the result is not finite or not valid; nothing was added.");
   SelectOnly(doc, {object->Id()});
   doc.Redraw();
   return CRhinoCommand::success;

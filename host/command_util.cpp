@@ -45,12 +45,14 @@ CRhinoCommand::result AskObjects(const wchar_t* prompt, std::vector<ON_UUID>& id
 }
 
 int SelectObjects(CRhinoDoc& doc, const std::vector<ON_UUID>& ids) {
-  const std::set<ON_UUID, ON_UuidByteLess> wanted(ids.begin(), ids.end());
+  // One lookup per id, so that selecting what a command made does not cost the whole table.
+  std::set<ON_UUID, ON_UuidByteLess> seen;
   int count = 0;
-  // The iterator hands out objects that can be changed; the lookups hand out const ones.
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects);
-  for (CRhinoObject* object = it.First(); object; object = it.Next())
-    if (wanted.count(object->Id()) && object->Select(true) > 0) ++count;
+  for (const ON_UUID& id : ids) {
+    if (!seen.insert(id).second) continue;
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (object && !object->IsDeleted() && object->Select(true) > 0) ++count;
+  }
   return count;
 }
 

@@ -54,13 +54,48 @@ std::wstring PlugInLabel(const CRhinoPlugIn& p) {
   return name && *name ? std::wstring(name) : std::wstring(ON_UuidToString(p.PlugInID()).str());
 }
 
+// ---- one object record, as the reader takes it ----
+
+struct ObjectRecord {
+  ON_3dmObjectAttributes attributes;
+  std::unique_ptr<ON_Geometry> geometry;  // null when the class is not registered
+};
+
+// Reads the record chunk at the archive's position. False when the record is
+// malformed, names a layer or group the document does not have, or holds
+// geometry the document would refuse; an unregistered class is read as a
+// record without geometry. The writer checks each record it wrote with this.
+bool ReadObjectRecord(ON_BinaryArchive& archive, CRhinoDoc& doc, ObjectRecord& out) {
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(kChunkObject, &major, &minor)) return false;
+  if (major != kRecordMajor) {
+    archive.EndRead3dmChunk();
+    return false;
+  }
+  const bool attributesOk = archive.ReadObject(out.attributes) == 1;
+  ON_Object* read = nullptr;
+  const int rc = attributesOk ? archive.ReadObject(&read) : 0;
+  std::unique_ptr<ON_Object> object(read);
+  if (!archive.EndRead3dmChunk() || !attributesOk || (rc != 1 && rc != 3)) return false;
+  if (rc == 1) {
+    ON_Geometry* geometry = ON_Geometry::Cast(object.get());
+    if (!geometry || !IsStorableGeometry(*geometry)) return false;
+    object.release();
+    out.geometry.reset(geometry);
+  }
+  if (out.attributes.m_layer_index < 0 || out.attributes.m_layer_index >= doc.LayerTable().LayerCount()) return false;
+  for (int g : out.attributes.Groups())
+    if (g < 0 || g >= doc.GroupTable().GroupCount() || doc.GroupTable()[g].IsDeleted()) return false;
+  return true;
+}
+
 // ---- writing ----
 
 class DocumentWriter {
  public:
   DocumentWriter() : m_archive(1 << 16, 0, kArchive3dmVersion, kArchiveOpenNurbsVersion) {}
 
-  bool Write(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, std::wstring& reason) {
+  bool Write(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, const KeptRecords* kept, std::wstring& reason) {
     ON_BinaryArchive& a = m_archive;
     a.WriteByte(kHeaderSize, kHeader);
     if (a.BeginWrite3dmChunk(kChunkVersion, kFormatMajor, kFormatMinor)) a.EndWrite3dmChunk();
@@ -109,9 +144,20 @@ class DocumentWriter {
     }
 
     const auto objects = doc.Objects(false);
+    const std::vector<KeptRecords::Object> noKeptObjects;
+    const std::vector<KeptRecords::Object>& keptObjects = kept ? kept->objects : noKeptObjects;
     if (a.BeginWrite3dmChunk(kChunkObjects, kRecordMajor, kRecordMinor)) {
-      a.WriteInt((ON__INT32)objects.size());
-      for (const CRhinoObject* object : objects) {
+      a.WriteInt((ON__INT32)(objects.size() + keptObjects.size()));
+      // Kept records go back to where they were among the readable objects.
+      size_t nextKept = 0;
+      auto writeKeptUpTo = [&](size_t position) {
+        for (; nextKept < keptObjects.size() && keptObjects[nextKept].position <= position; ++nextKept)
+          a.WriteByte(keptObjects[nextKept].record.size(), keptObjects[nextKept].record.data());
+      };
+      for (size_t i = 0; i < objects.size(); ++i) {
+        writeKeptUpTo(i);
+        const CRhinoObject* object = objects[i];
+        const size_t start = m_archive.Bytes().size();
         if (!a.BeginWrite3dmChunk(kChunkObject, kRecordMajor, kRecordMinor)) break;
         const bool ok = object->Geometry() && a.WriteObject(object->Attributes()) && a.WriteObject(*object->Geometry());
         a.EndWrite3dmChunk();
@@ -119,9 +165,33 @@ class DocumentWriter {
           reason = L"object " + ON_UuidToString(object->Id()).str() + L" could not be written";
           return false;
         }
+        if (a.IsOk() && !ReadsBack(doc, start)) {
+          reason = L"object " + ON_UuidToString(object->Id()).str() + L" is not valid or not finite";
+          return false;
+        }
       }
+      writeKeptUpTo((size_t)-1);
       a.EndWrite3dmChunk();
     }
+
+    // Data of plug-ins that are not loaded, as the file it came from held it,
+    // in its place among the chunks of the loaded ones.
+    std::vector<const KeptRecords::PlugInData*> keptPlugIns;
+    if (kept)
+      for (const KeptRecords::PlugInData& data : kept->plugIns) {
+        bool loaded = false;
+        for (const CRhinoPlugIn* plugIn : plugIns) loaded = loaded || plugIn->PlugInID() == data.id;
+        if (!loaded) keptPlugIns.push_back(&data);
+      }
+    size_t nextKeptPlugIn = 0, plugInChunks = 0;
+    auto writeKeptPlugInsUpTo = [&](size_t position) {
+      for (; nextKeptPlugIn < keptPlugIns.size() && keptPlugIns[nextKeptPlugIn]->position <= position; ++nextKeptPlugIn) {
+        if (!a.IsOk() || !a.BeginWrite3dmChunk(kChunkPlugIn, kRecordMajor, kRecordMinor)) return;
+        a.WriteUuid(keptPlugIns[nextKeptPlugIn]->id);
+        a.WriteByte(keptPlugIns[nextKeptPlugIn]->bytes.size(), keptPlugIns[nextKeptPlugIn]->bytes.data());
+        a.EndWrite3dmChunk();
+      }
+    };
 
     CRhinoFileWriteOptions options;
     for (CRhinoPlugIn* plugIn : plugIns) {
@@ -133,6 +203,7 @@ class DocumentWriter {
         wants = false;
       }
       if (!wants) continue;
+      writeKeptPlugInsUpTo(plugInChunks++);
       if (!a.BeginWrite3dmChunk(kChunkPlugIn, kRecordMajor, kRecordMinor)) break;
       a.WriteUuid(plugIn->PlugInID());
       if (!a.BeginWrite3dmChunk(kChunkPlugInData, kRecordMajor, kRecordMinor)) break;
@@ -155,6 +226,8 @@ class DocumentWriter {
       a.EndWrite3dmChunk();
     }
 
+    writeKeptPlugInsUpTo((size_t)-1);
+
     if (a.BeginWrite3dmChunk(kChunkEnd, kRecordMajor, kRecordMinor)) a.EndWrite3dmChunk();
     if (!a.IsOk() || a.ChunkDepth() != 0) {
       reason = L"the archive could not be written";
@@ -166,23 +239,29 @@ class DocumentWriter {
   const std::vector<unsigned char>& Bytes() const { return m_archive.Bytes(); }
 
  private:
+  // True when the object record written from `start` on reads back as the reader takes it.
+  bool ReadsBack(CRhinoDoc& doc, size_t start) const {
+    const std::vector<unsigned char>& bytes = m_archive.Bytes();
+    ON_Read3dmBufferArchive check(bytes.size() - start, bytes.data() + start, false, kArchive3dmVersion,
+                                  kArchiveOpenNurbsVersion);
+    ObjectRecord record;
+    return ReadObjectRecord(check, doc, record) && record.geometry && check.BytesLeftInChunk() == 0;
+  }
+
   ON_Write3dmBufferArchive m_archive;
 };
 
 // ---- reading ----
 
-// A plug-in's stored data: the bytes of the nested chunk its WriteDocument filled.
-struct PlugInData {
-  ON_UUID id;
-  std::vector<unsigned char> bytes;
-};
+using PlugInData = KeptRecords::PlugInData;
 
 class DocumentReader {
  public:
   DocumentReader(const unsigned char* data, size_t size)
       : m_data(data), m_size(size), m_archive(size, data, false, kArchive3dmVersion, kArchiveOpenNurbsVersion) {}
 
-  std::unique_ptr<CRhinoDoc> Read(const std::vector<CRhinoPlugIn*>& plugIns, std::wstring& reason, const wchar_t* path) {
+  std::unique_ptr<CRhinoDoc> Read(const std::vector<CRhinoPlugIn*>& plugIns, std::wstring& reason, const wchar_t* path,
+                                  KeptRecords* kept) {
     if (m_size < kHeaderSize || std::memcmp(m_data, kHeader, kHeaderSize) != 0) {
       reason = L"no document header";
       return nullptr;
@@ -200,12 +279,29 @@ class DocumentReader {
 
     auto doc = std::make_unique<CRhinoDoc>();
     const bool wasRecording = doc->EnableUndoRecording(false);
-    if (path) RaiseBeginOpenDocument(*doc, path, false, false);
     std::vector<PlugInData> stored;
     if (!ReadSettings(*doc) || !ReadLayers(*doc) || !ReadGroups(*doc) || !ReadDocStrings(*doc) || !ReadObjects(*doc) ||
         !ReadPlugInChunks(stored) || !ReadEnd())
       return Failed(reason);
-    if (!CallPlugIns(*doc, plugIns, stored)) return Failed(reason);
+    // The whole file checked out: from here on the read cannot fail, so
+    // nobody hears of an open that does not happen.
+    if (path) RaiseBeginOpenDocument(*doc, path, false, false);
+    CallPlugIns(*doc, plugIns, stored);
+    if (kept) {
+      kept->objects = std::move(m_kept_objects);
+      kept->plugIns.clear();
+      size_t loadedBefore = 0;
+      for (PlugInData& data : stored) {
+        bool loaded = false;
+        for (const CRhinoPlugIn* plugIn : plugIns) loaded = loaded || plugIn->PlugInID() == data.id;
+        if (loaded) {
+          ++loadedBefore;
+        } else {
+          data.position = loadedBefore;
+          kept->plugIns.push_back(std::move(data));
+        }
+      }
+    }
 
     doc->UnselectAll();
     doc->ClearUndoRecords();
@@ -328,25 +424,20 @@ class DocumentReader {
     return EndSection();
   }
 
-  // One object record. An object whose geometry class this process does not
-  // know (a plug-in's that is not loaded) is left out, as the modelling host
-  // drops what it cannot read; anything malformed fails the whole read.
+  // One object record. The record of an object whose geometry class this
+  // process does not know (a plug-in's that is not loaded) is kept as it is,
+  // to be written back; anything malformed fails the whole read.
   bool ReadObject(CRhinoDoc& doc) {
-    int major = 0, minor = 0;
-    if (!m_archive.BeginRead3dmChunk(kChunkObject, &major, &minor) || major != kRecordMajor) return false;
-    ON_3dmObjectAttributes attributes;
-    if (m_archive.ReadObject(attributes) != 1) return false;
-    ON_Object* read = nullptr;
-    const int rc = m_archive.ReadObject(&read);
-    std::unique_ptr<ON_Object> object(read);
-    if (!m_archive.EndRead3dmChunk()) return false;
-    if (rc == 3) return true;
-    ON_Geometry* geometry = ON_Geometry::Cast(object.get());
-    if (rc != 1 || !geometry) return false;
-
-    if (attributes.m_layer_index < 0 || attributes.m_layer_index >= doc.LayerTable().LayerCount()) return false;
-    for (int g : attributes.Groups())
-      if (g >= doc.GroupTable().GroupCount() || doc.GroupTable()[g].IsDeleted()) return false;
+    const size_t start = (size_t)m_archive.CurrentPosition();
+    ObjectRecord record;
+    if (!ReadObjectRecord(m_archive, doc, record)) return false;
+    if (!record.geometry) {
+      const size_t end = (size_t)m_archive.CurrentPosition();
+      m_kept_objects.push_back({m_read_object_count, std::vector<unsigned char>(m_data + start, m_data + end)});
+      return true;
+    }
+    ON_3dmObjectAttributes& attributes = record.attributes;
+    ON_Geometry* geometry = record.geometry.get();
 
     // The new object copies the attributes, and a copy counts one more copy
     // of each user data item. The items read move over instead, so that the
@@ -356,9 +447,12 @@ class DocumentReader {
       attributes.DetachUserData(ud);
       userData.emplace_back(ud);
     }
-    object.release();
+    record.geometry.release();
     CRhinoObject* rhinoObject = CRhinoObject::CreateForGeometry(geometry, attributes);
-    if (!rhinoObject) return true;  // a kind of geometry the document does not hold
+    if (!rhinoObject) {
+      delete geometry;
+      return false;
+    }
     // The object is not in a document yet: its attributes are still ours to change.
     auto& ownAttributes = const_cast<ON_3dmObjectAttributes&>(rhinoObject->Attributes());
     for (auto& ud : userData)
@@ -367,6 +461,7 @@ class DocumentReader {
       delete rhinoObject;
       return false;
     }
+    ++m_read_object_count;
     return true;
   }
 
@@ -388,8 +483,19 @@ class DocumentReader {
       data.bytes.resize((size_t)m_archive.BytesLeftInChunk());
       if (!m_archive.ReadByte(data.bytes.size(), data.bytes.data())) return Fail(m_section);
       if (!EndSection()) return false;
+      if (!HoldsOneChunk(data.bytes, kChunkPlugInData)) {
+        m_reason = L"damaged plug-in data";
+        return false;
+      }
       stored.push_back(std::move(data));
     }
+  }
+
+  static bool HoldsOneChunk(const std::vector<unsigned char>& bytes, unsigned int typecode) {
+    ON_Read3dmBufferArchive archive(bytes.size(), bytes.data(), false, kArchive3dmVersion, kArchiveOpenNurbsVersion);
+    int major = 0, minor = 0;
+    return archive.BeginRead3dmChunk(typecode, &major, &minor) && archive.EndRead3dmChunk() && archive.IsOk() &&
+           archive.BytesLeftInChunk() == 0;
   }
 
   bool ReadEnd() {
@@ -406,37 +512,30 @@ class DocumentReader {
   // archive (its first BeginRead3dmChunk finds nothing), so that it learns a
   // document without its data was opened and can reset what it keeps for it;
   // the modelling host has other ways to tell it, this host has only this one.
-  bool CallPlugIns(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, const std::vector<PlugInData>& stored) {
+  // What a plug-in fails to read is its own to report; the document opens.
+  static void CallPlugIns(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns,
+                          const std::vector<PlugInData>& stored) {
     CRhinoFileReadOptions options;
     for (CRhinoPlugIn* plugIn : plugIns) {
       const ON_UUID id = plugIn->PlugInID();
       const PlugInData* data = nullptr;
       for (const PlugInData& d : stored)
         if (d.id == id) data = &d;
-      bool ok = false;
       try {
         if (data) {
+          // The chunk was checked while the file was read.
           ON_Read3dmBufferArchive archive(data->bytes.size(), data->bytes.data(), false, kArchive3dmVersion,
                                           kArchiveOpenNurbsVersion);
           int major = 0, minor = 0;
-          if (!archive.BeginRead3dmChunk(kChunkPlugInData, &major, &minor)) {
-            m_reason = L"damaged plug-in data";
-            return false;
-          }
-          ok = plugIn->ReadDocument(doc, archive, options) && archive.IsOk();
+          if (archive.BeginRead3dmChunk(kChunkPlugInData, &major, &minor)) plugIn->ReadDocument(doc, archive, options);
         } else {
           ON_Read3dmBufferArchive empty(0, nullptr, false, kArchive3dmVersion, kArchiveOpenNurbsVersion);
-          ok = plugIn->ReadDocument(doc, empty, options);
+          plugIn->ReadDocument(doc, empty, options);
         }
       } catch (...) {
-        ok = false;
-      }
-      if (!ok) {
-        m_reason = L"plug-in " + PlugInLabel(*plugIn) + L" could not read its data";
-        return false;
+        // A plug-in's exception stops at the host's edge, as a failed read does.
       }
     }
-    return true;
   }
 
   const unsigned char* m_data;
@@ -445,6 +544,8 @@ class DocumentReader {
   const wchar_t* m_section = L"";
   size_t m_section_start = 0;
   std::wstring m_reason;
+  size_t m_read_object_count = 0;
+  std::vector<KeptRecords::Object> m_kept_objects;
 };
 
 std::wstring ErrnoText(int error) { return ON_Utf8ToWide(std::strerror(error)); }
@@ -465,11 +566,11 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
 }  // namespace
 
 bool WriteDocumentBuffer(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, std::vector<unsigned char>& bytes,
-                         std::wstring& reason) {
+                         std::wstring& reason, const KeptRecords* kept) {
   bytes.clear();
   try {
     DocumentWriter writer;
-    if (!writer.Write(doc, plugIns, reason)) return false;
+    if (!writer.Write(doc, plugIns, kept, reason)) return false;
     bytes = writer.Bytes();
     return true;
   } catch (const std::exception&) {
@@ -479,10 +580,10 @@ bool WriteDocumentBuffer(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugI
 }
 
 std::unique_ptr<CRhinoDoc> ReadDocumentBuffer(const void* data, size_t size, const std::vector<CRhinoPlugIn*>& plugIns,
-                                              std::wstring& reason) {
+                                              std::wstring& reason, KeptRecords* kept) {
   try {
     DocumentReader reader(static_cast<const unsigned char*>(data), size);
-    return reader.Read(plugIns, reason, nullptr);
+    return reader.Read(plugIns, reason, nullptr, kept);
   } catch (const std::exception&) {
     reason = L"out of memory";
     return nullptr;
@@ -492,11 +593,12 @@ std::unique_ptr<CRhinoDoc> ReadDocumentBuffer(const void* data, size_t size, con
 bool WriteDocumentFile(CRhinoDoc& doc, const std::wstring& path, std::wstring& error) {
   std::vector<unsigned char> bytes;
   std::wstring reason;
-  if (!WriteDocumentBuffer(doc, HostSession::Instance().LoadedPlugIns(), bytes, reason)) {
+  const HostSession& session = HostSession::Instance();
+  if (!WriteDocumentBuffer(doc, session.LoadedPlugIns(), bytes, reason, session.KeptRecordsOf(doc))) {
     error = path + L" cannot be written (" + reason + L")";
     return false;
   }
-  const std::string target = ON_WideToUtf8(path);
+  const std::string target = ON_WideToFileName(path);
   const std::string temp = target + ".~tmp" + std::to_string((long)::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -520,8 +622,8 @@ bool WriteDocumentFile(CRhinoDoc& doc, const std::wstring& path, std::wstring& e
   return ok;
 }
 
-std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstring& error) {
-  const std::string file = ON_WideToUtf8(path);
+std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstring& error, KeptRecords* kept) {
+  const std::string file = ON_WideToFileName(path);
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   auto cannotRead = [&](int e) {
     error = path + L" cannot be read (" + ErrnoText(e) + L")";
@@ -566,7 +668,7 @@ std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstri
   std::unique_ptr<CRhinoDoc> doc;
   try {
     DocumentReader reader(bytes.data(), bytes.size());
-    doc = reader.Read(HostSession::Instance().LoadedPlugIns(), reason, path.c_str());
+    doc = reader.Read(HostSession::Instance().LoadedPlugIns(), reason, path.c_str(), kept);
   } catch (const std::exception&) {
     reason = L"out of memory";
   }

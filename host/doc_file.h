@@ -21,29 +21,57 @@
 #include <string>
 #include <vector>
 
+#include "on_uuid.h"
+
 class CRhinoDoc;
 class CRhinoPlugIn;
 
 namespace vorlane::host {
 
-// Serializes the document with the data of the given plug-ins. False, with a
-// reason, when a plug-in refused to write or left the archive damaged.
+// What a document file held that this process cannot read, kept with the
+// document and written back byte for byte: object records whose geometry
+// class is not registered, and the data of plug-ins that are not loaded.
+struct KeptRecords {
+  struct Object {
+    size_t position;                   // how many readable objects came before it in the table
+    std::vector<unsigned char> record;  // the whole object record chunk, header included
+  };
+  struct PlugInData {
+    ON_UUID id;
+    std::vector<unsigned char> bytes;  // the nested chunk the plug-in's WriteDocument filled
+    size_t position = 0;               // how many loaded plug-ins' chunks came before it
+  };
+  std::vector<Object> objects;
+  std::vector<PlugInData> plugIns;
+  bool Empty() const { return objects.empty() && plugIns.empty(); }
+};
+
+// Serializes the document with the data of the given plug-ins, and the kept
+// records (a kept plug-in's data only when that plug-in is not in the list).
+// False, with a reason, when a plug-in refused to write or left the archive
+// damaged, or when an object would not read back ("object ID is not valid or
+// not finite"): a file is written only when Open would read all of it.
 bool WriteDocumentBuffer(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, std::vector<unsigned char>& bytes,
-                         std::wstring& reason);
+                         std::wstring& reason, const KeptRecords* kept = nullptr);
 
 // Reads a whole document into a new CRhinoDoc (which is not made active).
-// Plug-ins of the list whose data the file holds get ReadDocument with it; the
-// others get ReadDocument with an empty archive (see the definition). Null,
-// with a reason ("truncated", "damaged object table", ...), when the bytes are
-// not a complete valid document; nothing of the new document survives then.
+// Null, with a reason ("truncated", "damaged object table", ...), when the
+// bytes are not a complete valid document; nothing of the new document
+// survives then, and no plug-in has been called. Once the whole file checked
+// out, plug-ins of the list whose data the file holds get ReadDocument with
+// it; the others get ReadDocument with an empty archive (see the definition).
+// A plug-in that fails to read its data does not fail the read: as on the
+// modelling host the document opens, and the plug-in says what it could not
+// read. What this process cannot read goes to *kept (when given).
 std::unique_ptr<CRhinoDoc> ReadDocumentBuffer(const void* data, size_t size, const std::vector<CRhinoPlugIn*>& plugIns,
-                                              std::wstring& reason);
+                                              std::wstring& reason, KeptRecords* kept = nullptr);
 
 // File forms, with the session's loaded plug-ins. Writing goes to a temporary
 // file beside path that is then renamed over it, so a failed save leaves the
 // old file. error is a whole phrase: "PATH cannot be written (reason)",
 // "PATH cannot be read (reason)" or "PATH is not a valid document (reason)".
+// The kept records written are the session's for doc; those read go to *kept.
 bool WriteDocumentFile(CRhinoDoc& doc, const std::wstring& path, std::wstring& error);
-std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstring& error);
+std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstring& error, KeptRecords* kept = nullptr);
 
 }  // namespace vorlane::host

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "builtin_commands.h"
 #include "host_session.h"
 #include "plugin_loader.h"
@@ -15,7 +18,8 @@
 namespace vorlane::host {
 namespace {
 
-std::wstring Wide(const std::string& s) { return ON_Utf8ToWide(s); }
+// Arguments are bytes: file names in them must name the same files again.
+std::wstring Wide(const std::string& s) { return ON_FileNameToWide(s); }
 
 // Reads a script file as UTF-8 (a leading byte-order mark is dropped).
 bool ReadScript(const std::string& path, std::wstring& text, std::string& error) {
@@ -32,7 +36,7 @@ bool ReadScript(const std::string& path, std::wstring& text, std::string& error)
   }
   std::string utf8 = bytes.str();
   if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
-  text = ON_Utf8ToWide(utf8);
+  text = ON_FileNameToWide(utf8);
   return true;
 }
 
@@ -158,12 +162,35 @@ bool ParseHostCommandLine(const std::vector<std::string>& args, HostOptions& opt
   return true;
 }
 
+// A script must be a file that can be opened for reading: anything else is a
+// mistake on the command line, found before anything runs.
+bool CheckScripts(const HostOptions& options, std::string& error) {
+  for (const HostOptions::Macro& macro : options.macros) {
+    if (!macro.isScript) continue;
+    struct stat st {};
+    int problem = 0;
+    if (::stat(macro.text.c_str(), &st) != 0)
+      problem = errno;
+    else if (S_ISDIR(st.st_mode))
+      problem = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+      problem = EINVAL;
+    else if (::access(macro.text.c_str(), R_OK) != 0)
+      problem = errno;
+    if (problem) {
+      error = "script '" + macro.text + "' cannot be read (" + std::strerror(problem) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
 int RunHost(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   HostOptions options;
   std::string error;
-  if (!ParseHostCommandLine(args, options, error)) {
+  if (!ParseHostCommandLine(args, options, error) || (!options.help && !CheckScripts(options, error))) {
     std::fprintf(stderr, "vorlane-host: %s\n%s\n", error.c_str(), kHostUsage);
     return kExitUsage;
   }

@@ -24,6 +24,7 @@ struct HostSession::Watcher : public CRhinoEventWatcher {
   void OnAddObject(CRhinoDoc& doc, CRhinoObject& object) override {
     if (&doc == m_session.m_active.get()) m_session.m_adding.push_back(object.Id());
   }
+  void OnCloseDocument(CRhinoDoc& doc) override { m_session.m_kept.erase(&doc); }
   HostSession& m_session;
 };
 
@@ -75,10 +76,20 @@ void HostSession::CloseAllDocuments() {
 }
 
 bool HostSession::OpenDocument(const std::wstring& path, std::wstring& message) {
-  std::unique_ptr<CRhinoDoc> doc = ReadDocumentFile(path, message);
+  KeptRecords kept;
+  std::unique_ptr<CRhinoDoc> doc = ReadDocumentFile(path, message, &kept);
   if (!doc) return false;
+  if (!kept.objects.empty())
+    RhinoApp().Print(L"Open: %d object(s) of a kind this host does not know are kept as they are.\n",
+                     (int)kept.objects.size());
+  if (!kept.Empty()) m_kept[doc.get()] = std::move(kept);
   ReplaceActiveDocument(std::move(doc));
   return true;
+}
+
+const KeptRecords* HostSession::KeptRecordsOf(const CRhinoDoc& doc) const {
+  const auto found = m_kept.find(&doc);
+  return found == m_kept.end() ? nullptr : &found->second;
 }
 
 bool HostSession::SaveDocument(CRhinoDoc& doc, const std::wstring& path, std::wstring& message) {

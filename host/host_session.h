@@ -2,9 +2,11 @@
 // The host's session: the documents it owns, the plug-ins it has loaded and
 // what the built-in commands remember between commands (the objects the last
 // command added). One per process, as the host application is.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+#include "doc_file.h"
 #include "on_uuid.h"
 
 class CRhinoDoc;
@@ -30,10 +32,14 @@ class HostSession {
   void CloseAllDocuments();
 
   // Reads the file into a new document and, only when the whole file was
-  // read, makes it the active one. On failure the active document is left as
-  // it was and message holds "PATH is not a valid document (reason)" or
-  // "PATH cannot be read (reason)".
+  // read, makes it the active one. On failure the active document and every
+  // plug-in's state are left as they were and message holds "PATH is not a
+  // valid document (reason)" or "PATH cannot be read (reason)". What the file
+  // held that this process cannot read is kept with the new document (and
+  // said on the command line for objects) so that saving writes it back.
   bool OpenDocument(const std::wstring& path, std::wstring& message);
+  // What the document's file held that this process cannot read; null when nothing.
+  const KeptRecords* KeptRecordsOf(const CRhinoDoc& doc) const;
   // Writes the document to path (through a temporary file beside it).
   // message holds "PATH cannot be written (reason)" on failure.
   bool SaveDocument(CRhinoDoc& doc, const std::wstring& path, std::wstring& message);
@@ -61,6 +67,7 @@ class HostSession {
   std::vector<ON_UUID> m_adding;  // collected while the outermost command runs
   int m_command_depth = 0;
   std::unique_ptr<Watcher> m_watcher;
+  std::map<const CRhinoDoc*, KeptRecords> m_kept;  // dropped when the document closes
 };
 
 }  // namespace vorlane::host

@@ -96,7 +96,10 @@ bool ON_NurbsCage::IsValid() const {
   if (m_cv.size() != (size_t)CVCount() * (size_t)CVSize()) return false;
   for (size_t i = 0; i < m_cv.size(); ++i) {
     if (!std::isfinite(m_cv[i])) return false;
-    if (m_is_rat && i % 4 == 3 && !(m_cv[i] > 0.0)) return false;
+    if (m_is_rat && i % 4 == 3 &&
+        (!(m_cv[i] > 0.0) || !std::isfinite(m_cv[i - 3] / m_cv[i]) || !std::isfinite(m_cv[i - 2] / m_cv[i]) ||
+         !std::isfinite(m_cv[i - 1] / m_cv[i])))
+      return false;
   }
   return true;
 }

@@ -750,9 +750,14 @@ bool ON_NurbsCurve::IsValid() const {
   if (m_dim != 3 || m_order < 2 || m_order > ON_NURBS_MAX_ORDER || m_cv_count < m_order) return false;
   if ((int)m_knot.size() != KnotCount() || m_cv.size() != (size_t)m_cv_count * (size_t)CVSize()) return false;
   if (!ON_IsValidKnotVector(m_order, m_cv_count, m_knot.data()) || !AllFinite(m_cv)) return false;
+  // A rational CV must also be finite where it lies (x/w), or the curve has no finite box.
   if (m_is_rat)
-    for (int i = 0; i < m_cv_count; ++i)
-      if (!(m_cv[(size_t)i * 4 + 3] > 0.0)) return false;
+    for (int i = 0; i < m_cv_count; ++i) {
+      const double* cv = &m_cv[(size_t)i * 4];
+      if (!(cv[3] > 0.0) || !std::isfinite(cv[0] / cv[3]) || !std::isfinite(cv[1] / cv[3]) ||
+          !std::isfinite(cv[2] / cv[3]))
+        return false;
+    }
   return true;
 }
 

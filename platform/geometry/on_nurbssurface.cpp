@@ -159,9 +159,14 @@ bool ON_NurbsSurface::IsValid() const {
       return false;
   }
   if (m_cv.size() != (size_t)CVCount() * (size_t)CVSize() || !AllFinite(m_cv)) return false;
+  // A rational CV must also be finite where it lies (x/w), or the surface has no finite box.
   if (m_is_rat)
-    for (size_t i = 0; i < (size_t)CVCount(); ++i)
-      if (!(m_cv[i * 4 + 3] > 0.0)) return false;
+    for (size_t i = 0; i < (size_t)CVCount(); ++i) {
+      const double* cv = &m_cv[i * 4];
+      if (!(cv[3] > 0.0) || !std::isfinite(cv[0] / cv[3]) || !std::isfinite(cv[1] / cv[3]) ||
+          !std::isfinite(cv[2] / cv[3]))
+        return false;
+    }
   return true;
 }
 

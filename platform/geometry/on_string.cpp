@@ -46,7 +46,10 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 // Well-formed sequences per the Unicode table of valid UTF-8 byte sequences;
 // each maximal ill-formed subpart becomes one U+FFFD.
-std::wstring ON_Utf8ToWide(std::string_view utf8) {
+namespace {
+// escapeBytes: each byte of an ill-formed part becomes U+DC80..U+DCFF (a lone
+// low surrogate, which no well-formed UTF-8 decodes to) instead of U+FFFD.
+std::wstring DecodeUtf8(std::string_view utf8, bool escapeBytes) {
   std::wstring out;
   out.reserve(utf8.size());
   const size_t n = utf8.size();
@@ -75,7 +78,7 @@ std::wstring ON_Utf8ToWide(std::string_view utf8) {
       if (b0 == 0xF0) lo = 0x90;
       if (b0 == 0xF4) hi = 0x8F;
     } else {
-      out += (wchar_t)kReplacement;
+      out += escapeBytes ? (wchar_t)(0xDC00 + b0) : (wchar_t)kReplacement;
       ++i;
       continue;
     }
@@ -94,8 +97,30 @@ std::wstring ON_Utf8ToWide(std::string_view utf8) {
       }
       c = (c << 6) | (b & 0x3F);
     }
-    out += (wchar_t)(ok ? c : kReplacement);
+    if (ok)
+      out += (wchar_t)c;
+    else if (escapeBytes)
+      for (size_t k = i; k < j; ++k) out += (wchar_t)(0xDC00 + (unsigned char)utf8[k]);
+    else
+      out += (wchar_t)kReplacement;
     i = j;  // an ill-formed sequence resumes at the offending byte
+  }
+  return out;
+}
+}  // namespace
+
+std::wstring ON_Utf8ToWide(std::string_view utf8) { return DecodeUtf8(utf8, false); }
+
+std::wstring ON_FileNameToWide(std::string_view bytes) { return DecodeUtf8(bytes, true); }
+
+std::string ON_WideToFileName(std::wstring_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (wchar_t w : wide) {
+    if (w >= 0xDC80 && w <= 0xDCFF)
+      out += (char)(unsigned char)(w - 0xDC00);
+    else
+      AppendUtf8(out, ScalarOf(w));
   }
   return out;
 }

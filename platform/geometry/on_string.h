@@ -119,6 +119,11 @@ class ON_String {
 // UTF-8 <-> wide conversions; invalid input becomes U+FFFD, never a failure.
 std::wstring ON_Utf8ToWide(std::string_view utf8);
 std::string ON_WideToUtf8(std::wstring_view wide);
+// File names are bytes: these convert without loss. Bytes that are not
+// UTF-8 become U+DC80..U+DCFF and turn back into the same bytes, so a name
+// given in any encoding names the same file again.
+std::wstring ON_FileNameToWide(std::string_view bytes);
+std::string ON_WideToFileName(std::wstring_view wide);
 // UTF-16LE code units <-> wide (wchar_t is 32-bit here; surrogate pairs are combined).
 std::u16string ON_WideToUtf16(std::wstring_view wide);
 std::wstring ON_Utf16ToWide(std::u16string_view utf16);

@@ -1,8 +1,10 @@
 // CRhinoDoc: objects, selection, layers, groups, user strings and undo.
 #include "rh_doc.h"
 
+#include <algorithm>
 #include <exception>
 #include "rh_app.h"
+#include "rh_hostapi.h"
 #include "rh_internal.h"
 #include "rh_watcher.h"
 
@@ -162,7 +164,7 @@ CRhinoObject* CRhinoDocImpl::Live(CRhinoDoc& doc, const CRhinoObjRef& ref) {
 
 void CRhinoDocImpl::SetSelected(CRhinoDoc& doc, CRhinoObject& object, bool bSelected) {
   if (object.m_selected == bSelected) return;
-  object.m_selected = bSelected;
+  SetSelectedFlag(doc, object, bSelected);
   if (bSelected)
     ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnSelectObject(doc, object); });
   else
@@ -188,12 +190,12 @@ void CRhinoDocImpl::SetSlotState(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoO
   const bool curLive = cur && !cur->m_deleted;
   const bool wasSelected = curLive && cur->m_selected;
   if (cur) {
-    cur->m_selected = false;
+    SetSelectedFlag(doc, *cur, false);
     cur->m_deleted = true;
   }
   slot.current = object;
   object->m_deleted = bDeleted;
-  object->m_selected = wasSelected && !bDeleted;
+  SetSelectedFlag(doc, *object, wasSelected && !bDeleted);
   SetModified(doc);
   if (curLive && !bDeleted) {
     ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnReplaceObject(doc, *cur, *object); });
@@ -272,7 +274,7 @@ void CRhinoDocImpl::RecordSlotChange(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRh
 CRhinoObject* CRhinoDocImpl::Replace(CRhinoDoc& doc, CRhinoObject& old, ON_Geometry* geometry,
                                      const ON_3dmObjectAttributes* attributes) {
   CRhinoObjectSlot* slot = SlotOf(doc, old.Id());
-  if (!slot || !geometry) {
+  if (!slot || !geometry || !vorlane::host::IsStorableGeometry(*geometry)) {
     delete geometry;
     return nullptr;
   }
@@ -310,7 +312,7 @@ std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::v
     if (!slot || slot->current != o || o->m_deleted || !o->m_geometry) continue;
     ON_Geometry* g = o->m_geometry->DuplicateGeometry();
     if (!g) continue;
-    if (!g->Transform(xform)) {
+    if (!g->Transform(xform) || !vorlane::host::IsStorableGeometry(*g)) {
       delete g;
       continue;
     }
@@ -353,6 +355,12 @@ void CRhinoDocImpl::SetDocForTables(CRhinoDoc& doc) {
   doc.m_group_table.m_doc = &doc;
 }
 
+bool vorlane::host::IsStorableGeometry(const ON_Geometry& geometry) {
+  // Validity includes finiteness for every kind the document holds (points,
+  // NURBS curves and surfaces, B-reps, meshes), and is what their readers check.
+  return geometry.IsValid();
+}
+
 // ---- CRhinoDoc: life ----
 
 CRhinoDoc::CRhinoDoc() : m_impl(std::make_unique<Impl>()), m_runtime_sn(++g_last_doc_sn), m_doc_id(ON_CreateUuid()) {
@@ -390,6 +398,7 @@ void CRhinoDoc::Clear() {
   d.undoRefs.clear();
   d.byId.clear();
   d.bySn.clear();
+  d.selected.clear();
   d.slots.clear();
   d.graveyard.clear();
   m_layer_table.m_layers.resize(1);
@@ -464,7 +473,8 @@ CRhinoMeshObject* CRhinoDoc::AddMeshObject(const ON_Mesh& mesh, const ON_3dmObje
 }
 
 bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
-  if (!object || object->m_doc || !object->m_geometry) return false;
+  if (!object || object->m_doc || !object->m_geometry || !vorlane::host::IsStorableGeometry(*object->m_geometry))
+    return false;
   Impl& d = *m_impl;
   ON_3dmObjectAttributes& a = object->m_attributes;
   if (ON_UuidIsNil(a.m_uuid) || d.byId.count(a.m_uuid) != 0) a.m_uuid = ON_CreateUuid();
@@ -476,6 +486,7 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   slot->id = a.m_uuid;
   slot->current = object;
   slot->versions.emplace_back(object);
+  slot->order = d.slots.empty() ? 0 : d.slots.back()->order + 1;
   CRhinoObjectSlot& s = *slot;
   d.byId[s.id] = &s;
   d.bySn[object->m_runtime_sn] = object;
@@ -591,22 +602,28 @@ bool CRhinoDoc::ShowObject(const CRhinoObjRef& ref, bool) {
 // ---- CRhinoDoc: selection ----
 
 int CRhinoDoc::UnselectAll(bool) {
+  const std::unordered_set<CRhinoObject*> selected = std::move(m_impl->selected);
+  m_impl->selected.clear();
   int count = 0;
-  for (const auto& slot : m_impl->slots) {
-    CRhinoObject* o = slot->current;
-    if (o && o->m_selected) {
-      o->m_selected = false;
-      ++count;
-    }
+  for (CRhinoObject* o : selected) {
+    o->m_selected = false;
+    ++count;
   }
   if (count > 0) ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnDeselectAllObjects(*this, count); });
   return count;
 }
 
 std::vector<const CRhinoObject*> CRhinoDoc::SelectedObjects() const {
+  std::vector<std::pair<size_t, const CRhinoObject*>> ordered;
+  ordered.reserve(m_impl->selected.size());
+  for (const CRhinoObject* o : m_impl->selected) {
+    const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(*this, o->Id());
+    if (slot && slot->current == o && !o->m_deleted) ordered.emplace_back(slot->order, o);
+  }
+  std::sort(ordered.begin(), ordered.end());
   std::vector<const CRhinoObject*> out;
-  for (const auto& slot : m_impl->slots)
-    if (slot->current && !slot->current->m_deleted && slot->current->m_selected) out.push_back(slot->current);
+  out.reserve(ordered.size());
+  for (const auto& entry : ordered) out.push_back(entry.second);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "rh_command.h"
 
 class CRhinoDoc;
+class ON_Geometry;
 
 namespace vorlane::host {
 
@@ -58,6 +59,10 @@ void RaiseBeginOpenDocument(CRhinoDoc& doc, const wchar_t* filename, bool bMerge
 void RaiseEndOpenDocument(CRhinoDoc& doc, const wchar_t* filename, bool bMerge, bool bReference);
 void RaiseBeginSaveDocument(CRhinoDoc& doc, const wchar_t* filename, bool bExportSelected);
 void RaiseEndSaveDocument(CRhinoDoc& doc, const wchar_t* filename, bool bExportSelected);
+// True when a document may hold the geometry: it is valid and finite
+// everywhere, so that a saved document reads back equal. Adding, replacing
+// and transforming refuse anything else.
+bool IsStorableGeometry(const ON_Geometry& geometry);
 
 // ---- idle and the clock ----
 // Timers and idle handlers run as they would between commands: changes they

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include "rh_app.h"
 #include "rh_command.h"
@@ -128,6 +129,7 @@ struct CRhinoObjectSlot {
   // deleted records kept while undo steps refer to them.
   std::vector<std::unique_ptr<CRhinoObject>> versions;
   CRhinoObject* current = nullptr;
+  size_t order = 0;  // place in the document's insertion order
 };
 
 struct CRhinoUndoStep {
@@ -149,6 +151,9 @@ struct CRhinoDoc::Impl {
   std::map<ON_UUID, CRhinoObjectSlot*, ON_UuidByteLess> byId;
   std::unordered_map<unsigned int, CRhinoObject*> bySn;
   std::unordered_map<const CRhinoObject*, int> undoRefs;
+  // Exactly the objects whose selected flag is set, so that clearing and
+  // listing the selection cost what is selected, not the whole table.
+  std::unordered_set<CRhinoObject*> selected;
   std::unique_ptr<CRhinoUndoRecord> open;
   std::vector<std::unique_ptr<CRhinoUndoRecord>> undo, redo;
   bool recordingEnabled = true;
@@ -196,7 +201,14 @@ struct CRhinoDocImpl {
   static void SetObjectDoc(CRhinoObject& o, CRhinoDoc* doc) { o.m_doc = doc; }
   static CRhinoObjectAttributes& Attributes(CRhinoObject& o) { return o.m_attributes; }
   static void SetDeletedFlag(CRhinoObject& o, bool b) { o.m_deleted = b; }
-  static void SetSelectedFlag(CRhinoObject& o, bool b) { o.m_selected = b; }
+  // Sets the flag and keeps the document's selected set in step (no events).
+  static void SetSelectedFlag(CRhinoDoc& doc, CRhinoObject& o, bool b) {
+    o.m_selected = b;
+    if (b)
+      Of(doc).selected.insert(&o);
+    else
+      Of(doc).selected.erase(&o);
+  }
   static void SetDocForTables(CRhinoDoc& doc);
   static void FlushGraveyard(CRhinoDoc& doc) { Of(doc).graveyard.clear(); }
   // Takes the open record aside (timers and idle passes run as if no command

@@ -3,13 +3,14 @@
 #include <cerrno>
 
 #include "win_error.h"
+#include "on_string.h"
 #include "win_text.h"
 
 namespace vorlane::win::detail {
 
 std::string NativePath(LPCWSTR path) {
   if (!path) return {};
-  std::string native = ToUtf8(path);
+  std::string native = ON_WideToFileName(path);
   for (char& c : native)
     if (c == '\\') c = '/';
   return native;

@@ -88,7 +88,8 @@ bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool docum
 
 bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool documentRead) {
   (void)documentRead;
-  ClearAllTracks();
+  // Everything is read before anything changes: a block that fails part way
+  // leaves the manager as it was.
   int version = 0;
   if (!archive.ReadInt(&version) || version < 1 || version > kAnimationBlockVersion) return false;
   double end = 0.0, fps = 0.0, current = 0.0;
@@ -102,6 +103,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool docume
   if (!archive.ReadInt(&count) || count != 0) return false;  // clips
   if (version >= 20 && (!archive.ReadInt(&count) || count != 0)) return false;
   if (version >= 22 && (!archive.ReadInt(&count) || count != 0)) return false;
+  ClearAllTracks();
   startTime = 0.0;
   SetEndTime(std::isfinite(end) && end > 0.0 ? end : 0.0);
   frameRate = fps;

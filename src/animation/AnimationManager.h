@@ -70,7 +70,9 @@ class AnimationManager {
   // One flat sequence of values (no chunk of its own): header, then the
   // object, clip, embedded-audio and stored-original counts with their records.
   bool WriteAnimationBlock(ON_BinaryArchive& archive, bool documentWrite) const;
-  // Clears every track first; false for a version outside 1..22 or a failed read.
+  // Replaces every track and the block's settings once the whole block has
+  // read; false, with the manager left as it was, for a version outside
+  // 1..22 or a failed read.
   bool ReadAnimationBlock(ON_BinaryArchive& archive, bool documentRead);
 
   // ---- callbacks the plug-in installs ----

@@ -2,8 +2,10 @@
 // plug-in document hooks, and damaged bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "doc_file.h"
 #include "host/host_test_util.h"
@@ -67,6 +69,7 @@ class TestPlugIn : public CRhinoPlugIn {
   }
   bool ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, const CRhinoFileReadOptions&) override {
     ++m_read_calls;
+    if (m_read_throws) throw std::runtime_error("cannot read");
     m_read_doc_sn = doc.RuntimeSerialNumber();
     m_read_object_count = doc.ObjectCount();
     m_read_bytes.assign((size_t)archive.BytesLeftInChunk(), 0);
@@ -84,6 +87,7 @@ class TestPlugIn : public CRhinoPlugIn {
   bool m_wants_to_write = true;
   bool m_write_result = true;
   bool m_read_result = true;
+  bool m_read_throws = false;
   std::vector<unsigned char> m_payload;
   int m_read_calls = 0;
   unsigned int m_read_doc_sn = 0;
@@ -303,14 +307,24 @@ TEST(DocumentFile, PlugInWithoutDataInTheFileGetsAnEmptyArchive) {
   EXPECT_EQ(bytes, Write(*r.doc, {&writer}));
 }
 
-TEST(DocumentFile, PlugInThatFailsMakesTheReadOrWriteFail) {
+// As on the modelling host, a plug-in that cannot read its data (or throws)
+// does not stop the document from opening; one that cannot write stops the save.
+TEST(DocumentFile, PlugInThatFailsToReadStillOpensButOneThatFailsToWriteStopsTheSave) {
   RichDocument r = MakeRichDocument();
   TestPlugIn plugIn("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c04", L"Picky");
-  const std::vector<unsigned char> bytes = Write(*r.doc, {&plugIn});
-  plugIn.m_read_result = false;
+  TestPlugIn after("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c0a", L"After");
+  const std::vector<unsigned char> bytes = Write(*r.doc, {&plugIn, &after});
   std::wstring reason;
-  EXPECT_FALSE(Read(bytes, reason, {&plugIn}));
-  EXPECT_EQ(reason, L"plug-in Picky could not read its data");
+  plugIn.m_read_result = false;
+  std::unique_ptr<CRhinoDoc> doc = Read(bytes, reason, {&plugIn, &after});
+  ASSERT_TRUE(doc) << ON_WideToUtf8(reason);
+  EXPECT_EQ(doc->ObjectCount(), 4);
+  plugIn.m_read_throws = true;
+  doc = Read(bytes, reason, {&plugIn, &after});
+  ASSERT_TRUE(doc) << ON_WideToUtf8(reason);
+  EXPECT_EQ(plugIn.m_read_calls, 2);
+  EXPECT_EQ(after.m_read_calls, 2);  // the plug-ins after it still read theirs
+  EXPECT_EQ(after.m_read_bytes, after.m_payload);
 
   plugIn.m_write_result = false;
   std::vector<unsigned char> out;
@@ -420,8 +434,9 @@ TEST(DocumentFile, SessionOpenSwapsOnlyAfterAWholeRead) {
       Enable(true);
     }
     void OnCloseDocument(CRhinoDoc& doc) override { closed.push_back(doc.RuntimeSerialNumber()); }
+    void OnBeginOpenDocument(CRhinoDoc& doc, const wchar_t*, bool, bool) override { begun.push_back(doc.RuntimeSerialNumber()); }
     void OnEndOpenDocument(CRhinoDoc& doc, const wchar_t*, bool, bool) override { opened.push_back(doc.RuntimeSerialNumber()); }
-    std::vector<unsigned int> closed, opened;
+    std::vector<unsigned int> closed, begun, opened;
   } watcher;
 
   HostSession& session = HostSession::Instance();
@@ -452,6 +467,7 @@ TEST(DocumentFile, SessionOpenSwapsOnlyAfterAWholeRead) {
   attempt(flipped, L"damaged object table");
   EXPECT_TRUE(std::find(watcher.closed.begin(), watcher.closed.end(), activeSn) == watcher.closed.end());
   EXPECT_TRUE(watcher.opened.empty());
+  EXPECT_TRUE(watcher.begun.empty());  // nobody hears of an open that does not happen
 
   const std::string path = dir.File("good.vdoc");
   WriteFileBytes(path, std::string(good.begin(), good.end()));
@@ -463,7 +479,158 @@ TEST(DocumentFile, SessionOpenSwapsOnlyAfterAWholeRead) {
   EXPECT_EQ(opened.ObjectCount(), 4);
   EXPECT_EQ(opened.GetPathName(), ON_Utf8ToWide(path).c_str());
   EXPECT_EQ(watcher.opened, std::vector<unsigned int>{opened.RuntimeSerialNumber()});
+  EXPECT_EQ(watcher.begun, std::vector<unsigned int>{opened.RuntimeSerialNumber()});
   EXPECT_EQ(watcher.closed.back(), activeSn);
   EXPECT_EQ(CRhinoDoc::FromRuntimeSerialNumber(activeSn), nullptr);
   session.CloseAllDocuments();
+}
+
+// ---- what Save writes, Open reads back equal ----
+
+namespace {
+
+// One object of every kind the document holds, at coordinates near 1e300
+// whose boxes are still finite.
+std::unique_ptr<CRhinoDoc> MakeExtremeDocument() {
+  auto doc = std::make_unique<CRhinoDoc>();
+  const double big = 1e300;
+  EXPECT_TRUE(doc->AddPointObject(ON_3dPoint(big, -big, big)));
+  ON_NurbsCurve line;
+  EXPECT_TRUE(line.CreateLine(ON_Line(ON_3dPoint(-big, -big, -big), ON_3dPoint(big, big, big))));
+  EXPECT_TRUE(doc->AddCurveObject(line));
+  ON_NurbsCurve circle;
+  ON_Plane plane = ON_Plane::World_xy;
+  plane.SetOrigin(ON_3dPoint(big, 0, -big));
+  EXPECT_TRUE(circle.CreateCircle(plane, big));  // rational CVs reach 2e300
+  EXPECT_TRUE(doc->AddCurveObject(circle));
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(-big, -big, -big), ON_3dPoint(big, big, big))));
+  EXPECT_TRUE(doc->AddBrepObject(*box));
+  EXPECT_TRUE(doc->AddSurfaceObject(box->m_F[0]));
+  ON_Mesh mesh;
+  mesh.SetVertex(0, ON_3dPoint(-big, -big, 0));
+  mesh.SetVertex(1, ON_3dPoint(big, -big, 0));
+  mesh.SetVertex(2, ON_3dPoint(big, big, big));
+  mesh.SetTriangle(0, 0, 1, 2);
+  EXPECT_TRUE(doc->AddMeshObject(mesh));
+  return doc;
+}
+
+}  // namespace
+
+TEST(DocumentFile, EveryObjectKindAtExtremeFiniteValuesReadsBackEqual) {
+  std::unique_ptr<CRhinoDoc> doc = MakeExtremeDocument();
+  ASSERT_EQ(doc->ObjectCount(), 6);
+  const std::vector<unsigned char> bytes = Write(*doc);
+  std::wstring reason;
+  std::unique_ptr<CRhinoDoc> back = Read(bytes, reason);
+  ASSERT_TRUE(back) << ON_WideToUtf8(reason);
+  const auto before = doc->Objects(), after = back->Objects();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(after[i]->Id(), before[i]->Id());
+    EXPECT_EQ(after[i]->ObjectType(), before[i]->ObjectType());
+    const ON_BoundingBox a = before[i]->BoundingBox(), b = after[i]->BoundingBox();
+    ASSERT_TRUE(a.IsValid());
+    EXPECT_EQ(b.m_min, a.m_min);
+    EXPECT_EQ(b.m_max, a.m_max);
+  }
+  EXPECT_EQ(Write(*back), bytes);
+}
+
+// Results that are not finite cannot come to exist, so no file holds them.
+TEST(DocumentFile, SaveRefusesAnObjectItsReaderWouldRejectAndLeavesTheFile) {
+  std::unique_ptr<CRhinoDoc> doc = MakeExtremeDocument();
+  const CRhinoObject* point = doc->Objects()[0];
+  // Only a caller that changes geometry behind the document's back gets here.
+  const_cast<ON_Point*>(ON_Point::Cast(point->Geometry()))->point.x = 1e308 * 10;
+  std::vector<unsigned char> out;
+  std::wstring reason;
+  EXPECT_FALSE(WriteDocumentBuffer(*doc, {}, out, reason));
+  EXPECT_EQ(reason, L"object " + ON_UuidToString(point->Id()).str() + L" is not valid or not finite");
+
+  TempDir dir;
+  const std::string path = dir.File("kept.vdoc");
+  WriteFileBytes(path, "old content");
+  std::wstring error;
+  EXPECT_FALSE(WriteDocumentFile(*doc, ON_Utf8ToWide(path), error));
+  EXPECT_EQ(error, ON_Utf8ToWide(path) + L" cannot be written (" + reason + L")");
+  EXPECT_EQ(ReadFileBytes(path), "old content");
+}
+
+// ---- what this process cannot read is kept ----
+
+namespace {
+
+// Replaces the stored class id of the document's one mesh by a class no one
+// registered, as a file from a plug-in that is not loaded holds.
+std::vector<unsigned char> WithUnknownMeshClass(std::vector<unsigned char> bytes) {
+  ON_Write3dmBufferArchive known(0, 0, 70, 0), unknown(0, 0, 70, 0);
+  known.WriteUuid(ON_Mesh().ClassId()->Uuid());
+  unknown.WriteUuid(ON_UuidFromString("2f0c6a58-93e1-4d0f-b6a2-7c5d1e9f3a10"));
+  const auto at = std::search(bytes.begin(), bytes.end(), known.Bytes().begin(), known.Bytes().end());
+  EXPECT_NE(at, bytes.end());
+  std::copy(unknown.Bytes().begin(), unknown.Bytes().end(), at);
+  const auto [content, length] = ChunkContent(bytes, 5);
+  const ON__UINT32 crc = ON_CRC32(0, length, &bytes[content]);
+  std::memcpy(&bytes[content + length], &crc, 4);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(DocumentFile, UnknownObjectsAndDataOfPlugInsNotLoadedAreWrittenBackUnchanged) {
+  RichDocument r = MakeRichDocument();
+  TestPlugIn absent("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c0b", L"Absent");
+  TestPlugIn loaded("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c0c", L"Loaded");
+  const std::vector<unsigned char> file = WithUnknownMeshClass(Write(*r.doc, {&absent, &loaded}));
+
+  std::wstring reason;
+  KeptRecords kept;
+  std::unique_ptr<CRhinoDoc> doc = ReadDocumentBuffer(file.data(), file.size(), {&loaded}, reason, &kept);
+  ASSERT_TRUE(doc) << ON_WideToUtf8(reason);
+  EXPECT_EQ(doc->ObjectCount(), 3);
+  EXPECT_EQ(doc->LookupObject(r.meshId), nullptr);
+  ASSERT_EQ(kept.objects.size(), 1u);
+  EXPECT_EQ(kept.objects[0].position, 2u);  // after the point and the circle
+  ASSERT_EQ(kept.plugIns.size(), 1u);
+  EXPECT_EQ(kept.plugIns[0].id, absent.PlugInID());
+  EXPECT_EQ(kept.plugIns[0].position, 0u);  // before the loaded plug-in's chunk
+  EXPECT_EQ(loaded.m_read_bytes, loaded.m_payload);
+
+  // Saved again: the same bytes, the unknown object in its place.
+  std::vector<unsigned char> again;
+  ASSERT_TRUE(WriteDocumentBuffer(*doc, {&loaded}, again, reason, &kept)) << ON_WideToUtf8(reason);
+  EXPECT_EQ(again, file);
+  // A plug-in that is loaded now writes its own data instead of the kept one.
+  kept.plugIns[0].bytes.assign(kept.plugIns[0].bytes.size(), 0);
+  ASSERT_TRUE(WriteDocumentBuffer(*doc, {&absent, &loaded}, again, reason, &kept));
+  EXPECT_EQ(again, file);
+
+  // Through the session, as Open then Save with no plug-in loaded.
+  TempDir dir;
+  const std::string in = dir.File("in.vdoc"), out = dir.File("out.vdoc");
+  WriteFileBytes(in, std::string(file.begin(), file.end()));
+  HostSession& session = HostSession::Instance();
+  std::wstring message;
+  ASSERT_TRUE(session.OpenDocument(ON_Utf8ToWide(in), message)) << ON_WideToUtf8(message);
+  ASSERT_TRUE(session.SaveDocument(session.ActiveDocument(), ON_Utf8ToWide(out), message)) << ON_WideToUtf8(message);
+  EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(in));
+  session.CloseAllDocuments();
+}
+
+// A plug-in hears of nothing from an open that fails: its data is read only
+// once the whole file checked out, and the plug-in's data chunk is checked too.
+TEST(DocumentFile, DamagedPlugInChunkFailsTheOpenBeforeAnyPlugInReads) {
+  RichDocument r = MakeRichDocument();
+  TestPlugIn first("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c0d", L"First");
+  TestPlugIn second("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c0e", L"Second");
+  std::vector<unsigned char> bytes = Write(*r.doc, {&first, &second});
+  // The nested chunk's length in the second plug-in chunk (index 7), made too short.
+  SetIntInChunk(bytes, 7, 8 + 16 + 4, 2);  // after the versions, the plug-in id and the nested typecode
+  std::wstring reason;
+  EXPECT_FALSE(Read(bytes, reason, {&first, &second}));
+  EXPECT_EQ(reason, L"damaged plug-in data");
+  EXPECT_EQ(first.m_read_calls, 0);
+  EXPECT_EQ(second.m_read_calls, 0);
 }

@@ -84,6 +84,10 @@ TEST(HostProgram, BadLinesReportLineAndWordAndLeaveTheDocument) {
       {"Box 0,0,0 1,1,0", "Box: the corners must differ in x, y and z."},
       {"Scale 0,0,0 0", "Scale: the scale factor must not be 0."},
       {"Wait -5", "Line 4: \"-5\" is not an integer >= 0."},
+      {"Wait 86400001", "Wait: at most 86400000 ms (24 hours) per call."},
+      {"Wait 2147483647", "Wait: at most 86400000 ms (24 hours) per call."},
+      {"Circle 1e308,1e308,0 1e308", "Circle: the result is not finite or not valid; nothing was added."},
+      {"SelAll Move -1e308,0,0 1e308,0,0", "Move: the transformation is not finite; nothing was changed."},
       {"SelID 0b7e6b3e-54f1-4a4e-9c55-2b4c4d3f0a11", "SelID: no object has the id 0b7e6b3e-54f1-4a4e-9c55-2b4c4d3f0a11."},
       {"Open " + dir.File("missing.vdoc"), "Open failed: " + dir.File("missing.vdoc") + " cannot be read (No such file or directory)."},
   };
@@ -210,10 +214,77 @@ TEST(HostProgram, ScriptAndMacrosRunInCommandLineOrder) {
   EXPECT_EQ(Rests(NthList(run.out, 0)), (std::vector<std::string>{"\"\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0)",
                                                                    "\"FromScript\" point bbox=(1,0,0)-(1,0,0) at=(1,0,0)"}));
 
-  const HostRun missing = RunHostProgram({"--plugin", "none", "--script", dir.File("none.macro"), "-c", "Point 0,0,0"});
-  EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.out.find("Script " + dir.File("none.macro") + " cannot be read (No such file or directory).\n"), 0u)
-      << missing.out;
+}
+
+// A script that is missing or a folder is a mistake on the command line:
+// nothing runs, and the host says so and exits 2.
+TEST(HostProgram, ScriptThatIsNotAReadableFileIsAUsageError) {
+  TempDir dir;
+  const std::pair<std::string, std::string> rows[] = {
+      {dir.File("none.macro"), "No such file or directory"},
+      {dir.Path(), "Is a directory"},
+  };
+  for (const auto& [script, reason] : rows) {
+    SCOPED_TRACE(script);
+    const HostRun run = RunHostProgram({"--plugin", "none", "-c", "Point 0,0,0", "--script", script, "--save", dir.File("x.vdoc")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(run.err.rfind("vorlane-host: script '" + script + "' cannot be read (" + reason + ")\nusage: ", 0), 0u)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x.vdoc")));
+  }
+}
+
+// Results that are not finite are refused with a message instead of
+// becoming objects that a saved file could not hold; what is left saves and
+// opens again equal, with finite boxes in List.
+TEST(HostProgram, ResultsThatAreNotFiniteAreRefusedAndTheRestSavesAndOpensEqual) {
+  TempDir dir;
+  const std::string file = dir.File("extreme.vdoc");
+  const HostRun run = RunHostProgram(Macros({"Circle 1e308,1e308,0 1e308", "Line 0,0,0 1,1,1", "Scale 0,0,0 1e200",
+                                             "Scale 0,0,0 1e200", "Box 0,0,0 1,1,1", "Move 0,0,0 1e308,0,0",
+                                             "Move 0,0,0 1e308,0,0", "Move -1e308,0,0 1e308,0,0", "Copy 0,0,0 1e308,0,0",
+                                             "Point 1e300,-1e300,1e300", "Circle 0,0,0 1e300", "List", "Save " + file,
+                                             "Open " + file, "List"}));
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  const std::vector<std::string> messages = {
+      "Circle: the result is not finite or not valid; nothing was added.\n",
+      "Scale: object ",
+      "Move: object ",
+      "Move: the transformation is not finite; nothing was changed.\n",
+      "Copy: object ",
+  };
+  size_t at = 0;
+  for (const std::string& message : messages) {
+    at = run.out.find(message, at);
+    ASSERT_NE(at, std::string::npos) << message << "\n" << run.out;
+  }
+  EXPECT_NE(run.out.find(" would not be finite or not valid; nothing was changed.\n"), std::string::npos) << run.out;
+  const std::vector<ListLine> saved = NthList(run.out, 0), opened = NthList(run.out, 1);
+  const std::vector<std::string> expected = {
+      "\"\" curve bbox=(0,0,0)-(1e+200,1e+200,1e+200)",
+      "\"\" polysurface bbox=(1e+308,0,0)-(1e+308,1,1)",
+      "\"\" point bbox=(1e+300,-1e+300,1e+300)-(1e+300,-1e+300,1e+300) at=(1e+300,-1e+300,1e+300)",
+      "\"\" curve bbox=(-1e+300,-1e+300,0)-(1e+300,1e+300,0)",
+  };
+  EXPECT_EQ(Rests(saved), expected) << run.out;
+  EXPECT_EQ(Rests(opened), expected) << run.out;
+  ASSERT_EQ(opened.size(), saved.size());
+  for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(opened[i].id, saved[i].id);
+}
+
+// A file name is bytes: one that is not UTF-8 is saved and opened under exactly those bytes.
+TEST(HostProgram, FileNamesThatAreNotUtf8KeepTheirBytes) {
+  TempDir dir;
+  const std::string saved = dir.File("\xFF\xFEscene\xE9.vdoc"), again = dir.File("again\xC3(.vdoc");
+  const HostRun run = RunHostProgram(Macros({"Point 1,2,3", "Save " + again}, {"--plugin", "none", "--save", saved}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(saved));
+  EXPECT_TRUE(std::filesystem::is_regular_file(again));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+  const HostRun open = RunHostProgram({"--plugin", "none", "--open", saved, "-c", "Open " + again, "-c", "List"});
+  EXPECT_EQ(open.exitCode, 0) << open.out;
+  EXPECT_EQ(ListRests(open.out), std::vector<std::string>{"\"\" point bbox=(1,2,3)-(1,2,3) at=(1,2,3)"});
 }
 
 TEST(HostProgram, SaveFailureExitsOne) {

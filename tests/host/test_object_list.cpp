@@ -3,6 +3,7 @@
 
 #include "object_list.h"
 #include "on_string.h"
+#include "rhinoSdk.h"
 
 TEST(ObjectList, NumbersPrintWithFixedRules) {
   const std::pair<double, const char*> rows[] = {
@@ -13,4 +14,38 @@ TEST(ObjectList, NumbersPrintWithFixedRules) {
   for (const auto& [value, expected] : rows)
     EXPECT_EQ(ON_WideToUtf8(vorlane::host::FormatListNumber(value)), expected) << value;
   EXPECT_EQ(ON_WideToUtf8(vorlane::host::FormatListPoint(-0.0, 1.5, 1e-11)), "(0,1.5,0)");
+}
+
+// Names are quoted so that a List line stays one line and its quotes pair up.
+TEST(ObjectList, NamesAreQuotedWithEscapes) {
+  const std::pair<const wchar_t*, const char*> rows[] = {
+      {L"", "\"\""},
+      {L"Crate 7", "\"Crate 7\""},
+      {L"two\nlines", "\"two\\nlines\""},
+      {L"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {L"back\\slash", "\"back\\\\slash\""},
+      {L"tab\there\r", "\"tab\\there\\r\""},
+      {L"bell\a del\x7F c1\x85", "\"bell\\u0007 del\\u007F c1\\u0085\""},
+      {L"line\x2028para\x2029", "\"line\\u2028para\\u2029\""},
+      {L"\u00e9\u4e2d", "\"\xC3\xA9\xE4\xB8\xAD\""},
+  };
+  for (const auto& [name, expected] : rows)
+    EXPECT_EQ(ON_WideToUtf8(vorlane::host::QuoteListName(name)), expected) << ON_WideToUtf8(name);
+}
+
+// Object, layer and group names all go through the quoting: one line per object.
+TEST(ObjectList, ObjectLineStaysOneLineWhateverTheNames) {
+  CRhinoDoc doc;
+  ON_Layer layer;
+  layer.m_name = L"lay\ner";
+  const int layerIndex = doc.LayerTable().AddLayer(layer);
+  ASSERT_GT(layerIndex, 0);
+  ON_3dmObjectAttributes attributes;
+  attributes.m_name = L"a\nb\"";
+  attributes.m_layer_index = layerIndex;
+  const CRhinoObject* object = doc.AddPointObject(ON_3dPoint(1, 2, 3), &attributes);
+  ASSERT_TRUE(object);
+  ASSERT_GE(doc.GroupTable().AddGroup(L"g\r\"", {object->Id()}), 0);
+  const std::string line = ON_WideToUtf8(vorlane::host::FormatObjectLine(doc, *doc.LookupObject(object->Id())));
+  EXPECT_EQ(line.substr(37), "\"a\\nb\\\"\" point bbox=(1,2,3)-(1,2,3) at=(1,2,3) layer=\"lay\\ner\" groups=\"g\\r\\\"\"");
 }

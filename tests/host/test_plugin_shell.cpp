@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host_test_util.h"
@@ -86,6 +87,64 @@ TEST(PlugInShell, SavedDocumentKeepsThePlugInChunk) {
                           "ReadDocument: loaded 0 track(s)\n"),
             std::string::npos)
       << open.out;
+}
+
+// Sets the animation block's version inside the plug-in's chunk of a saved
+// file and renews the CRC of the top-level chunk that holds it.
+void SetAnimationBlockVersion(std::string& bytes, int version) {
+  const std::string header("\x00\x80\x00\x40", 4);
+  const std::string versions("\x03\x00\x00\x00\x00\x00\x00\x00", 8);
+  size_t block = std::string::npos;
+  for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1))
+    if (bytes.compare(at + 12, 8, versions) == 0) block = at + 20;
+  ASSERT_NE(block, std::string::npos);
+  std::memcpy(&bytes[block], &version, 4);
+  for (size_t at = 16; at + 12 <= bytes.size();) {
+    ON__UINT64 length = 0;
+    std::memcpy(&length, &bytes[at + 4], 8);
+    const size_t content = at + 12, end = content + (size_t)length;
+    if (block >= content && block < end) {
+      const ON__UINT32 crc = ON_CRC32(0, end - 4 - content, &bytes[content]);
+      std::memcpy(&bytes[end - 4], &crc, 4);
+      return;
+    }
+    at = end;
+  }
+  FAIL() << "no top-level chunk holds the block";
+}
+
+// As on the modelling host, data the plug-in cannot read does not stop the
+// document from opening: the plug-in says what it could not read.
+TEST(PlugInShell, AnimationBlockOfAnUnknownVersionOpensTheDocumentWithThePlugInsMessage) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string file = dir.File("scene.vdoc");
+  ASSERT_EQ(RunHostProgram({"-c", "Point 1,2,3", "--save", file}).exitCode, 0);
+  std::string bytes = ReadFileBytes(file);
+  SetAnimationBlockVersion(bytes, 23);
+  WriteFileBytes(file, bytes);
+  const HostRun open = RunHostProgram({"-c", "Point 7,7,7", "-c", "Open " + file, "-c", "List"});
+  EXPECT_EQ(open.exitCode, 0) << open.out;
+  EXPECT_NE(open.out.find("ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n"),
+            std::string::npos)
+      << open.out;
+  EXPECT_EQ(ListRests(open.out), std::vector<std::string>{"\"\" point bbox=(1,2,3)-(1,2,3) at=(1,2,3)"}) << open.out;
+}
+
+// Without the plug-in, its data rides through an Open and a Save unchanged,
+// and the plug-in reads it again afterwards.
+TEST(PlugInShell, PlugInDataSurvivesOpenAndSaveWithoutThePlugIn) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string first = dir.File("first.vdoc"), second = dir.File("second.vdoc");
+  ASSERT_EQ(RunHostProgram({"-c", "Point 1,2,3", "--save", first}).exitCode, 0);
+  const HostRun without = RunHostProgram({"--plugin", "none", "--open", first, "--save", second});
+  ASSERT_EQ(without.exitCode, 0) << without.out;
+  EXPECT_TRUE(ReadFileBytes(second) == ReadFileBytes(first));
+  ScopedEnv log("TMN_PLUGIN_LOG", "yes");
+  const HostRun again = RunHostProgram({"--open", second});
+  EXPECT_NE(again.out.find("ReadDocument: chunk version 3.0, animation=ok, constraints=ok, jx=ok\n"), std::string::npos)
+      << again.out;
 }
 
 TEST(PlugInShell, GlobalAnimationManagerExistsWhileLoaded) {

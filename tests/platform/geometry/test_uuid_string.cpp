@@ -314,3 +314,27 @@ TEST(WString, FormatGoesThroughTheWideFormatter) {
 }
 
 }  // namespace
+
+// File names are bytes: every byte string comes back as itself, UTF-8 reads
+// as the text it is, and the bytes that are not UTF-8 stay apart from text.
+TEST(FileNames, BytesRoundTripExactlyAndUtf8ReadsAsText) {
+  const std::string rows[] = {
+      "",
+      "plain.vdoc",
+      "caf\xC3\xA9 \xE4\xB8\xAD.vdoc",            // UTF-8
+      "\xFF\xFE.vdoc",                            // bytes that never start UTF-8
+      "a\xC3(b",                                  // a cut two-byte sequence
+      "\xED\xA0\x80",                             // an encoded surrogate
+      "\xF4\x90\x80\x80 \xC0\xAF \x80",           // above U+10FFFF, overlong, lone continuation
+      "\xE2\x82",                                 // cut at the end
+  };
+  for (const std::string& bytes : rows) {
+    const std::wstring wide = ON_FileNameToWide(bytes);
+    EXPECT_EQ(ON_WideToFileName(wide), bytes) << bytes;
+    if (ON_WideToUtf8(ON_Utf8ToWide(bytes)) == bytes) {
+      EXPECT_EQ(wide, ON_Utf8ToWide(bytes)) << bytes;
+    }
+  }
+  EXPECT_EQ(ON_FileNameToWide("\xFF" "a"), std::wstring(L"\xDCFF" L"a"));
+  EXPECT_EQ(ON_WideToFileName(L"\u00e9"), "\xC3\xA9");
+}

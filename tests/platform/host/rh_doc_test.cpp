@@ -1,6 +1,9 @@
 // The document: object table, replace, selection, tables, undo and redo.
 #include "host_test_support.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using hosttest::PointOf;
@@ -477,3 +480,100 @@ TEST_F(DocTest, ClearEmptiesEverything) {
 }
 
 }  // namespace
+
+// ---- what the document holds is finite ----
+
+namespace {
+
+// A rational quarter circle whose homogeneous CVs are finite but whose
+// middle CV, divided by its weight, is not.
+ON_NurbsCurve OverflowingRationalCurve() {
+  ON_NurbsCurve c;
+  c.Create(3, true, 3, 3);
+  const double knots[4] = {0, 0, 1, 1};
+  for (int k = 0; k < 4; ++k) c.SetKnot(k, knots[k]);
+  c.SetCV(0, ON_4dPoint(0, 0, 0, 1));
+  c.SetCV(1, ON_4dPoint(1e308, 0, 0, 1e-10));
+  c.SetCV(2, ON_4dPoint(1, 1, 0, 1));
+  return c;
+}
+
+}  // namespace
+
+TEST_F(DocTest, GeometryThatIsNotFiniteOrNotValidIsRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(doc->AddPointObject(ON_3dPoint(inf, 0, 0)), nullptr);
+  EXPECT_EQ(doc->AddPointObject(ON_3dPoint(0, std::nan(""), 0)), nullptr);
+  EXPECT_EQ(doc->AddCurveObject(OverflowingRationalCurve()), nullptr);
+  EXPECT_EQ(doc->AddCurveObject(ON_NurbsCurve()), nullptr);  // empty
+  ON_Mesh mesh;
+  mesh.SetVertex(0, ON_3dPoint(0, 0, 0));
+  mesh.SetVertex(1, ON_3dPoint(1, 0, 0));
+  mesh.SetVertex(2, ON_3dPoint(0, -inf, 0));
+  mesh.SetTriangle(0, 0, 1, 2);
+  EXPECT_EQ(doc->AddMeshObject(mesh), nullptr);
+  EXPECT_EQ(doc->ObjectCount(true), 0);
+  EXPECT_NE(doc->AddPointObject(ON_3dPoint(1e308, -1e308, 0)), nullptr);
+}
+
+TEST_F(DocTest, ReplaceAndTransformRefuseResultsThatAreNotFiniteAndChangeNothing) {
+  const CRhinoObject* p = AddPoint(1e308, 0, 0);
+  const ON_UUID id = p->Id();
+  ASSERT_EQ(p->Select(), 1);
+  EventLog log;
+  struct Row {
+    const char* what;
+    ON_Xform xform;
+  };
+  const Row rows[] = {
+      {"move past the largest double", ON_Xform::TranslationTransformation(ON_3dVector(1e308, 0, 0))},
+      {"scale past it", ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e200)},
+      {"a translation that is not finite", ON_Xform::TranslationTransformation(ON_3dVector(std::nan(""), 0, 0))},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(doc->TransformObject(doc->LookupObject(id), row.xform), nullptr);
+    EXPECT_EQ(doc->TransformObject(doc->LookupObject(id), row.xform, false), nullptr);  // as a copy
+    EXPECT_EQ(doc->TransformObjects({id}, row.xform), 0);
+  }
+  EXPECT_FALSE(doc->ReplaceObject(p, ON_Point(ON_3dPoint(0, 0, std::numeric_limits<double>::infinity()))));
+  EXPECT_EQ(doc->LookupObject(id), p);
+  EXPECT_EQ(PointOf(p), ON_3dPoint(1e308, 0, 0));
+  EXPECT_EQ(doc->ObjectCount(true), 1);
+  EXPECT_TRUE(p->IsSelected());
+  for (const std::wstring& line : log.lines) EXPECT_EQ(line.rfind(L"replace", 0), std::wstring::npos) << ON_WideToUtf8(line);
+}
+
+// The selection is kept as a set beside the table: replacing, deleting, undo
+// and clearing must keep it exactly the objects whose flag is set.
+TEST_F(DocTest, SelectionFollowsReplaceDeleteUndoAndStaysInTableOrder) {
+  std::vector<ON_UUID> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(AddPoint(i, 0, 0)->Id());
+  auto select = [&](int i) { return doc->LookupObject(ids[(size_t)i])->Select(); };
+  auto selectedXs = [&] {
+    std::vector<double> xs;
+    for (const CRhinoObject* o : doc->SelectedObjects()) xs.push_back(PointOf(o).x);
+    return xs;
+  };
+  EXPECT_EQ(select(4), 1);
+  EXPECT_EQ(select(1), 1);
+  EXPECT_EQ(select(3), 1);
+  EXPECT_EQ(selectedXs(), (std::vector<double>{1, 3, 4}));
+  // A replaced object stays selected as its new version; a deleted one leaves the selection.
+  InRecord([&] {
+    ASSERT_NE(doc->TransformObject(doc->LookupObject(ids[3]), ON_Xform::TranslationTransformation(ON_3dVector(10, 0, 0))),
+              nullptr);
+    ASSERT_TRUE(doc->DeleteObject(doc->LookupObject(ids[1])));
+  });
+  EXPECT_EQ(selectedXs(), (std::vector<double>{13, 4}));
+  ASSERT_TRUE(doc->Undo());
+  // The transform undone: the earlier version takes the selection over; the undeleted object comes back unselected.
+  EXPECT_EQ(selectedXs(), (std::vector<double>{3, 4}));
+  EXPECT_FALSE(doc->LookupObject(ids[1])->IsSelected());
+  EXPECT_EQ(doc->UnselectAll(), 2);
+  EXPECT_TRUE(doc->SelectedObjects().empty());
+  for (const CRhinoObject* o : doc->Objects()) EXPECT_FALSE(o->IsSelected());
+  vorlane::host::RunIdlePass();  // destroys versions no longer needed; the selection holds none of them
+  EXPECT_EQ(select(0), 1);
+  EXPECT_EQ(doc->UnselectAll(), 1);
+}

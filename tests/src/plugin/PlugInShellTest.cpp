@@ -312,6 +312,33 @@ TEST_F(PlugInShellTest, MissingTruncatedAndDamagedChunks) {
   EXPECT_EQ(Printed(), L"ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n");
 }
 
+// The block is read whole before the manager changes: a block that fails
+// part way (a later version, a record count, a cut) leaves the manager's
+// playback and times as they were.
+TEST_F(PlugInShellTest, FailedAnimationBlockLeavesTheManagerAsItWas) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  AnimationManager& manager = *TamsorinPlugIn().GetAnimationManager();
+  CRhinoDoc doc;
+  ASSERT_TRUE(ReadChunk(doc, HandMadeChunk(1)));
+  manager.Play();
+  const std::vector<unsigned char> good = HandMadeChunk(1);
+  const size_t blockStart = 12 + 8;  // chunk header, then its two version ints
+  std::vector<unsigned char> laterVersion(good.begin() + blockStart, good.end());
+  laterVersion[0] = 23;
+  std::vector<unsigned char> withRecords(good.begin() + blockStart, good.end());
+  withRecords[4 + 8 * 3 + 2] = 1;  // the object count after version, three doubles and two bools
+  std::vector<unsigned char> cut(good.begin() + blockStart, good.end() - 6);
+  for (const auto* block : {&laterVersion, &withRecords, &cut}) {
+    ON_Read3dmBufferArchive archive(block->size(), block->data(), false, 70, 0);
+    EXPECT_FALSE(manager.ReadAnimationBlock(archive, true));
+    EXPECT_TRUE(manager.IsPlaying());
+    EXPECT_EQ(manager.GetCurrentTime(), 2.5);
+    EXPECT_EQ(manager.GetEndTime(), 6.0);
+    EXPECT_TRUE(manager.GetLooping());
+  }
+  manager.Pause();
+}
+
 TEST_F(PlugInShellTest, WrittenChunkReadsBackAndCallWriteDocumentNeedsAManager) {
   CRhinoDoc doc;
   EXPECT_FALSE(TamsorinPlugIn().CallWriteDocument(CRhinoFileWriteOptions()));
