@@ -21,6 +21,8 @@
 
 #include "animation/AnimPoolConfig.h"
 #include "animation/AnimationKeyframe.h"
+#include "animation/TrackMath.h"
+#include "animation/TrackSegmentIndex.h"
 #include "on_plane.h"
 #include "on_xform.h"
 #include "plugin/XYZFrame.h"
@@ -363,12 +365,37 @@ class AnimationTrack {
   void InvalidateAllCaches() const;
 
  private:
-  // Per-type key arrays for interpolation, rebuilt when keyGeneration moves.
+  // The evaluated form of the keyframes: per-type key arrays for
+  // interpolation, rebuilt from the edited list when keyGeneration moves.
+  // Beside the plain arrays (which every time outside the keys' interior
+  // uses) each channel keeps what a time between its first and last key
+  // needs: the segment index over times less the pair epsilon, and one
+  // record per segment with its start, inverse length (0 for keys closer
+  // than the pair epsilon) and interpolation and the values already
+  // differenced or, for rotations, the slerp arc solved.
+  struct VectorSegment {
+    double start = 0.0, inverseLength = 0.0;
+    ON_3dVector from = ON_3dVector(0, 0, 0), delta = ON_3dVector(0, 0, 0);  // delta = to - from
+    int interpolation = 0;
+  };
+  struct RotationSegment {
+    double start = 0.0, inverseLength = 0.0;
+    ON_Quaternion from, to;
+    trackmath::Arc arc;
+    int interpolation = 0;
+  };
   struct TrsChannel {
     std::vector<double> times;
     std::vector<ON_3dVector> values;      // position or scale
     std::vector<ON_Quaternion> rotations;  // rotation channel
     std::vector<int> interpolations;
+    // Times t with interiorStart < t < interiorEnd lie between the first and
+    // last key beyond the pair epsilon (none without two keys).
+    double interiorStart = HUGE_VAL, interiorEnd = -HUGE_VAL;
+    std::vector<double> searchTimes;  // times[i] - pair epsilon
+    trackmath::SegmentIndex index;
+    std::vector<VectorSegment> vectorSegments;
+    std::vector<RotationSegment> rotationSegments;
   };
   struct TrsCache {
     std::uint64_t generation = ~std::uint64_t(0);
@@ -379,6 +406,7 @@ class AnimationTrack {
     std::uint64_t generation = ~std::uint64_t(0);
     ON_Plane frame;
     ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
+    bool worldAligned = true;  // rotation is exactly the identity
   };
   // Interpolated keyframe components of one time, in frame and world space.
   struct KeyframeParts {
@@ -393,8 +421,11 @@ class AnimationTrack {
   };
   void KeysChanged() { ++keyGeneration; }
   void FrameChanged() { ++frameGeneration; }
-  const TrsCache& GetTrsCache() const;
-  const FrameCache& GetFrameCache() const;
+  const TrsCache& GetTrsCache() const { return trsCache.generation == keyGeneration ? trsCache : RebuildTrsCache(); }
+  const FrameCache& GetFrameCache() const { return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache(); }
+  const TrsCache& RebuildTrsCache() const;
+  const FrameCache& RebuildFrameCache() const;
+  // Fills a freshly made record.
   bool EvaluateKeyframeParts(double time, KeyframeParts& parts) const;
   bool SpeedCurveCovers(double time) const;
   void InsertKeySorted(const AnimationKeyframe& key);

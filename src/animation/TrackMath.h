@@ -5,6 +5,7 @@
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
+#include "plugin/TransformMath.h"
 
 namespace trackmath {
 
@@ -49,6 +50,65 @@ inline ON_Quaternion ArcSlerp(const ON_Quaternion& q0, const ON_Quaternion& q1, 
   const double theta = std::atan2(sine, cosine);
   p = p * (1.0 / sine);
   return q0 * std::cos(t * theta) + p * std::sin(t * theta);
+}
+
+// The Hamilton product p*q (ON_Quaternion's, written where the compiler can inline it).
+inline ON_Quaternion Multiply(const ON_Quaternion& p, const ON_Quaternion& q) {
+  return ON_Quaternion(p.a * q.a - p.b * q.b - p.c * q.c - p.d * q.d, p.a * q.b + p.b * q.a + p.c * q.d - p.d * q.c,
+                       p.a * q.c - p.b * q.d + p.c * q.a + p.d * q.b, p.a * q.d + p.b * q.c - p.c * q.b + p.d * q.a);
+}
+
+// UnitOrIdentity with its common case inline; extreme magnitudes take the careful one.
+inline ON_Quaternion Unit(const ON_Quaternion& q) {
+  const double n2 = q.a * q.a + q.b * q.b + q.c * q.c + q.d * q.d;
+  if (n2 > 1e-200 && n2 < 1e200) {
+    const double inverse = 1.0 / std::sqrt(n2);
+    return ON_Quaternion(q.a * inverse, q.b * inverse, q.c * inverse, q.d * inverse);
+  }
+  return UnitOrIdentity(q);
+}
+
+// ON_IsValid(x): finite and not one of the two unset markers.
+inline bool IsValidCoordinate(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
+inline bool IsValidPoint(const ON_3dPoint& p) { return IsValidCoordinate(p.x) && IsValidCoordinate(p.y) && IsValidCoordinate(p.z); }
+
+// sqrt(squared) > limit, deciding from the square away from the limit and
+// taking the root only where rounding could decide (squared = x^2 + ... of
+// ordinary magnitude, so its root is the careful length too).
+inline bool RootExceeds(double squared, double limit) {
+  const double limit2 = limit * limit;
+  if (squared > limit2 * (1.0 + 1e-9)) return true;
+  if (!(squared >= limit2 * (1.0 - 1e-9))) return false;
+  return std::sqrt(squared) > limit;
+}
+
+// The arc from q0 to q1 that ArcSlerp walks, solved once: q(u) = q0 cos(u theta)
+// + ortho sin(u theta) gives ArcSlerp's result bit for bit when usable and 0 < u < 1.
+struct Arc {
+  double theta = 0.0;
+  ON_Quaternion ortho = ON_Quaternion(0, 0, 0, 0);
+  bool usable = false;
+};
+
+inline Arc SolveArc(const ON_Quaternion& q0, const ON_Quaternion& q1) {
+  Arc arc;
+  const double n0 = Dot4(q0, q0), n1 = Dot4(q1, q1);
+  if (!(std::fabs(n0 - 1.0) <= 1e-14) || !(std::fabs(n1 - 1.0) <= 1e-14)) return arc;
+  const double cosine = Dot4(q0, q1);
+  const ON_Quaternion p = q1 - q0 * cosine;
+  const double sine = std::sqrt(Dot4(p, p));
+  if (sine <= 1.0e-8) return arc;
+  arc.theta = std::atan2(sine, cosine);
+  arc.ortho = p * (1.0 / sine);
+  arc.usable = true;
+  return arc;
+}
+
+// ArcSlerp(q0, q1, u) through a solved arc.
+inline ON_Quaternion ArcSlerp(const ON_Quaternion& q0, const ON_Quaternion& q1, const Arc& arc, double u) {
+  if (!arc.usable || u == 0.0 || u == 1.0) return ArcSlerp(q0, q1, u);
+  const double angle = u * arc.theta;
+  return q0 * std::cos(angle) + arc.ortho * std::sin(angle);
 }
 
 }  // namespace trackmath
