@@ -100,7 +100,6 @@ void AnimPool::AddSample(const AnimPoolSample& sample) {
 }
 
 void AnimPool::DropLookup() {
-  sampleTimes.clear();
   segmentIndex = trackmath::SegmentIndex();
   segments.clear();
 }
@@ -109,7 +108,7 @@ void AnimPool::BuildLookup() {
   DropLookup();
   const size_t n = samples.size();
   if (n < 2) return;
-  sampleTimes.resize(n);
+  std::vector<double> sampleTimes(n);
   for (size_t i = 0; i < n; ++i) sampleTimes[i] = samples[i].time;
   segmentIndex.Build(sampleTimes);
   segments.resize(n - 1);
@@ -118,7 +117,7 @@ void AnimPool::BuildLookup() {
     const AnimPoolSample& b = samples[i + 1];
     PoseSegment& g = segments[i];
     g.start = a.time;
-    g.length = b.time - a.time;
+    g.end = b.time;
     g.position = a.position;
     g.positionDelta = b.position - a.position;
     g.rotation = a.rotation;
@@ -324,12 +323,14 @@ bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quat
   else if (t >= samples.back().time) held = &samples.back();
   if (!held && !segments.empty()) {
     // The segment whose end is the first sample at or after t, as a lower bound finds it.
-    const size_t i = segmentIndex.Find(sampleTimes, t, [](double k, double v) { return k < v; });
+    const size_t i = segmentIndex.Find(
+        t, [&](size_t s) { return segments[s].start < t; }, [&](size_t s) { return segments[s].end < t; });
     const PoseSegment& g = segments[i];
-    if (g.length < 1e-6) {
+    const double d = g.end - g.start;
+    if (d < 1e-6) {
       held = &samples[i];
     } else {
-      const double u = (t - g.start) / g.length;
+      const double u = (t - g.start) / d;
       position = g.position + u * g.positionDelta;
       rotation = trackmath::ArcSlerp(g.rotation, samples[i + 1].rotation, g.arc, u);
       scale = g.scale + u * g.scaleDelta;

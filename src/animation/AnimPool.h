@@ -85,7 +85,7 @@ class AnimPool {
   // differences taken and the slerp arc solved. Pools filled by AddSample
   // are read from their samples.
   struct PoseSegment {
-    double start = 0.0, length = 0.0;
+    double start = 0.0, end = 0.0;  // the two samples' times
     ON_3dPoint position;
     ON_3dVector positionDelta;
     ON_Quaternion rotation;
@@ -97,7 +97,6 @@ class AnimPool {
 
   ON_wString name;
   std::vector<AnimPoolSample> samples;
-  std::vector<double> sampleTimes;
   trackmath::SegmentIndex segmentIndex;
   std::vector<PoseSegment> segments;
   AnimPoolConfig config;

@@ -83,7 +83,7 @@ inline bool RootExceeds(double squared, double limit) {
 }
 
 // The arc from q0 to q1 that ArcSlerp walks, solved once: q(u) = q0 cos(u theta)
-// + ortho sin(u theta) gives ArcSlerp's result bit for bit when usable and 0 < u < 1.
+// + ortho sin(u theta) is ArcSlerp's result when usable and 0 < u < 1.
 struct Arc {
   double theta = 0.0;
   ON_Quaternion ortho = ON_Quaternion(0, 0, 0, 0);
@@ -104,11 +104,44 @@ inline Arc SolveArc(const ON_Quaternion& q0, const ON_Quaternion& q1) {
   return arc;
 }
 
-// ArcSlerp(q0, q1, u) through a solved arc.
+// Largest difference from std::sin / std::cos that ArcSineCosine allows itself
+// (its own test holds it to this).
+inline constexpr double kArcSineCosineError = 1e-15;
+
+// sin and cos of an angle in [0, pi], the only angles a slerp arc walks.
+// With y = angle - pi/2 in [-pi/2, pi/2], sin(angle) = cos(y) and
+// cos(angle) = -sin(y); both Taylor series in y^2 are cut where the next term
+// is below 3e-16 on that interval and are summed pairwise (Estrin), so the
+// result is within kArcSineCosineError of the library's while the chain of
+// dependent operations stays short. Other angles take the library.
+inline void ArcSineCosine(double angle, double& sine, double& cosine) {
+  if (!(angle >= 0.0 && angle <= 3.141592653589793)) {
+    sine = std::sin(angle);
+    cosine = std::cos(angle);
+    return;
+  }
+  const double y = (angle - 1.5707963267948966) - 6.123233995736766e-17;
+  const double z = y * y, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+  // sin(y) / y: (-1)^n / (2n + 1)!, n = 0..9.
+  const double s01 = 1.0 - 0.16666666666666666 * z, s23 = 0.008333333333333333 - 0.0001984126984126984 * z;
+  const double s45 = 2.7557319223985893e-06 - 2.505210838544172e-08 * z, s67 = 1.6059043836821613e-10 - 7.647163731819816e-13 * z;
+  const double s89 = 2.8114572543455206e-15 - 8.22063524662433e-18 * z;
+  const double sinY = y * ((s01 + s23 * z2) + (s45 + s67 * z2) * z4 + s89 * z8);
+  // cos(y): (-1)^n / (2n)!, n = 0..10.
+  const double c01 = 1.0 - 0.5 * z, c23 = 0.041666666666666664 - 0.001388888888888889 * z;
+  const double c45 = 2.48015873015873e-05 - 2.755731922398589e-07 * z, c67 = 2.08767569878681e-09 - 1.1470745597729725e-11 * z;
+  const double c89 = 4.779477332387385e-14 - 1.5619206968586225e-16 * z, c10 = 4.110317623312165e-19;
+  const double cosY = (c01 + c23 * z2) + (c45 + c67 * z2) * z4 + (c89 + c10 * z2) * z8;
+  sine = cosY;
+  cosine = -sinY;
+}
+
+// ArcSlerp(q0, q1, u) through a solved arc (the same within kArcSineCosineError).
 inline ON_Quaternion ArcSlerp(const ON_Quaternion& q0, const ON_Quaternion& q1, const Arc& arc, double u) {
   if (!arc.usable || u == 0.0 || u == 1.0) return ArcSlerp(q0, q1, u);
-  const double angle = u * arc.theta;
-  return q0 * std::cos(angle) + arc.ortho * std::sin(angle);
+  double sine, cosine;
+  ArcSineCosine(u * arc.theta, sine, cosine);
+  return q0 * cosine + arc.ortho * sine;
 }
 
 }  // namespace trackmath

@@ -81,6 +81,7 @@ PairParameter ParameterOf(const std::vector<double>& times, const KeyPair& pair,
 
 const AnimationTrack::TrsCache& AnimationTrack::RebuildTrsCache() const {
   TrsCache& c = trsCache;
+  c.jointSegments.clear();
   c.position = TrsChannel();
   c.rotation = TrsChannel();
   c.scale = TrsChannel();
@@ -108,39 +109,50 @@ const AnimationTrack::TrsCache& AnimationTrack::RebuildTrsCache() const {
         break;
     }
   }
+  const bool joint = c.position.times.size() >= 2 && c.position.times == c.rotation.times;
   for (TrsChannel* channel : {&c.position, &c.rotation, &c.scale}) {
     const size_t n = channel->times.size();
+    channel->keyCount = n;
     if (n < 2) continue;
-    channel->searchTimes.resize(n);
-    for (size_t i = 0; i < n; ++i) channel->searchTimes[i] = channel->times[i] - kPairEpsilon;
-    channel->index.Build(channel->searchTimes);
+    std::vector<double> searchTimes(n);
+    for (size_t i = 0; i < n; ++i) searchTimes[i] = channel->times[i] - kPairEpsilon;
+    channel->index.Build(searchTimes);
     channel->interiorStart = channel->times.front() + kPairEpsilon;
-    channel->interiorEnd = channel->searchTimes.back();
-  }
-  for (TrsChannel* channel : {&c.position, &c.scale}) {
-    const size_t n = channel->times.size();
-    if (n < 2) continue;
-    channel->vectorSegments.resize(n - 1);
+    channel->interiorEnd = searchTimes.back();
+    const bool rotation = channel == &c.rotation;
+    if (rotation)
+      channel->rotationSegments.resize(n - 1);
+    else
+      channel->vectorSegments.resize(n - 1);
+    if (joint && channel != &c.scale) c.jointSegments.resize(n - 1);
     for (size_t i = 0; i + 1 < n; ++i) {
-      VectorSegment& g = channel->vectorSegments[i];
-      g.start = channel->times[i];
-      g.inverseLength = InverseLength(channel->times[i + 1] - channel->times[i]);
-      g.from = channel->values[i];
-      g.delta = channel->values[i + 1] - channel->values[i];
-      g.interpolation = channel->interpolations[i];
+      const double start = channel->times[i], inverseLength = InverseLength(channel->times[i + 1] - channel->times[i]);
+      const int interpolation = channel->interpolations[i];
+      if (rotation) {
+        RotationSegment& g = channel->rotationSegments[i];
+        g.searchStart = searchTimes[i];
+        g.searchEnd = searchTimes[i + 1];
+        g.start = start;
+        g.inverseLength = inverseLength;
+        g.from = channel->rotations[i];
+        g.arc = trackmath::SolveArc(channel->rotations[i], channel->rotations[i + 1]);
+        g.interpolation = interpolation;
+        if (joint) c.jointSegments[i].rotation = g;
+      } else {
+        VectorSegment& g = channel->vectorSegments[i];
+        g.searchStart = searchTimes[i];
+        g.searchEnd = searchTimes[i + 1];
+        g.start = start;
+        g.inverseLength = inverseLength;
+        g.from = channel->values[i];
+        g.delta = channel->values[i + 1] - channel->values[i];
+        g.interpolation = interpolation;
+        if (joint && channel == &c.position) c.jointSegments[i].position = g;
+      }
     }
-  }
-  if (c.rotation.times.size() >= 2) {
-    TrsChannel& r = c.rotation;
-    r.rotationSegments.resize(r.times.size() - 1);
-    for (size_t i = 0; i + 1 < r.times.size(); ++i) {
-      RotationSegment& g = r.rotationSegments[i];
-      g.start = r.times[i];
-      g.inverseLength = InverseLength(r.times[i + 1] - r.times[i]);
-      g.from = r.rotations[i];
-      g.to = r.rotations[i + 1];
-      g.arc = trackmath::SolveArc(g.from, g.to);
-      g.interpolation = r.interpolations[i];
+    if (joint && channel != &c.scale) {
+      channel->vectorSegments = std::vector<VectorSegment>();
+      channel->rotationSegments = std::vector<RotationSegment>();
     }
   }
   c.generation = keyGeneration;
@@ -201,51 +213,61 @@ bool InterpolateRotation(const std::vector<double>& times, const std::vector<ON_
   return true;
 }
 
-// FindPair's segment for an interior time: the last s with searchTimes[s] <= t.
-template <class Channel>
-size_t InteriorSegment(const Channel& c, double t) {
-  return c.index.Find(c.searchTimes, t, [](double k, double v) { return !(v < k); });
+// FindPair's segment for an interior time: the last s whose search start
+// (key time less the pair epsilon) is at or before t; spanOf(s) gives the
+// record holding segment s's search bounds.
+template <class SpanOf>
+size_t InteriorSegment(const trackmath::SegmentIndex& index, double t, const SpanOf& spanOf) {
+  return index.Find(
+      t, [&](size_t s) { return !(t < spanOf(s).searchStart); }, [&](size_t s) { return !(t < spanOf(s).searchEnd); });
 }
 
 // ParameterOf for an interior time (never extrapolating).
 double InteriorParameter(double start, double inverseLength, double t) { return std::clamp((t - start) * inverseLength, 0.0, 1.0); }
 
-// InterpolateVector of the channel, through its segment records in the interior;
-// allow() says whether the speed curve lets times outside the keys extrapolate.
-template <class Channel, class Allow>
-bool InterpolateVectorChannel(const Channel& c, double t, const Allow& allow, ON_3dVector& out) {
-  if (c.times.empty()) return false;
-  if (!(t > c.interiorStart && t < c.interiorEnd)) return InterpolateVector(c.times, c.values, c.interpolations, t, allow(), out);
-  const auto& g = c.vectorSegments[InteriorSegment(c, t)];
+// InterpolateVector inside the segment's keys.
+template <class Segment>
+ON_3dVector VectorInSegment(const Segment& g, double t) {
   double u = InteriorParameter(g.start, g.inverseLength, t);
   switch (g.interpolation) {
     case InterpolationType::Step:
-      out = g.from;
-      return true;
+      return g.from;
     case InterpolationType::Bezier:
       u = Smootherstep(u);
       break;
     default:
       break;
   }
-  out = g.from + u * g.delta;
+  return g.from + u * g.delta;
+}
+
+// InterpolateRotation inside the segment's keys (to: the segment's end
+// rotation); unit to rounding, as the keys are unit and the arc keeps them so.
+template <class Segment>
+ON_Quaternion RotationInSegment(const Segment& g, const ON_Quaternion& to, double t) {
+  if (g.interpolation == InterpolationType::Step) return g.from;
+  double u = InteriorParameter(g.start, g.inverseLength, t);
+  if (g.interpolation == InterpolationType::Bezier) u = Smootherstep(u);
+  return trackmath::ArcSlerp(g.from, to, g.arc, u);
+}
+
+// InterpolateVector of the channel, through its segment records in the interior;
+// allow() says whether the speed curve lets times outside the keys extrapolate.
+template <class Channel, class Allow>
+bool InterpolateVectorChannel(const Channel& c, double t, const Allow& allow, ON_3dVector& out) {
+  if (c.keyCount == 0) return false;
+  if (!(t > c.interiorStart && t < c.interiorEnd)) return InterpolateVector(c.times, c.values, c.interpolations, t, allow(), out);
+  out = VectorInSegment(c.vectorSegments[InteriorSegment(c.index, t, [&](size_t s) -> const auto& { return c.vectorSegments[s]; })], t);
   return true;
 }
 
-// InterpolateRotation of the channel, through its solved arcs in the interior;
-// the interior result is unit to rounding and is left for the caller to renormalize.
+// InterpolateRotation of the channel, through its solved arcs in the interior.
 template <class Channel, class Allow>
 bool InterpolateRotationChannel(const Channel& c, double t, const Allow& allow, ON_Quaternion& out) {
-  if (c.times.empty()) return false;
+  if (c.keyCount == 0) return false;
   if (!(t > c.interiorStart && t < c.interiorEnd)) return InterpolateRotation(c.times, c.rotations, c.interpolations, t, allow(), out);
-  const auto& g = c.rotationSegments[InteriorSegment(c, t)];
-  if (g.interpolation == InterpolationType::Step) {
-    out = g.from;
-    return true;
-  }
-  double u = InteriorParameter(g.start, g.inverseLength, t);
-  if (g.interpolation == InterpolationType::Bezier) u = Smootherstep(u);
-  out = trackmath::ArcSlerp(g.from, g.to, g.arc, u);
+  const size_t s = InteriorSegment(c.index, t, [&](size_t i) -> const auto& { return c.rotationSegments[i]; });
+  out = RotationInSegment(c.rotationSegments[s], c.rotations[s + 1], t);
   return true;
 }
 
@@ -253,13 +275,22 @@ bool InterpolateRotationChannel(const Channel& c, double t, const Allow& allow, 
 
 bool AnimationTrack::EvaluateKeyframeParts(double time, KeyframeParts& parts) const {
   const double tr = speedCurveKeys.size() < 2 ? time : RemapTime(time);
-  // A time that is not a number has no place between the keys.
-  if (keyframes.empty() || std::isnan(tr)) return false;
+  // A time that is not a number has no place between the keys. (Without
+  // keyframes every channel is empty, which the channels answer themselves.)
+  if (std::isnan(tr)) return false;
   // Extrapolation is asked for only by times outside a channel's interior.
   const auto allow = [this, time]() { return SpeedCurveCovers(time); };
   const TrsCache& c = GetTrsCache();
-  parts.positionListed = InterpolateVectorChannel(c.position, tr, allow, parts.localPosition);
-  parts.rotationListed = InterpolateRotationChannel(c.rotation, tr, allow, parts.localRotation);
+  if (!c.jointSegments.empty() && tr > c.position.interiorStart && tr < c.position.interiorEnd) {
+    const size_t s = InteriorSegment(c.position.index, tr, [&](size_t i) -> const auto& { return c.jointSegments[i].position; });
+    const JointSegment& g = c.jointSegments[s];
+    parts.localPosition = VectorInSegment(g.position, tr);
+    parts.localRotation = RotationInSegment(g.rotation, c.rotation.rotations[s + 1], tr);
+    parts.positionListed = parts.rotationListed = true;
+  } else {
+    parts.positionListed = InterpolateVectorChannel(c.position, tr, allow, parts.localPosition);
+    parts.rotationListed = InterpolateRotationChannel(c.rotation, tr, allow, parts.localRotation);
+  }
   parts.scaleListed = InterpolateVectorChannel(c.scale, tr, allow, parts.localScale);
   if (!parts.positionListed && !parts.rotationListed && !parts.scaleListed) return false;
 
