@@ -118,6 +118,8 @@ void AnimPool::BuildLookup() {
     PoseSegment& g = segments[i];
     g.start = a.time;
     g.end = b.time;
+    const double d = b.time - a.time;
+    g.inverseLength = d < 1e-6 ? 0.0 : 1.0 / d;
     g.position = a.position;
     g.positionDelta = b.position - a.position;
     g.rotation = a.rotation;
@@ -326,11 +328,10 @@ bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quat
     const size_t i = segmentIndex.Find(
         t, [&](size_t s) { return segments[s].start < t; }, [&](size_t s) { return segments[s].end < t; });
     const PoseSegment& g = segments[i];
-    const double d = g.end - g.start;
-    if (d < 1e-6) {
+    if (g.inverseLength == 0.0) {
       held = &samples[i];
     } else {
-      const double u = (t - g.start) / d;
+      const double u = (t - g.start) * g.inverseLength;
       position = g.position + u * g.positionDelta;
       rotation = trackmath::ArcSlerp(g.rotation, samples[i + 1].rotation, g.arc, u);
       scale = g.scale + u * g.scaleDelta;

@@ -86,6 +86,7 @@ class AnimPool {
   // are read from their samples.
   struct PoseSegment {
     double start = 0.0, end = 0.0;  // the two samples' times
+    double inverseLength = 0.0;     // 0 where the samples are under 1e-6 s apart: the first is held
     ON_3dPoint position;
     ON_3dVector positionDelta;
     ON_Quaternion rotation;

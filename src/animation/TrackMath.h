@@ -68,6 +68,15 @@ inline ON_Quaternion Unit(const ON_Quaternion& q) {
   return UnitOrIdentity(q);
 }
 
+// Unit(q), taking one Newton step of 1/sqrt where q is within 1e-8 of unit
+// length (its error there is below 1e-16) and Unit elsewhere.
+inline ON_Quaternion Renormalize(const ON_Quaternion& q) {
+  const double n2 = q.a * q.a + q.b * q.b + q.c * q.c + q.d * q.d;
+  if (!(std::fabs(n2 - 1.0) <= 1e-8)) return Unit(q);
+  const double k = 1.5 - 0.5 * n2;
+  return ON_Quaternion(q.a * k, q.b * k, q.c * k, q.d * k);
+}
+
 // ON_IsValid(x): finite and not one of the two unset markers.
 inline bool IsValidCoordinate(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
 inline bool IsValidPoint(const ON_3dPoint& p) { return IsValidCoordinate(p.x) && IsValidCoordinate(p.y) && IsValidCoordinate(p.z); }

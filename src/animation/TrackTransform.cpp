@@ -427,7 +427,7 @@ bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3
     const ON_3dPoint effective = GetEffectivePivot();
     if (trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective) && DistanceSquared(pivotPoint, effective) > 1e-12)
       position = pivotPoint + (position - effective);
-    const ON_Quaternion q = trackmath::Unit(sample.rotation);
+    const ON_Quaternion q = trackmath::Renormalize(sample.rotation);
     ON_3dVector sc = sample.scale;
     for (int i = 0; i < 3; ++i)
       if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
