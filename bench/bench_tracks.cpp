@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "animation/AnimPool.h"
@@ -47,6 +49,136 @@ void BM_KeyframeTransformAtTime(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeyframeTransformAtTime)->Arg(10)->Arg(1000)->Arg(100000);
+
+// A keyframe track with position and rotation keys every 0.1 s (three frames
+// at 30 fps), turning about a tilted axis.
+void FillPositionRotationKeys(AnimationTrack& track, int keyCount) {
+  std::vector<AnimationKeyframe> keys;
+  keys.reserve((size_t)keyCount * 2);
+  const ON_3dVector axis(0.3, 0.4, 1.0);
+  for (int i = 0; i < keyCount; ++i) {
+    const double t = i * 0.1;
+    keys.emplace_back(t, KeyframeType::Position, ON_3dPoint(std::sin(0.7 * i), 0.5 * i, std::cos(0.3 * i)));
+    AnimationKeyframe r(t, KeyframeType::Rotation, ON_3dPoint(0, 0, 0));
+    r.SetRotation(ON_Quaternion::Rotation(0.35 * i, axis));
+    keys.push_back(r);
+  }
+  track.SetKeyframes(keys);
+}
+
+// Playback order: one evaluation per 30 fps frame, a quarter frame off the
+// key times, wrapping over the keyed span.
+void BM_KeyframeTrackForward(benchmark::State& state) {
+  AnimationManager manager;
+  const int keyCount = (int)state.range(0);
+  AnimationTrack track(kObject, 3);
+  FillPositionRotationKeys(track, keyCount);
+  const ON_3dPoint pivot(1, 2, 3);
+  const long frameCount = (long)((keyCount - 1) * 0.1 * 30.0);
+  ON_Xform x;
+  long frame = 0;
+  for (auto _ : state) {
+    const double t = (frame + 0.25) / 30.0;
+    if (++frame >= frameCount) frame = 0;
+    benchmark::DoNotOptimize(track.GetTransformAtTime(t, x, pivot));
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_KeyframeTrackForward)->Arg(10)->Arg(100)->Arg(1000);
+
+// Times drawn at random over the keyed span (a fixed table, so the draw is not timed).
+void BM_KeyframeTrackRandom(benchmark::State& state) {
+  AnimationManager manager;
+  const int keyCount = (int)state.range(0);
+  AnimationTrack track(kObject, 3);
+  FillPositionRotationKeys(track, keyCount);
+  const ON_3dPoint pivot(1, 2, 3);
+  std::vector<double> times(4096);
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> draw(0.0, (keyCount - 1) * 0.1);
+  for (double& t : times) t = draw(random);
+  ON_Xform x;
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(track.GetTransformAtTime(times[i], x, pivot));
+    benchmark::DoNotOptimize(x);
+    i = (i + 1) & 4095;
+  }
+}
+BENCHMARK(BM_KeyframeTrackRandom)->Arg(10)->Arg(100)->Arg(1000);
+
+// One playback tick of a scene: 1,000 objects with 100 keys each evaluated
+// at one time; the time moves one frame per pass.
+void BM_ThousandTracksOnePass(benchmark::State& state) {
+  AnimationManager manager;
+  const int trackCount = 1000, keyCount = 100;
+  std::vector<std::unique_ptr<AnimationTrack>> tracks;
+  for (int i = 0; i < trackCount; ++i) {
+    tracks.push_back(std::make_unique<AnimationTrack>(kObject, 3));
+    FillPositionRotationKeys(*tracks.back(), keyCount);
+  }
+  const ON_3dPoint pivot(1, 2, 3);
+  const long frameCount = (long)((keyCount - 1) * 0.1 * 30.0);
+  ON_Xform x;
+  long frame = 0;
+  for (auto _ : state) {
+    const double t = (frame + 0.25) / 30.0;
+    if (++frame >= frameCount) frame = 0;
+    for (const auto& track : tracks) {
+      benchmark::DoNotOptimize(track->GetTransformAtTime(t, x, pivot));
+      benchmark::DoNotOptimize(x);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * trackCount);
+}
+BENCHMARK(BM_ThousandTracksOnePass)->Unit(benchmark::kMicrosecond);
+
+// A quaternion track of 301 keys over 10 s, baked with the given configuration.
+void FillQuaternionTrack(AnimationTrack& track) {
+  track.SetKind(TrackType::QuaternionKey);
+  std::vector<QuaternionKeyframe> keys(301);
+  for (int i = 0; i < 301; ++i) {
+    keys[(size_t)i].time = i / 30.0;
+    keys[(size_t)i].position = ON_3dPoint(i, std::sin(0.1 * i), 0);
+    keys[(size_t)i].rotation = ON_Quaternion::Rotation(0.05 * i, ON_3dVector(0.2, 0.1, 1));
+  }
+  track.SetQuaternionKeys(keys);
+}
+
+void PoolLookups(benchmark::State& state, const AnimPoolConfig& config) {
+  QuietCommandLine quiet;
+  AnimationManager manager;
+  AnimationTrack track(kObject, 3);
+  FillQuaternionTrack(track);
+  track.BakePool(config);
+  state.counters["samples"] = (double)track.GetPool()->SampleCount();
+  ON_Xform x;
+  const ON_3dPoint pivot = track.GetPivotPoint();
+  long frame = 0;
+  for (auto _ : state) {
+    const double t = (frame + 0.25) / 30.0;
+    if (++frame >= 299) frame = 0;
+    benchmark::DoNotOptimize(track.GetTransformAtTime(t, x, pivot));
+    benchmark::DoNotOptimize(x);
+  }
+}
+
+// UNIFORM pools of 301 to 100,000 samples (sampling rate = the argument).
+void BM_QuaternionTrackUniformPool(benchmark::State& state) {
+  AnimPoolConfig config = AnimPoolConfig::Uniform30();
+  config.fps = (double)state.range(0);
+  PoolLookups(state, config);
+}
+BENCHMARK(BM_QuaternionTrackUniformPool)->Arg(30)->Arg(300)->Arg(3000)->Arg(10000);
+
+// ADAPTIVE pools; the argument is the threshold in thousandths of a degree.
+void BM_QuaternionTrackAdaptivePool(benchmark::State& state) {
+  AnimPoolConfig config = AnimPoolConfig::Uniform30();
+  config.strategy = AnimPoolStrategy::ADAPTIVE;
+  config.adaptiveThreshold = (double)state.range(0) / 1000.0;
+  PoolLookups(state, config);
+}
+BENCHMARK(BM_QuaternionTrackAdaptivePool)->Arg(500)->Arg(50)->Arg(5);
 
 void BM_RecordKeysInTimeOrder(benchmark::State& state) {
   AnimationManager manager;

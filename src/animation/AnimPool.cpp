@@ -89,30 +89,43 @@ AnimPool::~AnimPool() { samples.clear(); }
 
 void AnimPool::Clear() {
   samples.clear();
-  arcs.clear();
+  DropLookup();
   dirty = true;
 }
 
 void AnimPool::AddSample(const AnimPoolSample& sample) {
   samples.push_back(sample);
-  arcs.clear();
+  DropLookup();
   dirty = true;
 }
 
-void AnimPool::BuildArcs() {
-  arcs.assign(samples.size(), Arc());
-  for (size_t i = 0; i + 1 < samples.size(); ++i) {
-    const ON_Quaternion& q0 = samples[i].rotation;
-    const ON_Quaternion& q1 = samples[i + 1].rotation;
-    const double n0 = trackmath::Dot4(q0, q0), n1 = trackmath::Dot4(q1, q1);
-    if (!(std::fabs(n0 - 1.0) <= 1e-14) || !(std::fabs(n1 - 1.0) <= 1e-14)) continue;
-    const double cosine = trackmath::Dot4(q0, q1);
-    const ON_Quaternion p = q1 - q0 * cosine;
-    const double sine = std::sqrt(trackmath::Dot4(p, p));
-    if (sine <= 1.0e-8) continue;
-    arcs[i].theta = std::atan2(sine, cosine);
-    arcs[i].ortho = p * (1.0 / sine);
-    arcs[i].usable = true;
+void AnimPool::DropLookup() {
+  segmentIndex = trackmath::SegmentIndex();
+  segments.clear();
+}
+
+void AnimPool::BuildLookup() {
+  DropLookup();
+  const size_t n = samples.size();
+  if (n < 2) return;
+  std::vector<double> sampleTimes(n);
+  for (size_t i = 0; i < n; ++i) sampleTimes[i] = samples[i].time;
+  segmentIndex.Build(sampleTimes);
+  segments.resize(n - 1);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const AnimPoolSample& a = samples[i];
+    const AnimPoolSample& b = samples[i + 1];
+    PoseSegment& g = segments[i];
+    g.start = a.time;
+    g.end = b.time;
+    const double d = b.time - a.time;
+    g.inverseLength = d < 1e-6 ? 0.0 : 1.0 / d;
+    g.position = a.position;
+    g.positionDelta = b.position - a.position;
+    g.rotation = a.rotation;
+    g.arc = trackmath::SolveArc(a.rotation, b.rotation);
+    g.scale = a.scale;
+    g.scaleDelta = b.scale - a.scale;
   }
 }
 
@@ -137,7 +150,7 @@ bool AnimPool::Bake(const AnimationTrack* track, const AnimPoolConfig& cfg) {
   const std::int64_t ms = ElapsedMilliseconds(start);
   if (ok) {
     std::stable_sort(samples.begin(), samples.end(), [](const AnimPoolSample& a, const AnimPoolSample& b) { return a.time < b.time; });
-    BuildArcs();
+    BuildLookup();
     dirty = false;
     ++buildCount;
     lastBuildTime = std::chrono::steady_clock::now();
@@ -310,6 +323,21 @@ bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quat
   const AnimPoolSample* held = nullptr;
   if (std::isnan(t) || t <= samples.front().time) held = &samples.front();
   else if (t >= samples.back().time) held = &samples.back();
+  if (!held && !segments.empty()) {
+    // The segment whose end is the first sample at or after t, as a lower bound finds it.
+    const size_t i = segmentIndex.Find(
+        t, [&](size_t s) { return segments[s].start < t; }, [&](size_t s) { return segments[s].end < t; });
+    const PoseSegment& g = segments[i];
+    if (g.inverseLength == 0.0) {
+      held = &samples[i];
+    } else {
+      const double u = (t - g.start) * g.inverseLength;
+      position = g.position + u * g.positionDelta;
+      rotation = trackmath::ArcSlerp(g.rotation, samples[i + 1].rotation, g.arc, u);
+      scale = g.scale + u * g.scaleDelta;
+      return true;
+    }
+  }
   if (!held) {
     const auto next = std::lower_bound(samples.begin(), samples.end(), t, [](const AnimPoolSample& s, double v) { return s.time < v; });
     const AnimPoolSample& b = *next;
@@ -320,11 +348,7 @@ bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quat
     } else {
       const double u = (t - a.time) / d;
       position = a.position + u * (b.position - a.position);
-      const size_t ia = (size_t)(next - samples.begin()) - 1;
-      if (arcs.size() == samples.size() && arcs[ia].usable && u != 0.0 && u != 1.0)
-        rotation = a.rotation * std::cos(u * arcs[ia].theta) + arcs[ia].ortho * std::sin(u * arcs[ia].theta);
-      else
-        rotation = trackmath::ArcSlerp(a.rotation, b.rotation, u);
+      rotation = trackmath::ArcSlerp(a.rotation, b.rotation, u);
       scale = a.scale + u * (b.scale - a.scale);
       return true;
     }

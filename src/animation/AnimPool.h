@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "animation/AnimPoolConfig.h"
+#include "animation/TrackMath.h"
+#include "animation/TrackSegmentIndex.h"
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
@@ -77,18 +79,27 @@ class AnimPool {
   bool BakeKeyframeOnly(const AnimationTrack* track, const AnimPoolConfig& config);
   bool BakeAdaptive(const AnimationTrack* track, const AnimPoolConfig& config);
 
-  // Per sample, the arc to the next sample's rotation (slerp without the
-  // angle solve); built after a bake, empty while samples are added by hand.
-  struct Arc {
-    double theta = 0.0;
-    ON_Quaternion ortho;  // unit, orthogonal to the sample's rotation
-    bool usable = false;
+  // The evaluated form of a baked pool, built after the bake and dropped by
+  // any other change of the samples: the sample times apart for the segment
+  // index, and per segment (samples i and i + 1) what interpolation reads,
+  // differences taken and the slerp arc solved. Pools filled by AddSample
+  // are read from their samples.
+  struct PoseSegment {
+    double start = 0.0, end = 0.0;  // the two samples' times
+    double inverseLength = 0.0;     // 0 where the samples are under 1e-6 s apart: the first is held
+    ON_3dPoint position;
+    ON_3dVector positionDelta;
+    ON_Quaternion rotation;
+    trackmath::Arc arc;
+    ON_3dVector scale, scaleDelta;
   };
-  void BuildArcs();
+  void BuildLookup();
+  void DropLookup();
 
   ON_wString name;
   std::vector<AnimPoolSample> samples;
-  std::vector<Arc> arcs;
+  trackmath::SegmentIndex segmentIndex;
+  std::vector<PoseSegment> segments;
   AnimPoolConfig config;
   bool dirty = true;
   std::chrono::steady_clock::time_point lastBuildTime;

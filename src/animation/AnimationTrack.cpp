@@ -336,12 +336,11 @@ ON_Plane AnimationTrack::GetEffectiveFrame() const {
   return ON_Plane::World_xy;
 }
 
-const AnimationTrack::FrameCache& AnimationTrack::GetFrameCache() const {
-  if (frameCache.generation != frameGeneration) {
-    frameCache.frame = OrthonormalizeFrame(GetEffectiveFrame());
-    frameCache.rotation = FrameRotationQuaternion(frameCache.frame);
-    frameCache.generation = frameGeneration;
-  }
+const AnimationTrack::FrameCache& AnimationTrack::RebuildFrameCache() const {
+  frameCache.frame = OrthonormalizeFrame(GetEffectiveFrame());
+  frameCache.rotation = FrameRotationQuaternion(frameCache.frame);
+  frameCache.worldAligned = frameCache.rotation == ON_Quaternion::Identity;
+  frameCache.generation = frameGeneration;
   return frameCache;
 }
 

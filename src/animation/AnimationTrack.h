@@ -21,6 +21,8 @@
 
 #include "animation/AnimPoolConfig.h"
 #include "animation/AnimationKeyframe.h"
+#include "animation/TrackMath.h"
+#include "animation/TrackSegmentIndex.h"
 #include "on_plane.h"
 #include "on_xform.h"
 #include "common/XYZFrame.h"
@@ -363,22 +365,58 @@ class AnimationTrack {
   void InvalidateAllCaches() const;
 
  private:
-  // Per-type key arrays for interpolation, rebuilt when keyGeneration moves.
+  // The evaluated form of the keyframes: per-type key arrays for
+  // interpolation, rebuilt from the edited list when keyGeneration moves.
+  // Beside the plain arrays (which every time outside the keys' interior
+  // uses) each channel keeps what a time between its first and last key
+  // needs: a segment index and one record per segment (keys i and i + 1)
+  // with its search bounds (key times less the pair epsilon), start, inverse
+  // length (0 for keys closer than the pair epsilon) and interpolation, the
+  // values already differenced or, for rotations, the slerp arc solved.
+  // What one evaluation reads comes first, the plain arrays last.
+  struct VectorSegment {
+    double searchStart = 0.0, searchEnd = 0.0;
+    double start = 0.0, inverseLength = 0.0;
+    ON_3dVector from = ON_3dVector(0, 0, 0), delta = ON_3dVector(0, 0, 0);  // delta = to - from
+    int interpolation = 0;
+  };
+  struct RotationSegment {
+    double searchStart = 0.0, searchEnd = 0.0;
+    double start = 0.0, inverseLength = 0.0;
+    ON_Quaternion from;
+    trackmath::Arc arc;
+    int interpolation = 0;
+  };
   struct TrsChannel {
+    // Times t with interiorStart < t < interiorEnd lie between the first and
+    // last key beyond the pair epsilon (none without two keys).
+    double interiorStart = HUGE_VAL, interiorEnd = -HUGE_VAL;
+    size_t keyCount = 0;
+    trackmath::SegmentIndex index;
+    std::vector<VectorSegment> vectorSegments;
+    std::vector<RotationSegment> rotationSegments;
     std::vector<double> times;
     std::vector<ON_3dVector> values;      // position or scale
     std::vector<ON_Quaternion> rotations;  // rotation channel
     std::vector<int> interpolations;
   };
+  // Position and rotation keys on the same times share one search and one
+  // record per segment (the channels' own segment records stay empty then).
+  struct JointSegment {
+    VectorSegment position;
+    RotationSegment rotation;
+  };
   struct TrsCache {
     std::uint64_t generation = ~std::uint64_t(0);
+    std::vector<JointSegment> jointSegments;
     TrsChannel position, rotation, scale;
   };
   // The orthonormal frame with its rotation, rebuilt when frameGeneration moves.
   struct FrameCache {
     std::uint64_t generation = ~std::uint64_t(0);
-    ON_Plane frame;
+    bool worldAligned = true;  // rotation is exactly the identity
     ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
+    ON_Plane frame;
   };
   // Interpolated keyframe components of one time, in frame and world space.
   struct KeyframeParts {
@@ -393,8 +431,11 @@ class AnimationTrack {
   };
   void KeysChanged() { ++keyGeneration; }
   void FrameChanged() { ++frameGeneration; }
-  const TrsCache& GetTrsCache() const;
-  const FrameCache& GetFrameCache() const;
+  const TrsCache& GetTrsCache() const { return trsCache.generation == keyGeneration ? trsCache : RebuildTrsCache(); }
+  const FrameCache& GetFrameCache() const { return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache(); }
+  const TrsCache& RebuildTrsCache() const;
+  const FrameCache& RebuildFrameCache() const;
+  // Fills a freshly made record.
   bool EvaluateKeyframeParts(double time, KeyframeParts& parts) const;
   bool SpeedCurveCovers(double time) const;
   void InsertKeySorted(const AnimationKeyframe& key);
@@ -402,7 +443,13 @@ class AnimationTrack {
   bool PlaceQuaternionKey(double lookupTime, QuaternionKeyframe key, bool rangeFromReplacedKey);
   bool ResolvePath(const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
 
+  // What every evaluation reads, together: kind, speed curve, generations, caches.
   int kind = TrackType::Keyframe;
+  std::vector<SpeedCurveKey> speedCurveKeys;
+  std::uint64_t keyGeneration = 0;
+  std::uint64_t frameGeneration = 0;
+  mutable FrameCache frameCache;
+  mutable TrsCache trsCache;
   ON_UUID trackId = ON_nil_uuid;
   ON_UUID linkMasterId = ON_nil_uuid;
   bool clipsEnabled = false;
@@ -428,7 +475,6 @@ class AnimationTrack {
   int rotationAxisSpace = 0;
   bool speedCurveEnabled = true;
   int speedCurveMode = 0;
-  std::vector<SpeedCurveKey> speedCurveKeys;
   mutable bool remapValid = false;
   mutable double remapStart = 0.0;
   mutable double remapEnd = 0.0;
@@ -485,10 +531,6 @@ class AnimationTrack {
   bool hasPivotOverride = false;
   std::vector<QuaternionKeyframe> quaternionKeys;
 
-  std::uint64_t keyGeneration = 0;
-  mutable TrsCache trsCache;
-  std::uint64_t frameGeneration = 0;
-  mutable FrameCache frameCache;
 };
 
 // "TrackPool_" followed by the id's string.

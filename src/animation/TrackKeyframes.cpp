@@ -7,6 +7,9 @@
 
 namespace {
 
+// From this many keys on, the keyframe list grows eightfold.
+constexpr size_t kLongKeyListCount = 256;
+
 bool KeyTimeLess(const AnimationKeyframe& a, const AnimationKeyframe& b) {
   const bool fa = std::isfinite(a.time), fb = std::isfinite(b.time);
   if (fa != fb) return fa;
@@ -44,6 +47,11 @@ void AnimationTrack::SortKeyframes() {
 }
 
 void AnimationTrack::InsertKeySorted(const AnimationKeyframe& key) {
+  // A long recording grows the list many times, and every move of its
+  // 360-byte records lands on pages the process never touched. Past a few
+  // hundred keys the list grows eightfold instead of twofold: capacity not yet
+  // written costs address space only, so far fewer fresh pages are written.
+  if (keyframes.size() == keyframes.capacity() && keyframes.size() >= kLongKeyListCount) keyframes.reserve(keyframes.size() * 8);
   if (!std::isfinite(key.time)) {
     keyframes.push_back(key);
   } else {

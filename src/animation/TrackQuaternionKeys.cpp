@@ -225,9 +225,6 @@ bool AnimationTrack::SpeedCurveCovers(double time) const {
 
 bool AnimationTrack::GetQuaternionSampleAtTime(double time, QuaternionKeyframe& sample) const {
   if (!UsesQuaternionKeys() || quaternionKeys.empty()) return false;
-  const double r = RemapTime(time);
-  const bool extrapolate = SpeedCurveCovers(time);
-
   // The pool is indexed by clip time; its samples already carry the speed curve.
   if (!poolDirty) {
     AnimPool* p = GetPool();
@@ -236,6 +233,8 @@ bool AnimationTrack::GetQuaternionSampleAtTime(double time, QuaternionKeyframe& 
       return true;
     }
   }
+  const double r = RemapTime(time);
+  const bool extrapolate = SpeedCurveCovers(time);
 
   const std::vector<QuaternionKeyframe>& k = quaternionKeys;
   const size_t n = k.size();

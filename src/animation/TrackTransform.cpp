@@ -18,10 +18,8 @@ namespace {
 constexpr double kPairEpsilon = 2.3283064365386963e-10;
 constexpr double kZeroScale = 2.220446049250313e-16;
 
-double DistanceToIdentity(const ON_Quaternion& q) {
-  const double da = q.a - 1.0;
-  return std::sqrt(da * da + q.b * q.b + q.c * q.c + q.d * q.d);
-}
+// 1 / length, or 0 for keys closer than the pair epsilon (whose parameter is 0).
+double InverseLength(double length) { return length <= kPairEpsilon ? 0.0 : 1.0 / length; }
 
 double Smootherstep(double u) { return u * u * u * (u * (6.0 * u - 15.0) + 10.0); }
 
@@ -81,9 +79,9 @@ PairParameter ParameterOf(const std::vector<double>& times, const KeyPair& pair,
 
 }  // namespace
 
-const AnimationTrack::TrsCache& AnimationTrack::GetTrsCache() const {
-  if (trsCache.generation == keyGeneration) return trsCache;
+const AnimationTrack::TrsCache& AnimationTrack::RebuildTrsCache() const {
   TrsCache& c = trsCache;
+  c.jointSegments.clear();
   c.position = TrsChannel();
   c.rotation = TrsChannel();
   c.scale = TrsChannel();
@@ -109,6 +107,52 @@ const AnimationTrack::TrsCache& AnimationTrack::GetTrsCache() const {
         break;
       default:
         break;
+    }
+  }
+  const bool joint = c.position.times.size() >= 2 && c.position.times == c.rotation.times;
+  for (TrsChannel* channel : {&c.position, &c.rotation, &c.scale}) {
+    const size_t n = channel->times.size();
+    channel->keyCount = n;
+    if (n < 2) continue;
+    std::vector<double> searchTimes(n);
+    for (size_t i = 0; i < n; ++i) searchTimes[i] = channel->times[i] - kPairEpsilon;
+    channel->index.Build(searchTimes);
+    channel->interiorStart = channel->times.front() + kPairEpsilon;
+    channel->interiorEnd = searchTimes.back();
+    const bool rotation = channel == &c.rotation;
+    if (rotation)
+      channel->rotationSegments.resize(n - 1);
+    else
+      channel->vectorSegments.resize(n - 1);
+    if (joint && channel != &c.scale) c.jointSegments.resize(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+      const double start = channel->times[i], inverseLength = InverseLength(channel->times[i + 1] - channel->times[i]);
+      const int interpolation = channel->interpolations[i];
+      if (rotation) {
+        RotationSegment& g = channel->rotationSegments[i];
+        g.searchStart = searchTimes[i];
+        g.searchEnd = searchTimes[i + 1];
+        g.start = start;
+        g.inverseLength = inverseLength;
+        g.from = channel->rotations[i];
+        g.arc = trackmath::SolveArc(channel->rotations[i], channel->rotations[i + 1]);
+        g.interpolation = interpolation;
+        if (joint) c.jointSegments[i].rotation = g;
+      } else {
+        VectorSegment& g = channel->vectorSegments[i];
+        g.searchStart = searchTimes[i];
+        g.searchEnd = searchTimes[i + 1];
+        g.start = start;
+        g.inverseLength = inverseLength;
+        g.from = channel->values[i];
+        g.delta = channel->values[i + 1] - channel->values[i];
+        g.interpolation = interpolation;
+        if (joint && channel == &c.position) c.jointSegments[i].position = g;
+      }
+    }
+    if (joint && channel != &c.scale) {
+      channel->vectorSegments = std::vector<VectorSegment>();
+      channel->rotationSegments = std::vector<RotationSegment>();
     }
   }
   c.generation = keyGeneration;
@@ -169,35 +213,104 @@ bool InterpolateRotation(const std::vector<double>& times, const std::vector<ON_
   return true;
 }
 
+// FindPair's segment for an interior time: the last s whose search start
+// (key time less the pair epsilon) is at or before t; spanOf(s) gives the
+// record holding segment s's search bounds.
+template <class SpanOf>
+size_t InteriorSegment(const trackmath::SegmentIndex& index, double t, const SpanOf& spanOf) {
+  return index.Find(
+      t, [&](size_t s) { return !(t < spanOf(s).searchStart); }, [&](size_t s) { return !(t < spanOf(s).searchEnd); });
+}
+
+// ParameterOf for an interior time (never extrapolating).
+double InteriorParameter(double start, double inverseLength, double t) { return std::clamp((t - start) * inverseLength, 0.0, 1.0); }
+
+// InterpolateVector inside the segment's keys.
+template <class Segment>
+ON_3dVector VectorInSegment(const Segment& g, double t) {
+  double u = InteriorParameter(g.start, g.inverseLength, t);
+  switch (g.interpolation) {
+    case InterpolationType::Step:
+      return g.from;
+    case InterpolationType::Bezier:
+      u = Smootherstep(u);
+      break;
+    default:
+      break;
+  }
+  return g.from + u * g.delta;
+}
+
+// InterpolateRotation inside the segment's keys (to: the segment's end
+// rotation); unit to rounding, as the keys are unit and the arc keeps them so.
+template <class Segment>
+ON_Quaternion RotationInSegment(const Segment& g, const ON_Quaternion& to, double t) {
+  if (g.interpolation == InterpolationType::Step) return g.from;
+  double u = InteriorParameter(g.start, g.inverseLength, t);
+  if (g.interpolation == InterpolationType::Bezier) u = Smootherstep(u);
+  return trackmath::ArcSlerp(g.from, to, g.arc, u);
+}
+
+// InterpolateVector of the channel, through its segment records in the interior;
+// allow() says whether the speed curve lets times outside the keys extrapolate.
+template <class Channel, class Allow>
+bool InterpolateVectorChannel(const Channel& c, double t, const Allow& allow, ON_3dVector& out) {
+  if (c.keyCount == 0) return false;
+  if (!(t > c.interiorStart && t < c.interiorEnd)) return InterpolateVector(c.times, c.values, c.interpolations, t, allow(), out);
+  out = VectorInSegment(c.vectorSegments[InteriorSegment(c.index, t, [&](size_t s) -> const auto& { return c.vectorSegments[s]; })], t);
+  return true;
+}
+
+// InterpolateRotation of the channel, through its solved arcs in the interior.
+template <class Channel, class Allow>
+bool InterpolateRotationChannel(const Channel& c, double t, const Allow& allow, ON_Quaternion& out) {
+  if (c.keyCount == 0) return false;
+  if (!(t > c.interiorStart && t < c.interiorEnd)) return InterpolateRotation(c.times, c.rotations, c.interpolations, t, allow(), out);
+  const size_t s = InteriorSegment(c.index, t, [&](size_t i) -> const auto& { return c.rotationSegments[i]; });
+  out = RotationInSegment(c.rotationSegments[s], c.rotations[s + 1], t);
+  return true;
+}
+
 }  // namespace
 
 bool AnimationTrack::EvaluateKeyframeParts(double time, KeyframeParts& parts) const {
-  parts = KeyframeParts();
-  const double tr = RemapTime(time);
-  // A time that is not a number has no place between the keys.
-  if (keyframes.empty() || std::isnan(tr)) return false;
-  const bool allow = SpeedCurveCovers(time);
+  const double tr = speedCurveKeys.size() < 2 ? time : RemapTime(time);
+  // A time that is not a number has no place between the keys. (Without
+  // keyframes every channel is empty, which the channels answer themselves.)
+  if (std::isnan(tr)) return false;
+  // Extrapolation is asked for only by times outside a channel's interior.
+  const auto allow = [this, time]() { return SpeedCurveCovers(time); };
   const TrsCache& c = GetTrsCache();
-  parts.positionListed = InterpolateVector(c.position.times, c.position.values, c.position.interpolations, tr, allow, parts.localPosition);
-  parts.rotationListed =
-      InterpolateRotation(c.rotation.times, c.rotation.rotations, c.rotation.interpolations, tr, allow, parts.localRotation);
-  parts.scaleListed = InterpolateVector(c.scale.times, c.scale.values, c.scale.interpolations, tr, allow, parts.localScale);
+  if (!c.jointSegments.empty() && tr > c.position.interiorStart && tr < c.position.interiorEnd) {
+    const size_t s = InteriorSegment(c.position.index, tr, [&](size_t i) -> const auto& { return c.jointSegments[i].position; });
+    const JointSegment& g = c.jointSegments[s];
+    parts.localPosition = VectorInSegment(g.position, tr);
+    parts.localRotation = RotationInSegment(g.rotation, c.rotation.rotations[s + 1], tr);
+    parts.positionListed = parts.rotationListed = true;
+  } else {
+    parts.positionListed = InterpolateVectorChannel(c.position, tr, allow, parts.localPosition);
+    parts.rotationListed = InterpolateRotationChannel(c.rotation, tr, allow, parts.localRotation);
+  }
+  parts.scaleListed = InterpolateVectorChannel(c.scale, tr, allow, parts.localScale);
   if (!parts.positionListed && !parts.rotationListed && !parts.scaleListed) return false;
 
   const FrameCache& frame = GetFrameCache();
   if (parts.positionListed) {
-    const ON_3dVector w = FrameVectorToWorld(frame.frame, parts.localPosition);
-    if (w.Length() > kPairEpsilon) {
+    const ON_3dVector& v = parts.localPosition;
+    const ON_3dVector w = v.x * frame.frame.xaxis + v.y * frame.frame.yaxis + v.z * frame.frame.zaxis;
+    if (trackmath::RootExceeds(w.x * w.x + w.y * w.y + w.z * w.z, kPairEpsilon)) {
       parts.worldTranslation = w;
       parts.hasTranslation = true;
     }
   }
   if (parts.rotationListed) {
-    const ON_Quaternion& f = frame.rotation;
-    // A world-aligned frame maps rotations onto themselves exactly.
-    const ON_Quaternion qw =
-        f == ON_Quaternion::Identity ? UnitOrIdentity(parts.localRotation) : UnitOrIdentity(f * parts.localRotation * f.Conjugate());
-    if (DistanceToIdentity(qw) > 1e-6) {
+    // Key rotations are stored unit and every interpolation of them stays unit
+    // to rounding, as does the frame's conjugation: nothing to renormalize. A
+    // world-aligned frame maps rotations onto themselves exactly.
+    ON_Quaternion qw = parts.localRotation;
+    if (!frame.worldAligned) qw = trackmath::Multiply(trackmath::Multiply(frame.rotation, qw), frame.rotation.Conjugate());
+    const double da = qw.a - 1.0;
+    if (trackmath::RootExceeds(da * da + qw.b * qw.b + qw.c * qw.c + qw.d * qw.d, 1e-6)) {
       parts.worldRotation = qw;
       parts.hasRotation = true;
     }
@@ -206,7 +319,7 @@ bool AnimationTrack::EvaluateKeyframeParts(double time, KeyframeParts& parts) co
     ON_3dVector sc = parts.localScale;
     for (int i = 0; i < 3; ++i)
       if (std::fabs(sc[i] - 1.0) <= 1e-6) sc[i] = 1.0;
-    if (!IsUnitScale(sc, 0.001)) {
+    if (!(std::fabs(sc.x - 1.0) <= 0.001 && std::fabs(sc.y - 1.0) <= 0.001 && std::fabs(sc.z - 1.0) <= 0.001)) {
       parts.scaleFactors = sc;
       parts.hasScale = true;
     }
@@ -227,17 +340,18 @@ void FrameScaleMatrix(const ON_Plane& frame, const ON_3dVector& sc, double m[3][
     }
 }
 
-// The affine map with linear part L that moves pivot p by d: x -> L*(x - p) + p + d,
-// which is T(d) * P * L * P^-1 written out.
-ON_Xform ComposeAboutPivot(const double L[3][3], const ON_3dPoint& p, const ON_3dVector& d) {
-  ON_Xform x = ON_Xform::IdentityTransformation;
+// Writes the affine map with linear part L that moves pivot p by d:
+// x -> L*(x - p) + p + d, which is T(d) * P * L * P^-1 written out.
+void ComposeAboutPivot(const double L[3][3], const ON_3dPoint& p, const ON_3dVector& d, ON_Xform& x) {
+  const double pc[3] = {p.x, p.y, p.z}, dc[3] = {d.x, d.y, d.z};
   for (int r = 0; r < 3; ++r) {
     x.m_xform[r][0] = L[r][0];
     x.m_xform[r][1] = L[r][1];
     x.m_xform[r][2] = L[r][2];
-    x.m_xform[r][3] = p[r] + d[r] - (L[r][0] * p.x + L[r][1] * p.y + L[r][2] * p.z);
+    x.m_xform[r][3] = pc[r] + dc[r] - (L[r][0] * p.x + L[r][1] * p.y + L[r][2] * p.z);
   }
-  return x;
+  x.m_xform[3][0] = x.m_xform[3][1] = x.m_xform[3][2] = 0.0;
+  x.m_xform[3][3] = 1.0;
 }
 
 // The rotation matrix of a quaternion the caller has already made unit:
@@ -290,13 +404,15 @@ bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_
 
 bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                         ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
-  xform = ON_Xform::IdentityTransformation;
-  const auto neutralOutputs = [&]() {
+  const auto fail = [&]() {
+    xform = ON_Xform::IdentityTransformation;
     if (translation) *translation = ON_3dVector(0, 0, 0);
     if (rotationOut) *rotationOut = ON_Quaternion::Identity;
     if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+    return false;
   };
   if (kind == TrackType::GD1Clip) {
+    xform = ON_Xform::IdentityTransformation;
     if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
     return EvaluatePathTransform(time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
   }
@@ -306,15 +422,12 @@ bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3
     bool have = false;
     if (AnimationManager* manager = GetTrackAnimationManager()) have = manager->GetCachedQuaternionSample(*this, time, sample);
     if (!have) have = GetQuaternionSampleAtTime(time, sample);
-    if (!have) {
-      neutralOutputs();
-      return false;
-    }
+    if (!have) return fail();
     ON_3dPoint position = sample.position;
     const ON_3dPoint effective = GetEffectivePivot();
-    if (pivotPoint.IsValid() && effective.IsValid() && DistanceSquared(pivotPoint, effective) > 1e-12)
+    if (trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective) && DistanceSquared(pivotPoint, effective) > 1e-12)
       position = pivotPoint + (position - effective);
-    const ON_Quaternion q = UnitOrIdentity(sample.rotation);
+    const ON_Quaternion q = trackmath::Renormalize(sample.rotation);
     ON_3dVector sc = sample.scale;
     for (int i = 0; i < 3; ++i)
       if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
@@ -323,7 +436,7 @@ bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3
     RotationLinear(q, L);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) L[i][j] *= sc[j];
-    xform = ComposeAboutPivot(L, pivotPoint, position - pivotPoint);
+    ComposeAboutPivot(L, pivotPoint, position - pivotPoint, xform);
     // The map is affine, so the pivot's image needs no perspective divide.
     const ON_3dPoint mapped(
         xform.m_xform[0][0] * pivotPoint.x + xform.m_xform[0][1] * pivotPoint.y + xform.m_xform[0][2] * pivotPoint.z + xform.m_xform[0][3],
@@ -341,10 +454,7 @@ bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3
   }
 
   KeyframeParts parts;
-  if (!EvaluateKeyframeParts(time, parts)) {
-    neutralOutputs();
-    return false;
-  }
+  if (!EvaluateKeyframeParts(time, parts)) return fail();
   // T * (P R P^-1) * (P S P^-1) about the given pivot.
   double L[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   if (parts.hasRotation) RotationLinear(parts.worldRotation, L);
@@ -356,7 +466,7 @@ bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) L[i][j] = RS[i][j];
   }
-  xform = ComposeAboutPivot(L, pivotPoint, parts.hasTranslation ? parts.worldTranslation : ON_3dVector(0, 0, 0));
+  ComposeAboutPivot(L, pivotPoint, parts.hasTranslation ? parts.worldTranslation : ON_3dVector(0, 0, 0), xform);
   if (translation) *translation = parts.worldTranslation;
   if (rotationOut) *rotationOut = parts.worldRotation;
   if (scaleOut) *scaleOut = parts.localScale;

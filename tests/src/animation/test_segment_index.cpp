@@ -1,0 +1,85 @@
+// The evaluated form's building blocks against what they replace: the segment
+// index against a binary search, the arc sine and cosine against the library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "animation/TrackMath.h"
+#include "animation/TrackSegmentIndex.h"
+
+namespace {
+
+// The last s with keys[s] < t (times strictly inside the keys), by bisection.
+size_t Expected(const std::vector<double>& keys, double t) {
+  return (size_t)(std::lower_bound(keys.begin(), keys.end(), t) - keys.begin()) - 1;
+}
+
+void ExpectAgreesWithBisection(const std::vector<double>& keys, const std::vector<double>& times, const char* what) {
+  trackmath::SegmentIndex index;
+  index.Build(keys);
+  for (double t : times) {
+    if (!(t > keys.front() && t <= keys.back())) continue;
+    const size_t s = index.Find(
+        t, [&](size_t i) { return keys[i] < t; }, [&](size_t i) { return keys[i + 1] < t; });
+    ASSERT_EQ(Expected(keys, t), s) << what << ", t=" << t;
+  }
+}
+
+// Probes at, just around and between every key, plus random times.
+std::vector<double> ProbesFor(const std::vector<double>& keys) {
+  std::vector<double> times;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    times.push_back(keys[i]);
+    times.push_back(std::nextafter(keys[i], -HUGE_VAL));
+    times.push_back(std::nextafter(keys[i], HUGE_VAL));
+    if (i + 1 < keys.size()) times.push_back(0.5 * (keys[i] + keys[i + 1]));
+  }
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> draw(keys.front(), keys.back());
+  for (int i = 0; i < 2000; ++i) times.push_back(draw(random));
+  return times;
+}
+
+TEST(SegmentIndex, AgreesWithBisectionOnEveryKeyLayout) {
+  std::vector<double> grid, sums, crowded, duplicates, uneven;
+  for (int i = 0; i <= 300; ++i) grid.push_back(i / 30.0);
+  for (double t = 0.25; sums.size() < 200; t += 1.0 / 7.0) sums.push_back(t);  // accumulated like a uniform bake
+  for (int i = 0; i < 100; ++i) crowded.push_back(1.0 + i * 1e-6);               // all keys in the first bucket
+  crowded.push_back(100.0);
+  for (int i = 0; i < 50; ++i) duplicates.insert(duplicates.end(), {i * 0.5, i * 0.5, i * 0.5 + 0.1});
+  std::mt19937_64 random(3);
+  std::exponential_distribution<double> gap(2.0);
+  double t = -4.0;
+  for (int i = 0; i < 500; ++i) uneven.push_back(t += gap(random) * (i % 50 == 0 ? 200.0 : 1.0));
+  const struct {
+    const std::vector<double>* keys;
+    const char* what;
+  } layouts[] = {{&grid, "frame grid"},     {&sums, "accumulated steps"}, {&crowded, "crowded"},
+                 {&duplicates, "repeated"}, {&uneven, "uneven"}};
+  for (const auto& layout : layouts) ExpectAgreesWithBisection(*layout.keys, ProbesFor(*layout.keys), layout.what);
+  ExpectAgreesWithBisection({2.0, 3.0}, ProbesFor({2.0, 3.0}), "one segment");
+  ExpectAgreesWithBisection({2.0, 2.0, 2.0, 3.0}, ProbesFor({2.0, 2.0, 2.0, 3.0}), "zero-length segments");
+}
+
+TEST(ArcSineCosine, StaysWithinItsBoundOfTheLibrary) {
+  double worst = 0.0;
+  for (int i = 0; i <= 200000; ++i) {
+    const double angle = 3.141592653589793 * i / 200000.0;
+    double s, c;
+    trackmath::ArcSineCosine(angle, s, c);
+    worst = std::fmax(worst, std::fmax(std::fabs(s - std::sin(angle)), std::fabs(c - std::cos(angle))));
+  }
+  EXPECT_LE(worst, trackmath::kArcSineCosineError);
+  // Outside the arc range the library answers.
+  for (double angle : {-0.5, 4.0, 1e6}) {
+    double s, c;
+    trackmath::ArcSineCosine(angle, s, c);
+    EXPECT_EQ(std::sin(angle), s);
+    EXPECT_EQ(std::cos(angle), c);
+  }
+}
+
+}  // namespace
