@@ -5,7 +5,7 @@
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
-#include "plugin/TransformMath.h"
+#include "common/TransformMath.h"
 
 namespace trackmath {
 
