@@ -309,7 +309,9 @@ TEST_F(PlugInShellTest, MissingTruncatedAndDamagedChunks) {
   std::vector<unsigned char> badVersion = whole;
   badVersion[12 + 8] = 23;  // header (4 + 8), the two chunk versions, then the block version
   EXPECT_FALSE(ReadChunk(doc, badVersion));
-  EXPECT_EQ(Printed(), L"ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n");
+  EXPECT_EQ(Printed(),
+            L"[TMN] Animation block: format version 23 is not supported (1 to 22).\n"
+            L"ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n");
 }
 
 TEST_F(PlugInShellTest, WrittenChunkReadsBackAndCallWriteDocumentNeedsAManager) {
