@@ -1,6 +1,8 @@
-// libFuzzer target: the plug-in's document chunk reader on arbitrary bytes.
-// Any input must give a result without a crash; a read that succeeds leaves a
-// manager that writes a chunk which reads back.
+// libFuzzer target: the plug-in's document chunk reader (the animation block
+// of every format version 1 to 22, the constraint and JX parts) on arbitrary
+// bytes. Any input must give a result without a crash. The promise checked:
+// what the reader accepts, the writer writes; that chunk reads back, and
+// written again gives the same bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions())) __builtin_trap();
     ON_Read3dmBufferArchive again(out.SizeOfArchive(), out.Buffer(), false, 70, 0);
     if (!plugIn.ReadDocument(doc, again, CRhinoFileReadOptions())) __builtin_trap();
+    ON_Write3dmBufferArchive second(0, 0, 70, 0);
+    if (!plugIn.WriteDocument(doc, second, CRhinoFileWriteOptions())) __builtin_trap();
+    if (second.Bytes() != out.Bytes()) __builtin_trap();
   }
   return 0;
 }

@@ -1101,3 +1101,44 @@ bool ON_BinaryFile::Internal_Patch(ON__UINT64 position, size_t count, const void
   const bool ok = std::fwrite(p, 1, count, m_fp) == count;
   return fseeko(m_fp, (off_t)m_pos, SEEK_SET) == 0 && ok;
 }
+
+// ---- byte buffers ----
+
+bool ON_BinaryArchive::WriteCompressedBuffer(size_t sizeof_buffer, const void* buffer) {
+  if (sizeof_buffer > 0 && !buffer) {
+    SetFailed();
+    return false;
+  }
+  const ON__UINT32 crc = sizeof_buffer ? ON_CRC32(0, sizeof_buffer, buffer) : 0;
+  return WriteBigInt((ON__INT64)sizeof_buffer) && WriteInt(crc) && WriteChar((ON__UINT8)0) &&
+         (sizeof_buffer == 0 || WriteRaw(sizeof_buffer, buffer));
+}
+
+bool ON_BinaryArchive::ReadCompressedBufferSize(size_t* sizeof_buffer) {
+  if (sizeof_buffer) *sizeof_buffer = 0;
+  ON__INT64 size = 0;
+  if (!ReadBigInt(&size)) return false;
+  // The CRC and the method byte follow before the bytes.
+  const ON__UINT64 left = BytesLeftInChunk();
+  if (size < 0 || left < 5 || (ON__UINT64)size > left - 5) {
+    SetFailed();
+    return false;
+  }
+  if (sizeof_buffer) *sizeof_buffer = (size_t)size;
+  return true;
+}
+
+bool ON_BinaryArchive::ReadCompressedBuffer(size_t sizeof_buffer, void* buffer, bool* bFailedCRC) {
+  if (bFailedCRC) *bFailedCRC = false;
+  ON__UINT32 crc = 0;
+  ON__UINT8 method = 0;
+  if (!ReadInt(&crc) || !ReadChar(&method)) return false;
+  if (method != 0 || (sizeof_buffer > 0 && !buffer)) {
+    SetFailed();
+    return false;
+  }
+  if (sizeof_buffer == 0) return true;
+  if (!ReadRaw(sizeof_buffer, buffer)) return false;
+  if (ON_CRC32(0, sizeof_buffer, buffer) != crc && bFailedCRC) *bFailedCRC = true;
+  return true;
+}

@@ -13,6 +13,7 @@
 // depend on the platform. Identical content gives identical bytes.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 #include "on_object.h"
 
@@ -135,6 +136,14 @@ class ON_BinaryArchive {
   bool ReadArray(std::vector<ON_UUID>& a);
   bool ReadArray(std::vector<ON_3dPoint>& a);
 
+  // ---- byte buffers: 8-byte size, CRC-32 of the bytes, method byte (0 = stored), the bytes ----
+  bool WriteCompressedBuffer(size_t sizeof_buffer, const void* buffer);
+  // Reads the size; fails when it exceeds what is left for the rest of the buffer.
+  bool ReadCompressedBufferSize(size_t* sizeof_buffer);
+  // Reads the rest of a buffer whose size was just read. A CRC mismatch keeps
+  // the bytes, sets *bFailedCRC and succeeds; an unknown method fails.
+  bool ReadCompressedBuffer(size_t sizeof_buffer, void* buffer, bool* bFailedCRC);
+
   // ---- objects: class uuid, the object's data and its archived user data ----
   bool WriteObject(const ON_Object* object);
   bool WriteObject(const ON_Object& object) { return WriteObject(&object); }
@@ -200,6 +209,8 @@ class ON_Write3dmBufferArchive : public ON_BinaryArchive {
   const void* Buffer() const { return m_buffer.data(); }
   size_t SizeOfArchive() const { return m_buffer.size(); }
   const std::vector<unsigned char>& Bytes() const { return m_buffer; }
+  // Hands the written bytes over without copying them; the archive is empty afterwards.
+  std::vector<unsigned char> ReleaseBuffer() { return std::move(m_buffer); }
   ON__UINT64 CurrentPosition() const override { return m_buffer.size(); }
 
  protected:

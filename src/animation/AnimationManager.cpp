@@ -1,26 +1,118 @@
 #include "animation/AnimationManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationTrack.h"
-#include "on_archive.h"
+#include "common/Localization.h"
+#include "common/TransformMath.h"
+#include "on_brep.h"
+#include "on_nurbscurve.h"
+#include "on_nurbssurface.h"
+#include "on_subd.h"
 #include "rh_app.h"
+#include "win_api.h"
 
 namespace {
 AnimationManager* g_trackManager = nullptr;
-}
+// The record is for diagnostics; long recordings keep only the latest entries.
+constexpr size_t kMaxInvalidations = 4096;
+// A transform this close to the identity is no transform.
+constexpr double kIdentityTolerance = 1.0 / 4294967296.0;
+constexpr std::uint64_t kPlaybackHoldMs = 250;
+}  // namespace
 
 void SetTrackAnimationManager(AnimationManager* manager) { g_trackManager = manager; }
 AnimationManager* GetTrackAnimationManager() { return g_trackManager; }
 
-AnimationManager::AnimationManager() { SetTrackAnimationManager(this); }
+const wchar_t* PlaybackDisplayQualityName(int quality) {
+  switch (quality) {
+    case PlaybackQualityOff: return L"OFF";
+    case PlaybackQualityGentle: return L"GENTLE";
+    case PlaybackQualityAggressive: return L"AGGRESSIVE";
+    default: return L"UNKNOWN";
+  }
+}
+
+bool StoredGeometry::IsValid() const {
+  switch (kind) {
+    case Curve: return curve && curve->IsValid();
+    case Surface: return surface && surface->IsValid();
+    case Brep: return brep && brep->IsValid();
+    case SubD: return subd && subd->IsValid();
+    default: return mesh && mesh->VertexCount() > 0 && mesh->FaceCount() > 0;
+  }
+}
+
+// ---- construction ----
+
+AnimationManager::AnimationManager() {
+  SetTrackAnimationManager(this);
+  InitTrackTemplates();
+}
 
 AnimationManager::~AnimationManager() {
   if (GetTrackAnimationManager() == this) SetTrackAnimationManager(nullptr);
+  clips.clear();
+  clipsEnsured = false;
+  tracks.clear();
+  trackIndex.clear();
+  lastPoses.clear();
+  memberOffsets.clear();
+  externalTransforms.clear();
+  lastWrittenChannelValues.clear();
+  appliedFrames.clear();
+  embeddedAudio.clear();
+  extractedAudioFiles.clear();
 }
+
+void AnimationManager::InitTrackTemplates() {
+  struct Row {
+    int kind, category, r, g, b, clips;
+    const char* key;
+    const wchar_t* english;
+    int priority;
+  };
+  static const Row rows[] = {
+      {TrackType::XZ1Clip, 1, 0, 122, 204, 1, "track.template.xz1", L"Rotation", 50},
+      {TrackType::GD1Clip, 1, 50, 200, 50, 1, "track.template.gd1", L"Orbit Chain:", 45},
+      {TrackType::GD2Clip, 1, 0, 160, 180, 1, nullptr, L"GD2", 46},
+      {TrackType::Keyframe, 3, 0, 180, 0, 0, "track.template.keyframe", L"Keyframe Track", 100},
+      {TrackType::QuaternionKey, 3, 156, 89, 209, 0, "track.template.quaternion", L"Quaternion Track", 110},
+      {TrackType::HistoryTransform, 3, 170, 230, 170, 0, "track.template.history", L"Construction History", 120},
+      {TrackType::BZ1Position, 0, 0, 122, 204, 0, "track.template.bz1", L"BZ1 Position Track", 40},
+      {TrackType::YD1Position, 0, 0, 122, 204, 0, "track.template.yd1", L"Move Track", 42},
+      {TrackType::GravitySim, 3, 255, 149, 0, 1, "track.template.gravity", L"Gravity Impact", 115},
+      {TrackType::Curl, 3, 255, 149, 0, 0, "track.template.curl1", L"Curl", 90},
+  };
+  trackTemplates.clear();
+  for (const Row& row : rows) {
+    TrackTemplate t;
+    t.kind = row.kind;
+    t.defaultCategory = row.category;
+    t.colour = ON_Color(row.r, row.g, row.b);
+    t.clipsEnabled = row.clips;
+    t.name = row.key ? Tr(row.key, row.english) : ON_wString(row.english);
+    t.priority = row.priority;
+    trackTemplates.push_back(t);
+  }
+}
+
+const TrackTemplate* AnimationManager::FindTrackTemplate(int kind) const {
+  for (const TrackTemplate& t : trackTemplates)
+    if (t.kind == kind) return &t;
+  return nullptr;
+}
+
+int AnimationManager::TemplatePriority(int kind) const {
+  const TrackTemplate* t = FindTrackTemplate(kind);
+  return t ? t->priority : 0;
+}
+
+// ---- transport ----
 
 void AnimationManager::SetFrameRate(double fps) { frameRate = (std::isfinite(fps) && fps > 0.0) ? fps : 30.0; }
 
@@ -36,14 +128,57 @@ void AnimationManager::SetEndTime(double t) {
   if (currentTime > endTime) currentTime = endTime;
 }
 
-bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {
-  // No cache is kept yet: every request is answered from the track.
-  return track.GetQuaternionSampleAtTime(time, sample);
+bool AnimationManager::SetPlaybackDisplayQuality(int quality) {
+  if (quality < PlaybackQualityOff || quality > PlaybackQualityAggressive) return false;
+  if (quality == playbackDisplayQuality) return true;
+  playbackDisplayQuality = quality;
+  if (quality == PlaybackQualityAggressive) displayFrameCounter = 0;
+  return true;
 }
 
-namespace {
-// The record is for diagnostics; long recordings keep only the latest entries.
-constexpr size_t kMaxInvalidations = 4096;
+void AnimationManager::Play() {
+  playing = true;
+  appliedFrames.clear();
+  frameDeformedObjects.clear();
+  if (startPlaybackTimer) startPlaybackTimer();
+}
+
+bool AnimationManager::Pause() {
+  if (!playing) return false;
+  playing = false;
+  playbackHeld = false;
+  return true;
+}
+
+void AnimationManager::Tick() { ++tickCount; }
+
+void AnimationManager::HoldPlaybackForTransform() {
+  if (!playing) return;
+  playbackHeld = true;
+  holdTick = GetTickCount64();
+  lastClockTime = 0.0;
+  clockAccumulator = 0.0;
+}
+
+void AnimationManager::EndPlaybackHoldIfIdle() {
+  if (!playbackHeld) return;
+  if (!playing) {
+    playbackHeld = false;
+    return;
+  }
+  if (GetTickCount64() - holdTick >= kPlaybackHoldMs) {
+    playbackHeld = false;
+    lastClockTime = 0.0;
+    clockAccumulator = 0.0;
+  }
+}
+
+// ---- evaluation caches ----
+
+bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {
+  // The evaluation pass owns the sample cache; until it exists every request
+  // is answered from the track.
+  return track.GetQuaternionSampleAtTime(time, sample);
 }
 
 void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1) {
@@ -57,76 +192,78 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
   invalidations.push_back({trackId, 0.0, 0.0, true});
 }
 
-// ---- tracks, block and transport ----
+// ---- channel values ----
 
-void AnimationManager::GetTrackList(std::vector<TrackListEntry>& list) const {
-  // The manager holds no track registry yet.
-  list.clear();
+void AnimationManager::SetChannelValueCallbacks(ReadChannelsCallback& read, WriteChannelsCallback& write) {
+  readChannelValues = std::move(read);
+  writeChannelValues = std::move(write);
+  read = nullptr;
+  write = nullptr;
 }
 
-void AnimationManager::ClearAllTracks() {
-  if (verbose) RhinoApp().Print(L"Clearing all animation tracks\n");
-  playing = false;
-  currentTime = 0.0;
-  if (verbose) RhinoApp().Print(L"All animation tracks cleared successfully\n");
+bool AnimationManager::ReadChannelValues(const CRhinoObject* object, ChannelMap& values) const {
+  values.clear();
+  if (!object || !readChannelValues) return false;
+  return readChannelValues(object, values);
 }
 
-bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool documentWrite) const {
-  bool ok = archive.WriteInt(kAnimationBlockVersion);
-  ok = ok && archive.WriteDouble(endTime);
-  ok = ok && archive.WriteDouble(frameRate);
-  ok = ok && archive.WriteDouble(currentTime);
-  ok = ok && archive.WriteBool(looping);
-  ok = ok && archive.WriteBool(reservedFlag);
-  ok = ok && archive.WriteInt(0);  // objects
-  ok = ok && archive.WriteInt(0);  // clips
-  ok = ok && archive.WriteInt(0);  // embedded audio items
-  ok = ok && archive.WriteInt(0);  // stored originals
-  (void)documentWrite;
-  return ok;
+bool AnimationManager::WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectId, const ChannelMap& values) {
+  if (!doc || !writeChannelValues) return false;
+  const auto it = lastWrittenChannelValues.find(objectId);
+  if (it != lastWrittenChannelValues.end() && it->second == values) return true;
+  if (!writeChannelValues(doc, objectId, values)) return false;
+  if (values.empty())
+    lastWrittenChannelValues.erase(objectId);
+  else
+    lastWrittenChannelValues[objectId] = values;
+  return true;
 }
 
-bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool documentRead) {
-  (void)documentRead;
-  // Everything is read before anything changes: a block that fails part way
-  // leaves the manager as it was.
-  int version = 0;
-  if (!archive.ReadInt(&version) || version < 1 || version > kAnimationBlockVersion) return false;
-  double end = 0.0, fps = 0.0, current = 0.0;
-  bool loop = false, reserved = false;
-  if (!archive.ReadDouble(&end) || !archive.ReadDouble(&fps) || !archive.ReadDouble(&current) ||
-      !archive.ReadBool(&loop) || !archive.ReadBool(&reserved))
+// ---- recorded user transforms ----
+
+void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform) {
+  if (IsInternalTransformActive() || ON_UuidIsNil(objectId)) return;
+  if (!xform.IsValid() || IsIdentityXform(xform, kIdentityTolerance)) return;
+  externalTransformPending = true;
+  auto it = externalTransforms.find(objectId);
+  if (it == externalTransforms.end())
+    externalTransforms.emplace(objectId, xform);
+  else
+    it->second = xform * it->second;  // the latest transform applies last
+}
+
+bool AnimationManager::GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const {
+  const auto it = externalTransforms.find(objectId);
+  if (it == externalTransforms.end()) {
+    xform = ON_Xform::IdentityTransformation;
     return false;
-  // Records are not read yet: a block that holds any is refused.
-  int count = 0;
-  if (!archive.ReadInt(&count) || count != 0) return false;  // objects
-  if (!archive.ReadInt(&count) || count != 0) return false;  // clips
-  if (version >= 20 && (!archive.ReadInt(&count) || count != 0)) return false;
-  if (version >= 22 && (!archive.ReadInt(&count) || count != 0)) return false;
-  ClearAllTracks();
-  startTime = 0.0;
-  SetEndTime(std::isfinite(end) && end > 0.0 ? end : 0.0);
-  frameRate = fps;
-  looping = loop;
-  reservedFlag = reserved;
-  currentTime = std::isfinite(current) ? std::min(std::max(current, startTime), endTime) : startTime;
+  }
+  xform = it->second;
   return true;
 }
 
-void AnimationManager::SetChannelValueCallbacks(ReadChannelsCallback read, WriteChannelsCallback write) {
-  readChannels = std::move(read);
-  writeChannels = std::move(write);
+bool AnimationManager::TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) {
+  const bool found = GetAppliedTransform(objectId, xform);
+  externalTransforms.erase(objectId);
+  return found;
 }
 
-void AnimationManager::Play() {
-  playing = true;
-  if (startPlaybackTimer) startPlaybackTimer();
-}
-
-bool AnimationManager::Pause() {
-  if (!playing) return false;
-  playing = false;
+bool AnimationManager::GetLastPose(const ON_UUID& objectId, AppliedPose& pose) const {
+  const auto it = lastPoses.find(objectId);
+  if (it == lastPoses.end()) return false;
+  pose = it->second;
   return true;
 }
 
-void AnimationManager::Tick() { ++tickCount; }
+// ---- embedded audio and stored originals ----
+
+void AnimationManager::SetEmbeddedAudio(const EmbeddedAudioData& data) {
+  if (ON_UuidIsNil(data.dataId)) return;
+  embeddedAudio[data.dataId] = data;
+  extractedAudioFiles.erase(data.dataId);
+}
+
+void AnimationManager::SetStoredOriginal(const ON_UUID& objectId, const StoredGeometry& geometry) {
+  if (ON_UuidIsNil(objectId) || !geometry.IsValid()) return;
+  storedOriginals[objectId] = geometry;
+}

@@ -1,47 +1,200 @@
 #pragma once
-// The plug-in's one animation manager. This is the part the tracks reach
-// through the process-wide link: the frame grid, the time range, the
-// verbose switch, the per-track sample cache and the cache invalidation.
+// The plug-in's one animation manager: every AnimationTrack by object and
+// kind, the clips of the timeline, the transport, the callbacks the plug-in
+// registers, and the bookkeeping of the evaluation pass. It never owns
+// document objects; every registry and cache is keyed by object id, ordered
+// by the 16 id bytes (ON_UuidByteLess), which also fixes the order in which
+// the animation block is written.
+//
+// Runs on the UI thread only; no locks. Tracks reach it through the
+// process-wide link set by the constructor (SetTrackAnimationManager).
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
+#include "on_color.h"
+#include "on_mesh.h"
+#include "on_point.h"
+#include "on_quaternion.h"
+#include "on_string.h"
 #include "on_uuid.h"
+#include "on_xform.h"
+#include "common/XYZFrame.h"
 
 class AnimationTrack;
 class CRhinoDoc;
 class CRhinoObject;
 class ON_BinaryArchive;
+class ON_Brep;
+class ON_NurbsCurve;
+class ON_NurbsSurface;
+class ON_SubD;
 struct QuaternionKeyframe;
+
+template <class T>
+using UuidMap = std::map<ON_UUID, T, ON_UuidByteLess>;
+using UuidSet = std::set<ON_UUID, ON_UuidByteLess>;
+
+// The pose the last evaluation pass gave one object.
+struct AppliedPose {
+  ON_Xform transform = ON_Xform::IdentityTransformation;
+  // The object whose track produced the pose: the object itself, or the group
+  // controller when the object is a member driven through its group.
+  ON_UUID driverId = ON_nil_uuid;
+  // The object that received the pose (the object itself or its proxy).
+  ON_UUID objectId = ON_nil_uuid;
+  ON_3dPoint position = ON_3dPoint(0, 0, 0);
+  ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
+  ON_3dVector scale = ON_3dVector(1, 1, 1);
+  ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
+  double time = -1.0;  // negative: never written
+  std::uint64_t passId = 0;
+};
+
+// Inverse user transforms deferred for an object a group controller drives.
+struct DeferredCopyTransform {
+  ON_Xform inverse = ON_Xform::IdentityTransformation;
+  bool valid = false;
+  XYZFrame frame;
+  bool hasFrame = false;
+  double time = 0.0;
+};
+
+struct MorphApplyStamp {
+  std::uint64_t pass = 0;
+  int controlCrc = 0;
+  bool apply = false;
+};
+
+// Undeformed geometry of a morph captive; only the member named by kind holds geometry.
+struct StoredGeometry {
+  enum Kind : int { Curve = 0, Surface = 1, Brep = 2, SubD = 3, Mesh = 4 };
+  int kind = Mesh;
+  std::shared_ptr<const ON_NurbsCurve> curve;
+  std::shared_ptr<const ON_NurbsSurface> surface;
+  std::shared_ptr<const ON_Brep> brep;
+  std::shared_ptr<const ON_SubD> subd;
+  std::shared_ptr<const ON_Mesh> mesh;
+  // The geometry of its kind exists and is valid (a mesh needs vertices and faces).
+  bool IsValid() const;
+};
+
+// Audio file bytes stored in the document for audio clips.
+struct EmbeddedAudioData {
+  ON_UUID dataId = ON_nil_uuid;
+  ON_wString sourcePath;
+  ON_wString extension;
+  std::vector<unsigned char> bytes;
+};
+
+// Per-kind defaults of new tracks and their clips.
+struct TrackTemplate {
+  int kind = 0;
+  int defaultCategory = 3;
+  ON_Color colour;
+  int clipsEnabled = 0;
+  ON_wString name;
+  int priority = 0;  // ordering and primary track: higher wins
+};
+
+// A segment of the timeline owned by one track.
+class AnimationClip {
+ public:
+  enum Kind : int { KeyframeSegment = 0, RotationSegment = 1, AudioSegment = 2 };
+  int GetKind() const { return kind; }
+
+  ON_UUID clipId = ON_nil_uuid;
+  int kind = KeyframeSegment;
+  ON_UUID ownerTrackId = ON_nil_uuid;
+  std::vector<ON_UUID> members;  // no repeats
+  ON_wString name;
+  ON_Color colour;
+  // Audio segments only.
+  ON_wString audioSourcePath;
+  ON_UUID audioDataId = ON_nil_uuid;
+  double sourceIn = 0.0;
+  double sourceOut = 0.0;
+  double timelineStart = 0.0;
+  double length = 0.0;
+};
+
+enum PlaybackDisplayQuality : int { PlaybackQualityOff = 0, PlaybackQualityGentle = 1, PlaybackQualityAggressive = 2 };
+// "OFF", "GENTLE", "AGGRESSIVE", else "UNKNOWN".
+const wchar_t* PlaybackDisplayQualityName(int quality);
 
 class AnimationManager {
  public:
-  // Links itself as the tracks' manager; the destructor unlinks it.
+  // Links itself as the tracks' manager; fills the track templates last.
   AnimationManager();
+  // Unlinks first, so tracks die while no manager is registered for them.
   ~AnimationManager();
   AnimationManager(const AnimationManager&) = delete;
   AnimationManager& operator=(const AnimationManager&) = delete;
 
+  // ---- transport ----
   // Frames per second; a rate that is not finite or not above 0 is stored as 30.
   double GetFrameRate() const { return frameRate; }
   void SetFrameRate(double fps);
   double GetStartTime() const { return startTime; }
   double GetEndTime() const { return endTime; }
-  // Not finite or negative -> 0; the end is at least the start.
+  // Not finite or negative -> 0; the end is at least the start; the current time stays inside.
   void SetStartTime(double t);
   void SetEndTime(double t);
+  double GetCurrentTime() const { return currentTime; }
+  bool GetLooping() const { return looping; }
+  void SetLooping(bool on) { looping = on; }
+  bool IsPlaying() const { return playing; }
+  bool IsSeeking() const { return seeking; }
+  // Starts playback and asks for the playback timer.
+  void Play();
+  // Stops playback and keeps the current time; false when not playing.
+  bool Pause();
+  // One step of the playback clock.
+  void Tick();
+  // How many clock steps ran since the manager was made.
+  unsigned int TickCount() const { return tickCount; }
+  // Idle hook that ends a playback hold 250 ms after it began.
+  void EndPlaybackHoldIfIdle();
+  int GetBZ1PreviewMode() const { return bz1PreviewMode; }
+  bool IsRedrawSuppressed() const { return suppressRedraw; }
+  void SetSuppressRedraw(bool on) { suppressRedraw = on; }
   bool IsVerbose() const { return verbose; }
   void SetVerbose(bool on) { verbose = on; }
+  bool GetBakeScopeFlag() const { return bakeScopeFlag; }
+  void SetBakeScopeFlag(bool on) { bakeScopeFlag = on; }
+  int GetPlaybackDisplayQuality() const { return playbackDisplayQuality; }
+  // Values outside 0..2 are refused (false).
+  bool SetPlaybackDisplayQuality(int quality);
+  bool IsProxyCacheEnabled() const { return proxyCacheEnabled; }
+  bool IsProxyCacheActive() const { return proxyCacheActive; }
+  bool GetReservedFlag() const { return reservedFlag; }
+  void SetActiveTrackId(const ON_UUID& id) { activeAudioTrackId = id; }
 
+  // ---- nesting counters ----
+  // Returns the new depth; End never goes below 0.
+  int BeginInternalTransform() { return ++internalTransformDepth; }
+  void EndInternalTransform() {
+    if (internalTransformDepth > 0) --internalTransformDepth;
+  }
+  bool IsInternalTransformActive() const { return internalTransformDepth > 0; }
+  int BeginManualMorphEvaluation() { return ++manualMorphDepth; }
+  void EndManualMorphEvaluation() {
+    if (manualMorphDepth > 0) --manualMorphDepth;
+  }
+  bool IsManualMorphEvaluationActive() const { return manualMorphDepth > 0; }
+  bool IsApplyingTransforms() const { return applyDepth > 0; }
+
+  // ---- evaluation caches the tracks reach ----
   // The track's TRS sample at a clip time, as the evaluation pass caches it.
   bool GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample);
-
   // Drops the cached results of the track over [min(t0, t1), max(t0, t1)]
   // (everything when either time is not a number).
   void InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1);
   // Drops every cached result of the track.
   void InvalidateAllTrackCaches(const ON_UUID& trackId);
-
   // What the tracks asked to drop, oldest first; all == true for a whole track.
   struct Invalidation {
     ON_UUID trackId;
@@ -52,76 +205,265 @@ class AnimationManager {
   const std::vector<Invalidation>& Invalidations() const { return invalidations; }
   void ClearInvalidations() { invalidations.clear(); }
 
-  // ---- tracks as the shell sees them ----
+  // ---- track registry ----
   struct TrackListEntry {
     ON_UUID trackId;
     ON_UUID objectId;
     int kind;
     AnimationTrack* track;
   };
-  // One entry per track, highest template priority first.
-  void GetTrackList(std::vector<TrackListEntry>& list) const;
-  // Empties every track and clip and sets the current time to 0.
+  using KindMap = std::map<int, std::unique_ptr<AnimationTrack>>;
+  struct TrackLocation {
+    ON_UUID objectId;
+    int kind;
+  };
+
+  AnimationTrack* GetTrack(const ON_UUID& objectId, int kind) const;
+  const AnimationTrack* GetTrackConst(const ON_UUID& objectId, int kind) const { return GetTrack(objectId, kind); }
+  AnimationTrack* GetTrackById(const ON_UUID& trackId) const;
+  AnimationTrack* FindTrackById(const ON_UUID& trackId) const { return GetTrackById(trackId); }
+  const TrackTemplate* FindTrackTemplate(int kind) const;
+  // 0 for a kind without a template.
+  int TemplatePriority(int kind) const;
+  const std::vector<TrackTemplate>& TrackTemplates() const { return trackTemplates; }
+  // Every track not driven by its rotation clips alone, highest template
+  // priority first, then object id bytes, then track id bytes.
+  std::vector<TrackListEntry> GetTrackList() const;
+  void GetTrackList(std::vector<TrackListEntry>& list) const { list = GetTrackList(); }
+  // The best enabled track not driven by rotation clips alone, else the best
+  // enabled one, else the best; null for an empty map.
+  AnimationTrack* SelectPrimaryTrack(const KindMap& kinds) const;
+  AnimationTrack* GetPrimaryTrack(const ON_UUID& objectId) const;
+  bool PrimaryTrackKindIs(const ON_UUID& objectId, int kind) const;
+  // Sorted distinct key times (within 1e-8) of the listed tracks' position and quaternion keys.
+  std::vector<double> CollectKeyTimes() const;
+  // True when no track has the id.
+  bool IsTrackEnabled(const ON_UUID& trackId) const;
+  bool SetTrackEnabled(const ON_UUID& trackId, bool enabled);
+  bool GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<ON_UUID>& ids) const;
+  // Never fails for a non-nil id; a nil id gives null.
+  AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind);
+  AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId);
+  // Adopts the track; an existing track of the same object and kind is replaced.
+  bool AddTrack(const ON_UUID& objectId, AnimationTrack* track);
+  void IndexTrack(const AnimationTrack* track);
+  void UnindexTrack(const ON_UUID& trackId);
+  bool RemoveTrack(const ON_UUID& objectId, int kind);
+  bool RemoveTrackById(const ON_UUID& trackId);
+  // Empties tracks, clips and the caches of the pass; current time 0.
   void ClearAllTracks();
+  void InitTrackTemplates();
+  size_t ObjectCount() const { return tracks.size(); }
+  size_t TrackCount() const { return trackIndex.size(); }
+  const UuidMap<KindMap>& Tracks() const { return tracks; }
+  const UuidMap<TrackLocation>& TrackIndex() const { return trackIndex; }
+
+  // ---- track links ----
+  ON_UUID ResolveLinkMaster(const ON_UUID& trackId) const;
+  void ResolveLinkMaster(ON_UUID& outRoot, const ON_UUID& trackId) const { outRoot = ResolveLinkMaster(trackId); }
+  int CountLinkedTracks(const ON_UUID& masterId) const;
+  std::vector<ON_UUID> GetLinkedTracks(const ON_UUID& masterId) const;
+  bool LinkTracks(const ON_UUID& masterId, const std::vector<ON_UUID>& targets);
+  bool UnlinkTracks(const std::vector<ON_UUID>& trackIds);
+  bool UnlinkTracksOfMaster(const ON_UUID& masterId);
+  void SyncLinkedSpeedCurves(const ON_UUID& masterId);
+
+  // ---- clips ----
+  // False (nil id out) when no fresh id could be drawn.
+  bool CreateClip(ON_UUID& outClipId, int kind, const ON_UUID& ownerTrackId);
+  bool DeleteClip(const ON_UUID& clipId);
+  bool AddClipMember(const ON_UUID& clipId, const ON_UUID& objectId);
+  bool RemoveClipMember(const ON_UUID& clipId, const ON_UUID& objectId);
+  AnimationClip* FindClip(const ON_UUID& clipId);
+  const AnimationClip* FindClipConst(const ON_UUID& clipId);
+  std::vector<AnimationClip> GetAllClips();
+  void EnsureTrackClips();
+  void RemoveClipsOfTrack(const ON_UUID& trackId);
+  // The clip map as it stands, without making default clips.
+  const UuidMap<AnimationClip>& Clips() const { return clips; }
+  bool ClipsEnsured() const { return clipsEnsured; }
+  // Where CreateClip draws its ids; tests replace it to force collisions.
+  void SetClipIdSource(std::function<ON_UUID()> source) { clipIdSource = std::move(source); }
+
+  // ---- embedded audio and stored originals ----
+  const UuidMap<EmbeddedAudioData>& EmbeddedAudio() const { return embeddedAudio; }
+  void SetEmbeddedAudio(const EmbeddedAudioData& data);
+  const UuidMap<StoredGeometry>& StoredOriginals() const { return storedOriginals; }
+  void SetStoredOriginal(const ON_UUID& objectId, const StoredGeometry& geometry);
 
   // ---- the animation block ----
   // Format version the writer stamps; the reader accepts 1 to this.
   static constexpr int kAnimationBlockVersion = 22;
-  // One flat sequence of values (no chunk of its own): header, then the
-  // object, clip, embedded-audio and stored-original counts with their records.
-  bool WriteAnimationBlock(ON_BinaryArchive& archive, bool documentWrite) const;
-  // Replaces every track and the block's settings once the whole block has
-  // read; false, with the manager left as it was, for a version outside
-  // 1..22 or a failed read.
-  bool ReadAnimationBlock(ON_BinaryArchive& archive, bool documentRead);
+  // One flat sequence of values: header, objects, clips, embedded audio,
+  // stored originals. documentMode writes the audio bytes (undo snapshots do
+  // not). False when any write failed.
+  bool WriteAnimationBlock(ON_BinaryArchive& archive, bool documentMode) const;
+  // Reads the whole block into a fresh state first; only a block read to its
+  // end replaces the manager's tracks, clips and range. On any failure it
+  // returns false, prints one "[TMN] Animation block:" line and leaves the
+  // manager as it was. undoRestore keeps the embedded audio already held.
+  bool ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRestore);
+  // The version of the last block read (0 before any).
+  int LastReadBlockVersion() const { return lastReadBlockVersion; }
 
   // ---- callbacks the plug-in installs ----
   using ChannelMap = std::map<ON_UUID, double, ON_UuidByteLess>;
   using ReadChannelsCallback = std::function<bool(const CRhinoObject*, ChannelMap&)>;
   using WriteChannelsCallback = std::function<bool(CRhinoDoc*, const ON_UUID&, const ChannelMap&)>;
-  void SetChannelValueCallbacks(ReadChannelsCallback read, WriteChannelsCallback write);
-  const ReadChannelsCallback& ChannelReadCallback() const { return readChannels; }
-  const WriteChannelsCallback& ChannelWriteCallback() const { return writeChannels; }
+  // Moves both callbacks in; the arguments are left empty.
+  void SetChannelValueCallbacks(ReadChannelsCallback& read, WriteChannelsCallback& write);
+  void SetChannelValueCallbacks(ReadChannelsCallback&& read, WriteChannelsCallback&& write) { SetChannelValueCallbacks(read, write); }
+  const ReadChannelsCallback& ChannelReadCallback() const { return readChannelValues; }
+  const WriteChannelsCallback& ChannelWriteCallback() const { return writeChannelValues; }
+  // Empties values first; false without an object or a read callback.
+  bool ReadChannelValues(const CRhinoObject* object, ChannelMap& values) const;
+  // Skips the callback when the object's last written values are equal.
+  bool WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectId, const ChannelMap& values);
   // Called when playback starts and needs the plug-in's playback timer.
   void SetStartTimerCallback(std::function<void()> start) { startPlaybackTimer = std::move(start); }
 
-  // ---- transport ----
-  // Starts playback and asks for the playback timer.
-  void Play();
-  // Stops playback and keeps the current time; false when not playing.
-  bool Pause();
-  bool IsPlaying() const { return playing; }
-  // One step of the playback clock.
-  void Tick();
-  // How many clock steps ran since the manager was made.
-  unsigned int TickCount() const { return tickCount; }
-  double GetCurrentTime() const { return currentTime; }
-  bool GetLooping() const { return looping; }
-  // 0 is the document mode.
-  int GetBZ1PreviewMode() const { return bz1PreviewMode; }
-  bool IsRedrawSuppressed() const { return suppressRedraw; }
-  void SetSuppressRedraw(bool on) { suppressRedraw = on; }
-  // Idle hook that ends a playback hold; no hold is ever taken yet.
-  void EndPlaybackHoldIfIdle() {}
+  // ---- recorded user transforms ----
+  // Folds a user transform of an object into its pending external transform
+  // (no key is written). Ignored while an internal transform runs, for a nil
+  // id, and for a transform that is not valid or is the identity.
+  void RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform);
+  // The accumulated user transform of an object since its last key.
+  bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
+  bool TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform);
+  bool IsExternalTransformPending() const { return externalTransformPending; }
+  void ClearExternalTransformPending() { externalTransformPending = false; }
+  // Only while playing: holds playback and restarts the clock from now.
+  void HoldPlaybackForTransform();
+  bool IsPlaybackHeld() const { return playbackHeld; }
+  // The pose of the last pass, false when none was written.
+  bool GetLastPose(const ON_UUID& objectId, AppliedPose& pose) const;
+  void SetLastPose(const ON_UUID& objectId, const AppliedPose& pose) { lastPoses[objectId] = pose; }
 
  private:
-  double frameRate = 30.0;
-  double startTime = 0.0;
-  double endTime = 4.0;
-  double currentTime = 0.0;
-  bool verbose = false;
-  bool looping = false;
-  bool reservedFlag = false;
-  bool playing = false;
-  bool suppressRedraw = false;
-  int bz1PreviewMode = 0;
-  unsigned int tickCount = 0;
-  std::vector<Invalidation> invalidations;
-  ReadChannelsCallback readChannels;
-  WriteChannelsCallback writeChannels;
+  friend class AnimationBlockReader;
+  void ClearRunTimeCaches();
+  bool RemoveTrackAt(const ON_UUID& objectId, int kind);
+
   std::function<void()> startPlaybackTimer;
+  UuidMap<KindMap> tracks;
+  UuidMap<TrackLocation> trackIndex;
+  UuidMap<ON_Xform> externalTransforms;
+  int internalTransformDepth = 0;
+  int manualMorphDepth = 0;
+  int applyDepth = 0;
+  bool historyUpdatePending = false;
+  bool historyUpdateQuiet = true;
+  bool seekDeferred = false;
+  double deferredSeekTime = 0.0;
+  UuidMap<AppliedPose> lastPoses;
+  AnimationTrack* applyingTrack = nullptr;
+  UuidMap<ON_Xform> initialInstanceXforms;
+  UuidMap<DeferredCopyTransform> deferredCopyTransforms;
+  UuidMap<ON_Xform> publishedPoses;
+  UuidMap<AppliedPose> bz1Poses;
+  struct Bz1ReferencePoint {
+    ON_3dPoint point;
+    ON_UUID sourceId;
+  };
+  UuidMap<Bz1ReferencePoint> bz1ReferencePoints;
+  UuidMap<ON_Mesh> bz1PreviewMeshes;
+  UuidMap<AppliedPose> yd1Poses;
+  UuidMap<ON_3dPoint> yd1ReferencePoints;
+  UuidMap<ON_3dVector> memberOffsets;
+  UuidMap<ON_Xform> bz1PublishedPoses;
+  UuidMap<ON_Xform> yd1PublishedPoses;
+  UuidMap<XYZFrame> controllerFrames;
+  UuidMap<XYZFrame> memberFrames;
+  UuidMap<XYZFrame> restFrames;
+  bool externalTransformPending = false;
+  bool gumballRefreshPending = false;
+  bool gumballRefreshStage = false;
+  std::vector<ON_UUID> gumballRefreshQueue;
+  bool selectionSuspended = false;
+  ON_UUID suspendedSelectionId = ON_nil_uuid;
+  bool autoGumballSuspended = false;
+  bool autoGumballWasShown = false;
+  ON_UUID autoGumballObjectId = ON_nil_uuid;
+  UuidSet deformedObjects;
+  UuidMap<std::int64_t> appliedFrames;
+  UuidSet frameDeformedObjects;
+  double startTime = 0.0;
+  double currentTime = 0.0;
+  ReadChannelsCallback readChannelValues;
+  WriteChannelsCallback writeChannelValues;
+  UuidMap<ChannelMap> lastWrittenChannelValues;
+  double endTime = 4.0;
+  double frameRate = 30.0;
+  bool playing = false;
+  bool seeking = false;
+  bool scrubPreparationDeferred = false;
+  UuidSet refreshOnSeek;
+  bool playbackHeld = false;
+  std::uint64_t holdTick = 0;
+  bool looping = false;
+  double lastClockTime = 0.0;
+  double clockAccumulator = 0.0;
+  int displayFrameCounter = 0;
+  double lastAppliedTime = -1.0;
+  int playbackDisplayQuality = PlaybackQualityOff;
+  bool displayOptimizationApplied = false;
+  unsigned int displayOptimizationDocSerial = 0;
+  int bz1PreviewMode = 0;
+  bool reservedFlag = false;
+  bool bakeScopeFlag = true;
+  bool suppressRedraw = false;
+  bool commandOutputCaptured = false;
+  bool savedCommandOutputCapture = false;
+  bool verbose = false;
+  UuidMap<std::vector<ON_UUID>> gd1ChainObjects;
+  UuidMap<ON_UUID> proxyOfSource;
+  bool proxyCacheEnabled = false;
+  bool proxyVisibilityFlag = false;
+  bool proxyCacheActive = false;
+  bool proxyStateDirty = true;
+  bool proxyMapStale = true;
+  bool historyProxyPlayback = false;
+  bool liveDeformPreview = false;
+  bool morphBindingsDirty = true;
+  unsigned int morphBindingsDocSerial = 0;
+  UuidMap<UuidSet> morphCaptives;
+  UuidMap<ON_UUID> morphControlOfCaptive;
+  UuidMap<bool> morphPreviewPossible;
+  bool curlBindingsDirty = true;
+  std::uint64_t passCounter = 0;
+  UuidMap<MorphApplyStamp> morphApplyStamps;
+  UuidMap<StoredGeometry> storedOriginals;
+  UuidMap<ON_Mesh> storedOriginalMeshes;
+  std::vector<TrackTemplate> trackTemplates;
+  UuidMap<AnimationClip> clips;
+  bool clipsEnsured = false;
+  bool audioMuted = false;
+  UuidMap<EmbeddedAudioData> embeddedAudio;
+  UuidMap<ON_wString> extractedAudioFiles;
+  ON_UUID activeAudioTrackId = ON_nil_uuid;
+
+  unsigned int tickCount = 0;
+  int lastReadBlockVersion = 0;
+  std::vector<Invalidation> invalidations;
+  std::function<ON_UUID()> clipIdSource;
 };
 
 // The process-wide link from tracks to the manager (null when none exists).
 void SetTrackAnimationManager(AnimationManager* manager);
 AnimationManager* GetTrackAnimationManager();
+
+// Brackets the plug-in's own transforms so the watchers ignore them.
+class InternalTransformScope {
+ public:
+  explicit InternalTransformScope(AnimationManager* manager) : m_manager(manager) {
+    if (m_manager) m_manager->BeginInternalTransform();
+  }
+  ~InternalTransformScope() {
+    if (m_manager) m_manager->EndInternalTransform();
+  }
+  InternalTransformScope(const InternalTransformScope&) = delete;
+  InternalTransformScope& operator=(const InternalTransformScope&) = delete;
+
+ private:
+  AnimationManager* m_manager;
+};

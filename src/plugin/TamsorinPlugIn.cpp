@@ -2,6 +2,7 @@
 
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationWatchers.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
@@ -174,6 +175,8 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   InstallBasePointDisplay();
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
+  SetAnimationUndoHooks([] { return TamsorinPlugIn().GetAnimationManager(); },
+                        [](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
 
   if (!RegisterDockBars()) return false;
 

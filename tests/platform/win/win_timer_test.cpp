@@ -67,9 +67,11 @@ TEST_F(TimerTest, CountersFollowOneClock) {
   LARGE_INTEGER frequency{}, counter{};
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
   EXPECT_EQ(frequency.QuadPart, 1'000'000);
+  // A test that ran the clock in real time may have left it between milliseconds.
+  const std::int64_t startUs = HostClock::NowMicroseconds();
   HostClock::Advance(1234);
   ASSERT_TRUE(QueryPerformanceCounter(&counter));
-  EXPECT_EQ(counter.QuadPart, (g_t0 + 1234) * 1000);
+  EXPECT_EQ(counter.QuadPart, startUs + 1234 * 1000);
   EXPECT_EQ(GetTickCount64(), static_cast<ULONGLONG>(g_t0 + 1234));
   Sleep(66);
   EXPECT_EQ(HostClock::Now(), g_t0 + 1300);

@@ -309,7 +309,9 @@ TEST_F(PlugInShellTest, MissingTruncatedAndDamagedChunks) {
   std::vector<unsigned char> badVersion = whole;
   badVersion[12 + 8] = 23;  // header (4 + 8), the two chunk versions, then the block version
   EXPECT_FALSE(ReadChunk(doc, badVersion));
-  EXPECT_EQ(Printed(), L"ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n");
+  EXPECT_EQ(Printed(),
+            L"[TMN] Animation block: format version 23 is not supported (1 to 22).\n"
+            L"ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n");
 }
 
 // The block is read whole before the manager changes: a block that fails
@@ -550,3 +552,31 @@ TEST_F(PlugInShellTest, RecaptionReplacesCaptionsOfAnyInstalledLanguage) {
 }
 
 }  // namespace
+
+// Chunks holding animation blocks of old format versions (also the seeds of
+// the chunk fuzz target) read for ever, and what is read writes back stable.
+TEST_F(PlugInShellTest, OldBlockVersionsReadAndWriteBackStable) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  CRhinoDoc doc;
+  const std::filesystem::path folder = std::filesystem::path(VORLANE_SOURCE_DIR) / "fuzz" / "corpus" / "plugin_chunk";
+  for (int version : {1, 3, 9, 14, 18, 20, 22}) {
+    SCOPED_TRACE(version);
+    wchar_t name[32];
+    std::swprintf(name, 32, L"block_v%02d.bin", version);
+    const std::string text = ReadBytes(folder / name);
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(ReadChunk(doc, bytes)) << Printed();
+    AnimationManager& manager = *TamsorinPlugIn().GetAnimationManager();
+    EXPECT_EQ(version, manager.LastReadBlockVersion());
+    EXPECT_EQ(version >= 16 ? 5u : 4u, manager.TrackCount());
+    EXPECT_EQ(24.0, manager.GetFrameRate());
+    EXPECT_EQ(2.5, manager.GetCurrentTime());
+    ON_Write3dmBufferArchive first(0, 0, 70, 0);
+    ASSERT_TRUE(TamsorinPlugIn().WriteDocument(doc, first, CRhinoFileWriteOptions()));
+    ASSERT_TRUE(ReadChunk(doc, first.Bytes()));
+    ON_Write3dmBufferArchive second(0, 0, 70, 0);
+    ASSERT_TRUE(TamsorinPlugIn().WriteDocument(doc, second, CRhinoFileWriteOptions()));
+    EXPECT_EQ(first.Bytes(), second.Bytes());
+  }
+}

@@ -1,0 +1,128 @@
+#include "animation/AnimationUndo.h"
+
+#include "animation/AnimationManager.h"
+#include "on_archive.h"
+
+namespace {
+
+constexpr const wchar_t* kDefaultLabel = L"Animation Edit";
+AnimationManager* (*g_managerHook)() = nullptr;
+void (*g_clipSelectionHook)(const ON_UUID&) = nullptr;
+
+// The archive version every snapshot is stamped with.
+constexpr int kSnapshotArchiveVersion = 70;
+constexpr unsigned int kSnapshotOpenNurbsVersion = 0;
+
+}  // namespace
+
+void SetAnimationUndoHooks(AnimationManager* (*manager)(), void (*requestClipSelection)(const ON_UUID&)) {
+  g_managerHook = manager;
+  g_clipSelectionHook = requestClipSelection;
+}
+
+bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot) {
+  snapshot = AnimationSnapshot();
+  ON_Write3dmBufferArchive archive(0, 0, kSnapshotArchiveVersion, kSnapshotOpenNurbsVersion);
+  if (!manager.WriteAnimationBlock(archive, false)) return false;
+  if (archive.SizeOfArchive() == 0) return false;
+  snapshot.archiveVersion = kSnapshotArchiveVersion;
+  snapshot.openNurbsVersion = kSnapshotOpenNurbsVersion;
+  snapshot.bytes = archive.ReleaseBuffer();
+  return true;
+}
+
+bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot) {
+  if (!snapshot.HasData()) return false;
+  ON_Read3dmBufferArchive archive(snapshot.bytes.size(), snapshot.bytes.data(), false, snapshot.archiveVersion, snapshot.openNurbsVersion);
+  return manager.ReadAnimationBlock(archive, true);
+}
+
+// ---- the undo event ----
+
+CAnimationManagerUndoEvent::CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after,
+                                                       const ON_UUID& ownerId)
+    : m_before(std::move(before)), m_after(std::move(after)), m_ownerId(ownerId) {
+  m_description = (label && *label) ? label : kDefaultLabel;
+}
+
+void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUndo, unsigned int) {
+  try {
+    AnimationManager* manager = g_managerHook ? g_managerHook() : GetTrackAnimationManager();
+    if (!manager) return;
+    const AnimationSnapshot& snapshot = bUndo ? m_before : m_after;
+    if (!snapshot.HasData()) return;
+    RestoreAnimationSnapshot(*manager, snapshot);
+    if (g_clipSelectionHook) g_clipSelectionHook(m_ownerId);
+  } catch (...) {
+    // Nothing may escape into the host's undo machinery.
+  }
+}
+
+// ---- the edit scope ----
+
+AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager, const wchar_t* label, const ON_UUID& ownerId)
+    : m_doc(doc), m_manager(manager), m_label(label ? label : L""), m_ownerId(ownerId) {
+  if (m_doc && m_manager) {
+    m_undoEnabledBefore = m_doc->UndoRecordingEnabled();
+    m_hasBefore = TakeAnimationSnapshot(*m_manager, m_before);
+  }
+}
+
+AnimationUndoScope::~AnimationUndoScope() {
+  try {
+    Commit();
+  } catch (...) {
+  }
+}
+
+void AnimationUndoScope::RestoreUndoRecordingState() {
+  if (m_enabledByCommit && m_doc) {
+    m_doc->EnableUndoRecording(m_undoEnabledBefore);
+    m_enabledByCommit = false;
+  }
+}
+
+void AnimationUndoScope::Commit() {
+  if (m_committed) return;
+  m_committed = true;
+  if (!m_doc || !m_manager || !m_hasBefore) {
+    RestoreUndoRecordingState();
+    return;
+  }
+  AnimationSnapshot after;
+  if (!TakeAnimationSnapshot(*m_manager, after) || after == m_before) {
+    RestoreUndoRecordingState();
+    return;
+  }
+  const bool wasActive = m_doc->UndoRecordingIsActive();
+  if (!m_undoEnabledBefore) {
+    m_doc->EnableUndoRecording(true);
+    m_enabledByCommit = true;
+  }
+  const wchar_t* label = m_label.IsEmpty() ? kDefaultLabel : m_label.Array();
+  unsigned int serial = 0;
+  if (!wasActive) serial = m_doc->BeginUndoRecordEx(label);
+  m_undoRecordSn = serial;
+  if (m_doc->UndoRecordingIsActive() || serial != 0) {
+    auto* event = new CAnimationManagerUndoEvent(label, std::move(m_before), std::move(after), m_ownerId);
+    if (!m_doc->AddCustomUndoEvent(event)) delete event;
+    if (serial != 0) m_doc->EndUndoRecord(serial);
+  }
+  m_before = AnimationSnapshot();
+  RestoreUndoRecordingState();
+}
+
+// ---- suspender ----
+
+UndoRecordingSuspender::UndoRecordingSuspender(CRhinoDoc* doc) : m_doc(doc) {
+  if (!m_doc) return;
+  m_undoEnabledBefore = m_doc->UndoRecordingEnabled();
+  if (!m_doc->UndoRecordingIsActive()) {
+    m_doc->EnableUndoRecording(false);
+    m_changed = true;
+  }
+}
+
+UndoRecordingSuspender::~UndoRecordingSuspender() {
+  if (m_doc && m_changed) m_doc->EnableUndoRecording(m_undoEnabledBefore);
+}

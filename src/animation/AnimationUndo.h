@@ -1,0 +1,99 @@
+#pragma once
+// Whole-manager undo: an edit of the animation is bracketed by two snapshots
+// of the animation block (before and after) and leaves one host undo record
+// holding one CAnimationManagerUndoEvent; undo and redo read a snapshot back.
+#include <memory>
+#include <vector>
+
+#include "on_string.h"
+#include "on_uuid.h"
+#include "rh_doc.h"
+
+class AnimationManager;
+
+// The animation block in memory (undo form: no embedded audio bytes).
+struct AnimationSnapshot {
+  std::vector<unsigned char> bytes;
+  int archiveVersion = 0;
+  unsigned int openNurbsVersion = 0;
+  bool HasData() const { return !bytes.empty(); }
+  // Byte for byte; the versions are not compared.
+  bool operator==(const AnimationSnapshot& other) const { return bytes == other.bytes; }
+};
+
+bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot);
+bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot);
+
+// Holds both snapshots; undo restores "before", redo "after", then asks the
+// plug-in to refresh the timeline and select the owner clip.
+class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
+ public:
+  // Takes the snapshots over (no copy of the block is made).
+  CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after, const ON_UUID& ownerId);
+  void Undo(const CRhinoCommand* cmd, CRhinoDoc& doc, bool bUndo, unsigned int undo_event_sn) override;
+  int Size() const override { return (int)(m_before.bytes.size() + m_after.bytes.size()); }
+  const AnimationSnapshot& Before() const { return m_before; }
+  const AnimationSnapshot& After() const { return m_after; }
+
+ private:
+  AnimationSnapshot m_before;
+  AnimationSnapshot m_after;
+  ON_UUID m_ownerId;
+};
+
+// Where undo finds the manager and how it asks for the clip selection; the
+// shell installs both when it loads.
+void SetAnimationUndoHooks(AnimationManager* (*manager)(), void (*requestClipSelection)(const ON_UUID&));
+
+// Brackets one edit: the "before" snapshot when created, the "after" one at
+// Commit (or destruction); an edit that changed nothing leaves no record.
+class AnimationUndoScope {
+ public:
+  AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager, const wchar_t* label, const ON_UUID& ownerId);
+  ~AnimationUndoScope();
+  AnimationUndoScope(const AnimationUndoScope&) = delete;
+  AnimationUndoScope& operator=(const AnimationUndoScope&) = delete;
+  void Commit();
+
+ private:
+  void RestoreUndoRecordingState();
+
+  CRhinoDoc* m_doc;
+  AnimationManager* m_manager;
+  ON_wString m_label;
+  ON_UUID m_ownerId;
+  unsigned int m_undoRecordSn = 0;
+  bool m_hasBefore = false;
+  bool m_committed = false;
+  bool m_undoEnabledBefore = true;
+  bool m_enabledByCommit = false;
+  AnimationSnapshot m_before;
+};
+
+// No host undo records while it lives (unless a record is already open).
+class UndoRecordingSuspender {
+ public:
+  explicit UndoRecordingSuspender(CRhinoDoc* doc);
+  ~UndoRecordingSuspender();
+  UndoRecordingSuspender(const UndoRecordingSuspender&) = delete;
+  UndoRecordingSuspender& operator=(const UndoRecordingSuspender&) = delete;
+
+ private:
+  CRhinoDoc* m_doc;
+  bool m_undoEnabledBefore = true;
+  bool m_changed = false;
+};
+
+// Sets the flag while it lives and restores the value it found, so nested
+// guards on one flag keep the outer one in force.
+class ScopedReentryFlag {
+ public:
+  explicit ScopedReentryFlag(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+  ~ScopedReentryFlag() { m_flag = m_previous; }
+  ScopedReentryFlag(const ScopedReentryFlag&) = delete;
+  ScopedReentryFlag& operator=(const ScopedReentryFlag&) = delete;
+
+ private:
+  bool& m_flag;
+  bool m_previous;
+};

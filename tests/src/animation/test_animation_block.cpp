@@ -1,0 +1,256 @@
+// The animation block: round trips, old versions, the reader's repairs, and
+// damaged blocks refused without touching the manager.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "block_test_support.h"
+#include "track_test_support.h"
+
+namespace {
+
+// Appends values in the block's encodings, for hand-made old-version blocks.
+struct BlockBuilder {
+  ON_Write3dmBufferArchive ar{0, 0, 70, 0};
+  BlockBuilder& Int(int v) { return ar.WriteInt((ON__INT32)v), *this; }
+  BlockBuilder& Double(double v) { return ar.WriteDouble(v), *this; }
+  BlockBuilder& Bool(bool v) { return ar.WriteBool(v), *this; }
+  BlockBuilder& Uuid(const ON_UUID& v) { return ar.WriteUuid(v), *this; }
+  BlockBuilder& String(const wchar_t* s) { return ar.WriteString(ON_wString(s)), *this; }
+  BlockBuilder& Header(int version, double end = 4.0, double fps = 30.0, double current = 0.0) {
+    return Int(version).Double(end).Double(fps).Double(current).Bool(false).Bool(false);
+  }
+  std::vector<unsigned char> Bytes() const { return ar.Bytes(); }
+};
+
+// A version-1 track record: kind, present, id, category, clips enabled,
+// duration, four absent flags, five absent snapshots, rotation clips, keyframes.
+void Version1Track(BlockBuilder& b, int kind, const ON_UUID& id, int keyCount) {
+  b.Int(kind).Bool(true).Uuid(id).Int(3).Bool(false).Double(1.0);
+  for (int i = 0; i < 4 + 5; ++i) b.Bool(false);
+  b.Bool(false).Double(360.0).Int(0);
+  b.Int(keyCount);
+  for (int k = 0; k < keyCount; ++k) {
+    b.Double(0.5 * k).Int(KeyframeType::Position).Double(k).Double(0).Double(0).Int(0);
+    for (int f = 0; f < 2 + 4 + 3; ++f) b.Bool(false);  // rotation, scale, 4 snapshots, 3 payloads
+  }
+}
+
+}  // namespace
+
+TEST(AnimationBlock, EveryKindRoundTripsByteForByte) {
+  AnimationManager source;
+  FillEveryKind(source);
+  const std::vector<unsigned char> first = WriteBlock(source);
+  AnimationManager copy;
+  ASSERT_TRUE(ReadBlock(copy, first));
+  EXPECT_EQ(first, WriteBlock(copy));
+  EXPECT_EQ(source.TrackCount(), copy.TrackCount());
+  EXPECT_EQ(24.0, copy.GetFrameRate());
+  EXPECT_EQ(8.0, copy.GetEndTime());
+  EXPECT_TRUE(copy.GetLooping());
+  const AnimationTrack* follower = copy.GetTrack(BlockTestId(200), TrackType::Keyframe);
+  ASSERT_NE(nullptr, follower);
+  EXPECT_EQ(copy.GetTrack(BlockTestId(101), TrackType::Keyframe)->GetTrackId(), follower->GetLinkMasterId());
+  EXPECT_EQ(1u, copy.EmbeddedAudio().size());
+  EXPECT_TRUE(copy.ClipsEnsured());
+  EXPECT_EQ(0, copy.GetTrack(BlockTestId(100), TrackType::XZ1Clip)->GetRotationAxisIndex());
+  EXPECT_EQ(3, copy.GetTrack(BlockTestId(105), TrackType::GD1Clip)->GetGD1Count());
+}
+
+TEST(AnimationBlock, SnapshotModeLeavesAudioOutAndUndoRestoreKeepsIt) {
+  AnimationManager m;
+  FillEveryKind(m);
+  const std::vector<unsigned char> snapshot = WriteBlock(m, false);
+  EXPECT_LT(snapshot.size(), WriteBlock(m, true).size());
+  ASSERT_TRUE(ReadBlock(m, snapshot, true));
+  EXPECT_EQ(1u, m.EmbeddedAudio().size());
+  ASSERT_TRUE(ReadBlock(m, snapshot, false));
+  EXPECT_TRUE(m.EmbeddedAudio().empty());
+}
+
+TEST(AnimationBlock, RotationAndScaleKeyComesBackAsItsScale) {
+  AnimationManager m;
+  AnimationKeyframe k(0.0, KeyframeType::Rotation, ON_3dPoint(0, 0, 0));
+  k.SetRotation(ON_Quaternion::Rotation(1.0, ON_3dVector(1, 0, 0)));
+  k.SetScale(ON_3dVector(2, 3, 4));
+  k.value = ON_3dPoint(9, 9, 9);
+  m.GetOrCreateTrack(BlockTestId(1), TrackType::Keyframe)->SetKeyframes({k});
+  AnimationManager copy;
+  ASSERT_TRUE(ReadBlock(copy, WriteBlock(m)));
+  EXPECT_EQ(ON_3dPoint(2, 3, 4), copy.GetTrack(BlockTestId(1), TrackType::Keyframe)->Keyframes()[0].Value());
+}
+
+TEST(AnimationBlock, VersionOutsideRangeLeavesManagerUntouched) {
+  for (int version : {0, 23, -1}) {
+    AnimationManager m;
+    FillEveryKind(m);
+    const std::vector<unsigned char> before = WriteBlock(m);
+    BlockBuilder b;
+    b.Header(version).Int(0).Int(0);
+    CommandLineCapture capture;
+    EXPECT_FALSE(ReadBlock(m, b.Bytes())) << version;
+    EXPECT_EQ(before, WriteBlock(m)) << version;
+    EXPECT_NE(std::wstring::npos, capture.Take().find(L"is not supported")) << version;
+  }
+}
+
+TEST(AnimationBlock, Version1DefaultsAndHeaderRepairs) {
+  struct Row {
+    double end, fps, current;
+    double wantEnd, wantFps, wantCurrent;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Row rows[] = {
+      {5.0, 25.0, 9.0, 5.0, 25.0, 5.0},   // current beyond the end: the end
+      {-1.0, 30.0, 2.0, 0.0, 30.0, 0.0},  // negative end: 0
+      {nan, nan, nan, 4.0, 30.0, 0.0},    // non-finite header values
+      {3.0, -5.0, 1.0, 3.0, 30.0, 1.0},   // non-positive rate
+  };
+  for (const Row& row : rows) {
+    BlockBuilder b;
+    b.Header(1, row.end, row.fps, row.current).Int(1).Uuid(BlockTestId(1)).Int(2);
+    Version1Track(b, TrackType::HistoryTransform, BlockTestId(50), 2);
+    Version1Track(b, TrackType::XZ1Clip, BlockTestId(51), 0);
+    b.Int(0);  // clips
+    AnimationManager m;
+    ASSERT_TRUE(ReadBlock(m, b.Bytes()));
+    EXPECT_EQ(row.wantEnd, m.GetEndTime());
+    EXPECT_EQ(row.wantFps, m.GetFrameRate());
+    EXPECT_EQ(row.wantCurrent, m.GetCurrentTime());
+    const AnimationTrack* history = m.GetTrack(BlockTestId(1), TrackType::HistoryTransform);
+    ASSERT_NE(nullptr, history);
+    EXPECT_TRUE(history->IsHistoryDriven());
+    EXPECT_TRUE(history->IsEnabled());
+    EXPECT_EQ(2u, history->Keyframes().size());
+    const AnimationTrack* xz1 = m.GetTrack(BlockTestId(1), TrackType::XZ1Clip);
+    ASSERT_NE(nullptr, xz1);
+    EXPECT_FALSE(xz1->IsHistoryDriven());
+    EXPECT_EQ(2, xz1->GetRotationAxisIndex());
+    EXPECT_FALSE(m.ClipsEnsured());
+    EXPECT_NE(nullptr, m.FindClip(history->GetTrackId()));  // default clips on first use
+  }
+}
+
+TEST(AnimationBlock, RepeatedIdsAreRepaired) {
+  AnimationManager m;
+  AnimationTrack* a = m.GetOrCreateTrack(BlockTestId(1), TrackType::Keyframe);
+  AnimationTrack* b = m.GetOrCreateTrack(BlockTestId(2), TrackType::Keyframe);
+  b->SetTrackId(a->GetTrackId());  // two tracks, one id
+  m.IndexTrack(b);
+  ON_UUID clip;
+  ASSERT_TRUE(m.CreateClip(clip, 0, ON_nil_uuid));
+  m.FindClip(clip)->clipId = ON_nil_uuid;  // a record without an id
+  AnimationManager copy;
+  CommandLineCapture capture;
+  ASSERT_TRUE(ReadBlock(copy, WriteBlock(m)));
+  const std::wstring log = capture.Take();
+  EXPECT_NE(std::wstring::npos, log.find(L"repeated; the later track gets"));
+  EXPECT_NE(std::wstring::npos, log.find(L"a clip without an id gets"));
+  EXPECT_EQ(2u, copy.TrackCount());  // every track keeps exactly one index entry
+  EXPECT_NE(copy.GetTrack(BlockTestId(1), 1)->GetTrackId(), copy.GetTrack(BlockTestId(2), 1)->GetTrackId());
+  for (const auto& [id, c] : copy.Clips()) EXPECT_TRUE(ON_UuidIsNotNil(id));
+}
+
+TEST(AnimationBlock, LinkNormalisation) {
+  AnimationManager m;
+  AnimationTrack* a = m.GetOrCreateTrack(BlockTestId(1), 1);
+  AnimationTrack* b = m.GetOrCreateTrack(BlockTestId(2), 1);
+  AnimationTrack* c = m.GetOrCreateTrack(BlockTestId(3), 1);
+  AnimationTrack* self = m.GetOrCreateTrack(BlockTestId(4), 1);
+  a->SetLinkMasterId(b->GetTrackId());
+  b->SetLinkMasterId(c->GetTrackId());
+  self->SetLinkMasterId(self->GetTrackId());
+  AnimationManager copy;
+  ASSERT_TRUE(ReadBlock(copy, WriteBlock(m)));
+  EXPECT_EQ(c->GetTrackId(), copy.GetTrack(BlockTestId(1), 1)->GetLinkMasterId());
+  EXPECT_EQ(c->GetTrackId(), copy.GetTrack(BlockTestId(2), 1)->GetLinkMasterId());
+  EXPECT_FALSE(copy.GetTrack(BlockTestId(3), 1)->IsLinked());
+  EXPECT_FALSE(copy.GetTrack(BlockTestId(4), 1)->IsLinked());
+}
+
+TEST(AnimationBlock, AudioClipValuesSanitised) {
+  struct Row {
+    double in, out, length, wantIn, wantOut, wantLength;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Row rows[] = {
+      {1.0, 1.5, 2.0, 1.0, 3.0, 2.0},   // out = in + length
+      {nan, 4.0, 0.0, 0.0, 4.0, 0.0},   // NaN in becomes 0
+      {5.0, 2.0, 0.0, 2.0, 5.0, 0.0},   // swapped
+      {1.0, 3.0, -2.0, 1.0, 3.0, 0.0},  // negative length: 0, out kept
+  };
+  for (const Row& row : rows) {
+    AnimationManager m;
+    ON_UUID id;
+    ASSERT_TRUE(m.CreateClip(id, AnimationClip::AudioSegment, ON_nil_uuid));
+    AnimationClip* clip = m.FindClip(id);
+    clip->sourceIn = row.in;
+    clip->sourceOut = row.out;
+    clip->length = row.length;
+    AnimationManager copy;
+    ASSERT_TRUE(ReadBlock(copy, WriteBlock(m)));
+    const AnimationClip& got = copy.Clips().at(id);
+    EXPECT_EQ(row.wantIn, got.sourceIn);
+    EXPECT_EQ(row.wantOut, got.sourceOut);
+    EXPECT_EQ(row.wantLength, got.length);
+  }
+}
+
+// Every prefix of a full block is refused with a log line, and a manager that
+// held an animation keeps it; a fresh one stays empty and consistent.
+TEST(AnimationBlock, TruncationAtEveryFieldGroupFails) {
+  AnimationManager source;
+  FillEveryKind(source);
+  const std::vector<unsigned char> full = WriteBlock(source);
+  AnimationManager fresh;
+  AnimationManager held;
+  FillEveryKind(held);
+  const std::vector<unsigned char> heldBytes = WriteBlock(held);
+  CommandLineCapture capture;
+  for (size_t cut = 0; cut < full.size(); cut += (cut < 200 ? 1 : 7)) {
+    const std::vector<unsigned char> prefix(full.begin(), full.begin() + static_cast<long>(cut));
+    ASSERT_FALSE(ReadBlock(fresh, prefix)) << cut;
+    ASSERT_FALSE(ReadBlock(held, prefix)) << cut;
+    const std::wstring log = capture.Take();
+    ASSERT_NE(std::wstring::npos, log.find(L"[TMN] Animation block: ")) << cut;
+  }
+  EXPECT_EQ(0u, fresh.TrackCount());
+  EXPECT_EQ(0u, fresh.ObjectCount());
+  EXPECT_TRUE(fresh.Clips().empty());
+  EXPECT_EQ(heldBytes, WriteBlock(held));
+}
+
+TEST(AnimationBlock, HugeCountsRefusedBeforeAllocating) {
+  struct Row {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const wchar_t* message;
+  };
+  BlockBuilder objects;
+  objects.Header(22).Int(0x7FFFFFFF);
+  BlockBuilder tracks;
+  tracks.Header(22).Int(1).Uuid(BlockTestId(1)).Int(0x40000000);
+  BlockBuilder clips;
+  clips.Header(22).Int(0).Int(100000000);
+  BlockBuilder keys;
+  keys.Header(1).Int(1).Uuid(BlockTestId(1)).Int(1);
+  keys.Int(1).Bool(true).Uuid(BlockTestId(2)).Int(3).Bool(false).Double(1.0);
+  for (int i = 0; i < 9; ++i) keys.Bool(false);
+  keys.Bool(false).Double(360.0).Int(0).Int(50000000);
+  const Row rows[] = {
+      {"objects", objects.Bytes(), L"objects count 2147483647 exceeds the data left"},
+      {"tracks", tracks.Bytes(), L"objects count 1073741824 exceeds the data left"},
+      {"clips", clips.Bytes(), L"clips count 100000000 exceeds the data left"},
+      {"keys", keys.Bytes(), L"keyframes count 50000000 exceeds the data left"},
+  };
+  for (const Row& row : rows) {
+    AnimationManager m;
+    CommandLineCapture capture;
+    EXPECT_FALSE(ReadBlock(m, row.bytes)) << row.name;
+    EXPECT_NE(std::wstring::npos, capture.Take().find(row.message)) << row.name;
+    EXPECT_EQ(0u, m.TrackCount()) << row.name;
+  }
+}
