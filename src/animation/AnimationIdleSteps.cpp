@@ -1,8 +1,466 @@
 #include "animation/AnimationIdleSteps.h"
 
-void AutoSelectMorphGrips() {}
-void RefreshMorphCaptivesAfterTransform() {}
-void XYZCopy() {}
-void ConstraintPivot() {}
-void RefreshConstraintsAfterEdit() {}
-void UpdateRigidPushLive() {}
+#include <algorithm>
+#include <cfloat>
+#include <cwctype>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/WatcherServices.h"
+#include "rhinoSdk.h"
+
+namespace {
+
+CRhinoDoc* ActiveDoc() { return RhinoApp().ActiveDoc(); }
+
+const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
+  if (ON_UuidIsNil(id)) return nullptr;
+  const CRhinoObject* object = doc.LookupObject(id);
+  return object && !object->IsDeleted() ? object : nullptr;
+}
+
+bool Contains(const std::vector<ON_UUID>& ids, const ON_UUID& id) {
+  return std::any_of(ids.begin(), ids.end(), [&](const ON_UUID& other) { return ON_UuidCompare(other, id) == 0; });
+}
+
+void AddOnce(std::vector<ON_UUID>& ids, const ON_UUID& id) {
+  if (!ON_UuidIsNil(id) && !Contains(ids, id)) ids.push_back(id);
+}
+
+// Restores the document's Apply-suspended flag when it ends.
+class ApplySuspendRestoreGuard {
+ public:
+  ApplySuspendRestoreGuard(const CRhinoDoc& doc, bool saved) : m_doc(doc), m_saved(saved) {}
+  ~ApplySuspendRestoreGuard() { watcher_services::SetApplySuspended(m_doc, m_saved); }
+  ApplySuspendRestoreGuard(const ApplySuspendRestoreGuard&) = delete;
+  ApplySuspendRestoreGuard& operator=(const ApplySuspendRestoreGuard&) = delete;
+
+ private:
+  const CRhinoDoc& m_doc;
+  bool m_saved;
+};
+
+}  // namespace
+
+// ---- idle steps ----
+
+void AutoSelectMorphGrips() {
+  LockedQueue<IdSet>& queue = MorphGripSelectionQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  queue.records.clear();
+}
+
+void RefreshMorphCaptivesAfterTransform() { RecentlyTransformedMorphControls().clear(); }
+
+void XYZCopy() {
+  CRhinoDoc* doc = ActiveDoc();
+  if (!doc) return;
+  LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  for (auto it = queue.records.begin(); it != queue.records.end();)
+    it = it->second.ready ? queue.records.erase(it) : std::next(it);
+}
+
+ON_Xform ChoosePivotUndoTransform(const ConstraintPivotEvent& item, const ConstraintPivotObject& pivot,
+                                  const CRhinoObject* object) {
+  std::vector<ON_Xform> candidates;
+  if (item.hasLast && item.last.IsValid()) candidates.push_back(item.last);
+  if (item.hasProduct && item.product.IsValid()) candidates.push_back(item.product);
+  if (candidates.empty()) return ON_Xform::IdentityTransformation;
+  if (candidates.size() == 1) return candidates.front();
+  if (pivot.hasCentre && pivot.centre.IsValid() && object && !object->IsDeleted()) {
+    const ON_BoundingBox box = object->BoundingBox();
+    const ON_3dPoint c = box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
+    if (c.IsValid()) {
+      double best = DBL_MAX;
+      int winner = -1;
+      for (int i = 0; i < (int)candidates.size(); ++i) {
+        ON_Xform inverse = candidates[i];
+        if (!inverse.Invert()) continue;
+        const ON_3dPoint p = inverse * c;
+        if (!p.IsValid()) continue;
+        const double distance = p.DistanceTo(pivot.centre);
+        if (distance < best) {
+          best = distance;
+          winner = i;
+        }
+      }
+      if (winner >= 0) return candidates[winner];
+    }
+  }
+  return candidates.front();
+}
+
+void ConstraintPivot() {
+  CRhinoDoc* doc = ActiveDoc();
+  if (!doc) return;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (manager && (manager->IsApplyingTransforms() || manager->IsInternalTransformActive())) return;
+
+  std::vector<std::pair<std::uint32_t, ConstraintPivotEvent>> work;
+  {
+    LockedQueue<ConstraintPivotEvent>& queue = ConstraintPivotQueue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    for (auto it = queue.records.begin(); it != queue.records.end();) {
+      ConstraintPivotEvent& record = it->second;
+      if (!CRhinoDoc::FromRuntimeSerialNumber(record.documentSerial)) {
+        it = queue.records.erase(it);  // its document is gone: it can never be served
+        continue;
+      }
+      if (record.documentSerial == doc->RuntimeSerialNumber() && record.ready && (record.hasLast || record.hasProduct)) {
+        work.emplace_back(it->first, std::move(record));
+        it = queue.records.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (work.empty()) return;
+
+  const bool debug = IsDebugPrintEnabled() && IsEnvironmentVariablePresent("TMN_CONSTRAINT_PIVOT_DEBUG");
+  bool committed = false;
+  {
+    ApplySuspendRestoreGuard restore(*doc, watcher_services::IsApplySuspended(*doc));
+    watcher_services::SetApplySuspended(*doc, true);
+    InternalTransformScope internal(manager);
+    for (const auto& [event, item] : work) {
+      for (const auto& [objectId, pivot] : item.objects) {
+        const CRhinoObject* object = LiveObject(*doc, objectId);
+        if (!object) continue;
+        const ON_Xform undo = ChoosePivotUndoTransform(item, pivot, object);
+        if (!IsRecordableTransform(undo)) continue;
+        ON_Xform inverse = undo;
+        if (!inverse.Invert()) continue;
+        if (!doc->TransformObject(CRhinoObjRef(object), inverse, true)) continue;
+        const CRhinoObject* resolved = LiveObject(*doc, pivot.resolvedId);
+        const ON_UUID target = resolved ? pivot.resolvedId : objectId;
+        XYZFrame frame;
+        bool haveFrame = pivot.hasBefore && pivot.beforeFrame.hasPoint && pivot.beforeFrame.point.IsValid();
+        if (haveFrame) {
+          frame = pivot.beforeFrame;
+        } else {
+          const CRhinoObject* source = resolved ? resolved : doc->LookupObject(objectId);
+          if (source && watcher_services::GetFrame(*source, frame) && frame.hasPoint && frame.point.IsValid())
+            haveFrame = true;
+          else if (source && watcher_services::EnsureBasePoint(*doc, *source, frame) && frame.hasPoint &&
+                   frame.point.IsValid())
+            haveFrame = true;
+        }
+        if (!haveFrame || !watcher_services::TransformFrame(undo, frame)) continue;
+        bool commit = watcher_services::WriteFrame(*doc, target, frame);
+        if (ON_UuidCompare(target, objectId) != 0) commit = watcher_services::WriteFrame(*doc, objectId, frame) || commit;
+        if (debug)
+          RhinoApp().Print(L"[ConstraintPivot] event=%u object=%ls target=%ls commit=%d\n", event,
+                           ON_UuidToString(objectId).Array(), ON_UuidToString(target).Array(), commit ? 1 : 0);
+        committed = committed || commit;
+      }
+    }
+    if (committed) {
+      watcher_services::Rebind(*doc);
+      watcher_services::RefreshConstraintsPanel();
+      doc->Redraw();
+    }
+  }
+}
+
+void UpdateRigidPushLive() {
+  CRhinoDoc* doc = ActiveDoc();
+  if (!doc) return;
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (manager && manager->IsPlaying()) return;
+  std::vector<IdSet> work;
+  {
+    LockedQueue<RigidPushEvent>& queue = RigidPushQueue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    for (auto it = queue.records.begin(); it != queue.records.end();) {
+      if (it->second.ready && !it->second.drivers.empty()) {
+        work.push_back(std::move(it->second.drivers));
+        it = queue.records.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  int handled = 0;
+  for (const IdSet& drivers : work)
+    for (const ON_UUID& id : drivers) {
+      if (handled == 10) return;
+      watcher_services::ApplyRigidPushForDriver(*doc, id);
+      ++handled;
+    }
+}
+
+// ---- constraint refresh after edits ----
+
+bool IsXyzBasePointCommand(const wchar_t* englishName) {
+  if (!englishName || !*englishName) return false;
+  static const wchar_t* const kNames[] = {L"XYZMoveFromBasePoint", L"XYZSetBasePoint", L"XYZResetBasePoint",
+                                          L"XYZDelete", L"xyzR", L"XYZ3"};
+  const ON_wString name(englishName);
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](const wchar_t* n) { return name.CompareNoCase(n) == 0; });
+}
+
+void BeginXyzCommandSuspension(CRhinoDoc& doc) {
+  if (!watcher_services::HasKinematicConstraint(doc)) return;
+  LockedQueue<XyzCommandSuspension>& queue = XyzCommandSuspensions();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  XyzCommandSuspension& record = queue.records[doc.RuntimeSerialNumber()];
+  if (record.depth == 0) {
+    record.savedSuspended = watcher_services::IsApplySuspended(doc);
+    record.refreshRequested = false;
+    watcher_services::SetApplySuspended(doc, true);
+  }
+  ++record.depth;
+}
+
+void EndXyzCommandSuspension(CRhinoDoc& doc) {
+  bool saved = false, refresh = false;
+  {
+    LockedQueue<XyzCommandSuspension>& queue = XyzCommandSuspensions();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    auto it = queue.records.find(doc.RuntimeSerialNumber());
+    if (it == queue.records.end()) return;
+    if (it->second.depth > 0 && --it->second.depth > 0) return;
+    saved = it->second.savedSuspended;
+    refresh = it->second.refreshRequested;
+    queue.records.erase(it);
+  }
+  if (watcher_services::HasKinematicConstraint(doc) && refresh) {
+    watcher_services::Rebind(doc);
+    watcher_services::RefreshConstraintsPanel();
+    doc.Redraw();
+  }
+  watcher_services::SetApplySuspended(doc, saved);
+}
+
+void RequestConstraintRefresh(CRhinoDoc& doc) {
+  if (!watcher_services::HasKinematicConstraint(doc)) return;
+  const unsigned int serial = doc.RuntimeSerialNumber();
+  {
+    LockedQueue<XyzCommandSuspension>& queue = XyzCommandSuspensions();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    auto it = queue.records.find(serial);
+    if (it != queue.records.end() && it->second.depth > 0) {
+      it->second.refreshRequested = true;
+      watcher_services::SetApplySuspended(doc, true);
+      return;
+    }
+  }
+  const bool wasSuspended = watcher_services::IsApplySuspended(doc);
+  if (!wasSuspended) watcher_services::SetApplySuspended(doc, true);
+  LockedQueue<ConstraintRefreshRequest>& requests = ConstraintRefreshRequests();
+  std::lock_guard<std::mutex> lock(requests.mutex);
+  ConstraintRefreshRequest& request = requests.records[serial];
+  if (!wasSuspended && !request.restore) {
+    request.restore = true;
+    request.savedSuspended = false;
+  }
+}
+
+void RefreshConstraintsAfterEdit() {
+  CRhinoDoc* doc = ActiveDoc();
+  if (!doc) return;
+  ConstraintRefreshRequest request;
+  {
+    LockedQueue<ConstraintRefreshRequest>& requests = ConstraintRefreshRequests();
+    std::lock_guard<std::mutex> lock(requests.mutex);
+    // Requests of documents that no longer exist can never be served.
+    for (auto it = requests.records.begin(); it != requests.records.end();)
+      it = CRhinoDoc::FromRuntimeSerialNumber(it->first) ? std::next(it) : requests.records.erase(it);
+    auto it = requests.records.find(doc->RuntimeSerialNumber());
+    if (it == requests.records.end()) return;
+    request = it->second;
+    requests.records.erase(it);
+  }
+  if (watcher_services::HasKinematicConstraint(*doc)) {
+    watcher_services::Rebind(*doc);
+    if (request.restore) watcher_services::SetApplySuspended(*doc, request.savedSuspended);
+    watcher_services::RefreshConstraintsPanel();
+    doc->Redraw();
+  } else if (request.restore) {
+    watcher_services::SetApplySuspended(*doc, request.savedSuspended);
+  }
+}
+
+void RequestConstraintReapply(AnimationManager* manager) {
+  if (!manager || manager->IsApplyingTransforms() || manager->IsInternalTransformActive()) return;
+  manager->RequestConstraintReapply();
+}
+
+// ---- history base-point capture ----
+
+HistoryCaptureState& HistoryCapture() {
+  static HistoryCaptureState state;
+  return state;
+}
+
+void CollectSelectedIds(const CRhinoDoc& doc) {
+  for (const CRhinoObject* object : doc.Objects(false))
+    if (object && object->IsSelected() && !ON_UuidIsNil(object->Id())) HistoryCapture().ids.insert(object->Id());
+}
+
+bool HasAnyTrack(const AnimationManager& manager, const ON_UUID& id) {
+  for (const AnimationManager::TrackListEntry& entry : manager.GetTrackList())
+    if (entry.track && ON_UuidCompare(entry.objectId, id) == 0) return true;
+  return false;
+}
+
+bool HasActiveTrack(const AnimationManager& manager, const ON_UUID& id) {
+  if (ON_UuidIsNil(id)) return false;
+  for (const AnimationManager::TrackListEntry& entry : manager.GetTrackList())
+    if (entry.track && ON_UuidCompare(entry.objectId, id) == 0 && manager.IsTrackEntryEnabled(entry) &&
+        !entry.track->UsesRotationClipsOnly())
+      return true;
+  return false;
+}
+
+void BeginHistoryCapture(CRhinoDoc* doc) {
+  HistoryCaptureState& state = HistoryCapture();
+  state.armed = true;
+  state.captured = false;
+  state.ids.clear();
+  state.documentSerial = doc ? doc->RuntimeSerialNumber() : 0;
+  if (doc) CollectSelectedIds(*doc);
+  watcher_services::StartHistoryHintTimer();
+}
+
+void EndHistoryCapture() {
+  HistoryCaptureState& state = HistoryCapture();
+  state = HistoryCaptureState();
+  if (!watcher_services::IsHistoryHintEnabled()) watcher_services::StopHistoryHintTimer();
+}
+
+void CaptureHistoryBasePointsOnTimer() {
+  HistoryCaptureState& state = HistoryCapture();
+  if (!state.armed || state.captured) return;
+  CRhinoDoc* doc = ActiveDoc();
+  if (!doc || (state.documentSerial != 0 && state.documentSerial != doc->RuntimeSerialNumber())) return;
+  if (!watcher_services::IsHistoryRecording(*doc)) return;
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return;
+  CollectSelectedIds(*doc);
+  if (std::none_of(state.ids.begin(), state.ids.end(), [&](const ON_UUID& id) { return HasAnyTrack(*manager, id); }))
+    return;
+  bool created = false;
+  for (const ON_UUID& id : state.ids) {
+    const CRhinoObject* object = LiveObject(*doc, id);
+    if (!object) continue;
+    XYZFrame frame;
+    if (watcher_services::GetFrame(*object, frame) && frame.hasPoint && frame.point.IsValid()) continue;
+    if (watcher_services::EnsureBasePoint(*doc, *object, frame) && frame.hasPoint && frame.point.IsValid()) created = true;
+  }
+  state.captured = true;
+  if (created) doc->Redraw();
+}
+
+// ---- Curl controller clean-up after Delete ----
+
+CurlDeleteState& CurlDelete() {
+  static CurlDeleteState state;
+  return state;
+}
+
+bool ParseGuidList(const wchar_t* text, std::vector<ON_UUID>& ids) {
+  ids.clear();
+  if (!text) return false;
+  ON_wString part;
+  auto flush = [&]() {
+    part.TrimLeft();
+    part.TrimRight();
+    if (part.IsEmpty()) return true;
+    const ON_UUID id = ON_UuidFromString(part.Array());
+    part = ON_wString();
+    if (ON_UuidIsNil(id)) return false;
+    ids.push_back(id);
+    return true;
+  };
+  for (const wchar_t* c = text; *c; ++c) {
+    if (*c == L';' || *c == L',') {
+      if (!flush()) return false;
+    } else {
+      part += *c;
+    }
+  }
+  return flush();
+}
+
+ON_wString FormatGuidList(const std::vector<ON_UUID>& ids, const wchar_t* separator) {
+  ON_wString text;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) text += separator;
+    text += ON_UuidToString(ids[i]);
+  }
+  return text;
+}
+
+void BeginCurlControllerDelete(CRhinoDoc& doc) {
+  CurlDeleteState& state = CurlDelete();
+  state = CurlDeleteState();
+  state.documentSerial = doc.RuntimeSerialNumber();
+  const std::vector<const CRhinoObject*> objects = doc.Objects(false);
+  for (const CRhinoObject* object : objects)
+    if (object && object->IsSelected() && watcher_services::IsCurlController(*object)) AddOnce(state.controllers, object->Id());
+  if (state.controllers.empty()) return;
+  for (const CRhinoObject* object : objects) {
+    if (!object || ON_UuidIsNil(object->Id()) || Contains(state.controllers, object->Id())) continue;
+    ON_wString stack;
+    object->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", stack);
+    stack.TrimLeft();
+    stack.TrimRight();
+    std::vector<ON_UUID> ids;
+    if (stack.IsEmpty() || !ParseGuidList(stack.Array(), ids) || ids.empty()) continue;
+    if (std::any_of(ids.begin(), ids.end(), [&](const ON_UUID& id) { return Contains(state.controllers, id); }))
+      AddOnce(state.targets, object->Id());
+  }
+}
+
+void EndCurlControllerDelete(CRhinoDoc& doc) {
+  CurlDeleteState& state = CurlDelete();
+  if (state.controllers.empty()) return;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if ((state.documentSerial != 0 && state.documentSerial != doc.RuntimeSerialNumber()) || !manager) {
+    state = CurlDeleteState();
+    return;
+  }
+  std::vector<ON_UUID> removed;
+  bool changed = false;
+  for (const ON_UUID& id : state.controllers) {
+    if (LiveObject(doc, id)) continue;
+    removed.push_back(id);
+    if (manager->RemoveTrack(id, 9)) changed = true;
+  }
+  std::vector<ON_UUID> changedTargets;
+  for (const ON_UUID& id : state.targets)
+    if (RemoveFromCurlControlStack(doc, id, removed)) {
+      changed = true;
+      changedTargets.push_back(id);
+    }
+  if (changed) {
+    manager->EndCurlEdit();
+    manager->InvalidateCurlBindings();
+    if (!removed.empty()) watcher_services::SetPendingCurlController(ON_nil_uuid);
+    for (const ON_UUID& id : changedTargets) manager->ApplyCurlToTarget(&doc, id);
+    doc.SetModifiedFlag(true);
+    doc.Redraw();
+  }
+  state = CurlDeleteState();
+}
+
+bool RemoveFromCurlControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const std::vector<ON_UUID>& removed) {
+  if (ON_UuidIsNil(targetId) || removed.empty()) return false;
+  const CRhinoObject* object = LiveObject(doc, targetId);
+  if (!object) return false;
+  ON_3dmObjectAttributes attributes = object->Attributes();
+  ON_wString stack;
+  attributes.GetUserString(L"Tamsorin.Curl1.ControlStack", stack);
+  stack.TrimLeft();
+  stack.TrimRight();
+  std::vector<ON_UUID> ids;
+  if (stack.IsEmpty() || !ParseGuidList(stack.Array(), ids) || ids.empty()) return false;
+  const size_t before = ids.size();
+  ids.erase(std::remove_if(ids.begin(), ids.end(), [&](const ON_UUID& id) { return Contains(removed, id); }), ids.end());
+  if (ids.size() == before) return false;
+  // An empty value removes the key, which every reader takes as an empty stack.
+  attributes.SetUserString(L"Tamsorin.Curl1.ControlStack", ids.empty() ? L"" : FormatGuidList(ids, L";").Array());
+  return doc.ModifyObjectAttributes(CRhinoObjRef(object), attributes, true);
+}

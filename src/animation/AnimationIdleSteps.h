@@ -1,10 +1,69 @@
 #pragma once
-// The deferred work of the event watchers that the plug-in's idle step runs,
-// in this order. The watchers queue nothing yet, so each step finds its queue
-// empty and returns.
+// The deferred work of the event watchers, run by the plug-in's idle step in
+// this order, and the command-bracketing work of the history base-point
+// watcher. Everything runs on the UI thread.
+#include <cstdint>
+#include <vector>
+
+#include "animation/IdleQueues.h"
+
+class AnimationManager;
+class CRhinoDoc;
+class CRhinoObject;
+
+// ---- idle steps ----
+// Morph grips and captives: drain their queues (the morph tools come later).
 void AutoSelectMorphGrips();
 void RefreshMorphCaptivesAfterTransform();
+// Base-point follow-up after user transforms: takes the ready records of the
+// active document's events out (the follow-up comes with the XYZ tools).
 void XYZCopy();
+// Takes back drags of objects the constraints hold and moves their base points instead.
 void ConstraintPivot();
 void RefreshConstraintsAfterEdit();
+// Pushes at most 10 moved rigid-push drivers per call; the rest are dropped.
 void UpdateRigidPushLive();
+
+// The transform of an event to take back for one object: the last transform,
+// or the product when its inverse brings the object's current bounding-box
+// centre closer to the centre recorded at the first notification.
+ON_Xform ChoosePivotUndoTransform(const ConstraintPivotEvent& item, const ConstraintPivotObject& pivot,
+                                  const CRhinoObject* object);
+
+// ---- constraint refresh after edits ----
+bool IsXyzBasePointCommand(const wchar_t* englishName);
+void BeginXyzCommandSuspension(CRhinoDoc& doc);
+void EndXyzCommandSuspension(CRhinoDoc& doc);
+void RequestConstraintRefresh(CRhinoDoc& doc);
+// Sets the manager's pending constraint re-apply flag unless a pass or an internal transform runs.
+void RequestConstraintReapply(AnimationManager* manager);
+
+// ---- history base-point capture while "FlowAlongCrv" runs ----
+struct HistoryCaptureState {
+  bool armed = false;
+  bool captured = false;
+  std::uint32_t documentSerial = 0;  // 0: any document
+  IdSet ids;
+};
+HistoryCaptureState& HistoryCapture();
+void CollectSelectedIds(const CRhinoDoc& doc);
+bool HasAnyTrack(const AnimationManager& manager, const ON_UUID& id);
+bool HasActiveTrack(const AnimationManager& manager, const ON_UUID& id);
+void BeginHistoryCapture(CRhinoDoc* doc);
+void EndHistoryCapture();
+// Run by the history-hint timer on each tick while a command runs.
+void CaptureHistoryBasePointsOnTimer();
+
+// ---- Curl controller clean-up after Delete ----
+struct CurlDeleteState {
+  std::uint32_t documentSerial = 0;
+  std::vector<ON_UUID> controllers;
+  std::vector<ON_UUID> targets;
+};
+CurlDeleteState& CurlDelete();
+void BeginCurlControllerDelete(CRhinoDoc& doc);
+void EndCurlControllerDelete(CRhinoDoc& doc);
+bool RemoveFromCurlControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const std::vector<ON_UUID>& removed);
+// Ids separated by ';' or ',' (blanks around them ignored); false when a part does not parse.
+bool ParseGuidList(const wchar_t* text, std::vector<ON_UUID>& ids);
+ON_wString FormatGuidList(const std::vector<ON_UUID>& ids, const wchar_t* separator);

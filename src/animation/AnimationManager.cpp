@@ -221,17 +221,6 @@ bool AnimationManager::WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectI
 
 // ---- recorded user transforms ----
 
-void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform) {
-  if (IsInternalTransformActive() || ON_UuidIsNil(objectId)) return;
-  if (!xform.IsValid() || IsIdentityXform(xform, kIdentityTolerance)) return;
-  externalTransformPending = true;
-  auto it = externalTransforms.find(objectId);
-  if (it == externalTransforms.end())
-    externalTransforms.emplace(objectId, xform);
-  else
-    it->second = xform * it->second;  // the latest transform applies last
-}
-
 bool AnimationManager::GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const {
   const auto it = externalTransforms.find(objectId);
   if (it == externalTransforms.end()) {

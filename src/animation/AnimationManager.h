@@ -324,19 +324,41 @@ class AnimationManager {
 
   // ---- recorded user transforms ----
   // Folds a user transform of an object into its pending external transform
-  // (no key is written). Ignored while an internal transform runs, for a nil
-  // id, and for a transform that is not valid or is the identity.
-  void RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform);
+  // (no key is written) as translation, rotation and scale: translations add,
+  // rotations compose (the newer after the older), scales multiply per axis;
+  // the first transform after a key starts from the rotation and scale of
+  // the object's quaternion key before time (the last key for a negative
+  // time). Ignored while an internal transform runs, for a nil id, and for a
+  // transform that is not valid or is the identity within 2^-32. Forgets the
+  // object's BZ1 and YD1 poses and asks for the constraint passes again.
+  void RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time);
   // The accumulated user transform of an object since its last key.
   bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
   bool TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform);
   bool IsExternalTransformPending() const { return externalTransformPending; }
   void ClearExternalTransformPending() { externalTransformPending = false; }
+  void RequestConstraintReapply() { externalTransformPending = true; }
   // Only while playing: holds playback and restarts the clock from now.
   void HoldPlaybackForTransform();
   bool IsPlaybackHeld() const { return playbackHeld; }
   // The pose of the last pass, false when none was written.
   bool GetLastPose(const ON_UUID& objectId, AppliedPose& pose) const;
+
+  // ---- idle work of the watchers ----
+  // The playback gumball fix (comes with the transport's gumball work; nothing yet).
+  void ProcessGumballFix();
+  // When the pending constraint re-apply flag is set and no command runs:
+  // clears it and, as an internal transform, runs the constraint passes at
+  // the current time (WatcherServices::applyConstraints); redraws unless
+  // redraw is suppressed.
+  void ApplyPendingConstraints();
+  bool IsTrackEntryEnabled(const TrackListEntry& entry) const;
+  // Curl bindings: end an edit, mark the bindings for re-reading, deform a
+  // target again (false for a nil id; the deformer comes with the Curl tools).
+  void EndCurlEdit();
+  void InvalidateCurlBindings() { curlBindingsDirty = true; }
+  bool AreCurlBindingsDirty() const { return curlBindingsDirty; }
+  bool ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId);
   void SetLastPose(const ON_UUID& objectId, const AppliedPose& pose) { lastPoses[objectId] = pose; }
 
  private:
@@ -441,12 +463,18 @@ class AnimationManager {
   UuidMap<EmbeddedAudioData> embeddedAudio;
   UuidMap<ON_wString> extractedAudioFiles;
   ON_UUID activeAudioTrackId = ON_nil_uuid;
+  friend void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);
 
   unsigned int tickCount = 0;
   int lastReadBlockVersion = 0;
   std::vector<Invalidation> invalidations;
   std::function<ON_UUID()> clipIdSource;
 };
+
+// The transform watcher's entry: RecordExternalTransform on the manager, when there is one.
+void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);
+// TRS(T, Q, S) = Translation(T) x Rotation(Q) x Diagonal(S).
+ON_Xform ComposeTrs(const ON_3dVector& translation, const ON_Quaternion& rotation, const ON_3dVector& scale);
 
 // The process-wide link from tracks to the manager (null when none exists).
 void SetTrackAnimationManager(AnimationManager* manager);

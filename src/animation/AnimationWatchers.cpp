@@ -1,13 +1,287 @@
 #include "animation/AnimationWatchers.h"
 
-void CAnimationTransformWatcher::Notify(const CParameters&) {}
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationManager.h"
+#include "animation/IdleQueues.h"
+#include "animation/WatcherServices.h"
+#include "common/Localization.h"
 
-void CAnimationAfterTransformWatcher::Notify(const CParameters&) {}
+namespace {
+
+bool XyzCopyDebug() { return IsDebugPrintEnabled() && IsEnvironmentVariablePresent("TMN_XYZ_COPY_DEBUG"); }
+
+// The frame an object had before a transform: its own base point (or its
+// live proxy source's), else its bounding-box centre with world axes.
+bool BeforeFrame(CRhinoDoc* doc, const CRhinoObject& object, const ON_UUID& resolvedId, XYZFrame& frame,
+                 bool& hasCentre, ON_3dPoint& centre) {
+  frame = XYZFrame();
+  hasCentre = false;
+  centre = ON_3dPoint::UnsetPoint;
+  const ON_BoundingBox box = object.BoundingBox();
+  if (box.IsValid()) {
+    centre = box.Center();
+    hasCentre = centre.IsValid();
+  }
+  const CRhinoObject* source = &object;
+  if (doc && ON_UuidCompare(resolvedId, object.Id()) != 0) {
+    const CRhinoObject* resolved = doc->LookupObject(resolvedId);
+    if (resolved && !resolved->IsDeleted()) source = resolved;
+  }
+  if (watcher_services::GetFrame(*source, frame) && frame.hasPoint) return true;
+  frame = XYZFrame();
+  const ON_BoundingBox sourceBox = source->BoundingBox();
+  if (!sourceBox.IsValid()) return false;
+  frame.hasPoint = true;
+  frame.point = sourceBox.Center();
+  if (!frame.point.IsValid()) return false;
+  frame.hasFrame = true;
+  frame.frame = ON_Plane(frame.point, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+  frame.frame.UpdateEquation();
+  return true;
+}
+
+CRhinoDoc* CommandDocument(const CRhinoCommandContext& context) {
+  CRhinoDoc* doc = context.Document();
+  return doc ? doc : RhinoApp().ActiveDoc();
+}
+
+bool NameIs(const wchar_t* name, const wchar_t* expected) { return ON_wString(name).CompareNoCase(expected) == 0; }
+
+}  // namespace
+
+void CAnimationTransformWatcher::Notify(const CParameters& params) {
+  const bool debug = XyzCopyDebug();
+  if (debug)
+    RhinoApp().Print(L"[XYZCopy] transform watcher: event=%u bCopy=%d objs=%d grips=%d\n", params.m_event_serial_number,
+                     params.m_bCopy ? 1 : 0, params.m_objectCount, params.m_gripCount);
+  if (!IsRecordableTransform(params.m_xform)) {
+    if (debug) RhinoApp().Print(L"[XYZCopy]   ignored: invalid/identity xform\n");
+    return;
+  }
+  if (debug && params.m_bCopy) {
+    RhinoApp().Print(L"[XYZCopy] transform watcher: event=%u bCopy=1 objs=%d grips=%d\n", params.m_event_serial_number,
+                     params.m_objectCount, params.m_gripCount);
+    for (int i = 0; i < params.m_objectCount; ++i)
+      if (params.m_objects && params.m_objects[i])
+        RhinoApp().Print(L"[XYZCopy]   obj=%ls\n", ON_UuidToString(params.m_objects[i]->Id()).Array());
+  }
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager || manager->IsInternalTransformActive()) return;
+
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  const std::uint32_t event = params.m_event_serial_number;
+  bool morphMoved = false;
+  for (int i = 0; i < params.m_objectCount && params.m_objects; ++i) {
+    const CRhinoObject* object = params.m_objects[i];
+    if (!object) continue;
+    const double time = manager->GetCurrentTime();
+    const ON_UUID objectId = object->Id();
+    const ON_UUID resolvedId = ResolveProxySourceId(*object);
+    XYZFrame before;
+    bool hasCentre = false;
+    ON_3dPoint centre;
+    bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
+    const bool fixed = doc && watcher_services::IsObjectFixed(*doc, resolvedId);
+    if (fixed) {
+      ON_Xform inverse = params.m_xform;
+      if (inverse.Invert())
+        RecordConstraintPivotTransform(event, doc ? doc->RuntimeSerialNumber() : 0, objectId, resolvedId, params.m_xform,
+                                       hasBefore, before, hasCentre, centre);
+      if (LastLockedMessageEvent().exchange(event) != event)
+        RhinoApp().Print(L"%ls", Tr(L"msg.constraints.locked_drag_edits_basepoint_only",
+                                    L"[TMNConstraints] Object is locked by constraints: dragging will only modify the "
+                                    L"XYZ base point (the object stays in place). To move the object, please clear or "
+                                    L"detach the constraints first.\n")
+                                     .Array());
+    } else if (!params.m_bCopy) {
+      // A copy leaves its source objects where they were: nothing to record for them.
+      RecordExternalTransform(manager, objectId, params.m_xform, time);
+    }
+    const HistoryCaptureState& capture = HistoryCapture();
+    if (!hasBefore && capture.armed && doc &&
+        (capture.documentSerial == 0 || capture.documentSerial == doc->RuntimeSerialNumber()) &&
+        watcher_services::IsHistoryRecording(*doc) && HasActiveTrack(*manager, objectId)) {
+      XYZFrame made;
+      if (watcher_services::GetFrame(*object, made) && made.hasPoint && made.point.IsValid()) {
+        before = made;
+        hasBefore = true;
+      }
+    }
+    if (!fixed) RecordXyzCopyTransform(event, objectId, params.m_xform, params.m_bCopy, hasBefore, before);
+    if (watcher_services::IsRigidPushDriver(*object)) RecordRigidPushTransform(event, objectId);
+    if (watcher_services::IsMorphControl(*object)) {
+      RecentlyTransformedMorphControls().insert(objectId);
+      morphMoved = true;
+    }
+  }
+  if (morphMoved) {
+    StampLastTransformTick();
+    manager->HoldPlaybackForTransform();
+  }
+}
+
+void CAnimationAfterTransformWatcher::Notify(const CParameters& params) {
+  const std::uint32_t event = params.m_event_serial_number;
+  if (XyzCopyDebug()) {
+    LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
+    std::size_t objects = 0;
+    int hasLast = 0, hasProduct = 0;
+    {
+      std::lock_guard<std::mutex> lock(queue.mutex);
+      const auto it = queue.records.find(event);
+      if (it != queue.records.end()) {
+        objects = it->second.objects.size();
+        hasLast = it->second.hasLast ? 1 : 0;
+        hasProduct = it->second.hasProduct ? 1 : 0;
+      }
+    }
+    RhinoApp().Print(L"[XYZCopy] after transform: event=%u isCopy=%d objs=%zu copied=%zu hasLast=%d hasProduct=%d\n", event,
+                     0, objects, static_cast<std::size_t>(0), hasLast, hasProduct);
+  }
+  MarkXyzCopyEventReady(event);
+  MarkConstraintPivotEventReady(event);
+  MarkRigidPushEventReady(event);
+}
 
 void CAnimationIdleWatcher::Notify(const CParameter&) {
   // Nothing may escape into the host's idle processing.
   try {
     if (m_idleStep) m_idleStep();
+    if (AnimationManager* manager = GetTrackAnimationManager()) {
+      manager->ProcessGumballFix();
+      manager->ApplyPendingConstraints();
+    }
+    watcher_services::LateIdleStep();
   } catch (...) {
   }
+}
+
+void CAnimationHistoryBasePointWatcher::OnCloseDocument(CRhinoDoc& doc) { watcher_services::ClearDocument(doc); }
+
+void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext& context) {
+  const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
+  if (!name || !*name) return;
+  CRhinoDoc* doc = CommandDocument(context);
+  if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
+  if (command.IsTransparent()) return;
+  if (doc && NameIs(name, L"Delete")) BeginCurlControllerDelete(*doc);
+  if (NameIs(name, L"FlowAlongCrv")) BeginHistoryCapture(doc);
+}
+
+void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& command, const CRhinoCommandContext& context,
+                                                     CRhinoCommand::result) {
+  const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
+  if (!name || !*name) return;
+  CRhinoDoc* doc = CommandDocument(context);
+  if (doc && IsXyzBasePointCommand(name)) EndXyzCommandSuspension(*doc);
+  if (command.IsTransparent()) return;
+  if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
+  if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();
+  if (doc && watcher_services::HasKinematicConstraint(*doc)) RequestConstraintReapply(GetTrackAnimationManager());
+}
+
+namespace {
+
+// The object's base point from its attribute string or its frame, attributes
+// first when preferAttr is set; fromUserData tells which gave it.
+bool ReadStoredBasePoint(bool preferAttr, const CRhinoObject& object, XYZFrame& frame, bool& fromUserData) {
+  frame = XYZFrame();
+  fromUserData = false;
+  auto fromAttributes = [&]() {
+    ON_3dPoint point;
+    if (!ReadBasePointUserString(object.Attributes(), point)) return false;
+    frame = XYZFrame();
+    frame.hasPoint = true;
+    frame.point = point;
+    return true;
+  };
+  auto fromFrame = [&]() {
+    XYZFrame read;
+    if (!watcher_services::GetFrame(object, read) || !read.hasPoint || !read.point.IsValid()) return false;
+    frame = read;
+    return true;
+  };
+  if (preferAttr) {
+    if (fromAttributes()) return true;
+    if (fromFrame()) return fromUserData = true;
+  } else {
+    if (fromFrame()) return fromUserData = true;
+    if (fromAttributes()) return true;
+  }
+  frame = XYZFrame();
+  return false;
+}
+
+bool BasePointChanged(const CRhinoObject& oldObject, const CRhinoObject& newObject, XYZFrame& newFrame,
+                      bool& newFromUserData) {
+  const bool preferAttr = IsBlockOrExtrusion(newObject);
+  XYZFrame oldFrame;
+  bool oldFromUserData = false;
+  const bool hasOld = ReadStoredBasePoint(preferAttr, oldObject, oldFrame, oldFromUserData);
+  const bool hasNew = ReadStoredBasePoint(preferAttr, newObject, newFrame, newFromUserData);
+  if (hasOld != hasNew) return true;
+  return hasOld && oldFrame.point.DistanceTo(newFrame.point) > 1e-9;
+}
+
+bool PassOrInternal() {
+  const AnimationManager* manager = GetTrackAnimationManager();
+  return manager && (manager->IsApplyingTransforms() || manager->IsInternalTransformActive());
+}
+
+}  // namespace
+
+void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject& newObject) {
+  const ON_UUID oldId = oldObject.Id(), newId = newObject.Id();
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!ON_UuidIsNil(oldId) && !ON_UuidIsNil(newId) && ON_UuidCompare(oldId, newId) != 0) {
+    const bool occupied = watcher_services::IsObjectOccupied(doc, oldId);
+    watcher_services::RemapObjectId(doc, oldId, newId);
+    RequestConstraintReapply(manager);
+    if (occupied) {
+      XYZFrame frame;
+      bool fromUserData = false;
+      if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
+        if (fromUserData) watcher_services::WriteFrame(doc, newId, frame);
+        RequestConstraintRefresh(doc);
+      }
+    }
+    return;
+  }
+  if (!watcher_services::HasKinematicConstraint(doc)) return;
+  const ON_UUID constrained = ResolveProxySourceId(newObject);
+  if (!ON_UuidIsNil(constrained) && watcher_services::IsObjectOccupied(doc, constrained)) {
+    XYZFrame frame;
+    bool fromUserData = false;
+    if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
+      if (fromUserData) {
+        watcher_services::WriteFrame(doc, constrained, frame);
+        if (ON_UuidCompare(constrained, newId) != 0) watcher_services::WriteFrame(doc, newId, frame);
+      }
+      RequestConstraintRefresh(doc);
+    }
+  }
+  RequestConstraintReapply(manager);
+}
+
+void CAnimationHistoryBasePointWatcher::OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object,
+                                                                 const CRhinoObjectAttributes& oldAttributes) {
+  if (!watcher_services::HasKinematicConstraint(doc) || PassOrInternal()) return;
+  if (ON_UuidIsNil(object.Id())) return;
+  const ON_UUID constrained = ResolveProxySourceId(object);
+  if (!watcher_services::IsObjectOccupied(doc, constrained)) return;
+  ON_3dPoint before, after;
+  if (!ReadBasePointUserString(oldAttributes, before) || !ReadBasePointUserString(object.Attributes(), after)) return;
+  const double tolerance = std::max(1e-6, 0.25 * std::max(0.0, doc.AbsoluteTolerance()));
+  const ON_3dVector delta = after - before;
+  if (delta.IsValid() && delta.x * delta.x + delta.y * delta.y + delta.z * delta.z > tolerance * tolerance)
+    RequestConstraintRefresh(doc);
+}
+
+void CAnimationMorphGripAutoSelectWatcher::OnSelectObject(CRhinoDoc& doc, const CRhinoObject& object) {
+  QueueMorphControlSelection(doc, object);
+}
+
+void CAnimationMorphGripAutoSelectWatcher::OnSelectObjects(CRhinoDoc& doc, const std::vector<const CRhinoObject*>& objects) {
+  for (const CRhinoObject* object : objects)
+    if (object) QueueMorphControlSelection(doc, *object);
 }

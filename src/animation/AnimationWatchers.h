@@ -1,7 +1,12 @@
 #pragma once
-// The plug-in's five event watchers. The idle watcher runs the idle step that
-// the plug-in gives it on every idle pass; the others record nothing yet
-// (their queues come with the manager's watcher work).
+// The plug-in's five event watchers. The transform watchers only record: a
+// user transform goes to the manager's pending external transforms
+// (RecordExternalTransform) and to the idle queues (IdleQueues.h); they never
+// change the document. The idle watcher runs the idle step the plug-in gives
+// it, then the manager's idle work, then the plug-in's late idle work
+// (WatcherServices::lateIdleStep). The history base-point watcher keeps the
+// constraint, history-capture and Curl bookkeeping in step with commands and
+// object edits; the morph-grip watcher queues selected morph controls.
 #include <functional>
 
 #include "rhinoSdk.h"
@@ -28,6 +33,17 @@ class CAnimationIdleWatcher : public CRhinoIsIdle {
   std::function<void()> m_idleStep;
 };
 
-class CAnimationHistoryBasePointWatcher : public CRhinoEventWatcher {};
+class CAnimationHistoryBasePointWatcher : public CRhinoEventWatcher {
+ public:
+  void OnCloseDocument(CRhinoDoc& doc) override;
+  void OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext& context) override;
+  void OnEndCommand(const CRhinoCommand& command, const CRhinoCommandContext& context, CRhinoCommand::result result) override;
+  void OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject& newObject) override;
+  void OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object, const CRhinoObjectAttributes& oldAttributes) override;
+};
 
-class CAnimationMorphGripAutoSelectWatcher : public CRhinoEventWatcher {};
+class CAnimationMorphGripAutoSelectWatcher : public CRhinoEventWatcher {
+ public:
+  void OnSelectObject(CRhinoDoc& doc, const CRhinoObject& object) override;
+  void OnSelectObjects(CRhinoDoc& doc, const std::vector<const CRhinoObject*>& objects) override;
+};

@@ -3,7 +3,11 @@
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationUndo.h"
+#include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationWatchers.h"
+#include "animation/WatcherServices.h"
+#include "constraints/KinematicConstraints.h"
+#include "mechanisms/JXConstraints.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
 #include "net/Announcements.h"
@@ -143,6 +147,32 @@ void DestroyWatcher(std::unique_ptr<Watcher>& holder) {
   holder.reset();
 }
 
+// What the watchers need of the other engines and of the shell. Constraint
+// records, rigid push, morph controls, Curl controllers and construction
+// history come with their subsystems; until then those calls answer "no".
+void InstallWatcherServices() {
+  WatcherServices services;
+  services.hasKinematicConstraint = [](const CRhinoDoc& doc) { return KinematicConstraints::HasAnyConstraint(doc); };
+  services.hasJXConstraint = [](const CRhinoDoc& doc) { return JXConstraints::HasAnyConstraint(doc); };
+  services.isApplySuspended = [](const CRhinoDoc& doc) { return KinematicConstraints::IsApplySuspended(doc); };
+  services.setApplySuspended = [](const CRhinoDoc& doc, bool on) { KinematicConstraints::SetApplySuspended(doc, on); };
+  services.clearDocument = [](const CRhinoDoc& doc) { KinematicConstraints::ClearDocument(doc); };
+  services.refreshConstraintsPanel = [] { TamsorinPlugIn().RefreshConstraintsPanel(); };
+  services.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
+  services.startHistoryHintTimer = [] { StartHistoryHintTimer(); };
+  services.stopHistoryHintTimer = [] { StopHistoryHintTimer(); };
+  services.isHistoryHintEnabled = [] { return PluginSettings::Instance().IsHistoryHintEnabled(); };
+  services.setPendingCurlController = [](const ON_UUID& id) { TamsorinPlugIn().SetPendingCurlController(id); };
+  services.lateIdleStep = [] {
+    ShowPendingAnnouncement();
+    ProcessUpdateCheckIdle();
+    UpdateBz1PreviewWidget();
+    UpdateHistoryRecordingHint();
+  };
+  SetWatcherServices(std::move(services));
+  SetHistoryHintTickStep([] { CaptureHistoryBasePointsOnTimer(); });
+}
+
 }  // namespace
 
 // ---- load and unload ----
@@ -187,6 +217,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   m_reopenTabsRequested = !english;
   LogLine(L"OnLoadPlugIn: Plugin loaded successfully\n");
 
+  InstallWatcherServices();
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -228,6 +259,9 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcherEx(g_idleWatcher);
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
+  SetHistoryHintTickStep(nullptr);
+  SetWatcherServices(WatcherServices());
+  ClearIdleQueues();
   m_animationManager.reset();
   m_timelineDialog = nullptr;
 }

@@ -10,12 +10,17 @@ constexpr UINT_PTR kHistoryHintTimerId = 0x544D4E48;  // "TMNH"
 constexpr UINT kHistoryHintPeriodMs = 200;
 UINT_PTR g_timerId = 0;
 HWND g_timerWindow = nullptr;
+std::function<void()> g_tickStep;
 
 void CALLBACK HistoryHintTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-  if (RhinoApp().InCommand() > 0) UpdateHistoryRecordingHint();
+  if (RhinoApp().InCommand() <= 0) return;
+  UpdateHistoryRecordingHint();
+  if (g_tickStep) g_tickStep();
 }
 
 }  // namespace
+
+void SetHistoryHintTickStep(std::function<void()> step) { g_tickStep = std::move(step); }
 
 void StartHistoryHintTimer() {
   if (g_timerId != 0) return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The history-recording hint: its 200 ms timer and widgets. For now the
 // timer runs and its ticks show nothing; the widgets come with the commands.
 
@@ -12,3 +13,6 @@ void UpdateHistoryRecordingHint();
 void DestroyHistoryRecordingHintWidget();
 void DestroyBz1PreviewWidget();
 void UpdateBz1PreviewWidget();
+// Work the shell adds to each tick while a command runs, after the hint
+// (the history base-point capture of the animation engine).
+void SetHistoryHintTickStep(std::function<void()> step);
