@@ -228,3 +228,7 @@ CCommandTMNDumpKeys theTMNDumpKeysCommand;
 CCommandTMNPlaybackDisplayQuality theTMNPlaybackDisplayQualityCommand;
 
 }  // namespace
+
+namespace vorlane::plugin {
+void LinkDiagnosticCommandsForTesting() {}
+}  // namespace vorlane::plugin

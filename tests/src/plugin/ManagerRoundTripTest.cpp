@@ -1,0 +1,145 @@
+// A document holding tracks of every kind, clips and links goes out through
+// the plug-in's document chunk and comes back the same, as TMN_DumpKeys shows it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "animation/AnimationKeyframe.h"
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "on_archive.h"
+#include "platform/win/win_test_support.h"
+#include "plugin/TamsorinPlugIn.h"
+#include "rh_doc.h"
+#include "rh_hostapi.h"
+#include "rhinoSdk.h"
+#include "shell_test_hooks.h"
+#include "win_api.h"
+
+namespace {
+
+using vorlane::win::test::EnvironmentGuard;
+using vorlane::win::test::ScratchFolder;
+
+class ManagerRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
+    ::unsetenv("TMN_PLUGIN_LOG");
+    vorlane::plugin::LinkDiagnosticCommandsForTesting();
+    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
+    ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+    RhinoApp().SetActiveDoc(&doc);
+    RhinoApp().TakeCommandLineHistory();
+  }
+  void TearDown() override {
+    RhinoApp().SetActiveDoc(nullptr);
+    TamsorinPlugIn().OnUnloadPlugIn();
+    vorlane::host::ResetDockBars();
+    vorlane::win::KillAllTimers();
+    vorlane::win::ClearMessageQueue();
+    RhinoApp().SetCommandLineSink(nullptr);
+  }
+
+  AnimationManager& Manager() { return *TamsorinPlugIn().GetAnimationManager(); }
+
+  // One object per track kind, keys of every type, a link and a clip.
+  std::vector<ON_UUID> Fill() {
+    AnimationManager& m = Manager();
+    m.SetFrameRate(24.0);
+    m.SetEndTime(8.0);
+    std::vector<ON_UUID> ids;
+    for (int kind = 0; kind <= 9; ++kind) {
+      const ON_UUID id = doc.AddPointObject(ON_3dPoint(kind, 0, 0))->Id();
+      ids.push_back(id);
+      AnimationTrack* t = m.GetOrCreateTrack(id, kind);
+      t->SetPivot(ON_3dPoint(kind, 1, 2));
+      if (kind == TrackType::BZ1Position || kind == TrackType::YD1Position) t->SetInitialPosition(ON_3dPoint(1, 2, 3));
+      if (IsQuaternionKeyKind(kind)) {
+        QuaternionKeyframe q0, q1;
+        q0.time = 0.5;
+        q0.position = ON_3dPoint(1, 0, 0);
+        q1.time = 1.5;
+        q1.position = ON_3dPoint(2, 1, 0);
+        q1.scale = ON_3dVector(2, 2, 2);
+        t->SetQuaternionKeys({q0, q1});
+      }
+      AnimationKeyframe p(0.0, KeyframeType::Position, ON_3dPoint(1, 2, 3));
+      p.SetInterpolation(InterpolationType::Bezier);
+      AnimationKeyframe r(1.0, KeyframeType::Rotation, ON_3dPoint(0, 0, 0));
+      r.SetRotation(ON_Quaternion::Rotation(0.5, ON_3dVector(0, 0, 1)));
+      AnimationKeyframe s(1.5, KeyframeType::Scale, ON_3dPoint(2, 2, 2));
+      AnimationKeyframe c(2.0, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
+      DeformationComponent d;
+      d.kind = DeformationComponentKind::Grip;
+      d.delta = ON_3dVector(0, 0, 1);
+      c.SetComponentDeltas({d});
+      c.SetGripOffsets({{2, ON_3dPoint(0, 1, 0)}});
+      t->SetKeyframes({p, r, s, c});
+    }
+    const ON_UUID followerObject = doc.AddPointObject(ON_3dPoint(0, 5, 0))->Id();
+    ids.push_back(followerObject);
+    AnimationTrack* follower = m.GetOrCreateTrack(followerObject, TrackType::Keyframe);
+    EXPECT_TRUE(m.LinkTracks(m.GetTrack(ids[TrackType::Keyframe], TrackType::Keyframe)->GetTrackId(),
+                             {follower->GetTrackId()}));
+    ON_UUID clipId;
+    EXPECT_TRUE(m.CreateClip(clipId, AnimationClip::KeyframeSegment, follower->GetTrackId()));
+    EXPECT_TRUE(m.AddClipMember(clipId, ids[0]));
+    return ids;
+  }
+
+  std::wstring Dump(const std::vector<ON_UUID>& ids) {
+    RhinoApp().TakeCommandLineHistory();
+    for (const ON_UUID& id : ids) {
+      doc.UnselectAll();
+      const ON_wString script = ON_wString(L"TMN_DumpKeys ") + ON_UuidToString(id);
+      EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), script.Array(), 0));
+    }
+    return RhinoApp().TakeCommandLineHistory();
+  }
+
+  std::vector<unsigned char> WriteChunk() {
+    ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+    EXPECT_TRUE(TamsorinPlugIn().WriteDocument(doc, archive, CRhinoFileWriteOptions()));
+    return archive.Bytes();
+  }
+
+  EnvironmentGuard m_guard{{"XDG_CONFIG_HOME", "TMN_PLUGIN_LOG"}};
+  ScratchFolder m_config;
+  CRhinoDoc doc;
+};
+
+TEST_F(ManagerRoundTripTest, DocumentChunkKeepsTracksKeysClipsAndLinks) {
+  const std::vector<ON_UUID> ids = Fill();
+  AnimationManager& m = Manager();
+  const std::wstring before = Dump(ids);
+  ASSERT_NE(before.find(L"-- Track: QuaternionKey --"), std::wstring::npos) << ON_wString(before.c_str()).Array();
+  ASSERT_NE(before.find(L"        value=(2.000000,2.000000,2.000000)"), std::wstring::npos) << before;
+  const size_t tracks = m.TrackCount();
+  const std::vector<AnimationClip> clips = m.GetAllClips();
+  const std::vector<unsigned char> bytes = WriteChunk();
+
+  m.ClearAllTracks();
+  ASSERT_EQ(m.TrackCount(), 0u);
+  ON_Read3dmBufferArchive archive(bytes.size(), bytes.data(), false, 70, 0);
+  ASSERT_TRUE(TamsorinPlugIn().ReadDocument(doc, archive, CRhinoFileReadOptions()));
+
+  EXPECT_EQ(m.TrackCount(), tracks);
+  EXPECT_EQ(Dump(ids), before);
+  const std::vector<AnimationClip> read = m.GetAllClips();
+  ASSERT_EQ(read.size(), clips.size());
+  for (size_t i = 0; i < clips.size(); ++i) {
+    EXPECT_EQ(ON_UuidCompare(read[i].clipId, clips[i].clipId), 0);
+    EXPECT_EQ(read[i].members.size(), clips[i].members.size());
+  }
+  const AnimationTrack* follower = m.GetTrack(ids.back(), TrackType::Keyframe);
+  ASSERT_NE(follower, nullptr);
+  EXPECT_EQ(ON_UuidCompare(m.ResolveLinkMaster(follower->GetTrackId()),
+                           m.GetTrack(ids[TrackType::Keyframe], TrackType::Keyframe)->GetTrackId()),
+            0);
+  // What was read writes back byte for byte.
+  EXPECT_TRUE(WriteChunk() == bytes);
+}
+
+}  // namespace
