@@ -237,7 +237,9 @@ TEST(IdleQueueReaders, BasePointText) {
   for (const Case& c : cases) {
     double x = 0, y = 0, z = 0;
     EXPECT_EQ(ParseBasePointText(c.text, x, y, z), c.ok) << ON_wString(c.text).Array();
-    if (c.ok) EXPECT_EQ(ON_3dPoint(x, y, z), ON_3dPoint(1, 2, 3));
+    if (c.ok) {
+      EXPECT_EQ(ON_3dPoint(x, y, z), ON_3dPoint(1, 2, 3));
+    }
   }
 }
 
