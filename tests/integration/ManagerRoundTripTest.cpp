@@ -1,5 +1,6 @@
 // A document holding tracks of every kind, clips and links goes out through
-// the plug-in's document chunk and comes back the same, as TMN_DumpKeys shows it.
+// the plug-in's document chunk, and through the host's document file, and
+// comes back the same, as TMN_DumpKeys shows it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,8 @@
 #include "rh_doc.h"
 #include "rh_hostapi.h"
 #include "rhinoSdk.h"
-#include "shell_test_hooks.h"
+#include "doc_file.h"
+#include "src/plugin/shell_test_hooks.h"
 #include "win_api.h"
 
 namespace {
@@ -89,12 +91,13 @@ class ManagerRoundTripTest : public ::testing::Test {
     return ids;
   }
 
-  std::wstring Dump(const std::vector<ON_UUID>& ids) {
+  std::wstring Dump(const std::vector<ON_UUID>& ids) { return Dump(doc, ids); }
+  static std::wstring Dump(CRhinoDoc& in, const std::vector<ON_UUID>& ids) {
     RhinoApp().TakeCommandLineHistory();
     for (const ON_UUID& id : ids) {
-      doc.UnselectAll();
+      in.UnselectAll();
       const ON_wString script = ON_wString(L"TMN_DumpKeys ") + ON_UuidToString(id);
-      EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), script.Array(), 0));
+      EXPECT_TRUE(RhinoApp().RunScript(in.RuntimeSerialNumber(), script.Array(), 0));
     }
     return RhinoApp().TakeCommandLineHistory();
   }
@@ -140,6 +143,35 @@ TEST_F(ManagerRoundTripTest, DocumentChunkKeepsTracksKeysClipsAndLinks) {
             0);
   // What was read writes back byte for byte.
   EXPECT_TRUE(WriteChunk() == bytes);
+}
+
+TEST_F(ManagerRoundTripTest, HostDocumentFileKeepsTracksKeysClipsAndLinks) {
+  const std::vector<ON_UUID> ids = Fill();
+  AnimationManager& m = Manager();
+  const std::wstring before = Dump(ids);
+  const size_t tracks = m.TrackCount();
+  const size_t clips = m.GetAllClips().size();
+
+  std::vector<CRhinoPlugIn*> plugIns = {&TamsorinPlugIn()};
+  std::vector<unsigned char> file;
+  std::wstring reason;
+  ASSERT_TRUE(vorlane::host::WriteDocumentBuffer(doc, plugIns, file, reason)) << reason;
+
+  // Opened into a new document, as the host's Open does, with the animation
+  // of the old one gone first.
+  m.ClearAllTracks();
+  std::unique_ptr<CRhinoDoc> opened = vorlane::host::ReadDocumentBuffer(file.data(), file.size(), plugIns, reason);
+  ASSERT_NE(opened, nullptr) << reason;
+  RhinoApp().SetActiveDoc(opened.get());
+  EXPECT_EQ(m.TrackCount(), tracks);
+  EXPECT_EQ(m.GetAllClips().size(), clips);
+  EXPECT_EQ(Dump(*opened, ids), before);
+
+  // Saved again, the file is the same bytes.
+  std::vector<unsigned char> again;
+  ASSERT_TRUE(vorlane::host::WriteDocumentBuffer(*opened, plugIns, again, reason)) << reason;
+  EXPECT_TRUE(again == file);
+  RhinoApp().SetActiveDoc(&doc);
 }
 
 }  // namespace
