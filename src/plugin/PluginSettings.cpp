@@ -39,12 +39,18 @@ bool ReadBool(const wchar_t* section, const wchar_t* key, bool defaultValue, con
   return ReadInt(section, key, defaultValue ? 1 : 0, path) != 0;
 }
 
-void WriteInt(const wchar_t* section, const wchar_t* key, int value, const ON_wString& path) {
-  WritePrivateProfileStringW(section, key, ON_wString::FormatToString(L"%d", value).Array(), path.Array());
-}
+ON_wString IntText(int value) { return ON_wString::FormatToString(L"%d", value); }
 
-void WriteBool(const wchar_t* section, const wchar_t* key, bool value, const ON_wString& path) {
-  WritePrivateProfileStringW(section, key, value ? L"1" : L"0", path.Array());
+// The value as it must be stored to read back unchanged: the INI reader trims
+// blanks and drops one pair of surrounding quotes, so such a text is quoted.
+ON_wString StoredText(const ON_wString& value) {
+  const int length = value.Length();
+  if (length == 0) return value;
+  const wchar_t first = value[0], last = value[length - 1];
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f'; };
+  const bool quoted = length >= 2 && (first == L'"' || first == L'\'') && last == first;
+  if (blank(first) || blank(last) || quoted) return L"\"" + value + L"\"";
+  return value;
 }
 
 // Nearest integer, halves away from zero, clamped to the level range.
@@ -101,17 +107,24 @@ bool PluginSettings::Load() {
 
 bool PluginSettings::Save() const {
   const ON_wString path = GetSettingsFilePath();
-  WriteBool(kSectionUi, L"history_hint_enabled", m_historyHintEnabled, path);
-  WriteBool(kSectionUi, L"gd1_label_hint_enabled", m_gd1LabelHintEnabled, path);
-  WriteBool(kSectionHistory, L"stable_mode_enabled", m_stableModeEnabled, path);
-  WriteInt(kSectionUi, L"main_panel_active_page", m_mainPanelActivePage, path);
-  WritePrivateProfileStringW(kSectionUi, L"language", m_language.Array(), path.Array());
-  WriteInt(kSectionConstraints, L"line_style", m_lineStyle, path);
-  WriteInt(kSectionConstraints, L"line_style_last_visible", m_lastVisibleLineStyle, path);
   const int level = LevelFrom(m_lineWidthLevel);
-  WriteInt(kSectionConstraints, L"line_width_level", level, path);
-  WriteInt(kSectionConstraints, L"line_width_percent", level * 100, path);
-  return true;
+  const ON_wString page = IntText(m_mainPanelActivePage), language = StoredText(m_language),
+                   style = IntText(m_lineStyle), lastVisible = IntText(m_lastVisibleLineStyle),
+                   levelText = IntText(level), percent = IntText(level * 100);
+  // One read-modify-write of the file: another process saving at the same time
+  // leaves either its settings or these, each whole.
+  const vorlane::win::ProfileUpdate updates[] = {
+      {kSectionUi, L"history_hint_enabled", m_historyHintEnabled ? L"1" : L"0"},
+      {kSectionUi, L"gd1_label_hint_enabled", m_gd1LabelHintEnabled ? L"1" : L"0"},
+      {kSectionHistory, L"stable_mode_enabled", m_stableModeEnabled ? L"1" : L"0"},
+      {kSectionUi, L"main_panel_active_page", page.Array()},
+      {kSectionUi, L"language", language.Array()},
+      {kSectionConstraints, L"line_style", style.Array()},
+      {kSectionConstraints, L"line_style_last_visible", lastVisible.Array()},
+      {kSectionConstraints, L"line_width_level", levelText.Array()},
+      {kSectionConstraints, L"line_width_percent", percent.Array()},
+  };
+  return vorlane::win::WritePrivateProfileStrings(updates, sizeof updates / sizeof updates[0], path.Array()) != FALSE;
 }
 
 void PluginSettings::SetLastVisibleLineStyle(int style) {

@@ -29,7 +29,11 @@ class PluginSettings {
 
   // Resets every field to its default, then reads the file. Always true.
   bool Load();
-  // Writes every persisted field. Always true: write failures are ignored.
+  // Writes every persisted field in one replacement of the file (see
+  // vorlane::win::WritePrivateProfileStrings), so that two processes saving at
+  // once leave one of them's settings whole. False when the file could not be
+  // written (a read-only or unreadable file, a missing folder); it is then as
+  // it was. A language that would not read back as written is stored quoted.
   bool Save() const;
 
   // 1: a first keyframe takes the object's base point as its pivot. Fixed.
