@@ -455,6 +455,24 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
   return negative ? 0u - magnitude : magnitude;
 }
 
+void vorlane::win::GetPrivateProfileStrings(ProfileValue* values, std::size_t count, LPCWSTR path) {
+  if (!values) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    values[i].value.clear();
+    values[i].found = false;
+  }
+  IniFile file;
+  if (count == 0 || ReadIniFile(vorlane::win::detail::NativePath(path), &file) != FileState::Ok) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    ProfileValue& v = values[i];
+    std::wstring raw;
+    if (v.section && v.key && FindValue(file, v.section, v.key, &raw)) {
+      v.value = WithoutQuotes(raw);
+      v.found = true;
+    }
+  }
+}
+
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
   const vorlane::win::ProfileUpdate update{section, key, value};
   return vorlane::win::WritePrivateProfileStrings(&update, 1, path);

@@ -25,6 +25,7 @@
 // part of it, and a read-only file is not written (ERROR_ACCESS_DENIED).
 
 #include <cstddef>
+#include <string>
 
 #include "win_types.h"
 
@@ -60,6 +61,19 @@ struct ProfileUpdate {
   LPCWSTR key;
   LPCWSTR value;
 };
+
+// One key to look up, and what was found.
+struct ProfileValue {
+  LPCWSTR section;
+  LPCWSTR key;
+  std::wstring value;  // without one pair of surrounding quotes, uncut; empty when not found
+  bool found = false;  // false when the file, the section or the key is missing
+};
+
+// Looks every key up, with GetPrivateProfileStringW's rules, in one read of
+// the file: the values come from one version of it even while another
+// process replaces it.
+void GetPrivateProfileStrings(ProfileValue* values, std::size_t count, LPCWSTR path);
 
 // Applies the updates in order, each as WritePrivateProfileStringW would, but
 // reads and replaces the file once: another process sees all of them or none.
