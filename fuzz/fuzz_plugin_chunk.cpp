@@ -1,6 +1,7 @@
 // libFuzzer target: the plug-in's document chunk reader on arbitrary bytes.
 // Any input must give a result without a crash; a read that succeeds leaves a
-// manager that writes a chunk which reads back.
+// manager that writes a chunk which reads back into a manager that writes the
+// same bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions())) __builtin_trap();
     ON_Read3dmBufferArchive again(out.SizeOfArchive(), out.Buffer(), false, 70, 0);
     if (!plugIn.ReadDocument(doc, again, CRhinoFileReadOptions())) __builtin_trap();
+    ON_Write3dmBufferArchive second(0, 0, 70, 0);
+    if (!plugIn.WriteDocument(doc, second, CRhinoFileWriteOptions()) || second.Bytes() != out.Bytes()) __builtin_trap();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // libFuzzer target: the settings reader on arbitrary file bytes. Any file must
-// load without a crash into values inside their ranges; saving them and
-// loading again gives the same numbers back.
+// load without a crash into values inside their ranges; saving them must
+// succeed whenever the file was readable, and loading again gives every
+// field back, the language included.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        first.Language().Length() < 255 && first.GetKeyframePivotMode() == 1;
   if (!inRange) __builtin_trap();
 
-  first.Save();
+  // A readable file (UTF-8 or UTF-16LE within the size bound) is always written back.
+  const bool readable = size < 2 || !(data[0] == 0xFE && data[1] == 0xFF);
+  if (!first.Save() && readable) __builtin_trap();
   PluginSettings second;
   second.Load();
   if (second.IsHistoryHintEnabled() != first.IsHistoryHintEnabled() ||
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       second.GetMainPanelActivePage() != first.GetMainPanelActivePage() ||
       second.GetLineStyle() != first.GetLineStyle() ||
       second.GetLastVisibleLineStyle() != first.GetLastVisibleLineStyle() ||
-      second.GetLineWidthLevel() != first.GetLineWidthLevel())
+      second.GetLineWidthLevel() != first.GetLineWidthLevel() || second.Language() != first.Language())
     __builtin_trap();
   return 0;
 }

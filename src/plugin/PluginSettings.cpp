@@ -35,6 +35,16 @@ int IntFrom(const vorlane::win::ProfileValue& read, int defaultValue) {
 
 bool BoolFrom(const vorlane::win::ProfileValue& read, bool defaultValue) { return IntFrom(read, defaultValue ? 1 : 0) != 0; }
 
+// A stored language is a code only when it is short and holds no control
+// characters; anything else reads as empty (chosen again at the next load),
+// since it could not be written back as one INI line.
+bool IsLanguageCode(const std::wstring& value) {
+  if (value.size() >= kMaxLanguageLength) return false;
+  for (wchar_t c : value)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 ON_wString IntText(int value) { return ON_wString::FormatToString(L"%d", value); }
 
 // The value as it must be stored to read back unchanged: the INI reader trims
@@ -96,7 +106,7 @@ bool PluginSettings::Load() {
   m_gd1LabelHintEnabled = BoolFrom(values[kGd1LabelHint], m_gd1LabelHintEnabled);
   m_stableModeEnabled = BoolFrom(values[kStableMode], m_stableModeEnabled);
   m_mainPanelActivePage = IntFrom(values[kPage], 0);
-  if (values[kLanguage].value.size() < kMaxLanguageLength) m_language = ON_wString(values[kLanguage].value);
+  if (IsLanguageCode(values[kLanguage].value)) m_language = ON_wString(values[kLanguage].value);
 
   m_lineStyle = std::clamp(IntFrom(values[kStyle], 0), 0, kLineStyleHidden);
   m_lastVisibleLineStyle = std::clamp(IntFrom(values[kLastVisible], 0), 0, kMaxVisibleLineStyle);

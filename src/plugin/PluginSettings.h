@@ -10,7 +10,8 @@
 //   [constraints] line_style (0..6), line_style_last_visible (0..5)   decimal
 //   [constraints] line_width_level (1..10), line_width_percent (level * 100)
 // A key that is missing, or whose value is not a number where one is wanted,
-// reads as its default; numbers out of range are clamped. The file is never
+// reads as its default (a language of 255 characters or more, or holding
+// control characters, reads as empty); numbers out of range are clamped. The file is never
 // required: a missing file gives the defaults and nothing is reported.
 //
 // No setter writes the file; whoever wants a change kept calls Save.

@@ -178,6 +178,7 @@ TEST_F(PluginSettingsTest, BadFilesGiveDefaultsForWhatCannotBeRead) {
        onlyStyle2},
       {"the first of two keys counts", "[ui]\nhistory_hint_enabled=0\nhistory_hint_enabled=1\n", historyOff},
       {"a language longer than any code", "[ui]\nlanguage=" + std::string(300, 'z') + "\n", Expected{}},
+      {"a language holding a control character", "[ui]\nlanguage=f\rr\n", Expected{}},
       {"an over-long key names nothing", "[ui]\n" + std::string(5000, 'k') + "=0\nhistory_hint_enabled=0\n", historyOff},
       {"utf-16 big endian is unreadable", utf16be, Expected{}},
       {"binary noise", std::string("\0\x01\x02[\xC3\x28]\r\r\n\xEF\xBB\xBF", 13), Expected{}},
@@ -354,6 +355,16 @@ TEST_F(PluginSettingsTest, AFifoOrAReadOnlyFileGivesDefaultsAndIsNotWritten) {
   settings.SetMainPanelActivePage(5);
   EXPECT_FALSE(settings.Save());
   EXPECT_EQ(ReadBytes(File()), "[ui]\r\nmain_panel_active_page=2\r\n");
+}
+
+TEST_F(PluginSettingsTest, AStrayCarriageReturnInTheLanguageDoesNotStopSaving) {
+  WriteFile("[ui]\nlanguage=f\rr\nmain_panel_active_page=1\n");
+  PluginSettings settings;
+  settings.Load();
+  settings.SetMainPanelActivePage(4);
+  ASSERT_TRUE(settings.Save());
+  EXPECT_EQ(Value(L"ui", L"main_panel_active_page"), L"4");
+  EXPECT_EQ(Value(L"ui", L"language"), L"");
 }
 
 TEST_F(PluginSettingsTest, LanguagesReadBackAsSaved) {
