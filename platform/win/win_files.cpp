@@ -91,6 +91,9 @@ BOOL Close(HANDLE handle) {
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
+// Largest file a replacing CopyFileW copies (it holds the file in memory).
+constexpr std::size_t kMaxReplacingCopyBytes = std::size_t{1} << 30;
+
 bool IsFolder(const std::string& native) {
   struct stat info {};
   return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -274,10 +277,27 @@ BOOL CopyFileW(LPCWSTR existingPath, LPCWSTR newPath, BOOL failIfExists) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (!failIfExists) {
+    // Replacing: the whole source, then one safe replacement of the target.
+    std::string bytes;
+    const vorlane::win::FileReadResult read = vorlane::win::ReadRegularFile(existingPath, kMaxReplacingCopyBytes, {}, bytes);
+    if (!read.Ok()) {
+      if (read.status == vorlane::win::FileReadStatus::CannotOpen)
+        SetOpenError(read.error, vorlane::win::detail::NativePath(existingPath));
+      else if (read.status == vorlane::win::FileReadStatus::TooLarge)
+        SetLastError(ERROR_FILE_TOO_LARGE);
+      else if (read.status == vorlane::win::FileReadStatus::NotRegular)
+        SetLastError(ERROR_ACCESS_DENIED);
+      else
+        vorlane::win::detail::SetLastErrorFromErrno(read.error);
+      return FALSE;
+    }
+    return vorlane::win::ReplaceFileBytes(newPath, bytes.data(), bytes.size());
+  }
   HANDLE source = CreateFileW(existingPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (source == INVALID_HANDLE_VALUE) return FALSE;
   HANDLE destination =
-      CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+      CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   if (destination == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     CloseHandle(source);

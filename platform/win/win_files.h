@@ -71,8 +71,11 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 BOOL CloseHandle(HANDLE handle);
 
 // Copies the bytes of a regular file. With `failIfExists` an existing target
-// fails with ERROR_FILE_EXISTS; otherwise it is overwritten. A folder as
-// source or target fails with ERROR_ACCESS_DENIED.
+// fails with ERROR_FILE_EXISTS (the new file is created exclusively);
+// otherwise the target is replaced through vorlane::win::ReplaceFileBytes (its
+// permissions kept, a read-only target refused with ERROR_ACCESS_DENIED), for
+// a source of at most 1 GiB (ERROR_FILE_TOO_LARGE). A folder as source or
+// target fails with ERROR_ACCESS_DENIED.
 BOOL CopyFileW(LPCWSTR existingPath, LPCWSTR newPath, BOOL failIfExists);
 
 // The absolute form of a path: relative to the current folder when it does not

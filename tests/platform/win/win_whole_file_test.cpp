@@ -190,3 +190,23 @@ TEST(WholeFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
 }
+
+TEST(WholeFiles, ACopyOverAFileReplacesItSafely) {
+  ScratchFolder folder;
+  WriteBytes(folder.Path() / "source.ini", "new");
+  WriteBytes(folder.Path() / "private.ini", "old");
+  WriteBytes(folder.Path() / "locked.ini", "locked");
+  ASSERT_EQ(::chmod((folder.Path() / "private.ini").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((folder.Path() / "locked.ini").c_str(), 0444), 0);
+  ASSERT_TRUE(CopyFileW(folder.Wide("source.ini").c_str(), folder.Wide("private.ini").c_str(), FALSE));
+  EXPECT_EQ(ReadBytes(folder.Path() / "private.ini"), "new");
+  EXPECT_EQ(ModeOf(folder.Path() / "private.ini"), 0600u);
+  SetLastError(0);
+  EXPECT_FALSE(CopyFileW(folder.Wide("source.ini").c_str(), folder.Wide("locked.ini").c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadBytes(folder.Path() / "locked.ini"), "locked");
+  SetLastError(0);
+  EXPECT_FALSE(CopyFileW(folder.Wide("missing.ini").c_str(), folder.Wide("private.ini").c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"locked.ini", "private.ini", "source.ini"}));
+}
