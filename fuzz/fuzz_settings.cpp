@@ -19,9 +19,14 @@ std::string g_settingsFile;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The application-data folder becomes a private temporary folder.
-  char folder[] = "/tmp/vorlane_fuzz_settings_XXXXXX";
-  if (!::mkdtemp(folder)) __builtin_trap();
+  // The application-data folder becomes a private temporary folder, in memory
+  // where possible: every save flushes the file to disk, which would otherwise
+  // set the pace of the fuzzer.
+  char inMemory[] = "/dev/shm/vorlane_fuzz_settings_XXXXXX";
+  char onDisk[] = "/tmp/vorlane_fuzz_settings_XXXXXX";
+  const char* folder = ::mkdtemp(inMemory);
+  if (!folder) folder = ::mkdtemp(onDisk);
+  if (!folder) __builtin_trap();
   ::setenv("XDG_CONFIG_HOME", folder, 1);
   g_settingsFile = std::string(folder) + "/Tamsorin/animation_config.ini";
   GetSettingsFilePath();  // creates the Tamsorin folder
