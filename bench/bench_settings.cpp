@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -26,6 +27,10 @@ void UseSettingsFile(const std::string& bytes) {
     if (!::mkdtemp(pattern)) std::abort();
     folder = pattern;
     ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
   }
   std::filesystem::create_directories(folder + "/Tamsorin");
   if (std::FILE* file = std::fopen((folder + "/Tamsorin/animation_config.ini").c_str(), "wb")) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "plugin/PluginSettings.h"
@@ -28,6 +30,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!folder) folder = ::mkdtemp(onDisk);
   if (!folder) __builtin_trap();
   ::setenv("XDG_CONFIG_HOME", folder, 1);
+  static const std::string made = folder;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(made, ignored);
+  });
   g_settingsFile = std::string(folder) + "/Tamsorin/animation_config.ini";
   GetSettingsFilePath();  // creates the Tamsorin folder
   return 0;
