@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes through the archive reader. Chunks are
 // walked as found; the typecode picks how a chunk's content is read, so every
 // reader (primitives, strings, arrays, objects, user data) meets hostile data.
+// The readers' promise is checked too: an object that was read writes, what
+// it writes reads back, and that writes the same bytes again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,6 +73,21 @@ void ReadArrays(ON_BinaryArchive& a) {
   (void)(a.ReadArray(ints) && a.ReadArray(doubles) && a.ReadArray(ids) && a.ReadArray(points));
 }
 
+std::vector<unsigned char> Written(const ON_Object& object) {
+  ON_Write3dmBufferArchive out(0, 0, 70, 0);
+  if (!out.WriteObject(object) || !out.IsOk()) __builtin_trap();
+  return out.Bytes();
+}
+
+void CheckWritesBackEqual(const ON_Object& object) {
+  const std::vector<unsigned char> first = Written(object);
+  ON_Read3dmBufferArchive in(first.size(), first.data(), false, 70, 0);
+  ON_Object* read = nullptr;
+  if (in.ReadObject(&read) != 1 || !read) __builtin_trap();
+  std::unique_ptr<ON_Object> again(read);
+  if (Written(*again) != first) __builtin_trap();
+}
+
 void ReadObjects(ON_BinaryArchive& a) {
   for (int n = 0; n < kMaxItemsPerLevel && a.IsOk(); ++n) {
     ON_Object* object = nullptr;
@@ -80,6 +97,7 @@ void ReadObjects(ON_BinaryArchive& a) {
     if (owned) {
       ON_Object copy(*owned);  // copying exercises user data duplication
       (void)copy.UserDataCount();
+      if (rc == 1) CheckWritesBackEqual(*owned);
     }
   }
 }

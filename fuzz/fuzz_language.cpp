@@ -2,7 +2,8 @@
 // the only language of a plug-in folder. Any file must parse without a crash,
 // and every text it supplies for a format key must be safe to format with the
 // arguments of the English format: a translation that reads other arguments
-// would crash the formatter here.
+// would crash the formatter here. The parser's promise: what it read, written
+// back as "[section]" and "key=text" lines, parses to the same sections.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -38,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (UnescapeLanguageText(text).size() > text.size()) __builtin_trap();
     }
   }
+
+  // Written back and parsed again: the same sections, keys and texts.
+  const IniSections sections = ParseIniText(bytes);
+  std::string written;
+  for (const auto& [section, entries] : sections) {
+    written += "[" + ON_WideToUtf8(section) + "]\n";
+    for (const auto& [key, text] : entries) written += ON_WideToUtf8(key) + "=" + ON_WideToUtf8(text) + "\n";
+  }
+  if (ParseIniText(written) != sections) __builtin_trap();
 
   // The service over the file.
   const std::string file = g_pluginFolder + "/RAZaza/lang/fuzz.ini";

@@ -1,12 +1,15 @@
 // libFuzzer target: the settings reader on arbitrary file bytes. Any file must
-// load without a crash into values inside their ranges; saving them and
-// loading again gives the same numbers back.
+// load without a crash into values inside their ranges; saving them must
+// succeed whenever the file was readable, and loading again gives every
+// field back, the language included.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "common/PluginSettings.h"
@@ -18,10 +21,20 @@ std::string g_settingsFile;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The application-data folder becomes a private temporary folder.
-  char folder[] = "/tmp/vorlane_fuzz_settings_XXXXXX";
-  if (!::mkdtemp(folder)) __builtin_trap();
+  // The application-data folder becomes a private temporary folder, in memory
+  // where possible: every save flushes the file to disk, which would otherwise
+  // set the pace of the fuzzer.
+  char inMemory[] = "/dev/shm/vorlane_fuzz_settings_XXXXXX";
+  char onDisk[] = "/tmp/vorlane_fuzz_settings_XXXXXX";
+  const char* folder = ::mkdtemp(inMemory);
+  if (!folder) folder = ::mkdtemp(onDisk);
+  if (!folder) __builtin_trap();
   ::setenv("XDG_CONFIG_HOME", folder, 1);
+  static const std::string made = folder;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(made, ignored);
+  });
   g_settingsFile = std::string(folder) + "/Tamsorin/animation_config.ini";
   GetSettingsFilePath();  // creates the Tamsorin folder
   return 0;
@@ -40,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        first.Language().Length() < 255 && first.GetKeyframePivotMode() == 1;
   if (!inRange) __builtin_trap();
 
-  first.Save();
+  // A readable file (UTF-8 or UTF-16LE within the size bound) is always written back.
+  const bool readable = size < 2 || !(data[0] == 0xFE && data[1] == 0xFF);
+  if (!first.Save() && readable) __builtin_trap();
   PluginSettings second;
   second.Load();
   if (second.IsHistoryHintEnabled() != first.IsHistoryHintEnabled() ||
@@ -49,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       second.GetMainPanelActivePage() != first.GetMainPanelActivePage() ||
       second.GetLineStyle() != first.GetLineStyle() ||
       second.GetLastVisibleLineStyle() != first.GetLastVisibleLineStyle() ||
-      second.GetLineWidthLevel() != first.GetLineWidthLevel())
+      second.GetLineWidthLevel() != first.GetLineWidthLevel() || second.Language() != first.Language())
     __builtin_trap();
   return 0;
 }

@@ -6,12 +6,9 @@
 #include <exception>
 #include <set>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "host_session.h"
 #include "rhinoSdk.h"
+#include "win_files.h"
 
 namespace vorlane::host {
 namespace {
@@ -19,6 +16,8 @@ namespace {
 constexpr char kHeader[] = "VORLANE-HOST-DOC";
 constexpr size_t kHeaderSize = 16;
 static_assert(sizeof(kHeader) == kHeaderSize + 1, "the header is 16 bytes");
+// Largest document file read; a larger one is refused before anything is read.
+constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
 
 // The format's own version (in the version chunk) and the version every
 // record chunk carries; a reader takes any minor version of a major it knows.
@@ -550,19 +549,6 @@ class DocumentReader {
 
 std::wstring ErrnoText(int error) { return ON_Utf8ToWide(std::strerror(error)); }
 
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= (size_t)n;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool WriteDocumentBuffer(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugIns, std::vector<unsigned char>& bytes,
@@ -598,76 +584,31 @@ bool WriteDocumentFile(CRhinoDoc& doc, const std::wstring& path, std::wstring& e
     error = path + L" cannot be written (" + reason + L")";
     return false;
   }
-  const std::string target = ON_WideToFileName(path);
-  const std::string temp = target + ".~tmp" + std::to_string((long)::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path + L" cannot be written (" + ErrnoText(errno) + L")";
+  const int writeError = vorlane::win::ReplaceFileBytes(ON_WideToFileName(path), bytes.data(), bytes.size());
+  if (writeError != 0) {
+    error = path + L" cannot be written (" + ErrnoText(writeError) + L")";
     return false;
   }
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
-  int savedErrno = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    error = path + L" cannot be written (" + ErrnoText(savedErrno) + L")";
-  }
-  return ok;
+  return true;
 }
 
 std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstring& error, KeptRecords* kept) {
-  const std::string file = ON_WideToFileName(path);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  auto cannotRead = [&](int e) {
-    error = path + L" cannot be read (" + ErrnoText(e) + L")";
+  std::string bytes;
+  const vorlane::win::FileReadResult read =
+      vorlane::win::ReadRegularFile(ON_WideToFileName(path), kMaxDocumentBytes, std::string_view(kHeader, kHeaderSize), bytes);
+  if (read.status == vorlane::win::FileReadStatus::WrongHeader) {
+    error = path + L" is not a valid document (no document header)";
     return nullptr;
-  };
-  if (fd < 0) return cannotRead(errno);
-  struct stat st {};
-  int statError = 0;
-  if (::fstat(fd, &st) != 0)
-    statError = errno;
-  else if (S_ISDIR(st.st_mode))
-    statError = EISDIR;
-  else if (!S_ISREG(st.st_mode))
-    statError = EINVAL;
-  if (statError) {
-    ::close(fd);
-    return cannotRead(statError);
   }
-  std::vector<unsigned char> bytes;
-  try {
-    bytes.resize((size_t)st.st_size);
-  } catch (const std::exception&) {
-    ::close(fd);
-    return cannotRead(ENOMEM);
+  if (!read.Ok()) {
+    error = path + L" cannot be read (" + ErrnoText(read.error) + L")";
+    return nullptr;
   }
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return cannotRead(e);
-    }
-    if (n == 0) break;  // the file shrank while being read: the reader sees it as truncated
-    got += (size_t)n;
-  }
-  ::close(fd);
-  bytes.resize(got);
 
   std::wstring reason;
   std::unique_ptr<CRhinoDoc> doc;
   try {
-    DocumentReader reader(bytes.data(), bytes.size());
+    DocumentReader reader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     doc = reader.Read(HostSession::Instance().LoadedPlugIns(), reason, path.c_str(), kept);
   } catch (const std::exception&) {
     reason = L"out of memory";

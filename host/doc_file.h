@@ -66,11 +66,15 @@ bool WriteDocumentBuffer(CRhinoDoc& doc, const std::vector<CRhinoPlugIn*>& plugI
 std::unique_ptr<CRhinoDoc> ReadDocumentBuffer(const void* data, size_t size, const std::vector<CRhinoPlugIn*>& plugIns,
                                               std::wstring& reason, KeptRecords* kept = nullptr);
 
-// File forms, with the session's loaded plug-ins. Writing goes to a temporary
-// file beside path that is then renamed over it, so a failed save leaves the
-// old file. error is a whole phrase: "PATH cannot be written (reason)",
-// "PATH cannot be read (reason)" or "PATH is not a valid document (reason)".
-// The kept records written are the session's for doc; those read go to *kept.
+// File forms, with the session's loaded plug-ins. Writing goes through
+// vorlane::win::ReplaceFileBytes (a temporary file beside path, flushed and
+// renamed over it, the old file's permissions kept, a read-only file refused),
+// so a failed save leaves the old file. Reading never blocks on a FIFO, refuses
+// what is not a regular file or is larger than 1 GiB, and reads the body only
+// after the 16-byte header matched. error is a whole phrase: "PATH cannot be
+// written (reason)", "PATH cannot be read (reason)" or "PATH is not a valid
+// document (reason)". The kept records written are the session's for doc;
+// those read go to *kept.
 bool WriteDocumentFile(CRhinoDoc& doc, const std::wstring& path, std::wstring& error);
 std::unique_ptr<CRhinoDoc> ReadDocumentFile(const std::wstring& path, std::wstring& error, KeptRecords* kept = nullptr);
 

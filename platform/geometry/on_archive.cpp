@@ -7,7 +7,10 @@
 #include <limits>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "on_plane.h"
 #include "on_quaternion.h"
@@ -1024,7 +1027,20 @@ ON_BinaryFile::ON_BinaryFile(ON::archive_mode mode, const wchar_t* path) : ON_Bi
   const char* fmode = ReadMode() && !WriteMode() ? "rb" : (WriteMode() && !ReadMode() ? "wb" : nullptr);
   if (path && *path && fmode) {
     const std::string utf8 = ON_WideToUtf8(path);
-    m_fp = std::fopen(utf8.c_str(), fmode);
+    if (ReadMode() && !WriteMode()) {
+      // Opened without waiting: a FIFO or device is refused, not read.
+      const int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      struct stat info {};
+      if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        m_fp = ::fdopen(fd, fmode);
+        if (!m_fp) ::close(fd);
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+    } else {
+      m_fp = std::fopen(utf8.c_str(), fmode);
+    }
     m_own = m_fp != nullptr;
   }
   if (m_fp && ReadMode()) {

@@ -246,7 +246,9 @@ class ON_Read3dmBufferArchive : public ON_BinaryArchive {
 };
 
 // A file archive. Writing goes to the file as it is written; the chunk
-// lengths are patched in place when chunks end.
+// lengths are patched in place when chunks end. Reading opens without
+// waiting: a path that is not a regular file (a FIFO, a device) does not
+// open (IsOpen false).
 class ON_BinaryFile : public ON_BinaryArchive {
  public:
   ON_BinaryFile(ON::archive_mode mode, const wchar_t* path);

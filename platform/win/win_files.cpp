@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
 #include <cwchar>
 #include <memory>
 #include <mutex>
@@ -86,6 +90,9 @@ BOOL Close(HANDLE handle) {
 }
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// Largest file a replacing CopyFileW copies (it holds the file in memory).
+constexpr std::size_t kMaxReplacingCopyBytes = std::size_t{1} << 30;
 
 bool IsFolder(const std::string& native) {
   struct stat info {};
@@ -185,7 +192,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_A
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: break;
   }
-  const int fd = ::open(native.c_str(), flags, 0666);
+  // Non-blocking only while opening: a FIFO would otherwise wait for its other end.
+  const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) {
     SetOpenError(errno, native);
     return INVALID_HANDLE_VALUE;
@@ -196,6 +204,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_A
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto file = std::make_unique<FileObject>();
   file->fd = fd;
   SetLastError(ERROR_SUCCESS);
@@ -268,10 +277,27 @@ BOOL CopyFileW(LPCWSTR existingPath, LPCWSTR newPath, BOOL failIfExists) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (!failIfExists) {
+    // Replacing: the whole source, then one safe replacement of the target.
+    std::string bytes;
+    const vorlane::win::FileReadResult read = vorlane::win::ReadRegularFile(existingPath, kMaxReplacingCopyBytes, {}, bytes);
+    if (!read.Ok()) {
+      if (read.status == vorlane::win::FileReadStatus::CannotOpen)
+        SetOpenError(read.error, vorlane::win::detail::NativePath(existingPath));
+      else if (read.status == vorlane::win::FileReadStatus::TooLarge)
+        SetLastError(ERROR_FILE_TOO_LARGE);
+      else if (read.status == vorlane::win::FileReadStatus::NotRegular)
+        SetLastError(ERROR_ACCESS_DENIED);
+      else
+        vorlane::win::detail::SetLastErrorFromErrno(read.error);
+      return FALSE;
+    }
+    return vorlane::win::ReplaceFileBytes(newPath, bytes.data(), bytes.size());
+  }
   HANDLE source = CreateFileW(existingPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (source == INVALID_HANDLE_VALUE) return FALSE;
   HANDLE destination =
-      CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, nullptr);
+      CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   if (destination == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     CloseHandle(source);
@@ -411,3 +437,186 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
 }
 
 BOOL FindClose(HANDLE find) { return Close<FindObject>(find); }
+
+// ---- whole files ----
+
+namespace vorlane::win {
+namespace {
+
+FileReadResult ReadFailure(FileReadStatus status, int error, std::string& bytes) {
+  bytes.clear();
+  return FileReadResult{status, error};
+}
+
+// Reads until size bytes or the end of the file; false with errno on a read error.
+bool ReadUpTo(int fd, char* data, std::size_t size, std::size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    const ssize_t n = ::read(fd, data + *got, size - *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A short unpredictable name: 10 characters, so that a target name near the
+// folder's name limit still has a temporary beside it.
+std::string TemporaryName() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[8] = {};
+  std::size_t filled = 0;
+  while (filled < sizeof random) {
+    const ssize_t n = ::getrandom(random + filled, sizeof random - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  std::string name = ".~";
+  for (unsigned char byte : random) name += kAlphabet[byte % 36];
+  return name;
+}
+
+}  // namespace
+
+FileReadResult ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::string_view header,
+                               std::string& bytes) {
+  bytes.clear();
+  if (nativePath.empty()) return ReadFailure(FileReadStatus::CannotOpen, ENOENT, bytes);
+  const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return ReadFailure(FileReadStatus::CannotOpen, errno, bytes);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return ReadFailure(FileReadStatus::ReadFailed, errno, bytes);
+  if (!S_ISREG(info.st_mode))
+    return ReadFailure(FileReadStatus::NotRegular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, bytes);
+  const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+  if (fileSize > maxBytes) return ReadFailure(FileReadStatus::TooLarge, EFBIG, bytes);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  std::size_t used = 0;
+  if (!header.empty()) {
+    bytes.resize(header.size());
+    if (!ReadUpTo(fd, bytes.data(), header.size(), &used)) return ReadFailure(FileReadStatus::ReadFailed, errno, bytes);
+    if (used != header.size() || std::string_view(bytes) != header)
+      return ReadFailure(FileReadStatus::WrongHeader, 0, bytes);
+  }
+  // The file may change while it is read: read up to one byte past the bound.
+  try {
+    bytes.resize(std::max<std::size_t>(used, static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, maxBytes))) + 1);
+  } catch (const std::exception&) {
+    return ReadFailure(FileReadStatus::ReadFailed, ENOMEM, bytes);
+  }
+  for (;;) {
+    std::size_t got = 0;
+    if (!ReadUpTo(fd, bytes.data() + used, bytes.size() - used, &got))
+      return ReadFailure(FileReadStatus::ReadFailed, errno, bytes);
+    used += got;
+    if (used < bytes.size()) break;
+    if (used > maxBytes) return ReadFailure(FileReadStatus::TooLarge, EFBIG, bytes);
+    bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+  }
+  bytes.resize(used);
+  return FileReadResult{};
+}
+
+FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_view header, std::string& bytes) {
+  return ReadRegularFile(path && *path ? detail::NativePath(path) : std::string(), maxBytes, header, bytes);
+}
+
+int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size) {
+  if (nativePath.empty() || (!data && size > 0)) return EINVAL;
+  std::string target = nativePath;
+  struct stat linkInfo {};
+  if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) return EISDIR;
+    if (!S_ISREG(old.st_mode)) return EINVAL;
+    // The read-only attribute is the owner's write bit; the check holds for root too.
+    if (!(old.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0) return EACCES;
+  }
+
+  const std::string folder = FolderOf(target);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = folder + "/" + TemporaryName();
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+
+  int error = 0;
+  if (exists) {
+    // Owner first: changing it may clear set-id bits, which the mode then restores.
+    // Where the process may not give the file away, the replacement stays its
+    // user's, as any file it creates would.
+    const bool sameOwner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
+    if (!sameOwner && ::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  }
+  if (!error && !WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  // The rename lasts only once the folder is on disk too; folders that cannot be flushed are accepted as they are.
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return 0;
+}
+
+BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {
+  const int error = ReplaceFileBytes(path && *path ? detail::NativePath(path) : std::string(), data, size);
+  if (error == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  if (error == ENOENT || error == ENOTDIR)
+    SetLastError(ERROR_PATH_NOT_FOUND);
+  else if (error == EISDIR || error == EINVAL)
+    SetLastError(ERROR_ACCESS_DENIED);
+  else
+    detail::SetLastErrorFromErrno(error);
+  return FALSE;
+}
+
+}  // namespace vorlane::win

@@ -1,6 +1,10 @@
 #pragma once
 // Files: reading and writing through handles, copying, full paths and folder
 // listings. Paths may use '/' or '\\'; paths this stand-in returns use '/'.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "win_types.h"
 
 #ifndef ERROR_FILE_EXISTS
@@ -53,7 +57,9 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 // both; `disposition` one of CREATE_NEW .. TRUNCATE_EXISTING with the Win32
 // meanings (ERROR_FILE_EXISTS, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND).
 // Share mode, security, flags and template are accepted and ignored. A folder
-// cannot be opened (ERROR_ACCESS_DENIED). INVALID_HANDLE_VALUE on failure.
+// cannot be opened (ERROR_ACCESS_DENIED). Opening never waits: a FIFO, device
+// or socket is refused (ERROR_ACCESS_DENIED) instead of blocking until a
+// writer appears. INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 // Reads up to `size` bytes at the file position; *read is 0 at the end of the
@@ -65,8 +71,11 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 BOOL CloseHandle(HANDLE handle);
 
 // Copies the bytes of a regular file. With `failIfExists` an existing target
-// fails with ERROR_FILE_EXISTS; otherwise it is overwritten. A folder as
-// source or target fails with ERROR_ACCESS_DENIED.
+// fails with ERROR_FILE_EXISTS (the new file is created exclusively);
+// otherwise the target is replaced through vorlane::win::ReplaceFileBytes (its
+// permissions kept, a read-only target refused with ERROR_ACCESS_DENIED), for
+// a source of at most 1 GiB (ERROR_FILE_TOO_LARGE). A folder as source or
+// target fails with ERROR_ACCESS_DENIED.
 BOOL CopyFileW(LPCWSTR existingPath, LPCWSTR newPath, BOOL failIfExists);
 
 // The absolute form of a path: relative to the current folder when it does not
@@ -90,3 +99,53 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 // FALSE with ERROR_NO_MORE_FILES after the last entry.
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
+
+// ---- whole files, read and replaced safely ----
+//
+// Every file the plug-in or the host reads from outside or writes for the user
+// goes through these two, so that a hostile file never blocks or exhausts the
+// process, and a write never leaves a half-written or widened file behind.
+namespace vorlane::win {
+
+enum class FileReadStatus {
+  Ok,
+  CannotOpen,   // error holds the errno value (ENOENT for a missing file)
+  NotRegular,   // a folder (error EISDIR), FIFO, device or socket (error EINVAL)
+  TooLarge,     // larger than the bound (error EFBIG)
+  WrongHeader,  // the first bytes are not the expected header, or the file is shorter
+  ReadFailed,   // error holds the errno value
+};
+
+struct FileReadResult {
+  FileReadStatus status = FileReadStatus::Ok;
+  int error = 0;
+  bool Ok() const { return status == FileReadStatus::Ok; }
+};
+
+// Reads a whole regular file of at most maxBytes into bytes (cleared on
+// failure). The file is opened without blocking and its kind and size are
+// checked before anything is read; when header is not empty, exactly its
+// bytes are read and compared before the body is read, so a large file of
+// another kind costs only its header. A file that grows past maxBytes while
+// being read fails with TooLarge.
+FileReadResult ReadRegularFile(const std::string& nativePath, std::size_t maxBytes, std::string_view header,
+                               std::string& bytes);
+// The same with a Win32 path ('/' or '\\').
+FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_view header, std::string& bytes);
+
+// Replaces the file at nativePath with size bytes of data, or creates it.
+// The bytes go to a temporary file created exclusively (never through a link
+// planted at its name) under a short random name in the target's folder; it
+// is flushed to disk, renamed over the target, and the folder is flushed, so
+// a reader or a crash sees the old file or the new one whole, never a mix. An
+// existing target keeps its permission bits (and owner, where the process may
+// set it); a new file gets 0666 less the umask. A link as target is followed:
+// the file it names is replaced and the link stays. Refused, leaving the
+// target untouched: a read-only target (no owner write bit, or not writable
+// by this process: EACCES), a folder (EISDIR) or another non-regular file
+// (EINVAL). Returns 0, or the errno value that stopped it.
+int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size);
+// The same with a Win32 path; sets the last error and returns FALSE on failure.
+BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size);
+
+}  // namespace vorlane::win

@@ -1,9 +1,5 @@
 #include "win_ini.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,11 +11,17 @@
 
 #include "on_string.h"
 #include "win_error.h"
+#include "win_files.h"
 #include "win_internal.h"
 
 namespace {
 
 constexpr std::size_t kMaxIniBytes = std::size_t{16} << 20;
+// Longest line read, in bytes of the file's encoding without its line end
+// (even, so a UTF-16 unit is never split). A longer line is read as its first
+// kMaxIniLineBytes: looking a key up never decodes more, so one huge line
+// cannot make every lookup slow.
+constexpr std::size_t kMaxIniLineBytes = std::size_t{64} << 10;
 
 // ---- reading the file ----
 
@@ -35,52 +37,21 @@ enum class FileState { Ok, Missing, Unreadable };
 
 // Sets the last error on anything but Ok.
 FileState ReadIniFile(const std::string& path, IniFile* file) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return FileState::Missing;
-    }
-    vorlane::win::detail::SetLastErrorFromErrno(error);
-    return FileState::Unreadable;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FileState::Unreadable;
-  }
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxIniBytes) {
-    ::close(fd);
-    SetLastError(ERROR_FILE_TOO_LARGE);
-    return FileState::Unreadable;
-  }
-  // The file may grow while it is read: read at most one byte over the limit.
-  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      if (bytes.size() > kMaxIniBytes) break;
-      bytes.resize(std::min(bytes.size() * 2, kMaxIniBytes + 1));
-    }
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      vorlane::win::detail::SetLastErrorFromErrno(error);
+  std::string bytes;
+  const vorlane::win::FileReadResult read = vorlane::win::ReadRegularFile(path, kMaxIniBytes, {}, bytes);
+  switch (read.status) {
+    case vorlane::win::FileReadStatus::Ok: break;
+    case vorlane::win::FileReadStatus::CannotOpen:
+      if (read.error == ENOENT || read.error == ENOTDIR) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FileState::Missing;
+      }
+      vorlane::win::detail::SetLastErrorFromErrno(read.error);
       return FileState::Unreadable;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    case vorlane::win::FileReadStatus::TooLarge: SetLastError(ERROR_FILE_TOO_LARGE); return FileState::Unreadable;
+    case vorlane::win::FileReadStatus::NotRegular: SetLastError(ERROR_ACCESS_DENIED); return FileState::Unreadable;
+    default: vorlane::win::detail::SetLastErrorFromErrno(read.error); return FileState::Unreadable;
   }
-  ::close(fd);
-  if (used > kMaxIniBytes) {
-    SetLastError(ERROR_FILE_TOO_LARGE);
-    return FileState::Unreadable;
-  }
-  bytes.resize(used);
 
   const auto startsWith = [&bytes](std::string_view prefix) {
     return std::string_view(bytes).substr(0, prefix.size()) == prefix;
@@ -123,6 +94,8 @@ struct Line {
   bool terminated = false;     // ends in a line feed
 };
 
+struct Parsed;
+
 class LineReader {
  public:
   explicit LineReader(const IniFile& file) : m_file(file), m_pos(file.dataBegin) {}
@@ -156,6 +129,9 @@ class LineReader {
     m_pos = line->end;
     return true;
   }
+
+  // The line, cut to kMaxIniLineBytes, parsed into views of *text.
+  Parsed Parse(const Line& line, std::wstring* text) const;
 
   std::wstring Text(const Line& line) const {
     const std::string_view raw(m_file.bytes.data() + line.begin, line.contentEnd - line.begin);
@@ -210,6 +186,13 @@ Parsed ParseLine(std::wstring_view text) {
   return parsed;
 }
 
+Parsed LineReader::Parse(const Line& line, std::wstring* text) const {
+  Line cut = line;
+  cut.contentEnd = std::min(line.contentEnd, line.begin + kMaxIniLineBytes);
+  *text = Text(cut);
+  return ParseLine(*text);
+}
+
 wchar_t FoldCase(wchar_t c) {
   if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
       (c >= 0x410 && c <= 0x42F))
@@ -238,8 +221,8 @@ bool FindValue(const IniFile& file, std::wstring_view section, std::wstring_view
   Line line;
   bool inSection = false;
   while (reader.Next(&line)) {
-    const std::wstring text = reader.Text(line);
-    const Parsed parsed = ParseLine(text);
+    std::wstring text;
+    const Parsed parsed = reader.Parse(line, &text);
     if (parsed.kind == Kind::Section) {
       if (inSection) return false;
       inSection = SameName(parsed.name, section);
@@ -262,8 +245,8 @@ std::vector<std::wstring> ListNames(const IniFile& file, const wchar_t* section,
   Line line;
   bool inSection = false;
   while (charCount < charLimit && reader.Next(&line)) {
-    const std::wstring text = reader.Text(line);
-    const Parsed parsed = ParseLine(text);
+    std::wstring text;
+    const Parsed parsed = reader.Parse(line, &text);
     std::wstring_view name;
     if (parsed.kind == Kind::Section) {
       if (!section) {
@@ -366,8 +349,8 @@ SectionScan ScanForWrite(const IniFile& file, std::wstring_view section, const w
       scan.crlf = line.end - line.contentEnd == 2 * unit;
     }
     scan.fileTerminated = line.terminated;
-    const std::wstring text = reader.Text(line);
-    const Parsed parsed = ParseLine(text);
+    std::wstring text;
+    const Parsed parsed = reader.Parse(line, &text);
     if (parsed.kind == Kind::Section) {
       if (inSection) {
         scan.sectionEnd = line.begin;
@@ -392,31 +375,46 @@ SectionScan ScanForWrite(const IniFile& file, std::wstring_view section, const w
   return scan;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR)
-      SetLastError(ERROR_PATH_NOT_FOUND);
-    else
-      vorlane::win::detail::SetLastErrorFromErrno(error);
+// Whether a line with this text stays within what readers take.
+bool LineFits(Encoding encoding, std::wstring_view text) { return Encode(encoding, text).size() <= kMaxIniLineBytes; }
+
+// Applies one update to the file's bytes, as WritePrivateProfileStringW
+// describes. False (ERROR_INVALID_PARAMETER) when the new line would be too
+// long to be read back.
+bool ApplyUpdate(IniFile& file, const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+  // A UTF-16 file cut after an odd byte: complete its last unit, so that what
+  // is appended stays aligned.
+  if (file.encoding == Encoding::Utf16Le && (file.bytes.size() - file.dataBegin) % 2 != 0) file.bytes += '\0';
+  const SectionScan scan = ScanForWrite(file, section, key);
+  const Encoding encoding = file.encoding;
+  const std::string newline = Encode(encoding, scan.crlf ? L"\r\n" : L"\n");
+  std::string& bytes = file.bytes;
+
+  if (!key) {
+    if (scan.sectionFound) bytes.erase(scan.sectionBegin, scan.sectionEnd - scan.sectionBegin);
+    return true;
+  }
+  if (!value) {
+    if (scan.keyFound) bytes.erase(scan.keyLine.begin, scan.keyLine.end - scan.keyLine.begin);
+    return true;
+  }
+  const std::wstring entryText = std::wstring(key) + L"=" + value;
+  const std::wstring headerText = std::wstring(L"[") + section + L"]";
+  if (!LineFits(encoding, entryText) || (!scan.sectionFound && !LineFits(encoding, headerText))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      vorlane::win::detail::SetLastErrorFromErrno(error);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    vorlane::win::detail::SetLastErrorFromErrno(errno);
-    return false;
+  const std::string entry = Encode(encoding, entryText);
+  if (scan.keyFound) {
+    bytes.replace(scan.keyLine.begin, scan.keyLine.contentEnd - scan.keyLine.begin, entry);
+  } else if (scan.sectionFound) {
+    const Line& anchor = scan.lastEntry;
+    bytes.insert(anchor.end, anchor.terminated ? entry + newline : newline + entry);
+  } else {
+    std::string added = scan.fileTerminated ? std::string() : newline;
+    added += Encode(encoding, headerText);
+    added += newline + entry + newline;
+    bytes += added;
   }
   return true;
 }
@@ -457,50 +455,67 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
   return negative ? 0u - magnitude : magnitude;
 }
 
+void vorlane::win::GetPrivateProfileStrings(ProfileValue* values, std::size_t count, LPCWSTR path) {
+  if (!values) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    values[i].value.clear();
+    values[i].found = false;
+  }
+  IniFile file;
+  if (count == 0 || ReadIniFile(vorlane::win::detail::NativePath(path), &file) != FileState::Ok) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    ProfileValue& v = values[i];
+    std::wstring raw;
+    if (v.section && v.key && FindValue(file, v.section, v.key, &raw)) {
+      v.value = WithoutQuotes(raw);
+      v.found = true;
+    }
+  }
+}
+
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path) {
-  if (!section) {
-    if (!key && !value) return TRUE;
+  const vorlane::win::ProfileUpdate update{section, key, value};
+  return vorlane::win::WritePrivateProfileStrings(&update, 1, path);
+}
+
+BOOL vorlane::win::WritePrivateProfileStrings(const ProfileUpdate* updates, std::size_t count, LPCWSTR path) {
+  if (count > 0 && !updates) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!path || !*path || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+  bool anyChange = false, onlyDeletes = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ProfileUpdate& u = updates[i];
+    if (!u.section) {
+      if (!u.key && !u.value) continue;
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (!path || !*path || HasLineBreak(u.section) || HasLineBreak(u.key) || HasLineBreak(u.value)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    anyChange = true;
+    if (u.key && u.value) onlyDeletes = false;
   }
+  if (!anyChange) return TRUE;
+
   const std::string nativePath = vorlane::win::detail::NativePath(path);
   IniFile file;
   const FileState state = ReadIniFile(nativePath, &file);
   if (state == FileState::Unreadable) return FALSE;
-  const bool deleting = !key || !value;
-  if (state == FileState::Missing && deleting) return TRUE;
-
-  // A UTF-16 file cut after an odd byte: complete its last unit, so that what
-  // is appended stays aligned.
-  if (file.encoding == Encoding::Utf16Le && (file.bytes.size() - file.dataBegin) % 2 != 0) file.bytes += '\0';
-  const SectionScan scan = ScanForWrite(file, section, key);
-  const Encoding encoding = file.encoding;
-  const std::string newline = Encode(encoding, scan.crlf ? L"\r\n" : L"\n");
-  std::string& bytes = file.bytes;
-
-  if (!key) {
-    if (!scan.sectionFound) return TRUE;
-    bytes.erase(scan.sectionBegin, scan.sectionEnd - scan.sectionBegin);
-  } else if (!value) {
-    if (!scan.keyFound) return TRUE;
-    bytes.erase(scan.keyLine.begin, scan.keyLine.end - scan.keyLine.begin);
-  } else {
-    const std::string entry = Encode(encoding, std::wstring(key) + L"=" + value);
-    if (scan.keyFound) {
-      bytes.replace(scan.keyLine.begin, scan.keyLine.contentEnd - scan.keyLine.begin, entry);
-    } else if (scan.sectionFound) {
-      const Line& anchor = scan.lastEntry;
-      bytes.insert(anchor.end, anchor.terminated ? entry + newline : newline + entry);
-    } else {
-      std::string added = scan.fileTerminated ? std::string() : newline;
-      added += Encode(encoding, std::wstring(L"[") + section + L"]");
-      added += newline + entry + newline;
-      bytes += added;
-    }
+  if (state == FileState::Missing && onlyDeletes) return TRUE;
+  const std::string before = file.bytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ProfileUpdate& u = updates[i];
+    if (u.section && !ApplyUpdate(file, u.section, u.key, u.value)) return FALSE;
   }
-  return WriteWholeFile(nativePath, bytes) ? TRUE : FALSE;
+  if (state == FileState::Ok && file.bytes == before) return TRUE;
+  const int error = vorlane::win::ReplaceFileBytes(nativePath, file.bytes.data(), file.bytes.size());
+  if (error == 0) return TRUE;
+  if (error == ENOENT || error == ENOTDIR)
+    SetLastError(ERROR_PATH_NOT_FOUND);
+  else
+    vorlane::win::detail::SetLastErrorFromErrno(error);
+  return FALSE;
 }

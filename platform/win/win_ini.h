@@ -13,8 +13,19 @@
 // and every line it does not change byte for byte. A file the functions create
 // is UTF-8 without BOM with CRLF line ends, as a Windows build of the host would
 // write it, so settings files move between the two unchanged. A file larger
-// than 16 MiB, a UTF-16BE file or one that is not a regular file is unreadable:
-// reads give the defaults and writes fail. Paths may use '/' or '\\'.
+// than 16 MiB, a UTF-16BE file or one that is not a regular file (a FIFO is
+// never waited on) is unreadable: reads give the defaults and writes fail. A
+// line longer than 64 KiB (in the file's encoding, without its line end) is
+// read as its first 64 KiB, and writes keep it as it is; a write whose own
+// line would be longer is refused (ERROR_INVALID_PARAMETER), so what is
+// written reads back whole. Paths may use '/' or '\\'.
+//
+// Writes replace the whole file through vorlane::win::ReplaceFileBytes: a
+// reader in another process sees the file before or after a write, never a
+// part of it, and a read-only file is not written (ERROR_ACCESS_DENIED).
+
+#include <cstddef>
+#include <string>
 
 #include "win_types.h"
 
@@ -40,3 +51,34 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 // line breaks are refused (ERROR_INVALID_PARAMETER). All three null is a
 // cache flush on Win32 and succeeds here with nothing to do.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path);
+
+namespace vorlane::win {
+
+// One change of WritePrivateProfileStringW's kind: a value to set, a null
+// value to delete the key, a null key to delete the section.
+struct ProfileUpdate {
+  LPCWSTR section;
+  LPCWSTR key;
+  LPCWSTR value;
+};
+
+// One key to look up, and what was found.
+struct ProfileValue {
+  LPCWSTR section;
+  LPCWSTR key;
+  std::wstring value;  // without one pair of surrounding quotes, uncut; empty when not found
+  bool found = false;  // false when the file, the section or the key is missing
+};
+
+// Looks every key up, with GetPrivateProfileStringW's rules, in one read of
+// the file: the values come from one version of it even while another
+// process replaces it.
+void GetPrivateProfileStrings(ProfileValue* values, std::size_t count, LPCWSTR path);
+
+// Applies the updates in order, each as WritePrivateProfileStringW would, but
+// reads and replaces the file once: another process sees all of them or none.
+// Nothing is written when one is refused (then FALSE with its error), or when
+// the file's bytes would not change.
+BOOL WritePrivateProfileStrings(const ProfileUpdate* updates, std::size_t count, LPCWSTR path);
+
+}  // namespace vorlane::win

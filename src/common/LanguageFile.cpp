@@ -24,36 +24,11 @@ std::wstring TrimmedWide(std::string_view utf8) {
 }  // namespace
 
 bool ReadLanguageFileBytes(const wchar_t* path, std::string& bytes) {
-  bytes.clear();
-  if (!path || !*path) return false;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
-            static_cast<unsigned long long>(size.QuadPart) <= kMaxLanguageFileBytes;
-  if (ok) {
-    // The file may change while it is read: read up to one byte over the limit.
-    bytes.resize(static_cast<std::size_t>(size.QuadPart) + 1);
-    std::size_t used = 0;
-    for (;;) {
-      if (used == bytes.size()) {
-        if (bytes.size() > kMaxLanguageFileBytes) break;
-        bytes.resize(std::min(bytes.size() * 2, kMaxLanguageFileBytes + 1));
-      }
-      DWORD got = 0;
-      if (!ReadFile(file, bytes.data() + used, static_cast<DWORD>(bytes.size() - used), &got, nullptr)) {
-        ok = false;
-        break;
-      }
-      if (got == 0) break;
-      used += got;
-    }
-    bytes.resize(used);
-    if (used > kMaxLanguageFileBytes) ok = false;
+  if (!path || !*path) {
+    bytes.clear();
+    return false;
   }
-  CloseHandle(file);
-  if (!ok) bytes.clear();
-  return ok;
+  return vorlane::win::ReadRegularFile(path, kMaxLanguageFileBytes, {}, bytes).Ok();
 }
 
 IniSections ParseIniText(std::string_view bytes) {

@@ -35,7 +35,8 @@ inline constexpr std::size_t kMaxLanguageFileBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kMaxLanguageKeyLength = 255;
 
 // The whole file as bytes; false when it cannot be opened or read, is not a
-// regular file or is larger than kMaxLanguageFileBytes.
+// regular file (a FIFO is refused, never waited on) or is larger than
+// kMaxLanguageFileBytes.
 bool ReadLanguageFileBytes(const wchar_t* path, std::string& bytes);
 
 IniSections ParseIniText(std::string_view bytes);

@@ -15,17 +15,15 @@ constexpr const wchar_t* kSectionConstraints = L"constraints";
 constexpr int kMinLineWidthLevel = 1;
 constexpr int kMaxLineWidthLevel = 10;
 constexpr int kMaxVisibleLineStyle = 5;
-// Longest language code kept, in characters; a longer value is not a code.
-constexpr DWORD kLanguageBufferLength = 256;
+// Language values this long or longer are not codes and read as empty.
+constexpr std::size_t kMaxLanguageLength = 255;
 
-// The value of a key read as GetPrivateProfileIntW reads it (optional sign,
-// decimal digits up to the first other character, wrapping modulo 2^32), but
-// the default when the key is missing or its value does not start with a
-// number: a hand-edited "yes" must not turn a switch that defaults on off.
-int ReadInt(const wchar_t* section, const wchar_t* key, int defaultValue, const ON_wString& path) {
-  wchar_t buffer[64] = {};
-  GetPrivateProfileStringW(section, key, L"", buffer, 64, path.Array());
-  const wchar_t* p = buffer;
+// A value read as GetPrivateProfileIntW reads it (optional sign, decimal
+// digits up to the first other character, wrapping modulo 2^32), but the
+// default when the key is missing or its value does not start with a number:
+// a hand-edited "yes" must not turn a switch that defaults on off.
+int IntFrom(const vorlane::win::ProfileValue& read, int defaultValue) {
+  const wchar_t* p = read.value.c_str();
   const bool negative = *p == L'-';
   if (*p == L'-' || *p == L'+') ++p;
   if (*p < L'0' || *p > L'9') return defaultValue;
@@ -35,16 +33,30 @@ int ReadInt(const wchar_t* section, const wchar_t* key, int defaultValue, const 
   return static_cast<int>(value);
 }
 
-bool ReadBool(const wchar_t* section, const wchar_t* key, bool defaultValue, const ON_wString& path) {
-  return ReadInt(section, key, defaultValue ? 1 : 0, path) != 0;
+bool BoolFrom(const vorlane::win::ProfileValue& read, bool defaultValue) { return IntFrom(read, defaultValue ? 1 : 0) != 0; }
+
+// A stored language is a code only when it is short and holds no control
+// characters; anything else reads as empty (chosen again at the next load),
+// since it could not be written back as one INI line.
+bool IsLanguageCode(const std::wstring& value) {
+  if (value.size() >= kMaxLanguageLength) return false;
+  for (wchar_t c : value)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
 }
 
-void WriteInt(const wchar_t* section, const wchar_t* key, int value, const ON_wString& path) {
-  WritePrivateProfileStringW(section, key, ON_wString::FormatToString(L"%d", value).Array(), path.Array());
-}
+ON_wString IntText(int value) { return ON_wString::FormatToString(L"%d", value); }
 
-void WriteBool(const wchar_t* section, const wchar_t* key, bool value, const ON_wString& path) {
-  WritePrivateProfileStringW(section, key, value ? L"1" : L"0", path.Array());
+// The value as it must be stored to read back unchanged: the INI reader trims
+// blanks and drops one pair of surrounding quotes, so such a text is quoted.
+ON_wString StoredText(const ON_wString& value) {
+  const int length = value.Length();
+  if (length == 0) return value;
+  const wchar_t first = value[0], last = value[length - 1];
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f'; };
+  const bool quoted = length >= 2 && (first == L'"' || first == L'\'') && last == first;
+  if (blank(first) || blank(last) || quoted) return L"\"" + value + L"\"";
+  return value;
 }
 
 // Nearest integer, halves away from zero, clamped to the level range.
@@ -76,26 +88,38 @@ ON_wString GetSettingsFilePath() {
 bool PluginSettings::Load() {
   *this = PluginSettings();
   const ON_wString path = GetSettingsFilePath();
-  m_historyHintEnabled = ReadBool(kSectionUi, L"history_hint_enabled", m_historyHintEnabled, path);
-  m_gd1LabelHintEnabled = ReadBool(kSectionUi, L"gd1_label_hint_enabled", m_gd1LabelHintEnabled, path);
-  m_stableModeEnabled = ReadBool(kSectionHistory, L"stable_mode_enabled", m_stableModeEnabled, path);
-  m_mainPanelActivePage = ReadInt(kSectionUi, L"main_panel_active_page", 0, path);
+  // One read of the file: another process replacing it meanwhile gives this
+  // load its old or its new settings, never a mix.
+  enum { kHistoryHint, kGd1LabelHint, kStableMode, kPage, kLanguage, kStyle, kLastVisible, kLevel, kPercent, kCount };
+  vorlane::win::ProfileValue values[kCount] = {
+      {kSectionUi, L"history_hint_enabled", {}, false},
+      {kSectionUi, L"gd1_label_hint_enabled", {}, false},
+      {kSectionHistory, L"stable_mode_enabled", {}, false},
+      {kSectionUi, L"main_panel_active_page", {}, false},
+      {kSectionUi, L"language", {}, false},
+      {kSectionConstraints, L"line_style", {}, false},
+      {kSectionConstraints, L"line_style_last_visible", {}, false},
+      {kSectionConstraints, L"line_width_level", {}, false},
+      {kSectionConstraints, L"line_width_percent", {}, false},
+  };
+  vorlane::win::GetPrivateProfileStrings(values, kCount, path.Array());
 
-  wchar_t language[kLanguageBufferLength] = {};
-  const DWORD length = GetPrivateProfileStringW(kSectionUi, L"language", L"", language, kLanguageBufferLength, path.Array());
-  if (length < kLanguageBufferLength - 1) m_language = ON_wString(language);
+  m_historyHintEnabled = BoolFrom(values[kHistoryHint], m_historyHintEnabled);
+  m_gd1LabelHintEnabled = BoolFrom(values[kGd1LabelHint], m_gd1LabelHintEnabled);
+  m_stableModeEnabled = BoolFrom(values[kStableMode], m_stableModeEnabled);
+  m_mainPanelActivePage = IntFrom(values[kPage], 0);
+  if (IsLanguageCode(values[kLanguage].value)) m_language = ON_wString(values[kLanguage].value);
 
-  m_lineStyle = std::clamp(ReadInt(kSectionConstraints, L"line_style", 0, path), 0, kLineStyleHidden);
-  m_lastVisibleLineStyle =
-      std::clamp(ReadInt(kSectionConstraints, L"line_style_last_visible", 0, path), 0, kMaxVisibleLineStyle);
+  m_lineStyle = std::clamp(IntFrom(values[kStyle], 0), 0, kLineStyleHidden);
+  m_lastVisibleLineStyle = std::clamp(IntFrom(values[kLastVisible], 0), 0, kMaxVisibleLineStyle);
   // A visible style always counts as the last visible one.
   if (m_lineStyle != kLineStyleHidden) m_lastVisibleLineStyle = std::min(m_lineStyle, kMaxVisibleLineStyle);
 
-  const int level = ReadInt(kSectionConstraints, L"line_width_level", -1, path);
+  const int level = IntFrom(values[kLevel], -1);
   if (level >= kMinLineWidthLevel && level <= kMaxLineWidthLevel) {
     m_lineWidthLevel = level;
   } else {
-    const int percent = ReadInt(kSectionConstraints, L"line_width_percent", 100, path);
+    const int percent = IntFrom(values[kPercent], 100);
     m_lineWidthLevel = LevelFrom(percent / 100.0);
   }
   return true;
@@ -103,17 +127,24 @@ bool PluginSettings::Load() {
 
 bool PluginSettings::Save() const {
   const ON_wString path = GetSettingsFilePath();
-  WriteBool(kSectionUi, L"history_hint_enabled", m_historyHintEnabled, path);
-  WriteBool(kSectionUi, L"gd1_label_hint_enabled", m_gd1LabelHintEnabled, path);
-  WriteBool(kSectionHistory, L"stable_mode_enabled", m_stableModeEnabled, path);
-  WriteInt(kSectionUi, L"main_panel_active_page", m_mainPanelActivePage, path);
-  WritePrivateProfileStringW(kSectionUi, L"language", m_language.Array(), path.Array());
-  WriteInt(kSectionConstraints, L"line_style", m_lineStyle, path);
-  WriteInt(kSectionConstraints, L"line_style_last_visible", m_lastVisibleLineStyle, path);
   const int level = LevelFrom(m_lineWidthLevel);
-  WriteInt(kSectionConstraints, L"line_width_level", level, path);
-  WriteInt(kSectionConstraints, L"line_width_percent", level * 100, path);
-  return true;
+  const ON_wString page = IntText(m_mainPanelActivePage), language = StoredText(m_language),
+                   style = IntText(m_lineStyle), lastVisible = IntText(m_lastVisibleLineStyle),
+                   levelText = IntText(level), percent = IntText(level * 100);
+  // One read-modify-write of the file: another process saving at the same time
+  // leaves either its settings or these, each whole.
+  const vorlane::win::ProfileUpdate updates[] = {
+      {kSectionUi, L"history_hint_enabled", m_historyHintEnabled ? L"1" : L"0"},
+      {kSectionUi, L"gd1_label_hint_enabled", m_gd1LabelHintEnabled ? L"1" : L"0"},
+      {kSectionHistory, L"stable_mode_enabled", m_stableModeEnabled ? L"1" : L"0"},
+      {kSectionUi, L"main_panel_active_page", page.Array()},
+      {kSectionUi, L"language", language.Array()},
+      {kSectionConstraints, L"line_style", style.Array()},
+      {kSectionConstraints, L"line_style_last_visible", lastVisible.Array()},
+      {kSectionConstraints, L"line_width_level", levelText.Array()},
+      {kSectionConstraints, L"line_width_percent", percent.Array()},
+  };
+  return vorlane::win::WritePrivateProfileStrings(updates, sizeof updates / sizeof updates[0], path.Array()) != FALSE;
 }
 
 void PluginSettings::SetLastVisibleLineStyle(int style) {

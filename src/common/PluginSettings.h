@@ -10,7 +10,8 @@
 //   [constraints] line_style (0..6), line_style_last_visible (0..5)   decimal
 //   [constraints] line_width_level (1..10), line_width_percent (level * 100)
 // A key that is missing, or whose value is not a number where one is wanted,
-// reads as its default; numbers out of range are clamped. The file is never
+// reads as its default (a language of 255 characters or more, or holding
+// control characters, reads as empty); numbers out of range are clamped. The file is never
 // required: a missing file gives the defaults and nothing is reported.
 //
 // No setter writes the file; whoever wants a change kept calls Save.
@@ -29,7 +30,11 @@ class PluginSettings {
 
   // Resets every field to its default, then reads the file. Always true.
   bool Load();
-  // Writes every persisted field. Always true: write failures are ignored.
+  // Writes every persisted field in one replacement of the file (see
+  // vorlane::win::WritePrivateProfileStrings), so that two processes saving at
+  // once leave one of them's settings whole. False when the file could not be
+  // written (a read-only or unreadable file, a missing folder); it is then as
+  // it was. A language that would not read back as written is stored quoted.
   bool Save() const;
 
   // 1: a first keyframe takes the object's base point as its pivot. Fixed.

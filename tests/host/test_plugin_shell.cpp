@@ -12,6 +12,8 @@
 #include "plugin_loader.h"
 #include "rhinoSdk.h"
 
+class AnimationManager;
+
 namespace vorlane::host::test {
 namespace {
 
@@ -155,7 +157,7 @@ TEST(PlugInShell, GlobalAnimationManagerExistsWhileLoaded) {
   ASSERT_TRUE(library.Load(path));
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(handle, nullptr);
-  using Getter = void* (*)();
+  using Getter = AnimationManager* (*)();  // the export's own type: a call through another is undefined
   const auto get = reinterpret_cast<Getter>(::dlsym(handle, "GetGlobalAnimationManager"));
   ASSERT_NE(get, nullptr);
   EXPECT_NE(get(), nullptr);

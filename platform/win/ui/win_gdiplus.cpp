@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "win_files.h"
 #include "win_gdi_internal.h"
 #include "win_image.h"
 #include "win_internal.h"
@@ -222,25 +223,15 @@ Bitmap::Bitmap(const WCHAR* fileName, BOOL) {
     m_status = InvalidParameter;
     return;
   }
-  std::ifstream in(vorlane::win::detail::NativePath(fileName), std::ios::binary);
-  if (!in) {
-    m_status = FileNotFound;
+  std::string bytes;
+  const vorlane::win::FileReadResult read = vorlane::win::ReadRegularFile(fileName, std::size_t{256} << 20, {}, bytes);
+  if (!read.Ok()) {
+    m_status = read.status == vorlane::win::FileReadStatus::TooLarge ? OutOfMemory
+               : read.status == vorlane::win::FileReadStatus::ReadFailed ? Win32Error
+                                                                        : FileNotFound;
     return;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0 || length > (std::streamoff{256} << 20)) {
-    m_status = OutOfMemory;
-    return;
-  }
-  in.seekg(0);
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-  in.read(reinterpret_cast<char*>(bytes.data()), length);
-  if (!in) {
-    m_status = Win32Error;
-    return;
-  }
-  Decode(bytes.data(), bytes.size());
+  Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 Bitmap::Bitmap(INT width, INT height, PixelFormat) {

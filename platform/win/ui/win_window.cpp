@@ -14,6 +14,7 @@
 
 #include "win_clock.h"
 #include "win_error.h"
+#include "win_files.h"
 #include "win_gdi_internal.h"
 #include "win_internal.h"
 #include "win_text.h"
@@ -1940,9 +1941,9 @@ cairo_surface_t* ComposeWindow(HWND hwnd) {
   return image;
 }
 
-cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
-  return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                                   : CAIRO_STATUS_WRITE_ERROR;
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -1957,20 +1958,17 @@ bool SaveWindowImage(HWND hwnd, const std::wstring& path, std::wstring& error) {
     error = L"no file name";
     return false;
   }
-  std::FILE* file = std::fopen(native.c_str(), "wb");
-  if (!file) {
-    error = FromUtf8(std::strerror(errno));
+  // Encoded in memory, then written as a whole: a failed snapshot leaves the file that was there.
+  std::string png;
+  cairo_surface_t* image = ComposeWindow(hwnd);
+  const cairo_status_t status = image ? cairo_surface_write_to_png_stream(image, AppendBytes, &png) : CAIRO_STATUS_NULL_POINTER;
+  if (image) cairo_surface_destroy(image);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = FromUtf8(cairo_status_to_string(status));
     return false;
   }
-  cairo_surface_t* image = ComposeWindow(hwnd);
-  cairo_status_t status = image ? cairo_surface_write_to_png_stream(image, WriteToFile, file) : CAIRO_STATUS_NULL_POINTER;
-  const int writeErrno = errno;
-  if (image) cairo_surface_destroy(image);
-  if (std::fclose(file) != 0 && status == CAIRO_STATUS_SUCCESS) status = CAIRO_STATUS_WRITE_ERROR;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    error = status == CAIRO_STATUS_WRITE_ERROR ? FromUtf8(std::strerror(writeErrno ? writeErrno : EIO))
-                                               : FromUtf8(cairo_status_to_string(status));
-    std::remove(native.c_str());
+  if (const int writeError = ReplaceFileBytes(native, png.data(), png.size())) {
+    error = FromUtf8(std::strerror(writeError));
     return false;
   }
   return true;

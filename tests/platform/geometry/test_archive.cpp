@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "on_archive.h"
+#include "platform/win/win_test_support.h"
 #include "on_plane.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
@@ -684,6 +685,18 @@ TEST(ArchiveFile, FileRoundTripMatchesTheBufferBytes) {
     EXPECT_TRUE(f.IsOk());
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(ArchiveFile, AFifoOrAFolderDoesNotOpenForReading) {
+  vorlane::win::test::ScratchFolder folder;
+  bool fifoOpen = true;
+  EXPECT_TRUE(vorlane::win::test::ReturnsWithoutWaitingOnFifo(folder.Path() / "pipe", [&] {
+    ON_BinaryFile f(ON::archive_mode::read3dm, folder.Wide("pipe").c_str());
+    fifoOpen = f.IsOpen();
+  }));
+  EXPECT_FALSE(fifoOpen);
+  ON_BinaryFile f(ON::archive_mode::read3dm, folder.Wide().c_str());
+  EXPECT_FALSE(f.IsOpen());
 }
 
 TEST(ArchiveFile, BorrowedStreamIsPatchedInPlaceAndLeftOpen) {

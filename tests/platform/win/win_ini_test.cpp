@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -336,3 +339,78 @@ TEST_F(IniTest, Utf16FileRoundTrip) {
 }
 
 }  // namespace
+
+// ---- whole-file writes and hostile files ----
+
+TEST_F(IniTest, ALongLineIsReadAsItsFirst64KiBAndLongerWritesAreRefused) {
+  constexpr std::size_t kLineLimit = std::size_t{64} << 10;
+  const std::wstring path = Write("long.ini", "[S]\nk=" + std::string(kLineLimit + 100, 'v') + "\nafter=1\n");
+  DWORD returned = 0;
+  const std::wstring value = ReadString(L"S", L"k", L"d", path, 1 << 20, &returned);
+  EXPECT_EQ(value.size(), kLineLimit - 2);  // the line's first 64 KiB hold "k=" and the value's start
+  EXPECT_EQ(returned, kLineLimit - 2);
+  EXPECT_EQ(GetPrivateProfileIntW(L"S", L"after", 0, path.c_str()), 1u);
+
+  const std::string before = Bytes("long.ini");
+  const std::wstring fits(kLineLimit - 2, L'w'), tooLong(kLineLimit - 1, L'w');
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"k", tooLong.c_str(), path.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(Bytes("long.ini"), before);
+  ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"k", fits.c_str(), path.c_str()));
+  EXPECT_EQ(ReadString(L"S", L"k", L"d", path, 1 << 20), fits);
+}
+
+TEST_F(IniTest, WritesKeepPermissionsAndRefuseAReadOnlyFile) {
+  const std::wstring path = Write("private.ini", "[S]\r\nk=1\r\n");
+  const std::filesystem::path native = m_folder.Path() / "private.ini";
+  std::filesystem::permissions(native, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"k", L"2", path.c_str()));
+  EXPECT_EQ(std::filesystem::status(native).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  std::filesystem::permissions(native, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"k", L"3", path.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Bytes("private.ini"), "[S]\r\nk=2\r\n");
+}
+
+TEST_F(IniTest, SeveralUpdatesAreOneReplacementOfTheFile) {
+  const vorlane::win::ProfileUpdate updates[] = {
+      {L"Playback", L"Fps", L"30"},       {L"Colors", nullptr, nullptr}, {L"New", L"a", L"1"},
+      {L"playback", L"Loop", nullptr},    {L"New", L"b", L"2"},          {nullptr, nullptr, nullptr},
+  };
+  // The same updates one by one give the same bytes.
+  const std::wstring single = Write("single.ini", kPlayback);
+  for (const auto& u : updates) ASSERT_TRUE(WritePrivateProfileStringW(u.section, u.key, u.value, single.c_str()));
+
+  const std::wstring path = Write("batch.ini", kPlayback);
+  struct stat before {};
+  ASSERT_EQ(::stat((m_folder.Path() / "batch.ini").c_str(), &before), 0);
+  ASSERT_TRUE(vorlane::win::WritePrivateProfileStrings(updates, std::size(updates), path.c_str()));
+  EXPECT_EQ(Bytes("batch.ini"), Bytes("single.ini"));
+  EXPECT_EQ(Bytes("batch.ini"), "; settings\r\n\r\n[Playback]\r\nFps=30\r\n\r\n; colors next\r\n[New]\r\na=1\r\nb=2\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat((m_folder.Path() / "batch.ini").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten in place
+
+  // One refused update: nothing is written.
+  const std::string written = Bytes("batch.ini");
+  const vorlane::win::ProfileUpdate refused[] = {{L"New", L"a", L"9"}, {L"New", L"b", L"x\ny"}};
+  EXPECT_FALSE(vorlane::win::WritePrivateProfileStrings(refused, std::size(refused), path.c_str()));
+  EXPECT_EQ(Bytes("batch.ini"), written);
+}
+
+TEST_F(IniTest, AFifoReadsAsUnreadableWithoutWaiting) {
+  const std::filesystem::path fifo = m_folder.Path() / "pipe.ini";
+  std::wstring value;
+  BOOL wrote = TRUE;
+  EXPECT_TRUE(vorlane::win::test::ReturnsWithoutWaitingOnFifo(fifo, [&] {
+    value = ReadString(L"S", L"k", L"d", fifo.wstring());
+    wrote = WritePrivateProfileStringW(L"S", L"k", L"v", fifo.wstring().c_str());
+  }));
+  EXPECT_EQ(value, L"d");
+  EXPECT_FALSE(wrote);
+  EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+}

@@ -1,7 +1,14 @@
 #pragma once
 // Scratch folders, raw file bytes and environment overrides for the tests of
 // platform_win.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,5 +72,25 @@ class EnvironmentGuard {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
+
+// Runs `read`, which is handed a FIFO made at `fifo`, and says whether it
+// returned without waiting for a writer. A reader that blocks is released
+// after a few seconds (the FIFO is opened for writing and closed, so it reads
+// an empty file) and false is returned; the test then fails instead of hanging.
+inline bool ReturnsWithoutWaitingOnFifo(const std::filesystem::path& fifo, const std::function<void()>& read) {
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return false;
+  auto done = std::async(std::launch::async, read);
+  if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+    done.get();
+    return true;
+  }
+  for (;;) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    if (done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) break;
+  }
+  done.get();
+  return false;
+}
 
 }  // namespace vorlane::win::test

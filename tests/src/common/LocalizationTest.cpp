@@ -142,6 +142,20 @@ TEST_F(LocalizationTest, ListIsSortedByRankThenName) {
   EXPECT_EQ(localization.Languages()[3].name, L"Russkij");
 }
 
+TEST_F(LocalizationTest, AFifoAmongTheLanguageFilesIsSkippedWithoutWaiting) {
+  Write("plugin/RAZaza/lang/en.ini", LanguageFile("en", "English", "a=A\n"));
+  Write("plugin/lang/de.ini", LanguageFile("de", "Deutsch", "a=Ad\n"));
+  // Listed before en.ini and de.ini in both folders; the fallback one would also be copied.
+  fs::create_directories(PluginFolder() / "lang");
+  Localization localization;
+  EXPECT_TRUE(vorlane::win::test::ReturnsWithoutWaitingOnFifo(PluginFolder() / "RAZaza" / "lang" / "a.ini", [&] {
+    localization.Initialize(Plugin());
+    localization.SetLanguage(L"en");
+  }));
+  EXPECT_EQ(Codes(localization), (std::vector<std::wstring>{L"en", L"de"}));
+  EXPECT_EQ(localization.Lookup(L"a", L"default"), L"A");
+}
+
 TEST(LocalizationLocale, MapsLocaleNamesToLanguages) {
   const struct {
     const wchar_t* locale;

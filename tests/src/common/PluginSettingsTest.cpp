@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -10,6 +19,7 @@
 #include "win_api.h"
 
 using vorlane::win::test::EnvironmentGuard;
+using vorlane::win::test::ReadBytes;
 using vorlane::win::test::ScratchFolder;
 using vorlane::win::test::WriteBytes;
 
@@ -180,6 +190,7 @@ TEST_F(PluginSettingsTest, BadFilesGiveDefaultsForWhatCannotBeRead) {
        onlyStyle2},
       {"the first of two keys counts", "[ui]\nhistory_hint_enabled=0\nhistory_hint_enabled=1\n", historyOff},
       {"a language longer than any code", "[ui]\nlanguage=" + std::string(300, 'z') + "\n", Expected{}},
+      {"a language holding a control character", "[ui]\nlanguage=f\rr\n", Expected{}},
       {"an over-long key names nothing", "[ui]\n" + std::string(5000, 'k') + "=0\nhistory_hint_enabled=0\n", historyOff},
       {"utf-16 big endian is unreadable", utf16be, Expected{}},
       {"binary noise", std::string("\0\x01\x02[\xC3\x28]\r\r\n\xEF\xBB\xBF", 13), Expected{}},
@@ -226,6 +237,165 @@ TEST_F(PluginSettingsTest, EmptyLanguageIsWrittenBackEmpty) {
   settings.Save();
   EXPECT_EQ(Value(L"ui", L"language"), L"");
   EXPECT_EQ(Value(L"ui", L"main_panel_active_page"), L"2");
+}
+
+// ---- one whole file against other processes and hostile files ----
+
+// A whole record that no mix of two others and no default equals.
+void SetRecord(PluginSettings& settings, int tag) {
+  settings.SetMainPanelActivePage(tag);
+  settings.SetLanguage(ON_wString::FormatToString(L"lang%d", tag).Array());
+  settings.SetLineStyle(tag);
+  settings.SetLastVisibleLineStyle(tag);
+  settings.SetLineWidthLevel(tag + 1);
+  settings.SetHistoryHintEnabled(tag != 2);
+  settings.SetGd1LabelHintEnabled(tag != 3);
+}
+
+// The tag of the whole record the settings hold, or 0 for anything else.
+int RecordTag(const PluginSettings& settings) {
+  const int tag = settings.GetMainPanelActivePage();
+  if (tag < 1 || tag > 3) return 0;
+  PluginSettings expected;
+  SetRecord(expected, tag);
+  const bool whole = settings.Language() == expected.Language() && settings.GetLineStyle() == tag &&
+                     settings.GetLastVisibleLineStyle() == tag && settings.GetLineWidthLevel() == tag + 1 &&
+                     settings.IsHistoryHintEnabled() == expected.IsHistoryHintEnabled() &&
+                     settings.IsGd1LabelHintEnabled() == expected.IsGd1LabelHintEnabled();
+  return whole ? tag : 0;
+}
+
+TEST_F(PluginSettingsTest, TwoProcessesSavingAtOnceLeaveOneProcesssSettingsWhole) {
+  PluginSettings start;
+  SetRecord(start, 1);
+  ASSERT_TRUE(start.Save());
+  PluginSettings check;
+  check.Load();
+  ASSERT_EQ(RecordTag(check), 1) << ReadBytes(File());
+
+  constexpr int kRounds = 150;
+  std::vector<pid_t> children;
+  for (int tag : {2, 3}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Each round loads what is there (which must be some whole record), then saves its own.
+      for (int round = 0; round < kRounds; ++round) {
+        PluginSettings settings;
+        settings.Load();
+        if (RecordTag(settings) == 0) ::_exit(10);
+        SetRecord(settings, tag);
+        if (!settings.Save()) ::_exit(11);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (pid_t pid : children) {
+    int status = -1;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "a saving process did not finish";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (exit 10: a load saw no whole record; 11: a save failed)";
+  }
+  PluginSettings last;
+  last.Load();
+  const int tag = RecordTag(last);
+  EXPECT_TRUE(tag == 2 || tag == 3) << tag;
+  // Nothing but the settings file is left in its folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(File().parent_path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"animation_config.ini"});
+}
+
+TEST_F(PluginSettingsTest, SaveWritesTheFileOnce) {
+  WriteFile("; mine\r\n[ui]\r\nlanguage=fr\r\n");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, File().parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+  PluginSettings settings;
+  settings.Load();
+  settings.SetMainPanelActivePage(3);
+  ASSERT_TRUE(settings.Save());
+
+  int writes = 0, replacements = 0;
+  alignas(inotify_event) char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && std::string(event->name) == "animation_config.ini") {
+        if (event->mask & IN_CLOSE_WRITE) ++writes;
+        if (event->mask & IN_MOVED_TO) ++replacements;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(writes, 0);  // never written in place
+  EXPECT_EQ(replacements, 1);
+  EXPECT_EQ(Value(L"ui", L"main_panel_active_page"), L"3");
+  EXPECT_EQ(Value(L"ui", L"language"), L"fr");
+}
+
+TEST_F(PluginSettingsTest, AFifoOrAReadOnlyFileGivesDefaultsAndIsNotWritten) {
+  std::filesystem::create_directories(File().parent_path());
+  PluginSettings settings;
+  bool saved = true;
+  EXPECT_TRUE(vorlane::win::test::ReturnsWithoutWaitingOnFifo(File(), [&] {
+    settings.Load();
+    saved = settings.Save();
+  }));
+  ExpectFields(settings, Expected{}, "fifo");
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(std::filesystem::status(File()).type(), std::filesystem::file_type::fifo);
+  std::filesystem::remove(File());
+
+  WriteFile("[ui]\r\nmain_panel_active_page=2\r\n");
+  std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
+  settings.Load();
+  settings.SetMainPanelActivePage(5);
+  EXPECT_FALSE(settings.Save());
+  EXPECT_EQ(ReadBytes(File()), "[ui]\r\nmain_panel_active_page=2\r\n");
+}
+
+TEST_F(PluginSettingsTest, AStrayCarriageReturnInTheLanguageDoesNotStopSaving) {
+  WriteFile("[ui]\nlanguage=f\rr\nmain_panel_active_page=1\n");
+  PluginSettings settings;
+  settings.Load();
+  settings.SetMainPanelActivePage(4);
+  ASSERT_TRUE(settings.Save());
+  EXPECT_EQ(Value(L"ui", L"main_panel_active_page"), L"4");
+  EXPECT_EQ(Value(L"ui", L"language"), L"");
+}
+
+TEST_F(PluginSettingsTest, LanguagesReadBackAsSaved) {
+  const struct {
+    const wchar_t* language;
+    const wchar_t* stored;
+  } rows[] = {{L"zh-Hans", L"zh-Hans"},   {L"my lang", L"my lang"},     {L" padded ", L"\" padded \""},
+              {L"\"q\"", L"\"\"q\"\""},   {L"'a'", L"\"'a'\""},         {L"\"", L"\""},
+              {L"\"open", L"\"open"}};
+  for (const auto& row : rows) {
+    PluginSettings settings;
+    settings.SetLanguage(row.language);
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadBytes(File()).find("language=" + ON_WideToUtf8(row.stored) + "\r\n") != std::string::npos, true)
+        << ReadBytes(File());
+    PluginSettings reloaded;
+    reloaded.Load();
+    EXPECT_EQ(reloaded.Language(), row.language);
+  }
 }
 
 TEST(PluginSettingsSetters, LastVisibleStyleAndWidthLevel) {

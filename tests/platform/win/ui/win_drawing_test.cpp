@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/win_test_support.h"
 #include "win_ui.h"
 #include "win_gdiplus.h"
 
@@ -338,3 +339,13 @@ TEST_F(AnswerTest, MessageBoxAnswersItsButtonsElseTheDefault) {
 }
 
 }  // namespace
+
+TEST(GdiplusTest, ABitmapFromAFifoFailsWithoutWaiting) {
+  vorlane::win::test::ScratchFolder folder;
+  Gdiplus::Status status = Gdiplus::Ok;
+  EXPECT_TRUE(vorlane::win::test::ReturnsWithoutWaitingOnFifo(folder.Path() / "pipe.png", [&] {
+    Gdiplus::Bitmap bitmap(folder.Wide("pipe.png").c_str());
+    status = bitmap.GetLastStatus();
+  }));
+  EXPECT_EQ(status, Gdiplus::FileNotFound);
+}

@@ -286,6 +286,24 @@ TEST_F(WindowTest, SnapshotHasTheWindowSizeAndThePaintedColours) {
   }
 }
 
+TEST_F(WindowTest, SnapshotReplacesAFileKeepingItsModeAndRefusesAReadOnlyOne) {
+  const HWND top = TopLevel(0, 0, 10, 10);
+  vorlane::win::test::ScratchFolder folder;
+  const std::filesystem::path kept = folder.Path() / "kept.png", locked = folder.Path() / "locked.png";
+  vorlane::win::test::WriteBytes(kept, "old");
+  vorlane::win::test::WriteBytes(locked, "locked");
+  std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+  std::wstring error;
+  ASSERT_TRUE(vorlane::win::SaveWindowImage(top, kept.wstring(), error)) << vorlane::win::ToUtf8(error);
+  EXPECT_EQ(vorlane::win::test::ReadBytes(kept).substr(1, 3), "PNG");
+  EXPECT_EQ(std::filesystem::status(kept).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_FALSE(vorlane::win::SaveWindowImage(top, locked.wstring(), error));
+  EXPECT_EQ(error, L"Permission denied");
+  EXPECT_EQ(vorlane::win::test::ReadBytes(locked), "locked");
+}
+
 TEST_F(WindowTest, SnapshotToAPathThatCannotBeWrittenFails) {
   const HWND top = TopLevel(0, 0, 10, 10);
   std::wstring error;
