@@ -1,5 +1,9 @@
 #include "animation/DebugSwitches.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -101,6 +105,28 @@ TMN_SWITCH(IsGumballAutoResetEnabled, L"TMN_RHINO8_GUMBALL_AUTORESET", true)
 TMN_SWITCH(IsGumballAutoResetLogEnabled, L"TMN_RHINO8_GUMBALL_AUTORESET_LOG", false)
 #undef TMN_SWITCH
 
+// The default log sits under a predictable name in the shared temporary
+// folder: a link planted there is never followed, a FIFO never waited on, and
+// a new log is the user's alone.
+bool AppendToDebugLog(const std::string& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok) {
+    std::string bytes;
+    if (info.st_size == 0) bytes = "\xEF\xBB\xBF";
+    bytes += text;
+    for (size_t done = 0; ok && done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      ok = n > 0;
+      if (ok) done += static_cast<size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 bool IsDebugLogFileEnabled() {
   const DebugLogState& s = InitializedState();
   return s.enabled && !s.path.empty();
@@ -114,14 +140,7 @@ void DebugLogWrite(const wchar_t* text, std::size_t length) {
   if (!s.enabled || s.path.empty()) return;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    const std::string path = ON_WideToUtf8(s.path);
-    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-      std::fseek(f, 0, SEEK_END);
-      if (std::ftell(f) == 0) std::fwrite("\xEF\xBB\xBF", 1, 3, f);
-      const std::string bytes = ON_WideToUtf8(std::wstring_view(text, length));
-      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
+    AppendToDebugLog(ON_WideToUtf8(s.path), ON_WideToUtf8(std::wstring_view(text, length)));
   }
   if (!s.announced) {
     s.announced = true;

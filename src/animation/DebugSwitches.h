@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+#include <string_view>
 // Diagnostic switches of the manager and the evaluation pass: environment
 // variables read once per process and cached. A default-off switch is on when
 // its value (at most 15 characters) begins with 1, y, Y, t or T; a default-on
@@ -39,3 +41,7 @@ const wchar_t* DebugLogFilePath();
 void DebugLogPrintf(const wchar_t* format, ...);
 // Appends the text unchanged.
 void DebugLogWrite(const wchar_t* text, std::size_t length);
+// Appends UTF-8 bytes to the log file at path, starting a new file (mode 0600)
+// with a byte-order mark; false, writing nothing, for a symbolic link, a
+// FIFO or anything else that is not a regular file.
+bool AppendToDebugLog(const std::string& path, std::string_view text);
