@@ -20,8 +20,6 @@ namespace {
 AnimationManager* g_trackManager = nullptr;
 // The record is for diagnostics; long recordings keep only the latest entries.
 constexpr size_t kMaxInvalidations = 4096;
-// A transform this close to the identity is no transform.
-constexpr double kIdentityTolerance = 1.0 / 4294967296.0;
 constexpr std::uint64_t kPlaybackHoldMs = 250;
 }  // namespace
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double kIdentityTolerance = 1.0 / 4294967296.0;  // 2^-32
 
 bool Decompose(const ON_Xform& xform, ON_3dVector& t, ON_Quaternion& q, ON_3dVector& s) {
   ON_3dPoint translation;
@@ -49,7 +48,7 @@ void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId,
 
 void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time) {
   if (IsInternalTransformActive() || ON_UuidIsNil(objectId)) return;
-  if (!xform.IsValid() || IsIdentityXform(xform, kIdentityTolerance)) return;
+  if (!xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
   externalTransformPending = true;
 
   if (GetTrack(objectId, 4)) {  // BZ1Position

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kIdentityTolerance = 1.0 / 4294967296.0;  // 2^-32
 
 template <class Record>
 void Trim(LockedQueue<Record>& queue) {
@@ -89,7 +88,7 @@ IdSet& RecentlyTransformedMorphControls() {
 }
 
 bool IsRecordableTransform(const ON_Xform& xform) {
-  return xform.IsValid() && !IsIdentityXform(xform, kIdentityTolerance);
+  return xform.IsValid() && !IsIdentityXform(xform, kIdentityXformTolerance);
 }
 
 void QueueMorphControlSelection(const CRhinoDoc& doc, const CRhinoObject& object) {

@@ -24,6 +24,8 @@ inline constexpr double kRadiansToDegrees = 57.29577951308232;
 
 // True when every entry is finite and within tolerance of the identity's.
 bool IsIdentityXform(const ON_Xform& xform, double tolerance);
+// A recorded transform this close to the identity (2^-32 per entry) is no transform.
+inline constexpr double kIdentityXformTolerance = 1.0 / 4294967296.0;
 
 // Splits a transform into translation, rotation and positive per-axis scale.
 // A mirroring transform yields the rotation of its X and Y axes. Always true.

@@ -18,6 +18,18 @@ namespace vorlane::host::test {
 
 std::string BinPath(const std::string& name) { return std::string(VORLANE_BIN_DIR) + "/" + name; }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+  if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+  ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (m_had)
+    ::setenv(m_name.c_str(), m_old.c_str(), 1);
+  else
+    ::unsetenv(m_name.c_str());
+}
+
 HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& workDir) {
   TempDir capture;
   const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");

@@ -41,6 +41,19 @@ std::vector<ListLine> ListLines(const std::string& out);
 // Only the parts after the ids.
 std::vector<std::string> ListRests(const std::string& out);
 
+// Sets an environment variable for the test's scope and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name, m_old;
+  bool m_had = false;
+};
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 

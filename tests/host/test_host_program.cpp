@@ -352,8 +352,15 @@ TEST(HostProgram, LoadsTheDefaultPlugIn) {
 
 // The demo the README points newcomers to keeps working.
 TEST(HostProgram, DemoMacroRuns) {
-  const HostRun run = RunHostProgram({"--plugin", "none", "--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"});
+  // As ./run demo runs it: with the plug-in, whose settings go to a folder of the test's own.
+  TempDir config;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  const HostRun run = RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("[TMN] Languages="), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Name: Ball\nType: polysurface\nNo animation tracks found for the selected object."),
+            std::string::npos)
+      << run.out;
   const std::vector<ListLine> listed = NthList(run.out, 0);
   ASSERT_EQ(listed.size(), 7u) << run.out;
   EXPECT_EQ(listed[5].rest, "\"Crate\" polysurface bbox=(0,0,1)-(2,2,3) layer=\"Solids\" groups=\"Group02\"");

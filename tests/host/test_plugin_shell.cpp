@@ -17,25 +17,6 @@ class AnimationManager;
 namespace vorlane::host::test {
 namespace {
 
-// Sets the variables for the test and restores them afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_had)
-      ::setenv(m_name.c_str(), m_old.c_str(), 1);
-    else
-      ::unsetenv(m_name.c_str());
-  }
-
- private:
-  std::string m_name, m_old;
-  bool m_had = false;
-};
-
 const char* const kStartupLines =
     "OnLoadPlugIn: Initializing animation manager\n"
     "OnLoadPlugIn: AnimationManager created successfully\n"
