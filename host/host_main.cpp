@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "host_session.h"
 #include "plugin_loader.h"
 #include "rhinoSdk.h"
+#include "win_files.h"
 
 namespace vorlane::host {
 namespace {
@@ -21,20 +20,18 @@ namespace {
 // Arguments are bytes: file names in them must name the same files again.
 std::wstring Wide(const std::string& s) { return ON_FileNameToWide(s); }
 
-// Reads a script file as UTF-8 (a leading byte-order mark is dropped).
+// Scripts are macros typed by people; anything larger is not one.
+constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
+
+// Reads a script file as UTF-8 (a leading byte-order mark is dropped), without
+// ever waiting on a FIFO put in its place.
 bool ReadScript(const std::string& path, std::wstring& text, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::strerror(errno);
+  std::string utf8;
+  const vorlane::win::FileReadResult read = vorlane::win::ReadRegularFile(path, kMaxScriptBytes, {}, utf8);
+  if (!read.Ok()) {
+    error = std::strerror(read.error != 0 ? read.error : EINVAL);
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    error = "read error";
-    return false;
-  }
-  std::string utf8 = bytes.str();
   if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) utf8.erase(0, 3);
   text = ON_FileNameToWide(utf8);
   return true;
