@@ -213,7 +213,13 @@ class AnimationTrack {
   const XYZFrame& CurrentFrame() const { return currentFrame; }
   bool HasInitialFrame() const { return hasInitialFrame; }
   // Pivot override, else initial frame point, else pivot, else frame origin, else world origin.
-  ON_3dPoint GetEffectivePivot() const;
+  ON_3dPoint GetEffectivePivot() const {
+    if (hasPivotOverride) return pivotOverride;
+    if (hasInitialFrame && initialFrame.hasPoint) return initialFrame.point;
+    if (hasPivot) return pivot;
+    if (hasFramePlane) return framePlane.origin;
+    return ON_3dPoint::Origin;
+  }
   ON_3dPoint GetPivotPoint() const { return GetEffectivePivot(); }
   void GetPivotPoint(ON_3dPoint& out) const { out = GetEffectivePivot(); }
   bool HasExplicitPivot() const;
@@ -350,7 +356,7 @@ class AnimationTrack {
   bool IsPoolDirty() const { return poolDirty; }
   const ON_wString& PoolName() const { return poolName; }
   AnimPool* GetOrCreatePool();
-  AnimPool* GetPool() const;
+  AnimPool* GetPool() const { return pool ? pool : FindPool(); }
   bool BakePool(const AnimPoolConfig& config);
   const AnimPoolConfig& GetPoolConfig() const { return poolConfig; }
   // A configuration set here is used by the manager's refresh in place of its own.
@@ -467,6 +473,8 @@ class AnimationTrack {
   const PosePlan& RebuildPosePlan() const;
   // Fills a freshly made record; remapped is the time through the speed curve.
   bool EvaluateKeyframeParts(double time, double remapped, KeyframeParts& parts) const;
+  bool QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                 ON_Quaternion* rotation, ON_3dVector* scale) const;
   // GetTransformAtTime of a keyframe kind through the pose form: 1 or 0 is
   // the answer, -1 leaves the time to the general evaluation.
   int EvaluatePosePlan(double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotation,
@@ -475,6 +483,8 @@ class AnimationTrack {
   void InsertKeySorted(const AnimationKeyframe& key);
   bool QuaternionSameFrame(double a, double b, double fps) const;
   bool PlaceQuaternionKey(double lookupTime, QuaternionKeyframe key, bool rangeFromReplacedKey);
+  // Looks the pool up by name and keeps the link when there is one.
+  AnimPool* FindPool() const;
   bool ResolvePath(const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
 
   // What every evaluation reads, together: kind, speed curve, generations,

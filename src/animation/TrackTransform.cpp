@@ -489,6 +489,59 @@ bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_
   return listed;
 }
 
+// GetTransformAtTime of the quaternion kinds: the world sample posed about the pivot.
+bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                               ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  QuaternionKeyframe sample;
+  bool have = false;
+  if (AnimationManager* manager = GetTrackAnimationManager()) have = manager->GetCachedQuaternionSample(*this, time, sample);
+  if (!have) have = GetQuaternionSampleAtTime(time, sample);
+  if (!have) {
+    xform = ON_Xform::IdentityTransformation;
+    if (translation) *translation = ON_3dVector(0, 0, 0);
+    if (rotationOut) *rotationOut = ON_Quaternion::Identity;
+    if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+    return false;
+  }
+  ON_3dPoint position = sample.position;
+  const ON_3dPoint effective = GetEffectivePivot();
+  if (trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective) && DistanceSquared(pivotPoint, effective) > 1e-12)
+    position = pivotPoint + (position - effective);
+  const ON_Quaternion q = trackmath::Renormalize(sample.rotation);
+  ON_3dVector sc = sample.scale;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
+  // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto the position.
+  double L[3][3];
+  RotationLinear(q, L);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) L[i][j] *= sc[j];
+  const ON_3dPoint& p = pivotPoint;
+  const ON_3dVector d = position - p;
+  const double pc[3] = {p.x, p.y, p.z}, dc[3] = {d.x, d.y, d.z};
+  double mapped[3];
+  for (int r = 0; r < 3; ++r) {
+    const double lp = L[r][0] * p.x + L[r][1] * p.y + L[r][2] * p.z;
+    xform.m_xform[r][0] = L[r][0];
+    xform.m_xform[r][1] = L[r][1];
+    xform.m_xform[r][2] = L[r][2];
+    xform.m_xform[r][3] = pc[r] + dc[r] - lp;
+    // The pivot's image: the map is affine, so no perspective divide.
+    mapped[r] = lp + xform.m_xform[r][3];
+  }
+  xform.m_xform[3][0] = xform.m_xform[3][1] = xform.m_xform[3][2] = 0.0;
+  xform.m_xform[3][3] = 1.0;
+  const double err2 = DistanceSquared(ON_3dPoint(mapped[0], mapped[1], mapped[2]), position);
+  if (err2 > 1e-12) {
+    TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
+    xform = ON_Xform::TranslationTransformation(position - ON_3dPoint(mapped[0], mapped[1], mapped[2])) * xform;
+  }
+  if (translation) *translation = position - pivotPoint;
+  if (rotationOut) *rotationOut = q;
+  if (scaleOut) *scaleOut = sc;
+  return true;
+}
+
 bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                         ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   const auto fail = [&]() {
@@ -504,41 +557,7 @@ bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3
     return EvaluatePathTransform(time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
   }
 
-  if (UsesQuaternionKeys()) {
-    QuaternionKeyframe sample;
-    bool have = false;
-    if (AnimationManager* manager = GetTrackAnimationManager()) have = manager->GetCachedQuaternionSample(*this, time, sample);
-    if (!have) have = GetQuaternionSampleAtTime(time, sample);
-    if (!have) return fail();
-    ON_3dPoint position = sample.position;
-    const ON_3dPoint effective = GetEffectivePivot();
-    if (trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective) && DistanceSquared(pivotPoint, effective) > 1e-12)
-      position = pivotPoint + (position - effective);
-    const ON_Quaternion q = trackmath::Renormalize(sample.rotation);
-    ON_3dVector sc = sample.scale;
-    for (int i = 0; i < 3; ++i)
-      if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
-    // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto the position.
-    double L[3][3];
-    RotationLinear(q, L);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) L[i][j] *= sc[j];
-    ComposeAboutPivot(L, pivotPoint, position - pivotPoint, xform);
-    // The map is affine, so the pivot's image needs no perspective divide.
-    const ON_3dPoint mapped(
-        xform.m_xform[0][0] * pivotPoint.x + xform.m_xform[0][1] * pivotPoint.y + xform.m_xform[0][2] * pivotPoint.z + xform.m_xform[0][3],
-        xform.m_xform[1][0] * pivotPoint.x + xform.m_xform[1][1] * pivotPoint.y + xform.m_xform[1][2] * pivotPoint.z + xform.m_xform[1][3],
-        xform.m_xform[2][0] * pivotPoint.x + xform.m_xform[2][1] * pivotPoint.y + xform.m_xform[2][2] * pivotPoint.z + xform.m_xform[2][3]);
-    const double err2 = DistanceSquared(mapped, position);
-    if (err2 > 1e-12) {
-      TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
-      xform = ON_Xform::TranslationTransformation(position - mapped) * xform;
-    }
-    if (translation) *translation = position - pivotPoint;
-    if (rotationOut) *rotationOut = q;
-    if (scaleOut) *scaleOut = sc;
-    return true;
-  }
+  if (UsesQuaternionKeys()) return QuaternionTransformAtTime(time, xform, pivotPoint, translation, rotationOut, scaleOut);
 
   const double remapped = speedCurveKeys.size() < 2 ? time : RemapTime(time);
   const int posed = EvaluatePosePlan(remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
