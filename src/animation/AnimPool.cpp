@@ -102,6 +102,8 @@ void AnimPool::AddSample(const AnimPoolSample& sample) {
 void AnimPool::DropLookup() {
   segmentIndex = trackmath::SegmentIndex();
   segments.clear();
+  scaleSegments.clear();
+  constantScale = false;
 }
 
 void AnimPool::BuildLookup() {
@@ -111,7 +113,15 @@ void AnimPool::BuildLookup() {
   std::vector<double> sampleTimes(n);
   for (size_t i = 0; i < n; ++i) sampleTimes[i] = samples[i].time;
   segmentIndex.Build(sampleTimes);
+  firstTime = sampleTimes.front();
+  lastTime = sampleTimes.back();
+  // scale + u * 0 is scale itself when the scale is finite.
+  const ON_3dVector s0 = samples.front().scale;
+  constantScale = std::isfinite(s0.x) && std::isfinite(s0.y) && std::isfinite(s0.z);
+  for (size_t i = 1; i < n && constantScale; ++i) constantScale = samples[i].scale == s0;
+  commonScale = s0;
   segments.resize(n - 1);
+  if (!constantScale) scaleSegments.resize(n - 1);
   for (size_t i = 0; i + 1 < n; ++i) {
     const AnimPoolSample& a = samples[i];
     const AnimPoolSample& b = samples[i + 1];
@@ -123,9 +133,11 @@ void AnimPool::BuildLookup() {
     g.position = a.position;
     g.positionDelta = b.position - a.position;
     g.rotation = a.rotation;
-    g.arc = trackmath::SolveArc(a.rotation, b.rotation);
-    g.scale = a.scale;
-    g.scaleDelta = b.scale - a.scale;
+    // A usable arc's angle is above 0 (its sine is above 1e-8).
+    const trackmath::Arc arc = trackmath::SolveArc(a.rotation, b.rotation);
+    g.theta = arc.usable ? arc.theta : 0.0;
+    g.ortho = arc.ortho;
+    if (!constantScale) scaleSegments[i] = {a.scale, b.scale - a.scale};
   }
 }
 
@@ -319,24 +331,39 @@ bool AnimPool::GetInterpolatedSampleAtTime(double t, AnimPoolSample& out) const 
 }
 
 bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
+  if (!segments.empty() && t > firstTime && t < lastTime) {
+    // The segment whose end is the first sample at or after t, as a lower bound finds it.
+    const size_t i = segmentIndex.Find(
+        t, [&](size_t s) { return segments[s].start < t; }, [&](size_t s) { return segments[s].end < t; });
+    const PoseSegment& g = segments[i];
+    if (g.inverseLength != 0.0) {
+      const double u = (t - g.start) * g.inverseLength;
+      position = g.position + u * g.positionDelta;
+      if (g.theta > 0.0 && u != 0.0 && u != 1.0) {
+        double sine, cosine;
+        trackmath::ArcSineCosine(u * g.theta, sine, cosine);
+        rotation = g.rotation * cosine + g.ortho * sine;
+      } else {
+        rotation = trackmath::ArcSlerp(g.rotation, samples[i + 1].rotation, u);
+      }
+      scale = constantScale ? commonScale : scaleSegments[i].scale + u * scaleSegments[i].scaleDelta;
+      return true;
+    }
+  }
+  return PoseFromSamples(t, position, rotation, scale);
+}
+
+// GetInterpolatedPoseAtTime where the lookup form does not answer: outside
+// the samples, held samples, and pools without the form.
+bool AnimPool::PoseFromSamples(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
   if (samples.empty()) return false;
   const AnimPoolSample* held = nullptr;
   if (std::isnan(t) || t <= samples.front().time) held = &samples.front();
   else if (t >= samples.back().time) held = &samples.back();
   if (!held && !segments.empty()) {
-    // The segment whose end is the first sample at or after t, as a lower bound finds it.
     const size_t i = segmentIndex.Find(
         t, [&](size_t s) { return segments[s].start < t; }, [&](size_t s) { return segments[s].end < t; });
-    const PoseSegment& g = segments[i];
-    if (g.inverseLength == 0.0) {
-      held = &samples[i];
-    } else {
-      const double u = (t - g.start) * g.inverseLength;
-      position = g.position + u * g.positionDelta;
-      rotation = trackmath::ArcSlerp(g.rotation, samples[i + 1].rotation, g.arc, u);
-      scale = g.scale + u * g.scaleDelta;
-      return true;
-    }
+    held = &samples[i];  // the form answers every segment it does not hold
   }
   if (!held) {
     const auto next = std::lower_bound(samples.begin(), samples.end(), t, [](const AnimPoolSample& s, double v) { return s.time < v; });

@@ -80,28 +80,40 @@ class AnimPool {
   bool BakeAdaptive(const AnimationTrack* track, const AnimPoolConfig& config);
 
   // The evaluated form of a baked pool, built after the bake and dropped by
-  // any other change of the samples: the sample times apart for the segment
-  // index, and per segment (samples i and i + 1) what interpolation reads,
-  // differences taken and the slerp arc solved. Pools filled by AddSample
-  // are read from their samples.
+  // any other change of the samples: the first and last sample times, a
+  // segment index over the sample times, and per segment (samples i and
+  // i + 1) what interpolation reads in 144 bytes: times, inverse length, the
+  // slerp arc's angle (0 where the arc is not usable: the library's slerp
+  // answers), the position with its difference and the rotation with the
+  // arc's orthogonal quaternion. Scale comes apart, and not at all when every
+  // sample has the same finite scale. Pools filled by AddSample are read from
+  // their samples.
   struct PoseSegment {
     double start = 0.0, end = 0.0;  // the two samples' times
     double inverseLength = 0.0;     // 0 where the samples are under 1e-6 s apart: the first is held
+    double theta = 0.0;
     ON_3dPoint position;
     ON_3dVector positionDelta;
-    ON_Quaternion rotation;
-    trackmath::Arc arc;
+    ON_Quaternion rotation, ortho;
+  };
+  struct ScaleSegment {
     ON_3dVector scale, scaleDelta;
   };
   void BuildLookup();
   void DropLookup();
+  bool PoseFromSamples(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
 
-  ON_wString name;
-  std::vector<AnimPoolSample> samples;
+  // What a lookup reads comes first.
+  bool dirty = true;
+  bool constantScale = false;
+  ON_3dVector commonScale = ON_3dVector(1, 1, 1);
+  double firstTime = 0.0, lastTime = 0.0;  // with a lookup form only
   trackmath::SegmentIndex segmentIndex;
   std::vector<PoseSegment> segments;
+  std::vector<ScaleSegment> scaleSegments;  // empty with a common scale
+  ON_wString name;
+  std::vector<AnimPoolSample> samples;
   AnimPoolConfig config;
-  bool dirty = true;
   std::chrono::steady_clock::time_point lastBuildTime;
   std::uint64_t buildCount = 0;
   std::deque<AnimPoolBuildRecord> history;

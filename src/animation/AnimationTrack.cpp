@@ -320,14 +320,6 @@ void AnimationTrack::BindXYZFrame(const XYZFrame& frame) {
   if (copy.hasExtents && copy.extents.IsValid()) SetScale(copy.extents);
 }
 
-ON_3dPoint AnimationTrack::GetEffectivePivot() const {
-  if (hasPivotOverride) return pivotOverride;
-  if (hasInitialFrame && initialFrame.hasPoint) return initialFrame.point;
-  if (hasPivot) return pivot;
-  if (hasFramePlane) return framePlane.origin;
-  return ON_3dPoint::Origin;
-}
-
 bool AnimationTrack::HasExplicitPivot() const { return hasPivotOverride || (hasInitialFrame && initialFrame.hasPoint); }
 
 ON_Plane AnimationTrack::GetEffectiveFrame() const {
@@ -362,8 +354,7 @@ AnimPool* AnimationTrack::GetOrCreatePool() {
   return pool;
 }
 
-AnimPool* AnimationTrack::GetPool() const {
-  if (pool) return pool;
+AnimPool* AnimationTrack::FindPool() const {
   ON_wString name = poolName.IsEmpty() ? MakeTrackPoolName(trackId) : poolName;
   pool = AnimPoolManager::Instance().GetPool(name);
   return pool;

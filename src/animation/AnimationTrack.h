@@ -213,7 +213,13 @@ class AnimationTrack {
   const XYZFrame& CurrentFrame() const { return currentFrame; }
   bool HasInitialFrame() const { return hasInitialFrame; }
   // Pivot override, else initial frame point, else pivot, else frame origin, else world origin.
-  ON_3dPoint GetEffectivePivot() const;
+  ON_3dPoint GetEffectivePivot() const {
+    if (hasPivotOverride) return pivotOverride;
+    if (hasInitialFrame && initialFrame.hasPoint) return initialFrame.point;
+    if (hasPivot) return pivot;
+    if (hasFramePlane) return framePlane.origin;
+    return ON_3dPoint::Origin;
+  }
   ON_3dPoint GetPivotPoint() const { return GetEffectivePivot(); }
   void GetPivotPoint(ON_3dPoint& out) const { out = GetEffectivePivot(); }
   bool HasExplicitPivot() const;
@@ -350,7 +356,7 @@ class AnimationTrack {
   bool IsPoolDirty() const { return poolDirty; }
   const ON_wString& PoolName() const { return poolName; }
   AnimPool* GetOrCreatePool();
-  AnimPool* GetPool() const;
+  AnimPool* GetPool() const { return pool ? pool : FindPool(); }
   bool BakePool(const AnimPoolConfig& config);
   const AnimPoolConfig& GetPoolConfig() const { return poolConfig; }
   // A configuration set here is used by the manager's refresh in place of its own.
@@ -400,8 +406,9 @@ class AnimationTrack {
     std::vector<ON_Quaternion> rotations;  // rotation channel
     std::vector<int> interpolations;
   };
-  // Position and rotation keys on the same times share one search and one
-  // record per segment (the channels' own segment records stay empty then).
+  // Position and rotation keys on the same times, beside scale keys, share
+  // one search and one record per segment (the channels' own segment records
+  // stay empty then).
   struct JointSegment {
     VectorSegment position;
     RotationSegment rotation;
@@ -418,6 +425,31 @@ class AnimationTrack {
     ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
     ON_Plane frame;
   };
+  // The pose form: what an interior time of a track whose position and
+  // rotation keys sit on the same times, without scale keys, needs, already
+  // in world space. It depends on the keys and on the frame, so it carries
+  // both generations. One record per key pair: search bounds (the key times
+  // less the pair epsilon), start and inverse length of the pair, the
+  // position and its difference to the next key mapped through the frame
+  // axes, the key rotation and the solved arc's orthogonal quaternion
+  // conjugated by the frame rotation (q -> f*q*conj(f) is linear, so the
+  // conjugated arc is the arc of the conjugated rotations), and the angle.
+  struct PosePair {
+    double searchStart = 0.0, searchEnd = 0.0;
+    double start = 0.0, inverseLength = 0.0;
+    double theta = 0.0;
+    ON_3dVector position = ON_3dVector(0, 0, 0), positionDelta = ON_3dVector(0, 0, 0);
+    ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0), ortho = ON_Quaternion(0, 0, 0, 0);
+    int positionInterpolation = 0, rotationInterpolation = 0;
+    bool arcUsable = false;
+  };
+  struct PosePlan {
+    std::uint64_t keyGeneration = ~std::uint64_t(0), frameGeneration = ~std::uint64_t(0);
+    // Empty (no time inside) unless the track has the shape above.
+    double interiorStart = HUGE_VAL, interiorEnd = -HUGE_VAL;
+    trackmath::SegmentIndex index;
+    std::vector<PosePair> pairs;
+  };
   // Interpolated keyframe components of one time, in frame and world space.
   struct KeyframeParts {
     bool positionListed = false, rotationListed = false, scaleListed = false;
@@ -433,21 +465,36 @@ class AnimationTrack {
   void FrameChanged() { ++frameGeneration; }
   const TrsCache& GetTrsCache() const { return trsCache.generation == keyGeneration ? trsCache : RebuildTrsCache(); }
   const FrameCache& GetFrameCache() const { return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache(); }
+  const PosePlan& GetPosePlan() const {
+    return posePlan.keyGeneration == keyGeneration && posePlan.frameGeneration == frameGeneration ? posePlan : RebuildPosePlan();
+  }
   const TrsCache& RebuildTrsCache() const;
   const FrameCache& RebuildFrameCache() const;
-  // Fills a freshly made record.
-  bool EvaluateKeyframeParts(double time, KeyframeParts& parts) const;
+  const PosePlan& RebuildPosePlan() const;
+  // Fills a freshly made record; remapped is the time through the speed curve.
+  bool EvaluateKeyframeParts(double time, double remapped, KeyframeParts& parts) const;
+  bool QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                 ON_Quaternion* rotation, ON_3dVector* scale) const;
+  // GetTransformAtTime of a keyframe kind through the pose form: 1 or 0 is
+  // the answer, -1 leaves the time to the general evaluation.
+  int EvaluatePosePlan(double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotation,
+                       ON_3dVector* scale) const;
   bool SpeedCurveCovers(double time) const;
   void InsertKeySorted(const AnimationKeyframe& key);
   bool QuaternionSameFrame(double a, double b, double fps) const;
   bool PlaceQuaternionKey(double lookupTime, QuaternionKeyframe key, bool rangeFromReplacedKey);
+  // Looks the pool up by name and keeps the link when there is one.
+  AnimPool* FindPool() const;
   bool ResolvePath(const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
 
-  // What every evaluation reads, together: kind, speed curve, generations, caches.
+  // What every evaluation reads, together: kind, speed curve, generations,
+  // the pose form's header (an interior keyframe time reads nothing else of
+  // the track), then the other caches.
   int kind = TrackType::Keyframe;
   std::vector<SpeedCurveKey> speedCurveKeys;
   std::uint64_t keyGeneration = 0;
   std::uint64_t frameGeneration = 0;
+  mutable PosePlan posePlan;
   mutable FrameCache frameCache;
   mutable TrsCache trsCache;
   ON_UUID trackId = ON_nil_uuid;

@@ -2,13 +2,65 @@
 // on the frame grid, and tells the pool and the manager what changed.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+// Synchronous huge-page collapse (Linux 6.1 on; older kernels refuse it).
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+#endif
 
 #include "animation/AnimationTrack.h"
 
 namespace {
 
-// From this many keys on, the keyframe list grows eightfold.
+// From this many keys on, the keyframe list grows straight to kHugeKeyListCount.
 constexpr size_t kLongKeyListCount = 256;
+// From this many keys (369 KB) on, the list grows in whole 2 MB units the
+// system may back with huge pages.
+constexpr size_t kHugeKeyListCount = 1024;
+constexpr size_t kHugePage = size_t(2) << 20;
+// What the allocator keeps in front of a block it maps by itself: a block of
+// whole 2 MB units less this is mapped on a 2 MB boundary.
+constexpr size_t kAllocatorHeader = 32;
+
+// Asks the system to back a block of `units` 2 MB units less the allocator's
+// header with huge pages: all of them when the block starts just past a 2 MB
+// boundary, else the whole units inside it.
+void AdviseHugePages(const void* data, size_t units) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const std::uintptr_t mask = ~(std::uintptr_t)(kHugePage - 1);
+  const std::uintptr_t start = (std::uintptr_t)data;
+  std::uintptr_t first = start & mask, last = (start + units * kHugePage - kAllocatorHeader) & mask;
+  if (start - first <= kAllocatorHeader)
+    last = first + units * kHugePage;
+  else
+    first += kHugePage;
+  if (last <= first) return;
+  madvise((void*)first, last - first, MADV_HUGEPAGE);
+  // The allocator has already written its header into the first unit, so
+  // that unit's first write of keys would not take a huge page: collapse it now.
+  if (start - (start & mask) <= kAllocatorHeader) madvise((void*)first, kHugePage, MADV_COLLAPSE);
+#else
+  (void)data;
+  (void)units;
+#endif
+}
+
+// Moves the list into a block of whole 2 MB units, at least twice its size,
+// advised for huge pages before anything is written to it.
+void GrowInHugeUnits(std::vector<AnimationKeyframe>& keys) {
+  const size_t wanted = 2 * keys.size() * sizeof(AnimationKeyframe) + kAllocatorHeader;
+  const size_t units = (wanted + kHugePage - 1) / kHugePage;
+  std::vector<AnimationKeyframe> grown;
+  grown.reserve((units * kHugePage - kAllocatorHeader) / sizeof(AnimationKeyframe));
+  AdviseHugePages(grown.data(), units);
+  grown.insert(grown.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
+  keys.swap(grown);
+}
 
 bool KeyTimeLess(const AnimationKeyframe& a, const AnimationKeyframe& b) {
   const bool fa = std::isfinite(a.time), fb = std::isfinite(b.time);
@@ -48,10 +100,19 @@ void AnimationTrack::SortKeyframes() {
 
 void AnimationTrack::InsertKeySorted(const AnimationKeyframe& key) {
   // A long recording grows the list many times, and every move of its
-  // 360-byte records lands on pages the process never touched. Past a few
-  // hundred keys the list grows eightfold instead of twofold: capacity not yet
-  // written costs address space only, so far fewer fresh pages are written.
-  if (keyframes.size() == keyframes.capacity() && keyframes.size() >= kLongKeyListCount) keyframes.reserve(keyframes.size() * 8);
+  // 360-byte records lands on pages the process never touched; the first
+  // write to a fresh 4 KB page costs far more than recording a key (tens of
+  // microseconds on a virtual machine). Past 256 keys the list grows straight
+  // to 1,024 (capacity not yet written costs address space only), and from
+  // there in 2 MB units that take one fault each where the system grants
+  // huge pages. A unit once written is backed whole, so a long list holds at
+  // most 2 MB it does not use.
+  if (keyframes.size() == keyframes.capacity() && keyframes.size() >= kLongKeyListCount) {
+    if (keyframes.size() >= kHugeKeyListCount)
+      GrowInHugeUnits(keyframes);
+    else
+      keyframes.reserve(kHugeKeyListCount);
+  }
   if (!std::isfinite(key.time)) {
     keyframes.push_back(key);
   } else {

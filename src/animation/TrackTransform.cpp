@@ -109,16 +109,21 @@ const AnimationTrack::TrsCache& AnimationTrack::RebuildTrsCache() const {
         break;
     }
   }
-  const bool joint = c.position.times.size() >= 2 && c.position.times == c.rotation.times;
+  const bool sameTimes = c.position.times.size() >= 2 && c.position.times == c.rotation.times;
+  // Without scale keys the pose form answers the interior of such a track;
+  // the rare interior times it leaves over take the plain arrays.
+  const bool posed = sameTimes && c.scale.times.empty();
+  const bool joint = sameTimes && !posed;
   for (TrsChannel* channel : {&c.position, &c.rotation, &c.scale}) {
     const size_t n = channel->times.size();
     channel->keyCount = n;
     if (n < 2) continue;
+    channel->interiorStart = channel->times.front() + kPairEpsilon;
+    channel->interiorEnd = channel->times.back() - kPairEpsilon;
+    if (posed && channel != &c.scale) continue;
     std::vector<double> searchTimes(n);
     for (size_t i = 0; i < n; ++i) searchTimes[i] = channel->times[i] - kPairEpsilon;
     channel->index.Build(searchTimes);
-    channel->interiorStart = channel->times.front() + kPairEpsilon;
-    channel->interiorEnd = searchTimes.back();
     const bool rotation = channel == &c.rotation;
     if (rotation)
       channel->rotationSegments.resize(n - 1);
@@ -157,6 +162,49 @@ const AnimationTrack::TrsCache& AnimationTrack::RebuildTrsCache() const {
   }
   c.generation = keyGeneration;
   return c;
+}
+
+const AnimationTrack::PosePlan& AnimationTrack::RebuildPosePlan() const {
+  const TrsCache& c = GetTrsCache();
+  const FrameCache& frame = GetFrameCache();
+  PosePlan& plan = posePlan;
+  plan.interiorStart = HUGE_VAL;
+  plan.interiorEnd = -HUGE_VAL;
+  plan.pairs.clear();
+  plan.index = trackmath::SegmentIndex();
+  const size_t n = c.position.keyCount;
+  if (n >= 2 && c.scale.keyCount == 0 && c.position.times == c.rotation.times) {
+    const ON_Plane& f = frame.frame;
+    const auto toWorld = [&](const ON_3dVector& v) { return v.x * f.xaxis + v.y * f.yaxis + v.z * f.zaxis; };
+    const auto conjugate = [&](const ON_Quaternion& q) {
+      return frame.worldAligned ? q : trackmath::Multiply(trackmath::Multiply(frame.rotation, q), frame.rotation.Conjugate());
+    };
+    std::vector<double> searchTimes(n);
+    for (size_t i = 0; i < n; ++i) searchTimes[i] = c.position.times[i] - kPairEpsilon;
+    plan.index.Build(searchTimes);
+    plan.pairs.resize(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+      PosePair& g = plan.pairs[i];
+      g.searchStart = searchTimes[i];
+      g.searchEnd = searchTimes[i + 1];
+      g.start = c.position.times[i];
+      g.inverseLength = InverseLength(c.position.times[i + 1] - c.position.times[i]);
+      g.position = toWorld(c.position.values[i]);
+      g.positionDelta = toWorld(c.position.values[i + 1] - c.position.values[i]);
+      const trackmath::Arc arc = trackmath::SolveArc(c.rotation.rotations[i], c.rotation.rotations[i + 1]);
+      g.rotation = conjugate(c.rotation.rotations[i]);
+      g.ortho = conjugate(arc.ortho);
+      g.theta = arc.theta;
+      g.arcUsable = arc.usable;
+      g.positionInterpolation = c.position.interpolations[i];
+      g.rotationInterpolation = c.rotation.interpolations[i];
+    }
+    plan.interiorStart = c.position.interiorStart;
+    plan.interiorEnd = c.position.interiorEnd;
+  }
+  plan.keyGeneration = keyGeneration;
+  plan.frameGeneration = frameGeneration;
+  return plan;
 }
 
 namespace {
@@ -256,7 +304,8 @@ ON_Quaternion RotationInSegment(const Segment& g, const ON_Quaternion& to, doubl
 template <class Channel, class Allow>
 bool InterpolateVectorChannel(const Channel& c, double t, const Allow& allow, ON_3dVector& out) {
   if (c.keyCount == 0) return false;
-  if (!(t > c.interiorStart && t < c.interiorEnd)) return InterpolateVector(c.times, c.values, c.interpolations, t, allow(), out);
+  if (!(t > c.interiorStart && t < c.interiorEnd) || c.vectorSegments.empty())
+    return InterpolateVector(c.times, c.values, c.interpolations, t, allow(), out);
   out = VectorInSegment(c.vectorSegments[InteriorSegment(c.index, t, [&](size_t s) -> const auto& { return c.vectorSegments[s]; })], t);
   return true;
 }
@@ -265,7 +314,8 @@ bool InterpolateVectorChannel(const Channel& c, double t, const Allow& allow, ON
 template <class Channel, class Allow>
 bool InterpolateRotationChannel(const Channel& c, double t, const Allow& allow, ON_Quaternion& out) {
   if (c.keyCount == 0) return false;
-  if (!(t > c.interiorStart && t < c.interiorEnd)) return InterpolateRotation(c.times, c.rotations, c.interpolations, t, allow(), out);
+  if (!(t > c.interiorStart && t < c.interiorEnd) || c.rotationSegments.empty())
+    return InterpolateRotation(c.times, c.rotations, c.interpolations, t, allow(), out);
   const size_t s = InteriorSegment(c.index, t, [&](size_t i) -> const auto& { return c.rotationSegments[i]; });
   out = RotationInSegment(c.rotationSegments[s], c.rotations[s + 1], t);
   return true;
@@ -273,8 +323,7 @@ bool InterpolateRotationChannel(const Channel& c, double t, const Allow& allow, 
 
 }  // namespace
 
-bool AnimationTrack::EvaluateKeyframeParts(double time, KeyframeParts& parts) const {
-  const double tr = speedCurveKeys.size() < 2 ? time : RemapTime(time);
+bool AnimationTrack::EvaluateKeyframeParts(double time, double tr, KeyframeParts& parts) const {
   // A time that is not a number has no place between the keys. (Without
   // keyframes every channel is empty, which the channels answer themselves.)
   if (std::isnan(tr)) return false;
@@ -379,12 +428,50 @@ double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
 
 }  // namespace
 
+int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                     ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  const PosePlan& plan = GetPosePlan();
+  if (!(tr > plan.interiorStart && tr < plan.interiorEnd)) return -1;
+  const size_t s = plan.index.Find(
+      tr, [&](size_t i) { return !(tr < plan.pairs[i].searchStart); }, [&](size_t i) { return !(tr < plan.pairs[i].searchEnd); });
+  const PosePair& g = plan.pairs[s];
+  // VectorInSegment and RotationInSegment of the channels, mapped to world space.
+  const double u0 = InteriorParameter(g.start, g.inverseLength, tr);
+  ON_Quaternion q = g.rotation;
+  if (g.rotationInterpolation != InterpolationType::Step) {
+    const double u = g.rotationInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0;
+    if (u != 0.0) {
+      // ArcSlerp leaves these to the library's slerp.
+      if (!g.arcUsable || u == 1.0) return -1;
+      double sine, cosine;
+      trackmath::ArcSineCosine(u * g.theta, sine, cosine);
+      q = g.rotation * cosine + g.ortho * sine;
+    }
+  }
+  ON_3dVector w = g.position;
+  if (g.positionInterpolation != InterpolationType::Step)
+    w = g.position + (g.positionInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0) * g.positionDelta;
+  // EvaluateKeyframeParts' thresholds, then GetTransformAtTime's composition.
+  const bool hasTranslation = trackmath::RootExceeds(w.x * w.x + w.y * w.y + w.z * w.z, kPairEpsilon);
+  const double da = q.a - 1.0;
+  const bool hasRotation = trackmath::RootExceeds(da * da + q.b * q.b + q.c * q.c + q.d * q.d, 1e-6);
+  if (!hasTranslation) w = ON_3dVector(0, 0, 0);
+  if (!hasRotation) q = ON_Quaternion(1, 0, 0, 0);
+  double L[3][3];
+  RotationLinear(q, L);
+  ComposeAboutPivot(L, pivotPoint, w, xform);
+  if (translation) *translation = w;
+  if (rotationOut) *rotationOut = q;
+  if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+  return hasTranslation || hasRotation ? 1 : 0;
+}
+
 bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_Xform& rotation, ON_Xform& scaleXform, bool& hasTranslation,
                                          bool& hasRotation, bool& hasScale, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
                                          ON_3dVector* localScale) const {
   translation = rotation = scaleXform = ON_Xform::IdentityTransformation;
   KeyframeParts parts;
-  const bool listed = EvaluateKeyframeParts(time, parts);
+  const bool listed = EvaluateKeyframeParts(time, speedCurveKeys.size() < 2 ? time : RemapTime(time), parts);
   hasTranslation = parts.hasTranslation;
   hasRotation = parts.hasRotation;
   hasScale = parts.hasScale;
@@ -402,6 +489,59 @@ bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_
   return listed;
 }
 
+// GetTransformAtTime of the quaternion kinds: the world sample posed about the pivot.
+bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                               ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  QuaternionKeyframe sample;
+  bool have = false;
+  if (AnimationManager* manager = GetTrackAnimationManager()) have = manager->GetCachedQuaternionSample(*this, time, sample);
+  if (!have) have = GetQuaternionSampleAtTime(time, sample);
+  if (!have) {
+    xform = ON_Xform::IdentityTransformation;
+    if (translation) *translation = ON_3dVector(0, 0, 0);
+    if (rotationOut) *rotationOut = ON_Quaternion::Identity;
+    if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+    return false;
+  }
+  ON_3dPoint position = sample.position;
+  const ON_3dPoint effective = GetEffectivePivot();
+  if (trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective) && DistanceSquared(pivotPoint, effective) > 1e-12)
+    position = pivotPoint + (position - effective);
+  const ON_Quaternion q = trackmath::Renormalize(sample.rotation);
+  ON_3dVector sc = sample.scale;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
+  // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto the position.
+  double L[3][3];
+  RotationLinear(q, L);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) L[i][j] *= sc[j];
+  const ON_3dPoint& p = pivotPoint;
+  const ON_3dVector d = position - p;
+  const double pc[3] = {p.x, p.y, p.z}, dc[3] = {d.x, d.y, d.z};
+  double mapped[3];
+  for (int r = 0; r < 3; ++r) {
+    const double lp = L[r][0] * p.x + L[r][1] * p.y + L[r][2] * p.z;
+    xform.m_xform[r][0] = L[r][0];
+    xform.m_xform[r][1] = L[r][1];
+    xform.m_xform[r][2] = L[r][2];
+    xform.m_xform[r][3] = pc[r] + dc[r] - lp;
+    // The pivot's image: the map is affine, so no perspective divide.
+    mapped[r] = lp + xform.m_xform[r][3];
+  }
+  xform.m_xform[3][0] = xform.m_xform[3][1] = xform.m_xform[3][2] = 0.0;
+  xform.m_xform[3][3] = 1.0;
+  const double err2 = DistanceSquared(ON_3dPoint(mapped[0], mapped[1], mapped[2]), position);
+  if (err2 > 1e-12) {
+    TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
+    xform = ON_Xform::TranslationTransformation(position - ON_3dPoint(mapped[0], mapped[1], mapped[2])) * xform;
+  }
+  if (translation) *translation = position - pivotPoint;
+  if (rotationOut) *rotationOut = q;
+  if (scaleOut) *scaleOut = sc;
+  return true;
+}
+
 bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                         ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   const auto fail = [&]() {
@@ -417,44 +557,13 @@ bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3
     return EvaluatePathTransform(time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
   }
 
-  if (UsesQuaternionKeys()) {
-    QuaternionKeyframe sample;
-    bool have = false;
-    if (AnimationManager* manager = GetTrackAnimationManager()) have = manager->GetCachedQuaternionSample(*this, time, sample);
-    if (!have) have = GetQuaternionSampleAtTime(time, sample);
-    if (!have) return fail();
-    ON_3dPoint position = sample.position;
-    const ON_3dPoint effective = GetEffectivePivot();
-    if (trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective) && DistanceSquared(pivotPoint, effective) > 1e-12)
-      position = pivotPoint + (position - effective);
-    const ON_Quaternion q = trackmath::Renormalize(sample.rotation);
-    ON_3dVector sc = sample.scale;
-    for (int i = 0; i < 3; ++i)
-      if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
-    // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto the position.
-    double L[3][3];
-    RotationLinear(q, L);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) L[i][j] *= sc[j];
-    ComposeAboutPivot(L, pivotPoint, position - pivotPoint, xform);
-    // The map is affine, so the pivot's image needs no perspective divide.
-    const ON_3dPoint mapped(
-        xform.m_xform[0][0] * pivotPoint.x + xform.m_xform[0][1] * pivotPoint.y + xform.m_xform[0][2] * pivotPoint.z + xform.m_xform[0][3],
-        xform.m_xform[1][0] * pivotPoint.x + xform.m_xform[1][1] * pivotPoint.y + xform.m_xform[1][2] * pivotPoint.z + xform.m_xform[1][3],
-        xform.m_xform[2][0] * pivotPoint.x + xform.m_xform[2][1] * pivotPoint.y + xform.m_xform[2][2] * pivotPoint.z + xform.m_xform[2][3]);
-    const double err2 = DistanceSquared(mapped, position);
-    if (err2 > 1e-12) {
-      TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
-      xform = ON_Xform::TranslationTransformation(position - mapped) * xform;
-    }
-    if (translation) *translation = position - pivotPoint;
-    if (rotationOut) *rotationOut = q;
-    if (scaleOut) *scaleOut = sc;
-    return true;
-  }
+  if (UsesQuaternionKeys()) return QuaternionTransformAtTime(time, xform, pivotPoint, translation, rotationOut, scaleOut);
 
+  const double remapped = speedCurveKeys.size() < 2 ? time : RemapTime(time);
+  const int posed = EvaluatePosePlan(remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
+  if (posed >= 0) return posed == 1;
   KeyframeParts parts;
-  if (!EvaluateKeyframeParts(time, parts)) return fail();
+  if (!EvaluateKeyframeParts(time, remapped, parts)) return fail();
   // T * (P R P^-1) * (P S P^-1) about the given pivot.
   double L[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   if (parts.hasRotation) RotationLinear(parts.worldRotation, L);

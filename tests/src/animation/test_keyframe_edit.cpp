@@ -143,3 +143,38 @@ TEST(KeyframeEdit, RecordingInTimeOrderKeepsOrderAndReplacesOnlyOnItsFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording long enough to cross every growth step of the key list (256,
+// 1,024 and the 2 MB units beyond); keys carrying payloads must survive the
+// moves between blocks, and a late key lands in its sorted place.
+TEST(KeyframeEdit, LongRecordingKeepsEveryKeyAcrossGrowth) {
+  ManagerScope manager(30.0, 1000.0);
+  AnimationTrack track(TestObjectId(), 3);
+  const int count = 13000;
+  for (int i = 0; i < count; ++i) {
+    AnimationKeyframe k = Key(i / 30.0, i % 2 ? KeyframeType::Custom : KeyframeType::Position, i);
+    if (i % 2) k.SetVertexOffsets({ON_3dVector(i, 1, 2)});
+    ASSERT_TRUE(track.AddKeyframe(k));
+  }
+  track.AddKeyframe(Key(100.0 / 30.0, KeyframeType::Rotation, -1));
+  const std::vector<AnimationKeyframe>& keys = track.Keyframes();
+  ASSERT_EQ((size_t)count + 1, keys.size());
+  for (size_t j = 0; j < keys.size(); ++j) {
+    // The late rotation key follows the position key of frame 100.
+    const int i = j <= 100 ? (int)j : j == 101 ? 100 : (int)j - 1;
+    if (j == 101) {
+      EXPECT_EQ(KeyframeType::Rotation, keys[j].type);
+      continue;
+    }
+    ASSERT_EQ(i, (int)keys[j].value.x) << "key " << j;
+    ASSERT_DOUBLE_EQ(i / 30.0, keys[j].time);
+    if (i % 2) {
+      ASSERT_EQ(1u, keys[j].VertexOffsets().size()) << "key " << j;
+      ASSERT_EQ((double)i, keys[j].VertexOffsets()[0].x);
+    }
+  }
+}
+
+}  // namespace
