@@ -16,6 +16,7 @@
 
 using namespace vorlane::host;
 using vorlane::host::test::HostRun;
+using vorlane::win::test::ModeOf;
 using vorlane::host::test::ReadFileBytes;
 using vorlane::host::test::RunHostProgram;
 using vorlane::host::test::TempDir;
@@ -25,10 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-mode_t ModeOf(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
 
 std::size_t EntryCount(const std::string& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));

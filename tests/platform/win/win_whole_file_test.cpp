@@ -15,6 +15,7 @@
 #include "win_files.h"
 
 using vorlane::win::FileReadStatus;
+using vorlane::win::test::ModeOf;
 using vorlane::win::test::ReadBytes;
 using vorlane::win::test::ReturnsWithoutWaitingOnFifo;
 using vorlane::win::test::ScratchFolder;
@@ -24,10 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-mode_t ModeOf(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
 
 // Every entry of a folder, so that a leftover temporary file shows.
 std::vector<std::string> Entries(const fs::path& folder) {
