@@ -17,7 +17,7 @@ const ON_3dVector kWorldZ(0, 0, 1);
 bool LookupBatch(const CRhinoObject* object, XYZFrame& out, bool& hit) {
   hit = false;
   if (!t_batchCache || !object) return false;
-  const ON_UUID id = object->Id();
+  const ON_UUID& id = object->Attributes().m_uuid;
   if (ON_UuidIsNil(id)) return false;
   const auto it = t_batchCache->find(id);
   if (it == t_batchCache->end()) return false;

@@ -5,13 +5,19 @@
 // writes keep both forms in step and leave the document untouched when the
 // frame is unchanged. A per-thread batch cache lets a sweep read and write
 // frames in memory only. Objects are borrowed for one call, never kept.
+#include <cstring>
 #include <map>
 
 #include "rhinoSdk.h"
 #include "common/XYZFrame.h"
 
+// The byte order of ON_UuidByteLess, compared inline: a sweep looks ids up
+// once per object and sample.
+struct XYZUuidByteLess {
+  bool operator()(const ON_UUID& a, const ON_UUID& b) const { return std::memcmp(&a, &b, sizeof(ON_UUID)) < 0; }
+};
 // Owned by the sweep that installs it.
-using XYZFrameBatchCache = std::map<ON_UUID, XYZFrame, ON_UuidByteLess>;
+using XYZFrameBatchCache = std::map<ON_UUID, XYZFrame, XYZUuidByteLess>;
 
 namespace BasePointInterop {
 
