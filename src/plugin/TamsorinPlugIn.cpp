@@ -18,6 +18,8 @@
 #include "rh_doc.h"
 #include "win_api.h"
 #include "xyz/BasePointDisplay.h"
+#include "xyz/BasePointInterop.h"
+#include "xyz/EnsureBasePoint.h"
 
 // ---- the library's MFC application ----
 
@@ -157,6 +159,15 @@ void InstallWatcherServices() {
   services.isApplySuspended = [](const CRhinoDoc& doc) { return KinematicConstraints::IsApplySuspended(doc); };
   services.setApplySuspended = [](const CRhinoDoc& doc, bool on) { KinematicConstraints::SetApplySuspended(doc, on); };
   services.clearDocument = [](const CRhinoDoc& doc) { KinematicConstraints::ClearDocument(doc); };
+  services.getFrame = [](const CRhinoObject& object, XYZFrame& frame) {
+    return BasePointInterop::GetFrame(&object, frame);
+  };
+  services.ensureBasePoint = [](CRhinoDoc& doc, const CRhinoObject& object, XYZFrame& frame) {
+    return BasePointInterop::GetOrCreateFrame(&object, doc, frame);
+  };
+  services.writeFrame = [](CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
+    return BasePointInterop::WriteFrame(doc, id, frame);
+  };
   services.refreshConstraintsPanel = [] { TamsorinPlugIn().RefreshConstraintsPanel(); };
   services.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
   services.startHistoryHintTimer = [] { StartHistoryHintTimer(); };

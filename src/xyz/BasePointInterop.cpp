@@ -1,0 +1,262 @@
+#include "xyz/BasePointInterop.h"
+
+#include <cmath>
+#include <memory>
+
+#include "xyz/XYZFrameStore.h"
+
+namespace {
+
+thread_local XYZFrameBatchCache* t_batchCache = nullptr;
+
+const ON_3dVector kWorldX(1, 0, 0);
+const ON_3dVector kWorldY(0, 1, 0);
+const ON_3dVector kWorldZ(0, 0, 1);
+
+// The cached record when a cache is installed and holds the object.
+bool LookupBatch(const CRhinoObject* object, XYZFrame& out, bool& hit) {
+  hit = false;
+  if (!t_batchCache || !object) return false;
+  const ON_UUID& id = object->Attributes().m_uuid;
+  if (ON_UuidIsNil(id)) return false;
+  const auto it = t_batchCache->find(id);
+  if (it == t_batchCache->end()) return false;
+  hit = true;
+  out = it->second;
+  return out.hasPoint;
+}
+
+bool ReadUserDataOf(const CRhinoObject* object, XYZFrame& out) {
+  const ON_Geometry* geometry = object->Geometry();
+  if (!geometry) return false;
+  if (const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(geometry)) return ReadFrameFromUserData(*data, out);
+  // Data attached to a copy only (a geometry class that defers its user data).
+  std::unique_ptr<ON_Geometry> copy(geometry->DuplicateGeometry());
+  if (!copy) return false;
+  const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(copy.get());
+  return data && ReadFrameFromUserData(*data, out);
+}
+
+bool IsStringsOnlyObject(const CRhinoObject* object) {
+  const ON::object_type type = object->ObjectType();
+  return type == ON::instance_reference || type == ON::extrusion_object;
+}
+
+bool WriteFrameImpl(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame, bool userData) {
+  if (!frame.hasPoint || !frame.point.IsValid()) return false;
+  if (t_batchCache) {
+    if (ON_UuidIsNil(objectId)) return false;
+    (*t_batchCache)[objectId] = frame;
+    return true;
+  }
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return false;
+  ON_3dmObjectAttributes attributes = object->Attributes();
+  if (UpdateFrameUserStrings(attributes, frame)) {
+    if (!doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, false)) return false;
+    object = doc.LookupObject(objectId);
+  }
+  if (userData && object && !IsStringsOnlyObject(object)) UpdateFrameUserData(doc, objectId, frame);
+  return true;
+}
+
+}  // namespace
+
+namespace BasePointInterop {
+
+bool GetFrame(const CRhinoObject* object, XYZFrame& out) {
+  if (!object) return false;
+  bool hit = false;
+  const bool cached = LookupBatch(object, out, hit);
+  if (hit) return cached;
+  XYZFrame read = out;
+  if (ReadFrameUserStrings(object->Attributes(), read)) {
+    const bool planeMissing = !read.hasFrame || !read.frame.IsValid();
+    const bool extentsMissing = !read.hasExtents || !read.extents.IsValid();
+    if (planeMissing || extentsMissing) {
+      XYZFrame stored;
+      if (ReadUserDataOf(object, stored)) {
+        if (planeMissing && stored.hasFrame && stored.frame.IsValid()) {
+          read.hasFrame = true;
+          read.frame = stored.frame;
+          read.frame.origin = read.point;
+          read.frame.UpdateEquation();
+        }
+        if (extentsMissing && stored.hasExtents && stored.extents.IsValid()) {
+          read.hasExtents = true;
+          read.extents = stored.extents;
+        }
+      }
+    }
+    out = read;
+    return true;
+  }
+  return ReadUserDataOf(object, out);
+}
+
+bool GetFrameFromAttributes(const CRhinoObject* object, XYZFrame& out) {
+  if (!object) return false;
+  bool hit = false;
+  const bool cached = LookupBatch(object, out, hit);
+  if (hit) return cached;
+  return ReadFrameUserStrings(object->Attributes(), out);
+}
+
+bool GetFrameFromUserData(const CRhinoObject* object, XYZFrame& out) {
+  if (!object) return false;
+  bool hit = false;
+  const bool cached = LookupBatch(object, out, hit);
+  if (hit) return cached;
+  return ReadUserDataOf(object, out);
+}
+
+bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, bool useTopGroupBox) {
+  ON_BoundingBox box;
+  bool hasBox = false;
+  if (object) {
+    if (useTopGroupBox) hasBox = GetTopGroupBoundingBox(doc, object, box);
+    if (!hasBox) hasBox = GetObjectBoundingBox(object, box);
+  }
+  ON_3dPoint point = hasBox ? box.Center() : ON_3dPoint(0, 0, 0);
+  if (!point.IsValid()) point = ON_3dPoint(0, 0, 0);
+  ON_3dPoint insertion;
+  if (object && object->ObjectType() == ON::instance_reference && object->Attributes().TopGroup() < 0 &&
+      GetInstanceReferenceOrigin(object, insertion))
+    point = insertion;
+  out.hasPoint = true;
+  out.point = point;
+  out.hasFrame = true;
+  out.frame = ON_Plane();
+  out.frame.origin = point;
+  out.frame.xaxis = kWorldX;
+  out.frame.yaxis = kWorldY;
+  out.frame.zaxis = kWorldZ;
+  out.frame.UpdateEquation();
+  out.hasExtents = false;
+  return true;
+}
+
+bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) {
+  if (!frame.hasPoint) return false;
+  ON_3dVector axes[3] = {kWorldX, kWorldY, kWorldZ};
+  if (frame.hasFrame) {
+    axes[0] = frame.frame.xaxis;
+    axes[1] = frame.frame.yaxis;
+    axes[2] = frame.frame.zaxis;
+  }
+  const ON_3dPoint p = frame.point;
+  const ON_3dPoint q = xform * p;
+  if (!q.IsValid()) return false;
+  ON_3dVector mapped[3];
+  for (int i = 0; i < 3; ++i) mapped[i] = (xform * (p + axes[i])) - q;
+  OrthonormalizeAxes(mapped[0], mapped[1], mapped[2]);
+  double e[3] = {frame.extents.x, frame.extents.y, frame.extents.z};
+  if (frame.hasExtents) {
+    for (int i = 0; i < 3; ++i) e[i] = e[i] <= kXYZZeroLength ? 0.0 : ((xform * (p + e[i] * axes[i])) - q).Length();
+  }
+  frame.point = q;
+  frame.hasFrame = true;
+  frame.frame.origin = q;
+  frame.frame.xaxis = mapped[0];
+  frame.frame.yaxis = mapped[1];
+  frame.frame.zaxis = mapped[2];
+  frame.frame.UpdateEquation();
+  if (frame.hasExtents) frame.extents = ON_3dVector(e[0], e[1], e[2]);
+  return true;
+}
+
+bool WriteFrame(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame) {
+  return WriteFrameImpl(doc, objectId, frame, true);
+}
+
+bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame) {
+  return WriteFrameImpl(doc, objectId, frame, false);
+}
+
+XYZFrameBatchCache* BeginBatchCache(XYZFrameBatchCache* cache) {
+  XYZFrameBatchCache* previous = t_batchCache;
+  t_batchCache = cache;
+  return previous;
+}
+
+void EndBatchCache(XYZFrameBatchCache* previous) { t_batchCache = previous; }
+
+bool IsBatchCacheActive() { return t_batchCache != nullptr; }
+
+}  // namespace BasePointInterop
+
+bool UpdateFrameUserData(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame) {
+  if (ON_UuidIsNil(objectId) || !frame.hasPoint) return false;
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted() || !object->Geometry()) return false;
+  if (!CXYZBasePointUserData::Get(object->Geometry())) return false;
+  std::unique_ptr<ON_Geometry> copy(object->Geometry()->DuplicateGeometry());
+  CXYZBasePointUserData* data = copy ? CXYZBasePointUserData::Get(copy.get()) : nullptr;
+  if (!data) return false;
+  // Unchanged stored data needs no replacement (and no undo step).
+  XYZFrame before;
+  const bool hadFrame = ReadFrameFromUserData(*data, before);
+  if (!StoreFrameInUserData(*data, frame)) return false;
+  XYZFrame after;
+  if (hadFrame && ReadFrameFromUserData(*data, after) && after.point == before.point &&
+      after.frame.xaxis == before.frame.xaxis && after.frame.yaxis == before.frame.yaxis &&
+      after.hasExtents == before.hasExtents && after.extents == before.extents && after.hasFrame == before.hasFrame)
+    return true;
+  return doc.ReplaceObject(CRhinoObjRef(objectId), *copy);
+}
+
+bool GetObjectBoundingBox(const CRhinoObject* object, ON_BoundingBox& box) {
+  if (!object) return false;
+  if (object->ObjectType() == ON::instance_reference) {
+    box = object->BoundingBox();
+    if (box.IsValid()) return true;
+  }
+  if (const ON_Geometry* geometry = object->Geometry()) {
+    box = geometry->BoundingBox();
+    if (box.IsValid()) return true;
+  }
+  box = object->BoundingBox();
+  return box.IsValid();
+}
+
+bool GetTopGroupBoundingBox(CRhinoDoc& doc, const CRhinoObject* object, ON_BoundingBox& box) {
+  if (!object) return false;
+  const int group = object->Attributes().TopGroup();
+  if (group < 0 || group >= doc.GroupTable().GroupCount() || doc.GroupTable()[group].IsDeleted()) return false;
+  std::vector<const CRhinoObject*> members;
+  doc.GroupTable().GroupMembers(group, members);
+  ON_BoundingBox united;
+  bool any = false;
+  for (const CRhinoObject* member : members) {
+    if (!member || member->IsDeleted() || IsProxyObject(doc, member) || member->Attributes().TopGroup() != group)
+      continue;
+    ON_BoundingBox memberBox;
+    if (!GetObjectBoundingBox(member, memberBox)) continue;
+    if (any) {
+      united.Union(memberBox);
+    } else {
+      united = memberBox;
+      any = true;
+    }
+  }
+  if (!any || !united.IsValid()) return false;
+  box = united;
+  return true;
+}
+
+bool GetInstanceReferenceOrigin(const CRhinoObject* object, ON_3dPoint& point) {
+  point = ON_3dPoint::UnsetPoint;
+  // The stand-in has no block instances: no object is one.
+  (void)object;
+  return false;
+}
+
+bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject* object) {
+  if (!object) return false;
+  const int layer = object->Attributes().m_layer_index;
+  if (layer >= 0 && layer < doc.LayerTable().LayerCount() && doc.LayerTable()[layer].Name().CompareNoCase(L"TMN_Proxy") == 0)
+    return true;
+  ON_wString name = object->Attributes().m_name;
+  name.MakeLower();
+  return name.EndsWith(L"_proxy");
+}

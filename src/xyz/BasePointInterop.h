@@ -1,0 +1,71 @@
+#pragma once
+// The one door through which the plug-in reads, defaults, transforms and
+// writes an object's XYZFrame. Attribute strings win over the user data; a
+// partial frame read from the strings is completed from the user data;
+// writes keep both forms in step and leave the document untouched when the
+// frame is unchanged. A per-thread batch cache lets a sweep read and write
+// frames in memory only. Objects are borrowed for one call, never kept.
+#include <cstring>
+#include <map>
+
+#include "rhinoSdk.h"
+#include "common/XYZFrame.h"
+
+// The byte order of ON_UuidByteLess, compared inline: a sweep looks ids up
+// once per object and sample.
+struct XYZUuidByteLess {
+  bool operator()(const ON_UUID& a, const ON_UUID& b) const { return std::memcmp(&a, &b, sizeof(ON_UUID)) < 0; }
+};
+// Owned by the sweep that installs it.
+using XYZFrameBatchCache = std::map<ON_UUID, XYZFrame, XYZUuidByteLess>;
+
+namespace BasePointInterop {
+
+// ---- reads: `out` should start as a default record; false leaves it as passed ----
+bool GetFrame(const CRhinoObject* object, XYZFrame& out);
+bool GetFrameFromAttributes(const CRhinoObject* object, XYZFrame& out);
+bool GetFrameFromUserData(const CRhinoObject* object, XYZFrame& out);
+
+// A frame at the centre of the object's box (or of its top group's box when
+// useTopGroupBox), world axes, no extents; the world origin without a box;
+// an ungrouped block instance takes its insertion point. Always true.
+bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, bool useTopGroupBox);
+
+// Carries a frame through a transform (projective parts followed exactly);
+// false, frame unchanged, without a point.
+bool TransformFrame(const ON_Xform& xform, XYZFrame& frame);
+
+// Both stored forms (user data only where it is already attached), or the
+// strings only. False without a point, for a missing object, or when the
+// attributes cannot be committed. During a batch only the cache changes.
+bool WriteFrame(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
+bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
+
+// ---- batch cache: returns the previous cache as the token for EndBatchCache ----
+XYZFrameBatchCache* BeginBatchCache(XYZFrameBatchCache* cache);
+void EndBatchCache(XYZFrameBatchCache* previous);
+bool IsBatchCacheActive();
+
+// Installs a cache for one scope and restores the previous one on every way out.
+class BatchCacheScope {
+ public:
+  explicit BatchCacheScope(XYZFrameBatchCache& cache) : m_previous(BeginBatchCache(&cache)) {}
+  ~BatchCacheScope() { EndBatchCache(m_previous); }
+  BatchCacheScope(const BatchCacheScope&) = delete;
+  BatchCacheScope& operator=(const BatchCacheScope&) = delete;
+
+ private:
+  XYZFrameBatchCache* m_previous;
+};
+
+}  // namespace BasePointInterop
+
+// Stores the frame in user data already attached to the object's geometry,
+// through a replaced copy of the geometry (so the change has an undo step).
+// Never attaches new user data.
+bool UpdateFrameUserData(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
+bool GetObjectBoundingBox(const CRhinoObject* object, ON_BoundingBox& box);
+bool GetTopGroupBoundingBox(CRhinoDoc& doc, const CRhinoObject* object, ON_BoundingBox& box);
+bool GetInstanceReferenceOrigin(const CRhinoObject* object, ON_3dPoint& point);
+// On the layer "TMN_Proxy" or named "*_proxy" (both case-insensitive).
+bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject* object);

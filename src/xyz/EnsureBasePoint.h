@@ -1,0 +1,41 @@
+#pragma once
+// Making sure that an object has a base point and frame before it is
+// animated: one stored form copied into the other, a default frame where
+// running a command is not wanted (batch sweeps, block instances), or
+// XYZSetBasePoint run on the object by script.
+#include <vector>
+
+#include "rhinoSdk.h"
+#include "common/XYZFrame.h"
+
+namespace BasePointInterop {
+
+// True when `out` holds a frame with a base point. `current` starts as
+// `object` and becomes the object that now stands for it when a command
+// replaced it; callers continue with `current`.
+bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, const CRhinoObject*& current,
+                     bool driveTopGroup);
+// GetFrame; else a default frame during a batch (not stored), else EnsureBasePoint.
+bool GetOrCreateFrame(const CRhinoObject* object, CRhinoDoc& doc, XYZFrame& out);
+
+}  // namespace BasePointInterop
+
+// Runs XYZSetBasePoint on one object, restoring the selection and the
+// command-window capture afterwards; true when a run was accepted.
+bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId);
+// Writes the frame to every non-proxy member of the object's top group.
+void PropagateFrameToTopGroup(CRhinoDoc& doc, const CRhinoObject* object, const XYZFrame& frame);
+// "TMN_XYZ_ALLOW_BLOCK_COMMAND" starts with 1, y or t (case-insensitive) and fits 8 characters.
+bool IsBlockCommandAllowed();
+
+// Discards what commands print inside the scope unless capture was already on.
+class QuietCommandOutputScope {
+ public:
+  QuietCommandOutputScope();
+  ~QuietCommandOutputScope();
+  QuietCommandOutputScope(const QuietCommandOutputScope&) = delete;
+  QuietCommandOutputScope& operator=(const QuietCommandOutputScope&) = delete;
+
+ private:
+  bool m_wasCapturing;
+};

@@ -1,0 +1,397 @@
+#include "xyz/XYZFrameStore.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+const ON_UUID XYZBasePointUserDataId = ON_UuidFromString("10805F41-4D59-4A74-946A-557A9E951F4F");
+const ON_UUID XYZBasePointApplicationId = ON_UuidFromString("C2C954CD-AF58-4870-BEB3-7DD02F8389DE");
+
+ON_OBJECT_IMPLEMENT(CXYZBasePointUserData, ON_UserData, "10805F41-4D59-4A74-946A-557A9E951F4F");
+
+namespace {
+
+const ON_3dVector kWorldX(1, 0, 0);
+const ON_3dVector kWorldY(0, 1, 0);
+const ON_3dVector kWorldZ(0, 0, 1);
+
+// Archive versions of the in-memory round trips; the stored bytes do not
+// depend on them.
+constexpr int kBufferArchiveVersion = 70;
+constexpr unsigned int kBufferOpenNurbsVersion = 0;
+
+ON_Plane PlaneFromAxes(const ON_3dPoint& origin, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
+  ON_Plane plane;
+  plane.origin = origin;
+  plane.xaxis = x;
+  plane.yaxis = y;
+  plane.zaxis = z;
+  plane.UpdateEquation();
+  return plane;
+}
+
+// One number of a triple: optional sign, digits, exponent; "nan" and "inf"
+// convert and are refused later as invalid values.
+const wchar_t* ParseNumber(const wchar_t* p, double& value) {
+  while (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n' || *p == L'\f' || *p == L'\v') ++p;
+  char buffer[64];
+  size_t n = 0;
+  while (*p && *p != L' ' && *p != L'\t' && *p != L'\r' && *p != L'\n' && *p != L'\f' && *p != L'\v') {
+    if (*p > 0x7f || n + 1 >= sizeof(buffer)) return nullptr;
+    buffer[n++] = (char)*p++;
+  }
+  if (n == 0) return nullptr;
+  const char* first = buffer;
+  if (*first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, buffer + n, value);
+  if (ec != std::errc() || end != buffer + n) return nullptr;
+  return p;
+}
+
+bool ReadUserStringVector(const ON_Object& attributes, const wchar_t* key, ON_3dVector& v) {
+  ON_wString text;
+  if (!attributes.GetUserString(key, text) || text.IsEmpty()) return false;
+  double a = 0, b = 0, c = 0;
+  if (!ParseTriple(text, a, b, c)) return false;
+  v = ON_3dVector(a, b, c);
+  return v.IsValid();
+}
+
+bool SetKey(ON_3dmObjectAttributes& attributes, const wchar_t* key, const ON_wString& value) {
+  ON_wString current;
+  if (attributes.GetUserString(key, current) && current == value) return false;
+  attributes.SetUserString(key, value.Array());
+  return true;
+}
+
+bool DeleteKey(ON_3dmObjectAttributes& attributes, const wchar_t* key) {
+  ON_wString current;
+  if (!attributes.GetUserString(key, current)) return false;
+  attributes.SetUserString(key, nullptr);
+  return true;
+}
+
+double MaxAbs(const ON_3dVector& v) { return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))); }
+
+}  // namespace
+
+// ---- shared operations ----
+
+bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+  if (!x.Unitize()) x = kWorldX;
+  y = y - (y * x) * x;
+  if (!y.Unitize()) y = kWorldY;
+  z = ON_CrossProduct(x, y);
+  if (!z.Unitize()) z = kWorldZ;
+  y = ON_CrossProduct(z, x);
+  const bool ok = y.Unitize();
+  if (!ok) y = kWorldY;
+  return ok;
+}
+
+ON_wString FormatTriple(double a, double b, double c) {
+  ON_wString text;
+  text.Format(L"%.17g %.17g %.17g", a, b, c);
+  return text;
+}
+
+bool ParseTriple(const ON_wString& text, double& a, double& b, double& c) {
+  if (text.IsEmpty()) return false;
+  double v[3];
+  const wchar_t* p = text.Array();
+  for (double& value : v) {
+    p = ParseNumber(p, value);
+    if (!p) return false;
+  }
+  while (*p == L' ' || *p == L'\t' || *p == L'\r' || *p == L'\n') ++p;
+  if (*p) return false;
+  a = v[0];
+  b = v[1];
+  c = v[2];
+  return true;
+}
+
+// ---- attribute strings ----
+
+bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
+  ON_wString text;
+  if (!attributes.GetUserString(L"XYZ.BasePoint", text) || text.IsEmpty()) return false;
+  double px = 0, py = 0, pz = 0;
+  if (!ParseTriple(text, px, py, pz)) return false;
+  const ON_3dPoint point(px, py, pz);
+  if (!point.IsValid()) return false;
+
+  out.hasPoint = true;
+  out.point = point;
+  ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
+  bool found = false;
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisX", x);
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisY", y);
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisZ", z);
+  if (!found) {
+    x = kWorldX, y = kWorldY, z = kWorldZ;
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameX", x);
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameY", y);
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameZ", z);
+  }
+  if (found) {
+    // A key that converted to an invalid vector falls back to its world axis.
+    if (!x.IsValid()) x = kWorldX;
+    if (!y.IsValid()) y = kWorldY;
+    if (!z.IsValid()) z = kWorldZ;
+    OrthonormalizeAxes(x, y, z);
+    out.hasFrame = true;
+    out.frame = PlaneFromAxes(point, x, y, z);
+  } else {
+    out.hasFrame = false;
+  }
+  ON_3dVector e;
+  if (ReadUserStringVector(attributes, L"XYZ.Extents", e)) {
+    out.hasExtents = true;
+    out.extents = ON_3dVector(std::fabs(e.x), std::fabs(e.y), std::fabs(e.z));
+  }
+  return true;
+}
+
+bool UpdateFrameUserStrings(ON_3dmObjectAttributes& attributes, const XYZFrame& frame) {
+  if (!frame.hasPoint) return false;
+  bool changed = SetKey(attributes, L"XYZ.BasePoint", FormatTriple(frame.point));
+  if (frame.hasExtents)
+    changed |= SetKey(attributes, L"XYZ.Extents", FormatTriple(frame.extents));
+  else
+    changed |= DeleteKey(attributes, L"XYZ.Extents");
+  changed |= DeleteKey(attributes, L"XYZ.FrameX");
+  changed |= DeleteKey(attributes, L"XYZ.FrameY");
+  changed |= DeleteKey(attributes, L"XYZ.FrameZ");
+  if (frame.hasFrame) {
+    changed |= SetKey(attributes, L"XYZ.AxisX", FormatTriple(frame.frame.xaxis));
+    changed |= SetKey(attributes, L"XYZ.AxisY", FormatTriple(frame.frame.yaxis));
+    changed |= SetKey(attributes, L"XYZ.AxisZ", FormatTriple(frame.frame.zaxis));
+  } else {
+    changed |= DeleteKey(attributes, L"XYZ.AxisX");
+    changed |= DeleteKey(attributes, L"XYZ.AxisY");
+    changed |= DeleteKey(attributes, L"XYZ.AxisZ");
+  }
+  return changed;
+}
+
+// ---- user data <-> frame ----
+
+bool ReadFrameFromUserData(const ON_UserData& data, XYZFrame& out) {
+  ON_Write3dmBufferArchive writer(0, 0, kBufferArchiveVersion, kBufferOpenNurbsVersion);
+  if (!data.Write(writer) || writer.SizeOfArchive() == 0) return false;
+  ON_Read3dmBufferArchive reader(writer.SizeOfArchive(), writer.Buffer(), false, kBufferArchiveVersion,
+                                 kBufferOpenNurbsVersion);
+  int major = 0, minor = 0;
+  if (!reader.BeginRead3dmChunk(kXYZUserDataChunk, &major, &minor)) return false;
+  ON_3dPoint point;
+  if (!reader.ReadPoint(point)) {
+    reader.EndRead3dmChunk();
+    return false;
+  }
+  bool hasAxes = false, hasExtents = false;
+  ON_3dVector x, y, z, e;
+  if (major > 1) {
+    if (!reader.ReadVector(x) || !reader.ReadVector(y) || !reader.ReadVector(z) || !reader.ReadVector(e)) {
+      reader.EndRead3dmChunk();
+      return false;
+    }
+    OrthonormalizeAxes(x, y, z);
+    hasAxes = true;
+    hasExtents = MaxAbs(e) > kXYZZeroLength;
+  }
+  if (!reader.EndRead3dmChunk()) return false;
+  // Stored bytes may come from outside: a point that is not finite is no frame.
+  if (!point.IsValid()) return false;
+  out.hasPoint = true;
+  out.point = point;
+  if (hasAxes) {
+    out.hasFrame = true;
+    out.frame = PlaneFromAxes(point, x, y, z);
+  }
+  if (hasExtents && e.IsValid()) {
+    out.hasExtents = true;
+    out.extents = e;
+  }
+  return true;
+}
+
+bool StoreFrameInUserData(ON_UserData& data, const XYZFrame& frame) {
+  if (!frame.hasPoint || !frame.point.IsValid()) return false;
+  XYZFrame stored;
+  const bool decoded = ReadFrameFromUserData(data, stored);
+  ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
+  if (frame.hasFrame) {
+    x = frame.frame.xaxis, y = frame.frame.yaxis, z = frame.frame.zaxis;
+  } else if (decoded && stored.hasFrame) {
+    x = stored.frame.xaxis, y = stored.frame.yaxis, z = stored.frame.zaxis;
+  }
+  ON_3dVector e(0, 0, 0);
+  if (frame.hasExtents)
+    e = frame.extents;
+  else if (decoded && stored.hasExtents)
+    e = stored.extents;
+  if (!x.IsValid() || !y.IsValid() || !z.IsValid() || !e.IsValid()) return false;
+  OrthonormalizeAxes(x, y, z);
+
+  ON_Write3dmBufferArchive writer(0, 0, kBufferArchiveVersion, kBufferOpenNurbsVersion);
+  if (!writer.BeginWrite3dmChunk(kXYZUserDataChunk, kXYZUserDataMajorVersion, 0)) return false;
+  const bool written = writer.WritePoint(frame.point) && writer.WriteVector(x) && writer.WriteVector(y) &&
+                       writer.WriteVector(z) && writer.WriteVector(e);
+  if (!writer.EndWrite3dmChunk() || !written || writer.SizeOfArchive() == 0) return false;
+  ON_Read3dmBufferArchive reader(writer.SizeOfArchive(), writer.Buffer(), false, kBufferArchiveVersion,
+                                 kBufferOpenNurbsVersion);
+  return data.Read(reader);
+}
+
+// ---- CXYZBasePointUserData ----
+
+CXYZBasePointUserData::CXYZBasePointUserData() {
+  m_userdata_uuid = XYZBasePointUserDataId;
+  m_application_uuid = XYZBasePointApplicationId;
+  m_userdata_copycount = 1;
+  OrthonormalizeAxes(axisX, axisY, axisZ);
+}
+
+CXYZBasePointUserData::CXYZBasePointUserData(const CXYZBasePointUserData& src)
+    : ON_UserData(src),
+      basePoint(src.basePoint),
+      axisX(src.axisX),
+      axisY(src.axisY),
+      axisZ(src.axisZ),
+      extents(src.extents) {}
+
+CXYZBasePointUserData& CXYZBasePointUserData::operator=(const CXYZBasePointUserData& src) {
+  if (this != &src) {
+    ON_UserData::operator=(src);
+    basePoint = src.basePoint;
+    axisX = src.axisX;
+    axisY = src.axisY;
+    axisZ = src.axisZ;
+    extents = src.extents;
+  }
+  return *this;
+}
+
+CXYZBasePointUserData* CXYZBasePointUserData::Get(const ON_Object* geometry) {
+  if (!geometry) return nullptr;
+  return Cast(geometry->GetUserData(XYZBasePointUserDataId));
+}
+
+CXYZBasePointUserData* CXYZBasePointUserData::GetOrCreate(ON_Object* geometry, bool create) {
+  if (!geometry) return nullptr;
+  if (CXYZBasePointUserData* existing = Get(geometry)) return existing;
+  if (!create) return nullptr;
+  auto* data = new CXYZBasePointUserData();
+  if (!geometry->AttachUserData(data)) {
+    delete data;
+    return nullptr;
+  }
+  return data;
+}
+
+bool CXYZBasePointUserData::Remove(ON_Object* geometry) {
+  CXYZBasePointUserData* data = Get(geometry);
+  if (!data || !geometry->DetachUserData(data)) return false;
+  delete data;
+  return true;
+}
+
+bool CXYZBasePointUserData::GetBasePoint(const ON_Object* geometry, ON_3dPoint& point) {
+  const CXYZBasePointUserData* data = Get(geometry);
+  if (!data) return false;
+  point = data->basePoint;
+  return true;
+}
+
+bool CXYZBasePointUserData::GetPlaneAndExtents(const ON_Object* geometry, ON_Plane& plane, ON_3dVector& e) {
+  const CXYZBasePointUserData* data = Get(geometry);
+  if (!data) return false;
+  plane = data->Plane();
+  e = data->extents;
+  return true;
+}
+
+void CXYZBasePointUserData::SetAxes(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
+  axisX = x;
+  axisY = y;
+  axisZ = z;
+  OrthonormalizeAxes(axisX, axisY, axisZ);
+}
+
+void CXYZBasePointUserData::SetExtents(const ON_3dVector& e) {
+  extents = ON_3dVector(std::fabs(e.x), std::fabs(e.y), std::fabs(e.z));
+}
+
+ON_Plane CXYZBasePointUserData::Plane() const { return PlaneFromAxes(basePoint, axisX, axisY, axisZ); }
+
+bool CXYZBasePointUserData::Write(ON_BinaryArchive& archive) const {
+  if (!archive.BeginWrite3dmChunk(kXYZUserDataChunk, kXYZUserDataMajorVersion, 0)) return false;
+  const bool written = archive.WritePoint(basePoint) && archive.WriteVector(axisX) && archive.WriteVector(axisY) &&
+                       archive.WriteVector(axisZ) && archive.WriteVector(extents);
+  const bool ended = archive.EndWrite3dmChunk();
+  return written && ended;
+}
+
+bool CXYZBasePointUserData::Read(ON_BinaryArchive& archive) {
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(kXYZUserDataChunk, &major, &minor)) return false;
+  bool ok = false;
+  if (major == 1) {
+    ok = archive.ReadPoint(basePoint);
+    axisX = kWorldX, axisY = kWorldY, axisZ = kWorldZ;
+    extents = ON_3dVector(0, 0, 0);
+  } else if (major == 2) {
+    ok = archive.ReadPoint(basePoint) && archive.ReadVector(axisX) && archive.ReadVector(axisY) &&
+         archive.ReadVector(axisZ) && archive.ReadVector(extents);
+    OrthonormalizeAxes(axisX, axisY, axisZ);
+  }
+  if (!archive.EndRead3dmChunk()) ok = false;
+  // Values from outside that are not finite leave a record no reader uses:
+  // the frame falls back to the origin with world axes and no extents.
+  if (ok && (!basePoint.IsValid() || !axisX.IsValid() || !axisY.IsValid() || !axisZ.IsValid() || !extents.IsValid())) {
+    basePoint = ON_3dPoint(0, 0, 0);
+    axisX = kWorldX, axisY = kWorldY, axisZ = kWorldZ;
+    extents = ON_3dVector(0, 0, 0);
+    ok = false;
+  }
+  return ok;
+}
+
+bool CXYZBasePointUserData::GetDescription(ON_wString& description) {
+  description = L"XYZ base point frame";
+  return true;
+}
+
+bool CXYZBasePointUserData::Transform(const ON_Xform& xform) {
+  const ON_3dPoint p = xform * basePoint;
+  ON_3dVector x = xform * axisX, y = xform * axisY, z = xform * axisZ;
+  double sx = x.Length(), sy = y.Length(), sz = z.Length();
+  if (!(sx > kXYZZeroLength)) {
+    x = kWorldX;
+    sx = 1;
+  } else {
+    x.Unitize();
+  }
+  if (sy > kXYZZeroLength) y = y - (y * x) * x;
+  if (!y.Unitize()) {
+    y = ON_CrossProduct(z, x);
+    if (!y.Unitize()) y = kWorldY;
+    sy = 1;
+  }
+  ON_3dVector zz = ON_CrossProduct(x, y);
+  if (!zz.Unitize()) {
+    zz = z;
+    if (!(sz > kXYZZeroLength) || !zz.Unitize()) zz = kWorldZ;
+    y = ON_CrossProduct(zz, x);
+    if (!y.Unitize()) y = kWorldY;
+    sz = 1;
+  }
+  basePoint = p;
+  axisX = x;
+  axisY = y;
+  axisZ = zz;
+  OrthonormalizeAxes(axisX, axisY, axisZ);
+  extents = ON_3dVector(extents.x * sx, extents.y * sy, extents.z * sz);
+  return true;
+}

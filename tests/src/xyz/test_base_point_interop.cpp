@@ -1,0 +1,256 @@
+// The frame access layer on document objects: precedence of the stored
+// forms, writes that keep both in step, the batch cache, default frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "xyz/BasePointInterop.h"
+#include "xyz/XYZFrameStore.h"
+
+namespace {
+
+using namespace BasePointInterop;
+
+class InteropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc = std::make_unique<CRhinoDoc>();
+    RhinoApp().SetActiveDoc(doc.get());
+  }
+  void TearDown() override {
+    RhinoApp().SetActiveDoc(nullptr);
+    doc.reset();
+  }
+
+  // A point object, optionally carrying user data and attribute strings.
+  const CRhinoObject* AddPoint(const ON_3dPoint& at, const CXYZBasePointUserData* data = nullptr,
+                               const wchar_t* basePointText = nullptr) {
+    ON_3dmObjectAttributes a;
+    if (basePointText) a.SetUserString(L"XYZ.BasePoint", basePointText);
+    if (!data) return doc->AddPointObject(at, &a);
+    ON_Point* point = new ON_Point(at);
+    point->AttachUserData(new CXYZBasePointUserData(*data));
+    CRhinoObject* object = CRhinoObject::CreateForGeometry(point, a);
+    EXPECT_TRUE(doc->AddObject(object));
+    return object;
+  }
+  const CRhinoObject* Lookup(const ON_UUID& id) { return doc->LookupObject(id); }
+
+  std::unique_ptr<CRhinoDoc> doc;
+};
+
+CXYZBasePointUserData RotatedData(const ON_3dPoint& p) {
+  CXYZBasePointUserData d;
+  d.SetBasePoint(p);
+  d.SetAxes(ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 0), ON_3dVector(0, 0, 1));
+  d.SetExtents(ON_3dVector(2, 4, 6));
+  return d;
+}
+
+TEST_F(InteropTest, AttributePointWinsAndUserDataCompletesAxesAndExtents) {
+  const CXYZBasePointUserData data = RotatedData(ON_3dPoint(9, 9, 9));
+  const CRhinoObject* object = AddPoint(ON_3dPoint(0, 0, 0), &data, L"1 2 3");
+  XYZFrame f;
+  ASSERT_TRUE(GetFrame(object, f));
+  EXPECT_EQ(f.point, ON_3dPoint(1, 2, 3));
+  EXPECT_TRUE(f.hasFrame);
+  EXPECT_EQ(f.frame.origin, ON_3dPoint(1, 2, 3));
+  EXPECT_EQ(f.frame.xaxis, ON_3dVector(0, 1, 0));
+  EXPECT_TRUE(f.hasExtents);
+  EXPECT_EQ(f.extents, ON_3dVector(2, 4, 6));
+  XYZFrame a;
+  ASSERT_TRUE(GetFrameFromAttributes(object, a));
+  EXPECT_FALSE(a.hasFrame);
+}
+
+TEST_F(InteropTest, UserDataOnlyObjects) {
+  const CXYZBasePointUserData data = RotatedData(ON_3dPoint(5, 6, 7));
+  const CRhinoObject* object = AddPoint(ON_3dPoint(0, 0, 0), &data);
+  XYZFrame f, a;
+  ASSERT_TRUE(GetFrame(object, f));
+  EXPECT_EQ(f.point, ON_3dPoint(5, 6, 7));
+  EXPECT_EQ(f.frame.xaxis, ON_3dVector(0, 1, 0));
+  EXPECT_FALSE(GetFrameFromAttributes(object, a));
+  EXPECT_FALSE(a.hasPoint);
+  XYZFrame none;
+  EXPECT_FALSE(GetFrame(AddPoint(ON_3dPoint(1, 1, 1)), none));
+  EXPECT_FALSE(none.hasPoint);
+}
+
+TEST_F(InteropTest, WriteFrameKeepsBothFormsInStepAndUnchangedFramesLeaveNoUndo) {
+  const CXYZBasePointUserData data = RotatedData(ON_3dPoint(0, 0, 0));
+  const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), &data)->Id();
+  XYZFrame f;
+  f.hasPoint = true;
+  f.point = ON_3dPoint(3, 2, 1);
+  f.hasFrame = true;
+  f.frame = ON_Plane(f.point, ON_3dVector(0, 0, 1), ON_3dVector(1, 0, 0));
+  f.hasExtents = true;
+  f.extents = ON_3dVector(1, 1, 1);
+
+  unsigned int record = doc->BeginUndoRecordEx(L"write");
+  ASSERT_TRUE(WriteFrame(*doc, id, f));
+  doc->EndUndoRecord(record);
+  const int records = doc->UndoRecordCount();
+  XYZFrame fromStrings, fromData;
+  ASSERT_TRUE(GetFrameFromAttributes(Lookup(id), fromStrings));
+  ASSERT_TRUE(GetFrameFromUserData(Lookup(id), fromData));
+  EXPECT_EQ(fromStrings.point, f.point);
+  EXPECT_EQ(fromData.point, f.point);
+  EXPECT_EQ(fromData.frame.xaxis, ON_3dVector(0, 0, 1));
+  EXPECT_EQ(fromData.extents, ON_3dVector(1, 1, 1));
+
+  const unsigned int serial = Lookup(id)->RuntimeSerialNumber();
+  record = doc->BeginUndoRecordEx(L"again");
+  ASSERT_TRUE(WriteFrame(*doc, id, f));
+  doc->EndUndoRecord(record);
+  EXPECT_EQ(Lookup(id)->RuntimeSerialNumber(), serial);
+  EXPECT_EQ(doc->UndoRecordCount(), records);
+
+  // Undo takes both forms back.
+  ASSERT_TRUE(doc->Undo());
+  XYZFrame undone;
+  EXPECT_FALSE(GetFrameFromAttributes(Lookup(id), undone));
+  ASSERT_TRUE(GetFrameFromUserData(Lookup(id), undone));
+  EXPECT_EQ(undone.point, ON_3dPoint(0, 0, 0));
+}
+
+TEST_F(InteropTest, WriteFrameNeverAttachesUserDataAndRefusesBadInput) {
+  const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0))->Id();
+  XYZFrame f;
+  EXPECT_FALSE(WriteFrame(*doc, id, f));  // no point
+  f.hasPoint = true;
+  f.point = ON_3dPoint(1, 2, 3);
+  EXPECT_FALSE(WriteFrame(*doc, ON_CreateUuid(), f));
+  ASSERT_TRUE(WriteFrame(*doc, id, f));
+  EXPECT_EQ(CXYZBasePointUserData::Get(Lookup(id)->Geometry()), nullptr);
+  XYZFrame bad = f;
+  bad.point = ON_3dPoint(std::nan(""), 0, 0);
+  EXPECT_FALSE(WriteFrame(*doc, id, bad));
+  XYZFrame read;
+  ASSERT_TRUE(GetFrame(Lookup(id), read));
+  EXPECT_EQ(read.point, ON_3dPoint(1, 2, 3));
+  // A deleted object takes no frame.
+  doc->DeleteObject(CRhinoObjRef(id));
+  f.point = ON_3dPoint(4, 4, 4);
+  EXPECT_FALSE(WriteFrame(*doc, id, f));
+}
+
+TEST_F(InteropTest, BatchCacheServesReadsAndKeepsWritesInMemory) {
+  const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), nullptr, L"1 2 3")->Id();
+  const ON_UUID other = AddPoint(ON_3dPoint(0, 0, 0), nullptr, L"4 5 6")->Id();
+  XYZFrameBatchCache cache;
+  cache[other] = XYZFrame();  // a cached record without a point hides the document's frame
+  {
+    BatchCacheScope scope(cache);
+    EXPECT_TRUE(IsBatchCacheActive());
+    XYZFrame f;
+    EXPECT_FALSE(GetFrame(Lookup(other), f));
+    EXPECT_FALSE(GetFrameFromAttributes(Lookup(other), f));
+    ASSERT_TRUE(GetFrame(Lookup(id), f));
+    f.point = ON_3dPoint(7, 7, 7);
+    EXPECT_FALSE(WriteFrame(*doc, ON_nil_uuid, f));
+    ASSERT_TRUE(WriteFrame(*doc, id, f));
+    XYZFrame again;
+    ASSERT_TRUE(GetFrame(Lookup(id), again));
+    EXPECT_EQ(again.point, ON_3dPoint(7, 7, 7));
+    // Another thread sees no cache.
+    bool otherThreadActive = true;
+    std::thread([&] { otherThreadActive = IsBatchCacheActive(); }).join();
+    EXPECT_FALSE(otherThreadActive);
+    // Scopes nest; the inner cache hides the outer one.
+    XYZFrameBatchCache inner;
+    {
+      BatchCacheScope innerScope(inner);
+      XYZFrame fromDoc;
+      ASSERT_TRUE(GetFrame(Lookup(id), fromDoc));
+      EXPECT_EQ(fromDoc.point, ON_3dPoint(1, 2, 3));
+    }
+    EXPECT_TRUE(cache.count(id));
+  }
+  EXPECT_FALSE(IsBatchCacheActive());
+  XYZFrame after;
+  ASSERT_TRUE(GetFrame(Lookup(id), after));
+  EXPECT_EQ(after.point, ON_3dPoint(1, 2, 3));
+}
+
+TEST_F(InteropTest, DefaultFramesFromBoxesAndGroupsWithoutProxies) {
+  ON_3dmObjectAttributes named;
+  const CRhinoObject* a = doc->AddPointObject(ON_3dPoint(0, 0, 0));
+  const CRhinoObject* b = doc->AddPointObject(ON_3dPoint(4, 2, 0));
+  named.m_name = L"Helper_PROXY";
+  const CRhinoObject* proxy = doc->AddPointObject(ON_3dPoint(100, 100, 100), &named);
+  EXPECT_TRUE(IsProxyObject(*doc, proxy));
+  EXPECT_FALSE(IsProxyObject(*doc, a));
+  doc->GroupTable().AddGroup(L"G", {a->Id(), b->Id(), proxy->Id()});
+  a = Lookup(a->Id());
+
+  XYZFrame own, group;
+  ASSERT_TRUE(MakeDefaultFrame(*doc, a, own, false));
+  EXPECT_EQ(own.point, ON_3dPoint(0, 0, 0));
+  EXPECT_TRUE(own.hasFrame);
+  EXPECT_FALSE(own.hasExtents);
+  ASSERT_TRUE(MakeDefaultFrame(*doc, a, group, true));
+  EXPECT_EQ(group.point, ON_3dPoint(2, 1, 0));
+  EXPECT_EQ(group.frame.xaxis, ON_3dVector(1, 0, 0));
+
+  XYZFrame noBox;
+  ASSERT_TRUE(MakeDefaultFrame(*doc, nullptr, noBox, false));
+  EXPECT_EQ(noBox.point, ON_3dPoint(0, 0, 0));
+}
+
+TEST_F(InteropTest, TransformFrameFollowsTheTransform) {
+  XYZFrame none;
+  EXPECT_FALSE(TransformFrame(ON_Xform::TranslationTransformation(1, 0, 0), none));
+  EXPECT_FALSE(none.hasPoint);
+
+  XYZFrame f;
+  f.hasPoint = true;
+  f.point = ON_3dPoint(1, 0, 0);
+  f.hasExtents = true;
+  f.extents = ON_3dVector(1, kXYZZeroLength, 2);
+  ASSERT_TRUE(TransformFrame(ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 3), f));
+  EXPECT_TRUE(f.hasFrame);
+  EXPECT_EQ(f.point, ON_3dPoint(3, 0, 0));
+  EXPECT_NEAR(f.extents.x, 3, 1e-12);
+  EXPECT_EQ(f.extents.y, 0);
+  EXPECT_NEAR(f.extents.z, 6, 1e-12);
+
+  ON_Xform mirror;
+  mirror.Mirror(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0));
+  ASSERT_TRUE(TransformFrame(mirror, f));
+  EXPECT_EQ(f.point, ON_3dPoint(-3, 0, 0));
+  EXPECT_TRUE(f.frame.IsValid());  // right-handed
+  EXPECT_NEAR(f.frame.xaxis.x, -1, 1e-12);
+}
+
+TEST_F(InteropTest, BothFormsSurviveADocumentRoundTrip) {
+  const CXYZBasePointUserData data = RotatedData(ON_3dPoint(0, 0, 0));
+  const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), &data)->Id();
+  XYZFrame f;
+  f.hasPoint = true;
+  f.point = ON_3dPoint(0.1, 0.2, 0.3);
+  ASSERT_TRUE(WriteFrame(*doc, id, f));
+  const CRhinoObject* object = Lookup(id);
+  ON_Write3dmBufferArchive w(0, 0, 70, 0);
+  ASSERT_TRUE(w.WriteObject(object->Geometry()));
+  ASSERT_TRUE(w.WriteObject(object->Attributes()));
+  ON_Read3dmBufferArchive r(w.SizeOfArchive(), w.Buffer(), false, 70, 0);
+  ON_Object* geometry = nullptr;
+  ASSERT_EQ(r.ReadObject(&geometry), 1);
+  ON_3dmObjectAttributes attributes;
+  ASSERT_EQ(r.ReadObject(attributes), 1);
+  CRhinoObject* reopened = CRhinoObject::CreateForGeometry(ON_Geometry::Cast(geometry), attributes);
+  CRhinoDoc other;
+  ASSERT_TRUE(other.AddObject(reopened));
+  XYZFrame fromStrings, fromData;
+  ASSERT_TRUE(GetFrameFromAttributes(reopened, fromStrings));
+  ASSERT_TRUE(GetFrameFromUserData(reopened, fromData));
+  EXPECT_EQ(fromStrings.point, f.point);
+  EXPECT_EQ(fromData.point, f.point);
+  EXPECT_EQ(fromData.frame.xaxis, ON_3dVector(0, 1, 0));
+}
+
+}  // namespace

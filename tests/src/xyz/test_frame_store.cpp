@@ -1,0 +1,329 @@
+// The frame record's two stored forms: attribute strings and user data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "xyz/XYZFrameStore.h"
+
+namespace {
+
+constexpr double kTol = 1e-12;
+
+void ExpectVector(const ON_3dVector& actual, const ON_3dVector& expected, const char* what) {
+  EXPECT_NEAR(actual.x, expected.x, kTol) << what;
+  EXPECT_NEAR(actual.y, expected.y, kTol) << what;
+  EXPECT_NEAR(actual.z, expected.z, kTol) << what;
+}
+
+void ExpectRightHandedOrthonormal(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
+  EXPECT_NEAR(x.Length(), 1, kTol);
+  EXPECT_NEAR(y.Length(), 1, kTol);
+  EXPECT_NEAR(x * y, 0, kTol);
+  ExpectVector(ON_CrossProduct(x, y), z, "z = x cross y");
+}
+
+XYZFrame FrameOf(const ON_3dPoint& p, const ON_3dVector& x, const ON_3dVector& y) {
+  XYZFrame f;
+  f.hasPoint = true;
+  f.point = p;
+  f.hasFrame = true;
+  f.frame = ON_Plane(p, x, y);
+  return f;
+}
+
+// A user-data chunk as an older or newer writer would leave it.
+std::vector<unsigned char> Chunk(int major, int itemCount, double fill = 0.0) {
+  ON_Write3dmBufferArchive w(0, 0, 70, 0);
+  w.BeginWrite3dmChunk(kXYZUserDataChunk, major, 0);
+  for (int i = 0; i < itemCount; ++i) w.WritePoint(ON_3dPoint(fill + i, 2, 3));
+  w.EndWrite3dmChunk();
+  return w.ReleaseBuffer();
+}
+
+bool ReadChunk(CXYZBasePointUserData& data, const std::vector<unsigned char>& bytes) {
+  ON_Read3dmBufferArchive r(bytes.size(), bytes.data(), false, 70, 0);
+  return data.Read(r);
+}
+
+}  // namespace
+
+TEST(OrthonormalizeAxes, FallsBackToWorldAxesAndStaysRightHanded) {
+  struct Row {
+    const char* name;
+    ON_3dVector x, y, z, ex, ey, ez;
+  } rows[] = {
+      {"already world", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"incoming z discarded", {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"zero x", {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"parallel x and y", {0, 0, 2}, {0, 0, 5}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
+      {"y parallel to x and world Y", {0, 3, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+      {"skewed y", {2, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+  };
+  for (const Row& r : rows) {
+    ON_3dVector x = r.x, y = r.y, z = r.z;
+    OrthonormalizeAxes(x, y, z);
+    SCOPED_TRACE(r.name);
+    ExpectVector(x, r.ex, "x");
+    ExpectVector(y, r.ey, "y");
+    ExpectVector(z, r.ez, "z");
+  }
+}
+
+TEST(ParseTriple, AcceptsThreeBlankSeparatedNumbersOnly) {
+  struct Row {
+    const wchar_t* text;
+    bool ok;
+  } rows[] = {
+      {L"1 2 3", true},       {L"  -1.5\t+2e3 3  ", true}, {L"1,2,3", false},   {L"", false},
+      {L"1 2", false},        {L"1 2 3 4", false},         {L"1 2 3x", false},  {L"1e999 0 0", false},
+      {L"0x10 0 0", false},   {L"１ 2 3", false},
+  };
+  for (const Row& r : rows) {
+    double a = 7, b = 7, c = 7;
+    EXPECT_EQ(ParseTriple(r.text, a, b, c), r.ok) << ON_wString(r.text).Array();
+  }
+  double a = 0, b = 0, c = 0;
+  ASSERT_TRUE(ParseTriple(L"0.1 -2.5e-300 12345678901234567", a, b, c));
+  EXPECT_EQ(a, 0.1);
+  EXPECT_EQ(b, -2.5e-300);
+  EXPECT_EQ(c, 12345678901234567.0);
+}
+
+TEST(FrameUserStrings, WriteThenReadGivesTheSameFrameBitForBit) {
+  XYZFrame frame = FrameOf({0.1, 1.0 / 3.0, -7e-17}, {1, 1, 0}, {-1, 1, 0.5});
+  frame.hasExtents = true;
+  frame.extents = ON_3dVector(1.0 / 7.0, 2, 0);
+  ON_3dmObjectAttributes a;
+  EXPECT_TRUE(UpdateFrameUserStrings(a, frame));
+  XYZFrame read;
+  ASSERT_TRUE(ReadFrameUserStrings(a, read));
+  EXPECT_TRUE(read.hasPoint && read.hasFrame && read.hasExtents);
+  EXPECT_EQ(read.point, frame.point);
+  EXPECT_EQ(read.extents, frame.extents);
+  ExpectVector(read.frame.xaxis, frame.frame.xaxis, "x");
+  ExpectVector(read.frame.zaxis, frame.frame.zaxis, "z");
+  EXPECT_EQ(read.frame.origin, frame.point);
+  // An unchanged frame changes no key.
+  EXPECT_FALSE(UpdateFrameUserStrings(a, frame));
+}
+
+TEST(FrameUserStrings, BadBasePointLeavesTheRecordUntouched) {
+  for (const wchar_t* text : {L"1,2,3", L"nan 0 0", L"1e400 0 0", L"garbage", L"", L"-1.23432101234321e+308 0 0"}) {
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"XYZ.BasePoint", text);
+    a.SetUserString(L"XYZ.AxisX", L"0 1 0");
+    XYZFrame out;
+    out.point = ON_3dPoint(9, 9, 9);
+    EXPECT_FALSE(ReadFrameUserStrings(a, out)) << ON_wString(text).Array();
+    EXPECT_FALSE(out.hasPoint);
+    EXPECT_EQ(out.point, ON_3dPoint(9, 9, 9));
+  }
+}
+
+TEST(FrameUserStrings, AxisKeysAndLegacyNames) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> keys;
+    bool hasFrame;
+    ON_3dVector x, y;
+  } rows[] = {
+      {"point only", {}, false, {1, 0, 0}, {0, 1, 0}},
+      {"AxisZ alone marks axes, gives world", {{L"XYZ.AxisZ", L"1 0 0"}}, true, {1, 0, 0}, {0, 1, 0}},
+      {"AxisX and AxisY", {{L"XYZ.AxisX", L"0 1 0"}, {L"XYZ.AxisY", L"-1 0 0"}}, true, {0, 1, 0}, {-1, 0, 0}},
+      {"legacy names", {{L"XYZ.FrameX", L"0 0 1"}, {L"XYZ.FrameY", L"1 0 0"}}, true, {0, 0, 1}, {1, 0, 0}},
+      {"legacy ignored when an Axis key reads",
+       {{L"XYZ.AxisY", L"0 1 0"}, {L"XYZ.FrameX", L"0 0 1"}}, true, {1, 0, 0}, {0, 1, 0}},
+      {"invalid axis value falls back to world", {{L"XYZ.AxisX", L"nan 0 0"}, {L"XYZ.AxisY", L"0 0 1"}}, true,
+       {1, 0, 0}, {0, 0, 1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"XYZ.BasePoint", L"1 2 3");
+    for (const auto& [k, v] : r.keys) a.SetUserString(k, v);
+    XYZFrame out;
+    ASSERT_TRUE(ReadFrameUserStrings(a, out));
+    EXPECT_EQ(out.hasFrame, r.hasFrame);
+    if (!r.hasFrame) continue;
+    ExpectVector(out.frame.xaxis, r.x, "x");
+    ExpectVector(out.frame.yaxis, r.y, "y");
+    ExpectRightHandedOrthonormal(out.frame.xaxis, out.frame.yaxis, out.frame.zaxis);
+    EXPECT_EQ(out.frame.origin, ON_3dPoint(1, 2, 3));
+    EXPECT_NEAR(out.frame.plane_equation.ValueAt(out.point), 0, kTol);
+  }
+}
+
+TEST(FrameUserStrings, ExtentsReadAsAbsoluteValues) {
+  ON_3dmObjectAttributes a;
+  a.SetUserString(L"XYZ.BasePoint", L"0 0 0");
+  a.SetUserString(L"XYZ.Extents", L"-1 2 -3");
+  XYZFrame out;
+  ASSERT_TRUE(ReadFrameUserStrings(a, out));
+  EXPECT_TRUE(out.hasExtents);
+  EXPECT_EQ(out.extents, ON_3dVector(1, 2, 3));
+}
+
+TEST(FrameUserStrings, WriteDeletesStaleAxesAndLegacyKeys) {
+  ON_3dmObjectAttributes a;
+  for (const wchar_t* k : {L"XYZ.AxisX", L"XYZ.AxisY", L"XYZ.AxisZ", L"XYZ.FrameX", L"XYZ.FrameY", L"XYZ.FrameZ",
+                           L"XYZ.Extents"})
+    a.SetUserString(k, L"1 0 0");
+  a.SetUserString(L"Other", L"kept");
+  XYZFrame pointOnly;
+  pointOnly.hasPoint = true;
+  pointOnly.point = ON_3dPoint(4, 5, 6);
+  EXPECT_TRUE(UpdateFrameUserStrings(a, pointOnly));
+  ON_wString v;
+  for (const wchar_t* k : {L"XYZ.AxisX", L"XYZ.AxisY", L"XYZ.AxisZ", L"XYZ.FrameX", L"XYZ.FrameY", L"XYZ.FrameZ",
+                           L"XYZ.Extents"})
+    EXPECT_FALSE(a.GetUserString(k, v)) << ON_wString(k).Array();
+  ASSERT_TRUE(a.GetUserString(L"XYZ.BasePoint", v));
+  EXPECT_EQ(v, L"4 5 6");
+  EXPECT_TRUE(a.GetUserString(L"Other", v));
+  // A frame without a point writes nothing.
+  XYZFrame none;
+  EXPECT_FALSE(UpdateFrameUserStrings(a, none));
+  ASSERT_TRUE(a.GetUserString(L"XYZ.BasePoint", v));
+  EXPECT_EQ(v, L"4 5 6");
+}
+
+TEST(BasePointUserData, DefaultsIdsAndSetters) {
+  CXYZBasePointUserData d;
+  EXPECT_EQ(ON_UuidCompare(d.m_userdata_uuid, XYZBasePointUserDataId), 0);
+  EXPECT_EQ(ON_UuidCompare(d.m_application_uuid, XYZBasePointApplicationId), 0);
+  EXPECT_EQ(d.m_userdata_copycount, 1u);
+  EXPECT_TRUE(d.Archive());
+  ON_wString description;
+  d.GetDescription(description);
+  EXPECT_EQ(description, L"XYZ base point frame");
+  d.SetExtents(ON_3dVector(-1, 0, 2));
+  EXPECT_EQ(d.Extents(), ON_3dVector(1, 0, 2));
+  d.SetAxes(ON_3dVector(0, 2, 0), ON_3dVector(3, 0, 0), ON_3dVector(0, 0, 9));
+  ExpectVector(d.AxisZ(), {0, 0, -1}, "rebuilt z");
+  const ON_ClassId* id = ON_ClassId::ClassId("CXYZBasePointUserData");
+  ASSERT_NE(id, nullptr);
+  EXPECT_STREQ(id->BaseClassName(), "ON_UserData");
+}
+
+TEST(BasePointUserData, TravelsWithItsGeometryThroughCopyTransformAndArchive) {
+  ON_Point point(ON_3dPoint(1, 2, 3));
+  CXYZBasePointUserData* d = CXYZBasePointUserData::GetOrCreate(&point, true);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(CXYZBasePointUserData::GetOrCreate(&point, true), d);
+  d->SetBasePoint(ON_3dPoint(1, 2, 3));
+  d->SetExtents(ON_3dVector(1, 2, 3));
+
+  std::unique_ptr<ON_Point> copy(static_cast<ON_Point*>(point.DuplicateObject()));
+  point.Transform(ON_Xform::TranslationTransformation(10, 0, 0));
+  ON_3dPoint p;
+  ASSERT_TRUE(CXYZBasePointUserData::GetBasePoint(&point, p));
+  EXPECT_EQ(p, ON_3dPoint(11, 2, 3));
+  ASSERT_TRUE(CXYZBasePointUserData::GetBasePoint(copy.get(), p));
+  EXPECT_EQ(p, ON_3dPoint(1, 2, 3));
+
+  ON_Write3dmBufferArchive w(0, 0, 70, 0);
+  ASSERT_TRUE(w.WriteObject(point));
+  ON_Read3dmBufferArchive r(w.SizeOfArchive(), w.Buffer(), false, 70, 0);
+  ON_Object* read = nullptr;
+  ASSERT_EQ(r.ReadObject(&read), 1);
+  std::unique_ptr<ON_Object> owned(read);
+  ON_Plane plane;
+  ON_3dVector extents;
+  ASSERT_TRUE(CXYZBasePointUserData::GetPlaneAndExtents(read, plane, extents));
+  EXPECT_EQ(plane.origin, ON_3dPoint(11, 2, 3));
+  EXPECT_EQ(extents, ON_3dVector(1, 2, 3));
+
+  EXPECT_TRUE(CXYZBasePointUserData::Remove(&point));
+  EXPECT_FALSE(CXYZBasePointUserData::Remove(&point));
+  EXPECT_EQ(CXYZBasePointUserData::Get(&point), nullptr);
+}
+
+TEST(BasePointUserData, ReadsVersionOneRefusesOtherVersionsAndNonFiniteValues) {
+  CXYZBasePointUserData d;
+  d.SetExtents(ON_3dVector(5, 5, 5));
+  d.SetAxes(ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 0), ON_3dVector(0, 0, 1));
+  ASSERT_TRUE(ReadChunk(d, Chunk(1, 1, 4)));
+  EXPECT_EQ(d.BasePoint(), ON_3dPoint(4, 2, 3));
+  EXPECT_EQ(d.AxisX(), ON_3dVector(1, 0, 0));
+  EXPECT_EQ(d.Extents(), ON_3dVector(0, 0, 0));
+
+  EXPECT_FALSE(ReadChunk(d, Chunk(3, 5)));
+  EXPECT_FALSE(ReadChunk(d, Chunk(2, 3)));  // short chunk
+  EXPECT_FALSE(ReadChunk(d, Chunk(2, 5, std::nan(""))));
+  EXPECT_EQ(d.BasePoint(), ON_3dPoint(0, 0, 0));
+
+  XYZFrame out;
+  CXYZBasePointUserData v1;
+  ASSERT_TRUE(ReadChunk(v1, Chunk(1, 1, 4)));
+  ASSERT_TRUE(ReadFrameFromUserData(v1, out));
+  EXPECT_TRUE(out.hasFrame);  // the writer stores the world axes
+  EXPECT_FALSE(out.hasExtents);
+}
+
+TEST(BasePointUserData, ExtentsCountOnlyAboveTwoToMinusThirtyTwo) {
+  for (double e : {0.0, kXYZZeroLength, kXYZZeroLength * 1.5}) {
+    CXYZBasePointUserData d;
+    d.SetExtents(ON_3dVector(0, -e, 0));
+    XYZFrame out;
+    ASSERT_TRUE(ReadFrameFromUserData(d, out));
+    EXPECT_EQ(out.hasExtents, e > kXYZZeroLength) << e;
+  }
+}
+
+TEST(BasePointUserData, StoreWithPointOnlyKeepsStoredAxesAndExtents) {
+  CXYZBasePointUserData d;
+  d.SetAxes(ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1), ON_3dVector(1, 0, 0));
+  d.SetExtents(ON_3dVector(1, 2, 3));
+  XYZFrame pointOnly;
+  pointOnly.hasPoint = true;
+  pointOnly.point = ON_3dPoint(7, 8, 9);
+  ASSERT_TRUE(StoreFrameInUserData(d, pointOnly));
+  EXPECT_EQ(d.BasePoint(), ON_3dPoint(7, 8, 9));
+  ExpectVector(d.AxisX(), {0, 1, 0}, "x kept");
+  EXPECT_EQ(d.Extents(), ON_3dVector(1, 2, 3));
+
+  XYZFrame full = FrameOf({1, 1, 1}, {0, 0, 1}, {1, 0, 0});
+  full.hasExtents = true;
+  full.extents = ON_3dVector(4, 5, 6);
+  ASSERT_TRUE(StoreFrameInUserData(d, full));
+  ExpectVector(d.AxisX(), {0, 0, 1}, "x replaced");
+  EXPECT_EQ(d.Extents(), ON_3dVector(4, 5, 6));
+
+  XYZFrame none;
+  EXPECT_FALSE(StoreFrameInUserData(d, none));
+  XYZFrame badPoint = pointOnly;
+  badPoint.point = ON_3dPoint(std::nan(""), 0, 0);
+  EXPECT_FALSE(StoreFrameInUserData(d, badPoint));
+  EXPECT_EQ(d.BasePoint(), ON_3dPoint(1, 1, 1));
+}
+
+TEST(BasePointUserData, TransformKeepsAFrameAndScalesExtents) {
+  ON_Xform projectXY, projectYZ, mirror;
+  projectXY.PlanarProjection(ON_Plane::World_xy);
+  projectYZ.PlanarProjection(ON_Plane::World_yz);
+  mirror.Mirror(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1));
+  struct Row {
+    const char* name;
+    ON_Xform xform;
+    ON_3dPoint point;
+    ON_3dVector extents;
+  } rows[] = {
+      {"uniform scale 2", ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 2), {2, 4, 6}, {2, 4, 6}},
+      {"mirror in XY", mirror, {1, 2, -3}, {1, 2, 3}},
+      {"project onto XY", projectXY, {1, 2, 0}, {1, 2, 0}},
+      {"project onto YZ", projectYZ, {0, 2, 3}, {1, 2, 3}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CXYZBasePointUserData d;
+    d.SetBasePoint(ON_3dPoint(1, 2, 3));
+    d.SetExtents(ON_3dVector(1, 2, 3));
+    EXPECT_TRUE(d.Transform(r.xform));
+    ExpectVector(ON_3dVector(d.BasePoint()), ON_3dVector(r.point), "point");
+    ExpectVector(d.AxisX(), {1, 0, 0}, "x");
+    ExpectVector(d.AxisY(), {0, 1, 0}, "y");
+    ExpectVector(d.AxisZ(), {0, 0, 1}, "z");
+    ExpectVector(d.Extents(), r.extents, "extents");
+  }
+}
