@@ -9,10 +9,6 @@ namespace {
 
 thread_local XYZFrameBatchCache* t_batchCache = nullptr;
 
-const ON_3dVector kWorldX(1, 0, 0);
-const ON_3dVector kWorldY(0, 1, 0);
-const ON_3dVector kWorldZ(0, 0, 1);
-
 // The cached record when a cache is installed and holds the object.
 bool LookupBatch(const CRhinoObject* object, XYZFrame& out, bool& hit) {
   hit = false;
@@ -128,9 +124,9 @@ bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out,
   out.hasFrame = true;
   out.frame = ON_Plane();
   out.frame.origin = point;
-  out.frame.xaxis = kWorldX;
-  out.frame.yaxis = kWorldY;
-  out.frame.zaxis = kWorldZ;
+  out.frame.xaxis = ON_3dVector::XAxis;
+  out.frame.yaxis = ON_3dVector::YAxis;
+  out.frame.zaxis = ON_3dVector::ZAxis;
   out.frame.UpdateEquation();
   out.hasExtents = false;
   return true;
@@ -138,7 +134,7 @@ bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out,
 
 bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) {
   if (!frame.hasPoint) return false;
-  ON_3dVector axes[3] = {kWorldX, kWorldY, kWorldZ};
+  ON_3dVector axes[3] = {ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis};
   if (frame.hasFrame) {
     axes[0] = frame.frame.xaxis;
     axes[1] = frame.frame.yaxis;

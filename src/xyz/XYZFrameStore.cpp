@@ -11,10 +11,6 @@ ON_OBJECT_IMPLEMENT(CXYZBasePointUserData, ON_UserData, "10805F41-4D59-4A74-946A
 
 namespace {
 
-const ON_3dVector kWorldX(1, 0, 0);
-const ON_3dVector kWorldY(0, 1, 0);
-const ON_3dVector kWorldZ(0, 0, 1);
-
 // Archive versions of the in-memory round trips; the stored bytes do not
 // depend on them.
 constexpr int kBufferArchiveVersion = 70;
@@ -78,14 +74,14 @@ double MaxAbs(const ON_3dVector& v) { return std::fmax(std::fabs(v.x), std::fmax
 // ---- shared operations ----
 
 bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
-  if (!x.Unitize()) x = kWorldX;
+  if (!x.Unitize()) x = ON_3dVector::XAxis;
   y = y - (y * x) * x;
-  if (!y.Unitize()) y = kWorldY;
+  if (!y.Unitize()) y = ON_3dVector::YAxis;
   z = ON_CrossProduct(x, y);
-  if (!z.Unitize()) z = kWorldZ;
+  if (!z.Unitize()) z = ON_3dVector::ZAxis;
   y = ON_CrossProduct(z, x);
   const bool ok = y.Unitize();
-  if (!ok) y = kWorldY;
+  if (!ok) y = ON_3dVector::YAxis;
   return ok;
 }
 
@@ -123,22 +119,22 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
 
   out.hasPoint = true;
   out.point = point;
-  ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
+  ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
   bool found = false;
   found |= ReadUserStringVector(attributes, L"XYZ.AxisX", x);
   found |= ReadUserStringVector(attributes, L"XYZ.AxisY", y);
   found |= ReadUserStringVector(attributes, L"XYZ.AxisZ", z);
   if (!found) {
-    x = kWorldX, y = kWorldY, z = kWorldZ;
+    x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
     found |= ReadUserStringVector(attributes, L"XYZ.FrameX", x);
     found |= ReadUserStringVector(attributes, L"XYZ.FrameY", y);
     found |= ReadUserStringVector(attributes, L"XYZ.FrameZ", z);
   }
   if (found) {
     // A key that converted to an invalid vector falls back to its world axis.
-    if (!x.IsValid()) x = kWorldX;
-    if (!y.IsValid()) y = kWorldY;
-    if (!z.IsValid()) z = kWorldZ;
+    if (!x.IsValid()) x = ON_3dVector::XAxis;
+    if (!y.IsValid()) y = ON_3dVector::YAxis;
+    if (!z.IsValid()) z = ON_3dVector::ZAxis;
     OrthonormalizeAxes(x, y, z);
     out.hasFrame = true;
     out.frame = PlaneFromAxes(point, x, y, z);
@@ -220,7 +216,7 @@ bool StoreFrameInUserData(ON_UserData& data, const XYZFrame& frame) {
   if (!frame.hasPoint || !frame.point.IsValid()) return false;
   XYZFrame stored;
   const bool decoded = ReadFrameFromUserData(data, stored);
-  ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
+  ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
   if (frame.hasFrame) {
     x = frame.frame.xaxis, y = frame.frame.yaxis, z = frame.frame.zaxis;
   } else if (decoded && stored.hasFrame) {
@@ -339,7 +335,7 @@ bool CXYZBasePointUserData::Read(ON_BinaryArchive& archive) {
   bool ok = false;
   if (major == 1) {
     ok = archive.ReadPoint(basePoint);
-    axisX = kWorldX, axisY = kWorldY, axisZ = kWorldZ;
+    axisX = ON_3dVector::XAxis, axisY = ON_3dVector::YAxis, axisZ = ON_3dVector::ZAxis;
     extents = ON_3dVector(0, 0, 0);
   } else if (major == 2) {
     ok = archive.ReadPoint(basePoint) && archive.ReadVector(axisX) && archive.ReadVector(axisY) &&
@@ -351,7 +347,7 @@ bool CXYZBasePointUserData::Read(ON_BinaryArchive& archive) {
   // the frame falls back to the origin with world axes and no extents.
   if (ok && (!basePoint.IsValid() || !axisX.IsValid() || !axisY.IsValid() || !axisZ.IsValid() || !extents.IsValid())) {
     basePoint = ON_3dPoint(0, 0, 0);
-    axisX = kWorldX, axisY = kWorldY, axisZ = kWorldZ;
+    axisX = ON_3dVector::XAxis, axisY = ON_3dVector::YAxis, axisZ = ON_3dVector::ZAxis;
     extents = ON_3dVector(0, 0, 0);
     ok = false;
   }
@@ -368,7 +364,7 @@ bool CXYZBasePointUserData::Transform(const ON_Xform& xform) {
   ON_3dVector x = xform * axisX, y = xform * axisY, z = xform * axisZ;
   double sx = x.Length(), sy = y.Length(), sz = z.Length();
   if (!(sx > kXYZZeroLength)) {
-    x = kWorldX;
+    x = ON_3dVector::XAxis;
     sx = 1;
   } else {
     x.Unitize();
@@ -376,15 +372,15 @@ bool CXYZBasePointUserData::Transform(const ON_Xform& xform) {
   if (sy > kXYZZeroLength) y = y - (y * x) * x;
   if (!y.Unitize()) {
     y = ON_CrossProduct(z, x);
-    if (!y.Unitize()) y = kWorldY;
+    if (!y.Unitize()) y = ON_3dVector::YAxis;
     sy = 1;
   }
   ON_3dVector zz = ON_CrossProduct(x, y);
   if (!zz.Unitize()) {
     zz = z;
-    if (!(sz > kXYZZeroLength) || !zz.Unitize()) zz = kWorldZ;
+    if (!(sz > kXYZZeroLength) || !zz.Unitize()) zz = ON_3dVector::ZAxis;
     y = ON_CrossProduct(zz, x);
-    if (!y.Unitize()) y = kWorldY;
+    if (!y.Unitize()) y = ON_3dVector::YAxis;
     sz = 1;
   }
   basePoint = p;

@@ -14,10 +14,6 @@
 
 namespace {
 
-const ON_3dVector kWorldX(1, 0, 0);
-const ON_3dVector kWorldY(0, 1, 0);
-const ON_3dVector kWorldZ(0, 0, 1);
-
 // One group (or one ungrouped object) of the chosen objects.
 struct TargetSet {
   std::vector<ON_UUID> ids;
@@ -112,7 +108,7 @@ class CCommandXYZSetBasePoint : public CRhinoCommand {
           frame.hasPoint = true;
           frame.point = set.centre;
           frame.hasFrame = true;
-          frame.frame = ON_Plane(set.centre, kWorldX, kWorldY);
+          frame.frame = ON_Plane(set.centre, ON_3dVector::XAxis, ON_3dVector::YAxis);
           if (replaced) {
             const CRhinoObject* now = doc->LookupObject(id);
             ON_Plane plane;
@@ -171,7 +167,7 @@ class CCommandXYZResetBasePoint : public CRhinoCommand {
       frame.hasPoint = true;
       frame.point = set.centre;
       frame.hasFrame = true;
-      frame.frame = ON_Plane(set.centre, kWorldX, kWorldY);
+      frame.frame = ON_Plane(set.centre, ON_3dVector::XAxis, ON_3dVector::YAxis);
       frame.hasExtents = set.extent > kXYZZeroLength;
       frame.extents = frame.hasExtents ? ON_3dVector(set.extent, set.extent, set.extent) : ON_3dVector(0, 0, 0);
       for (const ON_UUID& id : set.ids) {
