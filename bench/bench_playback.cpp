@@ -114,3 +114,22 @@ void BM_SeekRandom(benchmark::State& state) {
 BENCHMARK(BM_SeekRandom)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+namespace {
+// The floor under the tick: the stand-in document's TransformObject of
+// 1,000 boxes (a copy of each brep per move) and the idle pass that frees
+// the old versions, with no evaluation at all.
+void BM_DocumentMovesOnly(benchmark::State& state) {
+  Scene scene(1000);
+  std::vector<ON_UUID> ids;
+  for (const CRhinoObject* o : scene.doc->Objects()) ids.push_back(o->Id());
+  const ON_Xform step = ON_Xform::TranslationTransformation(0.001, 0, 0);
+  const bool undo = scene.doc->EnableUndoRecording(false);
+  for (auto _ : state) {
+    for (const ON_UUID& id : ids) scene.doc->TransformObject(CRhinoObjRef(id), step, true, false, false);
+    vorlane::host::RunIdlePass();
+  }
+  scene.doc->EnableUndoRecording(undo);
+}
+BENCHMARK(BM_DocumentMovesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}  // namespace

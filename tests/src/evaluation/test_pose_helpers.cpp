@@ -73,3 +73,33 @@ TEST(PoseHelpers, RotateQuaternionIntoFrameConjugatesAndFallsBackToIdentity) {
 }
 
 }  // namespace
+
+#include "evaluation_test_support.h"
+
+namespace {
+
+using SamplingScopeTest = EvaluationTest;
+
+TEST_F(SamplingScopeTest, AScopeOpenedWhilePlayingLeavesItPlayingAtTheRememberedTime) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  const ON_BoundingBox rest = Box(id);
+  Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {8, 0, 0}, 0.0}});
+  manager->SetVerbose(true);
+  manager->Seek(1.0);
+  manager->Play();
+  {
+    PlaybackSamplingScope scope(manager.get());
+    EXPECT_FALSE(manager->IsPlaying());
+    EXPECT_FALSE(manager->IsVerbose());
+    EXPECT_TRUE(scope.SeekTo(3.0));
+    ExpectNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5));
+  }
+  EXPECT_TRUE(manager->IsPlaying());
+  EXPECT_TRUE(manager->IsVerbose());
+  EXPECT_EQ(manager->GetCurrentTime(), 1.0);
+  ExpectNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5));
+  manager->Stop();
+  ExpectSameBox(Box(id), rest);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "animation/AnimPool.h"
+#include "on_mesh.h"
 #include "evaluation_test_support.h"
 #include "rh_watcher.h"
 
@@ -123,6 +124,26 @@ TEST_F(ResetTest, BakeReportsAndSkipsUpToDatePools) {
   EXPECT_NE(first.find(L"[AnimPool] Summary: 1 succeeded, 0 skipped, 0 failed."), std::wstring::npos);
   EXPECT_TRUE(manager->BakeQuaternionPools(AnimPoolConfig::Uniform30()));
   EXPECT_EQ(RhinoApp().TakeCommandLineHistory(), L"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResetTest, StoredOriginalsAreWrittenBackByTheReset) {
+  ON_Mesh mesh;
+  mesh.m_V = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)};
+  mesh.m_F.resize(1);
+  mesh.SetTriangle(0, 0, 1, 2);
+  const ON_UUID id = doc->AddMeshObject(mesh)->Id();
+  StoredGeometry original;
+  original.kind = StoredGeometry::Mesh;
+  original.mesh = std::make_shared<ON_Mesh>(mesh);
+  manager->SetStoredOriginal(id, original);
+  const ON_BoundingBox rest = Box(id);
+  ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 0, 5)));
+  manager->ResetObjectsToRest(true);
+  ExpectSameBox(Box(id), rest, 0);
 }
 
 }  // namespace

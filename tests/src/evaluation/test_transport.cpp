@@ -2,6 +2,7 @@
 
 #include "animation/PlaybackScopes.h"
 #include "evaluation_test_support.h"
+#include "rh_watcher.h"
 
 namespace {
 
@@ -120,6 +121,64 @@ TEST_F(TransportTest, AggressiveQualityRedrawsEveryOtherPassWhilePlaying) {
   redraws = doc->RedrawCount();
   manager->Seek(1);
   EXPECT_EQ(doc->RedrawCount(), redraws);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransportTest, PlayWhilePlayingOnlyRestartsTheClock) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {8, 0, 0}, 0.0}});
+  manager->Play();
+  TickAfter(340);
+  const double t = manager->GetCurrentTime();
+  const ON_3dPoint posed = Centre(id);
+  vorlane::win::HostClock::Skip(500);
+  EXPECT_TRUE(manager->Play());
+  EXPECT_EQ(manager->GetCurrentTime(), t);
+  ExpectNear(Centre(id), posed);
+  TickAfter(34);  // measured from the second Play, not from the first tick
+  EXPECT_NEAR(manager->GetCurrentTime(), t + 1.0 / 30, 1e-12);
+}
+
+// A Seek asked for while a pass runs is run by the outer Seek afterwards.
+class SeekOnTransform : public CRhinoOnTransformObject {
+ public:
+  explicit SeekOnTransform(AnimationManager& manager) : m_manager(manager) {}
+  void Notify(const CRhinoOnTransformObject::CParameters&) override {
+    if (!m_done) {
+      m_done = true;
+      m_manager.Seek(3.0);
+    }
+  }
+
+ private:
+  AnimationManager& m_manager;
+  bool m_done = false;
+};
+
+TEST_F(TransportTest, ASeekFromInsideAPassRunsAfterIt) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {8, 0, 0}, 0.0}});
+  SeekOnTransform watcher(*manager);
+  watcher.Register();
+  watcher.Enable(true);
+  const auto passes = manager->PassCounter();
+  manager->Seek(1.0);
+  watcher.Enable(false);
+  watcher.Unregister();
+  EXPECT_EQ(manager->GetCurrentTime(), 3.0);
+  EXPECT_EQ(manager->PassCounter(), passes + 2);
+  ExpectNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5));
+}
+
+TEST_F(TransportTest, APassWithoutADocumentSaysSoAndCountsTheCall) {
+  RhinoApp().SetActiveDoc(nullptr);
+  const auto passes = manager->PassCounter();
+  manager->ApplyTransforms();
+  EXPECT_EQ(manager->PassCounter(), passes + 1);
+  EXPECT_NE(RhinoApp().TakeCommandLineHistory().find(L"ABORTED - no doc"), std::wstring::npos);
 }
 
 }  // namespace
