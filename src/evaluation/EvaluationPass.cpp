@@ -215,8 +215,10 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
 
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!IsLive(object)) {
+    // The pose stays: an object deleted during playback and brought back by
+    // an undo is still where the pass put it, and the next pass or the
+    // reset must know that.
     if (verbose) RhinoApp().Print(L"\U0001F525ApplyTrackToObject: NO OBJECT\U0001F525\n");
-    poses.erase(objectId);
     return;
   }
   // Shapes (curve snapshots, deformations, control-point deltas) come with

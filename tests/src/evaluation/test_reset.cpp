@@ -44,16 +44,19 @@ TEST_F(ResetTest, RemovedTracksAndDeletedObjectsDuringPlayback) {
   const ON_UUID kept = AddBox(ON_3dPoint(0, 0, 0));
   const ON_UUID removed = AddBox(ON_3dPoint(3, 0, 0));
   const ON_UUID deleted = AddBox(ON_3dPoint(6, 0, 0));
-  const ON_BoundingBox restKept = Box(kept), restRemoved = Box(removed);
+  const ON_BoundingBox restKept = Box(kept), restRemoved = Box(removed), restDeleted = Box(deleted);
   for (const ON_UUID& id : {kept, removed, deleted}) Animate(id, {{0.0, {0, 0, 0}, 0.0}, {2.0, {0, 5, 0}, 1.0}});
   manager->Play();
   TickAfter(500);
   ASSERT_TRUE(manager->RemoveTrack(removed, TrackType::QuaternionKey));
   ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(deleted)));
   TickAfter(500);
+  ASSERT_TRUE(doc->UndeleteObject(doc->LookupObject(deleted)));  // back where the pass had put it
+  TickAfter(500);
   manager->Stop();
   ExpectSameBox(Box(kept), restKept);
   ExpectSameBox(Box(removed), restRemoved);
+  ExpectSameBox(Box(deleted), restDeleted);
 }
 
 // A watcher that stops playback while the pass moves objects: the reset
