@@ -9,6 +9,7 @@
 #include "animation/WatcherServices.h"
 #include "evaluation/BasePointInterop.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
 #include "common/TransformMath.h"
 #include "rh_app.h"
@@ -259,24 +260,8 @@ void InferPreviousTransform(CRhinoDoc& doc, const AnimationTrack& track, const C
   const double poseTol = std::fmax(0.001, doc.AbsoluteTolerance());
   const bool mismatch = hasPrev && prev.IsValid() && ((prev * U) - frame.point).Length() > poseTol;
   if (hasPrev && !mismatch) return;
-  ON_Quaternion rot = ON_Quaternion::Identity;
-  if (frame.hasFrame && frame.frame.IsValid()) {
-    ON_Plane plane = frame.frame;
-    plane.origin = frame.point;
-    rot = QuaternionFromFrame(plane) * QuaternionFromFrame(track.GetEffectiveFrame()).Conjugate();
-    if (!rot.Unitize()) rot = ON_Quaternion::Identity;
-  }
-  ON_3dVector scale(1, 1, 1);
-  if (frame.hasExtents && track.HasScale()) {
-    const ON_3dVector s = track.GetScale();
-    scale = ON_3dVector(SafeExtentRatio(frame.extents.x, s.x), SafeExtentRatio(frame.extents.y, s.y), SafeExtentRatio(frame.extents.z, s.z));
-  }
-  ON_Xform r;
-  if (!rot.GetRotation(r)) r = ON_Xform::IdentityTransformation;
-  const ON_Xform inferred = ON_Xform::TranslationTransformation(frame.point - ON_3dPoint::Origin) * r *
-                            ON_Xform::DiagonalTransformation(scale.x, scale.y, scale.z) *
-                            ON_Xform::TranslationTransformation(ON_3dPoint::Origin - U);
-  if (!inferred.IsValid()) return;
+  ON_Xform inferred;
+  if (!ComputeFramePoseTransform(frame, track.GetEffectiveFrame(), U, track, inferred)) return;
   prev = inferred;
   hasPrev = true;
 }
