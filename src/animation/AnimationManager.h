@@ -468,8 +468,23 @@ class AnimationManager {
   bool GetLastPose(const ON_UUID& objectId, AppliedPose& pose) const;
 
   // ---- idle work of the watchers ----
-  // The playback gumball fix (comes with the transport's gumball work; nothing yet).
+  // The two-stage gumball refresh after a reset (Rhino 8 and later, with
+  // TMN_RHINO_GUMBALL_WORKAROUNDS): deselect on one idle pass, select again
+  // and reset the gumball on the next; abandoned when the user changed the
+  // selection; cleared at once on earlier versions.
   void ProcessGumballFix();
+  void ArmGumballRefresh(const ON_UUID& id);
+  bool IsGumballRefreshPending() const { return gumballRefreshPending; }
+  // At Play and Resume a single selected object animated by a quaternion
+  // track is deselected for the playback (Rhino 8 and later, with the
+  // workarounds switch); Pause and Stop select it again unless the user
+  // selected something meanwhile.
+  void SuspendSelectionForPlayback();
+  void SuspendAutoGumballForPlayback();
+  void RestoreAutoGumballAfterPlayback();
+  void RestoreSelectionAfterPlayback();
+  bool IsSelectionSuspended() const { return selectionSuspended; }
+  bool HasQualifyingGumballObject(const ON_UUID& id) const;
   // When the pending constraint re-apply flag is set and no command runs:
   // clears it and, as an internal transform, runs the constraint passes at
   // the current time (WatcherServices::applyConstraints); redraws unless

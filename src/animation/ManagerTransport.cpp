@@ -129,6 +129,8 @@ bool AnimationManager::Play() {
   }
   playbackHeld = false;
   holdTick = 0;
+  SuspendSelectionForPlayback();
+  SuspendAutoGumballForPlayback();
   double t = std::isfinite(currentTime) ? currentTime : startTime;
   const double e = std::fmax(startTime, endTime);
   t = std::fmax(startTime, std::fmin(e, t));
@@ -161,6 +163,8 @@ bool AnimationManager::Resume() {
     displayFrameCounter = 0;
     ApplyPlaybackDisplayQuality();
   }
+  SuspendSelectionForPlayback();
+  SuspendAutoGumballForPlayback();
   RestartTickClock();
   if (startPlaybackTimer) startPlaybackTimer();
   if (verbose) RhinoApp().Print(L"Animation Play: Resumed at %.4f\n", currentTime);
@@ -173,6 +177,8 @@ bool AnimationManager::Pause() {
   playbackHeld = false;
   holdTick = 0;
   RestorePlaybackDisplayQuality();
+  RestoreAutoGumballAfterPlayback();
+  RestoreSelectionAfterPlayback();
   if (!suppressRedraw)
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
   ReleasePrinting();
@@ -192,6 +198,8 @@ bool AnimationManager::Stop() {
   clockAccumulator = 0.0;
   if (stopPlaybackTimer) stopPlaybackTimer();
   ResetObjectsToRest(true);
+  RestoreAutoGumballAfterPlayback();
+  RestoreSelectionAfterPlayback();
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
   return true;
 }
