@@ -516,6 +516,7 @@ class AnimationManager {
   // Most recent last; at most kMaxSamplesPerTrack.
   UuidMap<std::vector<SampleBucket>> sampleCache;
   bool hasClockReading = false;
+  bool registryTearingDown = false;
   void RestartTickClock();
   void CapturePrinting();
   void ReleasePrinting();

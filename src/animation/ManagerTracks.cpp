@@ -275,8 +275,16 @@ void AnimationManager::ClearAllTracks() {
       Stop();
   }
   if (!undoOrRedo) ResetObjectsToRest(true);
-  tracks.clear();
-  trackIndex.clear();
+  {
+    // The tracks tell the manager to drop their caches as they are destroyed;
+    // the registry they would look themselves up in is going at the same time.
+    registryTearingDown = true;
+    UuidMap<KindMap> going;
+    going.swap(tracks);
+    trackIndex.clear();
+    going.clear();
+    registryTearingDown = false;
+  }
   clips.clear();
   clipsEnsured = false;
   gd1ChainObjects.clear();

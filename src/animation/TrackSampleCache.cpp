@@ -128,6 +128,7 @@ void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, 
       std::erase_if(entry->second, [&](const SampleBucket& b) { return b.key >= from && b.key <= to; });
     }
   }
+  if (registryTearingDown) return;
   const auto where = trackIndex.find(trackId);
   if (where == trackIndex.end()) return;
   const ON_UUID objectId = where->second.objectId;
@@ -160,6 +161,7 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
   invalidations.push_back({trackId, 0.0, 0.0, true});
   const auto entry = sampleCache.find(trackId);
   if (entry != sampleCache.end()) entry->second.clear();
+  if (registryTearingDown) return;
   const auto where = trackIndex.find(trackId);
   if (where == trackIndex.end()) return;
   const ON_UUID objectId = where->second.objectId;
