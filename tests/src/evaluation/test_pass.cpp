@@ -95,3 +95,28 @@ TEST_F(PassTest, GroupControllerCarriesMembersWithoutTracksOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keyframe track moves its object by what the track gives about its pivot.
+TEST_F(PassTest, KeyframeTracksPlayTheTransformTheTrackGives) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  const ON_BoundingBox rest = Box(id);
+  AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::Keyframe);
+  track->SetPivot(Centre(id));
+  track->AddKeyframe(AnimationKeyframe(0.0, KeyframeType::Position, ON_3dPoint(0, 0, 0)));
+  track->AddKeyframe(AnimationKeyframe(2.0, KeyframeType::Position, ON_3dPoint(4, 2, 0)));
+  AnimationKeyframe turn(2.0, KeyframeType::Rotation, ON_3dPoint(0, 0, 0));
+  turn.SetRotation(ON_Quaternion::Rotation(0.8, ON_3dVector(0, 0, 1)));
+  track->AddKeyframe(turn);
+  for (double t : {0.5, 1.0, 2.0, 1.5}) {
+    manager->Seek(t);
+    ON_Xform W;
+    ASSERT_TRUE(track->GetTransformAtTime(t, W, track->GetEffectivePivot()));
+    ExpectNear(doc->LookupObject(id)->BoundingBox().Center(), W * rest.Center());
+  }
+  manager->Stop();
+  ExpectSameBox(Box(id), rest);
+}
+
+}  // namespace
