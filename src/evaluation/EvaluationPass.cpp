@@ -377,7 +377,16 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
     }
     track->EvaluatePathTransform(t, 0.0, W, U, &trans, &rotOut, havePrevRotation ? &previousRotation : nullptr);
   } else {
-    track->GetTransformAtTime(evalTime, W, U, &trans, &rotOut, &scaleOut);
+    const bool evaluated = track->GetTransformAtTime(evalTime, W, U, &trans, &rotOut, &scaleOut);
+    // Keys that give no finite pose (a non-finite pivot, key or frame) move
+    // nothing; the user is told, once a second per object.
+    if ((evaluated && !W.IsValid()) || (!evaluated && track->UsesQuaternionKeys() && !track->QuaternionKeys().empty())) {
+      if (!ThrottleGroupDriveLog(objectId, 1.0)) {
+        ScopedCommandPrintRelease release;
+        RhinoApp().Print(L"   [Error] Failed to evaluate animation at time %.3f\n", t);
+      }
+      W = ON_Xform::IdentityTransformation;
+    }
   }
   if (!W.IsValid()) W = ON_Xform::IdentityTransformation;
 
@@ -465,9 +474,13 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
 
   // The move was refused (a locked or hidden object, a result the document
   // does not hold): the base point still follows when the track drives only channels.
-  if (!sampleOk) {
-    ScopedCommandPrintRelease release;
-    RhinoApp().Print(L"   [Error] Failed to evaluate animation at time %.3f\n", t);
+  if (!sampleOk || !sample.position.IsValid()) {
+    // Seen even while playback captures printing, once a second per object
+    // rather than at every tick.
+    if (!ThrottleGroupDriveLog(objectId, 1.0)) {
+      ScopedCommandPrintRelease release;
+      RhinoApp().Print(L"   [Error] Failed to evaluate animation at time %.3f\n", t);
+    }
     return false;
   }
   XYZFrame g;

@@ -64,8 +64,20 @@ TEST_F(PassTest, NonFiniteKeysAndPivotsMoveNothingAndStopLeavesRest) {
   ta->AddQuaternionKey(k);  // refused or kept: either way nothing non-finite reaches the document
   AnimationTrack* tb = Animate(b, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
   tb->SetPivot(ON_3dPoint(INFINITY, 0, 0));
+  ON_Plane broken;
+  broken.xaxis = ON_3dVector(NAN, 0, 0);
+  tb->SetFramePlane(broken);
   manager->Play();
   for (int i = 0; i < 20; ++i) TickAfter(34);
+  // The failure is shown although playback captures printing, and not at
+  // every tick: at most once per object in these 0.7 s.
+  const std::wstring shown = RhinoApp().TakeCommandLineHistory();
+  int errors = 0;
+  for (size_t at = shown.find(L"[Error] Failed to evaluate animation"); at != std::wstring::npos;
+       at = shown.find(L"[Error] Failed to evaluate animation", at + 1))
+    ++errors;
+  EXPECT_GE(errors, 1);
+  EXPECT_LE(errors, 2);
   EXPECT_TRUE(Box(a).IsValid());
   EXPECT_TRUE(Box(b).IsValid());
   manager->Stop();
