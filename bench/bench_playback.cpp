@@ -117,10 +117,10 @@ BENCHMARK(BM_SeekRandom)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportA
 
 namespace {
 // The floor under the tick: the stand-in document's TransformObject of
-// 1,000 boxes (a copy of each brep per move) and the idle pass that frees
+// 1,000 and 10,000 boxes (a copy of each brep per move) and the idle pass that frees
 // the old versions, with no evaluation at all.
 void BM_DocumentMovesOnly(benchmark::State& state) {
-  Scene scene(1000);
+  Scene scene(static_cast<int>(state.range(0)));
   std::vector<ON_UUID> ids;
   for (const CRhinoObject* o : scene.doc->Objects()) ids.push_back(o->Id());
   const ON_Xform step = ON_Xform::TranslationTransformation(0.001, 0, 0);
@@ -131,5 +131,5 @@ void BM_DocumentMovesOnly(benchmark::State& state) {
   }
   scene.doc->EnableUndoRecording(undo);
 }
-BENCHMARK(BM_DocumentMovesOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DocumentMovesOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }  // namespace
