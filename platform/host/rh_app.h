@@ -50,8 +50,10 @@ class CRhinoApp {
   // The host's main window (created on first use; see rh_ui.h).
   HWND MainWnd() const;
 
-  // Rhino's version as the plug-ins see it.
-  int ExeVersion() const { return 7; }
+  // Rhino's version as the plug-ins see it (7 unless the host side sets
+  // another, to exercise what a plug-in does differently on a later version).
+  int ExeVersion() const { return m_exe_version; }
+  void SetExeVersion(int version) { m_exe_version = version; }
   int ExeServiceRelease() const { return 0; }
 
   // Host side: the engine behind RunScript lives in platform/host; these are its state.
@@ -60,6 +62,7 @@ class CRhinoApp {
 
  private:
   bool m_capture = false;
+  int m_exe_version = 7;
   std::vector<ON_wString> m_captured;
   std::wstring m_history;
   std::function<void(const std::wstring&)> m_sink;

@@ -718,9 +718,11 @@ bool Replay(CRhinoDoc& doc, std::vector<std::unique_ptr<CRhinoUndoRecord>>& from
   std::unique_ptr<CRhinoUndoRecord> record = std::move(from.back());
   from.pop_back();
   d.replaying = true;
+  d.replayingUndo = bUndo;
   const size_t n = record->steps.size();
   for (size_t i = 0; i < n; ++i) record->steps[bUndo ? n - 1 - i : i]->Apply(doc, bUndo);
   d.replaying = false;
+  d.replayingUndo = false;
   CRhinoDocImpl::SetModified(doc);
   to.push_back(std::move(record));
   return true;
@@ -730,6 +732,10 @@ bool Replay(CRhinoDoc& doc, std::vector<std::unique_ptr<CRhinoUndoRecord>>& from
 bool CRhinoDoc::Undo() { return Replay(*this, m_impl->undo, m_impl->redo, true); }
 
 bool CRhinoDoc::Redo() { return Replay(*this, m_impl->redo, m_impl->undo, false); }
+
+bool CRhinoDoc::UndoActive() const { return m_impl->replaying && m_impl->replayingUndo; }
+
+bool CRhinoDoc::RedoActive() const { return m_impl->replaying && !m_impl->replayingUndo; }
 
 int CRhinoDoc::UndoRecordCount() const { return (int)m_impl->undo.size(); }
 

@@ -191,6 +191,10 @@ class CRhinoDoc {
   unsigned int CurrentUndoRecordSerialNumber() const;
   bool Undo();
   bool Redo();
+  // True while Undo (or Redo) replays its record: what runs from the
+  // replayed events can tell a restore from a user's change.
+  bool UndoActive() const;
+  bool RedoActive() const;
   int UndoRecordCount() const;
   int RedoRecordCount() const;
   void ClearUndoRecords();

@@ -158,6 +158,7 @@ struct CRhinoDoc::Impl {
   std::vector<std::unique_ptr<CRhinoUndoRecord>> undo, redo;
   bool recordingEnabled = true;
   bool replaying = false;  // undo or redo in progress
+  bool replayingUndo = false;  // that replay is an undo
   // Versions no longer needed, destroyed at the next idle pass so that callers
   // still holding them through the current operation are safe.
   std::vector<std::unique_ptr<CRhinoObject>> graveyard;

@@ -18,9 +18,6 @@
 
 namespace {
 AnimationManager* g_trackManager = nullptr;
-// The record is for diagnostics; long recordings keep only the latest entries.
-constexpr size_t kMaxInvalidations = 4096;
-constexpr std::uint64_t kPlaybackHoldMs = 250;
 }  // namespace
 
 void SetTrackAnimationManager(AnimationManager* manager) { g_trackManager = manager; }
@@ -115,79 +112,19 @@ int AnimationManager::TemplatePriority(int kind) const {
 void AnimationManager::SetFrameRate(double fps) { frameRate = (std::isfinite(fps) && fps > 0.0) ? fps : 30.0; }
 
 void AnimationManager::SetStartTime(double t) {
-  startTime = (std::isfinite(t) && t >= 0.0) ? t : 0.0;
-  if (endTime < startTime) endTime = startTime;
-  if (currentTime < startTime) currentTime = startTime;
+  if (!std::isfinite(t) || t < 0.0) t = 0.0;
+  if (std::fabs(t - startTime) < 1e-9) return;
+  startTime = t;
+  if (!std::isfinite(endTime) || endTime < startTime) endTime = startTime;
+  if (!std::isfinite(currentTime) || currentTime < startTime) currentTime = startTime;
+  if (currentTime > endTime) currentTime = endTime;
 }
 
 void AnimationManager::SetEndTime(double t) {
   endTime = (std::isfinite(t) && t >= 0.0) ? t : 0.0;
   if (endTime < startTime) endTime = startTime;
+  if (!std::isfinite(currentTime) || currentTime < startTime) currentTime = startTime;
   if (currentTime > endTime) currentTime = endTime;
-}
-
-bool AnimationManager::SetPlaybackDisplayQuality(int quality) {
-  if (quality < PlaybackQualityOff || quality > PlaybackQualityAggressive) return false;
-  if (quality == playbackDisplayQuality) return true;
-  playbackDisplayQuality = quality;
-  if (quality == PlaybackQualityAggressive) displayFrameCounter = 0;
-  return true;
-}
-
-void AnimationManager::Play() {
-  playing = true;
-  appliedFrames.clear();
-  frameDeformedObjects.clear();
-  if (startPlaybackTimer) startPlaybackTimer();
-}
-
-bool AnimationManager::Pause() {
-  if (!playing) return false;
-  playing = false;
-  playbackHeld = false;
-  return true;
-}
-
-void AnimationManager::Tick() { ++tickCount; }
-
-void AnimationManager::HoldPlaybackForTransform() {
-  if (!playing) return;
-  playbackHeld = true;
-  holdTick = GetTickCount64();
-  lastClockTime = 0.0;
-  clockAccumulator = 0.0;
-}
-
-void AnimationManager::EndPlaybackHoldIfIdle() {
-  if (!playbackHeld) return;
-  if (!playing) {
-    playbackHeld = false;
-    return;
-  }
-  if (GetTickCount64() - holdTick >= kPlaybackHoldMs) {
-    playbackHeld = false;
-    lastClockTime = 0.0;
-    clockAccumulator = 0.0;
-  }
-}
-
-// ---- evaluation caches ----
-
-bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {
-  // The evaluation pass owns the sample cache; until it exists every request
-  // is answered from the track.
-  return track.GetQuaternionSampleAtTime(time, sample);
-}
-
-void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1) {
-  if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
-  if (t1 < t0) std::swap(t0, t1);
-  invalidations.push_back({trackId, t0, t1, false});
-}
-
-void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
-  if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
-  invalidations.push_back({trackId, 0.0, 0.0, true});
 }
 
 // ---- channel values ----

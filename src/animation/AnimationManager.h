@@ -22,9 +22,12 @@
 #include "on_string.h"
 #include "on_uuid.h"
 #include "on_xform.h"
+#include "animation/AnimationKeyframe.h"
 #include "common/XYZFrame.h"
 
 class AnimationTrack;
+class PlaybackEvaluator;
+struct AnimPoolConfig;
 class CRhinoDoc;
 class CRhinoObject;
 class ON_BinaryArchive;
@@ -32,7 +35,6 @@ class ON_Brep;
 class ON_NurbsCurve;
 class ON_NurbsSurface;
 class ON_SubD;
-struct QuaternionKeyframe;
 
 template <class T>
 using UuidMap = std::map<ON_UUID, T, ON_UuidByteLess>;
@@ -121,6 +123,35 @@ class AnimationClip {
   double length = 0.0;
 };
 
+// One evaluated sample of one track.
+struct TrackSample {
+  double time = 0.0;  // the time it was built for (not the cache key)
+  bool hasTrs = false;
+  QuaternionKeyframe trs;
+  bool hasDeformation = false;
+  std::vector<ON_3dVector> vertexOffsets;
+  std::map<ON_UUID, double, ON_UuidByteLess> channelValues;
+  std::vector<DeformationComponent> componentDeltas;
+  // Borrowed from the track's keyframes: not valid past a change of the keys.
+  const ON_NurbsSurface* surface = nullptr;
+  const ON_Brep* brep = nullptr;
+  const ON_SubD* subd = nullptr;
+  bool hasGrips = false;
+  bool gripsFromSnapshot = false;
+  std::vector<std::pair<int, ON_3dPoint>> grips;
+};
+
+class AnimationManager;
+
+// The evaluation pass and the reset to rest, which the transport runs. They
+// belong to a library above the manager's; the shell installs one.
+class PlaybackEvaluator {
+ public:
+  virtual ~PlaybackEvaluator() = default;
+  virtual void ApplyTransforms(AnimationManager& manager) = 0;
+  virtual void ResetObjectsToRest(AnimationManager& manager, bool redraw) = 0;
+};
+
 enum PlaybackDisplayQuality : int { PlaybackQualityOff = 0, PlaybackQualityGentle = 1, PlaybackQualityAggressive = 2 };
 // "OFF", "GENTLE", "AGGRESSIVE", else "UNKNOWN".
 const wchar_t* PlaybackDisplayQualityName(int quality);
@@ -145,19 +176,44 @@ class AnimationManager {
   void SetEndTime(double t);
   double GetCurrentTime() const { return currentTime; }
   bool GetLooping() const { return looping; }
+  bool IsLooping() const { return looping; }
   void SetLooping(bool on) { looping = on; }
   bool IsPlaying() const { return playing; }
   bool IsSeeking() const { return seeking; }
-  // Starts playback and asks for the playback timer.
-  void Play();
-  // Stops playback and keeps the current time; false when not playing.
+  void SetSeekingFlag(bool on) { seeking = on; }
+  // Bakes the pools, resets to rest without redraw, snaps the time, evaluates
+  // and starts the timer. Playing from the end of a non-looping range
+  // restarts at the start. Always true.
+  bool Play();
+  // Continues without baking, resetting or evaluating. Always true.
+  bool Resume();
+  // Stops the clock and keeps the time and the poses; false when not playing.
   bool Pause();
-  // One step of the playback clock.
+  // Back to the start, timer stopped, every object reset to rest. Always true.
+  bool Stop();
+  // Sets the current time (clamped into the range, not snapped) and
+  // evaluates it; a request made during a pass is run by the outer Seek (at
+  // most four passes in all). Always true.
+  bool Seek(double time);
+  // Bakes the pools and resets to rest before a timeline scrub (postponed to
+  // the next Seek when a pass is running); nothing while playing.
+  void PrepareForTimelineScrub();
+  // Objects whose run-time caches Seek refreshes after its passes (nil ignored).
+  void QueueRefreshOnSeek(const ON_UUID& objectId);
+  // One step of the fixed-step clock: advances by whole frame periods of the
+  // elapsed clock time and runs one pass; wraps or stops at the end.
   void Tick();
-  // How many clock steps ran since the manager was made.
+  // How many clock steps ran while playing since the manager was made.
   unsigned int TickCount() const { return tickCount; }
+  // Freezes the clock while the user transforms objects during playback.
+  void BeginPlaybackHold();
   // Idle hook that ends a playback hold 250 ms after it began.
   void EndPlaybackHoldIfIdle();
+  // round(t * f) / f with f = max(1, frame rate), halves away from zero.
+  double SnapTime(double t) const;
+  // The current time of the last completed pass; -1 after a reset to rest.
+  double GetLastAppliedTime() const { return lastAppliedTime; }
+  void SetLastAppliedTime(double t) { lastAppliedTime = t; }
   int GetBZ1PreviewMode() const { return bz1PreviewMode; }
   bool IsRedrawSuppressed() const { return suppressRedraw; }
   void SetSuppressRedraw(bool on) { suppressRedraw = on; }
@@ -166,12 +222,68 @@ class AnimationManager {
   bool GetBakeScopeFlag() const { return bakeScopeFlag; }
   void SetBakeScopeFlag(bool on) { bakeScopeFlag = on; }
   int GetPlaybackDisplayQuality() const { return playbackDisplayQuality; }
-  // Values outside 0..2 are refused (false).
+  // Values outside 0..2 are refused (false). While playing the saved
+  // viewport state is put back first and the new quality applied.
   bool SetPlaybackDisplayQuality(int quality);
+  void ApplyPlaybackDisplayQuality();
+  void RestorePlaybackDisplayQuality();
+  bool IsPlaybackDisplayStateSaved() const { return displayOptimizationApplied; }
+  // Whether Play or Resume switched command-window print capture on.
+  bool IsPrintCaptureActive() const { return commandOutputCaptured; }
+  // The redraw decision of one pass: false when redraw is suppressed; at
+  // AGGRESSIVE while playing only every other pass redraws.
+  bool TakePassRedrawDecision();
   bool IsProxyCacheEnabled() const { return proxyCacheEnabled; }
   bool IsProxyCacheActive() const { return proxyCacheActive; }
   bool GetReservedFlag() const { return reservedFlag; }
   void SetActiveTrackId(const ON_UUID& id) { activeAudioTrackId = id; }
+
+  // ---- the evaluation pass ----
+  // Runs one pass at the current time through the installed evaluator
+  // (nothing without one).
+  void ApplyTransforms();
+  // Puts every animated object back to its rest state and empties the caches of the pass.
+  void ResetObjectsToRest(bool redraw = true);
+  // The pass and the reset live in a library above this one; the shell installs them.
+  void SetPlaybackEvaluator(PlaybackEvaluator* evaluator) { playbackEvaluator = evaluator; }
+  PlaybackEvaluator* GetPlaybackEvaluator() const { return playbackEvaluator; }
+  int BeginApplyPass() { return ++applyDepth; }
+  void EndApplyPass() {
+    if (applyDepth > 0) --applyDepth;
+  }
+  std::uint64_t PassCounter() const { return passCounter; }
+  std::uint64_t NextPass() { return ++passCounter; }
+  // The pose records of the passes since the last reset, by object id.
+  UuidMap<AppliedPose>& AppliedPoses() { return lastPoses; }
+  // Base-point frames last taken into a track or written to the object.
+  UuidMap<XYZFrame>& SyncedFrames() { return controllerFrames; }
+  // Objects whose shape the pass handled in full this pass.
+  UuidSet& DeformationHandled() { return deformedObjects; }
+  UuidMap<std::int64_t>& AppliedFrameIndices() { return appliedFrames; }
+  UuidSet& RestRestored() { return frameDeformedObjects; }
+  // The XZ1Clip track that rides on a QuaternionKey controller during one group drive.
+  AnimationTrack* CompanionRotationTrack() const { return applyingTrack; }
+  void SetCompanionRotationTrack(AnimationTrack* track) { applyingTrack = track; }
+  // Erases one object's state of the pass; keepLastFrames keeps its last
+  // attribute and user-data frames.
+  void ErasePerObjectState(const ON_UUID& objectId, bool keepLastFrames);
+  // Empties the pose records, the deferred copies and every per-object cache
+  // of the pass; last applied time -1.
+  void ClearPassCaches();
+  // Inverse user transforms recorded for driven objects, by object id.
+  UuidMap<DeferredCopyTransform>& DeferredCopyTransforms() { return deferredCopyTransforms; }
+  // Called when playback stops, ends, or needs the idle step and the timeline.
+  void SetStopTimerCallback(std::function<void()> stop) { stopPlaybackTimer = std::move(stop); }
+  void SetRefreshTimelineCallback(std::function<void()> refresh) { refreshTimeline = std::move(refresh); }
+  void SetIdleStepCallback(std::function<void()> idle) { idleStep = std::move(idle); }
+  void RunIdleStep() {
+    if (idleStep) idleStep();
+  }
+
+  // ---- quaternion pools ----
+  // Bakes every missing, empty or stale pool of the tracks with quaternion
+  // keys, printing progress; false when there are none or a bake failed.
+  bool BakeQuaternionPools(const AnimPoolConfig& config);
 
   // ---- nesting counters ----
   // Returns the new depth; End never goes below 0.
@@ -187,14 +299,25 @@ class AnimationManager {
   bool IsManualMorphEvaluationActive() const { return manualMorphDepth > 0; }
   bool IsApplyingTransforms() const { return applyDepth > 0; }
 
-  // ---- evaluation caches the tracks reach ----
-  // The track's TRS sample at a clip time, as the evaluation pass caches it.
+  // ---- track sample cache ----
+  // The track's sample at t, built once per 1e-5 s bucket and shared by the
+  // consumers of a pass; each track keeps only its most recent buckets, so
+  // long playback does not grow memory. Valid until the track is
+  // invalidated or another sample of the same track is built.
+  const TrackSample* GetTrackSample(const AnimationTrack& track, double time);
+  // The track's TRS sample at a clip time: from the cache during a pass,
+  // from the track otherwise; false without one.
   bool GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample);
-  // Drops the cached results of the track over [min(t0, t1), max(t0, t1)]
-  // (everything when either time is not a number).
+  // Drops the cached samples of the track over [min(t0, t1), max(t0, t1)]
+  // widened by 1e-5 (everything when either time is not a number), and the
+  // per-object state of its object (and of its top group's members).
   void InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1);
-  // Drops every cached result of the track.
+  // Drops every cached sample of the track and its object's state.
   void InvalidateAllTrackCaches(const ON_UUID& trackId);
+  static double SampleTimeKey(double t);
+  // How many buckets a track keeps at most.
+  static constexpr size_t kMaxSamplesPerTrack = 4;
+  size_t CachedSampleCount(const ON_UUID& trackId) const;
   // What the tracks asked to drop, oldest first; all == true for a whole track.
   struct Invalidation {
     ON_UUID trackId;
@@ -339,14 +462,29 @@ class AnimationManager {
   void ClearExternalTransformPending() { externalTransformPending = false; }
   void RequestConstraintReapply() { externalTransformPending = true; }
   // Only while playing: holds playback and restarts the clock from now.
-  void HoldPlaybackForTransform();
+  void HoldPlaybackForTransform() { BeginPlaybackHold(); }
   bool IsPlaybackHeld() const { return playbackHeld; }
   // The pose of the last pass, false when none was written.
   bool GetLastPose(const ON_UUID& objectId, AppliedPose& pose) const;
 
   // ---- idle work of the watchers ----
-  // The playback gumball fix (comes with the transport's gumball work; nothing yet).
+  // The two-stage gumball refresh after a reset (Rhino 8 and later, with
+  // TMN_RHINO_GUMBALL_WORKAROUNDS): deselect on one idle pass, select again
+  // and reset the gumball on the next; abandoned when the user changed the
+  // selection; cleared at once on earlier versions.
   void ProcessGumballFix();
+  void ArmGumballRefresh(const ON_UUID& id);
+  bool IsGumballRefreshPending() const { return gumballRefreshPending; }
+  // At Play and Resume a single selected object animated by a quaternion
+  // track is deselected for the playback (Rhino 8 and later, with the
+  // workarounds switch); Pause and Stop select it again unless the user
+  // selected something meanwhile.
+  void SuspendSelectionForPlayback();
+  void SuspendAutoGumballForPlayback();
+  void RestoreAutoGumballAfterPlayback();
+  void RestoreSelectionAfterPlayback();
+  bool IsSelectionSuspended() const { return selectionSuspended; }
+  bool HasQualifyingGumballObject(const ON_UUID& id) const;
   // When the pending constraint re-apply flag is set and no command runs:
   // clears it and, as an internal transform, runs the constraint passes at
   // the current time (WatcherServices::applyConstraints); redraws unless
@@ -367,6 +505,22 @@ class AnimationManager {
   bool RemoveTrackAt(const ON_UUID& objectId, int kind);
 
   std::function<void()> startPlaybackTimer;
+  std::function<void()> stopPlaybackTimer;
+  std::function<void()> refreshTimeline;
+  std::function<void()> idleStep;
+  PlaybackEvaluator* playbackEvaluator = nullptr;
+  struct SampleBucket {
+    double key;
+    TrackSample sample;
+  };
+  // Most recent last; at most kMaxSamplesPerTrack.
+  UuidMap<std::vector<SampleBucket>> sampleCache;
+  bool hasClockReading = false;
+  bool registryTearingDown = false;
+  void RestartTickClock();
+  void CapturePrinting();
+  void ReleasePrinting();
+  void SwitchPlaybackOff();
   UuidMap<KindMap> tracks;
   UuidMap<TrackLocation> trackIndex;
   UuidMap<ON_Xform> externalTransforms;
@@ -425,7 +579,7 @@ class AnimationManager {
   bool looping = false;
   double lastClockTime = 0.0;
   double clockAccumulator = 0.0;
-  int displayFrameCounter = 0;
+  unsigned int displayFrameCounter = 0;
   double lastAppliedTime = -1.0;
   int playbackDisplayQuality = PlaybackQualityOff;
   bool displayOptimizationApplied = false;
@@ -475,6 +629,11 @@ class AnimationManager {
 void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);
 // TRS(T, Q, S) = Translation(T) x Rotation(Q) x Diagonal(S).
 ON_Xform ComposeTrs(const ON_3dVector& translation, const ON_Quaternion& rotation, const ON_3dVector& scale);
+
+// Short names of the track kinds in logs: "XZ1Clip", "Keyframe", "Quaternion", ... ("Unknown").
+const wchar_t* TrackKindLogName(int kind);
+// An object's name, else "Object(<id>)", then " [<kind>]".
+ON_wString PoolBakeTrackLabel(const CRhinoDoc* doc, const ON_UUID& objectId, int kind);
 
 // The process-wide link from tracks to the manager (null when none exists).
 void SetTrackAnimationManager(AnimationManager* manager);

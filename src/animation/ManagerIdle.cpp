@@ -1,15 +1,117 @@
 // The manager's share of the idle work.
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/DebugSwitches.h"
 #include "animation/WatcherServices.h"
 #include "rhinoSdk.h"
 
-void AnimationManager::ProcessGumballFix() {}
+namespace {
+// The gumball of Rhino 8 and later keeps drifted axes on an object the
+// animation moved; earlier versions need none of the workarounds.
+bool GumballVersion() { return RhinoApp().ExeVersion() > 7; }
+
+// The single selected object; nil for none or more than one.
+ON_UUID SingleSelected(const CRhinoDoc& doc, int& count) {
+  const std::vector<const CRhinoObject*> selected = doc.SelectedObjects();
+  count = static_cast<int>(selected.size());
+  return count == 1 ? selected.front()->Id() : ON_nil_uuid;
+}
+}  // namespace
+
+bool AnimationManager::HasQualifyingGumballObject(const ON_UUID& id) const {
+  const AnimationTrack* t = GetTrack(id, TrackType::QuaternionKey);
+  return t && t->IsEnabled() && !t->IsHistoryDriven() && !t->UsesRotationClipsOnly() && t->UsesQuaternionKeys();
+}
+
+void AnimationManager::SuspendSelectionForPlayback() {
+  if (selectionSuspended || !AreGumballWorkaroundsEnabled() || !GumballVersion()) return;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  int count = 0;
+  const ON_UUID id = SingleSelected(*doc, count);
+  if (ON_UuidIsNil(id) || !HasQualifyingGumballObject(id)) return;
+  selectionSuspended = true;
+  suspendedSelectionId = id;
+  doc->UnselectAll(true);
+  if (IsGumballAutoResetLogEnabled())
+    RhinoApp().Print(L"[TMN][GumballFix] Selection OFF during playback obj=%ls\n", ON_UuidToString(id).Array());
+  if (!suppressRedraw) doc->Redraw();
+}
+
+// The stand-in host has no auto-gumball setting: it counts as off, so there
+// is nothing to switch off.
+void AnimationManager::SuspendAutoGumballForPlayback() {}
+
+void AnimationManager::RestoreAutoGumballAfterPlayback() {
+  autoGumballSuspended = false;
+  autoGumballWasShown = false;
+  autoGumballObjectId = ON_nil_uuid;
+}
+
+void AnimationManager::RestoreSelectionAfterPlayback() {
+  if (!selectionSuspended) return;
+  const ON_UUID id = suspendedSelectionId;
+  selectionSuspended = false;
+  suspendedSelectionId = ON_nil_uuid;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc || ON_UuidIsNil(id)) return;
+  int count = 0;
+  SingleSelected(*doc, count);
+  if (count > 0) return;  // the user's new selection is kept
+  const CRhinoObject* object = doc->LookupObject(id);
+  if (!object || object->IsDeleted()) return;
+  object->Select(true, true);
+  if (IsGumballAutoResetLogEnabled())
+    RhinoApp().Print(L"[TMN][GumballFix] Selection restore after playback obj=%ls\n", ON_UuidToString(id).Array());
+  if (!suppressRedraw) doc->Redraw();
+}
+
+void AnimationManager::ArmGumballRefresh(const ON_UUID& id) {
+  gumballRefreshQueue.assign(1, id);
+  gumballRefreshPending = true;
+  gumballRefreshStage = false;
+}
+
+void AnimationManager::ProcessGumballFix() {
+  const auto clear = [this] {
+    gumballRefreshPending = false;
+    gumballRefreshStage = false;
+    gumballRefreshQueue.clear();
+  };
+  if (!gumballRefreshPending || gumballRefreshQueue.empty()) return;
+  if (!AreGumballWorkaroundsEnabled()) return clear();
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  if (!GumballVersion()) return clear();
+  if (RhinoApp().InCommand(true) > 0 || RhinoApp().IsRunningScript()) return;
+  int count = 0;
+  const ON_UUID selected = SingleSelected(*doc, count);
+  if (gumballRefreshQueue.size() != 1 || ON_UuidIsNil(gumballRefreshQueue.front())) return clear();
+  const ON_UUID candidate = gumballRefreshQueue.front();
+  const bool log = IsGumballAutoResetLogEnabled();
+  if (!gumballRefreshStage) {
+    if (count != 1 || ON_UuidCompare(selected, candidate) != 0) return clear();
+    if (log) RhinoApp().Print(L"[TMN][GumballFix] Stage1: _SelNone obj=%ls\n", ON_UuidToString(candidate).Array());
+    RhinoApp().RunScript(doc->RuntimeSerialNumber(), L"_-SelNone _Enter", 0);
+    gumballRefreshStage = true;
+    if (!suppressRedraw) doc->Redraw();
+    return;
+  }
+  if (count > 0) return clear();
+  if (log) RhinoApp().Print(L"[TMN][GumballFix] Stage2: _SelID obj=%ls\n", ON_UuidToString(candidate).Array());
+  const ON_wString select = ON_wString::FormatToString(L"_-SelID %ls _Enter", ON_UuidToString(candidate).Array());
+  RhinoApp().RunScript(doc->RuntimeSerialNumber(), select.Array(), 0);
+  RhinoApp().RunScript(doc->RuntimeSerialNumber(), L"_-Gumball _Reset _Enter", 0);
+  if (!suppressRedraw) doc->Redraw();
+  clear();
+}
 
 void AnimationManager::ApplyPendingConstraints() {
   if (!externalTransformPending) return;
-  externalTransformPending = false;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  // An undo or redo puts the objects back itself; the refresh waits for a later idle pass.
+  if (doc && (doc->UndoActive() || doc->RedoActive())) return;
+  externalTransformPending = false;
   if (!doc) return;
   {
     InternalTransformScope scope(this);

@@ -203,6 +203,7 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
   object->second.erase(found);
   if (object->second.empty()) tracks.erase(object);
   UnindexTrack(trackId);
+  sampleCache.erase(trackId);
   lastWrittenChannelValues.erase(objectId);
   RemoveClipsOfTrack(trackId);
   if (kind == TrackType::BZ1Position) {
@@ -235,6 +236,7 @@ bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
 }
 
 void AnimationManager::ClearRunTimeCaches() {
+  sampleCache.clear();
   lastPoses.clear();
   publishedPoses.clear();
   bz1Poses.clear();
@@ -261,18 +263,28 @@ void AnimationManager::ClearRunTimeCaches() {
 
 void AnimationManager::ClearAllTracks() {
   if (verbose) RhinoApp().Print(L"Clearing all animation tracks\n");
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  // An undo or redo puts the objects where they belong itself: playback is
+  // only switched off (capture released, display quality restored) and
+  // nothing is reset.
+  const bool undoOrRedo = doc && (doc->UndoActive() || doc->RedoActive());
   if (playing) {
-    // Stopping the transport; the reset to rest of the evaluation pass comes
-    // with that pass and is not run here.
-    playing = false;
-    playbackHeld = false;
-    selectionSuspended = false;
-    suspendedSelectionId = ON_nil_uuid;
-    autoGumballSuspended = false;
-    autoGumballObjectId = ON_nil_uuid;
+    if (undoOrRedo)
+      SwitchPlaybackOff();
+    else
+      Stop();
   }
-  tracks.clear();
-  trackIndex.clear();
+  if (!undoOrRedo) ResetObjectsToRest(true);
+  {
+    // The tracks tell the manager to drop their caches as they are destroyed;
+    // the registry they would look themselves up in is going at the same time.
+    registryTearingDown = true;
+    UuidMap<KindMap> going;
+    going.swap(tracks);
+    trackIndex.clear();
+    going.clear();
+    registryTearingDown = false;
+  }
   clips.clear();
   clipsEnsured = false;
   gd1ChainObjects.clear();

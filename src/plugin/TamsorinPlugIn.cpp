@@ -4,6 +4,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationUndo.h"
 #include "animation/AnimationIdleSteps.h"
+#include "evaluation/EvaluationPass.h"
 #include "animation/AnimationWatchers.h"
 #include "animation/WatcherServices.h"
 #include "constraints/KinematicConstraints.h"
@@ -216,6 +217,10 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   InstallBasePointDisplay();
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
+  m_animationManager->SetStopTimerCallback([this] { StopPlaybackTimer(); });
+  m_animationManager->SetRefreshTimelineCallback([this] { RefreshTimeline(); });
+  m_animationManager->SetIdleStepCallback([this] { ProcessIdle(); });
+  m_animationManager->SetPlaybackEvaluator(&SharedEvaluationEngine());
   SetAnimationUndoHooks([] { return TamsorinPlugIn().GetAnimationManager(); },
                         [](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
 
@@ -259,6 +264,7 @@ bool CTamsorinPlugIn::RegisterDockBars() {
 
 void CTamsorinPlugIn::OnUnloadPlugIn() {
   PluginSettings::Instance().Save();
+  if (m_animationManager && m_animationManager->IsPlaying()) m_animationManager->Stop();
   StopPlaybackTimer();
   UninstallBasePointDisplay();
   DisableCurlWidget();

@@ -316,6 +316,27 @@ TEST_F(DocTest, UndoAndRedoOfAddAndDelete) {
                                L"delete 1,2,3"}));
 }
 
+// What a replayed custom event sees: undo or redo in progress, and which.
+TEST_F(DocTest, UndoActiveAndRedoActiveHoldOnlyWhileTheirReplayRuns) {
+  struct Probe : CRhinoUndoEventHandler {
+    std::vector<std::pair<bool, bool>>* seen;
+    void Undo(const CRhinoCommand*, CRhinoDoc& d, bool, unsigned int) override { seen->push_back({d.UndoActive(), d.RedoActive()}); }
+  };
+  std::vector<std::pair<bool, bool>> seen;
+  InRecord([&] {
+    AddPoint(1, 2, 3);
+    auto* probe = new Probe;
+    probe->seen = &seen;
+    ASSERT_TRUE(doc->AddCustomUndoEvent(probe));
+  });
+  EXPECT_FALSE(doc->UndoActive());
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_FALSE(doc->UndoActive());
+  ASSERT_TRUE(doc->Redo());
+  EXPECT_FALSE(doc->RedoActive());
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+}
+
 TEST_F(DocTest, UndoOfTransformRestoresTheExactGeometryAndKeepsTheId) {
   const CRhinoObject* p = AddPoint(0.1, 0.2, 0.3);
   const ON_UUID id = p->Id();

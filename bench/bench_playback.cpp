@@ -1,0 +1,135 @@
+// One playback tick (clock step, evaluation pass, transforms applied to the
+// stand-in document) with 1,000 and 10,000 boxes each on a quaternion-key
+// track of 10 keys; resident memory over 10,000 ticks; a Seek to a random
+// time with 1,000 animated boxes. Figures are read, never asserted.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "evaluation/EvaluationPass.h"
+#include "on_brep.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_hostapi.h"
+#include "rh_object.h"
+#include "win_clock.h"
+
+namespace {
+
+constexpr int kKeys = 10;
+constexpr double kDuration = 10.0;
+
+struct Scene {
+  std::unique_ptr<CRhinoDoc> doc;
+  std::unique_ptr<AnimationManager> manager;
+  EvaluationEngine engine;
+
+  explicit Scene(int boxes) {
+    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
+    doc = std::make_unique<CRhinoDoc>();
+    RhinoApp().SetActiveDoc(doc.get());
+    manager = std::make_unique<AnimationManager>();
+    manager->SetFrameRate(30);
+    manager->SetEndTime(kDuration);
+    manager->SetLooping(true);
+    manager->SetPlaybackEvaluator(&engine);
+    for (int i = 0; i < boxes; ++i) {
+      const ON_3dPoint corner(2.0 * (i % 100), 2.0 * (i / 100), 0);
+      std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
+      const ON_UUID id = doc->AddBrepObject(*brep)->Id();
+      AnimationTrack* t = manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
+      const ON_3dPoint pivot = corner + ON_3dVector(0.5, 0.5, 0.5);
+      t->SetPivot(pivot);
+      std::vector<QuaternionKeyframe> keys;
+      for (int k = 0; k < kKeys; ++k) {
+        QuaternionKeyframe q;
+        q.time = kDuration * k / (kKeys - 1);
+        q.position = pivot + ON_3dVector(0.3 * k, 0.1 * (k % 3), 0.2 * (k % 2));
+        q.rotation = ON_Quaternion::Rotation(0.4 * k, ON_3dVector(0, 0, 1));
+        keys.push_back(q);
+      }
+      t->SetQuaternionKeys(keys);
+    }
+  }
+  ~Scene() {
+    manager->Stop();
+    manager.reset();
+    RhinoApp().SetActiveDoc(nullptr);
+    doc.reset();
+    RhinoApp().CaptureCommandWindowPrint(false);
+    RhinoApp().SetCommandLineSink(nullptr);
+  }
+  // One frame of host time, the playback tick, and the host's idle pass
+  // that frees the object versions nothing needs any more.
+  void Tick() {
+    vorlane::win::HostClock::Skip(34);
+    manager->Tick();
+    vorlane::host::RunIdlePass();
+  }
+};
+
+long ResidentKilobytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4;
+}
+
+void BM_PlaybackTick(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  scene.manager->Play();
+  for (auto _ : state) scene.Tick();
+  state.counters["boxes"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_PlaybackTick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PlaybackMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    Scene scene(1000);
+    scene.manager->Play();
+    for (int i = 0; i < 100; ++i) scene.Tick();
+    const long after100 = ResidentKilobytes();
+    for (int i = 100; i < 10000; ++i) scene.Tick();
+    state.counters["rss_growth_kb"] = static_cast<double>(ResidentKilobytes() - after100);
+  }
+}
+BENCHMARK(BM_PlaybackMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_SeekRandom(benchmark::State& state) {
+  Scene scene(1000);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> time(0.0, kDuration);
+  for (auto _ : state) {
+    scene.manager->Seek(time(random));
+    vorlane::host::RunIdlePass();
+  }
+}
+BENCHMARK(BM_SeekRandom)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+namespace {
+// The floor under the tick: the stand-in document's TransformObject of
+// 1,000 and 10,000 boxes (a copy of each brep per move) and the idle pass that frees
+// the old versions, with no evaluation at all.
+void BM_DocumentMovesOnly(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  std::vector<ON_UUID> ids;
+  for (const CRhinoObject* o : scene.doc->Objects()) ids.push_back(o->Id());
+  const ON_Xform step = ON_Xform::TranslationTransformation(0.001, 0, 0);
+  const bool undo = scene.doc->EnableUndoRecording(false);
+  for (auto _ : state) {
+    for (const ON_UUID& id : ids) scene.doc->TransformObject(CRhinoObjRef(id), step, true, false, false);
+    vorlane::host::RunIdlePass();
+  }
+  scene.doc->EnableUndoRecording(undo);
+}
+BENCHMARK(BM_DocumentMovesOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}  // namespace

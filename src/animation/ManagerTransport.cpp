@@ -1,0 +1,394 @@
+// The transport: Play, Resume, Pause, Stop, Seek, the fixed-step clock the
+// 16 ms playback timer drives, the hold while the user drags, the playback
+// display quality and the print capture while playing.
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+#include "animation/AnimPool.h"
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/DebugSwitches.h"
+#include "animation/PlaybackScopes.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "win_api.h"
+
+namespace {
+constexpr std::uint64_t kPlaybackHoldMs = 250;
+constexpr int kMaxSeekPasses = 4;
+
+double FramesPerSecond(double rate) { return (std::isfinite(rate) && rate >= 1.0) ? rate : 1.0; }
+}  // namespace
+
+// ---- scopes ----
+
+double PlaybackClockSeconds() {
+  static std::once_flag once;
+  static LONGLONG start = 0;
+  static LONGLONG frequency = 1;
+  std::call_once(once, [] {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    frequency = f.QuadPart > 0 ? f.QuadPart : 1;
+    start = c.QuadPart;
+  });
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart - start) / static_cast<double>(frequency);
+}
+
+ScopedCommandPrintRelease::ScopedCommandPrintRelease() : m_previous(RhinoApp().CaptureCommandWindowPrint(false)) {}
+ScopedCommandPrintRelease::~ScopedCommandPrintRelease() { RhinoApp().CaptureCommandWindowPrint(m_previous); }
+
+ScopedCommandPrintCapture::ScopedCommandPrintCapture(bool enabled) : m_enabled(enabled) {
+  if (!m_enabled) return;
+  m_previous = RhinoApp().CaptureCommandWindowPrint(true);
+  m_owns = !m_previous;
+  if (m_owns) {
+    std::vector<ON_wString> discarded;
+    RhinoApp().CommandWindowCapturedStrings(discarded, true);
+  }
+}
+
+ScopedCommandPrintCapture::~ScopedCommandPrintCapture() {
+  if (!m_enabled) return;
+  if (m_owns) {
+    std::vector<ON_wString> discarded;
+    RhinoApp().CommandWindowCapturedStrings(discarded, true);
+  }
+  RhinoApp().CaptureCommandWindowPrint(m_previous);
+}
+
+SeekingFlagScope::SeekingFlagScope(AnimationManager& manager) : m_manager(manager), m_previous(manager.IsSeeking()) {
+  m_manager.SetSeekingFlag(true);
+}
+SeekingFlagScope::~SeekingFlagScope() { m_manager.SetSeekingFlag(m_previous); }
+
+// ---- helpers ----
+
+double AnimationManager::SnapTime(double t) const {
+  const double f = FramesPerSecond(frameRate);
+  return std::round(t * f) / f;  // std::round takes halves away from zero
+}
+
+void AnimationManager::RestartTickClock() {
+  lastClockTime = PlaybackClockSeconds();
+  hasClockReading = true;
+  clockAccumulator = 0.0;
+}
+
+void AnimationManager::CapturePrinting() {
+  if (commandOutputCaptured) return;
+  savedCommandOutputCapture = RhinoApp().CaptureCommandWindowPrint(true);
+  commandOutputCaptured = true;
+}
+
+void AnimationManager::ReleasePrinting() {
+  if (!commandOutputCaptured) return;
+  // What playback captured is discarded, never shown late.
+  if (!savedCommandOutputCapture) {
+    std::vector<ON_wString> discarded;
+    RhinoApp().CommandWindowCapturedStrings(discarded, true);
+  }
+  RhinoApp().CaptureCommandWindowPrint(savedCommandOutputCapture);
+  commandOutputCaptured = false;
+}
+
+void AnimationManager::SwitchPlaybackOff() {
+  playing = false;
+  playbackHeld = false;
+  holdTick = 0;
+  RestorePlaybackDisplayQuality();
+  ReleasePrinting();
+  if (stopPlaybackTimer) stopPlaybackTimer();
+  selectionSuspended = false;
+  suspendedSelectionId = ON_nil_uuid;
+  autoGumballSuspended = false;
+  autoGumballObjectId = ON_nil_uuid;
+}
+
+void AnimationManager::ApplyTransforms() {
+  if (playbackEvaluator) playbackEvaluator->ApplyTransforms(*this);
+}
+
+void AnimationManager::ResetObjectsToRest(bool redraw) {
+  if (playbackEvaluator) playbackEvaluator->ResetObjectsToRest(*this, redraw);
+}
+
+// ---- transport ----
+
+bool AnimationManager::Play() {
+  if (playing) {
+    RestartTickClock();
+    if (startPlaybackTimer) startPlaybackTimer();
+    if (verbose) RhinoApp().Print(L"Animation Play: Already playing\n");
+    return true;
+  }
+  playbackHeld = false;
+  holdTick = 0;
+  SuspendSelectionForPlayback();
+  SuspendAutoGumballForPlayback();
+  double t = std::isfinite(currentTime) ? currentTime : startTime;
+  const double e = std::fmax(startTime, endTime);
+  t = std::fmax(startTime, std::fmin(e, t));
+  if (!looping && e - startTime > 1e-6 && e - t <= 1e-6) t = startTime;
+  CapturePrinting();
+  appliedFrames.clear();
+  frameDeformedObjects.clear();
+  BakeQuaternionPools(AnimPoolManager::Instance().GetDefaultConfig());
+  ResetObjectsToRest(false);
+  currentTime = std::fmax(startTime, std::fmin(endTime, SnapTime(t)));
+  if (verbose) RhinoApp().Print(L"Animation Play: Start time %.4f\n", currentTime);
+  playing = true;
+  displayFrameCounter = 0;
+  ApplyPlaybackDisplayQuality();
+  ApplyTransforms();
+  RestartTickClock();
+  if (startPlaybackTimer) startPlaybackTimer();
+  if (verbose)
+    RhinoApp().Print(L"Animation Play: Started timer, Duration=%.2f, Looping=%ls, CurrentTime=%.2f\n", endTime, looping ? L"Yes" : L"No",
+                     currentTime);
+  return true;
+}
+
+bool AnimationManager::Resume() {
+  if (!playing) {
+    playbackHeld = false;
+    holdTick = 0;
+    CapturePrinting();
+    playing = true;
+    displayFrameCounter = 0;
+    ApplyPlaybackDisplayQuality();
+  }
+  SuspendSelectionForPlayback();
+  SuspendAutoGumballForPlayback();
+  RestartTickClock();
+  if (startPlaybackTimer) startPlaybackTimer();
+  if (verbose) RhinoApp().Print(L"Animation Play: Resumed at %.4f\n", currentTime);
+  return true;
+}
+
+bool AnimationManager::Pause() {
+  if (!playing) return false;
+  playing = false;
+  playbackHeld = false;
+  holdTick = 0;
+  RestorePlaybackDisplayQuality();
+  RestoreAutoGumballAfterPlayback();
+  RestoreSelectionAfterPlayback();
+  if (!suppressRedraw)
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
+  ReleasePrinting();
+  return true;
+}
+
+bool AnimationManager::Stop() {
+  if (verbose) RhinoApp().Print(L"Animation Stop: Called\n");
+  playing = false;
+  playbackHeld = false;
+  holdTick = 0;
+  RestorePlaybackDisplayQuality();
+  ReleasePrinting();
+  currentTime = startTime;
+  lastClockTime = 0.0;
+  hasClockReading = false;
+  clockAccumulator = 0.0;
+  if (stopPlaybackTimer) stopPlaybackTimer();
+  ResetObjectsToRest(true);
+  RestoreAutoGumballAfterPlayback();
+  RestoreSelectionAfterPlayback();
+  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
+  return true;
+}
+
+bool AnimationManager::Seek(double time) {
+  const bool debug = IsKStreamDebugEnabled();
+  ScopedCommandPrintCapture capture(!debug && !IsManagerDebugPrintEnabled());
+  double t = std::isfinite(time) ? time : startTime;
+  if (startTime > t) t = startTime;
+  if (t > endTime) t = endTime;
+  if (!playing && scrubPreparationDeferred && !IsApplyingTransforms()) PrepareForTimelineScrub();
+  if (debug) {
+    const wchar_t* format = L"[KGDBG] Seek req=%.6f clamped=%.6f prev=%.6f playing=%d applying=%d suppressRedraw=%d pass=%llu\n";
+    const unsigned long long pass = passCounter;
+    if (IsDebugLogFileEnabled()) DebugLogPrintf(format, time, t, currentTime, playing ? 1 : 0, IsApplyingTransforms() ? 1 : 0, suppressRedraw ? 1 : 0, pass);
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(format, time, t, currentTime, playing ? 1 : 0, IsApplyingTransforms() ? 1 : 0, suppressRedraw ? 1 : 0, pass);
+  }
+  if (IsApplyingTransforms()) {
+    deferredSeekTime = t;
+    seekDeferred = true;
+    return true;
+  }
+  {
+    SeekingFlagScope seekingScope(*this);
+    double target = t;
+    for (int pass = 0; pass < kMaxSeekPasses; ++pass) {
+      if (!playing && scrubPreparationDeferred && !IsApplyingTransforms()) PrepareForTimelineScrub();
+      currentTime = target;
+      clockAccumulator = 0.0;
+      seekDeferred = false;
+      ApplyTransforms();
+      if (debug) {
+        const wchar_t* format = L"[KGDBG] Seek pass=%d applied time=%.6f pass=%llu deferred=%d deferredTime=%.6f\n";
+        const unsigned long long counter = passCounter;
+        if (IsDebugLogFileEnabled()) DebugLogPrintf(format, pass, currentTime, counter, seekDeferred ? 1 : 0, deferredSeekTime);
+        ScopedCommandPrintRelease release;
+        RhinoApp().Print(format, pass, currentTime, counter, seekDeferred ? 1 : 0, deferredSeekTime);
+      }
+      if (!seekDeferred) break;
+      const double next = deferredSeekTime;
+      seekDeferred = false;
+      if (!std::isfinite(next) || next == target) break;
+      target = next;
+    }
+    if (!refreshOnSeek.empty()) {
+      if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+        // The stand-in objects keep no run-time display caches; the redraw shows the new state.
+        if (!suppressRedraw) doc->Redraw();
+      }
+      refreshOnSeek.clear();
+    }
+  }
+  return true;
+}
+
+void AnimationManager::PrepareForTimelineScrub() {
+  if (playing) return;
+  bool found = false;
+  for (const auto& [objectId, kinds] : tracks) {
+    for (const auto& [kind, track] : kinds) {
+      if (!track || track->IsHistoryDriven() || !track->IsEnabled() || track->UsesRotationClipsOnly()) continue;
+      if (kind == TrackType::XZ1Clip || (kind == TrackType::QuaternionKey && track->DrivesTopGroup())) {
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  if (found) {
+    if (IsApplyingTransforms()) {
+      scrubPreparationDeferred = true;
+      return;
+    }
+    if (IsKStreamDebugEnabled()) {
+      const wchar_t* line = L"[KGDBG] PrepareForTimelineScrub: baking pools + reset baseline (group K)\n";
+      if (IsDebugLogFileEnabled()) DebugLogPrintf(L"%ls", line);
+      ScopedCommandPrintRelease release;
+      RhinoApp().Print(L"%ls", line);
+    }
+    BakeQuaternionPools(AnimPoolManager::Instance().GetDefaultConfig());
+    ResetObjectsToRest(false);
+  }
+  scrubPreparationDeferred = false;
+}
+
+void AnimationManager::QueueRefreshOnSeek(const ON_UUID& objectId) {
+  if (!ON_UuidIsNil(objectId)) refreshOnSeek.insert(objectId);
+}
+
+void AnimationManager::Tick() {
+  if (!playing) return;
+  ++tickCount;
+  if (playbackHeld) {
+    RestartTickClock();
+    return;
+  }
+  const double now = PlaybackClockSeconds();
+  // A reading of 0 is a reading: the first clock call of the process returns it.
+  double dt = hasClockReading ? now - lastClockTime : 0.0;
+  lastClockTime = now;
+  hasClockReading = true;
+  const double f = FramesPerSecond(frameRate);
+  const double period = 1.0 / f;
+  if (!std::isfinite(dt) || dt <= 0.0) dt = period;
+  clockAccumulator += dt;
+  if (!std::isfinite(clockAccumulator) || clockAccumulator < 0.0) clockAccumulator = 0.0;
+  const double frames = std::floor((clockAccumulator + 1e-9) / period);
+  if (!(frames >= 1.0)) return;
+  const std::int64_t n = frames > 9.0e15 ? static_cast<std::int64_t>(9.0e15) : static_cast<std::int64_t>(frames);
+  clockAccumulator -= static_cast<double>(n) * period;
+  if (!std::isfinite(clockAccumulator) || clockAccumulator < 0.0) clockAccumulator = 0.0;
+  currentTime = SnapTime(currentTime + static_cast<double>(n) * period);
+  if (!std::isfinite(currentTime) || currentTime >= endTime) {
+    if (looping && endTime - startTime > 0.0 && std::isfinite(currentTime)) {
+      currentTime = SnapTime(startTime + std::fmod(std::fmax(currentTime - startTime, 0.0), endTime - startTime));
+      clockAccumulator = 0.0;
+      ResetObjectsToRest(true);
+    } else {
+      currentTime = endTime;
+      clockAccumulator = 0.0;
+      appliedFrames.clear();
+      ApplyTransforms();
+      Pause();
+      if (stopPlaybackTimer) stopPlaybackTimer();
+      if (refreshTimeline) refreshTimeline();
+      return;
+    }
+  }
+  ApplyTransforms();
+}
+
+void AnimationManager::BeginPlaybackHold() {
+  if (!playing) return;
+  playbackHeld = true;
+  holdTick = GetTickCount64();
+  RestartTickClock();
+}
+
+void AnimationManager::EndPlaybackHoldIfIdle() {
+  if (!playbackHeld) return;
+  if (!playing) {
+    playbackHeld = false;
+    return;
+  }
+  const std::uint64_t now = GetTickCount64();
+  if (now != 0 && holdTick != 0 && now - holdTick < kPlaybackHoldMs) return;
+  playbackHeld = false;
+  RestartTickClock();
+}
+
+// ---- playback display quality ----
+
+bool AnimationManager::SetPlaybackDisplayQuality(int quality) {
+  if (quality < PlaybackQualityOff || quality > PlaybackQualityAggressive) return false;
+  if (quality == playbackDisplayQuality) return true;
+  const bool active = playing || displayOptimizationApplied;
+  if (active && displayOptimizationApplied) RestorePlaybackDisplayQuality();
+  playbackDisplayQuality = quality;
+  if (quality == PlaybackQualityAggressive) displayFrameCounter = 0;
+  if (active && playing && quality != PlaybackQualityOff) ApplyPlaybackDisplayQuality();
+  if (active)
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
+  return true;
+}
+
+// The stand-in host has no shaded viewports to switch yet: the saved state
+// records which document the quality was applied to, so that Restore pairs
+// with Apply.
+void AnimationManager::ApplyPlaybackDisplayQuality() {
+  if (playbackDisplayQuality == PlaybackQualityOff || displayOptimizationApplied) return;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc || doc->RuntimeSerialNumber() == 0) return;
+  displayOptimizationDocSerial = doc->RuntimeSerialNumber();
+  displayOptimizationApplied = true;
+}
+
+void AnimationManager::RestorePlaybackDisplayQuality() {
+  if (!displayOptimizationApplied) return;
+  displayOptimizationApplied = false;
+  displayOptimizationDocSerial = 0;
+}
+
+bool AnimationManager::TakePassRedrawDecision() {
+  if (suppressRedraw) return false;
+  if (playing && playbackDisplayQuality == PlaybackQualityAggressive) {
+    const bool redraw = (displayFrameCounter % 2) == 0;
+    ++displayFrameCounter;
+    return redraw;
+  }
+  return true;
+}

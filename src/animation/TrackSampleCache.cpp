@@ -1,0 +1,184 @@
+// The track sample cache of the evaluation pass and the invalidation that
+// drops cached samples and per-object state after a track edit.
+#include <algorithm>
+#include <cmath>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+
+namespace {
+// The record is for diagnostics; long recordings keep only the latest entries.
+constexpr size_t kMaxInvalidations = 4096;
+constexpr double kSampleTolerance = 1e-5;
+
+bool IsProxyLike(CRhinoDoc& doc, const CRhinoObject& object) {
+  const int layer = object.Attributes().m_layer_index;
+  if (layer >= 0 && layer < doc.m_layer_table.LayerCount()) {
+    ON_wString name = doc.m_layer_table[layer].Name();
+    if (name.CompareNoCase(L"TMN_Proxy") == 0) return true;
+  }
+  ON_wString name = object.Attributes().m_name;
+  name.MakeLower();
+  const int n = name.Length();
+  return n >= 6 && ON_wString(name.Array() + n - 6) == L"_proxy";
+}
+}  // namespace
+
+double AnimationManager::SampleTimeKey(double t) {
+  const double s = 1.0 / kSampleTolerance;
+  return std::round(t * s) / s;
+}
+
+const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track, double time) {
+  std::vector<SampleBucket>& buckets = sampleCache[track.GetTrackId()];
+  const double key = SampleTimeKey(time);
+  for (SampleBucket& b : buckets)
+    if (b.key == key || (std::isnan(b.key) && std::isnan(key))) return &b.sample;
+  if (track.GetKind() == TrackType::GD2Clip) buckets.clear();
+  // Oldest first: the bucket dropped is the one built longest ago.
+  if (buckets.size() >= kMaxSamplesPerTrack) buckets.erase(buckets.begin());
+  SampleBucket bucket{key, TrackSample()};
+  TrackSample& s = bucket.sample;
+  s.time = time;
+  s.hasTrs = track.GetQuaternionSampleAtTime(time, s.trs);
+  if (s.hasTrs) s.trs.time = time;
+  s.hasDeformation = track.EvaluateDeformationAtTime(time, s.vertexOffsets, s.channelValues, s.componentDeltas, s.surface, s.brep, s.subd);
+  if (track.UsesControlPointAnimation()) {
+    s.hasGrips = track.EvaluateGripOffsetsAtTime(time, s.grips);
+    if (!s.hasGrips) {
+      s.grips.clear();
+      s.hasGrips = s.gripsFromSnapshot = track.GetGripSnapshot(s.grips);
+    }
+  }
+  buckets.push_back(std::move(bucket));
+  return &buckets.back().sample;
+}
+
+bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {
+  // The buckets share one evaluation among the consumers of a pass; outside
+  // a pass (inspectors, commands, export probes) the track answers exactly.
+  if (!IsApplyingTransforms()) return track.GetQuaternionSampleAtTime(time, sample);
+  const TrackSample* s = GetTrackSample(track, time);
+  if (!s || !s->hasTrs) return false;
+  sample = s->trs;
+  sample.time = time;
+  return true;
+}
+
+size_t AnimationManager::CachedSampleCount(const ON_UUID& trackId) const {
+  const auto it = sampleCache.find(trackId);
+  return it == sampleCache.end() ? 0 : it->second.size();
+}
+
+// The pose record stays: it says how far the pass moved the object from rest,
+// which a track edit does not change, so the next pass continues from it and
+// the reset still brings the object back.
+void AnimationManager::ErasePerObjectState(const ON_UUID& objectId, bool keepLastFrames) {
+  bz1Poses.erase(objectId);
+  bz1ReferencePoints.erase(objectId);
+  bz1PreviewMeshes.erase(objectId);
+  yd1Poses.erase(objectId);
+  yd1ReferencePoints.erase(objectId);
+  controllerFrames.erase(objectId);
+  if (!keepLastFrames) {
+    memberFrames.erase(objectId);
+    restFrames.erase(objectId);
+  }
+  deformedObjects.erase(objectId);
+  appliedFrames.erase(objectId);
+  frameDeformedObjects.erase(objectId);
+}
+
+void AnimationManager::ClearPassCaches() {
+  lastPoses.clear();
+  deferredCopyTransforms.clear();
+  bz1Poses.clear();
+  bz1ReferencePoints.clear();
+  bz1PreviewMeshes.clear();
+  bz1PublishedPoses.clear();
+  yd1Poses.clear();
+  yd1ReferencePoints.clear();
+  yd1PublishedPoses.clear();
+  memberOffsets.clear();
+  controllerFrames.clear();
+  memberFrames.clear();
+  restFrames.clear();
+  deformedObjects.clear();
+  appliedFrames.clear();
+  frameDeformedObjects.clear();
+  lastAppliedTime = -1.0;
+}
+
+void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1) {
+  if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
+  const bool allTimes = !ON_IsValid(t0) || !ON_IsValid(t1);
+  double lo = t0, hi = t1;
+  if (hi < lo) std::swap(lo, hi);
+  invalidations.push_back({trackId, lo, hi, false});
+  const auto entry = sampleCache.find(trackId);
+  if (entry != sampleCache.end()) {
+    if (allTimes) {
+      entry->second.clear();
+    } else {
+      // Both ends included: a key on the widened bound may differ from it in the last bit.
+      const double from = lo - kSampleTolerance - 1e-12, to = hi + kSampleTolerance + 1e-12;
+      std::erase_if(entry->second, [&](const SampleBucket& b) { return b.key >= from && b.key <= to; });
+    }
+  }
+  if (registryTearingDown) return;
+  const auto where = trackIndex.find(trackId);
+  if (where == trackIndex.end()) return;
+  const ON_UUID objectId = where->second.objectId;
+  ErasePerObjectState(objectId, false);
+  const AnimationTrack* track = GetTrack(objectId, where->second.kind);
+  if (track && track->DrivesTopGroup()) {
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+      const CRhinoObject* object = doc->LookupObject(objectId);
+      const int group = object ? object->Attributes().TopGroup() : -1;
+      std::vector<const CRhinoObject*> members;
+      if (group >= 0 && group < doc->m_group_table.GroupCount() && !doc->m_group_table[group].IsDeleted())
+        doc->m_group_table.GroupMembers(group, members);
+      for (const CRhinoObject* member : members) {
+        if (!member || member->IsDeleted() || IsProxyLike(*doc, *member)) continue;
+        if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
+        ErasePerObjectState(member->Id(), false);
+      }
+    }
+  }
+  if (where->second.kind == TrackType::GD1Clip) {
+    const auto chain = gd1ChainObjects.find(trackId);
+    if (chain != gd1ChainObjects.end())
+      for (const ON_UUID& copy : chain->second)
+        if (!ON_UuidIsNil(copy)) ErasePerObjectState(copy, false);
+  }
+}
+
+void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
+  if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
+  invalidations.push_back({trackId, 0.0, 0.0, true});
+  const auto entry = sampleCache.find(trackId);
+  if (entry != sampleCache.end()) entry->second.clear();
+  if (registryTearingDown) return;
+  const auto where = trackIndex.find(trackId);
+  if (where == trackIndex.end()) return;
+  const ON_UUID objectId = where->second.objectId;
+  ErasePerObjectState(objectId, true);
+  const AnimationTrack* track = GetTrack(objectId, where->second.kind);
+  if (track && track->DrivesTopGroup()) {
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+      const CRhinoObject* object = doc->LookupObject(objectId);
+      const int group = object ? object->Attributes().TopGroup() : -1;
+      std::vector<const CRhinoObject*> members;
+      if (group >= 0 && group < doc->m_group_table.GroupCount() && !doc->m_group_table[group].IsDeleted())
+        doc->m_group_table.GroupMembers(group, members);
+      for (const CRhinoObject* member : members) {
+        if (!member || member->IsDeleted() || IsProxyLike(*doc, *member)) continue;
+        if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
+        ErasePerObjectState(member->Id(), false);
+      }
+    }
+  }
+}

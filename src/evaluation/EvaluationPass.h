@@ -1,0 +1,47 @@
+#pragma once
+// The evaluation pass: puts the whole animation onto the active document at
+// the manager's current time, object by object, and the reset to rest that
+// undoes what the passes applied. The shell installs one EvaluationEngine as
+// the manager's PlaybackEvaluator when it loads.
+#include "animation/AnimationManager.h"
+#include "on_xform.h"
+
+class CRhinoDoc;
+class CRhinoObject;
+
+class EvaluationEngine : public PlaybackEvaluator {
+ public:
+  void ApplyTransforms(AnimationManager& manager) override;
+  void ResetObjectsToRest(AnimationManager& manager, bool redraw) override;
+
+  // Chooses the track that animates the object now and applies it.
+  void ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId);
+  // Puts one transform track of a controller onto the document at t and,
+  // when the track drives its top group, carries the group's members along.
+  // False when nothing could be applied.
+  bool GroupDrive(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack* track, const CRhinoObject* object,
+                  double t, bool forceAbsolute);
+  // Undoes every recorded pose and forgets the records.
+  void RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc);
+  // How many passes were refused because one was running (diagnostics and tests).
+  unsigned int RefusedPasses() const { return m_refused; }
+
+ private:
+  bool m_resetPending = false;
+  bool m_resetPendingRedraw = false;
+  unsigned int m_refused = 0;
+  unsigned int m_calls = 0;
+};
+
+// The transform carrying a track's rest frame and pivot onto the object's
+// current base point (or bounding-box centre), rotation and extents.
+bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot, const AnimationTrack& track,
+                                ON_Xform& out);
+// Replaces an object's geometry keeping its id, as a move of the system's
+// own (the watchers record nothing); the one way shape changes reach the document.
+bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId, const ON_Geometry& geometry);
+// Writes the object's stored original geometry back, when the manager holds one.
+bool RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId);
+
+// The evaluation engine the shell installs.
+EvaluationEngine& SharedEvaluationEngine();

@@ -1,0 +1,201 @@
+#include "evaluation/FrameHelpers.h"
+
+#include <cmath>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "xyz/BasePointInterop.h"
+#include "xyz/EnsureBasePoint.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+
+namespace {
+constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
+
+bool HasValidPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); }
+bool HasValidExtents(const XYZFrame& f) { return f.hasExtents && f.extents.IsValid(); }
+bool HasValidPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
+
+void PlaneAt(XYZFrame& f, const ON_Plane& plane) {
+  f.hasFrame = true;
+  f.frame = plane;
+  f.frame.origin = f.point;
+  f.frame.UpdateEquation();
+}
+}  // namespace
+
+double FrameDistanceTolerance(const CRhinoDoc& doc) { return std::fmax(1e-6, 0.25 * std::fmax(0.0, doc.AbsoluteTolerance())); }
+
+bool IsInstanceOrExtrusion(const CRhinoObject* object) {
+  if (!object) return false;
+  const unsigned int type = static_cast<unsigned int>(object->ObjectType());
+  return type == 4096u || type == 0x40000000u;
+}
+
+int ReadObjectXYZFrameSource(const CRhinoObject* object, XYZFrame& frame) {
+  if (!object) return kFrameNone;
+  if (BasePointInterop::IsBatchCacheActive() && BasePointInterop::GetFrame(object, frame)) return kFrameBatch;
+  if (BasePointInterop::GetFrameFromAttributes(object, frame)) return kFrameAttributes;
+  if (BasePointInterop::GetFrameFromUserData(object, frame)) return kFrameUserData;
+  return kFrameNone;
+}
+
+int ReadObjectXYZFramePreferring(const CRhinoObject* object, int preferredSource, XYZFrame& frame) {
+  if (object && preferredSource == kFrameUserData && BasePointInterop::GetFrameFromUserData(object, frame)) return kFrameUserData;
+  if (object && preferredSource == kFrameAttributes && BasePointInterop::GetFrameFromAttributes(object, frame)) return kFrameAttributes;
+  return ReadObjectXYZFrameSource(object, frame);
+}
+
+int ReadObjectXYZFrameOrFallback(const CRhinoObject* object, XYZFrame& frame) {
+  if (!object) return kFrameNone;
+  if (BasePointInterop::IsBatchCacheActive() && BasePointInterop::GetFrame(object, frame)) return kFrameBatch;
+  XYZFrame a;
+  if (BasePointInterop::GetFrameFromAttributes(object, a)) {
+    frame = a;
+    if (!HasValidPlane(frame) || !HasValidExtents(frame)) {
+      XYZFrame u;
+      if (BasePointInterop::GetFrameFromUserData(object, u)) {
+        if (!HasValidPlane(frame) && HasValidPlane(u)) PlaneAt(frame, u.frame);
+        if (!HasValidExtents(frame) && HasValidExtents(u)) {
+          frame.hasExtents = true;
+          frame.extents = u.extents;
+        }
+      }
+    }
+    return kFrameAttributes;
+  }
+  if (BasePointInterop::GetFrameFromUserData(object, frame)) return kFrameUserData;
+  return kFrameNone;
+}
+
+void CompleteXYZFrame(XYZFrame& frame, const XYZFrame& other) {
+  if (!HasValidPlane(frame) && HasValidPlane(other)) PlaneAt(frame, other.frame);
+  if (HasValidExtents(frame)) return;
+  if (HasValidExtents(other)) {
+    frame.hasExtents = true;
+    frame.extents = other.extents;
+  }
+}
+
+bool XYZFramesDiverge(const XYZFrame& a, const XYZFrame& b, double distanceTolerance, double axisTolerance) {
+  const double d = std::fmax(1e-7, std::fmax(0.0, distanceTolerance));
+  const double s = std::fmax(1e-7, std::fmax(0.0, axisTolerance));
+  const auto beyond = [](const ON_3dVector& v, double tol) { return !v.IsValid() || !(v.LengthSquared() <= tol * tol); };
+  if (a.hasPoint != b.hasPoint) return true;
+  if (a.hasPoint) {
+    if (!a.point.IsValid() || !b.point.IsValid()) return true;
+    if (beyond(a.point - b.point, d)) return true;
+  }
+  if (a.hasFrame != b.hasFrame) return true;
+  if (a.hasFrame) {
+    if (!a.frame.IsValid() || !b.frame.IsValid()) return true;
+    if (beyond(a.frame.xaxis - b.frame.xaxis, s) || beyond(a.frame.yaxis - b.frame.yaxis, s)) return true;
+  }
+  if (a.hasExtents != b.hasExtents) return true;
+  if (!a.hasExtents) return false;
+  if (!a.extents.IsValid() || !b.extents.IsValid()) return true;
+  return beyond(a.extents - b.extents, d);
+}
+
+bool ComputeFrameAlignTransform(const CRhinoObject* object, const ON_Plane& referencePlane, const ON_3dPoint& referencePoint, ON_Xform& xform) {
+  xform = ON_Xform::IdentityTransformation;
+  if (!referencePoint.IsValid() || !object) return false;
+  XYZFrame f;
+  const int source = ReadObjectXYZFrameSource(object, f);
+  const bool useFrame = source != kFrameNone && HasValidPoint(f);
+  ON_3dPoint p = ON_3dPoint::UnsetPoint;
+  if (useFrame) {
+    p = f.point;
+  } else {
+    const ON_BoundingBox box = object->BoundingBox();
+    if (box.IsValid()) p = box.Center();
+  }
+  if (!p.IsValid()) return false;
+  const ON_3dVector v = p - referencePoint;
+  if (!v.IsValid()) return false;
+  const ON_Xform translate = ON_Xform::TranslationTransformation(v);
+  ON_Xform rotate = ON_Xform::IdentityTransformation;
+  if (useFrame && HasValidPlane(f)) {
+    ON_Plane target = f.frame;
+    target.origin = p;
+    target.UpdateEquation();
+    ON_Quaternion q;
+    if (!q.SetRotation(referencePlane, target) || !q.Unitize()) q = ON_Quaternion::Identity;
+    ON_Xform r;
+    if (!q.GetRotation(r)) r = ON_Xform::IdentityTransformation;
+    rotate = ON_Xform::TranslationTransformation(referencePoint - ON_3dPoint::Origin) * r *
+             ON_Xform::TranslationTransformation(ON_3dPoint::Origin - referencePoint);
+  }
+  xform = translate * rotate;
+  if (!xform.IsValid()) xform = ON_Xform::IdentityTransformation;
+  return true;
+}
+
+bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject& object) {
+  const int layer = object.Attributes().m_layer_index;
+  if (layer >= 0 && layer < doc.m_layer_table.LayerCount() && doc.m_layer_table[layer].Name().CompareNoCase(L"TMN_Proxy") == 0) return true;
+  ON_wString name = object.Attributes().m_name;
+  name.MakeLower();
+  const int n = name.Length();
+  return n >= 6 && ON_wString(name.Array() + n - 6) == L"_proxy";
+}
+
+bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId) {
+  const auto it = manager.Tracks().find(objectId);
+  if (it == manager.Tracks().end()) return false;
+  for (const auto& [kind, track] : it->second)
+    if (track && track->IsEnabled() && !track->IsHistoryDriven() && !track->UsesRotationClipsOnly()) return true;
+  return false;
+}
+
+ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID& objectId, double t) {
+  const auto it = manager.Tracks().find(objectId);
+  if (it == manager.Tracks().end()) return ON_Xform::IdentityTransformation;
+  const AnimationTrack* track = manager.SelectPrimaryTrack(it->second);
+  ON_Xform x = ON_Xform::IdentityTransformation;
+  if (track && track->IsEnabled() && !track->GetWorldTransformAtTime(t, x)) x = ON_Xform::IdentityTransformation;
+  return x;
+}
+
+bool TransformDocumentObject(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Xform& xform) {
+  if (ON_UuidIsNil(objectId)) return false;
+  if (!xform.IsValid() || xform.IsIdentity(kIdentityTolerance)) return true;
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return false;
+  const bool instOrExt = IsInstanceOrExtrusion(object);
+  const bool batch = BasePointInterop::IsBatchCacheActive();
+  const bool useUserData = !instOrExt && !batch;
+  XYZFrame a0, u0, f0;
+  const bool haveA0 = !batch && BasePointInterop::GetFrameFromAttributes(object, a0);
+  const bool haveU0 = useUserData && BasePointInterop::GetFrameFromUserData(object, u0) && HasValidPoint(u0);
+  const int s0 = ReadObjectXYZFrameSource(object, f0);
+
+  if (!doc.TransformObject(CRhinoObjRef(objectId), xform, true, false, false)) return false;
+  object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return true;
+
+  const double distTol = FrameDistanceTolerance(doc);
+  XYZFrame a1, u1, f1;
+  const bool haveA1 = !batch && BasePointInterop::GetFrameFromAttributes(object, a1);
+  const bool haveU1 = useUserData && BasePointInterop::GetFrameFromUserData(object, u1) && HasValidPoint(u1);
+  const int s1 = s0 != kFrameNone ? ReadObjectXYZFramePreferring(object, s0, f1) : ReadObjectXYZFrameSource(object, f1);
+  const bool hadBefore = s0 != kFrameNone && f0.hasPoint;
+  const bool hasAfter = s1 != kFrameNone && f1.hasPoint;
+
+  if (useUserData && haveU0 && haveU1 && XYZFramesDiverge(u0, u1, distTol, 1e-6)) {
+    XYZFrame p = u1;
+    if (haveA1)
+      CompleteXYZFrame(p, a1);
+    else if (haveA0)
+      CompleteXYZFrame(p, a0);
+    BasePointInterop::WriteFrameAttributes(doc, objectId, p);
+  } else if (hadBefore && hasAfter && XYZFramesDiverge(f0, f1, distTol, 1e-6)) {
+    BasePointInterop::WriteFrameAttributes(doc, objectId, f1);
+  } else if (hadBefore) {
+    XYZFrame moved = f0;
+    if (BasePointInterop::TransformFrame(xform, moved)) BasePointInterop::WriteFrame(doc, objectId, moved);
+  } else if (hasAfter) {
+    BasePointInterop::WriteFrameAttributes(doc, objectId, f1);
+  }
+  return true;
+}

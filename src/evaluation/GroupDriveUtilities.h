@@ -1,0 +1,38 @@
+#pragma once
+// Small operations of the group drive and the reset: inferring where an
+// object sits relative to its track's rest pose, per-object log throttles,
+// and the formatting and routing of their diagnostic lines.
+#include "common/XYZFrame.h"
+#include "on_plane.h"
+#include "on_quaternion.h"
+#include "on_string.h"
+#include "on_uuid.h"
+#include "on_xform.h"
+
+class AnimationTrack;
+class CRhinoDoc;
+class CRhinoObject;
+
+// The transform carrying the track's rest pose onto the object's current
+// pose, anchored on the first matching snapshot point of its geometry (mesh,
+// Brep, curve, surface, SubD), else on its base point; false without either.
+bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane, const ON_3dPoint& pivot,
+                                   int sourceSelector, ON_Xform& out);
+// T(frame point) * R(frame vs rest plane) * S(extent ratios) * T(-pivot); false without a point or pivot.
+bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot, const AnimationTrack& track,
+                               ON_Xform& out);
+// The bounding-box centre of the track's snapshot of the object's own type; unset when none.
+ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object);
+// True (suppress) within interval seconds of the last line let through for the object.
+bool ThrottleGroupDriveLog(const ON_UUID& objectId, double interval);
+bool ThrottleResetLog(const ON_UUID& objectId, double interval);
+ON_wString FormatPointForLog(const ON_3dPoint& p);
+ON_wString FormatQuaternionForLog(const ON_Quaternion& q);
+ON_wString FormatXformForLog(const ON_Xform& x);
+ON_wString FormatGuidForLog(const ON_UUID& id);
+// 1 "cache", 2 "attrs", 3 "geom", else "none".
+const wchar_t* XYZSourceName(int source);
+// To the debug log when it is on, else to the command line under TMN_DEBUG_PRINT.
+void PrintXZ1DebugLine(const ON_wString& text);
+// Only when kblk: to the debug log when it is on, and always to the command line (released from capture).
+void KBlockLog(bool kblk, const wchar_t* format, ...);

@@ -1,0 +1,43 @@
+#pragma once
+// Frames turned into rotations: orthonormalising a plane, its unit
+// quaternion, the half-turn of a frame that best continues a rotation, the
+// extent ratio of sampled scale, and the scope in which a sampler seeks the
+// animation and gets the transport back afterwards.
+#include "on_plane.h"
+#include "on_quaternion.h"
+#include "on_uuid.h"
+
+class AnimationManager;
+
+// Origin kept; unit perpendicular right-handed axes, world axes where degenerate.
+ON_Plane OrthonormalizePlane(const ON_Plane& p);
+// The unit quaternion of the matrix whose columns are the plane's axes.
+ON_Quaternion QuaternionFromFrame(const ON_Plane& p);
+// |q . reference| with q = QuaternionFromFrame(p); -1 when q does not unitize.
+double RotationSimilarity(const ON_Quaternion& reference, const ON_Plane& p);
+// The plane or one of its three half-turns, whichever is nearest the reference (ties keep the earlier).
+ON_Plane MatchPlaneToRotation(const ON_Plane& p, const ON_Quaternion& reference);
+// current / stored, 1 where that is not finite and positive (stored of ~0 counts as 1).
+double SafeExtentRatio(double current, double stored);
+// f * q * conjugate(f) with f = QuaternionFromFrame(plane), unit; identity when degenerate.
+ON_Quaternion RotateQuaternionIntoFrame(const ON_Plane& plane, const ON_Quaternion& q);
+// The object has an active QuaternionKey or XZ1Clip track.
+bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& objectId);
+
+// Pauses the transport for a sampling run and puts it back: reset to rest,
+// playing again when it was, the time restored, verbose and bake-scope flags restored.
+class PlaybackSamplingScope {
+ public:
+  explicit PlaybackSamplingScope(AnimationManager* manager);
+  ~PlaybackSamplingScope();
+  PlaybackSamplingScope(const PlaybackSamplingScope&) = delete;
+  PlaybackSamplingScope& operator=(const PlaybackSamplingScope&) = delete;
+  bool SeekTo(double t);
+
+ private:
+  AnimationManager* m_manager;
+  double m_time = 0.0;
+  bool m_wasPlaying = false;
+  bool m_verbose = false;
+  bool m_bakeScope = false;
+};

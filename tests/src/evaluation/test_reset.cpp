@@ -1,0 +1,152 @@
+#include <cmath>
+
+#include "animation/AnimPool.h"
+#include "on_mesh.h"
+#include "evaluation_test_support.h"
+#include "rh_watcher.h"
+
+namespace {
+
+using ResetTest = EvaluationTest;
+
+TEST_F(ResetTest, StopPutsEveryObjectBackAfterLongPlayback) {
+  std::vector<ON_UUID> ids;
+  std::vector<ON_BoundingBox> rest;
+  for (int i = 0; i < 5; ++i) {
+    ids.push_back(AddBox(ON_3dPoint(3.0 * i, 0, 0)));
+    rest.push_back(Box(ids.back()));
+    Animate(ids.back(), {{0.0, {0, 0, 0}, 0.0}, {1.0, {1, 2, 3}, 1.0 + i}, {2.0, {-2, 0, 1}, -2.0}, {4.0, {0, 0, 0}, 0.3}});
+  }
+  manager->SetLooping(true);
+  manager->Play();
+  for (int i = 0; i < 600; ++i) TickAfter(16);  // several loops
+  manager->Stop();
+  EXPECT_EQ(manager->GetCurrentTime(), 0.0);
+  EXPECT_EQ(manager->GetLastAppliedTime(), -1.0);
+  for (size_t i = 0; i < ids.size(); ++i) ExpectSameBox(Box(ids[i]), rest[i], 1e-9);
+}
+
+TEST_F(ResetTest, DisablingATrackRevertsItsObjectAndANeverRunTrackChangesNothing) {
+  const ON_UUID a = AddBox(ON_3dPoint(0, 0, 0));
+  const ON_BoundingBox rest = Box(a);
+  AnimationTrack* track = Animate(a, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
+  manager->Seek(1.0);
+  ASSERT_NEAR(Centre(a).x, 2.5, 1e-9);
+  track->SetEnabled(false);
+  manager->Seek(1.5);
+  ExpectSameBox(Box(a), rest);
+  const unsigned int sn = doc->LookupObject(a)->RuntimeSerialNumber();
+  manager->Seek(0.5);
+  EXPECT_EQ(doc->LookupObject(a)->RuntimeSerialNumber(), sn);
+}
+
+TEST_F(ResetTest, RemovedTracksAndDeletedObjectsDuringPlayback) {
+  const ON_UUID kept = AddBox(ON_3dPoint(0, 0, 0));
+  const ON_UUID removed = AddBox(ON_3dPoint(3, 0, 0));
+  const ON_UUID deleted = AddBox(ON_3dPoint(6, 0, 0));
+  const ON_BoundingBox restKept = Box(kept), restRemoved = Box(removed), restDeleted = Box(deleted);
+  for (const ON_UUID& id : {kept, removed, deleted}) Animate(id, {{0.0, {0, 0, 0}, 0.0}, {2.0, {0, 5, 0}, 1.0}});
+  manager->Play();
+  TickAfter(500);
+  ASSERT_TRUE(manager->RemoveTrack(removed, TrackType::QuaternionKey));
+  ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(deleted)));
+  TickAfter(500);
+  ASSERT_TRUE(doc->UndeleteObject(doc->LookupObject(deleted)));  // back where the pass had put it
+  TickAfter(500);
+  manager->Stop();
+  ExpectSameBox(Box(kept), restKept);
+  ExpectSameBox(Box(removed), restRemoved);
+  ExpectSameBox(Box(deleted), restDeleted);
+}
+
+// A watcher that stops playback while the pass moves objects: the reset
+// runs after the pass, so nothing is left moved.
+class StopOnTransform : public CRhinoOnTransformObject {
+ public:
+  explicit StopOnTransform(AnimationManager& manager) : m_manager(manager) {}
+  void Notify(const CRhinoOnTransformObject::CParameters&) override {
+    if (m_manager.IsPlaying()) m_manager.Stop();
+  }
+
+ private:
+  AnimationManager& m_manager;
+};
+
+TEST_F(ResetTest, StopInsideAWatcherLeavesEveryObjectAtRest) {
+  std::vector<ON_UUID> ids;
+  std::vector<ON_BoundingBox> rest;
+  for (int i = 0; i < 4; ++i) {
+    ids.push_back(AddBox(ON_3dPoint(2.0 * i, 0, 0)));
+    rest.push_back(Box(ids.back()));
+    Animate(ids.back(), {{0.0, {0, 0, 0}, 0.0}, {2.0, {0, 3, 0}, 0.7}});
+  }
+  manager->Play();
+  StopOnTransform watcher(*manager);
+  watcher.Register();
+  watcher.Enable(true);
+  TickAfter(300);
+  watcher.Enable(false);
+  watcher.Unregister();
+  EXPECT_FALSE(manager->IsPlaying());
+  for (size_t i = 0; i < ids.size(); ++i) ExpectSameBox(Box(ids[i]), rest[i]);
+}
+
+// An undo that restores the animation while playing: playback is switched
+// off (capture released) and nothing is reset by the manager.
+class ClearOnUndo : public CRhinoUndoEventHandler {
+ public:
+  explicit ClearOnUndo(AnimationManager& m) : manager(m) {}
+  void Undo(const CRhinoCommand*, CRhinoDoc&, bool, unsigned int) override { manager.ClearAllTracks(); }
+  AnimationManager& manager;
+};
+
+TEST_F(ResetTest, ClearAllTracksDuringUndoWhilePlayingReleasesCapture) {
+  const ON_UUID a = AddBox(ON_3dPoint(0, 0, 0));
+  Animate(a, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
+  const unsigned int record = doc->BeginUndoRecordEx(L"edit");
+  ASSERT_TRUE(doc->AddCustomUndoEvent(new ClearOnUndo(*manager)));
+  doc->EndUndoRecord(record);
+  ASSERT_TRUE(manager->SetPlaybackDisplayQuality(PlaybackQualityGentle));
+  manager->Play();
+  ASSERT_TRUE(RhinoApp().CommandWindowCaptureEnabled());
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_FALSE(manager->IsPlaying());
+  EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
+  EXPECT_FALSE(manager->IsPlaybackDisplayStateSaved());
+  EXPECT_EQ(manager->TrackCount(), 0u);
+}
+
+TEST_F(ResetTest, BakeReportsAndSkipsUpToDatePools) {
+  EXPECT_FALSE(manager->BakeQuaternionPools(AnimPoolConfig::Uniform30()));
+  EXPECT_NE(RhinoApp().TakeCommandLineHistory().find(L"[AnimPool] No quaternion tracks to bake."), std::wstring::npos);
+  const ON_UUID a = AddBox(ON_3dPoint(0, 0, 0));
+  Animate(a, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
+  EXPECT_TRUE(manager->BakeQuaternionPools(AnimPoolConfig::Uniform30()));
+  const std::wstring first = RhinoApp().TakeCommandLineHistory();
+  EXPECT_NE(first.find(L"[AnimPool] Start baking 1 tracks..."), std::wstring::npos);
+  EXPECT_NE(first.find(L"[AnimPool] Summary: 1 succeeded, 0 skipped, 0 failed."), std::wstring::npos);
+  EXPECT_TRUE(manager->BakeQuaternionPools(AnimPoolConfig::Uniform30()));
+  EXPECT_EQ(RhinoApp().TakeCommandLineHistory(), L"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResetTest, StoredOriginalsAreWrittenBackByTheReset) {
+  ON_Mesh mesh;
+  mesh.m_V = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(0, 1, 0)};
+  mesh.m_F.resize(1);
+  mesh.SetTriangle(0, 0, 1, 2);
+  const ON_UUID id = doc->AddMeshObject(mesh)->Id();
+  StoredGeometry original;
+  original.kind = StoredGeometry::Mesh;
+  original.mesh = std::make_shared<ON_Mesh>(mesh);
+  manager->SetStoredOriginal(id, original);
+  const ON_BoundingBox rest = Box(id);
+  ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 0, 5)));
+  manager->ResetObjectsToRest(true);
+  ExpectSameBox(Box(id), rest, 0);
+}
+
+}  // namespace

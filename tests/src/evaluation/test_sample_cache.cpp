@@ -1,0 +1,58 @@
+#include <cmath>
+
+#include "evaluation_test_support.h"
+
+namespace {
+
+using SampleCacheTest = EvaluationTest;
+
+TEST_F(SampleCacheTest, RequestsInOneBucketShareTheFirstSample) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
+  const TrackSample* a = manager->GetTrackSample(*track, 1.0);
+  const TrackSample* b = manager->GetTrackSample(*track, 1.0 + 3e-6);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(b->time, 1.0);
+  ASSERT_TRUE(a->hasTrs);
+  EXPECT_NEAR(a->trs.position.x, Centre(id).x + 2.0, 1e-9);
+  QuaternionKeyframe q;
+  ASSERT_TRUE(manager->GetCachedQuaternionSample(*track, 1.0 + 3e-6, q));
+  EXPECT_EQ(q.time, 1.0 + 3e-6);  // the request's time, the bucket's values
+}
+
+TEST_F(SampleCacheTest, InvalidationDropsTheRangeWidenedByTheToleranceAndNaNDropsAll) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {4, 0, 0}, 0.0}});
+  const ON_UUID trackId = track->GetTrackId();
+  for (double t : {1.0 - 1e-5, 2.0 + 1e-5, 2.0 + 3e-5, 0.5}) manager->GetTrackSample(*track, t);
+  ASSERT_EQ(manager->CachedSampleCount(trackId), 4u);
+  manager->InvalidateTrackCaches(trackId, 2.0, 1.0);
+  EXPECT_EQ(manager->CachedSampleCount(trackId), 2u);  // 2.00003 and 0.5 stay
+  manager->InvalidateTrackCaches(trackId, NAN, 1.0);
+  EXPECT_EQ(manager->CachedSampleCount(trackId), 0u);
+}
+
+TEST_F(SampleCacheTest, AnEditIsSeenAtOnceAndTheCacheStaysBounded) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {4, 0, 0}, 0.0}});
+  for (int i = 0; i < 10000; ++i) manager->GetTrackSample(*track, i * 0.001);
+  EXPECT_LE(manager->CachedSampleCount(track->GetTrackId()), AnimationManager::kMaxSamplesPerTrack);
+  const double before = manager->GetTrackSample(*track, 2.0)->trs.position.x;
+  QuaternionKeyframe k;
+  k.time = 4.0;
+  k.position = Centre(id) + ON_3dVector(8, 0, 0);
+  track->SetQuaternionKeyAt(4.0, k);  // the track tells the manager which samples went stale
+  EXPECT_NEAR(manager->GetTrackSample(*track, 2.0)->trs.position.x - before, 2.0, 1e-9);
+}
+
+TEST_F(SampleCacheTest, RemovingATrackForgetsItsSamples) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {4, 0, 0}, 0.0}});
+  const ON_UUID trackId = track->GetTrackId();
+  manager->GetTrackSample(*track, 1.0);
+  ASSERT_TRUE(manager->RemoveTrack(id, TrackType::QuaternionKey));
+  EXPECT_EQ(manager->CachedSampleCount(trackId), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include <cmath>
+
+#include "animation/PlaybackScopes.h"
+#include "evaluation_test_support.h"
+#include "rh_watcher.h"
+
+namespace {
+
+using TransportTest = EvaluationTest;
+
+TEST_F(TransportTest, TheClockAdvancesByWholeFramesOfElapsedTime) {
+  manager->Play();
+  ASSERT_EQ(manager->GetCurrentTime(), 0.0);
+  TickAfter(50);  // one frame (33.3 ms), 16.7 ms kept
+  EXPECT_NEAR(manager->GetCurrentTime(), 1.0 / 30, 1e-12);
+  TickAfter(17);  // with what was kept: a second frame
+  EXPECT_NEAR(manager->GetCurrentTime(), 2.0 / 30, 1e-12);
+  TickAfter(100);  // three frames at once, not slowed down
+  EXPECT_NEAR(manager->GetCurrentTime(), 5.0 / 30, 1e-12);
+  TickAfter(0);  // no time elapsed: a tick still advances at least a frame's worth
+  EXPECT_NEAR(manager->GetCurrentTime(), 6.0 / 30, 1e-12);
+}
+
+// The first tick measures from the reading Play took (which is 0 when Play
+// made the process's first reading), not from nothing.
+TEST_F(TransportTest, TheFirstTickMeasuresFromPlay) {
+  PlaybackClockSeconds();
+  manager->Play();
+  TickAfter(200);
+  EXPECT_NEAR(manager->GetCurrentTime(), 6.0 / 30, 1e-12);
+}
+
+TEST_F(TransportTest, EndOfRangeStopsPausedOrWrapsWhenLooping) {
+  manager->SetEndTime(0.5);
+  manager->Play();
+  TickAfter(2000);
+  EXPECT_FALSE(manager->IsPlaying());
+  EXPECT_EQ(manager->GetCurrentTime(), 0.5);
+  EXPECT_EQ(manager->GetLastAppliedTime(), 0.5);  // the end frame is shown
+  manager->Play();  // from the end of a non-looping range: restarts
+  EXPECT_EQ(manager->GetCurrentTime(), 0.0);
+  manager->SetLooping(true);
+  TickAfter(600);  // 0.6 s in a 0.5 s loop
+  EXPECT_TRUE(manager->IsPlaying());
+  EXPECT_NEAR(manager->GetCurrentTime(), 0.1, 1e-12);
+  manager->Stop();
+}
+
+TEST_F(TransportTest, SeekClampsAndDoesNotSnap) {
+  manager->Seek(NAN);
+  EXPECT_EQ(manager->GetCurrentTime(), 0.0);
+  manager->Seek(99);
+  EXPECT_EQ(manager->GetCurrentTime(), 4.0);
+  manager->Seek(1.2345);
+  EXPECT_EQ(manager->GetCurrentTime(), 1.2345);
+  EXPECT_FALSE(manager->IsSeeking());
+}
+
+TEST_F(TransportTest, PlaySnapsAndPauseKeepsTimeAndPose) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {8, 0, 0}, 0.0}});
+  manager->Seek(1.01);
+  manager->Play();
+  EXPECT_NEAR(manager->GetCurrentTime(), 1.0, 1e-12);  // round(1.01 * 30) / 30
+  EXPECT_TRUE(manager->Resume());  // already playing: nothing moves
+  EXPECT_TRUE(manager->Pause());
+  EXPECT_FALSE(manager->Pause());
+  ExpectNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5));
+  EXPECT_EQ(manager->GetCurrentTime(), 1.0);
+}
+
+TEST_F(TransportTest, AHoldFreezesTheClockUntilIdleFor250ms) {
+  manager->Play();
+  manager->BeginPlaybackHold();
+  TickAfter(100);
+  EXPECT_EQ(manager->GetCurrentTime(), 0.0);
+  vorlane::win::HostClock::Skip(100);
+  manager->EndPlaybackHoldIfIdle();
+  EXPECT_TRUE(manager->IsPlaybackHeld());
+  vorlane::win::HostClock::Skip(200);
+  manager->EndPlaybackHoldIfIdle();
+  EXPECT_FALSE(manager->IsPlaybackHeld());
+  TickAfter(40);  // from where it was, without a jump
+  EXPECT_NEAR(manager->GetCurrentTime(), 1.0 / 30, 1e-12);
+}
+
+TEST_F(TransportTest, PlayCapturesPrintingAndStopReleasesItWithoutShowingWhatWasCaptured) {
+  manager->Play();
+  EXPECT_TRUE(RhinoApp().CommandWindowCaptureEnabled());
+  RhinoApp().Print(L"captured while playing\n");
+  manager->Stop();
+  EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
+  EXPECT_EQ(RhinoApp().TakeCommandLineHistory().find(L"captured while playing"), std::wstring::npos);
+}
+
+TEST_F(TransportTest, SetStartAndEndKeepTheRangeOrdered) {
+  manager->SetEndTime(-1);
+  EXPECT_EQ(manager->GetEndTime(), 0.0);
+  manager->SetEndTime(4);
+  manager->Seek(2);
+  manager->SetStartTime(5);
+  EXPECT_EQ(manager->GetEndTime(), 5.0);
+  EXPECT_EQ(manager->GetCurrentTime(), 5.0);
+  manager->SetStartTime(5 + 1e-10);  // within 1e-9: nothing changes
+  EXPECT_EQ(manager->GetStartTime(), 5.0);
+}
+
+TEST_F(TransportTest, AggressiveQualityRedrawsEveryOtherPassWhilePlaying) {
+  AddBox(ON_3dPoint(0, 0, 0));
+  ASSERT_TRUE(manager->SetPlaybackDisplayQuality(PlaybackQualityAggressive));
+  manager->Play();  // its pass redraws (counter 0)
+  unsigned int redraws = doc->RedrawCount();
+  TickAfter(34);
+  EXPECT_EQ(doc->RedrawCount(), redraws);
+  TickAfter(34);
+  EXPECT_EQ(doc->RedrawCount(), redraws + 1);
+  EXPECT_TRUE(manager->IsPlaybackDisplayStateSaved());
+  manager->Stop();
+  EXPECT_FALSE(manager->IsPlaybackDisplayStateSaved());
+  manager->SetSuppressRedraw(true);
+  redraws = doc->RedrawCount();
+  manager->Seek(1);
+  EXPECT_EQ(doc->RedrawCount(), redraws);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransportTest, PlayWhilePlayingOnlyRestartsTheClock) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {8, 0, 0}, 0.0}});
+  manager->Play();
+  TickAfter(340);
+  const double t = manager->GetCurrentTime();
+  const ON_3dPoint posed = Centre(id);
+  vorlane::win::HostClock::Skip(500);
+  EXPECT_TRUE(manager->Play());
+  EXPECT_EQ(manager->GetCurrentTime(), t);
+  ExpectNear(Centre(id), posed);
+  TickAfter(34);  // measured from the second Play, not from the first tick
+  EXPECT_NEAR(manager->GetCurrentTime(), t + 1.0 / 30, 1e-12);
+}
+
+// A Seek asked for while a pass runs is run by the outer Seek afterwards.
+class SeekOnTransform : public CRhinoOnTransformObject {
+ public:
+  explicit SeekOnTransform(AnimationManager& manager) : m_manager(manager) {}
+  void Notify(const CRhinoOnTransformObject::CParameters&) override {
+    if (!m_done) {
+      m_done = true;
+      m_manager.Seek(3.0);
+    }
+  }
+
+ private:
+  AnimationManager& m_manager;
+  bool m_done = false;
+};
+
+TEST_F(TransportTest, ASeekFromInsideAPassRunsAfterIt) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {8, 0, 0}, 0.0}});
+  SeekOnTransform watcher(*manager);
+  watcher.Register();
+  watcher.Enable(true);
+  const auto passes = manager->PassCounter();
+  manager->Seek(1.0);
+  watcher.Enable(false);
+  watcher.Unregister();
+  EXPECT_EQ(manager->GetCurrentTime(), 3.0);
+  EXPECT_EQ(manager->PassCounter(), passes + 2);
+  ExpectNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5));
+}
+
+TEST_F(TransportTest, APassWithoutADocumentSaysSoAndCountsTheCall) {
+  RhinoApp().SetActiveDoc(nullptr);
+  const auto passes = manager->PassCounter();
+  manager->ApplyTransforms();
+  EXPECT_EQ(manager->PassCounter(), passes + 1);
+  EXPECT_NE(RhinoApp().TakeCommandLineHistory().find(L"ABORTED - no doc"), std::wstring::npos);
+}
+
+}  // namespace
