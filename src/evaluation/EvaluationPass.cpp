@@ -18,7 +18,6 @@
 #include "rh_object.h"
 
 namespace {
-constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
 
 // Raises the apply-pass depth for the lifetime of one pass.
 class ApplyPassScope {
@@ -325,7 +324,7 @@ void DriveGroupMembers(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
       if (!inverse.Invert()) continue;
       step = controllerPose.transform * inverse;
     }
-    if (step.IsValid() && !step.IsIdentity(kIdentityTolerance) && !TransformDocumentObject(doc, id, step)) continue;
+    if (step.IsValid() && !step.IsIdentity(kIdentityXformTolerance) && !TransformDocumentObject(doc, id, step)) continue;
     pose.transform = controllerPose.transform;
     pose.driverId = controllerId;
     pose.objectId = id;
@@ -400,7 +399,7 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
       for (const RotationClip& rc : c->RotationClips()) cs = std::fmin(cs, rc.start);
     ON_Xform C;
     if (!c->GetTransformAtTime(t <= cs + 1e-6 ? cs : t, C, cp) || !C.IsValid()) C = ON_Xform::IdentityTransformation;
-    if (!C.IsIdentity(kIdentityTolerance)) {
+    if (!C.IsIdentity(kIdentityXformTolerance)) {
       const ON_Xform product = W * C;
       if (product.IsValid()) {
         W = product;
@@ -453,7 +452,7 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
   }
   const bool useDelta = kind == TrackType::XZ1Clip || !forceAbsolute;
   const ON_Xform A = useDelta ? D : W;
-  if (!A.IsValid() || A.IsIdentity(kIdentityTolerance)) {
+  if (!A.IsValid() || A.IsIdentity(kIdentityXformTolerance)) {
     P.objectId = objectId;
     P.passId = manager.PassCounter();
     poses[objectId] = P;

@@ -1,5 +1,7 @@
 #include "evaluation/FrameHelpers.h"
 
+#include "common/TransformMath.h"
+
 #include <cmath>
 
 #include "animation/AnimationManager.h"
@@ -10,7 +12,6 @@
 #include "rh_object.h"
 
 namespace {
-constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
 
 bool HasValidPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); }
 bool HasValidExtents(const XYZFrame& f) { return f.hasExtents && f.extents.IsValid(); }
@@ -159,7 +160,7 @@ ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID&
 
 bool TransformDocumentObject(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Xform& xform) {
   if (ON_UuidIsNil(objectId)) return false;
-  if (!xform.IsValid() || xform.IsIdentity(kIdentityTolerance)) return true;
+  if (!xform.IsValid() || xform.IsIdentity(kIdentityXformTolerance)) return true;
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return false;
   const bool instOrExt = IsInstanceOrExtrusion(object);

@@ -19,7 +19,6 @@
 #include "rh_object.h"
 
 namespace {
-constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
 
 ON_Xform Translation(const ON_3dVector& v) { return ON_Xform::TranslationTransformation(v); }
 
@@ -173,7 +172,7 @@ ON_wString FormatQuaternionForLog(const ON_Quaternion& q) {
 
 ON_wString FormatXformForLog(const ON_Xform& x) {
   if (!x.IsValid()) return L"(invalid)";
-  if (x.IsIdentity(kIdentityTolerance)) return L"(identity)";
+  if (x.IsIdentity(kIdentityXformTolerance)) return L"(identity)";
   ON_3dPoint t;
   ON_Quaternion r;
   ON_3dVector s;

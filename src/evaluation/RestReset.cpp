@@ -22,7 +22,6 @@
 #include "rh_object.h"
 
 namespace {
-constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
 
 bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }
 
