@@ -1,0 +1,259 @@
+// The shared mechanics of the XYZ commands: targets, axes, the suspend bracket.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rh_hostapi.h"
+#include "xyz/XYZCommandSupport.h"
+#include "xyz/XYZCommands.h"
+#include "xyz/XYZFrameStore.h"
+
+namespace {
+
+using namespace xyz;
+
+ON_Mesh Quad(const ON_3dPoint& lo, const ON_3dPoint& hi) {
+  ON_Mesh mesh;
+  mesh.SetVertex(0, lo);
+  mesh.SetVertex(1, ON_3dPoint(hi.x, lo.y, lo.z));
+  mesh.SetVertex(2, hi);
+  mesh.SetTriangle(0, 0, 1, 2);
+  return mesh;
+}
+
+class SharedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc = std::make_unique<CRhinoDoc>();
+    RhinoApp().SetActiveDoc(doc.get());
+  }
+  void TearDown() override {
+    RhinoApp().SetActiveDoc(nullptr);
+    doc.reset();
+  }
+  ON_UUID Add(double x, const wchar_t* proxyOf = nullptr) {
+    ON_3dmObjectAttributes a;
+    if (proxyOf) a.SetUserString(L"Tamsorin.ProxySourceId", proxyOf);
+    return doc->AddMeshObject(Quad(ON_3dPoint(x, 0, 0), ON_3dPoint(x + 1, 1, 1)), &a)->Id();
+  }
+  std::vector<const CRhinoObject*> Objects(std::initializer_list<ON_UUID> ids) {
+    std::vector<const CRhinoObject*> out;
+    for (const ON_UUID& id : ids) out.push_back(doc->LookupObject(id));
+    return out;
+  }
+  std::unique_ptr<CRhinoDoc> doc;
+};
+
+std::wstring Text(const ON_UUID& id) { return ON_UuidToString(id).Array(); }
+
+TEST_F(SharedTest, TargetsTakeEachIdOnceWithGroupsAndProxySources) {
+  const ON_UUID source = Add(0);
+  const ON_UUID proxy = Add(2, (L"  " + Text(source) + L" ").c_str());
+  const ON_UUID a = Add(4), b = Add(6);
+  const ON_UUID bProxySource = Add(8);
+  const ON_UUID bProxy = Add(10, Text(bProxySource).c_str());
+  doc->GroupTable().AddGroup(L"G", {a, b, bProxy});
+  // A proxy with its source, two members of one group: each id once, in first-met order.
+  const std::vector<ON_UUID> ids = ResolveFrameTargetIds(*doc, Objects({proxy, source, b, a}));
+  const std::vector<ON_UUID> expected = {proxy, source, a, b, bProxy, bProxySource};
+  ASSERT_EQ(ids.size(), expected.size());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ON_UuidCompare(ids[i], expected[i]), 0) << i;
+  // GetGroupTargetIds: an ungrouped proxy alone; a member gives the group; unknown ids nothing.
+  EXPECT_EQ(GetGroupTargetIds(*doc, proxy).size(), 1u);
+  EXPECT_EQ(GetGroupTargetIds(*doc, a).size(), 4u);
+  EXPECT_TRUE(GetGroupTargetIds(*doc, ON_UuidFromString(L"01234567-89AB-CDEF-0123-456789ABCDEF")).empty());
+}
+
+TEST_F(SharedTest, ProxyLinksThatNameNothingAddOnlyTheProxy) {
+  const ON_UUID deleted = Add(20);
+  doc->DeleteObject(CRhinoObjRef(deleted));
+  const std::wstring bad[] = {L"", L"   ", L"not-an-id", L"00000000-0000-0000-0000-000000000000", Text(deleted)};
+  for (const std::wstring& value : bad) {
+    const ON_UUID proxy = Add(0, value.c_str());
+    EXPECT_EQ(ResolveFrameTargetIds(*doc, Objects({proxy})).size(), 1u) << std::string(value.begin(), value.end());
+  }
+}
+
+TEST(CompleteFrameFromZ, BuildsARightHandedFrameAndAvoidsHintsAlongZ) {
+  struct Row {
+    ON_3dVector z, hint, wantX;
+  } rows[] = {
+      {{0, 0, 2}, {1, 0, 0}, {1, 0, 0}},
+      {{0, 0, 1}, {1, 1, 0}, {std::sqrt(0.5), std::sqrt(0.5), 0}},
+      {{0, 0, 1}, {1, 0, 1}, {1, 0, 0}},  // hint tilted out of the plane is projected
+      {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}},  // hint along -Z: Z × world X
+      {{0, 0, 1}, {0.04, 0, 1}, {0, 1, 0}},  // within 2.56 degrees of Z: replaced
+      {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}},  // Z is world X: Z × world Y
+      {{0, 0, 1}, {0, 0, 0}, {0, 1, 0}},  // zero hint
+  };
+  for (const Row& r : rows) {
+    ON_3dVector x, y, z;
+    ASSERT_TRUE(CompleteFrameFromZ(r.z, r.hint, x, y, z));
+    EXPECT_NEAR((x - r.wantX).Length(), 0, 1e-12) << x.x << " " << x.y << " " << x.z;
+    EXPECT_NEAR((ON_CrossProduct(x, y) - z).Length(), 0, 1e-12);
+    EXPECT_NEAR(ON_DotProduct(z, r.z.UnitVector()), 1, 1e-12);
+  }
+  ON_3dVector x, y, z;
+  EXPECT_FALSE(CompleteFrameFromZ(ON_3dVector(0, 0, 0), ON_3dVector(1, 0, 0), x, y, z));
+}
+
+TEST(AxisScaleTransform, ScalesAlongTheDirectionAboutThePlaneThroughThePoint) {
+  const ON_Xform s = AxisScaleTransform(ON_3dPoint(1, 2, 3), ON_3dVector(0, 0, 5), 3.0);
+  EXPECT_EQ(s * ON_3dPoint(7, 8, 3), ON_3dPoint(7, 8, 3));  // on the plane: fixed
+  EXPECT_EQ(s * ON_3dPoint(7, 8, 4), ON_3dPoint(7, 8, 6));
+  const ON_Xform d = AxisScaleTransform(ON_3dPoint(0, 0, 0), ON_3dVector(1, 1, 0), 2.0);
+  const ON_3dPoint p = d * ON_3dPoint(1, 1, 0);
+  EXPECT_NEAR(p.x, 2, 1e-15);
+  EXPECT_NEAR(p.y, 2, 1e-15);
+  EXPECT_EQ(d * ON_3dPoint(1, -1, 7), ON_3dPoint(1, -1, 7));
+  EXPECT_TRUE(AxisScaleTransform(ON_3dPoint(1, 2, 3), ON_3dVector(0, 1, 0), 1.0).IsIdentity());
+  EXPECT_TRUE(AxisScaleTransform(ON_3dPoint(1, 2, 3), ON_3dVector(0, 0, 0), 4.0).IsIdentity());
+}
+
+TEST_F(SharedTest, FrameStringsWriteAllOrNothingAndReadBackExactly) {
+  const ON_UUID id = Add(0);
+  const ON_3dPoint point(0.1, 1.0 / 3.0, -2e-300);
+  const ON_3dVector x(0, 2, 0), y(-1, 0, 0), z(0, 0, 9), extents(-0.5, 0, 0);
+  ASSERT_TRUE(WriteFrameUserStrings(*doc, *doc->LookupObject(id), point, &x, &y, &z, &extents));
+  const ON_3dmObjectAttributes& a = doc->LookupObject(id)->Attributes();
+  ON_3dPoint readPoint;
+  ASSERT_TRUE(ReadBasePointUserString(a, readPoint));
+  EXPECT_EQ(readPoint, point);
+  ON_3dVector rx(9, 9, 9), ry(9, 9, 9), rz(9, 9, 9), re;
+  ASSERT_TRUE(ReadAxisUserStrings(a, rx, ry, rz));
+  EXPECT_EQ(rx, ON_3dVector(0, 1, 0));
+  EXPECT_EQ(ry, ON_3dVector(-1, 0, 0));
+  EXPECT_EQ(rz, ON_3dVector(0, 0, 1));
+  ASSERT_TRUE(ReadVectorUserString(a, L"XYZ.Extents", re));
+  EXPECT_EQ(re, ON_3dVector(0.5, 0, 0));
+  // Garbage in a key does not read and leaves the output as it came.
+  ON_3dmObjectAttributes bad = a;
+  bad.SetUserString(L"XYZ.AxisX", L"1,0,0");
+  bad.SetUserString(L"XYZ.BasePoint", L"nan 0 0");
+  ON_3dVector keep(4, 4, 4), y2, z2;
+  EXPECT_FALSE(ReadVectorUserString(bad, L"XYZ.AxisX", keep));
+  EXPECT_EQ(keep, ON_3dVector(4, 4, 4));
+  EXPECT_FALSE(ReadBasePointUserString(bad, readPoint));
+  // A point that is not finite writes nothing at all.
+  const ON_3dPoint nan(std::nan(""), 0, 0);
+  EXPECT_FALSE(WriteFrameUserStrings(*doc, *doc->LookupObject(id), nan, &x, &y, &z, nullptr));
+  ASSERT_TRUE(ReadBasePointUserString(doc->LookupObject(id)->Attributes(), readPoint));
+  EXPECT_EQ(readPoint, point);
+  ON_3dmObjectAttributes removing = a;
+  EXPECT_TRUE(RemoveUserString(removing, L"XYZ.AxisY"));
+  EXPECT_FALSE(RemoveUserString(removing, L"XYZ.AxisY"));
+}
+
+// Stand-ins for the constraint commands: they log the order of the scripts.
+std::vector<std::wstring>& ScriptLog() {
+  static std::vector<std::wstring> log;
+  return log;
+}
+bool& FakeSuspended() {
+  static bool suspended = false;
+  return suspended;
+}
+
+class FakeSuspendCommand : public CRhinoCommand {
+ public:
+  FakeSuspendCommand() : CRhinoCommand(true) {}
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"11111111-2222-3333-4444-555555555501"); }
+  const wchar_t* EnglishCommandName() override { return L"TMN_ConstraintsSuspend"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    CRhinoGetOption go;
+    const int on = go.AddCommandOption(RHCMDOPTNAME(L"On"));
+    go.AddCommandOption(RHCMDOPTNAME(L"Off"));
+    if (go.GetOption() != CRhinoGet::option) return cancel;
+    FakeSuspended() = go.Option()->m_option_index == on;
+    ScriptLog().push_back(FakeSuspended() ? L"on" : L"off");
+    return success;
+  }
+};
+class FakeRebindCommand : public CRhinoCommand {
+ public:
+  FakeRebindCommand() : CRhinoCommand(true) {}
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"11111111-2222-3333-4444-555555555502"); }
+  const wchar_t* EnglishCommandName() override { return L"TMN_ConstraintsRebind"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ScriptLog().push_back(L"rebind");
+    return success;
+  }
+};
+
+class SuspendScopeTest : public SharedTest {
+ protected:
+  void SetUp() override {
+    SharedTest::SetUp();
+    XYZAICommand();
+    ScriptLog().clear();
+    FakeSuspended() = false;
+    suspend = std::make_unique<FakeSuspendCommand>();
+    rebind = std::make_unique<FakeRebindCommand>();
+    ConstraintSuspendScope::SetSuspendedStateQuery([](const CRhinoDoc&) { return FakeSuspended(); });
+  }
+  void TearDown() override {
+    ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
+    suspend.reset();
+    rebind.reset();
+    SharedTest::TearDown();
+  }
+  std::unique_ptr<FakeSuspendCommand> suspend;
+  std::unique_ptr<FakeRebindCommand> rebind;
+};
+
+TEST_F(SuspendScopeTest, RebindsOnlyWhenAskedAndResumesLast) {
+  { ConstraintSuspendScope scope(*doc); }
+  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"off"}));
+  ScriptLog().clear();
+  {
+    ConstraintSuspendScope scope(*doc);
+    scope.RequestRebind();
+  }
+  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"rebind", L"off"}));
+}
+
+TEST_F(SuspendScopeTest, AnEditThatStopsPartWayStillRebinds) {
+  try {
+    ConstraintSuspendScope scope(*doc);
+    scope.RequestRebind();  // one target written
+    throw std::runtime_error("second target failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"rebind", L"off"}));
+  EXPECT_FALSE(FakeSuspended());
+}
+
+TEST_F(SuspendScopeTest, ConstraintsSuspendedBeforeStaySuspended) {
+  FakeSuspended() = true;
+  {
+    ConstraintSuspendScope scope(*doc);
+    scope.RequestRebind();
+  }
+  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"rebind"}));
+  EXPECT_TRUE(FakeSuspended());
+}
+
+TEST_F(SuspendScopeTest, WithoutTheSuspendCommandNothingElseRuns) {
+  suspend.reset();
+  {
+    ConstraintSuspendScope scope(*doc);
+    EXPECT_FALSE(scope.Suspended());
+    scope.RequestRebind();
+  }
+  EXPECT_TRUE(ScriptLog().empty());
+}
+
+TEST_F(SuspendScopeTest, XYZAIBracketsItsEditsAndRebindsOnlyWhenItWrote) {
+  const ON_UUID id = Add(0);
+  EXPECT_TRUE(vorlane::host::RunMacro(L"XYZAI " + Text(id) + L" _Enter", L"", 1, 0).Ok());
+  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"rebind", L"off"}));
+  ScriptLog().clear();
+  doc->UnselectAll();
+  vorlane::host::RunMacro(L"XYZAI _Cancel", L"", 1, 0);  // cancelled pick: nothing suspended
+  EXPECT_TRUE(ScriptLog().empty());
+}
+
+}  // namespace
