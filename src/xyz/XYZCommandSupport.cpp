@@ -165,6 +165,40 @@ bool WriteFrameUserStrings(CRhinoDoc& doc, const CRhinoObject& object, const ON_
   return doc.ModifyObjectAttributes(CRhinoObjRef(object.Id()), attributes);
 }
 
+bool TransformFrameUserStrings(const CRhinoObject& object, const ON_Xform& xform, int scaledAxis, double factor,
+                               ON_3dmObjectAttributes& out) {
+  const ON_3dmObjectAttributes& source = object.Attributes();
+  ON_3dPoint point;
+  if (!ReadBasePointUserString(source, point)) return false;
+  const ON_3dPoint moved = xform * point;
+  if (!moved.IsValid()) return false;
+  ON_3dmObjectAttributes attributes = source;
+  if (!attributes.SetUserString(L"XYZ.BasePoint", FormatTriple(moved).Array())) return false;
+  ON_3dVector axes[3] = {ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis};
+  ReadAxisUserStrings(source, axes[0], axes[1], axes[2]);
+  for (ON_3dVector& v : axes)
+    v = ON_3dVector(xform[0][0] * v.x + xform[0][1] * v.y + xform[0][2] * v.z,
+                    xform[1][0] * v.x + xform[1][1] * v.y + xform[1][2] * v.z,
+                    xform[2][0] * v.x + xform[2][1] * v.y + xform[2][2] * v.z);
+  OrthonormalizeAxes(axes[0], axes[1], axes[2]);
+  static const wchar_t* const keys[3] = {L"XYZ.AxisX", L"XYZ.AxisY", L"XYZ.AxisZ"};
+  static const wchar_t* const warnings[3] = {L"Warning: failed to persist XYZ.AxisX attribute after transform.\n",
+                                             L"Warning: failed to persist XYZ.AxisY attribute after transform.\n",
+                                             L"Warning: failed to persist XYZ.AxisZ attribute after transform.\n"};
+  for (int i = 0; i < 3; ++i)
+    if (!attributes.SetUserString(keys[i], FormatTriple(axes[i]).Array())) RhinoApp().Print(warnings[i]);
+  ON_3dVector extents;
+  const double f = std::fabs(factor);
+  if (scaledAxis >= 0 && scaledAxis <= 2 && f > kXYZZeroLength && std::isfinite(f) &&
+      ReadVectorUserString(source, L"XYZ.Extents", extents)) {
+    double e[3] = {std::fabs(extents.x), std::fabs(extents.y), std::fabs(extents.z)};
+    e[scaledAxis] *= f;
+    if (std::isfinite(e[scaledAxis])) attributes.SetUserString(L"XYZ.Extents", FormatTriple(e[0], e[1], e[2]).Array());
+  }
+  out = attributes;
+  return true;
+}
+
 bool RemoveUserString(ON_3dmObjectAttributes& attributes, const wchar_t* key) {
   ON_wString text;
   if (!attributes.GetUserString(key, text)) return false;

@@ -51,6 +51,18 @@ bool ReadAxisUserStrings(const ON_3dmObjectAttributes& attributes, ON_3dVector& 
 // be set. The legacy "XYZ.Frame*" keys are left alone.
 bool WriteFrameUserStrings(CRhinoDoc& doc, const CRhinoObject& object, const ON_3dPoint& point, const ON_3dVector* x,
                            const ON_3dVector* y, const ON_3dVector* z, const ON_3dVector* extents);
+// Carries the frame strings of the object through a transform into a copy
+// of its attributes (`out`), for the caller to commit once it has moved the
+// object: the base point transformed, the axes (world axes where a key does
+// not read) mapped by the linear part and orthonormalized. When the object
+// is scaled along one of its local axes (scaledAxis 0, 1 or 2 for X, Y, Z;
+// -1 for no scaling) only that axis's extent is multiplied by |factor|,
+// matching what the user data does for the same scaling. False, `out`
+// untouched, when the object has no readable "XYZ.BasePoint" or the
+// transformed point is not finite; an axis key that cannot be set prints a
+// warning and is skipped.
+bool TransformFrameUserStrings(const CRhinoObject& object, const ON_Xform& xform, int scaledAxis, double factor,
+                               ON_3dmObjectAttributes& out);
 // Deletes the key; true when it was present and is gone.
 bool RemoveUserString(ON_3dmObjectAttributes& attributes, const wchar_t* key);
 

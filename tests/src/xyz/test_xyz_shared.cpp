@@ -147,6 +147,41 @@ TEST_F(SharedTest, FrameStringsWriteAllOrNothingAndReadBackExactly) {
   EXPECT_FALSE(RemoveUserString(removing, L"XYZ.AxisY"));
 }
 
+TEST_F(SharedTest, ScalingAlongALocalAxisScalesOnlyThatExtentInBothForms) {
+  // A frame turned 90 degrees about Z: local X is world Y.
+  const ON_3dPoint point(1, 1, 0);
+  const ON_3dVector x(0, 1, 0), y(-1, 0, 0), z(0, 0, 1), extents(1, 2, 3);
+  ON_Mesh mesh = Quad(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 0));
+  CXYZBasePointUserData* data = CXYZBasePointUserData::GetOrCreate(&mesh, true);
+  data->SetBasePoint(point);
+  data->SetAxes(x, y, z);
+  data->SetExtents(extents);
+  const ON_UUID id = doc->AddMeshObject(mesh)->Id();
+  ASSERT_TRUE(WriteFrameUserStrings(*doc, *doc->LookupObject(id), point, &x, &y, &z, &extents));
+  const ON_Xform scale = AxisScaleTransform(point, x, -3.0);
+  ON_3dmObjectAttributes moved;
+  ASSERT_TRUE(TransformFrameUserStrings(*doc->LookupObject(id), scale, 0, -3.0, moved));
+  ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), scale) != nullptr);
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), moved));
+  const CRhinoObject* object = doc->LookupObject(id);
+  ON_3dVector fromStrings, p;
+  ASSERT_TRUE(ReadVectorUserString(object->Attributes(), L"XYZ.Extents", fromStrings));
+  EXPECT_EQ(fromStrings, ON_3dVector(3, 2, 3));
+  ON_Plane plane;
+  ON_3dVector fromData;
+  ASSERT_TRUE(CXYZBasePointUserData::GetPlaneAndExtents(object->Geometry(), plane, fromData));
+  EXPECT_NEAR((fromData - fromStrings).Length(), 0, 1e-12);
+  ASSERT_TRUE(ReadVectorUserString(object->Attributes(), L"XYZ.BasePoint", p));
+  EXPECT_EQ(p, ON_3dVector(1, 1, 0));  // on the fixed plane
+  // No base point: false and the output is left alone.
+  const ON_UUID bare = Add(5);
+  ON_3dmObjectAttributes untouched;
+  untouched.SetUserString(L"marker", L"kept");
+  EXPECT_FALSE(TransformFrameUserStrings(*doc->LookupObject(bare), scale, 0, 2.0, untouched));
+  ON_wString text;
+  EXPECT_TRUE(untouched.GetUserString(L"marker", text));
+}
+
 // Stand-ins for the constraint commands: they log the order of the scripts.
 std::vector<std::wstring>& ScriptLog() {
   static std::vector<std::wstring> log;
