@@ -332,26 +332,31 @@ bool CXYZBasePointUserData::Write(ON_BinaryArchive& archive) const {
 bool CXYZBasePointUserData::Read(ON_BinaryArchive& archive) {
   int major = 0, minor = 0;
   if (!archive.BeginRead3dmChunk(kXYZUserDataChunk, &major, &minor)) return false;
+  // Read into locals: a short, unknown or bad record leaves the stored frame whole.
+  ON_3dPoint point(0, 0, 0);
+  ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis, e(0, 0, 0);
   bool ok = false;
   if (major == 1) {
-    ok = archive.ReadPoint(basePoint);
-    axisX = ON_3dVector::XAxis, axisY = ON_3dVector::YAxis, axisZ = ON_3dVector::ZAxis;
-    extents = ON_3dVector(0, 0, 0);
+    ok = archive.ReadPoint(point);
   } else if (major == 2) {
-    ok = archive.ReadPoint(basePoint) && archive.ReadVector(axisX) && archive.ReadVector(axisY) &&
-         archive.ReadVector(axisZ) && archive.ReadVector(extents);
-    OrthonormalizeAxes(axisX, axisY, axisZ);
+    ok = archive.ReadPoint(point) && archive.ReadVector(x) && archive.ReadVector(y) && archive.ReadVector(z) &&
+         archive.ReadVector(e);
   }
   if (!archive.EndRead3dmChunk()) ok = false;
-  // Values from outside that are not finite leave a record no reader uses:
-  // the frame falls back to the origin with world axes and no extents.
-  if (ok && (!basePoint.IsValid() || !axisX.IsValid() || !axisY.IsValid() || !axisZ.IsValid() || !extents.IsValid())) {
-    basePoint = ON_3dPoint(0, 0, 0);
-    axisX = ON_3dVector::XAxis, axisY = ON_3dVector::YAxis, axisZ = ON_3dVector::ZAxis;
-    extents = ON_3dVector(0, 0, 0);
-    ok = false;
+  if (!ok || !point.IsValid() || !x.IsValid() || !y.IsValid() || !z.IsValid() || !e.IsValid()) return false;
+  // Axes are kept as a fixed point of the orthonormalization, so what is read
+  // writes back and reads back bit for bit.
+  for (int pass = 0; pass < 4; ++pass) {
+    const ON_3dVector px = x, py = y, pz = z;
+    OrthonormalizeAxes(x, y, z);
+    if (px == x && py == y && pz == z) break;
   }
-  return ok;
+  basePoint = point;
+  axisX = x;
+  axisY = y;
+  axisZ = z;
+  extents = e;
+  return true;
 }
 
 bool CXYZBasePointUserData::GetDescription(ON_wString& description) {

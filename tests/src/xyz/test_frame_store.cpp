@@ -248,10 +248,14 @@ TEST(BasePointUserData, ReadsVersionOneRefusesOtherVersionsAndNonFiniteValues) {
   EXPECT_EQ(d.AxisX(), ON_3dVector(1, 0, 0));
   EXPECT_EQ(d.Extents(), ON_3dVector(0, 0, 0));
 
+  // A failed read leaves the frame the record held, never a part of the new one.
   EXPECT_FALSE(ReadChunk(d, Chunk(3, 5)));
   EXPECT_FALSE(ReadChunk(d, Chunk(2, 3)));  // short chunk
   EXPECT_FALSE(ReadChunk(d, Chunk(2, 5, std::nan(""))));
-  EXPECT_EQ(d.BasePoint(), ON_3dPoint(0, 0, 0));
+  EXPECT_FALSE(ReadChunk(d, Chunk(2, 5, 1e308 * 10)));
+  EXPECT_EQ(d.BasePoint(), ON_3dPoint(4, 2, 3));
+  EXPECT_EQ(d.AxisX(), ON_3dVector(1, 0, 0));
+  EXPECT_EQ(d.Extents(), ON_3dVector(0, 0, 0));
 
   XYZFrame out;
   CXYZBasePointUserData v1;
