@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,12 @@ bool& FakeSuspended() {
   static bool suspended = false;
   return suspended;
 }
+// An object the suspend script deletes: a nested script that removes a
+// target between the pick and the writes.
+ON_UUID& DeleteOnSuspend() {
+  static ON_UUID id = ON_nil_uuid;
+  return id;
+}
 
 class FakeSuspendCommand : public CRhinoCommand {
  public:
@@ -204,6 +211,7 @@ class FakeSuspendCommand : public CRhinoCommand {
     if (go.GetOption() != CRhinoGet::option) return cancel;
     FakeSuspended() = go.Option()->m_option_index == on;
     ScriptLog().push_back(FakeSuspended() ? L"on" : L"off");
+    if (!ON_UuidIsNil(DeleteOnSuspend())) RhinoApp().ActiveDoc()->DeleteObject(CRhinoObjRef(DeleteOnSuspend()));
     return success;
   }
 };
@@ -225,11 +233,13 @@ class SuspendScopeTest : public SharedTest {
     XYZAICommand();
     ScriptLog().clear();
     FakeSuspended() = false;
+    DeleteOnSuspend() = ON_nil_uuid;
     suspend = std::make_unique<FakeSuspendCommand>();
     rebind = std::make_unique<FakeRebindCommand>();
     ConstraintSuspendScope::SetSuspendedStateQuery([](const CRhinoDoc&) { return FakeSuspended(); });
   }
   void TearDown() override {
+    DeleteOnSuspend() = ON_nil_uuid;
     ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
     suspend.reset();
     rebind.reset();
@@ -289,6 +299,59 @@ TEST_F(SuspendScopeTest, XYZAIBracketsItsEditsAndRebindsOnlyWhenItWrote) {
   doc->UnselectAll();
   vorlane::host::RunMacro(L"XYZAI _Cancel", L"", 1, 0);  // cancelled pick: nothing suspended
   EXPECT_TRUE(ScriptLog().empty());
+}
+
+TEST_F(SuspendScopeTest, AnObjectDeletedMidCommandFailsAndIsNotWritten) {
+  const ON_UUID kept = Add(0), doomed = Add(3);
+  DeleteOnSuspend() = doomed;
+  std::wstring out;
+  RhinoApp().SetCommandLineSink([&](const std::wstring& s) { out += s; });
+  const vorlane::host::MacroSummary run =
+      vorlane::host::RunMacro(L"XYZAI " + Text(doomed) + L" _Enter", L"", 1, 0);
+  RhinoApp().SetCommandLineSink(nullptr);
+  EXPECT_EQ(run.worst, CRhinoCommand::failure);
+  EXPECT_NE(out.find(L"XYZAI: updated 0 object(s), skipped 0, failed 1.\n"), std::wstring::npos);
+  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"off"}));  // nothing written: no rebind
+  const CRhinoObject* gone = doc->LookupObject(doomed);
+  ASSERT_NE(gone, nullptr);
+  ON_3dPoint p;
+  EXPECT_FALSE(ReadBasePointUserString(gone->Attributes(), p));
+  EXPECT_EQ(CXYZBasePointUserData::Get(gone->Geometry()), nullptr);
+  // One of two deleted: the other is written and the rebind still runs.
+  ScriptLog().clear();
+  const ON_UUID doomed2 = Add(6);
+  DeleteOnSuspend() = doomed2;
+  doc->UnselectAll();
+  vorlane::host::RunMacro(L"XYZAI " + Text(doomed2) + L" " + Text(kept) + L" _Enter", L"", 1, 0);
+  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"rebind", L"off"}));
+  EXPECT_TRUE(ReadBasePointUserString(doc->LookupObject(kept)->Attributes(), p));
+}
+
+TEST_F(SharedTest, GarbageFrameStringsAreNoFrameAndCommandsReplaceThem) {
+  XYZAICommand();
+  XYZDeleteCommand();
+  const wchar_t* garbage[] = {L"garbage", L"nan 0 0", L"1e999 0 0", L"1 2", L"1 2 3 4", L"0x1p3 0 0 junk"};
+  for (const wchar_t* value : garbage) {
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"XYZ.BasePoint", value);
+    a.SetUserString(L"XYZ.AxisX", L"inf inf inf");
+    std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 4, 2))));
+    const ON_UUID id = doc->AddBrepObject(*box, &a)->Id();
+    ON_3dPoint p;
+    EXPECT_FALSE(ReadBasePointUserString(doc->LookupObject(id)->Attributes(), p)) << ON_wString(value).Array();
+    doc->UnselectAll();
+    ASSERT_TRUE(vorlane::host::RunMacro(L"XYZAI " + Text(id) + L" _Enter", L"", 1, 0).Ok());
+    const ON_3dmObjectAttributes& after = doc->LookupObject(id)->Attributes();
+    ASSERT_TRUE(ReadBasePointUserString(after, p));
+    EXPECT_EQ(p, ON_3dPoint(5, 2, 1));
+    ON_3dVector x;
+    ASSERT_TRUE(ReadVectorUserString(after, L"XYZ.AxisX", x));
+    EXPECT_NEAR((x - ON_3dVector(0, 1, 0)).Length(), 0, 1e-12);
+    doc->UnselectAll();
+    ASSERT_TRUE(vorlane::host::RunMacro(L"XYZDelete " + Text(id) + L" _Enter", L"", 1, 0).Ok());
+    ON_wString text;
+    EXPECT_FALSE(doc->LookupObject(id)->Attributes().GetUserString(L"XYZ.BasePoint", text));
+  }
 }
 
 }  // namespace
