@@ -17,15 +17,15 @@ namespace {
 
 bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 
+// Equal values: the text form writes a negative zero as 0, the only case
+// where equal values differ in their bits.
 bool SameFrame(const XYZFrame& a, const XYZFrame& b) {
   if (a.hasPoint != b.hasPoint || a.hasFrame != b.hasFrame || a.hasExtents != b.hasExtents) return false;
-  if (!SameBits(&a.point, &b.point, sizeof a.point)) return false;
-  if (a.hasFrame && (!SameBits(&a.frame.origin, &b.frame.origin, sizeof a.frame.origin) ||
-                     !SameBits(&a.frame.xaxis, &b.frame.xaxis, sizeof a.frame.xaxis) ||
-                     !SameBits(&a.frame.yaxis, &b.frame.yaxis, sizeof a.frame.yaxis) ||
-                     !SameBits(&a.frame.zaxis, &b.frame.zaxis, sizeof a.frame.zaxis)))
+  if (!(a.point == b.point)) return false;
+  if (a.hasFrame && !(a.frame.origin == b.frame.origin && a.frame.xaxis == b.frame.xaxis &&
+                      a.frame.yaxis == b.frame.yaxis && a.frame.zaxis == b.frame.zaxis))
     return false;
-  return !a.hasExtents || SameBits(&a.extents, &b.extents, sizeof a.extents);
+  return !a.hasExtents || a.extents == b.extents;
 }
 
 struct Fields {

@@ -86,8 +86,11 @@ bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
 }
 
 ON_wString FormatTriple(double a, double b, double c) {
+  // Adding zero turns -0 into 0: an axis rebuilt by a cross product may come
+  // out with either sign of zero, and the text must not flip between them,
+  // or an unchanged frame would rewrite its keys.
   ON_wString text;
-  text.Format(L"%.17g %.17g %.17g", a, b, c);
+  text.Format(L"%.17g %.17g %.17g", a + 0.0, b + 0.0, c + 0.0);
   return text;
 }
 

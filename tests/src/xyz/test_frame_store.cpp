@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "xyz/XYZFrameStore.h"
 
@@ -330,4 +331,18 @@ TEST(BasePointUserData, TransformKeepsAFrameAndScalesExtents) {
     ExpectVector(d.AxisZ(), {0, 0, 1}, "z");
     ExpectVector(d.Extents(), r.extents, "extents");
   }
+}
+
+TEST(FrameUserStrings, AFrameReadBackIsWrittenWithTheSameText) {
+  // The Z axis rebuilt from X = world Y comes out as (0, -0, 1): written as "0 0 1".
+  EXPECT_EQ(std::wstring(FormatTriple(0.0, -0.0, 1.0).Array()), L"0 0 1");
+  ON_3dmObjectAttributes source;
+  source.SetUserString(L"XYZ.BasePoint", L"1 2 3");
+  source.SetUserString(L"XYZ.AxisX", L"0 1 0");
+  XYZFrame first, second;
+  ASSERT_TRUE(ReadFrameUserStrings(source, first));
+  ON_3dmObjectAttributes written;
+  ASSERT_TRUE(UpdateFrameUserStrings(written, first));
+  ASSERT_TRUE(ReadFrameUserStrings(written, second));
+  EXPECT_FALSE(UpdateFrameUserStrings(written, second));  // nothing to change: no undo step
 }
