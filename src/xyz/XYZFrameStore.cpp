@@ -112,6 +112,21 @@ bool ParseTriple(const ON_wString& text, double& a, double& b, double& c) {
 
 // ---- attribute strings ----
 
+namespace {
+
+// Orthonormalizes until another pass changes no bit: axes read from outside
+// are stored at a fixed point, so what is read writes back and reads back
+// bit for bit. One or two passes reach it in practice.
+void OrthonormalizeToFixedPoint(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+  for (int pass = 0; pass < 8; ++pass) {
+    const ON_3dVector px = x, py = y, pz = z;
+    OrthonormalizeAxes(x, y, z);
+    if (px == x && py == y && pz == z) return;
+  }
+}
+
+}  // namespace
+
 bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
   ON_wString text;
   if (!attributes.GetUserString(L"XYZ.BasePoint", text) || text.IsEmpty()) return false;
@@ -138,7 +153,7 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
     if (!x.IsValid()) x = ON_3dVector::XAxis;
     if (!y.IsValid()) y = ON_3dVector::YAxis;
     if (!z.IsValid()) z = ON_3dVector::ZAxis;
-    OrthonormalizeAxes(x, y, z);
+    OrthonormalizeToFixedPoint(x, y, z);
     out.hasFrame = true;
     out.frame = PlaneFromAxes(point, x, y, z);
   } else {
@@ -347,13 +362,7 @@ bool CXYZBasePointUserData::Read(ON_BinaryArchive& archive) {
   }
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok || !point.IsValid() || !x.IsValid() || !y.IsValid() || !z.IsValid() || !e.IsValid()) return false;
-  // Axes are kept as a fixed point of the orthonormalization, so what is read
-  // writes back and reads back bit for bit.
-  for (int pass = 0; pass < 4; ++pass) {
-    const ON_3dVector px = x, py = y, pz = z;
-    OrthonormalizeAxes(x, y, z);
-    if (px == x && py == y && pz == z) break;
-  }
+  OrthonormalizeToFixedPoint(x, y, z);
   basePoint = point;
   axisX = x;
   axisY = y;
