@@ -114,15 +114,17 @@ bool ParseTriple(const ON_wString& text, double& a, double& b, double& c) {
 
 namespace {
 
-// Orthonormalizes until another pass changes no bit: axes read from outside
-// are stored at a fixed point, so what is read writes back and reads back
-// bit for bit. One or two passes reach it in practice.
-void OrthonormalizeToFixedPoint(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
-  for (int pass = 0; pass < 8; ++pass) {
-    const ON_3dVector px = x, py = y, pz = z;
-    OrthonormalizeAxes(x, y, z);
-    if (px == x && py == y && pz == z) return;
-  }
+// Axes read from outside: a set that is already orthonormal and
+// right-handed to 1e-12 is kept as stored, any other set is orthonormalized.
+// Orthonormalizing again is not idempotent in the last bit, so this is what
+// makes a frame that is read write back and read back bit for bit.
+void OrthonormalizeReadAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+  constexpr double kTol = 1e-12;
+  const ON_3dVector c = ON_CrossProduct(x, y) - z;
+  const bool orthonormal = std::fabs(x * x - 1) <= kTol && std::fabs(y * y - 1) <= kTol && std::fabs(z * z - 1) <= kTol &&
+                           std::fabs(x * y) <= kTol && std::fabs(y * z) <= kTol && std::fabs(x * z) <= kTol &&
+                           c * c <= kTol * kTol;
+  if (!orthonormal) OrthonormalizeAxes(x, y, z);
 }
 
 }  // namespace
@@ -153,7 +155,7 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
     if (!x.IsValid()) x = ON_3dVector::XAxis;
     if (!y.IsValid()) y = ON_3dVector::YAxis;
     if (!z.IsValid()) z = ON_3dVector::ZAxis;
-    OrthonormalizeToFixedPoint(x, y, z);
+    OrthonormalizeReadAxes(x, y, z);
     out.hasFrame = true;
     out.frame = PlaneFromAxes(point, x, y, z);
   } else {
@@ -362,7 +364,7 @@ bool CXYZBasePointUserData::Read(ON_BinaryArchive& archive) {
   }
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok || !point.IsValid() || !x.IsValid() || !y.IsValid() || !z.IsValid() || !e.IsValid()) return false;
-  OrthonormalizeToFixedPoint(x, y, z);
+  OrthonormalizeReadAxes(x, y, z);
   basePoint = point;
   axisX = x;
   axisY = y;

@@ -336,13 +336,33 @@ TEST(BasePointUserData, TransformKeepsAFrameAndScalesExtents) {
 TEST(FrameUserStrings, AFrameReadBackIsWrittenWithTheSameText) {
   // The Z axis rebuilt from X = world Y comes out as (0, -0, 1): written as "0 0 1".
   EXPECT_EQ(std::wstring(FormatTriple(0.0, -0.0, 1.0).Array()), L"0 0 1");
-  ON_3dmObjectAttributes source;
-  source.SetUserString(L"XYZ.BasePoint", L"1 2 3");
-  source.SetUserString(L"XYZ.AxisX", L"0 1 0");
-  XYZFrame first, second;
-  ASSERT_TRUE(ReadFrameUserStrings(source, first));
-  ON_3dmObjectAttributes written;
-  ASSERT_TRUE(UpdateFrameUserStrings(written, first));
-  ASSERT_TRUE(ReadFrameUserStrings(written, second));
-  EXPECT_FALSE(UpdateFrameUserStrings(written, second));  // nothing to change: no undo step
+  // An oblique legacy axis: orthonormalizing twice differs in the last bit,
+  // so an orthonormal set read back is kept as stored.
+  const wchar_t* const axes[][2] = {{L"XYZ.AxisX", L"0 1 0"}, {L"XYZ.FrameX", L"0.5 -2 38"}, {L"XYZ.AxisY", L"1 1e-3 7"}};
+  for (const auto& axis : axes) {
+    ON_3dmObjectAttributes source;
+    source.SetUserString(L"XYZ.BasePoint", L"1 2 3");
+    source.SetUserString(axis[0], axis[1]);
+    XYZFrame first, second;
+    ASSERT_TRUE(ReadFrameUserStrings(source, first));
+    ON_3dmObjectAttributes written;
+    ASSERT_TRUE(UpdateFrameUserStrings(written, first));
+    ASSERT_TRUE(ReadFrameUserStrings(written, second));
+    EXPECT_EQ(second.frame.xaxis, first.frame.xaxis) << ON_wString(axis[1]).Array();
+    EXPECT_EQ(second.frame.yaxis, first.frame.yaxis) << ON_wString(axis[1]).Array();
+    EXPECT_FALSE(UpdateFrameUserStrings(written, second)) << ON_wString(axis[1]).Array();  // no undo step
+  }
+}
+
+TEST(BasePointUserData, WhatIsReadWritesBackTheSameBytes) {
+  CXYZBasePointUserData d;
+  d.SetAxes(ON_3dVector(0.5, -2, 38), ON_3dVector(1, 1e-3, 7), ON_3dVector(0, 0, 1));
+  ON_Write3dmBufferArchive w(0, 0, 70, 0);
+  ASSERT_TRUE(d.Write(w));
+  const std::vector<unsigned char> first = w.ReleaseBuffer();
+  CXYZBasePointUserData read;
+  ASSERT_TRUE(ReadChunk(read, first));
+  ON_Write3dmBufferArchive w2(0, 0, 70, 0);
+  ASSERT_TRUE(read.Write(w2));
+  EXPECT_TRUE(w2.ReleaseBuffer() == first);
 }
