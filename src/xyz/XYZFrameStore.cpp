@@ -75,8 +75,12 @@ double MaxAbs(const ON_3dVector& v) { return std::fmax(std::fabs(v.x), std::fmax
 
 bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
   if (!x.Unitize()) x = ON_3dVector::XAxis;
+  // A y parallel to x leaves rounding noise, which unitizes to a direction
+  // near x and would bring a Z that is not perpendicular to X: what is left
+  // at or below 2^-32 of y's length counts as nothing.
+  const double yLength = y.Length();
   y = y - (y * x) * x;
-  if (!y.Unitize()) y = ON_3dVector::YAxis;
+  if (!(y.Length() > kXYZZeroLength * std::fmax(1.0, yLength)) || !y.Unitize()) y = ON_3dVector::YAxis;
   z = ON_CrossProduct(x, y);
   if (!z.Unitize()) z = ON_3dVector::ZAxis;
   y = ON_CrossProduct(z, x);

@@ -366,3 +366,16 @@ TEST(BasePointUserData, WhatIsReadWritesBackTheSameBytes) {
   ASSERT_TRUE(read.Write(w2));
   EXPECT_TRUE(w2.ReleaseBuffer() == first);
 }
+
+TEST(OrthonormalizeAxes, ParallelAxesOffTheWorldAxesStillGiveAnOrthonormalFrame) {
+  // y - (y·x)x leaves only rounding noise here; it must not become the Y axis.
+  const ON_3dVector inputs[][2] = {{{1, 0, 1}, {1, 0, 1}}, {{0.5, -2, 38}, {-1, 4, -76}}, {{3, 3, 3}, {1e-3, 1e-3, 1e-3}}};
+  for (const auto& in : inputs) {
+    ON_3dVector x = in[0], y = in[1], z(0, 0, 0);
+    OrthonormalizeAxes(x, y, z);
+    ExpectRightHandedOrthonormal(x, y, z);
+    EXPECT_NEAR(x * z, 0, kTol);
+    EXPECT_NEAR(y * z, 0, kTol);
+    ExpectVector(x, in[0].UnitVector(), "x keeps its direction");
+  }
+}
