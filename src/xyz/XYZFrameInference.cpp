@@ -270,6 +270,9 @@ bool InferFrameByPrincipalAxes(const ON_Geometry& geometry, ON_3dVector& z, ON_3
   if (!SymmetricEigen3(c, values, vectors)) return false;
   int order[3] = {0, 1, 2};
   std::stable_sort(order, order + 3, [&](int i, int j) { return values[i] > values[j]; });
+  // Points without spread (all in one place) have no principal direction:
+  // the solver's identity columns would pass for one.
+  if (!(values[order[0]] > kXYZZeroLength * kXYZZeroLength)) return false;
   ON_3dVector primary(vectors[0][order[0]], vectors[1][order[0]], vectors[2][order[0]]);
   ON_3dVector secondary(vectors[0][order[1]], vectors[1][order[1]], vectors[2][order[1]]);
   if (!primary.Unitize() || !secondary.Unitize()) return false;

@@ -28,7 +28,8 @@ bool FindCylinderAxis(const ON_Geometry& geometry, ON_3dVector& axis);
 // perpendicular to it; false for fewer than two distinct normals.
 bool InferFrameFromPlanarFaces(const ON_Brep& brep, ON_3dVector& z, ON_3dVector& xHint);
 // Z along the direction of greatest spread of the sampled points, X along
-// the second; false for fewer than three points or a failed solve.
+// the second; false for fewer than three points, points without spread or
+// a failed solve.
 bool InferFrameByPrincipalAxes(const ON_Geometry& geometry, ON_3dVector& z, ON_3dVector& xHint);
 // Every k-th vertex of a mesh, B-rep or SubD (k = max(1, n / budget)), else
 // the eight corners of the geometry's box.

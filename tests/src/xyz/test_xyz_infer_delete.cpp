@@ -236,4 +236,20 @@ TEST_F(InferDeleteTest, DeleteUndoesInOneStep) {
   EXPECT_EQ(f.point, ON_3dPoint(5, 2, 1));
 }
 
+TEST_F(InferDeleteTest, AMeshCollapsedToAPointGetsTheWorldFrameAndNoExtents) {
+  ON_Mesh mesh;
+  for (int i = 0; i < 4; ++i) mesh.m_V.emplace_back(2, 3, 4);
+  ON_3dVector z, x;
+  EXPECT_FALSE(InferFrameByPrincipalAxes(mesh, z, x));
+  mesh.SetTriangle(0, 0, 1, 2);
+  const CRhinoObject* object = doc->AddMeshObject(mesh);
+  ASSERT_NE(object, nullptr);
+  InferredFrame f;
+  ASSERT_TRUE(InferObjectFrame(*object, f));
+  EXPECT_EQ(f.point, ON_3dPoint(2, 3, 4));
+  ExpectAxis(f.z, ON_3dVector(0, 0, 1), "Z");
+  ExpectAxis(f.x, ON_3dVector(1, 0, 0), "X");
+  EXPECT_EQ(f.extents, ON_3dVector(0, 0, 0));
+}
+
 }  // namespace
