@@ -134,7 +134,7 @@ TEST_F(SharedTest, FrameStringsWriteAllOrNothingAndReadBackExactly) {
   ON_3dmObjectAttributes bad = a;
   bad.SetUserString(L"XYZ.AxisX", L"1,0,0");
   bad.SetUserString(L"XYZ.BasePoint", L"nan 0 0");
-  ON_3dVector keep(4, 4, 4), y2, z2;
+  ON_3dVector keep(4, 4, 4);
   EXPECT_FALSE(ReadVectorUserString(bad, L"XYZ.AxisX", keep));
   EXPECT_EQ(keep, ON_3dVector(4, 4, 4));
   EXPECT_FALSE(ReadBasePointUserString(bad, readPoint));
