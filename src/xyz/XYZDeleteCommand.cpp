@@ -36,6 +36,7 @@ Outcome DeleteFrame(CRhinoDoc& doc, const ON_UUID& id) {
       // the data in place.
       dataRemoved = CXYZBasePointUserData::Remove(const_cast<ON_Geometry*>(object->Geometry()));
       if (!dataRemoved) return Outcome::failed;
+      doc.SetModifiedFlag();  // no undo step records an in-place change
     }
   }
   return stringsRemoved || dataRemoved ? Outcome::deleted : Outcome::untouched;
