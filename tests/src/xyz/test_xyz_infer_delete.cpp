@@ -252,4 +252,17 @@ TEST_F(InferDeleteTest, AMeshCollapsedToAPointGetsTheWorldFrameAndNoExtents) {
   EXPECT_EQ(f.extents, ON_3dVector(0, 0, 0));
 }
 
+TEST_F(InferDeleteTest, DeleteRemovesUserDataInPlaceFromKindsThatAreNotReplaced) {
+  ON_Point* point = new ON_Point(ON_3dPoint(1, 2, 3));
+  CXYZBasePointUserData::GetOrCreate(point, true)->SetBasePoint(ON_3dPoint(1, 2, 3));
+  CRhinoObject* object = CRhinoObject::CreateForGeometry(point, ON_3dmObjectAttributes());
+  ASSERT_TRUE(doc->AddObject(object));
+  const ON_UUID id = object->Id();
+  doc->SetModifiedFlag(false);
+  ASSERT_TRUE(Run(L"XYZDelete " + Text(id) + L" _Enter").Ok());
+  EXPECT_TRUE(Printed(L"Deleted XYZ coordinate for 1 object(s).\n"));
+  EXPECT_EQ(CXYZBasePointUserData::Get(doc->LookupObject(id)->Geometry()), nullptr);
+  EXPECT_TRUE(doc->IsModified());
+}
+
 }  // namespace
