@@ -230,11 +230,33 @@ bool ON_Mesh::IsValid() const {
   return true;
 }
 
+namespace {
+
+// ON_IsValid inline: the box of a dense mesh is one pass over its vertices.
+inline bool ValidCoordinate(double v) { return std::isfinite(v) && v != ON_UNSET_VALUE && v != ON_UNSET_POSITIVE_VALUE; }
+
+}  // namespace
+
 ON_BoundingBox ON_Mesh::BoundingBox() const {
-  ON_BoundingBox box;
-  for (const ON_3dPoint& p : m_V)
-    if (p.IsValid()) box.Set(p, true);
-  return box;
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool any = false;
+  for (const ON_3dPoint& p : m_V) {
+    if (!ValidCoordinate(p.x) || !ValidCoordinate(p.y) || !ValidCoordinate(p.z)) continue;
+    if (!any) {
+      lo[0] = hi[0] = p.x;
+      lo[1] = hi[1] = p.y;
+      lo[2] = hi[2] = p.z;
+      any = true;
+      continue;
+    }
+    lo[0] = std::min(lo[0], p.x);
+    hi[0] = std::max(hi[0], p.x);
+    lo[1] = std::min(lo[1], p.y);
+    hi[1] = std::max(hi[1], p.y);
+    lo[2] = std::min(lo[2], p.z);
+    hi[2] = std::max(hi[2], p.z);
+  }
+  return any ? ON_BoundingBox(ON_3dPoint(lo[0], lo[1], lo[2]), ON_3dPoint(hi[0], hi[1], hi[2])) : ON_BoundingBox();
 }
 
 bool ON_Mesh::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {

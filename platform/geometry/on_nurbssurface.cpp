@@ -87,6 +87,39 @@ ON_3dVector ON_Surface::NormalAt(double s, double t) const {
   return EvNormal(s, t, p, n) ? n : ON_3dVector::ZeroVector;
 }
 
+bool ON_Surface::IsPlanar(ON_Plane*, double) const { return false; }
+
+bool ON_NurbsSurface::IsPlanar(ON_Plane* plane, double tolerance) const {
+  if (!IsValid() || !(tolerance >= 0)) return false;
+  std::vector<ON_3dPoint> points;
+  points.reserve((size_t)CVCount());
+  for (int i = 0; i < m_cv_count[0]; ++i)
+    for (int j = 0; j < m_cv_count[1]; ++j) {
+      ON_3dPoint p;
+      if (!GetCV(i, j, p)) return false;
+      points.push_back(p);
+    }
+  // Normal from the CV farthest from the first and the one farthest off that line.
+  const ON_3dPoint& p0 = points[0];
+  size_t far = 0;
+  for (size_t k = 1; k < points.size(); ++k)
+    if ((points[k] - p0).Length() > (points[far] - p0).Length()) far = k;
+  const ON_3dVector a = points[far] - p0;
+  ON_3dVector normal(0, 0, 0);
+  for (const ON_3dPoint& p : points) {
+    const ON_3dVector c = ON_CrossProduct(a, p - p0);
+    if (c.Length() > normal.Length()) normal = c;
+  }
+  if (!normal.Unitize()) return false;
+  for (const ON_3dPoint& p : points)
+    if (std::fabs(ON_DotProduct(normal, p - p0)) > tolerance) return false;
+  const ON_Interval u = Domain(0), v = Domain(1);
+  const ON_3dVector surfaceNormal = NormalAt(0.5 * (u[0] + u[1]), 0.5 * (v[0] + v[1]));
+  if (ON_DotProduct(surfaceNormal, normal) < 0) normal = -normal;
+  if (plane) *plane = ON_Plane(p0, normal);
+  return true;
+}
+
 bool ON_Surface::FrameAt(double s, double t, ON_Plane& plane) const {
   ON_3dPoint p;
   ON_3dVector du, dv;

@@ -46,6 +46,10 @@ class ON_Surface : public ON_Geometry {
   ON_3dVector NormalAt(double s, double t) const;  // unit; ON_3dVector::ZeroVector where undefined
   // Origin at the point, x along Du, z along the normal.
   bool FrameAt(double s, double t, ON_Plane& plane) const;
+  // True when the whole surface lies within tolerance of one plane, which is
+  // returned (normal along the surface normal at the domain's middle) when
+  // plane is not null. The base class knows no shape and answers false.
+  virtual bool IsPlanar(ON_Plane* plane = nullptr, double tolerance = 2.3283064365386962890625e-10) const;
 };
 
 // ---- ON_NurbsSurface ----
@@ -84,6 +88,9 @@ class ON_NurbsSurface : public ON_Surface {
   int SpanCount(int dir) const override;
   bool GetSpanVector(int dir, double* span_vector) const override;
   bool Evaluate(double s, double t, int der_count, int v_stride, double* v, int quadrant = 0, int* hint = nullptr) const override;
+  // The surface is an affine combination of its CVs with independent basis
+  // functions, so it is planar exactly when its Euclidean CVs are.
+  bool IsPlanar(ON_Plane* plane = nullptr, double tolerance = 2.3283064365386962890625e-10) const override;
 
   // ---- control vertices and knots ----
   int Order(int dir) const { return (dir == 0 || dir == 1) ? m_order[dir] : 0; }

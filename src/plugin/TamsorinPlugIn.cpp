@@ -21,6 +21,7 @@
 #include "xyz/BasePointDisplay.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "xyz/XYZCommandSupport.h"
 
 // ---- the library's MFC application ----
 
@@ -182,6 +183,8 @@ void InstallWatcherServices() {
     UpdateHistoryRecordingHint();
   };
   SetWatcherServices(std::move(services));
+  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(
+      [](const CRhinoDoc& doc) { return KinematicConstraints::IsApplySuspended(doc); });
   SetHistoryHintTickStep([] { CaptureHistoryBasePointsOnTimer(); });
 }
 
@@ -278,6 +281,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcher(g_morphGripWatcher);
   SetHistoryHintTickStep(nullptr);
   SetWatcherServices(WatcherServices());
+  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();
   m_timelineDialog = nullptr;

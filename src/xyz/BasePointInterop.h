@@ -5,19 +5,27 @@
 // writes keep both forms in step and leave the document untouched when the
 // frame is unchanged. A per-thread batch cache lets a sweep read and write
 // frames in memory only. Objects are borrowed for one call, never kept.
+#include <cstdint>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 #include "rhinoSdk.h"
 #include "common/XYZFrame.h"
 
-// The byte order of ON_UuidByteLess, compared inline: a sweep looks ids up
-// once per object and sample.
-struct XYZUuidByteLess {
-  bool operator()(const ON_UUID& a, const ON_UUID& b) const { return std::memcmp(&a, &b, sizeof(ON_UUID)) < 0; }
+// A sweep looks ids up once per object and sample: a hash of the 16 id bytes
+// (ids are random, so mixing their two halves spreads them) and a byte compare.
+struct XYZUuidHash {
+  size_t operator()(const ON_UUID& id) const {
+    std::uint64_t half[2];
+    std::memcpy(half, &id, sizeof half);
+    return (size_t)((half[0] ^ (half[1] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 7);
+  }
 };
-// Owned by the sweep that installs it.
-using XYZFrameBatchCache = std::map<ON_UUID, XYZFrame, XYZUuidByteLess>;
+struct XYZUuidEqual {
+  bool operator()(const ON_UUID& a, const ON_UUID& b) const { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
+};
+// Owned by the sweep that installs it; unordered (nothing walks it in order).
+using XYZFrameBatchCache = std::unordered_map<ON_UUID, XYZFrame, XYZUuidHash, XYZUuidEqual>;
 
 namespace BasePointInterop {
 

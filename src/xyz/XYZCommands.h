@@ -6,3 +6,6 @@
 
 CRhinoCommand& XYZSetBasePointCommand();
 CRhinoCommand& XYZResetBasePointCommand();
+CRhinoCommand& XYZAICommand();
+CRhinoCommand& XZYAICommand();
+CRhinoCommand& XYZDeleteCommand();

@@ -75,8 +75,12 @@ double MaxAbs(const ON_3dVector& v) { return std::fmax(std::fabs(v.x), std::fmax
 
 bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
   if (!x.Unitize()) x = ON_3dVector::XAxis;
+  // A y parallel to x leaves rounding noise, which unitizes to a direction
+  // near x and would bring a Z that is not perpendicular to X: what is left
+  // at or below 2^-32 of y's length counts as nothing.
+  const double yLength = y.Length();
   y = y - (y * x) * x;
-  if (!y.Unitize()) y = ON_3dVector::YAxis;
+  if (!(y.Length() > kXYZZeroLength * std::fmax(1.0, yLength)) || !y.Unitize()) y = ON_3dVector::YAxis;
   z = ON_CrossProduct(x, y);
   if (!z.Unitize()) z = ON_3dVector::ZAxis;
   y = ON_CrossProduct(z, x);
@@ -86,8 +90,11 @@ bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
 }
 
 ON_wString FormatTriple(double a, double b, double c) {
+  // Adding zero turns -0 into 0: an axis rebuilt by a cross product may come
+  // out with either sign of zero, and the text must not flip between them,
+  // or an unchanged frame would rewrite its keys.
   ON_wString text;
-  text.Format(L"%.17g %.17g %.17g", a, b, c);
+  text.Format(L"%.17g %.17g %.17g", a + 0.0, b + 0.0, c + 0.0);
   return text;
 }
 
@@ -108,6 +115,23 @@ bool ParseTriple(const ON_wString& text, double& a, double& b, double& c) {
 }
 
 // ---- attribute strings ----
+
+namespace {
+
+// Axes read from outside: a set that is already orthonormal and
+// right-handed to 1e-12 is kept as stored, any other set is orthonormalized.
+// Orthonormalizing again is not idempotent in the last bit, so this is what
+// makes a frame that is read write back and read back bit for bit.
+void OrthonormalizeReadAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+  constexpr double kTol = 1e-12;
+  const ON_3dVector c = ON_CrossProduct(x, y) - z;
+  const bool orthonormal = std::fabs(x * x - 1) <= kTol && std::fabs(y * y - 1) <= kTol && std::fabs(z * z - 1) <= kTol &&
+                           std::fabs(x * y) <= kTol && std::fabs(y * z) <= kTol && std::fabs(x * z) <= kTol &&
+                           c * c <= kTol * kTol;
+  if (!orthonormal) OrthonormalizeAxes(x, y, z);
+}
+
+}  // namespace
 
 bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
   ON_wString text;
@@ -135,7 +159,7 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
     if (!x.IsValid()) x = ON_3dVector::XAxis;
     if (!y.IsValid()) y = ON_3dVector::YAxis;
     if (!z.IsValid()) z = ON_3dVector::ZAxis;
-    OrthonormalizeAxes(x, y, z);
+    OrthonormalizeReadAxes(x, y, z);
     out.hasFrame = true;
     out.frame = PlaneFromAxes(point, x, y, z);
   } else {
@@ -332,26 +356,25 @@ bool CXYZBasePointUserData::Write(ON_BinaryArchive& archive) const {
 bool CXYZBasePointUserData::Read(ON_BinaryArchive& archive) {
   int major = 0, minor = 0;
   if (!archive.BeginRead3dmChunk(kXYZUserDataChunk, &major, &minor)) return false;
+  // Read into locals: a short, unknown or bad record leaves the stored frame whole.
+  ON_3dPoint point(0, 0, 0);
+  ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis, e(0, 0, 0);
   bool ok = false;
   if (major == 1) {
-    ok = archive.ReadPoint(basePoint);
-    axisX = ON_3dVector::XAxis, axisY = ON_3dVector::YAxis, axisZ = ON_3dVector::ZAxis;
-    extents = ON_3dVector(0, 0, 0);
+    ok = archive.ReadPoint(point);
   } else if (major == 2) {
-    ok = archive.ReadPoint(basePoint) && archive.ReadVector(axisX) && archive.ReadVector(axisY) &&
-         archive.ReadVector(axisZ) && archive.ReadVector(extents);
-    OrthonormalizeAxes(axisX, axisY, axisZ);
+    ok = archive.ReadPoint(point) && archive.ReadVector(x) && archive.ReadVector(y) && archive.ReadVector(z) &&
+         archive.ReadVector(e);
   }
   if (!archive.EndRead3dmChunk()) ok = false;
-  // Values from outside that are not finite leave a record no reader uses:
-  // the frame falls back to the origin with world axes and no extents.
-  if (ok && (!basePoint.IsValid() || !axisX.IsValid() || !axisY.IsValid() || !axisZ.IsValid() || !extents.IsValid())) {
-    basePoint = ON_3dPoint(0, 0, 0);
-    axisX = ON_3dVector::XAxis, axisY = ON_3dVector::YAxis, axisZ = ON_3dVector::ZAxis;
-    extents = ON_3dVector(0, 0, 0);
-    ok = false;
-  }
-  return ok;
+  if (!ok || !point.IsValid() || !x.IsValid() || !y.IsValid() || !z.IsValid() || !e.IsValid()) return false;
+  OrthonormalizeReadAxes(x, y, z);
+  basePoint = point;
+  axisX = x;
+  axisY = y;
+  axisZ = z;
+  extents = e;
+  return true;
 }
 
 bool CXYZBasePointUserData::GetDescription(ON_wString& description) {

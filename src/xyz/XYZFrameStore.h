@@ -26,7 +26,8 @@ inline constexpr int kXYZUserDataMajorVersion = 2;
 // whether the last unitization succeeded.
 bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z);
 
-// "%.17g %.17g %.17g" in the C locale: reproduces each double exactly.
+// "%.17g %.17g %.17g" in the C locale: reproduces each double exactly
+// (a negative zero is written as 0).
 ON_wString FormatTriple(double a, double b, double c);
 inline ON_wString FormatTriple(const ON_3dPoint& p) { return FormatTriple(p.x, p.y, p.z); }
 inline ON_wString FormatTriple(const ON_3dVector& v) { return FormatTriple(v.x, v.y, v.z); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "on_archive.h"
@@ -712,4 +713,22 @@ TEST(NurbsSurface, TransformAndArchiveRoundTrip) {
     EXPECT_FALSE(ReadFromBuffer(bytes, size, s)) << "size " << size;
     EXPECT_EQ(original.m_cv, s.m_cv) << "size " << size;
   }
+}
+
+TEST(NurbsSurfacePlanar, CVsOnOnePlaneMakeThePlaneOrientedLikeTheSurface) {
+  std::unique_ptr<ON_NurbsSurface> tilted(ON_NurbsSurfaceQuadrilateral(
+      ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 1), ON_3dPoint(1, 1, 1), ON_3dPoint(0, 1, 0)));
+  ON_Plane plane;
+  ASSERT_TRUE(tilted->IsPlanar(&plane));
+  EXPECT_NEAR((plane.zaxis - ON_3dVector(-1, 0, 1).UnitVector()).Length(), 0, 1e-15);
+  std::unique_ptr<ON_NurbsSurface> flipped(ON_NurbsSurfaceQuadrilateral(
+      ON_3dPoint(0, 0, 0), ON_3dPoint(0, 1, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(1, 0, 0)));
+  ASSERT_TRUE(flipped->IsPlanar(&plane));
+  EXPECT_EQ(plane.zaxis, ON_3dVector(0, 0, -1));
+  std::unique_ptr<ON_NurbsSurface> twisted(ON_NurbsSurfaceQuadrilateral(
+      ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 1e-3), ON_3dPoint(0, 1, 0)));
+  EXPECT_FALSE(twisted->IsPlanar());
+  EXPECT_TRUE(twisted->IsPlanar(nullptr, 1e-3));
+  ON_NurbsSurface empty;
+  EXPECT_FALSE(empty.IsPlanar());
 }

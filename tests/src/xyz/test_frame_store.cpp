@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "xyz/XYZFrameStore.h"
 
@@ -248,10 +249,14 @@ TEST(BasePointUserData, ReadsVersionOneRefusesOtherVersionsAndNonFiniteValues) {
   EXPECT_EQ(d.AxisX(), ON_3dVector(1, 0, 0));
   EXPECT_EQ(d.Extents(), ON_3dVector(0, 0, 0));
 
+  // A failed read leaves the frame the record held, never a part of the new one.
   EXPECT_FALSE(ReadChunk(d, Chunk(3, 5)));
   EXPECT_FALSE(ReadChunk(d, Chunk(2, 3)));  // short chunk
   EXPECT_FALSE(ReadChunk(d, Chunk(2, 5, std::nan(""))));
-  EXPECT_EQ(d.BasePoint(), ON_3dPoint(0, 0, 0));
+  EXPECT_FALSE(ReadChunk(d, Chunk(2, 5, 1e308 * 10)));
+  EXPECT_EQ(d.BasePoint(), ON_3dPoint(4, 2, 3));
+  EXPECT_EQ(d.AxisX(), ON_3dVector(1, 0, 0));
+  EXPECT_EQ(d.Extents(), ON_3dVector(0, 0, 0));
 
   XYZFrame out;
   CXYZBasePointUserData v1;
@@ -325,5 +330,52 @@ TEST(BasePointUserData, TransformKeepsAFrameAndScalesExtents) {
     ExpectVector(d.AxisY(), {0, 1, 0}, "y");
     ExpectVector(d.AxisZ(), {0, 0, 1}, "z");
     ExpectVector(d.Extents(), r.extents, "extents");
+  }
+}
+
+TEST(FrameUserStrings, AFrameReadBackIsWrittenWithTheSameText) {
+  // The Z axis rebuilt from X = world Y comes out as (0, -0, 1): written as "0 0 1".
+  EXPECT_EQ(std::wstring(FormatTriple(0.0, -0.0, 1.0).Array()), L"0 0 1");
+  // An oblique legacy axis: orthonormalizing twice differs in the last bit,
+  // so an orthonormal set read back is kept as stored.
+  const wchar_t* const axes[][2] = {{L"XYZ.AxisX", L"0 1 0"}, {L"XYZ.FrameX", L"0.5 -2 38"}, {L"XYZ.AxisY", L"1 1e-3 7"}};
+  for (const auto& axis : axes) {
+    ON_3dmObjectAttributes source;
+    source.SetUserString(L"XYZ.BasePoint", L"1 2 3");
+    source.SetUserString(axis[0], axis[1]);
+    XYZFrame first, second;
+    ASSERT_TRUE(ReadFrameUserStrings(source, first));
+    ON_3dmObjectAttributes written;
+    ASSERT_TRUE(UpdateFrameUserStrings(written, first));
+    ASSERT_TRUE(ReadFrameUserStrings(written, second));
+    EXPECT_EQ(second.frame.xaxis, first.frame.xaxis) << ON_wString(axis[1]).Array();
+    EXPECT_EQ(second.frame.yaxis, first.frame.yaxis) << ON_wString(axis[1]).Array();
+    EXPECT_FALSE(UpdateFrameUserStrings(written, second)) << ON_wString(axis[1]).Array();  // no undo step
+  }
+}
+
+TEST(BasePointUserData, WhatIsReadWritesBackTheSameBytes) {
+  CXYZBasePointUserData d;
+  d.SetAxes(ON_3dVector(0.5, -2, 38), ON_3dVector(1, 1e-3, 7), ON_3dVector(0, 0, 1));
+  ON_Write3dmBufferArchive w(0, 0, 70, 0);
+  ASSERT_TRUE(d.Write(w));
+  const std::vector<unsigned char> first = w.ReleaseBuffer();
+  CXYZBasePointUserData read;
+  ASSERT_TRUE(ReadChunk(read, first));
+  ON_Write3dmBufferArchive w2(0, 0, 70, 0);
+  ASSERT_TRUE(read.Write(w2));
+  EXPECT_TRUE(w2.ReleaseBuffer() == first);
+}
+
+TEST(OrthonormalizeAxes, ParallelAxesOffTheWorldAxesStillGiveAnOrthonormalFrame) {
+  // y - (y·x)x leaves only rounding noise here; it must not become the Y axis.
+  const ON_3dVector inputs[][2] = {{{1, 0, 1}, {1, 0, 1}}, {{0.5, -2, 38}, {-1, 4, -76}}, {{3, 3, 3}, {1e-3, 1e-3, 1e-3}}};
+  for (const auto& in : inputs) {
+    ON_3dVector x = in[0], y = in[1], z(0, 0, 0);
+    OrthonormalizeAxes(x, y, z);
+    ExpectRightHandedOrthonormal(x, y, z);
+    EXPECT_NEAR(x * z, 0, kTol);
+    EXPECT_NEAR(y * z, 0, kTol);
+    ExpectVector(x, in[0].UnitVector(), "x keeps its direction");
   }
 }

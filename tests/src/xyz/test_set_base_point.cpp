@@ -103,6 +103,20 @@ TEST_F(SetBasePointTest, GroupMembersShareTheGroupCentreAndExtents) {
   }
 }
 
+TEST_F(SetBasePointTest, GroupMembersProxySourcesGetTheGroupFrameToo) {
+  const ON_UUID source = AddMesh(ON_3dPoint(50, 0, 0), ON_3dPoint(51, 1, 1));
+  ON_3dmObjectAttributes proxyAttributes;
+  proxyAttributes.SetUserString(L"Tamsorin.ProxySourceId", ON_UuidToString(source).Array());
+  const ON_UUID proxy = doc->AddMeshObject(BoxMesh(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2)), &proxyAttributes)->Id();
+  const ON_UUID other = AddMesh(ON_3dPoint(2, 2, 2), ON_3dPoint(4, 4, 4));
+  doc->GroupTable().AddGroup(L"G", {proxy, other});
+  doc->LookupObject(other)->Select(true);
+  EXPECT_TRUE(Run(L"XYZSetBasePoint").Ok());
+  EXPECT_NE(out.find(L"Stored base point for 3 object(s)."), std::wstring::npos);
+  // One point for all three: the centre of the box of every target, the source included.
+  for (const ON_UUID& id : {source, proxy, other}) EXPECT_EQ(Frame(id).point, ON_3dPoint(25.5, 2, 2));
+}
+
 TEST_F(SetBasePointTest, PointObjectsGetTheStrings) {
   const ON_UUID id = doc->AddPointObject(ON_3dPoint(5, 6, 7))->Id();
   doc->LookupObject(id)->Select(true);

@@ -1,0 +1,80 @@
+// The XYZ frame commands in vorlane-host with the real plug-in: setting,
+// resetting, inferring and deleting frames, the constraint bracket around
+// XYZAI, and frames that last through a save and an open.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+class XYZCommandsHost : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+};
+
+TEST_F(XYZCommandsHost, SetResetInferAndDeleteReportWhatTheyDid) {
+  const HostRun run = RunHostProgram({"-c", "Box 0,0,0 10,4,2", "-c", "XYZSetBasePoint", "-c", "XYZResetBasePoint",
+                                      "-c", "XYZAI", "-c", "XZYAI", "-c", "XYZDelete", "-c", "SelAll XYZDelete"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "Stored base point for 1 object(s).\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Reset base point for 1 object(s).\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "XYZAI: updated 1 object(s), skipped 0, failed 0.\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Deleted XYZ coordinate for 1 object(s).\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "No objects updated.\n")) << run.out;  // the second delete finds nothing
+}
+
+TEST_F(XYZCommandsHost, XYZAIBracketsItsEditWithTheConstraintCommands) {
+  const HostRun run = RunHostProgram({"-c", "Box 0,0,0 1,1,1", "-c", "XYZAI"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const size_t suspended = run.out.find("[TMNConstraints] Apply suspended.\n");
+  const size_t updated = run.out.find("XYZAI: updated 1 object(s)");
+  const size_t rebind = run.out.find("[TMNConstraints] Rebind OK.\n");
+  const size_t resumed = run.out.find("[TMNConstraints] Apply resumed.\n");
+  ASSERT_NE(suspended, std::string::npos) << run.out;
+  ASSERT_NE(resumed, std::string::npos) << run.out;
+  EXPECT_LT(suspended, updated);
+  EXPECT_LT(updated, rebind);
+  EXPECT_LT(rebind, resumed);
+}
+
+TEST_F(XYZCommandsHost, ConstraintsSuspendedByTheUserStaySuspended) {
+  const HostRun run = RunHostProgram({"-c", "_-TMN_ConstraintsSuspend _On", "-c", "Box 0,0,0 1,1,1", "-c", "XYZAI",
+                                      "-c", "_-TMN_ConstraintsSuspend _Enter"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  // The only resume is the user's own toggle at the end.
+  const size_t resumed = run.out.find("[TMNConstraints] Apply resumed.\n");
+  ASSERT_NE(resumed, std::string::npos) << run.out;
+  EXPECT_GT(resumed, run.out.find("XYZAI: updated 1 object(s)"));
+  EXPECT_EQ(run.out.find("[TMNConstraints] Apply resumed.\n", resumed + 1), std::string::npos) << run.out;
+}
+
+TEST_F(XYZCommandsHost, InferredFramesLastThroughSaveAndOpen) {
+  const std::string file = dir.File("framed.vdoc");
+  const HostRun save = RunHostProgram({"-c", "Box 0,0,0 10,4,2", "-c", "XYZAI", "-c", "Point 1,2,3",
+                                       "-c", "XYZSetBasePoint", "--save", file});
+  ASSERT_EQ(save.exitCode, 0) << save.out;
+  // Both objects come back framed: the box (user data and strings), the point (strings).
+  const HostRun reopened = RunHostProgram({"--open", file, "-c", "SelAll XYZDelete", "--save", file});
+  EXPECT_EQ(reopened.exitCode, 0) << reopened.out;
+  EXPECT_TRUE(Has(reopened.out, "Deleted XYZ coordinate for 2 object(s).\n")) << reopened.out;
+  // Deleting lasts too.
+  const HostRun again = RunHostProgram({"--open", file, "-c", "SelAll XYZDelete"});
+  EXPECT_TRUE(Has(again.out, "No objects updated.\n")) << again.out;
+}
+
+TEST_F(XYZCommandsHost, XYZAISkipsWhatItCannotFrameAndFailsOnNothing) {
+  // A point is refused by the pick's filter: with nothing else picked the pick is cancelled.
+  const HostRun run = RunHostProgram({"-c", "Point 1,2,3", "-c", "SelNone XYZAI _Enter"});
+  EXPECT_NE(run.exitCode, 0) << run.out;
+  EXPECT_FALSE(Has(run.out, "XYZAI: updated")) << run.out;
+  EXPECT_FALSE(Has(run.out, "[TMNConstraints]")) << run.out;
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
