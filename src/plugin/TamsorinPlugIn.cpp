@@ -17,9 +17,9 @@
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
 #include "win_api.h"
-#include "xyz/BasePointDisplay.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "xyz/ui/XYZDisplaySettings.h"
 
 // ---- the library's MFC application ----
 
@@ -213,7 +213,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
 
   m_animationManager->SetChannelValueCallbacks(ReadCurlChannels, WriteCurlChannels);
   EnableCurlWidget();
-  InstallBasePointDisplay();
+  InstallXYZBasePointDisplay();
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
   SetAnimationUndoHooks([] { return TamsorinPlugIn().GetAnimationManager(); },
@@ -260,7 +260,7 @@ bool CTamsorinPlugIn::RegisterDockBars() {
 void CTamsorinPlugIn::OnUnloadPlugIn() {
   PluginSettings::Instance().Save();
   StopPlaybackTimer();
-  UninstallBasePointDisplay();
+  UninstallXYZBasePointDisplay();
   DisableCurlWidget();
   DestroyBz1PreviewWidget();
   DestroyHistoryRecordingHintWidget();
