@@ -214,10 +214,28 @@ bool CRhinoDisplayPipeline::DrawArrow(const ON_Line& line, const ON_Color& color
 
 bool CRhinoDisplayPipeline::DrawCircle(const ON_Circle& circle, const ON_Color& color, int thickness, UINT pattern) {
   if (!circle.IsValid() || !m_ready) return false;
-  const int n = 64;
-  std::vector<ON_3dPoint> camera(n);
-  for (int i = 0; i < n; ++i)
-    if (!ToCamera(circle.PointAt(2.0 * ON_PI * i / n), camera[static_cast<size_t>(i)])) return false;
+  // World to camera is rigid: the circle stays a circle there, so its points
+  // come from its camera-space centre and axes; the segment count follows its
+  // size on screen (about 3 pixels a segment, 12 to 64 segments).
+  ON_3dPoint c0;
+  if (!ToCamera(circle.Center(), c0)) return false;
+  const ON_3dVector ax = m_worldToCamera * (circle.plane.xaxis * circle.radius);
+  const ON_3dVector ay = m_worldToCamera * (circle.plane.yaxis * circle.radius);
+  int n = 64;
+  if (!m_perspective || c0.z < -m_near) {
+    const ON_2dPoint a = CameraToScreen(c0), b = CameraToScreen(c0 + ON_3dVector(circle.radius, 0, 0));
+    const double pixels = std::hypot(b.x - a.x, b.y - a.y);
+    if (std::isfinite(pixels)) n = std::clamp(static_cast<int>(std::ceil(2.0 * ON_PI * pixels / 3.0)), 12, 64);
+  }
+  std::vector<ON_3dPoint> camera(static_cast<size_t>(n));
+  const double step = 2.0 * ON_PI / n, cd = std::cos(step), sd = std::sin(step);
+  double c = 1.0, s = 0.0;
+  for (int i = 0; i < n; ++i) {
+    camera[static_cast<size_t>(i)] = c0 + ax * c + ay * s;
+    const double nc = c * cd - s * sd;
+    s = s * cd + c * sd;
+    c = nc;
+  }
   StrokeCameraPath(camera, true, color, std::max(1, thickness), pattern);
   return true;
 }
