@@ -1,5 +1,6 @@
 // Prompts: each answer is the next word of the running macro.
 #include "rh_get.h"
+#include "rh_view.h"
 
 #include <climits>
 #include <cmath>
@@ -410,7 +411,12 @@ CRhinoGet::result CRhinoGetObject::GetObjects(int minimum_number, int maximum_nu
 
 CRhinoGet::result CRhinoGetPoint::GetPoint(CRhinoHistory*, bool) {
   switch (ReadAnswer(m_accept_number, true, false, m_accept_string)) {
-    case WordKind::point: m_result = point; break;
+    case WordKind::point: {
+      m_result = point;
+      double t = 0;
+      if (m_has_line && m_line.ClosestPointTo(m_point, &t)) m_point = m_line.PointAt(t);
+      break;
+    }
     case WordKind::number: m_result = number; break;
     case WordKind::word: m_result = string; break;
     case WordKind::option: break;
@@ -418,6 +424,10 @@ CRhinoGet::result CRhinoGetPoint::GetPoint(CRhinoHistory*, bool) {
     default: m_result = cancel; break;
   }
   return m_result;
+}
+
+void CRhinoGetPoint::DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& point) {
+  if (m_draw_line && m_has_base) dp.DrawLine(m_base, point, ON_Color(0, 0, 0), 1);
 }
 
 // ---- CRhinoGetNumber ----

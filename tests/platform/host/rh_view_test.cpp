@@ -168,3 +168,38 @@ TEST_F(ViewTest, ClicksAndDragsReachEnabledCallbacksOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewTest, LineConstraintMovesPickedPointsOntoTheLine) {
+  hosttest::ScriptedCommand pick(L"PickOnLine");
+  ON_3dPoint picked;
+  bool constrained = true;
+  pick.body = [&](const CRhinoCommandContext&) {
+    CRhinoGetPoint gp;
+    gp.Constrain(ON_Line(ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1, 2)));
+    if (gp.GetPoint() != CRhinoGet::point) return CRhinoCommand::cancel;
+    picked = gp.Point();
+    CRhinoGetPoint loose;
+    constrained = loose.Constrain(ON_Line(ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1, 0)));
+    return CRhinoCommand::success;
+  };
+  ASSERT_TRUE(Run(L"PickOnLine 5,7,3").Ok());
+  EXPECT_EQ(picked, ON_3dPoint(1, 1, 3));  // beyond the segment's end: the line is infinite
+  EXPECT_FALSE(constrained);
+}
+
+TEST_F(ViewTest, GetPointDrawsItsLineFromTheBasePointOnlyWhenEnabled) {
+  CRhinoGetPoint gp;
+  RecordingCanvas canvas;
+  CRhinoDisplayPipeline dp(View(L"Top").ActiveViewport(), nullptr, &canvas);
+  gp.SetBasePoint(ON_3dPoint(0, 0, 0));
+  gp.DynamicDraw(dp, ON_3dPoint(2, 0, 0));
+  EXPECT_TRUE(canvas.strokes.empty());
+  gp.EnableDrawLineFromPoint(true);
+  gp.DynamicDraw(dp, ON_3dPoint(2, 0, 0));
+  ASSERT_EQ(canvas.strokes.size(), 1u);
+  EXPECT_NEAR(canvas.strokes[0].points[1].x, 230, 1e-9);
+}
+
+}  // namespace
