@@ -56,16 +56,16 @@ TEST_F(MouseTest, EachViewportHitTestsItsOwnHandles) {
 }
 
 TEST_F(MouseTest, QuickButtonClickSelectsTheObjectAndScriptsItsCommand) {
-  xyzui::TestCommand move(L"XYZMoveFromBasePoint");
+  xyzui::TestCommand alignZ(L"xyzR");
   std::vector<ON_UUID> selectedAtRun;
-  move.body = [&](const CRhinoCommandContext& context) {
+  alignZ.body = [&](const CRhinoCommandContext& context) {
     for (const ON_UUID& id : {a, other})
       if (context.Document()->LookupObject(id)->IsSelected()) selectedAtRun.push_back(id);
     return CRhinoCommand::success;
   };
   doc->LookupObject(other)->Select(true);
   Draw(L"Front");
-  Click(200, 150);
+  Click(200, 133);  // the Z quick button
   ASSERT_EQ(selectedAtRun.size(), 1u) << std::string(out.begin(), out.end());
   EXPECT_EQ(ON_UuidCompare(selectedAtRun[0], a), 0);
 
@@ -73,19 +73,19 @@ TEST_F(MouseTest, QuickButtonClickSelectsTheObjectAndScriptsItsCommand) {
   selectedAtRun.clear();
   doc->UnselectAll();  // a selected object shows no quick buttons
   Draw(L"Front");
-  Press(200, 150);
-  Release(208, 150);
+  Press(200, 133);
+  Release(208, 133);
   EXPECT_EQ(selectedAtRun.size(), 1u);
   selectedAtRun.clear();
   doc->UnselectAll();  // a selected object shows no quick buttons
   Draw(L"Front");
-  Press(200, 150);
-  Release(212, 150);
+  Press(200, 133);
+  Release(212, 133);
   EXPECT_TRUE(selectedAtRun.empty());
   // Right clicks never run a handle.
   doc->UnselectAll();
   Draw(L"Front");
-  vorlane::host::SendViewClick(View(L"Front"), CRhinoMouseCallback::right_button, ON_2iPoint(200, 150), false);
+  vorlane::host::SendViewClick(View(L"Front"), CRhinoMouseCallback::right_button, ON_2iPoint(200, 133), false);
   EXPECT_TRUE(selectedAtRun.empty());
 }
 
