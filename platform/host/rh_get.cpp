@@ -430,6 +430,31 @@ void CRhinoGetPoint::DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& po
   if (m_draw_line && m_has_base) dp.DrawLine(m_base, point, ON_Color(0, 0, 0), 1);
 }
 
+// ---- CRhinoGetAngle ----
+
+CRhinoGet::result CRhinoGetAngle::GetAngle() {
+  switch (ReadAnswer(true, true, false, false)) {
+    case WordKind::number: m_result = number; break;
+    case WordKind::point: {
+      auto planar = [&](const ON_3dPoint& p) {
+        const ON_3dVector v = p - m_base;
+        return std::atan2(v * m_frame.yaxis, v * m_frame.xaxis);
+      };
+      const double start = m_has_reference ? planar(m_reference) : 0.0;
+      double a = planar(m_point) - start;
+      while (a > ON_PI) a -= 2 * ON_PI;
+      while (a <= -ON_PI) a += 2 * ON_PI;
+      m_angle = a;
+      m_result = angle;
+      break;
+    }
+    case WordKind::option: break;
+    case WordKind::enter: EnterAnswer(L"an angle"); break;
+    default: m_result = cancel; break;
+  }
+  return m_result;
+}
+
 // ---- CRhinoGetNumber ----
 
 CRhinoGet::result CRhinoGetNumber::GetNumber() {

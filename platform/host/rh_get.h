@@ -174,6 +174,26 @@ class CRhinoGetPoint : public CRhinoGet {
   bool m_has_line = false;
 };
 
+// An angle about the normal of a frame through a base point. A point answer
+// gives the angle, measured in the frame from the reference point (the
+// frame's X axis without one) to the point's projection; a number answer is
+// left to the caller (result number; commands read it as degrees).
+class CRhinoGetAngle : public CRhinoGet {
+ public:
+  CRhinoGet::result GetAngle();
+  void SetBase(const ON_3dPoint& base) { m_base = base; }
+  void SetFrame(const ON_Plane& frame) { m_frame = frame; }
+  void SetReferencePoint(const ON_3dPoint& point) { m_reference = point; m_has_reference = true; }
+  double Angle() const { return m_angle; }  // radians, in (-pi, pi]
+
+ private:
+  ON_3dPoint m_base;
+  ON_Plane m_frame;
+  ON_3dPoint m_reference;
+  bool m_has_reference = false;
+  double m_angle = 0;
+};
+
 class CRhinoGetNumber : public CRhinoGet {
  public:
   CRhinoGet::result GetNumber();

@@ -87,6 +87,37 @@ const XYZHandleHit* HitTestXYZHandles(unsigned int viewportSerial, const ON_Line
   return nullptr;
 }
 
+bool BuildXYZAxisRequest(const XYZHandleHit& hit, XYZAxisRequest& request) {
+  int kind;
+  if (hit.kind >= MoveX && hit.kind <= MoveZ)
+    kind = XYZAxisMove;
+  else if (hit.kind >= ScaleX && hit.kind <= ScaleZ)
+    kind = XYZAxisScale;
+  else if (hit.kind >= RotateX && hit.kind <= RotateZ)
+    kind = XYZAxisRotate;
+  else
+    return false;
+  if (hit.axisIndex < 0 || hit.axisIndex > 2 || !hit.segment.IsValid()) return false;
+  if (kind == XYZAxisRotate && !hit.ringPlane.IsValid()) return false;
+  XYZAxisRequest r;
+  r.objectId = hit.objectId;
+  r.axisLine = hit.segment;
+  r.axisIndex = hit.axisIndex;
+  r.kind = kind;
+  r.referenceLength = hit.referenceLength > 0 ? hit.referenceLength : 1.0;
+  if (kind == XYZAxisRotate) {
+    r.referenceRadius = hit.ringRadius > 0 ? hit.ringRadius : r.referenceLength;
+    ON_3dVector dir = hit.ringPlane.xaxis;
+    if (!dir.Unitize()) {
+      dir = hit.ringPlane.yaxis;
+      if (!dir.Unitize()) dir = hit.segment.Direction().UnitVector();
+    }
+    r.referenceDirection = dir;
+  }
+  request = r;
+  return true;
+}
+
 CXYZBasePointMouseCallback::~CXYZBasePointMouseCallback() = default;
 
 void CXYZBasePointMouseCallback::ClearPress() {
@@ -176,15 +207,6 @@ void CXYZBasePointMouseCallback::OnEndMouseUp(unsigned int viewportSerial, mouse
   state.hoveredHandle = XYZHandleRef();
   doc->Redraw();
 
-  auto axisRequest = [&](int kind, XYZAxisRequest& request) {
-    if (hit.axisIndex < 0 || hit.axisIndex > 2 || !hit.segment.IsValid()) return false;
-    request.objectId = hit.objectId;
-    request.axisLine = hit.segment;
-    request.axisIndex = hit.axisIndex;
-    request.kind = kind;
-    request.referenceLength = hit.referenceLength > 0 ? hit.referenceLength : 1.0;
-    return true;
-  };
   switch (hit.kind) {
     case AlignZQuick: RunHandleScript(*doc, L"_-xyzR \""); break;
     case MenuToggle:
@@ -199,27 +221,14 @@ void CXYZBasePointMouseCallback::OnEndMouseUp(unsigned int viewportSerial, mouse
     case ThreePoint: RunHandleScript(*doc, L"_-XYZ3 \""); break;
     case MoveQuick: RunHandleScript(*doc, L"_-XYZMoveFromBasePoint \""); break;
     case ResetBasePoint: RunHandleScript(*doc, L"_-XYZResetBasePoint "); break;
-    case MoveX: case MoveY: case MoveZ: {
-      XYZAxisRequest r;
-      if (axisRequest(XYZAxisMove, r) && PostXYZAxisRequest(r)) RunHandleScript(*doc, L"_-XYZMoveAlongAxis ");
-      break;
-    }
-    case ScaleX: case ScaleY: case ScaleZ: {
-      XYZAxisRequest r;
-      if (axisRequest(XYZAxisScale, r) && PostXYZAxisRequest(r)) RunHandleScript(*doc, L"_-XYZScaleAlongAxis ");
-      break;
-    }
+    case MoveX: case MoveY: case MoveZ:
+    case ScaleX: case ScaleY: case ScaleZ:
     case RotateX: case RotateY: case RotateZ: {
       XYZAxisRequest r;
-      if (!hit.ringPlane.IsValid() || !axisRequest(XYZAxisRotate, r)) break;
-      r.referenceRadius = hit.ringRadius > 0 ? hit.ringRadius : r.referenceLength;
-      ON_3dVector dir = hit.ringPlane.xaxis;
-      if (!dir.Unitize()) {
-        dir = hit.ringPlane.yaxis;
-        if (!dir.Unitize()) dir = hit.segment.Direction().UnitVector();
-      }
-      r.referenceDirection = dir;
-      if (PostXYZAxisRequest(r)) RunHandleScript(*doc, L"_-XYZRotateAlongAxis ");
+      if (!BuildXYZAxisRequest(hit, r) || !PostXYZAxisRequest(r)) break;
+      RunHandleScript(*doc, r.kind == XYZAxisMove    ? L"_-XYZMoveAlongAxis "
+                            : r.kind == XYZAxisScale ? L"_-XYZScaleAlongAxis "
+                                                     : L"_-XYZRotateAlongAxis ");
       break;
     }
     default: break;

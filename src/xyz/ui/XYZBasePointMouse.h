@@ -16,6 +16,11 @@ bool XYZHandleHitsSegment(const XYZHandleHit& hit, const ON_Line& pickLine);
 // The first record of the viewport's hit list that the pick line hits, in drawing order; null when none.
 const XYZHandleHit* HitTestXYZHandles(unsigned int viewportSerial, const ON_Line& pickLine);
 
+// The axis request a click on an axis handle posts (Move for kinds 6-8, Scale
+// 9-11, Rotate 12-14); false for other kinds, a bad axis index or segment, or
+// a rotation ring without a valid plane.
+bool BuildXYZAxisRequest(const XYZHandleHit& hit, XYZAxisRequest& request);
+
 class CXYZBasePointMouseCallback : public CRhinoMouseCallback {
  public:
   ~CXYZBasePointMouseCallback() override;

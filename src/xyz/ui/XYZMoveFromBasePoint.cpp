@@ -12,10 +12,15 @@
 #include "rhinoSdk.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz/XYZFrameStore.h"
+#include "xyz/ui/XYZFrameEdit.h"
 #include "xyz/ui/XYZGetPointArrows.h"
 #include "xyz/ui/XYZMoveFromBasePoint.h"
 
 namespace {
+
+using xyzui::FrameTargetIds;
+using xyzui::ReadAxes;
+using xyzui::ReadTriple;
 
 constexpr double kZero = kXYZZeroLength;
 
@@ -40,67 +45,6 @@ class SuspendScope {
   bool m_suspended = false;
   bool m_rebind = false;
 };
-
-void AppendOnce(std::vector<ON_UUID>& ids, const ON_UUID& id) {
-  if (ON_UuidIsNil(id)) return;
-  if (std::none_of(ids.begin(), ids.end(), [&](const ON_UUID& have) { return ON_UuidCompare(have, id) == 0; }))
-    ids.push_back(id);
-}
-
-// The id that "Tamsorin.ProxySourceId" names when it is a live object of the document, else nil.
-ON_UUID ProxySource(const CRhinoDoc& doc, const CRhinoObject& object) {
-  ON_wString text;
-  if (!object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) return ON_nil_uuid;
-  text.TrimLeftAndRight();
-  if (text.IsEmpty()) return ON_nil_uuid;
-  const ON_UUID id = ON_UuidFromString(text.Array());
-  const CRhinoObject* source = ON_UuidIsNil(id) ? nullptr : doc.LookupObject(id);
-  return source && !source->IsDeleted() ? id : ON_nil_uuid;
-}
-
-// Picked objects -> target ids: an ungrouped object and its proxy source, or
-// every member of its top group with theirs; each id once, groups expanded once.
-std::vector<ON_UUID> FrameTargetIds(CRhinoDoc& doc, const std::vector<ON_UUID>& picked) {
-  std::vector<ON_UUID> ids;
-  std::vector<int> groups;
-  for (const ON_UUID& pid : picked) {
-    const CRhinoObject* object = doc.LookupObject(pid);
-    if (!object || object->IsDeleted()) continue;
-    const int g = object->Attributes().TopGroup();
-    if (g < 0) {
-      AppendOnce(ids, object->Id());
-      AppendOnce(ids, ProxySource(doc, *object));
-    } else if (std::find(groups.begin(), groups.end(), g) == groups.end()) {
-      groups.push_back(g);
-      std::vector<ON_UUID> members;
-      xyz::AppendGroupTargetIds(doc, g, members);
-      for (const ON_UUID& m : members) {
-        AppendOnce(ids, m);
-        if (const CRhinoObject* member = doc.LookupObject(m)) AppendOnce(ids, ProxySource(doc, *member));
-      }
-    }
-  }
-  return ids;
-}
-
-bool ReadTriple(const ON_3dmObjectAttributes& a, const wchar_t* key, double& x, double& y, double& z) {
-  ON_wString text;
-  return a.GetUserString(key, text) && !text.IsEmpty() && ParseTriple(text, x, y, z) &&
-         ON_3dVector(x, y, z).IsValid();
-}
-
-// The axis strings of the attributes, world axes where missing, made orthonormal.
-void ReadAxes(const ON_3dmObjectAttributes& a, ON_3dVector axes[3]) {
-  axes[0] = ON_3dVector(1, 0, 0);
-  axes[1] = ON_3dVector(0, 1, 0);
-  axes[2] = ON_3dVector(0, 0, 1);
-  const wchar_t* keys[3] = {L"XYZ.AxisX", L"XYZ.AxisY", L"XYZ.AxisZ"};
-  for (int i = 0; i < 3; ++i) {
-    double x, y, z;
-    if (ReadTriple(a, keys[i], x, y, z)) axes[i] = ON_3dVector(x, y, z);
-  }
-  OrthonormalizeAxes(axes[0], axes[1], axes[2]);
-}
 
 struct Reference {
   ON_3dPoint basePoint;

@@ -1,6 +1,7 @@
 // The base-point mouse handles: hover, clicks on quick buttons, the quick
 // menu and the axis handles, per-viewport hit lists, and the hit geometry.
 #include "src/xyz/ui/xyz_ui_test_support.h"
+#include "xyz/ui/XYZAxisCommands.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ class MouseTest : public XYZUiTest {
   void SetUp() override {
     XYZUiTest::SetUp();
     InstallXYZBasePointDisplay();
+    XYZMoveAlongAxisCommand();
     a = AddFramedMesh(ON_3dPoint(0, 0, 0), ON_3dVector(2, 2, 2), ON_3dPoint(-1, 0, -1), ON_3dPoint(1, 0, 1));
     other = doc->AddPointObject(ON_3dPoint(5, 0, 5))->Id();
   }
@@ -112,25 +114,43 @@ TEST_F(MouseTest, MenuToggleOpensAndClosesTheQuickMenu) {
   EXPECT_FALSE(GetXYZDisplayState().menuExpanded);
 }
 
-TEST_F(MouseTest, AxisHandlesPostTheirAxisRequest) {
+TEST_F(MouseTest, AxisHandlesBuildTheirRequests) {
   GetXYZDisplayState().selectedAxesVisible = true;
   doc->LookupObject(a)->Select(true);
   Draw(L"Front");
-  Click(230, 150);  // on the X move arrow (p .. p + 2.4 X)
-  XYZAxisRequest request;
-  ASSERT_TRUE(TakeXYZAxisRequest(request));
-  EXPECT_EQ(ON_UuidCompare(request.objectId, a), 0);
-  EXPECT_EQ(request.axisIndex, 0);
-  EXPECT_EQ(request.kind, XYZAxisMove);
-  EXPECT_NEAR(request.axisLine.to.x, 2.4, 1e-9);
-  EXPECT_NEAR(request.referenceLength, 2.0, 1e-9);
-  EXPECT_FALSE(TakeXYZAxisRequest(request));
+  const std::vector<XYZHandleHit>& hits = GetXYZHandleHits(Serial(L"Front"));
+  ASSERT_EQ(hits.size(), 10u);
+  struct Case { size_t index; int kind; double toX; double radius; } cases[] = {
+      {1, XYZAxisMove, 2.4, 0.0}, {2, XYZAxisScale, -2.4, 0.0}, {3, XYZAxisRotate, 2.0, 0.5}};
+  for (const Case& c : cases) {
+    XYZAxisRequest request;
+    ASSERT_TRUE(BuildXYZAxisRequest(hits[c.index], request)) << c.index;
+    EXPECT_TRUE(request.IsValid());
+    EXPECT_EQ(ON_UuidCompare(request.objectId, a), 0);
+    EXPECT_EQ(request.kind, c.kind);
+    EXPECT_EQ(request.axisIndex, 0);
+    EXPECT_NEAR(request.axisLine.to.x, c.toX, 1e-9);
+    EXPECT_NEAR(request.referenceLength, 2.0, 1e-9);
+    EXPECT_NEAR(request.referenceRadius, c.radius, 1e-9);
+  }
+  XYZAxisRequest ring;
+  ASSERT_TRUE(BuildXYZAxisRequest(hits[3], ring));
+  EXPECT_NEAR(ring.referenceDirection.y, 1.0, 1e-12);  // the X ring starts at the object's Y axis
+  XYZAxisRequest none;
+  EXPECT_FALSE(BuildXYZAxisRequest(hits[0], none));  // the menu toggle
 
+  // A click on the X move arrow selects the object and starts XYZMoveAlongAxis,
+  // which takes the request (its pick has no answer here, so nothing moves).
+  doc->UnselectAll();
+  doc->LookupObject(other)->Select(true);
+  GetXYZDisplayState().selectedAxesVisible = true;
+  doc->LookupObject(a)->Select(true);
   Draw(L"Front");
-  Click(170, 150);  // the X scale handle, the other way
-  ASSERT_TRUE(TakeXYZAxisRequest(request));
-  EXPECT_EQ(request.kind, XYZAxisScale);
-  EXPECT_NEAR(request.axisLine.to.x, -2.4, 1e-9);
+  Click(230, 150);
+  EXPECT_FALSE(doc->LookupObject(other)->IsSelected());
+  XYZAxisRequest left;
+  EXPECT_FALSE(TakeXYZAxisRequest(left));
+  EXPECT_EQ(doc->LookupObject(a)->Geometry()->BoundingBox().m_min, ON_3dPoint(-1, 0, -1));
 }
 
 TEST(AxisMailbox, RefusesInvalidRequestsAndKeepsOnlyTheLast) {
