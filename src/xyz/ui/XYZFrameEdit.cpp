@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "xyz/XYZCommandSupport.h"
+#include "common/Localization.h"
 #include "xyz/XYZFrameStore.h"
+#include <memory>
 
 namespace xyzui {
 namespace {
@@ -110,6 +112,105 @@ bool TransformFrameStrings(const CRhinoObject& object, const ON_Xform& xform, ON
     if (e.IsValid()) a.SetUserString(L"XYZ.Extents", FormatTriple(e).Array());
   }
   out = a;
+  return true;
+}
+
+SuspendScope::SuspendScope(CRhinoDoc& doc) : m_sn(doc.RuntimeSerialNumber()) {
+  m_suspended = RhinoApp().RunScript(m_sn, L"_-TMN_ConstraintsSuspend _On", 0);
+}
+
+SuspendScope::~SuspendScope() {
+  if (!m_suspended) return;
+  if (m_rebind) RhinoApp().RunScript(m_sn, L"_-TMN_ConstraintsRebind", 0);
+  RhinoApp().RunScript(m_sn, L"_-TMN_ConstraintsSuspend _Off", 0);
+}
+
+namespace {
+bool AttributeFrame(const CRhinoObject& object, Reference& ref) {
+  double x, y, z;
+  if (!ReadTriple(object.Attributes(), L"XYZ.BasePoint", x, y, z)) return false;
+  ref.basePoint = ON_3dPoint(x, y, z);
+  ON_3dVector axes[3];
+  ReadAxes(object.Attributes(), axes);
+  ref.plane.origin = ref.basePoint;
+  ref.plane.xaxis = axes[0];
+  ref.plane.yaxis = axes[1];
+  ref.plane.zaxis = axes[2];
+  ref.plane.UpdateEquation();
+  if (ReadTriple(object.Attributes(), L"XYZ.Extents", x, y, z)) ref.extents = ON_3dVector(std::fabs(x), std::fabs(y), std::fabs(z));
+  return true;
+}
+}  // namespace
+
+bool FindReference(CRhinoDoc& doc, const std::vector<ON_UUID>& picked, Reference& ref) {
+  for (const ON_UUID& id : picked) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (!object || object->IsDeleted() || !object->Geometry()) continue;
+    const ON_Geometry* g = object->Geometry();
+    ON_3dPoint p;
+    double x, y, z;
+    if (CXYZBasePointUserData::GetBasePoint(g, p))
+      ref.basePoint = p;
+    else if (ReadTriple(object->Attributes(), L"XYZ.BasePoint", x, y, z))
+      ref.basePoint = ON_3dPoint(x, y, z);
+    else
+      continue;
+    const ON::object_type type = object->ObjectType();
+    const bool attributesFirst = type == ON::instance_reference || type == ON::extrusion_object;
+    if (attributesFirst)
+      ref.hasFrame = AttributeFrame(*object, ref) || CXYZBasePointUserData::GetPlaneAndExtents(g, ref.plane, ref.extents);
+    else
+      ref.hasFrame = CXYZBasePointUserData::GetPlaneAndExtents(g, ref.plane, ref.extents) || AttributeFrame(*object, ref);
+    return true;
+  }
+  return false;
+}
+
+bool WriteFrameToTargets(CRhinoDoc& doc, const std::vector<ON_UUID>& targets, const ON_3dPoint& basePoint,
+                         const ON_3dVector axes[3], const ON_3dVector& extents, int& written) {
+  written = 0;
+  const ON_3dVector e(std::fabs(extents.x), std::fabs(extents.y), std::fabs(extents.z));
+  for (const ON_UUID& id : targets) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    std::unique_ptr<ON_Geometry> copy(object && !object->IsDeleted() && object->Geometry()
+                                          ? static_cast<ON_Geometry*>(object->Geometry()->DuplicateObject())
+                                          : nullptr);
+    if (!copy) {
+      RhinoApp().Print(Tr("xyz.err.target_missing", L"An object is gone; its frame was not written.\n"));
+      return false;
+    }
+    CXYZBasePointUserData* data = CXYZBasePointUserData::GetOrCreate(copy.get(), true);
+    if (!data) {
+      RhinoApp().Print(Tr("xyz.err.access_userdata", L"Cannot access base point user data.\n"));
+      return false;
+    }
+    data->SetBasePoint(basePoint);
+    data->SetAxes(axes[0], axes[1], axes[2]);
+    data->SetExtents(e);
+    const bool replaced = xyz::ReplaceObjectGeometryByType(doc, id, *copy);
+    const CRhinoObject* now = doc.LookupObject(id);
+    bool ok = now != nullptr;
+    if (ok) {
+      ON_3dmObjectAttributes a = now->Attributes();
+      ON_3dVector x = axes[0], y = axes[1], z = axes[2];
+      OrthonormalizeAxes(x, y, z);
+      ok = a.SetUserString(L"XYZ.BasePoint", FormatTriple(basePoint).Array()) &&
+           a.SetUserString(L"XYZ.AxisX", FormatTriple(x).Array()) &&
+           a.SetUserString(L"XYZ.AxisY", FormatTriple(y).Array()) &&
+           a.SetUserString(L"XYZ.AxisZ", FormatTriple(z).Array());
+      if (ok && std::max({e.x, e.y, e.z}) > kXYZZeroLength) a.SetUserString(L"XYZ.Extents", FormatTriple(e).Array());
+      ok = ok && doc.ModifyObjectAttributes(CRhinoObjRef(id), a);
+    }
+    if (!ok) {
+      if (!replaced) {
+        RhinoApp().Print(Tr("xyz.err.update_attrs_failed", L"Failed to update object base point attributes.\n"));
+        return false;
+      }
+      RhinoApp().Print(
+          Tr("xyz.warn.update_attrs_failed", L"Warning: failed to update XYZ base point attributes for an object.\n"));
+    }
+    ++written;
+  }
   return true;
 }
 

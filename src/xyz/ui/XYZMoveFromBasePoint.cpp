@@ -18,79 +18,15 @@
 
 namespace {
 
+using xyzui::FindReference;
 using xyzui::FrameTargetIds;
+using xyzui::Reference;
+using xyzui::SuspendScope;
 using xyzui::ReadAxes;
 using xyzui::ReadTriple;
 
 constexpr double kZero = kXYZZeroLength;
 
-// Brackets a frame edit with the constraint subsystem's suspend and resume
-// scripts; the rebind runs only when asked, before the resume.
-class SuspendScope {
- public:
-  explicit SuspendScope(CRhinoDoc& doc) : m_sn(doc.RuntimeSerialNumber()) {
-    m_suspended = RhinoApp().RunScript(m_sn, L"_-TMN_ConstraintsSuspend _On", 0);
-  }
-  ~SuspendScope() {
-    if (!m_suspended) return;
-    if (m_rebind) RhinoApp().RunScript(m_sn, L"_-TMN_ConstraintsRebind", 0);
-    RhinoApp().RunScript(m_sn, L"_-TMN_ConstraintsSuspend _Off", 0);
-  }
-  SuspendScope(const SuspendScope&) = delete;
-  SuspendScope& operator=(const SuspendScope&) = delete;
-  void RequestRebind() { m_rebind = true; }
-
- private:
-  unsigned int m_sn;
-  bool m_suspended = false;
-  bool m_rebind = false;
-};
-
-struct Reference {
-  ON_3dPoint basePoint;
-  ON_Plane plane;
-  bool hasFrame = false;
-};
-
-bool AttributeFrame(const CRhinoObject& object, Reference& ref) {
-  double x, y, z;
-  if (!ReadTriple(object.Attributes(), L"XYZ.BasePoint", x, y, z)) return false;
-  ref.basePoint = ON_3dPoint(x, y, z);
-  ON_3dVector axes[3];
-  ReadAxes(object.Attributes(), axes);
-  ref.plane.origin = ref.basePoint;
-  ref.plane.xaxis = axes[0];
-  ref.plane.yaxis = axes[1];
-  ref.plane.zaxis = axes[2];
-  ref.plane.UpdateEquation();
-  return true;
-}
-
-// The first picked object with geometry and a stored base point, and its frame.
-bool FindReference(CRhinoDoc& doc, const std::vector<ON_UUID>& picked, Reference& ref) {
-  for (const ON_UUID& id : picked) {
-    const CRhinoObject* object = doc.LookupObject(id);
-    if (!object || object->IsDeleted() || !object->Geometry()) continue;
-    const ON_Geometry* g = object->Geometry();
-    ON_3dPoint p;
-    double x, y, z;
-    if (CXYZBasePointUserData::GetBasePoint(g, p))
-      ref.basePoint = p;
-    else if (ReadTriple(object->Attributes(), L"XYZ.BasePoint", x, y, z))
-      ref.basePoint = ON_3dPoint(x, y, z);
-    else
-      continue;
-    const ON::object_type type = object->ObjectType();
-    const bool attributesFirst = type == ON::instance_reference || type == ON::extrusion_object;
-    ON_3dVector extents;
-    if (attributesFirst)
-      ref.hasFrame = AttributeFrame(*object, ref) || CXYZBasePointUserData::GetPlaneAndExtents(g, ref.plane, extents);
-    else
-      ref.hasFrame = CXYZBasePointUserData::GetPlaneAndExtents(g, ref.plane, extents) || AttributeFrame(*object, ref);
-    return true;
-  }
-  return false;
-}
 
 // Sets "XYZ.BasePoint" only; false when the attributes cannot be committed.
 bool WriteBasePointString(CRhinoDoc& doc, const ON_UUID& id, const ON_3dPoint& point) {

@@ -2,6 +2,7 @@
 // menu and the axis handles, per-viewport hit lists, and the hit geometry.
 #include "src/xyz/ui/xyz_ui_test_support.h"
 #include "xyz/ui/XYZAxisCommands.h"
+#include "xyz/ui/XYZFrameCommands.h"
 
 namespace {
 
@@ -57,38 +58,32 @@ TEST_F(MouseTest, EachViewportHitTestsItsOwnHandles) {
   EXPECT_FALSE(GetHoveredXYZHandle().IsSet());
 }
 
-TEST_F(MouseTest, QuickButtonClickSelectsTheObjectAndScriptsItsCommand) {
-  xyzui::TestCommand alignZ(L"xyzR");
-  std::vector<ON_UUID> selectedAtRun;
-  alignZ.body = [&](const CRhinoCommandContext& context) {
-    for (const ON_UUID& id : {a, other})
-      if (context.Document()->LookupObject(id)->IsSelected()) selectedAtRun.push_back(id);
-    return CRhinoCommand::success;
-  };
+TEST_F(MouseTest, QuickButtonClickSelectsTheObjectAndStartsItsCommand) {
+  // The Z quick button starts xyzR on the clicked object alone; its start
+  // point prompt finds no answer here, so the command ends there.
+  XYZAlignZAxisCommand();
   doc->LookupObject(other)->Select(true);
   Draw(L"Front");
-  Click(200, 133);  // the Z quick button
-  ASSERT_EQ(selectedAtRun.size(), 1u) << std::string(out.begin(), out.end());
-  EXPECT_EQ(ON_UuidCompare(selectedAtRun[0], a), 0);
+  Click(200, 133);
+  EXPECT_TRUE(doc->LookupObject(a)->IsSelected());
+  EXPECT_FALSE(doc->LookupObject(other)->IsSelected());
+  EXPECT_NE(out.find(L"\"\" is not a point."), std::wstring::npos) << out;  // its start point prompt ran
 
   // A release off every handle still counts within 9 pixels of a quick-button press, not beyond.
-  selectedAtRun.clear();
-  doc->UnselectAll();  // a selected object shows no quick buttons
-  Draw(L"Front");
-  Press(200, 133);
-  Release(208, 133);
-  EXPECT_EQ(selectedAtRun.size(), 1u);
-  selectedAtRun.clear();
-  doc->UnselectAll();  // a selected object shows no quick buttons
-  Draw(L"Front");
-  Press(200, 133);
-  Release(212, 133);
-  EXPECT_TRUE(selectedAtRun.empty());
+  auto pressAndRelease = [&](int releaseX) {
+    doc->UnselectAll();  // a selected object shows no quick buttons
+    Draw(L"Front");
+    Press(200, 133);
+    Release(releaseX, 133);
+    return doc->LookupObject(a)->IsSelected();
+  };
+  EXPECT_TRUE(pressAndRelease(208));
+  EXPECT_FALSE(pressAndRelease(212));
   // Right clicks never run a handle.
   doc->UnselectAll();
   Draw(L"Front");
   vorlane::host::SendViewClick(View(L"Front"), CRhinoMouseCallback::right_button, ON_2iPoint(200, 133), false);
-  EXPECT_TRUE(selectedAtRun.empty());
+  EXPECT_FALSE(doc->LookupObject(a)->IsSelected());
 }
 
 TEST_F(MouseTest, MenuToggleOpensAndClosesTheQuickMenu) {
