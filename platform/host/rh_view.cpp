@@ -107,7 +107,6 @@ void CRhinoApp::SetActiveView(CRhinoView* view) {
 CRhinoDisplayPipeline::CRhinoDisplayPipeline(CRhinoViewport& viewport, CRhinoDoc* doc, CRhinoDisplayCanvas* canvas)
     : m_viewport(viewport), m_doc(doc), m_canvas(canvas) {
   const ON_Viewport& vp = viewport.VP();
-  ON_Xform cameraToClip, clipToScreen;
   m_ready = vp.GetXform(ON::world_cs, ON::camera_cs, m_worldToCamera) &&
             vp.GetXform(ON::camera_cs, ON::screen_cs, m_cameraToScreen);
   vp.GetFrustum(nullptr, nullptr, nullptr, nullptr, &m_near, nullptr);
