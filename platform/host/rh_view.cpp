@@ -114,14 +114,21 @@ CRhinoDisplayPipeline::CRhinoDisplayPipeline(CRhinoViewport& viewport, CRhinoDoc
 }
 
 bool CRhinoDisplayPipeline::ToCamera(const ON_3dPoint& world, ON_3dPoint& camera) const {
-  if (!m_ready || !world.IsValid()) return false;
-  camera = m_worldToCamera * world;
+  if (!m_ready || !std::isfinite(world.x) || !std::isfinite(world.y) || !std::isfinite(world.z)) return false;
+  // World to camera is rigid: no projective row to divide by.
+  const ON_Xform& m = m_worldToCamera;
+  camera.x = m[0][0] * world.x + m[0][1] * world.y + m[0][2] * world.z + m[0][3];
+  camera.y = m[1][0] * world.x + m[1][1] * world.y + m[1][2] * world.z + m[1][3];
+  camera.z = m[2][0] * world.x + m[2][1] * world.y + m[2][2] * world.z + m[2][3];
   return true;
 }
 
 ON_2dPoint CRhinoDisplayPipeline::CameraToScreen(const ON_3dPoint& camera) const {
-  const ON_3dPoint s = m_cameraToScreen * camera;
-  return ON_2dPoint(s.x, s.y);
+  const ON_Xform& m = m_cameraToScreen;
+  const double x = m[0][0] * camera.x + m[0][1] * camera.y + m[0][2] * camera.z + m[0][3];
+  const double y = m[1][0] * camera.x + m[1][1] * camera.y + m[1][2] * camera.z + m[1][3];
+  const double w = m[3][0] * camera.x + m[3][1] * camera.y + m[3][2] * camera.z + m[3][3];
+  return w == 1.0 ? ON_2dPoint(x, y) : ON_2dPoint(x / w, y / w);
 }
 
 bool CRhinoDisplayPipeline::WorldToScreen(const ON_3dPoint& world, ON_2dPoint& screen) const {
@@ -133,13 +140,13 @@ bool CRhinoDisplayPipeline::WorldToScreen(const ON_3dPoint& world, ON_2dPoint& s
 }
 
 // Splits the camera-space path where it passes behind the near plane (perspective only).
-void CRhinoDisplayPipeline::StrokeCameraPath(const std::vector<ON_3dPoint>& camera, bool closed, const ON_Color& color,
+void CRhinoDisplayPipeline::StrokeCameraPath(const ON_3dPoint* camera, size_t count, bool closed, const ON_Color& color,
                                              double thickness, UINT pattern) {
-  if (camera.size() < 2) return;
-  std::vector<ON_3dPoint> path = camera;
-  if (closed) path.push_back(camera.front());
+  if (count < 2) return;
+  const size_t segments = closed ? count : count - 1;
   const double limit = -m_near;
-  std::vector<ON_2dPoint> run;
+  std::vector<ON_2dPoint>& run = m_run;
+  run.clear();
   auto flush = [&](bool asClosed) {
     if (run.size() >= 2) {
       ++m_strokes;
@@ -148,8 +155,8 @@ void CRhinoDisplayPipeline::StrokeCameraPath(const std::vector<ON_3dPoint>& came
     run.clear();
   };
   bool allVisible = true;
-  for (size_t i = 0; i + 1 < path.size(); ++i) {
-    ON_3dPoint a = path[i], b = path[i + 1];
+  for (size_t i = 0; i < segments; ++i) {
+    ON_3dPoint a = camera[i], b = camera[(i + 1) % count];
     if (m_perspective) {
       const bool ina = a.z <= limit, inb = b.z <= limit;
       if (!ina && !inb) {
@@ -184,10 +191,16 @@ void CRhinoDisplayPipeline::StrokeCameraPath(const std::vector<ON_3dPoint>& came
 bool CRhinoDisplayPipeline::DrawPolyline(const ON_3dPoint* points, int count, const ON_Color& color, int thickness,
                                          UINT pattern) {
   if (!points || count < 2 || !m_ready) return false;
-  std::vector<ON_3dPoint> camera(static_cast<size_t>(count));
+  ON_3dPoint local[8];
+  std::vector<ON_3dPoint> heap;
+  ON_3dPoint* camera = local;
+  if (count > 8) {
+    heap.resize(static_cast<size_t>(count));
+    camera = heap.data();
+  }
   for (int i = 0; i < count; ++i)
-    if (!ToCamera(points[i], camera[static_cast<size_t>(i)])) return false;
-  StrokeCameraPath(camera, false, color, std::max(1, thickness), pattern);
+    if (!ToCamera(points[i], camera[i])) return false;
+  StrokeCameraPath(camera, static_cast<size_t>(count), false, color, std::max(1, thickness), pattern);
   return true;
 }
 
@@ -235,7 +248,7 @@ bool CRhinoDisplayPipeline::DrawCircle(const ON_Circle& circle, const ON_Color& 
     s = s * cd + c * sd;
     c = nc;
   }
-  StrokeCameraPath(camera, true, color, std::max(1, thickness), pattern);
+  StrokeCameraPath(camera.data(), camera.size(), true, color, std::max(1, thickness), pattern);
   return true;
 }
 
@@ -292,7 +305,7 @@ bool CRhinoDisplayPipeline::DrawPolygon(const ON_3dPoint* points, int count, con
     std::vector<ON_3dPoint> camera(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
       if (!ToCamera(points[i], camera[static_cast<size_t>(i)])) return false;
-    StrokeCameraPath(camera, true, color, 1.0, 0xFFFFFFFF);
+    StrokeCameraPath(camera.data(), camera.size(), true, color, 1.0, 0xFFFFFFFF);
     return true;
   }
   std::vector<ON_2dPoint> screen(static_cast<size_t>(count));

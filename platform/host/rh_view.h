@@ -146,7 +146,7 @@ class CRhinoDisplayPipeline {
  private:
   bool ToCamera(const ON_3dPoint& world, ON_3dPoint& camera) const;
   ON_2dPoint CameraToScreen(const ON_3dPoint& camera) const;
-  void StrokeCameraPath(const std::vector<ON_3dPoint>& camera, bool closed, const ON_Color& color, double thickness,
+  void StrokeCameraPath(const ON_3dPoint* camera, size_t count, bool closed, const ON_Color& color, double thickness,
                         UINT pattern);
 
   CRhinoViewport& m_viewport;
@@ -158,6 +158,7 @@ class CRhinoDisplayPipeline {
   double m_near = 0.0;
   bool m_perspective = false;
   int m_strokes = 0;
+  std::vector<ON_2dPoint> m_run;  // scratch of StrokeCameraPath
 };
 
 // ---- display conduits ----
