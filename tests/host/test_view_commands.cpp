@@ -65,6 +65,21 @@ TEST(ViewCommands, SnapshotShowsTheBasePointsOfTwoFramedObjects) {
   EXPECT_EQ(PixelOf(off, 298, 150), black);
 }
 
+TEST(ViewCommands, AMovedBasePointIsShownWhereItWasMovedAfterSaveAndOpen) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string doc = dir.File("moved.vdoc"), picture = dir.File("moved.png");
+  WriteFileBytes(dir.File("scene.macro"), "Mesh -9,0,-3 -3,0,3\nXYZSetBasePoint\nXYZMoveFromBasePoint 2,0,4\nSave " + doc +
+                                              "\nOpen " + doc + "\nSelNone\nSnapshot Front " + picture + "\n");
+  const HostRun run = RunHostProgram({"--script", dir.File("scene.macro")});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Base point moved to (2.000, 0.000, 4.000), 1 object(s)."), std::string::npos) << run.out;
+  Gdiplus::Bitmap image(Wide(picture).c_str());
+  ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_EQ(PixelOf(image, 230, 90), (Rgb{255, 165, 0}));    // the move quick button at (2, 0, 4)
+  EXPECT_EQ(PixelOf(image, 110, 150), (Rgb{200, 200, 200}));  // nothing left at the old base point
+}
+
 TEST(ViewCommands, ClicksAndDragsOutsideAViewAreRefused) {
   TempDir dir;
   ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
