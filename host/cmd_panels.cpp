@@ -4,8 +4,15 @@
 //                          a control id (its centre is clicked) or x,y in the
 //                          panel's client coordinates, optionally prefixed
 //                          "right:" or "double:" for those clicks.
+//   Click VIEW x,y         a click at pixel x,y of a view (Top, Front, Right,
+//                          Perspective), with the same prefixes; the view's
+//                          mouse callbacks hear a move, a press and a release.
+//   Drag VIEW x1,y1 x2,y2  a left-button drag in a view: press, moves of at
+//                          most 8 pixels, release.
 //   Snapshot PANEL FILE    saves the panel, as shown, as a PNG file; PANEL "*"
-//                          is the host's whole main window.
+//                          is the host's whole main window; a view's name
+//                          saves that view's picture of the active document.
+//   ZoomExtents VIEW       fits the view's camera to the document's objects.
 //   Answer WORD            the answer to the next menu, message box or modal
 //                          dialog (an item's or button's text, or its id).
 // The pointer moves, presses and releases as a person's would, so hover,
@@ -16,6 +23,7 @@
 #include "builtin_commands.h"
 #include "command_util.h"
 #include "rh_ui.h"
+#include "rh_view_ui.h"
 
 namespace vorlane::host {
 namespace {
@@ -65,6 +73,20 @@ bool ParseInt(const std::wstring& text, int& value) {
   return true;
 }
 
+bool ParsePixel(const std::wstring& text, ON_2iPoint& p) {
+  const size_t comma = text.find(L',');
+  return comma != std::wstring::npos && ParseInt(text.substr(0, comma), p.x) && ParseInt(text.substr(comma + 1), p.y);
+}
+
+// Reports a point outside the view's port.
+bool InsideView(const wchar_t* command, CRhinoView& view, const ON_2iPoint& p) {
+  const ON_Viewport& vp = view.ActiveViewport().VP();
+  if (p.x >= 0 && p.y >= 0 && p.x < vp.ScreenPortWidth() && p.y < vp.ScreenPortHeight()) return true;
+  CommandError(command, L"point %d,%d is outside view \"%ls\" (%d x %d).", p.x, p.y,
+               view.ActiveViewport().Name().Array(), vp.ScreenPortWidth(), vp.ScreenPortHeight());
+  return false;
+}
+
 // ---- Click ----
 class CCommandClick : public CRhinoCommand {
  public:
@@ -74,6 +96,7 @@ class CCommandClick : public CRhinoCommand {
     ON_wString panelName, targetWord;
     if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
     if (const result rc = AskString(L"Control id, or x,y in the panel", targetWord); rc != success) return rc;
+    if (CRhinoView* view = vorlane::host::FindView(panelName.Array())) return ClickView(*view, targetWord);
     const HWND panel = PanelWindow(EnglishCommandName(), panelName, false);
     if (!panel) return failure;
     if (!IsWindowVisible(panel))
@@ -119,7 +142,66 @@ class CCommandClick : public CRhinoCommand {
     vorlane::win::PumpMessages();
     return success;
   }
+
+ private:
+  result ClickView(CRhinoView& view, const ON_wString& targetWord) {
+    std::wstring target = targetWord.str();
+    const std::wstring lower = LowerCopy(target);
+    CRhinoMouseCallback::mouse_button button = CRhinoMouseCallback::left_button;
+    bool doubleClick = false;
+    if (lower.rfind(L"right:", 0) == 0) {
+      button = CRhinoMouseCallback::right_button;
+      target = target.substr(6);
+    } else if (lower.rfind(L"double:", 0) == 0) {
+      doubleClick = true;
+      target = target.substr(7);
+    }
+    ON_2iPoint p;
+    if (!ParsePixel(target, p))
+      return CommandError(EnglishCommandName(), L"\"%ls\" is not x,y in a view.", targetWord.Array());
+    if (!InsideView(EnglishCommandName(), view, p)) return failure;
+    vorlane::host::SendViewClick(view, button, p, doubleClick);
+    return success;
+  }
 } theCommandClick;
+
+// ---- Drag ----
+class CCommandDrag : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x44); }
+  const wchar_t* EnglishCommandName() override { return L"Drag"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ON_wString viewName, fromWord, toWord;
+    if (const result rc = AskString(L"View", viewName); rc != success) return rc;
+    if (const result rc = AskString(L"Start x,y", fromWord); rc != success) return rc;
+    if (const result rc = AskString(L"End x,y", toWord); rc != success) return rc;
+    CRhinoView* view = vorlane::host::FindView(viewName.Array());
+    if (!view) return CommandError(EnglishCommandName(), L"no view is \"%ls\".", viewName.Array());
+    ON_2iPoint a, b;
+    if (!ParsePixel(fromWord.str(), a) || !ParsePixel(toWord.str(), b))
+      return CommandError(EnglishCommandName(), L"\"%ls\" \"%ls\" are not two x,y points.", fromWord.Array(), toWord.Array());
+    if (!InsideView(EnglishCommandName(), *view, a) || !InsideView(EnglishCommandName(), *view, b)) return failure;
+    vorlane::host::SendViewDrag(*view, a, b);
+    return success;
+  }
+} theCommandDrag;
+
+// ---- ZoomExtents ----
+class CCommandZoomExtents : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x45); }
+  const wchar_t* EnglishCommandName() override { return L"ZoomExtents"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    ON_wString viewName;
+    if (const result rc = AskString(L"View", viewName); rc != success) return rc;
+    CRhinoView* view = vorlane::host::FindView(viewName.Array());
+    if (!view) return CommandError(EnglishCommandName(), L"no view is \"%ls\".", viewName.Array());
+    CRhinoDoc* doc = context.Document();
+    if (!doc || !vorlane::host::ZoomExtents(*view, *doc))
+      return CommandError(EnglishCommandName(), L"nothing to show in \"%ls\".", viewName.Array());
+    return success;
+  }
+} theCommandZoomExtents;
 
 // ---- Snapshot ----
 class CCommandSnapshot : public CRhinoCommand {
@@ -132,6 +214,15 @@ class CCommandSnapshot : public CRhinoCommand {
       return rc;
     if (const result rc = AskString(L"PNG file to write", path); rc != success) return rc;
     if (path.IsEmpty()) return CommandError(EnglishCommandName(), L"no file name.");
+    if (CRhinoView* view = vorlane::host::FindView(panelName.Array())) {
+      std::wstring error;
+      if (!vorlane::host::SaveViewImage(*view, RhinoApp().ActiveDoc(), path.str(), error))
+        return CommandError(EnglishCommandName(), L"cannot write \"%ls\" (%ls).", path.Array(), error.c_str());
+      const ON_Viewport& vp = view->ActiveViewport().VP();
+      RhinoApp().Print(L"Snapshot: view \"%ls\" saved to %ls (%d x %d).\n", view->ActiveViewport().Name().Array(),
+                       path.Array(), vp.ScreenPortWidth(), vp.ScreenPortHeight());
+      return success;
+    }
     const HWND panel = PanelWindow(EnglishCommandName(), panelName, true);
     if (!panel) return failure;
     std::wstring error;
@@ -167,7 +258,7 @@ int LinkPanelCommands() {
   vorlane::win::SetHandlerErrorHook([](HWND, UINT message, const char* what) {
     RhinoApp().Print(L"Window message 0x%04X: handler failed (%hs).\n", message, what);
   });
-  return 3;
+  return 5;
 }
 
 }  // namespace vorlane::host

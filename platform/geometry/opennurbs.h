@@ -18,3 +18,4 @@
 #include "on_brep.h"
 #include "on_subd.h"
 #include "on_nurbscage.h"
+#include "on_viewport.h"

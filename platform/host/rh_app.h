@@ -33,6 +33,9 @@ class CRhinoApp {
   // ---- documents ----
   CRhinoDoc* ActiveDoc() const;
   void SetActiveDoc(CRhinoDoc* doc);
+  // The active view (the standard "Perspective" view unless another was made active).
+  class CRhinoView* ActiveView() const;
+  void SetActiveView(class CRhinoView* view);
 
   // ---- scripts and commands ----
   // Runs the macro now, synchronously, also from inside a running command

@@ -1,5 +1,6 @@
 // Prompts: each answer is the next word of the running macro.
 #include "rh_get.h"
+#include "rh_view.h"
 
 #include <climits>
 #include <cmath>
@@ -410,11 +411,45 @@ CRhinoGet::result CRhinoGetObject::GetObjects(int minimum_number, int maximum_nu
 
 CRhinoGet::result CRhinoGetPoint::GetPoint(CRhinoHistory*, bool) {
   switch (ReadAnswer(m_accept_number, true, false, m_accept_string)) {
-    case WordKind::point: m_result = point; break;
+    case WordKind::point: {
+      m_result = point;
+      double t = 0;
+      if (m_has_line && m_line.ClosestPointTo(m_point, &t)) m_point = m_line.PointAt(t);
+      break;
+    }
     case WordKind::number: m_result = number; break;
     case WordKind::word: m_result = string; break;
     case WordKind::option: break;
     case WordKind::enter: EnterAnswer(L"a point"); break;
+    default: m_result = cancel; break;
+  }
+  return m_result;
+}
+
+void CRhinoGetPoint::DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& point) {
+  if (m_draw_line && m_has_base) dp.DrawLine(m_base, point, ON_Color(0, 0, 0), 1);
+}
+
+// ---- CRhinoGetAngle ----
+
+CRhinoGet::result CRhinoGetAngle::GetAngle() {
+  switch (ReadAnswer(true, true, false, false)) {
+    case WordKind::number: m_result = number; break;
+    case WordKind::point: {
+      auto planar = [&](const ON_3dPoint& p) {
+        const ON_3dVector v = p - m_base;
+        return std::atan2(v * m_frame.yaxis, v * m_frame.xaxis);
+      };
+      const double start = m_has_reference ? planar(m_reference) : 0.0;
+      double a = planar(m_point) - start;
+      while (a > ON_PI) a -= 2 * ON_PI;
+      while (a <= -ON_PI) a += 2 * ON_PI;
+      m_angle = a;
+      m_result = angle;
+      break;
+    }
+    case WordKind::option: break;
+    case WordKind::enter: EnterAnswer(L"an angle"); break;
     default: m_result = cancel; break;
   }
   return m_result;

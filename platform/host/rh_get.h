@@ -137,16 +137,61 @@ class CRhinoGetPoint : public CRhinoGet {
  public:
   CRhinoGet::result GetPoint(class CRhinoHistory* history = nullptr, bool bOnMouseUp = false);
   void SetBasePoint(ON_3dPoint base_point, bool bShowDistanceInStatusBar = false) { m_base = base_point; m_has_base = true; }
-  void DrawLineFromPoint(ON_3dPoint, bool) {}
-  void ClearConstraints() {}
-  bool Constrain(const ON_Line&) { return true; }
+  bool BasePoint(ON_3dPoint& base_point) const {
+    if (m_has_base) base_point = m_base;
+    return m_has_base;
+  }
+  // While the point is picked, a line from the base point to the cursor.
+  void DrawLineFromPoint(ON_3dPoint start_point, bool bShowDistanceInStatusBar) {
+    SetBasePoint(start_point, bShowDistanceInStatusBar);
+    m_draw_line = true;
+  }
+  void EnableDrawLineFromPoint(bool bEnable) { m_draw_line = bEnable; }
+  bool DrawLineFromPointEnabled() const { return m_draw_line; }
+  // A line constraint moves every picked point to its closest point on the
+  // infinite line; false (no constraint) for a line of zero length.
+  void ClearConstraints() { m_has_line = false; }
+  bool Constrain(const ON_Line& line, bool = false) {
+    m_has_line = line.IsValid();
+    if (m_has_line) m_line = line;
+    return m_has_line;
+  }
   bool Constrain(const ON_Plane&, bool = false) { return true; }
-  virtual void DynamicDraw(class CRhinoDisplayPipeline&, const ON_3dPoint&) {}
+  bool ConstrainedToLine(ON_Line& line) const {
+    if (m_has_line) line = m_line;
+    return m_has_line;
+  }
+  // The pipeline form of the dynamic draw: the line from the base point
+  // when enabled. Derived getters call it first.
+  virtual void DynamicDraw(class CRhinoDisplayPipeline& dp, const ON_3dPoint& point);
   virtual void OnMouseMove(class CRhinoViewport&, unsigned int, const ON_3dPoint&, const void*) {}
 
  private:
   ON_3dPoint m_base;
   bool m_has_base = false;
+  bool m_draw_line = false;
+  ON_Line m_line;
+  bool m_has_line = false;
+};
+
+// An angle about the normal of a frame through a base point. A point answer
+// gives the angle, measured in the frame from the reference point (the
+// frame's X axis without one) to the point's projection; a number answer is
+// left to the caller (result number; commands read it as degrees).
+class CRhinoGetAngle : public CRhinoGet {
+ public:
+  CRhinoGet::result GetAngle();
+  void SetBase(const ON_3dPoint& base) { m_base = base; }
+  void SetFrame(const ON_Plane& frame) { m_frame = frame; }
+  void SetReferencePoint(const ON_3dPoint& point) { m_reference = point; m_has_reference = true; }
+  double Angle() const { return m_angle; }  // radians, in (-pi, pi]
+
+ private:
+  ON_3dPoint m_base;
+  ON_Plane m_frame;
+  ON_3dPoint m_reference;
+  bool m_has_reference = false;
+  double m_angle = 0;
 };
 
 class CRhinoGetNumber : public CRhinoGet {

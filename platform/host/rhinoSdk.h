@@ -10,3 +10,4 @@
 #include "rh_watcher.h"
 #include "rh_plugin.h"
 #include "rh_hostapi.h"
+#include "rh_view.h"

@@ -18,10 +18,10 @@
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
 #include "win_api.h"
-#include "xyz/BasePointDisplay.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "xyz/XYZCommandSupport.h"
+#include "xyz/ui/XYZDisplaySettings.h"
 
 // ---- the library's MFC application ----
 
@@ -217,7 +217,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
 
   m_animationManager->SetChannelValueCallbacks(ReadCurlChannels, WriteCurlChannels);
   EnableCurlWidget();
-  InstallBasePointDisplay();
+  InstallXYZBasePointDisplay();
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
   m_animationManager->SetStopTimerCallback([this] { StopPlaybackTimer(); });
@@ -269,7 +269,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   PluginSettings::Instance().Save();
   if (m_animationManager && m_animationManager->IsPlaying()) m_animationManager->Stop();
   StopPlaybackTimer();
-  UninstallBasePointDisplay();
+  UninstallXYZBasePointDisplay();
   DisableCurlWidget();
   DestroyBz1PreviewWidget();
   DestroyHistoryRecordingHintWidget();

@@ -365,4 +365,8 @@ TEST(HostProgram, DemoMacroRuns) {
   ASSERT_EQ(listed.size(), 7u) << run.out;
   EXPECT_EQ(listed[5].rest, "\"Crate\" polysurface bbox=(0,0,1)-(2,2,3) layer=\"Solids\" groups=\"Group02\"");
   EXPECT_EQ(listed[6].rest, "\"Ball\" polysurface bbox=(0,0,3)-(2,2,5) layer=\"Solids\" groups=\"Group02\"");
+  EXPECT_NE(run.out.find("Stored base point for 2 object(s).\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Snapshot: view \"Perspective\" saved to /tmp/vorlane-demo-view.png (400 x 300).\n"),
+            std::string::npos)
+      << run.out;
 }

@@ -923,3 +923,38 @@ Status Graphics::Restore(GraphicsState state) {
 }
 
 }  // namespace Gdiplus
+
+namespace vorlane::win {
+namespace {
+cairo_status_t AppendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+bool SaveImagePng(const Gdiplus::Image& image, const std::wstring& path, std::wstring& error) {
+  if (!image.Surface()) {
+    error = L"no image";
+    return false;
+  }
+  const std::string native = detail::NativePath(path.c_str());
+  if (native.empty()) {
+    error = L"no file name";
+    return false;
+  }
+  std::string png;
+  cairo_surface_flush(image.Surface());
+  const cairo_status_t status = cairo_surface_write_to_png_stream(image.Surface(), AppendPngBytes, &png);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    const char* why = cairo_status_to_string(status);
+    error.assign(why, why + std::strlen(why));
+    return false;
+  }
+  if (const int writeError = ReplaceFileBytes(native, png.data(), png.size())) {
+    const char* why = std::strerror(writeError);
+    error.assign(why, why + std::strlen(why));
+    return false;
+  }
+  return true;
+}
+}  // namespace vorlane::win

@@ -528,3 +528,9 @@ class Graphics {
 };
 
 }  // namespace Gdiplus
+
+namespace vorlane::win {
+// Writes the image as a PNG file through ReplaceFileBytes (a failed write
+// leaves the file that was there); error says why on failure.
+bool SaveImagePng(const Gdiplus::Image& image, const std::wstring& path, std::wstring& error);
+}  // namespace vorlane::win

@@ -1,0 +1,239 @@
+#pragma once
+// Views, viewports, the display pipeline, display conduits and mouse
+// callbacks.
+//
+// The host has four standard views, "Top", "Front", "Right" and
+// "Perspective", each with one viewport of 400 x 300 pixels; "Perspective" is
+// the active view. Views are drawn when asked (a snapshot, a pixel test): a
+// frame clears the port, runs the enabled conduits' channels in pipeline
+// order and draws the document's visible objects between them. The pipeline
+// projects what it is given and hands pixel-space strokes and fills to a
+// CRhinoDisplayCanvas; the host's window layer supplies the canvas that
+// paints (platform/host/ui), so code of the core and plug-in engines can
+// draw without linking any window code.
+#include <memory>
+#include <string>
+#include <vector>
+#include "opennurbs.h"
+#include "win_types.h"
+
+class CRhinoDoc;
+class CRhinoObject;
+class CRhinoView;
+
+class CRhinoViewport {
+ public:
+  const ON_Viewport& VP() const { return m_vp; }
+  ON_Viewport& VP() { return m_vp; }
+  bool SetVP(const ON_Viewport& vp, bool bMakeCurrent = false);
+  const ON_wString& Name() const { return m_name; }
+  unsigned int ViewportSerialNumber() const { return m_sn; }
+  CRhinoView* ParentView() const { return m_view; }
+
+ private:
+  friend class CRhinoView;
+  ON_Viewport m_vp;
+  ON_wString m_name;
+  unsigned int m_sn = 0;
+  CRhinoView* m_view = nullptr;
+};
+
+class CRhinoView {
+ public:
+  CRhinoView(const wchar_t* name, const ON_Viewport& vp);
+  CRhinoView(const CRhinoView&) = delete;
+  CRhinoView& operator=(const CRhinoView&) = delete;
+  CRhinoViewport& ActiveViewport() { return m_viewport; }
+  const CRhinoViewport& ActiveViewport() const { return m_viewport; }
+  CRhinoViewport& MainViewport() { return m_viewport; }
+  unsigned int RuntimeSerialNumber() const { return m_sn; }
+  // The view whose own or viewport's serial number it is, or null.
+  static CRhinoView* FromRuntimeSerialNumber(unsigned int sn);
+  // Counts redraw requests (the host draws a view when asked for its picture).
+  void Redraw() { ++m_redraws; }
+  unsigned int RedrawCount() const { return m_redraws; }
+
+ private:
+  CRhinoViewport m_viewport;
+  unsigned int m_sn = 0;
+  unsigned int m_redraws = 0;
+};
+
+// ---- drawing ----
+// Point styles of CRhinoDisplayPipeline::DrawPoint.
+enum ERhinoPointStyle : int {
+  RPS_SQUARE = 0,       // filled square
+  RPS_CIRCLE = 1,       // circle outline
+  RPS_TRIANGLE = 2,     // filled triangle
+  RPS_X = 3,            // a cross of two diagonals
+  RPS_ROUND = 7,        // filled disc
+  RPS_ROUND_ACTIVE = 102  // filled disc with a black rim
+};
+
+// Display channels, run in this order in every frame.
+enum CSupportChannels : unsigned int {
+  SC_NOTHING = 0,
+  SC_DRAWBACKGROUND = 0x4,
+  SC_PREDRAWOBJECTS = 0x200,
+  SC_DRAWOBJECT = 0x400,       // around each object the frame draws
+  SC_POSTDRAWOBJECTS = 0x800,
+  SC_DRAWFOREGROUND = 0x1000,
+  SC_DRAWOVERLAY = 0x2000,
+};
+
+// Where a pipeline's drawing lands, in pixels of the viewport's screen port.
+class CRhinoDisplayCanvas {
+ public:
+  virtual ~CRhinoDisplayCanvas() = default;
+  virtual void Clear(const ON_Color& color) = 0;
+  // A connected line through the points (closed back to the first when asked);
+  // pattern bits say which pixels of each 32 are drawn (all set: solid).
+  virtual void StrokePolyline(const ON_2dPoint* points, int count, bool closed, const ON_Color& color, double thickness,
+                              unsigned int pattern) = 0;
+  virtual void FillPolygon(const ON_2dPoint* points, int count, const ON_Color& color) = 0;
+  // Text with its top-left corner (or its centre when centred) at the point.
+  virtual void DrawText(const wchar_t* text, const ON_2dPoint& at, const ON_Color& color, int height, bool centred) = 0;
+};
+
+class CRhinoDisplayPipeline {
+ public:
+  // Draws the viewport's picture of the document (may be null) on the canvas (may be null: nothing painted).
+  CRhinoDisplayPipeline(CRhinoViewport& viewport, CRhinoDoc* doc, CRhinoDisplayCanvas* canvas);
+
+  const ON_Viewport& VP() const { return m_viewport.VP(); }
+  CRhinoViewport& GetRhinoVP() { return m_viewport; }
+  CRhinoDoc* GetRhinoDoc() const { return m_doc; }
+  // The object the SC_DRAWOBJECT channel is about, else null.
+  const CRhinoObject* ObjectBeingDrawn() const { return m_object; }
+
+  // Runs one frame: background, channels and objects, in order.
+  void DrawFrame();
+
+  // World-space drawing; what lies behind the camera is clipped away.
+  bool DrawLine(const ON_3dPoint& from, const ON_3dPoint& to, const ON_Color& color = ON_Color::Black,
+                int thickness = 1, UINT pattern = 0xFFFFFFFF);
+  bool DrawPolyline(const ON_3dPoint* points, int count, const ON_Color& color, int thickness = 1,
+                    UINT pattern = 0xFFFFFFFF);
+  // An arrow from line.from to line.to with a head of headPixels.
+  bool DrawArrow(const ON_Line& line, const ON_Color& color, double headPixels = 12.0, int thickness = 1);
+  bool DrawCircle(const ON_Circle& circle, const ON_Color& color = ON_Color::Black, int thickness = 1,
+                  UINT pattern = 0xFFFFFFFF);
+  void DrawPoint(const ON_3dPoint& point, int size, int style, const ON_Color& color);
+  // A filled polygon (filled) or its outline.
+  bool DrawPolygon(const ON_3dPoint* points, int count, const ON_Color& color, bool filled);
+  // A text dot: a filled rounded label at the point.
+  void DrawDot(const ON_3dPoint& point, const wchar_t* text, const ON_Color& dotColor = ON_Color::Black,
+               const ON_Color& textColor = ON_Color::White);
+  // Screen-facing text at a world point (centred when middle).
+  void Draw2dText(const wchar_t* text, const ON_Color& color, const ON_3dPoint& point, bool middle = true,
+                  int height = 12);
+  // Pixel-space line, for overlays.
+  void Draw2dLine(const ON_2dPoint& from, const ON_2dPoint& to, const ON_Color& color, int thickness = 1);
+  // Filled triangles of the mesh, flat-lit from the camera, farthest first.
+  bool DrawShadedMesh(const ON_Mesh& mesh, const ON_Color& color);
+  // Wireframe pictures of geometry and objects.
+  bool DrawCurve(const ON_Curve& curve, const ON_Color& color, int thickness = 1);
+  bool DrawWireframeMesh(const ON_Mesh& mesh, const ON_Color& color, int thickness = 1);
+  bool DrawSurface(const ON_Surface& surface, const ON_Color& color, int thickness = 1);
+  bool DrawGeometry(const ON_Geometry& geometry, const ON_Color& color, int thickness = 1);
+  bool DrawObject(const CRhinoObject* object);
+
+  // World point to screen pixels; false behind the camera.
+  bool WorldToScreen(const ON_3dPoint& world, ON_2dPoint& screen) const;
+  // Strokes drawn so far in this pipeline (each polyline, polygon or text counts one).
+  int StrokeCount() const { return m_strokes; }
+
+ private:
+  bool ToCamera(const ON_3dPoint& world, ON_3dPoint& camera) const;
+  ON_2dPoint CameraToScreen(const ON_3dPoint& camera) const;
+  void StrokeCameraPath(const ON_3dPoint* camera, size_t count, bool closed, const ON_Color& color, double thickness,
+                        UINT pattern);
+
+  CRhinoViewport& m_viewport;
+  CRhinoDoc* m_doc;
+  CRhinoDisplayCanvas* m_canvas;
+  const CRhinoObject* m_object = nullptr;
+  bool m_ready = false;
+  ON_Xform m_worldToCamera, m_cameraToScreen;
+  double m_near = 0.0;
+  bool m_perspective = false;
+  int m_strokes = 0;
+  std::vector<ON_2dPoint> m_run;  // scratch of StrokeCameraPath
+};
+
+// ---- display conduits ----
+class CRhinoDisplayConduit {
+ public:
+  explicit CRhinoDisplayConduit(unsigned int channels);
+  virtual ~CRhinoDisplayConduit();
+  CRhinoDisplayConduit(const CRhinoDisplayConduit&) = delete;
+  CRhinoDisplayConduit& operator=(const CRhinoDisplayConduit&) = delete;
+
+  // Enabled for the document with that runtime serial number, or for all when 0.
+  bool Enable(unsigned int doc_sn = 0);
+  bool Disable();
+  bool IsEnabled() const { return m_enabled; }
+  unsigned int ChannelMask() const { return m_channels; }
+  void SetGeometryFilter(unsigned int filter) { m_filter = filter; }
+  unsigned int GeometryFilter() const { return m_filter; }
+
+  // Called for each of its channels in every frame; terminate stops the later conduits of that channel.
+  virtual bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) = 0;
+
+  // Host side: the enabled conduits in enabling order.
+  static std::vector<CRhinoDisplayConduit*> EnabledConduits();
+  bool AppliesTo(const CRhinoDoc* doc) const;
+
+ private:
+  unsigned int m_channels;
+  unsigned int m_filter = 0xFFFFFFFF;
+  unsigned int m_doc_sn = 0;
+  bool m_enabled = false;
+};
+
+// ---- mouse callbacks ----
+// Told of every mouse event in a view, before (Begin) and after (End) the
+// host's own handling. Plug-ins override what they need.
+class CRhinoMouseCallback {
+ public:
+  enum mouse_button { no_button = 0, left_button = 1, right_button = 2, middle_button = 3 };
+  CRhinoMouseCallback() = default;
+  virtual ~CRhinoMouseCallback();
+  CRhinoMouseCallback(const CRhinoMouseCallback&) = delete;
+  CRhinoMouseCallback& operator=(const CRhinoMouseCallback&) = delete;
+  bool Enable(bool bEnable = true);
+  bool IsEnabled() const { return m_enabled; }
+
+  virtual void OnBeginMouseDown(unsigned int, mouse_button, UINT, const ON_2iPoint&) {}
+  virtual void OnEndMouseDown(unsigned int, mouse_button, UINT, const ON_2iPoint&) {}
+  virtual void OnBeginMouseMove(unsigned int, UINT, const ON_2iPoint&) {}
+  virtual void OnEndMouseMove(unsigned int, UINT, const ON_2iPoint&) {}
+  virtual void OnBeginMouseUp(unsigned int, mouse_button, UINT, const ON_2iPoint&) {}
+  virtual void OnEndMouseUp(unsigned int, mouse_button, UINT, const ON_2iPoint&) {}
+  virtual void OnMouseDblClk(unsigned int, mouse_button, UINT, const ON_2iPoint&) {}
+
+ private:
+  bool m_enabled = false;
+};
+
+namespace vorlane::host {
+// The standard views in order Top, Front, Right, Perspective (created on first use).
+std::vector<CRhinoView*> StandardViews();
+// The view with that name (case-insensitive), or null.
+CRhinoView* FindView(const wchar_t* name);
+// Puts the standard views back to their cameras and ports.
+void ResetStandardViews();
+// Moves the view's camera so that the document's visible objects fill it (false: nothing to show).
+bool ZoomExtents(CRhinoView& view, CRhinoDoc& doc);
+
+// Mouse events of a view, as the window would send them: every enabled
+// callback hears Begin, then End (in enabling order). A click is a move to
+// the point, a press and a release; a double click adds the double-click
+// event and a second press and release.
+enum class MouseEvent { down, move, up, double_click };
+void SendViewMouse(CRhinoView& view, MouseEvent event, CRhinoMouseCallback::mouse_button button, const ON_2iPoint& point);
+void SendViewClick(CRhinoView& view, CRhinoMouseCallback::mouse_button button, const ON_2iPoint& point,
+                   bool doubleClick);
+// Press at a, moves in steps of at most 8 pixels, release at b.
+void SendViewDrag(CRhinoView& view, const ON_2iPoint& a, const ON_2iPoint& b);
+}  // namespace vorlane::host

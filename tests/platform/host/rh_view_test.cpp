@@ -1,0 +1,205 @@
+// Views, the display pipeline, conduits and mouse callbacks of the core.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_test_support.h"
+
+namespace {
+
+// Records what a pipeline hands its canvas.
+struct RecordingCanvas : CRhinoDisplayCanvas {
+  struct Stroke {
+    std::vector<ON_2dPoint> points;
+    bool closed;
+    ON_Color color;
+    double thickness;
+  };
+  std::vector<Stroke> strokes;
+  std::vector<std::vector<ON_2dPoint>> fills;
+  int clears = 0;
+  void Clear(const ON_Color&) override { ++clears; }
+  void StrokePolyline(const ON_2dPoint* p, int n, bool closed, const ON_Color& c, double t, unsigned int) override {
+    strokes.push_back({std::vector<ON_2dPoint>(p, p + n), closed, c, t});
+  }
+  void FillPolygon(const ON_2dPoint* p, int n, const ON_Color&) override { fills.emplace_back(p, p + n); }
+  void DrawText(const wchar_t*, const ON_2dPoint&, const ON_Color&, int, bool) override {}
+};
+
+class ViewTest : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    vorlane::host::ResetStandardViews();
+  }
+  CRhinoView& View(const wchar_t* name) { return *vorlane::host::FindView(name); }
+};
+
+TEST_F(ViewTest, StandardViewsLookAlongTheirAxes) {
+  struct Case { const wchar_t* name; ON_3dVector direction; bool perspective; } cases[] = {
+      {L"Top", {0, 0, -1}, false}, {L"front", {0, 1, 0}, false}, {L"RIGHT", {-1, 0, 0}, false}, {L"Perspective", {}, true}};
+  for (const Case& c : cases) {
+    CRhinoView* v = vorlane::host::FindView(c.name);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ActiveViewport().VP().IsPerspectiveProjection(), c.perspective);
+    if (!c.perspective) {
+      EXPECT_EQ(v->ActiveViewport().VP().CameraDirection(), c.direction);
+    }
+    EXPECT_EQ(CRhinoView::FromRuntimeSerialNumber(v->ActiveViewport().ViewportSerialNumber()), v);
+  }
+  EXPECT_EQ(vorlane::host::FindView(L"Bottom"), nullptr);
+  EXPECT_EQ(RhinoApp().ActiveView(), &View(L"Perspective"));
+}
+
+TEST_F(ViewTest, LinesProjectToPixelsAndBehindTheCameraIsClipped) {
+  CRhinoView& top = View(L"Top");  // 15 pixels per unit, origin at (200, 150)
+  RecordingCanvas canvas;
+  CRhinoDisplayPipeline dp(top.ActiveViewport(), nullptr, &canvas);
+  ASSERT_TRUE(dp.DrawLine(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 1, 0), ON_Color(255, 0, 0), 3));
+  ASSERT_EQ(canvas.strokes.size(), 1u);
+  EXPECT_NEAR(canvas.strokes[0].points[0].x, 200, 1e-9);
+  EXPECT_NEAR(canvas.strokes[0].points[1].x, 230, 1e-9);
+  EXPECT_NEAR(canvas.strokes[0].points[1].y, 135, 1e-9);
+  EXPECT_EQ(canvas.strokes[0].thickness, 3);
+
+  // Perspective: a segment crossing the camera plane is cut at the near plane.
+  CRhinoView& persp = View(L"Perspective");
+  RecordingCanvas pc;
+  CRhinoDisplayPipeline pp(persp.ActiveViewport(), nullptr, &pc);
+  const ON_3dPoint eye = persp.ActiveViewport().VP().CameraLocation();
+  const ON_3dVector dir = persp.ActiveViewport().VP().CameraDirection();
+  ASSERT_TRUE(pp.DrawLine(eye - dir * 10, eye + dir * 20));
+  ASSERT_EQ(pc.strokes.size(), 1u);
+  for (const ON_2dPoint& p : pc.strokes[0].points) {
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+  }
+  pp.DrawLine(eye - dir * 10, eye - dir * 20);  // wholly behind
+  EXPECT_EQ(pc.strokes.size(), 1u);
+}
+
+struct OrderConduit : CRhinoDisplayConduit {
+  OrderConduit(unsigned int channels, std::vector<std::wstring>& log, std::wstring tag)
+      : CRhinoDisplayConduit(channels), m_log(log), m_tag(std::move(tag)) {}
+  bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override {
+    m_log.push_back(m_tag + L":" + std::to_wstring(channel) + (dp.ObjectBeingDrawn() ? L"*" : L""));
+    terminate = m_terminate;
+    return true;
+  }
+  std::vector<std::wstring>& m_log;
+  std::wstring m_tag;
+  bool m_terminate = false;
+};
+
+TEST_F(ViewTest, FrameRunsChannelsInOrderAroundTheObjects) {
+  doc->AddPointObject(ON_3dPoint(1, 1, 0));
+  std::vector<std::wstring> log;
+  OrderConduit a(SC_POSTDRAWOBJECTS | SC_PREDRAWOBJECTS | SC_DRAWOBJECT, log, L"a");
+  OrderConduit b(SC_POSTDRAWOBJECTS, log, L"b");
+  OrderConduit other(SC_POSTDRAWOBJECTS, log, L"other");
+  a.Enable();
+  b.Enable();
+  other.Enable(doc->RuntimeSerialNumber() + 1000);  // some other document
+  RecordingCanvas canvas;
+  CRhinoDisplayPipeline dp(View(L"Top").ActiveViewport(), doc.get(), &canvas);
+  dp.DrawFrame();
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"a:512", L"a:1024*", L"a:2048", L"b:2048"}));
+  EXPECT_EQ(canvas.clears, 1);
+  EXPECT_EQ(canvas.fills.size(), 1u);  // the point object
+
+  log.clear();
+  a.m_terminate = true;
+  b.Disable();
+  dp.DrawFrame();
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"a:512", L"a:1024*", L"a:2048"}));
+}
+
+TEST_F(ViewTest, ConduitDestroyedWhileEnabledLeavesTheTable) {
+  std::vector<std::wstring> log;
+  {
+    OrderConduit gone(SC_POSTDRAWOBJECTS, log, L"gone");
+    gone.Enable();
+  }
+  CRhinoDisplayPipeline dp(View(L"Top").ActiveViewport(), doc.get(), nullptr);
+  dp.DrawFrame();
+  EXPECT_TRUE(log.empty());
+}
+
+struct LogMouse : CRhinoMouseCallback {
+  std::vector<std::string> events;
+  unsigned int lastSerial = 0;
+  ON_2iPoint last;
+  void OnBeginMouseDown(unsigned int, mouse_button b, UINT, const ON_2iPoint&) override { events.push_back("bd" + std::to_string(b)); }
+  void OnEndMouseDown(unsigned int sn, mouse_button b, UINT, const ON_2iPoint& p) override {
+    events.push_back("ed" + std::to_string(b));
+    lastSerial = sn;
+    last = p;
+  }
+  void OnEndMouseMove(unsigned int, UINT, const ON_2iPoint& p) override {
+    events.push_back("m");
+    last = p;
+  }
+  void OnEndMouseUp(unsigned int, mouse_button b, UINT, const ON_2iPoint&) override { events.push_back("eu" + std::to_string(b)); }
+  void OnMouseDblClk(unsigned int, mouse_button, UINT, const ON_2iPoint&) override { events.push_back("dbl"); }
+};
+
+TEST_F(ViewTest, ClicksAndDragsReachEnabledCallbacksOnly) {
+  LogMouse on, off;
+  on.Enable(true);
+  CRhinoView& front = View(L"Front");
+  vorlane::host::SendViewClick(front, CRhinoMouseCallback::right_button, ON_2iPoint(10, 20), false);
+  EXPECT_EQ(on.events, (std::vector<std::string>{"m", "bd2", "ed2", "eu2"}));
+  EXPECT_EQ(on.lastSerial, front.ActiveViewport().ViewportSerialNumber());
+  EXPECT_TRUE(off.events.empty());
+  EXPECT_EQ(RhinoApp().ActiveView(), &front);
+
+  on.events.clear();
+  vorlane::host::SendViewDrag(front, ON_2iPoint(0, 0), ON_2iPoint(30, 40));  // 50 pixels: 7 steps
+  ASSERT_EQ(on.events.size(), 1u + 2u + 7u + 1u);
+  EXPECT_EQ(on.events.back(), "eu1");
+  EXPECT_EQ(on.last.x, 30);
+  EXPECT_EQ(on.last.y, 40);
+
+  on.Enable(false);
+  on.events.clear();
+  vorlane::host::SendViewClick(front, CRhinoMouseCallback::left_button, ON_2iPoint(1, 1), true);
+  EXPECT_TRUE(on.events.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewTest, LineConstraintMovesPickedPointsOntoTheLine) {
+  hosttest::ScriptedCommand pick(L"PickOnLine");
+  ON_3dPoint picked;
+  bool constrained = true;
+  pick.body = [&](const CRhinoCommandContext&) {
+    CRhinoGetPoint gp;
+    gp.Constrain(ON_Line(ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1, 2)));
+    if (gp.GetPoint() != CRhinoGet::point) return CRhinoCommand::cancel;
+    picked = gp.Point();
+    CRhinoGetPoint loose;
+    constrained = loose.Constrain(ON_Line(ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1, 0)));
+    return CRhinoCommand::success;
+  };
+  ASSERT_TRUE(Run(L"PickOnLine 5,7,3").Ok());
+  EXPECT_EQ(picked, ON_3dPoint(1, 1, 3));  // beyond the segment's end: the line is infinite
+  EXPECT_FALSE(constrained);
+}
+
+TEST_F(ViewTest, GetPointDrawsItsLineFromTheBasePointOnlyWhenEnabled) {
+  CRhinoGetPoint gp;
+  RecordingCanvas canvas;
+  CRhinoDisplayPipeline dp(View(L"Top").ActiveViewport(), nullptr, &canvas);
+  gp.SetBasePoint(ON_3dPoint(0, 0, 0));
+  gp.DynamicDraw(dp, ON_3dPoint(2, 0, 0));
+  EXPECT_TRUE(canvas.strokes.empty());
+  gp.EnableDrawLineFromPoint(true);
+  gp.DynamicDraw(dp, ON_3dPoint(2, 0, 0));
+  ASSERT_EQ(canvas.strokes.size(), 1u);
+  EXPECT_NEAR(canvas.strokes[0].points[1].x, 230, 1e-9);
+}
+
+}  // namespace
