@@ -8,9 +8,9 @@
 
 #include "rhinoSdk.h"
 #include "xyz/XYZAxisRequest.h"
+#include "xyz/XYZCommandSupport.h"
 #include "xyz/XYZFrameStore.h"
 #include "xyz/ui/XYZAxisCommands.h"
-#include "xyz/ui/XYZFrameEdit.h"
 #include "xyz/ui/XYZGetPointArrows.h"
 
 namespace {
@@ -27,15 +27,20 @@ bool Unit(ON_3dVector v, ON_3dVector& out) {
   return true;
 }
 
-// Transforms the request's group with T, carrying the frame strings along.
-bool ApplyToGroup(CRhinoDoc& doc, const XYZAxisRequest& request, const ON_Xform& T) {
-  const std::vector<ON_UUID> targets = xyzui::GroupTargetIds(doc, request.objectId);
+// Transforms the request's group with T, carrying the frame strings along;
+// scaledAxis (-1 for none) and factor say which local extent a scale along
+// one axis multiplies. A request whose object is gone moves nothing.
+bool ApplyToGroup(CRhinoDoc& doc, const XYZAxisRequest& request, const ON_Xform& T, int scaledAxis = -1,
+                  double factor = 1.0) {
+  const CRhinoObject* requested = doc.LookupObject(request.objectId);
+  if (!requested || requested->IsDeleted()) return false;
+  const std::vector<ON_UUID> targets = xyz::GetGroupTargetIds(doc, request.objectId);
   if (targets.empty()) return false;
   for (const ON_UUID& id : targets) {
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted()) return false;
     ON_3dmObjectAttributes attributes;
-    const bool carried = xyzui::TransformFrameStrings(*object, T, attributes);
+    const bool carried = xyz::TransformFrameUserStrings(*object, T, scaledAxis, factor, attributes);
     if (!doc.TransformObject(CRhinoObjRef(id), T, true)) return false;
     if (carried && !doc.ModifyObjectAttributes(CRhinoObjRef(id), attributes))
       RhinoApp().Print(L"Warning: failed to update XYZ base point attributes after transform.\n");
@@ -221,7 +226,7 @@ bool ApplyXYZAxisScale(CRhinoDoc& doc, const XYZAxisRequest& request, double s) 
   ON_3dVector u;
   if (!request.IsValid() || !(s > kZero) || std::fabs(s - 1.0) <= kUnitTolerance || !Unit(request.axisLine.Direction(), u))
     return false;
-  return ApplyToGroup(doc, request, xyzui::AxisScaleTransform(request.axisLine.from, u, s));
+  return ApplyToGroup(doc, request, xyz::AxisScaleTransform(request.axisLine.from, u, s), request.axisIndex, s);
 }
 
 bool ApplyXYZAxisRotate(CRhinoDoc& doc, const XYZAxisRequest& request, double a) {

@@ -27,7 +27,10 @@ CRhinoCommand::result Prepare(CRhinoDoc& doc, const wchar_t* prompt, std::vector
                               xyzui::Reference& ref) {
   std::vector<ON_UUID> picked;
   if (const CRhinoCommand::result rc = xyz::ChooseObjects(doc, prompt, picked); rc != CRhinoCommand::success) return rc;
-  targets = xyzui::FrameTargetIds(doc, picked);
+  std::vector<const CRhinoObject*> pickedObjects;
+  for (const ON_UUID& id : picked)
+    if (const CRhinoObject* object = doc.LookupObject(id); object && !object->IsDeleted()) pickedObjects.push_back(object);
+  targets = xyz::ResolveFrameTargetIds(doc, pickedObjects);
   if (targets.empty()) return CRhinoCommand::failure;
   if (!xyzui::FindReference(doc, picked, ref)) {
     RhinoApp().Print(Tr("xyz.err.no_stored_basepoint_data", L"Selected object has no stored base point data.\n"));
@@ -44,7 +47,7 @@ class CCommandXYZAlignZAxis : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    xyzui::SuspendScope scope(*doc);
+    xyz::ConstraintSuspendScope scope(*doc);
     std::vector<ON_UUID> targets;
     xyzui::Reference ref;
     if (const result rc = Prepare(*doc, Tr("xyz.prompt.select_object_for_zaxis", L"Select object(s) to align the Z axis").Array(),
@@ -71,8 +74,7 @@ class CCommandXYZAlignZAxis : public CRhinoCommand {
       return failure;
     }
     int written = 0;
-    const bool ok = xyzui::WriteFrameToTargets(*doc, targets, S, axes, ref.extents, written);
-    if (written > 0) scope.RequestRebind();
+    const bool ok = xyzui::WriteFrameToTargets(*doc, targets, S, axes, ref.extents, scope, written);
     if (!ok) return failure;
     RhinoApp().Print(TrFormat("xyz.msg.zaxis_set_fmt",
                               L"Z axis set from two points; base point set to start point, %d object(s).\n", written));
@@ -89,7 +91,7 @@ class CCommandXYZDefineFrame : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    xyzui::SuspendScope scope(*doc);
+    xyz::ConstraintSuspendScope scope(*doc);
     std::vector<ON_UUID> targets;
     xyzui::Reference ref;
     if (const result rc = Prepare(*doc,
@@ -128,8 +130,7 @@ class CCommandXYZDefineFrame : public CRhinoCommand {
       return failure;
     }
     int written = 0;
-    const bool ok = xyzui::WriteFrameToTargets(*doc, targets, O, axes, ref.extents, written);
-    if (written > 0) scope.RequestRebind();
+    const bool ok = xyzui::WriteFrameToTargets(*doc, targets, O, axes, ref.extents, scope, written);
     if (!ok) return failure;
     RhinoApp().Print(TrFormat("xyz.msg.frame_set_fmt",
                               L"Reference coordinate system updated from three points, %d object(s).\n", written));

@@ -19,11 +19,7 @@
 namespace {
 
 using xyzui::FindReference;
-using xyzui::FrameTargetIds;
 using xyzui::Reference;
-using xyzui::SuspendScope;
-using xyzui::ReadAxes;
-using xyzui::ReadTriple;
 
 constexpr double kZero = kXYZZeroLength;
 
@@ -47,11 +43,15 @@ class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    SuspendScope scope(*doc);
+    xyz::ConstraintSuspendScope scope(*doc);
     std::vector<ON_UUID> picked;
     const ON_wString prompt = Tr("xyz.prompt.select_object_with_basepoint", L"Select object(s) with a base point");
     if (const result rc = xyz::ChooseObjects(*doc, prompt.Array(), picked); rc != success) return rc;
-    const std::vector<ON_UUID> targets = FrameTargetIds(*doc, picked);
+    std::vector<const CRhinoObject*> pickedObjects;
+    for (const ON_UUID& id : picked)
+      if (const CRhinoObject* object = doc->LookupObject(id); object && !object->IsDeleted())
+        pickedObjects.push_back(object);
+    const std::vector<ON_UUID> targets = xyz::ResolveFrameTargetIds(*doc, pickedObjects);
     if (targets.empty()) return failure;
     Reference ref;
     if (!FindReference(*doc, picked, ref)) {
@@ -112,7 +112,6 @@ class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
               : nullptr);
       if (!copy) {
         RhinoApp().Print(Tr("xyz.err.target_missing", L"An object is gone; its base point was not moved.\n"));
-        if (written > 0) scope.RequestRebind();
         return failure;
       }
       const bool hadData = CXYZBasePointUserData::Get(object->Geometry()) != nullptr;
@@ -122,28 +121,30 @@ class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
         return failure;
       }
       if (!hadData) {
-        ON_3dVector own[3];
-        ReadAxes(object->Attributes(), own);
-        data->SetAxes(own[0], own[1], own[2]);
-        double x, y, z;
-        if (ReadTriple(object->Attributes(), L"XYZ.Extents", x, y, z)) data->SetExtents(ON_3dVector(x, y, z));
+        // New user data takes the object's own frame from its strings (world axes where a key does not read).
+        ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
+        xyz::ReadAxisUserStrings(object->Attributes(), x, y, z);
+        OrthonormalizeAxes(x, y, z);
+        data->SetAxes(x, y, z);
+        ON_3dVector extents;
+        if (xyz::ReadVectorUserString(object->Attributes(), L"XYZ.Extents", extents)) data->SetExtents(extents);
       }
       data->SetBasePoint(newPoint);
       const bool replaced = xyz::ReplaceObjectGeometryByType(*doc, id, *copy);
+      if (replaced) scope.RequestRebind();
       if (!WriteBasePointString(*doc, id, newPoint)) {
         if (!replaced) {
           RhinoApp().Print(Tr("xyz.err.update_attrs_failed", L"Failed to update object base point attributes.\n"));
-          if (written > 0) scope.RequestRebind();
           return failure;
         }
         RhinoApp().Print(Tr("xyz.warn.update_attrs_failed",
                             L"Warning: failed to update XYZ base point attributes for an object.\n"));
       }
+      scope.RequestRebind();
       ++written;
     }
     RhinoApp().Print(TrFormat("xyz.msg.moved_fmt", L"Base point moved to (%.3f, %.3f, %.3f), %d object(s).\n",
                               newPoint.x, newPoint.y, newPoint.z, written));
-    if (written > 0) scope.RequestRebind();
     doc->Redraw();
     return success;
   }
