@@ -27,11 +27,25 @@ bool Unit(ON_3dVector v, ON_3dVector& out) {
   return true;
 }
 
-// Transforms the request's group with T, carrying the frame strings along;
-// scaledAxis (-1 for none) and factor say which local extent a scale along
-// one axis multiplies. A request whose object is gone moves nothing.
-bool ApplyToGroup(CRhinoDoc& doc, const XYZAxisRequest& request, const ON_Xform& T, int scaledAxis = -1,
-                  double factor = 1.0) {
+// Which of the object's string axes (world axes where a key does not read)
+// lies along the unit direction u, or -1: group members need not share the
+// frame of the object whose handle was dragged.
+int LocalAxisAlong(const CRhinoObject& object, const ON_3dVector& u) {
+  ON_3dVector axes[3] = {ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis};
+  xyz::ReadAxisUserStrings(object.Attributes(), axes[0], axes[1], axes[2]);
+  OrthonormalizeAxes(axes[0], axes[1], axes[2]);
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(axes[i] * u) >= 1.0 - 1e-9) return i;
+  return -1;
+}
+
+// Transforms the request's group with T, carrying the frame strings along.
+// For a scale by factor along the unit direction scaleAlong, each member's
+// strings multiply the extent of its own axis along that direction (none when
+// no axis is), as its user data does. A request whose object is gone moves
+// nothing.
+bool ApplyToGroup(CRhinoDoc& doc, const XYZAxisRequest& request, const ON_Xform& T,
+                  const ON_3dVector* scaleAlong = nullptr, double factor = 1.0) {
   const CRhinoObject* requested = doc.LookupObject(request.objectId);
   if (!requested || requested->IsDeleted()) return false;
   const std::vector<ON_UUID> targets = xyz::GetGroupTargetIds(doc, request.objectId);
@@ -40,6 +54,7 @@ bool ApplyToGroup(CRhinoDoc& doc, const XYZAxisRequest& request, const ON_Xform&
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted()) return false;
     ON_3dmObjectAttributes attributes;
+    const int scaledAxis = scaleAlong ? LocalAxisAlong(*object, *scaleAlong) : -1;
     const bool carried = xyz::TransformFrameUserStrings(*object, T, scaledAxis, factor, attributes);
     if (!doc.TransformObject(CRhinoObjRef(id), T, true)) return false;
     if (carried && !doc.ModifyObjectAttributes(CRhinoObjRef(id), attributes))
@@ -226,7 +241,7 @@ bool ApplyXYZAxisScale(CRhinoDoc& doc, const XYZAxisRequest& request, double s) 
   ON_3dVector u;
   if (!request.IsValid() || !(s > kZero) || std::fabs(s - 1.0) <= kUnitTolerance || !Unit(request.axisLine.Direction(), u))
     return false;
-  return ApplyToGroup(doc, request, xyz::AxisScaleTransform(request.axisLine.from, u, s), request.axisIndex, s);
+  return ApplyToGroup(doc, request, xyz::AxisScaleTransform(request.axisLine.from, u, s), &u, s);
 }
 
 bool ApplyXYZAxisRotate(CRhinoDoc& doc, const XYZAxisRequest& request, double a) {

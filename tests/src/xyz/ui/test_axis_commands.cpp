@@ -85,6 +85,49 @@ TEST_F(AxisCommandTest, ScaleStretchesOnlyItsAxisAndItsExtentInBothForms) {
   EXPECT_EQ(Box(id).m_max, ON_3dPoint(4, 6, 0));
 }
 
+TEST_F(AxisCommandTest, EachGroupMemberScalesTheExtentOfItsOwnAxisAlongTheDrag) {
+  // A member whose Y axis lies along the dragged object's X, and one whose
+  // frame is oblique to it: both forms of each member must agree.
+  struct Member { ON_3dVector x, y; ON_3dVector expected; } members[] = {
+      {ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 0), ON_3dVector(1, 4, 3)},
+      {ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 0), ON_3dVector(1, 2, 3)}};
+  std::vector<ON_UUID> group = {id};
+  for (const Member& m : members) {
+    ON_Mesh mesh = xyzui::Quad(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 0));
+    CXYZBasePointUserData* data = CXYZBasePointUserData::GetOrCreate(&mesh, true);
+    data->SetBasePoint(ON_3dPoint(0, 0, 0));
+    data->SetAxes(m.x, m.y, ON_CrossProduct(m.x, m.y));
+    data->SetExtents(ON_3dVector(1, 2, 3));
+    ON_3dVector x = m.x, y = m.y, z = ON_CrossProduct(m.x, m.y);
+    OrthonormalizeAxes(x, y, z);
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"XYZ.BasePoint", L"0 0 0");
+    a.SetUserString(L"XYZ.AxisX", FormatTriple(x).Array());
+    a.SetUserString(L"XYZ.AxisY", FormatTriple(y).Array());
+    a.SetUserString(L"XYZ.AxisZ", FormatTriple(z).Array());
+    a.SetUserString(L"XYZ.Extents", L"1 2 3");
+    group.push_back(doc->AddMeshObject(mesh, &a)->Id());
+  }
+  doc->GroupTable().AddGroup(L"G", group);
+  Post(XYZAxisScale, 0);
+  ASSERT_TRUE(Run(L"XYZScaleAlongAxis 2").Ok()) << out;
+  for (size_t i = 0; i < 2; ++i) {
+    const CRhinoObject* object = doc->LookupObject(group[i + 1]);
+    ON_wString text;
+    ASSERT_TRUE(object->Attributes().GetUserString(L"XYZ.Extents", text));
+    double x, y, z;
+    ASSERT_TRUE(ParseTriple(text, x, y, z));
+    EXPECT_NEAR((ON_3dVector(x, y, z) - members[i].expected).Length(), 0.0, 1e-12) << i;
+    if (i == 0) {
+      ON_Plane plane;
+      ON_3dVector extents;
+      ASSERT_TRUE(CXYZBasePointUserData::GetPlaneAndExtents(object->Geometry(), plane, extents));
+      EXPECT_NEAR((extents - members[i].expected).Length(), 0.0, 1e-12);
+    }
+  }
+  EXPECT_EQ(String(L"XYZ.Extents"), FormatTriple(ON_3dVector(2, 2, 3)));
+}
+
 TEST_F(AxisCommandTest, TypedAngleIsDegreesAboutTheAxisThroughItsOrigin) {
   Post(XYZAxisRotate, 2);
   ASSERT_TRUE(Run(L"XYZRotateAlongAxis 90").Ok()) << out;
