@@ -18,9 +18,11 @@ unsigned int NextViewSerial() {
 const ON_Color kBackground(200, 200, 200);
 const ON_Color kSelected(255, 255, 0);
 
+// Never destroyed: the views live as long as the process, as the host's main
+// window keeps them, and nothing may reach a destroyed view during exit.
 std::vector<CRhinoView*>& ViewTable() {
-  static std::vector<CRhinoView*> views;
-  return views;
+  static auto* views = new std::vector<CRhinoView*>();
+  return *views;
 }
 
 CRhinoView*& ActiveViewSlot() {
