@@ -236,24 +236,10 @@ bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
 }
 
 void AnimationManager::ClearRunTimeCaches() {
+  // The pass's own caches, then what outlives a pass.
+  ClearPassCaches();
   sampleCache.clear();
-  lastPoses.clear();
   publishedPoses.clear();
-  bz1Poses.clear();
-  bz1ReferencePoints.clear();
-  bz1PreviewMeshes.clear();
-  bz1PublishedPoses.clear();
-  yd1Poses.clear();
-  yd1ReferencePoints.clear();
-  yd1PublishedPoses.clear();
-  memberOffsets.clear();
-  controllerFrames.clear();
-  memberFrames.clear();
-  restFrames.clear();
-  deformedObjects.clear();
-  appliedFrames.clear();
-  frameDeformedObjects.clear();
-  deferredCopyTransforms.clear();
   externalTransforms.clear();
   lastWrittenChannelValues.clear();
   lastAppliedTime = -1.0;

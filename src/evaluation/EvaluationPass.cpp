@@ -1,5 +1,7 @@
 #include "evaluation/EvaluationPass.h"
 
+#include "evaluation/UndoRecordingPause.h"
+
 #include <cmath>
 #include <vector>
 
@@ -29,19 +31,6 @@ class ApplyPassScope {
 
  private:
   AnimationManager& m_manager;
-};
-
-// Playback is never part of the undo history, whoever asked for the pass.
-class UndoRecordingPause {
- public:
-  explicit UndoRecordingPause(CRhinoDoc& doc) : m_doc(doc), m_previous(doc.EnableUndoRecording(false)) {}
-  ~UndoRecordingPause() { m_doc.EnableUndoRecording(m_previous); }
-  UndoRecordingPause(const UndoRecordingPause&) = delete;
-  UndoRecordingPause& operator=(const UndoRecordingPause&) = delete;
-
- private:
-  CRhinoDoc& m_doc;
-  bool m_previous;
 };
 
 bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }

@@ -1,6 +1,8 @@
 // The reset to rest, the revert of the poses the passes applied, and the
 // stored-geometry restore.
 #include <cmath>
+
+#include "evaluation/UndoRecordingPause.h"
 #include <set>
 #include <vector>
 
@@ -28,18 +30,6 @@ bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }
 bool ResetDebug(const AnimationManager& manager) { return IsResetDebugEnabled() && !manager.IsRedrawSuppressed(); }
 
 ON_wString Id(const ON_UUID& id) { return ON_UuidToString(id); }
-
-class UndoRecordingPause {
- public:
-  explicit UndoRecordingPause(CRhinoDoc& doc) : m_doc(doc), m_previous(doc.EnableUndoRecording(false)) {}
-  ~UndoRecordingPause() { m_doc.EnableUndoRecording(m_previous); }
-  UndoRecordingPause(const UndoRecordingPause&) = delete;
-  UndoRecordingPause& operator=(const UndoRecordingPause&) = delete;
-
- private:
-  CRhinoDoc& m_doc;
-  bool m_previous;
-};
 
 struct RevertEntry {
   ON_UUID controllerId = ON_nil_uuid;
