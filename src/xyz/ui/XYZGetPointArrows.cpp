@@ -53,9 +53,9 @@ void DrawXYZPickArrow(CRhinoDisplayPipeline& dp, const ON_3dPoint& B, const ON_3
   dp.DrawLine(P, Q - v * (0.55 * h), color, thickness, kSolid);
 }
 
-CXYZGetPointWithArrow::~CXYZGetPointWithArrow() = default;
+CXYZArrowGetPoint::~CXYZArrowGetPoint() = default;
 
-void CXYZGetPointWithArrow::SetArrow(const ON_3dPoint& basePoint, const ON_Color& color, int thickness) {
+void CXYZArrowGetPoint::SetArrow(const ON_3dPoint& basePoint, const ON_Color& color, int thickness) {
   m_arrowBase = basePoint;
   m_color = color;
   m_thickness = thickness;
@@ -64,23 +64,7 @@ void CXYZGetPointWithArrow::SetArrow(const ON_3dPoint& basePoint, const ON_Color
   EnableDrawLineFromPoint(false);
 }
 
-void CXYZGetPointWithArrow::DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& point) {
+void CXYZArrowGetPoint::DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& point) {
   CRhinoGetPoint::DynamicDraw(dp, point);
-  if (m_armed) DrawXYZPickArrow(dp, m_arrowBase, point, m_color, m_thickness, true);
-}
-
-CXYZGetPointWithColoredArrow::~CXYZGetPointWithColoredArrow() = default;
-
-void CXYZGetPointWithColoredArrow::SetArrow(const ON_3dPoint& basePoint, const ON_Color& color, int thickness) {
-  m_arrowBase = basePoint;
-  m_color = color;
-  m_thickness = thickness;
-  m_armed = true;
-  SetBasePoint(basePoint, true);
-  EnableDrawLineFromPoint(false);
-}
-
-void CXYZGetPointWithColoredArrow::DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& point) {
-  CRhinoGetPoint::DynamicDraw(dp, point);
-  if (m_armed) DrawXYZPickArrow(dp, m_arrowBase, point, m_color, m_thickness, false);
+  if (m_armed) DrawXYZPickArrow(dp, m_arrowBase, point, m_color, m_thickness, m_withTail);
 }

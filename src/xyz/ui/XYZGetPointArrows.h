@@ -5,31 +5,34 @@
 // drawn of the arrow until SetArrow armed it.
 #include "rhinoSdk.h"
 
-class CXYZGetPointWithArrow : public CRhinoGetPoint {
+// What both getters share: the arrow's base point, colour, thickness and
+// whether it is armed; `withTail` tells the two apart.
+class CXYZArrowGetPoint : public CRhinoGetPoint {
  public:
-  ~CXYZGetPointWithArrow() override;
+  ~CXYZArrowGetPoint() override;
   // Stores the arrow, arms it, sets the getter's base point and turns its own line off.
   void SetArrow(const ON_3dPoint& basePoint, const ON_Color& color, int thickness);
   void DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& point) override;
 
+ protected:
+  CXYZArrowGetPoint(int thickness, bool withTail) : m_thickness(thickness), m_withTail(withTail) {}
+
  private:
   ON_3dPoint m_arrowBase = ON_3dPoint(0, 0, 0);
   ON_Color m_color = ON_Color(0, 128, 255);
-  int m_thickness = 3;
+  int m_thickness;
+  bool m_withTail;
   bool m_armed = false;
 };
 
-class CXYZGetPointWithColoredArrow : public CRhinoGetPoint {
+class CXYZGetPointWithArrow : public CXYZArrowGetPoint {
  public:
-  ~CXYZGetPointWithColoredArrow() override;
-  void SetArrow(const ON_3dPoint& basePoint, const ON_Color& color, int thickness);
-  void DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& point) override;
+  CXYZGetPointWithArrow() : CXYZArrowGetPoint(3, true) {}
+};
 
- private:
-  ON_3dPoint m_arrowBase = ON_3dPoint(0, 0, 0);
-  ON_Color m_color = ON_Color(0, 128, 255);
-  int m_thickness = 2;
-  bool m_armed = false;
+class CXYZGetPointWithColoredArrow : public CXYZArrowGetPoint {
+ public:
+  CXYZGetPointWithColoredArrow() : CXYZArrowGetPoint(2, false) {}
 };
 
 // The world length of the arrow head for an arrow of length L ending at P (18 pixels, bounded).
