@@ -60,14 +60,17 @@ ON_Viewport StandardViewport(int index) {
 
 const wchar_t* const kStandardNames[] = {L"Top", L"Front", L"Right", L"Perspective"};
 
+// Never destroyed: conduits and mouse callbacks that are static objects of a
+// plug-in disable themselves while the process exits, after this library's
+// own statics would be gone.
 std::vector<CRhinoDisplayConduit*>& ConduitTable() {
-  static std::vector<CRhinoDisplayConduit*> conduits;
-  return conduits;
+  static auto* conduits = new std::vector<CRhinoDisplayConduit*>();
+  return *conduits;
 }
 
 std::vector<CRhinoMouseCallback*>& MouseTable() {
-  static std::vector<CRhinoMouseCallback*> callbacks;
-  return callbacks;
+  static auto* callbacks = new std::vector<CRhinoMouseCallback*>();
+  return *callbacks;
 }
 
 ON_3dPoint Lerp(const ON_3dPoint& a, const ON_3dPoint& b, double t) { return a + (b - a) * t; }
