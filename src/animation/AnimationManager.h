@@ -267,6 +267,7 @@ class AnimationManager {
   // Erases one object's state of the pass; keepLastFrames keeps its last
   // attribute and user-data frames.
   void ErasePerObjectState(const ON_UUID& objectId, bool keepLastFrames);
+  void EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies);
   // Empties the pose records, the deferred copies and every per-object cache
   // of the pass; last applied time -1.
   void ClearPassCaches();

@@ -128,32 +128,7 @@ void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, 
       std::erase_if(entry->second, [&](const SampleBucket& b) { return b.key >= from && b.key <= to; });
     }
   }
-  if (registryTearingDown) return;
-  const auto where = trackIndex.find(trackId);
-  if (where == trackIndex.end()) return;
-  const ON_UUID objectId = where->second.objectId;
-  ErasePerObjectState(objectId, false);
-  const AnimationTrack* track = GetTrack(objectId, where->second.kind);
-  if (track && track->DrivesTopGroup()) {
-    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
-      const CRhinoObject* object = doc->LookupObject(objectId);
-      const int group = object ? object->Attributes().TopGroup() : -1;
-      std::vector<const CRhinoObject*> members;
-      if (group >= 0 && group < doc->m_group_table.GroupCount() && !doc->m_group_table[group].IsDeleted())
-        doc->m_group_table.GroupMembers(group, members);
-      for (const CRhinoObject* member : members) {
-        if (!member || member->IsDeleted() || IsProxyLike(*doc, *member)) continue;
-        if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
-        ErasePerObjectState(member->Id(), false);
-      }
-    }
-  }
-  if (where->second.kind == TrackType::GD1Clip) {
-    const auto chain = gd1ChainObjects.find(trackId);
-    if (chain != gd1ChainObjects.end())
-      for (const ON_UUID& copy : chain->second)
-        if (!ON_UuidIsNil(copy)) ErasePerObjectState(copy, false);
-  }
+  EraseStateOfTrackObjects(trackId, false, true);
 }
 
 void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
@@ -161,11 +136,18 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
   invalidations.push_back({trackId, 0.0, 0.0, true});
   const auto entry = sampleCache.find(trackId);
   if (entry != sampleCache.end()) entry->second.clear();
+  EraseStateOfTrackObjects(trackId, true, false);
+}
+
+// The per-object state of the track's object (its last frames kept when
+// asked), of the members its group controller drives, and of its GD1 chain
+// copies when asked.
+void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies) {
   if (registryTearingDown) return;
   const auto where = trackIndex.find(trackId);
   if (where == trackIndex.end()) return;
   const ON_UUID objectId = where->second.objectId;
-  ErasePerObjectState(objectId, true);
+  ErasePerObjectState(objectId, keepObjectLastFrames);
   const AnimationTrack* track = GetTrack(objectId, where->second.kind);
   if (track && track->DrivesTopGroup()) {
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
@@ -180,5 +162,11 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
         ErasePerObjectState(member->Id(), false);
       }
     }
+  }
+  if (withChainCopies && where->second.kind == TrackType::GD1Clip) {
+    const auto chain = gd1ChainObjects.find(trackId);
+    if (chain != gd1ChainObjects.end())
+      for (const ON_UUID& copy : chain->second)
+        if (!ON_UuidIsNil(copy)) ErasePerObjectState(copy, false);
   }
 }

@@ -16,36 +16,15 @@
 #include "rh_hostapi.h"
 #include "rhinoSdk.h"
 #include "doc_file.h"
+#include "integration/loaded_plugin_fixture.h"
 #include "src/plugin/shell_test_hooks.h"
 #include "win_api.h"
 
 namespace {
 
-using vorlane::win::test::EnvironmentGuard;
-using vorlane::win::test::ScratchFolder;
 
-class ManagerRoundTripTest : public ::testing::Test {
+class ManagerRoundTripTest : public LoadedPlugInTest {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
-    ::unsetenv("TMN_PLUGIN_LOG");
-    vorlane::plugin::LinkDiagnosticCommandsForTesting();
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
-    RhinoApp().SetActiveDoc(&doc);
-    RhinoApp().TakeCommandLineHistory();
-  }
-  void TearDown() override {
-    RhinoApp().SetActiveDoc(nullptr);
-    TamsorinPlugIn().OnUnloadPlugIn();
-    vorlane::host::ResetDockBars();
-    vorlane::win::KillAllTimers();
-    vorlane::win::ClearMessageQueue();
-    RhinoApp().SetCommandLineSink(nullptr);
-  }
-
-  AnimationManager& Manager() { return *TamsorinPlugIn().GetAnimationManager(); }
-
   // One object per track kind, keys of every type, a link and a clip.
   std::vector<ON_UUID> Fill() {
     AnimationManager& m = Manager();
@@ -108,9 +87,6 @@ class ManagerRoundTripTest : public ::testing::Test {
     return archive.Bytes();
   }
 
-  EnvironmentGuard m_guard{{"XDG_CONFIG_HOME", "TMN_PLUGIN_LOG"}};
-  ScratchFolder m_config;
-  CRhinoDoc doc;
 };
 
 TEST_F(ManagerRoundTripTest, DocumentChunkKeepsTracksKeysClipsAndLinks) {

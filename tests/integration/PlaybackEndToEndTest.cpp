@@ -19,34 +19,15 @@
 #include "rh_doc.h"
 #include "rh_hostapi.h"
 #include "rh_object.h"
+#include "integration/loaded_plugin_fixture.h"
 #include "src/plugin/shell_test_hooks.h"
 #include "win_api.h"
 
 namespace {
 
-using vorlane::win::test::ScratchFolder;
 
-class PlaybackEndToEndTest : public ::testing::Test {
+class PlaybackEndToEndTest : public LoadedPlugInTest {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
-    ::unsetenv("TMN_PLUGIN_LOG");
-    vorlane::host::RegisterBuiltinCommands();
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
-    RhinoApp().SetActiveDoc(&doc);
-    RhinoApp().TakeCommandLineHistory();
-  }
-  void TearDown() override {
-    RhinoApp().SetActiveDoc(nullptr);
-    TamsorinPlugIn().OnUnloadPlugIn();
-    vorlane::host::ResetDockBars();
-    vorlane::win::KillAllTimers();
-    vorlane::win::ClearMessageQueue();
-    RhinoApp().SetCommandLineSink(nullptr);
-  }
-
-  AnimationManager& Manager() { return *TamsorinPlugIn().GetAnimationManager(); }
 
   std::wstring Run(const std::wstring& macro) {
     RhinoApp().TakeCommandLineHistory();
@@ -54,9 +35,6 @@ class PlaybackEndToEndTest : public ::testing::Test {
     return RhinoApp().TakeCommandLineHistory();
   }
   ON_3dPoint Centre(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox().Center(); }
-
-  ScratchFolder m_config;
-  CRhinoDoc doc;
 };
 
 TEST_F(PlaybackEndToEndTest, BoxesPlayOnTheHostClockAndStopRestoresTheDocument) {

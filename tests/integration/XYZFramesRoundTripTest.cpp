@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/loaded_plugin_fixture.h"
 #include "doc_file.h"
 #include "platform/win/win_test_support.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -21,35 +22,19 @@
 
 namespace {
 
-using vorlane::win::test::ScratchFolder;
 
-class XYZFramesRoundTripTest : public ::testing::Test {
+class XYZFramesRoundTripTest : public LoadedPlugInTest {
  protected:
   void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
-    ::unsetenv("TMN_PLUGIN_LOG");
     XYZAICommand();
     XYZSetBasePointCommand();
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
-    RhinoApp().SetActiveDoc(&doc);
-  }
-  void TearDown() override {
-    RhinoApp().SetActiveDoc(nullptr);
-    TamsorinPlugIn().OnUnloadPlugIn();
-    vorlane::host::ResetDockBars();
-    vorlane::win::KillAllTimers();
-    vorlane::win::ClearMessageQueue();
-    RhinoApp().SetCommandLineSink(nullptr);
+    LoadedPlugInTest::SetUp();
   }
   bool Run(const ON_UUID& id, const wchar_t* command) {
     doc.UnselectAll();
     return vorlane::host::RunMacro(std::wstring(command) + L" " + ON_UuidToString(id).Array() + L" _Enter", L"", 1, 0)
         .Ok();
   }
-
-  ScratchFolder m_config;
-  CRhinoDoc doc;
 };
 
 bool SameStrings(const CRhinoObject& a, const CRhinoObject& b) {
