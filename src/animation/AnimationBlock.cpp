@@ -251,13 +251,7 @@ ON_Plane RebuildPlane(const ON_3dPoint& origin, ON_3dVector x, ON_3dVector y, co
     if (!y.Unitize()) y = std::fabs(x.z) < 0.9 ? ON_CrossProduct(ON_3dVector(0, 0, 1), x) : ON_CrossProduct(x, ON_3dVector(1, 0, 0));
     y.Unitize();
   }
-  ON_Plane plane;
-  plane.origin = origin;
-  plane.xaxis = x;
-  plane.yaxis = y;
-  plane.zaxis = z;
-  plane.UpdateEquation();
-  return plane;
+  return PlaneFromAxes(origin, x, y, z);
 }
 
 struct TrackRecord {

@@ -159,3 +159,13 @@ bool CopySubD(const ON_SubD& source, ON_SubD& destination) {
   ref.Clear();
   return ok;
 }
+
+ON_Plane PlaneFromAxes(const ON_3dPoint& origin, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
+  ON_Plane plane;
+  plane.origin = origin;
+  plane.xaxis = x;
+  plane.yaxis = y;
+  plane.zaxis = z;
+  plane.UpdateEquation();
+  return plane;
+}

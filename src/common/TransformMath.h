@@ -7,6 +7,7 @@
 // quaternions are (a, b, c, d) = (w, x, y, z); Euler angles are degrees about
 // world X, then Y, then Z (q = qZ*qY*qX). A quaternion that cannot be
 // unitized counts as the identity wherever a unit rotation is needed.
+#include "on_plane.h"
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_uuid.h"
@@ -21,6 +22,9 @@ inline constexpr double kTransformZeroLength = 2.220446049250313e-16;
 
 // Radians to degrees, as the stored Euler angles use it.
 inline constexpr double kRadiansToDegrees = 57.29577951308232;
+
+// The plane with exactly these axes (no unitizing, nothing rebuilt) and its equation.
+ON_Plane PlaneFromAxes(const ON_3dPoint& origin, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z);
 
 // True when every entry is finite and within tolerance of the identity's.
 bool IsIdentityXform(const ON_Xform& xform, double tolerance);

@@ -1,4 +1,5 @@
 #include "xyz/XYZFrameStore.h"
+#include "common/TransformMath.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,16 +16,6 @@ namespace {
 // depend on them.
 constexpr int kBufferArchiveVersion = 70;
 constexpr unsigned int kBufferOpenNurbsVersion = 0;
-
-ON_Plane PlaneFromAxes(const ON_3dPoint& origin, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
-  ON_Plane plane;
-  plane.origin = origin;
-  plane.xaxis = x;
-  plane.yaxis = y;
-  plane.zaxis = z;
-  plane.UpdateEquation();
-  return plane;
-}
 
 // One number of a triple: optional sign, digits, exponent; "nan" and "inf"
 // convert and are refused later as invalid values.

@@ -1,4 +1,5 @@
 #include "xyz/ui/XYZBasePointDisplay.h"
+#include "common/TransformMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -454,11 +455,7 @@ bool ReadDisplayFrameFromAttributes(const ON_3dmObjectAttributes& attributes, co
   for (int i = 0; i < 3; ++i)
     if (!ReadVectorUserString(attributes, keys[i][0], axes[i])) ReadVectorUserString(attributes, keys[i][1], axes[i]);
   OrthonormalizeAxes(axes[0], axes[1], axes[2]);
-  plane.origin = ON_3dPoint(px, py, pz);
-  plane.xaxis = axes[0];
-  plane.yaxis = axes[1];
-  plane.zaxis = axes[2];
-  plane.UpdateEquation();
+  plane = PlaneFromAxes(ON_3dPoint(px, py, pz), axes[0], axes[1], axes[2]);
   double a, b, c;
   if (attributes.GetUserString(L"XYZ.Extents", text) && ParseTriple(text, a, b, c) && ON_3dVector(a, b, c).IsValid()) {
     extents = ON_3dVector(std::fabs(a), std::fabs(b), std::fabs(c));

@@ -1,4 +1,5 @@
 #include "xyz/ui/XYZFrameEdit.h"
+#include "common/TransformMath.h"
 
 #include <cmath>
 #include <memory>
@@ -17,11 +18,7 @@ bool AttributeFrame(const CRhinoObject& object, Reference& ref) {
   ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
   xyz::ReadAxisUserStrings(attributes, x, y, z);
   OrthonormalizeAxes(x, y, z);
-  ref.plane.origin = ref.basePoint;
-  ref.plane.xaxis = x;
-  ref.plane.yaxis = y;
-  ref.plane.zaxis = z;
-  ref.plane.UpdateEquation();
+  ref.plane = PlaneFromAxes(ref.basePoint, x, y, z);
   ON_3dVector e;
   if (xyz::ReadVectorUserString(attributes, L"XYZ.Extents", e))
     ref.extents = ON_3dVector(std::fabs(e.x), std::fabs(e.y), std::fabs(e.z));
