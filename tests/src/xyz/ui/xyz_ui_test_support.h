@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/host_test_support.h"
 #include "rh_view_ui.h"
 #include "rhinoSdk.h"
 #include "xyz/XYZAxisRequest.h"
@@ -29,18 +30,8 @@ inline ON_Mesh Quad(const ON_3dPoint& lo, const ON_3dPoint& hi) {
   return mesh;
 }
 
-class TestCommand : public CRhinoCommand {
- public:
-  explicit TestCommand(const wchar_t* name) : m_name(name), m_id(ON_CreateUuid()) {}
-  ON_UUID CommandUUID() override { return m_id; }
-  const wchar_t* EnglishCommandName() override { return m_name; }
-  result RunCommand(const CRhinoCommandContext& context) override { return body ? body(context) : success; }
-  std::function<result(const CRhinoCommandContext&)> body;
-
- private:
-  const wchar_t* m_name;
-  ON_UUID m_id;
-};
+// A command whose body the test gives.
+using TestCommand = hosttest::ScriptedCommand;
 
 class XYZUiTest : public ::testing::Test {
  protected:
