@@ -73,16 +73,21 @@ PluginSettings& PluginSettings::Instance() {
   return instance;
 }
 
-ON_wString GetSettingsFilePath() {
+ON_wString GetSettingsFolder() {
   wchar_t folder[MAX_PATH] = {};
   // A fresh account may have no application-data folder yet: it is made, or
   // the settings would have nowhere to go.
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder))) {
-    const ON_wString tamsorin = ON_wString(folder) + L"\\Tamsorin";
-    CreateDirectoryW(tamsorin.Array(), nullptr);  // an existing folder is fine
-    return tamsorin + L"\\animation_config.ini";
-  }
-  return L".\\animation_config.ini";
+  if (!SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)) ||
+      folder[0] == 0)
+    return ON_wString();
+  const ON_wString tamsorin = ON_wString(folder) + L"\\Tamsorin";
+  CreateDirectoryW(tamsorin.Array(), nullptr);  // an existing folder is fine
+  return tamsorin;
+}
+
+ON_wString GetSettingsFilePath() {
+  const ON_wString folder = GetSettingsFolder();
+  return folder.IsEmpty() ? ON_wString(L".\\animation_config.ini") : folder + L"\\animation_config.ini";
 }
 
 bool PluginSettings::Load() {

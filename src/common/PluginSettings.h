@@ -82,6 +82,9 @@ class PluginSettings {
   double m_lineWidthLevel = 1.0;
 };
 
+// The plug-in's "Tamsorin" folder in the user's application-data folder,
+// made when missing; empty when there is no application-data folder.
+ON_wString GetSettingsFolder();
 // The settings file: <application data>\Tamsorin\animation_config.ini, the
 // Tamsorin folder created when missing; ".\animation_config.ini" in the
 // current folder when the application-data folder is unknown.

@@ -1,4 +1,5 @@
 #include "xyz/ui/XYZDisplaySettings.h"
+#include "common/PluginSettings.h"
 
 #include <memory>
 
@@ -61,13 +62,8 @@ void SetSelectedXYZAxesVisible(bool visible) {
 }
 
 ON_wString XYZUiSettingsPath() {
-  wchar_t folder[MAX_PATH] = {};
-  if (!SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)) ||
-      folder[0] == 0)
-    return ON_wString();
-  const ON_wString tamsorin = ON_wString(folder) + L"\\Tamsorin";
-  CreateDirectoryW(tamsorin.Array(), nullptr);  // an existing folder is fine
-  return tamsorin + L"\\xyz_ui.ini";
+  const ON_wString folder = GetSettingsFolder();
+  return folder.IsEmpty() ? folder : folder + L"\\xyz_ui.ini";
 }
 
 bool ReadXYZUiBool(const wchar_t* section, const wchar_t* key, bool defaultValue) {
