@@ -1,0 +1,32 @@
+#include "commands/CommandTargets.h"
+
+namespace vorlane::commands {
+
+ON_UUID ResolveProxySource(const CRhinoDoc& document, const CRhinoObject& object) {
+  ON_wString text;
+  if (object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) {
+    text.TrimLeft();
+    text.TrimRight();
+    const ON_UUID id = text.IsEmpty() ? ON_nil_uuid : ON_UuidFromString(text.Array());
+    if (!ON_UuidIsNil(id)) {
+      const CRhinoObject* source = document.LookupObject(id);
+      if (source && !source->IsDeleted()) return id;
+    }
+  }
+  return object.Id();
+}
+
+namespace {
+ON_wString KeyWithId(const wchar_t* prefix, const ON_UUID& id) {
+  ON_wString key(prefix);
+  key += ON_UuidToString(id);
+  return key;
+}
+}  // namespace
+
+ON_wString ClipTypeLabelKey(const ON_UUID& clipId) { return KeyWithId(L"Tamsorin.ClipTypeLabel.", clipId); }
+ON_wString ClipTypeLabelHiddenKey(const ON_UUID& clipId) {
+  return KeyWithId(L"Tamsorin.ClipTypeLabelHidden.", clipId);
+}
+
+}  // namespace vorlane::commands
