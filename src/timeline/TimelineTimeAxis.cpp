@@ -114,3 +114,49 @@ bool ZoomViewRange(double factor, double anchorTime, double contentEnd, double& 
 }
 
 }  // namespace timeline
+
+namespace timeline {
+
+int RulerTimeToX(double t, double viewStart, double viewEnd, int left, int width) {
+  if (!(viewStart < viewEnd)) return left + kTimeBarInset;
+  const double offset = (t - viewStart) / (viewEnd - viewStart) * (width - 2 * kTimeBarInset);
+  if (std::isnan(offset)) return left + kTimeBarInset;
+  constexpr double kLimit = INT_MAX / 4;
+  return left + kTimeBarInset + static_cast<int>(std::clamp(offset, -kLimit, kLimit));
+}
+
+void RulerSteps(double span, int usableWidth, double& major, double& minor) {
+  span = std::max(0.001, span);
+  major = span <= 20.0 ? 1.0 : span <= 60.0 ? 5.0 : 10.0;
+  // At most one minor tick per pixel, never fewer than 1,000 ticks allowed.
+  const double maxTicks = std::max(1000.0, static_cast<double>(usableWidth));
+  while (span / (major / 10.0) > maxTicks && std::isfinite(major)) major *= 10.0;
+  minor = major / 10.0;
+}
+
+std::vector<RulerTick> RulerTicks(double viewStart, double viewEnd, int left, int width) {
+  std::vector<RulerTick> ticks;
+  if (!std::isfinite(viewStart) || !std::isfinite(viewEnd) || !(viewStart < viewEnd)) return ticks;
+  double major = 1.0, minor = 0.1;
+  RulerSteps(viewEnd - viewStart, width - 2 * kTimeBarInset, major, minor);
+  double t = std::floor(viewStart / minor) * minor;
+  while (t <= viewEnd + minor) {
+    const double m = std::fmod(std::fabs(t), major);
+    const bool isMajor = m < minor / 2.0 || m > major - minor / 2.0;
+    ticks.push_back({RulerTimeToX(t, viewStart, viewEnd, left, width), isMajor, t});
+    const double next = t + minor;
+    if (!(next > t)) break;  // far from zero a step can vanish in rounding
+    t = next;
+  }
+  return ticks;
+}
+
+ON_wString RulerLabel(double t) {
+  double rounded = std::round(t);
+  if (std::fabs(rounded) < 1e-6) rounded = 0.0;
+  ON_wString text;
+  text.Format(L"%.0fs", rounded);
+  return text;
+}
+
+}  // namespace timeline

@@ -74,3 +74,27 @@ void DefaultViewRange(bool hasManager, double managerEnd, double& start, double&
 bool ZoomViewRange(double factor, double anchorTime, double contentEnd, double& start, double& end);
 
 }  // namespace timeline
+
+namespace timeline {
+
+// The ruler's own mapping: the same 13 px inset, the product truncated
+// toward zero; left + 13 for an empty range.
+int RulerTimeToX(double t, double viewStart, double viewEnd, int left, int width);
+
+// Major step 1 s up to 20 s of span, 5 s up to 60 s, 10 s beyond; the minor
+// step is a tenth. Spans so long that the ticks would crowd below a pixel
+// (a time of 1e12 s read from a file) get steps ten times larger until they
+// do not, so painting stays bounded.
+void RulerSteps(double span, int usableWidth, double& major, double& minor);
+
+struct RulerTick {
+  int x = 0;
+  bool major = false;
+  double time = 0.0;
+};
+// The ticks from floor(start / minor) * minor to end + minor.
+std::vector<RulerTick> RulerTicks(double viewStart, double viewEnd, int left, int width);
+// "%.0fs" of t rounded half away from zero, never "-0s".
+ON_wString RulerLabel(double t);
+
+}  // namespace timeline

@@ -216,3 +216,33 @@ TEST_F(DisplayOrderTest, AnUnchangedOrderIsNotWrittenAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ruler, StepsLabelsAndBoundedTicks) {
+  struct Case {
+    double span, major;
+  } cases[] = {{4.0, 1.0}, {20.0, 1.0}, {20.5, 5.0}, {60.0, 5.0}, {61.0, 10.0}};
+  for (const Case& c : cases) {
+    double major = 0, minor = 0;
+    RulerSteps(c.span, 400, major, minor);
+    EXPECT_EQ(major, c.major) << c.span;
+    EXPECT_DOUBLE_EQ(minor, c.major / 10.0);
+  }
+
+  std::vector<ON_wString> labels;
+  for (const RulerTick& tick : RulerTicks(-3.5, 1.5, 0, 426)) {
+    if (tick.major) labels.push_back(RulerLabel(tick.time));
+  }
+  EXPECT_EQ(labels, (std::vector<ON_wString>{L"-3s", L"-2s", L"-1s", L"0s", L"1s"}));
+  EXPECT_EQ(RulerLabel(-0.4), L"0s");
+  EXPECT_EQ(RulerLabel(2.5), L"3s");
+  EXPECT_EQ(RulerTimeToX(0.5, 0.0, 1.0, 10, 127), 10 + 13 + 50);  // truncated, not rounded
+
+  // A range read from a file: painting stays bounded and ends.
+  EXPECT_LE(RulerTicks(0.0, 1e12, 0, 426).size(), 1100u);
+  EXPECT_LE(RulerTicks(1e17, 1e17 + 1e3, 0, 426).size(), 1100u);
+  EXPECT_TRUE(RulerTicks(5.0, 5.0, 0, 426).empty());
+}
+
+}  // namespace
