@@ -17,6 +17,7 @@
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
+#include "timeline/TimelineControlBase.h"
 #include "win_api.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -237,6 +238,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   LogLine(L"OnLoadPlugIn: Plugin loaded successfully\n");
 
   InstallWatcherServices();
+  SetTimelineManagerSource([]() -> AnimationManager* { return TamsorinPlugIn().GetAnimationManager(); });
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -281,6 +283,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcher(g_morphGripWatcher);
   SetHistoryHintTickStep(nullptr);
   SetWatcherServices(WatcherServices());
+  SetTimelineManagerSource(nullptr);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();
