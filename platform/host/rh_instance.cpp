@@ -41,17 +41,26 @@ const CRhinoInstanceDefinition& CRhinoInstanceDefinitionTable::operator[](int in
 int CRhinoInstanceDefinitionTable::AddInstanceDefinition(const wchar_t* name,
                                                          const std::vector<const ON_Geometry*>& geometry,
                                                          const ON_UUID& id) {
+  std::vector<std::unique_ptr<ON_Geometry>> copies;
+  for (const ON_Geometry* g : geometry) {
+    if (!g) return -1;
+    copies.emplace_back(g->DuplicateGeometry());
+  }
+  return AddInstanceDefinition(name, std::move(copies), id);
+}
+
+int CRhinoInstanceDefinitionTable::AddInstanceDefinition(const wchar_t* name,
+                                                         std::vector<std::unique_ptr<ON_Geometry>> geometry,
+                                                         const ON_UUID& id) {
   if (!name || !*name || FindInstanceDefinition(name) >= 0 || geometry.empty()) return -1;
   if (!ON_UuidIsNil(id) && FindInstanceDefinition(id) >= 0) return -1;
   CRhinoInstanceDefinition definition;
   definition.m_name = name;
   definition.m_id = ON_UuidIsNil(id) ? ON_CreateUuid() : id;
   definition.m_index = InstanceDefinitionCount();
-  for (const ON_Geometry* g : geometry) {
-    if (!g || !g->IsValid() || ON_InstanceRef::Cast(g)) return -1;
-    std::shared_ptr<const ON_Geometry> copy(g->DuplicateGeometry());
-    if (!copy) return -1;
-    definition.m_geometry.push_back(std::move(copy));
+  for (std::unique_ptr<ON_Geometry>& g : geometry) {
+    if (!g || !g->IsValid() || ON_InstanceRef::Cast(g.get())) return -1;
+    definition.m_geometry.emplace_back(std::move(g));
   }
   if (!definition.BoundingBox().IsValid()) return -1;
   m_definitions.push_back(definition);

@@ -41,6 +41,10 @@ class CRhinoInstanceDefinitionTable {
   // or geometry that is not valid or is itself an instance.
   int AddInstanceDefinition(const wchar_t* name, const std::vector<const ON_Geometry*>& geometry,
                             const ON_UUID& id = ON_nil_uuid);
+  // The same, taking the geometry as it is (a reader's objects keep their
+  // user data exactly as read; a copy would count one more copy of it).
+  int AddInstanceDefinition(const wchar_t* name, std::vector<std::unique_ptr<ON_Geometry>> geometry,
+                            const ON_UUID& id = ON_nil_uuid);
   // Case-insensitive name, or the id; -1 when not found.
   int FindInstanceDefinition(const wchar_t* name) const;
   int FindInstanceDefinition(const ON_UUID& id) const;

@@ -178,7 +178,7 @@ TEST_F(HistoryTest, InstancesShowTheirDefinitionWhereTheyArePlaced) {
   EXPECT_EQ(table.FindInstanceDefinition(L"crate"), 0);
   EXPECT_EQ(table.FindInstanceDefinition(table[0].Id()), 0);
   EXPECT_EQ(table.AddInstanceDefinition(L"CRATE", {&point}), -1);  // the name is taken
-  EXPECT_EQ(table.AddInstanceDefinition(L"Empty", {}), -1);
+  EXPECT_EQ(table.AddInstanceDefinition(L"Empty", std::vector<const ON_Geometry*>{}), -1);
 
   const CRhinoInstanceObject* instance = doc->AddInstanceObject(index, ON_Xform::TranslationTransformation(10, 0, 0));
   ASSERT_NE(instance, nullptr);
