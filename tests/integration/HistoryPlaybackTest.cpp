@@ -12,6 +12,7 @@
 #include "animation/AnimationTrack.h"
 #include "integration/loaded_plugin_fixture.h"
 #include "rh_hostapi.h"
+#include "rhinoSdk.h"
 
 namespace {
 
@@ -118,6 +119,33 @@ TEST_F(HistoryPlaybackTest, AHistoryTrackIsSampledFromTheExtrusionAndLeavesTheTr
   EXPECT_EQ(sampled, 0);
   EXPECT_FALSE(anyPose);
   EXPECT_EQ(m.GetTrack(plain, TrackType::HistoryTransform), nullptr);
+}
+
+// Stands in for the host's "FlowAlongCrv": it runs for half a second of host
+// clock, so the history-hint timer ticks while it runs.
+class CCommandFlowStandIn : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"3f1c9a27-5d4e-4b86-a0c2-7e9d1b5f3a48"); }
+  const wchar_t* EnglishCommandName() override { return L"FlowAlongCrv"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    vorlane::host::Wait(500);
+    return success;
+  }
+};
+
+TEST_F(HistoryPlaybackTest, FlowAlongCrvWithHistoryRecordingGivesItsAnimatedInputsABasePoint) {
+  CCommandFlowStandIn flow;
+  for (const bool recording : {false, true}) {
+    Run(L"Box 0,0,0 2,2,2");
+    const ON_UUID box = doc.Objects().back()->Id();
+    Manager().GetOrCreateTrack(box, TrackType::QuaternionKey);
+    Run(recording ? L"History Record Yes _Enter" : L"History Record No _Enter");
+    Run(L"_-SelNone _SelID " + std::wstring(ON_UuidToString(box).Array()) + L" _Enter FlowAlongCrv");
+    // Only while history is recorded does the command's animated input get its base point.
+    EXPECT_EQ(doc.LookupObject(box)->Geometry()->GetUserData(ON_UuidFromString(L"10805F41-4D59-4A74-946A-557A9E951F4F")) != nullptr,
+              recording)
+        << recording;
+  }
 }
 
 }  // namespace
