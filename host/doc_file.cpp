@@ -22,7 +22,7 @@ constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
 // The format's own version (in the version chunk) and the version every
 // record chunk carries; a reader takes any minor version of a major it knows.
 constexpr int kFormatMajor = 1;
-constexpr int kFormatMinor = 0;
+constexpr int kFormatMinor = 1;
 constexpr int kRecordMajor = 1;
 constexpr int kRecordMinor = 0;
 constexpr int kArchive3dmVersion = 70;
@@ -38,6 +38,8 @@ constexpr unsigned int kChunkObjects = 0x40008106u;
 constexpr unsigned int kChunkObject = 0x40000107u;
 constexpr unsigned int kChunkPlugIn = 0x40008108u;
 constexpr unsigned int kChunkPlugInData = 0x40000109u;
+constexpr unsigned int kChunkDefinitions = 0x4000810Au;
+constexpr unsigned int kChunkHistory = 0x4000810Bu;
 constexpr unsigned int kChunkEnd = 0x4000810Fu;
 
 constexpr size_t kChunkHeaderBytes = 12;  // u32 typecode + u64 length
@@ -47,6 +49,8 @@ constexpr ON__UINT64 kMinLayerBytes = 4 + 16 + 4 + 1 + 1;
 constexpr ON__UINT64 kMinGroupBytes = 4 + 1;
 constexpr ON__UINT64 kMinDocStringBytes = 4 + 4;
 constexpr ON__UINT64 kMinObjectBytes = kChunkHeaderBytes + 8;
+constexpr ON__UINT64 kMinDefinitionBytes = 4 + 16 + 4;
+constexpr ON__UINT64 kMinHistoryBytes = kChunkHeaderBytes + 32;
 
 std::wstring PlugInLabel(const CRhinoPlugIn& p) {
   const wchar_t* name = p.PlugInName();
@@ -79,6 +83,9 @@ bool ReadObjectRecord(ON_BinaryArchive& archive, CRhinoDoc& doc, ObjectRecord& o
   if (rc == 1) {
     ON_Geometry* geometry = ON_Geometry::Cast(object.get());
     if (!geometry || !IsStorableGeometry(*geometry)) return false;
+    // An instance names a definition of the document.
+    if (const ON_InstanceRef* reference = ON_InstanceRef::Cast(geometry))
+      if (doc.InstanceDefinitionTable().FindInstanceDefinition(reference->m_instance_definition_uuid) < 0) return false;
     object.release();
     out.geometry.reset(geometry);
   }
@@ -142,6 +149,20 @@ class DocumentWriter {
       a.EndWrite3dmChunk();
     }
 
+    // Block definitions come before the instances that name them.
+    const CRhinoInstanceDefinitionTable& definitions = doc.InstanceDefinitionTable();
+    if (a.BeginWrite3dmChunk(kChunkDefinitions, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)definitions.InstanceDefinitionCount());
+      for (int i = 0; i < definitions.InstanceDefinitionCount(); ++i) {
+        const CRhinoInstanceDefinition& definition = definitions[i];
+        a.WriteString(definition.Name());
+        a.WriteUuid(definition.Id());
+        a.WriteInt((ON__INT32)definition.ObjectCount());
+        for (int k = 0; k < definition.ObjectCount(); ++k) a.WriteObject(*definition.Geometry(k));
+      }
+      a.EndWrite3dmChunk();
+    }
+
     const auto objects = doc.Objects(false);
     const std::vector<KeptRecords::Object> noKeptObjects;
     const std::vector<KeptRecords::Object>& keptObjects = kept ? kept->objects : noKeptObjects;
@@ -170,6 +191,24 @@ class DocumentWriter {
         }
       }
       writeKeptUpTo((size_t)-1);
+      a.EndWrite3dmChunk();
+    }
+
+    // History records whose outputs are all in the file.
+    const CRhinoHistoryRecordTable& history = doc.HistoryRecordTable();
+    std::vector<const CRhinoHistoryRecord*> records;
+    for (int i = 0; i < history.RecordCount(); ++i) {
+      const CRhinoHistoryRecord* record = history.Record(i);
+      bool live = !record->m_descendants.empty();
+      for (const ON_UUID& id : record->m_descendants) {
+        const CRhinoObject* object = doc.LookupObject(id);
+        live = live && object && !object->IsDeleted();
+      }
+      if (live) records.push_back(record);
+    }
+    if (a.BeginWrite3dmChunk(kChunkHistory, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)records.size());
+      for (const CRhinoHistoryRecord* record : records) static_cast<const ON_HistoryRecord&>(*record).Write(a);
       a.EndWrite3dmChunk();
     }
 
@@ -279,7 +318,9 @@ class DocumentReader {
     auto doc = std::make_unique<CRhinoDoc>();
     const bool wasRecording = doc->EnableUndoRecording(false);
     std::vector<PlugInData> stored;
-    if (!ReadSettings(*doc) || !ReadLayers(*doc) || !ReadGroups(*doc) || !ReadDocStrings(*doc) || !ReadObjects(*doc) ||
+    // Files of format 1.0 have no block definitions and no history.
+    if (!ReadSettings(*doc) || !ReadLayers(*doc) || !ReadGroups(*doc) || !ReadDocStrings(*doc) ||
+        (minor >= 1 && !ReadDefinitions(*doc)) || !ReadObjects(*doc) || (minor >= 1 && !ReadHistory(*doc)) ||
         !ReadPlugInChunks(stored) || !ReadEnd())
       return Failed(reason);
     // The whole file checked out: from here on the read cannot fail, so
@@ -410,6 +451,43 @@ class DocumentReader {
       if (!m_archive.ReadString(key) || !m_archive.ReadString(value) || key.IsEmpty() || value.IsEmpty() ||
           !doc.SetDocTextString(key, value))
         return Fail(m_section);
+    }
+    return EndSection();
+  }
+
+  bool ReadDefinitions(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkDefinitions, L"block definitions")) return false;
+    ON__INT32 count = 0;
+    if (!m_archive.ReadInt(&count) || !CountFits(count, kMinDefinitionBytes)) return Fail(m_section);
+    for (ON__INT32 i = 0; i < count; ++i) {
+      ON_wString name;
+      ON_UUID id;
+      ON__INT32 geometryCount = 0;
+      if (!m_archive.ReadString(name) || !m_archive.ReadUuid(id) || ON_UuidIsNil(id) || !m_archive.ReadInt(&geometryCount) ||
+          !CountFits(geometryCount, kChunkHeaderBytes))
+        return Fail(m_section);
+      std::vector<std::unique_ptr<ON_Geometry>> geometry;
+      for (ON__INT32 k = 0; k < geometryCount; ++k) {
+        ON_Object* read = nullptr;
+        const int rc = m_archive.ReadObject(&read);
+        std::unique_ptr<ON_Object> owned(read);
+        ON_Geometry* g = ON_Geometry::Cast(read);
+        if (rc != 1 || !g || !IsStorableGeometry(*g)) return Fail(m_section);
+        owned.release();
+        geometry.emplace_back(g);
+      }
+      if (doc.InstanceDefinitionTable().AddInstanceDefinition(name, std::move(geometry), id) != i) return Fail(m_section);
+    }
+    return EndSection();
+  }
+
+  bool ReadHistory(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkHistory, L"history records")) return false;
+    ON__INT32 count = 0;
+    if (!m_archive.ReadInt(&count) || !CountFits(count, kMinHistoryBytes)) return Fail(m_section);
+    for (ON__INT32 i = 0; i < count; ++i) {
+      ON_HistoryRecord record;
+      if (!record.Read(m_archive) || !doc.HistoryRecordTable().AddRecord(record)) return Fail(m_section);
     }
     return EndSection();
   }

@@ -252,7 +252,31 @@ class AnimationManager {
     if (applyDepth > 0) --applyDepth;
   }
   std::uint64_t PassCounter() const { return passCounter; }
-  std::uint64_t NextPass() { return ++passCounter; }
+  // A new pass starts with no construction-history update queued.
+  std::uint64_t NextPass() {
+    historyUpdatePending = false;
+    historyUpdateQuiet = true;
+    return ++passCounter;
+  }
+  // ---- the construction-history update of a pass ----
+  // Queues one update for the end of the pass; one request that is not
+  // silent makes the whole update print.
+  void RequestHistoryUpdate(bool silent) {
+    historyUpdatePending = true;
+    if (!silent) historyUpdateQuiet = false;
+  }
+  bool IsHistoryUpdatePending() const { return historyUpdatePending; }
+  bool IsHistoryUpdateQuiet() const { return historyUpdateQuiet; }
+  // When an update is queued: true with its silent flag, and the queue is
+  // reset (pending off, silent on).
+  bool TakePendingHistoryUpdate(bool& silent) {
+    if (!historyUpdatePending) return false;
+    silent = historyUpdateQuiet;
+    historyUpdatePending = false;
+    historyUpdateQuiet = true;
+    return true;
+  }
+  bool IsHistoryProxyPlaybackEnabled() const { return historyProxyPlayback; }
   // The pose records of the passes since the last reset, by object id.
   UuidMap<AppliedPose>& AppliedPoses() { return lastPoses; }
   // Base-point frames last taken into a track or written to the object.
@@ -367,6 +391,17 @@ class AnimationManager {
   bool GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<ON_UUID>& ids) const;
   // Never fails for a non-nil id; a nil id gives null.
   AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind);
+  // ---- history track sampling (defined with the evaluation pass, which it drives) ----
+  // The object's base-point pose as the document shows it now, stamped with
+  // time: the frame's point, the rotation of its plane, scale 1. False
+  // without an active document or object, or when no base point is found.
+  bool SampleHistoryPose(const ON_UUID& objectId, double time, QuaternionKeyframe& key, XYZFrame* frame = nullptr);
+  // Samples a history-driven object at the times (plus 0; the current time
+  // when none), rebuilding its HistoryTransform track from scratch: keys
+  // relative to the first sampled frame. True when a key was written; the
+  // transport and the verbose and bake-scope flags end as they were.
+  bool BuildHistoryTrack(const ON_UUID& objectId, const std::vector<double>& times, int* keysWritten = nullptr,
+                         int* timesSampled = nullptr, bool* anyPose = nullptr);
   AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId);
   // Adopts the track; an existing track of the same object and kind is replaced.
   bool AddTrack(const ON_UUID& objectId, AnimationTrack* track);

@@ -1,4 +1,5 @@
 #include "evaluation/EvaluationPass.h"
+#include "evaluation/HistoryUpdate.h"
 
 #include "evaluation/UndoRecordingPause.h"
 
@@ -128,12 +129,15 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       // BZ1Position and YD1Position group drives: their own road comes with
       // the exploded-view work; the drive refuses them until then.
       if (!m_resetPending) watcher_services::ApplyConstraints(*doc, t);
+      // At most one construction-history update per pass, after every move of the pass.
+      if (!m_resetPending) RunPendingHistoryUpdate(manager, *doc);
       manager.SetLastAppliedTime(t);
       if (!m_resetPending && manager.TakePassRedrawDecision()) doc->Redraw();
       if (manager.IsVerbose()) RhinoApp().Print(L"=== TRANSFORMS APPLIED (with reset) ===\n");
       if (stream)
         StreamLine(ON_wString::FormatToString(L"[KGDBG] ApplyTransforms end   pass=%llu time=%.6f deferredHistory=%d silent=%d applied=%zu\n", pass,
-                                              t, 0, 1, manager.AppliedPoses().size()));
+                                              t, manager.IsHistoryUpdatePending() ? 1 : 0,
+                                              manager.IsHistoryUpdateQuiet() ? 1 : 0, manager.AppliedPoses().size()));
     }
     // Capture switched on by the transport keeps what the pass printed only
     // until here: an hour of playback must not pile up text.

@@ -153,8 +153,8 @@ void DestroyWatcher(std::unique_ptr<Watcher>& holder) {
 }
 
 // What the watchers need of the other engines and of the shell. Constraint
-// records, rigid push, morph controls, Curl controllers and construction
-// history come with their subsystems; until then those calls answer "no".
+// records, rigid push, morph controls and Curl controllers come with their
+// subsystems; until then those calls answer "no".
 void InstallWatcherServices() {
   WatcherServices services;
   services.hasKinematicConstraint = [](const CRhinoDoc& doc) { return KinematicConstraints::HasAnyConstraint(doc); };
@@ -171,6 +171,11 @@ void InstallWatcherServices() {
   services.writeFrame = [](CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
     return BasePointInterop::WriteFrame(doc, id, frame);
   };
+  services.isHistoryRecording = [](const CRhinoDoc& doc) {
+    const CRhinoHistoryManager* history = RhinoHistoryManager(const_cast<CRhinoDoc&>(doc));
+    return history && (history->HistoryRecordingEnabled() || history->RecordNextCommand());
+  };
+  services.hasHistoryRecord = [](const CRhinoObject& object) { return object.HistoryRecord() != nullptr; };
   services.refreshConstraintsPanel = [] { TamsorinPlugIn().RefreshConstraintsPanel(); };
   services.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
   services.startHistoryHintTimer = [] { StartHistoryHintTimer(); };
