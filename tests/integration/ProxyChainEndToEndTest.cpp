@@ -10,6 +10,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "integration/loaded_plugin_fixture.h"
+#include "on_mesh.h"
 #include "on_nurbscurve.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -140,6 +141,35 @@ TEST_F(ProxyChainEndToEndTest, AChainMakesReusesAndRemovesItsCopies) {
   EXPECT_EQ(ChainCopies(), 0);
   EXPECT_TRUE(doc.LookupObject(copies[1])->IsDeleted());
   EXPECT_FALSE(doc.LookupObject(gear)->IsDeleted());
+}
+
+TEST_F(ProxyChainEndToEndTest, DeletingACurlControllerUncurlsItsTargetThroughTheWatchers) {
+  ON_Mesh strip;
+  for (int i = 0; i <= 10; ++i) {
+    strip.SetVertex(strip.VertexCount(), ON_3dPoint(i, 0, 0));
+    strip.SetVertex(strip.VertexCount(), ON_3dPoint(i, 0, 1));
+  }
+  for (int i = 0; i < 10; ++i) strip.SetQuad(strip.FaceCount(), 2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1);
+  const ON_UUID target = doc.AddMeshObject(strip)->Id();
+  ON_3dmObjectAttributes c;
+  c.SetUserString(L"Tamsorin.Curl1Controller", L"1");
+  c.SetUserString(L"Tamsorin.Curl1.DomainLength", L"10");
+  c.SetUserString(L"Tamsorin.Curl1.Length", L"4");
+  const ON_UUID controller = doc.AddPointObject(ON_3dPoint(0, 0, 0), &c)->Id();
+  SetString(target, L"Tamsorin.Curl1.ControlStack", controller);
+  Manager().InvalidateCurlBindings();
+  ASSERT_TRUE(Manager().ApplyCurlToTarget(&doc, target));
+  const auto vertices = [&] { return ON_Mesh::Cast(doc.LookupObject(target)->Geometry())->m_V; };
+  EXPECT_GT(vertices()[20].DistanceTo(strip.m_V[20]), 1.0);  // the far end is wound up
+
+  Run(L"_-SelNone _SelID " + std::wstring(ON_UuidToString(controller).Array()) + L" _Enter");
+  Run(L"Delete");
+  ON_wString stack;
+  ASSERT_TRUE(doc.LookupObject(target)->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", stack) || stack.IsEmpty());
+  EXPECT_TRUE(stack.IsEmpty());
+  const std::vector<ON_3dPoint> after = vertices();
+  ASSERT_EQ(after.size(), strip.m_V.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], strip.m_V[i]) << i;
 }
 
 }  // namespace

@@ -176,6 +176,19 @@ TEST_F(ProxyTest, DeletedSourceShowsItsProxyOnceThenForgetsIt) {
   EXPECT_FALSE(manager->HasProxy(source));
 }
 
+TEST_F(ProxyTest, HistoryPlaybackShowsItsRootLayer) {
+  ON_Layer root;
+  root.m_name = L"TMN_HistoryProxyPP";
+  root.m_visible = false;
+  const int index = doc.m_layer_table.AddLayer(root);
+  ASSERT_GE(index, 0);
+  manager->SetHistoryProxyPlayback(false);
+  EXPECT_FALSE(doc.m_layer_table[index].m_visible);
+  manager->SetHistoryProxyPlayback(true);
+  EXPECT_TRUE(manager->IsHistoryProxyPlaybackEnabled());
+  EXPECT_TRUE(doc.m_layer_table[index].m_visible);
+}
+
 // ---- objects driven by a group controller ----
 
 class DrivenTest : public ProxyTest {

@@ -157,4 +157,20 @@ TEST_F(CurlBindingTest, TheEditPreviewsCurledMeshesAndLeavesTheDocumentAlone) {
   ExpectVertices(Vertices(other), Curled(Strip(), {Params(6)}));
 }
 
+TEST_F(CurlBindingTest, APreviewIsMadeOncePerEditGeneration) {
+  const ON_UUID target = AddStrip();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  BeginCurlEdit(*manager, *doc, c);
+  const ON_Mesh* first = GetCurlEditPreviewMesh(*manager, *doc, target);
+  ASSERT_NE(first, nullptr);
+  const ON_3dPoint made = first->m_V[5];
+  // A mark on the cached preview survives the redraws of one generation...
+  manager->CurlState().editPreviews.at(target).preview.m_V[5] = ON_3dPoint(99, 99, 99);
+  EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target)->m_V[5], ON_3dPoint(99, 99, 99));
+  // ...and the next generation remakes it.
+  UpdateCurlEdit(*manager, *doc, c);
+  EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target)->m_V[5], made);
+}
+
 }  // namespace

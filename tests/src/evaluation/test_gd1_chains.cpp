@@ -182,4 +182,18 @@ TEST_F(GD1ChainTest, PlaybackCarriesTheCopiesAndStopPutsThemBack) {
   for (const auto& [id, box] : rest) ExpectSameBox(Box(id), box, 1e-9);
 }
 
+TEST_F(GD1ChainTest, RestPoseRestoreBringsSourcesAndCopiesBackBeforeAnEdit) {
+  track->SetGD1Count(2);
+  track->SetDuration(4.0);
+  Sync();
+  std::map<ON_UUID, ON_BoundingBox, ON_UuidByteLess> rest;
+  for (const CRhinoObject* o : doc->Objects()) rest[o->Id()] = o->BoundingBox();
+  manager->Seek(2.0);
+  ASSERT_GT(Centre(gear).x, 10.0);
+  RestoreGD1ChainRestPose(*manager, *doc, track->GetTrackId());
+  for (const auto& [id, box] : rest) ExpectSameBox(Box(id), box, 1e-9);
+  EXPECT_TRUE(manager->AppliedPoses().empty());
+  RestoreGD1ChainRestPose(*manager, *doc, ON_nil_uuid);  // nothing to do
+}
+
 }  // namespace
