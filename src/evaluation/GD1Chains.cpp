@@ -7,6 +7,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/PlaybackScopes.h"
+#include "common/Localization.h"
 #include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/PoseHelpers.h"
@@ -123,9 +125,11 @@ double GD1ChainSpacing::Fraction(int index) const {
   return static_cast<double>(index) / std::max(1, count);
 }
 
+int GD1ChainCount(const AnimationTrack& track) { return std::clamp(track.GetGD1Count(), 1, kMaxGD1ChainCount); }
+
 GD1ChainSpacing ReadGD1ChainSpacing(CRhinoDoc& doc, const AnimationTrack& track) {
   GD1ChainSpacing s;
-  s.count = std::max(1, track.GetGD1Count());
+  s.count = GD1ChainCount(track);
   s.spacing = track.GetGD1Spacing();
   if (!std::isfinite(s.spacing) || s.spacing <= kTiny) return s;
   const CRhinoObject* path = LiveObject(doc, track.GetPathCurveId());
@@ -182,6 +186,12 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
   const std::vector<ON_UUID> sources = GD1ChainSources(track);
   const GD1ChainSpacing spacing = ReadGD1ChainSpacing(doc, track);
   const int count = spacing.count;
+  if (track.GetGD1Count() > kMaxGD1ChainCount) {
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(TrFormat("warn.gd1.chain_count_fmt", L"[GD1] Chain count %d is above %d; the chain keeps %d objects per source.\n",
+                              track.GetGD1Count(), kMaxGD1ChainCount, kMaxGD1ChainCount)
+                         .Array());
+  }
   std::vector<ON_UUID> copyIds;
   bool modified = false;
 
@@ -488,7 +498,7 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
 }  // namespace
 
 void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTrack& track, double t, bool geometryReplaced) {
-  const int n = std::max(1, track.GetGD1Count());
+  const int n = GD1ChainCount(track);
   const ON_UUID trackId = track.GetTrackId();
   if (ON_UuidIsNil(trackId)) return;
   const ON_UUID owner = track.GetObjectId();

@@ -25,9 +25,16 @@ bool ParsePointString(const ON_wString& text, ON_3dPoint& point);
 // fmod(x, 1) in [0, 1); 0 for values that are not finite.
 double WrapUnit(double x);
 
+// A chain holds at most this many objects per source (the source and its
+// copies); a larger Count, from a damaged document or a typing slip, is
+// reported and cut to it rather than filling the document.
+inline constexpr int kMaxGD1ChainCount = 1000;
+// max(1, min(Count, kMaxGD1ChainCount)).
+int GD1ChainCount(const AnimationTrack& track);
+
 // How far along the path copy i sits, as a fraction of the path.
 struct GD1ChainSpacing {
-  int count = 1;         // max(1, the track's Count)
+  int count = 1;         // GD1ChainCount of the track
   bool spacingMode = false;
   double spacing = 0.0;  // model units
   double length = 0.0;   // the path's length in spacing mode

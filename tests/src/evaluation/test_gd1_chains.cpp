@@ -196,4 +196,19 @@ TEST_F(GD1ChainTest, RestPoseRestoreBringsSourcesAndCopiesBackBeforeAnEdit) {
   RestoreGD1ChainRestPose(*manager, *doc, ON_nil_uuid);  // nothing to do
 }
 
+TEST_F(GD1ChainTest, AHugeCountIsReportedAndCut) {
+  track->SetGD1Count(2000000000);
+  RhinoApp().TakeCommandLineHistory();
+  Sync();
+  const std::wstring text = RhinoApp().TakeCommandLineHistory();
+  EXPECT_NE(text.find(L"[GD1] Chain count 2000000000 is above 1000; the chain keeps 1000 objects per source."), std::wstring::npos)
+      << std::string(text.begin(), text.end());
+  EXPECT_EQ(Copies().size(), static_cast<size_t>(kMaxGD1ChainCount - 1));
+  EXPECT_EQ(track->GetGD1Count(), 2000000000);  // the stored value stays as it was
+  // Negative or zero counts hold no chain.
+  track->SetGD1Count(-5);
+  Sync();
+  EXPECT_TRUE(Copies().empty());
+}
+
 }  // namespace
