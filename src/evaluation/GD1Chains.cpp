@@ -245,7 +245,8 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
         if (!moved) continue;
         WritePivot(doc, id, Q);
         XYZFrame existing;
-        if (!HasFrame(*LiveObject(doc, id), existing)) WriteTrackFrame(doc, id, track, Q, false);
+        const CRhinoObject* now = LiveObject(doc, id);
+        if (now && !HasFrame(*now, existing)) WriteTrackFrame(doc, id, track, Q, false);
         manager.AppliedPoses().erase(id);
         modified = true;
       }

@@ -211,4 +211,20 @@ TEST_F(GD1ChainTest, AHugeCountIsReportedAndCut) {
   EXPECT_TRUE(Copies().empty());
 }
 
+TEST_F(GD1ChainTest, ChangedSpacingMovesTheSameCopies) {
+  track->SetGD1Count(3);
+  Sync();
+  const ON_UUID first = Copies().at(1)->Id(), second = Copies().at(2)->Id();
+  track->SetGD1Spacing(40);
+  Sync();
+  ASSERT_EQ(Copies().size(), 2u);
+  EXPECT_EQ(ON_UuidCompare(Copies().at(1)->Id(), first), 0);
+  EXPECT_EQ(ON_UuidCompare(Copies().at(2)->Id(), second), 0);
+  ExpectNear(Centre(first), ON_3dPoint(40, 0, 0), 1e-9);
+  ExpectNear(Centre(second), ON_3dPoint(80, 0, 0), 1e-9);
+  ON_wString pivot;
+  ASSERT_TRUE(doc->LookupObject(second)->Attributes().GetUserString(L"Tamsorin.GD1.ReferencePivot", pivot));
+  EXPECT_EQ(pivot, FormatPointString(ON_3dPoint(80, 0, 0)));
+}
+
 }  // namespace
