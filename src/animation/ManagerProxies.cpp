@@ -1,6 +1,7 @@
 // The proxy registry of the manager: which object stands in for which
 // source, the visibility switch between them, and the history-proxy frames.
 #include <cmath>
+#include <cwchar>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -54,11 +55,11 @@ void SetHidden(CRhinoDoc& doc, const ON_UUID& id, bool hidden) {
 bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex) {
   const CRhinoLayerTable& table = doc.m_layer_table;
   if (layerIndex < 0 || layerIndex >= table.LayerCount()) return false;
-  // The stand-in's layers are flat: the chain is the layer itself.
   int index = layerIndex;
-  for (int depth = 0; depth < kMaxLayerDepth && index >= 0 && index < table.LayerCount(); ++depth) {
-    if (!table[index].m_visible) return false;
-    index = -1;
+  for (int depth = 0; depth < kMaxLayerDepth && index >= 0; ++depth) {
+    const ON_Layer& layer = table[index];
+    if (!layer.m_visible) return false;
+    index = table.FindLayerFromId(layer.ParentLayerId());
   }
   return true;
 }
@@ -258,7 +259,50 @@ void AnimationManager::UpdateHistoryProxyFrames(CRhinoDoc& doc) {
     shownHistoryFrames.clear();
   }
   historyFramesShown = playback;
-  // The per-source layers below the root carry the frame objects; the
-  // stand-in's layer table has no parent links yet, so no source layer is
-  // found under the root and nothing further is shown.
+  const CRhinoLayerTable& table = doc.m_layer_table;
+  const ON_UUID rootId = table[root].m_id;
+  const double t = currentTime;
+  for (int s = 0; s < table.LayerCount(); ++s) {
+    const ON_Layer& sourceLayer = table[s];
+    if (ON_UuidIsNil(rootId) || ON_UuidCompare(sourceLayer.ParentLayerId(), rootId) != 0) continue;
+    ON_wString text;
+    sourceLayer.GetUserString(L"Tamsorin.HistoryProxy.SourceId", text);
+    text.TrimLeftAndRight();
+    const ON_UUID source = text.IsEmpty() ? ON_nil_uuid : ON_UuidFromString(text.Array());
+    // The frame layer sampled nearest to t; on ties within 1e-6 the earlier one.
+    bool found = false;
+    double best = 0.0;
+    ON_UUID chosen = ON_nil_uuid;
+    int n = 0;
+    for (int f = 0; f < table.LayerCount(); ++f) {
+      const ON_Layer& frame = table[f];
+      if (ON_UuidCompare(frame.ParentLayerId(), sourceLayer.m_id) != 0 || frame.m_name.Length() < 6 ||
+          std::wcsncmp(frame.m_name.Array(), L"Frame_", 6) != 0)
+        continue;
+      double distance = n;
+      double sampleTime = 0.0;
+      if (frame.GetUserString(L"Tamsorin.HistoryProxy.SampleTime", text) && std::swscanf(text.Array(), L"%lf", &sampleTime) == 1)
+        distance = std::fabs(sampleTime - t);
+      if (!found || best > distance + 1e-6) {
+        found = true;
+        best = distance;
+        frame.GetUserString(L"Tamsorin.HistoryProxy.FrameObjectId", text);
+        text.TrimLeftAndRight();
+        chosen = text.IsEmpty() ? ON_nil_uuid : ON_UuidFromString(text.Array());
+      }
+      ++n;
+    }
+    const bool show = playback && found && LiveObject(doc, chosen) != nullptr;
+    if (!ON_UuidIsNil(source)) SetHidden(doc, source, show);
+    const auto shown = shownHistoryFrames.find(sourceLayer.m_id);
+    const ON_UUID current = shown == shownHistoryFrames.end() ? ON_nil_uuid : shown->second;
+    if (!show) {
+      if (!ON_UuidIsNil(current)) SetHidden(doc, current, true);
+      shownHistoryFrames.erase(sourceLayer.m_id);
+    } else if (ON_UuidCompare(current, chosen) != 0) {
+      if (!ON_UuidIsNil(current)) SetHidden(doc, current, true);
+      SetHidden(doc, chosen, false);
+      shownHistoryFrames[sourceLayer.m_id] = chosen;
+    }
+  }
 }

@@ -189,6 +189,64 @@ TEST_F(ProxyTest, HistoryPlaybackShowsItsRootLayer) {
   EXPECT_TRUE(doc.m_layer_table[index].m_visible);
 }
 
+TEST_F(ProxyTest, HistoryPlaybackShowsTheFrameNearestTheTimeInPlaceOfItsSource) {
+  ON_Layer root;
+  root.m_name = L"TMN_HistoryProxyPP";
+  const int r = doc.m_layer_table.AddLayer(root);
+  const ON_UUID source = AddPoint({0, 0, 0});
+  ON_Layer sourceLayer;
+  sourceLayer.m_name = L"Baked";
+  sourceLayer.m_parent_layer_id = doc.m_layer_table[r].m_id;
+  sourceLayer.SetUserString(L"Tamsorin.HistoryProxy.SourceId", ON_UuidToString(source).Array());
+  const int sl = doc.m_layer_table.AddLayer(sourceLayer);
+  std::vector<ON_UUID> frames;
+  for (const auto& [name, time] : {std::pair{L"Frame_000", L"0.900000"}, std::pair{L"Frame_001", L"1.100000"}, std::pair{L"Other", L"1.0"}}) {
+    ON_3dmObjectAttributes a;
+    a.m_mode = ON::object_mode::hidden_object;
+    frames.push_back(doc.AddPointObject(ON_3dPoint(1, 0, 0), &a)->Id());
+    ON_Layer f;
+    f.m_name = name;
+    f.m_parent_layer_id = doc.m_layer_table[sl].m_id;
+    f.SetUserString(L"Tamsorin.HistoryProxy.SampleTime", time);
+    f.SetUserString(L"Tamsorin.HistoryProxy.FrameObjectId", ON_UuidToString(frames.back()).Array());
+    ASSERT_GE(doc.m_layer_table.AddLayer(f), 0);
+  }
+  manager->Seek(1.0);
+  manager->SetHistoryProxyPlayback(true);
+  EXPECT_FALSE(Hidden(frames[0]));  // a tie within 1e-6: the earlier layer
+  EXPECT_TRUE(Hidden(frames[1]));
+  EXPECT_TRUE(Hidden(frames[2]));   // not a "Frame_" layer
+  EXPECT_TRUE(Hidden(source));
+  manager->Seek(1.1);
+  manager->UpdateHistoryProxyFrames(doc);
+  EXPECT_TRUE(Hidden(frames[0]));
+  EXPECT_FALSE(Hidden(frames[1]));
+  manager->SetHistoryProxyPlayback(false);
+  EXPECT_TRUE(Hidden(frames[1]));
+  EXPECT_FALSE(Hidden(source));
+}
+
+TEST_F(ProxyTest, ALayerUnderAHiddenParentIsNotVisible) {
+  ON_Layer parent;
+  parent.m_name = L"Parent";
+  parent.m_visible = false;
+  const int p = doc.m_layer_table.AddLayer(parent);
+  ON_Layer child;
+  child.m_name = L"Child";
+  child.m_parent_layer_id = doc.m_layer_table[p].m_id;
+  const int c = doc.m_layer_table.AddLayer(child);
+  EXPECT_FALSE(IsLayerChainVisible(doc, c));
+  ON_Layer shown = doc.m_layer_table[p];
+  shown.m_visible = true;
+  ASSERT_TRUE(doc.m_layer_table.ModifyLayer(shown, p));
+  EXPECT_TRUE(IsLayerChainVisible(doc, c));
+  // A loop of parents ends after 64 layers.
+  ON_Layer looped = doc.m_layer_table[p];
+  looped.m_parent_layer_id = doc.m_layer_table[c].m_id;
+  ASSERT_TRUE(doc.m_layer_table.ModifyLayer(looped, p));
+  EXPECT_TRUE(IsLayerChainVisible(doc, c));
+}
+
 // ---- objects driven by a group controller ----
 
 class DrivenTest : public ProxyTest {
