@@ -25,6 +25,9 @@ constexpr int kFormatMajor = 1;
 constexpr int kFormatMinor = 1;
 constexpr int kRecordMajor = 1;
 constexpr int kRecordMinor = 0;
+// The layer table's minor version 1 adds, after the layers, each layer's
+// parent id and user strings.
+constexpr int kLayerRecordMinor = 1;
 constexpr int kArchive3dmVersion = 70;
 constexpr unsigned int kArchiveOpenNurbsVersion = 0;
 
@@ -46,6 +49,7 @@ constexpr size_t kChunkHeaderBytes = 12;  // u32 typecode + u64 length
 // Fewest bytes one record of each table can take; a count that needs more
 // than the chunk holds is refused before anything is read.
 constexpr ON__UINT64 kMinLayerBytes = 4 + 16 + 4 + 1 + 1;
+constexpr ON__UINT64 kMinLayerTreeBytes = 16 + 4;
 constexpr ON__UINT64 kMinGroupBytes = 4 + 1;
 constexpr ON__UINT64 kMinDocStringBytes = 4 + 4;
 constexpr ON__UINT64 kMinObjectBytes = kChunkHeaderBytes + 8;
@@ -112,7 +116,7 @@ class DocumentWriter {
     }
 
     const CRhinoLayerTable& layers = doc.LayerTable();
-    if (a.BeginWrite3dmChunk(kChunkLayers, kRecordMajor, kRecordMinor)) {
+    if (a.BeginWrite3dmChunk(kChunkLayers, kRecordMajor, kLayerRecordMinor)) {
       a.WriteInt((ON__INT32)layers.LayerCount());
       a.WriteInt((ON__INT32)layers.CurrentLayerIndex());
       for (int i = 0; i < layers.LayerCount(); ++i) {
@@ -122,6 +126,16 @@ class DocumentWriter {
         a.WriteColor(layer.m_color);
         a.WriteBool(layer.m_visible);
         a.WriteBool(layer.m_locked);
+      }
+      for (int i = 0; i < layers.LayerCount(); ++i) {
+        const ON_Layer& layer = layers[i];
+        a.WriteUuid(layer.m_parent_layer_id);
+        const auto strings = layer.GetUserStrings();
+        a.WriteInt((ON__INT32)strings.size());
+        for (const auto& [key, value] : strings) {
+          a.WriteString(key);
+          a.WriteString(value);
+        }
       }
       a.EndWrite3dmChunk();
     }
@@ -409,7 +423,12 @@ class DocumentReader {
   }
 
   bool ReadLayers(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkLayers, L"layer table")) return false;
+    int major = 0, minor = 0;
+    if (!BeginSection(kChunkLayers, L"layer table", &major, &minor)) return false;
+    if (major != kRecordMajor) {
+      m_reason = L"layer table version " + std::to_wstring(major) + L" is not one this host reads";
+      return false;
+    }
     ON__INT32 count = 0, current = 0;
     if (!m_archive.ReadInt(&count) || !m_archive.ReadInt(&current) || count < 1 || !CountFits(count, kMinLayerBytes))
       return Fail(m_section);
@@ -424,6 +443,24 @@ class DocumentReader {
       if (!placed || table.LayerCount() != i + 1) return Fail(m_section);
     }
     if (!table.SetCurrentLayerIndex(current)) return Fail(m_section);
+    if (minor >= kLayerRecordMinor) {
+      if (!CountFits(count, kMinLayerTreeBytes)) return Fail(m_section);
+      for (ON__INT32 i = 0; i < count; ++i) {
+        ON_Layer layer = table[i];
+        ON__INT32 strings = 0;
+        if (!m_archive.ReadUuid(layer.m_parent_layer_id) || !m_archive.ReadInt(&strings) || strings < 0 ||
+            !CountFits(strings, kMinDocStringBytes))
+          return Fail(m_section);
+        for (ON__INT32 k = 0; k < strings; ++k) {
+          ON_wString key, value;
+          if (!m_archive.ReadString(key) || !m_archive.ReadString(value) || key.IsEmpty() || value.IsEmpty()) return Fail(m_section);
+          ON_wString existing;
+          if (layer.GetUserString(key.Array(), existing)) return Fail(m_section);  // a key twice would not write back
+          layer.SetUserString(key.Array(), value.Array());
+        }
+        if (!table.ModifyLayer(layer, i)) return Fail(m_section);
+      }
+    }
     return EndSection();
   }
 

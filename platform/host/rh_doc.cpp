@@ -786,6 +786,37 @@ const CRhinoLayer& CRhinoLayerTable::operator[](int index) const {
   return (index >= 0 && index < (int)m_layers.size()) ? m_layers[(size_t)index] : none;
 }
 
+bool ON_Layer::SetUserString(const wchar_t* key, const wchar_t* value) {
+  if (!key || !*key) return false;
+  if (!value || !*value)
+    m_user_strings.erase(key);
+  else
+    m_user_strings[key] = value;
+  return true;
+}
+
+bool ON_Layer::GetUserString(const wchar_t* key, ON_wString& value) const {
+  value = ON_wString();
+  if (!key) return false;
+  const auto it = m_user_strings.find(key);
+  if (it == m_user_strings.end()) return false;
+  value = it->second.c_str();
+  return true;
+}
+
+std::vector<std::pair<ON_wString, ON_wString>> ON_Layer::GetUserStrings() const {
+  std::vector<std::pair<ON_wString, ON_wString>> out;
+  for (const auto& [k, v] : m_user_strings) out.emplace_back(k.c_str(), v.c_str());
+  return out;
+}
+
+int CRhinoLayerTable::FindLayerFromId(const ON_UUID& id, int not_found_return_value) const {
+  if (ON_UuidIsNil(id)) return not_found_return_value;
+  for (size_t i = 0; i < m_layers.size(); ++i)
+    if (ON_UuidCompare(m_layers[i].m_id, id) == 0) return (int)i;
+  return not_found_return_value;
+}
+
 int CRhinoLayerTable::FindLayerFromFullPathName(const wchar_t* name, int not_found_return_value) const {
   if (!name) return not_found_return_value;
   for (size_t i = 0; i < m_layers.size(); ++i)

@@ -21,8 +21,19 @@ class ON_Layer {
   ON_Color m_color = ON_Color(0);
   bool m_visible = true;
   bool m_locked = false;
+  // The id of the parent layer; nil for a top-level layer.
+  ON_UUID m_parent_layer_id = ON_nil_uuid;
   const ON_wString& Name() const { return m_name; }
   ON_UUID Id() const { return m_id; }
+  ON_UUID ParentLayerId() const { return m_parent_layer_id; }
+  // Layer user strings: an empty or null value removes the key; false for an empty key.
+  bool SetUserString(const wchar_t* key, const wchar_t* value);
+  bool GetUserString(const wchar_t* key, ON_wString& value) const;
+  // In key order.
+  std::vector<std::pair<ON_wString, ON_wString>> GetUserStrings() const;
+
+ private:
+  std::map<std::wstring, std::wstring> m_user_strings;
 };
 using CRhinoLayer = ON_Layer;
 
@@ -34,6 +45,8 @@ class CRhinoLayerTable {
   int AddLayer(const ON_Layer& layer);
   // Index of the layer with that name (case-insensitive), or -1.
   int FindLayerFromFullPathName(const wchar_t* name, int not_found_return_value = -1) const;
+  // Index of the layer with that id, or not_found_return_value (also for a nil id).
+  int FindLayerFromId(const ON_UUID& id, int not_found_return_value = -1) const;
   int FindLayerFromName(const wchar_t* name, bool bIgnoreDeleted = true, int not_found_return_value = -1) const {
     return FindLayerFromFullPathName(name, not_found_return_value);
   }

@@ -153,8 +153,8 @@ void DestroyWatcher(std::unique_ptr<Watcher>& holder) {
 }
 
 // What the watchers need of the other engines and of the shell. Constraint
-// records, rigid push, morph controls and Curl controllers come with their
-// subsystems; until then those calls answer "no".
+// records, rigid push and morph controls come with their subsystems; until
+// then those calls answer "no".
 void InstallWatcherServices() {
   WatcherServices services;
   services.hasKinematicConstraint = [](const CRhinoDoc& doc) { return KinematicConstraints::HasAnyConstraint(doc); };
@@ -176,6 +176,17 @@ void InstallWatcherServices() {
     return history && (history->HistoryRecordingEnabled() || history->RecordNextCommand());
   };
   services.hasHistoryRecord = [](const CRhinoObject& object) { return object.HistoryRecord() != nullptr; };
+  services.getFrameFromAttributes = [](const CRhinoObject& object, XYZFrame& frame) {
+    return BasePointInterop::GetFrameFromAttributes(&object, frame);
+  };
+  services.getFrameFromUserData = [](const CRhinoObject& object, XYZFrame& frame) {
+    return BasePointInterop::GetFrameFromUserData(&object, frame);
+  };
+  services.writeFrameAttributes = [](CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
+    return BasePointInterop::WriteFrameAttributes(doc, id, frame);
+  };
+  services.transformFrame = [](const ON_Xform& xform, XYZFrame& frame) { return BasePointInterop::TransformFrame(xform, frame); };
+  services.isCurlController = [](const CRhinoObject& object) { return IsCurlController(&object); };
   services.refreshConstraintsPanel = [] { TamsorinPlugIn().RefreshConstraintsPanel(); };
   services.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
   services.startHistoryHintTimer = [] { StartHistoryHintTimer(); };
