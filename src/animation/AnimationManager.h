@@ -300,7 +300,6 @@ class AnimationManager {
     historyUpdateQuiet = true;
     return true;
   }
-  bool IsHistoryProxyPlaybackEnabled() const { return historyProxyPlayback; }
   // The pose records of the passes since the last reset, by object id.
   UuidMap<AppliedPose>& AppliedPoses() { return lastPoses; }
   // Base-point frames last taken into a track or written to the object.
