@@ -174,11 +174,20 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     }
   }
 
+  static int calls = 0;
+  ++calls;
   AnimationTrack* track = manager.SelectPrimaryTrack(tracks);
   if (!track) {
+    if (verbose) RhinoApp().Print(L"\U0001F525ApplyTrackToObject #%d: NO TRACK\U0001F525\n", calls);
     DropPose(manager, doc, objectId);
     return;
   }
+  if (track->DrivesTopGroup() && IsKStreamDebugEnabled())
+    StreamLine(ON_wString::FormatToString(
+        L"[KGDBG] ApplyTrackToObject controller=%ls role=%ls enabled=%d empty=%d drivesTopGroup=%d hasTopGroupIndex=%d topGroupIndex=%d time=%.6f "
+        L"pass=%llu\n",
+        ON_UuidToString(objectId).Array(), TrackKindLogName(track->GetKind()), track->IsEnabled() ? 1 : 0, track->UsesRotationClipsOnly() ? 1 : 0, 1,
+        track->HasTopGroupIndex() ? 1 : 0, track->GetDriveGroupIndex(), t, static_cast<unsigned long long>(manager.PassCounter())));
   if (track->IsHistoryDriven()) {
     track = SelectNonHistoryTrack(manager, tracks);
     if (!track) {

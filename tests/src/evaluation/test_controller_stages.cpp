@@ -6,7 +6,10 @@
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation_test_support.h"
+#include "on_brep.h"
+#include "on_mesh.h"
 #include "xyz/BasePointInterop.h"
+#include "xyz/XYZFrameStore.h"
 
 namespace {
 
@@ -114,6 +117,88 @@ TEST_F(ControllerStagesTest, ARotationClipTakesTheBasePointIntoItsTrackOnlyWhile
   TickAfter(40);
   ExpectNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7));
   manager->Pause();
+}
+
+}  // namespace
+
+namespace {
+
+class SnapshotSourceTest : public ControllerStagesTest {
+ protected:
+  // A box whose base point is stored in both forms.
+  ON_UUID FramedBox(const ON_3dPoint& base) {
+    std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1))));
+    CXYZBasePointUserData* data = new CXYZBasePointUserData;
+    data->SetBasePoint(base);
+    brep->AttachUserData(data);
+    const ON_UUID id = doc->AddBrepObject(*brep)->Id();
+    EXPECT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, Frame(base)));
+    return id;
+  }
+  void MoveUserDataPoint(const ON_UUID& id, const ON_3dPoint& p) {
+    std::unique_ptr<ON_Geometry> copy(static_cast<ON_Geometry*>(doc->LookupObject(id)->Geometry()->DuplicateObject()));
+    CXYZBasePointUserData::GetOrCreate(copy.get(), false)->SetBasePoint(p);
+    ASSERT_TRUE(doc->ReplaceObject(CRhinoObjRef(id), *copy));
+  }
+};
+
+TEST_F(SnapshotSourceTest, TheCopyChangedSinceTheLastPassWinsAndIsWrittenToBoth) {
+  const ON_3dPoint p0(0.5, 0.5, 0.5), pa(2, 0, 0), pu(0, 3, 0);
+  struct Row {
+    const char* name;
+    bool editAttributes, editUserData;
+    ON_3dPoint expected;
+  } rows[] = {
+      {"attribute strings edited", true, false, pa},
+      {"user data edited", false, true, pu},
+      {"both edited: the strings win", true, true, pa},
+  };
+  for (const Row& row : rows) {
+    manager->ClearAllTracks();
+    const ON_UUID id = FramedBox(p0);
+    AnimationTrack* clip = manager->GetOrCreateTrack(id, TrackType::XZ1Clip);
+    clip->AssignRotationClips({{1.0, 2.0}}, 90.0, true);
+    clip->RebuildRotationKeys();
+    manager->ApplyTransforms();  // both copies seen once
+    if (row.editAttributes) ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, Frame(pa)));
+    if (row.editUserData) MoveUserDataPoint(id, pu);
+    manager->ApplyTransforms();
+    XYZFrame a, u;
+    ASSERT_TRUE(BasePointInterop::GetFrameFromAttributes(doc->LookupObject(id), a)) << row.name;
+    ASSERT_TRUE(BasePointInterop::GetFrameFromUserData(doc->LookupObject(id), u)) << row.name;
+    EXPECT_LT(a.point.DistanceTo(row.expected), 1e-9) << row.name;
+    EXPECT_LT(u.point.DistanceTo(row.expected), 1e-9) << row.name;
+    EXPECT_LT(clip->GetEffectivePivot().DistanceTo(row.expected), 1e-9) << row.name;  // idle: taken into the track
+  }
+}
+
+TEST_F(ControllerStagesTest, UniformDeformationOffsetTable) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {2.0, {1, 0, 0}, 0.5}});
+  ON_Mesh mesh;
+  mesh.m_V.assign(9, ON_3dPoint(0, 0, 0));
+  track->SetMeshSnapshot(mesh);
+  const ON_3dVector o(0.2, 0, 0);
+  struct Row {
+    const char* name;
+    std::vector<ON_3dVector> offsets;
+    bool uniform;
+  } rows[] = {
+      {"every vertex alike", std::vector<ON_3dVector>(9, o), true},
+      {"within 0.001 per coordinate", {o, o, o, o + ON_3dVector(0.0009, 0, 0), o, o, o, o, o}, true},
+      {"a probe index differs", {o, o, o, o, o + ON_3dVector(0, 0.01, 0), o, o, o, o}, false},
+      {"a vertex between the probes differs", {o, o, o + ON_3dVector(1, 0, 0), o, o, o, o, o, o}, true},
+      {"no longer than 0.001", std::vector<ON_3dVector>(9, ON_3dVector(0.001, 0, 0)), false},
+  };
+  for (const Row& row : rows) {
+    AnimationKeyframe a(0.0, KeyframeType::Custom, ON_3dPoint(0, 0, 0)), b(2.0, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
+    a.SetVertexOffsets(row.offsets);
+    b.SetVertexOffsets(row.offsets);
+    track->SetKeyframes({a, b});
+    ON_3dVector found;
+    EXPECT_EQ(UniformDeformationOffset(*manager, *track, 1.0, found), row.uniform) << row.name;
+    if (row.uniform) EXPECT_LT((found - row.offsets.front()).Length(), 1e-12) << row.name;
+  }
 }
 
 }  // namespace
