@@ -160,7 +160,9 @@ TEST_F(SnapshotSourceTest, TheCopyChangedSinceTheLastPassWinsAndIsWrittenToBoth)
     clip->AssignRotationClips({{1.0, 2.0}}, 90.0, true);
     clip->RebuildRotationKeys();
     manager->ApplyTransforms();  // both copies seen once
-    if (row.editAttributes) ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, Frame(pa)));
+    if (row.editAttributes) {
+      ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, Frame(pa)));
+    }
     if (row.editUserData) MoveUserDataPoint(id, pu);
     manager->ApplyTransforms();
     XYZFrame a, u;
@@ -197,7 +199,9 @@ TEST_F(ControllerStagesTest, UniformDeformationOffsetTable) {
     track->SetKeyframes({a, b});
     ON_3dVector found;
     EXPECT_EQ(UniformDeformationOffset(*manager, *track, 1.0, found), row.uniform) << row.name;
-    if (row.uniform) EXPECT_LT((found - row.offsets.front()).Length(), 1e-12) << row.name;
+    if (row.uniform) {
+      EXPECT_LT((found - row.offsets.front()).Length(), 1e-12) << row.name;
+    }
   }
 }
 
