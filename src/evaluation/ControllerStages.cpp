@@ -323,7 +323,16 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       const TrackSample* s = manager.GetTrackSample(track, t);
       deforming = s && s->hasDeformation;
     }
-    const ON_3dPoint centre = Centre(object);
+    // The box centre is measured only where a rule needs it: boxes of large meshes cost.
+    bool centreRead = false;
+    ON_3dPoint centreValue = ON_3dPoint::UnsetPoint;
+    const auto centreOf = [&]() {
+      if (!centreRead) {
+        centreValue = Centre(object);
+        centreRead = true;
+      }
+      return centreValue;
+    };
     const bool prevUsable = hasPrev && prev.IsValid() && U.IsValid();
     const ON_3dPoint expected = prevUsable ? prev * U : ON_3dPoint::UnsetPoint;
     if (attrsOk || geomOk) {
@@ -335,6 +344,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       const double divergence = (attrsOk && geomOk) ? attrs.point.DistanceTo(geom.point) : 0.0;
       if (attrsOk && geomOk && std::isfinite(divergence) && divergence > poseTol) {
         bool chooseGeom = false, decided = false;
+        const ON_3dPoint centre = centreOf();
         const double cA = Dist(attrs.point, centre), cG = Dist(geom.point, centre);
         if (std::isfinite(cA) && std::isfinite(cG)) {
           if (cA > cG + poseTol) chooseGeom = decided = true;
@@ -355,6 +365,9 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
                                                    std::isfinite(eA) ? eA : -1.0, std::isfinite(eG) ? eG : -1.0));
       }
     }
+    const bool anySnapshot = track.HasCurveSnapshot() || track.HasMeshSnapshot() || track.HasSurfaceSnapshot() || track.HasBrepSnapshot() ||
+                             track.HasSubDSnapshot();
+    const ON_3dPoint centre = (anySnapshot || !hasCur || isInstance) ? centreOf() : ON_3dPoint::UnsetPoint;
     const ON_3dPoint snapCentre = (!deforming && centre.IsValid()) ? ComputeSnapshotCenter(track, object) : ON_3dPoint::UnsetPoint;
     const ON_Quaternion rot = hasCur ? FrameRotation(cur, track) : ON_Quaternion::Identity;
     const ON_3dVector scale = hasCur ? FrameScale(cur, track) : ON_3dVector(1, 1, 1);
