@@ -141,10 +141,11 @@ void AnimationManager::ProcessGumballFix() {
 void AnimationManager::ApplyPendingConstraints() {
   if (!externalTransformPending) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  // An undo or redo puts the objects back itself; the refresh waits for a later idle pass.
-  if (doc && (doc->UndoActive() || doc->RedoActive())) return;
+  // An undo or redo puts the objects back itself, and a script-runner command
+  // is still moving them: the refresh waits for a later idle pass, as it
+  // does without a document.
+  if (!doc || doc->UndoActive() || doc->RedoActive() || RhinoApp().InScriptRunnerCommand()) return;
   externalTransformPending = false;
-  if (!doc) return;
   {
     InternalTransformScope scope(this);
     watcher_services::ApplyConstraints(*doc, currentTime);

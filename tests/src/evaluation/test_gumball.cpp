@@ -159,4 +159,14 @@ TEST_F(GumballTest, TheResetScriptRunsAtMostOnceInAQuarterSecond) {
   EXPECT_EQ(Count(RhinoApp().TakeCommandLineHistory(), L"AutoReset"), 0u);
 }
 
+TEST_F(GumballTest, ThePendingConstraintRefreshWaitsForADocumentAndRunsOnce) {
+  manager->RequestConstraintReapply();
+  RhinoApp().SetActiveDoc(nullptr);
+  manager->ApplyPendingConstraints();
+  EXPECT_TRUE(manager->IsExternalTransformPending());  // kept for a later idle pass
+  RhinoApp().SetActiveDoc(doc.get());
+  manager->ApplyPendingConstraints();
+  EXPECT_FALSE(manager->IsExternalTransformPending());
+}
+
 }  // namespace
