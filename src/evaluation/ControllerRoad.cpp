@@ -91,6 +91,8 @@ XYZFrame RotatedControllerFrame(const AnimationTrack& track, const AppliedPose& 
 
 void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const ON_3dPoint& Z, bool committed,
                               double t) {
+  // Diagnostics only: nothing is read while the switch is off.
+  if (!IsKBasePointDebugEnabled()) return;
   const CRhinoObject* o = doc.LookupObject(objectId);
   XYZFrame f;
   const bool read = o && !o->IsDeleted() && BasePointInterop::GetFrame(o, f) && HasPoint(f);

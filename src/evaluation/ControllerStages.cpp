@@ -315,9 +315,22 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
                 FormatXformForLog(prev).Array());
     }
     XYZFrame cur, attrs, geom;
-    bool hasCur = BasePointInterop::GetFrame(&object, cur) && HasPoint(cur);
-    const bool attrsOk = BasePointInterop::GetFrameFromAttributes(&object, attrs) && HasPoint(attrs);
-    const bool geomOk = BasePointInterop::GetFrameFromUserData(&object, geom) && HasPoint(geom);
+    const bool attrsRead = BasePointInterop::GetFrameFromAttributes(&object, attrs);
+    const bool geomRead = BasePointInterop::GetFrameFromUserData(&object, geom);
+    const bool attrsOk = attrsRead && HasPoint(attrs);
+    const bool geomOk = geomRead && HasPoint(geom);
+    bool hasCur = false;
+    if (BasePointInterop::IsBatchCacheActive()) {
+      hasCur = BasePointInterop::GetFrame(&object, cur) && HasPoint(cur);
+    } else if (attrsRead) {
+      // What GetFrame reads, from the two copies already in hand.
+      cur = attrs;
+      if (geomRead) CompleteXYZFrame(cur, geom);
+      hasCur = HasPoint(cur);
+    } else if (geomRead) {
+      cur = geom;
+      hasCur = HasPoint(cur);
+    }
     bool deforming = track.HasChannelKeys() || track.HasCurveAnimation() || track.UsesControlPointAnimation();
     if (!deforming && track.HasDeformation()) {
       const TrackSample* s = manager.GetTrackSample(track, t);
@@ -387,11 +400,11 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
         chosenPivot = predicted;
       }
     }
-    // The box centre witnesses only an object that has neither a base point
-    // nor a snapshot: it does not follow a rotation of an unsymmetric shape,
-    // so it never overrules a cached pose, it only places an object with none.
+    // An object with neither a base point nor a snapshot has no witness of
+    // its pose: its box centre neither follows the rotation of an
+    // unsymmetric shape nor sits on the track's pivot. Its cached pose stands,
+    // and without one it is at rest (the reset put it there).
     const bool centreOnly = !chosenPivot.IsValid();
-    if (centreOnly) chosenPivot = centre;
 
     ON_Xform instDelta = ON_Xform::IdentityTransformation;
     bool instKnown = false;
@@ -436,7 +449,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     }
     if (mismatch && r.kblk) logAll = true;
 
-    if ((!hasPrev || mismatch) && (chosenPivot.IsValid() || isInstance) && U.IsValid()) {
+    if ((!hasPrev || mismatch) && (!centreOnly || isInstance) && (chosenPivot.IsValid() || isInstance) && U.IsValid()) {
       ON_Xform inf = ON_Xform::IdentityTransformation;
       bool ok = false;
       if (isInstance) {
@@ -478,8 +491,9 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       else if (U.IsValid())
         mismatch = cur.DistanceTo(U) > poseTol;
     }
-    if ((mismatch || !hasPrev) && cur.IsValid() && U.IsValid()) {
-      const ON_Xform m = framed ? PoseAt(cur, FrameRotation(g, track), FrameScale(g, track), U) : PoseAt(cur, ON_Quaternion::Identity, {1, 1, 1}, U);
+    // Without a base point the box centre is no witness (as above).
+    if ((mismatch || !hasPrev) && framed && U.IsValid()) {
+      const ON_Xform m = PoseAt(cur, FrameRotation(g, track), FrameScale(g, track), U);
       if (m.IsValid()) {
         prev = m;
         hasPrev = true;

@@ -145,7 +145,8 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
       if (debug)
         PrintBasePointLine(ON_wString::FormatToString(L"[TMN][KBasePoint][Reset] obj=%ls missing XYZ base point (ref=(%.6f, %.6f, %.6f))\n",
                                                       FormatGuidForLog(id).Array(), pivot.x, pivot.y, pivot.z));
-      if (IsKBasePointAutofixEnabled() && Live(doc.LookupObject(id))) autofix(XYZFrame());
+      // An object that never had a base point is not given one: Stop leaves
+      // the document as it was before Play.
     }
   }
   // With the workarounds the host's runtime cache and dynamic transform of
