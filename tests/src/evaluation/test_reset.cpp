@@ -183,3 +183,27 @@ TEST_F(ResetTest, AControllerMovedAwayWhileItsPoseIsTheIdentityIsPutBackByItsBas
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResetTest, TheResetPutsABasePointBackOnItsPivotAndGivesNoneToAnObjectWithout) {
+  const ON_UUID framed = AddBox(ON_3dPoint(0, 0, 0));
+  const ON_UUID bare = AddBox(ON_3dPoint(3, 0, 0));
+  AnimationTrack* track = Animate(framed, {{0.0, {0, 0, 0}, 0.0}, {2.0, {1, 0, 0}, 0.0}});
+  Animate(bare, {{0.0, {0, 0, 0}, 0.0}, {2.0, {1, 0, 0}, 0.0}});
+  XYZFrame off;
+  off.hasPoint = true;
+  off.point = track->GetEffectivePivot() + ON_3dVector(0, 0, 0.5);
+  ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, framed, off));
+  manager->ResetObjectsToRest(true);
+  XYZFrame after;
+  ASSERT_TRUE(BasePointInterop::GetFrame(doc->LookupObject(framed), after));
+  EXPECT_LT(after.point.DistanceTo(track->GetEffectivePivot()), 1e-12);
+  EXPECT_FALSE(BasePointInterop::GetFrame(doc->LookupObject(bare), after));
+  manager->Play();
+  TickAfter(500);
+  manager->Stop();
+  EXPECT_FALSE(BasePointInterop::GetFrame(doc->LookupObject(bare), after));
+}
+
+}  // namespace
