@@ -446,7 +446,12 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     b = xz1.d;
     frameKnown = xz1.haveFrame && xz1.d.point.IsValid();
   } else {
-    frameKnown = BasePointInterop::GetFrame(object, b);
+    if (inference.frameRead) {
+      frameKnown = inference.frameFound;
+      if (frameKnown) b = inference.frame;
+    } else {
+      frameKnown = BasePointInterop::GetFrame(object, b);
+    }
     const ON_3dPoint anchor = uniformApplies ? U + o : U;
     if (frameKnown && (uniformApplies || forceAbsolute)) {
       const XYZFrame at = FrameAt(anchor, track.GetEffectiveFrame());

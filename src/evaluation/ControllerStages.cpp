@@ -17,6 +17,7 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
+#include "xyz/XYZFrameStore.h"
 
 namespace {
 
@@ -316,7 +317,12 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     }
     XYZFrame cur, attrs, geom;
     const bool attrsRead = BasePointInterop::GetFrameFromAttributes(&object, attrs);
-    const bool geomRead = BasePointInterop::GetFrameFromUserData(&object, geom);
+    // The user-data copy is read when it can matter: the strings leave part
+    // of the frame open, or the geometry carries the data itself (a read
+    // without it copies the whole geometry to look).
+    const bool attrsWhole = attrsRead && HasPlane(attrs) && attrs.hasExtents && attrs.extents.IsValid();
+    const bool geomRead =
+        (!attrsWhole || CXYZBasePointUserData::Get(object.Geometry()) != nullptr) && BasePointInterop::GetFrameFromUserData(&object, geom);
     const bool attrsOk = attrsRead && HasPoint(attrs);
     const bool geomOk = geomRead && HasPoint(geom);
     bool hasCur = false;
@@ -331,6 +337,9 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       cur = geom;
       hasCur = HasPoint(cur);
     }
+    r.frameRead = true;
+    r.frameFound = hasCur;
+    if (hasCur) r.frame = cur;
     bool deforming = track.HasChannelKeys() || track.HasCurveAnimation() || track.UsesControlPointAnimation();
     if (!deforming && track.HasDeformation()) {
       const TrackSample* s = manager.GetTrackSample(track, t);

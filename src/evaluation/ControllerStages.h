@@ -33,6 +33,11 @@ struct PreviousTransformInference {
   bool inferred = false;    // the cache did not explain the object: prev was inferred
   bool kblk = false;        // TMN_K_BLOCK_DEBUG on a quaternion-key block instance
   bool groupDebug = false;  // TMN_RESET_DEBUG on a quaternion-key group controller
+  // The object's base-point frame as BasePointInterop::GetFrame reads it,
+  // when the inference read it (each read of a frame costs).
+  bool frameRead = false;
+  bool frameFound = false;
+  XYZFrame frame;
 };
 
 // Checks the cached previous transform against the object and infers it
