@@ -12,6 +12,7 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
+#include "xyz/XYZFrameStore.h"
 
 namespace {
 
@@ -67,10 +68,31 @@ struct MemberFrame {
 MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, bool shared, double tol) {
   MemberFrame m;
   if (!object) return m;
-  m.source = ReadObjectXYZFrameOrFallback(object, m.frame);
+  if (BasePointInterop::IsBatchCacheActive()) {
+    m.source = ReadObjectXYZFrameOrFallback(object, m.frame);
+    m.attrsOk = BasePointInterop::GetFrameFromAttributes(object, m.attrs) && m.attrs.hasPoint && m.attrs.point.IsValid();
+    m.geomOk = BasePointInterop::GetFrameFromUserData(object, m.geom) && m.geom.hasPoint && m.geom.point.IsValid();
+  } else {
+    // Each copy read once, the fallback frame made from them: a user-data
+    // read of geometry without the data copies the geometry to look, so it
+    // is made only when the strings leave part of the frame open or the
+    // data is attached.
+    const bool attrsRead = BasePointInterop::GetFrameFromAttributes(object, m.attrs);
+    const bool attrsWhole = attrsRead && m.attrs.hasFrame && m.attrs.frame.IsValid() && m.attrs.hasExtents && m.attrs.extents.IsValid();
+    const bool geomRead =
+        (!attrsWhole || CXYZBasePointUserData::Get(object->Geometry()) != nullptr) && BasePointInterop::GetFrameFromUserData(object, m.geom);
+    m.attrsOk = attrsRead && m.attrs.hasPoint && m.attrs.point.IsValid();
+    m.geomOk = geomRead && m.geom.hasPoint && m.geom.point.IsValid();
+    if (attrsRead) {
+      m.frame = m.attrs;
+      if (geomRead) CompleteXYZFrame(m.frame, m.geom);
+      m.source = kFrameAttributes;
+    } else if (geomRead) {
+      m.frame = m.geom;
+      m.source = kFrameUserData;
+    }
+  }
   m.read = m.source != kFrameNone;
-  m.attrsOk = BasePointInterop::GetFrameFromAttributes(object, m.attrs) && m.attrs.hasPoint && m.attrs.point.IsValid();
-  m.geomOk = BasePointInterop::GetFrameFromUserData(object, m.geom) && m.geom.hasPoint && m.geom.point.IsValid();
   if (shared && m.attrsOk && m.geomOk && Z.IsValid() && Far(m.attrs.point, m.geom.point, tol)) {
     const ON_3dPoint c = BoxCentre(object);
     bool chooseGeom = false, decided = false;
