@@ -12,8 +12,22 @@ class CRhinoDoc;
 class CRhinoCommand;
 class CRhinoPlugIn;
 
+// Application settings the plug-ins read and switch.
+class CRhinoAppSettings {
+ public:
+  // Whether the gumball shows by itself on a selected object (off by default).
+  bool ShowAutoGumball() const { return m_show_auto_gumball; }
+  void SetShowAutoGumball(bool on) { m_show_auto_gumball = on; }
+
+ private:
+  bool m_show_auto_gumball = false;
+};
+
 class CRhinoApp {
  public:
+  CRhinoAppSettings& AppSettings() { return m_settings; }
+  const CRhinoAppSettings& AppSettings() const { return m_settings; }
+
   // ---- the command line ----
   // printf-style with the Windows wide rules; a refused format prints nothing.
   void Print(const wchar_t* format, ...);
@@ -65,6 +79,7 @@ class CRhinoApp {
 
  private:
   bool m_capture = false;
+  CRhinoAppSettings m_settings;
   int m_exe_version = 7;
   std::vector<ON_wString> m_captured;
   std::wstring m_history;

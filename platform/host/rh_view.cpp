@@ -552,7 +552,13 @@ CRhinoView* FindView(const wchar_t* name) {
 
 void ResetStandardViews() {
   const std::vector<CRhinoView*> views = StandardViews();
-  for (int i = 0; i < 4; ++i) views[static_cast<size_t>(i)]->ActiveViewport().SetVP(StandardViewport(i));
+  for (int i = 0; i < 4; ++i) {
+    CRhinoViewport& vp = views[static_cast<size_t>(i)]->ActiveViewport();
+    vp.SetVP(StandardViewport(i));
+    vp.SetDisplayModeShaded(false);
+    vp.EnableFlatShade(false);
+    vp.EnableSelectedShade(false);
+  }
   ActiveViewSlot() = views[3];
 }
 
@@ -623,3 +629,18 @@ void SendViewDrag(CRhinoView& view, const ON_2iPoint& a, const ON_2iPoint& b) {
 }
 
 }  // namespace vorlane::host
+
+CRhinoViewIterator::CRhinoViewIterator(unsigned int doc_sn) : m_doc_sn(doc_sn) {}
+
+CRhinoView* CRhinoViewIterator::First() {
+  m_next = 0;
+  return Next();
+}
+
+CRhinoView* CRhinoViewIterator::Next() {
+  const CRhinoDoc* active = RhinoApp().ActiveDoc();
+  // The standard views show the active document only.
+  if (m_doc_sn != 0 && (!active || active->RuntimeSerialNumber() != m_doc_sn)) return nullptr;
+  const std::vector<CRhinoView*> views = vorlane::host::StandardViews();
+  return m_next < views.size() ? views[m_next++] : nullptr;
+}

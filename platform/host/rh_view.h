@@ -29,9 +29,21 @@ class CRhinoViewport {
   const ON_wString& Name() const { return m_name; }
   unsigned int ViewportSerialNumber() const { return m_sn; }
   CRhinoView* ParentView() const { return m_view; }
+  // Display mode: the host draws wireframes; a shaded mode is only recorded
+  // (SetDisplayModeShaded stands for the user choosing one).
+  bool DisplayModeIsShaded() const { return m_shaded; }
+  void SetDisplayModeShaded(bool shaded) { m_shaded = shaded; }
+  // Flat shading and shading of selected objects of a shaded mode.
+  bool FlatShade() const { return m_flat_shade; }
+  void EnableFlatShade(bool on) { m_flat_shade = on; }
+  bool SelectedShade() const { return m_selected_shade; }
+  void EnableSelectedShade(bool on) { m_selected_shade = on; }
 
  private:
   friend class CRhinoView;
+  bool m_shaded = false;
+  bool m_flat_shade = false;
+  bool m_selected_shade = false;
   ON_Viewport m_vp;
   ON_wString m_name;
   unsigned int m_sn = 0;
@@ -57,6 +69,19 @@ class CRhinoView {
   CRhinoViewport m_viewport;
   unsigned int m_sn = 0;
   unsigned int m_redraws = 0;
+};
+
+// The views showing a document (the host's standard views show the active
+// one); First then Next until null.
+class CRhinoViewIterator {
+ public:
+  explicit CRhinoViewIterator(unsigned int doc_sn = 0);
+  CRhinoView* First();
+  CRhinoView* Next();
+
+ private:
+  unsigned int m_doc_sn;
+  size_t m_next = 0;
 };
 
 // ---- drawing ----

@@ -304,6 +304,16 @@ class AnimationManager {
   UuidMap<AppliedPose>& AppliedPoses() { return lastPoses; }
   // Base-point frames last taken into a track or written to the object.
   UuidMap<XYZFrame>& SyncedFrames() { return controllerFrames; }
+  // The attribute-string and user-data frames the group drive last read, by object id.
+  UuidMap<XYZFrame>& LastAttributeFrames() { return memberFrames; }
+  UuidMap<XYZFrame>& LastUserDataFrames() { return restFrames; }
+  // Rest instance transforms of block instances (never cleared by the reset).
+  const UuidMap<ON_Xform>& OriginalInstanceXforms() const { return initialInstanceXforms; }
+  void SetOriginalInstanceXform(const ON_UUID& objectId, const ON_Xform& xform) { initialInstanceXforms[objectId] = xform; }
+  // Advanced by every reset and by track edits while a BZ1 preview mode other
+  // than Document is on; previews rebuild when it moved.
+  std::uint64_t BZ1PreviewGeneration() const { return bz1PreviewGeneration; }
+  void AdvanceBZ1PreviewGeneration() { ++bz1PreviewGeneration; }
   // Objects whose shape the pass handled in full this pass.
   UuidSet& DeformationHandled() { return deformedObjects; }
   UuidMap<std::int64_t>& AppliedFrameIndices() { return appliedFrames; }
@@ -544,6 +554,10 @@ class AnimationManager {
   void SuspendAutoGumballForPlayback();
   void RestoreAutoGumballAfterPlayback();
   void RestoreSelectionAfterPlayback();
+  // The gumball reset script (a timeline ruler scrub asks with "TimeRulerScrubBegin").
+  void RequestGumballReset(const wchar_t* reason);
+  // The candidates of the two-stage refresh, armed by the reset or the auto-gumball restore.
+  const std::vector<ON_UUID>& GumballRefreshCandidates() const { return gumballRefreshQueue; }
   bool IsSelectionSuspended() const { return selectionSuspended; }
   bool HasQualifyingGumballObject(const ON_UUID& id) const;
   // When the pending constraint re-apply flag is set and no command runs:
@@ -644,6 +658,7 @@ class AnimationManager {
   UuidMap<AppliedPose> lastPoses;
   AnimationTrack* applyingTrack = nullptr;
   UuidMap<ON_Xform> initialInstanceXforms;
+  std::uint64_t bz1PreviewGeneration = 0;
   UuidMap<DeferredCopyTransform> deferredCopyTransforms;
   UuidMap<ON_Xform> publishedPoses;
   UuidMap<AppliedPose> bz1Poses;
@@ -694,6 +709,12 @@ class AnimationManager {
   int playbackDisplayQuality = PlaybackQualityOff;
   bool displayOptimizationApplied = false;
   unsigned int displayOptimizationDocSerial = 0;
+  struct ViewportShadeState {
+    bool flatShade = false;
+    bool selectedShade = false;
+  };
+  // By view runtime serial number: the shading ApplyPlaybackDisplayQuality changed.
+  std::map<unsigned int, ViewportShadeState> savedShading;
   int bz1PreviewMode = 0;
   bool reservedFlag = false;
   bool bakeScopeFlag = true;

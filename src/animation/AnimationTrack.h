@@ -209,6 +209,11 @@ class AnimationTrack {
   void EnsureFrameDefaults(const CRhinoObject* object, bool unused = false);
   void SetCurrentXYZFrame(const XYZFrame& frame);
   void BindXYZFrame(const XYZFrame& frame);
+  // XZ1Clip tracks only: takes the object's base-point frame as the track's
+  // pivot and frame (a plane that is not valid is dropped, the plane's origin
+  // moved to the point) and rebuilds the rotation keys when the axis is taken
+  // in the track frame.
+  void SyncXZ1Frame(const XYZFrame& frame);
   const XYZFrame& InitialFrame() const { return initialFrame; }
   const XYZFrame& CurrentFrame() const { return currentFrame; }
   bool HasInitialFrame() const { return hasInitialFrame; }

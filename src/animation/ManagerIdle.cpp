@@ -2,6 +2,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
+#include "animation/GumballWorkarounds.h"
 #include "animation/WatcherServices.h"
 #include "rhinoSdk.h"
 
@@ -38,15 +39,43 @@ void AnimationManager::SuspendSelectionForPlayback() {
   if (!suppressRedraw) doc->Redraw();
 }
 
-// The stand-in host has no auto-gumball setting: it counts as off, so there
-// is nothing to switch off.
-void AnimationManager::SuspendAutoGumballForPlayback() {}
+// The selection suspension runs first and deselects the object: this acts
+// only when a qualifying object is selected again while the selection is
+// already suspended.
+void AnimationManager::SuspendAutoGumballForPlayback() {
+  if (autoGumballSuspended || !AreGumballWorkaroundsEnabled() || !GumballVersion() || !RhinoApp().AppSettings().ShowAutoGumball()) return;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  int count = 0;
+  const ON_UUID id = SingleSelected(*doc, count);
+  if (ON_UuidIsNil(id) || !HasQualifyingGumballObject(id)) return;
+  autoGumballSuspended = true;
+  autoGumballWasShown = true;
+  autoGumballObjectId = id;
+  RhinoApp().AppSettings().SetShowAutoGumball(false);
+  if (IsGumballAutoResetLogEnabled())
+    RhinoApp().Print(L"[TMN][GumballFix] AutoGumball OFF during playback obj=%ls\n", ON_UuidToString(id).Array());
+  if (!suppressRedraw) doc->Redraw();
+}
 
 void AnimationManager::RestoreAutoGumballAfterPlayback() {
+  if (!autoGumballSuspended) return;
+  const ON_UUID id = autoGumballObjectId;
+  if (autoGumballWasShown && !RhinoApp().AppSettings().ShowAutoGumball()) RhinoApp().AppSettings().SetShowAutoGumball(true);
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (doc && GumballVersion() && RhinoApp().AppSettings().ShowAutoGumball() && !ON_UuidIsNil(id)) {
+    int count = 0;
+    const ON_UUID selected = SingleSelected(*doc, count);
+    if (count == 1 && ON_UuidCompare(selected, id) == 0) ArmGumballRefresh(id);
+  }
+  if (IsGumballAutoResetLogEnabled())
+    RhinoApp().Print(L"[TMN][GumballFix] AutoGumball restore (defer refresh) obj=%ls\n", ON_UuidToString(id).Array());
   autoGumballSuspended = false;
   autoGumballWasShown = false;
   autoGumballObjectId = ON_nil_uuid;
 }
+
+void AnimationManager::RequestGumballReset(const wchar_t* reason) { RunGumballResetScript(reason); }
 
 void AnimationManager::RestoreSelectionAfterPlayback() {
   if (!selectionSuspended) return;
@@ -100,7 +129,10 @@ void AnimationManager::ProcessGumballFix() {
   if (count > 0) return clear();
   if (log) RhinoApp().Print(L"[TMN][GumballFix] Stage2: _SelID obj=%ls\n", ON_UuidToString(candidate).Array());
   const ON_wString select = ON_wString::FormatToString(L"_-SelID %ls _Enter", ON_UuidToString(candidate).Array());
+  const bool autoGumball = RhinoApp().AppSettings().ShowAutoGumball();
+  if (autoGumball) RhinoApp().AppSettings().SetShowAutoGumball(false);
   RhinoApp().RunScript(doc->RuntimeSerialNumber(), select.Array(), 0);
+  if (autoGumball) RhinoApp().AppSettings().SetShowAutoGumball(true);
   RhinoApp().RunScript(doc->RuntimeSerialNumber(), L"_-Gumball _Reset _Enter", 0);
   if (!suppressRedraw) doc->Redraw();
   clear();
@@ -109,10 +141,11 @@ void AnimationManager::ProcessGumballFix() {
 void AnimationManager::ApplyPendingConstraints() {
   if (!externalTransformPending) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  // An undo or redo puts the objects back itself; the refresh waits for a later idle pass.
-  if (doc && (doc->UndoActive() || doc->RedoActive())) return;
+  // An undo or redo puts the objects back itself, and a script-runner command
+  // is still moving them: the refresh waits for a later idle pass, as it
+  // does without a document.
+  if (!doc || doc->UndoActive() || doc->RedoActive() || RhinoApp().InScriptRunnerCommand()) return;
   externalTransformPending = false;
-  if (!doc) return;
   {
     InternalTransformScope scope(this);
     watcher_services::ApplyConstraints(*doc, currentTime);

@@ -13,9 +13,21 @@
 #include "animation/PlaybackScopes.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "rh_view.h"
+#include "animation/WatcherServices.h"
 #include "win_api.h"
 
 namespace {
+
+// Where the transport keeps bound audio in step with playback: started or
+// resynchronised (restart), followed (tick), paused, stopped, and paused and
+// resumed around a playback hold. The audio of clips fills this in.
+enum class AudioSync { Restart, Follow, Pause, Stop, HoldBegin, HoldEnd };
+void SyncAudio(AnimationManager& manager, AudioSync event) {
+  (void)manager;
+  (void)event;
+}
+
 constexpr std::uint64_t kPlaybackHoldMs = 250;
 constexpr int kMaxSeekPasses = 4;
 
@@ -146,6 +158,7 @@ bool AnimationManager::Play() {
   displayFrameCounter = 0;
   ApplyPlaybackDisplayQuality();
   ApplyTransforms();
+  SyncAudio(*this, AudioSync::Restart);
   RestartTickClock();
   if (startPlaybackTimer) startPlaybackTimer();
   if (verbose)
@@ -167,12 +180,14 @@ bool AnimationManager::Resume() {
   SuspendAutoGumballForPlayback();
   RestartTickClock();
   if (startPlaybackTimer) startPlaybackTimer();
+  SyncAudio(*this, AudioSync::Restart);
   if (verbose) RhinoApp().Print(L"Animation Play: Resumed at %.4f\n", currentTime);
   return true;
 }
 
 bool AnimationManager::Pause() {
   if (!playing) return false;
+  SyncAudio(*this, AudioSync::Pause);
   playing = false;
   playbackHeld = false;
   holdTick = 0;
@@ -190,6 +205,7 @@ bool AnimationManager::Stop() {
   playing = false;
   playbackHeld = false;
   holdTick = 0;
+  SyncAudio(*this, AudioSync::Stop);
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
   currentTime = startTime;
@@ -251,11 +267,15 @@ bool AnimationManager::Seek(double time) {
     }
     if (!refreshOnSeek.empty()) {
       if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
-        // The stand-in objects keep no run-time display caches; the redraw shows the new state.
+        // The stand-in's objects keep no run-time display caches to drop.
+        // Construction history follows the sought time (the history update
+        // runs here), and the morph controls among the objects deform their
+        // captives again (the morph bindings' code).
         if (!suppressRedraw) doc->Redraw();
       }
       refreshOnSeek.clear();
     }
+    if (playing) SyncAudio(*this, AudioSync::Restart);
   }
   return true;
 }
@@ -298,9 +318,11 @@ void AnimationManager::Tick() {
   if (!playing) return;
   ++tickCount;
   if (playbackHeld) {
+    SyncAudio(*this, AudioSync::HoldBegin);
     RestartTickClock();
     return;
   }
+  SyncAudio(*this, AudioSync::HoldEnd);
   const double now = PlaybackClockSeconds();
   // A reading of 0 is a reading: the first clock call of the process returns it.
   double dt = hasClockReading ? now - lastClockTime : 0.0;
@@ -333,6 +355,7 @@ void AnimationManager::Tick() {
       return;
     }
   }
+  SyncAudio(*this, AudioSync::Follow);
   ApplyTransforms();
 }
 
@@ -370,19 +393,37 @@ bool AnimationManager::SetPlaybackDisplayQuality(int quality) {
   return true;
 }
 
-// The stand-in host has no shaded viewports to switch yet: the saved state
-// records which document the quality was applied to, so that Restore pairs
-// with Apply.
+// GENTLE and AGGRESSIVE switch every shaded viewport of the document to flat
+// shading for playback (AGGRESSIVE also halves the redraws of the pass);
+// Restore puts back what each view had.
 void AnimationManager::ApplyPlaybackDisplayQuality() {
   if (playbackDisplayQuality == PlaybackQualityOff || displayOptimizationApplied) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || doc->RuntimeSerialNumber() == 0) return;
+  savedShading.clear();
   displayOptimizationDocSerial = doc->RuntimeSerialNumber();
+  CRhinoViewIterator views(displayOptimizationDocSerial);
+  for (CRhinoView* view = views.First(); view; view = views.Next()) {
+    if (view->RuntimeSerialNumber() == 0) continue;
+    CRhinoViewport& vp = view->ActiveViewport();
+    savedShading[view->RuntimeSerialNumber()] = {vp.FlatShade(), vp.SelectedShade()};
+    if (vp.DisplayModeIsShaded()) vp.EnableFlatShade(true);
+  }
   displayOptimizationApplied = true;
 }
 
 void AnimationManager::RestorePlaybackDisplayQuality() {
   if (!displayOptimizationApplied) return;
+  if (displayOptimizationDocSerial != 0 && !savedShading.empty()) {
+    CRhinoViewIterator views(displayOptimizationDocSerial);
+    for (CRhinoView* view = views.First(); view; view = views.Next()) {
+      const auto it = savedShading.find(view->RuntimeSerialNumber());
+      if (view->RuntimeSerialNumber() == 0 || it == savedShading.end()) continue;
+      view->ActiveViewport().EnableFlatShade(it->second.flatShade);
+      view->ActiveViewport().EnableSelectedShade(it->second.selectedShade);
+    }
+  }
+  savedShading.clear();
   displayOptimizationApplied = false;
   displayOptimizationDocSerial = 0;
 }

@@ -228,4 +228,6 @@ void AnimationTrack::SetKeyframes(const std::vector<AnimationKeyframe>& keys) {
   KeysChanged();
   SortKeyframes();
   ClearRotationClips();
+  // Samples of the old keys must not be served for the new ones.
+  InvalidateAllCaches();
 }

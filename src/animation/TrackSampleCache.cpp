@@ -93,6 +93,7 @@ void AnimationManager::ErasePerObjectState(const ON_UUID& objectId, bool keepLas
 }
 
 void AnimationManager::ClearPassCaches() {
+  ++bz1PreviewGeneration;
   lastPoses.clear();
   deferredCopyTransforms.clear();
   bz1Poses.clear();
@@ -118,6 +119,7 @@ void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, 
   double lo = t0, hi = t1;
   if (hi < lo) std::swap(lo, hi);
   invalidations.push_back({trackId, lo, hi, false});
+  if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
   const auto entry = sampleCache.find(trackId);
   if (entry != sampleCache.end()) {
     if (allTimes) {
@@ -134,6 +136,7 @@ void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, 
 void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
   if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
   invalidations.push_back({trackId, 0.0, 0.0, true});
+  if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
   const auto entry = sampleCache.find(trackId);
   if (entry != sampleCache.end()) entry->second.clear();
   EraseStateOfTrackObjects(trackId, true, false);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <map>
 
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
@@ -16,7 +17,9 @@
 #include "on_nurbssurface.h"
 #include "on_subd.h"
 #include "rh_app.h"
+#include "rh_doc.h"
 #include "rh_object.h"
+#include "xyz/BasePointInterop.h"
 
 namespace {
 
@@ -213,4 +216,62 @@ void KBlockLog(bool kblk, const wchar_t* format, ...) {
   if (IsDebugLogFileEnabled()) DebugLogPrintf(L"%ls", text.Array());
   ScopedCommandPrintRelease release;
   RhinoApp().Print(L"%ls", text.Array());
+}
+
+bool SnapshotStateDiffers(const XZ1SnapshotState& a, const XZ1SnapshotState& b, double tolerance) {
+  if (a.useAttributes != b.useAttributes || a.hasFrame != b.hasFrame) return true;
+  const bool va = a.point.IsValid(), vb = b.point.IsValid();
+  if (va != vb) return true;
+  return va && a.point.DistanceTo(b.point) > tolerance;
+}
+
+void RouteGroupDriveLine(bool toLog, bool toCommandLine, const ON_wString& text) {
+  if (text.IsEmpty()) return;
+  if (toLog && IsDebugLogFileEnabled()) DebugLogPrintf(L"%ls", text.Array());
+  if (toCommandLine) {
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"%ls", text.Array());
+  }
+}
+
+GroupDriveLogHeader::GroupDriveLogHeader(bool dbg, bool verbose, bool printOn, const ON_UUID& controllerId, const CRhinoObject* controller,
+                                         int kind, double t, int group, const ON_3dPoint& restPivot, const ON_3dPoint& worldPivot,
+                                         int memberCount)
+    : m_dbg(dbg), m_verbose(verbose), m_printOn(printOn), m_controllerId(controllerId), m_controller(controller), m_kind(kind), m_t(t),
+      m_group(group), m_restPivot(restPivot), m_worldPivot(worldPivot), m_memberCount(memberCount) {}
+
+void GroupDriveLogHeader::Print() {
+  if (!(m_dbg || m_verbose) || m_printed) return;
+  m_printed = true;
+  ON_3dPoint framePoint = ON_3dPoint::UnsetPoint, attrPoint = ON_3dPoint::UnsetPoint, geomPoint = ON_3dPoint::UnsetPoint;
+  if (m_controller) {
+    XYZFrame f;
+    if (BasePointInterop::GetFrame(m_controller, f) && f.hasPoint && f.point.IsValid()) framePoint = f.point;
+    if (BasePointInterop::GetFrameFromAttributes(m_controller, f) && f.hasPoint && f.point.IsValid()) attrPoint = f.point;
+    if (BasePointInterop::GetFrameFromUserData(m_controller, f) && f.hasPoint && f.point.IsValid()) geomPoint = f.point;
+  }
+  const ON_wString line = ON_wString::FormatToString(
+      L"[GroupDrive] controller=%ls role=%ls time=%.3f topGroup=%d pivot=%ls worldPivot=%ls ctrlXYZ=%ls ctrlAttr=%ls ctrlGeom=%ls members=%d\n",
+      FormatGuidForLog(m_controllerId).Array(), TrackKindLogName(m_kind), m_t, m_group, FormatPointForLog(m_restPivot).Array(),
+      FormatPointForLog(m_worldPivot).Array(), FormatPointForLog(framePoint).Array(), FormatPointForLog(attrPoint).Array(),
+      FormatPointForLog(geomPoint).Array(), m_memberCount);
+  RouteGroupDriveLine(m_dbg, m_verbose && m_printOn, line);
+}
+
+void LogAxisDebug(CRhinoDoc& doc, const ON_UUID& objectId, const wchar_t* label, double time, const ON_3dPoint* expected) {
+  if (!IsKBasePointDebugEnabled()) return;
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return;
+  XYZFrame a, u;
+  const bool haveA = BasePointInterop::GetFrameFromAttributes(object, a) && a.hasPoint && a.point.IsValid();
+  const bool haveU = BasePointInterop::GetFrameFromUserData(object, u) && u.hasPoint && u.point.IsValid();
+  const ON_BoundingBox box = object->BoundingBox();
+  const ON_wString attrs = haveA ? FormatPointForLog(a.point) : ON_wString(L"(missing)");
+  const ON_wString geom = haveU ? FormatPointForLog(u.point) : ON_wString(L"(missing)");
+  const ON_wString expect = expected ? FormatPointForLog(*expected) : ON_wString(L"(n/a)");
+  // The stand-in's objects carry no dynamic (gumball preview) transform.
+  ScopedCommandPrintRelease release;
+  RhinoApp().Print(L"[TMN][Axis] %ls t=%.3f obj=%ls expected=%ls attrs=%ls geom=%ls bbox=%ls dyn=%d dynT=%ls\n", label ? label : L"(?)", time,
+                   FormatGuidForLog(objectId).Array(), expect.Array(), attrs.Array(), geom.Array(),
+                   FormatPointForLog(box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint).Array(), 0, L"(n/a)");
 }

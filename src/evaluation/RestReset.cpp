@@ -14,6 +14,11 @@
 #include "evaluation/DeferredCopies.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/GroupDriveMembers.h"
+#include "evaluation/RestSteps.h"
+#include "evaluation/GroupDriveUtilities.h"
+#include "common/TransformMath.h"
+#include "animation/GumballWorkarounds.h"
 #include "evaluation/PoseHelpers.h"
 #include "on_brep.h"
 #include "on_mesh.h"
@@ -110,7 +115,22 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
   std::set<ON_UUID, ON_UuidByteLess> restored;
   std::vector<RevertEntry> queue;
   queue.reserve(poses.size());
-  size_t entries = poses.size(), appliedInverse = 0, skippedIdentity = 0, identitySnaps = 0, missing = 0, usedRecordedId = 0, groupExtra = 0;
+  size_t entries = poses.size(), appliedInverse = 0, skippedIdentity = 0, identitySnaps = 0, missing = 0, usedRecordedId = 0,
+         usedProxyFallback = 0, groupExtra = 0;
+
+  // The group a controller's repair walks: looked up by the key, else by the object moved.
+  const auto topGroupOf = [&](const ON_UUID& key, const ON_UUID& J) {
+    const CRhinoObject* o = doc.LookupObject(key);
+    if (!IsLive(o)) o = doc.LookupObject(J);
+    return o ? o->Attributes().TopGroup() : -1;
+  };
+  const auto queueRepair = [&](const ON_UUID& key, const ON_UUID& J, const ON_Xform& inverse, int kind) {
+    const int group = topGroupOf(key, J);
+    if (group < 0 || group >= doc.m_group_table.GroupCount()) return;
+    queue.push_back({key, inverse, group, kind});
+    if (debug)
+      RhinoApp().Print(L"[Reset] queued group repair controller=%ls role=%ls topGroup=%d\n", Id(key).Array(), TrackKindLogName(kind), group);
+  };
 
   // A copy: the moves below raise events whose watchers may touch the records.
   const UuidMap<AppliedPose> records = poses;
@@ -119,20 +139,25 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     const ON_UUID owner = pose.driverId;
     const AnimationTrack* ownerTrack = ON_UuidIsNil(owner) ? nullptr : manager.GetPrimaryTrack(owner);
     if (!ON_UuidIsNil(owner) && ON_UuidCompare(owner, key) != 0 && ownerTrack && ownerTrack->DrivesTopGroup() &&
-        (!X.IsValid() || X.IsIdentity(1e-6))) {
+        (!X.IsValid() || IsIdentityXform(X, 1e-6))) {
       const auto o = records.find(owner);
-      if (o != records.end() && o->second.transform.IsValid() && !o->second.transform.IsIdentity(1e-6)) X = o->second.transform;
+      if (o != records.end() && o->second.transform.IsValid() && !IsIdentityXform(o->second.transform, 1e-6)) X = o->second.transform;
     }
     ON_UUID J = key;
-    if (!ON_UuidIsNil(pose.objectId)) {
-      const CRhinoObject* applied = doc.LookupObject(pose.objectId);
-      if (IsLive(applied)) {
-        if (ON_UuidCompare(pose.objectId, key) == 0 || !applied->IsHidden()) {
-          J = pose.objectId;
-          ++usedRecordedId;
-        } else if (debug) {
-          RhinoApp().Print(L"[Reset] skipping hidden appliedObjectId (key=%ls applied=%ls)\n", Id(key).Array(), Id(pose.objectId).Array());
-        }
+    const CRhinoObject* applied = ON_UuidIsNil(pose.objectId) ? nullptr : doc.LookupObject(pose.objectId);
+    if (IsLive(applied)) {
+      if (ON_UuidCompare(pose.objectId, key) == 0 || !applied->IsHidden()) {
+        J = pose.objectId;
+        ++usedRecordedId;
+      } else if (debug) {
+        RhinoApp().Print(L"[Reset] skipping hidden appliedObjectId (key=%ls applied=%ls)\n", Id(key).Array(), Id(pose.objectId).Array());
+      }
+    } else if (ON_UuidIsNil(pose.objectId) && manager.IsProxyCacheActive()) {
+      const ON_UUID proxy = ProxyStandingInFor(manager, doc, key);
+      const CRhinoObject* p = ON_UuidIsNil(proxy) ? nullptr : doc.LookupObject(proxy);
+      if (IsLive(p) && !p->IsHidden()) {
+        J = proxy;
+        ++usedProxyFallback;
       }
     }
     const CRhinoObject* object = doc.LookupObject(J);
@@ -142,17 +167,90 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     }
     if (!IsLive(object)) {
       ++missing;
-      if (debug)
+      if (debug) {
         RhinoApp().Print(L"[Reset] missing object (key=%ls effective=%ls applied=%ls)\n", Id(key).Array(), Id(J).Array(), Id(pose.objectId).Array());
+        if (const auto loc = manager.TrackIndex().find(key); loc != manager.TrackIndex().end())
+          RhinoApp().Print(L"[Reset] missing id is a trackId (owner=%ls role=%ls)\n", Id(loc->second.objectId).Array(),
+                           TrackKindLogName(loc->second.kind));
+      }
       continue;
     }
-    if (!X.IsValid() || X.IsIdentity(1e-6)) {
-      // Nothing to invert; the pose's recorded position is where the pass
-      // left it, so only a record that positions an object by offset (BZ1,
-      // YD1) or a group controller needs more, which those drives bring.
+
+    if (!X.IsValid() || IsIdentityXform(X, 1e-6)) {
       ++skippedIdentity;
+      if (pose.time < 0 || !pose.position.IsValid()) continue;
+      const AnimationTrack* keyTrack = manager.GetPrimaryTrack(key);
+      int kind = TrackType::Keyframe;
+      if (keyTrack) kind = keyTrack->GetKind();
+      else if (ownerTrack) kind = ownerTrack->GetKind();
+      const ON_UUID M = ON_UuidIsNil(owner) ? key : owner;
+      const AnimationTrack* mTrack = manager.GetPrimaryTrack(M);
+      const AnimationTrack* controller = (mTrack && mTrack->DrivesTopGroup()) ? mTrack : nullptr;
+      const bool controllerCase = controller && (kind == TrackType::QuaternionKey || kind == TrackType::XZ1Clip);
+      if (!controllerCase && kind != TrackType::BZ1Position && kind != TrackType::YD1Position) continue;
+      const ON_BoundingBox box = object->BoundingBox();
+      const ON_3dPoint B = box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
+      XYZFrame D;
+      const bool framed = ReadObjectXYZFrameOrFallback(object, D) != kFrameNone && D.hasPoint && D.point.IsValid();
+      const ON_3dPoint R = framed ? D.point : ON_3dPoint::UnsetPoint;
+      if (controllerCase) {
+        // A member keeps its own base point: only the controller, or a member
+        // whose rest base point is the group's pivot, can be put back from
+        // where its base point says it is.
+        const ON_3dPoint cPivot = controller->GetEffectivePivot();
+        const bool sharesPivot = ON_UuidCompare(key, M) == 0 || (pose.pivot.IsValid() && cPivot.IsValid() && pose.pivot.DistanceTo(cPivot) <= tol);
+        // Without a base point the box centre is no witness of a pose.
+        if (!sharesPivot || !framed) continue;
+        ON_Xform Y;
+        bool moved = false;
+        if (ComputeTrackPivotTransform(*object, controller->GetEffectiveFrame(), cPivot, *controller, Y) && Y.IsValid() && !IsIdentityXform(Y, 1e-6)) {
+          ON_Xform inverse = Y;
+          if (inverse.Invert() && TransformDocumentObject(doc, J, inverse)) {
+            moved = true;
+            ++identitySnaps;
+            restored.insert(key);
+            if (ON_UuidCompare(key, M) == 0) queueRepair(key, J, inverse, kind);
+          }
+        }
+        if (!moved && R.IsValid() && pose.pivot.IsValid()) {
+          const ON_3dVector v = pose.pivot - R;
+          if (std::isfinite(v.Length()) && v.Length() > tol) {
+            XYZFrame w = D;
+            w.hasPoint = true;
+            w.point = pose.pivot;
+            if (w.hasFrame && w.frame.IsValid()) {
+              w.frame.origin = w.point;
+              w.frame.UpdateEquation();
+            }
+            if (BasePointInterop::WriteFrameAttributes(doc, J, w)) {
+              ++identitySnaps;
+              restored.insert(key);
+              if (debug) RhinoApp().Print(L"[Reset] repaired identity-pose XYZ base point %ls by (%.6f, %.6f, %.6f)\n", Id(key).Array(), v.x, v.y, v.z);
+            }
+          }
+        }
+        continue;
+      }
+      const ON_3dPoint pick = B.IsValid() ? B : R;
+      if (debug)
+        RhinoApp().Print(L"[Reset] identity entry key=%ls effective=%ls time=%.3f worldPos=%ls pivot=%ls bbox=%ls xyz=%ls pick=%ls topGroup=%d name=%ls\n",
+                         Id(key).Array(), Id(J).Array(), pose.time, FormatPointForLog(pose.position).Array(), FormatPointForLog(pose.pivot).Array(),
+                         FormatPointForLog(B).Array(), FormatPointForLog(R).Array(), FormatPointForLog(pick).Array(), object->Attributes().TopGroup(),
+                         object->Attributes().m_name.Array());
+      if (!pick.IsValid()) continue;
+      const ON_3dVector v = pose.position - pick;
+      const ON_Xform T = ON_Xform::TranslationTransformation(v);
+      if (!std::isfinite(v.Length()) || v.Length() <= tol || !T.IsValid() || IsIdentityXform(T, kIdentityXformTolerance)) continue;
+      if (TransformDocumentObject(doc, J, T)) {
+        ++identitySnaps;
+        restored.insert(key);
+        if (debug) RhinoApp().Print(L"[Reset] snapped identity-pose object %ls by (%.6f, %.6f, %.6f)\n", Id(key).Array(), v.x, v.y, v.z);
+      } else if (debug) {
+        RhinoApp().Print(L"[Reset] failed to snap identity-pose object %ls\n", Id(key).Array());
+      }
       continue;
     }
+
     ON_Xform inverse = X;
     if (!inverse.Invert()) {
       ScopedCommandPrintRelease release;
@@ -167,44 +265,89 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       RhinoApp().Print(L"  Failed to undo previous transform\n");
     }
     const AnimationTrack* own = manager.GetPrimaryTrack(key);
-    if (own && own->DrivesTopGroup()) {
-      const CRhinoObject* o = doc.LookupObject(key);
-      if (!IsLive(o)) o = doc.LookupObject(J);
-      const int group = o ? o->Attributes().TopGroup() : -1;
-      if (group >= 0 && group < doc.m_group_table.GroupCount()) {
-        queue.push_back({key, inverse, group, own->GetKind()});
-        if (debug)
-          RhinoApp().Print(L"[Reset] queued group repair controller=%ls role=%ls topGroup=%d\n", Id(key).Array(), TrackKindLogName(own->GetKind()),
-                           group);
-      }
-    }
+    if (own && own->DrivesTopGroup()) queueRepair(key, J, inverse, own->GetKind());
   }
 
   for (const RevertEntry& entry : queue) {
     if (entry.topGroup < 0 || entry.topGroup >= doc.m_group_table.GroupCount() || doc.m_group_table[entry.topGroup].IsDeleted()) continue;
+    const AnimationTrack* C = manager.GetPrimaryTrack(entry.controllerId);
+    const bool pivotRepair = C && C->DrivesTopGroup() && (entry.kind == TrackType::QuaternionKey || entry.kind == TrackType::XZ1Clip) &&
+                             C->GetEffectiveFrame().IsValid() && C->GetEffectivePivot().IsValid();
     std::vector<const CRhinoObject*> members;
     doc.m_group_table.GroupMembers(entry.topGroup, members);
     std::vector<ON_UUID> ids;
     for (const CRhinoObject* m : members) ids.push_back(m ? m->Id() : ON_nil_uuid);
+    if (debug)
+      RhinoApp().Print(L"[Reset] group repair controller=%ls role=%ls topGroup=%d members=%d\n", Id(entry.controllerId).Array(),
+                       TrackKindLogName(entry.kind), entry.topGroup, static_cast<int>(ids.size()));
+    size_t applied = 0, skippedDeleted = 0, skippedProxy = 0, skippedSelf = 0, skippedOwnTrack = 0, skippedRestored = 0;
     for (const ON_UUID& id : ids) {
       const CRhinoObject* m = doc.LookupObject(id);
-      if (!IsLive(m) || IsProxyObject(doc, *m) || m->Attributes().TopGroup() != entry.topGroup) continue;
-      if (ON_UuidIsNil(id) || ON_UuidCompare(id, entry.controllerId) == 0 || HasActiveOwnTrack(manager, id) || restored.count(id)) continue;
+      if (!IsLive(m)) {
+        ++skippedDeleted;
+        continue;
+      }
+      if (IsProxyObject(doc, *m)) {
+        ++skippedProxy;
+        continue;
+      }
+      if (m->Attributes().TopGroup() != entry.topGroup) continue;
+      if (ON_UuidIsNil(id) || ON_UuidCompare(id, entry.controllerId) == 0) {
+        ++skippedSelf;
+        continue;
+      }
+      if (HasActiveOwnTrack(manager, id)) {
+        ++skippedOwnTrack;
+        continue;
+      }
+      if (restored.count(id)) {
+        ++skippedRestored;
+        continue;
+      }
+      // Only members this controller moved are put back: a member it never
+      // moved is already at rest.
       const auto rec = records.find(id);
-      const bool byController = rec != records.end() && ON_UuidCompare(rec->second.driverId, entry.controllerId) == 0;
-      if (byController && TransformDocumentObject(doc, id, entry.inverse)) {
+      if (rec == records.end() || ON_UuidCompare(rec->second.driverId, entry.controllerId) != 0) continue;
+      ON_UUID E = id;
+      const CRhinoObject* a = ON_UuidIsNil(rec->second.objectId) ? nullptr : doc.LookupObject(rec->second.objectId);
+      if (IsLive(a) && (ON_UuidCompare(rec->second.objectId, id) == 0 || !a->IsHidden())) E = rec->second.objectId;
+      const CRhinoObject* target = doc.LookupObject(E);
+      if (!IsLive(target)) {
+        E = id;
+        target = m;
+      }
+      const bool sharesPivot = rec->second.pivot.IsValid() && C && rec->second.pivot.DistanceTo(C->GetEffectivePivot()) <= tol;
+      if (pivotRepair && sharesPivot) {
+        ON_Xform Z;
+        if (ComputeTrackPivotTransform(*target, C->GetEffectiveFrame(), C->GetEffectivePivot(), *C, Z) && Z.IsValid() && !IsIdentityXform(Z, 1e-6)) {
+          ON_Xform inverse = Z;
+          if (inverse.Invert() && TransformDocumentObject(doc, E, inverse)) {
+            ++groupExtra;
+            ++applied;
+            restored.insert(id);
+            continue;
+          }
+        }
+      }
+      if (TransformDocumentObject(doc, E, entry.inverse)) {
         ++groupExtra;
+        ++applied;
         restored.insert(id);
       }
     }
+    if (debug)
+      RhinoApp().Print(L"[Reset] group repair summary controller=%ls role=%ls applied=%zu skippedDeleted=%zu skippedProxy=%zu skippedSelf=%zu "
+                       L"skippedOwnTrack=%zu skippedRestored=%zu\n",
+                       Id(entry.controllerId).Array(), TrackKindLogName(entry.kind), applied, skippedDeleted, skippedProxy, skippedSelf,
+                       skippedOwnTrack, skippedRestored);
   }
   poses.clear();
   if (debug)
     RhinoApp().Print(
         L"[Reset] RevertAppliedTransforms: entries=%zu appliedInverse=%zu skippedIdentity=%zu identitySnaps=%zu missing=%zu usedRecordedId=%zu "
         L"usedProxyFallback=%zu groupExtra=%zu\n",
-        entries, appliedInverse, skippedIdentity, identitySnaps, missing, usedRecordedId, size_t{0}, groupExtra);
-  (void)tol;
+        entries, appliedInverse, skippedIdentity, identitySnaps, missing, usedRecordedId, usedProxyFallback, groupExtra);
+  if (!manager.IsRedrawSuppressed()) RunGumballResetScript(L"RevertAppliedTransforms");
 }
 
 void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw) {
@@ -223,6 +366,10 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   RevertAppliedTransforms(manager, *doc);
   ApplyDeferredCopyTransforms(manager, *doc);
   for (const auto& [id, stored] : manager.StoredOriginals()) RestoreTrackRestGeometry(manager, *doc, id);
+  std::vector<ON_UUID> gumballCandidates;
+  RunRestPerObjectSteps(manager, *doc, gumballCandidates);
+  ArmGumballAfterReset(manager, *doc, gumballCandidates);
+  // Morph controls re-deform their captives here (the morph bindings' code).
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
   manager.ClearPassCaches();

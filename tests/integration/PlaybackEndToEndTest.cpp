@@ -25,6 +25,9 @@
 
 namespace {
 
+// The switch is read once per process; the host version decides whether the
+// workarounds act (7 by default: none of them).
+const bool kGumballWorkarounds = (::setenv("TMN_RHINO_GUMBALL_WORKAROUNDS", "1", 1), true);
 
 class PlaybackEndToEndTest : public LoadedPlugInTest {
  protected:
@@ -103,6 +106,124 @@ TEST_F(PlaybackEndToEndTest, BoxesPlayOnTheHostClockAndStopRestoresTheDocument) 
   EXPECT_EQ(Run(L"List"), before);
   EXPECT_EQ(doc.UndoRecordCount(), undoBefore);
   EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
+}
+
+
+// A group controller (keys plus a rotation clip) drives its top group: a
+// member without a track of its own follows, a member with its own keys and
+// one with its own rotation clip animate themselves; seeking while paused
+// shows the same poses as playing; Stop lists the document as before Play.
+TEST_F(PlaybackEndToEndTest, AGroupControllerDrivesItsMembersAndStopRestoresTheList) {
+  Run(L"Box 0,0,0 2,2,2");
+  Run(L"Box 5,0,0 6,1,1");
+  Run(L"Box 0,5,0 1,6,1");
+  Run(L"Box -4,0,0 -3,1,1");
+  std::vector<ON_UUID> ids;
+  for (const CRhinoObject* o : doc.Objects()) ids.push_back(o->Id());
+  ASSERT_EQ(ids.size(), 4u);
+  std::wstring group = L"_-SelNone Group";
+  for (const ON_UUID& id : ids) group += L" " + std::wstring(ON_UuidToString(id).Array());
+  Run(group + L" _Enter");
+  const std::wstring before = Run(L"List");
+  const int undoBefore = doc.UndoRecordCount();
+  const ON_3dPoint pivot = Centre(ids[0]), plainRest = Centre(ids[1]), ownRest = Centre(ids[2]), clipRest = Centre(ids[3]);
+
+  AnimationManager& m = Manager();
+  m.SetFrameRate(30);
+  m.SetEndTime(2.0);
+  const auto keys = [&](const ON_UUID& id, const ON_3dVector& offset, double angle) {
+    AnimationTrack* t = m.GetOrCreateTrack(id, TrackType::QuaternionKey);
+    t->SetPivot(Centre(id));
+    QuaternionKeyframe k0, k1;
+    k0.position = Centre(id);
+    k1.time = 2.0;
+    k1.position = Centre(id) + offset;
+    k1.rotation = ON_Quaternion::Rotation(angle, ON_3dVector(0, 0, 1));
+    t->SetQuaternionKeys({k0, k1});
+    return t;
+  };
+  const auto clip = [&](const ON_UUID& id, double angle) {
+    AnimationTrack* t = m.GetOrCreateTrack(id, TrackType::XZ1Clip);
+    t->SetPivot(Centre(id));
+    t->AssignRotationClips({{0.0, 2.0}}, angle, true);
+    t->RebuildRotationKeys();
+    return t;
+  };
+  keys(ids[0], {0, 0, 4}, 0.0)->SetDrivesTopGroup(true);
+  const AnimationTrack* controllerClip = clip(ids[0], 90.0);
+  keys(ids[2], {0, 3, 0}, 0.0);
+  const AnimationTrack* ownClip = clip(ids[3], 180.0);
+
+  // Where the tracks put each object at t.
+  const auto expectPoses = [&](double t) {
+    ON_Xform C, O;
+    ASSERT_TRUE(controllerClip->GetTransformAtTime(t, C, pivot));
+    ASSERT_TRUE(ownClip->GetTransformAtTime(t, O, clipRest));
+    const ON_3dVector lift(0, 0, 4 * t / 2);
+    EXPECT_NEAR(Centre(ids[0]).DistanceTo(pivot + lift), 0.0, 1e-9);
+    EXPECT_NEAR(Centre(ids[1]).DistanceTo(C * plainRest + lift), 0.0, 1e-9);
+    EXPECT_NEAR(Centre(ids[2]).DistanceTo(ownRest + ON_3dVector(0, 3 * t / 2, 0)), 0.0, 1e-9);
+    EXPECT_NEAR(Centre(ids[3]).DistanceTo(O * clipRest), 0.0, 1e-9);
+  };
+
+  ASSERT_TRUE(m.Play());
+  Run(L"Wait 700");
+  ASSERT_TRUE(m.IsPlaying());
+  expectPoses(m.GetCurrentTime());
+  ASSERT_TRUE(m.Pause());
+  ASSERT_TRUE(m.Seek(0.5));
+  expectPoses(0.5);
+  ASSERT_TRUE(m.Seek(1.5));
+  expectPoses(1.5);
+  ASSERT_TRUE(m.Resume());
+  Run(L"Wait 300");
+  expectPoses(m.GetCurrentTime());
+  ASSERT_TRUE(m.Stop());
+  EXPECT_EQ(Run(L"List"), before);
+  EXPECT_EQ(doc.UndoRecordCount(), undoBefore);
+}
+
+// On a later host version the workarounds deselect the animated object for
+// playback and select it again at Stop; a reset with it selected arms the
+// two-stage refresh, which the host's idle passes run (deselect, then
+// select again and reset the gumball), leaving it selected and in place.
+TEST_F(PlaybackEndToEndTest, TheGumballWorkaroundsKeepTheSelectionAndThePose) {
+  ASSERT_TRUE(kGumballWorkarounds);
+  Run(L"Box 0,0,0 2,2,2");
+  const ON_UUID id = doc.Objects().front()->Id();
+  const std::wstring before = Run(L"List");
+  AnimationManager& m = Manager();
+  AnimationTrack* t = m.GetOrCreateTrack(id, TrackType::QuaternionKey);
+  t->SetPivot(Centre(id));
+  QuaternionKeyframe k0, k1;
+  k0.position = Centre(id);
+  k1.time = 2.0;
+  k1.position = Centre(id) + ON_3dVector(5, 0, 0);
+  t->SetQuaternionKeys({k0, k1});
+  RhinoApp().SetExeVersion(8);
+  RhinoApp().AppSettings().SetShowAutoGumball(true);
+  Run(L"_-SelNone _SelID " + std::wstring(ON_UuidToString(id).Array()) + L" _Enter");
+
+  ASSERT_TRUE(m.Play());
+  EXPECT_FALSE(doc.LookupObject(id)->IsSelected());
+  Run(L"Wait 500");
+  ASSERT_TRUE(m.Stop());
+  EXPECT_TRUE(doc.LookupObject(id)->IsSelected());
+  EXPECT_FALSE(m.IsGumballRefreshPending());  // the object was not selected during the reset
+
+  ASSERT_TRUE(m.Seek(1.0));
+  ASSERT_TRUE(m.Stop());  // reset with the object selected
+  ASSERT_TRUE(m.IsGumballRefreshPending());
+  ASSERT_EQ(m.GumballRefreshCandidates().size(), 1u);
+  EXPECT_EQ(ON_UuidCompare(m.GumballRefreshCandidates().front(), id), 0);
+  // Idle passes outside any command, as the host's idle loop runs them.
+  vorlane::host::Wait(100);
+  EXPECT_FALSE(m.IsGumballRefreshPending());
+  EXPECT_TRUE(doc.LookupObject(id)->IsSelected());
+  RhinoApp().SetExeVersion(7);
+  RhinoApp().AppSettings().SetShowAutoGumball(false);
+  Run(L"_-SelNone");
+  EXPECT_EQ(Run(L"List"), before);
 }
 
 }  // namespace

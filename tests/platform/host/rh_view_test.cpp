@@ -203,3 +203,31 @@ TEST_F(ViewTest, GetPointDrawsItsLineFromTheBasePointOnlyWhenEnabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewTest, TheViewIteratorWalksTheStandardViewsOfTheActiveDocumentOnly) {
+  CRhinoDoc* active = RhinoApp().ActiveDoc();
+  ASSERT_NE(active, nullptr);
+  std::vector<CRhinoView*> seen;
+  CRhinoViewIterator it(active->RuntimeSerialNumber());
+  for (CRhinoView* v = it.First(); v; v = it.Next()) seen.push_back(v);
+  EXPECT_EQ(seen, vorlane::host::StandardViews());
+  CRhinoDoc other;
+  CRhinoViewIterator none(other.RuntimeSerialNumber());
+  EXPECT_EQ(none.First(), nullptr);
+}
+
+TEST_F(ViewTest, ShadingFlagsAreKeptPerViewportAndResetWithTheViews) {
+  CRhinoViewport& perspective = View(L"Perspective").ActiveViewport();
+  perspective.SetDisplayModeShaded(true);
+  perspective.EnableFlatShade(true);
+  EXPECT_TRUE(perspective.DisplayModeIsShaded());
+  EXPECT_TRUE(perspective.FlatShade());
+  EXPECT_FALSE(View(L"Top").ActiveViewport().FlatShade());
+  vorlane::host::ResetStandardViews();
+  EXPECT_FALSE(perspective.DisplayModeIsShaded());
+  EXPECT_FALSE(perspective.FlatShade());
+}
+
+}  // namespace

@@ -3,7 +3,9 @@
 #include "animation/AnimPool.h"
 #include "on_mesh.h"
 #include "evaluation_test_support.h"
+#include "evaluation/FrameHelpers.h"
 #include "rh_watcher.h"
+#include "xyz/BasePointInterop.h"
 
 namespace {
 
@@ -147,6 +149,61 @@ TEST_F(ResetTest, StoredOriginalsAreWrittenBackByTheReset) {
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 0, 5)));
   manager->ResetObjectsToRest(true);
   ExpectSameBox(Box(id), rest, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResetTest, AControllerMovedAwayWhileItsPoseIsTheIdentityIsPutBackByItsBasePoint) {
+  const ON_UUID controller = AddBox(ON_3dPoint(0, 0, 0));
+  const ON_UUID member = AddBox(ON_3dPoint(3, 0, 0));
+  doc->m_group_table.AddGroup(L"Rig", {controller, member});
+  const ON_BoundingBox restController = Box(controller), restMember = Box(member);
+  XYZFrame base;
+  base.hasPoint = true;
+  base.point = Centre(controller);
+  base.hasFrame = true;
+  base.frame = ON_Plane(base.point, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+  ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, controller, base));
+  // Keys that never move it: every pose it records is the identity.
+  Animate(controller, {{0.0, {0, 0, 0}, 0.0}, {2.0, {0, 0, 0}, 0.0}})->SetDrivesTopGroup(true);
+  manager->Seek(1.0);
+  AppliedPose pose;
+  ASSERT_TRUE(manager->GetLastPose(controller, pose));
+  ASSERT_TRUE(pose.transform.IsIdentity(1e-12));
+  // The user moves the group (a click on one member picks them all).
+  for (const ON_UUID& id : {controller, member}) ASSERT_TRUE(TransformDocumentObject(*doc, id, ON_Xform::TranslationTransformation(3, 1, 0)));
+  const std::uint64_t generation = manager->BZ1PreviewGeneration();
+  manager->ResetObjectsToRest(true);
+  ExpectSameBox(Box(controller), restController);
+  ExpectSameBox(Box(member), restMember);  // by the controller's repair, not onto the controller's pivot
+  EXPECT_GT(manager->BZ1PreviewGeneration(), generation);
+  EXPECT_EQ(manager->AppliedPoses().size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResetTest, TheResetPutsABasePointBackOnItsPivotAndGivesNoneToAnObjectWithout) {
+  const ON_UUID framed = AddBox(ON_3dPoint(0, 0, 0));
+  const ON_UUID bare = AddBox(ON_3dPoint(3, 0, 0));
+  AnimationTrack* track = Animate(framed, {{0.0, {0, 0, 0}, 0.0}, {2.0, {1, 0, 0}, 0.0}});
+  Animate(bare, {{0.0, {0, 0, 0}, 0.0}, {2.0, {1, 0, 0}, 0.0}});
+  XYZFrame off;
+  off.hasPoint = true;
+  off.point = track->GetEffectivePivot() + ON_3dVector(0, 0, 0.5);
+  ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, framed, off));
+  manager->ResetObjectsToRest(true);
+  XYZFrame after;
+  ASSERT_TRUE(BasePointInterop::GetFrame(doc->LookupObject(framed), after));
+  EXPECT_LT(after.point.DistanceTo(track->GetEffectivePivot()), 1e-12);
+  EXPECT_FALSE(BasePointInterop::GetFrame(doc->LookupObject(bare), after));
+  manager->Play();
+  TickAfter(500);
+  manager->Stop();
+  EXPECT_FALSE(BasePointInterop::GetFrame(doc->LookupObject(bare), after));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "animation/PlaybackScopes.h"
 #include "evaluation_test_support.h"
+#include "rh_view.h"
 #include "rh_watcher.h"
 
 namespace {
@@ -179,6 +180,40 @@ TEST_F(TransportTest, APassWithoutADocumentSaysSoAndCountsTheCall) {
   manager->ApplyTransforms();
   EXPECT_EQ(manager->PassCounter(), passes + 1);
   EXPECT_NE(RhinoApp().TakeCommandLineHistory().find(L"ABORTED - no doc"), std::wstring::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using DisplayQualityTest = EvaluationTest;
+
+TEST_F(DisplayQualityTest, PlaybackFlatShadesTheShadedViewsAndPutsBackWhatEachHad) {
+  vorlane::host::ResetStandardViews();
+  CRhinoViewport& perspective = vorlane::host::FindView(L"Perspective")->ActiveViewport();
+  CRhinoViewport& top = vorlane::host::FindView(L"Top")->ActiveViewport();
+  perspective.SetDisplayModeShaded(true);
+  perspective.EnableSelectedShade(true);
+  top.EnableSelectedShade(true);  // wireframe: left alone
+  manager->Play();  // OFF: nothing changes
+  EXPECT_FALSE(perspective.FlatShade());
+  manager->Pause();
+  ASSERT_TRUE(manager->SetPlaybackDisplayQuality(PlaybackQualityGentle));
+  EXPECT_FALSE(perspective.FlatShade());  // only stored while not playing
+  manager->Resume();
+  EXPECT_TRUE(perspective.FlatShade());
+  EXPECT_FALSE(top.FlatShade());
+  perspective.EnableSelectedShade(false);  // changed meanwhile: put back as it was
+  ASSERT_TRUE(manager->SetPlaybackDisplayQuality(PlaybackQualityOff));  // during playback: restored, not applied again
+  EXPECT_FALSE(perspective.FlatShade());
+  EXPECT_TRUE(perspective.SelectedShade());
+  ASSERT_TRUE(manager->SetPlaybackDisplayQuality(PlaybackQualityAggressive));
+  EXPECT_TRUE(perspective.FlatShade());
+  manager->Stop();
+  EXPECT_FALSE(perspective.FlatShade());
+  EXPECT_TRUE(top.SelectedShade());
+  EXPECT_FALSE(top.FlatShade());
+  vorlane::host::ResetStandardViews();
 }
 
 }  // namespace

@@ -1,0 +1,533 @@
+#include "evaluation/ControllerRoad.h"
+
+#include <cmath>
+
+#include "animation/AnimationTrack.h"
+#include "animation/DebugSwitches.h"
+#include "animation/PlaybackScopes.h"
+#include "common/TransformMath.h"
+#include "evaluation/ControllerStages.h"
+#include "evaluation/EvaluationPass.h"
+#include "evaluation/FrameHelpers.h"
+#include "evaluation/GroupDriveMembers.h"
+#include "evaluation/GroupDriveUtilities.h"
+#include "evaluation/PoseHelpers.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+#include "xyz/BasePointInterop.h"
+#include "xyz/EnsureBasePoint.h"
+
+namespace {
+
+bool ActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
+bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
+bool IsInstance(const CRhinoObject* o) { return o && static_cast<unsigned int>(o->ObjectType()) == 4096u; }
+
+// The smallest rotation-clip start (the range start without clips), never negative.
+double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track) {
+  double start = manager.GetStartTime();
+  if (track.GetKind() == TrackType::XZ1Clip && !track.RotationClips().empty()) {
+    start = track.RotationClips().front().start;
+    for (const RotationClip& c : track.RotationClips()) start = std::fmin(start, c.start);
+  }
+  if (!std::isfinite(start)) start = manager.GetStartTime();
+  return start < 0 ? 0.0 : start;
+}
+
+void ReportEvaluationFailure(const ON_UUID& objectId, double t) {
+  // Seen even while playback captures printing, once a second per object.
+  if (ThrottleGroupDriveLog(objectId, 1.0)) return;
+  ScopedCommandPrintRelease release;
+  RhinoApp().Print(L"   [Error] Failed to evaluate animation at time %.3f\n", t);
+}
+
+XYZFrame FrameAt(const ON_3dPoint& point, const ON_Plane& plane) {
+  XYZFrame f;
+  f.hasPoint = true;
+  f.point = point;
+  if (plane.IsValid()) {
+    f.hasFrame = true;
+    f.frame = plane;
+    f.frame.origin = point;
+    f.frame.UpdateEquation();
+  }
+  return f;
+}
+
+// The base point of a moved controller: at the world pivot Z, with the track
+// frame turned by the pose's rotation (right-handed), extents scaled.
+XYZFrame RotatedControllerFrame(const AnimationTrack& track, const AppliedPose& pose, XYZFrame b) {
+  b.hasPoint = true;
+  b.point = pose.position;
+  ON_Xform R;
+  ON_Quaternion q = pose.rotation;
+  if (!q.Unitize() || !q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
+  const ON_Plane pl = track.GetEffectiveFrame();
+  ON_3dVector x = R * pl.xaxis;
+  if (!x.Unitize()) x = ON_3dVector(1, 0, 0);
+  ON_3dVector y = R * pl.yaxis;
+  y = y - (y * x) * x;
+  if (!y.Unitize()) y = ON_3dVector(0, 1, 0);
+  ON_3dVector z = ON_CrossProduct(x, y);
+  if (!z.Unitize()) z = ON_3dVector(0, 0, 1);
+  if (z * (R * pl.zaxis) < 0) {
+    y = -y;
+    z = -z;
+  }
+  b.hasFrame = true;
+  b.frame.origin = b.point;
+  b.frame.xaxis = x;
+  b.frame.yaxis = y;
+  b.frame.zaxis = z;
+  b.frame.UpdateEquation();
+  if (track.HasScale()) {
+    const ON_3dVector s = track.GetScale();
+    b.hasExtents = true;
+    b.extents = ON_3dVector(std::fabs(s.x * pose.scale.x), std::fabs(s.y * pose.scale.y), std::fabs(s.z * pose.scale.z));
+  }
+  return b;
+}
+
+void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const ON_3dPoint& Z, bool committed,
+                              double t) {
+  // Diagnostics only: nothing is read while the switch is off.
+  if (!IsKBasePointDebugEnabled()) return;
+  const CRhinoObject* o = doc.LookupObject(objectId);
+  XYZFrame f;
+  const bool read = o && !o->IsDeleted() && BasePointInterop::GetFrame(o, f) && HasPoint(f);
+  if (IsKBasePointDebugEnabled()) {
+    if (read && Z.IsValid()) {
+      const double threshold = std::fmax(0.001, 0.25 * std::fmax(0.0, doc.AbsoluteTolerance()));
+      const double dist = f.point.DistanceTo(Z);
+      if (dist > threshold && !ThrottleGroupDriveLog(objectId, 0.25)) {
+        ScopedCommandPrintRelease release;
+        RhinoApp().Print(L"[TMN][KBasePoint][Apply] t=%.3f obj=%ls committed=%d expected=(%.6f, %.6f, %.6f) actual=(%.6f, %.6f, %.6f) dist=%.6f\n", t,
+                         FormatGuidForLog(objectId).Array(), committed ? 1 : 0, Z.x, Z.y, Z.z, f.point.x, f.point.y, f.point.z, dist);
+      }
+    } else if (!read && !ThrottleGroupDriveLog(objectId, 0.5)) {
+      ScopedCommandPrintRelease release;
+      RhinoApp().Print(L"[TMN][KBasePoint][Apply] t=%.3f obj=%ls committed=%d (no XYZ base point after apply)\n", t,
+                       FormatGuidForLog(objectId).Array(), committed ? 1 : 0);
+    }
+  }
+  const double duration = std::fmax(0.0, track.GetDuration());
+  const bool atStart = t <= 1e-6;
+  const bool atEnd = duration > 1e-6 && t >= duration - 1e-6;
+  if ((atStart || atEnd) && Z.IsValid() && !ThrottleResetLog(objectId, 0.15)) LogAxisDebug(doc, objectId, atStart ? L"ApplyStart" : L"ApplyEnd", t, &Z);
+}
+
+// The rotation-clip controller's base point after its move: the moved copy
+// when one storage already followed, else the rest frame carried by A.
+void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const XYZFrame& b,
+                       const ON_Xform& A, const ON_3dPoint& U) {
+  const CRhinoObject* o = doc.LookupObject(objectId);
+  if (!o || o->IsDeleted()) return;
+  const double frameTol = FrameDistanceTolerance(doc);
+  XYZFrame a;
+  bool found = false;
+  if (BasePointInterop::IsBatchCacheActive()) {
+    found = BasePointInterop::GetFrame(o, a) && HasPoint(a);
+  } else if (IsInstanceOrExtrusion(o)) {
+    found = (BasePointInterop::GetFrameFromAttributes(o, a) && HasPoint(a)) || (BasePointInterop::GetFrameFromUserData(o, a) && HasPoint(a));
+  } else {
+    found = (BasePointInterop::GetFrameFromUserData(o, a) && HasPoint(a)) || (BasePointInterop::GetFrameFromAttributes(o, a) && HasPoint(a));
+  }
+  if (found && a.hasFrame && a.frame.IsValid()) {
+    a.frame.origin = a.point;
+    a.frame.UpdateEquation();
+  }
+  auto& synced = manager.SyncedFrames();
+  if (found && XYZFramesDiverge(b, a, frameTol, 1e-6)) {
+    BasePointInterop::WriteFrameAttributes(doc, objectId, a);
+    synced[objectId] = a;
+    return;
+  }
+  if (IsInstance(o)) {
+    XYZFrame fr = b;
+    if (U.IsValid()) {
+      fr.hasPoint = true;
+      fr.point = U;
+    }
+    const ON_Plane plane = track.GetEffectiveFrame();
+    if (plane.IsValid()) fr = FrameAt(fr.point, plane);
+    BasePointInterop::WriteFrameAttributes(doc, objectId, fr);
+    synced[objectId] = fr;
+    return;
+  }
+  XYZFrame fr = b;
+  if (BasePointInterop::TransformFrame(A, fr)) {
+    if (U.IsValid()) {
+      fr.hasPoint = true;
+      fr.point = U;
+      if (fr.hasFrame && fr.frame.IsValid()) {
+        fr.frame.origin = U;
+        fr.frame.UpdateEquation();
+      }
+    }
+    BasePointInterop::WriteFrame(doc, objectId, fr);
+    synced[objectId] = fr;
+  } else if (found) {
+    synced[objectId] = a;
+  }
+}
+
+// The controller could not be moved: a direct move built from the track's
+// sample about the pivot, then the base point alone.
+bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const CRhinoObject* object, double t,
+           const ON_3dPoint& trackPivot) {
+  static int planBCount = 0;
+  const bool verbose = manager.IsVerbose();
+  QuaternionKeyframe sample;
+  if (!manager.GetCachedQuaternionSample(track, t, sample) && !track.GetQuaternionSampleAtTime(t, sample)) {
+    ReportEvaluationFailure(objectId, t);
+    return false;
+  }
+  if (verbose) {
+    RhinoApp().Print(L"\n\U0001F3AC Applying Animation (Plan B - direct move):\n");
+    RhinoApp().Print(L"   Time: %.3f\n", t);
+    RhinoApp().Print(L"   Target Position: (%.4f, %.4f, %.4f)\n", sample.position.x, sample.position.y, sample.position.z);
+  }
+  const ON_Geometry* geometry = object ? object->Geometry() : nullptr;
+  if (!geometry) {
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"   Warning: Object has no geometry - cannot get bounding box\n");
+    return false;
+  }
+  const ON_BoundingBox box = geometry->BoundingBox();
+  if (!box.IsValid()) {
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"   \u26A0\uFE0F  Invalid bounding box, skipping\n");
+    return false;
+  }
+  const ON_3dPoint centre = box.Center();
+  ON_3dPoint pivot = trackPivot;
+  if (track.GetKind() == TrackType::XZ1Clip) {
+    XYZFrame f;
+    pivot = (ReadObjectXYZFrameSource(object, f) != kFrameNone && HasPoint(f)) ? f.point : centre;
+  }
+  if (!pivot.IsValid()) pivot = centre;
+  ON_Xform M = ON_Xform::IdentityTransformation;
+  bool moved = false;
+  const ON_3dVector s = sample.scale;
+  if (std::fabs(s.x - 1) > 0.001 || std::fabs(s.y - 1) > 0.001 || std::fabs(s.z - 1) > 0.001) {
+    M = ON_Xform::TranslationTransformation(pivot - ON_3dPoint::Origin) * ON_Xform::DiagonalTransformation(s.x, s.y, s.z) *
+        ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot) * M;
+    moved = true;
+  }
+  double angle = 0;
+  ON_3dVector axis;
+  ON_Quaternion q = sample.rotation;
+  if (q.Unitize() && q.GetRotation(angle, axis) && std::fabs(angle) > 0.001) {
+    ON_Xform R;
+    q.GetRotation(R);
+    M = ON_Xform::TranslationTransformation(pivot - ON_3dPoint::Origin) * R * ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot) * M;
+    moved = true;
+  }
+  const ON_3dVector delta = sample.position - pivot;
+  if (delta.Length() >= 0.001) {
+    M = ON_Xform::TranslationTransformation(delta) * M;
+    moved = true;
+  }
+  AppliedPose Q;
+  Q.transform = M;
+  Q.driverId = objectId;
+  Q.position = sample.position;
+  Q.rotation = q;
+  Q.scale = sample.scale;
+  Q.pivot = pivot;
+  Q.time = manager.GetCurrentTime();
+  Q.passId = manager.PassCounter();
+  ++planBCount;
+  if (verbose && (planBCount <= 3 || planBCount >= 305))
+    RhinoApp().Print(L"\U0001F525RECORD #%d: time=%.3f rotation=(%.4f,%.4f,%.4f,%.4f)\U0001F525\n", planBCount, manager.GetCurrentTime(), q.a, q.b, q.c,
+                     q.d);
+  Q.objectId = objectId;
+  if (!moved) {
+    manager.AppliedPoses()[objectId] = Q;
+    return true;
+  }
+  XYZFrame before;
+  const bool hadFrame = BasePointInterop::GetFrame(object, before);
+  if (doc.TransformObject(CRhinoObjRef(objectId), M, true, false, false)) {
+    manager.AppliedPoses()[objectId] = Q;
+    if (hadFrame && BasePointInterop::TransformFrame(M, before)) BasePointInterop::WriteFrame(doc, objectId, before);
+    if (verbose) RhinoApp().Print(L"   Standard transform succeeded! Checking if XYZ base point followed...\n");
+    return true;
+  }
+  if (verbose) RhinoApp().Print(L"   Standard transform failed, applying manual controller transform with XYZ base point sync...\n");
+  XYZFrame h;
+  if (BasePointInterop::GetFrame(object, h) && BasePointInterop::TransformFrame(M, h) && BasePointInterop::WriteFrame(doc, objectId, h)) {
+    if (verbose) RhinoApp().Print(L"   XYZ base point synchronized with controller transform!\n");
+    return true;
+  }
+  if (verbose) RhinoApp().Print(L"   Falling back to XYZ coordinate approach...\n");
+  if (SetControllerXYZPosition(manager, doc, objectId, object, sample)) {
+    if (verbose) RhinoApp().Print(L"   Controller XYZ transform applied successfully\n");
+    return true;
+  }
+  if (verbose) RhinoApp().Print(L"   All transform methods failed\n");
+  return false;
+}
+
+}  // namespace
+
+bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const CRhinoObject* object,
+                              const QuaternionKeyframe& sample) {
+  const bool verbose = manager.IsVerbose();
+  const ON_3dPoint target = sample.position;
+  if (verbose) {
+    RhinoApp().Print(L"   \U0001F3AE Applying controller XYZ coordinate transform:\n");
+    RhinoApp().Print(L"      Target XYZ Position: (%.4f, %.4f, %.4f)\n", target.x, target.y, target.z);
+  }
+  bool ok = false;
+  if (object && target.IsValid()) {
+    XYZFrame f;
+    if (!BasePointInterop::GetFrame(object, f) || !HasPoint(f)) {
+      const CRhinoObject* ensured = object;
+      BasePointInterop::EnsureBasePoint(doc, object, f, ensured, false);
+    }
+    if (HasPoint(f) && f.point.DistanceTo(target) <= FrameDistanceTolerance(doc)) {
+      ok = true;
+    } else {
+      f.hasPoint = true;
+      f.point = target;
+      if (f.hasFrame && f.frame.IsValid()) {
+        f.frame.origin = target;
+        f.frame.UpdateEquation();
+      }
+      ok = BasePointInterop::WriteFrame(doc, objectId, f);
+      if (ok && verbose) RhinoApp().Print(L"      \u2705 BasePoint set via BasePointInterop\n");
+    }
+  }
+  if (verbose)
+    RhinoApp().Print(ok ? L"   \u2705 Controller XYZ position updated successfully\n"
+                        : L"   \u26A0\uFE0F  All XYZ coordinate methods failed, controller may not support direct coordinate manipulation\n");
+  return ok;
+}
+
+bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject* object,
+                     double t, bool forceAbsolute) {
+  if (!object) return false;
+  const int kind = track.GetKind();
+  const ON_UUID trackId = track.GetTrackId();
+  auto& poses = manager.AppliedPoses();
+
+  // Where the controller is now: the cached pose first.
+  ON_Xform prev = ON_Xform::IdentityTransformation;
+  bool hasPrev = false;
+  if (const auto it = poses.find(objectId); it != poses.end() && it->second.transform.IsValid()) {
+    prev = it->second.transform;
+    hasPrev = true;
+  }
+  const double clipStart = ClipStartOf(manager, track);
+  const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
+  const double evalTime = atBaseline ? clipStart : t;
+  ON_3dPoint U = track.GetEffectivePivot();
+  XZ1Snapshot xz1;
+  if (kind == TrackType::XZ1Clip) RunXZ1SnapshotStage(manager, doc, objectId, track, object, t, evalTime, clipStart, atBaseline, U, xz1);
+  const PreviousTransformInference inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
+
+  // Where the track wants it at t.
+  ON_Xform W = ON_Xform::IdentityTransformation;
+  ON_3dVector trans(0, 0, 0), scaleOut(1, 1, 1);
+  ON_Quaternion rotOut = ON_Quaternion::Identity;
+  if (kind == TrackType::GD1Clip) {
+    ON_Quaternion previousRotation = ON_Quaternion::Identity;
+    bool havePrevRotation = false;
+    if (const auto it = poses.find(objectId); it != poses.end()) {
+      previousRotation = it->second.rotation;
+      havePrevRotation = previousRotation.IsValid() && previousRotation.Unitize();
+      if (!havePrevRotation && it->second.transform.IsValid()) {
+        ON_3dPoint tr;
+        ON_3dVector s;
+        havePrevRotation = DecomposeXform(it->second.transform, tr, previousRotation, s) && previousRotation.Unitize();
+      }
+    }
+    track.EvaluatePathTransform(t, 0.0, W, U, &trans, &rotOut, havePrevRotation ? &previousRotation : nullptr);
+  } else {
+    const bool evaluated = track.GetTransformAtTime(evalTime, W, U, &trans, &rotOut, &scaleOut);
+    // Keys that give no finite pose (a non-finite pivot, key or frame) move nothing; the user is told.
+    if ((evaluated && !W.IsValid()) || (!evaluated && track.UsesQuaternionKeys() && !track.QuaternionKeys().empty())) {
+      ReportEvaluationFailure(objectId, t);
+      W = ON_Xform::IdentityTransformation;
+    }
+  }
+  if (!W.IsValid()) W = ON_Xform::IdentityTransformation;
+
+  // A rotation clip riding on a quaternion-key controller applies first.
+  bool composed = false;
+  if (AnimationTrack* c = manager.CompanionRotationTrack(); c && c != &track && c->GetKind() == TrackType::XZ1Clip && ActiveTrack(c)) {
+    ON_3dPoint cp = c->GetEffectivePivot();
+    if (!cp.IsValid()) cp = U;
+    const double cs = ClipStartOf(manager, *c);
+    ON_Xform C;
+    if (!c->GetTransformAtTime(t <= cs + 1e-6 ? cs : t, C, cp) || !C.IsValid()) C = ON_Xform::IdentityTransformation;
+    if (!C.IsIdentity(kIdentityXformTolerance)) {
+      const ON_Xform product = W * C;
+      if (product.IsValid()) {
+        W = product;
+        composed = true;
+      }
+    }
+  }
+
+  // A deformation that shifts every vertex alike moves the pivot the rotation turns about.
+  ON_3dVector o(0, 0, 0);
+  const bool uniformOffset = UniformDeformationOffset(manager, track, t, o);
+  const bool uniformApplies = uniformOffset && trans.Length() <= 0.001;
+  if (uniformApplies && W.IsValid() && !W.IsIdentity(kIdentityXformTolerance)) {
+    const ON_Xform shifted = ON_Xform::TranslationTransformation(o) * W * ON_Xform::TranslationTransformation(-o);
+    W = shifted.IsValid() ? shifted : ON_Xform::IdentityTransformation;
+  }
+
+  AppliedPose P;
+  P.transform = W;
+  P.driverId = objectId;
+  P.pivot = U;
+  P.time = t;
+  QuaternionKeyframe sample;
+  bool sampleOk = false;
+  if (track.UsesQuaternionKeys()) {
+    sampleOk = manager.GetCachedQuaternionSample(track, t, sample) || track.GetQuaternionSampleAtTime(t, sample);
+    if (sampleOk) {
+      P.position = sample.position;
+      P.rotation = sample.rotation;
+      if (!P.rotation.Unitize()) P.rotation = ON_Quaternion::Identity;
+      P.scale = sample.scale;
+    } else {
+      P.position = U + trans;
+      P.rotation = rotOut;
+      if (!P.rotation.Unitize()) P.rotation = ON_Quaternion::Identity;
+      P.scale = scaleOut;
+    }
+    if (W.IsValid()) P.position = W * U;
+    if (composed) {
+      ON_3dPoint tr;
+      ON_Quaternion q;
+      ON_3dVector s;
+      if (DecomposeXform(W, tr, q, s)) {
+        P.rotation = q.Unitize() ? q : ON_Quaternion::Identity;
+        P.scale = s;
+      }
+    }
+  } else {
+    const ON_Plane F = track.GetOrthonormalFrame();
+    P.position = U + FrameVectorToWorld(F, trans);
+    P.rotation = RotateQuaternionIntoFrame(F, rotOut);
+    P.scale = scaleOut;
+  }
+
+  ON_Xform D = W;
+  if (hasPrev) {
+    ON_Xform inverse = prev;
+    if (inverse.Invert()) D = W * inverse;
+  }
+  if (inference.kblk && (t <= 0.001 || inference.inferred))
+    KBlockLog(true, L"[KBLK] eval obj=%ls time=%.6f target=%ls delta=%ls hasPrev=%d prev=%ls\n", FormatGuidForLog(objectId).Array(), t,
+              FormatXformForLog(W).Array(), FormatXformForLog(D).Array(), hasPrev ? 1 : 0, FormatXformForLog(prev).Array());
+  const bool useDelta = kind == TrackType::XZ1Clip || !forceAbsolute;
+  const ON_Xform A = useDelta ? D : W;
+  const bool drivesGroup = track.DrivesTopGroup();
+
+  if (!A.IsValid() || A.IsIdentity(kIdentityXformTolerance)) {
+    // The object moved keeps its name across identity passes: a proxy that
+    // stood in stays the one the reset puts back.
+    if (const auto it = poses.find(objectId); it != poses.end() && !ON_UuidIsNil(it->second.objectId))
+      P.objectId = it->second.objectId;
+    else
+      P.objectId = EffectiveProxyTarget(manager, doc, objectId);
+    P.passId = manager.PassCounter();
+    poses[objectId] = P;
+    if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid()) manager.SyncedFrames()[objectId] = xz1.d;
+    if (drivesGroup) SyncGroupMembersStatic({manager, doc, objectId, track, object, t, U, W, ON_Xform::IdentityTransformation, P});
+    return true;
+  }
+
+  // The base frame written after the move.
+  XYZFrame b;
+  bool frameKnown = false;
+  if (kind == TrackType::XZ1Clip) {
+    b = xz1.d;
+    frameKnown = xz1.haveFrame && xz1.d.point.IsValid();
+  } else {
+    if (inference.frameRead) {
+      frameKnown = inference.frameFound;
+      if (frameKnown) b = inference.frame;
+    } else {
+      frameKnown = BasePointInterop::GetFrame(object, b);
+    }
+    const ON_3dPoint anchor = uniformApplies ? U + o : U;
+    if (frameKnown && (uniformApplies || forceAbsolute)) {
+      const XYZFrame at = FrameAt(anchor, track.GetEffectiveFrame());
+      b.hasPoint = true;
+      b.point = at.point;
+      if (at.hasFrame) {
+        b.hasFrame = true;
+        b.frame = at.frame;
+      }
+    } else if (!frameKnown && (forceAbsolute || uniformApplies) && anchor.IsValid()) {
+      b = FrameAt(anchor, track.GetEffectiveFrame());
+      frameKnown = true;
+    }
+  }
+
+  // While its proxy stands in (the source hidden), the proxy takes the move;
+  // the source keeps its rest pose and base point.
+  const ON_UUID movedId = EffectiveProxyTarget(manager, doc, objectId);
+  if (doc.TransformObject(CRhinoObjRef(movedId), A, true, false, false)) {
+    P.objectId = movedId;
+    P.passId = manager.PassCounter();
+    poses[objectId] = P;
+    if (ON_UuidCompare(movedId, objectId) != 0) {
+      if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P});
+      return true;
+    }
+    const CRhinoObject* moved = doc.LookupObject(objectId);
+    if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, moved ? moved : object, t, U, W, A, P});
+    // A watcher reached from the moves may have removed the track.
+    const AnimationTrack* still = manager.GetTrackById(trackId);
+    if (!still || !frameKnown) return true;
+    const ON_3dPoint Z = P.position;
+    if (kind == TrackType::XZ1Clip) {
+      WriteXZ1BasePoint(manager, doc, objectId, *still, b, A, U);
+    } else if (still->UsesQuaternionKeys() && IsInstance(moved)) {
+      XYZFrame fr = b;
+      if (BasePointInterop::TransformFrame(A, fr)) {
+        if (Z.IsValid()) {
+          fr.hasPoint = true;
+          fr.point = Z;
+          if (fr.hasFrame && fr.frame.IsValid()) {
+            fr.frame.origin = Z;
+            fr.frame.UpdateEquation();
+          }
+        }
+        BasePointInterop::WriteFrame(doc, objectId, fr);
+        manager.SyncedFrames()[objectId] = fr;
+      } else {
+        BasePointInterop::WriteFrameAttributes(doc, objectId, b);
+        manager.SyncedFrames()[objectId] = b;
+      }
+    } else if (P.position.IsValid()) {
+      const bool committed = BasePointInterop::WriteFrame(doc, objectId, RotatedControllerFrame(*still, P, b));
+      if (kind == TrackType::QuaternionKey) CheckQuaternionBasePoint(doc, objectId, *still, Z, committed, t);
+    }
+    return true;
+  }
+
+  // The move was refused (a locked object, a result the document does not hold).
+  if (track.IsChannelOnly()) {
+    XYZFrame g;
+    if (BasePointInterop::GetFrame(object, g)) {
+      if (BasePointInterop::TransformFrame(A, g) && BasePointInterop::WriteFrame(doc, objectId, g)) return true;
+    } else {
+      const CRhinoObject* ensured = object;
+      if (BasePointInterop::EnsureBasePoint(doc, object, g, ensured, false) && HasPoint(g) && BasePointInterop::TransformFrame(A, g) &&
+          BasePointInterop::WriteFrame(doc, objectId, g))
+        return true;
+    }
+    if (sampleOk) return SetControllerXYZPosition(manager, doc, objectId, object, sample);
+    return false;
+  }
+  return PlanB(manager, doc, objectId, track, object, t, U);
+}

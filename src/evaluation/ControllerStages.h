@@ -1,0 +1,58 @@
+#pragma once
+// The stages of a controller's group drive that decide where the controller
+// is before the track moves it: the base-point snapshot of a rotation-clip
+// controller (which of the two stored copies of its frame is current, both
+// kept in step, a changed frame taken into the track while idle), the
+// inference of the previous applied transform when the cached pose does not
+// explain where the object is, and the uniform deformation offset of a
+// deforming quaternion-key track.
+#include "common/XYZFrame.h"
+#include "on_point.h"
+#include "on_xform.h"
+#include "on_uuid.h"
+
+class AnimationManager;
+class AnimationTrack;
+class CRhinoDoc;
+class CRhinoObject;
+
+struct XZ1Snapshot {
+  XYZFrame d;              // the chosen current frame
+  bool haveFrame = false;  // a copy could be read
+  bool snapshotKnown = false;
+  bool frameValid = false;  // d has a valid plane
+};
+
+// Rotation-clip controllers only. clipStart and atBaseline as the drive
+// computed them; U may be changed (the track pivot, d's point, or the box
+// centre).
+void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject* object,
+                         double t, double evalTime, double clipStart, bool atBaseline, ON_3dPoint& U, XZ1Snapshot& out);
+
+struct PreviousTransformInference {
+  bool inferred = false;    // the cache did not explain the object: prev was inferred
+  bool kblk = false;        // TMN_K_BLOCK_DEBUG on a quaternion-key block instance
+  bool groupDebug = false;  // TMN_RESET_DEBUG on a quaternion-key group controller
+  // The object's base-point frame as BasePointInterop::GetFrame reads it,
+  // when the inference read it (each read of a frame costs).
+  bool frameRead = false;
+  bool frameFound = false;
+  XYZFrame frame;
+};
+
+// Checks the cached previous transform against the object and infers it
+// when missing or wrong: path follows from the frame alignment, rotation
+// clips from the rest snapshot (always, when it succeeds), quaternion-key
+// and gravity controllers from their base point. Nothing with forceAbsolute.
+PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+                                                  const CRhinoObject& object, double t, bool forceAbsolute, const ON_3dPoint& U, ON_Xform& prev,
+                                                  bool& hasPrev);
+
+// The offset shared by every vertex of a deforming quaternion-key track's
+// mesh at t (probed at five vertices, 0.001 per coordinate); false when
+// there is none longer than 0.001.
+bool UniformDeformationOffset(AnimationManager& manager, const AnimationTrack& track, double t, ON_3dVector& offset);
+
+// Block instances: the stand-in has no instance objects yet; this is where
+// the instance transform of one is read (false: none).
+bool ReadInstanceXform(const CRhinoObject& object, ON_Xform& xform);

@@ -1,0 +1,75 @@
+#include "evaluation/StoredGeometryRestore.h"
+
+#include <memory>
+
+#include "animation/AnimationTrack.h"
+#include "animation/WatcherServices.h"
+#include "on_brep.h"
+#include "on_mesh.h"
+#include "on_nurbscurve.h"
+#include "on_nurbssurface.h"
+#include "on_subd.h"
+#include "rh_app.h"
+
+const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+                                          const CRhinoObject* object, bool* restored) {
+  const CRhinoObject* result = object;
+  if (restored) *restored = false;
+  const bool verbose = manager.IsVerbose();
+  if (verbose) RhinoApp().Print(L"[DEBUG] RestoreStoredGeometry invoked for track (payload=%d)\n", track.HasDeformation() ? 1 : 0);
+  // Morph controls (their cage and grips) are restored by the morph code.
+  bool replaced = false;
+  if (track.HasSubDSnapshot()) {
+    result = ReplaceObjectGeometry(doc, objectId, *track.GetSubDSnapshot(), &replaced);
+    if (replaced && verbose) RhinoApp().Print(L"   Restored SubD geometry\n");
+  } else if (track.HasBrepSnapshot()) {
+    result = ReplaceObjectGeometry(doc, objectId, *track.GetBrepSnapshot(), &replaced);
+    if (replaced && verbose) RhinoApp().Print(L"   Restored Brep geometry\n");
+  } else if (track.HasSurfaceSnapshot()) {
+    result = ReplaceObjectGeometry(doc, objectId, *track.GetSurfaceSnapshot(), &replaced);
+    if (replaced && verbose) RhinoApp().Print(L"   Restored Surface geometry\n");
+  }
+  if (replaced) {
+    if (restored) *restored = true;
+    return result;
+  }
+  if (!result) return result;
+  const ON_Geometry* g = result->Geometry();
+  if (track.HasMeshSnapshot() && ON_Mesh::Cast(g))
+    result = ReplaceObjectGeometry(doc, objectId, *track.GetMeshSnapshot(), &replaced);
+  else if (track.HasCurveSnapshot() && ON_Curve::Cast(g))
+    result = ReplaceObjectGeometry(doc, objectId, *track.GetCurveSnapshot(), &replaced);
+  else if (track.HasSurfaceSnapshot() && ON_Surface::Cast(g))
+    result = ReplaceObjectGeometry(doc, objectId, *track.GetSurfaceSnapshot(), &replaced);
+  else if (track.HasBrepSnapshot() && ON_Brep::Cast(g))
+    result = ReplaceObjectGeometry(doc, objectId, *track.GetBrepSnapshot(), &replaced);
+  else if (track.HasSubDSnapshot() && ON_SubD::Cast(g))
+    result = ReplaceObjectGeometry(doc, objectId, *track.GetSubDSnapshot(), &replaced);
+  if (replaced) {
+    if (verbose) RhinoApp().Print(L"   \U0001F504 Reset to initial geometry (for transform animation)\n");
+    if (restored) *restored = true;
+  }
+  return result;
+}
+
+void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track) {
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return;
+  if (track.HasCurveAnimation() && track.HasCurveSnapshot()) {
+    object = ReplaceObjectGeometry(doc, objectId, *track.GetCurveSnapshot(), nullptr);
+    if (!object) return;
+  }
+  object = RestoreStoredGeometry(manager, doc, objectId, track, object, nullptr);
+  if (!object || !track.HasChannelKeys()) return;
+  std::vector<ON_3dVector> offsets;
+  AnimationManager::ChannelMap channels;
+  std::vector<DeformationComponent> deltas;
+  const ON_NurbsSurface* surface = nullptr;
+  const ON_Brep* brep = nullptr;
+  const ON_SubD* subd = nullptr;
+  track.EvaluateDeformationAtTime(0.0, offsets, channels, deltas, surface, brep, subd);
+  manager.WriteChannelValues(&doc, objectId, channels);
+  const CRhinoObject* now = doc.LookupObject(objectId);
+  // The Curl controller's targets follow its rest parameters.
+  if (now && !now->IsDeleted() && watcher_services::IsCurlController(*now)) manager.ApplyCurlToTarget(&doc, objectId);
+}

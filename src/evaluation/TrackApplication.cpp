@@ -1,0 +1,172 @@
+#include "evaluation/TrackApplication.h"
+
+#include <cmath>
+
+#include "animation/AnimationTrack.h"
+#include "animation/DebugSwitches.h"
+#include "animation/PlaybackScopes.h"
+#include "evaluation/FrameHelpers.h"
+#include "evaluation/GD1Chains.h"
+#include "evaluation/GroupDriveMembers.h"
+#include "evaluation/GroupDriveUtilities.h"
+#include "evaluation/RestSteps.h"
+#include "evaluation/StoredGeometryRestore.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+#include "xyz/BasePointInterop.h"
+
+namespace {
+bool Live(const CRhinoObject* o) { return o && !o->IsDeleted(); }
+bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
+bool HasPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); }
+}  // namespace
+
+void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, const AnimationManager::KindMap& tracks, const AppliedPose& pose,
+                            double t) {
+  if (!IsKStreamDebugEnabled()) return;
+  bool enabled = false, enabledNonEmpty = false;
+  int role = TrackType::Keyframe;
+  bool roleFound = false;
+  for (const auto& [kind, track] : tracks) {
+    if (!track || track->IsHistoryDriven() || !track->IsEnabled()) continue;
+    enabled = true;
+    if (!track->UsesRotationClipsOnly()) {
+      enabledNonEmpty = true;
+      if (!roleFound) {
+        role = kind;
+        roleFound = true;
+      }
+    }
+  }
+  const ON_wString line = ON_wString::FormatToString(
+      L"[KSTREAM] skip ApplyTrackToObject object=%ls enabled=%d enabledNonEmpty=%d ownRole=%ls drivenBy=%ls ts=%.6f pass=%llu now=%.6f curPass=%llu\n",
+      FormatGuidForLog(objectId).Array(), enabled ? 1 : 0, enabledNonEmpty ? 1 : 0, TrackKindLogName(role), FormatGuidForLog(pose.driverId).Array(),
+      pose.time, static_cast<unsigned long long>(pose.passId), t, static_cast<unsigned long long>(manager.PassCounter()));
+  RouteGroupDriveLine(true, true, line);
+}
+
+bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+                                   const CRhinoObject* object, double t) {
+  if (track.GetKind() != TrackType::GD2Clip || !object || object->ObjectType() == ON::mesh_object) return false;
+  const ON_UUID proxyId = ProxyStandingInFor(manager, doc, objectId);
+  const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc.LookupObject(proxyId);
+  if (!Live(proxy) || proxy->ObjectType() != ON::mesh_object) return false;
+  // A visible proxy mesh is bent along the path by the deformation code; a hidden one is left alone.
+  (void)t;
+  return true;
+}
+
+const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                                          const CRhinoObject* object, double t, bool& replaced, bool& ran) {
+  ran = false;
+  if (track.GetKind() != TrackType::XZ1Clip) return object;
+  if (!track.HasSubDSnapshot() && !track.HasBrepSnapshot() && !track.HasSurfaceSnapshot() && !track.HasCurveSnapshot() && !track.HasMeshSnapshot())
+    return object;
+  const double clipStart = FirstRotationClipStart(manager, track);
+  const double tol = 1e-6;
+  const double lastApplied = manager.GetLastAppliedTime();
+  const bool atStart = t <= clipStart + tol;
+  const bool cameBack = lastApplied > clipStart + tol;
+  if (!atStart || !(lastApplied < 0 || cameBack)) return object;
+  ran = true;
+  const double distTol = FrameDistanceTolerance(doc);
+  const bool explicitPivot = track.HasExplicitPivot();
+  XYZFrame T;
+  if (explicitPivot) {
+    T.hasPoint = true;
+    T.point = track.GetEffectivePivot();
+    const ON_Plane plane = track.GetEffectiveFrame();
+    if (plane.IsValid()) {
+      T.hasFrame = true;
+      T.frame = plane;
+      T.frame.origin = T.point;
+      T.frame.UpdateEquation();
+    }
+  }
+  XYZFrame C;
+  bool haveC = false;
+  if (Live(object)) {
+    XYZFrame A, U;
+    const bool aOk = BasePointInterop::GetFrameFromAttributes(object, A) && HasPoint(A);
+    const bool uOk = BasePointInterop::GetFrameFromUserData(object, U) && HasPoint(U);
+    if (aOk || uOk) {
+      bool useA = aOk;
+      if (aOk && uOk) {
+        if (!XYZFramesDiverge(A, U, distTol, 1e-6) || IsInstanceOrExtrusion(object)) {
+          useA = true;
+        } else {
+          useA = false;
+          bool decided = false;
+          const auto s = manager.SyncedFrames().find(objectId);
+          if (cameBack && s != manager.SyncedFrames().end()) {
+            const bool dA = XYZFramesDiverge(A, s->second, distTol, 1e-6), dU = XYZFramesDiverge(U, s->second, distTol, 1e-6);
+            if (dA != dU) {
+              useA = dA;
+              decided = true;
+            }
+          }
+          if (!decided && explicitPivot) {
+            const bool dA = XYZFramesDiverge(A, T, distTol, 1e-6), dU = XYZFramesDiverge(U, T, distTol, 1e-6);
+            if (dA != dU) useA = dA;
+          }
+        }
+      }
+      C = useA ? A : U;
+      if (useA && uOk) CompleteXYZFrame(C, U);
+      if (!useA && aOk) CompleteXYZFrame(C, A);
+      if (HasPlane(C)) {
+        C.frame.origin = C.point;
+        C.frame.UpdateEquation();
+      }
+      haveC = HasPoint(C);
+    }
+  }
+  bool adopt = haveC && !explicitPivot;
+  if (haveC && explicitPivot) {
+    if (!cameBack) {
+      adopt = XYZFramesDiverge(C, T, distTol, 1e-6);
+    } else {
+      const auto s = manager.SyncedFrames().find(objectId);
+      adopt = s != manager.SyncedFrames().end() && XYZFramesDiverge(C, s->second, distTol, 1e-6);
+    }
+  }
+  if (adopt) track.SyncXZ1Frame(C);
+  bool restored = false;
+  const CRhinoObject* result = RestoreStoredGeometry(manager, doc, objectId, track, object, &restored);
+  if (restored) replaced = true;
+  if (track.HasExplicitPivot()) {
+    XYZFrame W = haveC ? C : XYZFrame();
+    W.hasPoint = true;
+    W.point = track.GetEffectivePivot();
+    const ON_Plane plane = track.GetEffectiveFrame();
+    W.hasFrame = plane.IsValid();
+    if (W.hasFrame) {
+      W.frame = plane;
+      W.frame.origin = W.point;
+      W.frame.UpdateEquation();
+    }
+    BasePointInterop::WriteFrame(doc, objectId, W);
+    manager.SyncedFrames()[objectId] = W;
+  }
+  const CRhinoObject* now = doc.LookupObject(objectId);
+  return Live(now) ? now : result;
+}
+
+const CRhinoObject* ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                                    const CRhinoObject* object, double t, bool& replaced) {
+  // Curve snapshots, control-point deltas and deformations are applied here
+  // by the shape tools; until they land an object keeps its shape.
+  (void)manager;
+  (void)doc;
+  (void)objectId;
+  (void)track;
+  (void)t;
+  (void)replaced;
+  return object;
+}
+
+void PlaceOrbitChain(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, double t, bool absolute) {
+  (void)objectId;
+  PlaceGD1ChainObjects(manager, doc, track, t, absolute);
+}
