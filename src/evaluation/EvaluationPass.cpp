@@ -454,8 +454,9 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
     P.objectId = objectId;
     P.passId = manager.PassCounter();
     manager.AppliedPoses()[objectId] = P;
-    // A watcher reached from the move may have removed the track.
-    const AnimationTrack* still = manager.GetTrackById(trackId);
+    // A watcher reached from the move may have removed the track; only the
+    // base point's write needs it.
+    const AnimationTrack* still = frameKnown ? manager.GetTrackById(trackId) : nullptr;
     if (drivesGroup) DriveGroupMembers(manager, doc, objectId, P);
     if (still && frameKnown) WriteControllerBasePoint(doc, objectId, *still, P, frame);
     return true;
