@@ -62,13 +62,35 @@ bool IsPerspective(const ON_Xform& xform) {
   return xform.m_xform[3][0] != 0.0 || xform.m_xform[3][1] != 0.0 || xform.m_xform[3][2] != 0.0 || xform.m_xform[3][3] != 1.0;
 }
 
+// The products of ON_Xform * ON_4dPoint, summed in its order, written out so
+// that moving a surface's CVs costs no call per CV; an affine map leaves w
+// at 1, where the divide of a non-rational CV changes nothing and is skipped.
 void TransformCVs(std::vector<double>& cvs, size_t cvSize, bool rational, const ON_Xform& xform) {
+  const double(*m)[4] = xform.m_xform;
   for (size_t at = 0; at + cvSize <= cvs.size(); at += cvSize) {
-    ON_4dPoint p;
-    LoadCV(&cvs[at], rational, p);
-    p = xform * p;
-    if (!rational && p.w == 0.0) p.w = 1.0;
-    StoreCV(&cvs[at], rational, p);
+    double* cv = &cvs[at];
+    const double x = cv[0], y = cv[1], z = cv[2], w = rational ? cv[3] : 1.0;
+    const double rx = m[0][0] * x + m[0][1] * y + m[0][2] * z + m[0][3] * w;
+    const double ry = m[1][0] * x + m[1][1] * y + m[1][2] * z + m[1][3] * w;
+    const double rz = m[2][0] * x + m[2][1] * y + m[2][2] * z + m[2][3] * w;
+    double rw = m[3][0] * x + m[3][1] * y + m[3][2] * z + m[3][3] * w;
+    if (rational) {
+      cv[0] = rx;
+      cv[1] = ry;
+      cv[2] = rz;
+      cv[3] = rw;
+      continue;
+    }
+    if (rw == 0.0) rw = 1.0;
+    if (rw == 1.0) {
+      cv[0] = rx;
+      cv[1] = ry;
+      cv[2] = rz;
+    } else {
+      cv[0] = rx / rw;
+      cv[1] = ry / rw;
+      cv[2] = rz / rw;
+    }
   }
 }
 }  // namespace on_nurbs_detail

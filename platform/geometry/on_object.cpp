@@ -223,7 +223,8 @@ bool ON_Object::SetUserString(const wchar_t* key, const wchar_t* value) {
 
 bool ON_Object::GetUserString(const wchar_t* key, ON_wString& value) const {
   value.Empty();
-  if (!key) return false;
+  // Most objects carry no strings: no key to build for the lookup then.
+  if (!key || m_user_strings.empty()) return false;
   auto it = m_user_strings.find(key);
   if (it == m_user_strings.end()) return false;
   value = ON_wString(it->second);

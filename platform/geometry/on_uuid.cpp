@@ -1,5 +1,6 @@
 #include "on_uuid.h"
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -71,9 +72,24 @@ int ON_UuidCompare(const ON_UUID* a, const ON_UUID* b) {
   return ON_UuidCompare(*a, *b);
 }
 
+namespace {
+// Bytes i..i+7 of an id as a number whose order is their memcmp order.
+std::uint64_t BigEndianWord(const ON_UUID& id, size_t i) {
+  unsigned char b[8];
+  std::memcpy(b, reinterpret_cast<const unsigned char*>(&id) + i, 8);
+  std::uint64_t w = 0;
+  for (unsigned char c : b) w = (w << 8) | c;
+  return w;
+}
+}  // namespace
+
+// The ordered maps of ids compare at every step of every lookup: two word
+// comparisons instead of a call of the library's memcmp.
 int ON_UuidCompareBytes(const ON_UUID& a, const ON_UUID& b) {
-  const int r = std::memcmp(&a, &b, sizeof(ON_UUID));
-  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  const std::uint64_t a0 = BigEndianWord(a, 0), b0 = BigEndianWord(b, 0);
+  if (a0 != b0) return a0 < b0 ? -1 : 1;
+  const std::uint64_t a1 = BigEndianWord(a, 8), b1 = BigEndianWord(b, 8);
+  return a1 < b1 ? -1 : (a1 > b1 ? 1 : 0);
 }
 
 bool operator==(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompareBytes(a, b) == 0; }

@@ -278,13 +278,18 @@ CRhinoObject* CRhinoDocImpl::Replace(CRhinoDoc& doc, CRhinoObject& old, ON_Geome
     delete geometry;
     return nullptr;
   }
+  return ReplaceChecked(doc, *slot, old, geometry, attributes);
+}
+
+CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, ON_Geometry* geometry,
+                                            const ON_3dmObjectAttributes* attributes) {
   CRhinoObject* object = CRhinoObject::CreateForGeometry(geometry, attributes ? *attributes : old.m_attributes);
   object->m_attributes.m_uuid = old.m_attributes.m_uuid;
   object->m_doc = &doc;
-  slot->versions.emplace_back(object);
+  slot.versions.emplace_back(object);
   Of(doc).bySn[object->m_runtime_sn] = object;
-  RecordSlotChange(doc, *slot, &old, false, object, false);
-  SetSlotState(doc, *slot, object, false);
+  RecordSlotChange(doc, slot, &old, false, object, false);
+  SetSlotState(doc, slot, object, false);
   return object;
 }
 
@@ -295,11 +300,10 @@ std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::v
   if (objects.empty()) return results;
   const unsigned int eventSn = ++g_last_transform_event_sn;
   {
-    const std::vector<const CRhinoObject*> before(objects.begin(), objects.end());
     CRhinoOnTransformObject::CParameters p;
     p.m_rhino_doc_sn = doc.RuntimeSerialNumber();
-    p.m_objectCount = (int)before.size();
-    p.m_objects = before.data();
+    p.m_objectCount = (int)objects.size();
+    p.m_objects = objects.data();
     p.m_xform = xform;
     p.m_bCopy = !bDeleteOriginal;
     p.m_event_serial_number = eventSn;
@@ -308,19 +312,24 @@ std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::v
   for (size_t i = 0; i < objects.size(); ++i) {
     CRhinoObject* o = objects[i];
     // A watcher may have changed the object meanwhile.
-    const CRhinoObjectSlot* slot = SlotOf(doc, o->Id());
+    CRhinoObjectSlot* slot = SlotOf(doc, o->Id());
     if (!slot || slot->current != o || o->m_deleted || !o->m_geometry) continue;
-    ON_Geometry* g = o->m_geometry->DuplicateGeometry();
+    ON_Geometry* g = CopyGeometry(doc, *o->m_geometry);
     if (!g) continue;
     if (!g->Transform(xform) || !vorlane::host::IsStorableGeometry(*g)) {
       delete g;
       continue;
     }
     if (bDeleteOriginal) {
-      // The attributes' user data follows the object as its geometry's does.
-      ON_3dmObjectAttributes attributes = o->m_attributes;
-      attributes.TransformUserData(xform);
-      results[i] = Replace(doc, *o, g, &attributes);
+      // The attributes' user data follows the object as its geometry's does;
+      // attributes without any are taken over as they are.
+      if (o->m_attributes.UserDataCount() == 0) {
+        results[i] = ReplaceChecked(doc, *slot, *o, g, nullptr);
+      } else {
+        ON_3dmObjectAttributes attributes = o->m_attributes;
+        attributes.TransformUserData(xform);
+        results[i] = ReplaceChecked(doc, *slot, *o, g, &attributes);
+      }
     } else {
       ON_3dmObjectAttributes attributes = o->m_attributes;
       attributes.m_uuid = ON_CreateUuid();
@@ -338,6 +347,54 @@ std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::v
   after.m_event_serial_number = eventSn;
   ForEachWatcherEx<CRhinoAfterTransformObject>([&](CRhinoAfterTransformObject& w) { w.Notify(after); });
   return results;
+}
+
+namespace {
+// Copy-assigns `source` into `target` when both are exactly of the class
+// `id` names: assignment reuses the target's arrays where a copy
+// constructor allocates new ones. Classes derived from T keep to copies.
+template <class T>
+bool AssignExact(const ON_ClassId* id, ON_Geometry& target, const ON_Geometry& source) {
+  if (source.ClassId() != id || target.ClassId() != id) return false;
+  static_cast<T&>(target) = static_cast<const T&>(source);
+  return true;
+}
+
+bool AssignSameClass(ON_Geometry& target, const ON_Geometry& source) {
+  return AssignExact<ON_Brep>(&ON_Brep::m_ON_Brep_class_rtti, target, source) ||
+         AssignExact<ON_Mesh>(&ON_Mesh::m_ON_Mesh_class_rtti, target, source) ||
+         AssignExact<ON_NurbsSurface>(&ON_NurbsSurface::m_ON_NurbsSurface_class_rtti, target, source) ||
+         AssignExact<ON_NurbsCurve>(&ON_NurbsCurve::m_ON_NurbsCurve_class_rtti, target, source) ||
+         AssignExact<ON_Point>(&ON_Point::m_ON_Point_class_rtti, target, source);
+}
+}  // namespace
+
+void CRhinoDocImpl::FlushGraveyard(CRhinoDoc& doc) {
+  CRhinoDoc::Impl& d = Of(doc);
+  for (auto& [id, spares] : d.spareGeometry) spares.clear();
+  for (std::unique_ptr<CRhinoObject>& o : d.graveyard) {
+    if (!o->m_geometry) continue;
+    const ON_ClassId* id = o->m_geometry->ClassId();
+    auto shelf = std::find_if(d.spareGeometry.begin(), d.spareGeometry.end(), [&](const auto& s) { return s.first == id; });
+    if (shelf == d.spareGeometry.end()) {
+      d.spareGeometry.emplace_back(id, std::vector<std::unique_ptr<ON_Geometry>>());
+      shelf = d.spareGeometry.end() - 1;
+    }
+    shelf->second.push_back(std::move(o->m_geometry));
+  }
+  d.graveyard.clear();
+}
+
+ON_Geometry* CRhinoDocImpl::CopyGeometry(CRhinoDoc& doc, const ON_Geometry& source) {
+  const ON_ClassId* id = source.ClassId();
+  for (auto& [shelfId, spares] : Of(doc).spareGeometry) {
+    if (shelfId != id || spares.empty()) continue;
+    if (!AssignSameClass(*spares.back(), source)) break;
+    ON_Geometry* g = spares.back().release();
+    spares.pop_back();
+    return g;
+  }
+  return source.DuplicateGeometry();
 }
 
 void CRhinoDocImpl::RestoreOpenRecord(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoRecord> record) {
@@ -404,6 +461,7 @@ void CRhinoDoc::Clear() {
   d.selected.clear();
   d.slots.clear();
   d.graveyard.clear();
+  d.spareGeometry.clear();
   m_layer_table.m_layers.resize(1);
   m_layer_table.m_current = 0;
   m_group_table.m_groups.clear();

@@ -1,6 +1,8 @@
 #pragma once
 // Shared state and helpers of the platform_host sources; not part of its API.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -122,6 +124,27 @@ struct CRhinoApp::State {
 };
 
 // ---- the document's inside ----
+
+// Ids are mostly random, but tests and files also use patterned ones: both
+// halves are mixed so that neither sparse nor sequential ids crowd buckets.
+struct DocUuidHash {
+  size_t operator()(const ON_UUID& id) const {
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, &id, 8);
+    std::memcpy(&hi, reinterpret_cast<const unsigned char*>(&id) + 8, 8);
+    std::uint64_t h = lo * 0x9E3779B97F4A7C15ull ^ (hi + 0x632BE59BD9B4E019ull + (lo << 6) + (lo >> 2));
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return (size_t)h;
+  }
+};
+
+// Equality of the 16 bytes, inline: the library's comparison is a call.
+struct DocUuidEqual {
+  bool operator()(const ON_UUID& a, const ON_UUID& b) const { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
+};
+
 struct CRhinoObjectSlot {
   ON_UUID id = ON_nil_uuid;
   // Every version the object had (a replace or transform adds one); the
@@ -148,7 +171,8 @@ struct CRhinoUndoRecord {
 
 struct CRhinoDoc::Impl {
   std::vector<std::unique_ptr<CRhinoObjectSlot>> slots;  // insertion order
-  std::map<ON_UUID, CRhinoObjectSlot*, ON_UuidByteLess> byId;
+  // Found by id only, never walked: the table's order is `slots`.
+  std::unordered_map<ON_UUID, CRhinoObjectSlot*, DocUuidHash, DocUuidEqual> byId;
   std::unordered_map<unsigned int, CRhinoObject*> bySn;
   std::unordered_map<const CRhinoObject*, int> undoRefs;
   // Exactly the objects whose selected flag is set, so that clearing and
@@ -162,6 +186,11 @@ struct CRhinoDoc::Impl {
   // Versions no longer needed, destroyed at the next idle pass so that callers
   // still holding them through the current operation are safe.
   std::vector<std::unique_ptr<CRhinoObject>> graveyard;
+  // Geometry of the versions the last idle pass destroyed, kept for its
+  // storage: a transform copies into one of the same class instead of
+  // allocating a fresh copy. What the next idle pass finds unused is freed,
+  // so this never holds more than one pass's worth of replaced versions.
+  std::vector<std::pair<const ON_ClassId*, std::vector<std::unique_ptr<ON_Geometry>>>> spareGeometry;  // by exact class
 };
 
 // Works on the private parts of documents, objects and tables.
@@ -198,6 +227,9 @@ struct CRhinoDocImpl {
   // live version, which gets `attributes` (the old ones when null) and the old id.
   static CRhinoObject* Replace(CRhinoDoc& doc, CRhinoObject& old, ON_Geometry* geometry,
                                const ON_3dmObjectAttributes* attributes = nullptr);
+  // Replace for geometry the caller has found storable, in the old object's slot.
+  static CRhinoObject* ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, ON_Geometry* geometry,
+                                      const ON_3dmObjectAttributes* attributes);
 
   static void SetObjectDoc(CRhinoObject& o, CRhinoDoc* doc) { o.m_doc = doc; }
   static CRhinoObjectAttributes& Attributes(CRhinoObject& o) { return o.m_attributes; }
@@ -219,7 +251,10 @@ struct CRhinoDocImpl {
     else if (!present && (int)definitions.size() == index + 1)
       definitions.pop_back();
   }
-  static void FlushGraveyard(CRhinoDoc& doc) { Of(doc).graveyard.clear(); }
+  // Destroys the graveyard's versions; their geometry becomes the spare geometry.
+  static void FlushGraveyard(CRhinoDoc& doc);
+  // A copy of `source` made in spare geometry of its class, else a fresh one (null when it cannot be copied).
+  static ON_Geometry* CopyGeometry(CRhinoDoc& doc, const ON_Geometry& source);
   // Takes the open record aside (timers and idle passes run as if no command
   // were running) and puts it back; a record of a document that is gone is dropped.
   static std::unique_ptr<CRhinoUndoRecord> TakeOpenRecord(CRhinoDoc& doc) { return std::move(Of(doc).open); }

@@ -61,6 +61,16 @@ CRhinoObject* CRhinoObject::DuplicateRhinoObject() const {
 
 CRhinoObject* CRhinoObject::CreateForGeometry(ON_Geometry* geometry, const ON_3dmObjectAttributes& attributes) {
   if (!geometry) return nullptr;
+  // The library's own classes by their exact class first: a cast walks the
+  // class registry by name, and every transform creates an object.
+  const ON_ClassId* id = geometry->ClassId();
+  if (id == &ON_Brep::m_ON_Brep_class_rtti) return new CRhinoBrepObject(static_cast<ON_Brep*>(geometry), attributes);
+  if (id == &ON_Mesh::m_ON_Mesh_class_rtti) return new CRhinoMeshObject(static_cast<ON_Mesh*>(geometry), attributes);
+  if (id == &ON_Point::m_ON_Point_class_rtti) return new CRhinoPointObject(static_cast<ON_Point*>(geometry), attributes);
+  if (id == &ON_NurbsCurve::m_ON_NurbsCurve_class_rtti)
+    return new CRhinoCurveObject(static_cast<ON_NurbsCurve*>(geometry), attributes);
+  if (id == &ON_NurbsSurface::m_ON_NurbsSurface_class_rtti)
+    return new CRhinoSurfaceObject(static_cast<ON_NurbsSurface*>(geometry), attributes);
   if (ON_Point* p = ON_Point::Cast(geometry)) return new CRhinoPointObject(p, attributes);
   if (ON_Curve* c = ON_Curve::Cast(geometry)) return new CRhinoCurveObject(c, attributes);
   if (ON_Extrusion* e = ON_Extrusion::Cast(geometry)) return new CRhinoExtrusionObject(e, attributes);

@@ -9,10 +9,12 @@
 // Runs on the UI thread only; no locks. Tracks reach it through the
 // process-wide link set by the constructor (SetTrackAnimationManager).
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "on_color.h"
@@ -637,8 +639,19 @@ class AnimationManager {
     double key;
     TrackSample sample;
   };
-  // Most recent last; at most kMaxSamplesPerTrack.
-  UuidMap<std::vector<SampleBucket>> sampleCache;
+  // Both halves of the id count: ids read from files or made by tests may differ in either only.
+  struct TrackIdHash {
+    size_t operator()(const ON_UUID& id) const {
+      std::uint64_t lo, hi;
+      std::memcpy(&lo, &id, sizeof lo);
+      std::memcpy(&hi, reinterpret_cast<const unsigned char*>(&id) + sizeof lo, sizeof hi);
+      const std::uint64_t h = (lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+      return (size_t)(h ^ (h >> 31));
+    }
+  };
+  // Most recent last; at most kMaxSamplesPerTrack. Found by track id at
+  // every evaluation of a pass, never walked.
+  std::unordered_map<ON_UUID, std::vector<SampleBucket>, TrackIdHash> sampleCache;
   bool hasClockReading = false;
   bool registryTearingDown = false;
   void RestartTickClock();

@@ -38,10 +38,27 @@ const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track,
   for (SampleBucket& b : buckets)
     if (b.key == key || (std::isnan(b.key) && std::isnan(key))) return &b.sample;
   if (track.GetKind() == TrackType::GD2Clip) buckets.clear();
-  // Oldest first: the bucket dropped is the one built longest ago.
-  if (buckets.size() >= kMaxSamplesPerTrack) buckets.erase(buckets.begin());
-  SampleBucket bucket{key, TrackSample()};
+  // Oldest first: the bucket dropped is the one built longest ago. Playback
+  // builds one bucket per track at every tick, so a full list recycles its
+  // oldest bucket (emptied, its arrays kept) as the newest.
+  if (buckets.size() >= kMaxSamplesPerTrack) {
+    std::rotate(buckets.begin(), buckets.begin() + 1, buckets.end());
+    buckets.resize(kMaxSamplesPerTrack);
+  } else {
+    buckets.emplace_back();
+  }
+  SampleBucket& bucket = buckets.back();
+  bucket.key = key;
   TrackSample& s = bucket.sample;
+  s.hasTrs = s.hasDeformation = s.hasGrips = s.gripsFromSnapshot = false;
+  s.trs = QuaternionKeyframe();
+  s.vertexOffsets.clear();
+  s.channelValues.clear();
+  s.componentDeltas.clear();
+  s.surface = nullptr;
+  s.brep = nullptr;
+  s.subd = nullptr;
+  s.grips.clear();
   s.time = time;
   s.hasTrs = track.GetQuaternionSampleAtTime(time, s.trs);
   if (s.hasTrs) s.trs.time = time;
@@ -53,8 +70,7 @@ const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track,
       s.hasGrips = s.gripsFromSnapshot = track.GetGripSnapshot(s.grips);
     }
   }
-  buckets.push_back(std::move(bucket));
-  return &buckets.back().sample;
+  return &s;
 }
 
 bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {

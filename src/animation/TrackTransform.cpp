@@ -494,7 +494,9 @@ bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, con
                                                ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   QuaternionKeyframe sample;
   bool have = false;
-  if (AnimationManager* manager = GetTrackAnimationManager()) have = manager->GetCachedQuaternionSample(*this, time, sample);
+  // Only a pass shares cached samples; elsewhere the manager would ask the track itself.
+  if (AnimationManager* manager = GetTrackAnimationManager(); manager && manager->IsApplyingTransforms())
+    have = manager->GetCachedQuaternionSample(*this, time, sample);
   if (!have) have = GetQuaternionSampleAtTime(time, sample);
   if (!have) {
     xform = ON_Xform::IdentityTransformation;

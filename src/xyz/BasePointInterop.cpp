@@ -26,7 +26,11 @@ bool ReadUserDataOf(const CRhinoObject* object, XYZFrame& out) {
   const ON_Geometry* geometry = object->Geometry();
   if (!geometry) return false;
   if (const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(geometry)) return ReadFrameFromUserData(*data, out);
-  // Data attached to a copy only (a geometry class that defers its user data).
+  // Data attached to a copy only (a geometry class that defers its user
+  // data). A copy carries only what the original holds, so geometry without
+  // user data has none to find, and the pass reads every animated object's
+  // frame at every tick: no copy then.
+  if (geometry->UserDataCount() == 0) return false;
   std::unique_ptr<ON_Geometry> copy(geometry->DuplicateGeometry());
   if (!copy) return false;
   const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(copy.get());

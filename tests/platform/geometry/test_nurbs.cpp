@@ -255,6 +255,30 @@ TEST(NurbsCurve, PerspectiveTransformMatchesTransformedPoints) {
   }
 }
 
+// A transform of CVs is the matrix times each homogeneous CV, bit for bit:
+// stored curves moved by playback must equal what the matrix gives.
+TEST(NurbsCurve, AffineTransformOfCVsIsTheMatrixProductExactly) {
+  const ON_Xform move = ON_Xform::RotationTransformation(0.83, ON_3dVector(0.2, -1, 0.7), ON_3dPoint(3, -1, 2)) *
+                        ON_Xform::TranslationTransformation(0.1, 123.456, -7.25);
+  ON_NurbsCurve cubic;
+  ASSERT_TRUE(cubic.CreateInterpolatedCubic(HelixPoints(7)));
+  for (const ON_NurbsCurve& original : {cubic, Circle(TiltedPlane(), 2.0)}) {
+    ON_NurbsCurve moved = original;
+    ASSERT_TRUE(moved.Transform(move));
+    ASSERT_EQ(moved.IsRational(), original.IsRational());
+    for (int i = 0; i < original.CVCount(); ++i) {
+      ON_4dPoint before, after;
+      ASSERT_TRUE(original.GetCV(i, before));
+      ASSERT_TRUE(moved.GetCV(i, after));
+      const ON_4dPoint expected = move * before;
+      EXPECT_EQ(after.x, expected.x) << "cv " << i;
+      EXPECT_EQ(after.y, expected.y) << "cv " << i;
+      EXPECT_EQ(after.z, expected.z) << "cv " << i;
+      EXPECT_EQ(after.w, expected.w) << "cv " << i;
+    }
+  }
+}
+
 // ---- lines and polylines ----
 
 TEST(NurbsLine, LengthClosestPointAndMidpoint) {

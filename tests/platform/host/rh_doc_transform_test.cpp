@@ -1,0 +1,137 @@
+// Transforming document objects: the copy a transform makes may reuse the
+// storage of versions an idle pass destroyed, and must come out exactly as a
+// fresh copy would, whatever the storage held before.
+#include "host_test_support.h"
+
+#include <memory>
+#include <vector>
+
+// Copied with its owner, written with it.
+class CDocMoveTestUserData : public ON_UserData {
+  ON_OBJECT_DECLARE(CDocMoveTestUserData);
+
+ public:
+  CDocMoveTestUserData() {
+    m_userdata_uuid = ON_UuidFromString(L"4a4f3b0e-8d51-4f0e-9a44-6b7f6f1d2c01");
+    m_application_uuid = ON_UuidFromString(L"4a4f3b0e-8d51-4f0e-9a44-6b7f6f1d2c02");
+    m_userdata_copycount = 1;
+  }
+  bool Archive() const override { return true; }
+  bool Write(ON_BinaryArchive& a) const override { return a.WriteInt(m_value); }
+  bool Read(ON_BinaryArchive& a) override { return a.ReadInt(&m_value); }
+  ON__INT32 m_value = 0;
+};
+ON_OBJECT_IMPLEMENT(CDocMoveTestUserData, ON_UserData, "4a4f3b0e-8d51-4f0e-9a44-6b7f6f1d2c03")
+
+namespace {
+
+using hosttest::PointOf;
+
+std::vector<unsigned char> Bytes(const ON_Geometry& g) {
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  EXPECT_TRUE(archive.WriteObject(g));
+  return archive.Bytes();
+}
+
+std::unique_ptr<ON_Geometry> Box(double x) {
+  return std::unique_ptr<ON_Geometry>(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(x, 0, 0), ON_3dPoint(x + 1, 2, 3))));
+}
+
+std::unique_ptr<ON_Geometry> Triangle(double x) {
+  auto mesh = std::make_unique<ON_Mesh>();
+  mesh->SetVertex(0, ON_3dPoint(x, 0, 0));
+  mesh->SetVertex(1, ON_3dPoint(x + 1, 0, 0));
+  mesh->SetVertex(2, ON_3dPoint(x, 1, 0));
+  mesh->SetTriangle(0, 0, 1, 2);
+  return mesh;
+}
+
+std::unique_ptr<ON_Geometry> Segment(double x) {
+  auto curve = std::make_unique<ON_NurbsCurve>();
+  curve->CreateLine(ON_Line(ON_3dPoint(x, 0, 0), ON_3dPoint(x, 5, 1)));
+  return curve;
+}
+
+std::unique_ptr<ON_Geometry> Dot(double x) { return std::make_unique<ON_Point>(ON_3dPoint(x, 1, 2)); }
+
+using DocTransformTest = hosttest::HostTest;
+
+// Objects of every class the document reuses, one of each pair carrying user
+// data and a user string, moved by different transforms between idle passes
+// (each pass turns the replaced versions into storage for the next copies):
+// every result is byte for byte the geometry, user data included, that
+// transforming a fresh copy gives, and nothing of another object leaks in.
+TEST_F(DocTransformTest, CopiesInReusedStorageEqualFreshCopies) {
+  using Make = std::unique_ptr<ON_Geometry> (*)(double);
+  const Make makers[] = {Box, Triangle, Segment, Dot};
+  struct Tracked {
+    ON_UUID id;
+    std::unique_ptr<ON_Geometry> expected;
+  };
+  std::vector<Tracked> objects;
+  for (Make make : makers)
+    for (int withData = 0; withData < 2; ++withData) {
+      std::unique_ptr<ON_Geometry> g = make(3.0 * (double)objects.size());
+      if (withData) {
+        auto* data = new CDocMoveTestUserData();
+        data->m_value = 41 + (int)objects.size();
+        ASSERT_TRUE(g->AttachUserData(data));
+        g->SetUserString(L"tag", L"carried");
+      }
+      // The document holds a copy, and so does the reference: copies count in the user data.
+      CRhinoObject* o = CRhinoObject::CreateForGeometry(g->DuplicateGeometry(), ON_3dmObjectAttributes());
+      ASSERT_TRUE(doc->AddObject(o));
+      objects.push_back({o->Id(), std::unique_ptr<ON_Geometry>(g->DuplicateGeometry())});
+    }
+  const bool undo = doc->EnableUndoRecording(false);
+  for (int round = 0; round < 4; ++round) {
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const ON_Xform x = ON_Xform::RotationTransformation(0.3 + 0.1 * (double)i, ON_3dVector(1, (double)round, 2),
+                                                          ON_3dPoint((double)i, 0, 1)) *
+                         ON_Xform::TranslationTransformation(0.5 * (double)round, -1.0 * (double)i, 0.25);
+      ASSERT_NE(doc->TransformObject(CRhinoObjRef(objects[i].id), x), nullptr);
+      // A transform moves a copy of the geometry.
+      objects[i].expected.reset(objects[i].expected->DuplicateGeometry());
+      ASSERT_TRUE(objects[i].expected->Transform(x));
+    }
+    for (const Tracked& t : objects) {
+      const CRhinoObject* o = doc->LookupObject(t.id);
+      ASSERT_NE(o, nullptr);
+      EXPECT_EQ(Bytes(*o->Geometry()), Bytes(*t.expected)) << "round " << round;
+      EXPECT_EQ(o->Geometry()->UserDataCount(), t.expected->UserDataCount());
+      EXPECT_EQ(o->Geometry()->UserStringCount(), t.expected->UserStringCount());
+    }
+    vorlane::host::RunIdlePass();
+  }
+  doc->EnableUndoRecording(undo);
+}
+
+// The replace event of a move sees the version before it unchanged and the
+// new one moved, also when the new one's storage was reused.
+struct ReplaceLog : CRhinoEventWatcher {
+  std::vector<std::pair<ON_3dPoint, ON_3dPoint>> moves;
+  ReplaceLog() {
+    Register();
+    Enable(true);
+  }
+  void OnReplaceObject(CRhinoDoc&, CRhinoObject& before, CRhinoObject& after) override {
+    moves.emplace_back(PointOf(&before), PointOf(&after));
+  }
+};
+
+TEST_F(DocTransformTest, ReplaceEventsSeeTheOldVersionIntactAcrossIdlePasses) {
+  const ON_UUID a = doc->AddPointObject(ON_3dPoint(0, 0, 0))->Id();
+  const ON_UUID b = doc->AddPointObject(ON_3dPoint(100, 0, 0))->Id();
+  ReplaceLog log;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(doc->TransformObject(CRhinoObjRef(a), ON_Xform::TranslationTransformation(1, 0, 0)), nullptr);
+    ASSERT_NE(doc->TransformObject(CRhinoObjRef(b), ON_Xform::TranslationTransformation(0, 1, 0)), nullptr);
+    vorlane::host::RunIdlePass();
+  }
+  const std::vector<std::pair<ON_3dPoint, ON_3dPoint>> expected = {
+      {{0, 0, 0}, {1, 0, 0}}, {{100, 0, 0}, {100, 1, 0}}, {{1, 0, 0}, {2, 0, 0}},
+      {{100, 1, 0}, {100, 2, 0}}, {{2, 0, 0}, {3, 0, 0}}, {{100, 2, 0}, {100, 3, 0}}};
+  EXPECT_EQ(log.moves, expected);
+}
+
+}  // namespace
