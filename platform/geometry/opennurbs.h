@@ -18,4 +18,5 @@
 #include "on_brep.h"
 #include "on_subd.h"
 #include "on_nurbscage.h"
+#include "on_spacemorph.h"
 #include "on_viewport.h"
