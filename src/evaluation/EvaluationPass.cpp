@@ -14,6 +14,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
+#include "evaluation/ShapeReplay.h"
 #include "common/TransformMath.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -125,6 +126,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
         if (m_resetPending) break;
         ApplyTrackToObject(manager, *doc, id);
       }
+      if (!m_resetPending) ApplyAnimatedMorphControls(manager, *doc, ids);
       // BZ1Position and YD1Position group drives: their own road comes with
       // the exploded-view work; the drive refuses them until then.
       if (!m_resetPending) watcher_services::ApplyConstraints(*doc, t);
@@ -211,9 +213,10 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     if (verbose) RhinoApp().Print(L"\U0001F525ApplyTrackToObject: NO OBJECT\U0001F525\n");
     return;
   }
-  // Shapes (curve snapshots, deformations, control-point deltas) come with
-  // the shape tools; a transform track on a curve object is not played as a
-  // quaternion controller.
+  // The shape first (ShapeReplay.h); an object whose shape stage handled it
+  // whole plays no transform, and a transform track on a curve object is not
+  // played as a quaternion controller.
+  if (!ApplyShapeStage(manager, doc, objectId, *track, object, t)) return;
   if (manager.DeformationHandled().erase(objectId)) {
     poses.erase(objectId);
     return;

@@ -14,6 +14,7 @@
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/PoseHelpers.h"
+#include "evaluation/ShapeReplay.h"
 #include "on_brep.h"
 #include "on_mesh.h"
 #include "on_nurbscurve.h"
@@ -224,7 +225,10 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   // copy while it was driven puts it back.
   for (const auto& [id, record] : manager.DeferredCopyTransforms())
     if (record.valid) TransformDocumentObject(*doc, id, record.inverse);
+  RestoreMorphControlRests(manager, *doc);
   for (const auto& [id, stored] : manager.StoredOriginals()) RestoreTrackRestGeometry(manager, *doc, id);
+  // Back at rest: the next pass takes the rest afresh, edits made meanwhile included.
+  manager.ClearStoredGeometry();
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
   manager.ClearPassCaches();
