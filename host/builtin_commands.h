@@ -6,6 +6,7 @@
 //   document  Undo, Redo, Save, Open
 //   host      Wait, List
 //   panels    Click, Snapshot, Answer
+//   grips     PointsOn, PointsOff, MoveGrip, Cage
 //
 // Selection after a command: what a command made or changed is what is
 // selected afterwards, alone. A command that adds objects selects them (the
@@ -30,5 +31,6 @@ int LinkEditCommands();
 int LinkSelectCommands();
 int LinkDocumentCommands();
 int LinkPanelCommands();
+int LinkGripCommands();
 
 }  // namespace vorlane::host

@@ -170,6 +170,8 @@ void InstallWatcherServices() {
   services.writeFrame = [](CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
     return BasePointInterop::WriteFrame(doc, id, frame);
   };
+  services.isMorphControl = [](const CRhinoObject& object) { return CRhinoMorphControl::Cast(&object) != nullptr; };
+  services.isCurlController = [](const CRhinoObject& object) { return IsCurlController(&object); };
   services.refreshConstraintsPanel = [] { TamsorinPlugIn().RefreshConstraintsPanel(); };
   services.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
   services.startHistoryHintTimer = [] { StartHistoryHintTimer(); };

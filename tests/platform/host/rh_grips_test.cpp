@@ -86,4 +86,24 @@ TEST_F(GripsTest, CaptivesBelongToOneLiveControl) {
   EXPECT_FALSE(RhinoReleaseObject(mesh));
 }
 
+using ReplaceOwnedTest = hosttest::HostTest;
+
+TEST_F(ReplaceOwnedTest, TakesTheObjectOverKeepingTheId) {
+  const CRhinoObject* old = doc->AddPointObject({1, 2, 3});
+  const ON_UUID id = old->Id();
+  ON_3dmObjectAttributes a;
+  a.m_name = L"moved";
+  CRhinoObject* replacement = CRhinoObject::CreateForGeometry(new ON_Point(4, 5, 6), a);
+  ASSERT_TRUE(doc->ReplaceObject(CRhinoObjRef(id), replacement));
+  const CRhinoObject* now = doc->LookupObject(id);
+  ASSERT_NE(nullptr, now);
+  EXPECT_EQ(ON_3dPoint(4, 5, 6), ON_Point::Cast(now->Geometry())->point);
+  EXPECT_EQ(ON_wString(L"moved"), now->Attributes().m_name);
+  EXPECT_EQ(1, doc->ObjectCount());
+  // An invalid geometry or a missing object leaves the document as it was (and frees the object).
+  EXPECT_FALSE(doc->ReplaceObject(CRhinoObjRef(id), CRhinoObject::CreateForGeometry(new ON_Point(ON_3dPoint::UnsetPoint), a)));
+  EXPECT_FALSE(doc->ReplaceObject(CRhinoObjRef(ON_CreateUuid()), CRhinoObject::CreateForGeometry(new ON_Point(0, 0, 0), a)));
+  EXPECT_EQ(ON_3dPoint(4, 5, 6), ON_Point::Cast(doc->LookupObject(id)->Geometry())->point);
+}
+
 }  // namespace
