@@ -6,7 +6,6 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
-#include "deform/CurlWidget.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/ShapeReplay.h"
 #include "xyz/BasePointInterop.h"
@@ -183,12 +182,9 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     if (track.HasChannelKeys()) {
       const bool written = manager.WriteChannelValues(&doc, objectId, channelValues);
       object = Live(doc, objectId);
-      if (written && !livePreview && object) {
-        if (CRhinoMorphControl::Cast(object))
-          manager.ApplyMorphControl(doc, object, 1);
-        else if (IsCurlController(object))
-          manager.ApplyCurlToTarget(&doc, objectId);
-      }
+      // A Curl controller's targets follow through the Curl bindings, which
+      // the Curl deformer brings; a morph control's captives follow here.
+      if (written && !livePreview && CRhinoMorphControl::Cast(object)) manager.ApplyMorphControl(doc, object, 1);
       if (!object) return nullptr;
     }
     if (!gripsDisplaced) {

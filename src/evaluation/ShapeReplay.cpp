@@ -6,7 +6,6 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
-#include "deform/CurlWidget.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
 #include "xyz/BasePointInterop.h"
