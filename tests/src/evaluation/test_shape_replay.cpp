@@ -234,4 +234,52 @@ TEST_F(ShapeReplayTest, DeformationTrackPlaysThroughThePassAndResetRestoresTheRe
   EXPECT_EQ(grid.FaceCount(), mesh->FaceCount());
 }
 
+TEST_F(ShapeReplayTest, GripDeltasWithARestSnapshotMoveTheObjectsOwnGrips) {
+  ON_NurbsCurve line(3, false, 2, 2);
+  line.m_knot = {0.0, 1.0};
+  line.SetCV(0, ON_3dPoint(0, 0, 0));
+  line.SetCV(1, ON_3dPoint(4, 0, 0));
+  const ON_UUID id = doc->AddCurveObject(line)->Id();
+  AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::Keyframe);
+  track->SetGripSnapshot({0, 1}, {ON_3dPoint(0, 0, 0), ON_3dPoint(4, 0, 0)});
+  // Unmatched grip indices are passed over.
+  const ShapeReplayResult r =
+      Replay(id, *track, {}, {Cv(DeformationComponentKind::Grip, 1, -1, {0, 0, 2}), Cv(DeformationComponentKind::Grip, 9, -1, {1, 1, 1})});
+  EXPECT_TRUE(r.handled);
+  EXPECT_FALSE(r.replaced);
+  const CRhinoObject* now = doc->LookupObject(id);
+  ON_3dPoint p;
+  ASSERT_TRUE(ON_NurbsCurve::Cast(now->Geometry())->GetCV(1, p));
+  EXPECT_EQ(ON_3dPoint(4, 0, 2), p);
+  EXPECT_FALSE(now->GripsOn());  // off again, as it was
+  manager->ResetObjectsToRest(false);
+  ASSERT_TRUE(ON_NurbsCurve::Cast(doc->LookupObject(id)->Geometry())->GetCV(1, p));
+  EXPECT_EQ(ON_3dPoint(4, 0, 0), p);
+}
+
+TEST_F(ShapeReplayTest, CaptivesFollowAnAnimatedControlAndComeBackAtTheReset) {
+  ON_MorphControl control;
+  ASSERT_TRUE(control.CreateBoxCage({0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}, 2, 2, 2));
+  CRhinoObject* cage = CRhinoObject::CreateForGeometry(new ON_MorphControl(control), ON_3dmObjectAttributes());
+  ASSERT_TRUE(doc->AddObject(cage));
+  const ON_UUID cageId = cage->Id();
+  const ON_Mesh grid = Grid(2);
+  const ON_UUID captive = doc->AddMeshObject(grid)->Id();
+  ASSERT_TRUE(manager->BindMorphTargets(*doc, cageId, {captive}));
+  Animate(cageId, {{0.0, {0, 0, 0}, 0.0}, {1.0, {3, 0, 0}, 0.0}});
+  manager->Seek(1.0);
+  const ON_Mesh* moved = ON_Mesh::Cast(doc->LookupObject(captive)->Geometry());
+  for (size_t i = 0; i < grid.m_V.size(); ++i) ExpectNear(grid.m_V[i] + ON_3dVector(3, 0, 0), moved->m_V[i]);
+  // With the live deform preview on, the pass leaves the captive alone.
+  manager->ResetObjectsToRest(false);
+  manager->SetLiveDeformPreviewEnabled(true);
+  manager->Seek(0.5);
+  EXPECT_EQ(grid.m_V, ON_Mesh::Cast(doc->LookupObject(captive)->Geometry())->m_V);
+  ASSERT_NE(nullptr, manager->GetLiveDeformPreviewMesh(*doc, captive));
+  manager->SetLiveDeformPreviewEnabled(false);
+  manager->Seek(1.0);
+  manager->ResetObjectsToRest(false);
+  EXPECT_EQ(grid.m_V, ON_Mesh::Cast(doc->LookupObject(captive)->Geometry())->m_V);
+}
+
 }  // namespace
