@@ -29,6 +29,8 @@ bool ON_CageMorph::Create(const ON_MorphControl& control) {
   m_valid = false;
   m_cage = ON_NurbsCage();
   if (!control.IsValid() || !control.m_nurbs_cage0.IsValid()) return false;
+  for (int d = 0; d < 3; ++d)
+    if (control.m_nurbs_cage.m_order[d] > ON_NURBS_MAX_ORDER) return false;
   m_cage = control.m_nurbs_cage;
   m_world_to_unit = control.m_nurbs_cage0;
   m_valid = true;
