@@ -257,6 +257,28 @@ TEST_F(ShapeReplayTest, GripDeltasWithARestSnapshotMoveTheObjectsOwnGrips) {
   EXPECT_EQ(ON_3dPoint(4, 0, 0), p);
 }
 
+TEST_F(ShapeReplayTest, WhilePlayingAFrameIndexIsAppliedOnce) {
+  const ON_Mesh grid = Grid(1);
+  const ON_UUID id = doc->AddMeshObject(grid)->Id();
+  AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::Keyframe);
+  track->SetMeshSnapshot(grid);
+  // Offsets rising from 1 to 2 between 1 s and 2 s.
+  for (double t : {1.0, 2.0}) {
+    AnimationKeyframe k(t, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
+    k.SetVertexOffsets(std::vector<ON_3dVector>(4, ON_3dVector(0, 0, t)));
+    ASSERT_TRUE(track->AddKeyframe(k));
+  }
+  ASSERT_TRUE(manager->Play());
+  auto serial = [&] { return doc->LookupObject(id)->RuntimeSerialNumber(); };
+  ASSERT_NE(nullptr, ApplyTrackDeformation(*manager, *doc, id, *track, doc->LookupObject(id), 1.5, nullptr));
+  EXPECT_NEAR(1.5, ON_Mesh::Cast(doc->LookupObject(id)->Geometry())->m_V[0].z, 1e-12);
+  const unsigned int applied = serial();
+  // The same frame index (1.51 s at 30 fps) again: nothing is replaced.
+  ApplyTrackDeformation(*manager, *doc, id, *track, doc->LookupObject(id), 1.51, nullptr);
+  EXPECT_EQ(applied, serial());
+  manager->Stop();
+}
+
 TEST_F(ShapeReplayTest, CaptivesFollowAnAnimatedControlAndComeBackAtTheReset) {
   ON_MorphControl control;
   ASSERT_TRUE(control.CreateBoxCage({0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}, 2, 2, 2));
