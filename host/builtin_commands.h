@@ -7,6 +7,7 @@
 //   host      Wait, List
 //   panels    Click, Snapshot, Answer
 //   history   History, RecordHistory, ExtrudeCrv, Block, Insert
+//   grips     PointsOn, PointsOff, MoveGrip, Cage
 //
 // Selection after a command: what a command made or changed is what is
 // selected afterwards, alone. A command that adds objects selects them (the
@@ -32,5 +33,6 @@ int LinkSelectCommands();
 int LinkDocumentCommands();
 int LinkPanelCommands();
 int LinkHistoryCommands();
+int LinkGripCommands();
 
 }  // namespace vorlane::host

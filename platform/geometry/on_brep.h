@@ -50,6 +50,7 @@ class ON_Brep : public ON_Geometry {
   ON::object_type ObjectType() const override { return ON::brep_object; }
   ON_BoundingBox BoundingBox() const override;
   bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
+  bool Morph(const ON_SpaceMorph& morph) override;
   bool Transform(const ON_Xform& xform) override;
   bool Write(ON_BinaryArchive& archive) const override;
   // Leaves the brep unchanged when the stored record is bad or of a newer major version.

@@ -80,6 +80,7 @@ class ON_Mesh : public ON_Geometry {
   bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
   // Vertices by the full 4x4; normals by the inverse transpose of its linear
   // part, renormalized. Faces keep their vertex order.
+  bool Morph(const ON_SpaceMorph& morph) override;
   bool Transform(const ON_Xform& xform) override;
   bool Write(ON_BinaryArchive& archive) const override;
   // Leaves the mesh unchanged when the stored record is bad or of a newer major version.

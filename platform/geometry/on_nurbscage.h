@@ -9,6 +9,8 @@
 #include "on_object.h"
 #include "on_xform.h"
 
+class ON_CageMorph;
+
 class ON_NurbsCage : public ON_Geometry {
   ON_OBJECT_DECLARE(ON_NurbsCage);
 
@@ -71,6 +73,18 @@ class ON_MorphControl : public ON_Geometry {
   ON::object_type ObjectType() const override { return ON::morph_control_object; }
   ON_BoundingBox BoundingBox() const override { return m_nurbs_cage.BoundingBox(); }
   bool Transform(const ON_Xform& xform) override;
+
+  // A box cage of order 2 (trilinear) with the given control-point counts
+  // (at least 2 each) whose rest map takes the box onto the unit cube, so
+  // that its morph is the identity until control points move. False, the
+  // control unchanged, for a degenerate box.
+  bool CreateBoxCage(const ON_3dPoint& corner, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z, int cv_count0, int cv_count1,
+                     int cv_count2);
+  // The morph of the cage; false when the control is not valid.
+  bool GetCageMorph(ON_CageMorph& morph) const;
+  // CRC-32 of the cage (orders, counts, knots, control points) and the rest
+  // map, continuing current_remainder: equal shapes give equal values.
+  ON__UINT32 DataCRC(ON__UINT32 current_remainder) const;
 
   // The deforming cage; the world-to-cage map of its rest position.
   ON_NurbsCage m_nurbs_cage;

@@ -174,6 +174,7 @@ class ON_NurbsCurve : public ON_Curve {
   bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
   // Transforms the homogeneous CVs with the full 4x4, so a perspective map
   // gives the exact image (the curve becomes rational when needed).
+  bool Morph(const ON_SpaceMorph& morph) override;
   bool Transform(const ON_Xform& xform) override;
   bool Write(ON_BinaryArchive& archive) const override;
   // Leaves the curve unchanged when the stored record is bad or of a newer major version.

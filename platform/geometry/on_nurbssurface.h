@@ -81,6 +81,7 @@ class ON_NurbsSurface : public ON_Surface {
   ON_BoundingBox BoundingBox() const override;  // of the CVs
   bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
   // Full 4x4 on the homogeneous CVs (rational when the map has perspective).
+  bool Morph(const ON_SpaceMorph& morph) override;
   bool Transform(const ON_Xform& xform) override;
   bool Write(ON_BinaryArchive& archive) const override;
   // Leaves the surface unchanged when the stored record is bad or of a newer major version.

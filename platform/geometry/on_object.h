@@ -13,6 +13,7 @@ class ON_BinaryArchive;
 class ON_Object;
 class ON_UserData;
 class ON_Xform;
+class ON_SpaceMorph;
 
 namespace ON {
 enum object_type : unsigned int {
@@ -228,6 +229,9 @@ class ON_Geometry : public ON_Object {
   virtual bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const;
   // Geometry classes override this and call ON_Geometry::Transform so user data follows.
   virtual bool Transform(const ON_Xform& xform);
+  // Moves the geometry's points (control points, vertices) through the
+  // morph, keeping its structure; false for kinds that cannot be morphed.
+  virtual bool Morph(const ON_SpaceMorph& morph);
   bool Translate(const ON_3dVector& delta);
   bool Rotate(double angle_radians, const ON_3dVector& axis, const ON_3dPoint& center);
   bool Scale(double scale_factor);

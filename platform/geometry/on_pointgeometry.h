@@ -18,6 +18,7 @@ class ON_Point : public ON_Geometry {
   ON_BoundingBox BoundingBox() const override;
   bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
   // Applies the full 4x4 (with the perspective divide), then moves the user data.
+  bool Morph(const ON_SpaceMorph& morph) override;
   bool Transform(const ON_Xform& xform) override;
   bool Write(ON_BinaryArchive& archive) const override;
   // Leaves the point unchanged when the stored record is bad or of a newer major version.

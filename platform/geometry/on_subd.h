@@ -37,6 +37,7 @@ class ON_SubD : public ON_Geometry {
   bool IsValid() const override;
   ON_BoundingBox BoundingBox() const override;
   bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
+  bool Morph(const ON_SpaceMorph& morph) override;
   bool Transform(const ON_Xform& xform) override;
 
  private:

@@ -21,4 +21,5 @@
 #include "on_history.h"
 #include "on_subd.h"
 #include "on_nurbscage.h"
+#include "on_spacemorph.h"
 #include "on_viewport.h"

@@ -632,6 +632,14 @@ bool CRhinoDoc::ReplaceObject(const CRhinoObjRef& ref, const ON_Geometry& geomet
   return CRhinoDocImpl::Replace(*this, *o, g) != nullptr;
 }
 
+bool CRhinoDoc::ReplaceObject(const CRhinoObjRef& ref, CRhinoObject* new_object, bool bIgnoreModes) {
+  std::unique_ptr<CRhinoObject> owned(new_object);
+  CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!owned || owned->m_doc || !owned->m_geometry || !o || (!bIgnoreModes && o->IsLocked())) return false;
+  const ON_3dmObjectAttributes attributes = owned->m_attributes;
+  return CRhinoDocImpl::Replace(*this, *o, owned->m_geometry.release(), &attributes) != nullptr;
+}
+
 CRhinoObject* CRhinoDoc::TransformObject(const CRhinoObjRef& ref, const ON_Xform& xform, bool bDeleteOriginal,
                                          bool bIgnoreModes, bool bAddNewObjectToDoc) {
   CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);

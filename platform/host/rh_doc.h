@@ -158,6 +158,10 @@ class CRhinoDoc {
   // The replaced version becomes a deleted record kept while an undo record
   // needs it; otherwise it is destroyed at the next idle pass.
   bool ReplaceObject(const CRhinoObjRef& ref, const ON_Geometry& geometry, bool bIgnoreModes = false);
+  // The same with an object made by CRhinoObject::CreateForGeometry, whose
+  // geometry and attributes are taken over without a copy (the id stays the
+  // replaced object's). The document owns new_object in every case.
+  bool ReplaceObject(const CRhinoObjRef& ref, CRhinoObject* new_object, bool bIgnoreModes = false);
   // Transforms an object, keeping its id when bDeleteOriginal; with
   // bDeleteOriginal false a transformed copy with a new id is added.
   // Raises the transform events. Returns the new object or null.

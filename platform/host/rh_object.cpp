@@ -5,6 +5,7 @@
 #include "rh_doc.h"
 #include "rh_history.h"
 #include "rh_instance.h"
+#include "rh_grips.h"
 #include "rh_internal.h"
 
 namespace {
@@ -78,6 +79,7 @@ CRhinoObject* CRhinoObject::CreateForGeometry(ON_Geometry* geometry, const ON_3d
   if (ON_Brep* b = ON_Brep::Cast(geometry)) return new CRhinoBrepObject(b, attributes);
   if (ON_Surface* s = ON_Surface::Cast(geometry)) return new CRhinoSurfaceObject(s, attributes);
   if (ON_Mesh* m = ON_Mesh::Cast(geometry)) return new CRhinoMeshObject(m, attributes);
+  if (ON_MorphControl* c = ON_MorphControl::Cast(geometry)) return new CRhinoMorphControl(c, attributes);
   return new CRhinoGenericObject(geometry, attributes);
 }
 

@@ -8,6 +8,8 @@
 
 class CRhinoDoc;
 class CRhinoHistoryRecord;
+class CRhinoGripObject;
+class CRhinoObjectGrips;
 
 using CRhinoObjectAttributes = ON_3dmObjectAttributes;
 
@@ -48,6 +50,19 @@ class CRhinoObject {
   // The construction-history record that made the object; null when none.
   const CRhinoHistoryRecord* HistoryRecord() const;
 
+  // ---- grips (rh_grips.h) ----
+  // Grips stand on the geometry's control points: curve and surface CVs,
+  // the CVs of each B-rep face in turn, SubD vertices, mesh vertices and the
+  // cage points of a morph control. They live with this version of the
+  // object: a replaced object starts with its grips off.
+  bool GripsOn() const { return m_grips != nullptr; }
+  // Switching on builds the grips at the current control points; false when
+  // the geometry has none (the grips stay off).
+  bool EnableGrips(bool bGripsOn) const;
+  // The grips in control-point order; their count (0 while off).
+  int GetGrips(std::vector<CRhinoGripObject*>& grips) const;
+  CRhinoObjectGrips* Grips() const { return m_grips.get(); }
+
  protected:
   CRhinoObject(ON_Geometry* geometry, const ON_3dmObjectAttributes& attributes);
   // Takes the geometry (owned) in place of the object's; only for an object
@@ -64,6 +79,7 @@ class CRhinoObject {
   unsigned int m_runtime_sn = 0;
   bool m_deleted = false;
   bool m_selected = false;
+  mutable std::unique_ptr<CRhinoObjectGrips> m_grips;
 
  public:
   // Creates the right CRhino*Object subclass for the geometry (takes ownership).
@@ -96,6 +112,14 @@ class CRhinoBrepObject : public CRhinoObject {
   const ON_Brep* Brep() const { return static_cast<const ON_Brep*>(Geometry()); }
   bool SetBrep(ON_Brep* brep) { return SetGeometry(brep); }
   const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"polysurfaces" : L"polysurface"; }
+};
+// A morph control: the cage that deforms its captive objects (rh_grips.h).
+class CRhinoMorphControl : public CRhinoObject {
+ public:
+  CRhinoMorphControl(ON_MorphControl* control, const ON_3dmObjectAttributes& a) : CRhinoObject(control, a) {}
+  static const CRhinoMorphControl* Cast(const CRhinoObject* object) { return dynamic_cast<const CRhinoMorphControl*>(object); }
+  const ON_MorphControl* Control() const { return ON_MorphControl::Cast(Geometry()); }
+  const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"morph controls" : L"morph control"; }
 };
 class CRhinoMeshObject : public CRhinoObject {
  public:

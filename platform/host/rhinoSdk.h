@@ -11,3 +11,4 @@
 #include "rh_plugin.h"
 #include "rh_hostapi.h"
 #include "rh_view.h"
+#include "rh_grips.h"

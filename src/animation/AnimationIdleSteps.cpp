@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cwctype>
 
 #include "animation/AnimationManager.h"
@@ -44,13 +45,118 @@ class ApplySuspendRestoreGuard {
 
 // ---- idle steps ----
 
-void AutoSelectMorphGrips() {
-  LockedQueue<IdSet>& queue = MorphGripSelectionQueue();
-  std::lock_guard<std::mutex> lock(queue.mutex);
-  queue.records.clear();
+bool AreGripLocationsCollinear(const std::vector<ON_3dPoint>& points, double tolerance) {
+  if (points.size() < 2) return false;
+  const ON_3dPoint p0 = points.front();
+  size_t far = 0;
+  for (size_t i = 1; i < points.size() && far == 0; ++i)
+    if (p0.DistanceTo(points[i]) > tolerance) far = i;
+  if (far == 0) return true;
+  ON_3dVector direction = points[far] - p0;
+  if (!direction.Unitize()) return true;
+  const double limit = std::max(1e-9, tolerance);
+  for (const ON_3dPoint& p : points)
+    if (ON_CrossProduct(p - p0, direction).Length() > limit) return false;
+  return true;
 }
 
-void RefreshMorphCaptivesAfterTransform() { RecentlyTransformedMorphControls().clear(); }
+void AutoSelectMorphGrips() {
+  CRhinoDoc* doc = ActiveDoc();
+  if (!doc || doc->RuntimeSerialNumber() == 0) return;
+  IdSet requested;
+  {
+    LockedQueue<IdSet>& queue = MorphGripSelectionQueue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    const auto it = queue.records.find(doc->RuntimeSerialNumber());
+    if (it == queue.records.end()) return;
+    requested = std::move(it->second);
+    queue.records.erase(it);
+  }
+  if (requested.empty()) return;
+  const std::vector<const CRhinoObject*> selected = doc->SelectedObjects();
+  if (selected.size() != 1 || !requested.count(selected.front()->Id())) return;
+  const CRhinoObject* control = selected.front();
+  if (!CRhinoMorphControl::Cast(control) || control->IsDeleted()) return;
+  std::vector<const CRhinoObject*> captives;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!RhinoGetCaptiveObjects(control, captives) && !(manager && manager->HasMorphCaptives(control->Id()))) return;
+  const bool wereOn = control->GripsOn();
+  if (!wereOn) control->EnableGrips(true);
+  if (!control->GripsOn()) return;
+  std::vector<CRhinoGripObject*> grips;
+  const int count = control->GetGrips(grips);
+  if (count == 0 || count > 128) {
+    if (!wereOn) control->EnableGrips(false);
+    return;
+  }
+  std::vector<ON_3dPoint> locations;
+  for (const CRhinoGripObject* g : grips)
+    if (g) locations.push_back(g->GripLocation());
+  const double a = std::max(1e-6, doc->AbsoluteTolerance());
+  double t = std::max(1e-6, 0.1 * a);
+  const ON_BoundingBox box = control->BoundingBox();
+  const double d = box.IsValid() ? box.Diagonal().Length() : 0.0;
+  if (std::isfinite(d) && d > 0) t = std::max(t, 1e-8 * d);
+  t = std::min(t, std::max(1e-6, 10 * a));
+  if (AreGripLocationsCollinear(locations, t)) {
+    control->Select(true, true);
+    doc->Redraw();
+  } else if (!wereOn) {
+    control->EnableGrips(false);
+  }
+}
+
+namespace {
+// An enabled track of the kinds a moved morph control is animated by.
+bool IsAnimatedMorphControl(const AnimationManager& manager, const ON_UUID& id) {
+  for (int kind : {TrackType::Keyframe, TrackType::QuaternionKey, TrackType::HistoryTransform, TrackType::XZ1Clip, TrackType::GD1Clip,
+                   TrackType::GravitySim}) {
+    const AnimationTrack* track = manager.GetTrack(id, kind);
+    if (track && track->IsEnabled() && !track->UsesRotationClipsOnly()) return true;
+  }
+  return false;
+}
+}  // namespace
+
+void RefreshMorphCaptivesAfterTransform() {
+  AnimationManager* manager = GetTrackAnimationManager();
+  CRhinoDoc* doc = ActiveDoc();
+  IdSet& moved = RecentlyTransformedMorphControls();
+  if (!manager || !doc || moved.empty()) return;
+  const std::uint64_t last = GetLastTransformTick();
+  const std::uint64_t now = GetTickCount64();
+  if (last != 0 && now > last && now - last < 250) return;
+  bool animated = false;
+  for (const ON_UUID& id : moved) animated = animated || IsAnimatedMorphControl(*manager, id);
+  if (!animated) {
+    moved.clear();
+    return;
+  }
+  manager->RebuildMorphBindings(*doc);
+  if (manager->IsLiveDeformPreviewEnabled()) {
+    manager->BeginManualMorphEvaluation();
+    manager->RestoreAllStoredGeometry(*doc);
+    manager->ClearLiveDeformPreviewCache();
+    manager->EndManualMorphEvaluation();
+    doc->Redraw();
+    moved.clear();
+    return;
+  }
+  bool changed = false;
+  const IdSet ids = moved;
+  for (const ON_UUID& id : ids) {
+    const CRhinoObject* control = LiveObject(*doc, id);
+    if (!IsAnimatedMorphControl(*manager, id) || !CRhinoMorphControl::Cast(control)) continue;
+    std::vector<const CRhinoObject*> captives;
+    if (!RhinoGetCaptiveObjects(control, captives) && manager->HasMorphCaptives(id)) {
+      InternalTransformScope internal(manager);
+      manager->ApplyMorphControl(*doc, control, 1);
+      changed = true;
+    }
+  }
+  if (changed) doc->Redraw();
+  moved.clear();
+}
 
 ON_Xform ChoosePivotUndoTransform(const ConstraintPivotEvent& item, const ConstraintPivotObject& pivot,
                                   const CRhinoObject* object) {

@@ -12,9 +12,15 @@ class CRhinoDoc;
 class CRhinoObject;
 
 // ---- idle steps ----
-// Morph grips and captives: drain their queues (the morph tools come later).
+// Selecting a line-like morph control with captives alone turns its grips
+// on and selects it; the request is used up by the next idle pass.
 void AutoSelectMorphGrips();
+// 250 ms after the last transform of an animated morph control: rebuilds the
+// bindings and deforms again the captives the host no longer lists (with the
+// live deform preview on, puts the stored originals back instead).
 void RefreshMorphCaptivesAfterTransform();
+// All points within tolerance of one line (fewer than two points: false).
+bool AreGripLocationsCollinear(const std::vector<ON_3dPoint>& points, double tolerance);
 // Base-point follow-up after user transforms (XYZCopyStep.cpp): in a
 // document with constraints, brings each transformed object's stored frame
 // (and its top group's) to where the transform put the object, and defers

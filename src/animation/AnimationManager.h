@@ -67,11 +67,16 @@ struct DeferredCopyTransform {
   double time = 0.0;
 };
 
-struct MorphApplyStamp {
+// The last application of a morph control by ApplyMorphControl in a pass.
+struct MorphApplyRecord {
   std::uint64_t pass = 0;
-  int controlCrc = 0;
-  bool apply = false;
+  std::uint32_t controlCrc = 0;
+  std::uint8_t mode = 0;  // low byte of the mode
 };
+struct MorphPreviewCache;
+struct LivePreviewMeshEntry;
+struct LivePreviewGeometryEntry;
+class ON_CageMorph;
 
 // Undeformed geometry of a morph captive; only the member named by kind holds geometry.
 struct StoredGeometry {
@@ -625,6 +630,52 @@ class AnimationManager {
   // animated by an active quaternion track, gets its gumball refreshed at idle.
   void QueueGumballRefresh(const ON_UUID& objectId);
 
+  // ---- morph controls (ManagerMorph.cpp; records and helpers in MorphBindings.h) ----
+  // The binding maps are a cache of the document (Rhino's captives and the
+  // "Tamsorin.MorphBinding.ControlId" strings), rebuilt when dirty or when
+  // the active document changed. A string naming no live morph control is
+  // reported once (one line) and kept: nothing the user wrote is lost.
+  void RebuildMorphBindings(CRhinoDoc& doc);
+  void EnsureMorphBindings(CRhinoDoc& doc);
+  void MarkMorphBindingsDirty() { morphBindingsDirty = true; }
+  bool BindMorphTargets(CRhinoDoc& doc, const ON_UUID& controlId, const std::vector<ON_UUID>& targets);
+  // A nil control id unbinds each target from whatever control holds it.
+  void UnbindMorphTargets(const ON_UUID& controlId, const std::vector<ON_UUID>& targets);
+  bool GetMorphControlOfCaptive(const ON_UUID& captiveId, ON_UUID& controlId);
+  std::vector<ON_UUID> GetMorphCaptives(const ON_UUID& controlId);
+  bool HasMorphCaptives(const ON_UUID& controlId);
+  // Deforms the captives the plug-in binds (mode != 0) from their stored
+  // originals; mode 0 only drops the run-time caches of Rhino's captives.
+  // Within one pass a control of unchanged shape is applied once per mode.
+  void ApplyMorphControl(CRhinoDoc& doc, const CRhinoObject* control, int mode);
+  bool HasActivePrimaryTrack(const ON_UUID& objectId) const;
+  void RestoreAllStoredGeometry(CRhinoDoc& doc);
+  void ClearStoredGeometry();
+  bool IsLiveDeformPreviewEnabled() const { return liveDeformPreview; }
+  void SetLiveDeformPreviewEnabled(bool on);
+  bool IsLiveDeformPreviewActiveFor(CRhinoDoc& doc, const ON_UUID& controlId);
+  void ClearLiveDeformPreviewCache();
+  void ForgetMorphCaptive(const ON_UUID& captiveId);
+  // Previews owned by the cache: valid until the captive's entry is erased;
+  // reused while the time (within 1e-6 s) and the control's shape are unchanged.
+  const ON_Mesh* GetLiveDeformPreviewMesh(CRhinoDoc& doc, const ON_UUID& captiveId);
+  const ON_NurbsCurve* GetLiveDeformPreviewCurve(CRhinoDoc& doc, const ON_UUID& captiveId);
+  const ON_NurbsSurface* GetLiveDeformPreviewSurface(CRhinoDoc& doc, const ON_UUID& captiveId);
+  const ON_Brep* GetLiveDeformPreviewBrep(CRhinoDoc& doc, const ON_UUID& captiveId);
+  MorphPreviewCache& MorphPreviews();
+  bool EnsureLivePreviewBaseMesh(CRhinoDoc& doc, const CRhinoObject& captive, LivePreviewMeshEntry& entry);
+  bool EnsureLivePreviewBaseGeometry(CRhinoDoc& doc, const CRhinoObject& captive, LivePreviewGeometryEntry& entry);
+  const ON_CageMorph* GetCachedControlMorph(CRhinoDoc& doc, const ON_UUID& controlId);
+  const ON_Mesh* EvaluateLiveDeformPreviewMesh(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId);
+  const ON_NurbsCurve* EvaluateLiveDeformPreviewCurve(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId);
+  const ON_NurbsSurface* EvaluateLiveDeformPreviewSurface(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId);
+  const ON_Brep* EvaluateLiveDeformPreviewBrep(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId);
+  const UuidMap<MorphApplyRecord>& MorphApplyRecords() const { return morphApplyStamps; }
+  // The frame index of a time: floor(t x max(1, fps) + 1e-9).
+  std::int64_t TimeToFrameIndex(double t) const;
+  bool IsFrameAlreadyApplied(const ON_UUID& objectId, std::int64_t frameIndex) const;
+  void SetAppliedFrame(const ON_UUID& objectId, std::int64_t frameIndex) { appliedFrames[objectId] = frameIndex; }
+
  private:
   friend class AnimationBlockReader;
   void ClearRunTimeCaches();
@@ -753,7 +804,8 @@ class AnimationManager {
   UuidMap<bool> morphPreviewPossible;
   CurlBindingState curl;
   std::uint64_t passCounter = 0;
-  UuidMap<MorphApplyStamp> morphApplyStamps;
+  UuidMap<MorphApplyRecord> morphApplyStamps;
+  std::shared_ptr<MorphPreviewCache> morphPreviews;  // made on first use (MorphBindings.h)
   UuidMap<StoredGeometry> storedOriginals;
   UuidMap<ON_Mesh> storedOriginalMeshes;
   std::vector<TrackTemplate> trackTemplates;

@@ -19,6 +19,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
+#include "evaluation/ShapeReplay.h"
 #include "common/TransformMath.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -133,6 +134,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
         if (m_resetPending) break;
         ApplyTrackToObject(manager, *doc, id);
       }
+      if (!m_resetPending) ApplyAnimatedMorphControls(manager, *doc, ids);
       // BZ1Position and YD1Position group drives: their own road comes with
       // the exploded-view work; the drive refuses them until then.
       if (!m_resetPending) watcher_services::ApplyConstraints(*doc, t);
@@ -246,7 +248,9 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     if (replaced) poses.erase(objectId);
     else DropPose(manager, doc, objectId);
   }
-  object = ApplyShapeStage(manager, doc, objectId, *track, object, t, replaced);
+  // The shape first (ShapeReplay.h): curve snapshots, control-point deltas
+  // and deformations.
+  object = RunShapeStage(manager, doc, objectId, *track, object, t, replaced);
   if (!IsLive(object)) {
     poses.erase(objectId);
     return;

@@ -20,6 +20,7 @@
 #include "common/TransformMath.h"
 #include "animation/GumballWorkarounds.h"
 #include "evaluation/PoseHelpers.h"
+#include "evaluation/ShapeReplay.h"
 #include "on_brep.h"
 #include "on_mesh.h"
 #include "on_nurbscurve.h"
@@ -365,11 +366,13 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   if (manager.IsVerbose()) RhinoApp().Print(L"Resetting objects to original state...\n");
   RevertAppliedTransforms(manager, *doc);
   ApplyDeferredCopyTransforms(manager, *doc);
+  RestoreMorphControlRests(manager, *doc);
   for (const auto& [id, stored] : manager.StoredOriginals()) RestoreTrackRestGeometry(manager, *doc, id);
   std::vector<ON_UUID> gumballCandidates;
   RunRestPerObjectSteps(manager, *doc, gumballCandidates);
   ArmGumballAfterReset(manager, *doc, gumballCandidates);
-  // Morph controls re-deform their captives here (the morph bindings' code).
+  // Back at rest: the next pass takes the rest afresh, edits made meanwhile included.
+  manager.ClearStoredGeometry();
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
   manager.ClearPassCaches();

@@ -10,6 +10,7 @@
 #include "evaluation/GroupDriveMembers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/RestSteps.h"
+#include "evaluation/ShapeReplay.h"
 #include "evaluation/StoredGeometryRestore.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -153,16 +154,11 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
   return Live(now) ? now : result;
 }
 
-const CRhinoObject* ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                    const CRhinoObject* object, double t, bool& replaced) {
-  // Curve snapshots, control-point deltas and deformations are applied here
-  // by the shape tools; until they land an object keeps its shape.
-  (void)manager;
-  (void)doc;
-  (void)objectId;
-  (void)track;
-  (void)t;
-  (void)replaced;
+const CRhinoObject* RunShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                                  const CRhinoObject* object, double t, bool& replaced) {
+  const CRhinoObject* before = object;
+  if (!ApplyShapeStage(manager, doc, objectId, track, object, t)) return nullptr;
+  if (object != before) replaced = true;
   return object;
 }
 

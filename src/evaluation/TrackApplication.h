@@ -26,8 +26,8 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
 // The shape of the object at t (curve snapshots, control-point deltas,
 // deformations): the shape tools' entry; returns the object after it (null
 // when it was lost).
-const CRhinoObject* ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                    const CRhinoObject* object, double t, bool& replaced);
+const CRhinoObject* RunShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                                  const CRhinoObject* object, double t, bool& replaced);
 // The sources and copies of a path-follow track's orbit chain along the
 // path: the chain code's entry.
 void PlaceOrbitChain(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, double t, bool absolute);

@@ -186,6 +186,7 @@ void InstallWatcherServices() {
     return BasePointInterop::WriteFrameAttributes(doc, id, frame);
   };
   services.transformFrame = [](const ON_Xform& xform, XYZFrame& frame) { return BasePointInterop::TransformFrame(xform, frame); };
+  services.isMorphControl = [](const CRhinoObject& object) { return CRhinoMorphControl::Cast(&object) != nullptr; };
   services.isCurlController = [](const CRhinoObject& object) { return IsCurlController(&object); };
   services.refreshConstraintsPanel = [] { TamsorinPlugIn().RefreshConstraintsPanel(); };
   services.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };

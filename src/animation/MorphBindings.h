@@ -1,0 +1,84 @@
+#pragma once
+// Morph-control bindings and the live deform preview: the preview caches the
+// manager keeps, and the geometry helpers shared with the Curl deformer and
+// the shape replay (capturing an object's undeformed geometry, morphing a
+// stored original into the document, render meshes, cage morphs).
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "animation/AnimationManager.h"
+#include "on_brep.h"
+#include "on_nurbscurve.h"
+#include "on_nurbssurface.h"
+#include "on_spacemorph.h"
+
+class ON_SpaceMorph;
+
+// One captive's mesh preview: its undeformed render mesh and the last deformed one.
+struct LivePreviewMeshEntry {
+  ON_Mesh base;
+  ON_Mesh preview;
+  double time = -1.0;  // manager time the preview was made for; -1: none
+  std::uint32_t controlCrc = 0;
+  bool baseReady = false;
+};
+
+// One captive's curve, surface or B-rep preview.
+struct LivePreviewGeometryEntry {
+  StoredGeometry base;
+  ON_NurbsCurve previewCurve;
+  ON_NurbsSurface previewSurface;
+  std::shared_ptr<ON_Brep> previewBrep;
+  double time = -1.0;
+  std::uint32_t controlCrc = 0;
+  bool ready = false;
+};
+
+// One control's cage morph, rebuilt when the time or the shape changed.
+struct ControlMorphEntry {
+  ON_CageMorph morph;
+  double time = -1.0;
+  std::uint32_t controlCrc = 0;
+  bool valid = false;
+};
+
+// Derived forms only: never written, emptied by every clearing.
+struct MorphPreviewCache {
+  UuidMap<bool> previewActive;  // control id -> cached IsLiveDeformPreviewActiveFor
+  UuidMap<LivePreviewMeshEntry> meshes;
+  UuidMap<LivePreviewGeometryEntry> geometry;
+  UuidMap<ControlMorphEntry> controlMorphs;
+  // Bad binding strings already reported (document, object, text).
+  std::set<std::wstring> reportedBindings;
+  // How many previews were built (not reused) since the manager was made.
+  unsigned int previewBuildCount = 0;
+};
+
+// The binding user string on a captive.
+inline constexpr const wchar_t* kMorphBindingKey = L"Tamsorin.MorphBinding.ControlId";
+
+// CRC of a control's shape (0 when the object has no ON_MorphControl).
+std::uint32_t MorphControlCrc(const CRhinoObject* control);
+// On a layer named "TMN_Proxy" or named "..._proxy", case ignored.
+bool IsMorphProxyObject(const CRhinoDoc& doc, const CRhinoObject& object);
+
+// The object's geometry in a form a morph can deform: curve and surface as
+// NURBS, extrusion and B-rep as B-rep, SubD, mesh (compacted). False for
+// other kinds and anything invalid.
+bool CaptureObjectGeometry(const CRhinoObject& object, StoredGeometry& out);
+bool IsStoredGeometryValid(const StoredGeometry& record);
+// Morphs a copy of the original and replaces the object's geometry with it
+// (as the system's own change: the watchers record nothing).
+bool ApplyMorphToStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original, const ON_SpaceMorph& morph);
+// Writes a stored original back into its object; false when the object is
+// missing or the record holds no valid geometry.
+bool WriteStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original);
+// A mesh object's mesh, or the render mesh of a surface or B-rep; compacted,
+// true when it has a vertex and a face.
+bool BuildObjectRenderMesh(const CRhinoObject& object, ON_Mesh& out);
+// Texture coordinates follow when the vertex counts agree.
+void CopyMeshTextureData(ON_Mesh& target, const ON_Mesh& source);
+// The control's cage morph with the document's tolerance, structure preserved.
+bool GetControlCageMorph(const CRhinoObject& control, ON_CageMorph& out);

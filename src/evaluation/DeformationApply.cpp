@@ -1,0 +1,275 @@
+// Curve snapshots and deformation at a time: the shape stage of applying the
+// tracks of one object.
+#include <cmath>
+#include <map>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/MorphBindings.h"
+#include "evaluation/EvaluationPass.h"
+#include "evaluation/ShapeReplay.h"
+#include "xyz/BasePointInterop.h"
+#include "rhinoSdk.h"
+
+namespace {
+
+const CRhinoObject* Live(const CRhinoDoc& doc, const ON_UUID& id) {
+  const CRhinoObject* o = ON_UuidIsNil(id) ? nullptr : doc.LookupObject(id);
+  return o && !o->IsDeleted() ? o : nullptr;
+}
+
+bool IsBrepSurfaceOrSubD(const CRhinoObject* o) {
+  const ON_Geometry* g = o ? o->Geometry() : nullptr;
+  return ON_Brep::Cast(g) || ON_Surface::Cast(g) || ON_SubD::Cast(g);
+}
+
+// The grip list differs from the rest grip snapshot by more than a quarter
+// of the document tolerance somewhere.
+bool GripListDiffersFromSnapshot(const AnimationTrack& track, const CRhinoDoc& doc, const GripList& list) {
+  if (list.empty()) return false;
+  if (!track.HasInitialGripSnapshot()) return true;
+  const double tol = std::fmax(1e-6, std::fmax(0.0, doc.AbsoluteTolerance()) * 0.25);
+  for (const auto& [index, location] : list) {
+    ON_3dPoint rest;
+    if (!track.GetGripSnapshotPoint(index, rest)) return true;
+    if ((location - rest).LengthSquared() > tol * tol) return true;
+  }
+  return false;
+}
+
+// Puts the stored rest geometry back; the object after it, null when it is gone.
+const CRhinoObject* RestoreRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, const CRhinoObject* object, bool* changed) {
+  if (RestoreTrackRestGeometry(manager, doc, id) && changed) *changed = true;
+  const CRhinoObject* now = Live(doc, id);
+  return now ? now : (object && !object->IsDeleted() ? object : nullptr);
+}
+
+}  // namespace
+
+void FitXYZFrameExtents(const ON_Geometry& geometry, XYZFrame& frame) {
+  const ON_BoundingBox box = geometry.BoundingBox();
+  if (!frame.hasPoint || !box.IsValid()) return;
+  ON_3dVector axes[3] = {ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1)};
+  if (frame.hasFrame && frame.frame.IsValid()) {
+    axes[0] = frame.frame.xaxis;
+    axes[1] = frame.frame.yaxis;
+    axes[2] = frame.frame.zaxis;
+  }
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  for (int c = 0; c < 8; ++c) {
+    const ON_3dPoint corner((c & 1) ? box.m_max.x : box.m_min.x, (c & 2) ? box.m_max.y : box.m_min.y, (c & 4) ? box.m_max.z : box.m_min.z);
+    const ON_3dVector v = corner - frame.point;
+    for (int a = 0; a < 3; ++a) {
+      const double d = v * axes[a];
+      lo[a] = c == 0 ? d : std::fmin(lo[a], d);
+      hi[a] = c == 0 ? d : std::fmax(hi[a], d);
+    }
+  }
+  frame.extents = ON_3dVector(std::fmax(0.0, hi[0] - lo[0]), std::fmax(0.0, hi[1] - lo[1]), std::fmax(0.0, hi[2] - lo[2]));
+  frame.hasExtents = true;
+}
+
+const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                                       const CRhinoObject* object, double t, bool* replaced) {
+  if (replaced) *replaced = false;
+  if (!track.HasCurveAnimation() || !object || object->ObjectType() != ON::curve_object) return object;
+  XYZFrame frame;
+  const bool framed = BasePointInterop::GetFrame(object, frame) && frame.hasPoint;
+  std::int64_t frameIndex = -1;
+  if (manager.IsPlaying()) {
+    frameIndex = manager.TimeToFrameIndex(t);
+    if (manager.IsFrameAlreadyApplied(objectId, frameIndex)) return object;
+  }
+  auto curve = std::make_unique<ON_NurbsCurve>();
+  bool fallback = false;
+  if (!track.EvaluateCurveAtTime(t, *curve) || !curve->IsValid()) {
+    if (!track.GetCurveSnapshot()) return object;
+    *curve = *track.GetCurveSnapshot();
+    fallback = true;
+  }
+  if (!manager.StoredOriginals().count(objectId)) {
+    StoredGeometry rest;
+    if (CaptureObjectGeometry(*object, rest)) manager.SetStoredOriginal(objectId, rest);
+  }
+  const bool ok = ReplaceObjectGeometryOwned(&manager, doc, objectId, std::move(curve));
+  const CRhinoObject* fresh = Live(doc, objectId);
+  if (fresh && framed) {
+    FitXYZFrameExtents(*fresh->Geometry(), frame);
+    BasePointInterop::WriteFrame(doc, objectId, frame);
+    fresh = Live(doc, objectId);
+  }
+  if (replaced) *replaced = ok;
+  if (manager.IsPlaying() && frameIndex >= 0 && ok) manager.SetAppliedFrame(objectId, frameIndex);
+  return fallback && !fresh ? object : fresh;
+}
+
+const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                                          const CRhinoObject* object, double t, bool* geometryChanged) {
+  if (geometryChanged) *geometryChanged = false;
+  const int kind = track.GetKind();
+  const bool channels = track.HasChannelKeys(), deformation = track.HasDeformation(), curves = track.HasCurveAnimation(),
+             controlPoints = track.UsesControlPointAnimation();
+  if ((kind == TrackType::BZ1Position || kind == TrackType::YD1Position || kind == TrackType::XZ1Clip) && !channels && !deformation && !curves &&
+      !controlPoints)
+    return object;
+  if (manager.IsPlaying() && !channels && !deformation && (kind == TrackType::XZ1Clip || !IsBrepSurfaceOrSubD(object))) return object;
+
+  const bool dedupe = manager.IsPlaying() && deformation;
+  std::int64_t frameIndex = -1;
+  if (dedupe) {
+    frameIndex = manager.TimeToFrameIndex(t);
+    if (manager.IsFrameAlreadyApplied(objectId, frameIndex)) return object;
+  }
+  auto done = [&](const CRhinoObject* o) {
+    if (o && dedupe && frameIndex >= 0) manager.SetAppliedFrame(objectId, frameIndex);
+    return o;
+  };
+
+  // The deformation at t: from the pass's sample cache, else from the track.
+  std::vector<ON_3dVector> offsets;
+  ChannelMap channelValues;
+  std::vector<DeformationComponent> components;
+  const ON_NurbsSurface* surface = nullptr;
+  const ON_Brep* brep = nullptr;
+  const ON_SubD* subd = nullptr;
+  GripList grips;
+  bool hasDeformation = false, hasGrips = false;
+  const TrackSample* sample = manager.GetTrackSample(track, t);
+  const std::vector<ON_3dVector>* offsetList = &offsets;
+  const std::vector<DeformationComponent>* componentList = &components;
+  if (sample) {
+    offsetList = &sample->vertexOffsets;
+    componentList = &sample->componentDeltas;
+    channelValues = sample->channelValues;
+    surface = sample->surface;
+    brep = sample->brep;
+    subd = sample->subd;
+    hasDeformation = sample->hasDeformation;
+    if (sample->hasGrips) {
+      grips = sample->grips;
+      hasGrips = true;
+    }
+  } else {
+    hasDeformation = track.EvaluateDeformationAtTime(t, offsets, channelValues, components, surface, brep, subd);
+  }
+  if (controlPoints && !hasGrips) {
+    if (!track.EvaluateGripOffsetsAtTime(t, grips) || grips.empty()) track.GetGripSnapshot(grips);
+  }
+  const bool gripsDisplaced = controlPoints && !grips.empty() && GripListDiffersFromSnapshot(track, doc, grips);
+
+  if (controlPoints) {
+    object = RestoreRest(manager, doc, objectId, object, geometryChanged);
+    if (!object) return nullptr;
+  }
+
+  if (hasDeformation) {
+    std::vector<DeformationComponent> withoutGrips;
+    if (gripsDisplaced && !componentList->empty()) {
+      for (const DeformationComponent& c : *componentList)
+        if (c.kind != DeformationComponentKind::Grip) withoutGrips.push_back(c);
+      componentList = &withoutGrips;
+    }
+    const bool livePreview = manager.IsLiveDeformPreviewActiveFor(doc, objectId);
+    const ShapeReplayResult r =
+        ReplayControlPointDeltas(manager, doc, objectId, track, object, *offsetList, *componentList, surface, brep, subd, manager.IsVerbose(), livePreview);
+    if (!r.object) return nullptr;
+    object = r.object;
+    if (r.replaced && geometryChanged) *geometryChanged = true;
+    if (r.handled) {
+      manager.DeformationHandled().insert(objectId);
+      manager.AppliedPoses().erase(objectId);
+    }
+    if (track.HasChannelKeys()) {
+      const bool written = manager.WriteChannelValues(&doc, objectId, channelValues);
+      object = Live(doc, objectId);
+      // A Curl controller's targets follow through the Curl bindings, which
+      // the Curl deformer brings; a morph control's captives follow here.
+      if (written && !livePreview && CRhinoMorphControl::Cast(object)) manager.ApplyMorphControl(doc, object, 1);
+      if (!object) return nullptr;
+    }
+    if (!gripsDisplaced) {
+      manager.RestRestored().erase(objectId);
+      return done(object);
+    }
+  }
+
+  if (gripsDisplaced) {
+    const CRhinoObject* owner = Live(doc, objectId);
+    if (!owner) owner = object;
+    const bool wereOn = owner->GripsOn();
+    owner->EnableGrips(true);
+    const bool livePreview = manager.IsLiveDeformPreviewActiveFor(doc, objectId);
+    std::vector<CRhinoGripObject*> list;
+    const int n = owner->GetGrips(list);
+    int moved = 0;
+    if (n > 0) {
+      std::map<int, CRhinoGripObject*> byIndex;
+      for (CRhinoGripObject* g : list)
+        if (g->m_grip_index >= 0) byIndex[g->m_grip_index] = g;
+      for (const auto& [index, location] : grips) {
+        CRhinoGripObject* g = byIndex.count(index) ? byIndex[index] : (index >= 0 && index < n ? list[(size_t)index] : nullptr);
+        if (!g) continue;
+        g->MoveGrip(location);
+        ++moved;
+      }
+    }
+    if (moved > 0) {
+      const CRhinoObject* result;
+      {
+        InternalTransformScope internal(&manager);
+        result = RhinoUpdateGripOwner(owner, 0, nullptr);
+      }
+      if (!result) result = Live(doc, objectId);
+      if (!result) result = owner;
+      if (geometryChanged) *geometryChanged = true;
+      XYZFrame frame;
+      if (BasePointInterop::GetFrame(result, frame)) track.SetCurrentXYZFrame(frame);
+      const CRhinoObject* now = Live(doc, objectId);
+      if (!livePreview && CRhinoMorphControl::Cast(now)) manager.ApplyMorphControl(doc, now, 1);
+      if (!wereOn) (now ? now : result)->EnableGrips(false);
+      manager.DeformationHandled().insert(objectId);
+      manager.AppliedPoses().erase(objectId);
+      if (manager.IsVerbose()) RhinoApp().Print(L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");
+      manager.RestRestored().erase(objectId);
+      return done(Live(doc, objectId) ? Live(doc, objectId) : result);
+    }
+    if (!wereOn) owner->EnableGrips(false);
+    return done(owner);
+  }
+
+  // Nothing animated at t: the rest geometry, once per stretch while playing.
+  if (dedupe && manager.RestRestored().count(objectId)) return done(object);
+  object = RestoreRest(manager, doc, objectId, object, geometryChanged);
+  if (!object) return nullptr;
+  if (track.HasChannelKeys()) {
+    manager.WriteChannelValues(&doc, objectId, ChannelMap());
+    object = Live(doc, objectId);
+    if (!object) return nullptr;
+  }
+  manager.RestRestored().insert(objectId);
+  return done(object);
+}
+
+bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject*& object,
+                     double t) {
+  if (object && object->ObjectType() == ON::curve_object && track.HasCurveAnimation()) {
+    object = ApplyCurveSnapshot(manager, doc, objectId, track, object, t, nullptr);
+    return object != nullptr;
+  }
+  if (!track.HasDeformation() && !track.HasChannelKeys() && !track.UsesControlPointAnimation() && !track.HasCurveAnimation()) return true;
+  object = ApplyTrackDeformation(manager, doc, objectId, track, object, t, nullptr);
+  return object != nullptr;
+}
+
+void ApplyAnimatedMorphControls(AnimationManager& manager, CRhinoDoc& doc, const std::vector<ON_UUID>& objectIds) {
+  if (manager.IsManualMorphEvaluationActive()) return;
+  for (const ON_UUID& id : objectIds) {
+    const CRhinoObject* control = Live(doc, id);
+    if (!CRhinoMorphControl::Cast(control) || !manager.HasActivePrimaryTrack(id)) continue;
+    if (manager.IsLiveDeformPreviewEnabled()) {
+      manager.IsLiveDeformPreviewActiveFor(doc, id);
+      continue;
+    }
+    manager.ApplyMorphControl(doc, control, 1);
+  }
+}
