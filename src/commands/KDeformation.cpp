@@ -315,8 +315,10 @@ bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, Ani
 // ---- deformation keys ----
 
 bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object, AnimationTrack& track, double time,
-                          bool deformationOnly) {
+                          bool deformationOnly, const ON_Xform* restFromWorld) {
   if (!object) return false;
+  const bool carry = restFromWorld && restFromWorld->IsValid() && !restFromWorld->IsIdentity(kZero);
+  const ON_Xform back = carry ? *restFromWorld : ON_Xform::IdentityTransformation;
   const bool talk = !deformationOnly;
   AnimationKeyframe key(time, KeyframeType::Custom, ON_3dPoint::Origin);
   key.SetInterpolation(InterpolationType::Linear);
@@ -330,7 +332,10 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
     key.vertexOffsets.resize(count);
     const ON_3dPoint* s = snapshot->m_V.data();
     const ON_3dPoint* c = mesh->m_V.data();
-    for (size_t i = 0; i < count; ++i) key.vertexOffsets[i] = c[i] - s[i];
+    if (carry)
+      for (size_t i = 0; i < count; ++i) key.vertexOffsets[i] = (back * c[i]) - s[i];
+    else
+      for (size_t i = 0; i < count; ++i) key.vertexOffsets[i] = c[i] - s[i];
     key.hasVertexOffsets = true;
     track.AddKeyframe(key);
     if (talk) {
@@ -367,6 +372,7 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
     for (int i = 0; i < current.CVCount(); ++i) {
       ON_4dPoint a, b;
       if (!snapshot->GetCV(i, a) || !current.GetCV(i, b)) continue;
+      if (carry) b = TransformHomogeneous(back, b);
       const DeformationComponent c = CvDelta(DeformationComponentKind::CurveCV, i, -1, a, b);
       if (c.delta.Length() > kStoredDeltaThreshold || c.hasWeightDelta) components.push_back(c);
       if (c.delta.Length() > kMovedThreshold || c.hasWeightDelta) ++moved;
@@ -395,6 +401,7 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
       for (int j = 0; j < current->CVCount(1); ++j) {
         ON_4dPoint a, b;
         if (!snapshot->GetCV(i, j, a) || !current->GetCV(i, j, b)) continue;
+        if (carry) b = TransformHomogeneous(back, b);
         const DeformationComponent c = CvDelta(DeformationComponentKind::SurfaceCV, i, j, a, b);
         components.push_back(c);
         if (c.delta.Length() > kMovedThreshold || c.hasWeightDelta) ++moved;
@@ -433,6 +440,7 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
     for (const unsigned int id : current->VertexIds()) {
       ON_3dPoint a, b;
       if (!snapshot->GetVertexPoint(id, a) || !current->GetVertexPoint(id, b)) continue;
+      if (carry) b = back * b;
       DeformationComponent c;
       c.kind = DeformationComponentKind::SubDVertex;
       c.indexI = static_cast<int>(id);

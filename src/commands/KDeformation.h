@@ -42,9 +42,12 @@ bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, Ani
 // The Custom key of the object's geometry kind at time. The transform path
 // (deformationOnly false) prints what it records and needs existing
 // snapshots for meshes, surfaces and SubDs; the deformation-only path makes
-// a missing snapshot first. True when AddKeyframe took a key.
+// a missing snapshot first. Offsets and deltas are taken in the track's rest
+// space: the current shape is first carried back by restFromWorld (the
+// inverse of the new key's transform; null for none), the space in which the
+// deformation test adds them to the baseline. True when AddKeyframe took a key.
 bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object, AnimationTrack& track, double time,
-                          bool deformationOnly);
+                          bool deformationOnly, const ON_Xform* restFromWorld = nullptr);
 
 // The object's geometry as a mesh, NURBS curve, NURBS surface, single-face
 // Brep surface or SubD (null when it is none of these).

@@ -111,6 +111,18 @@ const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc*, const ON_UUID&, const CRh
   return object;
 }
 
+bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoint& where, double tol) {
+  const CRhinoObject* object = document.LookupObject(id);
+  if (!object || object->IsDeleted() || !where.IsValid()) return false;
+  XYZFrame attrs, geom;
+  const bool hasA = BasePointInterop::GetFrameFromAttributes(object, attrs) && attrs.hasPoint && attrs.point.IsValid();
+  const bool hasG = BasePointInterop::GetFrameFromUserData(object, geom) && geom.hasPoint && geom.point.IsValid();
+  if (!hasA || !hasG || !(attrs.point.DistanceTo(geom.point) > tol)) return false;
+  if (geom.point.DistanceTo(where) <= tol) return BasePointInterop::WriteFrame(document, id, geom);
+  if (attrs.point.DistanceTo(where) <= tol) return BasePointInterop::WriteFrame(document, id, attrs);
+  return false;
+}
+
 void RefreshHistory(CRhinoDoc* document) {
   if (!document) return;
   RhinoApp().RunScript(document->RuntimeSerialNumber(), L"_-HistoryUpdate _Enter", 0);

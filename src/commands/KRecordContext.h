@@ -53,6 +53,12 @@ bool HasOwnActiveTrack(const AnimationManager* manager, const ON_UUID& id);
 const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object,
                                            const wchar_t* label);
 
+// When the object's two stored base points (attribute strings, user data)
+// disagree, writes the one lying within tol of `where` to both forms, so later
+// readers that take the strings first do not read a point a transform left
+// behind. True when it wrote.
+bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoint& where, double tol);
+
 // Runs the construction-history update of the document.
 void RefreshHistory(CRhinoDoc* document);
 

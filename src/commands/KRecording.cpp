@@ -101,6 +101,36 @@ void WriteWithProxy(CRhinoDoc& doc, const std::unordered_map<ON_UUID, ON_UUID, X
   if (it != proxies.end()) BasePointInterop::WriteFrame(doc, it->second, frame);
 }
 
+// The object now stands where its track puts it at the key time, the user's
+// moves included: the pass's pose record (of the object and of the members
+// its group drive carries) must say so, or the next pass would move the object
+// from the pose it had before the user moved it.
+void RecordKeyedPose(AnimationManager& manager, const ON_UUID& id, const AnimationTrack& track, double time) {
+  const ON_3dPoint pivot = track.GetEffectivePivot();
+  ON_Xform W;
+  if (!track.GetTransformAtTime(time, W, pivot) || !W.IsValid()) return;
+  QuaternionKeyframe sample;
+  const bool hasSample = track.GetQuaternionSampleAtTime(time, sample);
+  auto update = [&](AppliedPose& pose) {
+    pose.transform = W;
+    pose.pivot = pivot;
+    pose.position = W * pivot;
+    if (hasSample) {
+      pose.rotation = sample.rotation;
+      pose.scale = sample.scale;
+    }
+    pose.time = time;
+    pose.passId = manager.PassCounter();
+  };
+  auto& poses = manager.AppliedPoses();
+  AppliedPose& own = poses[id];
+  own.driverId = id;
+  own.objectId = id;
+  update(own);
+  for (auto& [objectId, pose] : poses)
+    if (ON_UuidCompare(objectId, id) != 0 && ON_UuidCompare(pose.driverId, id) == 0) update(pose);
+}
+
 }  // namespace
 
 // ---- reference pivot and baseline ----
@@ -564,6 +594,17 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
       key.position = pivot;
   }
   if (!track->SetQuaternionKeyAt(key.time, key)) track->AddQuaternionKey(key);
+  RecordKeyedPose(*ctx.manager, id, *track, key.time);
+  if (ctx.document) {
+    const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);
+    SyncStoredFrameForms(*ctx.document, id, key.position, syncTol);
+    if (groupMode && object->Attributes().TopGroup() >= 0)
+      for (const CRhinoObject* member : TakingPartMembers(*ctx.document, object, object->Attributes().TopGroup())) {
+        XYZFrame carried;
+        if (!HasOwnActiveTrack(ctx.manager, member->Id()) && BasePointInterop::GetFrameFromUserData(member, carried) && carried.hasPoint)
+          SyncStoredFrameForms(*ctx.document, member->Id(), carried.point, syncTol);
+      }
+  }
   RhinoApp().Print(L"%ls", TrFormat(L"msg.k.keyframe_recorded", L"[TMN] Keyframe recorded: t=%.3f\n", key.time).Array());
   if (IsKVerbose(ctx.manager)) {
     RhinoApp().Print(L"  Position: (%.4f, %.4f, %.4f)\n", key.position.x, key.position.y, key.position.z);
@@ -590,7 +631,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post deformation detection");
     if (object && deformed) {
       PrintTr(L"dbg.k.deform_recording_start", L"\n🔄 Deformation detected; recording geometry animation data...\n");
-      RecordDeformationKey(ctx, object, *track, key.time, false);
+      ON_Xform restFromWorld = X;
+      const bool invertible = xValid && restFromWorld.Invert();
+      RecordDeformationKey(ctx, object, *track, key.time, false, invertible ? &restFromWorld : nullptr);
     }
   }
 

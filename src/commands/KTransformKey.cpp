@@ -6,6 +6,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
+#include "common/TransformMath.h"
 #include "commands/KRecordContext.h"
 #include "xyz/BasePointInterop.h"
 
@@ -24,6 +25,32 @@ void Verbose(const KRecordContext& ctx, const wchar_t* format, ...) {
 }
 
 bool UsableFramePoint(bool read, const XYZFrame& frame) { return read && frame.hasPoint && frame.point.IsValid(); }
+
+// The manager starts the first user transform after a key from that key's
+// rotation and scale (the key strictly before the time; the last key for a
+// negative time). The key is built from the move alone, composed onto the
+// pose the track gives, so that base is divided out again: otherwise the
+// earlier key's rotation and scale would count twice.
+ON_Xform WithoutAccumulationBase(const ON_Xform& recorded, const AnimationTrack& track, double time) {
+  const auto& keys = track.QuaternionKeys();
+  const QuaternionKeyframe* base = nullptr;
+  if (!keys.empty() && time < 0.0) base = &keys.back();
+  for (auto it = keys.rbegin(); !base && it != keys.rend(); ++it)
+    if (it->time < time) base = &*it;
+  if (!base) return recorded;
+  ON_Quaternion baseRotation = base->rotation;
+  if (!baseRotation.Unitize()) return recorded;
+  const ON_3dVector& bs = base->scale;
+  if (!(std::fabs(bs.x) > 0 && std::fabs(bs.y) > 0 && std::fabs(bs.z) > 0)) return recorded;
+  ON_3dPoint translation;
+  ON_Quaternion rotation;
+  ON_3dVector scale;
+  if (!DecomposeXform(recorded, translation, rotation, scale) || !rotation.Unitize()) return recorded;
+  ON_Quaternion move = rotation * ON_Quaternion(baseRotation.a, -baseRotation.b, -baseRotation.c, -baseRotation.d);
+  if (!move.Unitize()) return recorded;
+  const ON_Xform out = ComposeTrs(translation - ON_3dPoint::Origin, move, ON_3dVector(scale.x / bs.x, scale.y / bs.y, scale.z / bs.z));
+  return out.IsValid() ? out : recorded;
+}
 
 // The last quaternion key before time, searching from the end.
 const QuaternionKeyframe* PreviousKey(const AnimationTrack& track, double time) {
@@ -116,6 +143,7 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
   bool hasRecorded = false, hasRecordedRotation = false;
   if (ctx.manager && ctx.manager->GetAppliedTransform(id, recorded) && recorded.IsValid()) {
     hasRecorded = true;
+    recorded = WithoutAccumulationBase(recorded, *track, ctx.time);
     ON_3dVector c[3];
     for (int j = 0; j < 3; ++j) c[j] = ON_3dVector(recorded[0][j], recorded[1][j], recorded[2][j]);
     const double l0 = c[0].Length(), l1 = c[1].Length(), l2 = c[2].Length();
@@ -202,7 +230,11 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
       if (box.IsValid() && !PointInBoxWithMargin(box, margin, key.position) && PointInBoxWithMargin(box, margin, predicted))
         trustDelta = true;
     }
-    if (trustDelta && moved && (!hasXyz || !xyzMoved) && predicted.IsValid()) {
+    // The user data travels with the geometry through every transform, so a
+    // base point it confirms is where the pivot went, whatever the fold of the
+    // user's moves predicts.
+    const bool confirmedByGeometry = geomUsable && key.position.DistanceTo(geom.point) <= tol;
+    if (trustDelta && moved && (!hasXyz || !xyzMoved) && !confirmedByGeometry && predicted.IsValid()) {
       ScopedCommandPrintRelease release;
       RhinoApp().Print(
           L"[TMN][KXYZ] pivot from delta obj=%ls t=%.3f before=(%.6f, %.6f, %.6f) predicted=(%.6f, %.6f, %.6f) xyz=(%.6f, %.6f, %.6f) src=%ls\n",

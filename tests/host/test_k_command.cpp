@@ -83,6 +83,19 @@ TEST_F(KCommandHost, PlaybackBetweenKeysPlacesTheBoxBetweenItsPoses) {
   EXPECT_TRUE(Has(lines[2], "bbox=(0,0,0)-(2,2,2)")) << lines[2];
 }
 
+TEST_F(KCommandHost, TurnsKeyedOneAfterAnotherAddUpOnce) {
+  // A 4 x 1 x 1 box turned a quarter at 1 s and another quarter at 2 s lies
+  // along X again at 2 s; halfway between, at 1.5 s, it is turned 135 degrees.
+  const HostRun run = Run({"Box 0,0,0 4,1,1", "K", "TMN_Seek 1", "SelAll Rotate 2,0.5,0.5 90", "K", "TMN_Seek 2",
+                           "SelAll Rotate 2,0.5,0.5 90", "K", "TMN_Seek 1", "List", "TMN_Seek 2", "List", "TMN_Seek 1.5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_TRUE(Has(lines[0], "bbox=(1.5,-1.5,0)-(2.5,2.5,1)")) << lines[0];
+  EXPECT_TRUE(Has(lines[1], "bbox=(0,0,0)-(4,1,1)")) << lines[1];
+  EXPECT_TRUE(Has(lines[2], "bbox=(0.232233,-1.26777,0)-(3.76777,2.26777,1)")) << lines[2];
+}
+
 TEST_F(KCommandHost, ASecondKOnTheSameFrameReplacesTheKey) {
   const HostRun run = Run({"Box 0,0,0 2,2,2", "K", "SelAll Move 0,0,0 0,3,0", "K", "TMN_Seek 0.01", "K", "TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;

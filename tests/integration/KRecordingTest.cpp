@@ -57,8 +57,11 @@ TEST_F(KRecordingTest, ADraggedVertexBetweenKeysBecomesADeformationKey) {
   EXPECT_NE(printed.find(L"Deformation detection result: No"), std::wstring::npos);
   Manager().Seek(1.0);
 
-  // The user moves the mesh by 2 along Y and drags its middle vertex up by 0.5.
-  ON_Mesh edited = GridMesh(2);
+  // The user drags the middle vertex up by 0.5 and moves the mesh by 2 along
+  // Y; the geometry carries its base point (user data) along.
+  const auto* meshObject = dynamic_cast<const CRhinoMeshObject*>(doc.LookupObject(id));
+  ASSERT_NE(meshObject, nullptr);
+  ON_Mesh edited(*meshObject->Mesh());
   edited.m_V[4] += ON_3dVector(0, 0, 0.5);
   edited.Transform(ON_Xform::TranslationTransformation(0, 2, 0));
   ASSERT_TRUE(doc.ReplaceObject(CRhinoObjRef(id), edited));
