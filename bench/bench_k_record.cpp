@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -13,6 +15,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"
+#include "xyz/XYZCommands.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ using vorlane::commands::RunK;
 void QuietHost() {
   static const bool once = [] {
     vorlane::host::RegisterBuiltinCommands();
+    (void)XYZSetBasePointCommand();  // K runs it by script; naming it links it in
     RhinoApp().SetCommandLineSink([](const std::wstring&) {});
     return true;
   }();
@@ -46,7 +50,12 @@ void BM_KHundredBoxesAtOneTime(benchmark::State& state) {
   }
   const std::vector<KPick> picks = Picks(doc);
   const bool firstKeys = state.range(0) != 0;
-  RunK(doc, manager, picks);  // base points made once, as a first K on a scene does
+  RhinoApp().TakeCommandLineHistory();
+  if (RunK(doc, manager, picks).recorded != 100) {
+    const std::wstring said = RhinoApp().TakeCommandLineHistory();
+    state.SkipWithError(std::string(said.begin(), said.begin() + std::min<size_t>(said.size(), 400)).c_str());
+    return;
+  }
   for (auto _ : state) {
     if (firstKeys) {
       state.PauseTiming();
@@ -89,27 +98,32 @@ void BM_KDeformedMeshHundredFrames(benchmark::State& state) {
     manager.SetEndTime(10.0);
     const ON_UUID id = doc.AddMeshObject(rest)->Id();
     RunK(doc, manager, Picks(doc));
-    ON_Mesh shape = rest;
-    const size_t heapBefore = mallinfo2().uordblks;
     state.ResumeTiming();
     for (int frame = 1; frame <= 100; ++frame) {
       state.PauseTiming();
       manager.Seek(frame / 30.0);
-      shape.m_V[(size_t)(frame * 997) % vertexCount].z += 0.25;  // the user drags one more vertex
+      // The user drags one more vertex; the mesh keeps its base point (user data).
+      ON_Mesh shape(*static_cast<const CRhinoMeshObject*>(doc.LookupObject(id))->Mesh());
+      shape.m_V[(size_t)(frame * 997) % vertexCount].z += 0.25;
       doc.ReplaceObject(CRhinoObjRef(id), shape);
+      const std::vector<KPick> picks = Picks(doc);
+      const size_t heapBefore = mallinfo2().uordblks;
       state.ResumeTiming();
-      const auto run = RunK(doc, manager, Picks(doc));
+      const auto run = RunK(doc, manager, picks);
+      state.PauseTiming();
+      keptBytes += mallinfo2().uordblks - heapBefore;  // what K itself keeps
+      state.ResumeTiming();
       if (run.recorded != 1) state.SkipWithError("the mesh was not keyed");
     }
     state.PauseTiming();
     const AnimationTrack* track = manager.GetTrack(id, TrackType::QuaternionKey);
     keyCount += track ? track->Keyframes().size() - 1 : 0;  // less the baseline
-    keptBytes += mallinfo2().uordblks - heapBefore;
     doc.DeleteObject(CRhinoObjRef(id));
     doc.ClearUndoRecords();
     state.ResumeTiming();
   }
-  state.counters["ms_per_key"] = benchmark::Counter(100.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Time per iteration covers 100 keys; the pauses around each one are not counted.
+  state.counters["keys"] = 100;
   state.counters["heap_bytes_per_vertex_per_key"] =
       keyCount ? (double)keptBytes / (double)keyCount / (double)vertexCount : 0.0;
   state.counters["stored_bytes_per_vertex"] = sizeof(ON_3dVector);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -60,6 +61,24 @@ DeformationComponent CvDelta(int kind, int i, int j, const ON_4dPoint& snapshot,
   c.hasWeightDelta = std::fabs(c.weightDelta) > kStoredDeltaThreshold;
   if (!c.hasWeightDelta) c.weightDelta = 0.0;
   return c;
+}
+
+// The vertex offsets the track holds at time when time lies at or after its
+// last deformation key and that key carries offsets: the track evaluates to
+// that key's offsets there, so they are read in place instead of copied (a
+// recording keys forward in time, and a mesh's offsets are megabytes).
+const std::vector<ON_3dVector>* HeldVertexOffsets(const AnimationTrack& track, double time) {
+  const double remapped = track.RemapTime(time);
+  const auto& keys = track.Keyframes();
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    const AnimationKeyframe& k = *it;
+    const bool deformation = k.hasVertexOffsets || k.hasChannelValues || k.hasComponentDeltas || k.curveSnapshot ||
+                             k.hasSurfaceSnapshot || k.hasBrepSnapshot || k.hasSubDSnapshot;
+    if (!deformation || !std::isfinite(k.time)) continue;
+    if (k.time <= remapped && k.hasVertexOffsets) return &k.vertexOffsets;
+    return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -274,8 +293,12 @@ bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, Ani
     const ON_Mesh* mesh = meshObject->Mesh();
     const ON_Mesh* snapshot = track.GetMeshSnapshot();
     if (mesh && snapshot && mesh->VertexCount() == snapshot->VertexCount()) {
-      track.EvaluateDeformationAtTime(ctx.time, offsets, channels, deltas, surface, brep, subd);
-      deformed = !(xValid && MeshMatchesTransformed(*snapshot, *mesh, offsets, X, tol, nullptr));
+      const std::vector<ON_3dVector>* expected = HeldVertexOffsets(track, ctx.time);
+      if (!expected) {
+        track.EvaluateDeformationAtTime(ctx.time, offsets, channels, deltas, surface, brep, subd);
+        expected = &offsets;
+      }
+      deformed = !(xValid && MeshMatchesTransformed(*snapshot, *mesh, *expected, X, tol, nullptr));
     } else {
       deformed = DetectDeformation(object, &track);
     }
@@ -337,7 +360,7 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
     else
       for (size_t i = 0; i < count; ++i) key.vertexOffsets[i] = c[i] - s[i];
     key.hasVertexOffsets = true;
-    track.AddKeyframe(key);
+    track.AddKeyframe(std::move(key));
     if (talk) {
       PrintTr(L"dbg.k.mesh_deform_saved", L"   ✅ Mesh deformation saved.\n");
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.mesh_offsets_recorded", L"   📊 Recorded %d vertex offset(s) (t=%.3f)\n",
@@ -378,7 +401,7 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
       if (c.delta.Length() > kMovedThreshold || c.hasWeightDelta) ++moved;
     }
     if (!components.empty()) key.SetComponentDeltas(components);
-    track.AddKeyframe(key);
+    track.AddKeyframe(std::move(key));
     if (talk) {
       PrintTr(L"dbg.k.curve_deform_saved", L"   ✅ Curve deformation saved.\n");
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.curve_cv_offsets_recorded",
@@ -411,7 +434,7 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
                                         moved, current->CVCount(0) * current->CVCount(1)).Array());
     if (!components.empty()) key.SetComponentDeltas(components);
     key.SetSurfaceSnapshot(*current);
-    track.AddKeyframe(key);
+    track.AddKeyframe(std::move(key));
     if (talk) {
       PrintTr(L"dbg.k.surface_deform_saved", L"   ✅ Surface deformation saved.\n");
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.surface_offsets_and_snapshot_recorded",
@@ -453,7 +476,7 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
                                         moved, current->VertexCount()).Array());
     if (!components.empty()) key.SetComponentDeltas(components);
     key.SetSubDSnapshot(*current);
-    track.AddKeyframe(key);
+    track.AddKeyframe(std::move(key));
     if (talk) {
       PrintTr(L"dbg.k.subd_deform_saved", L"   ✅ SubD deformation saved.\n");
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.subd_offsets_and_snapshot_recorded",

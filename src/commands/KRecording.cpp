@@ -208,7 +208,7 @@ bool SaveInitialGeometry(const CRhinoObject* object, AnimationTrack* track, doub
     Verbose(L"  Saved initial mesh\n");
     baseline.vertexOffsets.assign(static_cast<size_t>(mesh.VertexCount()), ON_3dVector(0, 0, 0));
     baseline.hasVertexOffsets = !baseline.vertexOffsets.empty();
-    track->AddKeyframe(baseline);
+    track->AddKeyframe(std::move(baseline));
     Verbose(L"  Created baseline deformation keyframe (zero offsets) at t=%.3f\n", time);
     return true;
   }
@@ -471,9 +471,25 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                      FormatPointOrMissing(hasG, g.point).Array());
   }
 
+  // The base point the geometry carried through the user's moves since the
+  // last key. The user data rides with the geometry; attribute strings a move
+  // left behind would otherwise be copied over it by EnsureBasePoint (the
+  // strings win there), and the key would lose the move.
+  XYZFrame carried, written;
+  ON_Xform pendingMove;
+  const bool carriedUsable = BasePointInterop::GetFrameFromUserData(object, carried) && carried.hasPoint && carried.point.IsValid();
+  const bool stringsUsable = BasePointInterop::GetFrameFromAttributes(object, written) && written.hasPoint && written.point.IsValid();
+  const bool stringsLeftBehind = carriedUsable && stringsUsable && ctx.manager->GetAppliedTransform(id, pendingMove) &&
+                                 carried.point.DistanceTo(written.point) > std::max(1e-6, 0.25 * ctx.positionTolerance);
+
   // Base frame.
   XYZFrame baseFrame;
   bool haveBase = false;
+  if (ctx.document && stringsLeftBehind) {
+    BasePointInterop::WriteFrame(*ctx.document, id, carried);
+    object = LookupObjectAfterStep(ctx, id, idText.Array(), L"XYZ base point setup");
+    if (!object) return false;
+  }
   if (ctx.document) {
     if (groupMode) haveBase = MakeGroupBaseFrame(ctx, object, id, *track, baseFrame);
     if (!haveBase) {

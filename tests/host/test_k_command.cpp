@@ -96,6 +96,20 @@ TEST_F(KCommandHost, TurnsKeyedOneAfterAnotherAddUpOnce) {
   EXPECT_TRUE(Has(lines[2], "bbox=(0.232233,-1.26777,0)-(3.76777,2.26777,1)")) << lines[2];
 }
 
+TEST_F(KCommandHost, AMoveIsKeyedWhereTheGeometryCarriedItsBasePoint) {
+  // Both stored base points exist once K ran; the host's Move carries only the
+  // geometry's, and the key must follow that one, not the strings left behind.
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "XYZSetBasePoint", "SelAll K", "TMN_Seek 1", "SelAll Move 0,0,0 3,0,0",
+                           "K", "TMN_DumpKeys", "TMN_Seek 0.5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<DumpedKey> keys = QuaternionKeys(run.out);
+  ASSERT_EQ(keys.size(), 2u) << run.out;
+  EXPECT_NEAR(keys[1].x - keys[0].x, 3.0, 1e-4);
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_TRUE(Has(lines[0], "bbox=(1.5,0,0)-(3.5,2,2)")) << lines[0];
+}
+
 TEST_F(KCommandHost, ASecondKOnTheSameFrameReplacesTheKey) {
   const HostRun run = Run({"Box 0,0,0 2,2,2", "K", "SelAll Move 0,0,0 0,3,0", "K", "TMN_Seek 0.01", "K", "TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
@@ -108,11 +122,18 @@ TEST_F(KCommandHost, ASecondKOnTheSameFrameReplacesTheKey) {
 }
 
 TEST_F(KCommandHost, AFullySelectedGroupIsKeyedOnceThroughItsController) {
-  const HostRun run = Run({"Box 0,0,0 1,1,1", "Box 3,0,0 4,1,1", "SelAll Group", "SelAll K", "TMN_DumpKeys"});
+  const HostRun run = Run({"Box 0,0,0 1,1,1", "Box 3,0,0 4,1,1", "SelAll Group", "SelAll K", "TMN_DumpKeys", "TMN_Seek 1",
+                           "SelAll Move 0,0,0 0,5,0", "SelAll K", "TMN_Seek 0.5", "List"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(Count(run.out, "[TMN] Keyframe recorded: t="), 1u) << run.out;
+  EXPECT_EQ(Count(run.out, "[TMN] Keyframe recorded: t="), 2u) << run.out;
   EXPECT_TRUE(Has(run.out, "K: Saved 1 transform keyframes (time: 0.000 s).\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "K: Saved 1 transform keyframes (time: 1.000 s).\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "DrivesTopGroup: 1\n")) << run.out;
+  // Halfway between the keys the whole group is halfway along its move.
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_TRUE(Has(lines[0], "bbox=(0,2.5,0)-(1,3.5,1)")) << lines[0];
+  EXPECT_TRUE(Has(lines[1], "bbox=(3,2.5,0)-(4,3.5,1)")) << lines[1];
 }
 
 TEST_F(KCommandHost, NothingSelectedRecordsNothingAndSaysSo) {
