@@ -357,11 +357,33 @@ bool MakeGroupBaseFrame(KRecordContext& ctx, const CRhinoObject*& controller, co
 
 namespace {
 
+// A track this call created is removed again when the call writes no key,
+// so a refused object is left without a partial track (baseline, group
+// flags, pivot) that would look like animation.
+class NewTrackGuard {
+ public:
+  NewTrackGuard(AnimationManager& manager, const ON_UUID& id)
+      : m_manager(manager), m_id(id), m_existed(manager.GetTrack(id, TrackType::QuaternionKey) != nullptr) {}
+  ~NewTrackGuard() {
+    if (!m_kept && !m_existed) m_manager.RemoveTrack(m_id, TrackType::QuaternionKey);
+  }
+  NewTrackGuard(const NewTrackGuard&) = delete;
+  NewTrackGuard& operator=(const NewTrackGuard&) = delete;
+  void Keep() { m_kept = true; }
+
+ private:
+  AnimationManager& m_manager;
+  ON_UUID m_id;
+  bool m_existed;
+  bool m_kept = false;
+};
+
 bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, const wchar_t* idText, bool groupMode) {
   if (!ctx.document || !ctx.manager) return false;
   const CRhinoObject* object = LookupObjectAfterStep(ctx, id, idText, L"deformation-only lookup");
   if (!object) return false;
   const bool historyFlag = HasHistory(object);
+  NewTrackGuard newTrack(*ctx.manager, id);
   AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track) {
     PrintTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
@@ -382,6 +404,7 @@ bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, cons
             L"  [K] Skipped deformation-only keyframe (unsupported geometry type or missing baseline).\n");
     return false;
   }
+  newTrack.Keep();
   ExtendDuration(*track, ctx.time);
   if (ON_UuidIsNil(clipId)) {
     ON_UUID created = ON_nil_uuid;
@@ -437,6 +460,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (!object) return false;
   if (!ctx.manager) return false;
   const bool historyFlag = HasHistory(object);
+  NewTrackGuard newTrack(*ctx.manager, id);
   AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track) {
     PrintTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
@@ -610,6 +634,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
       key.position = pivot;
   }
   if (!track->SetQuaternionKeyAt(key.time, key)) track->AddQuaternionKey(key);
+  newTrack.Keep();
   RecordKeyedPose(*ctx.manager, id, *track, key.time);
   if (ctx.document) {
     const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);

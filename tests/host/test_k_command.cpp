@@ -147,6 +147,24 @@ TEST_F(KCommandHost, NothingSelectedRecordsNothingAndSaysSo) {
   EXPECT_FALSE(Has(deleted.out, "Keyframe recorded")) << deleted.out;
 }
 
+TEST_F(KCommandHost, ARefusedKeyLeavesTheTrackAsItWasAndANewObjectWithoutTrack) {
+  const HostRun kept = Run({"Box 0,0,0 2,2,2", "K", "TMN_Seek 1", "SelAll Scale 1,1,1 1e-10", "K", "TMN_DumpKeys"});
+  EXPECT_EQ(kept.exitCode, 0) << kept.out;  // nothing recorded is not a failure
+  EXPECT_TRUE(Has(kept.out, "[TMN] Keyframe validation failed: ")) << kept.out;
+  EXPECT_TRUE(Has(kept.out, "K: No keyframes recorded.\n")) << kept.out;
+  EXPECT_EQ(QuaternionKeys(kept.out).size(), 1u) << kept.out;
+
+  const HostRun fresh = Run({"Box 0,0,0 2,2,2", "Scale 1,1,1 1e-10", "K", "SelAll TMN_DumpKeys"});
+  EXPECT_TRUE(Has(fresh.out, "[TMN] Keyframe validation failed: ")) << fresh.out;
+  EXPECT_TRUE(Has(fresh.out, "No animation tracks found for the selected object.\n")) << fresh.out;
+}
+
+TEST_F(KCommandHost, QX1AsksForTheTimelineWhenNoneIsOpen) {
+  const HostRun run = Run({"Box 0,0,0 1,1,1", "K", "QX1"});
+  EXPECT_NE(run.exitCode, 0) << run.out;  // cancelled
+  EXPECT_TRUE(Has(run.out, "QX1: Timeline panel not found. Open the animation timeline and select a track first.\n")) << run.out;
+}
+
 TEST_F(KCommandHost, SeekRefusesNonNumbersAndClampsToTheRange) {
   const HostRun run = Run({"Box 0,0,0 1,1,1", "TMN_Seek 1e300", "K", "TMN_Seek -5", "TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
