@@ -165,6 +165,18 @@ TEST_F(KCommandHost, QX1AsksForTheTimelineWhenNoneIsOpen) {
   EXPECT_TRUE(Has(run.out, "QX1: Timeline panel not found. Open the animation timeline and select a track first.\n")) << run.out;
 }
 
+TEST_F(KCommandHost, ACurveIsKeyedByItsShapeOnly) {
+  const HostRun run = Run({"Curve 0,0,0 1,1,0 2,0,0 3,1,0 _Enter", "K", "TMN_Seek 1", "SelAll Move 0,0,0 0,0,2", "K",
+                           "TMN_DumpKeys"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Count(run.out, "[TMN] Deformation keyframe recorded: t="), 2u) << run.out;
+  EXPECT_TRUE(Has(run.out, "K: Saved 1 deformation keyframes (time: 1.000 s).\n")) << run.out;
+  EXPECT_FALSE(Has(run.out, "transform keyframes")) << run.out;
+  // The baseline at 0 and the moved shape at 1; no transform key.
+  EXPECT_TRUE(Has(run.out, "Keyframes: 2  QuaternionKeys: 0\n")) << run.out;
+  EXPECT_TRUE(QuaternionKeys(run.out).empty()) << run.out;
+}
+
 TEST_F(KCommandHost, SeekRefusesNonNumbersAndClampsToTheRange) {
   const HostRun run = Run({"Box 0,0,0 1,1,1", "TMN_Seek 1e300", "K", "TMN_Seek -5", "TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
