@@ -90,6 +90,35 @@ TEST_F(KRecordingTest, ADraggedVertexBetweenKeysBecomesADeformationKey) {
   EXPECT_EQ(track->Keyframes().size(), 2u);
 }
 
+TEST_F(KRecordingTest, OneClipPerTrackAndAPivotFixedByTheFirstKey) {
+  Run(L"Box 0,0,0 4,2,2");
+  const ON_UUID box = Last();
+  XYZFrame off;
+  off.hasPoint = true;
+  off.point = ON_3dPoint(0, 0, 0);  // a base point away from the box centre
+  ASSERT_TRUE(BasePointInterop::WriteFrame(doc, box, off));
+  ASSERT_EQ(K({box}).result, CRhinoCommand::success);
+  Manager().Seek(1.0);
+  Run(L"_-SelNone _SelID " + std::wstring(ON_UuidToString(box).Array()) + L" _Enter Move 0,0,0 0,3,0");
+  ASSERT_EQ(K({box}).result, CRhinoCommand::success);
+
+  const AnimationTrack* track = Manager().GetTrack(box, TrackType::QuaternionKey);
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->GetCategory(), 3);
+  EXPECT_EQ(track->GetEffectivePivot(), ON_3dPoint(0, 0, 0));  // the base point, kept by the second key
+  EXPECT_DOUBLE_EQ(track->GetDuration(), 1.0);
+  int clips = 0;
+  for (const auto& [id, clip] : Manager().Clips()) {
+    if (ON_UuidCompare(clip.ownerTrackId, track->GetTrackId()) != 0) continue;
+    ++clips;
+    EXPECT_EQ(clip.kind, AnimationClip::KeyframeSegment);
+    EXPECT_EQ(clip.members, std::vector<ON_UUID>{box});
+  }
+  EXPECT_EQ(clips, 1);
+  ASSERT_EQ(track->QuaternionKeys().size(), 2u);
+  EXPECT_EQ(track->QuaternionKeys()[1].position, ON_3dPoint(0, 3, 0));
+}
+
 TEST_F(KRecordingTest, ObjectsWithExplodedViewTracksAreRefusedWithoutATrack) {
   Run(L"Box 0,0,0 1,1,1");
   const ON_UUID exploded = Last();
