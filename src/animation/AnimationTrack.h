@@ -236,6 +236,8 @@ class AnimationTrack {
   const std::vector<AnimationKeyframe>& Keyframes() const { return keyframes; }
   // Snaps to the frame grid and replaces a key of the same type on the same frame. Always true.
   bool AddKeyframe(const AnimationKeyframe& key);
+  // The same, taking the key's payloads over instead of copying them.
+  bool AddKeyframe(AnimationKeyframe&& key);
   // Removes the keys of every type on the frame of time (tolerance <= 0: 1e-5 s).
   bool RemoveKeyframesAt(double time, double tolerance = 0.0);
   // Moves the keys of every type on the frame of fromTime to exactly toTime.
@@ -485,7 +487,7 @@ class AnimationTrack {
   int EvaluatePosePlan(double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotation,
                        ON_3dVector* scale) const;
   bool SpeedCurveCovers(double time) const;
-  void InsertKeySorted(const AnimationKeyframe& key);
+  void InsertKeySorted(AnimationKeyframe&& key);
   bool QuaternionSameFrame(double a, double b, double fps) const;
   bool PlaceQuaternionKey(double lookupTime, QuaternionKeyframe key, bool rangeFromReplacedKey);
   // Looks the pool up by name and keeps the link when there is one.

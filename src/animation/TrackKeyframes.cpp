@@ -98,7 +98,7 @@ void AnimationTrack::SortKeyframes() {
   }
 }
 
-void AnimationTrack::InsertKeySorted(const AnimationKeyframe& key) {
+void AnimationTrack::InsertKeySorted(AnimationKeyframe&& key) {
   // A long recording grows the list many times, and every move of its
   // 360-byte records lands on pages the process never touched; the first
   // write to a fresh 4 KB page costs far more than recording a key (tens of
@@ -114,19 +114,21 @@ void AnimationTrack::InsertKeySorted(const AnimationKeyframe& key) {
       keyframes.reserve(kHugeKeyListCount);
   }
   if (!std::isfinite(key.time)) {
-    keyframes.push_back(key);
+    keyframes.push_back(std::move(key));
   } else {
     // After every key of equal time: the place a stable sort gives an appended key.
     const size_t finiteCount = FiniteCount(keyframes);
     const auto it = std::upper_bound(keyframes.begin(), keyframes.begin() + (std::ptrdiff_t)finiteCount, key.time,
                                      [](double v, const AnimationKeyframe& k) { return v < k.time; });
-    keyframes.insert(it, key);
+    keyframes.insert(it, std::move(key));
   }
   KeysChanged();
 }
 
-bool AnimationTrack::AddKeyframe(const AnimationKeyframe& key) {
-  AnimationKeyframe copy = key;
+bool AnimationTrack::AddKeyframe(const AnimationKeyframe& key) { return AddKeyframe(AnimationKeyframe(key)); }
+
+bool AnimationTrack::AddKeyframe(AnimationKeyframe&& key) {
+  AnimationKeyframe& copy = key;
   const double fps = TrackFrameRate();
   const bool onGrid = fps > 0.0 && std::isfinite(copy.time);
   double frame = 0.0;
@@ -163,8 +165,9 @@ bool AnimationTrack::AddKeyframe(const AnimationKeyframe& key) {
 
   if (match == keyframes.size()) {
     MarkDirty();
-    InsertKeySorted(copy);
-    InvalidateEditRange(copy.time, copy.time);
+    const double time = copy.time;
+    InsertKeySorted(std::move(copy));
+    InvalidateEditRange(time, time);
     return true;
   }
 
@@ -176,10 +179,11 @@ bool AnimationTrack::AddKeyframe(const AnimationKeyframe& key) {
 
   MarkDirty();
   const double oldTime = existing.time;
-  existing = copy;
+  const double newTime = copy.time;
+  existing = std::move(copy);
   KeysChanged();
   if (!SortedAround(keyframes, match)) std::stable_sort(keyframes.begin(), keyframes.end(), KeyTimeLess);
-  InvalidateEditRange(std::fmin(oldTime, copy.time), std::fmax(oldTime, copy.time));
+  InvalidateEditRange(std::fmin(oldTime, newTime), std::fmax(oldTime, newTime));
   return true;
 }
 

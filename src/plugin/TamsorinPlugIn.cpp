@@ -12,6 +12,7 @@
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
 #include "net/Announcements.h"
+#include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
@@ -242,6 +243,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   m_animationManager->SetRefreshTimelineCallback([this] { RefreshTimeline(); });
   m_animationManager->SetIdleStepCallback([this] { ProcessIdle(); });
   m_animationManager->SetPlaybackEvaluator(&SharedEvaluationEngine());
+  InstallCommandShellHooks();
   SetAnimationUndoHooks([] { return TamsorinPlugIn().GetAnimationManager(); },
                         [](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
 
@@ -299,6 +301,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
   SetHistoryHintTickStep(nullptr);
+  UninstallCommandShellHooks();
   SetWatcherServices(WatcherServices());
   SetTimelineManagerSource(nullptr);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);

@@ -189,19 +189,25 @@ bool UpdateFrameUserData(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame
   if (ON_UuidIsNil(objectId) || !frame.hasPoint) return false;
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted() || !object->Geometry()) return false;
-  if (!CXYZBasePointUserData::Get(object->Geometry())) return false;
+  const CXYZBasePointUserData* attached = CXYZBasePointUserData::Get(object->Geometry());
+  if (!attached) return false;
+  // Unchanged stored data needs no replacement (and no undo step); the test
+  // runs on a copy of the record, so an unchanged frame never copies the
+  // geometry (megabytes for a large mesh).
+  {
+    CXYZBasePointUserData probe(*attached);
+    XYZFrame before;
+    const bool hadFrame = ReadFrameFromUserData(probe, before);
+    if (!StoreFrameInUserData(probe, frame)) return false;
+    XYZFrame after;
+    if (hadFrame && ReadFrameFromUserData(probe, after) && after.point == before.point &&
+        after.frame.xaxis == before.frame.xaxis && after.frame.yaxis == before.frame.yaxis &&
+        after.hasExtents == before.hasExtents && after.extents == before.extents && after.hasFrame == before.hasFrame)
+      return true;
+  }
   std::unique_ptr<ON_Geometry> copy(object->Geometry()->DuplicateGeometry());
   CXYZBasePointUserData* data = copy ? CXYZBasePointUserData::Get(copy.get()) : nullptr;
-  if (!data) return false;
-  // Unchanged stored data needs no replacement (and no undo step).
-  XYZFrame before;
-  const bool hadFrame = ReadFrameFromUserData(*data, before);
-  if (!StoreFrameInUserData(*data, frame)) return false;
-  XYZFrame after;
-  if (hadFrame && ReadFrameFromUserData(*data, after) && after.point == before.point &&
-      after.frame.xaxis == before.frame.xaxis && after.frame.yaxis == before.frame.yaxis &&
-      after.hasExtents == before.hasExtents && after.extents == before.extents && after.hasFrame == before.hasFrame)
-    return true;
+  if (!data || !StoreFrameInUserData(*data, frame)) return false;
   return doc.ReplaceObject(CRhinoObjRef(objectId), *copy);
 }
 

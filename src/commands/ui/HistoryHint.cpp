@@ -40,7 +40,6 @@ void StopHistoryHintTimer() {
 }
 
 bool IsHistoryHintTimerRunning() { return g_timerId != 0; }
-void UpdateHistoryRecordingHint() {}
 void DestroyHistoryRecordingHintWidget() {}
 void DestroyBz1PreviewWidget() {}
 void UpdateBz1PreviewWidget() {}

@@ -8,8 +8,10 @@ void StartHistoryHintTimer();
 // Kills the timer if one runs.
 void StopHistoryHintTimer();
 bool IsHistoryHintTimerRunning();
-// Shows or hides the hint widget.
+// Decides whether the hint shows (history recording on or armed, and the
+// hint setting on) and shows or hides it.
 void UpdateHistoryRecordingHint();
+void ShowHistoryRecordingHint(bool show);
 void DestroyHistoryRecordingHintWidget();
 void DestroyBz1PreviewWidget();
 void UpdateBz1PreviewWidget();

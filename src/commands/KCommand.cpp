@@ -1,0 +1,255 @@
+// K: records keyframes of the selection at the animation's current time.
+#include <unordered_map>
+#include <vector>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/PlaybackScopes.h"
+#include "common/Localization.h"
+#include "commands/CommandShell.h"
+#include "commands/CommandTargets.h"
+#include "commands/KCommand.h"
+#include "commands/KCurlKeys.h"
+#include "commands/KRecordContext.h"
+#include "commands/KRecording.h"
+#include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
+
+namespace vorlane::commands {
+
+namespace {
+
+struct KSelectionEntry {
+  const CRhinoObject* object = nullptr;
+  bool partial = false;
+};
+
+struct GroupSelectionInfo {
+  int memberCount = 0;
+  int selectedCount = 0;
+  bool fullySelected = false;
+};
+
+bool IsLiveGroup(CRhinoDoc& doc, int index) {
+  return index >= 0 && index < doc.GroupTable().GroupCount() && !doc.GroupTable()[index].IsDeleted();
+}
+
+GroupSelectionInfo ComputeGroupSelection(CRhinoDoc& doc, int index, const UuidSet& selectedIds) {
+  GroupSelectionInfo info;
+  if (!IsLiveGroup(doc, index)) return info;
+  std::vector<const CRhinoObject*> members;
+  doc.GroupTable().GroupMembers(index, members);
+  for (const CRhinoObject* member : members) {
+    if (!member || member->IsDeleted() || IsProxyObject(doc, member)) continue;
+    const ON_UUID source = ResolveSourceObjectId(&doc, member);
+    if (ON_UuidIsNil(source)) continue;
+    ++info.memberCount;
+    if (selectedIds.count(source)) ++info.selectedCount;
+  }
+  info.fullySelected = info.memberCount > 1 && info.memberCount == info.selectedCount;
+  return info;
+}
+
+}  // namespace
+
+ON_UUID ResolveSourceObjectId(CRhinoDoc* document, const CRhinoObject* object) {
+  if (!object) return ON_nil_uuid;
+  // Grip objects stand for their owner; the platform's objects have no grips.
+  if (!document) return object->Id();
+  return ResolveProxySource(*document, *object);
+}
+
+bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id) {
+  if (!manager || ON_UuidIsNil(id)) return false;
+  static const int kKinds[] = {TrackType::QuaternionKey, TrackType::Keyframe, TrackType::HistoryTransform, TrackType::BZ1Position,
+                               TrackType::XZ1Clip};
+  for (const int kind : kKinds) {
+    const AnimationTrack* track = manager->GetTrack(id, kind);
+    if (track && track->DrivesTopGroup()) return true;
+  }
+  return false;
+}
+
+bool HasQuaternionKeys(const AnimationManager* manager, const ON_UUID& id) {
+  if (!manager || ON_UuidIsNil(id)) return false;
+  const AnimationTrack* track = manager->GetTrack(id, TrackType::QuaternionKey);
+  return track && !track->QuaternionKeys().empty();
+}
+
+const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
+                                        const CRhinoObject* fallback) {
+  if (!document || !IsLiveGroup(*document, topGroup)) return fallback;
+  std::vector<const CRhinoObject*> members;
+  document->GroupTable().GroupMembers(topGroup, members);
+  const CRhinoObject* kept = nullptr;
+  int keptRank = -1;
+  ON_UUID keptId = ON_nil_uuid;
+  for (const CRhinoObject* member : members) {
+    if (!member || member->IsDeleted() || IsProxyObject(*document, member)) continue;
+    const ON_UUID source = ResolveSourceObjectId(document, member);
+    if (ON_UuidIsNil(source)) continue;
+    const int rank = HasGroupDrivingTrack(manager, source) ? 2 : (HasQuaternionKeys(manager, source) ? 1 : 0);
+    if (!kept || rank > keptRank || (rank == keptRank && ON_UuidCompare(source, keptId) < 0)) {
+      kept = member;
+      keptRank = rank;
+      keptId = source;
+    }
+  }
+  return kept ? kept : fallback;
+}
+
+KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPick>& picks) {
+  KRunResult run;
+  int attempts = 0, conflicts = 0;
+  KRecordContext ctx = MakeKRecordContext(&doc, &manager);
+  ctx.attempts = &attempts;
+  ctx.explosionConflicts = &conflicts;
+
+  std::vector<KSelectionEntry> entries;
+  entries.reserve(8);
+  for (const KPick& pick : picks)
+    if (pick.object) entries.push_back({pick.object, pick.partial});
+
+  bool anyPartial = false;
+  UuidSet selectedIds;
+  UuidMap<bool> partialFlags;
+  for (const KSelectionEntry& entry : entries) {
+    anyPartial |= entry.partial;
+    const ON_UUID id = ResolveSourceObjectId(&doc, entry.object);
+    if (ON_UuidIsNil(id)) continue;
+    selectedIds.insert(id);
+    partialFlags[id] = partialFlags[id] || entry.partial;
+  }
+
+  // Curl1 controllers, selected or deforming a selected object.
+  const CurlSelection curl = FindCurlControllersToKey(doc, selectedIds);
+  UuidSet curlHandled;
+  if (!curl.controllers.empty()) {
+    run.curlKeyed = KeyCurlControllers(doc, manager, curl.controllers);
+    curlHandled = curl.handledIds;
+    for (const ON_UUID& id : curl.handledIds) {
+      selectedIds.erase(id);
+      partialFlags.erase(id);
+    }
+    if (selectedIds.empty()) {
+      run.result = run.curlKeyed > 0 ? CRhinoCommand::success : CRhinoCommand::failure;
+      return run;
+    }
+  }
+
+  std::unordered_map<int, GroupSelectionInfo> groups;
+  UuidSet processedIds;
+  std::vector<int> processedGroups;
+  for (const KSelectionEntry& entry : entries) {
+    const ON_UUID sourceId = ResolveSourceObjectId(&doc, entry.object);
+    if (ON_UuidIsNil(sourceId) || curlHandled.count(sourceId)) continue;
+    const CRhinoObject* source = doc.LookupObject(sourceId);
+    if (!source || source->IsDeleted()) continue;
+    const int topGroup = source->Attributes().TopGroup();
+    auto found = groups.find(topGroup);
+    if (found == groups.end()) found = groups.emplace(topGroup, ComputeGroupSelection(doc, topGroup, selectedIds)).first;
+    const GroupSelectionInfo& info = found->second;
+
+    bool groupMode = !anyPartial && topGroup >= 0 && info.fullySelected;
+    if (!groupMode && !anyPartial) {
+      const AnimationTrack* own = manager.GetTrack(sourceId, TrackType::QuaternionKey);
+      groupMode = own && own->DrivesTopGroup() && topGroup >= 0;
+    }
+    if (groupMode) {
+      bool seen = false;
+      for (const int g : processedGroups) seen |= g == topGroup;
+      if (seen) continue;
+      processedGroups.push_back(topGroup);
+    }
+    const CRhinoObject* target = groupMode ? PickGroupController(&doc, &manager, topGroup, source) : source;
+    if (!target) continue;
+    const ON_UUID targetId = ResolveSourceObjectId(&doc, target);
+    if (ON_UuidIsNil(targetId)) continue;
+    if (IsKGroupDebug(&manager)) {
+      ScopedCommandPrintRelease release;
+      RhinoApp().Print(L"[TMN][KGroup] selected=%ls topGroup=%d selectedMembers=%d/%d fullySelected=%d grips=%d collapse=%d controller=%ls\n",
+                       ON_UuidToString(sourceId).Array(), topGroup, info.selectedCount, info.memberCount, info.fullySelected ? 1 : 0,
+                       anyPartial ? 1 : 0, groupMode ? 1 : 0, ON_UuidToString(targetId).Array());
+    }
+    if (const CRhinoObject* byId = doc.LookupObject(targetId)) target = byId;
+    if (!processedIds.insert(targetId).second) continue;
+    const auto partial = partialFlags.find(targetId);
+    const bool deformationMode = (partial != partialFlags.end() && partial->second) || target->ObjectType() == ON::curve_object ||
+                                 (!groupMode && target->ObjectType() == ON::morph_control_object);
+    if (RecordObjectKeys(ctx, target, targetId, groupMode, deformationMode)) {
+      ++run.recorded;
+      if (deformationMode)
+        ++run.deformationRecorded;
+      else
+        ++run.transformRecorded;
+    }
+  }
+  run.attempts = attempts;
+  run.explosionConflicts = conflicts;
+
+  if (run.recorded > 0) {
+    RefreshTimelineFromCommand();
+    doc.Redraw();
+    if (run.transformRecorded > 0) {
+      RhinoApp().Print(L"%ls", TrFormat(L"cmd.k.saved_transform_keys_fmt", L"K: Saved %d transform keyframes (time: %.3f s).\n",
+                                        run.transformRecorded, ctx.time).Array());
+      RhinoApp().Print(L"%ls\n", Tr(L"cmd.k.timeline_hint", L"Use the Vorlane timeline to edit transform keyframes.").Array());
+    }
+    if (run.deformationRecorded > 0)
+      RhinoApp().Print(L"%ls", TrFormat(L"cmd.k.saved_deform_keys_fmt", L"K: Saved %d deformation keyframes (time: %.3f s).\n",
+                                        run.deformationRecorded, ctx.time).Array());
+    run.result = CRhinoCommand::success;
+    return run;
+  }
+  if (conflicts > 0 && conflicts == attempts) {
+    RhinoApp().Print(L"%ls", Tr(L"cmd.k.err.explosion_track_conflict",
+                                L"K: An explosion track already exists; it cannot be used together with the K track. Please delete the explosion track first.\n")
+                                 .Array());
+    run.result = CRhinoCommand::failure;
+    return run;
+  }
+  RhinoApp().Print(L"%ls", Tr(L"cmd.k.no_keyframes", L"K: No keyframes recorded.\n").Array());
+  run.result = run.curlKeyed > 0 ? CRhinoCommand::success : CRhinoCommand::nothing;
+  return run;
+}
+
+namespace {
+
+class CCommandK : public CRhinoCommand {
+ public:
+  ~CCommandK() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"3E08F0C6-8EE4-4A65-B2B6-0E89AB90F9D9"); }
+  const wchar_t* EnglishCommandName() override { return L"K"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    CRhinoDoc* doc = context.Document();
+    if (!doc) return failure;
+    AnimationManager* manager = CommandAnimationManager();
+    if (!manager) {
+      RhinoApp().Print(L"%ls", Tr(L"err.k.anim_manager_unavailable", L"Animation manager is unavailable.\n").Array());
+      return failure;
+    }
+    std::vector<KPick> picks;
+    CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects, CRhinoObjectIterator::active_and_reference_objects);
+    for (CRhinoObject* object = it.First(); object; object = it.Next())
+      if (!object->IsDeleted() && object->IsSelected()) picks.push_back({object, false});
+    if (picks.empty()) {
+      CRhinoGetObject go;
+      go.SetCommandPrompt(Tr(L"prompt.k.select_objects", L"Select object(s) to record keyframes").Array());
+      go.EnableSubObjectSelect(false);
+      go.EnablePreSelect(true, true);
+      go.EnableDeselectAllBeforePostSelect(false);
+      go.GetObjects(1, 0);
+      if (go.CommandResult() != success) return go.CommandResult();
+      for (int i = 0; i < go.ObjectCount(); ++i)
+        if (const CRhinoObject* object = go.Object(i).Object())
+          picks.push_back({object, object->ObjectType() == ON::grip_object});
+    }
+    return RunK(*doc, *manager, picks).result;
+  }
+};
+
+CCommandK theKCommand;
+
+}  // namespace
+
+}  // namespace vorlane::commands

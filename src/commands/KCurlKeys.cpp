@@ -1,0 +1,98 @@
+#include "commands/KCurlKeys.h"
+
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationTrack.h"
+#include "animation/WatcherServices.h"
+#include "common/Localization.h"
+#include "commands/CommandShell.h"
+
+namespace vorlane::commands {
+
+namespace {
+bool IsLiveController(CRhinoDoc& doc, const ON_UUID& id) {
+  const CRhinoObject* object = ON_UuidIsNil(id) ? nullptr : doc.LookupObject(id);
+  return object && !object->IsDeleted() && watcher_services::IsCurlController(*object);
+}
+}  // namespace
+
+CurlSelection FindCurlControllersToKey(CRhinoDoc& doc, const UuidSet& selectedIds) {
+  CurlSelection out;
+  for (const ON_UUID& id : selectedIds) {
+    const CRhinoObject* object = doc.LookupObject(id);
+    if (!object || object->IsDeleted()) continue;
+    if (watcher_services::IsCurlController(*object)) {
+      out.controllers.insert(id);
+      out.handledIds.insert(id);
+      continue;
+    }
+    ON_wString stack;
+    if (!object->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", stack)) continue;
+    std::vector<ON_UUID> listed;
+    if (!ParseGuidList(stack.Array(), listed)) continue;
+    bool added = false;
+    for (const ON_UUID& controller : listed)
+      if (IsLiveController(doc, controller)) {
+        out.controllers.insert(controller);
+        added = true;
+      }
+    if (added) out.handledIds.insert(id);
+  }
+  return out;
+}
+
+ON_UUID EnsureCurlClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& controllerId) {
+  if (ON_UuidIsNil(trackId)) return ON_nil_uuid;
+  ON_UUID clipId = ON_nil_uuid;
+  for (const AnimationClip& clip : manager.GetAllClips())
+    if (ON_UuidCompare(clip.ownerTrackId, trackId) == 0) {
+      clipId = clip.clipId;
+      break;
+    }
+  if (ON_UuidIsNil(clipId) && !manager.CreateClip(clipId, AnimationClip::KeyframeSegment, trackId)) return ON_nil_uuid;
+  if (ON_UuidIsNil(clipId)) return clipId;
+  manager.AddClipMember(clipId, controllerId);
+  if (AnimationClip* clip = manager.FindClip(clipId)) {
+    const ON_wString& name = clip->name;
+    if (name.IsEmpty() || name == Tr(L"clip.default.keyframe", L"Keyframe Segment") || name.CompareNoCase(L"Curl") == 0 ||
+        name.CompareNoCase(L"Curl Track") == 0)
+      clip->name = Tr(L"clip.curl1.name", L"Curl");
+    clip->colour = ON_Color(0, 180, 0);
+  }
+  return clipId;
+}
+
+bool KeyCurlController(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& controllerId) {
+  if (!IsLiveController(doc, controllerId)) return false;
+  AnimationManager::ChannelMap channels;
+  // The shell's channel reader reads the controller's parameters and turns them into channels.
+  if (!manager.ReadChannelValues(doc.LookupObject(controllerId), channels) || channels.empty()) return false;
+  AnimationTrack* track = manager.GetOrCreateTrack(controllerId, TrackType::Curl);
+  if (!track) return false;
+  AnimationKeyframe key(manager.GetCurrentTime(), KeyframeType::Custom, ON_3dPoint::Origin);
+  key.SetChannelValues(channels);
+  key.SetInterpolation(InterpolationType::Linear);
+  track->AddKeyframe(key);
+  if (key.GetTime() > track->GetDuration()) track->SetDuration(key.GetTime());
+  EnsureCurlClip(manager, track->GetTrackId(), controllerId);
+  // Its targets show the keyed state at the next pass, which rebuilds the bindings.
+  manager.InvalidateCurlBindings();
+  return true;
+}
+
+int KeyCurlControllers(CRhinoDoc& doc, AnimationManager& manager, const UuidSet& controllers) {
+  int keyed = 0;
+  for (const ON_UUID& id : controllers)
+    if (KeyCurlController(doc, manager, id)) ++keyed;
+  if (keyed == 0) {
+    RhinoApp().Print(L"%ls", Tr(L"msg.k.curl1.add_failed", L"K: Curl1 failed to add keyframes.\n").Array());
+    return 0;
+  }
+  OpenTimelineTabFromCommand();
+  RefreshTimelineFromCommand();
+  doc.Redraw();
+  doc.SetModifiedFlag();
+  RhinoApp().Print(L"%ls", TrFormat(L"msg.k.curl1.added_keys_fmt", L"K: Curl1 added %d keyframe(s).\n", keyed).Array());
+  return keyed;
+}
+
+}  // namespace vorlane::commands

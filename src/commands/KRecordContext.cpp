@@ -1,0 +1,145 @@
+#include "commands/KRecordContext.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "common/Localization.h"
+#include "commands/CommandShell.h"
+#include "xyz/BasePointInterop.h"
+#include "xyz/EnsureBasePoint.h"
+
+namespace vorlane::commands {
+
+KRecordContext MakeKRecordContext(CRhinoDoc* document, AnimationManager* manager) {
+  KRecordContext ctx;
+  ctx.document = document;
+  ctx.manager = manager;
+  ctx.time = manager ? manager->GetCurrentTime() : 0.0;
+  ctx.timeTolerance = TimeTolerance(false);
+  const double absolute = document ? document->AbsoluteTolerance() : 0.0;
+  ctx.positionTolerance = PositionTolerance(absolute, true);
+  ctx.controlPointTolerance = ctx.positionTolerance;
+  return ctx;
+}
+
+// ---- debug switches ----
+
+bool IsDebugSwitchValueOn(const char* value, size_t bufferSize) {
+  if (!value) return false;
+  const size_t length = std::strlen(value);
+  if (length == 0 || length >= bufferSize) return false;
+  const char c = value[0];
+  return c == '1' || c == 'y' || c == 'Y' || c == 't' || c == 'T';
+}
+
+namespace {
+bool ReadSwitchOnce(const char* name, int& cache) {
+  if (cache < 0) cache = IsDebugSwitchValueOn(std::getenv(name), 16) ? 1 : 0;
+  return cache == 1;
+}
+int g_groupSwitch = -1;
+int g_basePointSwitch = -1;
+}  // namespace
+
+bool IsKVerbose(const AnimationManager* manager) {
+  if (!manager) manager = CommandAnimationManager();
+  return manager && manager->IsVerbose();
+}
+bool IsKGroupDebug(const AnimationManager* manager) {
+  return IsKVerbose(manager) || ReadSwitchOnce("TMN_K_GROUP_DEBUG", g_groupSwitch);
+}
+bool IsKBasePointDebug(const AnimationManager* manager) {
+  return IsKVerbose(manager) || ReadSwitchOnce("TMN_K_BASEPOINT_DEBUG", g_basePointSwitch);
+}
+
+// ---- objects and frames ----
+
+const CRhinoObject* LookupObjectAfterStep(KRecordContext& ctx, const ON_UUID& id, const wchar_t* idText, const wchar_t* label) {
+  if (!ctx.document) return nullptr;
+  const CRhinoObject* object = ctx.document->LookupObject(id);
+  if (!object) {
+    const ON_wString text = TrFormat(L"err.k.object_unavailable_after", L"  [K] Object %s is unavailable after %s.\n",
+                                     idText ? idText : L"", label ? label : L"processing");
+    RhinoApp().Print(L"%ls", text.Array());
+  }
+  return object;
+}
+
+bool GetOrEnsureFrame(CRhinoDoc* document, const ON_UUID& id, XYZFrame& out) {
+  if (!document) return false;
+  const CRhinoObject* object = document->LookupObject(id);
+  if (!object || object->IsDeleted()) return false;
+  XYZFrame frame;
+  if (BasePointInterop::GetFrame(object, frame) && frame.hasPoint && frame.point.IsValid()) {
+    out = frame;
+    return true;
+  }
+  XYZFrame made;
+  const CRhinoObject* current = object;
+  if (BasePointInterop::EnsureBasePoint(*document, object, made, current, false) && made.hasPoint && made.point.IsValid()) {
+    out = made;
+    return true;
+  }
+  return false;
+}
+
+bool ApplyFrameToTrack(const XYZFrame& frame, AnimationTrack& track) {
+  if (!frame.hasPoint) return false;
+  track.SetPivot(frame.point);
+  if (frame.hasFrame) track.SetFramePlane(frame.frame);
+  if (frame.hasExtents) track.SetScale(frame.extents);
+  track.SetCurrentXYZFrame(frame);
+  return true;
+}
+
+bool HasOwnActiveTrack(const AnimationManager* manager, const ON_UUID& id) {
+  if (!manager || ON_UuidIsNil(id)) return false;
+  static const int kKinds[] = {TrackType::Keyframe,    TrackType::QuaternionKey, TrackType::XZ1Clip,    TrackType::GD1Clip,
+                               TrackType::BZ1Position, TrackType::YD1Position,   TrackType::GravitySim, TrackType::HistoryTransform};
+  for (const int kind : kKinds) {
+    const AnimationTrack* track = manager->GetTrack(id, kind);
+    if (track && !track->IsHistoryDriven() && track->IsEnabled() && !track->IsEmpty()) return true;
+  }
+  return false;
+}
+
+const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc*, const ON_UUID&, const CRhinoObject* object, const wchar_t*) {
+  // The platform's documents hold no extrusion objects: every object is
+  // returned as passed.
+  return object;
+}
+
+bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoint& where, double tol) {
+  const CRhinoObject* object = document.LookupObject(id);
+  if (!object || object->IsDeleted() || !where.IsValid()) return false;
+  XYZFrame attrs, geom;
+  const bool hasA = BasePointInterop::GetFrameFromAttributes(object, attrs) && attrs.hasPoint && attrs.point.IsValid();
+  const bool hasG = BasePointInterop::GetFrameFromUserData(object, geom) && geom.hasPoint && geom.point.IsValid();
+  if (!hasA || !hasG || !(attrs.point.DistanceTo(geom.point) > tol)) return false;
+  if (geom.point.DistanceTo(where) <= tol) return BasePointInterop::WriteFrame(document, id, geom);
+  if (attrs.point.DistanceTo(where) <= tol) return BasePointInterop::WriteFrame(document, id, attrs);
+  return false;
+}
+
+void RefreshHistory(CRhinoDoc* document) {
+  if (!document) return;
+  RhinoApp().RunScript(document->RuntimeSerialNumber(), L"_-HistoryUpdate _Enter", 0);
+}
+
+ScopedUndoRecordingOff::ScopedUndoRecordingOff(CRhinoDoc* document) : m_document(document) {
+  if (m_document) m_wasEnabled = m_document->EnableUndoRecording(false);
+}
+ScopedUndoRecordingOff::~ScopedUndoRecordingOff() {
+  if (m_document) m_document->EnableUndoRecording(m_wasEnabled);
+}
+
+ON_wString FormatPointOrMissing(bool has, const ON_3dPoint& point) {
+  if (!has || !point.IsValid()) return ON_wString(L"(missing)");
+  ON_wString text;
+  text.Format(L"(%.6f, %.6f, %.6f)", point.x, point.y, point.z);
+  return text;
+}
+
+}  // namespace vorlane::commands

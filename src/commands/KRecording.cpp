@@ -1,0 +1,695 @@
+#include "commands/KRecording.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/PlaybackScopes.h"
+#include "animation/WatcherServices.h"
+#include "common/Localization.h"
+#include "common/PluginSettings.h"
+#include "common/TransformMath.h"
+#include "commands/KDeformation.h"
+#include "commands/KRecordContext.h"
+#include "commands/KTransformKey.h"
+#include "xyz/BasePointInterop.h"
+#include "xyz/EnsureBasePoint.h"
+
+namespace vorlane::commands {
+
+namespace {
+
+void PrintTr(const wchar_t* key, const wchar_t* text) { RhinoApp().Print(L"%ls", Tr(key, text).Array()); }
+
+void Verbose(const wchar_t* format, ...) {
+  if (!IsKVerbose(nullptr)) return;
+  va_list args;
+  va_start(args, format);
+  ON_wString text;
+  text.FormatVargs(format, args);
+  va_end(args);
+  RhinoApp().Print(L"%ls", text.Array());
+}
+
+bool IsCurveObject(const CRhinoObject* o) { return o && o->ObjectType() == ON::curve_object; }
+bool IsMorphControl(const CRhinoObject* o) { return o && o->ObjectType() == ON::morph_control_object; }
+bool IsInstance(const CRhinoObject* o) { return o && o->ObjectType() == ON::instance_reference; }
+
+bool HasHistory(const CRhinoObject* o) { return o && watcher_services::HasHistoryRecord(*o); }
+
+// The first keyframe-segment clip of the track that lists the object.
+ON_UUID FindKeyframeClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId) {
+  for (const AnimationClip& clip : manager.GetAllClips()) {
+    if (ON_UuidCompare(clip.ownerTrackId, trackId) != 0 || clip.kind != AnimationClip::KeyframeSegment) continue;
+    for (const ON_UUID& member : clip.members)
+      if (ON_UuidCompare(member, objectId) == 0) return clip.clipId;
+  }
+  return ON_nil_uuid;
+}
+
+void ExtendDuration(AnimationTrack& track, double time) {
+  if (time > track.GetDuration()) track.SetDuration(time);
+}
+
+void RunWarmUps(KRecordContext& ctx, const ON_UUID& id, bool historyFlag) {
+  // The linear-controller warm-ups move grips; the platform's objects have
+  // none, so only the history refresh applies here.
+  if (!ctx.document) return;
+  const CRhinoObject* object = ctx.document->LookupObject(id);
+  if (historyFlag || HasHistory(object)) {
+    RefreshHistory(ctx.document);
+    PrintTr(L"msg.k.history_refreshed_controller_follow_fix", L"[TMN] History refreshed (controller follow fix).\n");
+  }
+}
+
+// Members of the controller's top group that take part in group sharing.
+std::vector<const CRhinoObject*> TakingPartMembers(CRhinoDoc& doc, const CRhinoObject* controller, int topGroup) {
+  std::vector<const CRhinoObject*> members, out;
+  if (topGroup < 0 || topGroup >= doc.GroupTable().GroupCount() || doc.GroupTable()[topGroup].IsDeleted()) return out;
+  doc.GroupTable().GroupMembers(topGroup, members);
+  for (const CRhinoObject* m : members) {
+    if (!m || m->IsDeleted() || IsProxyObject(doc, m) || m->Attributes().TopGroup() != topGroup) continue;
+    if (ON_UuidIsNil(m->Id()) || ON_UuidCompare(m->Id(), controller->Id()) == 0) continue;
+    out.push_back(m);
+  }
+  return out;
+}
+
+// Source id -> proxy id over the whole document; the last proxy met wins.
+std::unordered_map<ON_UUID, ON_UUID, XYZUuidHash, XYZUuidEqual> BuildProxyMap(CRhinoDoc& doc) {
+  std::unordered_map<ON_UUID, ON_UUID, XYZUuidHash, XYZUuidEqual> map;
+  map.reserve(64);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
+  for (CRhinoObject* o = it.First(); o; o = it.Next()) {
+    if (o->IsDeleted() || ON_UuidIsNil(o->Id())) continue;
+    ON_wString text;
+    if (!o->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
+    text.TrimLeft();
+    text.TrimRight();
+    if (text.IsEmpty()) continue;
+    const ON_UUID source = ON_UuidFromString(text.Array());
+    if (!ON_UuidIsNil(source)) map[source] = o->Id();
+  }
+  return map;
+}
+
+void WriteWithProxy(CRhinoDoc& doc, const std::unordered_map<ON_UUID, ON_UUID, XYZUuidHash, XYZUuidEqual>& proxies,
+                    const ON_UUID& id, const XYZFrame& frame) {
+  BasePointInterop::WriteFrame(doc, id, frame);
+  const auto it = proxies.find(id);
+  if (it != proxies.end()) BasePointInterop::WriteFrame(doc, it->second, frame);
+}
+
+// The object now stands where its track puts it at the key time, the user's
+// moves included: the pass's pose record (of the object and of the members
+// its group drive carries) must say so, or the next pass would move the object
+// from the pose it had before the user moved it.
+void RecordKeyedPose(AnimationManager& manager, const ON_UUID& id, const AnimationTrack& track, double time) {
+  const ON_3dPoint pivot = track.GetEffectivePivot();
+  ON_Xform W;
+  if (!track.GetTransformAtTime(time, W, pivot) || !W.IsValid()) return;
+  QuaternionKeyframe sample;
+  const bool hasSample = track.GetQuaternionSampleAtTime(time, sample);
+  auto update = [&](AppliedPose& pose) {
+    pose.transform = W;
+    pose.pivot = pivot;
+    pose.position = W * pivot;
+    if (hasSample) {
+      pose.rotation = sample.rotation;
+      pose.scale = sample.scale;
+    }
+    pose.time = time;
+    pose.passId = manager.PassCounter();
+  };
+  auto& poses = manager.AppliedPoses();
+  AppliedPose& own = poses[id];
+  own.driverId = id;
+  own.objectId = id;
+  update(own);
+  for (auto& [objectId, pose] : poses)
+    if (ON_UuidCompare(objectId, id) != 0 && ON_UuidCompare(pose.driverId, id) == 0) update(pose);
+}
+
+}  // namespace
+
+// ---- reference pivot and baseline ----
+
+ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* track, const XYZFrame& baseFrame, bool useExistingPivot) {
+  if (!track) return ON_3dPoint::Origin;
+  const ON_BoundingBox box = object ? object->BoundingBox() : ON_BoundingBox();
+  if (useExistingPivot) {
+    const ON_3dPoint pivot = track->GetEffectivePivot();
+    Verbose(L"[TMN] Using existing reference pivot\n");
+    Verbose(L"  Pivot: (%.4f, %.4f, %.4f)\n", pivot.x, pivot.y, pivot.z);
+    if (box.IsValid() && box.Center().DistanceTo(pivot) > 0.001)
+      Verbose(L"  Current object center: (%.4f, %.4f, %.4f) - distance from pivot: %.4f mm\n", box.Center().x, box.Center().y,
+              box.Center().z, box.Center().DistanceTo(pivot));
+    return pivot;
+  }
+  if (!ApplyFrameToTrack(baseFrame, *track)) {
+    PrintTr(L"err.k.apply_xyz_basepoint_failed", L"[TMN] Failed to apply XYZ base point to the keyframe track.\n");
+    return ON_3dPoint::Origin;
+  }
+  const ON_3dPoint& p = baseFrame.point;
+  ON_3dPoint pivot = p;
+  if (track->DrivesTopGroup() && p.IsValid()) {
+    Verbose(L"[TMN] First keyframe (group): reference pivot = group base point (%.4f, %.4f, %.4f)\n", p.x, p.y, p.z);
+  } else if (PluginSettings::Instance().GetKeyframePivotMode() == 1) {
+    Verbose(L"[TMN] First keyframe: reference pivot = XYZ base point (%.4f, %.4f, %.4f)\n", p.x, p.y, p.z);
+  } else if (box.IsValid()) {
+    pivot = box.Center();
+    Verbose(L"[TMN] First keyframe: reference pivot = object center (%.4f, %.4f, %.4f)\n", pivot.x, pivot.y, pivot.z);
+    Verbose(L"  Pivot will be used for all keyframes\n");
+    if (pivot.DistanceTo(p) > 0.001)
+      Verbose(L"  XYZ base point: (%.4f, %.4f, %.4f) - distance: %.4f mm\n", p.x, p.y, p.z, pivot.DistanceTo(p));
+  } else {
+    Verbose(L"[TMN] No bounding box; reference pivot = XYZ base point\n");
+    Verbose(L"  Pivot: (%.4f, %.4f, %.4f)\n", p.x, p.y, p.z);
+  }
+  track->SetPivotOverride(pivot);
+  return pivot;
+}
+
+bool SaveInitialGeometry(const CRhinoObject* object, AnimationTrack* track, double time) {
+  if (!object || !track) return false;
+  if (track->HasMeshSnapshot() || track->HasCurveSnapshot() || track->HasSurfaceSnapshot() || track->HasBrepSnapshot() ||
+      track->HasSubDSnapshot())
+    return false;
+  if (!track->Keyframes().empty() || !track->QuaternionKeys().empty()) {
+    Verbose(L"[TMN] Track has keyframes but no initial geometry; skip baseline save\n");
+    return false;
+  }
+  Verbose(L"[TMN] First keyframe: saving initial geometry\n");
+  AnimationKeyframe baseline(time, KeyframeType::Custom, ON_3dPoint::Origin);
+  baseline.SetInterpolation(InterpolationType::Linear);
+
+  auto surfaceBaseline = [&](const ON_NurbsSurface& surface) {
+    track->SetSurfaceSnapshot(surface);
+    std::vector<DeformationComponent> zeros;
+    zeros.reserve(static_cast<size_t>(surface.CVCount(0) * surface.CVCount(1)));
+    for (int i = 0; i < surface.CVCount(0); ++i)
+      for (int j = 0; j < surface.CVCount(1); ++j) {
+        DeformationComponent c;
+        c.kind = DeformationComponentKind::SurfaceCV;
+        c.indexI = i;
+        c.indexJ = j;
+        zeros.push_back(c);
+      }
+    AnimationKeyframe key = baseline;
+    key.SetComponentDeltas(zeros);
+    track->AddKeyframe(key);
+    Verbose(L"  Created baseline deformation keyframe (zero surface CV deltas) at t=%.3f\n", time);
+  };
+
+  if (const auto* meshObject = dynamic_cast<const CRhinoMeshObject*>(object); meshObject && meshObject->Mesh()) {
+    const ON_Mesh& mesh = *meshObject->Mesh();
+    track->SetMeshSnapshot(mesh);
+    Verbose(L"  Saved initial mesh\n");
+    baseline.vertexOffsets.assign(static_cast<size_t>(mesh.VertexCount()), ON_3dVector(0, 0, 0));
+    baseline.hasVertexOffsets = !baseline.vertexOffsets.empty();
+    track->AddKeyframe(std::move(baseline));
+    Verbose(L"  Created baseline deformation keyframe (zero offsets) at t=%.3f\n", time);
+    return true;
+  }
+  if (const auto* curveObject = dynamic_cast<const CRhinoCurveObject*>(object)) {
+    ON_NurbsCurve nurbs;
+    if (!GetCurveObjectNurbsForm(curveObject, nurbs)) {
+      Verbose(L"[TMN] Warning: failed to extract curve NURBS form; initial curve not stored\n");
+      return false;
+    }
+    track->SetCurveSnapshot(nurbs);
+    Verbose(L"  Saved initial curve\n");
+    std::vector<DeformationComponent> zeros(static_cast<size_t>(nurbs.CVCount()));
+    for (int i = 0; i < nurbs.CVCount(); ++i) zeros[(size_t)i].indexI = i;
+    baseline.SetComponentDeltas(zeros);
+    track->AddKeyframe(baseline);
+    Verbose(L"  Created baseline deformation keyframe (zero CV deltas) at t=%.3f\n", time);
+    return true;
+  }
+  if (const auto* surfaceObject = dynamic_cast<const CRhinoSurfaceObject*>(object)) {
+    const auto* surface = dynamic_cast<const ON_NurbsSurface*>(surfaceObject->Surface());
+    if (!surface) return false;
+    Verbose(L"  Saved initial surface\n");
+    surfaceBaseline(*surface);
+    return true;
+  }
+  if (const auto* brepObject = dynamic_cast<const CRhinoBrepObject*>(object); brepObject && brepObject->Brep()) {
+    const ON_Brep& brep = *brepObject->Brep();
+    if (!brep.IsValid()) return false;
+    track->SetBrepSnapshot(brep);
+    Verbose(L"  Saved initial brep\n");
+    if (brep.FaceCount() == 1 && brep.Face(0)) {
+      Verbose(L"  Single-face Brep detected; treating as surface for deformation\n");
+      surfaceBaseline(*brep.Face(0));
+    }
+    return true;
+  }
+  if (const ON_SubD* subd = ObjectSubD(object)) {
+    track->SetSubDSnapshot(*subd);
+    Verbose(L"  Saved initial SubD\n");
+    std::vector<DeformationComponent> zeros;
+    for (const unsigned int id : subd->VertexIds()) {
+      DeformationComponent c;
+      c.kind = DeformationComponentKind::SubDVertex;
+      c.indexI = static_cast<int>(id);
+      zeros.push_back(c);
+    }
+    baseline.SetComponentDeltas(zeros);
+    track->AddKeyframe(baseline);
+    Verbose(L"  Created baseline deformation keyframe (zero SubD vertex deltas) at t=%.3f\n", time);
+    return true;
+  }
+  // Other kinds would take a grip baseline; the platform's objects have no grips.
+  return false;
+}
+
+// ---- group base frame ----
+
+bool MakeGroupBaseFrame(KRecordContext& ctx, const CRhinoObject*& controller, const ON_UUID& controllerId, AnimationTrack& track,
+                        XYZFrame& out) {
+  if (!ctx.document || !controller) return false;
+  CRhinoDoc& doc = *ctx.document;
+  const bool hasKeys = !track.QuaternionKeys().empty();
+
+  // 1. F: the controller's own frame.
+  XYZFrame F;
+  bool haveF = BasePointInterop::GetFrame(controller, F) && F.hasPoint && F.point.IsValid();
+  if (!haveF) {
+    XYZFrame made;
+    const CRhinoObject* current = controller;
+    if (BasePointInterop::EnsureBasePoint(doc, controller, made, current, false) && made.hasPoint && made.point.IsValid()) {
+      F = made;
+      haveF = true;
+    }
+    if (current) controller = current;
+  }
+  const bool fPlaneUsable = haveF && F.hasFrame && F.frame.IsValid();
+
+  // 2. Z's point.
+  XYZFrame Z;
+  const ON_3dPoint effectivePivot = track.GetEffectivePivot();
+  if (hasKeys && effectivePivot.IsValid()) {
+    Z.point = effectivePivot;
+    Z.hasPoint = true;
+  } else if (haveF) {
+    Z.point = F.point;
+    Z.hasPoint = true;
+  }
+  if (!Z.hasPoint) return false;
+
+  // 3. Z's plane: the track's only when it has one of its own, else F's;
+  // without either Z carries no axes, so no member's axes become world axes.
+  const bool trackHasFrame = (track.HasInitialFrame() && track.InitialFrame().hasFrame) || track.HasFramePlane();
+  ON_Plane plane;
+  bool havePlane = false;
+  if (trackHasFrame && track.GetEffectiveFrame().IsValid()) {
+    plane = track.GetEffectiveFrame();
+    havePlane = true;
+  } else if (fPlaneUsable) {
+    plane = F.frame;
+    havePlane = true;
+  }
+  if (havePlane) {
+    plane.origin = Z.point;
+    plane.UpdateEquation();
+    Z.frame = plane;
+    Z.hasFrame = true;
+  }
+
+  const int topGroup = controller->Attributes().TopGroup();
+  if (topGroup < 0 || topGroup >= doc.GroupTable().GroupCount() || doc.GroupTable()[topGroup].IsDeleted()) {
+    out = Z;
+    return true;
+  }
+  const std::vector<const CRhinoObject*> members = TakingPartMembers(doc, controller, topGroup);
+  const auto proxies = BuildProxyMap(doc);
+  const double groupTol = std::max(1e-5, 0.25 * std::max(0.0, doc.AbsoluteTolerance()));
+
+  if (!hasKeys) {
+    WriteWithProxy(doc, proxies, controllerId, Z);
+    for (const CRhinoObject* member : members) {
+      const ON_UUID memberId = member->Id();
+      XYZFrame ignored;
+      GetOrEnsureFrame(&doc, memberId, ignored);
+      if (!HasOwnActiveTrack(ctx.manager, memberId)) WriteWithProxy(doc, proxies, memberId, Z);
+    }
+  } else {
+    XYZFrame current;
+    const CRhinoObject* now = doc.LookupObject(controllerId);
+    const bool same = now && BasePointInterop::GetFrame(now, current) && current.hasPoint && current.point.IsValid() &&
+                      current.point.DistanceTo(Z.point) <= groupTol;
+    for (const CRhinoObject* member : members) {
+      const ON_UUID memberId = member->Id();
+      XYZFrame memberFrame;
+      const bool had = GetOrEnsureFrame(&doc, memberId, memberFrame);
+      if (!same || HasOwnActiveTrack(ctx.manager, memberId)) continue;
+      if (!std::isfinite(groupTol)) continue;
+      if (!had || memberFrame.point.DistanceTo(Z.point) > groupTol) WriteWithProxy(doc, proxies, memberId, Z);
+    }
+  }
+  if (const CRhinoObject* again = doc.LookupObject(controllerId)) controller = again;
+  out = Z;
+  return true;
+}
+
+// ---- one object ----
+
+namespace {
+
+// A track this call created is removed again when the call writes no key,
+// so a refused object is left without a partial track (baseline, group
+// flags, pivot) that would look like animation.
+class NewTrackGuard {
+ public:
+  NewTrackGuard(AnimationManager& manager, const ON_UUID& id)
+      : m_manager(manager), m_id(id), m_existed(manager.GetTrack(id, TrackType::QuaternionKey) != nullptr) {}
+  ~NewTrackGuard() {
+    if (!m_kept && !m_existed) m_manager.RemoveTrack(m_id, TrackType::QuaternionKey);
+  }
+  NewTrackGuard(const NewTrackGuard&) = delete;
+  NewTrackGuard& operator=(const NewTrackGuard&) = delete;
+  void Keep() { m_kept = true; }
+
+ private:
+  AnimationManager& m_manager;
+  ON_UUID m_id;
+  bool m_existed;
+  bool m_kept = false;
+};
+
+bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, const wchar_t* idText, bool groupMode) {
+  if (!ctx.document || !ctx.manager) return false;
+  const CRhinoObject* object = LookupObjectAfterStep(ctx, id, idText, L"deformation-only lookup");
+  if (!object) return false;
+  const bool historyFlag = HasHistory(object);
+  NewTrackGuard newTrack(*ctx.manager, id);
+  AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
+  if (!track) {
+    PrintTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
+    return false;
+  }
+  if (IsCurveObject(object) || (IsMorphControl(object) && !groupMode)) track->ClearQuaternionKeys();
+  if (groupMode) {
+    track->SetDrivesTopGroup(true);
+    const int topGroup = target ? target->Attributes().TopGroup() : object->Attributes().TopGroup();
+    if (!track->HasTopGroupIndex() && topGroup >= 0) track->SetTopGroupIndex(topGroup);
+  }
+  track->SetCategory(3);
+  const bool firstKey = track->QuaternionKeys().empty() && track->Keyframes().empty();
+  const ON_UUID clipId = FindKeyframeClip(*ctx.manager, track->GetTrackId(), id);
+  SaveInitialGeometry(object, track, ctx.time);
+  if (!RecordDeformationKey(ctx, object, *track, ctx.time, true)) {
+    PrintTr(L"warn.k.skipped_deform_only_keyframe",
+            L"  [K] Skipped deformation-only keyframe (unsupported geometry type or missing baseline).\n");
+    return false;
+  }
+  newTrack.Keep();
+  ExtendDuration(*track, ctx.time);
+  if (ON_UuidIsNil(clipId)) {
+    ON_UUID created = ON_nil_uuid;
+    if (ctx.manager->CreateClip(created, AnimationClip::KeyframeSegment, track->GetTrackId()) && !ON_UuidIsNil(created))
+      ctx.manager->AddClipMember(created, id);
+  }
+  ON_Xform ignored;
+  ctx.manager->TakeAppliedTransform(id, ignored);
+  if (firstKey) RunWarmUps(ctx, id, historyFlag);
+  RhinoApp().Print(L"%ls", TrFormat(L"msg.k.deform_keyframe_recorded", L"[TMN] Deformation keyframe recorded: t=%.3f\n", ctx.time).Array());
+  return true;
+}
+
+}  // namespace
+
+bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, bool groupMode, bool deformationMode) {
+  if (ctx.attempts) ++*ctx.attempts;
+  const ON_wString idText = ON_UuidToString(id);
+
+  if (groupMode && ctx.document && target && IsKGroupDebug(ctx.manager)) {
+    const int topGroup = target->Attributes().TopGroup();
+    int members = -1;
+    if (topGroup >= 0 && topGroup < ctx.document->GroupTable().GroupCount() && !ctx.document->GroupTable()[topGroup].IsDeleted()) {
+      std::vector<const CRhinoObject*> list;
+      members = ctx.document->GroupTable().GroupMembers(topGroup, list);
+    }
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"[TMN][KGroup] process controller=%ls topGroup=%d members=%d\n", idText.Array(), topGroup, members);
+  }
+
+  // Exploded-view conflict: refused, counted, silent.
+  if (ctx.manager) {
+    const AnimationTrack* bz1 = ctx.manager->GetTrack(id, TrackType::BZ1Position);
+    if (bz1 && (bz1->HasInitialPosition() || !bz1->IsEmpty())) {
+      if (ctx.explosionConflicts) ++*ctx.explosionConflicts;
+      return false;
+    }
+  }
+
+  if (deformationMode || IsCurveObject(target) || (IsMorphControl(target) && !groupMode))
+    return RecordDeformationOnly(ctx, target, id, idText.Array(), groupMode);
+
+  // ---- transform path ----
+  if (ctx.document) {
+    ON_wString script;
+    script.Format(L"_-SelNone _SelID %ls _Enter", idText.Array());
+    if (!RhinoApp().RunScript(ctx.document->RuntimeSerialNumber(), script.Array(), 0)) {
+      PrintTr(L"err.k.xyzsetbasepoint_select_failed", L"  Unable to select object(s) for XYZSetBasePoint.\n");
+      return false;
+    }
+  }
+  const CRhinoObject* object = LookupObjectAfterStep(ctx, id, idText.Array(), L"selection");
+  if (!object) return false;
+  if (!ctx.manager) return false;
+  const bool historyFlag = HasHistory(object);
+  NewTrackGuard newTrack(*ctx.manager, id);
+  AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
+  if (!track) {
+    PrintTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
+    return false;
+  }
+  // Block instances would store their rest transform here; the platform has none.
+  const bool droveGroup = track->DrivesTopGroup();
+  track->SetDrivesTopGroup(groupMode);
+  if (groupMode && target) {
+    const int topGroup = target->Attributes().TopGroup();
+    if (topGroup >= 0 && (!droveGroup || !track->HasTopGroupIndex())) track->SetTopGroupIndex(topGroup);
+  }
+  track->SetCategory(3);
+  const ON_UUID trackId = track->GetTrackId();
+
+  object = ConvertExtrusionToBrep(ctx.document, id, object, L"K");
+  object = LookupObjectAfterStep(ctx, id, idText.Array(), L"extrusion conversion");
+  if (!object) return false;
+  const ON_UUID clipId = FindKeyframeClip(*ctx.manager, trackId, id);
+
+  const bool pivotKnown = track->HasExplicitPivot() || track->HasPivot() || track->HasFramePlane();
+  const bool hasKeys = !track->QuaternionKeys().empty();
+  const bool useExistingPivot = groupMode ? hasKeys : (hasKeys && pivotKnown);
+
+  if (IsKBasePointDebug(ctx.manager)) {
+    XYZFrame a, g;
+    const bool hasA = BasePointInterop::GetFrameFromAttributes(object, a) && a.hasPoint;
+    const bool hasG = BasePointInterop::GetFrameFromUserData(object, g) && g.hasPoint;
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"[TMN][KBasePoint][K] pre obj=%ls drivesTopGroup=%d useExistingPivot=%d attrs=%ls geom=%ls\n", idText.Array(),
+                     groupMode ? 1 : 0, useExistingPivot ? 1 : 0, FormatPointOrMissing(hasA, a.point).Array(),
+                     FormatPointOrMissing(hasG, g.point).Array());
+  }
+
+  // The base point the geometry carried through the user's moves since the
+  // last key. The user data rides with the geometry; attribute strings a move
+  // left behind would otherwise be copied over it by EnsureBasePoint (the
+  // strings win there), and the key would lose the move.
+  XYZFrame carried, written;
+  ON_Xform pendingMove;
+  const bool carriedUsable = BasePointInterop::GetFrameFromUserData(object, carried) && carried.hasPoint && carried.point.IsValid();
+  const bool stringsUsable = BasePointInterop::GetFrameFromAttributes(object, written) && written.hasPoint && written.point.IsValid();
+  const bool stringsLeftBehind = carriedUsable && stringsUsable && ctx.manager->GetAppliedTransform(id, pendingMove) &&
+                                 carried.point.DistanceTo(written.point) > std::max(1e-6, 0.25 * ctx.positionTolerance);
+
+  // Base frame.
+  XYZFrame baseFrame;
+  bool haveBase = false;
+  if (ctx.document && stringsLeftBehind) {
+    BasePointInterop::WriteFrame(*ctx.document, id, carried);
+    object = LookupObjectAfterStep(ctx, id, idText.Array(), L"XYZ base point setup");
+    if (!object) return false;
+  }
+  if (ctx.document) {
+    if (groupMode) haveBase = MakeGroupBaseFrame(ctx, object, id, *track, baseFrame);
+    if (!haveBase) {
+      XYZFrame userData;
+      if (IsKVerbose(ctx.manager) && !(BasePointInterop::GetFrameFromUserData(object, userData) && userData.hasPoint) &&
+          (IsMorphControl(object) || historyFlag))
+        RhinoApp().Print(L"[TMN] K: warning - running XYZSetBasePoint on history/morph objects may break bindings; proceeding.\n");
+      const CRhinoObject* current = object;
+      haveBase = BasePointInterop::EnsureBasePoint(*ctx.document, object, baseFrame, current, false) && baseFrame.hasPoint;
+      if (current) object = current;
+    }
+  }
+  if (!haveBase) {
+    if (!useExistingPivot) {
+      PrintTr(L"err.k.create_xyz_basepoint_failed", L"  Unable to create an XYZ base point for the selected object(s).\n");
+      return false;
+    }
+    baseFrame = XYZFrame();
+    baseFrame.point = track->GetEffectivePivot();
+    baseFrame.hasPoint = true;
+    if (track->HasFramePlane()) {
+      baseFrame.frame = track->GetEffectiveFrame();
+      baseFrame.frame.origin = baseFrame.point;
+      baseFrame.frame.UpdateEquation();
+      baseFrame.hasFrame = true;
+    }
+  }
+
+  object = LookupObjectAfterStep(ctx, id, idText.Array(), L"XYZ base point setup");
+  if (!object) return false;
+  const ON_3dPoint pivot = ResolveReferencePivot(object, track, baseFrame, useExistingPivot);
+  if (IsKBasePointDebug(ctx.manager)) {
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"[TMN][KBasePoint][K] post obj=%ls pivot=(%.6f, %.6f, %.6f) base=%ls useExistingPivot=%d\n", idText.Array(),
+                     pivot.x, pivot.y, pivot.z, FormatPointOrMissing(baseFrame.hasPoint, baseFrame.point).Array(),
+                     useExistingPivot ? 1 : 0);
+  }
+  SaveInitialGeometry(object, track, ctx.time);
+  track->TraceState(ctx.time, L"KRecording");
+
+  object = LookupObjectAfterStep(ctx, id, idText.Array(), L"debug logging");
+  if (!object) return false;
+  if (IsKVerbose(ctx.manager)) {
+    RhinoApp().Print(L"\n[TMN] K keyframe debug\n");
+    RhinoApp().Print(L"  Object: %ls\n", object->ShortDescription(false));
+    RhinoApp().Print(L"  Time: %.3f\n", ctx.time);
+    RhinoApp().Print(L"  Pivot: (%.4f, %.4f, %.4f)\n", pivot.x, pivot.y, pivot.z);
+    RhinoApp().Print(L"  XYZ base point: (%.4f, %.4f, %.4f)\n", baseFrame.point.x, baseFrame.point.y, baseFrame.point.z);
+    const double distance = pivot.DistanceTo(baseFrame.point);
+    if (distance > 0.001) {
+      RhinoApp().Print(L"  Pivot distance from snapshot = %.6f\n", distance);
+      RhinoApp().Print(useExistingPivot ? L"  Using locked reference pivot\n" : L"  Warning: first keyframe pivot mismatch\n");
+    } else {
+      RhinoApp().Print(L"  Pivot matches XYZ base point\n");
+    }
+    if (const auto* brepObject = dynamic_cast<const CRhinoBrepObject*>(object)) {
+      RhinoApp().Print(L"  Type: Brep\n");
+      if (brepObject->Brep() && brepObject->Brep()->IsValid()) RhinoApp().Print(L"  Brep faces: %d\n", brepObject->Brep()->FaceCount());
+    } else {
+      RhinoApp().Print(L"  Type: %ls\n", object->ShortDescription(false));
+    }
+  }
+
+  // The transform key.
+  QuaternionKeyframe key;
+  key.time = ctx.time;
+  ON_Xform pending;
+  const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
+  object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
+  if (!object) return false;
+  if (!CaptureTransformKey(object, pivot, ctx, key, track)) {
+    PrintTr(L"warn.k.transform_capture_failed_fallback", L"[TMN] Transform capture failed; using fallback method.\n");
+    key.position = pivot;
+    key.rotation = ON_Quaternion(1, 0, 0, 0);
+    key.scale = ON_3dVector(1, 1, 1);
+    ON_Xform recorded;
+    if (ctx.manager->GetAppliedTransform(id, recorded)) {
+      ON_3dPoint translation;
+      ON_Quaternion rotation;
+      ON_3dVector scale;
+      if (DecomposeXform(recorded, translation, rotation, scale)) {
+        key.rotation = rotation.Unitize() ? rotation : ON_Quaternion(1, 0, 0, 0);
+        key.scale = scale;
+        key.position = recorded * pivot;
+      }
+      ctx.manager->TakeAppliedTransform(id, recorded);
+    }
+  }
+
+  object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post transform capture");
+  if (!object) return false;
+  if (IsKBasePointDebug(ctx.manager)) {
+    XYZFrame now;
+    const bool has = BasePointInterop::GetFrame(object, now) && now.hasPoint && now.point.IsValid();
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"[TMN][KBasePoint][K] obj=%ls drivesTopGroup=%d pivot=(%.6f, %.6f, %.6f) xyz=%ls keyWorld=(%.6f, %.6f, %.6f)\n",
+                     idText.Array(), groupMode ? 1 : 0, pivot.x, pivot.y, pivot.z,
+                     has ? ON_wString::FormatToString(L"(%.6f, %.6f, %.6f)", now.point.x, now.point.y, now.point.z).Array()
+                         : L"(missing)",
+                     key.position.x, key.position.y, key.position.z);
+  }
+  ON_wString validation;
+  if (!key.Validate(validation)) {
+    RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed", L"[TMN] Keyframe validation failed: %s\n",
+                                      validation.Array()).Array());
+    return false;
+  }
+
+  // Write the key. From here on a key is written: the call reports it even
+  // when a later lookup of the object fails.
+  const double fps = ctx.manager->GetFrameRate();
+  key.time = RetimeToExistingKey(ctx.time, track->QuaternionKeys(), ctx.timeTolerance, fps);
+  if (groupMode && !hasRecordedTransform) {
+    XYZFrame now;
+    if (BasePointInterop::GetFrame(object, now) && now.hasPoint && now.point.IsValid())
+      key.position = now.point;
+    else if (pivot.IsValid())
+      key.position = pivot;
+  }
+  if (!track->SetQuaternionKeyAt(key.time, key)) track->AddQuaternionKey(key);
+  newTrack.Keep();
+  RecordKeyedPose(*ctx.manager, id, *track, key.time);
+  if (ctx.document) {
+    const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);
+    SyncStoredFrameForms(*ctx.document, id, key.position, syncTol);
+    if (groupMode && object->Attributes().TopGroup() >= 0)
+      for (const CRhinoObject* member : TakingPartMembers(*ctx.document, object, object->Attributes().TopGroup())) {
+        XYZFrame carried;
+        if (!HasOwnActiveTrack(ctx.manager, member->Id()) && BasePointInterop::GetFrameFromUserData(member, carried) && carried.hasPoint)
+          SyncStoredFrameForms(*ctx.document, member->Id(), carried.point, syncTol);
+      }
+  }
+  RhinoApp().Print(L"%ls", TrFormat(L"msg.k.keyframe_recorded", L"[TMN] Keyframe recorded: t=%.3f\n", key.time).Array());
+  if (IsKVerbose(ctx.manager)) {
+    RhinoApp().Print(L"  Position: (%.4f, %.4f, %.4f)\n", key.position.x, key.position.y, key.position.z);
+    RhinoApp().Print(L"  Rotation: (%.4f, %.4f, %.4f, %.4f)\n", key.rotation.a, key.rotation.b, key.rotation.c, key.rotation.d);
+    RhinoApp().Print(L"  Scale: (%.4f, %.4f, %.4f)\n", key.scale.x, key.scale.y, key.scale.z);
+  }
+  ExtendDuration(*track, key.time);
+  ctx.manager->DeferredCopyTransforms().erase(id);
+  if (groupMode && ctx.document && object->Attributes().TopGroup() >= 0) {
+    std::vector<const CRhinoObject*> members;
+    ctx.document->GroupTable().GroupMembers(object->Attributes().TopGroup(), members);
+    for (const CRhinoObject* member : members)
+      if (member) ctx.manager->DeferredCopyTransforms().erase(member->Id());
+  }
+
+  object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post keyframe write");
+  if (object) {
+    const bool instance = IsInstance(object);
+    ON_Xform X;
+    const bool xValid = ComposeKeyTransform(key, pivot, X);
+    const bool deformed = !instance && IsObjectDeformed(ctx, object, *track, X, xValid);
+    RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.deform_detection_result", L"\n🔍 Deformation detection result: %ls\n",
+                                      deformed ? Tr(L"ui.common.yes", L"Yes").Array() : Tr(L"ui.common.no", L"No").Array()).Array());
+    object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post deformation detection");
+    if (object && deformed) {
+      PrintTr(L"dbg.k.deform_recording_start", L"\n🔄 Deformation detected; recording geometry animation data...\n");
+      ON_Xform restFromWorld = X;
+      const bool invertible = xValid && restFromWorld.Invert();
+      RecordDeformationKey(ctx, object, *track, key.time, false, invertible ? &restFromWorld : nullptr);
+    }
+  }
+
+  if (ON_UuidIsNil(clipId)) {
+    ON_UUID created = ON_nil_uuid;
+    if (!ctx.manager->CreateClip(created, AnimationClip::KeyframeSegment, trackId) || ON_UuidIsNil(created))
+      PrintTr(L"err.k.create_keyframe_clip_failed", L"  Failed to create a keyframe clip for the selected object(s).\n");
+    else
+      ctx.manager->AddClipMember(created, id);
+  }
+  PrintTr(L"msg.k.keyframe_record_success", L"✅ Keyframe recorded successfully. The object remains at its current position.\n");
+  ON_Xform taken;
+  ctx.manager->TakeAppliedTransform(id, taken);
+  if (!useExistingPivot) RunWarmUps(ctx, id, historyFlag);
+  return true;
+}
+
+}  // namespace vorlane::commands

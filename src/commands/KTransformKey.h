@@ -1,0 +1,39 @@
+#pragma once
+// The transform key K records for an object: where the track's reference
+// pivot is carried now, with the rotation and scale of the object's pose,
+// taken from the user's recorded moves, the object's base point and the
+// pose the track itself gives at that time. Also the key's world transform
+// and the retiming of a key onto an existing key of the same frame.
+#include <vector>
+
+#include "animation/AnimationKeyframe.h"
+#include "rhinoSdk.h"
+
+class AnimationTrack;
+
+namespace vorlane::commands {
+
+struct KRecordContext;
+
+struct CenterOffset {
+  ON_Xform translation = ON_Xform::IdentityTransformation;  // by (centre - pivot)
+  ON_3dPoint center = ON_3dPoint::UnsetPoint;
+  bool valid = false;
+};
+
+// Fills position, rotation and scale of `key` (its time is the caller's).
+// False only when the object has no valid bounding box; the recorded user
+// transform is then left in the manager.
+bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx, QuaternionKeyframe& key,
+                         AnimationTrack* track);
+bool ComputeCenterOffset(const CRhinoObject* object, const ON_3dPoint& pivot, CenterOffset& out);
+// The unit quaternion (a scalar) of the upper 3x3 rotation of m.
+bool RotationMatrixToQuaternion(const ON_Xform& m, ON_Quaternion& q);
+bool PointInBoxWithMargin(const ON_BoundingBox& box, double margin, const ON_3dPoint& p);
+// T(position) R(rotation) S(scale) T(-pivot); whether the result is valid.
+bool ComposeKeyTransform(const QuaternionKeyframe& key, const ON_3dPoint& pivot, ON_Xform& out);
+// The time of an existing key on the same frame (or within tolerance when
+// there is no frame grid), else the time itself.
+double RetimeToExistingKey(double time, const std::vector<QuaternionKeyframe>& keys, double tolerance, double fps);
+
+}  // namespace vorlane::commands

@@ -1,0 +1,64 @@
+// QX1: opens the speed-curve editor for the clip the timeline shows as current.
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "common/Localization.h"
+#include "commands/CommandShell.h"
+#include "commands/QX1Command.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::commands {
+
+CRhinoCommand::result RunQX1(AnimationManager& manager) {
+  const CommandShellHooks& shell = GetCommandShellHooks();
+  if (!shell.hasTimelineWindow || !shell.hasTimelineWindow()) {
+    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.timeline_not_found",
+                                L"QX1: Timeline panel not found. Open the animation timeline and select a track first.\n")
+                                 .Array());
+    return CRhinoCommand::cancel;
+  }
+  const ON_UUID clipId = shell.selectedClipId ? shell.selectedClipId() : ON_nil_uuid;
+  if (ON_UuidIsNil(clipId)) {
+    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.select_track_first", L"QX1: Select a track in the timeline first.\n").Array());
+    return CRhinoCommand::cancel;
+  }
+  const AnimationClip* clip = manager.FindClip(clipId);
+  if (!clip || ON_UuidIsNil(clip->ownerTrackId)) {
+    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.track_invalid", L"QX1: The selected track is not available.\n").Array());
+    return CRhinoCommand::failure;
+  }
+  const AnimationTrack* track = manager.GetTrackById(clip->ownerTrackId);
+  if (!track) {
+    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.track_object_missing", L"QX1: Track object not found.\n").Array());
+    return CRhinoCommand::failure;
+  }
+  if (!track->IsKeyframeDriven()) {
+    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.track_no_speedcurve", L"QX1: This track does not support speed curves.\n").Array());
+    return CRhinoCommand::cancel;
+  }
+  if (shell.showSpeedCurveInspector) shell.showSpeedCurveInspector(clipId);
+  return CRhinoCommand::success;
+}
+
+namespace {
+
+class CCommandQX1 : public CRhinoCommand {
+ public:
+  ~CCommandQX1() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"6A5A6B18-6B0E-4E38-8F3E-8B0A7A4D9D20"); }
+  const wchar_t* EnglishCommandName() override { return L"QX1"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    if (!context.Document() && !RhinoApp().ActiveDoc()) return failure;
+    AnimationManager* manager = CommandAnimationManager();
+    if (!manager) {
+      RhinoApp().Print(L"QX1: AnimationManager not available.\n");
+      return failure;
+    }
+    return RunQX1(*manager);
+  }
+};
+
+CCommandQX1 theQX1Command;
+
+}  // namespace
+
+}  // namespace vorlane::commands

@@ -1,0 +1,212 @@
+// K in vorlane-host as a user runs it: select, K, move or turn, seek, K
+// again; the keys as TMN_DumpKeys prints them, the poses playback gives,
+// groups, re-runs and bad input.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+size_t Count(const std::string& out, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+  return n;
+}
+
+struct DumpedKey {
+  double time, x, y, z, sx, sy, sz;
+};
+
+// The "Quaternion keys" lines of every TMN_DumpKeys in the output, in order.
+std::vector<DumpedKey> QuaternionKeys(const std::string& out) {
+  static const std::regex line(
+      R"(t=\s*([-0-9.]+)\s+pos=\(([-0-9.]+),([-0-9.]+),([-0-9.]+)\)\s+scale=\(([-0-9.]+),([-0-9.]+),([-0-9.]+)\))");
+  std::vector<DumpedKey> keys;
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    keys.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6]),
+                    std::stod(m[7])});
+  }
+  return keys;
+}
+
+class KCommandHost : public ::testing::Test {
+ protected:
+  HostRun Run(const std::vector<std::string>& macros) {
+    std::vector<std::string> args;
+    for (const std::string& m : macros) {
+      args.push_back("-c");
+      args.push_back(m);
+    }
+    return RunHostProgram(args);
+  }
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+};
+
+TEST_F(KCommandHost, KeysAtThreeTimesFollowTheUsersMovesAndTurns) {
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "K", "TMN_Seek 1", "SelAll Move 0,0,0 4,0,0", "K", "TMN_Seek 2",
+                           "SelAll Rotate 5,1,1 90", "Scale 5,1,1 2", "K", "TMN_DumpKeys"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Count(run.out, "[TMN] Keyframe recorded: t="), 3u) << run.out;
+  EXPECT_TRUE(Has(run.out, "K: Saved 1 transform keyframes (time: 1.000 s).\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Use the Vorlane timeline to edit transform keyframes.\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Deformation detection result: No")) << run.out;
+  const std::vector<DumpedKey> keys = QuaternionKeys(run.out);
+  ASSERT_EQ(keys.size(), 3u) << run.out;
+  const DumpedKey expected[] = {{0, 1, 1, 1, 1, 1, 1}, {1, 5, 1, 1, 1, 1, 1}, {2, 5, 1, 1, 2, 2, 2}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(keys[i].time, expected[i].time, 1e-9) << i;
+    EXPECT_NEAR(keys[i].x, expected[i].x, 1e-4) << i;
+    EXPECT_NEAR(keys[i].y, expected[i].y, 1e-4) << i;
+    EXPECT_NEAR(keys[i].z, expected[i].z, 1e-4) << i;
+    EXPECT_NEAR(keys[i].sx, expected[i].sx, 1e-4) << i;
+    EXPECT_NEAR(keys[i].sz, expected[i].sz, 1e-4) << i;
+  }
+}
+
+TEST_F(KCommandHost, PlaybackBetweenKeysPlacesTheBoxBetweenItsPoses) {
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "K", "TMN_Seek 1", "SelAll Move 0,0,0 4,0,0", "K", "TMN_Seek 0.5", "List",
+                           "TMN_Seek 1", "List", "TMN_Seek 0", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_TRUE(Has(lines[0], "bbox=(2,0,0)-(4,2,2)")) << lines[0];
+  EXPECT_TRUE(Has(lines[1], "bbox=(4,0,0)-(6,2,2)")) << lines[1];
+  EXPECT_TRUE(Has(lines[2], "bbox=(0,0,0)-(2,2,2)")) << lines[2];
+}
+
+TEST_F(KCommandHost, TurnsKeyedOneAfterAnotherAddUpOnce) {
+  // A 4 x 1 x 1 box turned a quarter at 1 s and another quarter at 2 s lies
+  // along X again at 2 s; halfway between, at 1.5 s, it is turned 135 degrees.
+  const HostRun run = Run({"Box 0,0,0 4,1,1", "K", "TMN_Seek 1", "SelAll Rotate 2,0.5,0.5 90", "K", "TMN_Seek 2",
+                           "SelAll Rotate 2,0.5,0.5 90", "K", "TMN_Seek 1", "List", "TMN_Seek 2", "List", "TMN_Seek 1.5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_TRUE(Has(lines[0], "bbox=(1.5,-1.5,0)-(2.5,2.5,1)")) << lines[0];
+  EXPECT_TRUE(Has(lines[1], "bbox=(0,0,0)-(4,1,1)")) << lines[1];
+  EXPECT_TRUE(Has(lines[2], "bbox=(0.232233,-1.26777,0)-(3.76777,2.26777,1)")) << lines[2];
+}
+
+TEST_F(KCommandHost, AMoveIsKeyedWhereTheGeometryCarriedItsBasePoint) {
+  // Both stored base points exist once K ran; the host's Move carries only the
+  // geometry's, and the key must follow that one, not the strings left behind.
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "XYZSetBasePoint", "SelAll K", "TMN_Seek 1", "SelAll Move 0,0,0 3,0,0",
+                           "K", "TMN_DumpKeys", "TMN_Seek 0.5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<DumpedKey> keys = QuaternionKeys(run.out);
+  ASSERT_EQ(keys.size(), 2u) << run.out;
+  EXPECT_NEAR(keys[1].x - keys[0].x, 3.0, 1e-4);
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_TRUE(Has(lines[0], "bbox=(1.5,0,0)-(3.5,2,2)")) << lines[0];
+}
+
+TEST_F(KCommandHost, ASecondKOnTheSameFrameReplacesTheKey) {
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "K", "SelAll Move 0,0,0 0,3,0", "K", "TMN_Seek 0.01", "K", "TMN_DumpKeys"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  // 0.01 s lies on frame 0 at 30 fps: still one key, now where the box was moved to.
+  const std::vector<DumpedKey> keys = QuaternionKeys(run.out);
+  ASSERT_EQ(keys.size(), 1u) << run.out;
+  EXPECT_NEAR(keys[0].time, 0.0, 1e-9);
+  EXPECT_NEAR(keys[0].y, 4.0, 1e-4);
+  EXPECT_TRUE(Has(run.out, "QuaternionKeys: 1\n")) << run.out;
+}
+
+TEST_F(KCommandHost, AFullySelectedGroupIsKeyedOnceThroughItsController) {
+  const HostRun run = Run({"Box 0,0,0 1,1,1", "Box 3,0,0 4,1,1", "SelAll Group", "SelAll K", "TMN_DumpKeys", "TMN_Seek 1",
+                           "SelAll Move 0,0,0 0,5,0", "SelAll K", "TMN_Seek 0.5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Count(run.out, "[TMN] Keyframe recorded: t="), 2u) << run.out;
+  EXPECT_TRUE(Has(run.out, "K: Saved 1 transform keyframes (time: 0.000 s).\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "K: Saved 1 transform keyframes (time: 1.000 s).\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "DrivesTopGroup: 1\n")) << run.out;
+  // Halfway between the keys the whole group is halfway along its move.
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_TRUE(Has(lines[0], "bbox=(0,2.5,0)-(1,3.5,1)")) << lines[0];
+  EXPECT_TRUE(Has(lines[1], "bbox=(3,2.5,0)-(4,3.5,1)")) << lines[1];
+}
+
+TEST_F(KCommandHost, NothingSelectedRecordsNothingAndSaysSo) {
+  const HostRun prompt = Run({"K _Enter", "TMN_BuildInfo"});
+  EXPECT_NE(prompt.exitCode, 0) << prompt.out;  // the pick was not answered
+  EXPECT_FALSE(Has(prompt.out, "Keyframe recorded")) << prompt.out;
+
+  // A deleted object cannot be picked: its id names nothing any more.
+  const HostRun deleted = Run({"Box 0,0,0 1,1,1", "Delete", "K _Enter"});
+  EXPECT_NE(deleted.exitCode, 0) << deleted.out;
+  EXPECT_FALSE(Has(deleted.out, "Keyframe recorded")) << deleted.out;
+}
+
+TEST_F(KCommandHost, ARefusedKeyLeavesTheTrackAsItWasAndANewObjectWithoutTrack) {
+  const HostRun kept = Run({"Box 0,0,0 2,2,2", "K", "TMN_Seek 1", "SelAll Scale 1,1,1 1e-10", "K", "TMN_DumpKeys"});
+  EXPECT_EQ(kept.exitCode, 0) << kept.out;  // nothing recorded is not a failure
+  EXPECT_TRUE(Has(kept.out, "[TMN] Keyframe validation failed: ")) << kept.out;
+  EXPECT_TRUE(Has(kept.out, "K: No keyframes recorded.\n")) << kept.out;
+  EXPECT_EQ(QuaternionKeys(kept.out).size(), 1u) << kept.out;
+
+  const HostRun fresh = Run({"Box 0,0,0 2,2,2", "Scale 1,1,1 1e-10", "K", "SelAll TMN_DumpKeys"});
+  EXPECT_TRUE(Has(fresh.out, "[TMN] Keyframe validation failed: ")) << fresh.out;
+  EXPECT_TRUE(Has(fresh.out, "No animation tracks found for the selected object.\n")) << fresh.out;
+}
+
+TEST_F(KCommandHost, QX1AsksForTheTimelineWhenNoneIsOpen) {
+  const HostRun run = Run({"Box 0,0,0 1,1,1", "K", "QX1"});
+  EXPECT_NE(run.exitCode, 0) << run.out;  // cancelled
+  EXPECT_TRUE(Has(run.out, "QX1: Timeline panel not found. Open the animation timeline and select a track first.\n")) << run.out;
+}
+
+TEST_F(KCommandHost, ACurveIsKeyedByItsShapeOnly) {
+  const HostRun run = Run({"Curve 0,0,0 1,1,0 2,0,0 3,1,0 _Enter", "K", "TMN_Seek 1", "SelAll Move 0,0,0 0,0,2", "K",
+                           "TMN_DumpKeys"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Count(run.out, "[TMN] Deformation keyframe recorded: t="), 2u) << run.out;
+  EXPECT_TRUE(Has(run.out, "K: Saved 1 deformation keyframes (time: 1.000 s).\n")) << run.out;
+  EXPECT_FALSE(Has(run.out, "transform keyframes")) << run.out;
+  // The baseline at 0 and the moved shape at 1; no transform key.
+  EXPECT_TRUE(Has(run.out, "Keyframes: 2  QuaternionKeys: 0\n")) << run.out;
+  EXPECT_TRUE(QuaternionKeys(run.out).empty()) << run.out;
+}
+
+TEST_F(KCommandHost, SeekRefusesNonNumbersAndClampsToTheRange) {
+  const HostRun run = Run({"Box 0,0,0 1,1,1", "TMN_Seek 1e300", "K", "TMN_Seek -5", "TMN_DumpKeys"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "[TMN] Time: 4.000\n")) << run.out;  // the range end
+  EXPECT_TRUE(Has(run.out, "[TMN] Time: 0.000\n")) << run.out;  // the range start
+  const std::vector<DumpedKey> keys = QuaternionKeys(run.out);
+  ASSERT_EQ(keys.size(), 1u) << run.out;
+  EXPECT_NEAR(keys[0].time, 4.0, 1e-9);
+
+  const HostRun nan = Run({"TMN_Seek nan"});
+  EXPECT_NE(nan.exitCode, 0) << nan.out;
+  EXPECT_FALSE(Has(nan.out, "[TMN] Time:")) << nan.out;
+}
+
+TEST_F(KCommandHost, KeysLastThroughSaveAndOpen) {
+  const std::string file = dir.File("keys.vdoc");
+  const HostRun saved = Run({"Box 0,0,0 2,2,2", "Name Crate", "K", "TMN_Seek 1.5", "SelAll Move 0,0,0 0,0,3", "K",
+                             "Save " + file, "SelName Crate TMN_DumpKeys"});
+  ASSERT_EQ(saved.exitCode, 0) << saved.out;
+  const HostRun reopened = RunHostProgram({"--open", file, "-c", "SelName Crate TMN_DumpKeys"});
+  ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
+  const std::vector<DumpedKey> before = QuaternionKeys(saved.out), after = QuaternionKeys(reopened.out);
+  ASSERT_EQ(before.size(), 2u) << saved.out;
+  ASSERT_EQ(after.size(), before.size()) << reopened.out;
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].time, before[i].time);
+    EXPECT_EQ(after[i].z, before[i].z);
+  }
+  EXPECT_NEAR(before[1].z, 4.0, 1e-4);
+}
+
+}  // namespace
+}  // namespace vorlane::host::test

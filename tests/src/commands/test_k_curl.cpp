@@ -1,0 +1,114 @@
+// K's Curl1 step: controllers found directly or through a deformed object's
+// control stack are keyed once each as channel values in their Curl track,
+// with a clip dressed as a Curl clip.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/WatcherServices.h"
+#include "commands/KCurlKeys.h"
+#include "rh_hostapi.h"
+
+namespace {
+
+using namespace vorlane::commands;
+
+const ON_UUID kChannel = ON_UuidFromString(L"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+
+class KCurlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WatcherServices services;
+    // The deformation tools' rule: the marker is present and, trimmed, empty or not "0".
+    services.isCurlController = [](const CRhinoObject& o) {
+      ON_wString v;
+      if (!o.Attributes().GetUserString(L"Tamsorin.Curl1Controller", v)) return false;
+      v.TrimLeft();
+      v.TrimRight();
+      return v.IsEmpty() || v != L"0";
+    };
+    SetWatcherServices(std::move(services));
+    doc = std::make_unique<CRhinoDoc>();
+    manager = std::make_unique<AnimationManager>();
+    // The channel reader stands for the Curl parameters on the controller: its x coordinate.
+    manager->SetChannelValueCallbacks(
+        [](const CRhinoObject* o, AnimationManager::ChannelMap& m) {
+          m.clear();
+          if (!o) return false;
+          m[kChannel] = o->BoundingBox().m_min.x;
+          return true;
+        },
+        [](CRhinoDoc*, const ON_UUID&, const AnimationManager::ChannelMap&) { return true; });
+  }
+  void TearDown() override { SetWatcherServices(WatcherServices()); }
+  ON_UUID AddPoint(double x, const wchar_t* key = nullptr, const wchar_t* value = nullptr) {
+    ON_3dmObjectAttributes a;
+    if (key) a.SetUserString(key, value);
+    return doc->AddPointObject(ON_3dPoint(x, 0, 0), &a)->Id();
+  }
+  std::unique_ptr<CRhinoDoc> doc;
+  std::unique_ptr<AnimationManager> manager;
+};
+
+TEST_F(KCurlTest, ControllersAreKeyedOnceThroughTheirDeformedObjects) {
+  const ON_UUID a = AddPoint(1, L"Tamsorin.Curl1Controller", L"1");
+  const ON_UUID b = AddPoint(2, L"Tamsorin.Curl1Controller", L"1");
+  const ON_UUID notController = AddPoint(3);
+  const ON_wString stack = ON_UuidToString(a) + L"; {" + ON_UuidToString(b) + L"}, " + ON_UuidToString(notController);
+  const ON_UUID deformed = AddPoint(4, L"Tamsorin.Curl1.ControlStack", stack.Array());
+  const ON_UUID plain = AddPoint(5, L"Tamsorin.Curl1.ControlStack", ON_UuidToString(notController).Array());
+
+  const CurlSelection found = FindCurlControllersToKey(*doc, UuidSet{a, deformed, plain});
+  EXPECT_EQ(found.controllers, (UuidSet{a, b}));
+  EXPECT_EQ(found.handledIds, (UuidSet{a, deformed}));  // a stack naming no controller leaves its object ordinary
+
+  manager->SetEndTime(4.0);
+  manager->Seek(2.0);
+  EXPECT_EQ(KeyCurlControllers(*doc, *manager, found.controllers), 2);
+  const AnimationTrack* track = manager->GetTrack(b, TrackType::Curl);
+  ASSERT_NE(track, nullptr);
+  ASSERT_EQ(track->Keyframes().size(), 1u);
+  EXPECT_DOUBLE_EQ(track->Keyframes()[0].GetTime(), 2.0);
+  EXPECT_EQ(track->Keyframes()[0].ChannelValues().at(kChannel), 2.0);
+  EXPECT_DOUBLE_EQ(track->GetDuration(), 2.0);
+  EXPECT_EQ(manager->GetTrack(deformed, TrackType::Curl), nullptr);
+
+  int clipsOfTrack = 0;
+  for (const AnimationClip& clip : manager->GetAllClips())
+    if (ON_UuidCompare(clip.ownerTrackId, track->GetTrackId()) == 0) {
+      ++clipsOfTrack;
+      EXPECT_EQ(clip.name, L"Curl");
+      EXPECT_EQ(clip.colour, ON_Color(0, 180, 0));
+      EXPECT_EQ(clip.members, std::vector<ON_UUID>{b});
+    }
+  EXPECT_EQ(clipsOfTrack, 1);
+}
+
+TEST_F(KCurlTest, AUserNamedClipKeepsItsNameAndARepeatReplacesTheKey) {
+  const ON_UUID a = AddPoint(1, L"Tamsorin.Curl1Controller", L" ");
+  ASSERT_EQ(KeyCurlControllers(*doc, *manager, UuidSet{a}), 1);
+  const AnimationTrack* track = manager->GetTrack(a, TrackType::Curl);
+  ASSERT_NE(track, nullptr);
+  for (const AnimationClip& clip : manager->GetAllClips())
+    if (ON_UuidCompare(clip.ownerTrackId, track->GetTrackId()) == 0) {
+      AnimationClip* stored = manager->FindClip(clip.clipId);
+      stored->name = L"Wave";
+      stored->colour = ON_Color(1, 2, 3);
+    }
+  ASSERT_EQ(KeyCurlControllers(*doc, *manager, UuidSet{a}), 1);
+  EXPECT_EQ(track->Keyframes().size(), 1u);
+  for (const AnimationClip& clip : manager->GetAllClips())
+    if (ON_UuidCompare(clip.ownerTrackId, track->GetTrackId()) == 0) {
+      EXPECT_EQ(clip.name, L"Wave");
+      EXPECT_EQ(clip.colour, ON_Color(0, 180, 0));
+    }
+  // A marker of "0" is no controller: nothing is found or keyed.
+  const ON_UUID off = AddPoint(6, L"Tamsorin.Curl1Controller", L"0");
+  EXPECT_TRUE(FindCurlControllersToKey(*doc, UuidSet{off}).controllers.empty());
+  EXPECT_EQ(KeyCurlControllers(*doc, *manager, UuidSet{off}), 0);
+  EXPECT_EQ(manager->GetTrack(off, TrackType::Curl), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// QX1 opens the speed-curve page for the timeline's current clip, when its
+// track can carry a speed curve.
+#include <gtest/gtest.h>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "commands/CommandShell.h"
+#include "commands/QX1Command.h"
+
+#include <string>
+
+namespace {
+
+using namespace vorlane::commands;
+
+class QX1Test : public ::testing::Test {
+ protected:
+  void SetUp() override { Install(true); }
+  void TearDown() override { SetCommandShellHooks({}); }
+  void Install(bool window) {
+    CommandShellHooks hooks;
+    hooks.hasTimelineWindow = [window] { return window; };
+    hooks.selectedClipId = [this] { return current; };
+    hooks.showSpeedCurveInspector = [this](const ON_UUID& id) { shown = id; };
+    SetCommandShellHooks(std::move(hooks));
+  }
+  ON_UUID ClipOf(int kind) {
+    AnimationTrack* track = manager.GetOrCreateTrack(ON_UuidFromString((L"11111111-2222-3333-4444-55555555555" + std::to_wstring(kind)).c_str()), kind);
+    ON_UUID clip = ON_nil_uuid;
+    EXPECT_TRUE(manager.CreateClip(clip, AnimationClip::KeyframeSegment, track->GetTrackId()));
+    return clip;
+  }
+  AnimationManager manager;
+  ON_UUID current = ON_nil_uuid;
+  ON_UUID shown = ON_nil_uuid;
+};
+
+TEST_F(QX1Test, OpensTheSpeedCurvePageOnlyForKeyframeDrivenTracks) {
+  struct Case {
+    int kind;
+    CRhinoCommand::result result;
+  } cases[] = {{TrackType::QuaternionKey, CRhinoCommand::success}, {TrackType::Keyframe, CRhinoCommand::success},
+               {TrackType::BZ1Position, CRhinoCommand::success},   {TrackType::Curl, CRhinoCommand::success},
+               {TrackType::XZ1Clip, CRhinoCommand::cancel},        {TrackType::GD1Clip, CRhinoCommand::cancel},
+               {TrackType::GD2Clip, CRhinoCommand::cancel},        {TrackType::GravitySim, CRhinoCommand::cancel}};
+  for (const Case& c : cases) {
+    current = ClipOf(c.kind);
+    shown = ON_nil_uuid;
+    EXPECT_EQ(RunQX1(manager), c.result) << c.kind;
+    EXPECT_EQ(shown, c.result == CRhinoCommand::success ? current : ON_nil_uuid) << c.kind;
+  }
+}
+
+TEST_F(QX1Test, RefusesWithoutTimelineClipOrTrack) {
+  current = ON_nil_uuid;
+  EXPECT_EQ(RunQX1(manager), CRhinoCommand::cancel);  // no current clip
+  current = ON_UuidFromString(L"6A1E8B5C-0D3F-4A47-9A2B-3C4D5E6F7081");
+  EXPECT_EQ(RunQX1(manager), CRhinoCommand::failure);  // no such clip
+  current = ClipOf(TrackType::Keyframe);
+  manager.FindClip(current)->ownerTrackId = ON_UuidFromString(L"6A1E8B5C-0D3F-4A47-9A2B-3C4D5E6F7082");
+  EXPECT_EQ(RunQX1(manager), CRhinoCommand::failure);  // its track is gone
+  manager.FindClip(current)->ownerTrackId = ON_nil_uuid;
+  EXPECT_EQ(RunQX1(manager), CRhinoCommand::failure);  // no owner track
+  Install(false);
+  current = ClipOf(TrackType::QuaternionKey);
+  EXPECT_EQ(RunQX1(manager), CRhinoCommand::cancel);  // no timeline window, even with a clip
+  EXPECT_EQ(shown, ON_nil_uuid);
+}
+
+}  // namespace
