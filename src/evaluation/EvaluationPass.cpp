@@ -1,4 +1,5 @@
 #include "evaluation/EvaluationPass.h"
+#include "evaluation/PositionGroupDrive.h"
 
 #include "evaluation/UndoRecordingPause.h"
 
@@ -125,8 +126,8 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
         if (m_resetPending) break;
         ApplyTrackToObject(manager, *doc, id);
       }
-      // BZ1Position and YD1Position group drives: their own road comes with
-      // the exploded-view work; the drive refuses them until then.
+      // Exploded-view and move tracks take their own road, after every other track.
+      if (!m_resetPending) DrivePositionTracks(manager, *doc, t);
       if (!m_resetPending) watcher_services::ApplyConstraints(*doc, t);
       manager.SetLastAppliedTime(t);
       if (!m_resetPending && manager.TakePassRedrawDecision()) doc->Redraw();
@@ -330,7 +331,8 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
                                   const CRhinoObject* object, double t, bool forceAbsolute) {
   if (!track || !object) return false;
   const int kind = track->GetKind();
-  if (kind == TrackType::BZ1Position || kind == TrackType::YD1Position) return false;
+  if (kind == TrackType::BZ1Position || kind == TrackType::YD1Position)
+    return GroupDrivePositionTrack(manager, doc, objectId, *track, *object, t, forceAbsolute);
   const ON_UUID trackId = track->GetTrackId();
   auto& poses = manager.AppliedPoses();
 
