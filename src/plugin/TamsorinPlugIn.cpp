@@ -9,9 +9,11 @@
 #include "animation/WatcherServices.h"
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
+#include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
 #include "net/Announcements.h"
+#include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
@@ -224,6 +226,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   m_animationManager->SetRefreshTimelineCallback([this] { RefreshTimeline(); });
   m_animationManager->SetIdleStepCallback([this] { ProcessIdle(); });
   m_animationManager->SetPlaybackEvaluator(&SharedEvaluationEngine());
+  InstallCommandShellHooks();
   SetAnimationUndoHooks([] { return TamsorinPlugIn().GetAnimationManager(); },
                         [](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
 
@@ -280,6 +283,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
   SetHistoryHintTickStep(nullptr);
+  UninstallCommandShellHooks();
   SetWatcherServices(WatcherServices());
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();

@@ -42,5 +42,3 @@ void StopHistoryHintTimer() {
 bool IsHistoryHintTimerRunning() { return g_timerId != 0; }
 void UpdateHistoryRecordingHint() {}
 void DestroyHistoryRecordingHintWidget() {}
-void DestroyBz1PreviewWidget() {}
-void UpdateBz1PreviewWidget() {}

@@ -11,8 +11,6 @@ bool IsHistoryHintTimerRunning();
 // Shows or hides the hint widget.
 void UpdateHistoryRecordingHint();
 void DestroyHistoryRecordingHintWidget();
-void DestroyBz1PreviewWidget();
-void UpdateBz1PreviewWidget();
 // Work the shell adds to each tick while a command runs, after the hint
 // (the history base-point capture of the animation engine).
 void SetHistoryHintTickStep(std::function<void()> step);

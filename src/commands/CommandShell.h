@@ -1,0 +1,39 @@
+#pragma once
+// What the keyframe and motion commands ask of the shell (timeline, inspector
+// pages, the plug-in's manager). The commands sit below the UI libraries, so
+// the shell installs these calls when it loads and clears them when it
+// unloads; an empty call does nothing and answers "no".
+#include <functional>
+
+#include "on_uuid.h"
+
+class AnimationManager;
+
+namespace vorlane::commands {
+
+struct CommandShellHooks {
+  // The plug-in's manager (null before load and after unload).
+  std::function<AnimationManager*()> manager;
+  // Rebuilds the timeline's track list when a timeline exists.
+  std::function<void()> refreshTimeline;
+  // Shows the timeline tab, then refreshes it.
+  std::function<void()> openTimelineTab;
+  // The next idle step selects the clip in the timeline (nil: refresh only).
+  std::function<void(const ON_UUID& clipId)> requestClipSelection;
+  // Whether a timeline panel with a window exists.
+  std::function<bool()> hasTimelineWindow;
+  // The clip the timeline shows as current (nil when none).
+  std::function<ON_UUID()> selectedClipId;
+  // Opens the speed-curve inspector bound to the clip.
+  std::function<void(const ON_UUID& clipId)> showSpeedCurveInspector;
+};
+
+void SetCommandShellHooks(CommandShellHooks hooks);
+const CommandShellHooks& GetCommandShellHooks();
+
+// The shell's manager, else the process-wide track link (engine tests run without a shell).
+AnimationManager* CommandAnimationManager();
+void RefreshTimelineFromCommand();
+void OpenTimelineTabFromCommand();
+
+}  // namespace vorlane::commands
