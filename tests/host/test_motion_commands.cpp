@@ -85,7 +85,8 @@ TEST_F(MotionCommandsHost, MovePreviewDrawsTheKeyedOffset) {
 
 TEST_F(MotionCommandsHost, GD1LabelsItsTargetUnlessTheHintIsOff) {
   const std::string shown = dir.File("shown.png"), hidden = dir.File("hidden.png");
-  const std::string scene = "Curve 0,0,0 5,0,5 10,0,0 _Enter\nName Path\nBox 0,0,0 2,2,2\nName Crate\nGD1 @Path @Crate\nSelNone\n";
+  // The path starts at the box's centre, where GD1 leaves the box at time 0.
+  const std::string scene = "Curve 1,1,1 5,1,5 10,1,1 _Enter\nName Path\nBox 0,0,0 2,2,2\nName Crate\nGD1 @Path @Crate\nSelNone\n";
   HostRun run = RunScript(scene + "Snapshot Front " + shown + "\n");
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_TRUE(Has(run.out, "[GD1] GD1 track created")) << run.out;
@@ -95,7 +96,7 @@ TEST_F(MotionCommandsHost, GD1LabelsItsTargetUnlessTheHintIsOff) {
   WriteFileBytes(dir.File("Tamsorin/animation_config.ini"), "[ui]\ngd1_label_hint_enabled=0\n");
   run = RunScript(scene + "Snapshot Front " + hidden + "\n");
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_FALSE(ColourInSquare(hidden, 234, 116, 8, kLabelGreen));
+  EXPECT_FALSE(ColourInSquare(hidden, 200, 150, 200, kLabelGreen));
 }
 
 // The keys a user made with GD1, XZ1 and BZ1 are the same after Save and Open.
@@ -109,9 +110,13 @@ TEST_F(MotionCommandsHost, KeysOfThePathRotationAndExplodedViewCommandsSurviveSa
   const std::string marker = "=== TMN_DumpKeys ===";
   const size_t first = run.out.find(marker), second = run.out.find(marker, first + 1);
   ASSERT_NE(second, std::string::npos) << run.out;
-  const std::string before = run.out.substr(first, run.out.find("Save", first) - first);
-  const std::string after = run.out.substr(second, before.size());
-  EXPECT_EQ(before, after);
+  auto section = [&](size_t from, size_t to) {
+    std::string text = run.out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    text.erase(text.find_last_not_of(" \n") + 1);
+    return text;
+  };
+  const std::string before = section(first, run.out.find("Command: Save", first));
+  EXPECT_EQ(before, section(second, std::string::npos));
   EXPECT_TRUE(Has(before, "-- Track: GD1Clip --")) << before;
   EXPECT_TRUE(Has(before, "-- Track: XZ1Clip --")) << before;
   EXPECT_TRUE(Has(before, "-- Track: BZ1Position --")) << before;
