@@ -101,6 +101,13 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
   if (bz1PreviewMode == 0) return;
   out.reserve(bz1Poses.size() + tracks.size());
   const double now = currentTime;
+  const bool debug = IsBZ1PreviewDebugEnabled();
+  int staleCount = 0, staleIncluded = 0;
+  double maxEval = 0.0, maxMatrix = 0.0;
+  auto grow = [&](double& largest, const ON_3dVector& v) {
+    const double length = v.Length();
+    if (std::isfinite(length) && length > largest) largest = length;
+  };
   UuidSet seen;
   for (const auto& [objectId, pose] : bz1Poses) {
     seen.insert(objectId);
@@ -109,6 +116,10 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
     ON_3dVector matrix(0, 0, 0);
     if (pose.transform.IsValid()) matrix = TranslationColumn(pose.transform);
     const bool hasMatrix = matrix.IsValid() && !IsZero(matrix);
+    if (debug) {
+      staleCount += stale ? 1 : 0;
+      if (hasMatrix) grow(maxMatrix, matrix);
+    }
     if (!stale && hasMatrix) {
       out.emplace_back(objectId, matrix);
       continue;
@@ -116,9 +127,15 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
     const ON_UUID driver = ON_UuidIsNil(pose.driverId) ? objectId : pose.driverId;
     if (const AnimationTrack* track = GetTrack(driver, TrackType::BZ1Position)) {
       const ON_3dVector e = EvaluatedOffset(*track, now);
-      if (e.IsValid() && !IsZero(e)) out.emplace_back(objectId, e);
+      if (e.IsValid() && !IsZero(e)) {
+        out.emplace_back(objectId, e);
+        if (debug) grow(maxEval, e);
+      }
     }
-    if (hasMatrix && (playing || seeking)) out.emplace_back(objectId, matrix);
+    if (hasMatrix && (playing || seeking)) {
+      out.emplace_back(objectId, matrix);
+      ++staleIncluded;
+    }
   }
   for (const auto& [objectId, kinds] : tracks) {
     if (ON_UuidIsNil(objectId) || seen.count(objectId)) continue;
@@ -128,6 +145,13 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
     if (track.IsHistoryDriven() || !track.IsEnabled() || track.UsesRotationClipsOnly()) continue;
     const ON_3dVector e = EvaluatedOffset(track, now);
     if (e.IsValid() && !IsZero(e)) out.emplace_back(objectId, e);
+  }
+  // At most one line every 500 ms.
+  static DWORD lastLine = 0;
+  if (debug && GetTickCount() - lastLine > 500) {
+    lastLine = GetTickCount();
+    RhinoApp().Print(L"[BZ1Preview] t=%.3f mode=%d play=%d scrub=%d deltas=%d stale=%d stale_included=%d max_eval=%.2f max_matrix=%.2f\n", now,
+                     bz1PreviewMode, playing ? 1 : 0, seeking ? 1 : 0, static_cast<int>(out.size()), staleCount, staleIncluded, maxEval, maxMatrix);
   }
 }
 

@@ -123,5 +123,13 @@ TEST_F(MotionCommandsHost, KeysOfThePathRotationAndExplodedViewCommandsSurviveSa
   EXPECT_TRUE(Has(before, "value=(0.000000,3.000000,0.000000)")) << before;
 }
 
+TEST_F(MotionCommandsHost, VorlaneOpensTheTimelineTab) {
+  const std::string tab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
+  const std::string picture = dir.File("timeline.png");
+  const HostRun run = RunHostProgram({"-c", "Snapshot " + tab + " " + picture, "-c", "Vorlane", "-c", "Snapshot " + tab + " " + picture});
+  EXPECT_TRUE(Has(run.out, "Snapshot: no open panel is \"" + tab + "\".")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Snapshot: \"" + tab + "\" saved to " + picture)) << run.out;
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

@@ -434,6 +434,36 @@ TEST_F(MotionCommandsTest, GDCScalesACurveAboutItsStartToTheTypedLength) {
   EXPECT_TRUE(curve == dynamic_cast<const ON_Curve*>(doc.LookupObject(line)->Geometry()));
 }
 
+// ---- bad input ----
+
+TEST_F(MotionCommandsTest, BadInputLeavesNoTrackClipOrProxy) {
+  CRhinoCommand::result worst;
+  for (const wchar_t* command : {L"BZ1", L"BZ1Clear", L"YD1", L"XZ1", L"GD1", L"GD2", L"GDC"}) {
+    Run(command, &worst);  // nothing selected and no answer
+    EXPECT_NE(worst, CRhinoCommand::success) << command;
+  }
+  const ON_UUID box = Add(L"Box 0,0,0 2,2,2");
+  Run(Select({box}) + L"YD1 0,0,0 nan,0,0", &worst);
+  EXPECT_NE(worst, CRhinoCommand::success);
+  const ON_UUID line = Add(L"Line 0,0,0 4,0,0");
+  for (const wchar_t* length : {L"nan", L"1e999", L"-1", L"0"}) {
+    const std::wstring out = Run(Select({line}) + L"GDC " + length, &worst);
+    EXPECT_NE(worst, CRhinoCommand::success) << length;
+    EXPECT_FALSE(Has(out, L"[GDC] Curve scaled")) << out;
+  }
+  double length = 0;
+  ASSERT_TRUE(dynamic_cast<const ON_Curve*>(doc.LookupObject(line)->Geometry())->GetLength(&length));
+  EXPECT_NEAR(length, 4.0, 1e-12);
+  const ON_UUID point = Add(L"Point 5,5,5");
+  const std::wstring out = Run(L"GD2 " + W(line) + L" " + W(point), &worst);  // a point has no render mesh
+  EXPECT_EQ(worst, CRhinoCommand::failure);
+  EXPECT_TRUE(Has(out, L"[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy cannot be created.\n")) << out;
+  EXPECT_EQ(Manager().TrackCount(), 0u);
+  EXPECT_TRUE(Manager().Clips().empty());
+  EXPECT_EQ(doc.ObjectCount(), 3);
+  EXPECT_LT(doc.LayerTable().FindLayerFromName(L"TMN_Proxy"), 0);
+}
+
 // ---- previews ----
 
 TEST(MotionPreviewText, LettersOfTheFollowersAndCommaTriples) {

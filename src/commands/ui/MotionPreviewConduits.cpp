@@ -143,11 +143,17 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
     std::vector<std::pair<ON_UUID, ON_3dVector>> deltas;
     manager.ComputeBZ1PreviewDeltas(deltas);
     if (deltas.empty()) return;
+    const bool debug = IsBZ1PreviewDebugEnabled();
+    int used = 0, fallback = 0, skippedObject = 0, skippedHidden = 0, skippedNoBox = 0;
     ON_BoundingBox united;
     for (const auto& [id, offset] : deltas) {
       if (ON_UuidIsNil(id) || !offset.IsValid()) continue;
       const CRhinoObject* object = doc->LookupObject(id);
       bool drawable = IsLive(object) && !object->IsHidden();
+      if (!IsLive(object))
+        ++skippedObject;
+      else if (object->IsHidden())
+        ++skippedHidden;
       if (!drawable && proxyActive) {
         const ON_UUID proxyId = manager.PreviewProxyOf(id);
         const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc->LookupObject(proxyId);
@@ -156,7 +162,10 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
           drawable = true;
         }
       }
-      if (!drawable) continue;
+      if (!drawable) {
+        ++skippedNoBox;
+        continue;
+      }
       ON_BoundingBox box;
       if (cacheOn) {
         const auto cached = m_cache.boxes.find(object->Id());
@@ -168,12 +177,27 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
       }
       if (!box.IsValid()) {
         const AnimationTrack* track = manager.GetTrack(id, TrackType::BZ1Position);
-        if (!track || !track->HasInitialPosition()) continue;
+        if (!track || !track->HasInitialPosition()) {
+          ++skippedNoBox;
+          continue;
+        }
         box = ON_BoundingBox(track->InitialPosition(), track->InitialPosition());
+        ++fallback;
       }
       box.m_min = box.m_min + offset;
       box.m_max = box.m_max + offset;
       united.Union(box);
+      ++used;
+    }
+    // At most one line every 500 ms.
+    if (debug && GetTickCount() - m_lastDebugLine > 500) {
+      m_lastDebugLine = GetTickCount();
+      RhinoApp().Print(
+          L"[BZ1PreviewBBox] t=%.3f mode=%d play=%d scrub=%d proxy=%d cache=%d deltas=%d used=%d fallback=%d skipped_obj=%d "
+          L"skipped_hidden=%d skipped_nobbox=%d union=%.2f\n",
+          manager.GetCurrentTime(), mode, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, proxyActive ? 1 : 0, cacheOn ? 1 : 0,
+          static_cast<int>(deltas.size()), used, fallback, skippedObject, skippedHidden, skippedNoBox,
+          united.IsValid() ? united.Diagonal().Length() : 0.0);
     }
     if (!united.IsValid()) return;
     if (dp.m_pChannelAttrs->m_BoundingBox.IsValid())
@@ -251,6 +275,7 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
   }
 
   BZ1PreviewBoxCache m_cache;
+  DWORD m_lastDebugLine = 0;
   int m_lastMode = 0;
   bool m_activeLogged = false;
 };

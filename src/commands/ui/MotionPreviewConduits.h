@@ -4,6 +4,8 @@
 // the GD1 follower labels. Each is one static conduit, enabled when the
 // plug-in's static objects are built; each tests its own conditions at every
 // redraw and draws nothing without a manager.
+#include <vector>
+
 #include "rhinoSdk.h"
 
 class AnimationManager;
