@@ -464,6 +464,23 @@ TEST_F(MotionCommandsTest, BadInputLeavesNoTrackClipOrProxy) {
   EXPECT_LT(doc.LayerTable().FindLayerFromName(L"TMN_Proxy"), 0);
 }
 
+TEST_F(MotionCommandsTest, APathRunThatGetsNoClipTakesBackItsTrackAndProxy) {
+  const ON_UUID path = Add(L"Line 0,0,0 10,0,0");
+  const ON_UUID box = Add(L"Box 0,0,0 1,1,1");
+  Manager().EnsureTrackClips();  // the manager's default clips are made: every new clip needs a fresh id
+  Manager().SetClipIdSource([] { return ON_nil_uuid; });
+  CRhinoCommand::result worst;
+  std::wstring out = Run(L"GD2 " + W(path) + L" " + W(box), &worst);
+  EXPECT_EQ(worst, CRhinoCommand::failure);
+  EXPECT_TRUE(Has(out, L"[GD2] Failed to create GD2 clip")) << out;
+  EXPECT_EQ(doc.ObjectCount(), 2) << "the proxy made for the run is gone";
+  out = Run(L"GD1 " + W(path) + L" " + W(box), &worst);
+  EXPECT_EQ(worst, CRhinoCommand::failure);
+  EXPECT_TRUE(Has(out, L"[GD1] Failed to create GD1 clip")) << out;
+  EXPECT_EQ(Manager().TrackCount(), 0u);
+  EXPECT_TRUE(Manager().Clips().empty());
+}
+
 // ---- previews ----
 
 TEST(MotionPreviewText, LettersOfTheFollowersAndCommaTriples) {
