@@ -217,7 +217,9 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     const CRhinoObject* shape = IsLive(current) ? current : doc->LookupObject(targetId);
     if (shape && shape->Geometry()) {
       const ON_Geometry* geometry = shape->Geometry();
-      if (const auto* brep = dynamic_cast<const ON_Brep*>(geometry)) {
+      if (const auto* subd = dynamic_cast<const ON_SubD*>(geometry)) {
+        if (!track->HasSubDSnapshot()) track->SetSubDSnapshot(*subd);
+      } else if (const auto* brep = dynamic_cast<const ON_Brep*>(geometry)) {
         if (!track->HasBrepSnapshot()) track->SetBrepSnapshot(*brep);
       } else if (const auto* surface = dynamic_cast<const ON_NurbsSurface*>(geometry)) {
         if (!track->HasSurfaceSnapshot()) track->SetSurfaceSnapshot(*surface);

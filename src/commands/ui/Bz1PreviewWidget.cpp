@@ -7,6 +7,7 @@
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/IdleQueues.h"
 #include "commands/CommandShell.h"
 #include "common/Localization.h"
 #include "win_gdiplus.h"
@@ -131,6 +132,26 @@ class CBz1PreviewViewportWidget : public CWnd {
 
 std::unique_ptr<CBz1PreviewViewportWidget> g_widget;
 
+bool WidgetDebug() { return IsBZ1WidgetDebugEnabled() && IsDebugPrintEnabled(); }
+
+// Why the idle step shows or hides the button; printed only when it changes.
+void LogBz1WidgetState(int reason, int mode, const void* view) {
+  static int lastReason = 0, lastMode = -2;
+  static const void* lastView = nullptr;
+  if (!WidgetDebug() || (reason == lastReason && mode == lastMode && view == lastView)) return;
+  lastReason = reason;
+  lastMode = mode;
+  lastView = view;
+  switch (reason) {
+    case 1: RhinoApp().Print(L"[BZ1Widget] hide: no manager\n"); break;
+    case 3: RhinoApp().Print(L"[BZ1Widget] hide: no active BZ1 tracks\n"); break;
+    case 4: RhinoApp().Print(L"[BZ1Widget] hide: no active view\n"); break;
+    case 6: RhinoApp().Print(L"[BZ1Widget] hide: view too small\n"); break;
+    case 7: RhinoApp().Print(L"[BZ1Widget] show: mode=%d\n", mode); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 bool HasEnabledBZ1Track(const AnimationManager& manager) {
@@ -149,16 +170,19 @@ HWND Bz1PreviewWidgetWindow() { return g_widget ? g_widget->GetSafeHwnd() : null
 void UpdateBz1PreviewWidget() {
   AnimationManager* manager = vorlane::commands::CommandAnimationManager();
   if (!manager) {
+    LogBz1WidgetState(1, -1, nullptr);
     DestroyBz1PreviewWidget();
     return;
   }
   if (!HasEnabledBZ1Track(*manager)) {
     if (manager->GetBZ1PreviewMode() != 0) manager->SetBZ1PreviewMode(0);
+    LogBz1WidgetState(3, -1, nullptr);
     DestroyBz1PreviewWidget();
     return;
   }
   CRhinoView* view = RhinoApp().ActiveView();
   if (!view) {
+    LogBz1WidgetState(4, -1, nullptr);
     DestroyBz1PreviewWidget();
     return;
   }
@@ -174,21 +198,32 @@ void UpdateBz1PreviewWidget() {
   const RECT client{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
   if (client.right - client.left >= kMinWidth + kViewSlack && client.bottom - client.top >= kMinHeight + kViewSlack) {
     if (!g_widget->IsWindowVisible()) g_widget->ShowWindow(SW_SHOW);
+    LogBz1WidgetState(7, manager->GetBZ1PreviewMode(), view);
     g_widget->SetMode(manager->GetBZ1PreviewMode());
     g_widget->PlaceInView(client);
-  } else if (g_widget->IsWindowVisible()) {
-    g_widget->ShowWindow(SW_HIDE);
+  } else {
+    LogBz1WidgetState(6, -1, view);
+    if (g_widget->IsWindowVisible()) g_widget->ShowWindow(SW_HIDE);
   }
 }
 
 void ToggleBz1PreviewMode() {
   AnimationManager* manager = vorlane::commands::CommandAnimationManager();
-  if (!manager || !HasEnabledBZ1Track(*manager)) return;
+  if (!manager) {
+    if (WidgetDebug()) RhinoApp().Print(L"[BZ1Toggle] manager missing\n");
+    return;
+  }
+  if (!HasEnabledBZ1Track(*manager)) {
+    if (WidgetDebug()) RhinoApp().Print(L"[BZ1Toggle] no BZ1 track, ignore toggle\n");
+    return;
+  }
   const int current = manager->GetBZ1PreviewMode();
   const int next = current == 0 ? 1 : 0;
+  if (WidgetDebug()) RhinoApp().Print(L"[BZ1Toggle] click: current=%d next=%d\n", current, next);
   if (next != current) {
     manager->SetBZ1PreviewMode(next);
     manager->ApplyTransforms();
+    if (WidgetDebug()) RhinoApp().Print(L"[BZ1Toggle] set mode=%d\n", next);
   }
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
   vorlane::commands::RefreshTimelineFromCommand();
