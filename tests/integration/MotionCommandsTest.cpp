@@ -481,6 +481,48 @@ TEST_F(MotionCommandsTest, APathRunThatGetsNoClipTakesBackItsTrackAndProxy) {
   EXPECT_TRUE(Manager().Clips().empty());
 }
 
+TEST_F(MotionCommandsTest, AZeroLengthPathIsRefusedBeforeAnyTrack) {
+  ON_NurbsCurve point;  // a line whose two control points coincide
+  ASSERT_TRUE(point.Create(3, false, 2, 2));
+  point.SetCV(0, ON_3dPoint(1, 1, 1));
+  point.SetCV(1, ON_3dPoint(1, 1, 1));
+  point.SetKnot(0, 0.0);
+  point.SetKnot(1, 1.0);
+  const CRhinoObject* added = doc.AddCurveObject(point);
+  if (!added) GTEST_SKIP() << "the document refuses a degenerate curve outright";
+  const ON_UUID path = added->Id();
+  const ON_UUID box = Add(L"Box 0,0,0 1,1,1");
+  CRhinoCommand::result worst;
+  std::wstring out = Run(L"GD1 " + W(path) + L" " + W(box), &worst);
+  EXPECT_NE(worst, CRhinoCommand::success);  // refused before the object is asked for
+  EXPECT_TRUE(Has(out, L"[GD1] The path curve has no length.\n")) << out;
+  out = Run(L"GD2 " + W(path) + L" " + W(box), &worst);
+  EXPECT_TRUE(Has(out, L"[GD2] The path curve has no length.\n")) << out;
+  out = Run(Select({path}) + L"GDC 5", &worst);
+  EXPECT_TRUE(Has(out, L"[GDC] Invalid curve length.\n")) << out;
+  EXPECT_EQ(Manager().TrackCount(), 0u);
+  EXPECT_EQ(doc.ObjectCount(), 2);
+}
+
+// Every command again, in two orders, on one object: each track keeps one
+// clip, no proxy is added twice, and the keys of a re-run replace their frame's.
+TEST_F(MotionCommandsTest, ReRunsInEveryOrderKeepOneClipPerTrack) {
+  const ON_UUID path = Add(L"Line 0,0,0 10,0,0");
+  const ON_UUID box = Add(L"Box 0,0,0 2,2,2");
+  const std::vector<std::wstring> commands = {L"GD1 " + W(path) + L" " + W(box), Select({box}) + L"XZ1", Select({box}) + L"BZ1",
+                                              Select({box}) + L"YD1 0,0,0 1,0,0", L"GD2 " + W(path) + L" " + W(box)};
+  for (const std::vector<int>& order : {std::vector<int>{0, 1, 2, 3, 4}, std::vector<int>{4, 3, 2, 1, 0}})
+    for (int i : order) Run(commands[(size_t)i]);
+  for (const int kind : {int(TrackType::GD1Clip), int(TrackType::XZ1Clip), int(TrackType::BZ1Position), int(TrackType::YD1Position),
+                         int(TrackType::GD2Clip)}) {
+    const AnimationTrack* track = Manager().GetTrack(box, kind);
+    ASSERT_TRUE(track) << kind;
+    EXPECT_EQ(ClipsOf(*track).size(), 1u) << kind;
+  }
+  EXPECT_EQ(doc.ObjectCount(), 3) << "one GD2 proxy";
+  EXPECT_EQ(Manager().GetTrack(box, TrackType::YD1Position)->Keyframes().size(), 1u);
+}
+
 // ---- previews ----
 
 TEST(MotionPreviewText, LettersOfTheFollowersAndCommaTriples) {
