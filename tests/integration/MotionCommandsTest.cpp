@@ -489,7 +489,7 @@ TEST_F(MotionCommandsTest, AZeroLengthPathIsRefusedBeforeAnyTrack) {
   point.SetKnot(0, 0.0);
   point.SetKnot(1, 1.0);
   const CRhinoObject* added = doc.AddCurveObject(point);
-  if (!added) GTEST_SKIP() << "the document refuses a degenerate curve outright";
+  ASSERT_NE(added, nullptr);
   const ON_UUID path = added->Id();
   const ON_UUID box = Add(L"Box 0,0,0 1,1,1");
   CRhinoCommand::result worst;
