@@ -44,6 +44,9 @@ TEST(PreviewCache, ModeChangesBumpTheGenerationAndDropThePoses) {
   m.InvalidateBZ1PreviewCache();  // keeps the poses
   EXPECT_EQ(m.GetBZ1PreviewGeneration(), g0 + 2);
   EXPECT_EQ(m.BZ1PreviewPoses().size(), 1u);
+  m.ClearPassCaches();  // the reset to rest
+  EXPECT_EQ(m.GetBZ1PreviewGeneration(), g0 + 3);
+  EXPECT_TRUE(m.BZ1PreviewPoses().empty());
 }
 
 TEST(PreviewCache, DriverRuleAndStaleness) {
