@@ -6,6 +6,7 @@
 //   document  Undo, Redo, Save, Open
 //   host      Wait, List
 //   panels    Click, Snapshot, Answer
+//   history   History, RecordHistory, ExtrudeCrv, Block, Insert
 //
 // Selection after a command: what a command made or changed is what is
 // selected afterwards, alone. A command that adds objects selects them (the
@@ -30,5 +31,6 @@ int LinkEditCommands();
 int LinkSelectCommands();
 int LinkDocumentCommands();
 int LinkPanelCommands();
+int LinkHistoryCommands();
 
 }  // namespace vorlane::host

@@ -112,7 +112,7 @@ int LinkDocumentCommands() { return 6; }
 
 int RegisterBuiltinCommands() {
   return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands() +
-         LinkPanelCommands();
+         LinkPanelCommands() + LinkHistoryCommands();
 }
 
 }  // namespace vorlane::host

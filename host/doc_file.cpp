@@ -22,9 +22,12 @@ constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
 // The format's own version (in the version chunk) and the version every
 // record chunk carries; a reader takes any minor version of a major it knows.
 constexpr int kFormatMajor = 1;
-constexpr int kFormatMinor = 0;
+constexpr int kFormatMinor = 1;
 constexpr int kRecordMajor = 1;
 constexpr int kRecordMinor = 0;
+// The layer table's minor version 1 adds, after the layers, each layer's
+// parent id and user strings.
+constexpr int kLayerRecordMinor = 1;
 constexpr int kArchive3dmVersion = 70;
 constexpr unsigned int kArchiveOpenNurbsVersion = 0;
 
@@ -38,15 +41,20 @@ constexpr unsigned int kChunkObjects = 0x40008106u;
 constexpr unsigned int kChunkObject = 0x40000107u;
 constexpr unsigned int kChunkPlugIn = 0x40008108u;
 constexpr unsigned int kChunkPlugInData = 0x40000109u;
+constexpr unsigned int kChunkDefinitions = 0x4000810Au;
+constexpr unsigned int kChunkHistory = 0x4000810Bu;
 constexpr unsigned int kChunkEnd = 0x4000810Fu;
 
 constexpr size_t kChunkHeaderBytes = 12;  // u32 typecode + u64 length
 // Fewest bytes one record of each table can take; a count that needs more
 // than the chunk holds is refused before anything is read.
 constexpr ON__UINT64 kMinLayerBytes = 4 + 16 + 4 + 1 + 1;
+constexpr ON__UINT64 kMinLayerTreeBytes = 16 + 4;
 constexpr ON__UINT64 kMinGroupBytes = 4 + 1;
 constexpr ON__UINT64 kMinDocStringBytes = 4 + 4;
 constexpr ON__UINT64 kMinObjectBytes = kChunkHeaderBytes + 8;
+constexpr ON__UINT64 kMinDefinitionBytes = 4 + 16 + 4;
+constexpr ON__UINT64 kMinHistoryBytes = kChunkHeaderBytes + 32;
 
 std::wstring PlugInLabel(const CRhinoPlugIn& p) {
   const wchar_t* name = p.PlugInName();
@@ -79,6 +87,9 @@ bool ReadObjectRecord(ON_BinaryArchive& archive, CRhinoDoc& doc, ObjectRecord& o
   if (rc == 1) {
     ON_Geometry* geometry = ON_Geometry::Cast(object.get());
     if (!geometry || !IsStorableGeometry(*geometry)) return false;
+    // An instance names a definition of the document.
+    if (const ON_InstanceRef* reference = ON_InstanceRef::Cast(geometry))
+      if (doc.InstanceDefinitionTable().FindInstanceDefinition(reference->m_instance_definition_uuid) < 0) return false;
     object.release();
     out.geometry.reset(geometry);
   }
@@ -105,7 +116,7 @@ class DocumentWriter {
     }
 
     const CRhinoLayerTable& layers = doc.LayerTable();
-    if (a.BeginWrite3dmChunk(kChunkLayers, kRecordMajor, kRecordMinor)) {
+    if (a.BeginWrite3dmChunk(kChunkLayers, kRecordMajor, kLayerRecordMinor)) {
       a.WriteInt((ON__INT32)layers.LayerCount());
       a.WriteInt((ON__INT32)layers.CurrentLayerIndex());
       for (int i = 0; i < layers.LayerCount(); ++i) {
@@ -115,6 +126,16 @@ class DocumentWriter {
         a.WriteColor(layer.m_color);
         a.WriteBool(layer.m_visible);
         a.WriteBool(layer.m_locked);
+      }
+      for (int i = 0; i < layers.LayerCount(); ++i) {
+        const ON_Layer& layer = layers[i];
+        a.WriteUuid(layer.m_parent_layer_id);
+        const auto strings = layer.GetUserStrings();
+        a.WriteInt((ON__INT32)strings.size());
+        for (const auto& [key, value] : strings) {
+          a.WriteString(key);
+          a.WriteString(value);
+        }
       }
       a.EndWrite3dmChunk();
     }
@@ -138,6 +159,20 @@ class DocumentWriter {
       for (const auto& kv : strings) {
         a.WriteString(kv.first);
         a.WriteString(kv.second);
+      }
+      a.EndWrite3dmChunk();
+    }
+
+    // Block definitions come before the instances that name them.
+    const CRhinoInstanceDefinitionTable& definitions = doc.InstanceDefinitionTable();
+    if (a.BeginWrite3dmChunk(kChunkDefinitions, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)definitions.InstanceDefinitionCount());
+      for (int i = 0; i < definitions.InstanceDefinitionCount(); ++i) {
+        const CRhinoInstanceDefinition& definition = definitions[i];
+        a.WriteString(definition.Name());
+        a.WriteUuid(definition.Id());
+        a.WriteInt((ON__INT32)definition.ObjectCount());
+        for (int k = 0; k < definition.ObjectCount(); ++k) a.WriteObject(*definition.Geometry(k));
       }
       a.EndWrite3dmChunk();
     }
@@ -170,6 +205,24 @@ class DocumentWriter {
         }
       }
       writeKeptUpTo((size_t)-1);
+      a.EndWrite3dmChunk();
+    }
+
+    // History records whose outputs are all in the file.
+    const CRhinoHistoryRecordTable& history = doc.HistoryRecordTable();
+    std::vector<const CRhinoHistoryRecord*> records;
+    for (int i = 0; i < history.RecordCount(); ++i) {
+      const CRhinoHistoryRecord* record = history.Record(i);
+      bool live = !record->m_descendants.empty();
+      for (const ON_UUID& id : record->m_descendants) {
+        const CRhinoObject* object = doc.LookupObject(id);
+        live = live && object && !object->IsDeleted();
+      }
+      if (live) records.push_back(record);
+    }
+    if (a.BeginWrite3dmChunk(kChunkHistory, kRecordMajor, kRecordMinor)) {
+      a.WriteInt((ON__INT32)records.size());
+      for (const CRhinoHistoryRecord* record : records) static_cast<const ON_HistoryRecord&>(*record).Write(a);
       a.EndWrite3dmChunk();
     }
 
@@ -279,7 +332,9 @@ class DocumentReader {
     auto doc = std::make_unique<CRhinoDoc>();
     const bool wasRecording = doc->EnableUndoRecording(false);
     std::vector<PlugInData> stored;
-    if (!ReadSettings(*doc) || !ReadLayers(*doc) || !ReadGroups(*doc) || !ReadDocStrings(*doc) || !ReadObjects(*doc) ||
+    // Files of format 1.0 have no block definitions and no history.
+    if (!ReadSettings(*doc) || !ReadLayers(*doc) || !ReadGroups(*doc) || !ReadDocStrings(*doc) ||
+        (minor >= 1 && !ReadDefinitions(*doc)) || !ReadObjects(*doc) || (minor >= 1 && !ReadHistory(*doc)) ||
         !ReadPlugInChunks(stored) || !ReadEnd())
       return Failed(reason);
     // The whole file checked out: from here on the read cannot fail, so
@@ -368,7 +423,12 @@ class DocumentReader {
   }
 
   bool ReadLayers(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkLayers, L"layer table")) return false;
+    int major = 0, minor = 0;
+    if (!BeginSection(kChunkLayers, L"layer table", &major, &minor)) return false;
+    if (major != kRecordMajor) {
+      m_reason = L"layer table version " + std::to_wstring(major) + L" is not one this host reads";
+      return false;
+    }
     ON__INT32 count = 0, current = 0;
     if (!m_archive.ReadInt(&count) || !m_archive.ReadInt(&current) || count < 1 || !CountFits(count, kMinLayerBytes))
       return Fail(m_section);
@@ -383,6 +443,24 @@ class DocumentReader {
       if (!placed || table.LayerCount() != i + 1) return Fail(m_section);
     }
     if (!table.SetCurrentLayerIndex(current)) return Fail(m_section);
+    if (minor >= kLayerRecordMinor) {
+      if (!CountFits(count, kMinLayerTreeBytes)) return Fail(m_section);
+      for (ON__INT32 i = 0; i < count; ++i) {
+        ON_Layer layer = table[i];
+        ON__INT32 strings = 0;
+        if (!m_archive.ReadUuid(layer.m_parent_layer_id) || !m_archive.ReadInt(&strings) || strings < 0 ||
+            !CountFits(strings, kMinDocStringBytes))
+          return Fail(m_section);
+        for (ON__INT32 k = 0; k < strings; ++k) {
+          ON_wString key, value;
+          if (!m_archive.ReadString(key) || !m_archive.ReadString(value) || key.IsEmpty() || value.IsEmpty()) return Fail(m_section);
+          ON_wString existing;
+          if (layer.GetUserString(key.Array(), existing)) return Fail(m_section);  // a key twice would not write back
+          layer.SetUserString(key.Array(), value.Array());
+        }
+        if (!table.ModifyLayer(layer, i)) return Fail(m_section);
+      }
+    }
     return EndSection();
   }
 
@@ -410,6 +488,43 @@ class DocumentReader {
       if (!m_archive.ReadString(key) || !m_archive.ReadString(value) || key.IsEmpty() || value.IsEmpty() ||
           !doc.SetDocTextString(key, value))
         return Fail(m_section);
+    }
+    return EndSection();
+  }
+
+  bool ReadDefinitions(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkDefinitions, L"block definitions")) return false;
+    ON__INT32 count = 0;
+    if (!m_archive.ReadInt(&count) || !CountFits(count, kMinDefinitionBytes)) return Fail(m_section);
+    for (ON__INT32 i = 0; i < count; ++i) {
+      ON_wString name;
+      ON_UUID id;
+      ON__INT32 geometryCount = 0;
+      if (!m_archive.ReadString(name) || !m_archive.ReadUuid(id) || ON_UuidIsNil(id) || !m_archive.ReadInt(&geometryCount) ||
+          !CountFits(geometryCount, kChunkHeaderBytes))
+        return Fail(m_section);
+      std::vector<std::unique_ptr<ON_Geometry>> geometry;
+      for (ON__INT32 k = 0; k < geometryCount; ++k) {
+        ON_Object* read = nullptr;
+        const int rc = m_archive.ReadObject(&read);
+        std::unique_ptr<ON_Object> owned(read);
+        ON_Geometry* g = ON_Geometry::Cast(read);
+        if (rc != 1 || !g || !IsStorableGeometry(*g)) return Fail(m_section);
+        owned.release();
+        geometry.emplace_back(g);
+      }
+      if (doc.InstanceDefinitionTable().AddInstanceDefinition(name, std::move(geometry), id) != i) return Fail(m_section);
+    }
+    return EndSection();
+  }
+
+  bool ReadHistory(CRhinoDoc& doc) {
+    if (!BeginSection(kChunkHistory, L"history records")) return false;
+    ON__INT32 count = 0;
+    if (!m_archive.ReadInt(&count) || !CountFits(count, kMinHistoryBytes)) return Fail(m_section);
+    for (ON__INT32 i = 0; i < count; ++i) {
+      ON_HistoryRecord record;
+      if (!record.Read(m_archive) || !doc.HistoryRecordTable().AddRecord(record)) return Fail(m_section);
     }
     return EndSection();
   }

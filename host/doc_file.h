@@ -8,8 +8,12 @@
 //   layer chunk               count, current layer, then name, id, colour, visible, locked per layer
 //   group chunk               count, then name and deleted flag per group
 //   document strings chunk    count, then key and value per string
+//   block definitions chunk   count, then name, id, geometry count and WriteObject(geometry)
+//                             per definition (format 1.1 on; 1.0 files have none)
 //   object chunk              count, then per object a chunk with WriteObject(attributes)
 //                             and WriteObject(geometry) (user strings and archived user data ride along)
+//   history chunk             count, then one ON_HistoryRecord per record whose outputs
+//                             are all in the object chunk (format 1.1 on)
 //   plug-in chunks            one per plug-in that asked to save: its id, then a nested
 //                             chunk holding what its WriteDocument wrote
 //   end chunk

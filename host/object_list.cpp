@@ -57,6 +57,7 @@ std::wstring FormatObjectLine(CRhinoDoc& doc, const CRhinoObject& object) {
     line += L" bbox=none";
   if (const ON_Point* point = ON_Point::Cast(object.Geometry()))
     line += L" at=" + FormatListPoint(point->point.x, point->point.y, point->point.z);
+  if (object.HistoryRecord()) line += L" history";
   const CRhinoLayerTable& layers = doc.LayerTable();
   if (attributes.m_layer_index > 0 && attributes.m_layer_index < layers.LayerCount())
     line += L" layer=" + QuoteListName(layers[attributes.m_layer_index].m_name.str());

@@ -54,6 +54,22 @@ ON_NurbsSurface* ON_Brep::Face(int face_index) {
   return (face_index >= 0 && face_index < FaceCount()) ? &m_F[(size_t)face_index] : nullptr;
 }
 
+std::vector<ON_3dPoint> ON_Brep::VertexPoints() const {
+  std::vector<ON_3dPoint> points;
+  for (const ON_NurbsSurface& face : m_F) {
+    const int n0 = face.CVCount(0), n1 = face.CVCount(1);
+    if (n0 < 1 || n1 < 1) continue;
+    const int corners[4][2] = {{0, 0}, {n0 - 1, 0}, {n0 - 1, n1 - 1}, {0, n1 - 1}};
+    for (const auto& c : corners) {
+      ON_3dPoint p;
+      if (!face.GetCV(c[0], c[1], p)) continue;
+      if (std::none_of(points.begin(), points.end(), [&](const ON_3dPoint& q) { return q.DistanceTo(p) <= ON_ZERO_TOLERANCE; }))
+        points.push_back(p);
+    }
+  }
+  return points;
+}
+
 int ON_Brep::AddFace(const ON_NurbsSurface& surface) {
   m_F.push_back(surface);
   return FaceCount() - 1;

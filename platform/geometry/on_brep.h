@@ -26,6 +26,12 @@ class ON_Brep : public ON_Geometry {
   static ON_Brep* CreateBox(const ON_BoundingBox& box);
 
   int FaceCount() const { return (int)m_F.size(); }
+  // The vertex table: the distinct corners of the faces (points within
+  // ON_ZERO_TOLERANCE are one vertex), in face order, each face's corners in
+  // the order (0,0), (1,0), (1,1), (0,1) of its CV grid. Derived from the
+  // faces on each call; nothing of it is stored.
+  std::vector<ON_3dPoint> VertexPoints() const;
+  int VertexCount() const { return (int)VertexPoints().size(); }
   // The surface of face i; null when i is out of range.
   const ON_NurbsSurface* Face(int face_index) const;
   ON_NurbsSurface* Face(int face_index);

@@ -89,6 +89,8 @@ ON_3dVector ON_Surface::NormalAt(double s, double t) const {
 
 bool ON_Surface::IsPlanar(ON_Plane*, double) const { return false; }
 
+bool ON_Surface::IsCylinder(ON_Cylinder*, double) const { return false; }
+
 bool ON_NurbsSurface::IsPlanar(ON_Plane* plane, double tolerance) const {
   if (!IsValid() || !(tolerance >= 0)) return false;
   std::vector<ON_3dPoint> points;

@@ -8,6 +8,7 @@
 #include "on_nurbscurve.h"
 
 class ON_Plane;
+class ON_Cylinder;
 
 // ---- ON_Surface ----
 
@@ -50,6 +51,10 @@ class ON_Surface : public ON_Geometry {
   // returned (normal along the surface normal at the domain's middle) when
   // plane is not null. The base class knows no shape and answers false.
   virtual bool IsPlanar(ON_Plane* plane = nullptr, double tolerance = 2.3283064365386962890625e-10) const;
+  // True when the surface lies within tolerance of a right circular cylinder
+  // (a whole one or a patch of one), which is returned when asked. The base
+  // class knows no shape and answers false.
+  virtual bool IsCylinder(ON_Cylinder* cylinder = nullptr, double tolerance = 2.3283064365386962890625e-10) const;
 };
 
 // ---- ON_NurbsSurface ----
@@ -91,6 +96,10 @@ class ON_NurbsSurface : public ON_Surface {
   // The surface is an affine combination of its CVs with independent basis
   // functions, so it is planar exactly when its Euclidean CVs are.
   bool IsPlanar(ON_Plane* plane = nullptr, double tolerance = 2.3283064365386962890625e-10) const override;
+  // A ruled surface of order 2 with two CVs in one direction whose CV rows
+  // are one row translated, and whose row is a circular arc with its normal
+  // along the translation (the form extrusions and cylinders take).
+  bool IsCylinder(ON_Cylinder* cylinder = nullptr, double tolerance = 2.3283064365386962890625e-10) const override;
 
   // ---- control vertices and knots ----
   int Order(int dir) const { return (dir == 0 || dir == 1) ? m_order[dir] : 0; }

@@ -62,6 +62,8 @@ CRhinoCommand::result RhinoRunCommand(CRhinoCommand& command, CRhinoDoc& doc, CR
   const wchar_t* name = command.EnglishCommandName();
   state.running.push_back({&command, &doc});
   const unsigned int undoSn = doc.BeginUndoRecordEx(name);
+  // Set to record the next command: this one, which clears it when it ends.
+  const bool recordsThisCommand = !command.IsTransparent() && doc.HistoryManager().RecordNextCommand();
 
   vorlane::host::detail::ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnBeginCommand(command, context); });
   CRhinoCommand::result result = CRhinoCommand::failure;
@@ -78,7 +80,12 @@ CRhinoCommand::result RhinoRunCommand(CRhinoCommand& command, CRhinoDoc& doc, CR
 
   state.running.pop_back();
   // The command may have closed the document it ran in.
-  if (vorlane::host::detail::IsLiveDoc(&doc)) doc.EndUndoRecord(undoSn);
+  if (vorlane::host::detail::IsLiveDoc(&doc)) {
+    if (recordsThisCommand) doc.HistoryManager().SetRecordNextCommand(false);
+    // What the command changed reaches the objects built from it, in its undo record.
+    if (doc.HistoryManager().HistoryUpdateEnabled()) doc.HistoryManager().UpdateDescendants();
+    doc.EndUndoRecord(undoSn);
+  }
   state.lastResult = result;
   return result;
 }

@@ -353,6 +353,9 @@ void CRhinoDocImpl::RestoreOpenRecord(CRhinoDoc& doc, std::unique_ptr<CRhinoUndo
 void CRhinoDocImpl::SetDocForTables(CRhinoDoc& doc) {
   doc.m_layer_table.m_doc = &doc;
   doc.m_group_table.m_doc = &doc;
+  doc.m_instance_definition_table.m_doc = &doc;
+  doc.m_history_record_table.m_doc = &doc;
+  doc.m_history_manager.m_doc = &doc;
 }
 
 bool vorlane::host::IsStorableGeometry(const ON_Geometry& geometry) {
@@ -404,6 +407,8 @@ void CRhinoDoc::Clear() {
   m_layer_table.m_layers.resize(1);
   m_layer_table.m_current = 0;
   m_group_table.m_groups.clear();
+  m_instance_definition_table.m_definitions.clear();
+  m_history_record_table.Clear();
   m_user_strings.clear();
   m_modified = false;
 }
@@ -472,9 +477,29 @@ CRhinoMeshObject* CRhinoDoc::AddMeshObject(const ON_Mesh& mesh, const ON_3dmObje
   return AddNew(*this, new CRhinoMeshObject(m, AttributesFor(*this, attributes)));
 }
 
+CRhinoExtrusionObject* CRhinoDoc::AddExtrusionObject(const ON_Extrusion& extrusion,
+                                                     const ON_3dmObjectAttributes* attributes) {
+  return AddNew(*this, new CRhinoExtrusionObject(extrusion.Duplicate(), AttributesFor(*this, attributes)));
+}
+
+CRhinoInstanceObject* CRhinoDoc::AddInstanceObject(int idef_index, const ON_Xform& xform,
+                                                   const ON_3dmObjectAttributes* attributes) {
+  const CRhinoInstanceDefinition& definition = m_instance_definition_table[idef_index];
+  if (definition.Index() < 0 || definition.IsDeleted()) return nullptr;
+  auto* reference = new ON_InstanceRef();
+  reference->m_instance_definition_uuid = definition.Id();
+  reference->m_xform = xform;
+  reference->m_bbox = definition.BoundingBox();
+  if (!reference->m_bbox.Transform(xform)) reference->m_bbox = ON_BoundingBox();
+  return AddNew(*this, new CRhinoInstanceObject(reference, AttributesFor(*this, attributes)));
+}
+
 bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   if (!object || object->m_doc || !object->m_geometry || !vorlane::host::IsStorableGeometry(*object->m_geometry))
     return false;
+  // An instance must name a definition of this document.
+  if (const ON_InstanceRef* reference = ON_InstanceRef::Cast(object->m_geometry.get()))
+    if (m_instance_definition_table.FindInstanceDefinition(reference->m_instance_definition_uuid) < 0) return false;
   Impl& d = *m_impl;
   ON_3dmObjectAttributes& a = object->m_attributes;
   if (ON_UuidIsNil(a.m_uuid) || d.byId.count(a.m_uuid) != 0) a.m_uuid = ON_CreateUuid();
@@ -759,6 +784,37 @@ void CRhinoDoc::ClearUndoRecords() {
 const CRhinoLayer& CRhinoLayerTable::operator[](int index) const {
   static const ON_Layer none;
   return (index >= 0 && index < (int)m_layers.size()) ? m_layers[(size_t)index] : none;
+}
+
+bool ON_Layer::SetUserString(const wchar_t* key, const wchar_t* value) {
+  if (!key || !*key) return false;
+  if (!value || !*value)
+    m_user_strings.erase(key);
+  else
+    m_user_strings[key] = value;
+  return true;
+}
+
+bool ON_Layer::GetUserString(const wchar_t* key, ON_wString& value) const {
+  value = ON_wString();
+  if (!key) return false;
+  const auto it = m_user_strings.find(key);
+  if (it == m_user_strings.end()) return false;
+  value = it->second.c_str();
+  return true;
+}
+
+std::vector<std::pair<ON_wString, ON_wString>> ON_Layer::GetUserStrings() const {
+  std::vector<std::pair<ON_wString, ON_wString>> out;
+  for (const auto& [k, v] : m_user_strings) out.emplace_back(k.c_str(), v.c_str());
+  return out;
+}
+
+int CRhinoLayerTable::FindLayerFromId(const ON_UUID& id, int not_found_return_value) const {
+  if (ON_UuidIsNil(id)) return not_found_return_value;
+  for (size_t i = 0; i < m_layers.size(); ++i)
+    if (ON_UuidCompare(m_layers[i].m_id, id) == 0) return (int)i;
+  return not_found_return_value;
 }
 
 int CRhinoLayerTable::FindLayerFromFullPathName(const wchar_t* name, int not_found_return_value) const {

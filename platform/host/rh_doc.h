@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 #include "opennurbs.h"
+#include "rh_history.h"
+#include "rh_instance.h"
 #include "rh_object.h"
 
 class CRhinoCommand;
@@ -19,8 +21,19 @@ class ON_Layer {
   ON_Color m_color = ON_Color(0);
   bool m_visible = true;
   bool m_locked = false;
+  // The id of the parent layer; nil for a top-level layer.
+  ON_UUID m_parent_layer_id = ON_nil_uuid;
   const ON_wString& Name() const { return m_name; }
   ON_UUID Id() const { return m_id; }
+  ON_UUID ParentLayerId() const { return m_parent_layer_id; }
+  // Layer user strings: an empty or null value removes the key; false for an empty key.
+  bool SetUserString(const wchar_t* key, const wchar_t* value);
+  bool GetUserString(const wchar_t* key, ON_wString& value) const;
+  // In key order.
+  std::vector<std::pair<ON_wString, ON_wString>> GetUserStrings() const;
+
+ private:
+  std::map<std::wstring, std::wstring> m_user_strings;
 };
 using CRhinoLayer = ON_Layer;
 
@@ -32,6 +45,8 @@ class CRhinoLayerTable {
   int AddLayer(const ON_Layer& layer);
   // Index of the layer with that name (case-insensitive), or -1.
   int FindLayerFromFullPathName(const wchar_t* name, int not_found_return_value = -1) const;
+  // Index of the layer with that id, or not_found_return_value (also for a nil id).
+  int FindLayerFromId(const ON_UUID& id, int not_found_return_value = -1) const;
   int FindLayerFromName(const wchar_t* name, bool bIgnoreDeleted = true, int not_found_return_value = -1) const {
     return FindLayerFromFullPathName(name, not_found_return_value);
   }
@@ -122,6 +137,11 @@ class CRhinoDoc {
   CRhinoSurfaceObject* AddSurfaceObject(const ON_Surface& surface, const ON_3dmObjectAttributes* attributes = nullptr);
   CRhinoBrepObject* AddBrepObject(const ON_Brep& brep, const ON_3dmObjectAttributes* attributes = nullptr);
   CRhinoMeshObject* AddMeshObject(const ON_Mesh& mesh, const ON_3dmObjectAttributes* attributes = nullptr);
+  CRhinoExtrusionObject* AddExtrusionObject(const ON_Extrusion& extrusion, const ON_3dmObjectAttributes* attributes = nullptr);
+  // An instance of the definition at idef_index placed by xform; null for a
+  // deleted or missing definition or a transform that is not invertible.
+  CRhinoInstanceObject* AddInstanceObject(int idef_index, const ON_Xform& xform,
+                                          const ON_3dmObjectAttributes* attributes = nullptr);
   // Takes ownership of an object made with CRhinoObject::CreateForGeometry (or DuplicateRhinoObject).
   bool AddObject(CRhinoObject* object, bool bReference = false, bool bInstanceDefinition = false);
 
@@ -156,8 +176,15 @@ class CRhinoDoc {
   // ---- tables ----
   CRhinoLayerTable m_layer_table;
   CRhinoGroupTable m_group_table;
+  CRhinoInstanceDefinitionTable m_instance_definition_table;
+  CRhinoHistoryRecordTable m_history_record_table;
   CRhinoLayerTable& LayerTable() { return m_layer_table; }
   CRhinoGroupTable& GroupTable() { return m_group_table; }
+  CRhinoInstanceDefinitionTable& InstanceDefinitionTable() { return m_instance_definition_table; }
+  const CRhinoInstanceDefinitionTable& InstanceDefinitionTable() const { return m_instance_definition_table; }
+  CRhinoHistoryRecordTable& HistoryRecordTable() { return m_history_record_table; }
+  const CRhinoHistoryRecordTable& HistoryRecordTable() const { return m_history_record_table; }
+  CRhinoHistoryManager& HistoryManager() { return m_history_manager; }
 
   // ---- document user strings ----
   bool SetDocTextString(const wchar_t* key, const wchar_t* value);  // null/empty value deletes
@@ -200,7 +227,8 @@ class CRhinoDoc {
   void ClearUndoRecords();
 
   // ---- host side ----
-  // Empties the document (objects, layers but the default, groups, user strings, undo).
+  // Empties the document (objects, layers but the default, groups, block
+  // definitions, history records, user strings, undo).
   void Clear();
   struct Impl;
   Impl& Internal() { return *m_impl; }
@@ -210,6 +238,7 @@ class CRhinoDoc {
   friend class CRhinoGroupTable;
   friend class CRhinoLayerTable;
   friend struct CRhinoDocImpl;
+  CRhinoHistoryManager m_history_manager;
   std::unique_ptr<Impl> m_impl;
   unsigned int m_runtime_sn;
   ON_UUID m_doc_id;

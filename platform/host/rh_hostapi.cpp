@@ -73,6 +73,9 @@ unsigned int RunIdlePass() {
   CRhinoIsIdle::CParameter p;
   p.m_idle_count = ++state.idleCount;
   detail::ForEachWatcherEx<CRhinoIsIdle>([&](CRhinoIsIdle& w) { w.Notify(p); });
+  // Inputs changed outside commands (by timers or plug-ins) reach the objects built from them.
+  for (CRhinoDoc* doc : std::vector<CRhinoDoc*>(detail::LiveDocs()))
+    if (detail::IsLiveDoc(doc) && doc->HistoryManager().HistoryUpdateEnabled()) doc->HistoryManager().UpdateDescendants();
   // Object versions that nothing needs any more; no caller holds them across an idle pass.
   for (CRhinoDoc* doc : detail::LiveDocs()) CRhinoDocImpl::FlushGraveyard(*doc);
   return p.m_idle_count;

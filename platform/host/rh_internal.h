@@ -211,6 +211,14 @@ struct CRhinoDocImpl {
       Of(doc).selected.erase(&o);
   }
   static void SetDocForTables(CRhinoDoc& doc);
+  // Puts the definition back at its index (it is the last one) or takes it off the end.
+  static void SetDefinitionPresent(CRhinoDoc& doc, int index, const CRhinoInstanceDefinition& definition, bool present) {
+    auto& definitions = doc.m_instance_definition_table.m_definitions;
+    if (present && (int)definitions.size() == index)
+      definitions.push_back(definition);
+    else if (!present && (int)definitions.size() == index + 1)
+      definitions.pop_back();
+  }
   static void FlushGraveyard(CRhinoDoc& doc) { Of(doc).graveyard.clear(); }
   // Takes the open record aside (timers and idle passes run as if no command
   // were running) and puts it back; a record of a document that is gone is dropped.

@@ -3,6 +3,8 @@
 
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "rh_history.h"
+#include "rh_instance.h"
 #include "rh_internal.h"
 
 namespace {
@@ -61,10 +63,26 @@ CRhinoObject* CRhinoObject::CreateForGeometry(ON_Geometry* geometry, const ON_3d
   if (!geometry) return nullptr;
   if (ON_Point* p = ON_Point::Cast(geometry)) return new CRhinoPointObject(p, attributes);
   if (ON_Curve* c = ON_Curve::Cast(geometry)) return new CRhinoCurveObject(c, attributes);
+  if (ON_Extrusion* e = ON_Extrusion::Cast(geometry)) return new CRhinoExtrusionObject(e, attributes);
+  if (ON_InstanceRef* r = ON_InstanceRef::Cast(geometry)) return new CRhinoInstanceObject(r, attributes);
   if (ON_Brep* b = ON_Brep::Cast(geometry)) return new CRhinoBrepObject(b, attributes);
   if (ON_Surface* s = ON_Surface::Cast(geometry)) return new CRhinoSurfaceObject(s, attributes);
   if (ON_Mesh* m = ON_Mesh::Cast(geometry)) return new CRhinoMeshObject(m, attributes);
   return new CRhinoGenericObject(geometry, attributes);
+}
+
+const CRhinoHistoryRecord* CRhinoObject::HistoryRecord() const {
+  if (!m_doc || !vorlane::host::detail::IsLiveDoc(m_doc)) return nullptr;
+  return m_doc->HistoryRecordTable().RecordOfDescendant(Id());
+}
+
+bool CRhinoObject::SetGeometry(ON_Geometry* geometry) {
+  if (m_doc || !geometry) {
+    delete geometry;
+    return false;
+  }
+  m_geometry.reset(geometry);
+  return true;
 }
 
 // ---- CRhinoObjRef ----

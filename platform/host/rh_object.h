@@ -7,6 +7,7 @@
 #include "opennurbs.h"
 
 class CRhinoDoc;
+class CRhinoHistoryRecord;
 
 using CRhinoObjectAttributes = ON_3dmObjectAttributes;
 
@@ -44,9 +45,15 @@ class CRhinoObject {
 
   // A copy that is not in any document (new runtime serial number, same id and attributes).
   CRhinoObject* DuplicateRhinoObject() const;
+  // The construction-history record that made the object; null when none.
+  const CRhinoHistoryRecord* HistoryRecord() const;
 
  protected:
   CRhinoObject(ON_Geometry* geometry, const ON_3dmObjectAttributes& attributes);
+  // Takes the geometry (owned) in place of the object's; only for an object
+  // outside any document (a replay's replacement), else false and the
+  // geometry is deleted.
+  bool SetGeometry(ON_Geometry* geometry);
 
  private:
   friend class CRhinoDoc;
@@ -73,25 +80,36 @@ class CRhinoCurveObject : public CRhinoObject {
  public:
   CRhinoCurveObject(ON_Curve* curve, const ON_3dmObjectAttributes& a) : CRhinoObject(curve, a) {}
   const ON_Curve* Curve() const { return static_cast<const ON_Curve*>(Geometry()); }
+  bool SetCurve(ON_Curve* curve) { return SetGeometry(curve); }
   const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"curves" : L"curve"; }
 };
 class CRhinoSurfaceObject : public CRhinoObject {
  public:
   CRhinoSurfaceObject(ON_Surface* srf, const ON_3dmObjectAttributes& a) : CRhinoObject(srf, a) {}
   const ON_Surface* Surface() const { return static_cast<const ON_Surface*>(Geometry()); }
+  bool SetSurface(ON_Surface* surface) { return SetGeometry(surface); }
   const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"surfaces" : L"surface"; }
 };
 class CRhinoBrepObject : public CRhinoObject {
  public:
   CRhinoBrepObject(ON_Brep* brep, const ON_3dmObjectAttributes& a) : CRhinoObject(brep, a) {}
   const ON_Brep* Brep() const { return static_cast<const ON_Brep*>(Geometry()); }
+  bool SetBrep(ON_Brep* brep) { return SetGeometry(brep); }
   const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"polysurfaces" : L"polysurface"; }
 };
 class CRhinoMeshObject : public CRhinoObject {
  public:
   CRhinoMeshObject(ON_Mesh* mesh, const ON_3dmObjectAttributes& a) : CRhinoObject(mesh, a) {}
   const ON_Mesh* Mesh() const { return static_cast<const ON_Mesh*>(Geometry()); }
+  bool SetMesh(ON_Mesh* mesh) { return SetGeometry(mesh); }
   const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"meshes" : L"mesh"; }
+};
+class CRhinoExtrusionObject : public CRhinoObject {
+ public:
+  CRhinoExtrusionObject(ON_Extrusion* extrusion, const ON_3dmObjectAttributes& a) : CRhinoObject(extrusion, a) {}
+  const ON_Extrusion* Extrusion() const { return static_cast<const ON_Extrusion*>(Geometry()); }
+  bool SetExtrusion(ON_Extrusion* extrusion) { return SetGeometry(extrusion); }
+  const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"extrusions" : L"extrusion"; }
 };
 
 // A reference to a document object, resolved by id at each use.

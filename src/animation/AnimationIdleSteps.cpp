@@ -52,15 +52,6 @@ void AutoSelectMorphGrips() {
 
 void RefreshMorphCaptivesAfterTransform() { RecentlyTransformedMorphControls().clear(); }
 
-void XYZCopy() {
-  CRhinoDoc* doc = ActiveDoc();
-  if (!doc) return;
-  LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
-  std::lock_guard<std::mutex> lock(queue.mutex);
-  for (auto it = queue.records.begin(); it != queue.records.end();)
-    it = it->second.ready ? queue.records.erase(it) : std::next(it);
-}
-
 ON_Xform ChoosePivotUndoTransform(const ConstraintPivotEvent& item, const ConstraintPivotObject& pivot,
                                   const CRhinoObject* object) {
   std::vector<ON_Xform> candidates;
@@ -363,25 +354,24 @@ CurlDeleteState& CurlDelete() {
 bool ParseGuidList(const wchar_t* text, std::vector<ON_UUID>& ids) {
   ids.clear();
   if (!text) return false;
+  IdSet seen;
   ON_wString part;
   auto flush = [&]() {
-    part.TrimLeft();
-    part.TrimRight();
-    if (part.IsEmpty()) return true;
-    const ON_UUID id = ON_UuidFromString(part.Array());
+    part.TrimLeftAndRight();
+    if (!part.IsEmpty()) {
+      const ON_UUID id = ON_UuidFromString(part.Array());
+      if (!ON_UuidIsNil(id) && seen.insert(id).second) ids.push_back(id);
+    }
     part = ON_wString();
-    if (ON_UuidIsNil(id)) return false;
-    ids.push_back(id);
-    return true;
   };
   for (const wchar_t* c = text; *c; ++c) {
-    if (*c == L';' || *c == L',') {
-      if (!flush()) return false;
-    } else {
+    if (*c == L';' || *c == L',' || *c == L' ' || *c == L'\t' || *c == L'\r' || *c == L'\n')
+      flush();
+    else
       part += *c;
-    }
   }
-  return flush();
+  flush();
+  return true;
 }
 
 ON_wString FormatGuidList(const std::vector<ON_UUID>& ids, const wchar_t* separator) {

@@ -15,9 +15,20 @@ class CRhinoObject;
 // Morph grips and captives: drain their queues (the morph tools come later).
 void AutoSelectMorphGrips();
 void RefreshMorphCaptivesAfterTransform();
-// Base-point follow-up after user transforms: takes the ready records of the
-// active document's events out (the follow-up comes with the XYZ tools).
+// Base-point follow-up after user transforms (XYZCopyStep.cpp): in a
+// document with constraints, brings each transformed object's stored frame
+// (and its top group's) to where the transform put the object, and defers
+// the transforms of objects a group controller drives.
 void XYZCopy();
+// The event's last transform, else its product; false when neither is valid
+// and different from the identity by 2^-32 or more.
+bool PickEventTransform(const XyzCopyEvent& item, ON_Xform& xform);
+// Both frames have points within pointTolerance and the same has-axes flag;
+// with axes, each axis differs by at most axisTolerance.
+bool FramesEqual(double pointTolerance, double axisTolerance, const XYZFrame& a, const XYZFrame& b);
+// Writes the frame to every live member of the object's top group; false
+// when not allowed, without a live group, or when no write succeeded.
+bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& frame, bool attributesOnly, bool allowed);
 // Takes back drags of objects the constraints hold and moves their base points instead.
 void ConstraintPivot();
 void RefreshConstraintsAfterEdit();
@@ -64,6 +75,8 @@ CurlDeleteState& CurlDelete();
 void BeginCurlControllerDelete(CRhinoDoc& doc);
 void EndCurlControllerDelete(CRhinoDoc& doc);
 bool RemoveFromCurlControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const std::vector<ON_UUID>& removed);
-// Ids separated by ';' or ',' (blanks around them ignored); false when a part does not parse.
+// Ids separated by blanks, tabs, ';', ',', CR or LF (braces allowed); each
+// non-nil id once, in order of first appearance; parts that do not parse are
+// skipped. False only for a null text.
 bool ParseGuidList(const wchar_t* text, std::vector<ON_UUID>& ids);
 ON_wString FormatGuidList(const std::vector<ON_UUID>& ids, const wchar_t* separator);

@@ -162,12 +162,36 @@ struct BZ1PreviewMeshEntry {
 class AnimationManager;
 
 // The evaluation pass and the reset to rest, which the transport runs. They
-// belong to a library above the manager's; the shell installs one.
+// belong to a library above the manager's; the shell installs one. It also
+// deforms Curl targets, which needs the deformer of a sibling engine.
 class PlaybackEvaluator {
  public:
   virtual ~PlaybackEvaluator() = default;
   virtual void ApplyTransforms(AnimationManager& manager) = 0;
   virtual void ResetObjectsToRest(AnimationManager& manager, bool redraw) = 0;
+  virtual bool ApplyCurlToTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId) { return false; }
+};
+
+// The preview of one target during an interactive Curl edit.
+struct CurlEditPreviewEntry {
+  ON_Mesh base;     // the target's undeformed display mesh
+  ON_Mesh preview;  // the curled mesh
+  std::uint64_t generation = 0;  // the edit generation it was made for; 0 = none
+  bool baseReady = false;
+};
+
+// Curl controller <-> target bindings read from the targets'
+// "Tamsorin.Curl1.ControlStack" strings, and the interactive edit.
+struct CurlBindingState {
+  bool dirty = true;
+  unsigned int document = 0;  // runtime serial number the maps were built for
+  UuidMap<UuidSet> controllerTargets;
+  UuidMap<std::vector<ON_UUID>> targetStacks;  // in stack order, live controllers only
+  bool editActive = false;
+  ON_UUID editController = ON_nil_uuid;
+  std::uint64_t editGeneration = 0;  // moved by every start, update and end of an edit
+  UuidSet editedTargets;
+  UuidMap<CurlEditPreviewEntry> editPreviews;
 };
 
 enum PlaybackDisplayQuality : int { PlaybackQualityOff = 0, PlaybackQualityGentle = 1, PlaybackQualityAggressive = 2 };
@@ -301,7 +325,30 @@ class AnimationManager {
     if (applyDepth > 0) --applyDepth;
   }
   std::uint64_t PassCounter() const { return passCounter; }
-  std::uint64_t NextPass() { return ++passCounter; }
+  // A new pass starts with no construction-history update queued.
+  std::uint64_t NextPass() {
+    historyUpdatePending = false;
+    historyUpdateQuiet = true;
+    return ++passCounter;
+  }
+  // ---- the construction-history update of a pass ----
+  // Queues one update for the end of the pass; one request that is not
+  // silent makes the whole update print.
+  void RequestHistoryUpdate(bool silent) {
+    historyUpdatePending = true;
+    if (!silent) historyUpdateQuiet = false;
+  }
+  bool IsHistoryUpdatePending() const { return historyUpdatePending; }
+  bool IsHistoryUpdateQuiet() const { return historyUpdateQuiet; }
+  // When an update is queued: true with its silent flag, and the queue is
+  // reset (pending off, silent on).
+  bool TakePendingHistoryUpdate(bool& silent) {
+    if (!historyUpdatePending) return false;
+    silent = historyUpdateQuiet;
+    historyUpdatePending = false;
+    historyUpdateQuiet = true;
+    return true;
+  }
   // The pose records of the passes since the last reset, by object id.
   UuidMap<AppliedPose>& AppliedPoses() { return lastPoses; }
   // Base-point frames last taken into a track or written to the object.
@@ -414,8 +461,21 @@ class AnimationManager {
   bool IsTrackEnabled(const ON_UUID& trackId) const;
   bool SetTrackEnabled(const ON_UUID& trackId, bool enabled);
   bool GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<ON_UUID>& ids) const;
+  // GD1 track id -> its chain copies, per source in source order, each in index order.
+  UuidMap<std::vector<ON_UUID>>& GD1ChainCopies() { return gd1ChainObjects; }
   // Never fails for a non-nil id; a nil id gives null.
   AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind);
+  // ---- history track sampling (defined with the evaluation pass, which it drives) ----
+  // The object's base-point pose as the document shows it now, stamped with
+  // time: the frame's point, the rotation of its plane, scale 1. False
+  // without an active document or object, or when no base point is found.
+  bool SampleHistoryPose(const ON_UUID& objectId, double time, QuaternionKeyframe& key, XYZFrame* frame = nullptr);
+  // Samples a history-driven object at the times (plus 0; the current time
+  // when none), rebuilding its HistoryTransform track from scratch: keys
+  // relative to the first sampled frame. True when a key was written; the
+  // transport and the verbose and bake-scope flags end as they were.
+  bool BuildHistoryTrack(const ON_UUID& objectId, const std::vector<double>& times, int* keysWritten = nullptr,
+                         int* timesSampled = nullptr, bool* anyPose = nullptr);
   AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId);
   // Adopts the track; an existing track of the same object and kind is replaced.
   bool AddTrack(const ON_UUID& objectId, AnimationTrack* track);
@@ -544,10 +604,59 @@ class AnimationManager {
   // Curl bindings: end an edit, mark the bindings for re-reading, deform a
   // target again (false for a nil id; the deformer comes with the Curl tools).
   void EndCurlEdit();
-  void InvalidateCurlBindings() { curlBindingsDirty = true; }
-  bool AreCurlBindingsDirty() const { return curlBindingsDirty; }
+  void InvalidateCurlBindings() { curl.dirty = true; }
+  bool AreCurlBindingsDirty() const { return curl.dirty; }
+  // Through the installed evaluator (false without one or a document).
   bool ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId);
+  CurlBindingState& CurlState() { return curl; }
+  // Display meshes of stored originals, by object id.
+  UuidMap<ON_Mesh>& OriginalDisplayMeshes() { return storedOriginalMeshes; }
   void SetLastPose(const ON_UUID& objectId, const AppliedPose& pose) { lastPoses[objectId] = pose; }
+
+  // ---- proxies (ManagerProxies.cpp) ----
+  // A proxy stands in for its source while the animation plays: the link is
+  // the proxy's "Tamsorin.ProxySourceId" string; the map is keyed by source.
+  // Nil ids are ignored; a second proxy of a source replaces the first.
+  void RegisterProxy(const ON_UUID& sourceId, const ON_UUID& proxyId);
+  void UnregisterProxy(const ON_UUID& sourceId);
+  ON_UUID GetProxyForSource(const ON_UUID& sourceId) const;
+  bool HasProxy(const ON_UUID& sourceId) const;
+  const UuidMap<ON_UUID>& ProxyMap() const { return proxyOfSource; }
+  bool IsProxyMapRescanPending() const { return proxyMapStale; }
+  bool IsProxyStateDirty() const { return proxyStateDirty; }
+  bool AreProxiesHidden() const { return proxyVisibilityFlag; }
+  bool IsHistoryProxyPlaybackEnabled() const { return historyProxyPlayback; }
+  // Each updates the document's visibility at once when a document is active.
+  void SetProxyCacheEnabled(bool on);
+  void SetProxiesHidden(bool hidden);
+  void SetHistoryProxyPlayback(bool on);
+  // Reads every live object's link. A link naming the object itself, or an
+  // object that is itself a proxy (a chain or a cycle of links), is left out
+  // with one message; a link naming a missing source is kept (the update
+  // shows the proxy and drops it) and reported.
+  void RebuildProxyMap(CRhinoDoc& doc);
+  // Sources hidden and proxies shown while playing or seeking (or previewing
+  // BZ1 in the document past time 0) with the cache on; the reverse at rest.
+  void UpdateProxyVisibility(CRhinoDoc& doc);
+  // Shows, per source baked under the "TMN_HistoryProxyPP" layer, the frame
+  // object nearest the current time while history-proxy playback is on.
+  void UpdateHistoryProxyFrames(CRhinoDoc& doc);
+  // The cache is on and the source's proxy is a live object on visible layers.
+  bool ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const;
+
+  // ---- objects moved by the user while a controller drives them ----
+  // The object has an active QuaternionKey or XZ1Clip track of its own, or
+  // its top group's live member has one that drives the group.
+  bool IsDrivenByGroupController(CRhinoDoc& doc, const ON_UUID& objectId) const;
+  // Keeps the inverse of a user transform (right-multiplied onto an earlier
+  // one) and the first valid frame from before it; nil ids and transforms
+  // that are not valid, the identity within 2^-32 or not invertible are ignored.
+  void RecordDeferredCopyTransform(const ON_UUID& objectId, const ON_Xform& xform, const XYZFrame* frameBefore);
+  void DropDeferredCopyTransform(const ON_UUID& objectId);
+  void DropDeferredCopyTransformsOfGroup(CRhinoDoc& doc, int groupIndex);
+  // Rhino 8 and later with the gumball workarounds: the one selected object,
+  // animated by an active quaternion track, gets its gumball refreshed at idle.
+  void QueueGumballRefresh(const ON_UUID& objectId);
 
  private:
   friend class AnimationBlockReader;
@@ -646,13 +755,15 @@ class AnimationManager {
   bool proxyStateDirty = true;
   bool proxyMapStale = true;
   bool historyProxyPlayback = false;
+  UuidMap<ON_UUID> shownHistoryFrames;  // source layer id -> frame object shown for it
+  bool historyFramesShown = false;
   bool liveDeformPreview = false;
   bool morphBindingsDirty = true;
   unsigned int morphBindingsDocSerial = 0;
   UuidMap<UuidSet> morphCaptives;
   UuidMap<ON_UUID> morphControlOfCaptive;
   UuidMap<bool> morphPreviewPossible;
-  bool curlBindingsDirty = true;
+  CurlBindingState curl;
   std::uint64_t passCounter = 0;
   UuidMap<MorphApplyStamp> morphApplyStamps;
   UuidMap<StoredGeometry> storedOriginals;
@@ -671,6 +782,9 @@ class AnimationManager {
   std::vector<Invalidation> invalidations;
   std::function<ON_UUID()> clipIdSource;
 };
+
+// The layer and its parents (at most 64 in all) are visible; false for an index outside the table.
+bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex);
 
 // The transform watcher's entry: RecordExternalTransform on the manager, when there is one.
 void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);

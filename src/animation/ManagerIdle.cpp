@@ -124,6 +124,16 @@ bool AnimationManager::IsTrackEntryEnabled(const TrackListEntry& entry) const {
   return entry.track != nullptr && entry.track->IsEnabled();
 }
 
-void AnimationManager::EndCurlEdit() {}
+void AnimationManager::EndCurlEdit() {
+  if (!curl.editActive) return;
+  curl.editActive = false;
+  curl.editController = ON_nil_uuid;
+  curl.editedTargets.clear();
+  curl.editPreviews.clear();
+  ++curl.editGeneration;
+}
 
-bool AnimationManager::ApplyCurlToTarget(CRhinoDoc*, const ON_UUID& targetId) { return !ON_UuidIsNil(targetId); }
+bool AnimationManager::ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId) {
+  if (ON_UuidIsNil(targetId) || !doc || !playbackEvaluator) return false;
+  return playbackEvaluator->ApplyCurlToTarget(*this, *doc, targetId);
+}

@@ -25,7 +25,8 @@ void DeleteGD1ChainCopies(const ON_UUID& trackId, UuidMap<AppliedPose>& poses) {
   if (!doc) return;
   const ON_wString idText = ON_UuidToString(trackId);
   std::vector<CRhinoObject*> doomed;
-  CRhinoObjectIterator it(*doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
+  // Hidden copies too: none may be left behind when its track goes.
+  CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects, CRhinoObjectIterator::active_and_reference_objects);
   for (CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted()) continue;
     ON_wString value;
@@ -34,7 +35,7 @@ void DeleteGD1ChainCopies(const ON_UUID& trackId, UuidMap<AppliedPose>& poses) {
   }
   for (CRhinoObject* object : doomed) {
     const ON_UUID id = object->Attributes().m_uuid;
-    doc->DeleteObject(CRhinoObjRef(object), true, false);
+    doc->DeleteObject(CRhinoObjRef(object), true, true);
     poses.erase(id);
   }
 }

@@ -200,7 +200,11 @@ bool AnimationManager::Stop() {
   ResetObjectsToRest(true);
   RestoreAutoGumballAfterPlayback();
   RestoreSelectionAfterPlayback();
-  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
+  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+    UpdateProxyVisibility(*doc);
+    UpdateHistoryProxyFrames(*doc);
+    doc->Redraw();
+  }
   return true;
 }
 

@@ -78,7 +78,20 @@ bool WriteFrame(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
   return doc.ModifyObjectAttributes(CRhinoObjRef(object), attributes, true);
 }
 
+bool GetFrameFromAttributes(const CRhinoObject& object, XYZFrame& frame) {
+  if (Services().getFrameFromAttributes) return Services().getFrameFromAttributes(object, frame);
+  return GetFrame(object, frame);
+}
+bool GetFrameFromUserData(const CRhinoObject& object, XYZFrame& frame) {
+  return Services().getFrameFromUserData && Services().getFrameFromUserData(object, frame);
+}
+bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
+  if (Services().writeFrameAttributes) return Services().writeFrameAttributes(doc, id, frame);
+  return WriteFrame(doc, id, frame);
+}
+
 bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) {
+  if (Services().transformFrame) return Services().transformFrame(xform, frame);
   if (!xform.IsValid() || !frame.hasPoint) return false;
   const ON_3dPoint moved = xform * frame.point;
   if (!moved.IsValid()) return false;

@@ -33,6 +33,11 @@ struct WatcherServices {
   std::function<bool(const CRhinoObject&, XYZFrame&)> getFrame;
   std::function<bool(CRhinoDoc&, const CRhinoObject&, XYZFrame&)> ensureBasePoint;
   std::function<bool(CRhinoDoc&, const ON_UUID&, const XYZFrame&)> writeFrame;
+  // One stored form only: the attribute strings or the user data.
+  std::function<bool(const CRhinoObject&, XYZFrame&)> getFrameFromAttributes;
+  std::function<bool(const CRhinoObject&, XYZFrame&)> getFrameFromUserData;
+  std::function<bool(CRhinoDoc&, const ON_UUID&, const XYZFrame&)> writeFrameAttributes;
+  std::function<bool(const ON_Xform&, XYZFrame&)> transformFrame;
   // Rigid push and morph controls.
   std::function<bool(const CRhinoObject&)> isRigidPushDriver;
   std::function<void(CRhinoDoc&, const ON_UUID&)> applyRigidPushForDriver;
@@ -78,6 +83,11 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject& object, XYZFrame& frame
 bool WriteFrame(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame);
 // Moves the point and the plane of a frame by a transform.
 bool TransformFrame(const ON_Xform& xform, XYZFrame& frame);
+// Defaults: the attribute reader is GetFrame, no user data, the attribute
+// writer is WriteFrame.
+bool GetFrameFromAttributes(const CRhinoObject& object, XYZFrame& frame);
+bool GetFrameFromUserData(const CRhinoObject& object, XYZFrame& frame);
+bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame);
 bool IsRigidPushDriver(const CRhinoObject& object);
 void ApplyRigidPushForDriver(CRhinoDoc& doc, const ON_UUID& id);
 bool IsMorphControl(const CRhinoObject& object);

@@ -1,17 +1,14 @@
 #include "commands/CommandTargets.h"
 
+#include "animation/IdleQueues.h"
+
 namespace vorlane::commands {
 
 ON_UUID ResolveProxySource(const CRhinoDoc& document, const CRhinoObject& object) {
-  ON_wString text;
-  if (object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) {
-    text.TrimLeft();
-    text.TrimRight();
-    const ON_UUID id = text.IsEmpty() ? ON_nil_uuid : ON_UuidFromString(text.Array());
-    if (!ON_UuidIsNil(id)) {
-      const CRhinoObject* source = document.LookupObject(id);
-      if (source && !source->IsDeleted()) return id;
-    }
+  const ON_UUID id = ResolveProxySourceId(object);
+  if (ON_UuidCompare(id, object.Id()) != 0) {
+    const CRhinoObject* source = document.LookupObject(id);
+    if (source && !source->IsDeleted()) return id;
   }
   return object.Id();
 }

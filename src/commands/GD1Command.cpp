@@ -9,16 +9,12 @@
 #include "commands/CommandTargets.h"
 #include "commands/PathCommandSupport.h"
 #include "common/Localization.h"
+#include "evaluation/GD1Chains.h"
 #include "rhinoSdk.h"
 
 namespace {
 
 using namespace vorlane::commands;
-
-// Where the GD1 orbit chains put their copies back to their start poses
-// before the path changes. The target's own pose record stays with the
-// manager, so the next pass carries the target from where it stands.
-void RestoreGD1ChainRestPose(AnimationManager&, CRhinoDoc&, const ON_UUID&) {}
 
 class CCommandGD1 : public CRhinoCommand {
  public:

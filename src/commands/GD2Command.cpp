@@ -21,10 +21,12 @@ using namespace vorlane::commands;
 
 bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
-// The proxy registered for the source: the live mesh object whose
-// "Tamsorin.ProxySourceId" names it (the user string is the link the
-// manager's proxy map is rebuilt from).
-const CRhinoObject* FindProxyForSource(CRhinoDoc& doc, const ON_UUID& sourceId) {
+// The source's proxy: the one the manager registered when it is a live mesh,
+// else a live mesh whose "Tamsorin.ProxySourceId" names the source (the
+// string the registry is rebuilt from).
+const CRhinoObject* FindProxyForSource(CRhinoDoc& doc, const AnimationManager& manager, const ON_UUID& sourceId) {
+  const CRhinoObject* registered = doc.LookupObject(manager.GetProxyForSource(sourceId));
+  if (IsLive(registered) && registered->ObjectType() == ON::mesh_object) return registered;
   for (const CRhinoObject* object : doc.Objects()) {
     if (!IsLive(object) || object->ObjectType() != ON::mesh_object) continue;
     if (ON_UuidCompare(object->Id(), sourceId) == 0) continue;
@@ -77,7 +79,7 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   bool builtThisRun = false;
   ON_UUID createdProxy = ON_nil_uuid;
   if (!meshTarget) {
-    const CRhinoObject* proxy = FindProxyForSource(*doc, targetId);
+    const CRhinoObject* proxy = FindProxyForSource(*doc, *manager, targetId);
     if (!proxy) {
       if (!BuildRenderMesh(target, renderMesh)) {
         RhinoApp().Print(L"%ls", Tr("cmd.gd2.no_rendermesh", L"[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy "
@@ -110,13 +112,16 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
         return failure;
       }
       createdProxy = added->Id();
+      proxy = added;
     }
-    // The proxy registry and the proxy cache take the link from here (the
-    // proxy's "Tamsorin.ProxySourceId" is what they read).
+    manager->RegisterProxy(targetId, proxy->Id());
+    if (!manager->IsProxyCacheEnabled()) manager->SetProxyCacheEnabled(true);
   }
   // A proxy made for a track that then fails goes again.
   auto dropCreatedProxy = [&] {
-    if (!ON_UuidIsNil(createdProxy)) doc->DeleteObject(CRhinoObjRef(createdProxy), true, true);
+    if (ON_UuidIsNil(createdProxy)) return;
+    manager->UnregisterProxy(targetId);
+    doc->DeleteObject(CRhinoObjRef(createdProxy), true, true);
   };
 
   const bool existed = manager->GetTrack(targetId, TrackType::GD2Clip) != nullptr;

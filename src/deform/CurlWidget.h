@@ -1,7 +1,7 @@
 #pragma once
 // The Curl1 widget (display conduit and mouse callback) and the Curl
 // controller's parameters on its object. For now the widget is a switch and
-// the parameters cannot be read or written from objects yet.
+// the parameters are read from objects but not yet written.
 #include "on_uuid.h"
 #include "common/SharedRecords.h"
 

@@ -1,4 +1,5 @@
 #include "evaluation/EvaluationPass.h"
+#include "evaluation/HistoryUpdate.h"
 #include "evaluation/PositionGroupDrive.h"
 
 #include "evaluation/UndoRecordingPause.h"
@@ -12,7 +13,9 @@
 #include "animation/WatcherServices.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "evaluation/DeferredCopies.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/GD1Chains.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
 #include "common/TransformMath.h"
@@ -115,8 +118,11 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
             L"[KGDBG] ApplyTransforms begin pass=%llu time=%.6f playing=%d scrubbing=%d suppressRedraw=%d tracks=%zu objects=%zu applied=%zu\n", pass,
             t, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, manager.IsRedrawSuppressed() ? 1 : 0, manager.TrackCount(),
             manager.ObjectCount(), manager.AppliedPoses().size()));
+      ApplyDeferredCopyTransforms(manager, *doc);
       if (manager.IsVerbose())
         RhinoApp().Print(L"=== APPLYING TRANSFORMS AT TIME %.2f FOR %d TRACKS ===\n", t, static_cast<int>(manager.TrackCount()));
+      manager.UpdateProxyVisibility(*doc);
+      manager.UpdateHistoryProxyFrames(*doc);
 
       // The ids first: a watcher reached from a move may add or remove tracks.
       std::vector<ON_UUID> ids;
@@ -129,12 +135,16 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       // Exploded-view and move tracks take their own road, after every other track.
       if (!m_resetPending) DrivePositionTracks(manager, *doc, t);
       if (!m_resetPending) watcher_services::ApplyConstraints(*doc, t);
+      manager.UpdateProxyVisibility(*doc);
+      // At most one construction-history update per pass, after every move of the pass.
+      if (!m_resetPending) RunPendingHistoryUpdate(manager, *doc);
       manager.SetLastAppliedTime(t);
       if (!m_resetPending && manager.TakePassRedrawDecision()) doc->Redraw();
       if (manager.IsVerbose()) RhinoApp().Print(L"=== TRANSFORMS APPLIED (with reset) ===\n");
       if (stream)
         StreamLine(ON_wString::FormatToString(L"[KGDBG] ApplyTransforms end   pass=%llu time=%.6f deferredHistory=%d silent=%d applied=%zu\n", pass,
-                                              t, 0, 1, manager.AppliedPoses().size()));
+                                              t, manager.IsHistoryUpdatePending() ? 1 : 0,
+                                              manager.IsHistoryUpdateQuiet() ? 1 : 0, manager.AppliedPoses().size()));
     }
     // Capture switched on by the transport keeps what the pass printed only
     // until here: an hour of playback must not pile up text.
@@ -232,9 +242,13 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
   }
   AnimationTrack* saved = manager.CompanionRotationTrack();
   manager.SetCompanionRotationTrack(companion);
+  const ON_UUID trackId = track->GetTrackId();
   const bool ok = GroupDrive(manager, doc, objectId, track, object, t, false);
   manager.SetCompanionRotationTrack(saved);
   if (!ok) DropPose(manager, doc, objectId);
+  // A watcher reached from the moves may have removed the track.
+  AnimationTrack* still = ok ? manager.GetTrackById(trackId) : nullptr;
+  if (still && still->GetKind() == TrackType::GD1Clip) PlaceGD1ChainObjects(manager, doc, *still, t, false);
 }
 
 // ---- group drive ----
@@ -444,7 +458,10 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
   const bool useDelta = kind == TrackType::XZ1Clip || !forceAbsolute;
   const ON_Xform A = useDelta ? D : W;
   if (!A.IsValid() || A.IsIdentity(kIdentityXformTolerance)) {
-    P.objectId = objectId;
+    if (const auto it = poses.find(objectId); it != poses.end() && !ON_UuidIsNil(it->second.objectId))
+      P.objectId = it->second.objectId;
+    else
+      P.objectId = EffectiveProxyTarget(manager, doc, objectId);
     P.passId = manager.PassCounter();
     poses[objectId] = P;
     if (track->DrivesTopGroup()) DriveGroupMembers(manager, doc, objectId, P);
@@ -452,14 +469,16 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
   }
 
   const bool drivesGroup = track->DrivesTopGroup();
-  if (doc.TransformObject(CRhinoObjRef(objectId), A, true, false, false)) {
-    P.objectId = objectId;
+  // While its proxy stands in (the source hidden), the proxy takes the move.
+  const ON_UUID moved = EffectiveProxyTarget(manager, doc, objectId);
+  if (doc.TransformObject(CRhinoObjRef(moved), A, true, false, false)) {
+    P.objectId = moved;
     P.passId = manager.PassCounter();
     manager.AppliedPoses()[objectId] = P;
     // A watcher reached from the move may have removed the track.
     const AnimationTrack* still = manager.GetTrackById(trackId);
     if (drivesGroup) DriveGroupMembers(manager, doc, objectId, P);
-    if (still && frameKnown) WriteControllerBasePoint(doc, objectId, *still, P, frame);
+    if (still && frameKnown && ON_UuidCompare(moved, objectId) == 0) WriteControllerBasePoint(doc, objectId, *still, P, frame);
     return true;
   }
 

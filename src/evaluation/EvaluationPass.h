@@ -13,6 +13,8 @@ class EvaluationEngine : public PlaybackEvaluator {
  public:
   void ApplyTransforms(AnimationManager& manager) override;
   void ResetObjectsToRest(AnimationManager& manager, bool redraw) override;
+  // Curls the target by its control stack (CurlBindings.h).
+  bool ApplyCurlToTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId) override;
 
   // Chooses the track that animates the object now and applies it.
   void ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId);

@@ -132,13 +132,13 @@ bool ComputeFrameAlignTransform(const CRhinoObject* object, const ON_Plane& refe
   return true;
 }
 
-bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject& object) {
-  const int layer = object.Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.m_layer_table.LayerCount() && doc.m_layer_table[layer].Name().CompareNoCase(L"TMN_Proxy") == 0) return true;
-  ON_wString name = object.Attributes().m_name;
-  name.MakeLower();
-  const int n = name.Length();
-  return n >= 6 && ON_wString(name.Array() + n - 6) == L"_proxy";
+bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject& object) { return ::IsProxyObject(doc, &object); }
+
+ON_UUID EffectiveProxyTarget(const AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId) {
+  if (!manager.IsProxyCacheActive() || !manager.ShouldUseProxyFor(doc, sourceId)) return sourceId;
+  const ON_UUID proxyId = manager.GetProxyForSource(sourceId);
+  const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc.LookupObject(proxyId);
+  return proxy && !proxy->IsDeleted() && !proxy->IsHidden() ? proxyId : sourceId;
 }
 
 bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId) {

@@ -33,6 +33,10 @@ bool XYZFramesDiverge(const XYZFrame& a, const XYZFrame& b, double distanceToler
 bool ComputeFrameAlignTransform(const CRhinoObject* object, const ON_Plane& referencePlane, const ON_3dPoint& referencePoint, ON_Xform& xform);
 // On the "TMN_Proxy" layer or named "..._proxy" (case ignored).
 bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject& object);
+// The object a pass moves for sourceId: its registered proxy while the proxy
+// cache is active, the proxy should be used and is a live, shown object;
+// else sourceId itself.
+ON_UUID EffectiveProxyTarget(const AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId);
 // The object has a track that is enabled, not history-driven and not driven by rotation clips alone.
 bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId);
 // The primary track's world transform at t; identity without an enabled one.

@@ -11,6 +11,7 @@
 #include "animation/PlaybackScopes.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "evaluation/DeferredCopies.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/PoseHelpers.h"
@@ -223,10 +224,7 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   manager.RunIdleStep();
   if (manager.IsVerbose()) RhinoApp().Print(L"Resetting objects to original state...\n");
   RevertAppliedTransforms(manager, *doc);
-  // Deferred copy transforms: the inverse of what the user did to a driven
-  // copy while it was driven puts it back.
-  for (const auto& [id, record] : manager.DeferredCopyTransforms())
-    if (record.valid) TransformDocumentObject(*doc, id, record.inverse);
+  ApplyDeferredCopyTransforms(manager, *doc);
   for (const auto& [id, stored] : manager.StoredOriginals()) RestoreTrackRestGeometry(manager, *doc, id);
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");

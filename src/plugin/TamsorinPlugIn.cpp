@@ -19,6 +19,7 @@
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
+#include "timeline/TimelineControlBase.h"
 #include "win_api.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -154,8 +155,8 @@ void DestroyWatcher(std::unique_ptr<Watcher>& holder) {
 }
 
 // What the watchers need of the other engines and of the shell. Constraint
-// records, rigid push, morph controls, Curl controllers and construction
-// history come with their subsystems; until then those calls answer "no".
+// records, rigid push and morph controls come with their subsystems; until
+// then those calls answer "no".
 void InstallWatcherServices() {
   WatcherServices services;
   services.hasKinematicConstraint = [](const CRhinoDoc& doc) { return KinematicConstraints::HasAnyConstraint(doc); };
@@ -172,6 +173,22 @@ void InstallWatcherServices() {
   services.writeFrame = [](CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
     return BasePointInterop::WriteFrame(doc, id, frame);
   };
+  services.isHistoryRecording = [](const CRhinoDoc& doc) {
+    const CRhinoHistoryManager* history = RhinoHistoryManager(const_cast<CRhinoDoc&>(doc));
+    return history && (history->HistoryRecordingEnabled() || history->RecordNextCommand());
+  };
+  services.hasHistoryRecord = [](const CRhinoObject& object) { return object.HistoryRecord() != nullptr; };
+  services.getFrameFromAttributes = [](const CRhinoObject& object, XYZFrame& frame) {
+    return BasePointInterop::GetFrameFromAttributes(&object, frame);
+  };
+  services.getFrameFromUserData = [](const CRhinoObject& object, XYZFrame& frame) {
+    return BasePointInterop::GetFrameFromUserData(&object, frame);
+  };
+  services.writeFrameAttributes = [](CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
+    return BasePointInterop::WriteFrameAttributes(doc, id, frame);
+  };
+  services.transformFrame = [](const ON_Xform& xform, XYZFrame& frame) { return BasePointInterop::TransformFrame(xform, frame); };
+  services.isCurlController = [](const CRhinoObject& object) { return IsCurlController(&object); };
   services.refreshConstraintsPanel = [] { TamsorinPlugIn().RefreshConstraintsPanel(); };
   services.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
   services.startHistoryHintTimer = [] { StartHistoryHintTimer(); };
@@ -240,6 +257,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   LogLine(L"OnLoadPlugIn: Plugin loaded successfully\n");
 
   InstallWatcherServices();
+  SetTimelineManagerSource([]() -> AnimationManager* { return TamsorinPlugIn().GetAnimationManager(); });
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -285,6 +303,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   SetHistoryHintTickStep(nullptr);
   UninstallCommandShellHooks();
   SetWatcherServices(WatcherServices());
+  SetTimelineManagerSource(nullptr);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();

@@ -242,9 +242,13 @@ bool GetTopGroupBoundingBox(CRhinoDoc& doc, const CRhinoObject* object, ON_Bound
 
 bool GetInstanceReferenceOrigin(const CRhinoObject* object, ON_3dPoint& point) {
   point = ON_3dPoint::UnsetPoint;
-  // The stand-in has no block instances: no object is one.
-  (void)object;
-  return false;
+  if (!object || object->ObjectType() != ON::instance_reference) return false;
+  const ON_InstanceRef* reference = ON_InstanceRef::Cast(object->Geometry());
+  if (!reference) return false;
+  const ON_3dPoint origin = reference->m_xform * ON_3dPoint(0, 0, 0);
+  if (!origin.IsValid()) return false;
+  point = origin;
+  return true;
 }
 
 bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject* object) {

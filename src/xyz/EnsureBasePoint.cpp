@@ -1,5 +1,7 @@
 #include "xyz/EnsureBasePoint.h"
 
+#include <algorithm>
+
 #include "xyz/BasePointInterop.h"
 
 namespace {
@@ -64,7 +66,7 @@ void PropagateFrameToTopGroup(CRhinoDoc& doc, const CRhinoObject* object, const 
 }
 
 bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId) {
-  if (ON_UuidIsNil(objectId)) return false;
+  if (ON_UuidIsNil(objectId) || IsHistoryAntecedent(doc, objectId)) return false;
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return false;
   std::vector<ON_UUID> selected;
@@ -98,13 +100,115 @@ bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId) {
   return ran;
 }
 
+namespace {
+
+// What EnsureBasePoint records of the object before a command or a history
+// update can replace it, to find its stand-in afterwards.
+struct ObjectFacts {
+  ON_UUID id = ON_nil_uuid;
+  bool hasHistory = false;
+  ON_UUID historyRecordId = ON_nil_uuid;
+  int layerIndex = -1;
+  ON_wString name;
+  int objectType = 0;
+};
+
+ObjectFacts RecordFacts(const CRhinoObject& object) {
+  ObjectFacts facts;
+  facts.id = object.Id();
+  if (const CRhinoHistoryRecord* record = object.HistoryRecord()) {
+    facts.hasHistory = true;
+    facts.historyRecordId = record->HistoryRecordId();
+  }
+  facts.layerIndex = object.Attributes().m_layer_index;
+  facts.name = object.Attributes().m_name;
+  facts.objectType = (int)object.ObjectType();
+  return facts;
+}
+
+// The history descendants of the document, made again with the command
+// window's output discarded.
+void UpdateDescendantsQuietly(CRhinoDoc& doc) {
+  CRhinoHistoryManager* history = RhinoHistoryManager(doc);
+  if (!history) return;
+  QuietCommandOutputScope quiet;
+  history->UpdateDescendants();
+}
+
+// The object by id; else, when it is gone, its history stand-in; else null.
+const CRhinoObject* CurrentObject(CRhinoDoc& doc, const ObjectFacts& facts) {
+  const CRhinoObject* now = doc.LookupObject(facts.id);
+  if (now && !now->IsDeleted()) return now;
+  if (!ON_UuidIsNil(facts.historyRecordId))
+    if (const CRhinoObject* replacement =
+            FindHistoryReplacement(doc, facts.historyRecordId, facts.layerIndex, facts.name, facts.objectType))
+      return replacement;
+  return now;
+}
+
+// On hosts before version 8 a history-driven object's stored base point can
+// lag behind its geometry after a history update: when it lies away from
+// the box centre, XYZSetBasePoint is run again and the frame read anew.
+void RepairHistoryBasePoint(CRhinoDoc& doc, const CRhinoObject* object, const ObjectFacts& facts, bool driveTopGroup,
+                            XYZFrame& frame, const CRhinoObject*& current) {
+  if (!facts.hasHistory || driveTopGroup || ON_UuidIsNil(facts.id) || BasePointInterop::IsBatchCacheActive() ||
+      RhinoApp().ExeVersion() >= 8 || !frame.hasPoint || !frame.point.IsValid())
+    return;
+  XYZFrame fallback;
+  BasePointInterop::MakeDefaultFrame(doc, object, fallback, false);
+  if (!fallback.point.IsValid()) return;
+  const double tolerance = std::max(1e-6, 0.25 * std::max(0.0, doc.AbsoluteTolerance()));
+  if (fallback.point.DistanceTo(frame.point) <= tolerance) return;
+  if (!RunSetBasePointScript(doc, facts.id)) return;
+  UpdateDescendantsQuietly(doc);
+  const CRhinoObject* now = CurrentObject(doc, facts);
+  current = now ? now : object;
+  XYZFrame read;
+  if (now && BasePointInterop::GetFrame(now, read) && read.hasPoint) frame = read;
+}
+
+}  // namespace
+
+bool IsHistoryAntecedent(CRhinoDoc& doc, const ON_UUID& objectId) {
+  if (ON_UuidIsNil(objectId)) return false;
+  for (const CRhinoHistoryRecord* record : doc.HistoryRecordTable().RecordsOfAntecedent(objectId))
+    for (const ON_UUID& descendant : record->m_descendants) {
+      const CRhinoObject* object = doc.LookupObject(descendant);
+      if (object && !object->IsDeleted()) return true;
+    }
+  return false;
+}
+
+const CRhinoObject* FindHistoryReplacement(CRhinoDoc& doc, const ON_UUID& historyRecordId, int layerIndex,
+                                           const ON_wString& name, int objectType) {
+  if (ON_UuidIsNil(historyRecordId)) return nullptr;
+  const CRhinoObject* best = nullptr;
+  int bestScore = -1;
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
+  for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
+    const CRhinoHistoryRecord* record = object->HistoryRecord();
+    if (object->IsDeleted() || !record || record->HistoryRecordId() != historyRecordId) continue;
+    int score = 0;
+    if (object->Attributes().m_layer_index == layerIndex) score += 10;
+    if (!name.IsEmpty() && object->Attributes().m_name == name) score += 5;
+    if ((int)object->ObjectType() == objectType) score += 1;
+    if (score > bestScore) {
+      best = object;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
 namespace BasePointInterop {
 
 bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, const CRhinoObject*& current,
                      bool driveTopGroup) {
   current = object;
   if (!object) return false;
-  const ON_UUID id = object->Id();
+  const ObjectFacts facts = RecordFacts(*object);
+  const ON_UUID id = facts.id;
   const bool nilId = ON_UuidIsNil(id);
   auto groupStep = [&](const XYZFrame& frame) {
     if (driveTopGroup && frame.hasPoint && frame.point.IsValid()) PropagateFrameToTopGroup(doc, object, frame);
@@ -112,6 +216,7 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, 
 
   XYZFrame frame;
   if (GetFrameFromAttributes(object, frame)) {
+    RepairHistoryBasePoint(doc, object, facts, driveTopGroup, frame, current);
     out = frame;
     if (!IsBatchCacheActive() && !nilId) UpdateFrameUserData(doc, id, frame);
     groupStep(frame);
@@ -119,6 +224,7 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, 
   }
   frame = XYZFrame();
   if (GetFrameFromUserData(object, frame)) {
+    RepairHistoryBasePoint(doc, object, facts, driveTopGroup, frame, current);
     out = frame;
     if (!IsBatchCacheActive() && !nilId) WriteFrameAttributes(doc, id, frame);
     groupStep(frame);
@@ -136,8 +242,14 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, 
   if (object->ObjectType() == ON::instance_reference && !nilId && !IsBlockCommandAllowed())
     return WriteDefaultFrame(doc, object, out, driveTopGroup);
   if (nilId) return false;
+  // Objects in a construction-history chain get the default frame: running
+  // a command on a parent would rebuild its children, and newer hosts
+  // rebuild a child's own base point with it.
+  if (IsHistoryAntecedent(doc, id)) return WriteDefaultFrame(doc, object, out, driveTopGroup);
+  if (facts.hasHistory && RhinoApp().ExeVersion() >= 8) return WriteDefaultFrame(doc, object, out, driveTopGroup);
   if (!RunSetBasePointScript(doc, id)) return false;
-  const CRhinoObject* now = doc.LookupObject(id);
+  if (facts.hasHistory) UpdateDescendantsQuietly(doc);
+  const CRhinoObject* now = CurrentObject(doc, facts);
   if (now) current = now;
   XYZFrame read;
   if (now && !now->IsDeleted() && GetFrame(now, read) && read.hasPoint) {

@@ -1,7 +1,8 @@
 #pragma once
 // Making sure that an object has a base point and frame before it is
 // animated: one stored form copied into the other, a default frame where
-// running a command is not wanted (batch sweeps, block instances), or
+// running a command is not wanted (batch sweeps, block instances, objects
+// in a construction-history chain), or
 // XYZSetBasePoint run on the object by script.
 #include <vector>
 
@@ -23,6 +24,14 @@ bool GetOrCreateFrame(const CRhinoObject* object, CRhinoDoc& doc, XYZFrame& out)
 // Runs XYZSetBasePoint on one object, restoring the selection and the
 // command-window capture afterwards; true when a run was accepted.
 bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId);
+// True when an undeleted object's history record lists the id among its antecedents.
+bool IsHistoryAntecedent(CRhinoDoc& doc, const ON_UUID& objectId);
+// The object that best takes the place of one a history update replaced:
+// among the normal or locked objects made by that record, +10 for the layer,
+// +5 for the (non-empty) name, +1 for the type; the first highest wins.
+// Null for a nil record id or no such object.
+const CRhinoObject* FindHistoryReplacement(CRhinoDoc& doc, const ON_UUID& historyRecordId, int layerIndex,
+                                           const ON_wString& name, int objectType);
 // Writes the frame to every non-proxy member of the object's top group.
 void PropagateFrameToTopGroup(CRhinoDoc& doc, const CRhinoObject* object, const XYZFrame& frame);
 // "TMN_XYZ_ALLOW_BLOCK_COMMAND" starts with 1, y or t (case-insensitive) and fits 8 characters.

@@ -33,9 +33,9 @@ std::vector<ON_UUID> ResolveFrameTargetIds(CRhinoDoc& doc, const std::vector<con
 std::vector<ON_UUID> GetGroupTargetIds(CRhinoDoc& doc, const ON_UUID& id);
 // True when the object's attributes carry "XYZ.BasePoint".
 bool HasFrameStrings(const CRhinoObject& object);
-// Replaces the geometry of curves, surfaces, meshes and B-reps; false for
-// kinds whose frame lives in the attribute strings (points, block
-// instances, extrusions, SubDs, annotations) and when the replace fails.
+// Replaces the geometry of meshes, B-reps, extrusions, surfaces and curves;
+// false for kinds whose frame lives in the attribute strings (points, block
+// instances, SubDs, annotations) and when the replace fails.
 bool ReplaceObjectGeometryByType(CRhinoDoc& doc, const ON_UUID& id, const ON_Geometry& geometry);
 
 // ---- the attribute strings, in the triple text form; values that are not

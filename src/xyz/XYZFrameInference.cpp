@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "xyz/BasePointInterop.h"
 #include "xyz/XYZCommandSupport.h"
@@ -26,6 +27,13 @@ bool BoxOf(const ON_Geometry& geometry, ON_BoundingBox& box) {
   return box.IsValid();
 }
 
+// The geometry's tight box (not grown, no transform); here the same as its box.
+ON_BoundingBox TightBox(const ON_Geometry& geometry) {
+  ON_BoundingBox box;
+  geometry.GetBBox(&box.m_min.x, &box.m_max.x, false);
+  return box;
+}
+
 // Largest minus smallest of n · p over the points; 0 for none or a value that is not finite.
 double SpanAlong(const ON_3dVector& n, const std::vector<ON_3dPoint>& points) {
   if (points.empty()) return 0.0;
@@ -45,7 +53,7 @@ void BoxCorners(const ON_BoundingBox& box, std::vector<ON_3dPoint>& points) {
                         i & 4 ? box.m_max.z : box.m_min.z);
 }
 
-// Brep steps shared by B-reps (and extrusions, once the platform has them).
+// Brep steps shared by B-reps and the B-rep forms of extrusions.
 void InferBrepFrame(const ON_Brep& brep, ON_3dVector& z, ON_3dVector& hint) {
   ON_3dVector pz, px;
   if (InferFrameFromPlanarFaces(brep, pz, px) || InferFrameByPrincipalAxes(brep, pz, px)) {
@@ -74,19 +82,50 @@ void OrientByReferenceAxes(ON_3dVector& v, const ON_3dVector& r1, const ON_3dVec
 }
 
 void BrepVertexPoints(const ON_Brep& brep, std::vector<ON_3dPoint>& points) {
-  for (const ON_NurbsSurface& face : brep.m_F) {
-    const int n0 = face.CVCount(0), n1 = face.CVCount(1);
-    if (n0 < 1 || n1 < 1) continue;
-    const int corners[4][2] = {{0, 0}, {n0 - 1, 0}, {n0 - 1, n1 - 1}, {0, n1 - 1}};
-    for (const auto& c : corners) {
-      ON_3dPoint p;
-      if (!face.GetCV(c[0], c[1], p)) continue;
-      if (std::none_of(points.begin(), points.end(), [&](const ON_3dPoint& q) { return q == p; })) points.push_back(p);
-    }
-  }
+  const std::vector<ON_3dPoint> vertices = brep.VertexPoints();
+  points.insert(points.end(), vertices.begin(), vertices.end());
 }
 
-bool FindCylinderAxis(const ON_Geometry&, ON_3dVector&) { return false; }
+bool FindCylinderAxis(const ON_Geometry& geometry, ON_3dVector& axis) {
+  // An extrusion is measured as its B-rep form, with that form's own box.
+  if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(&geometry)) {
+    std::unique_ptr<ON_Brep> brep(extrusion->BrepForm());
+    if (brep) return FindCylinderAxis(*brep, axis);
+  }
+  ON_BoundingBox box = geometry.BoundingBox();
+  if (!box.IsValid()) box = TightBox(geometry);
+  std::vector<const ON_Surface*> surfaces;
+  if (const ON_Surface* surface = ON_Surface::Cast(&geometry)) {
+    surfaces.push_back(surface);
+  } else if (const ON_Brep* brep = ON_Brep::Cast(&geometry)) {
+    for (const ON_NurbsSurface& face : brep->m_F) surfaces.push_back(&face);
+  }
+  bool found = false;
+  ON_3dVector best;
+  double bestSpan = 0.0, bestRadius = 0.0;
+  for (const ON_Surface* surface : surfaces) {
+    ON_Cylinder cylinder;
+    if (!surface->IsCylinder(&cylinder, kXYZZeroLength)) continue;
+    ON_3dVector a = cylinder.Axis();
+    if (!a.Unitize()) continue;
+    double span = 0.0;
+    if (box.IsValid()) {
+      std::vector<ON_3dPoint> corners;
+      BoxCorners(box, corners);
+      span = SpanAlong(a, corners);
+    }
+    const double radius = cylinder.circle.Radius();
+    if (span > bestSpan + kSpanTie || (std::fabs(span - bestSpan) <= kSpanTie && radius > bestRadius + kSpanTie)) {
+      found = true;
+      best = a;
+      bestSpan = span;
+      bestRadius = radius;
+    }
+  }
+  if (!found || !best.Unitize()) return false;
+  axis = best;
+  return true;
+}
 
 bool FindPlanarNormal(const ON_Geometry& geometry, ON_3dVector& normal) {
   ON_Plane plane;
@@ -305,6 +344,9 @@ bool InferObjectFrame(const CRhinoObject& object, InferredFrame& out) {
   if (FindCylinderAxis(*geometry, axis)) z = axis;
   if (const ON_Brep* brep = ON_Brep::Cast(geometry)) {
     InferBrepFrame(*brep, z, hint);
+  } else if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(geometry)) {
+    std::unique_ptr<ON_Brep> form(extrusion->BrepForm());
+    if (form) InferBrepFrame(*form, z, hint);
   } else {
     ON_3dVector pz, px;
     if (InferFrameByPrincipalAxes(*geometry, pz, px)) {

@@ -20,8 +20,8 @@ struct InferredFrame {
 // completed from the found Z.
 bool InferObjectFrame(const CRhinoObject& object, InferredFrame& out);
 
-// The axis of the longest cylindrical surface or face (ties: larger radius).
-// The platform's surfaces have no cylinder test, so this finds none yet.
+// The axis of the longest cylindrical surface or face (ties: larger radius),
+// measured along the geometry's box; an extrusion is measured as its B-rep form.
 bool FindCylinderAxis(const ON_Geometry& geometry, ON_3dVector& axis);
 // Z along the planar-face normal with the largest spread of the B-rep's
 // vertices (ties: nearest world Z), X along the next such normal nearly
@@ -41,8 +41,7 @@ bool SymmetricEigen3(const double a[3][3], double values[3], double vectors[3][3
 bool FindPlanarNormal(const ON_Geometry& geometry, ON_3dVector& normal);
 // Flips v to point along the first reference it is not perpendicular to.
 void OrientByReferenceAxes(ON_3dVector& v, const ON_3dVector& r1, const ON_3dVector& r2, const ON_3dVector& r3);
-// The distinct corner points of a B-rep's faces, in face order (the
-// platform's B-rep keeps no vertex table).
+// Appends the B-rep's vertex points (its vertex table), in order.
 void BrepVertexPoints(const ON_Brep& brep, std::vector<ON_3dPoint>& points);
 
 }  // namespace xyz

@@ -382,7 +382,9 @@ TEST(DocumentFile, CountsBeyondTheDataAreRefused) {
   const Row rows[] = {{2, L"damaged layer table"},
                       {3, L"damaged group table"},
                       {4, L"damaged document strings"},
-                      {5, L"damaged object table"}};
+                      {5, L"damaged block definitions"},
+                      {6, L"damaged object table"},
+                      {7, L"damaged history records"}};
   for (const Row& row : rows) {
     for (ON__INT32 count : {0x7FFFFFFF, -1, 1 << 20}) {
       std::vector<unsigned char> bytes = good;
@@ -402,7 +404,7 @@ TEST(DocumentFile, VersionsAndTrailingBytes) {
   std::vector<unsigned char> newer = good;
   SetIntInChunk(newer, 0, 0, 2);
   EXPECT_FALSE(Read(newer, reason));
-  EXPECT_EQ(reason, L"format version 2.0 is not one this host reads");
+  EXPECT_EQ(reason, L"format version 2.1 is not one this host reads");
 
   // A later minor version of the format is read.
   std::vector<unsigned char> minor = good;
@@ -410,7 +412,7 @@ TEST(DocumentFile, VersionsAndTrailingBytes) {
   EXPECT_TRUE(Read(minor, reason)) << ON_WideToUtf8(reason);
 
   std::vector<unsigned char> record = good;
-  SetIntInChunk(record, 5, 0, 3);
+  SetIntInChunk(record, 6, 0, 3);
   EXPECT_FALSE(Read(record, reason));
   EXPECT_EQ(reason, L"object table version 3 is not one this host reads");
 
@@ -463,7 +465,7 @@ TEST(DocumentFile, SessionOpenSwapsOnlyAfterAWholeRead) {
     attempt(std::vector<unsigned char>(good.begin(), good.begin() + (std::ptrdiff_t)length),
             length < 16 ? L"no document header" : L"truncated");
   std::vector<unsigned char> flipped = good;
-  flipped[ChunkContent(good, 5).first + 20] ^= 1;
+  flipped[ChunkContent(good, 6).first + 20] ^= 1;
   attempt(flipped, L"damaged object table");
   EXPECT_TRUE(std::find(watcher.closed.begin(), watcher.closed.end(), activeSn) == watcher.closed.end());
   EXPECT_TRUE(watcher.opened.empty());
@@ -571,7 +573,7 @@ std::vector<unsigned char> WithUnknownMeshClass(std::vector<unsigned char> bytes
   const auto at = std::search(bytes.begin(), bytes.end(), known.Bytes().begin(), known.Bytes().end());
   EXPECT_NE(at, bytes.end());
   std::copy(unknown.Bytes().begin(), unknown.Bytes().end(), at);
-  const auto [content, length] = ChunkContent(bytes, 5);
+  const auto [content, length] = ChunkContent(bytes, 6);
   const ON__UINT32 crc = ON_CRC32(0, length, &bytes[content]);
   std::memcpy(&bytes[content + length], &crc, 4);
   return bytes;
@@ -626,8 +628,8 @@ TEST(DocumentFile, DamagedPlugInChunkFailsTheOpenBeforeAnyPlugInReads) {
   TestPlugIn first("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c0d", L"First");
   TestPlugIn second("8d1a6c3e-2b4f-4e7a-9c1d-0f5e3a7b9c0e", L"Second");
   std::vector<unsigned char> bytes = Write(*r.doc, {&first, &second});
-  // The nested chunk's length in the second plug-in chunk (index 7), made too short.
-  SetIntInChunk(bytes, 7, 8 + 16 + 4, 2);  // after the versions, the plug-in id and the nested typecode
+  // The nested chunk's length in the second plug-in chunk (index 9), made too short.
+  SetIntInChunk(bytes, 9, 8 + 16 + 4, 2);  // after the versions, the plug-in id and the nested typecode
   std::wstring reason;
   EXPECT_FALSE(Read(bytes, reason, {&first, &second}));
   EXPECT_EQ(reason, L"damaged plug-in data");

@@ -371,13 +371,25 @@ TEST_F(MotionCommandsTest, GD2MakesOneProxyForANonMeshTargetAndNoneForAMesh) {
   ASSERT_TRUE(track);
   EXPECT_TRUE(track->HasMeshSnapshot());
   EXPECT_EQ(track->GetGD2Cycles(), 1.0);
-  // Again, and through the proxy: the same track, proxy, layer and clip.
-  Run(L"GD2 " + W(path) + L" " + W(proxy->Id()));
+  const ON_UUID proxyId = proxy->Id();
+  EXPECT_EQ(ON_UuidCompare(Manager().GetProxyForSource(box), proxyId), 0);
+  EXPECT_TRUE(Manager().IsProxyCacheEnabled());
+  // Again: the same track, proxy, layer and clip.
+  Run(L"GD2 " + W(path) + L" " + W(box));
   EXPECT_EQ(doc.ObjectCount(), 3);
   EXPECT_EQ(ClipsOf(*track).size(), 1u);
   int proxyLayers = 0;
   for (int i = 0; i < doc.LayerTable().LayerCount(); ++i) proxyLayers += doc.LayerTable()[i].Name() == L"TMN_Proxy";
   EXPECT_EQ(proxyLayers, 1);
+  // Into the animation the proxy stands in for the box; picking it keys the box.
+  Manager().Seek(1.0);
+  EXPECT_TRUE(doc.LookupObject(box)->IsHidden());
+  CRhinoCommand::result worst;
+  Run(L"GD2 " + W(path) + L" " + W(proxyId), &worst);
+  EXPECT_EQ(worst, CRhinoCommand::success);
+  EXPECT_EQ(doc.ObjectCount(), 3);
+  EXPECT_EQ(ClipsOf(*track).size(), 1u);
+  EXPECT_FALSE(Manager().GetTrack(proxyId, TrackType::GD2Clip));
 
   const ON_UUID mesh = Add(L"Mesh 0,0,0 2,2,2");
   Run(L"GD2 " + W(path) + L" " + W(mesh));

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "win_dialog.h"
+#include "win_menu.h"
 #include "win_gdi_internal.h"
 #include "win_internal.h"
 #include "win_window_internal.h"
@@ -536,6 +537,30 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       d.selEnd = caret;
       if (!shift) d.selStart = caret;
       InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    }
+    case WM_CONTEXTMENU: {
+      // The standard edit menu. There is no clipboard in this stand-in, so
+      // only the items that need none act.
+      enum : UINT { kDelete = 1, kSelectAll = 2 };
+      HMENU menu = CreatePopupMenu();
+      AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, L"Cut");
+      AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, L"Copy");
+      AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, L"Paste");
+      AppendMenuW(menu, MF_STRING | ((style & ES_READONLY) ? MF_GRAYED : 0), kDelete, L"Delete");
+      AppendMenuW(menu, MF_STRING, kSelectAll, L"Select All");
+      const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, GET_X_LPARAM(lParam),
+                                                           GET_Y_LPARAM(lParam), 0, hwnd, nullptr));
+      DestroyMenu(menu);
+      if (!IsWindow(hwnd)) return 0;
+      if (chosen == kSelectAll) {
+        DataOf<EditData>(hwnd).selStart = 0;
+        DataOf<EditData>(hwnd).selEnd = length;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      } else if (chosen == kDelete && DataOf<EditData>(hwnd).selStart != DataOf<EditData>(hwnd).selEnd) {
+        EditReplace(hwnd, L"");
+        if (IsWindow(hwnd)) EditChanged(hwnd);
+      }
       return 0;
     }
     case WM_LBUTTONDOWN:

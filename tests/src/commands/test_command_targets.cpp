@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "commands/CommandTargets.h"
-#include "rh_hostapi.h"
+#include "rhinoSdk.h"
 
 namespace {
 

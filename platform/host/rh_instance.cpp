@@ -1,0 +1,93 @@
+// Block definitions and instance objects.
+#include "rh_instance.h"
+
+#include "rh_doc.h"
+#include "rh_internal.h"
+
+namespace {
+
+// Adding a definition is undone by taking it off the end of the table.
+struct DefinitionAddStep : CRhinoUndoStep {
+  int index;
+  CRhinoInstanceDefinition definition;
+  DefinitionAddStep(int i, const CRhinoInstanceDefinition& d) : index(i), definition(d) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override { CRhinoDocImpl::SetDefinitionPresent(doc, index, definition, !bUndo); }
+};
+
+}  // namespace
+
+const ON_Geometry* CRhinoInstanceDefinition::Geometry(int index) const {
+  return index >= 0 && index < ObjectCount() ? m_geometry[(size_t)index].get() : nullptr;
+}
+
+ON_BoundingBox CRhinoInstanceDefinition::BoundingBox() const {
+  ON_BoundingBox box;
+  for (const auto& g : m_geometry) {
+    const ON_BoundingBox b = g->BoundingBox();
+    if (!b.IsValid()) continue;
+    if (box.IsValid())
+      box.Union(b);
+    else
+      box = b;
+  }
+  return box;
+}
+
+const CRhinoInstanceDefinition& CRhinoInstanceDefinitionTable::operator[](int index) const {
+  static const CRhinoInstanceDefinition none;
+  return index >= 0 && index < InstanceDefinitionCount() ? m_definitions[(size_t)index] : none;
+}
+
+int CRhinoInstanceDefinitionTable::AddInstanceDefinition(const wchar_t* name,
+                                                         const std::vector<const ON_Geometry*>& geometry,
+                                                         const ON_UUID& id) {
+  std::vector<std::unique_ptr<ON_Geometry>> copies;
+  for (const ON_Geometry* g : geometry) {
+    if (!g) return -1;
+    copies.emplace_back(g->DuplicateGeometry());
+  }
+  return AddInstanceDefinition(name, std::move(copies), id);
+}
+
+int CRhinoInstanceDefinitionTable::AddInstanceDefinition(const wchar_t* name,
+                                                         std::vector<std::unique_ptr<ON_Geometry>> geometry,
+                                                         const ON_UUID& id) {
+  if (!name || !*name || FindInstanceDefinition(name) >= 0 || geometry.empty()) return -1;
+  if (!ON_UuidIsNil(id) && FindInstanceDefinition(id) >= 0) return -1;
+  CRhinoInstanceDefinition definition;
+  definition.m_name = name;
+  definition.m_id = ON_UuidIsNil(id) ? ON_CreateUuid() : id;
+  definition.m_index = InstanceDefinitionCount();
+  for (std::unique_ptr<ON_Geometry>& g : geometry) {
+    if (!g || !g->IsValid() || ON_InstanceRef::Cast(g.get())) return -1;
+    definition.m_geometry.emplace_back(std::move(g));
+  }
+  if (!definition.BoundingBox().IsValid()) return -1;
+  m_definitions.push_back(definition);
+  if (m_doc) {
+    CRhinoDocImpl::SetModified(*m_doc);
+    CRhinoDocImpl::Record(*m_doc, std::make_unique<DefinitionAddStep>(definition.m_index, definition));
+  }
+  return definition.m_index;
+}
+
+int CRhinoInstanceDefinitionTable::FindInstanceDefinition(const wchar_t* name) const {
+  if (!name) return -1;
+  for (const CRhinoInstanceDefinition& d : m_definitions)
+    if (!d.m_deleted && d.m_name.CompareNoCase(name) == 0) return d.m_index;
+  return -1;
+}
+
+int CRhinoInstanceDefinitionTable::FindInstanceDefinition(const ON_UUID& id) const {
+  if (ON_UuidIsNil(id)) return -1;
+  for (const CRhinoInstanceDefinition& d : m_definitions)
+    if (!d.m_deleted && d.m_id == id) return d.m_index;
+  return -1;
+}
+
+const CRhinoInstanceDefinition* CRhinoInstanceObject::InstanceDefinition() const {
+  CRhinoDoc* doc = Document();
+  if (!doc) return nullptr;
+  const int index = doc->InstanceDefinitionTable().FindInstanceDefinition(InstanceRef().m_instance_definition_uuid);
+  return index >= 0 ? &doc->InstanceDefinitionTable()[index] : nullptr;
+}

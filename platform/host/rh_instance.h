@@ -1,0 +1,68 @@
+#pragma once
+// Block (instance) definitions and their placed instances. A definition
+// holds copies of its geometry in its own coordinates; an instance object's
+// geometry is an ON_InstanceRef naming the definition with the placement
+// transform, and its box is the definition's box in that placement.
+#include <memory>
+#include <vector>
+#include "opennurbs.h"
+#include "rh_object.h"
+
+class CRhinoDoc;
+
+class CRhinoInstanceDefinition {
+ public:
+  const ON_wString& Name() const { return m_name; }
+  ON_UUID Id() const { return m_id; }
+  int Index() const { return m_index; }
+  bool IsDeleted() const { return m_deleted; }
+  int ObjectCount() const { return (int)m_geometry.size(); }
+  const ON_Geometry* Geometry(int index) const;
+  // The union of its geometry's boxes.
+  ON_BoundingBox BoundingBox() const;
+
+ private:
+  friend class CRhinoInstanceDefinitionTable;
+  friend struct CRhinoDocImpl;
+  ON_wString m_name;
+  ON_UUID m_id = ON_nil_uuid;
+  int m_index = -1;
+  bool m_deleted = false;
+  std::vector<std::shared_ptr<const ON_Geometry>> m_geometry;
+};
+
+class CRhinoInstanceDefinitionTable {
+ public:
+  int InstanceDefinitionCount() const { return (int)m_definitions.size(); }
+  // An empty definition for an index out of range.
+  const CRhinoInstanceDefinition& operator[](int index) const;
+  // Adds a definition holding copies of the geometry (a nil id gets a fresh
+  // one); the index, or -1 for an empty or used name, a used id, no geometry,
+  // or geometry that is not valid or is itself an instance.
+  int AddInstanceDefinition(const wchar_t* name, const std::vector<const ON_Geometry*>& geometry,
+                            const ON_UUID& id = ON_nil_uuid);
+  // The same, taking the geometry as it is (a reader's objects keep their
+  // user data exactly as read; a copy would count one more copy of it).
+  int AddInstanceDefinition(const wchar_t* name, std::vector<std::unique_ptr<ON_Geometry>> geometry,
+                            const ON_UUID& id = ON_nil_uuid);
+  // Case-insensitive name, or the id; -1 when not found.
+  int FindInstanceDefinition(const wchar_t* name) const;
+  int FindInstanceDefinition(const ON_UUID& id) const;
+
+ private:
+  friend class CRhinoDoc;
+  friend struct CRhinoDocImpl;
+  CRhinoDoc* m_doc = nullptr;
+  std::vector<CRhinoInstanceDefinition> m_definitions;
+};
+
+class CRhinoInstanceObject : public CRhinoObject {
+ public:
+  CRhinoInstanceObject(ON_InstanceRef* reference, const ON_3dmObjectAttributes& a) : CRhinoObject(reference, a) {}
+  const ON_InstanceRef& InstanceRef() const { return *static_cast<const ON_InstanceRef*>(Geometry()); }
+  // Definition coordinates to world coordinates.
+  ON_Xform InstanceXform() const { return InstanceRef().m_xform; }
+  // The definition in the object's document; null when it has none.
+  const CRhinoInstanceDefinition* InstanceDefinition() const;
+  const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"block instances" : L"block instance"; }
+};

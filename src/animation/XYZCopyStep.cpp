@@ -1,0 +1,149 @@
+// The idle step that carries base points along after the user transformed
+// objects in a document with constraints.
+#include <cmath>
+#include <vector>
+
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationManager.h"
+#include "animation/WatcherServices.h"
+#include "rhinoSdk.h"
+
+namespace {
+
+constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
+constexpr double kAxisTolerance = 1e-5;
+
+bool Usable(const ON_Xform& x) { return x.IsValid() && !x.IsIdentity(kIdentityTolerance); }
+
+bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
+
+// Queued at the end of an object's processing, whichever way it ends.
+class GumballRefreshAtEnd {
+ public:
+  GumballRefreshAtEnd(AnimationManager* manager, const ON_UUID& id) : m_manager(manager), m_id(id) {}
+  ~GumballRefreshAtEnd() {
+    if (m_manager && RhinoApp().ExeVersion() >= 8 && !m_manager->IsPlaying()) m_manager->QueueGumballRefresh(m_id);
+  }
+  GumballRefreshAtEnd(const GumballRefreshAtEnd&) = delete;
+  GumballRefreshAtEnd& operator=(const GumballRefreshAtEnd&) = delete;
+
+ private:
+  AnimationManager* m_manager;
+  ON_UUID m_id;
+};
+
+bool WriteOne(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame, bool attributesOnly) {
+  return attributesOnly ? watcher_services::WriteFrameAttributes(doc, id, frame) : watcher_services::WriteFrame(doc, id, frame);
+}
+
+// Steps 6 to 10 for one live object; true when a redraw is wanted.
+bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent& item, const CRhinoObject& object) {
+  const ON_UUID id = object.Id();
+  GumballRefreshAtEnd refresh(manager, id);
+  XYZFrame attributeFrame, userDataFrame;
+  const bool hasAttribute = watcher_services::GetFrameFromAttributes(object, attributeFrame) && attributeFrame.hasPoint;
+  const bool hasUserData = watcher_services::GetFrameFromUserData(object, userDataFrame) && userDataFrame.hasPoint;
+  const bool preferAttr = IsBlockOrExtrusion(object);
+  const double pointTolerance = std::fmax(kIdentityTolerance, 0.001 * doc.AbsoluteTolerance());
+  XYZFrame before;
+  bool hasBefore = false;
+  if (const auto it = item.beforeFrames.find(id); it != item.beforeFrames.end() && HasPoint(it->second)) {
+    before = it->second;
+    hasBefore = true;
+  }
+  ON_Xform picked;
+  const bool hasPicked = PickEventTransform(item, picked);
+
+  if (!hasAttribute && !hasUserData) {
+    if (!hasBefore || !hasPicked) return false;
+    XYZFrame moved = before;
+    return watcher_services::TransformFrame(picked, moved) && WriteOne(doc, id, moved, preferAttr);
+  }
+  const XYZFrame stored = hasAttribute ? attributeFrame : userDataFrame;
+
+  const ON_Xform E = item.hasLast ? item.last : (item.hasProduct ? item.product : ON_Xform::IdentityTransformation);
+  if (manager && Usable(E) && manager->IsDrivenByGroupController(doc, id)) manager->RecordDeferredCopyTransform(id, E, hasBefore ? &before : nullptr);
+
+  const bool equal = hasBefore && FramesEqual(pointTolerance, kAxisTolerance, before, stored);
+  if (!hasBefore || equal) {
+    XYZFrame base = equal ? before : stored;
+    if (!hasPicked || !watcher_services::TransformFrame(picked, base)) return false;
+    const bool wrote = WriteOne(doc, id, base, preferAttr);
+    const bool group = WriteFrameToGroup(doc, object, base, preferAttr, true);
+    return wrote || group;
+  }
+  // The stored frame moved with the object (user data carried by the
+  // geometry): the strings and the group follow it.
+  const bool wrote = watcher_services::WriteFrameAttributes(doc, id, stored);
+  const bool group = WriteFrameToGroup(doc, object, stored, true, true);
+  return wrote || group;
+}
+
+}  // namespace
+
+bool PickEventTransform(const XyzCopyEvent& item, ON_Xform& xform) {
+  if (item.hasLast && Usable(item.last)) {
+    xform = item.last;
+    return true;
+  }
+  if (item.hasProduct && Usable(item.product)) {
+    xform = item.product;
+    return true;
+  }
+  return false;
+}
+
+bool FramesEqual(double pointTolerance, double axisTolerance, const XYZFrame& a, const XYZFrame& b) {
+  if (!a.hasPoint || !b.hasPoint) return false;
+  if (!(a.point.DistanceTo(b.point) <= pointTolerance)) return false;
+  if (a.hasFrame != b.hasFrame) return false;
+  if (!a.hasFrame) return true;
+  return (a.frame.xaxis - b.frame.xaxis).Length() <= axisTolerance && (a.frame.yaxis - b.frame.yaxis).Length() <= axisTolerance &&
+         (a.frame.zaxis - b.frame.zaxis).Length() <= axisTolerance;
+}
+
+bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& frame, bool attributesOnly, bool allowed) {
+  if (!allowed) return false;
+  const int group = object.Attributes().TopGroup();
+  if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return false;
+  std::vector<const CRhinoObject*> members;
+  doc.m_group_table.GroupMembers(group, members);
+  std::vector<ON_UUID> ids;
+  for (const CRhinoObject* member : members)
+    if (member && !member->IsDeleted() && !ON_UuidIsNil(member->Attributes().m_uuid)) ids.push_back(member->Attributes().m_uuid);
+  bool any = false;
+  for (const ON_UUID& id : ids) any = WriteOne(doc, id, frame, attributesOnly) || any;
+  return any;
+}
+
+void XYZCopy() {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc || !HasAnyConstraintSystem(doc)) return;
+  AnimationManager* manager = GetTrackAnimationManager();
+  std::vector<XyzCopyEvent> work;
+  size_t pending = 0;
+  {
+    LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    pending = queue.records.size();
+    for (auto it = queue.records.begin(); it != queue.records.end();) {
+      if (it->second.ready && (it->second.hasLast || it->second.hasProduct)) {
+        work.push_back(std::move(it->second));
+        it = queue.records.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (IsDebugPrintEnabled() && IsEnvironmentVariablePresent("TMN_XYZ_COPY_DEBUG") && (!work.empty() || pending != 0))
+    RhinoApp().Print(L"[XYZCopy] idle: pending=%zu ready=%zu copyPending=%zu copyReady=%zu\n", pending, work.size(), size_t{0}, size_t{0});
+  bool redraw = false;
+  for (const XyzCopyEvent& item : work)
+    for (const ON_UUID& id : item.objects) {
+      if (ON_UuidIsNil(id)) continue;
+      const CRhinoObject* object = doc->LookupObject(id);
+      if (!object || object->IsDeleted()) continue;
+      redraw = FollowObject(*doc, manager, item, *object) || redraw;
+    }
+  if (redraw) doc->Redraw();
+}

@@ -1,0 +1,160 @@
+#include "timeline/TrackDisplayOrder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+#include <set>
+#include <map>
+
+#include "animation/AnimationManager.h"
+#include "rh_doc.h"
+
+namespace timeline {
+
+namespace {
+
+constexpr const wchar_t* kDisplayOrderKey = L"Tamsorin.TrackDisplayOrder";
+
+bool IsSeparator(wchar_t c) { return c == L';' || c == L',' || std::iswspace(static_cast<wint_t>(c)); }
+
+// Keeps the first occurrence of each non-nil key, in place.
+void KeepFirstOccurrences(std::vector<ON_UUID>& keys) {
+  std::set<ON_UUID, ON_UuidByteLess> seen;
+  std::vector<ON_UUID> kept;
+  kept.reserve(keys.size());
+  for (const ON_UUID& key : keys) {
+    if (!ON_UuidIsNil(key) && seen.insert(key).second) kept.push_back(key);
+  }
+  keys.swap(kept);
+}
+
+int KindRank(int kind) { return kind >= 0 && kind <= 2 ? kind : 3; }
+
+}  // namespace
+
+void ForEachGuidInText(const wchar_t* text, const std::function<void(const ON_UUID&)>& callback) {
+  if (!text) return;
+  const wchar_t* p = text;
+  while (*p) {
+    while (*p && IsSeparator(*p)) ++p;
+    const wchar_t* begin = p;
+    while (*p && !IsSeparator(*p)) ++p;
+    const wchar_t* end = p;
+    while (begin < end && (*begin == L'{' || *begin == L'(')) ++begin;
+    while (end > begin && (end[-1] == L'}' || end[-1] == L')')) --end;
+    if (begin == end) continue;
+    const ON_wString token(std::wstring(begin, end).c_str());
+    const ON_UUID id = ON_UuidFromString(token.Array());
+    if (!ON_UuidIsNil(id)) callback(id);
+  }
+}
+
+ON_UUID DisplayKeyOfClip(const AnimationClip& clip) {
+  if (!clip.members.empty()) return clip.members.front();
+  if (!ON_UuidIsNil(clip.ownerTrackId)) return clip.ownerTrackId;
+  return clip.clipId;
+}
+
+void TrackDisplayOrder::Reset() {
+  m_order.clear();
+  m_loaded = false;
+  m_docSerial = 0;
+  m_stored = false;
+}
+
+void TrackDisplayOrder::Load(const CRhinoDoc* document) {
+  if (!document) return;
+  if (m_loaded && document->RuntimeSerialNumber() == m_docSerial) return;
+  m_loaded = true;
+  m_docSerial = document->RuntimeSerialNumber();
+  m_stored = false;
+  m_order.clear();
+  ON_wString text;
+  document->GetDocTextString(kDisplayOrderKey, text);
+  text.TrimLeft();
+  text.TrimRight();
+  if (text.IsEmpty()) return;
+  m_stored = true;
+  ForEachGuidInText(text.Array(), [this](const ON_UUID& id) { m_order.push_back(id); });
+  KeepFirstOccurrences(m_order);
+}
+
+void TrackDisplayOrder::Save(CRhinoDoc* document) {
+  if (!document) return;
+  const bool recording = document->EnableUndoRecording(false);
+  if (m_order.empty()) {
+    document->SetDocTextString(kDisplayOrderKey, nullptr);
+  } else {
+    ON_wString text;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+      if (i) text += L";";
+      text += ON_UuidToString(m_order[i]);
+    }
+    document->SetDocTextString(kDisplayOrderKey, text.Array());
+    m_stored = true;
+    m_loaded = true;
+    m_docSerial = document->RuntimeSerialNumber();
+  }
+  document->EnableUndoRecording(recording);
+}
+
+std::vector<AnimationClip> TrackDisplayOrder::Sort(CRhinoDoc* document, const AnimationManager* manager,
+                                                   const std::vector<AnimationClip>& clips) {
+  Load(document);
+  std::vector<AnimationClip> sorted = clips;
+  if (sorted.empty()) return sorted;
+
+  std::set<ON_UUID, ON_UuidByteLess> present;
+  for (const AnimationClip& clip : sorted) {
+    const ON_UUID key = DisplayKeyOfClip(clip);
+    if (!ON_UuidIsNil(key)) present.insert(key);
+  }
+
+  const std::size_t before = m_order.size();
+  std::erase_if(m_order, [&](const ON_UUID& key) { return present.count(key) == 0; });
+  bool changed = m_order.size() < before;
+
+  std::set<ON_UUID, ON_UuidByteLess> inOrder(m_order.begin(), m_order.end());
+  auto append = [&](const ON_UUID& key) {
+    if (ON_UuidIsNil(key) || present.count(key) == 0 || !inOrder.insert(key).second) return false;
+    m_order.push_back(key);
+    return true;
+  };
+
+  if (m_order.empty() && !present.empty()) {
+    changed = true;
+    if (manager) {
+      for (const AnimationManager::TrackListEntry& entry : manager->GetTrackList()) {
+        append(ON_UuidIsNil(entry.objectId) ? entry.trackId : entry.objectId);
+      }
+    }
+    if (m_order.empty()) {
+      std::vector<ON_UUID> keys(present.begin(), present.end());
+      std::sort(keys.begin(), keys.end(), [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; });
+      for (const ON_UUID& key : keys) append(key);
+    }
+  }
+  for (const AnimationClip& clip : sorted) {
+    if (append(DisplayKeyOfClip(clip))) changed = true;
+  }
+  if (changed || (!m_stored && !m_order.empty())) Save(document);
+
+  std::map<ON_UUID, int, ON_UuidByteLess> position;
+  for (std::size_t i = 0; i < m_order.size(); ++i) position.emplace(m_order[i], static_cast<int>(i));
+  auto positionOf = [&](const AnimationClip& clip) {
+    const auto it = position.find(DisplayKeyOfClip(clip));
+    return it == position.end() ? INT_MAX : it->second;
+  };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const AnimationClip& a, const AnimationClip& b) {
+    const int pa = positionOf(a), pb = positionOf(b);
+    if (pa != pb) return pa < pb;
+    const int ra = KindRank(a.kind), rb = KindRank(b.kind);
+    if (ra != rb) return ra < rb;
+    const int byName = a.name.CompareNoCase(b.name.Array());
+    if (byName != 0) return byName < 0;
+    return ON_UuidCompareBytes(a.clipId, b.clipId) < 0;
+  });
+  return sorted;
+}
+
+}  // namespace timeline

@@ -1,0 +1,176 @@
+// Curl controller bindings: targets curled from their stored original by
+// their control stack, and the interactive edit's preview meshes.
+#include "deform/Curl1SpaceMorph.h"
+#include "evaluation/CurlBindings.h"
+#include "evaluation_test_support.h"
+#include "on_mesh.h"
+
+namespace {
+
+using Tamsorin::Curl1::Curl1SpaceMorph;
+
+class CurlBindingTest : public EvaluationTest {
+ protected:
+  // A strip of quads along X from 0 to 10 in the XZ plane.
+  ON_UUID AddStrip(const wchar_t* name = nullptr) {
+    ON_Mesh mesh;
+    for (int i = 0; i <= 10; ++i) {
+      mesh.SetVertex(mesh.VertexCount(), ON_3dPoint(i, 0, 0));
+      mesh.SetVertex(mesh.VertexCount(), ON_3dPoint(i, 0, 1));
+    }
+    for (int i = 0; i < 10; ++i) mesh.SetQuad(mesh.FaceCount(), 2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1);
+    ON_3dmObjectAttributes a;
+    if (name) a.m_name = name;
+    return doc->AddMeshObject(mesh, &a)->Id();
+  }
+  ON_UUID AddController(const CurlParams& p) {
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"Tamsorin.Curl1Controller", L"1");
+    const auto triple = [](const ON_3dVector& v) { return ON_wString::FormatToString(L"%.17g %.17g %.17g", v.x, v.y, v.z); };
+    a.SetUserString(L"Tamsorin.Curl1.Origin", triple(ON_3dVector(p.Origin)).Array());
+    a.SetUserString(L"Tamsorin.Curl1.Axis", triple(p.Axis).Array());
+    a.SetUserString(L"Tamsorin.Curl1.Tangent", triple(p.Tangent).Array());
+    a.SetUserString(L"Tamsorin.Curl1.InnerRadius", ON_wString::FormatToString(L"%.17g", p.InnerRadius).Array());
+    a.SetUserString(L"Tamsorin.Curl1.OuterRadius", ON_wString::FormatToString(L"%.17g", p.OuterRadius).Array());
+    a.SetUserString(L"Tamsorin.Curl1.Length", ON_wString::FormatToString(L"%.17g", p.Length).Array());
+    a.SetUserString(L"Tamsorin.Curl1.DomainLength", ON_wString::FormatToString(L"%.17g", p.DomainLength).Array());
+    a.m_mode = ON::object_mode::hidden_object;
+    return doc->AddPointObject(p.Origin, &a)->Id();
+  }
+  void SetStack(const ON_UUID& target, const std::vector<ON_UUID>& controllers) {
+    ON_wString text;
+    for (const ON_UUID& id : controllers) text += ON_UuidToString(id) + L";";
+    ON_3dmObjectAttributes a = doc->LookupObject(target)->Attributes();
+    a.SetUserString(L"Tamsorin.Curl1.ControlStack", text.Array());
+    ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(target), a, true));
+    manager->InvalidateCurlBindings();
+  }
+  static CurlParams Params(double length, const ON_3dPoint& origin = ON_3dPoint(0, 0, 0)) {
+    CurlParams p;
+    p.Origin = origin;
+    p.DomainLength = 10;
+    p.Length = length;
+    p.InnerRadius = 1;
+    p.OuterRadius = 1.5;
+    return p;
+  }
+  std::vector<ON_3dPoint> Vertices(const ON_UUID& id) { return ON_Mesh::Cast(doc->LookupObject(id)->Geometry())->m_V; }
+  static std::vector<ON_3dPoint> Strip() {
+    std::vector<ON_3dPoint> v;
+    for (int i = 0; i <= 10; ++i) {
+      v.emplace_back(i, 0, 0);
+      v.emplace_back(i, 0, 1);
+    }
+    return v;
+  }
+  static std::vector<ON_3dPoint> Curled(std::vector<ON_3dPoint> v, const std::vector<CurlParams>& stack) {
+    for (const CurlParams& p : stack) {
+      const Curl1SpaceMorph m(p);
+      for (ON_3dPoint& q : v) q = m.MorphPoint(q);
+    }
+    return v;
+  }
+  static void ExpectVertices(const std::vector<ON_3dPoint>& a, const std::vector<ON_3dPoint>& b, double tol = 1e-12) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ExpectNear(a[i], b[i], tol);
+  }
+};
+
+TEST_F(CurlBindingTest, ATargetIsCurledByItsLiveControllersAlone) {
+  const ON_UUID target = AddStrip();
+  const ON_UUID live = AddController(Params(4));
+  const ON_UUID gone = AddController(Params(2));
+  SetStack(target, {gone, live});
+  ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(gone), true, true));
+  ASSERT_TRUE(manager->ApplyCurlToTarget(doc.get(), target));
+  ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}));
+  ASSERT_EQ(manager->CurlState().targetStacks.at(target).size(), 1u);
+  EXPECT_TRUE(manager->CurlState().controllerTargets.at(live).count(target));
+  // Applying again starts from the stored original: nothing accumulates.
+  ASSERT_TRUE(manager->ApplyCurlToTarget(doc.get(), target));
+  ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}));
+}
+
+TEST_F(CurlBindingTest, StackOrderDecidesTheResult) {
+  const ON_UUID target = AddStrip();
+  const CurlParams p1 = Params(4), p2 = Params(7, ON_3dPoint(2, 0, 0));
+  const ON_UUID c1 = AddController(p1), c2 = AddController(p2);
+  SetStack(target, {c1, c2});
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  const std::vector<ON_3dPoint> forward = Vertices(target);
+  ExpectVertices(forward, Curled(Strip(), {p1, p2}));
+  SetStack(target, {c2, c1});
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  ExpectVertices(Vertices(target), Curled(Strip(), {p2, p1}));
+  EXPECT_GT(Vertices(target)[4].DistanceTo(forward[4]), 1e-3);
+}
+
+TEST_F(CurlBindingTest, WithoutLiveControllersTheOriginalComesBackOrNothingIsTouched) {
+  const ON_UUID curled = AddStrip(), untouched = AddStrip();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(curled, {c});
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, curled));
+  ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(c), true, true));
+  SetStack(untouched, {c});
+  manager->InvalidateCurlBindings();
+  EXPECT_TRUE(ApplyCurlToTarget(*manager, *doc, curled));
+  ExpectVertices(Vertices(curled), Strip());
+  EXPECT_FALSE(ApplyCurlToTarget(*manager, *doc, untouched));
+  ExpectVertices(Vertices(untouched), Strip());
+  EXPECT_FALSE(ApplyCurlToTarget(*manager, *doc, ON_nil_uuid));
+}
+
+TEST_F(CurlBindingTest, ProxiesAreNeverBound) {
+  const ON_UUID proxy = AddStrip(L"strip_proxy");
+  const ON_UUID c = AddController(Params(4));
+  SetStack(proxy, {c});
+  ApplyCurlController(*manager, *doc, c);
+  EXPECT_FALSE(manager->CurlState().targetStacks.count(proxy));
+  ExpectVertices(Vertices(proxy), Strip());
+}
+
+TEST_F(CurlBindingTest, TheEditPreviewsCurledMeshesAndLeavesTheDocumentAlone) {
+  const ON_UUID target = AddStrip(), other = AddStrip();
+  const ON_UUID c1 = AddController(Params(4)), c2 = AddController(Params(6));
+  SetStack(target, {c1});
+  SetStack(other, {c2});
+  BeginCurlEdit(*manager, *doc, c1);
+  EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, other), nullptr);
+  const ON_Mesh* preview = GetCurlEditPreviewMesh(*manager, *doc, target);
+  ASSERT_NE(preview, nullptr);
+  ExpectVertices(preview->m_V, Curled(Strip(), {Params(4)}), 1e-5);
+  EXPECT_TRUE(preview->HasVertexNormals());
+  ExpectVertices(Vertices(target), Strip());
+  const std::uint64_t generation = manager->CurlState().editGeneration;
+  // Another controller restarts the edit and drops the previews.
+  UpdateCurlEdit(*manager, *doc, c2);
+  EXPECT_EQ(ON_UuidCompare(manager->CurlState().editController, c2), 0);
+  EXPECT_GT(manager->CurlState().editGeneration, generation);
+  EXPECT_TRUE(manager->CurlState().editPreviews.empty());
+  EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target), nullptr);
+  ASSERT_NE(GetCurlEditPreviewMesh(*manager, *doc, other), nullptr);
+  manager->EndCurlEdit();
+  EXPECT_FALSE(manager->CurlState().editActive);
+  EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, other), nullptr);
+  // The real deformation is written once, at the end.
+  ApplyCurlController(*manager, *doc, c2);
+  ExpectVertices(Vertices(other), Curled(Strip(), {Params(6)}));
+}
+
+TEST_F(CurlBindingTest, APreviewIsMadeOncePerEditGeneration) {
+  const ON_UUID target = AddStrip();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  BeginCurlEdit(*manager, *doc, c);
+  const ON_Mesh* first = GetCurlEditPreviewMesh(*manager, *doc, target);
+  ASSERT_NE(first, nullptr);
+  const ON_3dPoint made = first->m_V[5];
+  // A mark on the cached preview survives the redraws of one generation...
+  manager->CurlState().editPreviews.at(target).preview.m_V[5] = ON_3dPoint(99, 99, 99);
+  EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target)->m_V[5], ON_3dPoint(99, 99, 99));
+  // ...and the next generation remakes it.
+  UpdateCurlEdit(*manager, *doc, c);
+  EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target)->m_V[5], made);
+}
+
+}  // namespace

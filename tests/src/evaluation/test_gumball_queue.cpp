@@ -1,0 +1,42 @@
+// The gumball refresh queued after a user moved the one selected animated object.
+#include <cstdlib>
+
+#include "evaluation_test_support.h"
+
+namespace {
+
+// Read once per process, as in the other gumball tests of this program.
+const bool kWorkaroundsOn = (::setenv("TMN_RHINO_GUMBALL_WORKAROUNDS", "1", 1), true);
+
+class GumballQueueTest : public EvaluationTest {
+ protected:
+  void TearDown() override {
+    RhinoApp().SetExeVersion(7);
+    EvaluationTest::TearDown();
+  }
+};
+
+TEST_F(GumballQueueTest, OnlyTheOneSelectedQuaternionAnimatedObjectOnLaterVersions) {
+  ASSERT_TRUE(kWorkaroundsOn);
+  const ON_UUID animated = AddBox(ON_3dPoint(0, 0, 0)), plain = AddBox(ON_3dPoint(3, 0, 0));
+  Animate(animated, {{0.0, {0, 0, 0}, 0.0}});
+  doc->LookupObject(animated)->Select(true, true);
+  manager->QueueGumballRefresh(animated);
+  EXPECT_FALSE(manager->IsGumballRefreshPending());  // version 7
+  RhinoApp().SetExeVersion(8);
+  doc->LookupObject(plain)->Select(true, true);
+  manager->QueueGumballRefresh(animated);
+  EXPECT_FALSE(manager->IsGumballRefreshPending());  // two selected
+  doc->UnselectAll();
+  doc->LookupObject(plain)->Select(true, true);
+  manager->QueueGumballRefresh(plain);
+  EXPECT_FALSE(manager->IsGumballRefreshPending());  // not animated
+  doc->UnselectAll();
+  doc->LookupObject(animated)->Select(true, true);
+  manager->QueueGumballRefresh(animated);
+  EXPECT_TRUE(manager->IsGumballRefreshPending());
+  manager->QueueGumballRefresh(animated);
+  EXPECT_TRUE(manager->IsGumballRefreshPending());
+}
+
+}  // namespace
