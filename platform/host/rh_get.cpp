@@ -271,6 +271,19 @@ CRhinoGet::WordKind CRhinoGet::ReadAnswer(bool allowNumber, bool allowPoint, boo
   // ---- values ----
   if (allowNumber && ParseNumber(token.text, m_number)) return WordKind::number;
   if (allowPoint && ParsePoint(token.text, m_point)) return WordKind::point;
+  if (allowId && token.text.size() > 1 && token.text[0] == L'@') {
+    // "@Name": the first live object of that name, so a macro can pick what
+    // it made without knowing its id.
+    const std::wstring wanted = token.text.substr(1);
+    if (CRhinoDoc* doc = vorlane::host::detail::CommandDoc())
+      for (const CRhinoObject* o : doc->Objects())
+        if (o->Attributes().m_name.str() == wanted) {
+          m_id = o->Id();
+          return WordKind::id;
+        }
+    Refuse(L"the name of an object in the document");
+    return WordKind::none;
+  }
   if (allowId) {
     const ON_UUID id = ON_UuidFromString(token.text.c_str());
     if (ON_UuidIsNotNil(id)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <memory>
 
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -459,18 +460,53 @@ bool CRhinoDisplayPipeline::DrawObject(const CRhinoObject* object) {
   return DrawGeometry(*object->Geometry(), object->IsSelected() ? kSelected : ON_Color(0, 0, 0), 1);
 }
 
+bool CRhinoDisplayPipeline::DrawObject(const CRhinoObject* object, const ON_Xform& xform, const ON_Color& color) {
+  if (!object || !object->Geometry() || !xform.IsValid()) return false;
+  std::unique_ptr<ON_Geometry> moved(object->Geometry()->DuplicateGeometry());
+  if (!moved || !moved->Transform(xform)) return false;
+  const ON_Color own = object->IsSelected() ? kSelected : ON_Color(0, 0, 0);
+  return DrawGeometry(*moved, color == ON_Color::UnsetColor ? own : color, 1);
+}
+
+bool CRhinoDisplayPipeline::DrawBox(const ON_3dPoint corners[8], const ON_Color& color, int thickness) {
+  if (!corners) return false;
+  // Corners i and j (ON_BoundingBox::Corner numbering) share an edge when their indices differ in one bit.
+  static const int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  bool drawn = false;
+  for (const auto& e : kEdges) drawn |= DrawLine(corners[e[0]], corners[e[1]], color, thickness);
+  return drawn;
+}
+
+namespace {
+void RunChannel(CRhinoDisplayPipeline& dp, const std::vector<CRhinoDisplayConduit*>& conduits, CRhinoDoc* doc, UINT channel) {
+  for (CRhinoDisplayConduit* c : conduits) {
+    if (!(c->ChannelMask() & channel) || !c->AppliesTo(doc)) continue;
+    bool terminate = false;
+    c->ExecConduit(dp, channel, terminate);
+    if (terminate) break;
+  }
+}
+}  // namespace
+
+ON_BoundingBox CRhinoDisplayPipeline::CalcBoundingBox() {
+  m_channelAttributes = CChannelAttributes();
+  if (m_doc) {
+    CRhinoObjectIterator it(*m_doc, CRhinoObjectIterator::normal_or_locked_objects,
+                            CRhinoObjectIterator::active_and_reference_objects);
+    it.EnableVisibleFilter(true);
+    for (CRhinoObject* o = it.First(); o; o = it.Next())
+      if (o->Geometry()) m_channelAttributes.m_BoundingBox.Union(o->Geometry()->BoundingBox());
+  }
+  RunChannel(*this, CRhinoDisplayConduit::EnabledConduits(), m_doc, SC_CALCBOUNDINGBOX);
+  return m_channelAttributes.m_BoundingBox;
+}
+
 void CRhinoDisplayPipeline::DrawFrame() {
   m_strokes = 0;
   if (m_canvas) m_canvas->Clear(kBackground);
   const std::vector<CRhinoDisplayConduit*> conduits = CRhinoDisplayConduit::EnabledConduits();
-  auto run = [&](UINT channel) {
-    for (CRhinoDisplayConduit* c : conduits) {
-      if (!(c->ChannelMask() & channel) || !c->AppliesTo(m_doc)) continue;
-      bool terminate = false;
-      c->ExecConduit(*this, channel, terminate);
-      if (terminate) break;
-    }
-  };
+  auto run = [&](UINT channel) { RunChannel(*this, conduits, m_doc, channel); };
+  CalcBoundingBox();
   run(SC_DRAWBACKGROUND);
   run(SC_PREDRAWOBJECTS);
   if (m_doc) {
@@ -479,10 +515,13 @@ void CRhinoDisplayPipeline::DrawFrame() {
     it.EnableVisibleFilter(true);
     for (CRhinoObject* o = it.First(); o; o = it.Next()) {
       m_object = o;
+      m_channelAttributes.m_pObject = o;
+      m_channelAttributes.m_bDrawObject = true;
       run(SC_DRAWOBJECT);
-      DrawObject(o);
+      if (m_channelAttributes.m_bDrawObject) DrawObject(o);
     }
     m_object = nullptr;
+    m_channelAttributes.m_pObject = nullptr;
   }
   run(SC_POSTDRAWOBJECTS);
   run(SC_DRAWFOREGROUND);
@@ -563,12 +602,9 @@ void ResetStandardViews() {
 }
 
 bool ZoomExtents(CRhinoView& view, CRhinoDoc& doc) {
-  ON_BoundingBox box;
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects,
-                          CRhinoObjectIterator::active_and_reference_objects);
-  it.EnableVisibleFilter(true);
-  for (CRhinoObject* o = it.First(); o; o = it.Next())
-    if (o->Geometry()) box.Union(o->Geometry()->BoundingBox());
+  // The visible objects' box as the conduits grow it (what they draw elsewhere).
+  CRhinoDisplayPipeline pipeline(view.ActiveViewport(), &doc, nullptr);
+  const ON_BoundingBox box = pipeline.CalcBoundingBox();
   if (!box.IsValid()) return false;
   return view.ActiveViewport().VP().ZoomBoundingBox(box, 30);
 }

@@ -99,6 +99,7 @@ enum ERhinoPointStyle : int {
 enum CSupportChannels : unsigned int {
   SC_NOTHING = 0,
   SC_DRAWBACKGROUND = 0x4,
+  SC_CALCBOUNDINGBOX = 0x8,    // the box of what the view shows (zoom extents)
   SC_PREDRAWOBJECTS = 0x200,
   SC_DRAWOBJECT = 0x400,       // around each object the frame draws
   SC_POSTDRAWOBJECTS = 0x800,
@@ -120,6 +121,17 @@ class CRhinoDisplayCanvas {
   virtual void DrawText(const wchar_t* text, const ON_2dPoint& at, const ON_Color& color, int height, bool centred) = 0;
 };
 
+// What the channel being run is about. SC_DRAWOBJECT: the object and
+// whether the pipeline draws it after the conduits (a conduit that draws it
+// elsewhere clears the flag). SC_CALCBOUNDINGBOX: the box of what the view
+// shows, which conduits may grow.
+class CChannelAttributes {
+ public:
+  const CRhinoObject* m_pObject = nullptr;
+  bool m_bDrawObject = true;
+  ON_BoundingBox m_BoundingBox;
+};
+
 class CRhinoDisplayPipeline {
  public:
   // Draws the viewport's picture of the document (may be null) on the canvas (may be null: nothing painted).
@@ -133,6 +145,11 @@ class CRhinoDisplayPipeline {
 
   // Runs one frame: background, channels and objects, in order.
   void DrawFrame();
+  // Runs the bounding-box channel over the visible objects' box and returns the result.
+  ON_BoundingBox CalcBoundingBox();
+  CChannelAttributes* m_pChannelAttrs = &m_channelAttributes;
+  // The pipeline draws in world coordinates: its model transform is the identity.
+  ON_Xform ModelTransform() const { return ON_Xform::IdentityTransformation; }
 
   // World-space drawing; what lies behind the camera is clipped away.
   bool DrawLine(const ON_3dPoint& from, const ON_3dPoint& to, const ON_Color& color = ON_Color::Black,
@@ -162,6 +179,10 @@ class CRhinoDisplayPipeline {
   bool DrawSurface(const ON_Surface& surface, const ON_Color& color, int thickness = 1);
   bool DrawGeometry(const ON_Geometry& geometry, const ON_Color& color, int thickness = 1);
   bool DrawObject(const CRhinoObject* object);
+  // The object drawn as moved by xform, in color (an unset colour: the object's own).
+  bool DrawObject(const CRhinoObject* object, const ON_Xform& xform, const ON_Color& color);
+  // The twelve edges of a box given by its eight corners, numbered as ON_BoundingBox::Corner numbers them.
+  bool DrawBox(const ON_3dPoint corners[8], const ON_Color& color, int thickness = 1);
 
   // World point to screen pixels; false behind the camera.
   bool WorldToScreen(const ON_3dPoint& world, ON_2dPoint& screen) const;
@@ -178,6 +199,7 @@ class CRhinoDisplayPipeline {
   CRhinoDoc* m_doc;
   CRhinoDisplayCanvas* m_canvas;
   const CRhinoObject* m_object = nullptr;
+  CChannelAttributes m_channelAttributes;
   bool m_ready = false;
   ON_Xform m_worldToCamera, m_cameraToScreen;
   double m_near = 0.0;

@@ -148,6 +148,24 @@ struct TrackSample {
   std::vector<std::pair<int, ON_3dPoint>> grips;
 };
 
+// The reference point of an object's exploded-view preview: where its
+// offset is measured from, and the object it was measured on (the object
+// itself or its proxy).
+struct PivotWithSource {
+  ON_3dPoint point = ON_3dPoint::UnsetPoint;
+  ON_UUID sourceId = ON_nil_uuid;
+};
+
+// The cached display mesh of an object the exploded-view preview draws while
+// playing (heavy objects); a failed build is remembered (attempted, not valid).
+struct BZ1PreviewMeshEntry {
+  ON_Mesh mesh;
+  int vertexCount = 0;
+  int faceCount = 0;
+  bool attempted = false;
+  bool valid = false;
+};
+
 class AnimationManager;
 
 // The evaluation pass and the reset to rest, which the transport runs. They
@@ -246,6 +264,37 @@ class AnimationManager {
   double GetLastAppliedTime() const { return lastAppliedTime; }
   void SetLastAppliedTime(double t) { lastAppliedTime = t; }
   int GetBZ1PreviewMode() const { return bz1PreviewMode; }
+
+  // ---- exploded-view (BZ1) and move (YD1) previews ----
+  // 0 Document (the pass moves the objects), 1 Object, 2 BoundingBox (the
+  // conduit draws them displaced). A new mode bumps the generation and
+  // empties the BZ1 poses, pivots and meshes; the same mode changes nothing.
+  void SetBZ1PreviewMode(int mode);
+  std::uint64_t GetBZ1PreviewGeneration() const { return bz1PreviewGeneration; }
+  // Bumps the generation and empties the BZ1 pivots and meshes (not the poses).
+  void InvalidateBZ1PreviewCache();
+  // The transform under which the object is drawn in the preview modes: its
+  // cached pose of this time, when the pose's driver has an enabled BZ1
+  // (YD1) track not driven by rotation clips alone that drives the object's
+  // group when the driver is another object (or, BZ1 only, whose registered
+  // proxy the object is). False for no entry, a refused driver or a pose
+  // more than half a frame from the current time.
+  bool GetBZ1PreviewTransform(const ON_UUID& objectId, ON_Xform& xform) const;
+  bool GetYD1PreviewTransform(const ON_UUID& objectId, ON_Xform& xform) const;
+  // The world offsets of the objects the BZ1 preview displaces now (empty in
+  // Document mode); an object may appear twice while playing or seeking (its
+  // stale and its fresh place).
+  void ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON_3dVector>>& out) const;
+  // The object's cached display mesh, built on first request; null for a
+  // nil id or when no mesh can be built (remembered until the caches clear).
+  const ON_Mesh* GetBZ1PreviewMesh(const CRhinoObject* object);
+  // The group drive's caches of the two previews, by object id.
+  UuidMap<AppliedPose>& BZ1PreviewPoses() { return bz1Poses; }
+  UuidMap<PivotWithSource>& BZ1PreviewPivots() { return bz1ReferencePoints; }
+  UuidMap<AppliedPose>& YD1PreviewPoses() { return yd1Poses; }
+  UuidMap<ON_3dPoint>& YD1StartPoints() { return yd1ReferencePoints; }
+  // The proxy registered for a source object, else nil.
+  ON_UUID PreviewProxyOf(const ON_UUID& sourceId) const;
   bool IsRedrawSuppressed() const { return suppressRedraw; }
   void SetSuppressRedraw(bool on) { suppressRedraw = on; }
   bool IsVerbose() const { return verbose; }
@@ -317,10 +366,6 @@ class AnimationManager {
   // Rest instance transforms of block instances (never cleared by the reset).
   const UuidMap<ON_Xform>& OriginalInstanceXforms() const { return initialInstanceXforms; }
   void SetOriginalInstanceXform(const ON_UUID& objectId, const ON_Xform& xform) { initialInstanceXforms[objectId] = xform; }
-  // Advanced by every reset and by track edits while a BZ1 preview mode other
-  // than Document is on; previews rebuild when it moved.
-  std::uint64_t BZ1PreviewGeneration() const { return bz1PreviewGeneration; }
-  void AdvanceBZ1PreviewGeneration() { ++bz1PreviewGeneration; }
   // Objects whose shape the pass handled in full this pass.
   UuidSet& DeformationHandled() { return deformedObjects; }
   UuidMap<std::int64_t>& AppliedFrameIndices() { return appliedFrames; }
@@ -726,12 +771,8 @@ class AnimationManager {
   UuidMap<DeferredCopyTransform> deferredCopyTransforms;
   UuidMap<ON_Xform> publishedPoses;
   UuidMap<AppliedPose> bz1Poses;
-  struct Bz1ReferencePoint {
-    ON_3dPoint point;
-    ON_UUID sourceId;
-  };
-  UuidMap<Bz1ReferencePoint> bz1ReferencePoints;
-  UuidMap<ON_Mesh> bz1PreviewMeshes;
+  UuidMap<PivotWithSource> bz1ReferencePoints;
+  UuidMap<BZ1PreviewMeshEntry> bz1PreviewMeshes;
   UuidMap<AppliedPose> yd1Poses;
   UuidMap<ON_3dPoint> yd1ReferencePoints;
   UuidMap<ON_3dVector> memberOffsets;

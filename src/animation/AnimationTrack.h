@@ -306,6 +306,12 @@ class AnimationTrack {
   bool GetTransformAtTimeAbout(double time, ON_Xform& xform, const ON_3dPoint& pivot) const;
   bool EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_Xform& rotation, ON_Xform& scale, bool& hasTranslation, bool& hasRotation,
                            bool& hasScale, ON_3dVector* localTranslation, ON_Quaternion* localRotation, ON_3dVector* localScale) const;
+  // The offset of the Position keys at a clip time, in frame coordinates
+  // (exploded-view and move tracks). Inside the keyed span it interpolates
+  // per segment; outside it holds the end value, or extends the end segment
+  // linearly while the speed curve's span covers the time. offset is the zero
+  // vector whenever the result is false (time not finite, no Position key).
+  bool EvaluatePositionOffset(double time, ON_3dVector& offset) const;
 
   // ---- deformation at a time ----
   // Pointers returned borrow the keys' snapshots: valid until the keyframes change.
@@ -584,6 +590,16 @@ class AnimationTrack {
   ON_3dPoint pivotOverride = ON_3dPoint(0, 0, 0);
   bool hasPivotOverride = false;
   std::vector<QuaternionKeyframe> quaternionKeys;
+  // The Position keys sorted by time (equal times in list order), rebuilt
+  // when keyGeneration moves; the evaluated form of EvaluatePositionOffset.
+  struct PositionOffsetForm {
+    std::uint64_t generation = ~std::uint64_t(0);
+    std::vector<double> times;
+    std::vector<ON_3dVector> values;
+    std::vector<int> interpolations;
+  };
+  mutable PositionOffsetForm positionOffsetForm;
+  const PositionOffsetForm& GetPositionOffsetForm() const;
 
 };
 

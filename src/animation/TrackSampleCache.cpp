@@ -109,7 +109,7 @@ void AnimationManager::ErasePerObjectState(const ON_UUID& objectId, bool keepLas
 }
 
 void AnimationManager::ClearPassCaches() {
-  ++bz1PreviewGeneration;
+  ++bz1PreviewGeneration;  // what the preview conduit cached belongs to the passes just forgotten
   lastPoses.clear();
   deferredCopyTransforms.clear();
   bz1Poses.clear();

@@ -1,5 +1,6 @@
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/HistoryUpdate.h"
+#include "evaluation/PositionGroupDrive.h"
 
 #include "evaluation/UndoRecordingPause.h"
 
@@ -135,8 +136,8 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
         ApplyTrackToObject(manager, *doc, id);
       }
       if (!m_resetPending) ApplyAnimatedMorphControls(manager, *doc, ids);
-      // BZ1Position and YD1Position group drives: their own road comes with
-      // the exploded-view work; the drive refuses them until then.
+      // Exploded-view and move tracks take their own road, after every other track.
+      if (!m_resetPending) DrivePositionTracks(manager, *doc, t);
       if (!m_resetPending) watcher_services::ApplyConstraints(*doc, t);
       manager.UpdateProxyVisibility(*doc);
       // At most one construction-history update per pass, after every move of the pass.
@@ -291,6 +292,7 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
                                   const CRhinoObject* object, double t, bool forceAbsolute) {
   if (!track || !object) return false;
   const int kind = track->GetKind();
-  if (kind == TrackType::BZ1Position || kind == TrackType::YD1Position) return false;
+  if (kind == TrackType::BZ1Position || kind == TrackType::YD1Position)
+    return GroupDrivePositionTrack(manager, doc, objectId, *track, *object, t, forceAbsolute);
   return DriveController(manager, doc, objectId, *track, object, t, forceAbsolute);
 }

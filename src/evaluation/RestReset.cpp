@@ -93,7 +93,10 @@ bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_U
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!IsLive(object)) return false;
   InternalTransformScope internal(manager);
-  return doc.ReplaceObject(CRhinoObjRef(objectId), geometry, true);
+  const bool replaced = doc.ReplaceObject(CRhinoObjRef(objectId), geometry, true);
+  // A new shape makes the exploded-view preview's boxes and meshes stale.
+  if (replaced && manager && manager->GetBZ1PreviewMode() != 0) manager->InvalidateBZ1PreviewCache();
+  return replaced;
 }
 
 bool RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {

@@ -25,7 +25,7 @@ const CRhinoObject* ReplaceObjectGeometry(CRhinoDoc& doc, const ON_UUID& objectI
   if (ok) {
     doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, false);
     // Previews drawn from the old shape are stale (nothing to drop in Document mode).
-    if (manager && manager->GetBZ1PreviewMode() != 0) manager->AdvanceBZ1PreviewGeneration();
+    if (manager && manager->GetBZ1PreviewMode() != 0) manager->InvalidateBZ1PreviewCache();
   }
   return doc.LookupObject(objectId);
 }

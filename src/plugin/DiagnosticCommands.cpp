@@ -150,11 +150,14 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
     }
     if (kind == TrackType::BZ1Position) {
       PrintPositionTrackLines(manager, track);
-      RhinoApp().Print(L"BZ1PreviewMode=%d  PreviewCacheHit=%d\n", manager.GetBZ1PreviewMode(), 0);
+      ON_Xform preview;
+      RhinoApp().Print(L"BZ1PreviewMode=%d  PreviewCacheHit=%d\n", manager.GetBZ1PreviewMode(),
+                       manager.GetBZ1PreviewTransform(track.GetObjectId(), preview) ? 1 : 0);
     }
     if (kind == TrackType::YD1Position) {
       PrintPositionTrackLines(manager, track);
-      RhinoApp().Print(L"YD1PreviewCacheHit=%d\n", 0);
+      ON_Xform preview;
+      RhinoApp().Print(L"YD1PreviewCacheHit=%d\n", manager.GetYD1PreviewTransform(track.GetObjectId(), preview) ? 1 : 0);
     }
     RhinoApp().Print(L"HasInitialCurve: %d  HasCurveAnimation: %d\n", track.HasCurveSnapshot() ? 1 : 0,
                      track.HasCurveAnimation() ? 1 : 0);

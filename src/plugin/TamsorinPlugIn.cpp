@@ -9,6 +9,7 @@
 #include "animation/WatcherServices.h"
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
+#include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
 #include "net/Announcements.h"

@@ -41,5 +41,3 @@ void StopHistoryHintTimer() {
 
 bool IsHistoryHintTimerRunning() { return g_timerId != 0; }
 void DestroyHistoryRecordingHintWidget() {}
-void DestroyBz1PreviewWidget() {}
-void UpdateBz1PreviewWidget() {}

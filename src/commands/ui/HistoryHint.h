@@ -13,8 +13,6 @@ bool IsHistoryHintTimerRunning();
 void UpdateHistoryRecordingHint();
 void ShowHistoryRecordingHint(bool show);
 void DestroyHistoryRecordingHintWidget();
-void DestroyBz1PreviewWidget();
-void UpdateBz1PreviewWidget();
 // Work the shell adds to each tick while a command runs, after the hint
 // (the history base-point capture of the animation engine).
 void SetHistoryHintTickStep(std::function<void()> step);

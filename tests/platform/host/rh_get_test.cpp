@@ -96,6 +96,22 @@ TEST_F(GetTest, IdsFromTheMacroArePickedAndSelected) {
   EXPECT_EQ(Selected(), L"a b");
 }
 
+TEST_F(GetTest, AnAtNamePicksTheFirstLiveObjectOfThatName) {
+  AddNamed(L"a");
+  doc->DeleteObject(AddNamed(L"b"));
+  const CRhinoObject* live = AddNamed(L"b");
+  AddNamed(L"b");
+  g_pick.pre = false;
+  g_pick.maximum = 1;
+  ASSERT_TRUE(Run(L"GtPick @b").Ok());
+  ASSERT_EQ(doc->SelectedObjects().size(), 1u);
+  EXPECT_EQ(doc->SelectedObjects()[0]->Id(), live->Id());
+  g_log.clear();
+  EXPECT_EQ(Run(L"GtPick @nobody").worst, CRhinoCommand::cancel);
+  EXPECT_EQ(TakeOut(), L"Line 1: \"@nobody\" is not the name of an object in the document.\n");
+  EXPECT_EQ(g_log, (Lines{L"cancel"}));
+}
+
 TEST_F(GetTest, PickingEndsAtTheMaximumAndTheNextWordStartsACommand) {
   AddNamed(L"a");
   AddNamed(L"b");

@@ -115,6 +115,55 @@ TEST_F(ViewTest, FrameRunsChannelsInOrderAroundTheObjects) {
   EXPECT_EQ(log, (std::vector<std::wstring>{L"a:512", L"a:1024*", L"a:2048"}));
 }
 
+// Draws each object moved along x instead of in its place, and grows the view's box to match.
+struct ShiftConduit : CRhinoDisplayConduit {
+  ShiftConduit() : CRhinoDisplayConduit(SC_CALCBOUNDINGBOX | SC_DRAWOBJECT) {}
+  double shift = 10.0;
+  bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool&) override {
+    if (channel == SC_CALCBOUNDINGBOX) {
+      ON_BoundingBox& box = dp.m_pChannelAttrs->m_BoundingBox;
+      if (box.IsValid()) box.m_max.x += shift;
+    } else if (channel == SC_DRAWOBJECT && dp.m_pChannelAttrs->m_pObject) {
+      dp.DrawObject(dp.m_pChannelAttrs->m_pObject, ON_Xform::TranslationTransformation(ON_3dVector(shift, 0, 0)), ON_Color(0, 0, 255));
+      dp.m_pChannelAttrs->m_bDrawObject = false;
+    }
+    return true;
+  }
+};
+
+TEST_F(ViewTest, ConduitsDrawObjectsElsewhereAndGrowTheViewsBox) {
+  ON_NurbsCurve line;
+  line.CreateLine(ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)));
+  doc->AddCurveObject(line);
+  CRhinoView& top = View(L"Top");
+  RecordingCanvas plain;
+  CRhinoDisplayPipeline(top.ActiveViewport(), doc.get(), &plain).DrawFrame();
+  ASSERT_EQ(plain.strokes.size(), 1u);
+  EXPECT_EQ(plain.strokes[0].color, ON_Color(0, 0, 0));
+
+  ShiftConduit shift;
+  shift.Enable();
+  RecordingCanvas moved;
+  CRhinoDisplayPipeline dp(top.ActiveViewport(), doc.get(), &moved);
+  dp.DrawFrame();
+  ASSERT_EQ(moved.strokes.size(), 1u) << "drawn once, moved, and not in its own place";
+  EXPECT_EQ(moved.strokes[0].color, ON_Color(0, 0, 255));
+  EXPECT_NEAR(moved.strokes[0].points[0].x - plain.strokes[0].points[0].x, 10.0 * 15.0, 1e-6);  // 15 pixels per unit
+  const ON_BoundingBox box = dp.CalcBoundingBox();
+  EXPECT_EQ(box.m_max.x, 11.0);
+  ON_3dPoint corners[8];
+  for (int i = 0; i < 8; ++i) corners[i] = box.Corner(i);
+  RecordingCanvas edges;
+  CRhinoDisplayPipeline(top.ActiveViewport(), nullptr, &edges).DrawBox(corners, ON_Color(1, 2, 3));
+  EXPECT_EQ(edges.strokes.size(), 12u);
+  // Zoom extents fits what the conduits say the view shows.
+  ASSERT_TRUE(vorlane::host::ZoomExtents(top, *doc));
+  ON_2dPoint far;
+  ASSERT_TRUE(CRhinoDisplayPipeline(top.ActiveViewport(), doc.get(), nullptr).WorldToScreen(ON_3dPoint(11, 0, 0), far));
+  EXPECT_LE(far.x, 400.0);
+  EXPECT_GE(far.x, 300.0);
+}
+
 TEST_F(ViewTest, ConduitDestroyedWhileEnabledLeavesTheTable) {
   std::vector<std::wstring> log;
   {

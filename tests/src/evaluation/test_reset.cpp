@@ -174,11 +174,11 @@ TEST_F(ResetTest, AControllerMovedAwayWhileItsPoseIsTheIdentityIsPutBackByItsBas
   ASSERT_TRUE(pose.transform.IsIdentity(1e-12));
   // The user moves the group (a click on one member picks them all).
   for (const ON_UUID& id : {controller, member}) ASSERT_TRUE(TransformDocumentObject(*doc, id, ON_Xform::TranslationTransformation(3, 1, 0)));
-  const std::uint64_t generation = manager->BZ1PreviewGeneration();
+  const std::uint64_t generation = manager->GetBZ1PreviewGeneration();
   manager->ResetObjectsToRest(true);
   ExpectSameBox(Box(controller), restController);
   ExpectSameBox(Box(member), restMember);  // by the controller's repair, not onto the controller's pivot
-  EXPECT_GT(manager->BZ1PreviewGeneration(), generation);
+  EXPECT_GT(manager->GetBZ1PreviewGeneration(), generation);
   EXPECT_EQ(manager->AppliedPoses().size(), 0u);
 }
 

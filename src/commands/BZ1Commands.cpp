@@ -1,0 +1,441 @@
+// BZ1 records exploded-view offset keys, BZ1Clear removes exploded-view
+// tracks, BZ1Preview chooses how the offsets are shown.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/PositionOffset.h"
+#include "commands/BZ1PreviewModes.h"
+#include "commands/CommandShell.h"
+#include "commands/CommandTargets.h"
+#include "commands/PositionClips.h"
+#include "common/Localization.h"
+#include "evaluation/FrameHelpers.h"
+#include "rhinoSdk.h"
+
+namespace {
+
+constexpr double kValueTolerance = 1e-5;
+constexpr double kSameFrameTolerance = 1e-6;
+
+bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
+
+const wchar_t* const kManagerUnavailable = L"Animation manager not available.\n";
+
+// One selected object whose source is known.
+struct BZ1SelectionRecord {
+  ON_UUID sourceId = ON_nil_uuid;
+  ON_3dPoint centre = ON_3dPoint::UnsetPoint;
+  bool hasCentre = false;
+};
+
+ON_3dPoint CentreOf(const CRhinoObject& object, bool& ok) {
+  const ON_BoundingBox box = object.BoundingBox();
+  ok = box.IsValid() && box.Center().IsValid();
+  return ok ? box.Center() : ON_3dPoint::UnsetPoint;
+}
+
+// The state of one BZ1 run.
+class BZ1Run {
+ public:
+  BZ1Run(CRhinoDoc& doc, AnimationManager& manager) : m_doc(doc), m_manager(manager) {}
+
+  // A fully selected top-level group: more than one live non-proxy member,
+  // all of them selected. Cached per group for the run.
+  bool IsWholeGroupSelected(int group) {
+    if (group < 0) return false;
+    const auto cached = m_wholeGroup.find(group);
+    if (cached != m_wholeGroup.end()) return cached->second;
+    bool whole = false;
+    if (group < m_doc.m_group_table.GroupCount() && !m_doc.m_group_table[group].IsDeleted()) {
+      std::vector<const CRhinoObject*> members;
+      m_doc.m_group_table.GroupMembers(group, members);
+      int eligible = 0, selected = 0;
+      for (const CRhinoObject* m : members) {
+        if (!IsLive(m) || IsProxyObject(m_doc, *m)) continue;
+        ++eligible;
+        if (m_selectedIds.count(m->Id())) ++selected;
+      }
+      whole = eligible > 1 && selected == eligible;
+    }
+    m_wholeGroup[group] = whole;
+    return whole;
+  }
+
+  // The member that carries the group's track: one whose track drives the
+  // group, else one with a baseline or keys, else the smallest source id.
+  const CRhinoObject* PickGroupRepresentative(int group, const CRhinoObject* fallback) {
+    if (group < 0 || group >= m_doc.m_group_table.GroupCount() || m_doc.m_group_table[group].IsDeleted()) return fallback;
+    std::vector<const CRhinoObject*> members;
+    m_doc.m_group_table.GroupMembers(group, members);
+    const CRhinoObject* best = nullptr;
+    ON_UUID bestId = ON_nil_uuid;
+    int bestScore = -1;
+    for (const CRhinoObject* m : members) {
+      if (!IsLive(m) || IsProxyObject(m_doc, *m)) continue;
+      const ON_UUID source = vorlane::commands::ResolveProxySource(m_doc, *m);
+      if (ON_UuidIsNil(source)) continue;
+      int score = 0;
+      if (const AnimationTrack* track = m_manager.GetTrack(source, TrackType::BZ1Position)) {
+        if (track->DrivesTopGroup())
+          score = 2;
+        else if (track->HasInitialPosition() || !track->Keyframes().empty())
+          score = 1;
+      }
+      if (score > bestScore || (score == bestScore && ON_UuidCompare(source, bestId) < 0)) {
+        best = m;
+        bestId = source;
+        bestScore = score;
+      }
+    }
+    return best ? best : fallback;
+  }
+
+  CRhinoCommand::result Run() {
+    const bool previewActive = m_manager.GetBZ1PreviewMode() != 0;
+    const double tNow = m_manager.GetCurrentTime();
+
+    CRhinoGetObject go;
+    go.SetCommandPrompt(L"Select objects to keyframe (BZ1 position)");
+    go.EnableSubObjectSelect(false);
+    go.EnablePreSelect(true, true);
+    go.EnableDeselectAllBeforePostSelect(false);
+    go.GetObjects(1, 0);
+    if (go.CommandResult() != CRhinoCommand::success) return go.CommandResult();
+
+    std::vector<BZ1SelectionRecord> records;
+    for (int i = 0; i < go.ObjectCount(); ++i) {
+      const CRhinoObject* object = go.Object(i).Object();
+      if (!object || ON_UuidIsNil(object->Id())) continue;
+      BZ1SelectionRecord record;
+      record.sourceId = vorlane::commands::ResolveProxySource(m_doc, *object);
+      if (ON_UuidIsNil(record.sourceId)) continue;
+      record.centre = CentreOf(*object, record.hasCentre);
+      m_selectedIds.insert(record.sourceId);
+      records.push_back(record);
+    }
+    for (const BZ1SelectionRecord& record : records) {
+      ON_Xform ignored;
+      m_manager.TakeAppliedTransform(record.sourceId, ignored);
+    }
+    const double fps = std::fmax(0.0, m_manager.GetFrameRate());
+    const bool timeUsable = std::isfinite(tNow);
+
+    for (const BZ1SelectionRecord& record : records) {
+      const CRhinoObject* source = m_doc.LookupObject(record.sourceId);
+      if (!IsLive(source)) continue;
+      const int g = source->Attributes().TopGroup();
+      bool groupMode = g >= 0 && IsWholeGroupSelected(g);
+      ON_UUID targetId = record.sourceId;
+      const CRhinoObject* target = source;
+      ON_3dPoint centre = record.centre;
+      bool centreUsable = record.hasCentre && centre.IsValid();
+      bool viaRepresentative = false;
+      if (groupMode) {
+        if (m_handledGroups.count(g)) continue;
+        const CRhinoObject* rep = PickGroupRepresentative(g, source);
+        if (!IsLive(rep)) continue;
+        targetId = vorlane::commands::ResolveProxySource(m_doc, *rep);
+        if (ON_UuidIsNil(targetId)) continue;
+        target = m_doc.LookupObject(targetId);
+        if (!IsLive(target)) continue;
+        centre = CentreOf(*target, centreUsable);
+        if (!centreUsable) continue;
+        viaRepresentative = true;
+      }
+      if (!centreUsable) continue;
+      if (std::find_if(m_processed.begin(), m_processed.end(), [&](const ON_UUID& id) { return ON_UuidCompare(id, targetId) == 0; }) !=
+          m_processed.end())
+        continue;
+      m_processed.push_back(targetId);
+      ++m_considered;
+
+      if (const AnimationTrack* k = m_manager.GetTrack(targetId, TrackType::QuaternionKey); k && !k->IsEmpty()) {
+        ++m_refused;
+        if (viaRepresentative) m_handledGroups.insert(g);
+        continue;
+      }
+      const bool existed = m_manager.GetTrack(targetId, TrackType::BZ1Position) != nullptr;
+      AnimationTrack* track = m_manager.GetOrCreateTrack(targetId, TrackType::BZ1Position);
+      if (!track) continue;
+      if (viaRepresentative) m_handledGroups.insert(g);
+      if (!groupMode && track->DrivesTopGroup()) groupMode = true;
+      ++m_tracks;
+      const bool oldDrives = track->DrivesTopGroup();
+      track->SetDrivesTopGroup(groupMode);
+      if (groupMode && g >= 0 && (!oldDrives || !track->HasTopGroupIndex())) track->SetTopGroupIndex(g);
+      track->SetCategory(0);
+      track->EnsureFrameDefaults(target, false);
+
+      ON_3dVector previewOffset = ON_3dVector::UnsetVector;
+      if (previewActive) {
+        ON_Xform preview;
+        if (m_manager.GetBZ1PreviewTransform(targetId, preview))
+          previewOffset = ON_3dVector(preview.m_xform[0][3], preview.m_xform[1][3], preview.m_xform[2][3]);
+        if (!previewOffset.IsValid() && track->IsEnabled() && !track->IsEmpty()) {
+          const ON_3dPoint pivot = track->HasInitialPosition() ? track->InitialPosition() : track->GetEffectivePivot();
+          ON_3dVector evaluated;
+          if (EvaluateBZ1WorldOffset(*track, tNow, pivot, evaluated)) previewOffset = evaluated;
+        }
+      }
+
+      const bool hadBaseline = track->HasInitialPosition();
+      if (!hadBaseline) {
+        ++m_seeded;
+        const double start = m_manager.GetStartTime();
+        if (timeUsable && std::isfinite(start) && tNow > start + kValueTolerance) ++m_lateBaselines;
+        if (track->Keyframes().empty()) {
+          XYZFrame frame;
+          frame.hasPoint = true;
+          frame.point = centre;
+          frame.hasFrame = true;
+          frame.frame = ON_Plane(centre, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+          track->SetCurrentXYZFrame(frame);
+        }
+        track->SetInitialPosition(centre);
+      }
+      if (!track->HasPivot()) track->SetPivot(track->InitialPosition());
+
+      ON_3dPoint pos = centre;
+      if (previewActive && previewOffset.IsValid()) pos = pos + previewOffset;
+      const ON_3dVector d = pos - track->InitialPosition();
+      const double len = d.IsValid() ? d.Length() : 0.0;
+      const ON_3dVector local = WorldToLocalOffset(track->GetOrthonormalFrame(), d);
+
+      double t = tNow;
+      if (fps > 0.0 && std::isfinite(t)) t = std::round(t * fps) / fps;
+      const long long frameIndex = (fps > 0.0 && std::isfinite(t)) ? std::llround(t * fps) : 0;
+      if (!std::isfinite(t) || !local.IsValid()) {
+        // Nothing usable to store: a track made for it goes again.
+        if (!existed) m_manager.RemoveTrack(targetId, TrackType::BZ1Position);
+        continue;
+      }
+
+      const AnimationKeyframe* same = nullptr;
+      for (const AnimationKeyframe& key : track->Keyframes()) {
+        if (key.GetKeyType() != KeyframeType::Position) continue;
+        const bool onFrame = (fps > 0.0 && std::isfinite(key.GetTime())) ? std::llround(key.GetTime() * fps) == frameIndex
+                                                                         : std::fabs(key.GetTime() - t) <= kSameFrameTolerance;
+        if (onFrame) {
+          same = &key;
+          break;
+        }
+      }
+      if (same && (ON_3dVector(same->Value().x, same->Value().y, same->Value().z) - local).Length() <= kValueTolerance) {
+        EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
+        continue;
+      }
+      AnimationKeyframe key(t, KeyframeType::Position, ON_3dPoint(local.x, local.y, local.z));
+      key.SetInterpolation(InterpolationType::Linear);
+      track->AddKeyframe(key);
+      track->SetDuration(std::fmax(track->GetDuration(), t));
+      ++m_keys;
+      if (std::isfinite(len) && len > kValueTolerance) ++m_nonZeroKeys;
+      EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
+      ++m_written;
+    }
+
+    if (m_written > 0) {
+      if (m_manager.GetEndTime() < tNow) m_manager.SetEndTime(tNow);
+      m_manager.InvalidateBZ1PreviewCache();
+      vorlane::commands::OpenTimelineTabFromCommand();
+      vorlane::commands::RefreshTimelineFromCommand();
+      m_doc.Redraw();
+      m_doc.SetModifiedFlag(true);
+      RhinoApp().Print(TrFormat("msg.bz1.processed_fmt",
+                                L"BZ1: processed %d object(s), baseline seeded %d, wrote %d key(s) (%d non-zero) at %.3f seconds.\n",
+                                m_tracks, m_seeded, m_keys, m_nonZeroKeys, tNow));
+      if (m_keys > 0 && m_nonZeroKeys == 0)
+        RhinoApp().Print(Tr("msg.bz1.offsets_zero_hint",
+                            L"BZ1: all recorded offsets are ~0. If you copied objects (Alt) or these objects had no baseline yet,\n"
+                            L"     run BZ1 once at the baseline (usually start time) with objects in the A position, then move and run BZ1 "
+                            L"again.\n"));
+      if (m_lateBaselines > 0)
+        RhinoApp().Print(TrFormat("msg.bz1.baseline_initialized_fmt",
+                                  L"BZ1: %d object(s) had no baseline and were initialized at the current time %.3f. This first key will "
+                                  L"be zero-offset.\n",
+                                  m_lateBaselines, tNow));
+      RhinoApp().Print(Tr("msg.bz1.use_timeline", L"Use Vorlane1.1.6 timeline to edit BZ1 position keyframes.\n"));
+      return CRhinoCommand::success;
+    }
+    if (m_considered > 0 && m_refused == m_considered) {
+      RhinoApp().Print(Tr("msg.bz1.conflict_with_k",
+                          L"BZ1: A K track already exists. It cannot be used together with a BZ1 track. Delete the K track first.\n"));
+      return CRhinoCommand::failure;
+    }
+    RhinoApp().Print(Tr("msg.bz1.no_position_keys", L"BZ1: no position keyframes were recorded.\n"));
+    return CRhinoCommand::nothing;
+  }
+
+ private:
+  CRhinoDoc& m_doc;
+  AnimationManager& m_manager;
+  std::set<ON_UUID, ON_UuidByteLess> m_selectedIds;
+  std::vector<ON_UUID> m_processed;
+  std::set<int> m_handledGroups;
+  std::map<int, bool> m_wholeGroup;
+  int m_considered = 0, m_refused = 0, m_tracks = 0, m_seeded = 0, m_lateBaselines = 0, m_keys = 0, m_nonZeroKeys = 0, m_written = 0;
+};
+
+class CCommandBZ1 : public CRhinoCommand {
+ public:
+  ~CCommandBZ1() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"C2B21F55-6C4D-4DA2-8B8A-1A7EAC27A8F2"); }
+  const wchar_t* EnglishCommandName() override { return L"BZ1"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    CRhinoDoc* doc = context.Document();
+    if (!doc) return failure;
+    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+    if (!manager) {
+      RhinoApp().Print(kManagerUnavailable);
+      return failure;
+    }
+    return BZ1Run(*doc, *manager).Run();
+  }
+};
+CCommandBZ1 theBZ1Command;
+
+class CCommandBZ1Clear : public CRhinoCommand {
+ public:
+  ~CCommandBZ1Clear() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"F0A4B4E2-8F5C-4F8A-A4DE-7F2F0D3A1D99"); }
+  const wchar_t* EnglishCommandName() override { return L"BZ1Clear"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    CRhinoDoc* doc = context.Document();
+    if (!doc) return failure;
+    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+    if (!manager) {
+      RhinoApp().Print(kManagerUnavailable);
+      return failure;
+    }
+    CRhinoGetObject go;
+    go.SetCommandPrompt(L"Select objects to clear BZ1 explosion track");
+    go.EnableSubObjectSelect(false);
+    go.EnablePreSelect(true, true);
+    go.EnableDeselectAllBeforePostSelect(false);
+    go.GetObjects(1, 0);
+    if (go.CommandResult() != success) return go.CommandResult();
+
+    std::vector<ON_UUID> handled;
+    std::set<int> searchedGroups;
+    int removed = 0;
+    for (int i = 0; i < go.ObjectCount(); ++i) {
+      const CRhinoObject* object = go.Object(i).Object();
+      if (!object || ON_UuidIsNil(object->Id())) continue;
+      // A proxy stands for its source, as in BZ1: the track lives on the source.
+      const ON_UUID id = vorlane::commands::ResolveProxySource(*doc, *object);
+      if (std::find_if(handled.begin(), handled.end(), [&](const ON_UUID& h) { return ON_UuidCompare(h, id) == 0; }) != handled.end())
+        continue;
+      handled.push_back(id);
+      if (manager->RemoveTrack(id, TrackType::BZ1Position)) {
+        ++removed;
+        continue;
+      }
+      const CRhinoObject* source = doc->LookupObject(id);
+      const int g = IsLive(source) ? source->Attributes().TopGroup() : object->Attributes().TopGroup();
+      if (g < 0 || !searchedGroups.insert(g).second) continue;
+      if (g >= doc->m_group_table.GroupCount() || doc->m_group_table[g].IsDeleted()) continue;
+      std::vector<const CRhinoObject*> members;
+      doc->m_group_table.GroupMembers(g, members);
+      for (const CRhinoObject* m : members) {
+        if (!IsLive(m) || ON_UuidIsNil(m->Id())) continue;
+        const AnimationTrack* track = manager->GetTrack(m->Id(), TrackType::BZ1Position);
+        if (track && track->DrivesTopGroup()) {
+          if (manager->RemoveTrack(m->Id(), TrackType::BZ1Position)) ++removed;
+          break;
+        }
+      }
+    }
+    if (removed > 0) {
+      vorlane::commands::OpenTimelineTabFromCommand();
+      vorlane::commands::RefreshTimelineFromCommand();
+      doc->Redraw();
+      doc->SetModifiedFlag(true);
+      RhinoApp().Print(L"BZ1Clear: removed %d BZ1 track(s).\n", removed);
+      return success;
+    }
+    RhinoApp().Print(L"BZ1Clear: no BZ1 tracks were removed.\n");
+    return nothing;
+  }
+};
+CCommandBZ1Clear theBZ1ClearCommand;
+
+}  // namespace
+
+const wchar_t* BZ1PreviewModeName(int mode) {
+  switch (mode) {
+    case 0: return L"Document";
+    case 1: return L"Object";
+    case 2: return L"BoundingBox";
+    default: return L"Unknown";
+  }
+}
+
+int NextBZ1PreviewMode(int mode) {
+  switch (mode) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 0;
+    default: return 1;
+  }
+}
+
+namespace {
+
+class CCommandBZ1Preview : public CRhinoCommand {
+ public:
+  ~CCommandBZ1Preview() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"6A6E0F6F-23E4-4B38-8C1E-7E1B2D2E7C6B"); }
+  const wchar_t* EnglishCommandName() override { return L"BZ1Preview"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    CRhinoDoc* doc = context.Document();
+    if (!doc) return failure;
+    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+    if (!manager) {
+      RhinoApp().Print(kManagerUnavailable);
+      return failure;
+    }
+    const int current = manager->GetBZ1PreviewMode();
+    RhinoApp().Print(L"BZ1Preview: Current mode = %ls\n", BZ1PreviewModeName(current));
+    RhinoApp().Print(
+        L"Document: transforms real objects (best for selection/picking/editing).\n"
+        L"Object/BoundingBox: display-only preview (faster playback, but selection/picking is on real geometry).\n");
+    CRhinoGetOption go;
+    go.SetCommandPrompt(L"Set BZ1 preview mode (Enter=Cycle)");
+    go.AcceptNothing(true);
+    const int documentOption = go.AddCommandOption(RHCMDOPTNAME(L"Document"));
+    const int objectOption = go.AddCommandOption(RHCMDOPTNAME(L"Object"));
+    const int boxOption = go.AddCommandOption(RHCMDOPTNAME(L"BoundingBox"));
+    const CRhinoGet::result answer = go.GetOption();
+    int next = current;
+    if (answer == CRhinoGet::option) {
+      const int index = go.OptionIndex();
+      if (index == documentOption)
+        next = 0;
+      else if (index == objectOption)
+        next = 1;
+      else if (index == boxOption)
+        next = 2;
+    } else if (answer == CRhinoGet::nothing) {
+      next = NextBZ1PreviewMode(current);
+    } else {
+      return cancel;
+    }
+    manager->SetBZ1PreviewMode(next);
+    RhinoApp().Print(L"BZ1Preview: Mode = %ls\n", BZ1PreviewModeName(next));
+    doc->Redraw();
+    return success;
+  }
+};
+CCommandBZ1Preview theBZ1PreviewCommand;
+
+}  // namespace
+
+namespace vorlane::commands {
+// Referencing it keeps this file's command objects in a program linked from the static library.
+void LinkBZ1CommandsForTesting() {}
+}  // namespace vorlane::commands

@@ -1,0 +1,97 @@
+// GD1: one object follows a path curve. The object (a proxy's source) gets a
+// GD1Clip track with the path, one span over the animation's duration, a
+// clip labelled "GD1" for the timeline, selected there.
+#include <algorithm>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "commands/CommandShell.h"
+#include "commands/CommandTargets.h"
+#include "commands/PathCommandSupport.h"
+#include "common/Localization.h"
+#include "evaluation/GD1Chains.h"
+#include "rhinoSdk.h"
+
+namespace {
+
+using namespace vorlane::commands;
+
+class CCommandGD1 : public CRhinoCommand {
+ public:
+  ~CCommandGD1() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"C9C7B5A2-4C0C-4D6B-8C91-4E5A3F0D2F11"); }
+  const wchar_t* EnglishCommandName() override { return L"GD1"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    CRhinoDoc* doc = context.Document();
+    if (!doc) return failure;
+    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+    if (!manager) return failure;
+    const double t0 = manager->GetCurrentTime();
+    if (manager->IsPlaying()) manager->Pause();
+
+    doc->UnselectAll();
+    doc->Redraw();
+    const CRhinoObject* curve = nullptr;
+    const result curvePick = PickPathCommandObject(*doc, Tr("prompt.gd1.select_curve", L"Select a curve"), true, curve);
+    if (curvePick != success) return curvePick;
+    const ON_UUID curveId = curve->Id();
+    if (!CheckPathLength(*curve, "err.gd1.path_length", L"[GD1] The path curve has no length.\n")) return failure;
+    doc->UnselectAll();
+    doc->Redraw();
+    const CRhinoObject* picked = nullptr;
+    const result targetPick = PickPathCommandObject(*doc, Tr("prompt.gd1.select_target", L"Select an object"), false, picked);
+    if (targetPick != success) return targetPick;
+    const ON_UUID targetId = ResolveProxySource(*doc, *picked);
+    const CRhinoObject* target = doc->LookupObject(targetId);
+    if (!target || target->IsDeleted() || ON_UuidIsNil(targetId)) return failure;
+    const CRhinoObject* path = doc->LookupObject(curveId);
+    if (!path || path->IsDeleted()) return failure;
+
+    const double duration = PathRunDuration(*manager);
+    const bool existed = manager->GetTrack(targetId, TrackType::GD1Clip) != nullptr;
+    AnimationTrack* track = manager->GetOrCreateTrack(targetId, TrackType::GD1Clip);
+    if (!track) return failure;
+    const ON_UUID trackId = track->GetTrackId();
+    if (!ON_UuidIsNil(track->GetPathCurveId())) RestoreGD1ChainRestPose(*manager, *doc, trackId);
+
+    track->SetDrivesTopGroup(false);
+    track->SetCategory(0);
+    SeedTrackFrame(*doc, *track, *target, targetId);
+    target = doc->LookupObject(targetId);
+    track->EnsureFrameDefaults(target, false);
+    track->SetDuration(duration);
+    track->SetPathCurveId(curveId);
+    track->SetTargetObjectId(targetId);
+    track->SetGD1FollowDirection(true);
+    track->SetGD1Configured(true);
+    track->SetRotationClips({RotationClip{0.0, duration}}, 0.0);
+
+    bool created = false;
+    const ON_UUID clipId = ReuseOrCreatePathClip(*manager, trackId, created);
+    if (ON_UuidIsNil(clipId)) {
+      RhinoApp().Print(L"[GD1] Failed to create GD1 clip");
+      // A track made by this run and left without a clip would be a partial animation.
+      if (!existed) manager->RemoveTrack(targetId, TrackType::GD1Clip);
+      return failure;
+    }
+    manager->AddClipMember(clipId, targetId);
+    manager->SetEndTime(std::max(manager->GetEndTime(), duration));
+    SetClipRoleLabel(*doc, clipId, L"GD1");
+    RhinoApp().Print(L"%ls", Tr("msg.gd1.track_created", L"[GD1] GD1 track created\n").Array());
+    vorlane::commands::OpenTimelineTabFromCommand();
+    vorlane::commands::RefreshTimelineFromCommand();
+    SelectClipInTimeline(clipId);
+    doc->Redraw();
+    doc->SetModifiedFlag(true);
+    manager->Seek(t0);
+    return success;
+  }
+};
+CCommandGD1 theGD1Command;
+
+}  // namespace
+
+namespace vorlane::commands {
+// Referencing it keeps this file's command objects in a program linked from the static library.
+void LinkGD1CommandForTesting() {}
+}  // namespace vorlane::commands

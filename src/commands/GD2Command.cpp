@@ -1,0 +1,182 @@
+// GD2: an object deforms along a path curve. The deformation works on a
+// mesh: a mesh object is used directly, any other object gets a preview
+// proxy (its render mesh on the "TMN_Proxy" layer, linked to it by
+// "Tamsorin.ProxySourceId"). The object (a proxy's source) gets a GD2Clip
+// track with the path, a mesh snapshot and one span, a clip labelled "GD2".
+#include <algorithm>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/RenderMesh.h"
+#include "commands/CommandShell.h"
+#include "commands/CommandTargets.h"
+#include "commands/PathCommandSupport.h"
+#include "commands/ProxyLayer.h"
+#include "common/Localization.h"
+#include "rhinoSdk.h"
+
+namespace {
+
+using namespace vorlane::commands;
+
+bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
+
+// The source's proxy: the one the manager registered when it is a live mesh,
+// else a live mesh whose "Tamsorin.ProxySourceId" names the source (the
+// string the registry is rebuilt from).
+const CRhinoObject* FindProxyForSource(CRhinoDoc& doc, const AnimationManager& manager, const ON_UUID& sourceId) {
+  const CRhinoObject* registered = doc.LookupObject(manager.GetProxyForSource(sourceId));
+  if (IsLive(registered) && registered->ObjectType() == ON::mesh_object) return registered;
+  for (const CRhinoObject* object : doc.Objects()) {
+    if (!IsLive(object) || object->ObjectType() != ON::mesh_object) continue;
+    if (ON_UuidCompare(object->Id(), sourceId) == 0) continue;
+    ON_wString text;
+    if (!object->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
+    text.TrimLeft();
+    text.TrimRight();
+    if (!text.IsEmpty() && ON_UuidCompare(ON_UuidFromString(text.Array()), sourceId) == 0) return object;
+  }
+  return nullptr;
+}
+
+class CCommandGD2 : public CRhinoCommand {
+ public:
+  ~CCommandGD2() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"7A7F6B13-9D41-4D20-9B6A-35E34F6A2C2B"); }
+  const wchar_t* EnglishCommandName() override { return L"GD2"; }
+  result RunCommand(const CRhinoCommandContext& context) override;
+};
+CCommandGD2 theGD2Command;
+
+CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& context) {
+  CRhinoDoc* doc = context.Document();
+  if (!doc) return failure;
+  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  if (!manager) return failure;
+  const double t0 = manager->GetCurrentTime();
+  if (manager->IsPlaying()) manager->Pause();
+
+  doc->UnselectAll();
+  doc->Redraw();
+  const CRhinoObject* curve = nullptr;
+  const result curvePick = PickPathCommandObject(*doc, Tr("prompt.gd2.select_curve", L"Select a curve"), true, curve);
+  if (curvePick != success) return curvePick;
+  const ON_UUID curveId = curve->Id();
+  if (!CheckPathLength(*curve, "err.gd2.path_length", L"[GD2] The path curve has no length.\n")) return failure;
+  doc->UnselectAll();
+  doc->Redraw();
+  const CRhinoObject* picked = nullptr;
+  const result targetPick = PickPathCommandObject(
+      *doc, Tr("prompt.gd2.select_target", L"Select an object (non-mesh targets will auto-create a preview mesh)"), false, picked);
+  if (targetPick != success) return targetPick;
+  const ON_UUID targetId = ResolveProxySource(*doc, *picked);
+  const CRhinoObject* target = doc->LookupObject(targetId);
+  if (!IsLive(target) || ON_UuidIsNil(targetId)) return failure;
+  const double duration = PathRunDuration(*manager);
+  const bool meshTarget = target->ObjectType() == ON::mesh_object;
+
+  ON_Mesh renderMesh;
+  bool builtThisRun = false;
+  ON_UUID createdProxy = ON_nil_uuid;
+  if (!meshTarget) {
+    const CRhinoObject* proxy = FindProxyForSource(*doc, *manager, targetId);
+    if (!proxy) {
+      if (!BuildRenderMesh(target, renderMesh)) {
+        RhinoApp().Print(L"%ls", Tr("cmd.gd2.no_rendermesh", L"[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy "
+                                                               L"cannot be created.\n")
+                                     .Array());
+        return failure;
+      }
+      builtThisRun = true;
+      const int layer = EnsureProxyLayer(*doc);
+      if (layer < 0) {
+        RhinoApp().Print(L"%ls", Tr("cmd.gd2.proxy_create_failed", L"[GD2] Failed to create preview proxy.\n").Array());
+        return failure;
+      }
+      ON_3dmObjectAttributes attributes = target->Attributes();
+      attributes.PurgeUserData();
+      attributes.DeleteAllUserStrings();
+      attributes.m_uuid = ON_nil_uuid;
+      attributes.m_layer_index = layer;
+      attributes.m_name = MakeProxyName(*target);
+      attributes.SetUserString(L"Tamsorin.ProxySourceId", ON_UuidToString(targetId).Array());
+      attributes.SetUserString(L"Tamsorin.GD2.AutoProxy", L"1");
+      const CRhinoObject* added = doc->AddMeshObject(renderMesh, &attributes);
+      if (!IsLive(added)) {
+        RhinoApp().Print(L"%ls", Tr("cmd.gd2.proxy_create_failed", L"[GD2] Failed to create preview proxy.\n").Array());
+        return failure;
+      }
+      if (ON_UuidIsNil(added->Id())) {
+        RhinoApp().Print(L"%ls", Tr("cmd.gd2.proxy_create_no_id", L"[GD2] Failed to create preview proxy (no valid ID).\n").Array());
+        doc->DeleteObject(CRhinoObjRef(added), true, true);
+        return failure;
+      }
+      createdProxy = added->Id();
+      proxy = added;
+    }
+    manager->RegisterProxy(targetId, proxy->Id());
+    if (!manager->IsProxyCacheEnabled()) manager->SetProxyCacheEnabled(true);
+  }
+  // A proxy made for a track that then fails goes again.
+  auto dropCreatedProxy = [&] {
+    if (ON_UuidIsNil(createdProxy)) return;
+    manager->UnregisterProxy(targetId);
+    doc->DeleteObject(CRhinoObjRef(createdProxy), true, true);
+  };
+
+  const bool existed = manager->GetTrack(targetId, TrackType::GD2Clip) != nullptr;
+  AnimationTrack* track = manager->GetOrCreateTrack(targetId, TrackType::GD2Clip);
+  if (!track) {
+    dropCreatedProxy();
+    return failure;
+  }
+  const ON_UUID trackId = track->GetTrackId();
+  target = doc->LookupObject(targetId);
+  track->SetDrivesTopGroup(false);
+  SeedTrackFrame(*doc, *track, *target, targetId);
+  target = doc->LookupObject(targetId);
+  track->EnsureFrameDefaults(target, false);
+  track->SetDuration(duration);
+  track->SetGD2PathCurveId(curveId);
+  track->SetGD2TargetObjectId(targetId);
+  track->SetGD2Cycles(1.0);
+  track->SetGD2StartOffsetRatio(0.0);
+  track->ClearGD2StartOffset();
+  track->SetGD2Reverse(false);
+  if (!track->HasMeshSnapshot()) {
+    if (meshTarget) {
+      if (const auto* mesh = dynamic_cast<const ON_Mesh*>(target->Geometry())) track->SetMeshSnapshot(*mesh);
+    } else {
+      if (!builtThisRun || renderMesh.VertexCount() == 0) BuildRenderMesh(target, renderMesh);
+      if (renderMesh.VertexCount() > 0 && renderMesh.FaceCount() > 0) track->SetMeshSnapshot(renderMesh);
+    }
+  }
+  track->SetRotationClips({RotationClip{0.0, duration}}, 0.0);
+
+  bool created = false;
+  const ON_UUID clipId = ReuseOrCreatePathClip(*manager, trackId, created);
+  if (ON_UuidIsNil(clipId)) {
+    RhinoApp().Print(L"[GD2] Failed to create GD2 clip");
+    if (!existed) manager->RemoveTrack(targetId, TrackType::GD2Clip);
+    dropCreatedProxy();
+    return failure;
+  }
+  manager->AddClipMember(clipId, targetId);
+  manager->SetEndTime(std::max(manager->GetEndTime(), duration));
+  SetClipRoleLabel(*doc, clipId, L"GD2");
+  RhinoApp().Print(L"%ls", Tr("msg.gd2.track_created", L"[GD2] GD2 track created\n").Array());
+  vorlane::commands::OpenTimelineTabFromCommand();
+  vorlane::commands::RefreshTimelineFromCommand();
+  SelectClipInTimeline(clipId);
+  doc->Redraw();
+  doc->SetModifiedFlag(true);
+  manager->Seek(t0);
+  return success;
+}
+
+}  // namespace
+
+namespace vorlane::commands {
+// Referencing it keeps this file's command objects in a program linked from the static library.
+void LinkGD2CommandForTesting() {}
+}  // namespace vorlane::commands

@@ -1,0 +1,106 @@
+#include "commands/PathCommandSupport.h"
+
+#include <cmath>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "commands/CommandShell.h"
+#include "commands/CommandTargets.h"
+#include "common/Localization.h"
+#include "xyz/BasePointInterop.h"
+
+namespace vorlane::commands {
+
+namespace {
+constexpr double kZeroLength = 2.3283064365386963e-10;  // 2^-32
+}
+
+double PathRunDuration(const AnimationManager& manager) {
+  const double end = manager.GetEndTime();
+  return (std::isfinite(end) && end > 0.1) ? end : 3.0;
+}
+
+void SeedTrackFrame(CRhinoDoc& doc, AnimationTrack& track, const CRhinoObject& object, const ON_UUID& objectId) {
+  XYZFrame frame;
+  if (BasePointInterop::GetFrame(&object, frame) && frame.hasPoint) {
+    track.SetCurrentXYZFrame(frame);
+    BasePointInterop::WriteFrameAttributes(doc, objectId, frame);
+    return;
+  }
+  const ON_BoundingBox box = object.BoundingBox();
+  if (box.IsValid()) track.SetPivot(box.Center());
+  XYZFrame fresh;
+  fresh.hasPoint = true;
+  fresh.point = track.GetEffectivePivot();
+  if (!fresh.point.IsValid() && box.IsValid()) fresh.point = box.Center();
+  if (!fresh.point.IsValid()) fresh.point = ON_3dPoint::Origin;
+  fresh.hasFrame = true;
+  fresh.frame = track.GetEffectiveFrame();
+  fresh.frame.origin = fresh.point;
+  fresh.frame.UpdateEquation();
+  BasePointInterop::WriteFrame(doc, objectId, fresh);
+}
+
+namespace {
+class PathObjectGetter : public CRhinoGetObject {
+ public:
+  explicit PathObjectGetter(bool curves) : m_curves(curves) {}
+  bool CustomGeometryFilter(const CRhinoObject* object, const ON_Geometry*, ON_COMPONENT_INDEX) const override {
+    if (!object) return false;
+    return (object->ObjectType() == ON::curve_object) == m_curves;
+  }
+
+ private:
+  bool m_curves;
+};
+}  // namespace
+
+CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* prompt, bool curves, const CRhinoObject*& picked) {
+  picked = nullptr;
+  PathObjectGetter go(curves);
+  go.SetCommandPrompt(prompt);
+  if (curves) go.SetGeometryFilter(ON::curve_object);
+  go.EnableSubObjectSelect(false);
+  go.EnableGroupSelect(false);
+  go.EnablePreSelect(false, true);
+  go.EnableDeselectAllBeforePostSelect(true);
+  go.GetObjects(1, 1);
+  if (go.CommandResult() != CRhinoCommand::success) return go.CommandResult();
+  const CRhinoObject* object = go.Object(0).Object();
+  if (!object || object->IsDeleted() || ON_UuidIsNil(object->Id())) return CRhinoCommand::failure;
+  if ((object->ObjectType() == ON::curve_object) != curves) return CRhinoCommand::failure;
+  (void)doc;
+  picked = object;
+  return CRhinoCommand::success;
+}
+
+bool CheckPathLength(const CRhinoObject& curveObject, const char* messageKey, const wchar_t* englishMessage) {
+  const auto* curve = dynamic_cast<const ON_Curve*>(curveObject.Geometry());
+  double length = 0.0;
+  if (curve && curve->GetLength(&length) && std::isfinite(length) && length > kZeroLength) return true;
+  RhinoApp().Print(L"%ls", Tr(messageKey, englishMessage).Array());
+  return false;
+}
+
+ON_UUID ReuseOrCreatePathClip(AnimationManager& manager, const ON_UUID& trackId, bool& created) {
+  created = false;
+  // The manager makes its default clips on its first clip request: a track
+  // that gets one there keeps it as its only clip.
+  manager.EnsureTrackClips();
+  for (const auto& [clipId, clip] : manager.Clips())
+    if (ON_UuidCompare(clip.ownerTrackId, trackId) == 0) return clipId;
+  ON_UUID clipId = ON_nil_uuid;
+  if (!manager.CreateClip(clipId, AnimationClip::RotationSegment, trackId)) return ON_nil_uuid;
+  created = !ON_UuidIsNil(clipId);
+  return clipId;
+}
+
+void SelectClipInTimeline(const ON_UUID& clipId) {
+  if (GetCommandShellHooks().requestClipSelection) GetCommandShellHooks().requestClipSelection(clipId);
+}
+
+void SetClipRoleLabel(CRhinoDoc& doc, const ON_UUID& clipId, const wchar_t* label) {
+  doc.SetDocTextString(ClipTypeLabelKey(clipId).Array(), label);
+}
+
+}  // namespace vorlane::commands

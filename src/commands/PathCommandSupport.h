@@ -1,0 +1,39 @@
+#pragma once
+// What the path commands GD1 and GD2 share: the path and target picks, the
+// track frame seeded from the object's base point, the run's duration, the
+// path check, and the clip with its role label.
+#include "rhinoSdk.h"
+
+class AnimationManager;
+class AnimationTrack;
+
+namespace vorlane::commands {
+
+// The run's duration: the range end, or 3 s when it is not above 0.1 s (or not a number).
+double PathRunDuration(const AnimationManager& manager);
+
+// Gives a path track its pivot and frame from the object's XYZ frame; an
+// object without one gets a frame at the track's effective pivot (the
+// bounding-box centre for a new track) with the track's effective axes.
+void SeedTrackFrame(CRhinoDoc& doc, AnimationTrack& track, const CRhinoObject& object, const ON_UUID& objectId);
+
+// One object picked with the settings of the path commands (no pre-selection,
+// no groups, exactly one). curves: only curves, else everything but curves.
+// The pick's result is returned; success leaves the live object in `picked`.
+CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* prompt, bool curves, const CRhinoObject*& picked);
+
+// The curve's length when it is finite and above 2^-32 (a path a track can
+// follow), else prints the path message of the command (its Tr key) and fails.
+bool CheckPathLength(const CRhinoObject& curveObject, const char* messageKey, const wchar_t* englishMessage);
+
+// The track's clip on a re-run (the first clip it owns), else a new rotation
+// clip; nil when none could be made. `created` tells which.
+ON_UUID ReuseOrCreatePathClip(AnimationManager& manager, const ON_UUID& trackId, bool& created);
+
+// Asks the timeline to select the clip (at the next idle step).
+void SelectClipInTimeline(const ON_UUID& clipId);
+
+// Writes the role label the timeline shows for the clip.
+void SetClipRoleLabel(CRhinoDoc& doc, const ON_UUID& clipId, const wchar_t* label);
+
+}  // namespace vorlane::commands

@@ -1,0 +1,31 @@
+#include "commands/PositionClips.h"
+
+#include "animation/AnimationManager.h"
+#include "common/Localization.h"
+
+ON_UUID EnsurePositionClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId, const ON_wString& name) {
+  if (ON_UuidIsNil(trackId)) return ON_nil_uuid;
+  ON_UUID clipId = ON_nil_uuid;
+  for (const AnimationClip& clip : manager.GetAllClips()) {
+    if (ON_UuidCompare(clip.ownerTrackId, trackId) == 0) {
+      clipId = clip.clipId;
+      break;
+    }
+  }
+  if (ON_UuidIsNil(clipId) && !manager.CreateClip(clipId, AnimationClip::KeyframeSegment, trackId)) return ON_nil_uuid;
+  if (ON_UuidIsNil(clipId)) return ON_nil_uuid;
+  manager.AddClipMember(clipId, objectId);
+  if (AnimationClip* clip = manager.FindClip(clipId)) {
+    if (clip->name.IsEmpty() || clip->name == Tr("clip.default.keyframe", L"Keyframe Segment")) clip->name = name;
+    clip->colour = ON_Color(0, 122, 204);
+  }
+  return clipId;
+}
+
+ON_UUID EnsureBZ1Clip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId) {
+  return EnsurePositionClip(manager, trackId, objectId, Tr("clip.bz1.name", L"BZ1 Position Track"));
+}
+
+ON_UUID EnsureYD1Clip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId) {
+  return EnsurePositionClip(manager, trackId, objectId, Tr("clip.yd1.name", L"Move Track"));
+}

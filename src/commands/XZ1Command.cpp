@@ -1,0 +1,295 @@
+// XZ1: a default rotation for each picked object (or, for a fully picked
+// top-level group, for the member that drives the group): 360 degrees about
+// the Z axis of the object's XYZ frame through its base point, over one
+// second from the current time, as one rotation clip of its XZ1Clip track.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "commands/CommandShell.h"
+#include "commands/CommandTargets.h"
+#include "commands/PathCommandSupport.h"
+#include "common/Localization.h"
+#include "evaluation/FrameHelpers.h"
+#include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
+#include "xyz/EnsureBasePoint.h"
+
+namespace {
+
+using vorlane::commands::ResolveProxySource;
+
+constexpr double kAngle = 360.0;
+constexpr double kDuration = 1.0;
+
+bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
+
+bool IsXZ1DebugEnabled() {
+  static const bool on = [] {
+    const char* value = std::getenv("TMN_XZ1_DEBUG");
+    return value && std::strlen(value) < 16 && std::strchr("1yYtT", value[0]) && value[0] != '\0';
+  }();
+  return on;
+}
+
+ON_wString FormatDebugPoint(const ON_3dPoint& p) {
+  return p.IsValid() ? ON_wString::FormatToString(L"(%.6f, %.6f, %.6f)", p.x, p.y, p.z) : ON_wString(L"(unset)");
+}
+ON_wString FormatDebugVector(const ON_3dVector& v) {
+  return v.IsValid() ? ON_wString::FormatToString(L"(%.6f, %.6f, %.6f)", v.x, v.y, v.z) : ON_wString(L"(unset)");
+}
+
+// A track of kind 2, 1, 3, 4 or 0 of the object drives its top group.
+bool HasGroupDrivingTrack(const AnimationManager& manager, const ON_UUID& id) {
+  for (const int kind : {int(TrackType::QuaternionKey), int(TrackType::Keyframe), int(TrackType::HistoryTransform), int(TrackType::BZ1Position),
+                         int(TrackType::XZ1Clip)}) {
+    const AnimationTrack* track = manager.GetTrack(id, kind);
+    if (track && track->DrivesTopGroup()) return true;
+  }
+  return false;
+}
+
+bool HasRotationClipTrack(const AnimationManager& manager, const ON_UUID& id) {
+  if (ON_UuidIsNil(id)) return false;
+  const AnimationTrack* track = manager.GetTrack(id, TrackType::XZ1Clip);
+  return track && track->HasRotationClips();
+}
+
+const CRhinoObject* PickRotationGroupController(CRhinoDoc& doc, const AnimationManager& manager, int group, const CRhinoObject* fallback) {
+  if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return fallback;
+  std::vector<const CRhinoObject*> members;
+  doc.m_group_table.GroupMembers(group, members);
+  const CRhinoObject* best = nullptr;
+  ON_UUID bestId = ON_nil_uuid;
+  int bestRank = -1;
+  for (const CRhinoObject* m : members) {
+    if (!IsLive(m) || IsProxyObject(doc, *m)) continue;
+    const ON_UUID id = ResolveProxySource(doc, *m);
+    if (ON_UuidIsNil(id)) continue;
+    const int rank = HasGroupDrivingTrack(manager, id) ? 2 : HasRotationClipTrack(manager, id) ? 1 : 0;
+    if (rank > bestRank || (rank == bestRank && ON_UuidCompare(id, bestId) < 0)) {
+      best = m;
+      bestId = id;
+      bestRank = rank;
+    }
+  }
+  return best ? best : fallback;
+}
+
+// Extrusions turn into polysurfaces before their base point is read, so they
+// rotate about a stable point; the document has no extrusions yet, so every
+// object stays as it is.
+const CRhinoObject* ConvertExtrusionForRotation(CRhinoDoc&, const ON_UUID&, const CRhinoObject* object) { return object; }
+
+class CCommandXZ1 : public CRhinoCommand {
+ public:
+  ~CCommandXZ1() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"A1F2C3D4-5B6A-47E9-9ACD-112233445566"); }
+  const wchar_t* EnglishCommandName() override { return L"XZ1"; }
+  result RunCommand(const CRhinoCommandContext& context) override;
+};
+CCommandXZ1 theXZ1Command;
+
+CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& context) {
+  CRhinoDoc* doc = context.Document();
+  if (!doc) return failure;
+  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  if (!manager) return failure;
+  const double t0 = manager->GetCurrentTime();
+  if (manager->IsPlaying()) manager->Pause();
+
+  CRhinoGetObject go;
+  go.SetCommandPrompt(Tr("cmd.xz1.prompt.select_objects", L"Select objects to create an XZ1 rotation animation"));
+  go.EnableSubObjectSelect(false);
+  go.GetObjects(1, 0);
+  if (go.CommandResult() != success) return go.CommandResult();
+
+  double S = manager->GetCurrentTime();
+  if (!std::isfinite(S)) S = manager->GetStartTime();
+  S = std::max(S, manager->GetStartTime());
+  S = std::max(S, 0.0);
+  const double E = S + kDuration;
+  manager->SetLooping(false);
+
+  std::set<ON_UUID, ON_UuidByteLess> selected;
+  for (int i = 0; i < go.ObjectCount(); ++i)
+    if (const CRhinoObject* o = go.Object(i).Object()) {
+      const ON_UUID id = ResolveProxySource(*doc, *o);
+      if (!ON_UuidIsNil(id)) selected.insert(id);
+    }
+  std::map<int, bool> wholeGroup;
+  auto isWholeGroup = [&](int g) {
+    const auto it = wholeGroup.find(g);
+    if (it != wholeGroup.end()) return it->second;
+    bool whole = false;
+    if (g >= 0 && g < doc->m_group_table.GroupCount() && !doc->m_group_table[g].IsDeleted()) {
+      std::vector<const CRhinoObject*> members;
+      doc->m_group_table.GroupMembers(g, members);
+      int live = 0, picked = 0;
+      for (const CRhinoObject* m : members) {
+        if (!IsLive(m) || IsProxyObject(*doc, *m)) continue;
+        const ON_UUID id = ResolveProxySource(*doc, *m);
+        if (ON_UuidIsNil(id)) continue;
+        ++live;
+        if (selected.count(id)) ++picked;
+      }
+      whole = live > 1 && picked == live;
+    }
+    return wholeGroup[g] = whole;
+  };
+
+  std::set<int> processedGroups;
+  // Each target once: an object and its proxy are one target.
+  std::set<ON_UUID, ON_UuidByteLess> processedTargets;
+  int createdCount = 0;
+  for (int i = 0; i < go.ObjectCount(); ++i) {
+    const CRhinoObject* pickedObject = go.Object(i).Object();
+    if (!pickedObject) continue;
+    const ON_UUID id = ResolveProxySource(*doc, *pickedObject);
+    if (ON_UuidIsNil(id)) continue;
+    const CRhinoObject* object = doc->LookupObject(id);
+    if (!IsLive(object)) continue;
+    const int g = object->Attributes().TopGroup();
+    bool groupMode = g >= 0 && isWholeGroup(g);
+    if (!groupMode) {
+      const AnimationTrack* own = manager->GetTrack(id, TrackType::XZ1Clip);
+      if (own && own->DrivesTopGroup()) groupMode = true;
+    }
+    const CRhinoObject* target = object;
+    if (groupMode) {
+      if (!processedGroups.insert(g).second) continue;
+      target = PickRotationGroupController(*doc, *manager, g, object);
+    }
+    if (!IsLive(target)) continue;
+    const ON_UUID targetId = ResolveProxySource(*doc, *target);
+    if (ON_UuidIsNil(targetId)) continue;
+    if (const CRhinoObject* found = doc->LookupObject(targetId)) target = found;
+    if (!processedTargets.insert(targetId).second) continue;
+
+    const bool existed = manager->GetTrack(targetId, TrackType::XZ1Clip) != nullptr;
+    AnimationTrack* track = manager->GetOrCreateTrack(targetId, TrackType::XZ1Clip);
+    if (!track) continue;
+    const bool drovePreviously = track->DrivesTopGroup();
+    track->SetDrivesTopGroup(groupMode);
+    if (groupMode && g >= 0 && !(drovePreviously && track->HasTopGroupIndex())) track->SetTopGroupIndex(g);
+    track->SetCategory(1);
+    track->SetRotationAxis(2);
+    track->SetRotationAxisSpace(0);
+    RhinoApp().Print(L"Setting up XYZ-based rotation for object...\n");
+    const bool hadClips = track->HasRotationClips();
+    if (!hadClips) target = ConvertExtrusionForRotation(*doc, targetId, target);
+
+    XYZFrame frame;
+    const CRhinoObject* current = target;
+    bool framed = BasePointInterop::GetFrameFromUserData(target, frame) && frame.hasPoint && frame.point.IsValid();
+    if (!framed) {
+      frame = XYZFrame();
+      framed = BasePointInterop::GetFrameFromAttributes(target, frame) && frame.hasPoint && frame.point.IsValid();
+    }
+    if (!framed) {
+      frame = XYZFrame();
+      framed = BasePointInterop::EnsureBasePoint(*doc, target, frame, current, groupMode) && frame.hasPoint && frame.point.IsValid();
+    }
+    if (!framed) {
+      RhinoApp().Print(L"[XZ1] Unable to establish XYZ base point for object.\n");
+      if (!existed) manager->RemoveTrack(targetId, TrackType::XZ1Clip);
+      continue;
+    }
+    if (!IsLive(current)) current = doc->LookupObject(targetId);
+    if (!frame.hasFrame || !frame.frame.IsValid()) {
+      ON_Plane plane = track->GetEffectiveFrame();
+      if (!plane.IsValid()) plane = ON_Plane();
+      frame.frame = plane;
+      frame.hasFrame = true;
+    }
+    frame.frame.origin = frame.point;
+    frame.frame.UpdateEquation();
+    BasePointInterop::WriteFrameAttributes(*doc, targetId, frame);
+    RhinoApp().Print(L"Using XYZ base point as pivot: (%.2f, %.2f, %.2f)\n", frame.point.x, frame.point.y, frame.point.z);
+    track->BindXYZFrame(frame);
+
+    const CRhinoObject* shape = IsLive(current) ? current : doc->LookupObject(targetId);
+    if (shape && shape->Geometry()) {
+      const ON_Geometry* geometry = shape->Geometry();
+      if (const auto* subd = dynamic_cast<const ON_SubD*>(geometry)) {
+        if (!track->HasSubDSnapshot()) track->SetSubDSnapshot(*subd);
+      } else if (const auto* brep = dynamic_cast<const ON_Brep*>(geometry)) {
+        if (!track->HasBrepSnapshot()) track->SetBrepSnapshot(*brep);
+      } else if (const auto* surface = dynamic_cast<const ON_NurbsSurface*>(geometry)) {
+        if (!track->HasSurfaceSnapshot()) track->SetSurfaceSnapshot(*surface);
+      } else if (const auto* curve = dynamic_cast<const ON_NurbsCurve*>(geometry)) {
+        if (!track->HasCurveSnapshot()) track->SetCurveSnapshot(*curve);
+      } else if (const auto* mesh = dynamic_cast<const ON_Mesh*>(geometry)) {
+        if (!track->HasMeshSnapshot()) track->SetMeshSnapshot(*mesh);
+      }
+    }
+    track->EnsureFrameDefaults(shape, false);
+
+    if (IsXZ1DebugEnabled()) {
+      const ON_Plane ref = track->GetEffectiveFrame();
+      const ON_Plane eval = track->GetOrthonormalFrame();
+      RhinoApp().Print(L"[XZ1DBG] Initial flags: pos=%d frame=%d scale=%d refPivot=%d refFrameValid=%d\n", track->HasInitialPosition() ? 1 : 0,
+                       track->HasFramePlane() ? 1 : 0, track->HasScale() ? 1 : 0, track->HasExplicitPivot() ? 1 : 0, ref.IsValid() ? 1 : 0);
+      RhinoApp().Print(L"[XZ1DBG] InitialPosition=%ls InitialScale=%ls\n", FormatDebugPoint(track->InitialPosition()).Array(),
+                       FormatDebugVector(track->GetScale()).Array());
+      RhinoApp().Print(L"[XZ1DBG] RefPivot=%ls EvalPivot=%ls\n", FormatDebugPoint(track->GetEffectivePivot()).Array(),
+                       FormatDebugPoint(track->GetEffectivePivot()).Array());
+      RhinoApp().Print(L"[XZ1DBG] RefFrame X=%ls Y=%ls Z=%ls\n", FormatDebugVector(ref.xaxis).Array(), FormatDebugVector(ref.yaxis).Array(),
+                       FormatDebugVector(ref.zaxis).Array());
+      RhinoApp().Print(L"[XZ1DBG] EvalFrame X=%ls Y=%ls Z=%ls\n", FormatDebugVector(eval.xaxis).Array(),
+                       FormatDebugVector(eval.yaxis).Array(), FormatDebugVector(eval.zaxis).Array());
+      RhinoApp().Print(L"[XZ1DBG] XYZ snapshot pivot=%ls hasFrame=%d\n", FormatDebugPoint(frame.point).Array(), frame.hasFrame ? 1 : 0);
+    }
+
+    track->SetDuration(std::max(E, track->GetDuration()));
+    track->AssignRotationClips({RotationClip{S, E}}, kAngle, true);
+    track->RebuildRotationKeys();
+    RhinoApp().Print(L"[XZ1] Default rotation: %.1f degrees over %.1f seconds around %ls-axis (XYZ base point)\n", kAngle, kDuration, L"Z");
+    if (IsXZ1DebugEnabled() && track->HasRotationClips()) {
+      RhinoApp().Print(L"Stored %d rotation clips in track\n", static_cast<int>(track->RotationClips().size()));
+      for (size_t c = 0; c < track->RotationClips().size(); ++c)
+        RhinoApp().Print(L"  Rotation clip %d: Start=%.2f, End=%.2f\n", static_cast<int>(c), track->RotationClips()[c].start,
+                         track->RotationClips()[c].end);
+    }
+    // A re-run keeps the track's clip: the track has one rotation clip, so one timeline clip.
+    bool madeClip = false;
+    const ON_UUID clipId = vorlane::commands::ReuseOrCreatePathClip(*manager, track->GetTrackId(), madeClip);
+    if (ON_UuidIsNil(clipId)) {
+      RhinoApp().Print(L"[XZ1] Failed to create rotation clip\n");
+    } else {
+      manager->AddClipMember(clipId, targetId);
+      RhinoApp().Print(L"[XZ1] Created rotation clip and attached to object\n");
+    }
+    ++createdCount;
+  }
+
+  if (createdCount == 0) {
+    RhinoApp().Print(L"No animation tracks were created.\n");
+    return cancel;
+  }
+  // The range covers the clip.
+  if (manager->GetEndTime() < E) manager->SetEndTime(E);
+  RhinoApp().Print(
+      L"Created XYZ-based rotation animation for %d object(s)\nStart: %.2f seconds\nDuration: %.1f seconds\nRotation: %.1f degrees around "
+      L"%ls-axis\nRotation pivot: XYZ base point\n",
+      createdCount, S, kDuration, kAngle, L"Z");
+  vorlane::commands::OpenTimelineTabFromCommand();
+  vorlane::commands::RefreshTimelineFromCommand();
+  doc->Redraw();
+  doc->SetModifiedFlag(true);
+  manager->Seek(t0);
+  return success;
+}
+
+}  // namespace
+
+namespace vorlane::commands {
+// Referencing it keeps this file's command objects in a program linked from the static library.
+void LinkXZ1CommandForTesting() {}
+}  // namespace vorlane::commands

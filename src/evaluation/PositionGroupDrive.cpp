@@ -1,0 +1,224 @@
+#include "evaluation/PositionGroupDrive.h"
+
+#include <cmath>
+#include <vector>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/DebugSwitches.h"
+#include "animation/PositionOffset.h"
+#include "evaluation/FrameHelpers.h"
+#include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
+
+namespace {
+
+constexpr double kOffsetEpsilon = 2.3283064365386963e-10;  // 2^-32
+// A controller or member closer than this to its goal is not moved.
+constexpr double kMoveTolerance = 1e-5;
+
+bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
+
+ON_3dPoint BoxCentre(const CRhinoObject& object) {
+  const ON_BoundingBox box = object.BoundingBox();
+  return box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
+}
+
+ON_3dPoint FramePoint(const CRhinoObject& object) {
+  XYZFrame frame;
+  if (BasePointInterop::GetFrame(&object, frame) && frame.hasPoint && frame.point.IsValid()) return frame.point;
+  return ON_3dPoint::UnsetPoint;
+}
+
+ON_Xform Translation(const ON_3dVector& v) { return ON_Xform::TranslationTransformation(v); }
+
+AppliedPose TranslationPose(const ON_UUID& driverId, const ON_Xform& transform, const ON_3dPoint& pivot, const ON_3dPoint& position,
+                            double t) {
+  AppliedPose pose;
+  pose.transform = transform;
+  pose.driverId = driverId;
+  pose.pivot = pivot;
+  pose.position = position;
+  pose.time = t;
+  return pose;
+}
+
+// The members of the controller's group that the drive carries: live, not
+// proxies, in that top group, not the controller, without an active track
+// of their own.
+std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhinoDoc& doc, int group, const ON_UUID& controllerId) {
+  std::vector<const CRhinoObject*> result;
+  if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return result;
+  std::vector<const CRhinoObject*> members;
+  doc.m_group_table.GroupMembers(group, members);
+  for (const CRhinoObject* m : members) {
+    if (!IsLive(m) || IsProxyObject(doc, *m) || m->Attributes().TopGroup() != group) continue;
+    const ON_UUID id = m->Id();
+    if (ON_UuidIsNil(id) || ON_UuidCompare(id, controllerId) == 0 || HasActiveOwnTrack(manager, id)) continue;
+    result.push_back(m);
+  }
+  return result;
+}
+
+// The object the drive shows in the object's place: its registered proxy
+// while the proxy cache is active and the proxy is live and visible.
+const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
+  if (!manager.IsProxyCacheActive()) return nullptr;
+  const ON_UUID proxyId = manager.PreviewProxyOf(objectId);
+  if (ON_UuidIsNil(proxyId) || ON_UuidCompare(proxyId, objectId) == 0) return nullptr;
+  const CRhinoObject* proxy = doc.LookupObject(proxyId);
+  return IsLive(proxy) && !proxy->IsHidden() ? proxy : nullptr;
+}
+
+}  // namespace
+
+bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+                             const CRhinoObject& object, double t, bool forceAbsolute) {
+  // Offset evaluation, both kinds.
+  const ON_3dPoint p = track.HasInitialPosition() ? track.InitialPosition() : track.GetEffectivePivot();
+  ON_3dVector off(0, 0, 0);
+  ON_Xform X = ON_Xform::IdentityTransformation;
+  bool xOk = false;
+  if (!track.EvaluatePositionOffset(t, off)) xOk = track.GetTransformAtTime(t, X, p, &off);
+  ON_3dVector w = LocalToWorldOffset(track.GetOrthonormalFrame(), off);
+  if (xOk) {
+    const ON_3dVector tc(X.m_xform[0][3], X.m_xform[1][3], X.m_xform[2][3]);
+    const double wl = w.Length(), tl = tc.Length();
+    if (tc.IsValid() && (!std::isfinite(wl) || wl <= kOffsetEpsilon) && std::isfinite(tl) && tl > kOffsetEpsilon) w = tc;
+  }
+  const ON_3dPoint S = p + w;
+
+  if (track.GetKind() == TrackType::YD1Position) {
+    auto& starts = manager.YD1StartPoints();
+    ON_3dPoint q = ON_3dPoint::UnsetPoint;
+    if (!forceAbsolute) {
+      const auto it = starts.find(objectId);
+      if (it != starts.end() && it->second.IsValid()) q = it->second;
+    }
+    if (!q.IsValid()) {
+      q = FramePoint(object);
+      if (!q.IsValid()) q = BoxCentre(object);
+      if (q.IsValid()) starts[objectId] = q;
+    }
+    ON_3dVector delta = w;
+    if (q.IsValid() && S.IsValid()) delta = S - q;
+    const ON_Xform T = Translation(delta);
+    if (!T.IsValid()) return false;
+    const AppliedPose pose = TranslationPose(objectId, T, p, S, t);
+    manager.YD1PreviewPoses()[objectId] = pose;
+    if (track.DrivesTopGroup()) {
+      int g = object.Attributes().TopGroup();
+      if (track.HasTopGroupIndex()) g = track.GetDriveGroupIndex();
+      for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId)) manager.YD1PreviewPoses()[m->Id()] = pose;
+    }
+    return true;
+  }
+
+  if (manager.GetBZ1PreviewMode() != 0) {
+    ON_UUID source = objectId;
+    const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
+    if (standIn) source = standIn->Id();
+    auto& pivots = manager.BZ1PreviewPivots();
+    ON_3dPoint c = ON_3dPoint::UnsetPoint;
+    if (const auto it = pivots.find(objectId); it != pivots.end() && it->second.point.IsValid() && ON_UuidCompare(it->second.sourceId, source) == 0)
+      c = it->second.point;
+    if (!c.IsValid()) {
+      const CRhinoObject& measured = standIn ? *standIn : object;
+      c = BoxCentre(measured);
+      if (!c.IsValid()) c = FramePoint(measured);
+      if (c.IsValid()) pivots[objectId] = PivotWithSource{c, source};
+    }
+    ON_3dVector delta = w;
+    if (c.IsValid() && S.IsValid()) delta = S - c;
+    const AppliedPose pose = TranslationPose(objectId, Translation(delta), p, S, t);
+    manager.BZ1PreviewPoses()[objectId] = pose;
+    if (standIn) manager.BZ1PreviewPoses()[standIn->Id()] = pose;
+    if (track.DrivesTopGroup())
+      for (const CRhinoObject* m : DrivenMembers(manager, doc, object.Attributes().TopGroup(), objectId))
+        manager.BZ1PreviewPoses()[m->Id()] = pose;
+    return true;
+  }
+
+  // Document mode: the objects really move.
+  manager.BZ1PreviewPoses().erase(objectId);
+  manager.BZ1PreviewPivots().erase(objectId);
+  AppliedPose controller = TranslationPose(objectId, Translation(w), p, S, t);
+  const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
+  const CRhinoObject& target = standIn ? *standIn : object;
+  const ON_UUID targetId = target.Id();
+  ON_3dPoint cur = BoxCentre(target);
+  if (!cur.IsValid()) cur = FramePoint(target);
+  bool moved = false;
+  ON_3dVector applied(0, 0, 0);
+  if (cur.IsValid() && S.IsValid() && (S - cur).Length() > kMoveTolerance) {
+    const ON_Xform M = Translation(S - cur);
+    if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon)) {
+      if (!TransformDocumentObject(doc, targetId, M)) return false;
+      moved = true;
+      applied = S - cur;
+    }
+  }
+  if (track.DrivesTopGroup()) {
+    const CRhinoObject* current = doc.LookupObject(objectId);
+    const int g = IsLive(current) ? current->Attributes().TopGroup() : object.Attributes().TopGroup();
+    ON_3dVector residual = w - applied;
+    if (!residual.IsValid()) residual = w;
+    size_t corrected = 0;
+    auto& poses = manager.AppliedPoses();
+    for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId)) {
+      const ON_UUID memberId = m->Id();
+      const CRhinoObject* memberStandIn = ProxyStandIn(manager, doc, memberId);
+      const CRhinoObject& memberTarget = memberStandIn ? *memberStandIn : *m;
+      ON_3dPoint mc = BoxCentre(memberTarget);
+      if (!mc.IsValid()) mc = FramePoint(memberTarget);
+      AppliedPose& mp = poses[memberId];
+      const bool fresh = mp.time < 0.0;
+      mp.driverId = objectId;
+      mp.objectId = memberTarget.Id();
+      mp.rotation = ON_Quaternion(1, 0, 0, 0);
+      mp.scale = ON_3dVector(1, 1, 1);
+      if (fresh && mc.IsValid() && residual.IsValid()) mp.pivot = mc - residual;
+      ON_3dPoint goal = ON_3dPoint::UnsetPoint;
+      if (mp.pivot.IsValid() && w.IsValid()) goal = mp.pivot + w;
+      ON_3dVector md(0, 0, 0);
+      if (goal.IsValid() && mc.IsValid())
+        md = goal - mc;
+      else if (moved && applied.IsValid())
+        md = applied;
+      const double ml = md.Length();
+      if (md.IsValid() && std::isfinite(ml) && ml > kMoveTolerance) {
+        const ON_Xform M = Translation(md);
+        if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon) && TransformDocumentObject(doc, memberTarget.Id(), M)) ++corrected;
+      }
+      mp.transform = Translation(w);
+      mp.position = goal.IsValid() ? goal : mc;
+      mp.time = t;
+      mp.passId = manager.PassCounter();
+    }
+    if (IsResetDebugEnabled() && !moved && corrected > 0)
+      RhinoApp().Print(L"[BZ1] group sync (controller static): controller=%ls topGroup=%d correctedMembers=%zu time=%.3f\n",
+                       ON_UuidToString(objectId).Array(), g, corrected, t);
+  }
+  controller.objectId = targetId;
+  controller.passId = manager.PassCounter();
+  manager.AppliedPoses()[objectId] = controller;
+  return true;
+}
+
+void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
+  manager.BZ1PreviewPoses().clear();
+  manager.YD1PreviewPoses().clear();
+  for (const int kind : {int(TrackType::BZ1Position), int(TrackType::YD1Position)}) {
+    std::vector<ON_UUID> ids;
+    for (const auto& [id, kinds] : manager.Tracks()) {
+      const auto it = kinds.find(kind);
+      if (it != kinds.end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly()) ids.push_back(id);
+    }
+    for (const ON_UUID& id : ids) {
+      AnimationTrack* track = manager.GetTrack(id, kind);
+      const CRhinoObject* object = doc.LookupObject(id);
+      if (!track || !IsLive(object)) continue;
+      GroupDrivePositionTrack(manager, doc, id, *track, *object, t, false);
+    }
+  }
+}

@@ -1,0 +1,135 @@
+// The motion commands in vorlane-host as a user runs them: their previews
+// seen through view snapshots (the exploded view drawn displaced in the
+// Object and BoundingBox modes, the move preview, the GD1 follower labels),
+// and their keys surviving a save and an open.
+// Front view: world (x, y, z) lands on pixel (200 + 15x, 150 - 15z).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_test_util.h"
+#include "win_gdiplus.h"
+
+namespace vorlane::host::test {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+};
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+// Whether any pixel of the column span x-1..x+1 at row y has the colour.
+bool ColourNear(const std::string& file, int x, int y, Rgb colour) {
+  Gdiplus::Bitmap image(Wide(file).c_str());
+  EXPECT_EQ(image.GetLastStatus(), Gdiplus::Ok) << file;
+  for (int dx = -1; dx <= 1; ++dx) {
+    Gdiplus::Color c;
+    if (image.GetPixel(x + dx, y, &c) == Gdiplus::Ok && (Rgb{c.GetR(), c.GetG(), c.GetB()}) == colour) return true;
+  }
+  return false;
+}
+
+// Whether any pixel of the square of half-size r around (x, y) has the colour.
+bool ColourInSquare(const std::string& file, int x, int y, int r, Rgb colour) {
+  Gdiplus::Bitmap image(Wide(file).c_str());
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      Gdiplus::Color c;
+      if (image.GetPixel(x + dx, y + dy, &c) == Gdiplus::Ok && (Rgb{c.GetR(), c.GetG(), c.GetB()}) == colour) return true;
+    }
+  return false;
+}
+
+const Rgb kBlack{0, 0, 0}, kPreviewBlue{0, 122, 204}, kLabelGreen{50, 200, 50};
+
+class MotionCommandsHost : public ::testing::Test {
+ protected:
+  HostRun RunScript(const std::string& macro) {
+    WriteFileBytes(dir.File("scene.macro"), macro);
+    return RunHostProgram({"--script", dir.File("scene.macro")});
+  }
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+};
+
+TEST_F(MotionCommandsHost, ExplodedViewPreviewDrawsTheOffsetNotTheDocumentPlace) {
+  const std::string document = dir.File("document.png"), object = dir.File("object.png"), box = dir.File("box.png");
+  const HostRun run = RunScript(
+      "Box 0,0,0 2,2,2\nBZ1\nMove 0,0,0 10,0,0\nBZ1\nMove 10,0,0 0,0,0\nSelNone\n"
+      "Snapshot Front " + document + "\nBZ1Preview Object\nSnapshot Front " + object +
+      "\nBZ1Preview BoundingBox\nSnapshot Front " + box + "\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, "wrote 1 key(s) (1 non-zero) at 0.000 seconds.")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[TMN] BZ1PreviewConduit active (mode=1)")) << run.out;
+  // The box's left edge (x = 0) and its previewed place (x = 10), half way up.
+  EXPECT_TRUE(ColourNear(document, 200, 135, kBlack));
+  EXPECT_FALSE(ColourNear(document, 350, 135, kBlack));
+  EXPECT_FALSE(ColourNear(object, 200, 135, kBlack));
+  EXPECT_TRUE(ColourNear(object, 350, 135, kBlack));
+  EXPECT_FALSE(ColourNear(box, 200, 135, kBlack));
+  EXPECT_TRUE(ColourNear(box, 350, 135, kPreviewBlue));
+}
+
+TEST_F(MotionCommandsHost, MovePreviewDrawsTheKeyedOffset) {
+  const std::string picture = dir.File("moved.png");
+  const HostRun run = RunScript("Box 0,0,0 2,2,2\nYD1 0,0,0 6,0,0\nSelNone\nSnapshot Front " + picture + "\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, "YD1: stored 1 position keyframe(s) at 0.000 seconds.")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[TMN] YD1PreviewConduit active")) << run.out;
+  EXPECT_FALSE(ColourNear(picture, 200, 135, kBlack));
+  EXPECT_TRUE(ColourNear(picture, 290, 135, kBlack));
+}
+
+TEST_F(MotionCommandsHost, GD1LabelsItsTargetUnlessTheHintIsOff) {
+  const std::string shown = dir.File("shown.png"), hidden = dir.File("hidden.png");
+  // The path starts at the box's centre, where GD1 leaves the box at time 0.
+  const std::string scene = "Curve 1,1,1 5,1,5 10,1,1 _Enter\nName Path\nBox 0,0,0 2,2,2\nName Crate\nGD1 @Path @Crate\nSelNone\n";
+  HostRun run = RunScript(scene + "Snapshot Front " + shown + "\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, "[GD1] GD1 track created")) << run.out;
+  // The label "A" sits 19.2 pixels right of and above the base point (1, 1, 1), near (234, 116).
+  EXPECT_TRUE(ColourInSquare(shown, 234, 116, 5, kLabelGreen));
+  EXPECT_FALSE(ColourInSquare(shown, 215, 135, 5, kLabelGreen));
+  WriteFileBytes(dir.File("Tamsorin/animation_config.ini"), "[ui]\ngd1_label_hint_enabled=0\n");
+  run = RunScript(scene + "Snapshot Front " + hidden + "\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_FALSE(ColourInSquare(hidden, 200, 150, 200, kLabelGreen));
+}
+
+// The keys a user made with GD1, XZ1 and BZ1 are the same after Save and Open.
+TEST_F(MotionCommandsHost, KeysOfThePathRotationAndExplodedViewCommandsSurviveSaveAndOpen) {
+  const std::string file = dir.File("motion.vdoc");
+  const HostRun run = RunScript(
+      "Curve 0,0,0 5,0,5 10,0,0 _Enter\nName Path\nBox 0,0,0 2,2,2\nName Crate\nGD1 @Path @Crate\n"
+      "SelName Crate\nXZ1\nSelName Crate\nBZ1\nMove 0,0,0 0,3,0\nBZ1\n"
+      "SelName Crate\nTMN_DumpKeys\nSave " + file + "\nOpen " + file + "\nSelName Crate\nTMN_DumpKeys\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string marker = "=== TMN_DumpKeys ===";
+  const size_t first = run.out.find(marker), second = run.out.find(marker, first + 1);
+  ASSERT_NE(second, std::string::npos) << run.out;
+  auto section = [&](size_t from, size_t to) {
+    std::string text = run.out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    text.erase(text.find_last_not_of(" \n") + 1);
+    return text;
+  };
+  const std::string before = section(first, run.out.find("Command: Save", first));
+  EXPECT_EQ(before, section(second, std::string::npos));
+  EXPECT_TRUE(Has(before, "-- Track: GD1Clip --")) << before;
+  EXPECT_TRUE(Has(before, "-- Track: XZ1Clip --")) << before;
+  EXPECT_TRUE(Has(before, "-- Track: BZ1Position --")) << before;
+  EXPECT_TRUE(Has(before, "value=(0.000000,3.000000,0.000000)")) << before;
+}
+
+TEST_F(MotionCommandsHost, VorlaneOpensTheTimelineTab) {
+  const std::string tab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
+  const std::string picture = dir.File("timeline.png");
+  const HostRun run = RunHostProgram({"-c", "Snapshot " + tab + " " + picture, "-c", "Vorlane", "-c", "Snapshot " + tab + " " + picture});
+  EXPECT_TRUE(Has(run.out, "Snapshot: no open panel is \"" + tab + "\".")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Snapshot: \"" + tab + "\" saved to " + picture)) << run.out;
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
