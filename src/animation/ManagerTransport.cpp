@@ -146,6 +146,7 @@ bool AnimationManager::Play() {
   displayFrameCounter = 0;
   ApplyPlaybackDisplayQuality();
   ApplyTransforms();
+  SyncAudioToPlayback(true);
   RestartTickClock();
   if (startPlaybackTimer) startPlaybackTimer();
   if (verbose)
@@ -167,12 +168,14 @@ bool AnimationManager::Resume() {
   SuspendAutoGumballForPlayback();
   RestartTickClock();
   if (startPlaybackTimer) startPlaybackTimer();
+  SyncAudioToPlayback(true);
   if (verbose) RhinoApp().Print(L"Animation Play: Resumed at %.4f\n", currentTime);
   return true;
 }
 
 bool AnimationManager::Pause() {
   if (!playing) return false;
+  PauseAudioPlayback();
   playing = false;
   playbackHeld = false;
   holdTick = 0;
@@ -190,6 +193,7 @@ bool AnimationManager::Stop() {
   playing = false;
   playbackHeld = false;
   holdTick = 0;
+  StopAudioPlayback();
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
   currentTime = startTime;
@@ -252,6 +256,7 @@ bool AnimationManager::Seek(double time) {
       }
       refreshOnSeek.clear();
     }
+    if (playing) SyncAudioToPlayback(true);
   }
   return true;
 }
@@ -293,6 +298,7 @@ void AnimationManager::QueueRefreshOnSeek(const ON_UUID& objectId) {
 void AnimationManager::Tick() {
   if (!playing) return;
   ++tickCount;
+  FollowPlaybackHoldWithAudio();
   if (playbackHeld) {
     RestartTickClock();
     return;
@@ -329,6 +335,7 @@ void AnimationManager::Tick() {
       return;
     }
   }
+  SyncAudioToPlayback(false);
   ApplyTransforms();
 }
 
