@@ -311,6 +311,29 @@ TEST_F(ClipAudioTest, PlaybackStartsPausesSeeksAndStopsTheVoiceInStep) {
   EXPECT_FALSE(manager.GetAudioPlayer()->IsPlaying());
 }
 
+TEST_F(ClipAudioTest, AUserTransformHoldPausesTheVoiceAndTheFirstTickAfterItRestartsIt) {
+  ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), false));
+  manager.Play();
+  manager.Seek(1.2);
+  ASSERT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
+  vorlane::win::ClearAudioDeviceEvents();
+  manager.BeginPlaybackHold();
+  Advance(33);  // held: the voice stops in place, time stands
+  const double heldAt = manager.GetCurrentTime();
+  EXPECT_EQ(Events(AudioDeviceEvent::Stop).size(), 1u);
+  EXPECT_TRUE(Events(AudioDeviceEvent::Flush).empty());
+  Advance(100);
+  EXPECT_EQ(Events(AudioDeviceEvent::Stop).size(), 1u);  // paused once
+  EXPECT_EQ(manager.GetCurrentTime(), heldAt);
+  vorlane::win::HostClock::Advance(300);
+  manager.EndPlaybackHoldIfIdle();
+  manager.Tick();  // the hold is over: started again where time stands
+  const std::vector<AudioDeviceEvent> submits = Events(AudioDeviceEvent::Submit);
+  ASSERT_EQ(submits.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(submits[0].position), (heldAt - 1.0) * 1000, 1.0);
+  EXPECT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
+}
+
 TEST_F(ClipAudioTest, TheEarlierOfTwoOverlappingClipsPlaysAndOnlyOnTheActiveTrack) {
   ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), false));
   const ON_UUID later = AddClip(track->GetTrackId(), 1.2, 1.0, 2.0);
