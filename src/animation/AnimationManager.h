@@ -422,6 +422,10 @@ class AnimationManager {
   bool ImportAudioData(const wchar_t* path, ON_UUID* dataId = nullptr);
   void SetAudioMuted(bool muted);
   bool IsAudioMuted() const { return audioMuted; }
+  // Writes the clip's audio (its timeline length from its source in, at
+  // most ten minutes, silence after its source out) as a mono MP3 file at
+  // the decoded rate; false with a printed reason when it cannot.
+  bool ExportAudioClipMp3(const ON_UUID& clipId, const wchar_t* outputPath);
   // A playable file for an audio clip, or empty.
   ON_wString GetAudioClipFilePath(const ON_UUID& clipId);
   // The clip's source file when it exists and is not a network or device

@@ -30,6 +30,12 @@ bool DecodeAudioFile(const wchar_t* path, AudioBuffer& buffer, ON_wString* error
 // The same for a file's bytes already in memory.
 bool DecodeAudioBytes(const unsigned char* data, std::size_t size, AudioBuffer& buffer, ON_wString* error);
 
+// Writes mono samples (clamped, rounded to 16 bits) as an MP3 file of one
+// channel at the rate, 128 kbit/s. This platform has no MP3 encoder: it
+// returns false with the reason "MP3 encoding is not available on this
+// platform." and writes nothing.
+bool EncodeMp3File(const wchar_t* path, const std::vector<float>& samples, int sampleRate, ON_wString* error);
+
 class AudioPlayer {
  public:
   AudioPlayer();

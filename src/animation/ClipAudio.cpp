@@ -152,6 +152,28 @@ bool LooksLikeAudioFile(const unsigned char* d, std::size_t size) {
   return false;
 }
 
+std::vector<float> AudioClipExportSamples(const AudioBuffer& decoded, double sourceIn, double sourceOut, double length) {
+  const double rate = decoded.sampleRate;
+  if (!(rate >= 1.0) || !std::isfinite(length) || !std::isfinite(sourceIn) || !std::isfinite(sourceOut)) return {};
+  const double duration = std::min(length, kMaxAudioExportSeconds);
+  const long long count = std::max(1LL, std::llround(duration * rate));
+  const std::size_t available = decoded.samples.size();
+  std::vector<float> out(static_cast<std::size_t>(count), 0.0f);
+  for (long long i = 0; i < count; ++i) {
+    const double s = sourceIn + static_cast<double>(i) / rate;
+    if (s > sourceOut || !std::isfinite(s) || s < 0.0) continue;
+    const double x = s * rate;
+    const double i0 = std::floor(x);
+    if (!std::isfinite(x) || i0 < 0.0 || i0 >= static_cast<double>(available)) continue;
+    const std::size_t a = static_cast<std::size_t>(i0);
+    const std::size_t b = std::min(available - 1, a + 1);
+    const double f = std::clamp(x - i0, 0.0, 1.0);
+    const double v = decoded.samples[a] + (decoded.samples[b] - decoded.samples[a]) * f;
+    out[static_cast<std::size_t>(i)] = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+  }
+  return out;
+}
+
 // ---- the manager's audio ----
 
 ClipAudioState::ClipAudioState() = default;
@@ -277,6 +299,31 @@ ON_wString AnimationManager::ResolveAudioClipFile(const AnimationClip& clip) {
   if (!AudioFileExists(file.Array())) return ON_wString();
   extractedAudioFiles[clip.audioDataId] = file;
   return file;
+}
+
+bool AnimationManager::ExportAudioClipMp3(const ON_UUID& clipId, const wchar_t* outputPath) {
+  EnsureTrackClips();
+  auto fail = [](const wchar_t* reason) {
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"[TMN] Audio export: %ls\n", reason);
+    return false;
+  };
+  if (!outputPath || !*outputPath || ON_UuidIsNil(clipId)) return fail(L"no clip or no output file.");
+  const AnimationClip* found = FindClip(clipId);
+  if (!found || found->kind != AnimationClip::AudioSegment) return fail(L"not an audio clip.");
+  const AnimationClip clip = *found;
+  const double span = clip.sourceOut - clip.sourceIn;
+  if (!std::isfinite(span) || span <= kMinimumClipLength || !std::isfinite(clip.length) || clip.length <= kMinimumClipLength)
+    return fail(L"the clip's range is empty.");
+  const ON_wString file = ResolveAudioClipFile(clip);
+  if (file.IsEmpty()) return fail(L"the clip has no playable file.");
+  AudioBuffer decoded;
+  ON_wString error;
+  if (!DecodeAudioFile(file.Array(), decoded, &error) || decoded.sampleRate < 1 || decoded.samples.empty())
+    return fail(error.IsEmpty() ? L"the file holds no audio." : error.Array());
+  const std::vector<float> samples = AudioClipExportSamples(decoded, clip.sourceIn, clip.sourceOut, clip.length);
+  if (!EncodeMp3File(outputPath, samples, decoded.sampleRate, &error)) return fail(error.Array());
+  return true;
 }
 
 const AnimationClip* AnimationManager::FindActiveAudioClip(double time) {

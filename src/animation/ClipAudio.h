@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "on_string.h"
 #include "on_uuid.h"
@@ -39,6 +40,15 @@ bool IsNetworkOrDevicePath(const wchar_t* path);
 // The bytes begin as an audio file does: RIFF WAVE, AIFF, MP3 (ID3 or a frame
 // header), Ogg, FLAC, MP4/M4A ("ftyp") or ASF/WMA.
 bool LooksLikeAudioFile(const unsigned char* data, std::size_t size);
+
+struct AudioBuffer;
+// Exports are cut at ten minutes.
+inline constexpr double kMaxAudioExportSeconds = 600.0;
+// The mono samples an export of a clip writes, at the decoded rate: the
+// clip's timeline length (at most ten minutes, at least one sample) from its
+// source in, by linear interpolation of the decoded audio, silent after the
+// source out and wherever the source time falls outside the audio.
+std::vector<float> AudioClipExportSamples(const AudioBuffer& decoded, double sourceIn, double sourceOut, double length);
 
 // The manager's audio state while the transport plays.
 struct ClipAudioState {

@@ -334,6 +334,22 @@ TEST_F(ClipAudioTest, AUserTransformHoldPausesTheVoiceAndTheFirstTickAfterItRest
   EXPECT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
 }
 
+TEST_F(ClipAudioTest, ExportSaysWhyItWritesNothing) {
+  ON_UUID keyClip;
+  ASSERT_TRUE(manager.CreateClip(keyClip, AnimationClip::KeyframeSegment, track->GetTrackId()));
+  const std::wstring mp3 = (folder / "out.mp3").wstring();
+  EXPECT_FALSE(manager.ExportAudioClipMp3(clip, mp3.c_str()));  // nothing bound yet
+  ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), false));
+  EXPECT_FALSE(manager.ExportAudioClipMp3(keyClip, mp3.c_str()));
+  EXPECT_FALSE(manager.ExportAudioClipMp3(clip, L""));
+  EXPECT_FALSE(manager.ExportAudioClipMp3(clip, mp3.c_str()));
+  EXPECT_EQ(out, L"[TMN] Audio export: the clip has no playable file.\n"
+                 L"[TMN] Audio export: not an audio clip.\n"
+                 L"[TMN] Audio export: no clip or no output file.\n"
+                 L"[TMN] Audio export: MP3 encoding is not available on this platform.\n");
+  EXPECT_FALSE(fs::exists(folder / "out.mp3"));
+}
+
 TEST_F(ClipAudioTest, TheEarlierOfTwoOverlappingClipsPlaysAndOnlyOnTheActiveTrack) {
   ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), false));
   const ON_UUID later = AddClip(track->GetTrackId(), 1.2, 1.0, 2.0);
@@ -384,6 +400,40 @@ TEST_F(ClipAudioTest, AClipThatCannotPlayIsSilentAndNotRetriedEveryTick) {
   ASSERT_TRUE(manager.SetAudioClipSource(shortClip, wav.Array(), false));
   manager.Seek(0.0);
   EXPECT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClipAudioExport, SamplesCoverTheTimelineLengthFromTheSourceInWithSilenceAfterTheOut) {
+  AudioBuffer decoded;
+  decoded.sampleRate = 4;
+  decoded.samples = {0.0f, 0.4f, 0.8f, 0.4f, 0.0f, -0.4f, -0.8f, -0.4f};  // 2 s
+  struct Row {
+    double in, out, length;
+    std::vector<float> expected;
+  };
+  const Row rows[] = {
+      // From 0.25 s (sample 1) for 1 s.
+      {0.25, 1.25, 1.0, {0.4f, 0.8f, 0.4f, 0.0f}},
+      // The source ends at 0.5 s: silence after it.
+      {0.0, 0.5, 1.0, {0.0f, 0.4f, 0.8f, 0.0f}},
+      // Past the end of the audio: silence.
+      {1.5, 3.0, 1.0, {-0.8f, -0.4f, 0.0f, 0.0f}},
+      // Between samples: interpolated.
+      {0.125, 2.0, 0.5, {0.2f, 0.6f}},
+      // A length shorter than one sample still gives one.
+      {0.0, 1.0, 0.01, {0.0f}},
+  };
+  for (const Row& row : rows) {
+    const std::vector<float> got = AudioClipExportSamples(decoded, row.in, row.out, row.length);
+    ASSERT_EQ(got.size(), row.expected.size()) << row.in;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], row.expected[i], 1e-6) << row.in << " #" << i;
+  }
+  // Fifteen minutes are cut at ten.
+  EXPECT_EQ(AudioClipExportSamples(decoded, 0.0, 900.0, 900.0).size(), static_cast<std::size_t>(600 * 4));
+  EXPECT_TRUE(AudioClipExportSamples(AudioBuffer(), 0.0, 1.0, 1.0).empty());
 }
 
 }  // namespace
