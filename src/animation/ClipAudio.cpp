@@ -287,10 +287,14 @@ ON_wString AnimationManager::ResolveAudioClipFile(const AnimationClip& clip) {
   const vorlane::win::PathKind kind = vorlane::win::GetPathKind(file.Array(), &size);
   std::wstring folderPath = folder.Array();
   while (folderPath.size() > 1 && IsSeparator(folderPath.back())) folderPath.pop_back();
-  const bool plainFolder = vorlane::win::GetPathKind(folderPath.c_str()) == vorlane::win::PathKind::Directory;
+  // The temporary folder may be shared: the folder must be the user's own.
+  bool ownFolder = false;
+  const bool plainFolder =
+      vorlane::win::GetPathKind(folderPath.c_str(), nullptr, &ownFolder) == vorlane::win::PathKind::Directory && ownFolder;
   if (!plainFolder || (kind != vorlane::win::PathKind::Missing && kind != vorlane::win::PathKind::Regular)) {
     ReportOnce(state, clip.clipId, L"side",
-               ON_wString(L"[TMN] Audio: the side-file folder or file is a link or not a plain file; the clip stays silent.\n"));
+               ON_wString(L"[TMN] Audio: the side-file folder is not the user's own plain folder, or the side file is "
+                          L"a link or not a plain file; the clip stays silent.\n"));
     return ON_wString();
   }
   if (kind == vorlane::win::PathKind::Missing || size != record.bytes.size()) {

@@ -203,6 +203,9 @@ TEST(Files, PathKindReportsALinkAsALink) {
     EXPECT_EQ(size, row.size) << row.name;
   }
   EXPECT_EQ(vorlane::win::GetPathKind(nullptr), vorlane::win::PathKind::Missing);
+  bool owned = false;
+  vorlane::win::GetPathKind(folder.Wide("dir").c_str(), nullptr, &owned);
+  EXPECT_TRUE(owned);
 }
 
 }  // namespace

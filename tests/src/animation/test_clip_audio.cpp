@@ -255,6 +255,22 @@ TEST_F(ClipAudioTest, ALinkPlantedAtTheSideFileNameIsNeverWrittenThrough) {
   EXPECT_NE(out.find(L"is a link or not a plain file"), std::wstring::npos);
 }
 
+TEST_F(ClipAudioTest, ASideFileFolderThatIsALinkOrAnotherUsersIsNotUsed) {
+  ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), true));
+  fs::remove(folder / "song.wav");
+  fs::create_directories(folder / "elsewhere");
+  fs::create_directory_symlink(folder / "elsewhere", folder / "tmp" / "Tamsorin");
+  EXPECT_EQ(manager.GetAudioClipFilePath(clip), ON_wString());
+  EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+  EXPECT_NE(out.find(L"is not the user's own plain folder"), std::wstring::npos);
+  if (::geteuid() != 0) return;  // only root can give a folder to another user
+  fs::remove(folder / "tmp" / "Tamsorin");
+  fs::create_directory(folder / "tmp" / "Tamsorin");
+  ASSERT_EQ(::chown((folder / "tmp" / "Tamsorin").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(manager.GetAudioClipFilePath(clip), ON_wString());
+  EXPECT_TRUE(fs::is_empty(folder / "tmp" / "Tamsorin"));
+}
+
 TEST_F(ClipAudioTest, ANetworkSourceIsNeverOpenedTheStoredBytesServeInstead) {
   ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), true));
   AnimationClip* c = manager.FindClip(clip);
