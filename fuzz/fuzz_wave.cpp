@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (second.formatTag != first.formatTag || second.channels != first.channels ||
         second.sampleRate != first.sampleRate || second.bitsPerSample != first.bitsPerSample ||
         second.samples.size() != first.samples.size() ||
-        std::memcmp(second.samples.data(), first.samples.data(), first.samples.size() * sizeof(float)) != 0)
+        (!first.samples.empty() &&
+         std::memcmp(second.samples.data(), first.samples.data(), first.samples.size() * sizeof(float)) != 0))
       __builtin_trap();
   }
   AudioBuffer mono;
