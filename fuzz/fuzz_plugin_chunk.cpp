@@ -2,10 +2,15 @@
 // of every format version 1 to 22, the constraint and JX parts) on arbitrary
 // bytes. Any input must give a result without a crash. The promise checked:
 // what the reader accepts, the writer writes; that chunk reads back, and
-// written again gives the same bytes.
+// written again gives the same bytes; the audio it keeps (the audio clips'
+// paths and data ids, the bytes they reference) reads back equal, and every
+// side-file name made from it stays inside the side-file folder.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "animation/AnimationManager.h"
+#include "animation/ClipAudio.h"
 #include "on_archive.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
@@ -21,6 +26,34 @@ CTamsorinPlugIn& LoadedPlugIn() {
   return TamsorinPlugIn();
 }
 
+// The audio of the manager as a document keeps it: each audio clip's
+// binding, and the record of every data id an audio clip references.
+struct KeptAudio {
+  std::vector<ON_wString> texts;
+  std::vector<std::vector<unsigned char>> bytes;
+  bool operator==(const KeptAudio&) const = default;
+};
+
+KeptAudio AudioOf(AnimationManager& manager) {
+  KeptAudio kept;
+  for (const auto& [id, clip] : manager.Clips()) {
+    if (clip.kind != AnimationClip::AudioSegment) continue;
+    kept.texts.push_back(ON_UuidToString(id) + L"|" + clip.audioSourcePath + L"|" + ON_UuidToString(clip.audioDataId));
+    const auto record = manager.EmbeddedAudio().find(clip.audioDataId);
+    if (record == manager.EmbeddedAudio().end()) continue;
+    kept.texts.push_back(record->second.sourcePath + L"|" + record->second.extension);
+    kept.bytes.push_back(record->second.bytes);
+    // The side file's name: the folder, then a name without separators.
+    const ON_wString folder(L"/side/");
+    const ON_wString name = AudioSideFilePath(folder, record->first, record->second.extension.Array());
+    const std::wstring rest = name.str().substr(folder.str().size());
+    if (name.str().compare(0, folder.str().size(), folder.str()) != 0 ||
+        rest.find_first_of(L"/\\") != std::wstring::npos || rest.find(L"..") != std::wstring::npos)
+      __builtin_trap();
+  }
+  return kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (read) {
     ON_Write3dmBufferArchive out(0, 0, 70, 0);
     if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions())) __builtin_trap();
+    const KeptAudio audio = AudioOf(*plugIn.GetAnimationManager());
     ON_Read3dmBufferArchive again(out.SizeOfArchive(), out.Buffer(), false, 70, 0);
     if (!plugIn.ReadDocument(doc, again, CRhinoFileReadOptions())) __builtin_trap();
+    if (!(AudioOf(*plugIn.GetAnimationManager()) == audio)) __builtin_trap();
     ON_Write3dmBufferArchive second(0, 0, 70, 0);
     if (!plugIn.WriteDocument(doc, second, CRhinoFileWriteOptions())) __builtin_trap();
     if (second.Bytes() != out.Bytes()) __builtin_trap();

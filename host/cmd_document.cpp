@@ -1,8 +1,9 @@
-// Document and host commands: Undo, Redo, Save, Open, Wait, List.
+// Document and host commands: Undo, Redo, Save, Open, Wait, List, AudioLog.
 #include "builtin_commands.h"
 #include "command_util.h"
 #include "host_session.h"
 #include "object_list.h"
+#include "win_audio.h"
 
 namespace vorlane::host {
 namespace {
@@ -93,6 +94,21 @@ class CCommandWait : public CRhinoCommand {
   }
 } theCommandWait;
 
+// ---- AudioLog: what the audio device was asked since the last AudioLog ----
+class CCommandAudioLog : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x37); }
+  const wchar_t* EnglishCommandName() override { return L"AudioLog"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    const std::vector<vorlane::win::AudioDeviceEvent> events = vorlane::win::AudioDeviceEvents();
+    vorlane::win::ClearAudioDeviceEvents();
+    if (events.empty()) RhinoApp().Print(L"Audio: nothing.\n");
+    for (const vorlane::win::AudioDeviceEvent& e : events)
+      RhinoApp().Print(L"Audio: %ls\n", vorlane::win::DescribeAudioDeviceEvent(e).c_str());
+    return success;
+  }
+} theCommandAudioLog;
+
 // ---- List: one line per object in table order ----
 class CCommandList : public CRhinoCommand {
  public:
@@ -108,7 +124,7 @@ class CCommandList : public CRhinoCommand {
 
 }  // namespace
 
-int LinkDocumentCommands() { return 6; }
+int LinkDocumentCommands() { return 7; }
 
 int RegisterBuiltinCommands() {
   return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands() +

@@ -1,5 +1,8 @@
-// Panels: Click, Snapshot, Answer.
+// Panels: OpenPanel, Click, Snapshot, Answer.
 //
+//   OpenPanel PANEL        opens (or brings to front) the tab of a registered
+//                          panel, named by its caption or tab id, as the
+//                          host's panel menu would.
 //   Click PANEL TARGET     PANEL is an open tab's caption or tab id; TARGET is
 //                          a control id (its centre is clicked) or x,y in the
 //                          panel's client coordinates, optionally prefixed
@@ -236,6 +239,23 @@ class CCommandSnapshot : public CRhinoCommand {
   }
 } theCommandSnapshot;
 
+// ---- OpenPanel ----
+class CCommandOpenPanel : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x46); }
+  const wchar_t* EnglishCommandName() override { return L"OpenPanel"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    ON_wString panelName;
+    if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
+    const ON_UUID tabId = vorlane::host::RegisteredTabId(panelName.str());
+    if (ON_UuidIsNil(tabId)) return CommandError(EnglishCommandName(), L"no panel is \"%ls\".", panelName.Array());
+    if (!CRhinoTabbedDockBarDialog::OpenDockbarTab(context.Document(), tabId, true))
+      return CommandError(EnglishCommandName(), L"panel \"%ls\" could not be created.", panelName.Array());
+    vorlane::win::PumpMessages();
+    return success;
+  }
+} theCommandOpenPanel;
+
 // ---- Answer ----
 class CCommandAnswer : public CRhinoCommand {
  public:
@@ -258,7 +278,7 @@ int LinkPanelCommands() {
   vorlane::win::SetHandlerErrorHook([](HWND, UINT message, const char* what) {
     RhinoApp().Print(L"Window message 0x%04X: handler failed (%hs).\n", message, what);
   });
-  return 5;
+  return 6;
 }
 
 }  // namespace vorlane::host

@@ -619,4 +619,18 @@ BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {
   return FALSE;
 }
 
+PathKind GetPathKind(LPCWSTR path, std::uint64_t* size, bool* ownedByUser) {
+  if (size) *size = 0;
+  if (ownedByUser) *ownedByUser = false;
+  const std::string native = path ? detail::NativePath(path) : std::string();
+  struct stat st {};
+  if (native.empty() || ::lstat(native.c_str(), &st) != 0) return PathKind::Missing;
+  if (ownedByUser) *ownedByUser = st.st_uid == ::geteuid();
+  if (S_ISLNK(st.st_mode)) return PathKind::Link;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  if (!S_ISREG(st.st_mode)) return PathKind::Other;
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  return PathKind::Regular;
+}
+
 }  // namespace vorlane::win

@@ -2,6 +2,7 @@
 // Files: reading and writing through handles, copying, full paths and folder
 // listings. Paths may use '/' or '\\'; paths this stand-in returns use '/'.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -145,6 +146,12 @@ FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_v
 // by this process: EACCES), a folder (EISDIR) or another non-regular file
 // (EINVAL). Returns 0, or the errno value that stopped it.
 int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size);
+
+// What is at a path itself: a link is reported as a link, not followed.
+enum class PathKind { Missing, Regular, Directory, Link, Other };
+// `size` (optional) gets a regular file's size in bytes, else 0; `ownedByUser`
+// (optional) whether the process's own user owns what is there.
+PathKind GetPathKind(LPCWSTR path, std::uint64_t* size = nullptr, bool* ownedByUser = nullptr);
 // The same with a Win32 path; sets the last error and returns FALSE on failure.
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size);
 

@@ -1,5 +1,8 @@
 #include "animation/AnimationManager.h"
 
+#include "animation/AudioPlayer.h"
+#include "animation/ClipAudio.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -50,6 +53,7 @@ AnimationManager::AnimationManager() {
 }
 
 AnimationManager::~AnimationManager() {
+  StopAudioPlayback();
   if (GetTrackAnimationManager() == this) SetTrackAnimationManager(nullptr);
   clips.clear();
   clipsEnsured = false;

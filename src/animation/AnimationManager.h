@@ -28,6 +28,8 @@
 #include "common/XYZFrame.h"
 
 class AnimationTrack;
+class AudioPlayer;
+struct ClipAudioState;
 class PlaybackEvaluator;
 struct AnimPoolConfig;
 class CRhinoDoc;
@@ -531,6 +533,39 @@ class AnimationManager {
   // Where CreateClip draws its ids; tests replace it to force collisions.
   void SetClipIdSource(std::function<ON_UUID()> source) { clipIdSource = std::move(source); }
 
+  // ---- audio of clips (ClipAudio.cpp) ----
+  // Binds a file to an audio clip (kind 2) and, with import, copies its bytes
+  // into the document. False for a missing clip or another kind, and when
+  // the import failed (the path stays bound; the data id stays as it was).
+  bool SetAudioClipSource(const ON_UUID& clipId, const wchar_t* path, bool import);
+  // Reads a file of 1 byte to 64 MiB that looks like audio into a new
+  // EmbeddedAudioData; prints why not ("[TMN] Audio import: ...") and
+  // returns false otherwise. The out id is nil unless it succeeds.
+  bool ImportAudioData(const wchar_t* path, ON_UUID* dataId = nullptr);
+  void SetAudioMuted(bool muted);
+  bool IsAudioMuted() const { return audioMuted; }
+  // Writes the clip's audio (its timeline length from its source in, at
+  // most ten minutes, silence after its source out) as a mono MP3 file at
+  // the decoded rate; false with a printed reason when it cannot.
+  bool ExportAudioClipMp3(const ON_UUID& clipId, const wchar_t* outputPath);
+  // A playable file for an audio clip, or empty.
+  ON_wString GetAudioClipFilePath(const ON_UUID& clipId);
+  // The clip's source file when it exists and is not a network or device
+  // path, else the side file of its embedded bytes (written when missing or
+  // of another size), else empty.
+  ON_wString ResolveAudioClipFile(const AnimationClip& clip);
+  // Follows the current time while playing: starts, restarts or leaves the
+  // active track's audio clip under the current time.
+  void SyncAudioToPlayback(bool restart);
+  // Stops and flushes the player and forgets what was played.
+  void StopAudioPlayback();
+  // The audio clip of the active track under the time, the earliest-starting
+  // one (then the first in clip-id order); null when none.
+  const AnimationClip* FindActiveAudioClip(double time);
+  const ON_UUID& GetActiveTrackId() const { return activeAudioTrackId; }
+  // Null until the audio first played.
+  AudioPlayer* GetAudioPlayer() const;
+
   // ---- embedded audio and stored originals ----
   const UuidMap<EmbeddedAudioData>& EmbeddedAudio() const { return embeddedAudio; }
   void SetEmbeddedAudio(const EmbeddedAudioData& data);
@@ -856,6 +891,12 @@ class AnimationManager {
   UuidMap<EmbeddedAudioData> embeddedAudio;
   UuidMap<ON_wString> extractedAudioFiles;
   ON_UUID activeAudioTrackId = ON_nil_uuid;
+  std::unique_ptr<ClipAudioState> audioState;
+  ClipAudioState& AudioState();
+  // The transport's audio steps: Pause pauses the player; a hold pauses it
+  // at the next tick and the first tick after the hold restarts it.
+  void PauseAudioPlayback();
+  void FollowPlaybackHoldWithAudio();
   friend void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);
 
   unsigned int tickCount = 0;

@@ -261,6 +261,7 @@ void AnimationManager::ClearAllTracks() {
     else
       Stop();
   }
+  StopAudioPlayback();
   if (!undoOrRedo) ResetObjectsToRest(true);
   {
     // The tracks tell the manager to drop their caches as they are destroyed;

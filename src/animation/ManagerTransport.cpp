@@ -19,15 +19,6 @@
 
 namespace {
 
-// Where the transport keeps bound audio in step with playback: started or
-// resynchronised (restart), followed (tick), paused, stopped, and paused and
-// resumed around a playback hold. The audio of clips fills this in.
-enum class AudioSync { Restart, Follow, Pause, Stop, HoldBegin, HoldEnd };
-void SyncAudio(AnimationManager& manager, AudioSync event) {
-  (void)manager;
-  (void)event;
-}
-
 constexpr std::uint64_t kPlaybackHoldMs = 250;
 constexpr int kMaxSeekPasses = 4;
 
@@ -158,7 +149,7 @@ bool AnimationManager::Play() {
   displayFrameCounter = 0;
   ApplyPlaybackDisplayQuality();
   ApplyTransforms();
-  SyncAudio(*this, AudioSync::Restart);
+  SyncAudioToPlayback(true);
   RestartTickClock();
   if (startPlaybackTimer) startPlaybackTimer();
   if (verbose)
@@ -180,14 +171,14 @@ bool AnimationManager::Resume() {
   SuspendAutoGumballForPlayback();
   RestartTickClock();
   if (startPlaybackTimer) startPlaybackTimer();
-  SyncAudio(*this, AudioSync::Restart);
+  SyncAudioToPlayback(true);
   if (verbose) RhinoApp().Print(L"Animation Play: Resumed at %.4f\n", currentTime);
   return true;
 }
 
 bool AnimationManager::Pause() {
   if (!playing) return false;
-  SyncAudio(*this, AudioSync::Pause);
+  PauseAudioPlayback();
   playing = false;
   playbackHeld = false;
   holdTick = 0;
@@ -205,7 +196,7 @@ bool AnimationManager::Stop() {
   playing = false;
   playbackHeld = false;
   holdTick = 0;
-  SyncAudio(*this, AudioSync::Stop);
+  StopAudioPlayback();
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
   currentTime = startTime;
@@ -275,7 +266,7 @@ bool AnimationManager::Seek(double time) {
       }
       refreshOnSeek.clear();
     }
-    if (playing) SyncAudio(*this, AudioSync::Restart);
+    if (playing) SyncAudioToPlayback(true);
   }
   return true;
 }
@@ -317,12 +308,11 @@ void AnimationManager::QueueRefreshOnSeek(const ON_UUID& objectId) {
 void AnimationManager::Tick() {
   if (!playing) return;
   ++tickCount;
+  FollowPlaybackHoldWithAudio();
   if (playbackHeld) {
-    SyncAudio(*this, AudioSync::HoldBegin);
     RestartTickClock();
     return;
   }
-  SyncAudio(*this, AudioSync::HoldEnd);
   const double now = PlaybackClockSeconds();
   // A reading of 0 is a reading: the first clock call of the process returns it.
   double dt = hasClockReading ? now - lastClockTime : 0.0;
@@ -355,7 +345,7 @@ void AnimationManager::Tick() {
       return;
     }
   }
-  SyncAudio(*this, AudioSync::Follow);
+  SyncAudioToPlayback(false);
   ApplyTransforms();
 }
 

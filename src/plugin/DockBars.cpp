@@ -12,6 +12,7 @@
 #include "simulation/ui/RelaxMeshInspectorDialog.h"
 #include "speedcurve/ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "xyz/ui/XYZToolsDialog.h"
 
 using namespace vorlane::plugin;
 
@@ -101,12 +102,21 @@ void InspectorLanguage(CPlugInDockBar& dockBar) {
   for (CWnd* content : dockBar.Contents()) static_cast<CInspectorPageStandIn*>(content)->ApplyLanguage();
 }
 
-// ---- the main panel is its own content ----
+// ---- the main panel: registered itself, hosting the pages that exist ----
 
-void RegisterMainPanel(CPlugInDockBar& dockBar) { TamsorinPlugIn().SetMainPanel(static_cast<CMainPanelDockBar*>(&dockBar)); }
+void XYZToolsLanguage(CWnd& page) { static_cast<CXYZToolsDialog&>(page).UpdateTooltips(); }
+
+void CreateMainPanel(CPlugInDockBar& dockBar) {
+  auto& panel = static_cast<CMainPanelDockBar&>(dockBar);
+  TamsorinPlugIn().SetMainPanel(&panel);
+  // Not registered with the hub: nothing outside the panel reaches it.
+  if (auto* xyzTools = dockBar.AddContent<CXYZToolsDialog>(CXYZToolsDialog::IDD, true))
+    panel.SetHostedPage(CMainPanelDockBar::kXYZAxesPage, xyzTools, &XYZToolsLanguage);
+}
 void ReleaseMainPanel(CPlugInDockBar& dockBar) {
   if (TamsorinPlugIn().GetMainPanel() == &dockBar) TamsorinPlugIn().SetMainPanel(nullptr);
 }
+void MainPanelLanguage(CPlugInDockBar& dockBar) { static_cast<CMainPanelDockBar&>(dockBar).ApplyLanguage(); }
 
 // Indexed by DockBarSlot.
 const DockBarTraits kTraits[kDockBarSlotCount] = {
@@ -121,7 +131,8 @@ const DockBarTraits kTraits[kDockBarSlotCount] = {
      &UtilityHooks::Release, &UtilityLanguage},
     // An empty frame until the constraints panel arrives.
     {&CConstraintsDockBar::kTabId, L"ui.constraints.caption", L"Constraints", 0, nullptr, nullptr, nullptr},
-    {&CMainPanelDockBar::kTabId, L"ui.mainpanel.caption", L"Tools", 0, &RegisterMainPanel, &ReleaseMainPanel, nullptr},
+    {&CMainPanelDockBar::kTabId, L"ui.mainpanel.caption", L"Tools", 0, &CreateMainPanel, &ReleaseMainPanel,
+     &MainPanelLanguage},
 };
 
 const DockBarTraits* TraitsOf(DockBarSlot slot) {

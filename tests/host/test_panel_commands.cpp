@@ -178,6 +178,21 @@ TEST_F(PanelCommandTest, SnapshotWritesThePanelAsShown) {
   EXPECT_EQ(c.GetValue(), 0xFF2878E6u);
 }
 
+TEST_F(PanelCommandTest, OpenPanelOpensARegisteredPanelByCaptionOrTabId) {
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::CloseDockbarTab(doc.get(), CTimelinePanel::Id()));
+  EXPECT_FALSE(Run(L"Click Timeline 3080"));
+  out.clear();
+  EXPECT_TRUE(Run(L"OpenPanel timeline"));
+  EXPECT_TRUE(Run(L"Click Timeline 3080"));
+  EXPECT_EQ(g_seen.playClicks, 1);
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::CloseDockbarTab(doc.get(), CTimelinePanel::Id()));
+  EXPECT_TRUE(Run(L"OpenPanel {A9D7F8B2-4C89-4B64-A123-456789ABCDEF}"));
+  EXPECT_TRUE(CRhinoTabbedDockBarDialog::IsTabVisible(doc.get(), CTimelinePanel::Id()));
+  EXPECT_EQ(out, L"");
+  EXPECT_FALSE(Run(L"OpenPanel Inspector"));
+  EXPECT_EQ(out, L"OpenPanel: no panel is \"Inspector\".\n");
+}
+
 TEST_F(PanelCommandTest, SnapshotToAnUnwritablePathFailsWithTheReason) {
   EXPECT_FALSE(Run(L"Snapshot Timeline /no-such-folder-for-vorlane/x.png"));
   EXPECT_EQ(out, L"Snapshot: cannot write \"/no-such-folder-for-vorlane/x.png\" (No such file or directory).\n");

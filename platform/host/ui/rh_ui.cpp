@@ -470,6 +470,22 @@ std::vector<CRhinoTabbedDockBarDialog*> OpenTabs() { return CRhinoDockBarHost::O
 
 CRhinoTabbedDockBarDialog* FindOpenTab(const std::wstring& name) { return CRhinoDockBarHost::FindOpenTab(name); }
 
+ON_UUID RegisteredTabId(const std::wstring& name) {
+  const ON_UUID asId = ON_UuidFromString(name.c_str());
+  if (!ON_UuidIsNil(asId)) return ClassOf(asId) ? asId : ON_nil_uuid;
+  const std::wstring wanted = Lower(name);
+  // A copy: a probe's constructor may register or forget classes.
+  const std::vector<TabClass> classes = TabClasses();
+  for (const TabClass& c : classes) {
+    AFX_MANAGE_STATE(c.moduleState);
+    std::unique_ptr<CObject> probe(c.runtimeClass->CreateObject());
+    const auto* dialog = dynamic_cast<CRhinoTabbedDockBarDialog*>(probe.get());
+    const wchar_t* caption = dialog ? dialog->Caption() : nullptr;
+    if (caption && Lower(caption) == wanted) return c.tabId;
+  }
+  return ON_nil_uuid;
+}
+
 int CloseTabsOfModule(HMODULE module) { return CRhinoDockBarHost::CloseTabsOfModule(module); }
 
 void ResetDockBars() { CRhinoDockBarHost::Reset(); }

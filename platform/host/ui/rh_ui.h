@@ -148,6 +148,10 @@ std::vector<CRhinoTabbedDockBarDialog*> OpenTabs();
 // answers, compared without regard to case) or tab id (a GUID string) is
 // `name`; null when none is open.
 CRhinoTabbedDockBarDialog* FindOpenTab(const std::wstring& name);
+// The tab id of the registered class whose tab id (a GUID string) or caption
+// (Caption() of a probe instance, compared without regard to case) is
+// `name`; nil when none is. Lets the host open a panel by its caption.
+ON_UUID RegisteredTabId(const std::wstring& name);
 // Closes the tabs of classes that live in the module and forgets their
 // registrations; the host calls it before unloading a library. Returns how
 // many tabs were closed.

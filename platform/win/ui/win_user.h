@@ -524,6 +524,14 @@ HWND GetDesktopWindow();
 HWND GetDlgItem(HWND dialog, int id);  // a direct child with the id
 int GetDlgCtrlID(HWND hwnd);
 HWND ChildWindowFromPoint(HWND parent, POINT point);
+// CWP_* flags of ChildWindowFromPointEx.
+inline constexpr UINT CWP_ALL = 0x0000;
+inline constexpr UINT CWP_SKIPINVISIBLE = 0x0001;
+inline constexpr UINT CWP_SKIPDISABLED = 0x0002;
+inline constexpr UINT CWP_SKIPTRANSPARENT = 0x0004;
+// The first direct child (creation order) containing the client point that the
+// flags do not skip; the parent itself when none does; null outside the parent.
+HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags);
 HWND WindowFromPoint(POINT point);  // the deepest visible, enabled window at a screen point
 // Top-level windows, topmost first; then children of a window at all levels, depth first.
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);

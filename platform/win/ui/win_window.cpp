@@ -788,6 +788,20 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
   return parent;
 }
 
+HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags) {
+  Window* w = Lookup(parent);
+  if (!w) return nullptr;
+  if (point.x < 0 || point.y < 0 || point.x >= WindowWidth(*w) || point.y >= WindowHeight(*w)) return nullptr;
+  for (Window* c : w->children) {
+    if ((flags & CWP_SKIPINVISIBLE) && !(c->style & WS_VISIBLE)) continue;
+    if ((flags & CWP_SKIPDISABLED) && (c->style & WS_DISABLED)) continue;
+    if ((flags & CWP_SKIPTRANSPARENT) && (c->exStyle & WS_EX_TRANSPARENT)) continue;
+    if (point.x >= c->rect.left && point.x < c->rect.right && point.y >= c->rect.top && point.y < c->rect.bottom)
+      return c->handle;
+  }
+  return parent;
+}
+
 namespace {
 
 // The window that mouse input at a screen point goes to: the deepest

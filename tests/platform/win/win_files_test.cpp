@@ -181,3 +181,31 @@ TEST(Files, FindMatchesIgnoringCaseInNameOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Files, PathKindReportsALinkAsALink) {
+  ScratchFolder folder;
+  vorlane::win::test::WriteBytes(folder.Path() / "file", "12345");
+  std::filesystem::create_directory(folder.Path() / "dir");
+  std::filesystem::create_symlink(folder.Path() / "file", folder.Path() / "link");
+  ASSERT_EQ(::mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
+  struct Row {
+    const char* name;
+    vorlane::win::PathKind kind;
+    std::uint64_t size;
+  };
+  for (const Row& row : {Row{"file", vorlane::win::PathKind::Regular, 5}, Row{"dir", vorlane::win::PathKind::Directory, 0},
+                         Row{"link", vorlane::win::PathKind::Link, 0}, Row{"fifo", vorlane::win::PathKind::Other, 0},
+                         Row{"missing", vorlane::win::PathKind::Missing, 0}}) {
+    std::uint64_t size = 99;
+    EXPECT_EQ(vorlane::win::GetPathKind(folder.Wide(row.name).c_str(), &size), row.kind) << row.name;
+    EXPECT_EQ(size, row.size) << row.name;
+  }
+  EXPECT_EQ(vorlane::win::GetPathKind(nullptr), vorlane::win::PathKind::Missing);
+  bool owned = false;
+  vorlane::win::GetPathKind(folder.Wide("dir").c_str(), nullptr, &owned);
+  EXPECT_TRUE(owned);
+}
+
+}  // namespace

@@ -172,3 +172,24 @@ TEST_F(DockBarTest, IdlePassesDeliverPostedMessagesAndClicksReachThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DockBarTest, RegisteredTabsAreFoundByTabIdOrCaptionBeforeTheyOpen) {
+  struct Row {
+    const wchar_t* name;
+    ON_UUID expected;
+  };
+  for (const Row& row : {Row{L"Test Panel", CTestPanel::Id()}, Row{L"test panel", CTestPanel::Id()},
+                         Row{L"OTHER", COtherPanel::Id()},
+                         Row{L"{5A1B2C3D-0000-4000-8000-000000000002}", COtherPanel::Id()},
+                         Row{L"5a1b2c3d-0000-4000-8000-000000000009", ON_nil_uuid}, Row{L"Timeline", ON_nil_uuid},
+                         Row{L"", ON_nil_uuid}})
+    EXPECT_EQ(vorlane::host::RegisteredTabId(row.name), row.expected) << vorlane::win::ToUtf8(row.name);
+  // Probing opens nothing and leaves no page behind.
+  EXPECT_TRUE(vorlane::host::OpenTabs().empty());
+  EXPECT_EQ(g_counters.constructed, g_counters.destroyed);
+  EXPECT_EQ(g_counters.initialized, 0);
+}
+
+}  // namespace

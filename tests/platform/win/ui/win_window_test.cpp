@@ -357,3 +357,29 @@ TEST_F(WindowTest, ChildrenAreFoundByIdAndEnumeratedDepthFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ChildWindowFromPointExSkipsWhatItsFlagsSay) {
+  const HWND top = TopLevel(0, 0, 60, 40);
+  // Three children stacked over the same pixels, in creation order.
+  const HWND hidden = Child(top, 21, 0, 0, 20, 20);
+  ShowWindow(hidden, SW_HIDE);
+  const HWND disabled = Child(top, 22, 0, 0, 20, 20);
+  EnableWindow(disabled, FALSE);
+  const HWND plain = Child(top, 23, 0, 0, 20, 20);
+  struct Row {
+    POINT point;
+    UINT flags;
+    HWND expected;
+  };
+  for (const Row& row : {Row{{5, 5}, CWP_ALL, hidden}, Row{{5, 5}, CWP_SKIPINVISIBLE, disabled},
+                         Row{{5, 5}, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED, plain},
+                         Row{{19, 19}, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED, plain},
+                         Row{{20, 5}, CWP_SKIPINVISIBLE, top},  // right of every child: the parent
+                         Row{{60, 5}, CWP_ALL, nullptr}, Row{{-1, 5}, CWP_ALL, nullptr}})
+    EXPECT_EQ(ChildWindowFromPointEx(top, row.point, row.flags), row.expected)
+        << row.point.x << "," << row.point.y << " flags " << row.flags;
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Audio of clips in vorlane-host: a clip's audio follows Play, Pause, Seek,
+// Resume and Stop (checked in the audio device's record), plays from its
+// stored bytes after save, reopen and the source file gone, and a network
+// path named by a clip is never opened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+#include "win_wave.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// Three seconds of a tone at 8000 Hz, mono 16-bit.
+std::string ToneWave() {
+  vorlane::win::WaveAudio wave;
+  wave.sampleRate = 8000;
+  wave.samples.resize(24000);
+  for (std::size_t i = 0; i < wave.samples.size(); ++i) wave.samples[i] = (i % 20 < 10) ? 0.25f : -0.25f;
+  std::string bytes;
+  EXPECT_TRUE(vorlane::win::WriteWave(wave, bytes));
+  return bytes;
+}
+
+struct AudioLine {
+  long long ms;
+  std::string what;  // after "voice <n> "
+};
+
+// The "Audio: <ms> voice <n> ..." lines of a run, in order.
+std::vector<AudioLine> AudioLines(const std::string& out) {
+  std::vector<AudioLine> lines;
+  const std::regex line(R"(Audio: (\d+) voice \d+ ([^\n]*))");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    lines.push_back({std::stoll((*it)[1]), (*it)[2]});
+  return lines;
+}
+
+std::vector<std::string> Whats(const std::vector<AudioLine>& lines) {
+  std::vector<std::string> whats;
+  for (const AudioLine& l : lines) whats.push_back(l.what);
+  return whats;
+}
+
+class ClipAudioHost : public testing::Test {
+ protected:
+  HostRun Run(const std::string& macro, const std::vector<std::string>& extra = {}) {
+    WriteFileBytes(dir.File("audio.macro"), macro);
+    std::vector<std::string> args = extra;
+    args.insert(args.end(), {"--script", dir.File("audio.macro")});
+    return RunHostProgram(args);
+  }
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  ScopedEnv temp{"TMPDIR", dir.Path()};
+};
+
+TEST_F(ClipAudioHost, AudioFollowsTheTransportAndSurvivesSaveAndReopenFromItsStoredBytes) {
+  const std::string wav = dir.File("tone.wav"), doc = dir.File("scene.vdoc");
+  WriteFileBytes(wav, ToneWave());
+  // The clip covers 0.5 s to 2.5 s of the timeline and plays the file from 0 s.
+  const HostRun run = Run("Point 0,0,0\n"
+                          "TMN_AudioClip \"" + wav + "\" 0.5 2 0 Embed\n"
+                          "TMN_Transport Seek 0.5\n"
+                          "TMN_Transport Play\n"
+                          "Wait 1000\n"
+                          "TMN_Transport Pause\n"
+                          "TMN_Transport Seek 1.5\n"
+                          "TMN_Transport Resume\n"
+                          "Wait 200\n"
+                          "TMN_Transport Seek 2\n"
+                          "TMN_Transport Stop\n"
+                          "AudioLog\n"
+                          "Save " + doc + "\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\" embedded."), std::string::npos) << run.out;
+  const std::vector<AudioLine> lines = AudioLines(run.out);
+  const std::vector<std::string> whats = Whats(lines);
+  // Started at the clip's start, from the clip's first frame; paused
+  // in place; Resume at 1.5 s starts 1 s (8000 frames) into the clip; the seek
+  // to 2 s while playing 1.5 s in; Stop stops and flushes.
+  const std::vector<std::string> submits = {"buffer from frame 0, 16000 frames", "buffer from frame 8000, 8000 frames",
+                                            "buffer from frame 12000, 4000 frames"};
+  size_t at = 0;
+  for (const std::string& submit : submits) {
+    auto found = std::find(whats.begin() + static_cast<long>(at), whats.end(), submit);
+    ASSERT_NE(found, whats.end()) << submit << "\n" << run.out;
+    at = static_cast<size_t>(found - whats.begin());
+    ASSERT_LT(at + 1, whats.size());
+    EXPECT_EQ(whats[at + 1], "start at frame " + submit.substr(18, submit.find(',') - 18)) << run.out;
+  }
+  ASSERT_GE(whats.size(), 2u);
+  EXPECT_EQ(whats[whats.size() - 2].rfind("stop at frame ", 0), 0u) << run.out;
+  EXPECT_EQ(whats.back().rfind("flush at frame ", 0), 0u) << run.out;
+  // The pause stopped the voice where the host clock had brought it, without a flush.
+  const auto firstStart = std::find(whats.begin(), whats.end(), "start at frame 0");
+  ASSERT_NE(firstStart, whats.end());
+  const size_t s = static_cast<size_t>(firstStart - whats.begin());
+  ASSERT_LT(s + 1, lines.size());
+  ASSERT_EQ(lines[s + 1].what.rfind("stop at frame ", 0), 0u) << run.out;
+  EXPECT_EQ(std::stoll(lines[s + 1].what.substr(14)), (lines[s + 1].ms - lines[s].ms) * 8);
+  EXPECT_GT(lines[s + 1].ms, lines[s].ms);
+  ASSERT_LT(s + 2, whats.size());
+  EXPECT_NE(whats[s + 2].rfind("flush", 0), 0u);
+
+  // Reopened without the source file: the stored bytes play from a side file.
+  std::filesystem::remove(wav);
+  const HostRun again = Run("SelAll\nTMN_Transport ActiveTrack\nTMN_Transport Seek 1\nTMN_Transport Play\nWait 100\n"
+                            "TMN_Transport Stop\nAudioLog\n",
+                            {"--open", doc});
+  ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+  const std::vector<std::string> replayed = Whats(AudioLines(again.out));
+  // Played from 1 s, half a second (4000 frames) into the clip.
+  EXPECT_NE(std::find(replayed.begin(), replayed.end(), "start at frame 4000"), replayed.end()) << again.out;
+  bool sideFile = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path() + "/Tamsorin")) {
+    const std::string name = entry.path().filename().string();
+    sideFile = sideFile || (name.rfind("audio_", 0) == 0 && entry.path().extension() == ".wav" &&
+                            std::filesystem::file_size(entry.path()) == ToneWave().size());
+  }
+  EXPECT_TRUE(sideFile);
+}
+
+TEST_F(ClipAudioHost, BadSourcesGiveAClearMessageAndNoSound) {
+  const std::string text = dir.File("notes.wav"), empty = dir.File("empty.wav");
+  WriteFileBytes(text, "these are words, not sound");
+  WriteFileBytes(empty, "");
+  const HostRun run = Run("Point 0,0,0\n"
+                          "TMN_AudioClip \"" + text + "\" 0 2 0 Embed\n"
+                          "TMN_AudioClip \"" + empty + "\" 0 2 0 Embed\n"
+                          "Point 5,5,5\n"
+                          "TMN_AudioClip //fileserver/share/song.wav 0 2 0 Link\n"
+                          "TMN_Transport Play\nWait 100\nTMN_Transport Stop\nAudioLog\n");
+  EXPECT_EQ(run.exitCode, 1);  // the two imports failed
+  EXPECT_NE(run.out.find("[TMN] Audio import: \"" + text + "\" is not an audio file."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[TMN] Audio import: \"" + empty + "\" is empty."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[TMN] Audio: \"//fileserver/share/song.wav\" is a network or device path and is not opened; "
+                         "the clip stays silent."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Audio: nothing."), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
