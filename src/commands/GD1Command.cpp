@@ -29,21 +29,13 @@ class CCommandGD1 : public CRhinoCommand {
     const double t0 = manager->GetCurrentTime();
     if (manager->IsPlaying()) manager->Pause();
 
-    doc->UnselectAll();
-    doc->Redraw();
-    const CRhinoObject* curve = nullptr;
-    const result curvePick = PickPathCommandObject(*doc, Tr("prompt.gd1.select_curve", L"Select a curve"), true, curve);
-    if (curvePick != success) return curvePick;
-    const ON_UUID curveId = curve->Id();
-    if (!CheckPathLength(*curve, "err.gd1.path_length", L"[GD1] The path curve has no length.\n")) return failure;
-    doc->UnselectAll();
-    doc->Redraw();
-    const CRhinoObject* picked = nullptr;
-    const result targetPick = PickPathCommandObject(*doc, Tr("prompt.gd1.select_target", L"Select an object"), false, picked);
-    if (targetPick != success) return targetPick;
-    const ON_UUID targetId = ResolveProxySource(*doc, *picked);
+    ON_UUID curveId, targetId;
+    const result picks = PickPathAndTarget(*doc,
+                                           {Tr("prompt.gd1.select_curve", L"Select a curve"), Tr("prompt.gd1.select_target", L"Select an object"),
+                                            "err.gd1.path_length", L"[GD1] The path curve has no length.\n"},
+                                           curveId, targetId);
+    if (picks != success) return picks;
     const CRhinoObject* target = doc->LookupObject(targetId);
-    if (!target || target->IsDeleted() || ON_UuidIsNil(targetId)) return failure;
     const CRhinoObject* path = doc->LookupObject(curveId);
     if (!path || path->IsDeleted()) return failure;
 

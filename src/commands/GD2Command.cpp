@@ -56,22 +56,15 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   const double t0 = manager->GetCurrentTime();
   if (manager->IsPlaying()) manager->Pause();
 
-  doc->UnselectAll();
-  doc->Redraw();
-  const CRhinoObject* curve = nullptr;
-  const result curvePick = PickPathCommandObject(*doc, Tr("prompt.gd2.select_curve", L"Select a curve"), true, curve);
-  if (curvePick != success) return curvePick;
-  const ON_UUID curveId = curve->Id();
-  if (!CheckPathLength(*curve, "err.gd2.path_length", L"[GD2] The path curve has no length.\n")) return failure;
-  doc->UnselectAll();
-  doc->Redraw();
-  const CRhinoObject* picked = nullptr;
-  const result targetPick = PickPathCommandObject(
-      *doc, Tr("prompt.gd2.select_target", L"Select an object (non-mesh targets will auto-create a preview mesh)"), false, picked);
-  if (targetPick != success) return targetPick;
-  const ON_UUID targetId = ResolveProxySource(*doc, *picked);
+  ON_UUID curveId, targetId;
+  const result picks = PickPathAndTarget(
+      *doc,
+      {Tr("prompt.gd2.select_curve", L"Select a curve"),
+       Tr("prompt.gd2.select_target", L"Select an object (non-mesh targets will auto-create a preview mesh)"), "err.gd2.path_length",
+       L"[GD2] The path curve has no length.\n"},
+      curveId, targetId);
+  if (picks != success) return picks;
   const CRhinoObject* target = doc->LookupObject(targetId);
-  if (!IsLive(target) || ON_UuidIsNil(targetId)) return failure;
   const double duration = PathRunDuration(*manager);
   const bool meshTarget = target->ObjectType() == ON::mesh_object;
 

@@ -74,6 +74,26 @@ CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* promp
   return CRhinoCommand::success;
 }
 
+CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& texts, ON_UUID& curveId, ON_UUID& targetId) {
+  curveId = targetId = ON_nil_uuid;
+  doc.UnselectAll();
+  doc.Redraw();
+  const CRhinoObject* curve = nullptr;
+  const CRhinoCommand::result curvePick = PickPathCommandObject(doc, texts.curvePrompt, true, curve);
+  if (curvePick != CRhinoCommand::success) return curvePick;
+  curveId = curve->Id();
+  if (!CheckPathLength(*curve, texts.lengthMessageKey, texts.lengthMessage)) return CRhinoCommand::failure;
+  doc.UnselectAll();
+  doc.Redraw();
+  const CRhinoObject* picked = nullptr;
+  const CRhinoCommand::result targetPick = PickPathCommandObject(doc, texts.targetPrompt, false, picked);
+  if (targetPick != CRhinoCommand::success) return targetPick;
+  targetId = ResolveProxySource(doc, *picked);
+  const CRhinoObject* target = doc.LookupObject(targetId);
+  if (!target || target->IsDeleted() || ON_UuidIsNil(targetId)) return CRhinoCommand::failure;
+  return CRhinoCommand::success;
+}
+
 bool CheckPathLength(const CRhinoObject& curveObject, const char* messageKey, const wchar_t* englishMessage) {
   const auto* curve = dynamic_cast<const ON_Curve*>(curveObject.Geometry());
   double length = 0.0;

@@ -26,6 +26,18 @@ CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* promp
 // follow), else prints the path message of the command (its Tr key) and fails.
 bool CheckPathLength(const CRhinoObject& curveObject, const char* messageKey, const wchar_t* englishMessage);
 
+// The path commands' two picks: the path curve (checked for length), then the
+// target, resolved from a proxy to its source. success leaves the curve's id
+// and the live target's id; otherwise the pick's result, or failure for a
+// path without length or a target that is gone.
+struct PathPickTexts {
+  const wchar_t* curvePrompt;
+  const wchar_t* targetPrompt;
+  const char* lengthMessageKey;
+  const wchar_t* lengthMessage;
+};
+CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& texts, ON_UUID& curveId, ON_UUID& targetId);
+
 // The track's clip on a re-run (the first clip it owns), else a new rotation
 // clip; nil when none could be made. `created` tells which.
 ON_UUID ReuseOrCreatePathClip(AnimationManager& manager, const ON_UUID& trackId, bool& created);

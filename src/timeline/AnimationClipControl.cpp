@@ -258,26 +258,7 @@ void CAnimationClipControl::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 BOOL CAnimationClipControl::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CAnimationClipControl::OnPaint() {
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  CRect clip;
-  dc.GetClipBox(&clip);
-  clip.IntersectRect(&clip, &client);
-  if (clip.IsRectEmpty()) return;
-  CDC memory;
-  memory.CreateCompatibleDC(&dc);
-  CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(&dc, clip.Width(), clip.Height());
-  CBitmap* old = memory.SelectObject(&bitmap);
-  memory.SetViewportOrg(-clip.left, -clip.top);
-  CFont* font = GetFont();
-  CFont* oldFont = font ? memory.SelectObject(font) : nullptr;
-  Paint(memory, client);
-  if (oldFont) memory.SelectObject(oldFont);
-  memory.SetViewportOrg(0, 0);
-  dc.BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memory, 0, 0, SRCCOPY);
-  memory.SelectObject(old);
+  PaintDoubleBuffered(*this, [this](CDC& dc, const CRect& client) { Paint(dc, client); }, GetFont());
 }
 
 void CAnimationClipControl::Paint(CDC& dc, const CRect& client) {

@@ -229,23 +229,7 @@ void CKeyframeRangeBar::NotifyParent() {
 BOOL CKeyframeRangeBar::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CKeyframeRangeBar::OnPaint() {
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  CRect clip;
-  dc.GetClipBox(&clip);
-  clip.IntersectRect(&clip, &client);
-  if (clip.IsRectEmpty()) return;
-  CDC memory;
-  memory.CreateCompatibleDC(&dc);
-  CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(&dc, clip.Width(), clip.Height());
-  CBitmap* old = memory.SelectObject(&bitmap);
-  memory.SetViewportOrg(-clip.left, -clip.top);
-  PaintStrip(memory, client);
-  memory.SetViewportOrg(0, 0);
-  dc.BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memory, 0, 0, SRCCOPY);
-  memory.SelectObject(old);
+  PaintDoubleBuffered(*this, [this](CDC& dc, const CRect& client) { PaintStrip(dc, client); });
 }
 
 void CKeyframeRangeBar::PaintStrip(CDC& dc, const CRect& client) {

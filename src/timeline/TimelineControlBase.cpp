@@ -114,3 +114,25 @@ void DrawHatchInRect(CDC& dc, const CRect& rect, POINT offset, COLORREF colour, 
   }
   dc.RestoreDC(saved);
 }
+
+void PaintDoubleBuffered(CWnd& window, const std::function<void(CDC& dc, const CRect& client)>& paint, CFont* font) {
+  CPaintDC dc(&window);
+  CRect client;
+  window.GetClientRect(&client);
+  CRect clip;
+  dc.GetClipBox(&clip);
+  clip.IntersectRect(&clip, &client);
+  if (clip.IsRectEmpty()) return;
+  CDC memory;
+  memory.CreateCompatibleDC(&dc);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&dc, clip.Width(), clip.Height());
+  CBitmap* oldBitmap = memory.SelectObject(&bitmap);
+  CFont* oldFont = font ? memory.SelectObject(font) : nullptr;
+  memory.SetViewportOrg(-clip.left, -clip.top);
+  paint(memory, client);
+  memory.SetViewportOrg(0, 0);
+  dc.BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memory, 0, 0, SRCCOPY);
+  if (oldFont) memory.SelectObject(oldFont);
+  memory.SelectObject(oldBitmap);
+}

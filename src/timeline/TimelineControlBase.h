@@ -5,6 +5,8 @@
 // and of the dialog code that asks them goes through TimeToX and XToTime.
 // UI thread only.
 
+#include <functional>
+
 #include "afxwin.h"
 #include "timeline/TimelineTimeAxis.h"
 
@@ -51,3 +53,9 @@ void DrawOutOfRangeHatch(CDC& dc, const CRect& rect, double viewStart, double vi
 // A lattice of 45-degree lines `spacing` px apart, anchored to the shared
 // coordinates, clipped to rect.
 void DrawHatchInRect(CDC& dc, const CRect& rect, POINT offset, COLORREF colour, int spacing);
+
+// WM_PAINT of the timeline's controls: paints only the part that needs it
+// (the clip box cut to the client area) into an off-screen bitmap, with
+// client coordinates and the given font selected, and copies it to the
+// window in one step, so nothing flickers and nothing is erased apart.
+void PaintDoubleBuffered(CWnd& window, const std::function<void(CDC& dc, const CRect& client)>& paint, CFont* font = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "timeline/TimelineControlBase.h"
 #include "timeline/TimelineTimeAxis.h"
 #include "widgets/ThemePalette.h"
 
@@ -92,23 +93,7 @@ void CTimelineRuler::NotifyOwner() {
 BOOL CTimelineRuler::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CTimelineRuler::OnPaint() {
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  CRect clip;
-  dc.GetClipBox(&clip);
-  clip.IntersectRect(&clip, &client);
-  if (clip.IsRectEmpty()) return;
-  CDC memory;
-  memory.CreateCompatibleDC(&dc);
-  CBitmap bitmap;
-  bitmap.CreateCompatibleBitmap(&dc, clip.Width(), clip.Height());
-  CBitmap* oldBitmap = memory.SelectObject(&bitmap);
-  memory.SetViewportOrg(-clip.left, -clip.top);
-  Paint(memory, client);
-  memory.SetViewportOrg(0, 0);
-  dc.BitBlt(clip.left, clip.top, clip.Width(), clip.Height(), &memory, 0, 0, SRCCOPY);
-  memory.SelectObject(oldBitmap);
+  PaintDoubleBuffered(*this, [this](CDC& dc, const CRect& client) { Paint(dc, client); });
 }
 
 void CTimelineRuler::Paint(CDC& dc, const CRect& client) {
