@@ -6,9 +6,10 @@ namespace vorlane::commands {
 
 namespace {
 CommandShellHooks& Hooks() {
-  // Never destroyed: commands may run from static objects at exit.
-  static CommandShellHooks* hooks = new CommandShellHooks();
-  return *hooks;
+  // A plain static: it goes with the library when the host unloads the
+  // plug-in (a never-freed copy would be lost at dlclose).
+  static CommandShellHooks hooks;
+  return hooks;
 }
 }  // namespace
 
