@@ -101,6 +101,7 @@ void AnimPool::AddSample(const AnimPoolSample& sample) {
 
 void AnimPool::DropLookup() {
   segmentIndex = trackmath::SegmentIndex();
+  sampleTimes.clear();
   segments.clear();
   scaleSegments.clear();
   constantScale = false;
@@ -110,7 +111,7 @@ void AnimPool::BuildLookup() {
   DropLookup();
   const size_t n = samples.size();
   if (n < 2) return;
-  std::vector<double> sampleTimes(n);
+  sampleTimes.resize(n);
   for (size_t i = 0; i < n; ++i) sampleTimes[i] = samples[i].time;
   segmentIndex.Build(sampleTimes);
   firstTime = sampleTimes.front();
@@ -126,17 +127,26 @@ void AnimPool::BuildLookup() {
     const AnimPoolSample& a = samples[i];
     const AnimPoolSample& b = samples[i + 1];
     PoseSegment& g = segments[i];
-    g.start = a.time;
-    g.end = b.time;
     const double d = b.time - a.time;
     g.inverseLength = d < 1e-6 ? 0.0 : 1.0 / d;
     g.position = a.position;
     g.positionDelta = b.position - a.position;
     g.rotation = a.rotation;
-    // A usable arc's angle is above 0 (its sine is above 1e-8).
+    // ArcSlerp's cases: a usable arc (angle above 0, its sine above 1e-8);
+    // unit rotations on one side closer than that, which the library blends
+    // along the chord; everything else is left to the library.
     const trackmath::Arc arc = trackmath::SolveArc(a.rotation, b.rotation);
-    g.theta = arc.usable ? arc.theta : 0.0;
-    g.ortho = arc.ortho;
+    g.theta = -1.0;
+    if (g.inverseLength == 0.0) {
+      // held: the first sample answers
+    } else if (arc.usable) {
+      g.theta = arc.theta;
+      g.ortho = arc.ortho;
+    } else if (std::fabs(trackmath::Dot4(a.rotation, a.rotation) - 1.0) <= 1e-14 &&
+               std::fabs(trackmath::Dot4(b.rotation, b.rotation) - 1.0) <= 1e-14 && trackmath::Dot4(a.rotation, b.rotation) > 0.0) {
+      g.theta = 0.0;
+      g.ortho = b.rotation - a.rotation;
+    }
     if (!constantScale) scaleSegments[i] = {a.scale, b.scale - a.scale};
   }
 }
@@ -331,44 +341,28 @@ bool AnimPool::GetInterpolatedSampleAtTime(double t, AnimPoolSample& out) const 
 }
 
 bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
-  if (!segments.empty() && t > firstTime && t < lastTime) {
-    // The segment whose end is the first sample at or after t, as a lower bound finds it.
-    const size_t i = segmentIndex.Find(
-        t, [&](size_t s) { return segments[s].start < t; }, [&](size_t s) { return segments[s].end < t; });
-    const PoseSegment& g = segments[i];
-    if (g.inverseLength != 0.0) {
-      const double u = (t - g.start) * g.inverseLength;
-      position = g.position + u * g.positionDelta;
-      if (g.theta > 0.0 && u != 0.0 && u != 1.0) {
-        double sine, cosine;
-        trackmath::ArcSineCosine(u * g.theta, sine, cosine);
-        rotation = g.rotation * cosine + g.ortho * sine;
-      } else {
-        rotation = trackmath::ArcSlerp(g.rotation, samples[i + 1].rotation, u);
-      }
-      scale = constantScale ? commonScale : scaleSegments[i].scale + u * scaleSegments[i].scaleDelta;
-      return true;
-    }
-  }
-  return PoseFromSamples(t, position, rotation, scale);
+  return InteriorPose(t, position, rotation, scale) || PoseFromSamples(t, position, rotation, scale);
 }
 
-// GetInterpolatedPoseAtTime where the lookup form does not answer: outside
-// the samples, held samples, and pools without the form.
+// GetInterpolatedPoseAtTime where the lookup form does not answer alone:
+// outside the samples, held samples, arcs left to the library, and pools
+// without the form.
 bool AnimPool::PoseFromSamples(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
   if (samples.empty()) return false;
   const AnimPoolSample* held = nullptr;
   if (std::isnan(t) || t <= samples.front().time) held = &samples.front();
   else if (t >= samples.back().time) held = &samples.back();
-  if (!held && !segments.empty()) {
-    const size_t i = segmentIndex.Find(
-        t, [&](size_t s) { return segments[s].start < t; }, [&](size_t s) { return segments[s].end < t; });
-    held = &samples[i];  // the form answers every segment it does not hold
-  }
+  size_t next = 0;
   if (!held) {
-    const auto next = std::lower_bound(samples.begin(), samples.end(), t, [](const AnimPoolSample& s, double v) { return s.time < v; });
-    const AnimPoolSample& b = *next;
-    const AnimPoolSample& a = *(next - 1);
+    if (!segments.empty()) {
+      const double* times = sampleTimes.data();
+      next = segmentIndex.Find(t, [&](size_t s) { return times[s] < t; }, [&](size_t s) { return times[s + 1] < t; }) + 1;
+    } else {
+      next = (size_t)(std::lower_bound(samples.begin(), samples.end(), t, [](const AnimPoolSample& s, double v) { return s.time < v; }) -
+                      samples.begin());
+    }
+    const AnimPoolSample& b = samples[next];
+    const AnimPoolSample& a = samples[next - 1];
     const double d = b.time - a.time;
     if (d < 1e-6) {
       held = &a;

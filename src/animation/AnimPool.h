@@ -74,28 +74,56 @@ class AnimPool {
   std::uint64_t BuildCount() const { return buildCount; }
   const std::deque<AnimPoolBuildRecord>& History() const { return history; }
 
+  // The pose of the lookup form at a time strictly inside the samples, where
+  // the form answers alone: false leaves the time to GetInterpolatedPoseAtTime
+  // (no form, outside the samples, a held segment, a parameter of exactly 1,
+  // an arc the library's slerp must answer). Inline, so that a track's
+  // evaluation reads the pool without a call.
+  bool InteriorPose(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
+    if (segments.empty() || !(t > firstTime && t < lastTime)) return false;
+    const double* times = sampleTimes.data();
+    const size_t i = segmentIndex.Find(t, [&](size_t s) { return times[s] < t; }, [&](size_t s) { return times[s + 1] < t; });
+    const PoseSegment& g = segments[i];
+    const double u = (t - times[i]) * g.inverseLength;
+    if (!(g.theta >= 0.0) || !(u > 0.0 && u < 1.0)) return false;  // held segments have no arc either
+    if (g.theta > 0.0) {
+      double sine, cosine;
+      trackmath::ArcSineCosine(u * g.theta, sine, cosine);
+      rotation = g.rotation * cosine + g.ortho * sine;
+    } else {
+      // The library's slerp of two unit rotations closer than its arc
+      // tolerance: the blend along the chord, made unit (ortho holds the chord).
+      rotation = trackmath::Unit(g.rotation + g.ortho * u);
+    }
+    position = g.position + u * g.positionDelta;
+    scale = constantScale ? commonScale : scaleSegments[i].scale + u * scaleSegments[i].scaleDelta;
+    return true;
+  }
+
  private:
   bool BakeUniform(const AnimationTrack* track, const AnimPoolConfig& config);
   bool BakeKeyframeOnly(const AnimationTrack* track, const AnimPoolConfig& config);
   bool BakeAdaptive(const AnimationTrack* track, const AnimPoolConfig& config);
 
   // The evaluated form of a baked pool, built after the bake and dropped by
-  // any other change of the samples: the first and last sample times, a
-  // segment index over the sample times, and per segment (samples i and
-  // i + 1) what interpolation reads in 144 bytes: times, inverse length, the
-  // slerp arc's angle (0 where the arc is not usable: the library's slerp
-  // answers), the position with its difference and the rotation with the
-  // arc's orthogonal quaternion. Scale comes apart, and not at all when every
-  // sample has the same finite scale. Pools filled by AddSample are read from
-  // their samples.
-  struct PoseSegment {
-    double start = 0.0, end = 0.0;  // the two samples' times
-    double inverseLength = 0.0;     // 0 where the samples are under 1e-6 s apart: the first is held
-    double theta = 0.0;
+  // any other change of the samples: the first and last sample times, the
+  // sample times in one dense array with a segment index over them (evenly
+  // spaced UNIFORM samples find their segment by one multiplication and two
+  // comparisons), and per segment (samples i and i + 1) what interpolation
+  // reads in 128 bytes, two cache lines: inverse length, the slerp arc's angle
+  // (0 for a chord blend, -1 where the library's slerp answers), the position
+  // with its difference and the rotation with the arc's orthogonal quaternion
+  // (or the chord). Scale comes apart, and not at all when every sample has
+  // the same finite scale. Pools filled by AddSample are read from their
+  // samples.
+  struct alignas(64) PoseSegment {
+    double inverseLength = 0.0;  // 0 where the samples are under 1e-6 s apart: the first is held
+    double theta = -1.0;
     ON_3dPoint position;
     ON_3dVector positionDelta;
     ON_Quaternion rotation, ortho;
   };
+  static_assert(sizeof(PoseSegment) == 128);
   struct ScaleSegment {
     ON_3dVector scale, scaleDelta;
   };
@@ -109,6 +137,7 @@ class AnimPool {
   ON_3dVector commonScale = ON_3dVector(1, 1, 1);
   double firstTime = 0.0, lastTime = 0.0;  // with a lookup form only
   trackmath::SegmentIndex segmentIndex;
+  std::vector<double> sampleTimes;  // with a lookup form only
   std::vector<PoseSegment> segments;
   std::vector<ScaleSegment> scaleSegments;  // empty with a common scale
   ON_wString name;

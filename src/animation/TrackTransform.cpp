@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/AnimPool.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackLog.h"
@@ -406,7 +407,7 @@ void ComposeAboutPivot(const double L[3][3], const ON_3dPoint& p, const ON_3dVec
 // The rotation matrix of a quaternion the caller has already made unit:
 // ON_Quaternion::GetRotation would unitize it again and fill a whole 4x4 on
 // every evaluation.
-void RotationLinear(const ON_Quaternion& q, double m[3][3]) {
+inline void RotationLinear(const ON_Quaternion& q, double m[3][3]) {
   const double w = q.a, x = q.b, y = q.c, z = q.d;
   m[0][0] = 1 - 2 * (y * y + z * z);
   m[0][1] = 2 * (x * y - w * z);
@@ -494,9 +495,12 @@ bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, con
                                                ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   QuaternionKeyframe sample;
   bool have = false;
-  // Only a pass shares cached samples; elsewhere the manager would ask the track itself.
+  // Only a pass shares cached samples; elsewhere the manager would ask the
+  // track itself, whose clean pool answers most times inline.
   if (AnimationManager* manager = GetTrackAnimationManager(); manager && manager->IsApplyingTransforms())
     have = manager->GetCachedQuaternionSample(*this, time, sample);
+  else if (pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty())
+    have = pool->InteriorPose(time, sample.position, sample.rotation, sample.scale);
   if (!have) have = GetQuaternionSampleAtTime(time, sample);
   if (!have) {
     xform = ON_Xform::IdentityTransformation;
@@ -506,37 +510,39 @@ bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, con
     return false;
   }
   ON_3dPoint position = sample.position;
+  // Evaluated about another pivot than the track's, the sample keeps its
+  // offset from the track's pivot. Points that are not valid never move it;
+  // a distance at most 1e-6 (or NaN) decides alone, sparing the checks.
   const ON_3dPoint effective = GetEffectivePivot();
-  if (trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective) && DistanceSquared(pivotPoint, effective) > 1e-12)
+  if (DistanceSquared(pivotPoint, effective) > 1e-12 && trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective))
     position = pivotPoint + (position - effective);
   const ON_Quaternion q = trackmath::Renormalize(sample.rotation);
   ON_3dVector sc = sample.scale;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
-  // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto the position.
-  double L[3][3];
-  RotationLinear(q, L);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) L[i][j] *= sc[j];
+  // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto
+  // the position. Written out in scalars: the compiler packs array forms
+  // into vector loads of values just stored one by one, which stalls.
+  const double w = q.a, x = q.b, y = q.c, z = q.d;
+  const double l00 = (1 - 2 * (y * y + z * z)) * sc.x, l01 = 2 * (x * y - w * z) * sc.y, l02 = 2 * (x * z + w * y) * sc.z;
+  const double l10 = 2 * (x * y + w * z) * sc.x, l11 = (1 - 2 * (x * x + z * z)) * sc.y, l12 = 2 * (y * z - w * x) * sc.z;
+  const double l20 = 2 * (x * z - w * y) * sc.x, l21 = 2 * (y * z + w * x) * sc.y, l22 = (1 - 2 * (x * x + y * y)) * sc.z;
   const ON_3dPoint& p = pivotPoint;
   const ON_3dVector d = position - p;
-  const double pc[3] = {p.x, p.y, p.z}, dc[3] = {d.x, d.y, d.z};
-  double mapped[3];
-  for (int r = 0; r < 3; ++r) {
-    const double lp = L[r][0] * p.x + L[r][1] * p.y + L[r][2] * p.z;
-    xform.m_xform[r][0] = L[r][0];
-    xform.m_xform[r][1] = L[r][1];
-    xform.m_xform[r][2] = L[r][2];
-    xform.m_xform[r][3] = pc[r] + dc[r] - lp;
-    // The pivot's image: the map is affine, so no perspective divide.
-    mapped[r] = lp + xform.m_xform[r][3];
-  }
-  xform.m_xform[3][0] = xform.m_xform[3][1] = xform.m_xform[3][2] = 0.0;
-  xform.m_xform[3][3] = 1.0;
-  const double err2 = DistanceSquared(ON_3dPoint(mapped[0], mapped[1], mapped[2]), position);
-  if (err2 > 1e-12) {
+  const double lp0 = l00 * p.x + l01 * p.y + l02 * p.z, lp1 = l10 * p.x + l11 * p.y + l12 * p.z, lp2 = l20 * p.x + l21 * p.y + l22 * p.z;
+  const double t0 = p.x + d.x - lp0, t1 = p.y + d.y - lp1, t2 = p.z + d.z - lp2;
+  double(&m)[4][4] = xform.m_xform;
+  m[0][0] = l00, m[0][1] = l01, m[0][2] = l02, m[0][3] = t0;
+  m[1][0] = l10, m[1][1] = l11, m[1][2] = l12, m[1][3] = t1;
+  m[2][0] = l20, m[2][1] = l21, m[2][2] = l22, m[2][3] = t2;
+  m[3][0] = m[3][1] = m[3][2] = 0.0;
+  m[3][3] = 1.0;
+  // The pivot's image: the map is affine, so no perspective divide.
+  const ON_3dPoint mapped(lp0 + t0, lp1 + t1, lp2 + t2);
+  const double err2 = DistanceSquared(mapped, position);
+  if (err2 > 1e-12) [[unlikely]] {
     TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
-    xform = ON_Xform::TranslationTransformation(position - ON_3dPoint(mapped[0], mapped[1], mapped[2])) * xform;
+    xform = ON_Xform::TranslationTransformation(position - mapped) * xform;
   }
   if (translation) *translation = position - pivotPoint;
   if (rotationOut) *rotationOut = q;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "track_test_support.h"
 #include "animation/AnimPool.h"
@@ -254,6 +256,67 @@ TEST(PerformanceMonitorTest, PoolStatsCountWholeMegabytesPerPool) {
   EXPECT_EQ(3u, monitor.Stats().dirtyPools);
   EXPECT_EQ(refreshes + 1, monitor.CountPoolRefresh());
   m.ClearAllPools();
+}
+
+}  // namespace
+
+namespace {
+
+// The lookup form of a baked pool against the samples read by bisection and
+// the library's slerp: turning, still (a chord blend) and half-turn segments,
+// changing and constant scale, under every strategy.
+TEST(AnimPoolLookup, PoseFormAgreesWithTheSamples) {
+  struct Case {
+    int strategy;
+    double fps;
+    bool scaled;
+  };
+  const Case cases[] = {{AnimPoolStrategy::UNIFORM, 30.0, false}, {AnimPoolStrategy::UNIFORM, 7.0, true},
+                        {AnimPoolStrategy::KEYFRAME_ONLY, 30.0, true}, {AnimPoolStrategy::ADAPTIVE, 30.0, false}};
+  for (const Case& c : cases) {
+    CommandLineCapture capture;
+    AnimationTrack track(TestObjectId(), 3);
+    track.SetKind(TrackType::QuaternionKey);
+    const double angles[] = {0.0, 0.0, 1.2, 1.2, 4.3, 4.3 + 1e-10, 2.0};
+    std::vector<QuaternionKeyframe> keys;
+    for (int i = 0; i < 7; ++i) {
+      QuaternionKeyframe k;
+      k.time = 0.3 * i;
+      k.position = ON_3dPoint(i, 2.0 * i * i, -i);
+      k.rotation = ON_Quaternion::Rotation(angles[i], ON_3dVector(0.2, -0.5, 1.0));
+      if (c.scaled) k.scale = ON_3dVector(1.0 + 0.1 * i, 1.0, 2.0 - 0.2 * i);
+      keys.push_back(k);
+    }
+    track.SetQuaternionKeys(keys);
+    AnimPoolConfig config;
+    config.strategy = c.strategy;
+    config.fps = c.fps;
+    config.adaptiveThreshold = 2.0;
+    AnimPool pool(L"lookup");
+    ASSERT_TRUE(pool.Bake(&track, config));
+    ASSERT_GT(pool.SampleCount(), 2u);
+    int answeredByForm = 0;
+    for (double t = -0.05; t < 1.9; t += 0.0123) {
+      ON_3dPoint position;
+      ON_Quaternion rotation;
+      ON_3dVector scale;
+      AnimPoolSample want;
+      ASSERT_TRUE(pool.GetInterpolatedPoseAtTime(t, position, rotation, scale));
+      ASSERT_TRUE(pool.GetInterpolatedSampleAtTime(t, want));
+      answeredByForm += pool.InteriorPose(t, position, rotation, scale) ? 1 : 0;
+      const std::string where = "strategy " + std::to_string(c.strategy) + " at " + std::to_string(t);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(want.position[k], position[k], 1e-12) << where;
+        EXPECT_NEAR(want.scale[k], scale[k], 1e-12) << where;
+      }
+      EXPECT_NEAR(want.rotation.a, rotation.a, 1e-12) << where;
+      EXPECT_NEAR(want.rotation.b, rotation.b, 1e-12) << where;
+      EXPECT_NEAR(want.rotation.c, rotation.c, 1e-12) << where;
+      EXPECT_NEAR(want.rotation.d, rotation.d, 1e-12) << where;
+    }
+    // The form answers the interior itself, still segments included.
+    EXPECT_GT(answeredByForm, 140) << "strategy " << c.strategy;
+  }
 }
 
 }  // namespace
