@@ -256,8 +256,9 @@ CRhinoCommand::result RunYJ1(CRhinoDoc& doc, AnimationManager& manager) {
     dropCreatedTrack();
     return Fail(restore, L"[YJ1] ERROR: The moved grips give no valid curve; nothing was changed.\n");
   }
+  // Meshes and trees cached for the old shape must not be drawn or picked.
   if (const CRhinoObject* now = doc.LookupObject(curveId))
-    if (now->Geometry()) now->Geometry()->DestroyRuntimeCache(true);
+    if (now->Geometry()) const_cast<ON_Geometry*>(now->Geometry())->DestroyRuntimeCache(true);
 
   track = manager.GetTrackById(trackId);
   const double t = manager.GetCurrentTime();
