@@ -14,6 +14,7 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/PlaybackScopes.h"
 #include "commands/CommandShell.h"
 #include "rhinoSdk.h"
 
@@ -141,6 +142,8 @@ CRhinoCommand::result Fail(GripRestore& restore, const wchar_t* message) {
 
 CRhinoCommand::result RunYJ1(CRhinoDoc& doc, AnimationManager& manager) {
   if (manager.IsPlaying()) {
+    // Playback captures the command line; the refusal must still be seen.
+    ScopedCommandPrintRelease release;
     Print(L"[YJ1] Please stop playback before editing control points.\n");
     return CRhinoCommand::failure;
   }

@@ -53,7 +53,7 @@ class YJ1CommandHost : public ::testing::Test {
 };
 
 TEST_F(YJ1CommandHost, TheDefaultSizeIsTheMeanSideAndBothSidesMoveToIt) {
-  const HostRun run = Run({"YJ1 @crv @crv:1 @crv:0 @crv:2 _Enter", "List", "TMN_DumpKeys @crv"});
+  const HostRun run = Run({"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 _Enter", "List", "SelNone TMN_DumpKeys @crv"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "[YJ1] Keyed fillet size 3.000000 at t=0.000 (grips 0/2 moved).\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "bbox=(0,0,0)-(3,3,0)")) << run.out;
@@ -66,8 +66,8 @@ TEST_F(YJ1CommandHost, TheDefaultSizeIsTheMeanSideAndBothSidesMoveToIt) {
 }
 
 TEST_F(YJ1CommandHost, KeysAtTwoTimesAnimateTheCornerAndAReRunOnAFrameReplacesItsKey) {
-  const HostRun run = Run({"YJ1 @crv @crv:1 @crv:0 @crv:2 1", "YJ1 @crv @crv:1 @crv:0 @crv:2 1.5", "TMN_Seek 1",
-                           "YJ1 @crv @crv:1 @crv:0 @crv:2 3", "TMN_DumpKeys @crv", "TMN_Seek 0.5", "List", "TMN_Seek 0",
+  const HostRun run = Run({"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1", "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1.5", "TMN_Seek 1",
+                           "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 3", "SelNone TMN_DumpKeys @crv", "TMN_Seek 0.5", "List", "TMN_Seek 0",
                            "List"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(Count(run.out, "[YJ1] Keyed fillet size"), 3u) << run.out;
@@ -83,7 +83,7 @@ TEST_F(YJ1CommandHost, KeysAtTwoTimesAnimateTheCornerAndAReRunOnAFrameReplacesIt
 }
 
 TEST_F(YJ1CommandHost, OnACurveWithAQuaternionTrackTheGripKeyGoesIntoThatTrack) {
-  const HostRun run = Run({"SelAll K SelNone", "YJ1 @crv @crv:1 @crv:0 @crv:2 2", "TMN_DumpKeys @crv"});
+  const HostRun run = Run({"SelAll K SelNone", "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 2", "SelNone TMN_DumpKeys @crv"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "-- Track: QuaternionKey --")) << run.out;
   EXPECT_FALSE(Has(run.out, "-- Track: Keyframe --")) << run.out;
@@ -99,19 +99,19 @@ TEST_F(YJ1CommandHost, BadInputChangesNothing) {
     std::string macro;
     std::string message;
   } rows[] = {
-      {"YJ1 @crv @crv:1 @crv:1 @crv:2 2", "[YJ1] ERROR: Grip indices must be valid and distinct.\n"},
-      {"YJ1 @crv @crv:1 @crv:0 @crv:0 2", "[YJ1] ERROR: Grip indices must be valid and distinct.\n"},
-      {"YJ1 @crv @other:0", "[YJ1] ERROR: Invalid corner grip selection.\n"},
-      {"YJ1 @crv @crv:1 @crv:7", "[YJ1] ERROR: Invalid grip selection.\n"},
-      {"YJ1 @crv @crv:1 @crv:0 @crv:2 -1", "is not a number >= "},
-      {"YJ1 @crv @crv:1 @crv:0 @crv:2 nan", "\"nan\" is not a number"},
-      {"YJ1 @crv @crv:1 @crv:0 @crv:2 1e300", "[YJ1] ERROR: Fillet size 1e+300 is larger than the model's tolerance allows"},
-      {"YJ1 @crv @crv:1 @crv:0 @crv:2 _Cancel", ""},
+      {"SelNone YJ1 @crv @crv:1 @crv:1 @crv:2 2", "[YJ1] ERROR: Grip indices must be valid and distinct.\n"},
+      {"SelNone YJ1 @crv @crv:1 @crv:0 @crv:0 2", "[YJ1] ERROR: Grip indices must be valid and distinct.\n"},
+      {"SelNone YJ1 @crv @other:0", "[YJ1] ERROR: Invalid corner grip selection.\n"},
+      {"SelNone YJ1 @crv @crv:1 @crv:7", "[YJ1] ERROR: Invalid grip selection.\n"},
+      {"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 -1", "is not a number >= "},
+      {"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 nan", "\"nan\" is not a number"},
+      {"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1e300", "[YJ1] ERROR: Fillet size 1e+300 is larger than the model's tolerance allows"},
+      {"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 _Cancel", ""},
       {"YJ1 @box", "is not a curve"},
   };
   for (const Row& row : rows) {
     const HostRun run = Run({"Polyline 9,9,0 9,8,0 _Enter SelLast Name other PointsOn SelNone", "Box 5,5,5 6,6,6 SelLast Name box SelNone",
-                             row.macro, "List", "TMN_DumpKeys @crv"});
+                             row.macro, "List", "SelNone TMN_DumpKeys @crv"});
     EXPECT_EQ(run.exitCode, 1) << row.macro << "\n" << run.out;
     EXPECT_TRUE(Has(run.out, row.message)) << row.macro << "\n" << run.out;
     EXPECT_FALSE(Has(run.out, "[YJ1] Keyed")) << row.macro << "\n" << run.out;
@@ -122,15 +122,15 @@ TEST_F(YJ1CommandHost, BadInputChangesNothing) {
 
 TEST_F(YJ1CommandHost, ARefusedRunLeavesThePointsAsTheyWere) {
   // Points on before: still on after a refusal (MoveGrip works), off before: still off (MoveGrip refuses).
-  const HostRun on = Run({"SelAll PointsOn SelNone", "YJ1 @crv @crv:1 @crv:1", "SelAll MoveGrip 2 5,0,0", "List"});
+  const HostRun on = Run({"SelAll PointsOn SelNone", "SelNone YJ1 @crv @crv:1 @crv:1 @crv:2", "SelAll MoveGrip 2 5,0,0", "List"});
   EXPECT_TRUE(Has(on.out, "[YJ1] ERROR: Grip indices must be valid and distinct.\n")) << on.out;
   EXPECT_TRUE(Has(on.out, "bbox=(0,0,0)-(5,2,0)")) << on.out;
-  const HostRun off = Run({"YJ1 @crv @crv:1 @crv:1", "SelAll MoveGrip 2 5,0,0"});
+  const HostRun off = Run({"SelNone YJ1 @crv @crv:1 @crv:1 @crv:2", "SelAll MoveGrip 2 5,0,0"});
   EXPECT_TRUE(Has(off.out, "MoveGrip: the object's points are off")) << off.out;
 }
 
 TEST_F(YJ1CommandHost, GripsTooCloseToTheCornerAreRefused) {
-  const HostRun run = Run({"YJ1 @crv @crv:1 @crv:0 @crv:2 1", "List", "TMN_DumpKeys @crv"},
+  const HostRun run = Run({"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1", "List", "SelNone TMN_DumpKeys @crv"},
                           "Polyline 0,1e-7,0 0,0,0 4,0,0 _Enter SelLast Name crv SelNone");
   EXPECT_EQ(run.exitCode, 1) << run.out;
   EXPECT_TRUE(Has(run.out, "[YJ1] ERROR: Cannot determine stable move directions (grips too close to pivot).\n")) << run.out;
@@ -138,20 +138,22 @@ TEST_F(YJ1CommandHost, GripsTooCloseToTheCornerAreRefused) {
 }
 
 TEST_F(YJ1CommandHost, DuringPlaybackNothingChanges) {
-  const HostRun run = Run({"SelAll K SelNone", "TMN_Transport Play", "YJ1 @crv @crv:1 @crv:0 @crv:2 1", "TMN_Transport Stop",
-                           "List", "TMN_DumpKeys @crv"});
+  const HostRun run = Run({"SelAll K SelNone", "TMN_Transport Play", "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1", "TMN_Transport Stop",
+                           "List", "SelNone TMN_DumpKeys @crv"});
   EXPECT_EQ(run.exitCode, 1) << run.out;
   EXPECT_TRUE(Has(run.out, "[YJ1] Please stop playback before editing control points.\n")) << run.out;
   EXPECT_TRUE(Has(run.out, "bbox=(0,0,0)-(4,2,0)")) << run.out;
-  EXPECT_TRUE(Keys(run.out).empty()) << run.out;
+  // K's own key stays; no grip key and no grip snapshot joined it.
+  EXPECT_TRUE(Has(run.out, "HasInitialGripSnapshot: 0")) << run.out;
+  for (const DumpedKey& key : Keys(run.out)) EXPECT_EQ(key.grips, 0) << run.out;
 }
 
 TEST_F(YJ1CommandHost, GripKeysSurviveSaveAndOpen) {
   const std::string file = dir.File("yj1.doc");
-  const HostRun saved = Run({"YJ1 @crv @crv:1 @crv:0 @crv:2 1", "TMN_Seek 1", "YJ1 @crv @crv:1 @crv:0 @crv:2 2.5",
-                             "TMN_DumpKeys @crv", "Save " + file});
+  const HostRun saved = Run({"SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 1", "TMN_Seek 1", "SelNone YJ1 @crv @crv:1 @crv:0 @crv:2 2.5",
+                             "SelNone TMN_DumpKeys @crv", "Save " + file});
   ASSERT_EQ(saved.exitCode, 0) << saved.out;
-  const HostRun reopened = RunHostProgram({"--open", file, "-c", "TMN_DumpKeys @crv"});
+  const HostRun reopened = RunHostProgram({"--open", file, "-c", "SelNone TMN_DumpKeys @crv"});
   ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
   const std::vector<DumpedKey> before = Keys(saved.out), after = Keys(reopened.out);
   ASSERT_EQ(before.size(), 2u) << saved.out;
