@@ -59,7 +59,8 @@ std::wstring FilterText(unsigned int filter) {
   } kinds[] = {{ON::point_object, L"a point"},       {ON::pointset_object, L"a point cloud"},
                {ON::curve_object, L"a curve"},       {ON::surface_object, L"a surface"},
                {ON::brep_object, L"a polysurface"},  {ON::mesh_object, L"a mesh"},
-               {ON::subd_object, L"a SubD"},         {ON::extrusion_object, L"an extrusion"}};
+               {ON::subd_object, L"a SubD"},         {ON::extrusion_object, L"an extrusion"},
+               {ON::grip_object, L"a grip (ID:INDEX)"}};
   if (filter == 0 || filter == ON::any_object) return L"an acceptable object";
   std::vector<std::wstring> items;
   unsigned int known = 0;
@@ -271,6 +272,36 @@ CRhinoGet::WordKind CRhinoGet::ReadAnswer(bool allowNumber, bool allowPoint, boo
   // ---- values ----
   if (allowNumber && ParseNumber(token.text, m_number)) return WordKind::number;
   if (allowPoint && ParsePoint(token.text, m_point)) return WordKind::point;
+  if (allowId && m_allow_grip_words) {
+    // "ID:INDEX" or "@Name:INDEX": the owner before the last colon, the grip index after it.
+    const size_t colon = token.text.rfind(L':');
+    double index = -1;
+    if (colon != std::wstring::npos && colon > 0 && ParseNumber(token.text.substr(colon + 1), index)) {
+      const std::wstring owner = token.text.substr(0, colon);
+      ON_UUID id = ON_nil_uuid;
+      if (owner.size() > 1 && owner[0] == L'@') {
+        if (CRhinoDoc* doc = vorlane::host::detail::CommandDoc())
+          for (const CRhinoObject* o : doc->Objects())
+            if (o->Attributes().m_name.str() == owner.substr(1)) {
+              id = o->Id();
+              break;
+            }
+      } else {
+        id = ON_UuidFromString(owner.c_str());
+      }
+      if (ON_UuidIsNil(id)) {
+        Refuse(L"a grip of an object in the document");
+        return WordKind::none;
+      }
+      if (index < 0 || index != std::floor(index) || index > INT_MAX) {
+        Refuse(L"a grip index (0, 1, 2, ...)");
+        return WordKind::none;
+      }
+      m_id = id;
+      m_grip_index = (int)index;
+      return WordKind::grip;
+    }
+  }
   if (allowId && token.text.size() > 1 && token.text[0] == L'@') {
     // "@Name": the first live object of that name, so a macro can pick what
     // it made without knowing its id.
@@ -373,6 +404,8 @@ CRhinoGet::result CRhinoGetObject::GetObjects(int minimum_number, int maximum_nu
   }
   if (m_objects.empty() && m_deselect_all) doc->UnselectAll();
 
+  const unsigned int filter = m_filter == ON::any_object ? 0u : m_filter;
+  m_allow_grip_words = (filter & ON::grip_object) != 0;
   for (;;) {
     switch (ReadAnswer(false, false, true, false)) {
       case WordKind::option: return m_result;
@@ -409,6 +442,27 @@ CRhinoGet::result CRhinoGetObject::GetObjects(int minimum_number, int maximum_nu
             return m_result;
           }
         }
+        if (maximum > 0 && m_objects.size() >= maximum) {
+          m_result = object;
+          return m_result;
+        }
+        break;
+      }
+      case WordKind::grip: {
+        const CRhinoObject* o = doc->LookupObject(m_id);
+        if (!o || o->IsDeleted()) {
+          Refuse(L"a grip of an object in the document");
+          return m_result;
+        }
+        const CRhinoObjRef grip(o, m_grip_index);
+        if (!grip.GripObject()) {
+          Refuse(L"a grip of an object whose points are on");
+          return m_result;
+        }
+        bool listedGrip = false;
+        for (const CRhinoObjRef& r : m_objects)
+          if (r.IsGrip() && r.ObjectUuid() == o->Id() && r.GripObject() == grip.GripObject()) listedGrip = true;
+        if (!listedGrip) m_objects.push_back(grip);
         if (maximum > 0 && m_objects.size() >= maximum) {
           m_result = object;
           return m_result;

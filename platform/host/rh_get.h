@@ -80,7 +80,7 @@ class CRhinoGet {
  protected:
   // Reads the next macro word and classifies it; derived gets call it.
   // Returns false (with Result() == cancel) when no word is left or it was refused.
-  enum class WordKind { none, enter, cancel, option, number, point, id, word };
+  enum class WordKind { none, enter, cancel, option, number, point, id, grip, word };
   WordKind ReadAnswer(bool allowNumber, bool allowPoint, bool allowId, bool allowWord);
   // Refuses the word last read: prints "Line N: "WORD" is not <expected>.", cancels.
   void Refuse(const wchar_t* expected);
@@ -96,6 +96,10 @@ class CRhinoGet {
   double m_number = 0;
   ON_3dPoint m_point;
   ON_UUID m_id = ON_nil_uuid;
+  // Set by a get that takes grips: "ID:INDEX" and "@Name:INDEX" answer
+  // WordKind::grip with m_id and m_grip_index.
+  bool m_allow_grip_words = false;
+  int m_grip_index = -1;
   ON_wString m_string, m_word;
   int m_word_line = 0;  // macro line of m_word
 };
@@ -117,7 +121,9 @@ class CRhinoGetObject : public CRhinoGet {
   void EnableReferenceObjectSelect(bool = true) {}
   // Pre-selected objects that pass the filter are taken first (up to the
   // maximum); otherwise ids are read from the macro until "_Enter" or the
-  // maximum. maximum 0 means no limit.
+  // maximum. maximum 0 means no limit. With ON::grip_object in the filter a
+  // grip is answered as "ID:INDEX" or "@Name:INDEX" (grip INDEX of an object
+  // whose points are on); its reference is a grip reference (CRhinoObjRef).
   CRhinoGet::result GetObjects(int minimum_number = 1, int maximum_number = 1);
   int ObjectCount() const { return (int)m_objects.size(); }
   const CRhinoObjRef& Object(int i) const { return m_objects.at((size_t)i); }

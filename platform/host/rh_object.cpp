@@ -112,6 +112,19 @@ const CRhinoObject* CRhinoObjRef::Object() const {
   return nullptr;
 }
 
+CRhinoObjRef::CRhinoObjRef(const CRhinoObject* owner, int gripIndex) : CRhinoObjRef(owner) {
+  m_grip_index = owner && gripIndex >= 0 ? gripIndex : -1;
+}
+
+CRhinoGripObject* CRhinoObjRef::GripObject() const {
+  if (m_grip_index < 0) return nullptr;
+  const CRhinoObject* owner = Object();
+  if (!owner || owner->IsDeleted()) return nullptr;
+  std::vector<CRhinoGripObject*> grips;
+  if (m_grip_index >= owner->GetGrips(grips)) return nullptr;
+  return grips[(size_t)m_grip_index];
+}
+
 const ON_Geometry* CRhinoObjRef::Geometry() const {
   const CRhinoObject* o = Object();
   return o ? o->Geometry() : nullptr;

@@ -137,13 +137,22 @@ class CRhinoExtrusionObject : public CRhinoObject {
 };
 
 // A reference to a document object, resolved by id at each use.
+//
+// Grips are not document objects in the stand-in: a grip reference names
+// its owner (Object() and ObjectUuid() give the owner) and the grip's index;
+// GripObject() finds the grip on the owner's current version, null when the
+// owner is gone, its points are off or the index is out of range.
 class CRhinoObjRef {
  public:
   CRhinoObjRef() = default;
   CRhinoObjRef(const CRhinoObject* object);
   CRhinoObjRef(const ON_UUID& id) : m_id(id) {}
+  // A reference to grip `index` of the owner.
+  CRhinoObjRef(const CRhinoObject* owner, int gripIndex);
   const CRhinoObject* Object() const;
   ON_UUID ObjectUuid() const { return m_id; }
+  bool IsGrip() const { return m_grip_index >= 0; }
+  CRhinoGripObject* GripObject() const;
   const ON_Geometry* Geometry() const;
   const ON_Curve* Curve() const;
   const ON_Surface* Surface() const;
@@ -154,6 +163,7 @@ class CRhinoObjRef {
  private:
   ON_UUID m_id = ON_nil_uuid;
   CRhinoDoc* m_doc = nullptr;
+  int m_grip_index = -1;
 };
 
 // Walks a document's objects in the order they were added.

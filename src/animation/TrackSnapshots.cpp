@@ -144,8 +144,12 @@ bool AnimationTrack::EvaluateGripOffsetsAtTime(double time, GripList& grips) con
     for (const auto& g : list) m[g.first] = g.second;
     return m;
   };
+  // The snapshot sits at time 0; a key at that same time is what the track
+  // shows there, so at or before the first time the last set of that time holds.
+  size_t first = 0;
+  while (first + 1 < sets.size() && !(sets[first + 1].time > sets.front().time)) ++first;
   if (!(r > sets.front().time) || r >= sets.back().time) {
-    const GripSet& held = (r >= sets.back().time) ? sets.back() : sets.front();
+    const GripSet& held = (r >= sets.back().time) ? sets.back() : sets[first];
     for (const auto& e : toMap(held.grips)) grips.emplace_back(e.first, e.second);
     return !grips.empty();
   }

@@ -298,3 +298,65 @@ TEST_F(GetTest, OptionsTakeValuesWithNameEqualsValueOrTheNextWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- grips ----
+
+TEST_F(GetTest, GripAnswersNameAGripOfAnObjectWhosePointsAreOn) {
+  const CRhinoObject* curve = AddNamed(L"c", true);
+  const CRhinoObject* other = AddNamed(L"d", true);
+  curve->EnableGrips(true);
+  g_pick.filter = ON::grip_object;
+  g_pick.pre = false;
+  g_pick.maximum = 2;
+  g_pickCommand.body = [](const CRhinoCommandContext& context) {
+    CRhinoGetObject go;
+    go.SetGeometryFilter(g_pick.filter);
+    go.EnablePreSelect(g_pick.pre);
+    const CRhinoGet::result r = go.GetObjects(g_pick.minimum, g_pick.maximum);
+    std::wstring line = ResultName(r);
+    for (int i = 0; i < go.ObjectCount(); ++i) {
+      const CRhinoGripObject* grip = go.Object(i).GripObject();
+      line += L" " + context.m_doc.LookupObject(go.Object(i).ObjectUuid())->Attributes().m_name.str() + L":" +
+              (grip ? std::to_wstring(grip->m_grip_index) + L"@" + std::to_wstring((int)grip->GripLocation().x) : L"none");
+    }
+    g_log.push_back(line);
+    return go.CommandResult();
+  };
+  ASSERT_TRUE(Run(WithIds(L"GtPick @c:1 {c}:0")).Ok());
+  EXPECT_EQ(g_log, (Lines{L"object c:1@1 c:0@0"}));
+
+  struct Row {
+    std::wstring macro, message;
+  } rows[] = {{L"GtPick @d:0", L"Line 1: \"@d:0\" is not a grip of an object whose points are on.\n"},
+              {L"GtPick @c:2", L"Line 1: \"@c:2\" is not a grip of an object whose points are on.\n"},
+              {L"GtPick @c:-1", L"Line 1: \"@c:-1\" is not a grip index (0, 1, 2, ...).\n"},
+              {L"GtPick @c:0.5", L"Line 1: \"@c:0.5\" is not a grip index (0, 1, 2, ...).\n"},
+              {L"GtPick @nobody:0", L"Line 1: \"@nobody:0\" is not a grip of an object in the document.\n"},
+              {L"GtPick @c", L"Line 1: \"@c\" is not a grip (ID:INDEX).\n"}};
+  for (const Row& row : rows) {
+    g_log.clear();
+    TakeOut();
+    EXPECT_EQ(Run(row.macro).worst, CRhinoCommand::cancel) << row.macro;
+    EXPECT_EQ(TakeOut(), row.message) << row.macro;
+    EXPECT_EQ(g_log, (Lines{L"cancel"})) << row.macro;
+  }
+  EXPECT_FALSE(other->GripsOn());
+}
+
+TEST_F(GetTest, AGripReferenceFollowsItsOwnerAndFailsWhenThePointsGoOff) {
+  const CRhinoObject* curve = AddNamed(L"c", true);
+  curve->EnableGrips(true);
+  const CRhinoObjRef ref(curve, 1);
+  ASSERT_TRUE(ref.IsGrip());
+  ASSERT_NE(ref.GripObject(), nullptr);
+  EXPECT_EQ(ref.GripObject()->GripLocation(), ON_3dPoint(1, 0, 0));
+  EXPECT_EQ(ref.Object(), curve);
+  EXPECT_EQ(CRhinoObjRef(curve, 2).GripObject(), nullptr);
+  curve->EnableGrips(false);
+  EXPECT_EQ(ref.GripObject(), nullptr);
+  EXPECT_EQ(CRhinoObjRef(curve).GripObject(), nullptr);
+}
+
+}  // namespace

@@ -215,6 +215,21 @@ TEST(Grips, SnapshotBlendsTowardsTheKey) {
   EXPECT_EQ(ON_3dPoint(1, 0, 0), grips[1].second);  // only in the snapshot: kept
 }
 
+TEST(Grips, AKeyAtTheSnapshotsTimeIsWhatTheTrackShowsThere) {
+  AnimationTrack track(TestObjectId(), 1);
+  track.SetGripSnapshot({0}, {{4, 0, 0}});
+  AnimationKeyframe atZero = CustomKey(0.0), later = CustomKey(1.0);
+  atZero.SetGripOffsets({{0, {2, 0, 0}}});
+  later.SetGripOffsets({{0, {3, 0, 0}}});
+  track.SetKeyframes({atZero, later});
+  GripList grips;
+  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(0.0, grips));
+  ASSERT_EQ(1u, grips.size());
+  EXPECT_EQ(ON_3dPoint(2, 0, 0), grips[0].second);
+  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(0.5, grips));
+  EXPECT_EQ(ON_3dPoint(2.5, 0, 0), grips[0].second);
+}
+
 TEST(Grips, ComponentsCountOnlyBeforeTheFirstGripList) {
   AnimationTrack track(TestObjectId(), 3);
   track.SetGripSnapshot({0}, {{1, 1, 1}});
