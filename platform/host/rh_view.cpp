@@ -93,6 +93,20 @@ CRhinoView::CRhinoView(const wchar_t* name, const ON_Viewport& vp) {
   m_viewport.m_view = this;
 }
 
+namespace {
+std::function<HWND(CRhinoView&, HWND)>& WindowMaker() {
+  static auto* maker = new std::function<HWND(CRhinoView&, HWND)>();
+  return *maker;
+}
+}  // namespace
+
+HWND CRhinoView::GetSafeHwnd() {
+  if (WindowMaker()) m_hwnd = WindowMaker()(*this, m_hwnd);
+  return m_hwnd;
+}
+
+void CRhinoView::SetWindowMaker(std::function<HWND(CRhinoView&, HWND)> maker) { WindowMaker() = std::move(maker); }
+
 CRhinoView* CRhinoView::FromRuntimeSerialNumber(unsigned int sn) {
   if (sn == 0) return nullptr;
   for (CRhinoView* v : vorlane::host::StandardViews())

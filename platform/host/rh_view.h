@@ -11,6 +11,7 @@
 // CRhinoDisplayCanvas; the host's window layer supplies the canvas that
 // paints (platform/host/ui), so code of the core and plug-in engines can
 // draw without linking any window code.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,13 @@ class CRhinoView {
   unsigned int RuntimeSerialNumber() const { return m_sn; }
   // The view whose own or viewport's serial number it is, or null.
   static CRhinoView* FromRuntimeSerialNumber(unsigned int sn);
+  // The view's window, made on first use by the window layer the host
+  // installs (SetWindowMaker) and made again when it was destroyed; null
+  // without a window layer (a program of the cores only).
+  HWND GetSafeHwnd();
+  // Host side: `maker` gets the view and its current window (maybe null or
+  // destroyed) and returns the window the view has from now on.
+  static void SetWindowMaker(std::function<HWND(CRhinoView&, HWND)> maker);
   // Counts redraw requests (the host draws a view when asked for its picture).
   void Redraw() { ++m_redraws; }
   unsigned int RedrawCount() const { return m_redraws; }
@@ -69,6 +77,7 @@ class CRhinoView {
   CRhinoViewport m_viewport;
   unsigned int m_sn = 0;
   unsigned int m_redraws = 0;
+  HWND m_hwnd = nullptr;
 };
 
 // The views showing a document (the host's standard views show the active

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/ui/Bz1PreviewWidget.h"
 #include "constraints/ui/ConstraintsPanelDialog.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
@@ -230,6 +231,8 @@ void CTamsorinPlugIn::ApplyUiLanguage() {
     PostMessageW(window, WM_TMN_LANGUAGE_CHANGED, 0, 0);
     EnumChildWindows(window, PostLanguageChanged, 0);
   }
+  // The viewport button shows a translated text and tooltip.
+  if (HWND widget = Bz1PreviewWidgetWindow()) PostMessageW(widget, WM_TMN_LANGUAGE_CHANGED, 0, 0);
 }
 
 void CTamsorinPlugIn::SetTabCaption(CRhinoDoc* doc, const ON_UUID& tabId, const wchar_t* caption) {

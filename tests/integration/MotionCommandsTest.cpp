@@ -14,6 +14,8 @@
 #include "animation/AnimationTrack.h"
 #include "commands/CommandTargets.h"
 #include "commands/ui/Bz1PreviewWidget.h"
+#include "commands/ui/HistoryHint.h"
+#include "common/PluginSettings.h"
 #include "commands/ui/MotionPreviewConduits.h"
 #include "evaluation/EvaluationPass.h"
 #include "xyz/XYZCommands.h"
@@ -549,6 +551,36 @@ TEST(MotionPreviewText, LettersOfTheFollowersAndCommaTriples) {
   for (const wchar_t* bad : {L"", L"1,2", L"1 2 3", L"a,b,c"}) EXPECT_FALSE(vorlane::commands::ui::ParseCommaTriple(bad, p)) << bad;
 }
 
+// The tooltip window the widget owns.
+HWND TooltipOf(HWND widget) {
+  struct Find {
+    HWND owner;
+    HWND found = nullptr;
+  } find{widget};
+  EnumWindows(
+      [](HWND hwnd, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(p);
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (GetParent(hwnd) == f->owner && std::wstring(name) == TOOLTIPS_CLASSW) f->found = hwnd;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+std::wstring TooltipText(HWND tooltip, HWND widget) {
+  wchar_t text[256] = {};
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = widget;
+  info.uId = reinterpret_cast<UINT_PTR>(widget);
+  info.uFlags = TTF_IDISHWND;
+  info.lpszText = text;
+  SendMessageW(tooltip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+  return text;
+}
+
 TEST_F(MotionCommandsTest, PreviewButtonShowsWithAnExplodedViewAndTogglesOnAClick) {
   Manager().SetBZ1PreviewMode(2);
   UpdateBz1PreviewWidget();
@@ -560,26 +592,128 @@ TEST_F(MotionCommandsTest, PreviewButtonShowsWithAnExplodedViewAndTogglesOnAClic
   const HWND widget = Bz1PreviewWidgetWindow();
   ASSERT_NE(widget, nullptr);
   EXPECT_TRUE(IsWindowVisible(widget));
-  RECT r;
+  const LONG ex = GetWindowLongW(widget, GWL_EXSTYLE);
+  EXPECT_EQ(ex & (WS_EX_LAYERED | WS_EX_NOACTIVATE), WS_EX_LAYERED | WS_EX_NOACTIVATE);
+  EXPECT_EQ(ex & WS_EX_TRANSPARENT, 0) << "the button takes clicks";
+  // Over the active view's top-right corner, 8 pixels in.
+  RECT view, r;
+  GetWindowRect(RhinoApp().ActiveView()->GetSafeHwnd(), &view);
   GetWindowRect(widget, &r);
-  EXPECT_EQ(r.top, 8);
-  EXPECT_EQ(r.right, 400 - 8);  // the active view's port is 400 pixels wide
-  EXPECT_EQ(vorlane::win::WindowPixel(widget, POINT{3, 3}) & 0xFFFFFF, 0x00A1F6u);  // "Edit Mode" blue
-  const LPARAM inside = MAKELPARAM(10, 10), outside = MAKELPARAM(500, 10);
-  SendMessageW(widget, WM_LBUTTONDOWN, MK_LBUTTON, inside);
-  SendMessageW(widget, WM_LBUTTONUP, 0, outside);
+  EXPECT_EQ(r.top, view.top + 8);
+  EXPECT_EQ(r.right, view.right - 8);
+  EXPECT_EQ(r.bottom - r.top, 32);
+  EXPECT_EQ(vorlane::win::WindowPixel(widget, POINT{3, 3}), 0xFF00A1F6u);  // "Edit Mode" blue, opaque
+  const HWND tooltip = TooltipOf(widget);
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_EQ(TooltipText(tooltip, widget), L"Document (Precise Edit) mode: editable.");
+
+  // Real mouse input: pressed inside and released outside does not toggle.
+  const POINT inside{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, outside{r.left - 30, r.bottom + 30};
+  EXPECT_EQ(WindowFromPoint(inside), widget);
+  vorlane::win::MouseMoveTo(inside);
+  vorlane::win::MouseButton(VK_LBUTTON, true);
+  vorlane::win::MouseMoveTo(outside);
+  vorlane::win::MouseButton(VK_LBUTTON, false);
   EXPECT_EQ(Manager().GetBZ1PreviewMode(), 0) << "released outside: no toggle";
-  SendMessageW(widget, WM_LBUTTONDOWN, MK_LBUTTON, inside);
-  SendMessageW(widget, WM_LBUTTONUP, 0, inside);
+  vorlane::win::MouseClick(inside);
   EXPECT_EQ(Manager().GetBZ1PreviewMode(), 1);
-  EXPECT_EQ(vorlane::win::WindowPixel(Bz1PreviewWidgetWindow(), POINT{3, 3}) & 0xFFFFFF, 0x41E141u);  // "Fast Mode" green
+  EXPECT_EQ(Bz1PreviewWidgetWindow(), widget) << "the same view keeps its button";
+  EXPECT_EQ(vorlane::win::WindowPixel(widget, POINT{3, 3}), 0xFF41E141u);  // "Fast Mode" green
+  EXPECT_EQ(TooltipText(tooltip, widget), L"Object (Quick Preview) mode: not editable.");
+  EXPECT_NE(GetActiveWindow(), widget) << "a click never activates the button";
   Manager().SetBZ1PreviewMode(2);
-  SendMessageW(Bz1PreviewWidgetWindow(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
-  SendMessageW(Bz1PreviewWidgetWindow(), WM_LBUTTONUP, 0, inside);
+  vorlane::win::MouseClick(inside);
   EXPECT_EQ(Manager().GetBZ1PreviewMode(), 0) << "BoundingBox goes back to Document";
+  EXPECT_EQ(vorlane::win::WindowPixel(widget, POINT{3, 3}), 0xFF00A1F6u);
   Run(Select({box}) + L"BZ1Clear");
   UpdateBz1PreviewWidget();
   EXPECT_EQ(Bz1PreviewWidgetWindow(), nullptr);
+}
+
+TEST_F(MotionCommandsTest, PreviewButtonHidesOnASmallViewAndFollowsTheActiveView) {
+  const ON_UUID box = Add(L"Box 0,0,0 2,2,2");
+  Run(Select({box}) + L"BZ1");
+  CRhinoView* active = RhinoApp().ActiveView();
+  const HWND view = active->GetSafeHwnd();
+  RECT original;
+  GetWindowRect(view, &original);
+  POINT origin{0, 0};
+  ScreenToClient(GetParent(view), &origin);
+  const POINT at{original.left + origin.x, original.top + origin.y};  // in the parent's client area
+  SetWindowPos(view, nullptr, at.x, at.y, 127, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateBz1PreviewWidget();
+  ASSERT_NE(Bz1PreviewWidgetWindow(), nullptr) << "hidden, not destroyed";
+  EXPECT_FALSE(IsWindowVisible(Bz1PreviewWidgetWindow()));
+  SetWindowPos(view, nullptr, at.x, at.y, 128, 48, SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateBz1PreviewWidget();
+  const HWND widget = Bz1PreviewWidgetWindow();
+  ASSERT_NE(widget, nullptr);
+  EXPECT_TRUE(IsWindowVisible(widget));
+  RECT r;
+  GetWindowRect(widget, &r);
+  EXPECT_EQ(r.right, original.left + 128 - 8);
+  EXPECT_EQ(r.top, original.top + 8);
+  SetWindowPos(view, nullptr, at.x, at.y, original.right - original.left, original.bottom - original.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+
+  CRhinoView* top = vorlane::host::FindView(L"Top");
+  ASSERT_NE(top, active);
+  RhinoApp().SetActiveView(top);
+  UpdateBz1PreviewWidget();
+  const HWND moved = Bz1PreviewWidgetWindow();
+  RhinoApp().SetActiveView(active);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_FALSE(IsWindow(widget)) << "a new window for the new view";
+  RECT topRect;
+  GetWindowRect(top->GetSafeHwnd(), &topRect);
+  GetWindowRect(moved, &r);
+  EXPECT_EQ(r.top, topRect.top + 8);
+  EXPECT_EQ(r.right, topRect.right - 8);
+  Run(Select({box}) + L"BZ1Clear");
+  UpdateBz1PreviewWidget();
+}
+
+TEST_F(MotionCommandsTest, HistoryHintOverlaysTheActiveViewWhileRecordingAndLetsClicksThrough) {
+  PluginSettings& settings = PluginSettings::Instance();
+  const bool setting = settings.IsHistoryHintEnabled();
+  settings.SetHistoryHintEnabled(true);
+  CRhinoHistoryManager* history = RhinoHistoryManager(doc);
+  UpdateHistoryRecordingHint();
+  EXPECT_EQ(HistoryRecordingHintWindow(), nullptr) << "recording off";
+  history->EnableHistoryRecording(true);
+  UpdateHistoryRecordingHint();
+  const HWND hint = HistoryRecordingHintWindow();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(IsWindowVisible(hint));
+  RECT view, r;
+  GetWindowRect(RhinoApp().ActiveView()->GetSafeHwnd(), &view);
+  GetWindowRect(hint, &r);
+  EXPECT_TRUE(EqualRect(&view, &r)) << "covers the view's client area exactly";
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const std::uint32_t corner = vorlane::win::WindowPixel(hint, POINT{w - 1, h - 1});
+  EXPECT_GE(corner >> 24, 250u) << "the glow is opaque at the corner";
+  EXPECT_NEAR(static_cast<int>((corner >> 16) & 0xFF), 166, 2);
+  EXPECT_EQ(corner & 0xFF00, 0u);
+  EXPECT_LT(vorlane::win::WindowPixel(hint, POINT{2, h - 1}) >> 24, 10u) << "and fades out at the left";
+  EXPECT_EQ(vorlane::win::WindowPixel(hint, POINT{w / 2, h / 2}) >> 24, 0u) << "the middle of the view shows through";
+  EXPECT_EQ(vorlane::win::WindowPixel(hint, POINT{w - 15, h - 14}), 0xFFA600FFu) << "the badge's edge";
+  EXPECT_NE(WindowFromPoint(POINT{r.right - 15, r.bottom - 14}), hint) << "clicks go through, even on the badge";
+
+  history->EnableHistoryRecording(false);
+  history->SetRecordNextCommand(true);
+  UpdateHistoryRecordingHint();
+  EXPECT_NE(HistoryRecordingHintWindow(), nullptr) << "armed for the next command";
+  history->SetRecordNextCommand(false);
+  UpdateHistoryRecordingHint();
+  EXPECT_EQ(HistoryRecordingHintWindow(), nullptr);
+  EXPECT_FALSE(IsWindow(hint));
+
+  history->EnableHistoryRecording(true);
+  settings.SetHistoryHintEnabled(false);
+  UpdateHistoryRecordingHint();
+  EXPECT_EQ(HistoryRecordingHintWindow(), nullptr) << "the setting off hides it whatever the history state";
+  history->EnableHistoryRecording(false);
+  settings.SetHistoryHintEnabled(setting);
 }
 
 }  // namespace

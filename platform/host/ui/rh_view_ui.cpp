@@ -1,6 +1,9 @@
 #include "rh_view_ui.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "rh_ui.h"
 
 namespace {
 Gdiplus::Color ToGdiplus(const ON_Color& c) {
@@ -14,6 +17,37 @@ std::vector<Gdiplus::PointF> ToPoints(const ON_2dPoint* points, int count) {
     out.emplace_back(static_cast<Gdiplus::REAL>(points[i].x), static_cast<Gdiplus::REAL>(points[i].y));
   return out;
 }
+
+// A view's window takes no mouse input of its own (the host hands view clicks
+// to the mouse callbacks) and paints nothing: it gives the view a place on the
+// screen, a client rectangle and a root window for the popups over it.
+LRESULT CALLBACK ViewWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCHITTEST) return HTTRANSPARENT;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The standard views lie in a 2 x 2 grid from (40, 40) of the main window's client area.
+HWND MakeViewWindow(CRhinoView& view, HWND current) {
+  if (current && ::IsWindow(current)) return current;
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ViewWindowProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"VorlaneHostView";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  const std::vector<CRhinoView*> views = vorlane::host::StandardViews();
+  const auto slot = static_cast<int>(std::find(views.begin(), views.end(), &view) - views.begin());
+  const ON_Viewport& vp = view.ActiveViewport().VP();
+  return CreateWindowExW(0, L"VorlaneHostView", view.ActiveViewport().Name().Array(), WS_CHILD | WS_VISIBLE,
+                         40 + (slot % 2) * 400, 40 + (slot / 2) * 300, vp.ScreenPortWidth(), vp.ScreenPortHeight(),
+                         vorlane::host::MainWindow(), nullptr, nullptr, nullptr);
+}
+
+[[maybe_unused]] const bool g_viewWindowsInstalled = (CRhinoView::SetWindowMaker(MakeViewWindow), true);
+
 }  // namespace
 
 CRhinoGdiplusCanvas::CRhinoGdiplusCanvas(Gdiplus::Bitmap& bitmap) : m_graphics(&bitmap) {

@@ -629,6 +629,28 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 
 // ---- device contexts ----
 
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB ||
+      h.biHeight >= 0)
+    return nullptr;
+  // Cairo's premultiplied ARGB32 words are the section's BGRA bytes, rows 4 x width apart.
+  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, h.biWidth, -h.biHeight);
+  if (!bitmap) return nullptr;
+  cairo_surface_t* s = reinterpret_cast<BitmapObject*>(bitmap)->surface;
+  if (cairo_image_surface_get_stride(s) != 4 * h.biWidth) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  std::memset(cairo_image_surface_get_data(s), 0, static_cast<size_t>(4) * h.biWidth * -h.biHeight);
+  cairo_surface_mark_dirty(s);
+  if (bits) *bits = cairo_image_surface_get_data(s);
+  return bitmap;
+}
+
 HDC CreateCompatibleDC(HDC) {
   auto* dc = new DeviceContext;
   dc->memory = true;
@@ -637,7 +659,7 @@ HDC CreateCompatibleDC(HDC) {
 
 BOOL DeleteDC(HDC hdc) {
   DeviceContext* dc = LookupDC(hdc);
-  if (!dc || !dc->memory) return FALSE;
+  if (!dc || !dc->memory || dc->screen) return FALSE;
   FreeDC(hdc);
   return TRUE;
 }

@@ -162,6 +162,37 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 
+// ---- device-independent bitmaps ----
+#define BI_RGB 0L
+#define DIB_RGB_COLORS 0
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: rows top-down
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *LPBITMAPINFO;
+// Only top-down (negative height) 32-bit BI_RGB sections: their bits are rows
+// of premultiplied BGRA words, 4 x width bytes apart, zeroed, and what GDI
+// draws into a DC holding the section lands in them. Null for anything else.
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+
 // ---- device contexts ----
 // A memory DC: draws into the bitmap selected into it (a 1x1 one at first).
 HDC CreateCompatibleDC(HDC hdc);
@@ -308,6 +339,20 @@ typedef struct _BLENDFUNCTION {
 } BLENDFUNCTION;
 BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
                 int srcHeight, BLENDFUNCTION blend);
+
+// ---- layered windows ----
+#define ULW_COLORKEY 0x00000001
+#define ULW_ALPHA 0x00000002
+#define ULW_OPAQUE 0x00000004
+// Gives a WS_EX_LAYERED window its whole picture: `size` pixels of the source
+// DC's bitmap from `srcPos` (premultiplied ARGB, taken per pixel with
+// ULW_ALPHA and AC_SRC_ALPHA, else as opaque), scaled by the blend's constant
+// alpha; moves the window to `pos` and sizes it to `size` when given. From
+// then on the window shows that picture, whatever it paints, until the next
+// call. FALSE for a window that is not layered, a source DC without a bitmap,
+// or a size that does not fit the source.
+BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, POINT* pos, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
+                         BLENDFUNCTION* blend, DWORD flags);
 
 // ---- text ----
 #define DT_TOP 0x00000000

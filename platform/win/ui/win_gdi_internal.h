@@ -83,6 +83,7 @@ struct DcState {
 struct DeviceContext {
   HWND window = nullptr;  // a window's DC, else a memory DC
   bool memory = false;
+  bool screen = false;  // GetDC(null): a memory DC that ReleaseDC frees
   cairo_region_t* deviceClip = nullptr;  // what a paint DC may touch; null: all
   DcState state;
   std::vector<DcState> saved;

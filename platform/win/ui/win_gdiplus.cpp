@@ -249,6 +249,20 @@ Bitmap::Bitmap(INT width, INT height, PixelFormat) {
 
 Bitmap::Bitmap(INT width, INT height, Graphics*) : Bitmap(width, height, PixelFormat32bppARGB) {}
 
+Bitmap::Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0) {
+  if (!ValidSize(width, height) || !scan0 || format != PixelFormat32bppPARGB || stride != 4 * width ||
+      stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) {
+    m_status = InvalidParameter;
+    return;
+  }
+  m_surface = cairo_image_surface_create_for_data(scan0, CAIRO_FORMAT_ARGB32, width, height, stride);
+  if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(m_surface);
+    m_surface = nullptr;
+    m_status = OutOfMemory;
+  }
+}
+
 Bitmap::Bitmap(HBITMAP bitmap, void*) {
   auto* object = reinterpret_cast<vorlane::win::detail::BitmapObject*>(bitmap);
   BITMAP info{};

@@ -301,6 +301,10 @@ class Bitmap : public Image {
   // A transparent bitmap; InvalidParameter for a size not above 0 or beyond 16384.
   Bitmap(INT width, INT height, PixelFormat format = PixelFormat32bppARGB);
   Bitmap(INT width, INT height, Graphics* target);
+  // A bitmap over caller-owned pixels (kept, not copied): PixelFormat32bppPARGB
+  // rows `stride` bytes apart, as a DIB section gives them; InvalidParameter
+  // for another format or a stride that is not 4 x width.
+  Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0);
   // A copy of a GDI bitmap's pixels, taken as opaque.
   Bitmap(HBITMAP bitmap, void* palette);
   static Bitmap* FromStream(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);

@@ -584,7 +584,7 @@ BOOL UpdateWindow(HWND hwnd);  // sends WM_PAINT now when the update region is n
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
-HDC GetDC(HWND hwnd);
+HDC GetDC(HWND hwnd);  // null: a screen DC, for measuring (ReleaseDC(null, dc) frees it)
 HDC GetWindowDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
 HWND WindowFromDC(HDC hdc);

@@ -169,6 +169,8 @@ void FreeWindow(Window* w) {
   ClearUpdate(*w);
   if (w->surface) cairo_surface_destroy(w->surface);
   w->surface = nullptr;
+  if (w->layered) cairo_surface_destroy(w->layered);
+  w->layered = nullptr;
   w->control.reset();
 }
 
@@ -250,6 +252,11 @@ cairo_surface_t* EnsureSurface(Window& w) {
   if (w.surface) cairo_surface_destroy(w.surface);
   w.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   return w.surface;
+}
+
+cairo_surface_t* ShownSurface(Window& w) {
+  if (w.layered && (w.exStyle & WS_EX_LAYERED)) return w.layered;
+  return EnsureSurface(w);
 }
 
 LRESULT CallProc(Window* w, WNDPROC proc, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -804,6 +811,22 @@ HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags) {
 
 namespace {
 
+// Mouse input passes through a layered window that is WS_EX_TRANSPARENT or
+// whose layered picture is fully transparent at the point (window coordinates).
+bool LayeredSeeThrough(Window& w, POINT p) {
+  if (!(w.exStyle & WS_EX_LAYERED)) return false;
+  if (w.exStyle & WS_EX_TRANSPARENT) return true;
+  if (!w.layered) return false;
+  cairo_surface_flush(w.layered);
+  if (p.x < 0 || p.y < 0 || p.x >= cairo_image_surface_get_width(w.layered) ||
+      p.y >= cairo_image_surface_get_height(w.layered))
+    return true;
+  std::uint32_t argb = 0;
+  std::memcpy(&argb, cairo_image_surface_get_data(w.layered) +
+                         static_cast<std::ptrdiff_t>(p.y) * cairo_image_surface_get_stride(w.layered) + p.x * 4, 4);
+  return (argb >> 24) == 0;
+}
+
 // The window that mouse input at a screen point goes to: the deepest
 // visible window there whose WM_NCHITTEST is not HTTRANSPARENT; a disabled
 // child stops the search at its parent.
@@ -819,6 +842,7 @@ HWND HitTest(POINT screen) {
     if (!t || screen.x < t->rect.left || screen.x >= t->rect.right || screen.y < t->rect.top ||
         screen.y >= t->rect.bottom)
       continue;
+    if (LayeredSeeThrough(*t, POINT{screen.x - t->rect.left, screen.y - t->rect.top})) continue;
     if (SendMessageW(top, WM_NCHITTEST, 0, PointParam(screen)) == HTTRANSPARENT) continue;
     if (!Lookup(top) || (Lookup(top)->style & WS_DISABLED)) return nullptr;
     HWND current = top;
@@ -835,6 +859,7 @@ HWND HitTest(POINT screen) {
         if (!c || !(c->style & WS_VISIBLE)) continue;
         if (local.x < c->rect.left || local.x >= c->rect.right || local.y < c->rect.top || local.y >= c->rect.bottom)
           continue;
+        if (LayeredSeeThrough(*c, POINT{local.x - c->rect.left, local.y - c->rect.top})) continue;
         if (SendMessageW(ch, WM_NCHITTEST, 0, PointParam(screen)) == HTTRANSPARENT) continue;
         next = ch;
         break;
@@ -1355,6 +1380,11 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
 }
 
 HDC GetDC(HWND hwnd) {
+  if (!hwnd) {  // the screen: nothing of it is kept, but text can be measured on it
+    HDC screen = CreateCompatibleDC(nullptr);
+    if (DeviceContext* dc = LookupDC(screen)) dc->screen = true;
+    return screen;
+  }
   Window* w = Lookup(hwnd);
   if (!w) return nullptr;
   EnsureSurface(*w);
@@ -1365,7 +1395,7 @@ HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 
 int ReleaseDC(HWND, HDC hdc) {
   DeviceContext* dc = LookupDC(hdc);
-  if (!dc || dc->memory) return 0;
+  if (!dc || (dc->memory && !dc->screen)) return 0;
   FreeDC(hdc);
   return 1;
 }
@@ -1373,6 +1403,65 @@ int ReleaseDC(HWND, HDC hdc) {
 HWND WindowFromDC(HDC hdc) {
   DeviceContext* dc = LookupDC(hdc);
   return dc ? dc->window : nullptr;
+}
+
+// ---- layered windows ----
+
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pos, SIZE* size, HDC src, POINT* srcPos, COLORREF,
+                         BLENDFUNCTION* blend, DWORD flags) {
+  Window* w = Lookup(hwnd);
+  if (!w || !(w->exStyle & WS_EX_LAYERED)) return FALSE;
+  if (pos || size) {
+    const int x = pos ? pos->x : w->rect.left, y = pos ? pos->y : w->rect.top;
+    const int cx = size ? size->cx : WindowWidth(*w), cy = size ? size->cy : WindowHeight(*w);
+    SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    w = Lookup(hwnd);
+    if (!w) return FALSE;
+  }
+  if (!src) return TRUE;  // a move only
+  DeviceContext* dc = LookupDC(src);
+  if (!dc || !dc->memory || !dc->state.bitmap || !dc->state.bitmap->surface) return FALSE;
+  cairo_surface_t* from = dc->state.bitmap->surface;
+  const int width = WindowWidth(*w), height = WindowHeight(*w);
+  const POINT origin = srcPos ? *srcPos : POINT{0, 0};
+  if (width <= 0 || height <= 0 || origin.x < 0 || origin.y < 0 ||
+      origin.x + width > cairo_image_surface_get_width(from) || origin.y + height > cairo_image_surface_get_height(from))
+    return FALSE;
+  const bool perPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
+  const double constant = (flags & ULW_ALPHA) && blend ? blend->SourceConstantAlpha / 255.0 : 1.0;
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(picture);
+  if (!perPixel) {  // the source is taken as opaque
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
+  cairo_set_operator(cr, perPixel ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+  cairo_surface_flush(from);
+  cairo_set_source_surface(cr, from, -origin.x, -origin.y);
+  if (!perPixel) {
+    // Colour channels only: paint the source over black, then force alpha to the constant below.
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(picture);
+    unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int row = 0; row < height; ++row) {
+      auto* px = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+      for (int col = 0; col < width; ++col) px[col] |= 0xFF000000u;
+    }
+    cairo_surface_mark_dirty(picture);
+    cr = cairo_create(picture);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_rgba(cr, 0, 0, 0, constant);
+    cairo_paint(cr);
+  } else {
+    cairo_paint_with_alpha(cr, constant);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(picture);
+  if (w->layered) cairo_surface_destroy(w->layered);
+  w->layered = picture;
+  return TRUE;
 }
 
 // ---- focus, capture, keys ----
@@ -1928,7 +2017,7 @@ void ResetInputState() {
 namespace {
 
 void Compose(cairo_t* cr, Window& w, int x, int y) {
-  cairo_surface_t* surface = EnsureSurface(w);
+  cairo_surface_t* surface = ShownSurface(w);
   cairo_save(cr);
   cairo_rectangle(cr, x, y, WindowWidth(w), WindowHeight(w));
   cairo_clip(cr);

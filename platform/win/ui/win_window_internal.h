@@ -50,6 +50,9 @@ struct Window {
   cairo_region_t* update = nullptr;  // null when nothing is invalid
   bool eraseNeeded = false;
   bool redrawOff = false;  // WM_SETREDRAW FALSE
+  // The picture UpdateLayeredWindow gave a WS_EX_LAYERED window (premultiplied
+  // ARGB, constant alpha applied); shown instead of what the window paints.
+  cairo_surface_t* layered = nullptr;
 
   bool destroying = false;
   bool destroyed = false;
@@ -75,6 +78,9 @@ LRESULT CallProc(Window* w, WNDPROC proc, UINT message, WPARAM wParam, LPARAM lP
 HBRUSH ControlColor(HWND control, HDC hdc, UINT message);
 // WM_COMMAND to the parent with the control's id and a notification code.
 void NotifyParent(HWND control, UINT code);
+// What the window shows: its layered picture while it is layered and has
+// one, else its own painted picture.
+cairo_surface_t* ShownSurface(Window& w);
 // Paints what is pending in the window and its descendants, parents first.
 void PaintTree(HWND hwnd);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "afxwin.h"
@@ -9,41 +10,83 @@
 #include "animation/AnimationTrack.h"
 #include "animation/IdleQueues.h"
 #include "commands/CommandShell.h"
+#include "commands/ui/LayeredPopup.h"
 #include "common/Localization.h"
 #include "win_gdiplus.h"
 
+
 namespace {
+
+using vorlane::commands::ui::EnsureGdiplus;
+using vorlane::commands::ui::PopupFont;
 
 constexpr int kMinWidth = 112, kMinHeight = 32, kMargin = 8;
 // The view must leave the minimum size plus this much each way.
 constexpr int kViewSlack = 16;
+// The plug-in's language-change broadcast.
+constexpr UINT kLanguageChanged = 0xBA10;
 
-// The button's face, drawn whole at every paint.
+bool WidgetDebug() { return IsBZ1WidgetDebugEnabled() && IsDebugPrintEnabled(); }
+
+// The button: a layered, non-activating popup over the view's top-right
+// corner. Its picture is rendered only when marked dirty.
 class CBz1PreviewViewportWidget : public CWnd {
  public:
-  bool CreateOnView(CRhinoView& view) {
+  bool CreateOnView(HWND view) {
+    if (!view || !::IsWindow(view)) return false;
+    const LPCWSTR className = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, LoadCursorW(nullptr, IDC_HAND),
+                                                  static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
     const SIZE size = MeasureSize();
-    m_view = &view;
-    const LPCWSTR className = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW);
-    return CreateEx(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW, className, L"", WS_POPUP | WS_VISIBLE, 0, 0, size.cx, size.cy,
-                    RhinoApp().MainWnd(), 0) != FALSE;
+    m_view = view;
+    m_ownerIsView = true;
+    if (!CreateEx(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW, className, L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                  size.cx, size.cy, vorlane::commands::ui::PopupOwner(view), nullptr))
+      return false;
+    m_layeredStyleSet = true;
+    if (m_tooltip.Create(this, TTS_ALWAYSTIP)) {
+      m_tooltip.SetMaxTipWidth(320);
+      m_tooltip.AddTool(this, L"");
+      UpdateTooltip();
+    }
+    return true;
   }
-  CRhinoView* View() const { return m_view; }
+  HWND ViewWindow() const { return m_view; }
+  int Mode() const { return m_mode; }
+  bool Hover() const { return m_hover; }
+  bool Pressed() const { return m_pressed; }
+  HWND TooltipWindow() const { return m_tooltip.GetSafeHwnd(); }
 
   void SetMode(int mode) {
-    if (mode == m_mode) return;
+    const int previous = m_mode;
     m_mode = mode;
-    Invalidate();
+    if (mode != 1) {
+      m_dirty = true;
+      Invalidate();
+      RenderLayered();
+    }
+    UpdateTooltip();
+    if (mode != previous) {
+      m_dirty = true;
+      Invalidate();
+    }
+    RenderLayered();
   }
-  int Mode() const { return m_mode; }
 
-  // Top-right of the view's port, kMargin from its edges.
-  void PlaceInView(const RECT& viewClient) {
+  // Top-right of the view's client area (r, view coordinates), kMargin from its edges.
+  void PlaceInView(const RECT& r) {
+    if (!m_hWnd) return;
+    m_target = r;
+    m_hasTarget = true;
     const SIZE size = MeasureSize();
-    const int x = std::max<int>(viewClient.right - size.cx - kMargin, viewClient.left + kMargin);
-    const int y = viewClient.top + kMargin;
-    SetWindowPos(nullptr, x, y, size.cx, size.cy, SWP_NOACTIVATE | SWP_NOZORDER);
-    Invalidate();
+    POINT at{std::max<LONG>(r.right - size.cx - kMargin, r.left + kMargin), r.top + kMargin};
+    if (m_ownerIsView && m_view) ::ClientToScreen(m_view, &at);
+    const bool resized = !m_placed || m_placedRect.right - m_placedRect.left != size.cx ||
+                         m_placedRect.bottom - m_placedRect.top != size.cy;
+    m_placedRect = RECT{at.x, at.y, at.x + size.cx, at.y + size.cy};
+    m_placed = true;
+    if (resized) m_dirty = true;
+    SetWindowPos(nullptr, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_NOZORDER);
+    RenderLayered();
   }
 
   ON_wString Text() const {
@@ -55,21 +98,54 @@ class CBz1PreviewViewportWidget : public CWnd {
     return Tr("ui.bz1_preview.tooltip.document", L"Document (Precise Edit) mode: editable.");
   }
 
-  // The text measured at 19.2 px: at least the minimum width, 32 high.
+  // The text measured at 19.2 px on the screen: at least the minimum width, 32 high.
   SIZE MeasureSize() const {
     SIZE size{kMinWidth, kMinHeight};
+    if (!EnsureGdiplus()) return size;
     HDC screen = ::GetDC(nullptr);
     if (!screen) return size;
     {
       Gdiplus::Graphics g(screen);
-      Gdiplus::Font font(L"Arial", 19.2f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+      g.SetTextRenderingHint(Gdiplus::TextRenderingHintSingleBitPerPixelGridFit);
+      Gdiplus::StringFormat format;
+      format.SetAlignment(Gdiplus::StringAlignmentNear);
+      format.SetLineAlignment(Gdiplus::StringAlignmentNear);
+      format.SetTrimming(Gdiplus::StringTrimmingNone);
+      format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
       Gdiplus::RectF bounds;
       const ON_wString text = Text();
-      if (g.MeasureString(text.Array(), text.Length(), &font, Gdiplus::PointF(0, 0), &bounds) == Gdiplus::Ok)
-        size.cx = std::max<LONG>(kMinWidth, (LONG)std::ceil(bounds.Width + 12.8f + 2.0f));
+      const std::unique_ptr<Gdiplus::Font> font = PopupFont(19.2f);
+      if (font && g.MeasureString(text.Array(), text.Length(), font.get(), Gdiplus::RectF(0, 0, 0, 0), &format, &bounds) ==
+                      Gdiplus::Ok)
+        size.cx = std::max<LONG>(kMinWidth, static_cast<LONG>(std::ceil(bounds.Width + 12.8f + 2.0f)));
     }
     ::ReleaseDC(nullptr, screen);
     return size;
+  }
+
+  bool RenderLayered() {
+    if (!m_hWnd || !EnsureGdiplus()) return false;
+    EnsureLayeredStyle();
+    if (m_rendering || !m_dirty) return true;
+    m_rendering = true;
+    const bool ok = vorlane::commands::ui::RenderLayeredPicture(
+        m_hWnd, Gdiplus::CompositingModeSourceCopy,
+        [this](Gdiplus::Graphics& g, const Gdiplus::RectF& r) { DrawContent(g, r); });
+    if (ok) m_dirty = false;
+    m_rendering = false;
+    return ok;
+  }
+
+  void UpdateTooltip() {
+    if (!m_tooltip.GetSafeHwnd()) return;
+    const ON_wString text = TooltipText();
+    m_tooltip.UpdateTipText(text.Array(), this);
+    m_tooltip.Activate(TRUE);
+  }
+
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (m_tooltip.GetSafeHwnd()) m_tooltip.RelayEvent(msg);
+    return CWnd::PreTranslateMessage(msg);
   }
 
  protected:
@@ -78,24 +154,68 @@ class CBz1PreviewViewportWidget : public CWnd {
       case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(m_hWnd, &paint);
-        RECT client;
-        GetClientRect(&client);
-        DrawContent(dc, client);
+        if (!RenderLayered() && EnsureGdiplus()) {
+          RECT client;
+          GetClientRect(&client);
+          Gdiplus::Graphics g(dc);
+          DrawContent(g, Gdiplus::RectF(0, 0, static_cast<float>(client.right), static_cast<float>(client.bottom)));
+        }
         EndPaint(m_hWnd, &paint);
         return 0;
       }
       case WM_ERASEBKGND: return TRUE;
       case WM_LBUTTONDOWN:
-        m_pressed = m_armed = Inside(lParam);
+        if (Inside(lParam)) {
+          m_pressed = m_armed = true;
+          Invalidate();
+          if (WidgetDebug()) RhinoApp().Print(L"[BZ1Widget] LButtonDown enable=%d\n", 1);
+        }
         return 0;
       case WM_LBUTTONUP: {
-        const bool toggle = m_armed && Inside(lParam);
+        const bool inside = Inside(lParam);
+        const bool toggle = m_armed && inside;
         m_pressed = m_armed = false;
+        Invalidate();
+        if (WidgetDebug())
+          RhinoApp().Print(L"[BZ1Widget] LButtonUp toggle=%d enable=%d inside=%d\n", toggle ? 1 : 0, 1, inside ? 1 : 0);
         if (toggle) ToggleBz1PreviewMode();
         return 0;
       }
-      case 0xBA10:  // the language changed
+      case WM_MOUSEMOVE:
+        if (!m_hover) {
+          m_hover = true;
+          Invalidate();
+        }
+        if (!m_leaveTracking) {
+          TRACKMOUSEEVENT track{static_cast<DWORD>(sizeof(TRACKMOUSEEVENT)), TME_LEAVE, m_hWnd, 0};
+          if (TrackMouseEvent(&track)) m_leaveTracking = true;
+        }
+        return 0;
+      case WM_MOUSELEAVE:
+        m_leaveTracking = false;
+        if (m_hover) {
+          m_hover = false;
+          Invalidate();
+        }
+        return 0;
+      case WM_CAPTURECHANGED: {
+        const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+        if (m_pressed) {
+          m_pressed = false;
+          Invalidate();
+          if (WidgetDebug()) RhinoApp().Print(L"[BZ1Widget] capture lost\n");
+        }
+        return result;
+      }
+      case WM_SETCURSOR:
+        ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      case kLanguageChanged:
+        UpdateTooltip();
+        m_dirty = true;
         Invalidate();
+        if (m_hasTarget) PlaceInView(m_target);
+        RenderLayered();
         return 0;
       default: break;
     }
@@ -103,36 +223,59 @@ class CBz1PreviewViewportWidget : public CWnd {
   }
 
  private:
+  void EnsureLayeredStyle() {
+    if (m_layeredStyleSet) return;
+    const LONG ex = GetWindowLongW(m_hWnd, GWL_EXSTYLE);
+    if (!(ex & WS_EX_LAYERED)) SetWindowLongW(m_hWnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+    m_layeredStyleSet = true;
+  }
+
   bool Inside(LPARAM lParam) const {
     RECT client;
     ::GetClientRect(m_hWnd, &client);
-    const POINT p{(short)LOWORD(lParam), (short)HIWORD(lParam)};
+    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     return PtInRect(&client, p) != FALSE;
   }
 
-  void DrawContent(HDC dc, const RECT& client) const {
-    Gdiplus::Graphics g(dc);
-    const float w = float(client.right - client.left), h = float(client.bottom - client.top);
+  void DrawContent(Gdiplus::Graphics& g, const Gdiplus::RectF& r) const {
+    g.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeNone);
+    g.SetTextRenderingHint(Gdiplus::TextRenderingHintSingleBitPerPixelGridFit);
     const bool fast = m_mode == 1 || m_mode == 2;
     Gdiplus::SolidBrush background(fast ? Gdiplus::Color(255, 65, 225, 65) : Gdiplus::Color(255, 0, 161, 246));
-    g.FillRectangle(&background, 0.0f, 0.0f, w, h);
-    Gdiplus::Font font(L"Arial", 0.6f * h, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+    g.FillRectangle(&background, r);
+    g.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+    const std::unique_ptr<Gdiplus::Font> font = PopupFont(0.6f * r.Height);
+    if (!font) return;
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
     format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    format.SetTrimming(Gdiplus::StringTrimmingNone);
+    format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
     Gdiplus::SolidBrush text(Gdiplus::Color(255, 0, 0, 0));
     const ON_wString label = Text();
-    g.DrawString(label.Array(), label.Length(), &font, Gdiplus::RectF(0.2f * h, 0.0f, w - 0.4f * h, h), &format, &text);
+    g.DrawString(label.Array(), label.Length(), font.get(),
+                 Gdiplus::RectF(r.X + 0.2f * r.Height, r.Y, r.Width - 0.4f * r.Height, r.Height), &format, &text);
   }
 
-  CRhinoView* m_view = nullptr;
-  int m_mode = 0;
+  CToolTipCtrl m_tooltip;
+  bool m_leaveTracking = false;
+  bool m_hover = false;
   bool m_pressed = false, m_armed = false;
+  bool m_layeredStyleSet = false;
+  bool m_dirty = true;
+  bool m_rendering = false;
+  bool m_placed = false;
+  RECT m_placedRect{};
+  bool m_hasTarget = false;
+  RECT m_target{};
+  HWND m_view = nullptr;
+  bool m_ownerIsView = false;
+  int m_mode = 0;
 };
 
 std::unique_ptr<CBz1PreviewViewportWidget> g_widget;
-
-bool WidgetDebug() { return IsBZ1WidgetDebugEnabled() && IsDebugPrintEnabled(); }
+HWND g_widgetView = nullptr;  // the view window the widget was made for
 
 // Why the idle step shows or hides the button; printed only when it changes.
 void LogBz1WidgetState(int reason, int mode, const void* view) {
@@ -146,6 +289,7 @@ void LogBz1WidgetState(int reason, int mode, const void* view) {
     case 1: RhinoApp().Print(L"[BZ1Widget] hide: no manager\n"); break;
     case 3: RhinoApp().Print(L"[BZ1Widget] hide: no active BZ1 tracks\n"); break;
     case 4: RhinoApp().Print(L"[BZ1Widget] hide: no active view\n"); break;
+    case 5: RhinoApp().Print(L"[BZ1Widget] hide: invalid view hwnd\n"); break;
     case 6: RhinoApp().Print(L"[BZ1Widget] hide: view too small\n"); break;
     case 7: RhinoApp().Print(L"[BZ1Widget] show: mode=%d\n", mode); break;
     default: break;
@@ -163,6 +307,7 @@ bool HasEnabledBZ1Track(const AnimationManager& manager) {
 void DestroyBz1PreviewWidget() {
   if (g_widget && g_widget->GetSafeHwnd()) g_widget->DestroyWindow();
   g_widget.reset();
+  g_widgetView = nullptr;
 }
 
 HWND Bz1PreviewWidgetWindow() { return g_widget ? g_widget->GetSafeHwnd() : nullptr; }
@@ -186,23 +331,27 @@ void UpdateBz1PreviewWidget() {
     DestroyBz1PreviewWidget();
     return;
   }
-  if (!g_widget || !::IsWindow(g_widget->GetSafeHwnd()) || g_widget->View() != view) {
+  const HWND viewWindow = view->GetSafeHwnd();
+  if (!viewWindow || !::IsWindow(viewWindow)) {
+    LogBz1WidgetState(5, -1, nullptr);
+    DestroyBz1PreviewWidget();
+    return;
+  }
+  if (!g_widget || !::IsWindow(g_widget->GetSafeHwnd()) || g_widgetView != viewWindow) {
     DestroyBz1PreviewWidget();
     auto widget = std::make_unique<CBz1PreviewViewportWidget>();
-    if (!widget->CreateOnView(*view)) return;
+    if (!widget->CreateOnView(viewWindow)) return;
     g_widget = std::move(widget);
+    g_widgetView = viewWindow;
   }
-  const ON_Viewport& vp = view->ActiveViewport().VP();
-  int left = 0, right = 0, bottom = 0, top = 0;
-  vp.GetScreenPort(&left, &right, &bottom, &top);
-  const RECT client{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  const RECT client = vorlane::commands::ui::ViewClientRect(viewWindow);
   if (client.right - client.left >= kMinWidth + kViewSlack && client.bottom - client.top >= kMinHeight + kViewSlack) {
     if (!g_widget->IsWindowVisible()) g_widget->ShowWindow(SW_SHOW);
-    LogBz1WidgetState(7, manager->GetBZ1PreviewMode(), view);
+    LogBz1WidgetState(7, manager->GetBZ1PreviewMode(), viewWindow);
     g_widget->SetMode(manager->GetBZ1PreviewMode());
     g_widget->PlaceInView(client);
   } else {
-    LogBz1WidgetState(6, -1, view);
+    LogBz1WidgetState(6, -1, viewWindow);
     if (g_widget->IsWindowVisible()) g_widget->ShowWindow(SW_HIDE);
   }
 }

@@ -40,4 +40,3 @@ void StopHistoryHintTimer() {
 }
 
 bool IsHistoryHintTimerRunning() { return g_timerId != 0; }
-void DestroyHistoryRecordingHintWidget() {}

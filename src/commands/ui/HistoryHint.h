@@ -1,7 +1,8 @@
 #pragma once
 #include <functional>
-// The history-recording hint: its 200 ms timer and widgets. For now the
-// timer runs and its ticks show nothing; the widgets come with the commands.
+// The history-recording hint: its 200 ms timer and the click-through overlay
+// over the active view.
+#include "win_types.h"
 
 // Starts the 200 ms timer once (on the host's main window); a running timer is left alone.
 void StartHistoryHintTimer();
@@ -13,6 +14,8 @@ bool IsHistoryHintTimerRunning();
 void UpdateHistoryRecordingHint();
 void ShowHistoryRecordingHint(bool show);
 void DestroyHistoryRecordingHintWidget();
+// The overlay's window, or null when there is none.
+HWND HistoryRecordingHintWindow();
 // Work the shell adds to each tick while a command runs, after the hint
 // (the history base-point capture of the animation engine).
 void SetHistoryHintTickStep(std::function<void()> step);

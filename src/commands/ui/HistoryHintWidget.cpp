@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 
 #include "animation/WatcherServices.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
+#include "afxwin.h"
 #include "commands/ui/HistoryHint.h"
+#include "commands/ui/LayeredPopup.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {
@@ -93,20 +96,126 @@ bool IsHistoryRecordingHintWanted() { return g_wanted; }
 
 }  // namespace vorlane::commands
 
+namespace {
+
+// The click-through overlay over the active view's whole client area: the
+// glow and the badge, rendered into a layered window when its size changes.
+class CHistoryRecordingHintWidget : public CWnd {
+ public:
+  bool CreateOnView(HWND view) {
+    if (!view || !::IsWindow(view)) return false;
+    const LPCWSTR className = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, LoadCursorW(nullptr, IDC_ARROW),
+                                                  static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+    m_view = view;
+    m_ownerIsView = true;
+    if (!CreateEx(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW, className, L"",
+                  WS_POPUP | WS_VISIBLE, 0, 0, 1, 1, vorlane::commands::ui::PopupOwner(view), nullptr))
+      return false;
+    m_layeredStyleSet = true;
+    m_dirty = true;
+    RenderLayered();
+    return true;
+  }
+
+  // Covers r (the view's client rectangle, in its coordinates) exactly.
+  void PlaceInView(const RECT& r) {
+    if (!m_hWnd || r.right - r.left <= 0 || r.bottom - r.top <= 0) return;
+    POINT at{r.left, r.top};
+    if (m_ownerIsView && m_view) ::ClientToScreen(m_view, &at);
+    const LONG w = r.right - r.left, h = r.bottom - r.top;
+    if (!m_placed || m_placedRect.right - m_placedRect.left != w || m_placedRect.bottom - m_placedRect.top != h)
+      m_dirty = true;
+    m_placedRect = RECT{at.x, at.y, at.x + w, at.y + h};
+    m_placed = true;
+    SetWindowPos(nullptr, at.x, at.y, w, h, SWP_NOACTIVATE | SWP_NOZORDER);
+    RenderLayered();
+  }
+
+  bool RenderLayered() {
+    if (!m_hWnd || !vorlane::commands::ui::EnsureGdiplus()) return false;
+    if (!m_layeredStyleSet) {
+      const LONG ex = GetWindowLongW(m_hWnd, GWL_EXSTYLE);
+      if (!(ex & WS_EX_LAYERED)) SetWindowLongW(m_hWnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+      m_layeredStyleSet = true;
+    }
+    if (m_rendering || !m_dirty) return true;
+    m_rendering = true;
+    const ON_wString text = Tr("ui.history_recording_on", L"History recording enabled");
+    const bool ok = vorlane::commands::ui::RenderLayeredPicture(
+        m_hWnd, Gdiplus::CompositingModeSourceOver, [&text](Gdiplus::Graphics& g, const Gdiplus::RectF& r) {
+          vorlane::commands::DrawHistoryHintContent(g, r, text.Array());
+        });
+    if (ok) m_dirty = false;
+    m_rendering = false;
+    return ok;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_PAINT) {
+      PAINTSTRUCT paint;
+      BeginPaint(m_hWnd, &paint);
+      EndPaint(m_hWnd, &paint);
+      RenderLayered();
+      return 0;
+    }
+    if (message == WM_ERASEBKGND) return TRUE;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  bool m_layeredStyleSet = false;
+  bool m_dirty = true;
+  bool m_rendering = false;
+  bool m_placed = false;
+  RECT m_placedRect{};
+  HWND m_view = nullptr;
+  bool m_ownerIsView = false;
+};
+
+std::unique_ptr<CHistoryRecordingHintWidget> g_hint;
+HWND g_hintView = nullptr;
+
+}  // namespace
+
 void UpdateHistoryRecordingHint() {
   const int depth = RhinoApp().InCommand(false);
-  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  const bool recording = doc && watcher_services::IsHistoryRecording(*doc);
-  // The platform's documents have no record-next-command flag yet: never armed.
-  const bool armed = false;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  const CRhinoHistoryManager* history = doc ? RhinoHistoryManager(*doc) : nullptr;
+  const bool recording = history && history->HistoryRecordingEnabled();
+  const bool armed = history && history->RecordNextCommand();
   vorlane::commands::g_wanted =
       vorlane::commands::g_state.Update(depth, recording, armed, PluginSettings::Instance().IsHistoryHintEnabled());
   ShowHistoryRecordingHint(vorlane::commands::g_wanted);
 }
 
 void ShowHistoryRecordingHint(bool show) {
-  // The overlay covers the active view's window; the platform's views have
-  // no window, so there is nothing to place it on and it stays destroyed.
-  (void)show;
-  DestroyHistoryRecordingHintWidget();
+  CRhinoView* view = show ? RhinoApp().ActiveView() : nullptr;
+  const HWND viewWindow = view ? view->GetSafeHwnd() : nullptr;
+  if (!viewWindow || !::IsWindow(viewWindow)) {
+    DestroyHistoryRecordingHintWidget();
+    return;
+  }
+  if (!g_hint || !::IsWindow(g_hint->GetSafeHwnd()) || g_hintView != viewWindow) {
+    DestroyHistoryRecordingHintWidget();
+    auto hint = std::make_unique<CHistoryRecordingHintWidget>();
+    if (!hint->CreateOnView(viewWindow)) return;
+    g_hint = std::move(hint);
+    g_hintView = viewWindow;
+  }
+  const RECT rect = vorlane::commands::ui::ViewClientRect(viewWindow);
+  if (vorlane::commands::HistoryHintFitsView(rect.right - rect.left, rect.bottom - rect.top)) {
+    if (!g_hint->IsWindowVisible()) g_hint->ShowWindow(SW_SHOW);
+    g_hint->PlaceInView(rect);
+  } else if (g_hint->IsWindowVisible()) {
+    g_hint->ShowWindow(SW_HIDE);
+  }
 }
+
+void DestroyHistoryRecordingHintWidget() {
+  if (g_hint && g_hint->GetSafeHwnd()) g_hint->DestroyWindow();
+  g_hint.reset();
+  g_hintView = nullptr;
+}
+
+HWND HistoryRecordingHintWindow() { return g_hint ? g_hint->GetSafeHwnd() : nullptr; }

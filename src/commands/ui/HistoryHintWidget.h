@@ -37,8 +37,7 @@ void DrawHistoryHintContent(Gdiplus::Graphics& g, const Gdiplus::RectF& r, const
 // of r (never left of or above it).
 Gdiplus::RectF HistoryHintBadgeRect(const Gdiplus::RectF& r, float textWidth, float textHeight);
 
-// The last decision of UpdateHistoryRecordingHint (the overlay itself needs a
-// view window, which the platform's views do not have).
+// The last decision of UpdateHistoryRecordingHint.
 bool IsHistoryRecordingHintWanted();
 
 }  // namespace vorlane::commands

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "platform/host/host_test_support.h"
+#include "rh_ui.h"
 #include "rh_view_ui.h"
+#include "win_ui.h"
 
 namespace {
 
@@ -60,6 +63,37 @@ TEST_F(ViewPaintTest, SnapshotWritesAPngOfThePortSize) {
   EXPECT_EQ(back.GetHeight(), 300u);
   std::filesystem::remove(file);
   EXPECT_FALSE(vorlane::host::SaveViewImage(Top(), doc.get(), L"", error));
+}
+
+TEST_F(ViewPaintTest, EachViewHasAWindowOfItsPortSizeInTheMainWindow) {
+  std::vector<HWND> windows;
+  for (CRhinoView* view : vorlane::host::StandardViews()) {
+    const HWND hwnd = view->GetSafeHwnd();
+    ASSERT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(view->GetSafeHwnd(), hwnd) << "made once";
+    EXPECT_EQ(GetAncestor(hwnd, GA_ROOT), vorlane::host::MainWindow());
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, view->ActiveViewport().VP().ScreenPortWidth());
+    EXPECT_EQ(client.bottom, view->ActiveViewport().VP().ScreenPortHeight());
+    windows.push_back(hwnd);
+  }
+  // Side by side: no two views share a screen place.
+  for (size_t i = 0; i < windows.size(); ++i)
+    for (size_t j = i + 1; j < windows.size(); ++j) {
+      RECT a, b, overlap;
+      GetWindowRect(windows[i], &a);
+      GetWindowRect(windows[j], &b);
+      EXPECT_FALSE(IntersectRect(&overlap, &a, &b)) << i << " " << j;
+    }
+  // A view's window takes no clicks: they reach the main window under it.
+  RECT r;
+  GetWindowRect(windows[0], &r);
+  EXPECT_EQ(WindowFromPoint(POINT{r.left + 5, r.top + 5}), vorlane::host::MainWindow());
+  DestroyWindow(windows[0]);
+  const HWND again = Top().GetSafeHwnd();
+  EXPECT_TRUE(IsWindow(again)) << "made again after it was destroyed";
+  EXPECT_NE(again, windows[0]);
 }
 
 }  // namespace
