@@ -24,7 +24,12 @@ constexpr double kSameFrameTolerance = 1e-6;
 
 bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
-const wchar_t* const kManagerUnavailable = L"Animation manager not available.\n";
+// The plug-in's manager, or null after telling the user it is missing.
+AnimationManager* ManagerOrSay() {
+  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  if (!manager) RhinoApp().Print(L"Animation manager not available.\n");
+  return manager;
+}
 
 // One selected object whose source is known.
 struct BZ1SelectionRecord {
@@ -289,11 +294,8 @@ class CCommandBZ1 : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
-    if (!manager) {
-      RhinoApp().Print(kManagerUnavailable);
-      return failure;
-    }
+    AnimationManager* manager = ManagerOrSay();
+    if (!manager) return failure;
     return BZ1Run(*doc, *manager).Run();
   }
 };
@@ -307,11 +309,8 @@ class CCommandBZ1Clear : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
-    if (!manager) {
-      RhinoApp().Print(kManagerUnavailable);
-      return failure;
-    }
+    AnimationManager* manager = ManagerOrSay();
+    if (!manager) return failure;
     CRhinoGetObject go;
     go.SetCommandPrompt(L"Select objects to clear BZ1 explosion track");
     go.EnableSubObjectSelect(false);
@@ -394,11 +393,8 @@ class CCommandBZ1Preview : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
-    if (!manager) {
-      RhinoApp().Print(kManagerUnavailable);
-      return failure;
-    }
+    AnimationManager* manager = ManagerOrSay();
+    if (!manager) return failure;
     const int current = manager->GetBZ1PreviewMode();
     RhinoApp().Print(L"BZ1Preview: Current mode = %ls\n", BZ1PreviewModeName(current));
     RhinoApp().Print(

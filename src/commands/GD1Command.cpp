@@ -66,16 +66,7 @@ class CCommandGD1 : public CRhinoCommand {
       if (!existed) manager->RemoveTrack(targetId, TrackType::GD1Clip);
       return failure;
     }
-    manager->AddClipMember(clipId, targetId);
-    manager->SetEndTime(std::max(manager->GetEndTime(), duration));
-    SetClipRoleLabel(*doc, clipId, L"GD1");
-    RhinoApp().Print(L"%ls", Tr("msg.gd1.track_created", L"[GD1] GD1 track created\n").Array());
-    vorlane::commands::OpenTimelineTabFromCommand();
-    vorlane::commands::RefreshTimelineFromCommand();
-    SelectClipInTimeline(clipId);
-    doc->Redraw();
-    doc->SetModifiedFlag(true);
-    manager->Seek(t0);
+    FinishPathRun(*doc, *manager, clipId, targetId, duration, L"GD1", "msg.gd1.track_created", L"[GD1] GD1 track created\n", t0);
     return success;
   }
 };

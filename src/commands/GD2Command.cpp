@@ -154,16 +154,7 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
     dropCreatedProxy();
     return failure;
   }
-  manager->AddClipMember(clipId, targetId);
-  manager->SetEndTime(std::max(manager->GetEndTime(), duration));
-  SetClipRoleLabel(*doc, clipId, L"GD2");
-  RhinoApp().Print(L"%ls", Tr("msg.gd2.track_created", L"[GD2] GD2 track created\n").Array());
-  vorlane::commands::OpenTimelineTabFromCommand();
-  vorlane::commands::RefreshTimelineFromCommand();
-  SelectClipInTimeline(clipId);
-  doc->Redraw();
-  doc->SetModifiedFlag(true);
-  manager->Seek(t0);
+  FinishPathRun(*doc, *manager, clipId, targetId, duration, L"GD2", "msg.gd2.track_created", L"[GD2] GD2 track created\n", t0);
   return success;
 }
 

@@ -1,5 +1,6 @@
 #include "commands/PathCommandSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "animation/AnimationManager.h"
@@ -121,6 +122,20 @@ void SelectClipInTimeline(const ON_UUID& clipId) {
 
 void SetClipRoleLabel(CRhinoDoc& doc, const ON_UUID& clipId, const wchar_t* label) {
   doc.SetDocTextString(ClipTypeLabelKey(clipId).Array(), label);
+}
+
+void FinishPathRun(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& clipId, const ON_UUID& targetId, double duration,
+                   const wchar_t* roleLabel, const char* createdKey, const wchar_t* createdMessage, double t0) {
+  manager.AddClipMember(clipId, targetId);
+  manager.SetEndTime(std::max(manager.GetEndTime(), duration));
+  SetClipRoleLabel(doc, clipId, roleLabel);
+  RhinoApp().Print(L"%ls", Tr(createdKey, createdMessage).Array());
+  OpenTimelineTabFromCommand();
+  RefreshTimelineFromCommand();
+  SelectClipInTimeline(clipId);
+  doc.Redraw();
+  doc.SetModifiedFlag(true);
+  manager.Seek(t0);
 }
 
 }  // namespace vorlane::commands

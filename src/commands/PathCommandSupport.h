@@ -42,6 +42,12 @@ CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& tex
 // clip; nil when none could be made. `created` tells which.
 ON_UUID ReuseOrCreatePathClip(AnimationManager& manager, const ON_UUID& trackId, bool& created);
 
+// The end of a successful GD1/GD2 run: the target joins the clip, the range
+// covers the run, the clip gets its role label, the timeline opens on it,
+// the document is marked modified and the manager seeks back to t0.
+void FinishPathRun(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& clipId, const ON_UUID& targetId, double duration,
+                   const wchar_t* roleLabel, const char* createdKey, const wchar_t* createdMessage, double t0);
+
 // Asks the timeline to select the clip (at the next idle step).
 void SelectClipInTimeline(const ON_UUID& clipId);
 
