@@ -9,6 +9,7 @@ IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CListBox, CWnd)
 IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
 IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
@@ -78,6 +79,12 @@ void CEdit::GetSel(int& start, int& end) const {
   SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
   start = static_cast<int>(a);
   end = static_cast<int>(b);
+}
+
+// ---- CListCtrl ----
+
+BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, WC_LISTVIEWW, L"", style, rect, parent, id);
 }
 
 // ---- CComboBox and CListBox ----

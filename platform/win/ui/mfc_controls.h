@@ -40,6 +40,14 @@ class CEdit : public CWnd {
   void SetModify(BOOL modified = TRUE) { SendMessage(EM_SETMODIFY, static_cast<WPARAM>(modified)); }
 };
 
+// A list view. For now only its window: items, columns and notifications
+// come with the first panel that shows one.
+class CListCtrl : public CWnd {
+  DECLARE_DYNAMIC(CListCtrl)
+ public:
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+};
+
 class CComboBox : public CWnd {
   DECLARE_DYNAMIC(CComboBox)
  public:

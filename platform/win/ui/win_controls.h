@@ -13,6 +13,7 @@
 #define WC_LISTBOXW L"ListBox"
 #define WC_SCROLLBARW L"ScrollBar"
 #define WC_TABCONTROLW L"SysTabControl32"
+#define WC_LISTVIEWW L"SysListView32"
 #define TOOLTIPS_CLASSW L"tooltips_class32"
 
 // ---- owner draw ----
