@@ -1,25 +1,33 @@
 #include "timeline/AnimationTimelineDialog.h"
 
+#include "timeline/PendingAnnouncement.h"
+
+IMPLEMENT_DYNCREATE(CAnimationTimelineDialog, CRhinoUiDialog)
+
 BEGIN_MESSAGE_MAP(CAnimationTimelineDialog, CRhinoUiDialog)
-ON_MESSAGE(WM_TMN_LANGUAGE_CHANGED, &CAnimationTimelineDialog::OnLanguageChanged)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
+CAnimationTimelineDialog::CAnimationTimelineDialog(CWnd* parent) : CRhinoUiDialog(IDD, parent) {}
+
+CAnimationTimelineDialog::~CAnimationTimelineDialog() = default;
+
+void CAnimationTimelineDialog::OnSize(UINT type, int cx, int cy) {
+  CRhinoUiDialog::OnSize(type, cx, cy);
+  LayoutControls();
+}
+
+void CAnimationTimelineDialog::DoDataExchange(CDataExchange* dx) { CRhinoUiDialog::DoDataExchange(dx); }
+
+BOOL CAnimationTimelineDialog::OnInitDialog() {
+  CRhinoUiDialog::OnInitDialog();
+  return TRUE;
+}
+
+BOOL CAnimationTimelineDialog::PreTranslateMessage(MSG* msg) { return CRhinoUiDialog::PreTranslateMessage(msg); }
+
 void CAnimationTimelineDialog::SetAnimationManager(AnimationManager* manager) {
-  m_manager = manager;
+  m_animationManager = manager;
+  EnsureActiveTrack();
   RefreshTrackList();
-}
-
-void CAnimationTimelineDialog::RefreshAndLayout() {
-  RefreshTrackList();
-  ++m_layoutCount;
-}
-
-void CAnimationTimelineDialog::SelectTrack(const ON_UUID& clipId, bool asAnchor) {
-  (void)asAnchor;
-  m_selectedClip = clipId;
-}
-
-LRESULT CAnimationTimelineDialog::OnLanguageChanged(WPARAM, LPARAM) {
-  UpdateUiTexts();
-  return 0;
 }

@@ -1,46 +1,275 @@
 #pragma once
-// The timeline panel. For now an empty panel that keeps the manager it is
-// bound to and counts what the shell asks of it; its rows and controls come
-// with the timeline itself.
+// The timeline panel: the tracks and clips of the plug-in's one animation
+// manager as rows with keyframe strips and clip bars, a time ruler, a
+// playhead, transport and tool buttons and the start and end frame fields.
+// It borrows the manager (never owns it) and owns every child control, row
+// and row widget. Every timeline widget is a direct child of this dialog and
+// reaches it by testing its parent with IsKindOf, so the class keeps its
+// run-time class record. UI thread only.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "afxwin.h"
 #include "common/PlugInInfo.h"
 #include "on_uuid.h"
 #include "rh_ui.h"
+#include "timeline/AnimationClipControl.h"
+#include "timeline/FrameRangeField.h"
+#include "timeline/KeyframeRangeBar.h"
+#include "timeline/PlayheadOverlay.h"
+#include "timeline/TimelineRuler.h"
+#include "timeline/TimelineScrollBar.h"
+#include "timeline/TimelineTrackRow.h"
+#include "timeline/TrackDividerBar.h"
+#include "timeline/editing/KeyEditTypes.h"
+#include "widgets/IconButton.h"
 
 class AnimationManager;
-
+class AnimationTrack;
+struct AnimationClip;
+struct PendingAnnouncement;
 
 class CAnimationTimelineDialog : public CRhinoUiDialog {
+  DECLARE_DYNCREATE(CAnimationTimelineDialog)
+
  public:
   enum { IDD = 2000 };
-  explicit CAnimationTimelineDialog(CWnd* parent = nullptr) : CRhinoUiDialog(IDD, parent) {}
+  explicit CAnimationTimelineDialog(CWnd* parent = nullptr);
+  ~CAnimationTimelineDialog() override;
 
-  // Stores the manager (never owned) and rebuilds the track list.
+  // ---- what the hub, the dock bar and the commands call ----
+  // Stores the manager (never owned, null allowed), keeps the active track
+  // valid and refreshes.
   void SetAnimationManager(AnimationManager* manager);
-  void RefreshTrackList() { ++m_refreshCount; }
-  // RefreshTrackList, then a new layout.
+  // Re-reads everything the panel shows from the manager.
+  void RefreshTrackList();
+  // RefreshTrackList, then a new layout (the plug-in's idle step).
   void RefreshAndLayout();
-  // Makes the clip the active one (also the selection anchor when asked).
-  void SelectTrack(const ON_UUID& clipId, bool asAnchor);
+  // Re-reads every caption, label and tooltip in the current language.
+  void UpdateUiTexts();
+  // Makes the track (clip id) the active one, also the selection anchor when
+  // asked; false when no listed track has that id.
+  bool SelectTrack(const ON_UUID& trackId, bool asAnchor);
   // Recolours the rows by selection; cheap enough for every idle pass.
-  void UpdateRowHighlights() { ++m_highlightCount; }
-  void UpdateUiTexts() { ++m_textCount; }
+  void UpdateRowHighlights();
 
-  AnimationManager* Manager() const { return m_manager; }
-  int RefreshCount() const { return m_refreshCount; }
-  int LayoutCount() const { return m_layoutCount; }
-  int HighlightCount() const { return m_highlightCount; }
-  int TextCount() const { return m_textCount; }
-  const ON_UUID& SelectedClip() const { return m_selectedClip; }
+  AnimationManager* Manager() const { return m_animationManager; }
+  const ON_UUID& ActiveTrackId() const { return m_activeTrackId; }
+
+  // ---- life cycle, shortcuts, message map ----
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  // ---- rows, refresh, track list and lookups ----
+  void EnsureRowTimeWidget(TimelineTrackRow& row);
+  void RefreshRowTimeWidget(TimelineTrackRow& row);
+  void DestroyAllRows();
+  TimelineTrackRow* FindRowByTrackId(const ON_UUID& trackId) const;
+  TimelineTrackRow* FindRowByControlId(int controlId) const;
+  void RebuildTrackList();
+  void RefreshRowKeyframeStrips();
+  void RefreshRowClipBars();
+  void EnsureActiveTrack();
+
+  // ---- controls, layout, row widgets and the splitter ----
+  void LayoutControls();
+  int GetTrackColumnWidth() const { return m_trackColumnWidth; }
+
+  // ---- toolbar, transport, timers, playhead, scrolling, zoom and rename ----
+  void UpdateToolbarState();
+  void UpdateStatusText();
+  void UpdatePlaybackTimer();
+  void UpdateTimecodeLabel();
+  void StartAnnouncementCheck(bool userInitiated);
+  void UpdatePlayheadOverlay();
+  void ScrubToTime(double t);
+  void UpdateHorizontalScrollRange();
+  void UpdateHorizontalScrollPos();
+  void ApplyTheme();
+  CRect GetTimeAreaRect() const;
+  void SetTrackColumnWidth(int width);
+  void BeginRenameTrack(const ON_UUID& trackId);
+  void EndRenameTrack(bool commit);
+  void SelectObjectsOfTrack(const ON_UUID& trackId);
+  void SyncInspectorToActiveTrack();
+  void ZoomView(double factor, int anchorX);
+  void ApplyDefaultViewRange();
+  void ApplyViewRange();
+
+  // ---- texts, theme, painting and language ----
+
+  // ---- key selection, key editing, menus and notifications ----
+  void CollectTrackStrips(std::vector<TrackStripRef>& out, bool includeHidden) const;
+  std::vector<SelectedTrackKeys> CollectSelectedKeyFrames(double fps) const;
+  int CountSelectedKeys() const;
+  bool HasSelectedKeys() const;
+  void ClearAllKeySelections();
+  void ClearKeySelectionsExcept(CKeyframeRangeBar* strip);
+  void SelectKeyFrames(const std::vector<SelectedTrackKeys>& selection, double fps);
+  void SyncFrameRangeFields();
+  void ApplyFrameRange(int startFrame, int endFrame, bool resetView);
+  bool BeginKeyDrag(CKeyframeRangeBar* strip, int keyIndex, bool copy);
+  void UpdateKeyDrag(double t);
+  void FinishKeyDrag(bool commit);
+  bool NudgeSelectedKeys(int64_t deltaFrames);
+  void ShowKeyframeMenu(CKeyframeRangeBar* strip, POINT screenPoint);
+  void CopySelectedKeyframes();
+  void PasteKeyframes();
+  void DeleteSelectedKeyframes();
+  void AlignSelectedKeysToPlayhead();
+  void BeginMarqueeSelection(POINT screenPoint, bool additive);
+  void UpdateMarqueeSelection(POINT screenPoint);
+  void EndMarqueeSelection(bool clear);
+  void SelectTrackRow(int nameControlId, bool toggle);
+  void BeginRowMarquee(POINT screenPoint, bool additive);
+  void UpdateRowMarquee(POINT screenPoint);
+  void EndRowMarquee();
 
  protected:
-  afx_msg LRESULT OnLanguageChanged(WPARAM, LPARAM);
+  void DoDataExchange(CDataExchange* dx) override;
   DECLARE_MESSAGE_MAP()
 
- private:
-  AnimationManager* m_manager = nullptr;
-  ON_UUID m_selectedClip = ON_nil_uuid;
-  int m_refreshCount = 0;
-  int m_layoutCount = 0;
-  int m_highlightCount = 0;
-  int m_textCount = 0;
+  // ---- message handlers: rows, refresh, track list ----
+
+  // ---- message handlers: controls, layout, row widgets, splitter ----
+  afx_msg void OnSize(UINT type, int cx, int cy);
+
+  // ---- message handlers: toolbar, transport, timers, playhead, scrolling ----
+
+  // ---- message handlers: texts, theme, painting, language ----
+
+  // ---- message handlers: key editing, menus, notifications ----
+
+ public:
+  // ---- members, in the order the panel builds and releases them ----
+  CTimelineRuler m_ruler;
+  CPlayheadOverlay m_playheadOverlay;
+  CAnimationClipControl m_clipBar;
+  CKeyframeRangeBar m_keyStrip;
+  CListCtrl m_trackList;
+  CAddKeyButton m_btnSettings;
+  CAddKeyButton m_btnLanguage;
+  CAddKeyButton m_btnExperimental;
+  int m_settingsImage = 0;
+  int m_experimentalImage = 0;
+  int m_playImage = 0;
+  int m_hintImage = 0;
+  CAddKeyButton m_btnAddKey;
+  CAddKeyButton m_btnBZ1;
+  CAddKeyButton m_btnPreview;
+  CButton m_btnRemoveKey;
+  CAddKeyButton m_btnPlay;
+  CAddKeyButton m_btnAddTrack;
+  CAddKeyButton m_btnStart;
+  CAddKeyButton m_btnPrevFrame;
+  CAddKeyButton m_btnNextFrame;
+  CAddKeyButton m_btnLoop;
+  CAddKeyButton m_btnEnd;
+  CAddKeyButton m_btnExport;
+  CAddKeyButton m_btnAnnouncements;
+  CAddKeyButton m_btnTheme;
+  CAddKeyButton m_btnHistoryHint;
+  CAddKeyButton m_btnMore;
+  CAddKeyButton m_btnZoomReset;
+  CAddKeyButton m_btnAddAxis;
+  CHairlineVertDivider m_vertDividers[4];
+  CFrameRangeField m_startField;
+  CFrameRangeField m_endField;
+  CTimelineScrollBar m_rowScrollBar;
+  int m_rowScrollOffset = 0;
+  int m_trackColumnWidth = 180;
+  bool m_trackWidgetsShown = true;
+  bool m_fpsComboUpdating = false;
+  CComboBox m_trackCombo;
+  CComboBox m_fpsCombo;
+  CStatic m_statusLabel;
+  CStatic m_summaryLabel;
+  CStatic m_timecodeLabel;
+  CHairlineHorzDivider m_horzDivider;
+  CFont m_panelFont;
+  CStatic m_headerLabel;
+  CStatic m_fpsLabel;
+  CStatic m_trackLabel;
+  CTrackDividerBar m_trackDivider;
+  CTimelineScrollBar m_timeScrollBar;
+  CBrush m_brushes[8];
+  CNoContextMenuEdit m_renameEdit;
+  double m_viewStart = 0.0;
+  double m_viewEnd = 0.0;  // 0..0: not set yet
+  double m_currentTime = 0.0;
+  int m_wasPlaying = 0;
+  AnimationManager* m_animationManager = nullptr;
+  bool m_rulerScrubActive = false;
+  bool m_savedSuppressRedraw = false;
+  bool m_rulerScrubTimerOn = false;
+  double m_lastScrubTime = -1.0;
+  bool m_hasActiveTrack = false;
+  ON_UUID m_activeTrackId = ON_nil_uuid;
+  ON_UUID m_anchorTrackId = ON_nil_uuid;
+  ON_UUID m_inspectorBinding[4] = {ON_nil_uuid, ON_nil_uuid, ON_nil_uuid, ON_nil_uuid};
+  std::vector<ON_UUID> m_listItemIds;
+  std::map<ON_UUID, ON_wString> m_displayNames;
+  std::vector<std::unique_ptr<TimelineTrackRow>> m_rows;
+  std::vector<ON_UUID> m_displayOrder;
+  bool m_displayOrderLoaded = false;
+  unsigned int m_displayOrderDocSerial = 0;
+  bool m_displayOrderStored = false;
+  int m_nextStripId = 60000;
+  int m_nextClipBarId = 62000;
+  int m_nextNameId = 63000;
+  int m_nextLinkBadgeId = 67000;
+  int m_nextCheckBoxId = 64000;
+  std::vector<double> m_managerKeyTimes;
+  std::vector<double> m_mainStripKeyTimes;
+  bool m_listUpdating = false;
+  bool m_renaming = false;
+  bool m_dividerDragging = false;
+  bool m_compactToolbar = true;
+  bool m_overflow[5] = {false, false, false, false, false};
+  bool m_announcementCheckRunning = false;
+  bool m_announcementListFetchRunning = false;
+  std::unique_ptr<PendingAnnouncement> m_pendingAnnouncement;
+  DWORD m_lastAnnouncementCheckTick = 0;
+  ON_UUID m_renameTrackId = ON_nil_uuid;
+  std::map<ON_UUID, bool> m_highlightCache;
+  std::set<ON_UUID> m_selectedTracks;
+  unsigned int m_pollDocSerial = 0;
+  uint64_t m_pollSignature = 0;
+
+  // row marquee
+  bool m_rowMarqueeActive = false;
+  bool m_rowMarqueeAdditive = false;
+  CPoint m_rowMarqueeStart{0, 0};
+  CRect m_rowMarqueeRect{0, 0, 0, 0};
+  std::set<ON_UUID> m_rowMarqueeSavedSelection;
+
+  // key marquee
+  bool m_marqueeActive = false;
+  bool m_marqueeAdditive = false;
+  CPoint m_marqueeStart{0, 0};
+  CPoint m_marqueeLastPoint{0, 0};
+  CRect m_marqueeDrawnFrame{0, 0, 0, 0};
+  bool m_marqueeDrawnAllTracks = false;
+  COLORREF m_marqueeDrawnColour = 0;
+  std::map<ON_UUID, std::vector<int>> m_marqueeSavedSelections;
+  bool m_marqueeAutoScrollTimerOn = false;
+
+  std::vector<KeyframeClipboardTrack> m_keyClipboard;
+
+  // key drag
+  bool m_keyDragActive = false;
+  bool m_keyDragCopy = false;
+  int64_t m_keyDragAnchorFrame = 0;
+  int64_t m_keyDragAppliedDelta = 0;
+  int64_t m_keyDragFirstSelectedFrame = 0;
+  int64_t m_keyDragLastSelectedFrame = 0;
+  int64_t m_keyDragLowestFrame = 0;
+  int64_t m_keyDragHighestFrame = 0;
+  double m_keyDragFps = 30.0;
+  std::vector<KeyDragTrack> m_keyDragTracks;
 };
