@@ -4,8 +4,19 @@
 
 IMPLEMENT_DYNCREATE(CAnimationTimelineDialog, CRhinoUiDialog)
 
+// One map for the whole panel; each group of handlers keeps its own block.
 BEGIN_MESSAGE_MAP(CAnimationTimelineDialog, CRhinoUiDialog)
+// ---- controls, layout, row widgets, splitter ----
 ON_WM_SIZE()
+
+// ---- rows, refresh, track list ----
+
+// ---- toolbar, transport, timers, playhead, scrolling ----
+
+// ---- texts, theme, painting, language ----
+
+// ---- key editing, menus, notifications ----
+
 END_MESSAGE_MAP()
 
 CAnimationTimelineDialog::CAnimationTimelineDialog(CWnd* parent) : CRhinoUiDialog(IDD, parent) {}
