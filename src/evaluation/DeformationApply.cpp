@@ -6,6 +6,8 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
+#include "deform/CurlWidget.h"
+#include "evaluation/CurlBindings.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/ShapeReplay.h"
 #include "xyz/BasePointInterop.h"
@@ -182,9 +184,13 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     if (track.HasChannelKeys()) {
       const bool written = manager.WriteChannelValues(&doc, objectId, channelValues);
       object = Live(doc, objectId);
-      // A Curl controller's targets follow through the Curl bindings, which
-      // the Curl deformer brings; a morph control's captives follow here.
-      if (written && !livePreview && CRhinoMorphControl::Cast(object)) manager.ApplyMorphControl(doc, object, 1);
+      // A morph control's captives and a Curl controller's targets follow its new shape.
+      if (written && !livePreview) {
+        if (CRhinoMorphControl::Cast(object))
+          manager.ApplyMorphControl(doc, object, 1);
+        else if (object && IsCurlController(object))
+          ApplyCurlController(manager, doc, objectId);
+      }
       if (!object) return nullptr;
     }
     if (!gripsDisplaced) {

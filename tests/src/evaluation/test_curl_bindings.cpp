@@ -1,6 +1,8 @@
 // Curl controller bindings: targets curled from their stored original by
 // their control stack, and the interactive edit's preview meshes.
+#include "animation/AnimationKeyframe.h"
 #include "deform/Curl1SpaceMorph.h"
+#include "deform/CurlWidget.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation_test_support.h"
 #include "on_mesh.h"
@@ -171,6 +173,53 @@ TEST_F(CurlBindingTest, APreviewIsMadeOncePerEditGeneration) {
   // ...and the next generation remakes it.
   UpdateCurlEdit(*manager, *doc, c);
   EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target)->m_V[5], made);
+}
+
+TEST_F(CurlBindingTest, AKeyedControllerCurlsItsTargetsAtEveryEvaluatedTime) {
+  // The shell's channel callbacks: a controller's parameters as its channel map.
+  manager->SetChannelValueCallbacks(
+      [](const CRhinoObject* o, AnimationManager::ChannelMap& m) {
+        CurlParams p;
+        return ReadCurlParamsFromObject(o, p) && CurlParamsToChannels(p, m);
+      },
+      [](CRhinoDoc* d, const ON_UUID& id, const AnimationManager::ChannelMap& m) {
+        if (m.empty()) return true;
+        CurlParams p;
+        return CurlParamsFromChannels(m, p) && WriteCurlParams(*d, id, p);
+      });
+  const ON_UUID target = AddStrip();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  AnimationTrack* track = manager->GetOrCreateTrack(c, TrackType::Curl);
+  ASSERT_NE(track, nullptr);
+  std::vector<AnimationKeyframe> keys;
+  for (const auto& [t, length] : {std::pair{0.0, 4.0}, std::pair{2.0, 8.0}}) {
+    AnimationKeyframe k(t, KeyframeType::Custom, ON_3dPoint::Origin);
+    CurlChannelMap channels;
+    ASSERT_TRUE(CurlParamsToChannels(Params(length), channels));
+    k.SetChannelValues(channels);
+    keys.push_back(k);
+  }
+  track->SetKeyframes(keys);
+  manager->Seek(1.0);
+  // The controller took the parameters of t = 1, and its target followed them.
+  CurlParams now;
+  ASSERT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(c), now));
+  EXPECT_DOUBLE_EQ(now.Length, 6.0);
+  {
+    SCOPED_TRACE("at t = 1");
+    ExpectVertices(Vertices(target), Curled(Strip(), {Params(6)}), 1e-9);
+  }
+  manager->Seek(2.0);
+  {
+    SCOPED_TRACE("at t = 2");
+    ExpectVertices(Vertices(target), Curled(Strip(), {Params(8)}), 1e-9);
+  }
+  // The reset gives the controller its rest parameters, and the target follows them.
+  engine.ResetObjectsToRest(*manager, false);
+  ASSERT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(c), now));
+  EXPECT_DOUBLE_EQ(now.Length, 4.0);
+  ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}), 1e-9);
 }
 
 }  // namespace
