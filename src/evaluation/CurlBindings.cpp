@@ -65,7 +65,8 @@ bool CaptureOriginal(const CRhinoObject& object, StoredGeometry& out) {
   return true;
 }
 
-// The mesh a target shows: its own mesh, or its B-rep's (a surface's) render mesh.
+// The mesh a target shows: its own mesh, its B-rep's (a surface's) render
+// mesh, or a SubD's control net.
 bool BuildDisplayMesh(const ON_Geometry* g, ON_Mesh& out) {
   if (!g) return false;
   if (const ON_Mesh* mesh = ON_Mesh::Cast(g)) {
@@ -76,6 +77,8 @@ bool BuildDisplayMesh(const ON_Geometry* g, ON_Mesh& out) {
     ON_Brep single;
     single.m_F.push_back(*surface);
     if (!single.CreateRenderMesh(out, ON_MeshParameters())) return false;
+  } else if (const ON_SubD* subd = ON_SubD::Cast(g)) {
+    if (!subd->GetControlNetMesh(out)) return false;
   } else {
     return false;
   }

@@ -6,6 +6,7 @@
 #include "evaluation/CurlBindings.h"
 #include "evaluation_test_support.h"
 #include "on_mesh.h"
+#include "on_subd.h"
 
 namespace {
 
@@ -173,6 +174,42 @@ TEST_F(CurlBindingTest, APreviewIsMadeOncePerEditGeneration) {
   // ...and the next generation remakes it.
   UpdateCurlEdit(*manager, *doc, c);
   EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target)->m_V[5], made);
+}
+
+TEST_F(CurlBindingTest, ASubDIsCurledByItsControlNetAndPreviewedOnIt) {
+  // The strip as a SubD control net: the same points, ten quads.
+  ON_SubD net;
+  std::vector<unsigned int> ids;
+  for (const ON_3dPoint& p : Strip()) ids.push_back(net.AddVertex(p));
+  for (size_t i = 0; i + 3 < ids.size(); i += 2) ASSERT_NE(0u, net.AddFace({ids[i], ids[i + 2], ids[i + 3], ids[i + 1]}));
+  CRhinoObject* object = CRhinoObject::CreateForGeometry(new ON_SubD(net), ON_3dmObjectAttributes());
+  ASSERT_TRUE(doc->AddObject(object));
+  const ON_UUID target = object->Id();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  BeginCurlEdit(*manager, *doc, c);
+  const ON_Mesh* preview = GetCurlEditPreviewMesh(*manager, *doc, target);
+  ASSERT_NE(preview, nullptr);
+  ExpectVertices(preview->m_V, Curled(Strip(), {Params(4)}), 1e-5);
+  manager->EndCurlEdit();
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  const ON_SubD* curled = ON_SubD::Cast(doc->LookupObject(target)->Geometry());
+  ASSERT_NE(curled, nullptr);
+  std::vector<ON_3dPoint> points;
+  for (const unsigned int id : curled->VertexIds()) {
+    ON_3dPoint p;
+    ASSERT_TRUE(curled->GetVertexPoint(id, p));
+    points.push_back(p);
+  }
+  ExpectVertices(points, Curled(Strip(), {Params(4)}));
+  EXPECT_EQ(curled->FaceCount(), 10);
+  // With the controller gone the original net comes back.
+  ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(c), true, true));
+  manager->InvalidateCurlBindings();
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  ON_3dPoint first;
+  ASSERT_TRUE(ON_SubD::Cast(doc->LookupObject(target)->Geometry())->GetVertexPoint(ids[4], first));
+  EXPECT_EQ(first, ON_3dPoint(2, 0, 0));
 }
 
 TEST_F(CurlBindingTest, AKeyedControllerCurlsItsTargetsAtEveryEvaluatedTime) {
