@@ -5,6 +5,7 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
+#include "animation/MorphBindings.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlWidget.h"
 #include "evaluation/EvaluationPass.h"
@@ -201,6 +202,8 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
     if (!Tamsorin::Curl1::MorphGeometryPoints(*work, morph)) return false;
   if (ON_Mesh* mesh = ON_Mesh::Cast(work.get())) {
     if (!HasMesh(*mesh)) return false;
+    // The curled mesh keeps the original's texture mapping.
+    if (original->mesh) CopyMeshTextureData(*mesh, *original->mesh);
   } else if (!work->IsValid()) {
     return false;
   }

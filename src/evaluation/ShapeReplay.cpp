@@ -293,6 +293,10 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
         mesh->m_N = snapshot->m_N;
         mesh->m_T = snapshot->m_T;
         mesh->m_FN = snapshot->m_FN;
+        // The texture mapping travels with the shape.
+        mesh->m_Ttag = snapshot->m_Ttag;
+        mesh->m_S = snapshot->m_S;
+        mesh->m_TC = snapshot->m_TC;
         const size_t n = vertexOffsets.size();
         mesh->m_V.resize(n);
         const ON_3dVector first = vertexOffsets[0];

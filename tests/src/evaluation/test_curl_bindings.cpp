@@ -259,4 +259,30 @@ TEST_F(CurlBindingTest, AKeyedControllerCurlsItsTargetsAtEveryEvaluatedTime) {
   ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}), 1e-9);
 }
 
+TEST_F(CurlBindingTest, ACurledMeshKeepsItsTextureMapping) {
+  const ON_UUID plain = AddStrip();
+  ON_Mesh textured = *ON_Mesh::Cast(doc->LookupObject(plain)->Geometry());
+  for (int i = 0; i < textured.VertexCount(); ++i) {
+    textured.SetTextureCoord(i, i / 21.0, 1.0);
+    textured.m_S.emplace_back(0.5 * i, 2.0);
+  }
+  textured.m_Ttag.m_mapping_id = ON_UuidFromString(L"0a1b2c3d-4e5f-4061-8273-8495a6b7c8d9");
+  textured.m_Ttag.m_mapping_crc = 77;
+  ON_TextureCoordinates set;
+  set.m_dim = 1;
+  for (int i = 0; i < textured.VertexCount(); ++i) set.m_T.emplace_back(i, 0, 0);
+  textured.m_TC.push_back(set);
+  const ON_UUID target = doc->AddMeshObject(textured)->Id();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  const ON_Mesh* curled = ON_Mesh::Cast(doc->LookupObject(target)->Geometry());
+  ExpectVertices(curled->m_V, Curled(Strip(), {Params(4)}));
+  EXPECT_EQ(curled->m_T, textured.m_T);
+  EXPECT_TRUE(curled->m_Ttag == textured.m_Ttag);
+  EXPECT_EQ(curled->m_S, textured.m_S);
+  ASSERT_EQ(curled->m_TC.size(), 1u);
+  EXPECT_EQ(curled->m_TC[0].m_T, set.m_T);
+}
+
 }  // namespace
