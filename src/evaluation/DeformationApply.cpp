@@ -8,6 +8,7 @@
 #include "animation/MorphBindings.h"
 #include "deform/CurlWidget.h"
 #include "evaluation/CurlBindings.h"
+#include "evaluation/CurveFlowDebug.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/ShapeReplay.h"
 #include "xyz/BasePointInterop.h"
@@ -93,6 +94,7 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
     StoredGeometry rest;
     if (CaptureObjectGeometry(*object, rest)) manager.SetStoredOriginal(objectId, rest);
   }
+  const ON_NurbsCurve applied = *curve;
   const bool ok = ReplaceObjectGeometryOwned(&manager, doc, objectId, std::move(curve));
   const CRhinoObject* fresh = Live(doc, objectId);
   if (fresh && framed) {
@@ -100,6 +102,10 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
     BasePointInterop::WriteFrame(doc, objectId, frame);
     fresh = Live(doc, objectId);
   }
+  CurveFlowSnapshotInfo flow;
+  flow.replaced = ok;
+  flow.fallback = fallback;
+  LogCurveFlowState(doc, objectId, applied, t, flow);
   if (replaced) *replaced = ok;
   if (manager.IsPlaying() && frameIndex >= 0 && ok) manager.SetAppliedFrame(objectId, frameIndex);
   return fallback && !fresh ? object : fresh;
@@ -228,6 +234,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       if (!result) result = Live(doc, objectId);
       if (!result) result = owner;
       if (geometryChanged) *geometryChanged = true;
+      if (const ON_Curve* shape = ON_Curve::Cast(result->Geometry())) LogGripCurveFlowState(doc, objectId, *shape, t);
       XYZFrame frame;
       if (BasePointInterop::GetFrame(result, frame)) track.SetCurrentXYZFrame(frame);
       const CRhinoObject* now = Live(doc, objectId);
