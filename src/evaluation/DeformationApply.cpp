@@ -6,10 +6,12 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
+#include "common/PluginSettings.h"
 #include "deform/CurlWidget.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation/CurveFlowDebug.h"
 #include "evaluation/EvaluationPass.h"
+#include "evaluation/HistoryUpdate.h"
 #include "evaluation/ShapeReplay.h"
 #include "xyz/BasePointInterop.h"
 #include "rhinoSdk.h"
@@ -102,9 +104,16 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
     BasePointInterop::WriteFrame(doc, objectId, frame);
     fresh = Live(doc, objectId);
   }
+  // Objects built from the curve by construction history follow it.
+  bool historyUpdate = false;
+  if (ok && PluginSettings::Instance().IsStableModeEnabled())
+    if (const CRhinoHistoryManager* history = RhinoHistoryManager(doc))
+      historyUpdate = history->HistoryUpdateEnabled() || history->HistoryRecordingEnabled() || history->RecordNextCommand();
+  if (historyUpdate) RequestHistoryUpdateOrRun(doc, true);
   CurveFlowSnapshotInfo flow;
   flow.replaced = ok;
   flow.fallback = fallback;
+  flow.historyUpdate = historyUpdate;
   LogCurveFlowState(doc, objectId, applied, t, flow);
   if (replaced) *replaced = ok;
   if (manager.IsPlaying() && frameIndex >= 0 && ok) manager.SetAppliedFrame(objectId, frameIndex);
@@ -240,6 +249,8 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       const CRhinoObject* now = Live(doc, objectId);
       if (!livePreview && CRhinoMorphControl::Cast(now)) manager.ApplyMorphControl(doc, now, 1);
       if (!wereOn) (now ? now : result)->EnableGrips(false);
+      LogGripHistoryUpdate(objectId, t);
+      RequestHistoryUpdateOrRun(doc, true);
       manager.DeformationHandled().insert(objectId);
       manager.AppliedPoses().erase(objectId);
       if (manager.IsVerbose()) RhinoApp().Print(L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");
