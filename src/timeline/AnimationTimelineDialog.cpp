@@ -16,6 +16,8 @@ ON_WM_DESTROY()
 ON_MESSAGE(kReleaseRetiredRowsMessage, &CAnimationTimelineDialog::OnReleaseRetiredRows)
 
 // ---- rows, refresh, track list ----
+ON_CONTROL_RANGE(0, 60000, 60999, &CAnimationTimelineDialog::OnRowKeyframeStripCommand)
+ON_CONTROL_RANGE(0, 62000, 62999, &CAnimationTimelineDialog::OnRowClipBarCommand)
 
 // ---- toolbar, transport, timers, playhead, scrolling ----
 

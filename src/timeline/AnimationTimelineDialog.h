@@ -31,6 +31,7 @@ class AnimationManager;
 class AnimationTrack;
 class AnimationClip;
 struct PendingAnnouncement;
+class CRhinoDoc;
 
 class CAnimationTimelineDialog : public CRhinoUiDialog {
   DECLARE_DYNCREATE(CAnimationTimelineDialog)
@@ -75,6 +76,25 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void RefreshRowKeyframeStrips();
   void RefreshRowClipBars();
   void EnsureActiveTrack();
+  // The manager's clips without audio clips, in display order: every list of
+  // tracks in the panel is this one.
+  std::vector<AnimationClip> ListTimelineTracks();
+  // Sorted copy by the stored display order, which it brings up to date
+  // (and writes when it changed) for the active document.
+  std::vector<AnimationClip> SortTracksForDisplay(const std::vector<AnimationClip>& clips);
+  void LoadTrackDisplayOrder(const CRhinoDoc* document);
+  void SaveTrackDisplayOrder(CRhinoDoc* document);
+  void FillTrackCombo();
+  void ShowTrackControls(bool show);
+  void BuildTrackDisplayNames(const std::vector<AnimationClip>& clips, CRhinoDoc* document);
+  // The text of a track's list and combo items: display name and role.
+  ON_wString TrackItemText(const AnimationClip& clip);
+  // Replaces the document's selection by the tracks' objects (whole groups
+  // for group-driving tracks, proxies left out); no undo record.
+  void SelectTrackObjects(const std::vector<ON_UUID>& trackIds);
+  // Makes the track active and refreshes what shows the active track.
+  void MakeRowActive(const ON_UUID& trackId);
+  void SyncListSelectionToActiveTrack();
 
   // ---- controls, layout, row widgets and the splitter ----
   void LayoutControls();
@@ -174,6 +194,8 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   DECLARE_MESSAGE_MAP()
 
   // ---- message handlers: rows, refresh, track list ----
+  afx_msg void OnRowKeyframeStripCommand(UINT controlId);
+  afx_msg void OnRowClipBarCommand(UINT controlId);
 
   // ---- message handlers: controls, layout, row widgets, splitter ----
   afx_msg void OnSize(UINT type, int cx, int cy);

@@ -1,12 +1,182 @@
-// Refresh from the manager: the track list, row strips and clip bars.
-#include "timeline/AnimationTimelineDialog.h"
+// Refresh from the manager: the track list, the view range and current time,
+// the row strips and clip bars, and the active track.
+#include <algorithm>
+#include <exception>
 
-void CAnimationTimelineDialog::RefreshTrackList() {}
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "rhinoSdk.h"
+#include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineRowRules.h"
+#include "timeline/TimelineTrackLookup.h"
+#include "widgets/ThemePalette.h"
+
+namespace {
+
+constexpr DWORD kAnnouncementPollMs = 30000;
+
+}  // namespace
+
+void CAnimationTimelineDialog::RefreshTrackList() {
+  // A visible panel checks for announcements at most every 30 s, and only as
+  // often as something refreshes it.
+  if (GetSafeHwnd() && IsWindowVisible() && !m_pendingAnnouncement && !m_announcementCheckRunning) {
+    const DWORD now = GetTickCount();
+    if (m_lastAnnouncementCheckTick == 0 || static_cast<DWORD>(now - m_lastAnnouncementCheckTick) >= kAnnouncementPollMs) {
+      m_lastAnnouncementCheckTick = now;
+      StartAnnouncementCheck(false);
+    }
+  }
+
+  try {
+    RebuildTrackList();
+  } catch (const std::exception& e) {
+    RhinoApp().Print(L"[Timeline] RefreshTrackList failed with exception: %S\n", e.what());
+    UpdateToolbarState();
+    return;
+  } catch (...) {
+    RhinoApp().Print(L"[Timeline] RefreshTrackList failed with unknown exception\n");
+    UpdateToolbarState();
+    return;
+  }
+
+  if (!m_animationManager) {
+    if (m_viewStart == 0.0 && m_viewEnd == 0.0) m_viewEnd = 4.0;
+    m_currentTime = 0.0;
+    if (m_ruler.GetSafeHwnd()) {
+      m_ruler.SetRange(m_viewStart, m_viewEnd);
+      m_ruler.SetCurrentTime(m_currentTime);
+    }
+    UpdatePlayheadOverlay();
+    UpdatePlaybackTimer();
+    SyncFrameRangeFields();
+    FillTrackCombo();
+    UpdateStatusText();
+    RefreshRowKeyframeStrips();
+    RefreshRowClipBars();
+    UpdateToolbarState();
+    return;
+  }
+
+  timeline::FollowAnimationRange(m_animationManager->GetStartTime(), m_animationManager->GetEndTime(), m_viewStart,
+                                 m_viewEnd);
+  m_currentTime = m_animationManager->GetCurrentTime();
+
+  m_clipBar.SetVisibleRange(m_viewStart, m_viewEnd);
+  m_keyStrip.SetVisibleRange(m_viewStart, m_viewEnd);
+  m_keyStrip.SetFps(m_animationManager->GetFrameRate());
+  if (m_ruler.GetSafeHwnd()) m_ruler.SetRange(m_viewStart, m_viewEnd);
+  m_clipBar.SetCurrentTime(m_currentTime);
+  m_keyStrip.SetCurrentTime(m_currentTime);
+  if (m_ruler.GetSafeHwnd()) m_ruler.SetCurrentTime(m_currentTime);
+
+  UpdatePlayheadOverlay();
+  UpdatePlaybackTimer();
+  EnsureActiveTrack();
+  FillTrackCombo();
+  UpdateStatusText();
+  RefreshRowKeyframeStrips();
+  RefreshRowClipBars();
+  SyncFrameRangeFields();
+  UpdateToolbarState();
+}
+
 void CAnimationTimelineDialog::RefreshAndLayout() {
   RefreshTrackList();
   LayoutControls();
 }
-void CAnimationTimelineDialog::RebuildTrackList() {}
-void CAnimationTimelineDialog::RefreshRowKeyframeStrips() {}
-void CAnimationTimelineDialog::RefreshRowClipBars() {}
-void CAnimationTimelineDialog::EnsureActiveTrack() {}
+
+// ---- the active track ----
+
+void CAnimationTimelineDialog::EnsureActiveTrack() {
+  if (!m_animationManager) {
+    m_hasActiveTrack = false;
+    m_activeTrackId = ON_nil_uuid;
+    return;
+  }
+  const std::vector<AnimationClip> tracks = ListTimelineTracks();
+  if (tracks.empty()) {
+    m_hasActiveTrack = false;
+    m_activeTrackId = ON_nil_uuid;
+    m_animationManager->SetActiveTrackId(ON_nil_uuid);
+    return;
+  }
+  if (m_hasActiveTrack) {
+    for (const AnimationClip& clip : tracks)
+      if (clip.clipId == m_activeTrackId) return;
+  }
+  m_activeTrackId = tracks.front().clipId;
+  m_hasActiveTrack = true;
+  if (const AnimationClip* clip = m_animationManager->FindClip(m_activeTrackId))
+    m_animationManager->SetActiveTrackId(clip->ownerTrackId);
+}
+
+// ---- row strips and clip bars ----
+
+void CAnimationTimelineDialog::RefreshRowKeyframeStrips() {
+  if (!m_animationManager) return;
+  if (m_keyStrip.GetSafeHwnd()) m_keyStrip.ClearKeys();
+  m_managerKeyTimes = m_animationManager->CollectKeyTimes();
+  m_mainStripKeyTimes.clear();
+
+  const double fps = timeline::RowFrameRate(m_animationManager->GetFrameRate());
+  const COLORREF paletteKey = GetThemeAccentPalette()[kThemeKeyframeMark];
+  for (const auto& rowPtr : m_rows) {
+    TimelineTrackRow& row = *rowPtr;
+    if (row.kind != 0) continue;
+    EnsureRowTimeWidget(row);
+    const bool active = row.trackId == m_activeTrackId;
+    // The active row's own strip is hidden behind the main strip; it keeps no
+    // keys, or selections and drags across strips would find them twice.
+    if (active && row.strip && row.strip->GetSafeHwnd()) row.strip->ClearKeys();
+    CKeyframeRangeBar* strip = active ? &m_keyStrip : row.strip.get();
+    if (!strip || !strip->GetSafeHwnd()) continue;
+    strip->ClearKeys();
+    const AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, row.trackId);
+    if (!track) {
+      strip->SetDimmed(false);
+      continue;
+    }
+    const timeline::TrackLook look = timeline::TrackLookOf(*track);
+    strip->SetDimmed(!look.enabled);
+    strip->SetKeyColor(timeline::KeyColourOf(look, paletteKey));
+    // A strip snaps keys to its own grid: it must be the manager's, or the
+    // keys of a 60 fps track would move to a 30 fps grid.
+    if (!active) strip->SetFps(fps);
+    // Distinct frames on the strip's grid, in one call: adding them one by
+    // one would give the same keys at a cost quadratic in their number.
+    std::vector<double> times = timeline::TrackKeyTimesOnGrid(*track, fps);
+    std::sort(times.begin(), times.end());
+    strip->SetKeys(times);
+    if (active) m_mainStripKeyTimes.insert(m_mainStripKeyTimes.end(), times.begin(), times.end());
+    strip->Invalidate(TRUE);
+  }
+  std::sort(m_mainStripKeyTimes.begin(), m_mainStripKeyTimes.end());
+}
+
+void CAnimationTimelineDialog::RefreshRowClipBars() {
+  if (!m_animationManager) return;
+  const COLORREF paletteClip = GetThemeAccentPalette()[kThemeAccentGreen];
+  for (const auto& rowPtr : m_rows) {
+    TimelineTrackRow& row = *rowPtr;
+    if (row.kind != 1) continue;
+    EnsureRowTimeWidget(row);
+    const bool active = row.trackId == m_activeTrackId;
+    if (active && row.clipBar && row.clipBar->GetSafeHwnd()) row.clipBar->ClearClips();
+    CAnimationClipControl* bar = active ? &m_clipBar : row.clipBar.get();
+    if (!bar || !bar->GetSafeHwnd()) continue;
+    bar->ClearClips();
+    const AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, row.trackId);
+    bar->SetDimmed(track && !track->IsEnabled());
+    if (!track) {
+      bar->Invalidate(TRUE);
+      continue;
+    }
+    const timeline::SpanStyle style = timeline::SpanStyleOf(timeline::TrackLookOf(*track), paletteClip);
+    for (const RotationClip& span : track->RotationClips()) {
+      if (!(span.start < span.end)) continue;
+      bar->AddClip(CString(style.label.Array()), span.start, span.end - span.start, style.colour);
+    }
+    bar->Invalidate(TRUE);
+  }
+}

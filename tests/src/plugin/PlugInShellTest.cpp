@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
 #include "on_archive.h"
@@ -455,12 +456,29 @@ TEST_F(PlugInShellTest, ClipSelectionRequestsKeepOnlyTheLastUntilTheIdleStep) {
   CAnimationTimelineDialog* timeline = plugIn.GetTimelineDialog();
   ASSERT_NE(timeline, nullptr);
   EXPECT_EQ(timeline->Manager(), plugIn.GetAnimationManager());
-  const ON_UUID first = ON_UuidFromString(L"11111111-0000-0000-0000-000000000001");
-  const ON_UUID second = ON_UuidFromString(L"11111111-0000-0000-0000-000000000002");
+
+  // Two keyframe clips on two objects, listed as two rows.
+  AnimationManager& manager = *plugIn.GetAnimationManager();
+  manager.GetAllClips();
+  ON_UUID clips[2] = {ON_nil_uuid, ON_nil_uuid};
+  for (ON_UUID& clip : clips) {
+    const ON_UUID object = doc.AddPointObject(ON_3dPoint(0, 0, 0))->Id();
+    AnimationTrack* track = manager.GetOrCreateTrack(object, TrackType::Keyframe);
+    track->AddKeyframe(AnimationKeyframe(0.0, KeyframeType::Position, ON_3dPoint(0, 0, 0)));
+    ASSERT_TRUE(manager.CreateClip(clip, AnimationClip::KeyframeSegment, track->GetTrackId()));
+    manager.AddClipMember(clip, object);
+  }
+  const ON_UUID first = clips[0];
+  const ON_UUID second = clips[1];
+  timeline->RefreshTrackList();
+  ASSERT_EQ(timeline->m_rows.size(), 2u);
+
   plugIn.RequestClipSelection(first);
   plugIn.RequestClipSelection(second);
   vorlane::host::RunIdlePass();
   EXPECT_EQ(timeline->ActiveTrackId(), second);
+  ASSERT_NE(timeline->FindRowByTrackId(second), nullptr);
+
   plugIn.RequestClipSelection(first);
   plugIn.RequestClipSelection(ON_nil_uuid);
   vorlane::host::RunIdlePass();

@@ -1,0 +1,283 @@
+// The track list: the manager's clips without audio, in the stored display
+// order, mirrored by the rows, the hidden list control and the hidden combo;
+// the display names of the tracks; and the selection of a set of tracks'
+// objects in the document.
+#include <set>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
+#include "common/Localization.h"
+#include "deform/CurlWidget.h"
+#include "rhinoSdk.h"
+#include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineListMirror.h"
+#include "timeline/TimelineTrackLookup.h"
+#include "timeline/TrackDisplayOrder.h"
+
+namespace {
+
+bool EndsWithNoCase(const ON_wString& text, const wchar_t* suffix) {
+  const int n = text.Length();
+  const int m = static_cast<int>(wcslen(suffix));
+  if (m > n) return false;
+  return ON_wString(text.Array() + (n - m)).EqualOrdinal(suffix, true);
+}
+
+// Objects on the proxy layer, or named with the proxy suffix, stand in for
+// their source and are never selected as a group member.
+bool IsProxyObject(const CRhinoDoc& doc, const CRhinoObject& object) {
+  const ON_3dmObjectAttributes& attributes = object.Attributes();
+  if (EndsWithNoCase(attributes.m_name, L"_proxy")) return true;
+  const int layer = attributes.m_layer_index;
+  const CRhinoLayerTable& layers = const_cast<CRhinoDoc&>(doc).LayerTable();
+  return layer >= 0 && layer < layers.LayerCount() && layers[layer].Name().EqualOrdinal(L"TMN_Proxy", true);
+}
+
+const CRhinoObject* LiveObject(const CRhinoDoc* doc, const ON_UUID& id) {
+  if (!doc || ON_UuidIsNil(id)) return nullptr;
+  const CRhinoObject* object = doc->LookupObject(id);
+  return object && !object->IsDeleted() ? object : nullptr;
+}
+
+const CRhinoGroup* LiveGroup(CRhinoDoc& doc, int index) {
+  if (index < 0 || index >= doc.GroupTable().GroupCount()) return nullptr;
+  const CRhinoGroup& group = doc.GroupTable()[index];
+  return group.IsDeleted() ? nullptr : &group;
+}
+
+}  // namespace
+
+// ---- listing and display order ----
+
+std::vector<AnimationClip> CAnimationTimelineDialog::ListTimelineTracks() {
+  if (!m_animationManager) return {};
+  std::vector<AnimationClip> clips = m_animationManager->GetAllClips();
+  RemoveAudioClips(clips);
+  return SortTracksForDisplay(clips);
+}
+
+std::vector<AnimationClip> CAnimationTimelineDialog::SortTracksForDisplay(const std::vector<AnimationClip>& clips) {
+  timeline::TrackDisplayOrder order;
+  order.Restore(m_displayOrder, m_displayOrderLoaded, m_displayOrderDocSerial, m_displayOrderStored);
+  std::vector<AnimationClip> sorted = order.Sort(RhinoApp().ActiveDoc(), m_animationManager, clips);
+  m_displayOrder = order.Keys();
+  m_displayOrderLoaded = order.IsLoaded();
+  m_displayOrderDocSerial = order.DocSerial();
+  m_displayOrderStored = order.IsStored();
+  return sorted;
+}
+
+void CAnimationTimelineDialog::LoadTrackDisplayOrder(const CRhinoDoc* document) {
+  timeline::TrackDisplayOrder order;
+  order.Restore(m_displayOrder, m_displayOrderLoaded, m_displayOrderDocSerial, m_displayOrderStored);
+  order.Load(document);
+  m_displayOrder = order.Keys();
+  m_displayOrderLoaded = order.IsLoaded();
+  m_displayOrderDocSerial = order.DocSerial();
+  m_displayOrderStored = order.IsStored();
+}
+
+void CAnimationTimelineDialog::SaveTrackDisplayOrder(CRhinoDoc* document) {
+  timeline::TrackDisplayOrder order;
+  order.Restore(m_displayOrder, m_displayOrderLoaded, m_displayOrderDocSerial, m_displayOrderStored);
+  order.Save(document);
+  m_displayOrderLoaded = order.IsLoaded();
+  m_displayOrderDocSerial = order.DocSerial();
+  m_displayOrderStored = order.IsStored();
+}
+
+// ---- names ----
+
+void CAnimationTimelineDialog::BuildTrackDisplayNames(const std::vector<AnimationClip>& clips, CRhinoDoc* document) {
+  m_displayNames.clear();
+  for (const AnimationClip& clip : clips) {
+    ON_wString name;
+    const AnimationTrack* owner = GetTimelineTrackAnimation(m_animationManager, clip.clipId);
+    const CRhinoObject* object = LiveObject(document, GetFirstMemberObjectId(&clip));
+    if (object && !document) object = nullptr;
+
+    if (owner && owner->DrivesTopGroup() && object) {
+      const int groupIndex = object->Attributes().TopGroup();
+      if (groupIndex >= 0) {
+        if (const CRhinoGroup* group = LiveGroup(*document, groupIndex)) name = group->Name();
+        if (name.IsEmpty()) name = ON_wString::FormatToString(L"Group_%d", groupIndex);
+      }
+    }
+    if (name.IsEmpty() && object) {
+      const ON_wString& own = object->Attributes().m_name;
+      ON_wString trimmedOwn = own;
+      trimmedOwn.TrimLeftAndRight();
+      if (IsCurlController(object) && (trimmedOwn.IsEmpty() || trimmedOwn.EqualOrdinal(L"Curl", true) ||
+                                       trimmedOwn.EqualOrdinal(L"Curl1", true)))
+        name = Tr("obj.curl1.controller_name", L"Curl");
+      if (name.IsEmpty()) name = own.IsEmpty() ? ON_wString(object->ShortDescription(false)) : own;
+    }
+    if (name.IsEmpty() && !object && !clip.name.IsEmpty()) {
+      if (owner && owner->GetKind() == TrackType::Curl &&
+          (clip.name.EqualOrdinal(L"Curl", true) || clip.name.EqualOrdinal(L"Curl Track", true)))
+        name = Tr("clip.curl1.name", L"Curl");
+      else
+        name = clip.name;
+    }
+    if (name.IsEmpty()) name = Tr("ui.common.unnamed", L"Unnamed");
+    name.TrimLeftAndRight();
+    m_displayNames[clip.clipId] = name;
+  }
+}
+
+ON_wString CAnimationTimelineDialog::TrackItemText(const AnimationClip& clip) {
+  ON_wString text;
+  const auto it = m_displayNames.find(clip.clipId);
+  if (it != m_displayNames.end()) text = it->second;
+  if (text.IsEmpty()) text = clip.name;
+  if (text.IsEmpty()) {
+    const CRhinoObject* object = LiveObject(RhinoApp().ActiveDoc(), GetFirstMemberObjectId(&clip));
+    if (!object)
+      text = Tr("ui.common.unnamed", L"Unnamed");
+    else
+      text = object->Attributes().m_name.IsEmpty() ? ON_wString(object->ShortDescription(false))
+                                                   : object->Attributes().m_name;
+  }
+  const ON_wString role = GetTrackRoleLabel(m_animationManager, clip.clipId);
+  if (!role.IsEmpty()) text += ON_wString::FormatToString(L" (%ls)", role.Array());
+  return text;
+}
+
+// ---- rebuild ----
+
+void CAnimationTimelineDialog::RebuildTrackList() {
+  if (!m_trackList.GetSafeHwnd() || !GetSafeHwnd()) return;
+  ScopedReentryFlag updating(m_listUpdating);
+
+  timeline::ClearListItems(m_trackList);
+  m_listItemIds.clear();
+  m_displayNames.clear();
+
+  if (!m_animationManager) {
+    DestroyAllRows();
+    ShowTrackControls(false);
+    LayoutControls();
+    return;
+  }
+
+  const std::vector<AnimationClip> tracks = ListTimelineTracks();
+  ReconcileTrackRows(tracks);
+  BuildTrackDisplayNames(tracks, RhinoApp().ActiveDoc());
+  ShowTrackControls(!tracks.empty());
+  if (tracks.empty()) {
+    LayoutControls();
+    return;
+  }
+
+  for (const AnimationClip& clip : tracks) {
+    m_listItemIds.push_back(clip.clipId);
+    const AnimationTrack* owner = GetTimelineTrackAnimation(m_animationManager, clip.clipId);
+    timeline::AppendListItem(m_trackList, TrackItemText(clip).Array(), !owner || owner->IsEnabled());
+  }
+
+  EnsureActiveTrack();
+  if (m_hasActiveTrack) {
+    for (std::size_t i = 0; i < m_listItemIds.size(); ++i) {
+      if (m_listItemIds[i] == m_activeTrackId) {
+        timeline::SetListItemSelected(m_trackList, static_cast<int>(i), true);
+        break;
+      }
+    }
+  }
+
+  RefreshRowKeyframeStrips();
+  RefreshRowClipBars();
+  UpdateToolbarState();
+  LayoutControls();
+}
+
+void CAnimationTimelineDialog::FillTrackCombo() {
+  if (!m_trackCombo.GetSafeHwnd()) return;
+  m_listItemIds.clear();
+  m_trackCombo.ResetContent();
+  if (!m_animationManager) {
+    m_trackCombo.EnableWindow(FALSE);
+    return;
+  }
+  const std::vector<AnimationClip> tracks = ListTimelineTracks();
+  m_trackCombo.EnableWindow(tracks.empty() ? FALSE : TRUE);
+  BuildTrackDisplayNames(tracks, RhinoApp().ActiveDoc());
+  int n = 1;
+  for (const AnimationClip& clip : tracks) {
+    m_listItemIds.push_back(clip.clipId);
+    m_trackCombo.AddString(ON_wString::FormatToString(L"%d. %s", n++, TrackItemText(clip).Array()).Array());
+  }
+  EnsureActiveTrack();
+  int selection = -1;
+  if (m_hasActiveTrack) {
+    for (std::size_t i = 0; i < m_listItemIds.size(); ++i) {
+      if (m_listItemIds[i] == m_activeTrackId) {
+        selection = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  m_trackCombo.SetCurSel(selection);
+}
+
+void CAnimationTimelineDialog::ShowTrackControls(bool show) {
+  if (m_btnAddKey.GetSafeHwnd()) m_btnAddKey.ShowWindow(SW_SHOW);
+  if (m_btnBZ1.GetSafeHwnd()) m_btnBZ1.ShowWindow(SW_SHOW);
+  if (show == m_trackWidgetsShown) return;
+  m_trackWidgetsShown = show;
+  for (CWnd* control : {static_cast<CWnd*>(&m_trackList), static_cast<CWnd*>(&m_clipBar),
+                        static_cast<CWnd*>(&m_keyStrip), static_cast<CWnd*>(&m_btnRemoveKey)}) {
+    if (!control->GetSafeHwnd()) continue;
+    control->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    control->EnableWindow(show ? TRUE : FALSE);
+  }
+  if (!show) {
+    m_clipBar.ClearClips();
+    m_keyStrip.ClearKeys();
+  }
+  LayoutControls();
+}
+
+// ---- object selection ----
+
+void CAnimationTimelineDialog::SelectTrackObjects(const std::vector<ON_UUID>& trackIds) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!m_animationManager || trackIds.empty() || !doc) return;
+
+  std::vector<ON_UUID> ids;
+  std::set<ON_UUID, ON_UuidByteLess> seen;
+  auto add = [&](const ON_UUID& id) {
+    if (ON_UuidIsNotNil(id) && seen.insert(id).second) ids.push_back(id);
+  };
+  for (const ON_UUID& trackId : trackIds) {
+    if (ON_UuidIsNil(trackId)) continue;
+    const AnimationTrack* owner = GetTimelineTrackAnimation(m_animationManager, trackId);
+    ON_UUID objectId = owner ? owner->GetObjectId() : ON_nil_uuid;
+    if (ON_UuidIsNil(objectId)) objectId = GetFirstMemberObjectId(FindTimelineTrack(m_animationManager, trackId));
+    const CRhinoObject* object = LiveObject(doc, objectId);
+    if (!object) continue;
+    if (owner && owner->DrivesTopGroup()) {
+      const CRhinoGroup* group = LiveGroup(*doc, object->Attributes().TopGroup());
+      if (!group) {
+        add(objectId);
+        continue;
+      }
+      std::vector<const CRhinoObject*> members;
+      doc->GroupTable().GroupMembers(group->Index(), members);
+      for (const CRhinoObject* member : members) {
+        if (member && !member->IsDeleted() && !IsProxyObject(*doc, *member)) add(member->ModelObjectId());
+      }
+    } else {
+      add(objectId);
+    }
+  }
+  if (ids.empty()) return;
+
+  UndoRecordingSuspender suspend(doc);
+  doc->UnselectAll(false);
+  for (const ON_UUID& id : ids) {
+    if (const CRhinoObject* object = LiveObject(doc, id)) object->Select(true, true);
+  }
+  doc->Redraw();
+}
