@@ -486,6 +486,7 @@ class AnimationTrack {
   const PosePlan& RebuildPosePlan() const;
   // Fills a freshly made record; remapped is the time through the speed curve.
   bool EvaluateKeyframeParts(double time, double remapped, KeyframeParts& parts) const;
+  bool QuaternionSampleApart(double time, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
   bool QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                  ON_Quaternion* rotation, ON_3dVector* scale) const;
   // GetTransformAtTime of a keyframe kind through the pose form: 1 or 0 is
