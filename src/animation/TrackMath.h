@@ -167,12 +167,26 @@ inline void SmallArcSineCosine(double angle, double& sine, double& cosine) {
   cosine = (c01 + c23 * z2) + (c45 + c67 * z2) * z4;
 }
 
+// The widest arc TinyArcSineCosine serves.
+inline constexpr double kTinyArc = 0.0625;
+
+// SmallArcSineCosine for |angle| <= kTinyArc (a little beyond is harmless):
+// sin to x^7 and cos to x^8, the next terms below 5e-17. Pool samples a
+// frame apart and frame-by-frame keys mostly turn by less than this.
+inline void TinyArcSineCosine(double angle, double& sine, double& cosine) {
+  const double z = angle * angle, z2 = z * z;
+  sine = angle * ((1.0 - 0.16666666666666666 * z) + (0.008333333333333333 - 0.0001984126984126984 * z) * z2);
+  cosine = (1.0 - 0.5 * z) + ((0.041666666666666664 - 0.001388888888888889 * z) + 2.48015873015873e-05 * z2) * z2;
+}
+
 // sin and cos of u * theta for a parameter u in [0, 1] along an arc of
-// angle theta in [0, pi]: the short series where the whole arc is small (a
+// angle theta in [0, pi]: the shortest series that covers the whole arc (a
 // choice fixed per arc, so the branch follows the data it reads), else
 // ArcSineCosine.
 inline void ArcStepSineCosine(double u, double theta, double& sine, double& cosine) {
-  if (theta <= kSmallArc)
+  if (theta <= kTinyArc)
+    TinyArcSineCosine(u * theta, sine, cosine);
+  else if (theta <= kSmallArc)
     SmallArcSineCosine(u * theta, sine, cosine);
   else
     ArcSineCosine(u * theta, sine, cosine);

@@ -171,6 +171,7 @@ const AnimationTrack::PosePlan& AnimationTrack::RebuildPosePlan() const {
   PosePlan& plan = posePlan;
   plan.interiorStart = HUGE_VAL;
   plan.interiorEnd = -HUGE_VAL;
+  plan.keys.clear();
   plan.pairs.clear();
   plan.index = trackmath::SegmentIndex();
   const size_t n = c.position.keyCount;
@@ -183,22 +184,23 @@ const AnimationTrack::PosePlan& AnimationTrack::RebuildPosePlan() const {
     std::vector<double> searchTimes(n);
     for (size_t i = 0; i < n; ++i) searchTimes[i] = c.position.times[i] - kPairEpsilon;
     plan.index.Build(searchTimes);
+    plan.keys.resize(n);
     plan.pairs.resize(n - 1);
+    for (size_t i = 0; i < n; ++i) {
+      PoseKey& k = plan.keys[i];
+      k.time = c.position.times[i];
+      k.positionInterpolation = c.position.interpolations[i];
+      k.rotationInterpolation = c.rotation.interpolations[i];
+    }
     for (size_t i = 0; i + 1 < n; ++i) {
       PosePair& g = plan.pairs[i];
-      g.searchStart = searchTimes[i];
-      g.searchEnd = searchTimes[i + 1];
-      g.start = c.position.times[i];
       g.inverseLength = InverseLength(c.position.times[i + 1] - c.position.times[i]);
       g.position = toWorld(c.position.values[i]);
       g.positionDelta = toWorld(c.position.values[i + 1] - c.position.values[i]);
       const trackmath::Arc arc = trackmath::SolveArc(c.rotation.rotations[i], c.rotation.rotations[i + 1]);
       g.rotation = conjugate(c.rotation.rotations[i]);
       g.ortho = conjugate(arc.ortho);
-      g.theta = arc.theta;
-      g.arcUsable = arc.usable;
-      g.positionInterpolation = c.position.interpolations[i];
-      g.rotationInterpolation = c.rotation.interpolations[i];
+      g.theta = arc.usable ? arc.theta : -1.0;
     }
     plan.interiorStart = c.position.interiorStart;
     plan.interiorEnd = c.position.interiorEnd;
@@ -449,25 +451,28 @@ int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoin
                                      ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   const PosePlan& plan = GetPosePlan();
   if (!(tr > plan.interiorStart && tr < plan.interiorEnd)) return -1;
+  const PoseKey* keys = plan.keys.data();
+  // The index searches the key times less the pair epsilon, as built.
   const size_t s = plan.index.Find(
-      tr, [&](size_t i) { return !(tr < plan.pairs[i].searchStart); }, [&](size_t i) { return !(tr < plan.pairs[i].searchEnd); });
+      tr, [&](size_t i) { return !(tr < keys[i].time - kPairEpsilon); }, [&](size_t i) { return !(tr < keys[i + 1].time - kPairEpsilon); });
   const PosePair& g = plan.pairs[s];
+  const PoseKey& k = keys[s];
   // VectorInSegment and RotationInSegment of the channels, mapped to world space.
-  const double u0 = InteriorParameter(g.start, g.inverseLength, tr);
+  const double u0 = InteriorParameter(k.time, g.inverseLength, tr);
   ON_Quaternion q = g.rotation;
-  if (g.rotationInterpolation != InterpolationType::Step) {
-    const double u = g.rotationInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0;
+  if (k.rotationInterpolation != InterpolationType::Step) {
+    const double u = k.rotationInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0;
     if (u != 0.0) {
       // ArcSlerp leaves these to the library's slerp.
-      if (!g.arcUsable || u == 1.0) return -1;
+      if (!(g.theta >= 0.0) || u == 1.0) return -1;
       double sine, cosine;
       trackmath::ArcStepSineCosine(u, g.theta, sine, cosine);
       q = g.rotation * cosine + g.ortho * sine;
     }
   }
   ON_3dVector w = g.position;
-  if (g.positionInterpolation != InterpolationType::Step)
-    w = g.position + (g.positionInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0) * g.positionDelta;
+  if (k.positionInterpolation != InterpolationType::Step)
+    w = g.position + (k.positionInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0) * g.positionDelta;
   // EvaluateKeyframeParts' thresholds, then GetTransformAtTime's composition.
   const bool hasTranslation = trackmath::RootExceeds(w.x * w.x + w.y * w.y + w.z * w.z, kPairEpsilon);
   const double da = q.a - 1.0;
@@ -529,16 +534,24 @@ bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, con
   ON_Quaternion q;
   ON_3dVector sc;
   // Outside a pass a clean pool answers most times inline; its rotations are
-  // unit to rounding already (arcs of unit samples, chords made unit).
+  // unit to rounding already (arcs of unit samples, chords made unit). The
+  // other samples come through their own locals, so these stay in registers.
   const AnimationManager* manager = GetTrackAnimationManager();
-  const bool fromPool =
-      !(manager && manager->IsApplyingTransforms()) && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() && pool->InteriorPose(time, position, q, sc);
-  if (!fromPool && !QuaternionSampleApart(time, position, q, sc)) [[unlikely]] {
-    xform = ON_Xform::IdentityTransformation;
-    if (translation) *translation = ON_3dVector(0, 0, 0);
-    if (rotationOut) *rotationOut = ON_Quaternion::Identity;
-    if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
-    return false;
+  if (!(!(manager && manager->IsApplyingTransforms()) && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() &&
+        pool->InteriorPose(time, position, q, sc))) {
+    ON_3dPoint otherPosition;
+    ON_Quaternion otherRotation;
+    ON_3dVector otherScale;
+    if (!QuaternionSampleApart(time, otherPosition, otherRotation, otherScale)) [[unlikely]] {
+      xform = ON_Xform::IdentityTransformation;
+      if (translation) *translation = ON_3dVector(0, 0, 0);
+      if (rotationOut) *rotationOut = ON_Quaternion::Identity;
+      if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+      return false;
+    }
+    position = otherPosition;
+    q = otherRotation;
+    sc = otherScale;
   }
   // Evaluated about another pivot than the track's, the sample keeps its
   // offset from the track's pivot. Points that are not valid never move it;
@@ -546,15 +559,22 @@ bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, con
   const ON_3dPoint effective = GetEffectivePivot();
   if (DistanceSquared(pivotPoint, effective) > 1e-12 && trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective))
     position = pivotPoint + (position - effective);
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
+  if (std::fabs(sc.x) <= kZeroScale) sc.x = 1.0;
+  if (std::fabs(sc.y) <= kZeroScale) sc.y = 1.0;
+  if (std::fabs(sc.z) <= kZeroScale) sc.z = 1.0;
   // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto
   // the position. Written out in scalars: the compiler packs array forms
-  // into vector loads of values just stored one by one, which stalls.
+  // into vector loads of values just stored one by one, which stalls. A unit
+  // scale (the common case) would multiply by 1: skipped, same result.
   const double w = q.a, x = q.b, y = q.c, z = q.d;
-  const double l00 = (1 - 2 * (y * y + z * z)) * sc.x, l01 = 2 * (x * y - w * z) * sc.y, l02 = 2 * (x * z + w * y) * sc.z;
-  const double l10 = 2 * (x * y + w * z) * sc.x, l11 = (1 - 2 * (x * x + z * z)) * sc.y, l12 = 2 * (y * z - w * x) * sc.z;
-  const double l20 = 2 * (x * z - w * y) * sc.x, l21 = 2 * (y * z + w * x) * sc.y, l22 = (1 - 2 * (x * x + y * y)) * sc.z;
+  double l00 = 1 - 2 * (y * y + z * z), l01 = 2 * (x * y - w * z), l02 = 2 * (x * z + w * y);
+  double l10 = 2 * (x * y + w * z), l11 = 1 - 2 * (x * x + z * z), l12 = 2 * (y * z - w * x);
+  double l20 = 2 * (x * z - w * y), l21 = 2 * (y * z + w * x), l22 = 1 - 2 * (x * x + y * y);
+  if (!(sc.x == 1.0 && sc.y == 1.0 && sc.z == 1.0)) {
+    l00 *= sc.x, l10 *= sc.x, l20 *= sc.x;
+    l01 *= sc.y, l11 *= sc.y, l21 *= sc.y;
+    l02 *= sc.z, l12 *= sc.z, l22 *= sc.z;
+  }
   const ON_3dPoint& p = pivotPoint;
   const ON_3dVector d = position - p;
   const double lp0 = l00 * p.x + l01 * p.y + l02 * p.z, lp1 = l10 * p.x + l11 * p.y + l12 * p.z, lp2 = l20 * p.x + l21 * p.y + l22 * p.z;
