@@ -441,31 +441,29 @@ class AnimationTrack {
   // The pose form: what an interior time of a track whose position and
   // rotation keys sit on the same times, without scale keys, needs, already
   // in world space. It depends on the keys and on the frame, so it carries
-  // both generations. Per key, densely, its time and the interpolations of
-  // the pair it starts (the index searches the times less the pair epsilon,
-  // computed as it reads them); per key pair one 128-byte record on two cache
-  // lines: the inverse length, the solved arc's angle (-1 where none was
-  // solved), the position and its difference to the next key mapped through
-  // the frame axes, the key rotation and the arc's orthogonal quaternion
-  // conjugated by the frame rotation (q -> f*q*conj(f) is linear, so the
-  // conjugated arc is the arc of the conjugated rotations).
-  struct PoseKey {
-    double time = 0.0;
-    int positionInterpolation = 0, rotationInterpolation = 0;
-  };
-  struct alignas(64) PosePair {
+  // both generations. One 144-byte record per key, in one array, so a lookup
+  // reads one run of memory: the key's time (the index searches the times
+  // less the pair epsilon, computed as it reads them) and, for the pair the
+  // key starts, the interpolations, the inverse length, the solved arc's
+  // angle (-1 where none was solved), the position and its difference to the
+  // next key mapped through the frame axes, the key rotation and the arc's
+  // orthogonal quaternion conjugated by the frame rotation (q -> f*q*conj(f)
+  // is linear, so the conjugated arc is the arc of the conjugated rotations).
+  // The last key's record holds its time only.
+  struct PosePair {
+    double start = 0.0;
     double inverseLength = 0.0;
     double theta = -1.0;
+    int positionInterpolation = 0, rotationInterpolation = 0;
     ON_3dVector position = ON_3dVector(0, 0, 0), positionDelta = ON_3dVector(0, 0, 0);
     ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0), ortho = ON_Quaternion(0, 0, 0, 0);
   };
-  static_assert(sizeof(PosePair) == 128);
+  static_assert(sizeof(PosePair) == 144);
   struct PosePlan {
     std::uint64_t keyGeneration = ~std::uint64_t(0), frameGeneration = ~std::uint64_t(0);
     // Empty (no time inside) unless the track has the shape above.
     double interiorStart = HUGE_VAL, interiorEnd = -HUGE_VAL;
     trackmath::SegmentIndex index;
-    std::vector<PoseKey> keys;
     std::vector<PosePair> pairs;
   };
   // Interpolated keyframe components of one time, in frame and world space.

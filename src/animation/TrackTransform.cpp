@@ -171,7 +171,6 @@ const AnimationTrack::PosePlan& AnimationTrack::RebuildPosePlan() const {
   PosePlan& plan = posePlan;
   plan.interiorStart = HUGE_VAL;
   plan.interiorEnd = -HUGE_VAL;
-  plan.keys.clear();
   plan.pairs.clear();
   plan.index = trackmath::SegmentIndex();
   const size_t n = c.position.keyCount;
@@ -184,16 +183,12 @@ const AnimationTrack::PosePlan& AnimationTrack::RebuildPosePlan() const {
     std::vector<double> searchTimes(n);
     for (size_t i = 0; i < n; ++i) searchTimes[i] = c.position.times[i] - kPairEpsilon;
     plan.index.Build(searchTimes);
-    plan.keys.resize(n);
-    plan.pairs.resize(n - 1);
-    for (size_t i = 0; i < n; ++i) {
-      PoseKey& k = plan.keys[i];
-      k.time = c.position.times[i];
-      k.positionInterpolation = c.position.interpolations[i];
-      k.rotationInterpolation = c.rotation.interpolations[i];
-    }
+    plan.pairs.resize(n);
+    for (size_t i = 0; i < n; ++i) plan.pairs[i].start = c.position.times[i];
     for (size_t i = 0; i + 1 < n; ++i) {
       PosePair& g = plan.pairs[i];
+      g.positionInterpolation = c.position.interpolations[i];
+      g.rotationInterpolation = c.rotation.interpolations[i];
       g.inverseLength = InverseLength(c.position.times[i + 1] - c.position.times[i]);
       g.position = toWorld(c.position.values[i]);
       g.positionDelta = toWorld(c.position.values[i + 1] - c.position.values[i]);
@@ -451,17 +446,16 @@ int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoin
                                      ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   const PosePlan& plan = GetPosePlan();
   if (!(tr > plan.interiorStart && tr < plan.interiorEnd)) return -1;
-  const PoseKey* keys = plan.keys.data();
+  const PosePair* pairs = plan.pairs.data();
   // The index searches the key times less the pair epsilon, as built.
   const size_t s = plan.index.Find(
-      tr, [&](size_t i) { return !(tr < keys[i].time - kPairEpsilon); }, [&](size_t i) { return !(tr < keys[i + 1].time - kPairEpsilon); });
-  const PosePair& g = plan.pairs[s];
-  const PoseKey& k = keys[s];
+      tr, [&](size_t i) { return !(tr < pairs[i].start - kPairEpsilon); }, [&](size_t i) { return !(tr < pairs[i + 1].start - kPairEpsilon); });
+  const PosePair& g = pairs[s];
   // VectorInSegment and RotationInSegment of the channels, mapped to world space.
-  const double u0 = InteriorParameter(k.time, g.inverseLength, tr);
+  const double u0 = InteriorParameter(g.start, g.inverseLength, tr);
   ON_Quaternion q = g.rotation;
-  if (k.rotationInterpolation != InterpolationType::Step) {
-    const double u = k.rotationInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0;
+  if (g.rotationInterpolation != InterpolationType::Step) {
+    const double u = g.rotationInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0;
     if (u != 0.0) {
       // ArcSlerp leaves these to the library's slerp.
       if (!(g.theta >= 0.0) || u == 1.0) return -1;
@@ -471,8 +465,8 @@ int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoin
     }
   }
   ON_3dVector w = g.position;
-  if (k.positionInterpolation != InterpolationType::Step)
-    w = g.position + (k.positionInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0) * g.positionDelta;
+  if (g.positionInterpolation != InterpolationType::Step)
+    w = g.position + (g.positionInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0) * g.positionDelta;
   // EvaluateKeyframeParts' thresholds, then GetTransformAtTime's composition.
   const bool hasTranslation = trackmath::RootExceeds(w.x * w.x + w.y * w.y + w.z * w.z, kPairEpsilon);
   const double da = q.a - 1.0;
