@@ -79,7 +79,7 @@ class AnimPool {
   // (no form, outside the samples, a held segment, a parameter of exactly 1,
   // an arc the library's slerp must answer). Inline, so that a track's
   // evaluation reads the pool without a call.
-  bool InteriorPose(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
+  [[gnu::always_inline]] bool InteriorPose(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
     if (segments.empty() || !(t > firstTime && t < lastTime)) return false;
     const double* times = sampleTimes.data();
     const size_t i = segmentIndex.Find(t, [&](size_t s) { return times[s] < t; }, [&](size_t s) { return times[s + 1] < t; });
@@ -88,7 +88,7 @@ class AnimPool {
     if (!(g.theta >= 0.0) || !(u > 0.0 && u < 1.0)) return false;  // held segments have no arc either
     if (g.theta > 0.0) {
       double sine, cosine;
-      trackmath::ArcSineCosine(u * g.theta, sine, cosine);
+      trackmath::ArcStepSineCosine(u, g.theta, sine, cosine);
       rotation = g.rotation * cosine + g.ortho * sine;
     } else {
       // The library's slerp of two unit rotations closer than its arc

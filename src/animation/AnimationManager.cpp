@@ -19,12 +19,7 @@
 #include "rh_app.h"
 #include "win_api.h"
 
-namespace {
-AnimationManager* g_trackManager = nullptr;
-}  // namespace
-
-void SetTrackAnimationManager(AnimationManager* manager) { g_trackManager = manager; }
-AnimationManager* GetTrackAnimationManager() { return g_trackManager; }
+void SetTrackAnimationManager(AnimationManager* manager) { tracklink::manager = manager; }
 
 const wchar_t* PlaybackDisplayQualityName(int quality) {
   switch (quality) {

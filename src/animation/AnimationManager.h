@@ -919,8 +919,12 @@ const wchar_t* TrackKindLogName(int kind);
 ON_wString PoolBakeTrackLabel(const CRhinoDoc* doc, const ON_UUID& objectId, int kind);
 
 // The process-wide link from tracks to the manager (null when none exists).
+// Read inline: every track evaluation asks for it.
+namespace tracklink {
+inline AnimationManager* manager = nullptr;
+}  // namespace tracklink
 void SetTrackAnimationManager(AnimationManager* manager);
-AnimationManager* GetTrackAnimationManager();
+inline AnimationManager* GetTrackAnimationManager() { return tracklink::manager; }
 
 // Brackets the plug-in's own transforms so the watchers ignore them.
 class InternalTransformScope {

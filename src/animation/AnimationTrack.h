@@ -441,21 +441,24 @@ class AnimationTrack {
   // The pose form: what an interior time of a track whose position and
   // rotation keys sit on the same times, without scale keys, needs, already
   // in world space. It depends on the keys and on the frame, so it carries
-  // both generations. One record per key pair: search bounds (the key times
-  // less the pair epsilon), start and inverse length of the pair, the
-  // position and its difference to the next key mapped through the frame
-  // axes, the key rotation and the solved arc's orthogonal quaternion
-  // conjugated by the frame rotation (q -> f*q*conj(f) is linear, so the
-  // conjugated arc is the arc of the conjugated rotations), and the angle.
+  // both generations. One 144-byte record per key, in one array, so a lookup
+  // reads one run of memory: the key's time (the index searches the times
+  // less the pair epsilon, computed as it reads them) and, for the pair the
+  // key starts, the interpolations, the inverse length, the solved arc's
+  // angle (-1 where none was solved), the position and its difference to the
+  // next key mapped through the frame axes, the key rotation and the arc's
+  // orthogonal quaternion conjugated by the frame rotation (q -> f*q*conj(f)
+  // is linear, so the conjugated arc is the arc of the conjugated rotations).
+  // The last key's record holds its time only.
   struct PosePair {
-    double searchStart = 0.0, searchEnd = 0.0;
-    double start = 0.0, inverseLength = 0.0;
-    double theta = 0.0;
+    double start = 0.0;
+    double inverseLength = 0.0;
+    double theta = -1.0;
+    int positionInterpolation = 0, rotationInterpolation = 0;
     ON_3dVector position = ON_3dVector(0, 0, 0), positionDelta = ON_3dVector(0, 0, 0);
     ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0), ortho = ON_Quaternion(0, 0, 0, 0);
-    int positionInterpolation = 0, rotationInterpolation = 0;
-    bool arcUsable = false;
   };
+  static_assert(sizeof(PosePair) == 144);
   struct PosePlan {
     std::uint64_t keyGeneration = ~std::uint64_t(0), frameGeneration = ~std::uint64_t(0);
     // Empty (no time inside) unless the track has the shape above.
@@ -486,6 +489,7 @@ class AnimationTrack {
   const PosePlan& RebuildPosePlan() const;
   // Fills a freshly made record; remapped is the time through the speed curve.
   bool EvaluateKeyframeParts(double time, double remapped, KeyframeParts& parts) const;
+  bool QuaternionSampleApart(double time, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
   bool QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                  ON_Quaternion* rotation, ON_3dVector* scale) const;
   // GetTransformAtTime of a keyframe kind through the pose form: 1 or 0 is

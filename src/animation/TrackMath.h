@@ -145,11 +145,58 @@ inline void ArcSineCosine(double angle, double& sine, double& cosine) {
   cosine = -sinY;
 }
 
+// The widest arc SmallArcSineCosine serves.
+inline constexpr double kSmallArc = 0.5;
+
+// sin and cos of an angle with |angle| <= kSmallArc (a little beyond is
+// harmless), within kArcSineCosineError of the library's: the Taylor series
+// about 0, cut where the next term is below 3e-17 on that interval (sin to
+// x^13, cos to x^14) and summed pairwise. Slerps between close rotations
+// (frame-by-frame keys, pool samples) walk such arcs, and the shorter series
+// saves a level of the dependent chain and a third of the work of
+// ArcSineCosine.
+inline void SmallArcSineCosine(double angle, double& sine, double& cosine) {
+  const double z = angle * angle, z2 = z * z, z4 = z2 * z2;
+  // sin(x) / x: (-1)^n / (2n + 1)!, n = 0..6.
+  const double s01 = 1.0 - 0.16666666666666666 * z, s23 = 0.008333333333333333 - 0.0001984126984126984 * z;
+  const double s45 = 2.7557319223985893e-06 - 2.505210838544172e-08 * z, s6 = 1.6059043836821613e-10;
+  sine = angle * ((s01 + s23 * z2) + (s45 + s6 * z2) * z4);
+  // cos(x): (-1)^n / (2n)!, n = 0..7.
+  const double c01 = 1.0 - 0.5 * z, c23 = 0.041666666666666664 - 0.001388888888888889 * z;
+  const double c45 = 2.48015873015873e-05 - 2.755731922398589e-07 * z, c67 = 2.08767569878681e-09 - 1.1470745597729725e-11 * z;
+  cosine = (c01 + c23 * z2) + (c45 + c67 * z2) * z4;
+}
+
+// The widest arc TinyArcSineCosine serves.
+inline constexpr double kTinyArc = 0.0625;
+
+// SmallArcSineCosine for |angle| <= kTinyArc (a little beyond is harmless):
+// sin to x^7 and cos to x^8, the next terms below 5e-17. Pool samples a
+// frame apart and frame-by-frame keys mostly turn by less than this.
+inline void TinyArcSineCosine(double angle, double& sine, double& cosine) {
+  const double z = angle * angle, z2 = z * z;
+  sine = angle * ((1.0 - 0.16666666666666666 * z) + (0.008333333333333333 - 0.0001984126984126984 * z) * z2);
+  cosine = (1.0 - 0.5 * z) + ((0.041666666666666664 - 0.001388888888888889 * z) + 2.48015873015873e-05 * z2) * z2;
+}
+
+// sin and cos of u * theta for a parameter u in [0, 1] along an arc of
+// angle theta in [0, pi]: the shortest series that covers the whole arc (a
+// choice fixed per arc, so the branch follows the data it reads), else
+// ArcSineCosine.
+inline void ArcStepSineCosine(double u, double theta, double& sine, double& cosine) {
+  if (theta <= kTinyArc)
+    TinyArcSineCosine(u * theta, sine, cosine);
+  else if (theta <= kSmallArc)
+    SmallArcSineCosine(u * theta, sine, cosine);
+  else
+    ArcSineCosine(u * theta, sine, cosine);
+}
+
 // ArcSlerp(q0, q1, u) through a solved arc (the same within kArcSineCosineError).
 inline ON_Quaternion ArcSlerp(const ON_Quaternion& q0, const ON_Quaternion& q1, const Arc& arc, double u) {
   if (!arc.usable || u == 0.0 || u == 1.0) return ArcSlerp(q0, q1, u);
   double sine, cosine;
-  ArcSineCosine(u * arc.theta, sine, cosine);
+  ArcStepSineCosine(u, arc.theta, sine, cosine);
   return q0 * cosine + arc.ortho * sine;
 }
 

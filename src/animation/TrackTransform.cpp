@@ -183,22 +183,19 @@ const AnimationTrack::PosePlan& AnimationTrack::RebuildPosePlan() const {
     std::vector<double> searchTimes(n);
     for (size_t i = 0; i < n; ++i) searchTimes[i] = c.position.times[i] - kPairEpsilon;
     plan.index.Build(searchTimes);
-    plan.pairs.resize(n - 1);
+    plan.pairs.resize(n);
+    for (size_t i = 0; i < n; ++i) plan.pairs[i].start = c.position.times[i];
     for (size_t i = 0; i + 1 < n; ++i) {
       PosePair& g = plan.pairs[i];
-      g.searchStart = searchTimes[i];
-      g.searchEnd = searchTimes[i + 1];
-      g.start = c.position.times[i];
+      g.positionInterpolation = c.position.interpolations[i];
+      g.rotationInterpolation = c.rotation.interpolations[i];
       g.inverseLength = InverseLength(c.position.times[i + 1] - c.position.times[i]);
       g.position = toWorld(c.position.values[i]);
       g.positionDelta = toWorld(c.position.values[i + 1] - c.position.values[i]);
       const trackmath::Arc arc = trackmath::SolveArc(c.rotation.rotations[i], c.rotation.rotations[i + 1]);
       g.rotation = conjugate(c.rotation.rotations[i]);
       g.ortho = conjugate(arc.ortho);
-      g.theta = arc.theta;
-      g.arcUsable = arc.usable;
-      g.positionInterpolation = c.position.interpolations[i];
-      g.rotationInterpolation = c.rotation.interpolations[i];
+      g.theta = arc.usable ? arc.theta : -1.0;
     }
     plan.interiorStart = c.position.interiorStart;
     plan.interiorEnd = c.position.interiorEnd;
@@ -420,6 +417,22 @@ inline void RotationLinear(const ON_Quaternion& q, double m[3][3]) {
   m[2][2] = 1 - 2 * (x * x + y * y);
 }
 
+// ComposeAboutPivot with the rotation matrix of a unit quaternion, written
+// out in scalars: the array forms make the compiler pack values just stored
+// one by one into vector loads, which stalls.
+inline void ComposeRotationAboutPivot(const ON_Quaternion& q, const ON_3dPoint& p, const ON_3dVector& d, ON_Xform& xform) {
+  const double w = q.a, x = q.b, y = q.c, z = q.d;
+  const double l00 = 1 - 2 * (y * y + z * z), l01 = 2 * (x * y - w * z), l02 = 2 * (x * z + w * y);
+  const double l10 = 2 * (x * y + w * z), l11 = 1 - 2 * (x * x + z * z), l12 = 2 * (y * z - w * x);
+  const double l20 = 2 * (x * z - w * y), l21 = 2 * (y * z + w * x), l22 = 1 - 2 * (x * x + y * y);
+  double(&m)[4][4] = xform.m_xform;
+  m[0][0] = l00, m[0][1] = l01, m[0][2] = l02, m[0][3] = p.x + d.x - (l00 * p.x + l01 * p.y + l02 * p.z);
+  m[1][0] = l10, m[1][1] = l11, m[1][2] = l12, m[1][3] = p.y + d.y - (l10 * p.x + l11 * p.y + l12 * p.z);
+  m[2][0] = l20, m[2][1] = l21, m[2][2] = l22, m[2][3] = p.z + d.z - (l20 * p.x + l21 * p.y + l22 * p.z);
+  m[3][0] = m[3][1] = m[3][2] = 0.0;
+  m[3][3] = 1.0;
+}
+
 // Squared distances keep the hot path free of the careful library lengths;
 // the thresholds compare the same quantities squared.
 double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
@@ -433,9 +446,11 @@ int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoin
                                      ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   const PosePlan& plan = GetPosePlan();
   if (!(tr > plan.interiorStart && tr < plan.interiorEnd)) return -1;
+  const PosePair* pairs = plan.pairs.data();
+  // The index searches the key times less the pair epsilon, as built.
   const size_t s = plan.index.Find(
-      tr, [&](size_t i) { return !(tr < plan.pairs[i].searchStart); }, [&](size_t i) { return !(tr < plan.pairs[i].searchEnd); });
-  const PosePair& g = plan.pairs[s];
+      tr, [&](size_t i) { return !(tr < pairs[i].start - kPairEpsilon); }, [&](size_t i) { return !(tr < pairs[i + 1].start - kPairEpsilon); });
+  const PosePair& g = pairs[s];
   // VectorInSegment and RotationInSegment of the channels, mapped to world space.
   const double u0 = InteriorParameter(g.start, g.inverseLength, tr);
   ON_Quaternion q = g.rotation;
@@ -443,9 +458,9 @@ int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoin
     const double u = g.rotationInterpolation == InterpolationType::Bezier ? Smootherstep(u0) : u0;
     if (u != 0.0) {
       // ArcSlerp leaves these to the library's slerp.
-      if (!g.arcUsable || u == 1.0) return -1;
+      if (!(g.theta >= 0.0) || u == 1.0) return -1;
       double sine, cosine;
-      trackmath::ArcSineCosine(u * g.theta, sine, cosine);
+      trackmath::ArcStepSineCosine(u, g.theta, sine, cosine);
       q = g.rotation * cosine + g.ortho * sine;
     }
   }
@@ -458,9 +473,7 @@ int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoin
   const bool hasRotation = trackmath::RootExceeds(da * da + q.b * q.b + q.c * q.c + q.d * q.d, 1e-6);
   if (!hasTranslation) w = ON_3dVector(0, 0, 0);
   if (!hasRotation) q = ON_Quaternion(1, 0, 0, 0);
-  double L[3][3];
-  RotationLinear(q, L);
-  ComposeAboutPivot(L, pivotPoint, w, xform);
+  ComposeRotationAboutPivot(q, pivotPoint, w, xform);
   if (translation) *translation = w;
   if (rotationOut) *rotationOut = q;
   if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
@@ -490,43 +503,72 @@ bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_
   return listed;
 }
 
-// GetTransformAtTime of the quaternion kinds: the world sample posed about the pivot.
-bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                               ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+// The world sample of a quaternion track where the pool's form does not
+// answer (inside a pass, no clean pool, a time the form leaves over), its
+// rotation made unit. Out of line: the hot path stays short.
+bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
   QuaternionKeyframe sample;
   bool have = false;
   // Only a pass shares cached samples; elsewhere the manager would ask the
-  // track itself, whose clean pool answers most times inline.
+  // track itself.
   if (AnimationManager* manager = GetTrackAnimationManager(); manager && manager->IsApplyingTransforms())
     have = manager->GetCachedQuaternionSample(*this, time, sample);
-  else if (pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty())
-    have = pool->InteriorPose(time, sample.position, sample.rotation, sample.scale);
   if (!have) have = GetQuaternionSampleAtTime(time, sample);
-  if (!have) {
-    xform = ON_Xform::IdentityTransformation;
-    if (translation) *translation = ON_3dVector(0, 0, 0);
-    if (rotationOut) *rotationOut = ON_Quaternion::Identity;
-    if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
-    return false;
+  if (!have) return false;
+  position = sample.position;
+  rotation = trackmath::Renormalize(sample.rotation);
+  scale = sample.scale;
+  return true;
+}
+
+// GetTransformAtTime of the quaternion kinds: the world sample posed about the pivot.
+bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                               ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  ON_3dPoint position;
+  ON_Quaternion q;
+  ON_3dVector sc;
+  // Outside a pass a clean pool answers most times inline; its rotations are
+  // unit to rounding already (arcs of unit samples, chords made unit). The
+  // other samples come through their own locals, so these stay in registers.
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!(!(manager && manager->IsApplyingTransforms()) && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() &&
+        pool->InteriorPose(time, position, q, sc))) {
+    ON_3dPoint otherPosition;
+    ON_Quaternion otherRotation;
+    ON_3dVector otherScale;
+    if (!QuaternionSampleApart(time, otherPosition, otherRotation, otherScale)) [[unlikely]] {
+      xform = ON_Xform::IdentityTransformation;
+      if (translation) *translation = ON_3dVector(0, 0, 0);
+      if (rotationOut) *rotationOut = ON_Quaternion::Identity;
+      if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+      return false;
+    }
+    position = otherPosition;
+    q = otherRotation;
+    sc = otherScale;
   }
-  ON_3dPoint position = sample.position;
   // Evaluated about another pivot than the track's, the sample keeps its
   // offset from the track's pivot. Points that are not valid never move it;
   // a distance at most 1e-6 (or NaN) decides alone, sparing the checks.
   const ON_3dPoint effective = GetEffectivePivot();
   if (DistanceSquared(pivotPoint, effective) > 1e-12 && trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective))
     position = pivotPoint + (position - effective);
-  const ON_Quaternion q = trackmath::Renormalize(sample.rotation);
-  ON_3dVector sc = sample.scale;
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(sc[i]) <= kZeroScale) sc[i] = 1.0;
+  if (std::fabs(sc.x) <= kZeroScale) sc.x = 1.0;
+  if (std::fabs(sc.y) <= kZeroScale) sc.y = 1.0;
+  if (std::fabs(sc.z) <= kZeroScale) sc.z = 1.0;
   // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto
   // the position. Written out in scalars: the compiler packs array forms
-  // into vector loads of values just stored one by one, which stalls.
+  // into vector loads of values just stored one by one, which stalls. A unit
+  // scale (the common case) would multiply by 1: skipped, same result.
   const double w = q.a, x = q.b, y = q.c, z = q.d;
-  const double l00 = (1 - 2 * (y * y + z * z)) * sc.x, l01 = 2 * (x * y - w * z) * sc.y, l02 = 2 * (x * z + w * y) * sc.z;
-  const double l10 = 2 * (x * y + w * z) * sc.x, l11 = (1 - 2 * (x * x + z * z)) * sc.y, l12 = 2 * (y * z - w * x) * sc.z;
-  const double l20 = 2 * (x * z - w * y) * sc.x, l21 = 2 * (y * z + w * x) * sc.y, l22 = (1 - 2 * (x * x + y * y)) * sc.z;
+  double l00 = 1 - 2 * (y * y + z * z), l01 = 2 * (x * y - w * z), l02 = 2 * (x * z + w * y);
+  double l10 = 2 * (x * y + w * z), l11 = 1 - 2 * (x * x + z * z), l12 = 2 * (y * z - w * x);
+  double l20 = 2 * (x * z - w * y), l21 = 2 * (y * z + w * x), l22 = 1 - 2 * (x * x + y * y);
+  if (!(sc.x == 1.0 && sc.y == 1.0 && sc.z == 1.0)) {
+    l00 *= sc.x, l10 *= sc.x, l20 *= sc.x;
+    l01 *= sc.y, l11 *= sc.y, l21 *= sc.y;
+    l02 *= sc.z, l12 *= sc.z, l22 *= sc.z;
+  }
   const ON_3dPoint& p = pivotPoint;
   const ON_3dVector d = position - p;
   const double lp0 = l00 * p.x + l01 * p.y + l02 * p.z, lp1 = l10 * p.x + l11 * p.y + l12 * p.z, lp2 = l20 * p.x + l21 * p.y + l22 * p.z;

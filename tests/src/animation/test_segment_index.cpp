@@ -82,4 +82,36 @@ TEST(ArcSineCosine, StaysWithinItsBoundOfTheLibrary) {
   }
 }
 
+TEST(ArcSineCosine, ShortSeriesStayWithinTheBoundOfTheLibrary) {
+  // Each short series on its whole interval, both signs and a little beyond
+  // (a smootherstep may round a parameter an ulp past 1).
+  const struct {
+    void (*series)(double, double&, double&);
+    double reach;
+    const char* what;
+  } series[] = {{trackmath::TinyArcSineCosine, trackmath::kTinyArc, "tiny"}, {trackmath::SmallArcSineCosine, trackmath::kSmallArc, "small"}};
+  for (const auto& f : series) {
+    double worst = 0.0;
+    const double reach = f.reach * (1.0 + 1e-9);
+    for (int i = -100000; i <= 100000; ++i) {
+      const double angle = reach * i / 100000.0;
+      double s, c;
+      f.series(angle, s, c);
+      worst = std::fmax(worst, std::fmax(std::fabs(s - std::sin(angle)), std::fabs(c - std::cos(angle))));
+    }
+    EXPECT_LE(worst, trackmath::kArcSineCosineError) << f.what;
+  }
+  // Every parameter of tiny, small and wide arcs, and of arcs at the switches.
+  double worst = 0.0;
+  for (double theta : {1e-9, 0.025, trackmath::kTinyArc, std::nextafter(trackmath::kTinyArc, 1.0), 0.175, trackmath::kSmallArc,
+                       std::nextafter(trackmath::kSmallArc, 1.0), 1.2, 3.141592653589793})
+    for (int i = 0; i <= 1000; ++i) {
+      const double u = i / 1000.0;
+      double s, c;
+      trackmath::ArcStepSineCosine(u, theta, s, c);
+      worst = std::fmax(worst, std::fmax(std::fabs(s - std::sin(u * theta)), std::fabs(c - std::cos(u * theta))));
+    }
+  EXPECT_LE(worst, trackmath::kArcSineCosineError);
+}
+
 }  // namespace
