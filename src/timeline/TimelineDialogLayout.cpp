@@ -12,6 +12,7 @@
 #include "rh_object.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineLayout.h"
+#include "timeline/TimelineTrackLookup.h"
 #include "widgets/ThemePalette.h"
 
 using timeline::OverflowGroup;
@@ -296,12 +297,12 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
 
   // One copy of the clip records per pass: each row needs its owner track and objects.
   std::vector<AnimationClip> clips;
-  std::map<ON_UUID, const AnimationClip*> clipById;
+  std::map<ON_UUID, const AnimationClip*, ON_UuidByteLess> clipById;
   if (m_animationManager && !m_rows.empty()) {
     clips = m_animationManager->GetAllClips();
     for (const AnimationClip& clip : clips) clipById[clip.clipId] = &clip;
   }
-  std::map<ON_UUID, int> linkCounts;  // one CountLinkedTracks per master and pass
+  std::map<ON_UUID, int, ON_UuidByteLess> linkCounts;  // one CountLinkedTracks per master and pass
 
   bool keyStripPlaced = false;
   bool clipBarPlaced = false;
@@ -444,7 +445,14 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
       const auto named = m_displayNames.find(row.trackId);
       const ON_wString name =
           named != m_displayNames.end() && !named->second.IsEmpty() ? named->second : Tr("ui.common.unnamed", L"Unnamed");
-      SetTextIfChanged(*row.nameLabel, name);
+      const ON_wString role = GetTrackRoleLabel(m_animationManager, row.trackId);
+      if (!role.IsEmpty() && role.CompareNoCase(name) != 0) {
+        CString text;
+        text.Format(L"%ls (%ls)", name.Array(), role.Array());
+        SetTextIfChanged(*row.nameLabel, text);
+      } else {
+        SetTextIfChanged(*row.nameLabel, name);
+      }
     }
 
     if (m_renaming && row.trackId == m_renameTrackId) {

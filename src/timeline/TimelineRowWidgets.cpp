@@ -9,6 +9,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineTrackLookup.h"
 #include "timeline/TimelineTrackRow.h"
 #include "timeline/TrackDividerBar.h"
 #include "timeline/TrackInfoText.h"
@@ -140,13 +141,7 @@ void CAnimationTimelineDialog::OnTrackLinkBadgeClicked(int badgeId) {
   if (clipId == ON_nil_uuid) return;
   if (m_renaming) EndRenameTrack(true);
 
-  auto ownerOf = [this](const ON_UUID& id) -> ON_UUID {
-    if (id == ON_nil_uuid) return ON_nil_uuid;
-    const AnimationClip* clip = m_animationManager->FindClipConst(id);
-    return clip ? clip->ownerTrackId : ON_nil_uuid;
-  };
-  const ON_UUID ownerId = ownerOf(clipId);
-  AnimationTrack* master = ownerId != ON_nil_uuid ? m_animationManager->GetTrackById(ownerId) : nullptr;
+  AnimationTrack* master = GetTimelineTrackAnimation(m_animationManager, clipId);
   if (!master || !master->IsKeyframeDriven()) return;
   const ON_UUID m = master->GetTrackId();
   const ON_UUID root = m_animationManager->ResolveLinkMaster(m);
@@ -154,7 +149,7 @@ void CAnimationTimelineDialog::OnTrackLinkBadgeClicked(int badgeId) {
 
   std::vector<ON_UUID> followers;
   for (const ON_UUID& selected : m_selectedTracks) {
-    const ON_UUID owner = ownerOf(selected);
+    const ON_UUID owner = GetTimelineTrackOwnerId(m_animationManager, selected);
     if (owner != ON_nil_uuid && owner != m) followers.push_back(owner);
   }
   if (followers.empty()) {

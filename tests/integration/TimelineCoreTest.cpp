@@ -620,7 +620,8 @@ TEST_F(TimelineCoreTest, AClickOnARowNameSelectsThatRow) {
   if (!selectionBuilt) GTEST_SKIP() << "row selection is not built on this branch";
 
   vorlane::win::MouseClick(ScreenCentre(Panel().m_rows[1]->nameLabel->m_hWnd));
-  EXPECT_EQ(Panel().m_selectedTracks, (std::set<ON_UUID, ON_UuidByteLess>{clips[1].clipId}));
+  EXPECT_EQ(Panel().m_selectedTracks.size(), 1u);
+  EXPECT_EQ(Panel().m_selectedTracks.count(clips[1].clipId), 1u);
 }
 
 }  // namespace
