@@ -20,6 +20,8 @@
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
 #include "timeline/TimelineControlBase.h"
+#include "timeline/TimelineLanguageMenu.h"
+#include "timeline/TimelineTheme.h"
 #include "win_api.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -259,6 +261,11 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
 
   InstallWatcherServices();
   SetTimelineManagerSource([]() -> AnimationManager* { return TamsorinPlugIn().GetAnimationManager(); });
+  SetTimelineLanguageSwitch([](const wchar_t* code) { return TamsorinPlugIn().SetUiLanguage(code); });
+  SetTimelineCompanionThemeHook([] {
+    TamsorinPlugIn().ApplyThemeToAdvancedAnimationPanel();
+    TamsorinPlugIn().ApplyThemeToUtilityToolsPanel();
+  });
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -305,6 +312,8 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   UninstallCommandShellHooks();
   SetWatcherServices(WatcherServices());
   SetTimelineManagerSource(nullptr);
+  SetTimelineLanguageSwitch(nullptr);
+  SetTimelineCompanionThemeHook(nullptr);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();

@@ -14,6 +14,9 @@ ON_WM_SIZE()
 // ---- toolbar, transport, timers, playhead, scrolling ----
 
 // ---- texts, theme, painting, language ----
+ON_WM_SHOWWINDOW()
+ON_WM_ERASEBKGND()
+ON_WM_CTLCOLOR()
 
 // ---- key editing, menus, notifications ----
 
