@@ -29,7 +29,7 @@
 
 class AnimationManager;
 class AnimationTrack;
-struct AnimationClip;
+class AnimationClip;
 struct PendingAnnouncement;
 
 class CAnimationTimelineDialog : public CRhinoUiDialog {
