@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "animation/AnimationTrack.h"
 #include "platform/win/win_test_support.h"
 #include "timeline/TimelineTheme.h"
 #include "timeline_fixture.h"
@@ -223,6 +224,28 @@ TEST_F(TimelineThemeTest, HidingStopsThePollAndAScrubAndShowingStartsThePoll) {
 
   Panel().ShowWindow(SW_SHOW);
   EXPECT_TRUE(::KillTimer(Panel().m_hWnd, 3));  // the selection poll runs again
+}
+
+TEST_F(TimelineThemeTest, KinematicIdsComeFromTheTrackObjectsUserString) {
+  const ON_UUID k1 = ON_UuidFromString(L"22222222-0000-0000-0000-000000000001");
+  const ON_UUID k2 = ON_UuidFromString(L"22222222-0000-0000-0000-000000000002");
+  const CRhinoObject* object = doc.AddPointObject(ON_3dPoint(0, 0, 0));
+  ASSERT_NE(object, nullptr);
+  const ON_UUID objectId = object->Id();
+  ON_3dmObjectAttributes attributes = object->Attributes();
+  attributes.SetUserString(L"Tamsorin.GravitySim.KinematicIds",
+                           L"{22222222-0000-0000-0000-000000000001}; 22222222-0000-0000-0000-000000000002, junk");
+  ASSERT_TRUE(doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes));
+  AnimationTrack* track = Manager().GetOrCreateKeyframeTrack(objectId);
+  ASSERT_NE(track, nullptr);
+
+  std::vector<ON_UUID> ids = {ON_nil_uuid};
+  ReadGravitySimKinematicIds(*track, ids);
+  EXPECT_EQ(ids, (std::vector<ON_UUID>{k1, k2}));
+
+  ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(objectId)));
+  ReadGravitySimKinematicIds(*track, ids);  // a deleted object has none
+  EXPECT_TRUE(ids.empty());
 }
 
 }  // namespace
