@@ -373,7 +373,9 @@ HBRUSH CAnimationTimelineDialog::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
     dc->SetTextColor(palette[row.enabled ? kThemeRowText : kThemeRowTextDisabled]);
     return PickRowBrush(row.index, row.enabled, isTrackSelected(row.trackId));
   }
-  if (kind == CTLCOLOR_BTN && id >= kCheckIdFirst && id <= kCheckIdLast &&
+  // Check boxes ask with the static kind, as Win32 check boxes do; the button
+  // kind is taken as well.
+  if ((kind == CTLCOLOR_BTN || kind == CTLCOLOR_STATIC) && id >= kCheckIdFirst && id <= kCheckIdLast &&
       findRow([id](const TimelineTrackRow& r) { return r.checkId == id; }, row)) {
     dc->SetBkMode(TRANSPARENT);
     return PickRowBrush(row.index, row.enabled, isTrackSelected(row.trackId));

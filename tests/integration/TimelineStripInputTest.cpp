@@ -73,11 +73,12 @@ class TimelineStripInputTest : public TimelinePanelTest {
   void SetUp() override {
     TimelinePanelTest::SetUp();
     if (HasFatalFailure()) return;
-    // 126 px wide: 100 usable pixels, 10 px per second over 0..10 s, keys at 1, 2 and 3 s.
+    // 126 px wide: 100 usable pixels, 10 px per second over 0..10 s, keys at 1, 4 and 7 s
+    // (30 px apart: a selected key within 12 px would win the hit test).
     ASSERT_TRUE(m_strip.Create(L"", WS_CHILD | WS_VISIBLE, CRect(200, 300, 326, 326), &Panel(), kTestStripId));
     m_strip.SetVisibleRange(0.0, 10.0);
     m_strip.SetFps(1.0);
-    m_strip.SetKeys({1.0, 2.0, 3.0});
+    m_strip.SetKeys({1.0, 4.0, 7.0});
     POINT origin{0, 0};
     m_strip.ClientToScreen(&origin);
     m_owner.origin = origin;
@@ -119,7 +120,7 @@ TEST_F(TimelineStripInputTest, MouseGesturesCallTheDialog) {
     Calls calls;
     std::vector<int> selectedAfter;
   };
-  const int k1 = XOf(2.0), empty = XOf(6.0);
+  const int k1 = XOf(4.0), empty = XOf(5.5);
   const Row rows[] = {
       {"click on empty space: marquee that clears", {0}, false,
        [&](TimelineStripInputTest& t) {
@@ -127,7 +128,7 @@ TEST_F(TimelineStripInputTest, MouseGesturesCallTheDialog) {
          t.Send(WM_MOUSEMOVE, MK_LBUTTON, empty + 3);  // within the 4 px threshold
          t.Send(WM_LBUTTONUP, 0, empty + 3);
        },
-       {"BeginMarquee(client 73:13,0)", "EndMarquee(1)"}, {0}},
+       {"BeginMarquee(client 68:13,0)", "EndMarquee(1)"}, {0}},
       {"Ctrl drag on empty space: additive marquee", {}, false,
        [&](TimelineStripInputTest& t) {
          t.Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, empty);
@@ -136,14 +137,14 @@ TEST_F(TimelineStripInputTest, MouseGesturesCallTheDialog) {
          t.Send(WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, empty + 1);  // once moved, every move counts
          t.Send(WM_LBUTTONUP, MK_CONTROL, empty + 1);
        },
-       {"BeginMarquee(client 73:13,1)", "UpdateMarquee(client 77:13)", "UpdateMarquee(client 74:13)", "EndMarquee(0)"},
+       {"BeginMarquee(client 68:13,1)", "UpdateMarquee(client 72:13)", "UpdateMarquee(client 69:13)", "EndMarquee(0)"},
        {}},
       {"Ctrl+Shift press on a key: additive marquee", {}, false,
        [&](TimelineStripInputTest& t) {
          t.Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL | MK_SHIFT, k1);
          t.Send(WM_LBUTTONUP, 0, k1);
        },
-       {"BeginMarquee(client 33:13,1)", "EndMarquee(0)"}, {}},
+       {"BeginMarquee(client 53:13,1)", "EndMarquee(0)"}, {}},
       {"press on an unselected key: only it stays selected", {0}, true,
        [&](TimelineStripInputTest& t) {
          t.Send(WM_LBUTTONDOWN, MK_LBUTTON, k1);
@@ -154,19 +155,19 @@ TEST_F(TimelineStripInputTest, MouseGesturesCallTheDialog) {
        [&](TimelineStripInputTest& t) {
          t.Send(WM_LBUTTONDOWN, MK_LBUTTON, k1);
          t.Send(WM_MOUSEMOVE, MK_LBUTTON, k1 + 3);    // within the threshold
-         t.Send(WM_MOUSEMOVE, MK_LBUTTON, k1 + 16);   // 3.6 s, snapped to 4 s
+         t.Send(WM_MOUSEMOVE, MK_LBUTTON, k1 + 16);   // 5.6 s, snapped to 6 s
          t.Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, k1 + 16);  // Shift: off the grid
          t.Send(WM_MOUSEMOVE, MK_LBUTTON, k1 + 200);  // clamped to the view
          t.Send(WM_LBUTTONUP, 0, k1 + 200);
        },
-       {"BeginKeyDrag(strip,1,0)", "UpdateKeyDrag(4)", "UpdateKeyDrag(3.6)", "UpdateKeyDrag(10)", "FinishKeyDrag(1)"},
+       {"BeginKeyDrag(strip,1,0)", "UpdateKeyDrag(6)", "UpdateKeyDrag(5.6)", "UpdateKeyDrag(10)", "FinishKeyDrag(1)"},
        {0, 1}},
       {"press and release on a selected key the dialog takes: scrub to it", {0, 1}, true,
        [&](TimelineStripInputTest& t) {
          t.Send(WM_LBUTTONDOWN, MK_LBUTTON, k1);
          t.Send(WM_LBUTTONUP, 0, k1);
        },
-       {"BeginKeyDrag(strip,1,0)", "FinishKeyDrag(0)", "Scrub(2,1)"}, {0, 1}},
+       {"BeginKeyDrag(strip,1,0)", "FinishKeyDrag(0)", "Scrub(4,1)"}, {0, 1}},
       {"press on a selected key the dialog refuses: the strip's own drag", {1}, false,
        [&](TimelineStripInputTest& t) {
          t.Send(WM_LBUTTONDOWN, MK_LBUTTON, k1);
@@ -196,17 +197,17 @@ TEST_F(TimelineStripInputTest, MouseGesturesCallTheDialog) {
        {"BeginKeyDrag(strip,1,1)"}, {0}},
       {"right press on an unselected key: scrub, only it selected, menu", {0}, false,
        [&](TimelineStripInputTest& t) { t.Send(WM_RBUTTONDOWN, MK_RBUTTON, k1); },
-       {"Scrub(2,1)", "ClearAll()", "Menu(strip,client 33:13)"}, {1}},
+       {"Scrub(4,1)", "ClearAll()", "Menu(strip,client 53:13)"}, {1}},
       {"Ctrl right press on an unselected key: added", {0}, false,
        [&](TimelineStripInputTest& t) { t.Send(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, k1); },
-       {"Scrub(2,1)", "Menu(strip,client 33:13)"}, {0, 1}},
+       {"Scrub(4,1)", "Menu(strip,client 53:13)"}, {0, 1}},
       {"right press on empty space: scrub and menu", {2}, false,
        [&](TimelineStripInputTest& t) { t.Send(WM_RBUTTONDOWN, MK_RBUTTON, empty); },
-       {"Scrub(6,1)", "Menu(strip,client 73:13)"}, {2}},
+       {"Scrub(5.5,1)", "Menu(strip,client 68:13)"}, {2}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.gesture);
-    m_strip.SetKeys({1.0, 2.0, 3.0});
+    m_strip.SetKeys({1.0, 4.0, 7.0});
     m_strip.ClearSelection();
     m_strip.SetSelectedKeys(row.selectedBefore);
     m_owner.calls.clear();
@@ -214,7 +215,7 @@ TEST_F(TimelineStripInputTest, MouseGesturesCallTheDialog) {
     row.act(*this);
     EXPECT_EQ(m_owner.calls, row.calls);
     EXPECT_EQ(Selection(), row.selectedAfter);
-    EXPECT_EQ(m_strip.KeyTimes(), (std::vector<double>{1.0, 2.0, 3.0}));  // the dialog edits the keys, never the strip
+    EXPECT_EQ(m_strip.KeyTimes(), (std::vector<double>{1.0, 4.0, 7.0}));  // the dialog edits the keys, never the strip
     EXPECT_EQ(::GetCapture(), nullptr);
   }
 }
@@ -242,7 +243,7 @@ TEST_F(TimelineStripInputTest, KeysGoToTheDialogWhileItHasSelectedKeys) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
-    m_strip.SetKeys({1.0, 2.0, 3.0});
+    m_strip.SetKeys({1.0, 4.0, 7.0});
     m_owner.calls.clear();
     m_owner.hasSelectedKeys = row.hasSelected;
     m_owner.nudgeAccepted = row.nudgeAccepted;
