@@ -10,7 +10,7 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/KeyStripOwner.h"
 #include "timeline/KeyframeRangeBar.h"
-#include "win_theme.h"
+#include "win_beep.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "widgets/TimelineImages.h"
 #include "win_folders.h"
 #include "win_ini.h"
-#include "win_theme.h"
+#include "win_library.h"
 
 namespace {
 
@@ -137,8 +137,17 @@ bool SetHistoryHintIcons(CAddKeyButton& button) {
 
 void RemoveVisualStyle(HWND window) {
   if (!::IsWindow(window)) return;
-  // Empty strings for both: no visual style for this window.
-  ::SetWindowTheme(window, L"", L"");
+  // Looked up once per process; without the library or the function the
+  // scroll bars keep their visual style.
+  using SetWindowThemeFunction = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+  static const SetWindowThemeFunction setWindowTheme = [] {
+    HMODULE library = ::LoadLibraryW(L"uxtheme.dll");
+    return library ? reinterpret_cast<SetWindowThemeFunction>(
+                         reinterpret_cast<void (*)()>(::GetProcAddress(library, "SetWindowTheme")))
+                   : nullptr;
+  }();
+  if (!setWindowTheme) return;
+  setWindowTheme(window, L"", L"");  // empty names: no visual style for this window
   ::SendMessageW(window, WM_THEMECHANGED, 0, 0);
   ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
 }
@@ -190,6 +199,12 @@ void CAnimationTimelineDialog::ApplyTheme() {
   }
   if (HasWindow(m_btnHistoryHint)) SetHistoryHintIcons(m_btnHistoryHint);
   m_hintImage = static_cast<int>(HistoryHintCheckedIconId());
+
+  if (HasWindow(m_trackList)) {
+    m_trackList.SetBkColor(palette[kThemeWindowBackground]);
+    m_trackList.SetTextBkColor(palette[kThemeWindowBackground]);
+    m_trackList.SetTextColor(palette[kThemeRowText]);
+  }
 
   if (HasWindow(m_btnTheme)) {
     m_btnTheme.SetWindowText(m_btnTheme.GetImageSize().cx > 0 ? L"" : L"Theme");

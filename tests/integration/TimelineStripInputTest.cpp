@@ -12,7 +12,7 @@
 
 #include "timeline/KeyStripOwner.h"
 #include "timeline_fixture.h"
-#include "win_theme.h"
+#include "win_beep.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "timeline_fixture.h"
 #include "widgets/ThemePalette.h"
 #include "win_ini.h"
-#include "win_theme.h"
+#include "uxtheme.h"
 
 namespace {
 
@@ -191,10 +191,16 @@ TEST_F(TimelineThemeTest, ApplyThemeTakesTheScrollBarsStyleAndKeepsACaptionWitho
   if (!::IsWindow(Panel().m_btnTheme.m_hWnd)) {
     ASSERT_TRUE(Panel().m_btnTheme.Create(L"", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 30, 20), &Panel(), 3108));
   }
+  if (!::IsWindow(Panel().m_trackList.m_hWnd)) {
+    ASSERT_TRUE(Panel().m_trackList.Create(WS_CHILD | LVS_REPORT, CRect(0, 0, 50, 50), &Panel(), 3090));
+  }
   Theme(kThemeModeDark);
+  EXPECT_EQ(Panel().m_trackList.GetBkColor(), RGB(45, 45, 45));
+  EXPECT_EQ(Panel().m_trackList.GetTextBkColor(), RGB(45, 45, 45));
+  EXPECT_EQ(Panel().m_trackList.GetTextColor(), RGB(220, 220, 220));
   for (const CWnd* bar : {static_cast<CWnd*>(&Panel().m_rowScrollBar), static_cast<CWnd*>(&Panel().m_timeScrollBar)}) {
     std::wstring app = L"?", ids = L"?";
-    ASSERT_TRUE(vorlane::win::WindowThemeOf(bar->m_hWnd, app, ids));
+    ASSERT_TRUE(vorlane::win::WindowThemeNames(bar->m_hWnd, app, ids));
     EXPECT_EQ(app, L"");
     EXPECT_EQ(ids, L"");
   }

@@ -1,63 +1,47 @@
-#include "win_theme.h"
+// The visual-styles library: SetWindowTheme.
+#include "uxtheme.h"
 
 #include <map>
 #include <mutex>
+#include <utility>
+
+#include "win_library.h"
 
 namespace {
 
-struct ThemeStrings {
-  std::wstring subAppName;
-  std::wstring subIdList;
-};
+std::mutex g_mutex;
+// Window handles are never reused, so a destroyed window's entry is harmless.
+std::map<HWND, std::pair<std::wstring, std::wstring>>& Themes() {
+  static auto* themes = new std::map<HWND, std::pair<std::wstring, std::wstring>>;
+  return *themes;
+}
 
-std::mutex g_themeMutex;
-std::map<HWND, ThemeStrings> g_themes;
-int g_beepCount = 0;
-UINT g_lastBeepType = 0xFFFFFFFEu;
+// Through the generic function type, as a library's export table holds it.
+FARPROC Export(void (*proc)()) { return reinterpret_cast<FARPROC>(proc); }
+
+[[maybe_unused]] const bool g_registered =
+    (vorlane::win::RegisterSystemLibrary(
+         L"uxtheme.dll", {{"SetWindowTheme", Export(reinterpret_cast<void (*)()>(&SetWindowTheme))}}),
+     true);
 
 }  // namespace
 
 HRESULT SetWindowTheme(HWND hwnd, LPCWSTR subAppName, LPCWSTR subIdList) {
   if (!IsWindow(hwnd)) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(g_themeMutex);
-  ThemeStrings& strings = g_themes[hwnd];
-  if (subAppName) strings.subAppName = subAppName;
-  if (subIdList) strings.subIdList = subIdList;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Themes()[hwnd] = {subAppName ? subAppName : L"", subIdList ? subIdList : L""};
   return S_OK;
-}
-
-BOOL MessageBeep(UINT type) {
-  std::lock_guard<std::mutex> lock(g_themeMutex);
-  ++g_beepCount;
-  g_lastBeepType = type;
-  return TRUE;
 }
 
 namespace vorlane::win {
 
-bool WindowThemeOf(HWND hwnd, std::wstring& subAppName, std::wstring& subIdList) {
-  std::lock_guard<std::mutex> lock(g_themeMutex);
-  if (!IsWindow(hwnd)) {
-    g_themes.erase(hwnd);
-    return false;
-  }
-  const auto found = g_themes.find(hwnd);
-  if (found == g_themes.end()) return false;
-  subAppName = found->second.subAppName;
-  subIdList = found->second.subIdList;
+bool WindowThemeNames(HWND hwnd, std::wstring& subAppName, std::wstring& subIdList) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const auto it = Themes().find(hwnd);
+  if (it == Themes().end()) return false;
+  subAppName = it->second.first;
+  subIdList = it->second.second;
   return true;
-}
-
-int TakeBeepCount() {
-  std::lock_guard<std::mutex> lock(g_themeMutex);
-  const int count = g_beepCount;
-  g_beepCount = 0;
-  return count;
-}
-
-UINT LastBeepType() {
-  std::lock_guard<std::mutex> lock(g_themeMutex);
-  return g_lastBeepType;
 }
 
 }  // namespace vorlane::win
