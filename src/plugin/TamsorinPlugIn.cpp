@@ -22,6 +22,7 @@
 #include "timeline/TimelineControlBase.h"
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline/TimelineTheme.h"
+#include "timeline/TimelineClipSelectionHook.h"
 #include "win_api.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -266,6 +267,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
     TamsorinPlugIn().ApplyThemeToAdvancedAnimationPanel();
     TamsorinPlugIn().ApplyThemeToUtilityToolsPanel();
   });
+  SetTimelineClipSelectionRequest([](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -314,6 +316,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   SetTimelineManagerSource(nullptr);
   SetTimelineLanguageSwitch(nullptr);
   SetTimelineCompanionThemeHook(nullptr);
+  SetTimelineClipSelectionRequest(nullptr);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();

@@ -76,6 +76,7 @@ void CAnimationTimelineDialog::UpdateUiTexts() {
 
   if (HasWindow(m_startField)) m_startField.SetLabel(Tr(L"ui.timeline.start_frame.short", L"Start").Array());
   if (HasWindow(m_endField)) m_endField.SetLabel(Tr(L"ui.timeline.end_frame.short", L"End").Array());
+  ApplyLanguageFont();
 
   SetText(m_fpsLabel, L"ui.timeline.fps", L"FPS:");
   SetText(m_headerLabel, L"ui.timeline.header", L"Animation");
