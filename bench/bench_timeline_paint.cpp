@@ -76,10 +76,15 @@ void BM_TimelineFullRepaintFiftyRows(benchmark::State& state) {
     state.SkipWithError("no timeline panel");
     return;
   }
-  panel->MoveWindow(0, 0, kPanelWidth, kRowsTop + kRowCount * kRowHeight + 40);
+  // Room for every row at the layout's own row height and the bottom strip.
+  panel->MoveWindow(0, 0, kPanelWidth, kRowsTop + kRowCount * kRowHeight + 300);
   if (static_cast<int>(panel->m_rows.size()) < kRowCount) AddRows(*panel);
   SetThemeMode(static_cast<ThemeMode>(state.range(0)));
   panel->ApplyTheme();
+  int visibleStrips = 0;
+  for (const auto& row : panel->m_rows)
+    if (row && row->strip && row->strip->IsWindowVisible()) ++visibleStrips;
+  state.counters["visible_rows"] = visibleStrips;
   for (auto _ : state) {
     panel->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
