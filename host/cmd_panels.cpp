@@ -1,4 +1,4 @@
-// Panels: OpenPanel, Click, Snapshot, Answer.
+// Panels: OpenPanel, Click, Drag, Key, Wheel, Snapshot, Answer.
 //
 //   OpenPanel PANEL        opens (or brings to front) the tab of a registered
 //                          panel, named by its caption or tab id, as the
@@ -12,6 +12,18 @@
 //                          mouse callbacks hear a move, a press and a release.
 //   Drag VIEW x1,y1 x2,y2  a left-button drag in a view: press, moves of at
 //                          most 8 pixels, release.
+//   Drag PANEL x1,y1 x2,y2 a left-button drag in a panel's client
+//                          coordinates: press, moves of at most 4 pixels,
+//                          release, to the window under the pointer or the
+//                          one that captured it.
+//   Key PANEL KEY          a key pressed and released (WM_KEYDOWN, WM_CHAR,
+//                          WM_KEYUP) in the panel's focus window, or the
+//                          panel when the focus is elsewhere.
+//   Wheel PANEL x,y DELTA  WM_MOUSEWHEEL (DELTA in wheel units, 120 a notch)
+//                          to the window under the panel point.
+// Every target (the first point of Drag and Wheel, the key of Key) takes
+// "shift:", "ctrl:" and "alt:" prefixes, combined as "ctrl:shift:": those
+// keys are held while the input is delivered.
 //   Snapshot PANEL FILE    saves the panel, as shown, as a PNG file; PANEL "*"
 //                          is the host's whole main window; a view's name
 //                          saves that view's picture of the active document.
@@ -25,16 +37,13 @@
 
 #include "builtin_commands.h"
 #include "command_util.h"
+#include "panel_input.h"
+#include "rh_get_word.h"
 #include "rh_ui.h"
 #include "rh_view_ui.h"
 
 namespace vorlane::host {
 namespace {
-
-std::wstring LowerCopy(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
-  return s;
-}
 
 // The window of the open panel the word names; prints why not and gives null.
 HWND PanelWindow(const wchar_t* command, const ON_wString& name, bool allowMain) {
@@ -90,6 +99,31 @@ bool InsideView(const wchar_t* command, CRhinoView& view, const ON_2iPoint& p) {
   return false;
 }
 
+// The visible open panel the word names; prints why not and gives null.
+HWND VisiblePanel(const wchar_t* command, const ON_wString& name) {
+  const HWND panel = PanelWindow(command, name, false);
+  if (!panel) return nullptr;
+  if (!IsWindowVisible(panel)) {
+    CommandError(command, L"panel \"%ls\" is not visible.", name.Array());
+    return nullptr;
+  }
+  return panel;
+}
+
+// The screen point of a point in the panel's client area; reports one outside.
+bool PanelPoint(const wchar_t* command, HWND panel, const ON_wString& name, const ON_2iPoint& p, POINT& screen) {
+  RECT client;
+  GetClientRect(panel, &client);
+  if (p.x < 0 || p.y < 0 || p.x >= client.right || p.y >= client.bottom) {
+    CommandError(command, L"point %d,%d is outside panel \"%ls\" (%d x %d).", p.x, p.y, name.Array(),
+                 static_cast<int>(client.right), static_cast<int>(client.bottom));
+    return false;
+  }
+  screen = POINT{p.x, p.y};
+  ClientToScreen(panel, &screen);
+  return true;
+}
+
 // ---- Click ----
 class CCommandClick : public CRhinoCommand {
  public:
@@ -106,16 +140,12 @@ class CCommandClick : public CRhinoCommand {
       return CommandError(EnglishCommandName(), L"panel \"%ls\" is not visible.", panelName.Array());
 
     std::wstring target = targetWord.str();
-    int button = VK_LBUTTON;
-    bool doubleClick = false;
-    const std::wstring lower = LowerCopy(target);
-    if (lower.rfind(L"right:", 0) == 0) {
-      button = VK_RBUTTON;
-      target = target.substr(6);
-    } else if (lower.rfind(L"double:", 0) == 0) {
-      doubleClick = true;
-      target = target.substr(7);
-    }
+    InputPrefixes prefixes;
+    if (!TakeInputPrefixes(target, prefixes, true))
+      return CommandError(EnglishCommandName(), L"\"%ls\" has a prefix other than right:, double:, shift:, ctrl: or alt:.",
+                          targetWord.Array());
+    const int button = prefixes.right ? VK_RBUTTON : VK_LBUTTON;
+    const bool doubleClick = prefixes.doubleClick;
 
     POINT screen{0, 0};
     const size_t comma = target.find(L',');
@@ -141,29 +171,29 @@ class CCommandClick : public CRhinoCommand {
     } else {
       return CommandError(EnglishCommandName(), L"\"%ls\" is neither a control id nor x,y.", targetWord.Array());
     }
-    vorlane::win::MouseClick(screen, button, doubleClick);
-    vorlane::win::PumpMessages();
+    {
+      vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
+      vorlane::win::MouseClick(screen, button, doubleClick);
+      vorlane::win::PumpMessages();
+    }
     return success;
   }
 
  private:
   result ClickView(CRhinoView& view, const ON_wString& targetWord) {
     std::wstring target = targetWord.str();
-    const std::wstring lower = LowerCopy(target);
-    CRhinoMouseCallback::mouse_button button = CRhinoMouseCallback::left_button;
-    bool doubleClick = false;
-    if (lower.rfind(L"right:", 0) == 0) {
-      button = CRhinoMouseCallback::right_button;
-      target = target.substr(6);
-    } else if (lower.rfind(L"double:", 0) == 0) {
-      doubleClick = true;
-      target = target.substr(7);
-    }
+    InputPrefixes prefixes;
+    if (!TakeInputPrefixes(target, prefixes, true))
+      return CommandError(EnglishCommandName(), L"\"%ls\" has a prefix other than right:, double:, shift:, ctrl: or alt:.",
+                          targetWord.Array());
+    const CRhinoMouseCallback::mouse_button button =
+        prefixes.right ? CRhinoMouseCallback::right_button : CRhinoMouseCallback::left_button;
     ON_2iPoint p;
     if (!ParsePixel(target, p))
       return CommandError(EnglishCommandName(), L"\"%ls\" is not x,y in a view.", targetWord.Array());
     if (!InsideView(EnglishCommandName(), view, p)) return failure;
-    vorlane::host::SendViewClick(view, button, p, doubleClick);
+    vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
+    vorlane::host::SendViewClick(view, button, p, prefixes.doubleClick);
     return success;
   }
 } theCommandClick;
@@ -175,16 +205,38 @@ class CCommandDrag : public CRhinoCommand {
   const wchar_t* EnglishCommandName() override { return L"Drag"; }
   result RunCommand(const CRhinoCommandContext&) override {
     ON_wString viewName, fromWord, toWord;
-    if (const result rc = AskString(L"View", viewName); rc != success) return rc;
+    if (const result rc = AskString(L"View or panel", viewName); rc != success) return rc;
     if (const result rc = AskString(L"Start x,y", fromWord); rc != success) return rc;
     if (const result rc = AskString(L"End x,y", toWord); rc != success) return rc;
-    CRhinoView* view = vorlane::host::FindView(viewName.Array());
-    if (!view) return CommandError(EnglishCommandName(), L"no view is \"%ls\".", viewName.Array());
+    std::wstring from = fromWord.str();
+    InputPrefixes prefixes;
+    if (!TakeInputPrefixes(from, prefixes, false))
+      return CommandError(EnglishCommandName(), L"\"%ls\" has a prefix other than shift:, ctrl: or alt:.",
+                          fromWord.Array());
     ON_2iPoint a, b;
-    if (!ParsePixel(fromWord.str(), a) || !ParsePixel(toWord.str(), b))
+    CRhinoView* view = vorlane::host::FindView(viewName.Array());
+    HWND panel = nullptr;
+    if (!view) {
+      if (!FindOpenTab(viewName.str()))
+        return CommandError(EnglishCommandName(), L"no view is \"%ls\". No open panel is \"%ls\" either.",
+                            viewName.Array(), viewName.Array());
+      panel = VisiblePanel(EnglishCommandName(), viewName);
+      if (!panel) return failure;
+    }
+    if (!ParsePixel(from, a) || !ParsePixel(toWord.str(), b))
       return CommandError(EnglishCommandName(), L"\"%ls\" \"%ls\" are not two x,y points.", fromWord.Array(), toWord.Array());
-    if (!InsideView(EnglishCommandName(), *view, a) || !InsideView(EnglishCommandName(), *view, b)) return failure;
-    vorlane::host::SendViewDrag(*view, a, b);
+    if (view) {
+      if (!InsideView(EnglishCommandName(), *view, a) || !InsideView(EnglishCommandName(), *view, b)) return failure;
+      vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
+      vorlane::host::SendViewDrag(*view, a, b);
+      return success;
+    }
+    POINT sa, sb;
+    if (!PanelPoint(EnglishCommandName(), panel, viewName, a, sa) || !PanelPoint(EnglishCommandName(), panel, viewName, b, sb))
+      return failure;
+    vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
+    vorlane::win::MouseDrag(sa, sb);
+    vorlane::win::PumpMessages();
     return success;
   }
 } theCommandDrag;
@@ -205,6 +257,75 @@ class CCommandZoomExtents : public CRhinoCommand {
     return success;
   }
 } theCommandZoomExtents;
+
+// ---- Key ----
+class CCommandKey : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x47); }
+  const wchar_t* EnglishCommandName() override { return L"Key"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ON_wString panelName, keyWord;
+    if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
+    // "Enter" and "Escape" are key names here, not answers that end or cancel the prompt.
+    if (const result rc = AskRawWord(L"Key", keyWord); rc != success) return rc;
+    std::wstring key = keyWord.str();
+    InputPrefixes prefixes;
+    if (!TakeInputPrefixes(key, prefixes, false))
+      return CommandError(EnglishCommandName(), L"\"%ls\" has a prefix other than shift:, ctrl: or alt:.",
+                          keyWord.Array());
+    const int virtualKey = VirtualKeyFromName(key);
+    if (!virtualKey) return CommandError(EnglishCommandName(), L"\"%ls\" is not a key name.", keyWord.Array());
+    const HWND panel = VisiblePanel(EnglishCommandName(), panelName);
+    if (!panel) return failure;
+    // Keys go where the focus is, when it is in the panel.
+    const HWND focus = GetFocus();
+    const HWND target = focus && (focus == panel || IsChild(panel, focus)) ? focus : panel;
+    {
+      vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
+      vorlane::win::KeyDown(virtualKey, target);
+      // The release goes where the focus went meanwhile (an edit the press opened).
+      const HWND now = GetFocus();
+      vorlane::win::KeyUp(virtualKey, now && (now == panel || IsChild(panel, now)) ? now : IsWindow(target) ? target : panel);
+      vorlane::win::PumpMessages();
+    }
+    return success;
+  }
+} theCommandKey;
+
+// ---- Wheel ----
+class CCommandWheel : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x48); }
+  const wchar_t* EnglishCommandName() override { return L"Wheel"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ON_wString panelName, pointWord, deltaWord;
+    if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
+    if (const result rc = AskString(L"x,y in the panel", pointWord); rc != success) return rc;
+    if (const result rc = AskString(L"Wheel delta (120 a notch)", deltaWord); rc != success) return rc;
+    std::wstring pointText = pointWord.str();
+    InputPrefixes prefixes;
+    if (!TakeInputPrefixes(pointText, prefixes, false))
+      return CommandError(EnglishCommandName(), L"\"%ls\" has a prefix other than shift:, ctrl: or alt:.",
+                          pointWord.Array());
+    ON_2iPoint p;
+    if (!ParsePixel(pointText, p))
+      return CommandError(EnglishCommandName(), L"\"%ls\" is not x,y in a panel.", pointWord.Array());
+    int delta = 0;
+    if (!ParseInt(deltaWord.str(), delta) || delta < -32768 || delta > 32767)
+      return CommandError(EnglishCommandName(), L"\"%ls\" is not a wheel delta from -32768 to 32767.",
+                          deltaWord.Array());
+    const HWND panel = VisiblePanel(EnglishCommandName(), panelName);
+    if (!panel) return failure;
+    POINT screen;
+    if (!PanelPoint(EnglishCommandName(), panel, panelName, p, screen)) return failure;
+    {
+      vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
+      vorlane::win::MouseWheel(screen, delta);
+      vorlane::win::PumpMessages();
+    }
+    return success;
+  }
+} theCommandWheel;
 
 // ---- Snapshot ----
 class CCommandSnapshot : public CRhinoCommand {
@@ -278,7 +399,7 @@ int LinkPanelCommands() {
   vorlane::win::SetHandlerErrorHook([](HWND, UINT message, const char* what) {
     RhinoApp().Print(L"Window message 0x%04X: handler failed (%hs).\n", message, what);
   });
-  return 6;
+  return 8;
 }
 
 }  // namespace vorlane::host

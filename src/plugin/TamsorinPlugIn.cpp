@@ -12,6 +12,7 @@
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
+#include "deform/ui/CurlWidgetHandles.h"
 #include "net/Announcements.h"
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"

@@ -8,6 +8,7 @@
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/PanelFont.h"
 #include "widgets/ThemePalette.h"
 
 namespace {
@@ -247,20 +248,11 @@ void CAnimationTimelineDialog::ApplyLanguageFont() {
   LOGFONTW logFont{};
   if (!dialogFont || !dialogFont->GetSafeHandle() || !dialogFont->GetLogFont(&logFont)) return;
   logFont.lfCharSet = DEFAULT_CHARSET;
-  ON_wString code = Localization::Instance().CurrentLanguage();
-  code.MakeLower();
-  const wchar_t* face = nullptr;
-  if (code == L"ko")
-    face = L"Malgun Gothic";
-  else if (code == L"ja")
-    face = L"Yu Gothic UI";
-  else if (code == L"ru" || code == L"en" || code == L"fr" || code == L"de")
-    face = L"Segoe UI";
-  if (face) {
+  if (const wchar_t* face = timeline::PanelFontFace(Localization::Instance().CurrentLanguage())) {
     std::fill(std::begin(logFont.lfFaceName), std::end(logFont.lfFaceName), L'\0');
     std::wcsncpy(logFont.lfFaceName, face, LF_FACESIZE - 1);
   }
-  logFont.lfHeight = -std::max(10, ::MulDiv(12, dpi, 96));
+  logFont.lfHeight = timeline::PanelFontHeight(dpi);
 
   m_panelFont.DeleteObject();
   if (!m_panelFont.CreateFontIndirect(&logFont)) return;

@@ -35,8 +35,6 @@ CAnimationTimelineDialog* TimelineParent(const CWnd& widget) {
   return static_cast<CAnimationTimelineDialog*>(parent);
 }
 
-bool KeyDown(int virtualKey) { return (::GetKeyState(virtualKey) & 0x8000) != 0; }
-
 }  // namespace
 
 // ---- the name label ----

@@ -11,6 +11,8 @@ IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CListBox, CWnd)
+IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
 IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
@@ -177,6 +179,16 @@ int CListCtrl::HitTest(CPoint point, UINT* flags) const {
   const int index = HitTest(&info);
   if (flags) *flags = info.flags;
   return index;
+}
+
+// ---- CSliderCtrl and CSpinButtonCtrl ----
+
+BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, TRACKBAR_CLASSW, L"", style, rect, parent, id);
+}
+
+BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControl(*this, UPDOWN_CLASSW, L"", style, rect, parent, id);
 }
 
 // ---- CComboBox and CListBox ----

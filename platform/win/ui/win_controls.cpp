@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "win_dialog.h"
+#include "win_trackbar.h"
 #include "win_menu.h"
 #include "win_gdi_internal.h"
 #include "win_internal.h"
@@ -1589,6 +1590,8 @@ void EnsureSystemClasses() {
     RegisterSystemClass(WC_SCROLLBARW, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
     RegisterSystemClass(WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_PARENTDC, face);
     RegisterSystemClass(WC_LISTVIEWW, ListViewProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
+    RegisterSystemClass(TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
+    RegisterSystemClass(UPDOWN_CLASSW, UpDownProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
     RegisterSystemClass(TOOLTIPS_CLASSW, TooltipProc, CS_SAVEBITS, nullptr);
     RegisterSystemClass(WC_DIALOG, DialogWindowProc, CS_DBLCLKS | CS_SAVEBITS, face, DLGWINDOWEXTRA);
   });

@@ -97,6 +97,9 @@ void RegisterSystemClass(const wchar_t* name, WNDPROC proc, UINT style, HBRUSH b
 
 // Window procedure of the list-view class "SysListView32".
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Window procedures of the trackbar and the up-down control.
+LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- the dialog manager ----
 // Dialog window procedure (the class "#32770").

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "win_ui.h"
+#include "afxwin.h"
 
 using vorlane::win::HostClock;
 
@@ -38,6 +38,13 @@ LRESULT CALLBACK InputProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// MFC's PreTranslateMessage walk reaches the top window through this object.
+class CProbe : public CWnd {
+ public:
+  std::function<bool(MSG&)> onPreTranslate;
+  BOOL PreTranslateMessage(MSG* msg) override { return onPreTranslate && onPreTranslate(*msg) ? TRUE : FALSE; }
+};
+
 class InputTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -54,7 +61,6 @@ class InputTest : public testing::Test {
     HostClock::SetRealTime(false);
     vorlane::win::DestroyAllWindows();
     vorlane::win::ResetInputState();
-    vorlane::win::SetPreTranslateHook(nullptr);
     g_seen.clear();
     g_watch.clear();
     g_react = nullptr;
@@ -62,10 +68,11 @@ class InputTest : public testing::Test {
                           nullptr, nullptr);
     left = Child(L"VorlaneInputTest", 1, 0, 0, 150, 200);
     right = Child(L"VorlaneInputTestHand", 2, 150, 0, 150, 200);
+    ASSERT_TRUE(probe.SubclassWindow(top));
   }
   void TearDown() override {
     g_react = nullptr;
-    vorlane::win::SetPreTranslateHook(nullptr);
+    probe.onPreTranslate = nullptr;
     vorlane::win::DestroyAllWindows();
     vorlane::win::ResetInputState();
   }
@@ -78,6 +85,7 @@ class InputTest : public testing::Test {
     for (const Seen& s : g_seen) out.push_back(s.message);
     return out;
   }
+  CProbe probe;
   HWND top = nullptr, left = nullptr, right = nullptr;
 };
 
@@ -130,12 +138,12 @@ TEST_F(InputTest, KeysGoToTheGivenWindowAfterThePreTranslateWalkSawThePress) {
   SetFocus(left);
   g_watch = {WM_KEYDOWN, WM_CHAR, WM_KEYUP};
   std::vector<UINT> preTranslated;
-  vorlane::win::SetPreTranslateHook([&](MSG& msg) {
+  probe.onPreTranslate = [&](MSG& msg) {
     preTranslated.push_back(msg.message);
     // The press has not reached the window yet.
     EXPECT_TRUE(msg.message != WM_KEYDOWN || g_seen.empty());
     return false;
-  });
+  };
   vorlane::win::KeyPress('Q', right);
   EXPECT_EQ(preTranslated, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
   ASSERT_EQ(Messages(), (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
@@ -151,7 +159,7 @@ TEST_F(InputTest, KeysGoToTheGivenWindowAfterThePreTranslateWalkSawThePress) {
 
 TEST_F(InputTest, PreTranslateCanEatAKeyBeforeAnyWindowSeesIt) {
   g_watch = {WM_KEYDOWN, WM_CHAR, WM_KEYUP};
-  vorlane::win::SetPreTranslateHook([](MSG& msg) { return msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE; });
+  probe.onPreTranslate = [](MSG& msg) { return msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE; };
   vorlane::win::KeyPress(VK_ESCAPE, left);
   EXPECT_EQ(Messages(), (std::vector<UINT>{WM_KEYUP}));  // no press, so no character either
 }
