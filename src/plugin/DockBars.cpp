@@ -62,11 +62,6 @@ using AdvancedHooks = PanelHooks<CAdvancedAnimationDialog, &CTamsorinPlugIn::Get
 using UtilityHooks =
     PanelHooks<CUtilityToolsDialog, &CTamsorinPlugIn::GetUtilityToolsDialog, &CTamsorinPlugIn::SetUtilityToolsDialog>;
 
-// The timeline re-reads its texts from the message, as a top-level panel would.
-void TimelineLanguage(CPlugInDockBar& dockBar) {
-  if (auto* timeline = PanelOf<CAnimationTimelineDialog>(dockBar); timeline && timeline->m_hWnd)
-    timeline->SendMessage(WM_TMN_LANGUAGE_CHANGED, 0, 0);
-}
 void AdvancedLanguage(CPlugInDockBar& dockBar) {
   if (auto* panel = PanelOf<CAdvancedAnimationDialog>(dockBar)) panel->ApplyLanguage();
 }
@@ -121,7 +116,7 @@ void MainPanelLanguage(CPlugInDockBar& dockBar) { static_cast<CMainPanelDockBar&
 // Indexed by DockBarSlot.
 const DockBarTraits kTraits[kDockBarSlotCount] = {
     {&CAnimationTimelineDockBar::kTabId, L"ui.timeline.caption", L"Vorlane1.1.6", 0, &TimelineHooks::Create,
-     &TimelineHooks::Release, &TimelineLanguage},
+     &TimelineHooks::Release, nullptr},  // the hub re-reads the timeline's texts itself
     // The inspector pages need 320 dialog units.
     {&CAnimationInspectorDockBar::kTabId, L"ui.inspector.caption", L"Animation Inspector", 320, &CreateInspectorPages,
      &ReleaseInspectorPages, &InspectorLanguage},

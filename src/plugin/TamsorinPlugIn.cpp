@@ -21,6 +21,8 @@
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
 #include "timeline/TimelineControlBase.h"
+#include "timeline/TimelineLanguageMenu.h"
+#include "timeline/TimelineTheme.h"
 #include "timeline/TimelineClipSelectionHook.h"
 #include "win_api.h"
 #include "xyz/BasePointInterop.h"
@@ -261,6 +263,11 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
 
   InstallWatcherServices();
   SetTimelineManagerSource([]() -> AnimationManager* { return TamsorinPlugIn().GetAnimationManager(); });
+  SetTimelineLanguageSwitch([](const wchar_t* code) { return TamsorinPlugIn().SetUiLanguage(code); });
+  SetTimelineCompanionThemeHook([] {
+    TamsorinPlugIn().ApplyThemeToAdvancedAnimationPanel();
+    TamsorinPlugIn().ApplyThemeToUtilityToolsPanel();
+  });
   SetTimelineClipSelectionRequest([](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
@@ -308,6 +315,8 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   UninstallCommandShellHooks();
   SetWatcherServices(WatcherServices());
   SetTimelineManagerSource(nullptr);
+  SetTimelineLanguageSwitch(nullptr);
+  SetTimelineCompanionThemeHook(nullptr);
   SetTimelineClipSelectionRequest(nullptr);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();

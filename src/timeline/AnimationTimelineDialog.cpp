@@ -22,6 +22,9 @@ ON_CONTROL_RANGE(0, 62000, 62999, &CAnimationTimelineDialog::OnRowClipBarCommand
 // ---- toolbar, transport, timers, playhead, scrolling ----
 
 // ---- texts, theme, painting, language ----
+ON_WM_SHOWWINDOW()
+ON_WM_ERASEBKGND()
+ON_WM_CTLCOLOR()
 
 // ---- key editing, menus, notifications ----
 

@@ -161,6 +161,15 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void ApplyViewRange();
 
   // ---- texts, theme, painting and language ----
+  // The language button's caption: the current language's short name and " (A/文)".
+  void UpdateLanguageButtonLabel();
+  // The installed languages as a popup menu under the language or More
+  // button; a choice switches the plug-in's language.
+  void ShowLanguageMenu();
+  // Creates whichever of the eight theme brushes does not exist yet.
+  void EnsureThemeBrushes();
+  // The brush of a track row by its index among the existing rows.
+  CBrush& PickRowBrush(int rowIndex, bool enabled, bool selected);
 
   // ---- key selection, key editing, menus and notifications ----
   void CollectTrackStrips(std::vector<TrackStripRef>& out, bool includeHidden) const;
@@ -205,6 +214,9 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // ---- message handlers: toolbar, transport, timers, playhead, scrolling ----
 
   // ---- message handlers: texts, theme, painting, language ----
+  afx_msg void OnShowWindow(BOOL show, UINT status);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
 
   // ---- message handlers: key editing, menus, notifications ----
 

@@ -19,6 +19,7 @@ class CFrameRangeField : public CWnd {
 
   bool Create(CWnd* parent, UINT id);
   void SetLabel(const wchar_t* text);
+  const CString& GetLabel() const { return m_label; }
   // Clamped to the range; nothing (no repaint, no message) when unchanged.
   void SetValue(int value, bool notify);
   void SetRange(int a, int b);

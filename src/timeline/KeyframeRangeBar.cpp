@@ -24,6 +24,12 @@ void SortUnique(std::vector<int>& v) {
 BEGIN_MESSAGE_MAP(CKeyframeRangeBar, CTimelineControlBase)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_KEYDOWN()
+ON_WM_GETDLGCODE()
 END_MESSAGE_MAP()
 
 CKeyframeRangeBar::CKeyframeRangeBar() : m_keyColor(GetThemeAccentPalette()[kThemeKeyframeMark]) {}

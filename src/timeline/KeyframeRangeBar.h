@@ -65,14 +65,38 @@ class CKeyframeRangeBar : public CTimelineControlBase {
   // The x of a key time as painting and hit testing place it.
   int KeyX(double t) const;
 
+  // ---- gestures (mouse and keys) ----
+  // A press starts at most one of them and the left button's release ends
+  // it; each holds the mouse capture meanwhile.
+  bool IsMarqueeActive() const { return m_marqueeActive; }
+  bool IsDialogDragActive() const { return m_dragActive; }
+  bool IsSingleDragArmed() const { return m_singleDragArmed; }
+  const std::vector<double>& LocalClipboard() const { return m_localClipboard; }
+
  protected:
   afx_msg void OnPaint();
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  afx_msg void OnRButtonDown(UINT flags, CPoint point);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg UINT OnGetDlgCode();
   DECLARE_MESSAGE_MAP()
 
   void PaintStrip(CDC& dc, const CRect& client);
   // Frame snapping shared by keys and scrubs; false for a time that is not finite.
   bool Snap(double& t) const;
+  // The pointer's time for a drag: clamped to the view, snapped to the frame
+  // grid unless freeMove, clamped again.
+  double DragTime(int x, bool freeMove) const;
+  void InsertIntoSelection(int index);
+  // Removes the index; a removed anchor becomes the last selected index or -1.
+  void RemoveFromSelection(int index);
+  void MoveSingleKey(double t);
+  void DeleteLocalSelection();
+  void CopyLocalSelection();
+  void ReleaseCaptureIfHeld();
 
   COLORREF m_keyColor;
   COLORREF m_background = RGB(255, 255, 255);
@@ -84,6 +108,19 @@ class CKeyframeRangeBar : public CTimelineControlBase {
   bool m_singleDragArmed = false;
   bool m_singleDragMoved = false;
   std::vector<int> m_selection;
+  // marquee: the dialog selects keys across strips in the rectangle
+  bool m_marqueeActive = false;
+  bool m_marqueeMoved = false;
+  bool m_marqueeAdditive = false;
+  CPoint m_marqueeStart{0, 0};
+  // dialog drag: the dialog moves or copies the selected keys of every strip
+  bool m_dragActive = false;
+  bool m_dragMoved = false;
+  bool m_dragCopy = false;
+  bool m_dragKeyWasSelected = false;
+  int m_dragKeyIndex = -1;
+  CPoint m_dragStart{0, 0};
+  double m_dragKeyTime = 0.0;
   std::vector<double> m_localClipboard;
   bool m_scrubPending = false;
   double m_scrubTime = 0.0;

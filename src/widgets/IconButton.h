@@ -42,6 +42,7 @@ class CAddKeyButton : public CButton {
   void SetCheck(int state);
   // Null stores the empty text; an empty text shows no tooltip.
   void SetTooltipText(const wchar_t* text);
+  const CString& GetTooltipText() const { return m_tooltipText; }
   // The size for a target height: the image's (or stored) aspect ratio at that
   // height, a text-only button's text width plus 28 (at least the height), or
   // height x height. A height of 0 or less returns the stored size.

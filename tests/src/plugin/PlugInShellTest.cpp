@@ -78,9 +78,10 @@ class PlugInShellTest : public ::testing::Test {
     for (const char* name : {"en.ini", "fr.ini", "de.ini", "zh-Hans.ini"}) std::filesystem::remove(m_langFolder / name, ignored);
   }
 
-  void InstallLanguage(const std::string& code, const std::string& mainCaption) {
+  void InstallLanguage(const std::string& code, const std::string& mainCaption, const std::string& moreStrings = "") {
     WriteBytes(m_langFolder / (code + ".ini"), "[meta]\ncode=" + code + "\nname=" + code +
-                                                   "\n[strings]\nui.mainpanel.caption=" + mainCaption + "\n");
+                                                   "\n[strings]\nui.mainpanel.caption=" + mainCaption + "\n" +
+                                                   moreStrings);
   }
 
   void WriteSettings(const std::string& text) {
@@ -495,7 +496,7 @@ LRESULT CALLBACK ForeignProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 TEST_F(PlugInShellTest, LanguageChangeReachesOnlyThePlugInsWindows) {
-  InstallLanguage("fr", "Outils");
+  InstallLanguage("fr", "Outils", "ui.timeline.track_column=Piste\nui.timeline.play_pause=Lecture/Pause\n");
   ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
   CTamsorinPlugIn& plugIn = TamsorinPlugIn();
   CRhinoDoc doc;
@@ -515,6 +516,12 @@ TEST_F(PlugInShellTest, LanguageChangeReachesOnlyThePlugInsWindows) {
                                       nullptr, nullptr);
   ASSERT_TRUE(foreign && foreignChild);
   g_foreignLanguageMessages = 0;
+  if (!::IsWindow(timeline->m_trackLabel.m_hWnd)) {
+    ASSERT_TRUE(timeline->m_trackLabel.Create(L"", WS_CHILD, CRect(0, 0, 40, 20), timeline, 0));
+  }
+  if (!::IsWindow(timeline->m_btnPlay.m_hWnd)) {
+    ASSERT_TRUE(timeline->m_btnPlay.Create(L"", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 40, 20), timeline, 3080));
+  }
 
   EXPECT_EQ(plugIn.CaptionRefreshCountdown(), 120);  // French chosen at load
   EXPECT_FALSE(plugIn.SetUiLanguage(L"xx"));
@@ -523,6 +530,11 @@ TEST_F(PlugInShellTest, LanguageChangeReachesOnlyThePlugInsWindows) {
   EXPECT_EQ(plugIn.CaptionRefreshCountdown(), 60);
   EXPECT_NE(ReadBytes(SettingsFile()).find("language=fr"), std::string::npos);
   vorlane::win::PumpMessages();
+  // The hub re-texts the timeline panel directly.
+  CString caption;
+  timeline->m_trackLabel.GetWindowText(caption);
+  EXPECT_EQ(caption, CString(L"Piste"));
+  EXPECT_EQ(timeline->m_btnPlay.GetTooltipText(), CString(L"Lecture/Pause"));
   EXPECT_EQ(g_foreignLanguageMessages, 0);
   DestroyWindow(foreign);
 }
