@@ -9,6 +9,7 @@
 #include "win_error.h"
 #include "win_folders.h"
 #include "win_ini.h"
+#include "win_library.h"
 #include "win_module.h"
 #include "win_text.h"
 #include "win_timer.h"

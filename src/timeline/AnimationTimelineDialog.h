@@ -227,7 +227,7 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   ON_UUID m_anchorTrackId = ON_nil_uuid;
   ON_UUID m_inspectorBinding[4] = {ON_nil_uuid, ON_nil_uuid, ON_nil_uuid, ON_nil_uuid};
   std::vector<ON_UUID> m_listItemIds;
-  std::map<ON_UUID, ON_wString> m_displayNames;
+  std::map<ON_UUID, ON_wString, ON_UuidByteLess> m_displayNames;
   std::vector<std::unique_ptr<TimelineTrackRow>> m_rows;
   std::vector<ON_UUID> m_displayOrder;
   bool m_displayOrderLoaded = false;
@@ -250,8 +250,8 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   std::unique_ptr<PendingAnnouncement> m_pendingAnnouncement;
   DWORD m_lastAnnouncementCheckTick = 0;
   ON_UUID m_renameTrackId = ON_nil_uuid;
-  std::map<ON_UUID, bool> m_highlightCache;
-  std::set<ON_UUID> m_selectedTracks;
+  std::map<ON_UUID, bool, ON_UuidByteLess> m_highlightCache;
+  std::set<ON_UUID, ON_UuidByteLess> m_selectedTracks;
   unsigned int m_pollDocSerial = 0;
   uint64_t m_pollSignature = 0;
 
@@ -260,7 +260,7 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   bool m_rowMarqueeAdditive = false;
   CPoint m_rowMarqueeStart{0, 0};
   CRect m_rowMarqueeRect{0, 0, 0, 0};
-  std::set<ON_UUID> m_rowMarqueeSavedSelection;
+  std::set<ON_UUID, ON_UuidByteLess> m_rowMarqueeSavedSelection;
 
   // key marquee
   bool m_marqueeActive = false;
@@ -270,7 +270,7 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   CRect m_marqueeDrawnFrame{0, 0, 0, 0};
   bool m_marqueeDrawnAllTracks = false;
   COLORREF m_marqueeDrawnColour = 0;
-  std::map<ON_UUID, std::vector<int>> m_marqueeSavedSelections;
+  std::map<ON_UUID, std::vector<int>, ON_UuidByteLess> m_marqueeSavedSelections;
   bool m_marqueeAutoScrollTimerOn = false;
 
   std::vector<KeyframeClipboardTrack> m_keyClipboard;

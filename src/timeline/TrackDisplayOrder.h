@@ -5,6 +5,7 @@
 // date at every sort (new keys appended, vanished keys dropped).
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "on_string.h"
@@ -38,6 +39,15 @@ class TrackDisplayOrder {
 
   const std::vector<ON_UUID>& Keys() const { return m_order; }
   bool IsStored() const { return m_stored; }
+  bool IsLoaded() const { return m_loaded; }
+  unsigned int DocSerial() const { return m_docSerial; }
+  // Takes over a state kept elsewhere between sorts (the panel's members).
+  void Restore(std::vector<ON_UUID> order, bool loaded, unsigned int docSerial, bool stored) {
+    m_order = std::move(order);
+    m_loaded = loaded;
+    m_docSerial = docSerial;
+    m_stored = stored;
+  }
   // Forgets what was loaded, so the next sort reads the document again.
   void Reset();
 

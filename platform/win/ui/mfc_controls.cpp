@@ -87,6 +87,98 @@ BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateControl(*this, WC_LISTVIEWW, L"", style, rect, parent, id);
 }
 
+int CListCtrl::InsertColumn(int column, LPCWSTR heading, int format, int width, int subItem) {
+  LVCOLUMNW info{};
+  info.mask = LVCF_TEXT | LVCF_FMT;
+  info.fmt = format;
+  info.pszText = const_cast<LPWSTR>(heading);
+  if (width >= 0) {
+    info.mask |= LVCF_WIDTH;
+    info.cx = width;
+  }
+  if (subItem >= 0) {
+    info.mask |= LVCF_SUBITEM;
+    info.iSubItem = subItem;
+  }
+  return InsertColumn(column, &info);
+}
+
+int CListCtrl::InsertItem(int index, LPCWSTR text) {
+  return InsertItem(LVIF_TEXT, index, text, 0, 0, 0, 0);
+}
+
+int CListCtrl::InsertItem(UINT mask, int index, LPCWSTR text, UINT state, UINT stateMask, int image, LPARAM data) {
+  LVITEMW item{};
+  item.mask = mask;
+  item.iItem = index;
+  item.pszText = const_cast<LPWSTR>(text);
+  item.state = state;
+  item.stateMask = stateMask;
+  item.iImage = image;
+  item.lParam = data;
+  return InsertItem(&item);
+}
+
+BOOL CListCtrl::SetItemText(int index, int subItem, LPCWSTR text) {
+  LVITEMW item{};
+  item.iSubItem = subItem;
+  item.pszText = const_cast<LPWSTR>(text);
+  return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+}
+
+int CListCtrl::GetItemText(int index, int subItem, LPWSTR buffer, int length) const {
+  LVITEMW item{};
+  item.iSubItem = subItem;
+  item.pszText = buffer;
+  item.cchTextMax = length;
+  return static_cast<int>(SendMessage(LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+}
+
+CString CListCtrl::GetItemText(int index, int subItem) const {
+  // Doubles the buffer until the text fits, as MFC does.
+  for (int length = 256;; length *= 2) {
+    std::vector<wchar_t> buffer(static_cast<size_t>(length), L'\0');
+    const int n = GetItemText(index, subItem, buffer.data(), length);
+    if (n < length - 1 || length >= (1 << 24)) return CString(ON_wString(buffer.data()));
+  }
+}
+
+BOOL CListCtrl::SetItemData(int index, DWORD_PTR data) {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  item.lParam = static_cast<LPARAM>(data);
+  return SetItem(&item);
+}
+
+DWORD_PTR CListCtrl::GetItemData(int index) const {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  return GetItem(&item) ? static_cast<DWORD_PTR>(item.lParam) : 0;
+}
+
+BOOL CListCtrl::SetItemState(int index, UINT state, UINT mask) {
+  LVITEMW item{};
+  item.state = state;
+  item.stateMask = mask;
+  return SetItemState(index, &item);
+}
+
+BOOL CListCtrl::GetItemRect(int index, LPRECT rect, UINT code) const {
+  if (!rect) return FALSE;
+  rect->left = static_cast<LONG>(code);
+  return static_cast<BOOL>(SendMessage(LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
+}
+
+int CListCtrl::HitTest(CPoint point, UINT* flags) const {
+  LVHITTESTINFO info{};
+  info.pt = point;
+  const int index = HitTest(&info);
+  if (flags) *flags = info.flags;
+  return index;
+}
+
 // ---- CComboBox and CListBox ----
 
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {

@@ -61,6 +61,16 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void*, void*) {
 
 // ---- strings ----
 
+BOOL CString::LoadString(UINT id) { return LoadString(AfxGetResourceHandle(), id); }
+
+BOOL CString::LoadString(HINSTANCE instance, UINT id) {
+  LPCWSTR text = nullptr;
+  const int length = ::LoadStringW(instance, id, reinterpret_cast<LPWSTR>(&text), 0);
+  if (length <= 0 || !text) return FALSE;
+  *this = CString(ON_wString(std::wstring(text, static_cast<size_t>(length)).c_str()));
+  return TRUE;
+}
+
 void CString::Format(const wchar_t* format, ...) {
   va_list args;
   va_start(args, format);

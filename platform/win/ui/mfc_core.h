@@ -14,6 +14,7 @@
 #include "on_string.h"
 #include "win_controls.h"
 #include "win_gdi.h"
+#include "win_resource.h"
 #include "win_user.h"
 
 class CObject;
@@ -398,6 +399,10 @@ class CString : public ON_wString {
   const wchar_t* GetString() const { return Array(); }
   void Format(const wchar_t* format, ...);
   void AppendFormat(const wchar_t* format, ...);
+  // The string of the resource handle's string table (AfxGetResourceHandle);
+  // FALSE, leaving the string as it was, when it has none.
+  BOOL LoadString(UINT id);
+  BOOL LoadString(HINSTANCE instance, UINT id);
   CString& Trim() {
     TrimLeftAndRight();
     return *this;

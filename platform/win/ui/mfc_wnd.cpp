@@ -192,7 +192,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   if (m_hWnd) return FALSE;
   InstallHooks();
   CREATESTRUCT cs{param, AfxGetInstanceHandle(), idOrMenu, parent, height, width, y, x, static_cast<LONG>(style),
-                  windowName, className ? className : AfxRegisterWndClass(CS_DBLCLKS), exStyle};
+                  windowName, className ? className : AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW)), exStyle};
   if (!PreCreateWindow(cs)) return FALSE;
   t_creating = this;
   const HWND hwnd = ::CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,

@@ -1588,7 +1588,7 @@ void EnsureSystemClasses() {
     RegisterSystemClass(WC_LISTBOXW, ListBoxProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
     RegisterSystemClass(WC_SCROLLBARW, ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
     RegisterSystemClass(WC_TABCONTROLW, TabControlProc, CS_DBLCLKS | CS_PARENTDC, face);
-    RegisterSystemClass(WC_LISTVIEWW, DefWindowProcW, CS_DBLCLKS | CS_PARENTDC, nullptr);
+    RegisterSystemClass(WC_LISTVIEWW, ListViewProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
     RegisterSystemClass(TOOLTIPS_CLASSW, TooltipProc, CS_SAVEBITS, nullptr);
     RegisterSystemClass(WC_DIALOG, DialogWindowProc, CS_DBLCLKS | CS_SAVEBITS, face, DLGWINDOWEXTRA);
   });

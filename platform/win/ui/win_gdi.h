@@ -353,6 +353,16 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
 // or a size that does not fit the source.
 BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, POINT* pos, SIZE* size, HDC src, POINT* srcPos, COLORREF key,
                          BLENDFUNCTION* blend, DWORD flags);
+#define LWA_COLORKEY 0x00000001
+#define LWA_ALPHA 0x00000002
+// A WS_EX_LAYERED window that paints itself, shown with its children through
+// a key colour (LWA_COLORKEY: opaque pixels of exactly that colour are clear,
+// and mouse input passes through them) and a constant alpha (LWA_ALPHA; 0
+// lets input pass everywhere). The window then shows what it paints, and
+// UpdateLayeredWindow fails until WS_EX_LAYERED is cleared and set again,
+// as on Win32. FALSE for a window that is not layered.
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
 // ---- text ----
 #define DT_TOP 0x00000000

@@ -6,6 +6,9 @@
 // unregistered when it unloads. FindResourceW looks in the given module only;
 // a null module means the executable.
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "win_user.h"
 
@@ -29,6 +32,16 @@ BOOL FreeResource(HGLOBAL resource);
 // is missing or does not decode.
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+
+// A string of the module's string table (RT_STRING blocks of 16 strings, as
+// the resource compiler writes them: block id / 16 + 1, each string a WORD
+// length and that many UTF-16 units). Copies at most size - 1 characters and
+// a terminator and returns how many were copied; with size 0 stores in
+// *(LPCWSTR*)buffer a pointer to the whole string (not terminated, valid
+// while the module's resources stay registered) and returns its length.
+// 0 for a missing string.
+int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size);
+#define LoadString LoadStringW
 
 // ---- global memory ----
 #define GMEM_FIXED 0x0000
@@ -108,6 +121,9 @@ struct ResourceEntry {
 HMODULE RegisterModuleResources(const void* addressInModule, const ResourceEntry* entries, std::size_t count);
 // Registers one resource of a module; for tests and hosts.
 bool RegisterResource(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data, std::size_t size);
+// Registers a string table for LoadStringW: the blocks holding the ids,
+// replacing those blocks (a block's other strings become empty).
+bool RegisterStringTable(HMODULE module, const std::vector<std::pair<UINT, std::wstring>>& strings);
 // Drops every resource of the module; returns how many there were.
 int UnregisterModuleResources(HMODULE module);
 // Modules that have resources registered.

@@ -5,6 +5,7 @@
 #include "win_controls.h"
 #include "win_dialog.h"
 #include "win_gdi.h"
+#include "win_listview.h"
 #include "win_menu.h"
 #include "win_resource.h"
 #include "win_user.h"

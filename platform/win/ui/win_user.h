@@ -148,6 +148,7 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define WM_CHAR 0x0102
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
 #define WM_KEYLAST 0x0109
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
@@ -181,6 +182,7 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define WM_MOUSEHOVER 0x02A1
 #define WM_MOUSELEAVE 0x02A3
 #define WM_PRINTCLIENT 0x0318
+#define WM_THEMECHANGED 0x031A
 
 // CTLCOLOR_* values handed to CWnd::OnCtlColor (the WM_CTLCOLOR* message minus WM_CTLCOLORMSGBOX).
 #define CTLCOLOR_MSGBOX 0
@@ -247,6 +249,16 @@ typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
 #define VK_F2 0x71
+#define VK_F3 0x72
+#define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define VK_F11 0x7A
+#define VK_F12 0x7B
 #define VK_LSHIFT 0xA0
 #define VK_RSHIFT 0xA1
 #define VK_LCONTROL 0xA2
@@ -605,8 +617,16 @@ SHORT GetAsyncKeyState(int virtualKey);
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
-HCURSOR SetCursor(HCURSOR cursor);
+// Cursors are not drawn; the current one is remembered, so code and tests
+// can read which one the windows under the pointer chose. Before every mouse
+// move and button press that is not captured, the window under the pointer
+// gets WM_SETCURSOR (itself, HTCLIENT and the mouse message); unanswered,
+// DefWindowProc asks the parent first and then sets the class cursor.
+HCURSOR SetCursor(HCURSOR cursor);  // returns the previous cursor
+HCURSOR GetCursor();
+// System cursors (IDC_*) only: a stable non-null handle per id; null for others.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+#define LoadCursor LoadCursorW
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_IBEAM MAKEINTRESOURCEW(32513)
 #define IDC_WAIT MAKEINTRESOURCEW(32514)
@@ -730,11 +750,34 @@ void MouseButton(int virtualKey, bool down);
 // Moves to the point, presses and releases the button (twice for a double
 // click); a single click never pairs with an earlier one into a double click.
 void MouseClick(POINT screenPoint, int virtualKey = VK_LBUTTON, bool doubleClick = false);
+// Wheel input at a screen point: the pointer moves there, then WM_MOUSEWHEEL
+// (delta in wheel units, WHEEL_DELTA a notch; screen point in lParam) goes
+// to the capture window or the window under the point.
 void MouseWheel(POINT screenPoint, int delta);
-// Key messages go to the focus window; the key state behind GetKeyState follows.
-void KeyDown(int virtualKey);
-void KeyUp(int virtualKey);
-void KeyPress(int virtualKey);  // down, then up
+// A drag with the button: the pointer moves to `from` and presses, moves
+// towards `to` in steps of at most SM_CXDRAG pixels, and releases at `to`.
+void MouseDrag(POINT from, POINT to, int virtualKey = VK_LBUTTON);
+// Key messages go to `target`, or to the focus window when it is null; the
+// key state behind GetKeyState follows. While Alt is down and Ctrl is not,
+// the keys are system keys, as on Win32: WM_SYSKEYDOWN, WM_SYSCHAR and
+// WM_SYSKEYUP with the context bit (29) set in lParam.
+void KeyDown(int virtualKey, HWND target = nullptr);
+void KeyUp(int virtualKey, HWND target = nullptr);
+void KeyPress(int virtualKey, HWND target = nullptr);  // down, then up
+// Holds Shift, Ctrl and Alt down for its lifetime as GetKeyState,
+// GetAsyncKeyState and the MK_SHIFT / MK_CONTROL flags of mouse messages
+// report them, without key messages of their own (the modifiers went down
+// before the gesture it surrounds); the previous state comes back at the end.
+class ScopedModifierKeys {
+ public:
+  ScopedModifierKeys(bool shift, bool control, bool alt);
+  ~ScopedModifierKeys();
+  ScopedModifierKeys(const ScopedModifierKeys&) = delete;
+  ScopedModifierKeys& operator=(const ScopedModifierKeys&) = delete;
+
+ private:
+  SHORT m_saved[3];
+};
 void TypeText(const std::wstring& text);  // WM_CHAR for each character
 // Releases every key and button the input layer holds down.
 void ResetInputState();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <deque>
@@ -79,6 +80,7 @@ HWND g_capture = nullptr;
 POINT g_cursor{0, 0};
 SHORT g_keys[256] = {};
 HWND g_mouseWindow = nullptr;  // the window the pointer is over
+HCURSOR g_cursorShape = nullptr;  // what SetCursor chose last
 
 struct Tracking {
   HWND window = nullptr;
@@ -315,6 +317,7 @@ void RegisterSystemClass(const wchar_t* name, WNDPROC proc, UINT style, HBRUSH b
   cls->style = style;
   cls->background = background;
   cls->wndExtraBytes = wndExtraBytes;
+  cls->cursor = LoadCursorW(nullptr, Lower(name) == L"edit" ? IDC_IBEAM : IDC_ARROW);
   std::lock_guard<std::recursive_mutex> lock(g_tableMutex);
   g_classes[Lower(name)] = cls;
 }
@@ -816,6 +819,25 @@ namespace {
 bool LayeredSeeThrough(Window& w, POINT p) {
   if (!(w.exStyle & WS_EX_LAYERED)) return false;
   if (w.exStyle & WS_EX_TRANSPARENT) return true;
+  if (w.layeredFlags) {
+    // What it painted decides, except where a visible child of it lies.
+    if ((w.layeredFlags & LWA_ALPHA) && w.layeredAlpha == 0) return true;
+    for (const Window* c : w.children)
+      if ((c->style & WS_VISIBLE) && p.x >= c->rect.left && p.x < c->rect.right && p.y >= c->rect.top &&
+          p.y < c->rect.bottom)
+        return false;
+    if (!w.surface) return false;
+    cairo_surface_flush(w.surface);
+    if (p.x < 0 || p.y < 0 || p.x >= cairo_image_surface_get_width(w.surface) ||
+        p.y >= cairo_image_surface_get_height(w.surface))
+      return true;
+    std::uint32_t argb = 0;
+    std::memcpy(&argb, cairo_image_surface_get_data(w.surface) +
+                           static_cast<std::ptrdiff_t>(p.y) * cairo_image_surface_get_stride(w.surface) + p.x * 4, 4);
+    const std::uint32_t key = (std::uint32_t{GetRValue(w.layeredKey)} << 16) |
+                              (std::uint32_t{GetGValue(w.layeredKey)} << 8) | GetBValue(w.layeredKey);
+    return (argb >> 24) == 0 || ((w.layeredFlags & LWA_COLORKEY) && argb == (0xFF000000u | key));
+  }
   if (!w.layered) return false;
   cairo_surface_flush(w.layered);
   if (p.x < 0 || p.y < 0 || p.x >= cairo_image_surface_get_width(w.layered) ||
@@ -1027,6 +1049,14 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         w->style = (change.styleNew & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
         if ((change.styleNew & WS_VISIBLE) && !(w->style & WS_VISIBLE)) ShowWindow(hwnd, SW_SHOWNA);
       } else {
+        if ((w->exStyle & WS_EX_LAYERED) && !(change.styleNew & WS_EX_LAYERED)) {
+          // No longer layered: both kinds of layered picture are forgotten.
+          if (w->layered) cairo_surface_destroy(w->layered);
+          w->layered = nullptr;
+          w->layeredFlags = 0;
+          w->layeredKey = 0;
+          w->layeredAlpha = 255;
+        }
         w->exStyle = change.styleNew;
       }
       SendMessageW(hwnd, WM_STYLECHANGED, which, reinterpret_cast<LPARAM>(&change));
@@ -1197,8 +1227,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
-    case WM_SETCURSOR:
-      return FALSE;
+    case WM_SETCURSOR: {
+      // The parent may choose for its children; else the class cursor in the client area.
+      if (w->parent && (w->style & WS_CHILD) &&
+          SendMessageW(w->parent->handle, WM_SETCURSOR, wParam, lParam))
+        return TRUE;
+      w = Lookup(hwnd);
+      if (!w || static_cast<short>(LOWORD(lParam)) != HTCLIENT || !w->windowClass->cursor) return FALSE;
+      SetCursor(w->windowClass->cursor);
+      return TRUE;
+    }
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
       if (info) {
@@ -1225,7 +1263,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   const int vk = static_cast<int>(msg->wParam);
   const bool shift = (g_keys[VK_SHIFT] & 0x8000) != 0;
   const bool control = (g_keys[VK_CONTROL] & 0x8000) != 0;
@@ -1238,7 +1276,7 @@ BOOL TranslateMessage(const MSG* msg) {
     c = vk == VK_RETURN ? L'\r' : static_cast<wchar_t>(vk);
   }
   if (!c) return FALSE;
-  Post(msg->hwnd, WM_CHAR, c, msg->lParam);
+  Post(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, c, msg->lParam);
   return TRUE;
 }
 
@@ -1410,7 +1448,7 @@ HWND WindowFromDC(HDC hdc) {
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pos, SIZE* size, HDC src, POINT* srcPos, COLORREF,
                          BLENDFUNCTION* blend, DWORD flags) {
   Window* w = Lookup(hwnd);
-  if (!w || !(w->exStyle & WS_EX_LAYERED)) return FALSE;
+  if (!w || !(w->exStyle & WS_EX_LAYERED) || w->layeredFlags) return FALSE;
   if (pos || size) {
     const int x = pos ? pos->x : w->rect.left, y = pos ? pos->y : w->rect.top;
     const int cx = size ? size->cx : WindowWidth(*w), cy = size ? size->cy : WindowHeight(*w);
@@ -1461,6 +1499,27 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* pos, SIZE* size, HDC src, POINT*
   cairo_surface_flush(picture);
   if (w->layered) cairo_surface_destroy(w->layered);
   w->layered = picture;
+  return TRUE;
+}
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
+  Window* w = Lookup(hwnd);
+  if (!w || !(w->exStyle & WS_EX_LAYERED)) return FALSE;
+  if (w->layered) cairo_surface_destroy(w->layered);
+  w->layered = nullptr;
+  // A window that called it stays in this mode even with no flag set.
+  w->layeredFlags = (flags & (LWA_COLORKEY | LWA_ALPHA)) | 0x80000000u;
+  w->layeredKey = key & 0xFFFFFF;
+  w->layeredAlpha = alpha;
+  return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
+  Window* w = Lookup(hwnd);
+  if (!w || !(w->exStyle & WS_EX_LAYERED) || !w->layeredFlags) return FALSE;
+  if (key) *key = w->layeredKey;
+  if (alpha) *alpha = w->layeredAlpha;
+  if (flags) *flags = w->layeredFlags & (LWA_COLORKEY | LWA_ALPHA);
   return TRUE;
 }
 
@@ -1569,15 +1628,17 @@ BOOL SetCursorPos(int x, int y) {
 UINT GetDoubleClickTime() { return kDoubleClickMs; }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  static HCURSOR current = nullptr;
-  const HCURSOR old = current;
-  current = cursor;
+  const HCURSOR old = g_cursorShape;
+  g_cursorShape = cursor;
   return old;
 }
 
+HCURSOR GetCursor() { return g_cursorShape; }
+
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
-  // Cursors are not drawn; a stable non-null handle per system cursor id.
-  return IS_INTRESOURCE(name) ? reinterpret_cast<HCURSOR>(reinterpret_cast<std::uintptr_t>(name)) : nullptr;
+  // The handle of a system cursor is its id, so every load gives the same one.
+  const std::uintptr_t id = reinterpret_cast<std::uintptr_t>(name);
+  return IS_INTRESOURCE(name) && id >= 32512 && id <= 32651 ? reinterpret_cast<HCURSOR>(id) : nullptr;
 }
 
 // ---- metrics and colours ----
@@ -1888,14 +1949,26 @@ int WindowCount() {
 
 namespace {
 
-// Posts a mouse message to the window that takes mouse input now.
+// Posts a mouse message to the window that takes mouse input now. An
+// uncaptured move or press first lets the window under the pointer choose
+// the cursor, after what is already queued has been delivered.
 void PostMouse(UINT message, WPARAM extra = 0) {
-  const HWND target = GetCapture() ? GetCapture() : HitTest(g_cursor);
+  HWND target = GetCapture() ? GetCapture() : HitTest(g_cursor);
   if (!target) return;
   POINT p = g_cursor;
   if (message == WM_MOUSEWHEEL) {
     Post(target, message, extra, PointParam(p));  // wheel messages carry screen coordinates
     return;
+  }
+  if (!GetCapture()) {
+    PumpMessages();
+    target = GetCapture() ? GetCapture() : HitTest(g_cursor);
+    if (!target) return;
+    if (!GetCapture()) {
+      SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
+      target = GetCapture() ? GetCapture() : HitTest(g_cursor);
+      if (!target) return;
+    }
   }
   ScreenToClient(target, &p);
   Post(target, message, MouseKeyFlags() | extra, PointParam(p));
@@ -1970,32 +2043,73 @@ void MouseClick(POINT screenPoint, int virtualKey, bool doubleClick) {
   }
 }
 
+void MouseDrag(POINT from, POINT to, int virtualKey) {
+  g_lastClick = LastClick{};
+  MouseMoveTo(from);
+  MouseButton(virtualKey, true);
+  const long dx = long{to.x} - from.x, dy = long{to.y} - from.y;
+  const long step = std::max(1, GetSystemMetrics(SM_CXDRAG));
+  const long steps = std::max(std::labs(dx), std::labs(dy)) / step + ((std::max(std::labs(dx), std::labs(dy)) % step) ? 1 : 0);
+  for (long i = 1; i <= steps; ++i)
+    MouseMoveTo(POINT{static_cast<LONG>(from.x + dx * i / steps), static_cast<LONG>(from.y + dy * i / steps)});
+  MouseButton(virtualKey, false);
+}
+
 void MouseWheel(POINT screenPoint, int delta) {
   MouseMoveTo(screenPoint);
   PostMouse(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(MouseKeyFlags()), static_cast<WORD>(static_cast<short>(delta))));
   PumpMessages();
 }
 
-void KeyDown(int virtualKey) {
+namespace {
+
+// Alt without Ctrl makes system keys (Ctrl+Alt is AltGr, plain keys).
+bool SystemKeys() { return (GetKeyState(VK_MENU) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000); }
+
+constexpr LPARAM kContextBit = LPARAM{1} << 29;
+
+}  // namespace
+
+void KeyDown(int virtualKey, HWND target) {
   if (virtualKey <= 0 || virtualKey > 255) return;
   const bool repeat = (g_keys[virtualKey] & 0x8000) != 0;
   g_keys[virtualKey] = static_cast<SHORT>(0x8000 | ((g_keys[virtualKey] & 1) ^ (repeat ? 0 : 1)));
-  const HWND target = GetFocus();
-  if (target) Post(target, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), repeat ? (1 | (1 << 30)) : 1);
+  if (!target) target = GetFocus();
+  const bool system = SystemKeys();
+  if (target)
+    Post(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(virtualKey),
+         (repeat ? (1 | (1 << 30)) : 1) | (system ? kContextBit : 0));
   PumpMessages();
 }
 
-void KeyUp(int virtualKey) {
+void KeyUp(int virtualKey, HWND target) {
   if (virtualKey <= 0 || virtualKey > 255) return;
   g_keys[virtualKey] = static_cast<SHORT>(g_keys[virtualKey] & 1);
-  const HWND target = GetFocus();
-  if (target) Post(target, WM_KEYUP, static_cast<WPARAM>(virtualKey), static_cast<LPARAM>(0xC0000001u));
+  if (!target) target = GetFocus();
+  const bool system = SystemKeys();
+  if (target)
+    Post(target, system ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(virtualKey),
+         static_cast<LPARAM>(0xC0000001u) | (system ? kContextBit : 0));
   PumpMessages();
 }
 
-void KeyPress(int virtualKey) {
-  KeyDown(virtualKey);
-  KeyUp(virtualKey);
+void KeyPress(int virtualKey, HWND target) {
+  KeyDown(virtualKey, target);
+  KeyUp(virtualKey, target);
+}
+
+ScopedModifierKeys::ScopedModifierKeys(bool shift, bool control, bool alt)
+    : m_saved{g_keys[VK_SHIFT], g_keys[VK_CONTROL], g_keys[VK_MENU]} {
+  // The toggle bit of each key stays; only "down" is held.
+  if (shift) g_keys[VK_SHIFT] = static_cast<SHORT>(g_keys[VK_SHIFT] | 0x8000);
+  if (control) g_keys[VK_CONTROL] = static_cast<SHORT>(g_keys[VK_CONTROL] | 0x8000);
+  if (alt) g_keys[VK_MENU] = static_cast<SHORT>(g_keys[VK_MENU] | 0x8000);
+}
+
+ScopedModifierKeys::~ScopedModifierKeys() {
+  g_keys[VK_SHIFT] = m_saved[0];
+  g_keys[VK_CONTROL] = m_saved[1];
+  g_keys[VK_MENU] = m_saved[2];
 }
 
 void TypeText(const std::wstring& text) {
@@ -2016,7 +2130,44 @@ void ResetInputState() {
 
 namespace {
 
+void Compose(cairo_t* cr, Window& w, int x, int y);
+
+// A window with layered attributes is composed with its children on a
+// picture of its own, which then shows through its key colour and alpha.
+void ComposeLayered(cairo_t* cr, Window& w, int x, int y) {
+  const int width = std::max(1, WindowWidth(w)), height = std::max(1, WindowHeight(w));
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* own = cairo_create(picture);
+  const DWORD flags = w.layeredFlags;
+  w.layeredFlags = 0;  // composed plainly on its own picture
+  Compose(own, w, 0, 0);
+  w.layeredFlags = flags;
+  cairo_destroy(own);
+  cairo_surface_flush(picture);
+  if (flags & LWA_COLORKEY) {
+    const std::uint32_t key = 0xFF000000u | (std::uint32_t{GetRValue(w.layeredKey)} << 16) |
+                              (std::uint32_t{GetGValue(w.layeredKey)} << 8) | GetBValue(w.layeredKey);
+    unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int row = 0; row < height; ++row) {
+      auto* px = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+      for (int col = 0; col < width; ++col)
+        if (px[col] == key) px[col] = 0;
+    }
+    cairo_surface_mark_dirty(picture);
+  }
+  cairo_save(cr);
+  cairo_set_source_surface(cr, picture, x, y);
+  cairo_paint_with_alpha(cr, (flags & LWA_ALPHA) ? w.layeredAlpha / 255.0 : 1.0);
+  cairo_restore(cr);
+  cairo_surface_destroy(picture);
+}
+
 void Compose(cairo_t* cr, Window& w, int x, int y) {
+  if (w.layeredFlags && (w.exStyle & WS_EX_LAYERED)) {
+    ComposeLayered(cr, w, x, y);
+    return;
+  }
   cairo_surface_t* surface = ShownSurface(w);
   cairo_save(cr);
   cairo_rectangle(cr, x, y, WindowWidth(w), WindowHeight(w));

@@ -53,6 +53,12 @@ struct Window {
   // The picture UpdateLayeredWindow gave a WS_EX_LAYERED window (premultiplied
   // ARGB, constant alpha applied); shown instead of what the window paints.
   cairo_surface_t* layered = nullptr;
+  // SetLayeredWindowAttributes: LWA_COLORKEY pixels of the key colour are
+  // clear, LWA_ALPHA scales the window; applied to the window with its
+  // children when it is composed. 0 when not called.
+  DWORD layeredFlags = 0;
+  COLORREF layeredKey = 0;
+  BYTE layeredAlpha = 255;
 
   bool destroying = false;
   bool destroyed = false;
@@ -88,6 +94,9 @@ void PaintTree(HWND hwnd);
 void EnsureSystemClasses();
 void RegisterSystemClass(const wchar_t* name, WNDPROC proc, UINT style, HBRUSH background, int wndExtraBytes = 0);
 
+
+// Window procedure of the list-view class "SysListView32".
+LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- the dialog manager ----
 // Dialog window procedure (the class "#32770").

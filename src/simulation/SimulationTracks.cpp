@@ -1,0 +1,35 @@
+#include "simulation/SimulationTracks.h"
+
+#include "animation/AnimationTrack.h"
+
+ON_UUID GravitySimMarkerChannel() {
+  static const ON_UUID id = ON_UuidFromString(L"D3F8A7B9-A3A7-4F88-9155-1E27B1921E40");
+  return id;
+}
+
+ON_UUID RelaxMarkerChannel() {
+  static const ON_UUID id = ON_UuidFromString(L"C0A5E2E1-B2E0-4B9E-A952-3C5F552E6711");
+  return id;
+}
+
+bool HasGravitySimulation(const AnimationTrack& track) {
+  if (track.GetKind() == TrackType::GravitySim) return true;
+  const ON_UUID marker = GravitySimMarkerChannel();
+  for (const AnimationKeyframe& key : track.Keyframes()) {
+    if (key.HasChannelValues() && key.ChannelValues().count(marker) != 0) return true;
+  }
+  return false;
+}
+
+bool HasRelaxAnimation(const AnimationTrack& track) {
+  const ON_UUID marker = RelaxMarkerChannel();
+  for (const AnimationKeyframe& key : track.Keyframes()) {
+    if (key.GetKeyType() == KeyframeType::Custom && key.HasChannelValues() && key.ChannelValues().count(marker) != 0)
+      return true;
+  }
+  if (!track.HasMeshSnapshot()) return false;
+  for (const AnimationKeyframe& key : track.Keyframes()) {
+    if (key.GetKeyType() == KeyframeType::Custom && key.HasVertexOffsets()) return true;
+  }
+  return false;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// How a track is recognised as a baked simulation: the marker channels that
+// the gravity and relax bakes leave in a keyframe's channel values. Only the
+// recognition lives here so far; the bakes, the parameter readers and the
+// sanitisers join it with the simulations.
+
+#include "on_uuid.h"
+
+class AnimationTrack;
+
+// The channel whose presence marks a key's channels as gravity parameters
+// (its value is the parameter version).
+ON_UUID GravitySimMarkerChannel();
+// The channel whose presence marks a Custom key's channels as relax parameters.
+ON_UUID RelaxMarkerChannel();
+
+// The track is of kind GravitySim, or some keyframe's channel values hold
+// the gravity marker (whatever the keyframe's kind).
+bool HasGravitySimulation(const AnimationTrack& track);
+// Some Custom keyframe's channel values hold the relax marker; or, only for a
+// track with a mesh snapshot, some Custom keyframe carries vertex offsets.
+bool HasRelaxAnimation(const AnimationTrack& track);
