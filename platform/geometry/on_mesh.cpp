@@ -9,7 +9,9 @@
 namespace {
 
 constexpr int kMeshMajorVersion = 1;
-constexpr int kMeshMinorVersion = 0;
+// Minor 1 adds the texture coordinates' mapping tag, the surface parameters
+// and the texture-coordinate sets after the texture coordinates.
+constexpr int kMeshMinorVersion = 1;
 
 // Twice the area times the unit normal of triangle (a, b, c).
 ON_3dVector AreaNormal(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c) { return ON_CrossProduct(b - a, c - a); }
@@ -24,6 +26,22 @@ ON_3dVector FaceAreaNormal(const std::vector<ON_3dPoint>& V, const ON_MeshFace& 
 bool FaceIndicesInRange(const ON_MeshFace& f, int vertex_count) {
   for (int k = 0; k < 4; ++k)
     if (f.vi[k] < 0 || f.vi[k] >= vertex_count) return false;
+  return true;
+}
+
+bool WriteTag(ON_BinaryArchive& archive, const ON_MappingTag& tag) {
+  return archive.WriteUuid(tag.m_mapping_id) && archive.WriteInt((ON__INT32)tag.m_mapping_type) &&
+         archive.WriteInt((ON__UINT32)tag.m_mapping_crc) && archive.WriteDouble(16, &tag.m_mesh_xform.m_xform[0][0]);
+}
+
+bool ReadTag(ON_BinaryArchive& archive, ON_MappingTag& tag) {
+  ON__INT32 type = 0;
+  ON__UINT32 crc = 0;
+  if (!archive.ReadUuid(tag.m_mapping_id) || !archive.ReadInt(&type) || !archive.ReadInt(&crc) ||
+      !archive.ReadDouble(16, &tag.m_mesh_xform.m_xform[0][0]))
+    return false;
+  tag.m_mapping_type = type;
+  tag.m_mapping_crc = crc;
   return true;
 }
 
@@ -69,6 +87,9 @@ void ON_Mesh::Destroy() {
   m_N.clear();
   m_FN.clear();
   m_T.clear();
+  m_Ttag = ON_MappingTag();
+  m_S.clear();
+  m_TC.clear();
 }
 
 int ON_Mesh::TriangleCount() const {
@@ -157,6 +178,12 @@ bool ON_Mesh::Append(const ON_Mesh& other) {
   const bool keep_N = other.HasVertexNormals() && (was_empty || HasVertexNormals());
   const bool keep_T = other.HasTextureCoordinates() && (was_empty || HasTextureCoordinates());
   const bool keep_FN = other.HasFaceNormals() && (was_empty || HasFaceNormals());
+  const bool keep_S = other.HasSurfaceParameters() && (was_empty || HasSurfaceParameters());
+  bool keep_TC = was_empty || (m_TC.size() == other.m_TC.size());
+  for (size_t k = 0; keep_TC && !was_empty && k < m_TC.size(); ++k)
+    keep_TC = m_TC[k].m_tag == other.m_TC[k].m_tag && m_TC[k].m_dim == other.m_TC[k].m_dim &&
+              m_TC[k].m_T.size() == m_V.size() && other.m_TC[k].m_T.size() == other.m_V.size();
+  if (was_empty) m_Ttag = other.m_Ttag;
   const int offset = VertexCount();
   m_V.insert(m_V.end(), other.m_V.begin(), other.m_V.end());
   for (ON_MeshFace f : other.m_F) {
@@ -175,12 +202,23 @@ bool ON_Mesh::Append(const ON_Mesh& other) {
     m_FN.insert(m_FN.end(), other.m_FN.begin(), other.m_FN.end());
   else
     m_FN.clear();
+  if (keep_S)
+    m_S.insert(m_S.end(), other.m_S.begin(), other.m_S.end());
+  else
+    m_S.clear();
+  if (!keep_TC)
+    m_TC.clear();
+  else if (was_empty)
+    m_TC = other.m_TC;
+  else
+    for (size_t k = 0; k < m_TC.size(); ++k) m_TC[k].m_T.insert(m_TC[k].m_T.end(), other.m_TC[k].m_T.begin(), other.m_TC[k].m_T.end());
   return true;
 }
 
 bool ON_Mesh::Compact() {
   const int vertex_count = VertexCount();
-  const bool has_N = HasVertexNormals(), has_T = HasTextureCoordinates(), has_FN = HasFaceNormals();
+  const bool has_N = HasVertexNormals(), has_T = HasTextureCoordinates(), has_FN = HasFaceNormals(),
+             has_S = HasSurfaceParameters();
   std::vector<ON_MeshFace> faces;
   std::vector<ON_3dVector> face_normals;
   std::vector<int> remap(m_V.size(), -1);
@@ -193,13 +231,27 @@ bool ON_Mesh::Compact() {
   }
   std::vector<ON_3dPoint> V;
   std::vector<ON_3dVector> N;
-  std::vector<ON_2dPoint> T;
+  std::vector<ON_2dPoint> T, S;
+  // A texture-coordinate set that is not one per vertex cannot follow them: it goes.
+  std::vector<ON_TextureCoordinates> TC;
+  for (const ON_TextureCoordinates& set : m_TC)
+    if (set.m_T.size() == m_V.size() && !m_V.empty()) {
+      TC.push_back(set);
+      TC.back().m_T.clear();
+    }
   for (size_t i = 0; i < m_V.size(); ++i) {
     if (remap[i] < 0) continue;
     remap[i] = (int)V.size();
     V.push_back(m_V[i]);
     if (has_N) N.push_back(m_N[i]);
     if (has_T) T.push_back(m_T[i]);
+    if (has_S) S.push_back(m_S[i]);
+  }
+  for (size_t k = 0, kept = 0; k < m_TC.size(); ++k) {
+    if (m_TC[k].m_T.size() != m_V.size() || m_V.empty()) continue;
+    for (size_t i = 0; i < m_V.size(); ++i)
+      if (remap[i] >= 0) TC[kept].m_T.push_back(m_TC[k].m_T[i]);
+    ++kept;
   }
   for (ON_MeshFace& f : faces)
     for (int& k : f.vi) k = remap[(size_t)k];
@@ -207,6 +259,8 @@ bool ON_Mesh::Compact() {
   m_F = std::move(faces);
   m_N = std::move(N);
   m_T = std::move(T);
+  m_S = std::move(S);
+  m_TC = std::move(TC);
   m_FN = std::move(face_normals);
   return true;
 }
@@ -227,6 +281,9 @@ bool ON_Mesh::IsValid() const {
   if (!m_N.empty() && m_N.size() != m_V.size()) return false;
   if (!m_T.empty() && m_T.size() != m_V.size()) return false;
   if (!m_FN.empty() && m_FN.size() != m_F.size()) return false;
+  if (!m_S.empty() && m_S.size() != m_V.size()) return false;
+  for (const ON_TextureCoordinates& set : m_TC)
+    if (!set.m_T.empty() && set.m_T.size() != m_V.size()) return false;
   return true;
 }
 
@@ -311,6 +368,23 @@ bool ON_Mesh::Write(ON_BinaryArchive& archive) const {
     for (const ON_2dPoint& t : m_T) d.insert(d.end(), {t.x, t.y});
     ok = archive.WriteDouble(d.size(), d.data());
   }
+  const bool has_S = HasSurfaceParameters();
+  if (ok) ok = WriteTag(archive, m_Ttag) && archive.WriteBool(has_S);
+  if (ok && has_S) {
+    std::vector<double> d;
+    d.reserve(m_S.size() * 2);
+    for (const ON_2dPoint& t : m_S) d.insert(d.end(), {t.x, t.y});
+    ok = archive.WriteDouble(d.size(), d.data());
+  }
+  if (ok) ok = archive.WriteInt((ON__INT32)m_TC.size());
+  for (size_t k = 0; ok && k < m_TC.size(); ++k) {
+    const ON_TextureCoordinates& set = m_TC[k];
+    ok = WriteTag(archive, set.m_tag) && archive.WriteInt((ON__INT32)set.m_dim) && archive.WriteInt((ON__INT32)set.m_T.size());
+    std::vector<double> d;
+    d.reserve(set.m_T.size() * 3);
+    for (const ON_3dPoint& t : set.m_T) d.insert(d.end(), {t.x, t.y, t.z});
+    if (ok && !d.empty()) ok = archive.WriteDouble(d.size(), d.data());
+  }
   if (!archive.EndWrite3dmChunk()) ok = false;
   return ok;
 }
@@ -358,12 +432,56 @@ bool ON_Mesh::Read(ON_BinaryArchive& archive) {
       for (size_t i = 0; i < mesh.m_T.size(); ++i) mesh.m_T[i] = ON_2dPoint(d[2 * i], d[2 * i + 1]);
     }
   }
+  if (ok && minor >= 1) {
+    bool has_S = false;
+    ok = ReadTag(archive, mesh.m_Ttag) && archive.ReadBool(&has_S);
+    if (ok && has_S) {
+      ok = (ON__UINT64)vertex_count * 16u <= archive.BytesLeftInChunk();
+      d.assign((size_t)vertex_count * 2, 0.0);
+      ok = ok && (d.empty() || archive.ReadDouble(d.size(), d.data()));
+      if (ok) {
+        mesh.m_S.resize((size_t)vertex_count);
+        for (size_t i = 0; i < mesh.m_S.size(); ++i) mesh.m_S[i] = ON_2dPoint(d[2 * i], d[2 * i + 1]);
+      }
+    }
+    ON__INT32 sets = 0;
+    ok = ok && archive.ReadInt(&sets) && sets >= 0;
+    // Each set takes at least its tag (164 bytes) and two counts.
+    ok = ok && (ON__UINT64)sets * 172u <= archive.BytesLeftInChunk();
+    for (ON__INT32 k = 0; ok && k < sets; ++k) {
+      ON_TextureCoordinates set;
+      ON__INT32 dim = 0, count = 0;
+      ok = ReadTag(archive, set.m_tag) && archive.ReadInt(&dim) && archive.ReadInt(&count) && count >= 0 &&
+           (ON__UINT64)count * 24u <= archive.BytesLeftInChunk();
+      if (!ok) break;
+      set.m_dim = dim;
+      d.assign((size_t)count * 3, 0.0);
+      ok = d.empty() || archive.ReadDouble(d.size(), d.data());
+      if (!ok) break;
+      set.m_T.resize((size_t)count);
+      for (size_t i = 0; i < set.m_T.size(); ++i) set.m_T[i] = ON_3dPoint(d[3 * i], d[3 * i + 1], d[3 * i + 2]);
+      mesh.m_TC.push_back(std::move(set));
+    }
+  }
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
+  m_Ttag = mesh.m_Ttag;
+  m_S = std::move(mesh.m_S);
+  m_TC = std::move(mesh.m_TC);
   m_V = std::move(mesh.m_V);
   m_F = std::move(mesh.m_F);
   m_N = std::move(mesh.m_N);
   m_FN = std::move(mesh.m_FN);
   m_T = std::move(mesh.m_T);
+  return true;
+}
+
+bool operator==(const ON_MappingTag& a, const ON_MappingTag& b) {
+  if (ON_UuidCompare(a.m_mapping_id, b.m_mapping_id) != 0 || a.m_mapping_type != b.m_mapping_type ||
+      a.m_mapping_crc != b.m_mapping_crc)
+    return false;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (a.m_mesh_xform.m_xform[r][c] != b.m_mesh_xform.m_xform[r][c]) return false;
   return true;
 }

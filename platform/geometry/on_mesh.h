@@ -1,8 +1,34 @@
 #pragma once
 // ON_Mesh: triangles and quads over double-precision vertices, with optional
-// vertex normals, face normals and texture coordinates.
+// vertex normals, face normals, texture coordinates (tagged with the mapping
+// that made them), surface parameters and further texture-coordinate sets.
 #include <vector>
 #include "on_object.h"
+#include "on_uuid.h"
+#include "on_xform.h"
+
+// Which texture mapping made a set of texture coordinates: the mapping's id
+// (nil: none), its type, a checksum of its parameters and the transform the
+// mesh had when they were made.
+class ON_MappingTag {
+ public:
+  ON_UUID m_mapping_id = ON_nil_uuid;
+  int m_mapping_type = 0;
+  ON__UINT32 m_mapping_crc = 0;
+  ON_Xform m_mesh_xform = ON_Xform::IdentityTransformation;
+  bool IsSet() const { return !ON_UuidIsNil(m_mapping_id); }
+  friend bool operator==(const ON_MappingTag& a, const ON_MappingTag& b);
+  friend bool operator!=(const ON_MappingTag& a, const ON_MappingTag& b) { return !(a == b); }
+};
+
+// A further set of texture coordinates (1 to 3 numbers per vertex) and the
+// mapping that made it.
+class ON_TextureCoordinates {
+ public:
+  ON_MappingTag m_tag;
+  int m_dim = 2;
+  std::vector<ON_3dPoint> m_T;  // one per vertex
+};
 
 // Four vertex indices; a triangle repeats its third index (vi[2] == vi[3]).
 struct ON_MeshFace {
@@ -60,10 +86,13 @@ class ON_Mesh : public ON_Geometry {
   bool HasVertexNormals() const { return !m_V.empty() && m_N.size() == m_V.size(); }
   bool HasFaceNormals() const { return !m_F.empty() && m_FN.size() == m_F.size(); }
   bool HasTextureCoordinates() const { return !m_V.empty() && m_T.size() == m_V.size(); }
+  bool HasSurfaceParameters() const { return !m_V.empty() && m_S.size() == m_V.size(); }
 
   // Adds other's vertices and faces after this mesh's (its indices offset by
-  // VertexCount()). Normals and texture coordinates are kept when both meshes
-  // have them (or this one is empty) and dropped otherwise.
+  // VertexCount()). Normals, texture coordinates and surface parameters are
+  // kept when both meshes have them (or this one is empty) and dropped
+  // otherwise; texture-coordinate sets likewise when both have the same
+  // mappings (the texture coordinates' tag then stays this mesh's).
   bool Append(const ON_Mesh& other);
   // Removes faces that are not valid, then vertices no face uses, renumbering
   // the faces' indices. Vertex data and face normals follow their owners.
@@ -73,7 +102,7 @@ class ON_Mesh : public ON_Geometry {
 
   // ---- ON_Object / ON_Geometry ----
   // At least one face; every face valid; every vertex finite; the optional
-  // arrays empty or of their full size.
+  // arrays (texture-coordinate sets included) empty or of their full size.
   bool IsValid() const override;
   ON::object_type ObjectType() const override { return ON::mesh_object; }
   ON_BoundingBox BoundingBox() const override;  // of all vertices
@@ -91,4 +120,7 @@ class ON_Mesh : public ON_Geometry {
   std::vector<ON_3dVector> m_N;  // vertex normals: empty or one per vertex
   std::vector<ON_3dVector> m_FN; // face normals: empty or one per face
   std::vector<ON_2dPoint> m_T;   // texture coordinates: empty or one per vertex
+  ON_MappingTag m_Ttag;          // the mapping that made m_T
+  std::vector<ON_2dPoint> m_S;   // surface parameters: empty or one per vertex
+  std::vector<ON_TextureCoordinates> m_TC;  // further texture-coordinate sets
 };

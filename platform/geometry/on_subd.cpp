@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "on_mesh.h"
 #include "on_xform.h"
 
 ON_OBJECT_IMPLEMENT(ON_SubD, ON_Geometry, "8C4B5D61-2F3E-4A7B-9C1D-5E6F7A8B9C0D");
@@ -103,4 +104,20 @@ ON_SubD& ON_SubDRef::CopySubD(const ON_SubD& source) {
 const ON_SubD& ON_SubDRef::SubD() const {
   static const ON_SubD empty;
   return m_subd ? *m_subd : empty;
+}
+
+bool ON_SubD::GetControlNetMesh(ON_Mesh& mesh) const {
+  mesh.Destroy();
+  if (!IsValid()) return false;
+  for (const Vertex& v : m_vertices) mesh.SetVertex(mesh.VertexCount(), v.point);
+  for (const std::vector<unsigned int>& face : m_faces) {
+    std::vector<int> vi;
+    for (unsigned int id : face) vi.push_back(VertexIndex(id));
+    if (vi.size() == 4) {
+      mesh.SetQuad(mesh.FaceCount(), vi[0], vi[1], vi[2], vi[3]);
+    } else {
+      for (size_t k = 1; k + 1 < vi.size(); ++k) mesh.SetTriangle(mesh.FaceCount(), vi[0], vi[k], vi[k + 1]);
+    }
+  }
+  return mesh.IsValid();
 }

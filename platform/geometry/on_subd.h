@@ -7,6 +7,8 @@
 #include <vector>
 #include "on_object.h"
 
+class ON_Mesh;
+
 class ON_SubD : public ON_Geometry {
   ON_OBJECT_DECLARE(ON_SubD);
 
@@ -31,6 +33,11 @@ class ON_SubD : public ON_Geometry {
   bool GetVertexPoint(unsigned int vertex_id, ON_3dPoint& point) const;
   bool SetVertexPoint(unsigned int vertex_id, const ON_3dPoint& point);
   const std::vector<unsigned int>& FaceVertexIds(int face_index) const;
+  // The control net as a mesh: one mesh vertex per control vertex (in
+  // VertexIds order), triangles and quads as they are, larger faces fanned
+  // from their first vertex. Replaces mesh's content; false for a SubD
+  // that is not valid.
+  bool GetControlNetMesh(ON_Mesh& mesh) const;
 
   // At least one face, every vertex point valid, every face referring to
   // existing distinct vertices.

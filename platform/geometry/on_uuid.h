@@ -37,6 +37,9 @@ ON_UUID ON_UuidFromString(const char* s);
 
 bool operator==(const ON_UUID& a, const ON_UUID& b);
 bool operator!=(const ON_UUID& a, const ON_UUID& b);
+// The platform's field-wise order (ON_UuidCompare), so std::map and std::set
+// take ids as keys without a comparator.
+inline bool operator<(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; }
 
 // Byte-wise less-than for std::map / std::set keyed by ids.
 struct ON_UuidByteLess {

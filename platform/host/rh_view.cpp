@@ -61,6 +61,12 @@ ON_Viewport StandardViewport(int index) {
 
 const wchar_t* const kStandardNames[] = {L"Top", L"Front", L"Right", L"Perspective"};
 
+ON_Plane StandardConstructionPlane(int index) {
+  if (index == 1) return ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 0, 1));  // Front
+  if (index == 2) return ON_Plane::World_yz;                                                         // Right
+  return ON_Plane::World_xy;
+}
+
 // Never destroyed: conduits and mouse callbacks that are static objects of a
 // plug-in disable themselves while the process exits, after this library's
 // own statics would be gone.
@@ -588,7 +594,10 @@ std::vector<CRhinoView*> StandardViews() {
   auto& views = ViewTable();
   if (views.empty()) {
     // Process-lifetime views, as the host's main window keeps them.
-    for (int i = 0; i < 4; ++i) views.push_back(new CRhinoView(kStandardNames[i], StandardViewport(i)));
+    for (int i = 0; i < 4; ++i) {
+      views.push_back(new CRhinoView(kStandardNames[i], StandardViewport(i)));
+      views.back()->ActiveViewport().SetConstructionPlane(StandardConstructionPlane(i));
+    }
     ActiveViewSlot() = views[3];
   }
   return views;
@@ -608,6 +617,7 @@ void ResetStandardViews() {
   for (int i = 0; i < 4; ++i) {
     CRhinoViewport& vp = views[static_cast<size_t>(i)]->ActiveViewport();
     vp.SetVP(StandardViewport(i));
+    vp.SetConstructionPlane(StandardConstructionPlane(i));
     vp.SetDisplayModeShaded(false);
     vp.EnableFlatShade(false);
     vp.EnableSelectedShade(false);

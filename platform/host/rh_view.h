@@ -39,12 +39,17 @@ class CRhinoViewport {
   void EnableFlatShade(bool on) { m_flat_shade = on; }
   bool SelectedShade() const { return m_selected_shade; }
   void EnableSelectedShade(bool on) { m_selected_shade = on; }
+  // The plane points are picked in: world XY for Top and Perspective, world
+  // XZ (x along X, y along Z) for Front, world YZ for Right.
+  const ON_Plane& ConstructionPlane() const { return m_cplane; }
+  void SetConstructionPlane(const ON_Plane& plane) { m_cplane = plane; }
 
  private:
   friend class CRhinoView;
   bool m_shaded = false;
   bool m_flat_shade = false;
   bool m_selected_shade = false;
+  ON_Plane m_cplane = ON_Plane::World_xy;
   ON_Viewport m_vp;
   ON_wString m_name;
   unsigned int m_sn = 0;

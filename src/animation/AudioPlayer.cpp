@@ -63,11 +63,6 @@ bool DecodeAudioFile(const wchar_t* path, AudioBuffer& buffer, ON_wString* error
   return DecodeAudioBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), buffer, error);
 }
 
-bool EncodeMp3File(const wchar_t*, const std::vector<float>&, int, ON_wString* error) {
-  if (error) *error = L"MP3 encoding is not available on this platform.";
-  return false;
-}
-
 AudioPlayer::AudioPlayer() = default;
 
 AudioPlayer::~AudioPlayer() {

@@ -31,9 +31,10 @@ bool DecodeAudioFile(const wchar_t* path, AudioBuffer& buffer, ON_wString* error
 bool DecodeAudioBytes(const unsigned char* data, std::size_t size, AudioBuffer& buffer, ON_wString* error);
 
 // Writes mono samples (clamped, rounded to 16 bits) as an MP3 file of one
-// channel at the rate, 128 kbit/s. This platform has no MP3 encoder: it
-// returns false with the reason "MP3 encoding is not available on this
-// platform." and writes nothing.
+// channel at the rate, 128 kbit/s constant (Mp3Writer.cpp, over LAME; a rate
+// MP3 has no frames for is resampled to the nearest one it has). False with
+// the reason, the target untouched, for an empty path or sample list, a rate
+// below 1, an encoder failure or a file that cannot be replaced.
 bool EncodeMp3File(const wchar_t* path, const std::vector<float>& samples, int sampleRate, ON_wString* error);
 
 class AudioPlayer {

@@ -147,7 +147,12 @@ bool BuildObjectRenderMesh(const CRhinoObject& object, ON_Mesh& out) {
 
 void CopyMeshTextureData(ON_Mesh& target, const ON_Mesh& source) {
   if (source.VertexCount() == 0 || source.VertexCount() != target.VertexCount()) return;
-  if (source.HasTextureCoordinates()) target.m_T = source.m_T;
+  if (source.HasTextureCoordinates()) {
+    target.m_T = source.m_T;
+    target.m_Ttag = source.m_Ttag;
+  }
+  if (source.HasSurfaceParameters()) target.m_S = source.m_S;
+  target.m_TC = source.m_TC;
 }
 
 bool GetControlCageMorph(const CRhinoObject& control, ON_CageMorph& out) {

@@ -78,7 +78,10 @@ bool WriteStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGe
 // A mesh object's mesh, or the render mesh of a surface or B-rep; compacted,
 // true when it has a vertex and a face.
 bool BuildObjectRenderMesh(const CRhinoObject& object, ON_Mesh& out);
-// Texture coordinates follow when the vertex counts agree.
+// When the vertex counts agree (and the source has vertices): the texture
+// coordinates with the mapping tag that made them and the surface
+// parameters, each when the source has one per vertex, and always the
+// source's texture-coordinate sets.
 void CopyMeshTextureData(ON_Mesh& target, const ON_Mesh& source);
 // The control's cage morph with the document's tolerance, structure preserved.
 bool GetControlCageMorph(const CRhinoObject& control, ON_CageMorph& out);

@@ -5,6 +5,7 @@
 #include "animation/WatcherServices.h"
 #include "common/Localization.h"
 #include "commands/CommandShell.h"
+#include "evaluation/CurlBindings.h"
 
 namespace vorlane::commands {
 
@@ -74,8 +75,8 @@ bool KeyCurlController(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID&
   track->AddKeyframe(key);
   if (key.GetTime() > track->GetDuration()) track->SetDuration(key.GetTime());
   EnsureCurlClip(manager, track->GetTrackId(), controllerId);
-  // Its targets show the keyed state at the next pass, which rebuilds the bindings.
-  manager.InvalidateCurlBindings();
+  // Its targets show the keyed state at once.
+  RefreshCurlController(manager, doc, controllerId);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -105,10 +106,31 @@ bool HasOwnActiveTrack(const AnimationManager* manager, const ON_UUID& id) {
   return false;
 }
 
-const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc*, const ON_UUID&, const CRhinoObject* object, const wchar_t*) {
-  // The platform's documents hold no extrusion objects: every object is
-  // returned as passed.
-  return object;
+const CRhinoObject* ReplaceExtrusionWithBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object, bool* replaced) {
+  if (replaced) *replaced = false;
+  if (!document || ON_UuidIsNil(id) || !object || object->IsDeleted() || object->ObjectType() != ON::extrusion_object) return object;
+  const ON_Extrusion* extrusion = ON_Extrusion::Cast(object->Geometry());
+  if (!extrusion || !extrusion->IsValid()) return object;
+  std::unique_ptr<ON_Brep> brep(extrusion->BrepForm());
+  if (!brep || !brep->IsValid()) return object;
+  const ON_3dmObjectAttributes attributes = object->Attributes();
+  if (!document->ReplaceObject(CRhinoObjRef(id), *brep)) return object;
+  document->ModifyObjectAttributes(CRhinoObjRef(id), attributes, true);
+  if (replaced) *replaced = true;
+  const CRhinoObject* now = document->LookupObject(id);
+  return now && !now->IsDeleted() ? now : object;
+}
+
+const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object, const wchar_t* label) {
+  bool replaced = false;
+  const CRhinoObject* result = ReplaceExtrusionWithBrep(document, id, object, &replaced);
+  if (replaced && IsKVerbose(GetTrackAnimationManager())) {
+    if (label)
+      RhinoApp().Print(L"[TMN] %ls: converted extrusion -> brep (polysurface)\n", label);
+    else
+      RhinoApp().Print(L"[TMN] Converted extrusion -> brep (polysurface)\n");
+  }
+  return result;
 }
 
 bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoint& where, double tol) {

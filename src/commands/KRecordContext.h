@@ -48,8 +48,13 @@ bool ApplyFrameToTrack(const XYZFrame& frame, AnimationTrack& track);
 // The object has an enabled, not history-driven, non-empty track of kind 1, 2, 0, 5, 4, 7, 6 or 3.
 bool HasOwnActiveTrack(const AnimationManager* manager, const ON_UUID& id);
 
-// An extrusion object replaced by its Brep form under the same id and
-// attributes; any other object is returned as passed.
+// A live, valid extrusion object replaced by its valid Brep form (a
+// polysurface) under the same id, its attributes written back; returns the
+// object now under the id. Any other object, and a failed replacement, give
+// the object as passed (replaced false).
+const CRhinoObject* ReplaceExtrusionWithBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object, bool* replaced);
+// The same for K, printing "[TMN] <label>: converted extrusion -> brep
+// (polysurface)" after a replacement when K is verbose.
 const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object,
                                            const wchar_t* label);
 

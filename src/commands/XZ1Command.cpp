@@ -14,6 +14,7 @@
 #include "animation/AnimationTrack.h"
 #include "commands/CommandShell.h"
 #include "commands/CommandTargets.h"
+#include "commands/KRecordContext.h"
 #include "commands/PathCommandSupport.h"
 #include "common/Localization.h"
 #include "evaluation/FrameHelpers.h"
@@ -82,10 +83,34 @@ const CRhinoObject* PickRotationGroupController(CRhinoDoc& doc, const AnimationM
   return best ? best : fallback;
 }
 
-// Extrusions turn into polysurfaces before their base point is read, so they
-// rotate about a stable point; the document has no extrusions yet, so every
-// object stays as it is.
-const CRhinoObject* ConvertExtrusionForRotation(CRhinoDoc&, const ON_UUID&, const CRhinoObject* object) { return object; }
+using vorlane::commands::HasOwnActiveTrack;
+using vorlane::commands::ReplaceExtrusionWithBrep;
+
+// Extrusions turn into polysurfaces (same id and attributes) before their
+// base point is read, so they rotate about a stable point.
+const CRhinoObject* ConvertExtrusionForRotation(CRhinoDoc& doc, const ON_UUID& id, const CRhinoObject* object) {
+  bool replaced = false;
+  const CRhinoObject* result = ReplaceExtrusionWithBrep(&doc, id, object, &replaced);
+  if (replaced) RhinoApp().Print(L"[XZ1] Converted extrusion -> brep (polysurface) for stable base-point rotation.\n");
+  return result;
+}
+
+// The group's members that the controller carries rigidly and that are still
+// extrusions: converted before the rotation reads any base point.
+void ConvertGroupExtrusionsForRotation(CRhinoDoc& doc, const AnimationManager& manager, int group, const ON_UUID& targetId) {
+  if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return;
+  std::vector<const CRhinoObject*> members;
+  doc.m_group_table.GroupMembers(group, members);
+  std::vector<ON_UUID> ids;
+  for (const CRhinoObject* m : members) {
+    if (!IsLive(m) || IsProxyObject(doc, *m) || m->Attributes().TopGroup() != group) continue;
+    const ON_UUID id = ResolveProxySource(doc, *m);
+    if (ON_UuidIsNil(id) || ON_UuidCompare(id, targetId) == 0 || HasOwnActiveTrack(&manager, id)) continue;
+    if (m->ObjectType() == ON::extrusion_object) ids.push_back(m->Id());
+  }
+  for (const ON_UUID& id : ids)
+    if (const CRhinoObject* m = doc.LookupObject(id); IsLive(m)) ConvertExtrusionForRotation(doc, id, m);
+}
 
 class CCommandXZ1 : public CRhinoCommand {
  public:
@@ -182,6 +207,10 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     track->SetRotationAxis(2);
     track->SetRotationAxisSpace(0);
     RhinoApp().Print(L"Setting up XYZ-based rotation for object...\n");
+    if (groupMode && g >= 0) {
+      ConvertGroupExtrusionsForRotation(*doc, *manager, g, targetId);
+      if (const CRhinoObject* again = doc->LookupObject(targetId); IsLive(again)) target = again;
+    }
     const bool hadClips = track->HasRotationClips();
     if (!hadClips) target = ConvertExtrusionForRotation(*doc, targetId, target);
 

@@ -8,6 +8,7 @@
 #include "on_mesh.h"
 #include "on_nurbscurve.h"
 #include "on_nurbssurface.h"
+#include "on_subd.h"
 
 namespace Tamsorin::Curl1 {
 
@@ -149,6 +150,18 @@ bool MorphGeometryPoints(ON_Geometry& geometry, const Curl1SpaceMorph& morph) {
     for (ON_NurbsSurface& face : work.m_F)
       if (!MorphSurfaceCVs(face, morph)) return false;
     *brep = work;
+    return true;
+  }
+  if (ON_SubD* subd = ON_SubD::Cast(&geometry)) {
+    // The control net is curled; the limit surface follows it.
+    ON_SubD work(*subd);
+    for (const unsigned int id : work.VertexIds()) {
+      ON_3dPoint p;
+      if (!work.GetVertexPoint(id, p)) return false;
+      const ON_3dPoint q = morph.MorphPoint(p);
+      if (!q.IsValid() || !work.SetVertexPoint(id, q)) return false;
+    }
+    *subd = work;
     return true;
   }
   if (ON_Mesh* mesh = ON_Mesh::Cast(&geometry)) {

@@ -44,8 +44,8 @@ class Curl1SpaceMorph {
 };
 
 // Passes every control point (Euclidean location, weights kept) of a NURBS
-// curve or surface, every face of a B-rep and every vertex of a mesh through
-// the morph. False, geometry untouched, for other kinds or a result that is
+// curve or surface, every face of a B-rep, every control-net vertex of a
+// SubD and every vertex of a mesh through the morph. False, geometry untouched, for other kinds or a result that is
 // not finite.
 bool MorphGeometryPoints(ON_Geometry& geometry, const Curl1SpaceMorph& morph);
 

@@ -6,14 +6,6 @@
 
 #include "rh_object.h"
 
-namespace {
-bool g_curlWidgetEnabled = false;
-}
-
-void EnableCurlWidget() { g_curlWidgetEnabled = true; }
-void DisableCurlWidget() { g_curlWidgetEnabled = false; }
-bool IsCurlWidgetEnabled() { return g_curlWidgetEnabled; }
-
 bool IsCurlController(const CRhinoObject* object) {
   if (!object) return false;
   ON_wString value;
@@ -105,4 +97,3 @@ bool ReadCurlParamsFromObject(const CRhinoObject* object, CurlParams& params) {
   return true;
 }
 
-bool WriteCurlParams(CRhinoDoc&, const ON_UUID&, const CurlParams&) { return false; }

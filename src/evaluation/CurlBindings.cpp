@@ -5,6 +5,7 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
+#include "animation/MorphBindings.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlWidget.h"
 #include "evaluation/EvaluationPass.h"
@@ -65,7 +66,8 @@ bool CaptureOriginal(const CRhinoObject& object, StoredGeometry& out) {
   return true;
 }
 
-// The mesh a target shows: its own mesh, or its B-rep's (a surface's) render mesh.
+// The mesh a target shows: its own mesh, its B-rep's (a surface's) render
+// mesh, or a SubD's control net.
 bool BuildDisplayMesh(const ON_Geometry* g, ON_Mesh& out) {
   if (!g) return false;
   if (const ON_Mesh* mesh = ON_Mesh::Cast(g)) {
@@ -76,6 +78,8 @@ bool BuildDisplayMesh(const ON_Geometry* g, ON_Mesh& out) {
     ON_Brep single;
     single.m_F.push_back(*surface);
     if (!single.CreateRenderMesh(out, ON_MeshParameters())) return false;
+  } else if (const ON_SubD* subd = ON_SubD::Cast(g)) {
+    if (!subd->GetControlNetMesh(out)) return false;
   } else {
     return false;
   }
@@ -198,6 +202,8 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
     if (!Tamsorin::Curl1::MorphGeometryPoints(*work, morph)) return false;
   if (ON_Mesh* mesh = ON_Mesh::Cast(work.get())) {
     if (!HasMesh(*mesh)) return false;
+    // The curled mesh keeps the original's texture mapping.
+    if (original->mesh) CopyMeshTextureData(*mesh, *original->mesh);
   } else if (!work->IsValid()) {
     return false;
   }

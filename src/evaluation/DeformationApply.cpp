@@ -6,7 +6,12 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
+#include "common/PluginSettings.h"
+#include "deform/CurlWidget.h"
+#include "evaluation/CurlBindings.h"
+#include "evaluation/CurveFlowDebug.h"
 #include "evaluation/EvaluationPass.h"
+#include "evaluation/HistoryUpdate.h"
 #include "evaluation/ShapeReplay.h"
 #include "xyz/BasePointInterop.h"
 #include "rhinoSdk.h"
@@ -91,6 +96,7 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
     StoredGeometry rest;
     if (CaptureObjectGeometry(*object, rest)) manager.SetStoredOriginal(objectId, rest);
   }
+  const ON_NurbsCurve applied = *curve;
   const bool ok = ReplaceObjectGeometryOwned(&manager, doc, objectId, std::move(curve));
   const CRhinoObject* fresh = Live(doc, objectId);
   if (fresh && framed) {
@@ -98,6 +104,17 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
     BasePointInterop::WriteFrame(doc, objectId, frame);
     fresh = Live(doc, objectId);
   }
+  // Objects built from the curve by construction history follow it.
+  bool historyUpdate = false;
+  if (ok && PluginSettings::Instance().IsStableModeEnabled())
+    if (const CRhinoHistoryManager* history = RhinoHistoryManager(doc))
+      historyUpdate = history->HistoryUpdateEnabled() || history->HistoryRecordingEnabled() || history->RecordNextCommand();
+  if (historyUpdate) RequestHistoryUpdateOrRun(doc, true);
+  CurveFlowSnapshotInfo flow;
+  flow.replaced = ok;
+  flow.fallback = fallback;
+  flow.historyUpdate = historyUpdate;
+  LogCurveFlowState(doc, objectId, applied, t, flow);
   if (replaced) *replaced = ok;
   if (manager.IsPlaying() && frameIndex >= 0 && ok) manager.SetAppliedFrame(objectId, frameIndex);
   return fallback && !fresh ? object : fresh;
@@ -182,9 +199,13 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     if (track.HasChannelKeys()) {
       const bool written = manager.WriteChannelValues(&doc, objectId, channelValues);
       object = Live(doc, objectId);
-      // A Curl controller's targets follow through the Curl bindings, which
-      // the Curl deformer brings; a morph control's captives follow here.
-      if (written && !livePreview && CRhinoMorphControl::Cast(object)) manager.ApplyMorphControl(doc, object, 1);
+      // A morph control's captives and a Curl controller's targets follow its new shape.
+      if (written && !livePreview) {
+        if (CRhinoMorphControl::Cast(object))
+          manager.ApplyMorphControl(doc, object, 1);
+        else if (object && IsCurlController(object))
+          ApplyCurlController(manager, doc, objectId);
+      }
       if (!object) return nullptr;
     }
     if (!gripsDisplaced) {
@@ -222,11 +243,14 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       if (!result) result = Live(doc, objectId);
       if (!result) result = owner;
       if (geometryChanged) *geometryChanged = true;
+      if (const ON_Curve* shape = ON_Curve::Cast(result->Geometry())) LogGripCurveFlowState(doc, objectId, *shape, t);
       XYZFrame frame;
       if (BasePointInterop::GetFrame(result, frame)) track.SetCurrentXYZFrame(frame);
       const CRhinoObject* now = Live(doc, objectId);
       if (!livePreview && CRhinoMorphControl::Cast(now)) manager.ApplyMorphControl(doc, now, 1);
       if (!wereOn) (now ? now : result)->EnableGrips(false);
+      LogGripHistoryUpdate(objectId, t);
+      RequestHistoryUpdateOrRun(doc, true);
       manager.DeformationHandled().insert(objectId);
       manager.AppliedPoses().erase(objectId);
       if (manager.IsVerbose()) RhinoApp().Print(L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");

@@ -8,6 +8,7 @@
 #include "animation/MorphBindings.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/HistoryUpdate.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/XYZFrameStore.h"
 #include "rhinoSdk.h"
@@ -114,6 +115,7 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
     if (count > 0) {
       curve->DestroyRuntimeCache(true);
       r.replaced = Replace(manager, doc, objectId, std::move(curve), r.object);
+      if (r.replaced) RequestHistoryUpdateOrRun(doc, true);
       if (r.replaced && verbose) RhinoApp().Print(L"   Applied %d Curve CV deltas\n", count);
     }
   }
@@ -157,6 +159,7 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
     }
     if (count > 0) {
       r.replaced = Replace(manager, doc, objectId, std::move(brep), r.object);
+      if (r.replaced) RequestHistoryUpdateOrRun(doc, true);
       if (r.replaced && verbose) RhinoApp().Print(L"   Applied %d Brep face CV deltas\n", count);
     }
   }
@@ -174,6 +177,7 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
     }
     if (count > 0) {
       r.replaced = Replace(manager, doc, objectId, std::move(subd), r.object);
+      if (r.replaced) RequestHistoryUpdateOrRun(doc, true);
       if (r.replaced && verbose) RhinoApp().Print(L"   Applied %d SubD vertex deltas\n", count);
     }
   }
@@ -209,6 +213,7 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
           if (!livePreview) manager.ApplyMorphControl(doc, fresh, 1);
           XYZFrame frame;
           if (BasePointInterop::GetFrame(fresh, frame)) track.SetCurrentXYZFrame(frame);
+          RequestHistoryUpdateOrRun(doc, true);
           if (verbose) RhinoApp().Print(L"   [GRIPS] Applied %d cage CV deltas to morph controller\n", n);
           r.handled = true;
           r.object = fresh;
@@ -261,6 +266,7 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
           const CRhinoObject* now = Live(doc, objectId);
           if (!livePreview && CRhinoMorphControl::Cast(now)) manager.ApplyMorphControl(doc, now, 1);
           if (!wereOn && now) now->EnableGrips(false);
+          RequestHistoryUpdateOrRun(doc, true);
           r.handled = true;
           if (verbose) RhinoApp().Print(L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");
           r.object = result;
@@ -272,9 +278,11 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
   }
 
   // Whole snapshots.
+  const bool replacedBefore = r.replaced;
   if (!r.replaced && surfaceSnapshot) r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_NurbsSurface>(*surfaceSnapshot), r.object);
   if (!r.replaced && brepSnapshot) r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_Brep>(*brepSnapshot), r.object);
   if (!r.replaced && subdSnapshot) r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_SubD>(*subdSnapshot), r.object);
+  if (r.replaced && !replacedBefore) RequestHistoryUpdateOrRun(doc, true);
   if (r.replaced && Live(doc, objectId)) {
     XYZFrame pivot;
     pivot.hasPoint = true;
@@ -293,6 +301,10 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
         mesh->m_N = snapshot->m_N;
         mesh->m_T = snapshot->m_T;
         mesh->m_FN = snapshot->m_FN;
+        // The texture mapping travels with the shape.
+        mesh->m_Ttag = snapshot->m_Ttag;
+        mesh->m_S = snapshot->m_S;
+        mesh->m_TC = snapshot->m_TC;
         const size_t n = vertexOffsets.size();
         mesh->m_V.resize(n);
         const ON_3dVector first = vertexOffsets[0];

@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "animation/AnimationTrack.h"
-#include "animation/WatcherServices.h"
+#include "deform/CurlWidget.h"
+#include "evaluation/CurlBindings.h"
 #include "on_brep.h"
 #include "on_mesh.h"
 #include "on_nurbscurve.h"
@@ -71,5 +72,5 @@ void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const O
   manager.WriteChannelValues(&doc, objectId, channels);
   const CRhinoObject* now = doc.LookupObject(objectId);
   // The Curl controller's targets follow its rest parameters.
-  if (now && !now->IsDeleted() && watcher_services::IsCurlController(*now)) manager.ApplyCurlToTarget(&doc, objectId);
+  if (now && !now->IsDeleted() && IsCurlController(now)) ApplyCurlController(manager, doc, objectId);
 }

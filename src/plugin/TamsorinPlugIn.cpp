@@ -12,6 +12,7 @@
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
+#include "deform/ui/CurlWidgetHandles.h"
 #include "net/Announcements.h"
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
@@ -20,6 +21,7 @@
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
 #include "timeline/TimelineControlBase.h"
+#include "timeline/TimelineClipSelectionHook.h"
 #include "win_api.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -259,6 +261,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
 
   InstallWatcherServices();
   SetTimelineManagerSource([]() -> AnimationManager* { return TamsorinPlugIn().GetAnimationManager(); });
+  SetTimelineClipSelectionRequest([](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -305,6 +308,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   UninstallCommandShellHooks();
   SetWatcherServices(WatcherServices());
   SetTimelineManagerSource(nullptr);
+  SetTimelineClipSelectionRequest(nullptr);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();

@@ -1,6 +1,10 @@
 #include "timeline/AnimationTimelineDialog.h"
 
+#include "animation/AnimationManager.h"
+#include "rhinoSdk.h"
+#include "rh_doc.h"
 #include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineClipSelectionHook.h"
 
 IMPLEMENT_DYNCREATE(CAnimationTimelineDialog, CRhinoUiDialog)
 
@@ -8,6 +12,8 @@ IMPLEMENT_DYNCREATE(CAnimationTimelineDialog, CRhinoUiDialog)
 BEGIN_MESSAGE_MAP(CAnimationTimelineDialog, CRhinoUiDialog)
 // ---- controls, layout, row widgets, splitter ----
 ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_MESSAGE(kReleaseRetiredRowsMessage, &CAnimationTimelineDialog::OnReleaseRetiredRows)
 
 // ---- rows, refresh, track list ----
 
@@ -19,23 +25,147 @@ ON_WM_SIZE()
 
 END_MESSAGE_MAP()
 
+namespace {
+
+// The panel's timers (see the timer handler): 1 playback step, 2 pending
+// announcement, 5 ruler scrub. Timers 3 and 4 end with the window.
+constexpr UINT_PTR kPlaybackTimer = 1;
+constexpr UINT_PTR kAnnouncementTimer = 2;
+constexpr UINT_PTR kRulerScrubTimer = 5;
+
+bool IsWindowOf(HWND focus, const CWnd* wnd) { return focus && wnd && wnd->m_hWnd && focus == wnd->m_hWnd; }
+
+}  // namespace
+
 CAnimationTimelineDialog::CAnimationTimelineDialog(CWnd* parent) : CRhinoUiDialog(IDD, parent) {}
 
-CAnimationTimelineDialog::~CAnimationTimelineDialog() = default;
+CAnimationTimelineDialog::~CAnimationTimelineDialog() {
+  if (m_hWnd && ::IsWindow(m_hWnd)) {
+    KillTimer(kPlaybackTimer);
+    KillTimer(kAnnouncementTimer);
+    KillTimer(kRulerScrubTimer);
+  }
+}
+
+void CAnimationTimelineDialog::OnDestroy() {
+  // While the manager plays, timer 1 of this window is its clock. The timer
+  // ends with the window, so playback is paused here rather than left
+  // "playing" with nothing to advance it. The manager is asked for through
+  // the shell's source, so a manager already deleted is never touched.
+  const bool drovePlayback = KillTimer(kPlaybackTimer) != FALSE;
+  KillTimer(kAnnouncementTimer);
+  KillTimer(kRulerScrubTimer);
+  if (drovePlayback && m_animationManager && GetTimelineAnimationManager() == m_animationManager &&
+      m_animationManager->IsPlaying())
+    m_animationManager->Pause();
+  CRhinoUiDialog::OnDestroy();
+}
+
+LRESULT CAnimationTimelineDialog::OnReleaseRetiredRows(WPARAM, LPARAM) {
+  ReleaseRetiredRows();
+  return 0;
+}
 
 void CAnimationTimelineDialog::OnSize(UINT type, int cx, int cy) {
   CRhinoUiDialog::OnSize(type, cx, cy);
-  LayoutControls();
+  // Before the controls exist there is nothing to place.
+  if (m_btnAddTrack.m_hWnd) LayoutControls();
 }
 
 void CAnimationTimelineDialog::DoDataExchange(CDataExchange* dx) { CRhinoUiDialog::DoDataExchange(dx); }
 
 BOOL CAnimationTimelineDialog::OnInitDialog() {
   CRhinoUiDialog::OnInitDialog();
+  ModifyStyle(0, WS_CLIPCHILDREN);
+  const wchar_t* name = vorlane::plugin::kPlugInName;
+  SetWindowText(name ? name : L"Vorlane");
+
+  CreateControls();
+  UpdateUiTexts();
+  ApplyFontToControls();
+  SyncWidgetsToView();
+  ApplyTheme();
+  RemoveTemplatePlaceholders();
+  UpdateToolbarState();
+  LayoutControls();
+  RebuildTrackList();
+  if (m_animationManager)
+    RefreshTrackList();
+  else
+    UpdateStatusText();
+  StartAnnouncementCheck(false);
   return TRUE;
 }
 
-BOOL CAnimationTimelineDialog::PreTranslateMessage(MSG* msg) { return CRhinoUiDialog::PreTranslateMessage(msg); }
+BOOL CAnimationTimelineDialog::PreTranslateMessage(MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN) return CRhinoUiDialog::PreTranslateMessage(msg);
+
+  const HWND focus = ::GetFocus();
+  CEdit* startEdit = m_startField.m_hWnd ? m_startField.InlineEdit() : nullptr;
+  CEdit* endEdit = m_endField.m_hWnd ? m_endField.InlineEdit() : nullptr;
+  const bool inRename = IsWindowOf(focus, &m_renameEdit);
+  const bool inStart = IsWindowOf(focus, startEdit);
+  const bool inEnd = IsWindowOf(focus, endEdit);
+  const UINT key = static_cast<UINT>(msg->wParam);
+
+  if ((::GetKeyState(VK_CONTROL) & 0x8000) && !inRename && !inStart && !inEnd) {
+    const bool shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    switch (key) {
+      case 'Z':
+      case 'Y': {
+        CRhinoDoc* doc = RhinoApp().ActiveDoc();
+        if (!doc) return TRUE;
+        if (key == 'Y' || shift)
+          doc->Redo();
+        else
+          doc->Undo();
+        RequestTimelineClipSelection(m_activeTrackId);
+        return TRUE;
+      }
+      case 'C':
+        if (HasSelectedKeys()) {
+          CopySelectedKeyframes();
+          return TRUE;
+        }
+        break;
+      case 'X':
+        if (HasSelectedKeys()) {
+          CopySelectedKeyframes();
+          DeleteSelectedKeyframes();
+          return TRUE;
+        }
+        break;
+      case 'V':
+        if (!m_keyClipboard.empty()) {
+          PasteKeyframes();
+          return TRUE;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  if (key == VK_RETURN) {
+    if (inRename)
+      EndRenameTrack(true);
+    else if (inStart)
+      m_startField.CommitEdit();
+    else if (inEnd)
+      m_endField.CommitEdit();
+    return TRUE;
+  }
+  if (key == VK_ESCAPE) {
+    if (inRename)
+      EndRenameTrack(false);
+    else if (inStart)
+      m_startField.CancelEdit();
+    else if (inEnd)
+      m_endField.CancelEdit();
+    return TRUE;
+  }
+  return CRhinoUiDialog::PreTranslateMessage(msg);
+}
 
 void CAnimationTimelineDialog::SetAnimationManager(AnimationManager* manager) {
   m_animationManager = manager;

@@ -79,6 +79,45 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // ---- controls, layout, row widgets and the splitter ----
   void LayoutControls();
   int GetTrackColumnWidth() const { return m_trackColumnWidth; }
+  // Creates every child control that does not exist yet, with an empty
+  // rectangle; LayoutControls places them.
+  void CreateControls();
+  // The dialog's font to the panel's controls, then the language font.
+  void ApplyFontToControls();
+  // m_panelFont for the current UI language, given to the time widgets.
+  void ApplyLanguageFont();
+  // View range, frame rate and current time into the main widgets.
+  void SyncWidgetsToView();
+  // Destroys the template's placeholder statics; hides the status and
+  // summary labels and the track combo.
+  void RemoveTemplatePlaceholders();
+  // One row per clip, in the given order, keeping the rows (and windows) of
+  // tracks already shown. Rows dropped while one of their widgets is
+  // notifying the dialog are destroyed later (see ReleaseRetiredRows).
+  void ReconcileTrackRows(const std::vector<AnimationClip>& clips);
+  // Frees rows that were dropped during a notification of their widgets.
+  void ReleaseRetiredRows();
+  // Creates the icon button when it has no window, then sets its images; the
+  // caption stays as the label when the images are missing or keepCaption.
+  void CreateIconButton(CAddKeyButton& button, UINT id, const wchar_t* caption, UINT normalImage, UINT hoverImage,
+                        UINT checkedImage, DWORD extraStyle, bool keepCaption);
+  // Clamped to the client width: at least 120 px, and room for the time area.
+  int ClampTrackColumnWidth(int width) const;
+  // Places the rows' widgets from y = top on; returns the y below the last row.
+  int LayoutTrackRows(int left, int right, int top, int keyRowHeight, int clipRowHeight, int spacing, int bandTop,
+                      int bandBottom);
+  // A click on a row's link badge: links the selected tracks to that row's
+  // track as their master.
+  void OnTrackLinkBadgeClicked(int badgeId);
+  // The control id a row widget family hands out next; 0 when every id of
+  // the family is in use.
+  int AllocateStripId(const TimelineTrackRow& row);
+  int AllocateClipBarId(const TimelineTrackRow& row);
+  int AllocateNameId();
+  int AllocateCheckBoxId();
+  int AllocateBadgeId();
+  // Rows taken out of m_rows while a widget may still be on the call stack.
+  std::vector<std::unique_ptr<TimelineTrackRow>> m_retiredRows;
 
   // ---- toolbar, transport, timers, playhead, scrolling, zoom and rename ----
   void UpdateToolbarState();
@@ -152,6 +191,8 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
 
   // ---- message handlers: controls, layout, row widgets, splitter ----
   afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnDestroy();
+  afx_msg LRESULT OnReleaseRetiredRows(WPARAM wParam, LPARAM lParam);
 
   // ---- message handlers: toolbar, transport, timers, playhead, scrolling ----
 

@@ -37,6 +37,7 @@ void CNoContextMenuEdit::OnContextMenu(CWnd*, CPoint) {}
 
 BEGIN_MESSAGE_MAP(CTrackLinkBadge, CStatic)
 ON_WM_PAINT()
+ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CTrackLinkBadge::~CTrackLinkBadge() = default;

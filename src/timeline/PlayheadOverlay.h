@@ -39,6 +39,8 @@ class CTrackLinkBadge : public CStatic {
 
  protected:
   afx_msg void OnPaint();
+  // A clickable badge under the timeline dialog reports the click to it.
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
 
  private:

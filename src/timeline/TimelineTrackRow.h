@@ -11,6 +11,11 @@
 #include "timeline/PlayheadOverlay.h"
 #include "timeline/TrackInfoText.h"
 
+// Posted by the dialog to itself after rows were dropped: their widget
+// objects are freed when it arrives, once no widget of theirs can still be
+// inside a notification to the dialog.
+inline constexpr UINT kReleaseRetiredRowsMessage = WM_APP + 0xF9;
+
 struct TimelineTrackRow {
   ON_UUID trackId = ON_nil_uuid;  // the AnimationClip the row shows
   int kind = 0;                   // 0 keyframe row, 1 rotation row (the clip's kind)

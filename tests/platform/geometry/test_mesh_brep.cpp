@@ -57,6 +57,43 @@ void ExpectSameMesh(const ON_Mesh& a, const ON_Mesh& b) {
   EXPECT_EQ(a.m_N, b.m_N);
   EXPECT_EQ(a.m_FN, b.m_FN);
   EXPECT_EQ(a.m_T, b.m_T);
+  EXPECT_TRUE(a.m_Ttag == b.m_Ttag);
+  EXPECT_EQ(a.m_S, b.m_S);
+  ASSERT_EQ(a.m_TC.size(), b.m_TC.size());
+  for (size_t k = 0; k < a.m_TC.size(); ++k) {
+    EXPECT_TRUE(a.m_TC[k].m_tag == b.m_TC[k].m_tag) << "set " << k;
+    EXPECT_EQ(a.m_TC[k].m_dim, b.m_TC[k].m_dim) << "set " << k;
+    EXPECT_EQ(a.m_TC[k].m_T, b.m_TC[k].m_T) << "set " << k;
+  }
+}
+
+// A mapping tag with every field set.
+ON_MappingTag Tag(int n) {
+  ON_MappingTag tag;
+  tag.m_mapping_id = ON_UuidFromString(L"5a0c1f4e-2b7d-4e61-9c3a-0d8e6f1b2a70");
+  tag.m_mapping_id.Data4[7] = (unsigned char)n;
+  tag.m_mapping_type = 2 + n;
+  tag.m_mapping_crc = 0xC0FFEE00u + (unsigned)n;
+  tag.m_mesh_xform = ON_Xform::TranslationTransformation(n, 0.5, -1);
+  return tag;
+}
+
+// The unit box with texture coordinates, surface parameters and two further sets, all per vertex.
+ON_Mesh TexturedBoxMesh() {
+  ON_Mesh mesh = UnitBoxMesh();
+  for (int i = 0; i < 8; ++i) {
+    mesh.SetTextureCoord(i, i / 7.0, 1.0 - i / 7.0);
+    mesh.m_S.emplace_back(i, 2.0 * i);
+  }
+  mesh.m_Ttag = Tag(0);
+  for (int k = 1; k <= 2; ++k) {
+    ON_TextureCoordinates set;
+    set.m_tag = Tag(k);
+    set.m_dim = k + 1;
+    for (int i = 0; i < 8; ++i) set.m_T.emplace_back(i, k, k == 2 ? -i : 0);
+    mesh.m_TC.push_back(set);
+  }
+  return mesh;
 }
 
 }  // namespace
@@ -237,6 +274,62 @@ TEST(MeshArchive, RoundTripTruncationAndBadIndices) {
   w.EndWrite3dmChunk();
   EXPECT_FALSE(ReadFromBuffer(w.Bytes(), w.SizeOfArchive(), m));
   ExpectSameMesh(sentinel, m);
+}
+
+TEST(MeshArchive, TextureDataRoundTripsAndFollowsTheVertices) {
+  const ON_Mesh textured = TexturedBoxMesh();
+  ASSERT_TRUE(textured.IsValid());
+  const std::vector<unsigned char> bytes = WriteToBuffer(textured);
+  ON_Mesh back;
+  ASSERT_TRUE(ReadFromBuffer(bytes, bytes.size(), back));
+  ExpectSameMesh(textured, back);
+  const ON_Mesh sentinel = UnitBoxMesh();
+  for (size_t size = 0; size < bytes.size(); size += 7) {
+    ON_Mesh m = sentinel;
+    EXPECT_FALSE(ReadFromBuffer(bytes, size, m)) << "size " << size;
+    ExpectSameMesh(sentinel, m);
+  }
+
+  // Compact drops vertex 5 (no face uses it after the faces touching it go): every array follows.
+  ON_Mesh compacted = textured;
+  compacted.m_F = {compacted.m_F[0], compacted.m_F[4], compacted.m_F[5]};  // bottom, back and left faces
+  ASSERT_TRUE(compacted.Compact());
+  ASSERT_EQ(7, compacted.VertexCount());
+  EXPECT_EQ(ON_2dPoint(6, 12), compacted.m_S[5]);  // old vertex 6
+  EXPECT_EQ(ON_3dPoint(6, 2, -6), compacted.m_TC[1].m_T[5]);
+  EXPECT_TRUE(compacted.IsValid());
+
+  // Appending a mesh without the sets drops them; a partial set makes a mesh invalid.
+  ON_Mesh appended = textured;
+  ASSERT_TRUE(appended.Append(UnitBoxMesh()));
+  EXPECT_TRUE(appended.m_S.empty());
+  EXPECT_TRUE(appended.m_TC.empty());
+  ON_Mesh same = textured;
+  ASSERT_TRUE(same.Append(textured));
+  EXPECT_EQ(16u, same.m_S.size());
+  EXPECT_EQ(16u, same.m_TC[0].m_T.size());
+  ON_Mesh partial = textured;
+  partial.m_TC[0].m_T.pop_back();
+  EXPECT_FALSE(partial.IsValid());
+
+  // A file of the first minor version (no texture data after the coordinates) still reads.
+  ON_Write3dmBufferArchive w(0, 0, 70, 0);
+  ASSERT_TRUE(w.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 0));
+  w.WriteInt(3);
+  w.WriteInt(1);
+  w.WriteBool(false);
+  w.WriteBool(false);
+  w.WriteBool(false);
+  const double v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  w.WriteDouble(9, v);
+  for (int k : {0, 1, 2, 2}) w.WriteInt(k);
+  ASSERT_TRUE(w.EndWrite3dmChunk());
+  ON_Mesh old = textured;
+  ASSERT_TRUE(ReadFromBuffer(w.Bytes(), w.SizeOfArchive(), old));
+  EXPECT_EQ(3, old.VertexCount());
+  EXPECT_TRUE(old.m_S.empty());
+  EXPECT_TRUE(old.m_TC.empty());
+  EXPECT_FALSE(old.m_Ttag.IsSet());
 }
 
 // ---- brep ----

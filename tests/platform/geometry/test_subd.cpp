@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "on_mesh.h"
 #include "on_subd.h"
 #include "on_xform.h"
 
@@ -38,6 +39,28 @@ TEST(SubD, TransformAndBox) {
   const ON_BoundingBox box = s.BoundingBox();
   EXPECT_EQ(ON_3dPoint(0, 0, 5), box.m_min);
   EXPECT_EQ(ON_3dPoint(1, 1, 5), box.m_max);
+}
+
+TEST(SubD, ControlNetMeshKeepsQuadsAndFansLargerFaces) {
+  ON_SubD s;
+  std::vector<unsigned int> ids;
+  // A pentagon beside a quad sharing the edge 1-2 (ids from 1).
+  const ON_3dPoint points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2.5, 0.5, 0}, {2, 1, 0}};
+  for (const ON_3dPoint& p : points) ids.push_back(s.AddVertex(p));
+  ASSERT_NE(0u, s.AddFace({ids[0], ids[1], ids[2], ids[3]}));
+  ASSERT_NE(0u, s.AddFace({ids[1], ids[4], ids[5], ids[6], ids[2]}));
+  ASSERT_TRUE(s.SetVertexPoint(ids[5], {3, 0.5, 0}));
+  ON_Mesh mesh;
+  mesh.SetVertex(0, {9, 9, 9});  // replaced
+  ASSERT_TRUE(s.GetControlNetMesh(mesh));
+  ASSERT_EQ(7, mesh.VertexCount());
+  EXPECT_EQ(ON_3dPoint(3, 0.5, 0), mesh.m_V[5]);
+  ASSERT_EQ(4, mesh.FaceCount());  // the quad and the pentagon's three triangles
+  EXPECT_TRUE(mesh.m_F[0].IsQuad());
+  EXPECT_EQ((ON_MeshFace{{1, 4, 5, 5}}), mesh.m_F[1]);
+  EXPECT_EQ((ON_MeshFace{{1, 6, 2, 2}}), mesh.m_F[3]);
+  EXPECT_FALSE(ON_SubD().GetControlNetMesh(mesh));
+  EXPECT_EQ(0, mesh.VertexCount());
 }
 
 TEST(SubD, CopiesAreIndependent) {

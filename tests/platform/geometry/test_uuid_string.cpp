@@ -338,3 +338,18 @@ TEST(FileNames, BytesRoundTripExactlyAndUtf8ReadsAsText) {
   EXPECT_EQ(ON_FileNameToWide("\xFF" "a"), std::wstring(L"\xDCFF" L"a"));
   EXPECT_EQ(ON_WideToFileName(L"\u00e9"), "\xC3\xA9");
 }
+
+TEST(UuidOrder, LessThanIsTheFieldOrderSoIdsKeyStandardContainers) {
+  const ON_UUID low = ON_UuidFromString(L"00000001-0000-0000-0000-0000000000ff");
+  const ON_UUID high = ON_UuidFromString(L"00000002-0000-0000-0000-000000000000");
+  EXPECT_TRUE(low < high);
+  EXPECT_FALSE(high < low);
+  EXPECT_FALSE(low < low);
+  EXPECT_TRUE(ON_nil_uuid < low);
+  for (const auto& [a, b] : {std::pair{low, high}, std::pair{high, low}, std::pair{ON_nil_uuid, high}})
+    EXPECT_EQ(a < b, ON_UuidCompare(a, b) < 0);
+  std::set<ON_UUID> ids = {high, low, ON_nil_uuid, low};
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_EQ(*ids.begin(), ON_nil_uuid);
+  EXPECT_EQ(*ids.rbegin(), high);
+}

@@ -53,6 +53,20 @@ TEST_F(ViewTest, StandardViewsLookAlongTheirAxes) {
   EXPECT_EQ(RhinoApp().ActiveView(), &View(L"Perspective"));
 }
 
+TEST_F(ViewTest, ConstructionPlanesFaceTheParallelViewsAndComeBackAtAReset) {
+  // Each parallel view's construction plane faces its camera; Perspective picks on world XY.
+  for (const wchar_t* name : {L"Top", L"Front", L"Right"}) {
+    const CRhinoViewport& vp = View(name).ActiveViewport();
+    EXPECT_TRUE(vp.ConstructionPlane().IsValid());
+    EXPECT_NEAR(std::fabs(vp.ConstructionPlane().zaxis * vp.VP().CameraDirection()), 1.0, 1e-12) << name;
+  }
+  EXPECT_EQ(View(L"Perspective").ActiveViewport().ConstructionPlane().zaxis, ON_3dVector(0, 0, 1));
+  EXPECT_EQ(View(L"Front").ActiveViewport().ConstructionPlane().yaxis, ON_3dVector(0, 0, 1));
+  View(L"Top").ActiveViewport().SetConstructionPlane(ON_Plane::World_yz);
+  vorlane::host::ResetStandardViews();
+  EXPECT_EQ(View(L"Top").ActiveViewport().ConstructionPlane().zaxis, ON_3dVector(0, 0, 1));
+}
+
 TEST_F(ViewTest, LinesProjectToPixelsAndBehindTheCameraIsClipped) {
   CRhinoView& top = View(L"Top");  // 15 pixels per unit, origin at (200, 150)
   RecordingCanvas canvas;

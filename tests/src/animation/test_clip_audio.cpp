@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -350,7 +351,7 @@ TEST_F(ClipAudioTest, AUserTransformHoldPausesTheVoiceAndTheFirstTickAfterItRest
   EXPECT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
 }
 
-TEST_F(ClipAudioTest, ExportSaysWhyItWritesNothing) {
+TEST_F(ClipAudioTest, ExportSaysWhyItWritesNothingAndWritesTheBoundClip) {
   ON_UUID keyClip;
   ASSERT_TRUE(manager.CreateClip(keyClip, AnimationClip::KeyframeSegment, track->GetTrackId()));
   const std::wstring mp3 = (folder / "out.mp3").wstring();
@@ -358,12 +359,17 @@ TEST_F(ClipAudioTest, ExportSaysWhyItWritesNothing) {
   ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), false));
   EXPECT_FALSE(manager.ExportAudioClipMp3(keyClip, mp3.c_str()));
   EXPECT_FALSE(manager.ExportAudioClipMp3(clip, L""));
-  EXPECT_FALSE(manager.ExportAudioClipMp3(clip, mp3.c_str()));
+  EXPECT_FALSE(fs::exists(folder / "out.mp3"));
   EXPECT_EQ(out, L"[TMN] Audio export: the clip has no playable file.\n"
                  L"[TMN] Audio export: not an audio clip.\n"
-                 L"[TMN] Audio export: no clip or no output file.\n"
-                 L"[TMN] Audio export: MP3 encoding is not available on this platform.\n");
-  EXPECT_FALSE(fs::exists(folder / "out.mp3"));
+                 L"[TMN] Audio export: no clip or no output file.\n");
+  // The bound clip is written: MP3 frames from the first byte (no tag).
+  ASSERT_TRUE(manager.ExportAudioClipMp3(clip, mp3.c_str())) << std::string(out.begin(), out.end());
+  std::ifstream in(folder / "out.mp3", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[1]) & 0xE0, 0xE0);
 }
 
 TEST_F(ClipAudioTest, TheEarlierOfTwoOverlappingClipsPlaysAndOnlyOnTheActiveTrack) {

@@ -9,6 +9,9 @@
 #include "animation/AnimationTrack.h"
 #include "animation/WatcherServices.h"
 #include "commands/KCurlKeys.h"
+#include "deform/Curl1SpaceMorph.h"
+#include "deform/CurlWidget.h"
+#include "on_mesh.h"
 #include "rh_hostapi.h"
 
 namespace {
@@ -109,6 +112,30 @@ TEST_F(KCurlTest, AUserNamedClipKeepsItsNameAndARepeatReplacesTheKey) {
   EXPECT_TRUE(FindCurlControllersToKey(*doc, UuidSet{off}).controllers.empty());
   EXPECT_EQ(KeyCurlControllers(*doc, *manager, UuidSet{off}), 0);
   EXPECT_EQ(manager->GetTrack(off, TrackType::Curl), nullptr);
+}
+
+TEST_F(KCurlTest, AKeyedControllerCurlsItsTargetsAtOnce) {
+  CurlParams p;
+  p.DomainLength = 10;
+  p.Length = 4;
+  const ON_UUID controller = AddPoint(0, L"Tamsorin.Curl1Controller", L"1");
+  ASSERT_TRUE(WriteCurlParams(*doc, controller, p));
+  ON_Mesh strip;
+  for (int i = 0; i <= 10; ++i) {
+    strip.SetVertex(strip.VertexCount(), ON_3dPoint(i, 0, 0));
+    strip.SetVertex(strip.VertexCount(), ON_3dPoint(i, 0, 1));
+  }
+  for (int i = 0; i < 10; ++i) strip.SetQuad(strip.FaceCount(), 2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1);
+  ON_3dmObjectAttributes a;
+  a.SetUserString(L"Tamsorin.Curl1.ControlStack", ON_UuidToString(controller).Array());
+  const ON_UUID target = doc->AddMeshObject(strip, &a)->Id();
+  ASSERT_TRUE(KeyCurlController(*doc, *manager, controller));
+  // No pass ran: the key itself brought the target to the keyed curl.
+  const Tamsorin::Curl1::Curl1SpaceMorph morph(p);
+  const std::vector<ON_3dPoint>& now = ON_Mesh::Cast(doc->LookupObject(target)->Geometry())->m_V;
+  ASSERT_EQ(now.size(), strip.m_V.size());
+  for (size_t i = 0; i < now.size(); ++i) EXPECT_LT(now[i].DistanceTo(morph.MorphPoint(strip.m_V[i])), 1e-9) << i;
+  EXPECT_GT(now[20].DistanceTo(strip.m_V[20]), 1.0);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Curl controller bindings: targets curled from their stored original by
 // their control stack, and the interactive edit's preview meshes.
+#include "animation/AnimationKeyframe.h"
 #include "deform/Curl1SpaceMorph.h"
+#include "deform/CurlWidget.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation_test_support.h"
 #include "on_mesh.h"
+#include "on_subd.h"
 
 namespace {
 
@@ -171,6 +174,115 @@ TEST_F(CurlBindingTest, APreviewIsMadeOncePerEditGeneration) {
   // ...and the next generation remakes it.
   UpdateCurlEdit(*manager, *doc, c);
   EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target)->m_V[5], made);
+}
+
+TEST_F(CurlBindingTest, ASubDIsCurledByItsControlNetAndPreviewedOnIt) {
+  // The strip as a SubD control net: the same points, ten quads.
+  ON_SubD net;
+  std::vector<unsigned int> ids;
+  for (const ON_3dPoint& p : Strip()) ids.push_back(net.AddVertex(p));
+  for (size_t i = 0; i + 3 < ids.size(); i += 2) ASSERT_NE(0u, net.AddFace({ids[i], ids[i + 2], ids[i + 3], ids[i + 1]}));
+  CRhinoObject* object = CRhinoObject::CreateForGeometry(new ON_SubD(net), ON_3dmObjectAttributes());
+  ASSERT_TRUE(doc->AddObject(object));
+  const ON_UUID target = object->Id();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  BeginCurlEdit(*manager, *doc, c);
+  const ON_Mesh* preview = GetCurlEditPreviewMesh(*manager, *doc, target);
+  ASSERT_NE(preview, nullptr);
+  ExpectVertices(preview->m_V, Curled(Strip(), {Params(4)}), 1e-5);
+  manager->EndCurlEdit();
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  const ON_SubD* curled = ON_SubD::Cast(doc->LookupObject(target)->Geometry());
+  ASSERT_NE(curled, nullptr);
+  std::vector<ON_3dPoint> points;
+  for (const unsigned int id : curled->VertexIds()) {
+    ON_3dPoint p;
+    ASSERT_TRUE(curled->GetVertexPoint(id, p));
+    points.push_back(p);
+  }
+  ExpectVertices(points, Curled(Strip(), {Params(4)}));
+  EXPECT_EQ(curled->FaceCount(), 10);
+  // With the controller gone the original net comes back.
+  ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(c), true, true));
+  manager->InvalidateCurlBindings();
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  ON_3dPoint first;
+  ASSERT_TRUE(ON_SubD::Cast(doc->LookupObject(target)->Geometry())->GetVertexPoint(ids[4], first));
+  EXPECT_EQ(first, ON_3dPoint(2, 0, 0));
+}
+
+TEST_F(CurlBindingTest, AKeyedControllerCurlsItsTargetsAtEveryEvaluatedTime) {
+  // The shell's channel callbacks: a controller's parameters as its channel map.
+  manager->SetChannelValueCallbacks(
+      [](const CRhinoObject* o, AnimationManager::ChannelMap& m) {
+        CurlParams p;
+        return ReadCurlParamsFromObject(o, p) && CurlParamsToChannels(p, m);
+      },
+      [](CRhinoDoc* d, const ON_UUID& id, const AnimationManager::ChannelMap& m) {
+        if (m.empty()) return true;
+        CurlParams p;
+        return CurlParamsFromChannels(m, p) && WriteCurlParams(*d, id, p);
+      });
+  const ON_UUID target = AddStrip();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  AnimationTrack* track = manager->GetOrCreateTrack(c, TrackType::Curl);
+  ASSERT_NE(track, nullptr);
+  std::vector<AnimationKeyframe> keys;
+  for (const auto& [t, length] : {std::pair{0.0, 4.0}, std::pair{2.0, 8.0}}) {
+    AnimationKeyframe k(t, KeyframeType::Custom, ON_3dPoint::Origin);
+    CurlChannelMap channels;
+    ASSERT_TRUE(CurlParamsToChannels(Params(length), channels));
+    k.SetChannelValues(channels);
+    keys.push_back(k);
+  }
+  track->SetKeyframes(keys);
+  manager->Seek(1.0);
+  // The controller took the parameters of t = 1, and its target followed them.
+  CurlParams now;
+  ASSERT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(c), now));
+  EXPECT_DOUBLE_EQ(now.Length, 6.0);
+  {
+    SCOPED_TRACE("at t = 1");
+    ExpectVertices(Vertices(target), Curled(Strip(), {Params(6)}), 1e-9);
+  }
+  manager->Seek(2.0);
+  {
+    SCOPED_TRACE("at t = 2");
+    ExpectVertices(Vertices(target), Curled(Strip(), {Params(8)}), 1e-9);
+  }
+  // The reset gives the controller its rest parameters, and the target follows them.
+  engine.ResetObjectsToRest(*manager, false);
+  ASSERT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(c), now));
+  EXPECT_DOUBLE_EQ(now.Length, 4.0);
+  ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}), 1e-9);
+}
+
+TEST_F(CurlBindingTest, ACurledMeshKeepsItsTextureMapping) {
+  const ON_UUID plain = AddStrip();
+  ON_Mesh textured = *ON_Mesh::Cast(doc->LookupObject(plain)->Geometry());
+  for (int i = 0; i < textured.VertexCount(); ++i) {
+    textured.SetTextureCoord(i, i / 21.0, 1.0);
+    textured.m_S.emplace_back(0.5 * i, 2.0);
+  }
+  textured.m_Ttag.m_mapping_id = ON_UuidFromString(L"0a1b2c3d-4e5f-4061-8273-8495a6b7c8d9");
+  textured.m_Ttag.m_mapping_crc = 77;
+  ON_TextureCoordinates set;
+  set.m_dim = 1;
+  for (int i = 0; i < textured.VertexCount(); ++i) set.m_T.emplace_back(i, 0, 0);
+  textured.m_TC.push_back(set);
+  const ON_UUID target = doc->AddMeshObject(textured)->Id();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  const ON_Mesh* curled = ON_Mesh::Cast(doc->LookupObject(target)->Geometry());
+  ExpectVertices(curled->m_V, Curled(Strip(), {Params(4)}));
+  EXPECT_EQ(curled->m_T, textured.m_T);
+  EXPECT_TRUE(curled->m_Ttag == textured.m_Ttag);
+  EXPECT_EQ(curled->m_S, textured.m_S);
+  ASSERT_EQ(curled->m_TC.size(), 1u);
+  EXPECT_EQ(curled->m_TC[0].m_T, set.m_T);
 }
 
 }  // namespace

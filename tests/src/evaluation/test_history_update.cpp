@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "animation/AnimationKeyframe.h"
 #include "evaluation/HistoryUpdate.h"
+#include "evaluation/ShapeReplay.h"
+#include "on_nurbscurve.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -135,6 +138,85 @@ TEST_F(HistoryUpdateTest, APassStartsWithNothingQueued) {
   EXPECT_FALSE(manager->IsHistoryUpdatePending());
   EXPECT_TRUE(manager->IsHistoryUpdateQuiet());
   EXPECT_EQ(lift.replays, 0);
+}
+
+// Makes a point one unit above the start of a curve, with history.
+class CCommandLiftCurveStart : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return m_id; }
+  const wchar_t* EnglishCommandName() override { return L"TestLiftCurveStart"; }
+  result RunCommand(const CRhinoCommandContext&) override { return success; }
+  bool ReplayHistory(const CRhinoHistoryRecord& record, CRhinoObjectPairArray& pairs) override {
+    CRhinoObjRef ref;
+    if (!record.GetRhinoObjRef(0, ref) || !ON_Curve::Cast(ref.Geometry())) return false;
+    const ON_3dPoint p = ON_Curve::Cast(ref.Geometry())->PointAtStart() + ON_3dVector(0, 0, 1);
+    for (CRhinoObjectPair& pair : pairs)
+      pair.m_object[1] = CRhinoObject::CreateForGeometry(new ON_Point(p), pair.m_object[0]->Attributes());
+    return true;
+  }
+
+ private:
+  ON_UUID m_id = ON_CreateUuid();
+};
+
+class ShapeHistoryTest : public EvaluationTest {
+ protected:
+  void SetUp() override {
+    EvaluationTest::SetUp();
+    ON_NurbsCurve line;
+    ASSERT_TRUE(line.CreateLine(ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(4, 0, 0))));
+    rest = line;
+    curve = doc->AddCurveObject(line)->Id();
+    const CRhinoObject* made = doc->AddPointObject(ON_3dPoint(0, 0, 1));
+    lifted = made->Id();
+    CRhinoHistory history(lift);
+    history.SetObjRefValue(0, CRhinoObjRef(doc->LookupObject(curve)));
+    ASSERT_TRUE(doc->HistoryRecordTable().CreateObjectHistory(made, history));
+    // The host's own update at the end of commands and idle passes is off:
+    // only the animation's request can make the output follow.
+    RhinoHistoryManager(*doc)->EnableHistoryUpdate(false);
+    RhinoHistoryManager(*doc)->EnableHistoryRecording(true);
+  }
+  ON_3dPoint Lifted() { return ON_Point::Cast(doc->LookupObject(lifted)->Geometry())->point; }
+  CCommandLiftCurveStart lift;
+  ON_NurbsCurve rest;
+  ON_UUID curve, lifted;
+};
+
+TEST_F(ShapeHistoryTest, ReplayedCurveDeltasBringTheHistoryOutputsAlong) {
+  AnimationTrack* track = manager->GetOrCreateTrack(curve, TrackType::Keyframe);
+  ASSERT_TRUE(track->SetCurveSnapshot(rest));
+  DeformationComponent c;
+  c.kind = DeformationComponentKind::CurveCV;
+  c.indexI = 0;
+  c.delta = ON_3dVector(0, 2, 0);
+  const ShapeReplayResult r =
+      ReplayControlPointDeltas(*manager, *doc, curve, *track, doc->LookupObject(curve), {}, {c}, nullptr, nullptr, nullptr, false, false);
+  ASSERT_TRUE(r.replaced);
+  EXPECT_EQ(Lifted(), ON_3dPoint(0, 2, 1));
+}
+
+TEST_F(ShapeHistoryTest, ACurveSnapshotAtATimeBringsTheHistoryOutputsAlongOncePerPass) {
+  AnimationTrack* track = manager->GetOrCreateTrack(curve, TrackType::Keyframe);
+  ASSERT_TRUE(track->SetCurveSnapshot(rest));
+  std::vector<AnimationKeyframe> keys;
+  for (const double t : {0.0, 2.0}) {
+    AnimationKeyframe k(t, KeyframeType::Curve, ON_3dPoint::Origin);
+    ON_NurbsCurve moved = rest;
+    moved.Transform(ON_Xform::TranslationTransformation(0, t, 0));
+    k.SetCurveSnapshot(moved);
+    keys.push_back(k);
+  }
+  track->SetKeyframes(keys);
+  ASSERT_TRUE(track->HasCurveAnimation());
+  manager->Seek(1.0);
+  EXPECT_EQ(Lifted(), ON_3dPoint(0, 1, 1));
+  manager->Seek(2.0);
+  EXPECT_EQ(Lifted(), ON_3dPoint(0, 2, 1));
+  // With neither update nor recording on, the host keeps history to itself.
+  RhinoHistoryManager(*doc)->EnableHistoryRecording(false);
+  manager->Seek(0.5);
+  EXPECT_EQ(Lifted(), ON_3dPoint(0, 2, 1));
 }
 
 }  // namespace

@@ -146,6 +146,35 @@ TEST_F(ShapeReplayTest, SubDVerticesTakeTheVectorPart) {
   EXPECT_EQ(ON_3dPoint(1, 0, 2), p);
 }
 
+TEST_F(ShapeReplayTest, MeshOffsetsKeepTheTextureMapping) {
+  ON_Mesh grid = Grid(2);
+  for (int i = 0; i < grid.VertexCount(); ++i) {
+    grid.SetTextureCoord(i, i / 8.0, 0.5);
+    grid.m_S.emplace_back(i, -i);
+  }
+  grid.m_Ttag.m_mapping_id = ON_UuidFromString(L"3c5e7a90-1b2d-4f6e-8a9c-0e1f2a3b4c5d");
+  grid.m_Ttag.m_mapping_type = 4;
+  ON_TextureCoordinates set;
+  set.m_tag.m_mapping_id = ON_UuidFromString(L"9e8d7c6b-5a49-4382-8170-6f5e4d3c2b1a");
+  set.m_dim = 3;
+  for (int i = 0; i < grid.VertexCount(); ++i) set.m_T.emplace_back(i, 1, 2);
+  grid.m_TC.push_back(set);
+  const ON_UUID id = doc->AddMeshObject(grid)->Id();
+  AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::Keyframe);
+  track->SetMeshSnapshot(grid);
+  std::vector<ON_3dVector> offsets(9, ON_3dVector(0, 0, 0));
+  offsets[4] = ON_3dVector(0, 0, 1);
+  ASSERT_TRUE(Replay(id, *track, offsets, {}).replaced);
+  const ON_Mesh* mesh = ON_Mesh::Cast(doc->LookupObject(id)->Geometry());
+  EXPECT_EQ(grid.m_V[4] + offsets[4], mesh->m_V[4]);
+  EXPECT_EQ(grid.m_T, mesh->m_T);
+  EXPECT_TRUE(grid.m_Ttag == mesh->m_Ttag);
+  EXPECT_EQ(grid.m_S, mesh->m_S);
+  ASSERT_EQ(1u, mesh->m_TC.size());
+  EXPECT_TRUE(set.m_tag == mesh->m_TC[0].m_tag);
+  EXPECT_EQ(set.m_T, mesh->m_TC[0].m_T);
+}
+
 TEST_F(ShapeReplayTest, MeshOffsetsMoveTheFrameOnlyWhenUniform) {
   const ON_Mesh grid = Grid(2);
   struct Row {

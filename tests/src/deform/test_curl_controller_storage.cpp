@@ -1,0 +1,165 @@
+// Writing a Curl controller's parameters: what is written reads back equal,
+// the controller point follows its anchor, and refused writes change nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "deform/Curl1SpaceMorph.h"
+#include "deform/CurlFrame.h"
+#include "deform/CurlWidget.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+
+namespace {
+
+void ExpectNear(const ON_3dPoint& a, const ON_3dPoint& b, double tol = 1e-12) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+class CurlControllerStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RhinoApp().SetActiveDoc(&doc); }
+  void TearDown() override { RhinoApp().SetActiveDoc(nullptr); }
+  ON_UUID AddController(const ON_3dPoint& at = ON_3dPoint(0, 0, 0)) {
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"Tamsorin.Curl1Controller", L"1");
+    return doc.AddPointObject(at, &a)->Id();
+  }
+  const CRhinoObject* Object(const ON_UUID& id) { return doc.LookupObject(id); }
+  ON_wString String(const ON_UUID& id, const wchar_t* key) {
+    ON_wString v;
+    Object(id)->Attributes().GetUserString(key, v);
+    return v;
+  }
+  CRhinoDoc doc;
+};
+
+TEST_F(CurlControllerStorageTest, WrittenParametersReadBackEqual) {
+  struct Case {
+    const char* name;
+    CurlParams p;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"defaults", CurlParams()});
+  CurlParams wind;
+  wind.Origin = ON_3dPoint(1.0 / 3.0, -2.5, 1e-7);
+  wind.Axis = ON_3dVector(0, 1, 0);
+  wind.Tangent = ON_3dVector(0, 0, 1);
+  wind.InnerRadius = 0.1 + 0.2;  // not exact in binary: %.17g keeps every bit
+  wind.OuterRadius = 4.75;
+  wind.Length = 3.25;
+  wind.DomainLength = 12;
+  wind.Strength = 0.3;
+  wind.StraightTail = false;
+  cases.push_back({"wind", wind});
+  CurlParams rolling = wind;
+  rolling.Rolling = true;
+  rolling.Reverse = true;
+  rolling.Length = 0;
+  rolling.Strength = 1;
+  cases.push_back({"rolling reversed", rolling});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ON_UUID id = AddController();
+    ASSERT_TRUE(WriteCurlParams(doc, id, c.p));
+    CurlParams back;
+    back.InnerRadius = -1;
+    ASSERT_TRUE(ReadCurlParamsFromObject(Object(id), back));
+    EXPECT_EQ(back.Origin, c.p.Origin);
+    EXPECT_EQ(back.Axis, c.p.Axis);
+    EXPECT_EQ(back.Tangent, c.p.Tangent);
+    EXPECT_EQ(back.InnerRadius, c.p.InnerRadius);
+    EXPECT_EQ(back.OuterRadius, c.p.OuterRadius);
+    EXPECT_EQ(back.Length, c.p.Length);
+    EXPECT_EQ(back.StraightTail, c.p.StraightTail);
+    EXPECT_EQ(back.Strength, c.p.Strength);
+    EXPECT_EQ(back.Rolling, c.p.Rolling);
+    EXPECT_EQ(back.DomainLength, c.p.DomainLength);
+    EXPECT_EQ(back.Reverse, c.p.Reverse);
+    // The controller point sits on its anchor, below the frame along the axis.
+    ExpectNear(Object(id)->BoundingBox().Center(), CurlControllerAnchor(c.p), 1e-9);
+  }
+}
+
+TEST_F(CurlControllerStorageTest, StoredFormsAreThoseOfTheKeys) {
+  const ON_UUID id = AddController();
+  CurlParams p;
+  p.Strength = 1.5;        // stored clamped
+  p.DomainLength = -4;     // stored as 0
+  ASSERT_TRUE(WriteCurlParams(doc, id, p));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1Controller"), ON_wString(L"1"));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1.Axis"), ON_wString(L"0 0 1"));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1.Strength"), ON_wString(L"1"));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1.DomainLength"), ON_wString(L"0"));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1.Rolling"), ON_wString(L"0"));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1.StraightTail"), ON_wString(L"1"));
+}
+
+TEST_F(CurlControllerStorageTest, ANumberThatIsNotFiniteKeepsTheStoredValue) {
+  const ON_UUID id = AddController();
+  CurlParams p;
+  p.InnerRadius = 0.75;
+  ASSERT_TRUE(WriteCurlParams(doc, id, p));
+  p.InnerRadius = std::numeric_limits<double>::quiet_NaN();
+  p.Strength = std::numeric_limits<double>::infinity();
+  p.OuterRadius = 3;
+  ASSERT_TRUE(WriteCurlParams(doc, id, p));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1.InnerRadius"), ON_wString(L"0.75"));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1.Strength"), ON_wString(L"1"));
+  EXPECT_EQ(String(id, L"Tamsorin.Curl1.OuterRadius"), ON_wString(L"3"));
+}
+
+TEST_F(CurlControllerStorageTest, RefusedWritesChangeNothing) {
+  CurlParams p;
+  p.InnerRadius = 5;
+  EXPECT_FALSE(WriteCurlParams(doc, ON_nil_uuid, p));
+  EXPECT_FALSE(WriteCurlParams(doc, ON_UuidFromString(L"6f1a34c2-9f0e-4c55-8a65-7f4b0f4d2a11"), p));
+  const ON_UUID id = AddController(ON_3dPoint(7, 7, 7));
+  ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(id)));
+  EXPECT_FALSE(WriteCurlParams(doc, id, p));
+  const CRhinoObject* deleted = doc.LookupObject(id);
+  ON_wString v;
+  EXPECT_FALSE(deleted->Attributes().GetUserString(L"Tamsorin.Curl1.InnerRadius", v));
+  ExpectNear(deleted->BoundingBox().Center(), ON_3dPoint(7, 7, 7));
+}
+
+TEST_F(CurlControllerStorageTest, APointAlreadyOnItsAnchorIsNotMoved) {
+  CurlParams p;
+  const ON_UUID id = AddController(CurlControllerAnchor(p) + ON_3dVector(5e-7, 0, 0));
+  ASSERT_TRUE(WriteCurlParams(doc, id, p));
+  // Within 1e-6 of the anchor: only the attributes changed.
+  ExpectNear(Object(id)->BoundingBox().Center(), CurlControllerAnchor(p) + ON_3dVector(5e-7, 0, 0), 1e-15);
+}
+
+TEST(CurlFrame, WindAndRollingOrigins) {
+  CurlParams wind;
+  wind.Origin = ON_3dPoint(1, 2, 3);
+  const ON_Plane w = ComputeCurlFrame(wind);
+  ExpectNear(w.origin, wind.Origin);
+  EXPECT_EQ(w.xaxis, ON_3dVector(1, 0, 0));
+  EXPECT_EQ(w.yaxis, ON_3dVector(0, 1, 0));
+  EXPECT_EQ(w.zaxis, ON_3dVector(0, 0, 1));
+  // Anchor: 1.2 * the larger radius below the frame along the axis.
+  ExpectNear(CurlControllerAnchor(wind), ON_3dPoint(1, 2, 3 - 2.4));
+
+  CurlParams r;
+  r.Rolling = true;
+  r.DomainLength = 10;
+  r.Length = 10;
+  r.InnerRadius = 1;
+  r.OuterRadius = 2;
+  // Nothing rolled: the roll has the inner radius, on the side against the binormal.
+  ExpectNear(ComputeCurlFrame(r).origin, ON_3dPoint(0, -1, 0));
+  r.Reverse = true;
+  ExpectNear(ComputeCurlFrame(r).origin, ON_3dPoint(0, 1, 0));
+  r.Reverse = false;
+  r.Length = 4;
+  const double pitch = 1.0 / 6.283185307179586;
+  const double theta = Tamsorin::Curl1::SpiralAngleForArc(1, pitch, 6);
+  ExpectNear(ComputeCurlFrame(r).origin, ON_3dPoint(6, -(1 + pitch * theta), 0));
+}
+
+}  // namespace
