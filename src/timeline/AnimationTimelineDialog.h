@@ -75,6 +75,7 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void RefreshRowKeyframeStrips();
   void RefreshRowClipBars();
   void EnsureActiveTrack();
+  void SelectTrackObjects(const std::vector<ON_UUID>& trackIds);
 
   // ---- controls, layout, row widgets and the splitter ----
   void LayoutControls();

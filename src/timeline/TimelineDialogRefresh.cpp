@@ -10,3 +10,4 @@ void CAnimationTimelineDialog::RebuildTrackList() {}
 void CAnimationTimelineDialog::RefreshRowKeyframeStrips() {}
 void CAnimationTimelineDialog::RefreshRowClipBars() {}
 void CAnimationTimelineDialog::EnsureActiveTrack() {}
+void CAnimationTimelineDialog::SelectTrackObjects(const std::vector<ON_UUID>&) {}

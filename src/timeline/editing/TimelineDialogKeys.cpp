@@ -14,6 +14,7 @@
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineTimeAxis.h"
+#include "timeline/TimelineTrackLookup.h"
 #include "timeline/editing/KeyEditRules.h"
 
 namespace {
@@ -22,14 +23,6 @@ constexpr int kMaxFrameNumber = 999999;
 
 double RateOf(const AnimationManager* manager) {
   return timeline::EffectiveFrameRate(manager ? manager->GetFrameRate() : 30.0);
-}
-
-// The animation track a timeline track (clip) animates, or null.
-AnimationTrack* AnimationOf(AnimationManager* manager, const ON_UUID& clipId) {
-  if (!manager || ON_UuidIsNil(clipId)) return nullptr;
-  const AnimationClip* clip = manager->FindClipConst(clipId);
-  if (!clip || ON_UuidIsNil(clip->ownerTrackId)) return nullptr;
-  return manager->GetTrackById(clip->ownerTrackId);
 }
 
 // Frames of every key a track holds: its keyframes and, where it keys
@@ -345,7 +338,7 @@ void CAnimationTimelineDialog::FinishKeyDrag(bool commit) {
       AnimationUndoScope scope(doc, m_animationManager, label.Array(), m_activeTrackId);
       for (const KeyDragTrack& drag : m_keyDragTracks) {
         if (ON_UuidIsNil(drag.trackId) || drag.selectedFrames.empty()) continue;
-        AnimationTrack* track = AnimationOf(m_animationManager, drag.trackId);
+        AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, drag.trackId);
         if (!track) continue;
         const std::unordered_set<int64_t> existing = TrackKeyFrames(*track, fps);
         bool collides = false;
@@ -417,7 +410,7 @@ bool CAnimationTimelineDialog::NudgeSelectedKeys(int64_t requested) {
   std::vector<timeline::KeyNudgeTrack> plans;
   for (const SelectedTrackKeys& entry : selection) {
     if (ON_UuidIsNil(entry.trackId) || entry.frames.empty()) continue;
-    AnimationTrack* track = AnimationOf(m_animationManager, entry.trackId);
+    AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, entry.trackId);
     if (!track) return false;
     timeline::KeyNudgeTrack plan;
     plan.trackId = entry.trackId;
@@ -434,7 +427,7 @@ bool CAnimationTimelineDialog::NudgeSelectedKeys(int64_t requested) {
     AnimationUndoScope scope(RhinoApp().ActiveDoc(), m_animationManager,
                              Tr("undo.nudge_keyframes", L"Nudge keyframes").Array(), m_activeTrackId);
     for (const timeline::KeyNudgeTrack& plan : plans) {
-      AnimationTrack* track = AnimationOf(m_animationManager, plan.trackId);
+      AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, plan.trackId);
       double lastTime = 0.0;
       if (track && MoveTrackFrames(*track, plan.selectedFrames, delta, fps, lastTime)) {
         CoverEditedTrack(*track, track->GetTrackId(), lastTime, 0.0, -1.0);
@@ -460,7 +453,7 @@ void CAnimationTimelineDialog::CopySelectedKeyframes() {
   auto frameOf = [fps](double t) { return std::isfinite(t) ? timeline::FrameIndexOfTime(t, fps) : 0; };
   for (const SelectedTrackKeys& entry : selection) {
     if (ON_UuidIsNil(entry.trackId) || entry.frames.empty()) continue;
-    const AnimationTrack* track = AnimationOf(m_animationManager, entry.trackId);
+    const AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, entry.trackId);
     if (!track) continue;
     const std::unordered_set<int64_t> frames(entry.frames.begin(), entry.frames.end());
     KeyframeClipboardTrack copied;
@@ -485,7 +478,7 @@ void CAnimationTimelineDialog::PasteKeyframes() {
   AnimationUndoScope scope(doc, m_animationManager, Tr("undo.paste_keyframes", L"Paste keyframes").Array(),
                            m_activeTrackId);
   for (const KeyframeClipboardTrack& entry : m_keyClipboard) {
-    AnimationTrack* track = AnimationOf(m_animationManager, entry.trackId);
+    AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, entry.trackId);
     if (!track) continue;  // keys only ever go back into the track they came from
     double first = INFINITY, lastTime = -INFINITY;
     bool any = false;
@@ -523,7 +516,7 @@ void CAnimationTimelineDialog::DeleteSelectedKeyframes() {
                            m_activeTrackId);
   for (const SelectedTrackKeys& entry : selection) {
     if (ON_UuidIsNil(entry.trackId) || entry.frames.empty()) continue;
-    AnimationTrack* track = AnimationOf(m_animationManager, entry.trackId);
+    AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, entry.trackId);
     if (!track) continue;
     bool any = false;
     for (int64_t f : entry.frames) {
@@ -561,7 +554,7 @@ void CAnimationTimelineDialog::AlignSelectedKeysToPlayhead() {
                              Tr("undo.align_keyframes", L"Align keyframes").Array(), m_activeTrackId);
     for (const SelectedTrackKeys& entry : selection) {
       if (ON_UuidIsNil(entry.trackId) || entry.frames.empty()) continue;
-      AnimationTrack* track = AnimationOf(m_animationManager, entry.trackId);
+      AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, entry.trackId);
       int64_t nearest = 0;
       if (!track || !timeline::NearestFrame(entry.frames, playhead, nearest)) continue;
       bool any = false;
