@@ -4,6 +4,8 @@
 #include "rhinoSdk.h"
 #include "rh_doc.h"
 #include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineTheme.h"
+#include "widgets/ThemePalette.h"
 #include "timeline/TimelineClipSelectionHook.h"
 
 IMPLEMENT_DYNCREATE(CAnimationTimelineDialog, CRhinoUiDialog)
@@ -81,6 +83,8 @@ void CAnimationTimelineDialog::DoDataExchange(CDataExchange* dx) { CRhinoUiDialo
 
 BOOL CAnimationTimelineDialog::OnInitDialog() {
   CRhinoUiDialog::OnInitDialog();
+  // The theme the user chose last time, before any control takes its colours.
+  SetThemeMode(ReadTimelineTheme() ? kThemeModeDark : kThemeModeLight);
   ModifyStyle(0, WS_CLIPCHILDREN);
   const wchar_t* name = vorlane::plugin::kPlugInName;
   SetWindowText(name ? name : L"Vorlane");

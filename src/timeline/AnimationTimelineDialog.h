@@ -197,6 +197,20 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void BeginRowMarquee(POINT screenPoint, bool additive);
   void UpdateRowMarquee(POINT screenPoint);
   void EndRowMarquee();
+  // The strip that shows a track's keys: the main strip for the active track.
+  CKeyframeRangeBar* StripOfTrack(const ON_UUID& trackId);
+  void ReselectShiftedKeys(const std::vector<SelectedTrackKeys>& selection, int64_t delta,
+                           const std::set<ON_UUID, ON_UuidByteLess>& moved, double fps);
+  // After a key edit: seek so the objects follow, mark the document, reload.
+  void FinishKeyEdit(bool anyChanged, bool fullRefresh);
+  void CoverEditedTrack(AnimationTrack& track, const ON_UUID& ownerId, double lastTime, double t0, double t1);
+  void ShowMarqueeSelectAllTip(bool show, POINT screenPoint);
+  // Frames drawn on the screen; drawing the same frame again removes it.
+  static void DrawFocusFrame(const CRect& rect);
+  static void DrawXorFrame(const CRect& rect, COLORREF colour);
+  void RemoveDrawnMarqueeFrame();
+  void SetMarqueeScrollTimer(bool on);
+  bool ScrollRowsAtMarqueeEdge(POINT screenPoint);
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
