@@ -95,16 +95,19 @@ void SortUnique(std::vector<std::int64_t>& frames) {
 std::vector<std::int64_t> DistinctFrames(const std::vector<double>& times, double fps) {
   std::vector<std::int64_t> frames;
   frames.reserve(times.size());
-  for (double t : times) frames.push_back(FrameOf(t, fps));
+  for (double t : times)
+    if (std::isfinite(t)) frames.push_back(FrameOf(t, fps));
   SortUnique(frames);
   return frames;
 }
 
 std::vector<std::int64_t> TrackFrames(const AnimationTrack& track, double fps) {
   std::vector<std::int64_t> frames;
-  for (const AnimationKeyframe& key : track.Keyframes()) frames.push_back(FrameOf(key.GetTime(), fps));
+  for (const AnimationKeyframe& key : track.Keyframes())
+    if (std::isfinite(key.GetTime())) frames.push_back(FrameOf(key.GetTime(), fps));
   if (track.UsesQuaternionKeys()) {
-    for (const QuaternionKeyframe& key : track.QuaternionKeys()) frames.push_back(FrameOf(key.time, fps));
+    for (const QuaternionKeyframe& key : track.QuaternionKeys())
+      if (std::isfinite(key.time)) frames.push_back(FrameOf(key.time, fps));
   }
   SortUnique(frames);
   return frames;

@@ -67,11 +67,11 @@ std::vector<double> TrackKeyTimesOnGrid(const AnimationTrack& track, double fps)
 
 // ---- a row strip's edit written back ----
 
-// The sorted distinct frames llround(t * fps); a time that is not finite
-// counts as frame 0.
+// The sorted distinct frames llround(t * fps) of the finite times: a key
+// whose time is not finite has no frame, on either side of a comparison.
 std::vector<std::int64_t> DistinctFrames(const std::vector<double>& times, double fps);
 // The sorted distinct frames of the track's keyframes, with its quaternion
-// keys when it uses them.
+// keys when it uses them; times that are not finite are skipped.
 std::vector<std::int64_t> TrackFrames(const AnimationTrack& track, double fps);
 
 struct FrameDiff {

@@ -3,6 +3,7 @@
 // keys back exactly as TMN_DumpKeys prints them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ class TimelineEditingTest : public TimelinePanelTest {
  protected:
   // A box with K keys at the given frames (30 fps), moved along X at each.
   ON_UUID AnimatedBox(const std::vector<int>& frames, double y = 0.0) {
-    const ON_UUID id = doc.AddBoxObject(ON_3dPoint(0, y, 0), ON_3dPoint(1, y + 1, 1))->Id();
+    std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, y, 0), ON_3dPoint(1, y + 1, 1))));
+    const ON_UUID id = doc.AddBrepObject(*box)->Id();
     for (int f : frames) {
       Manager().Seek(f / 30.0);
       ON_Xform move = ON_Xform::TranslationTransformation(0.1 * f, 0, 0);

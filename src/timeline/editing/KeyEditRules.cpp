@@ -8,17 +8,6 @@
 
 namespace timeline {
 
-std::vector<int64_t> DistinctFrames(const std::vector<double>& times, double fps) {
-  const double rate = EffectiveFrameRate(fps);
-  std::vector<int64_t> frames;
-  frames.reserve(times.size());
-  for (double t : times)
-    if (std::isfinite(t)) frames.push_back(FrameIndexOfTime(t, rate));
-  std::sort(frames.begin(), frames.end());
-  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-  return frames;
-}
-
 FrameLimits VisibleFrameLimits(double viewStart, double viewEnd, double fps) {
   const double rate = EffectiveFrameRate(fps);
   // Clamped as frame indices are, so a far-off view cannot overflow.
@@ -47,7 +36,7 @@ KeyDragTrack MakeKeyDragTrack(const ON_UUID& trackId, CKeyframeRangeBar* strip, 
   KeyDragTrack track;
   track.trackId = trackId;
   track.strip = strip;
-  track.allFrames = DistinctFrames(keyTimes, fps);
+  track.allFrames = DistinctFrames(keyTimes, EffectiveFrameRate(fps));
   track.selectedFrames = selectedFrames;
   track.allFrameSet.insert(track.allFrames.begin(), track.allFrames.end());
   track.selectedFrameSet.insert(selectedFrames.begin(), selectedFrames.end());

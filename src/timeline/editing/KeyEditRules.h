@@ -9,13 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "timeline/TimelineRowRules.h"
 #include "timeline/editing/KeyEditTypes.h"
 
 namespace timeline {
-
-// Sorted distinct frames llround(t * fps) of the finite times (a rate that is
-// not finite or not above 0 counts as 30).
-std::vector<int64_t> DistinctFrames(const std::vector<double>& times, double fps);
 
 // The frames a key may reach inside the visible range [viewStart, viewEnd]
 // (either order): ceil(min * fps - 1e-9) .. floor(max * fps + 1e-9).

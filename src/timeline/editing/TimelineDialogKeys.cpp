@@ -28,13 +28,8 @@ double RateOf(const AnimationManager* manager) {
 // Frames of every key a track holds: its keyframes and, where it keys
 // rotations as quaternions, those too.
 std::unordered_set<int64_t> TrackKeyFrames(const AnimationTrack& track, double fps) {
-  std::unordered_set<int64_t> frames;
-  for (const AnimationKeyframe& k : track.Keyframes())
-    if (std::isfinite(k.time)) frames.insert(timeline::FrameIndexOfTime(k.time, fps));
-  if (track.UsesQuaternionKeys())
-    for (const QuaternionKeyframe& q : track.QuaternionKeys())
-      if (std::isfinite(q.time)) frames.insert(timeline::FrameIndexOfTime(q.time, fps));
-  return frames;
+  const std::vector<int64_t> frames = timeline::TrackFrames(track, fps);
+  return std::unordered_set<int64_t>(frames.begin(), frames.end());
 }
 
 bool IsUsable(const CWnd& wnd) { return wnd.m_hWnd != nullptr; }
@@ -79,6 +74,7 @@ void CAnimationTimelineDialog::CollectTrackStrips(std::vector<TrackStripRef>& ou
 }
 
 std::vector<SelectedTrackKeys> CAnimationTimelineDialog::CollectSelectedKeyFrames(double fps) const {
+  fps = timeline::EffectiveFrameRate(fps);
   std::vector<SelectedTrackKeys> selection;
   std::vector<TrackStripRef> strips;
   CollectTrackStrips(strips, true);
@@ -616,13 +612,3 @@ void CAnimationTimelineDialog::ShowKeyframeMenu(CKeyframeRangeBar*, POINT screen
     default: break;
   }
 }
-
-// ---- marquees and row clicks: next ----
-
-void CAnimationTimelineDialog::BeginMarqueeSelection(POINT, bool) {}
-void CAnimationTimelineDialog::UpdateMarqueeSelection(POINT) {}
-void CAnimationTimelineDialog::EndMarqueeSelection(bool) {}
-void CAnimationTimelineDialog::SelectTrackRow(int, bool) {}
-void CAnimationTimelineDialog::BeginRowMarquee(POINT, bool) {}
-void CAnimationTimelineDialog::UpdateRowMarquee(POINT) {}
-void CAnimationTimelineDialog::EndRowMarquee() {}

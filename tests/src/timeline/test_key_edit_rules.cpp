@@ -34,7 +34,6 @@ KeyNudgeTrack Nudge(const std::vector<int64_t>& keys, const std::vector<int64_t>
 TEST(KeyEditRules, FramesSkipTimesThatAreNotFiniteAndRepeats) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(DistinctFrames({1.0, nan, 0.5, 1.0 + 0.1 / 30.0, INFINITY}, 30.0), (std::vector<int64_t>{15, 30}));
-  EXPECT_EQ(DistinctFrames({1.0}, 0.0), (std::vector<int64_t>{30}));  // a bad rate counts as 30
   const FrameLimits view = VisibleFrameLimits(4.0, 0.0, 30.0);
   EXPECT_EQ(view.lowest, 0);
   EXPECT_EQ(view.highest, 120);
@@ -117,7 +116,9 @@ TEST(KeyEditRules, NudgeStepsShrinkAndRefuse) {
     int64_t delta = 0;
     const bool ok = ResolveNudgeDelta(c.plans, c.requested, MakeNudgeLimits(first, last, c.frames), delta);
     EXPECT_EQ(ok, c.ok) << "request " << c.requested << " from " << first;
-    if (ok) EXPECT_EQ(delta, c.expected) << "request " << c.requested << " from " << first;
+    if (ok) {
+      EXPECT_EQ(delta, c.expected) << "request " << c.requested << " from " << first;
+    }
   }
 }
 

@@ -121,7 +121,7 @@ TEST_F(TrackRulesTest, StripTimesOnTheFrameGridEachFrameOnce) {
   AnimationTrack& plain = Track(TrackType::Keyframe);
   plain.SetKeyframes({Key(0.25)});
   EXPECT_EQ(TrackKeyTimesOnGrid(plain, 4.0), (std::vector<double>{0.25}));
-  EXPECT_EQ(TrackFrames(track, 30.0), (Frames{0, 15, 30, 61}));  // NaN counts as frame 0
+  EXPECT_EQ(TrackFrames(track, 30.0), (Frames{15, 30, 61}));  // the NaN key has no frame
 }
 
 TEST_F(TrackRulesTest, TrackLookReadsTheSimulationMarkers) {
@@ -149,7 +149,7 @@ TEST_F(TrackRulesTest, TrackLookReadsTheSimulationMarkers) {
 }
 
 TEST(StripEdit, FramesDiffAndPairs) {
-  EXPECT_EQ(DistinctFrames({0.5, 0.51, std::nan(""), 0.0, 2.0}, 30.0), (Frames{0, 15, 60}));
+  EXPECT_EQ(DistinctFrames({0.5, 0.51, std::nan(""), 2.0}, 30.0), (Frames{15, 60}));
   const FrameDiff diff = DiffFrames({0, 10, 20, 30}, {0, 12, 19, 30, 40});
   EXPECT_EQ(diff.removed, (Frames{10, 20}));
   EXPECT_EQ(diff.added, (Frames{12, 19, 40}));
