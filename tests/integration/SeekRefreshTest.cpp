@@ -49,7 +49,9 @@ class SeekRefreshTest : public LoadedPlugInTest {
   }
   // Stopping after the pause puts every object back to rest.
   void Halted(Halt halt) {
-    if (halt == Halt::Stop) EXPECT_TRUE(Manager().Stop());
+    if (halt == Halt::Stop) {
+      EXPECT_TRUE(Manager().Stop());
+    }
   }
 };
 
