@@ -130,14 +130,22 @@ bool ON_Brep::IsValid() const {
 }
 
 ON_BoundingBox ON_Brep::BoundingBox() const {
+  // The union of the faces' boxes, taken coordinate by coordinate: a face
+  // box is valid or empty, and the union of valid boxes is valid.
   ON_BoundingBox box;
+  bool any = false;
   for (const ON_NurbsSurface& f : m_F) {
     const ON_BoundingBox b = f.BoundingBox();
     if (!b.IsValid()) continue;
-    if (box.IsValid())
-      box.Union(b);
-    else
+    if (!any) {
       box = b;
+      any = true;
+      continue;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (b.m_min[i] < box.m_min[i]) box.m_min[i] = b.m_min[i];
+      if (b.m_max[i] > box.m_max[i]) box.m_max[i] = b.m_max[i];
+    }
   }
   return box;
 }

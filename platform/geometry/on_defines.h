@@ -25,5 +25,7 @@ using ON__INT64 = std::int64_t;
 using ON__UINT64 = std::uint64_t;
 
 // A double is valid when it is finite and not one of the unset markers.
-bool ON_IsValid(double x);
+// Finite and neither unset value. Inline: transforms, points and boxes ask it
+// for every coordinate.
+inline bool ON_IsValid(double x) { return __builtin_isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
 bool ON_IsValidFloat(float x);

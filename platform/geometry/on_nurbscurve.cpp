@@ -1,6 +1,7 @@
 #include "on_nurbscurve.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "on_archive.h"
@@ -10,9 +11,11 @@
 
 namespace on_nurbs_detail {
 bool AllFinite(const std::vector<double>& values) {
-  for (double x : values)
-    if (!std::isfinite(x)) return false;
-  return true;
+  // Every value is tested, without an early exit: documents check every
+  // moved object's control points, nearly always all finite.
+  bool finite = true;
+  for (double x : values) finite &= std::fabs(x) <= DBL_MAX;
+  return finite;
 }
 
 bool WriteDoubles(ON_BinaryArchive& archive, const std::vector<double>& values) {

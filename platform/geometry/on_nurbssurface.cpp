@@ -205,13 +205,36 @@ bool ON_NurbsSurface::IsValid() const {
   return true;
 }
 
+// The box of the valid Euclidean CVs (a rational CV of weight 0 has none),
+// in one walk of the stored array: B-rep boxes are asked for at every pass.
 ON_BoundingBox ON_NurbsSurface::BoundingBox() const {
   ON_BoundingBox box;
-  for (int i = 0; i < m_cv_count[0]; ++i)
-    for (int j = 0; j < m_cv_count[1]; ++j) {
-      ON_3dPoint p;
-      if (GetCV(i, j, p) && p.IsValid()) box.Set(p, true);
+  const size_t count = (size_t)CVCount(), size = (size_t)CVSize();
+  if (m_dim != 3 || m_cv_count[0] <= 0 || m_cv_count[1] <= 0 || m_cv.size() != count * size) return box;
+  bool any = false;
+  const double* cv = m_cv.data();
+  for (size_t k = 0; k < count; ++k, cv += size) {
+    double x = cv[0], y = cv[1], z = cv[2];
+    if (m_is_rat) {
+      const double w = cv[3];
+      if (w == 0.0) continue;
+      x /= w;
+      y /= w;
+      z /= w;
     }
+    if (!ON_IsValid(x) || !ON_IsValid(y) || !ON_IsValid(z)) continue;
+    if (!any) {
+      box.m_min = box.m_max = ON_3dPoint(x, y, z);
+      any = true;
+      continue;
+    }
+    if (x < box.m_min.x) box.m_min.x = x;
+    if (x > box.m_max.x) box.m_max.x = x;
+    if (y < box.m_min.y) box.m_min.y = y;
+    if (y > box.m_max.y) box.m_max.y = y;
+    if (z < box.m_min.z) box.m_min.z = z;
+    if (z > box.m_max.z) box.m_max.z = z;
+  }
   return box;
 }
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "on_archive.h"
 #include "on_xform.h"
@@ -24,6 +26,10 @@ struct ClassRegistry {
   std::mutex mutex;
   std::map<std::string, const ON_ClassId*> by_name;
   std::map<ON_UUID, const ON_ClassId*, UuidBytesLess> by_uuid;
+  // Each class's base as its name resolves now, filled by IsDerivedFrom and
+  // emptied whenever a class comes or goes: a cast walks the bases without
+  // looking a name up at every step.
+  std::unordered_map<const ON_ClassId*, const ON_ClassId*> base_of;
 };
 
 // Function-local so that it exists before the first class id registers, from
@@ -79,6 +85,7 @@ ON_ClassId::ON_ClassId(const char* class_name, const char* base_class_name, Crea
   // reachable by lookup and unregisters nothing when it goes away.
   if (*m_class_name) r.by_name.emplace(m_class_name, this);
   if (!IsNilUuid(m_uuid)) r.by_uuid.emplace(m_uuid, this);
+  r.base_of.clear();
 }
 
 ON_ClassId::~ON_ClassId() {
@@ -88,6 +95,7 @@ ON_ClassId::~ON_ClassId() {
   if (n != r.by_name.end() && n->second == this) r.by_name.erase(n);
   auto u = r.by_uuid.find(m_uuid);
   if (u != r.by_uuid.end() && u->second == this) r.by_uuid.erase(u);
+  r.base_of.clear();
 }
 
 const ON_ClassId* ON_ClassId::ClassId(const char* class_name) {
@@ -109,11 +117,20 @@ const ON_ClassId* ON_ClassId::BaseClass() const { return ClassId(m_base_class_na
 
 bool ON_ClassId::IsDerivedFrom(const ON_ClassId* potential_parent) const {
   if (!potential_parent) return false;
+  if (this == potential_parent) return true;
+  ClassRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
   // The depth bound guards against a cycle of misdeclared base names.
   const ON_ClassId* c = this;
   for (int depth = 0; c && depth < 256; ++depth) {
     if (c == potential_parent) return true;
-    c = c->BaseClass();
+    auto known = r.base_of.find(c);
+    if (known == r.base_of.end()) {
+      const char* name = c->m_base_class_name;
+      const auto it = (name && *name) ? r.by_name.find(name) : r.by_name.end();
+      known = r.base_of.emplace(c, it == r.by_name.end() ? nullptr : it->second).first;
+    }
+    c = known->second;
   }
   return false;
 }

@@ -254,8 +254,10 @@ void ON_BoundingBox::Union(const ON_BoundingBox& b) {
     *this = b;
     return;
   }
-  Set(b.m_min, true);
-  Set(b.m_max, true);
+  for (int i = 0; i < 3; ++i) {
+    if (b.m_min[i] < m_min[i]) m_min[i] = b.m_min[i];
+    if (b.m_max[i] > m_max[i]) m_max[i] = b.m_max[i];
+  }
 }
 
 bool ON_BoundingBox::IsPointIn(const ON_3dPoint& p, bool strictly_in) const {

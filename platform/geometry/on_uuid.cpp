@@ -42,7 +42,11 @@ ON_UUID ON_CreateUuid() {
   return uuid;
 }
 
-bool ON_UuidIsNil(const ON_UUID& uuid) { return ON_UuidCompareBytes(uuid, ON_nil_uuid) == 0; }
+bool ON_UuidIsNil(const ON_UUID& uuid) {
+  std::uint64_t w[2];
+  std::memcpy(w, &uuid, sizeof w);
+  return (w[0] | w[1]) == 0;
+}
 bool ON_UuidIsNotNil(const ON_UUID& uuid) { return !ON_UuidIsNil(uuid); }
 
 // ---- ordering ----
@@ -92,8 +96,8 @@ int ON_UuidCompareBytes(const ON_UUID& a, const ON_UUID& b) {
   return a1 < b1 ? -1 : (a1 > b1 ? 1 : 0);
 }
 
-bool operator==(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompareBytes(a, b) == 0; }
-bool operator!=(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompareBytes(a, b) != 0; }
+bool operator==(const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
+bool operator!=(const ON_UUID& a, const ON_UUID& b) { return !(a == b); }
 
 // ---- text ----
 

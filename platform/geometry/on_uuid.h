@@ -2,6 +2,9 @@
 // ON_UUID: the 16-byte layout of the Windows GUID record. The first three
 // fields are stored in native (little-endian) order, so the byte-wise order of
 // the 16 bytes differs from the field-wise order of ON_UuidCompare.
+#include <cstdint>
+#include <cstring>
+
 #include "on_defines.h"
 
 struct ON_UUID {
@@ -11,6 +14,7 @@ struct ON_UUID {
   ON__UINT8 Data4[8];
 };
 static_assert(sizeof(ON_UUID) == 16, "ON_UUID must be 16 bytes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ON_UuidByteLess reads the bytes as little-endian words");
 
 extern const ON_UUID ON_nil_uuid;
 
@@ -41,9 +45,18 @@ bool operator!=(const ON_UUID& a, const ON_UUID& b);
 // take ids as keys without a comparator.
 inline bool operator<(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; }
 
-// Byte-wise less-than for std::map / std::set keyed by ids.
+// Byte-wise less-than for std::map / std::set keyed by ids: the order of
+// ON_UuidCompareBytes, inline, since every step of every lookup compares.
 struct ON_UuidByteLess {
-  bool operator()(const ON_UUID& a, const ON_UUID& b) const { return ON_UuidCompareBytes(a, b) < 0; }
+  bool operator()(const ON_UUID& a, const ON_UUID& b) const {
+    std::uint64_t a0, b0;
+    std::memcpy(&a0, &a, 8);
+    std::memcpy(&b0, &b, 8);
+    if (a0 != b0) return __builtin_bswap64(a0) < __builtin_bswap64(b0);
+    std::memcpy(&a0, reinterpret_cast<const unsigned char*>(&a) + 8, 8);
+    std::memcpy(&b0, reinterpret_cast<const unsigned char*>(&b) + 8, 8);
+    return __builtin_bswap64(a0) < __builtin_bswap64(b0);
+  }
 };
 // Field-wise less-than, where the platform's own ordering is wanted.
 struct ON_UuidFieldLess {

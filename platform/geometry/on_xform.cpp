@@ -1,5 +1,6 @@
 #include "on_xform.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -42,10 +43,15 @@ ON_Xform::ON_Xform(const double m[4][4]) { std::memcpy(m_xform, m, sizeof m_xfor
 // ---- queries ----
 
 bool ON_Xform::IsValid() const {
+  // ON_IsValid of every entry, without a branch per entry: a magnitude that
+  // is finite (not NaN or infinite) and not the unset value's.
+  unsigned valid = 1;
   for (const auto& row : m_xform)
-    for (double v : row)
-      if (!ON_IsValid(v)) return false;
-  return true;
+    for (double v : row) {
+      const double a = std::fabs(v);
+      valid &= static_cast<unsigned>(a <= DBL_MAX) & static_cast<unsigned>(a != ON_UNSET_POSITIVE_VALUE);
+    }
+  return valid != 0;
 }
 
 bool ON_Xform::IsIdentity(double zero_tolerance) const {

@@ -179,6 +179,10 @@ class PlaybackEvaluator {
   virtual void ApplyTransforms(AnimationManager& manager) = 0;
   virtual void ResetObjectsToRest(AnimationManager& manager, bool redraw) = 0;
   virtual bool ApplyCurlToTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId) { return false; }
+  // After the passes of a Seek, for the objects queued with QueueRefreshOnSeek:
+  // the construction-history update and the morph controls' re-deform, which
+  // live above the manager's library.
+  virtual void RefreshAfterSeek(AnimationManager&, CRhinoDoc&, const UuidSet&) {}
 };
 
 // The preview of one target during an interactive Curl edit.

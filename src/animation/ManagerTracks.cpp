@@ -473,14 +473,14 @@ std::vector<AnimationClip> AnimationManager::GetAllClips() {
 void AnimationManager::EnsureTrackClips() {
   if (clipsEnsured) return;
   clipsEnsured = true;
+  // The first clip (in clip-map order) each track owns, found once: a walk
+  // of every clip per track would cost tracks x clips.
+  UuidMap<AnimationClip*> firstOwned;
+  for (auto& [id, clip] : clips) firstOwned.emplace(clip.ownerTrackId, &clip);
   for (const TrackListEntry& e : GetTrackList()) {
     if (ON_UuidIsNil(e.trackId)) continue;
-    AnimationClip* owned = nullptr;
-    for (auto& [id, clip] : clips)
-      if (clip.ownerTrackId == e.trackId) {
-        owned = &clip;
-        break;
-      }
+    const auto first = firstOwned.find(e.trackId);
+    AnimationClip* owned = first == firstOwned.end() ? nullptr : first->second;
     if (owned) {
       if (ON_UuidIsNotNil(e.objectId) && std::find(owned->members.begin(), owned->members.end(), e.objectId) == owned->members.end())
         owned->members.push_back(e.objectId);

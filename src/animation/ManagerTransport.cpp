@@ -257,14 +257,17 @@ bool AnimationManager::Seek(double time) {
       target = next;
     }
     if (!refreshOnSeek.empty()) {
+      // Taken first: what the refresh queues waits for the next seek.
+      UuidSet queued;
+      queued.swap(refreshOnSeek);
       if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
         // The stand-in's objects keep no run-time display caches to drop.
-        // Construction history follows the sought time (the history update
-        // runs here), and the morph controls among the objects deform their
-        // captives again (the morph bindings' code).
+        // Construction history follows the sought time and the morph
+        // controls among the objects deform their captives again, so the
+        // document is what a tick at that time leaves.
+        if (playbackEvaluator) playbackEvaluator->RefreshAfterSeek(*this, *doc, queued);
         if (!suppressRedraw) doc->Redraw();
       }
-      refreshOnSeek.clear();
     }
     if (playing) SyncAudioToPlayback(true);
   }

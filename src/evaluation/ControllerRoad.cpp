@@ -485,9 +485,10 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     }
     const CRhinoObject* moved = doc.LookupObject(objectId);
     if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, moved ? moved : object, t, U, W, A, P});
+    if (!frameKnown) return true;
     // A watcher reached from the moves may have removed the track.
     const AnimationTrack* still = manager.GetTrackById(trackId);
-    if (!still || !frameKnown) return true;
+    if (!still) return true;
     const ON_3dPoint Z = P.position;
     if (kind == TrackType::XZ1Clip) {
       WriteXZ1BasePoint(manager, doc, objectId, *still, b, A, U);

@@ -389,8 +389,12 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     }
     const bool anySnapshot = track.HasCurveSnapshot() || track.HasMeshSnapshot() || track.HasSurfaceSnapshot() || track.HasBrepSnapshot() ||
                              track.HasSubDSnapshot();
-    const ON_3dPoint centre = (anySnapshot || !hasCur || isInstance) ? centreOf() : ON_3dPoint::UnsetPoint;
-    const ON_3dPoint snapCentre = (!deforming && centre.IsValid()) ? ComputeSnapshotCenter(track, object) : ON_3dPoint::UnsetPoint;
+    const bool centreWanted = anySnapshot || !hasCur || isInstance;
+    // The snapshot's centre first: without one, the box centre is compared
+    // with nothing but an instance's pivot, and is not measured.
+    const ON_3dPoint snapshotCentre = (!deforming && centreWanted) ? ComputeSnapshotCenter(track, object) : ON_3dPoint::UnsetPoint;
+    const ON_3dPoint centre = (centreWanted && (isInstance || snapshotCentre.IsValid())) ? centreOf() : ON_3dPoint::UnsetPoint;
+    const ON_3dPoint snapCentre = centre.IsValid() ? snapshotCentre : ON_3dPoint::UnsetPoint;
     const ON_Quaternion rot = hasCur ? FrameRotation(cur, track) : ON_Quaternion::Identity;
     const ON_3dVector scale = hasCur ? FrameScale(cur, track) : ON_3dVector(1, 1, 1);
     const ON_3dPoint predicted = (IsPureTranslation(rot, scale) && !deforming && U.IsValid() && centre.IsValid() && snapCentre.IsValid())

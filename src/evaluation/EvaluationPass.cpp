@@ -275,6 +275,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
   AnimationTrack* saved = manager.CompanionRotationTrack();
   manager.SetCompanionRotationTrack(companion);
   const ON_UUID trackId = track->GetTrackId();
+  const bool pathFollow = track->GetKind() == TrackType::GD1Clip;
   const bool ok = GroupDrive(manager, doc, objectId, track, object, t, replaced);
   manager.SetCompanionRotationTrack(saved);
   if (!ok) {
@@ -282,6 +283,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     return;
   }
   // A watcher reached from the moves may have removed the track.
+  if (!pathFollow) return;
   if (AnimationTrack* still = manager.GetTrackById(trackId); still && still->GetKind() == TrackType::GD1Clip)
     PlaceOrbitChain(manager, doc, objectId, *still, t, replaced);
 }

@@ -15,6 +15,9 @@ class EvaluationEngine : public PlaybackEvaluator {
   void ResetObjectsToRest(AnimationManager& manager, bool redraw) override;
   // Curls the target by its control stack (CurlBindings.h).
   bool ApplyCurlToTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId) override;
+  // The history update (queued while a pass runs) and ApplyMorphControl
+  // (mode 1) of each live morph control among the ids (SeekRefresh.cpp).
+  void RefreshAfterSeek(AnimationManager& manager, CRhinoDoc& doc, const UuidSet& objectIds) override;
 
   // Chooses the track that animates the object now and applies it.
   void ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId);

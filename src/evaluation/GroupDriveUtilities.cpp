@@ -137,15 +137,16 @@ bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane,
 ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object) {
   const ON_Geometry* g = object.Geometry();
   const ON_Geometry* snapshot = nullptr;
-  if (ON_Curve::Cast(g) && track.HasCurveSnapshot())
+  // The track's flags first: they are cheaper than the casts.
+  if (track.HasCurveSnapshot() && ON_Curve::Cast(g))
     snapshot = track.GetCurveSnapshot();
-  else if (ON_Mesh::Cast(g) && track.HasMeshSnapshot())
+  else if (track.HasMeshSnapshot() && ON_Mesh::Cast(g))
     snapshot = track.GetMeshSnapshot();
-  else if (ON_Surface::Cast(g) && track.HasSurfaceSnapshot())
+  else if (track.HasSurfaceSnapshot() && ON_Surface::Cast(g))
     snapshot = track.GetSurfaceSnapshot();
-  else if (ON_Brep::Cast(g) && track.HasBrepSnapshot())
+  else if (track.HasBrepSnapshot() && ON_Brep::Cast(g))
     snapshot = track.GetBrepSnapshot();
-  else if (ON_SubD::Cast(g) && track.HasSubDSnapshot())
+  else if (track.HasSubDSnapshot() && ON_SubD::Cast(g))
     snapshot = track.GetSubDSnapshot();
   if (!snapshot) return ON_3dPoint::UnsetPoint;
   const ON_BoundingBox box = snapshot->BoundingBox();

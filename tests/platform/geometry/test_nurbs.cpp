@@ -739,6 +739,26 @@ TEST(NurbsSurface, TransformAndArchiveRoundTrip) {
   }
 }
 
+// The box of a surface is that of its Euclidean CVs: the weight divides, and
+// a CV of weight 0 or with a coordinate that is not valid is left out.
+TEST(NurbsSurface, BoundingBoxIsThatOfTheValidEuclideanCVs) {
+  ON_NurbsSurface srf(3, true, 2, 2, 2, 3);
+  ASSERT_TRUE(srf.SetCV(0, 0, ON_4dPoint(2, 4, 6, 2)));  // (1, 2, 3)
+  ASSERT_TRUE(srf.SetCV(0, 1, ON_4dPoint(-1, 0, 0.5, 1)));
+  ASSERT_TRUE(srf.SetCV(0, 2, ON_4dPoint(100, -100, 100, 0)));
+  ASSERT_TRUE(srf.SetCV(1, 0, ON_4dPoint(50, ON_UNSET_VALUE, 0, 1)));
+  ASSERT_TRUE(srf.SetCV(1, 1, ON_4dPoint(-60, std::nan(""), 0, 1)));
+  ASSERT_TRUE(srf.SetCV(1, 2, ON_4dPoint(0.5, -3, 1, 0.5)));  // (1, -6, 2)
+  const ON_BoundingBox box = srf.BoundingBox();
+  ASSERT_TRUE(box.IsValid());
+  EXPECT_EQ(box.m_min, ON_3dPoint(-1, -6, 0.5));
+  EXPECT_EQ(box.m_max, ON_3dPoint(1, 2, 3));
+
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 3; ++j) ASSERT_TRUE(srf.SetCV(i, j, ON_4dPoint(1, 1, 1, 0)));
+  EXPECT_FALSE(srf.BoundingBox().IsValid());
+}
+
 TEST(NurbsSurfacePlanar, CVsOnOnePlaneMakeThePlaneOrientedLikeTheSurface) {
   std::unique_ptr<ON_NurbsSurface> tilted(ON_NurbsSurfaceQuadrilateral(
       ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 1), ON_3dPoint(1, 1, 1), ON_3dPoint(0, 1, 0)));

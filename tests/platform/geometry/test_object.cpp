@@ -188,6 +188,21 @@ TEST(ClassId, DestroyedIdsUnregisterAndDuplicatesDoNotReplace) {
   EXPECT_EQ(ON_ClassId::ClassId(original->Uuid()), original);
 }
 
+// A cast remembers the bases it resolved: a base that registers or goes
+// afterwards must change what the next cast answers.
+TEST(ClassId, DerivationFollowsBasesThatComeAndGoAfterACast) {
+  const ON_ClassId child("CLateChild", "CLateBase", nullptr, "6b0f7c52-2d1e-4a8b-9e53-0c4a1f7d2e91");
+  EXPECT_FALSE(child.IsDerivedFrom(&ON_Object::m_ON_Object_class_rtti));  // its base is unknown yet
+  {
+    const ON_ClassId base("CLateBase", "ON_Object", nullptr, "0d7e3a61-8c24-4f59-b1a6-5e2f9c8d4b07");
+    EXPECT_TRUE(child.IsDerivedFrom(&base));
+    EXPECT_TRUE(child.IsDerivedFrom(&ON_Object::m_ON_Object_class_rtti));
+  }
+  EXPECT_FALSE(child.IsDerivedFrom(&ON_Object::m_ON_Object_class_rtti));
+  EXPECT_TRUE(child.IsDerivedFrom(&child));
+  EXPECT_FALSE(child.IsDerivedFrom(nullptr));
+}
+
 // ---- user data ----
 
 TEST(UserData, StartsWithIdentityAndEmptyDescription) {
