@@ -94,6 +94,7 @@ int ON_UuidCompareBytes(const ON_UUID& a, const ON_UUID& b) {
 
 bool operator==(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompareBytes(a, b) == 0; }
 bool operator!=(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompareBytes(a, b) != 0; }
+bool operator<(const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; }
 
 // ---- text ----
 

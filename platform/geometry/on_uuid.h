@@ -37,6 +37,8 @@ ON_UUID ON_UuidFromString(const char* s);
 
 bool operator==(const ON_UUID& a, const ON_UUID& b);
 bool operator!=(const ON_UUID& a, const ON_UUID& b);
+// ON_UuidCompare's field-wise order, so std::map and std::set take ids as keys.
+bool operator<(const ON_UUID& a, const ON_UUID& b);
 
 // Byte-wise less-than for std::map / std::set keyed by ids.
 struct ON_UuidByteLess {
