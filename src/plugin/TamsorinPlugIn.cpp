@@ -15,6 +15,7 @@
 #include "net/Announcements.h"
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
+#include "plugin/TimelineLinks.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
@@ -259,6 +260,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
 
   InstallWatcherServices();
   SetTimelineManagerSource([]() -> AnimationManager* { return TamsorinPlugIn().GetAnimationManager(); });
+  InstallTimelineShellLinks();
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -305,6 +307,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   UninstallCommandShellHooks();
   SetWatcherServices(WatcherServices());
   SetTimelineManagerSource(nullptr);
+  UninstallTimelineShellLinks();
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();

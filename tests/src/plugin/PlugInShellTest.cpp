@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
 #include "on_archive.h"
@@ -455,8 +456,12 @@ TEST_F(PlugInShellTest, ClipSelectionRequestsKeepOnlyTheLastUntilTheIdleStep) {
   CAnimationTimelineDialog* timeline = plugIn.GetTimelineDialog();
   ASSERT_NE(timeline, nullptr);
   EXPECT_EQ(timeline->Manager(), plugIn.GetAnimationManager());
-  const ON_UUID first = ON_UuidFromString(L"11111111-0000-0000-0000-000000000001");
-  const ON_UUID second = ON_UuidFromString(L"11111111-0000-0000-0000-000000000002");
+  // Two clips of the manager: the panel selects only clips it can show.
+  AnimationManager& manager = *plugIn.GetAnimationManager();
+  ON_UUID first = ON_nil_uuid, second = ON_nil_uuid;
+  const ON_UUID object = ON_CreateUuid();
+  ASSERT_TRUE(manager.CreateClip(first, 0, manager.GetOrCreateTrack(object, 1)->GetTrackId()));
+  ASSERT_TRUE(manager.CreateClip(second, 0, manager.GetOrCreateTrack(object, 2)->GetTrackId()));
   plugIn.RequestClipSelection(first);
   plugIn.RequestClipSelection(second);
   vorlane::host::RunIdlePass();
