@@ -118,8 +118,8 @@ TEST_F(RequestWorkerTest, DeliveredRecordIsClaimedOnceAndStrayPointersAreRefused
     }));
     delivered.get_future().wait();
     while (!worker.Finished()) std::this_thread::yield();
-    CountedRecord stray;
-    EXPECT_EQ(worker.Claim(&stray), nullptr);
+    auto stray = std::make_unique<CountedRecord>();
+    EXPECT_EQ(worker.Claim(stray.get()), nullptr);
     EXPECT_EQ(worker.Claim(nullptr), nullptr);
     std::unique_ptr<CountedRecord> mine = worker.Claim(box.posted.back());
     ASSERT_NE(mine, nullptr);
