@@ -115,6 +115,16 @@ struct GroupStateStep : CRhinoUndoStep {
   }
 };
 
+struct GroupNameStep : CRhinoUndoStep {
+  int index;
+  ON_wString before, after;
+  GroupNameStep(int i, ON_wString b, ON_wString a) : index(i), before(std::move(b)), after(std::move(a)) {}
+  void Apply(CRhinoDoc& doc, bool bUndo) override {
+    auto& groups = CRhinoDocImpl::Groups(doc.m_group_table);
+    if (index >= 0 && index < (int)groups.size()) groups[(size_t)index].m_name = bUndo ? before : after;
+  }
+};
+
 struct DocStringStep : CRhinoUndoStep {
   std::wstring key;
   std::optional<std::wstring> before, after;
@@ -985,6 +995,20 @@ bool CRhinoGroupTable::DeleteGroup(int group_index) {
   m_groups[(size_t)group_index].m_deleted = true;
   CRhinoDocImpl::SetModified(*m_doc);
   CRhinoDocImpl::Record(*m_doc, std::make_unique<GroupStateStep>(group_index, false, true));
+  return true;
+}
+
+bool CRhinoGroupTable::ModifyGroup(const CRhinoGroup& group, int group_index, bool) {
+  if (!m_doc || group_index < 0 || group_index >= (int)m_groups.size() || m_groups[(size_t)group_index].m_deleted)
+    return false;
+  if (group.m_name.IsEmpty()) return false;
+  const int other = FindGroup(group.m_name);
+  if (other >= 0 && other != group_index) return false;
+  CRhinoGroup& target = m_groups[(size_t)group_index];
+  if (target.m_name == group.m_name) return true;
+  CRhinoDocImpl::Record(*m_doc, std::make_unique<GroupNameStep>(group_index, target.m_name, group.m_name));
+  target.m_name = group.m_name;
+  CRhinoDocImpl::SetModified(*m_doc);
   return true;
 }
 

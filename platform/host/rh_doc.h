@@ -83,6 +83,10 @@ class CRhinoGroupTable {
   bool AddToGroup(int group_index, const CRhinoObject* object);
   // Removes every member from the group and marks it deleted.
   bool DeleteGroup(int group_index);
+  // Takes the group's name from `group` (index and id stay); false for an
+  // index out of range, a deleted group, an empty name or a name another
+  // live group has. Undoable. Quiet or not, nothing is printed here.
+  bool ModifyGroup(const CRhinoGroup& group, int group_index, bool bQuiet = false);
   int FindGroup(const wchar_t* name) const;
   // The objects of the document that are members of the group.
   int GroupMembers(int group_index, std::vector<const CRhinoObject*>& members) const;

@@ -16,6 +16,7 @@
 #include "net/Announcements.h"
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
+#include "plugin/TimelineLinks.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
@@ -269,6 +270,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
     TamsorinPlugIn().ApplyThemeToUtilityToolsPanel();
   });
   SetTimelineClipSelectionRequest([](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
+  InstallTimelineShellLinks();
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -318,6 +320,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   SetTimelineLanguageSwitch(nullptr);
   SetTimelineCompanionThemeHook(nullptr);
   SetTimelineClipSelectionRequest(nullptr);
+  UninstallTimelineShellLinks();
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();

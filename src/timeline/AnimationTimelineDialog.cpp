@@ -22,6 +22,26 @@ ON_CONTROL_RANGE(0, 60000, 60999, &CAnimationTimelineDialog::OnRowKeyframeStripC
 ON_CONTROL_RANGE(0, 62000, 62999, &CAnimationTimelineDialog::OnRowClipBarCommand)
 
 // ---- toolbar, transport, timers, playhead, scrolling ----
+ON_WM_TIMER()
+ON_WM_DESTROY()
+ON_BN_CLICKED(3111, &CAnimationTimelineDialog::OnButtonExperimental)
+ON_BN_CLICKED(3078, &CAnimationTimelineDialog::OnButtonAddKeyframe)
+ON_BN_CLICKED(3106, &CAnimationTimelineDialog::OnButtonAddAxis)
+ON_MESSAGE(WM_APP + 0xFA, &CAnimationTimelineDialog::OnFrameFieldChanged)
+ON_MESSAGE(WM_APP + 0xFB, &CAnimationTimelineDialog::OnFrameFieldCommitted)
+ON_MESSAGE(WM_APP + 0xFD, &CAnimationTimelineDialog::OnAnnouncementFetched)
+ON_MESSAGE(WM_APP + 0xFE, &CAnimationTimelineDialog::OnAnnouncementListFetched)
+ON_BN_CLICKED(3080, &CAnimationTimelineDialog::OnButtonPlay)
+ON_BN_CLICKED(3086, &CAnimationTimelineDialog::OnButtonSeekStart)
+ON_BN_CLICKED(3087, &CAnimationTimelineDialog::OnButtonPrevFrame)
+ON_BN_CLICKED(3088, &CAnimationTimelineDialog::OnButtonNextFrame)
+ON_BN_CLICKED(3089, &CAnimationTimelineDialog::OnButtonLoop)
+ON_BN_CLICKED(3092, &CAnimationTimelineDialog::OnButtonSeekEnd)
+ON_CONTROL(0, 3091, &CAnimationTimelineDialog::OnRulerNotify)
+ON_WM_MOUSEWHEEL()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_BN_CLICKED(3096, &CAnimationTimelineDialog::OnButtonShowAllTracks)
 
 // ---- texts, theme, painting, language ----
 ON_WM_SHOWWINDOW()

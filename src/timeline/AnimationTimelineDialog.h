@@ -32,6 +32,7 @@ class AnimationTrack;
 class AnimationClip;
 struct PendingAnnouncement;
 class CRhinoDoc;
+struct TimelineAnnouncementRequests;
 
 class CAnimationTimelineDialog : public CRhinoUiDialog {
   DECLARE_DYNCREATE(CAnimationTimelineDialog)
@@ -142,16 +143,26 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // ---- toolbar, transport, timers, playhead, scrolling, zoom and rename ----
   void UpdateToolbarState();
   void UpdateStatusText();
-  void UpdatePlaybackTimer();
+  // Runs timer 1 while the manager plays (stopping the plug-in's own timer);
+  // returns whether it plays.
+  bool UpdatePlaybackTimer();
   void UpdateTimecodeLabel();
+  // One request of each kind at a time, on a worker the panel stops when its
+  // window goes; the replies are WM_APP+0xFD and WM_APP+0xFE.
   void StartAnnouncementCheck(bool userInitiated);
-  void UpdatePlayheadOverlay();
-  void ScrubToTime(double t);
+  void StartAnnouncementListFetch(bool userInitiated);
+  void UpdatePlayheadOverlay(bool redrawNow = false);
+  // Sets the current time from a strip (clamped into the animation range),
+  // pushes it to every time widget and seeks the manager.
+  void ScrubToTime(double t, bool redrawDocument = false);
   void UpdateHorizontalScrollRange();
   void UpdateHorizontalScrollPos();
   void ApplyTheme();
+  // The ruler united with the main clip bar and keyframe strip (client
+  // coordinates); empty, or false, when the ruler has no window.
   CRect GetTimeAreaRect() const;
-  void SetTrackColumnWidth(int width);
+  bool GetTimeAreaRect(RECT& rect) const;
+  void SetTrackColumnWidth(int width, bool relayout = true);
   void BeginRenameTrack(const ON_UUID& trackId);
   void EndRenameTrack(bool commit);
   void SelectObjectsOfTrack(const ON_UUID& trackId);
@@ -159,6 +170,19 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void ZoomView(double factor, int anchorX);
   void ApplyDefaultViewRange();
   void ApplyViewRange();
+  // View 0..max(2, last key or animation end).
+  void ShowAllTime();
+  // The track the user chose last (row, strip, list item or rename); only
+  // such a track opens an inspector page. Nil clears it.
+  void SetUserPickedTrack(const ON_UUID& trackId) { m_userPickedTrackId = trackId; }
+  // Timer 3's step: follows the document selection (see OnTimer).
+  void PollDocumentSelection();
+  // A row shows as selected: its track is selected, or its object is.
+  bool IsRowSelected(const TimelineTrackRow& row, bool anySelected) const;
+
+  ON_UUID m_userPickedTrackId = ON_nil_uuid;
+  // The two announcement workers; created with the first request.
+  std::unique_ptr<TimelineAnnouncementRequests> m_announcementRequests;
 
   // ---- texts, theme, painting and language ----
   // The language button's caption: the current language's short name and " (A/文)".
@@ -226,6 +250,30 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   afx_msg LRESULT OnReleaseRetiredRows(WPARAM wParam, LPARAM lParam);
 
   // ---- message handlers: toolbar, transport, timers, playhead, scrolling ----
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnDestroy();
+  afx_msg void OnButtonExperimental();
+  afx_msg void OnButtonAddKeyframe();
+  afx_msg void OnButtonAddAxis();
+  afx_msg void OnButtonPlay();
+  afx_msg void OnButtonSeekStart();
+  afx_msg void OnButtonPrevFrame();
+  afx_msg void OnButtonNextFrame();
+  afx_msg void OnButtonSeekEnd();
+  afx_msg void OnButtonLoop();
+  afx_msg LRESULT OnFrameFieldChanged(WPARAM fieldId, LPARAM frame);
+  afx_msg LRESULT OnFrameFieldCommitted(WPARAM fieldId, LPARAM frame);
+  afx_msg LRESULT OnAnnouncementFetched(WPARAM record, LPARAM);
+  afx_msg LRESULT OnAnnouncementListFetched(WPARAM record, LPARAM);
+  afx_msg void OnRulerNotify();
+  afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+  afx_msg void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  afx_msg void OnButtonShowAllTracks();
+  // After a seek: the widgets, the overlay and the timecode show the
+  // manager's time; views are redrawn when the manager does not.
+  void ShowManagerTime();
+  void RedrawActiveViewIfNeeded();
 
   // ---- message handlers: texts, theme, painting, language ----
   afx_msg void OnShowWindow(BOOL show, UINT status);

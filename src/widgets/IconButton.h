@@ -40,6 +40,8 @@ class CAddKeyButton : public CButton {
   void SetImageBitmaps(BitmapPtr normal, BitmapPtr hover, BitmapPtr checked);
   // BM_SETCHECK, and the checked image for BST_CHECKED and BST_INDETERMINATE.
   void SetCheck(int state);
+  // The state SetCheck gave (push buttons keep no BM_GETCHECK state of their own).
+  bool IsChecked() const { return m_checked; }
   // Null stores the empty text; an empty text shows no tooltip.
   void SetTooltipText(const wchar_t* text);
   const CString& GetTooltipText() const { return m_tooltipText; }

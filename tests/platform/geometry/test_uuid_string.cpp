@@ -117,6 +117,7 @@ TEST(Uuid, FieldOrderAndByteOrderDiffer) {
     EXPECT_EQ(-r.bytes, ON_UuidCompareBytes(r.b, r.a));
     EXPECT_EQ(r.field < 0, ON_UuidFieldLess()(r.a, r.b));
     EXPECT_EQ(r.bytes < 0, ON_UuidByteLess()(r.a, r.b));
+    EXPECT_EQ(r.field < 0, r.a < r.b);  // the order of std::map and std::set keys
     EXPECT_EQ(r.bytes == 0, r.a == r.b);
   }
   EXPECT_EQ(0, ON_UuidCompare((const ON_UUID*)nullptr, nullptr));

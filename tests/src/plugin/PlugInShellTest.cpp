@@ -484,6 +484,9 @@ TEST_F(PlugInShellTest, ClipSelectionRequestsKeepOnlyTheLastUntilTheIdleStep) {
   plugIn.RequestClipSelection(ON_nil_uuid);
   vorlane::host::RunIdlePass();
   EXPECT_EQ(timeline->ActiveTrackId(), second);  // a nil request selects nothing
+  plugIn.RequestClipSelection(ON_UuidFromString(L"11111111-0000-0000-0000-000000000009"));
+  vorlane::host::RunIdlePass();
+  EXPECT_EQ(timeline->ActiveTrackId(), second);  // nor does an id the panel does not list
 }
 
 // ---- language switch ----

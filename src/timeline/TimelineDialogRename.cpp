@@ -1,0 +1,231 @@
+// Renaming a track in place (its object, or the group it drives), selecting
+// a track's objects, and keeping the inspector page in step with the active
+// track.
+#include <set>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+#include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineShellLinks.h"
+#include "widgets/InspectorPageStandIn.h"
+
+namespace {
+
+constexpr int kRenameEditId = 65000;
+
+bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
+
+AnimationTrack* OwnerTrack(AnimationManager* manager, const ON_UUID& clipId) {
+  if (!manager || ON_UuidIsNil(clipId)) return nullptr;
+  const AnimationClip* clip = manager->FindClip(clipId);
+  return clip ? manager->GetTrackById(clip->ownerTrackId) : nullptr;
+}
+
+// The live group a group-driving track's object belongs to at the top, or -1.
+int DrivenGroupIndex(const AnimationTrack* track, CRhinoDoc& doc) {
+  if (!track || !track->DrivesTopGroup()) return -1;
+  const CRhinoObject* object = doc.LookupObject(track->GetObjectId());
+  if (!object) return -1;
+  const int index = object->Attributes().TopGroup();
+  if (index < 0 || index >= doc.m_group_table.GroupCount()) return -1;
+  return index;
+}
+
+// "[Group]" (any letter case) and the blanks after it come off a group name.
+ON_wString StripGroupPrefix(ON_wString text) {
+  if (text.Length() >= 7 && ON_wString(text.Left(7)).CompareNoCase(L"[Group]") == 0) {
+    text = text.Mid(7);
+    text.TrimLeft();
+  }
+  return text;
+}
+
+}  // namespace
+
+void CAnimationTimelineDialog::BeginRenameTrack(const ON_UUID& trackId) {
+  if (!m_animationManager || ON_UuidIsNil(trackId)) return;
+  SetUserPickedTrack(trackId);
+  TimelineTrackRow* row = FindRowByTrackId(trackId);
+  if (!row || !row->nameLabel || !HasWindow(*row->nameLabel)) return;
+
+  ON_wString text;
+  if (auto it = m_displayNames.find(trackId); it != m_displayNames.end()) text = it->second;
+  text.TrimLeftAndRight();
+  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+    const int group = DrivenGroupIndex(OwnerTrack(m_animationManager, trackId), *doc);
+    if (group >= 0) {
+      const CRhinoGroup& g = doc->m_group_table[group];
+      if (!g.IsDeleted() && !g.Name().IsEmpty()) text = g.Name();
+    }
+  }
+
+  CRect rect;
+  row->nameLabel->GetWindowRect(&rect);
+  ScreenToClient(&rect);
+  rect.DeflateRect(1, 2);
+  if (!HasWindow(m_renameEdit)) {
+    m_renameEdit.Create(WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, rect, this, kRenameEditId);
+    if (CFont* font = GetFont()) m_renameEdit.SetFont(font);
+  } else {
+    m_renameEdit.MoveWindow(&rect);
+  }
+  m_renaming = true;
+  m_renameTrackId = trackId;
+  m_renameEdit.SetWindowText(text.Array());
+  m_renameEdit.ShowWindow(SW_SHOW);
+  m_renameEdit.SetFocus();
+  m_renameEdit.SetSel(0, -1);
+  row->nameLabel->ShowWindow(SW_HIDE);
+  UpdateRowHighlights();
+}
+
+void CAnimationTimelineDialog::EndRenameTrack(bool commit) {
+  if (!m_renaming) return;
+  CString edited;
+  if (HasWindow(m_renameEdit)) m_renameEdit.GetWindowText(edited);
+  ON_wString text(static_cast<const wchar_t*>(edited));
+  text.TrimLeftAndRight();
+  const ON_UUID trackId = m_renameTrackId;
+  bool changed = false;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (commit && m_animationManager && !ON_UuidIsNil(trackId) && doc && !text.IsEmpty()) {
+    const AnimationTrack* track = OwnerTrack(m_animationManager, trackId);
+    const CRhinoObject* object = track && !ON_UuidIsNil(track->GetObjectId()) ? doc->LookupObject(track->GetObjectId())
+                                                                               : nullptr;
+    if (object) {
+      const int group = DrivenGroupIndex(track, *doc);
+      if (group >= 0) {
+        const CRhinoGroup& current = doc->m_group_table[group];
+        const ON_wString name = StripGroupPrefix(text);
+        if (!current.IsDeleted() && !name.IsEmpty() && name != current.Name()) {
+          CRhinoGroup copy = current;
+          copy.m_name = name;
+          changed = doc->m_group_table.ModifyGroup(copy, group, true);
+        }
+      } else if (object->Attributes().m_name != text) {
+        ON_3dmObjectAttributes attributes = object->Attributes();
+        attributes.m_name = text;
+        changed = doc->ModifyObjectAttributes(CRhinoObjRef(object), attributes, false);
+      }
+    }
+  }
+  m_renaming = false;
+  m_renameTrackId = ON_nil_uuid;
+  if (HasWindow(m_renameEdit)) m_renameEdit.ShowWindow(SW_HIDE);
+  if (TimelineTrackRow* row = FindRowByTrackId(trackId); row && row->nameLabel && HasWindow(*row->nameLabel))
+    row->nameLabel->ShowWindow(SW_SHOW);
+  if (changed) {
+    RebuildTrackList();
+    if (doc) doc->Redraw();
+  }
+  UpdateToolbarState();
+  LayoutControls();
+}
+
+void CAnimationTimelineDialog::SelectObjectsOfTrack(const ON_UUID& trackId) {
+  if (ON_UuidIsNil(trackId) || !m_animationManager) return;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  const AnimationTrack* track = OwnerTrack(m_animationManager, trackId);
+  ON_UUID objectId = track ? track->GetObjectId() : ON_nil_uuid;
+  if (ON_UuidIsNil(objectId)) {
+    if (const AnimationClip* clip = m_animationManager->FindClip(trackId); clip && !clip->members.empty())
+      objectId = clip->members.front();
+  }
+  const CRhinoObject* object = ON_UuidIsNil(objectId) ? nullptr : doc->LookupObject(objectId);
+  if (!object || object->IsDeleted()) return;
+  std::vector<const CRhinoObject*> targets;
+  const int group = DrivenGroupIndex(track, *doc);
+  if (group >= 0 && !doc->m_group_table[group].IsDeleted()) {
+    doc->m_group_table.GroupMembers(group, targets);
+  } else {
+    targets.push_back(object);
+  }
+  if (targets.empty()) return;
+  UndoRecordingSuspender suspend(doc);
+  doc->UnselectAll(false);
+  for (const CRhinoObject* o : targets) {
+    if (o && !o->IsDeleted()) o->Select(true, true);
+  }
+  doc->Redraw();
+}
+
+// Which page fits the active track, and whether the sync may open it: only
+// for the track the user picked, and never during a ruler scrub. Pages that
+// are open are re-bound in every case.
+void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
+  const TimelineShellLinks& links = GetTimelineShellLinks();
+  using Page = TimelineShellLinks::Page;
+  const ON_UUID a = m_activeTrackId;
+  const AnimationTrack* track = nullptr;
+  if (m_animationManager && !ON_UuidIsNil(a)) {
+    track = OwnerTrack(m_animationManager, a);
+    if (!track) track = m_animationManager->GetTrackById(a);
+  }
+  const bool picked = !ON_UuidIsNil(m_userPickedTrackId) && m_userPickedTrackId == a;
+  const bool mayOpen = picked && !m_rulerScrubActive;
+  ON_UUID& gd1Bound = m_inspectorBinding[0];
+  ON_UUID& gd1Requested = m_inspectorBinding[1];
+  ON_UUID& xz1Requested = m_inspectorBinding[2];
+  ON_UUID& curl1Requested = m_inspectorBinding[3];
+  auto page = [&links](Page p) -> CInspectorPageStandIn* { return links.inspectorPage ? links.inspectorPage(p) : nullptr; };
+  auto isOpen = [](const CInspectorPageStandIn* p) { return p && HasWindow(*p) && p->IsWindowVisible(); };
+  auto show = [&links](Page p, const ON_UUID& id) {
+    if (links.showInspector) links.showInspector(p, id);
+  };
+
+  const int kind = track ? track->GetKind() : -1;
+  if (kind == TrackType::GD1Clip) {
+    CInspectorPageStandIn* gd1 = page(TimelineShellLinks::kGD1Page);
+    if (isOpen(gd1)) {
+      if (gd1Bound != a) {
+        gd1->SetTarget(m_animationManager, a);
+        gd1Bound = a;
+      }
+    } else {
+      gd1Bound = ON_nil_uuid;
+      if (mayOpen && a != gd1Requested) {
+        show(TimelineShellLinks::kGD1Page, a);
+        gd1Requested = a;
+        gd1Bound = a;
+      }
+    }
+    return;
+  }
+  // The XZ1 and Curl1 pages: opened for the picked track, else re-bound
+  // when open; otherwise the later rules decide.
+  auto openOrBind = [&](Page p, ON_UUID& requested) {
+    CInspectorPageStandIn* target = page(p);
+    if (mayOpen && (!isOpen(target) || a != requested)) {
+      show(p, a);
+      requested = a;
+      return true;
+    }
+    if (isOpen(target)) {
+      target->SetTarget(m_animationManager, a);
+      target->ShowWindow(SW_SHOW);
+      return true;
+    }
+    return false;
+  };
+  if (kind == TrackType::XZ1Clip && openOrBind(TimelineShellLinks::kXZ1Page, xz1Requested)) return;
+  if (kind == TrackType::Curl && openOrBind(TimelineShellLinks::kCurl1Page, curl1Requested)) return;
+  if (kind == TrackType::GravitySim) {
+    if (links.showGravityInspector) links.showGravityInspector(a);
+    return;
+  }
+  if (track && track->IsKeyframeDriven()) {
+    CInspectorPageStandIn* curves = page(TimelineShellLinks::kSpeedCurvePage);
+    if (isOpen(curves)) {
+      curves->SetTarget(m_animationManager, a);
+      curves->ShowWindow(SW_SHOW);
+      return;
+    }
+  }
+  gd1Bound = ON_nil_uuid;
+  if (links.closeInspectorTab) links.closeInspectorTab();
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What the timeline's transport and inspector sync ask of the shell above
+// it: the shell installs these at load and clears them at unload. An empty
+// function does nothing (or answers "no page"), so the panel also runs
+// without a shell, as in the library's own tests.
+#include <functional>
+
+#include "on_uuid.h"
+
+class CInspectorPageStandIn;
+
+struct TimelineShellLinks {
+  // The plug-in's own 16 ms playback timer, which the panel's timer 1
+  // replaces while the panel exists and hands back when it goes.
+  std::function<void()> stopPlaybackTimer;
+  std::function<void()> startPlaybackTimer;
+
+  // Opens the advanced-animation tab (the Experimental button).
+  std::function<void()> openAdvancedAnimationTab;
+
+  // The inspector pages the sync binds (null: not registered).
+  enum Page { kGD1Page = 0, kXZ1Page, kSpeedCurvePage, kCurl1Page, kPageCount };
+  std::function<CInspectorPageStandIn*(Page)> inspectorPage;
+  // Opens the page for the id (the hub binds and shows it, or remembers the request).
+  std::function<void(Page, const ON_UUID&)> showInspector;
+  std::function<void(const ON_UUID&)> showRelaxInspector;
+  std::function<void(const ON_UUID&)> showGravityInspector;
+  std::function<void()> closeInspectorTab;
+};
+
+void SetTimelineShellLinks(TimelineShellLinks links);
+const TimelineShellLinks& GetTimelineShellLinks();

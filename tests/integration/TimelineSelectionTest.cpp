@@ -1,0 +1,264 @@
+// The panel follows the document selection, makes a track the active one,
+// renames tracks in place, and runs its announcement requests on workers
+// that hand their records back through the window.
+#include <atomic>
+#include <thread>
+
+#include "integration/timeline_transport_support.h"
+#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineShellLinks.h"
+#include "widgets/ThemePalette.h"
+
+namespace {
+
+class TimelineSelectionTest : public TimelineTransportTest {
+ protected:
+  // The track's row, with a strip and a name label, made here when the
+  // panel has not built it.
+  TimelineTrackRow& EnsureRow(const ON_UUID& clipId, const wchar_t* name) {
+    if (TimelineTrackRow* row = Panel().FindRowByTrackId(clipId)) return *row;
+    auto row = std::make_unique<TimelineTrackRow>();
+    row->trackId = clipId;
+    const int n = static_cast<int>(Panel().m_rows.size());
+    row->stripId = 60900 + n;
+    row->nameId = 63900 + n;
+    row->strip = std::make_unique<CKeyframeRangeBar>();
+    row->strip->Create(L"", WS_CHILD | WS_VISIBLE, CRect(kTimeLeft, 120 + 26 * n, kTimeLeft + kTimeWidth, 146 + 26 * n),
+                       &Panel(), row->stripId);
+    row->nameLabel = std::make_unique<CTrackInfoText>();
+    row->nameLabel->Create(name, WS_CHILD | WS_VISIBLE, CRect(10, 120 + 26 * n, 190, 146 + 26 * n), &Panel(), row->nameId);
+    Panel().m_displayNames[clipId] = name;
+    Panel().m_rows.push_back(std::move(row));
+    return *Panel().m_rows.back();
+  }
+  void Select(const ON_UUID& id, bool on) {
+    doc.LookupObject(id)->Select(on, true);
+  }
+  void Poll() { Panel().SendMessage(WM_TIMER, 3); }
+  // Pumps the panel's messages until the announcement reply came (a worker
+  // thread posts it), five seconds at most.
+  void WaitForReply() {
+    for (int i = 0; i < 5000 && Panel().m_announcementCheckRunning; ++i) {
+      vorlane::host::Wait(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+TEST_F(TimelineSelectionTest, SelectTrackMakesAClipActiveAndRefusesOthers) {
+  ON_UUID clip;
+  AnimateBox(&clip);
+  const ON_UUID owner = Manager().FindClip(clip)->ownerTrackId;
+  const ON_UUID other = ON_CreateUuid();
+  EXPECT_FALSE(Panel().SelectTrack(other, true));
+  EXPECT_FALSE(Panel().SelectTrack(ON_nil_uuid, true));
+  EXPECT_FALSE(Panel().m_hasActiveTrack);
+  ASSERT_TRUE(Panel().SelectTrack(clip, true));
+  EXPECT_EQ(Panel().ActiveTrackId(), clip);
+  EXPECT_EQ(Panel().m_anchorTrackId, clip);
+  EXPECT_EQ(Panel().m_selectedTracks, std::set<ON_UUID>{clip});
+  EXPECT_EQ(Manager().GetActiveTrackId(), owner);
+  Panel().SetAnimationManager(nullptr);
+  EXPECT_FALSE(Panel().SelectTrack(clip, false));
+}
+
+TEST_F(TimelineSelectionTest, PollFollowsTheDocumentSelectionAndColoursTheRows) {
+  ON_UUID clipA, clipB;
+  const ON_UUID a = AnimateBox(&clipA);
+  const ON_UUID b = AnimateBox(&clipB);
+  doc.UnselectAll();  // a new box comes selected
+  TimelineTrackRow& rowA = EnsureRow(clipA, L"A");
+  TimelineTrackRow& rowB = EnsureRow(clipB, L"B");
+  const ThemeControlPalette& palette = GetThemeControlPalette();
+  Poll();  // the poll has seen this document with nothing selected
+  ASSERT_TRUE(Panel().SelectTrack(clipA, true));
+  Poll();
+  const int indexA = Panel().m_rows[0].get() == &rowA ? 0 : 1;
+  const COLORREF unselectedB = palette[indexA == 0 ? kThemeRowOdd : kThemeFieldBackground];
+  EXPECT_EQ(rowA.strip->GetBackgroundColor(), palette[kThemeRowSelected]);
+  EXPECT_EQ(rowB.strip->GetBackgroundColor(), unselectedB);
+
+  // Selecting B's object in the document highlights its row too.
+  Select(b, true);
+  Poll();
+  EXPECT_EQ(rowB.strip->GetBackgroundColor(), palette[kThemeRowSelected]);
+  const std::uint64_t signature = Panel().m_pollSignature;
+  EXPECT_NE(signature, 0u);
+  // The same selection again changes nothing.
+  Select(b, true);
+  Poll();
+  EXPECT_EQ(Panel().m_pollSignature, signature);
+
+  // A disabled track's selected row is dimmed.
+  Manager().GetTrackById(Manager().FindClip(clipB)->ownerTrackId)->SetEnabled(false);
+  Panel().UpdateRowHighlights();
+  EXPECT_EQ(rowB.strip->GetBackgroundColor(), palette[kThemeRowSelectedDisabled]);
+
+  // Nothing selected in the document: the track selection goes, but not
+  // while a row marquee runs.
+  doc.UnselectAll();
+  Panel().m_rowMarqueeActive = true;
+  Poll();
+  EXPECT_FALSE(Panel().m_selectedTracks.empty());
+  Panel().m_rowMarqueeActive = false;
+  Select(a, true);
+  Poll();
+  doc.UnselectAll();
+  Poll();
+  EXPECT_TRUE(Panel().m_selectedTracks.empty());
+  EXPECT_EQ(Panel().m_anchorTrackId, ON_nil_uuid);
+  EXPECT_EQ(rowA.strip->GetBackgroundColor(), palette[indexA == 0 ? kThemeFieldBackground : kThemeRowOdd]);
+}
+
+TEST_F(TimelineSelectionTest, RenameCommitsOnEnterAndCancelsOnEscape) {
+  ON_UUID clip;
+  const ON_UUID box = AnimateBox(&clip);
+  TimelineTrackRow& row = EnsureRow(clip, L"Box");
+  Panel().BeginRenameTrack(clip);
+  ASSERT_TRUE(Panel().m_renaming);
+  EXPECT_EQ(Panel().m_userPickedTrackId, clip);
+  EXPECT_FALSE(row.nameLabel->IsWindowVisible());
+  EXPECT_TRUE(Panel().m_renameEdit.IsWindowVisible());
+  EXPECT_EQ(Text(Panel().m_renameEdit), L"Box");
+  Panel().m_renameEdit.SetWindowText(L"  Wheel  ");
+  Panel().EndRenameTrack(false);
+  EXPECT_FALSE(Panel().m_renaming);
+  EXPECT_TRUE(doc.LookupObject(box)->Attributes().m_name.IsEmpty());
+  EXPECT_TRUE(row.nameLabel->IsWindowVisible());
+
+  Panel().BeginRenameTrack(clip);
+  Panel().m_renameEdit.SetWindowText(L"  Wheel  ");
+  Panel().EndRenameTrack(true);
+  EXPECT_EQ(doc.LookupObject(box)->Attributes().m_name, L"Wheel");
+  EXPECT_FALSE(Panel().m_renameEdit.IsWindowVisible());
+
+  // A blank text changes no name; the prefix stays on a single object.
+  for (const wchar_t* text : {L"   ", L"[Group] Wheels"}) {
+    Panel().BeginRenameTrack(clip);
+    Panel().m_renameEdit.SetWindowText(text);
+    Panel().EndRenameTrack(true);
+  }
+  EXPECT_EQ(doc.LookupObject(box)->Attributes().m_name, L"[Group] Wheels");
+}
+
+TEST_F(TimelineSelectionTest, RenameOfAGroupTrackNamesTheGroup) {
+  ON_UUID clip;
+  const ON_UUID box = AnimateBox(&clip);
+  const int group = doc.m_group_table.AddGroup(L"Parts", {box});
+  Manager().GetTrackById(Manager().FindClip(clip)->ownerTrackId)->SetDrivesTopGroup(true);
+  EnsureRow(clip, L"Parts");
+  struct Row {
+    const wchar_t* text;
+    const wchar_t* group;
+  } rows[] = {{L"[Group] Wheels", L"Wheels"}, {L"[GROUP]   Axles", L"Axles"}, {L"[group]", L"Axles"}, {L"", L"Axles"}};
+  for (const Row& r : rows) {
+    Panel().BeginRenameTrack(clip);
+    Panel().m_renameEdit.SetWindowText(r.text);
+    Panel().EndRenameTrack(true);
+    EXPECT_EQ(doc.m_group_table[group].Name(), r.group) << r.text;
+  }
+  EXPECT_TRUE(doc.LookupObject(box)->Attributes().m_name.IsEmpty());
+  // The rename box starts from the group's name.
+  Panel().BeginRenameTrack(clip);
+  EXPECT_EQ(Text(Panel().m_renameEdit), L"Axles");
+  Panel().EndRenameTrack(false);
+}
+
+TEST_F(TimelineSelectionTest, AnnouncementCheckAnswersNotReachableThroughTheWindow) {
+  std::vector<std::wstring> shown;
+  vorlane::win::SetUiEchoSink([&shown](const std::wstring& line) { shown.push_back(line); });
+  Panel().m_announcementCheckRunning = false;
+  if (Panel().m_announcementRequests) Panel().m_announcementRequests->check.Stop(std::chrono::seconds(5));
+  Panel().StartAnnouncementCheck(true);
+  ASSERT_TRUE(Panel().m_announcementCheckRunning);
+  // One request at a time: a second start while the first runs does nothing.
+  Panel().StartAnnouncementCheck(true);
+  WaitForReply();
+  vorlane::win::SetUiEchoSink(nullptr);
+  EXPECT_FALSE(Panel().m_announcementCheckRunning);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(L"Please connect to the internet to view the latest announcements."), std::wstring::npos);
+  EXPECT_FALSE(Panel().m_announcementRequests->check.HasUnclaimed());
+}
+
+TEST_F(TimelineSelectionTest, AnnouncementRepliesAreClaimedOnlyFromTheirWorker) {
+  // A forged reply pointing anywhere is refused, not freed.
+  AnnouncementFetchResult forged;
+  Panel().StartAnnouncementCheck(false);
+  Panel().SendMessage(WM_APP + 0xFD, reinterpret_cast<WPARAM>(&forged), 0);
+  Panel().SendMessage(WM_APP + 0xFD, 0, 0);
+  EXPECT_TRUE(Panel().m_announcementCheckRunning);
+
+  // A successful fetch while the panel is hidden waits for timer 2; shown
+  // and confirmed, it is acknowledged once.
+  WaitForReply();
+  static int acknowledged = 0;
+  static int presented = 0;
+  acknowledged = presented = 0;
+  SetAnnouncementPresenter([](const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>&, CWnd*) {
+    ++presented;
+    return info.title == L"News" ? IDOK : IDCANCEL;
+  });
+  SetAnnouncementAcknowledger([](int id, int revision) {
+    if (id == 7 && revision == 3) ++acknowledged;
+  });
+  Panel().ShowWindow(SW_HIDE);
+  const HWND window = Panel().m_hWnd;
+  auto& worker = Panel().m_announcementRequests->check;
+  Panel().m_announcementCheckRunning = true;
+  ASSERT_TRUE(worker.Start(
+      [](AnnouncementFetchResult& r) {
+        r.request.ok = true;
+        r.request.http_status = 200;
+        r.announcement.announcement_id = 7;
+        r.announcement.revision = 3;
+        r.announcement.title = L"News";
+        r.image_bytes.assign(kMaxAnnouncementImageBytes + 1, 0);  // too large: dropped, not decoded
+      },
+      [window](AnnouncementFetchResult* r) {
+        return ::PostMessageW(window, WM_APP + 0xFD, reinterpret_cast<WPARAM>(r), 0) != FALSE;
+      }));
+  WaitForReply();
+  ASSERT_NE(Panel().m_pendingAnnouncement, nullptr);
+  EXPECT_EQ(Panel().m_pendingAnnouncement->image, nullptr);
+  vorlane::host::Wait(600);
+  EXPECT_EQ(presented, 0);  // hidden: it waits
+  Panel().ShowWindow(SW_SHOW);
+  vorlane::host::Wait(600);
+  EXPECT_EQ(presented, 1);
+  EXPECT_EQ(acknowledged, 1);
+  EXPECT_EQ(Panel().m_pendingAnnouncement, nullptr);
+  SetAnnouncementPresenter(nullptr);
+  SetAnnouncementAcknowledger(nullptr);
+}
+
+TEST_F(TimelineSelectionTest, InspectorSyncOpensPagesOnlyForThePickedTrack) {
+  ON_UUID clip;
+  const ON_UUID box = AnimateBox(&clip);
+  AnimationTrack* path = Manager().GetOrCreateTrack(box, TrackType::GD1Clip);
+  ON_UUID gd1Clip;
+  ASSERT_TRUE(Manager().CreateClip(gd1Clip, AnimationClip::KeyframeSegment, path->GetTrackId()));
+  std::vector<std::pair<int, ON_UUID>> shows;
+  int closes = 0;
+  TimelineShellLinks saved = GetTimelineShellLinks();
+  TimelineShellLinks links = saved;
+  links.showInspector = [&shows](TimelineShellLinks::Page p, const ON_UUID& id) { shows.push_back({p, id}); };
+  links.inspectorPage = [](TimelineShellLinks::Page) -> CInspectorPageStandIn* { return nullptr; };
+  links.closeInspectorTab = [&closes] { ++closes; };
+  SetTimelineShellLinks(links);
+
+  ASSERT_TRUE(Panel().SelectTrack(gd1Clip, true));  // not picked by the user: nothing opens
+  EXPECT_TRUE(shows.empty());
+  Panel().SetUserPickedTrack(gd1Clip);
+  Panel().SyncInspectorToActiveTrack();
+  Panel().SyncInspectorToActiveTrack();  // requested once for this track
+  ASSERT_EQ(shows.size(), 1u);
+  EXPECT_EQ(shows[0].first, TimelineShellLinks::kGD1Page);
+  EXPECT_EQ(shows[0].second, gd1Clip);
+  // A plain keyframe track without an open curves page closes the tab.
+  ASSERT_TRUE(Panel().SelectTrack(clip, true));
+  EXPECT_GE(closes, 1);
+  SetTimelineShellLinks(saved);
+}
+
+}  // namespace
