@@ -14,7 +14,6 @@ IMPLEMENT_DYNCREATE(CAnimationTimelineDialog, CRhinoUiDialog)
 BEGIN_MESSAGE_MAP(CAnimationTimelineDialog, CRhinoUiDialog)
 // ---- controls, layout, row widgets, splitter ----
 ON_WM_SIZE()
-ON_WM_DESTROY()
 ON_MESSAGE(kReleaseRetiredRowsMessage, &CAnimationTimelineDialog::OnReleaseRetiredRows)
 
 // ---- rows, refresh, track list ----
@@ -72,20 +71,6 @@ CAnimationTimelineDialog::~CAnimationTimelineDialog() {
     KillTimer(kAnnouncementTimer);
     KillTimer(kRulerScrubTimer);
   }
-}
-
-void CAnimationTimelineDialog::OnDestroy() {
-  // While the manager plays, timer 1 of this window is its clock. The timer
-  // ends with the window, so playback is paused here rather than left
-  // "playing" with nothing to advance it. The manager is asked for through
-  // the shell's source, so a manager already deleted is never touched.
-  const bool drovePlayback = KillTimer(kPlaybackTimer) != FALSE;
-  KillTimer(kAnnouncementTimer);
-  KillTimer(kRulerScrubTimer);
-  if (drovePlayback && m_animationManager && GetTimelineAnimationManager() == m_animationManager &&
-      m_animationManager->IsPlaying())
-    m_animationManager->Pause();
-  CRhinoUiDialog::OnDestroy();
 }
 
 LRESULT CAnimationTimelineDialog::OnReleaseRetiredRows(WPARAM, LPARAM) {

@@ -246,7 +246,6 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
 
   // ---- message handlers: controls, layout, row widgets, splitter ----
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnDestroy();
   afx_msg LRESULT OnReleaseRetiredRows(WPARAM wParam, LPARAM lParam);
 
   // ---- message handlers: toolbar, transport, timers, playhead, scrolling ----

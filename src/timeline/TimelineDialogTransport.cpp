@@ -91,14 +91,19 @@ void CAnimationTimelineDialog::UpdateTimecodeLabel() {
 
 // The panel's timer 1 drives the clock only while its window lives: when it
 // goes during playback, the plug-in's own timer takes over again, so the
-// manager never plays without a clock.
+// manager never plays without a clock. The manager is touched only while it
+// is still the plug-in's (one already deleted is never reached).
 void CAnimationTimelineDialog::OnDestroy() {
   KillTimer(kPlaybackTimer);
+  KillTimer(kAnnouncementTimer);
   KillTimer(kRulerScrubTimer);
-  if (m_rulerScrubActive && m_animationManager) m_animationManager->SetSuppressRedraw(m_savedSuppressRedraw);
+  AnimationManager* live = m_animationManager && GetTimelineAnimationManager() == m_animationManager
+                               ? m_animationManager
+                               : nullptr;
+  if (m_rulerScrubActive && live) live->SetSuppressRedraw(m_savedSuppressRedraw);
   m_rulerScrubActive = false;
   m_rulerScrubTimerOn = false;
-  if (m_animationManager && m_animationManager->IsPlaying()) {
+  if (live && live->IsPlaying()) {
     if (const auto& start = GetTimelineShellLinks().startPlaybackTimer) start();
   }
   if (m_announcementRequests) {

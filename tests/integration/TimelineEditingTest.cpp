@@ -39,6 +39,7 @@ class TimelineEditingTest : public TimelinePanelTest {
     return frames;
   }
   std::wstring Dump(const ON_UUID& id) {
+    doc.UnselectAll();
     RhinoApp().TakeCommandLineHistory();
     const ON_wString script = ON_wString(L"TMN_DumpKeys ") + ON_UuidToString(id);
     EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), script.Array(), 0));
@@ -68,7 +69,7 @@ TEST_F(TimelineEditingTest, DragMovesSelectedKeysAndUndoRestoresThem) {
   const std::wstring before = Dump(box);
   CKeyframeRangeBar* strip = Select(box, {10, 11, 12});
   ASSERT_NE(strip, nullptr);
-  ASSERT_TRUE(Panel().BeginKeyDrag(strip, 1, false));
+  ASSERT_TRUE(Panel().BeginKeyDrag(strip, 2, false));
   Panel().UpdateKeyDrag(12.0 / 30.0);  // the key at 11 dragged to 12: delta 1
   Panel().FinishKeyDrag(true);
   EXPECT_EQ(Frames(box), (std::vector<long long>{0, 11, 12, 13, 30}));  // no key lost on the way

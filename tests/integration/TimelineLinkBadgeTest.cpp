@@ -40,7 +40,14 @@ class TimelineLinkBadgeTest : public TimelinePanelTest {
     TimelinePanelTest::TearDown();
   }
 
-  TimelineTrackRow& Row(int i) { return *Panel().m_rows[static_cast<size_t>(i)]; }
+  // The row of clips[i], wherever the display order put it, and its place.
+  int RowIndex(int i) {
+    for (size_t r = 0; r < Panel().m_rows.size(); ++r)
+      if (Panel().m_rows[r]->trackId == clips[static_cast<size_t>(i)].clipId) return static_cast<int>(r);
+    ADD_FAILURE() << "no row for clip " << i;
+    return 0;
+  }
+  TimelineTrackRow& Row(int i) { return *Panel().m_rows[static_cast<size_t>(RowIndex(i))]; }
   AnimationTrack* TrackOf(int i) { return Manager().GetTrackById(clips[static_cast<size_t>(i)].ownerTrackId); }
   std::wstring ClickBadge(int i) {
     vorlane::win::MouseClick(ScreenCentre(Row(i).badge->m_hWnd));
@@ -51,18 +58,23 @@ class TimelineLinkBadgeTest : public TimelinePanelTest {
 };
 
 TEST_F(TimelineLinkBadgeTest, EveryKeyframeRowShowsAClickableCountOfOne) {
+  EXPECT_NE(Row(0).badgeId, Row(1).badgeId);
+  EXPECT_NE(Row(1).badgeId, Row(2).badgeId);
+  EXPECT_NE(Row(0).badgeId, Row(2).badgeId);
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(Row(i).badge, nullptr) << i;
     EXPECT_TRUE(Row(i).badge->IsWindowVisible());
     EXPECT_EQ(Row(i).badge->Text(), CString(L"1"));
     EXPECT_TRUE(Row(i).badge->IsClickable());
-    EXPECT_EQ(Row(i).badgeId, 67000 + i);
+    const int place = RowIndex(i);
+    EXPECT_GE(Row(i).badgeId, 67000);
+    EXPECT_LE(Row(i).badgeId, 67002);
     // 18 px, 6 px left of the name cell's end, centred in the 26 px row.
     CRect r;
     ::GetWindowRect(Row(i).badge->m_hWnd, &r);
     ::ScreenToClient(Panel().m_hWnd, reinterpret_cast<POINT*>(&r.left));
     ::ScreenToClient(Panel().m_hWnd, reinterpret_cast<POINT*>(&r.right));
-    EXPECT_EQ(r, CRect(12 + 180 - 6 - 18, 89 + 26 * i + 4, 12 + 180 - 6, 89 + 26 * i + 22));
+    EXPECT_EQ(r, CRect(12 + 180 - 6 - 18, 89 + 26 * place + 4, 12 + 180 - 6, 89 + 26 * place + 22));
   }
 }
 

@@ -56,7 +56,7 @@ TEST_F(TimelineSelectionTest, SelectTrackMakesAClipActiveAndRefusesOthers) {
   ASSERT_TRUE(Panel().SelectTrack(clip, true));
   EXPECT_EQ(Panel().ActiveTrackId(), clip);
   EXPECT_EQ(Panel().m_anchorTrackId, clip);
-  EXPECT_EQ(Panel().m_selectedTracks, std::set<ON_UUID>{clip});
+  EXPECT_EQ(Panel().m_selectedTracks, (std::set<ON_UUID, ON_UuidByteLess>{clip}));
   EXPECT_EQ(Manager().GetActiveTrackId(), owner);
   Panel().SetAnimationManager(nullptr);
   EXPECT_FALSE(Panel().SelectTrack(clip, false));

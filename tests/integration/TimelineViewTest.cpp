@@ -1,6 +1,7 @@
 // The panel's time display as a person sees and moves it: the playhead
 // overlay's pixels, the ruler scrub, the wheel's zoom, pan and row scroll,
 // the scroll bars and show all.
+#include <algorithm>
 #include <cmath>
 
 #include "integration/timeline_transport_support.h"
@@ -118,7 +119,7 @@ TEST_F(TimelineViewTest, CtrlWheelZoomsAboutThePointer) {
   EXPECT_NEAR(Panel().m_ruler.ViewStart(), Panel().m_viewStart, 1e-9);
   // About the left edge the start stays; a zoom out is capped by the content.
   vorlane::win::KeyDown(VK_CONTROL);
-  vorlane::win::MouseWheel(ScreenPointOf(Panel().m_keyStrip, 13, 10), -120 * 10);
+  vorlane::win::MouseWheel(ScreenPointOf(Panel().m_ruler, 13, 10), -120 * 10);
   vorlane::host::Wait(0);
   vorlane::win::KeyUp(VK_CONTROL);
   EXPECT_NEAR(Panel().m_viewStart, 0.0, 1e-9);
@@ -141,19 +142,28 @@ TEST_F(TimelineViewTest, ShiftWheelPansAndAPlainWheelScrollsWholeRows) {
   Panel().m_timeScrollBar.GetScrollInfo(&time, SIF_POS);
   EXPECT_EQ(time.nPos, 380);
 
-  // Twenty rows of 26 px behind a 130 px page.
+  // Twenty rows of 26 px, more than the rows area shows: the wheel scrolls
+  // them by whole rows, three a notch, within the scroll bar's range.
+  for (int i = 0; i < 19; ++i) AnimateBox();
+  Panel().RefreshAndLayout();
+  ASSERT_TRUE(Panel().m_rowScrollBar.IsWindowVisible());
   SCROLLINFO rows{};
   rows.cbSize = sizeof(rows);
-  rows.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  rows.nMax = 519;
-  rows.nPage = 130;
-  Panel().m_rowScrollBar.SetScrollInfo(&rows, TRUE);
-  Panel().m_rowScrollBar.ShowWindow(SW_SHOW);
+  Panel().m_rowScrollBar.GetScrollInfo(&rows, SIF_RANGE | SIF_PAGE);
+  // The offset stops at the last whole row inside the bar's range.
+  const int range = std::max(rows.nMin, rows.nMax - static_cast<int>(rows.nPage) + 1);
+  const int last = range - range % 26;
+  ASSERT_GT(last, 78);
   Panel().m_rowScrollOffset = 0;
-  const POINT inRows = ScreenPointOf(Panel(), 100, 150);
+  Panel().m_rowScrollBar.SetScrollPos(0, TRUE);
+  const double viewStart = Panel().m_viewStart, viewEnd = Panel().m_viewEnd;
+  CRect area;
+  Panel().m_rowScrollBar.GetWindowRect(&area);
+  Panel().ScreenToClient(&area);
+  const POINT inRows = ScreenPointOf(Panel(), 100, area.top + 40);
   struct Turn {
     int delta, offset;
-  } turns[] = {{-120, 26}, {-240, 78}, {40, 78}, {-40, 78}, {120, 52}, {-120 * 50, 390}, {120 * 50, 0}};
+  } turns[] = {{-120, 26}, {-240, 78}, {40, 78}, {-40, 78}, {120, 52}, {-120 * 50, last}, {120 * 50, 0}};
   for (const Turn& t : turns) {
     vorlane::win::MouseWheel(inRows, t.delta);
     vorlane::host::Wait(0);
@@ -161,7 +171,8 @@ TEST_F(TimelineViewTest, ShiftWheelPansAndAPlainWheelScrollsWholeRows) {
     EXPECT_EQ(Panel().m_rowScrollBar.GetScrollPos(), t.offset) << t.delta;
   }
   // A plain wheel over the rows never changes the time view.
-  EXPECT_NEAR(Panel().m_viewStart, 3.8, 1e-9);
+  EXPECT_EQ(Panel().m_viewStart, viewStart);
+  EXPECT_EQ(Panel().m_viewEnd, viewEnd);
 }
 
 TEST_F(TimelineViewTest, TimeScrollBarMovesTheViewKeepingItsSpan) {
