@@ -374,6 +374,10 @@ class CRect : public RECT {
   }
   bool operator==(const RECT& o) const { return ::EqualRect(this, &o) != FALSE; }
   bool operator!=(const RECT& o) const { return !(*this == o); }
+  // Exact matches for two CRects, so C++20's reversed candidates of the RECT
+  // forms never make a comparison ambiguous.
+  bool operator==(const CRect& o) const { return ::EqualRect(this, &o) != FALSE; }
+  bool operator!=(const CRect& o) const { return !(*this == o); }
   CRect& operator+=(POINT p) {
     OffsetRect(p);
     return *this;
