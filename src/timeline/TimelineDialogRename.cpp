@@ -10,6 +10,7 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineTrackLookup.h"
 #include "timeline/TimelineShellLinks.h"
 #include "widgets/InspectorPageStandIn.h"
 
@@ -18,12 +19,6 @@ namespace {
 constexpr int kRenameEditId = 65000;
 
 bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
-
-AnimationTrack* OwnerTrack(AnimationManager* manager, const ON_UUID& clipId) {
-  if (!manager || ON_UuidIsNil(clipId)) return nullptr;
-  const AnimationClip* clip = manager->FindClip(clipId);
-  return clip ? manager->GetTrackById(clip->ownerTrackId) : nullptr;
-}
 
 // The live group a group-driving track's object belongs to at the top, or -1.
 int DrivenGroupIndex(const AnimationTrack* track, CRhinoDoc& doc) {
@@ -56,7 +51,7 @@ void CAnimationTimelineDialog::BeginRenameTrack(const ON_UUID& trackId) {
   if (auto it = m_displayNames.find(trackId); it != m_displayNames.end()) text = it->second;
   text.TrimLeftAndRight();
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
-    const int group = DrivenGroupIndex(OwnerTrack(m_animationManager, trackId), *doc);
+    const int group = DrivenGroupIndex(GetTimelineTrackAnimation(m_animationManager, trackId), *doc);
     if (group >= 0) {
       const CRhinoGroup& g = doc->m_group_table[group];
       if (!g.IsDeleted() && !g.Name().IsEmpty()) text = g.Name();
@@ -93,7 +88,7 @@ void CAnimationTimelineDialog::EndRenameTrack(bool commit) {
   bool changed = false;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (commit && m_animationManager && !ON_UuidIsNil(trackId) && doc && !text.IsEmpty()) {
-    const AnimationTrack* track = OwnerTrack(m_animationManager, trackId);
+    const AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, trackId);
     const CRhinoObject* object = track && !ON_UuidIsNil(track->GetObjectId()) ? doc->LookupObject(track->GetObjectId())
                                                                                : nullptr;
     if (object) {
@@ -127,31 +122,8 @@ void CAnimationTimelineDialog::EndRenameTrack(bool commit) {
 }
 
 void CAnimationTimelineDialog::SelectObjectsOfTrack(const ON_UUID& trackId) {
-  if (ON_UuidIsNil(trackId) || !m_animationManager) return;
-  CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  if (!doc) return;
-  const AnimationTrack* track = OwnerTrack(m_animationManager, trackId);
-  ON_UUID objectId = track ? track->GetObjectId() : ON_nil_uuid;
-  if (ON_UuidIsNil(objectId)) {
-    if (const AnimationClip* clip = m_animationManager->FindClip(trackId); clip && !clip->members.empty())
-      objectId = clip->members.front();
-  }
-  const CRhinoObject* object = ON_UuidIsNil(objectId) ? nullptr : doc->LookupObject(objectId);
-  if (!object || object->IsDeleted()) return;
-  std::vector<const CRhinoObject*> targets;
-  const int group = DrivenGroupIndex(track, *doc);
-  if (group >= 0 && !doc->m_group_table[group].IsDeleted()) {
-    doc->m_group_table.GroupMembers(group, targets);
-  } else {
-    targets.push_back(object);
-  }
-  if (targets.empty()) return;
-  UndoRecordingSuspender suspend(doc);
-  doc->UnselectAll(false);
-  for (const CRhinoObject* o : targets) {
-    if (o && !o->IsDeleted()) o->Select(true, true);
-  }
-  doc->Redraw();
+  if (ON_UuidIsNil(trackId)) return;
+  SelectTrackObjects({trackId});
 }
 
 // Which page fits the active track, and whether the sync may open it: only
@@ -163,7 +135,7 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
   const ON_UUID a = m_activeTrackId;
   const AnimationTrack* track = nullptr;
   if (m_animationManager && !ON_UuidIsNil(a)) {
-    track = OwnerTrack(m_animationManager, a);
+    track = GetTimelineTrackAnimation(m_animationManager, a);
     if (!track) track = m_animationManager->GetTrackById(a);
   }
   const bool picked = !ON_UuidIsNil(m_userPickedTrackId) && m_userPickedTrackId == a;

@@ -8,32 +8,15 @@
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineShellLinks.h"
+#include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
-#include "widgets/TimelineImages.h"
-#include "win_gdiplus.h"
 
 namespace {
 
 bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
 
-int Themed(int light, int dark) { return GetThemeMode() == kThemeModeDark ? dark : light; }
-
-// The history-hint button's two states: unchecked shows the "off" icon,
-// checked the "on" one, both brought to one size. False when neither loads.
-bool InstallHintIcons(CAddKeyButton& button) {
-  std::shared_ptr<Gdiplus::Bitmap> on = LoadBitmapFromResource(Themed(289, 290));
-  std::shared_ptr<Gdiplus::Bitmap> off = LoadBitmapFromResource(Themed(299, 300));
-  if (!on && !off) return false;
-  if (!on) on = off;
-  if (!off) off = on;
-  const int w = std::max<int>(on->GetWidth(), off->GetWidth());
-  const int h = std::max<int>(on->GetHeight(), off->GetHeight());
-  if (w > 0 && h > 0) {
-    on = ScaleBitmap(on, w, h);
-    off = ScaleBitmap(off, w, h);
-  }
-  button.SetImageBitmaps(off, off, on);
-  return true;
+int Themed(int light, int dark) {
+  return static_cast<int>(ThemedResourceId(static_cast<UINT>(light), static_cast<UINT>(dark)));
 }
 
 void ShowButton(CWnd& button, bool show) {
@@ -99,10 +82,10 @@ void CAnimationTimelineDialog::UpdateToolbarState() {
   }
   if (HasWindow(m_btnHistoryHint)) {
     m_btnHistoryHint.SetCheck(PluginSettings::Instance().IsHistoryHintEnabled() ? BST_CHECKED : BST_UNCHECKED);
-    const int hint = Themed(289, 290);
+    const int hint = static_cast<int>(HistoryHintCheckedIconId());
     if (hint != m_hintImage) {
       const ON_wString caption = Tr("ui.timeline.history_recording_hint", L"History recording hint");
-      m_btnHistoryHint.SetWindowText(InstallHintIcons(m_btnHistoryHint) ? L"" : caption.Array());
+      m_btnHistoryHint.SetWindowText(SetHistoryHintIcons(m_btnHistoryHint) ? L"" : caption.Array());
       m_hintImage = hint;
       m_btnHistoryHint.Invalidate(TRUE);
     }
