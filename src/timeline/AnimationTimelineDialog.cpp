@@ -49,6 +49,12 @@ ON_WM_CTLCOLOR()
 
 // ---- key editing, menus, notifications ----
 
+// ---- strip, clip-bar, track-list and row-control notifications ----
+
+// ---- track menu, More menu, icon right clicks, side buttons ----
+
+// ---- settings and announcements menu ----
+
 END_MESSAGE_MAP()
 
 namespace {

@@ -236,6 +236,12 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void SetMarqueeScrollTimer(bool on);
   bool ScrollRowsAtMarqueeEdge(POINT screenPoint);
 
+  // ---- strip, clip-bar, track-list and row-control notifications ----
+
+  // ---- track menu, More menu, icon right clicks and side buttons ----
+
+  // ---- settings and announcements menu ----
+
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   DECLARE_MESSAGE_MAP()
@@ -280,6 +286,12 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
 
   // ---- message handlers: key editing, menus, notifications ----
+
+  // ---- message handlers: strip, clip-bar, track-list and row-control notifications ----
+
+  // ---- message handlers: track menu, More menu, icon right clicks, side buttons ----
+
+  // ---- message handlers: settings and announcements menu ----
 
  public:
   // ---- members, in the order the panel builds and releases them ----
