@@ -840,6 +840,10 @@ bool CRhinoDoc::RedoActive() const { return m_impl->replaying && !m_impl->replay
 
 int CRhinoDoc::UndoRecordCount() const { return (int)m_impl->undo.size(); }
 
+ON_wString CRhinoDoc::NextUndoRecordDescription() const {
+  return m_impl->undo.empty() ? ON_wString() : ON_wString(m_impl->undo.back()->description.c_str());
+}
+
 int CRhinoDoc::RedoRecordCount() const { return (int)m_impl->redo.size(); }
 
 void CRhinoDoc::ClearUndoRecords() {

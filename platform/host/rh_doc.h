@@ -231,6 +231,8 @@ class CRhinoDoc {
   bool UndoActive() const;
   bool RedoActive() const;
   int UndoRecordCount() const;
+  // The description of the record the next Undo replays; empty when there is none.
+  ON_wString NextUndoRecordDescription() const;
   int RedoRecordCount() const;
   void ClearUndoRecords();
 

@@ -50,6 +50,11 @@ ON_WM_CTLCOLOR()
 // ---- key editing, menus, notifications ----
 
 // ---- strip, clip-bar, track-list and row-control notifications ----
+ON_CONTROL(0, 3072, &CAnimationTimelineDialog::OnKeyframeBarNotify)
+ON_CONTROL(0, 3071, &CAnimationTimelineDialog::OnClipBarNotify)
+ON_NOTIFY(LVN_ITEMCHANGED, 3090, &CAnimationTimelineDialog::OnTrackListItemChanged)
+ON_CONTROL_RANGE(BN_CLICKED, 64000, 64999, &CAnimationTimelineDialog::OnTrackCheckBoxClicked)
+ON_EN_KILLFOCUS(65000, &CAnimationTimelineDialog::OnRenameEditKillFocus)
 
 // ---- track menu, More menu, icon right clicks, side buttons ----
 

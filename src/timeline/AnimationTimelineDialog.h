@@ -237,6 +237,9 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   bool ScrollRowsAtMarqueeEdge(POINT screenPoint);
 
   // ---- strip, clip-bar, track-list and row-control notifications ----
+  // Enables or disables the owner track of a timeline track; the document is
+  // marked modified when the flag changed (the return value).
+  bool SetTimelineTrackEnabled(const ON_UUID& timelineTrackId, bool enabled);
 
   // ---- track menu, More menu, icon right clicks and side buttons ----
 
@@ -288,6 +291,11 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // ---- message handlers: key editing, menus, notifications ----
 
   // ---- message handlers: strip, clip-bar, track-list and row-control notifications ----
+  afx_msg void OnKeyframeBarNotify();
+  afx_msg void OnClipBarNotify();
+  afx_msg void OnTrackListItemChanged(NMHDR* header, LRESULT* result);
+  afx_msg void OnTrackCheckBoxClicked(UINT controlId);
+  afx_msg void OnRenameEditKillFocus();
 
   // ---- message handlers: track menu, More menu, icon right clicks, side buttons ----
 

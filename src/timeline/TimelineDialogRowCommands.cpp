@@ -52,6 +52,7 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
   if (!row || row->kind != 0) return;
   const ON_UUID trackId = row->trackId;
   m_anchorTrackId = trackId;
+  SetUserPickedTrack(trackId);
 
   const bool otherRow = trackId != m_activeTrackId;
   const double selectionFps = SelectionFps(m_animationManager);
@@ -193,6 +194,7 @@ void CAnimationTimelineDialog::OnRowClipBarCommand(UINT controlId) {
   if (!row || row->kind != 1) return;
   const ON_UUID trackId = row->trackId;
   m_anchorTrackId = trackId;
+  SetUserPickedTrack(trackId);
 
   CAnimationClipControl* bar = row->clipBar.get();
   // While the bar is dragged it reports again when the drag ends.

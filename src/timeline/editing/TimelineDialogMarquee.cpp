@@ -253,6 +253,7 @@ void CAnimationTimelineDialog::SelectTrackRow(int nameControlId, bool toggle) {
     }
   if (!row || ON_UuidIsNil(row->trackId)) return;
   const ON_UUID trackId = row->trackId;
+  SetUserPickedTrack(trackId);
   const bool becomesActive = !(m_hasActiveTrack && trackId == m_activeTrackId);
   if (becomesActive) ClearAllKeySelections();
   if (toggle) {

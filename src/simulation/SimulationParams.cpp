@@ -1,0 +1,352 @@
+#include "simulation/SimulationParams.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationTrack.h"
+#include "animation/PlaybackScopes.h"
+#include "common/Localization.h"
+#include "rhinoSdk.h"
+#include "simulation/SimulationTracks.h"
+
+namespace {
+
+double Clamp(double v, double lo, double hi) { return hi < v ? hi : (v < lo ? lo : v); }
+double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+// Non-finite to 0, then clamped to [-limit, limit].
+double ClampSymmetric(double v, double limit) { return std::isfinite(v) ? Clamp(v, -limit, limit) : 0.0; }
+
+const ON_UUID& GravityChannelId(int index) {
+  static const ON_UUID ids[kGravitySimChannelCount] = {
+      ON_UuidFromString(L"D9C85A67-B8B0-4D57-B9C6-C47F0DC19D2A"),  // gravity
+      ON_UuidFromString(L"B9D3F2A1-4F4B-4E6F-9A61-31C1C0D6E16B"),  // gravityScale
+      ON_UuidFromString(L"B00BA7C7-E8D1-4A2F-B958-3C569D8A3F21"),  // restitution
+      ON_UuidFromString(L"5A2E1F3B-19D2-4F40-8D55-D917C11BF66A"),  // friction
+      ON_UuidFromString(L"9A24F0B1-D5A8-46B3-A789-8B1B382C1105"),  // dampingA
+      ON_UuidFromString(L"E34D9B17-F2C9-4B6A-905E-8BB4F15F786C"),  // dampingB
+      ON_UuidFromString(L"1A9E1C72-2A18-4B8D-A316-177FA02D5539"),  // tiltDegrees
+      ON_UuidFromString(L"F9D8AB9E-01A2-4A13-A82B-8F2C06770D1E"),  // groundZ
+      ON_UuidFromString(L"4A6F1E32-DB23-4C42-9B12-7E0BE131A14F"),  // duration
+      ON_UuidFromString(L"D0F2A51E-10C4-4B8D-A2B8-9C7E85921067"),  // halfExtents x
+      ON_UuidFromString(L"7E9E321C-B4D2-4063-9012-1650D4D6402D"),  // halfExtents y
+      ON_UuidFromString(L"7B1A8D2E-9C34-4E8B-A17C-6F2A592D0BEA"),  // halfExtents z
+      ON_UuidFromString(L"D4C7A7A2-AB34-4AE8-8B2B-0E2CB48271AF"),  // substeps
+      ON_UuidFromString(L"78B53157-69E8-4A1E-B31C-2D5833ED7ADD"),  // velocity x
+      ON_UuidFromString(L"4D300BA4-80DB-4486-A3A1-2071AC0EC391"),  // velocity y
+      ON_UuidFromString(L"4DB8F63C-E29C-4E93-B02C-208BED3AD23D"),  // velocity z
+      ON_UuidFromString(L"580D17DC-6379-4188-9324-001A6F3F4EC1"),  // angularVelocity x
+      ON_UuidFromString(L"5EA5CE5E-A349-4E46-B53C-E4A780568F3E"),  // angularVelocity y
+      ON_UuidFromString(L"349DF234-4B03-42C0-90EC-919B5F457B60"),  // angularVelocity z
+  };
+  return ids[index];
+}
+
+// The field each gravity channel stores, in the channel table's order.
+double* GravityField(GravitySimParams& p, int index) {
+  switch (index) {
+    case 0: return &p.gravity;
+    case 1: return &p.gravityScale;
+    case 2: return &p.restitution;
+    case 3: return &p.friction;
+    case 4: return &p.dampingA;
+    case 5: return &p.dampingB;
+    case 6: return &p.tiltDegrees;
+    case 7: return &p.groundZ;
+    case 8: return &p.duration;
+    case 9:
+    case 10:
+    case 11: return &p.halfExtents[index - 9];
+    case 13:
+    case 14:
+    case 15: return &p.velocity[index - 13];
+    case 16:
+    case 17:
+    case 18: return &p.angularVelocity[index - 16];
+    default: return nullptr;  // 12: substeps, an int
+  }
+}
+
+constexpr int kSubstepsChannel = 12;
+
+void PrintBakeUnavailable(const char* key, const wchar_t* text) {
+  ScopedCommandPrintRelease print;
+  RhinoApp().Print(L"%ls", Tr(key, text).Array());
+}
+
+// Per-vertex neighbour lists (sorted, unique) and the flags of vertices on
+// edges that only one face uses.
+void BuildMeshTopology(const ON_Mesh& mesh, std::vector<std::vector<int>>& neighbours, std::vector<char>& boundary) {
+  const int v = mesh.VertexCount();
+  neighbours.assign(static_cast<size_t>(v), {});
+  boundary.assign(static_cast<size_t>(v), 0);
+  std::unordered_map<unsigned long long, int> edges;
+  edges.reserve(static_cast<size_t>(mesh.FaceCount()) * 4);
+  auto inRange = [v](int i) { return i >= 0 && i < v; };
+  auto pair = [&](int a, int b) {
+    if (!inRange(a) || !inRange(b)) return;
+    neighbours[static_cast<size_t>(a)].push_back(b);
+    neighbours[static_cast<size_t>(b)].push_back(a);
+  };
+  auto edge = [&](int a, int b) {
+    if (a < 0 || b < 0 || a == b) return;
+    const unsigned long long key =
+        (static_cast<unsigned long long>(std::min(a, b)) << 32) | static_cast<unsigned int>(std::max(a, b));
+    ++edges[key];
+  };
+  for (const ON_MeshFace& f : mesh.m_F) {
+    const int a = f.vi[0], b = f.vi[1], c = f.vi[2], d = f.vi[3];
+    pair(a, b);
+    pair(b, c);
+    pair(c, a);
+    edge(a, b);
+    edge(b, c);
+    if (d != c) {
+      pair(c, d);
+      pair(d, a);
+      edge(c, d);
+      edge(d, a);
+    } else {
+      edge(c, a);
+    }
+  }
+  for (std::vector<int>& list : neighbours) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+  for (const auto& [key, count] : edges) {
+    if (count != 1) continue;
+    const int a = static_cast<int>(key >> 32), b = static_cast<int>(key & 0xffffffffu);
+    if (inRange(a)) boundary[static_cast<size_t>(a)] = 1;
+    if (inRange(b)) boundary[static_cast<size_t>(b)] = 1;
+  }
+}
+
+}  // namespace
+
+// ---- relax ----
+
+ON_UUID RelaxIterationsChannel() {
+  static const ON_UUID id = ON_UuidFromString(L"6AFC55A9-7F8E-4C8A-B91B-D19AE245C603");
+  return id;
+}
+ON_UUID RelaxStrengthChannel() {
+  static const ON_UUID id = ON_UuidFromString(L"1A4F63B2-0B1D-4E2A-8F1B-53C7027AE89E");
+  return id;
+}
+ON_UUID RelaxPinBoundaryChannel() {
+  static const ON_UUID id = ON_UuidFromString(L"2B13DDB1-C42F-4FA7-9A40-45647C0AA4F8");
+  return id;
+}
+ON_UUID RelaxDurationChannel() {
+  static const ON_UUID id = ON_UuidFromString(L"A6D0D2F5-0A53-4C5A-A734-0BA2E597F26D");
+  return id;
+}
+
+RelaxParams SanitizeRelaxParams(RelaxParams params) {
+  const RelaxParams defaults;
+  params.duration = Clamp(FiniteOr(params.duration, defaults.duration), 0.1, 60.0);
+  params.iterations = std::clamp(params.iterations, 0, 500);
+  params.strength = Clamp(FiniteOr(params.strength, defaults.strength), 0.0, 1.0);
+  return params;
+}
+
+ChannelMap BuildRelaxChannels(int iterations, double strength, bool pinBoundary, double duration) {
+  ChannelMap channels;
+  channels[RelaxMarkerChannel()] = 1.0;
+  channels[RelaxIterationsChannel()] = static_cast<double>(iterations);
+  channels[RelaxStrengthChannel()] = strength;
+  channels[RelaxPinBoundaryChannel()] = pinBoundary ? 1.0 : 0.0;
+  channels[RelaxDurationChannel()] = duration;
+  return channels;
+}
+
+bool GetChannelValue(const ChannelMap& channels, const ON_UUID& channel, double& value) {
+  const auto it = channels.find(channel);
+  if (it == channels.end()) return false;
+  value = it->second;
+  return std::isfinite(value);
+}
+
+bool ReadRelaxParams(const AnimationTrack& track, RelaxParams& params) {
+  const ON_UUID marker = RelaxMarkerChannel();
+  for (const AnimationKeyframe& key : track.Keyframes()) {
+    if (key.GetKeyType() != KeyframeType::Custom || !key.HasChannelValues() || !key.ChannelValues().count(marker))
+      continue;
+    const ChannelMap& channels = key.ChannelValues();
+    RelaxParams p;
+    double v = 0.0;
+    // Rounded and clamped in double first: a huge stored value must not overflow the int.
+    if (GetChannelValue(channels, RelaxIterationsChannel(), v))
+      p.iterations = static_cast<int>(std::round(Clamp(v, -1.0, 501.0)));
+    if (GetChannelValue(channels, RelaxStrengthChannel(), v)) p.strength = v;
+    if (GetChannelValue(channels, RelaxPinBoundaryChannel(), v)) p.pinBoundary = v >= 0.5;
+    if (GetChannelValue(channels, RelaxDurationChannel(), v)) p.duration = v;
+    params = SanitizeRelaxParams(p);
+    return true;
+  }
+  return false;
+}
+
+bool SmoothMeshLaplacian(const ON_Mesh& input, ON_Mesh& output, int iterations, double strength, bool pinBoundary) {
+  if (!input.IsValid() || input.VertexCount() == 0) return false;
+  output = input;
+  std::vector<std::vector<int>> neighbours;
+  std::vector<char> boundary;
+  BuildMeshTopology(output, neighbours, boundary);
+  const size_t v = static_cast<size_t>(output.VertexCount());
+  std::vector<ON_3dPoint> cur(output.m_V.begin(), output.m_V.end()), next(v);
+  iterations = std::max(0, iterations);
+  strength = Clamp(FiniteOr(strength, 0.0), 0.0, 1.0);
+  for (int sweep = 0; sweep < iterations; ++sweep) {
+    for (size_t k = 0; k < v; ++k) {
+      const std::vector<int>& around = neighbours[k];
+      if ((pinBoundary && boundary[k]) || around.empty()) {
+        next[k] = cur[k];
+        continue;
+      }
+      ON_3dVector sum(0, 0, 0);
+      for (int n : around) sum += ON_3dVector(cur[static_cast<size_t>(n)]);
+      const ON_3dPoint average = ON_3dPoint(sum * (1.0 / static_cast<double>(around.size())));
+      next[k] = cur[k] + strength * (average - cur[k]);
+    }
+    cur.swap(next);
+  }
+  for (size_t k = 0; k < v; ++k) output.SetVertex(static_cast<int>(k), cur[k]);
+  return output.IsValid();
+}
+
+bool BakeRelaxAnimation(AnimationTrack& track, double startTime, double fps, const RelaxParams& params) {
+  if (!std::isfinite(fps) || fps <= 0.0 || !std::isfinite(startTime)) return false;
+  const ON_Mesh* snapshot = track.GetMeshSnapshot();
+  if (!snapshot || !snapshot->IsValid()) return false;
+  const RelaxParams p = SanitizeRelaxParams(params);
+  ON_Mesh base(*snapshot);
+  base.Compact();
+  ON_Mesh relaxed;
+  if (!SmoothMeshLaplacian(base, relaxed, p.iterations, p.strength, p.pinBoundary)) return false;
+  const int v = base.VertexCount();
+  if (v <= 0 || relaxed.VertexCount() != v) return false;
+
+  const int n = std::max(1, static_cast<int>(std::llround(p.duration * fps)));
+  const double dt = 1.0 / fps;
+  std::vector<AnimationKeyframe> keys;
+  keys.reserve(track.Keyframes().size() + static_cast<size_t>(n) + 1);
+  for (const AnimationKeyframe& key : track.Keyframes())
+    if (!(key.GetKeyType() == KeyframeType::Custom && key.HasVertexOffsets())) keys.push_back(key);
+  const ChannelMap channels = BuildRelaxChannels(p.iterations, p.strength, p.pinBoundary, p.duration);
+  std::vector<ON_3dVector> offsets(static_cast<size_t>(v));
+  for (int i = 0; i <= n; ++i) {
+    const double u = static_cast<double>(i) / static_cast<double>(n);
+    for (int j = 0; j < v; ++j) {
+      const ON_3dPoint& b = base.m_V[static_cast<size_t>(j)];
+      const ON_3dPoint at = b + u * (relaxed.m_V[static_cast<size_t>(j)] - b);
+      offsets[static_cast<size_t>(j)] = at - b;
+    }
+    AnimationKeyframe key(startTime + i * dt, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
+    key.SetInterpolation(InterpolationType::Linear);
+    key.SetVertexOffsets(offsets);
+    if (i == 0) key.SetChannelValues(channels);
+    keys.push_back(std::move(key));
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const AnimationKeyframe& a, const AnimationKeyframe& b) { return a.GetTime() < b.GetTime(); });
+  track.SetKeyframes(keys);
+  track.AssignRotationClips({RotationClip{startTime, startTime + p.duration}}, 0.0, true);
+  track.SetDuration(p.duration);
+  return true;
+}
+
+// ---- gravity ----
+
+ON_UUID GravitySimChannel(int index) {
+  if (index < 0 || index >= kGravitySimChannelCount) return ON_nil_uuid;
+  return GravityChannelId(index);
+}
+
+GravitySimParams SanitizeGravitySimParams(GravitySimParams p) {
+  const GravitySimParams defaults;
+  p.gravity = Clamp(FiniteOr(p.gravity, defaults.gravity), 0.0, 200.0);
+  p.gravityScale = Clamp(FiniteOr(p.gravityScale, defaults.gravityScale), 0.0, 1.0);
+  p.friction = Clamp(FiniteOr(p.friction, defaults.friction), 0.0, 5.0);
+  p.restitution = Clamp(FiniteOr(p.restitution, defaults.restitution), 0.0, 5.0);
+  p.dampingA = Clamp(0.01 + 0.01 * p.friction, 0.0, 1.0);
+  p.dampingB = Clamp(0.02 + 0.02 * p.friction, 0.0, 2.0);
+  p.tiltDegrees = 0.0;
+  const int steps = static_cast<int>(std::ceil(p.gravity / 20.0)) + static_cast<int>(std::ceil(p.friction / 2.0)) +
+                    static_cast<int>(std::ceil(p.restitution / 1.0)) + 16;
+  p.substeps = std::clamp(steps, 12, 96);
+  p.groundZ = FiniteOr(p.groundZ, 0.0);
+  p.duration = Clamp(FiniteOr(p.duration, defaults.duration), 0.1, 60.0);
+  for (double& h : p.halfExtents) h = (std::isfinite(h) && h >= 0.0) ? Clamp(h, 0.0, 1e12) : 0.0;
+  for (double& v : p.velocity) v = ClampSymmetric(v, 2000.0);
+  for (double& w : p.angularVelocity) w = ClampSymmetric(w, 400.0);
+  return p;
+}
+
+ChannelMap BuildGravitySimChannels(const GravitySimParams& params) {
+  GravitySimParams p = params;
+  ChannelMap channels;
+  channels[GravitySimMarkerChannel()] = 3.0;
+  for (int i = 0; i < kGravitySimChannelCount; ++i) {
+    const double* field = GravityField(p, i);
+    channels[GravityChannelId(i)] = field ? *field : static_cast<double>(p.substeps);
+  }
+  return channels;
+}
+
+bool ReadGravitySimParams(const AnimationTrack& track, GravitySimParams& params, double& keyTime,
+                          double modelUnitsPerMeter) {
+  const ON_UUID marker = GravitySimMarkerChannel();
+  for (const AnimationKeyframe& key : track.Keyframes()) {
+    if (!key.HasChannelValues() || !key.ChannelValues().count(marker)) continue;
+    const ChannelMap& channels = key.ChannelValues();
+    const double version = channels.at(marker);
+    const bool old = !std::isfinite(version) || version < 2.0;
+    GravitySimParams p;
+    for (int i = 0; i < kGravitySimChannelCount; ++i) {
+      double v = 0.0;
+      if (!GetChannelValue(channels, GravityChannelId(i), v)) continue;
+      if (i == kSubstepsChannel) {
+        p.substeps = static_cast<int>(std::max(1.0, std::round(Clamp(v, -1.0, 1e6))));
+        continue;
+      }
+      if (old && i == 0) {
+        const double unitsPerMeter =
+            std::isfinite(modelUnitsPerMeter) && modelUnitsPerMeter > 0.0 ? modelUnitsPerMeter : 0.0;
+        v = unitsPerMeter > 0.0 ? v / unitsPerMeter : 9.81;
+      } else if (old && i == 2) {
+        v = Clamp(v * 5.0, 0.0, 5.0);
+      } else if (old && i == 3) {
+        v = Clamp(v / 2.0 * 5.0, 0.0, 5.0);
+      }
+      *GravityField(p, i) = v;
+    }
+    keyTime = std::isfinite(key.GetTime()) ? key.GetTime() : 0.0;
+    params = SanitizeGravitySimParams(p);
+    return true;
+  }
+  return false;
+}
+
+std::vector<ON_UUID> ReadGravitySimKinematicIds(const AnimationTrack& track) {
+  std::vector<ON_UUID> ids;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc || ON_UuidIsNil(track.GetObjectId())) return ids;
+  const CRhinoObject* object = doc->LookupObject(track.GetObjectId());
+  ON_wString text;
+  if (!object || !object->Attributes().GetUserString(L"Tamsorin.GravitySim.KinematicIds", text)) return ids;
+  ParseGuidList(text.Array(), ids);
+  return ids;
+}
+
+bool SimulateGravityBody(AnimationTrack&, double, double, const GravitySimParams&) {
+  PrintBakeUnavailable("msg.gravity.bake_unavailable", L"[TMN] Gravity: the gravity bake is not available in this build.\n");
+  return false;
+}
+
+bool SimulateGravityBodies(std::vector<GravitySimBody>&, double, double, const std::vector<ON_UUID>*) {
+  PrintBakeUnavailable("msg.gravity.bake_unavailable", L"[TMN] Gravity: the gravity bake is not available in this build.\n");
+  return false;
+}

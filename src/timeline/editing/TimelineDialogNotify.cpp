@@ -1,0 +1,276 @@
+// What the main keyframe strip (3072) and the main clip bar (3071) report,
+// and what the hidden track list (3090), the row check boxes, the rename box
+// and the link badges report: each carried into the manager. A strip edit
+// and a clip-bar edit (with the relax and gravity bakes it starts again) are
+// one undo step each; enable and disable record none.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
+#include "common/Localization.h"
+#include "rhinoSdk.h"
+#include "simulation/SimulationParams.h"
+#include "simulation/SimulationTracks.h"
+#include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineRowRules.h"
+#include "timeline/TimelineTrackLookup.h"
+
+namespace {
+
+constexpr double kAudioEdgeEpsilon = 1e-6;
+constexpr double kMinimumAudioLength = 1e-9;
+// Relax clips are baked at this rate whatever the animation's rate; gravity
+// at no fewer frames per second than this.
+constexpr double kRelaxBakeFps = 30.0;
+constexpr double kGravityMinimumFps = 24.0;
+constexpr double kMinimumBakeSeconds = 0.1;
+const wchar_t* const kGravityGroupKey = L"Tamsorin.GravitySim.GroupId";
+
+bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
+
+ON_wString TrimmedUserString(const CRhinoObject& object, const wchar_t* key) {
+  ON_wString value;
+  if (!object.Attributes().GetUserString(key, value)) return ON_wString();
+  value.TrimLeftAndRight();
+  return value;
+}
+
+// The relax and gravity bakes that live on a rotation track's first clip,
+// run again over the clip's new span.
+void RebakeSimulations(AnimationManager& manager, AnimationTrack& track, const std::vector<ClipSpan>& spans) {
+  if (spans.empty()) return;
+  const double start = spans.front().first;
+  const double d = std::max(kMinimumBakeSeconds, spans.front().second - start);
+
+  if (HasRelaxAnimation(track)) {
+    RelaxParams p;
+    ReadRelaxParams(track, p);
+    p.duration = d;
+    p = SanitizeRelaxParams(p);
+    BakeRelaxAnimation(track, start, kRelaxBakeFps, p);
+    manager.InvalidateTrackCaches(track.GetTrackId(), start, start + d);
+  }
+
+  if (!HasGravitySimulation(track)) return;
+  GravitySimParams q;
+  double keyTime = 0.0;
+  ReadGravitySimParams(track, q, keyTime);
+  q.duration = d;
+  q = SanitizeGravitySimParams(q);
+  const std::vector<ON_UUID> colliders = ReadGravitySimKinematicIds(track);
+  const double fps = std::max(kGravityMinimumFps, timeline::RowFrameRate(manager.GetFrameRate()));
+
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  ON_wString group;
+  if (doc && !ON_UuidIsNil(track.GetObjectId()))
+    if (const CRhinoObject* object = doc->LookupObject(track.GetObjectId())) group = TrimmedUserString(*object, kGravityGroupKey);
+
+  if (group.IsEmpty()) {
+    if (!colliders.empty()) {
+      std::vector<GravitySimBody> bodies{GravitySimBody{&track, q}};
+      SimulateGravityBodies(bodies, start, fps, &colliders);
+    } else {
+      SimulateGravityBody(track, start, fps, q);
+    }
+    manager.InvalidateTrackCaches(track.GetTrackId(), start, start + d);
+    return;
+  }
+
+  // Every body of the group, with the edited body's gravity, friction and restitution.
+  std::vector<GravitySimBody> bodies;
+  for (const CRhinoObject* object : doc->Objects(false)) {
+    if (!object || object->IsDeleted() || object->IsHidden()) continue;
+    if (TrimmedUserString(*object, kGravityGroupKey).CompareNoCase(group) != 0) continue;
+    AnimationTrack* body = manager.GetTrack(object->Id(), TrackType::GravitySim);
+    GravitySimParams r;
+    double bodyKeyTime = 0.0;
+    if (!body || !ReadGravitySimParams(*body, r, bodyKeyTime)) continue;
+    r.duration = d;
+    r.gravity = q.gravity;
+    r.friction = q.friction;
+    r.restitution = q.restitution;
+    bodies.push_back(GravitySimBody{body, SanitizeGravitySimParams(r)});
+  }
+  if (bodies.empty()) return;
+  SimulateGravityBodies(bodies, start, fps, colliders.empty() ? nullptr : &colliders);
+  for (const GravitySimBody& body : bodies) manager.InvalidateTrackCaches(body.track->GetTrackId(), start, start + d);
+}
+
+}  // namespace
+
+// ---- the main keyframe strip ----
+
+void CAnimationTimelineDialog::OnKeyframeBarNotify() {
+  if (m_hasActiveTrack && m_anchorTrackId != m_activeTrackId) {
+    m_anchorTrackId = m_activeTrackId;
+    UpdateRowHighlights();
+  }
+  if (m_hasActiveTrack) SetUserPickedTrack(m_activeTrackId);
+
+  if (m_keyStrip.ConsumeAddKeyRequest()) {
+    OnButtonAddKeyframe();
+    return;
+  }
+
+  double t = 0.0;
+  if (m_keyStrip.ConsumeScrubRequest(t) && std::isfinite(t)) {
+    if (m_animationManager) {
+      const double lo = std::max(0.0, m_animationManager->GetStartTime());
+      const double hi = std::max(lo, m_animationManager->GetEndTime());
+      t = std::max(lo, std::min(hi, t));
+    }
+    m_currentTime = t;
+    m_clipBar.SetCurrentTime(t);
+    m_keyStrip.SetCurrentTime(t);
+    if (HasWindow(m_ruler)) m_ruler.SetCurrentTime(t);
+    UpdatePlayheadOverlay();
+    UpdateTimecodeLabel();
+    if (m_animationManager) {
+      m_animationManager->PrepareForTimelineScrub();
+      m_animationManager->Seek(t);
+      m_currentTime = m_animationManager->GetCurrentTime();
+      if (m_animationManager->IsRedrawSuppressed()) {
+        if (CRhinoView* view = RhinoApp().ActiveView())
+          view->Redraw();
+        else if (CRhinoDoc* doc = RhinoApp().ActiveDoc())
+          doc->Redraw();
+      }
+    }
+    SyncInspectorToActiveTrack();
+    return;
+  }
+
+  if (!m_animationManager || !m_hasActiveTrack) return;
+  const AnimationClip* clip = FindTimelineTrack(m_animationManager, m_activeTrackId);
+  if (!clip || clip->GetKind() != AnimationClip::KeyframeSegment) return;
+  AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, m_activeTrackId);
+  if (!track) return;
+
+  const double fps = timeline::RowFrameRate(m_animationManager->GetFrameRate());
+  // Keys whose time is not finite have no frame on either side.
+  const std::vector<std::int64_t> oldFrames = timeline::DistinctFrames(m_mainStripKeyTimes, fps);
+  const std::vector<std::int64_t> newFrames = timeline::DistinctFrames(m_keyStrip.KeyTimes(), fps);
+  const timeline::FrameDiff diff = timeline::DiffFrames(oldFrames, newFrames);
+  if (diff.removed.empty() && diff.added.empty()) return;
+
+  const ON_UUID activeId = m_activeTrackId;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  std::optional<AnimationUndoScope> scope;
+  scope.emplace(doc, m_animationManager, Tr("undo.edit_keyframes", L"Edit keyframes").Array(), activeId);
+  const double tolerance = 0.5 / fps;
+  const bool quaternion = track->UsesQuaternionKeys();
+  auto time = [fps](std::int64_t frame) { return static_cast<double>(frame) / fps; };
+  bool changed = false;
+
+  const bool moved = oldFrames.size() == newFrames.size() && diff.removed.size() == diff.added.size() &&
+                     !diff.removed.empty();
+  if (moved) {
+    // Each removed frame, ascending, takes the nearest added frame still free:
+    // an added frame holds no key of the track, so no move lands on a key.
+    for (const auto& [from, to] : timeline::PairMovedFrames(diff.removed, diff.added)) {
+      if (track->MoveKeyframesTime(time(from), time(to), tolerance)) changed = true;
+      if (quaternion && track->MoveQuaternionKeyTime(time(from), time(to), tolerance)) changed = true;
+    }
+  } else if (newFrames.size() >= oldFrames.size()) {
+    // The strip shows keys the track does not have: the refresh puts the
+    // track's own keys back.
+    scope.reset();
+    RefreshTrackList();
+    return;
+  } else {
+    for (std::int64_t f : diff.removed) {
+      if (track->RemoveKeyframesAt(time(f), tolerance)) changed = true;
+      if (quaternion && track->RemoveQuaternionKeysAt(time(f))) changed = true;
+    }
+  }
+
+  if (!changed) {
+    scope.reset();
+    RefreshTrackList();
+    return;
+  }
+  if (!newFrames.empty()) {
+    const double last = time(newFrames.back());
+    track->SetDuration(std::max(track->GetDuration(), last));
+    m_animationManager->SetEndTime(std::max(m_animationManager->GetEndTime(), last));
+  }
+  m_animationManager->InvalidateTrackCaches(track->GetTrackId(), 0.0, std::max(0.0, m_animationManager->GetEndTime()));
+  m_animationManager->Seek(m_animationManager->GetCurrentTime());
+  if (track->IsEmptyTrack()) {
+    m_animationManager->DeleteClip(activeId);
+    m_activeTrackId = ON_nil_uuid;
+    m_hasActiveTrack = false;
+  }
+  scope->Commit();
+  scope.reset();
+  RefreshTrackList();
+  UpdateToolbarState();
+  if (doc) doc->SetModifiedFlag(true);
+}
+
+// ---- the main clip bar ----
+
+void CAnimationTimelineDialog::OnClipBarNotify() {
+  if (!m_animationManager || !m_hasActiveTrack) return;
+  // While the bar is dragged it reports at every move; the release reports
+  // the finished edit, which is the one undo step.
+  if (HasWindow(m_clipBar) && ::GetCapture() == m_clipBar.m_hWnd) return;
+  if (m_anchorTrackId != m_activeTrackId) {
+    m_anchorTrackId = m_activeTrackId;
+    UpdateRowHighlights();
+  }
+  SetUserPickedTrack(m_activeTrackId);
+  const AnimationClip* found = FindTimelineTrack(m_animationManager, m_activeTrackId);
+  if (!found) return;
+  const ON_UUID activeId = m_activeTrackId;
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+
+  if (found->GetKind() == AnimationClip::AudioSegment) {
+    AnimationClip* record = m_animationManager->FindClip(activeId);
+    if (!record || m_clipBar.GetClipCount() < 1) return;
+    CString name;
+    double s1 = 0.0, l1 = 0.0;
+    m_clipBar.GetClip(0, name, s1, l1);
+    if (!std::isfinite(s1) || !std::isfinite(l1)) return;
+    l1 = std::max(0.0, l1);
+    const double s0 = record->timelineStart, l0 = record->length;
+    double in = std::isfinite(record->sourceIn) ? record->sourceIn : 0.0;
+    // Only the left edge moved: the same sound stays under the same time.
+    if (std::fabs(s1 - s0) > kAudioEdgeEpsilon && std::fabs((s1 + l1) - (s0 + l0)) <= kAudioEdgeEpsilon &&
+        std::fabs(l1 - l0) > kAudioEdgeEpsilon)
+      in += s1 - s0;
+    {
+      AnimationUndoScope scope(doc, m_animationManager, Tr("undo.edit_clip", L"Edit clip").Array(), activeId);
+      record->timelineStart = s1;
+      record->length = l1;
+      record->sourceIn = in;
+      record->sourceOut = l1 > kMinimumAudioLength ? in + l1 : in;
+    }
+    if (doc) doc->SetModifiedFlag(true);
+    RefreshTrackList();
+    UpdateToolbarState();
+    return;
+  }
+
+  if (found->GetKind() != AnimationClip::RotationSegment) return;
+  AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, activeId);
+  if (!track) return;
+  const std::vector<ClipSpan> spans = CollectClipSpans(m_clipBar, false);
+  {
+    AnimationUndoScope scope(doc, m_animationManager, Tr("undo.edit_clip", L"Edit clip").Array(), activeId);
+    // A press and release that moved nothing bakes nothing again.
+    if (!ApplyClipSpansToTrack(*track, spans, true)) return;
+    RebakeSimulations(*m_animationManager, *track, spans);
+    if (track->IsEmptyTrack()) {
+      m_animationManager->DeleteClip(activeId);
+      m_activeTrackId = ON_nil_uuid;
+      m_hasActiveTrack = false;
+    }
+  }
+  RefreshTrackList();
+  UpdateToolbarState();
+  if (doc) doc->SetModifiedFlag(true);
+}
