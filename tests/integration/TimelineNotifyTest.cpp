@@ -53,6 +53,7 @@ class TimelineNotifyTest : public TimelinePanelTest {
     return frames;
   }
   std::wstring Dump(const ON_UUID& id) {
+    doc.UnselectAll();
     RhinoApp().TakeCommandLineHistory();
     const ON_wString script = ON_wString(L"TMN_DumpKeys ") + ON_UuidToString(id);
     EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), script.Array(), 0));
@@ -127,7 +128,8 @@ TEST_F(TimelineNotifyTest, DeletingTheLastKeysDeletesTheRowAndUndoBringsItBack) 
   const ON_UUID clip = ClipOf(box);
   const std::wstring before = Dump(box);
   StripShows({});
-  EXPECT_EQ(TrackOf(box), nullptr);
+  EXPECT_TRUE(Frames(box).empty());
+  EXPECT_EQ(Manager().FindClip(clip), nullptr);
   EXPECT_EQ(RowOf(clip), nullptr);
   EXPECT_FALSE(Panel().m_hasActiveTrack && Panel().m_activeTrackId == clip);
   Undo();
@@ -321,7 +323,11 @@ TEST_F(TimelineNotifyTest, UncheckingARowDisablesItsTrackAtOnceAndCheckingEnable
   row = RowOf(ClipOf(box));
   ASSERT_NE(row, nullptr);
   for (size_t i = 0; i < Panel().m_listItemIds.size(); ++i)
-    if (Panel().m_listItemIds[i] == ClipOf(box)) Panel().m_trackList.SetCheck(static_cast<int>(i), TRUE);
+    if (Panel().m_listItemIds[i] == ClipOf(box)) {
+      Panel().m_trackList.SetCheck(static_cast<int>(i), FALSE);
+      EXPECT_FALSE(TrackOf(box)->IsEnabled());
+      Panel().m_trackList.SetCheck(static_cast<int>(i), TRUE);
+    }
   EXPECT_TRUE(TrackOf(box)->IsEnabled());
   EXPECT_NEAR(MinX(box), 1.0, 1e-6);
 

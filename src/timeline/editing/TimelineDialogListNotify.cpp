@@ -5,6 +5,7 @@
 #include "animation/AnimationTrack.h"
 #include "rhinoSdk.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineRowRules.h"
 #include "timeline/TimelineTrackLookup.h"
 
 namespace {
@@ -54,11 +55,15 @@ void CAnimationTimelineDialog::OnTrackListItemChanged(NMHDR* header, LRESULT* re
       // A selection the panel did not mirror from its active track is the user's pick.
       SetUserPickedTrack(id);
     }
+    // The same track again keeps its key selections across the strips' reload.
+    const double fps = timeline::RowFrameRate(m_animationManager->GetFrameRate());
+    const std::vector<SelectedTrackKeys> kept = changed ? std::vector<SelectedTrackKeys>() : CollectSelectedKeyFrames(fps);
     m_activeTrackId = id;
     m_hasActiveTrack = true;
     if (m_trackList.IsWindowVisible()) m_anchorTrackId = id;
     RefreshRowKeyframeStrips();
     RefreshRowClipBars();
+    if (!kept.empty()) SelectKeyFrames(kept, fps);
     UpdateStatusText();
     UpdateToolbarState();
     if (const AnimationTrack* owner = GetTimelineTrackAnimation(m_animationManager, id)) {
