@@ -52,6 +52,13 @@ ON_WM_CTLCOLOR()
 // ---- strip, clip-bar, track-list and row-control notifications ----
 
 // ---- track menu, More menu, icon right clicks, side buttons ----
+ON_MESSAGE(WM_APP + 0xFC, &CAnimationTimelineDialog::OnIconButtonRightClick)
+ON_BN_CLICKED(3098, &CAnimationTimelineDialog::OnButtonExportAbc)
+ON_BN_CLICKED(3103, &CAnimationTimelineDialog::OnButtonAnnouncements)
+ON_BN_CLICKED(3108, &CAnimationTimelineDialog::OnButtonTheme)
+ON_BN_CLICKED(3110, &CAnimationTimelineDialog::OnButtonHistoryHint)
+ON_BN_CLICKED(3107, &CAnimationTimelineDialog::OnButtonMore)
+ON_WM_CONTEXTMENU()
 
 // ---- settings and announcements menu ----
 
