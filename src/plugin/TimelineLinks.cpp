@@ -18,6 +18,7 @@ CTamsorinPlugIn::InspectorPage HubPage(TimelineShellLinks::Page page) {
 }  // namespace
 
 void InstallTimelineShellLinks() {
+  InstallTimelineMenuLinks();
   TimelineShellLinks links;
   links.stopPlaybackTimer = [] { TamsorinPlugIn().StopPlaybackTimer(); };
   links.startPlaybackTimer = [] { TamsorinPlugIn().StartPlaybackTimer(); };
@@ -42,4 +43,7 @@ void InstallTimelineShellLinks() {
   SetTimelineShellLinks(std::move(links));
 }
 
-void UninstallTimelineShellLinks() { SetTimelineShellLinks(TimelineShellLinks()); }
+void UninstallTimelineShellLinks() {
+  UninstallTimelineMenuLinks();
+  SetTimelineShellLinks(TimelineShellLinks());
+}

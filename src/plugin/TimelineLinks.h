@@ -3,3 +3,6 @@
 // the shell (timeline/TimelineShellLinks.h); unload clears it.
 void InstallTimelineShellLinks();
 void UninstallTimelineShellLinks();
+// The menus' and side buttons' links (timeline/TimelineMenuLinks.h).
+void InstallTimelineMenuLinks();
+void UninstallTimelineMenuLinks();

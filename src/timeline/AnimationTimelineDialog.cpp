@@ -57,6 +57,13 @@ ON_CONTROL_RANGE(BN_CLICKED, 64000, 64999, &CAnimationTimelineDialog::OnTrackChe
 ON_EN_KILLFOCUS(65000, &CAnimationTimelineDialog::OnRenameEditKillFocus)
 
 // ---- track menu, More menu, icon right clicks, side buttons ----
+ON_MESSAGE(WM_APP + 0xFC, &CAnimationTimelineDialog::OnIconButtonRightClick)
+ON_BN_CLICKED(3098, &CAnimationTimelineDialog::OnButtonExportAbc)
+ON_BN_CLICKED(3103, &CAnimationTimelineDialog::OnButtonAnnouncements)
+ON_BN_CLICKED(3108, &CAnimationTimelineDialog::OnButtonTheme)
+ON_BN_CLICKED(3110, &CAnimationTimelineDialog::OnButtonHistoryHint)
+ON_BN_CLICKED(3107, &CAnimationTimelineDialog::OnButtonMore)
+ON_WM_CONTEXTMENU()
 
 // ---- settings and announcements menu ----
 

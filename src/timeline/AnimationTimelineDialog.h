@@ -242,6 +242,13 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   bool SetTimelineTrackEnabled(const ON_UUID& timelineTrackId, bool enabled);
 
   // ---- track menu, More menu, icon right clicks and side buttons ----
+  // True when y (screen) lies in the vertical span of the row's visible name,
+  // check box, strip and clip bar.
+  static bool RowContainsScreenY(const TimelineTrackRow& row, int y);
+  // The track menu's entries on their targets (see TimelineTrackMenu.cpp).
+  void UnlinkTrackFromMenu(const ON_UUID& trackId, bool wholeMaster);
+  void SetTracksShownFromMenu(const std::set<ON_UUID, ON_UuidByteLess>& ownerTrackIds, unsigned command);
+  void DeleteTracksFromMenu(const std::vector<ON_UUID>& targets, CRhinoDoc* doc);
 
   // ---- settings and announcements menu ----
 
@@ -298,6 +305,13 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   afx_msg void OnRenameEditKillFocus();
 
   // ---- message handlers: track menu, More menu, icon right clicks, side buttons ----
+  afx_msg void OnContextMenu(CWnd* window, CPoint point);
+  afx_msg void OnButtonAnnouncements();
+  afx_msg void OnButtonTheme();
+  afx_msg void OnButtonHistoryHint();
+  afx_msg void OnButtonMore();
+  afx_msg void OnButtonExportAbc();
+  afx_msg LRESULT OnIconButtonRightClick(WPARAM controlId, LPARAM);
 
   // ---- message handlers: settings and announcements menu ----
 

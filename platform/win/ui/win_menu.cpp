@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win_dialog.h"
+#include "win_menu_chooser.h"
 #include "win_window_internal.h"
 
 namespace {
@@ -36,6 +37,7 @@ std::set<Menu*> g_menus;
 std::mutex g_answerMutex;
 std::deque<std::wstring> g_answers;
 std::function<void(const std::wstring&)> g_echo;
+vorlane::win::PopupMenuChooser g_chooser;
 
 Menu* MenuOf(HMENU handle) {
   auto* menu = reinterpret_cast<Menu*>(handle);
@@ -186,6 +188,11 @@ void ClearUiAnswers() {
 int PendingUiAnswerCount() {
   std::lock_guard<std::mutex> lock(g_answerMutex);
   return static_cast<int>(g_answers.size());
+}
+
+void SetPopupMenuChooser(PopupMenuChooser chooser) {
+  std::lock_guard<std::mutex> lock(g_answerMutex);
+  g_chooser = std::move(chooser);
 }
 
 void SetUiEchoSink(std::function<void(const std::wstring&)> sink) {
@@ -354,12 +361,28 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int, int, int, HWND owner, const R
   std::wstring answer;
   UINT_PTR chosen = 0;
   std::wstring line;
+  vorlane::win::PopupMenuChooser chooser;
+  {
+    std::lock_guard<std::mutex> lock(g_answerMutex);
+    chooser = g_chooser;
+  }
+  // Asked without the menu lock held, so it may read the menu freely.
+  const bool chooserAsked = static_cast<bool>(chooser);
+  const UINT chooserId = chooserAsked ? chooser(handle) : 0;
   {
     std::lock_guard<std::recursive_mutex> lock(g_menuMutex);
     Menu* menu = MenuOf(handle);
     if (!menu) return FALSE;
     line = L"Menu: " + Describe(menu) + L" -> ";
-    if (TakeUiAnswer(answer)) {
+    if (chooserAsked) {
+      const MenuItem* item = chooserId ? Choose(menu, std::to_wstring(chooserId)) : nullptr;
+      if (item) {
+        chosen = item->id;
+        line += Label(item->text);
+      } else {
+        line += L"(dismissed)";
+      }
+    } else if (TakeUiAnswer(answer)) {
       const MenuItem* item = Choose(menu, answer);
       if (item) {
         chosen = item->id;
