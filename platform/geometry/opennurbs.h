@@ -3,6 +3,7 @@
 #include "on_defines.h"
 #include "on_uuid.h"
 #include "on_string.h"
+#include "on_array.h"
 #include "on_format.h"
 #include "on_point.h"
 #include "on_xform.h"

@@ -23,6 +23,7 @@ void InstallTimelineShellLinks() {
   links.stopPlaybackTimer = [] { TamsorinPlugIn().StopPlaybackTimer(); };
   links.startPlaybackTimer = [] { TamsorinPlugIn().StartPlaybackTimer(); };
   links.openAdvancedAnimationTab = [] { TamsorinPlugIn().OpenAdvancedAnimationTab(); };
+  links.openMainPanelTab = [] { TamsorinPlugIn().OpenMainPanelTab(); };
   links.inspectorPage = [](TimelineShellLinks::Page page) -> CInspectorPageStandIn* {
     const CTamsorinPlugIn::InspectorPage hub = HubPage(page);
     return hub == CTamsorinPlugIn::kPageCount ? nullptr : TamsorinPlugIn().GetInspectorPage(hub);

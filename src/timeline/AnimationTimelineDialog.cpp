@@ -7,6 +7,7 @@
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
 #include "timeline/TimelineClipSelectionHook.h"
+#include "timeline/TimelineSettingsMenu.h"
 
 IMPLEMENT_DYNCREATE(CAnimationTimelineDialog, CRhinoUiDialog)
 
@@ -66,6 +67,9 @@ ON_BN_CLICKED(3107, &CAnimationTimelineDialog::OnButtonMore)
 ON_WM_CONTEXTMENU()
 
 // ---- settings and announcements menu ----
+ON_BN_CLICKED(3101, &CAnimationTimelineDialog::OnButtonSettings)
+ON_MESSAGE(kUpdateCheckDoneMessage, &CAnimationTimelineDialog::OnUpdateCheckDone)
+ON_WM_SETCURSOR()
 
 END_MESSAGE_MAP()
 

@@ -251,6 +251,18 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void DeleteTracksFromMenu(const std::vector<ON_UUID>& targets, CRhinoDoc* doc);
 
   // ---- settings and announcements menu ----
+  // The settings button's menu: announcements, the two companion tabs, the
+  // update check and the languages (TimelineSettingsMenu.cpp).
+  void ShowUserMenu();
+  // Starts the update check on its worker, unless one runs or an update
+  // download does (then only says so); the outcome shows when it posts back.
+  void StartUpdateCheck();
+  bool UpdateCheckRunning() const;
+  // The running check and read receipts; the wait cursor goes with them.
+  struct UpdateCheckDeleter {
+    void operator()(struct TimelineUpdateCheck* check) const;
+  };
+  std::unique_ptr<struct TimelineUpdateCheck, UpdateCheckDeleter> m_updateCheck;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -314,6 +326,9 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   afx_msg LRESULT OnIconButtonRightClick(WPARAM controlId, LPARAM);
 
   // ---- message handlers: settings and announcements menu ----
+  afx_msg void OnButtonSettings();
+  afx_msg LRESULT OnUpdateCheckDone(WPARAM reply, LPARAM);
+  afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
 
  public:
   // ---- members, in the order the panel builds and releases them ----

@@ -50,8 +50,7 @@ struct TimelineAnnouncementRequests {
 std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<unsigned char>& bytes);
 
 // Shows one announcement modally with the panel as parent; returns IDOK when
-// the user confirmed it. The default shows its title and text in a message
-// box with OK and Cancel; the announcement window replaces it.
+// the user confirmed it. The default is the announcement window.
 using AnnouncementPresenter = int (*)(const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>& image,
                                       CWnd* parent);
 void SetAnnouncementPresenter(AnnouncementPresenter presenter);

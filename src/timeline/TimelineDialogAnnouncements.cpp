@@ -6,6 +6,7 @@
 #include "common/Localization.h"
 #include "net/AnnouncementRecords.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/AnnouncementDialog.h"
 #include "timeline/PendingAnnouncement.h"
 #include "win_gdiplus.h"
 
@@ -14,10 +15,8 @@ namespace {
 constexpr UINT_PTR kAnnouncementTimer = 2;
 constexpr UINT kHiddenAnnouncementDelayMs = 500;
 
-int DefaultPresenter(const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>&, CWnd* parent) {
-  ON_wString text = info.content;
-  ON_wString title = info.title.IsEmpty() ? ON_wString(L"Vorlane") : info.title;
-  return ::MessageBoxW(parent ? parent->m_hWnd : nullptr, text.Array(), title.Array(), MB_OKCANCEL | MB_ICONINFORMATION);
+int DefaultPresenter(const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>& image, CWnd* parent) {
+  return ShowAnnouncementWindow(info, image, parent);
 }
 
 void DefaultAcknowledger(int, int) {}

@@ -17,6 +17,8 @@ struct TimelineShellLinks {
 
   // Opens the advanced-animation tab (the Experimental button).
   std::function<void()> openAdvancedAnimationTab;
+  // Opens the main panel ("Tools") tab.
+  std::function<void()> openMainPanelTab;
 
   // The inspector pages the sync binds (null: not registered).
   enum Page { kGD1Page = 0, kXZ1Page, kSpeedCurvePage, kCurl1Page, kPageCount };

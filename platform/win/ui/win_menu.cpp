@@ -12,6 +12,7 @@
 
 #include "win_dialog.h"
 #include "win_menu_chooser.h"
+#include "win_menu_probe.h"
 #include "win_window_internal.h"
 
 namespace {
@@ -355,9 +356,10 @@ BOOL TrackPopupMenuEx(HMENU handle, UINT flags, int x, int y, HWND owner, void*)
   return TrackPopupMenu(handle, flags, x, y, 0, owner, nullptr);
 }
 
-BOOL TrackPopupMenu(HMENU handle, UINT flags, int, int, int, HWND owner, const RECT*) {
+BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, const RECT*) {
   if (!MenuOf(handle) || (!(flags & TPM_RETURNCMD) && !IsWindow(owner))) return FALSE;
   if (!(flags & TPM_NONOTIFY) && IsWindow(owner)) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(handle), 0);
+  vorlane::win::detail::ProbePopupMenu(handle, flags, x, y);
   std::wstring answer;
   UINT_PTR chosen = 0;
   std::wstring line;

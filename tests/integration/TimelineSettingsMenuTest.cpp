@@ -1,0 +1,603 @@
+// The settings button's menu: its entries and ids, the language submenu, the
+// companion tabs, the announcements, and every outcome of the update check,
+// which runs on a worker while the wait cursor shows.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/Localization.h"
+#include "common/PluginSettings.h"
+#include "net/NetTestAnswers.h"
+#include "platform/win/win_test_support.h"
+#include "timeline/AnnouncementDialog.h"
+#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineSettingsMenu.h"
+#include "timeline/TimelineShellLinks.h"
+#include "timeline_fixture.h"
+#include "win_env.h"
+#include "win_menu_probe.h"
+
+namespace {
+
+const char* const kFrench = "[meta]\ncode=fr\nname=Fran\xc3\xa7" "ais (French)\n[strings]\nui.timeline.fps=IPS :\n";
+const char* const kGerman =
+    "[meta]\ncode=de\nname=Deutsch (German)\n[strings]\nui.timeline.fps=BpS:\n"
+    "err.update.http_error_fmt=Pr\xc3\xbc" "fung fehlgeschlagen (HTTP %d).\n"
+    "err.update.server_error_fmt=Serverfehler %s\n";  // reads a string: the English format is used
+
+const unsigned char kPng2x2[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x1f, 0xee, 0x03, 0xfd,
+    0x8b, 0x5f, 0x14, 0xd4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// One item of a tracked menu as the probe saw it.
+struct SeenItem {
+  UINT id = 0;
+  std::wstring text;
+  bool checked = false;
+  bool separator = false;
+  std::vector<SeenItem> submenu;
+};
+
+std::vector<SeenItem> ReadMenu(HMENU menu) {
+  std::vector<SeenItem> items;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    SeenItem item;
+    const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    item.separator = (state & MF_SEPARATOR) != 0;
+    item.checked = (state & MF_CHECKED) != 0;
+    item.id = GetMenuItemID(menu, i);
+    wchar_t text[256] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+    item.text = text;
+    if (HMENU sub = GetSubMenu(menu, i)) item.submenu = ReadMenu(sub);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// What the update window was asked to show, and the answer it gives.
+struct Presented {
+  int count = 0;
+  AnnouncementInfo info;
+  bool hasImage = false;
+  int answer = IDOK;
+};
+Presented g_presented;
+
+class TimelineSettingsMenuTest : public TimelinePanelTest {
+ protected:
+  void SetUp() override {
+    SetPluginModuleFolderForTesting(ON_wString(m_pluginFolder.Path().wstring()));
+    SetEnvironmentVariableW(kUpdateManifestUrlVariable, nullptr);
+    TimelinePanelTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_langFolder = std::filesystem::path(Localization::Instance().LanguageDirectory().Array());
+    ASSERT_FALSE(m_langFolder.empty());
+    for (const auto& file : std::filesystem::directory_iterator(m_langFolder)) std::filesystem::remove(file.path());
+    Localization::Instance().Rescan();
+    if (!::IsWindow(Panel().m_btnSettings.m_hWnd)) {
+      ASSERT_TRUE(Panel().m_btnSettings.Create(L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 20, 40, 44),
+                                               &Panel(), 3101));
+    }
+    vorlane::win::ClearUiAnswers();
+    vorlane::win::SetUiEchoSink([this](const std::wstring& line) { m_shown.push_back(line); });
+    g_presented = Presented();
+    SetUpdateAnnouncementPresenter([](const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>& image,
+                                      CWnd*) {
+      ++g_presented.count;
+      g_presented.info = info;
+      g_presented.hasImage = image != nullptr;
+      return g_presented.answer;
+    });
+  }
+  void TearDown() override {
+    vorlane::win::SetPopupMenuProbe(nullptr);
+    vorlane::win::SetUiEchoSink(nullptr);
+    vorlane::win::ClearUiAnswers();
+    SetUpdateAnnouncementPresenter(nullptr);
+    SetNetTestAnswers(NetTestAnswers());
+    SetUpdateDownloadStateForTesting(0, 0, false);
+    SetEnvironmentVariableW(kUpdateManifestUrlVariable, nullptr);
+    TimelinePanelTest::TearDown();
+    Localization::Instance() = Localization();
+    PluginSettings::Instance() = PluginSettings();
+    SetPluginModuleFolderForTesting(ON_wString());
+  }
+
+  void Install(const std::string& file, const std::string& bytes) {
+    vorlane::win::test::WriteBytes(m_langFolder / file, bytes);
+  }
+
+  // Opens the menu, answers it with `answer` and returns what the probe saw.
+  std::vector<SeenItem> OpenMenu(const std::wstring& answer, POINT* at = nullptr, UINT* flags = nullptr) {
+    std::vector<SeenItem> seen;
+    vorlane::win::SetPopupMenuProbe([&](HMENU menu, UINT f, POINT p) {
+      seen = ReadMenu(menu);
+      if (at) *at = p;
+      if (flags) *flags = f;
+    });
+    if (!answer.empty()) vorlane::win::QueueUiAnswer(answer);
+    Panel().ShowUserMenu();
+    vorlane::win::SetPopupMenuProbe(nullptr);
+    return seen;
+  }
+
+  // Pumps the panel's messages until the update check's reply was shown.
+  void WaitForUpdateCheck() {
+    for (int i = 0; i < 5000 && Panel().UpdateCheckRunning(); ++i) {
+      vorlane::host::Wait(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(Panel().UpdateCheckRunning());
+  }
+  void WaitForReceipt() {
+    if (!Panel().m_updateCheck) return;
+    for (int i = 0; i < 5000 && !Panel().m_updateCheck->acknowledge.Finished(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Runs "Check update" and returns the lines shown after the menu's.
+  std::vector<std::wstring> CheckUpdate() {
+    m_shown.clear();
+    OpenMenu(L"Check update");
+    WaitForUpdateCheck();
+    WaitForReceipt();
+    std::vector<std::wstring> after(m_shown.begin() + (m_shown.empty() ? 0 : 1), m_shown.end());
+    return after;
+  }
+
+  vorlane::win::test::ScratchFolder m_pluginFolder;
+  std::filesystem::path m_langFolder;
+  std::vector<std::wstring> m_shown;
+};
+
+std::wstring MessageOf(const std::wstring& line) {
+  const size_t colon = line.find(L": ");
+  const size_t arrow = line.rfind(L" -> ");
+  if (colon == std::wstring::npos || arrow == std::wstring::npos || arrow < colon) return line;
+  return line.substr(colon + 2, arrow - colon - 2);
+}
+
+}  // namespace
+
+TEST_F(TimelineSettingsMenuTest, EntriesInOrderWithTheLanguageSubmenuUnderTheButton) {
+  Install("fr.ini", kFrench);
+  Install("de.ini", kGerman);
+  Localization::Instance().Rescan();
+  ASSERT_TRUE(Localization::Instance().SetLanguage(L"de"));
+  POINT at{};
+  UINT flags = 0;
+  const std::vector<SeenItem> menu = OpenMenu(L"", &at, &flags);
+  ASSERT_EQ(menu.size(), 6u);
+  const std::pair<UINT, const wchar_t*> expected[] = {
+      {2, L"Announcements"}, {3, L"Advanced Animation"}, {4, L"Tools"}, {6, L"Check update"}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(menu[i].id, expected[i].first) << i;
+    EXPECT_EQ(menu[i].text, expected[i].second) << i;
+    EXPECT_FALSE(menu[i].checked) << i;
+  }
+  EXPECT_TRUE(menu[4].separator);
+  EXPECT_EQ(menu[5].text, L"German (A/\u6587)");
+  ASSERT_EQ(menu[5].submenu.size(), 2u);
+  EXPECT_EQ(menu[5].submenu[0].id, 1000u);
+  EXPECT_EQ(menu[5].submenu[0].text, L"Fran\u00e7ais (French)");
+  EXPECT_FALSE(menu[5].submenu[0].checked);
+  EXPECT_EQ(menu[5].submenu[1].id, 1001u);
+  EXPECT_TRUE(menu[5].submenu[1].checked);
+  CRect button;
+  Panel().m_btnSettings.GetWindowRect(&button);
+  EXPECT_EQ(at.x, button.left);
+  EXPECT_EQ(at.y, button.bottom);
+  EXPECT_EQ(flags & (TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON),
+            static_cast<UINT>(TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON));
+  // Dismissed: nothing runs.
+  EXPECT_FALSE(Panel().UpdateCheckRunning());
+  EXPECT_EQ(Localization::Instance().CurrentLanguage(), L"de");
+}
+
+TEST_F(TimelineSettingsMenuTest, WithoutLanguageFilesTheSubmenuIsEmptyAndCaptionedEnglish) {
+  const std::vector<SeenItem> menu = OpenMenu(L"");
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[5].text, L"English (A/\u6587)");
+  EXPECT_TRUE(menu[5].submenu.empty());
+}
+
+TEST_F(TimelineSettingsMenuTest, NoMenuWithoutTheSettingsButton) {
+  Panel().m_btnSettings.DestroyWindow();
+  int tracked = 0;
+  vorlane::win::SetPopupMenuProbe([&tracked](HMENU, UINT, POINT) { ++tracked; });
+  Panel().ShowUserMenu();
+  EXPECT_EQ(tracked, 0);
+}
+
+TEST_F(TimelineSettingsMenuTest, AtMostTwoHundredLanguagesAndTheLastOneSwitches) {
+  for (int i = 0; i < 201; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "l%03d", i);
+    Install(std::string(code) + ".ini", "[meta]\ncode=" + std::string(code) + "\nname=Lang " + std::string(code + 1) +
+                                            "\n[strings]\nui.timeline.fps=" + code + "\n");
+  }
+  const std::vector<SeenItem> menu = OpenMenu(L"1199");
+  ASSERT_EQ(menu.size(), 6u);
+  ASSERT_EQ(menu[5].submenu.size(), 200u);
+  EXPECT_EQ(menu[5].submenu.front().id, 1000u);
+  EXPECT_EQ(menu[5].submenu.back().id, 1199u);
+  EXPECT_EQ(menu[5].submenu.back().text, L"Lang 199");
+  EXPECT_EQ(Localization::Instance().CurrentLanguage(), L"l199");
+  CString fps;
+  Panel().m_fpsLabel.GetWindowText(fps);
+  EXPECT_EQ(std::wstring(fps.Array()), L"l199");
+}
+
+TEST_F(TimelineSettingsMenuTest, ALanguageSwitchReappliesTextsAlsoForTheCurrentLanguage) {
+  Install("fr.ini", kFrench);
+  Install("de.ini", kGerman);
+  OpenMenu(L"Deutsch (German)");
+  EXPECT_EQ(Localization::Instance().CurrentLanguage(), L"de");
+  EXPECT_NE(vorlane::win::test::ReadBytes(m_config.Path() / "Tamsorin" / "animation_config.ini").find("language=de"),
+            std::string::npos);
+  CString fps;
+  Panel().m_fpsLabel.GetWindowText(fps);
+  EXPECT_EQ(std::wstring(fps.Array()), L"BpS:");
+  Panel().m_fpsLabel.SetWindowText(L"stale");
+  OpenMenu(L"1001");  // the current language again
+  Panel().m_fpsLabel.GetWindowText(fps);
+  EXPECT_EQ(std::wstring(fps.Array()), L"BpS:");
+}
+
+TEST_F(TimelineSettingsMenuTest, TheCompanionTabsOpenThroughTheShell) {
+  const TimelineShellLinks saved = GetTimelineShellLinks();
+  TimelineShellLinks links = saved;
+  int advanced = 0, tools = 0;
+  links.openAdvancedAnimationTab = [&advanced] { ++advanced; };
+  links.openMainPanelTab = [&tools] { ++tools; };
+  SetTimelineShellLinks(links);
+  OpenMenu(L"Advanced Animation");
+  EXPECT_EQ(advanced, 1);
+  EXPECT_EQ(tools, 0);
+  OpenMenu(L"Tools");
+  EXPECT_EQ(tools, 1);
+  SetTimelineShellLinks(saved);
+}
+
+TEST_F(TimelineSettingsMenuTest, TheShellOpensTheToolsTab) {
+  ASSERT_TRUE(GetTimelineShellLinks().openMainPanelTab);
+  OpenMenu(L"Tools");
+  EXPECT_NE(TamsorinPlugIn().GetMainPanel(), nullptr);
+}
+
+TEST_F(TimelineSettingsMenuTest, AnnouncementsFetchTheListTheUserAskedFor) {
+  Panel().m_announcementListFetchRunning = false;
+  OpenMenu(L"Announcements");
+  EXPECT_TRUE(Panel().m_announcementListFetchRunning);
+  for (int i = 0; i < 5000 && Panel().m_announcementListFetchRunning; ++i) {
+    vorlane::host::Wait(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(m_shown.size(), 2u);
+  EXPECT_EQ(MessageOf(m_shown[1]), L"Please connect to the internet to view the latest announcements.");
+}
+
+TEST_F(TimelineSettingsMenuTest, EachOutcomeOfTheCheckShowsItsMessage) {
+  struct Row {
+    const char* name;
+    bool read;
+    int status;
+    const wchar_t* message;
+    const wchar_t* latest;
+    bool available;
+    const wchar_t* shown;
+  } rows[] = {
+      {"not found", false, 404, L"ignored", L"", false, L"Failed to check updates (HTTP 404)."},
+      {"server error", false, 503, L"", L"", false, L"Update server error (HTTP 503). Please try again later."},
+      {"no answer", false, 0, L"timeout", L"", false, L"No network!"},
+      {"redirect with text", false, 302, L"moved", L"", false, L"Failed to check updates: moved"},
+      {"redirect without text", false, 302, L"", L"", false, L"Failed to check updates."},
+      {"negative status", false, -7, L"odd", L"", false, L"Failed to check updates: odd"},
+      {"read without version", true, 200, L"", L"", true, L"Failed to check updates."},
+      {"read, up to date", true, 200, L"", L"Vorlane1.1.6", false, L"Already the latest version."},
+  };
+  for (const Row& row : rows) {
+    NetTestAnswers answers;
+    answers.updateCheck = [&row](const ON_wString&, UpdateCheckResult& r) {
+      r.status = row.status;
+      r.message = row.message;
+      r.latest_version = row.latest;
+      r.update_available = row.available;
+      r.download_url = L"https://dl.example.org/Vorlane1.1.7.zip";
+      return row.read;
+    };
+    SetNetTestAnswers(answers);
+    const std::vector<std::wstring> shown = CheckUpdate();
+    ASSERT_EQ(shown.size(), 1u) << row.name;
+    EXPECT_EQ(MessageOf(shown[0]), row.shown) << row.name;
+    EXPECT_EQ(g_presented.count, 0) << row.name;
+  }
+  // Without an answer the server is unreachable.
+  SetNetTestAnswers(NetTestAnswers());
+  std::vector<std::wstring> shown = CheckUpdate();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(MessageOf(shown[0]), L"No network!");
+  // A manifest location the address rule refuses is a failed check that says why.
+  SetEnvironmentVariableW(kUpdateManifestUrlVariable, L"http://updates.example.org/m.json");
+  shown = CheckUpdate();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(MessageOf(shown[0]),
+            L"Failed to check updates: manifest address refused: http://updates.example.org/m.json");
+}
+
+TEST_F(TimelineSettingsMenuTest, TranslatedFormatsAreUsedOnlyWhenTheyReadTheSameArguments) {
+  Install("de.ini", kGerman);
+  Localization::Instance().Rescan();
+  ASSERT_TRUE(Localization::Instance().SetLanguage(L"de"));
+  int status = 404;
+  NetTestAnswers answers;
+  answers.updateCheck = [&status](const ON_wString&, UpdateCheckResult& r) {
+    r.status = status;
+    return false;
+  };
+  SetNetTestAnswers(answers);
+  std::vector<std::wstring> shown = CheckUpdate();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(MessageOf(shown[0]), L"Pr\u00fcfung fehlgeschlagen (HTTP 404).");
+  status = 500;
+  shown = CheckUpdate();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(MessageOf(shown[0]), L"Update server error (HTTP 500). Please try again later.");
+}
+
+TEST_F(TimelineSettingsMenuTest, ARunningDownloadIsTheOnlyAnswerAndNoRequestIsMade) {
+  int asked = 0;
+  NetTestAnswers answers;
+  answers.updateCheck = [&asked](const ON_wString&, UpdateCheckResult&) {
+    ++asked;
+    return false;
+  };
+  SetNetTestAnswers(answers);
+  SetUpdateDownloadStateForTesting(1024, 4096, true);
+  m_shown.clear();
+  OpenMenu(L"Check update");
+  EXPECT_FALSE(Panel().UpdateCheckRunning());
+  ASSERT_EQ(m_shown.size(), 2u);
+  EXPECT_EQ(MessageOf(m_shown[1]), L"Update download is already in progress.");
+  EXPECT_EQ(asked, 0);
+}
+
+TEST_F(TimelineSettingsMenuTest, TheServersAnnouncementIsShownWithItsPictureAndAcknowledgedOnOk) {
+  struct Config {
+    int id;
+    int revision;
+    int answer;
+    size_t pictureBytes;  // 0: the small PNG
+    int expectedReceiptRevision;  // 0: no receipt
+    bool expectedImage;
+  } rows[] = {
+      {9, 0, IDOK, 0, 1, true},                               // revision raised to 1
+      {9, -4, IDOK, 0, 1, true},
+      {9, 3, IDOK, kMaxAnnouncementImageBytes + 1, 3, false},  // too large: refused before decoding
+      {9, 3, IDCANCEL, 0, 0, true},                           // not confirmed: no receipt
+      {0, 3, IDOK, 0, 0, true},                               // no id: no receipt
+  };
+  for (const Config& row : rows) {
+    std::vector<std::pair<int, int>> receipts;
+    std::atomic<int> downloads{0};
+    NetTestAnswers answers;
+    answers.updateCheck = [&row](const ON_wString&, UpdateCheckResult& r) {
+      r.status = 200;
+      r.latest_version = L"Vorlane1.1.7";
+      r.update_available = true;
+      r.download_url = L"https://dl.example.org/Vorlane1.1.7.zip";
+      r.has_announcement = true;
+      r.announcement_id = row.id;
+      r.revision = row.revision;
+      r.title = L"New gears";
+      r.content = L"Faster playback";
+      r.image_url = L"https://pictures.example.org/gears.png";
+      r.font_size = 16;
+      r.bg_color = L"#202020";
+      return true;
+    };
+    answers.download = [&row, &downloads](const ON_wString& url, NetRequestResult& r, std::vector<unsigned char>& body) {
+      ++downloads;
+      if (url != ON_wString(L"https://pictures.example.org/gears.png")) return false;
+      r.http_status = 200;
+      if (row.pictureBytes)
+        body.assign(row.pictureBytes, 0);
+      else
+        body.assign(std::begin(kPng2x2), std::end(kPng2x2));
+      return true;
+    };
+    answers.acknowledge = [&receipts](int id, int revision, NetRequestResult& r) {
+      receipts.push_back({id, revision});
+      r.http_status = 200;
+      return true;
+    };
+    SetNetTestAnswers(answers);
+    g_presented = Presented();
+    g_presented.answer = row.answer;
+    const std::vector<std::wstring> shown = CheckUpdate();
+    const std::string label = std::to_string(row.id) + "/" + std::to_string(row.revision) + "/" +
+                              std::to_string(row.answer);
+    EXPECT_TRUE(shown.empty()) << label;
+    ASSERT_EQ(g_presented.count, 1) << label;
+    const AnnouncementInfo& info = g_presented.info;
+    EXPECT_EQ(info.announcement_id, row.id) << label;
+    EXPECT_EQ(info.revision, std::max(1, row.revision)) << label;
+    EXPECT_EQ(std::wstring(info.kind.Array()), L"update");
+    EXPECT_EQ(std::wstring(info.update_version.Array()), L"Vorlane1.1.7");
+    EXPECT_EQ(std::wstring(info.update_url.Array()), L"https://dl.example.org/Vorlane1.1.7.zip");
+    EXPECT_EQ(std::wstring(info.title.Array()), L"New gears");
+    EXPECT_EQ(std::wstring(info.content.Array()), L"Faster playback");
+    EXPECT_EQ(info.font_size, 16);
+    EXPECT_EQ(std::wstring(info.bg_color.Array()), L"#202020");
+    EXPECT_EQ(g_presented.hasImage, row.expectedImage) << label;
+    EXPECT_EQ(downloads.load(), 1) << label;
+    if (row.expectedReceiptRevision) {
+      ASSERT_EQ(receipts.size(), 1u) << label;
+      EXPECT_EQ(receipts[0], std::make_pair(row.id, row.expectedReceiptRevision)) << label;
+    } else {
+      EXPECT_TRUE(receipts.empty()) << label;
+    }
+  }
+}
+
+TEST_F(TimelineSettingsMenuTest, AnUpdateWithoutTheServersAnnouncementGetsThePanelsOwnTexts) {
+  int receipts = 0;
+  NetTestAnswers answers;
+  answers.updateCheck = [](const ON_wString&, UpdateCheckResult& r) {
+    r.status = 200;
+    r.latest_version = L"Vorlane1.2.0";
+    r.update_available = true;
+    r.download_url = L"https://dl.example.org/Vorlane1.2.0.zip";
+    return true;
+  };
+  answers.acknowledge = [&receipts](int, int, NetRequestResult&) {
+    ++receipts;
+    return true;
+  };
+  SetNetTestAnswers(answers);
+  EXPECT_TRUE(CheckUpdate().empty());
+  ASSERT_EQ(g_presented.count, 1);
+  const AnnouncementInfo& info = g_presented.info;
+  EXPECT_EQ(std::wstring(info.title.Array()), L"Vorlane update, Vorlane1.2.0");
+  EXPECT_EQ(std::wstring(info.content.Array()),
+            L"Click \"Download update\" to download.\r\nRestart Rhino to apply the update.");
+  EXPECT_EQ(std::wstring(info.kind.Array()), L"update");
+  EXPECT_EQ(std::wstring(info.update_url.Array()), L"https://dl.example.org/Vorlane1.2.0.zip");
+  EXPECT_EQ(info.announcement_id, 0);
+  EXPECT_EQ(info.revision, 1);
+  EXPECT_TRUE(info.image_url.IsEmpty());
+  EXPECT_FALSE(g_presented.hasImage);
+  EXPECT_EQ(receipts, 0);
+}
+
+TEST_F(TimelineSettingsMenuTest, TheUpdateWindowOffersTheDownloadAndIsAnsweredLikeAnyDialog) {
+  SetUpdateAnnouncementPresenter(nullptr);  // the real window
+  std::vector<std::pair<int, int>> receipts;
+  NetTestAnswers answers;
+  answers.updateCheck = [](const ON_wString&, UpdateCheckResult& r) {
+    r.status = 200;
+    r.latest_version = L"Vorlane1.1.7";
+    r.update_available = true;
+    r.download_url = L"https://dl.example.org/Vorlane1.1.7.zip";
+    r.has_announcement = true;
+    r.announcement_id = 12;
+    r.revision = 2;
+    r.title = L"Update";
+    return true;
+  };
+  answers.acknowledge = [&receipts](int id, int revision, NetRequestResult&) {
+    receipts.push_back({id, revision});
+    return true;
+  };
+  SetNetTestAnswers(answers);
+  vorlane::win::QueueUiAnswer(L"Check update");
+  vorlane::win::QueueUiAnswer(L"Download update");
+  m_shown.clear();
+  Panel().ShowUserMenu();
+  WaitForUpdateCheck();
+  WaitForReceipt();
+  ASSERT_EQ(m_shown.size(), 2u);
+  EXPECT_EQ(m_shown[1], L"Dialog \"Announcement\": Download update");
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0], std::make_pair(12, 2));
+
+  // Closed without confirming (no answer): no receipt.
+  receipts.clear();
+  m_shown.clear();
+  vorlane::win::QueueUiAnswer(L"Check update");
+  Panel().ShowUserMenu();
+  WaitForUpdateCheck();
+  WaitForReceipt();
+  ASSERT_EQ(m_shown.size(), 2u);
+  EXPECT_EQ(m_shown[1], L"Dialog \"Announcement\": closed");
+  EXPECT_TRUE(receipts.empty());
+}
+
+TEST_F(TimelineSettingsMenuTest, ThePanelKeepsWorkingWithTheWaitCursorWhileTheCheckRuns) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> asked{false};
+  NetTestAnswers answers;
+  answers.updateCheck = [&](const ON_wString&, UpdateCheckResult& r) {
+    asked = true;
+    for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    r.status = 200;
+    r.latest_version = L"Vorlane1.1.6";
+    return true;
+  };
+  SetNetTestAnswers(answers);
+  const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+  const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+  ::SetCursor(arrow);
+  m_shown.clear();
+  OpenMenu(L"Check update");
+  ASSERT_TRUE(Panel().UpdateCheckRunning());
+  EXPECT_EQ(::GetCursor(), wait);
+  // The panel answers its messages meanwhile; the pointer over it keeps the wait cursor.
+  vorlane::host::Wait(50);
+  ::SetCursor(arrow);
+  Panel().SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(Panel().m_btnSettings.m_hWnd),
+                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(::GetCursor(), wait);
+  // A second check while one runs starts nothing.
+  OpenMenu(L"Check update");
+  release = true;
+  WaitForUpdateCheck();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(::GetCursor(), arrow);
+  ASSERT_EQ(m_shown.size(), 3u);  // two menus, one outcome
+  EXPECT_EQ(MessageOf(m_shown[2]), L"Already the latest version.");
+}
+
+TEST_F(TimelineSettingsMenuTest, TheAnnouncementWindowShowsTitleTextLinkAndPicture) {
+  struct Probe : CAnnouncementDialog {
+    using CAnnouncementDialog::CAnnouncementDialog;
+    BOOL OnInitDialog() override {
+      const BOOL result = CAnnouncementDialog::OnInitDialog();
+      CString text;
+      GetDlgItemText(kTitleId, text);
+      title = text.Array();
+      GetDlgItemText(kTextId, text);
+      body = text.Array();
+      GetDlgItemText(kLinkId, text);
+      link = text.Array();
+      linkShown = (GetDlgItem(kLinkId)->GetStyle() & WS_VISIBLE) != 0;
+      GetDlgItemText(IDOK, text);
+      ok = text.Array();
+      disableShown = (GetDlgItem(kDisablePromptsId)->GetStyle() & WS_VISIBLE) != 0;
+      return result;
+    }
+    std::wstring title, body, link, ok;
+    bool linkShown = false, disableShown = false;
+  };
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  AnnouncementInfo info;
+  info.content = L"  First line\r\nsecond\nthird  ";
+  info.link_url = L"https://example.org/notes";
+  const std::vector<unsigned char> png(std::begin(kPng2x2), std::end(kPng2x2));
+  Probe plain(info, LoadBitmapFromBytes(png), &Panel(), false);
+  EXPECT_TRUE(plain.HasImage());
+  vorlane::win::QueueUiAnswer(L"Read - close");
+  EXPECT_EQ(plain.DoModal(), IDOK);
+  EXPECT_EQ(plain.title, L"First line");
+  EXPECT_EQ(plain.body, L"  First line\r\nsecond\r\nthird  ");
+  EXPECT_EQ(plain.link, L"https://example.org/notes");
+  EXPECT_TRUE(plain.linkShown);
+  EXPECT_EQ(plain.ok, L"Read - close");
+  EXPECT_FALSE(plain.disableShown);
+
+  info.kind = L" Update ";
+  info.update_url = L"https://dl.example.org/Vorlane1.1.7.zip";
+  info.link_url = L"http://example.org/plain-http";  // refused by the address rule: not shown
+  Probe offer(info, nullptr, &Panel(), true);
+  EXPECT_EQ(offer.DoModal(), IDCANCEL);  // closed without an answer
+  EXPECT_TRUE(offer.DownloadOffered());
+  EXPECT_EQ(offer.ok, L"Download update");
+  EXPECT_TRUE(offer.disableShown);
+  EXPECT_FALSE(offer.linkShown);
+  EXPECT_TRUE(offer.link.empty());
+}

@@ -1,0 +1,136 @@
+// The export's sample records: their defaults, independent copies, and how a
+// sample mesh is compared with the reference mesh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "export/abc/AbcSampleRecords.h"
+
+namespace {
+
+// A unit quad split into two triangles over four vertices.
+ON_Mesh Quad() {
+  ON_Mesh mesh;
+  mesh.SetVertex(0, ON_3dPoint(0, 0, 0));
+  mesh.SetVertex(1, ON_3dPoint(1, 0, 0));
+  mesh.SetVertex(2, ON_3dPoint(1, 1, 0));
+  mesh.SetVertex(3, ON_3dPoint(0, 1, 0));
+  mesh.SetTriangle(0, 0, 1, 2);
+  mesh.SetTriangle(1, 0, 2, 3);
+  return mesh;
+}
+
+bool IsIdentity(const ON_Quaternion& q) { return q.a == 1.0 && q.b == 0.0 && q.c == 0.0 && q.d == 0.0; }
+
+}  // namespace
+
+TEST(AbcSampleRecords, DefaultsAreTheRestPoseWithoutMeshOrFlags) {
+  const AbcSampleMesh s;
+  EXPECT_EQ(s.time, 0.0);
+  EXPECT_TRUE(s.xform.IsIdentity());
+  EXPECT_EQ(s.pivot, ON_3dPoint::Origin);
+  EXPECT_EQ(s.localTranslation, ON_3dVector::ZeroVector);
+  EXPECT_TRUE(IsIdentity(s.localRotation));
+  EXPECT_TRUE(IsIdentity(s.worldRotation));
+  EXPECT_EQ(s.localScale, ON_3dVector(1, 1, 1));
+  EXPECT_EQ(s.worldScale, ON_3dVector(1, 1, 1));
+  EXPECT_EQ(s.worldPosition, ON_3dPoint::Origin);
+  EXPECT_EQ(s.reservedCount, 1);
+  EXPECT_EQ(s.reservedValue, 0.0);
+  EXPECT_EQ(s.mesh.VertexCount(), 0);
+  EXPECT_EQ(s.maxDeviation, 0.0);
+  for (bool flag : {s.hasTransform, s.pivotFromAnimation, s.reservedFlag, s.hasMesh, s.transformOnly,
+                    s.hasDeformation, s.topologyChanged})
+    EXPECT_FALSE(flag);
+
+  const AbcAnimatedObject o;
+  EXPECT_TRUE(ON_UuidIsNil(o.id));
+  EXPECT_TRUE(o.name.IsEmpty());
+  EXPECT_TRUE(o.layerPath.IsEmpty());
+  EXPECT_FALSE(o.historyDriven);
+  EXPECT_FALSE(o.hasBaseFrame);
+  EXPECT_EQ(o.pivot, ON_3dPoint::Origin);
+  EXPECT_EQ(o.baseFrame.origin, ON_3dPoint::Origin);
+  EXPECT_EQ(o.baseFrame.zaxis, ON_3dVector::ZAxis);
+  EXPECT_EQ(o.mesh.VertexCount(), 0);
+  EXPECT_EQ(o.samples.Count(), 0);
+}
+
+TEST(AbcSampleRecords, ACopyWithAHundredSamplesIsIndependentOfItsSource) {
+  AbcAnimatedObject source;
+  source.id = ON_CreateUuid();
+  source.name = L"Gear";
+  source.mesh = Quad();
+  for (int i = 0; i < 100; ++i) {
+    AbcSampleMesh& s = source.samples.AppendNew();
+    s.time = i / 30.0;
+    s.hasMesh = true;
+    s.mesh = Quad();
+    s.mesh.m_V[2].z = i;
+  }
+  AbcAnimatedObject copy(source);
+  ASSERT_EQ(copy.samples.Count(), 100);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(copy.samples[i].mesh.VertexCount(), 4) << i;
+    EXPECT_EQ(copy.samples[i].mesh.m_V[2].z, i) << i;
+  }
+  copy.name = L"Other";
+  copy.mesh.m_V[0].x = 42;
+  copy.samples[57].mesh.m_V[2].z = -1;
+  copy.samples[57].hasDeformation = true;
+  copy.samples.Remove(0);
+  EXPECT_EQ(std::wstring(source.name.Array()), L"Gear");
+  EXPECT_EQ(source.mesh.m_V[0].x, 0.0);
+  ASSERT_EQ(source.samples.Count(), 100);
+  EXPECT_EQ(source.samples[57].mesh.m_V[2].z, 57.0);
+  EXPECT_FALSE(source.samples[57].hasDeformation);
+
+  AbcAnimatedObject assigned;
+  assigned = source;
+  source.samples[3].mesh.SetVertex(4, ON_3dPoint(9, 9, 9));
+  EXPECT_EQ(assigned.samples[3].mesh.VertexCount(), 4);
+  EXPECT_EQ(assigned.id, source.id);
+}
+
+TEST(AbcSampleRecords, ASampleIsComparedWithTheReferenceMesh) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double tol = kAbcDeformationTolerance;
+  struct Row {
+    const char* name;
+    void (*change)(ON_Mesh&);
+    bool deformed;
+    bool topology;
+    double deviation;
+  } rows[] = {
+      {"unchanged", [](ON_Mesh&) {}, false, false, 0.0},
+      {"moved within the tolerance", [](ON_Mesh& m) { m.m_V[1].x += 0.00009; }, false, false, 0.00009},
+      {"moved just past the tolerance", [](ON_Mesh& m) { m.m_V[1].y += 0.00011; }, true, false, 0.00011},
+      {"largest of several moves", [](ON_Mesh& m) { m.m_V[0].z = 3; m.m_V[3].z = 4; }, true, false, 4.0},
+      {"a vertex more", [](ON_Mesh& m) { m.SetVertex(4, ON_3dPoint(2, 2, 0)); }, true, true, kInf},
+      {"a face less", [](ON_Mesh& m) { m.m_F.pop_back(); }, true, true, kInf},
+      {"a face re-indexed", [](ON_Mesh& m) { m.m_F[1].vi[1] = 3; m.m_F[1].vi[2] = m.m_F[1].vi[3] = 2; }, true, true,
+       kInf},
+      {"empty sample", [](ON_Mesh& m) { m = ON_Mesh(); }, true, true, kInf},
+      {"a vertex not finite", [](ON_Mesh& m) { m.m_V[2].x = std::nan(""); }, true, false, kInf},
+  };
+  const ON_Mesh reference = Quad();
+  for (const Row& row : rows) {
+    AbcSampleMesh sample;
+    sample.hasMesh = true;
+    sample.mesh = reference;
+    row.change(sample.mesh);
+    MarkSampleDeformation(reference, sample);
+    EXPECT_EQ(sample.hasDeformation, row.deformed) << row.name;
+    EXPECT_EQ(sample.topologyChanged, row.topology) << row.name;
+    if (std::isinf(row.deviation))
+      EXPECT_EQ(sample.maxDeviation, kInf) << row.name;
+    else
+      EXPECT_NEAR(sample.maxDeviation, row.deviation, tol * 1e-3) << row.name;
+  }
+  // A reference without vertices or faces has no topology to keep.
+  const AbcMeshDeviation fromEmpty = CompareWithReferenceMesh(ON_Mesh(), reference);
+  EXPECT_TRUE(fromEmpty.topologyChanged);
+  EXPECT_EQ(fromEmpty.maxDeviation, kInf);
+}
