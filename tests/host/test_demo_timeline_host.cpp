@@ -18,7 +18,6 @@
 namespace vorlane::host::test {
 namespace {
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 std::uint32_t Pixel(Gdiplus::Bitmap& image, int x, int y) {
   Gdiplus::Color c;

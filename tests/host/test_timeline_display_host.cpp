@@ -29,14 +29,13 @@ std::uint32_t Pixel(Gdiplus::Bitmap& image, int x, int y) {
 }
 
 // Crate keyed with K at 0, 1 and 2 s (its row comes first and is the active
-// one), Spinner turning with XZ1 (a clip row, not active), the panel open.
+// one), Spinner turning with XZ1 (a clip row, not active). The panel is open
+// before the tracks exist, so its rows come in the order they were made.
 std::string Scene() {
-  return std::string(
-             "Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Spinner\n"
-             "SelNone\nSelName Crate\nK\nTMN_Seek 1\nSelNone\nSelName Crate\nMove 0,0,0 2,0,0\nK\n"
-             "TMN_Seek 2\nSelNone\nSelName Crate\nMove 0,0,0 0,0,2\nK\n"
-             "SelNone\nSelName Spinner\nXZ1\nSelNone\nTMN_Seek 0\nOpenPanel ") +
-         kTab + "\nTMN_TimelineLayout\n";
+  return std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Spinner\nOpenPanel ") + kTab +
+         "\nSelNone\nSelName Crate\nK\nTMN_Seek 1\nSelNone\nSelName Crate\nMove 0,0,0 2,0,0\nK\n"
+         "TMN_Seek 2\nSelNone\nSelName Crate\nMove 0,0,0 0,0,2\nK\n"
+         "SelNone\nSelName Spinner\nXZ1\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
 }
 
 class TimelineDisplayHost : public ::testing::Test {

@@ -3,8 +3,10 @@
 // after the other, a marquee and a nudge, a click, a Ctrl click and a drag, a
 // Ctrl drag that copies, Ctrl+C and Ctrl+V with the playhead moved on the
 // ruler, Copy and Paste from the key menu, Align to playhead across two
-// rows, and Delete. Each edit changes the keys as asked, and one Undo brings
-// them back exactly: TMN_DumpKeys prints what it printed before the edit.
+// rows, Delete, and a Ctrl+Shift marquee over every row. Each edit changes
+// the keys as asked, and one Undo brings them back exactly: TMN_DumpKeys
+// prints what it printed before the edit. (A key click adds to the selection
+// with Ctrl; Shift belongs to the all-rows marquee.)
 //
 // The points are not copied from the panel's layout: a first run prints
 // where the panel shows each key and the ruler (TMN_TimelineLayout, the
@@ -28,15 +30,17 @@ constexpr const char* kTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 constexpr double kFrame = 1.0 / 30.0;
 
 // Two boxes, Crate and Cube, each keyed with K at 0, 1 and 2 s (moved along
-// X, then lifted), the time back at 0, nothing selected, the panel open.
+// X, then lifted), the time back at 0, nothing selected. The panel is open
+// before the keys exist, so its rows come in the order the tracks were made
+// (a panel opened later lists them in the order of their ids, which differ
+// from run to run).
 std::string Scene() {
-  std::string s =
-      "Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Cube\n"
-      "SelNone\nSelName Crate\nK\nSelNone\nSelName Cube\nK\n"
+  std::string s = std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Cube\nOpenPanel ") + kTab +
+      "\nSelNone\nSelName Crate\nK\nSelNone\nSelName Cube\nK\n"
       "TMN_Seek 1\nSelNone\nSelName Crate\nMove 0,0,0 2,0,0\nK\nSelNone\nSelName Cube\nMove 0,0,0 2,0,0\nK\n"
       "TMN_Seek 2\nSelNone\nSelName Crate\nMove 0,0,0 0,0,2\nK\nSelNone\nSelName Cube\nMove 0,0,0 0,0,2\nK\n"
       "SelNone\nTMN_Seek 0\n";
-  return s + "OpenPanel " + kTab + "\nTMN_TimelineLayout\n";
+  return s + "TMN_TimelineLayout\n";
 }
 
 std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
@@ -54,7 +58,7 @@ struct Step {
 // the panel's keys, and the dumps; after Undo: the dumps and the keys again.
 // Every step starts from no selected key: a click on an empty part of a strip.
 std::string Framed(const Step& step, const TimelineLayout& start, const std::string& clearSelection) {
-  const std::string dumps = "SelNone\nTMN_DumpKeys @Crate\nTMN_DumpKeys @Cube\n";
+  const std::string dumps = "SelNone\nTMN_DumpKeys @Crate\nSelNone\nTMN_DumpKeys @Cube\n";
   return clearSelection + step.select(start) + dumps + "TMN_TimelineLayout\n" + step.edit(start) + "TMN_TimelineLayout\n" + dumps +
          "TMN_TimelineLayout\nUndo\nWait 20\n" + dumps + "TMN_TimelineLayout\n";
 }
@@ -187,6 +191,19 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
        [&](const TimelineLayout& l1, const TimelineLayout& l2) {
          EXPECT_EQ(l1.Row("Crate")->SelectedKeys(), (std::vector<int>{1}));
          ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, 2}, 1e-9, "deleted");
+       }},
+      {"a Ctrl+Shift marquee adds by time on every row; Delete removes all selected",
+       [&](const TimelineLayout&) {
+         const int cy = cube->rect.MidY();
+         return "Click" + tab + At(k1.x, y) + "\nDrag" + tab + "ctrl:shift:" + At(start.XOnRow(*cube, 1.8), cy - 4) +
+                " " + At(cube->rect.right - 4, cy + 4) + "\n";
+       },
+       [&](const TimelineLayout&) { return "Key" + tab + "Delete\n"; },
+       [&](const TimelineLayout& l1, const TimelineLayout& l2) {
+         EXPECT_EQ(l1.Row("Crate")->SelectedKeys(), (std::vector<int>{1, 2}));
+         EXPECT_EQ(l1.Row("Cube")->SelectedKeys(), (std::vector<int>{2}));
+         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0}, 1e-9, "Crate after Delete");
+         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1}, 1e-9, "Cube after Delete");
        }},
   };
 
