@@ -69,8 +69,8 @@ void ExpectTimes(const std::vector<double>& actual, const std::vector<double>& e
   for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " key " << i;
 }
 
-// A time on the frame grid.
-bool OnFrame(double t) { return std::fabs(t * 30.0 - std::round(t * 30.0)) < 1e-6; }
+// A time on the frame grid (as printed, to six decimals).
+bool OnFrame(double t) { return std::fabs(t * 30.0 - std::round(t * 30.0)) < 1e-4; }
 
 class TimelineEditingHost : public ::testing::Test {
  protected:
@@ -92,8 +92,8 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
   const LayoutRow* cube = start.Row("Cube");
   ASSERT_TRUE(crate && cube) << first.out;
   ASSERT_TRUE(crate->keys && !crate->hidden && cube->keys && !cube->hidden) << first.out;
-  ExpectTimes(crate->KeyTimes(), {0, 1, 2}, 1e-9, "Crate at the start");
-  ExpectTimes(cube->KeyTimes(), {0, 1, 2}, 1e-9, "Cube at the start");
+  ExpectTimes(crate->KeyTimes(), {0, 1, 2}, 1e-6, "Crate at the start");
+  ExpectTimes(cube->KeyTimes(), {0, 1, 2}, 1e-6, "Cube at the start");
   ASSERT_NE(crate->rect.top, cube->rect.top);
   const LayoutKey k1 = crate->keyList[1], k2 = crate->keyList[2];
   const LayoutKey cubeK2 = cube->keyList[2];
@@ -112,15 +112,15 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
        [&](const TimelineLayout& l1, const TimelineLayout& l2) {
          EXPECT_EQ(l1.Row("Crate")->SelectedKeys(), (std::vector<int>{1, 2}));
          EXPECT_TRUE(l1.Row("Cube")->SelectedKeys().empty());
-         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, 1 - kFrame, 2 - kFrame}, 1e-9, "nudged");
-         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1, 2}, 1e-9, "Cube untouched");
+         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, 1 - kFrame, 2 - kFrame}, 1e-6, "nudged");
+         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1, 2}, 1e-6, "Cube untouched");
        }},
       {"shift nudge takes ten frames",
        [&](const TimelineLayout&) { return "Click" + tab + At(k1.x, y) + "\nClick" + tab + "ctrl:" + At(k2.x, y) + "\n"; },
        [&](const TimelineLayout&) { return "Key" + tab + "shift:Left\n"; },
        [&](const TimelineLayout& l1, const TimelineLayout& l2) {
          EXPECT_EQ(l1.Row("Crate")->SelectedKeys(), (std::vector<int>{1, 2}));
-         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, 1 - 10 * kFrame, 2 - 10 * kFrame}, 1e-9, "shift nudged");
+         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, 1 - 10 * kFrame, 2 - 10 * kFrame}, 1e-6, "shift nudged");
        }},
       {"click, Ctrl click, drag moves both",
        [&](const TimelineLayout&) { return "Click" + tab + At(k1.x, y) + "\nClick" + tab + "ctrl:" + At(k2.x, y) + "\n"; },
@@ -131,7 +131,7 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
          ASSERT_EQ(t.size(), 3u);
          EXPECT_EQ(t[0], 0.0);
          EXPECT_NEAR(t[1], 0.5, 3 * kFrame);
-         EXPECT_NEAR(t[2] - t[1], 1.0, 1e-9);  // moved together, by whole frames
+         EXPECT_NEAR(t[2] - t[1], 1.0, 1e-6);  // moved together, by whole frames
          EXPECT_TRUE(OnFrame(t[1]));
          EXPECT_EQ(l2.Row("Crate")->SelectedKeys(), (std::vector<int>{1, 2}));  // they stay selected
        }},
@@ -156,8 +156,8 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
          EXPECT_NEAR(l1.time, 1.5, 3 * kFrame);
          const std::vector<double> t = l2.Row("Crate")->KeyTimes();
          ASSERT_EQ(t.size(), 4u);
-         EXPECT_NEAR(t[2], std::round(l1.time * 30.0) / 30.0, 1e-9);  // pasted at the playhead's frame
-         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1, 2}, 1e-9, "Cube untouched");
+         EXPECT_NEAR(t[2], std::round(l1.time * 30.0) / 30.0, 1e-6);  // pasted at the playhead's frame
+         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1, 2}, 1e-6, "Cube untouched");
        }},
       {"Copy and Paste from the key menu",
        [&](const TimelineLayout&) {
@@ -182,15 +182,15 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
          EXPECT_EQ(l1.Row("Cube")->SelectedKeys(), (std::vector<int>{2}));
          const double playhead = std::round(l2.time * 30.0) / 30.0;
          EXPECT_NEAR(playhead, 1.5, 3 * kFrame);
-         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, playhead, 2}, 1e-9, "Crate aligned");
-         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1, playhead}, 1e-9, "Cube aligned");
+         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, playhead, 2}, 1e-6, "Crate aligned");
+         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1, playhead}, 1e-6, "Cube aligned");
        }},
       {"Delete removes the selected key",
        [&](const TimelineLayout&) { return "Click" + tab + At(k1.x, y) + "\n"; },
        [&](const TimelineLayout&) { return "Key" + tab + "Delete\n"; },
        [&](const TimelineLayout& l1, const TimelineLayout& l2) {
          EXPECT_EQ(l1.Row("Crate")->SelectedKeys(), (std::vector<int>{1}));
-         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, 2}, 1e-9, "deleted");
+         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0, 2}, 1e-6, "deleted");
        }},
       {"a Ctrl+Shift marquee adds by time on every row; Delete removes all selected",
        [&](const TimelineLayout&) {
@@ -202,8 +202,8 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
        [&](const TimelineLayout& l1, const TimelineLayout& l2) {
          EXPECT_EQ(l1.Row("Crate")->SelectedKeys(), (std::vector<int>{1, 2}));
          EXPECT_EQ(l1.Row("Cube")->SelectedKeys(), (std::vector<int>{2}));
-         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0}, 1e-9, "Crate after Delete");
-         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1}, 1e-9, "Cube after Delete");
+         ExpectTimes(l2.Row("Crate")->KeyTimes(), {0}, 1e-6, "Crate after Delete");
+         ExpectTimes(l2.Row("Cube")->KeyTimes(), {0, 1}, 1e-6, "Cube after Delete");
        }},
   };
 
@@ -232,8 +232,8 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
     EXPECT_EQ(restored, before) << "Undo did not restore the keys exactly";
     // The panel shows the restored keys too.
     ASSERT_NE(undone.layout.Row("Crate"), nullptr) << run.out;
-    ExpectTimes(undone.layout.Row("Crate")->KeyTimes(), {0, 1, 2}, 1e-9, "Crate after Undo");
-    ExpectTimes(undone.layout.Row("Cube")->KeyTimes(), {0, 1, 2}, 1e-9, "Cube after Undo");
+    ExpectTimes(undone.layout.Row("Crate")->KeyTimes(), {0, 1, 2}, 1e-6, "Crate after Undo");
+    ExpectTimes(undone.layout.Row("Cube")->KeyTimes(), {0, 1, 2}, 1e-6, "Cube after Undo");
   }
 }
 
