@@ -105,7 +105,10 @@ void CTamsorinPlugIn::ReopenTabIfVisible(CRhinoDoc* doc, const ON_UUID& tabId) {
 }
 
 void CTamsorinPlugIn::ProcessIdle() {
-  if (m_timelineDialog) m_timelineDialog->UpdateRowHighlights();
+  if (m_timelineDialog) {
+    m_timelineDialog->UpdateRowHighlights();
+    m_timelineDialog->FollowManagerTransport();
+  }
 
   if (m_captionRefreshCountdown > 0) {
     if (HWND main = RhinoApp().MainWnd(); main && IsWindow(main)) RecaptionTabControls(main);

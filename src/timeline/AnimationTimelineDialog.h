@@ -155,6 +155,13 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // Sets the current time from a strip (clamped into the animation range),
   // pushes it to every time widget and seeks the manager.
   void ScrubToTime(double t, bool redrawDocument = false);
+  // The time into the ruler, the main strip and clip bar and every row's
+  // widget (no seek, no notification).
+  void SetWidgetsCurrentTime(double t);
+  // The idle step: when the manager's transport moved without the panel
+  // (a command, a script), the timer, toolbar, time widgets, playhead and
+  // timecode follow it.
+  void FollowManagerTransport();
   void UpdateHorizontalScrollRange();
   void UpdateHorizontalScrollPos();
   void ApplyTheme();

@@ -111,9 +111,10 @@ void CAnimationTimelineDialog::CreateControls() {
   if (!HasWindow(m_playheadOverlay) && m_playheadOverlay.Create(none, this, 3104))
     m_playheadOverlay.ShowWindow(SW_HIDE);
 
-  if (!HasWindow(m_trackList))
-    m_trackList.Create(WS_CHILD | WS_VISIBLE | kListReport | kListSingleSelection | kListNoColumnHeader, none, this,
-                       3090);
+  if (!HasWindow(m_trackList) &&
+      m_trackList.Create(WS_CHILD | WS_VISIBLE | kListReport | kListSingleSelection | kListNoColumnHeader, none, this,
+                         3090))
+    m_trackList.InsertColumn(0, Tr("ui.timeline.track_column", L"Track").Array(), LVCFMT_LEFT, 260);
 
   if (!HasWindow(m_clipBar) && !HasWindow(m_trackLabel))
     m_trackLabel.Create(Tr("ui.timeline.track_column", L"Track"), WS_CHILD | WS_VISIBLE, none, this, 0);

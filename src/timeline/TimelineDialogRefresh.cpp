@@ -71,6 +71,7 @@ void CAnimationTimelineDialog::RefreshTrackList() {
   if (m_ruler.GetSafeHwnd()) m_ruler.SetCurrentTime(m_currentTime);
 
   UpdatePlayheadOverlay();
+  UpdateTimecodeLabel();
   UpdatePlaybackTimer();
   EnsureActiveTrack();
   FillTrackCombo();

@@ -81,6 +81,14 @@ void CAnimationTimelineDialog::UpdateUiTexts() {
   SetText(m_fpsLabel, L"ui.timeline.fps", L"FPS:");
   SetText(m_headerLabel, L"ui.timeline.header", L"Animation");
   SetText(m_trackLabel, L"ui.timeline.track_column", L"Track");
+  if (HasWindow(m_trackList)) {
+    // Only the column's text changes (its width and alignment stay).
+    const ON_wString heading = Tr(L"ui.timeline.track_column", L"Track");
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = const_cast<wchar_t*>(heading.Array());
+    m_trackList.SetColumn(0, &column);
+  }
   // With a manager the timecode shows the playback position instead.
   if (!m_animationManager) SetText(m_timecodeLabel, L"ui.timeline.timecode.initial", L"00:00:000 / Frame 1");
 

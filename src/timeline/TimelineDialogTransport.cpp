@@ -125,9 +125,7 @@ void CAnimationTimelineDialog::RedrawActiveViewIfNeeded() {
 
 void CAnimationTimelineDialog::ShowManagerTime() {
   if (m_animationManager) m_currentTime = m_animationManager->GetCurrentTime();
-  if (HasWindow(m_clipBar)) m_clipBar.SetCurrentTime(m_currentTime);
-  if (HasWindow(m_keyStrip)) m_keyStrip.SetCurrentTime(m_currentTime);
-  if (HasWindow(m_ruler)) m_ruler.SetCurrentTime(m_currentTime);
+  SetWidgetsCurrentTime(m_currentTime);
   UpdatePlayheadOverlay(false);
   UpdateTimecodeLabel();
   RedrawActiveViewIfNeeded();
@@ -147,9 +145,7 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
       const int frame = timeline::ClampedDisplayFrame(m.GetCurrentTime(), lo, hi, fps);
       if (frame != timeline::DisplayFrameNumber(std::max(0.0, m_currentTime), fps)) {
         m_currentTime = timeline::TimeOfDisplayFrame(frame, fps);
-        if (HasWindow(m_clipBar)) m_clipBar.SetCurrentTime(m_currentTime);
-        if (HasWindow(m_keyStrip)) m_keyStrip.SetCurrentTime(m_currentTime);
-        if (HasWindow(m_ruler)) m_ruler.SetCurrentTime(m_currentTime);
+        SetWidgetsCurrentTime(m_currentTime);
         UpdatePlayheadOverlay(true);
         UpdateTimecodeLabel();
         if (timeline::DisplayFrameNumber(std::max(0.0, m.GetLastAppliedTime()), fps) != frame) m.Seek(m_currentTime);
@@ -193,9 +189,7 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
       const double t = timeline::SnapScrubTime(m_ruler.GetScrubTime(), lo, hi, fps);
       if (!(std::fabs(t - m_lastScrubTime) < 1e-12)) {
         m_currentTime = t;
-        if (HasWindow(m_clipBar)) m_clipBar.SetCurrentTime(t);
-        if (HasWindow(m_keyStrip)) m_keyStrip.SetCurrentTime(t);
-        m_ruler.SetCurrentTime(t);
+        SetWidgetsCurrentTime(t);
         UpdatePlayheadOverlay(true);
         UpdateTimecodeLabel();
         if (m_animationManager) {
@@ -428,9 +422,7 @@ LRESULT CAnimationTimelineDialog::OnFrameFieldCommitted(WPARAM fieldId, LPARAM) 
   timeline::TransportRange(m_animationManager->GetStartTime(), m_animationManager->GetEndTime(), lo, hi);
   m_animationManager->Seek(lo);
   m_currentTime = m_animationManager->GetCurrentTime();
-  if (HasWindow(m_clipBar)) m_clipBar.SetCurrentTime(m_currentTime);
-  if (HasWindow(m_keyStrip)) m_keyStrip.SetCurrentTime(m_currentTime);
-  if (HasWindow(m_ruler)) m_ruler.SetCurrentTime(m_currentTime);
+  SetWidgetsCurrentTime(m_currentTime);
   UpdateTimecodeLabel();
   if (fieldId == kEndFieldId && HasWindow(m_startField)) m_startField.SetFocus();
   double last = hi;

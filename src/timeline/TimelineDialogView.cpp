@@ -85,17 +85,7 @@ void CAnimationTimelineDialog::ScrubToTime(double t, bool redrawDocument) {
     t = std::max(lo, std::min(hi, std::isnan(t) ? lo : t));
   }
   m_currentTime = t;
-  if (HasWindow(m_clipBar)) m_clipBar.SetCurrentTime(t);
-  if (HasWindow(m_keyStrip)) m_keyStrip.SetCurrentTime(t);
-  for (const std::unique_ptr<TimelineTrackRow>& row : m_rows) {
-    if (!row) continue;
-    if (row->kind == 0) {
-      if (row->strip && HasWindow(*row->strip)) row->strip->SetCurrentTime(t);
-    } else if (row->clipBar && HasWindow(*row->clipBar)) {
-      row->clipBar->SetCurrentTime(t);
-    }
-  }
-  if (HasWindow(m_ruler)) m_ruler.SetCurrentTime(t);
+  SetWidgetsCurrentTime(t);
   UpdatePlayheadOverlay(redrawDocument);
   UpdateTimecodeLabel();
   if (m_animationManager) {
@@ -316,8 +306,7 @@ void CAnimationTimelineDialog::OnRulerNotify() {
     m_ruler.SetCurrentTime(t);
     if (m_lastScrubTime >= 0.0) return;  // later steps belong to timer 5
     m_currentTime = t;
-    if (HasWindow(m_clipBar)) m_clipBar.SetCurrentTime(t);
-    if (HasWindow(m_keyStrip)) m_keyStrip.SetCurrentTime(t);
+    SetWidgetsCurrentTime(t);
     UpdatePlayheadOverlay(true);
     UpdateTimecodeLabel();
     if (m_animationManager) {
@@ -337,9 +326,7 @@ void CAnimationTimelineDialog::OnRulerNotify() {
     return;
   }
   m_currentTime = timeline::TimeOfDisplayFrame(f, fps);
-  if (HasWindow(m_clipBar)) m_clipBar.SetCurrentTime(m_currentTime);
-  if (HasWindow(m_keyStrip)) m_keyStrip.SetCurrentTime(m_currentTime);
-  m_ruler.SetCurrentTime(m_currentTime);
+  SetWidgetsCurrentTime(m_currentTime);
   UpdatePlayheadOverlay(true);
   UpdateTimecodeLabel();
   if (m_animationManager) {

@@ -66,6 +66,10 @@ class CPlugInDockBar : public CRhinoTabbedDockBarDialog {
   vorlane::plugin::DockBarSlot Slot() const { return m_slot; }
   // In pixels; 0 when the dock bar has no minimum.
   int MinimumWidth() const;
+  // A docked page is never ended: Enter and Escape (the dialog's IDOK and
+  // IDCANCEL) leave it open.
+  void OnOK() override {}
+  void OnCancel() override {}
 
   // Creates a content window from its dialog template as a child of the dock
   // bar, filling its client area; null (nothing kept) when creation fails.

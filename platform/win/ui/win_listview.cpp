@@ -413,6 +413,35 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       InvalidateRect(hwnd, nullptr, TRUE);
       return at;
     }
+    case LVM_GETCOLUMNW: {
+      // The fields the mask names; a text is cut to cchTextMax (terminator included).
+      const int at = static_cast<int>(wParam);
+      if (!lParam || at < 0 || at >= static_cast<int>(d->columns.size())) return FALSE;
+      auto& col = *reinterpret_cast<LVCOLUMNW*>(lParam);
+      const Column& c = d->columns[static_cast<size_t>(at)];
+      if (col.mask & LVCF_FMT) col.fmt = c.format;
+      if (col.mask & LVCF_WIDTH) col.cx = c.width;
+      if (col.mask & LVCF_SUBITEM) col.iSubItem = at;
+      if (col.mask & LVCF_TEXT) {
+        if (!col.pszText || col.cchTextMax <= 0) return FALSE;
+        const size_t n = std::min(c.text.size(), static_cast<size_t>(col.cchTextMax - 1));
+        std::copy_n(c.text.data(), n, col.pszText);
+        col.pszText[n] = L'\0';
+      }
+      return TRUE;
+    }
+    case LVM_SETCOLUMNW: {
+      // Only the fields the mask names change.
+      const int at = static_cast<int>(wParam);
+      if (!lParam || at < 0 || at >= static_cast<int>(d->columns.size())) return FALSE;
+      const auto& col = *reinterpret_cast<const LVCOLUMNW*>(lParam);
+      Column& c = d->columns[static_cast<size_t>(at)];
+      if (col.mask & LVCF_TEXT) c.text = col.pszText ? col.pszText : L"";
+      if (col.mask & LVCF_FMT) c.format = col.fmt;
+      if (col.mask & LVCF_WIDTH) c.width = std::max(0, col.cx);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
     case LVM_DELETECOLUMN: {
       const int at = static_cast<int>(wParam);
       if (at < 0 || at >= static_cast<int>(d->columns.size())) return FALSE;

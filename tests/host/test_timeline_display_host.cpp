@@ -1,0 +1,136 @@
+// What the timeline panel shows after the time moved: a ruler scrub puts the
+// playhead of every row, the non-active rows' clip bars included, where the
+// ruler shows it (no stale line left behind); a transport change from the
+// command line (Seek, Play, Stop) reaches the panel's timecode, ruler and
+// rows at the next idle pass, without a refresh of the panel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "host_test_util.h"
+#include "timeline_host_layout.h"
+#include "win_gdiplus.h"
+
+namespace vorlane::host::test {
+namespace {
+
+constexpr const char* kTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
+// The light theme's playhead: accent palette entry 4.
+constexpr std::uint32_t kPlayheadBlue = 0xFF2878E6u;
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::uint32_t Pixel(Gdiplus::Bitmap& image, int x, int y) {
+  Gdiplus::Color c;
+  EXPECT_EQ(image.GetPixel(x, y, &c), Gdiplus::Ok);
+  return c.GetValue() | 0xFF000000u;
+}
+
+// Crate keyed with K at 0, 1 and 2 s (its row comes first and is the active
+// one), Spinner turning with XZ1 (a clip row, not active). The panel is open
+// before the tracks exist, so its rows come in the order they were made.
+std::string Scene() {
+  return std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Spinner\nOpenPanel ") + kTab +
+         "\nSelNone\nSelName Crate\nK\nTMN_Seek 1\nSelNone\nSelName Crate\nMove 0,0,0 2,0,0\nK\n"
+         "TMN_Seek 2\nSelNone\nSelName Crate\nMove 0,0,0 0,0,2\nK\n"
+         "SelNone\nSelName Spinner\nXZ1\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
+}
+
+class TimelineDisplayHost : public ::testing::Test {
+ protected:
+  HostRun Run(const std::string& macro) {
+    WriteFileBytes(dir.File("run.macro"), macro);
+    return RunHostProgram({"--script", dir.File("run.macro")});
+  }
+  // Every visible row's widget holds the ruler's time: its playhead x is the
+  // ruler's (the ruler truncates, the bars round: one pixel apart at most).
+  static void ExpectRowsFollowTheRuler(const TimelineLayout& l) {
+    ASSERT_FALSE(l.rows.empty());
+    for (const LayoutRow& row : l.rows) {
+      if (row.hidden) continue;
+      EXPECT_NEAR(row.playhead, l.rulerPlayhead, 1) << row.name;
+    }
+  }
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+};
+
+TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStaleLine) {
+  const HostRun first = Run(Scene());
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const TimelineLayout start = SplitAtLayouts(first.out)[0].layout;
+  const LayoutRow* spinner = start.Row("Spinner");
+  ASSERT_NE(spinner, nullptr) << first.out;
+  ASSERT_FALSE(spinner->keys) << first.out;  // a clip bar
+  ASSERT_FALSE(spinner->active) << first.out;
+  ASSERT_FALSE(spinner->hidden) << first.out;
+  const int oldX = spinner->playhead;
+  const int y = start.ruler.MidY();
+
+  const std::string shot = dir.File("scrubbed.png");
+  const std::string drag = std::string("Drag ") + kTab + " " + std::to_string(start.XOnRuler(0.5)) + "," +
+                           std::to_string(y) + " " + std::to_string(start.XOnRuler(1.5)) + "," + std::to_string(y) +
+                           "\nWait 100\nTMN_TimelineLayout\nSnapshot " + kTab + " " + shot + "\n";
+  const HostRun run = Run(Scene() + drag);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
+  ASSERT_GE(parts.size(), 2u) << run.out;
+  const TimelineLayout& after = parts[1].layout;
+  EXPECT_NEAR(after.time, 1.5, 0.1) << run.out;
+  ExpectRowsFollowTheRuler(after);
+  const LayoutRow* moved = after.Row("Spinner");
+  ASSERT_NE(moved, nullptr);
+  ASSERT_GT(std::abs(moved->playhead - oldX), 20);
+
+  // In the picture: the clip bar's line stands at the new time, none at the old one.
+  Gdiplus::Bitmap image(Wide(shot).c_str());
+  ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
+  const int barY = moved->rect.top + 3;
+  bool lineAtNew = false;
+  for (int x = moved->playhead - 1; x <= moved->playhead + 1; ++x) lineAtNew |= Pixel(image, x, barY) == kPlayheadBlue;
+  EXPECT_TRUE(lineAtNew);
+  for (int x = oldX - 1; x <= oldX + 1; ++x)
+    for (int yy = moved->rect.top; yy < moved->rect.bottom; ++yy)
+      EXPECT_NE(Pixel(image, x, yy), kPlayheadBlue) << "stale playhead at " << x << "," << yy;
+}
+
+TEST_F(TimelineDisplayHost, TransportCommandsReachThePanelAtTheNextIdlePass) {
+  const std::string macro = Scene() + "TMN_Transport Seek 1.5\nWait 20\nTMN_TimelineLayout\n" +
+                            "TMN_Transport Play\nWait 200\nTMN_TimelineLayout\n" +
+                            "TMN_Transport Pause\nWait 20\nTMN_TimelineLayout\n" +
+                            "TMN_Transport Stop\nWait 20\nTMN_TimelineLayout\n";
+  const HostRun run = Run(macro);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
+  ASSERT_GE(parts.size(), 5u) << run.out;
+  const TimelineLayout& sought = parts[1].layout;
+  const TimelineLayout& playing = parts[2].layout;
+  const TimelineLayout& paused = parts[3].layout;
+  const TimelineLayout& stopped = parts[4].layout;
+
+  EXPECT_NEAR(sought.time, 1.5, 1e-9);
+  EXPECT_EQ(sought.frame, 46);
+  EXPECT_NE(sought.timecode.find("Frame 46"), std::string::npos) << sought.timecode;
+  EXPECT_NEAR(sought.rulerPlayhead, sought.XOnRuler(1.5), 1);
+  ExpectRowsFollowTheRuler(sought);
+
+  // Played from the command line: the panel's clock moved its time on.
+  EXPECT_GT(playing.time, sought.time + 0.05) << run.out;
+  EXPECT_NE(playing.timecode.find("Frame " + std::to_string(playing.frame)), std::string::npos) << playing.timecode;
+
+  // Paused: the time the manager stopped at, shown everywhere.
+  EXPECT_GE(paused.time, playing.time);
+  EXPECT_NE(paused.timecode.find("Frame " + std::to_string(paused.frame)), std::string::npos) << paused.timecode;
+  ExpectRowsFollowTheRuler(paused);
+
+  // Stopped: back at the start.
+  EXPECT_EQ(stopped.time, 0.0);
+  EXPECT_NE(stopped.timecode.find("Frame 1"), std::string::npos) << stopped.timecode;
+  EXPECT_NEAR(stopped.rulerPlayhead, stopped.XOnRuler(0.0), 1);
+  ExpectRowsFollowTheRuler(stopped);
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
