@@ -256,6 +256,44 @@ TEST_F(TimelineNotifyTest, StretchingARelaxClipBakesItAgainAsOneUndoStep) {
   EXPECT_EQ(offsetKeys(), 31);
 }
 
+TEST_F(TimelineNotifyTest, AMovedGravityClipTakesItsSpanAndSaysTheBakeIsMissing) {
+  const ON_UUID object = doc.AddPointObject(ON_3dPoint(0, 0, 5))->Id();
+  AnimationTrack* track = Manager().GetOrCreateTrack(object, TrackType::GravitySim);
+  ASSERT_NE(track, nullptr);
+  AnimationKeyframe key(0.0, KeyframeType::Position, ON_3dPoint(0, 0, 0));
+  key.SetChannelValues(BuildGravitySimChannels(GravitySimParams()));
+  track->SetKeyframes({key});
+  track->SetRotationClips({RotationClip{0.0, 2.0}}, 0.0);
+  ON_UUID clip = ON_nil_uuid;
+  ASSERT_TRUE(Manager().CreateClip(clip, AnimationClip::RotationSegment, track->GetTrackId()));
+  Manager().FindClip(clip)->members = {object};
+  Panel().MoveWindow(0, 0, 900, 400, TRUE);
+  Panel().RefreshAndLayout();
+  ASSERT_TRUE(Panel().SelectTrack(clip, true));
+  Panel().RefreshTrackList();
+  ASSERT_EQ(Panel().m_clipBar.GetClipCount(), 1);
+  RhinoApp().TakeCommandLineHistory();
+
+  Panel().m_clipBar.ClearClips();
+  Panel().m_clipBar.AddClip(CString(L"Gravity"), 1.0, 2.0);
+  Panel().SendMessage(WM_COMMAND, MAKEWPARAM(3071, 0), 0);
+  const std::wstring printed = RhinoApp().TakeCommandLineHistory();
+  EXPECT_NE(printed.find(L"bake is not available in this build."), std::wstring::npos) << printed;
+  const AnimationTrack* moved = Manager().GetTrack(object, TrackType::GravitySim);
+  ASSERT_NE(moved, nullptr);
+  ASSERT_EQ(moved->RotationClips().size(), 1u);
+  EXPECT_DOUBLE_EQ(moved->RotationClips()[0].start, 1.0);
+  EXPECT_DOUBLE_EQ(moved->RotationClips()[0].end, 3.0);
+
+  // Released where it was: nothing to apply, nothing baked, nothing printed.
+  Panel().m_clipBar.ClearClips();
+  Panel().m_clipBar.AddClip(CString(L"Gravity"), 1.0, 2.0);
+  const int records = doc.UndoRecordCount();
+  Panel().SendMessage(WM_COMMAND, MAKEWPARAM(3071, 0), 0);
+  EXPECT_EQ(RhinoApp().TakeCommandLineHistory(), std::wstring());
+  EXPECT_EQ(doc.UndoRecordCount(), records);
+}
+
 TEST_F(TimelineNotifyTest, GravityCollidersAreReadFromTheObjectsUserString) {
   const ON_UUID box = AnimatedBox({0, 10});
   const ON_UUID a = ON_UuidFromString(L"11111111-2222-3333-4444-555555555555");
