@@ -171,6 +171,24 @@ TEST_F(TimelineMenusTest, RightClickSelectsAnUnselectedRowAloneAndKeepsASelectio
   EXPECT_FALSE(picker.seen.Greyed(L"Delete track"));
 }
 
+TEST_F(TimelineMenusTest, MenuKeyOnAStripOpensItAndEmptySpaceBelowTheRowsGetsNone) {
+  const ON_UUID a = AnimatedBox(0), b = AnimatedBox(2);
+  ASSERT_TRUE(Panel().SelectTrack(ClipOf(a), true));
+  MenuPicker picker;
+  TimelineTrackRow* row = RowOf(b);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->strip, nullptr);
+  Panel().SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(row->strip->m_hWnd), MAKELPARAM(-1, -1));
+  EXPECT_EQ(picker.shown, 1);
+  EXPECT_EQ(Panel().m_selectedTracks, (UuidSet{ClipOf(b)}));
+
+  CRect panel;
+  Panel().GetWindowRect(&panel);
+  Panel().SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Panel().m_hWnd),
+                      MAKELPARAM(panel.left + 5, panel.bottom - 2));
+  EXPECT_EQ(picker.shown, 1);
+}
+
 TEST_F(TimelineMenusTest, AnimationParametersOnlyFromTheBarsOfOneRotationOrPathTrack) {
   const ON_UUID keys = AnimatedBox(0);
   const ON_UUID rotation = ClipTrackBox(2, TrackType::XZ1Clip);
