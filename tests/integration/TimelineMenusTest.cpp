@@ -331,6 +331,38 @@ TEST_F(TimelineMenusTest, DeletingTheActiveRowLeavesNoActiveTrackAndSeeksBack) {
   EXPECT_DOUBLE_EQ(Manager().GetCurrentTime(), 0.5);
 }
 
+TEST_F(TimelineMenusTest, DeletingSeveralRowsAsksWithTheirCountAndRemovesOnlyThem) {
+  const ON_UUID a = AnimatedBox(0), b = AnimatedBox(2), c = AnimatedBox(4);
+  std::vector<std::wstring> echo;
+  vorlane::win::SetUiEchoSink([&](const std::wstring& line) { echo.push_back(line); });
+  MenuPicker picker;
+  picker.pick = L"Delete track";
+  vorlane::win::QueueUiAnswer(L"Yes");
+  SelectRows({a, c});
+  RightClickName(c);
+  vorlane::win::SetUiEchoSink(nullptr);
+  EXPECT_EQ(OwnerOf(a), nullptr);
+  EXPECT_EQ(OwnerOf(c), nullptr);
+  EXPECT_NE(OwnerOf(b), nullptr);
+  bool asked = false;
+  for (const std::wstring& line : echo)
+    asked = asked || line.find(L"Delete the selected 2 animation tracks? This action cannot be undone. -> Yes") !=
+                         std::wstring::npos;
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(TimelineMenusTest, RenameStartsTheInPlaceEditOnTheOneRow) {
+  const ON_UUID a = AnimatedBox(0);
+  MenuPicker picker;
+  picker.pick = L"Rename";
+  RightClickName(a);
+  EXPECT_TRUE(Panel().m_renaming);
+  EXPECT_EQ(Panel().m_renameTrackId, ClipOf(a));
+  picker.pick = L"";
+  RightClickName(a);  // opening the menu again commits the rename in progress
+  EXPECT_FALSE(Panel().m_renaming);
+}
+
 TEST_F(TimelineMenusTest, DeletingAPathDeformationTrackDeletesItsProxyForGood) {
   const ON_UUID source = ClipTrackBox(0, TrackType::GD2Clip);
   ON_Mesh mesh;
