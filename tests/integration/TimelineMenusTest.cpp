@@ -482,6 +482,15 @@ TEST_F(TimelineMenusTest, EndFramePromptTakesNothingBeforeTheFrameAfterTheStart)
   EXPECT_EQ(Panel().m_endField.GetValue(), 11);
 }
 
+TEST_F(TimelineMenusTest, AnnouncementsStartsTheUserListFetchAndExportSaysItIsNotAvailable) {
+  ASSERT_FALSE(Panel().m_announcementListFetchRunning);
+  Click(3103);
+  EXPECT_TRUE(Panel().m_announcementListFetchRunning);
+  RhinoApp().TakeCommandLineHistory();
+  Click(3098);
+  EXPECT_EQ(RhinoApp().TakeCommandLineHistory(), L"[ABC Export] Alembic export is not available yet.\n");
+}
+
 TEST_F(TimelineMenusTest, ThemeButtonTurnsAnyModeButDarkToDarkAndStoresIt) {
   SetThemeMode(2);
   Click(3108);
