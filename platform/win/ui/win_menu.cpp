@@ -358,6 +358,7 @@ BOOL TrackPopupMenuEx(HMENU handle, UINT flags, int x, int y, HWND owner, void*)
 BOOL TrackPopupMenu(HMENU handle, UINT flags, int, int, int, HWND owner, const RECT*) {
   if (!MenuOf(handle) || (!(flags & TPM_RETURNCMD) && !IsWindow(owner))) return FALSE;
   if (!(flags & TPM_NONOTIFY) && IsWindow(owner)) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(handle), 0);
+  vorlane::win::detail::MenuTakesHeldButtonReleases();
   std::wstring answer;
   UINT_PTR chosen = 0;
   std::wstring line;
