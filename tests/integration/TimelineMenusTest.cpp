@@ -171,6 +171,24 @@ TEST_F(TimelineMenusTest, RightClickSelectsAnUnselectedRowAloneAndKeepsASelectio
   EXPECT_FALSE(picker.seen.Greyed(L"Delete track"));
 }
 
+TEST_F(TimelineMenusTest, MenuKeyOnAStripOpensItAndEmptySpaceBelowTheRowsGetsNone) {
+  const ON_UUID a = AnimatedBox(0), b = AnimatedBox(2);
+  ASSERT_TRUE(Panel().SelectTrack(ClipOf(a), true));
+  MenuPicker picker;
+  TimelineTrackRow* row = RowOf(b);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->strip, nullptr);
+  Panel().SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(row->strip->m_hWnd), MAKELPARAM(-1, -1));
+  EXPECT_EQ(picker.shown, 1);
+  EXPECT_EQ(Panel().m_selectedTracks, (UuidSet{ClipOf(b)}));
+
+  CRect panel;
+  Panel().GetWindowRect(&panel);
+  Panel().SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Panel().m_hWnd),
+                      MAKELPARAM(panel.left + 5, panel.bottom - 2));
+  EXPECT_EQ(picker.shown, 1);
+}
+
 TEST_F(TimelineMenusTest, AnimationParametersOnlyFromTheBarsOfOneRotationOrPathTrack) {
   const ON_UUID keys = AnimatedBox(0);
   const ON_UUID rotation = ClipTrackBox(2, TrackType::XZ1Clip);
@@ -313,6 +331,38 @@ TEST_F(TimelineMenusTest, DeletingTheActiveRowLeavesNoActiveTrackAndSeeksBack) {
   EXPECT_DOUBLE_EQ(Manager().GetCurrentTime(), 0.5);
 }
 
+TEST_F(TimelineMenusTest, DeletingSeveralRowsAsksWithTheirCountAndRemovesOnlyThem) {
+  const ON_UUID a = AnimatedBox(0), b = AnimatedBox(2), c = AnimatedBox(4);
+  std::vector<std::wstring> echo;
+  vorlane::win::SetUiEchoSink([&](const std::wstring& line) { echo.push_back(line); });
+  MenuPicker picker;
+  picker.pick = L"Delete track";
+  vorlane::win::QueueUiAnswer(L"Yes");
+  SelectRows({a, c});
+  RightClickName(c);
+  vorlane::win::SetUiEchoSink(nullptr);
+  EXPECT_EQ(OwnerOf(a), nullptr);
+  EXPECT_EQ(OwnerOf(c), nullptr);
+  EXPECT_NE(OwnerOf(b), nullptr);
+  bool asked = false;
+  for (const std::wstring& line : echo)
+    asked = asked || line.find(L"Delete the selected 2 animation tracks? This action cannot be undone. -> Yes") !=
+                         std::wstring::npos;
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(TimelineMenusTest, RenameStartsTheInPlaceEditOnTheOneRow) {
+  const ON_UUID a = AnimatedBox(0);
+  MenuPicker picker;
+  picker.pick = L"Rename";
+  RightClickName(a);
+  EXPECT_TRUE(Panel().m_renaming);
+  EXPECT_EQ(Panel().m_renameTrackId, ClipOf(a));
+  picker.pick = L"";
+  RightClickName(a);  // opening the menu again commits the rename in progress
+  EXPECT_FALSE(Panel().m_renaming);
+}
+
 TEST_F(TimelineMenusTest, DeletingAPathDeformationTrackDeletesItsProxyForGood) {
   const ON_UUID source = ClipTrackBox(0, TrackType::GD2Clip);
   ON_Mesh mesh;
@@ -430,6 +480,15 @@ TEST_F(TimelineMenusTest, EndFramePromptTakesNothingBeforeTheFrameAfterTheStart)
   EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), L"TestTimelineMoreClick 3", 0));
   EXPECT_EQ(Panel().m_startField.GetValue(), 3);
   EXPECT_EQ(Panel().m_endField.GetValue(), 11);
+}
+
+TEST_F(TimelineMenusTest, AnnouncementsStartsTheUserListFetchAndExportSaysItIsNotAvailable) {
+  ASSERT_FALSE(Panel().m_announcementListFetchRunning);
+  Click(3103);
+  EXPECT_TRUE(Panel().m_announcementListFetchRunning);
+  RhinoApp().TakeCommandLineHistory();
+  Click(3098);
+  EXPECT_EQ(RhinoApp().TakeCommandLineHistory(), L"[ABC Export] Alembic export is not available yet.\n");
 }
 
 TEST_F(TimelineMenusTest, ThemeButtonTurnsAnyModeButDarkToDarkAndStoresIt) {

@@ -360,6 +360,7 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int, HWND owner, con
   if (!MenuOf(handle) || (!(flags & TPM_RETURNCMD) && !IsWindow(owner))) return FALSE;
   if (!(flags & TPM_NONOTIFY) && IsWindow(owner)) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(handle), 0);
   vorlane::win::detail::ProbePopupMenu(handle, flags, x, y);
+  vorlane::win::detail::MenuTakesHeldButtonReleases();
   std::wstring answer;
   UINT_PTR chosen = 0;
   std::wstring line;

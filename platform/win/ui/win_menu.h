@@ -57,7 +57,8 @@ BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);
 // The chosen item's command id with TPM_RETURNCMD (0 when dismissed); else
 // TRUE for a choice, whose WM_COMMAND is posted to `owner`. Owners get
 // WM_INITMENUPOPUP first unless TPM_NONOTIFY. Disabled items and separators
-// cannot be chosen.
+// cannot be chosen. A mouse button held while the menu is tracked has its
+// release taken by the menu: the window pressed never receives it.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void* params);
 

@@ -79,6 +79,8 @@ HWND g_active = nullptr;
 HWND g_capture = nullptr;
 POINT g_cursor{0, 0};
 SHORT g_keys[256] = {};
+// Buttons whose release a popup menu took (see MenuTakesHeldButtonReleases).
+bool g_releaseTakenByMenu[3] = {false, false, false};
 HWND g_mouseWindow = nullptr;  // the window the pointer is over
 HCURSOR g_cursorShape = nullptr;  // what SetCursor chose last
 
@@ -1993,6 +1995,12 @@ void MouseMoveTo(POINT screenPoint) {
   PumpMessages();
 }
 
+void detail::MenuTakesHeldButtonReleases() {
+  const int buttons[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+  for (int i = 0; i < 3; ++i)
+    if (g_keys[buttons[i]] & 0x8000) g_releaseTakenByMenu[i] = true;
+}
+
 void MouseButton(int virtualKey, bool down) {
   UINT downMessage = WM_LBUTTONDOWN, upMessage = WM_LBUTTONUP, dblMessage = WM_LBUTTONDBLCLK;
   if (virtualKey == VK_RBUTTON) {
@@ -2006,13 +2014,19 @@ void MouseButton(int virtualKey, bool down) {
   } else {
     virtualKey = VK_LBUTTON;
   }
+  const int slot = virtualKey == VK_RBUTTON ? 1 : virtualKey == VK_MBUTTON ? 2 : 0;
   if (!down) {
     g_keys[virtualKey] = 0;
+    if (g_releaseTakenByMenu[slot]) {
+      g_releaseTakenByMenu[slot] = false;
+      return;
+    }
     PostMouse(upMessage);
     PumpMessages();
     return;
   }
   g_keys[virtualKey] = static_cast<SHORT>(0x8000);
+  g_releaseTakenByMenu[slot] = false;
   const HWND target = GetCapture() ? GetCapture() : HitTest(g_cursor);
   UINT message = downMessage;
   const std::int64_t now = HostClock::Now();
@@ -2121,6 +2135,7 @@ void TypeText(const std::wstring& text) {
 
 void ResetInputState() {
   for (SHORT& k : g_keys) k = 0;
+  for (bool& taken : g_releaseTakenByMenu) taken = false;
   if (GetCapture()) ReleaseCapture();
   g_tracking = Tracking{};
   g_lastClick = LastClick{};

@@ -108,5 +108,8 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 void EchoUi(const std::wstring& line);
 // Takes the oldest queued answer; false when none is queued.
 bool TakeUiAnswer(std::wstring& answer);
+// A popup menu tracked while mouse buttons are held takes their release, as
+// the menu's own loop does: the window that was pressed never sees it.
+void MenuTakesHeldButtonReleases();
 
 }  // namespace vorlane::win::detail

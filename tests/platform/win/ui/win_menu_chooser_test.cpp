@@ -79,4 +79,52 @@ TEST(PopupMenuChooser, LeavesQueuedAnswersForMessageBoxesAndTakesOverFromThem) {
   DestroyMenu(menu);
 }
 
+// A menu opened on a button press takes that button's release, as the
+// menu's own loop does; a menu opened on the release leaves the next click alone.
+TEST(PopupMenuChooser, AMenuOpenedOnAPressTakesItsRelease) {
+  ChooserGuard guard;
+  static int releases = 0;
+  static int menus = 0;
+  static int leftReleases = 0;
+  releases = 0;
+  menus = 0;
+  leftReleases = 0;
+  WNDCLASSW wc{};
+  wc.lpszClassName = L"MenuOnPressTest";
+  wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == WM_RBUTTONDOWN) {
+      ++menus;
+      HMENU menu = CreatePopupMenu();
+      AppendMenuW(menu, MF_STRING, 1, L"Item");
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, 0, 0, 0, hwnd, nullptr);
+      DestroyMenu(menu);
+      return 0;
+    }
+    if (message == WM_RBUTTONUP) {
+      ++releases;
+      return 0;
+    }
+    if (message == WM_LBUTTONUP) {
+      ++leftReleases;
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  };
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, L"MenuOnPressTest", L"", WS_POPUP | WS_VISIBLE, 300, 300, 80, 40, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_TRUE(window);
+  vorlane::win::SetPopupMenuChooser([](HMENU) -> UINT { return 0; });
+  vorlane::win::MouseClick(POINT{320, 310}, VK_RBUTTON);
+  vorlane::win::PumpMessages();
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(releases, 0);
+  vorlane::win::SetPopupMenuChooser(nullptr);
+  vorlane::win::MouseClick(POINT{320, 310}, VK_LBUTTON);  // no menu: its release arrives
+  vorlane::win::PumpMessages();
+  EXPECT_EQ(leftReleases, 1);
+  DestroyWindow(window);
+  vorlane::win::ResetInputState();
+}
+
 }  // namespace
