@@ -50,6 +50,17 @@ void SetDockBarTexts(CRhinoTabbedDockBarDialog& page, const wchar_t* caption);
 // message goes to them and their descendants only.
 std::vector<HWND> PlugInDockBarWindows();
 
+// A content window of a dock bar as AddContent creates it: the content's own
+// class, except that Enter and Escape (IDOK and IDCANCEL) never end it, so a
+// key pressed while the focus is inside a docked panel leaves it shown.
+template <class Content>
+class DockedContent final : public Content {
+ public:
+  using Content::Content;
+  void OnOK() override {}
+  void OnCancel() override {}
+};
+
 }  // namespace vorlane::plugin
 
 class CPlugInDockBar : public CRhinoTabbedDockBarDialog {
@@ -76,7 +87,7 @@ class CPlugInDockBar : public CRhinoTabbedDockBarDialog {
   // A page is a hidden borderless child, shown when the plug-in asks.
   template <class Content>
   Content* AddContent(UINT templateId, bool asPage) {
-    auto* content = new Content(this);
+    Content* content = new vorlane::plugin::DockedContent<Content>(this);
     if (!content->Create(templateId, this)) {
       delete content;
       return nullptr;
