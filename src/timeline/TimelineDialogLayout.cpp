@@ -2,7 +2,6 @@
 // strip. The numbers come from the headless rules of TimelineLayout.h; this
 // file only measures windows and moves them there.
 #include <algorithm>
-#include <map>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -11,7 +10,9 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineIdHash.h"
 #include "timeline/TimelineLayout.h"
+#include "timeline/TimelineRefreshCache.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "widgets/ThemePalette.h"
 
@@ -295,14 +296,19 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
   }
   const bool renameTargetListed = m_renaming && m_renameTrackId != ON_nil_uuid && FindRowByTrackId(m_renameTrackId);
 
-  // One copy of the clip records per pass: each row needs its owner track and objects.
+  // One copy of the clip records per pass (a refresh's own list while one
+  // runs: every row is one of its tracks): each row needs its owner track
+  // and objects.
   std::vector<AnimationClip> clips;
-  std::map<ON_UUID, const AnimationClip*, ON_UuidByteLess> clipById;
+  timeline::IdMap<const AnimationClip*> clipById;
   if (m_animationManager && !m_rows.empty()) {
-    clips = m_animationManager->GetAllClips();
-    for (const AnimationClip& clip : clips) clipById[clip.clipId] = &clip;
+    const bool listed = m_refreshCache && m_refreshCache->listed;
+    if (!listed) clips = m_animationManager->GetAllClips();
+    const std::vector<AnimationClip>& source = listed ? m_refreshCache->tracks : clips;
+    clipById.reserve(source.size());
+    for (const AnimationClip& clip : source) clipById[clip.clipId] = &clip;
   }
-  std::map<ON_UUID, int, ON_UuidByteLess> linkCounts;  // one CountLinkedTracks per master and pass
+  timeline::IdMap<int> linkCounts;  // one CountLinkedTracks per master and pass
 
   bool keyStripPlaced = false;
   bool clipBarPlaced = false;
