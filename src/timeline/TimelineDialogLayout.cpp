@@ -308,7 +308,10 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
     clipById.reserve(source.size());
     for (const AnimationClip& clip : source) clipById[clip.clipId] = &clip;
   }
-  timeline::IdMap<int> linkCounts;  // one CountLinkedTracks per master and pass
+  // The tracks of each master (CountLinkedTracks: the listed tracks whose
+  // root it is), counted for every master in one walk, once a badge needs it.
+  timeline::IdMap<int> linkCounts;
+  bool linkCountsKnown = false;
 
   bool keyStripPlaced = false;
   bool clipBarPlaced = false;
@@ -358,10 +361,15 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
     if (probe.visible && m_animationManager && track && track->IsKeyframeDriven() && probe.badgeSize > 0) {
       const ON_UUID master = m_animationManager->ResolveLinkMaster(track->GetTrackId());
       if (master != ON_nil_uuid) {
-        auto counted = linkCounts.find(master);
-        if (counted == linkCounts.end())
-          counted = linkCounts.emplace(master, std::max(1, m_animationManager->CountLinkedTracks(master))).first;
-        linkCount = counted->second;
+        if (!linkCountsKnown) {
+          for (const AnimationManager::TrackListEntry& entry : m_animationManager->GetTrackList()) {
+            const ON_UUID root = m_animationManager->ResolveLinkMaster(entry.trackId);
+            if (root != ON_nil_uuid) ++linkCounts[root];
+          }
+          linkCountsKnown = true;
+        }
+        const auto counted = linkCounts.find(master);
+        linkCount = std::max(1, counted == linkCounts.end() ? 0 : counted->second);
         badgeText.Format(L"%d", linkCount);
         linkedRow = track->IsLinked();
         masterRow = !linkedRow && master == track->GetTrackId();
