@@ -1,7 +1,8 @@
 // One step of a ruler scrub in the timeline panel (timer 5 applying the
-// ruler's new frame) with 500 boxes each on a quaternion-key track, next to
-// one Seek of the manager alone; the passes each costs are counted (a scrub
-// step must cost exactly one evaluation pass). Figures are read, never asserted.
+// ruler's new frame) with 1,000 boxes each on a quaternion-key track, next
+// to one Seek of the manager alone; the passes each costs are counted (a
+// scrub step must cost exactly one evaluation pass, and about one Seek's
+// time). Figures are read, never asserted.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kKeys = 10;
 constexpr double kDuration = 10.0;
-constexpr int kBoxes = 500;
+constexpr int kBoxes = 1000;
 
 // The evaluation engine, counting the passes it runs.
 class CountingEngine : public EvaluationEngine {
@@ -108,6 +109,7 @@ void BM_RulerScrubStep(benchmark::State& state) {
     ++steps;
   }
   state.counters["passes_per_step"] = static_cast<double>(scene.engine.passes - passesBefore) / std::max(1L, steps);
+  state.counters["objects"] = kBoxes;
 }
 BENCHMARK(BM_RulerScrubStep)->Unit(benchmark::kMillisecond);
 
@@ -123,6 +125,7 @@ void BM_SeekOneFrame(benchmark::State& state) {
     ++steps;
   }
   state.counters["passes_per_step"] = static_cast<double>(scene.engine.passes - passesBefore) / std::max(1L, steps);
+  state.counters["objects"] = kBoxes;
 }
 BENCHMARK(BM_SeekOneFrame)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -105,19 +106,39 @@ bool AnimationManager::PrimaryTrackKindIs(const ON_UUID& objectId, int kind) con
 }
 
 std::vector<double> AnimationManager::CollectKeyTimes() const {
-  std::vector<double> times;
+  // Each track's times are one run, sorted, exact repeats dropped; the runs
+  // are merged pairwise, dropping repeats at every merge, so tracks keyed on
+  // the same frames cost little more than one. Dropping exact repeats never
+  // changes which times the 1e-8 rule below keeps.
+  std::vector<std::vector<double>> runs;
   for (const TrackListEntry& e : GetTrackList()) {
+    std::vector<double> run;
     if (e.kind == TrackType::Keyframe || e.kind == TrackType::BZ1Position || e.kind == TrackType::YD1Position) {
       for (const AnimationKeyframe& k : e.track->Keyframes())
-        if (k.GetKeyType() != KeyframeType::Rotation && std::isfinite(k.GetTime())) times.push_back(k.GetTime());
+        if (k.GetKeyType() != KeyframeType::Rotation && std::isfinite(k.GetTime())) run.push_back(k.GetTime());
     } else if (e.kind == TrackType::QuaternionKey) {
       for (const QuaternionKeyframe& k : e.track->QuaternionKeys())
-        if (std::isfinite(k.time)) times.push_back(k.time);
+        if (std::isfinite(k.time)) run.push_back(k.time);
     }
+    if (!std::is_sorted(run.begin(), run.end())) std::sort(run.begin(), run.end());
+    run.erase(std::unique(run.begin(), run.end()), run.end());
+    if (!run.empty()) runs.push_back(std::move(run));
   }
-  std::sort(times.begin(), times.end());
+  while (runs.size() > 1) {
+    std::vector<std::vector<double>> merged;
+    merged.reserve((runs.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+      std::vector<double> both;
+      both.reserve(runs[i].size() + runs[i + 1].size());
+      std::set_union(runs[i].begin(), runs[i].end(), runs[i + 1].begin(), runs[i + 1].end(), std::back_inserter(both));
+      merged.push_back(std::move(both));
+    }
+    if (runs.size() % 2 != 0) merged.push_back(std::move(runs.back()));
+    runs.swap(merged);
+  }
   std::vector<double> distinct;
-  for (double t : times)
+  if (runs.empty()) return distinct;
+  for (double t : runs.front())
     if (distinct.empty() || t - distinct.back() > 1e-8) distinct.push_back(t);
   return distinct;
 }

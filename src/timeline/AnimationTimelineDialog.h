@@ -33,6 +33,7 @@ class AnimationClip;
 struct PendingAnnouncement;
 class CRhinoDoc;
 struct TimelineAnnouncementRequests;
+struct TimelineRefreshCache;
 
 class CAnimationTimelineDialog : public CRhinoUiDialog {
   DECLARE_DYNCREATE(CAnimationTimelineDialog)
@@ -80,6 +81,12 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // The manager's clips without audio clips, in display order: every list of
   // tracks in the panel is this one.
   std::vector<AnimationClip> ListTimelineTracks();
+  // The listed tracks: during a refresh its list, listed once; otherwise
+  // ListTimelineTracks' answer kept in `storage`.
+  const std::vector<AnimationClip>& ListedTracks(std::vector<AnimationClip>& storage);
+  // GetTimelineTrackAnimation, answered from the running refresh's lookups
+  // for a listed track.
+  AnimationTrack* OwnerTrackOfListed(const ON_UUID& trackId);
   // Sorted copy by the stored display order, which it brings up to date
   // (and writes when it changed) for the active document.
   std::vector<AnimationClip> SortTracksForDisplay(const std::vector<AnimationClip>& clips);
@@ -95,6 +102,11 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void SelectTrackObjects(const std::vector<ON_UUID>& trackIds);
   // Makes the track active and refreshes what shows the active track.
   void MakeRowActive(const ON_UUID& trackId);
+  // Reloads what shows the active track after it changed or was edited: the
+  // row strips and clip bars (the active row on the main strip or main clip
+  // bar), the status text, the toolbar, the layout and the row highlights.
+  // Callers set the active track and their own extra state first.
+  void RefreshActiveTrackDisplay();
   void SyncListSelectionToActiveTrack();
 
   // ---- controls, layout, row widgets and the splitter ----
@@ -417,6 +429,8 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   int m_nextLinkBadgeId = 67000;
   int m_nextCheckBoxId = 64000;
   std::vector<double> m_managerKeyTimes;
+  // What the running RefreshTrackList has read once; null outside one.
+  TimelineRefreshCache* m_refreshCache = nullptr;
   std::vector<double> m_mainStripKeyTimes;
   bool m_listUpdating = false;
   bool m_renaming = false;

@@ -9,6 +9,7 @@
 #include "common/Localization.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/PanelFont.h"
+#include "timeline/TimelineIdHash.h"
 #include "widgets/ThemePalette.h"
 
 namespace {
@@ -307,15 +308,18 @@ void CAnimationTimelineDialog::ReconcileTrackRows(const std::vector<AnimationCli
   std::vector<std::unique_ptr<TimelineTrackRow>> previous;
   previous.swap(m_rows);
   m_rows.reserve(clips.size());
+  // The first previous row of each track id, found by hash: a walk of the
+  // previous rows per clip would cost rows x clips id compares.
+  timeline::IdMap<std::size_t> previousIndex;
+  previousIndex.reserve(previous.size());
+  for (std::size_t i = 0; i < previous.size(); ++i)
+    if (previous[i]) previousIndex.emplace(previous[i]->trackId, i);
 
   for (const AnimationClip& clip : clips) {
     std::unique_ptr<TimelineTrackRow> row;
-    for (auto it = previous.begin(); it != previous.end(); ++it) {
-      if (*it && (*it)->trackId == clip.clipId) {
-        row = std::move(*it);
-        previous.erase(it);
-        break;
-      }
+    if (const auto found = previousIndex.find(clip.clipId); found != previousIndex.end()) {
+      row = std::move(previous[found->second]);
+      previousIndex.erase(found);
     }
     if (!row) row = std::make_unique<TimelineTrackRow>();
     if (row->kind != clip.kind && (row->strip || row->clipBar)) {

@@ -2,7 +2,6 @@
 // strip. The numbers come from the headless rules of TimelineLayout.h; this
 // file only measures windows and moves them there.
 #include <algorithm>
-#include <map>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -11,7 +10,9 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineIdHash.h"
 #include "timeline/TimelineLayout.h"
+#include "timeline/TimelineRefreshCache.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "widgets/ThemePalette.h"
 
@@ -295,14 +296,22 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
   }
   const bool renameTargetListed = m_renaming && m_renameTrackId != ON_nil_uuid && FindRowByTrackId(m_renameTrackId);
 
-  // One copy of the clip records per pass: each row needs its owner track and objects.
+  // One copy of the clip records per pass (a refresh's own list while one
+  // runs: every row is one of its tracks): each row needs its owner track
+  // and objects.
   std::vector<AnimationClip> clips;
-  std::map<ON_UUID, const AnimationClip*, ON_UuidByteLess> clipById;
+  timeline::IdMap<const AnimationClip*> clipById;
   if (m_animationManager && !m_rows.empty()) {
-    clips = m_animationManager->GetAllClips();
-    for (const AnimationClip& clip : clips) clipById[clip.clipId] = &clip;
+    const bool listed = m_refreshCache && m_refreshCache->listed;
+    if (!listed) clips = m_animationManager->GetAllClips();
+    const std::vector<AnimationClip>& source = listed ? m_refreshCache->tracks : clips;
+    clipById.reserve(source.size());
+    for (const AnimationClip& clip : source) clipById[clip.clipId] = &clip;
   }
-  std::map<ON_UUID, int, ON_UuidByteLess> linkCounts;  // one CountLinkedTracks per master and pass
+  // The tracks of each master (CountLinkedTracks: the listed tracks whose
+  // root it is), counted for every master in one walk, once a badge needs it.
+  timeline::IdMap<int> linkCounts;
+  bool linkCountsKnown = false;
 
   bool keyStripPlaced = false;
   bool clipBarPlaced = false;
@@ -352,10 +361,15 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
     if (probe.visible && m_animationManager && track && track->IsKeyframeDriven() && probe.badgeSize > 0) {
       const ON_UUID master = m_animationManager->ResolveLinkMaster(track->GetTrackId());
       if (master != ON_nil_uuid) {
-        auto counted = linkCounts.find(master);
-        if (counted == linkCounts.end())
-          counted = linkCounts.emplace(master, std::max(1, m_animationManager->CountLinkedTracks(master))).first;
-        linkCount = counted->second;
+        if (!linkCountsKnown) {
+          for (const AnimationManager::TrackListEntry& entry : m_animationManager->GetTrackList()) {
+            const ON_UUID root = m_animationManager->ResolveLinkMaster(entry.trackId);
+            if (root != ON_nil_uuid) ++linkCounts[root];
+          }
+          linkCountsKnown = true;
+        }
+        const auto counted = linkCounts.find(master);
+        linkCount = std::max(1, counted == linkCounts.end() ? 0 : counted->second);
         badgeText.Format(L"%d", linkCount);
         linkedRow = track->IsLinked();
         masterRow = !linkedRow && master == track->GetTrackId();

@@ -7,6 +7,7 @@
 #include "animation/AnimationTrack.h"
 #include "rhinoSdk.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineRefreshCache.h"
 #include "timeline/TimelineRowRules.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "widgets/ThemePalette.h"
@@ -28,6 +29,10 @@ void CAnimationTimelineDialog::RefreshTrackList() {
     }
   }
 
+  // The manager's clips and tracks are read once for the whole refresh; the
+  // rebuild leaves the strips to the reload below, which sees the new view.
+  TimelineRefreshScope scope(m_refreshCache);
+  scope.Cache().stripsReloadedLater = true;
   try {
     RebuildTrackList();
   } catch (const std::exception& e) {
@@ -95,7 +100,8 @@ void CAnimationTimelineDialog::EnsureActiveTrack() {
     m_activeTrackId = ON_nil_uuid;
     return;
   }
-  const std::vector<AnimationClip> tracks = ListTimelineTracks();
+  std::vector<AnimationClip> listed;
+  const std::vector<AnimationClip>& tracks = ListedTracks(listed);
   if (tracks.empty()) {
     m_hasActiveTrack = false;
     m_activeTrackId = ON_nil_uuid;
@@ -112,12 +118,22 @@ void CAnimationTimelineDialog::EnsureActiveTrack() {
     m_animationManager->SetActiveTrackId(clip->ownerTrackId);
 }
 
+void CAnimationTimelineDialog::RefreshActiveTrackDisplay() {
+  RefreshRowKeyframeStrips();
+  RefreshRowClipBars();
+  UpdateStatusText();
+  UpdateToolbarState();
+  LayoutControls();
+  UpdateRowHighlights();
+}
+
 // ---- row strips and clip bars ----
 
 void CAnimationTimelineDialog::RefreshRowKeyframeStrips() {
   if (!m_animationManager) return;
   if (m_keyStrip.GetSafeHwnd()) m_keyStrip.ClearKeys();
-  m_managerKeyTimes = m_animationManager->CollectKeyTimes();
+  // Once per refresh: the refresh's rebuild may have read them already.
+  if (!m_refreshCache || !m_refreshCache->managerKeyTimesRead) m_managerKeyTimes = m_animationManager->CollectKeyTimes();
   m_mainStripKeyTimes.clear();
 
   const double fps = timeline::RowFrameRate(m_animationManager->GetFrameRate());
@@ -133,7 +149,7 @@ void CAnimationTimelineDialog::RefreshRowKeyframeStrips() {
     CKeyframeRangeBar* strip = active ? &m_keyStrip : row.strip.get();
     if (!strip || !strip->GetSafeHwnd()) continue;
     strip->ClearKeys();
-    const AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, row.trackId);
+    const AnimationTrack* track = OwnerTrackOfListed(row.trackId);
     if (!track) {
       strip->SetDimmed(false);
       continue;
@@ -167,7 +183,7 @@ void CAnimationTimelineDialog::RefreshRowClipBars() {
     CAnimationClipControl* bar = active ? &m_clipBar : row.clipBar.get();
     if (!bar || !bar->GetSafeHwnd()) continue;
     bar->ClearClips();
-    const AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, row.trackId);
+    const AnimationTrack* track = OwnerTrackOfListed(row.trackId);
     bar->SetDimmed(track && !track->IsEnabled());
     if (!track) {
       bar->Invalidate(TRUE);

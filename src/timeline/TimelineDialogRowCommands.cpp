@@ -30,14 +30,11 @@ double SelectionFps(const AnimationManager* manager) {
 void CAnimationTimelineDialog::MakeRowActive(const ON_UUID& trackId) {
   m_activeTrackId = trackId;
   m_hasActiveTrack = ON_UuidIsNotNil(trackId);
-  RefreshRowKeyframeStrips();
-  RefreshRowClipBars();
-  UpdateStatusText();
-  UpdateToolbarState();
+  // The objects and the list item first: nothing the refresh shows depends
+  // on them but the row highlights, which it recolours last.
   if (m_hasActiveTrack) SelectObjectsOfTrack(m_activeTrackId);
   SyncListSelectionToActiveTrack();
-  LayoutControls();
-  UpdateRowHighlights();
+  RefreshActiveTrackDisplay();
 }
 
 void CAnimationTimelineDialog::SyncListSelectionToActiveTrack() {
@@ -157,12 +154,7 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
       if (!indices.empty()) m_keyStrip.SetSelectedKeys(indices);
     }
   } else if (edited) {
-    RefreshRowKeyframeStrips();
-    RefreshRowClipBars();
-    UpdateStatusText();
-    UpdateToolbarState();
-    LayoutControls();
-    UpdateRowHighlights();
+    RefreshActiveTrackDisplay();
   }
 
   SyncInspectorToActiveTrack();

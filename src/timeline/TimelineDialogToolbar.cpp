@@ -7,6 +7,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineRefreshCache.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
@@ -107,9 +108,14 @@ void CAnimationTimelineDialog::UpdateStatusText() {
     m_summaryLabel.SetWindowText(summary.Array());
     return;
   }
+  // The clips without audio: a running refresh has listed them already.
   int count = 0;
-  for (const AnimationClip& clip : m_animationManager->GetAllClips()) {
-    if (clip.kind != AnimationClip::AudioSegment) ++count;
+  if (m_refreshCache && m_refreshCache->listed) {
+    count = static_cast<int>(m_refreshCache->tracks.size());
+  } else {
+    for (const AnimationClip& clip : m_animationManager->GetAllClips()) {
+      if (clip.kind != AnimationClip::AudioSegment) ++count;
+    }
   }
   int keys = 0;
   if (m_hasActiveTrack) {

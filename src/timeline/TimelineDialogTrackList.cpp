@@ -12,6 +12,7 @@
 #include "rhinoSdk.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineListMirror.h"
+#include "timeline/TimelineRefreshCache.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "timeline/TrackDisplayOrder.h"
 
@@ -57,6 +58,34 @@ std::vector<AnimationClip> CAnimationTimelineDialog::ListTimelineTracks() {
   return SortTracksForDisplay(clips);
 }
 
+const std::vector<AnimationClip>& CAnimationTimelineDialog::ListedTracks(std::vector<AnimationClip>& storage) {
+  TimelineRefreshCache* cache = m_refreshCache;
+  if (!cache) {
+    storage = ListTimelineTracks();
+    return storage;
+  }
+  if (!cache->listed) {
+    cache->tracks = ListTimelineTracks();
+    cache->ownerOf.clear();
+    cache->ownerOf.reserve(cache->tracks.size());
+    for (const AnimationClip& clip : cache->tracks) {
+      AnimationTrack* owner = nullptr;
+      if (m_animationManager && ON_UuidIsNotNil(clip.ownerTrackId)) owner = m_animationManager->GetTrackById(clip.ownerTrackId);
+      cache->ownerOf.emplace(clip.clipId, owner);
+    }
+    cache->listed = true;
+  }
+  return cache->tracks;
+}
+
+AnimationTrack* CAnimationTimelineDialog::OwnerTrackOfListed(const ON_UUID& trackId) {
+  if (m_refreshCache && m_refreshCache->listed) {
+    const auto it = m_refreshCache->ownerOf.find(trackId);
+    if (it != m_refreshCache->ownerOf.end()) return it->second;
+  }
+  return GetTimelineTrackAnimation(m_animationManager, trackId);
+}
+
 std::vector<AnimationClip> CAnimationTimelineDialog::SortTracksForDisplay(const std::vector<AnimationClip>& clips) {
   timeline::TrackDisplayOrder order;
   order.Restore(m_displayOrder, m_displayOrderLoaded, m_displayOrderDocSerial, m_displayOrderStored);
@@ -93,7 +122,7 @@ void CAnimationTimelineDialog::BuildTrackDisplayNames(const std::vector<Animatio
   m_displayNames.clear();
   for (const AnimationClip& clip : clips) {
     ON_wString name;
-    const AnimationTrack* owner = GetTimelineTrackAnimation(m_animationManager, clip.clipId);
+    const AnimationTrack* owner = OwnerTrackOfListed(clip.clipId);
     const CRhinoObject* object = LiveObject(document, GetFirstMemberObjectId(&clip));
     if (object && !document) object = nullptr;
 
@@ -153,6 +182,11 @@ void CAnimationTimelineDialog::RebuildTrackList() {
   timeline::ClearListItems(m_trackList);
   m_listItemIds.clear();
   m_displayNames.clear();
+  TimelineRefreshCache* cache = m_refreshCache;
+  if (cache) {
+    cache->namesBuilt = false;
+    cache->itemTexts.clear();
+  }
 
   if (!m_animationManager) {
     DestroyAllRows();
@@ -161,19 +195,24 @@ void CAnimationTimelineDialog::RebuildTrackList() {
     return;
   }
 
-  const std::vector<AnimationClip> tracks = ListTimelineTracks();
+  std::vector<AnimationClip> listed;
+  const std::vector<AnimationClip>& tracks = ListedTracks(listed);
   ReconcileTrackRows(tracks);
   BuildTrackDisplayNames(tracks, RhinoApp().ActiveDoc());
+  if (cache) cache->namesBuilt = true;
   ShowTrackControls(!tracks.empty());
   if (tracks.empty()) {
     LayoutControls();
     return;
   }
 
+  if (cache) cache->itemTexts.reserve(tracks.size());
   for (const AnimationClip& clip : tracks) {
     m_listItemIds.push_back(clip.clipId);
-    const AnimationTrack* owner = GetTimelineTrackAnimation(m_animationManager, clip.clipId);
-    timeline::AppendListItem(m_trackList, TrackItemText(clip).Array(), !owner || owner->IsEnabled());
+    const AnimationTrack* owner = OwnerTrackOfListed(clip.clipId);
+    const ON_wString text = TrackItemText(clip);
+    timeline::AppendListItem(m_trackList, text.Array(), !owner || owner->IsEnabled());
+    if (cache) cache->itemTexts.push_back(text);
   }
 
   EnsureActiveTrack();
@@ -186,9 +225,14 @@ void CAnimationTimelineDialog::RebuildTrackList() {
     }
   }
 
-  RefreshRowKeyframeStrips();
-  RefreshRowClipBars();
-  UpdateToolbarState();
+  if (!cache || !cache->stripsReloadedLater) {
+    RefreshRowKeyframeStrips();
+    RefreshRowClipBars();
+    UpdateToolbarState();
+  } else {
+    m_managerKeyTimes = m_animationManager->CollectKeyTimes();
+    cache->managerKeyTimesRead = true;
+  }
   LayoutControls();
 }
 
@@ -200,13 +244,19 @@ void CAnimationTimelineDialog::FillTrackCombo() {
     m_trackCombo.EnableWindow(FALSE);
     return;
   }
-  const std::vector<AnimationClip> tracks = ListTimelineTracks();
+  std::vector<AnimationClip> listed;
+  const std::vector<AnimationClip>& tracks = ListedTracks(listed);
   m_trackCombo.EnableWindow(tracks.empty() ? FALSE : TRUE);
-  BuildTrackDisplayNames(tracks, RhinoApp().ActiveDoc());
+  // Within a refresh the rebuild has named the same list already.
+  TimelineRefreshCache* cache = m_refreshCache;
+  if (!cache || !cache->namesBuilt) BuildTrackDisplayNames(tracks, RhinoApp().ActiveDoc());
+  const bool textsKnown = cache && cache->namesBuilt && cache->itemTexts.size() == tracks.size();
   int n = 1;
-  for (const AnimationClip& clip : tracks) {
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const AnimationClip& clip = tracks[i];
     m_listItemIds.push_back(clip.clipId);
-    m_trackCombo.AddString(ON_wString::FormatToString(L"%d. %s", n++, TrackItemText(clip).Array()).Array());
+    const ON_wString text = textsKnown ? cache->itemTexts[i] : TrackItemText(clip);
+    m_trackCombo.AddString(ON_wString::FormatToString(L"%d. %s", n++, text.Array()).Array());
   }
   EnsureActiveTrack();
   int selection = -1;

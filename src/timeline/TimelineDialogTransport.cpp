@@ -262,12 +262,8 @@ bool CAnimationTimelineDialog::SelectTrack(const ON_UUID& trackId, bool asAnchor
   if (asAnchor) m_anchorTrackId = trackId;
   m_selectedTracks.clear();
   m_selectedTracks.insert(trackId);
-  RefreshRowKeyframeStrips();
-  RefreshRowClipBars();
-  UpdateStatusText();
-  UpdateToolbarState();
-  LayoutControls();
-  UpdateRowHighlights();
+  SyncListSelectionToActiveTrack();
+  RefreshActiveTrackDisplay();
   SyncInspectorToActiveTrack();
   return true;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <iterator>
 
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
@@ -70,16 +70,34 @@ double RowFrameRate(double fps) { return std::isfinite(fps) && fps > 0.0 ? fps :
 
 std::vector<double> TrackKeyTimesOnGrid(const AnimationTrack& track, double fps) {
   fps = RowFrameRate(fps);
+  const bool quaternion = track.UsesQuaternionKeys();
+  std::vector<long long> frames;
+  frames.reserve(track.Keyframes().size() + (quaternion ? track.QuaternionKeys().size() : 0));
+  for (const AnimationKeyframe& key : track.Keyframes())
+    if (std::isfinite(key.GetTime())) frames.push_back(std::llround(key.GetTime() * fps));
+  if (quaternion) {
+    for (const QuaternionKeyframe& key : track.QuaternionKeys())
+      if (std::isfinite(key.time)) frames.push_back(std::llround(key.time * fps));
+  }
+  // Keys are mostly in time order: then a repeated frame follows its first
+  // appearance and dropping neighbours keeps each first appearance. Otherwise
+  // each frame is marked placed in a sorted copy of the distinct frames.
   std::vector<double> times;
-  std::set<long long> placed;
-  auto place = [&](double t) {
-    if (!std::isfinite(t)) return;
-    const long long frame = std::llround(t * fps);
-    if (placed.insert(frame).second) times.push_back(static_cast<double>(frame) / fps);
-  };
-  for (const AnimationKeyframe& key : track.Keyframes()) place(key.GetTime());
-  if (track.UsesQuaternionKeys()) {
-    for (const QuaternionKeyframe& key : track.QuaternionKeys()) place(key.time);
+  times.reserve(frames.size());
+  if (std::is_sorted(frames.begin(), frames.end())) {
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      if (i == 0 || frames[i] != frames[i - 1]) times.push_back(static_cast<double>(frames[i]) / fps);
+    return times;
+  }
+  std::vector<long long> distinct = frames;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<char> placed(distinct.size(), 0);
+  for (long long frame : frames) {
+    const std::size_t at = static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), frame) - distinct.begin());
+    if (placed[at]) continue;
+    placed[at] = 1;
+    times.push_back(static_cast<double>(frame) / fps);
   }
   return times;
 }

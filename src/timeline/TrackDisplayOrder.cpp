@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cwctype>
-#include <set>
-#include <map>
+#include <numeric>
 
 #include "animation/AnimationManager.h"
 #include "rh_doc.h"
+#include "timeline/TimelineIdHash.h"
 
 namespace timeline {
 
@@ -19,7 +19,8 @@ bool IsSeparator(wchar_t c) { return c == L';' || c == L',' || std::iswspace(sta
 
 // Keeps the first occurrence of each non-nil key, in place.
 void KeepFirstOccurrences(std::vector<ON_UUID>& keys) {
-  std::set<ON_UUID, ON_UuidByteLess> seen;
+  IdSet seen;
+  seen.reserve(keys.size());
   std::vector<ON_UUID> kept;
   kept.reserve(keys.size());
   for (const ON_UUID& key : keys) {
@@ -104,7 +105,8 @@ std::vector<AnimationClip> TrackDisplayOrder::Sort(CRhinoDoc* document, const An
   std::vector<AnimationClip> sorted = clips;
   if (sorted.empty()) return sorted;
 
-  std::set<ON_UUID, ON_UuidByteLess> present;
+  IdSet present;
+  present.reserve(sorted.size());
   for (const AnimationClip& clip : sorted) {
     const ON_UUID key = DisplayKeyOfClip(clip);
     if (!ON_UuidIsNil(key)) present.insert(key);
@@ -114,7 +116,7 @@ std::vector<AnimationClip> TrackDisplayOrder::Sort(CRhinoDoc* document, const An
   std::erase_if(m_order, [&](const ON_UUID& key) { return present.count(key) == 0; });
   bool changed = m_order.size() < before;
 
-  std::set<ON_UUID, ON_UuidByteLess> inOrder(m_order.begin(), m_order.end());
+  IdSet inOrder(m_order.begin(), m_order.end());
   auto append = [&](const ON_UUID& key) {
     if (ON_UuidIsNil(key) || present.count(key) == 0 || !inOrder.insert(key).second) return false;
     m_order.push_back(key);
@@ -129,7 +131,7 @@ std::vector<AnimationClip> TrackDisplayOrder::Sort(CRhinoDoc* document, const An
       }
     }
     if (m_order.empty()) {
-      std::vector<ON_UUID> keys(present.begin(), present.end());
+      std::vector<ON_UUID> keys(present.begin(), present.end());  // any order: sorted next
       std::sort(keys.begin(), keys.end(), [](const ON_UUID& a, const ON_UUID& b) { return ON_UuidCompare(a, b) < 0; });
       for (const ON_UUID& key : keys) append(key);
     }
@@ -139,22 +141,32 @@ std::vector<AnimationClip> TrackDisplayOrder::Sort(CRhinoDoc* document, const An
   }
   if (changed || (!m_stored && !m_order.empty())) Save(document);
 
-  std::map<ON_UUID, int, ON_UuidByteLess> position;
+  // Each clip's place in the order, looked up once; the clips are then
+  // sorted by index, stable, so that equal places keep the manager's order.
+  IdMap<int> position;
+  position.reserve(m_order.size());
   for (std::size_t i = 0; i < m_order.size(); ++i) position.emplace(m_order[i], static_cast<int>(i));
-  auto positionOf = [&](const AnimationClip& clip) {
-    const auto it = position.find(DisplayKeyOfClip(clip));
-    return it == position.end() ? INT_MAX : it->second;
-  };
-  std::stable_sort(sorted.begin(), sorted.end(), [&](const AnimationClip& a, const AnimationClip& b) {
-    const int pa = positionOf(a), pb = positionOf(b);
-    if (pa != pb) return pa < pb;
+  std::vector<int> placeOf(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const auto it = position.find(DisplayKeyOfClip(sorted[i]));
+    placeOf[i] = it == position.end() ? INT_MAX : it->second;
+  }
+  std::vector<std::size_t> byPlace(sorted.size());
+  std::iota(byPlace.begin(), byPlace.end(), std::size_t{0});
+  std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::size_t ia, std::size_t ib) {
+    if (placeOf[ia] != placeOf[ib]) return placeOf[ia] < placeOf[ib];
+    const AnimationClip& a = sorted[ia];
+    const AnimationClip& b = sorted[ib];
     const int ra = KindRank(a.kind), rb = KindRank(b.kind);
     if (ra != rb) return ra < rb;
     const int byName = a.name.CompareNoCase(b.name.Array());
     if (byName != 0) return byName < 0;
     return ON_UuidCompareBytes(a.clipId, b.clipId) < 0;
   });
-  return sorted;
+  std::vector<AnimationClip> result;
+  result.reserve(sorted.size());
+  for (std::size_t i : byPlace) result.push_back(std::move(sorted[i]));
+  return result;
 }
 
 }  // namespace timeline

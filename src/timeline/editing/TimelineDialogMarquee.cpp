@@ -267,13 +267,10 @@ void CAnimationTimelineDialog::SelectTrackRow(int nameControlId, bool toggle) {
   if (becomesActive) {
     m_activeTrackId = trackId;
     m_hasActiveTrack = true;
-    RefreshRowKeyframeStrips();
-    RefreshRowClipBars();
-    UpdateStatusText();
-    UpdateToolbarState();
-    LayoutControls();
+    RefreshActiveTrackDisplay();
+  } else {
+    UpdateRowHighlights();
   }
-  UpdateRowHighlights();
   SyncInspectorToActiveTrack();
 }
 

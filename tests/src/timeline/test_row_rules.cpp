@@ -124,6 +124,19 @@ TEST_F(TrackRulesTest, StripTimesOnTheFrameGridEachFrameOnce) {
   EXPECT_EQ(TrackFrames(track, 30.0), (Frames{15, 30, 61}));  // the NaN key has no frame
 }
 
+TEST_F(TrackRulesTest, StripTimesKeepFirstAppearanceWhenQuaternionKeysComeEarlier) {
+  // Keyframe frames, then quaternion key frames: a later list reaching back
+  // in time still places each frame once, where it first appeared.
+  AnimationTrack& track = Track(TrackType::QuaternionKey);
+  track.SetKeyframes({Key(1.0), Key(2.0)});
+  QuaternionKeyframe q1, q2, q3;
+  q1.time = 0.5;
+  q2.time = 1.0;
+  q3.time = 2.5;
+  track.SetQuaternionKeys({q1, q2, q3});
+  EXPECT_EQ(TrackKeyTimesOnGrid(track, 30.0), (std::vector<double>{1.0, 2.0, 15 / 30.0, 75 / 30.0}));
+}
+
 TEST_F(TrackRulesTest, TrackLookReadsTheSimulationMarkers) {
   AnimationTrack& track = Track(TrackType::Keyframe);
   EXPECT_FALSE(TrackLookOf(track).gravity);
