@@ -57,6 +57,7 @@ class MenuPicker {
         seen.greyed.push_back((state & MF_GRAYED) != 0);
         if (!pick.empty() && pick == text) chosen = GetMenuItemID(menu, i);
       }
+      if (chosen) ++choices;
       return chosen;
     });
   }
@@ -67,6 +68,7 @@ class MenuPicker {
   std::wstring pick;
   SeenMenu seen;
   int shown = 0;
+  int choices = 0;  // menus answered with an item
 };
 
 class TimelineMenusTest : public TimelinePanelTest {
@@ -194,13 +196,20 @@ TEST_F(TimelineMenusTest, AnimationParametersOnlyFromTheBarsOfOneRotationOrPathT
   const ON_UUID rotation = ClipTrackBox(2, TrackType::XZ1Clip);
   const ON_UUID path = ClipTrackBox(4, TrackType::GD1Clip);
   ASSERT_TRUE(Panel().SelectTrack(ClipOf(keys), true));
+  MenuPicker picker;
+  picker.pick = L"Animation parameters";
   const TimelineShellLinks saved = GetTimelineShellLinks();
   std::vector<std::pair<int, ON_UUID>> shownPages;
   TimelineShellLinks links = saved;
-  links.showInspector = [&](TimelineShellLinks::Page page, const ON_UUID& id) { shownPages.push_back({page, id}); };
+  // Only the pages the menu's choice opens: a right click that selects its
+  // row also opens that row's page, as any pick of a row does.
+  int choicesSeen = 0;
+  links.showInspector = [&](TimelineShellLinks::Page page, const ON_UUID& id) {
+    if (picker.choices == choicesSeen) return;
+    choicesSeen = picker.choices;
+    shownPages.push_back({page, id});
+  };
   SetTimelineShellLinks(links);
-  MenuPicker picker;
-  picker.pick = L"Animation parameters";
 
   RightClickName(rotation);  // from the name: not offered
   EXPECT_FALSE(picker.seen.Has(L"Animation parameters"));
