@@ -1,5 +1,6 @@
 #include "plugin/TimelineLinks.h"
 
+#include "panels/MainPanelDockBar.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "timeline/TimelineShellLinks.h"
 
@@ -18,12 +19,19 @@ CTamsorinPlugIn::InspectorPage HubPage(TimelineShellLinks::Page page) {
 }  // namespace
 
 void InstallTimelineShellLinks() {
-  InstallTimelineMenuLinks();
   TimelineShellLinks links;
   links.stopPlaybackTimer = [] { TamsorinPlugIn().StopPlaybackTimer(); };
   links.startPlaybackTimer = [] { TamsorinPlugIn().StartPlaybackTimer(); };
   links.openAdvancedAnimationTab = [] { TamsorinPlugIn().OpenAdvancedAnimationTab(); };
   links.openMainPanelTab = [] { TamsorinPlugIn().OpenMainPanelTab(); };
+  links.showMainPanelPage = [](int page) {
+    CMainPanelDockBar* panel = TamsorinPlugIn().GetMainPanel();
+    if (!panel) return false;
+    panel->SetActivePage(page);
+    return true;
+  };
+  links.setHistoryHintEnabled = [](bool on) { TamsorinPlugIn().SetHistoryHintEnabled(on); };
+  links.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
   links.inspectorPage = [](TimelineShellLinks::Page page) -> CInspectorPageStandIn* {
     const CTamsorinPlugIn::InspectorPage hub = HubPage(page);
     return hub == CTamsorinPlugIn::kPageCount ? nullptr : TamsorinPlugIn().GetInspectorPage(hub);
@@ -45,6 +53,5 @@ void InstallTimelineShellLinks() {
 }
 
 void UninstallTimelineShellLinks() {
-  UninstallTimelineMenuLinks();
   SetTimelineShellLinks(TimelineShellLinks());
 }

@@ -1,8 +1,6 @@
 #pragma once
-// Installs, at load, what the timeline's transport and inspector sync ask of
-// the shell (timeline/TimelineShellLinks.h); unload clears it.
+// Installs, at load, what the timeline's transport, inspector sync, menus and
+// side buttons ask of the shell (timeline/TimelineShellLinks.h); unload
+// clears it.
 void InstallTimelineShellLinks();
 void UninstallTimelineShellLinks();
-// The menus' and side buttons' links (timeline/TimelineMenuLinks.h).
-void InstallTimelineMenuLinks();
-void UninstallTimelineMenuLinks();

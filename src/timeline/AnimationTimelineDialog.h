@@ -259,6 +259,9 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // Enables or disables the owner track of a timeline track; the document is
   // marked modified when the flag changed (the return value).
   bool SetTimelineTrackEnabled(const ON_UUID& timelineTrackId, bool enabled);
+  // After tracks were enabled or disabled: the pass runs, and the rows,
+  // status, toolbar and layout show the new state.
+  void ShowTrackEnabledChange();
 
   // ---- track menu, More menu, icon right clicks and side buttons ----
   // True when y (screen) lies in the vertical span of the row's visible name,
@@ -320,6 +323,8 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // manager's time; views are redrawn when the manager does not.
   void ShowManagerTime();
   void RedrawActiveViewIfNeeded();
+  // The active view, or the active document's views when there is none.
+  void RedrawActiveView();
 
   // ---- message handlers: texts, theme, painting, language ----
   afx_msg void OnShowWindow(BOOL show, UINT status);

@@ -168,12 +168,7 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
     UpdateTimecodeLabel();
     if (m_animationManager) {
       m_animationManager->Seek(scrubTime);
-      if (m_animationManager->IsRedrawSuppressed()) {
-        if (CRhinoView* view = RhinoApp().ActiveView())
-          view->Redraw();
-        else if (CRhinoDoc* doc = RhinoApp().ActiveDoc())
-          doc->Redraw();
-      }
+      if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
     }
   }
 

@@ -116,6 +116,10 @@ void CAnimationTimelineDialog::OnDestroy() {
 void CAnimationTimelineDialog::RedrawActiveViewIfNeeded() {
   if (!m_animationManager) return;
   if (m_animationManager->GetBZ1PreviewMode() == 0 && !m_animationManager->IsRedrawSuppressed()) return;
+  RedrawActiveView();
+}
+
+void CAnimationTimelineDialog::RedrawActiveView() {
   if (CRhinoView* view = RhinoApp().ActiveView()) {
     view->Redraw();
   } else if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
@@ -194,12 +198,7 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
         UpdateTimecodeLabel();
         if (m_animationManager) {
           m_animationManager->Seek(t);
-          if (m_animationManager->IsRedrawSuppressed()) {
-            if (CRhinoView* view = RhinoApp().ActiveView())
-              view->Redraw();
-            else if (CRhinoDoc* doc = RhinoApp().ActiveDoc())
-              doc->Redraw();
-          }
+          if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
         }
         SyncInspectorToActiveTrack();
         m_lastScrubTime = t;

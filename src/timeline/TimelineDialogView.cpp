@@ -34,13 +34,6 @@ double ManagerFps(const AnimationManager* manager) {
   return timeline::EffectiveFrameRate(manager ? manager->GetFrameRate() : 30.0);
 }
 
-void RedrawViewOrDocument() {
-  if (CRhinoView* view = RhinoApp().ActiveView())
-    view->Redraw();
-  else if (CRhinoDoc* doc = RhinoApp().ActiveDoc())
-    doc->Redraw();
-}
-
 }  // namespace
 
 // ---- playhead overlay ----
@@ -312,7 +305,7 @@ void CAnimationTimelineDialog::OnRulerNotify() {
     if (m_animationManager) {
       m_animationManager->Seek(t);
       m_animationManager->RequestGumballReset(L"TimeRulerScrubBegin");
-      if (m_animationManager->IsRedrawSuppressed()) RedrawViewOrDocument();
+      if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
     }
     SyncInspectorToActiveTrack();
     m_lastScrubTime = m_currentTime;
@@ -332,7 +325,7 @@ void CAnimationTimelineDialog::OnRulerNotify() {
   if (m_animationManager) {
     m_animationManager->PrepareForTimelineScrub();
     m_animationManager->Seek(m_currentTime);
-    if (m_animationManager->IsRedrawSuppressed()) RedrawViewOrDocument();
+    if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
   }
   SyncInspectorToActiveTrack();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// What the timeline's transport and inspector sync ask of the shell above
-// it: the shell installs these at load and clears them at unload. An empty
+// What the timeline's transport, inspector sync, menus and side buttons ask
+// of the shell above it: the shell installs these at load and clears them at unload. An empty
 // function does nothing (or answers "no page"), so the panel also runs
 // without a shell, as in the library's own tests.
 #include <functional>
@@ -19,6 +19,13 @@ struct TimelineShellLinks {
   std::function<void()> openAdvancedAnimationTab;
   // Opens the main panel ("Tools") tab.
   std::function<void()> openMainPanelTab;
+  // Shows page 1..5 of the registered main panel; false, changing nothing,
+  // when no main panel is registered.
+  std::function<bool(int page)> showMainPanelPage;
+  // Stores and saves the history-hint setting and starts or stops its timer.
+  std::function<void(bool on)> setHistoryHintEnabled;
+  // The hub's refresh of the registered timeline panel.
+  std::function<void()> refreshTimeline;
 
   // The inspector pages the sync binds (null: not registered).
   enum Page { kGD1Page = 0, kXZ1Page, kSpeedCurvePage, kCurl1Page, kPageCount };

@@ -89,7 +89,11 @@ void CAnimationTimelineDialog::OnTrackCheckBoxClicked(UINT controlId) {
   if (!row || !row->checkBox || !HasWindow(*row->checkBox)) return;
   const bool checked = row->checkBox->GetCheck() == BST_CHECKED;
   SetTimelineTrackEnabled(row->trackId, checked);
-  m_animationManager->ApplyTransforms();
+  ShowTrackEnabledChange();
+}
+
+void CAnimationTimelineDialog::ShowTrackEnabledChange() {
+  if (m_animationManager) m_animationManager->ApplyTransforms();
   RefreshRowKeyframeStrips();
   RefreshRowClipBars();
   UpdateStatusText();

@@ -132,12 +132,7 @@ void CAnimationTimelineDialog::OnKeyframeBarNotify() {
       m_animationManager->PrepareForTimelineScrub();
       m_animationManager->Seek(t);
       m_currentTime = m_animationManager->GetCurrentTime();
-      if (m_animationManager->IsRedrawSuppressed()) {
-        if (CRhinoView* view = RhinoApp().ActiveView())
-          view->Redraw();
-        else if (CRhinoDoc* doc = RhinoApp().ActiveDoc())
-          doc->Redraw();
-      }
+      if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
     }
     SyncInspectorToActiveTrack();
     return;

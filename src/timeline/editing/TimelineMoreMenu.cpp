@@ -10,7 +10,7 @@
 #include "rh_get.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineLanguageMenu.h"
-#include "timeline/TimelineMenuLinks.h"
+#include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTheme.h"
 #include "timeline/editing/TimelineMenuRules.h"
 #include "widgets/ThemePalette.h"
@@ -45,7 +45,7 @@ void CAnimationTimelineDialog::OnButtonTheme() {
 
 void CAnimationTimelineDialog::OnButtonHistoryHint() {
   const bool on = !PluginSettings::Instance().IsHistoryHintEnabled();
-  if (const auto& set = GetTimelineMenuLinks().setHistoryHintEnabled)
+  if (const auto& set = GetTimelineShellLinks().setHistoryHintEnabled)
     set(on);
   else
     PluginSettings::Instance().SetHistoryHintEnabled(on);
@@ -130,7 +130,7 @@ void CAnimationTimelineDialog::OnButtonMore() {
 LRESULT CAnimationTimelineDialog::OnIconButtonRightClick(WPARAM controlId, LPARAM) {
   switch (controlId) {
     case 3111: {
-      const TimelineMenuLinks& links = GetTimelineMenuLinks();
+      const TimelineShellLinks& links = GetTimelineShellLinks();
       if (links.openMainPanelTab) links.openMainPanelTab();
       if (links.showMainPanelPage) links.showMainPanelPage(1);
       break;

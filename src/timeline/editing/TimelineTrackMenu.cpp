@@ -12,7 +12,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
-#include "timeline/TimelineMenuLinks.h"
+#include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "timeline/editing/TimelineMenuRules.h"
@@ -223,7 +223,7 @@ void CAnimationTimelineDialog::UnlinkTrackFromMenu(const ON_UUID& trackId, bool 
   if (!changed) return;
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
   m_animationManager->ApplyTransforms();
-  if (const auto& refresh = GetTimelineMenuLinks().refreshTimeline)
+  if (const auto& refresh = GetTimelineShellLinks().refreshTimeline)
     refresh();
   else
     RefreshTrackList();
@@ -250,13 +250,7 @@ void CAnimationTimelineDialog::SetTracksShownFromMenu(const std::set<ON_UUID, ON
   }
   if (changed)
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
-  m_animationManager->ApplyTransforms();
-  RefreshRowKeyframeStrips();
-  RefreshRowClipBars();
-  UpdateStatusText();
-  UpdateToolbarState();
-  LayoutControls();
-  Invalidate(TRUE);
+  ShowTrackEnabledChange();
 }
 
 void CAnimationTimelineDialog::DeleteTracksFromMenu(const std::vector<ON_UUID>& targets, CRhinoDoc* doc) {
