@@ -2,6 +2,8 @@
 #include "rh_doc.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <exception>
 #include "rh_app.h"
 #include "rh_hostapi.h"
@@ -157,6 +159,53 @@ struct CustomStep : CRhinoUndoStep {
   }
 };
 
+// The largest magnitude among the values (NaN when one is not a number).
+double LargestMagnitude(const std::vector<double>& values, double largest) {
+  bool numbers = true;
+  for (double v : values) {
+    const double a = std::fabs(v);
+    numbers &= a == a;
+    largest = a > largest ? a : largest;
+  }
+  return numbers ? largest : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The result of an affine transform of storable non-rational geometry of
+// these classes is storable when every moved coordinate stays finite: their
+// validity is their structure, which a transform keeps, and finite
+// coordinates. A moved coordinate is a sum bounded by its row's magnitudes
+// times the largest coordinate magnitude, so a bound far below the largest
+// number settles it before anything moves.
+bool AffineMoveKeepsStorable(const ON_Geometry& geometry, const ON_Xform& xform) {
+  const double(*m)[4] = xform.m_xform;
+  if (m[3][0] != 0.0 || m[3][1] != 0.0 || m[3][2] != 0.0 || m[3][3] != 1.0) return false;
+  const ON_ClassId* id = geometry.ClassId();
+  double r = 0.0;
+  if (id == &ON_Brep::m_ON_Brep_class_rtti) {
+    for (const ON_NurbsSurface& face : static_cast<const ON_Brep&>(geometry).m_F) {
+      if (face.IsRational()) return false;
+      r = LargestMagnitude(face.m_cv, r);
+    }
+  } else if (id == &ON_NurbsSurface::m_ON_NurbsSurface_class_rtti) {
+    const auto& surface = static_cast<const ON_NurbsSurface&>(geometry);
+    if (surface.IsRational()) return false;
+    r = LargestMagnitude(surface.m_cv, r);
+  } else if (id == &ON_NurbsCurve::m_ON_NurbsCurve_class_rtti) {
+    const auto& curve = static_cast<const ON_NurbsCurve&>(geometry);
+    if (curve.IsRational()) return false;
+    r = LargestMagnitude(curve.m_cv, r);
+  } else if (id == &ON_Point::m_ON_Point_class_rtti) {
+    const ON_3dPoint& p = static_cast<const ON_Point&>(geometry).point;
+    r = LargestMagnitude({p.x, p.y, p.z}, r);
+  } else {
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const double bound = (std::fabs(m[i][0]) + std::fabs(m[i][1]) + std::fabs(m[i][2])) * r + std::fabs(m[i][3]);
+    if (!(bound <= 1e300)) return false;
+  }
+  return true;
+}
 }  // namespace
 
 // ---- CRhinoDocImpl ----
@@ -324,9 +373,11 @@ std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::v
     // A watcher may have changed the object meanwhile.
     CRhinoObjectSlot* slot = SlotOf(doc, o->Id());
     if (!slot || slot->current != o || o->m_deleted || !o->m_geometry) continue;
+    // Decided on the original: the copy has its coordinates.
+    const bool surelyStorable = AffineMoveKeepsStorable(*o->m_geometry, xform);
     ON_Geometry* g = CopyGeometry(doc, *o->m_geometry);
     if (!g) continue;
-    if (!g->Transform(xform) || !vorlane::host::IsStorableGeometry(*g)) {
+    if (!g->Transform(xform) || (!surelyStorable && !vorlane::host::IsStorableGeometry(*g))) {
       delete g;
       continue;
     }
@@ -358,6 +409,7 @@ std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::v
   ForEachWatcherEx<CRhinoAfterTransformObject>([&](CRhinoAfterTransformObject& w) { w.Notify(after); });
   return results;
 }
+
 
 namespace {
 // Copy-assigns `source` into `target` when both are exactly of the class

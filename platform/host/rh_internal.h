@@ -66,11 +66,35 @@ std::vector<CRhinoEventWatcher*>& Watchers();
 std::vector<CRhinoEventWatcherEx*>& WatchersEx();
 void ReportWatcherException(const char* what);
 
+// The registered watchers when a notification starts, held on the stack
+// for the usual few: every object a playback pass moves raises three
+// notifications, which then allocate nothing.
+template <class W>
+class WatcherSnapshot {
+ public:
+  explicit WatcherSnapshot(const std::vector<W*>& live) : m_size(live.size()) {
+    if (m_size <= kInline)
+      std::copy(live.begin(), live.end(), m_inline);
+    else
+      m_heap.assign(live.begin(), live.end());
+  }
+  WatcherSnapshot(const WatcherSnapshot&) = delete;
+  WatcherSnapshot& operator=(const WatcherSnapshot&) = delete;
+  W* const* begin() const { return m_size <= kInline ? m_inline : m_heap.data(); }
+  W* const* end() const { return begin() + m_size; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  size_t m_size;
+  W* m_inline[kInline];
+  std::vector<W*> m_heap;
+};
+
 // Calls f on each registered, enabled watcher, in registration order. A
 // watcher that unregisters (or is destroyed) during the loop is skipped.
 template <class F>
 void ForEachWatcher(F&& f) {
-  const std::vector<CRhinoEventWatcher*> snapshot = Watchers();
+  const WatcherSnapshot<CRhinoEventWatcher> snapshot(Watchers());
   for (CRhinoEventWatcher* w : snapshot) {
     const auto& live = Watchers();
     if (std::find(live.begin(), live.end(), w) == live.end() || !w->IsEnabled()) continue;
@@ -86,7 +110,7 @@ void ForEachWatcher(F&& f) {
 
 template <class T, class F>
 void ForEachWatcherEx(F&& f) {
-  const std::vector<CRhinoEventWatcherEx*> snapshot = WatchersEx();
+  const WatcherSnapshot<CRhinoEventWatcherEx> snapshot(WatchersEx());
   for (CRhinoEventWatcherEx* w : snapshot) {
     const auto& live = WatchersEx();
     if (std::find(live.begin(), live.end(), w) == live.end() || !w->IsEnabled()) continue;

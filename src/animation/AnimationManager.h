@@ -773,6 +773,7 @@ class AnimationManager {
   struct SampleBucket {
     double key;
     TrackSample sample;
+    std::uint64_t built = 0;  // when it was last built: the oldest is reused
   };
   // Both halves of the id count: ids read from files or made by tests may differ in either only.
   struct TrackIdHash {

@@ -38,16 +38,23 @@ const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track,
   for (SampleBucket& b : buckets)
     if (b.key == key || (std::isnan(b.key) && std::isnan(key))) return &b.sample;
   if (track.GetKind() == TrackType::GD2Clip) buckets.clear();
-  // Oldest first: the bucket dropped is the one built longest ago. Playback
-  // builds one bucket per track at every tick, so a full list recycles its
-  // oldest bucket (emptied, its arrays kept) as the newest.
+  // The bucket dropped is the one built longest ago. Playback builds one
+  // bucket per track at every tick, so a full list rebuilds its oldest bucket
+  // in place (emptied, its arrays kept); nothing else of the list is touched.
+  static std::uint64_t builds = 0;
+  SampleBucket* oldest = nullptr;
   if (buckets.size() >= kMaxSamplesPerTrack) {
-    std::rotate(buckets.begin(), buckets.begin() + 1, buckets.end());
-    buckets.resize(kMaxSamplesPerTrack);
+    oldest = &buckets.front();
+    for (SampleBucket& b : buckets)
+      if (b.built < oldest->built) oldest = &b;
   } else {
-    buckets.emplace_back();
+    // Room for the whole list at once: a sample handed out stays where it is
+    // while the track's other buckets are built.
+    if (buckets.capacity() < kMaxSamplesPerTrack) buckets.reserve(kMaxSamplesPerTrack);
+    oldest = &buckets.emplace_back();
   }
-  SampleBucket& bucket = buckets.back();
+  SampleBucket& bucket = *oldest;
+  bucket.built = ++builds;
   bucket.key = key;
   TrackSample& s = bucket.sample;
   s.hasTrs = s.hasDeformation = s.hasGrips = s.gripsFromSnapshot = false;

@@ -353,6 +353,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
       W = ON_Xform::IdentityTransformation;
     }
   }
+  // From here on W stays valid: it changes only to a product checked valid or to the identity.
   if (!W.IsValid()) W = ON_Xform::IdentityTransformation;
 
   // A rotation clip riding on a quaternion-key controller applies first.
@@ -376,7 +377,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   ON_3dVector o(0, 0, 0);
   const bool uniformOffset = UniformDeformationOffset(manager, track, t, o);
   const bool uniformApplies = uniformOffset && trans.Length() <= 0.001;
-  if (uniformApplies && W.IsValid() && !W.IsIdentity(kIdentityXformTolerance)) {
+  if (uniformApplies && !W.IsIdentity(kIdentityXformTolerance)) {
     const ON_Xform shifted = ON_Xform::TranslationTransformation(o) * W * ON_Xform::TranslationTransformation(-o);
     W = shifted.IsValid() ? shifted : ON_Xform::IdentityTransformation;
   }
@@ -401,7 +402,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
       if (!P.rotation.Unitize()) P.rotation = ON_Quaternion::Identity;
       P.scale = scaleOut;
     }
-    if (W.IsValid()) P.position = W * U;
+    P.position = W * U;
     if (composed) {
       ON_3dPoint tr;
       ON_Quaternion q;

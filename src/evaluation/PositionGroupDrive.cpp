@@ -208,16 +208,22 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
 void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
   manager.BZ1PreviewPoses().clear();
   manager.YD1PreviewPoses().clear();
-  for (const int kind : {int(TrackType::BZ1Position), int(TrackType::YD1Position)}) {
-    std::vector<ON_UUID> ids;
-    for (const auto& [id, kinds] : manager.Tracks()) {
-      const auto it = kinds.find(kind);
-      if (it != kinds.end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly()) ids.push_back(id);
+  // One walk of the registry for both kinds: it is as long as the document's
+  // animated objects. Each track is looked up and checked again before it
+  // drives: a watcher reached from a move may remove or switch one off.
+  const int kinds[2] = {int(TrackType::BZ1Position), int(TrackType::YD1Position)};
+  std::vector<ON_UUID> found[2];
+  for (const auto& [id, tracks] : manager.Tracks())
+    for (int k = 0; k < 2; ++k) {
+      const auto it = tracks.find(kinds[k]);
+      if (it != tracks.end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly()) found[k].push_back(id);
     }
-    for (const ON_UUID& id : ids) {
+  for (int k = 0; k < 2; ++k) {
+    const int kind = kinds[k];
+    for (const ON_UUID& id : found[k]) {
       AnimationTrack* track = manager.GetTrack(id, kind);
       const CRhinoObject* object = doc.LookupObject(id);
-      if (!track || !IsLive(object)) continue;
+      if (!track || !track->IsEnabled() || track->UsesRotationClipsOnly() || !IsLive(object)) continue;
       GroupDrivePositionTrack(manager, doc, id, *track, *object, t, false);
     }
   }

@@ -46,6 +46,30 @@ TEST_F(SampleCacheTest, AnEditIsSeenAtOnceAndTheCacheStaysBounded) {
   EXPECT_NEAR(manager->GetTrackSample(*track, 2.0)->trs.position.x - before, 2.0, 1e-9);
 }
 
+// A sample handed out stays that sample while newer ones are built: a full
+// track rebuilds only the bucket built longest ago, in its place.
+TEST_F(SampleCacheTest, AFullTrackRebuildsOnlyItsOldestBucket) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {8.0, {8, 0, 0}, 0.0}});
+  const double times[] = {1.0, 2.0, 3.0, 4.0};
+  const TrackSample* held[4];
+  for (int i = 0; i < 4; ++i) held[i] = manager->GetTrackSample(*track, times[i]);
+  EXPECT_EQ(manager->GetTrackSample(*track, 1.0), held[0]);  // a hit builds nothing
+  const TrackSample* fifth = manager->GetTrackSample(*track, 5.0);
+  EXPECT_EQ(fifth, held[0]);
+  EXPECT_EQ(fifth->time, 5.0);
+  EXPECT_NEAR(fifth->trs.position.x, Centre(id).x + 5.0, 1e-9);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(held[i]->time, times[i]);
+    EXPECT_NEAR(held[i]->trs.position.x, Centre(id).x + times[i], 1e-9);
+    EXPECT_EQ(manager->GetTrackSample(*track, times[i]), held[i]);
+  }
+  const TrackSample* again = manager->GetTrackSample(*track, 1.0);  // gone: the next oldest is rebuilt
+  EXPECT_EQ(again, held[1]);
+  EXPECT_EQ(again->time, 1.0);
+  EXPECT_EQ(manager->CachedSampleCount(track->GetTrackId()), AnimationManager::kMaxSamplesPerTrack);
+}
+
 TEST_F(SampleCacheTest, RemovingATrackForgetsItsSamples) {
   const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
   AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {4, 0, 0}, 0.0}});
