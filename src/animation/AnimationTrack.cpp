@@ -134,6 +134,7 @@ AnimationTrack::AnimationTrack(const ON_UUID& owner, int trackCategory)
   objectId = owner;
   trackId = CreateNewUuid();
   poolName = MakeTrackPoolName(trackId);
+  PivotChanged();
 }
 
 AnimationTrack::~AnimationTrack() {
@@ -245,12 +246,14 @@ void AnimationTrack::SetPivot(const ON_3dPoint& p) {
   MarkDirty();
   pivot = p;
   hasPivot = true;
+  PivotChanged();
 }
 
 void AnimationTrack::ClearPivot() {
   MarkDirty();
   hasPivot = false;
   pivot = ON_3dPoint::Origin;
+  PivotChanged();
 }
 
 void AnimationTrack::SetFramePlane(const ON_Plane& plane) {
@@ -259,6 +262,7 @@ void AnimationTrack::SetFramePlane(const ON_Plane& plane) {
   framePlane.UpdateEquation();
   hasFramePlane = true;
   FrameChanged();
+  PivotChanged();
 }
 
 void AnimationTrack::SetScale(const ON_3dVector& s) {
@@ -287,6 +291,7 @@ void AnimationTrack::SetCurrentXYZFrame(const XYZFrame& frame) {
       hasInitialFrame = true;
     }
   }
+  PivotChanged();
 }
 
 void AnimationTrack::BindXYZFrame(const XYZFrame& frame) {
@@ -318,6 +323,7 @@ void AnimationTrack::BindXYZFrame(const XYZFrame& frame) {
   SetInitialPosition(copy.point);
   if (planeValid) SetFramePlane(copy.frame);
   if (copy.hasExtents && copy.extents.IsValid()) SetScale(copy.extents);
+  PivotChanged();
 }
 
 bool AnimationTrack::HasExplicitPivot() const { return hasPivotOverride || (hasInitialFrame && initialFrame.hasPoint); }
@@ -339,6 +345,7 @@ const AnimationTrack::FrameCache& AnimationTrack::RebuildFrameCache() const {
 void AnimationTrack::SetPivotOverride(const ON_3dPoint& p) {
   pivotOverride = p;
   hasPivotOverride = true;
+  PivotChanged();
 }
 
 // ---- pool link ----

@@ -90,7 +90,10 @@ int RotationSegmentCount(double angleDegrees, double start, double end, double f
 void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, double end, double angleDegrees, const ON_3dVector& axis,
                         int segments);
 
-class AnimationTrack {
+// Aligned to a cache line, so that what an interior keyframe lookup reads of
+// the track (its first 128 bytes: kind, speed-curve keys, the pose form's
+// header) is two whole lines.
+class alignas(64) AnimationTrack {
  public:
   AnimationTrack(const ON_UUID& objectId, int category);
   // Drops the manager's caches of the track and removes its pool.
@@ -460,11 +463,11 @@ class AnimationTrack {
   };
   static_assert(sizeof(PosePair) == 144);
   struct PosePlan {
-    std::uint64_t keyGeneration = ~std::uint64_t(0), frameGeneration = ~std::uint64_t(0);
+    std::uint64_t generation = ~std::uint64_t(0);  // the track's poseGeneration it was built for
     // Empty (no time inside) unless the track has the shape above.
     double interiorStart = HUGE_VAL, interiorEnd = -HUGE_VAL;
-    trackmath::SegmentIndex index;
     std::vector<PosePair> pairs;
+    trackmath::SegmentIndex index;
   };
   // Interpolated keyframe components of one time, in frame and world space.
   struct KeyframeParts {
@@ -477,13 +480,22 @@ class AnimationTrack {
     ON_Quaternion worldRotation = ON_Quaternion(1, 0, 0, 0);
     ON_3dVector scaleFactors = ON_3dVector(1, 1, 1);  // along the frame axes
   };
-  void KeysChanged() { ++keyGeneration; }
-  void FrameChanged() { ++frameGeneration; }
+  void KeysChanged() {
+    ++keyGeneration;
+    ++poseGeneration;
+  }
+  void FrameChanged() {
+    ++frameGeneration;
+    ++poseGeneration;
+  }
+  // Refreshes the effective pivot after any of its fields changed.
+  void PivotChanged() {
+    effectivePivot = GetEffectivePivot();
+    effectivePivotValid = trackmath::IsValidPoint(effectivePivot);
+  }
   const TrsCache& GetTrsCache() const { return trsCache.generation == keyGeneration ? trsCache : RebuildTrsCache(); }
   const FrameCache& GetFrameCache() const { return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache(); }
-  const PosePlan& GetPosePlan() const {
-    return posePlan.keyGeneration == keyGeneration && posePlan.frameGeneration == frameGeneration ? posePlan : RebuildPosePlan();
-  }
+  const PosePlan& GetPosePlan() const { return posePlan.generation == poseGeneration ? posePlan : RebuildPosePlan(); }
   const TrsCache& RebuildTrsCache() const;
   const FrameCache& RebuildFrameCache() const;
   const PosePlan& RebuildPosePlan() const;
@@ -492,10 +504,19 @@ class AnimationTrack {
   bool QuaternionSampleApart(double time, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
   bool QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                  ON_Quaternion* rotation, ON_3dVector* scale) const;
+  // QuaternionTransformAtTime for the times the pool's form does not answer.
+  [[gnu::noinline]] bool QuaternionTransformApart(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                                  ON_Quaternion* rotation, ON_3dVector* scale) const;
+  bool PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector scale, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                            ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const;
   // GetTransformAtTime of a keyframe kind through the pose form: 1 or 0 is
   // the answer, -1 leaves the time to the general evaluation.
   int EvaluatePosePlan(double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotation,
                        ON_3dVector* scale) const;
+  // GetTransformAtTime of a keyframe kind through the channels (every time
+  // the pose form leaves over). Out of line: its records stay off the hot path.
+  [[gnu::noinline]] bool KeyframeTransformApart(double time, double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                                ON_3dVector* translation, ON_Quaternion* rotation, ON_3dVector* scale) const;
   bool SpeedCurveCovers(double time) const;
   void InsertKeySorted(AnimationKeyframe&& key);
   bool QuaternionSameFrame(double a, double b, double fps) const;
@@ -504,14 +525,27 @@ class AnimationTrack {
   AnimPool* FindPool() const;
   bool ResolvePath(const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
 
-  // What every evaluation reads, together: kind, speed curve, generations,
-  // the pose form's header (an interior keyframe time reads nothing else of
-  // the track), then the other caches.
+  // What every evaluation reads, together: kind, speed curve, the pose
+  // generation and the pose form's header (an interior keyframe time reads
+  // nothing else of the track), then the quaternion lookup's header, then
+  // the other caches.
   int kind = TrackType::Keyframe;
   std::vector<SpeedCurveKey> speedCurveKeys;
+  // Moved by both generations below: the pose form depends on keys and frame.
+  std::uint64_t poseGeneration = 0;
+  mutable PosePlan posePlan;
   std::uint64_t keyGeneration = 0;
   std::uint64_t frameGeneration = 0;
-  mutable PosePlan posePlan;
+  // What a quaternion track's lookup through its clean pool reads, together:
+  // the pool link, its stale mark, the keys' presence and the effective
+  // pivot with its validity. The pivot is derived from the pivot fields
+  // (GetEffectivePivot) and refreshed by each of their setters, so a lookup
+  // neither walks the fallbacks nor checks a constant point again.
+  mutable AnimPool* pool = nullptr;
+  bool poolDirty = true;
+  bool effectivePivotValid = true;
+  ON_3dPoint effectivePivot = ON_3dPoint(0, 0, 0);
+  std::vector<QuaternionKeyframe> quaternionKeys;
   mutable FrameCache frameCache;
   mutable TrsCache trsCache;
   ON_UUID trackId = ON_nil_uuid;
@@ -587,13 +621,10 @@ class AnimationTrack {
   int topGroupIndex = -1;
   bool historyDriven = false;
   ON_wString poolName;
-  mutable AnimPool* pool = nullptr;
   AnimPoolConfig poolConfig = AnimPoolConfig::Uniform30();
-  bool poolDirty = true;
   bool poolConfigExplicit = false;
   ON_3dPoint pivotOverride = ON_3dPoint(0, 0, 0);
   bool hasPivotOverride = false;
-  std::vector<QuaternionKeyframe> quaternionKeys;
   // The Position keys sorted by time (equal times in list order), rebuilt
   // when keyGeneration moves; the evaluated form of EvaluatePositionOffset.
   struct PositionOffsetForm {

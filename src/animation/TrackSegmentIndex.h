@@ -26,6 +26,7 @@ class SegmentIndex {
     scale = (span > 0.0) ? (double)segmentCount / span : 0.0;
     if (!(scale < 1e300)) scale = 0.0;
     lastBucket = scale > 0.0 ? segmentCount - 1 : 0;
+    lastBucketValue = (double)lastBucket;
     first.resize(lastBucket + 1);
     size_t below = 0;  // keys strictly before the current bucket's middle
     identity = true;
@@ -46,7 +47,9 @@ class SegmentIndex {
   template <class StartsBefore, class EndsBefore>
   size_t Find(double t, const StartsBefore& startsBefore, const EndsBefore& endsBefore) const {
     const double f = (t - origin) * scale;
-    const size_t b = f > 0.0 ? (f < (double)lastBucket ? (size_t)f : lastBucket) : 0;
+    // Within [0, lastBucket] the signed conversion is exact and one
+    // instruction, where unsigned ones from and to double take a branch.
+    const size_t b = f > 0.0 ? (f < lastBucketValue ? (size_t)(std::int64_t)f : lastBucket) : 0;
     size_t s = identity ? b : first[b];
     for (int step = 0; s > 0 && !startsBefore(s); --s)
       if (++step > kMaxWalk) return Bisect(0, s - 1, endsBefore);
@@ -71,12 +74,14 @@ class SegmentIndex {
     return lo;
   }
 
+  // What a lookup reads comes first.
   double origin = 0.0;
   double scale = 0.0;  // buckets per second; 0 for a single bucket
-  size_t lastBucket = 0;
-  size_t segmentCount = 0;
+  double lastBucketValue = 0.0;  // lastBucket as a double, compared on every lookup
   bool identity = false;  // every bucket's segment is its own number
   std::vector<std::uint32_t> first;
+  size_t lastBucket = 0;
+  size_t segmentCount = 0;
 };
 
 }  // namespace trackmath

@@ -200,8 +200,7 @@ const AnimationTrack::PosePlan& AnimationTrack::RebuildPosePlan() const {
     plan.interiorStart = c.position.interiorStart;
     plan.interiorEnd = c.position.interiorEnd;
   }
-  plan.keyGeneration = keyGeneration;
-  plan.frameGeneration = frameGeneration;
+  plan.generation = poseGeneration;
   return plan;
 }
 
@@ -442,7 +441,9 @@ double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
 
 }  // namespace
 
-int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+// Inlined into GetTransformAtTime, so an interior keyframe time takes one
+// call frame (the general evaluation's, with its large records, stays apart).
+[[gnu::always_inline]] inline int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                      ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   const PosePlan& plan = GetPosePlan();
   if (!(tr > plan.interiorStart && tr < plan.interiorEnd)) return -1;
@@ -521,38 +522,16 @@ bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON
   return true;
 }
 
-// GetTransformAtTime of the quaternion kinds: the world sample posed about the pivot.
-bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                               ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
-  ON_3dPoint position;
-  ON_Quaternion q;
-  ON_3dVector sc;
-  // Outside a pass a clean pool answers most times inline; its rotations are
-  // unit to rounding already (arcs of unit samples, chords made unit). The
-  // other samples come through their own locals, so these stay in registers.
-  const AnimationManager* manager = GetTrackAnimationManager();
-  if (!(!(manager && manager->IsApplyingTransforms()) && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() &&
-        pool->InteriorPose(time, position, q, sc))) {
-    ON_3dPoint otherPosition;
-    ON_Quaternion otherRotation;
-    ON_3dVector otherScale;
-    if (!QuaternionSampleApart(time, otherPosition, otherRotation, otherScale)) [[unlikely]] {
-      xform = ON_Xform::IdentityTransformation;
-      if (translation) *translation = ON_3dVector(0, 0, 0);
-      if (rotationOut) *rotationOut = ON_Quaternion::Identity;
-      if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
-      return false;
-    }
-    position = otherPosition;
-    q = otherRotation;
-    sc = otherScale;
-  }
+// The world sample posed about the pivot: D * (P R P^-1) * (P S P^-1).
+[[gnu::always_inline]] inline bool AnimationTrack::PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector sc,
+                                                                        ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                                                        ON_3dVector* translation, ON_Quaternion* rotationOut,
+                                                                        ON_3dVector* scaleOut) const {
   // Evaluated about another pivot than the track's, the sample keeps its
   // offset from the track's pivot. Points that are not valid never move it;
   // a distance at most 1e-6 (or NaN) decides alone, sparing the checks.
-  const ON_3dPoint effective = GetEffectivePivot();
-  if (DistanceSquared(pivotPoint, effective) > 1e-12 && trackmath::IsValidPoint(pivotPoint) && trackmath::IsValidPoint(effective))
-    position = pivotPoint + (position - effective);
+  if (DistanceSquared(pivotPoint, effectivePivot) > 1e-12 && effectivePivotValid && trackmath::IsValidPoint(pivotPoint))
+    position = pivotPoint + (position - effectivePivot);
   if (std::fabs(sc.x) <= kZeroScale) sc.x = 1.0;
   if (std::fabs(sc.y) <= kZeroScale) sc.y = 1.0;
   if (std::fabs(sc.z) <= kZeroScale) sc.z = 1.0;
@@ -592,15 +571,41 @@ bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, con
   return true;
 }
 
-bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                        ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
-  const auto fail = [&]() {
+// GetTransformAtTime of the quaternion kinds: the world sample posed about the pivot.
+bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                               ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  ON_3dPoint position;
+  ON_Quaternion q;
+  ON_3dVector sc;
+  // Outside a pass a clean pool answers most times inline; its rotations are
+  // unit to rounding already (arcs of unit samples, chords made unit). Every
+  // other time goes through one out-of-line function, so this one keeps no
+  // frame for it.
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!(!(manager && manager->IsApplyingTransforms()) && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() &&
+        pool->InteriorPose(time, position, q, sc)))
+    return QuaternionTransformApart(time, xform, pivotPoint, translation, rotationOut, scaleOut);
+  return PoseQuaternionSample(position, q, sc, xform, pivotPoint, translation, rotationOut, scaleOut);
+}
+
+bool AnimationTrack::QuaternionTransformApart(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                              ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  ON_3dPoint position;
+  ON_Quaternion q;
+  ON_3dVector sc;
+  if (!QuaternionSampleApart(time, position, q, sc)) {
     xform = ON_Xform::IdentityTransformation;
     if (translation) *translation = ON_3dVector(0, 0, 0);
     if (rotationOut) *rotationOut = ON_Quaternion::Identity;
     if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
     return false;
-  };
+  }
+  return PoseQuaternionSample(position, q, sc, xform, pivotPoint, translation, rotationOut, scaleOut);
+}
+
+
+bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                        ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   if (kind == TrackType::GD1Clip) {
     xform = ON_Xform::IdentityTransformation;
     if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
@@ -612,6 +617,18 @@ bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3
   const double remapped = speedCurveKeys.size() < 2 ? time : RemapTime(time);
   const int posed = EvaluatePosePlan(remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
   if (posed >= 0) return posed == 1;
+  return KeyframeTransformApart(time, remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
+}
+
+bool AnimationTrack::KeyframeTransformApart(double time, double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                            ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  const auto fail = [&]() {
+    xform = ON_Xform::IdentityTransformation;
+    if (translation) *translation = ON_3dVector(0, 0, 0);
+    if (rotationOut) *rotationOut = ON_Quaternion::Identity;
+    if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+    return false;
+  };
   KeyframeParts parts;
   if (!EvaluateKeyframeParts(time, remapped, parts)) return fail();
   // T * (P R P^-1) * (P S P^-1) about the given pivot.
