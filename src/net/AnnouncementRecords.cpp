@@ -82,8 +82,6 @@ ON_wString AnnouncementServiceUrl(const wchar_t* path) {
   return url;
 }
 
-namespace {
-
 void AnswerUnreachable(NetRequestResult& request) {
   request.ok = false;
   request.http_status = 0;
@@ -91,8 +89,6 @@ void AnswerUnreachable(NetRequestResult& request) {
   request.content_type.Empty();
   request.body_text.Empty();
 }
-
-}  // namespace
 
 bool FetchActiveAnnouncement(const NetworkSettings&, AnnouncementFetchResult& result) {
   result.announcement = AnnouncementInfo();

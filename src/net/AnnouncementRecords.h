@@ -72,5 +72,8 @@ ON_wString AnnouncementServiceUrl(const wchar_t* path);
 
 // Blocking fetches, run on a worker thread; they touch no window or document
 // and are safe to run on any thread. Return result.request.ok.
+// Fills the result as a request that got no answer at all (status 0).
+void AnswerUnreachable(NetRequestResult& result);
+
 bool FetchActiveAnnouncement(const NetworkSettings& settings, AnnouncementFetchResult& result);
 bool FetchAnnouncementList(const NetworkSettings& settings, AnnouncementListResult& result);

@@ -45,14 +45,6 @@ ON_wString EnvironmentText(const wchar_t* name) {
   return Trimmed(ON_wString(buffer.c_str()));
 }
 
-void AnswerUnreachable(NetRequestResult& result) {
-  result.ok = false;
-  result.http_status = 0;
-  result.message = L"not reachable";
-  result.content_type.Empty();
-  result.body_text.Empty();
-}
-
 void RefuseAddress(NetRequestResult& result) {
   AnswerUnreachable(result);
   result.http_status = kRefusedAddressStatus;

@@ -9,43 +9,12 @@
 
 #include "animation/AnimationTrack.h"
 #include "commands/KCommand.h"
-#include "timeline_fixture.h"
+#include "timeline_keyed_fixture.h"
 
 namespace {
 
-class TimelineEditingTest : public TimelinePanelTest {
+class TimelineEditingTest : public TimelineKeyedTest {
  protected:
-  // A box with K keys at the given frames (30 fps), moved along X at each.
-  ON_UUID AnimatedBox(const std::vector<int>& frames, double y = 0.0) {
-    std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, y, 0), ON_3dPoint(1, y + 1, 1))));
-    const ON_UUID id = doc.AddBrepObject(*box)->Id();
-    for (int f : frames) {
-      Manager().Seek(f / 30.0);
-      ON_Xform move = ON_Xform::TranslationTransformation(0.1 * f, 0, 0);
-      doc.TransformObject(CRhinoObjRef(id), move);
-      std::vector<vorlane::commands::KPick> picks{{doc.LookupObject(id), false}};
-      EXPECT_EQ(vorlane::commands::RunK(doc, Manager(), picks).result, CRhinoCommand::success);
-      doc.TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(-0.1 * f, 0, 0));
-    }
-    Manager().Seek(0.0);
-    Panel().RefreshAndLayout();
-    return id;
-  }
-  const AnimationTrack* TrackOf(const ON_UUID& id) { return Manager().GetTrack(id, TrackType::QuaternionKey); }
-  std::vector<long long> Frames(const ON_UUID& id) {
-    std::vector<long long> frames;
-    if (const AnimationTrack* track = TrackOf(id))
-      for (const QuaternionKeyframe& q : track->QuaternionKeys()) frames.push_back(llround(q.time * 30.0));
-    return frames;
-  }
-  std::wstring Dump(const ON_UUID& id) {
-    doc.UnselectAll();
-    RhinoApp().TakeCommandLineHistory();
-    const ON_wString script = ON_wString(L"TMN_DumpKeys ") + ON_UuidToString(id);
-    EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), script.Array(), 0));
-    return RhinoApp().TakeCommandLineHistory();
-  }
-  void Undo() { EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), L"_Undo", 0)); }
   // Selects the keys on the given frames of the strip that shows the track.
   CKeyframeRangeBar* Select(const ON_UUID& objectId, const std::vector<long long>& frames) {
     for (const auto& row : Panel().m_rows) {

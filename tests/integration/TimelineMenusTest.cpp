@@ -16,7 +16,7 @@
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTheme.h"
 #include "timeline/TimelineTrackLookup.h"
-#include "timeline_fixture.h"
+#include "timeline_keyed_fixture.h"
 #include "widgets/ThemePalette.h"
 #include "win_menu_chooser.h"
 
@@ -71,22 +71,10 @@ class MenuPicker {
   int choices = 0;  // menus answered with an item
 };
 
-class TimelineMenusTest : public TimelinePanelTest {
+class TimelineMenusTest : public TimelineKeyedTest {
  protected:
-  // A box with K keys at the given frames (30 fps), moved along X by 0.1 a frame.
   ON_UUID AnimatedBox(double y, const std::vector<int>& frames = {0, 30}) {
-    std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, y, 0), ON_3dPoint(1, y + 1, 1))));
-    const ON_UUID id = doc.AddBrepObject(*box)->Id();
-    for (int f : frames) {
-      Manager().Seek(f / 30.0);
-      doc.TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0.1 * f, 0, 0));
-      std::vector<vorlane::commands::KPick> picks{{doc.LookupObject(id), false}};
-      EXPECT_EQ(vorlane::commands::RunK(doc, Manager(), picks).result, CRhinoCommand::success);
-      doc.TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(-0.1 * f, 0, 0));
-    }
-    Manager().Seek(0.0);
-    Panel().RefreshAndLayout();
-    return id;
+    return TimelineKeyedTest::AnimatedBox(frames, y);
   }
   // A box with a track of a clip-driven kind over 0..1 s.
   ON_UUID ClipTrackBox(double y, int kind) {

@@ -14,52 +14,23 @@
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/TimelineTrackLookup.h"
-#include "timeline_fixture.h"
+#include "timeline_keyed_fixture.h"
 
 namespace {
 
-class TimelineNotifyTest : public TimelinePanelTest {
+class TimelineNotifyTest : public TimelineKeyedTest {
  protected:
   void TearDown() override {
     vorlane::win::ResetInputState();
-    TimelinePanelTest::TearDown();
+    TimelineKeyedTest::TearDown();
   }
-  // A box with K keys at the given frames (30 fps), moved 0.1 along X per frame.
+  // A keyed box, in a panel wide enough for its strips.
   ON_UUID AnimatedBox(const std::vector<int>& frames, double y = 0.0) {
-    std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, y, 0), ON_3dPoint(1, y + 1, 1))));
-    const ON_UUID id = doc.AddBrepObject(*box)->Id();
-    for (int f : frames) {
-      Manager().Seek(f / 30.0);
-      doc.TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0.1 * f, 0, 0));
-      std::vector<vorlane::commands::KPick> picks{{doc.LookupObject(id), false}};
-      EXPECT_EQ(vorlane::commands::RunK(doc, Manager(), picks).result, CRhinoCommand::success);
-      doc.TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(-0.1 * f, 0, 0));
-    }
-    Manager().Seek(0.0);
+    const ON_UUID id = TimelineKeyedTest::AnimatedBox(frames, y);
     Panel().MoveWindow(0, 0, 900, 400, TRUE);
     Panel().RefreshAndLayout();
     return id;
   }
-  const AnimationTrack* TrackOf(const ON_UUID& id) { return Manager().GetTrack(id, TrackType::QuaternionKey); }
-  ON_UUID ClipOf(const ON_UUID& objectId) {
-    for (const AnimationClip& clip : Manager().GetAllClips())
-      if (!clip.members.empty() && clip.members.front() == objectId) return clip.clipId;
-    return ON_nil_uuid;
-  }
-  std::vector<long long> Frames(const ON_UUID& id) {
-    std::vector<long long> frames;
-    if (const AnimationTrack* track = TrackOf(id))
-      for (const QuaternionKeyframe& q : track->QuaternionKeys()) frames.push_back(llround(q.time * 30.0));
-    return frames;
-  }
-  std::wstring Dump(const ON_UUID& id) {
-    doc.UnselectAll();
-    RhinoApp().TakeCommandLineHistory();
-    const ON_wString script = ON_wString(L"TMN_DumpKeys ") + ON_UuidToString(id);
-    EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), script.Array(), 0));
-    return RhinoApp().TakeCommandLineHistory();
-  }
-  void Undo() { EXPECT_TRUE(RhinoApp().RunScript(doc.RuntimeSerialNumber(), L"_Undo", 0)); }
   // Makes the object's track the active one: its keys are on the main strip.
   void Activate(const ON_UUID& objectId) {
     ASSERT_TRUE(Panel().SelectTrack(ClipOf(objectId), true));
