@@ -11,28 +11,9 @@ namespace {
 class TimelineScrubTest : public TimelineTransportTest {
  protected:
   // Boxes sliding along X over 0..2 s, each on its own quaternion-key track
-  // with its clip; the first is AnimateBox's.
+  // with its clip, 4 units apart along Y.
   void AnimateBoxes(int count) {
-    AnimateBox();
-    for (int i = 1; i < count; ++i) {
-      const ON_3dPoint corner(0, 4.0 * i, 0);
-      ASSERT_TRUE(vorlane::host::RunMacro(
-                      ON_wString::FormatToString(L"Box %g,%g,0 %g,%g,2", corner.x, corner.y, corner.x + 2, corner.y + 2).Array(),
-                      L"test", 1, 0)
-                      .Ok());
-      const ON_UUID id = doc.Objects().back()->Id();
-      AnimationTrack* t = Manager().GetOrCreateTrack(id, TrackType::QuaternionKey);
-      const ON_3dPoint pivot = corner + ON_3dVector(1, 1, 1);
-      t->SetPivot(pivot);
-      QuaternionKeyframe k0, k1;
-      k0.time = 0;
-      k0.position = pivot;
-      k1.time = 2.0;
-      k1.position = pivot + ON_3dVector(6, 0, 0);
-      t->SetQuaternionKeys({k0, k1});
-      ON_UUID clip = ON_nil_uuid;
-      ASSERT_TRUE(Manager().CreateClip(clip, AnimationClip::KeyframeSegment, t->GetTrackId()));
-    }
+    for (int i = 0; i < count; ++i) AnimateBox(nullptr, ON_3dPoint(0, 4.0 * i, 0));
     Panel().RefreshTrackList();
     Panel().m_viewStart = 0.0;
     Panel().m_viewEnd = 2.0;

@@ -80,15 +80,20 @@ class TimelineTransportTest : public TimelinePanelTest {
     return p;
   }
 
-  // A 2x2x2 box sliding 6 units along X from t = 0 to t = 2 s, with its clip.
-  ON_UUID AnimateBox(ON_UUID* clipId = nullptr) {
-    EXPECT_TRUE(vorlane::host::RunMacro(L"Box 0,0,0 2,2,2", L"test", 1, 0).Ok());
+  // A 2x2x2 box at the corner sliding 6 units along X from t = 0 to t = 2 s,
+  // with its clip.
+  ON_UUID AnimateBox(ON_UUID* clipId = nullptr, const ON_3dPoint& corner = ON_3dPoint::Origin) {
+    EXPECT_TRUE(vorlane::host::RunMacro(ON_wString::FormatToString(L"Box %g,%g,%g %g,%g,%g", corner.x, corner.y,
+                                                                   corner.z, corner.x + 2, corner.y + 2, corner.z + 2)
+                                            .Array(),
+                                        L"test", 1, 0)
+                    .Ok());
     const ON_UUID id = doc.Objects().back()->Id();
     AnimationManager& m = Manager();
     m.SetFrameRate(30);
     m.SetEndTime(2.0);
     AnimationTrack* t = m.GetOrCreateTrack(id, TrackType::QuaternionKey);
-    const ON_3dPoint pivot(1, 1, 1);
+    const ON_3dPoint pivot = corner + ON_3dVector(1, 1, 1);
     t->SetPivot(pivot);
     QuaternionKeyframe k0, k1;
     k0.time = 0;
