@@ -152,6 +152,16 @@ void PoolLookups(benchmark::State& state, const AnimPoolConfig& config) {
   FillQuaternionTrack(track);
   track.BakePool(config);
   state.counters["samples"] = (double)track.GetPool()->SampleCount();
+  // The share of the timed times the pool's lookup form answers itself
+  // (the rest take the out-of-line road).
+  {
+    int answered = 0;
+    ON_3dPoint p;
+    ON_Quaternion q;
+    ON_3dVector s;
+    for (long f = 0; f < 299; ++f) answered += track.GetPool()->InteriorPose((f + 0.25) / 30.0, p, q, s) ? 1 : 0;
+    state.counters["form"] = answered / 299.0;
+  }
   ON_Xform x;
   const ON_3dPoint pivot = track.GetPivotPoint();
   long frame = 0;

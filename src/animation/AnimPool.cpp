@@ -105,6 +105,7 @@ void AnimPool::DropLookup() {
   segments.clear();
   scaleSegments.clear();
   constantScale = false;
+  unitScale = false;
 }
 
 void AnimPool::BuildLookup() {
@@ -121,6 +122,7 @@ void AnimPool::BuildLookup() {
   constantScale = std::isfinite(s0.x) && std::isfinite(s0.y) && std::isfinite(s0.z);
   for (size_t i = 1; i < n && constantScale; ++i) constantScale = samples[i].scale == s0;
   commonScale = s0;
+  unitScale = constantScale && s0.x == 1.0 && s0.y == 1.0 && s0.z == 1.0;
   segments.resize(n - 1);
   if (!constantScale) scaleSegments.resize(n - 1);
   for (size_t i = 0; i + 1 < n; ++i) {

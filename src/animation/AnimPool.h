@@ -74,10 +74,13 @@ class AnimPool {
   std::uint64_t BuildCount() const { return buildCount; }
   const std::deque<AnimPoolBuildRecord>& History() const { return history; }
 
+  // Every pose of the lookup form has the scale (1, 1, 1); false without a form.
+  bool UnitScale() const { return unitScale; }
+
   // The pose of the lookup form at a time strictly inside the samples, where
   // the form answers alone: false leaves the time to GetInterpolatedPoseAtTime
-  // (no form, outside the samples, a held segment, a parameter of exactly 1,
-  // an arc the library's slerp must answer). Inline, so that a track's
+  // (no form, outside the samples, a held segment, an arc the library's slerp
+  // must answer). Inline, so that a track's
   // evaluation reads the pool without a call.
   [[gnu::always_inline]] bool InteriorPose(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
     if (segments.empty() || !(t > firstTime && t < lastTime)) return false;
@@ -85,7 +88,17 @@ class AnimPool {
     const size_t i = segmentIndex.Find(t, [&](size_t s) { return times[s] < t; }, [&](size_t s) { return times[s + 1] < t; });
     const PoseSegment& g = segments[i];
     const double u = (t - times[i]) * g.inverseLength;
-    if (!(g.theta >= 0.0) || !(u > 0.0 && u < 1.0)) return false;  // held segments have no arc either
+    if (!(g.theta >= 0.0) || !(u > 0.0)) return false;  // held segments have no arc either
+    if (u >= 1.0) [[unlikely]] {
+      // t is the next sample's time (u passes 1 only by rounding): the
+      // library's slerp answers at 1 with that sample's rotation itself,
+      // which the next segment holds.
+      if (i + 1 == segments.size()) return false;
+      rotation = segments[i + 1].rotation;
+      position = g.position + g.positionDelta;
+      scale = constantScale ? commonScale : scaleSegments[i].scale + scaleSegments[i].scaleDelta;
+      return true;
+    }
     if (g.theta > 0.0) {
       double sine, cosine;
       trackmath::ArcStepSineCosine(u, g.theta, sine, cosine);
@@ -134,6 +147,7 @@ class AnimPool {
   // What a lookup reads comes first.
   bool dirty = true;
   bool constantScale = false;
+  bool unitScale = false;  // the common scale is (1, 1, 1): a lookup's pose needs no scaling
   ON_3dVector commonScale = ON_3dVector(1, 1, 1);
   double firstTime = 0.0, lastTime = 0.0;  // with a lookup form only
   trackmath::SegmentIndex segmentIndex;

@@ -502,13 +502,19 @@ class alignas(64) AnimationTrack {
   // Fills a freshly made record; remapped is the time through the speed curve.
   bool EvaluateKeyframeParts(double time, double remapped, KeyframeParts& parts) const;
   bool QuaternionSampleApart(double time, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
-  bool QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                 ON_Quaternion* rotation, ON_3dVector* scale) const;
+  // GetTransformAtTime of the quaternion and path-clip kinds. Functions of
+  // their own, so that GetTransformAtTime jumps to them before it saves a
+  // register for the keyframe kinds it evaluates itself.
+  [[gnu::noinline]] bool QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                                   ON_Quaternion* rotation, ON_3dVector* scale) const;
+  [[gnu::noinline]] bool PathClipTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                                 ON_Quaternion* rotation, ON_3dVector* scale) const;
   // QuaternionTransformAtTime for the times the pool's form does not answer.
   [[gnu::noinline]] bool QuaternionTransformApart(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                                   ON_Quaternion* rotation, ON_3dVector* scale) const;
-  bool PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector scale, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                            ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const;
+  // unitScale: the caller knows the scale is (1, 1, 1), so it is not looked at.
+  bool PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector scale, bool unitScale, ON_Xform& xform,
+                            const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const;
   // GetTransformAtTime of a keyframe kind through the pose form: 1 or 0 is
   // the answer, -1 leaves the time to the general evaluation.
   int EvaluatePosePlan(double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotation,

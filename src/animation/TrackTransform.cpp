@@ -439,6 +439,13 @@ double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+// Moves the posed transform so the pivot lands on the sample's position.
+// Out of line: its product and log keep no room in the hot path's frame.
+[[gnu::noinline, gnu::cold]] void CorrectMappedPivot(ON_Xform& xform, const ON_3dPoint& position, const ON_3dPoint& mapped, double err2) {
+  TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
+  xform = ON_Xform::TranslationTransformation(position - mapped) * xform;
+}
+
 }  // namespace
 
 // Inlined into GetTransformAtTime, so an interior keyframe time takes one
@@ -524,7 +531,7 @@ bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON
 
 // The world sample posed about the pivot: D * (P R P^-1) * (P S P^-1).
 [[gnu::always_inline]] inline bool AnimationTrack::PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector sc,
-                                                                        ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                                                        bool unitScale, ON_Xform& xform, const ON_3dPoint& pivotPoint,
                                                                         ON_3dVector* translation, ON_Quaternion* rotationOut,
                                                                         ON_3dVector* scaleOut) const {
   // Evaluated about another pivot than the track's, the sample keeps its
@@ -532,18 +539,19 @@ bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON
   // a distance at most 1e-6 (or NaN) decides alone, sparing the checks.
   if (DistanceSquared(pivotPoint, effectivePivot) > 1e-12 && effectivePivotValid && trackmath::IsValidPoint(pivotPoint))
     position = pivotPoint + (position - effectivePivot);
-  if (std::fabs(sc.x) <= kZeroScale) sc.x = 1.0;
-  if (std::fabs(sc.y) <= kZeroScale) sc.y = 1.0;
-  if (std::fabs(sc.z) <= kZeroScale) sc.z = 1.0;
   // D * (P R P^-1) * (P S P^-1): linear part R*S, the pivot carried onto
   // the position. Written out in scalars: the compiler packs array forms
   // into vector loads of values just stored one by one, which stalls. A unit
-  // scale (the common case) would multiply by 1: skipped, same result.
+  // scale (the common case) passes the zero-scale fix unchanged and would
+  // multiply by 1: both skipped, same result.
   const double w = q.a, x = q.b, y = q.c, z = q.d;
   double l00 = 1 - 2 * (y * y + z * z), l01 = 2 * (x * y - w * z), l02 = 2 * (x * z + w * y);
   double l10 = 2 * (x * y + w * z), l11 = 1 - 2 * (x * x + z * z), l12 = 2 * (y * z - w * x);
   double l20 = 2 * (x * z - w * y), l21 = 2 * (y * z + w * x), l22 = 1 - 2 * (x * x + y * y);
-  if (!(sc.x == 1.0 && sc.y == 1.0 && sc.z == 1.0)) {
+  if (!unitScale && !(sc.x == 1.0 && sc.y == 1.0 && sc.z == 1.0)) {
+    if (std::fabs(sc.x) <= kZeroScale) sc.x = 1.0;
+    if (std::fabs(sc.y) <= kZeroScale) sc.y = 1.0;
+    if (std::fabs(sc.z) <= kZeroScale) sc.z = 1.0;
     l00 *= sc.x, l10 *= sc.x, l20 *= sc.x;
     l01 *= sc.y, l11 *= sc.y, l21 *= sc.y;
     l02 *= sc.z, l12 *= sc.z, l22 *= sc.z;
@@ -561,10 +569,8 @@ bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON
   // The pivot's image: the map is affine, so no perspective divide.
   const ON_3dPoint mapped(lp0 + t0, lp1 + t1, lp2 + t2);
   const double err2 = DistanceSquared(mapped, position);
-  if (err2 > 1e-12) [[unlikely]] {
-    TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
-    xform = ON_Xform::TranslationTransformation(position - mapped) * xform;
-  }
+  if (err2 > 1e-12) [[unlikely]]
+    CorrectMappedPivot(xform, position, mapped, err2);
   if (translation) *translation = position - pivotPoint;
   if (rotationOut) *rotationOut = q;
   if (scaleOut) *scaleOut = sc;
@@ -585,7 +591,7 @@ bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, con
   if (!(!(manager && manager->IsApplyingTransforms()) && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() &&
         pool->InteriorPose(time, position, q, sc)))
     return QuaternionTransformApart(time, xform, pivotPoint, translation, rotationOut, scaleOut);
-  return PoseQuaternionSample(position, q, sc, xform, pivotPoint, translation, rotationOut, scaleOut);
+  return PoseQuaternionSample(position, q, sc, pool->UnitScale(), xform, pivotPoint, translation, rotationOut, scaleOut);
 }
 
 bool AnimationTrack::QuaternionTransformApart(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
@@ -600,24 +606,25 @@ bool AnimationTrack::QuaternionTransformApart(double time, ON_Xform& xform, cons
     if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
     return false;
   }
-  return PoseQuaternionSample(position, q, sc, xform, pivotPoint, translation, rotationOut, scaleOut);
+  return PoseQuaternionSample(position, q, sc, false, xform, pivotPoint, translation, rotationOut, scaleOut);
 }
 
 
 bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                         ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
-  if (kind == TrackType::GD1Clip) {
-    xform = ON_Xform::IdentityTransformation;
-    if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
-    return EvaluatePathTransform(time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
-  }
-
+  if (kind == TrackType::GD1Clip) return PathClipTransformAtTime(time, xform, pivotPoint, translation, rotationOut, scaleOut);
   if (UsesQuaternionKeys()) return QuaternionTransformAtTime(time, xform, pivotPoint, translation, rotationOut, scaleOut);
-
   const double remapped = speedCurveKeys.size() < 2 ? time : RemapTime(time);
   const int posed = EvaluatePosePlan(remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
   if (posed >= 0) return posed == 1;
   return KeyframeTransformApart(time, remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
+}
+
+bool AnimationTrack::PathClipTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                             ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  xform = ON_Xform::IdentityTransformation;
+  if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
+  return EvaluatePathTransform(time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
 }
 
 bool AnimationTrack::KeyframeTransformApart(double time, double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint,

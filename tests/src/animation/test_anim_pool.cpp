@@ -320,3 +320,55 @@ TEST(AnimPoolLookup, PoseFormAgreesWithTheSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// At a sample's own time (where the adaptive bake puts quarter frames, say)
+// the form answers as well, with that sample's pose, as the library's slerp
+// does at a parameter of 1 (the last interior sample's segment included).
+TEST(AnimPoolLookup, FormAnswersAtSampleTimes) {
+  const int strategies[] = {AnimPoolStrategy::UNIFORM, AnimPoolStrategy::KEYFRAME_ONLY, AnimPoolStrategy::ADAPTIVE};
+  for (const int strategy : strategies) {
+    for (const bool scaled : {false, true}) {
+      CommandLineCapture capture;
+      AnimationTrack track(TestObjectId(), 3);
+      track.SetKind(TrackType::QuaternionKey);
+      std::vector<QuaternionKeyframe> keys;
+      for (int i = 0; i < 6; ++i) {
+        QuaternionKeyframe k;
+        k.time = i / 10.0;
+        k.position = ON_3dPoint(0.5 * i, -i, 3.0 * i * i);
+        k.rotation = ON_Quaternion::Rotation(0.7 * i, ON_3dVector(0.3, 0.4, 1.0));
+        if (scaled) k.scale = ON_3dVector(1.0 + 0.2 * i, 1.0, 1.0);
+        keys.push_back(k);
+      }
+      track.SetQuaternionKeys(keys);
+      AnimPoolConfig config;
+      config.strategy = strategy;
+      config.fps = 30.0;
+      config.adaptiveThreshold = 5.0;
+      AnimPool pool(L"sample times");
+      ASSERT_TRUE(pool.Bake(&track, config));
+      const std::vector<AnimPoolSample>& samples = pool.Samples();
+      ASSERT_GT(samples.size(), 3u);
+      for (size_t i = 1; i + 1 < samples.size(); ++i) {
+        const AnimPoolSample& s = samples[i];
+        const std::string where = "strategy " + std::to_string(strategy) + " sample " + std::to_string(i);
+        ON_3dPoint position;
+        ON_Quaternion rotation;
+        ON_3dVector scale;
+        ASSERT_TRUE(pool.InteriorPose(s.time, position, rotation, scale)) << where;
+        EXPECT_NEAR(s.rotation.a, rotation.a, 1e-12) << where;
+        EXPECT_NEAR(s.rotation.b, rotation.b, 1e-12) << where;
+        EXPECT_NEAR(s.rotation.c, rotation.c, 1e-12) << where;
+        EXPECT_NEAR(s.rotation.d, rotation.d, 1e-12) << where;
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_NEAR(s.position[k], position[k], 1e-12) << where;
+          EXPECT_NEAR(s.scale[k], scale[k], 1e-12) << where;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
