@@ -211,9 +211,8 @@ bool AffineMoveKeepsStorable(const ON_Geometry& geometry, const ON_Xform& xform)
 // ---- CRhinoDocImpl ----
 
 CRhinoObjectSlot* CRhinoDocImpl::SlotOf(const CRhinoDoc& doc, const ON_UUID& id) {
-  const auto& byId = Of(doc).byId;
-  const auto it = byId.find(id);
-  return it == byId.end() ? nullptr : it->second;
+  CRhinoObjectSlot* const* slot = Of(doc).byId.Find(id);
+  return slot ? *slot : nullptr;
 }
 
 CRhinoObject* CRhinoDocImpl::Live(CRhinoDoc& doc, const CRhinoObjRef& ref) {
@@ -518,7 +517,7 @@ void CRhinoDoc::Clear() {
   d.undo.clear();
   d.redo.clear();
   d.undoRefs.clear();
-  d.byId.clear();
+  d.byId.Clear();
   d.bySn.clear();
   d.selected.clear();
   d.slots.clear();
@@ -622,7 +621,7 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
     if (m_instance_definition_table.FindInstanceDefinition(reference->m_instance_definition_uuid) < 0) return false;
   Impl& d = *m_impl;
   ON_3dmObjectAttributes& a = object->m_attributes;
-  if (ON_UuidIsNil(a.m_uuid) || d.byId.count(a.m_uuid) != 0) a.m_uuid = ON_CreateUuid();
+  if (ON_UuidIsNil(a.m_uuid) || d.byId.Contains(a.m_uuid)) a.m_uuid = ON_CreateUuid();
   if (!IsValidLayerIndex(*this, a.m_layer_index)) a.m_layer_index = m_layer_table.CurrentLayerIndex();
   object->m_doc = this;
   object->m_deleted = false;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#include "on_uuid_index.h"
 #include "rh_app.h"
 #include "rh_command.h"
 #include "rh_doc.h"
@@ -149,26 +150,6 @@ struct CRhinoApp::State {
 
 // ---- the document's inside ----
 
-// Ids are mostly random, but tests and files also use patterned ones: both
-// halves are mixed so that neither sparse nor sequential ids crowd buckets.
-struct DocUuidHash {
-  size_t operator()(const ON_UUID& id) const {
-    std::uint64_t lo, hi;
-    std::memcpy(&lo, &id, 8);
-    std::memcpy(&hi, reinterpret_cast<const unsigned char*>(&id) + 8, 8);
-    std::uint64_t h = lo * 0x9E3779B97F4A7C15ull ^ (hi + 0x632BE59BD9B4E019ull + (lo << 6) + (lo >> 2));
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
-    return (size_t)h;
-  }
-};
-
-// Equality of the 16 bytes, inline: the library's comparison is a call.
-struct DocUuidEqual {
-  bool operator()(const ON_UUID& a, const ON_UUID& b) const { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
-};
-
 struct CRhinoObjectSlot {
   ON_UUID id = ON_nil_uuid;
   // Every version the object had (a replace or transform adds one); the
@@ -195,8 +176,9 @@ struct CRhinoUndoRecord {
 
 struct CRhinoDoc::Impl {
   std::vector<std::unique_ptr<CRhinoObjectSlot>> slots;  // insertion order
-  // Found by id only, never walked: the table's order is `slots`.
-  std::unordered_map<ON_UUID, CRhinoObjectSlot*, DocUuidHash, DocUuidEqual> byId;
+  // Found by id only, never walked: the table's order is `slots`. Open
+  // addressing, so a lookup reads one flat array, not a chain of nodes.
+  ON_UuidIndex<CRhinoObjectSlot*> byId;
   std::unordered_map<unsigned int, CRhinoObject*> bySn;
   std::unordered_map<const CRhinoObject*, int> undoRefs;
   // Exactly the objects whose selected flag is set, so that clearing and

@@ -23,6 +23,7 @@
 #include "on_quaternion.h"
 #include "on_string.h"
 #include "on_uuid.h"
+#include "on_uuid_index.h"
 #include "on_xform.h"
 #include "animation/AnimationKeyframe.h"
 #include "common/XYZFrame.h"
@@ -775,19 +776,9 @@ class AnimationManager {
     TrackSample sample;
     std::uint64_t built = 0;  // when it was last built: the oldest is reused
   };
-  // Both halves of the id count: ids read from files or made by tests may differ in either only.
-  struct TrackIdHash {
-    size_t operator()(const ON_UUID& id) const {
-      std::uint64_t lo, hi;
-      std::memcpy(&lo, &id, sizeof lo);
-      std::memcpy(&hi, reinterpret_cast<const unsigned char*>(&id) + sizeof lo, sizeof hi);
-      const std::uint64_t h = (lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-      return (size_t)(h ^ (h >> 31));
-    }
-  };
   // Most recent last; at most kMaxSamplesPerTrack. Found by track id at
-  // every evaluation of a pass, never walked.
-  std::unordered_map<ON_UUID, std::vector<SampleBucket>, TrackIdHash> sampleCache;
+  // every evaluation of a pass, never walked: open addressing, one flat array.
+  ON_UuidIndex<std::vector<SampleBucket>> sampleCache;
   bool hasClockReading = false;
   bool registryTearingDown = false;
   void RestartTickClock();

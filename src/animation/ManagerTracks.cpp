@@ -225,7 +225,7 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
   object->second.erase(found);
   if (object->second.empty()) tracks.erase(object);
   UnindexTrack(trackId);
-  sampleCache.erase(trackId);
+  sampleCache.Erase(trackId);
   lastWrittenChannelValues.erase(objectId);
   RemoveClipsOfTrack(trackId);
   if (kind == TrackType::BZ1Position) {
@@ -260,7 +260,7 @@ bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
 void AnimationManager::ClearRunTimeCaches() {
   // The pass's own caches, then what outlives a pass.
   ClearPassCaches();
-  sampleCache.clear();
+  sampleCache.Clear();
   publishedPoses.clear();
   externalTransforms.clear();
   lastWrittenChannelValues.clear();

@@ -92,8 +92,8 @@ bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, do
 }
 
 size_t AnimationManager::CachedSampleCount(const ON_UUID& trackId) const {
-  const auto it = sampleCache.find(trackId);
-  return it == sampleCache.end() ? 0 : it->second.size();
+  const std::vector<SampleBucket>* buckets = sampleCache.Find(trackId);
+  return buckets ? buckets->size() : 0;
 }
 
 // The pose record stays: it says how far the pass moved the object from rest,
@@ -143,14 +143,13 @@ void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, 
   if (hi < lo) std::swap(lo, hi);
   invalidations.push_back({trackId, lo, hi, false});
   if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
-  const auto entry = sampleCache.find(trackId);
-  if (entry != sampleCache.end()) {
+  if (std::vector<SampleBucket>* buckets = sampleCache.Find(trackId)) {
     if (allTimes) {
-      entry->second.clear();
+      buckets->clear();
     } else {
       // Both ends included: a key on the widened bound may differ from it in the last bit.
       const double from = lo - kSampleTolerance - 1e-12, to = hi + kSampleTolerance + 1e-12;
-      std::erase_if(entry->second, [&](const SampleBucket& b) { return b.key >= from && b.key <= to; });
+      std::erase_if(*buckets, [&](const SampleBucket& b) { return b.key >= from && b.key <= to; });
     }
   }
   EraseStateOfTrackObjects(trackId, false, true);
@@ -160,8 +159,7 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
   if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
   invalidations.push_back({trackId, 0.0, 0.0, true});
   if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
-  const auto entry = sampleCache.find(trackId);
-  if (entry != sampleCache.end()) entry->second.clear();
+  if (std::vector<SampleBucket>* buckets = sampleCache.Find(trackId)) buckets->clear();
   EraseStateOfTrackObjects(trackId, true, false);
 }
 
