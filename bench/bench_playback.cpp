@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "animated_boxes.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "evaluation/EvaluationPass.h"
@@ -38,23 +39,7 @@ struct Scene {
     manager->SetEndTime(kDuration);
     manager->SetLooping(true);
     manager->SetPlaybackEvaluator(&engine);
-    for (int i = 0; i < boxes; ++i) {
-      const ON_3dPoint corner(2.0 * (i % 100), 2.0 * (i / 100), 0);
-      std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
-      const ON_UUID id = doc->AddBrepObject(*brep)->Id();
-      AnimationTrack* t = manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
-      const ON_3dPoint pivot = corner + ON_3dVector(0.5, 0.5, 0.5);
-      t->SetPivot(pivot);
-      std::vector<QuaternionKeyframe> keys;
-      for (int k = 0; k < kKeys; ++k) {
-        QuaternionKeyframe q;
-        q.time = kDuration * k / (kKeys - 1);
-        q.position = pivot + ON_3dVector(0.3 * k, 0.1 * (k % 3), 0.2 * (k % 2));
-        q.rotation = ON_Quaternion::Rotation(0.4 * k, ON_3dVector(0, 0, 1));
-        keys.push_back(q);
-      }
-      t->SetQuaternionKeys(keys);
-    }
+    AddAnimatedBoxes(*doc, *manager, boxes, kKeys, kDuration);
   }
   ~Scene() {
     manager->Stop();

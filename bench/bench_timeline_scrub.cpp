@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "animated_boxes.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "evaluation/EvaluationPass.h"
@@ -50,23 +51,7 @@ struct Scene {
     manager->SetFrameRate(30);
     manager->SetEndTime(kDuration);
     manager->SetPlaybackEvaluator(&engine);
-    for (int i = 0; i < kBoxes; ++i) {
-      const ON_3dPoint corner(2.0 * (i % 100), 2.0 * (i / 100), 0);
-      std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
-      const ON_UUID id = doc->AddBrepObject(*brep)->Id();
-      AnimationTrack* t = manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
-      const ON_3dPoint pivot = corner + ON_3dVector(0.5, 0.5, 0.5);
-      t->SetPivot(pivot);
-      std::vector<QuaternionKeyframe> keys;
-      for (int k = 0; k < kKeys; ++k) {
-        QuaternionKeyframe q;
-        q.time = kDuration * k / (kKeys - 1);
-        q.position = pivot + ON_3dVector(0.3 * k, 0.1 * (k % 3), 0.2 * (k % 2));
-        q.rotation = ON_Quaternion::Rotation(0.4 * k, ON_3dVector(0, 0, 1));
-        keys.push_back(q);
-      }
-      t->SetQuaternionKeys(keys);
-    }
+    AddAnimatedBoxes(*doc, *manager, kBoxes, kKeys, kDuration);
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 300), nullptr, 0);
     panel = std::make_unique<CAnimationTimelineDialog>(&host);

@@ -8,6 +8,7 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/PendingAnnouncement.h"
+#include "widgets/TimelineImages.h"
 #include "win_gdiplus.h"
 
 namespace {
@@ -64,24 +65,7 @@ void AnnouncementListFetchTask::operator()(AnnouncementListResult& result) const
 
 std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<unsigned char>& bytes) {
   if (bytes.empty() || bytes.size() > kMaxAnnouncementImageBytes) return nullptr;
-  const HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (!copy) return nullptr;
-  void* target = GlobalLock(copy);
-  if (!target) {
-    GlobalFree(copy);
-    return nullptr;
-  }
-  std::memcpy(target, bytes.data(), bytes.size());
-  GlobalUnlock(copy);
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(copy, TRUE, &stream)) || !stream) {
-    GlobalFree(copy);
-    return nullptr;
-  }
-  std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream, FALSE));
-  stream->Release();
-  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
-  return std::shared_ptr<Gdiplus::Bitmap>(bitmap.release());
+  return DecodeBitmap(bytes.data(), bytes.size());
 }
 
 void SetAnnouncementPresenter(AnnouncementPresenter presenter) { g_presenter = presenter ? presenter : DefaultPresenter; }

@@ -14,6 +14,7 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineListMirror.h"
 #include "timeline/TimelineRowRules.h"
+#include "timeline/TimelineStripEdit.h"
 #include "timeline/TimelineTrackLookup.h"
 
 namespace {
@@ -79,7 +80,6 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
   AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, trackId);
   if (m_animationManager && strip && strip->GetSafeHwnd() && track) {
     const double fps = timeline::RowFrameRate(m_animationManager->GetFrameRate());
-    const double tolerance = 0.5 / fps;
     const std::vector<std::int64_t> oldFrames = timeline::TrackFrames(*track, fps);
     const std::vector<std::int64_t> newFrames = timeline::DistinctFrames(strip->KeyTimes(), fps);
     const timeline::FrameDiff diff = timeline::DiffFrames(oldFrames, newFrames);
@@ -87,36 +87,16 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
       CRhinoDoc* doc = RhinoApp().ActiveDoc();
       std::optional<AnimationUndoScope> scope;
       scope.emplace(doc, m_animationManager, Tr("undo.edit_keyframes", L"Edit keyframes").Array(), trackId);
-      const bool quaternion = track->UsesQuaternionKeys();
-      bool changed = false;
-      if (newFrames.size() == oldFrames.size()) {
-        for (const auto& [from, to] : timeline::PairMovedFrames(diff.removed, diff.added)) {
-          const double t0 = static_cast<double>(from) / fps, t1 = static_cast<double>(to) / fps;
-          if (track->MoveKeyframesTime(t0, t1, tolerance)) changed = true;
-          if (quaternion && track->MoveQuaternionKeyTime(t0, t1, tolerance)) changed = true;
-        }
-      } else if (newFrames.size() < oldFrames.size()) {
-        for (std::int64_t r : diff.removed) {
-          const double t = static_cast<double>(r) / fps;
-          if (track->RemoveKeyframesAt(t, tolerance)) changed = true;
-          if (quaternion && track->RemoveQuaternionKeysAt(t)) changed = true;
-        }
-      } else {
+      const timeline::StripEdit edit = timeline::ApplyStripFrames(*track, diff, oldFrames.size(), newFrames.size(), fps);
+      if (edit == timeline::StripEdit::kGrew) {
         // A strip showing more keys than its track is not written back.
         scope.reset();
         RefreshTrackList();
         return;
       }
-
+      const bool changed = edit == timeline::StripEdit::kChanged;
       if (changed) {
-        if (!newFrames.empty()) {
-          const double last = static_cast<double>(newFrames.back()) / fps;
-          track->SetDuration(std::max(track->GetDuration(), last));
-          m_animationManager->SetEndTime(std::max(m_animationManager->GetEndTime(), last));
-        }
-        m_animationManager->InvalidateTrackCaches(track->GetTrackId(), 0.0,
-                                                  std::max(0.0, m_animationManager->GetEndTime()));
-        m_animationManager->Seek(m_animationManager->GetCurrentTime());
+        timeline::ShowStripEdit(*m_animationManager, *track, newFrames, fps);
         if (doc) doc->SetModifiedFlag(true);
       }
 

@@ -6,17 +6,8 @@
 #include "widgets/IconButton.h"
 #include "resources/EmbeddedResources.h"
 
-std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromResource(UINT resourceId) {
-  if (!EnsureGdiplus()) return nullptr;
-  const HMODULE module = vorlane::plugin::RegisterEmbeddedResources();
-  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resourceId), RT_RCDATA);
-  if (!found) return nullptr;
-  const DWORD size = SizeofResource(module, found);
-  if (size == 0) return nullptr;
-  const HGLOBAL loaded = LoadResource(module, found);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes) return nullptr;
-
+std::shared_ptr<Gdiplus::Bitmap> DecodeBitmap(const void* bytes, size_t size) {
+  if (!bytes || size == 0 || !EnsureGdiplus()) return nullptr;
   const HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
   if (!copy) return nullptr;
   void* target = GlobalLock(copy);
@@ -35,6 +26,19 @@ std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromResource(UINT resourceId) {
   stream->Release();
   if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
   return std::shared_ptr<Gdiplus::Bitmap>(bitmap.release());
+}
+
+std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromResource(UINT resourceId) {
+  if (!EnsureGdiplus()) return nullptr;
+  const HMODULE module = vorlane::plugin::RegisterEmbeddedResources();
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resourceId), RT_RCDATA);
+  if (!found) return nullptr;
+  const DWORD size = SizeofResource(module, found);
+  if (size == 0) return nullptr;
+  const HGLOBAL loaded = LoadResource(module, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes) return nullptr;
+  return DecodeBitmap(bytes, size);
 }
 
 std::shared_ptr<Gdiplus::Bitmap> ScaleBitmap(const std::shared_ptr<Gdiplus::Bitmap>& image, int width, int height) {

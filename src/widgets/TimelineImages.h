@@ -1,6 +1,7 @@
 #pragma once
 // Icon images of the panels: PNG images stored as RT_RCDATA resources of the
 // plug-in, decoded into shared GDI+ bitmaps.
+#include <cstddef>
 #include <memory>
 
 #include "win_types.h"
@@ -13,6 +14,9 @@ class Bitmap;
 // decoded; null when GDI+ does not run, the resource is missing or empty, or
 // it does not decode.
 std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromResource(UINT resourceId);
+// Decodes image bytes in memory (PNG, JPEG and the other GDI+ formats); empty
+// when there are none, GDI+ does not run or decoding fails.
+std::shared_ptr<Gdiplus::Bitmap> DecodeBitmap(const void* bytes, size_t size);
 
 // A transparent width x height canvas with the image drawn centred at its own
 // size (never resampled; a larger image is cropped evenly). Null gives null;

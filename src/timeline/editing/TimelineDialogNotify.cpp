@@ -16,6 +16,7 @@
 #include "simulation/SimulationTracks.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineRowRules.h"
+#include "timeline/TimelineStripEdit.h"
 #include "timeline/TimelineTrackLookup.h"
 
 namespace {
@@ -155,45 +156,15 @@ void CAnimationTimelineDialog::OnKeyframeBarNotify() {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   std::optional<AnimationUndoScope> scope;
   scope.emplace(doc, m_animationManager, Tr("undo.edit_keyframes", L"Edit keyframes").Array(), activeId);
-  const double tolerance = 0.5 / fps;
-  const bool quaternion = track->UsesQuaternionKeys();
-  auto time = [fps](std::int64_t frame) { return static_cast<double>(frame) / fps; };
-  bool changed = false;
-
-  const bool moved = oldFrames.size() == newFrames.size() && diff.removed.size() == diff.added.size() &&
-                     !diff.removed.empty();
-  if (moved) {
-    // Each removed frame, ascending, takes the nearest added frame still free:
-    // an added frame holds no key of the track, so no move lands on a key.
-    for (const auto& [from, to] : timeline::PairMovedFrames(diff.removed, diff.added)) {
-      if (track->MoveKeyframesTime(time(from), time(to), tolerance)) changed = true;
-      if (quaternion && track->MoveQuaternionKeyTime(time(from), time(to), tolerance)) changed = true;
-    }
-  } else if (newFrames.size() >= oldFrames.size()) {
-    // The strip shows keys the track does not have: the refresh puts the
-    // track's own keys back.
-    scope.reset();
-    RefreshTrackList();
-    return;
-  } else {
-    for (std::int64_t f : diff.removed) {
-      if (track->RemoveKeyframesAt(time(f), tolerance)) changed = true;
-      if (quaternion && track->RemoveQuaternionKeysAt(time(f))) changed = true;
-    }
-  }
-
-  if (!changed) {
+  const timeline::StripEdit edit = timeline::ApplyStripFrames(*track, diff, oldFrames.size(), newFrames.size(), fps);
+  if (edit != timeline::StripEdit::kChanged) {
+    // Nothing written, or the strip shows keys the track does not have: the
+    // refresh puts the track's own keys back.
     scope.reset();
     RefreshTrackList();
     return;
   }
-  if (!newFrames.empty()) {
-    const double last = time(newFrames.back());
-    track->SetDuration(std::max(track->GetDuration(), last));
-    m_animationManager->SetEndTime(std::max(m_animationManager->GetEndTime(), last));
-  }
-  m_animationManager->InvalidateTrackCaches(track->GetTrackId(), 0.0, std::max(0.0, m_animationManager->GetEndTime()));
-  m_animationManager->Seek(m_animationManager->GetCurrentTime());
+  timeline::ShowStripEdit(*m_animationManager, *track, newFrames, fps);
   if (track->IsEmptyTrack()) {
     m_animationManager->DeleteClip(activeId);
     m_activeTrackId = ON_nil_uuid;
