@@ -315,6 +315,10 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   afx_msg LRESULT OnAnnouncementFetched(WPARAM record, LPARAM);
   afx_msg LRESULT OnAnnouncementListFetched(WPARAM record, LPARAM);
   afx_msg void OnRulerNotify();
+  // One applied step of a ruler drag: the time to every widget, the overlay
+  // and timecode, a seek, and the inspector; the first step of a drag also
+  // asks for the gumball reset.
+  void ApplyRulerScrubStep(double t, bool firstStep);
   afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
   afx_msg void OnVScroll(UINT code, UINT position, CScrollBar* bar);
   afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);

@@ -86,34 +86,43 @@ AnimationTrack* CAnimationTimelineDialog::OwnerTrackOfListed(const ON_UUID& trac
   return GetTimelineTrackAnimation(m_animationManager, trackId);
 }
 
-std::vector<AnimationClip> CAnimationTimelineDialog::SortTracksForDisplay(const std::vector<AnimationClip>& clips) {
+namespace {
+
+// The panel keeps the display order's state in its own members; the order
+// object does the work on a copy of them.
+timeline::TrackDisplayOrder RestoredDisplayOrder(const CAnimationTimelineDialog& dialog) {
   timeline::TrackDisplayOrder order;
-  order.Restore(m_displayOrder, m_displayOrderLoaded, m_displayOrderDocSerial, m_displayOrderStored);
+  order.Restore(dialog.m_displayOrder, dialog.m_displayOrderLoaded, dialog.m_displayOrderDocSerial,
+                dialog.m_displayOrderStored);
+  return order;
+}
+
+void KeepDisplayOrder(CAnimationTimelineDialog& dialog, const timeline::TrackDisplayOrder& order) {
+  dialog.m_displayOrder = order.Keys();
+  dialog.m_displayOrderLoaded = order.IsLoaded();
+  dialog.m_displayOrderDocSerial = order.DocSerial();
+  dialog.m_displayOrderStored = order.IsStored();
+}
+
+}  // namespace
+
+std::vector<AnimationClip> CAnimationTimelineDialog::SortTracksForDisplay(const std::vector<AnimationClip>& clips) {
+  timeline::TrackDisplayOrder order = RestoredDisplayOrder(*this);
   std::vector<AnimationClip> sorted = order.Sort(RhinoApp().ActiveDoc(), m_animationManager, clips);
-  m_displayOrder = order.Keys();
-  m_displayOrderLoaded = order.IsLoaded();
-  m_displayOrderDocSerial = order.DocSerial();
-  m_displayOrderStored = order.IsStored();
+  KeepDisplayOrder(*this, order);
   return sorted;
 }
 
 void CAnimationTimelineDialog::LoadTrackDisplayOrder(const CRhinoDoc* document) {
-  timeline::TrackDisplayOrder order;
-  order.Restore(m_displayOrder, m_displayOrderLoaded, m_displayOrderDocSerial, m_displayOrderStored);
+  timeline::TrackDisplayOrder order = RestoredDisplayOrder(*this);
   order.Load(document);
-  m_displayOrder = order.Keys();
-  m_displayOrderLoaded = order.IsLoaded();
-  m_displayOrderDocSerial = order.DocSerial();
-  m_displayOrderStored = order.IsStored();
+  KeepDisplayOrder(*this, order);
 }
 
 void CAnimationTimelineDialog::SaveTrackDisplayOrder(CRhinoDoc* document) {
-  timeline::TrackDisplayOrder order;
-  order.Restore(m_displayOrder, m_displayOrderLoaded, m_displayOrderDocSerial, m_displayOrderStored);
+  timeline::TrackDisplayOrder order = RestoredDisplayOrder(*this);
   order.Save(document);
-  m_displayOrderLoaded = order.IsLoaded();
-  m_displayOrderDocSerial = order.DocSerial();
-  m_displayOrderStored = order.IsStored();
+  KeepDisplayOrder(*this, order);
 }
 
 // ---- names ----

@@ -192,16 +192,7 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
       if (m_animationManager) timeline::TransportRange(m_animationManager->GetStartTime(), m_animationManager->GetEndTime(), lo, hi);
       const double t = timeline::SnapScrubTime(m_ruler.GetScrubTime(), lo, hi, fps);
       if (!(std::fabs(t - m_lastScrubTime) < 1e-12)) {
-        m_currentTime = t;
-        SetWidgetsCurrentTime(t);
-        UpdatePlayheadOverlay(true);
-        UpdateTimecodeLabel();
-        if (m_animationManager) {
-          m_animationManager->Seek(t);
-          if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
-        }
-        SyncInspectorToActiveTrack();
-        m_lastScrubTime = t;
+        ApplyRulerScrubStep(t, false);
       }
       if (!capturing) {
         if (m_rulerScrubTimerOn) {

@@ -262,6 +262,20 @@ void CAnimationTimelineDialog::OnButtonShowAllTracks() {
 
 // ---- the ruler ----
 
+void CAnimationTimelineDialog::ApplyRulerScrubStep(double t, bool firstStep) {
+  m_currentTime = t;
+  SetWidgetsCurrentTime(t);
+  UpdatePlayheadOverlay(true);
+  UpdateTimecodeLabel();
+  if (m_animationManager) {
+    m_animationManager->Seek(t);
+    if (firstStep) m_animationManager->RequestGumballReset(L"TimeRulerScrubBegin");
+    if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
+  }
+  SyncInspectorToActiveTrack();
+  m_lastScrubTime = t;
+}
+
 void CAnimationTimelineDialog::OnRulerNotify() {
   if (!HasWindow(m_ruler)) return;
   const bool capturing = ::GetCapture() == m_ruler.m_hWnd;
@@ -298,17 +312,7 @@ void CAnimationTimelineDialog::OnRulerNotify() {
     t = timeline::SnapScrubTime(t, lo, hi, fps);
     m_ruler.SetCurrentTime(t);
     if (m_lastScrubTime >= 0.0) return;  // later steps belong to timer 5
-    m_currentTime = t;
-    SetWidgetsCurrentTime(t);
-    UpdatePlayheadOverlay(true);
-    UpdateTimecodeLabel();
-    if (m_animationManager) {
-      m_animationManager->Seek(t);
-      m_animationManager->RequestGumballReset(L"TimeRulerScrubBegin");
-      if (m_animationManager->IsRedrawSuppressed()) RedrawActiveView();
-    }
-    SyncInspectorToActiveTrack();
-    m_lastScrubTime = m_currentTime;
+    ApplyRulerScrubStep(t, true);
     return;
   }
   const int first = std::max(1, timeline::DisplayFrameNumber(lo, fps));
