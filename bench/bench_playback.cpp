@@ -75,6 +75,18 @@ void BM_PlaybackTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackTick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The cost of one box's tick as the scene grows: it rises as each tick's
+// data (two versions of every box's geometry and object, its track, pose and
+// cached sample) outgrows one cache level after another.
+void BM_PlaybackTickPerBox(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  scene.manager->Play();
+  for (auto _ : state) scene.Tick();
+  state.counters["per_box"] =
+      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlaybackTickPerBox)->Arg(500)->Arg(2000)->Arg(4000)->Arg(20000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
 void BM_PlaybackMemory(benchmark::State& state) {
   for (auto _ : state) {
     Scene scene(1000);
