@@ -332,6 +332,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   ON_Xform W = ON_Xform::IdentityTransformation;
   ON_3dVector trans(0, 0, 0), scaleOut(1, 1, 1);
   ON_Quaternion rotOut = ON_Quaternion::Identity;
+  bool wChecked = false;  // W was checked valid (or set to the identity) already
   if (kind == TrackType::GD1Clip) {
     ON_Quaternion previousRotation = ON_Quaternion::Identity;
     bool havePrevRotation = false;
@@ -348,13 +349,14 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   } else {
     const bool evaluated = track.GetTransformAtTime(evalTime, W, U, &trans, &rotOut, &scaleOut);
     // Keys that give no finite pose (a non-finite pivot, key or frame) move nothing; the user is told.
-    if ((evaluated && !W.IsValid()) || (!evaluated && track.UsesQuaternionKeys() && !track.QuaternionKeys().empty())) {
+    wChecked = evaluated || (track.UsesQuaternionKeys() && !track.QuaternionKeys().empty());
+    if (wChecked && (!evaluated || !W.IsValid())) {
       ReportEvaluationFailure(objectId, t);
       W = ON_Xform::IdentityTransformation;
     }
   }
   // From here on W stays valid: it changes only to a product checked valid or to the identity.
-  if (!W.IsValid()) W = ON_Xform::IdentityTransformation;
+  if (!wChecked && !W.IsValid()) W = ON_Xform::IdentityTransformation;
 
   // A rotation clip riding on a quaternion-key controller applies first.
   bool composed = false;
@@ -420,9 +422,13 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   }
 
   ON_Xform D = W;
+  bool deltaIsProduct = false;  // else D is W, known valid
   if (hasPrev) {
     ON_Xform inverse = prev;
-    if (inverse.Invert()) D = W * inverse;
+    if (inverse.Invert()) {
+      D = W * inverse;
+      deltaIsProduct = true;
+    }
   }
   if (inference.kblk && (t <= 0.001 || inference.inferred))
     KBlockLog(true, L"[KBLK] eval obj=%ls time=%.6f target=%ls delta=%ls hasPrev=%d prev=%ls\n", FormatGuidForLog(objectId).Array(), t,
@@ -431,7 +437,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   const ON_Xform A = useDelta ? D : W;
   const bool drivesGroup = track.DrivesTopGroup();
 
-  if (!A.IsValid() || A.IsIdentity(kIdentityXformTolerance)) {
+  if ((useDelta && deltaIsProduct && !A.IsValid()) || A.IsIdentity(kIdentityXformTolerance)) {
     // The object moved keeps its name across identity passes: a proxy that
     // stood in stays the one the reset puts back.
     if (const auto it = poses.find(objectId); it != poses.end() && !ON_UuidIsNil(it->second.objectId))
