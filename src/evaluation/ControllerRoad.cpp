@@ -493,6 +493,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
       if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P});
       return true;
     }
+    if (!drivesGroup && !frameKnown) return true;
     const CRhinoObject* moved = doc.LookupObject(objectId);
     if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, moved ? moved : object, t, U, W, A, P});
     if (!frameKnown) return true;
