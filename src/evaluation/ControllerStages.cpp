@@ -359,8 +359,9 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       }
       return centreValue;
     };
+    // Where the cached pose puts the pivot; wanted only to settle two diverging copies and in the logs.
     const bool prevUsable = prevValid && U.IsValid();
-    const ON_3dPoint expected = prevUsable ? prev * U : ON_3dPoint::UnsetPoint;
+    const auto expectedPivot = [&]() { return prevUsable ? prev * U : ON_3dPoint::UnsetPoint; };
     if (attrsOk || geomOk) {
       if (!hasCur) {
         cur = attrsOk ? attrs : geom;
@@ -376,6 +377,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
           if (cA > cG + poseTol) chooseGeom = decided = true;
           else if (cG > cA + poseTol) decided = true;
         }
+        const ON_3dPoint expected = expectedPivot();
         const double eA = Dist(attrs.point, expected), eG = Dist(geom.point, expected);
         if (!decided && std::isfinite(eA) && std::isfinite(eG)) chooseGeom = eA > eG + poseTol;
         cur = chooseGeom ? geom : attrs;
@@ -489,7 +491,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
           QuatGroupLine(true, ON_wString::FormatToString(L"[QuatGroup] inferred prev pose: obj=%ls time=%.3f poseMismatch=%d hasPrevCache=%d "
                                                          L"expectedPrevPivot=%ls chosenPivot=%ls\n",
                                                          FormatGuidForLog(objectId).Array(), t, mismatch ? 1 : 0, hasPrev ? 1 : 0,
-                                                         FormatPointForLog(expected).Array(), FormatPointForLog(chosenPivot).Array()));
+                                                         FormatPointForLog(expectedPivot()).Array(), FormatPointForLog(chosenPivot).Array()));
         prev = inf;
         hasPrev = true;
         r.inferred = mismatch;
