@@ -317,12 +317,9 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   auto& poses = manager.AppliedPoses();
 
   // Where the controller is now: the cached pose first.
-  ON_Xform prev = ON_Xform::IdentityTransformation;
-  bool hasPrev = false;
-  if (const auto it = poses.find(objectId); it != poses.end() && it->second.transform.IsValid()) {
-    prev = it->second.transform;
-    hasPrev = true;
-  }
+  const auto cached = poses.find(objectId);
+  bool hasPrev = cached != poses.end() && cached->second.transform.IsValid();
+  ON_Xform prev = hasPrev ? cached->second.transform : ON_Xform::IdentityTransformation;
   const double clipStart = ClipStartOf(manager, track);
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
   const double evalTime = atBaseline ? clipStart : t;
@@ -437,7 +434,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     KBlockLog(true, L"[KBLK] eval obj=%ls time=%.6f target=%ls delta=%ls hasPrev=%d prev=%ls\n", FormatGuidForLog(objectId).Array(), t,
               FormatXformForLog(W).Array(), FormatXformForLog(D).Array(), hasPrev ? 1 : 0, FormatXformForLog(prev).Array());
   const bool useDelta = kind == TrackType::XZ1Clip || !forceAbsolute;
-  const ON_Xform A = useDelta ? D : W;
+  const ON_Xform& A = useDelta ? D : W;
   const bool drivesGroup = track.DrivesTopGroup();
 
   if ((useDelta && deltaIsProduct && !A.IsValid()) || A.IsIdentity(kIdentityXformTolerance)) {
