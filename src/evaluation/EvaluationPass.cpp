@@ -241,12 +241,14 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     if (verbose) RhinoApp().Print(L"\U0001F525ApplyTrackToObject: NO OBJECT\U0001F525\n");
     return;
   }
-  if (HandOffPathDeformationToProxy(manager, doc, objectId, *track, object, t)) {
+  // The path-deformation hand-off and the rotation-clip frame sync concern one kind each.
+  const int kind = track->GetKind();
+  if (kind == TrackType::GD2Clip && HandOffPathDeformationToProxy(manager, doc, objectId, *track, object, t)) {
     DropPose(manager, doc, objectId);
     return;
   }
   bool replaced = false, synced = false;
-  object = SyncRotationClipFrame(manager, doc, objectId, *track, object, t, replaced, synced);
+  if (kind == TrackType::XZ1Clip) object = SyncRotationClipFrame(manager, doc, objectId, *track, object, t, replaced, synced);
   if (synced) {
     // Back on its rest geometry the object's pose is gone; otherwise it is moved back first.
     if (replaced) poses.erase(objectId);
