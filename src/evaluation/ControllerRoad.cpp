@@ -1,6 +1,7 @@
 #include "evaluation/ControllerRoad.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
@@ -23,6 +24,8 @@ namespace {
 bool ActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
 bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
 bool IsInstance(const CRhinoObject* o) { return o && static_cast<unsigned int>(o->ObjectType()) == 4096u; }
+// ON_UuidCompare(a, b) == 0: the same 16 bytes, without the field-by-field order.
+bool SameId(const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
 
 // The smallest rotation-clip start (the range start without clips), never negative.
 double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track) {
@@ -314,12 +317,9 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   auto& poses = manager.AppliedPoses();
 
   // Where the controller is now: the cached pose first.
-  ON_Xform prev = ON_Xform::IdentityTransformation;
-  bool hasPrev = false;
-  if (const auto it = poses.find(objectId); it != poses.end() && it->second.transform.IsValid()) {
-    prev = it->second.transform;
-    hasPrev = true;
-  }
+  const auto cached = poses.find(objectId);
+  bool hasPrev = cached != poses.end() && cached->second.transform.IsValid();
+  ON_Xform prev = hasPrev ? cached->second.transform : ON_Xform::IdentityTransformation;
   const double clipStart = ClipStartOf(manager, track);
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
   const double evalTime = atBaseline ? clipStart : t;
@@ -332,6 +332,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   ON_Xform W = ON_Xform::IdentityTransformation;
   ON_3dVector trans(0, 0, 0), scaleOut(1, 1, 1);
   ON_Quaternion rotOut = ON_Quaternion::Identity;
+  bool wChecked = false;  // W was checked valid (or set to the identity) already
   if (kind == TrackType::GD1Clip) {
     ON_Quaternion previousRotation = ON_Quaternion::Identity;
     bool havePrevRotation = false;
@@ -348,13 +349,14 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   } else {
     const bool evaluated = track.GetTransformAtTime(evalTime, W, U, &trans, &rotOut, &scaleOut);
     // Keys that give no finite pose (a non-finite pivot, key or frame) move nothing; the user is told.
-    if ((evaluated && !W.IsValid()) || (!evaluated && track.UsesQuaternionKeys() && !track.QuaternionKeys().empty())) {
+    wChecked = evaluated || (track.UsesQuaternionKeys() && !track.QuaternionKeys().empty());
+    if (wChecked && (!evaluated || !W.IsValid())) {
       ReportEvaluationFailure(objectId, t);
       W = ON_Xform::IdentityTransformation;
     }
   }
   // From here on W stays valid: it changes only to a product checked valid or to the identity.
-  if (!W.IsValid()) W = ON_Xform::IdentityTransformation;
+  if (!wChecked && !W.IsValid()) W = ON_Xform::IdentityTransformation;
 
   // A rotation clip riding on a quaternion-key controller applies first.
   bool composed = false;
@@ -420,18 +422,22 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   }
 
   ON_Xform D = W;
+  bool deltaIsProduct = false;  // else D is W, known valid
   if (hasPrev) {
     ON_Xform inverse = prev;
-    if (inverse.Invert()) D = W * inverse;
+    if (inverse.Invert()) {
+      D = W * inverse;
+      deltaIsProduct = true;
+    }
   }
   if (inference.kblk && (t <= 0.001 || inference.inferred))
     KBlockLog(true, L"[KBLK] eval obj=%ls time=%.6f target=%ls delta=%ls hasPrev=%d prev=%ls\n", FormatGuidForLog(objectId).Array(), t,
               FormatXformForLog(W).Array(), FormatXformForLog(D).Array(), hasPrev ? 1 : 0, FormatXformForLog(prev).Array());
   const bool useDelta = kind == TrackType::XZ1Clip || !forceAbsolute;
-  const ON_Xform A = useDelta ? D : W;
+  const ON_Xform& A = useDelta ? D : W;
   const bool drivesGroup = track.DrivesTopGroup();
 
-  if (!A.IsValid() || A.IsIdentity(kIdentityXformTolerance)) {
+  if ((useDelta && deltaIsProduct && !A.IsValid()) || A.IsIdentity(kIdentityXformTolerance)) {
     // The object moved keeps its name across identity passes: a proxy that
     // stood in stays the one the reset puts back.
     if (const auto it = poses.find(objectId); it != poses.end() && !ON_UuidIsNil(it->second.objectId))
@@ -480,10 +486,11 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     P.objectId = movedId;
     P.passId = manager.PassCounter();
     poses[objectId] = P;
-    if (ON_UuidCompare(movedId, objectId) != 0) {
+    if (!SameId(movedId, objectId)) {
       if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P});
       return true;
     }
+    if (!drivesGroup && !frameKnown) return true;
     const CRhinoObject* moved = doc.LookupObject(objectId);
     if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, moved ? moved : object, t, U, W, A, P});
     if (!frameKnown) return true;

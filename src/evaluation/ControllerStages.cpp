@@ -286,11 +286,13 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
   if (forceAbsolute) return r;
 
   // Path follows and rotation clips start from their rest pose.
+  bool prevChecked = true;  // prev, when hasPrev, is known valid
   if (kind == TrackType::GD1Clip && !hasPrev) {
     ON_Xform x;
     if (ComputeFrameAlignTransform(&object, track.GetEffectiveFrame(), U, x)) {
       prev = x;
       hasPrev = true;
+      prevChecked = false;
       r.inferred = true;
     }
   }
@@ -299,12 +301,14 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     if (ComputeSnapshotPivotTransform(object, track, track.GetEffectiveFrame(), U, 1, x)) {
       prev = x;
       hasPrev = true;
+      prevChecked = false;
       r.inferred = true;
     }
   }
 
   const double poseTol = std::fmax(0.001, doc.AbsoluteTolerance());
   if (track.UsesQuaternionKeys()) {
+    const bool prevValid = hasPrev && (prevChecked || prev.IsValid());
     const double lastApplied = manager.GetLastAppliedTime();
     bool logAll = r.kblk && (t <= 0.001 || !hasPrev || (prev.IsValid() && prev.IsIdentity(kIdentityXformTolerance)) ||
                              (lastApplied >= 0 && lastApplied > t + poseTol));
@@ -355,8 +359,9 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       }
       return centreValue;
     };
-    const bool prevUsable = hasPrev && prev.IsValid() && U.IsValid();
-    const ON_3dPoint expected = prevUsable ? prev * U : ON_3dPoint::UnsetPoint;
+    // Where the cached pose puts the pivot; wanted only to settle two diverging copies and in the logs.
+    const bool prevUsable = prevValid && U.IsValid();
+    const auto expectedPivot = [&]() { return prevUsable ? prev * U : ON_3dPoint::UnsetPoint; };
     if (attrsOk || geomOk) {
       if (!hasCur) {
         cur = attrsOk ? attrs : geom;
@@ -372,6 +377,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
           if (cA > cG + poseTol) chooseGeom = decided = true;
           else if (cG > cA + poseTol) decided = true;
         }
+        const ON_3dPoint expected = expectedPivot();
         const double eA = Dist(attrs.point, expected), eG = Dist(geom.point, expected);
         if (!decided && std::isfinite(eA) && std::isfinite(eG)) chooseGeom = eA > eG + poseTol;
         cur = chooseGeom ? geom : attrs;
@@ -440,7 +446,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
 
     bool mismatch = false;
     if (isInstance && instKnown && U.IsValid()) {
-      if (hasPrev && prev.IsValid()) {
+      if (prevValid) {
         mismatch = (prev * U).DistanceTo(instDelta * U) > poseTol;
         if (!mismatch) {
           ON_3dVector axis = track.GetEffectiveFrame().IsValid() ? track.GetEffectiveFrame().xaxis : ON_3dVector(1, 0, 0);
@@ -454,7 +460,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
         mismatch = !instDelta.IsIdentity(kIdentityXformTolerance);
       }
     }
-    if (!mismatch && hasPrev && prev.IsValid() && !centreOnly) {
+    if (!mismatch && prevValid && !centreOnly) {
       if (chosenPivot.IsValid() && U.IsValid())
         mismatch = (prev * U).DistanceTo(chosenPivot) > poseTol;
       else if (!deforming && centre.IsValid() && snapCentre.IsValid())
@@ -485,7 +491,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
           QuatGroupLine(true, ON_wString::FormatToString(L"[QuatGroup] inferred prev pose: obj=%ls time=%.3f poseMismatch=%d hasPrevCache=%d "
                                                          L"expectedPrevPivot=%ls chosenPivot=%ls\n",
                                                          FormatGuidForLog(objectId).Array(), t, mismatch ? 1 : 0, hasPrev ? 1 : 0,
-                                                         FormatPointForLog(expected).Array(), FormatPointForLog(chosenPivot).Array()));
+                                                         FormatPointForLog(expectedPivot()).Array(), FormatPointForLog(chosenPivot).Array()));
         prev = inf;
         hasPrev = true;
         r.inferred = mismatch;

@@ -5,6 +5,7 @@
 #include "evaluation/UndoRecordingPause.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "animation/AnimationTrack.h"
@@ -41,6 +42,8 @@ class ApplyPassScope {
 };
 
 bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }
+// ON_UuidCompare(a, b) == 0: the same 16 bytes, without the field-by-field order.
+bool SameId(const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
 
 bool ActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
 
@@ -67,7 +70,7 @@ void DropPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id) {
   if (it == poses.end()) return;
   const AppliedPose pose = it->second;
   poses.erase(it);
-  if (IsLive(doc.LookupObject(id)) && ON_UuidCompare(pose.driverId, id) == 0) RevertPose(doc, id, pose);
+  if (IsLive(doc.LookupObject(id)) && SameId(pose.driverId, id)) RevertPose(doc, id, pose);
 }
 
 AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const AnimationManager::KindMap& tracks) {
@@ -176,7 +179,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
 
   // Placed in this pass by another object's group drive.
   const auto pose = poses.find(objectId);
-  if (pose != poses.end() && !ON_UuidIsNil(pose->second.driverId) && ON_UuidCompare(pose->second.driverId, objectId) != 0) {
+  if (pose != poses.end() && !ON_UuidIsNil(pose->second.driverId) && !SameId(pose->second.driverId, objectId)) {
     const double f = manager.GetFrameRate() > 0 ? manager.GetFrameRate() : 30.0;
     const AppliedPose& p = pose->second;
     if ((p.passId != 0 && p.passId == manager.PassCounter()) ||
@@ -238,12 +241,14 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     if (verbose) RhinoApp().Print(L"\U0001F525ApplyTrackToObject: NO OBJECT\U0001F525\n");
     return;
   }
-  if (HandOffPathDeformationToProxy(manager, doc, objectId, *track, object, t)) {
+  // The path-deformation hand-off and the rotation-clip frame sync concern one kind each.
+  const int kind = track->GetKind();
+  if (kind == TrackType::GD2Clip && HandOffPathDeformationToProxy(manager, doc, objectId, *track, object, t)) {
     DropPose(manager, doc, objectId);
     return;
   }
   bool replaced = false, synced = false;
-  object = SyncRotationClipFrame(manager, doc, objectId, *track, object, t, replaced, synced);
+  if (kind == TrackType::XZ1Clip) object = SyncRotationClipFrame(manager, doc, objectId, *track, object, t, replaced, synced);
   if (synced) {
     // Back on its rest geometry the object's pose is gone; otherwise it is moved back first.
     if (replaced) poses.erase(objectId);
@@ -257,7 +262,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     return;
   }
   // A transform track on a curve object is not played as a quaternion controller.
-  if (manager.DeformationHandled().erase(objectId)) {
+  if (!manager.DeformationHandled().empty() && manager.DeformationHandled().erase(objectId)) {
     poses.erase(objectId);
     return;
   }
