@@ -38,6 +38,34 @@ TEST(FastPaths, XformValidityIsEveryEntrysValidity) {
   EXPECT_FALSE(x.IsValid());
 }
 
+// A non-rational surface's CVs move exactly as a curve's with the same CVs
+// (the curve keeps the general homogeneous form), also where they overflow
+// or are not finite.
+TEST(FastPaths, AffineSurfaceMoveMatchesTheCurveMoveBitForBit) {
+  const ON_3dPoint points[6] = {{1, 2, 3},       {-0.1, 0.7, 1e-300},   {1e308, -1e308, 5},
+                                {kInf, 0, 1},     {0.3, kNaN, -2},       {-7.25, 11.5, 0.001}};
+  ON_NurbsSurface surface(3, false, 2, 2, 2, 3);
+  ON_NurbsCurve curve(3, false, 2, 6);
+  for (int k = 0; k < 6; ++k) {
+    ASSERT_TRUE(surface.SetCV(k / 3, k % 3, points[k]));
+    ASSERT_TRUE(curve.SetCV(k, points[k]));
+  }
+  ON_Xform xform = ON_Xform::RotationTransformation(0.3, ON_3dVector(1, 2, 3), ON_3dPoint(4, 5, 6)) *
+                   ON_Xform::ScaleTransformation(ON_3dPoint(1, 1, 1), 2.5, 0.5, 3.0);
+  xform.m_xform[0][3] += 1e-3;
+  surface.Transform(xform);
+  curve.Transform(xform);
+  ASSERT_FALSE(surface.IsRational());
+  for (int k = 0; k < 6; ++k) {
+    ON_4dPoint s, c;
+    ASSERT_TRUE(surface.GetCV(k / 3, k % 3, s));
+    ASSERT_TRUE(curve.GetCV(k, c));
+    for (int i = 0; i < 4; ++i)
+      EXPECT_TRUE(SameBits(s[i], c[i]) || (std::isnan(s[i]) && std::isnan(c[i])))
+          << "cv " << k << " coordinate " << i << ": " << s[i] << " vs " << c[i];
+  }
+}
+
 TEST(FastPaths, AssignmentFromAnObjectWithoutUserItemsClearsTheTargets) {
   ON_Object empty;
   ON_Object target;
