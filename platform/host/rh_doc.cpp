@@ -263,7 +263,7 @@ void CRhinoDocImpl::SetSlotState(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoO
   } else if (!bDeleted) {
     ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnUnDeleteObject(doc, *object); });
   }
-  PurgeIfUnused(doc, cur);
+  PurgeIfUnused(doc, slot, cur);
 }
 
 void CRhinoDocImpl::SetAttributes(CRhinoDoc& doc, CRhinoObject& object, const ON_3dmObjectAttributes& attributes,
@@ -278,16 +278,22 @@ void CRhinoDocImpl::SetAttributes(CRhinoDoc& doc, CRhinoObject& object, const ON
 
 void CRhinoDocImpl::PurgeIfUnused(CRhinoDoc& doc, CRhinoObject* object) {
   if (!object) return;
-  CRhinoDoc::Impl& d = Of(doc);
   CRhinoObjectSlot* slot = SlotOf(doc, object->Id());
-  if (!slot || slot->current == object) return;
-  const auto ref = d.undoRefs.find(object);
-  if (ref != d.undoRefs.end() && ref->second > 0) return;
-  for (auto it = slot->versions.begin(); it != slot->versions.end(); ++it) {
+  if (slot) PurgeIfUnused(doc, *slot, object);
+}
+
+void CRhinoDocImpl::PurgeIfUnused(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject* object) {
+  if (!object || slot.current == object) return;
+  CRhinoDoc::Impl& d = Of(doc);
+  if (!d.undoRefs.empty()) {
+    const auto ref = d.undoRefs.find(object);
+    if (ref != d.undoRefs.end() && ref->second > 0) return;
+  }
+  for (auto it = slot.versions.begin(); it != slot.versions.end(); ++it) {
     if (it->get() != object) continue;
     d.bySn.erase(object->m_runtime_sn);
     d.graveyard.push_back(std::move(*it));
-    slot->versions.erase(it);
+    slot.versions.erase(it);
     return;
   }
 }
@@ -351,23 +357,22 @@ CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& sl
   return object;
 }
 
-std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::vector<CRhinoObject*>& objects,
-                                                    const ON_Xform& xform, bool bDeleteOriginal,
-                                                    bool bAddNewObjectToDoc) {
-  std::vector<CRhinoObject*> results(objects.size(), nullptr);
-  if (objects.empty()) return results;
+void CRhinoDocImpl::Transform(CRhinoDoc& doc, CRhinoObject* const* objects, size_t count, const ON_Xform& xform,
+                              bool bDeleteOriginal, bool bAddNewObjectToDoc, CRhinoObject** results) {
+  std::fill(results, results + count, nullptr);
+  if (count == 0) return;
   const unsigned int eventSn = ++g_last_transform_event_sn;
   {
     CRhinoOnTransformObject::CParameters p;
     p.m_rhino_doc_sn = doc.RuntimeSerialNumber();
-    p.m_objectCount = (int)objects.size();
-    p.m_objects = objects.data();
+    p.m_objectCount = (int)count;
+    p.m_objects = objects;
     p.m_xform = xform;
     p.m_bCopy = !bDeleteOriginal;
     p.m_event_serial_number = eventSn;
     ForEachWatcherEx<CRhinoOnTransformObject>([&](CRhinoOnTransformObject& w) { w.Notify(p); });
   }
-  for (size_t i = 0; i < objects.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     CRhinoObject* o = objects[i];
     // A watcher may have changed the object meanwhile.
     CRhinoObjectSlot* slot = SlotOf(doc, o->Id());
@@ -406,7 +411,6 @@ std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::v
   after.m_rhino_doc_sn = doc.RuntimeSerialNumber();
   after.m_event_serial_number = eventSn;
   ForEachWatcherEx<CRhinoAfterTransformObject>([&](CRhinoAfterTransformObject& w) { w.Notify(after); });
-  return results;
 }
 
 
@@ -705,7 +709,9 @@ CRhinoObject* CRhinoDoc::TransformObject(const CRhinoObjRef& ref, const ON_Xform
                                          bool bIgnoreModes, bool bAddNewObjectToDoc) {
   CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
   if (!o || (!bIgnoreModes && (o->IsLocked() || o->IsHidden()))) return nullptr;
-  return CRhinoDocImpl::Transform(*this, {o}, xform, bDeleteOriginal, bAddNewObjectToDoc)[0];
+  CRhinoObject* result = nullptr;
+  CRhinoDocImpl::Transform(*this, &o, 1, xform, bDeleteOriginal, bAddNewObjectToDoc, &result);
+  return result;
 }
 
 int CRhinoDoc::TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform& xform, bool bDeleteOriginal) {
@@ -716,7 +722,9 @@ int CRhinoDoc::TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform&
     if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
   }
   int count = 0;
-  for (CRhinoObject* r : CRhinoDocImpl::Transform(*this, objects, xform, bDeleteOriginal, true))
+  std::vector<CRhinoObject*> results(objects.size());
+  CRhinoDocImpl::Transform(*this, objects.data(), objects.size(), xform, bDeleteOriginal, true, results.data());
+  for (CRhinoObject* r : results)
     if (r) ++count;
   return count;
 }
