@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include "rh_app.h"
 #include "rh_hostapi.h"
@@ -159,11 +162,27 @@ struct CustomStep : CRhinoUndoStep {
   }
 };
 
-// The largest magnitude among the values (NaN when one is not a number).
-double LargestMagnitude(const std::vector<double>& values, double largest) {
-  bool numbers = true;
-  for (double v : values) {
-    const double a = std::fabs(v);
+// The largest magnitude among the values and `largest` (NaN when one of them is not a number).
+[[gnu::always_inline]] inline double LargestMagnitude(const std::vector<double>& values, double largest) {
+  const double* v = values.data();
+  const size_t n = values.size();
+  size_t i = 0;
+  bool numbers = largest == largest;
+#if defined(__SSE2__)
+  // Two values a step; the maximum of numbers does not depend on their order.
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  __m128d most = _mm_setzero_pd(), nan = _mm_setzero_pd();
+  for (; i + 2 <= n; i += 2) {
+    const __m128d a = _mm_and_pd(_mm_loadu_pd(v + i), magnitude);
+    nan = _mm_or_pd(nan, _mm_cmpunord_pd(a, a));
+    most = _mm_max_pd(most, a);
+  }
+  numbers &= _mm_movemask_pd(nan) == 0;
+  const double pair = std::max(_mm_cvtsd_f64(most), _mm_cvtsd_f64(_mm_unpackhi_pd(most, most)));
+  largest = pair > largest ? pair : largest;
+#endif
+  for (; i < n; ++i) {
+    const double a = std::fabs(v[i]);
     numbers &= a == a;
     largest = a > largest ? a : largest;
   }
