@@ -134,7 +134,8 @@ bool ON_Xform::Invert(double* pivot) {
   alignas(16) double rowScale[4];
   for (int r = 0; r < 4; ++r) {
     double m = 0.0;
-    for (int j = 0; j < 4; ++j) m = std::fmax(m, std::fabs(a[r][j]));
+    // Every entry is finite here (IsValid), so a compare is fmax.
+    for (int j = 0; j < 4; ++j) m = std::fabs(a[r][j]) > m ? std::fabs(a[r][j]) : m;
     if (m == 0.0) return false;
     rowScale[r] = 1.0 / m;
     for (int j = 0; j < 4; ++j) a[r][j] *= rowScale[r];
@@ -146,7 +147,7 @@ bool ON_Xform::Invert(double* pivot) {
       if (std::fabs(a[r][col]) > std::fabs(a[p][col])) p = r;
     const double pv = a[p][col];
     if (!(std::fabs(pv) > kSingularPivot)) return false;
-    smallest = std::fmin(smallest, std::fabs(pv));
+    smallest = std::fabs(pv) < smallest ? std::fabs(pv) : smallest;
     if (p != col) {
       for (int j = 0; j < 4; ++j) {
         std::swap(a[p][j], a[col][j]);
