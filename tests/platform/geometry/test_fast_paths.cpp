@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
+#include "on_brep.h"
 #include "on_nurbscurve.h"
 #include "on_nurbssurface.h"
 #include "on_object.h"
@@ -63,6 +66,48 @@ TEST(FastPaths, AffineSurfaceMoveMatchesTheCurveMoveBitForBit) {
     for (int i = 0; i < 4; ++i)
       EXPECT_TRUE(SameBits(s[i], c[i]) || (std::isnan(s[i]) && std::isnan(c[i])))
           << "cv " << k << " coordinate " << i << ": " << s[i] << " vs " << c[i];
+  }
+}
+
+// A B-rep moves each face as the face's own Transform does, whether the face
+// takes the short cut (plain, non-rational) or not (rational, with user data),
+// under affine and perspective maps.
+TEST(FastPaths, BrepFacesMoveAsEachFaceAlone) {
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(-1, 0, 2), ON_3dPoint(3, 0.5, 7))));
+  ASSERT_GE(box->m_F.size(), 3u);
+  ASSERT_TRUE(box->m_F[1].MakeRational());
+  ASSERT_TRUE(box->m_F[1].SetCV(0, 0, ON_4dPoint(1, 2, 3, 0.5)));
+  auto* data = new ON_UserData();
+  data->m_userdata_uuid = ON_CreateUuid();
+  data->m_userdata_copycount = 1;  // copies of the face keep it
+  ASSERT_TRUE(box->m_F[2].AttachUserData(data));
+  ON_Xform perspective = ON_Xform::IdentityTransformation;
+  perspective.m_xform[3][0] = 0.125;
+  const ON_Xform maps[] = {
+      ON_Xform::RotationTransformation(1.1, ON_3dVector(0, 1, 1), ON_3dPoint(2, -1, 0)) *
+          ON_Xform::TranslationTransformation(0.1, 0.2, 1e-7),
+      perspective};
+  for (const ON_Xform& xform : maps) {
+    ON_Brep moved(*box);
+    std::vector<ON_NurbsSurface> alone(box->m_F);
+    ASSERT_TRUE(moved.Transform(xform));
+    for (ON_NurbsSurface& f : alone) ASSERT_TRUE(f.Transform(xform));
+    ASSERT_EQ(moved.m_F.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(moved.m_F[i].IsRational(), alone[i].IsRational()) << "face " << i;
+      ASSERT_EQ(moved.m_F[i].m_cv.size(), alone[i].m_cv.size()) << "face " << i;
+      for (size_t k = 0; k < alone[i].m_cv.size(); ++k)
+        EXPECT_TRUE(SameBits(moved.m_F[i].m_cv[k], alone[i].m_cv[k])) << "face " << i << " value " << k;
+      ASSERT_EQ(moved.m_F[i].UserDataCount(), alone[i].UserDataCount()) << "face " << i;
+      if (i == 2) {
+        ASSERT_EQ(alone[i].UserDataCount(), 1);
+      }
+      if (alone[i].UserDataCount() == 1) {
+        EXPECT_EQ(0, std::memcmp(moved.m_F[i].FirstUserData()->m_userdata_xform,
+                                 alone[i].FirstUserData()->m_userdata_xform, sizeof(double[4][4])))
+            << "face " << i;
+      }
+    }
   }
 }
 
