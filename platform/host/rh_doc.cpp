@@ -310,7 +310,7 @@ void CRhinoDocImpl::PurgeIfUnused(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhino
   }
   for (auto it = slot.versions.begin(); it != slot.versions.end(); ++it) {
     if (it->get() != object) continue;
-    d.bySn.erase(object->m_runtime_sn);
+    d.bySn.Erase(object->m_runtime_sn);
     d.graveyard.push_back(std::move(*it));
     slot.versions.erase(it);
     return;
@@ -370,7 +370,7 @@ CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& sl
   object->m_attributes.m_uuid = old.m_attributes.m_uuid;
   object->m_doc = &doc;
   slot.versions.emplace_back(object);
-  Of(doc).bySn[object->m_runtime_sn] = object;
+  Of(doc).bySn.Set(object->m_runtime_sn, object);
   RecordSlotChange(doc, slot, &old, false, object, false);
   SetSlotState(doc, slot, object, false);
   return object;
@@ -541,7 +541,7 @@ void CRhinoDoc::Clear() {
   d.redo.clear();
   d.undoRefs.clear();
   d.byId.Clear();
-  d.bySn.clear();
+  d.bySn.Clear();
   d.selected.clear();
   d.slots.clear();
   d.graveyard.clear();
@@ -656,7 +656,7 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   slot->order = d.slots.empty() ? 0 : d.slots.back()->order + 1;
   CRhinoObjectSlot& s = *slot;
   d.byId[s.id] = &s;
-  d.bySn[object->m_runtime_sn] = object;
+  d.bySn.Set(object->m_runtime_sn, object);
   d.slots.push_back(std::move(slot));
   CRhinoDocImpl::RecordSlotChange(*this, s, object, true, object, false);
   m_modified = true;
@@ -670,8 +670,7 @@ const CRhinoObject* CRhinoDoc::LookupObject(const ON_UUID& id) const {
 }
 
 const CRhinoObject* CRhinoDoc::LookupObjectByRuntimeSerialNumber(unsigned int sn) const {
-  const auto it = m_impl->bySn.find(sn);
-  return it == m_impl->bySn.end() ? nullptr : it->second;
+  return m_impl->bySn.Find(sn);
 }
 
 std::vector<const CRhinoObject*> CRhinoDoc::Objects(bool bIncludeDeleted) const {

@@ -16,6 +16,7 @@
 #include "rh_command.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "rh_serial_index.h"
 #include "rh_watcher.h"
 
 namespace vorlane::host::detail {
@@ -179,7 +180,7 @@ struct CRhinoDoc::Impl {
   // Found by id only, never walked: the table's order is `slots`. Open
   // addressing, so a lookup reads one flat array, not a chain of nodes.
   ON_UuidIndex<CRhinoObjectSlot*> byId;
-  std::unordered_map<unsigned int, CRhinoObject*> bySn;
+  CRhinoSerialIndex<CRhinoObject> bySn;
   std::unordered_map<const CRhinoObject*, int> undoRefs;
   // Exactly the objects whose selected flag is set, so that clearing and
   // listing the selection cost what is selected, not the whole table.
