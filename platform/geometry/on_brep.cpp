@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "on_archive.h"
+#include "on_nurbssurface_each.h"
 #include "on_xform.h"
 
 ON_OBJECT_IMPLEMENT(ON_Brep, ON_Geometry, "71341f28-6a3c-4de4-95bc-84481a0e07bf");
@@ -155,9 +156,7 @@ bool ON_Brep::GetBBox(double* boxmin, double* boxmax, bool bGrowBox) const {
 }
 
 bool ON_Brep::Transform(const ON_Xform& xform) {
-  bool ok = true;
-  // The faces carry no user data of their own that should move; only their shape.
-  for (ON_NurbsSurface& f : m_F) ok = f.Transform(xform) && ok;
+  const bool ok = on_surface_detail::TransformEach(m_F, xform);
   return ON_Geometry::Transform(xform) && ok;
 }
 

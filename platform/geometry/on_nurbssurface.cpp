@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "on_archive.h"
 #include "on_plane.h"
 #include "on_xform.h"
 #include "on_nurbs_detail.h"
+#include "on_nurbssurface_each.h"
 
 using namespace on_nurbs_detail;
 
@@ -38,6 +43,82 @@ class Scratch {
   double m_small[256];
   std::vector<double> m_large;
   double* m_data = nullptr;
+};
+
+// TransformCVs for non-rational 3-d CVs (x, y, z): the same products summed
+// in the same order, with the matrix held in locals (a CV store cannot change
+// it, so it is not read again per CV) and w = 1 folded in (m * 1.0 is m).
+// With SSE2 two rows move in one register: each lane does its row's scalar
+// operations, so the results are the same bits.
+class CVMover3 {
+ public:
+  explicit CVMover3(const ON_Xform& xform) {
+    const double(*m)[4] = xform.m_xform;
+#if defined(__SSE2__)
+    for (int j = 0; j < 4; ++j) {
+      m_xy[j] = _mm_set_pd(m[1][j], m[0][j]);
+      m_zw[j] = _mm_set_pd(m[3][j], m[2][j]);
+    }
+#else
+    std::memcpy(m_m, m, sizeof m_m);
+#endif
+  }
+
+  void Move(std::vector<double>& cvs) const {
+    double* cv = cvs.data();
+    double* const end = cv + cvs.size() / 3 * 3;
+#if defined(__SSE2__)
+    const __m128d xy0 = m_xy[0], xy1 = m_xy[1], xy2 = m_xy[2], xy3 = m_xy[3];
+    const __m128d zw0 = m_zw[0], zw1 = m_zw[1], zw2 = m_zw[2], zw3 = m_zw[3];
+    for (; cv != end; cv += 3) {
+      const __m128d x = _mm_set1_pd(cv[0]), y = _mm_set1_pd(cv[1]), z = _mm_set1_pd(cv[2]);
+      const __m128d rxy = _mm_add_pd(
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(xy0, x), _mm_mul_pd(xy1, y)), _mm_mul_pd(xy2, z)), xy3);
+      const __m128d rzw = _mm_add_pd(
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(zw0, x), _mm_mul_pd(zw1, y)), _mm_mul_pd(zw2, z)), zw3);
+      double rw = _mm_cvtsd_f64(_mm_unpackhi_pd(rzw, rzw));
+      if (rw == 0.0) rw = 1.0;
+      if (rw == 1.0) {
+        _mm_storeu_pd(cv, rxy);
+        cv[2] = _mm_cvtsd_f64(rzw);
+      } else {
+        const __m128d w = _mm_set1_pd(rw);
+        _mm_storeu_pd(cv, _mm_div_pd(rxy, w));
+        cv[2] = _mm_cvtsd_f64(rzw) / rw;
+      }
+    }
+#else
+    const double(*m)[4] = m_m;
+    const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m03 = m[0][3];
+    const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2], m13 = m[1][3];
+    const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2], m23 = m[2][3];
+    const double m30 = m[3][0], m31 = m[3][1], m32 = m[3][2], m33 = m[3][3];
+    for (; cv != end; cv += 3) {
+      const double x = cv[0], y = cv[1], z = cv[2];
+      const double rx = m00 * x + m01 * y + m02 * z + m03;
+      const double ry = m10 * x + m11 * y + m12 * z + m13;
+      const double rz = m20 * x + m21 * y + m22 * z + m23;
+      double rw = m30 * x + m31 * y + m32 * z + m33;
+      if (rw == 0.0) rw = 1.0;
+      if (rw == 1.0) {
+        cv[0] = rx;
+        cv[1] = ry;
+        cv[2] = rz;
+      } else {
+        cv[0] = rx / rw;
+        cv[1] = ry / rw;
+        cv[2] = rz / rw;
+      }
+    }
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  __m128d m_xy[4], m_zw[4];  // column j of rows 0 and 1, of rows 2 and 3
+#else
+  double m_m[4][4];
+#endif
 };
 
 }  // namespace
@@ -246,8 +327,28 @@ bool ON_NurbsSurface::Transform(const ON_Xform& xform) {
   if (CVCount() <= 0) return ON_Geometry::Transform(xform);
   if (m_dim != 3 || m_cv.size() != (size_t)CVCount() * (size_t)CVSize()) return false;
   if (IsPerspective(xform) && !m_is_rat) MakeRational();
-  TransformCVs(m_cv, (size_t)CVSize(), m_is_rat, xform);
+  if (m_is_rat)
+    TransformCVs(m_cv, (size_t)CVSize(), true, xform);
+  else
+    CVMover3(xform).Move(m_cv);
   return ON_Geometry::Transform(xform);
+}
+
+bool on_surface_detail::TransformEach(std::vector<ON_NurbsSurface>& surfaces, const ON_Xform& xform) {
+  // An affine map moves a plain non-rational surface (no user data to
+  // follow) by its CVs alone: what Transform does for it, with the map's
+  // setup done once.
+  const bool affine = !IsPerspective(xform);
+  const CVMover3 mover(xform);
+  bool ok = true;
+  for (ON_NurbsSurface& s : surfaces) {
+    if (affine && !s.m_is_rat && s.m_dim == 3 && s.UserDataCount() == 0 && s.CVCount() > 0 &&
+        s.m_cv.size() == (size_t)s.CVCount() * 3)
+      mover.Move(s.m_cv);
+    else
+      ok = s.ON_NurbsSurface::Transform(xform) && ok;
+  }
+  return ok;
 }
 
 bool ON_NurbsSurface::Write(ON_BinaryArchive& archive) const {

@@ -144,6 +144,10 @@ const ON_ClassId ON_Object::m_ON_Object_class_rtti("ON_Object", nullptr, Create_
 ON_Object::ON_Object(const ON_Object& src) : m_user_strings(src.m_user_strings) { CopyUserData(src); }
 
 ON_Object& ON_Object::operator=(const ON_Object& src) {
+  // Copies of geometry mostly carry neither user data nor user strings; then
+  // there is nothing to purge or copy.
+  if (m_userdata.empty() && src.m_userdata.empty() && m_user_strings.empty() && src.m_user_strings.empty())
+    return *this;
   if (this != &src) {
     PurgeUserData();
     m_user_strings = src.m_user_strings;

@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "on_plane.h"
 
@@ -45,6 +48,20 @@ ON_Xform::ON_Xform(const double m[4][4]) { std::memcpy(m_xform, m, sizeof m_xfor
 bool ON_Xform::IsValid() const {
   // ON_IsValid of every entry, without a branch per entry: a magnitude that
   // is finite (not NaN or infinite) and not the unset value's.
+#if defined(__SSE2__)
+  // Two entries a step; an ordered compare is false for NaN.
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d largest = _mm_set1_pd(DBL_MAX);
+  const __m128d unset = _mm_set1_pd(ON_UNSET_POSITIVE_VALUE);
+  const double* v = &m_xform[0][0];
+  __m128d finite = _mm_castsi128_pd(_mm_set1_epi64x(-1)), set = finite;
+  for (int i = 0; i < 16; i += 2) {
+    const __m128d a = _mm_and_pd(_mm_loadu_pd(v + i), magnitude);
+    finite = _mm_and_pd(finite, _mm_cmple_pd(a, largest));
+    set = _mm_and_pd(set, _mm_cmpneq_pd(a, unset));
+  }
+  return _mm_movemask_pd(_mm_and_pd(finite, set)) == 3;
+#else
   unsigned valid = 1;
   for (const auto& row : m_xform)
     for (double v : row) {
@@ -52,6 +69,7 @@ bool ON_Xform::IsValid() const {
       valid &= static_cast<unsigned>(a <= DBL_MAX) & static_cast<unsigned>(a != ON_UNSET_POSITIVE_VALUE);
     }
   return valid != 0;
+#endif
 }
 
 bool ON_Xform::IsIdentity(double zero_tolerance) const {
@@ -105,15 +123,19 @@ double ON_Xform::Determinant(double* min_pivot) const {
 
 // Gauss-Jordan with partial pivoting on the row-equilibrated matrix D*M, so the
 // singularity test does not depend on the scale of each row; M^-1 = (D*M)^-1 * D.
+// With SSE2 the row operations go two entries a step; each lane does the
+// scalar operation of its entry, so the results are the same bits.
 bool ON_Xform::Invert(double* pivot) {
   if (pivot) *pivot = 0.0;
   if (!IsValid()) return false;
-  double a[4][4], inv[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  alignas(16) double a[4][4];
+  alignas(16) double inv[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   std::memcpy(a, m_xform, sizeof a);
-  double rowScale[4];
+  alignas(16) double rowScale[4];
   for (int r = 0; r < 4; ++r) {
     double m = 0.0;
-    for (int j = 0; j < 4; ++j) m = std::fmax(m, std::fabs(a[r][j]));
+    // Every entry is finite here (IsValid), so a compare is fmax.
+    for (int j = 0; j < 4; ++j) m = std::fabs(a[r][j]) > m ? std::fabs(a[r][j]) : m;
     if (m == 0.0) return false;
     rowScale[r] = 1.0 / m;
     for (int j = 0; j < 4; ++j) a[r][j] *= rowScale[r];
@@ -125,13 +147,30 @@ bool ON_Xform::Invert(double* pivot) {
       if (std::fabs(a[r][col]) > std::fabs(a[p][col])) p = r;
     const double pv = a[p][col];
     if (!(std::fabs(pv) > kSingularPivot)) return false;
-    smallest = std::fmin(smallest, std::fabs(pv));
+    smallest = std::fabs(pv) < smallest ? std::fabs(pv) : smallest;
     if (p != col) {
       for (int j = 0; j < 4; ++j) {
         std::swap(a[p][j], a[col][j]);
         std::swap(inv[p][j], inv[col][j]);
       }
     }
+#if defined(__SSE2__)
+    const __m128d d = _mm_set1_pd(pv);
+    const __m128d a0 = _mm_div_pd(_mm_load_pd(a[col]), d), a1 = _mm_div_pd(_mm_load_pd(a[col] + 2), d);
+    const __m128d i0 = _mm_div_pd(_mm_load_pd(inv[col]), d), i1 = _mm_div_pd(_mm_load_pd(inv[col] + 2), d);
+    _mm_store_pd(a[col], a0);
+    _mm_store_pd(a[col] + 2, a1);
+    _mm_store_pd(inv[col], i0);
+    _mm_store_pd(inv[col] + 2, i1);
+    for (int r = 0; r < 4; ++r) {
+      if (r == col || a[r][col] == 0.0) continue;
+      const __m128d f = _mm_set1_pd(a[r][col]);
+      _mm_store_pd(a[r], _mm_sub_pd(_mm_load_pd(a[r]), _mm_mul_pd(f, a0)));
+      _mm_store_pd(a[r] + 2, _mm_sub_pd(_mm_load_pd(a[r] + 2), _mm_mul_pd(f, a1)));
+      _mm_store_pd(inv[r], _mm_sub_pd(_mm_load_pd(inv[r]), _mm_mul_pd(f, i0)));
+      _mm_store_pd(inv[r] + 2, _mm_sub_pd(_mm_load_pd(inv[r] + 2), _mm_mul_pd(f, i1)));
+    }
+#else
     for (int j = 0; j < 4; ++j) {
       a[col][j] /= pv;
       inv[col][j] /= pv;
@@ -144,6 +183,7 @@ bool ON_Xform::Invert(double* pivot) {
         inv[r][j] -= f * inv[col][j];
       }
     }
+#endif
   }
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) m_xform[i][j] = inv[i][j] * rowScale[j];

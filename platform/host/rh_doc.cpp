@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include "rh_app.h"
 #include "rh_hostapi.h"
@@ -159,11 +162,27 @@ struct CustomStep : CRhinoUndoStep {
   }
 };
 
-// The largest magnitude among the values (NaN when one is not a number).
-double LargestMagnitude(const std::vector<double>& values, double largest) {
-  bool numbers = true;
-  for (double v : values) {
-    const double a = std::fabs(v);
+// The largest magnitude among the values and `largest` (NaN when one of them is not a number).
+[[gnu::always_inline]] inline double LargestMagnitude(const std::vector<double>& values, double largest) {
+  const double* v = values.data();
+  const size_t n = values.size();
+  size_t i = 0;
+  bool numbers = largest == largest;
+#if defined(__SSE2__)
+  // Two values a step; the maximum of numbers does not depend on their order.
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  __m128d most = _mm_setzero_pd(), nan = _mm_setzero_pd();
+  for (; i + 2 <= n; i += 2) {
+    const __m128d a = _mm_and_pd(_mm_loadu_pd(v + i), magnitude);
+    nan = _mm_or_pd(nan, _mm_cmpunord_pd(a, a));
+    most = _mm_max_pd(most, a);
+  }
+  numbers &= _mm_movemask_pd(nan) == 0;
+  const double pair = std::max(_mm_cvtsd_f64(most), _mm_cvtsd_f64(_mm_unpackhi_pd(most, most)));
+  largest = pair > largest ? pair : largest;
+#endif
+  for (; i < n; ++i) {
+    const double a = std::fabs(v[i]);
     numbers &= a == a;
     largest = a > largest ? a : largest;
   }
@@ -263,7 +282,7 @@ void CRhinoDocImpl::SetSlotState(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoO
   } else if (!bDeleted) {
     ForEachWatcher([&](CRhinoEventWatcher& w) { w.OnUnDeleteObject(doc, *object); });
   }
-  PurgeIfUnused(doc, cur);
+  PurgeIfUnused(doc, slot, cur);
 }
 
 void CRhinoDocImpl::SetAttributes(CRhinoDoc& doc, CRhinoObject& object, const ON_3dmObjectAttributes& attributes,
@@ -278,16 +297,22 @@ void CRhinoDocImpl::SetAttributes(CRhinoDoc& doc, CRhinoObject& object, const ON
 
 void CRhinoDocImpl::PurgeIfUnused(CRhinoDoc& doc, CRhinoObject* object) {
   if (!object) return;
-  CRhinoDoc::Impl& d = Of(doc);
   CRhinoObjectSlot* slot = SlotOf(doc, object->Id());
-  if (!slot || slot->current == object) return;
-  const auto ref = d.undoRefs.find(object);
-  if (ref != d.undoRefs.end() && ref->second > 0) return;
-  for (auto it = slot->versions.begin(); it != slot->versions.end(); ++it) {
+  if (slot) PurgeIfUnused(doc, *slot, object);
+}
+
+void CRhinoDocImpl::PurgeIfUnused(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject* object) {
+  if (!object || slot.current == object) return;
+  CRhinoDoc::Impl& d = Of(doc);
+  if (!d.undoRefs.empty()) {
+    const auto ref = d.undoRefs.find(object);
+    if (ref != d.undoRefs.end() && ref->second > 0) return;
+  }
+  for (auto it = slot.versions.begin(); it != slot.versions.end(); ++it) {
     if (it->get() != object) continue;
-    d.bySn.erase(object->m_runtime_sn);
+    d.bySn.Erase(object->m_runtime_sn);
     d.graveyard.push_back(std::move(*it));
-    slot->versions.erase(it);
+    slot.versions.erase(it);
     return;
   }
 }
@@ -345,29 +370,28 @@ CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& sl
   object->m_attributes.m_uuid = old.m_attributes.m_uuid;
   object->m_doc = &doc;
   slot.versions.emplace_back(object);
-  Of(doc).bySn[object->m_runtime_sn] = object;
+  Of(doc).bySn.Set(object->m_runtime_sn, object);
   RecordSlotChange(doc, slot, &old, false, object, false);
   SetSlotState(doc, slot, object, false);
   return object;
 }
 
-std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::vector<CRhinoObject*>& objects,
-                                                    const ON_Xform& xform, bool bDeleteOriginal,
-                                                    bool bAddNewObjectToDoc) {
-  std::vector<CRhinoObject*> results(objects.size(), nullptr);
-  if (objects.empty()) return results;
+void CRhinoDocImpl::Transform(CRhinoDoc& doc, CRhinoObject* const* objects, size_t count, const ON_Xform& xform,
+                              bool bDeleteOriginal, bool bAddNewObjectToDoc, CRhinoObject** results) {
+  std::fill(results, results + count, nullptr);
+  if (count == 0) return;
   const unsigned int eventSn = ++g_last_transform_event_sn;
   {
     CRhinoOnTransformObject::CParameters p;
     p.m_rhino_doc_sn = doc.RuntimeSerialNumber();
-    p.m_objectCount = (int)objects.size();
-    p.m_objects = objects.data();
+    p.m_objectCount = (int)count;
+    p.m_objects = objects;
     p.m_xform = xform;
     p.m_bCopy = !bDeleteOriginal;
     p.m_event_serial_number = eventSn;
     ForEachWatcherEx<CRhinoOnTransformObject>([&](CRhinoOnTransformObject& w) { w.Notify(p); });
   }
-  for (size_t i = 0; i < objects.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     CRhinoObject* o = objects[i];
     // A watcher may have changed the object meanwhile.
     CRhinoObjectSlot* slot = SlotOf(doc, o->Id());
@@ -406,7 +430,6 @@ std::vector<CRhinoObject*> CRhinoDocImpl::Transform(CRhinoDoc& doc, const std::v
   after.m_rhino_doc_sn = doc.RuntimeSerialNumber();
   after.m_event_serial_number = eventSn;
   ForEachWatcherEx<CRhinoAfterTransformObject>([&](CRhinoAfterTransformObject& w) { w.Notify(after); });
-  return results;
 }
 
 
@@ -518,7 +541,7 @@ void CRhinoDoc::Clear() {
   d.redo.clear();
   d.undoRefs.clear();
   d.byId.Clear();
-  d.bySn.clear();
+  d.bySn.Clear();
   d.selected.clear();
   d.slots.clear();
   d.graveyard.clear();
@@ -633,7 +656,7 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   slot->order = d.slots.empty() ? 0 : d.slots.back()->order + 1;
   CRhinoObjectSlot& s = *slot;
   d.byId[s.id] = &s;
-  d.bySn[object->m_runtime_sn] = object;
+  d.bySn.Set(object->m_runtime_sn, object);
   d.slots.push_back(std::move(slot));
   CRhinoDocImpl::RecordSlotChange(*this, s, object, true, object, false);
   m_modified = true;
@@ -647,8 +670,7 @@ const CRhinoObject* CRhinoDoc::LookupObject(const ON_UUID& id) const {
 }
 
 const CRhinoObject* CRhinoDoc::LookupObjectByRuntimeSerialNumber(unsigned int sn) const {
-  const auto it = m_impl->bySn.find(sn);
-  return it == m_impl->bySn.end() ? nullptr : it->second;
+  return m_impl->bySn.Find(sn);
 }
 
 std::vector<const CRhinoObject*> CRhinoDoc::Objects(bool bIncludeDeleted) const {
@@ -705,7 +727,9 @@ CRhinoObject* CRhinoDoc::TransformObject(const CRhinoObjRef& ref, const ON_Xform
                                          bool bIgnoreModes, bool bAddNewObjectToDoc) {
   CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
   if (!o || (!bIgnoreModes && (o->IsLocked() || o->IsHidden()))) return nullptr;
-  return CRhinoDocImpl::Transform(*this, {o}, xform, bDeleteOriginal, bAddNewObjectToDoc)[0];
+  CRhinoObject* result = nullptr;
+  CRhinoDocImpl::Transform(*this, &o, 1, xform, bDeleteOriginal, bAddNewObjectToDoc, &result);
+  return result;
 }
 
 int CRhinoDoc::TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform& xform, bool bDeleteOriginal) {
@@ -716,7 +740,9 @@ int CRhinoDoc::TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform&
     if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
   }
   int count = 0;
-  for (CRhinoObject* r : CRhinoDocImpl::Transform(*this, objects, xform, bDeleteOriginal, true))
+  std::vector<CRhinoObject*> results(objects.size());
+  CRhinoDocImpl::Transform(*this, objects.data(), objects.size(), xform, bDeleteOriginal, true, results.data());
+  for (CRhinoObject* r : results)
     if (r) ++count;
   return count;
 }

@@ -16,6 +16,7 @@
 #include "rh_command.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "rh_serial_index.h"
 #include "rh_watcher.h"
 
 namespace vorlane::host::detail {
@@ -179,7 +180,7 @@ struct CRhinoDoc::Impl {
   // Found by id only, never walked: the table's order is `slots`. Open
   // addressing, so a lookup reads one flat array, not a chain of nodes.
   ON_UuidIndex<CRhinoObjectSlot*> byId;
-  std::unordered_map<unsigned int, CRhinoObject*> bySn;
+  CRhinoSerialIndex<CRhinoObject> bySn;
   std::unordered_map<const CRhinoObject*, int> undoRefs;
   // Exactly the objects whose selected flag is set, so that clearing and
   // listing the selection cost what is selected, not the whole table.
@@ -221,6 +222,8 @@ struct CRhinoDocImpl {
                             bool bRaise);
   // Destroys a version that is neither current nor referenced by an undo step.
   static void PurgeIfUnused(CRhinoDoc& doc, CRhinoObject* object);
+  // The same for a version of `slot`, which is then not looked up again.
+  static void PurgeIfUnused(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject* object);
 
   // True when changes go into an open undo record now.
   static bool Recording(const CRhinoDoc& doc);
@@ -265,7 +268,9 @@ struct CRhinoDocImpl {
   // were running) and puts it back; a record of a document that is gone is dropped.
   static std::unique_ptr<CRhinoUndoRecord> TakeOpenRecord(CRhinoDoc& doc) { return std::move(Of(doc).open); }
   static void RestoreOpenRecord(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoRecord> record);
-  // Transforms live objects as one operation (one pair of transform events).
-  static std::vector<CRhinoObject*> Transform(CRhinoDoc& doc, const std::vector<CRhinoObject*>& objects,
-                                              const ON_Xform& xform, bool bDeleteOriginal, bool bAddNewObjectToDoc);
+  // Transforms the count live objects as one operation (one pair of
+  // transform events); results[i] gets what objects[i] became (null when it
+  // could not move).
+  static void Transform(CRhinoDoc& doc, CRhinoObject* const* objects, size_t count, const ON_Xform& xform,
+                        bool bDeleteOriginal, bool bAddNewObjectToDoc, CRhinoObject** results);
 };
