@@ -60,14 +60,15 @@ class CVMover3 {
       m_zw[j] = _mm_set_pd(m[3][j], m[2][j]);
     }
 #else
-    std::memcpy(m_m, m, sizeof m_m);
+    (void)m;
+    m_xform = xform;
 #endif
   }
 
   void Move(std::vector<double>& cvs) const {
+#if defined(__SSE2__)
     double* cv = cvs.data();
     double* const end = cv + cvs.size() / 3 * 3;
-#if defined(__SSE2__)
     const __m128d xy0 = m_xy[0], xy1 = m_xy[1], xy2 = m_xy[2], xy3 = m_xy[3];
     const __m128d zw0 = m_zw[0], zw1 = m_zw[1], zw2 = m_zw[2], zw3 = m_zw[3];
     for (; cv != end; cv += 3) {
@@ -88,28 +89,8 @@ class CVMover3 {
       }
     }
 #else
-    const double(*m)[4] = m_m;
-    const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m03 = m[0][3];
-    const double m10 = m[1][0], m11 = m[1][1], m12 = m[1][2], m13 = m[1][3];
-    const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2], m23 = m[2][3];
-    const double m30 = m[3][0], m31 = m[3][1], m32 = m[3][2], m33 = m[3][3];
-    for (; cv != end; cv += 3) {
-      const double x = cv[0], y = cv[1], z = cv[2];
-      const double rx = m00 * x + m01 * y + m02 * z + m03;
-      const double ry = m10 * x + m11 * y + m12 * z + m13;
-      const double rz = m20 * x + m21 * y + m22 * z + m23;
-      double rw = m30 * x + m31 * y + m32 * z + m33;
-      if (rw == 0.0) rw = 1.0;
-      if (rw == 1.0) {
-        cv[0] = rx;
-        cv[1] = ry;
-        cv[2] = rz;
-      } else {
-        cv[0] = rx / rw;
-        cv[1] = ry / rw;
-        cv[2] = rz / rw;
-      }
-    }
+    // Without SSE2 the general loop is the same arithmetic.
+    TransformCVs(cvs, 3, false, m_xform);
 #endif
   }
 
@@ -117,7 +98,7 @@ class CVMover3 {
 #if defined(__SSE2__)
   __m128d m_xy[4], m_zw[4];  // column j of rows 0 and 1, of rows 2 and 3
 #else
-  double m_m[4][4];
+  ON_Xform m_xform;
 #endif
 };
 
