@@ -134,11 +134,15 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       std::vector<ON_UUID> ids;
       ids.reserve(manager.ObjectCount());
       for (const auto& entry : manager.Tracks()) ids.push_back(entry.first);
+      // Morph controls are noted while each object's data is at hand: a move
+      // keeps an object's class, so the list made here is the list after the moves.
+      std::vector<ON_UUID> morphControls;
       for (const ON_UUID& id : ids) {
         if (m_resetPending) break;
+        if (CRhinoMorphControl::Cast(doc->LookupObject(id))) morphControls.push_back(id);
         ApplyTrackToObject(manager, *doc, id);
       }
-      if (!m_resetPending) ApplyAnimatedMorphControls(manager, *doc, ids);
+      if (!m_resetPending) ApplyAnimatedMorphControls(manager, *doc, morphControls);
       // Exploded-view and move tracks take their own road, after every other track.
       if (!m_resetPending) DrivePositionTracks(manager, *doc, t);
       if (!m_resetPending) watcher_services::ApplyConstraints(*doc, t);
