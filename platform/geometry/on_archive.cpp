@@ -835,9 +835,9 @@ bool ON_BinaryArchive::WriteObject(const ON_Object* object) {
     EndWrite3dmChunk();
   }
 
-  if (!object->m_user_strings.empty() && BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, kUserStringsMajorVersion, 0)) {
-    WriteInt((ON__INT32)object->m_user_strings.size());
-    for (const auto& kv : object->m_user_strings) {
+  if (object->m_user_strings && BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, kUserStringsMajorVersion, 0)) {
+    WriteInt((ON__INT32)object->m_user_strings->size());
+    for (const auto& kv : *object->m_user_strings) {
       WriteString(ON_wString(kv.first));
       WriteString(ON_wString(kv.second));
     }

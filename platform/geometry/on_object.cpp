@@ -141,16 +141,21 @@ static ON_Object* Create_ON_Object() { return new ON_Object(); }
 const ON_ClassId ON_Object::m_ON_Object_class_rtti("ON_Object", nullptr, Create_ON_Object,
                                                    "5d613541-023c-4bdf-ad56-0a64208833c4");
 
-ON_Object::ON_Object(const ON_Object& src) : m_user_strings(src.m_user_strings) { CopyUserData(src); }
+namespace {
+std::unique_ptr<std::map<std::wstring, std::wstring>> CopyOfStrings(const std::unique_ptr<std::map<std::wstring, std::wstring>>& strings) {
+  return strings ? std::make_unique<std::map<std::wstring, std::wstring>>(*strings) : nullptr;
+}
+}  // namespace
+
+ON_Object::ON_Object(const ON_Object& src) : m_user_strings(CopyOfStrings(src.m_user_strings)) { CopyUserData(src); }
 
 ON_Object& ON_Object::operator=(const ON_Object& src) {
   // Copies of geometry mostly carry neither user data nor user strings; then
   // there is nothing to purge or copy.
-  if (m_userdata.empty() && src.m_userdata.empty() && m_user_strings.empty() && src.m_user_strings.empty())
-    return *this;
+  if (m_userdata.empty() && src.m_userdata.empty() && !m_user_strings && !src.m_user_strings) return *this;
   if (this != &src) {
     PurgeUserData();
-    m_user_strings = src.m_user_strings;
+    m_user_strings = CopyOfStrings(src.m_user_strings);
     CopyUserData(src);
   }
   return *this;
@@ -235,27 +240,33 @@ void ON_Object::TransformUserData(const ON_Xform& xform) {
 
 bool ON_Object::SetUserString(const wchar_t* key, const wchar_t* value) {
   if (!key || !*key) return false;
-  if (!value || !*value)
-    m_user_strings.erase(key);
-  else
-    m_user_strings[key] = value;
+  if (!value || !*value) {
+    if (m_user_strings) {
+      m_user_strings->erase(key);
+      if (m_user_strings->empty()) m_user_strings.reset();
+    }
+  } else {
+    if (!m_user_strings) m_user_strings = std::make_unique<std::map<std::wstring, std::wstring>>();
+    (*m_user_strings)[key] = value;
+  }
   return true;
 }
 
 bool ON_Object::GetUserString(const wchar_t* key, ON_wString& value) const {
   value.Empty();
   // Most objects carry no strings: no key to build for the lookup then.
-  if (!key || m_user_strings.empty()) return false;
-  auto it = m_user_strings.find(key);
-  if (it == m_user_strings.end()) return false;
+  if (!key || !m_user_strings) return false;
+  auto it = m_user_strings->find(key);
+  if (it == m_user_strings->end()) return false;
   value = ON_wString(it->second);
   return true;
 }
 
 std::vector<std::pair<ON_wString, ON_wString>> ON_Object::GetUserStrings() const {
   std::vector<std::pair<ON_wString, ON_wString>> out;
-  out.reserve(m_user_strings.size());
-  for (const auto& kv : m_user_strings) out.emplace_back(ON_wString(kv.first), ON_wString(kv.second));
+  if (!m_user_strings) return out;
+  out.reserve(m_user_strings->size());
+  for (const auto& kv : *m_user_strings) out.emplace_back(ON_wString(kv.first), ON_wString(kv.second));
   return out;
 }
 

@@ -134,15 +134,17 @@ class ON_Object {
   // ---- user strings (key -> value, keys compared case-sensitively) ----
   bool SetUserString(const wchar_t* key, const wchar_t* value);  // null or empty value deletes the key
   bool GetUserString(const wchar_t* key, ON_wString& value) const;
-  int UserStringCount() const { return (int)m_user_strings.size(); }
+  int UserStringCount() const { return m_user_strings ? (int)m_user_strings->size() : 0; }
   // In key order.
   std::vector<std::pair<ON_wString, ON_wString>> GetUserStrings() const;
   bool DeleteUserString(const wchar_t* key) { return SetUserString(key, nullptr); }
-  void DeleteAllUserStrings() { m_user_strings.clear(); }
+  void DeleteAllUserStrings() { m_user_strings.reset(); }
 
  private:
   std::vector<std::unique_ptr<ON_UserData>> m_userdata;
-  std::map<std::wstring, std::wstring> m_user_strings;
+  // Null while the object has no strings, which is most objects: an object
+  // (each face of a B-rep among them) then carries one pointer, not a map.
+  std::unique_ptr<std::map<std::wstring, std::wstring>> m_user_strings;
   friend class ON_BinaryArchive;
 };
 
