@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackLog.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
@@ -69,7 +70,9 @@ const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track,
   s.time = time;
   s.hasTrs = track.GetQuaternionSampleAtTime(time, s.trs);
   if (s.hasTrs) s.trs.time = time;
-  s.hasDeformation = track.EvaluateDeformationAtTime(time, s.vertexOffsets, s.channelValues, s.componentDeltas, s.surface, s.brep, s.subd);
+  // A track without deformation keys leaves the outputs as emptied above.
+  if (!track.LacksDeformationKeys() || TrackLogEnabled())
+    s.hasDeformation = track.EvaluateDeformationAtTime(time, s.vertexOffsets, s.channelValues, s.componentDeltas, s.surface, s.brep, s.subd);
   if (track.UsesControlPointAnimation()) {
     s.hasGrips = track.EvaluateGripOffsetsAtTime(time, s.grips);
     if (!s.hasGrips) {
