@@ -113,3 +113,36 @@ TEST(SampleBucketsLog, ASampleOfATrackWithoutDeformationKeysLogsTheSearchWhenVer
 }
 
 }  // namespace
+
+namespace {
+
+// A body that held a deformation is emptied when it is rebuilt for a track
+// that has none left, even where the invalidation left the body cached.
+TEST(SampleBucketsReuse, ABodyRebuiltAfterTheDeformationKeysWentHoldsNoDeformation) {
+  ManagerScope manager;
+  AnimationTrack* track = manager->GetOrCreateTrack(TestObjectId(), TrackType::QuaternionKey);
+  ASSERT_NE(track, nullptr);
+  // Keys close around the deformation key keep its edit's range narrow.
+  std::vector<QuaternionKeyframe> keys(4);
+  keys[1].time = 0.5;
+  keys[2].time = 1.5;
+  keys[3].time = 8.0;
+  track->SetQuaternionKeys(keys);
+  AnimationKeyframe key(1.0, KeyframeType::Custom, ON_3dPoint::Origin);
+  key.SetVertexOffsets({ON_3dVector(1, 2, 3)});
+  ASSERT_TRUE(track->AddKeyframe(key));
+  for (double t : {4.0, 5.0, 6.0, 7.0}) {
+    const TrackSample* s = manager->GetTrackSample(*track, t);
+    ASSERT_TRUE(s->hasDeformation) << t;
+    ASSERT_EQ(s->vertexOffsets.size(), 1u) << t;
+  }
+  ASSERT_TRUE(track->RemoveKeyframesAt(1.0));
+  ASSERT_EQ(manager->CachedSampleCount(track->GetTrackId()), 4u);  // the samples of 4 to 7 stay
+  for (double t : {2.0, 2.5, 3.0, 3.5, 0.5}) {
+    const TrackSample* s = manager->GetTrackSample(*track, t);
+    EXPECT_FALSE(s->hasDeformation) << t;
+    EXPECT_TRUE(s->vertexOffsets.empty()) << t;
+  }
+}
+
+}  // namespace
