@@ -83,10 +83,12 @@ const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track,
   s.hasTrs = track.GetQuaternionSampleAtTime(time, s.trs);
   if (s.hasTrs) s.trs.time = time;
   // A track without deformation keys leaves the outputs as emptied above.
-  const bool deforms = !track.LacksDeformationKeys() || TrackLogEnabled();
+  const bool noKeys = track.LacksDeformationKeys();
+  const bool deforms = !noKeys || TrackLogEnabled();
   if (deforms)
     s.hasDeformation = track.EvaluateDeformationAtTime(time, s.vertexOffsets, s.channelValues, s.componentDeltas, s.surface, s.brep, s.subd);
-  const bool grips = track.UsesControlPointAnimation();
+  // Without keyframes only a grip snapshot animates the control points.
+  const bool grips = noKeys ? track.HasInitialGripSnapshot() : track.UsesControlPointAnimation();
   if (grips) {
     s.hasGrips = track.EvaluateGripOffsetsAtTime(time, s.grips);
     if (!s.hasGrips) {
