@@ -46,7 +46,9 @@ struct AnimPoolBuildRecord {
 // Builds kept in a pool's history.
 inline constexpr size_t kAnimPoolHistoryLimit = 20;
 
-class AnimPool {
+// Aligned to a cache line: what a lookup reads (the members up to the
+// segments) fills the first three lines.
+class alignas(64) AnimPool {
  public:
   explicit AnimPool(const ON_wString& name);
   ~AnimPool();
@@ -150,12 +152,12 @@ class AnimPool {
   bool unitScale = false;  // the common scale is (1, 1, 1): a lookup's pose needs no scaling
   ON_3dVector commonScale = ON_3dVector(1, 1, 1);
   double firstTime = 0.0, lastTime = 0.0;  // with a lookup form only
+  std::vector<AnimPoolSample> samples;      // its size is asked before every lookup
   trackmath::SegmentIndex segmentIndex;
   std::vector<double> sampleTimes;  // with a lookup form only
   std::vector<PoseSegment> segments;
   std::vector<ScaleSegment> scaleSegments;  // empty with a common scale
   ON_wString name;
-  std::vector<AnimPoolSample> samples;
   AnimPoolConfig config;
   std::chrono::steady_clock::time_point lastBuildTime;
   std::uint64_t buildCount = 0;

@@ -771,14 +771,28 @@ class AnimationManager {
   std::function<void()> refreshTimeline;
   std::function<void()> idleStep;
   PlaybackEvaluator* playbackEvaluator = nullptr;
-  struct SampleBucket {
-    double key;
+  // A track's cached samples. The keys lie together in the record's first
+  // cache line, in build order (oldest first), so a lookup reads one line;
+  // the sample bodies follow, each from a line of its own, and stay where
+  // they are while the record lives, so a sample handed out keeps its place
+  // while the track's other samples are built. A dropped body is emptied
+  // (its arrays freed). A body known to hold no deformation or grips (all
+  // empty, null, false) is rebuilt without touching those members.
+  struct alignas(64) Body {
     TrackSample sample;
-    std::uint64_t built = 0;  // when it was last built: the oldest is reused
   };
-  // Most recent last; at most kMaxSamplesPerTrack. Found by track id at
-  // every evaluation of a pass, never walked: open addressing, one flat array.
-  ON_UuidIndex<std::vector<SampleBucket>> sampleCache;
+  struct alignas(64) SampleBuckets {
+    double keys[kMaxSamplesPerTrack];
+    std::uint8_t bodyOf[kMaxSamplesPerTrack];  // the body holding each key's sample
+    bool extras[kMaxSamplesPerTrack] = {};     // per body: may hold deformation or grips
+    std::uint8_t count = 0;                    // keys [0, count) are in use
+    Body bodies[kMaxSamplesPerTrack];
+    // Drops the samples whose key lies in [from, to]; everything when all.
+    void Drop(bool all, double from, double to);
+  };
+  // Found by track id at every evaluation of a pass, never walked: open
+  // addressing, one flat array.
+  ON_UuidIndex<std::unique_ptr<SampleBuckets>> sampleCache;
   bool hasClockReading = false;
   bool registryTearingDown = false;
   void RestartTickClock();

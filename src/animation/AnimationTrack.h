@@ -321,6 +321,10 @@ class alignas(64) AnimationTrack {
   bool EvaluateDeformationAtTime(double time, std::vector<ON_3dVector>& vertexOffsets, ChannelMap& channelValues,
                                  std::vector<DeformationComponent>& componentDeltas, const ON_NurbsSurface*& surface, const ON_Brep*& brep,
                                  const ON_SubD*& subd) const;
+  // True when EvaluateDeformationAtTime can only empty its outputs and answer
+  // false: not a GD2 clip, no keyframes, no speed curve to remap the time by
+  // (it then still logs what it found when the track log is on).
+  bool LacksDeformationKeys() const { return kind != TrackType::GD2Clip && keyframes.empty() && speedCurveKeys.size() < 2; }
 
   // ---- geometry snapshots and grips ----
   // An invalid curve is ignored (false).

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackLog.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
@@ -33,50 +34,69 @@ double AnimationManager::SampleTimeKey(double t) {
 }
 
 const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track, double time) {
-  std::vector<SampleBucket>& buckets = sampleCache[track.GetTrackId()];
+  std::unique_ptr<SampleBuckets>& record = sampleCache[track.GetTrackId()];
+  if (!record) record = std::make_unique<SampleBuckets>();
+  SampleBuckets& c = *record;
   const double key = SampleTimeKey(time);
-  for (SampleBucket& b : buckets)
-    if (b.key == key || (std::isnan(b.key) && std::isnan(key))) return &b.sample;
-  if (track.GetKind() == TrackType::GD2Clip) buckets.clear();
-  // The bucket dropped is the one built longest ago. Playback builds one
-  // bucket per track at every tick, so a full list rebuilds its oldest bucket
-  // in place (emptied, its arrays kept); nothing else of the list is touched.
-  static std::uint64_t builds = 0;
-  SampleBucket* oldest = nullptr;
-  if (buckets.size() >= kMaxSamplesPerTrack) {
-    oldest = &buckets.front();
-    for (SampleBucket& b : buckets)
-      if (b.built < oldest->built) oldest = &b;
+  // Newest first: the consumers of a pass ask again for the time just built.
+  if (std::isnan(key)) {
+    for (size_t i = c.count; i-- > 0;)
+      if (std::isnan(c.keys[i])) return &c.bodies[c.bodyOf[i]].sample;
   } else {
-    // Room for the whole list at once: a sample handed out stays where it is
-    // while the track's other buckets are built.
-    if (buckets.capacity() < kMaxSamplesPerTrack) buckets.reserve(kMaxSamplesPerTrack);
-    oldest = &buckets.emplace_back();
+    for (size_t i = c.count; i-- > 0;)
+      if (c.keys[i] == key) return &c.bodies[c.bodyOf[i]].sample;
   }
-  SampleBucket& bucket = *oldest;
-  bucket.built = ++builds;
-  bucket.key = key;
-  TrackSample& s = bucket.sample;
-  s.hasTrs = s.hasDeformation = s.hasGrips = s.gripsFromSnapshot = false;
+  if (track.GetKind() == TrackType::GD2Clip) c.Drop(true, 0.0, 0.0);
+  // The sample dropped is the one built longest ago. Playback builds one
+  // sample per track at every tick, so a full record rebuilds its oldest body
+  // in place (emptied, its arrays kept); no other body is touched.
+  std::uint8_t body = 0;
+  if (c.count >= kMaxSamplesPerTrack) {
+    body = c.bodyOf[0];
+    for (size_t i = 1; i < c.count; ++i) {
+      c.keys[i - 1] = c.keys[i];
+      c.bodyOf[i - 1] = c.bodyOf[i];
+    }
+    --c.count;
+  } else {
+    unsigned used = 0;
+    for (size_t i = 0; i < c.count; ++i) used |= 1u << c.bodyOf[i];
+    while (used & (1u << body)) ++body;
+  }
+  c.keys[c.count] = key;
+  c.bodyOf[c.count] = body;
+  ++c.count;
+  TrackSample& s = c.bodies[body].sample;
+  s.hasTrs = false;
   s.trs = QuaternionKeyframe();
-  s.vertexOffsets.clear();
-  s.channelValues.clear();
-  s.componentDeltas.clear();
-  s.surface = nullptr;
-  s.brep = nullptr;
-  s.subd = nullptr;
-  s.grips.clear();
+  if (c.extras[body]) {
+    s.hasDeformation = s.hasGrips = s.gripsFromSnapshot = false;
+    s.vertexOffsets.clear();
+    s.channelValues.clear();
+    s.componentDeltas.clear();
+    s.surface = nullptr;
+    s.brep = nullptr;
+    s.subd = nullptr;
+    s.grips.clear();
+  }
   s.time = time;
   s.hasTrs = track.GetQuaternionSampleAtTime(time, s.trs);
   if (s.hasTrs) s.trs.time = time;
-  s.hasDeformation = track.EvaluateDeformationAtTime(time, s.vertexOffsets, s.channelValues, s.componentDeltas, s.surface, s.brep, s.subd);
-  if (track.UsesControlPointAnimation()) {
+  // A track without deformation keys leaves the outputs as emptied above.
+  const bool noKeys = track.LacksDeformationKeys();
+  const bool deforms = !noKeys || TrackLogEnabled();
+  if (deforms)
+    s.hasDeformation = track.EvaluateDeformationAtTime(time, s.vertexOffsets, s.channelValues, s.componentDeltas, s.surface, s.brep, s.subd);
+  // Without keyframes only a grip snapshot animates the control points.
+  const bool grips = noKeys ? track.HasInitialGripSnapshot() : track.UsesControlPointAnimation();
+  if (grips) {
     s.hasGrips = track.EvaluateGripOffsetsAtTime(time, s.grips);
     if (!s.hasGrips) {
       s.grips.clear();
       s.hasGrips = s.gripsFromSnapshot = track.GetGripSnapshot(s.grips);
     }
   }
+  c.extras[body] = deforms || grips;
   return &s;
 }
 
@@ -92,8 +112,23 @@ bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, do
 }
 
 size_t AnimationManager::CachedSampleCount(const ON_UUID& trackId) const {
-  const std::vector<SampleBucket>* buckets = sampleCache.Find(trackId);
-  return buckets ? buckets->size() : 0;
+  const std::unique_ptr<SampleBuckets>* record = sampleCache.Find(trackId);
+  return record && *record ? (*record)->count : 0;
+}
+
+void AnimationManager::SampleBuckets::Drop(bool all, double from, double to) {
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (all || (keys[i] >= from && keys[i] <= to)) {
+      bodies[bodyOf[i]].sample = TrackSample();
+      extras[bodyOf[i]] = false;
+      continue;
+    }
+    keys[kept] = keys[i];
+    bodyOf[kept] = bodyOf[i];
+    ++kept;
+  }
+  count = static_cast<std::uint8_t>(kept);
 }
 
 // The pose record stays: it says how far the pass moved the object from rest,
@@ -143,14 +178,10 @@ void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, 
   if (hi < lo) std::swap(lo, hi);
   invalidations.push_back({trackId, lo, hi, false});
   if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
-  if (std::vector<SampleBucket>* buckets = sampleCache.Find(trackId)) {
-    if (allTimes) {
-      buckets->clear();
-    } else {
-      // Both ends included: a key on the widened bound may differ from it in the last bit.
-      const double from = lo - kSampleTolerance - 1e-12, to = hi + kSampleTolerance + 1e-12;
-      std::erase_if(*buckets, [&](const SampleBucket& b) { return b.key >= from && b.key <= to; });
-    }
+  if (std::unique_ptr<SampleBuckets>* record = sampleCache.Find(trackId); record && *record) {
+    // Both ends included: a key on the widened bound may differ from it in the last bit.
+    const double from = lo - kSampleTolerance - 1e-12, to = hi + kSampleTolerance + 1e-12;
+    (*record)->Drop(allTimes, from, to);
   }
   EraseStateOfTrackObjects(trackId, false, true);
 }
@@ -159,7 +190,7 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
   if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
   invalidations.push_back({trackId, 0.0, 0.0, true});
   if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
-  if (std::vector<SampleBucket>* buckets = sampleCache.Find(trackId)) buckets->clear();
+  if (std::unique_ptr<SampleBuckets>* record = sampleCache.Find(trackId); record && *record) (*record)->Drop(true, 0.0, 0.0);
   EraseStateOfTrackObjects(trackId, true, false);
 }
 

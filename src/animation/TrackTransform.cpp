@@ -515,14 +515,19 @@ bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_
 // answer (inside a pass, no clean pool, a time the form leaves over), its
 // rotation made unit. Out of line: the hot path stays short.
 bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
-  QuaternionKeyframe sample;
-  bool have = false;
   // Only a pass shares cached samples; elsewhere the manager would ask the
-  // track itself.
-  if (AnimationManager* manager = GetTrackAnimationManager(); manager && manager->IsApplyingTransforms())
-    have = manager->GetCachedQuaternionSample(*this, time, sample);
-  if (!have) have = GetQuaternionSampleAtTime(time, sample);
-  if (!have) return false;
+  // track itself. The cached sample is read in place.
+  if (AnimationManager* manager = GetTrackAnimationManager(); manager && manager->IsApplyingTransforms()) {
+    const TrackSample* cached = manager->GetTrackSample(*this, time);
+    if (cached && cached->hasTrs) {
+      position = cached->trs.position;
+      rotation = trackmath::Renormalize(cached->trs.rotation);
+      scale = cached->trs.scale;
+      return true;
+    }
+  }
+  QuaternionKeyframe sample;
+  if (!GetQuaternionSampleAtTime(time, sample)) return false;
   position = sample.position;
   rotation = trackmath::Renormalize(sample.rotation);
   scale = sample.scale;
