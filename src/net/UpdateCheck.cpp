@@ -1,10 +1,10 @@
 #include "net/UpdateCheck.h"
 
 #include <atomic>
-#include <cwctype>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "net/NetTestAnswers.h"
 #include "win_env.h"
@@ -26,13 +26,19 @@ std::atomic<bool> g_downloadRunning{false};
 std::mutex g_readMarksMutex;
 std::map<int, int> g_readMarks;
 
-ON_wString Trimmed(const ON_wString& text) {
-  const std::wstring s(text.Array() ? text.Array() : L"");
-  size_t first = 0;
-  size_t last = s.size();
-  while (first < last && std::iswspace(s[first])) ++first;
-  while (last > first && std::iswspace(s[last - 1])) --last;
-  return ON_wString(s.substr(first, last - first).c_str());
+ON_wString Trimmed(ON_wString text) {
+  text.TrimLeftAndRight();
+  return text;
+}
+
+// A test answer that throws counts as no answer.
+template <class Answer, class... Args>
+bool Ask(const Answer& answer, Args&&... args) {
+  try {
+    return answer(std::forward<Args>(args)...);
+  } catch (...) {
+    return false;
+  }
 }
 
 ON_wString EnvironmentText(const wchar_t* name) {
@@ -84,12 +90,7 @@ bool CheckForUpdateNow(UpdateCheckResult& result) {
     return false;
   }
   UpdateCheckResult answer;
-  bool read = false;
-  try {
-    read = answers.updateCheck(manifestUrl, answer);
-  } catch (...) {
-    read = false;
-  }
+  const bool read = Ask(answers.updateCheck, manifestUrl, answer);
   result = answer;
   result.ok = read;
   if (!read) return false;
@@ -131,12 +132,7 @@ bool DownloadUrlBytes(const NetworkSettings&, NetRequestResult& result, const wc
   }
   NetRequestResult answer;
   std::vector<unsigned char> body;
-  bool ok = false;
-  try {
-    ok = answers.download(address, answer, body);
-  } catch (...) {
-    ok = false;
-  }
+  const bool ok = Ask(answers.download, address, answer, body);
   result = answer;
   result.ok = ok;
   if (!ok) {
@@ -166,12 +162,7 @@ bool AcknowledgeAnnouncement(const NetworkSettings&, NetRequestResult& result, i
     return false;
   }
   NetRequestResult answer;
-  bool ok = false;
-  try {
-    ok = answers.acknowledge(announcementId, revision, answer);
-  } catch (...) {
-    ok = false;
-  }
+  const bool ok = Ask(answers.acknowledge, announcementId, revision, answer);
   result = answer;
   result.ok = ok;
   if (!ok) return false;
