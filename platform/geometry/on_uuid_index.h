@@ -1,5 +1,5 @@
 #pragma once
-// A hash table keyed by ids with open addressing: keys and values sit in one
+// A hash table with open addressing: keys and values sit in one
 // flat array, so a lookup reads one or two neighbouring slots instead of
 // following a chain of separately allocated nodes. Linear probing; an erase
 // shifts the following entries of its run back, so no tombstones pile up.
@@ -29,23 +29,31 @@ inline std::uint64_t ON_UuidHash64(const ON_UUID& id) {
 
 inline bool ON_UuidBytesEqual(const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
 
-template <class T>
-class ON_UuidIndex {
+// What ON_HashIndex needs of its key type: a well-mixed hash (the home slot
+// is its low bits), equality, and the key a free slot holds.
+struct ON_UuidKeyTraits {
+  static std::uint64_t Hash(const ON_UUID& id) { return ON_UuidHash64(id); }
+  static bool Equal(const ON_UUID& a, const ON_UUID& b) { return ON_UuidBytesEqual(a, b); }
+  static ON_UUID Empty() { return ON_nil_uuid; }
+};
+
+template <class Key, class T, class Traits>
+class ON_HashIndex {
  public:
   // The value of `id`, or nullptr.
-  T* Find(const ON_UUID& id) {
+  T* Find(const Key& id) {
     if (m_count == 0) return nullptr;
     for (size_t i = Home(id);; i = (i + 1) & m_mask) {
       Slot& s = m_slots[i];
       if (!s.used) return nullptr;
-      if (ON_UuidBytesEqual(s.key, id)) return &s.value;
+      if (Traits::Equal(s.key, id)) return &s.value;
     }
   }
-  const T* Find(const ON_UUID& id) const { return const_cast<ON_UuidIndex*>(this)->Find(id); }
-  bool Contains(const ON_UUID& id) const { return Find(id) != nullptr; }
+  const T* Find(const Key& id) const { return const_cast<ON_HashIndex*>(this)->Find(id); }
+  bool Contains(const Key& id) const { return Find(id) != nullptr; }
 
   // The value of `id`, made (value-initialized) when missing.
-  T& operator[](const ON_UUID& id) {
+  T& operator[](const Key& id) {
     if (T* found = Find(id)) return *found;
     if ((m_count + 1) * 4 > m_slots.size() * 3) Grow();
     Slot& s = m_slots[FreeSlotFor(id)];
@@ -57,12 +65,12 @@ class ON_UuidIndex {
   }
 
   // True when `id` was there.
-  bool Erase(const ON_UUID& id) {
+  bool Erase(const Key& id) {
     if (m_count == 0) return false;
     size_t hole = Home(id);
     for (;; hole = (hole + 1) & m_mask) {
       if (!m_slots[hole].used) return false;
-      if (ON_UuidBytesEqual(m_slots[hole].key, id)) break;
+      if (Traits::Equal(m_slots[hole].key, id)) break;
     }
     // Entries after the hole whose home lies at or before it move back into it.
     for (size_t next = (hole + 1) & m_mask; m_slots[next].used; next = (next + 1) & m_mask) {
@@ -74,7 +82,7 @@ class ON_UuidIndex {
       hole = next;
     }
     m_slots[hole].used = false;
-    m_slots[hole].key = ON_nil_uuid;
+    m_slots[hole].key = Traits::Empty();
     m_slots[hole].value = T();
     --m_count;
     return true;
@@ -89,12 +97,12 @@ class ON_UuidIndex {
 
  private:
   struct Slot {
-    ON_UUID key = ON_nil_uuid;
+    Key key = Traits::Empty();
     bool used = false;
     T value{};
   };
-  size_t Home(const ON_UUID& id) const { return static_cast<size_t>(ON_UuidHash64(id)) & m_mask; }
-  size_t FreeSlotFor(const ON_UUID& id) const {
+  size_t Home(const Key& id) const { return static_cast<size_t>(Traits::Hash(id)) & m_mask; }
+  size_t FreeSlotFor(const Key& id) const {
     size_t i = Home(id);
     while (m_slots[i].used) i = (i + 1) & m_mask;
     return i;
@@ -118,3 +126,7 @@ class ON_UuidIndex {
   size_t m_mask = 0;
   size_t m_count = 0;
 };
+
+// Values by object id.
+template <class T>
+using ON_UuidIndex = ON_HashIndex<ON_UUID, T, ON_UuidKeyTraits>;
