@@ -230,22 +230,27 @@ bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool docum
 
 namespace {
 
+constexpr double kSettled = 8.0 * std::numeric_limits<double>::epsilon();
+
 // Keeps an already unit quaternion bit for bit, so a key read back and
 // written again gives the same bytes; others are unitized (identity when
 // they cannot be).
 ON_Quaternion StableUnit(const ON_Quaternion& q) {
   const double n = q.a * q.a + q.b * q.b + q.c * q.c + q.d * q.d;
-  if (std::isfinite(n) && std::fabs(n - 1.0) <= 8.0 * std::numeric_limits<double>::epsilon()) return q;
+  if (std::isfinite(n) && std::fabs(n - 1.0) <= kSettled) return q;
   ON_Quaternion u = q;
   return u.Unitize() ? u : ON_Quaternion(1, 0, 0, 0);
 }
 
 // x unitized, y made orthogonal to x and unitized, the stored z kept; a
-// plane already in that form keeps its bits.
+// plane already in that form keeps its bits. One pass can fall short of that
+// form: an x with subnormal parts has lost digits before it is divided, and a
+// y nearly along x keeps the subtraction's rounding. Each pass starts from the
+// previous one's result, of normal size and almost settled, so one or two
+// more passes settle it; the bound only guards against a loop.
 ON_Plane RebuildPlane(const ON_3dPoint& origin, ON_3dVector x, ON_3dVector y, const ON_3dVector& z) {
-  constexpr double tight = 8.0 * std::numeric_limits<double>::epsilon();
-  const bool settled = std::fabs(x * x - 1.0) <= tight && std::fabs(y * y - 1.0) <= tight && std::fabs(x * y) <= tight;
-  if (!settled) {
+  for (int pass = 0; pass < 4; ++pass) {
+    if (std::fabs(x * x - 1.0) <= kSettled && std::fabs(y * y - 1.0) <= kSettled && std::fabs(x * y) <= kSettled) break;
     if (!x.Unitize()) x = ON_3dVector(1, 0, 0);
     y = y - (y * x) * x;
     if (!y.Unitize()) y = std::fabs(x.z) < 0.9 ? ON_CrossProduct(ON_3dVector(0, 0, 1), x) : ON_CrossProduct(x, ON_3dVector(1, 0, 0));

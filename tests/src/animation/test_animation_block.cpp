@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "block_test_support.h"
+#include "common/TransformMath.h"
 #include "track_test_support.h"
 
 namespace {
@@ -81,6 +83,33 @@ TEST(AnimationBlock, RotationAndScaleKeyComesBackAsItsScale) {
   AnimationManager copy;
   ASSERT_TRUE(ReadBlock(copy, WriteBlock(m)));
   EXPECT_EQ(ON_3dPoint(2, 3, 4), copy.GetTrack(BlockTestId(1), TrackType::Keyframe)->Keyframes()[0].Value());
+}
+
+// Frame axes that one orthonormalizing pass leaves short (an x with
+// subnormal parts, a y almost along x) settle on the first read, so a block
+// read back and written again keeps its bytes from then on.
+TEST(AnimationBlock, NearlyDegenerateFramesSettleOnFirstRead) {
+  const double sub = 4.9406564584124654e-324;  // the smallest subnormal
+  struct Case {
+    ON_3dVector x, y;
+  };
+  const Case cases[] = {
+      {{3 * sub, 771 * sub, 0}, {1, -0.0039, 0}},
+      {{0.36, 0.48, 0.8}, {0.36 + 1e-11, 0.48, 0.8 + 3e-12}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    AnimationManager source;
+    AnimationTrack* t = source.GetOrCreateTrack(BlockTestId(1), TrackType::Keyframe);
+    t->SetFramePlane(PlaneFromAxes(ON_3dPoint(1, 2, 3), cases[i].x, cases[i].y, ON_3dVector(0, 0, 1)));
+    AnimationManager first, second;
+    ASSERT_TRUE(ReadBlock(first, WriteBlock(source))) << i;
+    const std::vector<unsigned char> settled = WriteBlock(first);
+    ASSERT_TRUE(ReadBlock(second, settled)) << i;
+    EXPECT_EQ(settled, WriteBlock(second)) << i;
+    const ON_Plane& f = second.GetTrack(BlockTestId(1), TrackType::Keyframe)->FramePlane();
+    EXPECT_NEAR(1.0, f.xaxis.Length(), 1e-15) << i;
+    EXPECT_NEAR(0.0, f.xaxis * f.yaxis, 1e-15) << i;
+  }
 }
 
 TEST(AnimationBlock, VersionOutsideRangeLeavesManagerUntouched) {
