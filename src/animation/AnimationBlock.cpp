@@ -323,7 +323,7 @@ struct BlockContents {
 // counts that the bytes left cannot hold before anything is allocated.
 constexpr size_t kObjectBytes = 20, kTrackBytes = 5, kQuatKeyBytes = 88, kRotationClipBytes = 16, kCageGripBytes = 16,
                  kGripBytes = 28, kVectorBytes = 24, kComponentBytes = 49, kChannelBytes = 24, kExtraBytes = 24, kClipBytes = 60,
-                 kUuidBytes = 16, kAudioBytes = 37, kStoredBytes = 21;
+                 kUuidBytes = 16, kAudioBytes = 37, kStoredBytes = 21, kSpeedKeyBytes = 52, kOldSpeedKeyBytes = 32;
 
 class BlockIn {
  public:
@@ -558,7 +558,7 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   if (v >= 13) {
     if (!in.Bool(t.speedFlag)) return false;
     if (v >= 19 && !in.Int(t.speedMode)) return false;
-    if (!in.Count(n, v >= 14 ? 60 : 32)) return false;
+    if (!in.Count(n, v >= 14 ? kSpeedKeyBytes : kOldSpeedKeyBytes)) return false;
     t.speedKeys.resize(static_cast<size_t>(n));
     for (SpeedCurveKey& k : t.speedKeys) {
       if (!in.Double(k.t) || !in.Double(k.value) || !in.Double(k.inSlope) || !in.Double(k.outSlope)) return false;

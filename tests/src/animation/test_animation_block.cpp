@@ -112,6 +112,21 @@ TEST(AnimationBlock, NearlyDegenerateFramesSettleOnFirstRead) {
   }
 }
 
+// The last track's speed curve ends the track records, so its count is
+// checked against little more than its own keys.
+TEST(AnimationBlock, LongSpeedCurveOnTheLastTrackReadsBack) {
+  AnimationManager m;
+  AnimationTrack* t = m.GetOrCreateTrack(BlockTestId(1), TrackType::Keyframe);
+  std::vector<SpeedCurveKey> keys(10);
+  for (size_t i = 0; i < keys.size(); ++i) keys[i].t = keys[i].value = 0.5 * i;
+  t->SetSpeedCurveKeys(keys);
+  const std::vector<unsigned char> bytes = WriteBlock(m);
+  AnimationManager copy;
+  ASSERT_TRUE(ReadBlock(copy, bytes));
+  EXPECT_EQ(10u, copy.GetTrack(BlockTestId(1), TrackType::Keyframe)->SpeedCurveKeys().size());
+  EXPECT_EQ(bytes, WriteBlock(copy));
+}
+
 TEST(AnimationBlock, VersionOutsideRangeLeavesManagerUntouched) {
   for (int version : {0, 23, -1}) {
     AnimationManager m;
