@@ -1,7 +1,6 @@
 #include "evaluation/ControllerRoad.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
@@ -13,6 +12,7 @@
 #include "evaluation/GroupDriveMembers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
+#include "on_uuid_index.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
@@ -24,8 +24,6 @@ namespace {
 bool ActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
 bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
 bool IsInstance(const CRhinoObject* o) { return o && static_cast<unsigned int>(o->ObjectType()) == 4096u; }
-// ON_UuidCompare(a, b) == 0: the same 16 bytes, without the field-by-field order.
-bool SameId(const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
 
 // The smallest rotation-clip start (the range start without clips), never negative.
 double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track) {
@@ -486,7 +484,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     P.objectId = movedId;
     P.passId = manager.PassCounter();
     poses[objectId] = P;
-    if (!SameId(movedId, objectId)) {
+    if (!ON_UuidBytesEqual(movedId, objectId)) {
       if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P});
       return true;
     }

@@ -5,13 +5,13 @@
 #include "evaluation/UndoRecordingPause.h"
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
 #include "animation/WatcherServices.h"
+#include "on_uuid_index.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "evaluation/ControllerRoad.h"
@@ -42,8 +42,6 @@ class ApplyPassScope {
 };
 
 bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }
-// ON_UuidCompare(a, b) == 0: the same 16 bytes, without the field-by-field order.
-bool SameId(const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof(ON_UUID)) == 0; }
 
 bool ActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
 
@@ -70,7 +68,7 @@ void DropPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id) {
   if (it == poses.end()) return;
   const AppliedPose pose = it->second;
   poses.erase(it);
-  if (IsLive(doc.LookupObject(id)) && SameId(pose.driverId, id)) RevertPose(doc, id, pose);
+  if (IsLive(doc.LookupObject(id)) && ON_UuidBytesEqual(pose.driverId, id)) RevertPose(doc, id, pose);
 }
 
 AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const AnimationManager::KindMap& tracks) {
@@ -183,7 +181,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
 
   // Placed in this pass by another object's group drive.
   const auto pose = poses.find(objectId);
-  if (pose != poses.end() && !ON_UuidIsNil(pose->second.driverId) && !SameId(pose->second.driverId, objectId)) {
+  if (pose != poses.end() && !ON_UuidIsNil(pose->second.driverId) && !ON_UuidBytesEqual(pose->second.driverId, objectId)) {
     const double f = manager.GetFrameRate() > 0 ? manager.GetFrameRate() : 30.0;
     const AppliedPose& p = pose->second;
     if ((p.passId != 0 && p.passId == manager.PassCounter()) ||

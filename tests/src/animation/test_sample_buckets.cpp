@@ -112,10 +112,6 @@ TEST(SampleBucketsLog, ASampleOfATrackWithoutDeformationKeysLogsTheSearchWhenVer
   EXPECT_NE(commandLine.Take().find(L"No deformation keyframes found"), std::wstring::npos);
 }
 
-}  // namespace
-
-namespace {
-
 // A body that held a deformation is emptied when it is rebuilt for a track
 // that has none left, even where the invalidation left the body cached.
 TEST(SampleBucketsReuse, ABodyRebuiltAfterTheDeformationKeysWentHoldsNoDeformation) {
