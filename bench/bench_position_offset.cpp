@@ -29,6 +29,7 @@ void BM_PositionOffsetTick(benchmark::State& state) {
   tracks.reserve((size_t)objectCount);
   for (int o = 0; o < objectCount; ++o) {
     auto track = std::make_unique<AnimationTrack>(ObjectId(o), 0);
+    track->SetOwner(&manager);
     track->SetKind(TrackType::BZ1Position);
     std::vector<AnimationKeyframe> keys;
     keys.reserve((size_t)keyCount);
@@ -37,13 +38,14 @@ void BM_PositionOffsetTick(benchmark::State& state) {
     tracks.push_back(std::move(track));
   }
   const double span = keyCount / 30.0;
+  const TrackContext context = manager.EvaluationContext(nullptr);
   double t = 0.0;
   for (auto _ : state) {
     t += 1.0 / 60.0;  // between frames: every call interpolates
     if (t > span) t -= span;
     for (const auto& track : tracks) {
       ON_3dVector offset;
-      track->EvaluatePositionOffset(t, offset);
+      track->EvaluatePositionOffset(context, t, offset);
       benchmark::DoNotOptimize(offset);
     }
   }
@@ -59,19 +61,21 @@ void BM_WorldOffsetTick(benchmark::State& state) {
   std::vector<std::unique_ptr<AnimationTrack>> tracks;
   for (int o = 0; o < objectCount; ++o) {
     auto track = std::make_unique<AnimationTrack>(ObjectId(o), 0);
+    track->SetOwner(&manager);
     track->SetKind(TrackType::BZ1Position);
     std::vector<AnimationKeyframe> keys;
     for (int k = 0; k < keyCount; ++k) keys.emplace_back(k / 30.0, KeyframeType::Position, ON_3dPoint(k, o, 0));
     track->SetKeyframes(keys);
     tracks.push_back(std::move(track));
   }
+  const TrackContext context = manager.EvaluationContext(nullptr);
   double t = 0.0;
   for (auto _ : state) {
     t += 1.0 / 60.0;
     if (t > keyCount / 30.0) t = 0.0;
     for (const auto& track : tracks) {
       ON_3dVector world;
-      EvaluateBZ1WorldOffset(*track, t, ON_3dPoint(0, 0, 0), world);
+      EvaluateBZ1WorldOffset(context, *track, t, ON_3dPoint(0, 0, 0), world);
       benchmark::DoNotOptimize(world);
     }
   }

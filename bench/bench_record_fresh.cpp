@@ -16,6 +16,7 @@ void BM_RecordKeysFreshProcess(benchmark::State& state) {
   AnimationManager manager;
   manager.SetEndTime(1000.0);
   AnimationTrack track(kObject, 3);
+  track.SetOwner(&manager);
   for (auto _ : state) {
     for (int i = 0; i < keyCount; ++i) track.AddKeyframe(AnimationKeyframe(i / 30.0, KeyframeType::Position, ON_3dPoint(i, 0, 0)));
     benchmark::DoNotOptimize(track.Keyframes().data());

@@ -29,6 +29,7 @@ void BM_KeyframeTransformAtTime(benchmark::State& state) {
   AnimationManager manager;
   const int keyCount = (int)state.range(0);
   AnimationTrack track(kObject, 3);
+  track.SetOwner(&manager);
   std::vector<AnimationKeyframe> keys;
   for (int i = 0; i < keyCount; ++i) {
     keys.emplace_back(i / 30.0, KeyframeType::Position, ON_3dPoint(i, 0.5 * i, 0));
@@ -41,10 +42,11 @@ void BM_KeyframeTransformAtTime(benchmark::State& state) {
   ON_Xform x;
   double t = 0.0;
   const double span = (keyCount - 1) / 30.0;
+  const TrackContext context = manager.EvaluationContext(nullptr);
   for (auto _ : state) {
     t += 0.0137;
     if (t > span) t -= span;
-    benchmark::DoNotOptimize(track.GetTransformAtTime(t, x, pivot));
+    benchmark::DoNotOptimize(track.GetTransformAtTime(context, t, x, pivot));
     benchmark::DoNotOptimize(x);
   }
 }
@@ -72,15 +74,17 @@ void BM_KeyframeTrackForward(benchmark::State& state) {
   AnimationManager manager;
   const int keyCount = (int)state.range(0);
   AnimationTrack track(kObject, 3);
+  track.SetOwner(&manager);
   FillPositionRotationKeys(track, keyCount);
   const ON_3dPoint pivot(1, 2, 3);
   const long frameCount = (long)((keyCount - 1) * 0.1 * 30.0);
   ON_Xform x;
   long frame = 0;
+  const TrackContext context = manager.EvaluationContext(nullptr);
   for (auto _ : state) {
     const double t = (frame + 0.25) / 30.0;
     if (++frame >= frameCount) frame = 0;
-    benchmark::DoNotOptimize(track.GetTransformAtTime(t, x, pivot));
+    benchmark::DoNotOptimize(track.GetTransformAtTime(context, t, x, pivot));
     benchmark::DoNotOptimize(x);
   }
 }
@@ -91,6 +95,7 @@ void BM_KeyframeTrackRandom(benchmark::State& state) {
   AnimationManager manager;
   const int keyCount = (int)state.range(0);
   AnimationTrack track(kObject, 3);
+  track.SetOwner(&manager);
   FillPositionRotationKeys(track, keyCount);
   const ON_3dPoint pivot(1, 2, 3);
   std::vector<double> times(4096);
@@ -99,8 +104,9 @@ void BM_KeyframeTrackRandom(benchmark::State& state) {
   for (double& t : times) t = draw(random);
   ON_Xform x;
   size_t i = 0;
+  const TrackContext context = manager.EvaluationContext(nullptr);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(track.GetTransformAtTime(times[i], x, pivot));
+    benchmark::DoNotOptimize(track.GetTransformAtTime(context, times[i], x, pivot));
     benchmark::DoNotOptimize(x);
     i = (i + 1) & 4095;
   }
@@ -115,17 +121,19 @@ void BM_ThousandTracksOnePass(benchmark::State& state) {
   std::vector<std::unique_ptr<AnimationTrack>> tracks;
   for (int i = 0; i < trackCount; ++i) {
     tracks.push_back(std::make_unique<AnimationTrack>(kObject, 3));
+    tracks.back()->SetOwner(&manager);
     FillPositionRotationKeys(*tracks.back(), keyCount);
   }
   const ON_3dPoint pivot(1, 2, 3);
   const long frameCount = (long)((keyCount - 1) * 0.1 * 30.0);
   ON_Xform x;
   long frame = 0;
+  const TrackContext context = manager.EvaluationContext(nullptr);
   for (auto _ : state) {
     const double t = (frame + 0.25) / 30.0;
     if (++frame >= frameCount) frame = 0;
     for (const auto& track : tracks) {
-      benchmark::DoNotOptimize(track->GetTransformAtTime(t, x, pivot));
+      benchmark::DoNotOptimize(track->GetTransformAtTime(context, t, x, pivot));
       benchmark::DoNotOptimize(x);
     }
   }
@@ -149,8 +157,9 @@ void PoolLookups(benchmark::State& state, const AnimPoolConfig& config) {
   QuietCommandLine quiet;
   AnimationManager manager;
   AnimationTrack track(kObject, 3);
+  track.SetOwner(&manager);
   FillQuaternionTrack(track);
-  track.BakePool(config);
+  track.BakePool(manager.EvaluationContext(nullptr), config);
   state.counters["samples"] = (double)track.GetPool()->SampleCount();
   // The share of the timed times the pool's lookup form answers itself
   // (the rest take the out-of-line road).
@@ -165,10 +174,11 @@ void PoolLookups(benchmark::State& state, const AnimPoolConfig& config) {
   ON_Xform x;
   const ON_3dPoint pivot = track.GetPivotPoint();
   long frame = 0;
+  const TrackContext context = manager.EvaluationContext(nullptr);
   for (auto _ : state) {
     const double t = (frame + 0.25) / 30.0;
     if (++frame >= 299) frame = 0;
-    benchmark::DoNotOptimize(track.GetTransformAtTime(t, x, pivot));
+    benchmark::DoNotOptimize(track.GetTransformAtTime(context, t, x, pivot));
     benchmark::DoNotOptimize(x);
   }
 }
@@ -196,6 +206,7 @@ void BM_RecordKeysInTimeOrder(benchmark::State& state) {
   const int keyCount = (int)state.range(0);
   for (auto _ : state) {
     AnimationTrack track(kObject, 3);
+    track.SetOwner(&manager);
     for (int i = 0; i < keyCount; ++i) track.AddKeyframe(AnimationKeyframe(i / 30.0, KeyframeType::Position, ON_3dPoint(i, 0, 0)));
     benchmark::DoNotOptimize(track.Keyframes().data());
     manager.ClearInvalidations();
@@ -210,6 +221,7 @@ void BM_RecordQuaternionKeysInTimeOrder(benchmark::State& state) {
   const int keyCount = (int)state.range(0);
   for (auto _ : state) {
     AnimationTrack track(kObject, 3);
+    track.SetOwner(&manager);
     track.SetKind(TrackType::QuaternionKey);
     QuaternionKeyframe k;
     for (int i = 0; i < keyCount; ++i) {
@@ -228,6 +240,7 @@ void BM_QuaternionTrackThroughCleanPool(benchmark::State& state) {
   QuietCommandLine quiet;
   AnimationManager manager;
   AnimationTrack track(kObject, 3);
+  track.SetOwner(&manager);
   track.SetKind(TrackType::QuaternionKey);
   QuaternionKeyframe k;
   for (int i = 0; i < 300; ++i) {
@@ -236,14 +249,15 @@ void BM_QuaternionTrackThroughCleanPool(benchmark::State& state) {
     k.rotation = ON_Quaternion::Rotation(0.05 * i, ON_3dVector(0, 0, 1));
     track.AddQuaternionKey(k);
   }
-  track.BakePool(AnimPoolConfig::Uniform30());
+  track.BakePool(manager.EvaluationContext(nullptr), AnimPoolConfig::Uniform30());
   ON_Xform x;
   const ON_3dPoint pivot = track.GetPivotPoint();
   double t = 0.0;
+  const TrackContext context = manager.EvaluationContext(nullptr);
   for (auto _ : state) {
     t += 0.0071;
     if (t > 9.9) t -= 9.9;
-    benchmark::DoNotOptimize(track.GetTransformAtTime(t, x, pivot));
+    benchmark::DoNotOptimize(track.GetTransformAtTime(context, t, x, pivot));
     benchmark::DoNotOptimize(x);
   }
 }
@@ -252,6 +266,7 @@ BENCHMARK(BM_QuaternionTrackThroughCleanPool);
 void BM_SpeedCurveRemap(benchmark::State& state) {
   AnimationManager manager;
   AnimationTrack track(kObject, 3);
+  track.SetOwner(&manager);
   std::vector<SpeedCurveKey> keys(3);
   keys[0].t = 0.0;
   keys[0].value = 0.0;
@@ -260,12 +275,13 @@ void BM_SpeedCurveRemap(benchmark::State& state) {
   keys[2].t = 8.0;
   keys[2].value = 8.0;
   track.SetSpeedCurveKeys(keys);
-  track.RemapTime(1.0);  // builds the table
+  const TrackContext context = manager.EvaluationContext(nullptr);
+  track.RemapTime(context, 1.0);  // builds the table
   double t = 0.0;
   for (auto _ : state) {
     t += 0.0113;
     if (t > 8.0) t -= 8.0;
-    benchmark::DoNotOptimize(track.RemapTime(t));
+    benchmark::DoNotOptimize(track.RemapTime(context, t));
   }
 }
 BENCHMARK(BM_SpeedCurveRemap);
@@ -288,8 +304,9 @@ void BM_BlendVertexOffsets(benchmark::State& state) {
   const ON_NurbsSurface* surface = nullptr;
   const ON_Brep* brep = nullptr;
   const ON_SubD* subd = nullptr;
+  const TrackContext context;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(track.EvaluateDeformationAtTime(0.37, offsets, channels, deltas, surface, brep, subd));
+    benchmark::DoNotOptimize(track.EvaluateDeformationAtTime(context, 0.37, offsets, channels, deltas, surface, brep, subd));
     benchmark::DoNotOptimize(offsets.data());
   }
 }

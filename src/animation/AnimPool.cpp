@@ -53,10 +53,10 @@ void AnimPoolSample::UpdateTransform() {
   }
 }
 
-bool SampleTrackAtTime(const AnimationTrack* track, double t, AnimPoolSample& out) {
+bool SampleTrackAtTime(const TrackContext& context, const AnimationTrack* track, double t, AnimPoolSample& out) {
   if (!track) return false;
   QuaternionKeyframe q;
-  if (!track->GetQuaternionSampleAtTime(t, q)) return false;
+  if (!track->GetQuaternionSampleAtTime(context, t, q)) return false;
   out = AnimPoolSample();
   out.time = t;
   out.position = q.position;
@@ -153,7 +153,7 @@ void AnimPool::BuildLookup() {
   }
 }
 
-bool AnimPool::Bake(const AnimationTrack* track, const AnimPoolConfig& cfg) {
+bool AnimPool::Bake(const TrackContext& context, const AnimationTrack* track, const AnimPoolConfig& cfg) {
   if (!track) {
     PrintText(Tr("diag.pool.build.track_empty", L"Warning: track is empty; cannot build pool.\n"));
     return false;
@@ -164,9 +164,9 @@ bool AnimPool::Bake(const AnimationTrack* track, const AnimPoolConfig& cfg) {
   PrintText(TrFormat("diag.pool.build.start_fmt", L"Building animation pool: %s\n", name.Array()));
   bool ok = false;
   switch (cfg.strategy) {
-    case AnimPoolStrategy::UNIFORM: ok = BakeUniform(track, cfg); break;
+    case AnimPoolStrategy::UNIFORM: ok = BakeUniform(context, track, cfg); break;
     case AnimPoolStrategy::KEYFRAME_ONLY: ok = BakeKeyframeOnly(track, cfg); break;
-    case AnimPoolStrategy::ADAPTIVE: ok = BakeAdaptive(track, cfg); break;
+    case AnimPoolStrategy::ADAPTIVE: ok = BakeAdaptive(context, track, cfg); break;
     default:
       PrintText(TrFormat("diag.pool.build.unknown_strategy_fmt", L"Warning: unknown sampling strategy: %d\n", cfg.strategy));
       return false;
@@ -194,7 +194,7 @@ bool AnimPool::Bake(const AnimationTrack* track, const AnimPoolConfig& cfg) {
   return ok;
 }
 
-bool AnimPool::BakeUniform(const AnimationTrack* track, const AnimPoolConfig& cfg) {
+bool AnimPool::BakeUniform(const TrackContext& context, const AnimationTrack* track, const AnimPoolConfig& cfg) {
   const std::vector<QuaternionKeyframe>& keys = track->QuaternionKeys();
   if (keys.empty()) {
     TrackPrint(L"[AnimPool] Track has no quaternion keys, skipping uniform bake.\n");
@@ -223,7 +223,7 @@ bool AnimPool::BakeUniform(const AnimationTrack* track, const AnimPoolConfig& cf
       break;
     }
     AnimPoolSample s;
-    if (SampleTrackAtTime(track, t, s)) {
+    if (SampleTrackAtTime(context, track, t, s)) {
       samples.push_back(s);
       ++written;
       if (written >= nextReport) {
@@ -259,22 +259,25 @@ bool AnimPool::BakeKeyframeOnly(const AnimationTrack* track, const AnimPoolConfi
 
 namespace {
 
-void SubdivideAdaptive(const AnimationTrack* track, double a, double b, double theta, std::vector<double>& times, size_t cap) {
+void SubdivideAdaptive(const TrackContext& context, const AnimationTrack* track, double a, double b, double theta, std::vector<double>& times,
+                       size_t cap) {
   if (!(b - a >= kAdaptiveMinInterval) || times.size() >= cap) return;
   const double m = (a + b) / 2.0;
   QuaternionKeyframe qa, qm, qb;
-  if (!track->GetQuaternionSampleAtTime(a, qa) || !track->GetQuaternionSampleAtTime(m, qm) || !track->GetQuaternionSampleAtTime(b, qb)) return;
+  if (!track->GetQuaternionSampleAtTime(context, a, qa) || !track->GetQuaternionSampleAtTime(context, m, qm) ||
+      !track->GetQuaternionSampleAtTime(context, b, qb))
+    return;
   const double e = std::fmax(QuaternionAngleBetween(qa.rotation, qm.rotation), QuaternionAngleBetween(qm.rotation, qb.rotation));
   if (e > theta) {
-    SubdivideAdaptive(track, a, m, theta, times, cap);
+    SubdivideAdaptive(context, track, a, m, theta, times, cap);
     times.push_back(m);
-    SubdivideAdaptive(track, m, b, theta, times, cap);
+    SubdivideAdaptive(context, track, m, b, theta, times, cap);
   }
 }
 
 }  // namespace
 
-bool AnimPool::BakeAdaptive(const AnimationTrack* track, const AnimPoolConfig& cfg) {
+bool AnimPool::BakeAdaptive(const TrackContext& context, const AnimationTrack* track, const AnimPoolConfig& cfg) {
   const std::vector<QuaternionKeyframe>& keys = track->QuaternionKeys();
   if (keys.size() < 2) return BakeKeyframeOnly(track, cfg);
   TrackPrint(L"[AnimPool] Adaptive sampling (threshold %.2f deg)\n", cfg.adaptiveThreshold);
@@ -285,7 +288,7 @@ bool AnimPool::BakeAdaptive(const AnimationTrack* track, const AnimPoolConfig& c
   // Midpoints beyond the sample limit could never be written: stop planning there.
   const size_t limit = cfg.maxSamples > 0 ? (size_t)cfg.maxSamples : 0;
   const size_t cap = keys.size() + limit;
-  for (size_t k = 0; k + 1 < keys.size(); ++k) SubdivideAdaptive(track, keys[k].time, keys[k + 1].time, theta, times, cap);
+  for (size_t k = 0; k + 1 < keys.size(); ++k) SubdivideAdaptive(context, track, keys[k].time, keys[k + 1].time, theta, times, cap);
   std::sort(times.begin(), times.end());
   std::vector<double> kept;
   kept.reserve(times.size());
@@ -301,7 +304,7 @@ bool AnimPool::BakeAdaptive(const AnimationTrack* track, const AnimPoolConfig& c
       break;
     }
     AnimPoolSample s;
-    if (!SampleTrackAtTime(track, t, s)) continue;
+    if (!SampleTrackAtTime(context, track, t, s)) continue;
     samples.push_back(s);
     ++written;
     if (written >= nextReport) {

@@ -19,6 +19,7 @@
 #include "on_xform.h"
 
 class AnimationTrack;
+struct TrackContext;
 
 struct AnimPoolSample {
   double time = 0.0;  // clip time of the track
@@ -55,8 +56,9 @@ class alignas(64) AnimPool {
   AnimPool(const AnimPool&) = delete;
   AnimPool& operator=(const AnimPool&) = delete;
 
-  // Rebuilds the samples from the track; false for a null track or an unknown strategy.
-  bool Bake(const AnimationTrack* track, const AnimPoolConfig& config);
+  // Rebuilds the samples from the track, evaluated in the context; false for
+  // a null track or an unknown strategy.
+  bool Bake(const TrackContext& context, const AnimationTrack* track, const AnimPoolConfig& config);
   void Clear();
   void AddSample(const AnimPoolSample& sample);
   void MarkDirty() { dirty = true; }
@@ -116,9 +118,9 @@ class alignas(64) AnimPool {
   }
 
  private:
-  bool BakeUniform(const AnimationTrack* track, const AnimPoolConfig& config);
+  bool BakeUniform(const TrackContext& context, const AnimationTrack* track, const AnimPoolConfig& config);
   bool BakeKeyframeOnly(const AnimationTrack* track, const AnimPoolConfig& config);
-  bool BakeAdaptive(const AnimationTrack* track, const AnimPoolConfig& config);
+  bool BakeAdaptive(const TrackContext& context, const AnimationTrack* track, const AnimPoolConfig& config);
 
   // The evaluated form of a baked pool, built after the bake and dropped by
   // any other change of the samples: the first and last sample times, the
@@ -190,7 +192,7 @@ class AnimPoolManager {
 };
 
 // The track's quaternion sample at t as a pool sample; false for a null track or no sample.
-bool SampleTrackAtTime(const AnimationTrack* track, double t, AnimPoolSample& out);
+bool SampleTrackAtTime(const TrackContext& context, const AnimationTrack* track, double t, AnimPoolSample& out);
 bool HasQuaternionKeyNear(const AnimationTrack* track, double t, double tolerance);
 // 2*acos(min(1, |p.q|)) in radians; the quaternions are not unitized first.
 double QuaternionAngleBetween(const ON_Quaternion& p, const ON_Quaternion& q);

@@ -685,8 +685,9 @@ bool ReadBlock(BlockIn& in, BlockContents& b) {
   return true;
 }
 
-std::unique_ptr<AnimationTrack> AssembleTrack(const ON_UUID& objectId, TrackRecord& r, int version) {
+std::unique_ptr<AnimationTrack> AssembleTrack(TrackOwner* owner, const ON_UUID& objectId, TrackRecord& r, int version) {
   auto t = std::make_unique<AnimationTrack>(objectId, r.category);
+  t->SetOwner(owner);
   t->SetKind(r.kind);
   t->SetTrackId(r.trackId);
   if (ON_UuidIsNotNil(r.linkId)) t->SetLinkMasterId(r.linkId);
@@ -820,7 +821,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
         r.trackId = fresh;
         takenTrackIds.insert(fresh);
       }
-      std::unique_ptr<AnimationTrack> track = AssembleTrack(o.objectId, r, version);
+      std::unique_ptr<AnimationTrack> track = AssembleTrack(this, o.objectId, r, version);
       usedTrackIds.insert(track->GetTrackId());
       kinds[r.kind] = std::move(track);
     }

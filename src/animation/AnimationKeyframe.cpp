@@ -1,6 +1,7 @@
 #include "animation/AnimationKeyframe.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "animation/TrackLog.h"
 #include "on_brep.h"
@@ -9,6 +10,7 @@
 #include "on_subd.h"
 #include "common/Localization.h"
 #include "common/TransformMath.h"
+#include "on_string.h"
 
 // ---- names ----
 
@@ -54,6 +56,10 @@ double PositionTolerance(double documentTolerance, bool coarse) {
 
 // ---- AnimationKeyframe ----
 
+// Growing and sorting a key list moves keys; a throwing move would make the
+// list copy every key (and its payloads) instead.
+static_assert(std::is_nothrow_move_constructible_v<AnimationKeyframe> && std::is_nothrow_move_assignable_v<AnimationKeyframe>);
+
 AnimationKeyframe::AnimationKeyframe(double t, int keyType, const ON_3dPoint& v) : time(t), type(keyType), value(v) {}
 
 void AnimationKeyframe::SetRotation(const ON_Quaternion& q) {
@@ -70,36 +76,30 @@ void AnimationKeyframe::SetScale(const ON_3dVector& s) {
 
 void AnimationKeyframe::SetCurveSnapshot(const ON_NurbsCurve& curve) {
   if (curve.IsValid())
-    curveSnapshot = std::make_shared<const ON_NurbsCurve>(curve);
+    snapshots.SetCurve(curve);
   else
-    curveSnapshot.reset();
+    snapshots.Clear(SnapshotSet::Curve);
 }
 
 void AnimationKeyframe::SetSurfaceSnapshot(const ON_NurbsSurface& surface) {
-  hasSurfaceSnapshot = surface.IsValid();
-  if (hasSurfaceSnapshot)
-    surfaceSnapshot = std::make_shared<const ON_NurbsSurface>(surface);
+  if (surface.IsValid())
+    snapshots.SetSurface(surface);
   else
-    surfaceSnapshot.reset();
+    snapshots.Clear(SnapshotSet::Surface);
 }
 
 void AnimationKeyframe::SetBrepSnapshot(const ON_Brep& brep) {
-  hasBrepSnapshot = brep.IsValid();
-  if (hasBrepSnapshot)
-    brepSnapshot = std::make_shared<const ON_Brep>(brep);
+  if (brep.IsValid())
+    snapshots.SetBrep(brep);
   else
-    brepSnapshot.reset();
+    snapshots.Clear(SnapshotSet::Brep);
 }
 
 void AnimationKeyframe::SetSubDSnapshot(const ON_SubD& subd) {
-  hasSubDSnapshot = false;
-  subdSnapshot.reset();
-  if (!subd.IsValid()) return;
-  auto copy = std::make_shared<ON_SubD>();
-  if (CopySubD(subd, *copy)) {
-    subdSnapshot = std::move(copy);
-    hasSubDSnapshot = true;
-  }
+  if (subd.IsValid())
+    snapshots.SetSubD(subd);
+  else
+    snapshots.Clear(SnapshotSet::SubD);
 }
 
 void AnimationKeyframe::SetVertexOffsets(const std::vector<ON_3dVector>& offsets) {
@@ -123,8 +123,7 @@ void AnimationKeyframe::SetChannelValues(const ChannelMap& channels) {
 }
 
 bool KeyHasCustomPayload(const AnimationKeyframe& key) {
-  return key.hasVertexOffsets || key.hasComponentDeltas || key.hasChannelValues || key.curveSnapshot != nullptr ||
-         key.hasSurfaceSnapshot || key.hasBrepSnapshot || key.hasSubDSnapshot || key.hasGripOffsets;
+  return key.hasVertexOffsets || key.hasComponentDeltas || key.hasChannelValues || key.HasAnySnapshot() || key.hasGripOffsets;
 }
 
 // ---- QuaternionKeyframe ----

@@ -10,6 +10,7 @@
 
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackLog.h"
 #include "common/Localization.h"
 #include "common/TransformMath.h"
 #include "on_brep.h"
@@ -19,7 +20,15 @@
 #include "rh_app.h"
 #include "win_api.h"
 
-void SetTrackAnimationManager(AnimationManager* manager) { tracklink::manager = manager; }
+void SetTrackAnimationManager(AnimationManager* manager) {
+  tracklink::manager = manager;
+  SetTrackLogEnabled(manager && manager->IsVerbose());
+}
+
+void AnimationManager::SetVerbose(bool on) {
+  verbose = on;
+  if (GetTrackAnimationManager() == this) SetTrackLogEnabled(on);
+}
 
 const wchar_t* PlaybackDisplayQualityName(int quality) {
   switch (quality) {
@@ -52,6 +61,9 @@ AnimationManager::~AnimationManager() {
   if (GetTrackAnimationManager() == this) SetTrackAnimationManager(nullptr);
   clips.clear();
   clipsEnsured = false;
+  // The tracks die owned by nobody: the registry they would report to is going.
+  for (auto& [objectId, kinds] : tracks)
+    for (auto& [kind, track] : kinds) track->SetOwner(nullptr);
   tracks.clear();
   trackIndex.clear();
   lastPoses.clear();

@@ -26,6 +26,9 @@
 #include "on_uuid_index.h"
 #include "on_xform.h"
 #include "animation/AnimationKeyframe.h"
+#include "animation/TrackContext.h"
+#include "animation/TrackOwner.h"
+#include "animation/TrackSampleCache.h"
 #include "common/XYZFrame.h"
 
 class AnimationTrack;
@@ -133,24 +136,6 @@ class AnimationClip {
   double length = 0.0;
 };
 
-// One evaluated sample of one track.
-struct TrackSample {
-  double time = 0.0;  // the time it was built for (not the cache key)
-  bool hasTrs = false;
-  QuaternionKeyframe trs;
-  bool hasDeformation = false;
-  std::vector<ON_3dVector> vertexOffsets;
-  std::map<ON_UUID, double, ON_UuidByteLess> channelValues;
-  std::vector<DeformationComponent> componentDeltas;
-  // Borrowed from the track's keyframes: not valid past a change of the keys.
-  const ON_NurbsSurface* surface = nullptr;
-  const ON_Brep* brep = nullptr;
-  const ON_SubD* subd = nullptr;
-  bool hasGrips = false;
-  bool gripsFromSnapshot = false;
-  std::vector<std::pair<int, ON_3dPoint>> grips;
-};
-
 // The reference point of an object's exploded-view preview: where its
 // offset is measured from, and the object it was measured on (the object
 // itself or its proxy).
@@ -212,7 +197,7 @@ enum PlaybackDisplayQuality : int { PlaybackQualityOff = 0, PlaybackQualityGentl
 // "OFF", "GENTLE", "AGGRESSIVE", else "UNKNOWN".
 const wchar_t* PlaybackDisplayQualityName(int quality);
 
-class AnimationManager {
+class AnimationManager : public TrackOwner {
  public:
   // Links itself as the tracks' manager; fills the track templates last.
   AnimationManager();
@@ -305,7 +290,8 @@ class AnimationManager {
   bool IsRedrawSuppressed() const { return suppressRedraw; }
   void SetSuppressRedraw(bool on) { suppressRedraw = on; }
   bool IsVerbose() const { return verbose; }
-  void SetVerbose(bool on) { verbose = on; }
+  // Also the track log's switch while this is the linked manager.
+  void SetVerbose(bool on);
   bool GetBakeScopeFlag() const { return bakeScopeFlag; }
   void SetBakeScopeFlag(bool on) { bakeScopeFlag = on; }
   int GetPlaybackDisplayQuality() const { return playbackDisplayQuality; }
@@ -417,14 +403,23 @@ class AnimationManager {
   bool IsApplyingTransforms() const { return applyDepth > 0; }
 
   // ---- track sample cache ----
+  // What evaluating a track in the document needs of the animation: its
+  // frame rate, and the sample cache, which answers while a pass runs.
+  TrackContext EvaluationContext(const CRhinoDoc* document) const { return TrackContext{document, frameRate, &sampleCache, applyDepth > 0}; }
   // The track's sample at t, built once per 1e-5 s bucket and shared by the
   // consumers of a pass; each track keeps only its most recent buckets, so
   // long playback does not grow memory. Valid until the track is
-  // invalidated or another sample of the same track is built.
+  // invalidated or another sample of the same track is built. Built in the
+  // context given, or in the active document's.
   const TrackSample* GetTrackSample(const AnimationTrack& track, double time);
+  const TrackSample* GetTrackSample(const TrackContext& context, const AnimationTrack& track, double time) {
+    return sampleCache.Get(track, time, context);
+  }
   // The track's TRS sample at a clip time: from the cache during a pass,
-  // from the track otherwise; false without one.
+  // from the track otherwise; false without one. The context (the active
+  // document's when none is given) says whether a pass runs.
   bool GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample);
+  bool GetCachedQuaternionSample(const TrackContext& context, const AnimationTrack& track, double time, QuaternionKeyframe& sample);
   // Drops the cached samples of the track over [min(t0, t1), max(t0, t1)]
   // widened by 1e-5 (everything when either time is not a number), and the
   // per-object state of its object (and of its top group's members).
@@ -433,7 +428,7 @@ class AnimationManager {
   void InvalidateAllTrackCaches(const ON_UUID& trackId);
   static double SampleTimeKey(double t);
   // How many buckets a track keeps at most.
-  static constexpr size_t kMaxSamplesPerTrack = 4;
+  static constexpr size_t kMaxSamplesPerTrack = TrackSampleCache::kMaxSamplesPerTrack;
   size_t CachedSampleCount(const ON_UUID& trackId) const;
   // What the tracks asked to drop, oldest first; all == true for a whole track.
   struct Invalidation {
@@ -761,6 +756,14 @@ class AnimationManager {
   bool IsFrameAlreadyApplied(const ON_UUID& objectId, std::int64_t frameIndex) const;
   void SetAppliedFrame(const ON_UUID& objectId, std::int64_t frameIndex) { appliedFrames[objectId] = frameIndex; }
 
+  // ---- what the tracks it owns ask (TrackOwner) ----
+  double FrameRateForTracks() const override;
+  double StartTimeForTracks() const override;
+  double EndTimeForTracks() const override;
+  // InvalidateTrackCaches and InvalidateAllTrackCaches.
+  void TrackTimesChanged(const ON_UUID& trackId, double t0, double t1) override;
+  void TrackChanged(const ON_UUID& trackId) override;
+
  private:
   friend class AnimationBlockReader;
   void ClearRunTimeCaches();
@@ -771,28 +774,8 @@ class AnimationManager {
   std::function<void()> refreshTimeline;
   std::function<void()> idleStep;
   PlaybackEvaluator* playbackEvaluator = nullptr;
-  // A track's cached samples. The keys lie together in the record's first
-  // cache line, in build order (oldest first), so a lookup reads one line;
-  // the sample bodies follow, each from a line of its own, and stay where
-  // they are while the record lives, so a sample handed out keeps its place
-  // while the track's other samples are built. A dropped body is emptied
-  // (its arrays freed). A body known to hold no deformation or grips (all
-  // empty, null, false) is rebuilt without touching those members.
-  struct alignas(64) Body {
-    TrackSample sample;
-  };
-  struct alignas(64) SampleBuckets {
-    double keys[kMaxSamplesPerTrack];
-    std::uint8_t bodyOf[kMaxSamplesPerTrack];  // the body holding each key's sample
-    bool extras[kMaxSamplesPerTrack] = {};     // per body: may hold deformation or grips
-    std::uint8_t count = 0;                    // keys [0, count) are in use
-    Body bodies[kMaxSamplesPerTrack];
-    // Drops the samples whose key lies in [from, to]; everything when all.
-    void Drop(bool all, double from, double to);
-  };
-  // Found by track id at every evaluation of a pass, never walked: open
-  // addressing, one flat array.
-  ON_UuidIndex<std::unique_ptr<SampleBuckets>> sampleCache;
+  // Filled by lookups, also those of a const manager's evaluations.
+  mutable TrackSampleCache sampleCache;
   bool hasClockReading = false;
   bool registryTearingDown = false;
   void RestartTickClock();

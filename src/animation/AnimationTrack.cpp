@@ -4,9 +4,10 @@
 #include <limits>
 
 #include "animation/AnimPool.h"
-#include "animation/AnimationManager.h"
+#include "animation/TrackContext.h"
+#include "animation/TrackMath.h"
+#include "animation/TrackOwner.h"
 #include "common/TransformMath.h"
-#include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 
@@ -24,13 +25,6 @@ ON_3dVector UnitOr(const ON_3dVector& v, const ON_3dVector& fallback) {
 // ---- module helpers ----
 
 ON_wString MakeTrackPoolName(const ON_UUID& id) { return ON_wString(L"TrackPool_") + ON_UuidToString(id); }
-
-double TrackFrameRate() {
-  const AnimationManager* manager = GetTrackAnimationManager();
-  if (!manager) return 0.0;
-  const double fps = manager->GetFrameRate();
-  return (fps > 0.0 && std::isfinite(fps)) ? fps : 0.0;
-}
 
 double FrameIndexOf(double t, double fps) { return std::round(t * fps); }
 
@@ -126,21 +120,24 @@ bool IsUnitScale(const ON_3dVector& s, double tolerance) {
 
 // ---- construction ----
 
-AnimationTrack::AnimationTrack(const ON_UUID& owner, int trackCategory)
-    : targetObjectId(owner),
-      gd1StartOffset(std::numeric_limits<double>::quiet_NaN()),
-      gd2StartOffset(std::numeric_limits<double>::quiet_NaN()),
-      category(trackCategory) {
-  objectId = owner;
+AnimationTrack::AnimationTrack(const ON_UUID& objectOwner, int trackCategory) : category(trackCategory) {
+  objectId = objectOwner;
+  pathFollow.targetObjectId = objectOwner;
   trackId = CreateNewUuid();
   poolName = MakeTrackPoolName(trackId);
   PivotChanged();
 }
 
 AnimationTrack::~AnimationTrack() {
-  if (GetTrackAnimationManager()) InvalidateAllCaches();
+  InvalidateAllCaches();
   if (poolName.IsNotEmpty()) AnimPoolManager::Instance().RemovePool(poolName);
   pool = nullptr;
+}
+
+double AnimationTrack::GridFrameRate() const {
+  if (!owner) return 0.0;
+  const double fps = owner->FrameRateForTracks();
+  return (fps > 0.0 && std::isfinite(fps)) ? fps : 0.0;
 }
 
 void AnimationTrack::SetTrackId(const ON_UUID& id) {
@@ -165,9 +162,8 @@ void AnimationTrack::SetDrivesTopGroup(bool on) {
   if (!on) topGroupIndex = -1;
 }
 
-ON_wString AnimationTrack::GetDisplayName() const {
+ON_wString AnimationTrack::GetDisplayName(const CRhinoDoc* doc) const {
   ON_wString name;
-  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
   const CRhinoObject* object = doc ? doc->LookupObject(objectId) : nullptr;
   if (object && !object->IsDeleted()) {
     name = object->Attributes().m_name;
@@ -185,54 +181,59 @@ bool AnimationTrack::IsEmpty() const {
   return true;
 }
 
+void AnimationTrack::SetPathFollow(const PathFollowParams& params) {
+  pathFollow = params;
+  if (pathFollow.count < 1) pathFollow.count = 1;
+}
+
 std::vector<ON_UUID> AnimationTrack::GetGD1ChainMemberIds() const {
   std::vector<ON_UUID> ids;
-  for (const GD1ExtraObject& extra : gd1ExtraObjects)
+  for (const GD1ExtraObject& extra : pathFollow.extraObjects)
     if (ON_UuidIsNotNil(extra.objectId)) ids.push_back(extra.objectId);
   return ids;
 }
 
 bool AnimationTrack::AddGD1ChainMember(const ON_UUID& id, double startOffset, bool drivesGroup) {
-  if (ON_UuidIsNil(id) || id == objectId || id == targetObjectId) return false;
-  for (const GD1ExtraObject& extra : gd1ExtraObjects)
+  if (ON_UuidIsNil(id) || id == objectId || id == pathFollow.targetObjectId) return false;
+  for (const GD1ExtraObject& extra : pathFollow.extraObjects)
     if (extra.objectId == id) return false;
-  gd1ExtraObjects.push_back({id, startOffset, drivesGroup});
+  pathFollow.extraObjects.push_back({id, startOffset, drivesGroup});
   return true;
 }
 
 bool AnimationTrack::RemoveGD1ExtraObjectAt(int index, ON_UUID& id) {
   id = ON_nil_uuid;
-  if (index < 0 || (size_t)index >= gd1ExtraObjects.size()) return false;
-  id = gd1ExtraObjects[(size_t)index].objectId;
-  gd1ExtraObjects.erase(gd1ExtraObjects.begin() + index);
+  if (index < 0 || (size_t)index >= pathFollow.extraObjects.size()) return false;
+  id = pathFollow.extraObjects[(size_t)index].objectId;
+  pathFollow.extraObjects.erase(pathFollow.extraObjects.begin() + index);
   return true;
 }
 
 bool AnimationTrack::SetGD1ExtraObjectStartOffset(int index, double value) {
-  if (index < 0 || (size_t)index >= gd1ExtraObjects.size()) return false;
-  gd1ExtraObjects[(size_t)index].startOffset = value;
+  if (index < 0 || (size_t)index >= pathFollow.extraObjects.size()) return false;
+  pathFollow.extraObjects[(size_t)index].startOffset = value;
   return true;
 }
 
 double AnimationTrack::GetGD1MemberStartOffset(const ON_UUID& id) const {
   if (ON_UuidIsNil(id)) return std::numeric_limits<double>::quiet_NaN();
-  if (id == objectId || id == targetObjectId) return gd1StartOffset;
-  for (const GD1ExtraObject& extra : gd1ExtraObjects)
+  if (id == objectId || id == pathFollow.targetObjectId) return pathFollow.startOffset;
+  for (const GD1ExtraObject& extra : pathFollow.extraObjects)
     if (extra.objectId == id) return extra.startOffset;
   return std::numeric_limits<double>::quiet_NaN();
 }
 
 bool AnimationTrack::GetGD1MemberDrivesGroup(const ON_UUID& id) const {
   if (ON_UuidIsNil(id)) return false;
-  if (id == objectId || id == targetObjectId) return drivesTopGroup;
-  for (const GD1ExtraObject& extra : gd1ExtraObjects)
+  if (id == objectId || id == pathFollow.targetObjectId) return drivesTopGroup;
+  for (const GD1ExtraObject& extra : pathFollow.extraObjects)
     if (extra.objectId == id) return extra.drivesGroup;
   return false;
 }
 
-void AnimationTrack::ClearGD2StartOffset() { gd2StartOffset = std::numeric_limits<double>::quiet_NaN(); }
+void AnimationTrack::ClearGD2StartOffset() { pathDeform.startOffset = std::numeric_limits<double>::quiet_NaN(); }
 
-void AnimationTrack::SetRotationAxisSpace(int space) { rotationAxisSpace = (kind == TrackType::XZ1Clip) ? 0 : space; }
+void AnimationTrack::SetRotationAxisSpace(int space) { rotationClip.axisSpace = (kind == TrackType::XZ1Clip) ? 0 : space; }
 
 // ---- pivot and frame ----
 
@@ -326,6 +327,11 @@ void AnimationTrack::BindXYZFrame(const XYZFrame& frame) {
   PivotChanged();
 }
 
+void AnimationTrack::PivotChanged() {
+  effectivePivot = GetEffectivePivot();
+  effectivePivotValid = trackmath::IsValidPoint(effectivePivot);
+}
+
 bool AnimationTrack::HasExplicitPivot() const { return hasPivotOverride || (hasInitialFrame && initialFrame.hasPoint); }
 
 ON_Plane AnimationTrack::GetEffectiveFrame() const {
@@ -334,7 +340,7 @@ ON_Plane AnimationTrack::GetEffectiveFrame() const {
   return ON_Plane::World_xy;
 }
 
-const AnimationTrack::FrameCache& AnimationTrack::RebuildFrameCache() const {
+const trackform::FrameCache& AnimationTrack::RebuildFrameCache() const {
   frameCache.frame = OrthonormalizeFrame(GetEffectiveFrame());
   frameCache.rotation = FrameRotationQuaternion(frameCache.frame);
   frameCache.worldAligned = frameCache.rotation == ON_Quaternion::Identity;
@@ -367,12 +373,12 @@ AnimPool* AnimationTrack::FindPool() const {
   return pool;
 }
 
-bool AnimationTrack::BakePool(const AnimPoolConfig& config) {
+bool AnimationTrack::BakePool(const TrackContext& context, const AnimPoolConfig& config) {
   AnimPool* p = GetOrCreatePool();
   if (!p) return false;
   AnimPoolConfig copy = config;
   if (!(copy.fps > 0.0)) copy.fps = 30.0;
-  const bool ok = p->Bake(this, copy);
+  const bool ok = p->Bake(context, this, copy);
   if (ok) {
     poolConfig = copy;
     poolDirty = false;
@@ -385,10 +391,9 @@ bool AnimationTrack::BakePool(const AnimPoolConfig& config) {
 // ---- cache invalidation ----
 
 void AnimationTrack::InvalidateEditRange(double t0, double t1) const {
-  AnimationManager* manager = GetTrackAnimationManager();
-  if (!manager) return;
-  const double start = manager->GetStartTime();
-  const double end = manager->GetEndTime();
+  if (!owner) return;
+  const double start = owner->StartTimeForTracks();
+  const double end = owner->EndTimeForTracks();
   double lo = t0, hi = t1;
   if (keyframes.empty() && quaternionKeys.empty()) {
     lo = start;
@@ -425,9 +430,9 @@ void AnimationTrack::InvalidateEditRange(double t0, double t1) const {
     widen(t0);
     widen(t1);
   }
-  manager->InvalidateTrackCaches(trackId, lo, hi);
+  owner->TrackTimesChanged(trackId, lo, hi);
 }
 
 void AnimationTrack::InvalidateAllCaches() const {
-  if (AnimationManager* manager = GetTrackAnimationManager()) manager->InvalidateAllTrackCaches(trackId);
+  if (owner) owner->TrackChanged(trackId);
 }

@@ -6,58 +6,37 @@
 // snapshots for deformation and the link to its sample pool.
 //
 // Edits go through the operations here; they keep the key lists sorted,
-// on the frame grid of the linked manager, mark the pool stale and tell the
-// manager which cached results to drop. Evaluation never changes the edited
-// form; it reads fast forms (per-type key arrays, the time-remap table) that
-// are rebuilt lazily when a generation number says the keys changed.
+// on the frame grid of the track's owner (the manager holding it), mark the
+// pool stale and tell the owner which cached results to drop. Evaluation
+// never changes the edited form; it reads fast forms (per-type key arrays,
+// the time-remap table) that are rebuilt lazily when a generation number
+// says the keys changed, and takes what it needs from around the track (the
+// document, the frame rate, a pass's sample cache) from the TrackContext its
+// caller passes.
 //
 // Tracks run on the UI thread and take no locks.
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "animation/AnimPoolConfig.h"
 #include "animation/AnimationKeyframe.h"
-#include "animation/TrackMath.h"
-#include "animation/TrackSegmentIndex.h"
-#include "on_plane.h"
-#include "on_xform.h"
-#include "common/XYZFrame.h"
+#include "animation/SnapshotSet.h"
+#include "animation/TrackForms.h"
+#include "animation/TrackParams.h"
 #include "common/SpeedCurveKey.h"
+#include "common/XYZFrame.h"
+#include "on_plane.h"
+#include "on_string.h"
+#include "on_xform.h"
 
 class AnimPool;
+class CRhinoDoc;
 class CRhinoObject;
 class ON_Curve;
-class ON_Mesh;
-class ON_NurbsCurve;
-class ON_NurbsSurface;
-class ON_Brep;
-class ON_SubD;
-class ON_NurbsCage;
-class ON_MorphControl;
-
-// A further object that follows a GD1 path behind the leader.
-struct GD1ExtraObject {
-  ON_UUID objectId = ON_nil_uuid;
-  double startOffset = 0.0;
-  bool drivesGroup = false;
-};
-
-// A time window (seconds) of rotation or path motion.
-struct RotationClip {
-  double start = 0.0;
-  double end = 0.0;
-};
-
-// Control-point indices of a morph cage.
-struct CageGripIndex {
-  int i = 0, j = 0, k = 0;
-};
-
-using GripList = std::vector<std::pair<int, ON_3dPoint>>;
+class TrackOwner;
+struct DeformationResult;
+struct TrackContext;
 
 // ---- frame functions: every crossing between a track frame and world space ----
 
@@ -96,10 +75,16 @@ void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, doub
 class alignas(64) AnimationTrack {
  public:
   AnimationTrack(const ON_UUID& objectId, int category);
-  // Drops the manager's caches of the track and removes its pool.
+  // Drops the owner's caches of the track and removes its pool.
   ~AnimationTrack();
   AnimationTrack(const AnimationTrack&) = delete;
   AnimationTrack& operator=(const AnimationTrack&) = delete;
+
+  // ---- owner ----
+  // The animation holding the track: its frame grid and where edits report
+  // (null: no grid, no reports). Not owned; it outlives the track or detaches first.
+  TrackOwner* Owner() const { return owner; }
+  void SetOwner(TrackOwner* animation) { owner = animation; }
 
   // ---- identity and kind ----
   const ON_UUID& GetTrackId() const { return trackId; }
@@ -107,8 +92,8 @@ class alignas(64) AnimationTrack {
   void SetTrackId(const ON_UUID& id);
   const ON_UUID& GetObjectId() const { return objectId; }
   void SetObjectId(const ON_UUID& id) { objectId = id; }
-  const ON_UUID& GetTargetObjectId() const { return targetObjectId; }
-  void SetTargetObjectId(const ON_UUID& id) { targetObjectId = id; }
+  const ON_UUID& GetTargetObjectId() const { return pathFollow.targetObjectId; }
+  void SetTargetObjectId(const ON_UUID& id) { pathFollow.targetObjectId = id; }
   int GetKind() const { return kind; }
   void SetKind(int newKind);
   bool IsKeyframeDriven() const;
@@ -137,59 +122,64 @@ class alignas(64) AnimationTrack {
   int GetDriveGroupIndex() const { return topGroupIndex; }
   double GetDuration() const { return duration; }
   void SetDuration(double seconds) { duration = seconds; }
-  // The object's name in the active document, else its short description, else its id.
-  ON_wString GetDisplayName() const;
+  // The object's name in the document, else its short description, else its id.
+  ON_wString GetDisplayName(const CRhinoDoc* document) const;
   void TraceState(double time, const wchar_t* tag) const {}
   // No key other than Start, no active rotation clips and (quaternion kinds) no quaternion key.
   bool IsEmpty() const;
   bool IsEmptyTrack() const { return IsEmpty(); }
 
   // ---- path follow (GD1) and path deformation (GD2) parameters ----
-  const ON_UUID& GetPathCurveId() const { return pathCurveId; }
-  void SetPathCurveId(const ON_UUID& id) { pathCurveId = id; }
-  void SetGD1Configured(bool on) { gd1Configured = on; }
-  void SetGD1FollowDirection(bool on) { gd1FollowDirection = on; }
-  void SetGD1Cycles(double v) { gd1Cycles = v; }
-  void SetGD1StartParameter(double v) { gd1StartParameter = v; }
+  const PathFollowParams& PathFollow() const { return pathFollow; }
+  // The count is kept at 1 or more.
+  void SetPathFollow(const PathFollowParams& params);
+  const PathDeformParams& PathDeform() const { return pathDeform; }
+  void SetPathDeform(const PathDeformParams& params) { pathDeform = params; }
+  const ON_UUID& GetPathCurveId() const { return pathFollow.pathCurveId; }
+  void SetPathCurveId(const ON_UUID& id) { pathFollow.pathCurveId = id; }
+  void SetGD1Configured(bool on) { pathFollow.configured = on; }
+  void SetGD1FollowDirection(bool on) { pathFollow.followDirection = on; }
+  void SetGD1Cycles(double v) { pathFollow.cycles = v; }
+  void SetGD1StartParameter(double v) { pathFollow.startParameter = v; }
   // NaN = unset (the start parameter applies).
-  void SetGD1StartOffset(double v) { gd1StartOffset = v; }
-  void SetGD1Reverse(bool on) { gd1Reverse = on; }
-  void SetGD1Count(int n) { gd1Count = n < 1 ? 1 : n; }
-  void SetGD1Spacing(double v) { gd1Spacing = v; }
-  std::vector<GD1ExtraObject>& GD1ExtraObjects() { return gd1ExtraObjects; }
-  const std::vector<GD1ExtraObject>& GD1ExtraObjects() const { return gd1ExtraObjects; }
+  void SetGD1StartOffset(double v) { pathFollow.startOffset = v; }
+  void SetGD1Reverse(bool on) { pathFollow.reverse = on; }
+  void SetGD1Count(int n) { pathFollow.count = n < 1 ? 1 : n; }
+  void SetGD1Spacing(double v) { pathFollow.spacing = v; }
+  std::vector<GD1ExtraObject>& GD1ExtraObjects() { return pathFollow.extraObjects; }
+  const std::vector<GD1ExtraObject>& GD1ExtraObjects() const { return pathFollow.extraObjects; }
   // The ids of the chain members, nil ids skipped.
   std::vector<ON_UUID> GetGD1ChainMemberIds() const;
-  size_t GD1ExtraObjectCount() const { return gd1ExtraObjects.size(); }
+  size_t GD1ExtraObjectCount() const { return pathFollow.extraObjects.size(); }
   // False for a nil id, the owner, the target or an id already listed.
   bool AddGD1ChainMember(const ON_UUID& id, double startOffset, bool drivesGroup);
-  void ClearGD1ChainMembers() { gd1ExtraObjects.clear(); }
+  void ClearGD1ChainMembers() { pathFollow.extraObjects.clear(); }
   // False for an index outside the list; id is nil then.
   bool RemoveGD1ExtraObjectAt(int index, ON_UUID& id);
   bool SetGD1ExtraObjectStartOffset(int index, double value);
   // Owner or target: the track's own value; a follower: its entry's; else NaN / false.
   double GetGD1MemberStartOffset(const ON_UUID& id) const;
   bool GetGD1MemberDrivesGroup(const ON_UUID& id) const;
-  bool GetGD1Configured() const { return gd1Configured; }
-  int GetGD1Count() const { return gd1Count; }
-  double GetGD1Spacing() const { return gd1Spacing; }
-  double GetGD1Cycles() const { return gd1Cycles; }
-  double GetGD1StartParameter() const { return gd1StartParameter; }
-  double GetGD1StartOffset() const { return gd1StartOffset; }
-  bool GetGD1Reverse() const { return gd1Reverse; }
-  bool GetGD1FollowDirection() const { return gd1FollowDirection; }
-  void SetGD2PathCurveId(const ON_UUID& id) { gd2PathCurveId = id; }
-  void SetGD2TargetObjectId(const ON_UUID& id) { gd2TargetObjectId = id; }
-  void SetGD2Cycles(double v) { gd2Cycles = v; }
-  void SetGD2StartOffsetRatio(double v) { gd2StartOffsetRatio = v; }
-  void SetGD2StartOffset(double v) { gd2StartOffset = v; }
-  void SetGD2Reverse(bool on) { gd2Reverse = on; }
-  const ON_UUID& GetGD2PathCurveId() const { return gd2PathCurveId; }
-  const ON_UUID& GetGD2TargetObjectId() const { return gd2TargetObjectId; }
-  double GetGD2Cycles() const { return gd2Cycles; }
-  double GetGD2StartOffsetRatio() const { return gd2StartOffsetRatio; }
-  double GetGD2StartOffset() const { return gd2StartOffset; }
-  bool GetGD2Reverse() const { return gd2Reverse; }
+  bool GetGD1Configured() const { return pathFollow.configured; }
+  int GetGD1Count() const { return pathFollow.count; }
+  double GetGD1Spacing() const { return pathFollow.spacing; }
+  double GetGD1Cycles() const { return pathFollow.cycles; }
+  double GetGD1StartParameter() const { return pathFollow.startParameter; }
+  double GetGD1StartOffset() const { return pathFollow.startOffset; }
+  bool GetGD1Reverse() const { return pathFollow.reverse; }
+  bool GetGD1FollowDirection() const { return pathFollow.followDirection; }
+  void SetGD2PathCurveId(const ON_UUID& id) { pathDeform.pathCurveId = id; }
+  void SetGD2TargetObjectId(const ON_UUID& id) { pathDeform.targetObjectId = id; }
+  void SetGD2Cycles(double v) { pathDeform.cycles = v; }
+  void SetGD2StartOffsetRatio(double v) { pathDeform.startOffsetRatio = v; }
+  void SetGD2StartOffset(double v) { pathDeform.startOffset = v; }
+  void SetGD2Reverse(bool on) { pathDeform.reverse = on; }
+  const ON_UUID& GetGD2PathCurveId() const { return pathDeform.pathCurveId; }
+  const ON_UUID& GetGD2TargetObjectId() const { return pathDeform.targetObjectId; }
+  double GetGD2Cycles() const { return pathDeform.cycles; }
+  double GetGD2StartOffsetRatio() const { return pathDeform.startOffsetRatio; }
+  double GetGD2StartOffset() const { return pathDeform.startOffset; }
+  bool GetGD2Reverse() const { return pathDeform.reverse; }
   // Unset (NaN): the start ratio applies.
   void ClearGD2StartOffset();
 
@@ -262,7 +252,7 @@ class alignas(64) AnimationTrack {
   void SortQuaternionKeys();
   void NormalizeQuaternionKeys();
   // The world TRS sample at a clip time (speed curve applied), from the clean pool or the keys.
-  bool GetQuaternionSampleAtTime(double time, QuaternionKeyframe& sample) const;
+  bool GetQuaternionSampleAtTime(const TrackContext& context, double time, QuaternionKeyframe& sample) const;
 
   // ---- speed curve ----
   const std::vector<SpeedCurveKey>& SpeedCurveKeys() const { return speedCurveKeys; }
@@ -273,83 +263,103 @@ class alignas(64) AnimationTrack {
   int GetSpeedCurveMode() const { return speedCurveMode; }
   void SetSpeedCurveMode(int mode);
   void InvalidateSpeedCurve();
-  // The clip time mapped through the speed curve.
-  double RemapTime(double time) const;
+  // The clip time mapped through the speed curve (its table is sampled at
+  // four times the context's frame rate, 24 fps without one).
+  double RemapTime(const TrackContext& context, double time) const;
   // Value of the weighted Bezier curve through sorted keys (at least two).
   static double EvaluateSpeedCurve(const std::vector<SpeedCurveKey>& keys, double time);
   static void NormalizeSpeedCurveKeys(std::vector<SpeedCurveKey>& keys);
 
   // ---- path follow and rotation clips ----
-  bool EvaluatePathAtTime(double time, double extraOffset, double travel, ON_Xform& transform, const ON_3dPoint& origin,
-                          ON_3dVector* localTranslation, ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const;
-  bool EvaluatePathTransform(double time, double extraOffset, ON_Xform& transform, const ON_3dPoint& origin, ON_3dVector* localTranslation,
-                             ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const;
-  bool EvaluatePathOffset(double travel, double extraOffset, ON_3dVector& offset) const;
+  // The path curve is looked up in the context's document (false without one).
+  bool EvaluatePathAtTime(const TrackContext& context, double time, double extraOffset, double travel, ON_Xform& transform,
+                          const ON_3dPoint& origin, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
+                          const ON_Quaternion* referenceRotation) const;
+  bool EvaluatePathTransform(const TrackContext& context, double time, double extraOffset, ON_Xform& transform, const ON_3dPoint& origin,
+                             ON_3dVector* localTranslation, ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const;
+  bool EvaluatePathOffset(const TrackContext& context, double travel, double extraOffset, ON_3dVector& offset) const;
   void AssignRotationClips(const std::vector<RotationClip>& clips, double angle, bool activate);
   void SetRotationClips(const std::vector<RotationClip>& clips, double angle);
   void ClearRotationClips();
-  bool HasRotationClips() const { return rotationClipsActive && !rotationClips.empty(); }
-  const std::vector<RotationClip>& RotationClips() const { return rotationClips; }
-  double GetRotationClipAngle() const { return rotationClipAngle; }
-  int GetRotationAxisIndex() const { return rotationAxis; }
-  void SetRotationAxis(int axis) { rotationAxis = axis; }
-  int GetRotationAxisSpace() const { return rotationAxisSpace; }
+  const RotationClipParams& RotationClipSettings() const { return rotationClip; }
+  bool HasRotationClips() const { return rotationClip.active && !rotationClip.clips.empty(); }
+  const std::vector<RotationClip>& RotationClips() const { return rotationClip.clips; }
+  double GetRotationClipAngle() const { return rotationClip.angle; }
+  int GetRotationAxisIndex() const { return rotationClip.axis; }
+  void SetRotationAxis(int axis) { rotationClip.axis = axis; }
+  int GetRotationAxisSpace() const { return rotationClip.axisSpace; }
   // XZ1 tracks always turn about their own frame axis (space 0).
   void SetRotationAxisSpace(int space);
   // The frame-space axis the rotation clips turn about.
   ON_3dVector GetRotationAxis() const;
+  // Rotation keys per clip: one segment per 90 degrees, and for XZ1Clip
+  // tracks at least one per frame of the owner's rate (30 fps without one).
   void RebuildRotationKeys();
   void GenerateRotationKeys(const ON_3dVector& axis);
   bool UsesRotationClipsOnly() const;
 
   // ---- transform at a time ----
-  bool GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivot, ON_3dVector* translation = nullptr,
-                          ON_Quaternion* rotation = nullptr, ON_3dVector* scale = nullptr) const;
-  bool GetWorldTransformAtTime(double time, ON_Xform& xform) const;
-  bool GetTransformAtTimeAbout(double time, ON_Xform& xform, const ON_3dPoint& pivot) const;
-  bool EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_Xform& rotation, ON_Xform& scale, bool& hasTranslation, bool& hasRotation,
-                           bool& hasScale, ON_3dVector* localTranslation, ON_Quaternion* localRotation, ON_3dVector* localScale) const;
+  bool GetTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivot,
+                          ON_3dVector* translation = nullptr, ON_Quaternion* rotation = nullptr, ON_3dVector* scale = nullptr) const;
+  bool GetWorldTransformAtTime(const TrackContext& context, double time, ON_Xform& xform) const;
+  bool GetTransformAtTimeAbout(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivot) const;
+  bool EvaluateKeyframeTRS(const TrackContext& context, double time, ON_Xform& translation, ON_Xform& rotation, ON_Xform& scale,
+                           bool& hasTranslation, bool& hasRotation, bool& hasScale, ON_3dVector* localTranslation,
+                           ON_Quaternion* localRotation, ON_3dVector* localScale) const;
   // The offset of the Position keys at a clip time, in frame coordinates
   // (exploded-view and move tracks). Inside the keyed span it interpolates
   // per segment; outside it holds the end value, or extends the end segment
   // linearly while the speed curve's span covers the time. offset is the zero
   // vector whenever the result is false (time not finite, no Position key).
-  bool EvaluatePositionOffset(double time, ON_3dVector& offset) const;
+  bool EvaluatePositionOffset(const TrackContext& context, double time, ON_3dVector& offset) const;
 
   // ---- deformation at a time ----
-  // Pointers returned borrow the keys' snapshots: valid until the keyframes change.
-  bool EvaluateDeformationAtTime(double time, std::vector<ON_3dVector>& vertexOffsets, ChannelMap& channelValues,
-                                 std::vector<DeformationComponent>& componentDeltas, const ON_NurbsSurface*& surface, const ON_Brep*& brep,
-                                 const ON_SubD*& subd) const;
+  // The track's deformation at a clip time; a GD2Clip track looks its path
+  // up in the context's document. The snapshot pointers borrow the keys'
+  // snapshots: valid until the keyframes change.
+  DeformationResult EvaluateDeformation(const TrackContext& context, double time) const;
+  // The same into a record, keeping its lists' storage; its hasDeformation is the answer.
+  bool EvaluateDeformation(const TrackContext& context, double time, DeformationResult& result) const;
+  // The same into six outputs.
+  bool EvaluateDeformationAtTime(const TrackContext& context, double time, std::vector<ON_3dVector>& vertexOffsets,
+                                 ChannelMap& channelValues, std::vector<DeformationComponent>& componentDeltas,
+                                 const ON_NurbsSurface*& surface, const ON_Brep*& brep, const ON_SubD*& subd) const;
+  // The six outputs as the evaluation fills them (defined with it).
+  struct DeformationOutputs;
   // True when EvaluateDeformationAtTime can only empty its outputs and answer
   // false: not a GD2 clip, no keyframes, no speed curve to remap the time by
   // (it then still logs what it found when the track log is on).
   bool LacksDeformationKeys() const { return kind != TrackType::GD2Clip && keyframes.empty() && speedCurveKeys.size() < 2; }
 
   // ---- geometry snapshots and grips ----
+  // Each Set stores a new copy (a snapshot handed out before is never
+  // written into); Has says whether the snapshot counts: a valid one (a
+  // mesh: one with vertices).
+  const SnapshotSet& Snapshots() const { return snapshots; }
   // An invalid curve is ignored (false).
   bool SetCurveSnapshot(const ON_NurbsCurve& curve);
-  const ON_NurbsCurve* GetCurveSnapshot() const { return curveSnapshot.get(); }
-  bool HasCurveSnapshot() const { return hasCurveSnapshot; }
+  const ON_NurbsCurve* GetCurveSnapshot() const { return snapshots.GetCurve(); }
+  bool HasCurveSnapshot() const { return snapshots.Has(SnapshotSet::Curve); }
   void SetMeshSnapshot(const ON_Mesh& mesh);
-  const ON_Mesh* GetMeshSnapshot() const { return meshSnapshot.get(); }
-  bool HasMeshSnapshot() const { return hasMeshSnapshot; }
-  int MeshVertexCount() const { return meshVertexCount; }
+  const ON_Mesh* GetMeshSnapshot() const { return snapshots.GetMesh(); }
+  bool HasMeshSnapshot() const { return snapshots.Has(SnapshotSet::Mesh); }
+  int MeshVertexCount() const;
   void SetSurfaceSnapshot(const ON_NurbsSurface& surface);
-  const ON_NurbsSurface* GetSurfaceSnapshot() const { return surfaceSnapshot.get(); }
-  bool HasSurfaceSnapshot() const { return hasSurfaceSnapshot; }
+  const ON_NurbsSurface* GetSurfaceSnapshot() const { return snapshots.GetSurface(); }
+  bool HasSurfaceSnapshot() const { return snapshots.Has(SnapshotSet::Surface); }
   void SetBrepSnapshot(const ON_Brep& brep);
-  const ON_Brep* GetBrepSnapshot() const { return brepSnapshot.get(); }
-  bool HasBrepSnapshot() const { return hasBrepSnapshot; }
+  const ON_Brep* GetBrepSnapshot() const { return snapshots.GetBrep(); }
+  bool HasBrepSnapshot() const { return snapshots.Has(SnapshotSet::Brep); }
+  // A SubD that cannot be copied leaves no snapshot.
   void SetSubDSnapshot(const ON_SubD& subd);
-  const ON_SubD* GetSubDSnapshot() const { return subdSnapshot.get(); }
-  bool HasSubDSnapshot() const { return hasSubDSnapshot; }
+  const ON_SubD* GetSubDSnapshot() const { return snapshots.GetSubD(); }
+  bool HasSubDSnapshot() const { return snapshots.Has(SnapshotSet::SubD); }
   void SetCageSnapshot(const ON_NurbsCage& cage);
-  const ON_NurbsCage* GetCageSnapshot() const { return cageSnapshot.get(); }
-  bool HasCageSnapshot() const { return hasCageSnapshot; }
+  const ON_NurbsCage* GetCageSnapshot() const { return snapshots.GetCage(); }
+  bool HasCageSnapshot() const { return snapshots.Has(SnapshotSet::Cage); }
   void SetMorphControlSnapshot(const ON_MorphControl& control);
-  const ON_MorphControl* GetMorphControlSnapshot() const { return morphControlSnapshot.get(); }
-  bool HasMorphControlSnapshot() const { return hasMorphControlSnapshot; }
+  const ON_MorphControl* GetMorphControlSnapshot() const { return snapshots.GetMorphControl(); }
+  bool HasMorphControlSnapshot() const { return snapshots.Has(SnapshotSet::MorphControl); }
   // Pairs up to the shorter list; negative indices skipped; a repeated index keeps the later location.
   void SetGripSnapshot(const std::vector<int>& indices, const std::vector<ON_3dPoint>& locations);
   bool GetGripSnapshot(GripList& out) const;
@@ -358,8 +368,8 @@ class alignas(64) AnimationTrack {
   void SetCageGripMap(const std::unordered_map<int, CageGripIndex>& map) { cageGripMap = map; }
   const std::unordered_map<int, CageGripIndex>& GetCageGripMap() const { return cageGripMap; }
   // Grip locations at a clip time, by ascending grip index.
-  bool EvaluateGripOffsetsAtTime(double time, GripList& grips) const;
-  bool EvaluateCurveAtTime(double time, ON_NurbsCurve& curve) const;
+  bool EvaluateGripOffsetsAtTime(const TrackContext& context, double time, GripList& grips) const;
+  bool EvaluateCurveAtTime(const TrackContext& context, double time, ON_NurbsCurve& curve) const;
   bool InterpolateCurveKeys(const std::vector<AnimationKeyframe>& keys, double remappedTime, ON_NurbsCurve& curve) const;
   bool IsCurveCompatible(const ON_NurbsCurve& curve) const;
   bool HasCurveAnimation() const;
@@ -377,7 +387,8 @@ class alignas(64) AnimationTrack {
   const ON_wString& PoolName() const { return poolName; }
   AnimPool* GetOrCreatePool();
   AnimPool* GetPool() const { return pool ? pool : FindPool(); }
-  bool BakePool(const AnimPoolConfig& config);
+  // Samples the track in the context (its frame rate) into its pool.
+  bool BakePool(const TrackContext& context, const AnimPoolConfig& config);
   const AnimPoolConfig& GetPoolConfig() const { return poolConfig; }
   // A configuration set here is used by the manager's refresh in place of its own.
   void SetPoolConfig(const AnimPoolConfig& config) {
@@ -386,104 +397,20 @@ class alignas(64) AnimationTrack {
   }
   bool HasExplicitPoolConfig() const { return poolConfigExplicit; }
   bool HasPoolConfig() const { return poolConfigExplicit; }
-  // Tells the manager that keys between t0 and t1 changed (widened to the neighbouring keys).
+  // Tells the owner that keys between t0 and t1 changed (widened to the neighbouring keys).
   void InvalidateEditRange(double t0, double t1) const;
+  // Tells the owner that the whole track changed.
   void InvalidateAllCaches() const;
 
  private:
-  // The evaluated form of the keyframes: per-type key arrays for
-  // interpolation, rebuilt from the edited list when keyGeneration moves.
-  // Beside the plain arrays (which every time outside the keys' interior
-  // uses) each channel keeps what a time between its first and last key
-  // needs: a segment index and one record per segment (keys i and i + 1)
-  // with its search bounds (key times less the pair epsilon), start, inverse
-  // length (0 for keys closer than the pair epsilon) and interpolation, the
-  // values already differenced or, for rotations, the slerp arc solved.
-  // What one evaluation reads comes first, the plain arrays last.
-  struct VectorSegment {
-    double searchStart = 0.0, searchEnd = 0.0;
-    double start = 0.0, inverseLength = 0.0;
-    ON_3dVector from = ON_3dVector(0, 0, 0), delta = ON_3dVector(0, 0, 0);  // delta = to - from
-    int interpolation = 0;
-  };
-  struct RotationSegment {
-    double searchStart = 0.0, searchEnd = 0.0;
-    double start = 0.0, inverseLength = 0.0;
-    ON_Quaternion from;
-    trackmath::Arc arc;
-    int interpolation = 0;
-  };
-  struct TrsChannel {
-    // Times t with interiorStart < t < interiorEnd lie between the first and
-    // last key beyond the pair epsilon (none without two keys).
-    double interiorStart = HUGE_VAL, interiorEnd = -HUGE_VAL;
-    size_t keyCount = 0;
-    trackmath::SegmentIndex index;
-    std::vector<VectorSegment> vectorSegments;
-    std::vector<RotationSegment> rotationSegments;
-    std::vector<double> times;
-    std::vector<ON_3dVector> values;      // position or scale
-    std::vector<ON_Quaternion> rotations;  // rotation channel
-    std::vector<int> interpolations;
-  };
-  // Position and rotation keys on the same times, beside scale keys, share
-  // one search and one record per segment (the channels' own segment records
-  // stay empty then).
-  struct JointSegment {
-    VectorSegment position;
-    RotationSegment rotation;
-  };
-  struct TrsCache {
-    std::uint64_t generation = ~std::uint64_t(0);
-    std::vector<JointSegment> jointSegments;
-    TrsChannel position, rotation, scale;
-  };
-  // The orthonormal frame with its rotation, rebuilt when frameGeneration moves.
-  struct FrameCache {
-    std::uint64_t generation = ~std::uint64_t(0);
-    bool worldAligned = true;  // rotation is exactly the identity
-    ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
-    ON_Plane frame;
-  };
-  // The pose form: what an interior time of a track whose position and
-  // rotation keys sit on the same times, without scale keys, needs, already
-  // in world space. It depends on the keys and on the frame, so it carries
-  // both generations. One 144-byte record per key, in one array, so a lookup
-  // reads one run of memory: the key's time (the index searches the times
-  // less the pair epsilon, computed as it reads them) and, for the pair the
-  // key starts, the interpolations, the inverse length, the solved arc's
-  // angle (-1 where none was solved), the position and its difference to the
-  // next key mapped through the frame axes, the key rotation and the arc's
-  // orthogonal quaternion conjugated by the frame rotation (q -> f*q*conj(f)
-  // is linear, so the conjugated arc is the arc of the conjugated rotations).
-  // The last key's record holds its time only.
-  struct PosePair {
-    double start = 0.0;
-    double inverseLength = 0.0;
-    double theta = -1.0;
-    int positionInterpolation = 0, rotationInterpolation = 0;
-    ON_3dVector position = ON_3dVector(0, 0, 0), positionDelta = ON_3dVector(0, 0, 0);
-    ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0), ortho = ON_Quaternion(0, 0, 0, 0);
-  };
-  static_assert(sizeof(PosePair) == 144);
-  struct PosePlan {
-    std::uint64_t generation = ~std::uint64_t(0);  // the track's poseGeneration it was built for
-    // Empty (no time inside) unless the track has the shape above.
-    double interiorStart = HUGE_VAL, interiorEnd = -HUGE_VAL;
-    std::vector<PosePair> pairs;
-    trackmath::SegmentIndex index;
-  };
+  using TrsCache = trackform::TrsCache;
+  using FrameCache = trackform::FrameCache;
+  using PosePlan = trackform::PosePlan;
+  using PosePair = trackform::PosePair;
+  using PositionOffsetForm = trackform::PositionOffsetForm;
   // Interpolated keyframe components of one time, in frame and world space.
-  struct KeyframeParts {
-    bool positionListed = false, rotationListed = false, scaleListed = false;
-    ON_3dVector localPosition = ON_3dVector(0, 0, 0);
-    ON_Quaternion localRotation = ON_Quaternion(1, 0, 0, 0);
-    ON_3dVector localScale = ON_3dVector(1, 1, 1);
-    bool hasTranslation = false, hasRotation = false, hasScale = false;
-    ON_3dVector worldTranslation = ON_3dVector(0, 0, 0);
-    ON_Quaternion worldRotation = ON_Quaternion(1, 0, 0, 0);
-    ON_3dVector scaleFactors = ON_3dVector(1, 1, 1);  // along the frame axes
-  };
+  struct KeyframeParts;
+
   void KeysChanged() {
     ++keyGeneration;
     ++poseGeneration;
@@ -493,10 +420,7 @@ class alignas(64) AnimationTrack {
     ++poseGeneration;
   }
   // Refreshes the effective pivot after any of its fields changed.
-  void PivotChanged() {
-    effectivePivot = GetEffectivePivot();
-    effectivePivotValid = trackmath::IsValidPoint(effectivePivot);
-  }
+  void PivotChanged();
   const TrsCache& GetTrsCache() const { return trsCache.generation == keyGeneration ? trsCache : RebuildTrsCache(); }
   const FrameCache& GetFrameCache() const { return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache(); }
   const PosePlan& GetPosePlan() const { return posePlan.generation == poseGeneration ? posePlan : RebuildPosePlan(); }
@@ -505,17 +429,18 @@ class alignas(64) AnimationTrack {
   const PosePlan& RebuildPosePlan() const;
   // Fills a freshly made record; remapped is the time through the speed curve.
   bool EvaluateKeyframeParts(double time, double remapped, KeyframeParts& parts) const;
-  bool QuaternionSampleApart(double time, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
+  bool QuaternionSampleApart(const TrackContext& context, double time, ON_3dPoint& position, ON_Quaternion& rotation,
+                             ON_3dVector& scale) const;
   // GetTransformAtTime of the quaternion and path-clip kinds. Functions of
   // their own, so that GetTransformAtTime jumps to them before it saves a
   // register for the keyframe kinds it evaluates itself.
-  [[gnu::noinline]] bool QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                                   ON_Quaternion* rotation, ON_3dVector* scale) const;
-  [[gnu::noinline]] bool PathClipTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                                 ON_Quaternion* rotation, ON_3dVector* scale) const;
+  [[gnu::noinline]] bool QuaternionTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                                   ON_3dVector* translation, ON_Quaternion* rotation, ON_3dVector* scale) const;
+  [[gnu::noinline]] bool PathClipTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                                 ON_3dVector* translation, ON_Quaternion* rotation, ON_3dVector* scale) const;
   // QuaternionTransformAtTime for the times the pool's form does not answer.
-  [[gnu::noinline]] bool QuaternionTransformApart(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                                  ON_Quaternion* rotation, ON_3dVector* scale) const;
+  [[gnu::noinline]] bool QuaternionTransformApart(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                                  ON_3dVector* translation, ON_Quaternion* rotation, ON_3dVector* scale) const;
   // unitScale: the caller knows the scale is (1, 1, 1), so it is not looked at.
   bool PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector scale, bool unitScale, ON_Xform& xform,
                             const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const;
@@ -533,7 +458,10 @@ class alignas(64) AnimationTrack {
   bool PlaceQuaternionKey(double lookupTime, QuaternionKeyframe key, bool rangeFromReplacedKey);
   // Looks the pool up by name and keeps the link when there is one.
   AnimPool* FindPool() const;
-  bool ResolvePath(const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
+  bool ResolvePath(const TrackContext& context, const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
+  bool EvaluateDeformationInto(const TrackContext& context, double time, DeformationOutputs& out) const;
+  // The owner's frame rate as a key grid: 0 (none) without an owner or a finite rate above 0.
+  double GridFrameRate() const;
 
   // What every evaluation reads, together: kind, speed curve, the pose
   // generation and the pose form's header (an interior keyframe time reads
@@ -562,25 +490,10 @@ class alignas(64) AnimationTrack {
   ON_UUID linkMasterId = ON_nil_uuid;
   bool clipsEnabled = false;
   ON_UUID objectId = ON_nil_uuid;
-  ON_UUID pathCurveId = ON_nil_uuid;
-  ON_UUID targetObjectId = ON_nil_uuid;
-  std::vector<GD1ExtraObject> gd1ExtraObjects;
-  int gd1Count = 1;
-  double gd1Spacing = 1.0;
-  double gd1Cycles = 1.0;
-  double gd1StartParameter = 0.0;
-  double gd1StartOffset;  // NaN (set by the constructor)
-  bool gd1Reverse = false;
-  bool gd1FollowDirection = true;
-  bool gd1Configured = true;
-  ON_UUID gd2PathCurveId = ON_nil_uuid;
-  ON_UUID gd2TargetObjectId = ON_nil_uuid;
-  double gd2Cycles = 0.0;
-  double gd2StartOffsetRatio = 0.0;
-  double gd2StartOffset;  // NaN (set by the constructor)
-  bool gd2Reverse = false;
-  int rotationAxis = 2;
-  int rotationAxisSpace = 0;
+  TrackOwner* owner = nullptr;
+  PathFollowParams pathFollow;
+  PathDeformParams pathDeform;
+  RotationClipParams rotationClip;
   bool speedCurveEnabled = true;
   int speedCurveMode = 0;
   mutable bool remapValid = false;
@@ -591,9 +504,6 @@ class alignas(64) AnimationTrack {
   int category = 3;
   double duration = 0.0;
   std::vector<AnimationKeyframe> keyframes;
-  std::vector<RotationClip> rotationClips;
-  bool rotationClipsActive = false;
-  double rotationClipAngle = 360.0;
   ON_3dPoint initialPosition = ON_3dPoint(0, 0, 0);
   ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
   bool hasPivot = false;
@@ -603,23 +513,7 @@ class alignas(64) AnimationTrack {
   ON_3dVector scale = ON_3dVector(1, 1, 1);
   bool hasScale = false;
   bool hasCaptureBaseExtents = false;
-  std::shared_ptr<const ON_NurbsCurve> curveSnapshot;
-  bool hasCurveSnapshot = false;
-  int curveCvCount = 0, curveOrder = 0, curveKnotCount = 0, curveDimension = 0;
-  bool curveIsRational = false;
-  std::shared_ptr<const ON_Mesh> meshSnapshot;
-  bool hasMeshSnapshot = false;
-  int meshVertexCount = 0;
-  std::shared_ptr<const ON_NurbsSurface> surfaceSnapshot;
-  bool hasSurfaceSnapshot = false;
-  std::shared_ptr<const ON_Brep> brepSnapshot;
-  bool hasBrepSnapshot = false;
-  std::shared_ptr<const ON_SubD> subdSnapshot;
-  bool hasSubDSnapshot = false;
-  std::shared_ptr<const ON_NurbsCage> cageSnapshot;
-  bool hasCageSnapshot = false;
-  std::shared_ptr<const ON_MorphControl> morphControlSnapshot;
-  bool hasMorphControlSnapshot = false;
+  SnapshotSet snapshots;
   std::unordered_map<int, CageGripIndex> cageGripMap;
   std::unordered_map<int, ON_3dPoint> gripSnapshot;
   XYZFrame initialFrame;
@@ -635,24 +529,13 @@ class alignas(64) AnimationTrack {
   bool poolConfigExplicit = false;
   ON_3dPoint pivotOverride = ON_3dPoint(0, 0, 0);
   bool hasPivotOverride = false;
-  // The Position keys sorted by time (equal times in list order), rebuilt
-  // when keyGeneration moves; the evaluated form of EvaluatePositionOffset.
-  struct PositionOffsetForm {
-    std::uint64_t generation = ~std::uint64_t(0);
-    std::vector<double> times;
-    std::vector<ON_3dVector> values;
-    std::vector<int> interpolations;
-  };
   mutable PositionOffsetForm positionOffsetForm;
   const PositionOffsetForm& GetPositionOffsetForm() const;
-
 };
 
 // "TrackPool_" followed by the id's string.
 ON_wString MakeTrackPoolName(const ON_UUID& trackId);
 
-// The manager's frame rate (max(0, rate)); 0 without a manager: no frame grid.
-double TrackFrameRate();
 // Nearest integer of t*fps, halves away from zero (kept as a double so huge
 // times cannot overflow an integer).
 double FrameIndexOf(double t, double fps);

@@ -70,7 +70,7 @@ bool AnimationManager::BakeQuaternionPools(const AnimPoolConfig& config) {
     const ON_wString label = PoolBakeTrackLabel(doc, track->GetObjectId(), track->GetKind());
     if (NeedsBake(*track)) {
       RhinoApp().Print(TrFormatString("msg.animpool.bake.baking_fmt", L"[AnimPool] Baking %ls ...\n").Array(), label.Array());
-      const bool ok = track->BakePool(track->HasPoolConfig() ? track->GetPoolConfig() : config);
+      const bool ok = track->BakePool(EvaluationContext(doc), track->HasPoolConfig() ? track->GetPoolConfig() : config);
       monitor.CountPoolRefresh();
       monitor.UpdateBakeProgress(label);
       if (ok) {

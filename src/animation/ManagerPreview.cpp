@@ -87,11 +87,11 @@ bool AnimationManager::GetYD1PreviewTransform(const ON_UUID& objectId, ON_Xform&
 
 namespace {
 // The evaluated world offset of a BZ1 track at t (valid, or invalid when none).
-ON_3dVector EvaluatedOffset(const AnimationTrack& track, double t) {
+ON_3dVector EvaluatedOffset(const TrackContext& context, const AnimationTrack& track, double t) {
   const ON_3dPoint pivot =
       track.HasInitialPosition() && track.InitialPosition().IsValid() ? track.InitialPosition() : track.GetEffectivePivot();
   ON_3dVector world;
-  if (!EvaluateBZ1WorldOffset(track, t, pivot, world)) return ON_3dVector::UnsetVector;
+  if (!EvaluateBZ1WorldOffset(context, track, t, pivot, world)) return ON_3dVector::UnsetVector;
   return world;
 }
 }  // namespace
@@ -99,6 +99,7 @@ ON_3dVector EvaluatedOffset(const AnimationTrack& track, double t) {
 void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON_3dVector>>& out) const {
   out.clear();
   if (bz1PreviewMode == 0) return;
+  const TrackContext context = EvaluationContext(RhinoApp().ActiveDoc());
   out.reserve(bz1Poses.size() + tracks.size());
   const double now = currentTime;
   const bool debug = IsBZ1PreviewDebugEnabled();
@@ -126,7 +127,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
     }
     const ON_UUID driver = ON_UuidIsNil(pose.driverId) ? objectId : pose.driverId;
     if (const AnimationTrack* track = GetTrack(driver, TrackType::BZ1Position)) {
-      const ON_3dVector e = EvaluatedOffset(*track, now);
+      const ON_3dVector e = EvaluatedOffset(context, *track, now);
       if (e.IsValid() && !IsZero(e)) {
         out.emplace_back(objectId, e);
         if (debug) grow(maxEval, e);
@@ -143,7 +144,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
     if (it == kinds.end() || !it->second) continue;
     const AnimationTrack& track = *it->second;
     if (track.IsHistoryDriven() || !track.IsEnabled() || track.UsesRotationClipsOnly()) continue;
-    const ON_3dVector e = EvaluatedOffset(track, now);
+    const ON_3dVector e = EvaluatedOffset(context, track, now);
     if (e.IsValid() && !IsZero(e)) out.emplace_back(objectId, e);
   }
   // At most one line every 500 ms.

@@ -174,6 +174,7 @@ AnimationTrack* AnimationManager::GetOrCreateTrack(const ON_UUID& objectId, int 
   }
   const TrackTemplate* t = FindTrackTemplate(kind);
   auto track = std::make_unique<AnimationTrack>(objectId, t ? t->defaultCategory : 3);
+  track->SetOwner(this);
   track->SetKind(kind);
   track->SetClipsEnabled(t ? t->clipsEnabled != 0 : false);
   track->SetHistoryDriven(kind == TrackType::HistoryTransform);
@@ -188,6 +189,7 @@ AnimationTrack* AnimationManager::GetOrCreateKeyframeTrack(const ON_UUID& object
 bool AnimationManager::AddTrack(const ON_UUID& objectId, AnimationTrack* track) {
   if (!track) return false;
   std::unique_ptr<AnimationTrack> owned(track);
+  owned->SetOwner(this);
   owned->SetObjectId(objectId);
   KindMap& kinds = tracks[objectId];
   auto it = kinds.find(owned->GetKind());

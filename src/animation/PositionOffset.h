@@ -6,6 +6,7 @@
 #include "on_point.h"
 
 class AnimationTrack;
+struct TrackContext;
 
 // Components along the frame's axes would be v.X, v.Y, v.Z: world -> frame.
 ON_3dVector WorldToLocalOffset(const ON_Plane& frame, const ON_3dVector& world);
@@ -19,4 +20,5 @@ ON_3dVector FrameLocalToWorldVector(const ON_Plane& frame, const ON_3dPoint& loc
 // Position keys, the translation of its transform about pivot at t, and when
 // that offset is degenerate (length <= 2^-32) the transform's translation
 // column. False when t is not finite or the result is not a valid vector.
-bool EvaluateBZ1WorldOffset(const AnimationTrack& track, double t, const ON_3dPoint& pivot, ON_3dVector& world);
+bool EvaluateBZ1WorldOffset(const TrackContext& context, const AnimationTrack& track, double t, const ON_3dPoint& pivot,
+                            ON_3dVector& world);

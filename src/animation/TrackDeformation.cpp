@@ -7,10 +7,11 @@
 #include <tuple>
 
 #include "animation/AnimationTrack.h"
+#include "animation/DeformationResult.h"
+#include "animation/TrackContext.h"
 #include "animation/TrackLog.h"
 #include "on_mesh.h"
 #include "on_nurbscurve.h"
-#include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 
@@ -21,11 +22,12 @@ constexpr double kPathTiny = 2.3283064365386963e-10;    // 2^-32
 constexpr int kPathSamples = 256;
 
 bool IsDeformationKey(const AnimationKeyframe& k) {
-  return k.hasVertexOffsets || k.hasChannelValues || k.hasComponentDeltas || k.curveSnapshot != nullptr || k.hasSurfaceSnapshot ||
-         k.hasBrepSnapshot || k.hasSubDSnapshot;
+  return k.hasVertexOffsets || k.hasChannelValues || k.hasComponentDeltas || k.HasAnySnapshot();
 }
 
-struct Outputs {
+}  // namespace
+
+struct AnimationTrack::DeformationOutputs {
   std::vector<ON_3dVector>& offsets;
   ChannelMap& channels;
   std::vector<DeformationComponent>& deltas;
@@ -43,13 +45,17 @@ struct Outputs {
   }
 };
 
+namespace {
+
+using Outputs = AnimationTrack::DeformationOutputs;
+
 void CopyPayloads(const AnimationKeyframe& k, Outputs& o) {
   if (k.hasVertexOffsets) o.offsets = k.vertexOffsets; else o.offsets.clear();
   if (k.hasChannelValues) o.channels = k.channelValues; else o.channels.clear();
   if (k.hasComponentDeltas) o.deltas = k.componentDeltas; else o.deltas.clear();
-  o.surface = k.hasSurfaceSnapshot ? k.surfaceSnapshot.get() : nullptr;
-  o.brep = k.hasBrepSnapshot ? k.brepSnapshot.get() : nullptr;
-  o.subd = k.hasSubDSnapshot ? k.subdSnapshot.get() : nullptr;
+  o.surface = k.HasSurfaceSnapshot() ? k.GetSurfaceSnapshot() : nullptr;
+  o.brep = k.HasBrepSnapshot() ? k.GetBrepSnapshot() : nullptr;
+  o.subd = k.HasSubDSnapshot() ? k.GetSubDSnapshot() : nullptr;
 }
 
 bool SameControlPoint(const DeformationComponent& a, const DeformationComponent& b) {
@@ -179,19 +185,36 @@ double WrapOrClamp(double s, bool closed) {
 
 }  // namespace
 
-bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVector>& vertexOffsets, ChannelMap& channelValues,
-                                               std::vector<DeformationComponent>& componentDeltas, const ON_NurbsSurface*& surface,
-                                               const ON_Brep*& brep, const ON_SubD*& subd) const {
-  Outputs out{vertexOffsets, channelValues, componentDeltas, surface, brep, subd};
+DeformationResult AnimationTrack::EvaluateDeformation(const TrackContext& context, double time) const {
+  DeformationResult result;
+  EvaluateDeformation(context, time, result);
+  return result;
+}
+
+bool AnimationTrack::EvaluateDeformation(const TrackContext& context, double time, DeformationResult& result) const {
+  DeformationOutputs out{result.vertexOffsets, result.channelValues, result.componentDeltas, result.surface, result.brep, result.subd};
+  result.hasDeformation = EvaluateDeformationInto(context, time, out);
+  return result.hasDeformation;
+}
+
+bool AnimationTrack::EvaluateDeformationAtTime(const TrackContext& context, double time, std::vector<ON_3dVector>& vertexOffsets,
+                                               ChannelMap& channelValues, std::vector<DeformationComponent>& componentDeltas,
+                                               const ON_NurbsSurface*& surface, const ON_Brep*& brep, const ON_SubD*& subd) const {
+  DeformationOutputs out{vertexOffsets, channelValues, componentDeltas, surface, brep, subd};
+  return EvaluateDeformationInto(context, time, out);
+}
+
+bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double time, DeformationOutputs& out) const {
   out.Clear();
-  const double tr = RemapTime(time);
+  const double tr = RemapTime(context, time);
 
   if (kind == TrackType::GD2Clip) {
-    const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+    const PathDeformParams& gd2 = pathDeform;
+    const CRhinoDoc* doc = context.document;
     if (!doc) return false;
-    const CRhinoCurveObject* curveObject = dynamic_cast<const CRhinoCurveObject*>(doc->LookupObject(gd2PathCurveId));
+    const CRhinoCurveObject* curveObject = dynamic_cast<const CRhinoCurveObject*>(doc->LookupObject(gd2.pathCurveId));
     if (!curveObject || curveObject->IsDeleted() || !curveObject->Curve()) return false;
-    const ON_Mesh* mesh = meshSnapshot.get();
+    const ON_Mesh* mesh = snapshots.GetMesh();
     if (!mesh || mesh->VertexCount() <= 0) return false;
     const ON_Curve& curve = *curveObject->Curve();
     const ON_Interval domain = curve.Domain();
@@ -203,8 +226,8 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
     double u = 0.0;
     if (HasRotationClips()) {
       bool decided = false;
-      for (size_t i = 0; i < rotationClips.size(); ++i) {
-        const RotationClip& c = rotationClips[i];
+      for (size_t i = 0; i < rotationClip.clips.size(); ++i) {
+        const RotationClip& c = rotationClip.clips[i];
         if (c.start > tr) {
           u = i > 0 ? 1.0 : 0.0;
           decided = true;
@@ -222,11 +245,11 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
       u = tr / (duration > kPathTiny ? duration : 1.0);
     }
     u = std::isnan(u) ? 0.0 : std::clamp(u, 0.0, 1.0);
-    const double cycles = (std::isfinite(gd2Cycles) && gd2Cycles > 0.0) ? gd2Cycles : 1.0;
-    double offset = std::isfinite(gd2StartOffsetRatio) ? gd2StartOffsetRatio : 0.0;
-    if (std::isfinite(gd2StartOffset)) offset = gd2StartOffset / length;
+    const double cycles = (std::isfinite(gd2.cycles) && gd2.cycles > 0.0) ? gd2.cycles : 1.0;
+    double offset = std::isfinite(gd2.startOffsetRatio) ? gd2.startOffsetRatio : 0.0;
+    if (std::isfinite(gd2.startOffset)) offset = gd2.startOffset / length;
     double s = WrapOrClamp(u * cycles + offset, closed);
-    if (gd2Reverse) s = closed ? 1.0 - s : std::clamp(1.0 - s, 0.0, 1.0);
+    if (gd2.reverse) s = closed ? 1.0 - s : std::clamp(1.0 - s, 0.0, 1.0);
 
     ON_3dPoint P[kPathSamples];
     ON_3dVector T[kPathSamples];
@@ -258,6 +281,7 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
     if (!O.IsValid()) O = GetEffectivePivot();
     if (!O.IsValid()) O = ON_3dPoint::Origin;
 
+    std::vector<ON_3dVector>& vertexOffsets = out.offsets;
     vertexOffsets.assign((size_t)mesh->VertexCount(), ON_3dVector(0, 0, 0));
     for (int vi = 0; vi < mesh->VertexCount(); ++vi) {
       const ON_3dPoint V = mesh->m_V[(size_t)vi];
@@ -272,7 +296,7 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
       const ON_3dPoint p = P[i0] + w * (P[i1] - P[i0]);
       ON_3dVector t = T[i0] + w * (T[i1] - T[i0]);
       if (!t.Unitize()) t = T[i0];
-      if (gd2Reverse) t = -t;
+      if (gd2.reverse) t = -t;
       ON_3dVector n = Z - (Z * t) * t;
       if (!n.Unitize()) {
         n = Y - (Y * t) * t;
@@ -312,14 +336,14 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
   const AnimationKeyframe* A = nullptr;
   const AnimationKeyframe* B = nullptr;
   if (first.time > tr || std::isnan(tr)) {
-    bool surfaceLike = first.hasSurfaceSnapshot || first.hasBrepSnapshot;
+    bool surfaceLike = first.HasSurfaceSnapshot() || first.HasBrepSnapshot();
     for (const DeformationComponent& c : first.componentDeltas)
       if (c.kind == DeformationComponentKind::SurfaceCV) surfaceLike = true;
     if (first.hasVertexOffsets)
       TrackLog(L"   \U0001F4CC Boundary behavior: mesh hold first frame\n");
     else if (surfaceLike)
       TrackLog(L"   \U0001F4CC Boundary behavior: surface/Brep hold first frame\n");
-    else if (first.hasSubDSnapshot)
+    else if (first.HasSubDSnapshot())
       TrackLog(L"   \U0001F4CC Boundary behavior: SubD hold first frame\n");
     else if (first.hasComponentDeltas)
       TrackLog(L"   \U0001F4CC Boundary behavior: ComponentDeltas hold first frame\n");
@@ -339,6 +363,8 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
   }
 
   if (A && B) {
+    std::vector<ON_3dVector>& vertexOffsets = out.offsets;
+    ChannelMap& channelValues = out.channels;
     const double span = B->time - A->time;
     const double u = std::clamp(span <= kMinKeySpan ? 0.0 : (tr - A->time) / span, 0.0, 1.0);
     // Vertex offsets.
@@ -357,7 +383,7 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
       vertexOffsets = A->vertexOffsets;
     }
     // Component deltas.
-    if (A->hasComponentDeltas || B->hasComponentDeltas) BlendComponents(*A, *B, u, tr, componentDeltas);
+    if (A->hasComponentDeltas || B->hasComponentDeltas) BlendComponents(*A, *B, u, tr, out.deltas);
     // Channels: shared ids blend, others hold their value.
     if (A->hasChannelValues || B->hasChannelValues) {
       channelValues.clear();
@@ -378,9 +404,9 @@ bool AnimationTrack::EvaluateDeformationAtTime(double time, std::vector<ON_3dVec
       if (hasB) return u >= 0.5 ? pb : nullptr;
       return nullptr;
     };
-    surface = pick(A->hasSurfaceSnapshot, B->hasSurfaceSnapshot, A->surfaceSnapshot.get(), B->surfaceSnapshot.get());
-    brep = pick(A->hasBrepSnapshot, B->hasBrepSnapshot, A->brepSnapshot.get(), B->brepSnapshot.get());
-    subd = pick(A->hasSubDSnapshot, B->hasSubDSnapshot, A->subdSnapshot.get(), B->subdSnapshot.get());
+    out.surface = pick(A->HasSurfaceSnapshot(), B->HasSurfaceSnapshot(), A->GetSurfaceSnapshot(), B->GetSurfaceSnapshot());
+    out.brep = pick(A->HasBrepSnapshot(), B->HasBrepSnapshot(), A->GetBrepSnapshot(), B->GetBrepSnapshot());
+    out.subd = pick(A->HasSubDSnapshot(), B->HasSubDSnapshot(), A->GetSubDSnapshot(), B->GetSubDSnapshot());
   }
 
   if (AnyPayload(out)) return true;

@@ -19,7 +19,7 @@ namespace {
 
 // From this many keys on, the keyframe list grows straight to kHugeKeyListCount.
 constexpr size_t kLongKeyListCount = 256;
-// From this many keys (369 KB) on, the list grows in whole 2 MB units the
+// From this many keys (295 KB) on, the list grows in whole 2 MB units the
 // system may back with huge pages.
 constexpr size_t kHugeKeyListCount = 1024;
 constexpr size_t kHugePage = size_t(2) << 20;
@@ -100,7 +100,7 @@ void AnimationTrack::SortKeyframes() {
 
 void AnimationTrack::InsertKeySorted(AnimationKeyframe&& key) {
   // A long recording grows the list many times, and every move of its
-  // 360-byte records lands on pages the process never touched; the first
+  // 288-byte records lands on pages the process never touched; the first
   // write to a fresh 4 KB page costs far more than recording a key (tens of
   // microseconds on a virtual machine). Past 256 keys the list grows straight
   // to 1,024 (capacity not yet written costs address space only), and from
@@ -129,7 +129,7 @@ bool AnimationTrack::AddKeyframe(const AnimationKeyframe& key) { return AddKeyfr
 
 bool AnimationTrack::AddKeyframe(AnimationKeyframe&& key) {
   AnimationKeyframe& copy = key;
-  const double fps = TrackFrameRate();
+  const double fps = GridFrameRate();
   const bool onGrid = fps > 0.0 && std::isfinite(copy.time);
   double frame = 0.0;
   if (onGrid) {
@@ -189,7 +189,7 @@ bool AnimationTrack::AddKeyframe(AnimationKeyframe&& key) {
 
 bool AnimationTrack::RemoveKeyframesAt(double time, double tolerance) {
   if (!(tolerance > 0.0)) tolerance = TimeTolerance(false);
-  const double fps = TrackFrameRate();
+  const double fps = GridFrameRate();
   const bool useFrames = fps > 0.0 && std::isfinite(time);
   const double frame = useFrames ? FrameIndexOf(time, fps) : 0.0;
   const auto onFrame = [&](const AnimationKeyframe& k) {
@@ -208,7 +208,7 @@ bool AnimationTrack::RemoveKeyframesAt(double time, double tolerance) {
 
 bool AnimationTrack::MoveKeyframesTime(double fromTime, double toTime, double tolerance) {
   if (!(tolerance > 0.0)) tolerance = TimeTolerance(false);
-  const double fps = TrackFrameRate();
+  const double fps = GridFrameRate();
   const bool useFrames = fps > 0.0 && std::isfinite(fromTime) && std::isfinite(toTime);
   const double frame = useFrames ? FrameIndexOf(fromTime, fps) : 0.0;
   bool moved = false;

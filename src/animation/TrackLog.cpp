@@ -2,13 +2,15 @@
 
 #include <cstdarg>
 
-#include "animation/AnimationManager.h"
 #include "rh_app.h"
 
-bool TrackLogEnabled() {
-  const AnimationManager* manager = GetTrackAnimationManager();
-  return manager && manager->IsVerbose();
-}
+namespace {
+bool trackLogOn = false;
+}  // namespace
+
+void SetTrackLogEnabled(bool on) { trackLogOn = on; }
+
+bool TrackLogEnabled() { return trackLogOn; }
 
 void TrackLog(const wchar_t* format, ...) {
   if (!TrackLogEnabled()) return;

@@ -1,8 +1,11 @@
 #pragma once
-// Detailed track logs: printed on the command line only while an animation
-// manager exists and its verbose flag is on.
+// Detailed track logs: printed on the command line only while the track log
+// is on. The animation manager linked for the tracks switches it with its
+// verbose flag (and off when it goes).
 
-// True when a manager is linked and verbose.
+// Switches the track log on or off.
+void SetTrackLogEnabled(bool on);
+// True while the track log is on.
 bool TrackLogEnabled();
 // Prints through the command line's formatter when TrackLogEnabled().
 void TrackLog(const wchar_t* format, ...);

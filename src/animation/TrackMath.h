@@ -5,6 +5,7 @@
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
+#include "animation/TrackArc.h"
 #include "common/TransformMath.h"
 
 namespace trackmath {
@@ -91,14 +92,7 @@ inline bool RootExceeds(double squared, double limit) {
   return std::sqrt(squared) > limit;
 }
 
-// The arc from q0 to q1 that ArcSlerp walks, solved once: q(u) = q0 cos(u theta)
-// + ortho sin(u theta) is ArcSlerp's result when usable and 0 < u < 1.
-struct Arc {
-  double theta = 0.0;
-  ON_Quaternion ortho = ON_Quaternion(0, 0, 0, 0);
-  bool usable = false;
-};
-
+// The arc from q0 to q1 that ArcSlerp walks, solved once.
 inline Arc SolveArc(const ON_Quaternion& q0, const ON_Quaternion& q1) {
   Arc arc;
   const double n0 = Dot4(q0, q0), n1 = Dot4(q1, q1);

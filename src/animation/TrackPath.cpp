@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackContext.h"
 #include "animation/TrackMath.h"
-#include "on_nurbscurve.h"
+#include "animation/TrackOwner.h"
 #include "common/TransformMath.h"
-#include "rh_app.h"
+#include "on_nurbscurve.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 
@@ -82,11 +82,12 @@ double WrapUnitInterval(double f) {
   return w;
 }
 
-bool AnimationTrack::ResolvePath(const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const {
+bool AnimationTrack::ResolvePath(const TrackContext& context, const ON_Curve*& curve, double& length, bool& closed,
+                                 bool& usableLength) const {
   curve = nullptr;
-  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  const CRhinoDoc* doc = context.document;
   if (!doc) return false;
-  const CRhinoObject* object = doc->LookupObject(pathCurveId);
+  const CRhinoObject* object = doc->LookupObject(pathFollow.pathCurveId);
   const CRhinoCurveObject* curveObject = dynamic_cast<const CRhinoCurveObject*>(object);
   if (!curveObject || curveObject->IsDeleted() || !curveObject->Curve()) return false;
   curve = curveObject->Curve();
@@ -100,17 +101,18 @@ bool AnimationTrack::ResolvePath(const ON_Curve*& curve, double& length, bool& c
   return true;
 }
 
-bool AnimationTrack::EvaluatePathOffset(double travel, double extraOffset, ON_3dVector& offset) const {
+bool AnimationTrack::EvaluatePathOffset(const TrackContext& context, double travel, double extraOffset, ON_3dVector& offset) const {
   offset = ON_3dVector(0, 0, 0);
   PathInfo path;
-  if (!ResolvePath(path.curve, path.length, path.closed, path.usableLength)) return false;
-  if (std::isnan(travel)) travel = gd1StartOffset;
+  if (!ResolvePath(context, path.curve, path.length, path.closed, path.usableLength)) return false;
+  const PathFollowParams& p = pathFollow;
+  if (std::isnan(travel)) travel = p.startOffset;
   if (std::isnan(extraOffset)) extraOffset = 0.0;
-  double start = std::isfinite(gd1StartParameter) ? gd1StartParameter : 0.0;
+  double start = std::isfinite(p.startParameter) ? p.startParameter : 0.0;
   if (std::isfinite(travel) && path.usableLength) start = travel / path.length;
   const double end = start + extraOffset;
-  const double ps = Reversed(path, IntoRange(path, start), gd1Reverse);
-  const double pe = Reversed(path, IntoRange(path, end), gd1Reverse);
+  const double ps = Reversed(path, IntoRange(path, start), p.reverse);
+  const double pe = Reversed(path, IntoRange(path, end), p.reverse);
   const ON_3dPoint a = path.curve->PointAt(PathFractionToParameter(path, ps));
   const ON_3dPoint b = path.curve->PointAt(PathFractionToParameter(path, pe));
   if (!a.IsValid() || !b.IsValid()) return false;
@@ -118,30 +120,33 @@ bool AnimationTrack::EvaluatePathOffset(double travel, double extraOffset, ON_3d
   return offset.IsValid();
 }
 
-bool AnimationTrack::EvaluatePathTransform(double time, double extraOffset, ON_Xform& transform, const ON_3dPoint& origin,
-                                           ON_3dVector* localTranslation, ON_Quaternion* localRotation,
+bool AnimationTrack::EvaluatePathTransform(const TrackContext& context, double time, double extraOffset, ON_Xform& transform,
+                                           const ON_3dPoint& origin, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
                                            const ON_Quaternion* referenceRotation) const {
-  return EvaluatePathAtTime(time, extraOffset, gd1StartOffset, transform, origin, localTranslation, localRotation, referenceRotation);
+  return EvaluatePathAtTime(context, time, extraOffset, pathFollow.startOffset, transform, origin, localTranslation, localRotation,
+                            referenceRotation);
 }
 
-bool AnimationTrack::EvaluatePathAtTime(double time, double extraOffset, double travel, ON_Xform& transform, const ON_3dPoint& originIn,
-                                        ON_3dVector* localTranslation, ON_Quaternion* localRotation,
+bool AnimationTrack::EvaluatePathAtTime(const TrackContext& context, double time, double extraOffset, double travel, ON_Xform& transform,
+                                        const ON_3dPoint& originIn, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
                                         const ON_Quaternion* referenceRotation) const {
   transform = ON_Xform::IdentityTransformation;
   if (localTranslation) *localTranslation = ON_3dVector(0, 0, 0);
   if (localRotation) *localRotation = ON_Quaternion::Identity;
-  time = RemapTime(time);
+  time = RemapTime(context, time);
   PathInfo path;
-  if (!ResolvePath(path.curve, path.length, path.closed, path.usableLength)) return false;
-  if (std::isnan(travel)) travel = gd1StartOffset;
+  if (!ResolvePath(context, path.curve, path.length, path.closed, path.usableLength)) return false;
+  const PathFollowParams& p = pathFollow;
+  if (std::isnan(travel)) travel = p.startOffset;
   if (std::isnan(extraOffset)) extraOffset = 0.0;
 
   // Progress over the clips (or the duration).
   double u = 0.0;
   if (HasRotationClips()) {
     bool decided = false;
-    for (size_t i = 0; i < rotationClips.size(); ++i) {
-      const RotationClip& c = rotationClips[i];
+    const std::vector<RotationClip>& clips = rotationClip.clips;
+    for (size_t i = 0; i < clips.size(); ++i) {
+      const RotationClip& c = clips[i];
       if (time < c.start) {
         u = i > 0 ? 1.0 : 0.0;
         decided = true;
@@ -161,12 +166,12 @@ bool AnimationTrack::EvaluatePathAtTime(double time, double extraOffset, double 
   }
   u = std::isnan(u) ? 0.0 : std::clamp(u, 0.0, 1.0);
 
-  const double cycles = (std::isfinite(gd1Cycles) && gd1Cycles > 0.0) ? gd1Cycles : 1.0;
-  double startFraction = std::isfinite(gd1StartParameter) ? gd1StartParameter : 0.0;
+  const double cycles = (std::isfinite(p.cycles) && p.cycles > 0.0) ? p.cycles : 1.0;
+  double startFraction = std::isfinite(p.startParameter) ? p.startParameter : 0.0;
   if (std::isfinite(travel) && path.usableLength) startFraction = travel / path.length;
   const double base = startFraction + extraOffset;
-  const double startPos = Reversed(path, IntoRange(path, base), gd1Reverse);
-  double pos = Reversed(path, IntoRange(path, u * cycles + base), gd1Reverse);
+  const double startPos = Reversed(path, IntoRange(path, base), p.reverse);
+  double pos = Reversed(path, IntoRange(path, u * cycles + base), p.reverse);
   if (path.closed && u >= 0.999999999 && pos <= 1e-12) pos = 1.0;
 
   const ON_3dPoint P0 = path.curve->PointAt(PathFractionToParameter(path, startPos));
@@ -183,11 +188,11 @@ bool AnimationTrack::EvaluatePathAtTime(double time, double extraOffset, double 
   const ON_Plane F = GetOrthonormalFrame();
   ON_Quaternion q = ON_Quaternion::Identity;
   ON_Xform R = ON_Xform::IdentityTransformation;
-  if (gd1FollowDirection) {
+  if (p.followDirection) {
     double h = 1e-4;
     if (path.usableLength) {
       double tol = 0.001;
-      if (const CRhinoDoc* doc = RhinoApp().ActiveDoc()) tol = doc->AbsoluteTolerance();
+      if (const CRhinoDoc* doc = context.document) tol = doc->AbsoluteTolerance();
       h = std::clamp(std::fmax(5.0 * tol, path.length * 1e-4) / path.length, 1e-6, 0.005);
     }
     ON_3dVector tangent = PathPointAtFraction(path, pos + h) - PathPointAtFraction(path, pos - h);
@@ -195,7 +200,7 @@ bool AnimationTrack::EvaluatePathAtTime(double time, double extraOffset, double 
       tangent = path.curve->TangentAt(posParameter);
       if (!tangent.Unitize()) tangent = ON_3dVector::XAxis;
     }
-    if (gd1Reverse) tangent = -tangent;
+    if (p.reverse) tangent = -tangent;
 
     ON_3dVector N;
     const bool planar = CurvePlane(*path.curve, N);
@@ -277,7 +282,7 @@ bool AnimationTrack::EvaluatePathAtTime(double time, double extraOffset, double 
   }
   transform = ON_Xform::TranslationTransformation(move) * R;
   if (localTranslation) *localTranslation = WorldVectorToFrame(F, move);
-  if (localRotation) *localRotation = gd1FollowDirection ? WorldRotationToFrame(F, q) : ON_Quaternion::Identity;
+  if (localRotation) *localRotation = p.followDirection ? WorldRotationToFrame(F, q) : ON_Quaternion::Identity;
   return true;
 }
 
@@ -322,15 +327,16 @@ void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, doub
 }
 
 void AnimationTrack::AssignRotationClips(const std::vector<RotationClip>& clips, double angle, bool activate) {
-  rotationClips = clips;
-  rotationClipAngle = angle;
-  rotationClipsActive = activate && !clips.empty();
-  if (!rotationClipsActive) rotationClips.clear();
+  rotationClip.clips = clips;
+  rotationClip.angle = angle;
+  rotationClip.active = activate && !clips.empty();
+  if (!rotationClip.active) rotationClip.clips.clear();
 }
 
 ON_3dVector AnimationTrack::GetRotationAxis() const {
-  const ON_3dVector a = rotationAxis == 0 ? ON_3dVector::XAxis : (rotationAxis == 1 ? ON_3dVector::YAxis : ON_3dVector::ZAxis);
-  if (rotationAxisSpace != 1) return a;
+  const int axis = rotationClip.axis;
+  const ON_3dVector a = axis == 0 ? ON_3dVector::XAxis : (axis == 1 ? ON_3dVector::YAxis : ON_3dVector::ZAxis);
+  if (rotationClip.axisSpace != 1) return a;
   ON_3dVector inFrame = WorldVectorToFrame(GetOrthonormalFrame(), a);
   return inFrame.Unitize() ? inFrame : a;
 }
@@ -345,11 +351,11 @@ void AnimationTrack::GenerateRotationKeys(const ON_3dVector& axis) {
     if (k.type != KeyframeType::Rotation) keys.push_back(k);
   if (HasRotationClips()) {
     double fps = 0.0;
-    if (const AnimationManager* manager = GetTrackAnimationManager()) fps = std::fmax(0.0, manager->GetFrameRate());
+    if (owner) fps = std::fmax(0.0, owner->FrameRateForTracks());
     if (!std::isfinite(fps) || !(fps > 0.0)) fps = 30.0;
-    for (const RotationClip& c : rotationClips) {
-      const int segments = RotationSegmentCount(rotationClipAngle, c.start, c.end, fps, kind == TrackType::XZ1Clip);
-      AppendRotationKeys(keys, c.start, c.end, rotationClipAngle, axis, segments);
+    for (const RotationClip& c : rotationClip.clips) {
+      const int segments = RotationSegmentCount(rotationClip.angle, c.start, c.end, fps, kind == TrackType::XZ1Clip);
+      AppendRotationKeys(keys, c.start, c.end, rotationClip.angle, axis, segments);
     }
   }
   keyframes = std::move(keys);

@@ -4,6 +4,7 @@
 
 #include "animation/AnimationTrack.h"
 #include "animation/PositionOffset.h"
+#include "animation/TrackContext.h"
 
 namespace {
 // Times and lengths at or below this count as zero.
@@ -16,7 +17,7 @@ ON_3dVector FrameLocalToWorldVector(const ON_Plane& frame, const ON_3dPoint& loc
   return FrameVectorToWorld(frame, ON_3dVector(local.x, local.y, local.z));
 }
 
-const AnimationTrack::PositionOffsetForm& AnimationTrack::GetPositionOffsetForm() const {
+const trackform::PositionOffsetForm& AnimationTrack::GetPositionOffsetForm() const {
   PositionOffsetForm& form = positionOffsetForm;
   if (form.generation == keyGeneration) return form;
   form.times.clear();
@@ -41,10 +42,10 @@ const AnimationTrack::PositionOffsetForm& AnimationTrack::GetPositionOffsetForm(
   return form;
 }
 
-bool AnimationTrack::EvaluatePositionOffset(double time, ON_3dVector& offset) const {
+bool AnimationTrack::EvaluatePositionOffset(const TrackContext& context, double time, ON_3dVector& offset) const {
   offset = ON_3dVector(0, 0, 0);
   if (!std::isfinite(time)) return false;
-  const double t = RemapTime(time);
+  const double t = RemapTime(context, time);
   if (!std::isfinite(t) || keyframes.empty()) return false;
 
   bool window = false;
@@ -105,13 +106,14 @@ bool AnimationTrack::EvaluatePositionOffset(double time, ON_3dVector& offset) co
   return offset.IsValid();
 }
 
-bool EvaluateBZ1WorldOffset(const AnimationTrack& track, double t, const ON_3dPoint& pivot, ON_3dVector& world) {
+bool EvaluateBZ1WorldOffset(const TrackContext& context, const AnimationTrack& track, double t, const ON_3dPoint& pivot,
+                            ON_3dVector& world) {
   world = ON_3dVector(0, 0, 0);
   if (!std::isfinite(t)) return false;
   ON_3dVector local(0, 0, 0);
   ON_Xform xform = ON_Xform::IdentityTransformation;
   bool viaTransform = false;
-  if (!track.EvaluatePositionOffset(t, local)) viaTransform = track.GetTransformAtTime(t, xform, pivot, &local);
+  if (!track.EvaluatePositionOffset(context, t, local)) viaTransform = track.GetTransformAtTime(context, t, xform, pivot, &local);
   world = LocalToWorldOffset(track.GetOrthonormalFrame(), local);
   if (viaTransform && world.Length() <= kOffsetEpsilon) {
     const ON_3dVector column(xform.m_xform[0][3], xform.m_xform[1][3], xform.m_xform[2][3]);

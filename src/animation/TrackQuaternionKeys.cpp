@@ -36,7 +36,7 @@ bool AnimationTrack::QuaternionSameFrame(double a, double b, double fps) const {
 
 int AnimationTrack::FindQuaternionKeyIndex(double time) const {
   if (!std::isfinite(time) || quaternionKeys.empty()) return -1;
-  const double fps = TrackFrameRate();
+  const double fps = GridFrameRate();
   // Keys are sorted, finite and at most one per frame: only a narrow window can match.
   double lo;
   if (fps > 0.0)
@@ -105,7 +105,7 @@ bool AnimationTrack::PlaceQuaternionKey(double time, QuaternionKeyframe key, boo
   if (!UsesQuaternionKeys()) return false;
   // A key that cannot be placed on the time line is refused.
   if (!std::isfinite(key.time)) return false;
-  const double fps = TrackFrameRate();
+  const double fps = GridFrameRate();
   if (fps > 0.0) key.time = FrameIndexOf(key.time, fps) / fps;
   MarkDirty();
   if (rangeFromReplacedKey) time = key.time;
@@ -145,7 +145,7 @@ bool AnimationTrack::PlaceQuaternionKey(double time, QuaternionKeyframe key, boo
 bool AnimationTrack::RemoveQuaternionKeysAt(double time) {
   if (!UsesQuaternionKeys()) return false;
   MarkDirty();
-  const double fps = TrackFrameRate();
+  const double fps = GridFrameRate();
   const auto first = std::remove_if(quaternionKeys.begin(), quaternionKeys.end(),
                                     [&](const QuaternionKeyframe& k) { return QuaternionSameFrame(k.time, time, fps); });
   if (first == quaternionKeys.end()) return false;
@@ -159,7 +159,7 @@ bool AnimationTrack::RemoveQuaternionKeysAt(double time) {
 void AnimationTrack::SetQuaternionKeys(std::vector<QuaternionKeyframe> keys) {
   if (!UsesQuaternionKeys()) return;
   MarkDirty();
-  const double fps = TrackFrameRate();
+  const double fps = GridFrameRate();
   if (fps > 0.0)
     for (QuaternionKeyframe& k : keys)
       if (std::isfinite(k.time)) k.time = FrameIndexOf(k.time, fps) / fps;
@@ -196,7 +196,7 @@ bool AnimationTrack::MoveQuaternionKeyTime(double fromTime, double toTime, doubl
   quaternionKeys.erase(quaternionKeys.begin() + found);
   key.time = toTime;
   // One key per frame: the moved key displaces a key already on its new frame.
-  const double fps = TrackFrameRate();
+  const double fps = GridFrameRate();
   quaternionKeys.erase(std::remove_if(quaternionKeys.begin(), quaternionKeys.end(),
                                       [&](const QuaternionKeyframe& k) { return QuaternionSameFrame(k.time, toTime, fps); }),
                        quaternionKeys.end());
@@ -223,7 +223,7 @@ bool AnimationTrack::SpeedCurveCovers(double time) const {
   return time >= first - tol && time <= last + tol;
 }
 
-bool AnimationTrack::GetQuaternionSampleAtTime(double time, QuaternionKeyframe& sample) const {
+bool AnimationTrack::GetQuaternionSampleAtTime(const TrackContext& context, double time, QuaternionKeyframe& sample) const {
   if (!UsesQuaternionKeys() || quaternionKeys.empty()) return false;
   // The pool is indexed by clip time; its samples already carry the speed curve.
   if (!poolDirty) {
@@ -233,7 +233,7 @@ bool AnimationTrack::GetQuaternionSampleAtTime(double time, QuaternionKeyframe& 
       return true;
     }
   }
-  const double r = RemapTime(time);
+  const double r = RemapTime(context, time);
   const bool extrapolate = SpeedCurveCovers(time);
 
   const std::vector<QuaternionKeyframe>& k = quaternionKeys;

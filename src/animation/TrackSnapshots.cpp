@@ -5,6 +5,7 @@
 #include <map>
 
 #include "animation/AnimationTrack.h"
+#include "animation/DeformationResult.h"
 #include "animation/TrackLog.h"
 #include "on_brep.h"
 #include "on_mesh.h"
@@ -26,62 +27,43 @@ constexpr double kCurveSpan = 2.220446049250313e-16;   // 2^-52
 bool AnimationTrack::SetCurveSnapshot(const ON_NurbsCurve& curve) {
   if (!curve.IsValid()) return false;
   MarkDirty();
-  curveSnapshot = std::make_shared<const ON_NurbsCurve>(curve);
-  hasCurveSnapshot = true;
-  curveCvCount = curve.CVCount();
-  curveOrder = curve.Order();
-  curveKnotCount = curve.KnotCount();
-  curveDimension = curve.Dimension();
-  curveIsRational = curve.IsRational();
+  snapshots.SetCurve(curve);
   return true;
 }
 
 void AnimationTrack::SetMeshSnapshot(const ON_Mesh& mesh) {
   MarkDirty();
-  // A new copy each time: a snapshot handed out before is never written into.
-  meshSnapshot = std::make_shared<const ON_Mesh>(mesh);
-  meshVertexCount = mesh.VertexCount();
-  hasMeshSnapshot = meshVertexCount > 0;
+  snapshots.SetMesh(mesh);
+}
+
+int AnimationTrack::MeshVertexCount() const {
+  const ON_Mesh* mesh = snapshots.GetMesh();
+  return mesh ? mesh->VertexCount() : 0;
 }
 
 void AnimationTrack::SetSurfaceSnapshot(const ON_NurbsSurface& surface) {
   MarkDirty();
-  auto copy = std::make_shared<const ON_NurbsSurface>(surface);
-  hasSurfaceSnapshot = copy->IsValid();
-  surfaceSnapshot = std::move(copy);
+  snapshots.SetSurface(surface);
 }
 
 void AnimationTrack::SetBrepSnapshot(const ON_Brep& brep) {
   MarkDirty();
-  auto copy = std::make_shared<const ON_Brep>(brep);
-  hasBrepSnapshot = copy->IsValid();
-  brepSnapshot = std::move(copy);
+  snapshots.SetBrep(brep);
 }
 
 void AnimationTrack::SetSubDSnapshot(const ON_SubD& subd) {
   MarkDirty();
-  auto copy = std::make_shared<ON_SubD>();
-  if (!CopySubD(subd, *copy)) {
-    subdSnapshot.reset();
-    hasSubDSnapshot = false;
-    return;
-  }
-  hasSubDSnapshot = copy->IsValid();
-  subdSnapshot = std::move(copy);
+  snapshots.SetSubD(subd);
 }
 
 void AnimationTrack::SetCageSnapshot(const ON_NurbsCage& cage) {
   MarkDirty();
-  auto copy = std::make_shared<const ON_NurbsCage>(cage);
-  hasCageSnapshot = copy->IsValid();
-  cageSnapshot = std::move(copy);
+  snapshots.SetCage(cage);
 }
 
 void AnimationTrack::SetMorphControlSnapshot(const ON_MorphControl& control) {
   MarkDirty();
-  auto copy = std::make_shared<const ON_MorphControl>(control);
-  hasMorphControlSnapshot = copy->IsValid();
-  morphControlSnapshot = std::move(copy);
+  snapshots.SetMorphControl(control);
 }
 
 void AnimationTrack::SetGripSnapshot(const std::vector<int>& indices, const std::vector<ON_3dPoint>& locations) {
@@ -107,9 +89,9 @@ bool AnimationTrack::GetGripSnapshotPoint(int index, ON_3dPoint& location) const
 
 // ---- grips at a time ----
 
-bool AnimationTrack::EvaluateGripOffsetsAtTime(double time, GripList& grips) const {
+bool AnimationTrack::EvaluateGripOffsetsAtTime(const TrackContext& context, double time, GripList& grips) const {
   grips.clear();
-  const double r = RemapTime(time);
+  const double r = RemapTime(context, time);
   struct GripSet {
     double time;
     GripList grips;
@@ -176,16 +158,18 @@ bool AnimationTrack::EvaluateGripOffsetsAtTime(double time, GripList& grips) con
 
 bool AnimationTrack::IsCurveCompatible(const ON_NurbsCurve& c) const {
   if (!c.IsValid()) return false;
-  if (!hasCurveSnapshot) return true;
-  return c.CVCount() == curveCvCount && c.Order() == curveOrder && c.KnotCount() == curveKnotCount && c.Dimension() == curveDimension &&
-         c.IsRational() == curveIsRational;
+  if (!HasCurveSnapshot()) return true;
+  const ON_NurbsCurve& initial = *snapshots.GetCurve();
+  return c.CVCount() == initial.CVCount() && c.Order() == initial.Order() && c.KnotCount() == initial.KnotCount() &&
+         c.Dimension() == initial.Dimension() && c.IsRational() == initial.IsRational();
 }
 
 bool AnimationTrack::InterpolateCurveKeys(const std::vector<AnimationKeyframe>& keys, double r, ON_NurbsCurve& curve) const {
   if (keys.empty()) return false;
   const auto assignFrom = [&](const AnimationKeyframe& k) {
-    if (!k.curveSnapshot || !k.curveSnapshot->IsValid()) return false;
-    curve = *k.curveSnapshot;
+    const ON_NurbsCurve* snapshot = k.GetCurveSnapshot();
+    if (!snapshot || !snapshot->IsValid()) return false;
+    curve = *snapshot;
     return true;
   };
   if (r <= keys.front().time + kGripSpan) return assignFrom(keys.front());
@@ -195,15 +179,18 @@ bool AnimationTrack::InterpolateCurveKeys(const std::vector<AnimationKeyframe>& 
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     const AnimationKeyframe& a = keys[i];
     const AnimationKeyframe& b = keys[i + 1];
-    if (a.time <= r && r < b.time && a.curveSnapshot && b.curveSnapshot && IsCurveCompatible(*a.curveSnapshot) &&
-        IsCurveCompatible(*b.curveSnapshot)) {
+    const ON_NurbsCurve* ca = a.GetCurveSnapshot();
+    const ON_NurbsCurve* cb = b.GetCurveSnapshot();
+    if (a.time <= r && r < b.time && ca && cb && IsCurveCompatible(*ca) && IsCurveCompatible(*cb)) {
       A = &a;
       B = &b;
       break;
     }
   }
   if (!A) return false;
-  curve = *A->curveSnapshot;
+  const ON_NurbsCurve& from = *A->GetCurveSnapshot();
+  const ON_NurbsCurve& to = *B->GetCurveSnapshot();
+  curve = from;
   if (A->interpolation == InterpolationType::Step) return true;
   const double span = B->time - A->time;
   const double u = std::clamp(span <= kCurveSpan ? 0.0 : (r - A->time) / span, 0.0, 1.0);
@@ -212,7 +199,7 @@ bool AnimationTrack::InterpolateCurveKeys(const std::vector<AnimationKeyframe>& 
   // no initial curve is stored, so the reads are checked.
   for (int i = 0; i < curve.CVCount(); ++i) {
     ON_4dPoint pa, pb;
-    if (!A->curveSnapshot->GetCV(i, pa) || !B->curveSnapshot->GetCV(i, pb)) return false;
+    if (!from.GetCV(i, pa) || !to.GetCV(i, pb)) return false;
     const ON_4dPoint p(pa.x + u * (pb.x - pa.x), pa.y + u * (pb.y - pa.y), pa.z + u * (pb.z - pa.z), pa.w + u * (pb.w - pa.w));
     if (!curve.SetCV(i, p)) return false;
   }
@@ -220,24 +207,20 @@ bool AnimationTrack::InterpolateCurveKeys(const std::vector<AnimationKeyframe>& 
   return true;
 }
 
-bool AnimationTrack::EvaluateCurveAtTime(double time, ON_NurbsCurve& curve) const {
-  const double r = RemapTime(time);
+bool AnimationTrack::EvaluateCurveAtTime(const TrackContext& context, double time, ON_NurbsCurve& curve) const {
+  const double r = RemapTime(context, time);
   std::vector<AnimationKeyframe> keys;
   for (const AnimationKeyframe& k : keyframes)
-    if ((k.type == KeyframeType::Curve || k.type == KeyframeType::Custom) && k.curveSnapshot && std::isfinite(k.time)) keys.push_back(k);
+    if ((k.type == KeyframeType::Curve || k.type == KeyframeType::Custom) && k.HasCurveSnapshot() && std::isfinite(k.time))
+      keys.push_back(k);
 
   if (keys.empty()) {
-    if (!hasCurveSnapshot || !curveSnapshot) return false;
-    std::vector<ON_3dVector> offsets;
-    ChannelMap channels;
-    std::vector<DeformationComponent> deltas;
-    const ON_NurbsSurface* s = nullptr;
-    const ON_Brep* b = nullptr;
-    const ON_SubD* d = nullptr;
-    if (!EvaluateDeformationAtTime(time, offsets, channels, deltas, s, b, d)) return false;
-    ON_NurbsCurve copy = *curveSnapshot;
+    if (!HasCurveSnapshot()) return false;
+    const DeformationResult deformation = EvaluateDeformation(context, time);
+    if (!deformation.hasDeformation) return false;
+    ON_NurbsCurve copy = *snapshots.GetCurve();
     int written = 0;
-    for (const DeformationComponent& c : deltas) {
+    for (const DeformationComponent& c : deformation.componentDeltas) {
       if (c.kind != DeformationComponentKind::CurveCV) continue;
       const bool moves = c.delta.LengthSquared() > 1e-18;
       const bool reweights = c.hasWeightDelta && std::fabs(c.weightDelta) > 1e-9;
@@ -257,13 +240,13 @@ bool AnimationTrack::EvaluateCurveAtTime(double time, ON_NurbsCurve& curve) cons
   }
 
   std::stable_sort(keys.begin(), keys.end(), [](const AnimationKeyframe& a, const AnimationKeyframe& b) { return a.time < b.time; });
-  if (hasCurveSnapshot && curveSnapshot && !quaternionKeys.empty()) {
+  if (HasCurveSnapshot() && !quaternionKeys.empty()) {
     double m = quaternionKeys.front().time;
     for (const QuaternionKeyframe& q : quaternionKeys) m = std::fmin(m, q.time);
     if (ON_IsValid(m) && m >= 0.0 && keys.front().time > m + 1e-6) {
       AnimationKeyframe initial(m, KeyframeType::Curve, ON_3dPoint::Origin);
       initial.interpolation = InterpolationType::Linear;
-      initial.curveSnapshot = curveSnapshot;
+      initial.snapshots.Share(SnapshotSet::Curve, snapshots);
       keys.insert(keys.begin(), initial);
     }
   }
@@ -274,7 +257,7 @@ bool AnimationTrack::EvaluateCurveAtTime(double time, ON_NurbsCurve& curve) cons
 
 bool AnimationTrack::HasCurveAnimation() const {
   for (const AnimationKeyframe& k : keyframes) {
-    if ((k.type == KeyframeType::Curve || k.type == KeyframeType::Custom) && k.curveSnapshot) return true;
+    if ((k.type == KeyframeType::Curve || k.type == KeyframeType::Custom) && k.HasCurveSnapshot()) return true;
     if (k.type == KeyframeType::Custom && k.hasComponentDeltas)
       for (const DeformationComponent& c : k.componentDeltas)
         if (c.kind == DeformationComponentKind::CurveCV) return true;
@@ -295,8 +278,7 @@ bool AnimationTrack::UsesControlPointAnimation() const {
 
 bool AnimationTrack::HasCustomPayloadKeys() const {
   for (const AnimationKeyframe& k : keyframes)
-    if (k.type == KeyframeType::Custom && (k.hasVertexOffsets || k.hasChannelValues || k.curveSnapshot || k.hasSurfaceSnapshot ||
-                                           k.hasBrepSnapshot || k.hasSubDSnapshot || k.hasComponentDeltas))
+    if (k.type == KeyframeType::Custom && (k.hasVertexOffsets || k.hasChannelValues || k.HasAnySnapshot() || k.hasComponentDeltas))
       return true;
   return false;
 }
@@ -310,7 +292,7 @@ bool AnimationTrack::HasChannelKeys() const {
 bool AnimationTrack::HasDeformation() const {
   if (kind == TrackType::GD2Clip || UsesControlPointAnimation()) return true;
   for (const AnimationKeyframe& k : keyframes) {
-    if (k.curveSnapshot || k.hasSurfaceSnapshot || k.hasBrepSnapshot || k.hasSubDSnapshot) return true;
+    if (k.HasAnySnapshot()) return true;
     for (const ON_3dVector& v : k.vertexOffsets)
       if (v.LengthSquared() > 1e-18) return true;
     for (const DeformationComponent& c : k.componentDeltas)

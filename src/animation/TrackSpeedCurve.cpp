@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackContext.h"
+#include "animation/TrackOwner.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void AnimationTrack::SetSpeedCurveMode(int mode) {
 void AnimationTrack::InvalidateSpeedCurve() {
   MarkDirty();
   remapValid = false;
-  if (const AnimationManager* manager = GetTrackAnimationManager()) InvalidateEditRange(manager->GetStartTime(), manager->GetEndTime());
+  if (owner) InvalidateEditRange(owner->StartTimeForTracks(), owner->EndTimeForTracks());
 }
 
 double AnimationTrack::EvaluateSpeedCurve(const std::vector<SpeedCurveKey>& keys, double x) {
@@ -140,7 +141,7 @@ double AnimationTrack::EvaluateSpeedCurve(const std::vector<SpeedCurveKey>& keys
   return y;
 }
 
-double AnimationTrack::RemapTime(double x) const {
+double AnimationTrack::RemapTime(const TrackContext& context, double x) const {
   if (!IsKeyframeDriven() || speedCurveKeys.size() < 2 || !std::isfinite(x)) return x;
   const double t0 = speedCurveKeys.front().t, t1 = speedCurveKeys.back().t;
   if (!std::isfinite(t0) || !std::isfinite(t1) || !(t1 > t0)) return x;
@@ -149,10 +150,7 @@ double AnimationTrack::RemapTime(double x) const {
     remapValid = false;
     remapTable.clear();
     double rate = 24.0;
-    if (const AnimationManager* manager = GetTrackAnimationManager()) {
-      const double fps = manager->GetFrameRate();
-      if (std::isfinite(fps) && fps > 0.1) rate = fps;
-    }
+    if (std::isfinite(context.frameRate) && context.frameRate > 0.1) rate = context.frameRate;
     // Bounded before any conversion: a huge span cannot overflow the count.
     const double planned = std::ceil((t1 - t0) * rate * 4.0) + 1.0;
     const int n = (!std::isfinite(planned) || planned > kMaxRemapSamples)

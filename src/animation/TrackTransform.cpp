@@ -5,14 +5,34 @@
 #include <cmath>
 
 #include "animation/AnimPool.h"
-#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackContext.h"
 #include "animation/TrackLog.h"
 #include "animation/TrackMath.h"
+#include "animation/TrackSampleCache.h"
 #include "common/TransformMath.h"
 
 using trackmath::Dot4;
 using trackmath::RotationMatrix;
+using trackform::JointSegment;
+using trackform::PosePair;
+using trackform::PosePlan;
+using trackform::RotationSegment;
+using trackform::TrsCache;
+using trackform::TrsChannel;
+using trackform::VectorSegment;
+
+// Interpolated keyframe components of one time, in frame and world space.
+struct AnimationTrack::KeyframeParts {
+  bool positionListed = false, rotationListed = false, scaleListed = false;
+  ON_3dVector localPosition = ON_3dVector(0, 0, 0);
+  ON_Quaternion localRotation = ON_Quaternion(1, 0, 0, 0);
+  ON_3dVector localScale = ON_3dVector(1, 1, 1);
+  bool hasTranslation = false, hasRotation = false, hasScale = false;
+  ON_3dVector worldTranslation = ON_3dVector(0, 0, 0);
+  ON_Quaternion worldRotation = ON_Quaternion(1, 0, 0, 0);
+  ON_3dVector scaleFactors = ON_3dVector(1, 1, 1);  // along the frame axes
+};
 
 namespace {
 
@@ -80,7 +100,7 @@ PairParameter ParameterOf(const std::vector<double>& times, const KeyPair& pair,
 
 }  // namespace
 
-const AnimationTrack::TrsCache& AnimationTrack::RebuildTrsCache() const {
+const trackform::TrsCache& AnimationTrack::RebuildTrsCache() const {
   TrsCache& c = trsCache;
   c.jointSegments.clear();
   c.position = TrsChannel();
@@ -165,12 +185,12 @@ const AnimationTrack::TrsCache& AnimationTrack::RebuildTrsCache() const {
   return c;
 }
 
-const AnimationTrack::PosePlan& AnimationTrack::RebuildPosePlan() const {
+const trackform::PosePlan& AnimationTrack::RebuildPosePlan() const {
   const TrsCache& c = GetTrsCache();
   const FrameCache& frame = GetFrameCache();
   PosePlan& plan = posePlan;
-  plan.interiorStart = HUGE_VAL;
-  plan.interiorEnd = -HUGE_VAL;
+  plan.interiorStart = trackform::kNoTime;
+  plan.interiorEnd = -trackform::kNoTime;
   plan.pairs.clear();
   plan.index = trackmath::SegmentIndex();
   const size_t n = c.position.keyCount;
@@ -488,12 +508,12 @@ double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
   return hasTranslation || hasRotation ? 1 : 0;
 }
 
-bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_Xform& rotation, ON_Xform& scaleXform, bool& hasTranslation,
-                                         bool& hasRotation, bool& hasScale, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
-                                         ON_3dVector* localScale) const {
+bool AnimationTrack::EvaluateKeyframeTRS(const TrackContext& context, double time, ON_Xform& translation, ON_Xform& rotation,
+                                         ON_Xform& scaleXform, bool& hasTranslation, bool& hasRotation, bool& hasScale,
+                                         ON_3dVector* localTranslation, ON_Quaternion* localRotation, ON_3dVector* localScale) const {
   translation = rotation = scaleXform = ON_Xform::IdentityTransformation;
   KeyframeParts parts;
-  const bool listed = EvaluateKeyframeParts(time, speedCurveKeys.size() < 2 ? time : RemapTime(time), parts);
+  const bool listed = EvaluateKeyframeParts(time, speedCurveKeys.size() < 2 ? time : RemapTime(context, time), parts);
   hasTranslation = parts.hasTranslation;
   hasRotation = parts.hasRotation;
   hasScale = parts.hasScale;
@@ -514,11 +534,12 @@ bool AnimationTrack::EvaluateKeyframeTRS(double time, ON_Xform& translation, ON_
 // The world sample of a quaternion track where the pool's form does not
 // answer (inside a pass, no clean pool, a time the form leaves over), its
 // rotation made unit. Out of line: the hot path stays short.
-bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
-  // Only a pass shares cached samples; elsewhere the manager would ask the
-  // track itself. The cached sample is read in place.
-  if (AnimationManager* manager = GetTrackAnimationManager(); manager && manager->IsApplyingTransforms()) {
-    const TrackSample* cached = manager->GetTrackSample(*this, time);
+bool AnimationTrack::QuaternionSampleApart(const TrackContext& context, double time, ON_3dPoint& position, ON_Quaternion& rotation,
+                                          ON_3dVector& scale) const {
+  // Only a pass shares cached samples; elsewhere the track answers itself.
+  // The cached sample is read in place.
+  if (TrackSampleCache* samples = context.PassSamples()) {
+    const TrackSample* cached = samples->Get(*this, time, context);
     if (cached && cached->hasTrs) {
       position = cached->trs.position;
       rotation = trackmath::Renormalize(cached->trs.rotation);
@@ -527,7 +548,7 @@ bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON
     }
   }
   QuaternionKeyframe sample;
-  if (!GetQuaternionSampleAtTime(time, sample)) return false;
+  if (!GetQuaternionSampleAtTime(context, time, sample)) return false;
   position = sample.position;
   rotation = trackmath::Renormalize(sample.rotation);
   scale = sample.scale;
@@ -583,8 +604,8 @@ bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON
 }
 
 // GetTransformAtTime of the quaternion kinds: the world sample posed about the pivot.
-bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                               ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+bool AnimationTrack::QuaternionTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                               ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   ON_3dPoint position;
   ON_Quaternion q;
   ON_3dVector sc;
@@ -592,19 +613,18 @@ bool AnimationTrack::QuaternionTransformAtTime(double time, ON_Xform& xform, con
   // unit to rounding already (arcs of unit samples, chords made unit). Every
   // other time goes through one out-of-line function, so this one keeps no
   // frame for it.
-  const AnimationManager* manager = GetTrackAnimationManager();
-  if (!(!(manager && manager->IsApplyingTransforms()) && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() &&
+  if (!(!context.PassSamples() && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() &&
         pool->InteriorPose(time, position, q, sc)))
-    return QuaternionTransformApart(time, xform, pivotPoint, translation, rotationOut, scaleOut);
+    return QuaternionTransformApart(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
   return PoseQuaternionSample(position, q, sc, pool->UnitScale(), xform, pivotPoint, translation, rotationOut, scaleOut);
 }
 
-bool AnimationTrack::QuaternionTransformApart(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                              ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+bool AnimationTrack::QuaternionTransformApart(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                              ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   ON_3dPoint position;
   ON_Quaternion q;
   ON_3dVector sc;
-  if (!QuaternionSampleApart(time, position, q, sc)) {
+  if (!QuaternionSampleApart(context, time, position, q, sc)) {
     xform = ON_Xform::IdentityTransformation;
     if (translation) *translation = ON_3dVector(0, 0, 0);
     if (rotationOut) *rotationOut = ON_Quaternion::Identity;
@@ -615,21 +635,21 @@ bool AnimationTrack::QuaternionTransformApart(double time, ON_Xform& xform, cons
 }
 
 
-bool AnimationTrack::GetTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                        ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
-  if (kind == TrackType::GD1Clip) return PathClipTransformAtTime(time, xform, pivotPoint, translation, rotationOut, scaleOut);
-  if (UsesQuaternionKeys()) return QuaternionTransformAtTime(time, xform, pivotPoint, translation, rotationOut, scaleOut);
-  const double remapped = speedCurveKeys.size() < 2 ? time : RemapTime(time);
+bool AnimationTrack::GetTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                        ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  if (kind == TrackType::GD1Clip) return PathClipTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
+  if (UsesQuaternionKeys()) return QuaternionTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
+  const double remapped = speedCurveKeys.size() < 2 ? time : RemapTime(context, time);
   const int posed = EvaluatePosePlan(remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
   if (posed >= 0) return posed == 1;
   return KeyframeTransformApart(time, remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
 }
 
-bool AnimationTrack::PathClipTransformAtTime(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                             ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+bool AnimationTrack::PathClipTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
+                                             ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   xform = ON_Xform::IdentityTransformation;
   if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
-  return EvaluatePathTransform(time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
+  return EvaluatePathTransform(context, time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
 }
 
 bool AnimationTrack::KeyframeTransformApart(double time, double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint,
@@ -661,19 +681,19 @@ bool AnimationTrack::KeyframeTransformApart(double time, double remapped, ON_Xfo
   return parts.hasTranslation || parts.hasRotation || parts.hasScale;
 }
 
-bool AnimationTrack::GetWorldTransformAtTime(double time, ON_Xform& xform) const {
-  return GetTransformAtTime(time, xform, GetPivotPoint(), nullptr, nullptr, nullptr);
+bool AnimationTrack::GetWorldTransformAtTime(const TrackContext& context, double time, ON_Xform& xform) const {
+  return GetTransformAtTime(context, time, xform, GetPivotPoint(), nullptr, nullptr, nullptr);
 }
 
-bool AnimationTrack::GetTransformAtTimeAbout(double time, ON_Xform& xform, const ON_3dPoint& pivotPoint) const {
-  return GetTransformAtTime(time, xform, pivotPoint, nullptr, nullptr, nullptr);
+bool AnimationTrack::GetTransformAtTimeAbout(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint) const {
+  return GetTransformAtTime(context, time, xform, pivotPoint, nullptr, nullptr, nullptr);
 }
 
 // ---- rotation clips on the keyframe list ----
 
 void AnimationTrack::ClearRotationClips() {
-  rotationClips.clear();
-  rotationClipsActive = false;
+  rotationClip.clips.clear();
+  rotationClip.active = false;
 }
 
 void AnimationTrack::SetRotationClips(const std::vector<RotationClip>& clips, double angle) {
@@ -689,9 +709,9 @@ void AnimationTrack::SetRotationClips(const std::vector<RotationClip>& clips, do
   } else {
     std::sort(kept.begin(), kept.end(),
               [](const RotationClip& a, const RotationClip& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
-    rotationClips = std::move(kept);
-    rotationClipsActive = true;
-    rotationClipAngle = angle;
+    rotationClip.clips = std::move(kept);
+    rotationClip.active = true;
+    rotationClip.angle = angle;
   }
   if (kind == TrackType::XZ1Clip || kind == TrackType::GD1Clip)
     GenerateRotationKeys(WorldVectorToFrame(GetOrthonormalFrame(), ON_3dVector::ZAxis));

@@ -184,7 +184,8 @@ class BZ1Run {
         if (!previewOffset.IsValid() && track->IsEnabled() && !track->IsEmpty()) {
           const ON_3dPoint pivot = track->HasInitialPosition() ? track->InitialPosition() : track->GetEffectivePivot();
           ON_3dVector evaluated;
-          if (EvaluateBZ1WorldOffset(*track, tNow, pivot, evaluated)) previewOffset = evaluated;
+          if (EvaluateBZ1WorldOffset(m_manager.EvaluationContext(RhinoApp().ActiveDoc()), *track, tNow, pivot, evaluated))
+            previewOffset = evaluated;
         }
       }
 

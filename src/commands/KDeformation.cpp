@@ -6,6 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/DeformationResult.h"
 #include "common/Localization.h"
 #include "common/TransformMath.h"
 #include "commands/KRecordContext.h"
@@ -67,13 +68,12 @@ DeformationComponent CvDelta(int kind, int i, int j, const ON_4dPoint& snapshot,
 // last deformation key and that key carries offsets: the track evaluates to
 // that key's offsets there, so they are read in place instead of copied (a
 // recording keys forward in time, and a mesh's offsets are megabytes).
-const std::vector<ON_3dVector>* HeldVertexOffsets(const AnimationTrack& track, double time) {
-  const double remapped = track.RemapTime(time);
+const std::vector<ON_3dVector>* HeldVertexOffsets(const TrackContext& context, const AnimationTrack& track, double time) {
+  const double remapped = track.RemapTime(context, time);
   const auto& keys = track.Keyframes();
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     const AnimationKeyframe& k = *it;
-    const bool deformation = k.hasVertexOffsets || k.hasChannelValues || k.hasComponentDeltas || k.curveSnapshot ||
-                             k.hasSurfaceSnapshot || k.hasBrepSnapshot || k.hasSubDSnapshot;
+    const bool deformation = k.hasVertexOffsets || k.hasChannelValues || k.hasComponentDeltas || k.HasAnySnapshot();
     if (!deformation || !std::isfinite(k.time)) continue;
     if (k.time <= remapped && k.hasVertexOffsets) return &k.vertexOffsets;
     return nullptr;
@@ -282,21 +282,17 @@ bool DetectDeformation(const CRhinoObject* object, const AnimationTrack* track) 
 bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, AnimationTrack& track, const ON_Xform& X, bool xValid) {
   if (!object) return false;
   const double tol = std::max(0.001, ctx.positionTolerance);
-  std::vector<ON_3dVector> offsets;
-  ChannelMap channels;
-  std::vector<DeformationComponent> deltas;
-  const ON_NurbsSurface* surface = nullptr;
-  const ON_Brep* brep = nullptr;
-  const ON_SubD* subd = nullptr;
+  const TrackContext context = TrackEvaluationContext(ctx);
+  DeformationResult deformation;
   bool deformed = false;
   if (const auto* meshObject = dynamic_cast<const CRhinoMeshObject*>(object)) {
     const ON_Mesh* mesh = meshObject->Mesh();
     const ON_Mesh* snapshot = track.GetMeshSnapshot();
     if (mesh && snapshot && mesh->VertexCount() == snapshot->VertexCount()) {
-      const std::vector<ON_3dVector>* expected = HeldVertexOffsets(track, ctx.time);
+      const std::vector<ON_3dVector>* expected = HeldVertexOffsets(context, track, ctx.time);
       if (!expected) {
-        track.EvaluateDeformationAtTime(ctx.time, offsets, channels, deltas, surface, brep, subd);
-        expected = &offsets;
+        track.EvaluateDeformation(context, ctx.time, deformation);
+        expected = &deformation.vertexOffsets;
       }
       deformed = !(xValid && MeshMatchesTransformed(*snapshot, *mesh, *expected, X, tol, nullptr));
     } else {
@@ -306,8 +302,8 @@ bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, Ani
     ON_NurbsCurve nurbs;
     const ON_NurbsCurve* snapshot = track.GetCurveSnapshot();
     if (xValid && GetCurveObjectNurbsForm(curveObject, nurbs) && snapshot && snapshot->CVCount() == nurbs.CVCount()) {
-      track.EvaluateDeformationAtTime(ctx.time, offsets, channels, deltas, surface, brep, subd);
-      deformed = !CurveMatchesTransformed(*snapshot, nurbs, deltas, X, tol, nullptr);
+      track.EvaluateDeformation(context, ctx.time, deformation);
+      deformed = !CurveMatchesTransformed(*snapshot, nurbs, deformation.componentDeltas, X, tol, nullptr);
     } else {
       deformed = DetectDeformation(object, &track);
     }
@@ -315,16 +311,16 @@ bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, Ani
     const ON_NurbsSurface* current = ObjectNurbsSurface(object);
     const ON_NurbsSurface* snapshot = track.GetSurfaceSnapshot();
     if (xValid && current && snapshot && current->CVCount(0) == snapshot->CVCount(0) && current->CVCount(1) == snapshot->CVCount(1)) {
-      track.EvaluateDeformationAtTime(ctx.time, offsets, channels, deltas, surface, brep, subd);
-      deformed = !SurfaceMatchesTransformed(*snapshot, *current, deltas, X, tol, nullptr);
+      track.EvaluateDeformation(context, ctx.time, deformation);
+      deformed = !SurfaceMatchesTransformed(*snapshot, *current, deformation.componentDeltas, X, tol, nullptr);
     } else {
       deformed = DetectDeformation(object, &track);
     }
   } else if (const ON_SubD* current = ObjectSubD(object)) {
     const ON_SubD* snapshot = track.GetSubDSnapshot();
     if (xValid && snapshot && snapshot->IsValid() && current->IsValid()) {
-      track.EvaluateDeformationAtTime(ctx.time, offsets, channels, deltas, surface, brep, subd);
-      deformed = !SubDMatchesTransformed(*snapshot, *current, deltas, X, tol, nullptr);
+      track.EvaluateDeformation(context, ctx.time, deformation);
+      deformed = !SubDMatchesTransformed(*snapshot, *current, deformation.componentDeltas, X, tol, nullptr);
     } else {
       deformed = DetectDeformation(object, &track);
     }

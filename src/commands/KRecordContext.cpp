@@ -25,6 +25,13 @@ KRecordContext MakeKRecordContext(CRhinoDoc* document, AnimationManager* manager
   return ctx;
 }
 
+TrackContext TrackEvaluationContext(const KRecordContext& ctx) {
+  if (ctx.manager) return ctx.manager->EvaluationContext(ctx.document);
+  TrackContext context;
+  context.document = ctx.document;
+  return context;
+}
+
 // ---- debug switches ----
 
 bool IsDebugSwitchValueOn(const char* value, size_t bufferSize) {

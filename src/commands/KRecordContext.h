@@ -3,8 +3,9 @@
 // uses: debug switches, re-lookup of objects after steps that may replace
 // them, frames made sure of, a frame copied onto a track, the own-track test
 // of group members, extrusions made Breps, and the scopes K opens.
-#include "rhinoSdk.h"
+#include "animation/TrackContext.h"
 #include "common/XYZFrame.h"
+#include "rhinoSdk.h"
 
 class AnimationManager;
 class AnimationTrack;
@@ -25,6 +26,8 @@ struct KRecordContext {
 
 // Fields document to control-point tolerance; the counters stay null.
 KRecordContext MakeKRecordContext(CRhinoDoc* document, AnimationManager* manager);
+// What K evaluates tracks with: the run's document and its manager's frame rate and pass.
+TrackContext TrackEvaluationContext(const KRecordContext& ctx);
 
 // The manager's verbose flag (the command manager's when none is given).
 bool IsKVerbose(const AnimationManager* manager);

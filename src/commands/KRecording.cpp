@@ -105,12 +105,14 @@ void WriteWithProxy(CRhinoDoc& doc, const std::unordered_map<ON_UUID, ON_UUID, X
 // moves included: the pass's pose record (of the object and of the members
 // its group drive carries) must say so, or the next pass would move the object
 // from the pose it had before the user moved it.
-void RecordKeyedPose(AnimationManager& manager, const ON_UUID& id, const AnimationTrack& track, double time) {
+void RecordKeyedPose(const KRecordContext& ctx, const ON_UUID& id, const AnimationTrack& track, double time) {
+  AnimationManager& manager = *ctx.manager;
+  const TrackContext context = TrackEvaluationContext(ctx);
   const ON_3dPoint pivot = track.GetEffectivePivot();
   ON_Xform W;
-  if (!track.GetTransformAtTime(time, W, pivot) || !W.IsValid()) return;
+  if (!track.GetTransformAtTime(context, time, W, pivot) || !W.IsValid()) return;
   QuaternionKeyframe sample;
-  const bool hasSample = track.GetQuaternionSampleAtTime(time, sample);
+  const bool hasSample = track.GetQuaternionSampleAtTime(context, time, sample);
   auto update = [&](AppliedPose& pose) {
     pose.transform = W;
     pose.pivot = pivot;
@@ -635,7 +637,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   }
   if (!track->SetQuaternionKeyAt(key.time, key)) track->AddQuaternionKey(key);
   newTrack.Keep();
-  RecordKeyedPose(*ctx.manager, id, *track, key.time);
+  RecordKeyedPose(ctx, id, *track, key.time);
   if (ctx.document) {
     const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);
     SyncStoredFrameForms(*ctx.document, id, key.position, syncTol);

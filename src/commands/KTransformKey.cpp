@@ -170,7 +170,7 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
 
   // 5-7. The pose the track gives at the time, and where the pivot was before the move.
   QuaternionKeyframe sample;
-  const bool hasSample = track->GetQuaternionSampleAtTime(ctx.time, sample);
+  const bool hasSample = track->GetQuaternionSampleAtTime(TrackEvaluationContext(ctx), ctx.time, sample);
   const QuaternionKeyframe* previous = PreviousKey(*track, ctx.time);
   ON_3dPoint before = ON_3dPoint::UnsetPoint;
   bool fromPose = false;

@@ -180,7 +180,8 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
   static int planBCount = 0;
   const bool verbose = manager.IsVerbose();
   QuaternionKeyframe sample;
-  if (!manager.GetCachedQuaternionSample(track, t, sample) && !track.GetQuaternionSampleAtTime(t, sample)) {
+  const TrackContext context = manager.EvaluationContext(&doc);
+  if (!manager.GetCachedQuaternionSample(context, track, t, sample) && !track.GetQuaternionSampleAtTime(context, t, sample)) {
     ReportEvaluationFailure(objectId, t);
     return false;
   }
@@ -322,6 +323,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
   const double evalTime = atBaseline ? clipStart : t;
   ON_3dPoint U = track.GetEffectivePivot();
+  const TrackContext context = manager.EvaluationContext(&doc);
   XZ1Snapshot xz1;
   if (kind == TrackType::XZ1Clip) RunXZ1SnapshotStage(manager, doc, objectId, track, object, t, evalTime, clipStart, atBaseline, U, xz1);
   const PreviousTransformInference inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
@@ -343,9 +345,9 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
         havePrevRotation = DecomposeXform(it->second.transform, tr, previousRotation, s) && previousRotation.Unitize();
       }
     }
-    track.EvaluatePathTransform(t, 0.0, W, U, &trans, &rotOut, havePrevRotation ? &previousRotation : nullptr);
+    track.EvaluatePathTransform(context, t, 0.0, W, U, &trans, &rotOut, havePrevRotation ? &previousRotation : nullptr);
   } else {
-    const bool evaluated = track.GetTransformAtTime(evalTime, W, U, &trans, &rotOut, &scaleOut);
+    const bool evaluated = track.GetTransformAtTime(context, evalTime, W, U, &trans, &rotOut, &scaleOut);
     // Keys that give no finite pose (a non-finite pivot, key or frame) move nothing; the user is told.
     wChecked = evaluated || (track.UsesQuaternionKeys() && !track.QuaternionKeys().empty());
     if (wChecked && (!evaluated || !W.IsValid())) {
@@ -363,7 +365,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     if (!cp.IsValid()) cp = U;
     const double cs = ClipStartOf(manager, *c);
     ON_Xform C;
-    if (!c->GetTransformAtTime(t <= cs + 1e-6 ? cs : t, C, cp) || !C.IsValid()) C = ON_Xform::IdentityTransformation;
+    if (!c->GetTransformAtTime(context, t <= cs + 1e-6 ? cs : t, C, cp) || !C.IsValid()) C = ON_Xform::IdentityTransformation;
     if (!C.IsIdentity(kIdentityXformTolerance)) {
       const ON_Xform product = W * C;
       if (product.IsValid()) {
@@ -375,7 +377,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
 
   // A deformation that shifts every vertex alike moves the pivot the rotation turns about.
   ON_3dVector o(0, 0, 0);
-  const bool uniformOffset = UniformDeformationOffset(manager, track, t, o);
+  const bool uniformOffset = UniformDeformationOffset(manager, context, track, t, o);
   const bool uniformApplies = uniformOffset && trans.Length() <= 0.001;
   if (uniformApplies && !W.IsIdentity(kIdentityXformTolerance)) {
     const ON_Xform shifted = ON_Xform::TranslationTransformation(o) * W * ON_Xform::TranslationTransformation(-o);
@@ -390,7 +392,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   QuaternionKeyframe sample;
   bool sampleOk = false;
   if (track.UsesQuaternionKeys()) {
-    sampleOk = manager.GetCachedQuaternionSample(track, t, sample) || track.GetQuaternionSampleAtTime(t, sample);
+    sampleOk = manager.GetCachedQuaternionSample(context, track, t, sample) || track.GetQuaternionSampleAtTime(context, t, sample);
     if (sampleOk) {
       P.position = sample.position;
       P.rotation = sample.rotation;

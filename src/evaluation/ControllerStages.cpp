@@ -347,7 +347,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     bool deforming = track.HasChannelKeys() || track.HasCurveAnimation() || track.UsesControlPointAnimation();
     if (!deforming && track.HasDeformation()) {
       const TrackSample* s = manager.GetTrackSample(track, t);
-      deforming = s && s->hasDeformation;
+      deforming = s && s->deformation.hasDeformation;
     }
     // The box centre is measured only where a rule needs it: boxes of large meshes cost.
     bool centreRead = false;
@@ -525,12 +525,13 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
 
 // ---- uniform deformation offset ----
 
-bool UniformDeformationOffset(AnimationManager& manager, const AnimationTrack& track, double t, ON_3dVector& offset) {
+bool UniformDeformationOffset(AnimationManager& manager, const TrackContext& context, const AnimationTrack& track, double t,
+                              ON_3dVector& offset) {
   offset = ON_3dVector(0, 0, 0);
   if (!track.UsesQuaternionKeys() || !track.HasDeformation() || !track.HasMeshSnapshot()) return false;
-  const TrackSample* s = manager.GetTrackSample(track, t);
-  if (!s || s->vertexOffsets.empty()) return false;
-  const std::vector<ON_3dVector>& v = s->vertexOffsets;
+  const TrackSample* s = manager.GetTrackSample(context, track, t);
+  if (!s || s->deformation.vertexOffsets.empty()) return false;
+  const std::vector<ON_3dVector>& v = s->deformation.vertexOffsets;
   const ON_3dVector o = v.front();
   if (!o.IsValid() || o.Length() <= 0.001) return false;
   const size_t n = v.size();

@@ -15,6 +15,7 @@ class AnimationManager;
 class AnimationTrack;
 class CRhinoDoc;
 class CRhinoObject;
+struct TrackContext;
 
 struct XZ1Snapshot {
   XYZFrame d;              // the chosen current frame
@@ -52,7 +53,8 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
 // The offset shared by every vertex of a deforming quaternion-key track's
 // mesh at t (probed at five vertices, 0.001 per coordinate); false when
 // there is none longer than 0.001.
-bool UniformDeformationOffset(AnimationManager& manager, const AnimationTrack& track, double t, ON_3dVector& offset);
+bool UniformDeformationOffset(AnimationManager& manager, const TrackContext& context, const AnimationTrack& track, double t,
+                              ON_3dVector& offset);
 
 // Block instances: the stand-in has no instance objects yet; this is where
 // the instance transform of one is read (false: none).

@@ -87,7 +87,7 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
   }
   auto curve = std::make_unique<ON_NurbsCurve>();
   bool fallback = false;
-  if (!track.EvaluateCurveAtTime(t, *curve) || !curve->IsValid()) {
+  if (!track.EvaluateCurveAtTime(manager.EvaluationContext(&doc), t, *curve) || !curve->IsValid()) {
     if (!track.GetCurveSnapshot()) return object;
     *curve = *track.GetCurveSnapshot();
     fallback = true;
@@ -143,34 +143,29 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   };
 
   // The deformation at t: from the pass's sample cache, else from the track.
-  std::vector<ON_3dVector> offsets;
-  ChannelMap channelValues;
-  std::vector<DeformationComponent> components;
-  const ON_NurbsSurface* surface = nullptr;
-  const ON_Brep* brep = nullptr;
-  const ON_SubD* subd = nullptr;
+  const TrackContext context = manager.EvaluationContext(&doc);
+  DeformationResult evaluated;
+  const DeformationResult* deformationAt = &evaluated;
   GripList grips;
-  bool hasDeformation = false, hasGrips = false;
-  const TrackSample* sample = manager.GetTrackSample(track, t);
-  const std::vector<ON_3dVector>* offsetList = &offsets;
-  const std::vector<DeformationComponent>* componentList = &components;
-  if (sample) {
-    offsetList = &sample->vertexOffsets;
-    componentList = &sample->componentDeltas;
-    channelValues = sample->channelValues;
-    surface = sample->surface;
-    brep = sample->brep;
-    subd = sample->subd;
-    hasDeformation = sample->hasDeformation;
+  bool hasGrips = false;
+  if (const TrackSample* sample = manager.GetTrackSample(context, track, t)) {
+    deformationAt = &sample->deformation;
     if (sample->hasGrips) {
       grips = sample->grips;
       hasGrips = true;
     }
   } else {
-    hasDeformation = track.EvaluateDeformationAtTime(t, offsets, channelValues, components, surface, brep, subd);
+    track.EvaluateDeformation(context, t, evaluated);
   }
+  const std::vector<ON_3dVector>* offsetList = &deformationAt->vertexOffsets;
+  const std::vector<DeformationComponent>* componentList = &deformationAt->componentDeltas;
+  const ChannelMap channelValues = deformationAt->channelValues;
+  const ON_NurbsSurface* surface = deformationAt->surface;
+  const ON_Brep* brep = deformationAt->brep;
+  const ON_SubD* subd = deformationAt->subd;
+  const bool hasDeformation = deformationAt->hasDeformation;
   if (controlPoints && !hasGrips) {
-    if (!track.EvaluateGripOffsetsAtTime(t, grips) || grips.empty()) track.GetGripSnapshot(grips);
+    if (!track.EvaluateGripOffsetsAtTime(context, t, grips) || grips.empty()) track.GetGripSnapshot(grips);
   }
   const bool gripsDisplaced = controlPoints && !grips.empty() && GripListDiffersFromSnapshot(track, doc, grips);
 

@@ -154,7 +154,8 @@ ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID&
   if (it == manager.Tracks().end()) return ON_Xform::IdentityTransformation;
   const AnimationTrack* track = manager.SelectPrimaryTrack(it->second);
   ON_Xform x = ON_Xform::IdentityTransformation;
-  if (track && track->IsEnabled() && !track->GetWorldTransformAtTime(t, x)) x = ON_Xform::IdentityTransformation;
+  if (track && track->IsEnabled() && !track->GetWorldTransformAtTime(manager.EvaluationContext(RhinoApp().ActiveDoc()), t, x))
+    x = ON_Xform::IdentityTransformation;
   return x;
 }
 

@@ -233,7 +233,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
         if (k > count - 1 || ON_UuidIsNil(id)) continue;
         const CRhinoObject* copy = LiveObject(doc, id);
         ON_3dVector offset;
-        if (!copy || !track.EvaluatePathOffset(startOffset, spacing.Fraction(k), offset)) continue;
+        if (!copy || !track.EvaluatePathOffset(manager.EvaluationContext(&doc), startOffset, spacing.Fraction(k), offset)) continue;
         const ON_3dPoint Q = P + offset;
         if (!Q.IsValid()) continue;
         ON_3dPoint R;
@@ -277,7 +277,8 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       attributes.SetUserString(kSourceKey, ON_UuidToString(s).Array());
       attributes.SetUserString(kIndexKey, ON_wString::FormatToString(L"%d", i).Array());
       ON_3dVector offset(0, 0, 0);
-      if (!track.EvaluatePathOffset(startOffset, spacing.Fraction(i), offset)) offset = ON_3dVector(0, 0, 0);
+      if (!track.EvaluatePathOffset(manager.EvaluationContext(&doc), startOffset, spacing.Fraction(i), offset))
+        offset = ON_3dVector(0, 0, 0);
       const ON_3dPoint Q = P + offset;
       attributes.SetUserString(kPivotKey, FormatPointString(Q).Array());
       const CRhinoObject* added = AddDuplicateObject(doc, *source, attributes);
@@ -444,7 +445,8 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
   ON_Xform P;
   ON_3dVector translation;
   ON_Quaternion rotation;
-  if (!track.EvaluatePathAtTime(t, fraction, startOffset, P, pivot, &translation, &rotation, hasPrevRotation ? &prevRotation : nullptr) ||
+  if (!track.EvaluatePathAtTime(manager.EvaluationContext(&doc), t, fraction, startOffset, P, pivot, &translation, &rotation,
+                                hasPrevRotation ? &prevRotation : nullptr) ||
       !P.IsValid())
     P = ON_Xform::IdentityTransformation;
   ON_Xform rel = P;
@@ -537,7 +539,7 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
     ON_3dPoint pivot;
     if (!StoredPivot(*copy, pivot)) {
       ON_3dVector v;
-      if (!track.EvaluatePathOffset(offset0, spacing.Fraction(i), v)) v = ON_3dVector(0, 0, 0);
+      if (!track.EvaluatePathOffset(manager.EvaluationContext(&doc), offset0, spacing.Fraction(i), v)) v = ON_3dVector(0, 0, 0);
       ON_3dPoint base;
       const CRhinoObject* source = LiveObject(doc, sourceId);
       if (!source || !ChainReferencePivot(*source, base)) base = track.GetEffectivePivot();

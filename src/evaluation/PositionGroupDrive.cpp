@@ -79,7 +79,8 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   ON_3dVector off(0, 0, 0);
   ON_Xform X = ON_Xform::IdentityTransformation;
   bool xOk = false;
-  if (!track.EvaluatePositionOffset(t, off)) xOk = track.GetTransformAtTime(t, X, p, &off);
+  const TrackContext context = manager.EvaluationContext(&doc);
+  if (!track.EvaluatePositionOffset(context, t, off)) xOk = track.GetTransformAtTime(context, t, X, p, &off);
   ON_3dVector w = LocalToWorldOffset(track.GetOrthonormalFrame(), off);
   if (xOk) {
     const ON_3dVector tc(X.m_xform[0][3], X.m_xform[1][3], X.m_xform[2][3]);

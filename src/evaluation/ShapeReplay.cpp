@@ -6,6 +6,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
+#include "common/TransformMath.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/HistoryUpdate.h"

@@ -62,14 +62,8 @@ void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const O
   }
   object = RestoreStoredGeometry(manager, doc, objectId, track, object, nullptr);
   if (!object || !track.HasChannelKeys()) return;
-  std::vector<ON_3dVector> offsets;
-  AnimationManager::ChannelMap channels;
-  std::vector<DeformationComponent> deltas;
-  const ON_NurbsSurface* surface = nullptr;
-  const ON_Brep* brep = nullptr;
-  const ON_SubD* subd = nullptr;
-  track.EvaluateDeformationAtTime(0.0, offsets, channels, deltas, surface, brep, subd);
-  manager.WriteChannelValues(&doc, objectId, channels);
+  const DeformationResult rest = track.EvaluateDeformation(manager.EvaluationContext(&doc), 0.0);
+  manager.WriteChannelValues(&doc, objectId, rest.channelValues);
   const CRhinoObject* now = doc.LookupObject(objectId);
   // The Curl controller's targets follow its rest parameters.
   if (now && !now->IsDeleted() && IsCurlController(now)) ApplyCurlController(manager, doc, objectId);

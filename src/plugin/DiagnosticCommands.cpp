@@ -67,7 +67,7 @@ void PrintSample(const AnimationManager& manager, const AnimationTrack& track, c
   ON_3dVector local(0, 0, 0);
   ON_Quaternion rotation;
   ON_3dVector scale;
-  const bool ok = track.GetTransformAtTime(t, xform, pivot, &local, &rotation, &scale);
+  const bool ok = track.GetTransformAtTime(manager.EvaluationContext(RhinoApp().ActiveDoc()), t, xform, pivot, &local, &rotation, &scale);
   const ON_Plane frame = track.GetOrthonormalFrame();
   const ON_3dVector world = local.x * frame.xaxis + local.y * frame.yaxis + local.z * frame.zaxis;
   RhinoApp().Print(format, t, ok ? 1 : 0, local.x, local.y, local.z, world.x, world.y, world.z);

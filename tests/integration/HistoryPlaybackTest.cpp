@@ -48,7 +48,7 @@ class HistoryPlaybackTest : public LoadedPlugInTest {
   double TrackX(double t) {
     ON_Xform w;
     // The identity where the track gives no transform (at its first key).
-    track->GetTransformAtTime(t, w, track->GetEffectivePivot());
+    track->GetTransformAtTime(Manager().EvaluationContext(RhinoApp().ActiveDoc()), t, w, track->GetEffectivePivot());
     return (w * ON_3dPoint(0, 0, 0)).x;
   }
 

@@ -157,8 +157,9 @@ TEST_F(PlaybackEndToEndTest, AGroupControllerDrivesItsMembersAndStopRestoresTheL
   // Where the tracks put each object at t.
   const auto expectPoses = [&](double t) {
     ON_Xform C, O;
-    ASSERT_TRUE(controllerClip->GetTransformAtTime(t, C, pivot));
-    ASSERT_TRUE(ownClip->GetTransformAtTime(t, O, clipRest));
+    const TrackContext context = m.EvaluationContext(RhinoApp().ActiveDoc());
+    ASSERT_TRUE(controllerClip->GetTransformAtTime(context, t, C, pivot));
+    ASSERT_TRUE(ownClip->GetTransformAtTime(context, t, O, clipRest));
     const ON_3dVector lift(0, 0, 4 * t / 2);
     EXPECT_NEAR(Centre(ids[0]).DistanceTo(pivot + lift), 0.0, 1e-9);
     EXPECT_NEAR(Centre(ids[1]).DistanceTo(C * plainRest + lift), 0.0, 1e-9);

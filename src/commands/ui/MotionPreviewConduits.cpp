@@ -244,7 +244,7 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
         pivot = box.IsValid() ? box.Center() : track->GetEffectivePivot();
       }
       ON_3dVector offset;
-      if (!EvaluateBZ1WorldOffset(*track, manager.GetCurrentTime(), pivot, offset)) return;
+      if (!EvaluateBZ1WorldOffset(manager.EvaluationContext(dp.GetRhinoDoc()), *track, manager.GetCurrentTime(), pivot, offset)) return;
       xform = ON_Xform::TranslationTransformation(offset);
       if (!xform.IsValid()) return;
     }
@@ -319,7 +319,8 @@ class CTMNYD1PreviewConduit : public CRhinoDisplayConduit {
       const ON_3dPoint base = track->HasInitialPosition() ? track->InitialPosition() : track->GetEffectivePivot();
       ON_Xform transform;
       ON_3dVector translation(0, 0, 0);
-      track->GetTransformAtTime(manager->GetCurrentTime(), transform, base, &translation);
+      const TrackContext context = manager->EvaluationContext(RhinoApp().ActiveDoc());
+      track->GetTransformAtTime(context, manager->GetCurrentTime(), transform, base, &translation);
       ON_3dVector world = LocalToWorldOffset(track->GetOrthonormalFrame(), translation);
       const ON_3dVector column(transform.m_xform[0][3], transform.m_xform[1][3], transform.m_xform[2][3]);
       if (column.IsValid() && !(world.Length() > 2.3283064365386963e-10)) world = column;

@@ -34,7 +34,7 @@ struct PoolFixture : ::testing::Test {
     c.maxSamples = maxSamples;
     c.adaptiveThreshold = threshold;
     pool = std::make_unique<AnimPool>(L"test");
-    ok = pool->Bake(&track, c);
+    ok = pool->Bake(TrackContext(), &track, c);
     return *pool;
   }
   CommandLineCapture capture;
@@ -124,10 +124,10 @@ TEST_F(PoolFixture, UnknownStrategyAndNullTrack) {
   AnimPool p(L"p");
   AnimPoolConfig c;
   c.strategy = 7;
-  EXPECT_FALSE(p.Bake(&track, c));
+  EXPECT_FALSE(p.Bake(TrackContext(), &track, c));
   EXPECT_TRUE(p.IsDirty());
   EXPECT_TRUE(p.History().empty());
-  EXPECT_FALSE(p.Bake(nullptr, AnimPoolConfig()));
+  EXPECT_FALSE(p.Bake(TrackContext(), nullptr, AnimPoolConfig()));
   const std::wstring out = capture.Take();
   EXPECT_NE(std::wstring::npos, out.find(L"Warning: unknown sampling strategy: 7\n"));
   EXPECT_NE(std::wstring::npos, out.find(L"Warning: track is empty; cannot build pool.\n"));
@@ -176,7 +176,7 @@ TEST_F(PoolFixture, HistoryKeepsTwentyBuilds) {
   for (int i = 0; i < 21; ++i) {
     AnimPoolConfig c;
     c.fps = 1.0 + i;
-    ASSERT_TRUE(p.Bake(&track, c));
+    ASSERT_TRUE(p.Bake(TrackContext(), &track, c));
   }
   ASSERT_EQ(20u, p.History().size());
   EXPECT_EQ(ON_wString(L"strategy=UNIFORM, fps=2.0, adaptive=0.50deg, max=100000, precompute=true, compress=false"),
@@ -293,7 +293,7 @@ TEST(AnimPoolLookup, PoseFormAgreesWithTheSamples) {
     config.fps = c.fps;
     config.adaptiveThreshold = 2.0;
     AnimPool pool(L"lookup");
-    ASSERT_TRUE(pool.Bake(&track, config));
+    ASSERT_TRUE(pool.Bake(TrackContext(), &track, config));
     ASSERT_GT(pool.SampleCount(), 2u);
     int answeredByForm = 0;
     for (double t = -0.05; t < 1.9; t += 0.0123) {
@@ -348,7 +348,7 @@ TEST(AnimPoolLookup, FormAnswersAtSampleTimes) {
       config.fps = 30.0;
       config.adaptiveThreshold = 5.0;
       AnimPool pool(L"sample times");
-      ASSERT_TRUE(pool.Bake(&track, config));
+      ASSERT_TRUE(pool.Bake(TrackContext(), &track, config));
       const std::vector<AnimPoolSample>& samples = pool.Samples();
       ASSERT_GT(samples.size(), 3u);
       for (size_t i = 1; i + 1 < samples.size(); ++i) {

@@ -21,9 +21,12 @@ struct Result {
   const ON_SubD* subd = nullptr;
 };
 
+// Evaluated in the active document (where a GD2 track finds its path).
 Result Evaluate(const AnimationTrack& track, double t) {
   Result r;
-  r.ok = track.EvaluateDeformationAtTime(t, r.offsets, r.channels, r.deltas, r.surface, r.brep, r.subd);
+  TrackContext context;
+  context.document = RhinoApp().ActiveDoc();
+  r.ok = track.EvaluateDeformationAtTime(context, t, r.offsets, r.channels, r.deltas, r.surface, r.brep, r.subd);
   return r;
 }
 
@@ -155,6 +158,34 @@ TEST(Deformation, SnapshotsSwitchAtTheMidpoint) {
   EXPECT_EQ(nullptr, Evaluate(earlierOnly, 2.01).surface);
 }
 
+// The record answers what the six outputs do, at key times and between them.
+TEST(Deformation, TheRecordHoldsWhatTheSixOutputsDo) {
+  AnimationTrack track(TestObjectId(), 1);
+  AnimationKeyframe a(0.0, KeyframeType::Custom, ON_3dPoint::Origin), b(2.0, KeyframeType::Custom, ON_3dPoint::Origin);
+  a.SetVertexOffsets({ON_3dVector(0, 0, 0), ON_3dVector(1, 0, 0)});
+  b.SetVertexOffsets({ON_3dVector(2, 0, 0), ON_3dVector(1, 4, 0)});
+  a.SetComponentDeltas({Cv(0, ON_3dVector(1, 0, 0))});
+  b.SetComponentDeltas({Cv(0, ON_3dVector(3, 0, 0))});
+  a.SetChannelValues({{TestObjectId(), 1.0}});
+  b.SetSurfaceSnapshot(Plane(1.0));
+  ASSERT_TRUE(b.HasSurfaceSnapshot());
+  track.SetKeyframes({a, b});
+  for (double t : {-1.0, 0.0, 0.7, 1.0, 1.5, 2.0, 3.0}) {
+    const Result six = Evaluate(track, t);
+    const DeformationResult record = track.EvaluateDeformation(TrackContext(), t);
+    EXPECT_EQ(six.ok, record.hasDeformation) << t;
+    EXPECT_EQ(six.offsets.size(), record.vertexOffsets.size()) << t;
+    for (size_t i = 0; i < six.offsets.size() && i < record.vertexOffsets.size(); ++i)
+      EXPECT_EQ(six.offsets[i], record.vertexOffsets[i]) << t;
+    EXPECT_EQ(six.channels, record.channelValues) << t;
+    ASSERT_EQ(six.deltas.size(), record.componentDeltas.size()) << t;
+    for (size_t i = 0; i < six.deltas.size(); ++i) EXPECT_EQ(six.deltas[i].delta, record.componentDeltas[i].delta) << t;
+    EXPECT_EQ(six.surface, record.surface) << t;
+    EXPECT_EQ(six.brep, record.brep) << t;
+    EXPECT_EQ(six.subd, record.subd) << t;
+  }
+}
+
 TEST(Deformation, ZeroPayloadsAnswerFalse) {
   AnimationTrack track(TestObjectId(), 3);
   AnimationKeyframe a = CustomKey(0.0);
@@ -208,7 +239,7 @@ TEST(Grips, SnapshotBlendsTowardsTheKey) {
   k.SetGripOffsets({{0, {4, 0, 0}}});
   track.AddKeyframe(k);
   GripList grips;
-  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(1.0, grips));
+  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(TrackContext(), 1.0, grips));
   ASSERT_EQ(2u, grips.size());
   EXPECT_EQ(0, grips[0].first);
   EXPECT_EQ(ON_3dPoint(2, 0, 0), grips[0].second);
@@ -223,10 +254,10 @@ TEST(Grips, AKeyAtTheSnapshotsTimeIsWhatTheTrackShowsThere) {
   later.SetGripOffsets({{0, {3, 0, 0}}});
   track.SetKeyframes({atZero, later});
   GripList grips;
-  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(0.0, grips));
+  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(TrackContext(), 0.0, grips));
   ASSERT_EQ(1u, grips.size());
   EXPECT_EQ(ON_3dPoint(2, 0, 0), grips[0].second);
-  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(0.5, grips));
+  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(TrackContext(), 0.5, grips));
   EXPECT_EQ(ON_3dPoint(2.5, 0, 0), grips[0].second);
 }
 
@@ -239,11 +270,11 @@ TEST(Grips, ComponentsCountOnlyBeforeTheFirstGripList) {
   after.SetComponentDeltas({Cv(0, {100, 0, 0}, DeformationComponentKind::Grip)});
   track.SetKeyframes({before, list, after});
   GripList grips;
-  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(1.0, grips));
+  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(TrackContext(), 1.0, grips));
   ASSERT_EQ(2u, grips.size());
   EXPECT_EQ(ON_3dPoint(2, 1, 1), grips[0].second);
   EXPECT_EQ(ON_3dPoint(0, 2, 0), grips[1].second);  // no snapshot entry: the delta from the origin
-  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(5.0, grips));
+  ASSERT_TRUE(track.EvaluateGripOffsetsAtTime(TrackContext(), 5.0, grips));
   ASSERT_EQ(1u, grips.size());
   EXPECT_EQ(ON_3dPoint(9, 9, 9), grips[0].second);  // the later component key adds nothing
   EXPECT_TRUE(track.UsesControlPointAnimation());
@@ -262,13 +293,13 @@ TEST(CurveKeys, StepHoldsAndLinearBlends) {
   b.SetCurveSnapshot(Polyline({{0, 2, 0}, {1, 2, 0}}));
   track.SetKeyframes({a, b});
   ON_NurbsCurve c;
-  ASSERT_TRUE(track.EvaluateCurveAtTime(2.0, c));
+  ASSERT_TRUE(track.EvaluateCurveAtTime(TrackContext(), 2.0, c));
   ON_3dPoint p;
   c.GetCV(0, p);
   EXPECT_EQ(ON_3dPoint(0, 1, 0), p);
   a.SetInterpolation(InterpolationType::Step);
   track.SetKeyframes({a, b});
-  ASSERT_TRUE(track.EvaluateCurveAtTime(2.0, c));
+  ASSERT_TRUE(track.EvaluateCurveAtTime(TrackContext(), 2.0, c));
   c.GetCV(0, p);
   EXPECT_EQ(ON_3dPoint(0, 0, 0), p);
   EXPECT_TRUE(track.HasCurveAnimation());
@@ -282,9 +313,9 @@ TEST(CurveKeys, IncompatibleKeysFailBetweenButAnswerOutside) {
   b.SetCurveSnapshot(Polyline({{0, 2, 0}, {1, 2, 0}}));
   track.SetKeyframes({a, b});
   ON_NurbsCurve c;
-  EXPECT_FALSE(track.EvaluateCurveAtTime(2.0, c));
-  EXPECT_TRUE(track.EvaluateCurveAtTime(0.0, c));
-  EXPECT_TRUE(track.EvaluateCurveAtTime(4.0, c));
+  EXPECT_FALSE(track.EvaluateCurveAtTime(TrackContext(), 2.0, c));
+  EXPECT_TRUE(track.EvaluateCurveAtTime(TrackContext(), 0.0, c));
+  EXPECT_TRUE(track.EvaluateCurveAtTime(TrackContext(), 4.0, c));
 }
 
 TEST(CurveKeys, InitialCurveHoldsFromTheFirstQuaternionKey) {
@@ -297,10 +328,10 @@ TEST(CurveKeys, InitialCurveHoldsFromTheFirstQuaternionKey) {
   track.AddKeyframe(k);
   ON_NurbsCurve c;
   ON_3dPoint p;
-  ASSERT_TRUE(track.EvaluateCurveAtTime(0.0, c));
+  ASSERT_TRUE(track.EvaluateCurveAtTime(TrackContext(), 0.0, c));
   c.GetCV(1, p);
   EXPECT_EQ(ON_3dPoint(1, 0, 0), p);
-  ASSERT_TRUE(track.EvaluateCurveAtTime(1.0, c));
+  ASSERT_TRUE(track.EvaluateCurveAtTime(TrackContext(), 1.0, c));
   c.GetCV(1, p);
   EXPECT_EQ(ON_3dPoint(1, 2, 0), p);
 }
@@ -312,11 +343,11 @@ TEST(CurveKeys, ControlPointReplayOnTheInitialCurve) {
   tiny.SetComponentDeltas({Cv(1, {1e-10, 0, 0})});
   track.AddKeyframe(tiny);
   ON_NurbsCurve c;
-  EXPECT_FALSE(track.EvaluateCurveAtTime(0.0, c));  // below the thresholds
+  EXPECT_FALSE(track.EvaluateCurveAtTime(TrackContext(), 0.0, c));  // below the thresholds
   AnimationKeyframe moved = CustomKey(1.0);
   moved.SetComponentDeltas({Cv(1, {0, 3, 0})});
   track.AddKeyframe(moved);
-  ASSERT_TRUE(track.EvaluateCurveAtTime(1.0, c));
+  ASSERT_TRUE(track.EvaluateCurveAtTime(TrackContext(), 1.0, c));
   ON_3dPoint p;
   c.GetCV(1, p);
   EXPECT_EQ(ON_3dPoint(1, 3, 0), p);

@@ -20,6 +20,7 @@ std::vector<double> Times(const AnimationTrack& track) {
 TEST(KeyframeEdit, SnapsAndReplacesOnTheFrameGrid) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   EXPECT_TRUE(track.AddKeyframe(Key(1.01, KeyframeType::Position, 1)));
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_DOUBLE_EQ(1.0, track.Keyframes()[0].time);
@@ -37,6 +38,7 @@ TEST(KeyframeEdit, FrameIndexRoundsHalvesAwayFromZero) {
   } rows[] = {{0.25, 0.5}, {-0.25, -0.5}, {1.25, 1.5}, {0.24, 0.0}};  // t x fps = 0.5, -0.5, 2.5, 0.48
   for (const auto& row : rows) {
     AnimationTrack track(TestObjectId(), 3);
+    const auto owned = manager.Own(track);
     track.AddKeyframe(Key(row.time, KeyframeType::Position));
     ASSERT_EQ(1u, track.Keyframes().size());
     EXPECT_EQ(row.snapped, track.Keyframes()[0].time) << row.time;
@@ -56,6 +58,7 @@ TEST(KeyframeEdit, WithoutGridKeysWithinToleranceAreOne) {
 TEST(KeyframeEdit, CustomKeyWithoutPayloadNeverWipesOneWithPayload) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   AnimationKeyframe channels = Key(1.0, KeyframeType::Custom);
   channels.SetChannelValues({{TestObjectId(), 0.5}});
   track.AddKeyframe(channels);
@@ -77,6 +80,7 @@ TEST(KeyframeEdit, CustomKeyWithoutPayloadNeverWipesOneWithPayload) {
 TEST(KeyframeEdit, RemoveByFrame) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   std::vector<AnimationKeyframe> keys = {Key(0.98, KeyframeType::Position), Key(0.99, KeyframeType::Rotation), Key(2.0, KeyframeType::Scale)};
   track.SetKeyframes(keys);  // unsnapped on purpose
   EXPECT_FALSE(track.RemoveKeyframesAt(1.5));
@@ -88,6 +92,7 @@ TEST(KeyframeEdit, RemoveByFrame) {
 TEST(KeyframeEdit, MoveEveryTypeOfTheFrameToExactTime) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   track.AddKeyframe(Key(1.0, KeyframeType::Position));
   track.AddKeyframe(Key(1.0, KeyframeType::Rotation));
   track.AddKeyframe(Key(1.5, KeyframeType::Position));
@@ -116,6 +121,7 @@ TEST(KeyframeEdit, NonFiniteTimesSortLast) {
 TEST(KeyframeEdit, InvalidationRangeCoversNeighbouringSegments) {
   ManagerScope manager(30.0, 10.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   track.AddKeyframe(Key(1.0, KeyframeType::Position));
   track.AddKeyframe(Key(3.0, KeyframeType::Position));
   manager->ClearInvalidations();
@@ -133,6 +139,7 @@ TEST(KeyframeEdit, InvalidationRangeCoversNeighbouringSegments) {
 TEST(KeyframeEdit, RecordingInTimeOrderKeepsOrderAndReplacesOnlyOnItsFrame) {
   ManagerScope manager(30.0, 1000.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   for (int i = 0; i < 2000; ++i) track.AddKeyframe(Key(i / 30.0 + 0.001, KeyframeType::Position, i));
   ASSERT_EQ(2000u, track.Keyframes().size());
   for (int i = 0; i < 2000; ++i) ASSERT_DOUBLE_EQ(i / 30.0, track.Keyframes()[(size_t)i].time);
@@ -152,6 +159,7 @@ namespace {
 TEST(KeyframeEdit, LongRecordingKeepsEveryKeyAcrossGrowth) {
   ManagerScope manager(30.0, 1000.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   const int count = 13000;
   for (int i = 0; i < count; ++i) {
     AnimationKeyframe k = Key(i / 30.0, i % 2 ? KeyframeType::Custom : KeyframeType::Position, i);
@@ -175,6 +183,45 @@ TEST(KeyframeEdit, LongRecordingKeepsEveryKeyAcrossGrowth) {
       ASSERT_EQ((double)i, keys[j].VertexOffsets()[0].x);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An owner that records what the track tells it.
+struct RecordingOwner : TrackOwner {
+  double fps = 0.0;
+  std::vector<std::pair<double, double>> ranges;
+  int whole = 0;
+  double FrameRateForTracks() const override { return fps; }
+  double StartTimeForTracks() const override { return 0.0; }
+  double EndTimeForTracks() const override { return 100.0; }
+  void TrackTimesChanged(const ON_UUID&, double t0, double t1) override { ranges.emplace_back(t0, t1); }
+  void TrackChanged(const ON_UUID&) override { ++whole; }
+};
+
+// A track takes its grid from its owner and tells only its owner what changed;
+// without an owner it edits without a grid.
+TEST(KeyframeEdit, TheOwnerGivesTheGridAndHearsTheEdits) {
+  RecordingOwner owner;
+  owner.fps = 10.0;
+  {
+    AnimationTrack track(TestObjectId(), 3);
+    track.AddKeyframe(Key(0.26, KeyframeType::Position));
+    EXPECT_EQ((std::vector<double>{0.26}), Times(track));  // no owner: no grid
+    track.SetOwner(&owner);
+    track.AddKeyframe(Key(0.74, KeyframeType::Position));
+    EXPECT_EQ((std::vector<double>{0.26, 0.7}), Times(track));
+    ASSERT_EQ(1u, owner.ranges.size());
+    EXPECT_EQ(0.26, owner.ranges[0].first);  // widened to the neighbouring key and the range end
+    EXPECT_EQ(100.0, owner.ranges[0].second);
+    owner.fps = std::numeric_limits<double>::infinity();  // not a grid
+    track.AddKeyframe(Key(0.75, KeyframeType::Position));
+    EXPECT_EQ((std::vector<double>{0.26, 0.7, 0.75}), Times(track));
+    EXPECT_EQ(0, owner.whole);
+  }
+  EXPECT_EQ(1, owner.whole);  // the track's end drops everything cached of it
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct PathFixture : ::testing::Test {
   PathFixture() : track(TestObjectId(), 1) {
     RhinoApp().SetActiveDoc(&doc);
+    context.document = &doc;
     ON_NurbsCurve line;
     line.CreateLine(ON_Line({0, 0, 0}, {20, 0, 0}));
     lineId = doc.AddCurveObject(line)->Id();
@@ -34,11 +35,12 @@ struct PathFixture : ::testing::Test {
 
   ON_3dPoint At(double t) {
     ON_Xform x;
-    ok = track.EvaluatePathTransform(t, 0.0, x, ON_3dPoint(0, 0, 0), nullptr, nullptr, nullptr);
+    ok = track.EvaluatePathTransform(context, t, 0.0, x, ON_3dPoint(0, 0, 0), nullptr, nullptr, nullptr);
     return x * ON_3dPoint(0, 0, 0);
   }
 
   CRhinoDoc doc;
+  TrackContext context;  // the paths' document
   ON_UUID lineId, unitId, circleId;
   AnimationTrack track;
   bool ok = false;
@@ -50,14 +52,25 @@ void ExpectNear(const ON_3dPoint& e, const ON_3dPoint& a, double tol, const std:
 
 TEST_F(PathFixture, MissingOrDeletedPathGivesIdentity) {
   ON_Xform x = ON_Xform::ZeroTransformation;
-  EXPECT_FALSE(track.EvaluatePathTransform(1.0, 0.0, x, ON_3dPoint::Origin, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(track.EvaluatePathTransform(context, 1.0, 0.0, x, ON_3dPoint::Origin, nullptr, nullptr, nullptr));
   EXPECT_TRUE(IsIdentityXform(x, 0.0));
   track.SetPathCurveId(lineId);
   doc.DeleteObject(CRhinoObjRef(lineId));
-  EXPECT_FALSE(track.EvaluatePathTransform(1.0, 0.0, x, ON_3dPoint::Origin, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(track.EvaluatePathTransform(context, 1.0, 0.0, x, ON_3dPoint::Origin, nullptr, nullptr, nullptr));
   ON_3dVector offset(1, 1, 1);
-  EXPECT_FALSE(track.EvaluatePathOffset(kNaN, 0.1, offset));
+  EXPECT_FALSE(track.EvaluatePathOffset(context, kNaN, 0.1, offset));
   EXPECT_EQ(ON_3dVector(0, 0, 0), offset);
+}
+
+// The path is looked up in the document the context names, not in the active one.
+TEST_F(PathFixture, ThePathLivesInTheContextsDocument) {
+  track.SetPathCurveId(lineId);
+  ON_Xform x;
+  ON_3dVector offset;
+  EXPECT_TRUE(track.EvaluatePathTransform(context, 1.0, 0.0, x, ON_3dPoint::Origin, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(track.EvaluatePathTransform(TrackContext(), 1.0, 0.0, x, ON_3dPoint::Origin, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(track.EvaluatePathOffset(TrackContext(), kNaN, 0.1, offset));
+  EXPECT_FALSE(track.GetTransformAtTime(TrackContext(), 1.0, x, ON_3dPoint::Origin));
 }
 
 TEST_F(PathFixture, OpenPathProgressAndCycles) {
@@ -105,7 +118,7 @@ TEST_F(PathFixture, OffsetWrapsPastTheSeam) {
   track.SetPathCurveId(circleId);
   track.SetGD1StartParameter(0.95);
   ON_3dVector offset;
-  ASSERT_TRUE(track.EvaluatePathOffset(kNaN, 0.1, offset));
+  ASSERT_TRUE(track.EvaluatePathOffset(context, kNaN, 0.1, offset));
   const double a = 0.95 * 2 * 3.141592653589793, b = 0.05 * 2 * 3.141592653589793;
   const ON_3dVector chord = ON_3dPoint(10 * std::cos(b), 10 * std::sin(b), 0) - ON_3dPoint(10 * std::cos(a), 10 * std::sin(a), 0);
   EXPECT_NEAR(0.0, (chord - offset).Length(), 1e-5);
@@ -119,7 +132,7 @@ TEST_F(PathFixture, FollowDirectionTurnsTheObjectAlongThePath) {
   ON_3dVector localT;
   ON_Quaternion localR;
   // A quarter round: at (0, 10, 0) the tangent is -X and the side vector points to the centre.
-  ASSERT_TRUE(track.EvaluatePathTransform(0.5, 0.0, x, ON_3dPoint(0, 0, 0), &localT, &localR, nullptr));
+  ASSERT_TRUE(track.EvaluatePathTransform(context, 0.5, 0.0, x, ON_3dPoint(0, 0, 0), &localT, &localR, nullptr));
   ExpectNear({-1, 10, 0}, x * ON_3dPoint(1, 0, 0), 1e-6, "object X along the tangent");
   ExpectNear({0, 9, 0}, x * ON_3dPoint(0, 1, 0), 1e-6, "object Y towards the centre");
   EXPECT_NEAR(0.0, (localT - ON_3dVector(0, 10, 0)).Length(), 1e-6);
@@ -141,6 +154,7 @@ TEST(RotationClips, SegmentCounts) {
 TEST(RotationClips, GeneratedKeys) {
   ManagerScope manager(30.0);
   AnimationTrack xz1(TestObjectId(), 1);
+  const auto ownedXZ1 = manager.Own(xz1);
   xz1.SetKind(TrackType::XZ1Clip);
   xz1.AddKeyframe(AnimationKeyframe(0.0, KeyframeType::Start, ON_3dPoint::Origin));
   xz1.SetRotationClips({{0, 1}}, 360.0);
@@ -155,10 +169,11 @@ TEST(RotationClips, GeneratedKeys) {
   }
   // Half way through the clip the object has turned 180 degrees about its Z.
   ON_Xform x;
-  ASSERT_TRUE(xz1.GetTransformAtTime(0.5, x, ON_3dPoint::Origin));
+  ASSERT_TRUE(xz1.GetTransformAtTime(manager.Context(), 0.5, x, ON_3dPoint::Origin));
   EXPECT_NEAR(0.0, (x * ON_3dPoint(1, 0, 0)).DistanceTo(ON_3dPoint(-1, 0, 0)), 1e-9);
 
   AnimationTrack gd1(TestObjectId(), 1);
+  const auto ownedGD1 = manager.Own(gd1);
   gd1.SetKind(TrackType::GD1Clip);
   gd1.SetRotationClips({{0, 1}}, 0.0);
   ASSERT_EQ(2u, gd1.Keyframes().size());

@@ -38,7 +38,8 @@ bool Near(double a, double b) { return std::fabs(a - b) <= kTolerance * std::fma
 
 // Compares both tracks over the keyed span and a little beyond: key times,
 // 1e-9 s and 1e-6 s either side, and 97 steps per second in between.
-void ExpectSameTransforms(const AnimationTrack& posed, const AnimationTrack& general, const ON_3dPoint& pivot, const std::string& what) {
+void ExpectSameTransforms(const TrackContext& context, const AnimationTrack& posed, const AnimationTrack& general, const ON_3dPoint& pivot,
+                          const std::string& what) {
   std::vector<double> times;
   for (const AnimationKeyframe& k : general.Keyframes())
     for (double d : {-1e-6, -1e-9, 0.0, 1e-9, 1e-6}) times.push_back(k.time + d);
@@ -49,8 +50,8 @@ void ExpectSameTransforms(const AnimationTrack& posed, const AnimationTrack& gen
     ON_Xform a, b;
     ON_3dVector ta, tb, sa, sb;
     ON_Quaternion ra, rb;
-    const bool oka = posed.GetTransformAtTime(t, a, pivot, &ta, &ra, &sa);
-    const bool okb = general.GetTransformAtTime(t, b, pivot, &tb, &rb, &sb);
+    const bool oka = posed.GetTransformAtTime(context, t, a, pivot, &ta, &ra, &sa);
+    const bool okb = general.GetTransformAtTime(context, t, b, pivot, &tb, &rb, &sb);
     bool same = oka == okb;
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) same = same && Near(a.m_xform[i][j], b.m_xform[i][j]);
@@ -105,8 +106,8 @@ TEST(PoseForm, AnswersAsTheGeneralEvaluation) {
     keys.push_back(UnitScale(0.0));
     keys.push_back(UnitScale(2.0));
     general.SetKeyframes(keys);
-    ExpectSameTransforms(posed, general, ON_3dPoint(3, 1, -2), c.what);
-    ExpectSameTransforms(posed, general, posed.GetPivotPoint(), c.what);
+    ExpectSameTransforms(TrackContext(), posed, general, ON_3dPoint(3, 1, -2), c.what);
+    ExpectSameTransforms(TrackContext(), posed, general, posed.GetPivotPoint(), c.what);
   }
 }
 
@@ -115,17 +116,19 @@ TEST(PoseForm, FollowsKeyAndFrameEdits) {
   ManagerScope manager(30.0, 10.0);
   const PoseCase c{"edited", false, InterpolationType::Linear, InterpolationType::Linear, false};
   AnimationTrack posed(TestObjectId(), 1), general(TestObjectId(), 1);
+  const auto ownedPosed = manager.Own(posed);
+  const auto ownedGeneral = manager.Own(general);
   std::vector<AnimationKeyframe> keys = CaseKeys(c);
   posed.SetKeyframes(keys);
   ON_Xform x;
-  ASSERT_TRUE(posed.GetTransformAtTime(0.7, x, ON_3dPoint(0, 0, 0)));
+  ASSERT_TRUE(posed.GetTransformAtTime(manager.Context(), 0.7, x, ON_3dPoint(0, 0, 0)));
 
   // A moved key, a new pair of keys and a new frame, each after an evaluation.
   posed.AddKeyframe(Pos(1.0, ON_3dPoint(9, 9, 9), InterpolationType::Linear));
-  ASSERT_TRUE(posed.GetTransformAtTime(0.7, x, ON_3dPoint(0, 0, 0)));
+  ASSERT_TRUE(posed.GetTransformAtTime(manager.Context(), 0.7, x, ON_3dPoint(0, 0, 0)));
   posed.AddKeyframe(Pos(1.5, ON_3dPoint(-4, 0, 2), InterpolationType::Linear));
   posed.AddKeyframe(Rot(1.5, 0.7, ON_3dVector(0, 1, 0), InterpolationType::Linear));
-  ASSERT_TRUE(posed.GetTransformAtTime(1.3, x, ON_3dPoint(0, 0, 0)));
+  ASSERT_TRUE(posed.GetTransformAtTime(manager.Context(), 1.3, x, ON_3dPoint(0, 0, 0)));
   posed.SetFramePlane(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 1)));
 
   std::vector<AnimationKeyframe> edited = posed.Keyframes();
@@ -133,7 +136,7 @@ TEST(PoseForm, FollowsKeyAndFrameEdits) {
   edited.push_back(UnitScale(2.0));
   general.SetKeyframes(edited);
   general.SetFramePlane(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 1)));
-  ExpectSameTransforms(posed, general, ON_3dPoint(1, 2, 3), "after edits");
+  ExpectSameTransforms(manager.Context(), posed, general, ON_3dPoint(1, 2, 3), "after edits");
 
   // Keys on different times leave the pose form: a lone rotation key at 1.2 s.
   posed.AddKeyframe(Rot(1.2, 2.0, ON_3dVector(1, 1, 1), InterpolationType::Linear));
@@ -141,7 +144,7 @@ TEST(PoseForm, FollowsKeyAndFrameEdits) {
   edited.push_back(UnitScale(0.0));
   edited.push_back(UnitScale(2.0));
   general.SetKeyframes(edited);
-  ExpectSameTransforms(posed, general, ON_3dPoint(1, 2, 3), "after a lone rotation key");
+  ExpectSameTransforms(manager.Context(), posed, general, ON_3dPoint(1, 2, 3), "after a lone rotation key");
 }
 
 }  // namespace

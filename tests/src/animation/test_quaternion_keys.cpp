@@ -31,6 +31,7 @@ struct QuaternionTrack : ::testing::Test {
 
 TEST_F(QuaternionTrack, AddSnapsAndReplacesOnItsFrame) {
   ManagerScope manager(30.0, 10.0);
+  const auto owned = manager.Own(track);
   ASSERT_TRUE(track.AddQuaternionKey(QKey(0.0)));
   ASSERT_TRUE(track.AddQuaternionKey(QKey(1.0)));
   ASSERT_TRUE(track.AddQuaternionKey(QKey(0.51, 1)));
@@ -53,6 +54,7 @@ TEST_F(QuaternionTrack, WithoutGridKeysApartMoreThanStrictToleranceStay) {
 
 TEST_F(QuaternionTrack, NonFiniteTimesAreRejected) {
   ManagerScope manager(30.0);
+  const auto owned = manager.Own(track);
   EXPECT_FALSE(track.AddQuaternionKey(QKey(std::nan(""))));
   EXPECT_FALSE(track.AddQuaternionKey(QKey(HUGE_VAL)));
   EXPECT_FALSE(track.SetQuaternionKeyAt(1.0, QKey(-HUGE_VAL)));
@@ -63,6 +65,7 @@ TEST_F(QuaternionTrack, NonFiniteTimesAreRejected) {
 
 TEST_F(QuaternionTrack, SetQuaternionKeysCollapsesFrames) {
   ManagerScope manager(30.0);
+  const auto owned = manager.Own(track);
   track.SetQuaternionKeys({QKey(2.0, 3), QKey(1.0, 1), QKey(1.01, 2)});
   EXPECT_EQ((std::vector<double>{1.0, 2.0}), Times(track));
   EXPECT_EQ(2.0, track.QuaternionKeys()[0].position.x);  // of one frame, the last in sorted order survives
@@ -70,6 +73,7 @@ TEST_F(QuaternionTrack, SetQuaternionKeysCollapsesFrames) {
 
 TEST_F(QuaternionTrack, ReplacementAtANewTimeLeavesOneKeyPerFrame) {
   ManagerScope manager(30.0);
+  const auto owned = manager.Own(track);
   track.AddQuaternionKey(QKey(1.0, 1));
   track.AddQuaternionKey(QKey(2.0, 2));
   ASSERT_TRUE(track.SetQuaternionKeyAt(1.0, QKey(2.0, 9)));
@@ -102,6 +106,7 @@ TEST_F(QuaternionTrack, HemispheresAreAligned) {
 TEST_F(QuaternionTrack, NormalizationIsReportedWhenVerbose) {
   CommandLineCapture capture;
   ManagerScope manager(30.0);
+  const auto owned = manager.Own(track);
   manager->SetVerbose(true);
   const ON_Quaternion q = ON_Quaternion::Rotation(0.3, ON_3dVector::ZAxis);
   track.SetQuaternionKeys({QKey(0, 0, q), QKey(1, 0, -1.0 * q), QKey(2, 0, q)});
@@ -111,8 +116,9 @@ TEST_F(QuaternionTrack, NormalizationIsReportedWhenVerbose) {
 TEST_F(QuaternionTrack, RemoveMarksStaleEvenWithoutMatch) {
   CommandLineCapture capture;
   ManagerScope manager(30.0, 10.0);
+  const auto owned = manager.Own(track);
   track.AddQuaternionKey(QKey(1.0));
-  ASSERT_TRUE(track.BakePool(AnimPoolConfig::Uniform30()));
+  ASSERT_TRUE(track.BakePool(manager.Context(), AnimPoolConfig::Uniform30()));
   EXPECT_FALSE(track.IsPoolDirty());
   EXPECT_FALSE(track.RemoveQuaternionKeysAt(2.0));
   EXPECT_TRUE(track.IsPoolDirty());
@@ -127,14 +133,14 @@ TEST_F(QuaternionTrack, SampleBetweenAndOutsideKeys) {
   track.AddQuaternionKey(QKey(0.0, 0, ON_Quaternion::Identity));
   track.AddQuaternionKey(QKey(2.0, 4, ON_Quaternion::Rotation(kPi / 2, ON_3dVector::ZAxis)));
   QuaternionKeyframe s;
-  ASSERT_TRUE(track.GetQuaternionSampleAtTime(1.0, s));
+  ASSERT_TRUE(track.GetQuaternionSampleAtTime(TrackContext(), 1.0, s));
   EXPECT_EQ(1.0, s.time);
   EXPECT_NEAR(2.0, s.position.x, 1e-12);
   EXPECT_NEAR(std::cos(kPi / 8), s.rotation.a, 1e-12);
-  ASSERT_TRUE(track.GetQuaternionSampleAtTime(5.0, s));
+  ASSERT_TRUE(track.GetQuaternionSampleAtTime(TrackContext(), 5.0, s));
   EXPECT_EQ(5.0, s.time);
   EXPECT_EQ(4.0, s.position.x);
-  ASSERT_TRUE(track.GetQuaternionSampleAtTime(-1.0, s));
+  ASSERT_TRUE(track.GetQuaternionSampleAtTime(TrackContext(), -1.0, s));
   EXPECT_EQ(0.0, s.position.x);
 }
 
@@ -148,7 +154,7 @@ TEST_F(QuaternionTrack, SpeedCurveOvershootExtrapolates) {
   b.value = 2.0;
   track.SetSpeedCurveKeys({a, b});
   QuaternionKeyframe s;
-  ASSERT_TRUE(track.GetQuaternionSampleAtTime(1.5, s));
+  ASSERT_TRUE(track.GetQuaternionSampleAtTime(TrackContext(), 1.5, s));
   EXPECT_NEAR(1.5, s.position.x, 1e-6);  // along the line of the last two keys
 }
 
@@ -158,16 +164,16 @@ TEST_F(QuaternionTrack, CleanPoolAnswersUntilTheNextEdit) {
   AnimPoolConfig keysOnly;
   keysOnly.strategy = AnimPoolStrategy::KEYFRAME_ONLY;
   CommandLineCapture capture;
-  ASSERT_TRUE(track.BakePool(keysOnly));
+  ASSERT_TRUE(track.BakePool(TrackContext(), keysOnly));
   // Tamper with the pool so that its answers can be told apart from the keys'.
   AnimPool* pool = track.GetPool();
   ASSERT_NE(nullptr, pool);
   const_cast<std::vector<AnimPoolSample>&>(pool->Samples()).back().position = ON_3dPoint(7, 0, 0);
   QuaternionKeyframe s;
-  ASSERT_TRUE(track.GetQuaternionSampleAtTime(1.0, s));
+  ASSERT_TRUE(track.GetQuaternionSampleAtTime(TrackContext(), 1.0, s));
   EXPECT_EQ(7.0, s.position.x);
   track.AddQuaternionKey(QKey(2.0, 2));
-  ASSERT_TRUE(track.GetQuaternionSampleAtTime(1.0, s));
+  ASSERT_TRUE(track.GetQuaternionSampleAtTime(TrackContext(), 1.0, s));
   EXPECT_EQ(1.0, s.position.x);
 }
 

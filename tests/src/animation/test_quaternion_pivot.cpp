@@ -31,6 +31,7 @@ TEST(QuaternionPivot, EveryPivotSetterMovesTheLookup) {
   ManagerScope manager;
   CommandLineCapture capture;
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   track.SetKind(TrackType::QuaternionKey);
   for (int i = 0; i <= 30; ++i) {
     QuaternionKeyframe k;
@@ -56,15 +57,15 @@ TEST(QuaternionPivot, EveryPivotSetterMovesTheLookup) {
   for (const PivotStep& step : steps) {
     step.apply(track);
     // Baked again: the inline lookup reads only a clean pool.
-    ASSERT_TRUE(track.BakePool(AnimPoolConfig::Uniform30())) << step.what;
+    ASSERT_TRUE(track.BakePool(manager.Context(), AnimPoolConfig::Uniform30())) << step.what;
     const ON_3dPoint effective = track.GetEffectivePivot();
     for (double t : {0.45, 1.2345, 2.9}) {
       QuaternionKeyframe sample;
-      ASSERT_TRUE(track.GetQuaternionSampleAtTime(t, sample)) << step.what;
+      ASSERT_TRUE(track.GetQuaternionSampleAtTime(manager.Context(), t, sample)) << step.what;
       const ON_3dVector expected = effective.IsValid() ? sample.position - effective : sample.position - about;
       ON_Xform x;
       ON_3dVector translation;
-      ASSERT_TRUE(track.GetTransformAtTime(t, x, about, &translation)) << step.what;
+      ASSERT_TRUE(track.GetTransformAtTime(manager.Context(), t, x, about, &translation)) << step.what;
       for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(translation[i], expected[i], 1e-9) << step.what << " t=" << t;
         // The pivot's image is where the sample puts it.

@@ -1,13 +1,17 @@
 // The per-track sample cache against a model of its contract: at most
 // kMaxSamplesPerTrack samples, the one built longest ago rebuilt first, an
 // invalidation dropping the keys in its widened range, and a lookup never
-// answering with another time's sample.
+// answering with another time's sample; then the cache as the manager and
+// the tracks use it.
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
 
 #include "track_test_support.h"
+#include "on_mesh.h"
+#include "on_nurbscurve.h"
+#include "rh_doc.h"
 
 namespace {
 
@@ -25,16 +29,18 @@ struct CacheCase {
 class SampleBucketsTest : public ::testing::TestWithParam<CacheCase> {};
 
 TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
-  ManagerScope manager;
-  AnimationTrack* track = manager->GetOrCreateTrack(TestObjectId(), TrackType::QuaternionKey);
-  ASSERT_NE(track, nullptr);
+  TrackSampleCache cache;
+  const TrackContext context;
+  AnimationTrack owned(TestObjectId(), 3);
+  AnimationTrack* track = &owned;
+  track->SetKind(TrackType::QuaternionKey);
   QuaternionKeyframe k0, k1;
   k0.time = 0.0;
   k1.time = 8.0;
   k1.position = ON_3dPoint(8, 0, 0);
   track->SetQuaternionKeys({k0, k1});
   const ON_UUID trackId = track->GetTrackId();
-  const size_t cap = AnimationManager::kMaxSamplesPerTrack;
+  const size_t cap = TrackSampleCache::kMaxSamplesPerTrack;
 
   std::vector<double> model;                    // keys in build order, oldest first
   // The sample handed out for a key of the model, learned again after an
@@ -44,10 +50,10 @@ TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
     const Step& st = GetParam().steps[n];
     SCOPED_TRACE(testing::Message() << "step " << n);
     if (st.op == 'g') {
-      const double key = AnimationManager::SampleTimeKey(st.a);
-      const TrackSample* s = manager->GetTrackSample(*track, st.a);
+      const double key = TrackSampleCache::TimeKey(st.a);
+      const TrackSample* s = cache.Get(*track, st.a, context);
       ASSERT_NE(s, nullptr);
-      EXPECT_EQ(AnimationManager::SampleTimeKey(s->time), key);
+      EXPECT_EQ(TrackSampleCache::TimeKey(s->time), key);
       ASSERT_TRUE(s->hasTrs);
       EXPECT_NEAR(s->trs.position.x, s->time, 1e-9);
       if (std::find(model.begin(), model.end(), key) != model.end()) {
@@ -69,14 +75,14 @@ TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
       }
     } else {
       const bool all = st.op == 'a';
-      manager->InvalidateTrackCaches(trackId, all ? NAN : st.a, st.b);
+      cache.Invalidate(trackId, all ? NAN : st.a, st.b);
       const double lo = std::min(st.a, st.b) - 1e-5 - 1e-12, hi = std::max(st.a, st.b) + 1e-5 + 1e-12;
       std::erase_if(model, [&](double key) { return all || (key >= lo && key <= hi); });
       handed.clear();
     }
-    EXPECT_EQ(manager->CachedSampleCount(trackId), model.size());
+    EXPECT_EQ(cache.Count(trackId), model.size());
     // Every sample handed out since the last invalidation still answers for its own time.
-    for (const auto& [key, held] : handed) EXPECT_EQ(AnimationManager::SampleTimeKey(held->time), key);
+    for (const auto& [key, held] : handed) EXPECT_EQ(TrackSampleCache::TimeKey(held->time), key);
   }
 }
 
@@ -108,7 +114,7 @@ TEST(SampleBucketsLog, ASampleOfATrackWithoutDeformationKeysLogsTheSearchWhenVer
   manager->SetVerbose(true);
   const TrackSample* s = manager->GetTrackSample(*track, 1.0);
   ASSERT_NE(s, nullptr);
-  EXPECT_FALSE(s->hasDeformation);
+  EXPECT_FALSE(s->deformation.hasDeformation);
   EXPECT_NE(commandLine.Take().find(L"No deformation keyframes found"), std::wstring::npos);
 }
 
@@ -129,16 +135,62 @@ TEST(SampleBucketsReuse, ABodyRebuiltAfterTheDeformationKeysWentHoldsNoDeformati
   ASSERT_TRUE(track->AddKeyframe(key));
   for (double t : {4.0, 5.0, 6.0, 7.0}) {
     const TrackSample* s = manager->GetTrackSample(*track, t);
-    ASSERT_TRUE(s->hasDeformation) << t;
-    ASSERT_EQ(s->vertexOffsets.size(), 1u) << t;
+    ASSERT_TRUE(s->deformation.hasDeformation) << t;
+    ASSERT_EQ(s->deformation.vertexOffsets.size(), 1u) << t;
   }
   ASSERT_TRUE(track->RemoveKeyframesAt(1.0));
   ASSERT_EQ(manager->CachedSampleCount(track->GetTrackId()), 4u);  // the samples of 4 to 7 stay
   for (double t : {2.0, 2.5, 3.0, 3.5, 0.5}) {
     const TrackSample* s = manager->GetTrackSample(*track, t);
-    EXPECT_FALSE(s->hasDeformation) << t;
-    EXPECT_TRUE(s->vertexOffsets.empty()) << t;
+    EXPECT_FALSE(s->deformation.hasDeformation) << t;
+    EXPECT_TRUE(s->deformation.vertexOffsets.empty()) << t;
   }
+}
+
+// A sample is built in the context given: a path deformation finds its path
+// in the context's document, not in the active one.
+TEST(TrackSampleCacheBuild, TheContextsDocumentHoldsThePath) {
+  CRhinoDoc doc;
+  ON_NurbsCurve line;
+  line.CreateLine(ON_Line({0, 0, 0}, {20, 0, 0}));
+  AnimationTrack track(TestObjectId(), 1);
+  track.SetKind(TrackType::GD2Clip);
+  track.SetGD2PathCurveId(doc.AddCurveObject(line)->Id());
+  track.SetDuration(2.0);
+  ON_Mesh mesh;
+  mesh.SetVertex(0, ON_3dPoint(0, 0, 0));
+  track.SetMeshSnapshot(mesh);
+  TrackSampleCache cache;
+  TrackContext context;
+  EXPECT_FALSE(cache.Get(track, 1.0, context)->deformation.hasDeformation);
+  cache.InvalidateAll(track.GetTrackId());
+  context.document = &doc;
+  const TrackSample* s = cache.Get(track, 1.0, context);
+  ASSERT_TRUE(s->deformation.hasDeformation);
+  EXPECT_NEAR(10.0, s->deformation.vertexOffsets.at(0).x, 1e-6);
+  cache.Erase(track.GetTrackId());
+  EXPECT_EQ(0u, cache.Count(track.GetTrackId()));
+}
+
+// A track asks a pass's cache only while the context says a pass runs.
+TEST(TrackSampleCacheBuild, OnlyARunningPassAnswersFromTheCache) {
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetKind(TrackType::QuaternionKey);
+  QuaternionKeyframe k0, k1;
+  k1.time = 2.0;
+  k1.position = ON_3dPoint(2, 0, 0);
+  track.SetQuaternionKeys({k0, k1});
+  TrackSampleCache cache;
+  TrackContext context;
+  context.sampleCache = &cache;
+  ON_Xform x;
+  ASSERT_TRUE(track.GetTransformAtTime(context, 1.0, x, ON_3dPoint::Origin));
+  EXPECT_EQ(0u, cache.Count(track.GetTrackId()));
+  context.passRunning = true;
+  ON_Xform inPass;
+  ASSERT_TRUE(track.GetTransformAtTime(context, 1.0, inPass, ON_3dPoint::Origin));
+  EXPECT_EQ(1u, cache.Count(track.GetTrackId()));
+  EXPECT_TRUE(x == inPass);
 }
 
 }  // namespace

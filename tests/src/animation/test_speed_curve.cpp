@@ -20,36 +20,36 @@ TEST(SpeedCurve, ClipKindsAndShortCurvesLeaveTimeUnchanged) {
     AnimationTrack track(TestObjectId(), 3);
     track.SetKind(kind);
     track.SetSpeedCurveKeys({SKey(0, 5), SKey(1, 5)});
-    EXPECT_EQ(0.5, track.RemapTime(0.5)) << kind;
+    EXPECT_EQ(0.5, track.RemapTime(TrackContext(), 0.5)) << kind;
   }
   AnimationTrack one(TestObjectId(), 3);
   one.SetSpeedCurveKeys({SKey(0, 5)});
-  EXPECT_EQ(0.5, one.RemapTime(0.5));
+  EXPECT_EQ(0.5, one.RemapTime(TrackContext(), 0.5));
   AnimationTrack merged(TestObjectId(), 3);
   merged.SetSpeedCurveKeys({SKey(1, 5), SKey(1.000001, 6)});
   ASSERT_EQ(1u, merged.SpeedCurveKeys().size());
   EXPECT_EQ(6.0, merged.SpeedCurveKeys()[0].value);  // the later key survives
-  EXPECT_EQ(0.5, merged.RemapTime(0.5));
-  EXPECT_TRUE(std::isnan(merged.RemapTime(std::nan(""))));
+  EXPECT_EQ(0.5, merged.RemapTime(TrackContext(), 0.5));
+  EXPECT_TRUE(std::isnan(merged.RemapTime(TrackContext(), std::nan(""))));
 }
 
 TEST(SpeedCurve, ValueModeIdentity) {
   AnimationTrack track(TestObjectId(), 3);
   track.SetSpeedCurveKeys({SKey(0, 0), SKey(2, 2)});
-  for (double t : {0.1, 0.5, 1.0, 1.7, 1.99}) EXPECT_NEAR(t, track.RemapTime(t), 1e-6) << t;
-  EXPECT_EQ(0.0, track.RemapTime(-1.0));
-  EXPECT_EQ(2.0, track.RemapTime(3.0));
+  for (double t : {0.1, 0.5, 1.0, 1.7, 1.99}) EXPECT_NEAR(t, track.RemapTime(TrackContext(), t), 1e-6) << t;
+  EXPECT_EQ(0.0, track.RemapTime(TrackContext(), -1.0));
+  EXPECT_EQ(2.0, track.RemapTime(TrackContext(), 3.0));
 }
 
 TEST(SpeedCurve, SpeedMode) {
   AnimationTrack constant(TestObjectId(), 3);
   constant.SetSpeedCurveMode(1);
   constant.SetSpeedCurveKeys({SKey(1, 3, 0.3, 0.3), SKey(3, 3, 0.3, 0.3)});  // value t1: speed 1
-  for (double t : {1.2, 2.0, 2.9}) EXPECT_NEAR(t, constant.RemapTime(t), 1e-9) << t;
+  for (double t : {1.2, 2.0, 2.9}) EXPECT_NEAR(t, constant.RemapTime(TrackContext(), t), 1e-9) << t;
   AnimationTrack stopped(TestObjectId(), 3);
   stopped.SetSpeedCurveMode(1);
   stopped.SetSpeedCurveKeys({SKey(1, 1), SKey(3, 1)});  // speed 0 everywhere: identity fallback
-  for (double t : {1.2, 2.0, 2.9}) EXPECT_NEAR(t, stopped.RemapTime(t), 1e-9) << t;
+  for (double t : {1.2, 2.0, 2.9}) EXPECT_NEAR(t, stopped.RemapTime(TrackContext(), t), 1e-9) << t;
   // Values 1 + 2(s - 1) on [1, 3]: speed (v - t0) / (t1 - t0) = s - 1, whose
   // integral (s - 1)^2 / 2 already spans 2 s, so the map is 1 + (x - 1)^2 / 2.
   AnimationTrack ramp(TestObjectId(), 3);
@@ -57,15 +57,15 @@ TEST(SpeedCurve, SpeedMode) {
   std::vector<SpeedCurveKey> line = {SKey(1, 1), SKey(3, 5)};
   for (SpeedCurveKey& k : line) k.inSlope = k.outSlope = 2.0;
   ramp.SetSpeedCurveKeys(line);
-  for (double t : {1.5, 2.0, 2.5}) EXPECT_NEAR(1.0 + (t - 1.0) * (t - 1.0) / 2.0, ramp.RemapTime(t), 2e-5) << t;
+  for (double t : {1.5, 2.0, 2.5}) EXPECT_NEAR(1.0 + (t - 1.0) * (t - 1.0) / 2.0, ramp.RemapTime(TrackContext(), t), 2e-5) << t;
 }
 
 TEST(SpeedCurve, ModeChangeRebuildsTheTable) {
   AnimationTrack track(TestObjectId(), 3);
   track.SetSpeedCurveKeys({SKey(0, 0), SKey(2, 0)});
-  EXPECT_NEAR(0.0, track.RemapTime(1.0), 1e-12);  // value mode: the curve is 0
+  EXPECT_NEAR(0.0, track.RemapTime(TrackContext(), 1.0), 1e-12);  // value mode: the curve is 0
   track.SetSpeedCurveMode(1);
-  EXPECT_NEAR(1.0, track.RemapTime(1.0), 1e-9);  // speed 0 everywhere: identity
+  EXPECT_NEAR(1.0, track.RemapTime(TrackContext(), 1.0), 1e-9);  // speed 0 everywhere: identity
 }
 
 TEST(SpeedCurve, WeightsAreSanitizedAndScaled) {
@@ -96,9 +96,10 @@ TEST(SpeedCurve, NeverOvershootsTheKeyValues) {
 TEST(SpeedCurve, InvalidationCoversTheWholeRange) {
   ManagerScope manager(30.0, 6.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   track.AddKeyframe(AnimationKeyframe(1.0, KeyframeType::Position, ON_3dPoint::Origin));
   track.SetSpeedCurveKeys({SKey(0, 0), SKey(2, 2)});
-  track.RemapTime(1.0);
+  track.RemapTime(manager.Context(), 1.0);
   manager->ClearInvalidations();
   track.InvalidateSpeedCurve();
   ASSERT_EQ(1u, manager->Invalidations().size());
@@ -110,8 +111,9 @@ TEST(SpeedCurve, InvalidationCoversTheWholeRange) {
 TEST(SpeedCurve, HugeSpanIsBounded) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   track.SetSpeedCurveKeys({SKey(0, 0), SKey(1e300, 1e300)});
-  EXPECT_NEAR(0.5e300, track.RemapTime(0.5e300), 1e297);
+  EXPECT_NEAR(0.5e300, track.RemapTime(manager.Context(), 0.5e300), 1e297);
 }
 
 }  // namespace

@@ -91,8 +91,10 @@ struct Scenario {
   std::vector<Probe> probes;
 };
 
-std::unique_ptr<AnimationTrack> NewTrack(int kind) {
+// A track of the manager's animation (its frame grid), not in its registry.
+std::unique_ptr<AnimationTrack> NewTrack(AnimationManager& manager, int kind) {
   auto t = std::make_unique<AnimationTrack>(TestObjectId(), 1);
+  t->SetOwner(&manager);
   t->SetKind(kind);
   return t;
 }
@@ -104,31 +106,31 @@ std::vector<QuaternionKeyframe> QuaternionKeySet() {
           QKey(2.0, ON_3dPoint(-1, 2, 5), -1.1, ON_3dVector(0, 1, 2), ON_3dVector(1, 1, 3))};
 }
 
-std::unique_ptr<AnimationTrack> QuaternionTrack() {
-  auto t = NewTrack(TrackType::QuaternionKey);
+std::unique_ptr<AnimationTrack> QuaternionTrack(AnimationManager& manager) {
+  auto t = NewTrack(manager, TrackType::QuaternionKey);
   t->SetPivot(ON_3dPoint(0.5, 0.5, 0));
   t->SetQuaternionKeys(QuaternionKeySet());
   return t;
 }
 
-std::unique_ptr<AnimationTrack> PooledTrack(int strategy, double fps, double threshold) {
-  auto t = QuaternionTrack();
+std::unique_ptr<AnimationTrack> PooledTrack(AnimationManager& manager, int strategy, double fps, double threshold) {
+  auto t = QuaternionTrack(manager);
   AnimPoolConfig c;
   c.strategy = strategy;
   c.fps = fps;
   c.adaptiveThreshold = threshold;
-  EXPECT_TRUE(t->BakePool(c));
+  EXPECT_TRUE(t->BakePool(manager.EvaluationContext(RhinoApp().ActiveDoc()), c));
   return t;
 }
 
 const std::vector<double> kQuaternionAnchors{0.0, 0.4, 1.0, 2.0};
 
 // Builds scenario `index`; the document holds the path curves.
-Scenario Build(int index, CRhinoDoc& doc) {
+Scenario Build(int index, CRhinoDoc& doc, AnimationManager& manager) {
   Scenario s;
   switch (index) {
     case 0: {  // Linear position and rotation keys, world frame, one turn beyond 180 degrees
-      s.track = NewTrack(TrackType::Keyframe);
+      s.track = NewTrack(manager, TrackType::Keyframe);
       s.track->SetPivot(ON_3dPoint(1, 2, 3));
       s.track->SetKeyframes({Key(0.0, KeyframeType::Position, {0, 0, 0}), Rot(0.0, 0.0, ON_3dVector::ZAxis),
                              Key(0.5, KeyframeType::Position, {4, 1, -2}), Rot(0.5, 1.2, ON_3dVector(0, 0, 1)),
@@ -138,7 +140,7 @@ Scenario Build(int index, CRhinoDoc& doc) {
       break;
     }
     case 1: {  // Step, Bezier and Linear keys mixed on position, rotation and scale
-      s.track = NewTrack(TrackType::Keyframe);
+      s.track = NewTrack(manager, TrackType::Keyframe);
       s.track->SetKeyframes({Key(0.0, KeyframeType::Position, {1, 0, 0}, InterpolationType::Step),
                              Key(1.0, KeyframeType::Position, {2, 3, 0}, InterpolationType::Bezier),
                              Key(2.0, KeyframeType::Position, {0, 1, 1}, InterpolationType::Linear),
@@ -152,7 +154,7 @@ Scenario Build(int index, CRhinoDoc& doc) {
       break;
     }
     case 2: {  // A tilted frame carrying position, rotation and scale; pivot away from the track's
-      s.track = NewTrack(TrackType::Keyframe);
+      s.track = NewTrack(manager, TrackType::Keyframe);
       s.track->SetFramePlane(ON_Plane(ON_3dPoint(1, -2, 0.5), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1)));
       s.track->SetKeyframes({Key(0.0, KeyframeType::Position, {0, 0, 0}), Key(1.0, KeyframeType::Position, {2, 0, 1}),
                              Key(2.0, KeyframeType::Position, {2, 2, 2}, InterpolationType::Bezier),
@@ -164,7 +166,7 @@ Scenario Build(int index, CRhinoDoc& doc) {
       return s;
     }
     case 3: {  // Euler-only rotation keys, staggered channel times, two position keys on one time
-      s.track = NewTrack(TrackType::Keyframe);
+      s.track = NewTrack(manager, TrackType::Keyframe);
       s.track->SetKeyframes({Key(0.0, KeyframeType::Start, {0, 0, 0}), Key(0.2, KeyframeType::Position, {1, 1, 1}),
                              Key(0.9, KeyframeType::Position, {2, 0, 0}), Key(0.9, KeyframeType::Position, {3, 0, 0}),
                              Key(1.7, KeyframeType::Position, {0, 0, 4}), Key(0.5, KeyframeType::Rotation, {30, 0, 45}),
@@ -174,7 +176,7 @@ Scenario Build(int index, CRhinoDoc& doc) {
     }
     case 4:    // Speed curve, remapped time (mode 0), reaching beyond the keys: extrapolation
     case 5: {  // Speed curve, integrated speed (mode 1)
-      s.track = NewTrack(TrackType::Keyframe);
+      s.track = NewTrack(manager, TrackType::Keyframe);
       s.track->SetKeyframes({Key(0.0, KeyframeType::Position, {0, 0, 0}), Key(1.0, KeyframeType::Position, {3, 0, 0}),
                              Key(2.0, KeyframeType::Position, {3, 3, 0}, InterpolationType::Bezier),
                              Key(2.5, KeyframeType::Position, {0, 3, 1}, InterpolationType::Step), Rot(0.0, 0.0, ON_3dVector::ZAxis),
@@ -185,7 +187,7 @@ Scenario Build(int index, CRhinoDoc& doc) {
       break;
     }
     case 6: {  // Rotation clips generating per-frame rotation keys
-      s.track = NewTrack(TrackType::XZ1Clip);
+      s.track = NewTrack(manager, TrackType::XZ1Clip);
       s.track->SetPivot(ON_3dPoint(1, 0, 0));
       s.track->SetRotationClips({{0.0, 1.0}, {2.0, 2.5}}, 270.0);
       s.probes = ProbesAround({0.0, 0.5, 1.0, 2.0, 2.2, 2.5});
@@ -194,7 +196,7 @@ Scenario Build(int index, CRhinoDoc& doc) {
     case 7: {  // Path follow along a circle, following its direction
       ON_NurbsCurve circle;
       circle.CreateCircle(ON_Plane::World_xy, 10.0);
-      s.track = NewTrack(TrackType::GD1Clip);
+      s.track = NewTrack(manager, TrackType::GD1Clip);
       s.track->SetPathCurveId(doc.AddCurveObject(circle)->Id());
       s.track->SetPivot(ON_3dPoint(10, 0, 0));
       s.track->SetGD1FollowDirection(true);
@@ -203,34 +205,34 @@ Scenario Build(int index, CRhinoDoc& doc) {
       break;
     }
     case 8:  // Quaternion keys without a pool
-      s.track = QuaternionTrack();
+      s.track = QuaternionTrack(manager);
       s.probes = ProbesAround(kQuaternionAnchors);
       break;
     case 9:  // Quaternion keys without a pool, evaluated about another pivot
-      s.track = QuaternionTrack();
+      s.track = QuaternionTrack(manager);
       s.pivot = ON_3dPoint(-2, 3, 1);
       s.probes = ProbesAround(kQuaternionAnchors);
       return s;
     case 10:  // Quaternion keys through a speed curve: extrapolating blends
-      s.track = QuaternionTrack();
+      s.track = QuaternionTrack(manager);
       s.track->SetSpeedCurveKeys({Speed(0.0, -0.3), Speed(1.0, 0.8), Speed(2.5, 2.6)});
       s.track->SetSpeedCurveMode(0);
       s.probes = ProbesAround({0.0, 0.4, 1.0, 2.0, 2.5});
       break;
     case 11:  // UNIFORM pool at 30 fps
-      s.track = PooledTrack(AnimPoolStrategy::UNIFORM, 30.0, 0.5);
+      s.track = PooledTrack(manager, AnimPoolStrategy::UNIFORM, 30.0, 0.5);
       s.probes = ProbesAround({0.0, 0.4, 0.45, 1.0, 1.62, 2.0});
       break;
     case 12:  // UNIFORM pool at 7 fps: samples off the key times
-      s.track = PooledTrack(AnimPoolStrategy::UNIFORM, 7.0, 0.5);
+      s.track = PooledTrack(manager, AnimPoolStrategy::UNIFORM, 7.0, 0.5);
       s.probes = ProbesAround({0.0, 0.4, 0.45, 1.0, 1.62, 2.0});
       break;
     case 13:  // KEYFRAME_ONLY pool
-      s.track = PooledTrack(AnimPoolStrategy::KEYFRAME_ONLY, 30.0, 0.5);
+      s.track = PooledTrack(manager, AnimPoolStrategy::KEYFRAME_ONLY, 30.0, 0.5);
       s.probes = ProbesAround({0.0, 0.4, 0.45, 1.0, 1.62, 2.0});
       break;
     case 14:  // ADAPTIVE pool at 2 degrees, evaluated about another pivot
-      s.track = PooledTrack(AnimPoolStrategy::ADAPTIVE, 30.0, 2.0);
+      s.track = PooledTrack(manager, AnimPoolStrategy::ADAPTIVE, 30.0, 2.0);
       s.pivot = ON_3dPoint(1, 1, 1);
       s.probes = ProbesAround({0.0, 0.4, 0.45, 1.0, 1.62, 2.0});
       return s;
@@ -261,9 +263,9 @@ struct Evaluated {
   ON_3dVector scale;
 };
 
-Evaluated Evaluate(const Scenario& s, double t) {
+Evaluated Evaluate(const TrackContext& context, const Scenario& s, double t) {
   Evaluated e;
-  e.ok = s.track->GetTransformAtTime(t, e.x, s.pivot, &e.translation, &e.rotation, &e.scale);
+  e.ok = s.track->GetTransformAtTime(context, t, e.x, s.pivot, &e.translation, &e.rotation, &e.scale);
   return e;
 }
 
@@ -659,14 +661,14 @@ bool Close(double expected, double actual) {
 TEST_F(TrackAnswers, EveryScenarioReproducesItsTable) {
   size_t row = 0;
   for (int i = 0; i < kScenarioCount; ++i) {
-    const Scenario s = Build(i, doc);
+    const Scenario s = Build(i, doc, *manager);
     ASSERT_TRUE(s.track) << "scenario " << i;
     for (const Probe& p : s.probes) {
       ASSERT_LT(row, std::size(kAnswers));
       const Answer& a = kAnswers[row++];
       ASSERT_EQ(i, a.scenario) << "the table and the probes disagree at row " << row - 1;
       ASSERT_EQ(a.time, p.time) << "scenario " << i << ", " << p.what;
-      const Evaluated e = Evaluate(s, p.time);
+      const Evaluated e = Evaluate(manager.Context(), s, p.time);
       const std::string where = "scenario " + std::to_string(i) + ", " + p.what + " (t=" + Num(p.time) + ")";
       EXPECT_EQ(a.ok, e.ok) << where;
       for (int r = 0; r < 3; ++r)

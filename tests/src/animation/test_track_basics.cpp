@@ -70,6 +70,7 @@ TEST(TrackBasics, SetKindEmptiesQuaternionKeysOnlyForOtherKinds) {
 TEST(TrackBasics, SetKindDropsTheManagersCaches) {
   ManagerScope manager;
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   manager->ClearInvalidations();
   track.SetKind(TrackType::Keyframe);  // unchanged: nothing
   EXPECT_TRUE(manager->Invalidations().empty());
@@ -185,12 +186,42 @@ TEST(TrackBasics, DisplayName) {
   const CRhinoObject* plain = doc.AddPointObject(ON_3dPoint(1, 0, 0));
   ASSERT_TRUE(wheel && plain);
   AnimationTrack a(wheel->Id(), 3), b(plain->Id(), 3);
-  EXPECT_EQ(ON_wString(L"Wheel"), a.GetDisplayName());
-  EXPECT_EQ(ON_wString(L"point"), b.GetDisplayName());
+  EXPECT_EQ(ON_wString(L"Wheel"), a.GetDisplayName(RhinoApp().ActiveDoc()));
+  EXPECT_EQ(ON_wString(L"point"), b.GetDisplayName(RhinoApp().ActiveDoc()));
   doc.DeleteObject(CRhinoObjRef(plain));
-  EXPECT_EQ(ON_UuidToString(plain->Id()), b.GetDisplayName());
+  EXPECT_EQ(ON_UuidToString(plain->Id()), b.GetDisplayName(RhinoApp().ActiveDoc()));
   RhinoApp().SetActiveDoc(nullptr);
-  EXPECT_EQ(ON_UuidToString(wheel->Id()), a.GetDisplayName());
+  EXPECT_EQ(ON_UuidToString(wheel->Id()), a.GetDisplayName(RhinoApp().ActiveDoc()));
+}
+
+}  // namespace
+
+namespace {
+
+// The per-field setters of the path kinds write the track's records, and a
+// record set whole is what the getters read.
+TEST(TrackBasics, PathParametersAreOneRecordPerKind) {
+  AnimationTrack track(TestObjectId(), 1);
+  EXPECT_EQ(TestObjectId(), track.PathFollow().targetObjectId);
+  EXPECT_TRUE(std::isnan(track.PathFollow().startOffset));
+  EXPECT_TRUE(std::isnan(track.PathDeform().startOffset));
+  track.SetGD1Cycles(2.5);
+  track.SetGD1Count(0);
+  track.SetGD2Reverse(true);
+  EXPECT_EQ(2.5, track.PathFollow().cycles);
+  EXPECT_EQ(1, track.PathFollow().count);
+  EXPECT_TRUE(track.PathDeform().reverse);
+  PathFollowParams follow = track.PathFollow();
+  follow.count = -3;
+  follow.spacing = 0.25;
+  follow.extraObjects.push_back({ON_UuidFromString(L"00000000-0000-0000-0000-000000000007"), 1.0, false});
+  track.SetPathFollow(follow);
+  EXPECT_EQ(1, track.GetGD1Count());
+  EXPECT_EQ(0.25, track.GetGD1Spacing());
+  EXPECT_EQ(1u, track.GD1ExtraObjectCount());
+  track.SetRotationClips({{1.0, 2.0}}, 90.0);
+  EXPECT_TRUE(track.RotationClipSettings().active);
+  EXPECT_EQ(90.0, track.RotationClipSettings().angle);
 }
 
 }  // namespace

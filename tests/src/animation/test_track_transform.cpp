@@ -17,7 +17,7 @@ AnimationKeyframe Key(double t, int type, ON_3dPoint v, int interpolation = Inte
 
 ON_3dPoint Moved(const AnimationTrack& track, double t, const ON_3dPoint& p, bool* ok = nullptr) {
   ON_Xform x;
-  const bool result = track.GetTransformAtTime(t, x, track.GetPivotPoint());
+  const bool result = track.GetTransformAtTime(TrackContext(), t, x, track.GetPivotPoint());
   if (ok) *ok = result;
   return x * p;
 }
@@ -137,7 +137,7 @@ TEST(TrackTransform, NoMotionKeysAnswerFalse) {
   custom.SetChannelValues({{TestObjectId(), 1.0}});
   track.AddKeyframe(custom);
   ON_Xform x;
-  EXPECT_FALSE(track.GetWorldTransformAtTime(0.5, x));
+  EXPECT_FALSE(track.GetWorldTransformAtTime(TrackContext(), 0.5, x));
   EXPECT_TRUE(IsIdentityXform(x, 0.0));
 }
 
@@ -148,11 +148,11 @@ TEST(TrackTransform, ScaleWithinToleranceIsIgnored) {
   large.SetPivot(ON_3dPoint(1, 0, 0));
   ON_Xform T, R, S;
   bool hasT, hasR, hasS;
-  EXPECT_TRUE(small.EvaluateKeyframeTRS(0.0, T, R, S, hasT, hasR, hasS, nullptr, nullptr, nullptr));  // the list is present
+  EXPECT_TRUE(small.EvaluateKeyframeTRS(TrackContext(), 0.0, T, R, S, hasT, hasR, hasS, nullptr, nullptr, nullptr));  // the list is present
   EXPECT_FALSE(hasS);
   ON_Xform x;
-  EXPECT_FALSE(small.GetWorldTransformAtTime(0.0, x));
-  EXPECT_TRUE(large.GetWorldTransformAtTime(0.0, x));
+  EXPECT_FALSE(small.GetWorldTransformAtTime(TrackContext(), 0.0, x));
+  EXPECT_TRUE(large.GetWorldTransformAtTime(TrackContext(), 0.0, x));
   ExpectPointNear({2.002, 0, 0}, x * ON_3dPoint(2, 0, 0), "scaled along X about the pivot");
   ExpectPointNear({1, 5, 0}, x * ON_3dPoint(1, 5, 0), "Y untouched");
 }
@@ -187,9 +187,9 @@ TEST(TrackTransform, NonFiniteTimeGivesNoPose) {
   AnimationTrack track(TestObjectId(), 3);
   track.AddKeyframe(Key(0.0, KeyframeType::Position, {1, 0, 0}));
   ON_Xform x;
-  EXPECT_FALSE(track.GetWorldTransformAtTime(std::nan(""), x));
+  EXPECT_FALSE(track.GetWorldTransformAtTime(TrackContext(), std::nan(""), x));
   EXPECT_TRUE(IsIdentityXform(x, 0.0));
-  EXPECT_TRUE(track.GetWorldTransformAtTime(HUGE_VAL, x));
+  EXPECT_TRUE(track.GetWorldTransformAtTime(TrackContext(), HUGE_VAL, x));
 }
 
 TEST(TrackTransform, QuaternionTrackAboutAnotherPivot) {
@@ -204,7 +204,7 @@ TEST(TrackTransform, QuaternionTrackAboutAnotherPivot) {
   ON_3dVector translation, scale;
   ON_Quaternion rotation;
   const ON_3dPoint pivot(10, 0, 0);
-  ASSERT_TRUE(track.GetTransformAtTime(0.0, x, pivot, &translation, &rotation, &scale));
+  ASSERT_TRUE(track.GetTransformAtTime(TrackContext(), 0.0, x, pivot, &translation, &rotation, &scale));
   ExpectPointNear({11, 0, 0}, x * pivot, "the pivot moves like the effective pivot");
   ExpectPointNear({11, 1, 0}, x * ON_3dPoint(11, 0, 0), "turned about the pivot");
   EXPECT_EQ(ON_3dVector(1, 0, 0), translation);
@@ -214,10 +214,11 @@ TEST(TrackTransform, QuaternionTrackAboutAnotherPivot) {
 TEST(TrackTransform, QuaternionTrackWithoutKeysAnswersFalse) {
   ManagerScope manager;
   AnimationTrack track(TestObjectId(), 3);
+  const auto owned = manager.Own(track);
   track.SetKind(TrackType::QuaternionKey);
   ON_Xform x;
   ON_3dVector scale(5, 5, 5);
-  EXPECT_FALSE(track.GetTransformAtTime(1.0, x, ON_3dPoint::Origin, nullptr, nullptr, &scale));
+  EXPECT_FALSE(track.GetTransformAtTime(manager.Context(), 1.0, x, ON_3dPoint::Origin, nullptr, nullptr, &scale));
   EXPECT_TRUE(IsIdentityXform(x, 0.0));
   EXPECT_EQ(ON_3dVector(1, 1, 1), scale);
 }
@@ -278,7 +279,7 @@ TEST(TrackTransform, BadValuesGiveSafeResults) {
   track.SetSpeedCurveKeys({a, b});
   for (double t : {-1.0, 0.0, 0.25, 0.5, 1.0, 2.0, HUGE_VAL, -HUGE_VAL}) {
     ON_Xform x;
-    track.GetWorldTransformAtTime(t, x);
+    track.GetWorldTransformAtTime(TrackContext(), t, x);
     // Rotations that cannot be unitized count as the identity, a position that
     // is not a number moves nothing: the transform stays finite.
     for (int r = 0; r < 3; ++r)

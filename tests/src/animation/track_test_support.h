@@ -30,6 +30,21 @@ class ManagerScope {
   }
   AnimationManager& operator*() { return *manager; }
   AnimationManager* operator->() { return manager.get(); }
+  // A track of the test's own reports to the manager as a registered one
+  // does while the returned guard lives (declare it after the manager).
+  class Ownership {
+   public:
+    Ownership(AnimationTrack& track, AnimationManager& manager) : track(track) { track.SetOwner(&manager); }
+    ~Ownership() { track.SetOwner(nullptr); }
+    Ownership(const Ownership&) = delete;
+    Ownership& operator=(const Ownership&) = delete;
+
+   private:
+    AnimationTrack& track;
+  };
+  [[nodiscard]] Ownership Own(AnimationTrack& track) { return Ownership(track, *manager); }
+  // What tracks are evaluated with: the manager's frame rate in the active document.
+  TrackContext Context() const { return manager->EvaluationContext(RhinoApp().ActiveDoc()); }
 
  private:
   std::unique_ptr<AnimationManager> manager;

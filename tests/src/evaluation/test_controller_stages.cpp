@@ -198,7 +198,8 @@ TEST_F(ControllerStagesTest, UniformDeformationOffsetTable) {
     b.SetVertexOffsets(row.offsets);
     track->SetKeyframes({a, b});
     ON_3dVector found;
-    EXPECT_EQ(UniformDeformationOffset(*manager, *track, 1.0, found), row.uniform) << row.name;
+    const TrackContext context = manager->EvaluationContext(RhinoApp().ActiveDoc());
+    EXPECT_EQ(UniformDeformationOffset(*manager, context, *track, 1.0, found), row.uniform) << row.name;
     if (row.uniform) {
       EXPECT_LT((found - row.offsets.front()).Length(), 1e-12) << row.name;
     }

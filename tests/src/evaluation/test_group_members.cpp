@@ -113,7 +113,7 @@ TEST_F(GroupMembersTest, ARotationClipOnTheControllerTurnsTheMembersFirst) {
   const ON_3dPoint memberAt = Centre(member);
   // Turned by the clip about the controller's rest pivot, then lifted by the keys.
   ON_Xform clipAtRest;
-  ASSERT_TRUE(clip->GetTransformAtTime(1.0, clipAtRest, restController.Center()));
+  ASSERT_TRUE(clip->GetTransformAtTime(manager->EvaluationContext(RhinoApp().ActiveDoc()), 1.0, clipAtRest, restController.Center()));
   ExpectNear(memberAt, clipAtRest * restMember.Center() + ON_3dVector(0, 0, 2));
   manager->Play();
   for (int i = 0; i < 30; ++i) TickAfter(16);

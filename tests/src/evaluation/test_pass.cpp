@@ -124,7 +124,7 @@ TEST_F(PassTest, KeyframeTracksPlayTheTransformTheTrackGives) {
   for (double t : {0.5, 1.0, 2.0, 1.5}) {
     manager->Seek(t);
     ON_Xform W;
-    ASSERT_TRUE(track->GetTransformAtTime(t, W, track->GetEffectivePivot()));
+    ASSERT_TRUE(track->GetTransformAtTime(manager->EvaluationContext(RhinoApp().ActiveDoc()), t, W, track->GetEffectivePivot()));
     ExpectNear(doc->LookupObject(id)->BoundingBox().Center(), W * rest.Center());
   }
   manager->Stop();

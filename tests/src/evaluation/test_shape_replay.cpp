@@ -4,6 +4,8 @@
 // geometry back exactly.
 #include "evaluation_test_support.h"
 
+#include <cmath>
+
 #include "animation/MorphBindings.h"
 #include "evaluation/ShapeReplay.h"
 #include "xyz/BasePointInterop.h"

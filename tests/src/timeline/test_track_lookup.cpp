@@ -3,6 +3,7 @@
 // written back to tracks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "afxwin.h"
