@@ -324,8 +324,6 @@ class alignas(64) AnimationTrack {
   bool EvaluateDeformationAtTime(const TrackContext& context, double time, std::vector<ON_3dVector>& vertexOffsets,
                                  ChannelMap& channelValues, std::vector<DeformationComponent>& componentDeltas,
                                  const ON_NurbsSurface*& surface, const ON_Brep*& brep, const ON_SubD*& subd) const;
-  // The six outputs as the evaluation fills them (defined with it).
-  struct DeformationOutputs;
   // True when EvaluateDeformationAtTime can only empty its outputs and answer
   // false: not a GD2 clip, no keyframes, no speed curve to remap the time by
   // (it then still logs what it found when the track log is on).
@@ -459,7 +457,8 @@ class alignas(64) AnimationTrack {
   // Looks the pool up by name and keeps the link when there is one.
   AnimPool* FindPool() const;
   bool ResolvePath(const TrackContext& context, const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
-  bool EvaluateDeformationInto(const TrackContext& context, double time, DeformationOutputs& out) const;
+  // EvaluateDeformation's answer, the record emptied first (its flag left to the caller).
+  bool EvaluateDeformationInto(const TrackContext& context, double time, DeformationResult& out) const;
   // The owner's frame rate as a key grid: 0 (none) without an owner or a finite rate above 0.
   double GridFrameRate() const;
 

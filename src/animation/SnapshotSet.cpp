@@ -65,42 +65,31 @@ const ON_SubD* SnapshotSet::GetSubD() const { return static_cast<const ON_SubD*>
 const ON_NurbsCage* SnapshotSet::GetCage() const { return static_cast<const ON_NurbsCage*>(Get(Cage)); }
 const ON_MorphControl* SnapshotSet::GetMorphControl() const { return static_cast<const ON_MorphControl*>(Get(MorphControl)); }
 
-namespace {
-
-// Stores the copy under the kind and records whether it counts.
-template <class T>
-void Store(std::shared_ptr<const ON_Object>& slot, std::shared_ptr<const T> copy, bool counts, std::uint8_t& stored,
-           std::uint8_t& usable, int kind) {
-  slot = std::move(copy);
+template <class Pointer>
+void SnapshotSet::Keep(Kind kind, Pointer copy, bool counts) {
+  Own().geometry[kind] = std::move(copy);
   stored = static_cast<std::uint8_t>(stored | (1u << kind));
   usable = static_cast<std::uint8_t>(counts ? usable | (1u << kind) : usable & ~(1u << kind));
 }
 
+namespace {
+bool Counts(const ON_Object& geometry) { return geometry.IsValid(); }
+bool Counts(const ON_Mesh& mesh) { return mesh.VertexCount() > 0; }
 }  // namespace
 
-void SnapshotSet::SetCurve(const ON_NurbsCurve& curve) {
-  auto copy = std::make_shared<const ON_NurbsCurve>(curve);
-  const bool counts = copy->IsValid();
-  Store(Own().geometry[Curve], std::move(copy), counts, stored, usable, Curve);
+template <class T>
+void SnapshotSet::SetCopy(Kind kind, const T& geometry) {
+  auto copy = std::make_shared<const T>(geometry);
+  const bool counts = Counts(*copy);
+  Keep(kind, std::move(copy), counts);
 }
 
-void SnapshotSet::SetMesh(const ON_Mesh& mesh) {
-  auto copy = std::make_shared<const ON_Mesh>(mesh);
-  const bool counts = copy->VertexCount() > 0;
-  Store(Own().geometry[Mesh], std::move(copy), counts, stored, usable, Mesh);
-}
-
-void SnapshotSet::SetSurface(const ON_NurbsSurface& surface) {
-  auto copy = std::make_shared<const ON_NurbsSurface>(surface);
-  const bool counts = copy->IsValid();
-  Store(Own().geometry[Surface], std::move(copy), counts, stored, usable, Surface);
-}
-
-void SnapshotSet::SetBrep(const ON_Brep& brep) {
-  auto copy = std::make_shared<const ON_Brep>(brep);
-  const bool counts = copy->IsValid();
-  Store(Own().geometry[Brep], std::move(copy), counts, stored, usable, Brep);
-}
+void SnapshotSet::SetCurve(const ON_NurbsCurve& curve) { SetCopy(Curve, curve); }
+void SnapshotSet::SetMesh(const ON_Mesh& mesh) { SetCopy(Mesh, mesh); }
+void SnapshotSet::SetSurface(const ON_NurbsSurface& surface) { SetCopy(Surface, surface); }
+void SnapshotSet::SetBrep(const ON_Brep& brep) { SetCopy(Brep, brep); }
+void SnapshotSet::SetCage(const ON_NurbsCage& cage) { SetCopy(Cage, cage); }
+void SnapshotSet::SetMorphControl(const ON_MorphControl& control) { SetCopy(MorphControl, control); }
 
 bool SnapshotSet::SetSubD(const ON_SubD& subd) {
   auto copy = std::make_shared<ON_SubD>();
@@ -109,20 +98,8 @@ bool SnapshotSet::SetSubD(const ON_SubD& subd) {
     return false;
   }
   const bool counts = copy->IsValid();
-  Store(Own().geometry[SubD], std::shared_ptr<const ON_SubD>(std::move(copy)), counts, stored, usable, SubD);
+  Keep(SubD, std::move(copy), counts);
   return true;
-}
-
-void SnapshotSet::SetCage(const ON_NurbsCage& cage) {
-  auto copy = std::make_shared<const ON_NurbsCage>(cage);
-  const bool counts = copy->IsValid();
-  Store(Own().geometry[Cage], std::move(copy), counts, stored, usable, Cage);
-}
-
-void SnapshotSet::SetMorphControl(const ON_MorphControl& control) {
-  auto copy = std::make_shared<const ON_MorphControl>(control);
-  const bool counts = copy->IsValid();
-  Store(Own().geometry[MorphControl], std::move(copy), counts, stored, usable, MorphControl);
 }
 
 void SnapshotSet::Share(Kind kind, const SnapshotSet& from) {
@@ -131,7 +108,7 @@ void SnapshotSet::Share(Kind kind, const SnapshotSet& from) {
     Clear(kind);
     return;
   }
-  Store(Own().geometry[kind], from.owners->geometry[kind], from.Has(kind), stored, usable, kind);
+  Keep(kind, from.owners->geometry[kind], from.Has(kind));
 }
 
 void SnapshotSet::Clear(Kind kind) {

@@ -68,6 +68,12 @@ class SnapshotSet {
   struct Owners;
   Owners& Own();
   const void* Get(Kind kind) const;
+  // Store a new copy of the geometry, or shared geometry, under the kind
+  // and record whether it counts (used by the implementation only).
+  template <class T>
+  void SetCopy(Kind kind, const T& geometry);
+  template <class Pointer>
+  void Keep(Kind kind, Pointer geometry, bool counts);
 
   Owners* owners = nullptr;  // null while nothing was ever stored
   std::uint8_t stored = 0;   // one bit per kind: a snapshot is stored

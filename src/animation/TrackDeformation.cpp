@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "animation/AnimationTrack.h"
 #include "animation/DeformationResult.h"
@@ -25,34 +26,10 @@ bool IsDeformationKey(const AnimationKeyframe& k) {
   return k.hasVertexOffsets || k.hasChannelValues || k.hasComponentDeltas || k.HasAnySnapshot();
 }
 
-}  // namespace
-
-struct AnimationTrack::DeformationOutputs {
-  std::vector<ON_3dVector>& offsets;
-  ChannelMap& channels;
-  std::vector<DeformationComponent>& deltas;
-  const ON_NurbsSurface*& surface;
-  const ON_Brep*& brep;
-  const ON_SubD*& subd;
-
-  void Clear() {
-    offsets.clear();
-    channels.clear();
-    deltas.clear();
-    surface = nullptr;
-    brep = nullptr;
-    subd = nullptr;
-  }
-};
-
-namespace {
-
-using Outputs = AnimationTrack::DeformationOutputs;
-
-void CopyPayloads(const AnimationKeyframe& k, Outputs& o) {
-  if (k.hasVertexOffsets) o.offsets = k.vertexOffsets; else o.offsets.clear();
-  if (k.hasChannelValues) o.channels = k.channelValues; else o.channels.clear();
-  if (k.hasComponentDeltas) o.deltas = k.componentDeltas; else o.deltas.clear();
+void CopyPayloads(const AnimationKeyframe& k, DeformationResult& o) {
+  if (k.hasVertexOffsets) o.vertexOffsets = k.vertexOffsets; else o.vertexOffsets.clear();
+  if (k.hasChannelValues) o.channelValues = k.channelValues; else o.channelValues.clear();
+  if (k.hasComponentDeltas) o.componentDeltas = k.componentDeltas; else o.componentDeltas.clear();
   o.surface = k.HasSurfaceSnapshot() ? k.GetSurfaceSnapshot() : nullptr;
   o.brep = k.HasBrepSnapshot() ? k.GetBrepSnapshot() : nullptr;
   o.subd = k.HasSubDSnapshot() ? k.GetSubDSnapshot() : nullptr;
@@ -164,11 +141,11 @@ void BlendComponents(const AnimationKeyframe& A, const AnimationKeyframe& B, dou
   out = std::move(merged);
 }
 
-bool AnyPayload(const Outputs& o) {
-  if (o.surface || o.brep || o.subd || !o.channels.empty()) return true;
-  for (const ON_3dVector& v : o.offsets)
+bool AnyPayload(const DeformationResult& o) {
+  if (o.surface || o.brep || o.subd || !o.channelValues.empty()) return true;
+  for (const ON_3dVector& v : o.vertexOffsets)
     if (v.LengthSquared() > 1e-18) return true;
-  for (const DeformationComponent& c : o.deltas)
+  for (const DeformationComponent& c : o.componentDeltas)
     if (c.delta.LengthSquared() > 1e-18 || (c.hasWeightDelta && std::fabs(c.weightDelta) > 1e-9)) return true;
   return false;
 }
@@ -191,20 +168,30 @@ DeformationResult AnimationTrack::EvaluateDeformation(const TrackContext& contex
   return result;
 }
 
-bool AnimationTrack::EvaluateDeformation(const TrackContext& context, double time, DeformationResult& result) const {
-  DeformationOutputs out{result.vertexOffsets, result.channelValues, result.componentDeltas, result.surface, result.brep, result.subd};
-  result.hasDeformation = EvaluateDeformationInto(context, time, out);
-  return result.hasDeformation;
-}
-
 bool AnimationTrack::EvaluateDeformationAtTime(const TrackContext& context, double time, std::vector<ON_3dVector>& vertexOffsets,
                                                ChannelMap& channelValues, std::vector<DeformationComponent>& componentDeltas,
                                                const ON_NurbsSurface*& surface, const ON_Brep*& brep, const ON_SubD*& subd) const {
-  DeformationOutputs out{vertexOffsets, channelValues, componentDeltas, surface, brep, subd};
-  return EvaluateDeformationInto(context, time, out);
+  // The lists are lent to the record and given back, so their storage serves again.
+  DeformationResult result;
+  result.vertexOffsets = std::move(vertexOffsets);
+  result.channelValues = std::move(channelValues);
+  result.componentDeltas = std::move(componentDeltas);
+  EvaluateDeformation(context, time, result);
+  vertexOffsets = std::move(result.vertexOffsets);
+  channelValues = std::move(result.channelValues);
+  componentDeltas = std::move(result.componentDeltas);
+  surface = result.surface;
+  brep = result.brep;
+  subd = result.subd;
+  return result.hasDeformation;
 }
 
-bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double time, DeformationOutputs& out) const {
+bool AnimationTrack::EvaluateDeformation(const TrackContext& context, double time, DeformationResult& result) const {
+  result.hasDeformation = EvaluateDeformationInto(context, time, result);
+  return result.hasDeformation;
+}
+
+bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double time, DeformationResult& out) const {
   out.Clear();
   const double tr = RemapTime(context, time);
 
@@ -281,7 +268,7 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
     if (!O.IsValid()) O = GetEffectivePivot();
     if (!O.IsValid()) O = ON_3dPoint::Origin;
 
-    std::vector<ON_3dVector>& vertexOffsets = out.offsets;
+    std::vector<ON_3dVector>& vertexOffsets = out.vertexOffsets;
     vertexOffsets.assign((size_t)mesh->VertexCount(), ON_3dVector(0, 0, 0));
     for (int vi = 0; vi < mesh->VertexCount(); ++vi) {
       const ON_3dPoint V = mesh->m_V[(size_t)vi];
@@ -363,8 +350,8 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
   }
 
   if (A && B) {
-    std::vector<ON_3dVector>& vertexOffsets = out.offsets;
-    ChannelMap& channelValues = out.channels;
+    std::vector<ON_3dVector>& vertexOffsets = out.vertexOffsets;
+    ChannelMap& channelValues = out.channelValues;
     const double span = B->time - A->time;
     const double u = std::clamp(span <= kMinKeySpan ? 0.0 : (tr - A->time) / span, 0.0, 1.0);
     // Vertex offsets.
@@ -383,7 +370,7 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
       vertexOffsets = A->vertexOffsets;
     }
     // Component deltas.
-    if (A->hasComponentDeltas || B->hasComponentDeltas) BlendComponents(*A, *B, u, tr, out.deltas);
+    if (A->hasComponentDeltas || B->hasComponentDeltas) BlendComponents(*A, *B, u, tr, out.componentDeltas);
     // Channels: shared ids blend, others hold their value.
     if (A->hasChannelValues || B->hasChannelValues) {
       channelValues.clear();
