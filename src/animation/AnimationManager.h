@@ -405,7 +405,9 @@ class AnimationManager : public TrackOwner {
   // ---- track sample cache ----
   // What evaluating a track in the document needs of the animation: its
   // frame rate, and the sample cache, which answers while a pass runs.
-  TrackContext EvaluationContext(const CRhinoDoc* document) const { return TrackContext{document, frameRate, &sampleCache, applyDepth > 0}; }
+  TrackContext EvaluationContext(const CRhinoDoc* document) const {
+    return TrackContext{document, frameRate, &sampleCache, applyDepth > 0};
+  }
   // The track's sample at t, built once per 1e-5 s bucket and shared by the
   // consumers of a pass; each track keeps only its most recent buckets, so
   // long playback does not grow memory. Valid until the track is

@@ -346,7 +346,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     if (hasCur) r.frame = cur;
     bool deforming = track.HasChannelKeys() || track.HasCurveAnimation() || track.UsesControlPointAnimation();
     if (!deforming && track.HasDeformation()) {
-      const TrackSample* s = manager.GetTrackSample(track, t);
+      const TrackSample* s = manager.GetTrackSample(manager.EvaluationContext(&doc), track, t);
       deforming = s && s->deformation.hasDeformation;
     }
     // The box centre is measured only where a rule needs it: boxes of large meshes cost.
