@@ -20,7 +20,7 @@ namespace vorlane::commands {
 
 namespace {
 
-void PrintTr(const wchar_t* key, const wchar_t* text) { RhinoApp().Print(L"%ls", Tr(key, text).Array()); }
+void PrintRecordingTr(const wchar_t* key, const wchar_t* text) { RhinoApp().Print(L"%ls", Tr(key, text).Array()); }
 
 void Verbose(const wchar_t* format, ...) {
   if (!IsKVerbose(nullptr)) return;
@@ -59,7 +59,7 @@ void RunWarmUps(KRecordContext& ctx, const ON_UUID& id, bool historyFlag) {
   const CRhinoObject* object = ctx.document->LookupObject(id);
   if (historyFlag || HasHistory(object)) {
     RefreshHistory(ctx.document);
-    PrintTr(L"msg.k.history_refreshed_controller_follow_fix", L"[TMN] History refreshed (controller follow fix).\n");
+    PrintRecordingTr(L"msg.k.history_refreshed_controller_follow_fix", L"[TMN] History refreshed (controller follow fix).\n");
   }
 }
 
@@ -148,7 +148,7 @@ ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* tra
     return pivot;
   }
   if (!ApplyFrameToTrack(baseFrame, *track)) {
-    PrintTr(L"err.k.apply_xyz_basepoint_failed", L"[TMN] Failed to apply XYZ base point to the keyframe track.\n");
+    PrintRecordingTr(L"err.k.apply_xyz_basepoint_failed", L"[TMN] Failed to apply XYZ base point to the keyframe track.\n");
     return ON_3dPoint::Origin;
   }
   const ON_3dPoint& p = baseFrame.point;
@@ -386,7 +386,7 @@ bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, cons
   NewTrackGuard newTrack(*ctx.manager, id);
   AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track) {
-    PrintTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
+    PrintRecordingTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
     return false;
   }
   if (IsCurveObject(object) || (IsMorphControl(object) && !groupMode)) track->ClearQuaternionKeys();
@@ -400,7 +400,7 @@ bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, cons
   const ON_UUID clipId = FindKeyframeClip(*ctx.manager, track->GetTrackId(), id);
   SaveInitialGeometry(object, track, ctx.time);
   if (!RecordDeformationKey(ctx, object, *track, ctx.time, true)) {
-    PrintTr(L"warn.k.skipped_deform_only_keyframe",
+    PrintRecordingTr(L"warn.k.skipped_deform_only_keyframe",
             L"  [K] Skipped deformation-only keyframe (unsupported geometry type or missing baseline).\n");
     return false;
   }
@@ -452,7 +452,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     ON_wString script;
     script.Format(L"_-SelNone _SelID %ls _Enter", idText.Array());
     if (!RhinoApp().RunScript(ctx.document->RuntimeSerialNumber(), script.Array(), 0)) {
-      PrintTr(L"err.k.xyzsetbasepoint_select_failed", L"  Unable to select object(s) for XYZSetBasePoint.\n");
+      PrintRecordingTr(L"err.k.xyzsetbasepoint_select_failed", L"  Unable to select object(s) for XYZSetBasePoint.\n");
       return false;
     }
   }
@@ -463,7 +463,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   NewTrackGuard newTrack(*ctx.manager, id);
   AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track) {
-    PrintTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
+    PrintRecordingTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
     return false;
   }
   // Block instances would store their rest transform here; the platform has none.
@@ -528,7 +528,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   }
   if (!haveBase) {
     if (!useExistingPivot) {
-      PrintTr(L"err.k.create_xyz_basepoint_failed", L"  Unable to create an XYZ base point for the selected object(s).\n");
+      PrintRecordingTr(L"err.k.create_xyz_basepoint_failed", L"  Unable to create an XYZ base point for the selected object(s).\n");
       return false;
     }
     baseFrame = XYZFrame();
@@ -585,7 +585,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
   if (!CaptureTransformKey(object, pivot, ctx, key, track)) {
-    PrintTr(L"warn.k.transform_capture_failed_fallback", L"[TMN] Transform capture failed; using fallback method.\n");
+    PrintRecordingTr(L"warn.k.transform_capture_failed_fallback", L"[TMN] Transform capture failed; using fallback method.\n");
     key.position = pivot;
     key.rotation = ON_Quaternion(1, 0, 0, 0);
     key.scale = ON_3dVector(1, 1, 1);
@@ -671,7 +671,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                                       deformed ? Tr(L"ui.common.yes", L"Yes").Array() : Tr(L"ui.common.no", L"No").Array()).Array());
     object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post deformation detection");
     if (object && deformed) {
-      PrintTr(L"dbg.k.deform_recording_start", L"\n🔄 Deformation detected; recording geometry animation data...\n");
+      PrintRecordingTr(L"dbg.k.deform_recording_start", L"\n🔄 Deformation detected; recording geometry animation data...\n");
       ON_Xform restFromWorld = X;
       const bool invertible = xValid && restFromWorld.Invert();
       RecordDeformationKey(ctx, object, *track, key.time, false, invertible ? &restFromWorld : nullptr);
@@ -681,11 +681,11 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (ON_UuidIsNil(clipId)) {
     ON_UUID created = ON_nil_uuid;
     if (!ctx.manager->CreateClip(created, AnimationClip::KeyframeSegment, trackId) || ON_UuidIsNil(created))
-      PrintTr(L"err.k.create_keyframe_clip_failed", L"  Failed to create a keyframe clip for the selected object(s).\n");
+      PrintRecordingTr(L"err.k.create_keyframe_clip_failed", L"  Failed to create a keyframe clip for the selected object(s).\n");
     else
       ctx.manager->AddClipMember(created, id);
   }
-  PrintTr(L"msg.k.keyframe_record_success", L"✅ Keyframe recorded successfully. The object remains at its current position.\n");
+  PrintRecordingTr(L"msg.k.keyframe_record_success", L"✅ Keyframe recorded successfully. The object remains at its current position.\n");
   ON_Xform taken;
   ctx.manager->TakeAppliedTransform(id, taken);
   if (!useExistingPivot) RunWarmUps(ctx, id, historyFlag);

@@ -12,14 +12,6 @@
 namespace vorlane::host::test {
 namespace {
 
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-
-size_t Count(const std::string& out, const std::string& text) {
-  size_t n = 0;
-  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-  return n;
-}
-
 struct DumpedKey {
   double time, x, y, z, sx, sy, sz;
 };

@@ -18,9 +18,6 @@ struct Rgb {
   friend bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 };
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-
 // Whether any pixel of the column span x-1..x+1 at row y has the colour.
 bool ColourNear(const std::string& file, int x, int y, Rgb colour) {
   Gdiplus::Bitmap image(Wide(file).c_str());
