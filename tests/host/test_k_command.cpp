@@ -208,5 +208,54 @@ TEST_F(KCommandHost, KeysLastThroughSaveAndOpen) {
   EXPECT_NEAR(before[1].z, 4.0, 1e-4);
 }
 
+// Keys of moves, turns and scales (the turns and scales about the base
+// point, which leave it where it was): every seek shows the same poses, to
+// the digits List prints, after a Play and Stop, and after the document,
+// saved while a key's pose shows, is opened again. Each time the pose is
+// taken off before the next is applied, never applied twice.
+TEST_F(KCommandHost, KeyedPosesSeekAlikeAfterPlayingAndAfterReopening) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> edits;  // at 1, 2 and 3 s, each on the selected box
+    const char* savedAt;
+  };
+  const Case cases[] = {
+      {"move", {"Move 0,0,0 3,0,0", "Move 0,0,0 0,2,0", "Move 0,0,0 0,0,-1"}, "2"},
+      {"rotate", {"Rotate 2,1,0 30", "Rotate 2,1,0 60", "Rotate 2,1,0 -45"}, "2"},
+      {"scale", {"Scale 2,1,0 2", "Scale 2,1,0 0.5", "Scale 2,1,0 3"}, "2"},
+      {"move, rotate, scale", {"Move 0,0,0 3,0,0", "Rotate 5,1,0.5 90", "Scale 5,1,0.5 2"}, "2"},
+      {"scale, then rotate and move", {"Scale 2,1,0 1.5", "Rotate 2,1,0 40", "Move 0,0,0 1,1,1"}, "2.5"},
+      {"turns and scales about the base point", {"Rotate 2,1,0.5 30", "Scale 2,1,0.5 2", "Rotate 2,1,0.5 -90"}, "2"},
+  };
+  const std::vector<std::string> seeks = {"0", "0.5", "1", "1.5", "2", "2.5", "3"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> show;
+    for (const std::string& t : seeks) show.insert(show.end(), {"TMN_Seek " + t, "List"});
+    const std::string file = dir.File("pose.vdoc");
+    std::vector<std::string> made = {"Box 0,0,0 4,2,1", "K"};
+    for (size_t i = 0; i < c.edits.size(); ++i)
+      made.insert(made.end(), {"TMN_Seek " + std::to_string(i + 1), "SelAll " + c.edits[i], "K"});
+    made.insert(made.end(), show.begin(), show.end());
+    made.insert(made.end(), {"TMN_Transport Play", "Wait 200", "TMN_Transport Stop"});
+    made.insert(made.end(), show.begin(), show.end());
+    made.insert(made.end(), {std::string("TMN_Seek ") + c.savedAt, "Save " + file});
+    const HostRun saved = Run(made);
+    ASSERT_EQ(saved.exitCode, 0) << saved.out;
+
+    std::vector<std::string> args = {"--open", file};
+    for (const std::string& m : show) args.insert(args.end(), {"-c", m});
+    const HostRun reopened = RunHostProgram(args);
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
+    const std::vector<std::string> before = ListRests(saved.out), after = ListRests(reopened.out);
+    ASSERT_EQ(before.size(), 2 * seeks.size()) << saved.out;
+    ASSERT_EQ(after.size(), seeks.size()) << reopened.out;
+    for (size_t i = 0; i < seeks.size(); ++i) {
+      EXPECT_EQ(before[seeks.size() + i], before[i]) << "after playing, at " << seeks[i] << " s";
+      EXPECT_EQ(after[i], before[i]) << "after opening, at " << seeks[i] << " s";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::host::test
