@@ -208,6 +208,30 @@ TEST_F(KCommandHost, KeysLastThroughSaveAndOpen) {
   EXPECT_NEAR(before[1].z, 4.0, 1e-4);
 }
 
+// While the transport plays, the host's commands still print: their echoes,
+// List's lines and Snapshot's report reach the command line, in order, and
+// List sees the objects where playback has moved them meanwhile.
+TEST_F(KCommandHost, CommandsRunDuringPlaybackPrintAsAlways) {
+  const std::string picture = dir.File("playing.png");
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "K", "TMN_Seek 1", "SelAll Move 0,0,0 4,0,0", "K", "TMN_Seek 0", "TMN_Transport Play",
+                           "Wait 250", "List", "Snapshot Perspective " + picture, "Wait 250", "List", "TMN_Transport Stop"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::string playing = run.out.substr(run.out.find("[TMN] Transport: playing"));
+  const std::vector<std::string> lines = ListRests(playing);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_NE(lines[0], lines[1]) << run.out;  // the box moved between the two Lists
+  size_t at = 0;
+  for (const std::string& expected :
+       {std::string("Command: Wait\n"), std::string("Command: List\n"), lines[0], std::string("Command: Snapshot\n"),
+        "Snapshot: view \"Perspective\" saved to " + picture + " (400 x 300).\n", std::string("Command: Wait\n"),
+        std::string("Command: List\n"), lines[1], std::string("Command: TMN_Transport\n"),
+        std::string("[TMN] Transport: stopped at 0.0000\n")}) {
+    const size_t found = playing.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << expected << "\n" << run.out;
+    at = found + expected.size();
+  }
+}
+
 // Keys of moves, turns and scales (the turns and scales about the base
 // point, which leave it where it was): every seek shows the same poses, to
 // the digits List prints, after a Play and Stop, and after the document,
