@@ -80,7 +80,7 @@ TEST(HostProgram, BadLinesReportLineAndWordAndLeaveTheDocument) {
       {"Frobnicate 1 2", "Line 4: unknown command \"Frobnicate\"."},
       {"Circle 0,0,0 abc", "Line 4: \"abc\" is not a number."},
       {"Point 1,2,x", "Line 4: \"1,2,x\" is not a point."},
-      {"Move 0,0,0", "Line 4: command Move needs more input."},
+      {"Move 0,0,0", "Line 4: command Move needs more input at: Point to move to"},
       {"Box 0,0,0 1,1,0", "Box: the corners must differ in x, y and z."},
       {"Scale 0,0,0 0", "Scale: the scale factor must not be 0."},
       {"Wait -5", "Line 4: \"-5\" is not an integer >= 0."},
@@ -306,6 +306,67 @@ TEST(HostProgram, UsageErrorsExitTwoWithTheUsageLine) {
     EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_NE(run.err.find("\nusage: vorlane-host "), std::string::npos) << run.err;
   }
+}
+
+// What the host tells a user who asks for help or gives it a word it cannot
+// take: each row's lines appear in the output, in order.
+TEST(HostProgram, HelpAndRefusalsTellWhatWouldBeTaken) {
+  TempDir dir;
+  ScopedEnv settings("XDG_CONFIG_HOME", dir.Path());
+  const std::string jpeg = dir.File("view.jpg");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"help lists the built-in and the plug-in's commands",
+       {"--help"},
+       0,
+       {"usage: vorlane-host ", "\nBuilt-in commands:\n", "\n  Box            CORNER CORNER           a box from two opposite corners\n",
+        "\n  ZoomExtents    VIEW                    fits the view to the objects\n",
+        "\nCommands of the plug-in Vorlane1.1.6:\n", "\n  K\n", "\n  TMN_Seek\n", "\n  Vorlane\n"}},
+      {"help without a plug-in", {"--plugin", "none", "-h"}, 0, {"\n  List ", "\nNo plug-in is loaded.\n"}},
+      {"a command out of answers names its prompt",
+       {"-c", "SelNone K"},
+       1,
+       {"Line 1: command K needs more input at: Select object(s) to record keyframes\n"}},
+      {"a host command out of answers names its prompt",
+       {"--plugin", "none", "-c", "Box 0,0,0"},
+       1,
+       {"Line 1: command Box needs more input at: Opposite corner of box\n"}},
+      {"a word that is no option lists the options",
+       {"-c", "TMN_Transport Plya"},
+       1,
+       {"Line 1: \"Plya\" is not an option; the options are Play, Pause, Resume, Stop, Seek and ActiveTrack.\n"}},
+      {"OpenPanel of an unknown panel lists the panels",
+       {"-c", "OpenPanel Timeline"},
+       1,
+       {"OpenPanel: no panel is \"Timeline\". There are:\n",
+        "  panel \"Vorlane1.1.6\" A9D7F8B2-4C89-4B64-A123-456789ABCDEF\n", "  panel \"Tools\" "}},
+      {"Snapshot of an unknown panel lists the panels, open ones marked, and the views",
+       {"-c", "Vorlane", "-c", "Snapshot Timeline " + dir.File("t.png")},
+       1,
+       {"Snapshot: no view or open panel is \"Timeline\". There are:\n",
+        "  panel \"Vorlane1.1.6\" A9D7F8B2-4C89-4B64-A123-456789ABCDEF (open)\n",
+        "  views Top, Front, Right, Perspective; * is the main window\n"}},
+      {"Snapshot writes PNG files only",
+       {"--plugin", "none", "-c", "Snapshot Perspective " + jpeg},
+       1,
+       {"Snapshot: \"" + jpeg + "\" does not end in .png; Snapshot writes PNG pictures only.\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const HostRun run = RunHostProgram(row.args);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.out << run.err;
+    size_t at = 0;
+    for (const std::string& line : row.lines) {
+      const size_t found = run.out.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.out;
+      at = found + line.size();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(jpeg));
 }
 
 TEST(HostProgram, LibraryWithoutTheExportsIsRefused) {
