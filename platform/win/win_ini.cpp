@@ -1,4 +1,5 @@
 #include "win_ini.h"
+#include "win_ini_lines.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -25,9 +25,7 @@
 // part of it, and a read-only file is not written (ERROR_ACCESS_DENIED).
 
 #include <cstddef>
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "win_types.h"
 
@@ -55,31 +53,6 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR path);
 
 namespace vorlane::win {
-
-// One line of an INI text as the profile functions read it, for readers of
-// INI-like files with rules of their own: views into the decoded line, valid
-// during the visit.
-struct ProfileLine {
-  enum class Kind { Other, Section, Entry };
-  Kind kind = Kind::Other;    // how the profile functions take the line
-  std::wstring_view text;     // the line without its line end, trimmed of blanks
-  std::wstring_view name;     // section name or key, trimmed
-  std::wstring_view value;    // an entry's value, trimmed
-  std::size_t equals = std::wstring_view::npos;  // where the first '=' is in text
-};
-
-// How ForEachProfileLine takes the bytes. The defaults are the profile
-// functions' own rules.
-struct ProfileTextRules {
-  bool utf16 = true;  // a leading FF FE means UTF-16LE; false: the bytes are UTF-8 whatever they start with
-  bool cutLongLines = true;  // a line longer than 64 KiB is read as its first 64 KiB
-};
-
-// Visits the lines of an INI text in order (a leading UTF-8 mark dropped; LF
-// or CRLF line ends; invalid UTF-8 read as U+FFFD), until `visit` returns
-// false. False, visiting nothing, for bytes the rules cannot read (UTF-16BE).
-bool ForEachProfileLine(std::string_view bytes, const ProfileTextRules& rules,
-                        const std::function<bool(const ProfileLine&)>& visit);
 
 // One change of WritePrivateProfileStringW's kind: a value to set, a null
 // value to delete the key, a null key to delete the section.

@@ -2,7 +2,7 @@
 
 #include "win_api.h"
 #include "win_files.h"
-#include "win_ini.h"
+#include "win_ini_lines.h"
 
 namespace {
 
