@@ -411,12 +411,67 @@ TEST(HostProgram, LoadsTheDefaultPlugIn) {
   EXPECT_EQ(run.out.find("Loaded plug-in Vorlane1.1.6 1.1.6\n"), 0u) << run.out;
 }
 
+// The README's first animation, copied from the README as a user would and
+// run in a folder of its own.
+TEST(HostProgram, TheReadmesFirstAnimationRunsAsWritten) {
+  const std::string readme = ReadFileBytes(std::string(VORLANE_SOURCE_DIR) + "/README.md");
+  const size_t section = readme.find("\n## Your first animation\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string fence = "```text\n";
+  const size_t begin = readme.find(fence, section);
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = readme.find("\n```\n", begin);
+  ASSERT_NE(end, std::string::npos);
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  WriteFileBytes(output.File("first.macro"), readme.substr(begin + fence.size(), end + 1 - begin - fence.size()));
+  const HostRun run = RunHostProgram({"--script", output.File("first.macro")}, output.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  // After the scrub to 2 s: the crate turned a quarter where it moved, the lid twice its size.
+  const std::vector<ListLine> listed = NthList(run.out, 0);
+  ASSERT_EQ(listed.size(), 2u) << run.out;
+  EXPECT_EQ(listed[0].rest, "\"Crate\" polysurface bbox=(3,0,0)-(5,2,2)");
+  EXPECT_EQ(listed[1].rest, "\"Lid\" polysurface bbox=(7.5,-0.5,-0.5)-(9.5,1.5,1.5)");
+  EXPECT_NE(run.out.find("Snapshot: \"Vorlane1.1.6\" saved to first-animation-timeline.png"), std::string::npos) << run.out;
+  for (const char* file : {"first-animation.vdoc", "first-animation-timeline.png", "first-animation-view.png"})
+    EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
+}
+
+// The README's table of panels is what the host lists, and OpenPanel opens
+// each by its caption and by its id.
+TEST(HostProgram, TheReadmesPanelsAreThePanelsOpenPanelTakes) {
+  const std::string readme = ReadFileBytes(std::string(VORLANE_SOURCE_DIR) + "/README.md");
+  const size_t table = readme.find("| caption | tab id | what it shows |\n|---|---|---|\n");
+  ASSERT_NE(table, std::string::npos);
+  std::vector<std::pair<std::string, std::string>> rows;  // caption, id
+  for (size_t at = readme.find('\n', readme.find('\n', table) + 1) + 1; readme.compare(at, 2, "| ") == 0;) {
+    const size_t eol = readme.find('\n', at);
+    const std::string line = readme.substr(at, eol - at);
+    const size_t a = line.find(" | "), b = line.find(" | ", a + 3);
+    rows.emplace_back(line.substr(2, a - 2), line.substr(a + 3, b - a - 3));
+    at = eol + 1;
+  }
+  ASSERT_FALSE(rows.empty());
+  TempDir config;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  std::vector<std::string> args = {"-c", "OpenPanel ?"};
+  for (const auto& [caption, id] : rows) args.insert(args.end(), {"-c", "OpenPanel \"" + caption + "\"", "-c", "OpenPanel " + id});
+  const HostRun run = RunHostProgram(args);
+  EXPECT_EQ(run.exitCode, 1) << run.out;  // the first OpenPanel only
+  std::string listed;
+  for (const auto& [caption, id] : rows) listed += "  panel \"" + caption + "\" " + id + "\n";
+  EXPECT_NE(run.out.find("OpenPanel: no panel is \"?\". There are:\n" + listed + "Command: OpenPanel\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("OpenPanel:", run.out.find("There are:")), std::string::npos) << run.out;
+}
+
 // The demo the README points newcomers to keeps working.
 TEST(HostProgram, DemoMacroRuns) {
   // As ./run demo runs it: with the plug-in, whose settings go to a folder of the test's own.
-  TempDir config;
+  TempDir config, output;
   ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
-  const HostRun run = RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"});
+  const HostRun run =
+      RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"}, output.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("[TMN] Languages="), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Name: Ball\nType: polysurface\nNo animation tracks found for the selected object."),
@@ -427,7 +482,11 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_EQ(listed[5].rest, "\"Crate\" polysurface bbox=(0,0,1)-(2,2,3) layer=\"Solids\" groups=\"Group02\"");
   EXPECT_EQ(listed[6].rest, "\"Ball\" polysurface bbox=(0,0,3)-(2,2,5) layer=\"Solids\" groups=\"Group02\"");
   EXPECT_NE(run.out.find("Stored base point for 2 object(s).\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Snapshot: view \"Perspective\" saved to /tmp/vorlane-demo-view.png (400 x 300).\n"),
+  EXPECT_NE(run.out.find("Snapshot: view \"Perspective\" saved to vorlane-demo-view.png (400 x 300).\n"),
             std::string::npos)
       << run.out;
+  // Everything it wrote is in the folder it ran in.
+  for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
+                           "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png"})
+    EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }
