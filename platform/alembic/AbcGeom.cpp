@@ -11,8 +11,8 @@ constexpr uint8_t kMatrixOp = 3 << 4;
 // Above this many channels a transform's values are stored as an array.
 constexpr std::size_t kMaxScalarChannels = 256;
 
-MetaData SchemaMetaData(const char* schema, const char* baseType, const char* compound, bool withTitle) {
-  MetaData md;
+MetaData SchemaMetaData(const char* schema, const char* baseType, const char* compound, bool withTitle,
+                        MetaData md = MetaData()) {
   md.set("schema", schema);
   if (baseType) md.set("schemaBaseType", baseType);
   if (withTitle) md.set("schemaObjTitle", std::string(schema) + ":" + compound);
@@ -85,8 +85,10 @@ void XformSample::reset() {
 
 // ---- transform schema ----
 
-OXform::OXform(const OObject& parent, const std::string& name, uint32_t ts)
-    : OObject(parent, name, SchemaMetaData("AbcGeom_Xform_v3", nullptr, ".xform", true)) {
+OXform::OXform(const OObject& parent, const std::string& name, uint32_t ts) : OXform(parent, name, MetaData(), ts) {}
+
+OXform::OXform(const OObject& parent, const std::string& name, const MetaData& metaData, uint32_t ts)
+    : OObject(parent, name, SchemaMetaData("AbcGeom_Xform_v3", nullptr, ".xform", true, metaData)) {
   m_schema.m_schema = OCompoundProperty(getProperties(), ".xform", SchemaMetaData("AbcGeom_Xform_v3", nullptr, nullptr, false));
   m_schema.setTimeSampling(ts);
 }

@@ -115,6 +115,8 @@ class OXform : public OObject {
  public:
   OXform() = default;
   OXform(const OObject& parent, const std::string& name, uint32_t timeSamplingIndex = 0);
+  // With metadata of the caller's beside the schema's keys.
+  OXform(const OObject& parent, const std::string& name, const MetaData& metaData, uint32_t timeSamplingIndex = 0);
   OXformSchema& getSchema() { return m_schema; }
 
  private:
