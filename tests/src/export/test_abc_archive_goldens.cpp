@@ -15,7 +15,7 @@ namespace {
 class AbcArchiveGoldens : public ::testing::Test {
  protected:
   std::string Write(const AbcExportBake& bake, const AbcSceneRecord& scene = AbcSceneRecord()) {
-    const std::string path = m_folder.Path() + "/out.abc";
+    const std::string path = m_folder.Path().string() + "/out.abc";
     PrintCapture quiet;
     EXPECT_TRUE(WriteAlembicArchive(ON_wString(path.c_str()), bake, scene)) << std::string(quiet.Text().begin(), quiet.Text().end());
     return DumpOf(path);
@@ -35,6 +35,7 @@ ON_Xform RotationZ(double degrees) {
 // at other times (a sampling of its own).
 TEST_F(AbcArchiveGoldens, MotionKinds) {
   AbcExportBake bake;
+  bake.objects.Reserve(16);  // the test keeps references to its objects
   UniformTimes(bake, 4);
   bake.metersPerUnit = 0.001;
   AbcAnimatedObject& spinner = AddObject(bake, L"Spinner", ON_3dPoint(1, 0, 0));
@@ -65,6 +66,7 @@ TEST_F(AbcArchiveGoldens, MotionKinds) {
 // Sample times off the frame grid give one acyclic sampling for the archive.
 TEST_F(AbcArchiveGoldens, AcyclicTimes) {
   AbcExportBake bake;
+  bake.objects.Reserve(16);  // the test keeps references to its objects
   for (double t : {0.0, 0.1, 0.35}) bake.sampleTimes.Append(t);
   AbcAnimatedObject& o = AddObject(bake, L"Hopper", ON_3dPoint(0, 0, 0), Triangle());
   for (double t : {0.0, 0.1, 0.35}) AddSample(o, t, ON_3dPoint(0, 0, t * 10));
@@ -77,6 +79,7 @@ TEST_F(AbcArchiveGoldens, AcyclicTimes) {
 // fail (an instanced prototype).
 TEST_F(AbcArchiveGoldens, GroupsBlocksAndPrototypes) {
   AbcExportBake bake;
+  bake.objects.Reserve(16);  // the test keeps references to its objects
   UniformTimes(bake, 3);
   AbcSceneRecord scene;
   scene.hasDocument = true;

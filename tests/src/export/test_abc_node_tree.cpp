@@ -12,7 +12,7 @@ namespace {
 
 class AbcNodeNames : public ::testing::Test {
  protected:
-  AbcNodeNames() : m_archive(Alembic::AbcCoreOgawa::WriteArchive(), m_folder.Path() + "/names.abc") {}
+  AbcNodeNames() : m_archive(Alembic::AbcCoreOgawa::WriteArchive(), m_folder.Path().string() + "/names.abc") {}
   vorlane::win::test::ScratchFolder m_folder;
   OArchive m_archive;
 };
@@ -70,6 +70,7 @@ TEST(AbcNodeTree, VirtualGroupTagsSplitOffTheLayerPath) {
 
 TEST(AbcNodeTree, AnObjectGoesUnderItsLargestGroupOrItsTopGroupOnATie) {
   AbcExportBake bake;
+  bake.objects.Reserve(16);  // the test keeps references to its objects
   AbcSceneRecord scene;
   scene.hasDocument = true;
   scene.groups.assign(8, {L"", true});
@@ -92,6 +93,7 @@ TEST(AbcNodeTree, AnObjectGoesUnderItsLargestGroupOrItsTopGroupOnATie) {
 
 TEST(AbcNodeTree, TheRepresentativeMovesRigidlyWithMostMembers) {
   AbcExportBake bake;
+  bake.objects.Reserve(16);  // the test keeps references to its objects
   UniformTimes(bake, 5);
   AbcAnimatedObject& a = AddObject(bake, L"a", ON_3dPoint::Origin);
   AbcAnimatedObject& b = AddObject(bake, L"b", ON_3dPoint::Origin);

@@ -28,7 +28,7 @@ AbcExportBake OneBox() {
 
 class AbcOutput : public ::testing::Test {
  protected:
-  std::string Folder() const { return m_folder.Path(); }
+  std::string Folder() const { return m_folder.Path().string(); }
   // The export's result, what it printed, and the folder's entries afterwards.
   bool Export(const std::string& path, const AbcExportBake& bake, std::wstring* printed = nullptr) {
     PrintCapture capture;
