@@ -501,19 +501,21 @@ bool IsExportableObject(const AbcAnimatedObject& object) {
   return object.samples.Count() > 0 && object.referenceMesh.VertexCount() > 0 && object.referenceMesh.FaceCount() > 0;
 }
 
+bool ArchiveWriterDebugValueIsOn(const wchar_t* value) {
+  if (!value) return false;
+  std::wstring text(value);
+  if (text.empty() || text.size() >= 16) return false;
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text == L"1" || text == L"true" || text == L"yes" || text == L"on";
+}
+
 bool IsArchiveWriterDebugEnabled() {
   int cached = g_debug.load(std::memory_order_relaxed);
   if (cached < 0) {
     wchar_t value[16] = {};
     const DWORD n = GetEnvironmentVariableW(L"TMN_ABC_EXPORT_DEBUG", value, 16);
-    bool on = false;
-    if (n > 0 && n < 16) {
-      std::wstring text(value, n);
-      for (wchar_t& c : text)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-      on = text == L"1" || text == L"true" || text == L"yes" || text == L"on";
-    }
-    cached = on ? 1 : 0;
+    cached = n > 0 && n < 16 && ArchiveWriterDebugValueIsOn(value) ? 1 : 0;
     g_debug.store(cached, std::memory_order_relaxed);
   }
   return cached == 1;

@@ -15,6 +15,8 @@ bool WriteAlembicArchive(const ON_wString& path, const AbcExportBake& bake, cons
 // TMN_ABC_EXPORT_DEBUG is "1", "true", "yes" or "on" in any letter case;
 // read once per process.
 bool IsArchiveWriterDebugEnabled();
+// The rule of that switch for one value (null: not set).
+bool ArchiveWriterDebugValueIsOn(const wchar_t* value);
 
 // An object has at least one sample and a reference mesh with a vertex and a face.
 bool IsExportableObject(const AbcAnimatedObject& object);

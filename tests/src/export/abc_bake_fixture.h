@@ -86,11 +86,16 @@ inline std::string DumpOf(const std::string& path) {
   return std::regex_replace(abcdump::DumpArchive(data, {}), std::regex("_ai_DateWritten=[^;\"]*"), "_ai_DateWritten=DATE");
 }
 
-// Compares with tests/data/export/<name>.dump; VORLANE_UPDATE_GOLDENS=1 rewrites it.
-inline void ExpectGolden(const std::string& dump, const std::string& name) {
+// Compares the dump of the archive at `path` with tests/data/export/<name>.dump.
+// VORLANE_UPDATE_GOLDENS=1 rewrites the dump, and copies the archive into
+// the reader's fuzz corpus as a seed.
+inline void ExpectGolden(const std::string& path, const std::string& name) {
+  const std::string dump = DumpOf(path);
   const std::string golden = std::string(VORLANE_TEST_DATA_DIR) + "/export/" + name + ".dump";
   if (const char* update = std::getenv("VORLANE_UPDATE_GOLDENS"); update && *update == '1') {
     std::ofstream(golden, std::ios::binary) << dump;
+    std::filesystem::copy_file(path, std::string(VORLANE_SOURCE_DIR) + "/fuzz/corpus/abc_reader/" + name + ".abc",
+                               std::filesystem::copy_options::overwrite_existing);
     return;
   }
   EXPECT_EQ(dump, ReadFile(golden)) << "golden " << golden << " (VORLANE_UPDATE_GOLDENS=1 rewrites it)";

@@ -18,7 +18,7 @@ class AbcArchiveGoldens : public ::testing::Test {
     const std::string path = m_folder.Path().string() + "/out.abc";
     PrintCapture quiet;
     EXPECT_TRUE(WriteAlembicArchive(ON_wString(path.c_str()), bake, scene)) << std::string(quiet.Text().begin(), quiet.Text().end());
-    return DumpOf(path);
+    return path;
   }
   vorlane::win::test::ScratchFolder m_folder;
 };

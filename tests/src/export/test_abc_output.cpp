@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 
 #include "abc_bake_fixture.h"
 #include "win_text.h"
@@ -145,4 +146,15 @@ TEST_F(AbcOutput, TheExporterNeedsAPathAndABake) {
   EXPECT_FALSE(ExportAbcFile(nullptr, &bake, AbcSceneRecord()));
   EXPECT_FALSE(ExportAbcFile(L"/tmp/x.abc", nullptr, AbcSceneRecord()));
   EXPECT_EQ(capture.Text(), L"");
+}
+
+TEST(AbcArchiveWriter, TheDebugSwitchTakesOnlyItsFourWords) {
+  const struct {
+    const wchar_t* value;
+    bool on;
+  } rows[] = {{L"1", true},   {L"Yes", true}, {L"ON", true},  {L"true", true}, {L"y", false},
+              {L"2", false},  {L"TRUE1", false}, {L"", false}, {nullptr, false},
+              {L"1234567890123456", false}};
+  for (const auto& row : rows)
+    EXPECT_EQ(ArchiveWriterDebugValueIsOn(row.value), row.on) << (row.value ? std::string(row.value, row.value + wcslen(row.value)) : "null");
 }
