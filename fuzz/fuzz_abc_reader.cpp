@@ -88,10 +88,10 @@ class Rebuild {
         const abcdump::SampleData& s = p.Logical(i);
         std::vector<std::string> strings;
         std::vector<std::wstring> wide;
-        const void* values = s.payload->data();
+        const void* values = s.payload.data();
         if (p.pod == kStringPOD) {
           std::string current;
-          for (char c : *s.payload)
+          for (char c : s.payload)
             if (c == '\0')
               strings.push_back(std::exchange(current, std::string()));
             else
@@ -99,9 +99,9 @@ class Rebuild {
           values = strings.data();
         } else if (p.pod == kWstringPOD) {
           std::wstring current;
-          for (std::size_t k = 0; k + 4 <= s.payload->size(); k += 4) {
+          for (std::size_t k = 0; k + 4 <= s.payload.size(); k += 4) {
             std::uint32_t c;
-            std::memcpy(&c, s.payload->data() + k, 4);
+            std::memcpy(&c, s.payload.data() + k, 4);
             if (c == 0)
               wide.push_back(std::exchange(current, std::wstring()));
             else

@@ -140,10 +140,39 @@ std::string PackSample(const Util::DataType& type, const void* data, std::size_t
   return out;
 }
 
-std::size_t ArchiveImpl::BlockKeyHash::operator()(const BlockKey& k) const {
+std::size_t ArchiveImpl::BlockTable::Home(const Digest& digest) const {
   std::uint64_t h;
-  std::memcpy(&h, k.digest.d, 8);
-  return static_cast<std::size_t>(h ^ k.size);
+  std::memcpy(&h, digest.d, 8);
+  return static_cast<std::size_t>(h) & (m_slots.size() - 1);
+}
+
+std::uint64_t ArchiveImpl::BlockTable::Find(const Digest& digest, std::uint64_t size, bool isString) const {
+  if (m_slots.empty()) return 0;
+  const std::uint64_t sizeKey = size | (isString ? kDataBit : 0);
+  for (std::size_t i = Home(digest);; i = (i + 1) & (m_slots.size() - 1)) {
+    const Slot& slot = m_slots[i];
+    if (slot.ref == 0) return 0;
+    if (slot.size == sizeKey && slot.digest == digest) return slot.ref;
+  }
+}
+
+void ArchiveImpl::BlockTable::Insert(const Digest& digest, std::uint64_t size, bool isString, std::uint64_t ref) {
+  if ((m_used + 1) * 2 > m_slots.size()) Grow();
+  std::size_t i = Home(digest);
+  while (m_slots[i].ref != 0) i = (i + 1) & (m_slots.size() - 1);
+  m_slots[i] = {digest, size | (isString ? kDataBit : 0), ref};
+  ++m_used;
+}
+
+void ArchiveImpl::BlockTable::Grow() {
+  std::vector<Slot> old = std::move(m_slots);
+  m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot());
+  for (const Slot& slot : old) {
+    if (slot.ref == 0) continue;
+    std::size_t i = Home(slot.digest);
+    while (m_slots[i].ref != 0) i = (i + 1) & (m_slots.size() - 1);
+    m_slots[i] = slot;
+  }
 }
 
 ArchiveImpl::ArchiveImpl(const std::string& name, const Abc::MetaData& md) : fileName(name), metaData(md), file(name) {
@@ -173,28 +202,51 @@ std::uint32_t ArchiveImpl::AddTimeSampling(const Abc::TimeSampling& sampling) {
   return static_cast<std::uint32_t>(samplings.size() - 1);
 }
 
-std::uint64_t ArchiveImpl::WriteSampleBlock(const std::string& payload, bool isString, Digest& digest) {
-  if (payload.empty()) {
+std::uint64_t ArchiveImpl::WriteSampleBlock(const void* payload, std::size_t size, bool isString, Digest& digest) {
+  if (size == 0) {
     digest = Digest();
     return kEmptyData;
   }
-  MurmurHash3_x64_128(payload.data(), payload.size(), 0, digest.d);
-  const BlockKey key{digest, payload.size(), isString};
-  auto found = m_blocks.find(key);
-  if (found != m_blocks.end()) return found->second;
-  const std::uint64_t ref = file.WriteData(digest.d, 16, payload.data(), payload.size());
-  m_blocks.emplace(key, ref);
+  MurmurHash3_x64_128(payload, size, 0, digest.d);
+  if (const std::uint64_t found = m_blocks.Find(digest, size, isString)) return found;
+  const std::uint64_t ref = file.WriteData(digest.d, 16, payload, size);
+  m_blocks.Insert(digest, size, isString, ref);
+  return ref;
+}
+
+std::uint64_t ArchiveImpl::WriteSharedData(const std::string& bytes) {
+  if (bytes.empty()) return kEmptyData;
+  auto found = m_dataBlocks.find(bytes);
+  if (found != m_dataBlocks.end()) return found->second;
+  const std::uint64_t ref = file.WriteData(bytes.data(), bytes.size());
+  m_dataBlocks.emplace(bytes, ref);
+  return ref;
+}
+
+std::uint64_t ArchiveImpl::WriteSharedGroup(const std::vector<std::uint64_t>& children) {
+  if (children.empty()) return kEmptyGroup;
+  std::string key(reinterpret_cast<const char*>(children.data()), children.size() * 8);
+  auto found = m_groups.find(key);
+  if (found != m_groups.end()) return found->second;
+  const std::uint64_t ref = file.WriteGroup(children);
+  m_groups.emplace(std::move(key), ref);
   return ref;
 }
 
 std::uint64_t ArchiveImpl::WriteDimensions(const std::vector<std::uint64_t>& dims) {
   std::string bytes;
   for (std::uint64_t d : dims) Put64(bytes, d);
-  auto found = m_dimsBlocks.find(bytes);
-  if (found != m_dimsBlocks.end()) return found->second;
-  const std::uint64_t ref = file.WriteData(bytes.data(), bytes.size());
-  m_dimsBlocks.emplace(bytes, ref);
-  return ref;
+  return WriteSharedData(bytes);
+}
+
+void ArchiveImpl::Chain(PropertyImpl& property, const Digest& digest, const std::vector<std::uint64_t>& dims) {
+  // chain = hash(chain, digest, dims): the rank is at most a few, so the link fits on the stack.
+  unsigned char link[32 + 8 * 8];
+  std::memcpy(link, property.chain.d, 16);
+  std::memcpy(link + 16, digest.d, 16);
+  std::size_t size = 32;
+  for (std::size_t i = 0; i < dims.size() && i < 8; ++i, size += 8) std::memcpy(link + size, &dims[i], 8);
+  MurmurHash3_x64_128(link, size, 0, property.chain.d);
 }
 
 void ArchiveImpl::AddSample(PropertyImpl& property, const void* data, std::size_t elementCount,
@@ -202,9 +254,14 @@ void ArchiveImpl::AddSample(PropertyImpl& property, const void* data, std::size_
   const Util::DataType& type = property.dataType;
   const bool isString = type.getPod() == Util::kStringPOD || type.getPod() == Util::kWstringPOD;
   if (elementCount > 0 && !data) throw Util::Exception("Sample of " + property.name + " has no values");
-  m_scratch = PackSample(type, data, elementCount);
   Digest digest;
-  const std::uint64_t dataRef = WriteSampleBlock(m_scratch, isString, digest);
+  std::uint64_t dataRef;
+  if (isString) {
+    m_scratch = PackSample(type, data, elementCount);
+    dataRef = WriteSampleBlock(m_scratch.data(), m_scratch.size(), true, digest);
+  } else {
+    dataRef = WriteSampleBlock(data, elementCount * type.getNumBytes(), false, digest);
+  }
   std::uint64_t dimsRef = kEmptyData;
   std::vector<std::uint64_t> shape;
   if (property.kind == PropertyImpl::kArray) {
@@ -218,29 +275,23 @@ void ArchiveImpl::AddSample(PropertyImpl& property, const void* data, std::size_
     if (count != property.firstElementCount) property.sameElementCount = false;
   }
   const std::size_t index = property.dataRefs.size();
-  if (index > 0 && (dataRef != property.dataRefs.back() || dimsRef != property.dimsRefs.back())) {
+  const bool dimsChanged = property.kind == PropertyImpl::kArray && index > 0 && dimsRef != property.dimsRefs.back();
+  if (index > 0 && (dataRef != property.dataRefs.back() || dimsChanged)) {
     if (property.firstChanged == 0) property.firstChanged = static_cast<std::uint32_t>(index);
     property.lastChanged = static_cast<std::uint32_t>(index);
   }
   property.dataRefs.push_back(dataRef);
-  property.dimsRefs.push_back(dimsRef);
+  if (property.kind == PropertyImpl::kArray) property.dimsRefs.push_back(dimsRef);
   property.lastDigest = digest;
-  property.lastDims = shape;
-  // Chain the sample into the property's content hash.
-  std::string link(reinterpret_cast<const char*>(property.chain.d), 16);
-  AppendDigest(link, digest);
-  for (std::uint64_t d : shape) Put64(link, d);
-  property.chain = Hash(link);
+  Chain(property, digest, shape);
+  property.lastDims = std::move(shape);
 }
 
 void ArchiveImpl::RepeatSample(PropertyImpl& property) {
   if (property.dataRefs.empty()) throw Util::Exception("No previous sample to repeat for " + property.name);
   property.dataRefs.push_back(property.dataRefs.back());
-  property.dimsRefs.push_back(property.dimsRefs.back());
-  std::string link(reinterpret_cast<const char*>(property.chain.d), 16);
-  AppendDigest(link, property.lastDigest);
-  for (std::uint64_t d : property.lastDims) Put64(link, d);
-  property.chain = Hash(link);
+  if (property.kind == PropertyImpl::kArray) property.dimsRefs.push_back(property.dimsRefs.back());
+  Chain(property, property.lastDigest, property.lastDims);
 }
 
 // ---- closing ----
@@ -313,8 +364,8 @@ std::uint64_t ArchiveImpl::WriteProperty(PropertyImpl& p, Digest& hash) {
       AppendHeader(headers, *child);
     }
     if (!children.empty()) {
-      children.push_back(file.WriteData(headers.data(), headers.size()));
-      ref = file.WriteGroup(children);
+      children.push_back(WriteSharedData(headers));
+      ref = WriteSharedGroup(children);
     }
   } else {
     const std::size_t n = p.dataRefs.size();
@@ -327,7 +378,7 @@ std::uint64_t ArchiveImpl::WriteProperty(PropertyImpl& p, Digest& hash) {
       children.push_back(p.dataRefs[i]);
       if (p.kind == PropertyImpl::kArray) children.push_back(p.dimsRefs[i]);
     }
-    ref = file.WriteGroup(children);
+    ref = WriteSharedGroup(children);
     std::uint32_t& maxSamples = m_maxSamples[p.timeSampling];
     const std::uint32_t counted = p.firstChanged == 0 ? (n > 0 ? 1 : 0) : static_cast<std::uint32_t>(n);
     maxSamples = std::max(maxSamples, counted);

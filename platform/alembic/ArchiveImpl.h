@@ -99,18 +99,32 @@ struct ArchiveImpl {
   std::shared_ptr<ObjectImpl> top;
 
  private:
-  struct BlockKey {
-    Digest digest;
-    std::uint64_t size;
-    bool isString;
-    friend bool operator==(const BlockKey& a, const BlockKey& b) {
-      return a.size == b.size && a.isString == b.isString && a.digest == b.digest;
-    }
+  // The sample blocks written so far by content key, in an open-addressed
+  // table (one probe touches one cache line or two).
+  class BlockTable {
+   public:
+    // The reference stored for the key, or 0 when there is none.
+    std::uint64_t Find(const Digest& digest, std::uint64_t size, bool isString) const;
+    void Insert(const Digest& digest, std::uint64_t size, bool isString, std::uint64_t ref);
+
+   private:
+    struct Slot {
+      Digest digest;
+      std::uint64_t size = 0;  // with the string flag in its top bit
+      std::uint64_t ref = 0;   // 0: empty slot
+    };
+    std::size_t Home(const Digest& digest) const;
+    void Grow();
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
   };
-  struct BlockKeyHash {
-    std::size_t operator()(const BlockKey& k) const;
-  };
-  std::uint64_t WriteSampleBlock(const std::string& payload, bool isString, Digest& digest);
+  std::uint64_t WriteSampleBlock(const void* payload, std::size_t size, bool isString, Digest& digest);
+  // A group or a plain data block written once per distinct content: the
+  // tables of identical properties (a thousand static meshes of one box)
+  // share one copy.
+  std::uint64_t WriteSharedGroup(const std::vector<std::uint64_t>& children);
+  std::uint64_t WriteSharedData(const std::string& bytes);
+  void Chain(PropertyImpl& property, const Digest& digest, const std::vector<std::uint64_t>& dims);
   std::uint64_t WriteDimensions(const std::vector<std::uint64_t>& dims);
   void Close();
   std::uint64_t WriteObject(ObjectImpl& object);
@@ -118,8 +132,9 @@ struct ArchiveImpl {
   void AppendHeader(std::string& headers, const PropertyImpl& property);
   std::uint8_t MetaDataIndex(const std::string& serialized);
 
-  std::unordered_map<BlockKey, std::uint64_t, BlockKeyHash> m_blocks;
-  std::unordered_map<std::string, std::uint64_t> m_dimsBlocks;
+  BlockTable m_blocks;
+  std::unordered_map<std::string, std::uint64_t> m_dataBlocks;
+  std::unordered_map<std::string, std::uint64_t> m_groups;
   std::vector<std::uint32_t> m_maxSamples;
   std::unordered_map<std::string, std::uint8_t> m_metaIndex;
   std::string m_metaTable;

@@ -60,7 +60,7 @@ std::string Sampling(const TimeSamplingRecord& ts) {
   return "cyclic cycle=" + Number(ts.timePerCycle) + " " + Times(ts.times);
 }
 
-std::uint64_t Fnv64(const std::string& bytes) {
+std::uint64_t Fnv64(std::string_view bytes) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
   for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
   return h;
@@ -68,13 +68,13 @@ std::uint64_t Fnv64(const std::string& bytes) {
 
 // The values of one sample, `elements` of them.
 std::string Values(const PropertyNode& prop, const SampleData& sample) {
-  const std::string& b = *sample.payload;
+  const std::string_view b = sample.payload;
   std::vector<std::string> values;
   if (prop.pod == 12) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < b.size(); ++i)
       if (b[i] == '\0') {
-        values.push_back(Quote(b.substr(start, i - start)));
+        values.push_back(Quote(std::string(b.substr(start, i - start))));
         start = i + 1;
       }
   } else if (prop.pod == 13) {
@@ -145,7 +145,7 @@ std::string Values(const PropertyNode& prop, const SampleData& sample) {
 }
 
 bool SameSample(const SampleData& a, const SampleData& b) {
-  return a.dims == b.dims && (a.payload == b.payload || *a.payload == *b.payload);
+  return a.dims == b.dims && a.payload == b.payload;
 }
 
 void DumpProperty(const ArchiveData& archive, const PropertyNode& prop, const std::string& indent, std::string& out) {

@@ -387,34 +387,32 @@ class Parser {
     prop.meta = ParseMeta(meta, where + " property " + prop.name);
   }
 
-  std::shared_ptr<const std::string> Payload(std::uint64_t ref, const std::string& where) {
+  // A sample block's payload and its element count for the property's type;
+  // a block read again by another sample costs nothing more.
+  std::string_view Payload(std::uint64_t ref, const PropertyNode& prop, const std::string& where, std::uint64_t& elements) {
     const std::uint64_t at = ref & ~kDataFlag;
-    auto cached = m_payloads.find(at);
-    if (cached != m_payloads.end()) return cached->second;
-    const auto [p, n] = Data(ref);
-    if (n == 0) return m_payloads.emplace(at, std::make_shared<const std::string>()).first->second;
-    if (n < 16) Fail("a sample of " + where + " is neither empty nor keyed");
-    if (m_options.verifyDigests) {
-      unsigned char digest[16];
-      Digest128(p + 16, n - 16, digest);
-      if (std::memcmp(digest, p, 16) != 0) Fail("the sample at " + Hex(at) + " of " + where + " does not match its digest");
+    BlockInfo& info = m_blocks[at];
+    if (!info.read) {
+      const auto [p, n] = Data(ref);
+      if (n > 0 && n < 16) Fail("a sample of " + where + " is neither empty nor keyed");
+      if (n > 0 && m_options.verifyDigests) {
+        unsigned char digest[16];
+        Digest128(p + 16, n - 16, digest);
+        if (std::memcmp(digest, p, 16) != 0) Fail("the sample at " + Hex(at) + " of " + where + " does not match its digest");
+      }
+      info.payload = n == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(p + 16), n - 16);
+      info.read = true;
     }
-    auto payload = std::make_shared<const std::string>(reinterpret_cast<const char*>(p + 16), n - 16);
-    return m_payloads.emplace(at, std::move(payload)).first->second;
+    if (info.pod != prop.pod || info.extent != prop.extent) {
+      info.elements = CountElements(prop, info.payload, where);
+      info.pod = prop.pod;
+      info.extent = prop.extent;
+    }
+    elements = info.elements;
+    return info.payload;
   }
 
-  // Elements of a payload: values / extent for numbers, strings / extent for text.
-  std::uint64_t ElementCount(const PropertyNode& prop, const std::string& payload, const std::string& where) {
-    // A block read again by another sample costs nothing more.
-    const auto key = std::make_tuple(static_cast<const void*>(payload.data()), prop.pod, prop.extent);
-    auto known = m_counts.find(key);
-    if (known != m_counts.end()) return known->second;
-    const std::uint64_t count = CountElements(prop, payload, where);
-    m_counts.emplace(key, count);
-    return count;
-  }
-
-  std::uint64_t CountElements(const PropertyNode& prop, const std::string& payload, const std::string& where) {
+  std::uint64_t CountElements(const PropertyNode& prop, std::string_view payload, const std::string& where) {
     const std::size_t size = PodSize(prop.pod);
     if (size > 0) {
       const std::uint64_t elementBytes = std::uint64_t(size) * std::uint64_t(prop.extent);
@@ -454,8 +452,8 @@ class Parser {
                                              std::to_string(stored * perSample));
     for (std::uint64_t i = 0; i < stored; ++i) {
       SampleData sample;
-      sample.payload = Payload(g[i * perSample], where);
-      const std::uint64_t elements = ElementCount(prop, *sample.payload, where);
+      std::uint64_t elements = 0;
+      sample.payload = Payload(g[i * perSample], prop, where, elements);
       if (prop.kind == PropertyNode::kScalar) {
         if (elements != 1) Fail("a scalar sample of " + where + " does not hold exactly one element");
       } else {
@@ -487,8 +485,13 @@ class Parser {
   std::vector<std::string> m_metaTable;
   std::unordered_map<std::uint64_t, std::string> m_objectPaths;
   std::unordered_map<std::uint64_t, MetaMap> m_objectMeta;
-  std::unordered_map<std::uint64_t, std::shared_ptr<const std::string>> m_payloads;
-  std::map<std::tuple<const void*, int, int>, std::uint64_t> m_counts;
+  struct BlockInfo {
+    bool read = false;
+    std::string_view payload;
+    int pod = -1, extent = -1;
+    std::uint64_t elements = 0;
+  };
+  std::unordered_map<std::uint64_t, BlockInfo> m_blocks;
 };
 
 }  // namespace
@@ -511,9 +514,14 @@ const SampleData& PropertyNode::Logical(std::uint64_t i) const {
 }
 
 bool ReadArchive(const std::string& bytes, const ReadOptions& options, ArchiveData& out, std::string& error) {
+  return ReadArchive(std::make_shared<const std::string>(bytes), options, out, error);
+}
+
+bool ReadArchive(std::shared_ptr<const std::string> bytes, const ReadOptions& options, ArchiveData& out, std::string& error) {
   out = ArchiveData();
+  out.bytes = std::move(bytes);
   try {
-    Parser(bytes, options).Read(out);
+    Parser(*out.bytes, options).Read(out);
     return true;
   } catch (const Failure& f) {
     error = f.message;
@@ -529,12 +537,12 @@ bool ReadArchiveFile(const std::string& path, const ReadOptions& options, Archiv
     error = "cannot open " + path;
     return false;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bytes = std::make_shared<std::string>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
     error = "cannot read " + path;
     return false;
   }
-  return ReadArchive(bytes, options, out, error);
+  return ReadArchive(std::move(bytes), options, out, error);
 }
 
 }  // namespace abcdump

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace abcdump {
@@ -20,10 +21,10 @@ struct TimeSamplingRecord {
   std::vector<double> times;
 };
 
-// One stored sample: its payload (shared by every reference to the same
-// block) and, for arrays, its dimensions.
+// One stored sample: its payload (a view into the archive's bytes, which
+// the ArchiveData keeps) and, for arrays, its dimensions.
 struct SampleData {
-  std::shared_ptr<const std::string> payload;
+  std::string_view payload;
   std::vector<std::uint64_t> dims;
 };
 
@@ -53,6 +54,7 @@ struct ObjectNode {
 };
 
 struct ArchiveData {
+  std::shared_ptr<const std::string> bytes;  // the file, which the samples view
   std::int32_t layoutVersion = 0;
   std::int32_t libraryVersion = 0;
   std::vector<TimeSamplingRecord> samplings;
@@ -66,6 +68,7 @@ struct ReadOptions {
 
 // False with a message naming what is wrong and where; `out` is then unspecified.
 bool ReadArchive(const std::string& bytes, const ReadOptions& options, ArchiveData& out, std::string& error);
+bool ReadArchive(std::shared_ptr<const std::string> bytes, const ReadOptions& options, ArchiveData& out, std::string& error);
 bool ReadArchiveFile(const std::string& path, const ReadOptions& options, ArchiveData& out, std::string& error);
 
 struct DumpOptions {

@@ -23,6 +23,19 @@ Imath::V3f Unitized(Imath::V3f v) {
   return v / length;
 }
 
+// Compact would change nothing: every face valid and every vertex used.
+bool IsCompact(const ON_Mesh& mesh) {
+  const int V = mesh.VertexCount();
+  std::vector<bool> used(static_cast<size_t>(V), false);
+  for (const ON_MeshFace& f : mesh.m_F) {
+    if (!f.IsValid(V)) return false;
+    for (int k : f.vi) used[static_cast<size_t>(k)] = true;
+  }
+  for (bool u : used)
+    if (!u) return false;
+  return true;
+}
+
 bool HasFittingSurfaceParameters(const ON_Mesh& mesh) {
   return !mesh.m_V.empty() && mesh.m_S.size() == mesh.m_V.size() && mesh.m_srf_domain[0].IsIncreasing() &&
          mesh.m_srf_domain[1].IsIncreasing();
@@ -47,14 +60,20 @@ bool EnsureTextureCoordinates(ON_Mesh& mesh) {
 }
 
 bool ConvertMeshToBuffers(const ON_Mesh& source, const AbcWriterOptions& options, AlembicMeshBuffers& out) {
-  out = AlembicMeshBuffers();
+  // Cleared, keeping its storage for the next mesh of the same size.
+  out.positions.clear();
+  out.faceIndices.clear();
+  out.faceCounts.clear();
+  out.normals.clear();
+  out.uvs.clear();
+  out.hasUVs = false;
   if (source.VertexCount() < 1 || source.FaceCount() < 1) {
     RhinoApp().Print(L"[ABC Export] Mesh has insufficient topology (verts=%d faces=%d).\n", source.VertexCount(),
                      source.FaceCount());
     return false;
   }
   ON_Mesh mesh(source);
-  mesh.Compact();
+  if (!IsCompact(mesh)) mesh.Compact();
   if (options.writeUVs && !mesh.HasTextureCoordinates()) EnsureTextureCoordinates(mesh);
   const int V = mesh.VertexCount(), F = mesh.FaceCount();
   if (V < 1 || F < 1) {
@@ -70,7 +89,8 @@ bool ConvertMeshToBuffers(const ON_Mesh& source, const AbcWriterOptions& options
   bool useVertexNormals = false, useFaceNormals = false;
   if (options.writeNormals) {
     if (!mesh.HasVertexNormals()) mesh.ComputeVertexNormals();
-    if (!mesh.HasFaceNormals()) mesh.ComputeFaceNormals();
+    // Face normals serve only a mesh whose vertex normals could not be made.
+    if (!mesh.HasVertexNormals() && !mesh.HasFaceNormals()) mesh.ComputeFaceNormals();
     useVertexNormals = mesh.HasVertexNormals();
     useFaceNormals = mesh.HasFaceNormals();
   }

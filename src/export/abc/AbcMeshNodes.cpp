@@ -166,23 +166,24 @@ bool MeshNodeWriter::WriteMeshSample(const ON_Mesh& mesh, bool isReferenceMesh) 
     m_mesh = OPolyMesh(m_transformNode, m_nodeName + "_mesh");
     if (m_vertexAnimated) m_mesh.getSchema().setTimeSampling(m_timeSampling);
   }
-  std::shared_ptr<const AlembicMeshBuffers> buffers;
+  const AlembicMeshBuffers* buffers = nullptr;
+  std::shared_ptr<const AlembicMeshBuffers> shared;
   if (isReferenceMesh) {
     auto key = m_caches.meshKeys.find(&mesh);
     if (key == m_caches.meshKeys.end()) key = m_caches.meshKeys.emplace(&mesh, MeshContentHash(m_options, mesh)).first;
     auto cached = m_caches.buffers.find(key->second);
     if (cached != m_caches.buffers.end()) {
-      buffers = cached->second;
+      shared = cached->second;
     } else {
       auto converted = std::make_shared<AlembicMeshBuffers>();
       if (ConvertMeshToBuffers(mesh, m_options, *converted)) {
-        buffers = converted;
-        m_caches.buffers.emplace(key->second, buffers);
+        shared = converted;
+        m_caches.buffers.emplace(key->second, shared);
       }
     }
-  } else {
-    auto converted = std::make_shared<AlembicMeshBuffers>();
-    if (ConvertMeshToBuffers(mesh, m_options, *converted)) buffers = converted;
+    buffers = shared.get();
+  } else if (ConvertMeshToBuffers(mesh, m_options, m_frame)) {
+    buffers = &m_frame;
   }
   OPolyMeshSchema& schema = m_mesh.getSchema();
   OPolyMeshSchema::Sample sample;

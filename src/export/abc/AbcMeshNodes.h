@@ -51,6 +51,7 @@ class MeshNodeWriter {
   MeshNodeCaches& m_caches;
   const AbcWriterOptions& m_options;
   MeshExportStats& m_stats;
+  AlembicMeshBuffers m_frame;  // a per-sample mesh's arrays, reused from sample to sample
 };
 
 // The connected parts of a mesh (faces sharing a vertex), each as a mesh of

@@ -78,7 +78,7 @@ TEST(OgawaWriter, RepeatedSamplesAreStoredOnceAndReadBackInOrder) {
   std::vector<std::int32_t> logical;
   for (std::uint64_t i = 0; i < p->sampleCount; ++i) {
     std::int32_t v;
-    std::memcpy(&v, p->Logical(i).payload->data(), 4);
+    std::memcpy(&v, p->Logical(i).payload.data(), 4);
     logical.push_back(v);
   }
   EXPECT_EQ(logical, (std::vector<std::int32_t>{7, 7, 8, 8, 9, 9}));
