@@ -180,7 +180,9 @@ class Parser {
   }
 
   void ReadSamplings(std::uint64_t ref, std::vector<TimeSamplingRecord>& out) {
-    const auto [p, n] = Data(ref);
+    const auto block = Data(ref);
+    const unsigned char* p = block.first;
+    const std::uint64_t n = block.second;
     std::uint64_t at = 0;
     auto take = [&](std::uint64_t count) {
       if (count > n - at) Fail("the time-sampling table is cut short");

@@ -368,14 +368,7 @@ bool ArchiveWrite::WriteObject(int k) {
         OPolyMesh pieceMesh(pieceNode, pieceName + "_mesh");
         AlembicMeshBuffers buffers;
         OPolyMeshSchema::Sample sample;
-        if (ConvertMeshToBuffers(piece, m_options, buffers)) {
-          FillPolyMeshSample(buffers, m_options, sample);
-        } else {
-          BuildRawMeshArrays(piece, buffers.positions, buffers.faceCounts, buffers.faceIndices);
-          if (buffers.faceCounts.empty() || buffers.faceIndices.empty()) continue;
-          sample = OPolyMeshSchema::Sample(P3fArraySample(buffers.positions), Int32ArraySample(buffers.faceIndices),
-                                           Int32ArraySample(buffers.faceCounts));
-        }
+        if (!MeshSampleOrFallback(piece, m_options, buffers, sample)) continue;  // its nodes stay, without a sample
         pieceMesh.getSchema().set(sample);
         ++m_stats.meshes;
         m_stats.vertices += static_cast<std::uint64_t>(piece.VertexCount());

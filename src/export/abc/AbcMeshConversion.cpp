@@ -195,3 +195,18 @@ void FillPolyMeshSample(const AlembicMeshBuffers& buffers, const AbcWriterOption
   if (options.writeUVs && buffers.hasUVs && !buffers.uvs.empty())
     sample.setUVs(OV2fGeomParam::Sample(V2fArraySample(buffers.uvs), kFacevaryingScope));
 }
+
+bool FillRawMeshSample(const ON_Mesh& mesh, AlembicMeshBuffers& storage, Alembic::AbcGeom::OPolyMeshSchema::Sample& sample) {
+  using namespace Alembic::AbcGeom;
+  BuildRawMeshArrays(mesh, storage.positions, storage.faceCounts, storage.faceIndices);
+  sample = OPolyMeshSchema::Sample(P3fArraySample(storage.positions), Int32ArraySample(storage.faceIndices),
+                                   Int32ArraySample(storage.faceCounts));
+  return !storage.faceCounts.empty() && !storage.faceIndices.empty();
+}
+
+bool MeshSampleOrFallback(const ON_Mesh& mesh, const AbcWriterOptions& options, AlembicMeshBuffers& storage,
+                          Alembic::AbcGeom::OPolyMeshSchema::Sample& sample) {
+  if (!ConvertMeshToBuffers(mesh, options, storage)) return FillRawMeshSample(mesh, storage, sample);
+  FillPolyMeshSample(storage, options, sample);
+  return true;
+}

@@ -39,6 +39,12 @@ float NormalizedSurfaceParameter(const ON_Interval& domain, double value);
 // The fallback arrays: positions and the valid faces, nothing else.
 void BuildRawMeshArrays(const ON_Mesh& mesh, std::vector<Imath::V3f>& positions, std::vector<std::int32_t>& faceCounts,
                         std::vector<std::int32_t>& faceIndices);
+// The fallback arrays of the mesh into `storage` and the sample; false when they hold no face.
+bool FillRawMeshSample(const ON_Mesh& mesh, AlembicMeshBuffers& storage, Alembic::AbcGeom::OPolyMeshSchema::Sample& sample);
+// The converted arrays, or the fallback arrays when the conversion fails; false
+// when the sample holds no face. `storage` must outlive the sample's use.
+bool MeshSampleOrFallback(const ON_Mesh& mesh, const AbcWriterOptions& options, AlembicMeshBuffers& storage,
+                          Alembic::AbcGeom::OPolyMeshSchema::Sample& sample);
 // The sample refers to the buffers' storage: keep them alive until it is set.
 void FillPolyMeshSample(const AlembicMeshBuffers& buffers, const AbcWriterOptions& options,
                         Alembic::AbcGeom::OPolyMeshSchema::Sample& sample);

@@ -190,16 +190,11 @@ bool MeshNodeWriter::WriteMeshSample(const ON_Mesh& mesh, bool isReferenceMesh) 
   AlembicMeshBuffers raw;
   if (buffers) {
     FillPolyMeshSample(*buffers, m_options, sample);
-  } else {
-    BuildRawMeshArrays(mesh, raw.positions, raw.faceCounts, raw.faceIndices);
-    if (raw.faceCounts.empty() || raw.faceIndices.empty()) {
-      if (schema.getNumSamples() == 0) return false;
-      schema.setFromPrevious();
-      Count(m_stats, mesh);
-      return true;
-    }
-    sample = OPolyMeshSchema::Sample(P3fArraySample(raw.positions), Int32ArraySample(raw.faceIndices),
-                                     Int32ArraySample(raw.faceCounts));
+  } else if (!FillRawMeshSample(mesh, raw, sample)) {
+    if (schema.getNumSamples() == 0) return false;
+    schema.setFromPrevious();
+    Count(m_stats, mesh);
+    return true;
   }
   schema.set(sample);
   Count(m_stats, mesh);
@@ -217,13 +212,7 @@ OPolyMesh GetOrCreatePrototype(const std::string& key, const ON_Mesh& mesh, Mesh
   OPolyMesh prototype(caches.prototypesNode, "proto_" + key);
   AlembicMeshBuffers buffers;
   OPolyMeshSchema::Sample sample;
-  if (ConvertMeshToBuffers(mesh, options, buffers)) {
-    FillPolyMeshSample(buffers, options, sample);
-  } else {
-    BuildRawMeshArrays(mesh, buffers.positions, buffers.faceCounts, buffers.faceIndices);
-    sample = OPolyMeshSchema::Sample(P3fArraySample(buffers.positions), Int32ArraySample(buffers.faceIndices),
-                                     Int32ArraySample(buffers.faceCounts));
-  }
+  MeshSampleOrFallback(mesh, options, buffers, sample);  // set even without a face
   prototype.getSchema().set(sample);
   caches.prototypes.emplace(key, prototype);
   return prototype;
