@@ -110,7 +110,7 @@ void BM_VertexAnimation(benchmark::State& state) {
       s.time = f / 30.0;
       s.hasMesh = s.hasDeformation = true;
       s.mesh = grid;
-      for (ON_3dPoint& p : s.mesh.m_V) p.z = std::sin(0.1 * p.x + 0.2 * f + k);
+      for (ON_3dPoint& p : s.mesh.m_V) p.z = std::sin(0.1 * p.x + 0.2 * f + 0.37 * k);  // no two frames alike
     }
   }
   WriteBench(state, bake, "cloth");

@@ -103,7 +103,7 @@ class ArchiveWrite {
   void MakeSceneNode();
   void MakeGlobalTimeSampling();
   std::uint32_t NodeTimeSampling(const AbcAnimatedObject& object, bool isObjectNode);
-  void WriteGroupNode(GroupNodeRecord& record, const std::string& name, bool withUserProperties);
+  void WriteGroupNode(GroupNodeRecord& record, const std::string& name, bool virtualGroup);
   void WriteUserProperties(OXform& node, const AbcAnimatedObject& source, const ON_UUID* id, const std::string* idText,
                            const ON_wString& layerPath);
   ON_Xform RelativeSampleTransform(int k, const AbcSampleMesh& s) const;
