@@ -4,12 +4,11 @@
 #include <limits>
 
 #include "track_test_support.h"
+#include "test_values.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-AnimationKeyframe Key(double t, int type, double x = 0.0) { return AnimationKeyframe(t, type, ON_3dPoint(x, 0, 0)); }
+AnimationKeyframe EditKey(double t, int type, double x = 0.0) { return AnimationKeyframe(t, type, ON_3dPoint(x, 0, 0)); }
 
 std::vector<double> Times(const AnimationTrack& track) {
   std::vector<double> t;
@@ -21,13 +20,13 @@ TEST(KeyframeEdit, SnapsAndReplacesOnTheFrameGrid) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
   const auto owned = manager.Own(track);
-  EXPECT_TRUE(track.AddKeyframe(Key(1.01, KeyframeType::Position, 1)));
+  EXPECT_TRUE(track.AddKeyframe(EditKey(1.01, KeyframeType::Position, 1)));
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_DOUBLE_EQ(1.0, track.Keyframes()[0].time);
-  EXPECT_TRUE(track.AddKeyframe(Key(0.995, KeyframeType::Position, 2)));  // frame 30 again
+  EXPECT_TRUE(track.AddKeyframe(EditKey(0.995, KeyframeType::Position, 2)));  // frame 30 again
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_EQ(2.0, track.Keyframes()[0].value.x);
-  EXPECT_TRUE(track.AddKeyframe(Key(1.0, KeyframeType::Rotation)));  // other type: a second key
+  EXPECT_TRUE(track.AddKeyframe(EditKey(1.0, KeyframeType::Rotation)));  // other type: a second key
   EXPECT_EQ(2u, track.Keyframes().size());
 }
 
@@ -39,7 +38,7 @@ TEST(KeyframeEdit, FrameIndexRoundsHalvesAwayFromZero) {
   for (const auto& row : rows) {
     AnimationTrack track(TestObjectId(), 3);
     const auto owned = manager.Own(track);
-    track.AddKeyframe(Key(row.time, KeyframeType::Position));
+    track.AddKeyframe(EditKey(row.time, KeyframeType::Position));
     ASSERT_EQ(1u, track.Keyframes().size());
     EXPECT_EQ(row.snapped, track.Keyframes()[0].time) << row.time;
   }
@@ -47,11 +46,11 @@ TEST(KeyframeEdit, FrameIndexRoundsHalvesAwayFromZero) {
 
 TEST(KeyframeEdit, WithoutGridKeysWithinToleranceAreOne) {
   AnimationTrack track(TestObjectId(), 3);  // no manager: fps 0
-  track.AddKeyframe(Key(1.0, KeyframeType::Position, 1));
-  track.AddKeyframe(Key(1.000004, KeyframeType::Position, 2));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position, 1));
+  track.AddKeyframe(EditKey(1.000004, KeyframeType::Position, 2));
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_EQ(1.000004, track.Keyframes()[0].time);  // not snapped
-  track.AddKeyframe(Key(1.00002, KeyframeType::Position, 3));
+  track.AddKeyframe(EditKey(1.00002, KeyframeType::Position, 3));
   EXPECT_EQ(2u, track.Keyframes().size());
 }
 
@@ -59,17 +58,17 @@ TEST(KeyframeEdit, CustomKeyWithoutPayloadNeverWipesOneWithPayload) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
   const auto owned = manager.Own(track);
-  AnimationKeyframe channels = Key(1.0, KeyframeType::Custom);
+  AnimationKeyframe channels = EditKey(1.0, KeyframeType::Custom);
   channels.SetChannelValues({{TestObjectId(), 0.5}});
   track.AddKeyframe(channels);
   track.MarkDirty();
   manager->ClearInvalidations();
-  EXPECT_TRUE(track.AddKeyframe(Key(1.0, KeyframeType::Custom)));
+  EXPECT_TRUE(track.AddKeyframe(EditKey(1.0, KeyframeType::Custom)));
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_TRUE(track.Keyframes()[0].HasChannelValues());
   EXPECT_TRUE(manager->Invalidations().empty());  // nothing changed, nothing notified
 
-  AnimationKeyframe offsets = Key(1.0, KeyframeType::Custom);
+  AnimationKeyframe offsets = EditKey(1.0, KeyframeType::Custom);
   offsets.SetVertexOffsets({ON_3dVector(1, 0, 0)});
   EXPECT_TRUE(track.AddKeyframe(offsets));
   ASSERT_EQ(1u, track.Keyframes().size());
@@ -81,7 +80,7 @@ TEST(KeyframeEdit, RemoveByFrame) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
   const auto owned = manager.Own(track);
-  std::vector<AnimationKeyframe> keys = {Key(0.98, KeyframeType::Position), Key(0.99, KeyframeType::Rotation), Key(2.0, KeyframeType::Scale)};
+  std::vector<AnimationKeyframe> keys = {EditKey(0.98, KeyframeType::Position), EditKey(0.99, KeyframeType::Rotation), EditKey(2.0, KeyframeType::Scale)};
   track.SetKeyframes(keys);  // unsnapped on purpose
   EXPECT_FALSE(track.RemoveKeyframesAt(1.5));
   EXPECT_EQ(3u, track.Keyframes().size());
@@ -93,10 +92,10 @@ TEST(KeyframeEdit, MoveEveryTypeOfTheFrameToExactTime) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
   const auto owned = manager.Own(track);
-  track.AddKeyframe(Key(1.0, KeyframeType::Position));
-  track.AddKeyframe(Key(1.0, KeyframeType::Rotation));
-  track.AddKeyframe(Key(1.5, KeyframeType::Position));
-  track.AddKeyframe(Key(2.5, KeyframeType::Position));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Rotation));
+  track.AddKeyframe(EditKey(1.5, KeyframeType::Position));
+  track.AddKeyframe(EditKey(2.5, KeyframeType::Position));
   EXPECT_TRUE(track.MoveKeyframesTime(1.0, 2.0));
   EXPECT_EQ((std::vector<double>{1.5, 2.0, 2.0, 2.5}), Times(track));
   EXPECT_TRUE(track.MoveKeyframesTime(2.0, 2.0));  // keys present: true
@@ -105,16 +104,16 @@ TEST(KeyframeEdit, MoveEveryTypeOfTheFrameToExactTime) {
 
 TEST(KeyframeEdit, NonFiniteTimesSortLast) {
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(kNaN, KeyframeType::Position));
-  track.AddKeyframe(Key(2.0, KeyframeType::Position));
-  track.AddKeyframe(Key(1.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(kNaN, KeyframeType::Position));
+  track.AddKeyframe(EditKey(2.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position));
   const std::vector<double> t = Times(track);
   ASSERT_EQ(3u, t.size());
   EXPECT_EQ(1.0, t[0]);
   EXPECT_EQ(2.0, t[1]);
   EXPECT_TRUE(std::isnan(t[2]));
   // A key with a non-finite time never matches an existing one.
-  track.AddKeyframe(Key(kNaN, KeyframeType::Position));
+  track.AddKeyframe(EditKey(kNaN, KeyframeType::Position));
   EXPECT_EQ(4u, track.Keyframes().size());
 }
 
@@ -122,15 +121,15 @@ TEST(KeyframeEdit, InvalidationRangeCoversNeighbouringSegments) {
   ManagerScope manager(30.0, 10.0);
   AnimationTrack track(TestObjectId(), 3);
   const auto owned = manager.Own(track);
-  track.AddKeyframe(Key(1.0, KeyframeType::Position));
-  track.AddKeyframe(Key(3.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(3.0, KeyframeType::Position));
   manager->ClearInvalidations();
-  track.AddKeyframe(Key(2.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(2.0, KeyframeType::Position));
   ASSERT_EQ(1u, manager->Invalidations().size());
   EXPECT_DOUBLE_EQ(1.0, manager->Invalidations()[0].t0);
   EXPECT_DOUBLE_EQ(3.0, manager->Invalidations()[0].t1);
   manager->ClearInvalidations();
-  track.AddKeyframe(Key(1.0, KeyframeType::Position, 5));  // replace the first key
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position, 5));  // replace the first key
   ASSERT_EQ(1u, manager->Invalidations().size());
   EXPECT_DOUBLE_EQ(0.0, manager->Invalidations()[0].t0);  // manager start before the first key
   EXPECT_DOUBLE_EQ(2.0, manager->Invalidations()[0].t1);
@@ -140,10 +139,10 @@ TEST(KeyframeEdit, RecordingInTimeOrderKeepsOrderAndReplacesOnlyOnItsFrame) {
   ManagerScope manager(30.0, 1000.0);
   AnimationTrack track(TestObjectId(), 3);
   const auto owned = manager.Own(track);
-  for (int i = 0; i < 2000; ++i) track.AddKeyframe(Key(i / 30.0 + 0.001, KeyframeType::Position, i));
+  for (int i = 0; i < 2000; ++i) track.AddKeyframe(EditKey(i / 30.0 + 0.001, KeyframeType::Position, i));
   ASSERT_EQ(2000u, track.Keyframes().size());
   for (int i = 0; i < 2000; ++i) ASSERT_DOUBLE_EQ(i / 30.0, track.Keyframes()[(size_t)i].time);
-  track.AddKeyframe(Key(1000 / 30.0 - 0.01, KeyframeType::Position, -1));
+  track.AddKeyframe(EditKey(1000 / 30.0 - 0.01, KeyframeType::Position, -1));
   ASSERT_EQ(2000u, track.Keyframes().size());
   EXPECT_EQ(-1.0, track.Keyframes()[1000].value.x);
   EXPECT_EQ(999.0, track.Keyframes()[999].value.x);
@@ -162,11 +161,11 @@ TEST(KeyframeEdit, LongRecordingKeepsEveryKeyAcrossGrowth) {
   const auto owned = manager.Own(track);
   const int count = 13000;
   for (int i = 0; i < count; ++i) {
-    AnimationKeyframe k = Key(i / 30.0, i % 2 ? KeyframeType::Custom : KeyframeType::Position, i);
+    AnimationKeyframe k = EditKey(i / 30.0, i % 2 ? KeyframeType::Custom : KeyframeType::Position, i);
     if (i % 2) k.SetVertexOffsets({ON_3dVector(i, 1, 2)});
     ASSERT_TRUE(track.AddKeyframe(k));
   }
-  track.AddKeyframe(Key(100.0 / 30.0, KeyframeType::Rotation, -1));
+  track.AddKeyframe(EditKey(100.0 / 30.0, KeyframeType::Rotation, -1));
   const std::vector<AnimationKeyframe>& keys = track.Keyframes();
   ASSERT_EQ((size_t)count + 1, keys.size());
   for (size_t j = 0; j < keys.size(); ++j) {
@@ -208,16 +207,16 @@ TEST(KeyframeEdit, TheOwnerGivesTheGridAndHearsTheEdits) {
   owner.fps = 10.0;
   {
     AnimationTrack track(TestObjectId(), 3);
-    track.AddKeyframe(Key(0.26, KeyframeType::Position));
+    track.AddKeyframe(EditKey(0.26, KeyframeType::Position));
     EXPECT_EQ((std::vector<double>{0.26}), Times(track));  // no owner: no grid
     track.SetOwner(&owner);
-    track.AddKeyframe(Key(0.74, KeyframeType::Position));
+    track.AddKeyframe(EditKey(0.74, KeyframeType::Position));
     EXPECT_EQ((std::vector<double>{0.26, 0.7}), Times(track));
     ASSERT_EQ(1u, owner.ranges.size());
     EXPECT_EQ(0.26, owner.ranges[0].first);  // widened to the neighbouring key and the range end
     EXPECT_EQ(100.0, owner.ranges[0].second);
     owner.fps = std::numeric_limits<double>::infinity();  // not a grid
-    track.AddKeyframe(Key(0.75, KeyframeType::Position));
+    track.AddKeyframe(EditKey(0.75, KeyframeType::Position));
     EXPECT_EQ((std::vector<double>{0.26, 0.7, 0.75}), Times(track));
     EXPECT_EQ(0, owner.whole);
   }
