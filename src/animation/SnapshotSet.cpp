@@ -11,11 +11,11 @@
 #include "on_subd.h"
 
 namespace {
-constexpr int kKindCount = 7;
+constexpr int kSnapshotKindCount = 7;
 }  // namespace
 
 struct SnapshotSet::Owners {
-  std::shared_ptr<const ON_Object> geometry[kKindCount];
+  std::shared_ptr<const ON_Object> geometry[kSnapshotKindCount];
 };
 
 SnapshotSet::SnapshotSet(const SnapshotSet& other) : stored(other.stored), usable(other.usable) {
@@ -55,7 +55,7 @@ SnapshotSet::Owners& SnapshotSet::Own() {
   return *owners;
 }
 
-const void* SnapshotSet::Get(Kind kind) const { return owners ? owners->geometry[kind].get() : nullptr; }
+const ON_Object* SnapshotSet::Get(Kind kind) const { return owners ? owners->geometry[kind].get() : nullptr; }
 
 const ON_NurbsCurve* SnapshotSet::GetCurve() const { return static_cast<const ON_NurbsCurve*>(Get(Curve)); }
 const ON_Mesh* SnapshotSet::GetMesh() const { return static_cast<const ON_Mesh*>(Get(Mesh)); }
@@ -73,14 +73,14 @@ void SnapshotSet::Keep(Kind kind, Pointer copy, bool counts) {
 }
 
 namespace {
-bool Counts(const ON_Object& geometry) { return geometry.IsValid(); }
-bool Counts(const ON_Mesh& mesh) { return mesh.VertexCount() > 0; }
+bool SnapshotCounts(const ON_Object& geometry) { return geometry.IsValid(); }
+bool SnapshotCounts(const ON_Mesh& mesh) { return mesh.VertexCount() > 0; }
 }  // namespace
 
 template <class T>
 void SnapshotSet::SetCopy(Kind kind, const T& geometry) {
   auto copy = std::make_shared<const T>(geometry);
-  const bool counts = Counts(*copy);
+  const bool counts = SnapshotCounts(*copy);
   Keep(kind, std::move(copy), counts);
 }
 

@@ -17,6 +17,7 @@ class ON_MorphControl;
 class ON_NurbsCage;
 class ON_NurbsCurve;
 class ON_NurbsSurface;
+class ON_Object;
 class ON_SubD;
 
 class SnapshotSet {
@@ -67,7 +68,7 @@ class SnapshotSet {
  private:
   struct Owners;
   Owners& Own();
-  const void* Get(Kind kind) const;
+  const ON_Object* Get(Kind kind) const;
   // Store a new copy of the geometry, or shared geometry, under the kind
   // and record whether it counts (used by the implementation only).
   template <class T>
