@@ -654,7 +654,7 @@ class AnimationManager {
   bool HasQualifyingGumballObject(const ON_UUID& id) const;
   // When the pending constraint re-apply flag is set and no command runs:
   // clears it and, as an internal transform, runs the constraint passes at
-  // the current time (WatcherServices::applyConstraints); redraws unless
+  // the current time (ConstraintService, MechanismService); redraws unless
   // redraw is suppressed.
   void ApplyPendingConstraints();
   bool IsTrackEntryEnabled(const TrackListEntry& entry) const;
