@@ -7,6 +7,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -26,7 +27,6 @@ constexpr UINT_PTR kAnnouncementTimer = 2;
 constexpr UINT_PTR kSelectionPollTimer = 3;
 constexpr UINT_PTR kMarqueeScrollTimer = 4;
 constexpr UINT_PTR kRulerScrubTimer = 5;
-constexpr UINT kPlaybackPeriodMs = 16;
 
 constexpr int kStartFieldId = 59001;
 constexpr int kEndFieldId = 59002;
