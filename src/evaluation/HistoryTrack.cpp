@@ -25,7 +25,7 @@ ON_wString PivotSourceText(int source) {
                                 : Tr("history.pivot_source.xyz_set_base_point", L"XYZSetBasePoint");
 }
 
-const CRhinoObject* LiveObject(CRhinoDoc& doc, const ON_UUID& id) {
+const CRhinoObject* LiveHistoryObject(CRhinoDoc& doc, const ON_UUID& id) {
   const CRhinoObject* object = doc.LookupObject(id);
   return object && !object->IsDeleted() ? object : nullptr;
 }
@@ -59,7 +59,7 @@ bool SampleHistoryPose(const AnimationManager& manager, const ON_UUID& objectId,
                        XYZFrame* out) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || ON_UuidIsNil(objectId)) return false;
-  const CRhinoObject* object = LiveObject(*doc, objectId);
+  const CRhinoObject* object = LiveHistoryObject(*doc, objectId);
   if (!object) return false;
 
   XYZFrame frame;
@@ -112,7 +112,7 @@ bool BuildHistoryTrack(AnimationManager& manager, const ON_UUID& objectId, const
   };
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (ON_UuidIsNil(objectId) || !doc) return false;
-  const CRhinoObject* object = LiveObject(*doc, objectId);
+  const CRhinoObject* object = LiveHistoryObject(*doc, objectId);
   if (!object) return false;
   if (!object->HistoryRecord()) {
     setOutputs(0, 0, false);

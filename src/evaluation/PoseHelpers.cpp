@@ -7,7 +7,7 @@
 #include "common/TransformMath.h"
 
 namespace {
-constexpr double kTiny = 2.3283064365386963e-10;  // 2^-32
+constexpr double kPoseTiny = 2.3283064365386963e-10;  // 2^-32
 }  // namespace
 
 ON_Plane OrthonormalizePlane(const ON_Plane& p) { return OrthonormalPlane(p); }
@@ -51,7 +51,7 @@ ON_Plane MatchPlaneToRotation(const ON_Plane& p, const ON_Quaternion& reference)
 
 double SafeExtentRatio(double current, double stored) {
   if (!std::isfinite(current) || !std::isfinite(stored)) return 1.0;
-  const double d = std::fabs(stored) <= kTiny ? 1.0 : stored;
+  const double d = std::fabs(stored) <= kPoseTiny ? 1.0 : stored;
   const double r = current / d;
   return (std::isfinite(r) && r > 0.0) ? r : 1.0;
 }
