@@ -15,6 +15,10 @@ namespace abcdump {
 
 using MetaMap = std::map<std::string, std::string>;
 
+// The time per cycle that marks an acyclic time sampling (its times are
+// listed, not repeated).
+inline constexpr double kAcyclicTimePerCycle = 1.7976931348623157e308 / 32.0;
+
 struct TimeSamplingRecord {
   std::uint32_t maxSamples = 0;
   double timePerCycle = 1.0;

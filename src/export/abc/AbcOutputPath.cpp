@@ -12,8 +12,6 @@ namespace {
 
 std::atomic<unsigned long> g_probeCounter{0};
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 bool ArchiveIsComplete(const ON_wString& path) {
   HANDLE file = CreateFileW(path.Array(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -49,7 +47,7 @@ ON_wString GetFullPath(const ON_wString& path) {
 
 ON_wString StripTrailingSeparators(const ON_wString& path) {
   std::wstring text = path.Array() ? path.Array() : L"";
-  while (!text.empty() && IsSeparator(text.back())) text.pop_back();
+  while (!text.empty() && IsPathSeparator(text.back())) text.pop_back();
   return ON_wString(text.c_str());
 }
 
@@ -114,3 +112,5 @@ bool TempExportFile::Commit(int& error) {
   m_temporary.clear();
   return true;
 }
+
+bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
