@@ -1,7 +1,7 @@
 #pragma once
-// ON_Mesh: triangles and quads over double-precision vertices, with optional
-// vertex normals, face normals, texture coordinates (tagged with the mapping
-// that made them), surface parameters and further texture-coordinate sets.
+// ON_Mesh: triangles and quads over double-precision vertices, with optional vertex normals,
+// face normals, texture coordinates (tagged with the mapping that made them), surface
+// parameters, further texture-coordinate sets and vertex colours.
 #include <vector>
 #include "on_color.h"
 #include "on_object.h"
@@ -111,8 +111,8 @@ class ON_Mesh : public ON_Geometry {
   // Adds other's vertices and faces after this mesh's (its indices offset by
   // VertexCount()). Normals, texture coordinates, surface parameters and
   // vertex colours are kept when both meshes have them (or this one is
-  // empty) and dropped otherwise; texture-coordinate sets likewise when both have the same
-  // mappings (the texture coordinates' tag then stays this mesh's).
+  // empty) and dropped otherwise; texture-coordinate sets likewise when both
+  // have the same mappings (the texture coordinates' tag then stays this mesh's).
   bool Append(const ON_Mesh& other);
   // Removes faces that are not valid, then vertices no face uses, renumbering
   // the faces' indices. Vertex data and face normals follow their owners.
