@@ -10,6 +10,7 @@
 
 #include "builtin_commands.h"
 #include "host_session.h"
+#include "net_options.h"
 #include "plugin_loader.h"
 #include "rhinoSdk.h"
 #include "win_files.h"
@@ -187,12 +188,16 @@ int RunHost(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   HostOptions options;
   std::string error;
+  if (!TakeNetworkOptions(args, error)) {
+    std::fprintf(stderr, "vorlane-host: %s\n%s %s\n", error.c_str(), kHostUsage, kNetworkUsage);
+    return kExitUsage;
+  }
   if (!ParseHostCommandLine(args, options, error) || (!options.help && !CheckScripts(options, error))) {
     std::fprintf(stderr, "vorlane-host: %s\n%s\n", error.c_str(), kHostUsage);
     return kExitUsage;
   }
   if (options.help) {
-    std::printf("%s\n", kHostUsage);
+    std::printf("%s %s\n", kHostUsage, kNetworkUsage);
     return kExitOk;
   }
   try {

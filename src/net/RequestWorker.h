@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "win_clock.h"
+
 template <class Record>
 class RequestWorker {
  public:
@@ -103,6 +105,8 @@ class RequestWorker {
   };
 
   static void Run(std::shared_ptr<State> state, Work work, Deliver deliver) {
+    // A deterministic host lets the request finish before its clock moves on.
+    const vorlane::win::BackgroundWorkScope running;
     auto record = std::make_unique<Record>();
     try {
       work(*record);
