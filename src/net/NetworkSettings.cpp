@@ -1,6 +1,7 @@
 #include "net/NetworkSettings.h"
 
 #include <atomic>
+#include <iterator>
 
 #include "common/Localization.h"
 #include "dpapi.h"
@@ -159,10 +160,11 @@ NetworkSettings::NetworkSettings() : server_url(kBuiltInServerUrl) {}
 
 void NetworkSettings::Load() {
   const std::wstring path = GetNetworkSettingsPath();
+  const auto key = [](LPCWSTR section, LPCWSTR name) { return vorlane::win::ProfileValue{section, name, {}, false}; };
   vorlane::win::ProfileValue values[] = {
-      {kAuth, L"server_url"},   {kAuth, L"device_id"},         {kAi, L"use_server_proxy"},
-      {kAi, L"base_url_blob"}, {kAi, L"model_blob"},          {kAi, L"api_key_blob"},
-      {kAi, L"base_url"},      {kAi, L"model"},               {kAi, L"api_key"},
+      key(kAuth, L"server_url"),  key(kAuth, L"device_id"), key(kAi, L"use_server_proxy"),
+      key(kAi, L"base_url_blob"), key(kAi, L"model_blob"),  key(kAi, L"api_key_blob"),
+      key(kAi, L"base_url"),      key(kAi, L"model"),       key(kAi, L"api_key"),
   };
   vorlane::win::GetPrivateProfileStrings(values, std::size(values), path.c_str());
   std::vector<vorlane::win::ProfileUpdate> updates;

@@ -1,5 +1,6 @@
 #include "net/UpdateCheck.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <mutex>

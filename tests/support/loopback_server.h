@@ -47,12 +47,16 @@ struct TestRequest {
 
 // What a handler answers; the fields after `contentType` shape a faulty reply.
 struct TestReply {
-  int status = 200;
+  TestReply(int status_ = 200, std::string body_ = {}, std::string contentType_ = "application/json",
+            std::string location_ = {}, long long declaredLength_ = -1, int trickleMs_ = 0)
+      : status(status_), body(std::move(body_)), contentType(std::move(contentType_)), location(std::move(location_)),
+        declaredLength(declaredLength_), trickleMs(trickleMs_) {}
+  int status;
   std::string body;
-  std::string contentType = "application/json";
-  std::string location;          // a Location header
-  long long declaredLength = -1;  // >= 0: this Content-Length, then the body, then the connection closes
-  int trickleMs = 0;             // > 0: the body one byte at a time with this pause
+  std::string contentType;
+  std::string location;       // a Location header
+  long long declaredLength;   // >= 0: this Content-Length, then the body, then the connection closes
+  int trickleMs;              // > 0: the body one byte at a time with this pause
 };
 
 using TestHandler = std::function<TestReply(const TestRequest&)>;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -131,12 +132,12 @@ TEST(WinHttpCrackUrl, SplitsAsWinHttpDoes) {
       {L"http://[::1]:81/p", 0, L"::1", 81, L"/p", L"", INTERNET_SCHEME_HTTP},
       {L"https://user:pw@host/x", 0, L"host", 443, L"/x", L"", INTERNET_SCHEME_HTTPS},
       {L"https://host#frag", 0, L"host", 443, L"", L"#frag", INTERNET_SCHEME_HTTPS},
-      {L"updates.example.org/x", ERROR_WINHTTP_UNRECOGNIZED_SCHEME},
-      {L"ftp://example.org/", ERROR_WINHTTP_UNRECOGNIZED_SCHEME},
-      {L"https:///path", ERROR_WINHTTP_INVALID_URL},
-      {L"https://host:99999/", ERROR_WINHTTP_INVALID_URL},
-      {L"https://host:8a/", ERROR_WINHTTP_INVALID_URL},
-      {L"http://[::1/", ERROR_WINHTTP_INVALID_URL},
+      {L"updates.example.org/x", ERROR_WINHTTP_UNRECOGNIZED_SCHEME, nullptr, 0, nullptr, nullptr, 0},
+      {L"ftp://example.org/", ERROR_WINHTTP_UNRECOGNIZED_SCHEME, nullptr, 0, nullptr, nullptr, 0},
+      {L"https:///path", ERROR_WINHTTP_INVALID_URL, nullptr, 0, nullptr, nullptr, 0},
+      {L"https://host:99999/", ERROR_WINHTTP_INVALID_URL, nullptr, 0, nullptr, nullptr, 0},
+      {L"https://host:8a/", ERROR_WINHTTP_INVALID_URL, nullptr, 0, nullptr, nullptr, 0},
+      {L"http://[::1/", ERROR_WINHTTP_INVALID_URL, nullptr, 0, nullptr, nullptr, 0},
   };
   for (const Row& row : rows) {
     URL_COMPONENTS c{};
@@ -241,7 +242,9 @@ TEST_F(WinHttpTest, RedirectsFollowTheDefaultPolicy) {
     const Outcome o = Fetch(Url(row.path), row.verb, row.verb == std::wstring(L"POST") ? "{}" : "");
     EXPECT_EQ(o.failedAt, row.failedAt) << row.path;
     EXPECT_EQ(o.body, row.body) << row.path;
-    if (!row.failedAt.empty()) EXPECT_EQ(o.error, static_cast<DWORD>(ERROR_WINHTTP_REDIRECT_FAILED)) << row.path;
+    if (!row.failedAt.empty()) {
+      EXPECT_EQ(o.error, static_cast<DWORD>(ERROR_WINHTTP_REDIRECT_FAILED)) << row.path;
+    }
   }
   EXPECT_TRUE(plain.Requests().empty());
 }
@@ -295,7 +298,9 @@ TEST(WinHttpConfiguration, OnlyLoopbackTargetsAndRealCertificates) {
   EXPECT_FALSE(vorlane::net::MapHostToLoopback("ok.example", "127.0.0.1", 0, error));
   EXPECT_TRUE(vorlane::net::MapHostToLoopback("ok.example", "127.0.0.2", 8443, error));
   EXPECT_FALSE(vorlane::net::TrustCertificateFile("/no/such/file.pem", error));
-  EXPECT_FALSE(vorlane::net::TrustCertificateFile("/etc/hostname", error));
+  const std::string notPem = ::testing::TempDir() + "vorlane-not-a-certificate.pem";
+  { std::ofstream(notPem) << "-----BEGIN NOTHING-----\n"; }
+  EXPECT_FALSE(vorlane::net::TrustCertificateFile(notPem, error));
   EXPECT_NE(error.find("no PEM certificate"), std::string::npos);
   vorlane::net::ResetNetworkConfiguration();
 }

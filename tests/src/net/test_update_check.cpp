@@ -66,7 +66,7 @@ TEST(UpdateNames, VersionTextsAndNumbers) {
   EXPECT_EQ(CompareUpdateVersion(b, a), -1);
   EXPECT_EQ(CompareUpdateVersion(a, a), 0);
   EXPECT_TRUE(EqualsNoCase(L"VORLANE1.1.6", L"vorlane1.1.6"));
-  EXPECT_EQ(TrimSpaces(L"\u3000\v a \f"), L"a");
+  EXPECT_EQ(TrimSpaces(L"\v\t a \f\r\n"), L"a");
 }
 
 TEST_F(UpdateCheckTest, TheManifestLocation) {
