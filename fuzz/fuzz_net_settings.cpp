@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "fuzz_profile.h"
 #include "net/NetworkSettings.h"
 
 namespace {
@@ -37,18 +38,7 @@ Fields Load() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A private profile in memory where possible: every write flushes the file.
-  char inMemory[] = "/dev/shm/vorlane_fuzz_net_settings_XXXXXX";
-  char onDisk[] = "/tmp/vorlane_fuzz_net_settings_XXXXXX";
-  const char* folder = ::mkdtemp(inMemory);
-  if (!folder) folder = ::mkdtemp(onDisk);
-  if (!folder) __builtin_trap();
-  ::setenv("XDG_CONFIG_HOME", folder, 1);
-  static const std::string made = folder;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(made, ignored);
-  });
+  static const std::string made = MakePrivateProfile("net_settings");
   // A fixed protection key, so the corpus's blobs open.
   const std::string keyFolder = made + "/vorlane-protect";
   ::mkdir(keyFolder.c_str(), 0700);

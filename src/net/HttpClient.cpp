@@ -43,31 +43,22 @@ Exchange Send(const std::wstring& url, const wchar_t* verb, const std::string* j
     return x;
   }
   WinHttpSetTimeouts(session, timeoutMs, timeoutMs, timeoutMs, timeoutMs);
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = static_cast<DWORD>(-1);
-  parts.dwHostNameLength = static_cast<DWORD>(-1);
-  parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
   const auto fail = [&](Step step) {
     x.step = step;
     x.systemError = GetLastError();
   };
-  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) {
+  UrlParts parts;
+  if (!SplitUrl(url, parts)) {
     fail(Step::Parse);
   } else {
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
-    if (parts.dwExtraInfoLength) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    connection = WinHttpConnect(session, host.c_str(), parts.nPort, 0);
+    connection = WinHttpConnect(session, parts.host.c_str(), parts.port, 0);
     if (!connection) {
       fail(Step::Connect);
     } else {
-      request = WinHttpOpenRequest(connection, verb, path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                   WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
+      request = WinHttpOpenRequest(connection, verb, parts.pathAndExtra.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, parts.secure ? WINHTTP_FLAG_SECURE : 0);
       if (!request) fail(Step::Request);
     }
   }

@@ -99,7 +99,8 @@ std::wstring GetSystemErrorText(DWORD code) {
   return TrimWhitespace(text);
 }
 
-bool IsLoopbackUrl(std::wstring_view url) {
+bool SplitUrl(std::wstring_view url, UrlParts& out) {
+  out = UrlParts();
   const std::wstring text(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -107,8 +108,23 @@ bool IsLoopbackUrl(std::wstring_view url) {
   parts.dwHostNameLength = static_cast<DWORD>(-1);
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (text.empty() || !WinHttpCrackUrl(text.c_str(), 0, 0, &parts) || !parts.lpszHostName) return false;
-  const std::wstring host = ToLowerCase(TrimWhitespace(std::wstring_view(parts.lpszHostName, parts.dwHostNameLength)));
+  if (text.empty()) {
+    SetLastError(ERROR_WINHTTP_INVALID_URL);
+    return false;
+  }
+  if (!WinHttpCrackUrl(text.c_str(), 0, 0, &parts) || !parts.lpszHostName) return false;
+  out.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  out.port = parts.nPort;
+  out.pathAndExtra.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  if (parts.dwExtraInfoLength) out.pathAndExtra.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  out.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  return true;
+}
+
+bool IsLoopbackUrl(std::wstring_view url) {
+  UrlParts parts;
+  if (!SplitUrl(url, parts)) return false;
+  const std::wstring host = ToLowerCase(TrimWhitespace(parts.host));
   return host == L"localhost" || host == L"127.0.0.1" || host == L"::1";
 }
 

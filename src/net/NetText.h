@@ -25,8 +25,17 @@ std::wstring GetSystemErrorText(DWORD code);
 // slashes and backslashes, with "https://" put in front when it has no
 // "://", and plain http turned into https unless it names a loopback host.
 std::wstring NormalizeUrl(std::wstring_view url, std::wstring_view fallback);
-// Whether the URL splits (WinHttpCrackUrl) and its host is localhost,
-// 127.0.0.1 or ::1.
+// An http(s) URL as WinHttpCrackUrl splits it: the host, the port, the path
+// with its query and fragment, and whether it is https.
+struct UrlParts {
+  std::wstring host;
+  WORD port = 0;
+  std::wstring pathAndExtra;
+  bool secure = false;
+};
+// False, with the thread's last error set, when the URL does not split.
+bool SplitUrl(std::wstring_view url, UrlParts& parts);
+// Whether the URL splits and its host is localhost, 127.0.0.1 or ::1.
 bool IsLoopbackUrl(std::wstring_view url);
 
 // The text escaped for use between double quotes: the two-character escapes

@@ -144,7 +144,8 @@ bool UnprotectFromHex(const std::wstring& hexIn, const std::vector<unsigned char
 
 std::wstring GetNetworkSettingsFolder() {
   wchar_t appData[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData) != S_OK) return L".";
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData) != S_OK)
+    return L".";
   std::wstring folder = std::wstring(appData) + L"\\Tamsorin";
   CreateDirectoryW(folder.c_str(), nullptr);
   return folder;
