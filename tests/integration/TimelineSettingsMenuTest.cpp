@@ -21,6 +21,7 @@
 #include "timeline/TimelineShellLinks.h"
 #include "timeline_fixture.h"
 #include "win_env.h"
+#include "win_gdiplus.h"
 #include "win_menu_probe.h"
 
 namespace {
@@ -483,14 +484,20 @@ TEST_F(TimelineSettingsMenuTest, TheUpdateWindowOffersTheDownloadAndIsAnsweredLi
   m_server->On("/api/announcement/ack", [](const vorlane::test::TestRequest&) {
     return vorlane::test::TestReply{200, R"({"status":"success"})"};
   });
+  const std::filesystem::path shot = m_pluginFolder.Path() / "update.png";
   vorlane::win::QueueUiAnswer(L"Check update");
+  vorlane::win::QueueUiAnswer(L"snapshot:" + shot.wstring());
   vorlane::win::QueueUiAnswer(L"Download update");
   m_shown.clear();
   Panel().ShowUserMenu();
   WaitForUpdateCheck();
   WaitForReceipt();
-  ASSERT_EQ(m_shown.size(), 2u);
-  EXPECT_EQ(m_shown[1], L"Dialog \"Announcement\": Download update");
+  ASSERT_EQ(m_shown.size(), 3u);
+  EXPECT_EQ(m_shown[1].rfind(L"Dialog \"Announcement\": snapshot saved to " + shot.wstring(), 0), 0u);
+  EXPECT_EQ(m_shown[2], L"Dialog \"Announcement\": Download update");
+  Gdiplus::Bitmap picture(shot.wstring().c_str());
+  ASSERT_EQ(picture.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_GT(picture.GetWidth(), 100u);
   ASSERT_EQ(Receipts().size(), 1u);
   EXPECT_EQ(Receipts()[0], std::make_pair(12, 2));
 

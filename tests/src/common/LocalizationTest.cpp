@@ -402,10 +402,12 @@ TEST_F(TrTest, WorkersLookUpWhileTheUiThreadSwitchesLanguages) {
       }
     });
   }
+  int switched = 0;
   for (int i = 0; i < 200; ++i) {
-    ASSERT_TRUE(localization.SetLanguage(i % 2 ? L"de" : L"zh-Hans"));
-    if (i % 50 == 0) localization.Rescan();
+    switched += localization.SetLanguage(i % 2 ? L"de" : L"zh-Hans");
+    if (i % 50 == 0) localization.Initialize(Plugin());
   }
+  EXPECT_EQ(switched, 200);
   stop = true;
   for (std::thread& t : workers) t.join();
   EXPECT_EQ(odd.load(), 0);
