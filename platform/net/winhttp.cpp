@@ -399,7 +399,7 @@ bool Drive(Request& r, Clock::time_point deadline, Done done) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    curl_multi_poll(r.multi, nullptr, 0, static_cast<int>(std::clamp<long long>(remaining, 1, 100)), nullptr);
+    curl_multi_poll(r.multi, nullptr, 0, static_cast<int>(std::clamp<long long>(remaining, 1, 5)), nullptr);
   }
 }
 

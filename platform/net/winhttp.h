@@ -132,7 +132,7 @@ BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD toRead, DWORD* read
 namespace vorlane::net {
 
 // Body bytes a request keeps in memory at most while its reader is behind.
-inline constexpr std::size_t kStreamBufferBytes = 256 * 1024;
+inline constexpr std::size_t kStreamBufferBytes = 1024 * 1024;
 
 // The machine's store, as the host would configure it: adds the certificates
 // of a PEM file to the trusted roots of every later request. False, with a
