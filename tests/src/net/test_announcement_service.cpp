@@ -166,7 +166,7 @@ TEST_F(AnnouncementServiceTest, TheServersFaultsGiveTheFailureRowsAndNeverACrash
       {"error with message", {400, R"({"status":"error","message":"bad device"})"}, false, 400, L"bad device"},
       {"error without body", {500, ""}, false, 500, L"request failed"},
       {"malformed", {200, R"({"status":"succ)"}, false, 200, L"request failed"},
-      {"utf-16", {200, std::string("{\0\"\0s\0t\0a\0t\0u\0s\0\"\0", 20)}, false, 200, L"request failed"},
+      {"utf-16", {200, std::string("{\0\"\0s\0t\0a\0t\0u\0s\0\"\0", 18)}, false, 200, L"request failed"},
       {"status nested deep", {200, R"({"a":{"b":{"c":{"status":"success"}}},"status":"error"})"}, true, 200, L""},
       {"over the cap", {200, std::string(kMaxJsonReplyBytes + 10, ' ')}, false, 200, L"Reply too large."},
       {"trickle", {200, R"({"status":"success","has_announcement":false})", "application/json", "", -1, 20}, false,
