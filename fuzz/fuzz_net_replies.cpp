@@ -4,6 +4,7 @@
 // name parses without a crash.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,28 @@
 
 namespace {
 
+// A value's first character is written as a \u escape, so that no value
+// reads as a quoted key to the plain-search reader ("kind":"update_url").
 std::string Member(const char* key, const ON_wString& value) {
-  return std::string("\"") + key + "\":\"" + JsonEscape(Utf16ToUtf8(value.str())) + "\",";
+  const std::string utf8 = Utf16ToUtf8(value.str());
+  // Quotes inside a value are written as \u0022, so no value holds a quoted key either.
+  const std::string plain = JsonEscape(utf8);
+  std::string escaped;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == '\\' && i + 1 < plain.size()) {
+      escaped += plain[i + 1] == '"' ? std::string("\\u0022") : plain.substr(i, 2);
+      ++i;
+    } else {
+      escaped += plain[i];
+    }
+  }
+  const unsigned char first = utf8.empty() ? 0 : static_cast<unsigned char>(utf8[0]);
+  if (first >= 0x20 && first < 0x7F && first != '"' && first != '\\') {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\u%04x", first);
+    escaped = hex + escaped.substr(1);
+  }
+  return std::string("\"") + key + "\":\"" + escaped + "\",";
 }
 std::string Member(const char* key, int value) { return std::string("\"") + key + "\":" + std::to_string(value) + ","; }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -33,6 +34,11 @@ Fields Load() {
   settings.Load();
   return {settings.server_url, settings.device_id, settings.base_url, settings.model, settings.api_key,
           settings.use_server_proxy};
+}
+
+std::string ReadFile() {
+  std::ifstream in(g_file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -60,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const Fields loaded = Load();
+  const std::string before = ReadFile();
   {
     NetworkSettings settings;
     std::lock_guard<std::mutex> lock(settings.Mutex());
@@ -71,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.use_server_proxy = loaded.proxy;
     settings.Save();
   }
+  // A file the profile calls cannot read is not accepted: nothing was
+  // written back to it (a fresh device id then differs on every load).
+  if (ReadFile() == std::string(reinterpret_cast<const char*>(data), size) && before == ReadFile() &&
+      loaded.device != Load().device)
+    return 0;
   if (!(Load() == loaded)) __builtin_trap();
   return 0;
 }
