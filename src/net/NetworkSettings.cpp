@@ -17,7 +17,9 @@ const wchar_t kFileName[] = L"network_settings.ini";
 const wchar_t kAuth[] = L"auth";
 const wchar_t kAi[] = L"ai";
 const wchar_t kAnnouncement[] = L"announcement";
-// Values are read as Win32's profile calls read them into a 2048-character buffer.
+// A value is at most what Win32's profile calls read into a 2048-character
+// buffer. A blob is read whole: the protected form of the longest value is
+// several times longer, and a cut blob would lose the value.
 constexpr std::size_t kMaxValueChars = 2047;
 // A device id is a short opaque text; anything else in the file is made anew.
 constexpr std::size_t kMaxDeviceIdChars = 128;
@@ -35,16 +37,30 @@ const AiField kAiFields[] = {
 
 std::atomic<NetworkSettings*> g_pluginSettings{nullptr};
 
-std::wstring Cut(std::wstring value) {
-  if (value.size() > kMaxValueChars) value.resize(kMaxValueChars);
-  return value;
-}
+std::wstring Cut(std::wstring_view value) { return std::wstring(value.substr(0, kMaxValueChars)); }
 
+// Letters, digits and "-_.{}": an id that goes into requests as it is, and
+// that the profile calls read back as written (no quotes, no blanks).
 bool UsableDeviceId(const std::wstring& id) {
   if (id.empty() || id.size() > kMaxDeviceIdChars) return false;
-  for (wchar_t c : id)
-    if (c < 0x20 || c == 0x7F) return false;
+  for (wchar_t c : id) {
+    const bool alphanumeric = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    if (!alphanumeric && c != L'-' && c != L'_' && c != L'.' && c != L'{' && c != L'}') return false;
+  }
   return true;
+}
+
+// A value as it is kept: at most kMaxValueChars, trimmed (in this order, so
+// that doing it again changes nothing).
+std::wstring KeptValue(std::wstring_view value) {
+  return TrimWhitespace(Cut(TrimWhitespace(value)));
+}
+
+// One change of a key this object owns: every copy of the key goes with it,
+// so that a repeated line can neither come back as the value nor keep a plain
+// secret in the file.
+vorlane::win::ProfileUpdate Owned(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+  return {section, key, value, true};
 }
 
 // Applies the changes in one replacement of the file, which is the user's alone.
@@ -177,12 +193,12 @@ void NetworkSettings::Load() {
   if (url.empty()) url = kBuiltInServerUrl;
   server_url = kBuiltInServerUrl;
   // The server is always the built-in one; a file naming another gets it back.
-  if (url != kBuiltInServerUrl) updates.push_back({kAuth, L"server_url", kBuiltInServerUrl});
+  if (url != kBuiltInServerUrl) updates.push_back(Owned(kAuth, L"server_url", kBuiltInServerUrl));
 
   device_id = TrimWhitespace(Cut(values[1].value));
   if (!UsableDeviceId(device_id)) {
     device_id = ON_UuidToString(ON_CreateUuid()).Array();
-    updates.push_back({kAuth, L"device_id", device_id.c_str()});
+    updates.push_back(Owned(kAuth, L"device_id", device_id.c_str()));
   }
 
   // An integer with default 1, read as the profile calls read one: any value
@@ -197,15 +213,15 @@ void NetworkSettings::Load() {
     const AiField& field = kAiFields[i];
     std::wstring& value = this->*field.value;
     value.clear();
-    const std::wstring blob = Cut(values[3 + i].value);
-    if (!blob.empty() && UnprotectFromHex(blob, entropy, value)) value = TrimWhitespace(value);
+    const std::wstring& blob = values[3 + i].value;
+    if (!blob.empty() && UnprotectFromHex(blob, entropy, value)) value = KeptValue(value);
     if (!value.empty()) continue;
-    value = TrimWhitespace(Cut(values[6 + i].value));
+    value = KeptValue(values[6 + i].value);
     std::wstring hex;
     if (!value.empty() && ProtectToHex(value, entropy, hex)) {
       keep.push_back(std::move(hex));
-      updates.push_back({kAi, field.blobKey, keep.back().c_str()});
-      updates.push_back({kAi, field.plainKey, nullptr});
+      updates.push_back(Owned(kAi, field.blobKey, keep.back().c_str()));
+      updates.push_back(Owned(kAi, field.plainKey, nullptr));
     }
   }
   WriteChanges(updates);
@@ -215,20 +231,20 @@ void NetworkSettings::Save() {
   std::vector<vorlane::win::ProfileUpdate> updates;
   std::vector<std::wstring> keep;
   keep.reserve(4);
-  updates.push_back({kAuth, L"server_url", server_url.c_str()});
-  if (UsableDeviceId(device_id)) updates.push_back({kAuth, L"device_id", device_id.c_str()});
-  updates.push_back({kAi, L"use_server_proxy", use_server_proxy ? L"1" : L"0"});
+  updates.push_back(Owned(kAuth, L"server_url", server_url.c_str()));
+  if (UsableDeviceId(device_id)) updates.push_back(Owned(kAuth, L"device_id", device_id.c_str()));
+  updates.push_back(Owned(kAi, L"use_server_proxy", use_server_proxy ? L"1" : L"0"));
   const std::vector<unsigned char> entropy = AiValueEntropy();
   for (const AiField& field : kAiFields) {
     const std::wstring& value = this->*field.value;
     std::wstring hex;
     if (!value.empty() && ProtectToHex(value, entropy, hex)) {
       keep.push_back(std::move(hex));
-      updates.push_back({kAi, field.blobKey, keep.back().c_str()});
+      updates.push_back(Owned(kAi, field.blobKey, keep.back().c_str()));
     } else {
-      updates.push_back({kAi, field.blobKey, nullptr});
+      updates.push_back(Owned(kAi, field.blobKey, nullptr));
     }
-    updates.push_back({kAi, field.plainKey, nullptr});
+    updates.push_back(Owned(kAi, field.plainKey, nullptr));
   }
   WriteChanges(updates);
 }
@@ -268,9 +284,9 @@ AiApiSettings NetworkSettings::GetAiApiSettings() const {
 
 void NetworkSettings::SetAiApiSettings(const AiApiSettings& settings) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  base_url = TrimWhitespace(settings.base_url.str());
-  model = TrimWhitespace(settings.model.str());
-  api_key = TrimWhitespace(settings.api_key.str());
+  base_url = KeptValue(settings.base_url.str());
+  model = KeptValue(settings.model.str());
+  api_key = KeptValue(settings.api_key.str());
   Save();
 }
 

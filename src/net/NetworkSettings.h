@@ -45,6 +45,8 @@ class NetworkSettings {
   void Load();
   // Writes the server URL, the switch and the three blobs (an empty or
   // unprotectable value removes its blob); plain values are always removed.
+  // Every key it writes or removes is left once or not at all, repeated
+  // lines included.
   void Save();
 
   // ---- the AI endpoint; each takes Mutex() itself ----
@@ -52,7 +54,8 @@ class NetworkSettings {
   // text unless all three are set (the record keeps those that are).
   bool RequireAiApiSettings(AiApiSettings& settings, ON_wString& error) const;
   AiApiSettings GetAiApiSettings() const;
-  // Store the values trimmed (or empty them) and save the file.
+  // Store the values trimmed and cut to 2047 characters (or empty them) and
+  // save the file.
   void SetAiApiSettings(const AiApiSettings& settings);
   void ClearAiApiSettings();
   bool GetUseServerProxy() const;

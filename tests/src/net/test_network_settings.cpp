@@ -101,6 +101,44 @@ TEST_F(NetworkSettingsTest, PlainValuesAreTakenOverAndBlobsWin) {
   EXPECT_EQ(m_settings.GetAiApiSettings().base_url, L"https://mine.example");
 }
 
+TEST_F(NetworkSettingsTest, WhatLoadTakesSavesAndLoadsBackEqual) {
+  const std::string longKey(2100, 'k');
+  struct Row {
+    const char* name;
+    std::string file;
+    const wchar_t* model;
+    std::wstring apiKey;
+    const char* gone;  // text no line of the saved file may hold
+  } rows[] = {
+      // A delete shows the copy it hid, unless every copy goes.
+      {"repeated plain key", "[ai]\r\nmodel\r\nmodel=gpt\t\napi_key=sk\napi_key=sk-hidden\r\n", L"", L"sk",
+       "gpt"},
+      {"repeated blob", "[ai]\r\nmodel_blob=ZZ\r\nmodel_blob=" + Blob(L"hidden") + "\r\n", L"", L"", "model_blob"},
+      {"repeated section", "[ai]\r\napi_key=sk\r\n[ai]\r\napi_key=sk-second\r\n", L"", L"sk", "sk-second"},
+      {"quoted device id", "[auth]\r\ndevice_id=\"'x'\"\r\n", L"", L"", "'x'"},
+      // The protected form of a long value is longer than any value read.
+      {"long value", "[ai]\r\napi_key=" + longKey + "\r\n", L"", std::wstring(2047, L'k'), "kkkk"},
+  };
+  for (const Row& row : rows) {
+    WriteFile(row.file);
+    Load();
+    const AiApiSettings loaded = m_settings.GetAiApiSettings();
+    const std::wstring device = m_settings.DeviceId();
+    EXPECT_EQ(loaded.model.str(), row.model) << row.name;
+    EXPECT_EQ(loaded.api_key.str(), row.apiKey) << row.name;
+    {
+      std::lock_guard<std::mutex> lock(m_settings.Mutex());
+      m_settings.Save();
+    }
+    EXPECT_EQ(SettingsText().find(row.gone), std::string::npos) << row.name;
+    Load();
+    const AiApiSettings again = m_settings.GetAiApiSettings();
+    EXPECT_EQ(again.model.str(), loaded.model.str()) << row.name;
+    EXPECT_EQ(again.api_key.str(), loaded.api_key.str()) << row.name;
+    EXPECT_EQ(m_settings.DeviceId(), device) << row.name;
+  }
+}
+
 TEST_F(NetworkSettingsTest, SettingTheEndpointStoresOnlyBlobsInAnOwnerOnlyFile) {
   Load();
   m_settings.SetAiApiSettings({L" https://ai.example/v1 \r\n", L"\tgpt\n", L"  sk-secret-123  "});
