@@ -8,8 +8,6 @@
 
 namespace vorlane::host {
 
-inline constexpr const char* kNetworkUsage = "[--trust-ca FILE]... [--host-map NAME=127.0.0.1:PORT]...";
-
 // Applies and removes the network options from args; false with the reason
 // for a missing or bad value.
 bool TakeNetworkOptions(std::vector<std::string>& args, std::string& error);

@@ -27,8 +27,6 @@ class NetworkHost : public ::testing::Test {
   vorlane::test::LoopbackServer m_server;
 };
 
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-
 }  // namespace
 
 TEST_F(NetworkHost, GoodOptionsAreTakenAndTheHostRuns) {

@@ -19,8 +19,6 @@ namespace {
 constexpr const char* kTimelineTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 constexpr int kSettingsButton = 3101;
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
 class UpdateCheckHost : public ::testing::Test {
  protected:
   UpdateCheckHost() : m_certificate(m_authority.Issue(vorlane::test::TestHostNames())), m_server(&m_certificate) {
@@ -59,7 +57,6 @@ class UpdateCheckHost : public ::testing::Test {
   vorlane::test::LoopbackServer m_server;
 };
 
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
 }  // namespace
 
