@@ -154,7 +154,6 @@ TEST_F(AnnouncementServiceTest, DownloadsReplaceBytesOnlyOnSuccess) {
 }
 
 TEST_F(AnnouncementServiceTest, TheServersFaultsGiveTheFailureRowsAndNeverACrash) {
-  SetServiceTimeoutForTesting(300);
   struct Row {
     const char* name;
     TestReply reply;
@@ -176,6 +175,9 @@ TEST_F(AnnouncementServiceTest, TheServersFaultsGiveTheFailureRowsAndNeverACrash
   };
   for (const Row& row : rows) {
     const TestReply reply = row.reply;
+    // Only the trickle runs into the time-out; the others get time for a
+    // handshake on a slow (sanitized, loaded) machine.
+    SetServiceTimeoutForTesting(reply.trickleMs > 0 ? 300 : 5000);
     m_server->On("/api/announcement/active", [reply](const TestRequest&) { return reply; });
     AnnouncementInfo info;
     const NetRequestResult r = FetchActiveAnnouncement(m_settings, info, nullptr);

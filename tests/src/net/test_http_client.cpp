@@ -1,5 +1,6 @@
 // The HTTP client against the loopback server: how URLs resolve, what each
 // reply and each failure gives, and the caps on what a reply may hold.
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,9 @@ TEST_F(HttpClientTest, EachReplyAndFailureOfAGet) {
        L"Address refused: https://user@updates.vorlane.invalid/x", 0},
   };
   for (const Row& row : rows) {
-    const Got g = Get(row.url, 300);
+    // Only the trickle runs into the time-out; the others get time for a
+    // handshake on a slow (sanitized, loaded) machine.
+    const Got g = Get(row.url, std::wcscmp(row.url, L"/trickle") == 0 ? 300 : 5000);
     const std::string label(row.url, row.url + std::wcslen(row.url));
     EXPECT_EQ(g.ok, row.ok) << label;
     EXPECT_EQ(g.status, row.status) << label;
