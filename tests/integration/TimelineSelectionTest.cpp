@@ -209,7 +209,7 @@ TEST_F(TimelineSelectionTest, AnnouncementRepliesAreClaimedOnlyFromTheirWorker) 
   ASSERT_TRUE(worker.Start(
       [](AnnouncementFetchResult& r) {
         r.request.ok = true;
-        r.request.http_status = 200;
+        r.request.status = 200;
         r.announcement.announcement_id = 7;
         r.announcement.revision = 3;
         r.announcement.title = L"News";
