@@ -153,7 +153,7 @@ void AnimationManager::ErasePerObjectState(const ON_UUID& objectId, bool keepLas
 void AnimationManager::ClearPassCaches() {
   ++bz1PreviewGeneration;  // what the preview conduit cached belongs to the passes just forgotten
   lastPoses.clear();
-  deferredCopyTransforms.clear();
+  deferredCopies.Clear();
   bz1Poses.clear();
   bz1ReferencePoints.clear();
   bz1PreviewMeshes.clear();
@@ -198,9 +198,9 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
 // asked), of the members its group controller drives, and of its GD1 chain
 // copies when asked.
 void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies) {
-  if (registryTearingDown) return;
-  const auto where = trackIndex.find(trackId);
-  if (where == trackIndex.end()) return;
+  if (registry.IsTearingDown()) return;
+  const auto where = registry.Index().find(trackId);
+  if (where == registry.Index().end()) return;
   const ON_UUID objectId = where->second.objectId;
   ErasePerObjectState(objectId, keepObjectLastFrames);
   const AnimationTrack* track = GetTrack(objectId, where->second.kind);
