@@ -3,8 +3,9 @@
 // rest of the plug-in calls and forwards to the components it owns, each of
 // which can be built and tested alone: the track registry (TrackRegistry.h),
 // the playback clock (PlaybackClock.h), the proxy registry
-// (ProxyRegistry.h), the morph controls' state (MorphState.h), the clips'
-// audio (ClipAudio.h) and the deferred copies (DeferredCopyStore.h). What it
+// (ProxyRegistry.h), the track sample cache (TrackSampleCache.h), the morph
+// controls' state (MorphState.h), the clips' audio (ClipAudio.h) and the
+// deferred copies (DeferredCopyStore.h). What it
 // keeps itself: the clips of the timeline, the transport, the callbacks the
 // plug-in registers and the bookkeeping of the evaluation pass. It never
 // owns document objects; every registry and cache is keyed by object id,
@@ -37,6 +38,7 @@
 #include "animation/PlaybackClock.h"
 #include "animation/ProxyRegistry.h"
 #include "animation/TrackRegistry.h"
+#include "animation/TrackSampleCache.h"
 #include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
 
@@ -87,24 +89,6 @@ class AnimationClip {
   double sourceOut = 0.0;
   double timelineStart = 0.0;
   double length = 0.0;
-};
-
-// One evaluated sample of one track.
-struct TrackSample {
-  double time = 0.0;  // the time it was built for (not the cache key)
-  bool hasTrs = false;
-  QuaternionKeyframe trs;
-  bool hasDeformation = false;
-  std::vector<ON_3dVector> vertexOffsets;
-  std::map<ON_UUID, double, ON_UuidByteLess> channelValues;
-  std::vector<DeformationComponent> componentDeltas;
-  // Borrowed from the track's keyframes: not valid past a change of the keys.
-  const ON_NurbsSurface* surface = nullptr;
-  const ON_Brep* brep = nullptr;
-  const ON_SubD* subd = nullptr;
-  bool hasGrips = false;
-  bool gripsFromSnapshot = false;
-  std::vector<std::pair<int, ON_3dPoint>> grips;
 };
 
 // The reference point of an object's exploded-view preview: where its
@@ -366,12 +350,12 @@ class AnimationManager {
   bool IsManualMorphEvaluationActive() const { return manualMorphDepth > 0; }
   bool IsApplyingTransforms() const { return applyDepth > 0; }
 
-  // ---- track sample cache ----
+  // ---- track sample cache (TrackSampleCache.h) ----
   // The track's sample at t, built once per 1e-5 s bucket and shared by the
   // consumers of a pass; each track keeps only its most recent buckets, so
   // long playback does not grow memory. Valid until the track is
   // invalidated or another sample of the same track is built.
-  const TrackSample* GetTrackSample(const AnimationTrack& track, double time);
+  const TrackSample* GetTrackSample(const AnimationTrack& track, double time) { return sampleCache.Sample(track, time); }
   // The track's TRS sample at a clip time: from the cache during a pass,
   // from the track otherwise; false without one.
   bool GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample);
@@ -381,19 +365,10 @@ class AnimationManager {
   void InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1);
   // Drops every cached sample of the track and its object's state.
   void InvalidateAllTrackCaches(const ON_UUID& trackId);
-  static double SampleTimeKey(double t);
-  // How many buckets a track keeps at most.
-  static constexpr size_t kMaxSamplesPerTrack = 4;
-  size_t CachedSampleCount(const ON_UUID& trackId) const;
-  // What the tracks asked to drop, oldest first; all == true for a whole track.
-  struct Invalidation {
-    ON_UUID trackId;
-    double t0;
-    double t1;
-    bool all;
-  };
-  const std::vector<Invalidation>& Invalidations() const { return invalidations; }
-  void ClearInvalidations() { invalidations.clear(); }
+  static double SampleTimeKey(double t) { return TrackSampleCache::TimeKey(t); }
+  // The cache itself: its counts and the log of what the tracks asked to drop.
+  TrackSampleCache& SampleCache() { return sampleCache; }
+  const TrackSampleCache& SampleCache() const { return sampleCache; }
 
   // ---- track registry (TrackRegistry.h) ----
   using TrackListEntry = TrackRegistry::TrackListEntry;
@@ -714,28 +689,6 @@ class AnimationManager {
   std::function<void()> refreshTimeline;
   std::function<void()> idleStep;
   PlaybackEvaluator* playbackEvaluator = nullptr;
-  // A track's cached samples. The keys lie together in the record's first
-  // cache line, in build order (oldest first), so a lookup reads one line;
-  // the sample bodies follow, each from a line of its own, and stay where
-  // they are while the record lives, so a sample handed out keeps its place
-  // while the track's other samples are built. A dropped body is emptied
-  // (its arrays freed). A body known to hold no deformation or grips (all
-  // empty, null, false) is rebuilt without touching those members.
-  struct alignas(64) Body {
-    TrackSample sample;
-  };
-  struct alignas(64) SampleBuckets {
-    double keys[kMaxSamplesPerTrack];
-    std::uint8_t bodyOf[kMaxSamplesPerTrack];  // the body holding each key's sample
-    bool extras[kMaxSamplesPerTrack] = {};     // per body: may hold deformation or grips
-    std::uint8_t count = 0;                    // keys [0, count) are in use
-    Body bodies[kMaxSamplesPerTrack];
-    // Drops the samples whose key lies in [from, to]; everything when all.
-    void Drop(bool all, double from, double to);
-  };
-  // Found by track id at every evaluation of a pass, never walked: open
-  // addressing, one flat array.
-  ON_UuidIndex<std::unique_ptr<SampleBuckets>> sampleCache;
   // round(t * f) / f with f = max(1, frame rate), halves away from zero.
   double SnapTime(double t) const { return PlaybackClock::Snap(t, frameRate); }
   void RestartTickClock();
@@ -830,7 +783,7 @@ class AnimationManager {
 
   unsigned int tickCount = 0;
   int lastReadBlockVersion = 0;
-  std::vector<Invalidation> invalidations;
+  TrackSampleCache sampleCache;
   std::function<ON_UUID()> clipIdSource;
 };
 
