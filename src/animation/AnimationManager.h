@@ -250,7 +250,7 @@ class AnimationManager {
   void ApplyPlaybackDisplayQuality();
   void RestorePlaybackDisplayQuality();
   bool IsPlaybackDisplayStateSaved() const { return displayOptimizationApplied; }
-  // Whether Play or Resume switched command-window print capture on.
+  // Whether a step of the transport (Play, a tick) captures command-window printing.
   bool IsPrintCaptureActive() const { return commandOutputCaptured; }
   // The redraw decision of one pass: false when redraw is suppressed; at
   // AGGRESSIVE while playing only every other pass redraws.
@@ -692,7 +692,7 @@ class AnimationManager {
   // round(t * f) / f with f = max(1, frame rate), halves away from zero.
   double SnapTime(double t) const { return PlaybackClock::Snap(t, frameRate); }
   void RestartTickClock();
-  void CapturePrinting();
+  bool CapturePrinting();  // true when it switched capture on
   void ReleasePrinting();
   void SwitchPlaybackOff();
   TrackRegistry registry;

@@ -2,23 +2,10 @@
 // cached samples and the per-object state of the objects it drives.
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/MorphBindings.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
-
-namespace {
-bool IsProxyLike(CRhinoDoc& doc, const CRhinoObject& object) {
-  const int layer = object.Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.m_layer_table.LayerCount()) {
-    ON_wString name = doc.m_layer_table[layer].Name();
-    if (name.CompareNoCase(L"TMN_Proxy") == 0) return true;
-  }
-  ON_wString name = object.Attributes().m_name;
-  name.MakeLower();
-  const int n = name.Length();
-  return n >= 6 && ON_wString(name.Array() + n - 6) == L"_proxy";
-}
-}  // namespace
 
 bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {
   // The buckets share one evaluation among the consumers of a pass; outside
@@ -101,7 +88,7 @@ void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool kee
       if (group >= 0 && group < doc->m_group_table.GroupCount() && !doc->m_group_table[group].IsDeleted())
         doc->m_group_table.GroupMembers(group, members);
       for (const CRhinoObject* member : members) {
-        if (!member || member->IsDeleted() || IsProxyLike(*doc, *member)) continue;
+        if (!member || member->IsDeleted() || IsMorphProxyObject(*doc, *member)) continue;
         if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
         ErasePerObjectState(member->Id(), false);
       }

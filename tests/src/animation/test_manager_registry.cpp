@@ -11,7 +11,7 @@
 
 namespace {
 
-ON_UUID Id(int n) {
+ON_UUID RegistryId(int n) {
   ON_UUID id = ON_nil_uuid;
   id.Data1 = static_cast<unsigned int>(n);
   return id;
@@ -64,53 +64,53 @@ TEST(AnimationManagerModel, ChannelWritesSkipEqualValuesAndRetryAfterFailure) {
                                ++calls;
                                return succeed;
                              });
-  AnimationManager::ChannelMap values{{Id(1), 0.5}};
-  EXPECT_TRUE(m.WriteChannelValues(&doc, Id(7), values));
-  EXPECT_TRUE(m.WriteChannelValues(&doc, Id(7), values));
+  AnimationManager::ChannelMap values{{RegistryId(1), 0.5}};
+  EXPECT_TRUE(m.WriteChannelValues(&doc, RegistryId(7), values));
+  EXPECT_TRUE(m.WriteChannelValues(&doc, RegistryId(7), values));
   EXPECT_EQ(1, calls);
-  values[Id(1)] = 0.75;
+  values[RegistryId(1)] = 0.75;
   succeed = false;
-  EXPECT_FALSE(m.WriteChannelValues(&doc, Id(7), values));
-  EXPECT_FALSE(m.WriteChannelValues(&doc, Id(7), values));
+  EXPECT_FALSE(m.WriteChannelValues(&doc, RegistryId(7), values));
+  EXPECT_FALSE(m.WriteChannelValues(&doc, RegistryId(7), values));
   EXPECT_EQ(3, calls);  // a failed write is tried again
   succeed = true;
-  EXPECT_TRUE(m.WriteChannelValues(&doc, Id(7), {}));
-  values[Id(1)] = 0.5;
-  EXPECT_TRUE(m.WriteChannelValues(&doc, Id(7), values));
+  EXPECT_TRUE(m.WriteChannelValues(&doc, RegistryId(7), {}));
+  values[RegistryId(1)] = 0.5;
+  EXPECT_TRUE(m.WriteChannelValues(&doc, RegistryId(7), values));
   EXPECT_EQ(5, calls);  // the empty write forgot the object
-  EXPECT_FALSE(m.WriteChannelValues(nullptr, Id(7), values));
+  EXPECT_FALSE(m.WriteChannelValues(nullptr, RegistryId(7), values));
 }
 
 TEST(AnimationManagerModel, ChannelReadWithoutCallbackEmptiesOutput) {
   AnimationManager m;
-  AnimationManager::ChannelMap values{{Id(1), 2.0}};
+  AnimationManager::ChannelMap values{{RegistryId(1), 2.0}};
   EXPECT_FALSE(m.ReadChannelValues(nullptr, values));
   EXPECT_TRUE(values.empty());
 }
 
 TEST(AnimationManagerModel, DestroyingLeavesNoManagerForDyingTracks) {
   auto m = std::make_unique<AnimationManager>();
-  m->GetOrCreateTrack(Id(1), TrackType::Keyframe)->AddKeyframe(PositionKey(0.5));
+  m->GetOrCreateTrack(RegistryId(1), TrackType::Keyframe)->AddKeyframe(PositionKey(0.5));
   m.reset();
   EXPECT_EQ(nullptr, GetTrackAnimationManager());
 }
 
 TEST(TrackRegistry, PrimaryTrackFollowsEnabledFlags) {
   AnimationManager m;
-  AnimationTrack* keys = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
-  AnimationTrack* quat = m.GetOrCreateTrack(Id(1), TrackType::QuaternionKey);
-  EXPECT_EQ(quat, m.Registry().Primary(Id(1)));
+  AnimationTrack* keys = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
+  AnimationTrack* quat = m.GetOrCreateTrack(RegistryId(1), TrackType::QuaternionKey);
+  EXPECT_EQ(quat, m.Registry().Primary(RegistryId(1)));
   quat->SetEnabled(false);
-  EXPECT_EQ(keys, m.Registry().Primary(Id(1)));
+  EXPECT_EQ(keys, m.Registry().Primary(RegistryId(1)));
   keys->SetEnabled(false);
-  EXPECT_EQ(quat, m.Registry().Primary(Id(1)));
-  EXPECT_TRUE(m.PrimaryTrackKindIs(Id(1), TrackType::QuaternionKey));
+  EXPECT_EQ(quat, m.Registry().Primary(RegistryId(1)));
+  EXPECT_TRUE(m.PrimaryTrackKindIs(RegistryId(1), TrackType::QuaternionKey));
 }
 
 TEST(TrackRegistry, CollectKeyTimesMergesCloseTimesAndSkipsRotations) {
   AnimationManager m;
   m.SetFrameRate(1e9);  // a grid fine enough to keep the times apart
-  AnimationTrack* t = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
+  AnimationTrack* t = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
   std::vector<AnimationKeyframe> keys = {PositionKey(0.0), PositionKey(0.5e-8), PositionKey(2e-8),
                                          AnimationKeyframe(3.0, KeyframeType::Rotation, ON_3dPoint(0, 0, 0))};
   t->SetKeyframes(keys);
@@ -122,26 +122,26 @@ TEST(TrackRegistry, CollectKeyTimesMergesCloseTimesAndSkipsRotations) {
 
 TEST(TrackRegistry, RemoveTrackDropsIndexClipsFollowersAndEmptyObject) {
   AnimationManager m;
-  AnimationTrack* master = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
-  AnimationTrack* follower = m.GetOrCreateTrack(Id(2), TrackType::Keyframe);
+  AnimationTrack* master = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
+  AnimationTrack* follower = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
   const ON_UUID masterId = master->GetTrackId();
   ASSERT_TRUE(m.LinkTracks(masterId, {follower->GetTrackId()}));
   ON_UUID clipId;
   ASSERT_TRUE(m.CreateClip(clipId, 0, masterId));
-  EXPECT_TRUE(m.RemoveTrack(Id(1), TrackType::Keyframe));
+  EXPECT_TRUE(m.RemoveTrack(RegistryId(1), TrackType::Keyframe));
   EXPECT_FALSE(follower->IsLinked());
   EXPECT_EQ(nullptr, m.GetTrackById(masterId));
   EXPECT_EQ(nullptr, m.FindClip(clipId));
   EXPECT_EQ(nullptr, m.FindClip(masterId));
-  EXPECT_EQ(0u, m.Registry().Tracks().count(Id(1)));
-  EXPECT_FALSE(m.RemoveTrack(Id(1), TrackType::Keyframe));
+  EXPECT_EQ(0u, m.Registry().Tracks().count(RegistryId(1)));
+  EXPECT_FALSE(m.RemoveTrack(RegistryId(1), TrackType::Keyframe));
   EXPECT_FALSE(m.RemoveTrackById(masterId));
   EXPECT_EQ(m.Registry().TrackCount(), 1u);
 }
 
 TEST(Clips, CreateNamesAndColoursFromOwnerTemplate) {
   AnimationManager m;
-  AnimationTrack* curl = m.GetOrCreateTrack(Id(1), TrackType::Curl);
+  AnimationTrack* curl = m.GetOrCreateTrack(RegistryId(1), TrackType::Curl);
   ON_UUID id;
   ASSERT_TRUE(m.CreateClip(id, 0, curl->GetTrackId()));
   const AnimationClip* clip = m.FindClip(id);
@@ -159,9 +159,9 @@ TEST(Clips, CreateGivesUpWhenIdsKeepRepeating) {
   AnimationManager m;
   CommandLineCapture capture;
   ON_UUID first;
-  m.SetClipIdSource([] { return Id(5); });
+  m.SetClipIdSource([] { return RegistryId(5); });
   ASSERT_TRUE(m.CreateClip(first, 0, ON_nil_uuid));
-  ON_UUID second = Id(1);
+  ON_UUID second = RegistryId(1);
   EXPECT_FALSE(m.CreateClip(second, 0, ON_nil_uuid));
   EXPECT_EQ(ON_nil_uuid, second);
   EXPECT_NE(std::wstring::npos, capture.Take().find(L"[TMN] CreateClip: no free clip id"));
@@ -169,9 +169,9 @@ TEST(Clips, CreateGivesUpWhenIdsKeepRepeating) {
 
 TEST(Clips, DeleteLastClipRemovesOnlyRotationClipTracks) {
   AnimationManager m;
-  AnimationTrack* keys = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
+  AnimationTrack* keys = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
   const ON_UUID keysId = keys->GetTrackId();
-  AnimationTrack* xz1 = m.GetOrCreateTrack(Id(2), TrackType::XZ1Clip);
+  AnimationTrack* xz1 = m.GetOrCreateTrack(RegistryId(2), TrackType::XZ1Clip);
   xz1->AssignRotationClips({{0.0, 1.0}}, 90.0, true);
   const ON_UUID xz1Id = xz1->GetTrackId();
   ON_UUID c1, c2;
@@ -188,17 +188,17 @@ TEST(Clips, DeleteLastClipRemovesOnlyRotationClipTracks) {
 
 TEST(Clips, DefaultClipsOncePerFillingAndMembersKeptUnique) {
   AnimationManager m;
-  AnimationTrack* t = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
+  AnimationTrack* t = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
   const AnimationClip* clip = m.FindClip(t->GetTrackId());
   ASSERT_NE(nullptr, clip);
   EXPECT_EQ(t->GetTrackId(), clip->ownerTrackId);
   EXPECT_EQ(ON_wString(L"Keyframe Track"), clip->name);
-  EXPECT_EQ(std::vector<ON_UUID>{Id(1)}, clip->members);
-  EXPECT_TRUE(m.AddClipMember(t->GetTrackId(), Id(1)));
+  EXPECT_EQ(std::vector<ON_UUID>{RegistryId(1)}, clip->members);
+  EXPECT_TRUE(m.AddClipMember(t->GetTrackId(), RegistryId(1)));
   EXPECT_EQ(1u, m.FindClip(t->GetTrackId())->members.size());
   EXPECT_FALSE(m.AddClipMember(t->GetTrackId(), ON_nil_uuid));
-  AnimationTrack* later = m.GetOrCreateTrack(Id(2), TrackType::Keyframe);
+  AnimationTrack* later = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
   EXPECT_EQ(nullptr, m.FindClip(later->GetTrackId()));  // made once per filling
-  EXPECT_TRUE(m.RemoveClipMember(t->GetTrackId(), Id(1)));
-  EXPECT_FALSE(m.RemoveClipMember(t->GetTrackId(), Id(1)));
+  EXPECT_TRUE(m.RemoveClipMember(t->GetTrackId(), RegistryId(1)));
+  EXPECT_FALSE(m.RemoveClipMember(t->GetTrackId(), RegistryId(1)));
 }
