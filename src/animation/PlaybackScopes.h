@@ -4,6 +4,10 @@
 // clock that feeds the fixed-step playback clock.
 class AnimationManager;
 
+// The period of the timer that feeds the playback clock, in milliseconds
+// (the shell's thread timer and the timeline panel's own).
+inline constexpr unsigned int kPlaybackPeriodMs = 16;
+
 // Seconds of the host's performance counter; steady and monotonic. Only
 // differences of two readings mean anything.
 double PlaybackClockSeconds();
