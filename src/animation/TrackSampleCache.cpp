@@ -1,43 +1,29 @@
-// The track sample cache of the evaluation pass and the invalidation that
-// drops cached samples and per-object state after a track edit.
+// The track sample cache: the buckets of each track, the build of a sample
+// and the drops a track edit asks for.
+#include "animation/TrackSampleCache.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackLog.h"
-#include "rh_app.h"
-#include "rh_doc.h"
-#include "rh_object.h"
 
 namespace {
-// The record is for diagnostics; long recordings keep only the latest entries.
-constexpr size_t kMaxInvalidations = 4096;
-constexpr double kSampleTolerance = 1e-5;
-
-bool IsProxyLike(CRhinoDoc& doc, const CRhinoObject& object) {
-  const int layer = object.Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.m_layer_table.LayerCount()) {
-    ON_wString name = doc.m_layer_table[layer].Name();
-    if (name.CompareNoCase(L"TMN_Proxy") == 0) return true;
-  }
-  ON_wString name = object.Attributes().m_name;
-  name.MakeLower();
-  const int n = name.Length();
-  return n >= 6 && ON_wString(name.Array() + n - 6) == L"_proxy";
-}
+// The log is for diagnostics; long recordings keep only the latest entries.
+constexpr size_t kMaxSampleInvalidations = 4096;
+constexpr double kSampleBucketWidth = 1e-5;
 }  // namespace
 
-double AnimationManager::SampleTimeKey(double t) {
-  const double s = 1.0 / kSampleTolerance;
+double TrackSampleCache::TimeKey(double t) {
+  const double s = 1.0 / kSampleBucketWidth;
   return std::round(t * s) / s;
 }
 
-const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track, double time) {
-  std::unique_ptr<SampleBuckets>& record = sampleCache[track.GetTrackId()];
-  if (!record) record = std::make_unique<SampleBuckets>();
-  SampleBuckets& c = *record;
-  const double key = SampleTimeKey(time);
+const TrackSample* TrackSampleCache::Sample(const AnimationTrack& track, double time) {
+  std::unique_ptr<Buckets>& record = m_records[track.GetTrackId()];
+  if (!record) record = std::make_unique<Buckets>();
+  Buckets& c = *record;
+  const double key = TimeKey(time);
   // Newest first: the consumers of a pass ask again for the time just built.
   if (std::isnan(key)) {
     for (size_t i = c.count; i-- > 0;)
@@ -100,23 +86,12 @@ const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track,
   return &s;
 }
 
-bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {
-  // The buckets share one evaluation among the consumers of a pass; outside
-  // a pass (inspectors, commands, export probes) the track answers exactly.
-  if (!IsApplyingTransforms()) return track.GetQuaternionSampleAtTime(time, sample);
-  const TrackSample* s = GetTrackSample(track, time);
-  if (!s || !s->hasTrs) return false;
-  sample = s->trs;
-  sample.time = time;
-  return true;
-}
-
-size_t AnimationManager::CachedSampleCount(const ON_UUID& trackId) const {
-  const std::unique_ptr<SampleBuckets>* record = sampleCache.Find(trackId);
+size_t TrackSampleCache::Count(const ON_UUID& trackId) const {
+  const std::unique_ptr<Buckets>* record = m_records.Find(trackId);
   return record && *record ? (*record)->count : 0;
 }
 
-void AnimationManager::SampleBuckets::Drop(bool all, double from, double to) {
+void TrackSampleCache::Buckets::Drop(bool all, double from, double to) {
   size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
     if (all || (keys[i] >= from && keys[i] <= to)) {
@@ -131,97 +106,26 @@ void AnimationManager::SampleBuckets::Drop(bool all, double from, double to) {
   count = static_cast<std::uint8_t>(kept);
 }
 
-// The pose record stays: it says how far the pass moved the object from rest,
-// which a track edit does not change, so the next pass continues from it and
-// the reset still brings the object back.
-void AnimationManager::ErasePerObjectState(const ON_UUID& objectId, bool keepLastFrames) {
-  bz1Poses.erase(objectId);
-  bz1ReferencePoints.erase(objectId);
-  bz1PreviewMeshes.erase(objectId);
-  yd1Poses.erase(objectId);
-  yd1ReferencePoints.erase(objectId);
-  controllerFrames.erase(objectId);
-  if (!keepLastFrames) {
-    memberFrames.erase(objectId);
-    restFrames.erase(objectId);
-  }
-  deformedObjects.erase(objectId);
-  appliedFrames.erase(objectId);
-  frameDeformedObjects.erase(objectId);
+
+void TrackSampleCache::Log(const Invalidation& entry) {
+  if (m_invalidations.size() >= kMaxSampleInvalidations)
+    m_invalidations.erase(m_invalidations.begin(), m_invalidations.begin() + kMaxSampleInvalidations / 2);
+  m_invalidations.push_back(entry);
 }
 
-void AnimationManager::ClearPassCaches() {
-  ++bz1PreviewGeneration;  // what the preview conduit cached belongs to the passes just forgotten
-  lastPoses.clear();
-  deferredCopyTransforms.clear();
-  bz1Poses.clear();
-  bz1ReferencePoints.clear();
-  bz1PreviewMeshes.clear();
-  bz1PublishedPoses.clear();
-  yd1Poses.clear();
-  yd1ReferencePoints.clear();
-  yd1PublishedPoses.clear();
-  memberOffsets.clear();
-  controllerFrames.clear();
-  memberFrames.clear();
-  restFrames.clear();
-  deformedObjects.clear();
-  appliedFrames.clear();
-  frameDeformedObjects.clear();
-  lastAppliedTime = -1.0;
-}
-
-void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1) {
-  if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
+void TrackSampleCache::Drop(const ON_UUID& trackId, double t0, double t1) {
   const bool allTimes = !ON_IsValid(t0) || !ON_IsValid(t1);
   double lo = t0, hi = t1;
   if (hi < lo) std::swap(lo, hi);
-  invalidations.push_back({trackId, lo, hi, false});
-  if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
-  if (std::unique_ptr<SampleBuckets>* record = sampleCache.Find(trackId); record && *record) {
+  Log({trackId, lo, hi, false});
+  if (std::unique_ptr<Buckets>* record = m_records.Find(trackId); record && *record) {
     // Both ends included: a key on the widened bound may differ from it in the last bit.
-    const double from = lo - kSampleTolerance - 1e-12, to = hi + kSampleTolerance + 1e-12;
+    const double from = lo - kSampleBucketWidth - 1e-12, to = hi + kSampleBucketWidth + 1e-12;
     (*record)->Drop(allTimes, from, to);
   }
-  EraseStateOfTrackObjects(trackId, false, true);
 }
 
-void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
-  if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
-  invalidations.push_back({trackId, 0.0, 0.0, true});
-  if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
-  if (std::unique_ptr<SampleBuckets>* record = sampleCache.Find(trackId); record && *record) (*record)->Drop(true, 0.0, 0.0);
-  EraseStateOfTrackObjects(trackId, true, false);
-}
-
-// The per-object state of the track's object (its last frames kept when
-// asked), of the members its group controller drives, and of its GD1 chain
-// copies when asked.
-void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies) {
-  if (registryTearingDown) return;
-  const auto where = trackIndex.find(trackId);
-  if (where == trackIndex.end()) return;
-  const ON_UUID objectId = where->second.objectId;
-  ErasePerObjectState(objectId, keepObjectLastFrames);
-  const AnimationTrack* track = GetTrack(objectId, where->second.kind);
-  if (track && track->DrivesTopGroup()) {
-    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
-      const CRhinoObject* object = doc->LookupObject(objectId);
-      const int group = object ? object->Attributes().TopGroup() : -1;
-      std::vector<const CRhinoObject*> members;
-      if (group >= 0 && group < doc->m_group_table.GroupCount() && !doc->m_group_table[group].IsDeleted())
-        doc->m_group_table.GroupMembers(group, members);
-      for (const CRhinoObject* member : members) {
-        if (!member || member->IsDeleted() || IsProxyLike(*doc, *member)) continue;
-        if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
-        ErasePerObjectState(member->Id(), false);
-      }
-    }
-  }
-  if (withChainCopies && where->second.kind == TrackType::GD1Clip) {
-    const auto chain = gd1ChainObjects.find(trackId);
-    if (chain != gd1ChainObjects.end())
-      for (const ON_UUID& copy : chain->second)
-        if (!ON_UuidIsNil(copy)) ErasePerObjectState(copy, false);
-  }
+void TrackSampleCache::DropAll(const ON_UUID& trackId) {
+  Log({trackId, 0.0, 0.0, true});
+  if (std::unique_ptr<Buckets>* record = m_records.Find(trackId); record && *record) (*record)->Drop(true, 0.0, 0.0);
 }

@@ -57,7 +57,7 @@ TEST_F(TimelineSelectionTest, SelectTrackMakesAClipActiveAndRefusesOthers) {
   EXPECT_EQ(Panel().ActiveTrackId(), clip);
   EXPECT_EQ(Panel().m_anchorTrackId, clip);
   EXPECT_EQ(Panel().m_selectedTracks, (std::set<ON_UUID, ON_UuidByteLess>{clip}));
-  EXPECT_EQ(Manager().GetActiveTrackId(), owner);
+  EXPECT_EQ(Manager().Audio().ActiveTrackId(), owner);
   Panel().SetAnimationManager(nullptr);
   EXPECT_FALSE(Panel().SelectTrack(clip, false));
 }

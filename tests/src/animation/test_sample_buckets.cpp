@@ -1,4 +1,4 @@
-// The per-track sample cache against a model of its contract: at most
+// The per-track sample cache, on its own, against a model of its contract: at most
 // kMaxSamplesPerTrack samples, the one built longest ago rebuilt first, an
 // invalidation dropping the keys in its widened range, and a lookup never
 // answering with another time's sample.
@@ -25,16 +25,16 @@ struct CacheCase {
 class SampleBucketsTest : public ::testing::TestWithParam<CacheCase> {};
 
 TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
-  ManagerScope manager;
-  AnimationTrack* track = manager->GetOrCreateTrack(TestObjectId(), TrackType::QuaternionKey);
-  ASSERT_NE(track, nullptr);
+  TrackSampleCache cache;
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetKind(TrackType::QuaternionKey);
   QuaternionKeyframe k0, k1;
   k0.time = 0.0;
   k1.time = 8.0;
   k1.position = ON_3dPoint(8, 0, 0);
-  track->SetQuaternionKeys({k0, k1});
-  const ON_UUID trackId = track->GetTrackId();
-  const size_t cap = AnimationManager::kMaxSamplesPerTrack;
+  track.SetQuaternionKeys({k0, k1});
+  const ON_UUID trackId = track.GetTrackId();
+  const size_t cap = TrackSampleCache::kMaxSamplesPerTrack;
 
   std::vector<double> model;                    // keys in build order, oldest first
   // The sample handed out for a key of the model, learned again after an
@@ -44,10 +44,10 @@ TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
     const Step& st = GetParam().steps[n];
     SCOPED_TRACE(testing::Message() << "step " << n);
     if (st.op == 'g') {
-      const double key = AnimationManager::SampleTimeKey(st.a);
-      const TrackSample* s = manager->GetTrackSample(*track, st.a);
+      const double key = TrackSampleCache::TimeKey(st.a);
+      const TrackSample* s = cache.Sample(track, st.a);
       ASSERT_NE(s, nullptr);
-      EXPECT_EQ(AnimationManager::SampleTimeKey(s->time), key);
+      EXPECT_EQ(TrackSampleCache::TimeKey(s->time), key);
       ASSERT_TRUE(s->hasTrs);
       EXPECT_NEAR(s->trs.position.x, s->time, 1e-9);
       if (std::find(model.begin(), model.end(), key) != model.end()) {
@@ -69,14 +69,14 @@ TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
       }
     } else {
       const bool all = st.op == 'a';
-      manager->InvalidateTrackCaches(trackId, all ? NAN : st.a, st.b);
+      cache.Drop(trackId, all ? NAN : st.a, st.b);
       const double lo = std::min(st.a, st.b) - 1e-5 - 1e-12, hi = std::max(st.a, st.b) + 1e-5 + 1e-12;
       std::erase_if(model, [&](double key) { return all || (key >= lo && key <= hi); });
       handed.clear();
     }
-    EXPECT_EQ(manager->CachedSampleCount(trackId), model.size());
+    EXPECT_EQ(cache.Count(trackId), model.size());
     // Every sample handed out since the last invalidation still answers for its own time.
-    for (const auto& [key, held] : handed) EXPECT_EQ(AnimationManager::SampleTimeKey(held->time), key);
+    for (const auto& [key, held] : handed) EXPECT_EQ(TrackSampleCache::TimeKey(held->time), key);
   }
 }
 
@@ -94,6 +94,33 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"KeysAtTheWidenedEdgeAndWithinTheTolerance", {{'g', 1 - 1e-5, 0}, {'g', 2 + 1e-5, 0}, {'g', 2 + 3e-5, 0}, {'g', 1 + 4e-6, 0},
                                                                 {'r', 2, 1}, {'g', 1, 0}, {'g', 2 + 3e-5, 0}, {'g', 2, 0}, {'g', 0.5, 0}}}),
     [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
+
+// The log of drops says what was asked (ends in order, whole tracks marked),
+// forgetting a removed track is not a drop, and a long recording keeps only
+// the latest entries.
+TEST(SampleCacheLog, RecordsEachDropInOrderAndKeepsOnlyTheLatest) {
+  TrackSampleCache cache;
+  const ON_UUID a = ON_UuidFromString(L"00000000-0000-0000-0000-00000000000a");
+  const ON_UUID b = ON_UuidFromString(L"00000000-0000-0000-0000-00000000000b");
+  cache.Drop(a, 3.0, 1.0);
+  cache.DropAll(b);
+  cache.Erase(a);
+  cache.Clear();
+  ASSERT_EQ(cache.Invalidations().size(), 2u);
+  EXPECT_EQ(cache.Invalidations()[0].trackId, a);
+  EXPECT_EQ(cache.Invalidations()[0].t0, 1.0);
+  EXPECT_EQ(cache.Invalidations()[0].t1, 3.0);
+  EXPECT_FALSE(cache.Invalidations()[0].all);
+  EXPECT_EQ(cache.Invalidations()[1].trackId, b);
+  EXPECT_TRUE(cache.Invalidations()[1].all);
+
+  for (int i = 0; i < 5000; ++i) cache.Drop(a, i, i);
+  EXPECT_LE(cache.Invalidations().size(), 4096u);
+  EXPECT_GE(cache.Invalidations().size(), 2048u);
+  EXPECT_EQ(cache.Invalidations().back().t0, 4999.0);
+  for (size_t i = 1; i < cache.Invalidations().size(); ++i)
+    ASSERT_EQ(cache.Invalidations()[i].t0, cache.Invalidations()[i - 1].t0 + 1.0) << i;  // no gap: the oldest went
+}
 
 // A track without deformation keys still reports what it looked for when the
 // track log is on.
@@ -133,7 +160,7 @@ TEST(SampleBucketsReuse, ABodyRebuiltAfterTheDeformationKeysWentHoldsNoDeformati
     ASSERT_EQ(s->vertexOffsets.size(), 1u) << t;
   }
   ASSERT_TRUE(track->RemoveKeyframesAt(1.0));
-  ASSERT_EQ(manager->CachedSampleCount(track->GetTrackId()), 4u);  // the samples of 4 to 7 stay
+  ASSERT_EQ(manager->SampleCache().Count(track->GetTrackId()), 4u);  // the samples of 4 to 7 stay
   for (double t : {2.0, 2.5, 3.0, 3.5, 0.5}) {
     const TrackSample* s = manager->GetTrackSample(*track, t);
     EXPECT_FALSE(s->hasDeformation) << t;

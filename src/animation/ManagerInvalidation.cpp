@@ -1,0 +1,103 @@
+// The manager's side of a track edit: the invalidation that drops a track's
+// cached samples and the per-object state of the objects it drives.
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/MorphBindings.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+
+bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {
+  // The buckets share one evaluation among the consumers of a pass; outside
+  // a pass (inspectors, commands, export probes) the track answers exactly.
+  if (!IsApplyingTransforms()) return track.GetQuaternionSampleAtTime(time, sample);
+  const TrackSample* s = GetTrackSample(track, time);
+  if (!s || !s->hasTrs) return false;
+  sample = s->trs;
+  sample.time = time;
+  return true;
+}
+
+// The pose record stays: it says how far the pass moved the object from rest,
+// which a track edit does not change, so the next pass continues from it and
+// the reset still brings the object back.
+void AnimationManager::ErasePerObjectState(const ON_UUID& objectId, bool keepLastFrames) {
+  bz1Poses.erase(objectId);
+  bz1ReferencePoints.erase(objectId);
+  bz1PreviewMeshes.erase(objectId);
+  yd1Poses.erase(objectId);
+  yd1ReferencePoints.erase(objectId);
+  controllerFrames.erase(objectId);
+  if (!keepLastFrames) {
+    memberFrames.erase(objectId);
+    restFrames.erase(objectId);
+  }
+  deformedObjects.erase(objectId);
+  appliedFrames.erase(objectId);
+  frameDeformedObjects.erase(objectId);
+}
+
+void AnimationManager::ClearPassCaches() {
+  ++bz1PreviewGeneration;  // what the preview conduit cached belongs to the passes just forgotten
+  lastPoses.clear();
+  deferredCopies.Clear();
+  bz1Poses.clear();
+  bz1ReferencePoints.clear();
+  bz1PreviewMeshes.clear();
+  bz1PublishedPoses.clear();
+  yd1Poses.clear();
+  yd1ReferencePoints.clear();
+  yd1PublishedPoses.clear();
+  memberOffsets.clear();
+  controllerFrames.clear();
+  memberFrames.clear();
+  restFrames.clear();
+  deformedObjects.clear();
+  appliedFrames.clear();
+  frameDeformedObjects.clear();
+  lastAppliedTime = -1.0;
+}
+
+void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1) {
+  sampleCache.Drop(trackId, t0, t1);
+  if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
+  EraseStateOfTrackObjects(trackId, false, true);
+}
+
+void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
+  sampleCache.DropAll(trackId);
+  if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
+  EraseStateOfTrackObjects(trackId, true, false);
+}
+
+// The per-object state of the track's object (its last frames kept when
+// asked), of the members its group controller drives, and of its GD1 chain
+// copies when asked.
+void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies) {
+  if (registry.IsTearingDown()) return;
+  const auto where = registry.Index().find(trackId);
+  if (where == registry.Index().end()) return;
+  const ON_UUID objectId = where->second.objectId;
+  ErasePerObjectState(objectId, keepObjectLastFrames);
+  const AnimationTrack* track = GetTrack(objectId, where->second.kind);
+  if (track && track->DrivesTopGroup()) {
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+      const CRhinoObject* object = doc->LookupObject(objectId);
+      const int group = object ? object->Attributes().TopGroup() : -1;
+      std::vector<const CRhinoObject*> members;
+      if (group >= 0 && group < doc->m_group_table.GroupCount() && !doc->m_group_table[group].IsDeleted())
+        doc->m_group_table.GroupMembers(group, members);
+      for (const CRhinoObject* member : members) {
+        if (!member || member->IsDeleted() || IsMorphProxyObject(*doc, *member)) continue;
+        if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
+        ErasePerObjectState(member->Id(), false);
+      }
+    }
+  }
+  if (withChainCopies && where->second.kind == TrackType::GD1Clip) {
+    const auto chain = gd1ChainObjects.find(trackId);
+    if (chain != gd1ChainObjects.end())
+      for (const ON_UUID& copy : chain->second)
+        if (!ON_UuidIsNil(copy)) ErasePerObjectState(copy, false);
+  }
+}
