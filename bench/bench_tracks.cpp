@@ -209,7 +209,7 @@ void BM_RecordKeysInTimeOrder(benchmark::State& state) {
     track.SetOwner(&manager);
     for (int i = 0; i < keyCount; ++i) track.AddKeyframe(AnimationKeyframe(i / 30.0, KeyframeType::Position, ON_3dPoint(i, 0, 0)));
     benchmark::DoNotOptimize(track.Keyframes().data());
-    manager.ClearInvalidations();
+    manager.SampleCache().ClearInvalidations();
   }
   state.SetItemsProcessed(state.iterations() * keyCount);
 }
@@ -230,7 +230,7 @@ void BM_RecordQuaternionKeysInTimeOrder(benchmark::State& state) {
       track.AddQuaternionKey(k);
     }
     benchmark::DoNotOptimize(track.QuaternionKeys().data());
-    manager.ClearInvalidations();
+    manager.SampleCache().ClearInvalidations();
   }
   state.SetItemsProcessed(state.iterations() * keyCount);
 }

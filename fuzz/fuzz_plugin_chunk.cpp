@@ -39,8 +39,8 @@ KeptAudio AudioOf(AnimationManager& manager) {
   for (const auto& [id, clip] : manager.Clips()) {
     if (clip.kind != AnimationClip::AudioSegment) continue;
     kept.texts.push_back(ON_UuidToString(id) + L"|" + clip.audioSourcePath + L"|" + ON_UuidToString(clip.audioDataId));
-    const auto record = manager.EmbeddedAudio().find(clip.audioDataId);
-    if (record == manager.EmbeddedAudio().end()) continue;
+    const auto record = manager.Audio().Embedded().find(clip.audioDataId);
+    if (record == manager.Audio().Embedded().end()) continue;
     kept.texts.push_back(record->second.sourcePath + L"|" + record->second.extension);
     kept.bytes.push_back(record->second.bytes);
     // The side file's name: the folder, then a name without separators.

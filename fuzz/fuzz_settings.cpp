@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/PluginSettings.h"
+#include "fuzz_profile.h"
 
 namespace {
 
@@ -21,21 +22,8 @@ std::string g_settingsFile;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The application-data folder becomes a private temporary folder, in memory
-  // where possible: every save flushes the file to disk, which would otherwise
-  // set the pace of the fuzzer.
-  char inMemory[] = "/dev/shm/vorlane_fuzz_settings_XXXXXX";
-  char onDisk[] = "/tmp/vorlane_fuzz_settings_XXXXXX";
-  const char* folder = ::mkdtemp(inMemory);
-  if (!folder) folder = ::mkdtemp(onDisk);
-  if (!folder) __builtin_trap();
-  ::setenv("XDG_CONFIG_HOME", folder, 1);
-  static const std::string made = folder;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(made, ignored);
-  });
-  g_settingsFile = std::string(folder) + "/Tamsorin/animation_config.ini";
+  const std::string& folder = MakePrivateProfile("settings");
+  g_settingsFile = folder + "/Tamsorin/animation_config.ini";
   GetSettingsFilePath();  // creates the Tamsorin folder
   return 0;
 }

@@ -1,4 +1,4 @@
-// Panels: OpenPanel, Click, Drag, Key, Wheel, Snapshot, Answer.
+// Panels: OpenPanel, PanelSize, Click, Drag, Key, Wheel, Snapshot, Answer.
 //
 //   OpenPanel PANEL        opens (or brings to front) the tab of a registered
 //                          panel, named by its caption or tab id, as the
@@ -28,6 +28,9 @@
 //                          is the host's whole main window; a view's name
 //                          saves that view's picture of the active document.
 //   ZoomExtents VIEW       fits the view's camera to the document's objects.
+//   PanelSize PANEL W H    resizes the dock bar that holds the open panel so
+//                          that the panel is W x H pixels (1 to 4096 each);
+//                          the panel lays itself out again.
 //   Answer WORD            the answer to the next menu, message box or modal
 //                          dialog (an item's or button's text, or its id).
 // The pointer moves, presses and releases as a person's would, so hover,
@@ -408,6 +411,39 @@ class CCommandOpenPanel : public CRhinoCommand {
   }
 } theCommandOpenPanel;
 
+// ---- PanelSize ----
+class CCommandPanelSize : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x49); }
+  const wchar_t* EnglishCommandName() override { return L"PanelSize"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ON_wString panelName, widthWord, heightWord;
+    if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
+    if (const result rc = AskString(L"Width in pixels", widthWord); rc != success) return rc;
+    if (const result rc = AskString(L"Height in pixels", heightWord); rc != success) return rc;
+    int width = 0, height = 0;
+    if (!ParseInt(widthWord.str(), width) || !ParseInt(heightWord.str(), height) || width < 1 || height < 1 ||
+        width > kMaxPanelPixels || height > kMaxPanelPixels)
+      return CommandError(EnglishCommandName(), L"\"%ls\" \"%ls\" is not a size from 1 x 1 to %d x %d pixels.",
+                          widthWord.Array(), heightWord.Array(), kMaxPanelPixels, kMaxPanelPixels);
+    CRhinoTabbedDockBarDialog* panel = FindOpenTab(panelName.str());
+    if (!panel || !panel->m_hWnd)
+      return CommandError(EnglishCommandName(), L"no open panel is \"%ls\".", panelName.Array());
+    if (!vorlane::host::SetPanelSize(panel, width, height))
+      return CommandError(EnglishCommandName(), L"panel \"%ls\" is not in a dock bar.", panelName.Array());
+    vorlane::win::PumpMessages();
+    RECT r;
+    ::GetClientRect(panel->m_hWnd, &r);
+    RhinoApp().Print(L"PanelSize: \"%ls\" is %d x %d.\n", panelName.Array(), static_cast<int>(r.right),
+                     static_cast<int>(r.bottom));
+    return success;
+  }
+
+ private:
+  // A bound that keeps a snapshot of the panel within 64 MiB.
+  static constexpr int kMaxPanelPixels = 4096;
+} theCommandPanelSize;
+
 // ---- Answer ----
 class CCommandAnswer : public CRhinoCommand {
  public:
@@ -430,7 +466,7 @@ int LinkPanelCommands() {
   vorlane::win::SetHandlerErrorHook([](HWND, UINT message, const char* what) {
     RhinoApp().Print(L"Window message 0x%04X: handler failed (%hs).\n", message, what);
   });
-  return 8;
+  return 9;
 }
 
 }  // namespace vorlane::host

@@ -42,6 +42,7 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Name", L"[ids] NAME              names the objects"},
       {L"Open", L"FILE                    opens a document"},
       {L"OpenPanel", L"PANEL                   opens a panel by its caption or tab id"},
+      {L"PanelSize", L"PANEL W H               resizes an open panel to W x H pixels"},
       {L"Point", L"POINT                   a point object"},
       {L"PointsOff", L"[ids]                   hides the control-point grips"},
       {L"PointsOn", L"[ids]                   shows the control-point grips"},
@@ -91,6 +92,8 @@ std::wstring HelpText(const CRhinoPlugIn* plugIn, const std::wstring& plugInName
   text +=
       L"\n\nRuns command macros (--script files, one macro a line; -c macros) in order, printing the command line."
       L"\nA macro is a command name and its answers: words, numbers, points x,y,z, object ids or @Name, _Enter."
+      L"\n--trust-ca FILE adds the PEM certificates of FILE to the trusted roots; --host-map NAME=127.0.0.1:PORT"
+      L"\nsends connections for NAME to a loopback port (certificates are still checked against NAME)."
       L"\n\nBuilt-in commands:\n";
   for (CRhinoCommand* command : builtins) {
     const auto found = BuiltinSynopses().find(command->EnglishCommandName());

@@ -11,6 +11,7 @@
 #include "builtin_commands.h"
 #include "host_help.h"
 #include "host_session.h"
+#include "net_options.h"
 #include "plugin_loader.h"
 #include "rhinoSdk.h"
 #include "win_files.h"
@@ -199,6 +200,10 @@ int RunHost(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   HostOptions options;
   std::string error;
+  if (!TakeNetworkOptions(args, error)) {
+    std::fprintf(stderr, "vorlane-host: %s\n%s\n", error.c_str(), kHostUsage);
+    return kExitUsage;
+  }
   if (!ParseHostCommandLine(args, options, error) || (!options.help && !CheckScripts(options, error))) {
     std::fprintf(stderr, "vorlane-host: %s\n%s\n", error.c_str(), kHostUsage);
     return kExitUsage;

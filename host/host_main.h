@@ -7,7 +7,8 @@
 namespace vorlane::host {
 
 inline constexpr const char* kHostUsage =
-    "usage: vorlane-host [--plugin LIB|none] [--open FILE] [--script FILE]... [-c MACRO]... [--save FILE]";
+    "usage: vorlane-host [--plugin LIB|none] [--open FILE] [--script FILE]... [-c MACRO]... [--save FILE]"
+    " [--trust-ca FILE]... [--host-map NAME=127.0.0.1:PORT]...";
 
 // Exit statuses of the program.
 inline constexpr int kExitOk = 0;           // every command ended in success or nothing

@@ -10,8 +10,9 @@ namespace {
 
 constexpr int kMeshMajorVersion = 1;
 // Minor 1 adds the texture coordinates' mapping tag, the surface parameters
-// and the texture-coordinate sets after the texture coordinates.
-constexpr int kMeshMinorVersion = 1;
+// and the texture-coordinate sets after the texture coordinates; minor 2 the
+// vertex colours after those sets.
+constexpr int kMeshMinorVersion = 2;
 
 // Twice the area times the unit normal of triangle (a, b, c).
 ON_3dVector AreaNormal(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c) { return ON_CrossProduct(b - a, c - a); }
@@ -90,6 +91,7 @@ void ON_Mesh::Destroy() {
   m_Ttag = ON_MappingTag();
   m_S.clear();
   m_TC.clear();
+  m_C.clear();
 }
 
 int ON_Mesh::TriangleCount() const {
@@ -179,6 +181,7 @@ bool ON_Mesh::Append(const ON_Mesh& other) {
   const bool keep_T = other.HasTextureCoordinates() && (was_empty || HasTextureCoordinates());
   const bool keep_FN = other.HasFaceNormals() && (was_empty || HasFaceNormals());
   const bool keep_S = other.HasSurfaceParameters() && (was_empty || HasSurfaceParameters());
+  const bool keep_C = other.HasVertexColors() && (was_empty || HasVertexColors());
   bool keep_TC = was_empty || (m_TC.size() == other.m_TC.size());
   for (size_t k = 0; keep_TC && !was_empty && k < m_TC.size(); ++k)
     keep_TC = m_TC[k].m_tag == other.m_TC[k].m_tag && m_TC[k].m_dim == other.m_TC[k].m_dim &&
@@ -206,6 +209,10 @@ bool ON_Mesh::Append(const ON_Mesh& other) {
     m_S.insert(m_S.end(), other.m_S.begin(), other.m_S.end());
   else
     m_S.clear();
+  if (keep_C)
+    m_C.insert(m_C.end(), other.m_C.begin(), other.m_C.end());
+  else
+    m_C.clear();
   if (!keep_TC)
     m_TC.clear();
   else if (was_empty)
@@ -238,7 +245,7 @@ bool ON_Mesh::SetTextureCoordinatesEx(const ON_TextureMapping& mapping, const ON
 bool ON_Mesh::Compact() {
   const int vertex_count = VertexCount();
   const bool has_N = HasVertexNormals(), has_T = HasTextureCoordinates(), has_FN = HasFaceNormals(),
-             has_S = HasSurfaceParameters();
+             has_S = HasSurfaceParameters(), has_C = HasVertexColors();
   std::vector<ON_MeshFace> faces;
   std::vector<ON_3dVector> face_normals;
   std::vector<int> remap(m_V.size(), -1);
@@ -252,6 +259,7 @@ bool ON_Mesh::Compact() {
   std::vector<ON_3dPoint> V;
   std::vector<ON_3dVector> N;
   std::vector<ON_2dPoint> T, S;
+  std::vector<ON_Color> C;
   // A texture-coordinate set that is not one per vertex cannot follow them: it goes.
   std::vector<ON_TextureCoordinates> TC;
   for (const ON_TextureCoordinates& set : m_TC)
@@ -266,6 +274,7 @@ bool ON_Mesh::Compact() {
     if (has_N) N.push_back(m_N[i]);
     if (has_T) T.push_back(m_T[i]);
     if (has_S) S.push_back(m_S[i]);
+    if (has_C) C.push_back(m_C[i]);
   }
   for (size_t k = 0, kept = 0; k < m_TC.size(); ++k) {
     if (m_TC[k].m_T.size() != m_V.size() || m_V.empty()) continue;
@@ -280,6 +289,7 @@ bool ON_Mesh::Compact() {
   m_N = std::move(N);
   m_T = std::move(T);
   m_S = std::move(S);
+  m_C = std::move(C);
   m_TC = std::move(TC);
   m_FN = std::move(face_normals);
   return true;
@@ -302,6 +312,7 @@ bool ON_Mesh::IsValid() const {
   if (!m_T.empty() && m_T.size() != m_V.size()) return false;
   if (!m_FN.empty() && m_FN.size() != m_F.size()) return false;
   if (!m_S.empty() && m_S.size() != m_V.size()) return false;
+  if (!m_C.empty() && m_C.size() != m_V.size()) return false;
   for (const ON_TextureCoordinates& set : m_TC)
     if (!set.m_T.empty() && set.m_T.size() != m_V.size()) return false;
   return true;
@@ -405,6 +416,9 @@ bool ON_Mesh::Write(ON_BinaryArchive& archive) const {
     for (const ON_3dPoint& t : set.m_T) d.insert(d.end(), {t.x, t.y, t.z});
     if (ok && !d.empty()) ok = archive.WriteDouble(d.size(), d.data());
   }
+  const bool has_C = HasVertexColors();
+  if (ok) ok = archive.WriteBool(has_C);
+  for (size_t i = 0; ok && has_C && i < m_C.size(); ++i) ok = archive.WriteColor(m_C[i]);
   if (!archive.EndWrite3dmChunk()) ok = false;
   return ok;
 }
@@ -483,11 +497,18 @@ bool ON_Mesh::Read(ON_BinaryArchive& archive) {
       mesh.m_TC.push_back(std::move(set));
     }
   }
+  if (ok && minor >= 2) {
+    bool has_C = false;
+    ok = archive.ReadBool(&has_C) && (!has_C || (ON__UINT64)vertex_count * 4u <= archive.BytesLeftInChunk());
+    if (ok && has_C) mesh.m_C.resize((size_t)vertex_count);
+    for (size_t i = 0; ok && i < mesh.m_C.size(); ++i) ok = archive.ReadColor(mesh.m_C[i]);
+  }
   if (!archive.EndRead3dmChunk()) ok = false;
   if (!ok) return false;
   m_Ttag = mesh.m_Ttag;
   m_S = std::move(mesh.m_S);
   m_TC = std::move(mesh.m_TC);
+  m_C = std::move(mesh.m_C);
   m_V = std::move(mesh.m_V);
   m_F = std::move(mesh.m_F);
   m_N = std::move(mesh.m_N);

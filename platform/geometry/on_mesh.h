@@ -1,8 +1,9 @@
 #pragma once
-// ON_Mesh: triangles and quads over double-precision vertices, with optional
-// vertex normals, face normals, texture coordinates (tagged with the mapping
-// that made them), surface parameters and further texture-coordinate sets.
+// ON_Mesh: triangles and quads over double-precision vertices, with optional vertex normals,
+// face normals, texture coordinates (tagged with the mapping that made them), surface
+// parameters, further texture-coordinate sets and vertex colours.
 #include <vector>
+#include "on_color.h"
 #include "on_object.h"
 #include "on_uuid.h"
 #include "on_xform.h"
@@ -105,12 +106,13 @@ class ON_Mesh : public ON_Geometry {
   bool HasFaceNormals() const { return !m_F.empty() && m_FN.size() == m_F.size(); }
   bool HasTextureCoordinates() const { return !m_V.empty() && m_T.size() == m_V.size(); }
   bool HasSurfaceParameters() const { return !m_V.empty() && m_S.size() == m_V.size(); }
+  bool HasVertexColors() const { return !m_V.empty() && m_C.size() == m_V.size(); }
 
   // Adds other's vertices and faces after this mesh's (its indices offset by
-  // VertexCount()). Normals, texture coordinates and surface parameters are
-  // kept when both meshes have them (or this one is empty) and dropped
-  // otherwise; texture-coordinate sets likewise when both have the same
-  // mappings (the texture coordinates' tag then stays this mesh's).
+  // VertexCount()). Normals, texture coordinates, surface parameters and
+  // vertex colours are kept when both meshes have them (or this one is
+  // empty) and dropped otherwise; texture-coordinate sets likewise when both
+  // have the same mappings (the texture coordinates' tag then stays this mesh's).
   bool Append(const ON_Mesh& other);
   // Removes faces that are not valid, then vertices no face uses, renumbering
   // the faces' indices. Vertex data and face normals follow their owners.
@@ -144,4 +146,5 @@ class ON_Mesh : public ON_Geometry {
   // Not stored with the mesh.
   ON_Interval m_srf_domain[2];
   std::vector<ON_TextureCoordinates> m_TC;  // further texture-coordinate sets
+  std::vector<ON_Color> m_C;     // vertex colours: empty or one per vertex
 };

@@ -93,6 +93,9 @@ void Wait(unsigned int ms) {
   for (;;) {
     const std::int64_t now = vorlane::win::HostClock::Now();
     if (now >= end) break;
+    // Work running beside the clock (a network request) gets real time to
+    // finish: the clock never runs ahead of it by more than a step.
+    vorlane::win::WaitForBackgroundWork(std::min<std::int64_t>(kWaitStepMs, end - now));
     vorlane::win::HostClock::Advance(std::min<std::int64_t>(kWaitStepMs, end - now));
     RunIdlePass();
   }

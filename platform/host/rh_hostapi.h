@@ -75,6 +75,8 @@ unsigned int RunIdlePass();
 unsigned int IdleCount();
 // Advances the host clock by `ms` in steps of at most kWaitStepMs, running the
 // timers at their due times and an idle pass after each step. Wait(0) runs one idle pass.
+// While background work runs (vorlane::win::BackgroundWorkScope), each step
+// first waits up to its length in real time for it to end.
 inline constexpr unsigned int kWaitStepMs = 10;
 void Wait(unsigned int ms);
 

@@ -11,6 +11,7 @@
 #include "win_ini.h"
 #include "win_library.h"
 #include "win_module.h"
+#include "win_system.h"
 #include "win_text.h"
 #include "win_timer.h"
 #include "win_types.h"

@@ -1,6 +1,7 @@
 #include "win_clock.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -118,3 +119,31 @@ void Sleep(DWORD ms) {
   }
   vorlane::win::HostClock::Advance(ms);
 }
+
+namespace vorlane::win {
+namespace {
+std::mutex g_workMutex;
+std::condition_variable g_workChanged;
+int g_workCount = 0;
+}  // namespace
+
+BackgroundWorkScope::BackgroundWorkScope() {
+  std::lock_guard<std::mutex> lock(g_workMutex);
+  ++g_workCount;
+}
+
+BackgroundWorkScope::~BackgroundWorkScope() {
+  {
+    std::lock_guard<std::mutex> lock(g_workMutex);
+    --g_workCount;
+  }
+  g_workChanged.notify_all();
+}
+
+bool WaitForBackgroundWork(std::int64_t ms) {
+  std::unique_lock<std::mutex> lock(g_workMutex);
+  if (ms <= 0) return g_workCount == 0;
+  return g_workChanged.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_workCount == 0; });
+}
+
+}  // namespace vorlane::win

@@ -48,4 +48,20 @@ class HostClock {
   static bool IsRealTime();
 };
 
+// Work that runs in real time beside the host clock, such as a network
+// request on a worker thread, counts itself while it runs, so that a
+// deterministic host does not run its clock ahead of it: the host's Wait
+// gives such work real time to finish (WaitForBackgroundWork) before it
+// moves the clock on. Any thread may hold one.
+class BackgroundWorkScope {
+ public:
+  BackgroundWorkScope();
+  ~BackgroundWorkScope();
+  BackgroundWorkScope(const BackgroundWorkScope&) = delete;
+  BackgroundWorkScope& operator=(const BackgroundWorkScope&) = delete;
+};
+// Blocks the caller for up to `ms` of real time while any background work
+// runs; returns at once when none does. True when none runs on return.
+bool WaitForBackgroundWork(std::int64_t ms);
+
 }  // namespace vorlane::win

@@ -1,6 +1,6 @@
 #pragma once
-// The calling thread's last-error code and the Win32 error numbers this
-// stand-in reports.
+// The calling thread's last-error code, the Win32 error numbers this
+// stand-in reports and their texts.
 #include "win_types.h"
 
 #define ERROR_SUCCESS 0L
@@ -28,12 +28,25 @@
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
 
-// The system's text of an error number (with FORMAT_MESSAGE_FROM_SYSTEM),
-// ending in a line break as on Win32: the texts of the numbers above. 0 with
-// ERROR_MR_MID_NOT_FOUND for another number; `size` counts the terminator.
+#define LANG_NEUTRAL 0x00
+#define SUBLANG_DEFAULT 0x01
+#define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
+
 #define ERROR_MR_MID_NOT_FOUND 317L
-DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+
+// Only FORMAT_MESSAGE_FROM_SYSTEM is served, with the texts of the error
+// codes this stand-in reports (the Win32 ones and WinHTTP's 12001-12185);
+// each ends in "\r\n" as the system's do. With
+// FORMAT_MESSAGE_ALLOCATE_BUFFER, `buffer` is taken as a LPWSTR* that gets a
+// LocalAlloc'ed text. Returns the text's length without its terminator, or 0
+// with ERROR_MR_MID_NOT_FOUND for a code without a text (and
+// ERROR_INSUFFICIENT_BUFFER when it does not fit in `size`). `language` and
+// `arguments` are ignored: the texts are English.
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD language, LPWSTR buffer, DWORD size,
                      void* arguments);

@@ -630,6 +630,44 @@ int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_
   return error;
 }
 
+BOOL RestrictFileToOwner(LPCWSTR path) {
+  const std::string native = path && *path ? detail::NativePath(path) : std::string();
+  if (native.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  if (errno != EEXIST) {
+    detail::SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    detail::SetLastErrorFromErrno(errno == ELOOP ? EACCES : errno);
+    return FALSE;
+  }
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    error = EACCES;
+  else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0)
+    error = errno;
+  ::close(fd);
+  if (error) {
+    detail::SetLastErrorFromErrno(error);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {
   const int error = ReplaceFileBytes(path && *path ? detail::NativePath(path) : std::string(), data, size);
   if (error == 0) {

@@ -170,4 +170,12 @@ PathKind GetPathKind(LPCWSTR path, std::uint64_t* size = nullptr, bool* ownedByU
 // The same with a Win32 path; sets the last error and returns FALSE on failure.
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size);
 
+// Makes the file at path private to the process's user, as a file under the
+// user's own profile is on the host: a missing file is created empty with
+// owner-only access (0600), an existing regular file of the user loses every
+// access bit of group and others. Replacing it (ReplaceFileBytes, the INI
+// writes) keeps that. FALSE with the last error for a folder, a link, another
+// user's file or a file that cannot be changed.
+BOOL RestrictFileToOwner(LPCWSTR path);
+
 }  // namespace vorlane::win

@@ -393,6 +393,26 @@ SectionScan ScanForWrite(const IniFile& file, std::wstring_view section, const w
 // Whether a line with this text stays within what readers take.
 bool LineFits(Encoding encoding, std::wstring_view text) { return Encode(encoding, text).size() <= kMaxIniLineBytes; }
 
+// Removes the lines of `key` in every section named `section`, all but the
+// first one when `keepFirst`.
+void EraseCopies(IniFile& file, std::wstring_view section, std::wstring_view key, bool keepFirst) {
+  std::vector<Line> copies;
+  LineReader reader(file);
+  Line line;
+  bool inSection = false;
+  while (reader.Next(&line)) {
+    std::wstring text;
+    const Parsed parsed = reader.Parse(line, &text);
+    if (parsed.kind == Kind::Section)
+      inSection = SameName(parsed.name, section);
+    else if (inSection && parsed.kind == Kind::Entry && SameName(parsed.name, key))
+      copies.push_back(line);
+  }
+  const std::size_t first = keepFirst ? 1 : 0;
+  for (std::size_t i = copies.size(); i > first; --i)
+    file.bytes.erase(copies[i - 1].begin, copies[i - 1].end - copies[i - 1].begin);
+}
+
 // Applies one update to the file's bytes, as WritePrivateProfileStringW
 // describes. False (ERROR_INVALID_PARAMETER) when the new line would be too
 // long to be read back.
@@ -545,6 +565,8 @@ BOOL vorlane::win::WritePrivateProfileStrings(const ProfileUpdate* updates, std:
   for (std::size_t i = 0; i < count; ++i) {
     const ProfileUpdate& u = updates[i];
     if (u.section && !ApplyUpdate(file, u.section, u.key, u.value)) return FALSE;
+    // The first copy is the one the update just set, if any.
+    if (u.section && u.key && u.everyCopy) EraseCopies(file, u.section, u.key, u.value != nullptr);
   }
   if (state == FileState::Ok && file.bytes == before) return TRUE;
   const int error = vorlane::win::ReplaceFileBytes(nativePath, file.bytes.data(), file.bytes.size());

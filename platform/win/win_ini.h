@@ -56,10 +56,17 @@ namespace vorlane::win {
 
 // One change of WritePrivateProfileStringW's kind: a value to set, a null
 // value to delete the key, a null key to delete the section.
+//
+// Like Win32, a plain update touches only the first line of a key that is
+// repeated, so deleting a key shows the copy it hid. With `everyCopy` the
+// key's other lines go too, in every section of that name: after the update
+// the file holds the key once (value set) or not at all (value null), which a
+// caller needs when a hidden copy must not come back, or is a secret.
 struct ProfileUpdate {
   LPCWSTR section;
   LPCWSTR key;
   LPCWSTR value;
+  bool everyCopy = false;
 };
 
 // One key to look up, and what was found.

@@ -188,8 +188,8 @@ bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool docum
   out.Double(currentTime);
   out.Bool(looping);
   out.Bool(reservedFlag);
-  out.Count(tracks.size());
-  for (const auto& [objectId, kinds] : tracks) {
+  out.Count(registry.ObjectCount());
+  for (const auto& [objectId, kinds] : registry.Tracks()) {
     out.Uuid(objectId);
     out.Count(kinds.size());
     for (const auto& [kind, track] : kinds) WriteTrack(out, *track);
@@ -207,16 +207,17 @@ bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool docum
     }
   }
   // Each referenced audio file once, by data id; undo snapshots hold none.
-  std::vector<const EmbeddedAudioData*> audio;
-  if (documentMode && !embeddedAudio.empty()) {
+  const UuidMap<EmbeddedAudioData>& embedded = audio.Embedded();
+  std::vector<const EmbeddedAudioData*> written;
+  if (documentMode && !embedded.empty()) {
     UuidSet referenced;
     for (const auto& [id, clip] : clips)
-      if (clip.kind == AnimationClip::AudioSegment && ON_UuidIsNotNil(clip.audioDataId) && embeddedAudio.count(clip.audioDataId))
+      if (clip.kind == AnimationClip::AudioSegment && ON_UuidIsNotNil(clip.audioDataId) && embedded.count(clip.audioDataId))
         referenced.insert(clip.audioDataId);
-    for (const ON_UUID& id : referenced) audio.push_back(&embeddedAudio.at(id));
+    for (const ON_UUID& id : referenced) written.push_back(&embedded.at(id));
   }
-  out.Count(audio.size());
-  for (const EmbeddedAudioData* a : audio) out.Uuid(a->dataId), out.String(a->sourcePath), out.String(a->extension), out.Bytes(a->bytes);
+  out.Count(written.size());
+  for (const EmbeddedAudioData* a : written) out.Uuid(a->dataId), out.String(a->sourcePath), out.String(a->extension), out.Bytes(a->bytes);
   out.Count(storedOriginals.size());
   for (const auto& [objectId, geometry] : storedOriginals) {
     out.Uuid(objectId);
@@ -785,15 +786,8 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   ClearAllTracks();
   storedOriginals.clear();
   storedOriginalMeshes.clear();
-  morphCaptives.clear();
-  morphControlOfCaptive.clear();
-  morphPreviewPossible.clear();
-  morphApplyStamps.clear();
-  morphBindingsDirty = true;
-  if (!undoRestore) {
-    embeddedAudio.clear();
-    extractedAudioFiles.clear();
-  }
+  morph.ForgetDocument();
+  if (!undoRestore) audio.ForgetEmbedded();
   startTime = 0.0;
   endTime = std::isfinite(block.endTime) ? std::max(0.0, block.endTime) : 4.0;
   frameRate = (std::isfinite(block.frameRate) && block.frameRate > 0.0) ? block.frameRate : 30.0;
@@ -811,7 +805,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
     for (const TrackRecord& t : o.tracks) takenTrackIds.insert(t.trackId);
   UuidSet usedTrackIds;
   for (ObjectRecord& o : block.objects) {
-    if (tracks.count(o.objectId)) continue;  // the first record of an object wins
+    if (registry.HasObject(o.objectId)) continue;  // the first record of an object wins
     KindMap kinds;
     for (TrackRecord& r : o.tracks) {
       if (ON_UuidIsNotNil(r.trackId) && usedTrackIds.count(r.trackId)) {
@@ -826,8 +820,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
       kinds[r.kind] = std::move(track);
     }
     if (kinds.empty()) continue;
-    for (const auto& [kind, track] : kinds) IndexTrack(track.get());
-    tracks.emplace(o.objectId, std::move(kinds));
+    registry.AdoptObject(o.objectId, std::move(kinds));
   }
 
   for (AnimationClip& c : block.clips) {
@@ -842,11 +835,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   }
   clipsEnsured = !clips.empty();
 
-  for (EmbeddedAudioData& a : block.audio) {
-    if (ON_UuidIsNil(a.dataId)) continue;
-    extractedAudioFiles.erase(a.dataId);
-    embeddedAudio[a.dataId] = std::move(a);
-  }
+  for (EmbeddedAudioData& a : block.audio) audio.SetEmbedded(std::move(a));
   for (auto& [id, g] : block.storedOriginals) storedOriginals[id] = std::move(g);
 
   // Links: chains collapse onto their root; links to a missing, linked,

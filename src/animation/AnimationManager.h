@@ -1,10 +1,16 @@
 #pragma once
-// The plug-in's one animation manager: every AnimationTrack by object and
-// kind, the clips of the timeline, the transport, the callbacks the plug-in
-// registers, and the bookkeeping of the evaluation pass. It never owns
-// document objects; every registry and cache is keyed by object id, ordered
-// by the 16 id bytes (ON_UuidByteLess), which also fixes the order in which
-// the animation block is written.
+// The plug-in's one animation manager: a façade that keeps the names the
+// rest of the plug-in calls and forwards to the components it owns, each of
+// which can be built and tested alone: the track registry (TrackRegistry.h),
+// the playback clock (PlaybackClock.h), the proxy registry
+// (ProxyRegistry.h), the track sample cache (TrackSampleCache.h), the morph
+// controls' state (MorphState.h), the clips' audio (ClipAudio.h) and the
+// deferred copies (DeferredCopyStore.h). What it
+// keeps itself: the clips of the timeline, the transport, the callbacks the
+// plug-in registers and the bookkeeping of the evaluation pass. It never
+// owns document objects; every registry and cache is keyed by object id,
+// ordered by the 16 id bytes (ON_UuidByteLess), which also fixes the order
+// in which the animation block is written.
 //
 // Runs on the UI thread only; no locks. Tracks reach it through the
 // process-wide link set by the constructor (SetTrackAnimationManager).
@@ -26,14 +32,20 @@
 #include "on_uuid_index.h"
 #include "on_xform.h"
 #include "animation/AnimationKeyframe.h"
+#include "animation/ClipAudio.h"
+#include "animation/DeferredCopyStore.h"
+#include "animation/MorphState.h"
+#include "animation/PlaybackClock.h"
+#include "animation/ProxyRegistry.h"
 #include "animation/TrackContext.h"
 #include "animation/TrackOwner.h"
+#include "animation/TrackRegistry.h"
 #include "animation/TrackSampleCache.h"
+#include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
 
 class AnimationTrack;
 class AudioPlayer;
-struct ClipAudioState;
 class PlaybackEvaluator;
 struct AnimPoolConfig;
 class CRhinoDoc;
@@ -43,10 +55,6 @@ class ON_Brep;
 class ON_NurbsCurve;
 class ON_NurbsSurface;
 class ON_SubD;
-
-template <class T>
-using UuidMap = std::map<ON_UUID, T, ON_UuidByteLess>;
-using UuidSet = std::set<ON_UUID, ON_UuidByteLess>;
 
 // The pose the last evaluation pass gave one object.
 struct AppliedPose {
@@ -62,57 +70,6 @@ struct AppliedPose {
   ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
   double time = -1.0;  // negative: never written
   std::uint64_t passId = 0;
-};
-
-// Inverse user transforms deferred for an object a group controller drives.
-struct DeferredCopyTransform {
-  ON_Xform inverse = ON_Xform::IdentityTransformation;
-  bool valid = false;
-  XYZFrame frame;
-  bool hasFrame = false;
-  double time = 0.0;
-};
-
-// The last application of a morph control by ApplyMorphControl in a pass.
-struct MorphApplyRecord {
-  std::uint64_t pass = 0;
-  std::uint32_t controlCrc = 0;
-  std::uint8_t mode = 0;  // low byte of the mode
-};
-struct MorphPreviewCache;
-struct LivePreviewMeshEntry;
-struct LivePreviewGeometryEntry;
-class ON_CageMorph;
-
-// Undeformed geometry of a morph captive; only the member named by kind holds geometry.
-struct StoredGeometry {
-  enum Kind : int { Curve = 0, Surface = 1, Brep = 2, SubD = 3, Mesh = 4 };
-  int kind = Mesh;
-  std::shared_ptr<const ON_NurbsCurve> curve;
-  std::shared_ptr<const ON_NurbsSurface> surface;
-  std::shared_ptr<const ON_Brep> brep;
-  std::shared_ptr<const ON_SubD> subd;
-  std::shared_ptr<const ON_Mesh> mesh;
-  // The geometry of its kind exists and is valid (a mesh needs vertices and faces).
-  bool IsValid() const;
-};
-
-// Audio file bytes stored in the document for audio clips.
-struct EmbeddedAudioData {
-  ON_UUID dataId = ON_nil_uuid;
-  ON_wString sourcePath;
-  ON_wString extension;
-  std::vector<unsigned char> bytes;
-};
-
-// Per-kind defaults of new tracks and their clips.
-struct TrackTemplate {
-  int kind = 0;
-  int defaultCategory = 3;
-  ON_Color colour;
-  int clipsEnabled = 0;
-  ON_wString name;
-  int priority = 0;  // ordering and primary track: higher wins
 };
 
 // A segment of the timeline owned by one track.
@@ -216,7 +173,6 @@ class AnimationManager : public TrackOwner {
   void SetStartTime(double t);
   void SetEndTime(double t);
   double GetCurrentTime() const { return currentTime; }
-  bool GetLooping() const { return looping; }
   bool IsLooping() const { return looping; }
   void SetLooping(bool on) { looping = on; }
   bool IsPlaying() const { return playing; }
@@ -250,8 +206,6 @@ class AnimationManager : public TrackOwner {
   void BeginPlaybackHold();
   // Idle hook that ends a playback hold 250 ms after it began.
   void EndPlaybackHoldIfIdle();
-  // round(t * f) / f with f = max(1, frame rate), halves away from zero.
-  double SnapTime(double t) const;
   // The current time of the last completed pass; -1 after a reset to rest.
   double GetLastAppliedTime() const { return lastAppliedTime; }
   void SetLastAppliedTime(double t) { lastAppliedTime = t; }
@@ -285,8 +239,6 @@ class AnimationManager : public TrackOwner {
   UuidMap<PivotWithSource>& BZ1PreviewPivots() { return bz1ReferencePoints; }
   UuidMap<AppliedPose>& YD1PreviewPoses() { return yd1Poses; }
   UuidMap<ON_3dPoint>& YD1StartPoints() { return yd1ReferencePoints; }
-  // The proxy registered for a source object, else nil.
-  ON_UUID PreviewProxyOf(const ON_UUID& sourceId) const;
   bool IsRedrawSuppressed() const { return suppressRedraw; }
   void SetSuppressRedraw(bool on) { suppressRedraw = on; }
   bool IsVerbose() const { return verbose; }
@@ -306,10 +258,9 @@ class AnimationManager : public TrackOwner {
   // The redraw decision of one pass: false when redraw is suppressed; at
   // AGGRESSIVE while playing only every other pass redraws.
   bool TakePassRedrawDecision();
-  bool IsProxyCacheEnabled() const { return proxyCacheEnabled; }
-  bool IsProxyCacheActive() const { return proxyCacheActive; }
-  bool GetReservedFlag() const { return reservedFlag; }
-  void SetActiveTrackId(const ON_UUID& id) { activeAudioTrackId = id; }
+  bool IsProxyCacheEnabled() const { return proxies.IsCacheEnabled(); }
+  bool IsProxyCacheActive() const { return proxies.IsCacheActive(); }
+  void SetActiveTrackId(const ON_UUID& id) { audio.SetActiveTrackId(id); }
 
   // ---- the evaluation pass ----
   // Runs one pass at the current time through the installed evaluator
@@ -319,7 +270,6 @@ class AnimationManager : public TrackOwner {
   void ResetObjectsToRest(bool redraw = true);
   // The pass and the reset live in a library above this one; the shell installs them.
   void SetPlaybackEvaluator(PlaybackEvaluator* evaluator) { playbackEvaluator = evaluator; }
-  PlaybackEvaluator* GetPlaybackEvaluator() const { return playbackEvaluator; }
   int BeginApplyPass() { return ++applyDepth; }
   void EndApplyPass() {
     if (applyDepth > 0) --applyDepth;
@@ -373,8 +323,9 @@ class AnimationManager : public TrackOwner {
   // Empties the pose records, the deferred copies and every per-object cache
   // of the pass; last applied time -1.
   void ClearPassCaches();
-  // Inverse user transforms recorded for driven objects, by object id.
-  UuidMap<DeferredCopyTransform>& DeferredCopyTransforms() { return deferredCopyTransforms; }
+  // Inverse user transforms recorded for driven objects (DeferredCopyStore.h).
+  DeferredCopyStore& DeferredCopies() { return deferredCopies; }
+  const DeferredCopyStore& DeferredCopies() const { return deferredCopies; }
   // Called when playback stops, ends, or needs the idle step and the timeline.
   void SetStopTimerCallback(std::function<void()> stop) { stopPlaybackTimer = std::move(stop); }
   void SetRefreshTimelineCallback(std::function<void()> refresh) { refreshTimeline = std::move(refresh); }
@@ -402,7 +353,7 @@ class AnimationManager : public TrackOwner {
   bool IsManualMorphEvaluationActive() const { return manualMorphDepth > 0; }
   bool IsApplyingTransforms() const { return applyDepth > 0; }
 
-  // ---- track sample cache ----
+  // ---- track sample cache (TrackSampleCache.h) ----
   // What evaluating a track in the document needs of the animation: its
   // frame rate, and the sample cache, which answers while a pass runs.
   TrackContext EvaluationContext(const CRhinoDoc* document) const {
@@ -415,7 +366,7 @@ class AnimationManager : public TrackOwner {
   // context given, or in the active document's.
   const TrackSample* GetTrackSample(const AnimationTrack& track, double time);
   const TrackSample* GetTrackSample(const TrackContext& context, const AnimationTrack& track, double time) {
-    return sampleCache.Get(track, time, context);
+    return sampleCache.Sample(track, time, context);
   }
   // The track's TRS sample at a clip time: from the cache during a pass,
   // from the track otherwise; false without one. The context (the active
@@ -428,52 +379,33 @@ class AnimationManager : public TrackOwner {
   void InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1);
   // Drops every cached sample of the track and its object's state.
   void InvalidateAllTrackCaches(const ON_UUID& trackId);
-  static double SampleTimeKey(double t);
-  // How many buckets a track keeps at most.
-  static constexpr size_t kMaxSamplesPerTrack = TrackSampleCache::kMaxSamplesPerTrack;
-  size_t CachedSampleCount(const ON_UUID& trackId) const;
-  // What the tracks asked to drop, oldest first; all == true for a whole track.
-  struct Invalidation {
-    ON_UUID trackId;
-    double t0;
-    double t1;
-    bool all;
-  };
-  const std::vector<Invalidation>& Invalidations() const { return invalidations; }
-  void ClearInvalidations() { invalidations.clear(); }
+  static double SampleTimeKey(double t) { return TrackSampleCache::TimeKey(t); }
+  // The cache itself: its counts and the log of what the tracks asked to drop.
+  TrackSampleCache& SampleCache() { return sampleCache; }
+  const TrackSampleCache& SampleCache() const { return sampleCache; }
 
-  // ---- track registry ----
-  struct TrackListEntry {
-    ON_UUID trackId;
-    ON_UUID objectId;
-    int kind;
-    AnimationTrack* track;
-  };
-  using KindMap = std::map<int, std::unique_ptr<AnimationTrack>>;
-  struct TrackLocation {
-    ON_UUID objectId;
-    int kind;
-  };
+  // ---- track registry (TrackRegistry.h) ----
+  using TrackListEntry = TrackRegistry::TrackListEntry;
+  using KindMap = TrackRegistry::KindMap;
+  using TrackLocation = TrackRegistry::TrackLocation;
+  // The tracks, their index, templates and links, owned here.
+  const TrackRegistry& Registry() const { return registry; }
 
-  AnimationTrack* GetTrack(const ON_UUID& objectId, int kind) const;
+  AnimationTrack* GetTrack(const ON_UUID& objectId, int kind) const { return registry.Find(objectId, kind); }
   const AnimationTrack* GetTrackConst(const ON_UUID& objectId, int kind) const { return GetTrack(objectId, kind); }
-  AnimationTrack* GetTrackById(const ON_UUID& trackId) const;
+  AnimationTrack* GetTrackById(const ON_UUID& trackId) const { return registry.FindById(trackId); }
   AnimationTrack* FindTrackById(const ON_UUID& trackId) const { return GetTrackById(trackId); }
-  const TrackTemplate* FindTrackTemplate(int kind) const;
-  // 0 for a kind without a template.
-  int TemplatePriority(int kind) const;
-  const std::vector<TrackTemplate>& TrackTemplates() const { return trackTemplates; }
+  const TrackTemplate* FindTrackTemplate(int kind) const { return registry.FindTemplate(kind); }
   // Every track not driven by its rotation clips alone, highest template
   // priority first, then object id bytes, then track id bytes.
-  std::vector<TrackListEntry> GetTrackList() const;
+  std::vector<TrackListEntry> GetTrackList() const { return registry.List(); }
   void GetTrackList(std::vector<TrackListEntry>& list) const { list = GetTrackList(); }
   // The best enabled track not driven by rotation clips alone, else the best
   // enabled one, else the best; null for an empty map.
-  AnimationTrack* SelectPrimaryTrack(const KindMap& kinds) const;
-  AnimationTrack* GetPrimaryTrack(const ON_UUID& objectId) const;
+  AnimationTrack* SelectPrimaryTrack(const KindMap& kinds) const { return registry.SelectPrimary(kinds); }
   bool PrimaryTrackKindIs(const ON_UUID& objectId, int kind) const;
   // Sorted distinct key times (within 1e-8) of the listed tracks' position and quaternion keys.
-  std::vector<double> CollectKeyTimes() const;
+  std::vector<double> CollectKeyTimes() const { return registry.CollectKeyTimes(); }
   // True when no track has the id.
   bool IsTrackEnabled(const ON_UUID& trackId) const;
   bool SetTrackEnabled(const ON_UUID& trackId, bool enabled);
@@ -481,31 +413,29 @@ class AnimationManager : public TrackOwner {
   // GD1 track id -> its chain copies, per source in source order, each in index order.
   UuidMap<std::vector<ON_UUID>>& GD1ChainCopies() { return gd1ChainObjects; }
   // Never fails for a non-nil id; a nil id gives null.
-  AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind);
-  AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId);
+  AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind) { return registry.GetOrCreate(objectId, kind); }
+  AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId) { return GetOrCreateTrack(objectId, TrackType::Keyframe); }
   // Adopts the track; an existing track of the same object and kind is replaced.
-  bool AddTrack(const ON_UUID& objectId, AnimationTrack* track);
-  void IndexTrack(const AnimationTrack* track);
-  void UnindexTrack(const ON_UUID& trackId);
+  bool AddTrack(const ON_UUID& objectId, AnimationTrack* track) { return registry.Adopt(objectId, track); }
+  void IndexTrack(const AnimationTrack* track) { registry.IndexTrack(track); }
+  void UnindexTrack(const ON_UUID& trackId) { registry.UnindexTrack(trackId); }
+  // Also unlinks the track's followers and drops its GD1 chain copies, its
+  // clips and the caches kept for it and its object.
   bool RemoveTrack(const ON_UUID& objectId, int kind);
   bool RemoveTrackById(const ON_UUID& trackId);
   // Empties tracks, clips and the caches of the pass; current time 0.
   void ClearAllTracks();
-  void InitTrackTemplates();
-  size_t ObjectCount() const { return tracks.size(); }
-  size_t TrackCount() const { return trackIndex.size(); }
-  const UuidMap<KindMap>& Tracks() const { return tracks; }
-  const UuidMap<TrackLocation>& TrackIndex() const { return trackIndex; }
+  void InitTrackTemplates() { registry.InitTemplates(); }
 
   // ---- track links ----
-  ON_UUID ResolveLinkMaster(const ON_UUID& trackId) const;
+  ON_UUID ResolveLinkMaster(const ON_UUID& trackId) const { return registry.ResolveLinkMaster(trackId); }
   void ResolveLinkMaster(ON_UUID& outRoot, const ON_UUID& trackId) const { outRoot = ResolveLinkMaster(trackId); }
-  int CountLinkedTracks(const ON_UUID& masterId) const;
-  std::vector<ON_UUID> GetLinkedTracks(const ON_UUID& masterId) const;
-  bool LinkTracks(const ON_UUID& masterId, const std::vector<ON_UUID>& targets);
-  bool UnlinkTracks(const std::vector<ON_UUID>& trackIds);
-  bool UnlinkTracksOfMaster(const ON_UUID& masterId);
-  void SyncLinkedSpeedCurves(const ON_UUID& masterId);
+  int CountLinkedTracks(const ON_UUID& masterId) const { return registry.CountLinkedTracks(masterId); }
+  std::vector<ON_UUID> GetLinkedTracks(const ON_UUID& masterId) const { return registry.GetLinkedTracks(masterId); }
+  bool LinkTracks(const ON_UUID& masterId, const std::vector<ON_UUID>& targets) { return registry.LinkTracks(masterId, targets); }
+  bool UnlinkTracks(const std::vector<ON_UUID>& trackIds) { return registry.UnlinkTracks(trackIds); }
+  bool UnlinkTracksOfMaster(const ON_UUID& masterId) { return registry.UnlinkTracksOfMaster(masterId); }
+  void SyncLinkedSpeedCurves(const ON_UUID& masterId) { registry.SyncLinkedSpeedCurves(masterId); }
 
   // ---- clips ----
   // False (nil id out) when no fresh id could be drawn.
@@ -524,7 +454,9 @@ class AnimationManager : public TrackOwner {
   // Where CreateClip draws its ids; tests replace it to force collisions.
   void SetClipIdSource(std::function<ON_UUID()> source) { clipIdSource = std::move(source); }
 
-  // ---- audio of clips (ClipAudio.cpp) ----
+  // ---- audio of clips (ClipAudio.h) ----
+  ClipAudio& Audio() { return audio; }
+  const ClipAudio& Audio() const { return audio; }
   // Binds a file to an audio clip (kind 2) and, with import, copies its bytes
   // into the document. False for a missing clip or another kind, and when
   // the import failed (the path stays bound; the data id stays as it was).
@@ -532,9 +464,9 @@ class AnimationManager : public TrackOwner {
   // Reads a file of 1 byte to 64 MiB that looks like audio into a new
   // EmbeddedAudioData; prints why not ("[TMN] Audio import: ...") and
   // returns false otherwise. The out id is nil unless it succeeds.
-  bool ImportAudioData(const wchar_t* path, ON_UUID* dataId = nullptr);
-  void SetAudioMuted(bool muted);
-  bool IsAudioMuted() const { return audioMuted; }
+  bool ImportAudioData(const wchar_t* path, ON_UUID* dataId = nullptr) { return audio.Import(path, dataId); }
+  void SetAudioMuted(bool muted) { audio.SetMuted(muted); }
+  bool IsAudioMuted() const { return audio.IsMuted(); }
   // Writes the clip's audio (its timeline length from its source in, at
   // most ten minutes, silence after its source out) as a mono MP3 file at
   // the decoded rate; false with a printed reason when it cannot.
@@ -544,22 +476,17 @@ class AnimationManager : public TrackOwner {
   // The clip's source file when it exists and is not a network or device
   // path, else the side file of its embedded bytes (written when missing or
   // of another size), else empty.
-  ON_wString ResolveAudioClipFile(const AnimationClip& clip);
+  ON_wString ResolveAudioClipFile(const AnimationClip& clip) { return audio.ResolveFile(clip); }
   // Follows the current time while playing: starts, restarts or leaves the
   // active track's audio clip under the current time.
   void SyncAudioToPlayback(bool restart);
   // Stops and flushes the player and forgets what was played.
-  void StopAudioPlayback();
+  void StopAudioPlayback() { audio.Stop(); }
   // The audio clip of the active track under the time, the earliest-starting
   // one (then the first in clip-id order); null when none.
   const AnimationClip* FindActiveAudioClip(double time);
-  const ON_UUID& GetActiveTrackId() const { return activeAudioTrackId; }
-  // Null until the audio first played.
-  AudioPlayer* GetAudioPlayer() const;
 
-  // ---- embedded audio and stored originals ----
-  const UuidMap<EmbeddedAudioData>& EmbeddedAudio() const { return embeddedAudio; }
-  void SetEmbeddedAudio(const EmbeddedAudioData& data);
+  // ---- stored originals ----
   const UuidMap<StoredGeometry>& StoredOriginals() const { return storedOriginals; }
   void SetStoredOriginal(const ON_UUID& objectId, const StoredGeometry& geometry);
 
@@ -585,8 +512,6 @@ class AnimationManager : public TrackOwner {
   // Moves both callbacks in; the arguments are left empty.
   void SetChannelValueCallbacks(ReadChannelsCallback& read, WriteChannelsCallback& write);
   void SetChannelValueCallbacks(ReadChannelsCallback&& read, WriteChannelsCallback&& write) { SetChannelValueCallbacks(read, write); }
-  const ReadChannelsCallback& ChannelReadCallback() const { return readChannelValues; }
-  const WriteChannelsCallback& ChannelWriteCallback() const { return writeChannelValues; }
   // Empties values first; false without an object or a read callback.
   bool ReadChannelValues(const CRhinoObject* object, ChannelMap& values) const;
   // Skips the callback when the object's last written values are equal.
@@ -608,7 +533,6 @@ class AnimationManager : public TrackOwner {
   bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
   bool TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform);
   bool IsExternalTransformPending() const { return externalTransformPending; }
-  void ClearExternalTransformPending() { externalTransformPending = false; }
   void RequestConstraintReapply() { externalTransformPending = true; }
   // Only while playing: holds playback and restarts the clock from now.
   void HoldPlaybackForTransform() { BeginPlaybackHold(); }
@@ -637,7 +561,6 @@ class AnimationManager : public TrackOwner {
   // The candidates of the two-stage refresh, armed by the reset or the auto-gumball restore.
   const std::vector<ON_UUID>& GumballRefreshCandidates() const { return gumballRefreshQueue; }
   bool IsSelectionSuspended() const { return selectionSuspended; }
-  bool HasQualifyingGumballObject(const ON_UUID& id) const;
   // When the pending constraint re-apply flag is set and no command runs:
   // clears it and, as an internal transform, runs the constraint passes at
   // the current time (ConstraintService, MechanismService); redraws unless
@@ -648,102 +571,112 @@ class AnimationManager : public TrackOwner {
   // target again (false for a nil id; the deformer comes with the Curl tools).
   void EndCurlEdit();
   void InvalidateCurlBindings() { curl.dirty = true; }
-  bool AreCurlBindingsDirty() const { return curl.dirty; }
   // Through the installed evaluator (false without one or a document).
   bool ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId);
   CurlBindingState& CurlState() { return curl; }
   // Display meshes of stored originals, by object id.
   UuidMap<ON_Mesh>& OriginalDisplayMeshes() { return storedOriginalMeshes; }
-  void SetLastPose(const ON_UUID& objectId, const AppliedPose& pose) { lastPoses[objectId] = pose; }
 
-  // ---- proxies (ManagerProxies.cpp) ----
+  // ---- proxies (ProxyRegistry.h) ----
   // A proxy stands in for its source while the animation plays: the link is
   // the proxy's "Tamsorin.ProxySourceId" string; the map is keyed by source.
   // Nil ids are ignored; a second proxy of a source replaces the first.
-  void RegisterProxy(const ON_UUID& sourceId, const ON_UUID& proxyId);
-  void UnregisterProxy(const ON_UUID& sourceId);
-  ON_UUID GetProxyForSource(const ON_UUID& sourceId) const;
-  bool HasProxy(const ON_UUID& sourceId) const;
-  const UuidMap<ON_UUID>& ProxyMap() const { return proxyOfSource; }
-  bool IsProxyMapRescanPending() const { return proxyMapStale; }
-  bool IsProxyStateDirty() const { return proxyStateDirty; }
-  bool AreProxiesHidden() const { return proxyVisibilityFlag; }
-  bool IsHistoryProxyPlaybackEnabled() const { return historyProxyPlayback; }
+  const ProxyRegistry& Proxies() const { return proxies; }
+  void RegisterProxy(const ON_UUID& sourceId, const ON_UUID& proxyId) { proxies.Register(sourceId, proxyId); }
+  void UnregisterProxy(const ON_UUID& sourceId) { proxies.Unregister(sourceId); }
+  ON_UUID GetProxyForSource(const ON_UUID& sourceId) const { return proxies.ProxyOf(sourceId); }
+  bool HasProxy(const ON_UUID& sourceId) const { return proxies.Has(sourceId); }
+  bool IsHistoryProxyPlaybackEnabled() const { return proxies.IsHistoryPlaybackEnabled(); }
   // Each updates the document's visibility at once when a document is active.
   void SetProxyCacheEnabled(bool on);
   void SetProxiesHidden(bool hidden);
   void SetHistoryProxyPlayback(bool on);
-  // Reads every live object's link. A link naming the object itself, or an
-  // object that is itself a proxy (a chain or a cycle of links), is left out
-  // with one message; a link naming a missing source is kept (the update
-  // shows the proxy and drops it) and reported.
-  void RebuildProxyMap(CRhinoDoc& doc);
+  // Reads every live object's link (ProxyRegistry::Rebuild).
+  void RebuildProxyMap(CRhinoDoc& doc) { proxies.Rebuild(doc); }
   // Sources hidden and proxies shown while playing or seeking (or previewing
   // BZ1 in the document past time 0) with the cache on; the reverse at rest.
   void UpdateProxyVisibility(CRhinoDoc& doc);
   // Shows, per source baked under the "TMN_HistoryProxyPP" layer, the frame
   // object nearest the current time while history-proxy playback is on.
-  void UpdateHistoryProxyFrames(CRhinoDoc& doc);
+  void UpdateHistoryProxyFrames(CRhinoDoc& doc) { proxies.UpdateHistoryFrames(doc, currentTime); }
   // The cache is on and the source's proxy is a live object on visible layers.
-  bool ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const;
+  bool ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const { return proxies.ShouldUseProxyFor(doc, sourceId); }
 
   // ---- objects moved by the user while a controller drives them ----
   // The object has an active QuaternionKey or XZ1Clip track of its own, or
   // its top group's live member has one that drives the group.
   bool IsDrivenByGroupController(CRhinoDoc& doc, const ON_UUID& objectId) const;
   // Keeps the inverse of a user transform (right-multiplied onto an earlier
-  // one) and the first valid frame from before it; nil ids and transforms
-  // that are not valid, the identity within 2^-32 or not invertible are ignored.
-  void RecordDeferredCopyTransform(const ON_UUID& objectId, const ON_Xform& xform, const XYZFrame* frameBefore);
-  void DropDeferredCopyTransform(const ON_UUID& objectId);
-  void DropDeferredCopyTransformsOfGroup(CRhinoDoc& doc, int groupIndex);
+  // one), stamped with the current time, and the first valid frame from
+  // before it; nil ids and transforms that are not valid, the identity
+  // within 2^-32 or not invertible are ignored.
+  void RecordDeferredCopyTransform(const ON_UUID& objectId, const ON_Xform& xform, const XYZFrame* frameBefore) {
+    deferredCopies.Record(objectId, xform, frameBefore, currentTime);
+  }
+  void DropDeferredCopyTransform(const ON_UUID& objectId) { deferredCopies.Drop(objectId); }
+  void DropDeferredCopyTransformsOfGroup(CRhinoDoc& doc, int groupIndex) { deferredCopies.DropGroup(doc, groupIndex); }
   // Rhino 8 and later with the gumball workarounds: the one selected object,
   // animated by an active quaternion track, gets its gumball refreshed at idle.
   void QueueGumballRefresh(const ON_UUID& objectId);
 
-  // ---- morph controls (ManagerMorph.cpp; records and helpers in MorphBindings.h) ----
+  // ---- morph controls (MorphState.h; preview records and geometry helpers in MorphBindings.h) ----
   // The binding maps are a cache of the document (Rhino's captives and the
   // "Tamsorin.MorphBinding.ControlId" strings), rebuilt when dirty or when
-  // the active document changed. A string naming no live morph control is
-  // reported once (one line) and kept: nothing the user wrote is lost.
-  void RebuildMorphBindings(CRhinoDoc& doc);
-  void EnsureMorphBindings(CRhinoDoc& doc);
-  void MarkMorphBindingsDirty() { morphBindingsDirty = true; }
-  bool BindMorphTargets(CRhinoDoc& doc, const ON_UUID& controlId, const std::vector<ON_UUID>& targets);
-  // A nil control id unbinds each target from whatever control holds it.
+  // the active document changed.
+  MorphState& Morph() { return morph; }
+  const MorphState& Morph() const { return morph; }
+  void RebuildMorphBindings(CRhinoDoc& doc) { morph.Rebuild(doc); }
+  void EnsureMorphBindings(CRhinoDoc& doc) { morph.Ensure(doc); }
+  bool BindMorphTargets(CRhinoDoc& doc, const ON_UUID& controlId, const std::vector<ON_UUID>& targets) {
+    return morph.Bind(doc, controlId, targets);
+  }
+  // In the active document; a nil control id unbinds each target from whatever control holds it.
   void UnbindMorphTargets(const ON_UUID& controlId, const std::vector<ON_UUID>& targets);
+  // Both make the bindings of the active document current first.
   bool GetMorphControlOfCaptive(const ON_UUID& captiveId, ON_UUID& controlId);
   std::vector<ON_UUID> GetMorphCaptives(const ON_UUID& controlId);
-  bool HasMorphCaptives(const ON_UUID& controlId);
-  // Deforms the captives the plug-in binds (mode != 0) from their stored
-  // originals; mode 0 only drops the run-time caches of Rhino's captives.
-  // Within one pass a control of unchanged shape is applied once per mode.
+  bool HasMorphCaptives(const ON_UUID& controlId) { return !GetMorphCaptives(controlId).empty(); }
+  // Nothing during a manual morph evaluation; otherwise MorphState::Apply
+  // with the pass, the proxies, the tracks and the stored originals.
   void ApplyMorphControl(CRhinoDoc& doc, const CRhinoObject* control, int mode);
-  bool HasActivePrimaryTrack(const ON_UUID& objectId) const;
+  bool HasActivePrimaryTrack(const ON_UUID& objectId) const { return registry.HasActivePrimary(objectId); }
   void RestoreAllStoredGeometry(CRhinoDoc& doc);
   void ClearStoredGeometry();
-  bool IsLiveDeformPreviewEnabled() const { return liveDeformPreview; }
+  bool IsLiveDeformPreviewEnabled() const { return morph.IsPreviewEnabled(); }
   void SetLiveDeformPreviewEnabled(bool on);
-  bool IsLiveDeformPreviewActiveFor(CRhinoDoc& doc, const ON_UUID& controlId);
-  void ClearLiveDeformPreviewCache();
-  void ForgetMorphCaptive(const ON_UUID& captiveId);
+  bool IsLiveDeformPreviewActiveFor(CRhinoDoc& doc, const ON_UUID& controlId) { return morph.IsPreviewActiveFor(doc, controlId); }
+  void ClearLiveDeformPreviewCache() { morph.ClearPreviewCache(); }
+  void ForgetMorphCaptive(const ON_UUID& captiveId) { morph.Forget(captiveId); }
   // Previews owned by the cache: valid until the captive's entry is erased;
   // reused while the time (within 1e-6 s) and the control's shape are unchanged.
   const ON_Mesh* GetLiveDeformPreviewMesh(CRhinoDoc& doc, const ON_UUID& captiveId);
   const ON_NurbsCurve* GetLiveDeformPreviewCurve(CRhinoDoc& doc, const ON_UUID& captiveId);
   const ON_NurbsSurface* GetLiveDeformPreviewSurface(CRhinoDoc& doc, const ON_UUID& captiveId);
   const ON_Brep* GetLiveDeformPreviewBrep(CRhinoDoc& doc, const ON_UUID& captiveId);
-  MorphPreviewCache& MorphPreviews();
-  bool EnsureLivePreviewBaseMesh(CRhinoDoc& doc, const CRhinoObject& captive, LivePreviewMeshEntry& entry);
-  bool EnsureLivePreviewBaseGeometry(CRhinoDoc& doc, const CRhinoObject& captive, LivePreviewGeometryEntry& entry);
-  const ON_CageMorph* GetCachedControlMorph(CRhinoDoc& doc, const ON_UUID& controlId);
-  const ON_Mesh* EvaluateLiveDeformPreviewMesh(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId);
-  const ON_NurbsCurve* EvaluateLiveDeformPreviewCurve(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId);
-  const ON_NurbsSurface* EvaluateLiveDeformPreviewSurface(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId);
-  const ON_Brep* EvaluateLiveDeformPreviewBrep(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId);
-  const UuidMap<MorphApplyRecord>& MorphApplyRecords() const { return morphApplyStamps; }
+  bool EnsureLivePreviewBaseMesh(CRhinoDoc&, const CRhinoObject& captive, LivePreviewMeshEntry& entry) {
+    return morph.EnsureBaseMesh(captive, entry);
+  }
+  bool EnsureLivePreviewBaseGeometry(CRhinoDoc&, const CRhinoObject& captive, LivePreviewGeometryEntry& entry) {
+    return morph.EnsureBaseGeometry(captive, entry);
+  }
+  // At the current time.
+  const ON_CageMorph* GetCachedControlMorph(CRhinoDoc& doc, const ON_UUID& controlId) {
+    return morph.CachedControlMorph(doc, controlId, currentTime);
+  }
+  const ON_Mesh* EvaluateLiveDeformPreviewMesh(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId) {
+    return morph.EvaluateMesh(doc, captiveId, controlId, currentTime);
+  }
+  const ON_NurbsCurve* EvaluateLiveDeformPreviewCurve(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId) {
+    return morph.EvaluateCurve(doc, captiveId, controlId, currentTime);
+  }
+  const ON_NurbsSurface* EvaluateLiveDeformPreviewSurface(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId) {
+    return morph.EvaluateSurface(doc, captiveId, controlId, currentTime);
+  }
+  const ON_Brep* EvaluateLiveDeformPreviewBrep(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId) {
+    return morph.EvaluateBrep(doc, captiveId, controlId, currentTime);
+  }
   // The frame index of a time: floor(t x max(1, fps) + 1e-9).
-  std::int64_t TimeToFrameIndex(double t) const;
+  std::int64_t TimeToFrameIndex(double t) const { return PlaybackClock::FrameIndex(t, frameRate); }
   bool IsFrameAlreadyApplied(const ON_UUID& objectId, std::int64_t frameIndex) const;
   void SetAppliedFrame(const ON_UUID& objectId, std::int64_t frameIndex) { appliedFrames[objectId] = frameIndex; }
 
@@ -756,7 +689,9 @@ class AnimationManager : public TrackOwner {
   void TrackChanged(const ON_UUID& trackId) override;
 
  private:
-  friend class AnimationBlockReader;
+  // The one selected object the gumball workarounds act on: an enabled,
+  // not history-driven quaternion track of its own, not driven by rotation clips alone.
+  bool HasQualifyingGumballObject(const ON_UUID& id) const;
   void ClearRunTimeCaches();
   bool RemoveTrackAt(const ON_UUID& objectId, int kind);
 
@@ -765,16 +700,13 @@ class AnimationManager : public TrackOwner {
   std::function<void()> refreshTimeline;
   std::function<void()> idleStep;
   PlaybackEvaluator* playbackEvaluator = nullptr;
-  // Filled by lookups, also those of a const manager's evaluations.
-  mutable TrackSampleCache sampleCache;
-  bool hasClockReading = false;
-  bool registryTearingDown = false;
+  // round(t * f) / f with f = max(1, frame rate), halves away from zero.
+  double SnapTime(double t) const { return PlaybackClock::Snap(t, frameRate); }
   void RestartTickClock();
   bool CapturePrinting();  // true when it switched capture on
   void ReleasePrinting();
   void SwitchPlaybackOff();
-  UuidMap<KindMap> tracks;
-  UuidMap<TrackLocation> trackIndex;
+  TrackRegistry registry;
   UuidMap<ON_Xform> externalTransforms;
   int internalTransformDepth = 0;
   int manualMorphDepth = 0;
@@ -787,7 +719,7 @@ class AnimationManager : public TrackOwner {
   AnimationTrack* applyingTrack = nullptr;
   UuidMap<ON_Xform> initialInstanceXforms;
   std::uint64_t bz1PreviewGeneration = 0;
-  UuidMap<DeferredCopyTransform> deferredCopyTransforms;
+  DeferredCopyStore deferredCopies;
   UuidMap<ON_Xform> publishedPoses;
   UuidMap<AppliedPose> bz1Poses;
   UuidMap<PivotWithSource> bz1ReferencePoints;
@@ -826,8 +758,7 @@ class AnimationManager : public TrackOwner {
   bool playbackHeld = false;
   std::uint64_t holdTick = 0;
   bool looping = false;
-  double lastClockTime = 0.0;
-  double clockAccumulator = 0.0;
+  PlaybackClock clock;
   unsigned int displayFrameCounter = 0;
   double lastAppliedTime = -1.0;
   int playbackDisplayQuality = PlaybackQualityOff;
@@ -847,50 +778,26 @@ class AnimationManager : public TrackOwner {
   bool savedCommandOutputCapture = false;
   bool verbose = false;
   UuidMap<std::vector<ON_UUID>> gd1ChainObjects;
-  UuidMap<ON_UUID> proxyOfSource;
-  bool proxyCacheEnabled = false;
-  bool proxyVisibilityFlag = false;
-  bool proxyCacheActive = false;
-  bool proxyStateDirty = true;
-  bool proxyMapStale = true;
-  bool historyProxyPlayback = false;
-  UuidMap<ON_UUID> shownHistoryFrames;  // source layer id -> frame object shown for it
-  bool historyFramesShown = false;
-  bool liveDeformPreview = false;
-  bool morphBindingsDirty = true;
-  unsigned int morphBindingsDocSerial = 0;
-  UuidMap<UuidSet> morphCaptives;
-  UuidMap<ON_UUID> morphControlOfCaptive;
-  UuidMap<bool> morphPreviewPossible;
+  ProxyRegistry proxies;
+  MorphState morph;
   CurlBindingState curl;
   std::uint64_t passCounter = 0;
-  UuidMap<MorphApplyRecord> morphApplyStamps;
-  std::shared_ptr<MorphPreviewCache> morphPreviews;  // made on first use (MorphBindings.h)
   UuidMap<StoredGeometry> storedOriginals;
   UuidMap<ON_Mesh> storedOriginalMeshes;
-  std::vector<TrackTemplate> trackTemplates;
   UuidMap<AnimationClip> clips;
   bool clipsEnsured = false;
-  bool audioMuted = false;
-  UuidMap<EmbeddedAudioData> embeddedAudio;
-  UuidMap<ON_wString> extractedAudioFiles;
-  ON_UUID activeAudioTrackId = ON_nil_uuid;
-  std::unique_ptr<ClipAudioState> audioState;
-  ClipAudioState& AudioState();
-  // The transport's audio steps: Pause pauses the player; a hold pauses it
-  // at the next tick and the first tick after the hold restarts it.
-  void PauseAudioPlayback();
+  ClipAudio audio;
+  // The transport's audio step: a hold pauses the player at the next tick
+  // and the first tick after the hold restarts it.
   void FollowPlaybackHoldWithAudio();
   friend void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);
 
   unsigned int tickCount = 0;
   int lastReadBlockVersion = 0;
-  std::vector<Invalidation> invalidations;
+  // Filled by lookups, also those of a const manager's evaluations.
+  mutable TrackSampleCache sampleCache;
   std::function<ON_UUID()> clipIdSource;
 };
-
-// The layer and its parents (at most 64 in all) are visible; false for an index outside the table.
-bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex);
 
 // The transform watcher's entry: RecordExternalTransform on the manager, when there is one.
 void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);

@@ -56,15 +56,6 @@ bool RangeDiffers(const AnimationClip& clip, const double range[4]) {
          TimesDiffer(clip.timelineStart, range[2], kRangeTolerance) || TimesDiffer(clip.length, range[3], kRangeTolerance);
 }
 
-// Prints a line once per manager for each (clip, reason), also while
-// playback captures the command line.
-void ReportOnce(ClipAudioState& state, const ON_UUID& clipId, const wchar_t* reason, const ON_wString& line) {
-  const std::wstring key = ON_UuidToString(clipId).str() + L"|" + reason;
-  if (!state.reported.insert(key).second) return;
-  ScopedCommandPrintRelease release;
-  RhinoApp().Print(L"%ls", line.Array());
-}
-
 }  // namespace
 
 // ---- path rules ----
@@ -175,32 +166,31 @@ std::vector<float> AudioClipExportSamples(const AudioBuffer& decoded, double sou
   return out;
 }
 
-// ---- the manager's audio ----
+// ---- the component ----
 
-ClipAudioState::ClipAudioState() = default;
-ClipAudioState::~ClipAudioState() = default;
+ClipAudio::ClipAudio() = default;
+ClipAudio::~ClipAudio() = default;
 
-ClipAudioState& AnimationManager::AudioState() {
-  if (!audioState) audioState = std::make_unique<ClipAudioState>();
-  return *audioState;
+void ClipAudio::ReportOnce(const ON_UUID& clipId, const wchar_t* reason, const ON_wString& line) {
+  const std::wstring key = ON_UuidToString(clipId).str() + L"|" + reason;
+  if (!m_reported.insert(key).second) return;
+  ScopedCommandPrintRelease release;
+  RhinoApp().Print(L"%ls", line.Array());
 }
 
-AudioPlayer* AnimationManager::GetAudioPlayer() const { return audioState ? audioState->player.get() : nullptr; }
-
-bool AnimationManager::SetAudioClipSource(const ON_UUID& clipId, const wchar_t* path, bool import) {
-  EnsureTrackClips();
-  AnimationClip* clip = FindClip(clipId);
-  if (!clip || clip->kind != AnimationClip::AudioSegment) return false;
-  clip->audioSourcePath = path ? path : L"";
-  if (!import) return true;
-  ON_UUID dataId = ON_nil_uuid;
-  if (!ImportAudioData(path, &dataId) || ON_UuidIsNil(dataId)) return false;
-  // The import may have grown the clip map's neighbours: look the clip up again.
-  if (AnimationClip* again = FindClip(clipId)) again->audioDataId = dataId;
-  return true;
+void ClipAudio::SetEmbedded(EmbeddedAudioData data) {
+  if (ON_UuidIsNil(data.dataId)) return;
+  const ON_UUID id = data.dataId;
+  m_embedded[id] = std::move(data);
+  m_extractedFiles.erase(id);
 }
 
-bool AnimationManager::ImportAudioData(const wchar_t* path, ON_UUID* dataId) {
+void ClipAudio::ForgetEmbedded() {
+  m_embedded.clear();
+  m_extractedFiles.clear();
+}
+
+bool ClipAudio::Import(const wchar_t* path, ON_UUID* dataId) {
   if (dataId) *dataId = ON_nil_uuid;
   auto refuse = [&](const wchar_t* format) {
     ScopedCommandPrintRelease release;
@@ -225,55 +215,45 @@ bool AnimationManager::ImportAudioData(const wchar_t* path, ON_UUID* dataId) {
   if (!LooksLikeAudioFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
     return refuse(L"[TMN] Audio import: \"%ls\" is not an audio file.\n");
   ON_UUID id = ON_CreateUuid();
-  while (ON_UuidIsNil(id) || embeddedAudio.count(id)) id = ON_CreateUuid();
+  while (ON_UuidIsNil(id) || m_embedded.count(id)) id = ON_CreateUuid();
   EmbeddedAudioData record;
   record.dataId = id;
   record.sourcePath = path;
   record.extension = AudioFileExtension(path);
   record.bytes.assign(bytes.begin(), bytes.end());
-  embeddedAudio[id] = std::move(record);
-  extractedAudioFiles.erase(id);
+  m_embedded[id] = std::move(record);
+  m_extractedFiles.erase(id);
   if (dataId) *dataId = id;
   return true;
 }
 
-void AnimationManager::SetAudioMuted(bool muted) {
-  audioMuted = muted;
-  if (AudioPlayer* player = GetAudioPlayer()) player->SetMuted(muted);
+void ClipAudio::SetMuted(bool muted) {
+  m_muted = muted;
+  if (m_player) m_player->SetMuted(muted);
 }
 
-ON_wString AnimationManager::GetAudioClipFilePath(const ON_UUID& clipId) {
-  EnsureTrackClips();
-  if (ON_UuidIsNil(clipId)) return ON_wString();
-  const AnimationClip* clip = FindClip(clipId);
-  if (!clip || clip->kind != AnimationClip::AudioSegment) return ON_wString();
-  const AnimationClip copy = *clip;
-  return ResolveAudioClipFile(copy);
-}
-
-ON_wString AnimationManager::ResolveAudioClipFile(const AnimationClip& clip) {
-  ClipAudioState& state = AudioState();
+ON_wString ClipAudio::ResolveFile(const AnimationClip& clip) {
   const wchar_t* source = clip.audioSourcePath.Array();
   if (!clip.audioSourcePath.IsEmpty()) {
     if (IsNetworkOrDevicePath(source)) {
-      if (ON_UuidIsNil(clip.audioDataId) || !embeddedAudio.count(clip.audioDataId)) {
+      if (ON_UuidIsNil(clip.audioDataId) || !m_embedded.count(clip.audioDataId)) {
         ON_wString line;
         line.Format(L"[TMN] Audio: \"%ls\" is a network or device path and is not opened; the clip stays silent.\n", source);
-        ReportOnce(state, clip.clipId, L"unsafe", line);
+        ReportOnce(clip.clipId, L"unsafe", line);
       }
     } else if (AudioFileExists(source)) {
       return clip.audioSourcePath;
     }
   }
   if (ON_UuidIsNil(clip.audioDataId)) return ON_wString();
-  const auto cached = extractedAudioFiles.find(clip.audioDataId);
-  if (cached != extractedAudioFiles.end() && !cached->second.IsEmpty() && AudioFileExists(cached->second.Array()))
+  const auto cached = m_extractedFiles.find(clip.audioDataId);
+  if (cached != m_extractedFiles.end() && !cached->second.IsEmpty() && AudioFileExists(cached->second.Array()))
     return cached->second;
-  const auto found = embeddedAudio.find(clip.audioDataId);
-  if (found == embeddedAudio.end() || found->second.bytes.empty()) return ON_wString();
+  const auto found = m_embedded.find(clip.audioDataId);
+  if (found == m_embedded.end() || found->second.bytes.empty()) return ON_wString();
   const EmbeddedAudioData& record = found->second;
   if (record.bytes.size() > kMaxAudioFileBytes) {
-    ReportOnce(state, clip.clipId, L"huge",
+    ReportOnce(clip.clipId, L"huge",
                ON_wString(L"[TMN] Audio: the clip's stored audio is larger than 64 MiB and is not used.\n"));
     return ON_wString();
   }
@@ -293,7 +273,7 @@ ON_wString AnimationManager::ResolveAudioClipFile(const AnimationClip& clip) {
   const bool plainFolder =
       vorlane::win::GetPathKind(folderPath.c_str(), nullptr, &ownFolder) == vorlane::win::PathKind::Directory && ownFolder;
   if (!plainFolder || (kind != vorlane::win::PathKind::Missing && kind != vorlane::win::PathKind::Regular)) {
-    ReportOnce(state, clip.clipId, L"side",
+    ReportOnce(clip.clipId, L"side",
                ON_wString(L"[TMN] Audio: the side-file folder is not the user's own plain folder, or the side file is "
                           L"a link or not a plain file; the clip stays silent.\n"));
     return ON_wString();
@@ -302,25 +282,24 @@ ON_wString AnimationManager::ResolveAudioClipFile(const AnimationClip& clip) {
     if (!vorlane::win::ReplaceFileBytes(file.Array(), record.bytes.data(), record.bytes.size())) return ON_wString();
   }
   if (!AudioFileExists(file.Array())) return ON_wString();
-  extractedAudioFiles[clip.audioDataId] = file;
+  m_extractedFiles[clip.audioDataId] = file;
   return file;
 }
 
-bool AnimationManager::ExportAudioClipMp3(const ON_UUID& clipId, const wchar_t* outputPath) {
-  EnsureTrackClips();
+bool ClipAudio::ExportMp3(const UuidMap<AnimationClip>& clips, const ON_UUID& clipId, const wchar_t* outputPath) {
   auto fail = [](const wchar_t* reason) {
     ScopedCommandPrintRelease release;
     RhinoApp().Print(L"[TMN] Audio export: %ls\n", reason);
     return false;
   };
   if (!outputPath || !*outputPath || ON_UuidIsNil(clipId)) return fail(L"no clip or no output file.");
-  const AnimationClip* found = FindClip(clipId);
-  if (!found || found->kind != AnimationClip::AudioSegment) return fail(L"not an audio clip.");
-  const AnimationClip clip = *found;
+  const auto found = clips.find(clipId);
+  if (found == clips.end() || found->second.kind != AnimationClip::AudioSegment) return fail(L"not an audio clip.");
+  const AnimationClip clip = found->second;
   const double span = clip.sourceOut - clip.sourceIn;
   if (!std::isfinite(span) || span <= kMinimumClipLength || !std::isfinite(clip.length) || clip.length <= kMinimumClipLength)
     return fail(L"the clip's range is empty.");
-  const ON_wString file = ResolveAudioClipFile(clip);
+  const ON_wString file = ResolveFile(clip);
   if (file.IsEmpty()) return fail(L"the clip has no playable file.");
   AudioBuffer decoded;
   ON_wString error;
@@ -331,13 +310,12 @@ bool AnimationManager::ExportAudioClipMp3(const ON_UUID& clipId, const wchar_t* 
   return true;
 }
 
-const AnimationClip* AnimationManager::FindActiveAudioClip(double time) {
-  EnsureTrackClips();
-  if (!std::isfinite(time) || ON_UuidIsNil(activeAudioTrackId)) return nullptr;
+const AnimationClip* ClipAudio::FindActiveClip(const UuidMap<AnimationClip>& clips, double time) const {
+  if (!std::isfinite(time) || ON_UuidIsNil(m_activeTrackId)) return nullptr;
   const AnimationClip* best = nullptr;
   // The clip map is in clip-id byte order, so the first of equal starts wins.
   for (const auto& [id, clip] : clips) {
-    if (clip.kind != AnimationClip::AudioSegment || clip.ownerTrackId != activeAudioTrackId) continue;
+    if (clip.kind != AnimationClip::AudioSegment || clip.ownerTrackId != m_activeTrackId) continue;
     const double start = clip.timelineStart, end = clip.timelineStart + clip.length;
     if (!(clip.length > kMinimumClipLength) || !std::isfinite(start) || !std::isfinite(end)) continue;
     if (start <= time && time < end && (!best || start < best->timelineStart)) best = &clip;
@@ -345,80 +323,73 @@ const AnimationClip* AnimationManager::FindActiveAudioClip(double time) {
   return best;
 }
 
-void AnimationManager::SyncAudioToPlayback(bool restart) {
-  if (!playing) return;
-  const AnimationClip* found = FindActiveAudioClip(currentTime);
+void ClipAudio::Sync(const UuidMap<AnimationClip>& clips, double time, bool restart) {
+  const AnimationClip* found = FindActiveClip(clips, time);
   if (!found) {
-    StopAudioPlayback();
+    Stop();
     return;
   }
   const AnimationClip clip = *found;
-  ClipAudioState& state = AudioState();
-  if (!state.player) state.player = std::make_unique<AudioPlayer>();
-  state.player->SetMuted(audioMuted);
+  if (!m_player) m_player = std::make_unique<AudioPlayer>();
+  m_player->SetMuted(m_muted);
 
-  const bool ranBackwards = state.lastSyncedTime >= 0.0 && state.lastSyncedTime > currentTime + kBackwardsTolerance;
+  const bool ranBackwards = m_lastSyncedTime >= 0.0 && m_lastSyncedTime > time + kBackwardsTolerance;
   // A start that failed is not tried again at every tick for the same clip
   // and range (its failure forgot the last played clip, so it would count as
   // a new one); a restart, a seek or a loop tries again.
-  if (!restart && !ranBackwards && clip.clipId == state.failedClipId && !RangeDiffers(clip, state.failedRange)) {
-    state.lastSyncedTime = currentTime;
+  if (!restart && !ranBackwards && clip.clipId == m_failedClipId && !RangeDiffers(clip, m_failedRange)) {
+    m_lastSyncedTime = time;
     return;
   }
-  const bool clipChanged = clip.clipId != state.lastPlayedClipId;
-  const bool rangeChanged = clipChanged || RangeDiffers(clip, state.lastPlayedRange);
-  const bool silent = !state.player->IsPlaying();
+  const bool clipChanged = clip.clipId != m_lastPlayedClipId;
+  const bool rangeChanged = clipChanged || RangeDiffers(clip, m_lastPlayedRange);
+  const bool silent = !m_player->IsPlaying();
   bool mustStart = restart || clipChanged || ranBackwards || silent;
   if (!mustStart && rangeChanged) {
     const std::uint64_t now = GetTickCount64();
-    mustStart = state.lastSyncTick == 0 || now - state.lastSyncTick >= kRangeRestartMs;
+    mustStart = m_lastSyncTick == 0 || now - m_lastSyncTick >= kRangeRestartMs;
   }
   if (!mustStart) {
-    state.lastSyncedTime = currentTime;
+    m_lastSyncedTime = time;
     return;
   }
-  const ON_wString file = ResolveAudioClipFile(clip);
-  if (!file.IsEmpty() &&
-      state.player->Play(file.Array(), clip.sourceIn, clip.sourceOut, clip.timelineStart, clip.length, currentTime)) {
-    state.lastPlayedClipId = clip.clipId;
-    CopyRange(clip, state.lastPlayedRange);
-    state.lastSyncedTime = currentTime;
-    state.lastSyncTick = GetTickCount64();
-    state.failedClipId = ON_nil_uuid;
+  const ON_wString file = ResolveFile(clip);
+  if (!file.IsEmpty() && m_player->Play(file.Array(), clip.sourceIn, clip.sourceOut, clip.timelineStart, clip.length, time)) {
+    m_lastPlayedClipId = clip.clipId;
+    CopyRange(clip, m_lastPlayedRange);
+    m_lastSyncedTime = time;
+    m_lastSyncTick = GetTickCount64();
+    m_failedClipId = ON_nil_uuid;
     return;
   }
-  StopAudioPlayback();
-  state.failedClipId = clip.clipId;
-  CopyRange(clip, state.failedRange);
-  state.lastSyncedTime = currentTime;
+  Stop();
+  m_failedClipId = clip.clipId;
+  CopyRange(clip, m_failedRange);
+  m_lastSyncedTime = time;
 }
 
-void AnimationManager::StopAudioPlayback() {
-  if (!audioState) return;
-  ClipAudioState& state = *audioState;
-  if (state.player) state.player->Stop();
-  state.lastPlayedClipId = ON_nil_uuid;
-  std::fill(std::begin(state.lastPlayedRange), std::end(state.lastPlayedRange), 0.0);
-  state.lastSyncedTime = -1.0;
-  state.lastSyncTick = 0;
-  state.pausedByHold = false;
+void ClipAudio::Stop() {
+  if (m_player) m_player->Stop();
+  m_lastPlayedClipId = ON_nil_uuid;
+  std::fill(std::begin(m_lastPlayedRange), std::end(m_lastPlayedRange), 0.0);
+  m_lastSyncedTime = -1.0;
+  m_lastSyncTick = 0;
+  m_pausedByHold = false;
 }
 
-void AnimationManager::PauseAudioPlayback() {
-  if (!audioState) return;
-  if (audioState->player) audioState->player->Pause();
-  audioState->pausedByHold = false;
+void ClipAudio::Pause() {
+  if (m_player) m_player->Pause();
+  m_pausedByHold = false;
 }
 
-void AnimationManager::FollowPlaybackHoldWithAudio() {
-  if (!audioState) return;
-  ClipAudioState& state = *audioState;
-  if (state.pausedByHold && !playbackHeld) {
-    state.pausedByHold = false;
-    SyncAudioToPlayback(true);
-  }
-  if (playbackHeld && state.player && !state.pausedByHold) {
-    state.player->Pause();
-    state.pausedByHold = true;
-  }
+bool ClipAudio::EndHoldPause(bool held) {
+  if (!m_pausedByHold || held) return false;
+  m_pausedByHold = false;
+  return true;
+}
+
+void ClipAudio::PauseForHold() {
+  if (!m_player || m_pausedByHold) return;
+  m_player->Pause();
+  m_pausedByHold = true;
 }

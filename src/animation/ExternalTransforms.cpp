@@ -66,8 +66,8 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
 
   const AnimationTrack* base = GetTrack(objectId, 2);  // QuaternionKey
   if (!base) {
-    const auto it = tracks.find(objectId);
-    if (it != tracks.end() && !it->second.empty()) base = it->second.begin()->second.get();
+    const auto it = registry.Tracks().find(objectId);
+    if (it != registry.Tracks().end() && !it->second.empty()) base = it->second.begin()->second.get();
   }
 
   auto entry = externalTransforms.find(objectId);

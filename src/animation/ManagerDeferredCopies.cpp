@@ -1,6 +1,8 @@
 // Objects a group controller drives that the user moved anyway: which
 // objects count as driven, the inverse transforms kept for them until the
 // next pass or reset, and the gumball refresh queued after such a move.
+#include "animation/DeferredCopyStore.h"
+
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
@@ -29,8 +31,8 @@ bool LiveGroup(const CRhinoDoc& doc, int group) {
 
 bool AnimationManager::IsDrivenByGroupController(CRhinoDoc& doc, const ON_UUID& objectId) const {
   if (ON_UuidIsNil(objectId)) return false;
-  const auto own = tracks.find(objectId);
-  if (own != tracks.end())
+  const auto own = registry.Tracks().find(objectId);
+  if (own != registry.Tracks().end())
     for (const auto& [kind, track] : own->second)
       if (IsActiveControllerTrack(track.get())) return true;
   const CRhinoObject* object = DeferredCopyObject(doc, objectId);
@@ -41,19 +43,21 @@ bool AnimationManager::IsDrivenByGroupController(CRhinoDoc& doc, const ON_UUID& 
   doc.m_group_table.GroupMembers(group, members);
   for (const CRhinoObject* member : members) {
     if (!member || member->IsDeleted()) continue;
-    const auto found = tracks.find(member->Id());
-    if (found == tracks.end()) continue;
+    const auto found = registry.Tracks().find(member->Id());
+    if (found == registry.Tracks().end()) continue;
     for (const auto& [kind, track] : found->second)
       if (IsActiveControllerTrack(track.get()) && track->DrivesTopGroup()) return true;
   }
   return false;
 }
 
-void AnimationManager::RecordDeferredCopyTransform(const ON_UUID& objectId, const ON_Xform& xform, const XYZFrame* frameBefore) {
+// ---- the store ----
+
+void DeferredCopyStore::Record(const ON_UUID& objectId, const ON_Xform& xform, const XYZFrame* frameBefore, double time) {
   if (ON_UuidIsNil(objectId) || !xform.IsValid() || xform.IsIdentity(kIdentityTolerance)) return;
   ON_Xform inverse = xform;
   if (!inverse.Invert() || !inverse.IsValid()) return;
-  DeferredCopyTransform& entry = deferredCopyTransforms[objectId];
+  DeferredCopyTransform& entry = m_records[objectId];
   if (entry.valid && entry.inverse.IsValid()) {
     entry.inverse = entry.inverse * inverse;
     entry.valid = entry.inverse.IsValid();
@@ -65,20 +69,22 @@ void AnimationManager::RecordDeferredCopyTransform(const ON_UUID& objectId, cons
     entry.frame = *frameBefore;
     entry.hasFrame = true;
   }
-  entry.time = currentTime;
+  entry.time = time;
 }
 
-void AnimationManager::DropDeferredCopyTransform(const ON_UUID& objectId) {
-  if (!ON_UuidIsNil(objectId)) deferredCopyTransforms.erase(objectId);
+void DeferredCopyStore::Drop(const ON_UUID& objectId) {
+  if (!ON_UuidIsNil(objectId)) m_records.erase(objectId);
 }
 
-void AnimationManager::DropDeferredCopyTransformsOfGroup(CRhinoDoc& doc, int groupIndex) {
+void DeferredCopyStore::DropGroup(CRhinoDoc& doc, int groupIndex) {
   if (!LiveGroup(doc, groupIndex)) return;
   std::vector<const CRhinoObject*> members;
   doc.m_group_table.GroupMembers(groupIndex, members);
   for (const CRhinoObject* member : members)
-    if (member && !member->IsDeleted()) deferredCopyTransforms.erase(member->Id());
+    if (member && !member->IsDeleted()) m_records.erase(member->Id());
 }
+
+// ---- the manager's side ----
 
 void AnimationManager::QueueGumballRefresh(const ON_UUID& objectId) {
   if (ON_UuidIsNil(objectId) || !AreGumballWorkaroundsEnabled() || RhinoApp().ExeVersion() <= 7) return;

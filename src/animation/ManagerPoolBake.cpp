@@ -49,7 +49,7 @@ bool NeedsBake(const AnimationTrack& track) {
 
 bool AnimationManager::BakeQuaternionPools(const AnimPoolConfig& config) {
   std::vector<AnimationTrack*> collected;
-  for (const auto& [objectId, kinds] : tracks)
+  for (const auto& [objectId, kinds] : registry.Tracks())
     for (const auto& [kind, track] : kinds)
       if (track && track->UsesQuaternionKeys() && !track->QuaternionKeys().empty()) collected.push_back(track.get());
   if (collected.empty()) {

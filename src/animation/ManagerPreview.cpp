@@ -34,11 +34,6 @@ void AnimationManager::InvalidateBZ1PreviewCache() {
   bz1PreviewMeshes.clear();
 }
 
-ON_UUID AnimationManager::PreviewProxyOf(const ON_UUID& sourceId) const {
-  const auto it = proxyOfSource.find(sourceId);
-  return it == proxyOfSource.end() ? ON_nil_uuid : it->second;
-}
-
 namespace {
 
 // Half a frame: a pose further than this from the current time is stale.
@@ -63,7 +58,7 @@ bool DriverAccepts(const AnimationManager& manager, const ON_UUID& objectId, con
   if (!track || !track->IsEnabled() || track->UsesRotationClipsOnly()) return false;
   if (ON_UuidCompare(driver, objectId) == 0) return true;
   if (track->DrivesTopGroup()) return true;
-  return allowProxy && ON_UuidCompare(manager.PreviewProxyOf(driver), objectId) == 0;
+  return allowProxy && ON_UuidCompare(manager.GetProxyForSource(driver), objectId) == 0;
 }
 }  // namespace
 
@@ -100,7 +95,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
   out.clear();
   if (bz1PreviewMode == 0) return;
   const TrackContext context = EvaluationContext(RhinoApp().ActiveDoc());
-  out.reserve(bz1Poses.size() + tracks.size());
+  out.reserve(bz1Poses.size() + registry.ObjectCount());
   const double now = currentTime;
   const bool debug = IsBZ1PreviewDebugEnabled();
   int staleCount = 0, staleIncluded = 0;
@@ -138,7 +133,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
       ++staleIncluded;
     }
   }
-  for (const auto& [objectId, kinds] : tracks) {
+  for (const auto& [objectId, kinds] : registry.Tracks()) {
     if (ON_UuidIsNil(objectId) || seen.count(objectId)) continue;
     const auto it = kinds.find(TrackType::BZ1Position);
     if (it == kinds.end() || !it->second) continue;

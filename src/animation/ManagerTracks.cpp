@@ -1,7 +1,6 @@
-// The manager's track registry, track links and clips.
+// The manager's share of track removal (what hangs on a track besides the
+// registry's entry) and the clips.
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <iterator>
 
 #include "animation/AnimationManager.h"
@@ -13,8 +12,6 @@
 #include "rh_object.h"
 
 namespace {
-
-bool UuidByteLess(const ON_UUID& a, const ON_UUID& b) { return ON_UuidByteLess()(a, b); }
 
 // Fresh clip ids drawn before CreateClip gives up: a generator that keeps
 // repeating ids must not hang the UI thread.
@@ -45,102 +42,9 @@ void DeleteGD1ChainCopies(const ON_UUID& trackId, UuidMap<AppliedPose>& poses) {
 
 // ---- lookup ----
 
-AnimationTrack* AnimationManager::GetTrack(const ON_UUID& objectId, int kind) const {
-  const auto object = tracks.find(objectId);
-  if (object == tracks.end()) return nullptr;
-  const auto track = object->second.find(kind);
-  return track == object->second.end() ? nullptr : track->second.get();
-}
-
-AnimationTrack* AnimationManager::GetTrackById(const ON_UUID& trackId) const {
-  if (ON_UuidIsNil(trackId)) return nullptr;
-  const auto it = trackIndex.find(trackId);
-  return it == trackIndex.end() ? nullptr : GetTrack(it->second.objectId, it->second.kind);
-}
-
-std::vector<AnimationManager::TrackListEntry> AnimationManager::GetTrackList() const {
-  struct Ranked {
-    int priority;
-    TrackListEntry entry;
-  };
-  std::vector<Ranked> ranked;
-  ranked.reserve(trackIndex.size());
-  for (const auto& [objectId, kinds] : tracks)
-    for (const auto& [kind, track] : kinds)
-      if (!track->UsesRotationClipsOnly()) ranked.push_back({TemplatePriority(kind), {track->GetTrackId(), objectId, kind, track.get()}});
-  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.priority != b.priority) return a.priority > b.priority;
-    if (UuidByteLess(a.entry.objectId, b.entry.objectId)) return true;
-    if (UuidByteLess(b.entry.objectId, a.entry.objectId)) return false;
-    return UuidByteLess(a.entry.trackId, b.entry.trackId);
-  });
-  std::vector<TrackListEntry> list;
-  list.reserve(ranked.size());
-  for (const Ranked& r : ranked) list.push_back(r.entry);
-  return list;
-}
-
-AnimationTrack* AnimationManager::SelectPrimaryTrack(const KindMap& kinds) const {
-  AnimationTrack* best[3] = {nullptr, nullptr, nullptr};
-  int bestPriority[3] = {INT_MIN, INT_MIN, INT_MIN};
-  for (const auto& [kind, track] : kinds) {
-    const int priority = TemplatePriority(kind);
-    const bool candidate[3] = {true, track->IsEnabled(), track->IsEnabled() && !track->UsesRotationClipsOnly()};
-    for (int i = 0; i < 3; ++i)
-      if (candidate[i] && priority > bestPriority[i]) {
-        best[i] = track.get();
-        bestPriority[i] = priority;
-      }
-  }
-  return best[2] ? best[2] : (best[1] ? best[1] : best[0]);
-}
-
-AnimationTrack* AnimationManager::GetPrimaryTrack(const ON_UUID& objectId) const {
-  const auto it = tracks.find(objectId);
-  return it == tracks.end() ? nullptr : SelectPrimaryTrack(it->second);
-}
-
 bool AnimationManager::PrimaryTrackKindIs(const ON_UUID& objectId, int kind) const {
-  const AnimationTrack* primary = GetPrimaryTrack(objectId);
+  const AnimationTrack* primary = registry.Primary(objectId);
   return primary && primary->GetKind() == kind;
-}
-
-std::vector<double> AnimationManager::CollectKeyTimes() const {
-  // Each track's times are one run, sorted, exact repeats dropped; the runs
-  // are merged pairwise, dropping repeats at every merge, so tracks keyed on
-  // the same frames cost little more than one. Dropping exact repeats never
-  // changes which times the 1e-8 rule below keeps.
-  std::vector<std::vector<double>> runs;
-  for (const TrackListEntry& e : GetTrackList()) {
-    std::vector<double> run;
-    if (e.kind == TrackType::Keyframe || e.kind == TrackType::BZ1Position || e.kind == TrackType::YD1Position) {
-      for (const AnimationKeyframe& k : e.track->Keyframes())
-        if (k.GetKeyType() != KeyframeType::Rotation && std::isfinite(k.GetTime())) run.push_back(k.GetTime());
-    } else if (e.kind == TrackType::QuaternionKey) {
-      for (const QuaternionKeyframe& k : e.track->QuaternionKeys())
-        if (std::isfinite(k.time)) run.push_back(k.time);
-    }
-    if (!std::is_sorted(run.begin(), run.end())) std::sort(run.begin(), run.end());
-    run.erase(std::unique(run.begin(), run.end()), run.end());
-    if (!run.empty()) runs.push_back(std::move(run));
-  }
-  while (runs.size() > 1) {
-    std::vector<std::vector<double>> merged;
-    merged.reserve((runs.size() + 1) / 2);
-    for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
-      std::vector<double> both;
-      both.reserve(runs[i].size() + runs[i + 1].size());
-      std::set_union(runs[i].begin(), runs[i].end(), runs[i + 1].begin(), runs[i + 1].end(), std::back_inserter(both));
-      merged.push_back(std::move(both));
-    }
-    if (runs.size() % 2 != 0) merged.push_back(std::move(runs.back()));
-    runs.swap(merged);
-  }
-  std::vector<double> distinct;
-  if (runs.empty()) return distinct;
-  for (double t : runs.front())
-    if (distinct.empty() || t - distinct.back() > 1e-8) distinct.push_back(t);
-  return distinct;
 }
 
 bool AnimationManager::IsTrackEnabled(const ON_UUID& trackId) const {
@@ -155,6 +59,8 @@ bool AnimationManager::SetTrackEnabled(const ON_UUID& trackId, bool enabled) {
   return true;
 }
 
+// ---- GD1 chain copies ----
+
 bool AnimationManager::GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<ON_UUID>& ids) const {
   ids.clear();
   if (ON_UuidIsNil(trackId)) return false;
@@ -164,69 +70,19 @@ bool AnimationManager::GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<
   return true;
 }
 
-// ---- creation ----
-
-AnimationTrack* AnimationManager::GetOrCreateTrack(const ON_UUID& objectId, int kind) {
-  if (ON_UuidIsNil(objectId)) return nullptr;
-  if (AnimationTrack* existing = GetTrack(objectId, kind)) {
-    if (kind == TrackType::HistoryTransform) existing->SetHistoryDriven(true);
-    return existing;
-  }
-  const TrackTemplate* t = FindTrackTemplate(kind);
-  auto track = std::make_unique<AnimationTrack>(objectId, t ? t->defaultCategory : 3);
-  track->SetOwner(this);
-  track->SetKind(kind);
-  track->SetClipsEnabled(t ? t->clipsEnabled != 0 : false);
-  track->SetHistoryDriven(kind == TrackType::HistoryTransform);
-  AnimationTrack* raw = track.get();
-  tracks[objectId][kind] = std::move(track);
-  IndexTrack(raw);
-  return raw;
-}
-
-AnimationTrack* AnimationManager::GetOrCreateKeyframeTrack(const ON_UUID& objectId) { return GetOrCreateTrack(objectId, TrackType::Keyframe); }
-
-bool AnimationManager::AddTrack(const ON_UUID& objectId, AnimationTrack* track) {
-  if (!track) return false;
-  std::unique_ptr<AnimationTrack> owned(track);
-  owned->SetOwner(this);
-  owned->SetObjectId(objectId);
-  KindMap& kinds = tracks[objectId];
-  auto it = kinds.find(owned->GetKind());
-  if (it != kinds.end()) {
-    UnindexTrack(it->second->GetTrackId());
-    it->second = std::move(owned);
-  } else {
-    it = kinds.emplace(track->GetKind(), std::move(owned)).first;
-  }
-  IndexTrack(it->second.get());
-  return true;
-}
-
-void AnimationManager::IndexTrack(const AnimationTrack* track) {
-  if (!track) return;
-  trackIndex[track->GetTrackId()] = {track->GetObjectId(), track->GetKind()};
-}
-
-void AnimationManager::UnindexTrack(const ON_UUID& trackId) { trackIndex.erase(trackId); }
-
 // ---- removal ----
 
 bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
-  auto object = tracks.find(objectId);
-  if (object == tracks.end()) return false;
-  auto found = object->second.find(kind);
-  if (found == object->second.end()) return false;
+  const AnimationTrack* track = registry.Find(objectId, kind);
+  if (!track) return false;
   // What the steps below need is taken before the track is destroyed.
-  const ON_UUID trackId = found->second->GetTrackId();
-  UnlinkTracksOfMaster(trackId);
+  const ON_UUID trackId = track->GetTrackId();
+  registry.UnlinkTracksOfMaster(trackId);
   if (kind == TrackType::GD1Clip) {
     DeleteGD1ChainCopies(trackId, lastPoses);
     gd1ChainObjects.erase(trackId);
   }
-  object->second.erase(found);
-  if (object->second.empty()) tracks.erase(object);
-  UnindexTrack(trackId);
+  registry.Erase(objectId, kind);
   sampleCache.Erase(trackId);
   lastWrittenChannelValues.erase(objectId);
   RemoveClipsOfTrack(trackId);
@@ -244,12 +100,12 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
 bool AnimationManager::RemoveTrack(const ON_UUID& objectId, int kind) { return RemoveTrackAt(objectId, kind); }
 
 bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
-  const auto it = trackIndex.find(trackId);
-  if (it == trackIndex.end()) return false;
+  const auto it = registry.Index().find(trackId);
+  if (it == registry.Index().end()) return false;
   const TrackLocation where = it->second;
   if (!GetTrack(where.objectId, where.kind)) {
     // A stale index entry: its followers and chain copies still go.
-    UnlinkTracksOfMaster(trackId);
+    registry.UnlinkTracksOfMaster(trackId);
     if (where.kind == TrackType::GD1Clip) {
       DeleteGD1ChainCopies(trackId, lastPoses);
       gd1ChainObjects.erase(trackId);
@@ -267,8 +123,7 @@ void AnimationManager::ClearRunTimeCaches() {
   externalTransforms.clear();
   lastWrittenChannelValues.clear();
   lastAppliedTime = -1.0;
-  lastClockTime = 0.0;
-  clockAccumulator = 0.0;
+  clock.Reset();
 }
 
 void AnimationManager::ClearAllTracks() {
@@ -286,120 +141,13 @@ void AnimationManager::ClearAllTracks() {
   }
   StopAudioPlayback();
   if (!undoOrRedo) ResetObjectsToRest(true);
-  {
-    // The tracks tell the manager to drop their caches as they are destroyed;
-    // the registry they would look themselves up in is going at the same time.
-    registryTearingDown = true;
-    UuidMap<KindMap> going;
-    going.swap(tracks);
-    trackIndex.clear();
-    going.clear();
-    registryTearingDown = false;
-  }
+  registry.Clear();
   clips.clear();
   clipsEnsured = false;
   gd1ChainObjects.clear();
   ClearRunTimeCaches();
   currentTime = 0.0;
   if (verbose) RhinoApp().Print(L"All animation tracks cleared successfully\n");
-}
-
-// ---- track links ----
-
-ON_UUID AnimationManager::ResolveLinkMaster(const ON_UUID& trackId) const {
-  if (ON_UuidIsNil(trackId)) return ON_nil_uuid;
-  ON_UUID current = trackId;
-  UuidSet visited{current};
-  const AnimationTrack* track = GetTrackById(current);
-  while (track && track->IsLinked()) {
-    const ON_UUID next = track->GetLinkMasterId();
-    if (ON_UuidIsNil(next) || next == current || visited.count(next)) break;
-    visited.insert(next);
-    current = next;
-    track = GetTrackById(current);
-  }
-  return current;
-}
-
-int AnimationManager::CountLinkedTracks(const ON_UUID& masterId) const {
-  if (ON_UuidIsNil(masterId)) return 0;
-  int count = 0;
-  for (const TrackListEntry& e : GetTrackList())
-    if (ResolveLinkMaster(e.trackId) == masterId) ++count;
-  if (count == 0 && GetTrackById(masterId)) return 1;
-  return count;
-}
-
-std::vector<ON_UUID> AnimationManager::GetLinkedTracks(const ON_UUID& masterId) const {
-  std::vector<ON_UUID> ids;
-  if (ON_UuidIsNil(masterId)) return ids;
-  for (const TrackListEntry& e : GetTrackList())
-    if (e.trackId != masterId && ResolveLinkMaster(e.trackId) == masterId) ids.push_back(e.trackId);
-  return ids;
-}
-
-bool AnimationManager::LinkTracks(const ON_UUID& masterId, const std::vector<ON_UUID>& targets) {
-  if (ON_UuidIsNil(masterId) || targets.empty()) return false;
-  AnimationTrack* master = GetTrackById(masterId);
-  if (!master || !master->IsKeyframeDriven() || master->IsLinked()) return false;
-  const std::vector<TrackListEntry> list = GetTrackList();
-  auto mastersOthers = [&](const ON_UUID& id) {
-    for (const TrackListEntry& e : list)
-      if (e.track->GetLinkMasterId() == id) return true;
-    return false;
-  };
-  bool changed = false;
-  for (const ON_UUID& id : targets) {
-    if (ON_UuidIsNil(id) || id == masterId) continue;
-    AnimationTrack* target = GetTrackById(id);
-    if (!target || !target->IsKeyframeDriven() || target->GetKind() != master->GetKind() || target->GetCategory() != master->GetCategory())
-      continue;
-    if (!target->IsLinked() && mastersOthers(id)) continue;
-    if (target->GetLinkMasterId() != masterId) {
-      target->SetLinkMasterId(masterId);
-      changed = true;
-    }
-  }
-  if (changed) SyncLinkedSpeedCurves(masterId);
-  return changed;
-}
-
-bool AnimationManager::UnlinkTracks(const std::vector<ON_UUID>& trackIds) {
-  bool changed = false;
-  for (const ON_UUID& id : trackIds) {
-    AnimationTrack* track = GetTrackById(id);
-    if (track && track->IsLinked()) {
-      track->ClearLinkMasterId();
-      changed = true;
-    }
-  }
-  return changed;
-}
-
-bool AnimationManager::UnlinkTracksOfMaster(const ON_UUID& masterId) {
-  if (ON_UuidIsNil(masterId)) return false;
-  bool changed = false;
-  for (const TrackListEntry& e : GetTrackList())
-    if (e.track->GetLinkMasterId() == masterId) {
-      e.track->ClearLinkMasterId();
-      changed = true;
-    }
-  return changed;
-}
-
-void AnimationManager::SyncLinkedSpeedCurves(const ON_UUID& masterId) {
-  if (ON_UuidIsNil(masterId)) return;
-  const AnimationTrack* master = GetTrackById(masterId);
-  if (!master || !master->IsKeyframeDriven()) return;
-  const int mode = master->GetSpeedCurveMode();
-  const std::vector<SpeedCurveKey> keys = master->SpeedCurveKeys();
-  for (const ON_UUID& id : GetLinkedTracks(masterId)) {
-    AnimationTrack* follower = GetTrackById(id);
-    if (!follower || !follower->IsKeyframeDriven()) continue;
-    follower->SetSpeedCurveMode(mode);
-    follower->SetSpeedCurveKeys(keys);
-    follower->MarkDirty();
-  }
 }
 
 // ---- clips ----

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 
 #include "animation/AnimPool.h"
 #include "animation/AnimationManager.h"
@@ -21,8 +20,6 @@ namespace {
 constexpr std::uint64_t kPlaybackHoldMs = 250;
 constexpr int kMaxSeekPasses = 4;
 
-double FramesPerSecond(double rate) { return (std::isfinite(rate) && rate >= 1.0) ? rate : 1.0; }
-
 // Runs its function when the scope ends, on every way out.
 template <class F>
 struct OnExit {
@@ -36,19 +33,10 @@ OnExit(F) -> OnExit<F>;
 // ---- scopes ----
 
 double PlaybackClockSeconds() {
-  static std::once_flag once;
-  static LONGLONG start = 0;
-  static LONGLONG frequency = 1;
-  std::call_once(once, [] {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    frequency = f.QuadPart > 0 ? f.QuadPart : 1;
-    start = c.QuadPart;
-  });
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart - start) / static_cast<double>(frequency);
+  LARGE_INTEGER frequency, count;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&count);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart > 0 ? frequency.QuadPart : 1);
 }
 
 ScopedCommandPrintRelease::ScopedCommandPrintRelease() : m_previous(RhinoApp().CaptureCommandWindowPrint(false)) {}
@@ -80,16 +68,7 @@ SeekingFlagScope::~SeekingFlagScope() { m_manager.SetSeekingFlag(m_previous); }
 
 // ---- helpers ----
 
-double AnimationManager::SnapTime(double t) const {
-  const double f = FramesPerSecond(frameRate);
-  return std::round(t * f) / f;  // std::round takes halves away from zero
-}
-
-void AnimationManager::RestartTickClock() {
-  lastClockTime = PlaybackClockSeconds();
-  hasClockReading = true;
-  clockAccumulator = 0.0;
-}
+void AnimationManager::RestartTickClock() { clock.Restart(PlaybackClockSeconds()); }
 
 // The transport captures the plug-in's printing only while one of its own
 // steps runs (Play, a tick): between them the command line belongs to the
@@ -191,7 +170,7 @@ bool AnimationManager::Resume() {
 
 bool AnimationManager::Pause() {
   if (!playing) return false;
-  PauseAudioPlayback();
+  audio.Pause();
   playing = false;
   playbackHeld = false;
   holdTick = 0;
@@ -213,9 +192,7 @@ bool AnimationManager::Stop() {
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
   currentTime = startTime;
-  lastClockTime = 0.0;
-  hasClockReading = false;
-  clockAccumulator = 0.0;
+  clock.Reset();
   if (stopPlaybackTimer) stopPlaybackTimer();
   ResetObjectsToRest(true);
   RestoreAutoGumballAfterPlayback();
@@ -253,7 +230,7 @@ bool AnimationManager::Seek(double time) {
     for (int pass = 0; pass < kMaxSeekPasses; ++pass) {
       if (!playing && scrubPreparationDeferred && !IsApplyingTransforms()) PrepareForTimelineScrub();
       currentTime = target;
-      clockAccumulator = 0.0;
+      clock.DropRemainder();
       seekDeferred = false;
       ApplyTransforms();
       if (debug) {
@@ -290,7 +267,7 @@ bool AnimationManager::Seek(double time) {
 void AnimationManager::PrepareForTimelineScrub() {
   if (playing) return;
   bool found = false;
-  for (const auto& [objectId, kinds] : tracks) {
+  for (const auto& [objectId, kinds] : registry.Tracks()) {
     for (const auto& [kind, track] : kinds) {
       if (!track || track->IsHistoryDriven() || !track->IsEnabled() || track->UsesRotationClipsOnly()) continue;
       if (kind == TrackType::XZ1Clip || (kind == TrackType::QuaternionKey && track->DrivesTopGroup())) {
@@ -330,30 +307,17 @@ void AnimationManager::Tick() {
     RestartTickClock();
     return;
   }
-  const double now = PlaybackClockSeconds();
-  // A reading of 0 is a reading: the first clock call of the process returns it.
-  double dt = hasClockReading ? now - lastClockTime : 0.0;
-  lastClockTime = now;
-  hasClockReading = true;
-  const double f = FramesPerSecond(frameRate);
-  const double period = 1.0 / f;
-  if (!std::isfinite(dt) || dt <= 0.0) dt = period;
-  clockAccumulator += dt;
-  if (!std::isfinite(clockAccumulator) || clockAccumulator < 0.0) clockAccumulator = 0.0;
-  const double frames = std::floor((clockAccumulator + 1e-9) / period);
-  if (!(frames >= 1.0)) return;
-  const std::int64_t n = frames > 9.0e15 ? static_cast<std::int64_t>(9.0e15) : static_cast<std::int64_t>(frames);
-  clockAccumulator -= static_cast<double>(n) * period;
-  if (!std::isfinite(clockAccumulator) || clockAccumulator < 0.0) clockAccumulator = 0.0;
-  currentTime = SnapTime(currentTime + static_cast<double>(n) * period);
+  const std::int64_t n = clock.Advance(PlaybackClockSeconds(), frameRate);
+  if (n <= 0) return;
+  currentTime = SnapTime(currentTime + static_cast<double>(n) * PlaybackClock::Period(frameRate));
   if (!std::isfinite(currentTime) || currentTime >= endTime) {
     if (looping && endTime - startTime > 0.0 && std::isfinite(currentTime)) {
       currentTime = SnapTime(startTime + std::fmod(std::fmax(currentTime - startTime, 0.0), endTime - startTime));
-      clockAccumulator = 0.0;
+      clock.DropRemainder();
       ResetObjectsToRest(true);
     } else {
       currentTime = endTime;
-      clockAccumulator = 0.0;
+      clock.DropRemainder();
       appliedFrames.clear();
       ApplyTransforms();
       Pause();

@@ -1,14 +1,14 @@
 #pragma once
-// Morph-control bindings and the live deform preview: the preview caches the
-// manager keeps, and the geometry helpers shared with the Curl deformer and
-// the shape replay (capturing an object's undeformed geometry, morphing a
-// stored original into the document, render meshes, cage morphs).
+// The live deform preview's cache records (MorphState keeps them), and the
+// geometry helpers shared with the Curl deformer and the shape replay
+// (capturing an object's undeformed geometry, morphing a stored original
+// into the document, render meshes, cage morphs).
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "animation/AnimationManager.h"
+#include "animation/MorphState.h"
 #include "on_brep.h"
 #include "on_nurbscurve.h"
 #include "on_nurbssurface.h"

@@ -1,15 +1,15 @@
 #pragma once
 // Scopes of the transport: command-window print capture while playing, the
 // release that lets a line through it, the seeking flag, and the steady
-// clock of the fixed-step playback clock.
+// clock that feeds the fixed-step playback clock.
 class AnimationManager;
 
 // The period of the timer that feeds the playback clock, in milliseconds
 // (the shell's thread timer and the timeline panel's own).
 inline constexpr unsigned int kPlaybackPeriodMs = 16;
 
-// Seconds of the host's performance counter since a process-wide start
-// point taken at the first call (0 at that call); steady and monotonic.
+// Seconds of the host's performance counter; steady and monotonic. Only
+// differences of two readings mean anything.
 double PlaybackClockSeconds();
 
 // Switches command-window capture off for its lifetime: what is printed

@@ -1,5 +1,8 @@
+// The track sample cache: the buckets of each track, the build of a sample
+// and the drops a track edit asks for.
 #include "animation/TrackSampleCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "animation/AnimationTrack.h"
@@ -7,18 +10,20 @@
 #include "animation/TrackLog.h"
 
 namespace {
-constexpr double kSampleTolerance = 1e-5;
+// The log is for diagnostics; long recordings keep only the latest entries.
+constexpr size_t kMaxSampleInvalidations = 4096;
+constexpr double kSampleBucketWidth = 1e-5;
 }  // namespace
 
 double TrackSampleCache::TimeKey(double t) {
-  const double s = 1.0 / kSampleTolerance;
+  const double s = 1.0 / kSampleBucketWidth;
   return std::round(t * s) / s;
 }
 
-const TrackSample* TrackSampleCache::Get(const AnimationTrack& track, double time, const TrackContext& context) {
-  std::unique_ptr<SampleBuckets>& record = records[track.GetTrackId()];
-  if (!record) record = std::make_unique<SampleBuckets>();
-  SampleBuckets& c = *record;
+const TrackSample* TrackSampleCache::Sample(const AnimationTrack& track, double time, const TrackContext& context) {
+  std::unique_ptr<Buckets>& record = m_records[track.GetTrackId()];
+  if (!record) record = std::make_unique<Buckets>();
+  Buckets& c = *record;
   const double key = TimeKey(time);
   // Newest first: the consumers of a pass ask again for the time just built.
   if (std::isnan(key)) {
@@ -76,30 +81,12 @@ const TrackSample* TrackSampleCache::Get(const AnimationTrack& track, double tim
   return &s;
 }
 
-void TrackSampleCache::Invalidate(const ON_UUID& trackId, double t0, double t1) {
-  std::unique_ptr<SampleBuckets>* record = records.Find(trackId);
-  if (!record || !*record) return;
-  const bool allTimes = !ON_IsValid(t0) || !ON_IsValid(t1);
-  double lo = t0, hi = t1;
-  if (hi < lo) std::swap(lo, hi);
-  // Both ends included: a key on the widened bound may differ from it in the last bit.
-  (*record)->Drop(allTimes, lo - kSampleTolerance - 1e-12, hi + kSampleTolerance + 1e-12);
-}
-
-void TrackSampleCache::InvalidateAll(const ON_UUID& trackId) {
-  if (std::unique_ptr<SampleBuckets>* record = records.Find(trackId); record && *record) (*record)->Drop(true, 0.0, 0.0);
-}
-
-void TrackSampleCache::Erase(const ON_UUID& trackId) { records.Erase(trackId); }
-
-void TrackSampleCache::Clear() { records.Clear(); }
-
 size_t TrackSampleCache::Count(const ON_UUID& trackId) const {
-  const std::unique_ptr<SampleBuckets>* record = records.Find(trackId);
+  const std::unique_ptr<Buckets>* record = m_records.Find(trackId);
   return record && *record ? (*record)->count : 0;
 }
 
-void TrackSampleCache::SampleBuckets::Drop(bool all, double from, double to) {
+void TrackSampleCache::Buckets::Drop(bool all, double from, double to) {
   size_t kept = 0;
   for (size_t i = 0; i < count; ++i) {
     if (all || (keys[i] >= from && keys[i] <= to)) {
@@ -112,4 +99,27 @@ void TrackSampleCache::SampleBuckets::Drop(bool all, double from, double to) {
     ++kept;
   }
   count = static_cast<std::uint8_t>(kept);
+}
+
+void TrackSampleCache::Log(const Invalidation& entry) {
+  if (m_invalidations.size() >= kMaxSampleInvalidations)
+    m_invalidations.erase(m_invalidations.begin(), m_invalidations.begin() + kMaxSampleInvalidations / 2);
+  m_invalidations.push_back(entry);
+}
+
+void TrackSampleCache::Drop(const ON_UUID& trackId, double t0, double t1) {
+  const bool allTimes = !ON_IsValid(t0) || !ON_IsValid(t1);
+  double lo = t0, hi = t1;
+  if (hi < lo) std::swap(lo, hi);
+  Log({trackId, lo, hi, false});
+  if (std::unique_ptr<Buckets>* record = m_records.Find(trackId); record && *record) {
+    // Both ends included: a key on the widened bound may differ from it in the last bit.
+    const double from = lo - kSampleBucketWidth - 1e-12, to = hi + kSampleBucketWidth + 1e-12;
+    (*record)->Drop(allTimes, from, to);
+  }
+}
+
+void TrackSampleCache::DropAll(const ON_UUID& trackId) {
+  Log({trackId, 0.0, 0.0, true});
+  if (std::unique_ptr<Buckets>* record = m_records.Find(trackId); record && *record) (*record)->Drop(true, 0.0, 0.0);
 }

@@ -1,18 +1,24 @@
 #pragma once
-// The samples of tracks that the consumers of one evaluation pass share
-// (the track application, the deformation, the group drive, a quaternion
-// track's own transform): each track's sample at a time is built once per
-// 1e-5 s bucket and kept until the track is edited. Each track keeps only
-// its four most recent buckets, so playback does not grow memory, and a
-// full track rebuilds the bucket built longest ago in place, its arrays
-// kept, so a tick allocates no samples and touches no other bucket.
+// The evaluated samples of the tracks, shared by the consumers of one
+// evaluation pass (the track application, the deformation, the group drive,
+// a quaternion track's own transform): a track's sample at a time is built
+// once per 1e-5 s bucket and each track keeps only its four most recent
+// buckets, so long playback does not grow memory, and a full track rebuilds
+// the bucket built longest ago in place, its arrays kept, so a tick
+// allocates no samples and touches no other bucket. It also keeps the log of
+// what was asked to drop, which the tests and the diagnostics read. It knows
+// no document and no manager: a sample is built in the context its caller
+// passes, and the caller says when to drop what.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "animation/DeformationResult.h"
 #include "animation/KeyframeRecords.h"
+#include "on_point.h"
+#include "on_uuid.h"
 #include "on_uuid_index.h"
 
 class AnimationTrack;
@@ -32,39 +38,52 @@ struct TrackSample {
 class TrackSampleCache {
  public:
   // How many buckets a track keeps at most.
-  static constexpr size_t kMaxSamplesPerTrack = 4;
+  static constexpr std::size_t kMaxSamplesPerTrack = 4;
   // The bucket of a time: round(t / 1e-5) x 1e-5, computed as t x 99999.99999999999 rounded and divided back.
   static double TimeKey(double t);
 
-  // The track's sample at t, built with the context when its bucket holds
-  // none (a GD2Clip track first drops its other samples: it keeps one).
-  // Valid until the track's samples are dropped or another sample of the
-  // track is built into the same body.
-  const TrackSample* Get(const AnimationTrack& track, double time, const TrackContext& context);
-  // Drops the track's samples whose key lies within 1e-5 s of
-  // [min(t0, t1), max(t0, t1)] (both ends included), or every sample of the
-  // track when either time is not a valid number.
-  void Invalidate(const ON_UUID& trackId, double t0, double t1);
-  // Drops every sample of the track.
-  void InvalidateAll(const ON_UUID& trackId);
-  // Forgets the track (a removed track) / every track.
-  void Erase(const ON_UUID& trackId);
-  void Clear();
+  // What was asked to drop, oldest first; all == true for a whole track.
+  struct Invalidation {
+    ON_UUID trackId;
+    double t0;
+    double t1;
+    bool all;
+  };
+
+  // The track's sample at t, built with the context on the first request of
+  // its bucket (a GD2Clip track keeps one sample only). Valid until the
+  // track's samples are dropped or another sample of the same track is
+  // built; a sample handed out keeps its place while the track's other
+  // samples are built.
+  const TrackSample* Sample(const AnimationTrack& track, double time, const TrackContext& context);
+  // Logs the request, then drops the track's samples over [min(t0, t1),
+  // max(t0, t1)] widened by 1e-5, both ends included (everything when
+  // either time is not a number).
+  void Drop(const ON_UUID& trackId, double t0, double t1);
+  // Logs the request, then drops every sample of the track.
+  void DropAll(const ON_UUID& trackId);
+  // Forgets the track (a removed track), without logging.
+  void Erase(const ON_UUID& trackId) { m_records.Erase(trackId); }
+  // Forgets every track; the log stays.
+  void Clear() { m_records.Clear(); }
   // How many samples the track holds now.
-  size_t Count(const ON_UUID& trackId) const;
+  std::size_t Count(const ON_UUID& trackId) const;
+
+  // The log keeps the latest entries only: past 4096 the older half goes.
+  const std::vector<Invalidation>& Invalidations() const { return m_invalidations; }
+  void ClearInvalidations() { m_invalidations.clear(); }
 
  private:
-  // A track's samples. The keys lie together in the record's first cache
-  // line, in build order (oldest first), so a lookup reads one line; the
-  // sample bodies follow, each from a line of its own, and stay where they
-  // are while the record lives, so a sample handed out keeps its place while
-  // the track's other samples are built. A dropped body is emptied (its
-  // arrays freed). A body known to hold no deformation or grips (all empty,
-  // null, false) is rebuilt without touching those members.
+  // A track's cached samples. The keys lie together in the record's first
+  // cache line, in build order (oldest first), so a lookup reads one line;
+  // the sample bodies follow, each from a line of its own, and stay where
+  // they are while the record lives. A dropped body is emptied (its arrays
+  // freed). A body known to hold no deformation or grips (all empty, null,
+  // false) is rebuilt without touching those members.
   struct alignas(64) Body {
     TrackSample sample;
   };
-  struct alignas(64) SampleBuckets {
+  struct alignas(64) Buckets {
     double keys[kMaxSamplesPerTrack];
     std::uint8_t bodyOf[kMaxSamplesPerTrack];  // the body holding each key's sample
     bool extras[kMaxSamplesPerTrack] = {};     // per body: may hold deformation or grips
@@ -73,7 +92,10 @@ class TrackSampleCache {
     // Drops the samples whose key lies in [from, to]; everything when all.
     void Drop(bool all, double from, double to);
   };
+  void Log(const Invalidation& entry);
+
   // Found by track id at every evaluation of a pass, never walked: open
   // addressing, one flat array.
-  ON_UuidIndex<std::unique_ptr<SampleBuckets>> records;
+  ON_UuidIndex<std::unique_ptr<Buckets>> m_records;
+  std::vector<Invalidation> m_invalidations;
 };

@@ -538,7 +538,7 @@ bool AnimationTrack::QuaternionSampleApart(const TrackContext& context, double t
   // Only a pass shares cached samples; elsewhere the track answers itself.
   // The cached sample is read in place.
   if (TrackSampleCache* samples = context.PassSamples()) {
-    const TrackSample* cached = samples->Get(*this, time, context);
+    const TrackSample* cached = samples->Sample(*this, time, context);
     if (cached && cached->hasTrs) {
       position = cached->trs.position;
       rotation = trackmath::Renormalize(cached->trs.rotation);

@@ -668,12 +668,12 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     RhinoApp().Print(L"  Scale: (%.4f, %.4f, %.4f)\n", key.scale.x, key.scale.y, key.scale.z);
   }
   ExtendDuration(*track, key.time);
-  ctx.manager->DeferredCopyTransforms().erase(id);
+  ctx.manager->DropDeferredCopyTransform(id);
   if (groupMode && ctx.document && object->Attributes().TopGroup() >= 0) {
     std::vector<const CRhinoObject*> members;
     ctx.document->GroupTable().GroupMembers(object->Attributes().TopGroup(), members);
     for (const CRhinoObject* member : members)
-      if (member) ctx.manager->DeferredCopyTransforms().erase(member->Id());
+      if (member) ctx.manager->DropDeferredCopyTransform(member->Id());
   }
 
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post keyframe write");

@@ -51,7 +51,7 @@ AnimationTrack* FindActiveTrack(const AnimationManager& manager, const ON_UUID& 
   int bestEnabledPriority = 0, bestPriority = 0;
   for (const AnimationManager::TrackListEntry& e : manager.GetTrackList()) {
     if (!e.track || ON_UuidCompare(e.objectId, objectId) != 0) continue;
-    const int priority = manager.TemplatePriority(e.kind);
+    const int priority = manager.Registry().TemplatePriority(e.kind);
     if (e.track->IsEnabled() && (!bestEnabled || priority > bestEnabledPriority)) {
       bestEnabled = e.track;
       bestEnabledPriority = priority;

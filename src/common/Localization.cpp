@@ -189,11 +189,12 @@ void Localization::Initialize(const ON_wString& pluginFolder) {
   if (m_primaryFolder.IsNotEmpty()) SeedLanguageFolder(m_fallbackFolder, m_primaryFolder);
   RebuildLanguageList();
 
-  m_englishTable.clear();
-  m_chineseSimplifiedTable.clear();
+  auto tables = std::make_shared<Tables>(*m_tables.Get());
+  tables->english.clear();
+  tables->chineseSimplified.clear();
   for (const LanguageEntry& entry : m_languages) {
-    LanguageTable* target = SameCode(entry.code, L"en")        ? &m_englishTable
-                            : SameCode(entry.code, L"zh-Hans") ? &m_chineseSimplifiedTable
+    LanguageTable* target = SameCode(entry.code, L"en")        ? &tables->english
+                            : SameCode(entry.code, L"zh-Hans") ? &tables->chineseSimplified
                                                                : nullptr;
     if (!target) continue;
     if (entry.fallbackFile.IsNotEmpty()) LoadStringTable(entry.fallbackFile.Array(), *target);
@@ -201,6 +202,7 @@ void Localization::Initialize(const ON_wString& pluginFolder) {
     if (LoadStringTable(entry.primaryFile.Array(), primary))
       for (auto& [key, text] : primary) (*target)[key] = std::move(text);
   }
+  m_tables.Set(std::move(tables));
 }
 
 void Localization::Rescan() { Initialize(); }
@@ -265,15 +267,36 @@ bool Localization::SetLanguage(const wchar_t* code) {
   if (entry == m_languages.end()) return false;
   LanguageTable table;
   if (!LoadLanguageTables(*entry, table)) return false;
-  m_currentCode = entry->code;
-  m_currentTable = std::move(table);
+  auto tables = std::make_shared<Tables>(*m_tables.Get());
+  tables->currentCode = entry->code;
+  tables->current = std::move(table);
+  m_tables.Set(std::move(tables));
   return true;
+}
+
+ON_wString Localization::CurrentLanguage() const { return m_tables.Get()->currentCode; }
+
+Localization::SharedTables& Localization::SharedTables::operator=(const SharedTables& other) {
+  if (this == &other) return *this;
+  Set(other.Get());
+  return *this;
+}
+
+std::shared_ptr<const Localization::Tables> Localization::SharedTables::Get() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_tables;
+}
+
+void Localization::SharedTables::Set(std::shared_ptr<const Tables> tables) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_tables = std::move(tables);
 }
 
 ON_wString Localization::Lookup(const wchar_t* key, const wchar_t* englishDefault) const {
   if (key && *key) {
     const std::wstring wanted(key);
-    for (const LanguageTable* table : {&m_currentTable, &m_englishTable, &m_chineseSimplifiedTable})
+    const std::shared_ptr<const Tables> tables = m_tables.Get();
+    for (const LanguageTable* table : {&tables->current, &tables->english, &tables->chineseSimplified})
       if (const std::wstring* text = FindNonEmpty(*table, wanted)) return ON_wString(*text);
   }
   return ON_wString(englishDefault);

@@ -10,6 +10,8 @@
 // primary folder. Lookups go through the current language's table, then the
 // English one, then the Chinese (simplified) one; an empty text never wins;
 // the caller's default ends the chain.
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "on_string.h"
@@ -49,11 +51,13 @@ class Localization {
   bool SetLanguage(const wchar_t* code);
   // The text for key: the first non-empty one of the current, English and
   // Chinese (simplified) tables, else englishDefault (null acts as "").
+  // Safe on any thread while the UI thread switches languages or rescans.
   ON_wString Lookup(const wchar_t* key, const wchar_t* englishDefault) const;
 
   const std::vector<LanguageEntry>& Languages() const { return m_languages; }
   // Empty until a language was activated; the code as its file spells it.
-  const ON_wString& CurrentLanguage() const { return m_currentCode; }
+  // Safe on any thread, as Lookup.
+  ON_wString CurrentLanguage() const;
   // The primary language folder; empty when no plug-in folder is known.
   const ON_wString& LanguageDirectory() const { return m_primaryFolder; }
 
@@ -69,10 +73,29 @@ class Localization {
   ON_wString m_primaryFolder;
   ON_wString m_fallbackFolder;
   std::vector<LanguageEntry> m_languages;
-  ON_wString m_currentCode;
-  LanguageTable m_currentTable;
-  LanguageTable m_englishTable;
-  LanguageTable m_chineseSimplifiedTable;
+
+  // What lookups read: replaced whole, never changed in place, so a worker
+  // thread reading one snapshot never meets a table being rebuilt.
+  struct Tables {
+    ON_wString currentCode;
+    LanguageTable current;
+    LanguageTable english;
+    LanguageTable chineseSimplified;
+  };
+  // The current snapshot behind a mutex of its own; copies share snapshots.
+  class SharedTables {
+   public:
+    SharedTables() : m_tables(std::make_shared<const Tables>()) {}
+    SharedTables(const SharedTables& other) : m_tables(other.Get()) {}
+    SharedTables& operator=(const SharedTables& other);
+    std::shared_ptr<const Tables> Get() const;
+    void Set(std::shared_ptr<const Tables> tables);
+
+   private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const Tables> m_tables;
+  };
+  SharedTables m_tables;
 };
 
 // ---- language choice and folders ----

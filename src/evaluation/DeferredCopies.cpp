@@ -12,7 +12,7 @@ constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
 }
 
 void ApplyDeferredCopyTransforms(AnimationManager& manager, CRhinoDoc& doc) {
-  UuidMap<DeferredCopyTransform>& records = manager.DeferredCopyTransforms();
+  UuidMap<DeferredCopyTransform>& records = manager.DeferredCopies().Records();
   if (records.empty()) return;
   // Taken first: a move may reach a watcher that records again.
   const UuidMap<DeferredCopyTransform> taken = records;

@@ -77,7 +77,7 @@ AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const Ani
   int priority[3] = {0, 0, 0};
   for (const auto& [kind, track] : tracks) {
     if (!track || track->IsHistoryDriven()) continue;
-    const int p = manager.TemplatePriority(kind);
+    const int p = manager.Registry().TemplatePriority(kind);
     const int tier = (track->IsEnabled() && !track->UsesRotationClipsOnly()) ? 0 : (track->IsEnabled() ? 1 : 2);
     for (int i = tier; i < 3; ++i)
       if (!best[i] || p > priority[i]) {
@@ -121,18 +121,18 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       if (stream)
         StreamLine(ON_wString::FormatToString(
             L"[KGDBG] ApplyTransforms begin pass=%llu time=%.6f playing=%d scrubbing=%d suppressRedraw=%d tracks=%zu objects=%zu applied=%zu\n", pass,
-            t, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, manager.IsRedrawSuppressed() ? 1 : 0, manager.TrackCount(),
-            manager.ObjectCount(), manager.AppliedPoses().size()));
+            t, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, manager.IsRedrawSuppressed() ? 1 : 0, manager.Registry().TrackCount(),
+            manager.Registry().ObjectCount(), manager.AppliedPoses().size()));
       ApplyDeferredCopyTransforms(manager, *doc);
       if (manager.IsVerbose())
-        RhinoApp().Print(L"=== APPLYING TRANSFORMS AT TIME %.2f FOR %d TRACKS ===\n", t, static_cast<int>(manager.TrackCount()));
+        RhinoApp().Print(L"=== APPLYING TRANSFORMS AT TIME %.2f FOR %d TRACKS ===\n", t, static_cast<int>(manager.Registry().TrackCount()));
       manager.UpdateProxyVisibility(*doc);
       manager.UpdateHistoryProxyFrames(*doc);
 
       // The ids first: a watcher reached from a move may add or remove tracks.
       std::vector<ON_UUID> ids;
-      ids.reserve(manager.ObjectCount());
-      for (const auto& entry : manager.Tracks()) ids.push_back(entry.first);
+      ids.reserve(manager.Registry().ObjectCount());
+      for (const auto& entry : manager.Registry().Tracks()) ids.push_back(entry.first);
       // Morph controls are noted while each object's data is at hand: a move
       // keeps an object's class, so the list made here is the list after the moves.
       std::vector<ON_UUID> morphControls;
@@ -177,8 +177,8 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
 // ---- one object ----
 
 void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
-  const auto found = manager.Tracks().find(objectId);
-  if (found == manager.Tracks().end()) return;
+  const auto found = manager.Registry().Tracks().find(objectId);
+  if (found == manager.Registry().Tracks().end()) return;
   const AnimationManager::KindMap& tracks = found->second;
   const double t = manager.GetCurrentTime();
   const bool verbose = manager.IsVerbose();

@@ -142,16 +142,16 @@ ON_UUID EffectiveProxyTarget(const AnimationManager& manager, CRhinoDoc& doc, co
 }
 
 bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId) {
-  const auto it = manager.Tracks().find(objectId);
-  if (it == manager.Tracks().end()) return false;
+  const auto it = manager.Registry().Tracks().find(objectId);
+  if (it == manager.Registry().Tracks().end()) return false;
   for (const auto& [kind, track] : it->second)
     if (track && track->IsEnabled() && !track->IsHistoryDriven() && !track->UsesRotationClipsOnly()) return true;
   return false;
 }
 
 ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID& objectId, double t) {
-  const auto it = manager.Tracks().find(objectId);
-  if (it == manager.Tracks().end()) return ON_Xform::IdentityTransformation;
+  const auto it = manager.Registry().Tracks().find(objectId);
+  if (it == manager.Registry().Tracks().end()) return ON_Xform::IdentityTransformation;
   const AnimationTrack* track = manager.SelectPrimaryTrack(it->second);
   ON_Xform x = ON_Xform::IdentityTransformation;
   if (track && track->IsEnabled() && !track->GetWorldTransformAtTime(manager.EvaluationContext(RhinoApp().ActiveDoc()), t, x))

@@ -349,8 +349,8 @@ void RestoreChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animati
 
 void RestoreGD1ChainRestPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& trackId) {
   if (ON_UuidIsNil(trackId) || manager.IsApplyingTransforms()) return;
-  const auto where = manager.TrackIndex().find(trackId);
-  if (where == manager.TrackIndex().end() || where->second.kind != TrackType::GD1Clip) return;
+  const auto where = manager.Registry().Index().find(trackId);
+  if (where == manager.Registry().Index().end() || where->second.kind != TrackType::GD1Clip) return;
   const AnimationTrack* track = manager.GetTrackById(trackId);
   if (!track || track->GetKind() != TrackType::GD1Clip) return;
   const ON_UUID owner = where->second.objectId;
@@ -390,7 +390,7 @@ void RestoreGD1ChainRestPose(AnimationManager& manager, CRhinoDoc& doc, const ON
   for (const ON_UUID& d : restore) {
     const bool member = Contains(groupMembers, d);
     const bool isOwner = ON_UuidCompare(d, owner) == 0;
-    if (!member && !isOwner && manager.Tracks().count(d)) continue;  // restored by its own tracks
+    if (!member && !isOwner && manager.Registry().Tracks().count(d)) continue;  // restored by its own tracks
     RestoreChainObject(manager, doc, *track, d, isOwner);
   }
 }
@@ -510,7 +510,7 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
   for (const ON_UUID& id : sources)
     if (LiveChainObject(doc, id)) ++live;
   for (const ON_UUID& id : sources) {
-    if (ON_UuidCompare(id, owner) == 0 || manager.Tracks().count(id)) continue;
+    if (ON_UuidCompare(id, owner) == 0 || manager.Registry().Tracks().count(id)) continue;
     const CRhinoObject* object = LiveChainObject(doc, id);
     ON_3dPoint pivot;
     if (!object || !ChainReferencePivot(*object, pivot)) continue;
@@ -528,7 +528,7 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
   const GD1ChainSpacing spacing = ReadGD1ChainSpacing(doc, track);
   const std::vector<ON_UUID> copies = entry->second;
   for (const ON_UUID& id : copies) {
-    if (ON_UuidIsNil(id) || manager.Tracks().count(id)) continue;
+    if (ON_UuidIsNil(id) || manager.Registry().Tracks().count(id)) continue;
     const CRhinoObject* copy = LiveChainObject(doc, id);
     if (!copy) continue;
     const int i = CopyIndex(*copy);

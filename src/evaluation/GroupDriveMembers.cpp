@@ -207,7 +207,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     if (HasActiveOwnTrack(manager, memberId)) {
       ++n.skippedOwnTrack;
       if (diag.dbg) {
-        const AnimationTrack* own = manager.GetPrimaryTrack(memberId);
+        const AnimationTrack* own = manager.Registry().Primary(memberId);
         diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] skipped own-track: member=%ls role=%ls\n", Id(memberId).Array(),
                                                      TrackKindLogName(own ? own->GetKind() : TrackType::Keyframe)));
       }

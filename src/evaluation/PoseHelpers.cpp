@@ -64,8 +64,8 @@ ON_Quaternion RotateQuaternionIntoFrame(const ON_Plane& plane, const ON_Quaterni
 }
 
 bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& objectId) {
-  const auto it = manager.Tracks().find(objectId);
-  if (it == manager.Tracks().end()) return false;
+  const auto it = manager.Registry().Tracks().find(objectId);
+  if (it == manager.Registry().Tracks().end()) return false;
   for (const auto& [kind, track] : it->second)
     if (track && !track->IsHistoryDriven() && track->IsEnabled() && !track->UsesRotationClipsOnly() &&
         (kind == TrackType::QuaternionKey || kind == TrackType::XZ1Clip))

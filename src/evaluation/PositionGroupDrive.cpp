@@ -64,7 +64,7 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
 // while the proxy cache is active and the proxy is live and visible.
 const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
   if (!manager.IsProxyCacheActive()) return nullptr;
-  const ON_UUID proxyId = manager.PreviewProxyOf(objectId);
+  const ON_UUID proxyId = manager.GetProxyForSource(objectId);
   if (ON_UuidIsNil(proxyId) || ON_UuidCompare(proxyId, objectId) == 0) return nullptr;
   const CRhinoObject* proxy = doc.LookupObject(proxyId);
   return IsLiveDriven(proxy) && !proxy->IsHidden() ? proxy : nullptr;
@@ -214,7 +214,7 @@ void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
   // drives: a watcher reached from a move may remove or switch one off.
   const int kinds[2] = {int(TrackType::BZ1Position), int(TrackType::YD1Position)};
   std::vector<ON_UUID> found[2];
-  for (const auto& [id, tracks] : manager.Tracks())
+  for (const auto& [id, tracks] : manager.Registry().Tracks())
     for (int k = 0; k < 2; ++k) {
       const auto it = tracks.find(kinds[k]);
       if (it != tracks.end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly()) found[k].push_back(id);

@@ -141,7 +141,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
   for (const auto& [key, pose] : records) {
     ON_Xform X = pose.transform;
     const ON_UUID owner = pose.driverId;
-    const AnimationTrack* ownerTrack = ON_UuidIsNil(owner) ? nullptr : manager.GetPrimaryTrack(owner);
+    const AnimationTrack* ownerTrack = ON_UuidIsNil(owner) ? nullptr : manager.Registry().Primary(owner);
     if (!ON_UuidIsNil(owner) && ON_UuidCompare(owner, key) != 0 && ownerTrack && ownerTrack->DrivesTopGroup() &&
         (!X.IsValid() || IsIdentityXform(X, 1e-6))) {
       const auto o = records.find(owner);
@@ -173,7 +173,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       ++missing;
       if (debug) {
         RhinoApp().Print(L"[Reset] missing object (key=%ls effective=%ls applied=%ls)\n", ResetId(key).Array(), ResetId(J).Array(), ResetId(pose.objectId).Array());
-        if (const auto loc = manager.TrackIndex().find(key); loc != manager.TrackIndex().end())
+        if (const auto loc = manager.Registry().Index().find(key); loc != manager.Registry().Index().end())
           RhinoApp().Print(L"[Reset] missing id is a trackId (owner=%ls role=%ls)\n", ResetId(loc->second.objectId).Array(),
                            TrackKindLogName(loc->second.kind));
       }
@@ -183,12 +183,12 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     if (!X.IsValid() || IsIdentityXform(X, 1e-6)) {
       ++skippedIdentity;
       if (pose.time < 0 || !pose.position.IsValid()) continue;
-      const AnimationTrack* keyTrack = manager.GetPrimaryTrack(key);
+      const AnimationTrack* keyTrack = manager.Registry().Primary(key);
       int kind = TrackType::Keyframe;
       if (keyTrack) kind = keyTrack->GetKind();
       else if (ownerTrack) kind = ownerTrack->GetKind();
       const ON_UUID M = ON_UuidIsNil(owner) ? key : owner;
-      const AnimationTrack* mTrack = manager.GetPrimaryTrack(M);
+      const AnimationTrack* mTrack = manager.Registry().Primary(M);
       const AnimationTrack* controller = (mTrack && mTrack->DrivesTopGroup()) ? mTrack : nullptr;
       const bool controllerCase = controller && (kind == TrackType::QuaternionKey || kind == TrackType::XZ1Clip);
       if (!controllerCase && kind != TrackType::BZ1Position && kind != TrackType::YD1Position) continue;
@@ -268,13 +268,13 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       ScopedCommandPrintRelease release;
       RhinoApp().Print(L"  Failed to undo previous transform\n");
     }
-    const AnimationTrack* own = manager.GetPrimaryTrack(key);
+    const AnimationTrack* own = manager.Registry().Primary(key);
     if (own && own->DrivesTopGroup()) queueRepair(key, J, inverse, own->GetKind());
   }
 
   for (const RevertEntry& entry : queue) {
     if (entry.topGroup < 0 || entry.topGroup >= doc.m_group_table.GroupCount() || doc.m_group_table[entry.topGroup].IsDeleted()) continue;
-    const AnimationTrack* C = manager.GetPrimaryTrack(entry.controllerId);
+    const AnimationTrack* C = manager.Registry().Primary(entry.controllerId);
     const bool pivotRepair = C && C->DrivesTopGroup() && (entry.kind == TrackType::QuaternionKey || entry.kind == TrackType::XZ1Clip) &&
                              C->GetEffectiveFrame().IsValid() && C->GetEffectivePivot().IsValid();
     std::vector<const CRhinoObject*> members;

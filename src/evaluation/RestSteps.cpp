@@ -171,11 +171,11 @@ double FirstRotationClipStart(const AnimationManager& manager, const AnimationTr
 
 void RunRestPerObjectSteps(AnimationManager& manager, CRhinoDoc& doc, std::vector<ON_UUID>& candidates) {
   std::vector<ON_UUID> ids;
-  ids.reserve(manager.ObjectCount());
-  for (const auto& entry : manager.Tracks()) ids.push_back(entry.first);
+  ids.reserve(manager.Registry().ObjectCount());
+  for (const auto& entry : manager.Registry().Tracks()) ids.push_back(entry.first);
   for (const ON_UUID& id : ids) {
-    const auto found = manager.Tracks().find(id);
-    if (found == manager.Tracks().end()) continue;
+    const auto found = manager.Registry().Tracks().find(id);
+    if (found == manager.Registry().Tracks().end()) continue;
     AnimationTrack* track = manager.SelectPrimaryTrack(found->second);
     if (!track) continue;
     const ON_UUID trackId = track->GetTrackId();

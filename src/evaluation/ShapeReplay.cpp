@@ -341,7 +341,7 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
 }
 
 void RestoreMorphControlRests(AnimationManager& manager, CRhinoDoc& doc) {
-  for (const auto& [id, kinds] : manager.Tracks()) {
+  for (const auto& [id, kinds] : manager.Registry().Tracks()) {
     const CRhinoObject* object = LiveReplayObject(doc, id);
     const CRhinoMorphControl* control = CRhinoMorphControl::Cast(object);
     if (!control || !control->Control()) continue;

@@ -5,8 +5,6 @@
 
 namespace {
 
-const wchar_t kServiceBase[] = L"https://updates.vorlane.invalid";
-
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
   size_t i = 0;
   for (; prefix[i]; ++i) {
@@ -73,34 +71,4 @@ bool IsAllowedServiceUrl(const wchar_t* url) {
   std::wstring host;
   if (!SplitHost(authority, host)) return false;
   return secure || IsLoopbackHost(host);
-}
-
-ON_wString AnnouncementServiceUrl(const wchar_t* path) {
-  ON_wString url(kServiceBase);
-  url += L"/api/";
-  if (path) url += path;
-  return url;
-}
-
-void AnswerUnreachable(NetRequestResult& request) {
-  request.ok = false;
-  request.http_status = 0;
-  request.message = L"not reachable";
-  request.content_type.Empty();
-  request.body_text.Empty();
-}
-
-bool FetchActiveAnnouncement(const NetworkSettings&, AnnouncementFetchResult& result) {
-  result.announcement = AnnouncementInfo();
-  result.image_bytes.clear();
-  AnswerUnreachable(result.request);
-  if (!IsAllowedServiceUrl(AnnouncementServiceUrl(L"announcements/active"))) result.request.message = L"address refused";
-  return result.request.ok;
-}
-
-bool FetchAnnouncementList(const NetworkSettings&, AnnouncementListResult& result) {
-  result.announcements.clear();
-  AnswerUnreachable(result.request);
-  if (!IsAllowedServiceUrl(AnnouncementServiceUrl(L"announcements"))) result.request.message = L"address refused";
-  return result.request.ok;
 }

@@ -1,14 +1,13 @@
 #pragma once
-// The records the announcement service hands to its callers, the address rule
-// every request follows, and the two fetches. No request leaves this machine
-// yet: each fetch answers as an unreachable server does (ok false, HTTP
-// status 0), which callers show as "connect to the internet".
+// The records the announcement service hands to its callers, the reply
+// records of the timeline's fetch tasks, and the address rule every request
+// follows.
 #include <vector>
 
-#include "net/NetworkSettings.h"
+#include "net/HttpClient.h"
 #include "on_string.h"
 
-// One announcement as the service describes it.
+// One announcement as the server describes it.
 struct AnnouncementInfo {
   int announcement_id = 0;
   int revision = 1;
@@ -27,17 +26,8 @@ struct AnnouncementInfo {
   int title_offset_y = 0;
   ON_wString link_color;
   ON_wString bg_color;
-  bool read = false;
-};
-
-// The outcome of one request: ok with the HTTP status, or the failure's
-// status (0: no answer at all) and text.
-struct NetRequestResult {
-  bool ok = false;
-  int http_status = 0;
-  ON_wString message;
-  ON_wString content_type;
-  ON_wString body_text;
+  bool is_read = false;      // list replies only
+  ON_wString last_read_time;  // list replies only, as received
 };
 
 // What the active-announcement fetch posts back: the request's outcome, the
@@ -57,23 +47,9 @@ struct AnnouncementListResult {
   bool user_initiated = false;
 };
 
-// Images above this size are dropped before decoding.
-inline constexpr size_t kMaxAnnouncementImageBytes = 8u * 1024u * 1024u;
-
 // The address rule of every request and every address a reply carries
 // (links, images, downloads): "https://host...", or "http://" to the
 // loopback host only (localhost, 127.x.x.x, [::1]); the scheme is compared
 // without regard to case, the host must not be empty and no user part
 // ("user@host") is accepted.
 bool IsAllowedServiceUrl(const wchar_t* url);
-
-// The service's addresses: the base (https) joined with a path under "/api/".
-ON_wString AnnouncementServiceUrl(const wchar_t* path);
-
-// Blocking fetches, run on a worker thread; they touch no window or document
-// and are safe to run on any thread. Return result.request.ok.
-// Fills the result as a request that got no answer at all (status 0).
-void AnswerUnreachable(NetRequestResult& result);
-
-bool FetchActiveAnnouncement(const NetworkSettings& settings, AnnouncementFetchResult& result);
-bool FetchAnnouncementList(const NetworkSettings& settings, AnnouncementListResult& result);

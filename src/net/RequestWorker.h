@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "win_clock.h"
+
 template <class Record>
 class RequestWorker {
  public:
@@ -37,7 +39,10 @@ class RequestWorker {
       m_thread.join();
     }
     m_state = std::make_shared<State>();
-    m_thread = std::thread(&RequestWorker::Run, m_state, std::move(work), std::move(deliver));
+    // Counted from here, not from the thread's first step: a deterministic
+    // host that waits right after the start must already see the work.
+    auto running = std::make_unique<vorlane::win::BackgroundWorkScope>();
+    m_thread = std::thread(&RequestWorker::Run, m_state, std::move(work), std::move(deliver), std::move(running));
     return true;
   }
 
@@ -102,7 +107,10 @@ class RequestWorker {
     Record* inFlight = nullptr;  // delivered, not yet claimed
   };
 
-  static void Run(std::shared_ptr<State> state, Work work, Deliver deliver) {
+  // `running` lasts until the record is handed on: a deterministic host lets
+  // the request finish and its reply arrive before its clock moves on.
+  static void Run(std::shared_ptr<State> state, Work work, Deliver deliver,
+                  std::unique_ptr<vorlane::win::BackgroundWorkScope> running) {
     auto record = std::make_unique<Record>();
     try {
       work(*record);
@@ -135,6 +143,7 @@ class RequestWorker {
     state->delivered = handedOn;
     state->finished = true;
     state->changed.notify_all();
+    running.reset();
   }
 
   std::shared_ptr<State> m_state;

@@ -1,17 +1,20 @@
 #pragma once
-// The manual update check, the update download's state, plain downloads and
-// the read receipt of announcements. No request leaves this machine yet:
-// each one answers as an unreachable server does (ok false, HTTP status 0)
-// unless the test answers of NetTestAnswers.h stand in for the server. Every
-// address follows IsAllowedServiceUrl: the manifest location, the package
-// and picture addresses a reply carries, and links. All of this is safe to
-// run on any thread and touches no window or document.
+// The manual update check: where is the current plug-in package, and is it
+// another one than the running plug-in? The manifest (TMN_UPDATE_MANIFEST_URL,
+// else "/api/update/latest" on the configured server) is asked first; when it
+// names no package, the announcement list's "update" announcements are. The
+// package is recognized by name: its file name without extension is compared,
+// without regard to case, with the plug-in's name ("Vorlane1.1.6"); when both
+// carry a version, a package is offered only when its version is greater.
+// Every address follows IsAllowedServiceUrl: the manifest location, the
+// package address a reply names (refused: the check fails with
+// kRefusedAddressStatus and a message naming it) and the announcement's
+// picture and link (refused: left out). Runs on the caller's thread.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "net/AnnouncementRecords.h"
-#include "net/NetworkSettings.h"
 #include "on_string.h"
 
 // What the update check found. ok: a package address was found; status: the
@@ -44,36 +47,43 @@ struct UpdateCheckResult {
   ON_wString bg_color;
 };
 
-// The status a check or download reports when it refused an address and sent nothing.
-inline constexpr int kRefusedAddressStatus = -1;
+// Up to four numbers of a version text, most significant first.
+struct UpdateVersion {
+  int parts[4] = {0, 0, 0, 0};
+  bool valid = false;
+};
+
 // The environment variable that overrides the manifest's location.
 inline constexpr const wchar_t* kUpdateManifestUrlVariable = L"TMN_UPDATE_MANIFEST_URL";
 
-// The manifest's address: TMN_UPDATE_MANIFEST_URL when it holds more than
-// blanks (trimmed), else the service's "/api/update/latest".
+// TMN_UPDATE_MANIFEST_URL when it holds more than blanks (trimmed), else the
+// server's base URL without one trailing slash followed by
+// "/api/update/latest"; empty when there is neither.
 ON_wString GetUpdateManifestUrl();
-
-// Resets and fills `result`; returns result.ok. A manifest address, or a
-// package address in the reply, that the address rule refuses fails the
-// check with kRefusedAddressStatus and a message naming the address; a
-// refused picture or link address of the announcement is dropped.
+// Resets and fills `result` with at most one manifest request and one
+// announcement-list request; returns result.ok.
 bool CheckForUpdateNow(UpdateCheckResult& result);
+
+// The steps of the check.
+void ApplyManifestToResult(UpdateCheckResult& result, const ON_wString& url);
+void ApplyAnnouncementToResult(UpdateCheckResult& result, const AnnouncementInfo& announcement);
+void AttachUpdateAnnouncement(UpdateCheckResult& result);
+
+// The file name of a package address without its extension ("…/dl/
+// Vorlane1.1.7.zip?x=1" gives "Vorlane1.1.7"); empty for an empty text.
+ON_wString VersionTextFromUrl(const ON_wString& text);
+// The digit groups of a text (at most four, each capped at 1,000,000);
+// false, version unchanged, when it has none.
+bool ParseUpdateVersion(const ON_wString& text, UpdateVersion& version);
+// -1, 0 or 1 by the first of the four numbers that differs.
+int CompareUpdateVersion(const UpdateVersion& a, const UpdateVersion& b);
+// Without leading and trailing characters that iswspace accepts.
+ON_wString TrimSpaces(const ON_wString& text);
+// Same length and equal after towlower, character by character.
+bool EqualsNoCase(const ON_wString& a, const ON_wString& b);
+// The variable's value trimmed with TrimSpaces; empty when it is not set.
+ON_wString GetEnvironmentText(const wchar_t* name);
 
 // The update download's progress (bytes, 64-bit) and whether it runs;
 // returns true while it is busy (running, or bytes received above 0).
 bool GetUpdateDownloadState(int64_t& downloadedBytes, int64_t& totalBytes, bool& inProgress);
-
-// HTTP GET of `url` into `bytes`. On success ok is true with the status and
-// empty texts; on failure ok is false with the status and the request's
-// message, or "download failed" when it has none. A refused address sends
-// nothing (kRefusedAddressStatus, "address refused"). At most `maxBytes`
-// are accepted: a longer body fails with "download too large" and no bytes.
-bool DownloadUrlBytes(const NetworkSettings& settings, NetRequestResult& result, const wchar_t* url,
-                      std::vector<unsigned char>& bytes, int timeoutMs, size_t maxBytes = SIZE_MAX);
-
-// Sends the read receipt of an announcement (5000 ms time-out) and, on
-// success, keeps its revision as the local read mark.
-bool AcknowledgeAnnouncement(const NetworkSettings& settings, NetRequestResult& result, int announcementId,
-                             int revision);
-// The revision last acknowledged for an announcement; 0 when none was.
-int AnnouncementReadMark(int announcementId);

@@ -1,5 +1,7 @@
 #include "plugin/TamsorinPlugIn.h"
 
+#include <mutex>
+
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationUndo.h"
@@ -11,6 +13,7 @@
 #include "deform/CurlWidget.h"
 #include "deform/ui/CurlWidgetHandles.h"
 #include "net/Announcements.h"
+#include "net/NetworkSettings.h"
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
 #include "plugin/EngineServices.h"
@@ -184,6 +187,11 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   m_animationManager->SetChannelValueCallbacks(ReadCurlChannels, WriteCurlChannels);
   EnableCurlWidget();
   InstallXYZBasePointDisplay();
+  {
+    std::lock_guard<std::mutex> lock(m_networkSettings.Mutex());
+    m_networkSettings.Load();
+  }
+  SetPluginNetworkSettings(&m_networkSettings);
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
   m_animationManager->SetStopTimerCallback([this] { StopPlaybackTimer(); });
@@ -242,6 +250,7 @@ bool CTamsorinPlugIn::RegisterDockBars() {
 
 void CTamsorinPlugIn::OnUnloadPlugIn() {
   PluginSettings::Instance().Save();
+  SetPluginNetworkSettings(nullptr);
   if (m_animationManager && m_animationManager->IsPlaying()) m_animationManager->Stop();
   StopPlaybackTimer();
   UninstallXYZBasePointDisplay();

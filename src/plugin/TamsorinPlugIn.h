@@ -45,7 +45,7 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
 
   // Null before OnLoadPlugIn and after OnUnloadPlugIn.
   AnimationManager* GetAnimationManager() const { return m_animationManager.get(); }
-  const NetworkSettings& GetNetworkSettings() const { return m_networkSettings; }
+  NetworkSettings& GetNetworkSettings() { return m_networkSettings; }
 
   // ---- playback timer and idle step ----
   // Starts the 16 ms playback timer unless it runs.

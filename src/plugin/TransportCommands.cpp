@@ -69,7 +69,7 @@ class CCommandTMNTransport : public CRhinoCommand {
       pick.GetObjects(1, 1);
       if (pick.CommandResult() != success) return pick.CommandResult();
       const CRhinoObject* object = pick.Object(0).Object();
-      const AnimationTrack* track = object ? manager->GetPrimaryTrack(object->Id()) : nullptr;
+      const AnimationTrack* track = object ? manager->Registry().Primary(object->Id()) : nullptr;
       if (!track) {
         RhinoApp().Print(L"[TMN] Transport: the object has no track.\n");
         return failure;

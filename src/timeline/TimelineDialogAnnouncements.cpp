@@ -5,6 +5,8 @@
 
 #include "common/Localization.h"
 #include "net/AnnouncementRecords.h"
+#include "net/AnnouncementService.h"
+#include "net/NetworkSettings.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
 #include "timeline/AnnouncementDialog.h"
@@ -33,7 +35,7 @@ bool PostRecord(HWND window, UINT message, Record* record) {
 
 // The failure messages of both replies; shown only for a request the user made.
 void ReportFailure(CWnd& panel, const NetRequestResult& request) {
-  if (request.http_status != 0) {
+  if (request.status != 0) {
     ON_wString text;
     if (request.message.IsEmpty()) {
       text = Tr("err.ann.fetch_failed", L"Failed to fetch announcement.");
@@ -54,12 +56,12 @@ bool IsUpdateAnnouncement(const AnnouncementInfo& info) { return ON_wString(info
 }  // namespace
 
 void AnnouncementFetchTask::operator()(AnnouncementFetchResult& result) const {
-  FetchActiveAnnouncement(NetworkSettings(), result);
+  result.request = FetchActiveAnnouncement(PluginNetworkSettings(), result.announcement, &result.image_bytes);
   result.user_initiated = userInitiated;
 }
 
 void AnnouncementListFetchTask::operator()(AnnouncementListResult& result) const {
-  FetchAnnouncementList(NetworkSettings(), result);
+  result.request = FetchAnnouncementList(PluginNetworkSettings(), result.announcements);
   result.user_initiated = userInitiated;
 }
 

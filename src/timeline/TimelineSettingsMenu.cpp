@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "common/Localization.h"
+#include "net/AnnouncementService.h"
+#include "net/NetworkSettings.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/PendingAnnouncement.h"
@@ -87,10 +89,10 @@ void RunUpdateCheck(UpdateCheckReply& reply) {
   reply.imageBytes.clear();
   if (ClassifyUpdateCheck(reply.read, reply.result) != UpdateCheckOutcome::ServerAnnouncement) return;
   if (reply.result.image_url.IsEmpty()) return;
-  NetRequestResult request;
   // Too large a picture is refused before anything decodes it.
-  if (!DownloadUrlBytes(NetworkSettings(), request, reply.result.image_url, reply.imageBytes, kUpdateImageTimeoutMs,
-                        kMaxAnnouncementImageBytes))
+  if (!DownloadUrlBytes(PluginNetworkSettings(), reply.result.image_url, reply.imageBytes, kUpdateImageTimeoutMs,
+                        kMaxAnnouncementImageBytes)
+           .ok)
     reply.imageBytes.clear();
 }
 
@@ -224,7 +226,7 @@ LRESULT CAnimationTimelineDialog::OnUpdateCheckDone(WPARAM replyParam, LPARAM) {
         const int revision = info.revision;
         // The receipt's outcome is not used: nothing is handed back.
         m_updateCheck->acknowledge.Start(
-            [id, revision](NetRequestResult& r) { AcknowledgeAnnouncement(NetworkSettings(), r, id, revision); },
+            [id, revision](NetRequestResult& r) { r = AcknowledgeAnnouncement(PluginNetworkSettings(), id, revision); },
             [](NetRequestResult*) { return false; });
       }
       break;

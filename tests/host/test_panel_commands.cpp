@@ -180,6 +180,27 @@ TEST_F(PanelCommandTest, SnapshotWritesThePanelAsShown) {
   EXPECT_EQ(c.GetValue(), 0xFF2878E6u);
 }
 
+TEST_F(PanelCommandTest, PanelSizeResizesThePanelAndRefusesBadSizes) {
+  EXPECT_TRUE(Run(L"PanelSize Timeline 1200 300"));
+  EXPECT_EQ(out, L"PanelSize: \"Timeline\" is 1200 x 300.\n");
+  // The whole panel stays on the main window: its far corner can be clicked.
+  EXPECT_TRUE(Run(L"Click Timeline 1199,299"));
+  EXPECT_EQ(g_seen.lastDown.x, 1199);
+  EXPECT_EQ(g_seen.lastDown.y, 299);
+  struct Row {
+    const wchar_t* macro;
+    const wchar_t* message;
+  };
+  for (const Row& row :
+       {Row{L"PanelSize Inspector 100 100", L"PanelSize: no open panel is \"Inspector\".\n"},
+        Row{L"PanelSize Timeline 0 100", L"PanelSize: \"0\" \"100\" is not a size from 1 x 1 to 4096 x 4096 pixels.\n"},
+        Row{L"PanelSize Timeline 5000 x", L"PanelSize: \"5000\" \"x\" is not a size from 1 x 1 to 4096 x 4096 pixels.\n"}}) {
+    out.clear();
+    EXPECT_FALSE(Run(row.macro)) << vorlane::win::ToUtf8(row.macro);
+    EXPECT_EQ(out, row.message);
+  }
+}
+
 TEST_F(PanelCommandTest, OpenPanelOpensARegisteredPanelByCaptionOrTabId) {
   ASSERT_TRUE(CRhinoTabbedDockBarDialog::CloseDockbarTab(doc.get(), CTimelinePanel::Id()));
   EXPECT_FALSE(Run(L"Click Timeline 3080"));

@@ -130,21 +130,31 @@ TEST(PlugInShell, PlugInDataSurvivesOpenAndSaveWithoutThePlugIn) {
       << again.out;
 }
 
-TEST(PlugInShell, GlobalAnimationManagerExistsWhileLoaded) {
-  TempDir dir;
-  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
-  const std::string path = BinPath("libvorlane.so");
+// A library the process unloaded can stay mapped while a thread it started
+// still ends (glibc keeps it for the thread's exit handlers), and a second
+// load then finds no new plug-in object. The check therefore runs in a fresh
+// process of its own, where the library is loaded for the first time.
+void CheckGlobalManagerFollowsTheLoad(const std::string& path) {
   PlugInLibrary library;
-  ASSERT_TRUE(library.Load(path));
+  if (!library.Load(path)) std::_Exit(2);
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(handle, nullptr);
+  if (!handle) std::_Exit(3);
   using Getter = AnimationManager* (*)();  // the export's own type: a call through another is undefined
   const auto get = reinterpret_cast<Getter>(::dlsym(handle, "GetGlobalAnimationManager"));
-  ASSERT_NE(get, nullptr);
-  EXPECT_NE(get(), nullptr);
+  if (!get) std::_Exit(4);
+  if (get() == nullptr) std::_Exit(5);
   library.UnloadPlugIn();
-  EXPECT_EQ(get(), nullptr);
+  if (get() != nullptr) std::_Exit(6);
   ::dlclose(handle);
+  std::_Exit(0);
+}
+
+TEST(PlugInShell, GlobalAnimationManagerExistsWhileLoaded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  // Exit codes: 2 not loaded, 3 not mapped, 4 no getter, 5 no manager while loaded, 6 a manager after unload.
+  EXPECT_EXIT(CheckGlobalManagerFollowsTheLoad(BinPath("libvorlane.so")), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

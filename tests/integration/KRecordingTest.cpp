@@ -143,7 +143,7 @@ TEST_F(KRecordingTest, NothingToKeyEndsWithNothing) {
   const KRunResult none = K({});
   EXPECT_EQ(none.result, CRhinoCommand::nothing);
   EXPECT_NE(printed.find(L"K: No keyframes recorded.\n"), std::wstring::npos);
-  EXPECT_TRUE(Manager().Tracks().empty());
+  EXPECT_TRUE(Manager().Registry().Tracks().empty());
 }
 
 TEST_F(KRecordingTest, AGroupSharesTheControllersOwnAxesNeverWorldAxes) {

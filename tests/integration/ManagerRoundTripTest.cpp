@@ -95,16 +95,16 @@ TEST_F(ManagerRoundTripTest, DocumentChunkKeepsTracksKeysClipsAndLinks) {
   const std::wstring before = Dump(ids);
   ASSERT_NE(before.find(L"-- Track: QuaternionKey --"), std::wstring::npos) << ON_wString(before.c_str()).Array();
   ASSERT_NE(before.find(L"        value=(2.000000,2.000000,2.000000)"), std::wstring::npos) << before;
-  const size_t tracks = m.TrackCount();
+  const size_t tracks = m.Registry().TrackCount();
   const std::vector<AnimationClip> clips = m.GetAllClips();
   const std::vector<unsigned char> bytes = WriteChunk();
 
   m.ClearAllTracks();
-  ASSERT_EQ(m.TrackCount(), 0u);
+  ASSERT_EQ(m.Registry().TrackCount(), 0u);
   ON_Read3dmBufferArchive archive(bytes.size(), bytes.data(), false, 70, 0);
   ASSERT_TRUE(TamsorinPlugIn().ReadDocument(doc, archive, CRhinoFileReadOptions()));
 
-  EXPECT_EQ(m.TrackCount(), tracks);
+  EXPECT_EQ(m.Registry().TrackCount(), tracks);
   EXPECT_EQ(Dump(ids), before);
   const std::vector<AnimationClip> read = m.GetAllClips();
   ASSERT_EQ(read.size(), clips.size());
@@ -125,7 +125,7 @@ TEST_F(ManagerRoundTripTest, HostDocumentFileKeepsTracksKeysClipsAndLinks) {
   const std::vector<ON_UUID> ids = Fill();
   AnimationManager& m = Manager();
   const std::wstring before = Dump(ids);
-  const size_t tracks = m.TrackCount();
+  const size_t tracks = m.Registry().TrackCount();
   const size_t clips = m.GetAllClips().size();
 
   std::vector<CRhinoPlugIn*> plugIns = {&TamsorinPlugIn()};
@@ -139,7 +139,7 @@ TEST_F(ManagerRoundTripTest, HostDocumentFileKeepsTracksKeysClipsAndLinks) {
   std::unique_ptr<CRhinoDoc> opened = vorlane::host::ReadDocumentBuffer(file.data(), file.size(), plugIns, reason);
   ASSERT_NE(opened, nullptr) << reason;
   RhinoApp().SetActiveDoc(opened.get());
-  EXPECT_EQ(m.TrackCount(), tracks);
+  EXPECT_EQ(m.Registry().TrackCount(), tracks);
   EXPECT_EQ(m.GetAllClips().size(), clips);
   EXPECT_EQ(Dump(*opened, ids), before);
 

@@ -352,7 +352,7 @@ TEST_F(MotionCommandsTest, PathCommandsRefuseBadPicksWithoutLeavingAnything) {
     Run(command, &worst);  // no answer at all
     EXPECT_NE(worst, CRhinoCommand::success);
   }
-  EXPECT_EQ(Manager().TrackCount(), 0u);
+  EXPECT_EQ(Manager().Registry().TrackCount(), 0u);
   EXPECT_TRUE(Manager().Clips().empty());
   EXPECT_EQ(doc.ObjectCount(), 1);
 }
@@ -417,7 +417,7 @@ TEST_F(MotionCommandsTest, XZ1MakesOneSecondClipsExtendsTheRangeAndKeepsItsClipO
   EXPECT_EQ(track->RotationClips()[0].end, 3.5);
   EXPECT_EQ(Manager().GetEndTime(), 4.0);
   EXPECT_EQ(ClipsOf(*track).size(), 1u);
-  EXPECT_FALSE(Manager().GetLooping());
+  EXPECT_FALSE(Manager().IsLooping());
 
   Manager().Seek(3.8);
   Run(Select({box}) + L"XZ1");
@@ -472,7 +472,7 @@ TEST_F(MotionCommandsTest, BadInputLeavesNoTrackClipOrProxy) {
   const std::wstring out = Run(L"GD2 " + W(line) + L" " + W(point), &worst);  // a point has no render mesh
   EXPECT_EQ(worst, CRhinoCommand::failure);
   EXPECT_TRUE(Has(out, L"[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy cannot be created.\n")) << out;
-  EXPECT_EQ(Manager().TrackCount(), 0u);
+  EXPECT_EQ(Manager().Registry().TrackCount(), 0u);
   EXPECT_TRUE(Manager().Clips().empty());
   EXPECT_EQ(doc.ObjectCount(), 3);
   EXPECT_LT(doc.LayerTable().FindLayerFromName(L"TMN_Proxy"), 0);
@@ -491,7 +491,7 @@ TEST_F(MotionCommandsTest, APathRunThatGetsNoClipTakesBackItsTrackAndProxy) {
   out = Run(L"GD1 " + W(path) + L" " + W(box), &worst);
   EXPECT_EQ(worst, CRhinoCommand::failure);
   EXPECT_TRUE(Has(out, L"[GD1] Failed to create GD1 clip")) << out;
-  EXPECT_EQ(Manager().TrackCount(), 0u);
+  EXPECT_EQ(Manager().Registry().TrackCount(), 0u);
   EXPECT_TRUE(Manager().Clips().empty());
 }
 
@@ -514,7 +514,7 @@ TEST_F(MotionCommandsTest, AZeroLengthPathIsRefusedBeforeAnyTrack) {
   EXPECT_TRUE(Has(out, L"[GD2] The path curve has no length.\n")) << out;
   out = Run(Select({path}) + L"GDC 5", &worst);
   EXPECT_TRUE(Has(out, L"[GDC] Invalid curve length.\n")) << out;
-  EXPECT_EQ(Manager().TrackCount(), 0u);
+  EXPECT_EQ(Manager().Registry().TrackCount(), 0u);
   EXPECT_EQ(doc.ObjectCount(), 2);
 }
 

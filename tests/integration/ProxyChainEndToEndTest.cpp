@@ -93,7 +93,7 @@ TEST_F(ProxyChainEndToEndTest, ACycleOfProxyLinksIsReportedAndNeitherObjectIsHid
   EXPECT_NE(text.find(L"[TMN] Proxy links form a cycle ("), std::wstring::npos) << std::string(text.begin(), text.end());
   EXPECT_FALSE(Hidden(a));
   EXPECT_FALSE(Hidden(b));
-  EXPECT_TRUE(Manager().ProxyMap().empty());
+  EXPECT_TRUE(Manager().Proxies().Map().empty());
   ASSERT_TRUE(Manager().Stop());
 }
 

@@ -93,7 +93,7 @@ class TimelineMenusTest : public TimelineKeyedTest {
     return id;
   }
   AnimationTrack* OwnerOf(const ON_UUID& objectId) {
-    for (const auto& entry : Manager().TrackIndex())
+    for (const auto& entry : Manager().Registry().Index())
       if (entry.second.objectId == objectId) return Manager().GetTrackById(entry.first);
     return nullptr;
   }

@@ -57,7 +57,7 @@ TEST_F(TimelineSelectionTest, SelectTrackMakesAClipActiveAndRefusesOthers) {
   EXPECT_EQ(Panel().ActiveTrackId(), clip);
   EXPECT_EQ(Panel().m_anchorTrackId, clip);
   EXPECT_EQ(Panel().m_selectedTracks, (std::set<ON_UUID, ON_UuidByteLess>{clip}));
-  EXPECT_EQ(Manager().GetActiveTrackId(), owner);
+  EXPECT_EQ(Manager().Audio().ActiveTrackId(), owner);
   Panel().SetAnimationManager(nullptr);
   EXPECT_FALSE(Panel().SelectTrack(clip, false));
 }
@@ -209,7 +209,7 @@ TEST_F(TimelineSelectionTest, AnnouncementRepliesAreClaimedOnlyFromTheirWorker) 
   ASSERT_TRUE(worker.Start(
       [](AnnouncementFetchResult& r) {
         r.request.ok = true;
-        r.request.http_status = 200;
+        r.request.status = 200;
         r.announcement.announcement_id = 7;
         r.announcement.revision = 3;
         r.announcement.title = L"News";

@@ -10,7 +10,10 @@
 
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
-#include "net/NetTestAnswers.h"
+#include "loopback_server.h"
+#include "net/NetText.h"
+#include "net/UpdateCheck.h"
+#include "src/net/net_test_hooks.h"
 #include "platform/win/win_test_support.h"
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/PendingAnnouncement.h"
@@ -18,6 +21,7 @@
 #include "timeline/TimelineShellLinks.h"
 #include "timeline_fixture.h"
 #include "win_env.h"
+#include "win_gdiplus.h"
 #include "win_menu_probe.h"
 
 namespace {
@@ -71,7 +75,18 @@ Presented g_presented;
 
 class TimelineSettingsMenuTest : public TimelinePanelTest {
  protected:
+  static void SetUpTestSuite() {
+    s_authority = new vorlane::test::TestCertificateAuthority;
+    s_certificate = new vorlane::test::TestCertificate(s_authority->Issue(vorlane::test::TestHostNames()));
+  }
+  static void TearDownTestSuite() {
+    delete s_certificate;
+    delete s_authority;
+  }
   void SetUp() override {
+    m_server = std::make_unique<vorlane::test::LoopbackServer>(s_certificate);
+    m_network = std::make_unique<vorlane::test::ScopedTestNetwork>(*s_authority, vorlane::test::TestHostNames(),
+                                                                   m_server->Port());
     SetPluginModuleFolderForTesting(ON_wString(m_pluginFolder.Path().wstring()));
     SetEnvironmentVariableW(kUpdateManifestUrlVariable, nullptr);
     TimelinePanelTest::SetUp();
@@ -100,7 +115,8 @@ class TimelineSettingsMenuTest : public TimelinePanelTest {
     vorlane::win::SetUiEchoSink(nullptr);
     vorlane::win::ClearUiAnswers();
     SetUpdateAnnouncementPresenter(nullptr);
-    SetNetTestAnswers(NetTestAnswers());
+    m_network.reset();
+    m_server.reset();
     SetUpdateDownloadStateForTesting(0, 0, false);
     SetEnvironmentVariableW(kUpdateManifestUrlVariable, nullptr);
     TimelinePanelTest::TearDown();
@@ -150,10 +166,51 @@ class TimelineSettingsMenuTest : public TimelinePanelTest {
     return after;
   }
 
+  // The server's answers to the manifest and to the announcement list.
+  void Serve(int manifestStatus, const std::string& manifest, int listStatus, const std::string& list) {
+    m_server->On("/api/update/latest",
+                 [=](const vorlane::test::TestRequest&) { return vorlane::test::TestReply{manifestStatus, manifest}; });
+    m_server->On("/api/announcement/active_list",
+                 [=](const vorlane::test::TestRequest&) { return vorlane::test::TestReply{listStatus, list}; });
+  }
+  void ServePackage(const std::string& name, const std::string& items = std::string()) {
+    Serve(200, R"({"download_url":"https://dl.example.org/)" + name + "\"}", 200,
+          R"({"status":"success","announcements":[)" + items + "]}");
+  }
+  // The read receipts the server was sent: (id, revision).
+  std::vector<std::pair<int, int>> Receipts() const {
+    std::vector<std::pair<int, int>> receipts;
+    for (const vorlane::test::TestRequest& r : m_server->Requests()) {
+      if (r.path != "/api/announcement/ack") continue;
+      int id = 0, revision = 0;
+      JsonGetInt(r.body, "announcement_id", id);
+      JsonGetInt(r.body, "revision", revision);
+      receipts.push_back({id, revision});
+    }
+    return receipts;
+  }
+  int RequestsFor(const std::string& path) const {
+    int count = 0;
+    for (const vorlane::test::TestRequest& r : m_server->Requests()) count += r.path == path;
+    return count;
+  }
+
+  static vorlane::test::TestCertificateAuthority* s_authority;
+  static vorlane::test::TestCertificate* s_certificate;
+  std::unique_ptr<vorlane::test::LoopbackServer> m_server;
+  std::unique_ptr<vorlane::test::ScopedTestNetwork> m_network;
   vorlane::win::test::ScratchFolder m_pluginFolder;
   std::filesystem::path m_langFolder;
   std::vector<std::wstring> m_shown;
 };
+vorlane::test::TestCertificateAuthority* TimelineSettingsMenuTest::s_authority = nullptr;
+vorlane::test::TestCertificate* TimelineSettingsMenuTest::s_certificate = nullptr;
+
+// An "update" announcement of the list.
+std::string UpdateItem(int id, int revision, const std::string& package, const std::string& extra = std::string()) {
+  return R"({"announcement_id":)" + std::to_string(id) + R"(,"revision":)" + std::to_string(revision) +
+         R"(,"kind":"update","update_url":"https://dl.example.org/)" + package + "\"" + extra + "}";
+}
 
 std::wstring MessageOf(const std::wstring& line) {
   const size_t colon = line.find(L": ");
@@ -271,6 +328,7 @@ TEST_F(TimelineSettingsMenuTest, TheShellOpensTheToolsTab) {
 }
 
 TEST_F(TimelineSettingsMenuTest, AnnouncementsFetchTheListTheUserAskedFor) {
+  m_network->MapTo(vorlane::test::ClosedLoopbackPort());  // the server is down
   Panel().m_announcementListFetchRunning = false;
   OpenMenu(L"Announcements");
   EXPECT_TRUE(Panel().m_announcementListFetchRunning);
@@ -283,88 +341,68 @@ TEST_F(TimelineSettingsMenuTest, AnnouncementsFetchTheListTheUserAskedFor) {
 }
 
 TEST_F(TimelineSettingsMenuTest, EachOutcomeOfTheCheckShowsItsMessage) {
+  const std::string noUpdates = R"({"status":"success","announcements":[]})";
   struct Row {
     const char* name;
-    bool read;
-    int status;
-    const wchar_t* message;
-    const wchar_t* latest;
-    bool available;
+    int manifestStatus;
+    std::string manifest;
+    int listStatus;
+    std::string list;
     const wchar_t* shown;
   } rows[] = {
-      {"not found", false, 404, L"ignored", L"", false, L"Failed to check updates (HTTP 404)."},
-      {"server error", false, 503, L"", L"", false, L"Update server error (HTTP 503). Please try again later."},
-      {"no answer", false, 0, L"timeout", L"", false, L"No network!"},
-      {"redirect with text", false, 302, L"moved", L"", false, L"Failed to check updates: moved"},
-      {"redirect without text", false, 302, L"", L"", false, L"Failed to check updates."},
-      {"negative status", false, -7, L"odd", L"", false, L"Failed to check updates: odd"},
-      {"read without version", true, 200, L"", L"", true, L"Failed to check updates."},
-      {"read, up to date", true, 200, L"", L"Vorlane1.1.6", false, L"Already the latest version."},
+      {"not found", 404, "", 404, "", L"Failed to check updates (HTTP 404)."},
+      {"server error", 503, "busy", 503, "", L"Update server error (HTTP 503). Please try again later."},
+      {"redirect without a target", 302, "moved", 404, "", L"Failed to check updates: download_url missing"},
+      {"read without version", 200, R"({"download_url":"https://dl.example.org/"})", 200, noUpdates,
+       L"Failed to check updates."},
+      {"read, up to date", 200, R"({"download_url":"https://dl.example.org/Vorlane1.1.6.zip"})", 200, noUpdates,
+       L"Already the latest version."},
+      {"older package", 200, R"({"download_url":"https://dl.example.org/Vorlane1.1.5.zip"})", 200, noUpdates,
+       L"Already the latest version."},
   };
   for (const Row& row : rows) {
-    NetTestAnswers answers;
-    answers.updateCheck = [&row](const ON_wString&, UpdateCheckResult& r) {
-      r.status = row.status;
-      r.message = row.message;
-      r.latest_version = row.latest;
-      r.update_available = row.available;
-      r.download_url = L"https://dl.example.org/Vorlane1.1.7.zip";
-      return row.read;
-    };
-    SetNetTestAnswers(answers);
+    Serve(row.manifestStatus, row.manifest, row.listStatus, row.list);
     const std::vector<std::wstring> shown = CheckUpdate();
     ASSERT_EQ(shown.size(), 1u) << row.name;
     EXPECT_EQ(MessageOf(shown[0]), row.shown) << row.name;
     EXPECT_EQ(g_presented.count, 0) << row.name;
   }
-  // Without an answer the server is unreachable.
-  SetNetTestAnswers(NetTestAnswers());
+  // A stopped server: no answer at all.
+  m_network->MapTo(vorlane::test::ClosedLoopbackPort());
   std::vector<std::wstring> shown = CheckUpdate();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(MessageOf(shown[0]), L"No network!");
   // A manifest location the address rule refuses is a failed check that says why.
-  SetEnvironmentVariableW(kUpdateManifestUrlVariable, L"http://updates.example.org/m.json");
+  SetEnvironmentVariableW(kUpdateManifestUrlVariable, L"https://user@updates.vorlane.invalid/m.json");
   shown = CheckUpdate();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(MessageOf(shown[0]),
-            L"Failed to check updates: manifest address refused: http://updates.example.org/m.json");
+            L"Failed to check updates: Address refused: https://user@updates.vorlane.invalid/m.json");
 }
 
 TEST_F(TimelineSettingsMenuTest, TranslatedFormatsAreUsedOnlyWhenTheyReadTheSameArguments) {
   Install("de.ini", kGerman);
   Localization::Instance().Rescan();
   ASSERT_TRUE(Localization::Instance().SetLanguage(L"de"));
-  int status = 404;
-  NetTestAnswers answers;
-  answers.updateCheck = [&status](const ON_wString&, UpdateCheckResult& r) {
-    r.status = status;
-    return false;
-  };
-  SetNetTestAnswers(answers);
+  Serve(404, "", 404, "");
   std::vector<std::wstring> shown = CheckUpdate();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(MessageOf(shown[0]), L"Pr\u00fcfung fehlgeschlagen (HTTP 404).");
-  status = 500;
+  Serve(500, "", 500, "");
   shown = CheckUpdate();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(MessageOf(shown[0]), L"Update server error (HTTP 500). Please try again later.");
 }
 
 TEST_F(TimelineSettingsMenuTest, ARunningDownloadIsTheOnlyAnswerAndNoRequestIsMade) {
-  int asked = 0;
-  NetTestAnswers answers;
-  answers.updateCheck = [&asked](const ON_wString&, UpdateCheckResult&) {
-    ++asked;
-    return false;
-  };
-  SetNetTestAnswers(answers);
+  ServePackage("Vorlane1.1.7.zip");
   SetUpdateDownloadStateForTesting(1024, 4096, true);
   m_shown.clear();
   OpenMenu(L"Check update");
   EXPECT_FALSE(Panel().UpdateCheckRunning());
   ASSERT_EQ(m_shown.size(), 2u);
   EXPECT_EQ(MessageOf(m_shown[1]), L"Update download is already in progress.");
-  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(m_server->Requests().empty());
 }
 
 TEST_F(TimelineSettingsMenuTest, TheServersAnnouncementIsShownWithItsPictureAndAcknowledgedOnOk) {
@@ -380,43 +418,19 @@ TEST_F(TimelineSettingsMenuTest, TheServersAnnouncementIsShownWithItsPictureAndA
       {9, -4, IDOK, 0, 1, true},
       {9, 3, IDOK, kMaxAnnouncementImageBytes + 1, 3, false},  // too large: refused before decoding
       {9, 3, IDCANCEL, 0, 0, true},                           // not confirmed: no receipt
-      {0, 3, IDOK, 0, 0, true},                               // no id: no receipt
   };
+  m_server->On("/api/announcement/ack", [](const vorlane::test::TestRequest&) {
+    return vorlane::test::TestReply{200, R"({"status":"success"})"};
+  });
   for (const Config& row : rows) {
-    std::vector<std::pair<int, int>> receipts;
-    std::atomic<int> downloads{0};
-    NetTestAnswers answers;
-    answers.updateCheck = [&row](const ON_wString&, UpdateCheckResult& r) {
-      r.status = 200;
-      r.latest_version = L"Vorlane1.1.7";
-      r.update_available = true;
-      r.download_url = L"https://dl.example.org/Vorlane1.1.7.zip";
-      r.has_announcement = true;
-      r.announcement_id = row.id;
-      r.revision = row.revision;
-      r.title = L"New gears";
-      r.content = L"Faster playback";
-      r.image_url = L"https://pictures.example.org/gears.png";
-      r.font_size = 16;
-      r.bg_color = L"#202020";
-      return true;
-    };
-    answers.download = [&row, &downloads](const ON_wString& url, NetRequestResult& r, std::vector<unsigned char>& body) {
-      ++downloads;
-      if (url != ON_wString(L"https://pictures.example.org/gears.png")) return false;
-      r.http_status = 200;
-      if (row.pictureBytes)
-        body.assign(row.pictureBytes, 0);
-      else
-        body.assign(std::begin(kPng2x2), std::end(kPng2x2));
-      return true;
-    };
-    answers.acknowledge = [&receipts](int id, int revision, NetRequestResult& r) {
-      receipts.push_back({id, revision});
-      r.http_status = 200;
-      return true;
-    };
-    SetNetTestAnswers(answers);
+    const std::string picture =
+        row.pictureBytes ? std::string(row.pictureBytes, '\0') : std::string(std::begin(kPng2x2), std::end(kPng2x2));
+    m_server->On("/gears.png",
+                 [picture](const vorlane::test::TestRequest&) { return vorlane::test::TestReply{200, picture, "image/png"}; });
+    ServePackage("Vorlane1.1.7.zip",
+                 UpdateItem(row.id, row.revision, "Vorlane1.1.7.zip",
+                            R"(,"title":"New gears","content":"Faster playback","image_url":"https://pictures.example.org/gears.png","font_size":16,"bg_color":"#202020")"));
+    m_server->ClearRequests();
     g_presented = Presented();
     g_presented.answer = row.answer;
     const std::vector<std::wstring> shown = CheckUpdate();
@@ -435,7 +449,8 @@ TEST_F(TimelineSettingsMenuTest, TheServersAnnouncementIsShownWithItsPictureAndA
     EXPECT_EQ(info.font_size, 16);
     EXPECT_EQ(std::wstring(info.bg_color.Array()), L"#202020");
     EXPECT_EQ(g_presented.hasImage, row.expectedImage) << label;
-    EXPECT_EQ(downloads.load(), 1) << label;
+    EXPECT_EQ(RequestsFor("/gears.png"), 1) << label;
+    const std::vector<std::pair<int, int>> receipts = Receipts();
     if (row.expectedReceiptRevision) {
       ASSERT_EQ(receipts.size(), 1u) << label;
       EXPECT_EQ(receipts[0], std::make_pair(row.id, row.expectedReceiptRevision)) << label;
@@ -446,20 +461,8 @@ TEST_F(TimelineSettingsMenuTest, TheServersAnnouncementIsShownWithItsPictureAndA
 }
 
 TEST_F(TimelineSettingsMenuTest, AnUpdateWithoutTheServersAnnouncementGetsThePanelsOwnTexts) {
-  int receipts = 0;
-  NetTestAnswers answers;
-  answers.updateCheck = [](const ON_wString&, UpdateCheckResult& r) {
-    r.status = 200;
-    r.latest_version = L"Vorlane1.2.0";
-    r.update_available = true;
-    r.download_url = L"https://dl.example.org/Vorlane1.2.0.zip";
-    return true;
-  };
-  answers.acknowledge = [&receipts](int, int, NetRequestResult&) {
-    ++receipts;
-    return true;
-  };
-  SetNetTestAnswers(answers);
+  // An announcement without an id is no announcement: the panel's own texts, and no receipt.
+  ServePackage("Vorlane1.2.0.zip", UpdateItem(0, 2, "Vorlane1.2.0.zip", R"(,"title":"ignored")"));
   EXPECT_TRUE(CheckUpdate().empty());
   ASSERT_EQ(g_presented.count, 1);
   const AnnouncementInfo& info = g_presented.info;
@@ -472,42 +475,34 @@ TEST_F(TimelineSettingsMenuTest, AnUpdateWithoutTheServersAnnouncementGetsThePan
   EXPECT_EQ(info.revision, 1);
   EXPECT_TRUE(info.image_url.IsEmpty());
   EXPECT_FALSE(g_presented.hasImage);
-  EXPECT_EQ(receipts, 0);
+  EXPECT_TRUE(Receipts().empty());
 }
 
 TEST_F(TimelineSettingsMenuTest, TheUpdateWindowOffersTheDownloadAndIsAnsweredLikeAnyDialog) {
   SetUpdateAnnouncementPresenter(nullptr);  // the real window
-  std::vector<std::pair<int, int>> receipts;
-  NetTestAnswers answers;
-  answers.updateCheck = [](const ON_wString&, UpdateCheckResult& r) {
-    r.status = 200;
-    r.latest_version = L"Vorlane1.1.7";
-    r.update_available = true;
-    r.download_url = L"https://dl.example.org/Vorlane1.1.7.zip";
-    r.has_announcement = true;
-    r.announcement_id = 12;
-    r.revision = 2;
-    r.title = L"Update";
-    return true;
-  };
-  answers.acknowledge = [&receipts](int id, int revision, NetRequestResult&) {
-    receipts.push_back({id, revision});
-    return true;
-  };
-  SetNetTestAnswers(answers);
+  ServePackage("Vorlane1.1.7.zip", UpdateItem(12, 2, "Vorlane1.1.7.zip", R"(,"title":"Update")"));
+  m_server->On("/api/announcement/ack", [](const vorlane::test::TestRequest&) {
+    return vorlane::test::TestReply{200, R"({"status":"success"})"};
+  });
+  const std::filesystem::path shot = m_pluginFolder.Path() / "update.png";
   vorlane::win::QueueUiAnswer(L"Check update");
+  vorlane::win::QueueUiAnswer(L"snapshot:" + shot.wstring());
   vorlane::win::QueueUiAnswer(L"Download update");
   m_shown.clear();
   Panel().ShowUserMenu();
   WaitForUpdateCheck();
   WaitForReceipt();
-  ASSERT_EQ(m_shown.size(), 2u);
-  EXPECT_EQ(m_shown[1], L"Dialog \"Announcement\": Download update");
-  ASSERT_EQ(receipts.size(), 1u);
-  EXPECT_EQ(receipts[0], std::make_pair(12, 2));
+  ASSERT_EQ(m_shown.size(), 3u);
+  EXPECT_EQ(m_shown[1].rfind(L"Dialog \"Announcement\": snapshot saved to " + shot.wstring(), 0), 0u);
+  EXPECT_EQ(m_shown[2], L"Dialog \"Announcement\": Download update");
+  Gdiplus::Bitmap picture(shot.wstring().c_str());
+  ASSERT_EQ(picture.GetLastStatus(), Gdiplus::Ok);
+  EXPECT_GT(picture.GetWidth(), 100u);
+  ASSERT_EQ(Receipts().size(), 1u);
+  EXPECT_EQ(Receipts()[0], std::make_pair(12, 2));
 
   // Closed without confirming (no answer): no receipt.
-  receipts.clear();
+  m_server->ClearRequests();
   m_shown.clear();
   vorlane::win::QueueUiAnswer(L"Check update");
   Panel().ShowUserMenu();
@@ -515,21 +510,17 @@ TEST_F(TimelineSettingsMenuTest, TheUpdateWindowOffersTheDownloadAndIsAnsweredLi
   WaitForReceipt();
   ASSERT_EQ(m_shown.size(), 2u);
   EXPECT_EQ(m_shown[1], L"Dialog \"Announcement\": closed");
-  EXPECT_TRUE(receipts.empty());
+  EXPECT_TRUE(Receipts().empty());
 }
 
 TEST_F(TimelineSettingsMenuTest, ThePanelKeepsWorkingWithTheWaitCursorWhileTheCheckRuns) {
   std::atomic<bool> release{false};
   std::atomic<bool> asked{false};
-  NetTestAnswers answers;
-  answers.updateCheck = [&](const ON_wString&, UpdateCheckResult& r) {
+  m_server->On("/api/update/latest", [&](const vorlane::test::TestRequest&) {
     asked = true;
     for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    r.status = 200;
-    r.latest_version = L"Vorlane1.1.6";
-    return true;
-  };
-  SetNetTestAnswers(answers);
+    return vorlane::test::TestReply{200, R"({"download_url":"https://dl.example.org/Vorlane1.1.6.zip"})"};
+  });
   const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
   const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
   ::SetCursor(arrow);
@@ -551,6 +542,7 @@ TEST_F(TimelineSettingsMenuTest, ThePanelKeepsWorkingWithTheWaitCursorWhileTheCh
   EXPECT_EQ(::GetCursor(), arrow);
   ASSERT_EQ(m_shown.size(), 3u);  // two menus, one outcome
   EXPECT_EQ(MessageOf(m_shown[2]), L"Already the latest version.");
+  EXPECT_EQ(RequestsFor("/api/update/latest"), 1);
 }
 
 TEST_F(TimelineSettingsMenuTest, TheAnnouncementWindowShowsTitleTextLinkAndPicture) {

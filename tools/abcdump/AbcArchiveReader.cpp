@@ -1,6 +1,5 @@
 #include "AbcArchiveReader.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -84,16 +84,58 @@ struct CRhinoDockBarHost {
     if (CRhinoUiDockBar* bar = Find(id)) return bar;
     const HWND main = vorlane::host::MainWindow();
     auto bar = std::make_unique<CRhinoUiDockBar>(id);
-    // Dock bars other than the shared one stack to its left.
-    RECT rect = kSharedDockBarRect;
-    if (id != kSharedDockBarId) {
-      const auto others = std::count_if(DockBars().begin(), DockBars().end(),
-                                        [](const auto& b) { return b->m_id != kSharedDockBarId; });
-      OffsetRect(&rect, -400 * static_cast<int>(others + 1), 0);
-    }
-    if (!bar->CreateIn(main, rect)) return nullptr;
+    if (!bar->CreateIn(main, kSharedDockBarRect)) return nullptr;
     DockBars().push_back(std::move(bar));
+    Arrange();
     return DockBars().back().get();
+  }
+
+  // The shared dock bar at the right edge of the main window, the others
+  // stacked to its left in the order they were made, each keeping its size;
+  // the main window grows to hold them all, so every pixel of a dock bar can
+  // be clicked.
+  static void Arrange() {
+    std::vector<CRhinoUiDockBar*> order;
+    for (auto& bar : DockBars())
+      if (bar->m_id == kSharedDockBarId) order.push_back(bar.get());
+    for (auto& bar : DockBars())
+      if (bar->m_id != kSharedDockBarId) order.push_back(bar.get());
+    int totalWidth = 0, tallest = 0;
+    for (CRhinoUiDockBar* bar : order) {
+      CRect r;
+      bar->GetWindowRect(&r);
+      totalWidth += r.Width();
+      tallest = std::max(tallest, static_cast<int>(r.Height()));
+    }
+    const HWND main = vorlane::host::MainWindow();
+    const int mainWidth = std::max(static_cast<int>(kMainRect.right - kMainRect.left), totalWidth);
+    const int mainHeight = std::max(static_cast<int>(kMainRect.bottom - kMainRect.top), tallest);
+    RECT mainRect;
+    ::GetWindowRect(main, &mainRect);
+    if (mainRect.right - mainRect.left != mainWidth || mainRect.bottom - mainRect.top != mainHeight)
+      ::MoveWindow(main, kMainRect.left, kMainRect.top, mainWidth, mainHeight, TRUE);
+    int x = mainWidth;
+    for (CRhinoUiDockBar* bar : order) {
+      CRect r;
+      bar->GetWindowRect(&r);
+      POINT at{r.left, r.top};
+      ::ScreenToClient(main, &at);
+      x -= r.Width();
+      if (at.x != x || at.y != 0) bar->MoveWindow(x, 0, r.Width(), r.Height(), TRUE);
+    }
+  }
+
+  static bool SetPageSize(CRhinoTabbedDockBarDialog* page, int width, int height) {
+    CRhinoUiDockBar* bar = page ? page->DockBar() : nullptr;
+    if (!bar || width < 1 || height < 1) return false;
+    // The pages fill the client window below the tab strip.
+    CRect barRect;
+    bar->GetWindowRect(&barRect);
+    POINT at{barRect.left, barRect.top};
+    ::ScreenToClient(vorlane::host::MainWindow(), &at);
+    bar->MoveWindow(at.x, at.y, width, height + kTabStripHeight, TRUE);
+    Arrange();
+    return true;
   }
 
   // The dock bar and page index of an open tab (in `only` when given).
@@ -496,5 +538,9 @@ std::vector<RegisteredTab> RegisteredTabs() {
 int CloseTabsOfModule(HMODULE module) { return CRhinoDockBarHost::CloseTabsOfModule(module); }
 
 void ResetDockBars() { CRhinoDockBarHost::Reset(); }
+
+bool SetPanelSize(CRhinoTabbedDockBarDialog* page, int width, int height) {
+  return CRhinoDockBarHost::SetPageSize(page, width, height);
+}
 
 }  // namespace vorlane::host

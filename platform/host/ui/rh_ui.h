@@ -163,6 +163,12 @@ std::vector<RegisteredTab> RegisteredTabs();
 // registrations; the host calls it before unloading a library. Returns how
 // many tabs were closed.
 int CloseTabsOfModule(HMODULE module);
+// Resizes the dock bar that holds the open page so that its pages (this one
+// and the other tabs of that dock bar) are `width` x `height` pixels, and
+// arranges the dock bars again: the shared one at the main window's right
+// edge, the others to its left, the main window grown to hold them. False
+// when the page is not in a dock bar or a size is below 1.
+bool SetPanelSize(CRhinoTabbedDockBarDialog* page, int width, int height);
 // Closes every tab, destroys the dock bars and the main window, and forgets
 // every registration; for host shutdown and test isolation.
 void ResetDockBars();

@@ -675,6 +675,19 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
   INT_PTR result = IDCANCEL;
   std::wstring answer;
   while (IsWindow(dialog) && !DialogEnded(dialog, &result) && detail::TakeUiAnswer(answer)) {
+    // "snapshot:FILE" saves the dialog as shown and waits for the next answer.
+    if (answer.rfind(L"snapshot:", 0) == 0) {
+      const std::wstring file = answer.substr(9);
+      std::wstring error;
+      RECT box{};
+      GetWindowRect(dialog, &box);
+      if (SaveWindowImage(dialog, file, error))
+        detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": snapshot saved to " + file + L" (" +
+                       std::to_wstring(box.right - box.left) + L" x " + std::to_wstring(box.bottom - box.top) + L")");
+      else
+        detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": snapshot not saved (" + error + L")");
+      continue;
+    }
     const HWND control = FindAnswerControl(dialog, answer);
     if (!control || !IsWindowEnabled(control)) {
       detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": no control \"" + answer + L"\"");

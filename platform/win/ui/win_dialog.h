@@ -74,7 +74,8 @@
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
 // A modal dialog: created disabled-owner style, then ended at once through
 // the host's queued answers (see vorlane::win::QueueUiAnswer): each answer is
-// the id or the text of a button to press; without one it ends with IDCANCEL.
+// the id or the text of a button to press, or "snapshot:FILE" to save the
+// dialog as shown as a PNG file; without one it ends with IDCANCEL.
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 // Enter and Escape become WM_COMMAND IDOK (or the default button) and

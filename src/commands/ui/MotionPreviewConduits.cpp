@@ -155,7 +155,7 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
       else if (object->IsHidden())
         ++skippedHidden;
       if (!drawable && proxyActive) {
-        const ON_UUID proxyId = manager.PreviewProxyOf(id);
+        const ON_UUID proxyId = manager.GetProxyForSource(id);
         const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc->LookupObject(proxyId);
         if (IsLive(proxy) && !proxy->IsHidden()) {
           object = proxy;

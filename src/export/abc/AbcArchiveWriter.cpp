@@ -88,6 +88,58 @@ bool UsableSampleMesh(const AbcSampleMesh& s) {
   return s.hasMesh && s.mesh.IsValid() && s.mesh.VertexCount() > 0 && s.mesh.FaceCount() > 0;
 }
 
+// The samples at the start, the middle and the end of an animated object,
+// in world space as baked (not the relative transforms written).
+void PrintObjectDebugFrames(const AbcAnimatedObject& o) {
+  const int n = o.samples.Count();
+  for (int i : {0, n / 2, n - 1}) {
+    if (i < 0 || i >= n) continue;
+    const AbcSampleMesh& s = o.samples[i];
+    const ON_Xform w = SampleWorldTransform(s);
+    RhinoApp().Print(L"[DEBUG] Object %ls Frame %d/%d:\n", NameOf(o), i, n - 1);
+    RhinoApp().Print(L"  worldPosition=(%.3f, %.3f, %.3f)\n", s.worldPosition.x, s.worldPosition.y, s.worldPosition.z);
+    RhinoApp().Print(L"  worldRotation=(%.4f, %.4f, %.4f, %.4f)\n", s.worldRotation.a, s.worldRotation.b, s.worldRotation.c,
+                     s.worldRotation.d);
+    RhinoApp().Print(L"  ✅ EXPORTED Transform matrix (完整世界Transform):\n");
+    for (const auto& row : w.m_xform) RhinoApp().Print(L"    [%.6f, %.6f, %.6f, %.6f]\n", row[0], row[1], row[2], row[3]);
+    if (s.hasMesh) {
+      const ON_BoundingBox box = s.mesh.BoundingBox();
+      RhinoApp().Print(L"  Mesh BoundingBox (本地坐标): (%.3f,%.3f,%.3f) to (%.3f,%.3f,%.3f)\n", box.m_min.x, box.m_min.y,
+                       box.m_min.z, box.m_max.x, box.m_max.y, box.m_max.z);
+    }
+  }
+}
+
+// One sample of the first object as the log shows it: the translation
+// written, and the baked rotation kept in the hemisphere of the previous
+// one printed (`previous`, updated) so that successive values read smoothly.
+void PrintFirstObjectSampleTransform(int i, bool firstOrLast, const AbcSampleMesh& s, const ON_3dVector& t, bool hasPrevious,
+                                     ON_Quaternion& previous) {
+  ON_Quaternion q = s.worldRotation;
+  if (hasPrevious && q.a * previous.a + q.b * previous.b + q.c * previous.c + q.d * previous.d < 0.0)
+    q.Set(-q.a, -q.b, -q.c, -q.d);
+  RhinoApp().Print(L"🔍 [ABC Export] Frame %d (time=%.3f) Transform:\n", i, s.time);
+  RhinoApp().Print(L"   Translation = (%.6f, %.6f, %.6f)\n", t.x, t.y, t.z);
+  RhinoApp().Print(L"   Rotation (quat) = (%.6f, %.6f, %.6f, %.6f)\n", q.a, q.b, q.c, q.d);
+  RhinoApp().Print(L"   Scale = (%.6f, %.6f, %.6f)\n", s.worldScale.x, s.worldScale.y, s.worldScale.z);
+  if (firstOrLast) {
+    ON_3dVector axis(1.0, 0.0, 0.0);
+    double degrees = 0.0;
+    ON_Quaternion unit = q;
+    if (unit.Unitize()) {
+      const ON_3dVector v(unit.b, unit.c, unit.d);
+      const double length2 = v.LengthSquared();
+      const double angle = 2.0 * std::atan2(std::sqrt(length2), unit.a) * 180.0 / ON_PI;
+      if (std::isfinite(angle) && std::isfinite(length2) && length2 > 1e-24 && std::fabs(angle) > 1e-9) {
+        axis = v / std::sqrt(length2);
+        degrees = angle;
+      }
+    }
+    RhinoApp().Print(L"   Rotation axis = (%.6f, %.6f, %.6f), angle = %.3f degrees\n", axis.x, axis.y, axis.z, degrees);
+  }
+  previous = q;
+}
+
 // ---- one write ----
 
 class ArchiveWrite {
@@ -318,11 +370,15 @@ bool ArchiveWrite::WriteObject(int k) {
     schema.set(sample);
   } else {
     schema.setTimeSampling(ts);
+    if (m_debug) PrintObjectDebugFrames(o);
     bool haveTranslation = false;
     ON_3dVector lastTranslation;
+    ON_Quaternion printedRotation;
     for (int i = 0; i < n; ++i) {
       const ON_Xform m = inVirtualGroup ? ON_Xform::IdentityTransformation : RelativeSampleTransform(k, o.samples[i]);
       const ON_3dVector t(m.m_xform[0][3], m.m_xform[1][3], m.m_xform[2][3]);
+      if (m_debug && k == 0 && !translationOnly)
+        PrintFirstObjectSampleTransform(i, i == 0 || i == n - 1, o.samples[i], t, i > 0, printedRotation);
       if (translationOnly) {
         if (haveTranslation && (t - lastTranslation).LengthSquared() <= kRepeatedTranslationSquared) {
           schema.setFromPrevious();
@@ -513,6 +569,8 @@ bool IsArchiveWriterDebugEnabled() {
   }
   return cached == 1;
 }
+
+void ForgetArchiveWriterDebugSwitch() { g_debug.store(-1, std::memory_order_relaxed); }
 
 bool WriteAlembicArchive(const ON_wString& path, const AbcExportBake& bake, const AbcSceneRecord& scene) {
   if (!ValidateBake(bake)) return false;

@@ -17,6 +17,9 @@ bool WriteAlembicArchive(const ON_wString& path, const AbcExportBake& bake, cons
 bool IsArchiveWriterDebugEnabled();
 // The rule of that switch for one value (null: not set).
 bool ArchiveWriterDebugValueIsOn(const wchar_t* value);
+// Forgets the switch read, so that the next question reads the variable again
+// (a test turns the writer's debug lines on and off).
+void ForgetArchiveWriterDebugSwitch();
 
 // An object has at least one sample and a reference mesh with a vertex and a face.
 bool IsExportableObject(const AbcAnimatedObject& object);

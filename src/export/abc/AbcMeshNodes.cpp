@@ -96,7 +96,7 @@ bool SplitConnectedComponents(const ON_Mesh& mesh, std::vector<ON_Mesh>& pieces)
       if (inRange(face.vi[j])) facesOfVertex[static_cast<size_t>(face.vi[j])].push_back(f);
   }
   const bool keepN = mesh.m_N.size() == mesh.m_V.size(), keepT = mesh.m_T.size() == mesh.m_V.size(),
-             keepS = mesh.m_S.size() == mesh.m_V.size();
+             keepS = mesh.m_S.size() == mesh.m_V.size(), keepC = mesh.m_C.size() == mesh.m_V.size();
   std::vector<bool> visited(static_cast<size_t>(F), false);
   std::vector<int> newIndex(static_cast<size_t>(V), -1);
   std::vector<int> component, order;
@@ -135,6 +135,7 @@ bool SplitConnectedComponents(const ON_Mesh& mesh, std::vector<ON_Mesh>& pieces)
       if (keepN) piece.m_N.push_back(mesh.m_N[static_cast<size_t>(vi)]);
       if (keepT) piece.m_T.push_back(mesh.m_T[static_cast<size_t>(vi)]);
       if (keepS) piece.m_S.push_back(mesh.m_S[static_cast<size_t>(vi)]);
+      if (keepC) piece.m_C.push_back(mesh.m_C[static_cast<size_t>(vi)]);
     }
     if (keepT) piece.m_Ttag = mesh.m_Ttag;
     if (keepS) {

@@ -242,7 +242,7 @@ void CAnimationTimelineDialog::SetTracksShownFromMenu(const std::set<ON_UUID, ON
     // Every track of the manager, rows or not: "show only" leaves nothing
     // else moving, also tracks that rotation clips alone drive.
     std::vector<ON_UUID> all;
-    for (const auto& [id, where] : m_animationManager->TrackIndex()) all.push_back(id);
+    for (const auto& [id, where] : m_animationManager->Registry().Index()) all.push_back(id);
     for (const ON_UUID& id : all) setEnabled(id, owners.count(id) != 0);
   } else {
     for (const ON_UUID& id : owners) setEnabled(id, command == timeline::kTrackMenuShow);

@@ -59,6 +59,7 @@ void ExpectSameMesh(const ON_Mesh& a, const ON_Mesh& b) {
   EXPECT_EQ(a.m_T, b.m_T);
   EXPECT_TRUE(a.m_Ttag == b.m_Ttag);
   EXPECT_EQ(a.m_S, b.m_S);
+  EXPECT_EQ(a.m_C, b.m_C);
   ASSERT_EQ(a.m_TC.size(), b.m_TC.size());
   for (size_t k = 0; k < a.m_TC.size(); ++k) {
     EXPECT_TRUE(a.m_TC[k].m_tag == b.m_TC[k].m_tag) << "set " << k;
@@ -84,6 +85,7 @@ ON_Mesh TexturedBoxMesh() {
   for (int i = 0; i < 8; ++i) {
     mesh.SetTextureCoord(i, i / 7.0, 1.0 - i / 7.0);
     mesh.m_S.emplace_back(i, 2.0 * i);
+    mesh.m_C.emplace_back(10 * i, 255 - i, i, i);
   }
   mesh.m_Ttag = Tag(0);
   for (int k = 1; k <= 2; ++k) {
@@ -297,6 +299,7 @@ TEST(MeshArchive, TextureDataRoundTripsAndFollowsTheVertices) {
   ASSERT_EQ(7, compacted.VertexCount());
   EXPECT_EQ(ON_2dPoint(6, 12), compacted.m_S[5]);  // old vertex 6
   EXPECT_EQ(ON_3dPoint(6, 2, -6), compacted.m_TC[1].m_T[5]);
+  EXPECT_EQ(ON_Color(60, 249, 6, 6), compacted.m_C[5]);
   EXPECT_TRUE(compacted.IsValid());
 
   // Appending a mesh without the sets drops them; a partial set makes a mesh invalid.
@@ -304,13 +307,18 @@ TEST(MeshArchive, TextureDataRoundTripsAndFollowsTheVertices) {
   ASSERT_TRUE(appended.Append(UnitBoxMesh()));
   EXPECT_TRUE(appended.m_S.empty());
   EXPECT_TRUE(appended.m_TC.empty());
+  EXPECT_TRUE(appended.m_C.empty());
   ON_Mesh same = textured;
   ASSERT_TRUE(same.Append(textured));
   EXPECT_EQ(16u, same.m_S.size());
+  EXPECT_EQ(textured.m_C[3], same.m_C[11]);
   EXPECT_EQ(16u, same.m_TC[0].m_T.size());
   ON_Mesh partial = textured;
   partial.m_TC[0].m_T.pop_back();
   EXPECT_FALSE(partial.IsValid());
+  ON_Mesh partialColors = textured;
+  partialColors.m_C.pop_back();
+  EXPECT_FALSE(partialColors.IsValid());
 
   // A file of the first minor version (no texture data after the coordinates) still reads.
   ON_Write3dmBufferArchive w(0, 0, 70, 0);
@@ -329,6 +337,7 @@ TEST(MeshArchive, TextureDataRoundTripsAndFollowsTheVertices) {
   EXPECT_EQ(3, old.VertexCount());
   EXPECT_TRUE(old.m_S.empty());
   EXPECT_TRUE(old.m_TC.empty());
+  EXPECT_TRUE(old.m_C.empty());
   EXPECT_FALSE(old.m_Ttag.IsSet());
 }
 

@@ -402,6 +402,35 @@ TEST_F(IniTest, SeveralUpdatesAreOneReplacementOfTheFile) {
   EXPECT_EQ(Bytes("batch.ini"), written);
 }
 
+TEST_F(IniTest, ARepeatedKeyLosesOneLinePerWriteUnlessEveryCopyGoes) {
+  const std::string file =
+      "[AI]\r\nkey=one\r\nother=1\nKEY=two\r\n[Else]\r\nkey=kept\r\n[ai]\r\nkey=three";
+  // Win32's rule: the first line counts, and a delete shows the copy it hid.
+  const std::wstring single = Write("single.ini", file);
+  ASSERT_TRUE(WritePrivateProfileStringW(L"ai", L"key", nullptr, single.c_str()));
+  EXPECT_EQ(ReadString(L"ai", L"key", L"d", single), L"two");
+
+  struct Row {
+    const char* name;
+    const wchar_t* value;
+    std::string expected;
+  } rows[] = {
+      {"delete", nullptr, "[AI]\r\nother=1\n[Else]\r\nkey=kept\r\n[ai]\r\n"},
+      {"set", L"new", "[AI]\r\nkey=new\r\nother=1\n[Else]\r\nkey=kept\r\n[ai]\r\n"},
+  };
+  for (const Row& row : rows) {
+    const std::wstring path = Write("every.ini", file);
+    const vorlane::win::ProfileUpdate update{L"ai", L"key", row.value, true};
+    ASSERT_TRUE(vorlane::win::WritePrivateProfileStrings(&update, 1, path.c_str())) << row.name;
+    EXPECT_EQ(Bytes("every.ini"), row.expected) << row.name;
+  }
+  // The first section lacks the key: it is added there, and the later copy goes.
+  const std::wstring path = Write("every.ini", "[ai]\nx=1\n[ai]\nkey=old\n");
+  const vorlane::win::ProfileUpdate update{L"ai", L"key", L"v", true};
+  ASSERT_TRUE(vorlane::win::WritePrivateProfileStrings(&update, 1, path.c_str()));
+  EXPECT_EQ(Bytes("every.ini"), "[ai]\nx=1\nkey=v\n[ai]\n");
+}
+
 TEST_F(IniTest, AFifoReadsAsUnreadableWithoutWaiting) {
   const std::filesystem::path fifo = m_folder.Path() / "pipe.ini";
   std::wstring value;

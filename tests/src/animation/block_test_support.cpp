@@ -71,6 +71,6 @@ void FillEveryKind(AnimationManager& m) {
   data.dataId = BlockTestId(777);
   data.extension = L".wav";
   data.bytes = {1, 2, 3, 4, 5};
-  m.SetEmbeddedAudio(data);
+  m.Audio().SetEmbedded(data);
   m.AddClipMember(clipId, BlockTestId(300));
 }

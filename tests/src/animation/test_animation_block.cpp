@@ -49,14 +49,14 @@ TEST(AnimationBlock, EveryKindRoundTripsByteForByte) {
   AnimationManager copy;
   ASSERT_TRUE(ReadBlock(copy, first));
   EXPECT_EQ(first, WriteBlock(copy));
-  EXPECT_EQ(source.TrackCount(), copy.TrackCount());
+  EXPECT_EQ(source.Registry().TrackCount(), copy.Registry().TrackCount());
   EXPECT_EQ(24.0, copy.GetFrameRate());
   EXPECT_EQ(8.0, copy.GetEndTime());
-  EXPECT_TRUE(copy.GetLooping());
+  EXPECT_TRUE(copy.IsLooping());
   const AnimationTrack* follower = copy.GetTrack(BlockTestId(200), TrackType::Keyframe);
   ASSERT_NE(nullptr, follower);
   EXPECT_EQ(copy.GetTrack(BlockTestId(101), TrackType::Keyframe)->GetTrackId(), follower->GetLinkMasterId());
-  EXPECT_EQ(1u, copy.EmbeddedAudio().size());
+  EXPECT_EQ(1u, copy.Audio().Embedded().size());
   EXPECT_TRUE(copy.ClipsEnsured());
   EXPECT_EQ(0, copy.GetTrack(BlockTestId(100), TrackType::XZ1Clip)->GetRotationAxisIndex());
   EXPECT_EQ(3, copy.GetTrack(BlockTestId(105), TrackType::GD1Clip)->GetGD1Count());
@@ -68,9 +68,9 @@ TEST(AnimationBlock, SnapshotModeLeavesAudioOutAndUndoRestoreKeepsIt) {
   const std::vector<unsigned char> snapshot = WriteBlock(m, false);
   EXPECT_LT(snapshot.size(), WriteBlock(m, true).size());
   ASSERT_TRUE(ReadBlock(m, snapshot, true));
-  EXPECT_EQ(1u, m.EmbeddedAudio().size());
+  EXPECT_EQ(1u, m.Audio().Embedded().size());
   ASSERT_TRUE(ReadBlock(m, snapshot, false));
-  EXPECT_TRUE(m.EmbeddedAudio().empty());
+  EXPECT_TRUE(m.Audio().Embedded().empty());
 }
 
 TEST(AnimationBlock, RotationAndScaleKeyComesBackAsItsScale) {
@@ -193,7 +193,7 @@ TEST(AnimationBlock, RepeatedIdsAreRepaired) {
   const std::wstring log = capture.Take();
   EXPECT_NE(std::wstring::npos, log.find(L"repeated; the later track gets"));
   EXPECT_NE(std::wstring::npos, log.find(L"a clip without an id gets"));
-  EXPECT_EQ(2u, copy.TrackCount());  // every track keeps exactly one index entry
+  EXPECT_EQ(2u, copy.Registry().TrackCount());  // every track keeps exactly one index entry
   EXPECT_NE(copy.GetTrack(BlockTestId(1), 1)->GetTrackId(), copy.GetTrack(BlockTestId(2), 1)->GetTrackId());
   for (const auto& [id, c] : copy.Clips()) EXPECT_TRUE(ON_UuidIsNotNil(id));
 }
@@ -261,8 +261,8 @@ TEST(AnimationBlock, TruncationAtEveryFieldGroupFails) {
     const std::wstring log = capture.Take();
     ASSERT_NE(std::wstring::npos, log.find(L"[TMN] Animation block: ")) << cut;
   }
-  EXPECT_EQ(0u, fresh.TrackCount());
-  EXPECT_EQ(0u, fresh.ObjectCount());
+  EXPECT_EQ(0u, fresh.Registry().TrackCount());
+  EXPECT_EQ(0u, fresh.Registry().ObjectCount());
   EXPECT_TRUE(fresh.Clips().empty());
   EXPECT_EQ(heldBytes, WriteBlock(held));
 }
@@ -295,6 +295,6 @@ TEST(AnimationBlock, HugeCountsRefusedBeforeAllocating) {
     CommandLineCapture capture;
     EXPECT_FALSE(ReadBlock(m, row.bytes)) << row.name;
     EXPECT_NE(std::wstring::npos, capture.Take().find(row.message)) << row.name;
-    EXPECT_EQ(0u, m.TrackCount()) << row.name;
+    EXPECT_EQ(0u, m.Registry().TrackCount()) << row.name;
   }
 }

@@ -173,6 +173,7 @@ TEST_F(ClipAudioTest, ImportRefusesEmptyHugeAndNonAudioFilesWithAMessage) {
     const wchar_t* message;
   };
   const std::string riff = WaveBytes(1000, 10);
+  ClipAudio audio;  // the component alone: no clips, no transport
   const Row rows[] = {
       {"empty.wav", "", 0, L"is empty."},
       {"text.wav", "just some words", 0, L"is not an audio file."},
@@ -183,23 +184,52 @@ TEST_F(ClipAudioTest, ImportRefusesEmptyHugeAndNonAudioFilesWithAMessage) {
     const ON_wString path = Write(row.name, row.bytes);
     if (row.size) fs::resize_file(folder / row.name, row.size);
     ON_UUID id = ON_UuidFromString(L"22222222-0000-0000-0000-000000000002");
-    EXPECT_FALSE(manager.ImportAudioData(path.Array(), &id)) << row.name;
+    EXPECT_FALSE(audio.Import(path.Array(), &id)) << row.name;
     EXPECT_TRUE(ON_UuidIsNil(id));
     EXPECT_EQ(out, L"[TMN] Audio import: \"" + std::wstring(path.Array()) + L"\" " + row.message + L"\n");
   }
   out.clear();
-  EXPECT_FALSE(manager.ImportAudioData(L"/dev/zero"));
+  EXPECT_FALSE(audio.Import(L"/dev/zero"));
   EXPECT_EQ(out, L"[TMN] Audio import: \"/dev/zero\" is not a regular file.\n");
-  EXPECT_TRUE(manager.EmbeddedAudio().empty());
+  EXPECT_TRUE(audio.Embedded().empty());
 
   // Exactly 64 MiB is taken.
   const ON_wString limit = Write("limit.wav", riff);
   fs::resize_file(folder / "limit.wav", kMaxAudioFileBytes);
   ON_UUID id;
-  EXPECT_TRUE(manager.ImportAudioData(limit.Array(), &id));
-  ASSERT_EQ(manager.EmbeddedAudio().count(id), 1u);
-  EXPECT_EQ(manager.EmbeddedAudio().at(id).bytes.size(), kMaxAudioFileBytes);
-  EXPECT_EQ(manager.EmbeddedAudio().at(id).extension, ON_wString(L".wav"));
+  EXPECT_TRUE(audio.Import(limit.Array(), &id));
+  ASSERT_EQ(audio.Embedded().count(id), 1u);
+  EXPECT_EQ(audio.Embedded().at(id).bytes.size(), kMaxAudioFileBytes);
+  EXPECT_EQ(audio.Embedded().at(id).extension, ON_wString(L".wav"));
+}
+
+// The component fed with the clips and the time, without a transport.
+TEST_F(ClipAudioTest, SyncFollowsTheTimeItIsGivenAndAHoldPausesOnce) {
+  ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), false));
+  ClipAudio audio;
+  EXPECT_EQ(audio.Player(), nullptr);
+  audio.Sync(manager.Clips(), 1.5, false);  // no active track: nothing plays
+  EXPECT_TRUE(Events(AudioDeviceEvent::Start).empty());
+  audio.SetActiveTrackId(track->GetTrackId());
+  EXPECT_EQ(audio.FindActiveClip(manager.Clips(), 1.5)->clipId, clip);
+  audio.Sync(manager.Clips(), 1.5, false);
+  ASSERT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
+  ASSERT_EQ(Events(AudioDeviceEvent::Submit).size(), 1u);
+  EXPECT_EQ(Events(AudioDeviceEvent::Submit)[0].position, 500u);
+  audio.Sync(manager.Clips(), 1.6, false);  // forwards: the voice is left alone
+  EXPECT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
+
+  EXPECT_FALSE(audio.EndHoldPause(false));  // no hold yet
+  audio.PauseForHold();
+  audio.PauseForHold();
+  EXPECT_EQ(Events(AudioDeviceEvent::Stop).size(), 1u);
+  EXPECT_FALSE(audio.EndHoldPause(true));  // still held
+  EXPECT_TRUE(audio.EndHoldPause(false));
+  EXPECT_FALSE(audio.EndHoldPause(false));  // told once
+
+  audio.Sync(manager.Clips(), 3.5, false);  // past the clip: stopped and flushed
+  EXPECT_EQ(Events(AudioDeviceEvent::Flush).size(), 1u);
+  EXPECT_FALSE(audio.Player()->IsPlaying());
 }
 
 TEST_F(ClipAudioTest, SetAudioClipSourceSaysWhetherTheImportItWasAskedForWorked) {
@@ -207,13 +237,13 @@ TEST_F(ClipAudioTest, SetAudioClipSourceSaysWhetherTheImportItWasAskedForWorked)
   ASSERT_TRUE(manager.CreateClip(keyClip, AnimationClip::KeyframeSegment, track->GetTrackId()));
   EXPECT_FALSE(manager.SetAudioClipSource(keyClip, wav.Array(), true));
   EXPECT_TRUE(manager.FindClip(keyClip)->audioSourcePath.IsEmpty());
-  EXPECT_TRUE(manager.EmbeddedAudio().empty());
+  EXPECT_TRUE(manager.Audio().Embedded().empty());
 
   EXPECT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), false));
   EXPECT_TRUE(ON_UuidIsNil(manager.FindClip(clip)->audioDataId));
   EXPECT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), true));
   const ON_UUID stored = manager.FindClip(clip)->audioDataId;
-  ASSERT_EQ(manager.EmbeddedAudio().count(stored), 1u);
+  ASSERT_EQ(manager.Audio().Embedded().count(stored), 1u);
 
   const ON_wString text = Write("notes.wav", "not audio at all");
   EXPECT_FALSE(manager.SetAudioClipSource(clip, text.Array(), true));
@@ -229,13 +259,13 @@ TEST_F(ClipAudioTest, AMovedSourcePlaysFromItsSideFileInsideTheFolder) {
   const ON_wString side = manager.GetAudioClipFilePath(clip);
   EXPECT_EQ(side, SideFolder() + L"\\audio_" + ON_UuidToString(id) + L".wav");
   EXPECT_EQ(fs::file_size(folder / "tmp" / "Tamsorin" / ("audio_" + ON_UuidToString(id).ToUtf8() + ".wav")),
-            manager.EmbeddedAudio().at(id).bytes.size());
+            manager.Audio().Embedded().at(id).bytes.size());
 
   // A stored extension that would leave the folder gives ".bin".
-  EmbeddedAudioData hostile = manager.EmbeddedAudio().at(id);
+  EmbeddedAudioData hostile = manager.Audio().Embedded().at(id);
   hostile.dataId = ON_UuidFromString(L"33333333-0000-0000-0000-000000000003");
   hostile.extension = L"/../../escaped";
-  manager.SetEmbeddedAudio(hostile);
+  manager.Audio().SetEmbedded(hostile);
   manager.FindClip(clip)->audioDataId = hostile.dataId;
   EXPECT_EQ(manager.GetAudioClipFilePath(clip),
             SideFolder() + L"\\audio_" + ON_UuidToString(hostile.dataId) + L".bin");
@@ -325,7 +355,7 @@ TEST_F(ClipAudioTest, PlaybackStartsPausesSeeksAndStopsTheVoiceInStep) {
   ASSERT_TRUE(manager.Stop());
   EXPECT_EQ(Events(AudioDeviceEvent::Stop).size(), 1u);
   EXPECT_EQ(Events(AudioDeviceEvent::Flush).size(), 1u);
-  EXPECT_FALSE(manager.GetAudioPlayer()->IsPlaying());
+  EXPECT_FALSE(manager.Audio().Player()->IsPlaying());
 }
 
 TEST_F(ClipAudioTest, AUserTransformHoldPausesTheVoiceAndTheFirstTickAfterItRestartsIt) {

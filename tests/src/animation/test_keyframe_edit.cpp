@@ -62,11 +62,11 @@ TEST(KeyframeEdit, CustomKeyWithoutPayloadNeverWipesOneWithPayload) {
   channels.SetChannelValues({{TestObjectId(), 0.5}});
   track.AddKeyframe(channels);
   track.MarkDirty();
-  manager->ClearInvalidations();
+  manager->SampleCache().ClearInvalidations();
   EXPECT_TRUE(track.AddKeyframe(EditKey(1.0, KeyframeType::Custom)));
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_TRUE(track.Keyframes()[0].HasChannelValues());
-  EXPECT_TRUE(manager->Invalidations().empty());  // nothing changed, nothing notified
+  EXPECT_TRUE(manager->SampleCache().Invalidations().empty());  // nothing changed, nothing notified
 
   AnimationKeyframe offsets = EditKey(1.0, KeyframeType::Custom);
   offsets.SetVertexOffsets({ON_3dVector(1, 0, 0)});
@@ -123,16 +123,16 @@ TEST(KeyframeEdit, InvalidationRangeCoversNeighbouringSegments) {
   const auto owned = manager.Own(track);
   track.AddKeyframe(EditKey(1.0, KeyframeType::Position));
   track.AddKeyframe(EditKey(3.0, KeyframeType::Position));
-  manager->ClearInvalidations();
+  manager->SampleCache().ClearInvalidations();
   track.AddKeyframe(EditKey(2.0, KeyframeType::Position));
-  ASSERT_EQ(1u, manager->Invalidations().size());
-  EXPECT_DOUBLE_EQ(1.0, manager->Invalidations()[0].t0);
-  EXPECT_DOUBLE_EQ(3.0, manager->Invalidations()[0].t1);
-  manager->ClearInvalidations();
+  ASSERT_EQ(1u, manager->SampleCache().Invalidations().size());
+  EXPECT_DOUBLE_EQ(1.0, manager->SampleCache().Invalidations()[0].t0);
+  EXPECT_DOUBLE_EQ(3.0, manager->SampleCache().Invalidations()[0].t1);
+  manager->SampleCache().ClearInvalidations();
   track.AddKeyframe(EditKey(1.0, KeyframeType::Position, 5));  // replace the first key
-  ASSERT_EQ(1u, manager->Invalidations().size());
-  EXPECT_DOUBLE_EQ(0.0, manager->Invalidations()[0].t0);  // manager start before the first key
-  EXPECT_DOUBLE_EQ(2.0, manager->Invalidations()[0].t1);
+  ASSERT_EQ(1u, manager->SampleCache().Invalidations().size());
+  EXPECT_DOUBLE_EQ(0.0, manager->SampleCache().Invalidations()[0].t0);  // manager start before the first key
+  EXPECT_DOUBLE_EQ(2.0, manager->SampleCache().Invalidations()[0].t1);
 }
 
 TEST(KeyframeEdit, RecordingInTimeOrderKeepsOrderAndReplacesOnlyOnItsFrame) {

@@ -1,5 +1,6 @@
-// The proxy registry, the proxy visibility switch, and the registries of
-// objects a group controller drives (deferred copies).
+// The proxy registry on its own and through the manager (the visibility
+// switch follows the transport), and the registries of objects a group
+// controller drives (deferred copies).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,23 +42,24 @@ class ProxyTest : public ::testing::Test {
   CommandLineCapture output;
   CRhinoDoc doc;
   ManagerScope manager;
+  ProxyRegistry proxies;  // a registry of its own, apart from the manager's
 };
 
 TEST_F(ProxyTest, RegistryIsKeyedBySourceAndIgnoresNilIds) {
   const ON_UUID source = AddPoint({0, 0, 0}), p1 = AddPoint({1, 0, 0}), p2 = AddPoint({2, 0, 0});
-  manager->RegisterProxy(ON_nil_uuid, p1);
-  manager->RegisterProxy(source, ON_nil_uuid);
-  EXPECT_TRUE(manager->ProxyMap().empty());
-  EXPECT_TRUE(manager->IsProxyMapRescanPending());
-  manager->RegisterProxy(source, p1);
-  manager->RegisterProxy(source, p2);
-  EXPECT_FALSE(manager->IsProxyMapRescanPending());
-  EXPECT_TRUE(manager->HasProxy(source));
-  EXPECT_FALSE(manager->HasProxy(p2));
-  EXPECT_EQ(ON_UuidCompare(manager->GetProxyForSource(source), p2), 0);
-  EXPECT_TRUE(ON_UuidIsNil(manager->GetProxyForSource(p2)));
-  manager->UnregisterProxy(source);
-  EXPECT_FALSE(manager->HasProxy(source));
+  proxies.Register(ON_nil_uuid, p1);
+  proxies.Register(source, ON_nil_uuid);
+  EXPECT_TRUE(proxies.Map().empty());
+  EXPECT_TRUE(proxies.IsRescanPending());
+  proxies.Register(source, p1);
+  proxies.Register(source, p2);
+  EXPECT_FALSE(proxies.IsRescanPending());
+  EXPECT_TRUE(proxies.Has(source));
+  EXPECT_FALSE(proxies.Has(p2));
+  EXPECT_EQ(ON_UuidCompare(proxies.ProxyOf(source), p2), 0);
+  EXPECT_TRUE(ON_UuidIsNil(proxies.ProxyOf(p2)));
+  proxies.Unregister(source);
+  EXPECT_FALSE(proxies.Has(source));
 }
 
 TEST_F(ProxyTest, RebuildReadsLinksOfHiddenProxiesAndTrimsThem) {
@@ -69,9 +71,9 @@ TEST_F(ProxyTest, RebuildReadsLinksOfHiddenProxiesAndTrimsThem) {
   ON_3dmObjectAttributes junk;
   junk.SetUserString(L"Tamsorin.ProxySourceId", L"not an id");
   doc.AddPointObject(ON_3dPoint(6, 0, 0), &junk);
-  manager->RebuildProxyMap(doc);
-  ASSERT_EQ(manager->ProxyMap().size(), 1u);
-  EXPECT_EQ(ON_UuidCompare(manager->GetProxyForSource(source), proxy), 0);
+  proxies.Rebuild(doc);
+  ASSERT_EQ(proxies.Map().size(), 1u);
+  EXPECT_EQ(ON_UuidCompare(proxies.ProxyOf(source), proxy), 0);
   EXPECT_TRUE(output.Take().empty());
 }
 
@@ -85,7 +87,7 @@ TEST_F(ProxyTest, BadLinksAreLeftOutWithAClearMessage) {
   const ON_UUID missing = ON_UuidFromString(L"0d0d0d0d-1111-2222-3333-444444444444");
   const ON_UUID orphan = AddProxy(missing);
   (void)c;
-  manager->RebuildProxyMap(doc);
+  proxies.Rebuild(doc);
   const std::wstring text = output.Take();
   EXPECT_NE(text.find(L"Proxy links form a cycle"), std::wstring::npos) << std::string(text.begin(), text.end());
   EXPECT_NE(text.find(ON_UuidToString(a).Array()), std::wstring::npos);
@@ -94,14 +96,36 @@ TEST_F(ProxyTest, BadLinksAreLeftOutWithAClearMessage) {
   EXPECT_NE(text.find(L"names the missing object"), std::wstring::npos);
   // The cycle's links, the self link and the chain's upper link are gone;
   // the chain's lower link and the orphan stay.
-  EXPECT_FALSE(manager->HasProxy(a));
-  EXPECT_FALSE(manager->HasProxy(b));
-  EXPECT_FALSE(manager->HasProxy(self));
-  EXPECT_FALSE(manager->HasProxy(mid));
-  EXPECT_EQ(ON_UuidCompare(manager->GetProxyForSource(real), mid), 0);
-  EXPECT_EQ(ON_UuidCompare(manager->GetProxyForSource(missing), orphan), 0);
+  EXPECT_FALSE(proxies.Has(a));
+  EXPECT_FALSE(proxies.Has(b));
+  EXPECT_FALSE(proxies.Has(self));
+  EXPECT_FALSE(proxies.Has(mid));
+  EXPECT_EQ(ON_UuidCompare(proxies.ProxyOf(real), mid), 0);
+  EXPECT_EQ(ON_UuidCompare(proxies.ProxyOf(missing), orphan), 0);
   (void)top;
-  EXPECT_EQ(manager->ProxyMap().size(), 2u);
+  EXPECT_EQ(proxies.Map().size(), 2u);
+}
+
+TEST_F(ProxyTest, VisibilityFollowsWhatTheUpdateIsTold) {
+  const ON_UUID source = AddPoint({0, 0, 0});
+  const ON_UUID proxy = AddProxy(source);
+  proxies.SetCacheEnabled(true);
+  EXPECT_TRUE(proxies.IsStateDirty());
+  proxies.UpdateVisibility(doc, true);
+  EXPECT_TRUE(Hidden(source));
+  EXPECT_FALSE(Hidden(proxy));
+  EXPECT_TRUE(proxies.IsCacheActive());
+  EXPECT_FALSE(proxies.IsStateDirty());
+  proxies.UpdateVisibility(doc, false);
+  EXPECT_FALSE(Hidden(source));
+  EXPECT_TRUE(Hidden(proxy));
+  EXPECT_FALSE(proxies.IsCacheActive());
+  EXPECT_FALSE(proxies.SetProxiesHidden(false));  // unchanged
+  proxies.SetCacheEnabled(false);
+  EXPECT_TRUE(proxies.SetProxiesHidden(true));
+  proxies.UpdateVisibility(doc, true);  // the cache is off: the sources show
+  EXPECT_FALSE(Hidden(source));
+  EXPECT_TRUE(Hidden(proxy));
 }
 
 TEST_F(ProxyTest, CachePlayingShowsProxiesAndRestShowsSources) {
@@ -281,7 +305,10 @@ TEST_F(DrivenTest, DrivenByItsOwnTrackOrItsGroupsDrivingTrack) {
   EXPECT_TRUE(manager->IsDrivenByGroupController(doc, loner));
 }
 
-TEST_F(DrivenTest, DeferredTransformsComposeAsTheProductOfInverses) {
+// ---- the deferred copies on their own ----
+
+TEST_F(ProxyTest, DeferredTransformsComposeAsTheProductOfInverses) {
+  DeferredCopyStore store;
   const ON_UUID id = AddPoint({0, 0, 0});
   const ON_Xform T1 = ON_Xform::TranslationTransformation(ON_3dVector(1, 2, 3));
   const ON_Xform T2 = ON_Xform::RotationTransformation(0.7, ON_3dVector(0, 0, 1), ON_3dPoint(1, 0, 0));
@@ -290,9 +317,9 @@ TEST_F(DrivenTest, DeferredTransformsComposeAsTheProductOfInverses) {
   first.point = ON_3dPoint(4, 4, 4);
   second.hasPoint = true;
   second.point = ON_3dPoint(8, 8, 8);
-  manager->RecordDeferredCopyTransform(id, T1, &first);
-  manager->RecordDeferredCopyTransform(id, T2, &second);
-  const DeferredCopyTransform& r = manager->DeferredCopyTransforms().at(id);
+  store.Record(id, T1, &first, 0.5);
+  store.Record(id, T2, &second, 0.75);
+  const DeferredCopyTransform& r = store.Records().at(id);
   ON_Xform i1 = T1, i2 = T2;
   ASSERT_TRUE(i1.Invert() && i2.Invert());
   const ON_Xform expected = i1 * i2;
@@ -301,32 +328,35 @@ TEST_F(DrivenTest, DeferredTransformsComposeAsTheProductOfInverses) {
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(r.inverse.m_xform[i][j], expected.m_xform[i][j], 1e-12);
   ASSERT_TRUE(r.hasFrame);
   EXPECT_EQ(r.frame.point, first.point);
+  EXPECT_EQ(r.time, 0.75);  // stamped by the last record
 }
 
-TEST_F(DrivenTest, TransformsThatCannotBeDeferredAreIgnored) {
+TEST_F(ProxyTest, TransformsThatCannotBeDeferredAreIgnored) {
+  DeferredCopyStore store;
   const ON_UUID id = AddPoint({0, 0, 0});
   ON_Xform singular = ON_Xform::IdentityTransformation;
   singular.m_xform[2][2] = 0;
   ON_Xform nan = ON_Xform::TranslationTransformation(ON_3dVector(1, 0, 0));
   nan.m_xform[0][3] = std::nan("");
   const ON_Xform tiny = ON_Xform::TranslationTransformation(ON_3dVector(1e-12, 0, 0));
-  for (const ON_Xform& x : {singular, nan, tiny, ON_Xform::IdentityTransformation}) manager->RecordDeferredCopyTransform(id, x, nullptr);
-  manager->RecordDeferredCopyTransform(ON_nil_uuid, ON_Xform::TranslationTransformation(ON_3dVector(1, 0, 0)), nullptr);
-  EXPECT_TRUE(manager->DeferredCopyTransforms().empty());
+  for (const ON_Xform& x : {singular, nan, tiny, ON_Xform::IdentityTransformation}) store.Record(id, x, nullptr, 0.0);
+  store.Record(ON_nil_uuid, ON_Xform::TranslationTransformation(ON_3dVector(1, 0, 0)), nullptr, 0.0);
+  EXPECT_TRUE(store.Records().empty());
 }
 
-TEST_F(DrivenTest, DropsOneObjectOrAWholeGroup) {
+TEST_F(ProxyTest, DropsOneObjectOrAWholeGroup) {
+  DeferredCopyStore store;
   const ON_UUID a = AddPoint({0, 0, 0}), b = AddPoint({1, 0, 0}), c = AddPoint({2, 0, 0});
   const int group = doc.m_group_table.AddGroup(nullptr, {a, b});
   const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(1, 0, 0));
-  for (const ON_UUID& id : {a, b, c}) manager->RecordDeferredCopyTransform(id, move, nullptr);
-  manager->DropDeferredCopyTransformsOfGroup(doc, -1);
-  manager->DropDeferredCopyTransformsOfGroup(doc, 99);
-  EXPECT_EQ(manager->DeferredCopyTransforms().size(), 3u);
-  manager->DropDeferredCopyTransformsOfGroup(doc, group);
-  ASSERT_EQ(manager->DeferredCopyTransforms().size(), 1u);
-  manager->DropDeferredCopyTransform(c);
-  EXPECT_TRUE(manager->DeferredCopyTransforms().empty());
+  for (const ON_UUID& id : {a, b, c}) store.Record(id, move, nullptr, 0.0);
+  store.DropGroup(doc, -1);
+  store.DropGroup(doc, 99);
+  EXPECT_EQ(store.Records().size(), 3u);
+  store.DropGroup(doc, group);
+  ASSERT_EQ(store.Records().size(), 1u);
+  store.Drop(c);
+  EXPECT_TRUE(store.Records().empty());
 }
 
 }  // namespace

@@ -28,14 +28,14 @@ TEST(AnimationManagerModel, FreshManagerDefaults) {
   EXPECT_EQ(30.0, m.GetFrameRate());
   EXPECT_EQ(0.0, m.GetCurrentTime());
   EXPECT_FALSE(m.IsPlaying());
-  EXPECT_FALSE(m.GetLooping());
+  EXPECT_FALSE(m.IsLooping());
   EXPECT_FALSE(m.IsVerbose());
   EXPECT_TRUE(m.GetBakeScopeFlag());
   EXPECT_STREQ(L"OFF", PlaybackDisplayQualityName(m.GetPlaybackDisplayQuality()));
   EXPECT_EQ(0, m.GetBZ1PreviewMode());
   EXPECT_FALSE(m.IsProxyCacheEnabled());
   EXPECT_FALSE(m.IsProxyCacheActive());
-  EXPECT_EQ(10u, m.TrackTemplates().size());
+  EXPECT_EQ(10u, m.Registry().Templates().size());
 }
 
 TEST(AnimationManagerModel, CountersNeverGoBelowZero) {
@@ -95,58 +95,16 @@ TEST(AnimationManagerModel, DestroyingLeavesNoManagerForDyingTracks) {
   EXPECT_EQ(nullptr, GetTrackAnimationManager());
 }
 
-TEST(TrackRegistry, CreateUsesTemplateOrFallback) {
-  AnimationManager m;
-  AnimationTrack* curl = m.GetOrCreateTrack(RegistryId(1), TrackType::Curl);
-  EXPECT_EQ(3, curl->GetCategory());
-  AnimationTrack* xz1 = m.GetOrCreateTrack(RegistryId(1), TrackType::XZ1Clip);
-  EXPECT_EQ(1, xz1->GetCategory());
-  EXPECT_TRUE(xz1->ClipsEnabled());
-  AnimationTrack* odd = m.GetOrCreateTrack(RegistryId(1), 42);
-  EXPECT_EQ(3, odd->GetCategory());
-  EXPECT_FALSE(odd->ClipsEnabled());
-  EXPECT_EQ(odd, m.GetTrackById(odd->GetTrackId()));
-  EXPECT_EQ(nullptr, m.GetOrCreateTrack(ON_nil_uuid, 1));
-  AnimationTrack* history = m.GetOrCreateTrack(RegistryId(2), TrackType::HistoryTransform);
-  history->SetHistoryDriven(false);
-  EXPECT_EQ(history, m.GetOrCreateTrack(RegistryId(2), TrackType::HistoryTransform));
-  EXPECT_TRUE(history->IsHistoryDriven());
-}
-
 TEST(TrackRegistry, PrimaryTrackFollowsEnabledFlags) {
   AnimationManager m;
   AnimationTrack* keys = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
   AnimationTrack* quat = m.GetOrCreateTrack(RegistryId(1), TrackType::QuaternionKey);
-  EXPECT_EQ(quat, m.GetPrimaryTrack(RegistryId(1)));
+  EXPECT_EQ(quat, m.Registry().Primary(RegistryId(1)));
   quat->SetEnabled(false);
-  EXPECT_EQ(keys, m.GetPrimaryTrack(RegistryId(1)));
+  EXPECT_EQ(keys, m.Registry().Primary(RegistryId(1)));
   keys->SetEnabled(false);
-  EXPECT_EQ(quat, m.GetPrimaryTrack(RegistryId(1)));
+  EXPECT_EQ(quat, m.Registry().Primary(RegistryId(1)));
   EXPECT_TRUE(m.PrimaryTrackKindIs(RegistryId(1), TrackType::QuaternionKey));
-}
-
-TEST(TrackRegistry, RotationClipOnlyTrackIsUnlistedAndLastChoice) {
-  AnimationManager m;
-  AnimationTrack* xz1 = m.GetOrCreateTrack(RegistryId(1), TrackType::XZ1Clip);
-  xz1->AssignRotationClips({{0.0, 1.0}}, 360.0, true);
-  ASSERT_TRUE(xz1->UsesRotationClipsOnly());
-  EXPECT_TRUE(m.GetTrackList().empty());
-  EXPECT_EQ(xz1, m.GetPrimaryTrack(RegistryId(1)));
-  AnimationTrack* bz1 = m.GetOrCreateTrack(RegistryId(1), TrackType::BZ1Position);  // priority 40 < 50
-  EXPECT_EQ(bz1, m.GetPrimaryTrack(RegistryId(1)));
-  EXPECT_EQ(1, m.CountLinkedTracks(xz1->GetTrackId()));
-}
-
-TEST(TrackRegistry, ListOrdersByPriorityThenObjectThenTrackBytes) {
-  AnimationManager m;
-  AnimationTrack* a = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
-  AnimationTrack* b = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
-  AnimationTrack* q = m.GetOrCreateTrack(RegistryId(3), TrackType::QuaternionKey);
-  const auto list = m.GetTrackList();
-  ASSERT_EQ(3u, list.size());
-  EXPECT_EQ(q, list[0].track);
-  EXPECT_EQ(b, list[1].track);
-  EXPECT_EQ(a, list[2].track);
 }
 
 TEST(TrackRegistry, CollectKeyTimesMergesCloseTimesAndSkipsRotations) {
@@ -175,63 +133,10 @@ TEST(TrackRegistry, RemoveTrackDropsIndexClipsFollowersAndEmptyObject) {
   EXPECT_EQ(nullptr, m.GetTrackById(masterId));
   EXPECT_EQ(nullptr, m.FindClip(clipId));
   EXPECT_EQ(nullptr, m.FindClip(masterId));
-  EXPECT_EQ(0u, m.Tracks().count(RegistryId(1)));
+  EXPECT_EQ(0u, m.Registry().Tracks().count(RegistryId(1)));
   EXPECT_FALSE(m.RemoveTrack(RegistryId(1), TrackType::Keyframe));
   EXPECT_FALSE(m.RemoveTrackById(masterId));
-  EXPECT_EQ(m.TrackCount(), 1u);
-}
-
-TEST(TrackRegistry, AddTrackReplacesSameKind) {
-  AnimationManager m;
-  const ON_UUID oldId = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe)->GetTrackId();
-  auto* replacement = new AnimationTrack(RegistryId(9), 3);
-  EXPECT_TRUE(m.AddTrack(RegistryId(1), replacement));
-  EXPECT_EQ(RegistryId(1), replacement->GetObjectId());
-  EXPECT_EQ(replacement, m.GetTrack(RegistryId(1), TrackType::Keyframe));
-  EXPECT_EQ(nullptr, m.GetTrackById(oldId));
-  EXPECT_EQ(1u, m.TrackCount());
-  EXPECT_FALSE(m.AddTrack(RegistryId(1), nullptr));
-}
-
-TEST(TrackLinks, LinkRulesAndSpeedCurveCopies) {
-  AnimationManager m;
-  AnimationTrack* a = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
-  AnimationTrack* b = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
-  AnimationTrack* c = m.GetOrCreateTrack(RegistryId(3), TrackType::Keyframe);
-  AnimationTrack* otherCategory = m.GetOrCreateTrack(RegistryId(4), TrackType::Keyframe);
-  otherCategory->SetCategory(1);
-  AnimationTrack* xz1 = m.GetOrCreateTrack(RegistryId(5), TrackType::XZ1Clip);
-  SpeedCurveKey k0, k1;
-  k1.t = 1.0;
-  k1.value = 1.0;
-  a->SetSpeedCurveKeys({k0, k1});
-  a->SetSpeedCurveMode(2);
-  EXPECT_FALSE(m.LinkTracks(xz1->GetTrackId(), {b->GetTrackId()}));
-  EXPECT_TRUE(m.LinkTracks(a->GetTrackId(), {b->GetTrackId(), c->GetTrackId(), otherCategory->GetTrackId()}));
-  EXPECT_FALSE(otherCategory->IsLinked());
-  EXPECT_EQ(2, c->GetSpeedCurveMode());
-  EXPECT_EQ(2u, b->SpeedCurveKeys().size());
-  EXPECT_EQ(3, m.CountLinkedTracks(a->GetTrackId()));
-  EXPECT_EQ((std::vector<ON_UUID>{b->GetTrackId(), c->GetTrackId()}).size(), m.GetLinkedTracks(a->GetTrackId()).size());
-  EXPECT_FALSE(m.LinkTracks(b->GetTrackId(), {c->GetTrackId()}));  // a linked master
-  // An unlinked master of others cannot become a follower.
-  AnimationTrack* d = m.GetOrCreateTrack(RegistryId(6), TrackType::Keyframe);
-  EXPECT_FALSE(m.LinkTracks(d->GetTrackId(), {a->GetTrackId()}));
-  EXPECT_TRUE(m.LinkTracks(d->GetTrackId(), {b->GetTrackId()}));  // relinks to another master
-  EXPECT_EQ(d->GetTrackId(), b->GetLinkMasterId());
-}
-
-TEST(TrackLinks, ResolveStaysFiniteOnCycles) {
-  AnimationManager m;
-  AnimationTrack* a = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
-  AnimationTrack* b = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
-  a->SetLinkMasterId(b->GetTrackId());
-  b->SetLinkMasterId(a->GetTrackId());
-  EXPECT_EQ(b->GetTrackId(), m.ResolveLinkMaster(a->GetTrackId()));
-  b->SetLinkMasterId(b->GetTrackId());
-  EXPECT_EQ(b->GetTrackId(), m.ResolveLinkMaster(b->GetTrackId()));
-  EXPECT_EQ(ON_nil_uuid, m.ResolveLinkMaster(ON_nil_uuid));
-  EXPECT_EQ(RegistryId(77), m.ResolveLinkMaster(RegistryId(77)));
+  EXPECT_EQ(m.Registry().TrackCount(), 1u);
 }
 
 TEST(Clips, CreateNamesAndColoursFromOwnerTemplate) {

@@ -6,6 +6,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
+#include "animation/MorphState.h"
 #include "animation/DeformToolService.h"
 #include "rhinoSdk.h"
 #include "track_test_support.h"
@@ -75,10 +76,15 @@ TEST_F(MorphBindingTest, StringToAControlWithHostCaptivesCountsOnlyOnceItHasNone
   const ON_UUID held = AddTriangle(), bound = AddTriangle();
   ASSERT_TRUE(RhinoCaptureObject(doc.LookupObject(a), doc.LookupObject(held)));
   SetBinding(bound, ON_UuidToString(a).Array());
-  EXPECT_EQ(1u, manager->GetMorphCaptives(a).size());
+  MorphState morph;  // the component alone, told when to read the document again
+  morph.Ensure(doc);
+  EXPECT_EQ(1u, morph.CaptivesOf(a).size());
   ASSERT_TRUE(RhinoReleaseObject(doc.LookupObject(held)));
-  manager->MarkMorphBindingsDirty();
-  const std::vector<ON_UUID> captives = manager->GetMorphCaptives(a);
+  morph.Ensure(doc);
+  EXPECT_EQ(1u, morph.CaptivesOf(a).size());  // not dirty: still the last reading
+  morph.MarkDirty();
+  morph.Ensure(doc);
+  const std::vector<ON_UUID> captives = morph.CaptivesOf(a);
   ASSERT_EQ(1u, captives.size());
   EXPECT_EQ(0, ON_UuidCompare(bound, captives[0]));
 }
@@ -109,14 +115,18 @@ TEST_F(MorphBindingTest, BadBindingStringsAreReportedOnceAndKept) {
 TEST_F(MorphBindingTest, BindMovesATargetAndUnbindHonoursTheControl) {
   const ON_UUID a = AddControl(), b = AddControl();
   const ON_UUID t = AddTriangle();
-  EXPECT_FALSE(manager->BindMorphTargets(doc, a, {a}));  // its own id is skipped
-  ASSERT_TRUE(manager->BindMorphTargets(doc, a, {t}));
-  ASSERT_TRUE(manager->BindMorphTargets(doc, b, {t}));
-  EXPECT_FALSE(manager->HasMorphCaptives(a));
-  manager->UnbindMorphTargets(a, {t});  // bound to b: left alone
-  EXPECT_TRUE(manager->HasMorphCaptives(b));
-  manager->UnbindMorphTargets(ON_nil_uuid, {t});
-  EXPECT_FALSE(manager->HasMorphCaptives(b));
+  MorphState morph;
+  EXPECT_FALSE(morph.Bind(doc, a, {a}));  // its own id is skipped
+  ASSERT_TRUE(morph.Bind(doc, a, {t}));
+  ASSERT_TRUE(morph.Bind(doc, b, {t}));
+  EXPECT_TRUE(morph.CaptivesOf(a).empty());
+  ON_UUID control;
+  ASSERT_TRUE(morph.ControlOf(t, control));
+  EXPECT_EQ(0, ON_UuidCompare(b, control));
+  morph.Unbind(doc, a, {t});  // bound to b: left alone
+  EXPECT_FALSE(morph.CaptivesOf(b).empty());
+  morph.Unbind(doc, ON_nil_uuid, {t});
+  EXPECT_TRUE(morph.CaptivesOf(b).empty());
   ON_wString text;
   EXPECT_FALSE(doc.LookupObject(t)->Attributes().GetUserString(kMorphBindingKey, text));
 }
@@ -179,17 +189,17 @@ TEST_F(MorphBindingTest, LivePreviewIsReusedUntilTimeOrShapeChanges) {
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(ON_3dPoint(2, 2, 3), first->m_V[0]);
   EXPECT_EQ(ON_3dPoint(2, 2, 2), Vertex0(t));  // the document is not edited
-  const unsigned int builds = manager->MorphPreviews().previewBuildCount;
+  const unsigned int builds = manager->Morph().Previews().previewBuildCount;
   for (int redraw = 0; redraw < 5; ++redraw) EXPECT_EQ(first, manager->GetLiveDeformPreviewMesh(doc, t));
   manager->Seek(0.5e-6);
   manager->GetLiveDeformPreviewMesh(doc, t);
-  EXPECT_EQ(builds, manager->MorphPreviews().previewBuildCount);
+  EXPECT_EQ(builds, manager->Morph().Previews().previewBuildCount);
   manager->Seek(2e-6);
   manager->GetLiveDeformPreviewMesh(doc, t);
-  EXPECT_EQ(builds + 1, manager->MorphPreviews().previewBuildCount);
+  EXPECT_EQ(builds + 1, manager->Morph().Previews().previewBuildCount);
   LiftCorner(control, 1.0);
   EXPECT_EQ(ON_3dPoint(2, 2, 4), manager->GetLiveDeformPreviewMesh(doc, t)->m_V[0]);
-  EXPECT_EQ(builds + 2, manager->MorphPreviews().previewBuildCount);
+  EXPECT_EQ(builds + 2, manager->Morph().Previews().previewBuildCount);
   // A mesh captive has no curve preview.
   EXPECT_EQ(nullptr, manager->GetLiveDeformPreviewCurve(doc, t));
   EXPECT_EQ(nullptr, manager->GetLiveDeformPreviewMesh(doc, AddTriangle()));  // unbound

@@ -35,13 +35,13 @@ TEST_F(QuaternionTrack, AddSnapsAndReplacesOnItsFrame) {
   ASSERT_TRUE(track.AddQuaternionKey(QKey(1.0)));
   ASSERT_TRUE(track.AddQuaternionKey(QKey(0.51, 1)));
   EXPECT_EQ((std::vector<double>{0.0, 0.5, 1.0}), QuaternionKeyTimes(track));
-  manager->ClearInvalidations();
+  manager->SampleCache().ClearInvalidations();
   ASSERT_TRUE(track.AddQuaternionKey(QKey(0.49, 2)));  // frame 15 again
   EXPECT_EQ((std::vector<double>{0.0, 0.5, 1.0}), QuaternionKeyTimes(track));
   EXPECT_EQ(2.0, track.QuaternionKeys()[1].position.x);
-  ASSERT_EQ(1u, manager->Invalidations().size());  // [0.5, 0.5] widened to the neighbours
-  EXPECT_DOUBLE_EQ(0.0, manager->Invalidations()[0].t0);
-  EXPECT_DOUBLE_EQ(1.0, manager->Invalidations()[0].t1);
+  ASSERT_EQ(1u, manager->SampleCache().Invalidations().size());  // [0.5, 0.5] widened to the neighbours
+  EXPECT_DOUBLE_EQ(0.0, manager->SampleCache().Invalidations()[0].t0);
+  EXPECT_DOUBLE_EQ(1.0, manager->SampleCache().Invalidations()[0].t1);
 }
 
 TEST_F(QuaternionTrack, WithoutGridKeysApartMoreThanStrictToleranceStay) {
@@ -121,11 +121,11 @@ TEST_F(QuaternionTrack, RemoveMarksStaleEvenWithoutMatch) {
   EXPECT_FALSE(track.IsPoolDirty());
   EXPECT_FALSE(track.RemoveQuaternionKeysAt(2.0));
   EXPECT_TRUE(track.IsPoolDirty());
-  manager->ClearInvalidations();
+  manager->SampleCache().ClearInvalidations();
   EXPECT_TRUE(track.RemoveQuaternionKeysAt(1.0));
-  ASSERT_EQ(1u, manager->Invalidations().size());  // last key gone: the whole range
-  EXPECT_DOUBLE_EQ(0.0, manager->Invalidations()[0].t0);
-  EXPECT_DOUBLE_EQ(10.0, manager->Invalidations()[0].t1);
+  ASSERT_EQ(1u, manager->SampleCache().Invalidations().size());  // last key gone: the whole range
+  EXPECT_DOUBLE_EQ(0.0, manager->SampleCache().Invalidations()[0].t0);
+  EXPECT_DOUBLE_EQ(10.0, manager->SampleCache().Invalidations()[0].t1);
 }
 
 TEST_F(QuaternionTrack, SampleBetweenAndOutsideKeys) {

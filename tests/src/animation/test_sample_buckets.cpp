@@ -1,4 +1,4 @@
-// The per-track sample cache against a model of its contract: at most
+// The per-track sample cache, on its own, against a model of its contract: at most
 // kMaxSamplesPerTrack samples, the one built longest ago rebuilt first, an
 // invalidation dropping the keys in its widened range, and a lookup never
 // answering with another time's sample; then the cache as the manager and
@@ -31,15 +31,14 @@ class SampleBucketsTest : public ::testing::TestWithParam<CacheCase> {};
 TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
   TrackSampleCache cache;
   const TrackContext context;
-  AnimationTrack owned(TestObjectId(), 3);
-  AnimationTrack* track = &owned;
-  track->SetKind(TrackType::QuaternionKey);
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetKind(TrackType::QuaternionKey);
   QuaternionKeyframe k0, k1;
   k0.time = 0.0;
   k1.time = 8.0;
   k1.position = ON_3dPoint(8, 0, 0);
-  track->SetQuaternionKeys({k0, k1});
-  const ON_UUID trackId = track->GetTrackId();
+  track.SetQuaternionKeys({k0, k1});
+  const ON_UUID trackId = track.GetTrackId();
   const size_t cap = TrackSampleCache::kMaxSamplesPerTrack;
 
   std::vector<double> model;                    // keys in build order, oldest first
@@ -51,7 +50,7 @@ TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
     SCOPED_TRACE(testing::Message() << "step " << n);
     if (st.op == 'g') {
       const double key = TrackSampleCache::TimeKey(st.a);
-      const TrackSample* s = cache.Get(*track, st.a, context);
+      const TrackSample* s = cache.Sample(track, st.a, context);
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(TrackSampleCache::TimeKey(s->time), key);
       ASSERT_TRUE(s->hasTrs);
@@ -75,7 +74,7 @@ TEST_P(SampleBucketsTest, LookupsMatchTheModelAndNeverAnswerWithAStaleSample) {
       }
     } else {
       const bool all = st.op == 'a';
-      cache.Invalidate(trackId, all ? NAN : st.a, st.b);
+      cache.Drop(trackId, all ? NAN : st.a, st.b);
       const double lo = std::min(st.a, st.b) - 1e-5 - 1e-12, hi = std::max(st.a, st.b) + 1e-5 + 1e-12;
       std::erase_if(model, [&](double key) { return all || (key >= lo && key <= hi); });
       handed.clear();
@@ -100,6 +99,33 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"KeysAtTheWidenedEdgeAndWithinTheTolerance", {{'g', 1 - 1e-5, 0}, {'g', 2 + 1e-5, 0}, {'g', 2 + 3e-5, 0}, {'g', 1 + 4e-6, 0},
                                                                 {'r', 2, 1}, {'g', 1, 0}, {'g', 2 + 3e-5, 0}, {'g', 2, 0}, {'g', 0.5, 0}}}),
     [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
+
+// The log of drops says what was asked (ends in order, whole tracks marked),
+// forgetting a removed track is not a drop, and a long recording keeps only
+// the latest entries.
+TEST(SampleCacheLog, RecordsEachDropInOrderAndKeepsOnlyTheLatest) {
+  TrackSampleCache cache;
+  const ON_UUID a = ON_UuidFromString(L"00000000-0000-0000-0000-00000000000a");
+  const ON_UUID b = ON_UuidFromString(L"00000000-0000-0000-0000-00000000000b");
+  cache.Drop(a, 3.0, 1.0);
+  cache.DropAll(b);
+  cache.Erase(a);
+  cache.Clear();
+  ASSERT_EQ(cache.Invalidations().size(), 2u);
+  EXPECT_EQ(cache.Invalidations()[0].trackId, a);
+  EXPECT_EQ(cache.Invalidations()[0].t0, 1.0);
+  EXPECT_EQ(cache.Invalidations()[0].t1, 3.0);
+  EXPECT_FALSE(cache.Invalidations()[0].all);
+  EXPECT_EQ(cache.Invalidations()[1].trackId, b);
+  EXPECT_TRUE(cache.Invalidations()[1].all);
+
+  for (int i = 0; i < 5000; ++i) cache.Drop(a, i, i);
+  EXPECT_LE(cache.Invalidations().size(), 4096u);
+  EXPECT_GE(cache.Invalidations().size(), 2048u);
+  EXPECT_EQ(cache.Invalidations().back().t0, 4999.0);
+  for (size_t i = 1; i < cache.Invalidations().size(); ++i)
+    ASSERT_EQ(cache.Invalidations()[i].t0, cache.Invalidations()[i - 1].t0 + 1.0) << i;  // no gap: the oldest went
+}
 
 // A track without deformation keys still reports what it looked for when the
 // track log is on.
@@ -139,7 +165,7 @@ TEST(SampleBucketsReuse, ABodyRebuiltAfterTheDeformationKeysWentHoldsNoDeformati
     ASSERT_EQ(s->deformation.vertexOffsets.size(), 1u) << t;
   }
   ASSERT_TRUE(track->RemoveKeyframesAt(1.0));
-  ASSERT_EQ(manager->CachedSampleCount(track->GetTrackId()), 4u);  // the samples of 4 to 7 stay
+  ASSERT_EQ(manager->SampleCache().Count(track->GetTrackId()), 4u);  // the samples of 4 to 7 stay
   for (double t : {2.0, 2.5, 3.0, 3.5, 0.5}) {
     const TrackSample* s = manager->GetTrackSample(*track, t);
     EXPECT_FALSE(s->deformation.hasDeformation) << t;
@@ -162,10 +188,10 @@ TEST(TrackSampleCacheBuild, TheContextsDocumentHoldsThePath) {
   track.SetMeshSnapshot(mesh);
   TrackSampleCache cache;
   TrackContext context;
-  EXPECT_FALSE(cache.Get(track, 1.0, context)->deformation.hasDeformation);
-  cache.InvalidateAll(track.GetTrackId());
+  EXPECT_FALSE(cache.Sample(track, 1.0, context)->deformation.hasDeformation);
+  cache.DropAll(track.GetTrackId());
   context.document = &doc;
-  const TrackSample* s = cache.Get(track, 1.0, context);
+  const TrackSample* s = cache.Sample(track, 1.0, context);
   ASSERT_TRUE(s->deformation.hasDeformation);
   EXPECT_NEAR(10.0, s->deformation.vertexOffsets.at(0).x, 1e-6);
   cache.Erase(track.GetTrackId());

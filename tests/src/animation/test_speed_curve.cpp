@@ -100,11 +100,11 @@ TEST(SpeedCurve, InvalidationCoversTheWholeRange) {
   track.AddKeyframe(AnimationKeyframe(1.0, KeyframeType::Position, ON_3dPoint::Origin));
   track.SetSpeedCurveKeys({SKey(0, 0), SKey(2, 2)});
   track.RemapTime(manager.Context(), 1.0);
-  manager->ClearInvalidations();
+  manager->SampleCache().ClearInvalidations();
   track.InvalidateSpeedCurve();
-  ASSERT_EQ(1u, manager->Invalidations().size());
-  EXPECT_DOUBLE_EQ(0.0, manager->Invalidations()[0].t0);
-  EXPECT_DOUBLE_EQ(6.0, manager->Invalidations()[0].t1);
+  ASSERT_EQ(1u, manager->SampleCache().Invalidations().size());
+  EXPECT_DOUBLE_EQ(0.0, manager->SampleCache().Invalidations()[0].t0);
+  EXPECT_DOUBLE_EQ(6.0, manager->SampleCache().Invalidations()[0].t1);
   EXPECT_TRUE(track.IsPoolDirty());
 }
 

@@ -71,13 +71,13 @@ TEST(TrackBasics, SetKindDropsTheManagersCaches) {
   ManagerScope manager;
   AnimationTrack track(TestObjectId(), 3);
   const auto owned = manager.Own(track);
-  manager->ClearInvalidations();
+  manager->SampleCache().ClearInvalidations();
   track.SetKind(TrackType::Keyframe);  // unchanged: nothing
-  EXPECT_TRUE(manager->Invalidations().empty());
+  EXPECT_TRUE(manager->SampleCache().Invalidations().empty());
   track.SetKind(TrackType::BZ1Position);
-  ASSERT_EQ(1u, manager->Invalidations().size());
-  EXPECT_TRUE(manager->Invalidations()[0].all);
-  EXPECT_EQ(track.GetTrackId(), manager->Invalidations()[0].trackId);
+  ASSERT_EQ(1u, manager->SampleCache().Invalidations().size());
+  EXPECT_TRUE(manager->SampleCache().Invalidations()[0].all);
+  EXPECT_EQ(track.GetTrackId(), manager->SampleCache().Invalidations()[0].trackId);
 }
 
 TEST(TrackBasics, ScaleReplacesVanishingComponents) {

@@ -106,7 +106,7 @@ TEST_F(XYZCopyTest, TheLastTransformOfAnEventMovesTheFrameAndADrivenObjectIsDefe
   MarkXyzCopyEventReady(20);
   XYZCopy();
   EXPECT_EQ(FramePoint(a), ON_3dPoint(0, 1, 0));
-  const auto& deferred = manager->DeferredCopyTransforms();
+  const auto& deferred = manager->DeferredCopies().Records();
   ASSERT_EQ(deferred.size(), 1u);
   EXPECT_EQ(deferred.begin()->second.inverse * ON_3dPoint(0, 1, 0), ON_3dPoint(0, 0, 0));
   EXPECT_TRUE(deferred.begin()->second.hasFrame);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -425,6 +429,37 @@ TEST_F(TrTest, TrUsesTheActiveLanguage) {
   EXPECT_EQ(Tr("ui.mainpanel.caption", L"Tools"), L"工具");
   EXPECT_EQ(Tr(L"ui.mainpanel.caption", L"Tools"), L"工具");
   EXPECT_EQ(Tr("ui.sidebar.tools", L"Utility Tools"), L"Utility Tools");
+}
+
+TEST_F(TrTest, WorkersLookUpWhileTheUiThreadSwitchesLanguages) {
+  Write("plugin/RAZaza/lang/zh.ini", LanguageFile("zh-Hans", "Chinese", "ui.mainpanel.caption=工具\n"));
+  Write("plugin/RAZaza/lang/de.ini", LanguageFile("de", "Deutsch", "ui.mainpanel.caption=Werkzeuge\n"));
+  Localization& localization = Localization::Instance();
+  localization = Localization();
+  localization.Initialize(Plugin());
+  std::atomic<bool> stop{false};
+  std::atomic<int> odd{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) {
+    workers.emplace_back([&] {
+      while (!stop) {
+        const ON_wString text = Tr("ui.mainpanel.caption", L"Tools");
+        const ON_wString code = localization.CurrentLanguage();
+        if (text != L"工具" && text != L"Werkzeuge" && text != L"Tools") ++odd;
+        if (code != L"de" && code != L"zh-Hans" && code.IsNotEmpty()) ++odd;
+      }
+    });
+  }
+  int switched = 0;
+  for (int i = 0; i < 200; ++i) {
+    switched += localization.SetLanguage(i % 2 ? L"de" : L"zh-Hans");
+    if (i % 50 == 0) localization.Initialize(Plugin());
+  }
+  EXPECT_EQ(switched, 200);
+  stop = true;
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(odd.load(), 0);
+  EXPECT_EQ(Tr("ui.mainpanel.caption", L"Tools"), L"Werkzeuge");
 }
 
 TEST_F(TrTest, TranslatedFormatsMustReadTheSameArguments) {

@@ -46,7 +46,7 @@ TEST_F(DeferredCopyTest, UserMovesOfADrivenMemberAreTakenBackWithTheirBasePoint)
   XYZFrame after;
   ASSERT_TRUE(BasePointInterop::GetFrameFromAttributes(doc->LookupObject(member), after));
   ExpectNear(after.point, before.point);
-  EXPECT_TRUE(manager->DeferredCopyTransforms().empty());
+  EXPECT_TRUE(manager->DeferredCopies().Records().empty());
 }
 
 TEST_F(DeferredCopyTest, AnObjectNoLongerDrivenKeepsTheUsersMoveAndLosesTheRecord) {
@@ -58,7 +58,7 @@ TEST_F(DeferredCopyTest, AnObjectNoLongerDrivenKeepsTheUsersMoveAndLosesTheRecor
   track->SetEnabled(false);
   ApplyDeferredCopyTransforms(*manager, *doc);
   ExpectSameBox(Box(member), moved);
-  EXPECT_TRUE(manager->DeferredCopyTransforms().empty());
+  EXPECT_TRUE(manager->DeferredCopies().Records().empty());
 }
 
 TEST_F(DeferredCopyTest, TheResetTakesBackPendingMovesAndARecordWithoutFrameLeavesTheStrings) {

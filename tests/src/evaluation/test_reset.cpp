@@ -114,7 +114,7 @@ TEST_F(ResetTest, ClearAllTracksDuringUndoWhilePlayingSwitchesPlaybackOff) {
   EXPECT_FALSE(manager->IsPlaying());
   EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
   EXPECT_FALSE(manager->IsPlaybackDisplayStateSaved());
-  EXPECT_EQ(manager->TrackCount(), 0u);
+  EXPECT_EQ(manager->Registry().TrackCount(), 0u);
 }
 
 TEST_F(ResetTest, BakeReportsAndSkipsUpToDatePools) {

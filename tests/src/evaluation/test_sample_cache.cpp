@@ -26,18 +26,18 @@ TEST_F(SampleCacheTest, InvalidationDropsTheRangeWidenedByTheToleranceAndNaNDrop
   AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {4, 0, 0}, 0.0}});
   const ON_UUID trackId = track->GetTrackId();
   for (double t : {1.0 - 1e-5, 2.0 + 1e-5, 2.0 + 3e-5, 0.5}) manager->GetTrackSample(*track, t);
-  ASSERT_EQ(manager->CachedSampleCount(trackId), 4u);
+  ASSERT_EQ(manager->SampleCache().Count(trackId), 4u);
   manager->InvalidateTrackCaches(trackId, 2.0, 1.0);
-  EXPECT_EQ(manager->CachedSampleCount(trackId), 2u);  // 2.00003 and 0.5 stay
+  EXPECT_EQ(manager->SampleCache().Count(trackId), 2u);  // 2.00003 and 0.5 stay
   manager->InvalidateTrackCaches(trackId, NAN, 1.0);
-  EXPECT_EQ(manager->CachedSampleCount(trackId), 0u);
+  EXPECT_EQ(manager->SampleCache().Count(trackId), 0u);
 }
 
 TEST_F(SampleCacheTest, AnEditIsSeenAtOnceAndTheCacheStaysBounded) {
   const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
   AnimationTrack* track = Animate(id, {{0.0, {0, 0, 0}, 0.0}, {4.0, {4, 0, 0}, 0.0}});
   for (int i = 0; i < 10000; ++i) manager->GetTrackSample(*track, i * 0.001);
-  EXPECT_LE(manager->CachedSampleCount(track->GetTrackId()), AnimationManager::kMaxSamplesPerTrack);
+  EXPECT_LE(manager->SampleCache().Count(track->GetTrackId()), TrackSampleCache::kMaxSamplesPerTrack);
   const double before = manager->GetTrackSample(*track, 2.0)->trs.position.x;
   QuaternionKeyframe k;
   k.time = 4.0;
@@ -67,7 +67,7 @@ TEST_F(SampleCacheTest, AFullTrackRebuildsOnlyItsOldestBucket) {
   const TrackSample* again = manager->GetTrackSample(*track, 1.0);  // gone: the next oldest is rebuilt
   EXPECT_EQ(again, held[1]);
   EXPECT_EQ(again->time, 1.0);
-  EXPECT_EQ(manager->CachedSampleCount(track->GetTrackId()), AnimationManager::kMaxSamplesPerTrack);
+  EXPECT_EQ(manager->SampleCache().Count(track->GetTrackId()), TrackSampleCache::kMaxSamplesPerTrack);
 }
 
 TEST_F(SampleCacheTest, RemovingATrackForgetsItsSamples) {
@@ -76,7 +76,7 @@ TEST_F(SampleCacheTest, RemovingATrackForgetsItsSamples) {
   const ON_UUID trackId = track->GetTrackId();
   manager->GetTrackSample(*track, 1.0);
   ASSERT_TRUE(manager->RemoveTrack(id, TrackType::QuaternionKey));
-  EXPECT_EQ(manager->CachedSampleCount(trackId), 0u);
+  EXPECT_EQ(manager->SampleCache().Count(trackId), 0u);
 }
 
 }  // namespace

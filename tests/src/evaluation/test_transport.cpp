@@ -22,8 +22,7 @@ TEST_F(TransportTest, TheClockAdvancesByWholeFramesOfElapsedTime) {
   EXPECT_NEAR(manager->GetCurrentTime(), 6.0 / 30, 1e-12);
 }
 
-// The first tick measures from the reading Play took (which is 0 when Play
-// made the process's first reading), not from nothing.
+// The first tick measures from the reading Play took, not from nothing.
 TEST_F(TransportTest, TheFirstTickMeasuresFromPlay) {
   PlaybackClockSeconds();
   manager->Play();

@@ -134,3 +134,22 @@ TEST(AbcMeshNodes, ConnectedPartsBecomeMeshesOfTheirOwn) {
   EXPECT_EQ(pieces[2].m_V[0].x, 9.0);
   EXPECT_FALSE(SplitConnectedComponents(ON_Mesh(), pieces));
 }
+
+TEST(AbcMeshNodes, VertexColoursFollowTheirVerticesIntoTheParts) {
+  ON_Mesh mesh;
+  for (int i = 0; i < 6; ++i) {
+    mesh.SetVertex(i, ON_3dPoint(i, i % 2, 0));
+    mesh.m_C.emplace_back(40 * i, 0, 255 - i);
+  }
+  mesh.SetTriangle(0, 3, 1, 5);  // the parts number their vertices in the order the faces use them
+  mesh.SetTriangle(1, 0, 2, 4);
+  std::vector<ON_Mesh> pieces;
+  ASSERT_TRUE(SplitConnectedComponents(mesh, pieces));
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].m_C, (std::vector<ON_Color>{mesh.m_C[3], mesh.m_C[1], mesh.m_C[5]}));
+  EXPECT_EQ(pieces[1].m_C, (std::vector<ON_Color>{mesh.m_C[0], mesh.m_C[2], mesh.m_C[4]}));
+
+  mesh.m_C.pop_back();  // not one per vertex: nothing to carry
+  ASSERT_TRUE(SplitConnectedComponents(mesh, pieces));
+  for (const ON_Mesh& piece : pieces) EXPECT_TRUE(piece.m_C.empty());
+}

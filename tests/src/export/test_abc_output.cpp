@@ -158,3 +158,82 @@ TEST(AbcArchiveWriter, TheDebugSwitchTakesOnlyItsFourWords) {
   for (const auto& row : rows)
     EXPECT_EQ(ArchiveWriterDebugValueIsOn(row.value), row.on) << (row.value ? std::string(row.value, row.value + wcslen(row.value)) : "null");
 }
+
+TEST_F(AbcOutput, DebugLinesShowAnAnimatedObjectsFramesAndTheFirstObjectsTransforms) {
+  AbcExportBake bake;
+  UniformTimes(bake, 3);
+  AbcAnimatedObject& spinner = AddObject(bake, L"Spinner", ON_3dPoint(0, 0, 0));
+  ON_Xform quarterTurn = ON_Xform::IdentityTransformation;  // 90 degrees about z, written out exactly
+  quarterTurn.m_xform[0][0] = quarterTurn.m_xform[1][1] = 0.0;
+  quarterTurn.m_xform[0][1] = -1.0;
+  quarterTurn.m_xform[1][0] = 1.0;
+  AddSample(spinner, 0.0, ON_3dPoint(0, 0, 0));
+  AbcSampleMesh& middle = AddSample(spinner, 1 / 30.0, ON_3dPoint(1, 0, 0), quarterTurn);
+  middle.worldRotation.Set(0.70710678, 0, 0, 0.70710678);
+  middle.hasMesh = true;
+  middle.mesh = Box(2.0);
+  AbcSampleMesh& last = AddSample(spinner, 2 / 30.0, ON_3dPoint(2, 0, 0), quarterTurn);
+  last.worldRotation.Set(-0.5, -0.5, -0.5, -0.5);  // the far hemisphere of the middle one: printed negated
+  last.worldScale = ON_3dVector(1, 2, 3);
+  AbcAnimatedObject& still = AddObject(bake, L"Still", ON_3dPoint(5, 0, 0));
+  for (int i = 0; i < 3; ++i) AddSample(still, i / 30.0, still.pivot);
+
+  std::wstring printed;
+  ::setenv("TMN_ABC_EXPORT_DEBUG", "on", 1);
+  ForgetArchiveWriterDebugSwitch();
+  const bool ok = Export(Folder() + "/debug.abc", bake, &printed);
+  ::unsetenv("TMN_ABC_EXPORT_DEBUG");
+  ForgetArchiveWriterDebugSwitch();
+  ASSERT_TRUE(ok);
+
+  const std::wstring spinnerLines =
+      L"[ABC Export] Object Spinner: transform_anim=1 vertex_anim=0\n"
+      L"[DEBUG] Object Spinner Frame 0/2:\n"
+      L"  worldPosition=(0.000, 0.000, 0.000)\n"
+      L"  worldRotation=(1.0000, 0.0000, 0.0000, 0.0000)\n"
+      L"  ✅ EXPORTED Transform matrix (完整世界Transform):\n"
+      L"    [1.000000, 0.000000, 0.000000, 0.000000]\n"
+      L"    [0.000000, 1.000000, 0.000000, 0.000000]\n"
+      L"    [0.000000, 0.000000, 1.000000, 0.000000]\n"
+      L"    [0.000000, 0.000000, 0.000000, 1.000000]\n"
+      L"[DEBUG] Object Spinner Frame 1/2:\n"
+      L"  worldPosition=(1.000, 0.000, 0.000)\n"
+      L"  worldRotation=(0.7071, 0.0000, 0.0000, 0.7071)\n"
+      L"  ✅ EXPORTED Transform matrix (完整世界Transform):\n"
+      L"    [0.000000, -1.000000, 0.000000, 1.000000]\n"
+      L"    [1.000000, 0.000000, 0.000000, 0.000000]\n"
+      L"    [0.000000, 0.000000, 1.000000, 0.000000]\n"
+      L"    [0.000000, 0.000000, 0.000000, 1.000000]\n"
+      L"  Mesh BoundingBox (本地坐标): (-1.000,-1.000,-1.000) to (1.000,1.000,1.000)\n"
+      L"[DEBUG] Object Spinner Frame 2/2:\n"
+      L"  worldPosition=(2.000, 0.000, 0.000)\n"
+      L"  worldRotation=(-0.5000, -0.5000, -0.5000, -0.5000)\n"
+      L"  ✅ EXPORTED Transform matrix (完整世界Transform):\n"
+      L"    [0.000000, -1.000000, 0.000000, 2.000000]\n"
+      L"    [1.000000, 0.000000, 0.000000, 0.000000]\n"
+      L"    [0.000000, 0.000000, 1.000000, 0.000000]\n"
+      L"    [0.000000, 0.000000, 0.000000, 1.000000]\n"
+      L"🔍 [ABC Export] Frame 0 (time=0.000) Transform:\n"
+      L"   Translation = (0.000000, 0.000000, 0.000000)\n"
+      L"   Rotation (quat) = (1.000000, 0.000000, 0.000000, 0.000000)\n"
+      L"   Scale = (1.000000, 1.000000, 1.000000)\n"
+      L"   Rotation axis = (1.000000, 0.000000, 0.000000), angle = 0.000 degrees\n"
+      L"🔍 [ABC Export] Frame 1 (time=0.033) Transform:\n"
+      L"   Translation = (1.000000, 0.000000, 0.000000)\n"
+      L"   Rotation (quat) = (0.707107, 0.000000, 0.000000, 0.707107)\n"
+      L"   Scale = (1.000000, 1.000000, 1.000000)\n"
+      L"🔍 [ABC Export] Frame 2 (time=0.067) Transform:\n"
+      L"   Translation = (2.000000, 0.000000, 0.000000)\n"
+      L"   Rotation (quat) = (0.500000, 0.500000, 0.500000, 0.500000)\n"
+      L"   Scale = (1.000000, 2.000000, 3.000000)\n"
+      L"   Rotation axis = (0.577350, 0.577350, 0.577350), angle = 120.000 degrees\n";
+  EXPECT_NE(printed.find(spinnerLines), std::wstring::npos) << vorlane::win::ToUtf8(printed);
+  // A still object reports itself and shows no frames.
+  EXPECT_NE(printed.find(L"[ABC Export] Object Still: transform_anim=0 vertex_anim=0\n"), std::wstring::npos);
+  EXPECT_EQ(printed.find(L"Object Still Frame"), std::wstring::npos);
+
+  // Switched off again, the writer says none of it.
+  ASSERT_TRUE(Export(Folder() + "/quiet.abc", bake, &printed));
+  EXPECT_EQ(printed.find(L"transform_anim"), std::wstring::npos);
+  EXPECT_EQ(printed.find(L"Frame 0"), std::wstring::npos);
+}

@@ -1,5 +1,5 @@
-// The announcement service's least behaviour: the address rule, fetches that
-// answer "not reachable", and the worker that hands its record on.
+// The address rule of every request, and the worker that hands a request's
+// record on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,25 +45,6 @@ TEST(AnnouncementAddressRule, HttpsAnywhereHttpOnlyToLoopback) {
     const ON_String shown(row.url ? row.url : L"(null)");
     EXPECT_EQ(IsAllowedServiceUrl(row.url), row.allowed) << shown.Array();
   }
-}
-
-TEST(AnnouncementFetch, AnswersAsAnUnreachableServerWithFreshRecords) {
-  EXPECT_TRUE(IsAllowedServiceUrl(AnnouncementServiceUrl(L"announcements/active")));
-  AnnouncementFetchResult active;
-  active.announcement.announcement_id = 7;
-  active.image_bytes = {1, 2, 3};
-  EXPECT_FALSE(FetchActiveAnnouncement(NetworkSettings(), active));
-  EXPECT_FALSE(active.request.ok);
-  EXPECT_EQ(active.request.http_status, 0);
-  EXPECT_EQ(active.announcement.announcement_id, 0);
-  EXPECT_EQ(active.announcement.revision, 1);
-  EXPECT_TRUE(active.image_bytes.empty());
-
-  AnnouncementListResult list;
-  list.announcements.resize(3);
-  EXPECT_FALSE(FetchAnnouncementList(NetworkSettings(), list));
-  EXPECT_EQ(list.request.http_status, 0);
-  EXPECT_TRUE(list.announcements.empty());
 }
 
 namespace {

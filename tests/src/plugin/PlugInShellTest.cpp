@@ -257,7 +257,7 @@ TEST_F(PlugInShellTest, ChunkVersionGatesDecideWhichPartsAreRead) {
     EXPECT_EQ(JXConstraints::HasDocumentState(doc), row.jx);
     EXPECT_EQ(JXConstraints::IsStopped(doc), row.jx);
     EXPECT_EQ(manager.GetCurrentTime(), row.result ? 2.5 : 0.0);
-    EXPECT_EQ(manager.GetLooping(), row.result);
+    EXPECT_EQ(manager.IsLooping(), row.result);
   }
 }
 
@@ -338,7 +338,7 @@ TEST_F(PlugInShellTest, FailedAnimationBlockLeavesTheManagerAsItWas) {
     EXPECT_TRUE(manager.IsPlaying());
     EXPECT_EQ(manager.GetCurrentTime(), 2.5);
     EXPECT_EQ(manager.GetEndTime(), 6.0);
-    EXPECT_TRUE(manager.GetLooping());
+    EXPECT_TRUE(manager.IsLooping());
   }
   manager.Pause();
 }
@@ -597,7 +597,7 @@ TEST_F(PlugInShellTest, OldBlockVersionsReadAndWriteBackStable) {
     ASSERT_TRUE(ReadChunk(doc, bytes)) << Printed();
     AnimationManager& manager = *TamsorinPlugIn().GetAnimationManager();
     EXPECT_EQ(version, manager.LastReadBlockVersion());
-    EXPECT_EQ(version >= 16 ? 5u : 4u, manager.TrackCount());
+    EXPECT_EQ(version >= 16 ? 5u : 4u, manager.Registry().TrackCount());
     EXPECT_EQ(24.0, manager.GetFrameRate());
     EXPECT_EQ(2.5, manager.GetCurrentTime());
     ON_Write3dmBufferArchive first(0, 0, 70, 0);

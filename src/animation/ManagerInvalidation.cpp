@@ -1,39 +1,18 @@
 // The manager's side of the track sample cache and of track edits: the
-// samples the consumers of a pass share, what a track's edit drops (its
-// samples and the per-object state of the pass), and what the tracks it
-// owns ask of it.
-#include <algorithm>
-#include <cmath>
-
+// samples the consumers of a pass share, what the tracks it owns ask of it,
+// and the invalidation that drops a track's cached samples and the
+// per-object state of the objects it drives.
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/MorphBindings.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 
-namespace {
-// The record is for diagnostics; long recordings keep only the latest entries.
-constexpr size_t kMaxInvalidations = 4096;
-
-bool IsProxyLike(CRhinoDoc& doc, const CRhinoObject& object) {
-  const int layer = object.Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.m_layer_table.LayerCount()) {
-    ON_wString name = doc.m_layer_table[layer].Name();
-    if (name.CompareNoCase(L"TMN_Proxy") == 0) return true;
-  }
-  ON_wString name = object.Attributes().m_name;
-  name.MakeLower();
-  const int n = name.Length();
-  return n >= 6 && ON_wString(name.Array() + n - 6) == L"_proxy";
-}
-}  // namespace
-
 // ---- the sample cache ----
 
-double AnimationManager::SampleTimeKey(double t) { return TrackSampleCache::TimeKey(t); }
-
 const TrackSample* AnimationManager::GetTrackSample(const AnimationTrack& track, double time) {
-  return sampleCache.Get(track, time, EvaluationContext(RhinoApp().ActiveDoc()));
+  return sampleCache.Sample(track, time, EvaluationContext(RhinoApp().ActiveDoc()));
 }
 
 bool AnimationManager::GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample) {
@@ -46,14 +25,12 @@ bool AnimationManager::GetCachedQuaternionSample(const TrackContext& context, co
   // a pass (inspectors, commands, export probes) the track answers exactly.
   TrackSampleCache* samples = context.PassSamples();
   if (!samples) return track.GetQuaternionSampleAtTime(context, time, sample);
-  const TrackSample* s = samples->Get(track, time, context);
+  const TrackSample* s = samples->Sample(track, time, context);
   if (!s || !s->hasTrs) return false;
   sample = s->trs;
   sample.time = time;
   return true;
 }
-
-size_t AnimationManager::CachedSampleCount(const ON_UUID& trackId) const { return sampleCache.Count(trackId); }
 
 // ---- what the owned tracks ask ----
 
@@ -87,7 +64,7 @@ void AnimationManager::ErasePerObjectState(const ON_UUID& objectId, bool keepLas
 void AnimationManager::ClearPassCaches() {
   ++bz1PreviewGeneration;  // what the preview conduit cached belongs to the passes just forgotten
   lastPoses.clear();
-  deferredCopyTransforms.clear();
+  deferredCopies.Clear();
   bz1Poses.clear();
   bz1ReferencePoints.clear();
   bz1PreviewMeshes.clear();
@@ -106,20 +83,14 @@ void AnimationManager::ClearPassCaches() {
 }
 
 void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1) {
-  if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
-  double lo = t0, hi = t1;
-  if (hi < lo) std::swap(lo, hi);
-  invalidations.push_back({trackId, lo, hi, false});
+  sampleCache.Drop(trackId, t0, t1);
   if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
-  sampleCache.Invalidate(trackId, t0, t1);
   EraseStateOfTrackObjects(trackId, false, true);
 }
 
 void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
-  if (invalidations.size() >= kMaxInvalidations) invalidations.erase(invalidations.begin(), invalidations.begin() + kMaxInvalidations / 2);
-  invalidations.push_back({trackId, 0.0, 0.0, true});
+  sampleCache.DropAll(trackId);
   if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
-  sampleCache.InvalidateAll(trackId);
   EraseStateOfTrackObjects(trackId, true, false);
 }
 
@@ -127,9 +98,9 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
 // asked), of the members its group controller drives, and of its GD1 chain
 // copies when asked.
 void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies) {
-  if (registryTearingDown) return;
-  const auto where = trackIndex.find(trackId);
-  if (where == trackIndex.end()) return;
+  if (registry.IsTearingDown()) return;
+  const auto where = registry.Index().find(trackId);
+  if (where == registry.Index().end()) return;
   const ON_UUID objectId = where->second.objectId;
   ErasePerObjectState(objectId, keepObjectLastFrames);
   const AnimationTrack* track = GetTrack(objectId, where->second.kind);
@@ -141,7 +112,7 @@ void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool kee
       if (group >= 0 && group < doc->m_group_table.GroupCount() && !doc->m_group_table[group].IsDeleted())
         doc->m_group_table.GroupMembers(group, members);
       for (const CRhinoObject* member : members) {
-        if (!member || member->IsDeleted() || IsProxyLike(*doc, *member)) continue;
+        if (!member || member->IsDeleted() || IsMorphProxyObject(*doc, *member)) continue;
         if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
         ErasePerObjectState(member->Id(), false);
       }

@@ -1,0 +1,73 @@
+#pragma once
+// Which object stands in for which source while the animation plays (the
+// proxy's "Tamsorin.ProxySourceId" string names its source; the map is keyed
+// by source), the switch that shows proxies in place of their sources, and
+// the baked history-proxy frames shown in place of theirs. A cache of the
+// document: rebuilt from the strings, never written.
+#include "animation/UuidMaps.h"
+#include "on_uuid.h"
+
+class CRhinoDoc;
+
+class ProxyRegistry {
+ public:
+  // ---- registry ----
+  // Nil ids are ignored; a second proxy of a source replaces the first.
+  void Register(const ON_UUID& sourceId, const ON_UUID& proxyId);
+  void Unregister(const ON_UUID& sourceId);
+  // The source's proxy, else nil.
+  ON_UUID ProxyOf(const ON_UUID& sourceId) const {
+    const auto it = m_proxyOfSource.find(sourceId);
+    return it == m_proxyOfSource.end() ? ON_nil_uuid : it->second;
+  }
+  bool Has(const ON_UUID& sourceId) const { return m_proxyOfSource.count(sourceId) != 0; }
+  const UuidMap<ON_UUID>& Map() const { return m_proxyOfSource; }
+  // Reads every live object's link. A link naming the object itself, or an
+  // object that is itself a proxy (a chain or a cycle of links), is left out
+  // with one message; a link naming a missing source is kept (the update
+  // shows the proxy and drops it) and reported.
+  void Rebuild(CRhinoDoc& doc);
+  // No map read from the document yet (or it must be read again).
+  bool IsRescanPending() const { return m_mapStale; }
+  // The visibility must be worked out again at the next update.
+  bool IsStateDirty() const { return m_stateDirty; }
+
+  // ---- switches ----
+  bool IsCacheEnabled() const { return m_cacheEnabled; }
+  // Proxies stand in for their sources now.
+  bool IsCacheActive() const { return m_cacheActive; }
+  bool AreProxiesHidden() const { return m_proxiesHidden; }
+  bool IsHistoryPlaybackEnabled() const { return m_historyPlayback; }
+  // Each marks the state dirty; switching the cache off deactivates it.
+  void SetCacheEnabled(bool on);
+  // False (nothing changed) when the value is the same.
+  bool SetProxiesHidden(bool hidden);
+  void SetHistoryPlayback(bool on) { m_historyPlayback = on; }
+
+  // ---- the document ----
+  // With the cache on: sources hidden and proxies shown when useProxies
+  // (a proxy that cannot be shown leaves its source shown), the reverse
+  // otherwise; entries whose source or proxy is gone are dropped. With the
+  // cache off: sources shown, proxies hidden as AreProxiesHidden says.
+  void UpdateVisibility(CRhinoDoc& doc, bool useProxies);
+  // Shows, per source baked under the "TMN_HistoryProxyPP" layer, the frame
+  // object sampled nearest the time while history playback is on, hiding
+  // the source; hides what it showed when it goes off.
+  void UpdateHistoryFrames(CRhinoDoc& doc, double time);
+  // The cache is on and the source's proxy is a live object on visible layers.
+  bool ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const;
+
+ private:
+  UuidMap<ON_UUID> m_proxyOfSource;
+  bool m_cacheEnabled = false;
+  bool m_proxiesHidden = false;
+  bool m_cacheActive = false;
+  bool m_stateDirty = true;
+  bool m_mapStale = true;
+  bool m_historyPlayback = false;
+  UuidMap<ON_UUID> m_shownHistoryFrames;  // source layer id -> frame object shown for it
+  bool m_historyFramesShown = false;
+};
+
+// The layer and its parents (at most 64 in all) are visible; false for an index outside the table.
+bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex);

@@ -1,0 +1,341 @@
+// The track registry: lookup, the ordered track list, the primary track,
+// creation from templates, removal, and the links between tracks.
+#include "animation/TrackRegistry.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iterator>
+
+#include "animation/AnimationTrack.h"
+#include "common/Localization.h"
+
+namespace {
+bool UuidByteLess(const ON_UUID& a, const ON_UUID& b) { return ON_UuidByteLess()(a, b); }
+}  // namespace
+
+TrackRegistry::TrackRegistry() = default;
+TrackRegistry::~TrackRegistry() = default;
+
+// ---- templates ----
+
+void TrackRegistry::InitTemplates() {
+  struct Row {
+    int kind, category, r, g, b, clips;
+    const char* key;
+    const wchar_t* english;
+    int priority;
+  };
+  static const Row rows[] = {
+      {TrackType::XZ1Clip, 1, 0, 122, 204, 1, "track.template.xz1", L"Rotation", 50},
+      {TrackType::GD1Clip, 1, 50, 200, 50, 1, "track.template.gd1", L"Orbit Chain:", 45},
+      {TrackType::GD2Clip, 1, 0, 160, 180, 1, nullptr, L"GD2", 46},
+      {TrackType::Keyframe, 3, 0, 180, 0, 0, "track.template.keyframe", L"Keyframe Track", 100},
+      {TrackType::QuaternionKey, 3, 156, 89, 209, 0, "track.template.quaternion", L"Quaternion Track", 110},
+      {TrackType::HistoryTransform, 3, 170, 230, 170, 0, "track.template.history", L"Construction History", 120},
+      {TrackType::BZ1Position, 0, 0, 122, 204, 0, "track.template.bz1", L"BZ1 Position Track", 40},
+      {TrackType::YD1Position, 0, 0, 122, 204, 0, "track.template.yd1", L"Move Track", 42},
+      {TrackType::GravitySim, 3, 255, 149, 0, 1, "track.template.gravity", L"Gravity Impact", 115},
+      {TrackType::Curl, 3, 255, 149, 0, 0, "track.template.curl1", L"Curl", 90},
+  };
+  m_templates.clear();
+  for (const Row& row : rows) {
+    TrackTemplate t;
+    t.kind = row.kind;
+    t.defaultCategory = row.category;
+    t.colour = ON_Color(row.r, row.g, row.b);
+    t.clipsEnabled = row.clips;
+    t.name = row.key ? Tr(row.key, row.english) : ON_wString(row.english);
+    t.priority = row.priority;
+    m_templates.push_back(t);
+  }
+}
+
+const TrackTemplate* TrackRegistry::FindTemplate(int kind) const {
+  for (const TrackTemplate& t : m_templates)
+    if (t.kind == kind) return &t;
+  return nullptr;
+}
+
+int TrackRegistry::TemplatePriority(int kind) const {
+  const TrackTemplate* t = FindTemplate(kind);
+  return t ? t->priority : 0;
+}
+
+// ---- lookup ----
+
+AnimationTrack* TrackRegistry::Find(const ON_UUID& objectId, int kind) const {
+  const auto object = m_tracks.find(objectId);
+  if (object == m_tracks.end()) return nullptr;
+  const auto track = object->second.find(kind);
+  return track == object->second.end() ? nullptr : track->second.get();
+}
+
+AnimationTrack* TrackRegistry::FindById(const ON_UUID& trackId) const {
+  if (ON_UuidIsNil(trackId)) return nullptr;
+  const auto it = m_index.find(trackId);
+  return it == m_index.end() ? nullptr : Find(it->second.objectId, it->second.kind);
+}
+
+std::vector<TrackRegistry::TrackListEntry> TrackRegistry::List() const {
+  struct Ranked {
+    int priority;
+    TrackListEntry entry;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(m_index.size());
+  for (const auto& [objectId, kinds] : m_tracks)
+    for (const auto& [kind, track] : kinds)
+      if (!track->UsesRotationClipsOnly()) ranked.push_back({TemplatePriority(kind), {track->GetTrackId(), objectId, kind, track.get()}});
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.priority != b.priority) return a.priority > b.priority;
+    if (UuidByteLess(a.entry.objectId, b.entry.objectId)) return true;
+    if (UuidByteLess(b.entry.objectId, a.entry.objectId)) return false;
+    return UuidByteLess(a.entry.trackId, b.entry.trackId);
+  });
+  std::vector<TrackListEntry> list;
+  list.reserve(ranked.size());
+  for (const Ranked& r : ranked) list.push_back(r.entry);
+  return list;
+}
+
+AnimationTrack* TrackRegistry::SelectPrimary(const KindMap& kinds) const {
+  AnimationTrack* best[3] = {nullptr, nullptr, nullptr};
+  int bestPriority[3] = {INT_MIN, INT_MIN, INT_MIN};
+  for (const auto& [kind, track] : kinds) {
+    const int priority = TemplatePriority(kind);
+    const bool candidate[3] = {true, track->IsEnabled(), track->IsEnabled() && !track->UsesRotationClipsOnly()};
+    for (int i = 0; i < 3; ++i)
+      if (candidate[i] && priority > bestPriority[i]) {
+        best[i] = track.get();
+        bestPriority[i] = priority;
+      }
+  }
+  return best[2] ? best[2] : (best[1] ? best[1] : best[0]);
+}
+
+AnimationTrack* TrackRegistry::Primary(const ON_UUID& objectId) const {
+  const auto it = m_tracks.find(objectId);
+  return it == m_tracks.end() ? nullptr : SelectPrimary(it->second);
+}
+
+bool TrackRegistry::HasActivePrimary(const ON_UUID& objectId) const {
+  const AnimationTrack* t = Primary(objectId);
+  return t && t->IsEnabled() && !t->UsesRotationClipsOnly();
+}
+
+std::vector<double> TrackRegistry::CollectKeyTimes() const {
+  // Each track's times are one run, sorted, exact repeats dropped; the runs
+  // are merged pairwise, dropping repeats at every merge, so tracks keyed on
+  // the same frames cost little more than one. Dropping exact repeats never
+  // changes which times the 1e-8 rule below keeps.
+  std::vector<std::vector<double>> runs;
+  for (const TrackListEntry& e : List()) {
+    std::vector<double> run;
+    if (e.kind == TrackType::Keyframe || e.kind == TrackType::BZ1Position || e.kind == TrackType::YD1Position) {
+      for (const AnimationKeyframe& k : e.track->Keyframes())
+        if (k.GetKeyType() != KeyframeType::Rotation && std::isfinite(k.GetTime())) run.push_back(k.GetTime());
+    } else if (e.kind == TrackType::QuaternionKey) {
+      for (const QuaternionKeyframe& k : e.track->QuaternionKeys())
+        if (std::isfinite(k.time)) run.push_back(k.time);
+    }
+    if (!std::is_sorted(run.begin(), run.end())) std::sort(run.begin(), run.end());
+    run.erase(std::unique(run.begin(), run.end()), run.end());
+    if (!run.empty()) runs.push_back(std::move(run));
+  }
+  while (runs.size() > 1) {
+    std::vector<std::vector<double>> merged;
+    merged.reserve((runs.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+      std::vector<double> both;
+      both.reserve(runs[i].size() + runs[i + 1].size());
+      std::set_union(runs[i].begin(), runs[i].end(), runs[i + 1].begin(), runs[i + 1].end(), std::back_inserter(both));
+      merged.push_back(std::move(both));
+    }
+    if (runs.size() % 2 != 0) merged.push_back(std::move(runs.back()));
+    runs.swap(merged);
+  }
+  std::vector<double> distinct;
+  if (runs.empty()) return distinct;
+  for (double t : runs.front())
+    if (distinct.empty() || t - distinct.back() > 1e-8) distinct.push_back(t);
+  return distinct;
+}
+
+// ---- changes ----
+
+void TrackRegistry::SetOwner(TrackOwner* owner) {
+  m_owner = owner;
+  for (auto& [objectId, kinds] : m_tracks)
+    for (auto& [kind, track] : kinds) track->SetOwner(owner);
+}
+
+AnimationTrack* TrackRegistry::GetOrCreate(const ON_UUID& objectId, int kind) {
+  if (ON_UuidIsNil(objectId)) return nullptr;
+  if (AnimationTrack* existing = Find(objectId, kind)) {
+    if (kind == TrackType::HistoryTransform) existing->SetHistoryDriven(true);
+    return existing;
+  }
+  const TrackTemplate* t = FindTemplate(kind);
+  auto track = std::make_unique<AnimationTrack>(objectId, t ? t->defaultCategory : 3);
+  track->SetOwner(m_owner);
+  track->SetKind(kind);
+  track->SetClipsEnabled(t ? t->clipsEnabled != 0 : false);
+  track->SetHistoryDriven(kind == TrackType::HistoryTransform);
+  AnimationTrack* raw = track.get();
+  m_tracks[objectId][kind] = std::move(track);
+  IndexTrack(raw);
+  return raw;
+}
+
+bool TrackRegistry::Adopt(const ON_UUID& objectId, AnimationTrack* track) {
+  if (!track) return false;
+  std::unique_ptr<AnimationTrack> owned(track);
+  owned->SetOwner(m_owner);
+  owned->SetObjectId(objectId);
+  KindMap& kinds = m_tracks[objectId];
+  auto it = kinds.find(owned->GetKind());
+  if (it != kinds.end()) {
+    // Unindexed before it dies: the replaced track's caches belong to no one.
+    UnindexTrack(it->second->GetTrackId());
+    it->second = std::move(owned);
+  } else {
+    it = kinds.emplace(track->GetKind(), std::move(owned)).first;
+  }
+  IndexTrack(it->second.get());
+  return true;
+}
+
+void TrackRegistry::AdoptObject(const ON_UUID& objectId, KindMap&& kinds) {
+  for (const auto& [kind, track] : kinds) {
+    if (track) track->SetOwner(m_owner);
+    IndexTrack(track.get());
+  }
+  m_tracks.emplace(objectId, std::move(kinds));
+}
+
+void TrackRegistry::IndexTrack(const AnimationTrack* track) {
+  if (!track) return;
+  m_index[track->GetTrackId()] = {track->GetObjectId(), track->GetKind()};
+}
+
+bool TrackRegistry::Erase(const ON_UUID& objectId, int kind) {
+  auto object = m_tracks.find(objectId);
+  if (object == m_tracks.end()) return false;
+  auto found = object->second.find(kind);
+  if (found == object->second.end()) return false;
+  const ON_UUID trackId = found->second->GetTrackId();
+  object->second.erase(found);
+  if (object->second.empty()) m_tracks.erase(object);
+  UnindexTrack(trackId);
+  return true;
+}
+
+void TrackRegistry::Clear() {
+  // The tracks tell their owner to drop their caches as they are destroyed;
+  // the registry they would look themselves up in is going at the same time.
+  m_tearingDown = true;
+  UuidMap<KindMap> going;
+  going.swap(m_tracks);
+  m_index.clear();
+  going.clear();
+  m_tearingDown = false;
+}
+
+// ---- links ----
+
+ON_UUID TrackRegistry::ResolveLinkMaster(const ON_UUID& trackId) const {
+  if (ON_UuidIsNil(trackId)) return ON_nil_uuid;
+  ON_UUID current = trackId;
+  UuidSet visited{current};
+  const AnimationTrack* track = FindById(current);
+  while (track && track->IsLinked()) {
+    const ON_UUID next = track->GetLinkMasterId();
+    if (ON_UuidIsNil(next) || next == current || visited.count(next)) break;
+    visited.insert(next);
+    current = next;
+    track = FindById(current);
+  }
+  return current;
+}
+
+int TrackRegistry::CountLinkedTracks(const ON_UUID& masterId) const {
+  if (ON_UuidIsNil(masterId)) return 0;
+  int count = 0;
+  for (const TrackListEntry& e : List())
+    if (ResolveLinkMaster(e.trackId) == masterId) ++count;
+  if (count == 0 && FindById(masterId)) return 1;
+  return count;
+}
+
+std::vector<ON_UUID> TrackRegistry::GetLinkedTracks(const ON_UUID& masterId) const {
+  std::vector<ON_UUID> ids;
+  if (ON_UuidIsNil(masterId)) return ids;
+  for (const TrackListEntry& e : List())
+    if (e.trackId != masterId && ResolveLinkMaster(e.trackId) == masterId) ids.push_back(e.trackId);
+  return ids;
+}
+
+bool TrackRegistry::LinkTracks(const ON_UUID& masterId, const std::vector<ON_UUID>& targets) {
+  if (ON_UuidIsNil(masterId) || targets.empty()) return false;
+  AnimationTrack* master = FindById(masterId);
+  if (!master || !master->IsKeyframeDriven() || master->IsLinked()) return false;
+  const std::vector<TrackListEntry> list = List();
+  auto mastersOthers = [&](const ON_UUID& id) {
+    for (const TrackListEntry& e : list)
+      if (e.track->GetLinkMasterId() == id) return true;
+    return false;
+  };
+  bool changed = false;
+  for (const ON_UUID& id : targets) {
+    if (ON_UuidIsNil(id) || id == masterId) continue;
+    AnimationTrack* target = FindById(id);
+    if (!target || !target->IsKeyframeDriven() || target->GetKind() != master->GetKind() || target->GetCategory() != master->GetCategory())
+      continue;
+    if (!target->IsLinked() && mastersOthers(id)) continue;
+    if (target->GetLinkMasterId() != masterId) {
+      target->SetLinkMasterId(masterId);
+      changed = true;
+    }
+  }
+  if (changed) SyncLinkedSpeedCurves(masterId);
+  return changed;
+}
+
+bool TrackRegistry::UnlinkTracks(const std::vector<ON_UUID>& trackIds) {
+  bool changed = false;
+  for (const ON_UUID& id : trackIds) {
+    AnimationTrack* track = FindById(id);
+    if (track && track->IsLinked()) {
+      track->ClearLinkMasterId();
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool TrackRegistry::UnlinkTracksOfMaster(const ON_UUID& masterId) {
+  if (ON_UuidIsNil(masterId)) return false;
+  bool changed = false;
+  for (const TrackListEntry& e : List())
+    if (e.track->GetLinkMasterId() == masterId) {
+      e.track->ClearLinkMasterId();
+      changed = true;
+    }
+  return changed;
+}
+
+void TrackRegistry::SyncLinkedSpeedCurves(const ON_UUID& masterId) {
+  if (ON_UuidIsNil(masterId)) return;
+  const AnimationTrack* master = FindById(masterId);
+  if (!master || !master->IsKeyframeDriven()) return;
+  const int mode = master->GetSpeedCurveMode();
+  const std::vector<SpeedCurveKey> keys = master->SpeedCurveKeys();
+  for (const ON_UUID& id : GetLinkedTracks(masterId)) {
+    AnimationTrack* follower = FindById(id);
+    if (!follower || !follower->IsKeyframeDriven()) continue;
+    follower->SetSpeedCurveMode(mode);
+    follower->SetSpeedCurveKeys(keys);
+    follower->MarkDirty();
+  }
+}
