@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -481,8 +482,10 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// A short unpredictable name: 10 characters, so that a target name near the
-// folder's name limit still has a temporary beside it.
+// A temporary's name: ".~", eight unpredictable letters or digits, "." and
+// the id of the process that writes it, so that a later save can tell the
+// temporaries of processes that are gone (killed while they wrote) from those
+// still being written.
 std::string TemporaryName() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[8] = {};
@@ -495,7 +498,98 @@ std::string TemporaryName() {
   }
   std::string name = ".~";
   for (unsigned char byte : random) name += kAlphabet[byte % 36];
-  return name;
+  return name + "." + std::to_string(::getpid());
+}
+
+// The writer's process id of a name TemporaryName made, else 0.
+pid_t TemporaryWriter(const char* name) {
+  if (name[0] != '.' || name[1] != '~') return 0;
+  for (int i = 2; i < 10; ++i)
+    if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return 0;
+  if (name[10] != '.' || name[11] < '1' || name[11] > '9') return 0;
+  long long pid = 0;
+  for (const char* c = name + 11; *c; ++c) {
+    if (*c < '0' || *c > '9' || pid > INT_MAX / 10) return 0;
+    pid = pid * 10 + (*c - '0');
+  }
+  return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes what saves killed while they wrote left in the folder: files of this
+// user named as TemporaryName names them, whose writer is gone.
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t writer = TemporaryWriter(entry->d_name);
+    if (writer <= 0 || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid())
+      ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// Gives the unnamed file fd a temporary name in the folder; 0 or an errno value.
+int LinkUnnamedFile(int fd, const std::string& folder, std::string& temporary) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temporary = folder + "/" + TemporaryName();
+    // Without the right to link by descriptor, through its /proc name.
+    if (::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0 ||
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Writes the bytes to a new temporary file in the folder, with the old file's
+// owner and permission bits when there is one, flushed to disk. Where the
+// system allows it the file has no name while it is written, and gets one
+// only once it is complete: a process killed meanwhile leaves nothing
+// behind. Elsewhere it is created exclusively under a temporary name, which
+// a later save removes if this process is killed before it renames it.
+int WriteTemporary(const std::string& folder, const struct stat* old, const void* data, std::size_t size,
+                   std::string& temporary) {
+  for (const bool unnamed : {true, false}) {
+    int fd = -1;
+    if (unnamed) {
+      fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+    } else {
+      for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder + "/" + TemporaryName();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST) return errno;
+      }
+      if (fd < 0) return EEXIST;
+    }
+    int error = 0;
+    if (old) {
+      // Owner first: changing it may clear set-id bits, which the mode then restores.
+      // Where the process may not give the file away, the replacement stays its
+      // user's, as any file it creates would.
+      const bool sameOwner = old->st_uid == ::geteuid() && old->st_gid == ::getegid();
+      if (!sameOwner && ::fchown(fd, old->st_uid, old->st_gid) != 0) errno = 0;
+      if (::fchmod(fd, old->st_mode & 07777) != 0) error = errno;
+    }
+    if (!error && !WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
+    if (!error && ::fsync(fd) != 0) error = errno;
+    bool named = !unnamed, linkFailed = false;
+    if (!error && unnamed) {
+      linkFailed = (error = LinkUnnamedFile(fd, folder, temporary)) != 0;
+      named = !linkFailed;
+    }
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error && named) ::unlink(temporary.c_str());
+    // A system that cannot name the file it wrote gets a named one instead.
+    if (linkFailed) continue;
+    return error;
+  }
+  return EIO;
 }
 
 }  // namespace
@@ -569,29 +663,12 @@ int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_
   }
 
   const std::string folder = FolderOf(target);
+  RemoveStaleTemporaries(folder);
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = folder + "/" + TemporaryName();
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
-
-  int error = 0;
-  if (exists) {
-    // Owner first: changing it may clear set-id bits, which the mode then restores.
-    // Where the process may not give the file away, the replacement stays its
-    // user's, as any file it creates would.
-    const bool sameOwner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
-    if (!sameOwner && ::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
-    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-  }
-  if (!error && !WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error) {
+  int error = WriteTemporary(folder, exists ? &old : nullptr, data, size, temporary);
+  if (error) return error;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = errno;
     ::unlink(temporary.c_str());
     return error;
   }
@@ -619,12 +696,13 @@ BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {
   return FALSE;
 }
 
-PathKind GetPathKind(LPCWSTR path, std::uint64_t* size, bool* ownedByUser) {
+PathKind GetPathKind(LPCWSTR path, std::uint64_t* size, bool* ownedByUser, bool followLinks) {
   if (size) *size = 0;
   if (ownedByUser) *ownedByUser = false;
   const std::string native = path ? detail::NativePath(path) : std::string();
   struct stat st {};
-  if (native.empty() || ::lstat(native.c_str(), &st) != 0) return PathKind::Missing;
+  if (native.empty() || (followLinks ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) != 0)
+    return PathKind::Missing;
   if (ownedByUser) *ownedByUser = st.st_uid == ::geteuid();
   if (S_ISLNK(st.st_mode)) return PathKind::Link;
   if (S_ISDIR(st.st_mode)) return PathKind::Directory;
