@@ -237,5 +237,41 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
   }
 }
 
+// A document that stores a frame rate of 1e19, where frame numbers no longer
+// fit 64 bits, opens at the fastest rate kept (1000 fps): a drag and a nudge
+// in the panel move its keys by whole frames and never merge or lose one.
+TEST_F(TimelineEditingHost, KeysOfADocumentWithAnExtremeFrameRateMoveWithoutMerging) {
+  const std::string file = dir.File("fast.vdoc");
+  ASSERT_EQ(Run("Box 0,0,0 1,1,1\nName Crate\nK\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 2,0,0\nK\n"
+                "TMN_Seek 2\nSelName Crate\nMove 0,0,0 0,0,2\nK\nSave " + file + "\n")
+                .exitCode,
+            0);
+  std::string bytes = ReadFileBytes(file);
+  const double extreme = 1e19;
+  ASSERT_TRUE(SetAnimationBlockBytes(bytes, 12, &extreme, sizeof extreme));
+  WriteFileBytes(file, bytes);
+  const std::string open = "Open " + file + "\nOpenPanel " + kTab + "\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
+  const HostRun opened = Run(open);
+  ASSERT_EQ(opened.exitCode, 0) << opened.out;
+  const TimelineLayout start = SplitAtLayouts(opened.out).at(0).layout;
+  const LayoutRow* crate = start.Row("Crate");
+  ASSERT_TRUE(crate && crate->keys && !crate->hidden) << opened.out;
+  ExpectTimes(crate->KeyTimes(), {0, 1, 2}, 1e-6, "opened");
+  const LayoutKey k1 = crate->keyList[1];
+  const int y = crate->rect.MidY();
+  const std::string tab = std::string(" ") + kTab + " ";
+  const int half = start.XOnRow(*crate, 0.5);
+  const HostRun run = Run(open + "Click" + tab + At(k1.x, y) + "\nDrag" + tab + At(k1.x, y) + " " + At(half, y) +
+                          "\nTMN_TimelineLayout\nClick" + tab + At(half, y) + "\nKey" + tab + "Left\nTMN_TimelineLayout\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
+  ASSERT_EQ(parts.size(), 3u) << run.out;
+  const std::vector<double> dragged = parts[1].layout.Row("Crate")->KeyTimes();
+  const std::vector<double> nudged = parts[2].layout.Row("Crate")->KeyTimes();
+  ASSERT_EQ(dragged.size(), 3u) << run.out;
+  EXPECT_NEAR(dragged[1], 0.5, 0.05);
+  ExpectTimes(nudged, {0, dragged[1] - 0.001, 2}, 1e-6, "nudged one frame at 1000 fps");
+}
+
 }  // namespace
 }  // namespace vorlane::host::test
