@@ -17,6 +17,7 @@
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
 #include "plugin/TimelineLinks.h"
+#include "plugin/UnreadDocumentParts.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
@@ -277,6 +278,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   CreateWatcherEx(g_idleWatcher, id, [] { TamsorinPlugIn().ProcessIdle(); });
   CreateWatcher(g_historyBasePointWatcher);
   CreateWatcher(g_morphGripWatcher);
+  vorlane::plugin::InstallUnreadPartsWatcher();
 
   if (settings.IsHistoryHintEnabled()) StartHistoryHintTimer();
   return true;
@@ -313,6 +315,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcherEx(g_idleWatcher);
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
+  vorlane::plugin::UninstallUnreadPartsWatcher();
   SetHistoryHintTickStep(nullptr);
   UninstallCommandShellHooks();
   SetWatcherServices(WatcherServices());
