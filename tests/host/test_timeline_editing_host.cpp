@@ -273,5 +273,47 @@ TEST_F(TimelineEditingHost, KeysOfADocumentWithAnExtremeFrameRateMoveWithoutMerg
   ExpectTimes(nudged, {0, dragged[1] - 0.001, 2}, 1e-6, "nudged one frame at 1000 fps");
 }
 
+// The "Sample@" line of each YD1 track section of the dumps, in order.
+std::vector<std::string> MoveTrackSamples(const std::string& out) {
+  std::vector<std::string> samples;
+  for (size_t at = out.find("-- Track: YD1Position --"); at != std::string::npos;
+       at = out.find("-- Track: YD1Position --", at + 1)) {
+    const size_t sample = out.find("Sample@", at);
+    if (sample == std::string::npos) break;
+    samples.push_back(out.substr(sample, out.find('\n', sample) - sample));
+  }
+  return samples;
+}
+
+// A YD1 move track of an object keyed as the demo keys it (a base point
+// turned with the object, then K keys) samples after Save and Open, and
+// after a nudge of its keys and its Undo, what it sampled before.
+TEST_F(TimelineEditingHost, AMoveTrackSamplesTheSameAfterOpenAndAfterAnEditAndItsUndo) {
+  const std::string file = dir.File("moves.vdoc");
+  const std::string scene =
+      std::string("Box 0,0,0 2,2,2\nName Crate\nSelName Crate\nXYZSetBasePoint\nSelNone\nSelName Crate\n") +
+      "Rotate 1,1,1 30\nSelNone\nSelName Crate\nK\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 3,0,0\nK\nTMN_Seek 0\n"
+      "SelNone\nSelName Crate\nYD1 0,0,0 0,0,0\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 0,2,0\nYD1\nSelNone\n"
+      "OpenPanel " + kTab + "\nTMN_Seek 0.5\nWait 100\n";
+  const HostRun first = Run(scene + "TMN_TimelineLayout\n");
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const TimelineLayout start = SplitAtLayouts(first.out).at(0).layout;
+  ASSERT_EQ(start.rows.size(), 2u) << first.out;  // the K track and the YD1 track
+  ASSERT_EQ(start.rows[0].keyList.size(), 2u) << first.out;
+  ASSERT_EQ(start.rows[1].keyList.size(), 2u) << first.out;
+  const LayoutKey a = start.rows[0].keyList[1], b = start.rows[1].keyList[1];
+  const std::string tab = std::string(" ") + kTab + " ";
+  const std::string dump = "SelNone\nTMN_Seek 0.5\nTMN_DumpKeys @Crate\n";
+  const HostRun run = Run(scene + dump + "Save " + file + "\nOpen " + file + "\n" + dump + "Click" + tab +
+                          At(a.x, a.y) + "\nClick" + tab + "ctrl:" + At(b.x, b.y) + "\nKey" + tab + "Left\n" + dump +
+                          "Undo\nWait 20\n" + dump);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> samples = MoveTrackSamples(run.out);
+  ASSERT_EQ(samples.size(), 4u) << run.out;
+  EXPECT_EQ(samples[1], samples[0]) << "after Open";
+  EXPECT_NE(samples[2], samples[0]) << "the nudge moved no key";
+  EXPECT_EQ(samples[3], samples[0]) << "after the nudge and its Undo";
+}
+
 }  // namespace
 }  // namespace vorlane::host::test
