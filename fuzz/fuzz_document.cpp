@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!vorlane::host::WriteDocumentBuffer(*doc, plugIns, first, reason)) __builtin_trap();
   doc.reset();
   std::unique_ptr<CRhinoDoc> again = vorlane::host::ReadDocumentBuffer(first.data(), first.size(), plugIns, reason);
-  if (!again || !vorlane::host::WriteDocumentBuffer(*again, plugIns, second, reason) || second != first) __builtin_trap();
+  if (!again || !vorlane::host::WriteDocumentBuffer(*again, plugIns, second, reason) || second != first)
+    __builtin_trap();
   return 0;
 }

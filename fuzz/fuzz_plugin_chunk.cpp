@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read) {
     // What it could not read it writes back as it was stored.
     ON_Write3dmBufferArchive out(0, 0, 70, 0);
-    if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions()) || out.Bytes() != std::vector<unsigned char>(data, data + size))
-      __builtin_trap();
+    const std::vector<unsigned char> stored(data, data + size);
+    if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions()) || out.Bytes() != stored) __builtin_trap();
   } else {
     ON_Write3dmBufferArchive out(0, 0, 70, 0);
     if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions())) __builtin_trap();

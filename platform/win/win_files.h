@@ -157,7 +157,8 @@ int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_
 enum class PathKind { Missing, Regular, Directory, Link, Other };
 // `size` (optional) gets a regular file's size in bytes, else 0; `ownedByUser`
 // (optional) whether the process's own user owns what is there.
-PathKind GetPathKind(LPCWSTR path, std::uint64_t* size = nullptr, bool* ownedByUser = nullptr, bool followLinks = false);
+PathKind GetPathKind(LPCWSTR path, std::uint64_t* size = nullptr, bool* ownedByUser = nullptr,
+                     bool followLinks = false);
 // The same with a Win32 path; sets the last error and returns FALSE on failure.
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size);
 

@@ -81,7 +81,8 @@ bool CheckAudioClipTimes(double start, double length, double sourceIn) {
     bool aboveZero;
   } times[] = {{start, L"timeline start", false}, {length, L"length", true}, {sourceIn, L"source in", false}};
   for (const auto& t : times) {
-    if (std::isfinite(t.value) && (t.aboveZero ? t.value > 0.0 : t.value >= 0.0) && t.value <= kMaxAudioClipSeconds) continue;
+    const bool fromZero = t.aboveZero ? t.value > 0.0 : t.value >= 0.0;
+    if (std::isfinite(t.value) && fromZero && t.value <= kMaxAudioClipSeconds) continue;
     ScopedCommandPrintRelease release;
     RhinoApp().Print(L"[TMN] Audio clip: the %ls must be %ls 0 and at most %.0f seconds.\n", t.name,
                      t.aboveZero ? L"above" : L"at least", kMaxAudioClipSeconds);

@@ -3,6 +3,9 @@
 // The major version says which parts follow: 1 animation only, 2 animation
 // and constraints, 3 or more all three. What could not be read is kept and
 // written back (UnreadDocumentParts.h).
+#include <array>
+#include <memory>
+
 #include "animation/AnimationManager.h"
 #include "on_archive.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -68,17 +71,26 @@ namespace {
 
 // The bytes [from, to) of the stored data.
 std::vector<unsigned char> Slice(const std::vector<unsigned char>& data, size_t from, size_t to) {
-  return std::vector<unsigned char>(data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(to));
+  return std::vector<unsigned char>(data.begin() + static_cast<std::ptrdiff_t>(from),
+                                    data.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// A reader of the stored bytes [from, to), with the versions of the archive they came in.
+std::unique_ptr<ON_Read3dmBufferArchive> ReaderOf(const std::vector<unsigned char>& data, size_t from, size_t to,
+                                                  const ON_BinaryArchive& like) {
+  return std::make_unique<ON_Read3dmBufferArchive>(to - from, data.data() + from, false, like.Archive3dmVersion(),
+                                                   like.ArchiveOpenNURBSVersion());
 }
 
 // Where the chunk that starts at `from` ends, within `to`: past its header,
 // its stored length and what follows. A place that holds no whole chunk runs to `to`.
 size_t PartEnd(const std::vector<unsigned char>& data, size_t from, size_t to, const ON_BinaryArchive& like) {
-  ON_Read3dmBufferArchive part(to - from, data.data() + from, false, like.Archive3dmVersion(), like.ArchiveOpenNURBSVersion());
   unsigned int typecode = 0;
   ON__INT64 length = 0;
   constexpr size_t kHeaderBytes = 12;  // typecode and length
-  if (!part.PeekAt3dmChunkType(&typecode, &length) || length < 0 || (ON__UINT64)length > to - from - kHeaderBytes) return to;
+  if (!ReaderOf(data, from, to, like)->PeekAt3dmChunkType(&typecode, &length) || length < 0 ||
+      (ON__UINT64)length > to - from - kHeaderBytes)
+    return to;
   return from + kHeaderBytes + static_cast<size_t>(length);
 }
 
@@ -106,7 +118,8 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
     return true;
   }
 
-  ON_Read3dmBufferArchive in(data.size(), data.data(), false, archive.Archive3dmVersion(), archive.ArchiveOpenNURBSVersion());
+  const std::unique_ptr<ON_Read3dmBufferArchive> reader = ReaderOf(data, 0, data.size(), archive);
+  ON_BinaryArchive& in = *reader;
   int major = 0, minor = 0;
   // Bytes that hold no whole chunk are a damaged chunk (read as version 0.0),
   // not a model without one.
@@ -114,7 +127,8 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   const size_t chunkEnd = static_cast<size_t>(in.CurrentPosition() + in.BytesLeftInChunk());
   UnreadParts unread;
   const bool animationOk = major >= 1 && manager->ReadAnimationBlock(in, false);
-  bool partOk[kEnginePartCount] = {true, true};
+  std::array<bool, kEnginePartCount> partOk;
+  partOk.fill(true);
   if (!animationOk) {
     unread.chunk = std::move(data);
   } else {
@@ -127,9 +141,7 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
         continue;
       }
       const size_t end = PartEnd(data, at, chunkEnd, archive);
-      ON_Read3dmBufferArchive part(end - at, data.data() + at, false, archive.Archive3dmVersion(),
-                                   archive.ArchiveOpenNURBSVersion());
-      partOk[i] = EnginePartAt(i).read(doc, part);
+      partOk[i] = EnginePartAt(i).read(doc, *ReaderOf(data, at, end, archive));
       if (!partOk[i]) {
         EnginePartAt(i).clear(doc);
         unread.engine[i] = Slice(data, at, end);

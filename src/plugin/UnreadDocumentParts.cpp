@@ -16,7 +16,8 @@ namespace vorlane::plugin {
 namespace {
 
 const EnginePart kEngineParts[kEnginePartCount] = {
-    {L"kinematic constraints", &KinematicConstraints::Read, &KinematicConstraints::Write, &KinematicConstraints::ClearDocument},
+    {L"kinematic constraints", &KinematicConstraints::Read, &KinematicConstraints::Write,
+     &KinematicConstraints::ClearDocument},
     {L"JX mechanisms", &JXConstraints::Read, &JXConstraints::Write, &JXConstraints::ClearDocument},
 };
 
@@ -84,9 +85,10 @@ void TellReplacedUnreadParts(const CRhinoDoc& doc, const AnimationManager& manag
   for (int i = 0; i < kEnginePartCount; ++i) {
     if (parts.engine[i].empty() || parts.toldEngine[i] || parts.KeepsEnginePart(doc, i)) continue;
     parts.toldEngine[i] = true;
-    RhinoApp().Print(L"[TMN] This document's %ls could not be read; saving the document now replaces them with the ones it "
-                     L"holds now.\n",
-                     kEngineParts[i].name);
+    RhinoApp().Print(
+        L"[TMN] This document's %ls could not be read; saving the document now replaces them with the ones it holds "
+        L"now.\n",
+        kEngineParts[i].name);
   }
 }
 
