@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "animation/AnimationManager.h"
+#include "animation/PlaybackScopes.h"
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
 #include "on_archive.h"
@@ -76,6 +77,8 @@ void TellReplacedUnreadParts(const CRhinoDoc& doc, const AnimationManager& manag
   const auto found = Store().find(doc.RuntimeSerialNumber());
   if (found == Store().end()) return;
   UnreadParts& parts = found->second;
+  // Said even while playback captures the command line.
+  ScopedCommandPrintRelease release;
   if (!parts.chunk.empty() && !parts.toldChunk && !parts.KeepsChunk(doc, manager)) {
     parts.toldChunk = true;
     RhinoApp().Print(
