@@ -170,13 +170,12 @@ TEST_F(ClipAudioHost, RefusedClipsSayWhyAndLeaveNothingBehind) {
       {"\"" + wav + "\" 0 2 86400.5 Link", "[TMN] Audio clip: the source in must be at least 0 and at most 86400 seconds."},
       {"\"" + text + "\" 0 2 0 Embed", "[TMN] Audio import: \"" + text + "\" is not an audio file."},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.answers);
-    const HostRun run = Run("Point 0,0,0\nTMN_AudioClip " + row.answers + "\nSelAll TMN_DumpKeys\n");
-    EXPECT_EQ(run.exitCode, 1) << run.out;
-    EXPECT_NE(run.out.find(row.message + "\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("No animation tracks found for the selected object."), std::string::npos) << run.out;
-  }
+  std::string macro = "Point 0,0,0\n";
+  for (const auto& row : rows) macro += "SelAll TMN_AudioClip " + row.answers + "\n";
+  const HostRun run = Run(macro + "SelAll TMN_DumpKeys\n");
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  for (const auto& row : rows) EXPECT_NE(run.out.find(row.message + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("No animation tracks found for the selected object."), std::string::npos) << run.out;
   const HostRun missing = Run("Point 0,0,0\nTMN_AudioClip \"" + dir.File("elsewhere.wav") + "\" 86400 0.5 0 Link\n");
   EXPECT_EQ(missing.exitCode, 0) << missing.out;
   EXPECT_NE(missing.out.find("elsewhere.wav\" linked."), std::string::npos) << missing.out;

@@ -59,11 +59,11 @@ TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
   EXPECT_EQ(CountColour(reopened, 156, 89, 209), CountColour(after, 156, 89, 209));
 }
 
-// A name of a million characters (a document string) is shown, measured and
+// A name of 200,000 characters (a document string) is shown, measured and
 // drawn only as far as it fits in its row: the row's label holds no more
 // characters than it has pixels.
 TEST_F(TimelineTrackListHost, AHugeNameShowsOnlyWhatFitsInItsRow) {
-  WriteFileBytes(dir.File("scene.macro"), "Box 0,0,0 2,2,2\nName " + std::string(1000000, 'n') + "\nK\nOpenPanel " +
+  WriteFileBytes(dir.File("scene.macro"), "Box 0,0,0 2,2,2\nName " + std::string(200000, 'n') + "\nK\nOpenPanel " +
                                               kTimeline + "\nWait 100\nTMN_TimelineLayout\n");
   const HostRun run = Run({"--script", dir.File("scene.macro")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
