@@ -51,12 +51,12 @@ void Relax(AnimationTrack& track) {
 
 bool Equal(const GravitySimParams& a, const GravitySimParams& b) {
   for (int i = 0; i < 3; ++i)
-    if (a.velocity[i] != b.velocity[i] || a.angularVelocity[i] != b.angularVelocity[i] ||
+    if (a.linearVelocity[i] != b.linearVelocity[i] || a.angularVelocity[i] != b.angularVelocity[i] ||
         a.halfExtents[i] != b.halfExtents[i])
       return false;
   return a.gravity == b.gravity && a.friction == b.friction && a.restitution == b.restitution &&
-         a.gravityScale == b.gravityScale && a.dampingA == b.dampingA && a.dampingB == b.dampingB &&
-         a.tiltDegrees == b.tiltDegrees && a.groundZ == b.groundZ && a.duration == b.duration &&
+         a.gravityScale == b.gravityScale && a.linearDamping == b.linearDamping && a.angularDamping == b.angularDamping &&
+         a.startAngleDegrees == b.startAngleDegrees && a.groundZ == b.groundZ && a.duration == b.duration &&
          a.substeps == b.substeps;
 }
 

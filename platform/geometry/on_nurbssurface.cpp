@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kSurfaceMajorVersion = 1;
 constexpr int kSurfaceMinorVersion = 0;
-constexpr int kMaxCVSize = 4;
+constexpr int kMaxSurfaceCVSize = 4;
 
 
 
@@ -447,7 +447,7 @@ bool ON_NurbsSurface::Evaluate(double s, double t, int der_count, int v_stride, 
   for (int l = 0; l <= dv_max; ++l) {
     for (int a = 0; a < ou; ++a) {
       // Along v for CV row span_u + a.
-      double tmp[kMaxCVSize] = {0, 0, 0, 0};
+      double tmp[kMaxSurfaceCVSize] = {0, 0, 0, 0};
       const double* cv = &m_cv[(size_t)(span_u + a) * row + (size_t)span_v * size];
       for (int b = 0; b < ov; ++b) {
         const double nb = Nv[l * ov + b];

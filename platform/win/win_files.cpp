@@ -546,37 +546,56 @@ int LinkUnnamedFile(int fd, const std::string& folder, std::string& temporary) {
   return EEXIST;
 }
 
-// Writes the bytes to a new temporary file in the folder, with the old file's
-// owner and permission bits when there is one, flushed to disk. Where the
-// system allows it the file has no name while it is written, and gets one
-// only once it is complete: a process killed meanwhile leaves nothing
-// behind. Elsewhere it is created exclusively under a temporary name, which
-// a later save removes if this process is killed before it renames it.
+// Creates a temporary file in the folder, with the old file's owner and
+// permission bits when there is one, and opens it for writing. An unnamed
+// one (O_TMPFILE) has no name until LinkUnnamedFile gives it one; a named one
+// is created exclusively under a name TemporaryName made, never through a
+// link planted there. Returns 0 or an errno value; on failure nothing is left.
+int CreateTemporary(const std::string& folder, const struct stat* old, bool unnamed, int& fd,
+                    std::string& temporary) {
+  fd = -1;
+  temporary.clear();
+  if (unnamed) {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+  } else {
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+      temporary = folder + "/" + TemporaryName();
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+  }
+  if (old) {
+    // Owner first: changing it may clear set-id bits, which the mode then restores.
+    // Where the process may not give the file away, the replacement stays its
+    // user's, as any file it creates would.
+    const bool sameOwner = old->st_uid == ::geteuid() && old->st_gid == ::getegid();
+    if (!sameOwner && ::fchown(fd, old->st_uid, old->st_gid) != 0) errno = 0;
+    if (::fchmod(fd, old->st_mode & 07777) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (!unnamed) ::unlink(temporary.c_str());
+      fd = -1;
+      return error;
+    }
+  }
+  return 0;
+}
+
+// Writes the bytes to a new temporary file in the folder, flushed to disk.
+// Where the system allows it the file has no name while it is written, and
+// gets one only once it is complete: a process killed meanwhile leaves
+// nothing behind. Elsewhere it is a named one, which a later save removes if
+// this process is killed before it renames it.
 int WriteTemporary(const std::string& folder, const struct stat* old, const void* data, std::size_t size,
                    std::string& temporary) {
   for (const bool unnamed : {true, false}) {
     int fd = -1;
-    if (unnamed) {
-      fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-      if (fd < 0) continue;
-    } else {
-      for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + "/" + TemporaryName();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST) return errno;
-      }
-      if (fd < 0) return EEXIST;
-    }
-    int error = 0;
-    if (old) {
-      // Owner first: changing it may clear set-id bits, which the mode then restores.
-      // Where the process may not give the file away, the replacement stays its
-      // user's, as any file it creates would.
-      const bool sameOwner = old->st_uid == ::geteuid() && old->st_gid == ::getegid();
-      if (!sameOwner && ::fchown(fd, old->st_uid, old->st_gid) != 0) errno = 0;
-      if (::fchmod(fd, old->st_mode & 07777) != 0) error = errno;
-    }
-    if (!error && !WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
+    int error = CreateTemporary(folder, old, unnamed, fd, temporary);
+    if (error && unnamed) continue;
+    if (error) return error;
+    if (!WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
     if (!error && ::fsync(fd) != 0) error = errno;
     bool named = !unnamed, linkFailed = false;
     if (!error && unnamed) {
@@ -590,6 +609,42 @@ int WriteTemporary(const std::string& folder, const struct stat* old, const void
     return error;
   }
   return EIO;
+}
+
+// The file a replacement of nativePath replaces (a link resolved), and what
+// is there now. Refuses folders, other kinds and read-only files; 0 or an
+// errno value.
+int ReplacementTarget(const std::string& nativePath, std::string& target, struct stat& old, bool& exists) {
+  if (nativePath.empty()) return EINVAL;
+  target = nativePath;
+  struct stat linkInfo {};
+  if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) return EISDIR;
+    if (!S_ISREG(old.st_mode)) return EINVAL;
+    // The read-only attribute is the owner's write bit; the check holds for root too.
+    if (!(old.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0) return EACCES;
+  }
+  return 0;
+}
+
+// Renames the complete temporary over the target and flushes the folder.
+int RenameIntoPlace(const std::string& temporary, const std::string& target) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
+  // The rename lasts only once the folder is on disk too; folders that cannot be flushed are accepted as they are.
+  const int folderFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -642,43 +697,51 @@ FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_v
   return ReadRegularFile(path && *path ? detail::NativePath(path) : std::string(), maxBytes, header, bytes);
 }
 
-int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size) {
-  if (nativePath.empty() || (!data && size > 0)) return EINVAL;
-  std::string target = nativePath;
-  struct stat linkInfo {};
-  if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
+int PrepareFileReplacement(const std::string& nativePath, FileReplacement& out) {
+  out = FileReplacement();
+  std::string target;
   struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return errno;
-  if (exists) {
-    if (S_ISDIR(old.st_mode)) return EISDIR;
-    if (!S_ISREG(old.st_mode)) return EINVAL;
-    // The read-only attribute is the owner's write bit; the check holds for root too.
-    if (!(old.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0) return EACCES;
-  }
-
+  bool exists = false;
+  if (const int error = ReplacementTarget(nativePath, target, old, exists)) return error;
   const std::string folder = FolderOf(target);
   RemoveStaleTemporaries(folder);
+  // Another writer opens it by its path, so this temporary has a name from the start.
+  int fd = -1;
   std::string temporary;
-  int error = WriteTemporary(folder, exists ? &old : nullptr, data, size, temporary);
-  if (error) return error;
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
+  if (const int error = CreateTemporary(folder, exists ? &old : nullptr, false, fd, temporary)) return error;
+  if (::close(fd) != 0) {
+    const int error = errno;
     ::unlink(temporary.c_str());
     return error;
   }
-  // The rename lasts only once the folder is on disk too; folders that cannot be flushed are accepted as they are.
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
+  out.target = target;
+  out.temporary = temporary;
   return 0;
+}
+
+int CommitFileReplacement(const FileReplacement& replacement) {
+  if (replacement.target.empty() || replacement.temporary.empty()) return EINVAL;
+  int error = 0;
+  const int fd = ::open(replacement.temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  if (::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  return error ? error : RenameIntoPlace(replacement.temporary, replacement.target);
+}
+
+int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size) {
+  if (!data && size > 0) return EINVAL;
+  std::string target;
+  struct stat old {};
+  bool exists = false;
+  if (const int error = ReplacementTarget(nativePath, target, old, exists)) return error;
+  const std::string folder = FolderOf(target);
+  RemoveStaleTemporaries(folder);
+  std::string temporary;
+  if (const int error = WriteTemporary(folder, exists ? &old : nullptr, data, size, temporary)) return error;
+  const int error = RenameIntoPlace(temporary, target);
+  if (error) ::unlink(temporary.c_str());
+  return error;
 }
 
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {

@@ -143,14 +143,29 @@ FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_v
 // that are gone, so a process killed while it saves leaves nothing behind
 // for long. The file is flushed to disk, renamed over the target, and the
 // folder is flushed, so a reader or a crash sees the old file or the new one
-// whole, never a mix. An
-// existing target keeps its permission bits (and owner, where the process may
-// set it); a new file gets 0666 less the umask. A link as target is followed:
+// whole, never a mix. An existing target keeps its permission bits (and
+// owner, where the process may set it); a new file gets 0666 less the umask. A link as target is followed:
 // the file it names is replaced and the link stays. Refused, leaving the
 // target untouched: a read-only target (no owner write bit, or not writable
 // by this process: EACCES), a folder (EISDIR) or another non-regular file
 // (EINVAL). Returns 0, or the errno value that stopped it.
 int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size);
+
+// The same in two steps, for bytes that another writer puts into the
+// temporary file by its path: PrepareFileReplacement checks the target as
+// ReplaceFileBytes does (links followed; read-only targets, folders and
+// other kinds refused), removes the temporaries of writers that are gone,
+// and creates the empty temporary file exclusively beside it under a name
+// of the same pattern, with the target's permissions; CommitFileReplacement
+// flushes it, renames it over the target and flushes the folder. Until the
+// commit the target is untouched; the caller removes the temporary file when
+// it does not commit. Each returns 0 or the errno value that stopped it.
+struct FileReplacement {
+  std::string target;     // the file that will be replaced (a link resolved)
+  std::string temporary;  // the file to write
+};
+int PrepareFileReplacement(const std::string& nativePath, FileReplacement& out);
+int CommitFileReplacement(const FileReplacement& replacement);
 
 // What is at a path itself: a link is reported as a link, not followed
 // (unless followLinks: then what the link names, Missing for a dangling one).

@@ -16,7 +16,7 @@ bool IsActiveControllerTrack(const AnimationTrack* t) {
   return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly() && IsControllerKind(t->GetKind());
 }
 
-const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
+const CRhinoObject* DeferredCopyObject(const CRhinoDoc& doc, const ON_UUID& id) {
   if (ON_UuidIsNil(id)) return nullptr;
   const CRhinoObject* object = doc.LookupObject(id);
   return object && !object->IsDeleted() ? object : nullptr;
@@ -33,7 +33,7 @@ bool AnimationManager::IsDrivenByGroupController(CRhinoDoc& doc, const ON_UUID& 
   if (own != tracks.end())
     for (const auto& [kind, track] : own->second)
       if (IsActiveControllerTrack(track.get())) return true;
-  const CRhinoObject* object = LiveObject(doc, objectId);
+  const CRhinoObject* object = DeferredCopyObject(doc, objectId);
   if (!object) return false;
   const int group = object->Attributes().TopGroup();
   if (!LiveGroup(doc, group)) return false;

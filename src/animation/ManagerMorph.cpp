@@ -35,7 +35,7 @@ bool ReadBindingString(const CRhinoObject& object, ON_wString& text) {
   return !text.IsEmpty();
 }
 
-bool SameTime(double a, double b) { return a >= 0 && std::fabs(a - b) <= TimeTolerance(true); }
+bool SameMorphTime(double a, double b) { return a >= 0 && std::fabs(a - b) <= TimeTolerance(true); }
 
 }  // namespace
 
@@ -459,7 +459,7 @@ const ON_CageMorph* AnimationManager::GetCachedControlMorph(CRhinoDoc& doc, cons
   const CRhinoObject* control = Live(doc, controlId);
   if (!CRhinoMorphControl::Cast(control)) return nullptr;
   const std::uint32_t crc = MorphControlCrc(control);
-  if (entry.valid && SameTime(entry.time, currentTime) && entry.controlCrc == crc) return &entry.morph;
+  if (entry.valid && SameMorphTime(entry.time, currentTime) && entry.controlCrc == crc) return &entry.morph;
   ON_CageMorph morph;
   if (!GetControlCageMorph(*control, morph)) return nullptr;
   entry.morph = morph;
@@ -479,7 +479,7 @@ const ON_Mesh* AnimationManager::EvaluateLiveDeformPreviewMesh(CRhinoDoc& doc, c
   if (!morph) return nullptr;
   const ControlMorphEntry& c = cache.controlMorphs[controlId];
   const std::uint32_t version = c.valid ? c.controlCrc : 0;
-  if (SameTime(entry.time, currentTime) && entry.controlCrc == version && entry.preview.VertexCount() > 0 && entry.preview.FaceCount() > 0)
+  if (SameMorphTime(entry.time, currentTime) && entry.controlCrc == version && entry.preview.VertexCount() > 0 && entry.preview.FaceCount() > 0)
     return &entry.preview;
   ON_Mesh preview = entry.base;
   if (!preview.Morph(*morph) || preview.VertexCount() == 0 || preview.FaceCount() == 0) return nullptr;
@@ -507,7 +507,7 @@ bool EvaluateGeometryPreview(AnimationManager& manager, CRhinoDoc& doc, const ON
   const ControlMorphEntry& c = cache.controlMorphs[controlId];
   const std::uint32_t version = c.valid ? c.controlCrc : 0;
   out = &entry;
-  if (SameTime(entry.time, manager.GetCurrentTime()) && entry.controlCrc == version && fill(entry, nullptr)) return true;
+  if (SameMorphTime(entry.time, manager.GetCurrentTime()) && entry.controlCrc == version && fill(entry, nullptr)) return true;
   if (!fill(entry, morph)) {
     out = nullptr;
     return false;

@@ -17,7 +17,7 @@ constexpr wchar_t kHistoryProxyRoot[] = L"TMN_HistoryProxyPP";
 // A chain of parent layers is walked at most this far.
 constexpr int kMaxLayerDepth = 64;
 
-const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
+const CRhinoObject* LiveProxyObject(const CRhinoDoc& doc, const ON_UUID& id) {
   if (ON_UuidIsNil(id)) return nullptr;
   const CRhinoObject* object = doc.LookupObject(id);
   return object && !object->IsDeleted() ? object : nullptr;
@@ -42,7 +42,7 @@ void PrintProxyWarning(const ON_wString& line) {
 }
 
 void SetHidden(CRhinoDoc& doc, const ON_UUID& id, bool hidden) {
-  const CRhinoObject* object = LiveObject(doc, id);
+  const CRhinoObject* object = LiveProxyObject(doc, id);
   if (!object) return;
   if (hidden)
     doc.HideObject(CRhinoObjRef(id));
@@ -116,7 +116,7 @@ void AnimationManager::SetHistoryProxyPlayback(bool on) {
 bool AnimationManager::ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const {
   if (!proxyCacheEnabled || ON_UuidIsNil(sourceId)) return false;
   const ON_UUID proxyId = GetProxyForSource(sourceId);
-  const CRhinoObject* proxy = LiveObject(doc, proxyId);
+  const CRhinoObject* proxy = LiveProxyObject(doc, proxyId);
   return proxy && IsLayerChainVisible(doc, proxy->Attributes().m_layer_index);
 }
 
@@ -146,7 +146,7 @@ void AnimationManager::RebuildProxyMap(CRhinoDoc& doc) {
       continue;
     }
     const auto next = links.find(source);
-    if (next != links.end() && LiveObject(doc, source)) {
+    if (next != links.end() && LiveProxyObject(doc, source)) {
       // The source is a proxy itself: follow the links to tell a cycle from a chain.
       ON_UUID walk = source;
       UuidSet seen{proxyId};
@@ -184,7 +184,7 @@ void AnimationManager::RebuildProxyMap(CRhinoDoc& doc) {
       }
       continue;
     }
-    if (!LiveObject(doc, source))
+    if (!LiveProxyObject(doc, source))
       PrintProxyWarning(TrFormat("warn.proxy.missing_source_fmt", L"[TMN] Proxy %ls names the missing object %ls as its source.\n",
                                  IdText(proxyId).Array(), IdText(source).Array()));
     map[source] = proxyId;  // a later proxy of the same source replaces an earlier one
@@ -219,8 +219,8 @@ void AnimationManager::UpdateProxyVisibility(CRhinoDoc& doc) {
   std::vector<ON_UUID> gone;
   for (const auto& [source, proxy] : proxyOfSource) {
     if (ON_UuidIsNil(source) || ON_UuidIsNil(proxy)) continue;
-    const bool sourceAlive = LiveObject(doc, source) != nullptr;
-    const CRhinoObject* proxyObject = LiveObject(doc, proxy);
+    const bool sourceAlive = LiveProxyObject(doc, source) != nullptr;
+    const CRhinoObject* proxyObject = LiveProxyObject(doc, proxy);
     const bool proxyAlive = proxyObject != nullptr;
     const bool proxyShowable = proxyAlive && IsLayerChainVisible(doc, proxyObject->Attributes().m_layer_index);
     if (!sourceAlive || !proxyAlive) gone.push_back(source);
@@ -292,7 +292,7 @@ void AnimationManager::UpdateHistoryProxyFrames(CRhinoDoc& doc) {
       }
       ++n;
     }
-    const bool show = playback && found && LiveObject(doc, chosen) != nullptr;
+    const bool show = playback && found && LiveProxyObject(doc, chosen) != nullptr;
     if (!ON_UuidIsNil(source)) SetHidden(doc, source, show);
     const auto shown = shownHistoryFrames.find(sourceLayer.m_id);
     const ON_UUID current = shown == shownHistoryFrames.end() ? ON_nil_uuid : shown->second;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kPathTiny = 2.3283064365386963e-10;  // 2^-32
+constexpr double kTrackPathTiny = 2.3283064365386963e-10;  // 2^-32
 constexpr double kDegreesToRadians = 0.017453292519943295;
 
 struct PathInfo {
@@ -68,7 +68,7 @@ bool CurvePlane(const ON_Curve& curve, ON_3dVector& normal) {
   double scale = 1.0;
   for (const ON_3dPoint& p : pts) scale = std::fmax(scale, std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
   for (const ON_3dPoint& p : pts)
-    if (std::fabs((p - pts[0]) * best) > kPathTiny * scale) return false;
+    if (std::fabs((p - pts[0]) * best) > kTrackPathTiny * scale) return false;
   normal = best;
   return true;
 }
@@ -96,7 +96,7 @@ bool AnimationTrack::ResolvePath(const ON_Curve*& curve, double& length, bool& c
   }
   closed = curve->IsClosed();
   length = 0.0;
-  usableLength = curve->GetLength(&length, 1e-8) && std::isfinite(length) && length > kPathTiny;
+  usableLength = curve->GetLength(&length, 1e-8) && std::isfinite(length) && length > kTrackPathTiny;
   return true;
 }
 
@@ -149,14 +149,14 @@ bool AnimationTrack::EvaluatePathAtTime(double time, double extraOffset, double 
       }
       if (time <= c.end) {
         const double span = c.end - c.start;
-        u = span < kPathTiny ? 0.0 : (time - c.start) / span;
+        u = span < kTrackPathTiny ? 0.0 : (time - c.start) / span;
         decided = true;
         break;
       }
     }
     if (!decided) u = 1.0;
   } else {
-    const double d = duration > kPathTiny ? duration : 1.0;
+    const double d = duration > kTrackPathTiny ? duration : 1.0;
     u = time / d;
   }
   u = std::isnan(u) ? 0.0 : std::clamp(u, 0.0, 1.0);
@@ -284,7 +284,7 @@ bool AnimationTrack::EvaluatePathAtTime(double time, double extraOffset, double 
 // ---- rotation clips ----
 
 int RotationSegmentsForAngle(double angleDegrees) {
-  if (!std::isfinite(angleDegrees) || std::fabs(angleDegrees) <= 90.0 + kPathTiny) return 1;
+  if (!std::isfinite(angleDegrees) || std::fabs(angleDegrees) <= 90.0 + kTrackPathTiny) return 1;
   const double n = std::ceil(std::fabs(angleDegrees) / 90.0);
   return (int)std::clamp(n, 1.0, 3600.0);
 }
@@ -292,7 +292,7 @@ int RotationSegmentsForAngle(double angleDegrees) {
 int RotationSegmentCount(double angleDegrees, double start, double end, double fps, bool byFrames) {
   const int base = RotationSegmentsForAngle(angleDegrees);
   const double length = end - start;
-  if (byFrames && std::isfinite(fps) && fps > 0.0 && std::isfinite(length) && length > kPathTiny) {
+  if (byFrames && std::isfinite(fps) && fps > 0.0 && std::isfinite(length) && length > kTrackPathTiny) {
     double frames = std::ceil(length * fps);
     if (!std::isfinite(frames)) frames = 1.0;
     frames = std::clamp(frames, 1.0, 3600.0);

@@ -11,13 +11,12 @@
 #include "animation/TrackMath.h"
 #include "common/TransformMath.h"
 
-using trackmath::Dot4;
 using trackmath::RotationMatrix;
 
 namespace {
 
 constexpr double kPairEpsilon = 2.3283064365386963e-10;
-constexpr double kZeroScale = 2.220446049250313e-16;
+constexpr double kTransformZeroScale = 2.220446049250313e-16;
 
 // 1 / length, or 0 for keys closer than the pair epsilon (whose parameter is 0).
 double InverseLength(double length) { return length <= kPairEpsilon ? 0.0 : 1.0 / length; }
@@ -249,7 +248,7 @@ bool InterpolateRotation(const std::vector<double>& times, const std::vector<ON_
     return true;
   }
   if (p.extrapolating) {
-    if (Dot4(a, b) < 0.0) b = -1.0 * b;
+    if (trackmath::Dot4(a, b) < 0.0) b = -1.0 * b;
     out = UnitOrIdentity(a + p.u * (b - a));
     return true;
   }
@@ -554,9 +553,9 @@ bool AnimationTrack::QuaternionSampleApart(double time, ON_3dPoint& position, ON
   double l10 = 2 * (x * y + w * z), l11 = 1 - 2 * (x * x + z * z), l12 = 2 * (y * z - w * x);
   double l20 = 2 * (x * z - w * y), l21 = 2 * (y * z + w * x), l22 = 1 - 2 * (x * x + y * y);
   if (!unitScale && !(sc.x == 1.0 && sc.y == 1.0 && sc.z == 1.0)) {
-    if (std::fabs(sc.x) <= kZeroScale) sc.x = 1.0;
-    if (std::fabs(sc.y) <= kZeroScale) sc.y = 1.0;
-    if (std::fabs(sc.z) <= kZeroScale) sc.z = 1.0;
+    if (std::fabs(sc.x) <= kTransformZeroScale) sc.x = 1.0;
+    if (std::fabs(sc.y) <= kTransformZeroScale) sc.y = 1.0;
+    if (std::fabs(sc.z) <= kTransformZeroScale) sc.z = 1.0;
     l00 *= sc.x, l10 *= sc.x, l20 *= sc.x;
     l01 *= sc.y, l11 *= sc.y, l21 *= sc.y;
     l02 *= sc.z, l12 *= sc.z, l22 *= sc.z;

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
+constexpr double kCopyIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
 constexpr double kAxisTolerance = 1e-5;
 
-bool Usable(const ON_Xform& x) { return x.IsValid() && !x.IsIdentity(kIdentityTolerance); }
+bool Usable(const ON_Xform& x) { return x.IsValid() && !x.IsIdentity(kCopyIdentityTolerance); }
 
 bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
 
@@ -44,7 +44,7 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   const bool hasAttribute = watcher_services::GetFrameFromAttributes(object, attributeFrame) && attributeFrame.hasPoint;
   const bool hasUserData = watcher_services::GetFrameFromUserData(object, userDataFrame) && userDataFrame.hasPoint;
   const bool preferAttr = IsBlockOrExtrusion(object);
-  const double pointTolerance = std::fmax(kIdentityTolerance, 0.001 * doc.AbsoluteTolerance());
+  const double pointTolerance = std::fmax(kCopyIdentityTolerance, 0.001 * doc.AbsoluteTolerance());
   XYZFrame before;
   bool hasBefore = false;
   if (const auto it = item.beforeFrames.find(id); it != item.beforeFrames.end() && HasPoint(it->second)) {

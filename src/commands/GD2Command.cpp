@@ -19,16 +19,16 @@ namespace {
 
 using namespace vorlane::commands;
 
-bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
+bool IsLiveSource(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
 // The source's proxy: the one the manager registered when it is a live mesh,
 // else a live mesh whose "Tamsorin.ProxySourceId" names the source (the
 // string the registry is rebuilt from).
 const CRhinoObject* FindProxyForSource(CRhinoDoc& doc, const AnimationManager& manager, const ON_UUID& sourceId) {
   const CRhinoObject* registered = doc.LookupObject(manager.GetProxyForSource(sourceId));
-  if (IsLive(registered) && registered->ObjectType() == ON::mesh_object) return registered;
+  if (IsLiveSource(registered) && registered->ObjectType() == ON::mesh_object) return registered;
   for (const CRhinoObject* object : doc.Objects()) {
-    if (!IsLive(object) || object->ObjectType() != ON::mesh_object) continue;
+    if (!IsLiveSource(object) || object->ObjectType() != ON::mesh_object) continue;
     if (ON_UuidCompare(object->Id(), sourceId) == 0) continue;
     ON_wString text;
     if (!object->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
@@ -95,7 +95,7 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
       attributes.SetUserString(L"Tamsorin.ProxySourceId", ON_UuidToString(targetId).Array());
       attributes.SetUserString(L"Tamsorin.GD2.AutoProxy", L"1");
       const CRhinoObject* added = doc->AddMeshObject(renderMesh, &attributes);
-      if (!IsLive(added)) {
+      if (!IsLiveSource(added)) {
         RhinoApp().Print(L"%ls", Tr("cmd.gd2.proxy_create_failed", L"[GD2] Failed to create preview proxy.\n").Array());
         return failure;
       }

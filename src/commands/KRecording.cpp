@@ -13,6 +13,7 @@
 #include "commands/KDeformation.h"
 #include "commands/KRecordContext.h"
 #include "commands/KTransformKey.h"
+#include "evaluation/FrameHelpers.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 
@@ -20,7 +21,7 @@ namespace vorlane::commands {
 
 namespace {
 
-void PrintTr(const wchar_t* key, const wchar_t* text) { RhinoApp().Print(L"%ls", Tr(key, text).Array()); }
+void PrintRecordingTr(const wchar_t* key, const wchar_t* text) { RhinoApp().Print(L"%ls", Tr(key, text).Array()); }
 
 void Verbose(const wchar_t* format, ...) {
   if (!IsKVerbose(nullptr)) return;
@@ -59,7 +60,7 @@ void RunWarmUps(KRecordContext& ctx, const ON_UUID& id, bool historyFlag) {
   const CRhinoObject* object = ctx.document->LookupObject(id);
   if (historyFlag || HasHistory(object)) {
     RefreshHistory(ctx.document);
-    PrintTr(L"msg.k.history_refreshed_controller_follow_fix", L"[TMN] History refreshed (controller follow fix).\n");
+    PrintRecordingTr(L"msg.k.history_refreshed_controller_follow_fix", L"[TMN] History refreshed (controller follow fix).\n");
   }
 }
 
@@ -148,7 +149,7 @@ ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* tra
     return pivot;
   }
   if (!ApplyFrameToTrack(baseFrame, *track)) {
-    PrintTr(L"err.k.apply_xyz_basepoint_failed", L"[TMN] Failed to apply XYZ base point to the keyframe track.\n");
+    PrintRecordingTr(L"err.k.apply_xyz_basepoint_failed", L"[TMN] Failed to apply XYZ base point to the keyframe track.\n");
     return ON_3dPoint::Origin;
   }
   const ON_3dPoint& p = baseFrame.point;
@@ -386,7 +387,7 @@ bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, cons
   NewTrackGuard newTrack(*ctx.manager, id);
   AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track) {
-    PrintTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
+    PrintRecordingTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
     return false;
   }
   if (IsCurveObject(object) || (IsMorphControl(object) && !groupMode)) track->ClearQuaternionKeys();
@@ -400,7 +401,7 @@ bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, cons
   const ON_UUID clipId = FindKeyframeClip(*ctx.manager, track->GetTrackId(), id);
   SaveInitialGeometry(object, track, ctx.time);
   if (!RecordDeformationKey(ctx, object, *track, ctx.time, true)) {
-    PrintTr(L"warn.k.skipped_deform_only_keyframe",
+    PrintRecordingTr(L"warn.k.skipped_deform_only_keyframe",
             L"  [K] Skipped deformation-only keyframe (unsupported geometry type or missing baseline).\n");
     return false;
   }
@@ -452,7 +453,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     ON_wString script;
     script.Format(L"_-SelNone _SelID %ls _Enter", idText.Array());
     if (!RhinoApp().RunScript(ctx.document->RuntimeSerialNumber(), script.Array(), 0)) {
-      PrintTr(L"err.k.xyzsetbasepoint_select_failed", L"  Unable to select object(s) for XYZSetBasePoint.\n");
+      PrintRecordingTr(L"err.k.xyzsetbasepoint_select_failed", L"  Unable to select object(s) for XYZSetBasePoint.\n");
       return false;
     }
   }
@@ -463,7 +464,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   NewTrackGuard newTrack(*ctx.manager, id);
   AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track) {
-    PrintTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
+    PrintRecordingTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
     return false;
   }
   // Block instances would store their rest transform here; the platform has none.
@@ -495,16 +496,18 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                      FormatPointOrMissing(hasG, g.point).Array());
   }
 
-  // The base point the geometry carried through the user's moves since the
-  // last key. The user data rides with the geometry; attribute strings a move
-  // left behind would otherwise be copied over it by EnsureBasePoint (the
-  // strings win there), and the key would lose the move.
+  // The base point the geometry carried through the user's moves, turns and
+  // scales since the last key. The user data rides with the geometry;
+  // attribute strings a transform left behind would otherwise be copied over
+  // it by EnsureBasePoint (the strings win there), and the key would lose the
+  // move, or the next pass would read a turn or scale about the base point
+  // (which leaves the point where it was) from stale axes and extents.
   XYZFrame carried, written;
   ON_Xform pendingMove;
   const bool carriedUsable = BasePointInterop::GetFrameFromUserData(object, carried) && carried.hasPoint && carried.point.IsValid();
   const bool stringsUsable = BasePointInterop::GetFrameFromAttributes(object, written) && written.hasPoint && written.point.IsValid();
   const bool stringsLeftBehind = carriedUsable && stringsUsable && ctx.manager->GetAppliedTransform(id, pendingMove) &&
-                                 carried.point.DistanceTo(written.point) > std::max(1e-6, 0.25 * ctx.positionTolerance);
+                                 XYZFramesDiverge(carried, written, std::max(1e-6, 0.25 * ctx.positionTolerance), 1e-6);
 
   // Base frame.
   XYZFrame baseFrame;
@@ -528,7 +531,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   }
   if (!haveBase) {
     if (!useExistingPivot) {
-      PrintTr(L"err.k.create_xyz_basepoint_failed", L"  Unable to create an XYZ base point for the selected object(s).\n");
+      PrintRecordingTr(L"err.k.create_xyz_basepoint_failed", L"  Unable to create an XYZ base point for the selected object(s).\n");
       return false;
     }
     baseFrame = XYZFrame();
@@ -544,6 +547,16 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
 
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"XYZ base point setup");
   if (!object) return false;
+  // The first key fixes the track's reference size: the base point's
+  // extents, which every pass scales with the pose. A base point without
+  // extents would leave a scale key nothing to witness it by once the
+  // document is saved and opened again, so it gets those the XYZ tools give.
+  if (!useExistingPivot && haveBase && ctx.document && !baseFrame.hasExtents &&
+      BasePointInterop::GiveDefaultExtents(object, baseFrame)) {
+    BasePointInterop::WriteFrame(*ctx.document, id, baseFrame);
+    object = LookupObjectAfterStep(ctx, id, idText.Array(), L"XYZ base point setup");
+    if (!object) return false;
+  }
   const ON_3dPoint pivot = ResolveReferencePivot(object, track, baseFrame, useExistingPivot);
   if (IsKBasePointDebug(ctx.manager)) {
     ScopedCommandPrintRelease release;
@@ -585,7 +598,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
   if (!CaptureTransformKey(object, pivot, ctx, key, track)) {
-    PrintTr(L"warn.k.transform_capture_failed_fallback", L"[TMN] Transform capture failed; using fallback method.\n");
+    PrintRecordingTr(L"warn.k.transform_capture_failed_fallback", L"[TMN] Transform capture failed; using fallback method.\n");
     key.position = pivot;
     key.rotation = ON_Quaternion(1, 0, 0, 0);
     key.scale = ON_3dVector(1, 1, 1);
@@ -671,7 +684,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                                       deformed ? Tr(L"ui.common.yes", L"Yes").Array() : Tr(L"ui.common.no", L"No").Array()).Array());
     object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post deformation detection");
     if (object && deformed) {
-      PrintTr(L"dbg.k.deform_recording_start", L"\n🔄 Deformation detected; recording geometry animation data...\n");
+      PrintRecordingTr(L"dbg.k.deform_recording_start", L"\n🔄 Deformation detected; recording geometry animation data...\n");
       ON_Xform restFromWorld = X;
       const bool invertible = xValid && restFromWorld.Invert();
       RecordDeformationKey(ctx, object, *track, key.time, false, invertible ? &restFromWorld : nullptr);
@@ -681,11 +694,11 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (ON_UuidIsNil(clipId)) {
     ON_UUID created = ON_nil_uuid;
     if (!ctx.manager->CreateClip(created, AnimationClip::KeyframeSegment, trackId) || ON_UuidIsNil(created))
-      PrintTr(L"err.k.create_keyframe_clip_failed", L"  Failed to create a keyframe clip for the selected object(s).\n");
+      PrintRecordingTr(L"err.k.create_keyframe_clip_failed", L"  Failed to create a keyframe clip for the selected object(s).\n");
     else
       ctx.manager->AddClipMember(created, id);
   }
-  PrintTr(L"msg.k.keyframe_record_success", L"✅ Keyframe recorded successfully. The object remains at its current position.\n");
+  PrintRecordingTr(L"msg.k.keyframe_record_success", L"✅ Keyframe recorded successfully. The object remains at its current position.\n");
   ON_Xform taken;
   ctx.manager->TakeAppliedTransform(id, taken);
   if (!useExistingPivot) RunWarmUps(ctx, id, historyFlag);

@@ -29,7 +29,7 @@ using vorlane::commands::ResolveProxySource;
 constexpr double kAngle = 360.0;
 constexpr double kDuration = 1.0;
 
-bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
+bool IsLiveExtrusionObject(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
 bool IsXZ1DebugEnabled() {
   static const bool on = [] {
@@ -70,7 +70,7 @@ const CRhinoObject* PickRotationGroupController(CRhinoDoc& doc, const AnimationM
   ON_UUID bestId = ON_nil_uuid;
   int bestRank = -1;
   for (const CRhinoObject* m : members) {
-    if (!IsLive(m) || IsProxyObject(doc, *m)) continue;
+    if (!IsLiveExtrusionObject(m) || IsProxyObject(doc, *m)) continue;
     const ON_UUID id = ResolveProxySource(doc, *m);
     if (ON_UuidIsNil(id)) continue;
     const int rank = HasGroupDrivingTrack(manager, id) ? 2 : HasRotationClipTrack(manager, id) ? 1 : 0;
@@ -103,13 +103,13 @@ void ConvertGroupExtrusionsForRotation(CRhinoDoc& doc, const AnimationManager& m
   doc.m_group_table.GroupMembers(group, members);
   std::vector<ON_UUID> ids;
   for (const CRhinoObject* m : members) {
-    if (!IsLive(m) || IsProxyObject(doc, *m) || m->Attributes().TopGroup() != group) continue;
+    if (!IsLiveExtrusionObject(m) || IsProxyObject(doc, *m) || m->Attributes().TopGroup() != group) continue;
     const ON_UUID id = ResolveProxySource(doc, *m);
     if (ON_UuidIsNil(id) || ON_UuidCompare(id, targetId) == 0 || HasOwnActiveTrack(&manager, id)) continue;
     if (m->ObjectType() == ON::extrusion_object) ids.push_back(m->Id());
   }
   for (const ON_UUID& id : ids)
-    if (const CRhinoObject* m = doc.LookupObject(id); IsLive(m)) ConvertExtrusionForRotation(doc, id, m);
+    if (const CRhinoObject* m = doc.LookupObject(id); IsLiveExtrusionObject(m)) ConvertExtrusionForRotation(doc, id, m);
 }
 
 class CCommandXZ1 : public CRhinoCommand {
@@ -158,7 +158,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
       doc->m_group_table.GroupMembers(g, members);
       int live = 0, picked = 0;
       for (const CRhinoObject* m : members) {
-        if (!IsLive(m) || IsProxyObject(*doc, *m)) continue;
+        if (!IsLiveExtrusionObject(m) || IsProxyObject(*doc, *m)) continue;
         const ON_UUID id = ResolveProxySource(*doc, *m);
         if (ON_UuidIsNil(id)) continue;
         ++live;
@@ -179,7 +179,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     const ON_UUID id = ResolveProxySource(*doc, *pickedObject);
     if (ON_UuidIsNil(id)) continue;
     const CRhinoObject* object = doc->LookupObject(id);
-    if (!IsLive(object)) continue;
+    if (!IsLiveExtrusionObject(object)) continue;
     const int g = object->Attributes().TopGroup();
     bool groupMode = g >= 0 && isWholeGroup(g);
     if (!groupMode) {
@@ -191,7 +191,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
       if (!processedGroups.insert(g).second) continue;
       target = PickRotationGroupController(*doc, *manager, g, object);
     }
-    if (!IsLive(target)) continue;
+    if (!IsLiveExtrusionObject(target)) continue;
     const ON_UUID targetId = ResolveProxySource(*doc, *target);
     if (ON_UuidIsNil(targetId)) continue;
     if (const CRhinoObject* found = doc->LookupObject(targetId)) target = found;
@@ -209,7 +209,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     RhinoApp().Print(L"Setting up XYZ-based rotation for object...\n");
     if (groupMode && g >= 0) {
       ConvertGroupExtrusionsForRotation(*doc, *manager, g, targetId);
-      if (const CRhinoObject* again = doc->LookupObject(targetId); IsLive(again)) target = again;
+      if (const CRhinoObject* again = doc->LookupObject(targetId); IsLiveExtrusionObject(again)) target = again;
     }
     const bool hadClips = track->HasRotationClips();
     if (!hadClips) target = ConvertExtrusionForRotation(*doc, targetId, target);
@@ -230,7 +230,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
       if (!existed) manager->RemoveTrack(targetId, TrackType::XZ1Clip);
       continue;
     }
-    if (!IsLive(current)) current = doc->LookupObject(targetId);
+    if (!IsLiveExtrusionObject(current)) current = doc->LookupObject(targetId);
     if (!frame.hasFrame || !frame.frame.IsValid()) {
       ON_Plane plane = track->GetEffectiveFrame();
       if (!plane.IsValid()) plane = ON_Plane();
@@ -243,7 +243,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     RhinoApp().Print(L"Using XYZ base point as pivot: (%.2f, %.2f, %.2f)\n", frame.point.x, frame.point.y, frame.point.z);
     track->BindXYZFrame(frame);
 
-    const CRhinoObject* shape = IsLive(current) ? current : doc->LookupObject(targetId);
+    const CRhinoObject* shape = IsLiveExtrusionObject(current) ? current : doc->LookupObject(targetId);
     if (shape && shape->Geometry()) {
       const ON_Geometry* geometry = shape->Geometry();
       if (const auto* subd = dynamic_cast<const ON_SubD*>(geometry)) {

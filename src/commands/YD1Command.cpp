@@ -20,10 +20,10 @@ namespace {
 
 constexpr double kZero = 2.3283064365386963e-10;  // 2^-32
 constexpr double kTimeTolerance = 1e-5;
-constexpr double kValueTolerance = 1e-5;
-constexpr double kSameFrameTolerance = 1e-6;
+constexpr double kYD1ValueTolerance = 1e-5;
+constexpr double kYD1SameFrameTolerance = 1e-6;
 
-bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
+bool IsLiveYD1Object(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
 struct YD1Entry {
   ON_UUID objectId = ON_nil_uuid;
@@ -81,7 +81,7 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
   std::set<ON_UUID, ON_UuidByteLess> seen;
   for (int i = 0; i < go.ObjectCount(); ++i) {
     const CRhinoObject* object = go.Object(i).Object();
-    if (!IsLive(object) || ON_UuidIsNil(object->Id()) || !seen.insert(object->Id()).second) continue;
+    if (!IsLiveYD1Object(object) || ON_UuidIsNil(object->Id()) || !seen.insert(object->Id()).second) continue;
     YD1Entry entry;
     entry.objectId = object->Id();
     if (ReadFramePoint(*object, entry.frame)) {
@@ -154,7 +154,7 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
     if (ON_UuidIsNil(id)) continue;
     if (!twoPoint && !entry.hasBasePoint) continue;
     const CRhinoObject* object = doc->LookupObject(id);
-    if (!IsLive(object)) continue;
+    if (!IsLiveYD1Object(object)) continue;
     const bool existed = manager->GetTrack(id, TrackType::YD1Position) != nullptr;
     AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::YD1Position);
     if (!track) continue;
@@ -193,7 +193,7 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
       const XYZFrame* frameToStore = nullptr;
       XYZFrame restoredFrame, movedBack, current;
       bool haveMovedBack = false;
-      if (restored.count(id) && IsLive(object)) {
+      if (restored.count(id) && IsLiveYD1Object(object)) {
         if (ReadFramePoint(*object, restoredFrame)) {
           B = restoredFrame.point;
           if (noKeys) frameToStore = &restoredFrame;
@@ -211,7 +211,7 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
           }
         }
       }
-      if (!B.IsValid() && IsLive(object)) {
+      if (!B.IsValid() && IsLiveYD1Object(object)) {
         if (ReadFramePoint(*object, current)) {
           B = current.point;
           if (!frameToStore && noKeys) frameToStore = &current;
@@ -277,13 +277,13 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
     for (const AnimationKeyframe& key : track->Keyframes()) {
       if (key.GetKeyType() != KeyframeType::Position) continue;
       const bool onFrame = (fps > 0.0 && std::isfinite(key.GetTime())) ? std::llround(key.GetTime() * fps) == frameIndex
-                                                                       : std::fabs(key.GetTime() - tk) <= kSameFrameTolerance;
+                                                                       : std::fabs(key.GetTime() - tk) <= kYD1SameFrameTolerance;
       if (onFrame) {
         same = &key;
         break;
       }
     }
-    if (same && (ON_3dVector(same->Value().x, same->Value().y, same->Value().z) - L).Length() <= kValueTolerance) {
+    if (same && (ON_3dVector(same->Value().x, same->Value().y, same->Value().z) - L).Length() <= kYD1ValueTolerance) {
       EnsureYD1Clip(*manager, track->GetTrackId(), id);
       continue;
     }

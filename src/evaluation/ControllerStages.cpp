@@ -22,8 +22,8 @@
 namespace {
 
 bool Live(const CRhinoObject* o) { return o && !o->IsDeleted(); }
-bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
-bool HasPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); }
+bool StageHasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
+bool StageHasPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); }
 
 ON_3dPoint Centre(const CRhinoObject& o) {
   const ON_BoundingBox box = o.BoundingBox();
@@ -35,7 +35,7 @@ double Dist(const ON_3dPoint& a, const ON_3dPoint& b) {
 }
 
 void PlaneToPoint(XYZFrame& f) {
-  if (HasPlane(f) && HasPoint(f)) {
+  if (StageHasPlane(f) && StageHasPoint(f)) {
     f.frame.origin = f.point;
     f.frame.UpdateEquation();
   }
@@ -129,16 +129,16 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
   if (!track.HasExplicitPivot()) U = ON_3dPoint::UnsetPoint;
 
   XYZFrame attrs, geom;
-  const bool attrsOk = current && BasePointInterop::GetFrameFromAttributes(current, attrs) && HasPoint(attrs);
-  const bool geomOk = current && BasePointInterop::GetFrameFromUserData(current, geom) && HasPoint(geom);
+  const bool attrsOk = current && BasePointInterop::GetFrameFromAttributes(current, attrs) && StageHasPoint(attrs);
+  const bool geomOk = current && BasePointInterop::GetFrameFromUserData(current, geom) && StageHasPoint(geom);
   auto& lastAttrs = manager.LastAttributeFrames();
   auto& lastGeom = manager.LastUserDataFrames();
   bool attrsChanged = false, geomChanged = false, cached = false;
-  if (const auto it = lastAttrs.find(objectId); attrsOk && it != lastAttrs.end() && HasPoint(it->second)) {
+  if (const auto it = lastAttrs.find(objectId); attrsOk && it != lastAttrs.end() && StageHasPoint(it->second)) {
     attrsChanged = XYZFramesDiverge(it->second, attrs, frameTol, 1e-6);
     cached = true;
   }
-  if (const auto it = lastGeom.find(objectId); geomOk && it != lastGeom.end() && HasPoint(it->second)) {
+  if (const auto it = lastGeom.find(objectId); geomOk && it != lastGeom.end() && StageHasPoint(it->second)) {
     geomChanged = XYZFramesDiverge(it->second, geom, frameTol, 1e-6);
     cached = true;
   }
@@ -167,7 +167,7 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
     if (!useAttributes && attrsOk) CompleteXYZFrame(out.d, attrs);
     out.snapshotKnown = true;
     if (!U.IsValid()) U = out.d.point;
-    if (HasPlane(out.d)) {
+    if (StageHasPlane(out.d)) {
       PlaneToPoint(out.d);
       out.frameValid = true;
     }
@@ -192,7 +192,7 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
   ON_3dPoint p = track.GetEffectivePivot();
   bool synced = false;
   auto& syncedFrames = manager.SyncedFrames();
-  if (out.haveFrame && HasPoint(out.d)) {
+  if (out.haveFrame && StageHasPoint(out.d)) {
     bool differs = false;
     if (const auto it = syncedFrames.find(objectId); it != syncedFrames.end())
       differs = XYZFramesDiverge(it->second, out.d, frameTol, 1e-6);
@@ -209,12 +209,12 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
     const ON_Plane plane = track.GetEffectiveFrame();
     const bool planeInvalid = !plane.IsValid();
     bool axesDiffer = false;
-    if (out.frameValid && HasPlane(out.d) && !planeInvalid) {
+    if (out.frameValid && StageHasPlane(out.d) && !planeInvalid) {
       const ON_3dVector diffs[3] = {plane.xaxis - out.d.frame.xaxis, plane.yaxis - out.d.frame.yaxis, plane.zaxis - out.d.frame.zaxis};
       for (const ON_3dVector& v : diffs)
         if (!v.IsValid() || v.LengthSquared() > 1.0000000000000002e-10) axesDiffer = true;
     }
-    const bool far = HasPoint(out.d) && p.IsValid() && out.d.point.DistanceTo(p) > std::fmax(0.001, doc.AbsoluteTolerance());
+    const bool far = StageHasPoint(out.d) && p.IsValid() && out.d.point.DistanceTo(p) > std::fmax(0.001, doc.AbsoluteTolerance());
     if (idle && (planeInvalid || axesDiffer || far)) track.SyncXZ1Frame(out.d);
   }
   if (!U.IsValid()) {
@@ -250,7 +250,7 @@ void QuatGroupLine(bool groupDebug, const ON_wString& text) {
 }
 
 ON_Quaternion FrameRotation(const XYZFrame& cur, const AnimationTrack& track) {
-  if (!HasPlane(cur)) return ON_Quaternion::Identity;
+  if (!StageHasPlane(cur)) return ON_Quaternion::Identity;
   ON_Quaternion q = QuaternionFromFrame(cur.frame) * QuaternionFromFrame(track.GetEffectiveFrame()).Conjugate();
   return q.Unitize() ? q : ON_Quaternion::Identity;
 }
@@ -324,22 +324,22 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     // The user-data copy is read when it can matter: the strings leave part
     // of the frame open, or the geometry carries the data itself (a read
     // without it copies the whole geometry to look).
-    const bool attrsWhole = attrsRead && HasPlane(attrs) && attrs.hasExtents && attrs.extents.IsValid();
+    const bool attrsWhole = attrsRead && StageHasPlane(attrs) && attrs.hasExtents && attrs.extents.IsValid();
     const bool geomRead =
         (!attrsWhole || CXYZBasePointUserData::Get(object.Geometry()) != nullptr) && BasePointInterop::GetFrameFromUserData(&object, geom);
-    const bool attrsOk = attrsRead && HasPoint(attrs);
-    const bool geomOk = geomRead && HasPoint(geom);
+    const bool attrsOk = attrsRead && StageHasPoint(attrs);
+    const bool geomOk = geomRead && StageHasPoint(geom);
     bool hasCur = false;
     if (BasePointInterop::IsBatchCacheActive()) {
-      hasCur = BasePointInterop::GetFrame(&object, cur) && HasPoint(cur);
+      hasCur = BasePointInterop::GetFrame(&object, cur) && StageHasPoint(cur);
     } else if (attrsRead) {
       // What GetFrame reads, from the two copies already in hand.
       cur = attrs;
       if (geomRead) CompleteXYZFrame(cur, geom);
-      hasCur = HasPoint(cur);
+      hasCur = StageHasPoint(cur);
     } else if (geomRead) {
       cur = geom;
-      hasCur = HasPoint(cur);
+      hasCur = StageHasPoint(cur);
     }
     r.frameRead = true;
     r.frameFound = hasCur;
@@ -441,7 +441,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     if (r.kblk && logAll)
       KBlockLog(true, L"[KBLK] snap obj=%ls time=%.6f snapPivot=%ls predPivot=%ls curPivot=%ls hasFrame=%d rotDelta=%ls scale=(%.6f, %.6f, %.6f)\n",
                 FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(), FormatPointForLog(predicted).Array(),
-                FormatPointForLog(chosenPivot).Array(), (hasCur && HasPlane(cur)) ? 1 : 0, FormatQuaternionForLog(rot).Array(), scale.x, scale.y,
+                FormatPointForLog(chosenPivot).Array(), (hasCur && StageHasPlane(cur)) ? 1 : 0, FormatQuaternionForLog(rot).Array(), scale.x, scale.y,
                 scale.z);
 
     bool mismatch = false;
@@ -501,7 +501,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
 
   if (kind == TrackType::GravitySim) {
     XYZFrame g;
-    const bool framed = BasePointInterop::GetFrame(&object, g) && HasPoint(g);
+    const bool framed = BasePointInterop::GetFrame(&object, g) && StageHasPoint(g);
     const ON_3dPoint cur = framed ? g.point : Centre(object);
     bool mismatch = false;
     if (cur.IsValid()) {

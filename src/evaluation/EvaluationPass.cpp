@@ -43,7 +43,7 @@ class ApplyPassScope {
 
 bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }
 
-bool ActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
+bool PassActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
 
 void StreamLine(const ON_wString& line) {
   if (IsDebugLogFileEnabled()) DebugLogPrintf(L"%ls", line.Array());
@@ -277,7 +277,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
   AnimationTrack* companion = nullptr;
   if (track->GetKind() == TrackType::QuaternionKey) {
     const auto xz1 = tracks.find(TrackType::XZ1Clip);
-    if (xz1 != tracks.end() && xz1->second.get() != track && ActiveTrack(xz1->second.get())) companion = xz1->second.get();
+    if (xz1 != tracks.end() && xz1->second.get() != track && PassActiveTrack(xz1->second.get())) companion = xz1->second.get();
   }
   AnimationTrack* saved = manager.CompanionRotationTrack();
   manager.SetCompanionRotationTrack(companion);

@@ -23,7 +23,7 @@ constexpr wchar_t kSourceKey[] = L"Tamsorin.GD1.SourceId";
 constexpr wchar_t kIndexKey[] = L"Tamsorin.GD1.Index";
 constexpr wchar_t kPivotKey[] = L"Tamsorin.GD1.ReferencePivot";
 
-const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
+const CRhinoObject* LiveChainObject(const CRhinoDoc& doc, const ON_UUID& id) {
   if (ON_UuidIsNil(id)) return nullptr;
   const CRhinoObject* object = doc.LookupObject(id);
   return object && !object->IsDeleted() ? object : nullptr;
@@ -53,7 +53,7 @@ bool StoredPivot(const CRhinoObject& object, ON_3dPoint& point) {
 }
 
 bool WritePivot(CRhinoDoc& doc, const ON_UUID& id, const ON_3dPoint& point) {
-  const CRhinoObject* object = LiveObject(doc, id);
+  const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return false;
   ON_3dmObjectAttributes attributes = object->Attributes();
   attributes.SetUserString(kPivotKey, FormatPointString(point).Array());
@@ -132,7 +132,7 @@ GD1ChainSpacing ReadGD1ChainSpacing(CRhinoDoc& doc, const AnimationTrack& track)
   s.count = GD1ChainCount(track);
   s.spacing = track.GetGD1Spacing();
   if (!std::isfinite(s.spacing) || s.spacing <= kTiny) return s;
-  const CRhinoObject* path = LiveObject(doc, track.GetPathCurveId());
+  const CRhinoObject* path = LiveChainObject(doc, track.GetPathCurveId());
   const ON_Curve* curve = path ? ON_Curve::Cast(path->Geometry()) : nullptr;
   double length = 0.0;
   if (!curve || !curve->GetLength(&length, 1e-8) || !std::isfinite(length) || length <= kTiny) return s;
@@ -182,7 +182,7 @@ const CRhinoObject* AddDuplicateObject(CRhinoDoc& doc, const CRhinoObject& sourc
 void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTrack& track) {
   if (track.GetKind() != TrackType::GD1Clip) return;
   const ON_UUID trackId = track.GetTrackId();
-  if (ON_UuidIsNil(trackId) || !LiveObject(doc, track.GetObjectId())) return;
+  if (ON_UuidIsNil(trackId) || !LiveChainObject(doc, track.GetObjectId())) return;
   const std::vector<ON_UUID> sources = GD1ChainSources(track);
   const GD1ChainSpacing spacing = ReadGD1ChainSpacing(doc, track);
   const int count = spacing.count;
@@ -196,7 +196,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
   bool modified = false;
 
   for (const ON_UUID& s : sources) {
-    const CRhinoObject* source = LiveObject(doc, s);
+    const CRhinoObject* source = LiveChainObject(doc, s);
     if (!source) continue;
     // Base point: mirrored into the strings, or made from the anchor.
     XYZFrame frame;
@@ -207,7 +207,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       if (!anchor.IsValid()) anchor = ON_3dPoint::Origin;
       WriteTrackFrame(doc, s, track, anchor, false);
     }
-    source = LiveObject(doc, s);
+    source = LiveChainObject(doc, s);
     if (!source) continue;
     // Rest pivot: stored once, then fixed.
     ON_3dPoint P;
@@ -215,7 +215,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       P = ObjectAnchorPoint(*source, ON_3dPoint::Origin);
       if (!P.IsValid()) P = ON_3dPoint::Origin;
       WritePivot(doc, s, P);
-      source = LiveObject(doc, s);
+      source = LiveChainObject(doc, s);
       if (!source) continue;
     }
     const double startOffset = track.GetGD1MemberStartOffset(s);
@@ -231,7 +231,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
     if (count > 1)
       for (auto& [k, id] : copies) {
         if (k > count - 1 || ON_UuidIsNil(id)) continue;
-        const CRhinoObject* copy = LiveObject(doc, id);
+        const CRhinoObject* copy = LiveChainObject(doc, id);
         ON_3dVector offset;
         if (!copy || !track.EvaluatePathOffset(startOffset, spacing.Fraction(k), offset)) continue;
         const ON_3dPoint Q = P + offset;
@@ -241,11 +241,11 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
         const ON_3dVector move = Q - R;
         if (!move.IsValid() || move.Length() <= kTiny) continue;
         if (!TransformDocumentObject(doc, id, ON_Xform::TranslationTransformation(move))) continue;
-        const CRhinoObject* moved = LiveObject(doc, id);
+        const CRhinoObject* moved = LiveChainObject(doc, id);
         if (!moved) continue;
         WritePivot(doc, id, Q);
         XYZFrame existing;
-        const CRhinoObject* now = LiveObject(doc, id);
+        const CRhinoObject* now = LiveChainObject(doc, id);
         if (now && !HasFrame(*now, existing)) WriteTrackFrame(doc, id, track, Q, false);
         manager.AppliedPoses().erase(id);
         modified = true;
@@ -265,7 +265,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
     // Missing copies are made.
     for (int i = 1; i <= count - 1; ++i) {
       if (copies.count(i)) continue;
-      source = LiveObject(doc, s);
+      source = LiveChainObject(doc, s);
       if (!source) break;
       ON_3dmObjectAttributes attributes = source->Attributes();
       attributes.m_uuid = ON_nil_uuid;
@@ -285,7 +285,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       const ON_UUID id = added->Id();
       if (offset.IsValid() && offset.Length() > kTiny) TransformDocumentObject(doc, id, ON_Xform::TranslationTransformation(offset));
       XYZFrame taken;
-      const CRhinoObject* copy = LiveObject(doc, id);
+      const CRhinoObject* copy = LiveChainObject(doc, id);
       if (copy && HasFrame(*copy, taken))
         BasePointInterop::WriteFrameAttributes(doc, id, taken);
       else
@@ -321,7 +321,7 @@ void DeleteGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, const ON_U
 namespace {
 
 void RestoreChainObject(AnimationManager& manager, CRhinoDoc& doc, const AnimationTrack& track, const ON_UUID& id, bool isOwner) {
-  const CRhinoObject* object = LiveObject(doc, id);
+  const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) {
     ForgetObjectState(manager, id);
     return;
@@ -373,7 +373,7 @@ void RestoreGD1ChainRestPose(AnimationManager& manager, CRhinoDoc& doc, const ON
   });
   std::vector<ON_UUID> groupMembers;
   for (const ON_UUID& c : sources) {
-    const CRhinoObject* source = LiveObject(doc, c);
+    const CRhinoObject* source = LiveChainObject(doc, c);
     if (!source || !track->GetGD1MemberDrivesGroup(c)) continue;
     const int group = source->Attributes().TopGroup();
     if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) continue;
@@ -413,7 +413,7 @@ bool ChainReferencePivot(const CRhinoObject& object, ON_3dPoint& pivot) {
 
 void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const AnimationTrack& track, const ON_UUID& id, const ON_3dPoint& pivot,
                       double fraction, double startOffset, bool useStoredRotation, bool drivesGroup, double t, bool geometryReplaced) {
-  const CRhinoObject* object = LiveObject(doc, id);
+  const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return;
   auto& poses = manager.AppliedPoses();
   ON_Xform prev;
@@ -466,7 +466,7 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
   record.passId = manager.PassCounter();
   poses[id] = record;
   if (!drivesGroup) return;
-  object = LiveObject(doc, id);
+  object = LiveChainObject(doc, id);
   const int group = object ? object->Attributes().TopGroup() : -1;
   if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return;
   std::vector<const CRhinoObject*> members;
@@ -479,7 +479,7 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
   for (const ON_UUID& memberId : ids) {
     AppliedPose& mp = poses[memberId];
     if (mp.time < 0) {
-      if (const CRhinoObject* m = LiveObject(doc, memberId)) {
+      if (const CRhinoObject* m = LiveChainObject(doc, memberId)) {
         const ON_3dPoint anchor = ObjectAnchorPoint(*m, ON_3dPoint::UnsetPoint);
         if (anchor.IsValid()) mp.pivot = anchor;
       }
@@ -506,10 +506,10 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
   const std::vector<ON_UUID> sources = GD1ChainSources(track);
   int live = 0;
   for (const ON_UUID& id : sources)
-    if (LiveObject(doc, id)) ++live;
+    if (LiveChainObject(doc, id)) ++live;
   for (const ON_UUID& id : sources) {
     if (ON_UuidCompare(id, owner) == 0 || manager.Tracks().count(id)) continue;
-    const CRhinoObject* object = LiveObject(doc, id);
+    const CRhinoObject* object = LiveChainObject(doc, id);
     ON_3dPoint pivot;
     if (!object || !ChainReferencePivot(*object, pivot)) continue;
     PlaceChainObject(manager, doc, track, id, pivot, 0.0, track.GetGD1MemberStartOffset(id), true, track.GetGD1MemberDrivesGroup(id), t,
@@ -527,7 +527,7 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
   const std::vector<ON_UUID> copies = entry->second;
   for (const ON_UUID& id : copies) {
     if (ON_UuidIsNil(id) || manager.Tracks().count(id)) continue;
-    const CRhinoObject* copy = LiveObject(doc, id);
+    const CRhinoObject* copy = LiveChainObject(doc, id);
     if (!copy) continue;
     const int i = CopyIndex(*copy);
     ON_wString sourceText;
@@ -539,7 +539,7 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
       ON_3dVector v;
       if (!track.EvaluatePathOffset(offset0, spacing.Fraction(i), v)) v = ON_3dVector(0, 0, 0);
       ON_3dPoint base;
-      const CRhinoObject* source = LiveObject(doc, sourceId);
+      const CRhinoObject* source = LiveChainObject(doc, sourceId);
       if (!source || !ChainReferencePivot(*source, base)) base = track.GetEffectivePivot();
       if (!base.IsValid()) base = copy->BoundingBox().Center();
       pivot = base + v;

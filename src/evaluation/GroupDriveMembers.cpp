@@ -16,7 +16,7 @@
 
 namespace {
 
-bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }
+bool IsLiveMember(const CRhinoObject* o) { return o && !o->IsDeleted(); }
 
 ON_3dPoint BoxCentre(const CRhinoObject* o) {
   if (!o) return ON_3dPoint::UnsetPoint;
@@ -191,7 +191,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
   for (const ON_UUID& memberId : ids) {
     // Looked up again: a watcher reached from an earlier member's move may have deleted it.
     const CRhinoObject* member = doc.LookupObject(memberId);
-    if (!IsLive(member)) {
+    if (!IsLiveMember(member)) {
       ++n.skippedDeleted;
       continue;
     }
@@ -219,7 +219,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     }
     const ON_UUID effectiveId = EffectiveMemberId(manager, doc, memberId);
     const CRhinoObject* effective = doc.LookupObject(effectiveId);
-    if (!IsLive(effective)) effective = member;
+    if (!IsLiveMember(effective)) effective = member;
     ++n.processed;
 
     // Where the member is now, and how far the drive moved it from rest.

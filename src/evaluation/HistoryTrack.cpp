@@ -27,7 +27,7 @@ ON_wString PivotSourceText(int source) {
                                 : Tr("history.pivot_source.xyz_set_base_point", L"XYZSetBasePoint");
 }
 
-const CRhinoObject* LiveObject(CRhinoDoc& doc, const ON_UUID& id) {
+const CRhinoObject* LiveHistoryObject(CRhinoDoc& doc, const ON_UUID& id) {
   const CRhinoObject* object = doc.LookupObject(id);
   return object && !object->IsDeleted() ? object : nullptr;
 }
@@ -60,7 +60,7 @@ ON_Plane KeyPlane(const XYZFrame& frame) {
 bool AnimationManager::SampleHistoryPose(const ON_UUID& objectId, double time, QuaternionKeyframe& key, XYZFrame* out) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || ON_UuidIsNil(objectId)) return false;
-  const CRhinoObject* object = LiveObject(*doc, objectId);
+  const CRhinoObject* object = LiveHistoryObject(*doc, objectId);
   if (!object) return false;
 
   XYZFrame frame;
@@ -113,7 +113,7 @@ bool AnimationManager::BuildHistoryTrack(const ON_UUID& objectId, const std::vec
   };
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (ON_UuidIsNil(objectId) || !doc) return false;
-  const CRhinoObject* object = LiveObject(*doc, objectId);
+  const CRhinoObject* object = LiveHistoryObject(*doc, objectId);
   if (!object) return false;
   if (!object->HistoryRecord()) {
     setOutputs(0, 0, false);

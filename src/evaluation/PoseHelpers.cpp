@@ -6,7 +6,7 @@
 #include "animation/AnimationTrack.h"
 
 namespace {
-constexpr double kTiny = 2.3283064365386963e-10;  // 2^-32
+constexpr double kPoseTiny = 2.3283064365386963e-10;  // 2^-32
 
 ON_3dVector UnitOr(ON_3dVector v, const ON_3dVector& fallback) { return v.Unitize() ? v : fallback; }
 }  // namespace
@@ -42,21 +42,21 @@ ON_Quaternion QuaternionFromFrame(const ON_Plane& plane) {
     z = (R10 - R01) * f;
   } else if (R00 >= R11 && R00 >= R22) {
     const double s = std::sqrt(1 + R00 - R11 - R22);
-    const double f = s > kTiny ? 0.5 / s : 0.0;
+    const double f = s > kPoseTiny ? 0.5 / s : 0.0;
     x = s / 2;
     y = (R01 + R10) * f;
     z = (R02 + R20) * f;
     w = (R21 - R12) * f;
   } else if (R11 > R22) {
     const double s = std::sqrt(1 + R11 - R00 - R22);
-    const double f = s > kTiny ? 0.5 / s : 0.0;
+    const double f = s > kPoseTiny ? 0.5 / s : 0.0;
     x = (R01 + R10) * f;
     y = s / 2;
     z = (R12 + R21) * f;
     w = (R02 - R20) * f;
   } else {
     const double s = std::sqrt(1 + R22 - R00 - R11);
-    const double f = s > kTiny ? 0.5 / s : 0.0;
+    const double f = s > kPoseTiny ? 0.5 / s : 0.0;
     x = (R02 + R20) * f;
     y = (R12 + R21) * f;
     z = s / 2;
@@ -99,7 +99,7 @@ ON_Plane MatchPlaneToRotation(const ON_Plane& p, const ON_Quaternion& reference)
 
 double SafeExtentRatio(double current, double stored) {
   if (!std::isfinite(current) || !std::isfinite(stored)) return 1.0;
-  const double d = std::fabs(stored) <= kTiny ? 1.0 : stored;
+  const double d = std::fabs(stored) <= kPoseTiny ? 1.0 : stored;
   const double r = current / d;
   return (std::isfinite(r) && r > 0.0) ? r : 1.0;
 }

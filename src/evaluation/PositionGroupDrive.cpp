@@ -17,7 +17,7 @@ constexpr double kOffsetEpsilon = 2.3283064365386963e-10;  // 2^-32
 // A controller or member closer than this to its goal is not moved.
 constexpr double kMoveTolerance = 1e-5;
 
-bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
+bool IsLiveDriven(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
 ON_3dPoint BoxCentre(const CRhinoObject& object) {
   const ON_BoundingBox box = object.BoundingBox();
@@ -30,7 +30,7 @@ ON_3dPoint FramePoint(const CRhinoObject& object) {
   return ON_3dPoint::UnsetPoint;
 }
 
-ON_Xform Translation(const ON_3dVector& v) { return ON_Xform::TranslationTransformation(v); }
+ON_Xform GroupTranslation(const ON_3dVector& v) { return ON_Xform::TranslationTransformation(v); }
 
 AppliedPose TranslationPose(const ON_UUID& driverId, const ON_Xform& transform, const ON_3dPoint& pivot, const ON_3dPoint& position,
                             double t) {
@@ -52,7 +52,7 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
   std::vector<const CRhinoObject*> members;
   doc.m_group_table.GroupMembers(group, members);
   for (const CRhinoObject* m : members) {
-    if (!IsLive(m) || IsProxyObject(doc, *m) || m->Attributes().TopGroup() != group) continue;
+    if (!IsLiveDriven(m) || IsProxyObject(doc, *m) || m->Attributes().TopGroup() != group) continue;
     const ON_UUID id = m->Id();
     if (ON_UuidIsNil(id) || ON_UuidCompare(id, controllerId) == 0 || HasActiveOwnTrack(manager, id)) continue;
     result.push_back(m);
@@ -67,7 +67,7 @@ const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, cons
   const ON_UUID proxyId = manager.PreviewProxyOf(objectId);
   if (ON_UuidIsNil(proxyId) || ON_UuidCompare(proxyId, objectId) == 0) return nullptr;
   const CRhinoObject* proxy = doc.LookupObject(proxyId);
-  return IsLive(proxy) && !proxy->IsHidden() ? proxy : nullptr;
+  return IsLiveDriven(proxy) && !proxy->IsHidden() ? proxy : nullptr;
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     }
     ON_3dVector delta = w;
     if (q.IsValid() && S.IsValid()) delta = S - q;
-    const ON_Xform T = Translation(delta);
+    const ON_Xform T = GroupTranslation(delta);
     if (!T.IsValid()) return false;
     const AppliedPose pose = TranslationPose(objectId, T, p, S, t);
     manager.YD1PreviewPoses()[objectId] = pose;
@@ -130,7 +130,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     }
     ON_3dVector delta = w;
     if (c.IsValid() && S.IsValid()) delta = S - c;
-    const AppliedPose pose = TranslationPose(objectId, Translation(delta), p, S, t);
+    const AppliedPose pose = TranslationPose(objectId, GroupTranslation(delta), p, S, t);
     manager.BZ1PreviewPoses()[objectId] = pose;
     if (standIn) manager.BZ1PreviewPoses()[standIn->Id()] = pose;
     if (track.DrivesTopGroup())
@@ -142,7 +142,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   // Document mode: the objects really move.
   manager.BZ1PreviewPoses().erase(objectId);
   manager.BZ1PreviewPivots().erase(objectId);
-  AppliedPose controller = TranslationPose(objectId, Translation(w), p, S, t);
+  AppliedPose controller = TranslationPose(objectId, GroupTranslation(w), p, S, t);
   const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
   const CRhinoObject& target = standIn ? *standIn : object;
   const ON_UUID targetId = target.Id();
@@ -151,7 +151,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   bool moved = false;
   ON_3dVector applied(0, 0, 0);
   if (cur.IsValid() && S.IsValid() && (S - cur).Length() > kMoveTolerance) {
-    const ON_Xform M = Translation(S - cur);
+    const ON_Xform M = GroupTranslation(S - cur);
     if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon)) {
       if (!TransformDocumentObject(doc, targetId, M)) return false;
       moved = true;
@@ -160,7 +160,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   }
   if (track.DrivesTopGroup()) {
     const CRhinoObject* current = doc.LookupObject(objectId);
-    const int g = IsLive(current) ? current->Attributes().TopGroup() : object.Attributes().TopGroup();
+    const int g = IsLiveDriven(current) ? current->Attributes().TopGroup() : object.Attributes().TopGroup();
     ON_3dVector residual = w - applied;
     if (!residual.IsValid()) residual = w;
     size_t corrected = 0;
@@ -187,10 +187,10 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
         md = applied;
       const double ml = md.Length();
       if (md.IsValid() && std::isfinite(ml) && ml > kMoveTolerance) {
-        const ON_Xform M = Translation(md);
+        const ON_Xform M = GroupTranslation(md);
         if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon) && TransformDocumentObject(doc, memberTarget.Id(), M)) ++corrected;
       }
-      mp.transform = Translation(w);
+      mp.transform = GroupTranslation(w);
       mp.position = goal.IsValid() ? goal : mc;
       mp.time = t;
       mp.passId = manager.PassCounter();
@@ -223,7 +223,7 @@ void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
     for (const ON_UUID& id : found[k]) {
       AnimationTrack* track = manager.GetTrack(id, kind);
       const CRhinoObject* object = doc.LookupObject(id);
-      if (!track || !track->IsEnabled() || track->UsesRotationClipsOnly() || !IsLive(object)) continue;
+      if (!track || !track->IsEnabled() || track->UsesRotationClipsOnly() || !IsLiveDriven(object)) continue;
       GroupDrivePositionTrack(manager, doc, id, *track, *object, t, false);
     }
   }

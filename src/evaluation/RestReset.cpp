@@ -32,11 +32,11 @@
 
 namespace {
 
-bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }
+bool IsLiveReset(const CRhinoObject* o) { return o && !o->IsDeleted(); }
 
 bool ResetDebug(const AnimationManager& manager) { return IsResetDebugEnabled() && !manager.IsRedrawSuppressed(); }
 
-ON_wString Id(const ON_UUID& id) { return ON_UuidToString(id); }
+ON_wString ResetId(const ON_UUID& id) { return ON_UuidToString(id); }
 
 struct RevertEntry {
   ON_UUID controllerId = ON_nil_uuid;
@@ -91,7 +91,7 @@ bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trac
 
 bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId, const ON_Geometry& geometry) {
   const CRhinoObject* object = doc.LookupObject(objectId);
-  if (!IsLive(object)) return false;
+  if (!IsLiveReset(object)) return false;
   InternalTransformScope internal(manager);
   const bool replaced = doc.ReplaceObject(CRhinoObjRef(objectId), geometry, true);
   // A new shape makes the exploded-view preview's boxes and meshes stale.
@@ -125,7 +125,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
   // The group a controller's repair walks: looked up by the key, else by the object moved.
   const auto topGroupOf = [&](const ON_UUID& key, const ON_UUID& J) {
     const CRhinoObject* o = doc.LookupObject(key);
-    if (!IsLive(o)) o = doc.LookupObject(J);
+    if (!IsLiveReset(o)) o = doc.LookupObject(J);
     return o ? o->Attributes().TopGroup() : -1;
   };
   const auto queueRepair = [&](const ON_UUID& key, const ON_UUID& J, const ON_Xform& inverse, int kind) {
@@ -133,7 +133,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     if (group < 0 || group >= doc.m_group_table.GroupCount()) return;
     queue.push_back({key, inverse, group, kind});
     if (debug)
-      RhinoApp().Print(L"[Reset] queued group repair controller=%ls role=%ls topGroup=%d\n", Id(key).Array(), TrackKindLogName(kind), group);
+      RhinoApp().Print(L"[Reset] queued group repair controller=%ls role=%ls topGroup=%d\n", ResetId(key).Array(), TrackKindLogName(kind), group);
   };
 
   // A copy: the moves below raise events whose watchers may touch the records.
@@ -149,32 +149,32 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     }
     ON_UUID J = key;
     const CRhinoObject* applied = ON_UuidIsNil(pose.objectId) ? nullptr : doc.LookupObject(pose.objectId);
-    if (IsLive(applied)) {
+    if (IsLiveReset(applied)) {
       if (ON_UuidCompare(pose.objectId, key) == 0 || !applied->IsHidden()) {
         J = pose.objectId;
         ++usedRecordedId;
       } else if (debug) {
-        RhinoApp().Print(L"[Reset] skipping hidden appliedObjectId (key=%ls applied=%ls)\n", Id(key).Array(), Id(pose.objectId).Array());
+        RhinoApp().Print(L"[Reset] skipping hidden appliedObjectId (key=%ls applied=%ls)\n", ResetId(key).Array(), ResetId(pose.objectId).Array());
       }
     } else if (ON_UuidIsNil(pose.objectId) && manager.IsProxyCacheActive()) {
       const ON_UUID proxy = ProxyStandingInFor(manager, doc, key);
       const CRhinoObject* p = ON_UuidIsNil(proxy) ? nullptr : doc.LookupObject(proxy);
-      if (IsLive(p) && !p->IsHidden()) {
+      if (IsLiveReset(p) && !p->IsHidden()) {
         J = proxy;
         ++usedProxyFallback;
       }
     }
     const CRhinoObject* object = doc.LookupObject(J);
-    if (!IsLive(object) && ON_UuidCompare(J, key) != 0) {
+    if (!IsLiveReset(object) && ON_UuidCompare(J, key) != 0) {
       J = key;
       object = doc.LookupObject(J);
     }
-    if (!IsLive(object)) {
+    if (!IsLiveReset(object)) {
       ++missing;
       if (debug) {
-        RhinoApp().Print(L"[Reset] missing object (key=%ls effective=%ls applied=%ls)\n", Id(key).Array(), Id(J).Array(), Id(pose.objectId).Array());
+        RhinoApp().Print(L"[Reset] missing object (key=%ls effective=%ls applied=%ls)\n", ResetId(key).Array(), ResetId(J).Array(), ResetId(pose.objectId).Array());
         if (const auto loc = manager.TrackIndex().find(key); loc != manager.TrackIndex().end())
-          RhinoApp().Print(L"[Reset] missing id is a trackId (owner=%ls role=%ls)\n", Id(loc->second.objectId).Array(),
+          RhinoApp().Print(L"[Reset] missing id is a trackId (owner=%ls role=%ls)\n", ResetId(loc->second.objectId).Array(),
                            TrackKindLogName(loc->second.kind));
       }
       continue;
@@ -229,7 +229,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
             if (BasePointInterop::WriteFrameAttributes(doc, J, w)) {
               ++identitySnaps;
               restored.insert(key);
-              if (debug) RhinoApp().Print(L"[Reset] repaired identity-pose XYZ base point %ls by (%.6f, %.6f, %.6f)\n", Id(key).Array(), v.x, v.y, v.z);
+              if (debug) RhinoApp().Print(L"[Reset] repaired identity-pose XYZ base point %ls by (%.6f, %.6f, %.6f)\n", ResetId(key).Array(), v.x, v.y, v.z);
             }
           }
         }
@@ -238,7 +238,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       const ON_3dPoint pick = B.IsValid() ? B : R;
       if (debug)
         RhinoApp().Print(L"[Reset] identity entry key=%ls effective=%ls time=%.3f worldPos=%ls pivot=%ls bbox=%ls xyz=%ls pick=%ls topGroup=%d name=%ls\n",
-                         Id(key).Array(), Id(J).Array(), pose.time, FormatPointForLog(pose.position).Array(), FormatPointForLog(pose.pivot).Array(),
+                         ResetId(key).Array(), ResetId(J).Array(), pose.time, FormatPointForLog(pose.position).Array(), FormatPointForLog(pose.pivot).Array(),
                          FormatPointForLog(B).Array(), FormatPointForLog(R).Array(), FormatPointForLog(pick).Array(), object->Attributes().TopGroup(),
                          object->Attributes().m_name.Array());
       if (!pick.IsValid()) continue;
@@ -248,9 +248,9 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       if (TransformDocumentObject(doc, J, T)) {
         ++identitySnaps;
         restored.insert(key);
-        if (debug) RhinoApp().Print(L"[Reset] snapped identity-pose object %ls by (%.6f, %.6f, %.6f)\n", Id(key).Array(), v.x, v.y, v.z);
+        if (debug) RhinoApp().Print(L"[Reset] snapped identity-pose object %ls by (%.6f, %.6f, %.6f)\n", ResetId(key).Array(), v.x, v.y, v.z);
       } else if (debug) {
-        RhinoApp().Print(L"[Reset] failed to snap identity-pose object %ls\n", Id(key).Array());
+        RhinoApp().Print(L"[Reset] failed to snap identity-pose object %ls\n", ResetId(key).Array());
       }
       continue;
     }
@@ -282,12 +282,12 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     std::vector<ON_UUID> ids;
     for (const CRhinoObject* m : members) ids.push_back(m ? m->Id() : ON_nil_uuid);
     if (debug)
-      RhinoApp().Print(L"[Reset] group repair controller=%ls role=%ls topGroup=%d members=%d\n", Id(entry.controllerId).Array(),
+      RhinoApp().Print(L"[Reset] group repair controller=%ls role=%ls topGroup=%d members=%d\n", ResetId(entry.controllerId).Array(),
                        TrackKindLogName(entry.kind), entry.topGroup, static_cast<int>(ids.size()));
     size_t applied = 0, skippedDeleted = 0, skippedProxy = 0, skippedSelf = 0, skippedOwnTrack = 0, skippedRestored = 0;
     for (const ON_UUID& id : ids) {
       const CRhinoObject* m = doc.LookupObject(id);
-      if (!IsLive(m)) {
+      if (!IsLiveReset(m)) {
         ++skippedDeleted;
         continue;
       }
@@ -314,9 +314,9 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       if (rec == records.end() || ON_UuidCompare(rec->second.driverId, entry.controllerId) != 0) continue;
       ON_UUID E = id;
       const CRhinoObject* a = ON_UuidIsNil(rec->second.objectId) ? nullptr : doc.LookupObject(rec->second.objectId);
-      if (IsLive(a) && (ON_UuidCompare(rec->second.objectId, id) == 0 || !a->IsHidden())) E = rec->second.objectId;
+      if (IsLiveReset(a) && (ON_UuidCompare(rec->second.objectId, id) == 0 || !a->IsHidden())) E = rec->second.objectId;
       const CRhinoObject* target = doc.LookupObject(E);
-      if (!IsLive(target)) {
+      if (!IsLiveReset(target)) {
         E = id;
         target = m;
       }
@@ -342,7 +342,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     if (debug)
       RhinoApp().Print(L"[Reset] group repair summary controller=%ls role=%ls applied=%zu skippedDeleted=%zu skippedProxy=%zu skippedSelf=%zu "
                        L"skippedOwnTrack=%zu skippedRestored=%zu\n",
-                       Id(entry.controllerId).Array(), TrackKindLogName(entry.kind), applied, skippedDeleted, skippedProxy, skippedSelf,
+                       ResetId(entry.controllerId).Array(), TrackKindLogName(entry.kind), applied, skippedDeleted, skippedProxy, skippedSelf,
                        skippedOwnTrack, skippedRestored);
   }
   poses.clear();

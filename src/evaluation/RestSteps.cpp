@@ -19,8 +19,8 @@
 
 namespace {
 
-bool Live(const CRhinoObject* o) { return o && !o->IsDeleted(); }
-bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
+bool IsLiveRest(const CRhinoObject* o) { return o && !o->IsDeleted(); }
+bool RestHasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
 
 XYZFrame TrackRestFrame(const AnimationTrack& track, XYZFrame base) {
   const ON_3dPoint pivot = track.GetEffectivePivot();
@@ -41,11 +41,11 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
   const double clipStart = FirstRotationClipStart(manager, track);
   if (manager.GetCurrentTime() > clipStart + 1e-6) return false;
   const CRhinoObject* object = doc.LookupObject(id);
-  if (!Live(object)) return false;
+  if (!IsLiveRest(object)) return false;
   const double d = FrameDistanceTolerance(doc);
   XYZFrame A, U;
-  const bool aOk = BasePointInterop::GetFrameFromAttributes(object, A) && HasPoint(A);
-  const bool uOk = BasePointInterop::GetFrameFromUserData(object, U) && HasPoint(U);
+  const bool aOk = BasePointInterop::GetFrameFromAttributes(object, A) && RestHasPoint(A);
+  const bool uOk = BasePointInterop::GetFrameFromUserData(object, U) && RestHasPoint(U);
   if (!aOk && !uOk) return false;
   bool useA = aOk;
   if (aOk && uOk) {
@@ -56,8 +56,8 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
       const auto& lastU = manager.LastUserDataFrames();
       const auto ia = lastA.find(id);
       const auto iu = lastU.find(id);
-      const bool haveA = ia != lastA.end() && HasPoint(ia->second);
-      const bool haveU = iu != lastU.end() && HasPoint(iu->second);
+      const bool haveA = ia != lastA.end() && RestHasPoint(ia->second);
+      const bool haveU = iu != lastU.end() && RestHasPoint(iu->second);
       const bool changedA = haveA && XYZFramesDiverge(A, ia->second, d, 1e-6);
       const bool changedU = haveU && XYZFramesDiverge(U, iu->second, d, 1e-6);
       useA = (!haveA && !haveU) || changedA == changedU || changedA;
@@ -70,7 +70,7 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
     chosen.frame.origin = chosen.point;
     chosen.frame.UpdateEquation();
   }
-  if (!HasPoint(chosen)) return false;
+  if (!RestHasPoint(chosen)) return false;
   if (!track.HasExplicitPivot() || XYZFramesDiverge(chosen, TrackRestFrame(track, XYZFrame()), d, 1e-6)) track.SyncXZ1Frame(chosen);
   return true;
 }
@@ -86,7 +86,7 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
   const auto readBase = [&](XYZFrame& B) {
     const CRhinoObject* o = doc.LookupObject(id);
     B = XYZFrame();
-    return Live(o) && BasePointInterop::GetFrame(o, B) && HasPoint(B);
+    return IsLiveRest(o) && BasePointInterop::GetFrame(o, B) && RestHasPoint(B);
   };
   XYZFrame B;
   bool hasBase = readBase(B);
@@ -102,7 +102,7 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
     if (IsKBasePointPosefixEnabled() && !track.DrivesTopGroup() && R.IsValid() && R.DistanceTo(pivot) > t) {
       const double dist = R.DistanceTo(pivot);
       const wchar_t* method = nullptr;
-      if (Live(o)) {
+      if (IsLiveRest(o)) {
         ON_Xform X;
         if (ComputeTrackPivotTransform(*o, track.GetEffectiveFrame(), pivot, track, X) && X.IsValid() && !IsIdentityXform(X, 1e-6)) {
           ON_Xform inverse = X;
@@ -153,7 +153,7 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
   // the object are dropped here; the stand-in's objects keep neither.
   const CRhinoObject* o = doc.LookupObject(id);
   if (!ThrottleResetLog(id, 0.15)) LogAxisDebug(doc, id, L"ResetEnd", 0.0, &pivot);
-  if (Live(o) && o->IsSelected()) candidates.push_back(id);
+  if (IsLiveRest(o) && o->IsSelected()) candidates.push_back(id);
   (void)manager;
 }
 
@@ -180,7 +180,7 @@ void RunRestPerObjectSteps(AnimationManager& manager, CRhinoDoc& doc, std::vecto
     if (!track) continue;
     const ON_UUID trackId = track->GetTrackId();
     const CRhinoObject* object = doc.LookupObject(id);
-    if (track->UsesQuaternionKeys() && Live(object) && static_cast<unsigned int>(object->ObjectType()) == 4096u) {
+    if (track->UsesQuaternionKeys() && IsLiveRest(object) && static_cast<unsigned int>(object->ObjectType()) == 4096u) {
       ON_Xform instance;
       const auto it = manager.OriginalInstanceXforms().find(id);
       if ((it == manager.OriginalInstanceXforms().end() || !it->second.IsValid()) && ReadInstanceXform(*object, instance) && instance.IsValid())

@@ -19,7 +19,7 @@ constexpr double kSignificantDelta2 = 1e-18;
 constexpr double kSignificantWeight = 1e-9;
 constexpr double kUniformOffset = 0.001;
 
-const CRhinoObject* Live(const CRhinoDoc& doc, const ON_UUID& id) {
+const CRhinoObject* LiveReplayObject(const CRhinoDoc& doc, const ON_UUID& id) {
   const CRhinoObject* o = ON_UuidIsNil(id) ? nullptr : doc.LookupObject(id);
   return o && !o->IsDeleted() ? o : nullptr;
 }
@@ -47,9 +47,9 @@ void KeepRestGeometry(AnimationManager& manager, const CRhinoObject* object) {
 }
 
 bool Replace(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, std::unique_ptr<ON_Geometry> geometry, const CRhinoObject*& out) {
-  KeepRestGeometry(manager, Live(doc, id));
+  KeepRestGeometry(manager, LiveReplayObject(doc, id));
   if (!ReplaceObjectGeometryOwned(&manager, doc, id, std::move(geometry))) return false;
-  out = Live(doc, id);
+  out = LiveReplayObject(doc, id);
   return out != nullptr;
 }
 
@@ -61,15 +61,15 @@ bool IsSignificantDelta(const DeformationComponent& c) {
 }
 
 bool ReplaceObjectGeometryOwned(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId, std::unique_ptr<ON_Geometry> geometry) {
-  if (!geometry || !Live(doc, objectId) || !geometry->IsValid()) return false;
+  if (!geometry || !LiveReplayObject(doc, objectId) || !geometry->IsValid()) return false;
   InternalTransformScope internal(manager);
-  CRhinoObject* replacement = CRhinoObject::CreateForGeometry(geometry.release(), Live(doc, objectId)->Attributes());
+  CRhinoObject* replacement = CRhinoObject::CreateForGeometry(geometry.release(), LiveReplayObject(doc, objectId)->Attributes());
   return doc.ReplaceObject(CRhinoObjRef(objectId), replacement, true);
 }
 
 const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objectId, const ON_MorphControl& control, bool* replaced) {
   if (replaced) *replaced = false;
-  const CRhinoObject* object = Live(doc, objectId);
+  const CRhinoObject* object = LiveReplayObject(doc, objectId);
   if (!CRhinoMorphControl::Cast(object)) return object;
   const bool gripsOn = object->GripsOn();
   std::vector<const CRhinoObject*> captives;
@@ -87,7 +87,7 @@ const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objec
   if (!control.IsValid()) return object;
   InternalTransformScope internal(GetTrackAnimationManager());
   if (!doc.ReplaceObject(CRhinoObjRef(objectId), control, true)) return object;
-  const CRhinoObject* fresh = Live(doc, objectId);
+  const CRhinoObject* fresh = LiveReplayObject(doc, objectId);
   if (replaced) *replaced = fresh != nullptr;
   if (fresh && gripsOn) fresh->EnableGrips(true);
   return fresh ? fresh : object;
@@ -259,11 +259,11 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
             InternalTransformScope internal(&manager);
             owner = RhinoUpdateGripOwner(object, 0, nullptr);
           }
-          if (!owner) owner = Live(doc, objectId);
+          if (!owner) owner = LiveReplayObject(doc, objectId);
           const CRhinoObject* result = owner ? owner : object;
           XYZFrame frame;
           if (owner && BasePointInterop::GetFrame(owner, frame)) track.SetCurrentXYZFrame(frame);
-          const CRhinoObject* now = Live(doc, objectId);
+          const CRhinoObject* now = LiveReplayObject(doc, objectId);
           if (!livePreview && CRhinoMorphControl::Cast(now)) manager.ApplyMorphControl(doc, now, 1);
           if (!wereOn && now) now->EnableGrips(false);
           RequestHistoryUpdateOrRun(doc, true);
@@ -283,7 +283,7 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
   if (!r.replaced && brepSnapshot) r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_Brep>(*brepSnapshot), r.object);
   if (!r.replaced && subdSnapshot) r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_SubD>(*subdSnapshot), r.object);
   if (r.replaced && !replacedBefore) RequestHistoryUpdateOrRun(doc, true);
-  if (r.replaced && Live(doc, objectId)) {
+  if (r.replaced && LiveReplayObject(doc, objectId)) {
     XYZFrame pivot;
     pivot.hasPoint = true;
     pivot.point = track.GetPivotPoint();
@@ -341,7 +341,7 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
 
 void RestoreMorphControlRests(AnimationManager& manager, CRhinoDoc& doc) {
   for (const auto& [id, kinds] : manager.Tracks()) {
-    const CRhinoObject* object = Live(doc, id);
+    const CRhinoObject* object = LiveReplayObject(doc, id);
     const CRhinoMorphControl* control = CRhinoMorphControl::Cast(object);
     if (!control || !control->Control()) continue;
     for (const auto& [kind, track] : kinds) {

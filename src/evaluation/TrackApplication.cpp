@@ -18,8 +18,8 @@
 #include "xyz/BasePointInterop.h"
 
 namespace {
-bool Live(const CRhinoObject* o) { return o && !o->IsDeleted(); }
-bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
+bool IsLiveApplied(const CRhinoObject* o) { return o && !o->IsDeleted(); }
+bool AppliedHasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
 bool HasPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); }
 }  // namespace
 
@@ -52,7 +52,7 @@ bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, co
   if (track.GetKind() != TrackType::GD2Clip || !object || object->ObjectType() == ON::mesh_object) return false;
   const ON_UUID proxyId = ProxyStandingInFor(manager, doc, objectId);
   const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc.LookupObject(proxyId);
-  if (!Live(proxy) || proxy->ObjectType() != ON::mesh_object) return false;
+  if (!IsLiveApplied(proxy) || proxy->ObjectType() != ON::mesh_object) return false;
   // A visible proxy mesh is bent along the path by the deformation code; a hidden one is left alone.
   (void)t;
   return true;
@@ -87,10 +87,10 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
   }
   XYZFrame C;
   bool haveC = false;
-  if (Live(object)) {
+  if (IsLiveApplied(object)) {
     XYZFrame A, U;
-    const bool aOk = BasePointInterop::GetFrameFromAttributes(object, A) && HasPoint(A);
-    const bool uOk = BasePointInterop::GetFrameFromUserData(object, U) && HasPoint(U);
+    const bool aOk = BasePointInterop::GetFrameFromAttributes(object, A) && AppliedHasPoint(A);
+    const bool uOk = BasePointInterop::GetFrameFromUserData(object, U) && AppliedHasPoint(U);
     if (aOk || uOk) {
       bool useA = aOk;
       if (aOk && uOk) {
@@ -120,7 +120,7 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
         C.frame.origin = C.point;
         C.frame.UpdateEquation();
       }
-      haveC = HasPoint(C);
+      haveC = AppliedHasPoint(C);
     }
   }
   bool adopt = haveC && !explicitPivot;
@@ -151,7 +151,7 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
     manager.SyncedFrames()[objectId] = W;
   }
   const CRhinoObject* now = doc.LookupObject(objectId);
-  return Live(now) ? now : result;
+  return IsLiveApplied(now) ? now : result;
 }
 
 const CRhinoObject* RunShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,

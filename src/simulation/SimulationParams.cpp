@@ -24,9 +24,9 @@ const ON_UUID& GravityChannelId(int index) {
       ON_UuidFromString(L"B9D3F2A1-4F4B-4E6F-9A61-31C1C0D6E16B"),  // gravityScale
       ON_UuidFromString(L"B00BA7C7-E8D1-4A2F-B958-3C569D8A3F21"),  // restitution
       ON_UuidFromString(L"5A2E1F3B-19D2-4F40-8D55-D917C11BF66A"),  // friction
-      ON_UuidFromString(L"9A24F0B1-D5A8-46B3-A789-8B1B382C1105"),  // dampingA
-      ON_UuidFromString(L"E34D9B17-F2C9-4B6A-905E-8BB4F15F786C"),  // dampingB
-      ON_UuidFromString(L"1A9E1C72-2A18-4B8D-A316-177FA02D5539"),  // tiltDegrees
+      ON_UuidFromString(L"9A24F0B1-D5A8-46B3-A789-8B1B382C1105"),  // linearDamping
+      ON_UuidFromString(L"E34D9B17-F2C9-4B6A-905E-8BB4F15F786C"),  // angularDamping
+      ON_UuidFromString(L"1A9E1C72-2A18-4B8D-A316-177FA02D5539"),  // startAngleDegrees
       ON_UuidFromString(L"F9D8AB9E-01A2-4A13-A82B-8F2C06770D1E"),  // groundZ
       ON_UuidFromString(L"4A6F1E32-DB23-4C42-9B12-7E0BE131A14F"),  // duration
       ON_UuidFromString(L"D0F2A51E-10C4-4B8D-A2B8-9C7E85921067"),  // halfExtents x
@@ -50,9 +50,9 @@ double* GravityField(GravitySimParams& p, int index) {
     case 1: return &p.gravityScale;
     case 2: return &p.restitution;
     case 3: return &p.friction;
-    case 4: return &p.dampingA;
-    case 5: return &p.dampingB;
-    case 6: return &p.tiltDegrees;
+    case 4: return &p.linearDamping;
+    case 5: return &p.angularDamping;
+    case 6: return &p.startAngleDegrees;
     case 7: return &p.groundZ;
     case 8: return &p.duration;
     case 9:
@@ -60,7 +60,7 @@ double* GravityField(GravitySimParams& p, int index) {
     case 11: return &p.halfExtents[index - 9];
     case 13:
     case 14:
-    case 15: return &p.velocity[index - 13];
+    case 15: return &p.linearVelocity[index - 13];
     case 16:
     case 17:
     case 18: return &p.angularVelocity[index - 16];
@@ -271,16 +271,16 @@ GravitySimParams SanitizeGravitySimParams(GravitySimParams p) {
   p.gravityScale = Clamp(FiniteOr(p.gravityScale, defaults.gravityScale), 0.0, 1.0);
   p.friction = Clamp(FiniteOr(p.friction, defaults.friction), 0.0, 5.0);
   p.restitution = Clamp(FiniteOr(p.restitution, defaults.restitution), 0.0, 5.0);
-  p.dampingA = Clamp(0.01 + 0.01 * p.friction, 0.0, 1.0);
-  p.dampingB = Clamp(0.02 + 0.02 * p.friction, 0.0, 2.0);
-  p.tiltDegrees = 0.0;
+  p.linearDamping = Clamp(0.01 + 0.01 * p.friction, 0.0, 1.0);
+  p.angularDamping = Clamp(0.02 + 0.02 * p.friction, 0.0, 2.0);
+  p.startAngleDegrees = 0.0;
   const int steps = static_cast<int>(std::ceil(p.gravity / 20.0)) + static_cast<int>(std::ceil(p.friction / 2.0)) +
                     static_cast<int>(std::ceil(p.restitution / 1.0)) + 16;
   p.substeps = std::clamp(steps, 12, 96);
   p.groundZ = FiniteOr(p.groundZ, 0.0);
   p.duration = Clamp(FiniteOr(p.duration, defaults.duration), 0.1, 60.0);
   for (double& h : p.halfExtents) h = (std::isfinite(h) && h >= 0.0) ? Clamp(h, 0.0, 1e12) : 0.0;
-  for (double& v : p.velocity) v = ClampSymmetric(v, 2000.0);
+  for (double& v : p.linearVelocity) v = ClampSymmetric(v, 2000.0);
   for (double& w : p.angularVelocity) w = ClampSymmetric(w, 400.0);
   return p;
 }

@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "animation/AnimationKeyframe.h"
+#include "common/SharedRecords.h"
 #include "on_uuid.h"
 
 class AnimationTrack;
 class ON_Mesh;
 
 // ---- relax ----
-
-struct RelaxParams {
-  int iterations = 25;  // smoothing sweeps
-  double strength = 0.45;  // share of the way to the neighbour average per sweep
-  bool pinBoundary = true;  // vertices on open borders keep their place
-  double duration = 1.0;  // seconds
-};
 
 ON_UUID RelaxIterationsChannel();
 ON_UUID RelaxStrengthChannel();
@@ -59,22 +53,6 @@ bool BakeRelaxAnimation(AnimationTrack& track, double startTime, double fps, con
 
 // ---- gravity ----
 
-struct GravitySimParams {
-  double gravity = 9.81;  // m/s^2
-  double friction = 1.0;
-  double restitution = 0.1;
-  double velocity[3] = {0.0, 0.0, 0.0};  // m/s
-  double angularVelocity[3] = {0.0, 0.0, 0.0};
-  double gravityScale = 1.0;
-  double dampingA = 0.6;
-  double dampingB = 0.9;
-  double tiltDegrees = 1.5;
-  double groundZ = 0.0;  // model units
-  double duration = 2.0;  // seconds
-  int substeps = 12;
-  double halfExtents[3] = {0.0, 0.0, 0.0};  // model units
-};
-
 // One body of a multi-body bake: its GravitySim track (not owned) and parameters.
 struct GravitySimBody {
   AnimationTrack* track = nullptr;
@@ -82,8 +60,9 @@ struct GravitySimBody {
 };
 
 // The parameter channels, in the order of the stored table: gravity,
-// gravityScale, restitution, friction, dampingA, dampingB, tiltDegrees,
-// groundZ, duration, half extents x y z, substeps, velocity x y z, angular
+// gravityScale, restitution, friction, linearDamping, angularDamping,
+// startAngleDegrees, groundZ, duration, half extents x y z, substeps, linear
+// velocity x y z, angular
 // velocity x y z.
 ON_UUID GravitySimChannel(int index);
 inline constexpr int kGravitySimChannelCount = 19;

@@ -1,4 +1,5 @@
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 
 #include "animation/AnimationManager.h"
 #include "rhinoSdk.h"
@@ -74,12 +75,6 @@ ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 namespace {
-
-// The panel's timers (see the timer handler): 1 playback step, 2 pending
-// announcement, 5 ruler scrub. Timers 3 and 4 end with the window.
-constexpr UINT_PTR kPlaybackTimer = 1;
-constexpr UINT_PTR kAnnouncementTimer = 2;
-constexpr UINT_PTR kRulerScrubTimer = 5;
 
 bool IsWindowOf(HWND focus, const CWnd* wnd) { return focus && wnd && wnd->m_hWnd && focus == wnd->m_hWnd; }
 

@@ -6,6 +6,7 @@
 #include "common/Localization.h"
 #include "net/AnnouncementRecords.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/PendingAnnouncement.h"
 #include "widgets/TimelineImages.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr UINT_PTR kAnnouncementTimer = 2;
 constexpr UINT kHiddenAnnouncementDelayMs = 500;
 
 int DefaultPresenter(const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>& image, CWnd* parent) {
@@ -49,7 +49,7 @@ void ReportFailure(CWnd& panel, const NetRequestResult& request) {
   }
 }
 
-bool IsUpdateKind(const AnnouncementInfo& info) { return ON_wString(info.kind).CompareNoCase(L"update") == 0; }
+bool IsUpdateAnnouncement(const AnnouncementInfo& info) { return ON_wString(info.kind).CompareNoCase(L"update") == 0; }
 
 }  // namespace
 
@@ -118,7 +118,7 @@ LRESULT CAnimationTimelineDialog::OnAnnouncementFetched(WPARAM recordParam, LPAR
     if (result->user_initiated) MessageBox(Tr("msg.ann.none", L"No announcements available.").Array(), nullptr, MB_OK);
     return 0;
   }
-  if (IsUpdateKind(info)) return 0;
+  if (IsUpdateAnnouncement(info)) return 0;
   std::shared_ptr<Gdiplus::Bitmap> image = LoadBitmapFromBytes(result->image_bytes);
   if (IsWindowVisible()) {
     if (PresentAnnouncement(info, image, this) == IDOK) AcknowledgeAnnouncementRead(info.announcement_id, info.revision);
@@ -143,7 +143,7 @@ LRESULT CAnimationTimelineDialog::OnAnnouncementListFetched(WPARAM recordParam, 
     return 0;
   }
   for (const AnnouncementInfo& info : result->announcements) {
-    if (info.announcement_id <= 0 || IsUpdateKind(info)) continue;
+    if (info.announcement_id <= 0 || IsUpdateAnnouncement(info)) continue;
     if (PresentAnnouncement(info, nullptr, this) == IDOK) AcknowledgeAnnouncementRead(info.announcement_id, info.revision);
     return 0;
   }

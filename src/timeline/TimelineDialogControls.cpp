@@ -8,6 +8,7 @@
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/PanelFont.h"
 #include "timeline/TimelineIdHash.h"
 #include "widgets/ThemePalette.h"
@@ -24,8 +25,6 @@ constexpr DWORD kTimeWidgetStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN 
 constexpr DWORD kToggleStyle = 0x1003;
 
 constexpr int kPlaceholderIds[] = {3073, 3074, 3075, 3076, 3077};
-
-bool HasWindow(const CWnd& wnd) { return wnd.m_hWnd != nullptr && ::IsWindow(wnd.m_hWnd); }
 
 // The light or dark image id of a pair, by the theme mode.
 UINT ThemedImage(UINT light, UINT dark) { return GetThemeMode() == kThemeModeDark ? dark : light; }

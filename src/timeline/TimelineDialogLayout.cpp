@@ -10,6 +10,7 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineIdHash.h"
 #include "timeline/TimelineLayout.h"
 #include "timeline/TimelineRefreshCache.h"
@@ -23,8 +24,6 @@ using timeline::ToolbarButton;
 namespace L = timeline::layout;
 
 namespace {
-
-bool HasWindow(const CWnd& wnd) { return wnd.m_hWnd != nullptr && ::IsWindow(wnd.m_hWnd); }
 
 void Hide(CWnd& wnd) {
   if (HasWindow(wnd)) wnd.ShowWindow(SW_HIDE);

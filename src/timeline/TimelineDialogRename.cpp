@@ -10,15 +10,12 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "timeline/TimelineShellLinks.h"
 #include "widgets/InspectorPageStandIn.h"
 
 namespace {
-
-constexpr int kRenameEditId = 65000;
-
-bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
 
 // The live group a group-driving track's object belongs to at the top, or -1.
 int DrivenGroupIndex(const AnimationTrack* track, CRhinoDoc& doc) {

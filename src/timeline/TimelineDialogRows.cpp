@@ -1,12 +1,11 @@
 // Track rows: their time widgets, control ids and lookups.
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/RowControlIds.h"
 
 namespace {
 
-bool HasWindow(const CWnd* wnd) { return wnd && wnd->m_hWnd && ::IsWindow(wnd->m_hWnd); }
-
-void DestroyWidgetWindow(CWnd* widget) {
+void DestroyRowWidget(CWnd* widget) {
   if (HasWindow(widget)) widget->DestroyWindow();
 }
 
@@ -65,7 +64,7 @@ int CAnimationTimelineDialog::AllocateBadgeId() {
 void CAnimationTimelineDialog::EnsureRowTimeWidget(TimelineTrackRow& row) {
   if (row.kind != 0) {
     if (row.strip) {
-      DestroyWidgetWindow(row.strip.get());
+      DestroyRowWidget(row.strip.get());
       auto retired = std::make_unique<TimelineTrackRow>();
       retired->strip = std::move(row.strip);
       m_retiredRows.push_back(std::move(retired));
@@ -80,7 +79,7 @@ void CAnimationTimelineDialog::EnsureRowTimeWidget(TimelineTrackRow& row) {
     row.clipBar->SetCurrentTime(m_currentTime);
   } else {
     if (row.clipBar) {
-      DestroyWidgetWindow(row.clipBar.get());
+      DestroyRowWidget(row.clipBar.get());
       auto retired = std::make_unique<TimelineTrackRow>();
       retired->clipBar = std::move(row.clipBar);
       m_retiredRows.push_back(std::move(retired));
@@ -109,11 +108,11 @@ void CAnimationTimelineDialog::RefreshRowTimeWidget(TimelineTrackRow& row) {
 
 void CAnimationTimelineDialog::DestroyAllRows() {
   for (auto& row : m_rows) {
-    DestroyWidgetWindow(row->strip.get());
-    DestroyWidgetWindow(row->clipBar.get());
-    DestroyWidgetWindow(row->nameLabel.get());
-    DestroyWidgetWindow(row->badge.get());
-    DestroyWidgetWindow(row->checkBox.get());
+    DestroyRowWidget(row->strip.get());
+    DestroyRowWidget(row->clipBar.get());
+    DestroyRowWidget(row->nameLabel.get());
+    DestroyRowWidget(row->badge.get());
+    DestroyRowWidget(row->checkBox.get());
     // A widget of the row may be inside a notification to the dialog: its
     // object is freed when the posted release arrives.
     m_retiredRows.push_back(std::move(row));

@@ -1,11 +1,10 @@
 // Texts of the panel: every caption, label and tooltip in the current language.
 #include "common/Localization.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineLanguageMenu.h"
 
 namespace {
-
-bool HasWindow(const CWnd& control) { return ::IsWindow(control.m_hWnd) != FALSE; }
 
 void SetTooltip(CAddKeyButton& button, const wchar_t* key, const wchar_t* englishDefault) {
   if (HasWindow(button)) button.SetTooltipText(Tr(key, englishDefault).Array());

@@ -11,6 +11,7 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/PendingAnnouncement.h"
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
@@ -21,12 +22,9 @@
 
 namespace {
 
-// The panel's timers that showing and hiding start and stop.
-constexpr UINT_PTR kAnnouncementTimer = 2;
+// How long the timers that showing and hiding start wait.
 constexpr UINT kAnnouncementShownDelayMs = 200;
-constexpr UINT_PTR kSelectionPollTimer = 3;
 constexpr UINT kSelectionPollMs = 150;
-constexpr UINT_PTR kRulerScrubTimer = 5;
 
 // m_brushes: entries 4..10 of the control palette, then the background (0).
 constexpr int kBrushRowEven = 0;
@@ -41,7 +39,6 @@ constexpr int kFirstRowBrushEntry = kThemeFieldBackground;
 
 constexpr int kNameIdFirst = 63000, kNameIdLast = 63999;
 constexpr int kCheckIdFirst = 64000, kCheckIdLast = 64999;
-constexpr int kRenameEditId = 65000;
 
 constexpr UINT kHintUncheckedLight = 299, kHintUncheckedDark = 300;
 constexpr UINT kHintCheckedLight = 289, kHintCheckedDark = 290;
@@ -57,8 +54,6 @@ int RowBrushIndex(int rowIndex, bool enabled, bool selected) {
 }
 
 TimelineCompanionThemeHook g_companionThemeHook = nullptr;
-
-bool HasWindow(const CWnd& control) { return ::IsWindow(control.m_hWnd) != FALSE; }
 
 CRect ClientRectOf(const CWnd& parent, const CWnd& child) {
   CRect rect;

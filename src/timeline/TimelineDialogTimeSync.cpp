@@ -6,12 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "timeline/AnimationTimelineDialog.h"
-
-namespace {
-
-bool HasWindow(const CWnd* w) { return w && w->m_hWnd && ::IsWindow(w->m_hWnd); }
-
-}  // namespace
+#include "timeline/TimelineDialogWindows.h"
 
 void CAnimationTimelineDialog::SetWidgetsCurrentTime(double t) {
   if (HasWindow(&m_clipBar)) m_clipBar.SetCurrentTime(t);

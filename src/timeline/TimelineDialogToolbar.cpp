@@ -7,14 +7,13 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineRefreshCache.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
 
 namespace {
-
-bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
 
 int Themed(int light, int dark) {
   return static_cast<int>(ThemedResourceId(static_cast<UINT>(light), static_cast<UINT>(dark)));

@@ -13,6 +13,7 @@
 #include "rh_object.h"
 #include "rh_view.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/PendingAnnouncement.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTimeAxis.h"
@@ -21,11 +22,6 @@
 
 namespace {
 
-constexpr UINT_PTR kPlaybackTimer = 1;
-constexpr UINT_PTR kAnnouncementTimer = 2;
-constexpr UINT_PTR kSelectionPollTimer = 3;
-constexpr UINT_PTR kMarqueeScrollTimer = 4;
-constexpr UINT_PTR kRulerScrubTimer = 5;
 constexpr UINT kPlaybackPeriodMs = 16;
 
 constexpr int kStartFieldId = 59001;
@@ -33,8 +29,6 @@ constexpr int kEndFieldId = 59002;
 // A frame-field drag refits the view at most this often.
 constexpr DWORD kFrameFieldRefitMs = 100;
 DWORD g_frameFieldRefitStamp = 0;
-
-bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
 
 double ManagerFps(const AnimationManager* manager) {
   return timeline::EffectiveFrameRate(manager ? manager->GetFrameRate() : 30.0);

@@ -10,17 +10,15 @@
 #include "rh_doc.h"
 #include "rh_view.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineLayout.h"
 #include "timeline/TimelineTimeAxis.h"
 #include "timeline/TimelineTransportRules.h"
 
 namespace {
 
-constexpr UINT_PTR kRulerScrubTimer = 5;
 constexpr UINT kRulerScrubPeriodMs = 33;
 constexpr int kWheelNotch = WHEEL_DELTA;
-
-bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
 
 // A child's window rectangle in the dialog's client coordinates.
 CRect ChildRect(const CWnd& dialog, const CWnd& child) {
@@ -30,7 +28,7 @@ CRect ChildRect(const CWnd& dialog, const CWnd& child) {
   return r;
 }
 
-double ManagerFps(const AnimationManager* manager) {
+double ViewFps(const AnimationManager* manager) {
   return timeline::EffectiveFrameRate(manager ? manager->GetFrameRate() : 30.0);
 }
 
@@ -184,7 +182,7 @@ void CAnimationTimelineDialog::SetTrackColumnWidth(int width, bool relayout) {
 
 void CAnimationTimelineDialog::ApplyViewRange() {
   if (!(m_viewStart < m_viewEnd)) return;
-  const double fps = ManagerFps(m_animationManager);
+  const double fps = ViewFps(m_animationManager);
   if (HasWindow(m_ruler)) m_ruler.SetRange(m_viewStart, m_viewEnd);
   if (HasWindow(m_clipBar)) m_clipBar.SetVisibleRange(m_viewStart, m_viewEnd);
   if (HasWindow(m_keyStrip)) {
@@ -301,7 +299,7 @@ void CAnimationTimelineDialog::OnRulerNotify() {
     m_lastScrubTime = -1.0;
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
   }
-  const double fps = ManagerFps(m_animationManager);
+  const double fps = ViewFps(m_animationManager);
   double t = m_ruler.GetScrubTime();
   double lo = 0.0, hi = m_viewEnd;
   if (m_animationManager) {

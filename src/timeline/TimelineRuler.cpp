@@ -12,7 +12,7 @@ namespace {
 constexpr COLORREF kPlayheadHover = RGB(255, 140, 0);
 constexpr int kHoverDistance = 5;
 constexpr int kRepaintMargin = 12;
-constexpr double kKeyStep = 0.1;
+constexpr double kRulerKeyStep = 0.1;
 constexpr int kGradientTopEntry = 13;
 constexpr int kGradientBottomEntry = 0;
 
@@ -199,8 +199,8 @@ void CTimelineRuler::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   switch (key) {
     case VK_END: t = m_viewEnd; break;
     case VK_HOME: t = m_viewStart; break;
-    case VK_LEFT: t = std::max(m_viewStart, m_currentTime - kKeyStep); break;
-    case VK_RIGHT: t = std::min(m_viewEnd, m_currentTime + kKeyStep); break;
+    case VK_LEFT: t = std::max(m_viewStart, m_currentTime - kRulerKeyStep); break;
+    case VK_RIGHT: t = std::min(m_viewEnd, m_currentTime + kRulerKeyStep); break;
     default: CWnd::OnKeyDown(key, repeat, flags); return;
   }
   SetCurrentTime(t);

@@ -1,5 +1,6 @@
 // The settings button's menu and the update check it starts.
 #include "timeline/TimelineSettingsMenu.h"
+#include "timeline/TimelineDialogWindows.h"
 
 #include <algorithm>
 
@@ -20,8 +21,6 @@ int DefaultUpdatePresenter(const AnnouncementInfo& info, const std::shared_ptr<G
 }
 
 UpdateAnnouncementPresenter g_updatePresenter = DefaultUpdatePresenter;
-
-bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
 
 void ShowInformation(const ON_wString& text) { AfxMessageBox(text.Array(), MB_OK | MB_ICONINFORMATION); }
 void ShowWarning(const ON_wString& text) { AfxMessageBox(text.Array(), MB_OK | MB_ICONWARNING); }

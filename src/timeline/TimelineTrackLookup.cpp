@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kSpanTolerance = 1e-6;  // seconds; closer spans count as equal
 
-ON_wString Trimmed(ON_wString text) {
+ON_wString TrimmedName(ON_wString text) {
   text.TrimLeftAndRight();
   return text;
 }
@@ -55,13 +55,13 @@ ON_wString ClipTypeLabelHiddenKey(const ON_UUID& clipId) {
 }
 
 bool RoleLabelHiddenBy(const ON_wString& storedHidden) {
-  const ON_wString value = Trimmed(storedHidden);
+  const ON_wString value = TrimmedName(storedHidden);
   if (value.IsEmpty()) return false;
   return !value.EqualOrdinal(L"0", true) && !value.EqualOrdinal(L"false", true);
 }
 
 ON_wString RoleLabelOfStoredText(const ON_wString& storedRole) {
-  const ON_wString role = Trimmed(storedRole);
+  const ON_wString role = TrimmedName(storedRole);
   if (role.IsEmpty()) return ON_wString();
   if (role.EqualOrdinal(L"GD1", true)) return Tr("ui.trackrole.gd1", L"Track Chain");
   if (role.EqualOrdinal(L"XZ1", true)) return Tr("ui.trackrole.xz1", L"Rotation");

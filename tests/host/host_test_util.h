@@ -55,6 +55,16 @@ class ScopedEnv {
   bool m_had = false;
 };
 
+// The output holds the text / how many times it holds it.
+inline bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+inline size_t Count(const std::string& out, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+  return n;
+}
+// An ASCII text as a wide string.
+inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 

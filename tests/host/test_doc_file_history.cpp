@@ -41,7 +41,7 @@ Scene MakeScene() {
   return s;
 }
 
-std::vector<unsigned char> Write(CRhinoDoc& doc) {
+std::vector<unsigned char> WriteHistoryDoc(CRhinoDoc& doc) {
   std::vector<unsigned char> bytes;
   std::wstring reason;
   EXPECT_TRUE(WriteDocumentBuffer(doc, {}, bytes, reason)) << ON_WideToUtf8(reason);
@@ -52,7 +52,7 @@ TEST(DocumentFileHistory, BlocksExtrusionsAndHistoryReadBackAndTheHistoryStillRe
   Scene s = MakeScene();
   const CRhinoHistoryRecord* written = s.doc->LookupObject(s.extrusion)->HistoryRecord();
   ASSERT_NE(written, nullptr);
-  const std::vector<unsigned char> bytes = Write(*s.doc);
+  const std::vector<unsigned char> bytes = WriteHistoryDoc(*s.doc);
   std::wstring reason;
   std::unique_ptr<CRhinoDoc> doc = ReadDocumentBuffer(bytes.data(), bytes.size(), {}, reason);
   ASSERT_TRUE(doc) << ON_WideToUtf8(reason);
@@ -76,7 +76,7 @@ TEST(DocumentFileHistory, BlocksExtrusionsAndHistoryReadBackAndTheHistoryStillRe
   EXPECT_EQ(record->m_antecedents, std::vector<ON_UUID>{s.circle});
   EXPECT_FALSE(doc->IsModified());
 
-  EXPECT_EQ(Write(*doc), bytes);
+  EXPECT_EQ(WriteHistoryDoc(*doc), bytes);
 
   // The record read back still rebuilds the extrusion from its moved curve.
   doc->TransformObject(CRhinoObjRef(s.circle), ON_Xform::TranslationTransformation(0, 0, 4));
@@ -88,7 +88,7 @@ TEST(DocumentFileHistory, BlocksExtrusionsAndHistoryReadBackAndTheHistoryStillRe
 TEST(DocumentFileHistory, ARecordOfADeletedOutputIsNotWritten) {
   Scene s = MakeScene();
   ASSERT_TRUE(s.doc->DeleteObject(CRhinoObjRef(s.extrusion)));
-  const std::vector<unsigned char> bytes = Write(*s.doc);
+  const std::vector<unsigned char> bytes = WriteHistoryDoc(*s.doc);
   std::wstring reason;
   std::unique_ptr<CRhinoDoc> doc = ReadDocumentBuffer(bytes.data(), bytes.size(), {}, reason);
   ASSERT_TRUE(doc) << ON_WideToUtf8(reason);
@@ -97,7 +97,7 @@ TEST(DocumentFileHistory, ARecordOfADeletedOutputIsNotWritten) {
 
 TEST(DocumentFileHistory, EveryTruncationAndEveryChangedByteFails) {
   Scene s = MakeScene();
-  std::vector<unsigned char> bytes = Write(*s.doc);
+  std::vector<unsigned char> bytes = WriteHistoryDoc(*s.doc);
   for (size_t length = 16; length < bytes.size(); ++length) {
     std::wstring reason;
     EXPECT_FALSE(ReadDocumentBuffer(bytes.data(), length, {}, reason)) << length;

@@ -10,8 +10,6 @@
 namespace vorlane::host::test {
 namespace {
 
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-
 class GripCommandsHost : public ::testing::Test {
  protected:
   TempDir dir;

@@ -18,9 +18,6 @@ struct Rgb {
   friend bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 };
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-
 // Whether any pixel of the column span x-1..x+1 at row y has the colour.
 bool ColourNear(const std::string& file, int x, int y, Rgb colour) {
   Gdiplus::Bitmap image(Wide(file).c_str());
@@ -142,7 +139,8 @@ TEST_F(MotionCommandsHost, VorlaneOpensTheTimelineTab) {
   const std::string tab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
   const std::string picture = dir.File("timeline.png");
   const HostRun run = RunHostProgram({"-c", "Snapshot " + tab + " " + picture, "-c", "Vorlane", "-c", "Snapshot " + tab + " " + picture});
-  EXPECT_TRUE(Has(run.out, "Snapshot: no open panel is \"" + tab + "\".")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Snapshot: no view or open panel is \"" + tab + "\". There are:\n  panel \"Vorlane1.1.6\" " + tab + "\n"))
+      << run.out;
   EXPECT_TRUE(Has(run.out, "Snapshot: \"" + tab + "\" saved to " + picture)) << run.out;
 }
 

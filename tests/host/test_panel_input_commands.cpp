@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr UINT kTemplate = 9310;
+constexpr UINT kInputTemplate = 9310;
 constexpr int kStripId = 4000;
 constexpr int kEditId = 4001;
-const char* const kTemplateText = R"(DIALOGEX 0, 0, 200, 150
+const char* const kInputTemplateText = R"(DIALOGEX 0, 0, 200, 150
 STYLE DS_SETFONT | WS_CHILD
 FONT 9, "MS Shell Dlg 2"
 BEGIN
@@ -41,12 +41,12 @@ struct KeySeen {
   }
 };
 
-struct Seen {
+struct InputSeen {
   std::vector<MouseSeen> strip;  // what the strip heard
   std::vector<KeySeen> keys;
   std::vector<MouseSeen> panelMouse;
   int wheelDelta = 0;
-} g_seen;
+} g_inputSeen;
 
 bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
@@ -54,7 +54,7 @@ bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 class CStrip : public CWnd {
  protected:
   void Record(UINT message, UINT flags, CPoint p) {
-    g_seen.strip.push_back({message, flags, p, Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)});
+    g_inputSeen.strip.push_back({message, flags, p, Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)});
   }
   afx_msg void OnLButtonDown(UINT flags, CPoint p) {
     Record(WM_LBUTTONDOWN, flags, p);
@@ -96,21 +96,21 @@ class CInputPanel : public CRhinoTabbedDockBarDialog {
   void OnCancel() override {}
   BOOL PreTranslateMessage(MSG* msg) override {
     if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
-      g_seen.keys.push_back({"pre", msg->message, static_cast<UINT>(msg->wParam), Held(VK_CONTROL)});
+      g_inputSeen.keys.push_back({"pre", msg->message, static_cast<UINT>(msg->wParam), Held(VK_CONTROL)});
     return CRhinoTabbedDockBarDialog::PreTranslateMessage(msg);
   }
 
  protected:
-  afx_msg void OnKeyDown(UINT key, UINT, UINT) { g_seen.keys.push_back({"down", WM_KEYDOWN, key, Held(VK_CONTROL)}); }
-  afx_msg void OnChar(UINT key, UINT, UINT) { g_seen.keys.push_back({"char", WM_CHAR, key, Held(VK_CONTROL)}); }
-  afx_msg void OnKeyUp(UINT key, UINT, UINT) { g_seen.keys.push_back({"up", WM_KEYUP, key, Held(VK_CONTROL)}); }
+  afx_msg void OnKeyDown(UINT key, UINT, UINT) { g_inputSeen.keys.push_back({"down", WM_KEYDOWN, key, Held(VK_CONTROL)}); }
+  afx_msg void OnChar(UINT key, UINT, UINT) { g_inputSeen.keys.push_back({"char", WM_CHAR, key, Held(VK_CONTROL)}); }
+  afx_msg void OnKeyUp(UINT key, UINT, UINT) { g_inputSeen.keys.push_back({"up", WM_KEYUP, key, Held(VK_CONTROL)}); }
   afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint p) {
-    g_seen.panelMouse.push_back({WM_MOUSEWHEEL, flags, p, Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)});
-    g_seen.wheelDelta = delta;
+    g_inputSeen.panelMouse.push_back({WM_MOUSEWHEEL, flags, p, Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)});
+    g_inputSeen.wheelDelta = delta;
     return TRUE;
   }
   afx_msg void OnLButtonDown(UINT flags, CPoint p) {
-    g_seen.panelMouse.push_back({WM_LBUTTONDOWN, flags, p, Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)});
+    g_inputSeen.panelMouse.push_back({WM_LBUTTONDOWN, flags, p, Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)});
   }
   CStrip m_strip;
   DECLARE_MESSAGE_MAP()
@@ -131,13 +131,13 @@ class PanelInputTest : public testing::Test {
     vorlane::host::RegisterBuiltinCommands();
     vorlane::host::ResetDockBars();
     vorlane::win::ResetInputState();
-    g_seen = Seen{};
+    g_inputSeen = InputSeen{};
     doc = std::make_unique<CRhinoDoc>();
     RhinoApp().SetActiveDoc(doc.get());
     RhinoApp().SetCommandLineSink([this](const std::wstring& s) { out += s; });
-    ASSERT_TRUE(vorlane::win::RegisterResource(GetModuleHandleW(nullptr), RT_DIALOG, MAKEINTRESOURCEW(kTemplate),
-                                               kTemplateText, std::strlen(kTemplateText)));
-    ASSERT_TRUE(CRhinoTabbedDockBarDialog::Register(RUNTIME_CLASS(CInputPanel), kTemplate, 100,
+    ASSERT_TRUE(vorlane::win::RegisterResource(GetModuleHandleW(nullptr), RT_DIALOG, MAKEINTRESOURCEW(kInputTemplate),
+                                               kInputTemplateText, std::strlen(kInputTemplateText)));
+    ASSERT_TRUE(CRhinoTabbedDockBarDialog::Register(RUNTIME_CLASS(CInputPanel), kInputTemplate, 100,
                                                     AfxGetStaticModuleState()));
     ASSERT_TRUE(CRhinoTabbedDockBarDialog::OpenDockbarTab(doc.get(), CInputPanel::Id()));
     panel = vorlane::host::FindOpenTab(L"Input");
@@ -160,17 +160,17 @@ TEST_F(PanelInputTest, DragPressesMovesInSmallStepsAndReleasesThroughTheCapture)
   // From the strip to below it: the strip holds the capture, so it hears every step.
   ASSERT_TRUE(Run(L"Drag Input 10,10 150,300"));
   EXPECT_EQ(out, L"");
-  ASSERT_GE(g_seen.strip.size(), 3u);
-  EXPECT_EQ(g_seen.strip.front().message, static_cast<UINT>(WM_MOUSEMOVE));  // the pointer arrives first
-  EXPECT_EQ(g_seen.strip[1].message, static_cast<UINT>(WM_LBUTTONDOWN));
-  EXPECT_EQ(g_seen.strip[1].point.x, 10);
-  EXPECT_EQ(g_seen.strip[1].point.y, 10);
-  EXPECT_EQ(g_seen.strip.back().message, static_cast<UINT>(WM_LBUTTONUP));
-  EXPECT_EQ(g_seen.strip.back().point.x, 150);
-  EXPECT_EQ(g_seen.strip.back().point.y, 300);
-  POINT last = g_seen.strip[1].point;
-  for (size_t i = 2; i < g_seen.strip.size(); ++i) {
-    const MouseSeen& m = g_seen.strip[i];
+  ASSERT_GE(g_inputSeen.strip.size(), 3u);
+  EXPECT_EQ(g_inputSeen.strip.front().message, static_cast<UINT>(WM_MOUSEMOVE));  // the pointer arrives first
+  EXPECT_EQ(g_inputSeen.strip[1].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(g_inputSeen.strip[1].point.x, 10);
+  EXPECT_EQ(g_inputSeen.strip[1].point.y, 10);
+  EXPECT_EQ(g_inputSeen.strip.back().message, static_cast<UINT>(WM_LBUTTONUP));
+  EXPECT_EQ(g_inputSeen.strip.back().point.x, 150);
+  EXPECT_EQ(g_inputSeen.strip.back().point.y, 300);
+  POINT last = g_inputSeen.strip[1].point;
+  for (size_t i = 2; i < g_inputSeen.strip.size(); ++i) {
+    const MouseSeen& m = g_inputSeen.strip[i];
     EXPECT_LE(std::abs(m.point.x - last.x), 4);
     EXPECT_LE(std::abs(m.point.y - last.y), 4);
     if (m.message == WM_MOUSEMOVE) {
@@ -178,9 +178,9 @@ TEST_F(PanelInputTest, DragPressesMovesInSmallStepsAndReleasesThroughTheCapture)
     }
     last = m.point;
   }
-  EXPECT_EQ(g_seen.strip.size(), 76u);  // arrival, press, 290 pixels down in 73 steps, release
+  EXPECT_EQ(g_inputSeen.strip.size(), 76u);  // arrival, press, 290 pixels down in 73 steps, release
   EXPECT_EQ(GetCapture(), nullptr);
-  EXPECT_TRUE(g_seen.panelMouse.empty());
+  EXPECT_TRUE(g_inputSeen.panelMouse.empty());
   // The strip chose the cursor when the pointer arrived over it.
   EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_SIZEWE));
 }
@@ -195,10 +195,10 @@ TEST_F(PanelInputTest, PrefixesHoldTheirKeysForTheWholeGestureOnly) {
                          Row{L"Drag Input CTRL:shift:10,10 30,10", true, true, false, MK_SHIFT | MK_CONTROL},
                          Row{L"Drag Input alt:10,10 30,10", false, false, true, 0},
                          Row{L"Drag Input 10,10 30,10", false, false, false, 0}}) {
-    g_seen.strip.clear();
+    g_inputSeen.strip.clear();
     ASSERT_TRUE(Run(row.macro)) << vorlane::win::ToUtf8(row.macro);
-    ASSERT_FALSE(g_seen.strip.empty());
-    for (const MouseSeen& m : g_seen.strip) {
+    ASSERT_FALSE(g_inputSeen.strip.empty());
+    for (const MouseSeen& m : g_inputSeen.strip) {
       EXPECT_EQ(m.shiftDown, row.shift);
       EXPECT_EQ(m.controlDown, row.control);
       EXPECT_EQ(m.altDown, row.alt);
@@ -210,10 +210,10 @@ TEST_F(PanelInputTest, PrefixesHoldTheirKeysForTheWholeGestureOnly) {
   }
   // Click takes them too, beside right: and double:.
   ASSERT_TRUE(Run(L"Click Input ctrl:120,300"));
-  ASSERT_EQ(g_seen.panelMouse.size(), 1u);
-  EXPECT_EQ(g_seen.panelMouse[0].flags, static_cast<UINT>(MK_LBUTTON | MK_CONTROL));
-  EXPECT_TRUE(g_seen.panelMouse[0].controlDown);
-  EXPECT_EQ(g_seen.panelMouse[0].point.x, 120);
+  ASSERT_EQ(g_inputSeen.panelMouse.size(), 1u);
+  EXPECT_EQ(g_inputSeen.panelMouse[0].flags, static_cast<UINT>(MK_LBUTTON | MK_CONTROL));
+  EXPECT_TRUE(g_inputSeen.panelMouse[0].controlDown);
+  EXPECT_EQ(g_inputSeen.panelMouse[0].point.x, 120);
 }
 
 TEST_F(PanelInputTest, KeysReachThePanelThroughItsPreTranslateMessageFirst) {
@@ -221,12 +221,12 @@ TEST_F(PanelInputTest, KeysReachThePanelThroughItsPreTranslateMessageFirst) {
   const std::vector<KeySeen> expected = {
       {"pre", WM_KEYDOWN, 'Z', true}, {"down", WM_KEYDOWN, 'Z', true}, {"pre", WM_CHAR, 0x1A, true},
       {"char", WM_CHAR, 0x1A, true},  {"pre", WM_KEYUP, 'Z', true},    {"up", WM_KEYUP, 'Z', true}};
-  EXPECT_EQ(g_seen.keys, expected);
+  EXPECT_EQ(g_inputSeen.keys, expected);
   EXPECT_FALSE(Held(VK_CONTROL));
-  g_seen.keys.clear();
+  g_inputSeen.keys.clear();
   ASSERT_TRUE(Run(L"Key Input pagedown"));
-  ASSERT_EQ(g_seen.keys.size(), 4u);  // no character for PageDown
-  EXPECT_EQ(g_seen.keys[1].key, static_cast<UINT>(VK_NEXT));
+  ASSERT_EQ(g_inputSeen.keys.size(), 4u);  // no character for PageDown
+  EXPECT_EQ(g_inputSeen.keys[1].key, static_cast<UINT>(VK_NEXT));
   EXPECT_EQ(out, L"");
 }
 
@@ -241,21 +241,21 @@ TEST_F(PanelInputTest, KeysGoToTheFocusWhenItIsInThePanel) {
   ::GetWindowTextW(edit, text, 16);
   EXPECT_EQ(std::wstring(text), L"K7");
   // The panel's PreTranslateMessage still saw the keys on their way to the edit.
-  ASSERT_FALSE(g_seen.keys.empty());
-  EXPECT_STREQ(g_seen.keys[0].where, "pre");
-  EXPECT_EQ(g_seen.keys[0].key, static_cast<UINT>('K'));
-  for (const KeySeen& k : g_seen.keys) EXPECT_STREQ(k.where, "pre");  // the panel's own handlers heard nothing
+  ASSERT_FALSE(g_inputSeen.keys.empty());
+  EXPECT_STREQ(g_inputSeen.keys[0].where, "pre");
+  EXPECT_EQ(g_inputSeen.keys[0].key, static_cast<UINT>('K'));
+  for (const KeySeen& k : g_inputSeen.keys) EXPECT_STREQ(k.where, "pre");  // the panel's own handlers heard nothing
 }
 
 TEST_F(PanelInputTest, TheWheelReachesTheWindowUnderThePointWithScreenCoordinates) {
   ASSERT_TRUE(Run(L"Wheel Input ctrl:50,20 -240"));
-  ASSERT_EQ(g_seen.panelMouse.size(), 1u);  // the strip leaves it to its parent
-  EXPECT_EQ(g_seen.wheelDelta, -240);
-  EXPECT_EQ(g_seen.panelMouse[0].flags, static_cast<UINT>(MK_CONTROL));
+  ASSERT_EQ(g_inputSeen.panelMouse.size(), 1u);  // the strip leaves it to its parent
+  EXPECT_EQ(g_inputSeen.wheelDelta, -240);
+  EXPECT_EQ(g_inputSeen.panelMouse[0].flags, static_cast<UINT>(MK_CONTROL));
   POINT screen{50, 20};
   ::ClientToScreen(panel->m_hWnd, &screen);
-  EXPECT_EQ(g_seen.panelMouse[0].point.x, screen.x);
-  EXPECT_EQ(g_seen.panelMouse[0].point.y, screen.y);
+  EXPECT_EQ(g_inputSeen.panelMouse[0].point.x, screen.x);
+  EXPECT_EQ(g_inputSeen.panelMouse[0].point.y, screen.y);
 }
 
 TEST_F(PanelInputTest, FaultsAreReportedAndNothingIsDelivered) {
@@ -268,13 +268,14 @@ TEST_F(PanelInputTest, FaultsAreReportedAndNothingIsDelivered) {
            Row{L"Key Input F13", L"Key: \"F13\" is not a key name.\n"},
            Row{L"Key Input meta:A", L"Key: \"meta:A\" has a prefix other than shift:, ctrl: or alt:.\n"},
            Row{L"Key Input right:A", L"Key: \"right:A\" has a prefix other than shift:, ctrl: or alt:.\n"},
-           Row{L"Key Output A", L"Key: no open panel is \"Output\".\n"},
+           Row{L"Key Output A", L"Key: no open panel is \"Output\". There are:\n  panel \"Input\" 5C0E1D2A-7B3F-4E41-9A52-0D6C7E8F9A10 (open)\n"},
            Row{L"Wheel Input 5,5 notches", L"Wheel: \"notches\" is not a wheel delta from -32768 to 32767.\n"},
            Row{L"Wheel Input 5,5 40000", L"Wheel: \"40000\" is not a wheel delta from -32768 to 32767.\n"},
            Row{L"Wheel Input 5000,5 120", L"Wheel: point 5000,5 is outside panel \"Input\" (400 x 774).\n"},
            Row{L"Wheel Input five 120", L"Wheel: \"five\" is not x,y in a panel.\n"},
            Row{L"Drag Input 10,10 10,900", L"Drag: point 10,900 is outside panel \"Input\" (400 x 774).\n"},
-           Row{L"Drag Output 1,1 2,2", L"Drag: no view is \"Output\". No open panel is \"Output\" either.\n"},
+           Row{L"Drag Output 1,1 2,2", L"Drag: no view or open panel is \"Output\". There are:\n"
+                                       L"  panel \"Input\" 5C0E1D2A-7B3F-4E41-9A52-0D6C7E8F9A10 (open)\n  views Top, Front, Right, Perspective\n"},
            Row{L"Drag Input double:1,1 2,2", L"Drag: \"double:1,1\" has a prefix other than shift:, ctrl: or alt:.\n"},
            Row{L"Click Input up:1,1", L"Click: \"up:1,1\" has a prefix other than right:, double:, shift:, ctrl: or alt:.\n"},
        }) {
@@ -282,9 +283,9 @@ TEST_F(PanelInputTest, FaultsAreReportedAndNothingIsDelivered) {
     EXPECT_FALSE(Run(row.macro)) << vorlane::win::ToUtf8(row.macro);
     EXPECT_EQ(out, row.message);
   }
-  EXPECT_TRUE(g_seen.strip.empty());
-  EXPECT_TRUE(g_seen.keys.empty());
-  EXPECT_TRUE(g_seen.panelMouse.empty());
+  EXPECT_TRUE(g_inputSeen.strip.empty());
+  EXPECT_TRUE(g_inputSeen.keys.empty());
+  EXPECT_TRUE(g_inputSeen.panelMouse.empty());
 }
 
 TEST_F(PanelInputTest, KeyNamesCoverTheListAnyCase) {
@@ -297,11 +298,11 @@ TEST_F(PanelInputTest, KeyNamesCoverTheListAnyCase) {
                          Row{L"Left", VK_LEFT}, Row{L"Right", VK_RIGHT}, Row{L"Up", VK_UP}, Row{L"Down", VK_DOWN},
                          Row{L"Home", VK_HOME}, Row{L"End", VK_END}, Row{L"PageUp", VK_PRIOR},
                          Row{L"Space", VK_SPACE}, Row{L"f1", VK_F1}, Row{L"F12", VK_F12}}) {
-    g_seen.keys.clear();
+    g_inputSeen.keys.clear();
     ASSERT_TRUE(Run(std::wstring(L"Key Input ") + row.name)) << vorlane::win::ToUtf8(row.name);
-    ASSERT_FALSE(g_seen.keys.empty());
-    EXPECT_EQ(g_seen.keys[0].message, static_cast<UINT>(WM_KEYDOWN));
-    EXPECT_EQ(g_seen.keys[0].key, row.key) << vorlane::win::ToUtf8(row.name);
+    ASSERT_FALSE(g_inputSeen.keys.empty());
+    EXPECT_EQ(g_inputSeen.keys[0].message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(g_inputSeen.keys[0].key, row.key) << vorlane::win::ToUtf8(row.name);
   }
 }
 
@@ -314,9 +315,10 @@ TEST(PanelInputProgramTest, TheHostProgramKnowsTheInputCommands) {
       {"--plugin", "none", "-c", "Key Timeline Enter", "-c", "Wheel Timeline 1,1 120", "-c", "Drag Timeline 1,1 2,2"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out,
-            "Command: Key\nKey: no open panel is \"Timeline\".\n"
-            "Command: Wheel\nWheel: no open panel is \"Timeline\".\n"
-            "Command: Drag\nDrag: no view is \"Timeline\". No open panel is \"Timeline\" either.\n");
+            "Command: Key\nKey: no open panel is \"Timeline\". There are:\n  No panel is registered.\n"
+            "Command: Wheel\nWheel: no open panel is \"Timeline\". There are:\n  No panel is registered.\n"
+            "Command: Drag\nDrag: no view or open panel is \"Timeline\". There are:\n  No panel is registered.\n"
+            "  views Top, Front, Right, Perspective\n");
 }
 
 }  // namespace

@@ -18,11 +18,9 @@ namespace {
 
 constexpr const char* kTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 // The light theme's playhead: accent palette entry 4.
-constexpr std::uint32_t kPlayheadBlue = 0xFF2878E6u;
+constexpr std::uint32_t kDisplayPlayheadBlue = 0xFF2878E6u;
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::uint32_t Pixel(Gdiplus::Bitmap& image, int x, int y) {
+std::uint32_t DisplayPixel(Gdiplus::Bitmap& image, int x, int y) {
   Gdiplus::Color c;
   EXPECT_EQ(image.GetPixel(x, y, &c), Gdiplus::Ok);
   return c.GetValue() | 0xFF000000u;
@@ -31,7 +29,7 @@ std::uint32_t Pixel(Gdiplus::Bitmap& image, int x, int y) {
 // Crate keyed with K at 0, 1 and 2 s (its row comes first and is the active
 // one), Spinner turning with XZ1 (a clip row, not active). The panel is open
 // before the tracks exist, so its rows come in the order they were made.
-std::string Scene() {
+std::string DisplayScene() {
   return std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Spinner\nOpenPanel ") + kTab +
          "\nSelNone\nSelName Crate\nK\nTMN_Seek 1\nSelNone\nSelName Crate\nMove 0,0,0 2,0,0\nK\n"
          "TMN_Seek 2\nSelNone\nSelName Crate\nMove 0,0,0 0,0,2\nK\n"
@@ -58,7 +56,7 @@ class TimelineDisplayHost : public ::testing::Test {
 };
 
 TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStaleLine) {
-  const HostRun first = Run(Scene());
+  const HostRun first = Run(DisplayScene());
   ASSERT_EQ(first.exitCode, 0) << first.out;
   const TimelineLayout start = SplitAtLayouts(first.out)[0].layout;
   const LayoutRow* spinner = start.Row("Spinner");
@@ -73,7 +71,7 @@ TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStal
   const std::string drag = std::string("Drag ") + kTab + " " + std::to_string(start.XOnRuler(0.5)) + "," +
                            std::to_string(y) + " " + std::to_string(start.XOnRuler(1.5)) + "," + std::to_string(y) +
                            "\nWait 100\nTMN_TimelineLayout\nSnapshot " + kTab + " " + shot + "\n";
-  const HostRun run = Run(Scene() + drag);
+  const HostRun run = Run(DisplayScene() + drag);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
   ASSERT_GE(parts.size(), 2u) << run.out;
@@ -89,15 +87,15 @@ TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStal
   ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
   const int barY = moved->rect.top + 3;
   bool lineAtNew = false;
-  for (int x = moved->playhead - 1; x <= moved->playhead + 1; ++x) lineAtNew |= Pixel(image, x, barY) == kPlayheadBlue;
+  for (int x = moved->playhead - 1; x <= moved->playhead + 1; ++x) lineAtNew |= DisplayPixel(image, x, barY) == kDisplayPlayheadBlue;
   EXPECT_TRUE(lineAtNew);
   for (int x = oldX - 1; x <= oldX + 1; ++x)
     for (int yy = moved->rect.top; yy < moved->rect.bottom; ++yy)
-      EXPECT_NE(Pixel(image, x, yy), kPlayheadBlue) << "stale playhead at " << x << "," << yy;
+      EXPECT_NE(DisplayPixel(image, x, yy), kDisplayPlayheadBlue) << "stale playhead at " << x << "," << yy;
 }
 
 TEST_F(TimelineDisplayHost, TransportCommandsReachThePanelAtTheNextIdlePass) {
-  const std::string macro = Scene() + "TMN_Transport Seek 1.5\nWait 20\nTMN_TimelineLayout\n" +
+  const std::string macro = DisplayScene() + "TMN_Transport Seek 1.5\nWait 20\nTMN_TimelineLayout\n" +
                             "TMN_Transport Play\nWait 200\nTMN_TimelineLayout\n" +
                             "TMN_Transport Pause\nWait 20\nTMN_TimelineLayout\n" +
                             "TMN_Transport Stop\nWait 20\nTMN_TimelineLayout\n";

@@ -26,7 +26,7 @@
 namespace vorlane::host::test {
 namespace {
 
-constexpr const char* kTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
+constexpr const char* kEditingTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 constexpr double kFrame = 1.0 / 30.0;
 
 // Two boxes, Crate and Cube, each keyed with K at 0, 1 and 2 s (moved along
@@ -34,8 +34,8 @@ constexpr double kFrame = 1.0 / 30.0;
 // before the keys exist, so its rows come in the order the tracks were made
 // (a panel opened later lists them in the order of their ids, which differ
 // from run to run).
-std::string Scene() {
-  std::string s = std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Cube\nOpenPanel ") + kTab +
+std::string EditingScene() {
+  std::string s = std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Cube\nOpenPanel ") + kEditingTab +
       "\nSelNone\nSelName Crate\nK\nSelNone\nSelName Cube\nK\n"
       "TMN_Seek 1\nSelNone\nSelName Crate\nMove 0,0,0 2,0,0\nK\nSelNone\nSelName Cube\nMove 0,0,0 2,0,0\nK\n"
       "TMN_Seek 2\nSelNone\nSelName Crate\nMove 0,0,0 0,0,2\nK\nSelNone\nSelName Cube\nMove 0,0,0 0,0,2\nK\n"
@@ -83,7 +83,7 @@ class TimelineEditingHost : public ::testing::Test {
 };
 
 TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExactly) {
-  const HostRun first = Run(Scene());
+  const HostRun first = Run(EditingScene());
   ASSERT_EQ(first.exitCode, 0) << first.out;
   const std::vector<LayoutStep> opened = SplitAtLayouts(first.out);
   ASSERT_GE(opened.size(), 1u) << first.out;
@@ -99,7 +99,7 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
   const LayoutKey cubeK2 = cube->keyList[2];
   const int y = crate->rect.MidY();
   auto onCrate = [&](double t) { return start.XOnRow(*crate, t); };
-  const std::string tab = std::string(" ") + kTab + " ";
+  const std::string tab = std::string(" ") + kEditingTab + " ";
   // The ruler applies a click on its 33 ms scrub timer: a short Wait follows.
   const std::string rulerAt15 = "Click" + tab + At(start.XOnRuler(1.5), start.ruler.MidY()) + "\nWait 50\n";
 
@@ -207,7 +207,7 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
        }},
   };
 
-  std::string macro = Scene();
+  std::string macro = EditingScene();
   const std::string clear = "Click" + tab + At(onCrate(0.25), y) + "\n";
   for (const Step& step : steps) macro += Framed(step, start, clear);
   const HostRun run = Run(macro);

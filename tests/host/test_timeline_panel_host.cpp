@@ -12,9 +12,7 @@
 namespace vorlane::host::test {
 namespace {
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::uint32_t Pixel(Gdiplus::Bitmap& image, int x, int y) {
+std::uint32_t PanelPixel(Gdiplus::Bitmap& image, int x, int y) {
   Gdiplus::Color c;
   EXPECT_EQ(image.GetPixel(x, y, &c), Gdiplus::Ok);
   return c.GetValue() | 0xFF000000u;
@@ -40,8 +38,8 @@ TEST(TimelinePanelHost, OpensLaidOutWithTheSplitterBetweenColumnAndTimeArea) {
   // middle column is the light theme's divider line, its left column the
   // panel background.
   const int y = 46 + (height - 20 - 46) / 2;
-  EXPECT_EQ(Pixel(image, 193, y), 0xFFB4B4B4u);
-  EXPECT_EQ(Pixel(image, 192, y), 0xFFEDEDEDu);
+  EXPECT_EQ(PanelPixel(image, 193, y), 0xFFB4B4B4u);
+  EXPECT_EQ(PanelPixel(image, 192, y), 0xFFEDEDEDu);
 }
 
 }  // namespace

@@ -14,9 +14,7 @@
 namespace vorlane::host::test {
 namespace {
 
-const char* const kTimeline = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+const char* const kTrackListTimeline = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 
 // Pixels of exactly the colour (r, g, b).
 int CountColour(const std::string& png, int r, int g, int b) {
@@ -42,10 +40,10 @@ class TimelineTrackListHost : public ::testing::Test {
 TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
   const std::string before = dir.File("before.png"), after = dir.File("after.png"), saved = dir.File("scene.3dm");
   // No track yet: the panel shows no quaternion-key marks.
-  const HostRun run = Run({"-c", std::string("OpenPanel ") + kTimeline, "-c", "Snapshot " + std::string(kTimeline) + " " + before,
+  const HostRun run = Run({"-c", std::string("OpenPanel ") + kTrackListTimeline, "-c", "Snapshot " + std::string(kTrackListTimeline) + " " + before,
                            "-c", "Box 0,0,0 2,2,2", "-c", "SelAll", "-c", "K", "-c", "TMN_Seek 1", "-c",
                            "SelAll Move 0,0,0 4,0,0", "-c", "K", "-c", "Wait 100", "-c",
-                           "Snapshot " + std::string(kTimeline) + " " + after, "--save", saved});
+                           "Snapshot " + std::string(kTrackListTimeline) + " " + after, "--save", saved});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   // K records quaternion keys, drawn in 156,89,209 on the active row's strip.
   EXPECT_EQ(CountColour(before, 156, 89, 209), 0);
@@ -53,8 +51,8 @@ TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
 
   // Reopened: the same rows and keys.
   const std::string reopened = dir.File("reopened.png");
-  const HostRun again = Run({"--open", saved, "-c", std::string("OpenPanel ") + kTimeline, "-c", "Wait 100", "-c",
-                             "Snapshot " + std::string(kTimeline) + " " + reopened});
+  const HostRun again = Run({"--open", saved, "-c", std::string("OpenPanel ") + kTrackListTimeline, "-c", "Wait 100", "-c",
+                             "Snapshot " + std::string(kTrackListTimeline) + " " + reopened});
   ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
   EXPECT_EQ(CountColour(reopened, 156, 89, 209), CountColour(after, 156, 89, 209));
 }

@@ -11,20 +11,18 @@
 namespace vorlane::host::test {
 namespace {
 
-struct Rgb {
+struct ViewRgb {
   int r, g, b;
-  friend bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+  friend bool operator==(const ViewRgb& a, const ViewRgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << c.r << "," << c.g << "," << c.b; }
+std::ostream& operator<<(std::ostream& os, const ViewRgb& c) { return os << c.r << "," << c.g << "," << c.b; }
 
-Rgb PixelOf(Gdiplus::Bitmap& image, int x, int y) {
+ViewRgb PixelOf(Gdiplus::Bitmap& image, int x, int y) {
   Gdiplus::Color c;
   EXPECT_EQ(image.GetPixel(x, y, &c), Gdiplus::Ok);
-  return Rgb{c.GetR(), c.GetG(), c.GetB()};
+  return ViewRgb{c.GetR(), c.GetG(), c.GetB()};
 }
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 const char* const kTwoFramedObjects =
     "Mesh -9,0,-3 -3,0,3\n"
@@ -47,7 +45,7 @@ TEST(ViewCommands, SnapshotShowsTheBasePointsOfTwoFramedObjects) {
 
   Gdiplus::Bitmap image(Wide(shown).c_str());
   ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
-  const Rgb red{255, 0, 0}, blue{0, 128, 255}, orange{255, 165, 0}, grey{200, 200, 200}, black{0, 0, 0};
+  const ViewRgb red{255, 0, 0}, blue{0, 128, 255}, orange{255, 165, 0}, grey{200, 200, 200}, black{0, 0, 0};
   // The mesh's base point at (-6, 0, 0): move quick button, X axis to the right, Z axis up.
   EXPECT_EQ(PixelOf(image, 110, 150), orange);
   EXPECT_EQ(PixelOf(image, 116, 150), red);
@@ -76,8 +74,8 @@ TEST(ViewCommands, AMovedBasePointIsShownWhereItWasMovedAfterSaveAndOpen) {
   EXPECT_NE(run.out.find("Base point moved to (2.000, 0.000, 4.000), 1 object(s)."), std::string::npos) << run.out;
   Gdiplus::Bitmap image(Wide(picture).c_str());
   ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
-  EXPECT_EQ(PixelOf(image, 230, 90), (Rgb{255, 165, 0}));    // the move quick button at (2, 0, 4)
-  EXPECT_EQ(PixelOf(image, 110, 150), (Rgb{200, 200, 200}));  // nothing left at the old base point
+  EXPECT_EQ(PixelOf(image, 230, 90), (ViewRgb{255, 165, 0}));    // the move quick button at (2, 0, 4)
+  EXPECT_EQ(PixelOf(image, 110, 150), (ViewRgb{200, 200, 200}));  // nothing left at the old base point
 }
 
 TEST(ViewCommands, ClicksAndDragsOutsideAViewAreRefused) {
@@ -87,7 +85,8 @@ TEST(ViewCommands, ClicksAndDragsOutsideAViewAreRefused) {
                                       "-c", "Click Top 10,10"});
   EXPECT_NE(run.out.find("point 400,10 is outside view \"Front\" (400 x 300)."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("point 5,500 is outside view \"Top\" (400 x 300)."), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("no view is \"Side\"."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Drag: no view or open panel is \"Side\". There are:\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  views Top, Front, Right, Perspective\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

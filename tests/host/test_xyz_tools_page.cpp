@@ -14,9 +14,7 @@
 namespace vorlane::host::test {
 namespace {
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::uint32_t Pixel(Gdiplus::Bitmap& image, int x, int y) {
+std::uint32_t ToolsPixel(Gdiplus::Bitmap& image, int x, int y) {
   Gdiplus::Color c;
   EXPECT_EQ(image.GetPixel(x, y, &c), Gdiplus::Ok);
   return c.GetValue() | 0xFF000000u;
@@ -39,7 +37,7 @@ int DifferingPixels(Gdiplus::Bitmap& panel, int index, const char* iconName, boo
   int differing = 0;
   for (int y = 0; y < 34; ++y)
     for (int x = 0; x < 34; ++x) {
-      const std::uint32_t shown = Pixel(panel, ButtonLeft(index) + x, y), image = Pixel(icon, x, y);
+      const std::uint32_t shown = ToolsPixel(panel, ButtonLeft(index) + x, y), image = ToolsPixel(icon, x, y);
       const bool ring = (x == 1 || x == 32 || y == 1 || y == 32) && x >= 1 && x <= 32 && y >= 1 && y <= 32;
       if (shown == image || (focused && ring && shown == (image ^ 0x00FFFFFFu))) continue;
       ++differing;
@@ -96,13 +94,13 @@ TEST_F(XYZToolsPageHost, ButtonsRunTheirCommandsOnTheSelection) {
   // The mesh's base point at its centre (-6, 0, 0), then gone, then inferred again, then hidden.
   const std::uint32_t orange = 0xFFFFA500, grey = 0xFFC8C8C8, red = 0xFFFF0000;
   Gdiplus::Bitmap a(Wide(added).c_str()), d(Wide(deleted).c_str()), i(Wide(inferred).c_str()), h(Wide(hidden).c_str());
-  EXPECT_EQ(Pixel(a, 110, 150), orange);
-  EXPECT_EQ(Pixel(a, 116, 150), red);
-  EXPECT_EQ(Pixel(d, 110, 150), grey);
-  EXPECT_EQ(Pixel(d, 116, 150), grey);
-  EXPECT_EQ(Pixel(i, 110, 150), orange);
-  EXPECT_EQ(Pixel(h, 110, 150), grey);
-  EXPECT_EQ(Pixel(h, 116, 150), grey);
+  EXPECT_EQ(ToolsPixel(a, 110, 150), orange);
+  EXPECT_EQ(ToolsPixel(a, 116, 150), red);
+  EXPECT_EQ(ToolsPixel(d, 110, 150), grey);
+  EXPECT_EQ(ToolsPixel(d, 116, 150), grey);
+  EXPECT_EQ(ToolsPixel(i, 110, 150), orange);
+  EXPECT_EQ(ToolsPixel(h, 110, 150), grey);
+  EXPECT_EQ(ToolsPixel(h, 116, 150), grey);
 
   // The page as shown: the pointer rests on the last button clicked (hover
   // image), the others show their light images; the sidebar strip is framed.
@@ -112,9 +110,9 @@ TEST_F(XYZToolsPageHost, ButtonsRunTheirCommandsOnTheSelection) {
   const char* const normals[] = {"xyz_add_352.png", "xyz_delete_310.png", "xyz_axis_z_354.png", "xyz_move_356.png",
                                  "xyz_three_point_358.png", "xyz_adaptive_394.png"};
   for (int b = 1; b < 7; ++b) EXPECT_EQ(DifferingPixels(shown, b, normals[b - 1]), 0) << normals[b - 1];
-  EXPECT_EQ(Pixel(shown, 0, 100), 0xFFB4B4B4u);                // sidebar frame
-  EXPECT_EQ(Pixel(shown, 20, 100), 0xFFEDEDEDu);               // sidebar strip
-  EXPECT_EQ(Pixel(shown, ButtonLeft(7) + 10, 100), 0xFFEDEDEDu);  // page background
+  EXPECT_EQ(ToolsPixel(shown, 0, 100), 0xFFB4B4B4u);                // sidebar frame
+  EXPECT_EQ(ToolsPixel(shown, 20, 100), 0xFFEDEDEDu);               // sidebar strip
+  EXPECT_EQ(ToolsPixel(shown, ButtonLeft(7) + 10, 100), 0xFFEDEDEDu);  // page background
 }
 
 TEST_F(XYZToolsPageHost, PointCommandsStartAndAskForTheirPoints) {
@@ -125,7 +123,7 @@ TEST_F(XYZToolsPageHost, PointCommandsStartAndAskForTheirPoints) {
   // script, which has none: each command starts once and is cancelled.
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   for (const char* name : {"xyzR", "XYZMoveFromBasePoint", "XYZ3"}) {
-    const std::string line = std::string("command ") + name + " needs more input.\n";
+    const std::string line = std::string("command ") + name + " needs more input";
     const size_t first = run.out.find(line);
     EXPECT_NE(first, std::string::npos) << line << run.out;
     EXPECT_EQ(run.out.find(line, first + 1), std::string::npos) << "started twice: " << name;

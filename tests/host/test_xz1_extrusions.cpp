@@ -11,13 +11,6 @@
 namespace vorlane::host::test {
 namespace {
 
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-size_t Count(const std::string& out, const std::string& text) {
-  size_t n = 0;
-  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-  return n;
-}
-
 const char kConverted[] = "[XZ1] Converted extrusion -> brep (polysurface) for stable base-point rotation.\n";
 
 class XZ1ExtrusionHost : public ::testing::Test {

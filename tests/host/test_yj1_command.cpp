@@ -12,23 +12,15 @@
 namespace vorlane::host::test {
 namespace {
 
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
-
-size_t Count(const std::string& out, const std::string& text) {
-  size_t n = 0;
-  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-  return n;
-}
-
 // The key lines of every TMN_DumpKeys in the output: time, type and grip count.
-struct DumpedKey {
+struct DumpedYJ1Key {
   double time;
   std::string type;
   int grips;
 };
-std::vector<DumpedKey> Keys(const std::string& out) {
+std::vector<DumpedYJ1Key> Keys(const std::string& out) {
   static const std::regex line(R"(t=\s*([-0-9.]+)\s+type=(\S+)\s+interp=\S+\s+curveSnap=\d\s+gripSnap=\d\((\d+)\))");
-  std::vector<DumpedKey> keys;
+  std::vector<DumpedYJ1Key> keys;
   for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
     keys.push_back({std::stod((*it)[1]), (*it)[2], std::stoi((*it)[3])});
   return keys;
@@ -59,7 +51,7 @@ TEST_F(YJ1CommandHost, TheDefaultSizeIsTheMeanSideAndBothSidesMoveToIt) {
   EXPECT_TRUE(Has(run.out, "bbox=(0,0,0)-(3,3,0)")) << run.out;
   EXPECT_TRUE(Has(run.out, "-- Track: Keyframe --")) << run.out;
   EXPECT_TRUE(Has(run.out, "HasInitialGripSnapshot: 1")) << run.out;
-  const std::vector<DumpedKey> keys = Keys(run.out);
+  const std::vector<DumpedYJ1Key> keys = Keys(run.out);
   ASSERT_EQ(keys.size(), 1u) << run.out;
   EXPECT_EQ(keys[0].type, "Custom");
   EXPECT_EQ(keys[0].grips, 3);
@@ -71,7 +63,7 @@ TEST_F(YJ1CommandHost, KeysAtTwoTimesAnimateTheCornerAndAReRunOnAFrameReplacesIt
                            "List"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(Count(run.out, "[YJ1] Keyed fillet size"), 3u) << run.out;
-  const std::vector<DumpedKey> keys = Keys(run.out);
+  const std::vector<DumpedYJ1Key> keys = Keys(run.out);
   ASSERT_EQ(keys.size(), 2u) << run.out;
   EXPECT_NEAR(keys[0].time, 0.0, 1e-9);
   EXPECT_NEAR(keys[1].time, 1.0, 1e-9);
@@ -87,7 +79,7 @@ TEST_F(YJ1CommandHost, OnACurveWithAQuaternionTrackTheGripKeyGoesIntoThatTrack) 
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "-- Track: QuaternionKey --")) << run.out;
   EXPECT_FALSE(Has(run.out, "-- Track: Keyframe --")) << run.out;
-  const std::vector<DumpedKey> keys = Keys(run.out);
+  const std::vector<DumpedYJ1Key> keys = Keys(run.out);
   ASSERT_EQ(keys.size(), 1u) << run.out;
   EXPECT_EQ(keys[0].grips, 3);
 }
@@ -145,7 +137,7 @@ TEST_F(YJ1CommandHost, DuringPlaybackNothingChanges) {
   EXPECT_TRUE(Has(run.out, "bbox=(0,0,0)-(4,2,0)")) << run.out;
   // K's own key stays; no grip key and no grip snapshot joined it.
   EXPECT_TRUE(Has(run.out, "HasInitialGripSnapshot: 0")) << run.out;
-  for (const DumpedKey& key : Keys(run.out)) EXPECT_EQ(key.grips, 0) << run.out;
+  for (const DumpedYJ1Key& key : Keys(run.out)) EXPECT_EQ(key.grips, 0) << run.out;
 }
 
 TEST_F(YJ1CommandHost, GripKeysSurviveSaveAndOpen) {
@@ -155,7 +147,7 @@ TEST_F(YJ1CommandHost, GripKeysSurviveSaveAndOpen) {
   ASSERT_EQ(saved.exitCode, 0) << saved.out;
   const HostRun reopened = RunHostProgram({"--open", file, "-c", "SelNone TMN_DumpKeys @crv"});
   ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
-  const std::vector<DumpedKey> before = Keys(saved.out), after = Keys(reopened.out);
+  const std::vector<DumpedYJ1Key> before = Keys(saved.out), after = Keys(reopened.out);
   ASSERT_EQ(before.size(), 2u) << saved.out;
   ASSERT_EQ(after.size(), before.size()) << reopened.out;
   for (size_t i = 0; i < before.size(); ++i) {

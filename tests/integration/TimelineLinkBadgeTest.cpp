@@ -11,7 +11,7 @@ namespace {
 
 using vorlane::commands::KPick;
 
-POINT ScreenCentre(HWND window) {
+POINT BadgeScreenCentre(HWND window) {
   CRect r;
   ::GetWindowRect(window, &r);
   return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -50,7 +50,7 @@ class TimelineLinkBadgeTest : public TimelinePanelTest {
   TimelineTrackRow& Row(int i) { return *Panel().m_rows[static_cast<size_t>(RowIndex(i))]; }
   AnimationTrack* TrackOf(int i) { return Manager().GetTrackById(clips[static_cast<size_t>(i)].ownerTrackId); }
   std::wstring ClickBadge(int i) {
-    vorlane::win::MouseClick(ScreenCentre(Row(i).badge->m_hWnd));
+    vorlane::win::MouseClick(BadgeScreenCentre(Row(i).badge->m_hWnd));
     return RhinoApp().TakeCommandLineHistory();
   }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kFrench =
+const char* const kFrenchTexts =
     "[meta]\ncode=fr\nname=Fran\xc3\xa7" "ais (French)\n[strings]\n"
     "ui.timeline.user_menu.tooltip=R\xc3\xa9glages et annonces\n"
     "ui.timeline.start_frame.short=D\xc3\xa9" "but\n"
@@ -28,7 +28,7 @@ const char* const kFrench =
     "ui.timeline.history_recording_hint=Indice %s%n %d\n";
 // ui.timeline.loop is missing: its English default shows.
 
-const char* const kGerman = "[meta]\ncode=de\nname=Deutsch (German)\n[strings]\nui.timeline.fps=BpS:\n";
+const char* const kGermanTexts = "[meta]\ncode=de\nname=Deutsch (German)\n[strings]\nui.timeline.fps=BpS:\n";
 
 class TimelineTextsTest : public TimelinePanelTest {
  protected:
@@ -133,7 +133,7 @@ TEST_F(TimelineTextsTest, TimecodeGetsItsFirstTextOnlyWithoutAManager) {
 }
 
 TEST_F(TimelineTextsTest, SwitchingToAnInstalledLanguageReTextsThePanel) {
-  Install("fr.ini", kFrench);
+  Install("fr.ini", kFrenchTexts);
   ASSERT_TRUE(TamsorinPlugIn().SetUiLanguage(L"fr"));
   CAnimationTimelineDialog& p = Panel();
   EXPECT_EQ(Tip(p.m_btnSettings), L"R\u00e9glages et annonces");
@@ -152,8 +152,8 @@ TEST_F(TimelineTextsTest, SwitchingToAnInstalledLanguageReTextsThePanel) {
 }
 
 TEST_F(TimelineTextsTest, LanguageMenuListsTheInstalledLanguagesAndSwitches) {
-  Install("fr.ini", kFrench);
-  Install("de.ini", kGerman);
+  Install("fr.ini", kFrenchTexts);
+  Install("de.ini", kGermanTexts);
   std::vector<std::wstring> shown;
   vorlane::win::SetUiEchoSink([&shown](const std::wstring& line) { shown.push_back(line); });
   vorlane::win::QueueUiAnswer(L"Deutsch (German)");
@@ -188,7 +188,7 @@ TEST_F(TimelineTextsTest, WithoutLanguageFilesTheMenuPrintsWhereTheyGo) {
 }
 
 TEST_F(TimelineTextsTest, WithoutALanguageOrMoreButtonNoMenuIsShown) {
-  Install("fr.ini", kFrench);
+  Install("fr.ini", kFrenchTexts);
   Panel().m_btnLanguage.ShowWindow(SW_HIDE);
   Panel().m_btnMore.DestroyWindow();
   std::vector<std::wstring> shown;

@@ -41,14 +41,14 @@ struct ListViewData : ControlData {
 };
 
 // The list's data; null once the window is gone (a notification handler may destroy it).
-ListViewData* DataOf(HWND hwnd) {
+ListViewData* ListViewDataOf(HWND hwnd) {
   Window* w = Lookup(hwnd);
   if (!w) return nullptr;
   if (!w->control) w->control = std::make_unique<ListViewData>();
   return static_cast<ListViewData*>(w->control.get());
 }
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+DWORD ListViewStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
 
 int RowHeight(HWND hwnd, const ListViewData& d) {
   HDC hdc = GetDC(hwnd);
@@ -63,7 +63,7 @@ int RowHeight(HWND hwnd, const ListViewData& d) {
   return std::max(h + 4, kStateIcon + 1);
 }
 
-int HeaderHeight(HWND hwnd) { return (StyleOf(hwnd) & LVS_NOCOLUMNHEADER) ? 0 : kHeaderHeight; }
+int HeaderHeight(HWND hwnd) { return (ListViewStyle(hwnd) & LVS_NOCOLUMNHEADER) ? 0 : kHeaderHeight; }
 
 int CountPerPage(HWND hwnd, const ListViewData& d) {
   RECT client;
@@ -105,14 +105,14 @@ bool ChangeState(HWND hwnd, int index, UINT state, UINT mask);
 // What was selected or focused elsewhere gives way to `index`.
 void ClearOthers(HWND hwnd, int index, UINT bits) {
   for (int i = 0;; ++i) {
-    ListViewData* d = DataOf(hwnd);
+    ListViewData* d = ListViewDataOf(hwnd);
     if (!d || i >= static_cast<int>(d->items.size())) return;
     if (i != index && (d->items[static_cast<size_t>(i)].state & bits)) ChangeState(hwnd, i, 0, bits);
   }
 }
 
 bool ChangeState(HWND hwnd, int index, UINT state, UINT mask) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index)) return false;
   const UINT old = d->items[static_cast<size_t>(index)].state;
   const UINT now = (old & ~mask) | (state & mask);
@@ -127,9 +127,9 @@ bool ChangeState(HWND hwnd, int index, UINT state, UINT mask) {
   // The selection and focus that must give way go first.
   UINT giveWay = 0;
   if ((now & LVIS_FOCUSED) && !(old & LVIS_FOCUSED)) giveWay |= LVIS_FOCUSED;
-  if ((now & LVIS_SELECTED) && !(old & LVIS_SELECTED) && (StyleOf(hwnd) & LVS_SINGLESEL)) giveWay |= LVIS_SELECTED;
+  if ((now & LVIS_SELECTED) && !(old & LVIS_SELECTED) && (ListViewStyle(hwnd) & LVS_SINGLESEL)) giveWay |= LVIS_SELECTED;
   if (giveWay) ClearOthers(hwnd, index, giveWay);
-  d = DataOf(hwnd);
+  d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index)) return false;
   const UINT current = d->items[static_cast<size_t>(index)].state;
   d->items[static_cast<size_t>(index)].state = (current & ~mask) | (state & mask);
@@ -142,7 +142,7 @@ bool ChangeState(HWND hwnd, int index, UINT state, UINT mask) {
 
 // Sets a sub-item's text with the change notifications (the main item's only: sub-items change silently).
 bool ChangeText(HWND hwnd, int index, int subItem, const std::wstring& text) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index) || subItem < 0 || subItem > std::max<int>(0, static_cast<int>(d->columns.size()) - 1))
     return false;
   std::vector<std::wstring>& texts = d->items[static_cast<size_t>(index)].texts;
@@ -155,7 +155,7 @@ bool ChangeText(HWND hwnd, int index, int subItem, const std::wstring& text) {
   nm.uNewState = nm.uOldState = d->items[static_cast<size_t>(index)].state;
   nm.lParam = d->items[static_cast<size_t>(index)].data;
   if (subItem == 0 && Notify(hwnd, LVN_ITEMCHANGING, &nm)) return false;
-  d = DataOf(hwnd);
+  d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index)) return false;
   std::vector<std::wstring>& now = d->items[static_cast<size_t>(index)].texts;
   if (static_cast<int>(now.size()) <= subItem) now.resize(static_cast<size_t>(subItem) + 1);
@@ -166,7 +166,7 @@ bool ChangeText(HWND hwnd, int index, int subItem, const std::wstring& text) {
 }
 
 int InsertItem(HWND hwnd, const LVITEMW& item) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d || item.iSubItem != 0) return -1;
   const int index = std::clamp(item.iItem, 0, static_cast<int>(d->items.size()));
   ListItem added;
@@ -177,7 +177,7 @@ int InsertItem(HWND hwnd, const LVITEMW& item) {
   d->items.insert(d->items.begin() + index, added);
   // The focus stays with one item; with LVS_SINGLESEL so does the selection.
   UINT unique = added.state & LVIS_FOCUSED;
-  if (StyleOf(hwnd) & LVS_SINGLESEL) unique |= added.state & LVIS_SELECTED;
+  if (ListViewStyle(hwnd) & LVS_SINGLESEL) unique |= added.state & LVIS_SELECTED;
   if (unique)
     for (size_t i = 0; i < d->items.size(); ++i)
       if (static_cast<int>(i) != index) d->items[i].state &= ~unique;
@@ -186,7 +186,7 @@ int InsertItem(HWND hwnd, const LVITEMW& item) {
   nm.iItem = index;
   nm.lParam = added.data;
   Notify(hwnd, LVN_INSERTITEM, &nm);
-  d = DataOf(hwnd);
+  d = ListViewDataOf(hwnd);
   if (!d) return index;
   const UINT first = image ? image : ((d->exStyle & LVS_EX_CHECKBOXES) ? INDEXTOSTATEIMAGEMASK(1) : 0);
   if (first && Valid(*d, index)) ChangeState(hwnd, index, first, LVIS_STATEIMAGEMASK);
@@ -194,13 +194,13 @@ int InsertItem(HWND hwnd, const LVITEMW& item) {
 }
 
 bool DeleteItem(HWND hwnd, int index) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index)) return false;
   NMLISTVIEW nm{};
   nm.iItem = index;
   nm.lParam = d->items[static_cast<size_t>(index)].data;
   Notify(hwnd, LVN_DELETEITEM, &nm);
-  d = DataOf(hwnd);
+  d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index)) return false;
   d->items.erase(d->items.begin() + index);
   d->top = std::clamp(d->top, 0, std::max(0, static_cast<int>(d->items.size()) - 1));
@@ -209,7 +209,7 @@ bool DeleteItem(HWND hwnd, int index) {
 }
 
 void DeleteAllItems(HWND hwnd) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d || d->items.empty()) return;
   NMLISTVIEW nm{};
   nm.iItem = -1;
@@ -217,11 +217,11 @@ void DeleteAllItems(HWND hwnd) {
   const bool quiet = Notify(hwnd, LVN_DELETEALLITEMS, &nm) != 0;
   if (!quiet)
     for (;;) {
-      d = DataOf(hwnd);
+      d = ListViewDataOf(hwnd);
       if (!d || d->items.empty()) break;
       if (!DeleteItem(hwnd, static_cast<int>(d->items.size()) - 1)) break;
     }
-  d = DataOf(hwnd);
+  d = ListViewDataOf(hwnd);
   if (!d) return;
   d->items.clear();
   d->top = 0;
@@ -262,7 +262,7 @@ int HitTest(HWND hwnd, const ListViewData& d, POINT p, UINT& flags, int& subItem
 }
 
 void EnsureVisible(HWND hwnd, int index) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index)) return;
   const int page = std::max(1, CountPerPage(hwnd, *d));
   if (index < d->top) d->top = index;
@@ -272,15 +272,15 @@ void EnsureVisible(HWND hwnd, int index) {
 
 // The user moves the selection and the focus to one item.
 void SelectByUser(HWND hwnd, int index) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index)) return;
-  if (!(StyleOf(hwnd) & LVS_SINGLESEL)) ClearOthers(hwnd, index, LVIS_SELECTED);
+  if (!(ListViewStyle(hwnd) & LVS_SINGLESEL)) ClearOthers(hwnd, index, LVIS_SELECTED);
   ChangeState(hwnd, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   EnsureVisible(hwnd, index);
 }
 
 void ToggleCheck(HWND hwnd, int index) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d || !Valid(*d, index) || !(d->exStyle & LVS_EX_CHECKBOXES)) return;
   const int check = CheckState(d->items[static_cast<size_t>(index)].state);
   ChangeState(hwnd, index, INDEXTOSTATEIMAGEMASK(check == 2 ? 1 : 2), LVIS_STATEIMAGEMASK);
@@ -326,7 +326,7 @@ void PaintList(HWND hwnd, ListViewData& d) {
       FillRect(hdc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
     }
   }
-  const bool showSelection = d.focused || (StyleOf(hwnd) & LVS_SHOWSELALWAYS);
+  const bool showSelection = d.focused || (ListViewStyle(hwnd) & LVS_SHOWSELALWAYS);
   const bool checks = (d.exStyle & LVS_EX_CHECKBOXES) != 0;
   for (int i = d.top; i < static_cast<int>(d.items.size()); ++i) {
     const RECT row = RowRect(hwnd, d, i);
@@ -380,7 +380,7 @@ void PaintList(HWND hwnd, ListViewData& d) {
 }  // namespace
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  ListViewData* d = DataOf(hwnd);
+  ListViewData* d = ListViewDataOf(hwnd);
   if (!d) return 0;
   switch (message) {
     case WM_SETFONT:
@@ -500,7 +500,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       const int index = static_cast<int>(static_cast<LONG>(wParam));
       if (index == -1) {  // every item
         for (int i = 0;; ++i) {
-          ListViewData* now = DataOf(hwnd);
+          ListViewData* now = ListViewDataOf(hwnd);
           if (!now || i >= static_cast<int>(now->items.size())) break;
           ChangeState(hwnd, i, item.state, item.stateMask);
         }
@@ -525,7 +525,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         nm.uNewState = nm.uOldState = d->items[static_cast<size_t>(item.iItem)].state;
         nm.lParam = item.lParam;
         if (!Notify(hwnd, LVN_ITEMCHANGING, &nm)) {
-          ListViewData* now = DataOf(hwnd);
+          ListViewData* now = ListViewDataOf(hwnd);
           if (now && Valid(*now, item.iItem)) {
             now->items[static_cast<size_t>(item.iItem)].data = item.lParam;
             Notify(hwnd, LVN_ITEMCHANGED, &nm);
@@ -631,7 +631,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN: {
       SetFocus(hwnd);
-      d = DataOf(hwnd);
+      d = ListViewDataOf(hwnd);
       if (!d) return 0;
       const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       UINT flags = 0;
@@ -650,7 +650,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       NMLVKEYDOWN key{};
       key.wVKey = static_cast<WORD>(wParam);
       Notify(hwnd, LVN_KEYDOWN, &key);
-      d = DataOf(hwnd);
+      d = ListViewDataOf(hwnd);
       if (!d || d->items.empty()) return 0;
       const int count = static_cast<int>(d->items.size());
       int focus = -1;

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_themeMutex;
 // Window handles are never reused, so a destroyed window's entry is harmless.
 std::map<HWND, std::pair<std::wstring, std::wstring>>& Themes() {
   static auto* themes = new std::map<HWND, std::pair<std::wstring, std::wstring>>;
@@ -28,7 +28,7 @@ FARPROC Export(void (*proc)()) { return reinterpret_cast<FARPROC>(proc); }
 
 HRESULT SetWindowTheme(HWND hwnd, LPCWSTR subAppName, LPCWSTR subIdList) {
   if (!IsWindow(hwnd)) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_themeMutex);
   Themes()[hwnd] = {subAppName ? subAppName : L"", subIdList ? subIdList : L""};
   return S_OK;
 }
@@ -36,7 +36,7 @@ HRESULT SetWindowTheme(HWND hwnd, LPCWSTR subAppName, LPCWSTR subIdList) {
 namespace vorlane::win {
 
 bool WindowThemeNames(HWND hwnd, std::wstring& subAppName, std::wstring& subIdList) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_themeMutex);
   const auto it = Themes().find(hwnd);
   if (it == Themes().end()) return false;
   subAppName = it->second.first;

@@ -17,16 +17,16 @@ constexpr int kThumbLength = 10;  // along the channel
 constexpr int kChannelMargin = kThumbLength / 2 + 2;
 
 template <class T>
-T* DataOf(HWND hwnd) {
+T* TrackbarDataOf(HWND hwnd) {
   Window* w = Lookup(hwnd);
   if (!w) return nullptr;
   if (!w->control) w->control = std::make_unique<T>();
   return static_cast<T*>(w->control.get());
 }
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+DWORD TrackbarStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
 
-void FillSolid(HDC hdc, const RECT& r, COLORREF colour) {
+void FillTrackbarRect(HDC hdc, const RECT& r, COLORREF colour) {
   const HBRUSH brush = CreateSolidBrush(colour);
   FillRect(hdc, &r, brush);
   DeleteObject(brush);
@@ -44,7 +44,7 @@ struct TrackbarData : ControlData {
   int dragOffset = 0;  // press position minus the thumb centre, along the channel
 };
 
-bool Vertical(HWND hwnd) { return (StyleOf(hwnd) & TBS_VERT) != 0; }
+bool Vertical(HWND hwnd) { return (TrackbarStyle(hwnd) & TBS_VERT) != 0; }
 
 // The channel's extent along the bar, in client coordinates.
 void ChannelSpan(HWND hwnd, int& from, int& to) {
@@ -94,7 +94,7 @@ void MoveBy(HWND hwnd, TrackbarData& d, int pos, int code) {
 }
 
 LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  TrackbarData* d = DataOf<TrackbarData>(hwnd);
+  TrackbarData* d = TrackbarDataOf<TrackbarData>(hwnd);
   if (!d) return 0;
   const bool vertical = Vertical(hwnd);
   switch (message) {
@@ -153,7 +153,7 @@ LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
-      d = DataOf<TrackbarData>(hwnd);
+      d = TrackbarDataOf<TrackbarData>(hwnd);
       if (!d) return 0;
       const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       const RECT thumb = ThumbRect(hwnd, *d);
@@ -181,7 +181,7 @@ LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       if (!d->dragging) return 0;
       d->dragging = false;
       if (GetCapture() == hwnd) ReleaseCapture();
-      d = DataOf<TrackbarData>(hwnd);
+      d = TrackbarDataOf<TrackbarData>(hwnd);
       if (!d) return 0;
       const int pos = d->pos;
       TellParent(hwnd, TB_THUMBPOSITION, pos);
@@ -235,11 +235,11 @@ LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       if (back) FillRect(hdc, &client, back);
       RECT channel{};
       SendMessageW(hwnd, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
-      FillSolid(hdc, channel, GetSysColor(COLOR_3DSHADOW));
-      if (!(StyleOf(hwnd) & TBS_NOTHUMB)) {
-        if (TrackbarData* now = DataOf<TrackbarData>(hwnd)) {
+      FillTrackbarRect(hdc, channel, GetSysColor(COLOR_3DSHADOW));
+      if (!(TrackbarStyle(hwnd) & TBS_NOTHUMB)) {
+        if (TrackbarData* now = TrackbarDataOf<TrackbarData>(hwnd)) {
           const RECT thumb = ThumbRect(hwnd, *now);
-          FillSolid(hdc, thumb, IsWindowEnabled(hwnd) ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_GRAYTEXT));
+          FillTrackbarRect(hdc, thumb, IsWindowEnabled(hwnd) ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_GRAYTEXT));
         }
       }
       EndPaint(hwnd, &ps);
@@ -260,7 +260,7 @@ struct UpDownData : ControlData {
   int pressed = 0;  // +1 upper arrow, -1 lower arrow, 0 none
 };
 
-bool Horizontal(HWND hwnd) { return (StyleOf(hwnd) & UDS_HORZ) != 0; }
+bool Horizontal(HWND hwnd) { return (TrackbarStyle(hwnd) & UDS_HORZ) != 0; }
 
 // The buddy's number when the control shows it there; false when it cannot be read.
 bool ReadBuddy(HWND buddy, int& value) {
@@ -279,7 +279,7 @@ bool ReadBuddy(HWND buddy, int& value) {
 }
 
 void ShowInBuddy(HWND hwnd, const UpDownData& d) {
-  if (!(StyleOf(hwnd) & UDS_SETBUDDYINT) || !IsWindow(d.buddy)) return;
+  if (!(TrackbarStyle(hwnd) & UDS_SETBUDDYINT) || !IsWindow(d.buddy)) return;
   const std::wstring text = std::to_wstring(d.pos);
   SetWindowTextW(d.buddy, text.c_str());
 }
@@ -289,12 +289,12 @@ int High(const UpDownData& d) { return std::max(d.min, d.max); }
 
 void SyncFromBuddy(HWND hwnd, UpDownData& d) {
   int value = 0;
-  if ((StyleOf(hwnd) & UDS_SETBUDDYINT) && ReadBuddy(d.buddy, value)) d.pos = std::clamp(value, Low(d), High(d));
+  if ((TrackbarStyle(hwnd) & UDS_SETBUDDYINT) && ReadBuddy(d.buddy, value)) d.pos = std::clamp(value, Low(d), High(d));
 }
 
 // One step of an arrow: `upper` steps towards the maximum.
 void Step(HWND hwnd, bool upper) {
-  UpDownData* d = DataOf<UpDownData>(hwnd);
+  UpDownData* d = TrackbarDataOf<UpDownData>(hwnd);
   if (!d) return;
   SyncFromBuddy(hwnd, *d);
   const int direction = (d->max >= d->min) == upper ? 1 : -1;
@@ -306,11 +306,11 @@ void Step(HWND hwnd, bool upper) {
   nm.iDelta = direction;
   const HWND parent = GetParent(hwnd);
   if (parent && SendMessageW(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm))) return;
-  d = DataOf<UpDownData>(hwnd);
+  d = TrackbarDataOf<UpDownData>(hwnd);
   if (!d) return;
   int next = d->pos + nm.iDelta;
   if (next < Low(*d) || next > High(*d)) {
-    if (!(StyleOf(hwnd) & UDS_WRAP)) next = std::clamp(next, Low(*d), High(*d));
+    if (!(TrackbarStyle(hwnd) & UDS_WRAP)) next = std::clamp(next, Low(*d), High(*d));
     else next = next < Low(*d) ? High(*d) : Low(*d);
   }
   d->pos = next;
@@ -324,7 +324,7 @@ void Step(HWND hwnd, bool upper) {
 
 // Puts the control beside its buddy (UDS_ALIGNRIGHT / UDS_ALIGNLEFT), the buddy's height.
 void Align(HWND hwnd, HWND buddy) {
-  const DWORD style = StyleOf(hwnd);
+  const DWORD style = TrackbarStyle(hwnd);
   if (!(style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)) || !IsWindow(buddy) || GetParent(buddy) != GetParent(hwnd)) return;
   RECT b, self;
   GetWindowRect(buddy, &b);
@@ -337,11 +337,11 @@ void Align(HWND hwnd, HWND buddy) {
 }
 
 LRESULT CALLBACK UpDownProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  UpDownData* d = DataOf<UpDownData>(hwnd);
+  UpDownData* d = TrackbarDataOf<UpDownData>(hwnd);
   if (!d) return 0;
   switch (message) {
     case WM_CREATE:
-      if (StyleOf(hwnd) & UDS_AUTOBUDDY) {
+      if (TrackbarStyle(hwnd) & UDS_AUTOBUDDY) {
         // The sibling created just before it: the next one in z-order, since a new child goes to the bottom.
         const HWND previous = GetWindow(hwnd, GW_HWNDPREV);
         if (previous) SendMessageW(hwnd, UDM_SETBUDDY, reinterpret_cast<WPARAM>(previous), 0);
@@ -373,7 +373,7 @@ LRESULT CALLBACK UpDownProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case UDM_GETPOS32: {
       int value = d->pos;
       bool failed = false;
-      if (StyleOf(hwnd) & UDS_SETBUDDYINT) {
+      if (TrackbarStyle(hwnd) & UDS_SETBUDDYINT) {
         failed = !ReadBuddy(d->buddy, value);
         if (!failed) d->pos = value = std::clamp(value, Low(*d), High(*d));
         else value = d->pos;
@@ -388,7 +388,7 @@ LRESULT CALLBACK UpDownProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       const HWND old = d->buddy;
       d->buddy = reinterpret_cast<HWND>(wParam);
       Align(hwnd, d->buddy);
-      if (UpDownData* now = DataOf<UpDownData>(hwnd)) ShowInBuddy(hwnd, *now);
+      if (UpDownData* now = TrackbarDataOf<UpDownData>(hwnd)) ShowInBuddy(hwnd, *now);
       return reinterpret_cast<LRESULT>(old);
     }
     case UDM_GETBUDDY:
@@ -408,9 +408,9 @@ LRESULT CALLBACK UpDownProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_GETDLGCODE:
-      return (StyleOf(hwnd) & UDS_ARROWKEYS) ? DLGC_WANTARROWS : 0;
+      return (TrackbarStyle(hwnd) & UDS_ARROWKEYS) ? DLGC_WANTARROWS : 0;
     case WM_KEYDOWN:
-      if (!(StyleOf(hwnd) & UDS_ARROWKEYS)) return 0;
+      if (!(TrackbarStyle(hwnd) & UDS_ARROWKEYS)) return 0;
       if (wParam == (Horizontal(hwnd) ? VK_RIGHT : VK_UP)) Step(hwnd, true);
       else if (wParam == (Horizontal(hwnd) ? VK_LEFT : VK_DOWN)) Step(hwnd, false);
       return 0;
@@ -428,8 +428,8 @@ LRESULT CALLBACK UpDownProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       else first.bottom = second.top = client.bottom / 2;
       // `first` is the top arrow (towards the maximum) or the left one (away from it).
       const int firstPressed = horizontal ? -1 : 1;
-      FillSolid(hdc, first, d->pressed == firstPressed ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_3DFACE));
-      FillSolid(hdc, second, d->pressed == -firstPressed ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_3DFACE));
+      FillTrackbarRect(hdc, first, d->pressed == firstPressed ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_3DFACE));
+      FillTrackbarRect(hdc, second, d->pressed == -firstPressed ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_3DFACE));
       const HBRUSH frame = GetSysColorBrush(COLOR_3DSHADOW);
       FrameRect(hdc, &first, frame);
       FrameRect(hdc, &second, frame);

@@ -5,14 +5,9 @@
 #include "animation/AnimationTrack.h"
 #include "rhinoSdk.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineRowRules.h"
 #include "timeline/TimelineTrackLookup.h"
-
-namespace {
-
-bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
-
-}  // namespace
 
 bool CAnimationTimelineDialog::SetTimelineTrackEnabled(const ON_UUID& timelineTrackId, bool enabled) {
   if (!m_animationManager) return false;

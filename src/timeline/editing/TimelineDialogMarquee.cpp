@@ -7,11 +7,11 @@
 #include "common/Localization.h"
 #include "rh_ui.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineTimeAxis.h"
 
 namespace {
 
-constexpr UINT_PTR kMarqueeScrollTimer = 4;
 constexpr int kEdgeBand = 16;
 constexpr int kEdgeScrollStep = 26;
 

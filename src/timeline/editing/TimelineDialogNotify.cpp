@@ -15,6 +15,7 @@
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineRowRules.h"
 #include "timeline/TimelineStripEdit.h"
 #include "timeline/TimelineTrackLookup.h"
@@ -29,8 +30,6 @@ constexpr double kRelaxBakeFps = 30.0;
 constexpr double kGravityMinimumFps = 24.0;
 constexpr double kMinimumBakeSeconds = 0.1;
 const wchar_t* const kGravityGroupKey = L"Tamsorin.GravitySim.GroupId";
-
-bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
 
 ON_wString TrimmedUserString(const CRhinoObject& object, const wchar_t* key) {
   ON_wString value;

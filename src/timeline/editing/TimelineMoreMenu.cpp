@@ -9,6 +9,7 @@
 #include "rh_doc.h"
 #include "rh_get.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTheme.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-bool HasWindow(const CWnd& w) { return w.m_hWnd && ::IsWindow(w.m_hWnd); }
 bool IsEnabledWindow(const CWnd& w) { return HasWindow(w) && w.IsWindowEnabled(); }
 
 // Asks for a frame number on the command line; false when the user gives none.

@@ -12,6 +12,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTrackLookup.h"
@@ -24,8 +25,6 @@ using timeline::TrackMenuOrigin;
 
 constexpr int kTrackListId = 3090;
 constexpr int kMainClipBarId = 3071;
-
-bool HasWindow(const CWnd* w) { return w && w->m_hWnd && ::IsWindow(w->m_hWnd); }
 
 using UuidSet = std::set<ON_UUID, ON_UuidByteLess>;
 

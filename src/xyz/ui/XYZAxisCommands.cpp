@@ -15,14 +15,13 @@
 
 namespace {
 
-constexpr double kZero = kXYZZeroLength;
 constexpr double kUnitTolerance = 2.220446049250313e-16;  // 2^-52
 const ON_Color kAxisColors[3] = {ON_Color(255, 0, 0), ON_Color(0, 200, 0), ON_Color(0, 128, 255)};
 
-bool Tiny(const ON_3dVector& v) { return std::fabs(v.x) <= kZero && std::fabs(v.y) <= kZero && std::fabs(v.z) <= kZero; }
+bool Tiny(const ON_3dVector& v) { return std::fabs(v.x) <= kXYZZeroLength && std::fabs(v.y) <= kXYZZeroLength && std::fabs(v.z) <= kXYZZeroLength; }
 
 bool Unit(ON_3dVector v, ON_3dVector& out) {
-  if (!(v.Length() > kZero) || !v.Unitize()) return false;
+  if (!(v.Length() > kXYZZeroLength) || !v.Unitize()) return false;
   out = v;
   return true;
 }
@@ -157,7 +156,7 @@ class CCommandXYZScaleAlongAxis : public CRhinoCommand {
     bool typed = false;
     if (const result rc = PickAlongAxis(request, u, prompts[request.axisIndex], value, typed); rc != success) return rc;
     const double s = typed ? value : 1.0 + value / request.referenceLength;
-    if (!(s > kZero)) {
+    if (!(s > kXYZZeroLength)) {
       RhinoApp().Print(L"Scale factor must be positive.\n");
       return failure;
     }
@@ -210,8 +209,8 @@ class CCommandXYZRotateAlongAxis : public CRhinoCommand {
     frame.UpdateEquation();
     ga.SetFrame(frame);
     ga.SetBase(O);
-    const double R = request.referenceRadius > kZero ? request.referenceRadius : request.referenceLength;
-    if (R > kZero) ga.SetReferencePoint(O + r * R);
+    const double R = request.referenceRadius > kXYZZeroLength ? request.referenceRadius : request.referenceLength;
+    if (R > kXYZZeroLength) ga.SetReferencePoint(O + r * R);
     const CRhinoGet::result res = ga.GetAngle();
     double a = 0;
     if (res == CRhinoGet::angle)
@@ -220,7 +219,7 @@ class CCommandXYZRotateAlongAxis : public CRhinoCommand {
       a = ga.Number() * ON_PI / 180.0;
     else
       return ga.CommandResult() == success ? failure : ga.CommandResult();
-    if (std::fabs(a) <= kZero) return nothing;
+    if (std::fabs(a) <= kXYZZeroLength) return nothing;
     if (!ApplyXYZAxisRotate(*doc, request, a)) {
       RhinoApp().Print(L"Failed to rotate object.\n");
       return failure;
@@ -233,20 +232,20 @@ class CCommandXYZRotateAlongAxis : public CRhinoCommand {
 
 bool ApplyXYZAxisMove(CRhinoDoc& doc, const XYZAxisRequest& request, double d) {
   ON_3dVector u;
-  if (!request.IsValid() || !(std::fabs(d) > kZero) || !Unit(request.axisLine.Direction(), u) || Tiny(u * d)) return false;
+  if (!request.IsValid() || !(std::fabs(d) > kXYZZeroLength) || !Unit(request.axisLine.Direction(), u) || Tiny(u * d)) return false;
   return ApplyToGroup(doc, request, ON_Xform::TranslationTransformation(u * d));
 }
 
 bool ApplyXYZAxisScale(CRhinoDoc& doc, const XYZAxisRequest& request, double s) {
   ON_3dVector u;
-  if (!request.IsValid() || !(s > kZero) || std::fabs(s - 1.0) <= kUnitTolerance || !Unit(request.axisLine.Direction(), u))
+  if (!request.IsValid() || !(s > kXYZZeroLength) || std::fabs(s - 1.0) <= kUnitTolerance || !Unit(request.axisLine.Direction(), u))
     return false;
   return ApplyToGroup(doc, request, xyz::AxisScaleTransform(request.axisLine.from, u, s), &u, s);
 }
 
 bool ApplyXYZAxisRotate(CRhinoDoc& doc, const XYZAxisRequest& request, double a) {
   ON_3dVector u;
-  if (!request.IsValid() || !(std::fabs(a) > kZero) || !Unit(request.axisLine.Direction(), u)) return false;
+  if (!request.IsValid() || !(std::fabs(a) > kXYZZeroLength) || !Unit(request.axisLine.Direction(), u)) return false;
   return ApplyToGroup(doc, request, ON_Xform::RotationTransformation(a, u, request.axisLine.from));
 }
 

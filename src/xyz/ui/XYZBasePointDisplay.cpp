@@ -9,14 +9,13 @@
 
 namespace {
 
-constexpr double kZero = kXYZZeroLength;
 constexpr double kParallel = 0.95;
 const ON_Color kXZ1Color(0, 122, 204);
 
 XYZDisplayState g_state;
 
-bool Unit(ON_3dVector v, ON_3dVector& out) {
-  if (!(v.Length() > kZero) || !v.Unitize()) return false;
+bool UnitDisplayAxis(ON_3dVector v, ON_3dVector& out) {
+  if (!(v.Length() > kXYZZeroLength) || !v.Unitize()) return false;
   out = v;
   return true;
 }
@@ -31,21 +30,21 @@ ON_Color HoverColor(const ON_Color& c, bool hovered) { return hovered ? Brighten
 
 ON_Plane MakeCameraFacingPlane(const ON_Viewport& vp, const ON_3dPoint& c, const ON_3dVector& preferredX) {
   ON_3dVector n;
-  if (!Unit(-vp.CameraZ(), n)) n = ON_3dVector(0, 0, 1);
+  if (!UnitDisplayAxis(-vp.CameraZ(), n)) n = ON_3dVector(0, 0, 1);
   ON_3dVector x;
   const ON_3dVector candidates[] = {vp.CameraX(), preferredX, ON_CrossProduct(n, ON_3dVector(1, 0, 0)),
                                     ON_CrossProduct(n, ON_3dVector(0, 1, 0))};
   bool found = false;
   for (const ON_3dVector& cand : candidates) {
-    if (Unit(cand, x) && std::fabs(x * n) <= kParallel) {
+    if (UnitDisplayAxis(cand, x) && std::fabs(x * n) <= kParallel) {
       found = true;
       break;
     }
   }
   if (!found) x = ON_3dVector(1, 0, 0);
   ON_3dVector y;
-  if (!Unit(ON_CrossProduct(n, x), y) && !Unit(ON_CrossProduct(n, ON_3dVector(0, 1, 0)), y) &&
-      !Unit(ON_CrossProduct(n, ON_3dVector(1, 0, 0)), y))
+  if (!UnitDisplayAxis(ON_CrossProduct(n, x), y) && !UnitDisplayAxis(ON_CrossProduct(n, ON_3dVector(0, 1, 0)), y) &&
+      !UnitDisplayAxis(ON_CrossProduct(n, ON_3dVector(1, 0, 0)), y))
     y = ON_3dVector(0, 1, 0);
   x = ON_CrossProduct(y, n);
   x.Unitize();
@@ -81,7 +80,7 @@ class Pass {
   Pass(CRhinoDisplayPipeline& dp, unsigned int viewportSerial)
       : m_dp(dp), m_vp(dp.VP()), m_serial(viewportSerial), m_hover(g_state.hoveredHandle) {
     m_hasXform = m_vp.GetXform(ON::world_cs, ON::screen_cs, m_w2s);
-    if (!Unit(m_vp.CameraX(), m_cameraX)) m_cameraX = ON_3dVector(1, 0, 0);
+    if (!UnitDisplayAxis(m_vp.CameraX(), m_cameraX)) m_cameraX = ON_3dVector(1, 0, 0);
   }
 
   void Run(CRhinoDoc& doc);
@@ -105,7 +104,7 @@ class Pass {
 
   void DrawDashedSegment(const ON_3dPoint& a, const ON_3dPoint& b, const ON_Color& color, int width) {
     const double len = (b - a).Length();
-    if (!(len > kZero)) return;
+    if (!(len > kXYZZeroLength)) return;
     const double d = len / 16.0;
     const ON_3dVector u = (b - a) / len;
     for (int k = 0; k < 8; ++k) m_dp.DrawLine(a + u * (2 * k * d), a + u * ((2 * k + 1) * d), color, width);
@@ -145,33 +144,33 @@ class Pass {
   }
 
   void DrawFilledDisc(const ON_Plane& plane, const ON_3dPoint& c, double radius, const ON_Color& color) {
-    if (!(radius > kZero)) return;
+    if (!(radius > kXYZZeroLength)) return;
     double step = radius / 12.0;
     if (m_hasXform) {
       const double ppu = PixelsPerUnitAt(m_w2s, c, m_cameraX);
-      if (ppu > kZero && 1.0 / ppu > kZero) step = 1.0 / ppu;
+      if (ppu > kXYZZeroLength && 1.0 / ppu > kXYZZeroLength) step = 1.0 / ppu;
     }
     const int count = std::clamp(static_cast<int>(std::ceil(radius / step)), 1, 40);
     ON_Plane discPlane = plane;
     discPlane.SetOrigin(c);
     for (int k = 0; k < count; ++k) {
       const double rk = radius - k * step;
-      if (!(rk > kZero)) break;
+      if (!(rk > kXYZZeroLength)) break;
       m_dp.DrawCircle(ON_Circle(discPlane, rk), color, 2);
     }
   }
 
   void DrawAxisArrow(const ON_3dPoint& p, ON_3dVector a, const ON_3dVector& b, double L, double w,
                      const ON_Color& lineColor, const ON_Color& boxColor, int width, bool selected) {
-    if (!Unit(a, a)) return;
+    if (!UnitDisplayAxis(a, a)) return;
     ON_3dVector s;
-    if (!Unit(b, s) || std::fabs(s * a) > kParallel) {
-      if (!Unit(ON_CrossProduct(a, ON_3dVector(0, 0, 1)), s) && !Unit(ON_CrossProduct(a, ON_3dVector(0, 1, 0)), s) &&
-          !Unit(ON_CrossProduct(a, ON_3dVector(1, 0, 0)), s))
+    if (!UnitDisplayAxis(b, s) || std::fabs(s * a) > kParallel) {
+      if (!UnitDisplayAxis(ON_CrossProduct(a, ON_3dVector(0, 0, 1)), s) && !UnitDisplayAxis(ON_CrossProduct(a, ON_3dVector(0, 1, 0)), s) &&
+          !UnitDisplayAxis(ON_CrossProduct(a, ON_3dVector(1, 0, 0)), s))
         return;
     }
     ON_3dVector t;
-    if (!Unit(ON_CrossProduct(a, s), t)) return;
+    if (!UnitDisplayAxis(ON_CrossProduct(a, s), t)) return;
     const ON_3dPoint tip = p + a * L;
     m_dp.DrawLine(p, tip, lineColor, width);
     const double g = 0.75 * w, h = 0.45 * w;
@@ -194,7 +193,7 @@ class Pass {
     DrawAxisArrow(o.p, a, b, o.L, o.w, lineColor, boxColor, width, o.selected);
     if (!o.selected) return;
     ON_3dVector au;
-    if (Unit(a, au)) {
+    if (UnitDisplayAxis(a, au)) {
       for (int sign : {+1, -1}) {
         XYZHandleHit hit;
         hit.objectId = o.id;
@@ -209,7 +208,7 @@ class Pass {
       }
     }
     ON_3dVector bu, nu;
-    if (Unit(a, au) && Unit(b, bu) && Unit(ON_CrossProduct(a, b), nu)) {
+    if (UnitDisplayAxis(a, au) && UnitDisplayAxis(b, bu) && UnitDisplayAxis(ON_CrossProduct(a, b), nu)) {
       ON_Plane ring;
       ring.origin = o.p;
       ring.xaxis = bu;
@@ -238,20 +237,20 @@ class Pass {
 
   void DrawQuickMenu(const ObjectPass& o) {
     ON_3dVector n;
-    if (!Unit(-m_vp.CameraZ(), n) && !Unit(o.Z, n)) n = ON_3dVector(0, 0, 1);
+    if (!UnitDisplayAxis(-m_vp.CameraZ(), n) && !UnitDisplayAxis(o.Z, n)) n = ON_3dVector(0, 0, 1);
     ON_3dVector x;
     bool found = false;
     for (const ON_3dVector& cand : {o.X, o.Y, o.Z, ON_CrossProduct(n, ON_3dVector(1, 0, 0)),
                                     ON_CrossProduct(n, ON_3dVector(0, 1, 0))}) {
-      if (Unit(cand, x) && std::fabs(x * n) <= kParallel) {
+      if (UnitDisplayAxis(cand, x) && std::fabs(x * n) <= kParallel) {
         found = true;
         break;
       }
     }
     if (!found) x = o.X;
     ON_3dVector y;
-    if (!Unit(ON_CrossProduct(n, x), y) && !Unit(ON_CrossProduct(n, o.Z), y) &&
-        !Unit(ON_CrossProduct(n, ON_3dVector(1, 0, 0)), y))
+    if (!UnitDisplayAxis(ON_CrossProduct(n, x), y) && !UnitDisplayAxis(ON_CrossProduct(n, o.Z), y) &&
+        !UnitDisplayAxis(ON_CrossProduct(n, ON_3dVector(1, 0, 0)), y))
       y = ON_3dVector(0, 1, 0);
     x = ON_CrossProduct(y, n);
     x.Unitize();
@@ -332,8 +331,8 @@ void Pass::Run(CRhinoDoc& doc) {
     o.xz1 = IsUserStringFlagSet(object->Attributes(), L"Tamsorin.XZ1Widget");
 
     double d = std::max({e.x, e.y, e.z});
-    if (!(d > kZero)) d = 0.15 * BoxDiagonal(geometry);
-    if (!(d > kZero)) d = 1.0;
+    if (!(d > kXYZZeroLength)) d = 0.15 * BoxDiagonal(geometry);
+    if (!(d > kXYZZeroLength)) d = 1.0;
     const double s = o.xz1 ? 0.5 : (o.selected ? 1.0 : 0.5);
     const double P = o.xz1 ? 80.0 : (o.selected ? 140.0 : 90.0);
     o.L = d * s;
@@ -390,7 +389,7 @@ void Pass::Run(CRhinoDoc& doc) {
       if (menuOnThis) CloseXYZQuickMenu();
       if (g_state.unselectedZQuickVisible) {
         ON_3dVector Zu;
-        if (!Unit(o.Z, Zu)) Zu = ON_3dVector(0, 0, 1);
+        if (!UnitDisplayAxis(o.Z, Zu)) Zu = ON_3dVector(0, 0, 1);
         const ON_3dPoint c = o.p + Zu * (o.L + 0.8 * o.w);
         const double qz = std::max(1.6 * o.r, 0.45 * o.w);
         const ON_Plane facing = MakeCameraFacingPlane(m_vp, c, o.X);
@@ -461,7 +460,7 @@ bool ReadDisplayFrameFromAttributes(const ON_3dmObjectAttributes& attributes, co
     extents = ON_3dVector(std::fabs(a), std::fabs(b), std::fabs(c));
   } else {
     const double diagonal = BoxDiagonal(geometry);
-    extents = 0.15 * diagonal > kZero ? ON_3dVector(0.15 * diagonal, 0.15 * diagonal, 0.15 * diagonal)
+    extents = 0.15 * diagonal > kXYZZeroLength ? ON_3dVector(0.15 * diagonal, 0.15 * diagonal, 0.15 * diagonal)
                                       : ON_3dVector(0, 0, 0);
   }
   return true;
@@ -472,11 +471,11 @@ double PixelsPerUnitAt(const ON_Xform& worldToScreen, const ON_3dPoint& p, const
   if (!u.Unitize()) u = ON_3dVector(0, 0, 0);
   const ON_3dPoint q0 = worldToScreen * p, q1 = worldToScreen * (p + u);
   const double d = std::hypot(q1.x - q0.x, q1.y - q0.y);
-  return d > kZero && std::isfinite(d) ? d : 0.0;
+  return d > kXYZZeroLength && std::isfinite(d) ? d : 0.0;
 }
 
 double CapLengthToPixels(double len, double pixelsPerUnit, double cap) {
-  if (len > kZero && pixelsPerUnit > kZero && cap > kZero && len * pixelsPerUnit > cap) return cap / pixelsPerUnit;
+  if (len > kXYZZeroLength && pixelsPerUnit > kXYZZeroLength && cap > kXYZZeroLength && len * pixelsPerUnit > cap) return cap / pixelsPerUnit;
   return len;
 }
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr double kZero = kXYZZeroLength;
 constexpr double kDenominatorZero = 2.220446049250313e-16;  // 2^-52
 
 double NormalizeAngle(double a) {
@@ -32,7 +31,7 @@ void RunHandleScript(CRhinoDoc& doc, const wchar_t* script) { RhinoApp().RunScri
 bool ClosestPointsBetweenLines(const ON_Line& P, const ON_Line& Q, double& s, double& t) {
   const ON_3dVector d1 = P.to - P.from, d2 = Q.to - Q.from;
   const double a = d1 * d1, e = d2 * d2;
-  if (a <= kZero || e <= kZero) return false;
+  if (a <= kXYZZeroLength || e <= kXYZZeroLength) return false;
   const ON_3dVector w = P.from - Q.from;
   const double b = d1 * d2, c = d1 * w, f = d2 * w;
   const double den = a * e - b * b;
@@ -56,7 +55,7 @@ bool XYZHandleHitsRing(const XYZHandleHit& hit, const ON_Line& pickLine) {
   if (!hit.hasRing) return false;
   const ON_3dVector n = hit.ringPlane.zaxis, d = pickLine.to - pickLine.from;
   const double nd = n * d;
-  if (std::fabs(nd) <= kZero) return false;
+  if (std::fabs(nd) <= kXYZZeroLength) return false;
   const double t = (n * (hit.ringPlane.origin - pickLine.from)) / nd;
   if (t < 0.0 || t > 1.0) return false;
   const ON_3dVector v = (pickLine.from + d * t) - hit.ringPlane.origin;

@@ -14,10 +14,9 @@
 
 namespace {
 
-constexpr double kZero = kXYZZeroLength;
 
-bool Unit(ON_3dVector v, ON_3dVector& out) {
-  if (!(v.Length() > kZero) || !v.Unitize()) return false;
+bool UnitFrameAxis(ON_3dVector v, ON_3dVector& out) {
+  if (!(v.Length() > kXYZZeroLength) || !v.Unitize()) return false;
   out = v;
   return true;
 }
@@ -144,16 +143,16 @@ class CCommandXYZDefineFrame : public CRhinoCommand {
 bool CompleteXYZFrameFromZ(const ON_3dVector& direction, const ON_3dVector& hint, ON_3dVector& X, ON_3dVector& Y,
                            ON_3dVector& Z) {
   ON_3dVector z, x, h;
-  if (!Unit(direction, z)) return false;
-  if (!Unit(hint, h) || std::fabs(h * z) > 0.999) {
-    if (!Unit(ON_CrossProduct(z, ON_3dVector(1, 0, 0)), x) && !Unit(ON_CrossProduct(z, ON_3dVector(0, 1, 0)), x) &&
-        !Unit(ON_CrossProduct(z, ON_3dVector(0, 0, 1)), x))
+  if (!UnitFrameAxis(direction, z)) return false;
+  if (!UnitFrameAxis(hint, h) || std::fabs(h * z) > 0.999) {
+    if (!UnitFrameAxis(ON_CrossProduct(z, ON_3dVector(1, 0, 0)), x) && !UnitFrameAxis(ON_CrossProduct(z, ON_3dVector(0, 1, 0)), x) &&
+        !UnitFrameAxis(ON_CrossProduct(z, ON_3dVector(0, 0, 1)), x))
       return false;
-  } else if (!Unit(h - z * (h * z), x)) {
+  } else if (!UnitFrameAxis(h - z * (h * z), x)) {
     return false;
   }
   ON_3dVector y;
-  if (!Unit(ON_CrossProduct(z, x), y) || !Unit(ON_CrossProduct(y, z), x)) return false;
+  if (!UnitFrameAxis(ON_CrossProduct(z, x), y) || !UnitFrameAxis(ON_CrossProduct(y, z), x)) return false;
   X = x;
   Y = y;
   Z = z;
@@ -163,9 +162,9 @@ bool CompleteXYZFrameFromZ(const ON_3dVector& direction, const ON_3dVector& hint
 bool XYZFrameFromThreePoints(const ON_3dPoint& origin, const ON_3dPoint& onX, const ON_3dPoint& inXY, ON_3dVector& X,
                              ON_3dVector& Y, ON_3dVector& Z) {
   ON_3dVector x, y, z;
-  if (!Unit(onX - origin, x)) return false;
+  if (!UnitFrameAxis(onX - origin, x)) return false;
   const ON_3dVector b = inXY - origin;
-  if (!Unit(b - x * (b * x), y) || !Unit(ON_CrossProduct(x, y), z) || !Unit(ON_CrossProduct(z, x), y)) return false;
+  if (!UnitFrameAxis(b - x * (b * x), y) || !UnitFrameAxis(ON_CrossProduct(x, y), z) || !UnitFrameAxis(ON_CrossProduct(z, x), y)) return false;
   X = x;
   Y = y;
   Z = z;

@@ -6,11 +6,10 @@
 #include "xyz/XYZFrameStore.h"
 
 namespace {
-constexpr double kZero = kXYZZeroLength;
 constexpr UINT kSolid = 0xFFFFFFFF;
 
-bool Unit(ON_3dVector v, ON_3dVector& out) {
-  if (!(v.Length() > kZero) || !v.Unitize()) return false;
+bool UnitArrowAxis(ON_3dVector v, ON_3dVector& out) {
+  if (!(v.Length() > kXYZZeroLength) || !v.Unitize()) return false;
   out = v;
   return true;
 }
@@ -24,9 +23,9 @@ double XYZArrowHeadLength(const ON_Viewport& vp, const ON_3dPoint& P, double L) 
     if (!cx.Unitize()) cx = ON_3dVector(1, 0, 0);
     const ON_3dPoint a = w2s * P, b = w2s * (P + cx);
     const double s = std::hypot(b.x - a.x, b.y - a.y);
-    if (std::isfinite(s) && s > kZero) h = 18.0 / s;
+    if (std::isfinite(s) && s > kXYZZeroLength) h = 18.0 / s;
   }
-  if (!(h > kZero)) h = std::min(0.2 * L, 5.0);
+  if (!(h > kXYZZeroLength)) h = std::min(0.2 * L, 5.0);
   h = std::min(h, 0.35 * L);
   return std::max(h, 0.05);
 }
@@ -37,7 +36,7 @@ void DrawXYZPickArrow(CRhinoDisplayPipeline& dp, const ON_3dPoint& B, const ON_3
   const ON_3dVector d = P - B;
   const double L = d.Length();
   ON_3dVector u;
-  if (!(L > kZero) || !Unit(d, u)) return;
+  if (!(L > kXYZZeroLength) || !UnitArrowAxis(d, u)) return;
   const ON_Viewport& vp = dp.VP();
   const double h = XYZArrowHeadLength(vp, P, L);
   if (tail) {
@@ -45,9 +44,9 @@ void DrawXYZPickArrow(CRhinoDisplayPipeline& dp, const ON_3dPoint& B, const ON_3
     for (int k = 0; k < 8; ++k) dp.DrawLine(B - u * (2 * k * dash), B - u * ((2 * k + 1) * dash), color, thickness, kSolid);
   }
   ON_3dVector toViewer = -vp.CameraZ();
-  if (!Unit(toViewer, toViewer)) toViewer = ON_3dVector(0, 0, 1);
+  if (!UnitArrowAxis(toViewer, toViewer)) toViewer = ON_3dVector(0, 0, 1);
   ON_3dVector v;
-  if (!Unit(ON_CrossProduct(toViewer, u), v) && !Unit(ON_CrossProduct(vp.CameraX(), u), v)) return;
+  if (!UnitArrowAxis(ON_CrossProduct(toViewer, u), v) && !UnitArrowAxis(ON_CrossProduct(vp.CameraX(), u), v)) return;
   const ON_3dPoint Q = P - u * h;
   dp.DrawLine(P, Q + v * (0.55 * h), color, thickness, kSolid);
   dp.DrawLine(P, Q - v * (0.55 * h), color, thickness, kSolid);

@@ -21,7 +21,6 @@ namespace {
 using xyzui::FindReference;
 using xyzui::Reference;
 
-constexpr double kZero = kXYZZeroLength;
 
 
 // Sets "XYZ.BasePoint" only; false when the attributes cannot be committed.
@@ -63,7 +62,7 @@ class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
       const ON_3dVector frameAxes[3] = {ref.plane.xaxis, ref.plane.yaxis, ref.plane.zaxis};
       for (int i = 0; i < 3; ++i) {
         ON_3dVector a = frameAxes[i];
-        if (a.Length() > kZero && a.Unitize()) axes[i] = a;
+        if (a.Length() > kXYZZeroLength && a.Unitize()) axes[i] = a;
       }
     }
 
@@ -97,7 +96,7 @@ class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
       newPoint = gp.Point();
       break;
     }
-    if (newPoint.DistanceTo(ref.basePoint) <= kZero) {
+    if (newPoint.DistanceTo(ref.basePoint) <= kXYZZeroLength) {
       RhinoApp().Print(Tr("xyz.msg.basepoint_unchanged", L"Base point unchanged.\n"));
       return nothing;
     }

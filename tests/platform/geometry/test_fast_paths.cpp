@@ -15,11 +15,9 @@
 #include "on_nurbssurface.h"
 #include "on_object.h"
 #include "on_xform.h"
+#include "test_values.h"
 
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

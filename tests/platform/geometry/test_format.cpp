@@ -15,10 +15,9 @@
 
 #include "on_format.h"
 #include "on_string.h"
+#include "test_values.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::wstring F(const wchar_t* format, ...) {
   std::wstring out = L"stale";

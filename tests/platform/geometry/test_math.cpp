@@ -11,12 +11,11 @@
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
+#include "test_values.h"
 
 namespace {
 
 constexpr double kTol = 1e-12;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kHalfSqrt2 = std::sqrt(0.5);
 
 void ExpectNear(const ON_3dPoint& expected, const ON_3dPoint& actual, double tol = kTol) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kExact = 1e-12;
+constexpr double kMeshExact = 1e-12;
 
 void ExpectPointNear(const ON_3dPoint& expected, const ON_3dPoint& actual, double tol, const char* what, int index) {
   EXPECT_LE(expected.DistanceTo(actual), tol) << what << " #" << index << ": expected (" << expected.x << ", " << expected.y
@@ -108,10 +108,10 @@ TEST(Mesh, UnitBoxNormalsPointOutOfTheCorners) {
   ASSERT_TRUE(mesh.ComputeVertexNormals());
   ASSERT_TRUE(mesh.HasVertexNormals());
   const ON_3dPoint centre(0.5, 0.5, 0.5);
-  for (int i = 0; i < 8; ++i) ExpectVectorNear((mesh.m_V[(size_t)i] - centre).UnitVector(), mesh.m_N[(size_t)i], kExact, "vertex normal", i);
+  for (int i = 0; i < 8; ++i) ExpectVectorNear((mesh.m_V[(size_t)i] - centre).UnitVector(), mesh.m_N[(size_t)i], kMeshExact, "vertex normal", i);
   ASSERT_TRUE(mesh.ComputeFaceNormals());
   const ON_3dVector expected[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
-  for (int f = 0; f < 6; ++f) ExpectVectorNear(expected[f], mesh.m_FN[(size_t)f], kExact, "face normal", f);
+  for (int f = 0; f < 6; ++f) ExpectVectorNear(expected[f], mesh.m_FN[(size_t)f], kMeshExact, "face normal", f);
   ON_BoundingBox box = mesh.BoundingBox();
   EXPECT_EQ(ON_3dPoint(0, 0, 0), box.m_min);
   EXPECT_EQ(ON_3dPoint(1, 1, 1), box.m_max);
@@ -125,9 +125,9 @@ TEST(Mesh, VertexNormalsAreAreaWeighted) {
   mesh.SetTriangle(0, 0, 1, 2);  // area 8, normal +z
   mesh.SetTriangle(1, 0, 4, 3);  // area 0.5, normal +x
   ASSERT_TRUE(mesh.ComputeVertexNormals());
-  ExpectVectorNear(ON_3dVector(1, 0, 16).UnitVector(), mesh.m_N[0], kExact, "shared vertex", 0);
-  ExpectVectorNear(ON_3dVector(0, 0, 1), mesh.m_N[1], kExact, "big triangle vertex", 1);
-  ExpectVectorNear(ON_3dVector(1, 0, 0), mesh.m_N[3], kExact, "small triangle vertex", 3);
+  ExpectVectorNear(ON_3dVector(1, 0, 16).UnitVector(), mesh.m_N[0], kMeshExact, "shared vertex", 0);
+  ExpectVectorNear(ON_3dVector(0, 0, 1), mesh.m_N[1], kMeshExact, "big triangle vertex", 1);
+  ExpectVectorNear(ON_3dVector(1, 0, 0), mesh.m_N[3], kMeshExact, "small triangle vertex", 3);
 }
 
 TEST(Mesh, CompactDropsBadFacesAndUnusedVerticesAndRemaps) {
@@ -205,7 +205,7 @@ TEST(Mesh, NormalsFollowTheInverseTranspose) {
   base.SetQuad(0, 0, 1, 2, 3);
   ASSERT_TRUE(base.ComputeVertexNormals());
   ASSERT_TRUE(base.ComputeFaceNormals());
-  ExpectVectorNear(ON_3dVector(-1, 0, 1).UnitVector(), base.m_N[0], kExact, "plane normal", 0);
+  ExpectVectorNear(ON_3dVector(-1, 0, 1).UnitVector(), base.m_N[0], kMeshExact, "plane normal", 0);
 
   struct Row {
     const char* what;
@@ -224,17 +224,17 @@ TEST(Mesh, NormalsFollowTheInverseTranspose) {
     ON_Mesh mesh = base;
     ASSERT_TRUE(mesh.Transform(r.xform)) << r.what;
     for (int i = 0; i < 4; ++i) {
-      ExpectPointNear(r.xform * v[i], mesh.m_V[(size_t)i], kExact, r.what, i);
-      ExpectVectorNear(r.normal, mesh.m_N[(size_t)i], kExact, r.what, i);
+      ExpectPointNear(r.xform * v[i], mesh.m_V[(size_t)i], kMeshExact, r.what, i);
+      ExpectVectorNear(r.normal, mesh.m_N[(size_t)i], kMeshExact, r.what, i);
     }
-    ExpectVectorNear(r.normal, mesh.m_FN[0], kExact, r.what, row++);
+    ExpectVectorNear(r.normal, mesh.m_FN[0], kMeshExact, r.what, row++);
   }
   // Without a mirror the transformed normals agree with normals measured on the transformed mesh.
   ON_Mesh scaled = base;
   scaled.Transform(ON_Xform::DiagonalTransformation(2, 3, 0.5));
   const std::vector<ON_3dVector> carried = scaled.m_N;
   ASSERT_TRUE(scaled.ComputeVertexNormals());
-  for (int i = 0; i < 4; ++i) ExpectVectorNear(scaled.m_N[(size_t)i], carried[(size_t)i], kExact, "measured", i);
+  for (int i = 0; i < 4; ++i) ExpectVectorNear(scaled.m_N[(size_t)i], carried[(size_t)i], kMeshExact, "measured", i);
 }
 
 TEST(MeshArchive, RoundTripTruncationAndBadIndices) {
@@ -353,7 +353,7 @@ TEST(Brep, BoxFacesBoundingBoxAndOutwardNormals) {
     const ON_3dVector n = srf->NormalAt(0.5, 0.5);
     const ON_3dVector out = mid - centre;
     // Axis-aligned and pointing out of the box.
-    EXPECT_NEAR(std::fabs(n * out), out.Length(), kExact) << "face " << f;
+    EXPECT_NEAR(std::fabs(n * out), out.Length(), kMeshExact) << "face " << f;
     EXPECT_GT(n * out, 0.0) << "face " << f;
   }
   ON_3dPoint corners[8];
@@ -380,13 +380,13 @@ TEST(Brep, RenderMeshCoversEveryFaceWithAGrid) {
     ASSERT_TRUE(mesh.HasVertexNormals());
     ASSERT_TRUE(mesh.HasTextureCoordinates());
     const ON_BoundingBox mb = mesh.BoundingBox();
-    ExpectPointNear(box.m_min, mb.m_min, kExact, "mesh box min", grid);
-    ExpectPointNear(box.m_max, mb.m_max, kExact, "mesh box max", grid);
+    ExpectPointNear(box.m_min, mb.m_min, kMeshExact, "mesh box min", grid);
+    ExpectPointNear(box.m_max, mb.m_max, kMeshExact, "mesh box max", grid);
     // Every quad's own winding agrees with the surface normals it carries.
     ASSERT_TRUE(mesh.ComputeFaceNormals());
     for (int f = 0; f < mesh.FaceCount(); ++f) {
       const ON_MeshFace& face = mesh.m_F[(size_t)f];
-      for (int k = 0; k < 4; ++k) ExpectVectorNear(mesh.m_FN[(size_t)f], mesh.m_N[(size_t)face.vi[k]], kExact, "winding", f);
+      for (int k = 0; k < 4; ++k) ExpectVectorNear(mesh.m_FN[(size_t)f], mesh.m_N[(size_t)face.vi[k]], kMeshExact, "winding", f);
     }
     for (int i = 0; i < mesh.VertexCount(); ++i) {
       const ON_2dPoint& t = mesh.m_T[(size_t)i];
@@ -395,8 +395,8 @@ TEST(Brep, RenderMeshCoversEveryFaceWithAGrid) {
       const ON_3dPoint& p = mesh.m_V[(size_t)i];
       bool on_side = false;
       for (int c = 0; c < 3; ++c)
-        on_side = on_side || std::fabs(p[c] - box.m_min[c]) <= kExact || std::fabs(p[c] - box.m_max[c]) <= kExact;
-      EXPECT_TRUE(box.IsPointIn(p) || box.ClosestPoint(p).DistanceTo(p) <= kExact) << i;
+        on_side = on_side || std::fabs(p[c] - box.m_min[c]) <= kMeshExact || std::fabs(p[c] - box.m_max[c]) <= kMeshExact;
+      EXPECT_TRUE(box.IsPointIn(p) || box.ClosestPoint(p).DistanceTo(p) <= kMeshExact) << i;
       EXPECT_TRUE(on_side) << i;
     }
   }

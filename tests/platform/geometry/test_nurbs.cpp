@@ -15,7 +15,7 @@
 namespace {
 
 // Closed-form evaluations agree to rounding of a few operations on values of order 10.
-constexpr double kExact = 1e-12;
+constexpr double kNurbsExact = 1e-12;
 // Central differences with step kStep: truncation and rounding both stay below kFiniteDifference.
 constexpr double kStep = 1e-5;
 constexpr double kFiniteDifference = 1e-6;
@@ -31,7 +31,7 @@ void ExpectVectorNear(const ON_3dVector& expected, const ON_3dVector& actual, do
 }
 
 // A tilted plane away from the origin, so no coordinate is special.
-ON_Plane TiltedPlane() { return ON_Plane(ON_3dPoint(1.5, -2.0, 0.75), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1)); }
+ON_Plane NurbsTiltedPlane() { return ON_Plane(ON_3dPoint(1.5, -2.0, 0.75), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1)); }
 
 ON_NurbsCurve Circle(const ON_Plane& plane, double radius) {
   ON_NurbsCurve c;
@@ -59,14 +59,14 @@ ON_NurbsCurve RationalQuartic() {
 }
 
 template <class T>
-std::vector<unsigned char> WriteToBuffer(const T& object) {
+std::vector<unsigned char> WriteNurbsToBuffer(const T& object) {
   ON_Write3dmBufferArchive archive(0, 0, 70, 0);
   EXPECT_TRUE(object.Write(archive));
   return archive.Bytes();
 }
 
 template <class T>
-bool ReadFromBuffer(const std::vector<unsigned char>& bytes, size_t size, T& object) {
+bool ReadNurbsFromBuffer(const std::vector<unsigned char>& bytes, size_t size, T& object) {
   ON_Read3dmBufferArchive archive(size, bytes.data(), false, 70, 0);
   return object.Read(archive);
 }
@@ -98,9 +98,9 @@ TEST(NurbsBasis, CubicBezierBasisIsBernstein) {
     const double first[4] = {-3 * s * s, 3 * s * s - 6 * t * s, 6 * t * s - 3 * t * t, 3 * t * t};
     const double second[4] = {6 * s, -12 * s + 6 * t, 6 * s - 12 * t, 6 * t};
     for (int j = 0; j < 4; ++j) {
-      EXPECT_NEAR(value[j], N[j], kExact) << "t=" << t << " j=" << j;
-      EXPECT_NEAR(first[j], N[4 + j], kExact) << "t=" << t << " j=" << j;
-      EXPECT_NEAR(second[j], N[8 + j], kExact) << "t=" << t << " j=" << j;
+      EXPECT_NEAR(value[j], N[j], kNurbsExact) << "t=" << t << " j=" << j;
+      EXPECT_NEAR(first[j], N[4 + j], kNurbsExact) << "t=" << t << " j=" << j;
+      EXPECT_NEAR(second[j], N[8 + j], kNurbsExact) << "t=" << t << " j=" << j;
     }
   }
 }
@@ -108,7 +108,7 @@ TEST(NurbsBasis, CubicBezierBasisIsBernstein) {
 // ---- circle ----
 
 TEST(NurbsCircle, PointsLieOnTheCircleWithTangentPerpendicularToRadius) {
-  const ON_Plane plane = TiltedPlane();
+  const ON_Plane plane = NurbsTiltedPlane();
   const double r = 2.5;
   const ON_NurbsCurve c = Circle(plane, r);
   ASSERT_TRUE(c.IsValid());
@@ -120,24 +120,24 @@ TEST(NurbsCircle, PointsLieOnTheCircleWithTangentPerpendicularToRadius) {
     ON_3dVector d1, d2;
     ASSERT_TRUE(c.Ev2Der(t, p, d1, d2));
     const ON_3dVector radial = p - plane.origin;
-    EXPECT_NEAR(r, radial.Length(), kExact) << "t=" << t;
-    EXPECT_NEAR(0.0, radial * plane.zaxis, kExact) << "t=" << t;
-    EXPECT_NEAR(0.0, radial * c.TangentAt(t), kExact) << "t=" << t;
+    EXPECT_NEAR(r, radial.Length(), kNurbsExact) << "t=" << t;
+    EXPECT_NEAR(0.0, radial * plane.zaxis, kNurbsExact) << "t=" << t;
+    EXPECT_NEAR(0.0, radial * c.TangentAt(t), kNurbsExact) << "t=" << t;
     // Counter-clockwise about the plane's normal.
     EXPECT_GT(ON_CrossProduct(radial, d1) * plane.zaxis, 0.0) << "t=" << t;
     ExpectVectorNear((plane.origin - p) / (r * r), c.CurvatureAt(t), 1e-10, "curvature", t);
   }
   // The quarter points sit on the axes.
-  ExpectPointNear(plane.origin + r * plane.xaxis, c.PointAt(0), kExact, "start", 0);
-  ExpectPointNear(plane.origin + r * plane.yaxis, c.PointAt(0.5 * ON_PI), kExact, "quarter", 0.5 * ON_PI);
-  ExpectPointNear(plane.origin - r * plane.xaxis, c.PointAt(ON_PI), kExact, "half", ON_PI);
-  ExpectPointNear(plane.origin - r * plane.yaxis, c.PointAt(1.5 * ON_PI), kExact, "three quarters", 1.5 * ON_PI);
-  ExpectPointNear(c.PointAtStart(), c.PointAtEnd(), kExact, "closure", 2 * ON_PI);
+  ExpectPointNear(plane.origin + r * plane.xaxis, c.PointAt(0), kNurbsExact, "start", 0);
+  ExpectPointNear(plane.origin + r * plane.yaxis, c.PointAt(0.5 * ON_PI), kNurbsExact, "quarter", 0.5 * ON_PI);
+  ExpectPointNear(plane.origin - r * plane.xaxis, c.PointAt(ON_PI), kNurbsExact, "half", ON_PI);
+  ExpectPointNear(plane.origin - r * plane.yaxis, c.PointAt(1.5 * ON_PI), kNurbsExact, "three quarters", 1.5 * ON_PI);
+  ExpectPointNear(c.PointAtStart(), c.PointAtEnd(), kNurbsExact, "closure", 2 * ON_PI);
 }
 
 TEST(NurbsCircle, LengthIsTwoPiR) {
   const double r = 2.5;
-  const ON_NurbsCurve c = Circle(TiltedPlane(), r);
+  const ON_NurbsCurve c = Circle(NurbsTiltedPlane(), r);
   double length = 0;
   ASSERT_TRUE(c.GetLength(&length));
   EXPECT_NEAR(2.0 * ON_PI * r, length, ON_DEFAULT_LENGTH_TOLERANCE * length);
@@ -150,7 +150,7 @@ TEST(NurbsCircle, LengthIsTwoPiR) {
 }
 
 TEST(NurbsCircle, NormalizedArcLengthPointIsAtTheMatchingAngle) {
-  const ON_Plane plane = TiltedPlane();
+  const ON_Plane plane = NurbsTiltedPlane();
   const double r = 2.5;
   const ON_NurbsCurve c = Circle(plane, r);
   for (double s : {0.0, 0.1, 0.125, 0.3, 0.5, 0.77, 1.0}) {
@@ -172,7 +172,7 @@ TEST(NurbsCircle, NormalizedArcLengthPointIsAtTheMatchingAngle) {
 }
 
 TEST(NurbsCircle, ClosestPointIsAlongTheRadius) {
-  const ON_Plane plane = TiltedPlane();
+  const ON_Plane plane = NurbsTiltedPlane();
   const double r = 2.5;
   const ON_NurbsCurve c = Circle(plane, r);
   for (double angle : {0.0, 0.3, 1.2, ON_PI, 4.0, 6.1}) {
@@ -192,20 +192,20 @@ TEST(NurbsCircle, ClosestPointIsAlongTheRadius) {
 }
 
 TEST(NurbsCircle, FrameHasTangentXAndYTowardsTheCentre) {
-  const ON_Plane plane = TiltedPlane();
+  const ON_Plane plane = NurbsTiltedPlane();
   const ON_NurbsCurve c = Circle(plane, 2.5);
   for (double t : {0.0, 0.7, 2.0, 5.5}) {
     ON_Plane frame;
     ASSERT_TRUE(c.FrameAt(t, frame));
-    ExpectPointNear(c.PointAt(t), frame.origin, kExact, "origin", t);
-    ExpectVectorNear(c.TangentAt(t), frame.xaxis, kExact, "x", t);
+    ExpectPointNear(c.PointAt(t), frame.origin, kNurbsExact, "origin", t);
+    ExpectVectorNear(c.TangentAt(t), frame.xaxis, kNurbsExact, "x", t);
     ExpectVectorNear((plane.origin - frame.origin) / 2.5, frame.yaxis, 1e-10, "y", t);
     ExpectVectorNear(plane.zaxis, frame.zaxis, 1e-10, "z", t);
   }
 }
 
 TEST(NurbsCircle, RigidAndScalingTransformsKeepItACircle) {
-  const ON_Plane plane = TiltedPlane();
+  const ON_Plane plane = NurbsTiltedPlane();
   ON_NurbsCurve c = Circle(plane, 2.5);
   const ON_Xform xform = ON_Xform::TranslationTransformation(3, -1, 2) *
                          ON_Xform::RotationTransformation(0.8, ON_3dVector(1, 2, 3), ON_3dPoint(0, 1, 0)) *
@@ -228,7 +228,7 @@ TEST(NurbsCircle, NonUniformScaleGivesTheEllipse) {
   for (int i = 0; i <= 40; ++i) {
     const double t = 2.0 * ON_PI * i / 40.0;
     const ON_3dPoint p = c.PointAt(t);
-    EXPECT_NEAR(1.0, p.x * p.x / 9.0 + p.y * p.y / 4.0, kExact) << "t=" << t;
+    EXPECT_NEAR(1.0, p.x * p.x / 9.0 + p.y * p.y / 4.0, kNurbsExact) << "t=" << t;
   }
 }
 
@@ -238,7 +238,7 @@ TEST(NurbsCurve, PerspectiveTransformMatchesTransformedPoints) {
   persp.m_xform[3][2] = -0.1;
   persp.m_xform[0][3] = 1.0;
   for (bool rational : {false, true}) {
-    const ON_NurbsCurve original = rational ? Circle(TiltedPlane(), 2.0) : [] {
+    const ON_NurbsCurve original = rational ? Circle(NurbsTiltedPlane(), 2.0) : [] {
       ON_NurbsCurve k;
       std::vector<ON_3dPoint> pts = HelixPoints(6);
       EXPECT_TRUE(k.CreateInterpolatedCubic(pts));
@@ -262,7 +262,7 @@ TEST(NurbsCurve, AffineTransformOfCVsIsTheMatrixProductExactly) {
                         ON_Xform::TranslationTransformation(0.1, 123.456, -7.25);
   ON_NurbsCurve cubic;
   ASSERT_TRUE(cubic.CreateInterpolatedCubic(HelixPoints(7)));
-  for (const ON_NurbsCurve& original : {cubic, Circle(TiltedPlane(), 2.0)}) {
+  for (const ON_NurbsCurve& original : {cubic, Circle(NurbsTiltedPlane(), 2.0)}) {
     ON_NurbsCurve moved = original;
     ASSERT_TRUE(moved.Transform(move));
     ASSERT_EQ(moved.IsRational(), original.IsRational());
@@ -290,7 +290,7 @@ TEST(NurbsLine, LengthClosestPointAndMidpoint) {
   EXPECT_FALSE(c.IsClosed());
   double length = 0;
   ASSERT_TRUE(c.GetLength(&length));
-  EXPECT_NEAR(5.0, length, kExact);
+  EXPECT_NEAR(5.0, length, kNurbsExact);
   double t = 0;
   ASSERT_TRUE(c.GetNormalizedArcLengthPoint(0.5, &t));
   ExpectPointNear(ON_3dPoint(2.5, 4, 3), c.PointAt(t), 1e-9, "midpoint", t);
@@ -313,11 +313,11 @@ TEST(NurbsPolyline, ChordLengthKnotsAndGlobalClosestPoint) {
   const double expected_knots[] = {0, 10, 14, 24};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(expected_knots[i], c.Knot(i));
-    ExpectPointNear(pts[(size_t)i], c.PointAt(expected_knots[i]), kExact, "vertex", expected_knots[i]);
+    ExpectPointNear(pts[(size_t)i], c.PointAt(expected_knots[i]), kNurbsExact, "vertex", expected_knots[i]);
   }
   double length = 0;
   ASSERT_TRUE(c.GetLength(&length));
-  EXPECT_NEAR(24.0, length, kExact);
+  EXPECT_NEAR(24.0, length, kNurbsExact);
   double t = 0;
   ASSERT_TRUE(c.GetClosestPoint(ON_3dPoint(3, 7, 0), &t));
   EXPECT_NEAR(14.0 + 7.0, t, 1e-12);
@@ -410,7 +410,7 @@ TEST(NurbsInterpolation, TwoPointsGiveTheStraightSegment) {
   const std::vector<ON_3dPoint> pts = {{1, 1, 1}, {4, 5, 1}};
   ON_NurbsCurve c;
   ASSERT_TRUE(c.CreateInterpolatedCubic(pts));
-  for (double s : {0.25, 0.5, 0.9}) ExpectPointNear(ON_3dPoint(1 + 3 * s, 1 + 4 * s, 1), c.PointAt(5.0 * s), kExact, "segment", s);
+  for (double s : {0.25, 0.5, 0.9}) ExpectPointNear(ON_3dPoint(1 + 3 * s, 1 + 4 * s, 1), c.PointAt(5.0 * s), kNurbsExact, "segment", s);
 }
 
 TEST(NurbsInterpolation, EndTangentsAreHonoured) {
@@ -418,11 +418,11 @@ TEST(NurbsInterpolation, EndTangentsAreHonoured) {
   const ON_3dVector start(0, 0, 2), end(1, -1, 0);
   ON_NurbsCurve c;
   ASSERT_TRUE(c.CreateInterpolatedCubic(pts, &start, &end));
-  ExpectVectorNear(start.UnitVector(), c.TangentAt(c.Domain()[0]), kExact, "start tangent", 0);
+  ExpectVectorNear(start.UnitVector(), c.TangentAt(c.Domain()[0]), kNurbsExact, "start tangent", 0);
   ON_3dPoint p;
   ON_3dVector d1;
   ASSERT_TRUE(c.Ev1Der(c.Domain()[1], p, d1, -1));
-  ExpectVectorNear(end.UnitVector(), d1.UnitVector(), kExact, "end tangent", c.Domain()[1]);
+  ExpectVectorNear(end.UnitVector(), d1.UnitVector(), kNurbsExact, "end tangent", c.Domain()[1]);
   ExpectPointNear(pts[3], c.PointAt(c.Knot(5)), 1e-10, "interior point", c.Knot(5));
 }
 
@@ -437,7 +437,7 @@ TEST(NurbsInterpolation, RejectsCoincidentNeighbours) {
 
 TEST(NurbsCurve, DerivativesMatchFiniteDifferences) {
   std::vector<std::pair<const char*, ON_NurbsCurve>> curves;
-  curves.emplace_back("circle", Circle(TiltedPlane(), 2.5));
+  curves.emplace_back("circle", Circle(NurbsTiltedPlane(), 2.5));
   ON_NurbsCurve cubic;
   EXPECT_TRUE(cubic.CreateInterpolatedCubic(HelixPoints(20)));
   curves.emplace_back("cubic", cubic);
@@ -479,8 +479,8 @@ TEST(NurbsCurve, ReverseAndSetDomainKeepTheShape) {
   EXPECT_EQ(ON_Interval(10, 12), scaled.Domain());
   for (int i = 0; i <= 16; ++i) {
     const double t = 4.0 * i / 16.0;
-    ExpectPointNear(original.PointAt(t), reversed.PointAt(-t), kExact, "reversed", t);
-    ExpectPointNear(original.PointAt(t), scaled.PointAt(10 + t / 2), kExact, "reparameterized", t);
+    ExpectPointNear(original.PointAt(t), reversed.PointAt(-t), kNurbsExact, "reversed", t);
+    ExpectPointNear(original.PointAt(t), scaled.PointAt(10 + t / 2), kNurbsExact, "reparameterized", t);
   }
 }
 
@@ -497,14 +497,14 @@ TEST(NurbsCurve, InsertKnotAndTrimKeepTheShape) {
     ExpectPointNear(original.PointAt(t), refined.PointAt(t), 1e-12, "refined", t);
   }
 
-  ON_NurbsCurve arc = Circle(TiltedPlane(), 2.5);
+  ON_NurbsCurve arc = Circle(NurbsTiltedPlane(), 2.5);
   ASSERT_TRUE(arc.Trim(ON_Interval(0.25 * ON_PI, 1.25 * ON_PI)));
   EXPECT_EQ(ON_Interval(0.25 * ON_PI, 1.25 * ON_PI), arc.Domain());
   EXPECT_TRUE(arc.IsValid());
   double length = 0;
   ASSERT_TRUE(arc.GetLength(&length));
   EXPECT_NEAR(ON_PI * 2.5, length, ON_DEFAULT_LENGTH_TOLERANCE * length);
-  const ON_NurbsCurve circle = Circle(TiltedPlane(), 2.5);
+  const ON_NurbsCurve circle = Circle(NurbsTiltedPlane(), 2.5);
   for (double t : {0.25 * ON_PI, 1.0, 2.0, 1.25 * ON_PI})
     ExpectPointNear(circle.PointAt(t), arc.PointAt(t), 1e-12, "trimmed", t);
 
@@ -567,39 +567,39 @@ TEST(NurbsCurve, WeightsAndRationalForms) {
   ON_4dPoint h;
   ASSERT_TRUE(c.GetCV(2, h));
   EXPECT_EQ(3.0, h.w);
-  ExpectPointNear(p2, h.EuclideanPoint(), kExact, "weighted CV", 2);
+  ExpectPointNear(p2, h.EuclideanPoint(), kNurbsExact, "weighted CV", 2);
   EXPECT_FALSE(c.MakeNonRational());
   ASSERT_TRUE(c.SetWeight(2, 1.0));
   ASSERT_TRUE(c.MakeNonRational());
   EXPECT_FALSE(c.IsRational());
   ON_3dPoint back;
   ASSERT_TRUE(c.GetCV(2, back));
-  ExpectPointNear(p2, back, kExact, "unweighted CV", 2);
+  ExpectPointNear(p2, back, kNurbsExact, "unweighted CV", 2);
 }
 
 // ---- archives ----
 
 TEST(NurbsCurveArchive, RoundTripIsBitIdentical) {
-  for (const ON_NurbsCurve& c : {Circle(TiltedPlane(), 2.5), RationalQuartic()}) {
-    const std::vector<unsigned char> bytes = WriteToBuffer(c);
+  for (const ON_NurbsCurve& c : {Circle(NurbsTiltedPlane(), 2.5), RationalQuartic()}) {
+    const std::vector<unsigned char> bytes = WriteNurbsToBuffer(c);
     ON_NurbsCurve back;
-    ASSERT_TRUE(ReadFromBuffer(bytes, bytes.size(), back));
+    ASSERT_TRUE(ReadNurbsFromBuffer(bytes, bytes.size(), back));
     EXPECT_EQ(c.m_dim, back.m_dim);
     EXPECT_EQ(c.m_is_rat, back.m_is_rat);
     EXPECT_EQ(c.m_order, back.m_order);
     EXPECT_EQ(c.m_cv_count, back.m_cv_count);
     EXPECT_EQ(c.m_knot, back.m_knot);
     EXPECT_EQ(c.m_cv, back.m_cv);
-    EXPECT_EQ(bytes, WriteToBuffer(back));
+    EXPECT_EQ(bytes, WriteNurbsToBuffer(back));
   }
 }
 
 TEST(NurbsCurveArchive, TruncatedArchivesFailAndLeaveTheCurveAlone) {
-  const std::vector<unsigned char> bytes = WriteToBuffer(RationalQuartic());
+  const std::vector<unsigned char> bytes = WriteNurbsToBuffer(RationalQuartic());
   const ON_NurbsCurve sentinel = Circle(ON_Plane::World_xy, 1.0);
   for (size_t size = 0; size < bytes.size(); ++size) {
     ON_NurbsCurve c = sentinel;
-    EXPECT_FALSE(ReadFromBuffer(bytes, size, c)) << "size " << size;
+    EXPECT_FALSE(ReadNurbsFromBuffer(bytes, size, c)) << "size " << size;
     EXPECT_EQ(sentinel.m_cv, c.m_cv) << "size " << size;
     EXPECT_EQ(sentinel.m_knot, c.m_knot) << "size " << size;
   }
@@ -624,8 +624,8 @@ TEST(NurbsCurveArchive, LyingCountsAndBadContentFail) {
   ON_NurbsCurve c;
   {
     const std::vector<unsigned char> good = forge(1, 2, 2, 1.0);
-    ASSERT_TRUE(ReadFromBuffer(good, good.size(), c));
-    ExpectPointNear(ON_3dPoint(1.5, 2.5, 3.5), c.PointAt(0.5), kExact, "forged line", 0.5);
+    ASSERT_TRUE(ReadNurbsFromBuffer(good, good.size(), c));
+    ExpectPointNear(ON_3dPoint(1.5, 2.5, 3.5), c.PointAt(0.5), kNurbsExact, "forged line", 0.5);
   }
   struct Row {
     const char* what;
@@ -640,7 +640,7 @@ TEST(NurbsCurveArchive, LyingCountsAndBadContentFail) {
   };
   for (const Row& r : rows) {
     ON_NurbsCurve k;
-    EXPECT_FALSE(ReadFromBuffer(r.bytes, r.bytes.size(), k)) << r.what;
+    EXPECT_FALSE(ReadNurbsFromBuffer(r.bytes, r.bytes.size(), k)) << r.what;
     EXPECT_EQ(0, k.CVCount()) << r.what;
   }
 }
@@ -676,10 +676,10 @@ TEST(NurbsSurface, QuadrilateralIsTheBilinearPatch) {
       ON_3dVector du, dv;
       ASSERT_TRUE(srf.Ev1Der(s, t, p, du, dv));
       const ON_3dPoint expected = (1 - s) * (1 - t) * P + s * (1 - t) * Q + s * t * R + (1 - s) * t * S;
-      ExpectPointNear(expected, p, kExact, "point", s + 10 * t);
-      ExpectVectorNear((1 - t) * (Q - P) + t * (R - S), du, kExact, "du", s + 10 * t);
-      ExpectVectorNear((1 - s) * (S - P) + s * (R - Q), dv, kExact, "dv", s + 10 * t);
-      ExpectVectorNear(ON_CrossProduct(du, dv).UnitVector(), srf.NormalAt(s, t), kExact, "normal", s + 10 * t);
+      ExpectPointNear(expected, p, kNurbsExact, "point", s + 10 * t);
+      ExpectVectorNear((1 - t) * (Q - P) + t * (R - S), du, kNurbsExact, "du", s + 10 * t);
+      ExpectVectorNear((1 - s) * (S - P) + s * (R - Q), dv, kNurbsExact, "dv", s + 10 * t);
+      ExpectVectorNear(ON_CrossProduct(du, dv).UnitVector(), srf.NormalAt(s, t), kNurbsExact, "normal", s + 10 * t);
     }
 }
 
@@ -707,10 +707,10 @@ TEST(NurbsSurface, RationalCylinderPointsNormalsAndPartials) {
       ON_3dPoint p;
       ON_3dVector n;
       ASSERT_TRUE(srf.EvNormal(s, t, p, n));
-      EXPECT_NEAR(2.0, std::hypot(p.x, p.y), kExact);
-      EXPECT_NEAR(t, p.z, kExact);
+      EXPECT_NEAR(2.0, std::hypot(p.x, p.y), kNurbsExact);
+      EXPECT_NEAR(t, p.z, kNurbsExact);
       // Du x Dv points away from the axis.
-      ExpectVectorNear(ON_3dVector(p.x / 2.0, p.y / 2.0, 0), n, kExact, "normal", s);
+      ExpectVectorNear(ON_3dVector(p.x / 2.0, p.y / 2.0, 0), n, kNurbsExact, "normal", s);
     }
   // All partials up to second order against differences of the order below.
   for (double s : {0.21, 0.5, 0.83})
@@ -740,13 +740,13 @@ TEST(NurbsSurface, TransformAndArchiveRoundTrip) {
   const ON_Xform xform = ON_Xform::RotationTransformation(0.5, ON_3dVector(1, 0, 1), ON_3dPoint(1, 1, 1));
   const ON_NurbsSurface original = srf;
   ASSERT_TRUE(srf.Transform(xform));
-  ExpectPointNear(xform * original.PointAt(0.3, 1.1), srf.PointAt(0.3, 1.1), kExact, "transformed", 0.3);
+  ExpectPointNear(xform * original.PointAt(0.3, 1.1), srf.PointAt(0.3, 1.1), kNurbsExact, "transformed", 0.3);
   const ON_BoundingBox box = srf.BoundingBox();
   EXPECT_TRUE(box.IsPointIn(srf.PointAt(0.6, 2.0)));
 
-  const std::vector<unsigned char> bytes = WriteToBuffer(srf);
+  const std::vector<unsigned char> bytes = WriteNurbsToBuffer(srf);
   ON_NurbsSurface back;
-  ASSERT_TRUE(ReadFromBuffer(bytes, bytes.size(), back));
+  ASSERT_TRUE(ReadNurbsFromBuffer(bytes, bytes.size(), back));
   EXPECT_EQ(srf.m_cv, back.m_cv);
   EXPECT_EQ(srf.m_knot[0], back.m_knot[0]);
   EXPECT_EQ(srf.m_knot[1], back.m_knot[1]);
@@ -754,7 +754,7 @@ TEST(NurbsSurface, TransformAndArchiveRoundTrip) {
   EXPECT_EQ(srf.m_cv_count[1], back.m_cv_count[1]);
   for (size_t size = 0; size < bytes.size(); ++size) {
     ON_NurbsSurface s = original;
-    EXPECT_FALSE(ReadFromBuffer(bytes, size, s)) << "size " << size;
+    EXPECT_FALSE(ReadNurbsFromBuffer(bytes, size, s)) << "size " << size;
     EXPECT_EQ(original.m_cv, s.m_cv) << "size " << size;
   }
 }

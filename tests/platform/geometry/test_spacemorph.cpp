@@ -12,7 +12,7 @@ class ShearMorph : public ON_SpaceMorph {
   ON_3dPoint MorphPoint(ON_3dPoint p) const override { return ON_3dPoint(p.x, p.y + 2 * p.x, p.z + 3 * p.x); }
 };
 
-void ExpectNear(const ON_3dPoint& a, const ON_3dPoint& b, double tol = 1e-12) {
+void ExpectMorphedNear(const ON_3dPoint& a, const ON_3dPoint& b, double tol = 1e-12) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
@@ -28,7 +28,7 @@ TEST(CageMorph, RestCageIsTheIdentityInsideAndOutsideTheBox) {
   ON_CageMorph morph;
   ASSERT_TRUE(BoxControl().GetCageMorph(morph));
   for (const ON_3dPoint p : {ON_3dPoint(0, 0, 0), ON_3dPoint(1.25, 3.5, 0.5), ON_3dPoint(2, 4, 6), ON_3dPoint(-1, 7, 9)})
-    ExpectNear(morph.MorphPoint(p), p);
+    ExpectMorphedNear(morph.MorphPoint(p), p);
 }
 
 TEST(CageMorph, FollowsAMovedCagePointTrilinearly) {
@@ -39,11 +39,11 @@ TEST(CageMorph, FollowsAMovedCagePointTrilinearly) {
   ASSERT_TRUE(control.m_nurbs_cage.SetCV(1, 0, 0, cv + ON_3dVector(0, 0, 2)));
   ON_CageMorph morph;
   ASSERT_TRUE(control.GetCageMorph(morph));
-  ExpectNear(morph.MorphPoint({1, 0, 0}), {1, 0, 2});
+  ExpectMorphedNear(morph.MorphPoint({1, 0, 0}), {1, 0, 2});
   // Half way to the far face in y and z: the weight of that corner is 1/4.
-  ExpectNear(morph.MorphPoint({1, 2, 3}), {1, 2, 3.5});
+  ExpectMorphedNear(morph.MorphPoint({1, 2, 3}), {1, 2, 3.5});
   // The x = 0 face does not move.
-  ExpectNear(morph.MorphPoint({0, 1, 1}), {0, 1, 1});
+  ExpectMorphedNear(morph.MorphPoint({0, 1, 1}), {0, 1, 1});
 }
 
 TEST(CageMorph, MovingTheWholeControlCarriesPointsAlong) {
@@ -51,14 +51,14 @@ TEST(CageMorph, MovingTheWholeControlCarriesPointsAlong) {
   ASSERT_TRUE(control.Transform(ON_Xform::TranslationTransformation(5, 0, 0)));
   ON_CageMorph morph;
   ASSERT_TRUE(control.GetCageMorph(morph));
-  ExpectNear(morph.MorphPoint({1, 1, 1}), {6, 1, 1});
+  ExpectMorphedNear(morph.MorphPoint({1, 1, 1}), {6, 1, 1});
 }
 
 TEST(CageMorph, InvalidControlGivesNoMorph) {
   ON_MorphControl empty;
   ON_CageMorph morph;
   EXPECT_FALSE(empty.GetCageMorph(morph));
-  ExpectNear(morph.MorphPoint({1, 2, 3}), {1, 2, 3});
+  ExpectMorphedNear(morph.MorphPoint({1, 2, 3}), {1, 2, 3});
   ON_MorphControl flat;
   EXPECT_FALSE(flat.CreateBoxCage({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}, 2, 2, 2));
 }
@@ -98,7 +98,7 @@ TEST(SpaceMorph, MeshSubDBrepAndPointMoveTheirPoints) {
   mesh.SetVertex(2, {1, 1, 0});
   mesh.SetTriangle(0, 0, 1, 2);
   ASSERT_TRUE(mesh.Morph(shear));
-  ExpectNear(mesh.m_V[2], {1, 3, 3});
+  ExpectMorphedNear(mesh.m_V[2], {1, 3, 3});
 
   ON_SubD subd;
   const unsigned a = subd.AddVertex({1, 0, 0}), b = subd.AddVertex({0, 1, 0}), c = subd.AddVertex({0, 0, 1});
@@ -106,16 +106,16 @@ TEST(SpaceMorph, MeshSubDBrepAndPointMoveTheirPoints) {
   ASSERT_TRUE(subd.Morph(shear));
   ON_3dPoint p;
   ASSERT_TRUE(subd.GetVertexPoint(a, p));
-  ExpectNear(p, {1, 2, 3});
+  ExpectMorphedNear(p, {1, 2, 3});
 
   std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox({0, 0, 0}, {1, 1, 1})));
   ASSERT_TRUE(brep->Morph(shear));
   const ON_BoundingBox box = brep->BoundingBox();
-  ExpectNear(box.m_max, {1, 3, 4});
+  ExpectMorphedNear(box.m_max, {1, 3, 4});
 
   ON_Point point(2, 0, 0);
   ASSERT_TRUE(point.Morph(shear));
-  ExpectNear(point.point, {2, 4, 6});
+  ExpectMorphedNear(point.point, {2, 4, 6});
 }
 
 }  // namespace

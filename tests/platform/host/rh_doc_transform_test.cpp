@@ -27,17 +27,17 @@ namespace {
 
 using hosttest::PointOf;
 
-std::vector<unsigned char> Bytes(const ON_Geometry& g) {
+std::vector<unsigned char> TransformedBytes(const ON_Geometry& g) {
   ON_Write3dmBufferArchive archive(0, 0, 70, 0);
   EXPECT_TRUE(archive.WriteObject(g));
   return archive.Bytes();
 }
 
-std::unique_ptr<ON_Geometry> Box(double x) {
+std::unique_ptr<ON_Geometry> TransformedBox(double x) {
   return std::unique_ptr<ON_Geometry>(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(x, 0, 0), ON_3dPoint(x + 1, 2, 3))));
 }
 
-std::unique_ptr<ON_Geometry> Triangle(double x) {
+std::unique_ptr<ON_Geometry> TransformedTriangle(double x) {
   auto mesh = std::make_unique<ON_Mesh>();
   mesh->SetVertex(0, ON_3dPoint(x, 0, 0));
   mesh->SetVertex(1, ON_3dPoint(x + 1, 0, 0));
@@ -46,13 +46,13 @@ std::unique_ptr<ON_Geometry> Triangle(double x) {
   return mesh;
 }
 
-std::unique_ptr<ON_Geometry> Segment(double x) {
+std::unique_ptr<ON_Geometry> TransformedSegment(double x) {
   auto curve = std::make_unique<ON_NurbsCurve>();
   curve->CreateLine(ON_Line(ON_3dPoint(x, 0, 0), ON_3dPoint(x, 5, 1)));
   return curve;
 }
 
-std::unique_ptr<ON_Geometry> Dot(double x) { return std::make_unique<ON_Point>(ON_3dPoint(x, 1, 2)); }
+std::unique_ptr<ON_Geometry> TransformedDot(double x) { return std::make_unique<ON_Point>(ON_3dPoint(x, 1, 2)); }
 
 using DocTransformTest = hosttest::HostTest;
 
@@ -63,7 +63,7 @@ using DocTransformTest = hosttest::HostTest;
 // transforming a fresh copy gives, and nothing of another object leaks in.
 TEST_F(DocTransformTest, CopiesInReusedStorageEqualFreshCopies) {
   using Make = std::unique_ptr<ON_Geometry> (*)(double);
-  const Make makers[] = {Box, Triangle, Segment, Dot};
+  const Make makers[] = {TransformedBox, TransformedTriangle, TransformedSegment, TransformedDot};
   struct Tracked {
     ON_UUID id;
     std::unique_ptr<ON_Geometry> expected;
@@ -97,7 +97,7 @@ TEST_F(DocTransformTest, CopiesInReusedStorageEqualFreshCopies) {
     for (const Tracked& t : objects) {
       const CRhinoObject* o = doc->LookupObject(t.id);
       ASSERT_NE(o, nullptr);
-      EXPECT_EQ(Bytes(*o->Geometry()), Bytes(*t.expected)) << "round " << round;
+      EXPECT_EQ(TransformedBytes(*o->Geometry()), TransformedBytes(*t.expected)) << "round " << round;
       EXPECT_EQ(o->Geometry()->UserDataCount(), t.expected->UserDataCount());
       EXPECT_EQ(o->Geometry()->UserStringCount(), t.expected->UserStringCount());
     }

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<std::wstring> g_log;
+std::vector<std::wstring> g_macroLog;
 std::wstring g_nestedMacro;
 
 class PointCommand : public CRhinoCommand {
@@ -28,10 +28,10 @@ class NumberCommand : public CRhinoCommand {
     gn.SetLowerLimit(0);
     gn.SetUpperLimit(10);
     if (gn.GetNumber() != CRhinoGet::number) return gn.CommandResult();
-    g_log.push_back(ON_wString::FormatToString(L"number %g depth %d", gn.Number(), vorlane::host::CommandDepth()).str());
+    g_macroLog.push_back(ON_wString::FormatToString(L"number %g depth %d", gn.Number(), vorlane::host::CommandDepth()).str());
     return success;
   }
-} g_numberCommand;
+} g_macroNumberCommand;
 
 class TextCommand : public CRhinoCommand {
  public:
@@ -40,7 +40,7 @@ class TextCommand : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext&) override {
     CRhinoGetString gs;
     if (gs.GetString() != CRhinoGet::string) return gs.CommandResult();
-    g_log.push_back(gs.String());
+    g_macroLog.push_back(gs.String());
     return success;
   }
 } g_textCommand;
@@ -54,7 +54,7 @@ class NestCommand : public CRhinoCommand {
     for (int i = 0; i < 2; ++i) {
       CRhinoGetNumber gn;
       if (gn.GetNumber() != CRhinoGet::number) return gn.CommandResult();
-      g_log.push_back(ON_wString::FormatToString(L"nest %g", gn.Number()).str());
+      g_macroLog.push_back(ON_wString::FormatToString(L"nest %g", gn.Number()).str());
       if (i == 0) RhinoApp().RunScript(g_nestedMacro.c_str(), 0);
     }
     return success;
@@ -75,7 +75,7 @@ class MacroTest : public hosttest::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    g_log.clear();
+    g_macroLog.clear();
     g_nestedMacro.clear();
   }
   std::vector<ON_3dPoint> Points() const {
@@ -109,7 +109,7 @@ TEST_F(MacroTest, EachCommandTakesTheWordsThatFollowIt) {
 
 TEST_F(MacroTest, QuotedWordsKeepTheirBlanks) {
   EXPECT_TRUE(Run(L"MtText \"a b  c\" MtText x\"y z\" MtText \"\"").Ok());
-  EXPECT_EQ(g_log, (std::vector<std::wstring>{L"a b  c", L"xy z", L""}));
+  EXPECT_EQ(g_macroLog, (std::vector<std::wstring>{L"a b  c", L"xy z", L""}));
 }
 
 TEST_F(MacroTest, RefusedAndUnknownWordsCancelAndSkipTheRestOfTheLine) {
@@ -145,7 +145,7 @@ TEST_F(MacroTest, RefusedAndUnknownWordsCancelAndSkipTheRestOfTheLine) {
 TEST_F(MacroTest, NumberOutsideLimitsIsRefusedNamingTheLimit) {
   const auto summary = Run(L"MtNumber 12 MtNumber 3\nMtNumber -1\nMtNumber 10");
   EXPECT_EQ(TakeOut(), L"Line 1: \"12\" is not a number <= 10.\nLine 2: \"-1\" is not a number >= 0.\n");
-  EXPECT_EQ(g_log, (std::vector<std::wstring>{L"number 10 depth 1"}));
+  EXPECT_EQ(g_macroLog, (std::vector<std::wstring>{L"number 10 depth 1"}));
   EXPECT_EQ(summary.worst, CRhinoCommand::cancel);
   EXPECT_EQ(summary.commandCount, 3);
 }
@@ -163,13 +163,13 @@ TEST_F(MacroTest, EchoNamesEachCommand) {
 TEST_F(MacroTest, NestedScriptHasItsOwnWordsAndTheOuterCommandResumes) {
   g_nestedMacro = L"MtNumber 7";
   EXPECT_TRUE(Run(L"MtNest 1 2 MtNumber 3").Ok());
-  EXPECT_EQ(g_log, (std::vector<std::wstring>{L"nest 1", L"number 7 depth 2", L"nest 2", L"number 3 depth 1"}));
+  EXPECT_EQ(g_macroLog, (std::vector<std::wstring>{L"nest 1", L"number 7 depth 2", L"nest 2", L"number 3 depth 1"}));
 
   // The nested macro running out of words does not take the outer one's.
-  g_log.clear();
+  g_macroLog.clear();
   g_nestedMacro = L"MtNumber";
   EXPECT_TRUE(Run(L"MtNest 1\n2").Ok());
-  EXPECT_EQ(g_log, (std::vector<std::wstring>{L"nest 1", L"nest 2"}));
+  EXPECT_EQ(g_macroLog, (std::vector<std::wstring>{L"nest 1", L"nest 2"}));
   EXPECT_EQ(TakeOut(), L"Line 1: command MtNumber needs more input.\n");
   EXPECT_EQ(vorlane::host::ScriptDepth(), 0);
   EXPECT_EQ(vorlane::host::CommandDepth(), 0);

@@ -7,10 +7,9 @@
 #include "track_test_support.h"
 #include "animation/AnimPool.h"
 #include "animation/PerformanceMonitor.h"
+#include "test_values.h"
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 size_t Count(const std::wstring& text, const std::wstring& what) {
   size_t n = 0;

@@ -17,25 +17,25 @@ ON_UUID Id(int n) {
   return id;
 }
 
-AnimationKeyframe Key(double t, int type = KeyframeType::Position) {
+AnimationKeyframe TimesKey(double t, int type = KeyframeType::Position) {
   return AnimationKeyframe(t, type, ON_3dPoint(t, 0, 0));
 }
 
 TEST(CollectKeyTimes, TracksOfEveryKeyedKindMergeIntoOneSortedList) {
   AnimationManager m;
   m.SetFrameRate(1e9);  // a grid fine enough to keep the times apart
-  m.GetOrCreateTrack(Id(1), TrackType::Keyframe)->SetKeyframes({Key(0.0), Key(1.0), Key(2.0)});
+  m.GetOrCreateTrack(Id(1), TrackType::Keyframe)->SetKeyframes({TimesKey(0.0), TimesKey(1.0), TimesKey(2.0)});
   // Repeats of another track's times, a time within 1e-8 of one, a rotation key (never counted).
   m.GetOrCreateTrack(Id(2), TrackType::BZ1Position)
-      ->SetKeyframes({Key(0.5e-8), Key(1.0), Key(3.0, KeyframeType::Rotation), Key(4.0)});
-  m.GetOrCreateTrack(Id(3), TrackType::YD1Position)->SetKeyframes({Key(2.0), Key(2.5)});
+      ->SetKeyframes({TimesKey(0.5e-8), TimesKey(1.0), TimesKey(3.0, KeyframeType::Rotation), TimesKey(4.0)});
+  m.GetOrCreateTrack(Id(3), TrackType::YD1Position)->SetKeyframes({TimesKey(2.0), TimesKey(2.5)});
   AnimationTrack* q = m.GetOrCreateTrack(Id(4), TrackType::QuaternionKey);
   QuaternionKeyframe q1, q2;
   q1.time = 1.5;
   q2.time = 4.0;
   q->SetQuaternionKeys({q1, q2});
   // A kind whose keys are not key times of the animation.
-  m.GetOrCreateTrack(Id(5), TrackType::GravitySim)->SetKeyframes({Key(7.0)});
+  m.GetOrCreateTrack(Id(5), TrackType::GravitySim)->SetKeyframes({TimesKey(7.0)});
   EXPECT_EQ(m.CollectKeyTimes(), (std::vector<double>{0.0, 1.0, 1.5, 2.0, 2.5, 4.0}));
 }
 
@@ -45,7 +45,7 @@ TEST(CollectKeyTimes, ManyTracksOnTheSameFramesGiveEachFrameOnce) {
   for (int k = 0; k < 50; ++k) expected.push_back(k / 30.0);
   for (int i = 1; i <= 37; ++i) {  // an odd count: one run waits a round in the pairwise merge
     std::vector<AnimationKeyframe> keys;
-    for (int k = i % 3; k < 50; k += 1 + i % 2) keys.push_back(Key(k / 30.0));
+    for (int k = i % 3; k < 50; k += 1 + i % 2) keys.push_back(TimesKey(k / 30.0));
     m.GetOrCreateTrack(Id(i), TrackType::Keyframe)->SetKeyframes(keys);
   }
   EXPECT_EQ(m.CollectKeyTimes(), expected);

@@ -4,12 +4,11 @@
 #include <limits>
 
 #include "track_test_support.h"
+#include "test_values.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-AnimationKeyframe Key(double t, int type, double x = 0.0) { return AnimationKeyframe(t, type, ON_3dPoint(x, 0, 0)); }
+AnimationKeyframe EditKey(double t, int type, double x = 0.0) { return AnimationKeyframe(t, type, ON_3dPoint(x, 0, 0)); }
 
 std::vector<double> Times(const AnimationTrack& track) {
   std::vector<double> t;
@@ -20,13 +19,13 @@ std::vector<double> Times(const AnimationTrack& track) {
 TEST(KeyframeEdit, SnapsAndReplacesOnTheFrameGrid) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
-  EXPECT_TRUE(track.AddKeyframe(Key(1.01, KeyframeType::Position, 1)));
+  EXPECT_TRUE(track.AddKeyframe(EditKey(1.01, KeyframeType::Position, 1)));
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_DOUBLE_EQ(1.0, track.Keyframes()[0].time);
-  EXPECT_TRUE(track.AddKeyframe(Key(0.995, KeyframeType::Position, 2)));  // frame 30 again
+  EXPECT_TRUE(track.AddKeyframe(EditKey(0.995, KeyframeType::Position, 2)));  // frame 30 again
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_EQ(2.0, track.Keyframes()[0].value.x);
-  EXPECT_TRUE(track.AddKeyframe(Key(1.0, KeyframeType::Rotation)));  // other type: a second key
+  EXPECT_TRUE(track.AddKeyframe(EditKey(1.0, KeyframeType::Rotation)));  // other type: a second key
   EXPECT_EQ(2u, track.Keyframes().size());
 }
 
@@ -37,7 +36,7 @@ TEST(KeyframeEdit, FrameIndexRoundsHalvesAwayFromZero) {
   } rows[] = {{0.25, 0.5}, {-0.25, -0.5}, {1.25, 1.5}, {0.24, 0.0}};  // t x fps = 0.5, -0.5, 2.5, 0.48
   for (const auto& row : rows) {
     AnimationTrack track(TestObjectId(), 3);
-    track.AddKeyframe(Key(row.time, KeyframeType::Position));
+    track.AddKeyframe(EditKey(row.time, KeyframeType::Position));
     ASSERT_EQ(1u, track.Keyframes().size());
     EXPECT_EQ(row.snapped, track.Keyframes()[0].time) << row.time;
   }
@@ -45,28 +44,28 @@ TEST(KeyframeEdit, FrameIndexRoundsHalvesAwayFromZero) {
 
 TEST(KeyframeEdit, WithoutGridKeysWithinToleranceAreOne) {
   AnimationTrack track(TestObjectId(), 3);  // no manager: fps 0
-  track.AddKeyframe(Key(1.0, KeyframeType::Position, 1));
-  track.AddKeyframe(Key(1.000004, KeyframeType::Position, 2));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position, 1));
+  track.AddKeyframe(EditKey(1.000004, KeyframeType::Position, 2));
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_EQ(1.000004, track.Keyframes()[0].time);  // not snapped
-  track.AddKeyframe(Key(1.00002, KeyframeType::Position, 3));
+  track.AddKeyframe(EditKey(1.00002, KeyframeType::Position, 3));
   EXPECT_EQ(2u, track.Keyframes().size());
 }
 
 TEST(KeyframeEdit, CustomKeyWithoutPayloadNeverWipesOneWithPayload) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
-  AnimationKeyframe channels = Key(1.0, KeyframeType::Custom);
+  AnimationKeyframe channels = EditKey(1.0, KeyframeType::Custom);
   channels.SetChannelValues({{TestObjectId(), 0.5}});
   track.AddKeyframe(channels);
   track.MarkDirty();
   manager->ClearInvalidations();
-  EXPECT_TRUE(track.AddKeyframe(Key(1.0, KeyframeType::Custom)));
+  EXPECT_TRUE(track.AddKeyframe(EditKey(1.0, KeyframeType::Custom)));
   ASSERT_EQ(1u, track.Keyframes().size());
   EXPECT_TRUE(track.Keyframes()[0].HasChannelValues());
   EXPECT_TRUE(manager->Invalidations().empty());  // nothing changed, nothing notified
 
-  AnimationKeyframe offsets = Key(1.0, KeyframeType::Custom);
+  AnimationKeyframe offsets = EditKey(1.0, KeyframeType::Custom);
   offsets.SetVertexOffsets({ON_3dVector(1, 0, 0)});
   EXPECT_TRUE(track.AddKeyframe(offsets));
   ASSERT_EQ(1u, track.Keyframes().size());
@@ -77,7 +76,7 @@ TEST(KeyframeEdit, CustomKeyWithoutPayloadNeverWipesOneWithPayload) {
 TEST(KeyframeEdit, RemoveByFrame) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
-  std::vector<AnimationKeyframe> keys = {Key(0.98, KeyframeType::Position), Key(0.99, KeyframeType::Rotation), Key(2.0, KeyframeType::Scale)};
+  std::vector<AnimationKeyframe> keys = {EditKey(0.98, KeyframeType::Position), EditKey(0.99, KeyframeType::Rotation), EditKey(2.0, KeyframeType::Scale)};
   track.SetKeyframes(keys);  // unsnapped on purpose
   EXPECT_FALSE(track.RemoveKeyframesAt(1.5));
   EXPECT_EQ(3u, track.Keyframes().size());
@@ -88,10 +87,10 @@ TEST(KeyframeEdit, RemoveByFrame) {
 TEST(KeyframeEdit, MoveEveryTypeOfTheFrameToExactTime) {
   ManagerScope manager(30.0);
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(1.0, KeyframeType::Position));
-  track.AddKeyframe(Key(1.0, KeyframeType::Rotation));
-  track.AddKeyframe(Key(1.5, KeyframeType::Position));
-  track.AddKeyframe(Key(2.5, KeyframeType::Position));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Rotation));
+  track.AddKeyframe(EditKey(1.5, KeyframeType::Position));
+  track.AddKeyframe(EditKey(2.5, KeyframeType::Position));
   EXPECT_TRUE(track.MoveKeyframesTime(1.0, 2.0));
   EXPECT_EQ((std::vector<double>{1.5, 2.0, 2.0, 2.5}), Times(track));
   EXPECT_TRUE(track.MoveKeyframesTime(2.0, 2.0));  // keys present: true
@@ -100,31 +99,31 @@ TEST(KeyframeEdit, MoveEveryTypeOfTheFrameToExactTime) {
 
 TEST(KeyframeEdit, NonFiniteTimesSortLast) {
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(kNaN, KeyframeType::Position));
-  track.AddKeyframe(Key(2.0, KeyframeType::Position));
-  track.AddKeyframe(Key(1.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(kNaN, KeyframeType::Position));
+  track.AddKeyframe(EditKey(2.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position));
   const std::vector<double> t = Times(track);
   ASSERT_EQ(3u, t.size());
   EXPECT_EQ(1.0, t[0]);
   EXPECT_EQ(2.0, t[1]);
   EXPECT_TRUE(std::isnan(t[2]));
   // A key with a non-finite time never matches an existing one.
-  track.AddKeyframe(Key(kNaN, KeyframeType::Position));
+  track.AddKeyframe(EditKey(kNaN, KeyframeType::Position));
   EXPECT_EQ(4u, track.Keyframes().size());
 }
 
 TEST(KeyframeEdit, InvalidationRangeCoversNeighbouringSegments) {
   ManagerScope manager(30.0, 10.0);
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(1.0, KeyframeType::Position));
-  track.AddKeyframe(Key(3.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(3.0, KeyframeType::Position));
   manager->ClearInvalidations();
-  track.AddKeyframe(Key(2.0, KeyframeType::Position));
+  track.AddKeyframe(EditKey(2.0, KeyframeType::Position));
   ASSERT_EQ(1u, manager->Invalidations().size());
   EXPECT_DOUBLE_EQ(1.0, manager->Invalidations()[0].t0);
   EXPECT_DOUBLE_EQ(3.0, manager->Invalidations()[0].t1);
   manager->ClearInvalidations();
-  track.AddKeyframe(Key(1.0, KeyframeType::Position, 5));  // replace the first key
+  track.AddKeyframe(EditKey(1.0, KeyframeType::Position, 5));  // replace the first key
   ASSERT_EQ(1u, manager->Invalidations().size());
   EXPECT_DOUBLE_EQ(0.0, manager->Invalidations()[0].t0);  // manager start before the first key
   EXPECT_DOUBLE_EQ(2.0, manager->Invalidations()[0].t1);
@@ -133,10 +132,10 @@ TEST(KeyframeEdit, InvalidationRangeCoversNeighbouringSegments) {
 TEST(KeyframeEdit, RecordingInTimeOrderKeepsOrderAndReplacesOnlyOnItsFrame) {
   ManagerScope manager(30.0, 1000.0);
   AnimationTrack track(TestObjectId(), 3);
-  for (int i = 0; i < 2000; ++i) track.AddKeyframe(Key(i / 30.0 + 0.001, KeyframeType::Position, i));
+  for (int i = 0; i < 2000; ++i) track.AddKeyframe(EditKey(i / 30.0 + 0.001, KeyframeType::Position, i));
   ASSERT_EQ(2000u, track.Keyframes().size());
   for (int i = 0; i < 2000; ++i) ASSERT_DOUBLE_EQ(i / 30.0, track.Keyframes()[(size_t)i].time);
-  track.AddKeyframe(Key(1000 / 30.0 - 0.01, KeyframeType::Position, -1));
+  track.AddKeyframe(EditKey(1000 / 30.0 - 0.01, KeyframeType::Position, -1));
   ASSERT_EQ(2000u, track.Keyframes().size());
   EXPECT_EQ(-1.0, track.Keyframes()[1000].value.x);
   EXPECT_EQ(999.0, track.Keyframes()[999].value.x);
@@ -154,11 +153,11 @@ TEST(KeyframeEdit, LongRecordingKeepsEveryKeyAcrossGrowth) {
   AnimationTrack track(TestObjectId(), 3);
   const int count = 13000;
   for (int i = 0; i < count; ++i) {
-    AnimationKeyframe k = Key(i / 30.0, i % 2 ? KeyframeType::Custom : KeyframeType::Position, i);
+    AnimationKeyframe k = EditKey(i / 30.0, i % 2 ? KeyframeType::Custom : KeyframeType::Position, i);
     if (i % 2) k.SetVertexOffsets({ON_3dVector(i, 1, 2)});
     ASSERT_TRUE(track.AddKeyframe(k));
   }
-  track.AddKeyframe(Key(100.0 / 30.0, KeyframeType::Rotation, -1));
+  track.AddKeyframe(EditKey(100.0 / 30.0, KeyframeType::Rotation, -1));
   const std::vector<AnimationKeyframe>& keys = track.Keyframes();
   ASSERT_EQ((size_t)count + 1, keys.size());
   for (size_t j = 0; j < keys.size(); ++j) {

@@ -7,11 +7,9 @@
 #include "animation/AnimationKeyframe.h"
 #include "on_brep.h"
 #include "on_nurbscurve.h"
+#include "test_values.h"
 
 namespace {
-
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(KeyframeRecords, ThreeArgumentConstructorHasNoPayload) {
   const AnimationKeyframe key(1.5, KeyframeType::Scale, ON_3dPoint(1, 2, 3));

@@ -11,7 +11,7 @@
 
 namespace {
 
-ON_UUID Id(int n) {
+ON_UUID RegistryId(int n) {
   ON_UUID id = ON_nil_uuid;
   id.Data1 = static_cast<unsigned int>(n);
   return id;
@@ -64,84 +64,84 @@ TEST(AnimationManagerModel, ChannelWritesSkipEqualValuesAndRetryAfterFailure) {
                                ++calls;
                                return succeed;
                              });
-  AnimationManager::ChannelMap values{{Id(1), 0.5}};
-  EXPECT_TRUE(m.WriteChannelValues(&doc, Id(7), values));
-  EXPECT_TRUE(m.WriteChannelValues(&doc, Id(7), values));
+  AnimationManager::ChannelMap values{{RegistryId(1), 0.5}};
+  EXPECT_TRUE(m.WriteChannelValues(&doc, RegistryId(7), values));
+  EXPECT_TRUE(m.WriteChannelValues(&doc, RegistryId(7), values));
   EXPECT_EQ(1, calls);
-  values[Id(1)] = 0.75;
+  values[RegistryId(1)] = 0.75;
   succeed = false;
-  EXPECT_FALSE(m.WriteChannelValues(&doc, Id(7), values));
-  EXPECT_FALSE(m.WriteChannelValues(&doc, Id(7), values));
+  EXPECT_FALSE(m.WriteChannelValues(&doc, RegistryId(7), values));
+  EXPECT_FALSE(m.WriteChannelValues(&doc, RegistryId(7), values));
   EXPECT_EQ(3, calls);  // a failed write is tried again
   succeed = true;
-  EXPECT_TRUE(m.WriteChannelValues(&doc, Id(7), {}));
-  values[Id(1)] = 0.5;
-  EXPECT_TRUE(m.WriteChannelValues(&doc, Id(7), values));
+  EXPECT_TRUE(m.WriteChannelValues(&doc, RegistryId(7), {}));
+  values[RegistryId(1)] = 0.5;
+  EXPECT_TRUE(m.WriteChannelValues(&doc, RegistryId(7), values));
   EXPECT_EQ(5, calls);  // the empty write forgot the object
-  EXPECT_FALSE(m.WriteChannelValues(nullptr, Id(7), values));
+  EXPECT_FALSE(m.WriteChannelValues(nullptr, RegistryId(7), values));
 }
 
 TEST(AnimationManagerModel, ChannelReadWithoutCallbackEmptiesOutput) {
   AnimationManager m;
-  AnimationManager::ChannelMap values{{Id(1), 2.0}};
+  AnimationManager::ChannelMap values{{RegistryId(1), 2.0}};
   EXPECT_FALSE(m.ReadChannelValues(nullptr, values));
   EXPECT_TRUE(values.empty());
 }
 
 TEST(AnimationManagerModel, DestroyingLeavesNoManagerForDyingTracks) {
   auto m = std::make_unique<AnimationManager>();
-  m->GetOrCreateTrack(Id(1), TrackType::Keyframe)->AddKeyframe(PositionKey(0.5));
+  m->GetOrCreateTrack(RegistryId(1), TrackType::Keyframe)->AddKeyframe(PositionKey(0.5));
   m.reset();
   EXPECT_EQ(nullptr, GetTrackAnimationManager());
 }
 
 TEST(TrackRegistry, CreateUsesTemplateOrFallback) {
   AnimationManager m;
-  AnimationTrack* curl = m.GetOrCreateTrack(Id(1), TrackType::Curl);
+  AnimationTrack* curl = m.GetOrCreateTrack(RegistryId(1), TrackType::Curl);
   EXPECT_EQ(3, curl->GetCategory());
-  AnimationTrack* xz1 = m.GetOrCreateTrack(Id(1), TrackType::XZ1Clip);
+  AnimationTrack* xz1 = m.GetOrCreateTrack(RegistryId(1), TrackType::XZ1Clip);
   EXPECT_EQ(1, xz1->GetCategory());
   EXPECT_TRUE(xz1->ClipsEnabled());
-  AnimationTrack* odd = m.GetOrCreateTrack(Id(1), 42);
+  AnimationTrack* odd = m.GetOrCreateTrack(RegistryId(1), 42);
   EXPECT_EQ(3, odd->GetCategory());
   EXPECT_FALSE(odd->ClipsEnabled());
   EXPECT_EQ(odd, m.GetTrackById(odd->GetTrackId()));
   EXPECT_EQ(nullptr, m.GetOrCreateTrack(ON_nil_uuid, 1));
-  AnimationTrack* history = m.GetOrCreateTrack(Id(2), TrackType::HistoryTransform);
+  AnimationTrack* history = m.GetOrCreateTrack(RegistryId(2), TrackType::HistoryTransform);
   history->SetHistoryDriven(false);
-  EXPECT_EQ(history, m.GetOrCreateTrack(Id(2), TrackType::HistoryTransform));
+  EXPECT_EQ(history, m.GetOrCreateTrack(RegistryId(2), TrackType::HistoryTransform));
   EXPECT_TRUE(history->IsHistoryDriven());
 }
 
 TEST(TrackRegistry, PrimaryTrackFollowsEnabledFlags) {
   AnimationManager m;
-  AnimationTrack* keys = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
-  AnimationTrack* quat = m.GetOrCreateTrack(Id(1), TrackType::QuaternionKey);
-  EXPECT_EQ(quat, m.GetPrimaryTrack(Id(1)));
+  AnimationTrack* keys = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
+  AnimationTrack* quat = m.GetOrCreateTrack(RegistryId(1), TrackType::QuaternionKey);
+  EXPECT_EQ(quat, m.GetPrimaryTrack(RegistryId(1)));
   quat->SetEnabled(false);
-  EXPECT_EQ(keys, m.GetPrimaryTrack(Id(1)));
+  EXPECT_EQ(keys, m.GetPrimaryTrack(RegistryId(1)));
   keys->SetEnabled(false);
-  EXPECT_EQ(quat, m.GetPrimaryTrack(Id(1)));
-  EXPECT_TRUE(m.PrimaryTrackKindIs(Id(1), TrackType::QuaternionKey));
+  EXPECT_EQ(quat, m.GetPrimaryTrack(RegistryId(1)));
+  EXPECT_TRUE(m.PrimaryTrackKindIs(RegistryId(1), TrackType::QuaternionKey));
 }
 
 TEST(TrackRegistry, RotationClipOnlyTrackIsUnlistedAndLastChoice) {
   AnimationManager m;
-  AnimationTrack* xz1 = m.GetOrCreateTrack(Id(1), TrackType::XZ1Clip);
+  AnimationTrack* xz1 = m.GetOrCreateTrack(RegistryId(1), TrackType::XZ1Clip);
   xz1->AssignRotationClips({{0.0, 1.0}}, 360.0, true);
   ASSERT_TRUE(xz1->UsesRotationClipsOnly());
   EXPECT_TRUE(m.GetTrackList().empty());
-  EXPECT_EQ(xz1, m.GetPrimaryTrack(Id(1)));
-  AnimationTrack* bz1 = m.GetOrCreateTrack(Id(1), TrackType::BZ1Position);  // priority 40 < 50
-  EXPECT_EQ(bz1, m.GetPrimaryTrack(Id(1)));
+  EXPECT_EQ(xz1, m.GetPrimaryTrack(RegistryId(1)));
+  AnimationTrack* bz1 = m.GetOrCreateTrack(RegistryId(1), TrackType::BZ1Position);  // priority 40 < 50
+  EXPECT_EQ(bz1, m.GetPrimaryTrack(RegistryId(1)));
   EXPECT_EQ(1, m.CountLinkedTracks(xz1->GetTrackId()));
 }
 
 TEST(TrackRegistry, ListOrdersByPriorityThenObjectThenTrackBytes) {
   AnimationManager m;
-  AnimationTrack* a = m.GetOrCreateTrack(Id(2), TrackType::Keyframe);
-  AnimationTrack* b = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
-  AnimationTrack* q = m.GetOrCreateTrack(Id(3), TrackType::QuaternionKey);
+  AnimationTrack* a = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
+  AnimationTrack* b = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
+  AnimationTrack* q = m.GetOrCreateTrack(RegistryId(3), TrackType::QuaternionKey);
   const auto list = m.GetTrackList();
   ASSERT_EQ(3u, list.size());
   EXPECT_EQ(q, list[0].track);
@@ -152,7 +152,7 @@ TEST(TrackRegistry, ListOrdersByPriorityThenObjectThenTrackBytes) {
 TEST(TrackRegistry, CollectKeyTimesMergesCloseTimesAndSkipsRotations) {
   AnimationManager m;
   m.SetFrameRate(1e9);  // a grid fine enough to keep the times apart
-  AnimationTrack* t = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
+  AnimationTrack* t = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
   std::vector<AnimationKeyframe> keys = {PositionKey(0.0), PositionKey(0.5e-8), PositionKey(2e-8),
                                          AnimationKeyframe(3.0, KeyframeType::Rotation, ON_3dPoint(0, 0, 0))};
   t->SetKeyframes(keys);
@@ -164,43 +164,43 @@ TEST(TrackRegistry, CollectKeyTimesMergesCloseTimesAndSkipsRotations) {
 
 TEST(TrackRegistry, RemoveTrackDropsIndexClipsFollowersAndEmptyObject) {
   AnimationManager m;
-  AnimationTrack* master = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
-  AnimationTrack* follower = m.GetOrCreateTrack(Id(2), TrackType::Keyframe);
+  AnimationTrack* master = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
+  AnimationTrack* follower = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
   const ON_UUID masterId = master->GetTrackId();
   ASSERT_TRUE(m.LinkTracks(masterId, {follower->GetTrackId()}));
   ON_UUID clipId;
   ASSERT_TRUE(m.CreateClip(clipId, 0, masterId));
-  EXPECT_TRUE(m.RemoveTrack(Id(1), TrackType::Keyframe));
+  EXPECT_TRUE(m.RemoveTrack(RegistryId(1), TrackType::Keyframe));
   EXPECT_FALSE(follower->IsLinked());
   EXPECT_EQ(nullptr, m.GetTrackById(masterId));
   EXPECT_EQ(nullptr, m.FindClip(clipId));
   EXPECT_EQ(nullptr, m.FindClip(masterId));
-  EXPECT_EQ(0u, m.Tracks().count(Id(1)));
-  EXPECT_FALSE(m.RemoveTrack(Id(1), TrackType::Keyframe));
+  EXPECT_EQ(0u, m.Tracks().count(RegistryId(1)));
+  EXPECT_FALSE(m.RemoveTrack(RegistryId(1), TrackType::Keyframe));
   EXPECT_FALSE(m.RemoveTrackById(masterId));
   EXPECT_EQ(m.TrackCount(), 1u);
 }
 
 TEST(TrackRegistry, AddTrackReplacesSameKind) {
   AnimationManager m;
-  const ON_UUID oldId = m.GetOrCreateTrack(Id(1), TrackType::Keyframe)->GetTrackId();
-  auto* replacement = new AnimationTrack(Id(9), 3);
-  EXPECT_TRUE(m.AddTrack(Id(1), replacement));
-  EXPECT_EQ(Id(1), replacement->GetObjectId());
-  EXPECT_EQ(replacement, m.GetTrack(Id(1), TrackType::Keyframe));
+  const ON_UUID oldId = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe)->GetTrackId();
+  auto* replacement = new AnimationTrack(RegistryId(9), 3);
+  EXPECT_TRUE(m.AddTrack(RegistryId(1), replacement));
+  EXPECT_EQ(RegistryId(1), replacement->GetObjectId());
+  EXPECT_EQ(replacement, m.GetTrack(RegistryId(1), TrackType::Keyframe));
   EXPECT_EQ(nullptr, m.GetTrackById(oldId));
   EXPECT_EQ(1u, m.TrackCount());
-  EXPECT_FALSE(m.AddTrack(Id(1), nullptr));
+  EXPECT_FALSE(m.AddTrack(RegistryId(1), nullptr));
 }
 
 TEST(TrackLinks, LinkRulesAndSpeedCurveCopies) {
   AnimationManager m;
-  AnimationTrack* a = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
-  AnimationTrack* b = m.GetOrCreateTrack(Id(2), TrackType::Keyframe);
-  AnimationTrack* c = m.GetOrCreateTrack(Id(3), TrackType::Keyframe);
-  AnimationTrack* otherCategory = m.GetOrCreateTrack(Id(4), TrackType::Keyframe);
+  AnimationTrack* a = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
+  AnimationTrack* b = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
+  AnimationTrack* c = m.GetOrCreateTrack(RegistryId(3), TrackType::Keyframe);
+  AnimationTrack* otherCategory = m.GetOrCreateTrack(RegistryId(4), TrackType::Keyframe);
   otherCategory->SetCategory(1);
-  AnimationTrack* xz1 = m.GetOrCreateTrack(Id(5), TrackType::XZ1Clip);
+  AnimationTrack* xz1 = m.GetOrCreateTrack(RegistryId(5), TrackType::XZ1Clip);
   SpeedCurveKey k0, k1;
   k1.t = 1.0;
   k1.value = 1.0;
@@ -215,7 +215,7 @@ TEST(TrackLinks, LinkRulesAndSpeedCurveCopies) {
   EXPECT_EQ((std::vector<ON_UUID>{b->GetTrackId(), c->GetTrackId()}).size(), m.GetLinkedTracks(a->GetTrackId()).size());
   EXPECT_FALSE(m.LinkTracks(b->GetTrackId(), {c->GetTrackId()}));  // a linked master
   // An unlinked master of others cannot become a follower.
-  AnimationTrack* d = m.GetOrCreateTrack(Id(6), TrackType::Keyframe);
+  AnimationTrack* d = m.GetOrCreateTrack(RegistryId(6), TrackType::Keyframe);
   EXPECT_FALSE(m.LinkTracks(d->GetTrackId(), {a->GetTrackId()}));
   EXPECT_TRUE(m.LinkTracks(d->GetTrackId(), {b->GetTrackId()}));  // relinks to another master
   EXPECT_EQ(d->GetTrackId(), b->GetLinkMasterId());
@@ -223,20 +223,20 @@ TEST(TrackLinks, LinkRulesAndSpeedCurveCopies) {
 
 TEST(TrackLinks, ResolveStaysFiniteOnCycles) {
   AnimationManager m;
-  AnimationTrack* a = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
-  AnimationTrack* b = m.GetOrCreateTrack(Id(2), TrackType::Keyframe);
+  AnimationTrack* a = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
+  AnimationTrack* b = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
   a->SetLinkMasterId(b->GetTrackId());
   b->SetLinkMasterId(a->GetTrackId());
   EXPECT_EQ(b->GetTrackId(), m.ResolveLinkMaster(a->GetTrackId()));
   b->SetLinkMasterId(b->GetTrackId());
   EXPECT_EQ(b->GetTrackId(), m.ResolveLinkMaster(b->GetTrackId()));
   EXPECT_EQ(ON_nil_uuid, m.ResolveLinkMaster(ON_nil_uuid));
-  EXPECT_EQ(Id(77), m.ResolveLinkMaster(Id(77)));
+  EXPECT_EQ(RegistryId(77), m.ResolveLinkMaster(RegistryId(77)));
 }
 
 TEST(Clips, CreateNamesAndColoursFromOwnerTemplate) {
   AnimationManager m;
-  AnimationTrack* curl = m.GetOrCreateTrack(Id(1), TrackType::Curl);
+  AnimationTrack* curl = m.GetOrCreateTrack(RegistryId(1), TrackType::Curl);
   ON_UUID id;
   ASSERT_TRUE(m.CreateClip(id, 0, curl->GetTrackId()));
   const AnimationClip* clip = m.FindClip(id);
@@ -254,9 +254,9 @@ TEST(Clips, CreateGivesUpWhenIdsKeepRepeating) {
   AnimationManager m;
   CommandLineCapture capture;
   ON_UUID first;
-  m.SetClipIdSource([] { return Id(5); });
+  m.SetClipIdSource([] { return RegistryId(5); });
   ASSERT_TRUE(m.CreateClip(first, 0, ON_nil_uuid));
-  ON_UUID second = Id(1);
+  ON_UUID second = RegistryId(1);
   EXPECT_FALSE(m.CreateClip(second, 0, ON_nil_uuid));
   EXPECT_EQ(ON_nil_uuid, second);
   EXPECT_NE(std::wstring::npos, capture.Take().find(L"[TMN] CreateClip: no free clip id"));
@@ -264,9 +264,9 @@ TEST(Clips, CreateGivesUpWhenIdsKeepRepeating) {
 
 TEST(Clips, DeleteLastClipRemovesOnlyRotationClipTracks) {
   AnimationManager m;
-  AnimationTrack* keys = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
+  AnimationTrack* keys = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
   const ON_UUID keysId = keys->GetTrackId();
-  AnimationTrack* xz1 = m.GetOrCreateTrack(Id(2), TrackType::XZ1Clip);
+  AnimationTrack* xz1 = m.GetOrCreateTrack(RegistryId(2), TrackType::XZ1Clip);
   xz1->AssignRotationClips({{0.0, 1.0}}, 90.0, true);
   const ON_UUID xz1Id = xz1->GetTrackId();
   ON_UUID c1, c2;
@@ -283,17 +283,17 @@ TEST(Clips, DeleteLastClipRemovesOnlyRotationClipTracks) {
 
 TEST(Clips, DefaultClipsOncePerFillingAndMembersKeptUnique) {
   AnimationManager m;
-  AnimationTrack* t = m.GetOrCreateTrack(Id(1), TrackType::Keyframe);
+  AnimationTrack* t = m.GetOrCreateTrack(RegistryId(1), TrackType::Keyframe);
   const AnimationClip* clip = m.FindClip(t->GetTrackId());
   ASSERT_NE(nullptr, clip);
   EXPECT_EQ(t->GetTrackId(), clip->ownerTrackId);
   EXPECT_EQ(ON_wString(L"Keyframe Track"), clip->name);
-  EXPECT_EQ(std::vector<ON_UUID>{Id(1)}, clip->members);
-  EXPECT_TRUE(m.AddClipMember(t->GetTrackId(), Id(1)));
+  EXPECT_EQ(std::vector<ON_UUID>{RegistryId(1)}, clip->members);
+  EXPECT_TRUE(m.AddClipMember(t->GetTrackId(), RegistryId(1)));
   EXPECT_EQ(1u, m.FindClip(t->GetTrackId())->members.size());
   EXPECT_FALSE(m.AddClipMember(t->GetTrackId(), ON_nil_uuid));
-  AnimationTrack* later = m.GetOrCreateTrack(Id(2), TrackType::Keyframe);
+  AnimationTrack* later = m.GetOrCreateTrack(RegistryId(2), TrackType::Keyframe);
   EXPECT_EQ(nullptr, m.FindClip(later->GetTrackId()));  // made once per filling
-  EXPECT_TRUE(m.RemoveClipMember(t->GetTrackId(), Id(1)));
-  EXPECT_FALSE(m.RemoveClipMember(t->GetTrackId(), Id(1)));
+  EXPECT_TRUE(m.RemoveClipMember(t->GetTrackId(), RegistryId(1)));
+  EXPECT_FALSE(m.RemoveClipMember(t->GetTrackId(), RegistryId(1)));
 }

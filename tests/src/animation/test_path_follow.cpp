@@ -7,10 +7,9 @@
 #include "on_nurbscurve.h"
 #include "common/TransformMath.h"
 #include "rh_doc.h"
+#include "test_values.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A document with a straight path along X and a circle, active for the test.
 struct PathFixture : ::testing::Test {

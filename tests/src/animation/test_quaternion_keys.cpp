@@ -5,10 +5,9 @@
 
 #include "track_test_support.h"
 #include "animation/AnimPool.h"
+#include "test_values.h"
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 QuaternionKeyframe QKey(double t, double x = 0.0, ON_Quaternion q = ON_Quaternion::Identity) {
   QuaternionKeyframe k;
@@ -18,7 +17,7 @@ QuaternionKeyframe QKey(double t, double x = 0.0, ON_Quaternion q = ON_Quaternio
   return k;
 }
 
-std::vector<double> Times(const AnimationTrack& track) {
+std::vector<double> QuaternionKeyTimes(const AnimationTrack& track) {
   std::vector<double> t;
   for (const QuaternionKeyframe& k : track.QuaternionKeys()) t.push_back(k.time);
   return t;
@@ -34,10 +33,10 @@ TEST_F(QuaternionTrack, AddSnapsAndReplacesOnItsFrame) {
   ASSERT_TRUE(track.AddQuaternionKey(QKey(0.0)));
   ASSERT_TRUE(track.AddQuaternionKey(QKey(1.0)));
   ASSERT_TRUE(track.AddQuaternionKey(QKey(0.51, 1)));
-  EXPECT_EQ((std::vector<double>{0.0, 0.5, 1.0}), Times(track));
+  EXPECT_EQ((std::vector<double>{0.0, 0.5, 1.0}), QuaternionKeyTimes(track));
   manager->ClearInvalidations();
   ASSERT_TRUE(track.AddQuaternionKey(QKey(0.49, 2)));  // frame 15 again
-  EXPECT_EQ((std::vector<double>{0.0, 0.5, 1.0}), Times(track));
+  EXPECT_EQ((std::vector<double>{0.0, 0.5, 1.0}), QuaternionKeyTimes(track));
   EXPECT_EQ(2.0, track.QuaternionKeys()[1].position.x);
   ASSERT_EQ(1u, manager->Invalidations().size());  // [0.5, 0.5] widened to the neighbours
   EXPECT_DOUBLE_EQ(0.0, manager->Invalidations()[0].t0);
@@ -48,7 +47,7 @@ TEST_F(QuaternionTrack, WithoutGridKeysApartMoreThanStrictToleranceStay) {
   track.AddQuaternionKey(QKey(1.0));
   track.AddQuaternionKey(QKey(1.0000005, 1));  // within 1e-6: the same key
   track.AddQuaternionKey(QKey(1.000002, 2));
-  EXPECT_EQ((std::vector<double>{1.0000005, 1.000002}), Times(track));
+  EXPECT_EQ((std::vector<double>{1.0000005, 1.000002}), QuaternionKeyTimes(track));
 }
 
 TEST_F(QuaternionTrack, NonFiniteTimesAreRejected) {
@@ -58,13 +57,13 @@ TEST_F(QuaternionTrack, NonFiniteTimesAreRejected) {
   EXPECT_FALSE(track.SetQuaternionKeyAt(1.0, QKey(-HUGE_VAL)));
   EXPECT_TRUE(track.QuaternionKeys().empty());
   track.SetQuaternionKeys({QKey(std::nan("")), QKey(2.0)});
-  EXPECT_EQ((std::vector<double>{2.0}), Times(track));
+  EXPECT_EQ((std::vector<double>{2.0}), QuaternionKeyTimes(track));
 }
 
 TEST_F(QuaternionTrack, SetQuaternionKeysCollapsesFrames) {
   ManagerScope manager(30.0);
   track.SetQuaternionKeys({QKey(2.0, 3), QKey(1.0, 1), QKey(1.01, 2)});
-  EXPECT_EQ((std::vector<double>{1.0, 2.0}), Times(track));
+  EXPECT_EQ((std::vector<double>{1.0, 2.0}), QuaternionKeyTimes(track));
   EXPECT_EQ(2.0, track.QuaternionKeys()[0].position.x);  // of one frame, the last in sorted order survives
 }
 
@@ -73,12 +72,12 @@ TEST_F(QuaternionTrack, ReplacementAtANewTimeLeavesOneKeyPerFrame) {
   track.AddQuaternionKey(QKey(1.0, 1));
   track.AddQuaternionKey(QKey(2.0, 2));
   ASSERT_TRUE(track.SetQuaternionKeyAt(1.0, QKey(2.0, 9)));
-  EXPECT_EQ((std::vector<double>{2.0}), Times(track));
+  EXPECT_EQ((std::vector<double>{2.0}), QuaternionKeyTimes(track));
   EXPECT_EQ(9.0, track.QuaternionKeys()[0].position.x);
   // Moving onto an occupied frame displaces that key too.
   track.AddQuaternionKey(QKey(3.0, 3));
   ASSERT_TRUE(track.MoveQuaternionKeyTime(3.0, 2.0));
-  EXPECT_EQ((std::vector<double>{2.0}), Times(track));
+  EXPECT_EQ((std::vector<double>{2.0}), QuaternionKeyTimes(track));
   EXPECT_EQ(3.0, track.QuaternionKeys()[0].position.x);
 }
 

@@ -20,13 +20,13 @@ namespace {
 
 constexpr double kAnswerTolerance = 1e-12;
 
-AnimationKeyframe Key(double t, int type, ON_3dPoint v, int interpolation = InterpolationType::Linear) {
+AnimationKeyframe AnswerKey(double t, int type, ON_3dPoint v, int interpolation = InterpolationType::Linear) {
   AnimationKeyframe k(t, type, v);
   k.SetInterpolation(interpolation);
   return k;
 }
 
-AnimationKeyframe Rot(double t, double angle, ON_3dVector axis, int interpolation = InterpolationType::Linear) {
+AnimationKeyframe AnswerRot(double t, double angle, ON_3dVector axis, int interpolation = InterpolationType::Linear) {
   AnimationKeyframe k(t, KeyframeType::Rotation, ON_3dPoint(0, 0, 0));
   k.SetRotation(ON_Quaternion::Rotation(angle, axis));
   k.SetInterpolation(interpolation);
@@ -130,22 +130,22 @@ Scenario Build(int index, CRhinoDoc& doc) {
     case 0: {  // Linear position and rotation keys, world frame, one turn beyond 180 degrees
       s.track = NewTrack(TrackType::Keyframe);
       s.track->SetPivot(ON_3dPoint(1, 2, 3));
-      s.track->SetKeyframes({Key(0.0, KeyframeType::Position, {0, 0, 0}), Rot(0.0, 0.0, ON_3dVector::ZAxis),
-                             Key(0.5, KeyframeType::Position, {4, 1, -2}), Rot(0.5, 1.2, ON_3dVector(0, 0, 1)),
-                             Key(1.0, KeyframeType::Position, {4, 5, 0}), Rot(1.0, 3.9, ON_3dVector(1, 2, 0)),
-                             Key(2.0, KeyframeType::Position, {-3, 2, 7}), Rot(2.0, 0.3, ON_3dVector(0, 1, 0))});
+      s.track->SetKeyframes({AnswerKey(0.0, KeyframeType::Position, {0, 0, 0}), AnswerRot(0.0, 0.0, ON_3dVector::ZAxis),
+                             AnswerKey(0.5, KeyframeType::Position, {4, 1, -2}), AnswerRot(0.5, 1.2, ON_3dVector(0, 0, 1)),
+                             AnswerKey(1.0, KeyframeType::Position, {4, 5, 0}), AnswerRot(1.0, 3.9, ON_3dVector(1, 2, 0)),
+                             AnswerKey(2.0, KeyframeType::Position, {-3, 2, 7}), AnswerRot(2.0, 0.3, ON_3dVector(0, 1, 0))});
       s.probes = ProbesAround({0.0, 0.5, 1.0, 2.0});
       break;
     }
     case 1: {  // Step, Bezier and Linear keys mixed on position, rotation and scale
       s.track = NewTrack(TrackType::Keyframe);
-      s.track->SetKeyframes({Key(0.0, KeyframeType::Position, {1, 0, 0}, InterpolationType::Step),
-                             Key(1.0, KeyframeType::Position, {2, 3, 0}, InterpolationType::Bezier),
-                             Key(2.0, KeyframeType::Position, {0, 1, 1}, InterpolationType::Linear),
-                             Key(3.0, KeyframeType::Position, {5, 5, 5}, InterpolationType::Step),
-                             Rot(0.0, 0.5, ON_3dVector::XAxis, InterpolationType::Bezier),
-                             Rot(1.5, 2.0, ON_3dVector(1, 0, 1), InterpolationType::Step),
-                             Rot(3.0, -0.7, ON_3dVector::YAxis, InterpolationType::Linear),
+      s.track->SetKeyframes({AnswerKey(0.0, KeyframeType::Position, {1, 0, 0}, InterpolationType::Step),
+                             AnswerKey(1.0, KeyframeType::Position, {2, 3, 0}, InterpolationType::Bezier),
+                             AnswerKey(2.0, KeyframeType::Position, {0, 1, 1}, InterpolationType::Linear),
+                             AnswerKey(3.0, KeyframeType::Position, {5, 5, 5}, InterpolationType::Step),
+                             AnswerRot(0.0, 0.5, ON_3dVector::XAxis, InterpolationType::Bezier),
+                             AnswerRot(1.5, 2.0, ON_3dVector(1, 0, 1), InterpolationType::Step),
+                             AnswerRot(3.0, -0.7, ON_3dVector::YAxis, InterpolationType::Linear),
                              Scl(0.0, {1, 1, 1}, InterpolationType::Bezier), Scl(2.0, {2, 0.5, 3}, InterpolationType::Linear),
                              Scl(3.0, {1, 1, 1}, InterpolationType::Step)});
       s.probes = ProbesAround({0.0, 1.0, 1.5, 2.0, 3.0});
@@ -154,10 +154,10 @@ Scenario Build(int index, CRhinoDoc& doc) {
     case 2: {  // A tilted frame carrying position, rotation and scale; pivot away from the track's
       s.track = NewTrack(TrackType::Keyframe);
       s.track->SetFramePlane(ON_Plane(ON_3dPoint(1, -2, 0.5), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1)));
-      s.track->SetKeyframes({Key(0.0, KeyframeType::Position, {0, 0, 0}), Key(1.0, KeyframeType::Position, {2, 0, 1}),
-                             Key(2.0, KeyframeType::Position, {2, 2, 2}, InterpolationType::Bezier),
-                             Key(3.0, KeyframeType::Position, {0, 1, 0}), Rot(0.0, 0.2, ON_3dVector::ZAxis),
-                             Rot(1.0, 1.4, ON_3dVector(0, 1, 1)), Rot(3.0, 2.8, ON_3dVector(1, 0, 0), InterpolationType::Bezier),
+      s.track->SetKeyframes({AnswerKey(0.0, KeyframeType::Position, {0, 0, 0}), AnswerKey(1.0, KeyframeType::Position, {2, 0, 1}),
+                             AnswerKey(2.0, KeyframeType::Position, {2, 2, 2}, InterpolationType::Bezier),
+                             AnswerKey(3.0, KeyframeType::Position, {0, 1, 0}), AnswerRot(0.0, 0.2, ON_3dVector::ZAxis),
+                             AnswerRot(1.0, 1.4, ON_3dVector(0, 1, 1)), AnswerRot(3.0, 2.8, ON_3dVector(1, 0, 0), InterpolationType::Bezier),
                              Scl(0.0, {1, 2, 1}), Scl(1.5, {0.5, 1, 2}, InterpolationType::Bezier), Scl(3.0, {3, 3, 1})});
       s.pivot = ON_3dPoint(5, -1, 2);
       s.probes = ProbesAround({0.0, 1.0, 1.5, 2.0, 3.0});
@@ -165,20 +165,20 @@ Scenario Build(int index, CRhinoDoc& doc) {
     }
     case 3: {  // Euler-only rotation keys, staggered channel times, two position keys on one time
       s.track = NewTrack(TrackType::Keyframe);
-      s.track->SetKeyframes({Key(0.0, KeyframeType::Start, {0, 0, 0}), Key(0.2, KeyframeType::Position, {1, 1, 1}),
-                             Key(0.9, KeyframeType::Position, {2, 0, 0}), Key(0.9, KeyframeType::Position, {3, 0, 0}),
-                             Key(1.7, KeyframeType::Position, {0, 0, 4}), Key(0.5, KeyframeType::Rotation, {30, 0, 45}),
-                             Key(1.2, KeyframeType::Rotation, {0, 90, -20}), Key(2.5, KeyframeType::Rotation, {170, 10, 0})});
+      s.track->SetKeyframes({AnswerKey(0.0, KeyframeType::Start, {0, 0, 0}), AnswerKey(0.2, KeyframeType::Position, {1, 1, 1}),
+                             AnswerKey(0.9, KeyframeType::Position, {2, 0, 0}), AnswerKey(0.9, KeyframeType::Position, {3, 0, 0}),
+                             AnswerKey(1.7, KeyframeType::Position, {0, 0, 4}), AnswerKey(0.5, KeyframeType::Rotation, {30, 0, 45}),
+                             AnswerKey(1.2, KeyframeType::Rotation, {0, 90, -20}), AnswerKey(2.5, KeyframeType::Rotation, {170, 10, 0})});
       s.probes = ProbesAround({0.2, 0.5, 0.9, 1.2, 1.7, 2.5});
       break;
     }
     case 4:    // Speed curve, remapped time (mode 0), reaching beyond the keys: extrapolation
     case 5: {  // Speed curve, integrated speed (mode 1)
       s.track = NewTrack(TrackType::Keyframe);
-      s.track->SetKeyframes({Key(0.0, KeyframeType::Position, {0, 0, 0}), Key(1.0, KeyframeType::Position, {3, 0, 0}),
-                             Key(2.0, KeyframeType::Position, {3, 3, 0}, InterpolationType::Bezier),
-                             Key(2.5, KeyframeType::Position, {0, 3, 1}, InterpolationType::Step), Rot(0.0, 0.0, ON_3dVector::ZAxis),
-                             Rot(1.0, 1.0, ON_3dVector::ZAxis), Rot(2.5, 2.5, ON_3dVector(1, 0, 1))});
+      s.track->SetKeyframes({AnswerKey(0.0, KeyframeType::Position, {0, 0, 0}), AnswerKey(1.0, KeyframeType::Position, {3, 0, 0}),
+                             AnswerKey(2.0, KeyframeType::Position, {3, 3, 0}, InterpolationType::Bezier),
+                             AnswerKey(2.5, KeyframeType::Position, {0, 3, 1}, InterpolationType::Step), AnswerRot(0.0, 0.0, ON_3dVector::ZAxis),
+                             AnswerRot(1.0, 1.0, ON_3dVector::ZAxis), AnswerRot(2.5, 2.5, ON_3dVector(1, 0, 1))});
       s.track->SetSpeedCurveKeys({Speed(-0.5, -1.0), Speed(1.5, 1.2), Speed(3.5, 3.4)});
       s.track->SetSpeedCurveMode(index == 4 ? 0 : 1);
       s.probes = ProbesAround({-0.5, 0.0, 1.0, 1.5, 2.0, 2.5, 3.5});

@@ -4,12 +4,11 @@
 
 #include "track_test_support.h"
 #include "common/TransformMath.h"
+#include "test_values.h"
 
 namespace {
 
-const double kPi = 3.141592653589793;
-
-AnimationKeyframe Key(double t, int type, ON_3dPoint v, int interpolation = InterpolationType::Linear) {
+AnimationKeyframe TransformKey(double t, int type, ON_3dPoint v, int interpolation = InterpolationType::Linear) {
   AnimationKeyframe k(t, type, v);
   k.SetInterpolation(interpolation);
   return k;
@@ -68,7 +67,7 @@ TEST(FrameFunctions, RotationQuaternionMatchesThePlaneRotation) {
 
 TEST(TrackTransform, OnePositionKeyHoldsEverywhere) {
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(1.0, KeyframeType::Position, {1, 2, 3}));
+  track.AddKeyframe(TransformKey(1.0, KeyframeType::Position, {1, 2, 3}));
   for (double t : {-5.0, 0.0, 1.0, 7.0}) ExpectPointNear({1, 2, 3}, Moved(track, t, {0, 0, 0}), "hold");
 }
 
@@ -95,8 +94,8 @@ TEST(TrackTransform, InterpolationModes) {
   };
   for (const Row& row : rows) {
     AnimationTrack track(TestObjectId(), 3);
-    track.AddKeyframe(Key(0.0, KeyframeType::Position, {0, 0, 0}, row.interpolation));
-    track.AddKeyframe(Key(2.0, KeyframeType::Position, {1, 0, 0}, row.laterInterpolation < 0 ? row.interpolation : row.laterInterpolation));
+    track.AddKeyframe(TransformKey(0.0, KeyframeType::Position, {0, 0, 0}, row.interpolation));
+    track.AddKeyframe(TransformKey(2.0, KeyframeType::Position, {1, 0, 0}, row.laterInterpolation < 0 ? row.interpolation : row.laterInterpolation));
     EXPECT_NEAR(row.expectedX, Moved(track, row.time, {0, 0, 0}).x, 1e-12) << row.name;
   }
 }
@@ -104,7 +103,7 @@ TEST(TrackTransform, InterpolationModes) {
 TEST(TrackTransform, PositionsAreOffsetsInTheTrackFrame) {
   AnimationTrack track(TestObjectId(), 3);
   track.SetFramePlane(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 0)));
-  track.AddKeyframe(Key(0.0, KeyframeType::Position, {2, 0, 0}));
+  track.AddKeyframe(TransformKey(0.0, KeyframeType::Position, {2, 0, 0}));
   ExpectPointNear({0, 2, 0}, Moved(track, 0.0, {0, 0, 0}), "frame x is world y");
 }
 
@@ -113,7 +112,7 @@ TEST(TrackTransform, EulerRotationKeyTurnsAboutTheFrameZ) {
   // Frame Z is world X.
   track.SetFramePlane(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1)));
   track.SetPivot(ON_3dPoint(0, 0, 0));
-  track.AddKeyframe(Key(0.0, KeyframeType::Rotation, {0, 0, 90}));
+  track.AddKeyframe(TransformKey(0.0, KeyframeType::Rotation, {0, 0, 90}));
   ExpectPointNear({0, 0, 1}, Moved(track, 0.0, {0, 1, 0}), "90 degrees about world X");
 }
 
@@ -132,7 +131,7 @@ TEST(TrackTransform, RotationAboutThePivot) {
 
 TEST(TrackTransform, NoMotionKeysAnswerFalse) {
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(0.0, KeyframeType::Start, {0, 0, 0}));
+  track.AddKeyframe(TransformKey(0.0, KeyframeType::Start, {0, 0, 0}));
   AnimationKeyframe custom(1.0, KeyframeType::Custom, {0, 0, 0});
   custom.SetChannelValues({{TestObjectId(), 1.0}});
   track.AddKeyframe(custom);
@@ -143,8 +142,8 @@ TEST(TrackTransform, NoMotionKeysAnswerFalse) {
 
 TEST(TrackTransform, ScaleWithinToleranceIsIgnored) {
   AnimationTrack small(TestObjectId(), 3), large(TestObjectId(), 3);
-  small.AddKeyframe(Key(0.0, KeyframeType::Scale, {1.0005, 1, 1}));
-  large.AddKeyframe(Key(0.0, KeyframeType::Scale, {1.002, 1, 1}));
+  small.AddKeyframe(TransformKey(0.0, KeyframeType::Scale, {1.0005, 1, 1}));
+  large.AddKeyframe(TransformKey(0.0, KeyframeType::Scale, {1.002, 1, 1}));
   large.SetPivot(ON_3dPoint(1, 0, 0));
   ON_Xform T, R, S;
   bool hasT, hasR, hasS;
@@ -159,8 +158,8 @@ TEST(TrackTransform, ScaleWithinToleranceIsIgnored) {
 
 TEST(TrackTransform, SpeedCurveAllowsExtrapolation) {
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(1.0, KeyframeType::Position, {1, 0, 0}));
-  track.AddKeyframe(Key(2.0, KeyframeType::Position, {2, 0, 0}));
+  track.AddKeyframe(TransformKey(1.0, KeyframeType::Position, {1, 0, 0}));
+  track.AddKeyframe(TransformKey(2.0, KeyframeType::Position, {2, 0, 0}));
   EXPECT_NEAR(1.0, Moved(track, 0.5, {0, 0, 0}).x, 1e-12);  // held without a speed curve
   SpeedCurveKey a, b;
   a.t = 0.0;
@@ -175,17 +174,17 @@ TEST(TrackTransform, SpeedCurveAllowsExtrapolation) {
 TEST(TrackTransform, LargeTrackMatchesPiecewiseLinear) {
   AnimationTrack track(TestObjectId(), 3);
   std::vector<AnimationKeyframe> keys;
-  for (int i = 0; i < 1000; ++i) keys.push_back(Key(i, KeyframeType::Position, {2.0 * i, 0, 0}));
+  for (int i = 0; i < 1000; ++i) keys.push_back(TransformKey(i, KeyframeType::Position, {2.0 * i, 0, 0}));
   track.SetKeyframes(keys);
   for (int i = 0; i < 999; i += 37) EXPECT_NEAR(2.0 * i + 0.5, Moved(track, i + 0.25, {0, 0, 0}).x, 1e-9) << i;
   // An edit is seen by the next evaluation.
-  track.AddKeyframe(Key(500.0, KeyframeType::Position, {0, 0, 0}));
+  track.AddKeyframe(TransformKey(500.0, KeyframeType::Position, {0, 0, 0}));
   EXPECT_NEAR(0.0, Moved(track, 500.0, {0, 0, 0}).x, 1e-12);
 }
 
 TEST(TrackTransform, NonFiniteTimeGivesNoPose) {
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(0.0, KeyframeType::Position, {1, 0, 0}));
+  track.AddKeyframe(TransformKey(0.0, KeyframeType::Position, {1, 0, 0}));
   ON_Xform x;
   EXPECT_FALSE(track.GetWorldTransformAtTime(std::nan(""), x));
   EXPECT_TRUE(IsIdentityXform(x, 0.0));
@@ -240,10 +239,10 @@ TEST(TrackTransform, SetRotationClipsValidatesAndSorts) {
 
 TEST(TrackTransform, UsesRotationClipsOnly) {
   AnimationTrack track(TestObjectId(), 3);
-  track.AddKeyframe(Key(0.0, KeyframeType::Start, {0, 0, 0}));
+  track.AddKeyframe(TransformKey(0.0, KeyframeType::Start, {0, 0, 0}));
   track.AssignRotationClips({{0, 1}}, 360, true);
   EXPECT_TRUE(track.UsesRotationClipsOnly());
-  track.AddKeyframe(Key(0.5, KeyframeType::Position, {0, 0, 0}));
+  track.AddKeyframe(TransformKey(0.5, KeyframeType::Position, {0, 0, 0}));
   EXPECT_FALSE(track.UsesRotationClipsOnly());
   AnimationTrack quat(TestObjectId(), 3);
   quat.SetKind(TrackType::QuaternionKey);

@@ -8,10 +8,9 @@
 #include "on_string.h"
 #include "on_uuid.h"
 #include "common/SharedRecords.h"
+#include "test_values.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(SharedRecords, CurlChannelIdsAreTheStoredOnes) {
   // The ids are stored in documents: each must stay the exact GUID.

@@ -5,11 +5,9 @@
 
 #include "on_subd.h"
 #include "common/TransformMath.h"
+#include "test_values.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kPi = 3.141592653589793;
 
 void ExpectQuatNear(const ON_Quaternion& expected, const ON_Quaternion& actual, double tol, const char* what) {
   // q and -q are the same rotation.

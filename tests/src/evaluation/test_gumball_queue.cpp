@@ -6,7 +6,7 @@
 namespace {
 
 // Read once per process, as in the other gumball tests of this program.
-const bool kWorkaroundsOn = (::setenv("TMN_RHINO_GUMBALL_WORKAROUNDS", "1", 1), true);
+const bool kQueueWorkaroundsOn = (::setenv("TMN_RHINO_GUMBALL_WORKAROUNDS", "1", 1), true);
 
 class GumballQueueTest : public EvaluationTest {
  protected:
@@ -17,7 +17,7 @@ class GumballQueueTest : public EvaluationTest {
 };
 
 TEST_F(GumballQueueTest, OnlyTheOneSelectedQuaternionAnimatedObjectOnLaterVersions) {
-  ASSERT_TRUE(kWorkaroundsOn);
+  ASSERT_TRUE(kQueueWorkaroundsOn);
   const ON_UUID animated = AddBox(ON_3dPoint(0, 0, 0)), plain = AddBox(ON_3dPoint(3, 0, 0));
   Animate(animated, {{0.0, {0, 0, 0}, 0.0}});
   doc->LookupObject(animated)->Select(true, true);

@@ -9,11 +9,9 @@
 #include "opennurbs.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
+#include "test_values.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 AnimationKeyframe CustomKey(double t, const ChannelMap& channels) {
   AnimationKeyframe key(t, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
@@ -170,7 +168,7 @@ TEST(GravityParamsTest, SanitiserClampsAndDerives) {
   struct Case {
     double gravity, friction, restitution, duration, halfExtent;
     double wantGravity, wantFriction, wantRestitution, wantDuration, wantHalfExtent;
-    double wantDampingA, wantDampingB;
+    double wantLinearDamping, wantAngularDamping;
     int wantSubsteps;
   };
   const Case cases[] = {
@@ -186,8 +184,8 @@ TEST(GravityParamsTest, SanitiserClampsAndDerives) {
     in.restitution = c.restitution;
     in.duration = c.duration;
     in.halfExtents[1] = c.halfExtent;
-    in.velocity[0] = kNaN;
-    in.velocity[2] = -5000;
+    in.linearVelocity[0] = kNaN;
+    in.linearVelocity[2] = -5000;
     in.angularVelocity[1] = 1000;
     in.gravityScale = kNaN;
     in.groundZ = kInf;
@@ -197,12 +195,12 @@ TEST(GravityParamsTest, SanitiserClampsAndDerives) {
     EXPECT_DOUBLE_EQ(p.restitution, c.wantRestitution);
     EXPECT_DOUBLE_EQ(p.duration, c.wantDuration);
     EXPECT_DOUBLE_EQ(p.halfExtents[1], c.wantHalfExtent);
-    EXPECT_DOUBLE_EQ(p.dampingA, c.wantDampingA);
-    EXPECT_DOUBLE_EQ(p.dampingB, c.wantDampingB);
+    EXPECT_DOUBLE_EQ(p.linearDamping, c.wantLinearDamping);
+    EXPECT_DOUBLE_EQ(p.angularDamping, c.wantAngularDamping);
     EXPECT_EQ(p.substeps, c.wantSubsteps);
-    EXPECT_EQ(p.tiltDegrees, 0.0);
-    EXPECT_EQ(p.velocity[0], 0.0);
-    EXPECT_EQ(p.velocity[2], -2000.0);
+    EXPECT_EQ(p.startAngleDegrees, 0.0);
+    EXPECT_EQ(p.linearVelocity[0], 0.0);
+    EXPECT_EQ(p.linearVelocity[2], -2000.0);
     EXPECT_EQ(p.angularVelocity[1], 400.0);
     EXPECT_EQ(p.gravityScale, 1.0);
     EXPECT_EQ(p.groundZ, 0.0);

@@ -18,7 +18,7 @@ constexpr UINT kStripId = 3072;
 AnimationManager* g_manager = nullptr;
 AnimationManager* TestManager() { return g_manager; }
 
-std::uint32_t Argb(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+std::uint32_t StripArgb(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 // A parent that consumes the strip's requests during the notification, as
 // the timeline dialog does.
@@ -140,7 +140,7 @@ TEST_F(StripTest, PaintsKeysAndHatchesOutsideTheAnimationRange) {
   s.SetSelectedKeys({1});
   const HWND h = s.m_hWnd;
   const ThemeAccentPalette& accent = GetThemeAccentPalette();
-  EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{33, 13}), Argb(accent[kThemeKeyframeMark]));
+  EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{33, 13}), StripArgb(accent[kThemeKeyframeMark]));
   EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{73, 13}), 0xFFFFE600u);  // selected
   // Without a manager nothing is hatched.
   EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{100, 2}), 0xFFFFFFFFu);
@@ -152,18 +152,18 @@ TEST_F(StripTest, PaintsKeysAndHatchesOutsideTheAnimationRange) {
   SetTimelineManagerSource(&TestManager);
   s.Invalidate();
   // Boundary line at 4 s: x = 13 + 40 = 53, over the whole height.
-  EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{53, 0}), Argb(accent[2]));
-  EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{53, 25}), Argb(accent[2]));
+  EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{53, 0}), StripArgb(accent[2]));
+  EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{53, 25}), StripArgb(accent[2]));
   // Right of the range the hatch lattice shows: some pixel of each 12 px run
   // along a row has the hatch colour; left of the bound (inside) none does.
   auto countHatch = [&](int x0, int x1, int y) {
     int n = 0;
-    for (int x = x0; x < x1; ++x) n += vorlane::win::WindowPixel(h, POINT{x, y}) == Argb(accent[3]);
+    for (int x = x0; x < x1; ++x) n += vorlane::win::WindowPixel(h, POINT{x, y}) == StripArgb(accent[3]);
     return n;
   };
   EXPECT_GE(countHatch(90, 114, 2), 2);
   EXPECT_EQ(countHatch(14, 20, 2), 0);
-  EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{13, 2}), Argb(accent[2]));  // start bound at the inset
+  EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{13, 2}), StripArgb(accent[2]));  // start bound at the inset
 }
 
 }  // namespace

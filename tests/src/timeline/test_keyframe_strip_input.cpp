@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr UINT kStripId = 60001;
+constexpr UINT kInputStripId = 60001;
 
 class CInputOwner : public CWnd {
  public:
@@ -28,7 +28,7 @@ class CInputOwner : public CWnd {
     if (!CreateEx(0, AfxRegisterWndClass(0), L"owner", WS_POPUP | WS_VISIBLE, 50, 50, 200, 80, nullptr, nullptr))
       return false;
     // 126 px wide: 100 usable pixels, 10 px per second over 0..10 s.
-    return strip.Create(L"", WS_CHILD | WS_VISIBLE, CRect(20, 10, 146, 36), this, kStripId) != FALSE;
+    return strip.Create(L"", WS_CHILD | WS_VISIBLE, CRect(20, 10, 146, 36), this, kInputStripId) != FALSE;
   }
 
  protected:
@@ -43,7 +43,7 @@ class CInputOwner : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(CInputOwner, CWnd)
-ON_CONTROL(0, kStripId, &CInputOwner::OnStrip)
+ON_CONTROL(0, kInputStripId, &CInputOwner::OnStrip)
 END_MESSAGE_MAP()
 
 int XOf(double t) { return 13 + static_cast<int>(t * 10.0 + 0.5); }

@@ -10,13 +10,11 @@
 #include "rhinoSdk.h"
 #include "timeline/TimelineTimeAxis.h"
 #include "timeline/TrackDisplayOrder.h"
+#include "test_values.h"
 
 namespace {
 
 using namespace timeline;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::nan("");
 
 TEST(TimeAxis, MapsTimesToPixelsWithTheInset) {
   TimeAxis axis;

@@ -8,13 +8,11 @@
 
 #include "timeline/TimelineTransportRules.h"
 #include "win_ui.h"
+#include "test_values.h"
 
 namespace {
 
 using namespace timeline;
-
-const double kNaN = std::nan("");
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 ON_UUID MakeId(unsigned int d1, unsigned short d2, unsigned short d3, unsigned char last) {
   ON_UUID id;

@@ -48,14 +48,14 @@ class SharedTest : public ::testing::Test {
   std::unique_ptr<CRhinoDoc> doc;
 };
 
-std::wstring Text(const ON_UUID& id) { return ON_UuidToString(id).Array(); }
+std::wstring SharedText(const ON_UUID& id) { return ON_UuidToString(id).Array(); }
 
 TEST_F(SharedTest, TargetsTakeEachIdOnceWithGroupsAndProxySources) {
   const ON_UUID source = Add(0);
-  const ON_UUID proxy = Add(2, (L"  " + Text(source) + L" ").c_str());
+  const ON_UUID proxy = Add(2, (L"  " + SharedText(source) + L" ").c_str());
   const ON_UUID a = Add(4), b = Add(6);
   const ON_UUID bProxySource = Add(8);
-  const ON_UUID bProxy = Add(10, Text(bProxySource).c_str());
+  const ON_UUID bProxy = Add(10, SharedText(bProxySource).c_str());
   doc->GroupTable().AddGroup(L"G", {a, b, bProxy});
   // A proxy with its source, two members of one group: each id once, in first-met order.
   const std::vector<ON_UUID> ids = ResolveFrameTargetIds(*doc, Objects({proxy, source, b, a}));
@@ -71,7 +71,7 @@ TEST_F(SharedTest, TargetsTakeEachIdOnceWithGroupsAndProxySources) {
 TEST_F(SharedTest, ProxyLinksThatNameNothingAddOnlyTheProxy) {
   const ON_UUID deleted = Add(20);
   doc->DeleteObject(CRhinoObjRef(deleted));
-  const std::wstring bad[] = {L"", L"   ", L"not-an-id", L"00000000-0000-0000-0000-000000000000", Text(deleted)};
+  const std::wstring bad[] = {L"", L"   ", L"not-an-id", L"00000000-0000-0000-0000-000000000000", SharedText(deleted)};
   for (const std::wstring& value : bad) {
     const ON_UUID proxy = Add(0, value.c_str());
     EXPECT_EQ(ResolveFrameTargetIds(*doc, Objects({proxy})).size(), 1u) << std::string(value.begin(), value.end());
@@ -293,7 +293,7 @@ TEST_F(SuspendScopeTest, WithoutTheSuspendCommandNothingElseRuns) {
 
 TEST_F(SuspendScopeTest, XYZAIBracketsItsEditsAndRebindsOnlyWhenItWrote) {
   const ON_UUID id = Add(0);
-  EXPECT_TRUE(vorlane::host::RunMacro(L"XYZAI " + Text(id) + L" _Enter", L"", 1, 0).Ok());
+  EXPECT_TRUE(vorlane::host::RunMacro(L"XYZAI " + SharedText(id) + L" _Enter", L"", 1, 0).Ok());
   EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"rebind", L"off"}));
   ScriptLog().clear();
   doc->UnselectAll();
@@ -307,7 +307,7 @@ TEST_F(SuspendScopeTest, AnObjectDeletedMidCommandFailsAndIsNotWritten) {
   std::wstring out;
   RhinoApp().SetCommandLineSink([&](const std::wstring& s) { out += s; });
   const vorlane::host::MacroSummary run =
-      vorlane::host::RunMacro(L"XYZAI " + Text(doomed) + L" _Enter", L"", 1, 0);
+      vorlane::host::RunMacro(L"XYZAI " + SharedText(doomed) + L" _Enter", L"", 1, 0);
   RhinoApp().SetCommandLineSink(nullptr);
   EXPECT_EQ(run.worst, CRhinoCommand::failure);
   EXPECT_NE(out.find(L"XYZAI: updated 0 object(s), skipped 0, failed 1.\n"), std::wstring::npos);
@@ -322,7 +322,7 @@ TEST_F(SuspendScopeTest, AnObjectDeletedMidCommandFailsAndIsNotWritten) {
   const ON_UUID doomed2 = Add(6);
   DeleteOnSuspend() = doomed2;
   doc->UnselectAll();
-  vorlane::host::RunMacro(L"XYZAI " + Text(doomed2) + L" " + Text(kept) + L" _Enter", L"", 1, 0);
+  vorlane::host::RunMacro(L"XYZAI " + SharedText(doomed2) + L" " + SharedText(kept) + L" _Enter", L"", 1, 0);
   EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"rebind", L"off"}));
   EXPECT_TRUE(ReadBasePointUserString(doc->LookupObject(kept)->Attributes(), p));
 }
@@ -340,7 +340,7 @@ TEST_F(SharedTest, GarbageFrameStringsAreNoFrameAndCommandsReplaceThem) {
     ON_3dPoint p;
     EXPECT_FALSE(ReadBasePointUserString(doc->LookupObject(id)->Attributes(), p)) << ON_wString(value).Array();
     doc->UnselectAll();
-    ASSERT_TRUE(vorlane::host::RunMacro(L"XYZAI " + Text(id) + L" _Enter", L"", 1, 0).Ok());
+    ASSERT_TRUE(vorlane::host::RunMacro(L"XYZAI " + SharedText(id) + L" _Enter", L"", 1, 0).Ok());
     const ON_3dmObjectAttributes& after = doc->LookupObject(id)->Attributes();
     ASSERT_TRUE(ReadBasePointUserString(after, p));
     EXPECT_EQ(p, ON_3dPoint(5, 2, 1));
@@ -348,7 +348,7 @@ TEST_F(SharedTest, GarbageFrameStringsAreNoFrameAndCommandsReplaceThem) {
     ASSERT_TRUE(ReadVectorUserString(after, L"XYZ.AxisX", x));
     EXPECT_NEAR((x - ON_3dVector(0, 1, 0)).Length(), 0, 1e-12);
     doc->UnselectAll();
-    ASSERT_TRUE(vorlane::host::RunMacro(L"XYZDelete " + Text(id) + L" _Enter", L"", 1, 0).Ok());
+    ASSERT_TRUE(vorlane::host::RunMacro(L"XYZDelete " + SharedText(id) + L" _Enter", L"", 1, 0).Ok());
     ON_wString text;
     EXPECT_FALSE(doc->LookupObject(id)->Attributes().GetUserString(L"XYZ.BasePoint", text));
   }

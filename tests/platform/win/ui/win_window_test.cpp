@@ -21,15 +21,15 @@ struct Logged {
 
 std::vector<Logged> g_log;
 // Messages the recorder keeps; others pass unrecorded.
-std::vector<UINT> g_watch;
+std::vector<UINT> g_windowWatch;
 // What the recording window does besides recording.
-std::function<LRESULT(HWND, UINT, WPARAM, LPARAM, bool&)> g_react;
+std::function<LRESULT(HWND, UINT, WPARAM, LPARAM, bool&)> g_windowReact;
 
 LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (std::find(g_watch.begin(), g_watch.end(), message) != g_watch.end()) g_log.push_back({hwnd, message, wParam});
-  if (g_react) {
+  if (std::find(g_windowWatch.begin(), g_windowWatch.end(), message) != g_windowWatch.end()) g_log.push_back({hwnd, message, wParam});
+  if (g_windowReact) {
     bool handled = false;
-    const LRESULT r = g_react(hwnd, message, wParam, lParam, handled);
+    const LRESULT r = g_windowReact(hwnd, message, wParam, lParam, handled);
     if (handled) return r;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -51,11 +51,11 @@ class WindowTest : public testing::Test {
     vorlane::win::DestroyAllWindows();
     vorlane::win::ResetInputState();
     g_log.clear();
-    g_watch.clear();
-    g_react = nullptr;
+    g_windowWatch.clear();
+    g_windowReact = nullptr;
   }
   void TearDown() override {
-    g_react = nullptr;
+    g_windowReact = nullptr;
     vorlane::win::DestroyAllWindows();
     vorlane::win::KillAllTimers();
   }
@@ -79,7 +79,7 @@ class WindowTest : public testing::Test {
 
 TEST_F(WindowTest, PostedMessagesComeAfterSentOnesAndInPostingOrder) {
   const HWND w = TopLevel(0, 0, 50, 50);
-  g_watch = {WM_APP + 1, WM_APP + 2, WM_APP + 3, WM_APP + 4};
+  g_windowWatch = {WM_APP + 1, WM_APP + 2, WM_APP + 3, WM_APP + 4};
   PostMessageW(w, WM_APP + 1, 0, 0);
   PostMessageW(w, WM_APP + 2, 0, 0);
   SendMessageW(w, WM_APP + 3, 0, 0);
@@ -91,7 +91,7 @@ TEST_F(WindowTest, PostedMessagesComeAfterSentOnesAndInPostingOrder) {
 
 TEST_F(WindowTest, MessagesToADestroyedWindowAreDropped) {
   const HWND w = TopLevel(0, 0, 50, 50);
-  g_watch = {WM_APP + 1};
+  g_windowWatch = {WM_APP + 1};
   ASSERT_TRUE(PostMessageW(w, WM_APP + 1, 0, 0));
   ASSERT_TRUE(DestroyWindow(w));
   EXPECT_FALSE(IsWindow(w));
@@ -106,9 +106,9 @@ TEST_F(WindowTest, DestroyOrderAndDestroyingFromOwnHandler) {
   const HWND parent = TopLevel(0, 0, 100, 100);
   const HWND child = Child(parent, 5, 0, 0, 10, 10);
   const HWND grandchild = Child(child, 6, 0, 0, 5, 5);
-  g_watch = {WM_DESTROY, WM_NCDESTROY, WM_APP};
+  g_windowWatch = {WM_DESTROY, WM_NCDESTROY, WM_APP};
   bool afterDestroyAlive = true;
-  g_react = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) -> LRESULT {
+  g_windowReact = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) -> LRESULT {
     if (message == WM_APP) {
       DestroyWindow(hwnd);
       // Still inside the window's own handler: the handle is already invalid.
@@ -133,7 +133,7 @@ TEST_F(WindowTest, DestroyOrderAndDestroyingFromOwnHandler) {
 
 TEST_F(WindowTest, WindowTimerFiresAfterItsPeriodAndStopsWhenKilled) {
   const HWND w = TopLevel(0, 0, 50, 50);
-  g_watch = {WM_TIMER};
+  g_windowWatch = {WM_TIMER};
   ASSERT_EQ(SetTimer(w, 7, 100, nullptr), 7u);
   HostClock::Advance(99);
   vorlane::win::PumpMessages();
@@ -164,9 +164,9 @@ TEST_F(WindowTest, DestroyingAWindowEndsItsTimers) {
 TEST_F(WindowTest, HoverCaptureAndLeaveArriveInOrder) {
   const HWND parent = TopLevel(100, 100, 200, 200);
   const HWND target = Child(parent, 1, 10, 10, 50, 30);
-  g_watch = {WM_MOUSEMOVE, WM_MOUSEHOVER, WM_MOUSELEAVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CAPTURECHANGED};
+  g_windowWatch = {WM_MOUSEMOVE, WM_MOUSEHOVER, WM_MOUSELEAVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CAPTURECHANGED};
   bool tracking = false;
-  g_react = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) -> LRESULT {
+  g_windowReact = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) -> LRESULT {
     if (hwnd != target) return 0;
     if (message == WM_MOUSEMOVE) {
       // Armed once per entry, as a control does.
@@ -209,7 +209,7 @@ TEST_F(WindowTest, ClicksGoToTheDeepestEnabledWindowUnderThePoint) {
   const HWND parent = TopLevel(0, 0, 200, 200);
   const HWND a = Child(parent, 1, 0, 0, 100, 100);
   const HWND b = Child(a, 2, 10, 10, 20, 20);
-  g_watch = {WM_LBUTTONDOWN};
+  g_windowWatch = {WM_LBUTTONDOWN};
   struct Row {
     POINT at;
     HWND expected;
@@ -226,7 +226,7 @@ TEST_F(WindowTest, ClicksGoToTheDeepestEnabledWindowUnderThePoint) {
 
 TEST_F(WindowTest, SecondQuickClickIsADoubleClick) {
   const HWND w = TopLevel(0, 0, 50, 50);
-  g_watch = {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK};
+  g_windowWatch = {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK};
   vorlane::win::MouseClick(POINT{10, 10}, VK_LBUTTON, true);
   HostClock::Advance(600);
   vorlane::win::MouseClick(POINT{10, 10});
@@ -255,7 +255,7 @@ std::uint32_t BigEndian(const std::string& bytes, size_t at) {
 TEST_F(WindowTest, SnapshotHasTheWindowSizeAndThePaintedColours) {
   const HWND top = TopLevel(300, 200, 120, 80);
   const HWND child = Child(top, 3, 70, 40, 20, 10);
-  g_react = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) -> LRESULT {
+  g_windowReact = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) -> LRESULT {
     if (message != WM_PAINT) return 0;
     PaintScene(hwnd, hwnd == child);
     handled = true;
@@ -317,7 +317,7 @@ TEST_F(WindowTest, HiddenWindowsAreLeftOutAndShowingRepaints) {
   const HWND top = TopLevel(0, 0, 40, 40);
   const HWND child = Child(top, 3, 0, 0, 40, 40);
   int paints = 0;
-  g_react = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) -> LRESULT {
+  g_windowReact = [&](HWND hwnd, UINT message, WPARAM, LPARAM, bool& handled) -> LRESULT {
     if (message != WM_PAINT) return 0;
     if (hwnd == child) ++paints;
     PaintScene(hwnd, hwnd == child);
