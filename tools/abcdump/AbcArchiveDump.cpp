@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kFullArrayElements = 16;
 constexpr std::size_t kShownElements = 8;
-constexpr double kAcyclicTimePerCycle = 1.7976931348623157e308 / 32.0;
 
 std::string Number(double v) {
   char buf[40];

@@ -1,6 +1,5 @@
 #include "AbcArchiveReader.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +15,6 @@ namespace {
 constexpr std::uint64_t kDataFlag = 0x8000000000000000ULL;
 constexpr std::size_t kMaxDepth = 256;
 constexpr std::size_t kMaxMetaTableBytes = 65536;
-constexpr double kAcyclicTimePerCycle = DBL_MAX / 32.0;
 
 struct Failure {
   std::string message;

@@ -5,13 +5,12 @@
 #include <Alembic/Util/All.h>
 
 #include "export/abc/AbcArchiveWriter.h"
+#include "export/abc/AbcOutputPath.h"
 #include "export/abc/AbcSceneRecord.h"
 #include "rhinoSdk.h"
 #include "win_text.h"
 
 namespace {
-
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 // Loads the library from the runtime folder, else from the plug-in's own folder.
 HMODULE LoadFromRuntime(const ON_wString& base, const ON_wString& runtime, const wchar_t* name, ON_wString& first,
@@ -48,7 +47,7 @@ ON_wString GetParentDirectory(const ON_wString& path) {
 }
 
 ON_wString WithTrailingSeparator(const ON_wString& path) {
-  if (path.IsEmpty() || IsSeparator(path[path.Length() - 1])) return path;
+  if (path.IsEmpty() || IsPathSeparator(path[path.Length() - 1])) return path;
   return path + L"/";
 }
 

@@ -12,8 +12,6 @@ namespace {
 
 std::atomic<unsigned long> g_probeCounter{0};
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 bool ArchiveIsComplete(const ON_wString& path) {
   HANDLE file = CreateFileW(path.Array(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -47,9 +45,11 @@ ON_wString GetFullPath(const ON_wString& path) {
   return ON_wString(buffer.c_str());
 }
 
+bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
 ON_wString StripTrailingSeparators(const ON_wString& path) {
   std::wstring text = path.Array() ? path.Array() : L"";
-  while (!text.empty() && IsSeparator(text.back())) text.pop_back();
+  while (!text.empty() && IsPathSeparator(text.back())) text.pop_back();
   return ON_wString(text.c_str());
 }
 

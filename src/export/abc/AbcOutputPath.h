@@ -15,6 +15,8 @@ ON_wString GetFullPath(const ON_wString& path);
 bool ProbeWritePermission(const ON_wString& path);
 bool HasNonAsciiChar(const ON_wString& text);
 ON_wString StripTrailingSeparators(const ON_wString& path);
+// A folder separator of a path: '/' or '\\'.
+bool IsPathSeparator(wchar_t c);
 // The narrow form the archive library opens: UTF-8 on this platform, so no
 // path needs a detour through a temporary name. Empty for empty text.
 std::string WideToAnsi(const ON_wString& text);

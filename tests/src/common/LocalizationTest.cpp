@@ -344,16 +344,20 @@ TEST(LanguageFileFormat, KeepsItsOwnRulesWhereTheSettingsIniDiffers) {
     SCOPED_TRACE(row.rule);
     const fs::path path = folder.Path() / "rules.ini";
     WriteBytes(path, row.file);
-    vorlane::win::ProfileValue value{L"s", row.key};
+    vorlane::win::ProfileValue value{L"s", row.key, {}, false};
     vorlane::win::GetPrivateProfileStrings(&value, 1, path.wstring().c_str());
     EXPECT_EQ(value.found, row.settings != nullptr);
-    if (row.settings) EXPECT_EQ(value.value, row.settings);
+    if (row.settings) {
+      EXPECT_EQ(value.value, row.settings);
+    }
 
     const IniSections sections = ParseIniText(row.file);
     const auto section = sections.find(L"s");
     const bool found = section != sections.end() && section->second.count(row.key) > 0;
     EXPECT_EQ(found, row.language != nullptr);
-    if (found && row.language) EXPECT_EQ(section->second.at(row.key), row.language);
+    if (found && row.language) {
+      EXPECT_EQ(section->second.at(row.key), row.language);
+    }
   }
 }
 

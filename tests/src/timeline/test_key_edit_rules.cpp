@@ -149,7 +149,9 @@ TEST(KeyEditRules, FramesOfExtremeTimesAndRatesStayExactAndNeverOverflow) {
     const NudgeLimits limits = MakeNudgeLimits(frames.front(), frames.back(), VisibleFrameLimits(-1e300, 1e300, row.fps));
     int64_t delta = 0;
     EXPECT_EQ(ResolveNudgeDelta({Nudge(frames, frames)}, row.requested, limits, delta), row.ok);
-    if (row.ok) EXPECT_EQ(delta, row.requested);
+    if (row.ok) {
+      EXPECT_EQ(delta, row.requested);
+    }
     const std::vector<KeyDragTrack> drag{MakeKeyDragTrack(ON_nil_uuid, nullptr, row.times, frames, row.fps)};
     EXPECT_TRUE(CanShift(drag, row.requested, false));
   }
