@@ -611,27 +611,39 @@ int WriteTemporary(const std::string& folder, const struct stat* old, const void
   return EIO;
 }
 
-// The file a replacement of nativePath replaces (a link resolved), and what
-// is there now. Refuses folders, other kinds and read-only files; 0 or an
+// The file a replacement of nativePath replaces (a link resolved), its
+// folder and what is there now.
+struct ReplacementStart {
+  std::string target;
+  std::string folder;
+  struct stat old {};
+  bool exists = false;
+  const struct stat* Old() const { return exists ? &old : nullptr; }
+};
+
+// Checks the target (folders, other kinds and read-only files are refused)
+// and removes the temporaries killed writers left in its folder; 0 or an
 // errno value.
-int ReplacementTarget(const std::string& nativePath, std::string& target, struct stat& old, bool& exists) {
+int StartReplacement(const std::string& nativePath, ReplacementStart& start) {
   if (nativePath.empty()) return EINVAL;
-  target = nativePath;
+  start.target = nativePath;
   struct stat linkInfo {};
-  if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-      target = resolved;
+  if (::lstat(start.target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    if (char* resolved = ::realpath(start.target.c_str(), nullptr)) {
+      start.target = resolved;
       std::free(resolved);
     }
   }
-  exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return errno;
-  if (exists) {
-    if (S_ISDIR(old.st_mode)) return EISDIR;
-    if (!S_ISREG(old.st_mode)) return EINVAL;
+  start.exists = ::stat(start.target.c_str(), &start.old) == 0;
+  if (!start.exists && errno != ENOENT) return errno;
+  if (start.exists) {
+    if (S_ISDIR(start.old.st_mode)) return EISDIR;
+    if (!S_ISREG(start.old.st_mode)) return EINVAL;
     // The read-only attribute is the owner's write bit; the check holds for root too.
-    if (!(old.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0) return EACCES;
+    if (!(start.old.st_mode & S_IWUSR) || ::access(start.target.c_str(), W_OK) != 0) return EACCES;
   }
+  start.folder = FolderOf(start.target);
+  RemoveStaleTemporaries(start.folder);
   return 0;
 }
 
@@ -699,22 +711,18 @@ FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_v
 
 int PrepareFileReplacement(const std::string& nativePath, FileReplacement& out) {
   out = FileReplacement();
-  std::string target;
-  struct stat old {};
-  bool exists = false;
-  if (const int error = ReplacementTarget(nativePath, target, old, exists)) return error;
-  const std::string folder = FolderOf(target);
-  RemoveStaleTemporaries(folder);
+  ReplacementStart start;
+  if (const int error = StartReplacement(nativePath, start)) return error;
   // Another writer opens it by its path, so this temporary has a name from the start.
   int fd = -1;
   std::string temporary;
-  if (const int error = CreateTemporary(folder, exists ? &old : nullptr, false, fd, temporary)) return error;
+  if (const int error = CreateTemporary(start.folder, start.Old(), false, fd, temporary)) return error;
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
     return error;
   }
-  out.target = target;
+  out.target = start.target;
   out.temporary = temporary;
   return 0;
 }
@@ -731,15 +739,11 @@ int CommitFileReplacement(const FileReplacement& replacement) {
 
 int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size) {
   if (!data && size > 0) return EINVAL;
-  std::string target;
-  struct stat old {};
-  bool exists = false;
-  if (const int error = ReplacementTarget(nativePath, target, old, exists)) return error;
-  const std::string folder = FolderOf(target);
-  RemoveStaleTemporaries(folder);
+  ReplacementStart start;
+  if (const int error = StartReplacement(nativePath, start)) return error;
   std::string temporary;
-  if (const int error = WriteTemporary(folder, exists ? &old : nullptr, data, size, temporary)) return error;
-  const int error = RenameIntoPlace(temporary, target);
+  if (const int error = WriteTemporary(start.folder, start.Old(), data, size, temporary)) return error;
+  const int error = RenameIntoPlace(temporary, start.target);
   if (error) ::unlink(temporary.c_str());
   return error;
 }
