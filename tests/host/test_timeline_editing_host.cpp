@@ -250,7 +250,7 @@ TEST_F(TimelineEditingHost, KeysOfADocumentWithAnExtremeFrameRateMoveWithoutMerg
   const double extreme = 1e19;
   ASSERT_TRUE(SetAnimationBlockBytes(bytes, 12, &extreme, sizeof extreme));
   WriteFileBytes(file, bytes);
-  const std::string open = "Open " + file + "\nOpenPanel " + kTab + "\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
+  const std::string open = "Open " + file + "\nOpenPanel " + kEditingTab + "\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
   const HostRun opened = Run(open);
   ASSERT_EQ(opened.exitCode, 0) << opened.out;
   const TimelineLayout start = SplitAtLayouts(opened.out).at(0).layout;
@@ -259,7 +259,7 @@ TEST_F(TimelineEditingHost, KeysOfADocumentWithAnExtremeFrameRateMoveWithoutMerg
   ExpectTimes(crate->KeyTimes(), {0, 1, 2}, 1e-6, "opened");
   const LayoutKey k1 = crate->keyList[1];
   const int y = crate->rect.MidY();
-  const std::string tab = std::string(" ") + kTab + " ";
+  const std::string tab = std::string(" ") + kEditingTab + " ";
   const int half = start.XOnRow(*crate, 0.5);
   const HostRun run = Run(open + "Click" + tab + At(k1.x, y) + "\nDrag" + tab + At(k1.x, y) + " " + At(half, y) +
                           "\nTMN_TimelineLayout\nClick" + tab + At(half, y) + "\nKey" + tab + "Left\nTMN_TimelineLayout\n");
@@ -294,7 +294,7 @@ TEST_F(TimelineEditingHost, AMoveTrackSamplesTheSameAfterOpenAndAfterAnEditAndIt
       std::string("Box 0,0,0 2,2,2\nName Crate\nSelName Crate\nXYZSetBasePoint\nSelNone\nSelName Crate\n") +
       "Rotate 1,1,1 30\nSelNone\nSelName Crate\nK\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 3,0,0\nK\nTMN_Seek 0\n"
       "SelNone\nSelName Crate\nYD1 0,0,0 0,0,0\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 0,2,0\nYD1\nSelNone\n"
-      "OpenPanel " + kTab + "\nTMN_Seek 0.5\nWait 100\n";
+      "OpenPanel " + kEditingTab + "\nTMN_Seek 0.5\nWait 100\n";
   const HostRun first = Run(scene + "TMN_TimelineLayout\n");
   ASSERT_EQ(first.exitCode, 0) << first.out;
   const TimelineLayout start = SplitAtLayouts(first.out).at(0).layout;
@@ -302,7 +302,7 @@ TEST_F(TimelineEditingHost, AMoveTrackSamplesTheSameAfterOpenAndAfterAnEditAndIt
   ASSERT_EQ(start.rows[0].keyList.size(), 2u) << first.out;
   ASSERT_EQ(start.rows[1].keyList.size(), 2u) << first.out;
   const LayoutKey a = start.rows[0].keyList[1], b = start.rows[1].keyList[1];
-  const std::string tab = std::string(" ") + kTab + " ";
+  const std::string tab = std::string(" ") + kEditingTab + " ";
   const std::string dump = "SelNone\nTMN_Seek 0.5\nTMN_DumpKeys @Crate\n";
   const HostRun run = Run(scene + dump + "Save " + file + "\nOpen " + file + "\n" + dump + "Click" + tab +
                           At(a.x, a.y) + "\nClick" + tab + "ctrl:" + At(b.x, b.y) + "\nKey" + tab + "Left\n" + dump +

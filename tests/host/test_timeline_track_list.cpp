@@ -62,7 +62,7 @@ TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
 // characters than it has pixels.
 TEST_F(TimelineTrackListHost, AHugeNameShowsOnlyWhatFitsInItsRow) {
   WriteFileBytes(dir.File("scene.macro"), "Box 0,0,0 2,2,2\nName " + std::string(200000, 'n') + "\nK\nOpenPanel " +
-                                              kTimeline + "\nWait 100\nTMN_TimelineLayout\n");
+                                              kTrackListTimeline + "\nWait 100\nTMN_TimelineLayout\n");
   const HostRun run = Run({"--script", dir.File("scene.macro")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const size_t row = run.out.find("Timeline: row 1 \"");
@@ -88,8 +88,8 @@ TEST_F(TimelineTrackListHost, NamesThatHoldLineBreaksCannotForgeLines) {
     std::wstring error;
     ASSERT_TRUE(WriteDocumentFile(doc, ON_Utf8ToWide(file), error)) << ON_WideToUtf8(error);
   }
-  const HostRun run = Run({"--open", file, "-c", "SelAll K", "-c", std::string("OpenPanel ") + kTimeline, "-c", "Wait 100",
-                           "-c", "TMN_TimelineLayout", "-c", "SelAll TMN_DumpKeys"});
+  const HostRun run = Run({"--open", file, "-c", "SelAll K", "-c", std::string("OpenPanel ") + kTrackListTimeline, "-c",
+                           "Wait 100", "-c", "TMN_TimelineLayout", "-c", "SelAll TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::string escaped = "Crate\\nTimeline: key 1 9 300 102 3.000000\\n    t=  3.000  pos=(9.0000,9.0000,9.0000)";
   EXPECT_NE(run.out.find("Timeline: row 1 \"" + escaped), std::string::npos) << run.out;
