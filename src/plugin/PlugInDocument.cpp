@@ -58,6 +58,8 @@ bool CTamsorinPlugIn::WriteDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, c
   for (int i = 0; i < kEnginePartCount; ++i) {
     if (unread && unread->KeepsEnginePart(doc, i))
       ok = archive.WriteByte(unread->engine[i].size(), unread->engine[i].data()) && ok;
+    else if (unread && unread->InsideKeptPart(doc, i))
+      continue;
     else
       ok = EnginePartAt(i).write(doc, archive) && ok;
   }
@@ -83,15 +85,19 @@ std::unique_ptr<ON_Read3dmBufferArchive> ReaderOf(const std::vector<unsigned cha
 }
 
 // Where the chunk that starts at `from` ends, within `to`: past its header,
-// its stored length and what follows. A place that holds no whole chunk runs to `to`.
-size_t PartEnd(const std::vector<unsigned char>& data, size_t from, size_t to, const ON_BinaryArchive& like) {
+// its stored length and what follows. False, with `to`, when no whole chunk
+// starts there.
+bool PartEnd(const std::vector<unsigned char>& data, size_t from, size_t to, const ON_BinaryArchive& like,
+             size_t& end) {
   unsigned int typecode = 0;
   ON__INT64 length = 0;
   constexpr size_t kHeaderBytes = 12;  // typecode and length
-  if (!ReaderOf(data, from, to, like)->PeekAt3dmChunkType(&typecode, &length) || length < 0 ||
-      (ON__UINT64)length > to - from - kHeaderBytes)
-    return to;
-  return from + kHeaderBytes + static_cast<size_t>(length);
+  end = to;
+  if (to - from < kHeaderBytes || !ReaderOf(data, from, to, like)->PeekAt3dmChunkType(&typecode, &length) ||
+      length < 0 || (ON__UINT64)length > to - from - kHeaderBytes)
+    return false;
+  end = from + kHeaderBytes + static_cast<size_t>(length);
+  return true;
 }
 
 }  // namespace
@@ -140,11 +146,13 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
         EnginePartAt(i).clear(doc);
         continue;
       }
-      const size_t end = PartEnd(data, at, chunkEnd, archive);
+      size_t end = chunkEnd;
+      const bool whole = PartEnd(data, at, chunkEnd, archive, end);
       partOk[i] = EnginePartAt(i).read(doc, *ReaderOf(data, at, end, archive));
       if (!partOk[i]) {
         EnginePartAt(i).clear(doc);
         unread.engine[i] = Slice(data, at, end);
+        if (!whole && end > at) unread.runsToEnd = i;
       }
       at = end;
     }

@@ -54,7 +54,15 @@ bool UnreadParts::KeepsChunk(const CRhinoDoc& doc, const AnimationManager& manag
 }
 
 bool UnreadParts::KeepsEnginePart(const CRhinoDoc& doc, int index) const {
-  return !engine[index].empty() && EngineForm(doc, index) == clearedEngine[index];
+  if (engine[index].empty()) return false;
+  const int last = index == runsToEnd ? kEnginePartCount - 1 : index;
+  for (int i = index; i <= last; ++i)
+    if (EngineForm(doc, i) != clearedEngine[i]) return false;
+  return true;
+}
+
+bool UnreadParts::InsideKeptPart(const CRhinoDoc& doc, int index) const {
+  return runsToEnd >= 0 && index > runsToEnd && KeepsEnginePart(doc, runsToEnd);
 }
 
 const UnreadParts* FindUnreadParts(const CRhinoDoc& doc) {

@@ -35,6 +35,11 @@ struct UnreadParts {
   std::vector<unsigned char> engine[kEnginePartCount];
   // What each engine wrote right after the refused read cleared it.
   std::vector<unsigned char> clearedEngine[kEnginePartCount];
+  // The engine part whose stored bytes held no whole chunk, so that they run
+  // to the end of the data and hold the parts after it too (-1: none). It is
+  // kept only while those parts also still write what they wrote after the
+  // read, and while it is kept they write nothing of their own.
+  int runsToEnd = -1;
   // The parts after the last one this version reads, and the chunk's
   // versions, which the chunk keeps while they are written back.
   std::vector<unsigned char> later;
@@ -48,6 +53,8 @@ struct UnreadParts {
   bool KeepsChunk(const CRhinoDoc& doc, const AnimationManager& manager) const;
   // Whether Save writes the stored engine part back in place of the engine's own.
   bool KeepsEnginePart(const CRhinoDoc& doc, int index) const;
+  // Whether the part is inside the bytes of a kept part that runs to the end.
+  bool InsideKeptPart(const CRhinoDoc& doc, int index) const;
 };
 
 // The document's kept parts, null when it keeps none.

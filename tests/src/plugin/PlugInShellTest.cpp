@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -196,8 +197,10 @@ TEST_F(PlugInShellTest, OtherOrNoLanguageCountsDownOverIdlePasses) {
 // ---- document chunk ----
 
 // Writes the plug-in chunk by hand: the parts its major version holds (a
-// chunk of a later version gets one more part after the JX part).
-std::vector<unsigned char> HandMadeChunk(int major, bool badConstraintCount = false, int blockVersion = 22) {
+// chunk of a later version gets one more part after the JX part), or
+// `rawParts` in place of the engine parts.
+std::vector<unsigned char> HandMadeChunk(int major, bool badConstraintCount = false, int blockVersion = 22,
+                                         const char* rawParts = nullptr) {
   ON_Write3dmBufferArchive archive(0, 0, 70, 0);
   archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, 0);
   if (major >= 1) {
@@ -208,6 +211,10 @@ std::vector<unsigned char> HandMadeChunk(int major, bool badConstraintCount = fa
     archive.WriteBool(true);    // loop
     archive.WriteBool(false);
     for (int i = 0; i < 4; ++i) archive.WriteInt(0);
+  }
+  if (rawParts) {
+    archive.WriteByte(std::strlen(rawParts), rawParts);
+    major = 0;
   }
   if (major >= 2) {
     archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 5);
@@ -357,6 +364,9 @@ TEST_F(PlugInShellTest, WhatCannotBeReadIsWrittenBackUntilSomethingTakesItsPlace
       {"a refused block, then constraints", HandMadeChunk(3, false, 0), false,
        [](CRhinoDoc& doc) { KinematicConstraints::SetApplySuspended(doc, true); }, animationReplaced},
       {"a refused constraint part", HandMadeChunk(3, true), true,
+       [](CRhinoDoc& doc) { KinematicConstraints::SetApplySuspended(doc, true); }, constraintsReplaced},
+      // Kept with the JX part its bytes run into, and no JX part of its own written after them.
+      {"constraint bytes that hold no whole chunk", HandMadeChunk(3, false, 22, "no part"), true,
        [](CRhinoDoc& doc) { KinematicConstraints::SetApplySuspended(doc, true); }, constraintsReplaced},
       {"a later chunk version", HandMadeChunk(4), true, nullptr, L""},
   };
