@@ -1,5 +1,6 @@
 #include "AbcArchiveReader.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

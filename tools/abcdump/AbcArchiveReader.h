@@ -15,9 +15,9 @@ namespace abcdump {
 
 using MetaMap = std::map<std::string, std::string>;
 
-// The time per cycle by which a time sampling says it is acyclic (its
-// times listed one by one): the largest double divided by 32.
-constexpr double kAcyclicTimePerCycle = 1.7976931348623157e308 / 32.0;
+// The time per cycle that marks an acyclic time sampling (its times are
+// listed, not repeated).
+inline constexpr double kAcyclicTimePerCycle = 1.7976931348623157e308 / 32.0;
 
 struct TimeSamplingRecord {
   std::uint32_t maxSamples = 0;

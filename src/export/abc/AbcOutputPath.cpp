@@ -45,8 +45,6 @@ ON_wString GetFullPath(const ON_wString& path) {
   return ON_wString(buffer.c_str());
 }
 
-bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 ON_wString StripTrailingSeparators(const ON_wString& path) {
   std::wstring text = path.Array() ? path.Array() : L"";
   while (!text.empty() && IsPathSeparator(text.back())) text.pop_back();
@@ -114,3 +112,5 @@ bool TempExportFile::Commit(int& error) {
   m_temporary.clear();
   return true;
 }
+
+bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
