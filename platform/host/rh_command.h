@@ -43,8 +43,6 @@ class CRhinoCommand {
   const CRhinoPlugIn* PlugIn() const { return m_plugin; }
   // The library the command object lives in (filled at registration).
   const void* ModuleHandle() const { return m_module; }
-  // The command asked not to be repeated by an empty command line.
-  bool DoNotRepeat() const { return m_do_not_repeat; }
 
  private:
   bool m_transparent;
