@@ -61,7 +61,8 @@ done <"$work/entries"
 
 # The standard headers any file of the project includes, and Google Test.
 {
-  git -C "$ROOT" ls-files -- '*.cpp' '*.h' | (cd "$ROOT" && xargs -r grep -h -E '^#include <[a-z_]+>') |
+  grep -rhE --include='*.cpp' --include='*.h' '^#include <[a-z_]+>' \
+    "$ROOT/src" "$ROOT/platform" "$ROOT/host" "$ROOT/tests" "$ROOT/bench" "$ROOT/fuzz" |
     sed -E 's/[[:space:]]*$//' | sort -u
   echo '#include <gtest/gtest.h>'
 } >"$work/pch.h"
