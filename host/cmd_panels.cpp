@@ -45,12 +45,36 @@
 namespace vorlane::host {
 namespace {
 
-// The window of the open panel the word names; prints why not and gives null.
-HWND PanelWindow(const wchar_t* command, const ON_wString& name, bool allowMain) {
-  if (allowMain && name == L"*") return RhinoApp().MainWnd();
+// What a panel word can name, one line each, after a word that names
+// nothing: the registered panels (caption and tab id, open ones marked) and,
+// for the commands that take them, the views and "*" for the main window.
+enum class AlsoNamed { nothing, views, viewsAndMain };
+void ListPanels(AlsoNamed also) {
+  const std::vector<RegisteredTab> tabs = RegisteredTabs();
+  if (tabs.empty()) RhinoApp().Print(L"  No panel is registered.\n");
+  for (const RegisteredTab& tab : tabs) {
+    std::wstring id = ON_UuidToString(tab.tabId).str();
+    for (wchar_t& c : id) c = static_cast<wchar_t>(std::towupper(c));
+    const bool open = FindOpenTab(id) != nullptr;
+    RhinoApp().Print(L"  panel \"%ls\" %ls%ls\n", tab.caption.c_str(), id.c_str(), open ? L" (open)" : L"");
+  }
+  if (also == AlsoNamed::nothing) return;
+  std::wstring views;
+  for (CRhinoView* view : vorlane::host::StandardViews())
+    views += (views.empty() ? L"" : L", ") + view->ActiveViewport().Name().str();
+  RhinoApp().Print(L"  views %ls%ls\n", views.c_str(), also == AlsoNamed::viewsAndMain ? L"; * is the main window" : L"");
+}
+
+// The window of the open panel the word names; prints why not, with what
+// the word could name, and gives null.
+HWND PanelWindow(const wchar_t* command, const ON_wString& name, AlsoNamed also) {
+  if (also == AlsoNamed::viewsAndMain && name == L"*") return RhinoApp().MainWnd();
   CRhinoTabbedDockBarDialog* panel = FindOpenTab(name.str());
   if (!panel || !panel->m_hWnd) {
-    CommandError(command, L"no open panel is \"%ls\".", name.Array());
+    CommandError(command, also == AlsoNamed::nothing ? L"no open panel is \"%ls\". There are:"
+                                                     : L"no view or open panel is \"%ls\". There are:",
+                 name.Array());
+    ListPanels(also);
     return nullptr;
   }
   return panel->m_hWnd;
@@ -101,7 +125,7 @@ bool InsideView(const wchar_t* command, CRhinoView& view, const ON_2iPoint& p) {
 
 // The visible open panel the word names; prints why not and gives null.
 HWND VisiblePanel(const wchar_t* command, const ON_wString& name) {
-  const HWND panel = PanelWindow(command, name, false);
+  const HWND panel = PanelWindow(command, name, AlsoNamed::nothing);
   if (!panel) return nullptr;
   if (!IsWindowVisible(panel)) {
     CommandError(command, L"panel \"%ls\" is not visible.", name.Array());
@@ -134,7 +158,7 @@ class CCommandClick : public CRhinoCommand {
     if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
     if (const result rc = AskString(L"Control id, or x,y in the panel", targetWord); rc != success) return rc;
     if (CRhinoView* view = vorlane::host::FindView(panelName.Array())) return ClickView(*view, targetWord);
-    const HWND panel = PanelWindow(EnglishCommandName(), panelName, false);
+    const HWND panel = PanelWindow(EnglishCommandName(), panelName, AlsoNamed::views);
     if (!panel) return failure;
     if (!IsWindowVisible(panel))
       return CommandError(EnglishCommandName(), L"panel \"%ls\" is not visible.", panelName.Array());
@@ -217,9 +241,7 @@ class CCommandDrag : public CRhinoCommand {
     CRhinoView* view = vorlane::host::FindView(viewName.Array());
     HWND panel = nullptr;
     if (!view) {
-      if (!FindOpenTab(viewName.str()))
-        return CommandError(EnglishCommandName(), L"no view is \"%ls\". No open panel is \"%ls\" either.",
-                            viewName.Array(), viewName.Array());
+      if (!PanelWindow(EnglishCommandName(), viewName, AlsoNamed::views)) return failure;
       panel = VisiblePanel(EnglishCommandName(), viewName);
       if (!panel) return failure;
     }
@@ -338,6 +360,11 @@ class CCommandSnapshot : public CRhinoCommand {
       return rc;
     if (const result rc = AskString(L"PNG file to write", path); rc != success) return rc;
     if (path.IsEmpty()) return CommandError(EnglishCommandName(), L"no file name.");
+    // The picture is always a PNG: a file named otherwise would say it is something it is not.
+    const std::wstring& file = path.str();
+    if (file.size() < 4 || !ON_wString(file.substr(file.size() - 4)).EqualOrdinal(L".png", true))
+      return CommandError(EnglishCommandName(), L"\"%ls\" does not end in .png; Snapshot writes PNG pictures only.",
+                          path.Array());
     if (CRhinoView* view = vorlane::host::FindView(panelName.Array())) {
       std::wstring error;
       if (!vorlane::host::SaveViewImage(*view, RhinoApp().ActiveDoc(), path.str(), error))
@@ -347,7 +374,7 @@ class CCommandSnapshot : public CRhinoCommand {
                        path.Array(), vp.ScreenPortWidth(), vp.ScreenPortHeight());
       return success;
     }
-    const HWND panel = PanelWindow(EnglishCommandName(), panelName, true);
+    const HWND panel = PanelWindow(EnglishCommandName(), panelName, AlsoNamed::viewsAndMain);
     if (!panel) return failure;
     std::wstring error;
     if (!vorlane::win::SaveWindowImage(panel, path.str(), error))
@@ -369,7 +396,11 @@ class CCommandOpenPanel : public CRhinoCommand {
     ON_wString panelName;
     if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
     const ON_UUID tabId = vorlane::host::RegisteredTabId(panelName.str());
-    if (ON_UuidIsNil(tabId)) return CommandError(EnglishCommandName(), L"no panel is \"%ls\".", panelName.Array());
+    if (ON_UuidIsNil(tabId)) {
+      CommandError(EnglishCommandName(), L"no panel is \"%ls\". There are:", panelName.Array());
+      ListPanels(AlsoNamed::nothing);
+      return failure;
+    }
     if (!CRhinoTabbedDockBarDialog::OpenDockbarTab(context.Document(), tabId, true))
       return CommandError(EnglishCommandName(), L"panel \"%ls\" could not be created.", panelName.Array());
     vorlane::win::PumpMessages();

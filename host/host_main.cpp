@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "builtin_commands.h"
+#include "host_help.h"
 #include "host_session.h"
 #include "plugin_loader.h"
 #include "rhinoSdk.h"
@@ -71,20 +72,8 @@ bool RunScriptFile(const std::string& path) {
   return ok;
 }
 
-int Run(const HostOptions& options) {
-  RegisterBuiltinCommands();
-  HostSession& session = HostSession::Instance();
-  session.ActiveDocument();
-
-  PlugInLibrary library;
-  if (options.plugIn != "none") {
-    const std::string path = options.plugIn.empty() ? DefaultPlugInPath() : options.plugIn;
-    if (!library.Load(path)) {
-      session.CloseAllDocuments();
-      return kExitUsage;
-    }
-  }
-
+// The document to open, the macros and the document to save, in that order.
+int RunMacros(const HostOptions& options, HostSession& session) {
   int status = kExitOk;
   if (!options.openPath.empty()) {
     std::wstring message;
@@ -104,6 +93,29 @@ int Run(const HostOptions& options) {
       status = kExitCommandFailed;
     }
   }
+  return status;
+}
+
+int Run(const HostOptions& options) {
+  RegisterBuiltinCommands();
+  HostSession& session = HostSession::Instance();
+  session.ActiveDocument();
+
+  PlugInLibrary library;
+  if (options.plugIn != "none") {
+    const std::string path = options.plugIn.empty() ? DefaultPlugInPath() : options.plugIn;
+    // Help lists the commands there are: the built-in ones also when the plug-in does not load.
+    if (!library.Load(path) && !options.help) {
+      session.CloseAllDocuments();
+      return kExitUsage;
+    }
+  }
+
+  int status = kExitOk;
+  if (options.help)
+    RhinoApp().Print(L"%ls", HelpText(library.PlugIn(), library.Name()).c_str());
+  else
+    status = RunMacros(options, session);
 
   // The plug-in hears of its unloading while the documents still exist; they
   // close (raising their events) before its library goes away.
@@ -190,10 +202,6 @@ int RunHost(int argc, char** argv) {
   if (!ParseHostCommandLine(args, options, error) || (!options.help && !CheckScripts(options, error))) {
     std::fprintf(stderr, "vorlane-host: %s\n%s\n", error.c_str(), kHostUsage);
     return kExitUsage;
-  }
-  if (options.help) {
-    std::printf("%s\n", kHostUsage);
-    return kExitOk;
   }
   try {
     return Run(options);

@@ -1,7 +1,6 @@
 // Chunked little-endian archives over memory buffers and files.
 #include "on_archive.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "on_plane.h"
 #include "on_quaternion.h"
@@ -38,57 +38,13 @@ U LoadLE(const unsigned char* in) {
   return v;
 }
 
-// ---- CRC-32 ----
+// ---- CRC-32 (zlib's, the reflected IEEE polynomial) ----
 
-// Slicing-by-8 tables of the reflected IEEE polynomial.
-constexpr std::array<std::array<ON__UINT32, 256>, 8> MakeCrcTables() {
-  std::array<std::array<ON__UINT32, 256>, 8> t{};
-  for (ON__UINT32 n = 0; n < 256; ++n) {
-    ON__UINT32 c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][n] = c;
-  }
-  for (ON__UINT32 n = 0; n < 256; ++n)
-    for (int k = 1; k < 8; ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
-  return t;
-}
-constexpr auto kCrcTables = MakeCrcTables();
+static_assert(sizeof(z_off_t) >= sizeof(ON__UINT64), "chunk lengths must fit zlib's offsets");
 
-// The CRC of A followed by B from crc(A), crc(B) and the length of B: the
-// effect of len_b zero bytes on crc(A) is applied by repeated squaring of
-// the one-zero-bit operator over GF(2).
-ON__UINT32 Gf2MatrixTimes(const ON__UINT32* mat, ON__UINT32 vec) {
-  ON__UINT32 sum = 0;
-  for (; vec; vec >>= 1, ++mat)
-    if (vec & 1) sum ^= *mat;
-  return sum;
-}
-
-void Gf2MatrixSquare(ON__UINT32* square, const ON__UINT32* mat) {
-  for (int n = 0; n < 32; ++n) square[n] = Gf2MatrixTimes(mat, mat[n]);
-}
-
+// The CRC of A followed by B from crc(A), crc(B) and the length of B.
 ON__UINT32 CrcCombine(ON__UINT32 crc_a, ON__UINT32 crc_b, ON__UINT64 len_b) {
-  if (len_b == 0) return crc_a;
-  ON__UINT32 even[32], odd[32];
-  odd[0] = 0xEDB88320u;
-  ON__UINT32 row = 1;
-  for (int n = 1; n < 32; ++n) {
-    odd[n] = row;
-    row <<= 1;
-  }
-  Gf2MatrixSquare(even, odd);  // two zero bits
-  Gf2MatrixSquare(odd, even);  // four zero bits
-  do {
-    Gf2MatrixSquare(even, odd);
-    if (len_b & 1) crc_a = Gf2MatrixTimes(even, crc_a);
-    len_b >>= 1;
-    if (len_b == 0) break;
-    Gf2MatrixSquare(odd, even);
-    if (len_b & 1) crc_a = Gf2MatrixTimes(odd, crc_a);
-    len_b >>= 1;
-  } while (len_b != 0);
-  return crc_a ^ crc_b;
+  return static_cast<ON__UINT32>(crc32_combine(crc_a, crc_b, static_cast<z_off_t>(len_b)));
 }
 
 bool IsNil(const ON_UUID& id) {
@@ -100,19 +56,12 @@ bool IsNil(const ON_UUID& id) {
 
 ON__UINT32 ON_CRC32(ON__UINT32 current_remainder, size_t count, const void* p) {
   if (!p || count == 0) return current_remainder;
-  const unsigned char* b = static_cast<const unsigned char*>(p);
-  ON__UINT32 c = ~current_remainder;
-  while (count >= 8) {
-    const ON__UINT32 lo = c ^ ((ON__UINT32)b[0] | ((ON__UINT32)b[1] << 8) | ((ON__UINT32)b[2] << 16) | ((ON__UINT32)b[3] << 24));
-    const ON__UINT32 hi = (ON__UINT32)b[4] | ((ON__UINT32)b[5] << 8) | ((ON__UINT32)b[6] << 16) | ((ON__UINT32)b[7] << 24);
-    c = kCrcTables[7][lo & 0xFF] ^ kCrcTables[6][(lo >> 8) & 0xFF] ^ kCrcTables[5][(lo >> 16) & 0xFF] ^
-        kCrcTables[4][lo >> 24] ^ kCrcTables[3][hi & 0xFF] ^ kCrcTables[2][(hi >> 8) & 0xFF] ^
-        kCrcTables[1][(hi >> 16) & 0xFF] ^ kCrcTables[0][hi >> 24];
-    b += 8;
-    count -= 8;
-  }
-  while (count--) c = kCrcTables[0][(c ^ *b++) & 0xFF] ^ (c >> 8);
-  return ~c;
+  const Bytef* b = static_cast<const Bytef*>(p);
+  uLong c = current_remainder;
+  // zlib takes an unsigned int of bytes at a time.
+  constexpr size_t kStep = std::numeric_limits<uInt>::max();
+  for (; count > kStep; count -= kStep, b += kStep) c = crc32(c, b, static_cast<uInt>(kStep));
+  return static_cast<ON__UINT32>(crc32(c, b, static_cast<uInt>(count)));
 }
 
 // ---- ON_BinaryArchive: state ----

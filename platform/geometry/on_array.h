@@ -49,3 +49,10 @@ class ON_ClassArray {
  private:
   std::vector<T> m_a;
 };
+
+// ON_SimpleArray: the same for plain values (numbers, points), copied as they are.
+template <class T>
+class ON_SimpleArray : public ON_ClassArray<T> {
+ public:
+  using ON_ClassArray<T>::ON_ClassArray;
+};

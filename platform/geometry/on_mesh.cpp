@@ -215,6 +215,26 @@ bool ON_Mesh::Append(const ON_Mesh& other) {
   return true;
 }
 
+const ON_TextureMapping ON_TextureMapping::SurfaceParameterTextureMapping = [] {
+  ON_TextureMapping mapping;
+  mapping.m_type = ON_TextureMapping::TYPE::srfp_mapping;
+  mapping.m_mapping_id = {0xb988a6c2, 0x61a6, 0x45a7, {0xaa, 0xb8, 0x37, 0x9a, 0xf8, 0xc1, 0x02, 0xe4}};
+  return mapping;
+}();
+
+bool ON_Mesh::SetTextureCoordinatesEx(const ON_TextureMapping& mapping, const ON_Xform*, bool, bool) {
+  if (mapping.m_type != ON_TextureMapping::TYPE::srfp_mapping || !HasSurfaceParameters() ||
+      !m_srf_domain[0].IsIncreasing() || !m_srf_domain[1].IsIncreasing())
+    return false;
+  m_T.resize(m_V.size());
+  for (size_t i = 0; i < m_S.size(); ++i)
+    m_T[i] = ON_2dPoint(m_srf_domain[0].NormalizedParameterAt(m_S[i].x), m_srf_domain[1].NormalizedParameterAt(m_S[i].y));
+  m_Ttag = ON_MappingTag();
+  m_Ttag.m_mapping_id = mapping.m_mapping_id;
+  m_Ttag.m_mapping_type = static_cast<int>(mapping.m_type);
+  return true;
+}
+
 bool ON_Mesh::Compact() {
   const int vertex_count = VertexCount();
   const bool has_N = HasVertexNormals(), has_T = HasTextureCoordinates(), has_FN = HasFaceNormals(),

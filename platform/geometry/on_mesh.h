@@ -45,6 +45,17 @@ struct ON_MeshFace {
   }
 };
 
+// How texture coordinates are made from a mesh. Only the surface-parameter
+// mapping exists here: each vertex's surface parameters, normalized to the
+// mesh's surface domains.
+class ON_TextureMapping {
+ public:
+  enum class TYPE : unsigned int { no_mapping = 0, srfp_mapping = 1 };
+  TYPE m_type = TYPE::no_mapping;
+  ON_UUID m_mapping_id = ON_nil_uuid;
+  static const ON_TextureMapping SurfaceParameterTextureMapping;
+};
+
 // How finely a surface is meshed.
 class ON_MeshParameters {
  public:
@@ -76,6 +87,13 @@ class ON_Mesh : public ON_Geometry {
   // Normal and texture coordinate of vertex i (the arrays grow to VertexCount() as needed).
   bool SetVertexNormal(int vertex_index, const ON_3dVector& normal);
   bool SetTextureCoord(int vertex_index, double s, double t);
+
+  // Makes the texture coordinates with the mapping; the mesh transform,
+  // laziness and seam check make no difference to the surface-parameter
+  // mapping. False (nothing changed) when the mesh has no surface parameter
+  // per vertex or its surface domains do not increase.
+  bool SetTextureCoordinatesEx(const ON_TextureMapping& mapping, const ON_Xform* mesh_xform = nullptr, bool bLazy = true,
+                               bool bSeamCheck = true);
 
   // Each vertex normal is the normalized sum of its faces' normals weighted by
   // face area. A quad counts as its two triangles (0,1,2) and (0,2,3).
@@ -122,5 +140,8 @@ class ON_Mesh : public ON_Geometry {
   std::vector<ON_2dPoint> m_T;   // texture coordinates: empty or one per vertex
   ON_MappingTag m_Ttag;          // the mapping that made m_T
   std::vector<ON_2dPoint> m_S;   // surface parameters: empty or one per vertex
+  // The domains of the surface the parameters lie on (unset: not known).
+  // Not stored with the mesh.
+  ON_Interval m_srf_domain[2];
   std::vector<ON_TextureCoordinates> m_TC;  // further texture-coordinate sets
 };

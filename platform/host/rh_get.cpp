@@ -37,11 +37,11 @@ bool ParsePoint(const std::wstring& text, ON_3dPoint& point) {
   return true;
 }
 
-// "a", "a or b", "a, b or c".
-std::wstring JoinAlternatives(const std::vector<std::wstring>& items) {
+// "a", "a or b", "a, b or c" (or "a, b and c").
+std::wstring JoinAlternatives(const std::vector<std::wstring>& items, const wchar_t* last = L" or ") {
   std::wstring out;
   for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += (i + 1 == items.size()) ? L" or " : L", ";
+    if (i > 0) out += (i + 1 == items.size()) ? last : L", ";
     out += items[i];
   }
   return out;
@@ -156,6 +156,13 @@ CRhinoCommand::result CRhinoGet::CommandResult() const {
   }
 }
 
+std::wstring CRhinoGet::OptionsSentence() const {
+  if (m_options.empty()) return std::wstring();
+  std::vector<std::wstring> names;
+  for (const CRhinoCommandOption& o : m_options) names.push_back(o.m_english_name.str());
+  return (names.size() == 1 ? L"; the option is " : L"; the options are ") + JoinAlternatives(names, L" and ");
+}
+
 void CRhinoGet::Refuse(const wchar_t* expected) {
   vorlane::host::detail::RefusePromptWord(m_word_line,
                                           L"\"" + m_word.str() + L"\" is not " + (expected ? expected : L"") + L".");
@@ -175,7 +182,7 @@ CRhinoGet::WordKind CRhinoGet::ReadAnswer(bool allowNumber, bool allowPoint, boo
   m_result = no_result;
   m_option_picked = 0;
   MacroToken token;
-  if (!vorlane::host::detail::TakePromptWord(token)) {
+  if (!vorlane::host::detail::TakePromptWord(token, m_prompt.str())) {
     m_result = cancel;
     return WordKind::none;
   }
@@ -223,7 +230,7 @@ CRhinoGet::WordKind CRhinoGet::ReadAnswer(bool allowNumber, bool allowPoint, boo
       // A number or list option without "=Value" takes the value from the next word.
       if (!hasValue) {
         MacroToken valueToken;
-        if (!vorlane::host::detail::TakePromptWord(valueToken)) {
+        if (!vorlane::host::detail::TakePromptWord(valueToken, m_prompt.str() + L" (" + optionName + L"=)")) {
           m_result = cancel;
           return WordKind::none;
         }
@@ -332,7 +339,7 @@ CRhinoGet::WordKind CRhinoGet::ReadAnswer(bool allowNumber, bool allowPoint, boo
   if (allowId) expected.push_back(L"an object id");
   if (!m_options.empty()) expected.push_back(L"an option");
   if (expected.empty()) expected.push_back(L"an answer");
-  Refuse(JoinAlternatives(expected).c_str());
+  Refuse((JoinAlternatives(expected) + OptionsSentence()).c_str());
   return WordKind::none;
 }
 
@@ -584,7 +591,7 @@ CRhinoGet::result CRhinoGetOption::GetOption() {
   switch (ReadAnswer(m_accept_number, false, false, false)) {
     case WordKind::option: break;
     case WordKind::number: m_result = number; break;
-    case WordKind::enter: EnterAnswer(L"an option"); break;
+    case WordKind::enter: EnterAnswer((L"an option" + OptionsSentence()).c_str()); break;
     default: m_result = cancel; break;
   }
   return m_result;
@@ -613,7 +620,7 @@ CRhinoGet::result CRhinoGetString::GetLiteralString() {
   m_result = no_result;
   m_option_picked = 0;
   MacroToken token;
-  if (!vorlane::host::detail::TakePromptLine(token)) {
+  if (!vorlane::host::detail::TakePromptLine(token, m_prompt.str())) {
     m_result = cancel;
     return m_result;
   }

@@ -7,7 +7,9 @@
 // (with or without "_", case-insensitive) picks it, "Name=Value" sets a
 // number, toggle or list option's value and picks it; a number "1.5"; a
 // point "x,y,z" (or "x,y" with z = 0); an object id; any word for a string.
-// A word a prompt cannot take prints "Line N: ... " naming the word and cancels.
+// A word a prompt cannot take prints "Line N: ... " naming the word (and the
+// prompt's options, when it has any) and cancels; a macro that runs out of
+// words prints "Line N: command NAME needs more input at: PROMPT".
 #include <memory>
 #include <vector>
 #include "opennurbs.h"
@@ -84,6 +86,9 @@ class CRhinoGet {
   WordKind ReadAnswer(bool allowNumber, bool allowPoint, bool allowId, bool allowWord);
   // Refuses the word last read: prints "Line N: "WORD" is not <expected>.", cancels.
   void Refuse(const wchar_t* expected);
+  // "; the options are A, B and C" (empty without options), to end a refusal
+  // that names options, so the user sees the words the prompt takes.
+  std::wstring OptionsSentence() const;
   // The prompt's answer to "_Enter" when it has no default: nothing when
   // accepted, else the word is refused as not being `expected`.
   result EnterAnswer(const wchar_t* expected);

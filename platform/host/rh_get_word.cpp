@@ -4,9 +4,9 @@
 
 namespace vorlane::host {
 
-CRhinoCommand::result AskRawWord(const wchar_t*, ON_wString& word) {
+CRhinoCommand::result AskRawWord(const wchar_t* prompt, ON_wString& word) {
   detail::MacroToken token;
-  if (!detail::TakePromptWord(token)) return CRhinoCommand::cancel;
+  if (!detail::TakePromptWord(token, prompt ? prompt : L"")) return CRhinoCommand::cancel;
   word = token.text.c_str();
   return CRhinoCommand::success;
 }

@@ -48,10 +48,11 @@ struct MacroStream {
 };
 
 // Takes the next word of the innermost macro for a prompt. False (after
-// printing why) when no macro runs, no word is left or the command was cancelled.
-bool TakePromptWord(MacroToken& token);
+// printing why, naming the prompt when it has text) when no macro runs, no
+// word is left or the command was cancelled.
+bool TakePromptWord(MacroToken& token, const std::wstring& prompt);
 // The rest of the line of the next word, verbatim; consumes the line.
-bool TakePromptLine(MacroToken& token);
+bool TakePromptLine(MacroToken& token, const std::wstring& prompt);
 // Prints "Line N: <message>" for the word last taken, cancels the running
 // command and skips the rest of the word's line once it returns.
 void RefusePromptWord(int line, const std::wstring& message);

@@ -182,15 +182,17 @@ bool ParseNumber(const std::wstring& text, double& value) {
   return true;
 }
 
-bool TakePromptWord(MacroToken& token) {
+bool TakePromptWord(MacroToken& token, const std::wstring& prompt) {
   MacroStream* s = Innermost();
+  // Where the command stopped: a user who gives a macro too few answers learns which one is missing.
+  const std::wstring where = prompt.empty() ? L"." : L" at: " + prompt;
   if (!s) {
-    RhinoApp().Print(L"Command %ls needs more input.\n", RunningCommandName());
+    RhinoApp().Print(L"Command %ls needs more input%ls\n", RunningCommandName(), where.c_str());
     return false;
   }
   if (s->cancelled) return false;
   if (s->next >= s->tokens.size()) {
-    RhinoApp().Print(L"Line %d: command %ls needs more input.\n", s->lastLine, RunningCommandName());
+    RhinoApp().Print(L"Line %d: command %ls needs more input%ls\n", s->lastLine, RunningCommandName(), where.c_str());
     s->cancelled = true;
     return false;
   }
@@ -199,9 +201,9 @@ bool TakePromptWord(MacroToken& token) {
   return true;
 }
 
-bool TakePromptLine(MacroToken& token) {
+bool TakePromptLine(MacroToken& token, const std::wstring& prompt) {
   MacroStream* s = Innermost();
-  if (!s || s->cancelled || s->next >= s->tokens.size()) return TakePromptWord(token);
+  if (!s || s->cancelled || s->next >= s->tokens.size()) return TakePromptWord(token, prompt);
   const MacroToken& first = s->tokens[s->next];
   size_t end = s->text.find(L'\n', first.begin);
   if (end == std::wstring::npos) end = s->text.size();

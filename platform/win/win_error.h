@@ -27,3 +27,13 @@
 // Thread-local, as on Win32: each thread sees only its own last error.
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+
+// The system's text of an error number (with FORMAT_MESSAGE_FROM_SYSTEM),
+// ending in a line break as on Win32: the texts of the numbers above. 0 with
+// ERROR_MR_MID_NOT_FOUND for another number; `size` counts the terminator.
+#define ERROR_MR_MID_NOT_FOUND 317L
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     void* arguments);

@@ -548,8 +548,9 @@ FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_v
   return ReadRegularFile(path && *path ? detail::NativePath(path) : std::string(), maxBytes, header, bytes);
 }
 
-int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size) {
-  if (nativePath.empty() || (!data && size > 0)) return EINVAL;
+int PrepareFileReplacement(const std::string& nativePath, FileReplacement& out) {
+  out = FileReplacement();
+  if (nativePath.empty()) return EINVAL;
   std::string target = nativePath;
   struct stat linkInfo {};
   if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
@@ -587,21 +588,46 @@ int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_
     if (!sameOwner && ::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
     if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
   }
-  if (!error && !WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
-  if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error) {
     ::unlink(temporary.c_str());
     return error;
   }
+  out.target = target;
+  out.temporary = temporary;
+  return 0;
+}
+
+int CommitFileReplacement(const FileReplacement& replacement) {
+  if (replacement.target.empty() || replacement.temporary.empty()) return EINVAL;
+  int error = 0;
+  const int fd = ::open(replacement.temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  if (::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) error = errno;
+  if (error) return error;
   // The rename lasts only once the folder is on disk too; folders that cannot be flushed are accepted as they are.
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folderFd = ::open(FolderOf(replacement.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd >= 0) {
     ::fsync(folderFd);
     ::close(folderFd);
   }
   return 0;
+}
+
+int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size) {
+  if (nativePath.empty() || (!data && size > 0)) return EINVAL;
+  FileReplacement replacement;
+  if (const int error = PrepareFileReplacement(nativePath, replacement)) return error;
+  int error = 0;
+  const int fd = ::open(replacement.temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) error = errno;
+  if (!error && !WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
+  if (fd >= 0 && ::close(fd) != 0 && !error) error = errno;
+  if (!error) error = CommitFileReplacement(replacement);
+  if (error) ::unlink(replacement.temporary.c_str());
+  return error;
 }
 
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {

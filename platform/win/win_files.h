@@ -147,6 +147,21 @@ FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_v
 // (EINVAL). Returns 0, or the errno value that stopped it.
 int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size);
 
+// The same in two steps, for bytes that another writer puts into the
+// temporary file by its path: PrepareFileReplacement checks the target as
+// ReplaceFileBytes does (links followed; read-only targets, folders and
+// other kinds refused) and creates the empty temporary file exclusively
+// beside it, with the target's permissions; CommitFileReplacement flushes it,
+// renames it over the target and flushes the folder. Until the commit the
+// target is untouched; the caller removes the temporary file when it does
+// not commit. Each returns 0 or the errno value that stopped it.
+struct FileReplacement {
+  std::string target;     // the file that will be replaced (a link resolved)
+  std::string temporary;  // the file to write
+};
+int PrepareFileReplacement(const std::string& nativePath, FileReplacement& out);
+int CommitFileReplacement(const FileReplacement& replacement);
+
 // What is at a path itself: a link is reported as a link, not followed.
 enum class PathKind { Missing, Regular, Directory, Link, Other };
 // `size` (optional) gets a regular file's size in bytes, else 0; `ownedByUser`

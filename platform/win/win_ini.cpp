@@ -1,9 +1,11 @@
 #include "win_ini.h"
+#include "win_ini_lines.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -35,6 +37,24 @@ struct IniFile {
 
 enum class FileState { Ok, Missing, Unreadable };
 
+// The encoding the leading bytes mark; false for UTF-16BE, which is not read.
+// Without utf16 every text is UTF-8.
+bool DetectEncoding(std::string_view bytes, bool utf16, IniFile* file) {
+  const auto startsWith = [bytes](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  file->encoding = Encoding::Utf8;
+  file->dataBegin = 0;
+  if (startsWith("\xEF\xBB\xBF")) {
+    file->encoding = Encoding::Utf8Bom;
+    file->dataBegin = 3;
+  } else if (utf16 && startsWith("\xFF\xFE")) {
+    file->encoding = Encoding::Utf16Le;
+    file->dataBegin = 2;
+  } else if (utf16 && startsWith("\xFE\xFF")) {
+    return false;
+  }
+  return true;
+}
+
 // Sets the last error on anything but Ok.
 FileState ReadIniFile(const std::string& path, IniFile* file) {
   std::string bytes;
@@ -53,21 +73,9 @@ FileState ReadIniFile(const std::string& path, IniFile* file) {
     default: vorlane::win::detail::SetLastErrorFromErrno(read.error); return FileState::Unreadable;
   }
 
-  const auto startsWith = [&bytes](std::string_view prefix) {
-    return std::string_view(bytes).substr(0, prefix.size()) == prefix;
-  };
-  if (startsWith("\xEF\xBB\xBF")) {
-    file->encoding = Encoding::Utf8Bom;
-    file->dataBegin = 3;
-  } else if (startsWith("\xFF\xFE")) {
-    file->encoding = Encoding::Utf16Le;
-    file->dataBegin = 2;
-  } else if (startsWith("\xFE\xFF")) {
+  if (!DetectEncoding(bytes, true, file)) {
     SetLastError(ERROR_INVALID_DATA);
     return FileState::Unreadable;
-  } else {
-    file->encoding = Encoding::Utf8;
-    file->dataBegin = 0;
   }
   file->bytes = std::move(bytes);
   return FileState::Ok;
@@ -98,14 +106,17 @@ struct Parsed;
 
 class LineReader {
  public:
-  explicit LineReader(const IniFile& file) : m_file(file), m_pos(file.dataBegin) {}
+  explicit LineReader(const IniFile& file, std::size_t maxLineBytes = kMaxIniLineBytes)
+      : LineReader(file.bytes, file.encoding, file.dataBegin, maxLineBytes) {}
+  LineReader(std::string_view bytes, Encoding encoding, std::size_t dataBegin, std::size_t maxLineBytes)
+      : m_bytes(bytes), m_encoding(encoding), m_pos(dataBegin), m_maxLineBytes(maxLineBytes) {}
 
   bool Next(Line* line) {
-    const std::string& bytes = m_file.bytes;
+    const std::string_view bytes = m_bytes;
     const std::size_t size = bytes.size();
     if (m_pos >= size) return false;
     line->begin = m_pos;
-    const std::size_t unit = m_file.encoding == Encoding::Utf16Le ? 2 : 1;
+    const std::size_t unit = m_encoding == Encoding::Utf16Le ? 2 : 1;
     std::size_t feed = std::string::npos;
     if (unit == 1) {
       const void* hit = std::memchr(bytes.data() + m_pos, '\n', size - m_pos);
@@ -130,12 +141,12 @@ class LineReader {
     return true;
   }
 
-  // The line, cut to kMaxIniLineBytes, parsed into views of *text.
+  // The line, cut to the longest line read, parsed into views of *text.
   Parsed Parse(const Line& line, std::wstring* text) const;
 
   std::wstring Text(const Line& line) const {
-    const std::string_view raw(m_file.bytes.data() + line.begin, line.contentEnd - line.begin);
-    if (m_file.encoding != Encoding::Utf16Le) return ON_Utf8ToWide(raw);
+    const std::string_view raw = m_bytes.substr(line.begin, line.contentEnd - line.begin);
+    if (m_encoding != Encoding::Utf16Le) return ON_Utf8ToWide(raw);
     std::u16string units(raw.size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i)
       units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
@@ -144,8 +155,10 @@ class LineReader {
   }
 
  private:
-  const IniFile& m_file;
+  std::string_view m_bytes;
+  Encoding m_encoding;
   std::size_t m_pos;
+  std::size_t m_maxLineBytes;
 };
 
 // ---- parsing a line ----
@@ -159,18 +172,20 @@ std::wstring_view Trim(std::wstring_view text) {
   return text.substr(first, last - first + 1);
 }
 
-enum class Kind { Other, Section, Entry };
+using Kind = vorlane::win::ProfileLine::Kind;
 
 struct Parsed {
   Kind kind = Kind::Other;
   std::wstring_view name;   // section or key name, trimmed
   std::wstring_view value;  // entry value, trimmed
+  std::wstring_view line;   // the whole line, trimmed
 };
 
 // The views point into `text`.
 Parsed ParseLine(std::wstring_view text) {
   Parsed parsed;
   const std::wstring_view line = Trim(text);
+  parsed.line = line;
   if (line.empty() || line.front() == L';') return parsed;
   if (line.front() == L'[') {
     const std::size_t close = line.find(L']');
@@ -188,7 +203,7 @@ Parsed ParseLine(std::wstring_view text) {
 
 Parsed LineReader::Parse(const Line& line, std::wstring* text) const {
   Line cut = line;
-  cut.contentEnd = std::min(line.contentEnd, line.begin + kMaxIniLineBytes);
+  if (line.contentEnd - line.begin > m_maxLineBytes) cut.contentEnd = line.begin + m_maxLineBytes;
   *text = Text(cut);
   return ParseLine(*text);
 }
@@ -420,6 +435,27 @@ bool ApplyUpdate(IniFile& file, const wchar_t* section, const wchar_t* key, cons
 }
 
 }  // namespace
+
+bool vorlane::win::ForEachProfileLine(std::string_view bytes, const ProfileTextRules& rules,
+                                      const std::function<bool(const ProfileLine&)>& visit) {
+  IniFile layout;
+  if (!DetectEncoding(bytes, rules.utf16, &layout)) return false;
+  LineReader reader(bytes, layout.encoding, layout.dataBegin,
+                    rules.cutLongLines ? kMaxIniLineBytes : std::numeric_limits<std::size_t>::max());
+  Line line;
+  std::wstring text;
+  while (reader.Next(&line)) {
+    const Parsed parsed = reader.Parse(line, &text);
+    ProfileLine visited;
+    visited.kind = parsed.kind;
+    visited.text = parsed.line;
+    visited.name = parsed.name;
+    visited.value = parsed.value;
+    visited.equals = parsed.line.find(L'=');
+    if (!visit(visited)) break;
+  }
+  return true;
+}
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
                                LPCWSTR path) {

@@ -1,5 +1,6 @@
 #include "win_module.h"
 
+#include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -139,4 +140,19 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   buffer[size - 1] = L'\0';
   SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return size;
+}
+
+HMODULE LoadLibraryExW(LPCWSTR path, HANDLE, DWORD) {
+  const std::string native = path && *path ? vorlane::win::detail::NativePath(path) : std::string();
+  void* handle = native.empty() ? nullptr : ::dlopen(native.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  struct link_map* map = nullptr;
+  if (!handle || ::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  const auto inside = reinterpret_cast<std::uintptr_t>(map->l_ld);
+  for (const ModuleInfo& module : LoadedModules())
+    if (inside >= module.base && inside < module.end) return reinterpret_cast<HMODULE>(module.base);
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
 }

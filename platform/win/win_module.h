@@ -19,3 +19,12 @@ HMODULE GetModuleHandleW(LPCWSTR name);
 // and sets ERROR_INSUFFICIENT_BUFFER. 0 with ERROR_MOD_NOT_FOUND for an
 // unknown module.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008
+
+// Loads the shared library file at `path` (its own dependencies found
+// through its run path, the counterpart of the altered search path) and
+// returns its module handle, as GetModuleHandleExW gives it; a library
+// already loaded is found at once. Every load adds a reference that is
+// never dropped here. Null with ERROR_MOD_NOT_FOUND when it does not load.
+HMODULE LoadLibraryExW(LPCWSTR path, HANDLE file, DWORD flags);

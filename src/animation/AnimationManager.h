@@ -315,7 +315,7 @@ class AnimationManager {
   void ApplyPlaybackDisplayQuality();
   void RestorePlaybackDisplayQuality();
   bool IsPlaybackDisplayStateSaved() const { return displayOptimizationApplied; }
-  // Whether Play or Resume switched command-window print capture on.
+  // Whether a step of the transport (Play, a tick) captures command-window printing.
   bool IsPrintCaptureActive() const { return commandOutputCaptured; }
   // The redraw decision of one pass: false when redraw is suppressed; at
   // AGGRESSIVE while playing only every other pass redraws.
@@ -796,7 +796,7 @@ class AnimationManager {
   bool hasClockReading = false;
   bool registryTearingDown = false;
   void RestartTickClock();
-  void CapturePrinting();
+  bool CapturePrinting();  // true when it switched capture on
   void ReleasePrinting();
   void SwitchPlaybackOff();
   UuidMap<KindMap> tracks;

@@ -23,6 +23,15 @@ constexpr std::uint64_t kPlaybackHoldMs = 250;
 constexpr int kMaxSeekPasses = 4;
 
 double FramesPerSecond(double rate) { return (std::isfinite(rate) && rate >= 1.0) ? rate : 1.0; }
+
+// Runs its function when the scope ends, on every way out.
+template <class F>
+struct OnExit {
+  F run;
+  ~OnExit() { run(); }
+};
+template <class F>
+OnExit(F) -> OnExit<F>;
 }  // namespace
 
 // ---- scopes ----
@@ -83,10 +92,16 @@ void AnimationManager::RestartTickClock() {
   clockAccumulator = 0.0;
 }
 
-void AnimationManager::CapturePrinting() {
-  if (commandOutputCaptured) return;
+// The transport captures the plug-in's printing only while one of its own
+// steps runs (Play, a tick): between them the command line belongs to the
+// host and the user, whose commands' output and echoes must show while
+// playback goes on. The step that switched capture on releases it; a step
+// inside another leaves it on.
+bool AnimationManager::CapturePrinting() {
+  if (commandOutputCaptured) return false;
   savedCommandOutputCapture = RhinoApp().CaptureCommandWindowPrint(true);
   commandOutputCaptured = true;
+  return true;
 }
 
 void AnimationManager::ReleasePrinting() {
@@ -138,7 +153,7 @@ bool AnimationManager::Play() {
   const double e = std::fmax(startTime, endTime);
   t = std::fmax(startTime, std::fmin(e, t));
   if (!looping && e - startTime > 1e-6 && e - t <= 1e-6) t = startTime;
-  CapturePrinting();
+  const OnExit release{[this, capturing = CapturePrinting()] { if (capturing) ReleasePrinting(); }};
   appliedFrames.clear();
   frameDeformedObjects.clear();
   BakeQuaternionPools(AnimPoolManager::Instance().GetDefaultConfig());
@@ -162,7 +177,6 @@ bool AnimationManager::Resume() {
   if (!playing) {
     playbackHeld = false;
     holdTick = 0;
-    CapturePrinting();
     playing = true;
     displayFrameCounter = 0;
     ApplyPlaybackDisplayQuality();
@@ -310,6 +324,7 @@ void AnimationManager::QueueRefreshOnSeek(const ON_UUID& objectId) {
 
 void AnimationManager::Tick() {
   if (!playing) return;
+  const OnExit release{[this, capturing = CapturePrinting()] { if (capturing) ReleasePrinting(); }};
   ++tickCount;
   FollowPlaybackHoldWithAudio();
   if (playbackHeld) {

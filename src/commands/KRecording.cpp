@@ -13,6 +13,7 @@
 #include "commands/KDeformation.h"
 #include "commands/KRecordContext.h"
 #include "commands/KTransformKey.h"
+#include "evaluation/FrameHelpers.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 
@@ -495,16 +496,18 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
                      FormatPointOrMissing(hasG, g.point).Array());
   }
 
-  // The base point the geometry carried through the user's moves since the
-  // last key. The user data rides with the geometry; attribute strings a move
-  // left behind would otherwise be copied over it by EnsureBasePoint (the
-  // strings win there), and the key would lose the move.
+  // The base point the geometry carried through the user's moves, turns and
+  // scales since the last key. The user data rides with the geometry;
+  // attribute strings a transform left behind would otherwise be copied over
+  // it by EnsureBasePoint (the strings win there), and the key would lose the
+  // move, or the next pass would read a turn or scale about the base point
+  // (which leaves the point where it was) from stale axes and extents.
   XYZFrame carried, written;
   ON_Xform pendingMove;
   const bool carriedUsable = BasePointInterop::GetFrameFromUserData(object, carried) && carried.hasPoint && carried.point.IsValid();
   const bool stringsUsable = BasePointInterop::GetFrameFromAttributes(object, written) && written.hasPoint && written.point.IsValid();
   const bool stringsLeftBehind = carriedUsable && stringsUsable && ctx.manager->GetAppliedTransform(id, pendingMove) &&
-                                 carried.point.DistanceTo(written.point) > std::max(1e-6, 0.25 * ctx.positionTolerance);
+                                 XYZFramesDiverge(carried, written, std::max(1e-6, 0.25 * ctx.positionTolerance), 1e-6);
 
   // Base frame.
   XYZFrame baseFrame;
@@ -544,6 +547,16 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
 
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"XYZ base point setup");
   if (!object) return false;
+  // The first key fixes the track's reference size: the base point's
+  // extents, which every pass scales with the pose. A base point without
+  // extents would leave a scale key nothing to witness it by once the
+  // document is saved and opened again, so it gets those the XYZ tools give.
+  if (!useExistingPivot && haveBase && ctx.document && !baseFrame.hasExtents &&
+      BasePointInterop::GiveDefaultExtents(object, baseFrame)) {
+    BasePointInterop::WriteFrame(*ctx.document, id, baseFrame);
+    object = LookupObjectAfterStep(ctx, id, idText.Array(), L"XYZ base point setup");
+    if (!object) return false;
+  }
   const ON_3dPoint pivot = ResolveReferencePivot(object, track, baseFrame, useExistingPivot);
   if (IsKBasePointDebug(ctx.manager)) {
     ScopedCommandPrintRelease release;

@@ -2,21 +2,12 @@
 
 #include "win_api.h"
 #include "win_files.h"
-
-namespace {
-bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-}  // namespace
-
-std::string_view TrimAscii(std::string_view text) {
-  while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
+#include "win_ini_lines.h"
 
 namespace {
 
-std::wstring TrimmedWide(std::string_view utf8) {
-  ON_wString wide(ON_Utf8ToWide(utf8));
+std::wstring TrimmedWide(std::wstring_view text) {
+  ON_wString wide{std::wstring(text)};
   wide.TrimLeftAndRight();
   return wide.str();
 }
@@ -32,28 +23,26 @@ bool ReadLanguageFileBytes(const wchar_t* path, std::string& bytes) {
 }
 
 IniSections ParseIniText(std::string_view bytes) {
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  // Lines, their ends, the mark, decoding and trimming as the settings' INI
+  // reader takes them; what a line is follows the language file's own rules.
+  constexpr vorlane::win::ProfileTextRules kLanguageText{false, false};
   IniSections sections;
   std::wstring section;
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = TrimAscii(line);
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      section = TrimmedWide(line.substr(1, line.size() - 2));
+  vorlane::win::ForEachProfileLine(bytes, kLanguageText, [&](const vorlane::win::ProfileLine& line) {
+    const std::wstring_view text = line.text;
+    if (text.empty() || text.front() == L';' || text.front() == L'#') return true;
+    if (text.size() >= 2 && text.front() == L'[' && text.back() == L']') {
+      section = TrimmedWide(text.substr(1, text.size() - 2));
       // A section without entries still exists: an empty [strings] is a valid table.
       if (!section.empty()) sections[section];
-      continue;
+      return true;
     }
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || section.empty()) continue;
-    std::wstring key = TrimmedWide(line.substr(0, equals));
-    if (key.empty() || key.size() > kMaxLanguageKeyLength) continue;
-    sections[section][std::move(key)] = ON_Utf8ToWide(line.substr(equals + 1));
-  }
+    if (line.equals == std::wstring_view::npos || section.empty()) return true;
+    std::wstring key = TrimmedWide(text.substr(0, line.equals));
+    if (key.empty() || key.size() > kMaxLanguageKeyLength) return true;
+    sections[section][std::move(key)] = std::wstring(text.substr(line.equals + 1));
+    return true;
+  });
   return sections;
 }
 

@@ -3,10 +3,13 @@
 // [strings] section (key=text), read from the language folders beside the
 // plug-in. The bytes are hostile: every reader here accepts any input.
 //
-// Format, as ParseIniText reads it:
+// Format, as ParseIniText reads it (through the settings' INI reader, which
+// splits, decodes and trims the lines):
 // - A leading UTF-8 byte-order mark is dropped; invalid UTF-8 becomes U+FFFD.
+//   Every file is UTF-8: a UTF-16 mark is two bytes like any other.
 // - Lines end at LF (one CR before it is dropped) and are trimmed of ASCII
-//   white space. Empty lines and lines starting with ';' or '#' are skipped.
+//   white space; no line is cut. Empty lines and lines starting with ';' or
+//   '#' are skipped.
 // - "[name]" (two characters at least) opens a section; the name is trimmed;
 //   "[]" makes the current section empty.
 // - Any other line with '=' is an entry: the key before the first '=' is
@@ -40,10 +43,6 @@ inline constexpr std::size_t kMaxLanguageKeyLength = 255;
 bool ReadLanguageFileBytes(const wchar_t* path, std::string& bytes);
 
 IniSections ParseIniText(std::string_view bytes);
-
-// The text without leading and trailing ASCII white space (blank, tab, LF,
-// VT, FF, CR: the C locale's isspace).
-std::string_view TrimAscii(std::string_view text);
 
 // "\\\\" -> '\\', "\\n" -> LF, "\\r" -> CR, "\\t" -> tab; any other backslash
 // stays as written.

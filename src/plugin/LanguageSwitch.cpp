@@ -67,39 +67,16 @@ void AddUniqueCaption(std::vector<std::wstring>& list, const std::wstring& capti
 }  // namespace
 
 // The key's text in the [strings] section of one language file, as written
-// after the '=' (no escapes decoded); empty when unreadable or absent.
+// after the '=' (no escapes decoded); empty when unreadable or absent. The
+// file is read as Localization reads it, so a caption is the text Tr shows.
 std::wstring ReadLanguageFileValue(const wchar_t* path, const wchar_t* key) {
   std::string bytes;
-  if (!ReadLanguageFileBytes(path, bytes)) return std::wstring();
-  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBB &&
-      static_cast<unsigned char>(bytes[2]) == 0xBF)
-    bytes.erase(0, 3);
-  std::string narrowKey;
-  for (const wchar_t* p = key; p && *p; ++p) narrowKey.push_back(static_cast<char>(*p & 0xFF));
-
-  bool inStrings = false;
-  size_t start = 0;
-  while (start <= bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = std::string(TrimAscii(line));
-    if (line.empty() || line[0] == ';' || line[0] == '#') {
-      if (end == bytes.size()) break;
-      continue;
-    }
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      inStrings = line == "[strings]";
-    } else if (inStrings) {
-      const size_t equals = line.find('=');
-      if (equals != std::string::npos && TrimAscii(std::string_view(line).substr(0, equals)) == narrowKey)
-        return ON_Utf8ToWide(std::string_view(line).substr(equals + 1));
-    }
-    if (end == bytes.size()) break;
-  }
-  return std::wstring();
+  if (!key || !ReadLanguageFileBytes(path, bytes)) return std::wstring();
+  const IniSections sections = ParseIniText(bytes);
+  const auto strings = sections.find(L"strings");
+  if (strings == sections.end()) return std::wstring();
+  const auto text = strings->second.find(key);
+  return text == strings->second.end() ? std::wstring() : text->second;
 }
 
 namespace {

@@ -34,13 +34,7 @@ class CCommandTMNTimelineLayout : public CRhinoCommand {
   ~CCommandTMNTimelineLayout() override = default;
   ON_UUID CommandUUID() override { return ON_UuidFromString(L"4E8B1C37-9D2A-4F65-8C0E-7A3B5D916E24"); }
   const wchar_t* EnglishCommandName() override { return L"TMN_TimelineLayout"; }
-  result RunCommand(const CRhinoCommandContext&) override {
-    // Shown even while playback captures the command line.
-    const bool captured = RhinoApp().CaptureCommandWindowPrint(false);
-    const result rc = PrintLayout();
-    RhinoApp().CaptureCommandWindowPrint(captured);
-    return rc;
-  }
+  result RunCommand(const CRhinoCommandContext&) override { return PrintLayout(); }
 
  private:
   static result PrintLayout() {

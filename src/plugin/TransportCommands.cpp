@@ -79,10 +79,7 @@ class CCommandTMNTransport : public CRhinoCommand {
     } else {
       return cancel;
     }
-    // Shown even while playback captures the command line.
-    const bool captured = RhinoApp().CaptureCommandWindowPrint(false);
     RhinoApp().Print(L"[TMN] Transport: %ls at %.4f\n", verb, manager->GetCurrentTime());
-    RhinoApp().CaptureCommandWindowPrint(captured);
     return success;
   }
 };

@@ -136,6 +136,21 @@ bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out,
   return true;
 }
 
+double DefaultAxisExtent(const ON_BoundingBox& box) {
+  const double diagonal = box.IsValid() ? (box.m_max - box.m_min).Length() : 0.0;
+  return diagonal > kXYZZeroLength ? 0.15 * diagonal : 0.0;
+}
+
+bool GiveDefaultExtents(const CRhinoObject* object, XYZFrame& frame) {
+  ON_BoundingBox box;
+  if (!GetObjectBoundingBox(object, box)) return false;
+  const double extent = DefaultAxisExtent(box);
+  if (!(extent > kXYZZeroLength)) return false;
+  frame.hasExtents = true;
+  frame.extents = ON_3dVector(extent, extent, extent);
+  return true;
+}
+
 bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) {
   if (!frame.hasPoint) return false;
   ON_3dVector axes[3] = {ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis};

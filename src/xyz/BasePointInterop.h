@@ -39,6 +39,12 @@ bool GetFrameFromUserData(const CRhinoObject* object, XYZFrame& out);
 // an ungrouped block instance takes its insertion point. Always true.
 bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, bool useTopGroupBox);
 
+// The extent the XYZ tools give each axis of a new base point: 15 % of the
+// box diagonal, 0 for a box without size.
+double DefaultAxisExtent(const ON_BoundingBox& box);
+// Those extents from the object's box; false, frame unchanged, for a box without size.
+bool GiveDefaultExtents(const CRhinoObject* object, XYZFrame& frame);
+
 // Carries a frame through a transform (projective parts followed exactly);
 // false, frame unchanged, without a point.
 bool TransformFrame(const ON_Xform& xform, XYZFrame& frame);

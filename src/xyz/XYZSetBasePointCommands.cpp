@@ -58,8 +58,7 @@ bool CombinedCentre(CRhinoDoc& doc, TargetSet& set, bool skipDeleted) {
     if (only && only->ObjectType() == ON::instance_reference && GetInstanceReferenceOrigin(only, insertion))
       set.centre = insertion;
   }
-  const double diagonal = (united.m_max - united.m_min).Length();
-  set.extent = diagonal > kXYZZeroLength ? 0.15 * diagonal : 0.0;
+  set.extent = BasePointInterop::DefaultAxisExtent(united);
   return set.centre.IsValid();
 }
 

@@ -13,6 +13,7 @@
 
 #include "host_test_util.h"
 #include "timeline_host_layout.h"
+#include "on_string.h"
 #include "win_gdiplus.h"
 
 namespace vorlane::host::test {
@@ -35,11 +36,13 @@ const std::set<std::uint32_t> kRowColours = {0xFFFFFFFFu, 0xFFF5F5F5u, 0xFFF0F0F
                                              0xFFE8E8E8u, 0xFFCCE8FFu, 0xFFD8E4EEu};
 
 TEST(DemoTimelineHost, TheDemoRecordsThroughThePanelPlaysAfterReopeningAndShowsItsRows) {
-  TempDir config;
+  TempDir config, output;
   ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
-  const HostRun run = RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"});
+  // As ./run demo runs it: in the folder that takes its documents and pictures.
+  const HostRun run =
+      RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"}, output.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  ASSERT_NE(run.out.find("Snapshot: view \"Perspective\" saved to /tmp/vorlane-demo-final-view.png (400 x 300).\n"),
+  ASSERT_NE(run.out.find("Snapshot: view \"Perspective\" saved to vorlane-demo-final-view.png (400 x 300).\n"),
             std::string::npos)
       << run.out;
 
@@ -65,7 +68,7 @@ TEST(DemoTimelineHost, TheDemoRecordsThroughThePanelPlaysAfterReopeningAndShowsI
   EXPECT_GT(l.time, 2.0) << run.out;
   for (const LayoutRow& row : l.rows) EXPECT_NEAR(row.playhead, l.rulerPlayhead, 1) << row.name;
 
-  Gdiplus::Bitmap panel(L"/tmp/vorlane-demo-timeline.png");
+  Gdiplus::Bitmap panel(ON_Utf8ToWide(output.File("vorlane-demo-timeline.png")).c_str());
   ASSERT_EQ(panel.GetLastStatus(), Gdiplus::Ok);
   const int y = crate->rect.MidY();
   // A row: its strip between two keys has a row colour.
@@ -84,13 +87,21 @@ TEST(DemoTimelineHost, TheDemoRecordsThroughThePanelPlaysAfterReopeningAndShowsI
   EXPECT_EQ(Pixel(panel, l.rulerPlayhead - 8, 400), kPanelBackground);
 
   // The view's picture is not blank: the scene is drawn on the background.
-  Gdiplus::Bitmap view(L"/tmp/vorlane-demo-final-view.png");
+  // It was fitted to the objects where the animation left them: nothing
+  // drawn touches the picture's border.
+  Gdiplus::Bitmap view(ON_Utf8ToWide(output.File("vorlane-demo-final-view.png")).c_str());
   ASSERT_EQ(view.GetLastStatus(), Gdiplus::Ok);
+  const int width = static_cast<int>(view.GetWidth()), height = static_cast<int>(view.GetHeight());
   const std::uint32_t background = Pixel(view, 0, 0);
-  int drawn = 0;
-  for (int vy = 0; vy < static_cast<int>(view.GetHeight()); vy += 2)
-    for (int vx = 0; vx < static_cast<int>(view.GetWidth()); vx += 2) drawn += Pixel(view, vx, vy) != background;
+  int drawn = 0, onBorder = 0;
+  for (int vy = 0; vy < height; ++vy)
+    for (int vx = 0; vx < width; ++vx) {
+      if (Pixel(view, vx, vy) == background) continue;
+      ++drawn;
+      if (vx == 0 || vy == 0 || vx == width - 1 || vy == height - 1) ++onBorder;
+    }
   EXPECT_GT(drawn, 100);
+  EXPECT_EQ(onBorder, 0);
 }
 
 }  // namespace

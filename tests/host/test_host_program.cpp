@@ -80,7 +80,7 @@ TEST(HostProgram, BadLinesReportLineAndWordAndLeaveTheDocument) {
       {"Frobnicate 1 2", "Line 4: unknown command \"Frobnicate\"."},
       {"Circle 0,0,0 abc", "Line 4: \"abc\" is not a number."},
       {"Point 1,2,x", "Line 4: \"1,2,x\" is not a point."},
-      {"Move 0,0,0", "Line 4: command Move needs more input."},
+      {"Move 0,0,0", "Line 4: command Move needs more input at: Point to move to"},
       {"Box 0,0,0 1,1,0", "Box: the corners must differ in x, y and z."},
       {"Scale 0,0,0 0", "Scale: the scale factor must not be 0."},
       {"Wait -5", "Line 4: \"-5\" is not an integer >= 0."},
@@ -308,6 +308,67 @@ TEST(HostProgram, UsageErrorsExitTwoWithTheUsageLine) {
   }
 }
 
+// What the host tells a user who asks for help or gives it a word it cannot
+// take: each row's lines appear in the output, in order.
+TEST(HostProgram, HelpAndRefusalsTellWhatWouldBeTaken) {
+  TempDir dir;
+  ScopedEnv settings("XDG_CONFIG_HOME", dir.Path());
+  const std::string jpeg = dir.File("view.jpg");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"help lists the built-in and the plug-in's commands",
+       {"--help"},
+       0,
+       {"usage: vorlane-host ", "\nBuilt-in commands:\n", "\n  Box            CORNER CORNER           a box from two opposite corners\n",
+        "\n  ZoomExtents    VIEW                    fits the view to the objects\n",
+        "\nCommands of the plug-in Vorlane1.1.6:\n", "\n  K\n", "\n  TMN_Seek\n", "\n  Vorlane\n"}},
+      {"help without a plug-in", {"--plugin", "none", "-h"}, 0, {"\n  List ", "\nNo plug-in is loaded.\n"}},
+      {"a command out of answers names its prompt",
+       {"-c", "SelNone K"},
+       1,
+       {"Line 1: command K needs more input at: Select object(s) to record keyframes\n"}},
+      {"a host command out of answers names its prompt",
+       {"--plugin", "none", "-c", "Box 0,0,0"},
+       1,
+       {"Line 1: command Box needs more input at: Opposite corner of box\n"}},
+      {"a word that is no option lists the options",
+       {"-c", "TMN_Transport Plya"},
+       1,
+       {"Line 1: \"Plya\" is not an option; the options are Play, Pause, Resume, Stop, Seek and ActiveTrack.\n"}},
+      {"OpenPanel of an unknown panel lists the panels",
+       {"-c", "OpenPanel Timeline"},
+       1,
+       {"OpenPanel: no panel is \"Timeline\". There are:\n",
+        "  panel \"Vorlane1.1.6\" A9D7F8B2-4C89-4B64-A123-456789ABCDEF\n", "  panel \"Tools\" "}},
+      {"Snapshot of an unknown panel lists the panels, open ones marked, and the views",
+       {"-c", "Vorlane", "-c", "Snapshot Timeline " + dir.File("t.png")},
+       1,
+       {"Snapshot: no view or open panel is \"Timeline\". There are:\n",
+        "  panel \"Vorlane1.1.6\" A9D7F8B2-4C89-4B64-A123-456789ABCDEF (open)\n",
+        "  views Top, Front, Right, Perspective; * is the main window\n"}},
+      {"Snapshot writes PNG files only",
+       {"--plugin", "none", "-c", "Snapshot Perspective " + jpeg},
+       1,
+       {"Snapshot: \"" + jpeg + "\" does not end in .png; Snapshot writes PNG pictures only.\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const HostRun run = RunHostProgram(row.args);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.out << run.err;
+    size_t at = 0;
+    for (const std::string& line : row.lines) {
+      const size_t found = run.out.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.out;
+      at = found + line.size();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(jpeg));
+}
+
 TEST(HostProgram, LibraryWithoutTheExportsIsRefused) {
   const std::string lib = BinPath("libplatform_geometry.so");
   const HostRun run = RunHostProgram({"--plugin", lib, "-c", "Point 0,0,0", "-c", "List"});
@@ -350,12 +411,67 @@ TEST(HostProgram, LoadsTheDefaultPlugIn) {
   EXPECT_EQ(run.out.find("Loaded plug-in Vorlane1.1.6 1.1.6\n"), 0u) << run.out;
 }
 
+// The README's first animation, copied from the README as a user would and
+// run in a folder of its own.
+TEST(HostProgram, TheReadmesFirstAnimationRunsAsWritten) {
+  const std::string readme = ReadFileBytes(std::string(VORLANE_SOURCE_DIR) + "/README.md");
+  const size_t section = readme.find("\n## Your first animation\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string fence = "```text\n";
+  const size_t begin = readme.find(fence, section);
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = readme.find("\n```\n", begin);
+  ASSERT_NE(end, std::string::npos);
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  WriteFileBytes(output.File("first.macro"), readme.substr(begin + fence.size(), end + 1 - begin - fence.size()));
+  const HostRun run = RunHostProgram({"--script", output.File("first.macro")}, output.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  // After the scrub to 2 s: the crate turned a quarter where it moved, the lid twice its size.
+  const std::vector<ListLine> listed = NthList(run.out, 0);
+  ASSERT_EQ(listed.size(), 2u) << run.out;
+  EXPECT_EQ(listed[0].rest, "\"Crate\" polysurface bbox=(3,0,0)-(5,2,2)");
+  EXPECT_EQ(listed[1].rest, "\"Lid\" polysurface bbox=(7.5,-0.5,-0.5)-(9.5,1.5,1.5)");
+  EXPECT_NE(run.out.find("Snapshot: \"Vorlane1.1.6\" saved to first-animation-timeline.png"), std::string::npos) << run.out;
+  for (const char* file : {"first-animation.vdoc", "first-animation-timeline.png", "first-animation-view.png"})
+    EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
+}
+
+// The README's table of panels is what the host lists, and OpenPanel opens
+// each by its caption and by its id.
+TEST(HostProgram, TheReadmesPanelsAreThePanelsOpenPanelTakes) {
+  const std::string readme = ReadFileBytes(std::string(VORLANE_SOURCE_DIR) + "/README.md");
+  const size_t table = readme.find("| caption | tab id | what it shows |\n|---|---|---|\n");
+  ASSERT_NE(table, std::string::npos);
+  std::vector<std::pair<std::string, std::string>> rows;  // caption, id
+  for (size_t at = readme.find('\n', readme.find('\n', table) + 1) + 1; readme.compare(at, 2, "| ") == 0;) {
+    const size_t eol = readme.find('\n', at);
+    const std::string line = readme.substr(at, eol - at);
+    const size_t a = line.find(" | "), b = line.find(" | ", a + 3);
+    rows.emplace_back(line.substr(2, a - 2), line.substr(a + 3, b - a - 3));
+    at = eol + 1;
+  }
+  ASSERT_FALSE(rows.empty());
+  TempDir config;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  std::vector<std::string> args = {"-c", "OpenPanel ?"};
+  for (const auto& [caption, id] : rows) args.insert(args.end(), {"-c", "OpenPanel \"" + caption + "\"", "-c", "OpenPanel " + id});
+  const HostRun run = RunHostProgram(args);
+  EXPECT_EQ(run.exitCode, 1) << run.out;  // the first OpenPanel only
+  std::string listed;
+  for (const auto& [caption, id] : rows) listed += "  panel \"" + caption + "\" " + id + "\n";
+  EXPECT_NE(run.out.find("OpenPanel: no panel is \"?\". There are:\n" + listed + "Command: OpenPanel\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("OpenPanel:", run.out.find("There are:")), std::string::npos) << run.out;
+}
+
 // The demo the README points newcomers to keeps working.
 TEST(HostProgram, DemoMacroRuns) {
   // As ./run demo runs it: with the plug-in, whose settings go to a folder of the test's own.
-  TempDir config;
+  TempDir config, output;
   ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
-  const HostRun run = RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"});
+  const HostRun run =
+      RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"}, output.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("[TMN] Languages="), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Name: Ball\nType: polysurface\nNo animation tracks found for the selected object."),
@@ -366,7 +482,11 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_EQ(listed[5].rest, "\"Crate\" polysurface bbox=(0,0,1)-(2,2,3) layer=\"Solids\" groups=\"Group02\"");
   EXPECT_EQ(listed[6].rest, "\"Ball\" polysurface bbox=(0,0,3)-(2,2,5) layer=\"Solids\" groups=\"Group02\"");
   EXPECT_NE(run.out.find("Stored base point for 2 object(s).\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Snapshot: view \"Perspective\" saved to /tmp/vorlane-demo-view.png (400 x 300).\n"),
+  EXPECT_NE(run.out.find("Snapshot: view \"Perspective\" saved to vorlane-demo-view.png (400 x 300).\n"),
             std::string::npos)
       << run.out;
+  // Everything it wrote is in the folder it ran in.
+  for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
+                           "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png"})
+    EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }

@@ -200,5 +200,78 @@ TEST_F(KCommandHost, KeysLastThroughSaveAndOpen) {
   EXPECT_NEAR(before[1].z, 4.0, 1e-4);
 }
 
+// While the transport plays, the host's commands still print: their echoes,
+// List's lines and Snapshot's report reach the command line, in order, and
+// List sees the objects where playback has moved them meanwhile.
+TEST_F(KCommandHost, CommandsRunDuringPlaybackPrintAsAlways) {
+  const std::string picture = dir.File("playing.png");
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "K", "TMN_Seek 1", "SelAll Move 0,0,0 4,0,0", "K", "TMN_Seek 0", "TMN_Transport Play",
+                           "Wait 250", "List", "Snapshot Perspective " + picture, "Wait 250", "List", "TMN_Transport Stop"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::string playing = run.out.substr(run.out.find("[TMN] Transport: playing"));
+  const std::vector<std::string> lines = ListRests(playing);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_NE(lines[0], lines[1]) << run.out;  // the box moved between the two Lists
+  size_t at = 0;
+  for (const std::string& expected :
+       {std::string("Command: Wait\n"), std::string("Command: List\n"), lines[0], std::string("Command: Snapshot\n"),
+        "Snapshot: view \"Perspective\" saved to " + picture + " (400 x 300).\n", std::string("Command: Wait\n"),
+        std::string("Command: List\n"), lines[1], std::string("Command: TMN_Transport\n"),
+        std::string("[TMN] Transport: stopped at 0.0000\n")}) {
+    const size_t found = playing.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << expected << "\n" << run.out;
+    at = found + expected.size();
+  }
+}
+
+// Keys of moves, turns and scales (the turns and scales about the base
+// point, which leave it where it was): every seek shows the same poses, to
+// the digits List prints, after a Play and Stop, and after the document,
+// saved while a key's pose shows, is opened again. Each time the pose is
+// taken off before the next is applied, never applied twice.
+TEST_F(KCommandHost, KeyedPosesSeekAlikeAfterPlayingAndAfterReopening) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> edits;  // at 1, 2 and 3 s, each on the selected box
+    const char* savedAt;
+  };
+  const Case cases[] = {
+      {"move", {"Move 0,0,0 3,0,0", "Move 0,0,0 0,2,0", "Move 0,0,0 0,0,-1"}, "2"},
+      {"rotate", {"Rotate 2,1,0 30", "Rotate 2,1,0 60", "Rotate 2,1,0 -45"}, "2"},
+      {"scale", {"Scale 2,1,0 2", "Scale 2,1,0 0.5", "Scale 2,1,0 3"}, "2"},
+      {"move, rotate, scale", {"Move 0,0,0 3,0,0", "Rotate 5,1,0.5 90", "Scale 5,1,0.5 2"}, "2"},
+      {"scale, then rotate and move", {"Scale 2,1,0 1.5", "Rotate 2,1,0 40", "Move 0,0,0 1,1,1"}, "2.5"},
+      {"turns and scales about the base point", {"Rotate 2,1,0.5 30", "Scale 2,1,0.5 2", "Rotate 2,1,0.5 -90"}, "2"},
+  };
+  const std::vector<std::string> seeks = {"0", "0.5", "1", "1.5", "2", "2.5", "3"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> show;
+    for (const std::string& t : seeks) show.insert(show.end(), {"TMN_Seek " + t, "List"});
+    const std::string file = dir.File("pose.vdoc");
+    std::vector<std::string> made = {"Box 0,0,0 4,2,1", "K"};
+    for (size_t i = 0; i < c.edits.size(); ++i)
+      made.insert(made.end(), {"TMN_Seek " + std::to_string(i + 1), "SelAll " + c.edits[i], "K"});
+    made.insert(made.end(), show.begin(), show.end());
+    made.insert(made.end(), {"TMN_Transport Play", "Wait 200", "TMN_Transport Stop"});
+    made.insert(made.end(), show.begin(), show.end());
+    made.insert(made.end(), {std::string("TMN_Seek ") + c.savedAt, "Save " + file});
+    const HostRun saved = Run(made);
+    ASSERT_EQ(saved.exitCode, 0) << saved.out;
+
+    std::vector<std::string> args = {"--open", file};
+    for (const std::string& m : show) args.insert(args.end(), {"-c", m});
+    const HostRun reopened = RunHostProgram(args);
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
+    const std::vector<std::string> before = ListRests(saved.out), after = ListRests(reopened.out);
+    ASSERT_EQ(before.size(), 2 * seeks.size()) << saved.out;
+    ASSERT_EQ(after.size(), seeks.size()) << reopened.out;
+    for (size_t i = 0; i < seeks.size(); ++i) {
+      EXPECT_EQ(before[seeks.size() + i], before[i]) << "after playing, at " << seeks[i] << " s";
+      EXPECT_EQ(after[i], before[i]) << "after opening, at " << seeks[i] << " s";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

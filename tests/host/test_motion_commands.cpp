@@ -124,7 +124,8 @@ TEST_F(MotionCommandsHost, VorlaneOpensTheTimelineTab) {
   const std::string tab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
   const std::string picture = dir.File("timeline.png");
   const HostRun run = RunHostProgram({"-c", "Snapshot " + tab + " " + picture, "-c", "Vorlane", "-c", "Snapshot " + tab + " " + picture});
-  EXPECT_TRUE(Has(run.out, "Snapshot: no open panel is \"" + tab + "\".")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Snapshot: no view or open panel is \"" + tab + "\". There are:\n  panel \"Vorlane1.1.6\" " + tab + "\n"))
+      << run.out;
   EXPECT_TRUE(Has(run.out, "Snapshot: \"" + tab + "\" saved to " + picture)) << run.out;
 }
 

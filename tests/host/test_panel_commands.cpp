@@ -137,7 +137,9 @@ TEST_F(PanelCommandTest, ClickFaultsAreReported) {
     const wchar_t* macro;
     const wchar_t* message;
   };
-  for (const Row& row : {Row{L"Click Inspector 3080", L"Click: no open panel is \"Inspector\".\n"},
+  for (const Row& row : {Row{L"Click Inspector 3080",
+                             L"Click: no view or open panel is \"Inspector\". There are:\n"
+                             L"  panel \"Timeline\" A9D7F8B2-4C89-4B64-A123-456789ABCDEF (open)\n  views Top, Front, Right, Perspective\n"},
                          Row{L"Click Timeline 9999", L"Click: panel \"Timeline\" has no control 9999.\n"},
                          Row{L"Click Timeline 3082", L"Click: control 3082 of panel \"Timeline\" is hidden.\n"},
                          Row{L"Click Timeline 5000,5", L"Click: point 5000,5 is outside panel \"Timeline\" (400 x 774).\n"},
@@ -190,7 +192,7 @@ TEST_F(PanelCommandTest, OpenPanelOpensARegisteredPanelByCaptionOrTabId) {
   EXPECT_TRUE(CRhinoTabbedDockBarDialog::IsTabVisible(doc.get(), CTimelinePanel::Id()));
   EXPECT_EQ(out, L"");
   EXPECT_FALSE(Run(L"OpenPanel Inspector"));
-  EXPECT_EQ(out, L"OpenPanel: no panel is \"Inspector\".\n");
+  EXPECT_EQ(out, L"OpenPanel: no panel is \"Inspector\". There are:\n  panel \"Timeline\" A9D7F8B2-4C89-4B64-A123-456789ABCDEF (open)\n");
 }
 
 TEST_F(PanelCommandTest, SnapshotToAnUnwritablePathFailsWithTheReason) {
@@ -198,7 +200,8 @@ TEST_F(PanelCommandTest, SnapshotToAnUnwritablePathFailsWithTheReason) {
   EXPECT_EQ(out, L"Snapshot: cannot write \"/no-such-folder-for-vorlane/x.png\" (No such file or directory).\n");
   out.clear();
   EXPECT_FALSE(Run(L"Snapshot Inspector x.png"));
-  EXPECT_EQ(out, L"Snapshot: no open panel is \"Inspector\".\n");
+  EXPECT_EQ(out, L"Snapshot: no view or open panel is \"Inspector\". There are:\n  panel \"Timeline\" A9D7F8B2-4C89-4B64-A123-456789ABCDEF (open)\n"
+                 L"  views Top, Front, Right, Perspective; * is the main window\n");
 }
 
 }  // namespace
@@ -212,7 +215,8 @@ TEST(PanelCommandProgramTest, TheHostProgramKnowsThePanelCommands) {
       {"--plugin", "none", "-c", "Snapshot * " + file, "-c", "Click Timeline 3080", "-c", "Answer OK"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "Command: Snapshot\nSnapshot: \"*\" saved to " + file +
-                         " (1280 x 800).\nCommand: Click\nClick: no open panel is \"Timeline\".\nCommand: Answer\n");
+                         " (1280 x 800).\nCommand: Click\nClick: no view or open panel is \"Timeline\". There are:\n"
+                         "  No panel is registered.\n  views Top, Front, Right, Perspective\nCommand: Answer\n");
   EXPECT_EQ(vorlane::host::test::ReadFileBytes(file).substr(1, 3), "PNG");
 }
 

@@ -268,13 +268,14 @@ TEST_F(PanelInputTest, FaultsAreReportedAndNothingIsDelivered) {
            Row{L"Key Input F13", L"Key: \"F13\" is not a key name.\n"},
            Row{L"Key Input meta:A", L"Key: \"meta:A\" has a prefix other than shift:, ctrl: or alt:.\n"},
            Row{L"Key Input right:A", L"Key: \"right:A\" has a prefix other than shift:, ctrl: or alt:.\n"},
-           Row{L"Key Output A", L"Key: no open panel is \"Output\".\n"},
+           Row{L"Key Output A", L"Key: no open panel is \"Output\". There are:\n  panel \"Input\" 5C0E1D2A-7B3F-4E41-9A52-0D6C7E8F9A10 (open)\n"},
            Row{L"Wheel Input 5,5 notches", L"Wheel: \"notches\" is not a wheel delta from -32768 to 32767.\n"},
            Row{L"Wheel Input 5,5 40000", L"Wheel: \"40000\" is not a wheel delta from -32768 to 32767.\n"},
            Row{L"Wheel Input 5000,5 120", L"Wheel: point 5000,5 is outside panel \"Input\" (400 x 774).\n"},
            Row{L"Wheel Input five 120", L"Wheel: \"five\" is not x,y in a panel.\n"},
            Row{L"Drag Input 10,10 10,900", L"Drag: point 10,900 is outside panel \"Input\" (400 x 774).\n"},
-           Row{L"Drag Output 1,1 2,2", L"Drag: no view is \"Output\". No open panel is \"Output\" either.\n"},
+           Row{L"Drag Output 1,1 2,2", L"Drag: no view or open panel is \"Output\". There are:\n"
+                                       L"  panel \"Input\" 5C0E1D2A-7B3F-4E41-9A52-0D6C7E8F9A10 (open)\n  views Top, Front, Right, Perspective\n"},
            Row{L"Drag Input double:1,1 2,2", L"Drag: \"double:1,1\" has a prefix other than shift:, ctrl: or alt:.\n"},
            Row{L"Click Input up:1,1", L"Click: \"up:1,1\" has a prefix other than right:, double:, shift:, ctrl: or alt:.\n"},
        }) {
@@ -314,9 +315,10 @@ TEST(PanelInputProgramTest, TheHostProgramKnowsTheInputCommands) {
       {"--plugin", "none", "-c", "Key Timeline Enter", "-c", "Wheel Timeline 1,1 120", "-c", "Drag Timeline 1,1 2,2"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out,
-            "Command: Key\nKey: no open panel is \"Timeline\".\n"
-            "Command: Wheel\nWheel: no open panel is \"Timeline\".\n"
-            "Command: Drag\nDrag: no view is \"Timeline\". No open panel is \"Timeline\" either.\n");
+            "Command: Key\nKey: no open panel is \"Timeline\". There are:\n  No panel is registered.\n"
+            "Command: Wheel\nWheel: no open panel is \"Timeline\". There are:\n  No panel is registered.\n"
+            "Command: Drag\nDrag: no view or open panel is \"Timeline\". There are:\n  No panel is registered.\n"
+            "  views Top, Front, Right, Perspective\n");
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST(ViewCommands, ClicksAndDragsOutsideAViewAreRefused) {
                                       "-c", "Click Top 10,10"});
   EXPECT_NE(run.out.find("point 400,10 is outside view \"Front\" (400 x 300)."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("point 5,500 is outside view \"Top\" (400 x 300)."), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("no view is \"Side\"."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Drag: no view or open panel is \"Side\". There are:\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  views Top, Front, Right, Perspective\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(XYZToolsPageHost, PointCommandsStartAndAskForTheirPoints) {
   // script, which has none: each command starts once and is cancelled.
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   for (const char* name : {"xyzR", "XYZMoveFromBasePoint", "XYZ3"}) {
-    const std::string line = std::string("command ") + name + " needs more input.\n";
+    const std::string line = std::string("command ") + name + " needs more input";
     const size_t first = run.out.find(line);
     EXPECT_NE(first, std::string::npos) << line << run.out;
     EXPECT_EQ(run.out.find(line, first + 1), std::string::npos) << "started twice: " << name;

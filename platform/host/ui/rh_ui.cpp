@@ -474,6 +474,13 @@ ON_UUID RegisteredTabId(const std::wstring& name) {
   const ON_UUID asId = ON_UuidFromString(name.c_str());
   if (!ON_UuidIsNil(asId)) return ClassOf(asId) ? asId : ON_nil_uuid;
   const std::wstring wanted = Lower(name);
+  for (const RegisteredTab& tab : RegisteredTabs())
+    if (!tab.caption.empty() && Lower(tab.caption) == wanted) return tab.tabId;
+  return ON_nil_uuid;
+}
+
+std::vector<RegisteredTab> RegisteredTabs() {
+  std::vector<RegisteredTab> tabs;
   // A copy: a probe's constructor may register or forget classes.
   const std::vector<TabClass> classes = TabClasses();
   for (const TabClass& c : classes) {
@@ -481,9 +488,9 @@ ON_UUID RegisteredTabId(const std::wstring& name) {
     std::unique_ptr<CObject> probe(c.runtimeClass->CreateObject());
     const auto* dialog = dynamic_cast<CRhinoTabbedDockBarDialog*>(probe.get());
     const wchar_t* caption = dialog ? dialog->Caption() : nullptr;
-    if (caption && Lower(caption) == wanted) return c.tabId;
+    tabs.push_back({c.tabId, caption ? caption : L""});
   }
-  return ON_nil_uuid;
+  return tabs;
 }
 
 int CloseTabsOfModule(HMODULE module) { return CRhinoDockBarHost::CloseTabsOfModule(module); }

@@ -152,6 +152,13 @@ CRhinoTabbedDockBarDialog* FindOpenTab(const std::wstring& name);
 // (Caption() of a probe instance, compared without regard to case) is
 // `name`; nil when none is. Lets the host open a panel by its caption.
 ON_UUID RegisteredTabId(const std::wstring& name);
+// Every registered tab class in registration order, with the caption of a
+// probe instance, so the host can tell a user which panels there are.
+struct RegisteredTab {
+  ON_UUID tabId;
+  std::wstring caption;
+};
+std::vector<RegisteredTab> RegisteredTabs();
 // Closes the tabs of classes that live in the module and forgets their
 // registrations; the host calls it before unloading a library. Returns how
 // many tabs were closed.

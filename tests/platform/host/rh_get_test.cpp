@@ -138,7 +138,7 @@ TEST_F(GetTest, RefusedPicksCancelWithAMessage) {
       {ON::curve_object | ON::mesh_object, 1, L"GtPick {c}\n{p}", L"Line 2: \"{p}\" is not a curve or a mesh.\n"},
       {0, 1, L"GtPick {h}", L"Line 1: \"{h}\" is not a selectable object.\n"},
       {0, 1, L"GtPick {g}", L"Line 1: \"{g}\" is not an object in the document.\n"},
-      {0, 1, L"GtPick banana", L"Line 1: \"banana\" is not an object id or an option.\n"},
+      {0, 1, L"GtPick banana", L"Line 1: \"banana\" is not an object id or an option; the option is Mode.\n"},
       {0, 2, L"GtPick {p} _Enter", L"Line 1: \"_Enter\" came before 2 objects were picked.\n"},
       {0, 1, L"GtPick {p}", L"Line 1: command GtPick needs more input.\n"},
   };
@@ -251,6 +251,7 @@ TEST_F(GetTest, OptionsTakeValuesWithNameEqualsValueOrTheNextWord) {
     double count = 3;
     bool flag = false;
     CRhinoGetOption go;
+    go.SetCommandPrompt(L"Option");
     go.AcceptNothing();
     const int iCount = go.AddCommandOptionNumber(RHCMDOPTNAME(L"Count"), &count, nullptr, true, 1, 10);
     const int iFlag = go.AddCommandOptionToggle(RHCMDOPTNAME(L"Flag"), RHCMDOPTVALUE(L"No"), RHCMDOPTVALUE(L"Yes"), flag, &flag);
@@ -286,7 +287,8 @@ TEST_F(GetTest, OptionsTakeValuesWithNameEqualsValueOrTheNextWord) {
       {L"Mode=Slow", {L"cancel"}, L"Line 1: \"Mode=Slow\" is not Fast or Exact for Mode.\n"},
       {L"Flag=maybe", {L"cancel"}, L"Line 1: \"Flag=maybe\" is not No or Yes for Flag.\n"},
       {L"Go=1", {L"cancel"}, L"Line 1: \"Go=1\" is not an option (Go takes no value).\n"},
-      {L"Other", {L"cancel"}, L"Line 1: \"Other\" is not an option.\n"},
+      {L"Other", {L"cancel"}, L"Line 1: \"Other\" is not an option; the options are Count, Flag, Mode and Go.\n"},
+      {L"Count", {L"cancel"}, L"Line 1: command GtOption needs more input at: Option (Count=)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << ON_wString(row.words).ToUtf8());

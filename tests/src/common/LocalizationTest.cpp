@@ -7,6 +7,7 @@
 
 #include "platform/win/win_test_support.h"
 #include "common/Localization.h"
+#include "win_ini.h"
 
 using vorlane::win::test::EnvironmentGuard;
 using vorlane::win::test::ScratchFolder;
@@ -311,6 +312,53 @@ TEST(LanguageFileFormat, BomAndCrlfReadLikePlainText) {
   const std::string windows = "\xEF\xBB\xBF[strings]\r\na=1\r\nb= 2\r\n";
   EXPECT_EQ(ParseIniText(plain), ParseIniText(windows));
   EXPECT_EQ(ParseIniText("\xEF\xBB"), IniSections{});  // shorter than a mark: kept, and no section
+}
+
+// Language files are read through the settings' INI reader; where the two
+// formats differ, the language file keeps its own rules. Each row is one
+// file and one key of its [s] section: what the settings' reader gives, and
+// what the language file gives (nullptr: not found).
+TEST(LanguageFileFormat, KeepsItsOwnRulesWhereTheSettingsIniDiffers) {
+  const ScratchFolder folder;
+  const struct {
+    const char* rule;
+    std::string file;
+    const wchar_t* key;
+    const wchar_t* settings;
+    const wchar_t* language;
+  } rows[] = {
+      {"alike: key and value trimmed, CRLF, a mark", "\xEF\xBB\xBF[s]\r\n k =v \r\n", L"k", L"v", L"v"},
+      {"alike: ';' starts a comment line", "[s]\n;k=v", L";k", nullptr, nullptr},
+      {"a blank after '=' is part of the text", "[s]\nk= v", L"k", L"v", L" v"},
+      {"quotes are part of the text", "[s]\nk=\"v\"", L"k", L"v", L"\"v\""},
+      {"'#' starts a comment line too", "[s]\n#k=v", L"#k", L"v", nullptr},
+      {"names compare exactly", "[S]\nK=v", L"k", L"v", nullptr},
+      {"a repeated key: the last one counts", "[s]\nk=1\nk=2", L"k", L"1", L"2"},
+      {"a repeated section continues", "[s]\n[t]\n[s]\nk=v", L"k", nullptr, L"v"},
+      {"a line without '=' is no entry", "[s]\nk", L"k", L"", nullptr},
+      {"a header ends in ']'", "[s]\n[t] note\nk=v", L"k", nullptr, L"v"},
+      {"a UTF-16 mark is two bytes of a UTF-8 file", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0", 16), L"k", L"v",
+       nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.rule);
+    const fs::path path = folder.Path() / "rules.ini";
+    WriteBytes(path, row.file);
+    vorlane::win::ProfileValue value{L"s", row.key, {}, false};
+    vorlane::win::GetPrivateProfileStrings(&value, 1, path.wstring().c_str());
+    EXPECT_EQ(value.found, row.settings != nullptr);
+    if (row.settings) {
+      EXPECT_EQ(value.value, row.settings);
+    }
+
+    const IniSections sections = ParseIniText(row.file);
+    const auto section = sections.find(L"s");
+    const bool found = section != sections.end() && section->second.count(row.key) > 0;
+    EXPECT_EQ(found, row.language != nullptr);
+    if (found && row.language) {
+      EXPECT_EQ(section->second.at(row.key), row.language);
+    }
+  }
 }
 
 TEST(LanguageFileFormat, KeysLongerThanTheLimitAreDropped) {

@@ -102,7 +102,7 @@ class ClearOnUndo : public CRhinoUndoEventHandler {
   AnimationManager& manager;
 };
 
-TEST_F(ResetTest, ClearAllTracksDuringUndoWhilePlayingReleasesCapture) {
+TEST_F(ResetTest, ClearAllTracksDuringUndoWhilePlayingSwitchesPlaybackOff) {
   const ON_UUID a = AddBox(ON_3dPoint(0, 0, 0));
   Animate(a, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
   const unsigned int record = doc->BeginUndoRecordEx(L"edit");
@@ -110,7 +110,6 @@ TEST_F(ResetTest, ClearAllTracksDuringUndoWhilePlayingReleasesCapture) {
   doc->EndUndoRecord(record);
   ASSERT_TRUE(manager->SetPlaybackDisplayQuality(PlaybackQualityGentle));
   manager->Play();
-  ASSERT_TRUE(RhinoApp().CommandWindowCaptureEnabled());
   ASSERT_TRUE(doc->Undo());
   EXPECT_FALSE(manager->IsPlaying());
   EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());

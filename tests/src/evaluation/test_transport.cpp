@@ -85,13 +85,24 @@ TEST_F(TransportTest, AHoldFreezesTheClockUntilIdleFor250ms) {
   EXPECT_NEAR(manager->GetCurrentTime(), 1.0 / 30, 1e-12);
 }
 
-TEST_F(TransportTest, PlayCapturesPrintingAndStopReleasesItWithoutShowingWhatWasCaptured) {
+// The transport's own printing while it starts and steps playback is
+// captured and dropped; between its steps the command line is the host's and
+// the user's, and what they print shows.
+TEST_F(TransportTest, PlayAndTicksCaptureTheirOwnPrintingOnlyAndLeaveTheCommandLineOpenBetween) {
+  AddBox(ON_3dPoint(0, 0, 0));
+  manager->SetVerbose(true);
+  RhinoApp().TakeCommandLineHistory();
   manager->Play();
-  EXPECT_TRUE(RhinoApp().CommandWindowCaptureEnabled());
-  RhinoApp().Print(L"captured while playing\n");
+  EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
+  RhinoApp().Print(L"shown while playing\n");
+  TickAfter(40);
+  EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
   manager->Stop();
   EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
-  EXPECT_EQ(RhinoApp().TakeCommandLineHistory().find(L"captured while playing"), std::wstring::npos);
+  const std::wstring shown = RhinoApp().TakeCommandLineHistory();
+  EXPECT_NE(shown.find(L"shown while playing"), std::wstring::npos) << ON_WideToUtf8(shown);
+  EXPECT_EQ(shown.find(L"Animation Play: Start time"), std::wstring::npos) << ON_WideToUtf8(shown);
+  EXPECT_EQ(shown.find(L"APPLYING TRANSFORMS"), std::wstring::npos) << ON_WideToUtf8(shown);
 }
 
 TEST_F(TransportTest, SetStartAndEndKeepTheRangeOrdered) {

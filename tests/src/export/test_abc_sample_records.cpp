@@ -29,7 +29,7 @@ bool IsIdentity(const ON_Quaternion& q) { return q.a == 1.0 && q.b == 0.0 && q.c
 TEST(AbcSampleRecords, DefaultsAreTheRestPoseWithoutMeshOrFlags) {
   const AbcSampleMesh s;
   EXPECT_EQ(s.time, 0.0);
-  EXPECT_TRUE(s.xform.IsIdentity());
+  EXPECT_TRUE(s.transform.IsIdentity());
   EXPECT_EQ(s.pivot, ON_3dPoint::Origin);
   EXPECT_EQ(s.localTranslation, ON_3dVector::ZeroVector);
   EXPECT_TRUE(IsIdentity(s.localRotation));
@@ -41,7 +41,7 @@ TEST(AbcSampleRecords, DefaultsAreTheRestPoseWithoutMeshOrFlags) {
   EXPECT_EQ(s.reservedValue, 0.0);
   EXPECT_EQ(s.mesh.VertexCount(), 0);
   EXPECT_EQ(s.maxDeviation, 0.0);
-  for (bool flag : {s.hasTransform, s.pivotFromAnimation, s.reservedFlag, s.hasMesh, s.transformOnly,
+  for (bool flag : {s.hasTransform, s.isDriven, s.reservedFlag, s.hasMesh, s.isRigidSample,
                     s.hasDeformation, s.topologyChanged})
     EXPECT_FALSE(flag);
 
@@ -54,7 +54,7 @@ TEST(AbcSampleRecords, DefaultsAreTheRestPoseWithoutMeshOrFlags) {
   EXPECT_EQ(o.pivot, ON_3dPoint::Origin);
   EXPECT_EQ(o.baseFrame.origin, ON_3dPoint::Origin);
   EXPECT_EQ(o.baseFrame.zaxis, ON_3dVector::ZAxis);
-  EXPECT_EQ(o.mesh.VertexCount(), 0);
+  EXPECT_EQ(o.referenceMesh.VertexCount(), 0);
   EXPECT_EQ(o.samples.Count(), 0);
 }
 
@@ -62,7 +62,7 @@ TEST(AbcSampleRecords, ACopyWithAHundredSamplesIsIndependentOfItsSource) {
   AbcAnimatedObject source;
   source.id = ON_CreateUuid();
   source.name = L"Gear";
-  source.mesh = Quad();
+  source.referenceMesh = Quad();
   for (int i = 0; i < 100; ++i) {
     AbcSampleMesh& s = source.samples.AppendNew();
     s.time = i / 30.0;
@@ -77,12 +77,12 @@ TEST(AbcSampleRecords, ACopyWithAHundredSamplesIsIndependentOfItsSource) {
     EXPECT_EQ(copy.samples[i].mesh.m_V[2].z, i) << i;
   }
   copy.name = L"Other";
-  copy.mesh.m_V[0].x = 42;
+  copy.referenceMesh.m_V[0].x = 42;
   copy.samples[57].mesh.m_V[2].z = -1;
   copy.samples[57].hasDeformation = true;
   copy.samples.Remove(0);
   EXPECT_EQ(std::wstring(source.name.Array()), L"Gear");
-  EXPECT_EQ(source.mesh.m_V[0].x, 0.0);
+  EXPECT_EQ(source.referenceMesh.m_V[0].x, 0.0);
   ASSERT_EQ(source.samples.Count(), 100);
   EXPECT_EQ(source.samples[57].mesh.m_V[2].z, 57.0);
   EXPECT_FALSE(source.samples[57].hasDeformation);

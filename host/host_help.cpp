@@ -1,0 +1,110 @@
+#include "host_help.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <map>
+
+#include <dlfcn.h>
+
+#include "host_main.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::host {
+namespace {
+
+// What each built-in command takes, in the order a macro gives it. "[ids]"
+// marks an editing command: it works on the selection, or on ids read up to
+// _Enter when nothing is selected.
+const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
+  static const std::map<std::wstring, const wchar_t*> synopses = {
+      {L"Answer", L"WORD                    answers the next menu, message box or dialog"},
+      {L"AudioLog", L"                        prints what the headless audio device was asked"},
+      {L"Block", L"[ids] BASE NAME         makes a block definition with one instance"},
+      {L"Box", L"CORNER CORNER           a box from two opposite corners"},
+      {L"Cage", L"[ids]                   a 2 x 2 x 2 cage holding the objects captive"},
+      {L"Circle", L"CENTER RADIUS           a circle in the XY plane"},
+      {L"Click", L"PANEL ID|x,y, VIEW x,y  presses a panel's control, or clicks a point"},
+      {L"Copy", L"[ids] FROM TO           copies the objects"},
+      {L"Curve", L"POINT... _Enter         a cubic curve through the points"},
+      {L"Delete", L"[ids]                   deletes the objects"},
+      {L"Drag", L"PANEL|VIEW x,y x,y      a left-button drag"},
+      {L"ExtrudeCrv", L"[ids] DISTANCE          extrudes curves along world Z"},
+      {L"Group", L"[ids]                   groups the objects"},
+      {L"History", L"[Record|Update Yes|No]... _Enter   sets and prints the history switches"},
+      {L"Insert", L"NAME POINT              places another instance of a block"},
+      {L"Key", L"PANEL KEY               presses and releases a key in a panel"},
+      {L"Layer", L"[ids] NAME              moves the objects to a layer"},
+      {L"Line", L"START END               a line"},
+      {L"List", L"                        one line per object"},
+      {L"Mesh", L"CORNER CORNER           a box mesh (a flat one for flat corners)"},
+      {L"Move", L"[ids] FROM TO           moves the objects"},
+      {L"MoveGrip", L"[ids] INDEX POINT       moves one control-point grip"},
+      {L"Name", L"[ids] NAME              names the objects"},
+      {L"Open", L"FILE                    opens a document"},
+      {L"OpenPanel", L"PANEL                   opens a panel by its caption or tab id"},
+      {L"Point", L"POINT                   a point object"},
+      {L"PointsOff", L"[ids]                   hides the control-point grips"},
+      {L"PointsOn", L"[ids]                   shows the control-point grips"},
+      {L"Polyline", L"POINT... _Enter         a polyline"},
+      {L"RecordHistory", L"                        records history for the next command"},
+      {L"Redo", L"                        redoes the last undone command"},
+      {L"Rotate", L"[ids] CENTER DEGREES    turns the objects about world Z"},
+      {L"Save", L"FILE                    saves the document"},
+      {L"Scale", L"[ids] ORIGIN FACTOR     scales the objects"},
+      {L"SelAll", L"                        selects every object"},
+      {L"SelID", L"ID                      selects the object with the id"},
+      {L"SelLast", L"                        selects what the last command made"},
+      {L"SelName", L"NAME                    selects the objects of that name"},
+      {L"SelNone", L"                        clears the selection"},
+      {L"Snapshot", L"PANEL|VIEW|* FILE.png   saves a panel, a view or the main window"},
+      {L"Sphere", L"CENTER RADIUS           a sphere"},
+      {L"Undo", L"                        undoes the last command"},
+      {L"Ungroup", L"[ids]                   ungroups the objects"},
+      {L"Wait", L"MS                      advances the clock, running timers and idle"},
+      {L"Wheel", L"PANEL x,y DELTA         turns the mouse wheel over a panel point"},
+      {L"ZoomExtents", L"VIEW                    fits the view to the objects"},
+  };
+  return synopses;
+}
+
+bool NameLess(CRhinoCommand* a, CRhinoCommand* b) {
+  return ON_wString(a->EnglishCommandName()).CompareNoCase(b->EnglishCommandName()) < 0;
+}
+
+}  // namespace
+
+std::wstring HelpText(const CRhinoPlugIn* plugIn, const std::wstring& plugInName) {
+  // A plug-in's commands are the static objects of its library.
+  Dl_info info{};
+  const void* plugInModule = plugIn && ::dladdr(static_cast<const void*>(plugIn), &info) != 0 ? info.dli_fbase : nullptr;
+  std::vector<CRhinoCommand*> builtins, ofPlugIn;
+  for (CRhinoCommand* command : CRhinoCommandTable::Instance().Commands()) {
+    if (plugIn && (command->PlugIn() == plugIn || (plugInModule && command->ModuleHandle() == plugInModule)))
+      ofPlugIn.push_back(command);
+    else
+      builtins.push_back(command);
+  }
+  std::sort(builtins.begin(), builtins.end(), NameLess);
+  std::sort(ofPlugIn.begin(), ofPlugIn.end(), NameLess);
+
+  std::wstring text = ON_Utf8ToWide(kHostUsage);
+  text +=
+      L"\n\nRuns command macros (--script files, one macro a line; -c macros) in order, printing the command line."
+      L"\nA macro is a command name and its answers: words, numbers, points x,y,z, object ids or @Name, _Enter."
+      L"\n\nBuilt-in commands:\n";
+  for (CRhinoCommand* command : builtins) {
+    const auto found = BuiltinSynopses().find(command->EnglishCommandName());
+    text += ON_wString::FormatToString(L"  %-14ls %ls\n", command->EnglishCommandName(),
+                                       found != BuiltinSynopses().end() ? found->second : L"")
+                .str();
+  }
+  if (!plugIn) {
+    text += L"\nNo plug-in is loaded.\n";
+    return text;
+  }
+  text += L"\nCommands of the plug-in " + plugInName + L":\n";
+  for (CRhinoCommand* command : ofPlugIn) text += L"  " + std::wstring(command->EnglishCommandName()) + L"\n";
+  return text;
+}
+
+}  // namespace vorlane::host

@@ -1,0 +1,44 @@
+#include "export/abc/AbcTransformSamples.h"
+
+#include <cmath>
+
+ON_Xform SampleWorldTransform(const AbcSampleMesh& s) {
+  ON_Xform world = ON_Xform::TranslationTransformation(ON_3dVector(s.worldPosition.x, s.worldPosition.y, s.worldPosition.z));
+  if (s.hasTransform) world = world * s.transform;
+  return world;
+}
+
+bool XformsNearlyEqual(const ON_Xform& a, const ON_Xform& b, double tolerance) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (!(std::fabs(a.m_xform[i][j] - b.m_xform[i][j]) <= tolerance)) return false;
+  return true;
+}
+
+bool IsPureTranslation(const ON_Xform& m, double tolerance) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (!(std::fabs(m.m_xform[i][j] - (i == j ? 1.0 : 0.0)) <= tolerance)) return false;
+  for (int j = 0; j < 4; ++j)
+    if (!(std::fabs(m.m_xform[3][j] - (j == 3 ? 1.0 : 0.0)) <= tolerance)) return false;
+  return true;
+}
+
+Imath::M44d ToImathMatrix(const ON_Xform& xform) {
+  Imath::M44d m;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) m[i][j] = xform.m_xform[j][i];
+  return m;
+}
+
+ON_Xform NearestGroupInverse(const GroupNodeSamples& group, double t) {
+  const std::vector<ON_Xform>& inverses = group.inverseXforms;
+  if (inverses.empty()) return ON_Xform::IdentityTransformation;
+  if (inverses.size() == 1 || inverses.size() != group.times.size()) return inverses.front();
+  const std::vector<double>& times = group.times;
+  size_t i = 0;
+  while (i < times.size() && times[i] < t) ++i;
+  if (i == times.size()) return inverses.back();
+  if (i > 0 && std::fabs(t - times[i - 1]) <= std::fabs(t - times[i])) --i;
+  return inverses[i];
+}
