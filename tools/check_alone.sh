@@ -62,7 +62,7 @@ done <"$work/entries"
 # The standard headers any file of the project includes, and Google Test.
 {
   grep -rhE --include='*.cpp' --include='*.h' '^#include <[a-z_]+>' \
-    "$ROOT/src" "$ROOT/platform" "$ROOT/host" "$ROOT/tests" "$ROOT/bench" "$ROOT/fuzz" |
+    "$ROOT/src" "$ROOT/platform" "$ROOT/host" "$ROOT/tests" "$ROOT/bench" "$ROOT/fuzz" "$ROOT/tools" |
     sed -E 's/[[:space:]]*$//' | sort -u
   echo '#include <gtest/gtest.h>'
 } >"$work/pch.h"
