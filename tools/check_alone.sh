@@ -48,7 +48,8 @@ while IFS= read -r line; do
       unity="${cmd##* -c }"
       case "$unity" in */Unity/unity_*) ;; *) continue ;; esac
       base="${cmd% -c *}"
-      base="$CLANG ${base#* }"
+      # The compiler (and a launcher such as ccache before it) gives way to clang.
+      base="$CLANG -${base#* -}"
       base="$(strip_flags <<<"$base")"
       first=1
       while IFS= read -r src; do
