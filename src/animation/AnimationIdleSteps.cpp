@@ -7,7 +7,11 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/WatcherServices.h"
+#include "animation/BasePointService.h"
+#include "animation/ConstraintService.h"
+#include "animation/DeformToolService.h"
+#include "animation/ShellService.h"
+#include "animation/SimulationService.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -32,7 +36,7 @@ void AddOnce(std::vector<ON_UUID>& ids, const ON_UUID& id) {
 class ApplySuspendRestoreGuard {
  public:
   ApplySuspendRestoreGuard(const CRhinoDoc& doc, bool saved) : m_doc(doc), m_saved(saved) {}
-  ~ApplySuspendRestoreGuard() { watcher_services::SetApplySuspended(m_doc, m_saved); }
+  ~ApplySuspendRestoreGuard() { Constraints().SetApplySuspended(m_doc, m_saved); }
   ApplySuspendRestoreGuard(const ApplySuspendRestoreGuard&) = delete;
   ApplySuspendRestoreGuard& operator=(const ApplySuspendRestoreGuard&) = delete;
 
@@ -217,8 +221,8 @@ void ConstraintPivot() {
   const bool debug = IsDebugPrintEnabled() && IsEnvironmentVariablePresent("TMN_CONSTRAINT_PIVOT_DEBUG");
   bool committed = false;
   {
-    ApplySuspendRestoreGuard restore(*doc, watcher_services::IsApplySuspended(*doc));
-    watcher_services::SetApplySuspended(*doc, true);
+    ApplySuspendRestoreGuard restore(*doc, Constraints().IsApplySuspended(*doc));
+    Constraints().SetApplySuspended(*doc, true);
     InternalTransformScope internal(manager);
     for (const auto& [event, item] : work) {
       for (const auto& [objectId, pivot] : item.objects) {
@@ -237,15 +241,15 @@ void ConstraintPivot() {
           frame = pivot.beforeFrame;
         } else {
           const CRhinoObject* source = resolved ? resolved : doc->LookupObject(objectId);
-          if (source && watcher_services::GetFrame(*source, frame) && frame.hasPoint && frame.point.IsValid())
+          if (source && BasePoints().GetFrame(*source, frame) && frame.hasPoint && frame.point.IsValid())
             haveFrame = true;
-          else if (source && watcher_services::EnsureBasePoint(*doc, *source, frame) && frame.hasPoint &&
+          else if (source && BasePoints().EnsureBasePoint(*doc, *source, frame) && frame.hasPoint &&
                    frame.point.IsValid())
             haveFrame = true;
         }
-        if (!haveFrame || !watcher_services::TransformFrame(undo, frame)) continue;
-        bool commit = watcher_services::WriteFrame(*doc, target, frame);
-        if (ON_UuidCompare(target, objectId) != 0) commit = watcher_services::WriteFrame(*doc, objectId, frame) || commit;
+        if (!haveFrame || !BasePoints().TransformFrame(undo, frame)) continue;
+        bool commit = BasePoints().WriteFrame(*doc, target, frame);
+        if (ON_UuidCompare(target, objectId) != 0) commit = BasePoints().WriteFrame(*doc, objectId, frame) || commit;
         if (debug)
           RhinoApp().Print(L"[ConstraintPivot] event=%u object=%ls target=%ls commit=%d\n", event,
                            ON_UuidToString(objectId).Array(), ON_UuidToString(target).Array(), commit ? 1 : 0);
@@ -253,8 +257,8 @@ void ConstraintPivot() {
       }
     }
     if (committed) {
-      watcher_services::Rebind(*doc);
-      watcher_services::RefreshConstraintsPanel();
+      Constraints().Rebind(*doc);
+      Shell().RefreshConstraintsPanel();
       doc->Redraw();
     }
   }
@@ -282,7 +286,7 @@ void UpdateRigidPushLive() {
   for (const IdSet& drivers : work)
     for (const ON_UUID& id : drivers) {
       if (handled == 10) return;
-      watcher_services::ApplyRigidPushForDriver(*doc, id);
+      Simulations().ApplyRigidPushForDriver(*doc, id);
       ++handled;
     }
 }
@@ -298,14 +302,14 @@ bool IsXyzBasePointCommand(const wchar_t* englishName) {
 }
 
 void BeginXyzCommandSuspension(CRhinoDoc& doc) {
-  if (!watcher_services::HasKinematicConstraint(doc)) return;
+  if (!Constraints().HasAnyConstraint(doc)) return;
   LockedQueue<XyzCommandSuspension>& queue = XyzCommandSuspensions();
   std::lock_guard<std::mutex> lock(queue.mutex);
   XyzCommandSuspension& record = queue.records[doc.RuntimeSerialNumber()];
   if (record.depth == 0) {
-    record.savedSuspended = watcher_services::IsApplySuspended(doc);
+    record.savedSuspended = Constraints().IsApplySuspended(doc);
     record.refreshRequested = false;
-    watcher_services::SetApplySuspended(doc, true);
+    Constraints().SetApplySuspended(doc, true);
   }
   ++record.depth;
 }
@@ -322,16 +326,16 @@ void EndXyzCommandSuspension(CRhinoDoc& doc) {
     refresh = it->second.refreshRequested;
     queue.records.erase(it);
   }
-  if (watcher_services::HasKinematicConstraint(doc) && refresh) {
-    watcher_services::Rebind(doc);
-    watcher_services::RefreshConstraintsPanel();
+  if (Constraints().HasAnyConstraint(doc) && refresh) {
+    Constraints().Rebind(doc);
+    Shell().RefreshConstraintsPanel();
     doc.Redraw();
   }
-  watcher_services::SetApplySuspended(doc, saved);
+  Constraints().SetApplySuspended(doc, saved);
 }
 
 void RequestConstraintRefresh(CRhinoDoc& doc) {
-  if (!watcher_services::HasKinematicConstraint(doc)) return;
+  if (!Constraints().HasAnyConstraint(doc)) return;
   const unsigned int serial = doc.RuntimeSerialNumber();
   {
     LockedQueue<XyzCommandSuspension>& queue = XyzCommandSuspensions();
@@ -339,12 +343,12 @@ void RequestConstraintRefresh(CRhinoDoc& doc) {
     auto it = queue.records.find(serial);
     if (it != queue.records.end() && it->second.depth > 0) {
       it->second.refreshRequested = true;
-      watcher_services::SetApplySuspended(doc, true);
+      Constraints().SetApplySuspended(doc, true);
       return;
     }
   }
-  const bool wasSuspended = watcher_services::IsApplySuspended(doc);
-  if (!wasSuspended) watcher_services::SetApplySuspended(doc, true);
+  const bool wasSuspended = Constraints().IsApplySuspended(doc);
+  if (!wasSuspended) Constraints().SetApplySuspended(doc, true);
   LockedQueue<ConstraintRefreshRequest>& requests = ConstraintRefreshRequests();
   std::lock_guard<std::mutex> lock(requests.mutex);
   ConstraintRefreshRequest& request = requests.records[serial];
@@ -369,13 +373,13 @@ void RefreshConstraintsAfterEdit() {
     request = it->second;
     requests.records.erase(it);
   }
-  if (watcher_services::HasKinematicConstraint(*doc)) {
-    watcher_services::Rebind(*doc);
-    if (request.restore) watcher_services::SetApplySuspended(*doc, request.savedSuspended);
-    watcher_services::RefreshConstraintsPanel();
+  if (Constraints().HasAnyConstraint(*doc)) {
+    Constraints().Rebind(*doc);
+    if (request.restore) Constraints().SetApplySuspended(*doc, request.savedSuspended);
+    Shell().RefreshConstraintsPanel();
     doc->Redraw();
   } else if (request.restore) {
-    watcher_services::SetApplySuspended(*doc, request.savedSuspended);
+    Constraints().SetApplySuspended(*doc, request.savedSuspended);
   }
 }
 
@@ -418,13 +422,13 @@ void BeginHistoryCapture(CRhinoDoc* doc) {
   state.ids.clear();
   state.documentSerial = doc ? doc->RuntimeSerialNumber() : 0;
   if (doc) CollectSelectedIds(*doc);
-  watcher_services::StartHistoryHintTimer();
+  Shell().StartHistoryHintTimer();
 }
 
 void EndHistoryCapture() {
   HistoryCaptureState& state = HistoryCapture();
   state = HistoryCaptureState();
-  if (!watcher_services::IsHistoryHintEnabled()) watcher_services::StopHistoryHintTimer();
+  if (!Shell().IsHistoryHintEnabled()) Shell().StopHistoryHintTimer();
 }
 
 void CaptureHistoryBasePointsOnTimer() {
@@ -432,7 +436,7 @@ void CaptureHistoryBasePointsOnTimer() {
   if (!state.armed || state.captured) return;
   CRhinoDoc* doc = ActiveDoc();
   if (!doc || (state.documentSerial != 0 && state.documentSerial != doc->RuntimeSerialNumber())) return;
-  if (!watcher_services::IsHistoryRecording(*doc)) return;
+  if (!DeformTools().IsHistoryRecording(*doc)) return;
   const AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return;
   CollectSelectedIds(*doc);
@@ -443,8 +447,8 @@ void CaptureHistoryBasePointsOnTimer() {
     const CRhinoObject* object = LiveObject(*doc, id);
     if (!object) continue;
     XYZFrame frame;
-    if (watcher_services::GetFrame(*object, frame) && frame.hasPoint && frame.point.IsValid()) continue;
-    if (watcher_services::EnsureBasePoint(*doc, *object, frame) && frame.hasPoint && frame.point.IsValid()) created = true;
+    if (BasePoints().GetFrame(*object, frame) && frame.hasPoint && frame.point.IsValid()) continue;
+    if (BasePoints().EnsureBasePoint(*doc, *object, frame) && frame.hasPoint && frame.point.IsValid()) created = true;
   }
   state.captured = true;
   if (created) doc->Redraw();
@@ -495,7 +499,7 @@ void BeginCurlControllerDelete(CRhinoDoc& doc) {
   state.documentSerial = doc.RuntimeSerialNumber();
   const std::vector<const CRhinoObject*> objects = doc.Objects(false);
   for (const CRhinoObject* object : objects)
-    if (object && object->IsSelected() && watcher_services::IsCurlController(*object)) AddOnce(state.controllers, object->Id());
+    if (object && object->IsSelected() && DeformTools().IsCurlController(*object)) AddOnce(state.controllers, object->Id());
   if (state.controllers.empty()) return;
   for (const CRhinoObject* object : objects) {
     if (!object || ON_UuidIsNil(object->Id()) || Contains(state.controllers, object->Id())) continue;
@@ -534,7 +538,7 @@ void EndCurlControllerDelete(CRhinoDoc& doc) {
   if (changed) {
     manager->EndCurlEdit();
     manager->InvalidateCurlBindings();
-    if (!removed.empty()) watcher_services::SetPendingCurlController(ON_nil_uuid);
+    if (!removed.empty()) Shell().SetPendingCurlController(ON_nil_uuid);
     for (const ON_UUID& id : changedTargets) manager->ApplyCurlToTarget(&doc, id);
     doc.SetModifiedFlag(true);
     doc.Redraw();

@@ -485,17 +485,6 @@ class AnimationManager {
   UuidMap<std::vector<ON_UUID>>& GD1ChainCopies() { return gd1ChainObjects; }
   // Never fails for a non-nil id; a nil id gives null.
   AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind);
-  // ---- history track sampling (defined with the evaluation pass, which it drives) ----
-  // The object's base-point pose as the document shows it now, stamped with
-  // time: the frame's point, the rotation of its plane, scale 1. False
-  // without an active document or object, or when no base point is found.
-  bool SampleHistoryPose(const ON_UUID& objectId, double time, QuaternionKeyframe& key, XYZFrame* frame = nullptr);
-  // Samples a history-driven object at the times (plus 0; the current time
-  // when none), rebuilding its HistoryTransform track from scratch: keys
-  // relative to the first sampled frame. True when a key was written; the
-  // transport and the verbose and bake-scope flags end as they were.
-  bool BuildHistoryTrack(const ON_UUID& objectId, const std::vector<double>& times, int* keysWritten = nullptr,
-                         int* timesSampled = nullptr, bool* anyPose = nullptr);
   AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId);
   // Adopts the track; an existing track of the same object and kind is replaced.
   bool AddTrack(const ON_UUID& objectId, AnimationTrack* track);
@@ -654,7 +643,7 @@ class AnimationManager {
   bool HasQualifyingGumballObject(const ON_UUID& id) const;
   // When the pending constraint re-apply flag is set and no command runs:
   // clears it and, as an internal transform, runs the constraint passes at
-  // the current time (WatcherServices::applyConstraints); redraws unless
+  // the current time (ConstraintService, MechanismService); redraws unless
   // redraw is suppressed.
   void ApplyPendingConstraints();
   bool IsTrackEntryEnabled(const TrackListEntry& entry) const;

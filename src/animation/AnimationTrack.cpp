@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kZeroScale = 2.220446049250313e-16;
 
-ON_3dVector UnitOr(const ON_3dVector& v, const ON_3dVector& fallback) {
-  ON_3dVector u = v;
-  return u.Unitize() ? u : fallback;
-}
-
 }  // namespace
 
 // ---- module helpers ----
@@ -36,20 +31,7 @@ double FrameIndexOf(double t, double fps) { return std::round(t * fps); }
 
 // ---- frame functions ----
 
-ON_Plane OrthonormalizeFrame(const ON_Plane& plane) {
-  ON_Plane f;
-  f.origin = plane.origin;
-  const ON_3dVector X = UnitOr(plane.xaxis, ON_3dVector::XAxis);
-  ON_3dVector Y = UnitOr(plane.yaxis - (plane.yaxis * X) * X, ON_3dVector::YAxis);
-  ON_3dVector Z = UnitOr(ON_CrossProduct(X, Y), ON_3dVector::ZAxis);
-  Y = UnitOr(ON_CrossProduct(Z, X), Y);
-  Z = UnitOr(ON_CrossProduct(X, Y), Z);
-  f.xaxis = X;
-  f.yaxis = Y;
-  f.zaxis = Z;
-  f.UpdateEquation();
-  return f;
-}
+ON_Plane OrthonormalizeFrame(const ON_Plane& plane) { return OrthonormalPlane(plane); }
 
 ON_3dVector FrameVectorToWorld(const ON_Plane& frame, const ON_3dVector& v) {
   return v.x * frame.xaxis + v.y * frame.yaxis + v.z * frame.zaxis;
@@ -60,45 +42,7 @@ ON_3dVector WorldVectorToFrame(const ON_Plane& frame, const ON_3dVector& v) {
 }
 
 ON_Quaternion FrameRotationQuaternion(const ON_Plane& frame) {
-  const ON_3dVector& X = frame.xaxis;
-  const ON_3dVector& Y = frame.yaxis;
-  const ON_3dVector& Z = frame.zaxis;
-  const double m00 = X.x, m01 = Y.x, m02 = Z.x;
-  const double m10 = X.y, m11 = Y.y, m12 = Z.y;
-  const double m20 = X.z, m21 = Y.z, m22 = Z.z;
-  const double trace = m00 + m11 + m22;
-  double w, x, y, z;
-  const auto guard = [](double s) { return s > 2.3283064365386963e-10 ? 0.5 / s : 0.0; };
-  if (trace > 0.0) {
-    const double s = std::sqrt(trace + 1.0);
-    const double f = 0.5 / s;
-    w = s / 2;
-    x = (m21 - m12) * f;
-    y = (m02 - m20) * f;
-    z = (m10 - m01) * f;
-  } else if (m00 >= m11 && m00 >= m22) {
-    const double s = std::sqrt(1.0 + m00 - m11 - m22);
-    const double f = guard(s);
-    x = s / 2;
-    y = (m01 + m10) * f;
-    z = (m02 + m20) * f;
-    w = (m21 - m12) * f;
-  } else if (m11 > m22) {
-    const double s = std::sqrt(1.0 + m11 - m00 - m22);
-    const double f = guard(s);
-    x = (m01 + m10) * f;
-    y = s / 2;
-    z = (m12 + m21) * f;
-    w = (m02 - m20) * f;
-  } else {
-    const double s = std::sqrt(1.0 + m22 - m00 - m11);
-    const double f = guard(s);
-    x = (m02 + m20) * f;
-    y = (m12 + m21) * f;
-    z = s / 2;
-    w = (m10 - m01) * f;
-  }
-  return UnitOrIdentity(ON_Quaternion(w, x, y, z));
+  return UnitOrIdentity(RotationMatrixQuaternion(frame.xaxis, frame.yaxis, frame.zaxis));
 }
 
 ON_Quaternion FrameRotationToWorld(const ON_Plane& frame, const ON_Quaternion& q) {

@@ -2,8 +2,12 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
+#include "animation/BasePointService.h"
+#include "animation/ConstraintService.h"
+#include "animation/DeformToolService.h"
 #include "animation/IdleQueues.h"
-#include "animation/WatcherServices.h"
+#include "animation/ShellService.h"
+#include "animation/SimulationService.h"
 #include "common/Localization.h"
 
 namespace {
@@ -27,7 +31,7 @@ bool BeforeFrame(CRhinoDoc* doc, const CRhinoObject& object, const ON_UUID& reso
     const CRhinoObject* resolved = doc->LookupObject(resolvedId);
     if (resolved && !resolved->IsDeleted()) source = resolved;
   }
-  if (watcher_services::GetFrame(*source, frame) && frame.hasPoint) return true;
+  if (BasePoints().GetFrame(*source, frame) && frame.hasPoint) return true;
   frame = XYZFrame();
   const ON_BoundingBox sourceBox = source->BoundingBox();
   if (!sourceBox.IsValid()) return false;
@@ -81,7 +85,7 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     bool hasCentre = false;
     ON_3dPoint centre;
     bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
-    const bool fixed = doc && watcher_services::IsObjectFixed(*doc, resolvedId);
+    const bool fixed = doc && Constraints().IsObjectFixed(*doc, resolvedId);
     if (fixed) {
       ON_Xform inverse = params.m_xform;
       if (inverse.Invert())
@@ -100,16 +104,16 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     const HistoryCaptureState& capture = HistoryCapture();
     if (!hasBefore && capture.armed && doc &&
         (capture.documentSerial == 0 || capture.documentSerial == doc->RuntimeSerialNumber()) &&
-        watcher_services::IsHistoryRecording(*doc) && HasActiveTrack(*manager, objectId)) {
+        DeformTools().IsHistoryRecording(*doc) && HasActiveTrack(*manager, objectId)) {
       XYZFrame made;
-      if (watcher_services::GetFrame(*object, made) && made.hasPoint && made.point.IsValid()) {
+      if (BasePoints().GetFrame(*object, made) && made.hasPoint && made.point.IsValid()) {
         before = made;
         hasBefore = true;
       }
     }
     if (!fixed) RecordXyzCopyTransform(event, objectId, params.m_xform, params.m_bCopy, hasBefore, before);
-    if (watcher_services::IsRigidPushDriver(*object)) RecordRigidPushTransform(event, objectId);
-    if (watcher_services::IsMorphControl(*object)) {
+    if (Simulations().IsRigidPushDriver(*object)) RecordRigidPushTransform(event, objectId);
+    if (DeformTools().IsMorphControl(*object)) {
       RecentlyTransformedMorphControls().insert(objectId);
       morphMoved = true;
     }
@@ -151,12 +155,12 @@ void CAnimationIdleWatcher::Notify(const CParameter&) {
       manager->ProcessGumballFix();
       manager->ApplyPendingConstraints();
     }
-    watcher_services::LateIdleStep();
+    Shell().LateIdleStep();
   } catch (...) {
   }
 }
 
-void CAnimationHistoryBasePointWatcher::OnCloseDocument(CRhinoDoc& doc) { watcher_services::ClearDocument(doc); }
+void CAnimationHistoryBasePointWatcher::OnCloseDocument(CRhinoDoc& doc) { Constraints().ClearDocument(doc); }
 
 void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext& context) {
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
@@ -177,7 +181,7 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();
-  if (doc && watcher_services::HasKinematicConstraint(*doc)) RequestConstraintReapply(GetTrackAnimationManager());
+  if (doc && Constraints().HasAnyConstraint(*doc)) RequestConstraintReapply(GetTrackAnimationManager());
 }
 
 namespace {
@@ -197,7 +201,7 @@ bool ReadStoredBasePoint(bool preferAttr, const CRhinoObject& object, XYZFrame& 
   };
   auto fromFrame = [&]() {
     XYZFrame read;
-    if (!watcher_services::GetFrame(object, read) || !read.hasPoint || !read.point.IsValid()) return false;
+    if (!BasePoints().GetFrame(object, read) || !read.hasPoint || !read.point.IsValid()) return false;
     frame = read;
     return true;
   };
@@ -234,28 +238,28 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
   const ON_UUID oldId = oldObject.Id(), newId = newObject.Id();
   AnimationManager* manager = GetTrackAnimationManager();
   if (!ON_UuidIsNil(oldId) && !ON_UuidIsNil(newId) && ON_UuidCompare(oldId, newId) != 0) {
-    const bool occupied = watcher_services::IsObjectOccupied(doc, oldId);
-    watcher_services::RemapObjectId(doc, oldId, newId);
+    const bool occupied = Constraints().IsObjectOccupied(doc, oldId);
+    Constraints().RemapObjectId(doc, oldId, newId);
     RequestConstraintReapply(manager);
     if (occupied) {
       XYZFrame frame;
       bool fromUserData = false;
       if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
-        if (fromUserData) watcher_services::WriteFrame(doc, newId, frame);
+        if (fromUserData) BasePoints().WriteFrame(doc, newId, frame);
         RequestConstraintRefresh(doc);
       }
     }
     return;
   }
-  if (!watcher_services::HasKinematicConstraint(doc)) return;
+  if (!Constraints().HasAnyConstraint(doc)) return;
   const ON_UUID constrained = ResolveProxySourceId(newObject);
-  if (!ON_UuidIsNil(constrained) && watcher_services::IsObjectOccupied(doc, constrained)) {
+  if (!ON_UuidIsNil(constrained) && Constraints().IsObjectOccupied(doc, constrained)) {
     XYZFrame frame;
     bool fromUserData = false;
     if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
       if (fromUserData) {
-        watcher_services::WriteFrame(doc, constrained, frame);
-        if (ON_UuidCompare(constrained, newId) != 0) watcher_services::WriteFrame(doc, newId, frame);
+        BasePoints().WriteFrame(doc, constrained, frame);
+        if (ON_UuidCompare(constrained, newId) != 0) BasePoints().WriteFrame(doc, newId, frame);
       }
       RequestConstraintRefresh(doc);
     }
@@ -265,10 +269,10 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
 
 void CAnimationHistoryBasePointWatcher::OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object,
                                                                  const CRhinoObjectAttributes& oldAttributes) {
-  if (!watcher_services::HasKinematicConstraint(doc) || PassOrInternal()) return;
+  if (!Constraints().HasAnyConstraint(doc) || PassOrInternal()) return;
   if (ON_UuidIsNil(object.Id())) return;
   const ON_UUID constrained = ResolveProxySourceId(object);
-  if (!watcher_services::IsObjectOccupied(doc, constrained)) return;
+  if (!Constraints().IsObjectOccupied(doc, constrained)) return;
   ON_3dPoint before, after;
   if (!ReadBasePointUserString(oldAttributes, before) || !ReadBasePointUserString(object.Attributes(), after)) return;
   const double tolerance = std::max(1e-6, 0.25 * std::max(0.0, doc.AbsoluteTolerance()));

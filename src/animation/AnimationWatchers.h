@@ -4,7 +4,7 @@
 // (RecordExternalTransform) and to the idle queues (IdleQueues.h); they never
 // change the document. The idle watcher runs the idle step the plug-in gives
 // it, then the manager's idle work, then the plug-in's late idle work
-// (WatcherServices::lateIdleStep). The history base-point watcher keeps the
+// (ShellService::LateIdleStep). The history base-point watcher keeps the
 // constraint, history-capture and Curl bookkeeping in step with commands and
 // object edits; the morph-grip watcher queues selected morph controls.
 #include <functional>

@@ -30,13 +30,6 @@ bool DecodeAudioFile(const wchar_t* path, AudioBuffer& buffer, ON_wString* error
 // The same for a file's bytes already in memory.
 bool DecodeAudioBytes(const unsigned char* data, std::size_t size, AudioBuffer& buffer, ON_wString* error);
 
-// Writes mono samples (clamped, rounded to 16 bits) as an MP3 file of one
-// channel at the rate, 128 kbit/s constant (Mp3Writer.cpp, over LAME; a rate
-// MP3 has no frames for is resampled to the nearest one it has). False with
-// the reason, the target untouched, for an empty path or sample list, a rate
-// below 1, an encoder failure or a file that cannot be replaced.
-bool EncodeMp3File(const wchar_t* path, const std::vector<float>& samples, int sampleRate, ON_wString* error);
-
 class AudioPlayer {
  public:
   AudioPlayer();

@@ -9,6 +9,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AudioPlayer.h"
 #include "animation/PlaybackScopes.h"
+#include "audio/Mp3Writer.h"
 #include "rh_app.h"
 #include "win_api.h"
 #include "win_files.h"

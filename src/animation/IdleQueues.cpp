@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "animation/ConstraintService.h"
 #include "animation/DebugSwitches.h"
-#include "animation/WatcherServices.h"
+#include "animation/DeformToolService.h"
+#include "animation/MechanismService.h"
 #include "common/TransformMath.h"
 #include "rhinoSdk.h"
 #include "win_api.h"
@@ -92,7 +94,7 @@ bool IsRecordableTransform(const ON_Xform& xform) {
 }
 
 void QueueMorphControlSelection(const CRhinoDoc& doc, const CRhinoObject& object) {
-  if (!watcher_services::IsMorphControl(object) || object.IsDeleted() || ON_UuidIsNil(object.Id())) return;
+  if (!DeformTools().IsMorphControl(object) || object.IsDeleted() || ON_UuidIsNil(object.Id())) return;
   const unsigned int serial = doc.RuntimeSerialNumber();
   if (serial == 0) return;
   LockedQueue<IdSet>& queue = MorphGripSelectionQueue();
@@ -172,7 +174,7 @@ bool IsEnvironmentVariablePresent(const char* name) { return name && std::getenv
 
 bool HasAnyConstraintSystem(const CRhinoDoc* doc) {
   if (!doc) return false;
-  return watcher_services::HasKinematicConstraint(*doc) || watcher_services::HasJXConstraint(*doc);
+  return Constraints().HasAnyConstraint(*doc) || Mechanisms().HasAnyConstraint(*doc);
 }
 
 bool IsBlockOrExtrusion(const CRhinoObject& object) {

@@ -3,7 +3,8 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/GumballWorkarounds.h"
-#include "animation/WatcherServices.h"
+#include "animation/ConstraintService.h"
+#include "animation/MechanismService.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -148,7 +149,8 @@ void AnimationManager::ApplyPendingConstraints() {
   externalTransformPending = false;
   {
     InternalTransformScope scope(this);
-    watcher_services::ApplyConstraints(*doc, currentTime);
+    Constraints().Apply(*doc, currentTime);
+    Mechanisms().Apply(*doc, currentTime);
   }
   if (!suppressRedraw) doc->Redraw();
 }

@@ -14,7 +14,6 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_view.h"
-#include "animation/WatcherServices.h"
 #include "win_api.h"
 
 namespace {

@@ -4,6 +4,10 @@
 // clock of the fixed-step playback clock.
 class AnimationManager;
 
+// The period of the timer that feeds the playback clock, in milliseconds
+// (the shell's thread timer and the timeline panel's own).
+inline constexpr unsigned int kPlaybackPeriodMs = 16;
+
 // Seconds of the host's performance counter since a process-wide start
 // point taken at the first call (0 at that call); steady and monotonic.
 double PlaybackClockSeconds();

@@ -5,7 +5,7 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
-#include "animation/WatcherServices.h"
+#include "animation/BasePointService.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -33,7 +33,7 @@ class GumballRefreshAtEnd {
 };
 
 bool WriteOne(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame, bool attributesOnly) {
-  return attributesOnly ? watcher_services::WriteFrameAttributes(doc, id, frame) : watcher_services::WriteFrame(doc, id, frame);
+  return attributesOnly ? BasePoints().WriteFrameAttributes(doc, id, frame) : BasePoints().WriteFrame(doc, id, frame);
 }
 
 // Steps 6 to 10 for one live object; true when a redraw is wanted.
@@ -41,8 +41,8 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   const ON_UUID id = object.Id();
   GumballRefreshAtEnd refresh(manager, id);
   XYZFrame attributeFrame, userDataFrame;
-  const bool hasAttribute = watcher_services::GetFrameFromAttributes(object, attributeFrame) && attributeFrame.hasPoint;
-  const bool hasUserData = watcher_services::GetFrameFromUserData(object, userDataFrame) && userDataFrame.hasPoint;
+  const bool hasAttribute = BasePoints().GetFrameFromAttributes(object, attributeFrame) && attributeFrame.hasPoint;
+  const bool hasUserData = BasePoints().GetFrameFromUserData(object, userDataFrame) && userDataFrame.hasPoint;
   const bool preferAttr = IsBlockOrExtrusion(object);
   const double pointTolerance = std::fmax(kCopyIdentityTolerance, 0.001 * doc.AbsoluteTolerance());
   XYZFrame before;
@@ -57,7 +57,7 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   if (!hasAttribute && !hasUserData) {
     if (!hasBefore || !hasPicked) return false;
     XYZFrame moved = before;
-    return watcher_services::TransformFrame(picked, moved) && WriteOne(doc, id, moved, preferAttr);
+    return BasePoints().TransformFrame(picked, moved) && WriteOne(doc, id, moved, preferAttr);
   }
   const XYZFrame stored = hasAttribute ? attributeFrame : userDataFrame;
 
@@ -67,14 +67,14 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   const bool equal = hasBefore && FramesEqual(pointTolerance, kAxisTolerance, before, stored);
   if (!hasBefore || equal) {
     XYZFrame base = equal ? before : stored;
-    if (!hasPicked || !watcher_services::TransformFrame(picked, base)) return false;
+    if (!hasPicked || !BasePoints().TransformFrame(picked, base)) return false;
     const bool wrote = WriteOne(doc, id, base, preferAttr);
     const bool group = WriteFrameToGroup(doc, object, base, preferAttr, true);
     return wrote || group;
   }
   // The stored frame moved with the object (user data carried by the
   // geometry): the strings and the group follow it.
-  const bool wrote = watcher_services::WriteFrameAttributes(doc, id, stored);
+  const bool wrote = BasePoints().WriteFrameAttributes(doc, id, stored);
   const bool group = WriteFrameToGroup(doc, object, stored, true, true);
   return wrote || group;
 }

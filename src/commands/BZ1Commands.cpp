@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr double kValueTolerance = 1e-5;
-constexpr double kSameFrameTolerance = 1e-6;
-
 bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
 // The plug-in's manager, or null after telling the user it is missing.
@@ -192,7 +189,7 @@ class BZ1Run {
       if (!hadBaseline) {
         ++m_seeded;
         const double start = m_manager.GetStartTime();
-        if (timeUsable && std::isfinite(start) && tNow > start + kValueTolerance) ++m_lateBaselines;
+        if (timeUsable && std::isfinite(start) && tNow > start + kPositionValueTolerance) ++m_lateBaselines;
         if (track->Keyframes().empty()) {
           XYZFrame frame;
           frame.hasPoint = true;
@@ -213,24 +210,13 @@ class BZ1Run {
 
       double t = tNow;
       if (fps > 0.0 && std::isfinite(t)) t = std::round(t * fps) / fps;
-      const long long frameIndex = (fps > 0.0 && std::isfinite(t)) ? std::llround(t * fps) : 0;
       if (!std::isfinite(t) || !local.IsValid()) {
         // Nothing usable to store: a track made for it goes again.
         if (!existed) m_manager.RemoveTrack(targetId, TrackType::BZ1Position);
         continue;
       }
 
-      const AnimationKeyframe* same = nullptr;
-      for (const AnimationKeyframe& key : track->Keyframes()) {
-        if (key.GetKeyType() != KeyframeType::Position) continue;
-        const bool onFrame = (fps > 0.0 && std::isfinite(key.GetTime())) ? std::llround(key.GetTime() * fps) == frameIndex
-                                                                         : std::fabs(key.GetTime() - t) <= kSameFrameTolerance;
-        if (onFrame) {
-          same = &key;
-          break;
-        }
-      }
-      if (same && (ON_3dVector(same->Value().x, same->Value().y, same->Value().z) - local).Length() <= kValueTolerance) {
+      if (HasEqualPositionKeyOnFrame(*track, t, fps, local)) {
         EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
         continue;
       }
@@ -239,7 +225,7 @@ class BZ1Run {
       track->AddKeyframe(key);
       track->SetDuration(std::fmax(track->GetDuration(), t));
       ++m_keys;
-      if (std::isfinite(len) && len > kValueTolerance) ++m_nonZeroKeys;
+      if (std::isfinite(len) && len > kPositionValueTolerance) ++m_nonZeroKeys;
       EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
       ++m_written;
     }

@@ -2,7 +2,7 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationTrack.h"
-#include "animation/WatcherServices.h"
+#include "animation/DeformToolService.h"
 #include "common/Localization.h"
 #include "commands/CommandShell.h"
 #include "evaluation/CurlBindings.h"
@@ -12,7 +12,7 @@ namespace vorlane::commands {
 namespace {
 bool IsLiveController(CRhinoDoc& doc, const ON_UUID& id) {
   const CRhinoObject* object = ON_UuidIsNil(id) ? nullptr : doc.LookupObject(id);
-  return object && !object->IsDeleted() && watcher_services::IsCurlController(*object);
+  return object && !object->IsDeleted() && DeformTools().IsCurlController(*object);
 }
 }  // namespace
 
@@ -21,7 +21,7 @@ CurlSelection FindCurlControllersToKey(CRhinoDoc& doc, const UuidSet& selectedId
   for (const ON_UUID& id : selectedIds) {
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted()) continue;
-    if (watcher_services::IsCurlController(*object)) {
+    if (DeformTools().IsCurlController(*object)) {
       out.controllers.insert(id);
       out.handledIds.insert(id);
       continue;

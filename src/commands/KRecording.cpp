@@ -6,7 +6,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
-#include "animation/WatcherServices.h"
+#include "animation/DeformToolService.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/TransformMath.h"
@@ -37,7 +37,7 @@ bool IsCurveObject(const CRhinoObject* o) { return o && o->ObjectType() == ON::c
 bool IsMorphControl(const CRhinoObject* o) { return o && o->ObjectType() == ON::morph_control_object; }
 bool IsInstance(const CRhinoObject* o) { return o && o->ObjectType() == ON::instance_reference; }
 
-bool HasHistory(const CRhinoObject* o) { return o && watcher_services::HasHistoryRecord(*o); }
+bool HasHistory(const CRhinoObject* o) { return o && DeformTools().HasHistoryRecord(*o); }
 
 // The first keyframe-segment clip of the track that lists the object.
 ON_UUID FindKeyframeClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId) {

@@ -1,6 +1,9 @@
 #include "commands/PositionClips.h"
 
+#include <cmath>
+
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "common/Localization.h"
 
 ON_UUID EnsurePositionClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId, const ON_wString& name) {
@@ -28,4 +31,15 @@ ON_UUID EnsureBZ1Clip(AnimationManager& manager, const ON_UUID& trackId, const O
 
 ON_UUID EnsureYD1Clip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId) {
   return EnsurePositionClip(manager, trackId, objectId, Tr("clip.yd1.name", L"Move Track"));
+}
+
+bool HasEqualPositionKeyOnFrame(const AnimationTrack& track, double t, double fps, const ON_3dVector& value) {
+  const long long frameIndex = (fps > 0.0 && std::isfinite(t)) ? std::llround(t * fps) : 0;
+  for (const AnimationKeyframe& key : track.Keyframes()) {
+    if (key.GetKeyType() != KeyframeType::Position) continue;
+    const bool onFrame = (fps > 0.0 && std::isfinite(key.GetTime())) ? std::llround(key.GetTime() * fps) == frameIndex
+                                                                     : std::fabs(key.GetTime() - t) <= kPositionSameFrameTolerance;
+    if (onFrame) return (ON_3dVector(key.Value().x, key.Value().y, key.Value().z) - value).Length() <= kPositionValueTolerance;
+  }
+  return false;
 }

@@ -1,9 +1,23 @@
 #pragma once
-// The one timeline clip of an exploded-view (BZ1) or move (YD1) track.
+// The one timeline clip of an exploded-view (BZ1) or move (YD1) track, and
+// the rule by which both commands leave an equal key alone.
+#include "on_point.h"
 #include "on_string.h"
 #include "on_uuid.h"
 
 class AnimationManager;
+class AnimationTrack;
+
+// Offsets of BZ1 and YD1 keys within this (model units) are one offset.
+inline constexpr double kPositionValueTolerance = 1e-5;
+// Without a frame rate, key times within this (seconds) are one frame.
+inline constexpr double kPositionSameFrameTolerance = 1e-6;
+
+// True when the first Position key of the track on the frame of time t
+// (the same rounded frame index at fps; without a frame rate, a time within
+// kPositionSameFrameTolerance) holds an offset within kPositionValueTolerance
+// of value, so that recording the key again would change nothing.
+bool HasEqualPositionKeyOnFrame(const AnimationTrack& track, double t, double fps, const ON_3dVector& value);
 
 // The track's first clip, else a new keyframe clip it owns; the object
 // becomes a member; a clip named "" or the default keyframe name (in the

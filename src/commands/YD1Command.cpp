@@ -20,8 +20,6 @@ namespace {
 
 constexpr double kZero = 2.3283064365386963e-10;  // 2^-32
 constexpr double kTimeTolerance = 1e-5;
-constexpr double kYD1ValueTolerance = 1e-5;
-constexpr double kYD1SameFrameTolerance = 1e-6;
 
 bool IsLiveYD1Object(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
@@ -272,18 +270,7 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
       }
     }
 
-    const long long frameIndex = (fps > 0.0 && std::isfinite(tk)) ? std::llround(tk * fps) : 0;
-    const AnimationKeyframe* same = nullptr;
-    for (const AnimationKeyframe& key : track->Keyframes()) {
-      if (key.GetKeyType() != KeyframeType::Position) continue;
-      const bool onFrame = (fps > 0.0 && std::isfinite(key.GetTime())) ? std::llround(key.GetTime() * fps) == frameIndex
-                                                                       : std::fabs(key.GetTime() - tk) <= kYD1SameFrameTolerance;
-      if (onFrame) {
-        same = &key;
-        break;
-      }
-    }
-    if (same && (ON_3dVector(same->Value().x, same->Value().y, same->Value().z) - L).Length() <= kYD1ValueTolerance) {
+    if (HasEqualPositionKeyOnFrame(*track, tk, fps, L)) {
       EnsureYD1Clip(*manager, track->GetTrackId(), id);
       continue;
     }

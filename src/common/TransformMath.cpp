@@ -169,3 +169,52 @@ ON_Plane PlaneFromAxes(const ON_3dPoint& origin, const ON_3dVector& x, const ON_
   plane.UpdateEquation();
   return plane;
 }
+
+// ---- orthonormal frames ----
+
+bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z, double parallelTolerance, bool rebuildZ) {
+  if (!x.Unitize()) x = ON_3dVector::XAxis;
+  const bool measured = parallelTolerance > 0.0;
+  const double yLength = measured ? y.Length() : 0.0;
+  y = y - (y * x) * x;
+  const bool parallel = measured && !(y.Length() > parallelTolerance * std::fmax(1.0, yLength));
+  if (parallel || !y.Unitize()) y = ON_3dVector::YAxis;
+  z = ON_CrossProduct(x, y);
+  if (!z.Unitize()) z = ON_3dVector::ZAxis;
+  y = ON_CrossProduct(z, x);
+  const bool ok = y.Unitize();
+  if (!ok) y = ON_3dVector::YAxis;
+  if (rebuildZ) {
+    ON_3dVector rebuilt = ON_CrossProduct(x, y);
+    if (rebuilt.Unitize()) z = rebuilt;
+  }
+  return ok;
+}
+
+ON_Plane OrthonormalPlane(const ON_Plane& plane) {
+  ON_3dVector x = plane.xaxis, y = plane.yaxis, z = plane.zaxis;
+  OrthonormalizeAxes(x, y, z, 0.0, true);
+  return PlaneFromAxes(plane.origin, x, y, z);
+}
+
+ON_Quaternion RotationMatrixQuaternion(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
+  const double m00 = x.x, m01 = y.x, m02 = z.x;
+  const double m10 = x.y, m11 = y.y, m12 = z.y;
+  const double m20 = x.z, m21 = y.z, m22 = z.z;
+  const double trace = m00 + m11 + m22;
+  const auto factor = [](double root) { return root > 2.3283064365386963e-10 ? 0.5 / root : 0.0; };
+  if (trace > 0.0) {
+    const double s = std::sqrt(trace + 1.0), f = 0.5 / s;
+    return ON_Quaternion(s / 2, (m21 - m12) * f, (m02 - m20) * f, (m10 - m01) * f);
+  }
+  if (m00 >= m11 && m00 >= m22) {
+    const double s = std::sqrt(1.0 + m00 - m11 - m22), f = factor(s);
+    return ON_Quaternion((m21 - m12) * f, s / 2, (m01 + m10) * f, (m02 + m20) * f);
+  }
+  if (m11 > m22) {
+    const double s = std::sqrt(1.0 + m11 - m00 - m22), f = factor(s);
+    return ON_Quaternion((m02 - m20) * f, (m01 + m10) * f, s / 2, (m12 + m21) * f);
+  }
+  const double s = std::sqrt(1.0 + m22 - m00 - m11), f = factor(s);
+  return ON_Quaternion((m10 - m01) * f, (m02 + m20) * f, (m12 + m21) * f, s / 2);
+}

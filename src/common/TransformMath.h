@@ -26,6 +26,32 @@ inline constexpr double kRadiansToDegrees = 57.29577951308232;
 // The plane with exactly these axes (no unitizing, nothing rebuilt) and its equation.
 ON_Plane PlaneFromAxes(const ON_3dPoint& origin, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z);
 
+// ---- orthonormal frames: the one rule for every set of axes ----
+
+// Makes x, y, z orthonormal and right-handed in place: x unitized (world X
+// when it cannot be); y stripped of its x part and unitized (world Y when it
+// cannot be, or when what is left of it is at or below parallelTolerance
+// times max(1, |y|): a y parallel to x leaves rounding noise, which would
+// unitize to a direction near x); z = x × y unitized (world Z when it cannot
+// be; the incoming z is discarded); then y = z × x unitized (world Y when it
+// cannot be); with rebuildZ, z = x × y unitized once more (kept when that
+// fails). Returns whether y = z × x unitized. A parallelTolerance of 0 counts
+// only a rest that does not unitize.
+bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z, double parallelTolerance, bool rebuildZ);
+
+// The plane with its origin and its axes made orthonormal by
+// OrthonormalizeAxes (no parallel tolerance, z rebuilt), equation updated:
+// the frames of tracks and of sampled poses.
+ON_Plane OrthonormalPlane(const ON_Plane& plane);
+
+// The quaternion (w, x, y, z) of the rotation matrix whose columns are x, y
+// and z, by the trace method: with a positive trace from its root, else from
+// the largest diagonal entry (ties go to the earlier axis), whose factor is 0
+// when that root is at or below 2^-32. Not unitized: each caller unitizes it
+// its own way (multiplying by the inverse root or dividing by the length can
+// differ in the last bit, and stored keys keep the bits they had).
+ON_Quaternion RotationMatrixQuaternion(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z);
+
 // True when every entry is finite and within tolerance of the identity's.
 bool IsIdentityXform(const ON_Xform& xform, double tolerance);
 // A recorded transform this close to the identity (2^-32 per entry) is no transform.

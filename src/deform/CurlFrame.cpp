@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/TransformMath.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlWidget.h"
 #include "rhinoSdk.h"
@@ -53,13 +54,7 @@ ON_Plane ComputeCurlFrame(const CurlParams& p) {
       }
     }
   }
-  ON_Plane frame;
-  frame.origin = P;
-  frame.xaxis = T;
-  frame.yaxis = B;
-  frame.zaxis = Z;
-  frame.UpdateEquation();
-  return frame;
+  return PlaneFromAxes(P, T, B, Z);
 }
 
 ON_3dPoint CurlControllerAnchor(const CurlParams& p) {

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "animation/AnimationTrack.h"
+#include "animation/ConstraintService.h"
 #include "animation/DebugSwitches.h"
+#include "animation/MechanismService.h"
 #include "animation/PlaybackScopes.h"
-#include "animation/WatcherServices.h"
 #include "on_uuid_index.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -143,7 +144,11 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       if (!m_resetPending) ApplyAnimatedMorphControls(manager, *doc, morphControls);
       // Exploded-view and move tracks take their own road, after every other track.
       if (!m_resetPending) DrivePositionTracks(manager, *doc, t);
-      if (!m_resetPending) watcher_services::ApplyConstraints(*doc, t);
+      // The kinematic constraints, then the mechanisms that build on them.
+      if (!m_resetPending) {
+        Constraints().Apply(*doc, t);
+        Mechanisms().Apply(*doc, t);
+      }
       manager.UpdateProxyVisibility(*doc);
       // At most one construction-history update per pass, after every move of the pass.
       if (!m_resetPending) RunPendingHistoryUpdate(manager, *doc);

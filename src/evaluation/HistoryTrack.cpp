@@ -1,7 +1,5 @@
-// Sampling a construction-history-driven object into a HistoryTransform
-// track: the manager's SampleHistoryPose and BuildHistoryTrack. They live
-// with the evaluation pass because they seek the animation and read frames
-// through the XYZ layer, both above the manager's own library.
+#include "evaluation/HistoryTrack.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,7 +55,8 @@ ON_Plane KeyPlane(const XYZFrame& frame) {
 
 }  // namespace
 
-bool AnimationManager::SampleHistoryPose(const ON_UUID& objectId, double time, QuaternionKeyframe& key, XYZFrame* out) {
+bool SampleHistoryPose(const AnimationManager& manager, const ON_UUID& objectId, double time, QuaternionKeyframe& key,
+                       XYZFrame* out) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || ON_UuidIsNil(objectId)) return false;
   const CRhinoObject* object = LiveHistoryObject(*doc, objectId);
@@ -86,14 +85,14 @@ bool AnimationManager::SampleHistoryPose(const ON_UUID& objectId, double time, Q
     }
   }
   if (!found || !frame.hasPoint) {
-    if (verbose)
+    if (manager.IsVerbose())
       RhinoApp().Print(TrFormat("msg.history.pivot_unresolved_fmt",
                                 L"[HistoryTrack] Object %s: cannot infer pivot; skipping sampling.\n",
                                 ON_UuidToString(objectId).Array()));
     return false;
   }
   if (out) *out = frame;
-  if (verbose && source != kPivotNone)
+  if (manager.IsVerbose() && source != kPivotNone)
     RhinoApp().Print(TrFormat("msg.history.pivot_log_fmt",
                               L"[HistoryTrack] t=%.3f pivot_source=%s, pos=(%.3f, %.3f, %.3f)\n", time,
                               PivotSourceText(source).Array(), frame.point.x, frame.point.y, frame.point.z));
@@ -104,8 +103,8 @@ bool AnimationManager::SampleHistoryPose(const ON_UUID& objectId, double time, Q
   return true;
 }
 
-bool AnimationManager::BuildHistoryTrack(const ON_UUID& objectId, const std::vector<double>& times, int* keysWritten,
-                                         int* timesSampled, bool* anyPose) {
+bool BuildHistoryTrack(AnimationManager& manager, const ON_UUID& objectId, const std::vector<double>& times,
+                       int* keysWritten, int* timesSampled, bool* anyPose) {
   auto setOutputs = [&](int written, int sampled, bool any) {
     if (keysWritten) *keysWritten = written;
     if (timesSampled) *timesSampled = sampled;
@@ -129,14 +128,14 @@ bool AnimationManager::BuildHistoryTrack(const ON_UUID& objectId, const std::vec
   }
 
   std::vector<double> sorted = times;
-  if (sorted.empty()) sorted.push_back(currentTime);
+  if (sorted.empty()) sorted.push_back(manager.GetCurrentTime());
   sorted.push_back(0.0);
   std::sort(sorted.begin(), sorted.end());
   std::vector<double> sampleTimes;
   for (double t : sorted)
     if (std::isfinite(t) && (sampleTimes.empty() || t - sampleTimes.back() > TimeTolerance(true))) sampleTimes.push_back(t);
 
-  AnimationTrack* track = GetOrCreateTrack(objectId, TrackType::HistoryTransform);
+  AnimationTrack* track = manager.GetOrCreateTrack(objectId, TrackType::HistoryTransform);
   if (!track) return false;
   track->ClearQuaternionKeys();
   track->SetHistoryDriven(true);
@@ -147,15 +146,15 @@ bool AnimationManager::BuildHistoryTrack(const ON_UUID& objectId, const std::vec
   bool any = false;
   double minTime = 0.0, maxTime = -1.0;
   {
-    PlaybackSamplingScope sampling(this);
+    PlaybackSamplingScope sampling(&manager);
     setOutputs(0, 0, false);
     bool havePrevious = false, haveFirst = false;
     ON_Quaternion previous;
     XYZFrame first;
     ON_Plane firstPlane;
     for (double t : sampleTimes) {
-      ResetObjectsToRest(false);
-      Seek(t);
+      manager.ResetObjectsToRest(false);
+      manager.Seek(t);
       if (CRhinoHistoryManager* history = RhinoHistoryManager(*doc); history && history->HistoryUpdateEnabled()) {
         ScopedCommandPrintCapture capture(true);
         history->UpdateDescendants();
@@ -163,7 +162,7 @@ bool AnimationManager::BuildHistoryTrack(const ON_UUID& objectId, const std::vec
       ++sampled;
       QuaternionKeyframe key;
       XYZFrame frame;
-      if (!SampleHistoryPose(objectId, t, key, &frame)) continue;
+      if (!SampleHistoryPose(manager, objectId, t, key, &frame)) continue;
       any = true;
       ON_Plane plane = frame.frame;
       const bool hasPlane = frame.hasFrame && plane.IsValid();
@@ -210,24 +209,24 @@ bool AnimationManager::BuildHistoryTrack(const ON_UUID& objectId, const std::vec
           minTime = std::min(minTime, key.time);
           maxTime = std::max(maxTime, key.time);
         }
-      } else if (verbose) {
+      } else if (manager.IsVerbose()) {
         RhinoApp().Print(TrFormat("msg.history.key_validation_failed_fmt",
                                   L"[HistoryTrack] Keyframe %.3f validation failed: %s\n", key.time, error.Array()));
       }
     }
-    ResetObjectsToRest(false);
+    manager.ResetObjectsToRest(false);
     setOutputs(written, sampled, any);
     // The flags are the sampling scope's while it lasts: messages of the
     // result follow the caller's verbose flag, restored at its end.
   }
   if (written > 0) {
-    if (maxTime >= minTime) InvalidateTrackCaches(trackId, minTime, maxTime);
+    if (maxTime >= minTime) manager.InvalidateTrackCaches(trackId, minTime, maxTime);
     return true;
   }
-  if (verbose)
+  if (manager.IsVerbose())
     RhinoApp().Print(TrFormat("msg.history.no_keyframes_fallback_fmt",
                               L"[HistoryTrack] Object %s has no history keyframes to write; falling back to normal track.\n",
                               ON_UuidToString(objectId).Array()));
-  RemoveTrack(objectId, TrackType::HistoryTransform);
+  manager.RemoveTrack(objectId, TrackType::HistoryTransform);
   return false;
 }

@@ -4,65 +4,17 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "common/TransformMath.h"
 
 namespace {
 constexpr double kPoseTiny = 2.3283064365386963e-10;  // 2^-32
-
-ON_3dVector UnitOr(ON_3dVector v, const ON_3dVector& fallback) { return v.Unitize() ? v : fallback; }
 }  // namespace
 
-ON_Plane OrthonormalizePlane(const ON_Plane& p) {
-  ON_Plane r = p;
-  const ON_3dVector X = UnitOr(p.xaxis, ON_3dVector(1, 0, 0));
-  ON_3dVector Y = UnitOr(p.yaxis - (p.yaxis * X) * X, ON_3dVector(0, 1, 0));
-  ON_3dVector Z = UnitOr(ON_CrossProduct(X, Y), ON_3dVector(0, 0, 1));
-  Y = UnitOr(ON_CrossProduct(Z, X), ON_3dVector(0, 1, 0));
-  Z = ON_CrossProduct(X, Y);
-  Z.Unitize();
-  r.xaxis = X;
-  r.yaxis = Y;
-  r.zaxis = Z;
-  r.UpdateEquation();
-  return r;
-}
+ON_Plane OrthonormalizePlane(const ON_Plane& p) { return OrthonormalPlane(p); }
 
 ON_Quaternion QuaternionFromFrame(const ON_Plane& plane) {
-  const ON_Plane p = OrthonormalizePlane(plane);
-  const double R00 = p.xaxis.x, R10 = p.xaxis.y, R20 = p.xaxis.z;
-  const double R01 = p.yaxis.x, R11 = p.yaxis.y, R21 = p.yaxis.z;
-  const double R02 = p.zaxis.x, R12 = p.zaxis.y, R22 = p.zaxis.z;
-  const double T = R00 + R11 + R22;
-  double w, x, y, z;
-  if (T > 0) {
-    const double s = std::sqrt(T + 1.0);
-    w = s / 2;
-    const double f = 0.5 / s;
-    x = (R21 - R12) * f;
-    y = (R02 - R20) * f;
-    z = (R10 - R01) * f;
-  } else if (R00 >= R11 && R00 >= R22) {
-    const double s = std::sqrt(1 + R00 - R11 - R22);
-    const double f = s > kPoseTiny ? 0.5 / s : 0.0;
-    x = s / 2;
-    y = (R01 + R10) * f;
-    z = (R02 + R20) * f;
-    w = (R21 - R12) * f;
-  } else if (R11 > R22) {
-    const double s = std::sqrt(1 + R11 - R00 - R22);
-    const double f = s > kPoseTiny ? 0.5 / s : 0.0;
-    x = (R01 + R10) * f;
-    y = s / 2;
-    z = (R12 + R21) * f;
-    w = (R02 - R20) * f;
-  } else {
-    const double s = std::sqrt(1 + R22 - R00 - R11);
-    const double f = s > kPoseTiny ? 0.5 / s : 0.0;
-    x = (R02 + R20) * f;
-    y = (R12 + R21) * f;
-    z = s / 2;
-    w = (R10 - R01) * f;
-  }
-  ON_Quaternion q(w, x, y, z);
+  const ON_Plane p = OrthonormalPlane(plane);
+  ON_Quaternion q = RotationMatrixQuaternion(p.xaxis, p.yaxis, p.zaxis);
   q.Unitize();
   return q;
 }

@@ -1,6 +1,7 @@
 // The playback timer and the plug-in's idle step.
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
+#include "animation/PlaybackScopes.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/GD1TrackInspectorDialog.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr UINT kPlaybackPeriodMs = 16;
 constexpr DWORD kTimerLogIntervalMs = 500;
 DWORD g_lastTimerLogTick = 0;
 

@@ -6,9 +6,6 @@
 #include "animation/AnimationIdleSteps.h"
 #include "evaluation/EvaluationPass.h"
 #include "animation/AnimationWatchers.h"
-#include "animation/WatcherServices.h"
-#include "constraints/KinematicConstraints.h"
-#include "mechanisms/JXConstraints.h"
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlWidget.h"
@@ -16,6 +13,7 @@
 #include "net/Announcements.h"
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
+#include "plugin/EngineServices.h"
 #include "plugin/TimelineLinks.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
@@ -26,9 +24,6 @@
 #include "timeline/TimelineTheme.h"
 #include "timeline/TimelineClipSelectionHook.h"
 #include "win_api.h"
-#include "xyz/BasePointInterop.h"
-#include "xyz/EnsureBasePoint.h"
-#include "xyz/XYZCommandSupport.h"
 #include "xyz/ui/XYZDisplaySettings.h"
 
 // ---- the library's MFC application ----
@@ -159,60 +154,6 @@ void DestroyWatcher(std::unique_ptr<Watcher>& holder) {
   holder.reset();
 }
 
-// What the watchers need of the other engines and of the shell. Constraint
-// records, rigid push and morph controls come with their subsystems; until
-// then those calls answer "no".
-void InstallWatcherServices() {
-  WatcherServices services;
-  services.hasKinematicConstraint = [](const CRhinoDoc& doc) { return KinematicConstraints::HasAnyConstraint(doc); };
-  services.hasJXConstraint = [](const CRhinoDoc& doc) { return JXConstraints::HasAnyConstraint(doc); };
-  services.isApplySuspended = [](const CRhinoDoc& doc) { return KinematicConstraints::IsApplySuspended(doc); };
-  services.setApplySuspended = [](const CRhinoDoc& doc, bool on) { KinematicConstraints::SetApplySuspended(doc, on); };
-  services.clearDocument = [](const CRhinoDoc& doc) { KinematicConstraints::ClearDocument(doc); };
-  services.getFrame = [](const CRhinoObject& object, XYZFrame& frame) {
-    return BasePointInterop::GetFrame(&object, frame);
-  };
-  services.ensureBasePoint = [](CRhinoDoc& doc, const CRhinoObject& object, XYZFrame& frame) {
-    return BasePointInterop::GetOrCreateFrame(&object, doc, frame);
-  };
-  services.writeFrame = [](CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
-    return BasePointInterop::WriteFrame(doc, id, frame);
-  };
-  services.isHistoryRecording = [](const CRhinoDoc& doc) {
-    const CRhinoHistoryManager* history = RhinoHistoryManager(const_cast<CRhinoDoc&>(doc));
-    return history && (history->HistoryRecordingEnabled() || history->RecordNextCommand());
-  };
-  services.hasHistoryRecord = [](const CRhinoObject& object) { return object.HistoryRecord() != nullptr; };
-  services.getFrameFromAttributes = [](const CRhinoObject& object, XYZFrame& frame) {
-    return BasePointInterop::GetFrameFromAttributes(&object, frame);
-  };
-  services.getFrameFromUserData = [](const CRhinoObject& object, XYZFrame& frame) {
-    return BasePointInterop::GetFrameFromUserData(&object, frame);
-  };
-  services.writeFrameAttributes = [](CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
-    return BasePointInterop::WriteFrameAttributes(doc, id, frame);
-  };
-  services.transformFrame = [](const ON_Xform& xform, XYZFrame& frame) { return BasePointInterop::TransformFrame(xform, frame); };
-  services.isMorphControl = [](const CRhinoObject& object) { return CRhinoMorphControl::Cast(&object) != nullptr; };
-  services.isCurlController = [](const CRhinoObject& object) { return IsCurlController(&object); };
-  services.refreshConstraintsPanel = [] { TamsorinPlugIn().RefreshConstraintsPanel(); };
-  services.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
-  services.startHistoryHintTimer = [] { StartHistoryHintTimer(); };
-  services.stopHistoryHintTimer = [] { StopHistoryHintTimer(); };
-  services.isHistoryHintEnabled = [] { return PluginSettings::Instance().IsHistoryHintEnabled(); };
-  services.setPendingCurlController = [](const ON_UUID& id) { TamsorinPlugIn().SetPendingCurlController(id); };
-  services.lateIdleStep = [] {
-    ShowPendingAnnouncement();
-    ProcessUpdateCheckIdle();
-    UpdateBz1PreviewWidget();
-    UpdateHistoryRecordingHint();
-  };
-  SetWatcherServices(std::move(services));
-  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(
-      [](const CRhinoDoc& doc) { return KinematicConstraints::IsApplySuspended(doc); });
-  SetHistoryHintTickStep([] { CaptureHistoryBasePointsOnTimer(); });
-}
-
 }  // namespace
 
 // ---- load and unload ----
@@ -262,7 +203,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   m_reopenTabsRequested = !english;
   LogLine(L"OnLoadPlugIn: Plugin loaded successfully\n");
 
-  InstallWatcherServices();
+  RegisterEngineServices();
   SetTimelineManagerSource([]() -> AnimationManager* { return TamsorinPlugIn().GetAnimationManager(); });
   SetTimelineLanguageSwitch([](const wchar_t* code) { return TamsorinPlugIn().SetUiLanguage(code); });
   SetTimelineCompanionThemeHook([] {
@@ -313,15 +254,13 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcherEx(g_idleWatcher);
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
-  SetHistoryHintTickStep(nullptr);
   UninstallCommandShellHooks();
-  SetWatcherServices(WatcherServices());
+  UnregisterEngineServices();
   SetTimelineManagerSource(nullptr);
   SetTimelineLanguageSwitch(nullptr);
   SetTimelineCompanionThemeHook(nullptr);
   SetTimelineClipSelectionRequest(nullptr);
   UninstallTimelineShellLinks();
-  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
   ClearIdleQueues();
   m_animationManager.reset();
   m_timelineDialog = nullptr;

@@ -7,6 +7,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -21,8 +22,6 @@
 #include "widgets/ThemePalette.h"
 
 namespace {
-
-constexpr UINT kPlaybackPeriodMs = 16;
 
 constexpr int kStartFieldId = 59001;
 constexpr int kEndFieldId = 59002;

@@ -64,22 +64,6 @@ double MaxAbs(const ON_3dVector& v) { return std::fmax(std::fabs(v.x), std::fmax
 
 // ---- shared operations ----
 
-bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
-  if (!x.Unitize()) x = ON_3dVector::XAxis;
-  // A y parallel to x leaves rounding noise, which unitizes to a direction
-  // near x and would bring a Z that is not perpendicular to X: what is left
-  // at or below 2^-32 of y's length counts as nothing.
-  const double yLength = y.Length();
-  y = y - (y * x) * x;
-  if (!(y.Length() > kXYZZeroLength * std::fmax(1.0, yLength)) || !y.Unitize()) y = ON_3dVector::YAxis;
-  z = ON_CrossProduct(x, y);
-  if (!z.Unitize()) z = ON_3dVector::ZAxis;
-  y = ON_CrossProduct(z, x);
-  const bool ok = y.Unitize();
-  if (!ok) y = ON_3dVector::YAxis;
-  return ok;
-}
-
 ON_wString FormatTriple(double a, double b, double c) {
   // Adding zero turns -0 into 0: an axis rebuilt by a cross product may come
   // out with either sign of zero, and the text must not flip between them,

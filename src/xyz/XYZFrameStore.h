@@ -5,6 +5,7 @@
 // saved with the document). Nothing here prints or throws; every conversion
 // reports failure as false and leaves its output untouched.
 #include "opennurbs.h"
+#include "common/TransformMath.h"
 #include "common/XYZFrame.h"
 
 // {10805F41-4D59-4A74-946A-557A9E951F4F}: the user-data id and the class id.
@@ -20,11 +21,13 @@ inline constexpr double kXYZZeroLength = 2.3283064365386963e-10;
 inline constexpr unsigned int kXYZUserDataChunk = 0x40008000u;
 inline constexpr int kXYZUserDataMajorVersion = 2;
 
-// Makes x, y, z orthonormal and right-handed in place: x unitized (world X
-// when it cannot be), y made orthogonal to x (world Y when it cannot be), z
-// rebuilt as x × y (the incoming z is discarded), then y = z × x. Returns
-// whether the last unitization succeeded.
-bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z);
+// The axes of a stored frame made orthonormal and right-handed in place by
+// the shared rule (OrthonormalizeAxes of the transform math): a rest of y
+// at or below kXYZZeroLength of its length counts as parallel to x, and z is
+// not rebuilt after y. Returns whether the last unitization succeeded.
+inline bool OrthonormalizeAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+  return OrthonormalizeAxes(x, y, z, kXYZZeroLength, false);
+}
 
 // "%.17g %.17g %.17g" in the C locale: reproduces each double exactly
 // (a negative zero is written as 0).

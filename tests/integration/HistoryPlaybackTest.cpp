@@ -10,6 +10,7 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/HistoryTrack.h"
 #include "integration/loaded_plugin_fixture.h"
 #include "rh_hostapi.h"
 #include "rhinoSdk.h"
@@ -87,7 +88,7 @@ TEST_F(HistoryPlaybackTest, AHistoryTrackIsSampledFromTheExtrusionAndLeavesTheTr
   int written = -1, sampled = -1;
   bool anyPose = false;
   // 0.5 and 0.5000001 are one time; 0 is always sampled.
-  ASSERT_TRUE(m.BuildHistoryTrack(extrusion, {1.0, 0.5, 0.5000001, 2.0}, &written, &sampled, &anyPose));
+  ASSERT_TRUE(BuildHistoryTrack(m, extrusion, {1.0, 0.5, 0.5000001, 2.0}, &written, &sampled, &anyPose));
   EXPECT_EQ(written, 4);
   EXPECT_EQ(sampled, 4);
   EXPECT_TRUE(anyPose);
@@ -114,7 +115,7 @@ TEST_F(HistoryPlaybackTest, AHistoryTrackIsSampledFromTheExtrusionAndLeavesTheTr
   const ON_UUID plain = doc.Objects().back()->Id();
   written = sampled = 7;
   anyPose = true;
-  EXPECT_FALSE(m.BuildHistoryTrack(plain, {}, &written, &sampled, &anyPose));
+  EXPECT_FALSE(BuildHistoryTrack(m, plain, {}, &written, &sampled, &anyPose));
   EXPECT_EQ(written, 0);
   EXPECT_EQ(sampled, 0);
   EXPECT_FALSE(anyPose);

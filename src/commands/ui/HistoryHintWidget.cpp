@@ -4,7 +4,6 @@
 #include <cwchar>
 #include <memory>
 
-#include "animation/WatcherServices.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "afxwin.h"

@@ -7,7 +7,7 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
-#include "animation/WatcherServices.h"
+#include "animation/ShellService.h"
 #include "deform/CurlFrame.h"
 #include "deform/CurlWidget.h"
 #include "evaluation/CurlBindings.h"
@@ -363,7 +363,7 @@ void CurlWidgetMouseCallback::OnEndMouseDown(unsigned int viewSerial, mouse_butt
   if (!controller->IsSelected()) controller->Select(true, true);
 
   if (handle.ref.kind == kCurlAxisTipPositive) {
-    watcher_services::SetPendingCurlController(id);
+    Shell().SetPendingCurlController(id);
     RhinoApp().RunScript(doc->RuntimeSerialNumber(), L"_-Curl1ReAxis _Enter", 0);
     doc->Redraw();
     return;

@@ -6,7 +6,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
-#include "animation/WatcherServices.h"
+#include "animation/DeformToolService.h"
 #include "rhinoSdk.h"
 #include "track_test_support.h"
 #include "win_clock.h"
@@ -222,9 +222,10 @@ TEST_F(MorphBindingTest, AutoSelectTurnsGripsOnOnlyForALineLikeControl) {
   ASSERT_TRUE(RhinoCaptureObject(doc.LookupObject(lineObject->Id()), doc.LookupObject(t)));
   const ON_UUID u = AddTriangle();
   ASSERT_TRUE(RhinoCaptureObject(doc.LookupObject(box), doc.LookupObject(u)));
-  WatcherServices services;
-  services.isMorphControl = [](const CRhinoObject& o) { return CRhinoMorphControl::Cast(&o) != nullptr; };
-  SetWatcherServices(services);
+  struct HostMorphControls : DeformToolService {
+    bool IsMorphControl(const CRhinoObject& o) override { return CRhinoMorphControl::Cast(&o) != nullptr; }
+  } deformTools;
+  ScopedService<DeformToolService> registered(deformTools);
   struct Row {
     ON_UUID id;
     bool gripsOn;
@@ -239,7 +240,6 @@ TEST_F(MorphBindingTest, AutoSelectTurnsGripsOnOnlyForALineLikeControl) {
     AutoSelectMorphGrips();  // the request is used up
     EXPECT_EQ(row.gripsOn, doc.LookupObject(row.id)->GripsOn());
   }
-  SetWatcherServices(WatcherServices{});
 }
 
 TEST_F(MorphBindingTest, RefreshAfterTransformWaitsForQuietThenDeformsBoundCaptives) {

@@ -7,7 +7,9 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationWatchers.h"
 #include "animation/IdleQueues.h"
-#include "animation/WatcherServices.h"
+#include "animation/ConstraintService.h"
+#include "animation/DeformToolService.h"
+#include "animation/SimulationService.h"
 #include "common/TransformMath.h"
 #include "rh_doc.h"
 #include "track_test_support.h"
@@ -30,7 +32,6 @@ class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearIdleQueues();
-    SetWatcherServices(WatcherServices());
     transform.Register();
     transform.Enable(true);
     after.Register();
@@ -41,7 +42,6 @@ class WatcherTest : public ::testing::Test {
   }
   void TearDown() override {
     RhinoApp().SetActiveDoc(nullptr);
-    SetWatcherServices(WatcherServices());
     ClearIdleQueues();
   }
   const CRhinoObject* AddPoint(const ON_3dPoint& p) { return doc.AddPointObject(p); }
@@ -167,11 +167,15 @@ TEST_F(WatcherTest, PluginsOwnMovesAreNotRecorded) {
 // locked message prints once per operation.
 TEST_F(WatcherTest, DragOfAFixedObjectMovesOnlyItsBasePoint) {
   const ON_UUID fixedId = AddPoint(ON_3dPoint(1, 1, 0))->Id();
-  int rebinds = 0;
-  WatcherServices services;
-  services.isObjectFixed = [&](const CRhinoDoc&, const ON_UUID& id) { return ON_UuidCompare(id, fixedId) == 0; };
-  services.rebind = [&](CRhinoDoc&) { ++rebinds; };
-  SetWatcherServices(services);
+  struct FixedOne : ConstraintService {
+    ON_UUID fixedId = ON_nil_uuid;
+    int rebinds = 0;
+    bool IsObjectFixed(const CRhinoDoc&, const ON_UUID& id) override { return ON_UuidCompare(id, fixedId) == 0; }
+    void Rebind(CRhinoDoc&) override { ++rebinds; }
+  } constraints;
+  constraints.fixedId = fixedId;
+  const int& rebinds = constraints.rebinds;
+  ScopedService<ConstraintService> registered(constraints);
   output.Take();
   ASSERT_EQ(doc.TransformObjects({fixedId}, ON_Xform::TranslationTransformation(0, 0, 4)), 1);
   EXPECT_EQ(output.Take().find(L"Object is locked by constraints") != std::wstring::npos, true);
@@ -216,10 +220,12 @@ TEST_F(WatcherTest, RecordsOfAnEventComposeAndEarlierUnreadyEventsAreDropped) {
 }
 
 TEST_F(WatcherTest, RigidPushHandlesTenDriversPerPass) {
-  int pushed = 0;
-  WatcherServices services;
-  services.applyRigidPushForDriver = [&](CRhinoDoc&, const ON_UUID&) { ++pushed; };
-  SetWatcherServices(services);
+  struct CountingPush : SimulationService {
+    int pushed = 0;
+    void ApplyRigidPushForDriver(CRhinoDoc&, const ON_UUID&) override { ++pushed; }
+  } simulations;
+  const int& pushed = simulations.pushed;
+  ScopedService<SimulationService> registered(simulations);
   for (int i = 0; i < 11; ++i) RecordRigidPushTransform(3, CreateNewUuid());
   MarkRigidPushEventReady(3);
   UpdateRigidPushLive();
@@ -246,14 +252,17 @@ TEST(IdleQueueReaders, BasePointText) {
 // ---- constraint refresh ----
 
 TEST_F(WatcherTest, RefreshRequestedDuringAnXyzCommandRebindsOnceAtItsEnd) {
-  bool suspended = false;
-  int rebinds = 0;
-  WatcherServices services;
-  services.hasKinematicConstraint = [](const CRhinoDoc&) { return true; };
-  services.isApplySuspended = [&](const CRhinoDoc&) { return suspended; };
-  services.setApplySuspended = [&](const CRhinoDoc&, bool on) { suspended = on; };
-  services.rebind = [&](CRhinoDoc&) { ++rebinds; };
-  SetWatcherServices(services);
+  struct Suspendable : ConstraintService {
+    bool suspended = false;
+    int rebinds = 0;
+    bool HasAnyConstraint(const CRhinoDoc&) override { return true; }
+    bool IsApplySuspended(const CRhinoDoc&) override { return suspended; }
+    void SetApplySuspended(const CRhinoDoc&, bool on) override { suspended = on; }
+    void Rebind(CRhinoDoc&) override { ++rebinds; }
+  } constraints;
+  bool& suspended = constraints.suspended;
+  const int& rebinds = constraints.rebinds;
+  ScopedService<ConstraintService> registered(constraints);
   BeginXyzCommandSuspension(doc);
   EXPECT_TRUE(suspended);
   RequestConstraintRefresh(doc);
@@ -284,9 +293,12 @@ TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacks) {
                            FormatGuidList({controllerId, kept}, L";").Array());
   const ON_UUID targetId = doc.AddPointObject(ON_3dPoint(1, 0, 0), &attributes)->Id();
   ASSERT_NE(manager->GetOrCreateTrack(controllerId, 9), nullptr);
-  WatcherServices services;
-  services.isCurlController = [&](const CRhinoObject& o) { return ON_UuidCompare(o.Id(), controllerId) == 0; };
-  SetWatcherServices(services);
+  struct OneController : DeformToolService {
+    ON_UUID controllerId = ON_nil_uuid;
+    bool IsCurlController(const CRhinoObject& o) override { return ON_UuidCompare(o.Id(), controllerId) == 0; }
+  } deformTools;
+  deformTools.controllerId = controllerId;
+  ScopedService<DeformToolService> registered(deformTools);
   controller->Select(true);
   BeginCurlControllerDelete(doc);
   ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(controllerId)));

@@ -3,7 +3,8 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/IdleQueues.h"
-#include "animation/WatcherServices.h"
+#include "animation/BasePointService.h"
+#include "animation/ConstraintService.h"
 #include "rh_doc.h"
 #include "track_test_support.h"
 
@@ -18,46 +19,47 @@ XYZFrame PointFrame(const ON_3dPoint& p) {
   return f;
 }
 
-// Frames in attribute strings only (the services' defaults), constraints on
-// when asked, and a clean queue.
+// Frames in attribute strings only (the base points' defaults), constraints
+// on when asked, and a clean queue.
 class XYZCopyTest : public ::testing::Test {
  protected:
+  struct Switchable : ConstraintService {
+    bool on = true;
+    bool HasAnyConstraint(const CRhinoDoc&) override { return on; }
+  };
   void SetUp() override {
     ClearIdleQueues();
     RhinoApp().SetActiveDoc(&doc);
-    Constraints(true);
+    SetConstraints(true);
   }
   void TearDown() override {
     RhinoApp().SetActiveDoc(nullptr);
-    SetWatcherServices(WatcherServices());
     ClearIdleQueues();
   }
-  void Constraints(bool on) {
-    WatcherServices s;
-    s.hasKinematicConstraint = [on](const CRhinoDoc&) { return on; };
-    SetWatcherServices(s);
-  }
+  void SetConstraints(bool on) { constraints.on = on; }
   ON_UUID AddPoint(const ON_3dPoint& p, bool withFrame) {
     const ON_UUID id = doc.AddPointObject(p)->Id();
-    if (withFrame) watcher_services::WriteFrame(doc, id, PointFrame(p));
+    if (withFrame) BasePoints().WriteFrame(doc, id, PointFrame(p));
     return id;
   }
   // The user's move as the watchers record it: the frame before, the move, the event made ready.
   void UserMove(std::uint32_t event, const ON_UUID& id, const ON_Xform& move) {
     XYZFrame before;
-    const bool has = watcher_services::GetFrame(*doc.LookupObject(id), before);
+    const bool has = BasePoints().GetFrame(*doc.LookupObject(id), before);
     RecordXyzCopyTransform(event, id, move, false, has, before);
     ASSERT_TRUE(doc.TransformObject(CRhinoObjRef(id), move));
     MarkXyzCopyEventReady(event);
   }
   ON_3dPoint FramePoint(const ON_UUID& id) {
     XYZFrame f;
-    return watcher_services::GetFrame(*doc.LookupObject(id), f) ? f.point : ON_3dPoint::UnsetPoint;
+    return BasePoints().GetFrame(*doc.LookupObject(id), f) ? f.point : ON_3dPoint::UnsetPoint;
   }
 
   CommandLineCapture output;
   ManagerScope manager;
   CRhinoDoc doc;
+  Switchable constraints;
+  ScopedService<ConstraintService> registered{constraints};
 };
 
 TEST_F(XYZCopyTest, AStringFrameFollowsTheMoveToTheObjectAndItsGroup) {
@@ -74,10 +76,10 @@ TEST_F(XYZCopyTest, AStringFrameFollowsTheMoveToTheObjectAndItsGroup) {
 TEST_F(XYZCopyTest, WithoutConstraintsTheRecordsWaitForThem) {
   const ON_UUID a = AddPoint({1, 0, 0}, true);
   UserMove(3, a, ON_Xform::TranslationTransformation(ON_3dVector(4, 0, 0)));
-  Constraints(false);
+  SetConstraints(false);
   XYZCopy();
   EXPECT_EQ(FramePoint(a), ON_3dPoint(1, 0, 0));
-  Constraints(true);
+  SetConstraints(true);
   XYZCopy();
   EXPECT_EQ(FramePoint(a), ON_3dPoint(5, 0, 0));
 }

@@ -7,7 +7,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/WatcherServices.h"
+#include "animation/DeformToolService.h"
 #include "commands/KCurlKeys.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlWidget.h"
@@ -22,17 +22,17 @@ const ON_UUID kChannel = ON_UuidFromString(L"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F
 
 class KCurlTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    WatcherServices services;
-    // The deformation tools' rule: the marker is present and, trimmed, empty or not "0".
-    services.isCurlController = [](const CRhinoObject& o) {
+  // The deformation tools' rule: the marker is present and, trimmed, empty or not "0".
+  struct MarkedControllers : DeformToolService {
+    bool IsCurlController(const CRhinoObject& o) override {
       ON_wString v;
       if (!o.Attributes().GetUserString(L"Tamsorin.Curl1Controller", v)) return false;
       v.TrimLeft();
       v.TrimRight();
       return v.IsEmpty() || v != L"0";
-    };
-    SetWatcherServices(std::move(services));
+    }
+  };
+  void SetUp() override {
     doc = std::make_unique<CRhinoDoc>();
     manager = std::make_unique<AnimationManager>();
     // The channel reader stands for the Curl parameters on the controller: its x coordinate.
@@ -45,12 +45,13 @@ class KCurlTest : public ::testing::Test {
         },
         [](CRhinoDoc*, const ON_UUID&, const AnimationManager::ChannelMap&) { return true; });
   }
-  void TearDown() override { SetWatcherServices(WatcherServices()); }
   ON_UUID AddPoint(double x, const wchar_t* key = nullptr, const wchar_t* value = nullptr) {
     ON_3dmObjectAttributes a;
     if (key) a.SetUserString(key, value);
     return doc->AddPointObject(ON_3dPoint(x, 0, 0), &a)->Id();
   }
+  MarkedControllers deformTools;
+  ScopedService<DeformToolService> registered{deformTools};
   std::unique_ptr<CRhinoDoc> doc;
   std::unique_ptr<AnimationManager> manager;
 };

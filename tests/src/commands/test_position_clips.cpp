@@ -34,3 +34,22 @@ TEST(BZ1PreviewModes, NamesAndTheEnterCycle) {
     EXPECT_EQ(NextBZ1PreviewMode(row.mode), row.next) << row.mode;
   }
 }
+
+// BZ1 and YD1 leave a key alone when the track already holds an equal one
+// on the same frame (by frame index at a rate, by time without one).
+TEST(PositionClips, AnEqualKeyOnTheFrameIsFoundByIndexOrByTime) {
+  AnimationManager m;
+  AnimationTrack* track = m.GetOrCreateTrack(ON_UuidFromString(L"00000000-0000-0000-0000-000000000b02"), TrackType::YD1Position);
+  track->AddKeyframe(AnimationKeyframe(1.0, KeyframeType::Position, ON_3dPoint(1, 0, 0)));
+  const struct {
+    double t, fps;
+    ON_3dVector value;
+    bool equal;
+  } rows[] = {
+      {1.0, 30, {1, 0, 0}, true},          {1.0, 30, {1, 0, 0.000009}, true},   {1.0, 30, {1.00002, 0, 0}, false},
+      {1.016, 30, {1, 0, 0}, true},        {1.017, 30, {1, 0, 0}, false},       {1.0000009, 0, {1, 0, 0}, true},
+      {1.000002, 0, {1, 0, 0}, false},     {2.0, 30, {1, 0, 0}, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(HasEqualPositionKeyOnFrame(*track, row.t, row.fps, row.value), row.equal) << row.t << " at " << row.fps;
+}

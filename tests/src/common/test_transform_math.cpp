@@ -139,3 +139,50 @@ TEST(TransformMath, CopySubD) {
 }
 
 }  // namespace
+
+// The one frame rule in its two settings (stored frames: a rest of y within
+// 2^-32 counts as parallel, z not rebuilt; track and pose frames: any rest
+// counts, z rebuilt): exact world axes where the input has no direction.
+TEST(TransformMath, OrthonormalizeAxesInBothSettings) {
+  const ON_3dVector X = ON_3dVector::XAxis, Y = ON_3dVector::YAxis, Z = ON_3dVector::ZAxis;
+  const struct {
+    ON_3dVector x, y;
+    double tolerance;
+    ON_3dVector ex, ey, ez;
+  } rows[] = {
+      {{0, 0, 0}, {0, 0, 0}, 0x1p-32, X, Y, Z},
+      {{0, 0, 0}, {0, 0, 0}, 0.0, X, Y, Z},
+      {{2, 0, 0}, {5, 0, 0}, 0x1p-32, X, Y, Z},  // y along x
+      {{2, 0, 0}, {5, 0, 0}, 0.0, X, Y, Z},
+      {{0, 0, 3}, {0, 0, 0}, 0x1p-32, Z, Y, -X},
+      {{0, 0, 3}, {0, 0, 0}, 0.0, Z, Y, -X},
+      {{0, 2, 0}, {1, 1, 0}, 0.0, Y, X, -Z},
+      // A rest of y far below its length: parallel for the stored frames, a direction for the others.
+      {{1, 0, 0}, {1, 0, 1e-12}, 0x1p-32, X, Y, Z},
+      {{1, 0, 0}, {1, 0, 1e-12}, 0.0, X, Z, -Y},
+  };
+  for (const auto& row : rows) {
+    ON_3dVector x = row.x, y = row.y, z(7, 7, 7);
+    EXPECT_TRUE(OrthonormalizeAxes(x, y, z, row.tolerance, row.tolerance == 0.0));
+    EXPECT_EQ(x, row.ex) << row.x.x << "," << row.x.y << "," << row.x.z << " tolerance " << row.tolerance;
+    EXPECT_EQ(y, row.ey) << row.y.x << "," << row.y.y << "," << row.y.z << " tolerance " << row.tolerance;
+    EXPECT_EQ(z, row.ez) << row.tolerance;
+  }
+  // A skew frame: x keeps its direction, y stays in the plane of x and y, right-handed.
+  const ON_Plane plane = OrthonormalPlane(ON_Plane(ON_3dPoint(1, 2, 3), ON_3dVector(1, 2, 3), ON_3dVector(-2, 1, 0.5)));
+  EXPECT_EQ(plane.origin, ON_3dPoint(1, 2, 3));
+  EXPECT_NEAR((plane.xaxis - ON_3dVector(1, 2, 3) / std::sqrt(14.0)).Length(), 0.0, 1e-15);
+  EXPECT_NEAR(plane.yaxis * ON_CrossProduct(ON_3dVector(1, 2, 3), ON_3dVector(-2, 1, 0.5)), 0.0, 1e-15);
+  EXPECT_NEAR((ON_CrossProduct(plane.xaxis, plane.yaxis) - plane.zaxis).Length(), 0.0, 1e-15);
+}
+
+// The quaternion comes out as the trace method gives it; its callers unitize.
+TEST(TransformMath, RotationMatrixQuaternionIsNotUnitized) {
+  const ON_Quaternion q = RotationMatrixQuaternion(ON_3dVector(2, 0, 0), ON_3dVector(0, 2, 0), ON_3dVector(0, 0, 2));
+  EXPECT_EQ(q.a, std::sqrt(7.0) / 2);
+  EXPECT_EQ(q.b, 0.0);
+  EXPECT_EQ(q.c, 0.0);
+  EXPECT_EQ(q.d, 0.0);
+  ExpectQuatNear(ON_Quaternion(0, 0, 0, 1), RotationMatrixQuaternion(-ON_3dVector::XAxis, -ON_3dVector::YAxis, ON_3dVector::ZAxis),
+                 0.0, "half turn about Z");
+}

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "animation/AudioPlayer.h"
+#include "audio/Mp3Writer.h"
 
 namespace fs = std::filesystem;
 

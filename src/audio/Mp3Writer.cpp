@@ -2,6 +2,8 @@
 // 128 kbit/s constant bit rate, no tag frames, from 16-bit samples. The
 // encoded bytes reach the file through the one safe replacement of a user's
 // file (a temporary file renamed over the target).
+#include "audio/Mp3Writer.h"
+
 #include <lame.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "animation/AudioPlayer.h"
 #include "win_files.h"
 
 namespace {

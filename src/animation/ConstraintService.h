@@ -1,0 +1,32 @@
+#pragma once
+// What the watchers, the idle steps and the evaluation pass ask of the
+// kinematic constraint engine, which sits beside this library: the shell
+// registers the engine's implementation when it loads (ServiceSlot). The
+// answers of this class itself are those of a document without constraints.
+#include "common/ServiceSlot.h"
+#include "on_uuid.h"
+
+class CRhinoDoc;
+
+class ConstraintService {
+ public:
+  virtual ~ConstraintService() = default;
+  // True when the document holds any constraint record (enabled or not).
+  virtual bool HasAnyConstraint(const CRhinoDoc& doc) { return false; }
+  // An enabled Fixed record holds the object.
+  virtual bool IsObjectFixed(const CRhinoDoc& doc, const ON_UUID& objectId) { return false; }
+  // An enabled constraint drives the object.
+  virtual bool IsObjectOccupied(const CRhinoDoc& doc, const ON_UUID& objectId) { return false; }
+  virtual bool IsApplySuspended(const CRhinoDoc& doc) { return false; }
+  virtual void SetApplySuspended(const CRhinoDoc& doc, bool on) {}
+  // Recomputes every record's bind data from the objects' current poses.
+  virtual void Rebind(CRhinoDoc& doc) {}
+  // An object replaced by one of another id keeps its constraints.
+  virtual void RemapObjectId(const CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) {}
+  // Erases the document's whole constraint state.
+  virtual void ClearDocument(const CRhinoDoc& doc) {}
+  // Applies the constraints at an animation time.
+  virtual void Apply(CRhinoDoc& doc, double time) {}
+};
+
+inline ConstraintService& Constraints() { return ServiceSlot<ConstraintService>::Get(); }

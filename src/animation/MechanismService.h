@@ -1,0 +1,19 @@
+#pragma once
+// What the idle steps and the evaluation pass ask of the JX mechanism engine,
+// which sits beside this library: the shell registers the engine's
+// implementation when it loads (ServiceSlot). The answers of this class
+// itself are those of a document without mechanisms.
+#include "common/ServiceSlot.h"
+
+class CRhinoDoc;
+
+class MechanismService {
+ public:
+  virtual ~MechanismService() = default;
+  // True when the document holds any JX record (enabled or not).
+  virtual bool HasAnyConstraint(const CRhinoDoc& doc) { return false; }
+  // Solves and applies the mechanisms at an animation time, after the constraints.
+  virtual void Apply(CRhinoDoc& doc, double time) {}
+};
+
+inline MechanismService& Mechanisms() { return ServiceSlot<MechanismService>::Get(); }

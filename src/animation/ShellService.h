@@ -1,0 +1,24 @@
+#pragma once
+// What the engines ask of the shell: panel refreshes, the history-hint
+// timer, the pending Curl controller and the shell's late idle work. The
+// shell registers itself when it loads (ServiceSlot); without it this class
+// does nothing and the hint setting reads off.
+#include "common/ServiceSlot.h"
+#include "on_uuid.h"
+
+class ShellService {
+ public:
+  virtual ~ShellService() = default;
+  virtual void RefreshConstraintsPanel() {}
+  virtual void RefreshTimeline() {}
+  virtual void StartHistoryHintTimer() {}
+  virtual void StopHistoryHintTimer() {}
+  virtual bool IsHistoryHintEnabled() { return false; }
+  // The controller that the Curl1ReAxis command started by script works on.
+  virtual void SetPendingCurlController(const ON_UUID& controllerId) {}
+  // Idle work that runs after the manager's (announcements, update check,
+  // preview widget, history hint).
+  virtual void LateIdleStep() {}
+};
+
+inline ShellService& Shell() { return ServiceSlot<ShellService>::Get(); }

@@ -1,0 +1,5 @@
+#include "common/PerDocumentState.h"
+
+#include "rh_doc.h"
+
+unsigned int DocumentSerialNumber(const CRhinoDoc& doc) { return doc.RuntimeSerialNumber(); }

@@ -1,0 +1,114 @@
+#include "plugin/EngineServices.h"
+
+#include "animation/AnimationIdleSteps.h"
+#include "animation/BasePointService.h"
+#include "animation/ConstraintService.h"
+#include "animation/DeformToolService.h"
+#include "animation/MechanismService.h"
+#include "animation/ShellService.h"
+#include "commands/ui/Bz1PreviewWidget.h"
+#include "commands/ui/HistoryHint.h"
+#include "common/PluginSettings.h"
+#include "constraints/KinematicConstraints.h"
+#include "deform/CurlWidget.h"
+#include "mechanisms/JXConstraints.h"
+#include "net/Announcements.h"
+#include "plugin/TamsorinPlugIn.h"
+#include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
+#include "xyz/EnsureBasePoint.h"
+#include "xyz/XYZCommandSupport.h"
+
+namespace {
+
+// The kinematic engine's document state; its records come with the engine.
+class KinematicConstraintService final : public ConstraintService {
+ public:
+  bool HasAnyConstraint(const CRhinoDoc& doc) override { return KinematicConstraints::HasAnyConstraint(doc); }
+  bool IsApplySuspended(const CRhinoDoc& doc) override { return KinematicConstraints::IsApplySuspended(doc); }
+  void SetApplySuspended(const CRhinoDoc& doc, bool on) override { KinematicConstraints::SetApplySuspended(doc, on); }
+  void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
+};
+
+class JXMechanismService final : public MechanismService {
+ public:
+  bool HasAnyConstraint(const CRhinoDoc& doc) override { return JXConstraints::HasAnyConstraint(doc); }
+};
+
+class XYZBasePointService final : public BasePointService {
+ public:
+  bool GetFrame(const CRhinoObject& object, XYZFrame& frame) override { return BasePointInterop::GetFrame(&object, frame); }
+  bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject& object, XYZFrame& frame) override {
+    return BasePointInterop::GetOrCreateFrame(&object, doc, frame);
+  }
+  bool WriteFrame(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) override {
+    return BasePointInterop::WriteFrame(doc, id, frame);
+  }
+  bool GetFrameFromAttributes(const CRhinoObject& object, XYZFrame& frame) override {
+    return BasePointInterop::GetFrameFromAttributes(&object, frame);
+  }
+  bool GetFrameFromUserData(const CRhinoObject& object, XYZFrame& frame) override {
+    return BasePointInterop::GetFrameFromUserData(&object, frame);
+  }
+  bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) override {
+    return BasePointInterop::WriteFrameAttributes(doc, id, frame);
+  }
+  bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) override { return BasePointInterop::TransformFrame(xform, frame); }
+};
+
+// Morph controls and history records are the host's; Curl controllers the Curl tools'.
+class HostDeformToolService final : public DeformToolService {
+ public:
+  bool IsMorphControl(const CRhinoObject& object) override { return CRhinoMorphControl::Cast(&object) != nullptr; }
+  bool IsCurlController(const CRhinoObject& object) override { return ::IsCurlController(&object); }
+  bool IsHistoryRecording(const CRhinoDoc& doc) override {
+    const CRhinoHistoryManager* history = RhinoHistoryManager(const_cast<CRhinoDoc&>(doc));
+    return history && (history->HistoryRecordingEnabled() || history->RecordNextCommand());
+  }
+  bool HasHistoryRecord(const CRhinoObject& object) override { return object.HistoryRecord() != nullptr; }
+};
+
+class PlugInShellService final : public ShellService {
+ public:
+  void RefreshConstraintsPanel() override { TamsorinPlugIn().RefreshConstraintsPanel(); }
+  void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
+  void StartHistoryHintTimer() override { ::StartHistoryHintTimer(); }
+  void StopHistoryHintTimer() override { ::StopHistoryHintTimer(); }
+  bool IsHistoryHintEnabled() override { return PluginSettings::Instance().IsHistoryHintEnabled(); }
+  void SetPendingCurlController(const ON_UUID& id) override { TamsorinPlugIn().SetPendingCurlController(id); }
+  void LateIdleStep() override {
+    ShowPendingAnnouncement();
+    ProcessUpdateCheckIdle();
+    UpdateBz1PreviewWidget();
+    UpdateHistoryRecordingHint();
+  }
+};
+
+KinematicConstraintService g_constraints;
+JXMechanismService g_mechanisms;
+XYZBasePointService g_basePoints;
+HostDeformToolService g_deformTools;
+PlugInShellService g_shell;
+
+}  // namespace
+
+void RegisterEngineServices() {
+  ServiceSlot<ConstraintService>::Register(&g_constraints);
+  ServiceSlot<MechanismService>::Register(&g_mechanisms);
+  ServiceSlot<BasePointService>::Register(&g_basePoints);
+  ServiceSlot<DeformToolService>::Register(&g_deformTools);
+  ServiceSlot<ShellService>::Register(&g_shell);
+  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(
+      [](const CRhinoDoc& doc) { return KinematicConstraints::IsApplySuspended(doc); });
+  SetHistoryHintTickStep([] { CaptureHistoryBasePointsOnTimer(); });
+}
+
+void UnregisterEngineServices() {
+  SetHistoryHintTickStep(nullptr);
+  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
+  ServiceSlot<ConstraintService>::Register(nullptr);
+  ServiceSlot<MechanismService>::Register(nullptr);
+  ServiceSlot<BasePointService>::Register(nullptr);
+  ServiceSlot<DeformToolService>::Register(nullptr);
+  ServiceSlot<ShellService>::Register(nullptr);
+}
