@@ -46,7 +46,9 @@ class CRhinoCommand {
 
  private:
   bool m_transparent;
-  bool m_do_not_repeat;
+  // Kept as the host keeps it; no command of ours asks for it yet, and clang
+  // would say so wherever all of this class's code is compiled together.
+  [[maybe_unused]] bool m_do_not_repeat;
   const CRhinoPlugIn* m_plugin;
   const void* m_module = nullptr;
 };
