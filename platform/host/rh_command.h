@@ -46,9 +46,7 @@ class CRhinoCommand {
 
  private:
   bool m_transparent;
-  // Kept as the host keeps it; no command of ours asks for it yet, and clang
-  // would say so wherever all of this class's code is compiled together.
-  [[maybe_unused]] bool m_do_not_repeat;
+  bool m_do_not_repeat;
   const CRhinoPlugIn* m_plugin;
   const void* m_module = nullptr;
 };
