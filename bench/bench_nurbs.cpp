@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "on_nurbscurve.h"
@@ -63,6 +64,20 @@ void BM_GetLength(benchmark::State& state) {
   }
 }
 
+// The cubic moved 10^range away from the origin: the length takes about
+// the same time anywhere.
+void BM_GetLengthFarAway(benchmark::State& state) {
+  ON_NurbsCurve c = MakeCubic();
+  const double offset = std::pow(10.0, (double)state.range(0));
+  c.Translate(ON_3dVector(offset, offset, offset));
+  state.SetLabel("cubic at 1e" + std::to_string(state.range(0)));
+  for (auto _ : state) {
+    double length = 0;
+    benchmark::DoNotOptimize(c.GetLength(&length, 1e-8));
+    benchmark::DoNotOptimize(length);
+  }
+}
+
 void BM_GetNormalizedArcLengthPoint(benchmark::State& state) {
   const ON_NurbsCurve c = MakeCurve((int)state.range(0));
   state.SetLabel(CurveName((int)state.range(0)));
@@ -92,5 +107,6 @@ void BM_GetClosestPoint(benchmark::State& state) {
 BENCHMARK(BM_PointAt)->Arg(0)->Arg(1);
 BENCHMARK(BM_Ev2Der)->Arg(0)->Arg(1);
 BENCHMARK(BM_GetLength)->Arg(0)->Arg(1);
+BENCHMARK(BM_GetLengthFarAway)->Arg(0)->Arg(9)->Arg(12);
 BENCHMARK(BM_GetNormalizedArcLengthPoint)->Arg(0)->Arg(1);
 BENCHMARK(BM_GetClosestPoint)->Arg(0)->Arg(1);

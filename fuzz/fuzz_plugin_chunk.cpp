@@ -1,8 +1,9 @@
 // libFuzzer target: the plug-in's document chunk reader (the animation block
 // of every format version 1 to 22, the constraint and JX parts) on arbitrary
 // bytes. Any input must give a result without a crash. The promise checked:
-// what the reader accepts, the writer writes; that chunk reads back, and
-// written again gives the same bytes; the audio it keeps (the audio clips'
+// what the reader refuses, the writer writes back byte for byte; what it
+// accepts, the writer writes (a refused constraint or JX part as it was
+// stored); that chunk reads back, and written again gives the same bytes; the audio it keeps (the audio clips'
 // paths and data ids, the bytes they reference) reads back equal, and every
 // side-file name made from it stays inside the side-file folder.
 #include <cstddef>
@@ -62,7 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CRhinoDoc doc;
   ON_Read3dmBufferArchive archive(size, data, false, 70, 0);
   const bool read = plugIn.ReadDocument(doc, archive, CRhinoFileReadOptions());
-  if (read) {
+  if (!read) {
+    // What it could not read it writes back as it was stored.
+    ON_Write3dmBufferArchive out(0, 0, 70, 0);
+    const std::vector<unsigned char> stored(data, data + size);
+    if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions()) || out.Bytes() != stored) __builtin_trap();
+  } else {
     ON_Write3dmBufferArchive out(0, 0, 70, 0);
     if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions())) __builtin_trap();
     const KeptAudio audio = AudioOf(*plugIn.GetAnimationManager());

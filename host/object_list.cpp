@@ -24,30 +24,10 @@ std::wstring FormatListPoint(double x, double y, double z) {
   return L"(" + FormatListNumber(x) + L"," + FormatListNumber(y) + L"," + FormatListNumber(z) + L")";
 }
 
-std::wstring QuoteListName(const std::wstring& name) {
-  std::wstring out = L"\"";
-  for (const wchar_t c : name) {
-    switch (c) {
-      case L'"': out += L"\\\""; break;
-      case L'\\': out += L"\\\\"; break;
-      case L'\n': out += L"\\n"; break;
-      case L'\r': out += L"\\r"; break;
-      case L'\t': out += L"\\t"; break;
-      default:
-        // Other C0 and C1 controls and the Unicode line and paragraph separators.
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
-          out += ON_wString::FormatToString(L"\\u%04X", (unsigned int)c).str();
-        else
-          out += c;
-    }
-  }
-  return out + L"\"";
-}
-
 std::wstring FormatObjectLine(CRhinoDoc& doc, const CRhinoObject& object) {
   const CRhinoObjectAttributes& attributes = object.Attributes();
   std::wstring line = ON_UuidToString(object.Id()).str();
-  line += L" " + QuoteListName(attributes.m_name.str()) + L" ";
+  line += L" " + ON_QuoteForOneLine(attributes.m_name.str()) + L" ";
   line += object.ShortDescription(false);
   const ON_BoundingBox box = object.BoundingBox();
   if (box.IsValid())
@@ -60,13 +40,13 @@ std::wstring FormatObjectLine(CRhinoDoc& doc, const CRhinoObject& object) {
   if (object.HistoryRecord()) line += L" history";
   const CRhinoLayerTable& layers = doc.LayerTable();
   if (attributes.m_layer_index > 0 && attributes.m_layer_index < layers.LayerCount())
-    line += L" layer=" + QuoteListName(layers[attributes.m_layer_index].m_name.str());
+    line += L" layer=" + ON_QuoteForOneLine(layers[attributes.m_layer_index].m_name.str());
   const CRhinoGroupTable& groups = doc.GroupTable();
   bool first = true;
   for (int g : attributes.Groups()) {
     if (g < 0 || g >= groups.GroupCount()) continue;
     line += first ? L" groups=" : L",";
-    line += QuoteListName(groups[g].m_name.str());
+    line += ON_QuoteForOneLine(groups[g].m_name.str());
     first = false;
   }
   return line;

@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
 # Compiles each source file of a unity build on its own, syntax only, with
-# the flags of its target: a file that leans on what another file of its
-# batch included or defined fails here although the unity build passes.
+# the include paths and definitions of its target: a file that leans on what
+# another file of its batch included or defined fails here although the unity
+# build passes.
 # The first file of each batch is skipped: nothing comes before it in its
 # batch, so the unity build already compiled it as it stands alone.
+# The check runs clang, whose front end is the quicker, over one precompiled
+# header of the standard C++ headers the project includes and Google Test
+# (what costs the most to parse, over and over): the project's own headers,
+# helpers and using-declarations a file could borrow from its batch are
+# still parsed only from the file's own includes. What the precompiled
+# header cannot catch is a file that forgot a standard header another one
+# brings in; libstdc++'s headers include one another, so such a file only
+# compiles by luck anyway, in or out of a batch.
 #   tools/check_alone.sh BUILD_DIR [JOBS]
 set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$1"
 JOBS="${2:-2}"
 DB="$BUILD/compile_commands.json"
 [ -f "$DB" ] || { echo "check-alone: no $DB (configure first)" >&2; exit 2; }
+CLANG="${VORLANE_CHECK_CXX:-clang++}"
+command -v "$CLANG" >/dev/null || { echo "check-alone: needs $CLANG" >&2; exit 2; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+# The flags that only steer code generation, or that clang does not know, are
+# dropped; Google Test's thread setting comes with the precompiled header.
+strip_flags() {
+  sed -E -e 's/ -o [^ ]*//' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
+    -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g'
+}
 
 # compile_commands.json as written by CMake: one "directory" and one "command"
 # line per entry; the JSON escapes are undone (\" and \\).
@@ -29,7 +48,9 @@ while IFS= read -r line; do
       unity="${cmd##* -c }"
       case "$unity" in */Unity/unity_*) ;; *) continue ;; esac
       base="${cmd% -c *}"
-      base="$(sed -e 's/ -o [^ ]*//' <<<"$base")"
+      # The compiler (and a launcher such as ccache before it) gives way to clang.
+      base="$CLANG -${base#* -}"
+      base="$(strip_flags <<<"$base")"
       first=1
       while IFS= read -r src; do
         if [ "$first" = 1 ]; then first=0; continue; fi
@@ -39,9 +60,19 @@ while IFS= read -r line; do
   esac
 done <"$work/entries"
 
+# The standard headers any file of the project includes, and Google Test.
+{
+  grep -rhE --include='*.cpp' --include='*.h' '^#include <[a-z_]+>' \
+    "$ROOT/src" "$ROOT/platform" "$ROOT/host" "$ROOT/tests" "$ROOT/bench" "$ROOT/fuzz" "$ROOT/tools" |
+    sed -E 's/[[:space:]]*$//' | sort -u
+  echo '#include <gtest/gtest.h>'
+} >"$work/pch.h"
+"$CLANG" -std=c++20 -DNDEBUG -DGTEST_HAS_PTHREAD=1 -x c++-header "$work/pch.h" -o "$work/pch.h.pch"
+export PCH="$work/pch.h"
+
 check_one() {
   local dir="$1" base="$2" src="$3" out
-  if ! out="$(cd "$dir" && eval "$base -fsyntax-only \"\$src\"" 2>&1)"; then
+  if ! out="$(cd "$dir" && eval "$base -include \"\$PCH\" -fsyntax-only \"\$src\"" 2>&1)"; then
     printf 'check-alone: %s does not compile on its own:\n%s\n' "$src" "$out"
     return 1
   fi

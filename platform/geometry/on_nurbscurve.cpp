@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 #include "on_archive.h"
 #include "on_plane.h"
@@ -122,12 +123,37 @@ ON_Interval KnotDomain(int order, int cv_count, const std::vector<double>& knot)
 constexpr double kGaussNode[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
 constexpr double kGaussWeight[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
 
-// Deepest bisection of one span while integrating the speed.
+// Deepest bisection of one span while integrating the speed, and the most
+// pieces one length integration cuts: any finite curve is integrated in a
+// bounded time, and a piece past either limit keeps its estimate.
 constexpr int kMaxLengthDepth = 40;
+constexpr int kMaxLengthPieces = 4096;
+
+// A length does not depend on where the curve lies, but the rounding of its
+// derivatives does: a control point at 1e9 carries 1e-7 of noise into every
+// speed, which no tolerance relative to the length can see through, so the
+// bisection would go on to its depth limit everywhere. A NURBS curve farther
+// from the origin than its own size is therefore integrated as a copy moved
+// to start there, whose numbers are those of the same curve drawn at the
+// origin. (Nearer, the rounding is that of a curve at the origin already,
+// and the curve is integrated as it is.)
+const ON_Curve& CurveNearOrigin(const ON_Curve& curve, std::unique_ptr<ON_NurbsCurve>& moved) {
+  const ON_NurbsCurve* nurbs = ON_NurbsCurve::Cast(&curve);
+  ON_3dPoint start;
+  if (!nurbs || nurbs->CVCount() < 1 || !nurbs->GetCV(0, start) || !start.IsValid()) return curve;
+  const ON_BoundingBox box = nurbs->BoundingBox();
+  if (!box.IsValid() || ON_3dVector(box.Center()).Length() <= box.Diagonal().Length()) return curve;
+  moved = std::make_unique<ON_NurbsCurve>(*nurbs);
+  if (!moved->Translate(ON_3dPoint::Origin - start)) {
+    moved.reset();
+    return curve;
+  }
+  return *moved;
+}
 
 class SpeedIntegrator {
  public:
-  explicit SpeedIntegrator(const ON_Curve& curve) : m_curve(curve) {}
+  explicit SpeedIntegrator(const ON_Curve& curve) : m_curve(CurveNearOrigin(curve, m_moved)) {}
 
   bool Speed(double t, double* speed) {
     ON_3dPoint p;
@@ -159,10 +185,12 @@ class SpeedIntegrator {
     const double halves = left + right;
     // The floor keeps rounding noise from driving the bisection when the tolerance is below it.
     const double allowed = std::max(tol_per_unit * std::fabs(b - a), 64.0 * ON_EPSILON * std::fabs(halves));
-    if (std::fabs(halves - whole) <= allowed || depth >= kMaxLengthDepth || mid == a || mid == b) {
+    if (std::fabs(halves - whole) <= allowed || depth >= kMaxLengthDepth || m_pieces >= kMaxLengthPieces || mid == a ||
+        mid == b) {
       *length = halves;
       return true;
     }
+    ++m_pieces;
     double l0 = 0, l1 = 0;
     if (!Adaptive(a, mid, left, tol_per_unit, depth + 1, &l0) || !Adaptive(mid, b, right, tol_per_unit, depth + 1, &l1))
       return false;
@@ -177,12 +205,15 @@ class SpeedIntegrator {
     }
     double whole = 0;
     if (!Rule(a, b, &whole)) return false;
+    m_pieces = 0;
     return Adaptive(a, b, whole, tol_per_unit, 0, length);
   }
 
  private:
+  std::unique_ptr<ON_NurbsCurve> m_moved;
   const ON_Curve& m_curve;
   int m_hint = 0;
+  int m_pieces = 0;  // bisections of the current Length
 };
 
 // Lengths of the spans between consecutive breaks, to a relative tolerance of the whole.

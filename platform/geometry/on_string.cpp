@@ -344,3 +344,23 @@ ON_wString ON_wString::FormatToString(const wchar_t* format, ...) {
   va_end(args);
   return s;
 }
+
+std::wstring ON_QuoteForOneLine(std::wstring_view text) {
+  std::wstring out = L"\"";
+  for (const wchar_t c : text) {
+    switch (c) {
+      case L'"': out += L"\\\""; break;
+      case L'\\': out += L"\\\\"; break;
+      case L'\n': out += L"\\n"; break;
+      case L'\r': out += L"\\r"; break;
+      case L'\t': out += L"\\t"; break;
+      default:
+        // Other C0 and C1 controls and the Unicode line and paragraph separators.
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
+          out += ON_wString::FormatToString(L"\\u%04X", (unsigned int)c).str();
+        else
+          out += c;
+    }
+  }
+  return out + L"\"";
+}

@@ -127,3 +127,8 @@ std::string ON_WideToFileName(std::wstring_view wide);
 // UTF-16LE code units <-> wide (wchar_t is 32-bit here; surrogate pairs are combined).
 std::u16string ON_WideToUtf16(std::wstring_view wide);
 std::wstring ON_Utf16ToWide(std::u16string_view utf16);
+// The text in double quotes, escaped so that it stays on one line and its end
+// is plain: \" and \\ for a quote and a backslash, \n \r \t, and \uXXXX for
+// the other control characters and U+2028/U+2029. Names from a document
+// printed this way cannot forge lines of their own.
+std::wstring ON_QuoteForOneLine(std::wstring_view text);

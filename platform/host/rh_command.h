@@ -37,12 +37,12 @@ class CRhinoCommand {
   virtual bool ReplayHistory(const class CRhinoHistoryRecord&, class CRhinoObjectPairArray&) { return false; }
 
   bool IsTransparent() const { return m_transparent; }
+  // Whether repeating the last command skips this one.
+  bool DoNotRepeat() const { return m_do_not_repeat; }
   // The plug-in that owns the command (null for the host's own commands).
   const CRhinoPlugIn* PlugIn() const { return m_plugin; }
   // The library the command object lives in (filled at registration).
   const void* ModuleHandle() const { return m_module; }
-  // The command asked not to be repeated by an empty command line.
-  bool DoNotRepeat() const { return m_do_not_repeat; }
 
  private:
   bool m_transparent;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -481,8 +482,10 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// A short unpredictable name: 10 characters, so that a target name near the
-// folder's name limit still has a temporary beside it.
+// A temporary's name: ".~", eight unpredictable letters or digits, "." and
+// the id of the process that writes it, so that a later save can tell the
+// temporaries of processes that are gone (killed while they wrote) from those
+// still being written.
 std::string TemporaryName() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[8] = {};
@@ -495,7 +498,165 @@ std::string TemporaryName() {
   }
   std::string name = ".~";
   for (unsigned char byte : random) name += kAlphabet[byte % 36];
-  return name;
+  return name + "." + std::to_string(::getpid());
+}
+
+// The writer's process id of a name TemporaryName made, else 0.
+pid_t TemporaryWriter(const char* name) {
+  if (name[0] != '.' || name[1] != '~') return 0;
+  for (int i = 2; i < 10; ++i)
+    if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return 0;
+  if (name[10] != '.' || name[11] < '1' || name[11] > '9') return 0;
+  long long pid = 0;
+  for (const char* c = name + 11; *c; ++c) {
+    if (*c < '0' || *c > '9' || pid > INT_MAX / 10) return 0;
+    pid = pid * 10 + (*c - '0');
+  }
+  return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes what saves killed while they wrote left in the folder: files of this
+// user named as TemporaryName names them, whose writer is gone.
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t writer = TemporaryWriter(entry->d_name);
+    if (writer <= 0 || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid())
+      ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// Gives the unnamed file fd a temporary name in the folder; 0 or an errno value.
+int LinkUnnamedFile(int fd, const std::string& folder, std::string& temporary) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temporary = folder + "/" + TemporaryName();
+    // Without the right to link by descriptor, through its /proc name.
+    if (::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0 ||
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Creates a temporary file in the folder, with the old file's owner and
+// permission bits when there is one, and opens it for writing. An unnamed
+// one (O_TMPFILE) has no name until LinkUnnamedFile gives it one; a named one
+// is created exclusively under a name TemporaryName made, never through a
+// link planted there. Returns 0 or an errno value; on failure nothing is left.
+int CreateTemporary(const std::string& folder, const struct stat* old, bool unnamed, int& fd,
+                    std::string& temporary) {
+  fd = -1;
+  temporary.clear();
+  if (unnamed) {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+  } else {
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+      temporary = folder + "/" + TemporaryName();
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+  }
+  if (old) {
+    // Owner first: changing it may clear set-id bits, which the mode then restores.
+    // Where the process may not give the file away, the replacement stays its
+    // user's, as any file it creates would.
+    const bool sameOwner = old->st_uid == ::geteuid() && old->st_gid == ::getegid();
+    if (!sameOwner && ::fchown(fd, old->st_uid, old->st_gid) != 0) errno = 0;
+    if (::fchmod(fd, old->st_mode & 07777) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (!unnamed) ::unlink(temporary.c_str());
+      fd = -1;
+      return error;
+    }
+  }
+  return 0;
+}
+
+// Writes the bytes to a new temporary file in the folder, flushed to disk.
+// Where the system allows it the file has no name while it is written, and
+// gets one only once it is complete: a process killed meanwhile leaves
+// nothing behind. Elsewhere it is a named one, which a later save removes if
+// this process is killed before it renames it.
+int WriteTemporary(const std::string& folder, const struct stat* old, const void* data, std::size_t size,
+                   std::string& temporary) {
+  for (const bool unnamed : {true, false}) {
+    int fd = -1;
+    int error = CreateTemporary(folder, old, unnamed, fd, temporary);
+    if (error && unnamed) continue;
+    if (error) return error;
+    if (!WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
+    if (!error && ::fsync(fd) != 0) error = errno;
+    bool named = !unnamed, linkFailed = false;
+    if (!error && unnamed) {
+      linkFailed = (error = LinkUnnamedFile(fd, folder, temporary)) != 0;
+      named = !linkFailed;
+    }
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error && named) ::unlink(temporary.c_str());
+    // A system that cannot name the file it wrote gets a named one instead.
+    if (linkFailed) continue;
+    return error;
+  }
+  return EIO;
+}
+
+// The file a replacement of nativePath replaces (a link resolved), its
+// folder and what is there now.
+struct ReplacementStart {
+  std::string target;
+  std::string folder;
+  struct stat old {};
+  bool exists = false;
+  const struct stat* Old() const { return exists ? &old : nullptr; }
+};
+
+// Checks the target (folders, other kinds and read-only files are refused)
+// and removes the temporaries killed writers left in its folder; 0 or an
+// errno value.
+int StartReplacement(const std::string& nativePath, ReplacementStart& start) {
+  if (nativePath.empty()) return EINVAL;
+  start.target = nativePath;
+  struct stat linkInfo {};
+  if (::lstat(start.target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    if (char* resolved = ::realpath(start.target.c_str(), nullptr)) {
+      start.target = resolved;
+      std::free(resolved);
+    }
+  }
+  start.exists = ::stat(start.target.c_str(), &start.old) == 0;
+  if (!start.exists && errno != ENOENT) return errno;
+  if (start.exists) {
+    if (S_ISDIR(start.old.st_mode)) return EISDIR;
+    if (!S_ISREG(start.old.st_mode)) return EINVAL;
+    // The read-only attribute is the owner's write bit; the check holds for root too.
+    if (!(start.old.st_mode & S_IWUSR) || ::access(start.target.c_str(), W_OK) != 0) return EACCES;
+  }
+  start.folder = FolderOf(start.target);
+  RemoveStaleTemporaries(start.folder);
+  return 0;
+}
+
+// Renames the complete temporary over the target and flushes the folder.
+int RenameIntoPlace(const std::string& temporary, const std::string& target) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
+  // The rename lasts only once the folder is on disk too; folders that cannot be flushed are accepted as they are.
+  const int folderFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -550,50 +711,18 @@ FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_v
 
 int PrepareFileReplacement(const std::string& nativePath, FileReplacement& out) {
   out = FileReplacement();
-  if (nativePath.empty()) return EINVAL;
-  std::string target = nativePath;
-  struct stat linkInfo {};
-  if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return errno;
-  if (exists) {
-    if (S_ISDIR(old.st_mode)) return EISDIR;
-    if (!S_ISREG(old.st_mode)) return EINVAL;
-    // The read-only attribute is the owner's write bit; the check holds for root too.
-    if (!(old.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0) return EACCES;
-  }
-
-  const std::string folder = FolderOf(target);
-  std::string temporary;
+  ReplacementStart start;
+  if (const int error = StartReplacement(nativePath, start)) return error;
+  // Another writer opens it by its path, so this temporary has a name from the start.
   int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = folder + "/" + TemporaryName();
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
-
-  int error = 0;
-  if (exists) {
-    // Owner first: changing it may clear set-id bits, which the mode then restores.
-    // Where the process may not give the file away, the replacement stays its
-    // user's, as any file it creates would.
-    const bool sameOwner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
-    if (!sameOwner && ::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
-    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-  }
-  if (::close(fd) != 0 && !error) error = errno;
-  if (error) {
+  std::string temporary;
+  if (const int error = CreateTemporary(start.folder, start.Old(), false, fd, temporary)) return error;
+  if (::close(fd) != 0) {
+    const int error = errno;
     ::unlink(temporary.c_str());
     return error;
   }
-  out.target = target;
+  out.target = start.target;
   out.temporary = temporary;
   return 0;
 }
@@ -605,28 +734,17 @@ int CommitFileReplacement(const FileReplacement& replacement) {
   if (fd < 0) return errno;
   if (::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) error = errno;
-  if (error) return error;
-  // The rename lasts only once the folder is on disk too; folders that cannot be flushed are accepted as they are.
-  const int folderFd = ::open(FolderOf(replacement.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
-  return 0;
+  return error ? error : RenameIntoPlace(replacement.temporary, replacement.target);
 }
 
 int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size) {
-  if (nativePath.empty() || (!data && size > 0)) return EINVAL;
-  FileReplacement replacement;
-  if (const int error = PrepareFileReplacement(nativePath, replacement)) return error;
-  int error = 0;
-  const int fd = ::open(replacement.temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) error = errno;
-  if (!error && !WriteAll(fd, static_cast<const char*>(data), size)) error = errno;
-  if (fd >= 0 && ::close(fd) != 0 && !error) error = errno;
-  if (!error) error = CommitFileReplacement(replacement);
-  if (error) ::unlink(replacement.temporary.c_str());
+  if (!data && size > 0) return EINVAL;
+  ReplacementStart start;
+  if (const int error = StartReplacement(nativePath, start)) return error;
+  std::string temporary;
+  if (const int error = WriteTemporary(start.folder, start.Old(), data, size, temporary)) return error;
+  const int error = RenameIntoPlace(temporary, start.target);
+  if (error) ::unlink(temporary.c_str());
   return error;
 }
 
@@ -683,12 +801,13 @@ BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {
   return FALSE;
 }
 
-PathKind GetPathKind(LPCWSTR path, std::uint64_t* size, bool* ownedByUser) {
+PathKind GetPathKind(LPCWSTR path, std::uint64_t* size, bool* ownedByUser, bool followLinks) {
   if (size) *size = 0;
   if (ownedByUser) *ownedByUser = false;
   const std::string native = path ? detail::NativePath(path) : std::string();
   struct stat st {};
-  if (native.empty() || ::lstat(native.c_str(), &st) != 0) return PathKind::Missing;
+  if (native.empty() || (followLinks ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) != 0)
+    return PathKind::Missing;
   if (ownedByUser) *ownedByUser = st.st_uid == ::geteuid();
   if (S_ISLNK(st.st_mode)) return PathKind::Link;
   if (S_ISDIR(st.st_mode)) return PathKind::Directory;

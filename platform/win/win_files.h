@@ -135,12 +135,16 @@ FileReadResult ReadRegularFile(const std::string& nativePath, std::size_t maxByt
 FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_view header, std::string& bytes);
 
 // Replaces the file at nativePath with size bytes of data, or creates it.
-// The bytes go to a temporary file created exclusively (never through a link
-// planted at its name) under a short random name in the target's folder; it
-// is flushed to disk, renamed over the target, and the folder is flushed, so
-// a reader or a crash sees the old file or the new one whole, never a mix. An
-// existing target keeps its permission bits (and owner, where the process may
-// set it); a new file gets 0666 less the umask. A link as target is followed:
+// The bytes go to a temporary file in the target's folder: one without a name
+// (O_TMPFILE) that is named only once it is complete, where the file system
+// allows it, else one created exclusively (never through a link planted at
+// its name). Its name is ".~", eight random letters or digits, "." and the
+// writer's process id; each save first removes the temporaries of writers
+// that are gone, so a process killed while it saves leaves nothing behind
+// for long. The file is flushed to disk, renamed over the target, and the
+// folder is flushed, so a reader or a crash sees the old file or the new one
+// whole, never a mix. An existing target keeps its permission bits (and
+// owner, where the process may set it); a new file gets 0666 less the umask. A link as target is followed:
 // the file it names is replaced and the link stays. Refused, leaving the
 // target untouched: a read-only target (no owner write bit, or not writable
 // by this process: EACCES), a folder (EISDIR) or another non-regular file
@@ -150,11 +154,12 @@ int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_
 // The same in two steps, for bytes that another writer puts into the
 // temporary file by its path: PrepareFileReplacement checks the target as
 // ReplaceFileBytes does (links followed; read-only targets, folders and
-// other kinds refused) and creates the empty temporary file exclusively
-// beside it, with the target's permissions; CommitFileReplacement flushes it,
-// renames it over the target and flushes the folder. Until the commit the
-// target is untouched; the caller removes the temporary file when it does
-// not commit. Each returns 0 or the errno value that stopped it.
+// other kinds refused), removes the temporaries of writers that are gone,
+// and creates the empty temporary file exclusively beside it under a name
+// of the same pattern, with the target's permissions; CommitFileReplacement
+// flushes it, renames it over the target and flushes the folder. Until the
+// commit the target is untouched; the caller removes the temporary file when
+// it does not commit. Each returns 0 or the errno value that stopped it.
 struct FileReplacement {
   std::string target;     // the file that will be replaced (a link resolved)
   std::string temporary;  // the file to write
@@ -162,11 +167,13 @@ struct FileReplacement {
 int PrepareFileReplacement(const std::string& nativePath, FileReplacement& out);
 int CommitFileReplacement(const FileReplacement& replacement);
 
-// What is at a path itself: a link is reported as a link, not followed.
+// What is at a path itself: a link is reported as a link, not followed
+// (unless followLinks: then what the link names, Missing for a dangling one).
 enum class PathKind { Missing, Regular, Directory, Link, Other };
 // `size` (optional) gets a regular file's size in bytes, else 0; `ownedByUser`
 // (optional) whether the process's own user owns what is there.
-PathKind GetPathKind(LPCWSTR path, std::uint64_t* size = nullptr, bool* ownedByUser = nullptr);
+PathKind GetPathKind(LPCWSTR path, std::uint64_t* size = nullptr, bool* ownedByUser = nullptr,
+                     bool followLinks = false);
 // The same with a Win32 path; sets the last error and returns FALSE on failure.
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size);
 

@@ -109,8 +109,13 @@ void WriteTrack(BlockOut& out, const AnimationTrack& t) {
   if (t.HasInitialPosition()) out.Point(t.InitialPosition());
   out.Bool(t.HasPivot());
   if (t.HasPivot()) out.Point(t.StoredPivot());
-  out.Bool(t.HasFramePlane());
-  if (t.HasFramePlane()) out.Plane(t.FramePlane());
+  // The frame the track is evaluated in: a base-point frame bound to the
+  // track comes before its plane, and only a plane is stored, so the bound
+  // frame goes in its place. Read back, it is the plane, and the track
+  // samples as it did (after an Open, and after an undo, which reads a block too).
+  const bool hasFrame = t.HasFramePlane() || (t.HasInitialFrame() && t.InitialFrame().hasFrame);
+  out.Bool(hasFrame);
+  if (hasFrame) out.Plane(t.GetEffectiveFrame());
   out.Bool(t.HasScale());
   if (t.HasScale()) out.Vector(t.GetScale());
   out.FlaggedObject(t.HasCurveSnapshot(), t.GetCurveSnapshot());
@@ -233,6 +238,22 @@ namespace {
 
 constexpr double kSettled = 8.0 * std::numeric_limits<double>::epsilon();
 
+// A new document's transport.
+constexpr double kNewDocumentEndTime = 4.0;
+constexpr double kNewDocumentFrameRate = 30.0;
+
+// The fastest rate a block keeps. A rate that is not finite or not above 0
+// reads as a new document's; a faster one as this, so that frame numbers
+// (saturated at 2^52 where they are counted) stay exact and apart over any
+// time a user can reach: a rate of 1e19 would put the keys of two
+// neighbouring seconds past 2^63, where they are no frames at all.
+constexpr double kFastestStoredFrameRate = 1000.0;
+
+double StoredFrameRate(double fps) {
+  if (!std::isfinite(fps) || !(fps > 0.0)) return kNewDocumentFrameRate;
+  return std::min(fps, kFastestStoredFrameRate);
+}
+
 // Keeps an already unit quaternion bit for bit, so a key read back and
 // written again gives the same bytes; others are unitized (identity when
 // they cannot be).
@@ -258,6 +279,18 @@ ON_Plane RebuildPlane(const ON_3dPoint& origin, ON_3dVector x, ON_3dVector y, co
     y.Unitize();
   }
   return PlaneFromAxes(origin, x, y, z);
+}
+
+// What is read here is kept as a copy by the track, key or record that
+// holds it, and copying counts one more copy of each user data the object
+// carries (a base point among them; a SubD copy counts two). The kept copy
+// takes the counts as they were stored, so a block read and written again
+// gives the same bytes.
+void KeepStoredCopyCounts(const ON_Object& stored, const ON_Object* kept) {
+  if (!kept) return;
+  for (int i = 0; ON_UserData* data = kept->UserDataAt(i); ++i)
+    if (const ON_UserData* original = stored.GetUserData(data->m_userdata_uuid))
+      data->m_userdata_copycount = original->m_userdata_copycount;
 }
 
 struct TrackRecord {
@@ -424,10 +457,10 @@ bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
   std::unique_ptr<ON_Brep> brep;
   std::unique_ptr<ON_SubD> subd;
   if (!in.FlaggedObject(curve) || !in.FlaggedObject(surface) || !in.FlaggedObject(brep) || !in.FlaggedObject(subd)) return false;
-  if (curve) key.SetCurveSnapshot(*curve);
-  if (surface) key.SetSurfaceSnapshot(*surface);
-  if (brep) key.SetBrepSnapshot(*brep);
-  if (subd) key.SetSubDSnapshot(*subd);
+  if (curve) key.SetCurveSnapshot(*curve), KeepStoredCopyCounts(*curve, key.GetCurveSnapshot());
+  if (surface) key.SetSurfaceSnapshot(*surface), KeepStoredCopyCounts(*surface, key.GetSurfaceSnapshot());
+  if (brep) key.SetBrepSnapshot(*brep), KeepStoredCopyCounts(*brep, key.GetBrepSnapshot());
+  if (subd) key.SetSubDSnapshot(*subd), KeepStoredCopyCounts(*subd, key.GetSubDSnapshot());
   if (!in.Bool(flag)) return false;
   if (flag) {
     int n = 0;
@@ -601,6 +634,7 @@ bool ReadStoredOriginal(BlockIn& in, ON_UUID& objectId, StoredGeometry& g, bool&
       }
       break;
   }
+  if (owned) KeepStoredCopyCounts(*owned, StoredObject(g));
   valid = g.IsValid();
   return true;
 }
@@ -705,13 +739,13 @@ std::unique_ptr<AnimationTrack> AssembleTrack(TrackOwner* owner, const ON_UUID& 
     t->ClearPivot();
   if (r.hasFrame) t->SetFramePlane(r.frame);
   if (r.hasScale) t->SetScale(r.scale);
-  if (r.curve) t->SetCurveSnapshot(*r.curve);
-  if (r.mesh) t->SetMeshSnapshot(*r.mesh);
-  if (r.surface) t->SetSurfaceSnapshot(*r.surface);
-  if (r.brep) t->SetBrepSnapshot(*r.brep);
-  if (r.subd) t->SetSubDSnapshot(*r.subd);
-  if (r.cage) t->SetCageSnapshot(*r.cage);
-  if (r.morph) t->SetMorphControlSnapshot(*r.morph);
+  if (r.curve) t->SetCurveSnapshot(*r.curve), KeepStoredCopyCounts(*r.curve, t->GetCurveSnapshot());
+  if (r.mesh) t->SetMeshSnapshot(*r.mesh), KeepStoredCopyCounts(*r.mesh, t->GetMeshSnapshot());
+  if (r.surface) t->SetSurfaceSnapshot(*r.surface), KeepStoredCopyCounts(*r.surface, t->GetSurfaceSnapshot());
+  if (r.brep) t->SetBrepSnapshot(*r.brep), KeepStoredCopyCounts(*r.brep, t->GetBrepSnapshot());
+  if (r.subd) t->SetSubDSnapshot(*r.subd), KeepStoredCopyCounts(*r.subd, t->GetSubDSnapshot());
+  if (r.cage) t->SetCageSnapshot(*r.cage), KeepStoredCopyCounts(*r.cage, t->GetCageSnapshot());
+  if (r.morph) t->SetMorphControlSnapshot(*r.morph), KeepStoredCopyCounts(*r.morph, t->GetMorphControlSnapshot());
   if (!r.cageGrips.empty()) t->SetCageGripMap(r.cageGrips);
   if (r.hasGrips && !r.gripIndices.empty()) t->SetGripSnapshot(r.gripIndices, r.gripPoints);
   t->SetKeyframes(r.keyframes);
@@ -761,6 +795,35 @@ ON_UUID FreshId(const UuidSet& taken) {
 
 }  // namespace
 
+void AnimationManager::ResetToNewDocument() {
+  ResetDocumentState(/*keepAudio=*/false);
+}
+
+// What a new document starts with; the audio bytes stay when an undo step
+// restores the block, as the undo record does not carry them.
+void AnimationManager::ResetDocumentState(bool keepAudio) {
+  ClearAllTracks();
+  storedOriginals.clear();
+  storedOriginalMeshes.clear();
+  morph.ForgetDocument();
+  if (!keepAudio) audio.ForgetEmbedded();
+  startTime = 0.0;
+  endTime = kNewDocumentEndTime;
+  frameRate = kNewDocumentFrameRate;
+  currentTime = 0.0;
+  looping = false;
+  reservedFlag = false;
+  playing = false;
+  selectionSuspended = false;
+  autoGumballSuspended = false;
+  ClearRunTimeCaches();
+}
+
+bool AnimationManager::HoldsNewDocumentAnimation() const {
+  return registry.ObjectCount() == 0 && clips.empty() && audio.Embedded().empty() && storedOriginals.empty() && startTime == 0.0 &&
+         endTime == kNewDocumentEndTime && frameRate == kNewDocumentFrameRate && !looping && !reservedFlag;
+}
+
 bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRestore) {
   int version = 0;
   if (!archive.ReadInt(&version)) {
@@ -783,21 +846,12 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   }
 
   // ---- the whole block was read: replace the manager's state ----
-  ClearAllTracks();
-  storedOriginals.clear();
-  storedOriginalMeshes.clear();
-  morph.ForgetDocument();
-  if (!undoRestore) audio.ForgetEmbedded();
-  startTime = 0.0;
-  endTime = std::isfinite(block.endTime) ? std::max(0.0, block.endTime) : 4.0;
-  frameRate = (std::isfinite(block.frameRate) && block.frameRate > 0.0) ? block.frameRate : 30.0;
+  ResetDocumentState(/*keepAudio=*/undoRestore);
+  endTime = std::isfinite(block.endTime) ? std::max(0.0, block.endTime) : kNewDocumentEndTime;
+  frameRate = StoredFrameRate(block.frameRate);
   currentTime = std::isfinite(block.currentTime) ? std::min(std::max(block.currentTime, startTime), endTime) : startTime;
   looping = block.looping;
   reservedFlag = block.reserved;
-  playing = false;
-  selectionSuspended = false;
-  autoGumballSuspended = false;
-  ClearRunTimeCaches();
   lastReadBlockVersion = version;
 
   UuidSet takenTrackIds;

@@ -504,6 +504,12 @@ class AnimationManager : public TrackOwner {
   bool ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRestore);
   // The version of the last block read (0 before any).
   int LastReadBlockVersion() const { return lastReadBlockVersion; }
+  // A new document's animation: no tracks, clips, embedded audio or stored
+  // originals, 0 to 4 s at 30 fps, not looping, at time 0.
+  void ResetToNewDocument();
+  // True while the block would hold what a new document's holds, the
+  // current time aside (moving the playhead animates nothing).
+  bool HoldsNewDocumentAnimation() const;
 
   // ---- callbacks the plug-in installs ----
   using ChannelMap = std::map<ON_UUID, double, ON_UuidByteLess>;
@@ -693,6 +699,8 @@ class AnimationManager : public TrackOwner {
   // not history-driven quaternion track of its own, not driven by rotation clips alone.
   bool HasQualifyingGumballObject(const ON_UUID& id) const;
   void ClearRunTimeCaches();
+  // A new document's state; keepAudio leaves the document's audio bytes (an undo restore).
+  void ResetDocumentState(bool keepAudio);
   bool RemoveTrackAt(const ON_UUID& objectId, int kind);
 
   std::function<void()> startPlaybackTimer;

@@ -66,6 +66,35 @@ bool AudioFileExists(const wchar_t* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool CheckAudioClipTimes(double start, double length, double sourceIn) {
+  const struct {
+    double value;
+    const wchar_t* name;
+    bool aboveZero;
+  } times[] = {{start, L"timeline start", false}, {length, L"length", true}, {sourceIn, L"source in", false}};
+  for (const auto& t : times) {
+    const bool fromZero = t.aboveZero ? t.value > 0.0 : t.value >= 0.0;
+    if (std::isfinite(t.value) && fromZero && t.value <= kMaxAudioClipSeconds) continue;
+    ScopedCommandPrintRelease release;
+    RhinoApp().Print(L"[TMN] Audio clip: the %ls must be %ls 0 and at most %.0f seconds.\n", t.name,
+                     t.aboveZero ? L"above" : L"at least", kMaxAudioClipSeconds);
+    return false;
+  }
+  return true;
+}
+
+bool CheckLinkedAudioPath(const wchar_t* path) {
+  ScopedCommandPrintRelease release;
+  if (!path || !*path) {
+    RhinoApp().Print(L"[TMN] Audio clip: no file name.\n");
+    return false;
+  }
+  const vorlane::win::PathKind kind = vorlane::win::GetPathKind(path, nullptr, nullptr, true);
+  if (kind == vorlane::win::PathKind::Missing || kind == vorlane::win::PathKind::Regular) return true;
+  RhinoApp().Print(L"[TMN] Audio clip: \"%ls\" is not a regular file.\n", path);
+  return false;
+}
+
 ON_wString AudioFileExtension(const wchar_t* path) {
   if (!path || !*path) return ON_wString();
   const std::wstring p(path);

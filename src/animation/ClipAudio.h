@@ -39,6 +39,15 @@ ON_wString AudioSideFilePath(const ON_wString& folder, const ON_UUID& dataId, co
 // last component that is a Windows device name (CON, PRN, AUX, NUL, COM0-9,
 // LPT0-9, with any extension). Such a path from a document is never opened.
 bool IsNetworkOrDevicePath(const wchar_t* path);
+// The longest a clip's timeline start, length or source in may be.
+inline constexpr double kMaxAudioClipSeconds = 86400.0;
+// A new clip's timeline start, length and source in: each finite, from 0 (the
+// length above 0) to 24 hours. Prints the reason and returns false otherwise.
+bool CheckAudioClipTimes(double start, double length, double sourceIn);
+// A file to link: a path that names a regular file, or nothing (a linked file
+// may live on another machine). An empty path, or one that names a folder, a
+// pipe or a device, is refused with the reason printed.
+bool CheckLinkedAudioPath(const wchar_t* path);
 // The bytes begin as an audio file does: RIFF WAVE, AIFF, MP3 (ID3 or a frame
 // header), Ogg, FLAC, MP4/M4A ("ftyp") or ASF/WMA.
 bool LooksLikeAudioFile(const unsigned char* data, std::size_t size);

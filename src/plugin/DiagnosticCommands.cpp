@@ -110,7 +110,7 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
     RhinoApp().Print(L"\n=== TMN_DumpKeys ===\n");
     RhinoApp().Print(L"Object id: %ls\n", ON_UuidToString(id).Array());
     RhinoApp().Print(L"TopGroupIndex: %d\n", object->Attributes().TopGroup());
-    RhinoApp().Print(L"Name: %ls\n", object->Attributes().m_name.Array());
+    RhinoApp().Print(L"Name: %ls\n", ON_QuoteForOneLine(object->Attributes().m_name.str()).c_str());
     RhinoApp().Print(L"Type: %ls\n", object->ShortDescription(false));
     static const int kOrder[] = {TrackType::QuaternionKey, TrackType::Keyframe,         TrackType::BZ1Position,
                                  TrackType::YD1Position,   TrackType::HistoryTransform, TrackType::XZ1Clip,

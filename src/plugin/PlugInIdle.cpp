@@ -8,6 +8,7 @@
 #include "panels/XZ1TrackInspectorDialog.h"
 #include "common/PluginSettings.h"
 #include "plugin/TamsorinPlugIn.h"
+#include "plugin/UnreadDocumentParts.h"
 #include "rh_doc.h"
 #include "rh_ui.h"
 #include "simulation/ui/GravitySimInspectorDialog.h"
@@ -124,6 +125,9 @@ void CTamsorinPlugIn::ProcessIdle() {
   }
 
   if (m_animationManager) m_animationManager->EndPlaybackHoldIfIdle();
+  // Panel edits happen outside commands too.
+  if (CRhinoDoc* doc = RhinoApp().ActiveDoc(); doc && m_animationManager)
+    vorlane::plugin::TellReplacedUnreadParts(*doc, *m_animationManager);
 
   AutoSelectMorphGrips();
   RefreshMorphCaptivesAfterTransform();

@@ -18,6 +18,7 @@
 #include "plugin/DockBars.h"
 #include "plugin/EngineServices.h"
 #include "plugin/TimelineLinks.h"
+#include "plugin/UnreadDocumentParts.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
@@ -226,6 +227,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   CreateWatcherEx(g_idleWatcher, id, [] { TamsorinPlugIn().ProcessIdle(); });
   CreateWatcher(g_historyBasePointWatcher);
   CreateWatcher(g_morphGripWatcher);
+  vorlane::plugin::InstallUnreadPartsWatcher();
 
   if (settings.IsHistoryHintEnabled()) StartHistoryHintTimer();
   return true;
@@ -263,6 +265,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcherEx(g_idleWatcher);
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
+  vorlane::plugin::UninstallUnreadPartsWatcher();
   UninstallCommandShellHooks();
   UnregisterEngineServices();
   SetTimelineManagerSource(nullptr);

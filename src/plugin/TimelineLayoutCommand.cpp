@@ -7,6 +7,7 @@
 //   Timeline: view START END time T frame F timecode "TEXT"
 //   Timeline: ruler LEFT TOP RIGHT BOTTOM playhead X
 //   Timeline: row N "NAME" keys|clips LEFT TOP RIGHT BOTTOM playhead X [active]
+//     (NAME with the escapes of List, so a name cannot add lines of its own)
 //   Timeline: key N I X Y TIME [selected]          (a key of row N, index I)
 //   Timeline: clip N I LEFT RIGHT START LENGTH      (a span of row N's clip bar)
 //
@@ -80,7 +81,8 @@ class CCommandTMNTimelineLayout : public CRhinoCommand {
         row->nameLabel->GetWindowText(text);
         name = static_cast<const wchar_t*>(text);
       }
-      RhinoApp().Print(L"Timeline: row %d \"%ls\" %ls", n, name.Array(), row->kind == 0 ? L"keys" : L"clips");
+      RhinoApp().Print(L"Timeline: row %d %ls %ls", n, ON_QuoteForOneLine(name.str()).c_str(),
+                       row->kind == 0 ? L"keys" : L"clips");
       if (!widget || !widget->m_hWnd || !widget->IsWindowVisible()) {
         RhinoApp().Print(L" hidden%ls\n", active ? L" active" : L"");
         continue;

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/ClipAudio.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 #include "rh_get.h"
@@ -87,7 +88,9 @@ class CCommandTMNTransport : public CRhinoCommand {
 // TMN_AudioClip: picks one object, then the file, the clip's timeline start
 // and length, its source in, and Embed or Link. Makes an audio clip on the
 // object's keyframe track, binds the file (Embed copies its bytes into the
-// document) and makes that track the active one whose audio plays.
+// document) and makes that track the active one whose audio plays. Times out
+// of range, a file Embed cannot store and a path Link cannot play are refused
+// before anything is made.
 class CCommandTMNAudioClip : public CRhinoCommand {
  public:
   ~CCommandTMNAudioClip() override = default;
@@ -126,6 +129,11 @@ class CCommandTMNAudioClip : public CRhinoCommand {
     if (mode.GetOption() != CRhinoGet::option || !mode.Option()) return cancel;
     const bool import = mode.Option()->m_option_index == embed;
 
+    // Everything is checked, and the bytes stored, before anything is made:
+    // a refused clip leaves neither a clip nor a track behind.
+    if (!CheckAudioClipTimes(values[0], values[1], values[2])) return failure;
+    ON_UUID dataId = ON_nil_uuid;
+    if (import ? !manager->ImportAudioData(path.Array(), &dataId) : !CheckLinkedAudioPath(path.Array())) return failure;
     AnimationTrack* track = manager->GetOrCreateTrack(objectId, TrackType::Keyframe);
     if (!track) return failure;
     const ON_UUID trackId = track->GetTrackId();
@@ -140,13 +148,9 @@ class CCommandTMNAudioClip : public CRhinoCommand {
       clip->sourceIn = values[2];
       clip->sourceOut = values[2] + values[1];
     }
-    const bool bound = manager->SetAudioClipSource(clipId, path.Array(), import);
+    manager->SetAudioClipSource(clipId, path.Array(), false);
+    if (AnimationClip* clip = manager->FindClip(clipId)) clip->audioDataId = dataId;
     manager->SetActiveTrackId(trackId);
-    if (!bound) {
-      RhinoApp().Print(L"[TMN] Audio clip %ls: \"%ls\" bound, but its bytes were not stored.\n",
-                       ON_UuidToString(clipId).Array(), path.Array());
-      return failure;
-    }
     RhinoApp().Print(L"[TMN] Audio clip %ls: \"%ls\" %ls.\n", ON_UuidToString(clipId).Array(), path.Array(),
                      import ? L"embedded" : L"linked");
     doc->SetModifiedFlag(true);

@@ -14,6 +14,7 @@
 #include "timeline/TimelineIdHash.h"
 #include "timeline/TimelineLayout.h"
 #include "timeline/TimelineRefreshCache.h"
+#include "timeline/TimelineRowRules.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "widgets/ThemePalette.h"
 
@@ -459,13 +460,7 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
       const ON_wString name =
           named != m_displayNames.end() && !named->second.IsEmpty() ? named->second : Tr("ui.common.unnamed", L"Unnamed");
       const ON_wString role = GetTrackRoleLabel(m_animationManager, row.trackId);
-      if (!role.IsEmpty() && role.CompareNoCase(name) != 0) {
-        CString text;
-        text.Format(L"%ls (%ls)", name.Array(), role.Array());
-        SetTextIfChanged(*row.nameLabel, text);
-      } else {
-        SetTextIfChanged(*row.nameLabel, name);
-      }
+      SetTextIfChanged(*row.nameLabel, timeline::RowLabelText(name, role, cells.label.Width()).Array());
     }
 
     if (m_renaming && row.trackId == m_renameTrackId) {

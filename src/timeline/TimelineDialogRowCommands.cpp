@@ -15,6 +15,7 @@
 #include "timeline/TimelineListMirror.h"
 #include "timeline/TimelineRowRules.h"
 #include "timeline/TimelineStripEdit.h"
+#include "timeline/TimelineTimeAxis.h"
 #include "timeline/TimelineTrackLookup.h"
 
 namespace {
@@ -125,11 +126,11 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
     } else if (!selectedTimes.empty() && m_animationManager && m_keyStrip.GetSafeHwnd()) {
       std::set<std::int64_t> frames;
       for (double t : selectedTimes)
-        if (std::isfinite(t)) frames.insert(std::llround(t * selectionFps));
+        if (std::isfinite(t)) frames.insert(timeline::FrameIndexOfTime(t, selectionFps));
       std::vector<int> indices;
       for (int i = 0; i < m_keyStrip.GetKeyCount(); ++i) {
         const double t = m_keyStrip.GetKeyTime(i);
-        if (std::isfinite(t) && frames.count(std::llround(t * selectionFps))) indices.push_back(i);
+        if (std::isfinite(t) && frames.count(timeline::FrameIndexOfTime(t, selectionFps))) indices.push_back(i);
       }
       if (!indices.empty()) m_keyStrip.SetSelectedKeys(indices);
     }

@@ -7,6 +7,7 @@
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
 #include "simulation/SimulationTracks.h"
+#include "timeline/TimelineTimeAxis.h"
 
 namespace timeline {
 
@@ -66,6 +67,15 @@ SpanStyle SpanStyleOf(const TrackLook& look, COLORREF paletteClipColour) {
   return style;
 }
 
+ON_wString RowLabelText(const ON_wString& name, const ON_wString& role, int labelWidthPixels) {
+  const std::size_t shown = static_cast<std::size_t>(std::max(1, labelWidthPixels));
+  std::wstring text = name.str().substr(0, shown);
+  if (!role.IsEmpty() && role.CompareNoCase(name) != 0 && text.size() < shown)
+    text += L" (" + role.str().substr(0, shown - text.size()) + L")";
+  if (text.size() > shown) text.resize(shown);
+  return ON_wString(text.c_str());
+}
+
 double RowFrameRate(double fps) { return std::isfinite(fps) && fps > 0.0 ? fps : 30.0; }
 
 std::vector<double> TrackKeyTimesOnGrid(const AnimationTrack& track, double fps) {
@@ -74,10 +84,10 @@ std::vector<double> TrackKeyTimesOnGrid(const AnimationTrack& track, double fps)
   std::vector<long long> frames;
   frames.reserve(track.Keyframes().size() + (quaternion ? track.QuaternionKeys().size() : 0));
   for (const AnimationKeyframe& key : track.Keyframes())
-    if (std::isfinite(key.GetTime())) frames.push_back(std::llround(key.GetTime() * fps));
+    if (std::isfinite(key.GetTime())) frames.push_back(FrameIndexOfTime(key.GetTime(), fps));
   if (quaternion) {
     for (const QuaternionKeyframe& key : track.QuaternionKeys())
-      if (std::isfinite(key.time)) frames.push_back(std::llround(key.time * fps));
+      if (std::isfinite(key.time)) frames.push_back(FrameIndexOfTime(key.time, fps));
   }
   // Keys are mostly in time order: then a repeated frame follows its first
   // appearance and dropping neighbours keeps each first appearance. Otherwise
@@ -103,7 +113,7 @@ std::vector<double> TrackKeyTimesOnGrid(const AnimationTrack& track, double fps)
 }
 
 namespace {
-std::int64_t FrameOf(double t, double fps) { return std::isfinite(t) ? std::llround(t * fps) : 0; }
+std::int64_t FrameOf(double t, double fps) { return std::isfinite(t) ? FrameIndexOfTime(t, fps) : 0; }
 void SortUnique(std::vector<std::int64_t>& frames) {
   std::sort(frames.begin(), frames.end());
   frames.erase(std::unique(frames.begin(), frames.end()), frames.end());

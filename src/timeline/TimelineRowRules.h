@@ -27,6 +27,13 @@ void FollowAnimationRange(double managerStart, double managerEnd, double& viewSt
 
 // ---- what a row shows of its track ----
 
+// What a row's name label shows: "NAME (ROLE)", or NAME alone when the role
+// is empty or the name itself (ignoring case). A name is a document string
+// of any length, so the text is cut to no more characters than the label has
+// pixels: no glyph is narrower than a pixel, so nothing cut could show, and
+// painting measures only what fits in the row.
+ON_wString RowLabelText(const ON_wString& name, const ON_wString& role, int labelWidthPixels);
+
 // The track's look as the strip and the clip bar colour it.
 struct TrackLook {
   int kind = 1;  // TrackType
@@ -61,13 +68,13 @@ SpanStyle SpanStyleOf(const TrackLook& look, COLORREF paletteClipColour);
 // A rate that is not above 0 (or not finite) counts as 30.
 double RowFrameRate(double fps);
 // The key times a strip shows for the track: frame / fps for each distinct
-// frame llround(t * fps) of its finite keyframe times, then of its
+// frame FrameIndexOfTime(t, fps) of its finite keyframe times, then of its
 // quaternion key times when it uses them; in that order, each frame once.
 std::vector<double> TrackKeyTimesOnGrid(const AnimationTrack& track, double fps);
 
 // ---- a row strip's edit written back ----
 
-// The sorted distinct frames llround(t * fps) of the finite times: a key
+// The sorted distinct frames FrameIndexOfTime(t, fps) of the finite times: a key
 // whose time is not finite has no frame, on either side of a comparison.
 std::vector<std::int64_t> DistinctFrames(const std::vector<double>& times, double fps);
 // The sorted distinct frames of the track's keyframes, with its quaternion

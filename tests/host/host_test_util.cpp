@@ -1,6 +1,7 @@
 #include "host/host_test_util.h"
 
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "on_archive.h"
 
 extern char** environ;
 
@@ -109,6 +112,56 @@ std::string ReadFileBytes(const std::string& path) {
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+// ---- the plug-in's animation block inside a saved file ----
+
+namespace {
+
+// Where the block starts: after the plug-in chunk's header (typecode
+// 0x40008000, length) and its versions 3 and 0.
+size_t AnimationBlockAt(const std::string& bytes) {
+  const std::string header("\x00\x80\x00\x40", 4);
+  const std::string versions("\x03\x00\x00\x00\x00\x00\x00\x00", 8);
+  size_t block = std::string::npos;
+  for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1))
+    if (bytes.compare(at + 12, 8, versions) == 0) block = at + 20;
+  return block;
+}
+
+// Renews the CRC of the top-level chunk that holds the byte at `changed`.
+bool RenewTopLevelCrc(std::string& bytes, size_t changed) {
+  for (size_t at = 16; at + 12 <= bytes.size();) {
+    ON__UINT64 length = 0;
+    std::memcpy(&length, &bytes[at + 4], 8);
+    const size_t content = at + 12, end = content + (size_t)length;
+    if (changed >= content && changed < end) {
+      const ON__UINT32 crc = ON_CRC32(0, end - 4 - content, &bytes[content]);
+      std::memcpy(&bytes[end - 4], &crc, 4);
+      return true;
+    }
+    at = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SetAnimationBlockBytes(std::string& fileBytes, size_t offset, const void* value, size_t size) {
+  const size_t block = AnimationBlockAt(fileBytes);
+  if (block == std::string::npos || block + offset + size > fileBytes.size()) return false;
+  std::memcpy(&fileBytes[block + offset], value, size);
+  return RenewTopLevelCrc(fileBytes, block);
+}
+
+bool SetAnimationBlockVersion(std::string& fileBytes, int version) {
+  return SetAnimationBlockBytes(fileBytes, 0, &version, sizeof version);
+}
+
+bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double frameRate, bool loop) {
+  return SetAnimationBlockBytes(fileBytes, 4, &endTime, sizeof endTime) &&
+         SetAnimationBlockBytes(fileBytes, 12, &frameRate, sizeof frameRate) &&
+         SetAnimationBlockBytes(fileBytes, 28, &loop, sizeof loop);
 }
 
 }  // namespace vorlane::host::test

@@ -68,4 +68,12 @@ inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// Changes the plug-in's animation block inside the bytes of a saved file
+// (`size` bytes at `offset` into the block) and renews the CRC of the
+// top-level chunk that holds it; false when there is no such block.
+bool SetAnimationBlockBytes(std::string& fileBytes, size_t offset, const void* value, size_t size);
+// The block's header: its version, then end time, frame rate, current time and loop switch.
+bool SetAnimationBlockVersion(std::string& fileBytes, int version);
+bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double frameRate, bool loop);
+
 }  // namespace vorlane::host::test

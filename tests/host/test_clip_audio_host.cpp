@@ -4,6 +4,8 @@
 // path named by a clip is never opened.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
@@ -144,6 +146,39 @@ TEST_F(ClipAudioHost, BadSourcesGiveAClearMessageAndNoSound) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Audio: nothing."), std::string::npos) << run.out;
+}
+
+// Link takes a file that is missing here (it may live on another machine),
+// but refuses what could never play, and every clip refuses times that are
+// not finite, negative or beyond 24 hours. A refused clip, linked or
+// embedded, leaves neither a clip nor a track behind.
+TEST_F(ClipAudioHost, RefusedClipsSayWhyAndLeaveNothingBehind) {
+  const std::string wav = dir.File("tone.wav"), fifo = dir.File("pipe.wav"), text = dir.File("notes.wav");
+  WriteFileBytes(wav, ToneWave());
+  WriteFileBytes(text, "these are words, not sound");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string answers;
+    std::string message;
+  } rows[] = {
+      {"\"\" 0 2 0 Link", "[TMN] Audio clip: no file name."},
+      {"\"" + dir.Path() + "\" 0 2 0 Link", "[TMN] Audio clip: \"" + dir.Path() + "\" is not a regular file."},
+      {"\"" + fifo + "\" 0 2 0 Link", "[TMN] Audio clip: \"" + fifo + "\" is not a regular file."},
+      {"/dev/null 0 2 0 Link", "[TMN] Audio clip: \"/dev/null\" is not a regular file."},
+      {"\"" + wav + "\" 1e308 2 0 Link", "[TMN] Audio clip: the timeline start must be at least 0 and at most 86400 seconds."},
+      {"\"" + wav + "\" 0 1e308 0 Embed", "[TMN] Audio clip: the length must be above 0 and at most 86400 seconds."},
+      {"\"" + wav + "\" 0 2 86400.5 Link", "[TMN] Audio clip: the source in must be at least 0 and at most 86400 seconds."},
+      {"\"" + text + "\" 0 2 0 Embed", "[TMN] Audio import: \"" + text + "\" is not an audio file."},
+  };
+  std::string macro = "Point 0,0,0\n";
+  for (const auto& row : rows) macro += "SelAll TMN_AudioClip " + row.answers + "\n";
+  const HostRun run = Run(macro + "SelAll TMN_DumpKeys\n");
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  for (const auto& row : rows) EXPECT_NE(run.out.find(row.message + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("No animation tracks found for the selected object."), std::string::npos) << run.out;
+  const HostRun missing = Run("Point 0,0,0\nTMN_AudioClip \"" + dir.File("elsewhere.wav") + "\" 86400 0.5 0 Link\n");
+  EXPECT_EQ(missing.exitCode, 0) << missing.out;
+  EXPECT_NE(missing.out.find("elsewhere.wav\" linked."), std::string::npos) << missing.out;
 }
 
 }  // namespace

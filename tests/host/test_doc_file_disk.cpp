@@ -2,8 +2,13 @@
 // refuses before reading, in process and through vorlane-host.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +21,8 @@
 
 using namespace vorlane::host;
 using vorlane::host::test::HostRun;
+using vorlane::host::test::BinPath;
+using vorlane::host::test::ScopedEnv;
 using vorlane::win::test::ModeOf;
 using vorlane::host::test::ReadFileBytes;
 using vorlane::host::test::RunHostProgram;
@@ -131,4 +138,79 @@ TEST(DocumentOnDisk, HostSaveOverAReadOnlyFileFailsAndLeavesIt) {
       << run.out;
   EXPECT_EQ(ReadFileBytes(target), "locked");
   EXPECT_EQ(EntryCount(dir.Path()), 1u);
+}
+
+namespace {
+
+// Runs vorlane-host with its files limited to `maxFileBytes` (RLIMIT_FSIZE):
+// a write past the limit kills it with SIGXFSZ, as a kill in the middle of a
+// Save would. The signal that ended it, or 0.
+int RunHostKilledPastFileSize(const std::vector<std::string>& args, rlim_t maxFileBytes) {
+  std::vector<std::string> all{BinPath("vorlane-host")};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit size{maxFileBytes, maxFileBytes}, core{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::setrlimit(RLIMIT_CORE, &core);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// The id of a process that has ended.
+pid_t EndedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+}  // namespace
+
+// A Save killed while it writes leaves the file it replaces whole and nothing
+// beside it: the new bytes go to a file that has no name until it is complete.
+TEST(DocumentOnDisk, SaveKilledWhileItWritesLeavesTheTargetWholeAndNothingBeside) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.File("config"));
+  const std::string target = dir.File("scene.vdoc");
+  ASSERT_EQ(RunHostProgram({"-c", "Point 1,2,3", "--save", target}).exitCode, 0);
+  const std::string before = ReadFileBytes(target);
+  ASSERT_LT(before.size(), 16384u);
+  std::vector<std::string> args{"--open", target};
+  for (int i = 0; i < 40; ++i) args.insert(args.end(), {"-c", "Sphere " + std::to_string(3 * i) + ",0,0 1"});
+  args.insert(args.end(), {"--save", target});
+  EXPECT_EQ(RunHostKilledPastFileSize(args, 16384), SIGXFSZ);
+  EXPECT_EQ(ReadFileBytes(target), before);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    if (entry.path().filename() != "config") names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"scene.vdoc"});
+}
+
+// Where a temporary must have a name while it is written, the next save in
+// its folder removes those whose writer is gone, and only those.
+TEST(DocumentOnDisk, SaveRemovesTheTemporariesOfSavesThatWereKilled) {
+  TempDir dir;
+  auto doc = PointDocument();
+  const std::string stale = dir.File(".~k3j9x0ab." + std::to_string(EndedProcessId()));
+  const std::string live = dir.File(".~k3j9x0ab." + std::to_string(::getpid()));
+  const std::string others[] = {dir.File(".~k3j9x0a." + std::to_string(EndedProcessId())), dir.File(".~K3J9X0AB.1x"),
+                                dir.File("notes.~k3j9x0ab.1")};
+  for (const std::string& path : {stale, live}) WriteFileBytes(path, "partial");
+  for (const std::string& path : others) WriteFileBytes(path, "someone's");
+  std::wstring error;
+  ASSERT_TRUE(WriteDocumentFile(*doc, ON_Utf8ToWide(dir.File("scene.vdoc")), error)) << ON_WideToUtf8(error);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  for (const std::string& path : others) EXPECT_EQ(ReadFileBytes(path), "someone's") << path;
+  EXPECT_EQ(EntryCount(dir.Path()), 5u);
 }

@@ -474,7 +474,7 @@ TEST(HostProgram, DemoMacroRuns) {
       RunHostProgram({"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"}, output.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("[TMN] Languages="), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Name: Ball\nType: polysurface\nNo animation tracks found for the selected object."),
+  EXPECT_NE(run.out.find("Name: \"Ball\"\nType: polysurface\nNo animation tracks found for the selected object."),
             std::string::npos)
       << run.out;
   const std::vector<ListLine> listed = NthList(run.out, 0);

@@ -120,6 +120,21 @@ TEST_F(MotionCommandsHost, KeysOfThePathRotationAndExplodedViewCommandsSurviveSa
   EXPECT_TRUE(Has(before, "value=(0.000000,3.000000,0.000000)")) << before;
 }
 
+// A path's length is measured as well, and as fast, far from the origin as
+// at it: GDC scales the curve to the length asked, GD1 follows it.
+TEST_F(MotionCommandsHost, PathCommandsMeasureCurvesFarFromTheOrigin) {
+  for (const long long x : {0LL, 3000000000LL, 1000000000000LL}) {
+    SCOPED_TRACE(x);
+    auto at = [&](int dx) { return std::to_string(x + dx); };
+    const HostRun run = RunScript("Curve " + at(0) + ",0,0 " + at(5) + ",0,5 " + at(10) + ",0,0 " + at(12) +
+                                  ",0,3 _Enter\nName Path\nGDC 20\nBox " + at(0) + ",0,0 " + at(2) +
+                                  ",2,2\nName Crate\nGD1 @Path @Crate\n");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "[GDC] Curve scaled to length 20\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "[GD1] GD1 track created")) << run.out;
+  }
+}
+
 TEST_F(MotionCommandsHost, VorlaneOpensTheTimelineTab) {
   const std::string tab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
   const std::string picture = dir.File("timeline.png");

@@ -30,7 +30,7 @@ TEST(ObjectList, NamesAreQuotedWithEscapes) {
       {L"\u00e9\u4e2d", "\"\xC3\xA9\xE4\xB8\xAD\""},
   };
   for (const auto& [name, expected] : rows)
-    EXPECT_EQ(ON_WideToUtf8(vorlane::host::QuoteListName(name)), expected) << ON_WideToUtf8(name);
+    EXPECT_EQ(ON_WideToUtf8(ON_QuoteForOneLine(name)), expected) << ON_WideToUtf8(name);
 }
 
 // Object, layer and group names all go through the quoting: one line per object.

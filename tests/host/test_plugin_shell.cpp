@@ -72,30 +72,6 @@ TEST(PlugInShell, SavedDocumentKeepsThePlugInChunk) {
       << open.out;
 }
 
-// Sets the animation block's version inside the plug-in's chunk of a saved
-// file and renews the CRC of the top-level chunk that holds it.
-void SetAnimationBlockVersion(std::string& bytes, int version) {
-  const std::string header("\x00\x80\x00\x40", 4);
-  const std::string versions("\x03\x00\x00\x00\x00\x00\x00\x00", 8);
-  size_t block = std::string::npos;
-  for (size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1))
-    if (bytes.compare(at + 12, 8, versions) == 0) block = at + 20;
-  ASSERT_NE(block, std::string::npos);
-  std::memcpy(&bytes[block], &version, 4);
-  for (size_t at = 16; at + 12 <= bytes.size();) {
-    ON__UINT64 length = 0;
-    std::memcpy(&length, &bytes[at + 4], 8);
-    const size_t content = at + 12, end = content + (size_t)length;
-    if (block >= content && block < end) {
-      const ON__UINT32 crc = ON_CRC32(0, end - 4 - content, &bytes[content]);
-      std::memcpy(&bytes[end - 4], &crc, 4);
-      return;
-    }
-    at = end;
-  }
-  FAIL() << "no top-level chunk holds the block";
-}
-
 // As on the modelling host, data the plug-in cannot read does not stop the
 // document from opening: the plug-in says what it could not read.
 TEST(PlugInShell, AnimationBlockOfAnUnknownVersionOpensTheDocumentWithThePlugInsMessage) {
@@ -104,7 +80,7 @@ TEST(PlugInShell, AnimationBlockOfAnUnknownVersionOpensTheDocumentWithThePlugIns
   const std::string file = dir.File("scene.vdoc");
   ASSERT_EQ(RunHostProgram({"-c", "Point 1,2,3", "--save", file}).exitCode, 0);
   std::string bytes = ReadFileBytes(file);
-  SetAnimationBlockVersion(bytes, 23);
+  ASSERT_TRUE(SetAnimationBlockVersion(bytes, 23));
   WriteFileBytes(file, bytes);
   const HostRun open = RunHostProgram({"-c", "Point 7,7,7", "-c", "Open " + file, "-c", "List"});
   EXPECT_EQ(open.exitCode, 0) << open.out;
@@ -112,6 +88,85 @@ TEST(PlugInShell, AnimationBlockOfAnUnknownVersionOpensTheDocumentWithThePlugIns
             std::string::npos)
       << open.out;
   EXPECT_EQ(ListRests(open.out), std::vector<std::string>{"\"\" point bbox=(1,2,3)-(1,2,3) at=(1,2,3)"}) << open.out;
+}
+
+// An animation the plug-in cannot read (from a later version, or damaged)
+// is not lost to the next Save: the file keeps it byte for byte while the
+// document's animation stays empty. The first animation made in the
+// document is announced once as replacing it, and the next Save writes that.
+TEST(PlugInShell, AnimationThePlugInCannotReadIsSavedBackUntilTheUserAnimates) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string keyed = dir.File("keyed.vdoc"), later = dir.File("later.vdoc"), resaved = dir.File("resaved.vdoc"),
+                    animated = dir.File("animated.vdoc");
+  ASSERT_EQ(RunHostProgram({"-c", "Box 0,0,0 1,1,1", "-c", "K", "--save", keyed}).exitCode, 0);
+  std::string bytes = ReadFileBytes(keyed);
+  ASSERT_TRUE(SetAnimationBlockVersion(bytes, 23));
+  WriteFileBytes(later, bytes);
+
+  const HostRun save = RunHostProgram({"--open", later, "-c", "Point 5,5,5", "-c", "Undo", "--save", resaved});
+  ASSERT_EQ(save.exitCode, 0) << save.out;
+  EXPECT_TRUE(ReadFileBytes(resaved) == bytes);
+
+  const std::string replaced =
+      "[TMN] This document's animation could not be read; saving the document now replaces it with the animation it "
+      "holds now.\n";
+  const HostRun animate = RunHostProgram({"--open", resaved, "-c", "TMN_Seek 1", "-c", "SelAll K", "-c", "TMN_Seek 2",
+                                          "-c", "SelAll K", "--save", animated});
+  ASSERT_EQ(animate.exitCode, 0) << animate.out;
+  const size_t told = animate.out.find(replaced);
+  EXPECT_NE(told, std::string::npos) << animate.out;
+  EXPECT_EQ(animate.out.find(replaced, told + 1), std::string::npos) << animate.out;
+  EXPECT_LT(animate.out.find("TMN_Seek"), told) << animate.out;  // moving the playhead animates nothing
+  const HostRun reopened = RunHostProgram({"--open", animated, "-c", "SelAll TMN_DumpKeys"});
+  EXPECT_EQ(reopened.out.find("failed to load animation data"), std::string::npos) << reopened.out;
+  EXPECT_NE(reopened.out.find("QuaternionKeys: 2"), std::string::npos) << reopened.out;
+}
+
+// A document whose animation cannot be read opens with a new document's
+// transport (4 s at 30 fps, not looping), not the one the previous document left.
+TEST(PlugInShell, DocumentWhoseAnimationCannotBeReadOpensWithTheDefaultTransport) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string first = dir.File("first.vdoc"), second = dir.File("second.vdoc");
+  ASSERT_EQ(RunHostProgram({"-c", "Point 1,2,3", "--save", first}).exitCode, 0);
+  std::string bytes = ReadFileBytes(first);
+  ASSERT_TRUE(SetAnimationBlockTransport(bytes, 6.0, 24.0, true));
+  WriteFileBytes(first, bytes);
+  ASSERT_TRUE(SetAnimationBlockVersion(bytes, 23));
+  WriteFileBytes(second, bytes);
+  // The panel numbers the frame under the playhead: 0.52 s is frame 13 at 24 fps, 17 at 30.
+  const std::string frameAt052 = "OpenPanel A9D7F8B2-4C89-4B64-A123-456789ABCDEF TMN_Transport Seek 0.52 Wait 50 TMN_TimelineLayout";
+  const HostRun run = RunHostProgram({"--open", first, "-c", frameAt052, "-c", "Open " + second, "-c", "TMN_BuildInfo",
+                                      "-c", frameAt052, "-c", "TMN_Transport Play", "-c", "Wait 5000", "-c",
+                                      "TMN_Transport Pause"});
+  EXPECT_NE(run.out.find("time 0.520000 frame 13 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[TMN] Playing=0  Time=0.000000  Duration=4.000000\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("time 0.520000 frame 17 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[TMN] Transport: not playing.\n"), std::string::npos) << run.out;  // stopped at the end
+}
+
+// Every object and track kind the demo makes, keyed as it keys them (plus a
+// YD1 move): Open followed by Save gives the bytes the Save before it wrote.
+TEST(PlugInShell, OpenThenSaveWritesTheSameBytes) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string saved = dir.File("saved.vdoc"), again = dir.File("again.vdoc"), third = dir.File("third.vdoc");
+  WriteFileBytes(dir.File("scene.macro"),
+                 "Point 0,0,0\nName \"Corner marker\"\nPoint 4,0,0\nName \"Corner marker\"\nSelName \"Corner marker\"\n"
+                 "Group\nSelNone\nLine 0,0,0 4,3,0\nName Diagonal\nCircle 2,1.5,0 2.5\nName Rim\nBox 0,0,0 2,2,2\n"
+                 "Name Crate\nMove 0,0,0 0,0,1\nSphere 1,1,4 1\nName Ball\nSelName Crate\nGroup\nLayer Solids\nSelNone\n"
+                 "SelName Crate\nXYZSetBasePoint\nSelNone\nVorlane\nSelName Crate\nK\nTMN_Seek 1\nSelName Crate\n"
+                 "Move 0,0,0 3,0,0\nK\nTMN_Seek 2\nSelName Crate\nRotate 4,1,2 90\nK\nGD1 @Rim @Ball\nSelNone\n"
+                 "SelName Crate\nXZ1\nTMN_Seek 0\nSelNone\nSelName Diagonal\nBZ1\nTMN_Seek 1\nSelName Diagonal\n"
+                 "Move 0,0,0 3,0,0\nBZ1\nSelNone\nPoint 9,9,9\nName Mover\nXYZSetBasePoint\nTMN_Seek 0\nSelName Mover\n"
+                 "YD1 0,0,0 0,0,0\nTMN_Seek 1\nSelName Mover\nMove 0,0,0 0,2,0\nYD1\nSelNone\n");
+  const HostRun made = RunHostProgram({"--script", dir.File("scene.macro"), "--save", saved});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  ASSERT_EQ(RunHostProgram({"--open", saved, "--save", again}).exitCode, 0);
+  ASSERT_EQ(RunHostProgram({"--open", again, "--save", third}).exitCode, 0);
+  EXPECT_TRUE(ReadFileBytes(again) == ReadFileBytes(saved));
+  EXPECT_TRUE(ReadFileBytes(third) == ReadFileBytes(again));
 }
 
 // Without the plug-in, its data rides through an Open and a Save unchanged,

@@ -237,5 +237,83 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
   }
 }
 
+// A document that stores a frame rate of 1e19, where frame numbers no longer
+// fit 64 bits, opens at the fastest rate kept (1000 fps): a drag and a nudge
+// in the panel move its keys by whole frames and never merge or lose one.
+TEST_F(TimelineEditingHost, KeysOfADocumentWithAnExtremeFrameRateMoveWithoutMerging) {
+  const std::string file = dir.File("fast.vdoc");
+  ASSERT_EQ(Run("Box 0,0,0 1,1,1\nName Crate\nK\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 2,0,0\nK\n"
+                "TMN_Seek 2\nSelName Crate\nMove 0,0,0 0,0,2\nK\nSave " + file + "\n")
+                .exitCode,
+            0);
+  std::string bytes = ReadFileBytes(file);
+  const double extreme = 1e19;
+  ASSERT_TRUE(SetAnimationBlockBytes(bytes, 12, &extreme, sizeof extreme));
+  WriteFileBytes(file, bytes);
+  const std::string open = "Open " + file + "\nOpenPanel " + kEditingTab + "\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
+  const HostRun opened = Run(open);
+  ASSERT_EQ(opened.exitCode, 0) << opened.out;
+  const TimelineLayout start = SplitAtLayouts(opened.out).at(0).layout;
+  const LayoutRow* crate = start.Row("Crate");
+  ASSERT_TRUE(crate && crate->keys && !crate->hidden) << opened.out;
+  ExpectTimes(crate->KeyTimes(), {0, 1, 2}, 1e-6, "opened");
+  const LayoutKey k1 = crate->keyList[1];
+  const int y = crate->rect.MidY();
+  const std::string tab = std::string(" ") + kEditingTab + " ";
+  const int half = start.XOnRow(*crate, 0.5);
+  const HostRun run = Run(open + "Click" + tab + At(k1.x, y) + "\nDrag" + tab + At(k1.x, y) + " " + At(half, y) +
+                          "\nTMN_TimelineLayout\nClick" + tab + At(half, y) + "\nKey" + tab + "Left\nTMN_TimelineLayout\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
+  ASSERT_EQ(parts.size(), 3u) << run.out;
+  const std::vector<double> dragged = parts[1].layout.Row("Crate")->KeyTimes();
+  const std::vector<double> nudged = parts[2].layout.Row("Crate")->KeyTimes();
+  ASSERT_EQ(dragged.size(), 3u) << run.out;
+  EXPECT_NEAR(dragged[1], 0.5, 0.05);
+  ExpectTimes(nudged, {0, dragged[1] - 0.001, 2}, 1e-6, "nudged one frame at 1000 fps");
+}
+
+// The "Sample@" line of each YD1 track section of the dumps, in order.
+std::vector<std::string> MoveTrackSamples(const std::string& out) {
+  std::vector<std::string> samples;
+  for (size_t at = out.find("-- Track: YD1Position --"); at != std::string::npos;
+       at = out.find("-- Track: YD1Position --", at + 1)) {
+    const size_t sample = out.find("Sample@", at);
+    if (sample == std::string::npos) break;
+    samples.push_back(out.substr(sample, out.find('\n', sample) - sample));
+  }
+  return samples;
+}
+
+// A YD1 move track of an object keyed as the demo keys it (a base point
+// turned with the object, then K keys) samples after Save and Open, and
+// after a nudge of its keys and its Undo, what it sampled before.
+TEST_F(TimelineEditingHost, AMoveTrackSamplesTheSameAfterOpenAndAfterAnEditAndItsUndo) {
+  const std::string file = dir.File("moves.vdoc");
+  const std::string scene =
+      std::string("Box 0,0,0 2,2,2\nName Crate\nSelName Crate\nXYZSetBasePoint\nSelNone\nSelName Crate\n") +
+      "Rotate 1,1,1 30\nSelNone\nSelName Crate\nK\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 3,0,0\nK\nTMN_Seek 0\n"
+      "SelNone\nSelName Crate\nYD1 0,0,0 0,0,0\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 0,2,0\nYD1\nSelNone\n"
+      "OpenPanel " + kEditingTab + "\nTMN_Seek 0.5\nWait 100\n";
+  const HostRun first = Run(scene + "TMN_TimelineLayout\n");
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  const TimelineLayout start = SplitAtLayouts(first.out).at(0).layout;
+  ASSERT_EQ(start.rows.size(), 2u) << first.out;  // the K track and the YD1 track
+  ASSERT_EQ(start.rows[0].keyList.size(), 2u) << first.out;
+  ASSERT_EQ(start.rows[1].keyList.size(), 2u) << first.out;
+  const LayoutKey a = start.rows[0].keyList[1], b = start.rows[1].keyList[1];
+  const std::string tab = std::string(" ") + kEditingTab + " ";
+  const std::string dump = "SelNone\nTMN_Seek 0.5\nTMN_DumpKeys @Crate\n";
+  const HostRun run = Run(scene + dump + "Save " + file + "\nOpen " + file + "\n" + dump + "Click" + tab +
+                          At(a.x, a.y) + "\nClick" + tab + "ctrl:" + At(b.x, b.y) + "\nKey" + tab + "Left\n" + dump +
+                          "Undo\nWait 20\n" + dump);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> samples = MoveTrackSamples(run.out);
+  ASSERT_EQ(samples.size(), 4u) << run.out;
+  EXPECT_EQ(samples[1], samples[0]) << "after Open";
+  EXPECT_NE(samples[2], samples[0]) << "the nudge moved no key";
+  EXPECT_EQ(samples[3], samples[0]) << "after the nudge and its Undo";
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

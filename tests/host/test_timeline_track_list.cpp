@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "doc_file.h"
 #include "host_test_util.h"
+#include "rhinoSdk.h"
 #include "win_gdiplus.h"
 
 namespace vorlane::host::test {
@@ -53,6 +55,47 @@ TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
                              "Snapshot " + std::string(kTrackListTimeline) + " " + reopened});
   ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
   EXPECT_EQ(CountColour(reopened, 156, 89, 209), CountColour(after, 156, 89, 209));
+}
+
+// A name of 200,000 characters (a document string) is shown, measured and
+// drawn only as far as it fits in its row: the row's label holds no more
+// characters than it has pixels.
+TEST_F(TimelineTrackListHost, AHugeNameShowsOnlyWhatFitsInItsRow) {
+  WriteFileBytes(dir.File("scene.macro"), "Box 0,0,0 2,2,2\nName " + std::string(200000, 'n') + "\nK\nOpenPanel " +
+                                              kTrackListTimeline + "\nWait 100\nTMN_TimelineLayout\n");
+  const HostRun run = Run({"--script", dir.File("scene.macro")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const size_t row = run.out.find("Timeline: row 1 \"");
+  ASSERT_NE(row, std::string::npos) << run.out.substr(0, 2000);
+  const size_t open = row + 16, close = run.out.find('"', open + 1);
+  ASSERT_NE(close, std::string::npos);
+  const std::string shown = run.out.substr(open + 1, close - open - 1);
+  EXPECT_GT(shown.size(), 10u);
+  EXPECT_LT(shown.size(), 1000u);
+  EXPECT_EQ(shown.find_first_not_of('n'), std::string::npos);
+}
+
+// A name from a document may hold line breaks: the panel's layout and the
+// key dump print it with the escapes of List, so it cannot add lines that
+// read as the panel's own (a key that does not exist).
+TEST_F(TimelineTrackListHost, NamesThatHoldLineBreaksCannotForgeLines) {
+  const std::string file = dir.File("forged.vdoc");
+  {
+    CRhinoDoc doc;
+    ON_3dmObjectAttributes attributes;
+    attributes.m_name = L"Crate\nTimeline: key 1 9 300 102 3.000000\n    t=  3.000  pos=(9.0000,9.0000,9.0000)";
+    ASSERT_TRUE(doc.AddPointObject(ON_3dPoint(1, 2, 3), &attributes));
+    std::wstring error;
+    ASSERT_TRUE(WriteDocumentFile(doc, ON_Utf8ToWide(file), error)) << ON_WideToUtf8(error);
+  }
+  const HostRun run = Run({"--open", file, "-c", "SelAll K", "-c", std::string("OpenPanel ") + kTrackListTimeline, "-c",
+                           "Wait 100", "-c", "TMN_TimelineLayout", "-c", "SelAll TMN_DumpKeys"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::string escaped = "Crate\\nTimeline: key 1 9 300 102 3.000000\\n    t=  3.000  pos=(9.0000,9.0000,9.0000)";
+  EXPECT_NE(run.out.find("Timeline: row 1 \"" + escaped), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Name: \"" + escaped + "\"\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\nTimeline: key 1 9 "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\n    t=  3.000"), std::string::npos) << run.out;
 }
 
 }  // namespace

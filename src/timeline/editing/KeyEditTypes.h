@@ -10,7 +10,7 @@
 
 class CKeyframeRangeBar;
 
-// The selected keys of one track as frame indices llround(t * fps),
+// The selected keys of one track as frame indices FrameIndexOfTime(t, fps),
 // ascending, without repeats.
 struct SelectedTrackKeys {
   ON_UUID trackId = ON_nil_uuid;

@@ -362,6 +362,26 @@ TEST(NurbsParabola, LengthAndArcLengthPointMatchTheClosedForm) {
   }
 }
 
+// Far from the origin the same parabola, its control points exact there
+// too, has the same length: the integration ends and meets the tolerance
+// wherever the curve lies.
+TEST(NurbsParabola, LengthFarFromTheOriginIsTheLengthAtIt) {
+  auto from_zero = [](double x) { return 0.5 * x * std::sqrt(1 + 4 * x * x) + 0.25 * std::asinh(2 * x); };
+  const double total = 2 * from_zero(10);
+  for (const double offset : {0.0, 1e9, 3e9, 0x1p40, 1e15}) {
+    SCOPED_TRACE(offset);
+    const ON_3dPoint cvs[3] = {{offset - 10, offset + 100, offset}, {offset, offset - 100, offset}, {offset + 10, offset + 100, offset}};
+    ON_NurbsCurve c;
+    ASSERT_TRUE(c.CreateClampedUniformNurbs(3, 3, 3, cvs));
+    double length = 0;
+    ASSERT_TRUE(c.GetLength(&length, 1e-8));
+    EXPECT_NEAR(total, length, 1e-8 * total);
+    double t = 0;
+    ASSERT_TRUE(c.GetNormalizedArcLengthPoint(0.5, &t, 1e-8));
+    EXPECT_NEAR(0.5, t, 1e-8 * total / 20);
+  }
+}
+
 // ---- interpolation ----
 
 TEST(NurbsInterpolation, PassesThroughItsPointsAtChordLengthParameters) {

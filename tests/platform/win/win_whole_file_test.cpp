@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +25,6 @@ using vorlane::win::test::WriteBytes;
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // Every entry of a folder, so that a leftover temporary file shows.
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -206,4 +206,31 @@ TEST(WholeFiles, ACopyOverAFileReplacesItSafely) {
   EXPECT_FALSE(CopyFileW(folder.Wide("missing.ini").c_str(), folder.Wide("private.ini").c_str(), FALSE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"locked.ini", "private.ini", "source.ini"}));
+}
+
+// A writer that opens the temporary by its path gets a named one, of the
+// pattern whose stale copies every replacement in the folder removes, and
+// the target changes only at the commit.
+TEST(WholeFiles, AReplacementInTwoStepsRemovesStaleTemporariesAndCommitsWhole) {
+  ScratchFolder folder;
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  WriteBytes(folder.Path() / (".~k3j9x0ab." + std::to_string(ended)), "killed export's");
+  WriteBytes(folder.Path() / "scene.abc", "old");
+  ASSERT_EQ(::chmod((folder.Path() / "scene.abc").c_str(), 0640), 0);
+
+  vorlane::win::FileReplacement replacement;
+  ASSERT_EQ(vorlane::win::PrepareFileReplacement((folder.Path() / "scene.abc").string(), replacement), 0);
+  const std::string name = fs::path(replacement.temporary).filename().string();
+  EXPECT_EQ(name.substr(0, 2), ".~");
+  EXPECT_EQ(name.substr(10), "." + std::to_string(::getpid()));
+  EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{name, "scene.abc"}));
+  EXPECT_EQ(ModeOf(replacement.temporary), 0640u);
+  WriteBytes(replacement.temporary, "new archive");
+  EXPECT_EQ(ReadBytes(folder.Path() / "scene.abc"), "old");
+  ASSERT_EQ(vorlane::win::CommitFileReplacement(replacement), 0);
+  EXPECT_EQ(ReadBytes(folder.Path() / "scene.abc"), "new archive");
+  EXPECT_EQ(ModeOf(folder.Path() / "scene.abc"), 0640u);
+  EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"scene.abc"});
 }

@@ -152,6 +152,14 @@ TEST(AnimationBlock, Version1DefaultsAndHeaderRepairs) {
       {-1.0, 30.0, 2.0, 0.0, 30.0, 0.0},  // negative end: 0
       {nan, nan, nan, 4.0, 30.0, 0.0},    // non-finite header values
       {3.0, -5.0, 1.0, 3.0, 30.0, 1.0},   // non-positive rate
+      // Rates past the fastest kept (1000 fps), where frame numbers of
+      // neighbouring seconds would leave 64 bits, read as that; slower ones stay.
+      {4.0, 1e19, 0.0, 4.0, 1000.0, 0.0},
+      {4.0, 1e308, 0.0, 4.0, 1000.0, 0.0},
+      {4.0, std::numeric_limits<double>::infinity(), 0.0, 4.0, 30.0, 0.0},
+      {4.0, 1000.0, 0.0, 4.0, 1000.0, 0.0},
+      {4.0, 999.5, 0.0, 4.0, 999.5, 0.0},
+      {4.0, 1e-3, 0.0, 4.0, 1e-3, 0.0},
   };
   for (const Row& row : rows) {
     BlockBuilder b;

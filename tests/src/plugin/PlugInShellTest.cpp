@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,18 +196,25 @@ TEST_F(PlugInShellTest, OtherOrNoLanguageCountsDownOverIdlePasses) {
 
 // ---- document chunk ----
 
-// Writes the plug-in chunk by hand: the parts its major version holds.
-std::vector<unsigned char> HandMadeChunk(int major, bool badConstraintCount = false) {
+// Writes the plug-in chunk by hand: the parts its major version holds (a
+// chunk of a later version gets one more part after the JX part), or
+// `rawParts` in place of the engine parts.
+std::vector<unsigned char> HandMadeChunk(int major, bool badConstraintCount = false, int blockVersion = 22,
+                                         const char* rawParts = nullptr) {
   ON_Write3dmBufferArchive archive(0, 0, 70, 0);
   archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, 0);
   if (major >= 1) {
-    archive.WriteInt(22);
+    archive.WriteInt(blockVersion);
     archive.WriteDouble(6.0);   // end time
     archive.WriteDouble(24.0);  // frame rate
     archive.WriteDouble(2.5);   // current time
     archive.WriteBool(true);    // loop
     archive.WriteBool(false);
     for (int i = 0; i < 4; ++i) archive.WriteInt(0);
+  }
+  if (rawParts) {
+    archive.WriteByte(std::strlen(rawParts), rawParts);
+    major = 0;
   }
   if (major >= 2) {
     archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 5);
@@ -217,6 +226,11 @@ std::vector<unsigned char> HandMadeChunk(int major, bool badConstraintCount = fa
     archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 0);
     archive.WriteBool(true);  // stopped
     for (int i = 0; i < 3; ++i) archive.WriteInt(0);
+    archive.EndWrite3dmChunk();
+  }
+  if (major >= 4) {
+    archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 2, 7);
+    archive.WriteString(ON_wString(L"a part of a later version"));
     archive.EndWrite3dmChunk();
   }
   archive.EndWrite3dmChunk();
@@ -314,6 +328,65 @@ TEST_F(PlugInShellTest, MissingTruncatedAndDamagedChunks) {
   EXPECT_EQ(Printed(),
             L"[TMN] Animation block: format version 23 is not supported (1 to 22).\n"
             L"ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n");
+}
+
+std::vector<unsigned char> WrittenChunk(CRhinoDoc& doc) {
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  EXPECT_TRUE(TamsorinPlugIn().WriteDocument(doc, archive, CRhinoFileWriteOptions()));
+  return archive.Bytes();
+}
+
+// What the plug-in cannot read (an animation block of a later version, a
+// damaged chunk, a refused engine part, the parts a later chunk version
+// adds) is written back as it was stored, for as long as nothing has taken
+// its place. The first change that does is announced once, and from then on
+// the plug-in writes its own.
+TEST_F(PlugInShellTest, WhatCannotBeReadIsWrittenBackUntilSomethingTakesItsPlace) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  AnimationManager& manager = *TamsorinPlugIn().GetAnimationManager();
+  const std::wstring animationReplaced =
+      L"[TMN] This document's animation could not be read; saving the document now replaces it with the animation it "
+      L"holds now.\n";
+  const std::wstring constraintsReplaced =
+      L"[TMN] This document's kinematic constraints could not be read; saving the document now replaces them with the "
+      L"ones it holds now.\n";
+  const struct {
+    const char* what;
+    std::vector<unsigned char> stored;
+    bool read;
+    std::function<void(CRhinoDoc&)> change;  // what takes the unread part's place
+    std::wstring told;
+  } rows[] = {
+      {"a later block", HandMadeChunk(3, false, 23), false,
+       [&](CRhinoDoc&) { manager.GetOrCreateTrack(ON_CreateUuid(), TrackType::Keyframe); }, animationReplaced},
+      {"a damaged chunk", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, false, [&](CRhinoDoc&) { manager.SetLooping(true); },
+       animationReplaced},
+      {"a refused block, then constraints", HandMadeChunk(3, false, 0), false,
+       [](CRhinoDoc& doc) { KinematicConstraints::SetApplySuspended(doc, true); }, animationReplaced},
+      {"a refused constraint part", HandMadeChunk(3, true), true,
+       [](CRhinoDoc& doc) { KinematicConstraints::SetApplySuspended(doc, true); }, constraintsReplaced},
+      // Kept with the JX part its bytes run into, and no JX part of its own written after them.
+      {"constraint bytes that hold no whole chunk", HandMadeChunk(3, false, 22, "no part"), true,
+       [](CRhinoDoc& doc) { KinematicConstraints::SetApplySuspended(doc, true); }, constraintsReplaced},
+      {"a later chunk version", HandMadeChunk(4), true, nullptr, L""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CRhinoDoc doc;
+    EXPECT_EQ(ReadChunk(doc, row.stored), row.read);
+    if (!row.read) manager.Seek(1.0);  // moving the playhead takes nothing's place
+    Printed();
+    EXPECT_EQ(WrittenChunk(doc), row.stored);
+    EXPECT_EQ(Printed(), L"");
+    if (!row.change) continue;
+    row.change(doc);
+    const std::vector<unsigned char> own = WrittenChunk(doc);
+    EXPECT_EQ(Printed(), row.told);
+    EXPECT_NE(own, row.stored);
+    EXPECT_EQ(WrittenChunk(doc), own);
+    EXPECT_EQ(Printed(), L"");  // said once
+    EXPECT_TRUE(ReadChunk(doc, own));
+  }
 }
 
 // The block is read whole before the manager changes: a block that fails

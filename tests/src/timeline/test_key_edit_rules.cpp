@@ -122,6 +122,41 @@ TEST(KeyEditRules, NudgeStepsShrinkAndRefuse) {
   }
 }
 
+// Frame numbers saturate at 2^52, where every frame is still exact, so no
+// key time or rate a document holds can overflow the frame arithmetic of a
+// nudge or a drag. (The block reader keeps rates at most 1000 fps: keys of
+// neighbouring seconds then never meet at the bound as they do at 1e19.)
+TEST(KeyEditRules, FramesOfExtremeTimesAndRatesStayExactAndNeverOverflow) {
+  constexpr int64_t kBound = int64_t{1} << 52;
+  struct Row {
+    std::vector<double> times;
+    double fps;
+    std::vector<int64_t> frames;
+    int64_t requested;
+    bool ok;
+  };
+  const Row rows[] = {
+      {{1.0, 2.0}, 1000.0, {1000, 2000}, 1, true},
+      {{1.0, 2.0}, 1e19, {kBound}, -1, true},
+      {{1.0, 2.0}, 1e19, {kBound}, 1, false},  // at the bound: nowhere further to go
+      {{-1e300, 0.0, 1e300}, 30.0, {-kBound, 0, kBound}, -1, false},
+      {{1e300}, 1e308, {kBound}, -10, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fps);
+    const std::vector<int64_t> frames = DistinctFrames(row.times, row.fps);
+    EXPECT_EQ(frames, row.frames);
+    const NudgeLimits limits = MakeNudgeLimits(frames.front(), frames.back(), VisibleFrameLimits(-1e300, 1e300, row.fps));
+    int64_t delta = 0;
+    EXPECT_EQ(ResolveNudgeDelta({Nudge(frames, frames)}, row.requested, limits, delta), row.ok);
+    if (row.ok) {
+      EXPECT_EQ(delta, row.requested);
+    }
+    const std::vector<KeyDragTrack> drag{MakeKeyDragTrack(ON_nil_uuid, nullptr, row.times, frames, row.fps)};
+    EXPECT_TRUE(CanShift(drag, row.requested, false));
+  }
+}
+
 TEST(KeyEditRules, AlignKeepsTheNearestKeyEarlierOnATie) {
   int64_t nearest = 0;
   ASSERT_TRUE(NearestFrame({10, 20, 40}, 30, nearest));

@@ -38,6 +38,28 @@ TEST(RefreshView, FollowsTheAnimationRange) {
   }
 }
 
+// A name of any length gives a label of at most as many characters as the
+// label has pixels; the role follows in parentheses when there is room.
+TEST(RowLook, LabelTextIsCutToTheLabelsWidth) {
+  const ON_wString huge(std::wstring(1000000, L'a').c_str());
+  const struct {
+    ON_wString name, role;
+    int width;
+    const wchar_t* expected;
+  } rows[] = {
+      {L"Crate", L"", 150, L"Crate"},
+      {L"Crate", L"Mover", 150, L"Crate (Mover)"},
+      {L"Crate", L"crate", 150, L"Crate"},  // the role that is the name is not repeated
+      {L"Crate", L"Mover", 9, L"Crate (Mo"},
+      {L"Crate", L"Mover", 3, L"Cra"},
+      {L"Crate", L"Mover", 0, L"C"},
+      {huge, L"Mover", 12, L"aaaaaaaaaaaa"},
+      {L"Crate", huge, 12, L"Crate (aaaaa"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(RowLabelText(row.name, row.role, row.width), ON_wString(row.expected)) << row.width;
+}
+
 TEST(RowLook, KeyColoursFirstMatchThenDisabled) {
   const COLORREF palette = RGB(0, 180, 0);
   auto look = [](int kind) {

@@ -1,0 +1,75 @@
+#pragma once
+// What the plug-in could not read of a document's chunk, kept with the
+// document so that a Save loses nothing: the whole stored data when the chunk
+// or its animation block could not be read (the block has no length of its
+// own, so nothing after it can be found), else each engine part it refused,
+// and the parts a later version added after the last part this one knows.
+//
+// Save writes a kept part back unchanged for as long as nothing has taken
+// its place: the animation still holds a new document's, or the engine of
+// the part still writes what it wrote right after the refused read. The
+// first time something has, the command line says once that the next Save
+// replaces what could not be read.
+#include <vector>
+
+class AnimationManager;
+class CRhinoDoc;
+class ON_BinaryArchive;
+
+namespace vorlane::plugin {
+
+// The engine parts that follow the animation block in the chunk, in their order.
+struct EnginePart {
+  const wchar_t* name;  // what the part holds, in messages
+  bool (*read)(const CRhinoDoc&, ON_BinaryArchive&);
+  bool (*write)(const CRhinoDoc&, ON_BinaryArchive&);
+  void (*clear)(const CRhinoDoc&);
+};
+constexpr int kEnginePartCount = 2;
+const EnginePart& EnginePartAt(int index);
+
+struct UnreadParts {
+  // The plug-in's whole stored data.
+  std::vector<unsigned char> chunk;
+  // An engine part as stored (its chunk); empty when it was read.
+  std::vector<unsigned char> engine[kEnginePartCount];
+  // What each engine wrote right after the refused read cleared it.
+  std::vector<unsigned char> clearedEngine[kEnginePartCount];
+  // The engine part whose stored bytes held no whole chunk, so that they run
+  // to the end of the data and hold the parts after it too (-1: none). It is
+  // kept only while those parts also still write what they wrote after the
+  // read, and while it is kept they write nothing of their own.
+  int runsToEnd = -1;
+  // The parts after the last one this version reads, and the chunk's
+  // versions, which the chunk keeps while they are written back.
+  std::vector<unsigned char> later;
+  int laterMajor = 0;
+  int laterMinor = 0;
+  bool toldChunk = false;
+  bool toldEngine[kEnginePartCount] = {};
+
+  bool Empty() const;
+  // Whether Save still writes the whole stored data back; then nothing else.
+  bool KeepsChunk(const CRhinoDoc& doc, const AnimationManager& manager) const;
+  // Whether Save writes the stored engine part back in place of the engine's own.
+  bool KeepsEnginePart(const CRhinoDoc& doc, int index) const;
+  // Whether the part is inside the bytes of a kept part that runs to the end.
+  bool InsideKeptPart(const CRhinoDoc& doc, int index) const;
+};
+
+// The document's kept parts, null when it keeps none.
+const UnreadParts* FindUnreadParts(const CRhinoDoc& doc);
+// Replaces what the document keeps (nothing when `parts` is empty); the
+// cleared engines' forms are taken from the engines as they are now.
+void KeepUnreadParts(const CRhinoDoc& doc, UnreadParts parts);
+void ForgetUnreadParts(const CRhinoDoc& doc);
+
+// Says once per kept part, on the command line, that the next Save replaces
+// it, when something has taken its place.
+void TellReplacedUnreadParts(const CRhinoDoc& doc, const AnimationManager& manager);
+
+// Tells at the end of every command and forgets a document when it closes.
+void InstallUnreadPartsWatcher();
+void UninstallUnreadPartsWatcher();
+
+}  // namespace vorlane::plugin
