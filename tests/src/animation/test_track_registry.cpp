@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/AnimationTrack.h"
+#include "animation/TrackOwner.h"
 #include "animation/TrackRegistry.h"
 
 namespace {
@@ -15,6 +16,16 @@ ON_UUID TrackRegistryId(int n) {
   id.Data1 = static_cast<unsigned int>(n);
   return id;
 }
+
+// An owner that records which tracks told it they changed.
+struct RecordingTrackOwner : TrackOwner {
+  double FrameRateForTracks() const override { return 24.0; }
+  double StartTimeForTracks() const override { return 0.0; }
+  double EndTimeForTracks() const override { return 10.0; }
+  void TrackTimesChanged(const ON_UUID& trackId, double, double) override { told.push_back(trackId); }
+  void TrackChanged(const ON_UUID& trackId) override { told.push_back(trackId); }
+  std::vector<ON_UUID> told;
+};
 
 // A registry with the templates a manager gives it.
 struct RegistryWithTemplates {
@@ -155,4 +166,30 @@ TEST(TrackRegistry, AdoptObjectIndexesAndClearEmptiesEverything) {
   EXPECT_EQ(0u, r->ObjectCount());
   EXPECT_EQ(0u, r->TrackCount());
   EXPECT_EQ(10u, r->Templates().size());  // the templates stay
+}
+
+// Every track the registry takes, however it comes, reports to the
+// registry's owner; a registry disowned reports to nobody, also as its
+// tracks die.
+TEST(TrackRegistry, TracksTakenReportToTheOwner) {
+  RegistryWithTemplates r;
+  RecordingTrackOwner owner;
+  r->SetOwner(&owner);
+  AnimationTrack* created = r->GetOrCreate(TrackRegistryId(1), TrackType::Keyframe);
+  AnimationTrack* adopted = new AnimationTrack(TrackRegistryId(2), 3);
+  ASSERT_TRUE(r->Adopt(TrackRegistryId(2), adopted));
+  TrackRegistry::KindMap kinds;
+  auto read = std::make_unique<AnimationTrack>(TrackRegistryId(3), 3);
+  AnimationTrack* fromBlock = read.get();
+  kinds.emplace(0, std::move(read));
+  r->AdoptObject(TrackRegistryId(3), std::move(kinds));
+  for (AnimationTrack* track : {created, adopted, fromBlock}) EXPECT_EQ(&owner, track->Owner());
+  owner.told.clear();
+  created->SetKind(TrackType::BZ1Position);
+  ASSERT_EQ(1u, owner.told.size());
+  EXPECT_EQ(created->GetTrackId(), owner.told[0]);
+  r->SetOwner(nullptr);
+  for (AnimationTrack* track : {created, adopted, fromBlock}) EXPECT_EQ(nullptr, track->Owner());
+  r->Clear();
+  EXPECT_EQ(1u, owner.told.size());
 }
