@@ -154,7 +154,7 @@ enum PlaybackDisplayQuality : int { PlaybackQualityOff = 0, PlaybackQualityGentl
 // "OFF", "GENTLE", "AGGRESSIVE", else "UNKNOWN".
 const wchar_t* PlaybackDisplayQualityName(int quality);
 
-class AnimationManager : public TrackOwner {
+class AnimationManager final : public TrackOwner {
  public:
   // Links itself as the tracks' manager; fills the track templates last.
   AnimationManager();
