@@ -90,8 +90,6 @@ BOOL Close(HANDLE handle) {
   return TRUE;
 }
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 // Largest file a replacing CopyFileW copies (it holds the file in memory).
 constexpr std::size_t kMaxReplacingCopyBytes = std::size_t{1} << 30;
 
@@ -339,7 +337,7 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
     return 0;
   }
   std::wstring input(path);
-  if (!IsSeparator(input.front())) {
+  if (!vorlane::win::IsPathSeparator(input.front())) {
     std::vector<wchar_t> current(MAX_PATH);
     DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
     if (n >= current.size()) {
@@ -349,12 +347,12 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
     if (n == 0 || n >= current.size()) return 0;
     input = std::wstring(current.data(), n) + L"/" + input;
   }
-  const bool trailingSeparator = IsSeparator(input.back());
+  const bool trailingSeparator = vorlane::win::IsPathSeparator(input.back());
   std::vector<std::wstring> parts;
   std::size_t start = 0;
   while (start < input.size()) {
     std::size_t stop = start;
-    while (stop < input.size() && !IsSeparator(input[stop])) ++stop;
+    while (stop < input.size() && !vorlane::win::IsPathSeparator(input[stop])) ++stop;
     const std::wstring part = input.substr(start, stop - start);
     if (part == L"..") {
       if (!parts.empty()) parts.pop_back();
@@ -381,7 +379,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   }
   const std::wstring text(pattern);
   std::size_t slash = text.size();
-  while (slash > 0 && !IsSeparator(text[slash - 1])) --slash;
+  while (slash > 0 && !vorlane::win::IsPathSeparator(text[slash - 1])) --slash;
   std::wstring folder = text.substr(0, slash);
   ON_wString namePattern(text.substr(slash));
   if (namePattern.IsEmpty()) {
@@ -389,7 +387,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     return INVALID_HANDLE_VALUE;
   }
   namePattern.MakeLower();
-  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  while (folder.size() > 1 && vorlane::win::IsPathSeparator(folder.back())) folder.pop_back();
   const std::string native = folder.empty() ? std::string(".") : vorlane::win::detail::NativePath(folder.c_str());
 
   DIR* dir = ::opendir(native.c_str());

@@ -108,6 +108,9 @@ BOOL FindClose(HANDLE find);
 // process, and a write never leaves a half-written or widened file behind.
 namespace vorlane::win {
 
+// Either folder separator a path may carry: '/' here, '\\' in paths written on Windows.
+inline bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
 enum class FileReadStatus {
   Ok,
   CannotOpen,   // error holds the errno value (ENOENT for a missing file)

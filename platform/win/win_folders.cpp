@@ -11,12 +11,11 @@
 
 #include "win_env.h"
 #include "win_error.h"
+#include "win_files.h"
 #include "win_internal.h"
 #include "win_text.h"
 
 namespace {
-
-bool IsFolderSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 // Empty when unset.
 std::wstring Environment(LPCWSTR name) {
@@ -47,7 +46,7 @@ std::wstring HomeFolder() {
 }
 
 std::wstring WithoutTrailingSeparators(std::wstring path) {
-  while (path.size() > 1 && IsFolderSeparator(path.back())) path.pop_back();
+  while (path.size() > 1 && vorlane::win::IsPathSeparator(path.back())) path.pop_back();
   return path;
 }
 
@@ -100,7 +99,7 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
 DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
   std::wstring folder = Environment(L"TMPDIR");
   if (folder.empty()) folder = L"/tmp";
-  if (!IsFolderSeparator(folder.back())) folder += L'/';
+  if (!vorlane::win::IsPathSeparator(folder.back())) folder += L'/';
   return vorlane::win::detail::CopyOrRequired(folder, buffer, size);
 }
 
@@ -167,8 +166,8 @@ BOOL PathAppendW(LPWSTR path, LPCWSTR more) {
   if (!path) return FALSE;
   std::wstring joined(path);
   std::wstring_view tail(more ? more : L"");
-  while (!tail.empty() && IsFolderSeparator(tail.front())) tail.remove_prefix(1);
-  if (!joined.empty() && !tail.empty() && !IsFolderSeparator(joined.back())) joined += L'/';
+  while (!tail.empty() && vorlane::win::IsPathSeparator(tail.front())) tail.remove_prefix(1);
+  if (!joined.empty() && !tail.empty() && !vorlane::win::IsPathSeparator(joined.back())) joined += L'/';
   joined += tail;
   if (joined.size() >= MAX_PATH) return FALSE;
   joined.copy(path, joined.size());
@@ -181,7 +180,7 @@ BOOL PathRemoveFileSpecW(LPWSTR path) {
   const std::size_t length = std::wcslen(path);
   std::size_t separator = length;
   for (std::size_t i = length; i-- > 0;)
-    if (IsFolderSeparator(path[i])) {
+    if (vorlane::win::IsPathSeparator(path[i])) {
       separator = i;
       break;
     }
@@ -200,6 +199,6 @@ LPWSTR PathFindFileNameW(LPCWSTR path) {
   const std::size_t length = std::wcslen(path);
   LPCWSTR name = path;
   for (std::size_t i = 0; i + 1 < length; ++i)
-    if (IsFolderSeparator(path[i])) name = path + i + 1;
+    if (vorlane::win::IsPathSeparator(path[i])) name = path + i + 1;
   return const_cast<LPWSTR>(name);
 }

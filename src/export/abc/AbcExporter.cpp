@@ -8,6 +8,7 @@
 #include "export/abc/AbcOutputPath.h"
 #include "export/abc/AbcSceneRecord.h"
 #include "rhinoSdk.h"
+#include "win_files.h"
 #include "win_text.h"
 
 namespace {
@@ -47,7 +48,7 @@ ON_wString GetParentDirectory(const ON_wString& path) {
 }
 
 ON_wString WithTrailingSeparator(const ON_wString& path) {
-  if (path.IsEmpty() || IsPathSeparator(path[path.Length() - 1])) return path;
+  if (path.IsEmpty() || vorlane::win::IsPathSeparator(path[path.Length() - 1])) return path;
   return path + L"/";
 }
 

@@ -45,11 +45,9 @@ ON_wString GetFullPath(const ON_wString& path) {
   return ON_wString(buffer.c_str());
 }
 
-bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
 ON_wString StripTrailingSeparators(const ON_wString& path) {
   std::wstring text = path.Array() ? path.Array() : L"";
-  while (!text.empty() && IsPathSeparator(text.back())) text.pop_back();
+  while (!text.empty() && vorlane::win::IsPathSeparator(text.back())) text.pop_back();
   return ON_wString(text.c_str());
 }
 

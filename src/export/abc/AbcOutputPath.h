@@ -14,8 +14,6 @@ ON_wString GetFullPath(const ON_wString& path);
 // A new file can be created in the path's folder.
 bool ProbeWritePermission(const ON_wString& path);
 bool HasNonAsciiChar(const ON_wString& text);
-// Either separator a path may carry: '/' here, '\\' in paths written on Windows.
-bool IsPathSeparator(wchar_t c);
 ON_wString StripTrailingSeparators(const ON_wString& path);
 // The narrow form the archive library opens: UTF-8 on this platform, so no
 // path needs a detour through a temporary name. Empty for empty text.
