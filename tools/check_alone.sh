@@ -67,7 +67,10 @@ done <"$work/entries"
     sed -E 's/[[:space:]]*$//' | sort -u
   echo '#include <gtest/gtest.h>'
 } >"$work/pch.h"
-"$CLANG" -std=c++20 -DNDEBUG -DGTEST_HAS_PTHREAD=1 -x c++-header "$work/pch.h" -o "$work/pch.h.pch"
+# The header's templates are instantiated once, into the header itself
+# (-fpch-instantiate-templates); without it every file instantiates them
+# again, which made an empty file take six times as long.
+"$CLANG" -std=c++20 -DNDEBUG -DGTEST_HAS_PTHREAD=1 -fpch-instantiate-templates -x c++-header "$work/pch.h" -o "$work/pch.h.pch"
 export PCH="$work/pch.h"
 
 check_one() {
