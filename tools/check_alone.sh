@@ -28,8 +28,9 @@ trap 'rm -rf "$work"' EXIT
 
 # The flags that only steer code generation, or that clang does not know, are
 # dropped; Google Test's thread setting comes with the precompiled header.
+# So is the build's own precompiled header (gcc's, forced in with -include).
 strip_flags() {
-  sed -E -e 's/ -o [^ ]*//' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
+  sed -E -e 's/ -o [^ ]*//' -e 's/ -Winvalid-pch( |$)/ /' -e 's/ -include [^ ]*cmake_pch\.hxx( |$)/ /' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
     -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g'
 }
 
