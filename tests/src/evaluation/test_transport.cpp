@@ -175,20 +175,20 @@ TEST_F(TransportTest, ASeekFromInsideAPassRunsAfterIt) {
   SeekOnTransform watcher(*manager);
   watcher.Register();
   watcher.Enable(true);
-  const auto passes = manager->PassCounter();
+  const auto passes = manager->Pass().PassCounter();
   manager->Seek(1.0);
   watcher.Enable(false);
   watcher.Unregister();
   EXPECT_EQ(manager->GetCurrentTime(), 3.0);
-  EXPECT_EQ(manager->PassCounter(), passes + 2);
+  EXPECT_EQ(manager->Pass().PassCounter(), passes + 2);
   ExpectNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5));
 }
 
 TEST_F(TransportTest, APassWithoutADocumentSaysSoAndCountsTheCall) {
   RhinoApp().SetActiveDoc(nullptr);
-  const auto passes = manager->PassCounter();
+  const auto passes = manager->Pass().PassCounter();
   manager->ApplyTransforms();
-  EXPECT_EQ(manager->PassCounter(), passes + 1);
+  EXPECT_EQ(manager->Pass().PassCounter(), passes + 1);
   EXPECT_NE(RhinoApp().TakeCommandLineHistory().find(L"ABORTED - no doc"), std::wstring::npos);
 }
 
