@@ -241,13 +241,6 @@ class AnimationManager final : public TrackOwner {
   // Inverse user transforms recorded for driven objects (DeferredCopyStore.h).
   DeferredCopyStore& DeferredCopies() { return deferredCopies; }
   const DeferredCopyStore& DeferredCopies() const { return deferredCopies; }
-  // Called when playback stops, ends, or needs the idle step and the timeline.
-  void SetStopTimerCallback(std::function<void()> stop) { stopPlaybackTimer = std::move(stop); }
-  void SetRefreshTimelineCallback(std::function<void()> refresh) { refreshTimeline = std::move(refresh); }
-  void SetIdleStepCallback(std::function<void()> idle) { idleStep = std::move(idle); }
-  void RunIdleStep() {
-    if (idleStep) idleStep();
-  }
 
   // ---- quaternion pools ----
   // Bakes every missing, empty or stale pool of the tracks with quaternion
@@ -603,7 +596,8 @@ class AnimationManager final : public TrackOwner {
   }
   void SetAppliedFrame(const ON_UUID& objectId, std::int64_t frameIndex) { passState.AppliedFrameIndices()[objectId] = frameIndex; }
 
-  // ---- what the tracks it owns ask (TrackOwner) ----
+ private:
+  // What the tracks it owns ask, through the owner interface only.
   double FrameRateForTracks() const override;
   double StartTimeForTracks() const override;
   double EndTimeForTracks() const override;
@@ -611,7 +605,6 @@ class AnimationManager final : public TrackOwner {
   void TrackTimesChanged(const ON_UUID& trackId, double t0, double t1) override;
   void TrackChanged(const ON_UUID& trackId) override;
 
- private:
   // The one selected object the gumball workarounds act on: an enabled,
   // not history-driven quaternion track of its own, not driven by rotation clips alone.
   bool HasQualifyingGumballObject(const ON_UUID& id) const;
@@ -625,9 +618,6 @@ class AnimationManager final : public TrackOwner {
   void EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies);
 
   std::function<void()> startPlaybackTimer;
-  std::function<void()> stopPlaybackTimer;
-  std::function<void()> refreshTimeline;
-  std::function<void()> idleStep;
   PlaybackEvaluator* playbackEvaluator = nullptr;
   // round(t * f) / f with f = max(1, frame rate), halves away from zero.
   double SnapTime(double t) const { return PlaybackClock::Snap(t, frameRate); }

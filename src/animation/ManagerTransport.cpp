@@ -10,6 +10,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/ShellService.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_view.h"
@@ -99,7 +100,7 @@ void AnimationManager::SwitchPlaybackOff() {
   holdTick = 0;
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
-  if (stopPlaybackTimer) stopPlaybackTimer();
+  Shell().StopPlaybackTimer();
   selectionSuspended = false;
   suspendedSelectionId = ON_nil_uuid;
   autoGumballSuspended = false;
@@ -193,7 +194,7 @@ bool AnimationManager::Stop() {
   ReleasePrinting();
   currentTime = startTime;
   clock.Reset();
-  if (stopPlaybackTimer) stopPlaybackTimer();
+  Shell().StopPlaybackTimer();
   ResetObjectsToRest(true);
   RestoreAutoGumballAfterPlayback();
   RestoreSelectionAfterPlayback();
@@ -321,8 +322,8 @@ void AnimationManager::Tick() {
       passState.AppliedFrameIndices().clear();
       ApplyTransforms();
       Pause();
-      if (stopPlaybackTimer) stopPlaybackTimer();
-      if (refreshTimeline) refreshTimeline();
+      Shell().StopPlaybackTimer();
+      Shell().RefreshTimeline();
       return;
     }
   }

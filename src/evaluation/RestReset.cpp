@@ -9,6 +9,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/ShellService.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "evaluation/DeferredCopies.h"
@@ -365,7 +366,7 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   if (!doc) return;
   InternalTransformScope internal(&manager);
   UndoRecordingPause undoPause(*doc);
-  manager.RunIdleStep();
+  Shell().RunIdleStep();
   if (manager.IsVerbose()) RhinoApp().Print(L"Resetting objects to original state...\n");
   RevertAppliedTransforms(manager, *doc);
   ApplyDeferredCopyTransforms(manager, *doc);
