@@ -32,5 +32,9 @@ void PlaybackPass::Clear() {
   m_appliedFrames.clear();
   m_restRestored.clear();
   m_bz1Meshes.clear();
+  m_publishedPoses.clear();
+  m_bz1PublishedPoses.clear();
+  m_yd1PublishedPoses.clear();
+  m_memberOffsets.clear();
   m_lastAppliedTime = -1.0;
 }

@@ -159,6 +159,12 @@ class PlaybackPass {
   UuidMap<AppliedPose> m_yd1Poses;
   UuidMap<ON_3dPoint> m_yd1StartPoints;
   UuidMap<BZ1PreviewMeshEntry> m_bz1Meshes;
+  // What a pose listener was last told, and the group members' offsets from
+  // their controllers: forgotten with the rest, filled by no pass yet.
+  UuidMap<ON_Xform> m_publishedPoses;
+  UuidMap<ON_Xform> m_bz1PublishedPoses;
+  UuidMap<ON_Xform> m_yd1PublishedPoses;
+  UuidMap<ON_3dVector> m_memberOffsets;
   std::uint64_t m_previewGeneration = 0;
   double m_lastAppliedTime = -1.0;
 };
