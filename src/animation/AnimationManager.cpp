@@ -41,11 +41,9 @@ AnimationManager::~AnimationManager() {
   // The tracks die owned by nobody: the manager they would report to is going.
   registry.SetOwner(nullptr);
   registry.Clear();
-  lastPoses.clear();
-  memberOffsets.clear();
+  passState.Clear();
   externalTransforms.clear();
   lastWrittenChannelValues.clear();
-  appliedFrames.clear();
 }
 
 // ---- transport ----
@@ -114,8 +112,8 @@ bool AnimationManager::TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& x
 }
 
 bool AnimationManager::GetLastPose(const ON_UUID& objectId, AppliedPose& pose) const {
-  const auto it = lastPoses.find(objectId);
-  if (it == lastPoses.end()) return false;
+  const auto it = passState.AppliedPoses().find(objectId);
+  if (it == passState.AppliedPoses().end()) return false;
   pose = it->second;
   return true;
 }

@@ -33,6 +33,7 @@
 #include "animation/DeferredCopyStore.h"
 #include "animation/MorphState.h"
 #include "animation/PlaybackClock.h"
+#include "animation/PlaybackPass.h"
 #include "animation/ProxyRegistry.h"
 #include "animation/TrackContext.h"
 #include "animation/TrackOwner.h"
@@ -53,22 +54,6 @@ class ON_NurbsCurve;
 class ON_NurbsSurface;
 class ON_SubD;
 
-// The pose the last evaluation pass gave one object.
-struct AppliedPose {
-  ON_Xform transform = ON_Xform::IdentityTransformation;
-  // The object whose track produced the pose: the object itself, or the group
-  // controller when the object is a member driven through its group.
-  ON_UUID driverId = ON_nil_uuid;
-  // The object that received the pose (the object itself or its proxy).
-  ON_UUID objectId = ON_nil_uuid;
-  ON_3dPoint position = ON_3dPoint(0, 0, 0);
-  ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
-  ON_3dVector scale = ON_3dVector(1, 1, 1);
-  ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
-  double time = -1.0;  // negative: never written
-  std::uint64_t passId = 0;
-};
-
 // A segment of the timeline owned by one track.
 class AnimationClip {
  public:
@@ -88,24 +73,6 @@ class AnimationClip {
   double sourceOut = 0.0;
   double timelineStart = 0.0;
   double length = 0.0;
-};
-
-// The reference point of an object's exploded-view preview: where its
-// offset is measured from, and the object it was measured on (the object
-// itself or its proxy).
-struct PivotWithSource {
-  ON_3dPoint point = ON_3dPoint::UnsetPoint;
-  ON_UUID sourceId = ON_nil_uuid;
-};
-
-// The cached display mesh of an object the exploded-view preview draws while
-// playing (heavy objects); a failed build is remembered (attempted, not valid).
-struct BZ1PreviewMeshEntry {
-  ON_Mesh mesh;
-  int vertexCount = 0;
-  int faceCount = 0;
-  bool attempted = false;
-  bool valid = false;
 };
 
 class AnimationManager;
@@ -204,8 +171,7 @@ class AnimationManager final : public TrackOwner {
   // Idle hook that ends a playback hold 250 ms after it began.
   void EndPlaybackHoldIfIdle();
   // The current time of the last completed pass; -1 after a reset to rest.
-  double GetLastAppliedTime() const { return lastAppliedTime; }
-  void SetLastAppliedTime(double t) { lastAppliedTime = t; }
+  double GetLastAppliedTime() const { return passState.LastAppliedTime(); }
   int GetBZ1PreviewMode() const { return bz1PreviewMode; }
 
   // ---- exploded-view (BZ1) and move (YD1) previews ----
@@ -213,7 +179,7 @@ class AnimationManager final : public TrackOwner {
   // conduit draws them displaced). A new mode bumps the generation and
   // empties the BZ1 poses, pivots and meshes; the same mode changes nothing.
   void SetBZ1PreviewMode(int mode);
-  std::uint64_t GetBZ1PreviewGeneration() const { return bz1PreviewGeneration; }
+  std::uint64_t GetBZ1PreviewGeneration() const { return passState.PreviewGeneration(); }
   // Bumps the generation and empties the BZ1 pivots and meshes (not the poses).
   void InvalidateBZ1PreviewCache();
   // The transform under which the object is drawn in the preview modes: its
@@ -231,11 +197,6 @@ class AnimationManager final : public TrackOwner {
   // The object's cached display mesh, built on first request; null for a
   // nil id or when no mesh can be built (remembered until the caches clear).
   const ON_Mesh* GetBZ1PreviewMesh(const CRhinoObject* object);
-  // The group drive's caches of the two previews, by object id.
-  UuidMap<AppliedPose>& BZ1PreviewPoses() { return bz1Poses; }
-  UuidMap<PivotWithSource>& BZ1PreviewPivots() { return bz1ReferencePoints; }
-  UuidMap<AppliedPose>& YD1PreviewPoses() { return yd1Poses; }
-  UuidMap<ON_3dPoint>& YD1StartPoints() { return yd1ReferencePoints; }
   bool IsRedrawSuppressed() const { return suppressRedraw; }
   void SetSuppressRedraw(bool on) { suppressRedraw = on; }
   bool IsVerbose() const { return verbose; }
@@ -267,69 +228,16 @@ class AnimationManager final : public TrackOwner {
   void ResetObjectsToRest(bool redraw = true);
   // The pass and the reset live in a library above this one; the shell installs them.
   void SetPlaybackEvaluator(PlaybackEvaluator* evaluator) { playbackEvaluator = evaluator; }
-  int BeginApplyPass() { return ++applyDepth; }
-  void EndApplyPass() {
-    if (applyDepth > 0) --applyDepth;
-  }
-  std::uint64_t PassCounter() const { return passCounter; }
-  // A new pass starts with no construction-history update queued.
-  std::uint64_t NextPass() {
-    historyUpdatePending = false;
-    historyUpdateQuiet = true;
-    return ++passCounter;
-  }
-  // ---- the construction-history update of a pass ----
-  // Queues one update for the end of the pass; one request that is not
-  // silent makes the whole update print.
-  void RequestHistoryUpdate(bool silent) {
-    historyUpdatePending = true;
-    if (!silent) historyUpdateQuiet = false;
-  }
-  bool IsHistoryUpdatePending() const { return historyUpdatePending; }
-  bool IsHistoryUpdateQuiet() const { return historyUpdateQuiet; }
-  // When an update is queued: true with its silent flag, and the queue is
-  // reset (pending off, silent on).
-  bool TakePendingHistoryUpdate(bool& silent) {
-    if (!historyUpdatePending) return false;
-    silent = historyUpdateQuiet;
-    historyUpdatePending = false;
-    historyUpdateQuiet = true;
-    return true;
-  }
-  // The pose records of the passes since the last reset, by object id.
-  UuidMap<AppliedPose>& AppliedPoses() { return lastPoses; }
-  // Base-point frames last taken into a track or written to the object.
-  UuidMap<XYZFrame>& SyncedFrames() { return controllerFrames; }
-  // The attribute-string and user-data frames the group drive last read, by object id.
-  UuidMap<XYZFrame>& LastAttributeFrames() { return memberFrames; }
-  UuidMap<XYZFrame>& LastUserDataFrames() { return restFrames; }
-  // Rest instance transforms of block instances (never cleared by the reset).
-  const UuidMap<ON_Xform>& OriginalInstanceXforms() const { return initialInstanceXforms; }
-  void SetOriginalInstanceXform(const ON_UUID& objectId, const ON_Xform& xform) { initialInstanceXforms[objectId] = xform; }
-  // Objects whose shape the pass handled in full this pass.
-  UuidSet& DeformationHandled() { return deformedObjects; }
-  UuidMap<std::int64_t>& AppliedFrameIndices() { return appliedFrames; }
-  UuidSet& RestRestored() { return frameDeformedObjects; }
-  // The XZ1Clip track that rides on a QuaternionKey controller during one group drive.
-  AnimationTrack* CompanionRotationTrack() const { return applyingTrack; }
-  void SetCompanionRotationTrack(AnimationTrack* track) { applyingTrack = track; }
-  // Erases one object's state of the pass; keepLastFrames keeps its last
-  // attribute and user-data frames.
-  void ErasePerObjectState(const ON_UUID& objectId, bool keepLastFrames);
-  void EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies);
-  // Empties the pose records, the deferred copies and every per-object cache
-  // of the pass; last applied time -1.
-  void ClearPassCaches();
+  // The pass's own state: nesting, numbering, the queued history update and
+  // what the passes remember per object (PlaybackPass.h).
+  PlaybackPass& Pass() { return passState; }
+  const PlaybackPass& Pass() const { return passState; }
+  // Queues one construction-history update for the end of the pass; one
+  // request that is not silent makes the whole update print.
+  void RequestHistoryUpdate(bool silent) { passState.RequestHistoryUpdate(silent); }
   // Inverse user transforms recorded for driven objects (DeferredCopyStore.h).
   DeferredCopyStore& DeferredCopies() { return deferredCopies; }
   const DeferredCopyStore& DeferredCopies() const { return deferredCopies; }
-  // Called when playback stops, ends, or needs the idle step and the timeline.
-  void SetStopTimerCallback(std::function<void()> stop) { stopPlaybackTimer = std::move(stop); }
-  void SetRefreshTimelineCallback(std::function<void()> refresh) { refreshTimeline = std::move(refresh); }
-  void SetIdleStepCallback(std::function<void()> idle) { idleStep = std::move(idle); }
-  void RunIdleStep() {
-    if (idleStep) idleStep();
-  }
 
   // ---- quaternion pools ----
   // Bakes every missing, empty or stale pool of the tracks with quaternion
@@ -348,13 +256,13 @@ class AnimationManager final : public TrackOwner {
     if (manualMorphDepth > 0) --manualMorphDepth;
   }
   bool IsManualMorphEvaluationActive() const { return manualMorphDepth > 0; }
-  bool IsApplyingTransforms() const { return applyDepth > 0; }
+  bool IsApplyingTransforms() const { return passState.IsRunning(); }
 
   // ---- track sample cache (TrackSampleCache.h) ----
   // What evaluating a track in the document needs of the animation: its
   // frame rate, and the sample cache, which answers while a pass runs.
   TrackContext EvaluationContext(const CRhinoDoc* document) const {
-    return TrackContext{document, frameRate, &sampleCache, applyDepth > 0};
+    return TrackContext{document, frameRate, &sampleCache, passState.IsRunning()};
   }
   // The track's sample at t, built once per 1e-5 s bucket and shared by the
   // consumers of a pass; each track keeps only its most recent buckets, so
@@ -680,10 +588,13 @@ class AnimationManager final : public TrackOwner {
   }
   // The frame index of a time: floor(t x max(1, fps) + 1e-9).
   std::int64_t TimeToFrameIndex(double t) const { return PlaybackClock::FrameIndex(t, frameRate); }
-  bool IsFrameAlreadyApplied(const ON_UUID& objectId, std::int64_t frameIndex) const;
-  void SetAppliedFrame(const ON_UUID& objectId, std::int64_t frameIndex) { appliedFrames[objectId] = frameIndex; }
+  bool IsFrameAlreadyApplied(const ON_UUID& objectId, std::int64_t frameIndex) const {
+    return passState.IsFrameAlreadyApplied(objectId, frameIndex);
+  }
+  void SetAppliedFrame(const ON_UUID& objectId, std::int64_t frameIndex) { passState.AppliedFrameIndices()[objectId] = frameIndex; }
 
-  // ---- what the tracks it owns ask (TrackOwner) ----
+ private:
+  // What the tracks it owns ask, through the owner interface only.
   double FrameRateForTracks() const override;
   double StartTimeForTracks() const override;
   double EndTimeForTracks() const override;
@@ -691,7 +602,6 @@ class AnimationManager final : public TrackOwner {
   void TrackTimesChanged(const ON_UUID& trackId, double t0, double t1) override;
   void TrackChanged(const ON_UUID& trackId) override;
 
- private:
   // The one selected object the gumball workarounds act on: an enabled,
   // not history-driven quaternion track of its own, not driven by rotation clips alone.
   bool HasQualifyingGumballObject(const ON_UUID& id) const;
@@ -699,11 +609,12 @@ class AnimationManager final : public TrackOwner {
   // A new document's state; keepAudio leaves the document's audio bytes (an undo restore).
   void ResetDocumentState(bool keepAudio);
   bool RemoveTrackAt(const ON_UUID& objectId, int kind);
+  // The per-object state of the track's object (its last frames kept when
+  // asked), of the members its group controller drives, and of its GD1 chain
+  // copies when asked.
+  void EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies);
 
   std::function<void()> startPlaybackTimer;
-  std::function<void()> stopPlaybackTimer;
-  std::function<void()> refreshTimeline;
-  std::function<void()> idleStep;
   PlaybackEvaluator* playbackEvaluator = nullptr;
   // round(t * f) / f with f = max(1, frame rate), halves away from zero.
   double SnapTime(double t) const { return PlaybackClock::Snap(t, frameRate); }
@@ -712,31 +623,13 @@ class AnimationManager final : public TrackOwner {
   void ReleasePrinting();
   void SwitchPlaybackOff();
   TrackRegistry registry;
+  PlaybackPass passState;
   UuidMap<ON_Xform> externalTransforms;
   int internalTransformDepth = 0;
   int manualMorphDepth = 0;
-  int applyDepth = 0;
-  bool historyUpdatePending = false;
-  bool historyUpdateQuiet = true;
   bool seekDeferred = false;
   double deferredSeekTime = 0.0;
-  UuidMap<AppliedPose> lastPoses;
-  AnimationTrack* applyingTrack = nullptr;
-  UuidMap<ON_Xform> initialInstanceXforms;
-  std::uint64_t bz1PreviewGeneration = 0;
   DeferredCopyStore deferredCopies;
-  UuidMap<ON_Xform> publishedPoses;
-  UuidMap<AppliedPose> bz1Poses;
-  UuidMap<PivotWithSource> bz1ReferencePoints;
-  UuidMap<BZ1PreviewMeshEntry> bz1PreviewMeshes;
-  UuidMap<AppliedPose> yd1Poses;
-  UuidMap<ON_3dPoint> yd1ReferencePoints;
-  UuidMap<ON_3dVector> memberOffsets;
-  UuidMap<ON_Xform> bz1PublishedPoses;
-  UuidMap<ON_Xform> yd1PublishedPoses;
-  UuidMap<XYZFrame> controllerFrames;
-  UuidMap<XYZFrame> memberFrames;
-  UuidMap<XYZFrame> restFrames;
   bool externalTransformPending = false;
   bool gumballRefreshPending = false;
   bool gumballRefreshStage = false;
@@ -746,9 +639,6 @@ class AnimationManager final : public TrackOwner {
   bool autoGumballSuspended = false;
   bool autoGumballWasShown = false;
   ON_UUID autoGumballObjectId = ON_nil_uuid;
-  UuidSet deformedObjects;
-  UuidMap<std::int64_t> appliedFrames;
-  UuidSet frameDeformedObjects;
   double startTime = 0.0;
   double currentTime = 0.0;
   ReadChannelsCallback readChannelValues;
@@ -765,7 +655,6 @@ class AnimationManager final : public TrackOwner {
   bool looping = false;
   PlaybackClock clock;
   unsigned int displayFrameCounter = 0;
-  double lastAppliedTime = -1.0;
   int playbackDisplayQuality = PlaybackQualityOff;
   bool displayOptimizationApplied = false;
   unsigned int displayOptimizationDocSerial = 0;
@@ -786,7 +675,6 @@ class AnimationManager final : public TrackOwner {
   ProxyRegistry proxies;
   MorphState morph;
   CurlBindingState curl;
-  std::uint64_t passCounter = 0;
   UuidMap<StoredGeometry> storedOriginals;
   UuidMap<ON_Mesh> storedOriginalMeshes;
   UuidMap<AnimationClip> clips;

@@ -52,15 +52,15 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
   externalTransformPending = true;
 
   if (GetTrack(objectId, 4)) {  // BZ1Position
-    lastPoses.erase(objectId);
-    bz1Poses.erase(objectId);
-    bz1ReferencePoints.erase(objectId);
-    bz1PreviewMeshes.erase(objectId);
+    passState.AppliedPoses().erase(objectId);
+    passState.BZ1PreviewPoses().erase(objectId);
+    passState.BZ1PreviewPivots().erase(objectId);
+    passState.BZ1PreviewMeshes().erase(objectId);
   }
   if (GetTrack(objectId, 7)) {  // YD1Position
-    lastPoses.erase(objectId);
-    yd1Poses.erase(objectId);
-    yd1ReferencePoints.erase(objectId);
+    passState.AppliedPoses().erase(objectId);
+    passState.YD1PreviewPoses().erase(objectId);
+    passState.YD1StartPoints().erase(objectId);
   }
   if (verbose) RhinoApp().Print(L"[TMN] RecordExternalTransform obj=%ls t=%.3f\n", ON_UuidToString(objectId).Array(), time);
 

@@ -42,67 +42,24 @@ void AnimationManager::TrackChanged(const ON_UUID& trackId) { InvalidateAllTrack
 
 // ---- track edits ----
 
-// The pose record stays: it says how far the pass moved the object from rest,
-// which a track edit does not change, so the next pass continues from it and
-// the reset still brings the object back.
-void AnimationManager::ErasePerObjectState(const ON_UUID& objectId, bool keepLastFrames) {
-  bz1Poses.erase(objectId);
-  bz1ReferencePoints.erase(objectId);
-  bz1PreviewMeshes.erase(objectId);
-  yd1Poses.erase(objectId);
-  yd1ReferencePoints.erase(objectId);
-  controllerFrames.erase(objectId);
-  if (!keepLastFrames) {
-    memberFrames.erase(objectId);
-    restFrames.erase(objectId);
-  }
-  deformedObjects.erase(objectId);
-  appliedFrames.erase(objectId);
-  frameDeformedObjects.erase(objectId);
-}
-
-void AnimationManager::ClearPassCaches() {
-  ++bz1PreviewGeneration;  // what the preview conduit cached belongs to the passes just forgotten
-  lastPoses.clear();
-  deferredCopies.Clear();
-  bz1Poses.clear();
-  bz1ReferencePoints.clear();
-  bz1PreviewMeshes.clear();
-  bz1PublishedPoses.clear();
-  yd1Poses.clear();
-  yd1ReferencePoints.clear();
-  yd1PublishedPoses.clear();
-  memberOffsets.clear();
-  controllerFrames.clear();
-  memberFrames.clear();
-  restFrames.clear();
-  deformedObjects.clear();
-  appliedFrames.clear();
-  frameDeformedObjects.clear();
-  lastAppliedTime = -1.0;
-}
-
 void AnimationManager::InvalidateTrackCaches(const ON_UUID& trackId, double t0, double t1) {
   sampleCache.Drop(trackId, t0, t1);
-  if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
+  if (bz1PreviewMode != 0) passState.BumpPreviewGeneration();
   EraseStateOfTrackObjects(trackId, false, true);
 }
 
 void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
   sampleCache.DropAll(trackId);
-  if (bz1PreviewMode != 0) ++bz1PreviewGeneration;
+  if (bz1PreviewMode != 0) passState.BumpPreviewGeneration();
   EraseStateOfTrackObjects(trackId, true, false);
 }
 
-// The per-object state of the track's object (its last frames kept when
-// asked), of the members its group controller drives, and of its GD1 chain
-// copies when asked.
 void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies) {
   if (registry.IsTearingDown()) return;
   const auto where = registry.Index().find(trackId);
   if (where == registry.Index().end()) return;
   const ON_UUID objectId = where->second.objectId;
-  ErasePerObjectState(objectId, keepObjectLastFrames);
+  passState.EraseObject(objectId, keepObjectLastFrames);
   const AnimationTrack* track = GetTrack(objectId, where->second.kind);
   if (track && track->DrivesTopGroup()) {
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
@@ -114,7 +71,7 @@ void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool kee
       for (const CRhinoObject* member : members) {
         if (!member || member->IsDeleted() || IsMorphProxyObject(*doc, *member)) continue;
         if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
-        ErasePerObjectState(member->Id(), false);
+        passState.EraseObject(member->Id(), false);
       }
     }
   }
@@ -122,6 +79,6 @@ void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool kee
     const auto chain = gd1ChainObjects.find(trackId);
     if (chain != gd1ChainObjects.end())
       for (const ON_UUID& copy : chain->second)
-        if (!ON_UuidIsNil(copy)) ErasePerObjectState(copy, false);
+        if (!ON_UuidIsNil(copy)) passState.EraseObject(copy, false);
   }
 }

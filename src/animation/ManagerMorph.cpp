@@ -31,7 +31,7 @@ void AnimationManager::ApplyMorphControl(CRhinoDoc& doc, const CRhinoObject* con
   if (IsManualMorphEvaluationActive() || !control) return;
   MorphApplyContext context;
   context.inPass = IsApplyingTransforms();
-  context.pass = passCounter;
+  context.pass = passState.PassCounter();
   context.proxies = &proxies;
   context.tracks = &registry;
   context.originals = &storedOriginals;
@@ -87,7 +87,3 @@ const ON_Brep* AnimationManager::GetLiveDeformPreviewBrep(CRhinoDoc& doc, const 
 
 // ---- frame indices of the shape stage ----
 
-bool AnimationManager::IsFrameAlreadyApplied(const ON_UUID& objectId, std::int64_t frameIndex) const {
-  const auto it = appliedFrames.find(objectId);
-  return it != appliedFrames.end() && it->second == frameIndex;
-}

@@ -22,16 +22,16 @@ bool IsZero(const ON_3dVector& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.
 void AnimationManager::SetBZ1PreviewMode(int mode) {
   if (mode == bz1PreviewMode) return;
   bz1PreviewMode = mode;
-  ++bz1PreviewGeneration;
-  bz1Poses.clear();
-  bz1ReferencePoints.clear();
-  bz1PreviewMeshes.clear();
+  passState.BumpPreviewGeneration();
+  passState.BZ1PreviewPoses().clear();
+  passState.BZ1PreviewPivots().clear();
+  passState.BZ1PreviewMeshes().clear();
 }
 
 void AnimationManager::InvalidateBZ1PreviewCache() {
-  ++bz1PreviewGeneration;
-  bz1ReferencePoints.clear();
-  bz1PreviewMeshes.clear();
+  passState.BumpPreviewGeneration();
+  passState.BZ1PreviewPivots().clear();
+  passState.BZ1PreviewMeshes().clear();
 }
 
 namespace {
@@ -63,8 +63,8 @@ bool DriverAccepts(const AnimationManager& manager, const ON_UUID& objectId, con
 }  // namespace
 
 bool AnimationManager::GetBZ1PreviewTransform(const ON_UUID& objectId, ON_Xform& xform) const {
-  const auto it = bz1Poses.find(objectId);
-  if (it == bz1Poses.end()) return false;
+  const auto it = passState.BZ1PreviewPoses().find(objectId);
+  if (it == passState.BZ1PreviewPoses().end()) return false;
   if (!DriverAccepts(*this, objectId, it->second, TrackType::BZ1Position, true)) return false;
   if (IsStale(it->second, currentTime, frameRate)) return false;
   xform = it->second.transform;
@@ -72,8 +72,8 @@ bool AnimationManager::GetBZ1PreviewTransform(const ON_UUID& objectId, ON_Xform&
 }
 
 bool AnimationManager::GetYD1PreviewTransform(const ON_UUID& objectId, ON_Xform& xform) const {
-  const auto it = yd1Poses.find(objectId);
-  if (it == yd1Poses.end()) return false;
+  const auto it = passState.YD1PreviewPoses().find(objectId);
+  if (it == passState.YD1PreviewPoses().end()) return false;
   if (!DriverAccepts(*this, objectId, it->second, TrackType::YD1Position, false)) return false;
   if (IsStale(it->second, currentTime, frameRate)) return false;
   xform = it->second.transform;
@@ -95,7 +95,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
   out.clear();
   if (bz1PreviewMode == 0) return;
   const TrackContext context = EvaluationContext(RhinoApp().ActiveDoc());
-  out.reserve(bz1Poses.size() + registry.ObjectCount());
+  out.reserve(passState.BZ1PreviewPoses().size() + registry.ObjectCount());
   const double now = currentTime;
   const bool debug = IsBZ1PreviewDebugEnabled();
   int staleCount = 0, staleIncluded = 0;
@@ -105,7 +105,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
     if (std::isfinite(length) && length > largest) largest = length;
   };
   UuidSet seen;
-  for (const auto& [objectId, pose] : bz1Poses) {
+  for (const auto& [objectId, pose] : passState.BZ1PreviewPoses()) {
     seen.insert(objectId);
     if (!DriverAccepts(*this, objectId, pose, TrackType::BZ1Position, false)) continue;
     const bool stale = IsStale(pose, now, frameRate);
@@ -154,7 +154,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
 const ON_Mesh* AnimationManager::GetBZ1PreviewMesh(const CRhinoObject* object) {
   if (!object || ON_UuidIsNil(object->ModelObjectId())) return nullptr;
   const ON_UUID id = object->ModelObjectId();
-  if (const auto it = bz1PreviewMeshes.find(id); it != bz1PreviewMeshes.end()) return it->second.valid ? &it->second.mesh : nullptr;
+  if (const auto it = passState.BZ1PreviewMeshes().find(id); it != passState.BZ1PreviewMeshes().end()) return it->second.valid ? &it->second.mesh : nullptr;
   BZ1PreviewMeshEntry entry;
   entry.attempted = true;
   if (BuildRenderMesh(object, entry.mesh)) {
@@ -164,6 +164,6 @@ const ON_Mesh* AnimationManager::GetBZ1PreviewMesh(const CRhinoObject* object) {
   } else {
     entry.mesh.Destroy();
   }
-  BZ1PreviewMeshEntry& stored = bz1PreviewMeshes[id] = std::move(entry);
+  BZ1PreviewMeshEntry& stored = passState.BZ1PreviewMeshes()[id] = std::move(entry);
   return stored.valid ? &stored.mesh : nullptr;
 }

@@ -79,7 +79,7 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
   const ON_UUID trackId = track->GetTrackId();
   registry.UnlinkTracksOfMaster(trackId);
   if (kind == TrackType::GD1Clip) {
-    DeleteGD1ChainCopies(trackId, lastPoses);
+    DeleteGD1ChainCopies(trackId, passState.AppliedPoses());
     gd1ChainObjects.erase(trackId);
   }
   registry.Erase(objectId, kind);
@@ -87,12 +87,12 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
   lastWrittenChannelValues.erase(objectId);
   RemoveClipsOfTrack(trackId);
   if (kind == TrackType::BZ1Position) {
-    bz1Poses.erase(objectId);
-    bz1ReferencePoints.erase(objectId);
-    bz1PreviewMeshes.erase(objectId);
+    passState.BZ1PreviewPoses().erase(objectId);
+    passState.BZ1PreviewPivots().erase(objectId);
+    passState.BZ1PreviewMeshes().erase(objectId);
   } else if (kind == TrackType::YD1Position) {
-    yd1Poses.erase(objectId);
-    yd1ReferencePoints.erase(objectId);
+    passState.YD1PreviewPoses().erase(objectId);
+    passState.YD1StartPoints().erase(objectId);
   }
   return true;
 }
@@ -107,7 +107,7 @@ bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
     // A stale index entry: its followers and chain copies still go.
     registry.UnlinkTracksOfMaster(trackId);
     if (where.kind == TrackType::GD1Clip) {
-      DeleteGD1ChainCopies(trackId, lastPoses);
+      DeleteGD1ChainCopies(trackId, passState.AppliedPoses());
       gd1ChainObjects.erase(trackId);
     }
     return false;
@@ -117,12 +117,11 @@ bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
 
 void AnimationManager::ClearRunTimeCaches() {
   // The pass's own caches, then what outlives a pass.
-  ClearPassCaches();
+  passState.Clear();
+  deferredCopies.Clear();
   sampleCache.Clear();
-  publishedPoses.clear();
   externalTransforms.clear();
   lastWrittenChannelValues.clear();
-  lastAppliedTime = -1.0;
   clock.Reset();
 }
 

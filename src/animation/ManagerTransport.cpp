@@ -10,6 +10,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/ShellService.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_view.h"
@@ -99,7 +100,7 @@ void AnimationManager::SwitchPlaybackOff() {
   holdTick = 0;
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
-  if (stopPlaybackTimer) stopPlaybackTimer();
+  Shell().StopPlaybackTimer();
   selectionSuspended = false;
   suspendedSelectionId = ON_nil_uuid;
   autoGumballSuspended = false;
@@ -132,8 +133,8 @@ bool AnimationManager::Play() {
   t = std::fmax(startTime, std::fmin(e, t));
   if (!looping && e - startTime > 1e-6 && e - t <= 1e-6) t = startTime;
   const OnExit release{[this, capturing = CapturePrinting()] { if (capturing) ReleasePrinting(); }};
-  appliedFrames.clear();
-  frameDeformedObjects.clear();
+  passState.AppliedFrameIndices().clear();
+  passState.RestRestored().clear();
   BakeQuaternionPools(AnimPoolManager::Instance().GetDefaultConfig());
   ResetObjectsToRest(false);
   currentTime = std::fmax(startTime, std::fmin(endTime, SnapTime(t)));
@@ -193,7 +194,7 @@ bool AnimationManager::Stop() {
   ReleasePrinting();
   currentTime = startTime;
   clock.Reset();
-  if (stopPlaybackTimer) stopPlaybackTimer();
+  Shell().StopPlaybackTimer();
   ResetObjectsToRest(true);
   RestoreAutoGumballAfterPlayback();
   RestoreSelectionAfterPlayback();
@@ -214,7 +215,7 @@ bool AnimationManager::Seek(double time) {
   if (!playing && scrubPreparationDeferred && !IsApplyingTransforms()) PrepareForTimelineScrub();
   if (debug) {
     const wchar_t* format = L"[KGDBG] Seek req=%.6f clamped=%.6f prev=%.6f playing=%d applying=%d suppressRedraw=%d pass=%llu\n";
-    const unsigned long long pass = passCounter;
+    const unsigned long long pass = passState.PassCounter();
     if (IsDebugLogFileEnabled()) DebugLogPrintf(format, time, t, currentTime, playing ? 1 : 0, IsApplyingTransforms() ? 1 : 0, suppressRedraw ? 1 : 0, pass);
     ScopedCommandPrintRelease release;
     RhinoApp().Print(format, time, t, currentTime, playing ? 1 : 0, IsApplyingTransforms() ? 1 : 0, suppressRedraw ? 1 : 0, pass);
@@ -235,7 +236,7 @@ bool AnimationManager::Seek(double time) {
       ApplyTransforms();
       if (debug) {
         const wchar_t* format = L"[KGDBG] Seek pass=%d applied time=%.6f pass=%llu deferred=%d deferredTime=%.6f\n";
-        const unsigned long long counter = passCounter;
+        const unsigned long long counter = passState.PassCounter();
         if (IsDebugLogFileEnabled()) DebugLogPrintf(format, pass, currentTime, counter, seekDeferred ? 1 : 0, deferredSeekTime);
         ScopedCommandPrintRelease release;
         RhinoApp().Print(format, pass, currentTime, counter, seekDeferred ? 1 : 0, deferredSeekTime);
@@ -318,11 +319,11 @@ void AnimationManager::Tick() {
     } else {
       currentTime = endTime;
       clock.DropRemainder();
-      appliedFrames.clear();
+      passState.AppliedFrameIndices().clear();
       ApplyTransforms();
       Pause();
-      if (stopPlaybackTimer) stopPlaybackTimer();
-      if (refreshTimeline) refreshTimeline();
+      Shell().StopPlaybackTimer();
+      Shell().RefreshTimeline();
       return;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
-// What the engines ask of the shell: panel refreshes, the history-hint
-// timer, the pending Curl controller and the shell's late idle work. The
+// What the engines ask of the shell: panel refreshes, the playback timer's
+// stop, the shell's idle step, the history-hint timer, the pending Curl
+// controller and the shell's late idle work. The
 // shell registers itself when it loads (ServiceSlot); without it this class
 // does nothing and the hint setting reads off.
 #include "common/ServiceSlot.h"
@@ -11,6 +12,11 @@ class ShellService {
   virtual ~ShellService() = default;
   virtual void RefreshConstraintsPanel() {}
   virtual void RefreshTimeline() {}
+  // When playback stops or ends.
+  virtual void StopPlaybackTimer() {}
+  // The shell's idle step, run early by the reset to rest so the queued
+  // watcher work lands before the objects go back.
+  virtual void RunIdleStep() {}
   virtual void StartHistoryHintTimer() {}
   virtual void StopHistoryHintTimer() {}
   virtual bool IsHistoryHintEnabled() { return false; }

@@ -123,9 +123,9 @@ void RecordKeyedPose(const KRecordContext& ctx, const ON_UUID& id, const Animati
       pose.scale = sample.scale;
     }
     pose.time = time;
-    pose.passId = manager.PassCounter();
+    pose.passId = manager.Pass().PassCounter();
   };
-  auto& poses = manager.AppliedPoses();
+  auto& poses = manager.Pass().AppliedPoses();
   AppliedPose& own = poses[id];
   own.driverId = id;
   own.objectId = id;

@@ -138,7 +138,7 @@ void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
     a.frame.origin = a.point;
     a.frame.UpdateEquation();
   }
-  auto& synced = manager.SyncedFrames();
+  auto& synced = manager.Pass().SyncedFrames();
   if (found && XYZFramesDiverge(b, a, frameTol, 1e-6)) {
     BasePointInterop::WriteFrameAttributes(doc, objectId, a);
     synced[objectId] = a;
@@ -239,20 +239,20 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
   Q.scale = sample.scale;
   Q.pivot = pivot;
   Q.time = manager.GetCurrentTime();
-  Q.passId = manager.PassCounter();
+  Q.passId = manager.Pass().PassCounter();
   ++planBCount;
   if (verbose && (planBCount <= 3 || planBCount >= 305))
     RhinoApp().Print(L"\U0001F525RECORD #%d: time=%.3f rotation=(%.4f,%.4f,%.4f,%.4f)\U0001F525\n", planBCount, manager.GetCurrentTime(), q.a, q.b, q.c,
                      q.d);
   Q.objectId = objectId;
   if (!moved) {
-    manager.AppliedPoses()[objectId] = Q;
+    manager.Pass().AppliedPoses()[objectId] = Q;
     return true;
   }
   XYZFrame before;
   const bool hadFrame = BasePointInterop::GetFrame(object, before);
   if (doc.TransformObject(CRhinoObjRef(objectId), M, true, false, false)) {
-    manager.AppliedPoses()[objectId] = Q;
+    manager.Pass().AppliedPoses()[objectId] = Q;
     if (hadFrame && BasePointInterop::TransformFrame(M, before)) BasePointInterop::WriteFrame(doc, objectId, before);
     if (verbose) RhinoApp().Print(L"   Standard transform succeeded! Checking if XYZ base point followed...\n");
     return true;
@@ -313,7 +313,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   if (!object) return false;
   const int kind = track.GetKind();
   const ON_UUID trackId = track.GetTrackId();
-  auto& poses = manager.AppliedPoses();
+  auto& poses = manager.Pass().AppliedPoses();
 
   // Where the controller is now: the cached pose first.
   const auto cached = poses.find(objectId);
@@ -360,7 +360,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
 
   // A rotation clip riding on a quaternion-key controller applies first.
   bool composed = false;
-  if (AnimationTrack* c = manager.CompanionRotationTrack(); c && c != &track && c->GetKind() == TrackType::XZ1Clip && ActiveTrack(c)) {
+  if (AnimationTrack* c = manager.Pass().CompanionRotationTrack(); c && c != &track && c->GetKind() == TrackType::XZ1Clip && ActiveTrack(c)) {
     ON_3dPoint cp = c->GetEffectivePivot();
     if (!cp.IsValid()) cp = U;
     const double cs = ClipStartOf(manager, *c);
@@ -444,9 +444,9 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
       P.objectId = it->second.objectId;
     else
       P.objectId = EffectiveProxyTarget(manager, doc, objectId);
-    P.passId = manager.PassCounter();
+    P.passId = manager.Pass().PassCounter();
     poses[objectId] = P;
-    if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid()) manager.SyncedFrames()[objectId] = xz1.d;
+    if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid()) manager.Pass().SyncedFrames()[objectId] = xz1.d;
     if (drivesGroup) SyncGroupMembersStatic({manager, doc, objectId, track, object, t, U, W, ON_Xform::IdentityTransformation, P});
     return true;
   }
@@ -484,7 +484,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   const ON_UUID movedId = EffectiveProxyTarget(manager, doc, objectId);
   if (doc.TransformObject(CRhinoObjRef(movedId), A, true, false, false)) {
     P.objectId = movedId;
-    P.passId = manager.PassCounter();
+    P.passId = manager.Pass().PassCounter();
     poses[objectId] = P;
     if (!ON_UuidBytesEqual(movedId, objectId)) {
       if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P});
@@ -512,10 +512,10 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
           }
         }
         BasePointInterop::WriteFrame(doc, objectId, fr);
-        manager.SyncedFrames()[objectId] = fr;
+        manager.Pass().SyncedFrames()[objectId] = fr;
       } else {
         BasePointInterop::WriteFrameAttributes(doc, objectId, b);
-        manager.SyncedFrames()[objectId] = b;
+        manager.Pass().SyncedFrames()[objectId] = b;
       }
     } else if (P.position.IsValid()) {
       const bool committed = BasePointInterop::WriteFrame(doc, objectId, RotatedControllerFrame(*still, P, b));

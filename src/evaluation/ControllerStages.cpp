@@ -131,8 +131,8 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
   XYZFrame attrs, geom;
   const bool attrsOk = current && BasePointInterop::GetFrameFromAttributes(current, attrs) && StageHasPoint(attrs);
   const bool geomOk = current && BasePointInterop::GetFrameFromUserData(current, geom) && StageHasPoint(geom);
-  auto& lastAttrs = manager.LastAttributeFrames();
-  auto& lastGeom = manager.LastUserDataFrames();
+  auto& lastAttrs = manager.Pass().LastAttributeFrames();
+  auto& lastGeom = manager.Pass().LastUserDataFrames();
   bool attrsChanged = false, geomChanged = false, cached = false;
   if (const auto it = lastAttrs.find(objectId); attrsOk && it != lastAttrs.end() && StageHasPoint(it->second)) {
     attrsChanged = XYZFramesDiverge(it->second, attrs, frameTol, 1e-6);
@@ -191,7 +191,7 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
   const double lastApplied = manager.GetLastAppliedTime();
   ON_3dPoint p = track.GetEffectivePivot();
   bool synced = false;
-  auto& syncedFrames = manager.SyncedFrames();
+  auto& syncedFrames = manager.Pass().SyncedFrames();
   if (out.haveFrame && StageHasPoint(out.d)) {
     bool differs = false;
     if (const auto it = syncedFrames.find(objectId); it != syncedFrames.end())
@@ -313,10 +313,10 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     bool logAll = r.kblk && (t <= 0.001 || !hasPrev || (prev.IsValid() && prev.IsIdentity(kIdentityXformTolerance)) ||
                              (lastApplied >= 0 && lastApplied > t + poseTol));
     if (logAll) {
-      const auto it = manager.AppliedPoses().find(objectId);
+      const auto it = manager.Pass().AppliedPoses().find(objectId);
       KBlockLog(true, L"[KBLK] pre obj=%ls time=%.6f last=%.6f role=%d drivesTopGroup=%d forceAbs=%d hasPrev=%d prevId=%d prevTs=%.6f prev=%ls\n",
                 FormatGuidForLog(objectId).Array(), t, lastApplied, kind, track.DrivesTopGroup() ? 1 : 0, 0, hasPrev ? 1 : 0,
-                (prev.IsValid() && prev.IsIdentity(kIdentityXformTolerance)) ? 1 : 0, it != manager.AppliedPoses().end() ? it->second.time : -1.0,
+                (prev.IsValid() && prev.IsIdentity(kIdentityXformTolerance)) ? 1 : 0, it != manager.Pass().AppliedPoses().end() ? it->second.time : -1.0,
                 FormatXformForLog(prev).Array());
     }
     XYZFrame cur, attrs, geom;
@@ -428,9 +428,9 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     ON_Xform instDelta = ON_Xform::IdentityTransformation;
     bool instKnown = false;
     if (isInstance) {
-      const auto it = manager.OriginalInstanceXforms().find(objectId);
+      const auto it = manager.Pass().OriginalInstanceXforms().find(objectId);
       ON_Xform currentInstance;
-      if (it != manager.OriginalInstanceXforms().end() && it->second.IsValid() && ReadInstanceXform(object, currentInstance)) {
+      if (it != manager.Pass().OriginalInstanceXforms().end() && it->second.IsValid() && ReadInstanceXform(object, currentInstance)) {
         ON_Xform inverse = it->second;
         if (inverse.Invert()) {
           instDelta = currentInstance * inverse;

@@ -188,8 +188,8 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     object = r.object;
     if (r.replaced && geometryChanged) *geometryChanged = true;
     if (r.handled) {
-      manager.DeformationHandled().insert(objectId);
-      manager.AppliedPoses().erase(objectId);
+      manager.Pass().DeformationHandled().insert(objectId);
+      manager.Pass().AppliedPoses().erase(objectId);
     }
     if (track.HasChannelKeys()) {
       const bool written = manager.WriteChannelValues(&doc, objectId, channelValues);
@@ -204,7 +204,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       if (!object) return nullptr;
     }
     if (!gripsDisplaced) {
-      manager.RestRestored().erase(objectId);
+      manager.Pass().RestRestored().erase(objectId);
       return done(object);
     }
   }
@@ -246,10 +246,10 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       if (!wereOn) (now ? now : result)->EnableGrips(false);
       LogGripHistoryUpdate(objectId, t);
       RequestHistoryUpdateOrRun(doc, true);
-      manager.DeformationHandled().insert(objectId);
-      manager.AppliedPoses().erase(objectId);
+      manager.Pass().DeformationHandled().insert(objectId);
+      manager.Pass().AppliedPoses().erase(objectId);
       if (manager.IsVerbose()) RhinoApp().Print(L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");
-      manager.RestRestored().erase(objectId);
+      manager.Pass().RestRestored().erase(objectId);
       return done(Live(doc, objectId) ? Live(doc, objectId) : result);
     }
     if (!wereOn) owner->EnableGrips(false);
@@ -257,7 +257,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   }
 
   // Nothing animated at t: the rest geometry, once per stretch while playing.
-  if (dedupe && manager.RestRestored().count(objectId)) return done(object);
+  if (dedupe && manager.Pass().RestRestored().count(objectId)) return done(object);
   object = RestoreRest(manager, doc, objectId, object, geometryChanged);
   if (!object) return nullptr;
   if (track.HasChannelKeys()) {
@@ -265,7 +265,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     object = Live(doc, objectId);
     if (!object) return nullptr;
   }
-  manager.RestRestored().insert(objectId);
+  manager.Pass().RestRestored().insert(objectId);
   return done(object);
 }
 

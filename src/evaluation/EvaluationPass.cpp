@@ -33,8 +33,8 @@ namespace {
 // Raises the apply-pass depth for the lifetime of one pass.
 class ApplyPassScope {
  public:
-  explicit ApplyPassScope(AnimationManager& manager) : m_manager(manager) { m_manager.BeginApplyPass(); }
-  ~ApplyPassScope() { m_manager.EndApplyPass(); }
+  explicit ApplyPassScope(AnimationManager& manager) : m_manager(manager) { m_manager.Pass().BeginApplyPass(); }
+  ~ApplyPassScope() { m_manager.Pass().EndApplyPass(); }
   ApplyPassScope(const ApplyPassScope&) = delete;
   ApplyPassScope& operator=(const ApplyPassScope&) = delete;
 
@@ -64,7 +64,7 @@ bool RevertPose(CRhinoDoc& doc, const ON_UUID& id, const AppliedPose& pose) {
 // Forgetting the pose of an object that is still in the document first puts
 // it back at rest, so that no object is left where the pass put it.
 void DropPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id) {
-  auto& poses = manager.AppliedPoses();
+  auto& poses = manager.Pass().AppliedPoses();
   const auto it = poses.find(id);
   if (it == poses.end()) return;
   const AppliedPose pose = it->second;
@@ -105,7 +105,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
   {
     ApplyPassScope passScope(manager);
     InternalTransformScope internal(&manager);
-    const unsigned long long pass = manager.NextPass();
+    const unsigned long long pass = manager.Pass().NextPass();
     CRhinoDoc* doc = RhinoApp().ActiveDoc();
     if (!doc) {
       ScopedCommandPrintRelease release;
@@ -122,7 +122,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
         StreamLine(ON_wString::FormatToString(
             L"[KGDBG] ApplyTransforms begin pass=%llu time=%.6f playing=%d scrubbing=%d suppressRedraw=%d tracks=%zu objects=%zu applied=%zu\n", pass,
             t, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, manager.IsRedrawSuppressed() ? 1 : 0, manager.Registry().TrackCount(),
-            manager.Registry().ObjectCount(), manager.AppliedPoses().size()));
+            manager.Registry().ObjectCount(), manager.Pass().AppliedPoses().size()));
       ApplyDeferredCopyTransforms(manager, *doc);
       if (manager.IsVerbose())
         RhinoApp().Print(L"=== APPLYING TRANSFORMS AT TIME %.2f FOR %d TRACKS ===\n", t, static_cast<int>(manager.Registry().TrackCount()));
@@ -152,13 +152,13 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       manager.UpdateProxyVisibility(*doc);
       // At most one construction-history update per pass, after every move of the pass.
       if (!m_resetPending) RunPendingHistoryUpdate(manager, *doc);
-      manager.SetLastAppliedTime(t);
+      manager.Pass().SetLastAppliedTime(t);
       if (!m_resetPending && manager.TakePassRedrawDecision()) doc->Redraw();
       if (manager.IsVerbose()) RhinoApp().Print(L"=== TRANSFORMS APPLIED (with reset) ===\n");
       if (stream)
         StreamLine(ON_wString::FormatToString(L"[KGDBG] ApplyTransforms end   pass=%llu time=%.6f deferredHistory=%d silent=%d applied=%zu\n", pass,
-                                              t, manager.IsHistoryUpdatePending() ? 1 : 0,
-                                              manager.IsHistoryUpdateQuiet() ? 1 : 0, manager.AppliedPoses().size()));
+                                              t, manager.Pass().IsHistoryUpdatePending() ? 1 : 0,
+                                              manager.Pass().IsHistoryUpdateQuiet() ? 1 : 0, manager.Pass().AppliedPoses().size()));
     }
     // Capture switched on by the transport keeps what the pass printed only
     // until here: an hour of playback must not pile up text.
@@ -182,14 +182,14 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
   const AnimationManager::KindMap& tracks = found->second;
   const double t = manager.GetCurrentTime();
   const bool verbose = manager.IsVerbose();
-  auto& poses = manager.AppliedPoses();
+  auto& poses = manager.Pass().AppliedPoses();
 
   // Placed in this pass by another object's group drive.
   const auto pose = poses.find(objectId);
   if (pose != poses.end() && !ON_UuidIsNil(pose->second.driverId) && !ON_UuidBytesEqual(pose->second.driverId, objectId)) {
     const double f = manager.GetFrameRate() > 0 ? manager.GetFrameRate() : 30.0;
     const AppliedPose& p = pose->second;
-    if ((p.passId != 0 && p.passId == manager.PassCounter()) ||
+    if ((p.passId != 0 && p.passId == manager.Pass().PassCounter()) ||
         (p.passId == 0 && p.time >= 0 && std::fabs(p.time - t) <= std::fmax(1e-6, 0.5 / f))) {
       LogSkippedDrivenObject(manager, objectId, tracks, p, t);
       return;
@@ -209,7 +209,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
         L"[KGDBG] ApplyTrackToObject controller=%ls role=%ls enabled=%d empty=%d drivesTopGroup=%d hasTopGroupIndex=%d topGroupIndex=%d time=%.6f "
         L"pass=%llu\n",
         ON_UuidToString(objectId).Array(), TrackKindLogName(track->GetKind()), track->IsEnabled() ? 1 : 0, track->UsesRotationClipsOnly() ? 1 : 0, 1,
-        track->HasTopGroupIndex() ? 1 : 0, track->GetDriveGroupIndex(), t, static_cast<unsigned long long>(manager.PassCounter())));
+        track->HasTopGroupIndex() ? 1 : 0, track->GetDriveGroupIndex(), t, static_cast<unsigned long long>(manager.Pass().PassCounter())));
   if (track->IsHistoryDriven()) {
     track = SelectNonHistoryTrack(manager, tracks);
     if (!track) {
@@ -222,8 +222,8 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
   }
 
   if (!track->IsEnabled()) {
-    const bool animated = poses.count(objectId) || manager.AppliedFrameIndices().count(objectId) || manager.RestRestored().count(objectId) ||
-                          manager.DeformationHandled().count(objectId);
+    const bool animated = poses.count(objectId) || manager.Pass().AppliedFrameIndices().count(objectId) || manager.Pass().RestRestored().count(objectId) ||
+                          manager.Pass().DeformationHandled().count(objectId);
     if (animated) {
       const auto it = poses.find(objectId);
       if (it != poses.end()) {
@@ -231,9 +231,9 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
         poses.erase(objectId);
         RevertPose(doc, objectId, last);
       }
-      manager.DeformationHandled().erase(objectId);
-      manager.AppliedFrameIndices().erase(objectId);
-      manager.RestRestored().erase(objectId);
+      manager.Pass().DeformationHandled().erase(objectId);
+      manager.Pass().AppliedFrameIndices().erase(objectId);
+      manager.Pass().RestRestored().erase(objectId);
       RestoreTrackRestGeometry(manager, doc, objectId, *track);
       RestoreTrackRestGeometry(manager, doc, objectId);
     }
@@ -269,7 +269,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     return;
   }
   // A transform track on a curve object is not played as a quaternion controller.
-  if (!manager.DeformationHandled().empty() && manager.DeformationHandled().erase(objectId)) {
+  if (!manager.Pass().DeformationHandled().empty() && manager.Pass().DeformationHandled().erase(objectId)) {
     poses.erase(objectId);
     return;
   }
@@ -284,12 +284,12 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     const auto xz1 = tracks.find(TrackType::XZ1Clip);
     if (xz1 != tracks.end() && xz1->second.get() != track && PassActiveTrack(xz1->second.get())) companion = xz1->second.get();
   }
-  AnimationTrack* saved = manager.CompanionRotationTrack();
-  manager.SetCompanionRotationTrack(companion);
+  AnimationTrack* saved = manager.Pass().CompanionRotationTrack();
+  manager.Pass().SetCompanionRotationTrack(companion);
   const ON_UUID trackId = track->GetTrackId();
   const bool pathFollow = track->GetKind() == TrackType::GD1Clip;
   const bool ok = GroupDrive(manager, doc, objectId, track, object, t, replaced);
-  manager.SetCompanionRotationTrack(saved);
+  manager.Pass().SetCompanionRotationTrack(saved);
   if (!ok) {
     DropPose(manager, doc, objectId);
     return;

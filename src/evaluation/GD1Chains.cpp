@@ -77,8 +77,8 @@ bool HasFrame(const CRhinoObject& object, XYZFrame& frame) {
 }
 
 void ForgetObjectState(AnimationManager& manager, const ON_UUID& id) {
-  manager.AppliedPoses().erase(id);
-  manager.ErasePerObjectState(id, false);
+  manager.Pass().AppliedPoses().erase(id);
+  manager.Pass().EraseObject(id, false);
 }
 
 // Hidden objects too (see the header), every category.
@@ -247,7 +247,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
         XYZFrame existing;
         const CRhinoObject* now = LiveChainObject(doc, id);
         if (now && !HasFrame(*now, existing)) WriteTrackFrame(doc, id, track, Q, false);
-        manager.AppliedPoses().erase(id);
+        manager.Pass().AppliedPoses().erase(id);
         modified = true;
       }
 
@@ -256,7 +256,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       const ON_UUID id = copies.rbegin()->second;
       if (!ON_UuidIsNil(id)) {
         DeleteChainObject(doc, id);
-        manager.AppliedPoses().erase(id);
+        manager.Pass().AppliedPoses().erase(id);
         modified = true;
       }
       copies.erase(std::prev(copies.end()));
@@ -329,7 +329,7 @@ void RestoreChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animati
   }
   ON_Xform X = ON_Xform::IdentityTransformation;
   ON_3dPoint P = ON_3dPoint::UnsetPoint;
-  if (const auto it = manager.AppliedPoses().find(id); it != manager.AppliedPoses().end()) {
+  if (const auto it = manager.Pass().AppliedPoses().find(id); it != manager.Pass().AppliedPoses().end()) {
     if (it->second.transform.IsValid()) X = it->second.transform;
     if (it->second.pivot.IsValid()) P = it->second.pivot;
   }
@@ -416,7 +416,7 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
                       double fraction, double startOffset, bool useStoredRotation, bool drivesGroup, double t, bool geometryReplaced) {
   const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return;
-  auto& poses = manager.AppliedPoses();
+  auto& poses = manager.Pass().AppliedPoses();
   ON_Xform prev;
   bool hasPrev = false;
   const auto pose = poses.find(id);
@@ -465,7 +465,7 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
   record.rotation = RotateQuaternionIntoFrame(track.GetOrthonormalFrame(), rotation);
   if (!record.rotation.Unitize()) record.rotation = ON_Quaternion::Identity;
   record.time = t;
-  record.passId = manager.PassCounter();
+  record.passId = manager.Pass().PassCounter();
   poses[id] = record;
   if (!drivesGroup) return;
   object = LiveChainObject(doc, id);
@@ -491,7 +491,7 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
     mp.objectId = memberId;
     mp.transform = P;
     mp.time = t;
-    mp.passId = manager.PassCounter();
+    mp.passId = manager.Pass().PassCounter();
     mp.position = P * mp.pivot;
     mp.rotation = record.rotation;
     mp.scale = ON_3dVector(1, 1, 1);
@@ -546,7 +546,7 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
       if (!base.IsValid()) base = copy->BoundingBox().Center();
       pivot = base + v;
     }
-    const bool hasPose = manager.AppliedPoses().count(id) != 0;
+    const bool hasPose = manager.Pass().AppliedPoses().count(id) != 0;
     PlaceChainObject(manager, doc, track, id, pivot, spacing.Fraction(i), offset0, hasPose, false, t, geometryReplaced);
   }
 }

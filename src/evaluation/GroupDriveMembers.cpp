@@ -134,7 +134,7 @@ bool OwnedByAnotherDriver(const UuidMap<AppliedPose>& poses, const ON_UUID& memb
 
 void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const ON_UUID& effectiveId, const ON_Xform& transform,
                      const ON_3dPoint& restBase) {
-  AppliedPose& pose = call.manager.AppliedPoses()[memberId];
+  AppliedPose& pose = call.manager.Pass().AppliedPoses()[memberId];
   pose.driverId = call.controllerId;
   pose.objectId = effectiveId;
   pose.transform = transform;
@@ -153,7 +153,7 @@ void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const 
     pose.scale = ON_3dVector(1, 1, 1);
   }
   pose.time = call.t;
-  pose.passId = call.manager.PassCounter();
+  pose.passId = call.manager.Pass().PassCounter();
 }
 
 GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
@@ -213,7 +213,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       }
       continue;
     }
-    if (OwnedByAnotherDriver(manager.AppliedPoses(), memberId, call.controllerId)) {
+    if (OwnedByAnotherDriver(manager.Pass().AppliedPoses(), memberId, call.controllerId)) {
       ++n.skippedOtherDriver;
       continue;
     }
@@ -224,7 +224,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
 
     // Where the member is now, and how far the drive moved it from rest.
     ON_Xform prevM = ON_Xform::IdentityTransformation;
-    const bool hasRecord = RecordedTransform(manager.AppliedPoses(), memberId, call.controllerId, prevM);
+    const bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
     const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
@@ -256,7 +256,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // only; the drive keeps carrying the member by its record, which is what
     // brings it back to rest.
     if (hasRecord && diag.dbg) {
-      const auto it = manager.AppliedPoses().find(memberId);
+      const auto it = manager.Pass().AppliedPoses().find(memberId);
       const ON_3dPoint predicted = it->second.pivot.IsValid() ? prevM * it->second.pivot : ON_3dPoint::UnsetPoint;
       if (Far(predicted, mf.actual, tol)) {
         ++n.cachedPivotMismatch;

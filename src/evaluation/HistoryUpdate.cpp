@@ -47,5 +47,5 @@ void RequestHistoryUpdateOrRun(CRhinoDoc& doc, bool silent) {
 
 void RunPendingHistoryUpdate(AnimationManager& manager, CRhinoDoc& doc) {
   bool silent = true;
-  if (manager.TakePendingHistoryUpdate(silent)) RunHistoryUpdate(doc, silent);
+  if (manager.Pass().TakePendingHistoryUpdate(silent)) RunHistoryUpdate(doc, silent);
 }

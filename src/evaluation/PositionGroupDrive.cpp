@@ -90,7 +90,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   const ON_3dPoint S = p + w;
 
   if (track.GetKind() == TrackType::YD1Position) {
-    auto& starts = manager.YD1StartPoints();
+    auto& starts = manager.Pass().YD1StartPoints();
     ON_3dPoint q = ON_3dPoint::UnsetPoint;
     if (!forceAbsolute) {
       const auto it = starts.find(objectId);
@@ -106,11 +106,11 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     const ON_Xform T = GroupTranslation(delta);
     if (!T.IsValid()) return false;
     const AppliedPose pose = TranslationPose(objectId, T, p, S, t);
-    manager.YD1PreviewPoses()[objectId] = pose;
+    manager.Pass().YD1PreviewPoses()[objectId] = pose;
     if (track.DrivesTopGroup()) {
       int g = object.Attributes().TopGroup();
       if (track.HasTopGroupIndex()) g = track.GetDriveGroupIndex();
-      for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId)) manager.YD1PreviewPoses()[m->Id()] = pose;
+      for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId)) manager.Pass().YD1PreviewPoses()[m->Id()] = pose;
     }
     return true;
   }
@@ -119,7 +119,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     ON_UUID source = objectId;
     const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
     if (standIn) source = standIn->Id();
-    auto& pivots = manager.BZ1PreviewPivots();
+    auto& pivots = manager.Pass().BZ1PreviewPivots();
     ON_3dPoint c = ON_3dPoint::UnsetPoint;
     if (const auto it = pivots.find(objectId); it != pivots.end() && it->second.point.IsValid() && ON_UuidCompare(it->second.sourceId, source) == 0)
       c = it->second.point;
@@ -132,17 +132,17 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     ON_3dVector delta = w;
     if (c.IsValid() && S.IsValid()) delta = S - c;
     const AppliedPose pose = TranslationPose(objectId, GroupTranslation(delta), p, S, t);
-    manager.BZ1PreviewPoses()[objectId] = pose;
-    if (standIn) manager.BZ1PreviewPoses()[standIn->Id()] = pose;
+    manager.Pass().BZ1PreviewPoses()[objectId] = pose;
+    if (standIn) manager.Pass().BZ1PreviewPoses()[standIn->Id()] = pose;
     if (track.DrivesTopGroup())
       for (const CRhinoObject* m : DrivenMembers(manager, doc, object.Attributes().TopGroup(), objectId))
-        manager.BZ1PreviewPoses()[m->Id()] = pose;
+        manager.Pass().BZ1PreviewPoses()[m->Id()] = pose;
     return true;
   }
 
   // Document mode: the objects really move.
-  manager.BZ1PreviewPoses().erase(objectId);
-  manager.BZ1PreviewPivots().erase(objectId);
+  manager.Pass().BZ1PreviewPoses().erase(objectId);
+  manager.Pass().BZ1PreviewPivots().erase(objectId);
   AppliedPose controller = TranslationPose(objectId, GroupTranslation(w), p, S, t);
   const CRhinoObject* standIn = ProxyStandIn(manager, doc, objectId);
   const CRhinoObject& target = standIn ? *standIn : object;
@@ -165,7 +165,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     ON_3dVector residual = w - applied;
     if (!residual.IsValid()) residual = w;
     size_t corrected = 0;
-    auto& poses = manager.AppliedPoses();
+    auto& poses = manager.Pass().AppliedPoses();
     for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId)) {
       const ON_UUID memberId = m->Id();
       const CRhinoObject* memberStandIn = ProxyStandIn(manager, doc, memberId);
@@ -194,21 +194,21 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       mp.transform = GroupTranslation(w);
       mp.position = goal.IsValid() ? goal : mc;
       mp.time = t;
-      mp.passId = manager.PassCounter();
+      mp.passId = manager.Pass().PassCounter();
     }
     if (IsResetDebugEnabled() && !moved && corrected > 0)
       RhinoApp().Print(L"[BZ1] group sync (controller static): controller=%ls topGroup=%d correctedMembers=%zu time=%.3f\n",
                        ON_UuidToString(objectId).Array(), g, corrected, t);
   }
   controller.objectId = targetId;
-  controller.passId = manager.PassCounter();
-  manager.AppliedPoses()[objectId] = controller;
+  controller.passId = manager.Pass().PassCounter();
+  manager.Pass().AppliedPoses()[objectId] = controller;
   return true;
 }
 
 void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
-  manager.BZ1PreviewPoses().clear();
-  manager.YD1PreviewPoses().clear();
+  manager.Pass().BZ1PreviewPoses().clear();
+  manager.Pass().YD1PreviewPoses().clear();
   // One walk of the registry for both kinds: it is as long as the document's
   // animated objects. Each track is looked up and checked again before it
   // drives: a watcher reached from a move may remove or switch one off.

@@ -9,6 +9,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/ShellService.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "evaluation/DeferredCopies.h"
@@ -113,7 +114,7 @@ bool RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const O
 }
 
 void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc) {
-  auto& poses = manager.AppliedPoses();
+  auto& poses = manager.Pass().AppliedPoses();
   const bool debug = ResetDebug(manager);
   const double tol = std::fmax(1e-5, std::fmax(0.0, doc.AbsoluteTolerance()) * 0.25);
   std::set<ON_UUID, ON_UuidByteLess> restored;
@@ -365,7 +366,7 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   if (!doc) return;
   InternalTransformScope internal(&manager);
   UndoRecordingPause undoPause(*doc);
-  manager.RunIdleStep();
+  Shell().RunIdleStep();
   if (manager.IsVerbose()) RhinoApp().Print(L"Resetting objects to original state...\n");
   RevertAppliedTransforms(manager, *doc);
   ApplyDeferredCopyTransforms(manager, *doc);
@@ -378,7 +379,8 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   manager.ClearStoredGeometry();
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
-  manager.ClearPassCaches();
+  manager.Pass().Clear();
+  manager.DeferredCopies().Clear();
   m_resetPending = false;
   m_resetPendingRedraw = false;
 }

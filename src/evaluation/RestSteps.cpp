@@ -52,8 +52,8 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
     if (!XYZFramesDiverge(A, U, d, 1e-6) || IsInstanceOrExtrusion(object)) {
       useA = true;
     } else {
-      const auto& lastA = manager.LastAttributeFrames();
-      const auto& lastU = manager.LastUserDataFrames();
+      const auto& lastA = manager.Pass().LastAttributeFrames();
+      const auto& lastU = manager.Pass().LastUserDataFrames();
       const auto ia = lastA.find(id);
       const auto iu = lastU.find(id);
       const bool haveA = ia != lastA.end() && RestHasPoint(ia->second);
@@ -182,9 +182,9 @@ void RunRestPerObjectSteps(AnimationManager& manager, CRhinoDoc& doc, std::vecto
     const CRhinoObject* object = doc.LookupObject(id);
     if (track->UsesQuaternionKeys() && IsLiveRest(object) && static_cast<unsigned int>(object->ObjectType()) == 4096u) {
       ON_Xform instance;
-      const auto it = manager.OriginalInstanceXforms().find(id);
-      if ((it == manager.OriginalInstanceXforms().end() || !it->second.IsValid()) && ReadInstanceXform(*object, instance) && instance.IsValid())
-        manager.SetOriginalInstanceXform(id, instance);
+      const auto it = manager.Pass().OriginalInstanceXforms().find(id);
+      if ((it == manager.Pass().OriginalInstanceXforms().end() || !it->second.IsValid()) && ReadInstanceXform(*object, instance) && instance.IsValid())
+        manager.Pass().SetOriginalInstanceXform(id, instance);
     }
     XYZFrame chosen;
     const bool haveChosen = track->GetKind() == TrackType::XZ1Clip && SyncRestPivot(manager, doc, id, *track, chosen);

@@ -43,7 +43,7 @@ void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, 
   const ON_wString line = ON_wString::FormatToString(
       L"[KSTREAM] skip ApplyTrackToObject object=%ls enabled=%d enabledNonEmpty=%d ownRole=%ls drivenBy=%ls ts=%.6f pass=%llu now=%.6f curPass=%llu\n",
       FormatGuidForLog(objectId).Array(), enabled ? 1 : 0, enabledNonEmpty ? 1 : 0, TrackKindLogName(role), FormatGuidForLog(pose.driverId).Array(),
-      pose.time, static_cast<unsigned long long>(pose.passId), t, static_cast<unsigned long long>(manager.PassCounter()));
+      pose.time, static_cast<unsigned long long>(pose.passId), t, static_cast<unsigned long long>(manager.Pass().PassCounter()));
   RouteGroupDriveLine(true, true, line);
 }
 
@@ -99,8 +99,8 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
         } else {
           useA = false;
           bool decided = false;
-          const auto s = manager.SyncedFrames().find(objectId);
-          if (cameBack && s != manager.SyncedFrames().end()) {
+          const auto s = manager.Pass().SyncedFrames().find(objectId);
+          if (cameBack && s != manager.Pass().SyncedFrames().end()) {
             const bool dA = XYZFramesDiverge(A, s->second, distTol, 1e-6), dU = XYZFramesDiverge(U, s->second, distTol, 1e-6);
             if (dA != dU) {
               useA = dA;
@@ -128,8 +128,8 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
     if (!cameBack) {
       adopt = XYZFramesDiverge(C, T, distTol, 1e-6);
     } else {
-      const auto s = manager.SyncedFrames().find(objectId);
-      adopt = s != manager.SyncedFrames().end() && XYZFramesDiverge(C, s->second, distTol, 1e-6);
+      const auto s = manager.Pass().SyncedFrames().find(objectId);
+      adopt = s != manager.Pass().SyncedFrames().end() && XYZFramesDiverge(C, s->second, distTol, 1e-6);
     }
   }
   if (adopt) track.SyncXZ1Frame(C);
@@ -148,7 +148,7 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
       W.frame.UpdateEquation();
     }
     BasePointInterop::WriteFrame(doc, objectId, W);
-    manager.SyncedFrames()[objectId] = W;
+    manager.Pass().SyncedFrames()[objectId] = W;
   }
   const CRhinoObject* now = doc.LookupObject(objectId);
   return IsLiveApplied(now) ? now : result;

@@ -72,6 +72,8 @@ class PlugInShellService final : public ShellService {
  public:
   void RefreshConstraintsPanel() override { TamsorinPlugIn().RefreshConstraintsPanel(); }
   void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
+  void StopPlaybackTimer() override { TamsorinPlugIn().StopPlaybackTimer(); }
+  void RunIdleStep() override { TamsorinPlugIn().ProcessIdle(); }
   void StartHistoryHintTimer() override { ::StartHistoryHintTimer(); }
   void StopHistoryHintTimer() override { ::StopHistoryHintTimer(); }
   bool IsHistoryHintEnabled() override { return PluginSettings::Instance().IsHistoryHintEnabled(); }

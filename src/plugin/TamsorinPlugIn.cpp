@@ -195,9 +195,6 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   SetPluginNetworkSettings(&m_networkSettings);
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
-  m_animationManager->SetStopTimerCallback([this] { StopPlaybackTimer(); });
-  m_animationManager->SetRefreshTimelineCallback([this] { RefreshTimeline(); });
-  m_animationManager->SetIdleStepCallback([this] { ProcessIdle(); });
   m_animationManager->SetPlaybackEvaluator(&SharedEvaluationEngine());
   InstallCommandShellHooks();
   SetAnimationUndoHooks([] { return TamsorinPlugIn().GetAnimationManager(); },

@@ -22,7 +22,7 @@ class TimelineScrubTest : public TimelineTransportTest {
     Panel().ApplyViewRange();
   }
   POINT RulerPoint(double t) { return ScreenPointOf(Panel().m_ruler, Panel().m_ruler.TimeToX(t), 10); }
-  std::uint64_t Passes() { return Manager().PassCounter(); }
+  std::uint64_t Passes() { return Manager().Pass().PassCounter(); }
 };
 
 TEST_F(TimelineScrubTest, EachOneFrameStepOfARulerDragRunsExactlyOnePass) {

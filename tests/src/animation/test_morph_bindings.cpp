@@ -143,8 +143,8 @@ TEST_F(MorphBindingTest, ApplyDeformsFromTheStoredOriginalOncePerPass) {
   EXPECT_EQ(ON_3dPoint(2, 2, 3), Vertex0(t));
   ASSERT_EQ(1u, manager->StoredOriginals().count(t));
   // In a pass, the second call with an unchanged control does nothing.
-  manager->BeginApplyPass();
-  manager->NextPass();
+  manager->Pass().BeginApplyPass();
+  manager->Pass().NextPass();
   manager->ApplyMorphControl(doc, doc.LookupObject(control), 1);
   const unsigned int sn = doc.LookupObject(t)->RuntimeSerialNumber();
   manager->ApplyMorphControl(doc, doc.LookupObject(control), 1);
@@ -152,7 +152,7 @@ TEST_F(MorphBindingTest, ApplyDeformsFromTheStoredOriginalOncePerPass) {
   LiftCorner(control, 1.0);
   manager->ApplyMorphControl(doc, doc.LookupObject(control), 1);
   EXPECT_EQ(ON_3dPoint(2, 2, 4), Vertex0(t));
-  manager->EndApplyPass();
+  manager->Pass().EndApplyPass();
   // A manual morph evaluation changes nothing; the restore puts the original back.
   manager->BeginManualMorphEvaluation();
   LiftCorner(control, 1.0);

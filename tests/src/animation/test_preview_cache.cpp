@@ -32,29 +32,29 @@ AppliedPose Pose(const ON_UUID& driver, double x, double time) {
 
 TEST(PreviewCache, ModeChangesBumpTheGenerationAndDropThePoses) {
   AnimationManager m;
-  m.BZ1PreviewPoses()[kController] = Pose(kController, 1, 0);
+  m.Pass().BZ1PreviewPoses()[kController] = Pose(kController, 1, 0);
   const std::uint64_t g0 = m.GetBZ1PreviewGeneration();
   m.SetBZ1PreviewMode(0);  // the same mode: nothing changes
   EXPECT_EQ(m.GetBZ1PreviewGeneration(), g0);
-  EXPECT_EQ(m.BZ1PreviewPoses().size(), 1u);
+  EXPECT_EQ(m.Pass().BZ1PreviewPoses().size(), 1u);
   m.SetBZ1PreviewMode(2);
   EXPECT_EQ(m.GetBZ1PreviewGeneration(), g0 + 1);
-  EXPECT_TRUE(m.BZ1PreviewPoses().empty());
-  m.BZ1PreviewPoses()[kController] = Pose(kController, 1, 0);
+  EXPECT_TRUE(m.Pass().BZ1PreviewPoses().empty());
+  m.Pass().BZ1PreviewPoses()[kController] = Pose(kController, 1, 0);
   m.InvalidateBZ1PreviewCache();  // keeps the poses
   EXPECT_EQ(m.GetBZ1PreviewGeneration(), g0 + 2);
-  EXPECT_EQ(m.BZ1PreviewPoses().size(), 1u);
-  m.ClearPassCaches();  // the reset to rest
+  EXPECT_EQ(m.Pass().BZ1PreviewPoses().size(), 1u);
+  m.Pass().Clear();  // the reset to rest
   EXPECT_EQ(m.GetBZ1PreviewGeneration(), g0 + 3);
-  EXPECT_TRUE(m.BZ1PreviewPoses().empty());
+  EXPECT_TRUE(m.Pass().BZ1PreviewPoses().empty());
 }
 
 TEST(PreviewCache, DriverRuleAndStaleness) {
   AnimationManager m;
   m.SetFrameRate(30);
   AnimationTrack* controller = KeyedTrack(m, kController, TrackType::BZ1Position, 3);
-  m.BZ1PreviewPoses()[kController] = Pose(kController, 3, 0.0);
-  m.BZ1PreviewPoses()[kMember] = Pose(kController, 3, -1.0);  // never stale
+  m.Pass().BZ1PreviewPoses()[kController] = Pose(kController, 3, 0.0);
+  m.Pass().BZ1PreviewPoses()[kMember] = Pose(kController, 3, -1.0);  // never stale
   ON_Xform x;
   EXPECT_TRUE(m.GetBZ1PreviewTransform(kController, x));
   EXPECT_EQ(x.m_xform[0][3], 3.0);
@@ -70,11 +70,11 @@ TEST(PreviewCache, DriverRuleAndStaleness) {
   EXPECT_FALSE(m.GetBZ1PreviewTransform(kController, x));
   EXPECT_TRUE(m.GetBZ1PreviewTransform(kMember, x));
   // The YD1 cache follows the YD1 track, not the BZ1 one.
-  m.YD1PreviewPoses()[kController] = Pose(kController, 2, -1.0);
+  m.Pass().YD1PreviewPoses()[kController] = Pose(kController, 2, -1.0);
   EXPECT_FALSE(m.GetYD1PreviewTransform(kController, x));
   KeyedTrack(m, kController, TrackType::YD1Position, 2);  // a key edit drops the object's cached poses
   EXPECT_FALSE(m.GetYD1PreviewTransform(kController, x));
-  m.YD1PreviewPoses()[kController] = Pose(kController, 2, -1.0);
+  m.Pass().YD1PreviewPoses()[kController] = Pose(kController, 2, -1.0);
   EXPECT_TRUE(m.GetYD1PreviewTransform(kController, x));
 }
 
@@ -83,16 +83,16 @@ TEST(PreviewCache, DeltasListFreshPosesAndEvaluatedTracksOutsideDocumentMode) {
   m.SetFrameRate(30);
   KeyedTrack(m, kController, TrackType::BZ1Position, 4);
   KeyedTrack(m, kMember, TrackType::BZ1Position, 0);  // a zero offset adds nothing
-  m.BZ1PreviewPoses()[kController] = Pose(kController, 7, 0.0);
+  m.Pass().BZ1PreviewPoses()[kController] = Pose(kController, 7, 0.0);
   std::vector<std::pair<ON_UUID, ON_3dVector>> deltas;
   m.ComputeBZ1PreviewDeltas(deltas);
   EXPECT_TRUE(deltas.empty()) << "Document mode";
   m.SetBZ1PreviewMode(1);
-  m.BZ1PreviewPoses()[kController] = Pose(kController, 7, 0.0);
+  m.Pass().BZ1PreviewPoses()[kController] = Pose(kController, 7, 0.0);
   m.ComputeBZ1PreviewDeltas(deltas);
   ASSERT_EQ(deltas.size(), 1u);
   EXPECT_EQ(deltas[0].second.x, 7.0);  // the fresh pose's own offset
-  m.BZ1PreviewPoses().clear();
+  m.Pass().BZ1PreviewPoses().clear();
   m.ComputeBZ1PreviewDeltas(deltas);
   ASSERT_EQ(deltas.size(), 1u);
   EXPECT_EQ(deltas[0].second.x, 4.0);  // evaluated from the track

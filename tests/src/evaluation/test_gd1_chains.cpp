@@ -192,7 +192,7 @@ TEST_F(GD1ChainTest, RestPoseRestoreBringsSourcesAndCopiesBackBeforeAnEdit) {
   ASSERT_GT(Centre(gear).x, 10.0);
   RestoreGD1ChainRestPose(*manager, *doc, track->GetTrackId());
   for (const auto& [id, box] : rest) ExpectSameBox(Box(id), box, 1e-9);
-  EXPECT_TRUE(manager->AppliedPoses().empty());
+  EXPECT_TRUE(manager->Pass().AppliedPoses().empty());
   RestoreGD1ChainRestPose(*manager, *doc, ON_nil_uuid);  // nothing to do
 }
 

@@ -109,21 +109,21 @@ TEST_F(HistoryUpdateTest, WhilePlayingOneUpdatePerFrameAndDocument) {
 
 TEST_F(HistoryUpdateTest, InsideAPassRequestsQueueOneUpdateThatPrintsWhenAnyRequestWasNotSilent) {
   Nudge(*doc, input);
-  manager->BeginApplyPass();
+  manager->Pass().BeginApplyPass();
   RequestHistoryUpdateOrRun(*doc, true);
   RequestHistoryUpdateOrRun(*doc, false);
   RequestHistoryUpdateOrRun(*doc, true);
   EXPECT_EQ(lift.replays, 0);
-  EXPECT_TRUE(manager->IsHistoryUpdatePending());
-  EXPECT_FALSE(manager->IsHistoryUpdateQuiet());
-  manager->EndApplyPass();
+  EXPECT_TRUE(manager->Pass().IsHistoryUpdatePending());
+  EXPECT_FALSE(manager->Pass().IsHistoryUpdateQuiet());
+  manager->Pass().EndApplyPass();
   RhinoApp().TakeCommandLineHistory();
   RunPendingHistoryUpdate(*manager, *doc);
   EXPECT_EQ(lift.replays, 1);
   EXPECT_EQ(X(*doc, output), 1.0);
   EXPECT_NE(RhinoApp().TakeCommandLineHistory().find(L"replayed"), std::wstring::npos);
-  EXPECT_FALSE(manager->IsHistoryUpdatePending());
-  EXPECT_TRUE(manager->IsHistoryUpdateQuiet());
+  EXPECT_FALSE(manager->Pass().IsHistoryUpdatePending());
+  EXPECT_TRUE(manager->Pass().IsHistoryUpdateQuiet());
   RunPendingHistoryUpdate(*manager, *doc);  // nothing queued
   EXPECT_EQ(lift.replays, 1);
   // Outside a pass a request runs at once.
@@ -135,8 +135,8 @@ TEST_F(HistoryUpdateTest, InsideAPassRequestsQueueOneUpdateThatPrintsWhenAnyRequ
 TEST_F(HistoryUpdateTest, APassStartsWithNothingQueued) {
   manager->RequestHistoryUpdate(false);
   manager->ApplyTransforms();
-  EXPECT_FALSE(manager->IsHistoryUpdatePending());
-  EXPECT_TRUE(manager->IsHistoryUpdateQuiet());
+  EXPECT_FALSE(manager->Pass().IsHistoryUpdatePending());
+  EXPECT_TRUE(manager->Pass().IsHistoryUpdateQuiet());
   EXPECT_EQ(lift.replays, 0);
 }
 

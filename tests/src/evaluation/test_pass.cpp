@@ -20,7 +20,7 @@ TEST_F(PassTest, EachBoxTakesThePoseItsTrackGivesAtTheTime) {
     AppliedPose pose;
     ASSERT_TRUE(manager->GetLastPose(b, pose));
     EXPECT_NEAR(pose.time, t, 1e-12);
-    EXPECT_EQ(pose.passId, manager->PassCounter());
+    EXPECT_EQ(pose.passId, manager->Pass().PassCounter());
     // Turning about the centre (5.5, 0.5): the corner (5, 0, 0) follows.
     const ON_3dPoint corner = pose.transform * ON_3dPoint(5, 0, 0);
     const double angle = ON_PI / 2 * t / 2.0;
@@ -32,13 +32,13 @@ TEST_F(PassTest, EachBoxTakesThePoseItsTrackGivesAtTheTime) {
 TEST_F(PassTest, APassAskedForDuringAPassDoesNothing) {
   const ON_UUID a = AddBox(ON_3dPoint(0, 0, 0));
   Animate(a, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
-  manager->BeginApplyPass();
-  const auto before = manager->PassCounter();
+  manager->Pass().BeginApplyPass();
+  const auto before = manager->Pass().PassCounter();
   manager->ApplyTransforms();
-  EXPECT_EQ(manager->PassCounter(), before);
+  EXPECT_EQ(manager->Pass().PassCounter(), before);
   manager->Seek(1.0);  // deferred, not run
   EXPECT_EQ(manager->GetCurrentTime(), 0.0);
-  manager->EndApplyPass();
+  manager->Pass().EndApplyPass();
   EXPECT_EQ(engine.RefusedPasses(), 1u);
 }
 

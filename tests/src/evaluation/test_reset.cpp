@@ -178,7 +178,7 @@ TEST_F(ResetTest, AControllerMovedAwayWhileItsPoseIsTheIdentityIsPutBackByItsBas
   ExpectSameBox(Box(controller), restController);
   ExpectSameBox(Box(member), restMember);  // by the controller's repair, not onto the controller's pivot
   EXPECT_GT(manager->GetBZ1PreviewGeneration(), generation);
-  EXPECT_EQ(manager->AppliedPoses().size(), 0u);
+  EXPECT_EQ(manager->Pass().AppliedPoses().size(), 0u);
 }
 
 }  // namespace

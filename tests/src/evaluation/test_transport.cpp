@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "animation/PlaybackScopes.h"
+#include "animation/ShellService.h"
 #include "evaluation_test_support.h"
 #include "rh_view.h"
 #include "rh_watcher.h"
@@ -44,6 +45,36 @@ TEST_F(TransportTest, EndOfRangeStopsPausedOrWrapsWhenLooping) {
   EXPECT_TRUE(manager->IsPlaying());
   EXPECT_NEAR(manager->GetCurrentTime(), 0.1, 1e-12);
   manager->Stop();
+}
+
+// What the transport asks of the shell: the timer stops when playback ends
+// or stops, the timeline refreshes at the end of a range, and the reset to
+// rest runs the shell's idle step first.
+class CountingShell final : public ShellService {
+ public:
+  void StopPlaybackTimer() override { ++stops; }
+  void RefreshTimeline() override { ++refreshes; }
+  void RunIdleStep() override { ++idleSteps; }
+  int stops = 0;
+  int refreshes = 0;
+  int idleSteps = 0;
+};
+
+TEST_F(TransportTest, TheEndOfPlaybackStopsTheShellTimerAndRefreshesTheTimeline) {
+  CountingShell shell;
+  ScopedService<ShellService> registered(shell);
+  manager->SetEndTime(0.5);
+  manager->Play();
+  EXPECT_EQ(shell.idleSteps, 1);  // Play resets to rest
+  EXPECT_EQ(shell.stops, 0);
+  TickAfter(2000);
+  EXPECT_FALSE(manager->IsPlaying());
+  EXPECT_EQ(shell.stops, 1);
+  EXPECT_EQ(shell.refreshes, 1);
+  manager->Stop();
+  EXPECT_EQ(shell.stops, 2);
+  EXPECT_EQ(shell.refreshes, 1);
+  EXPECT_EQ(shell.idleSteps, 2);  // and Stop resets to rest
 }
 
 TEST_F(TransportTest, SeekClampsAndDoesNotSnap) {
@@ -175,20 +206,20 @@ TEST_F(TransportTest, ASeekFromInsideAPassRunsAfterIt) {
   SeekOnTransform watcher(*manager);
   watcher.Register();
   watcher.Enable(true);
-  const auto passes = manager->PassCounter();
+  const auto passes = manager->Pass().PassCounter();
   manager->Seek(1.0);
   watcher.Enable(false);
   watcher.Unregister();
   EXPECT_EQ(manager->GetCurrentTime(), 3.0);
-  EXPECT_EQ(manager->PassCounter(), passes + 2);
+  EXPECT_EQ(manager->Pass().PassCounter(), passes + 2);
   ExpectNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5));
 }
 
 TEST_F(TransportTest, APassWithoutADocumentSaysSoAndCountsTheCall) {
   RhinoApp().SetActiveDoc(nullptr);
-  const auto passes = manager->PassCounter();
+  const auto passes = manager->Pass().PassCounter();
   manager->ApplyTransforms();
-  EXPECT_EQ(manager->PassCounter(), passes + 1);
+  EXPECT_EQ(manager->Pass().PassCounter(), passes + 1);
   EXPECT_NE(RhinoApp().TakeCommandLineHistory().find(L"ABORTED - no doc"), std::wstring::npos);
 }
 
