@@ -32,9 +32,11 @@
 #include "on_uuid_index.h"
 #include "on_xform.h"
 #include "animation/AnimationKeyframe.h"
+#include "animation/AppliedPoseMap.h"
 #include "animation/ClipAudio.h"
 #include "animation/DeferredCopyStore.h"
 #include "animation/MorphState.h"
+#include "animation/PassRecords.h"
 #include "animation/PlaybackClock.h"
 #include "animation/ProxyRegistry.h"
 #include "animation/TrackContext.h"
@@ -55,22 +57,6 @@ class ON_Brep;
 class ON_NurbsCurve;
 class ON_NurbsSurface;
 class ON_SubD;
-
-// The pose the last evaluation pass gave one object.
-struct AppliedPose {
-  ON_Xform transform = ON_Xform::IdentityTransformation;
-  // The object whose track produced the pose: the object itself, or the group
-  // controller when the object is a member driven through its group.
-  ON_UUID driverId = ON_nil_uuid;
-  // The object that received the pose (the object itself or its proxy).
-  ON_UUID objectId = ON_nil_uuid;
-  ON_3dPoint position = ON_3dPoint(0, 0, 0);
-  ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
-  ON_3dVector scale = ON_3dVector(1, 1, 1);
-  ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
-  double time = -1.0;  // negative: never written
-  std::uint64_t passId = 0;
-};
 
 // A segment of the timeline owned by one track.
 class AnimationClip {
@@ -300,7 +286,9 @@ class AnimationManager final : public TrackOwner {
     return true;
   }
   // The pose records of the passes since the last reset, by object id.
-  UuidMap<AppliedPose>& AppliedPoses() { return lastPoses; }
+  AppliedPoseMap& AppliedPoses() { return lastPoses; }
+  // The playback pass's per-object records (PassRecords.h).
+  PassRecords& PlaybackRecords() { return passRecords; }
   // Base-point frames last taken into a track or written to the object.
   UuidMap<XYZFrame>& SyncedFrames() { return controllerFrames; }
   // The attribute-string and user-data frames the group drive last read, by object id.
@@ -723,7 +711,7 @@ class AnimationManager final : public TrackOwner {
   bool historyUpdateQuiet = true;
   bool seekDeferred = false;
   double deferredSeekTime = 0.0;
-  UuidMap<AppliedPose> lastPoses;
+  AppliedPoseMap lastPoses;
   AnimationTrack* applyingTrack = nullptr;
   UuidMap<ON_Xform> initialInstanceXforms;
   std::uint64_t bz1PreviewGeneration = 0;
@@ -805,6 +793,7 @@ class AnimationManager final : public TrackOwner {
   // Filled by lookups, also those of a const manager's evaluations.
   mutable TrackSampleCache sampleCache;
   std::function<ON_UUID()> clipIdSource;
+  PassRecords passRecords;
 };
 
 // The transform watcher's entry: RecordExternalTransform on the manager, when there is one.
