@@ -5,8 +5,8 @@
 // random time with 1,000 animated boxes. Figures are read, never asserted.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -81,7 +81,8 @@ BENCHMARK(BM_PlaybackTick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 // and, right after it, the stand-in document's moves alone of as many boxes
 // in a second document (a move and the idle pass that frees the old
 // version), so both halves are measured in the same run under the same
-// load. "moves_ms" is the document's share, "rest_ms" the plug-in's (the
+// load. The clock is the thread's CPU time, so that a loaded machine's
+// waits count in neither half. "moves_ms" is the document's share, "rest_ms" the plug-in's (the
 // tick less the moves), "rest_us_per_box" the latter per animated box.
 void BM_PlaybackTickSplit(benchmark::State& state) {
   const int boxes = static_cast<int>(state.range(0));
@@ -96,18 +97,22 @@ void BM_PlaybackTickSplit(benchmark::State& state) {
   Scene scene(boxes);
   scene.manager->Play();
   const ON_Xform step = ON_Xform::TranslationTransformation(0.001, 0, 0);
-  using Clock = std::chrono::steady_clock;
+  const auto now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+  };
   double tickSeconds = 0, moveSeconds = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = now();
     scene.Tick();
-    const auto t1 = Clock::now();
+    const double t1 = now();
     for (const ON_UUID& id : ids) movesDoc.TransformObject(CRhinoObjRef(id), step, true, false, false);
     vorlane::host::RunIdlePass();
-    const auto t2 = Clock::now();
-    tickSeconds += std::chrono::duration<double>(t1 - t0).count();
-    moveSeconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    const double t2 = now();
+    tickSeconds += t1 - t0;
+    moveSeconds += t2 - t1;
+    state.SetIterationTime(t1 - t0);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["moves_ms"] = 1e3 * moveSeconds / n;
