@@ -28,10 +28,12 @@
 #include "on_uuid.h"
 #include "on_uuid_index.h"
 #include "on_xform.h"
+#include "animation/AppliedPoseMap.h"
 #include "animation/KeyframeRecords.h"
 #include "animation/ClipAudio.h"
 #include "animation/DeferredCopyStore.h"
 #include "animation/MorphState.h"
+#include "animation/PassRecords.h"
 #include "animation/PlaybackClock.h"
 #include "animation/PlaybackPass.h"
 #include "animation/ProxyRegistry.h"
@@ -235,6 +237,8 @@ class AnimationManager final : public TrackOwner {
   // Queues one construction-history update for the end of the pass; one
   // request that is not silent makes the whole update print.
   void RequestHistoryUpdate(bool silent) { passState.RequestHistoryUpdate(silent); }
+  // The playback pass's per-object records (PassRecords.h).
+  PassRecords& PlaybackRecords() { return passRecords; }
   // Inverse user transforms recorded for driven objects (DeferredCopyStore.h).
   DeferredCopyStore& DeferredCopies() { return deferredCopies; }
   const DeferredCopyStore& DeferredCopies() const { return deferredCopies; }
@@ -690,6 +694,7 @@ class AnimationManager final : public TrackOwner {
   // Filled by lookups, also those of a const manager's evaluations.
   mutable TrackSampleCache sampleCache;
   std::function<ON_UUID()> clipIdSource;
+  PassRecords passRecords;
 };
 
 // The transform watcher's entry: RecordExternalTransform on the manager, when there is one.

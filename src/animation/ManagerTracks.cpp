@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxClipIdDraws = 64;
 
 // Deletes the GD1 chain copies a removed path track generated in the active document.
-void DeleteGD1ChainCopies(const ON_UUID& trackId, UuidMap<AppliedPose>& poses) {
+void DeleteGD1ChainCopies(const ON_UUID& trackId, AppliedPoseMap& poses) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   const ON_wString idText = ON_UuidToString(trackId);

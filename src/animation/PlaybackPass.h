@@ -14,26 +14,11 @@
 #include "on_quaternion.h"
 #include "on_uuid.h"
 #include "on_xform.h"
+#include "animation/AppliedPoseMap.h"
 #include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
 
 class AnimationTrack;
-
-// The pose the last evaluation pass gave one object.
-struct AppliedPose {
-  ON_Xform transform = ON_Xform::IdentityTransformation;
-  // The object whose track produced the pose: the object itself, or the group
-  // controller when the object is a member driven through its group.
-  ON_UUID driverId = ON_nil_uuid;
-  // The object that received the pose (the object itself or its proxy).
-  ON_UUID objectId = ON_nil_uuid;
-  ON_3dPoint position = ON_3dPoint(0, 0, 0);
-  ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
-  ON_3dVector scale = ON_3dVector(1, 1, 1);
-  ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
-  double time = -1.0;  // negative: never written
-  std::uint64_t passId = 0;
-};
 
 // The reference point of an object's exploded-view preview: where its
 // offset is measured from, and the object it was measured on (the object
@@ -91,8 +76,8 @@ class PlaybackPass {
 
   // ---- what the passes remember per object ----
   // The pose records of the passes since the last reset, by object id.
-  UuidMap<AppliedPose>& AppliedPoses() { return m_poses; }
-  const UuidMap<AppliedPose>& AppliedPoses() const { return m_poses; }
+  AppliedPoseMap& AppliedPoses() { return m_poses; }
+  const AppliedPoseMap& AppliedPoses() const { return m_poses; }
   // Base-point frames last taken into a track or written to the object.
   UuidMap<XYZFrame>& SyncedFrames() { return m_syncedFrames; }
   // The attribute-string and user-data frames the group drive last read, by object id.
@@ -146,7 +131,7 @@ class PlaybackPass {
   bool m_historyPending = false;
   bool m_historyQuiet = true;
   AnimationTrack* m_companion = nullptr;
-  UuidMap<AppliedPose> m_poses;
+  AppliedPoseMap m_poses;
   UuidMap<XYZFrame> m_syncedFrames;
   UuidMap<XYZFrame> m_attributeFrames;
   UuidMap<XYZFrame> m_userDataFrames;

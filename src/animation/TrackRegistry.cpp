@@ -65,16 +65,16 @@ int TrackRegistry::TemplatePriority(int kind) const {
 // ---- lookup ----
 
 AnimationTrack* TrackRegistry::Find(const ON_UUID& objectId, int kind) const {
-  const auto object = m_tracks.find(objectId);
-  if (object == m_tracks.end()) return nullptr;
-  const auto track = object->second.find(kind);
-  return track == object->second.end() ? nullptr : track->second.get();
+  const KindMap* kinds = ObjectTracks(objectId);
+  if (!kinds) return nullptr;
+  const auto track = kinds->find(kind);
+  return track == kinds->end() ? nullptr : track->second.get();
 }
 
 AnimationTrack* TrackRegistry::FindById(const ON_UUID& trackId) const {
   if (ON_UuidIsNil(trackId)) return nullptr;
-  const auto it = m_index.find(trackId);
-  return it == m_index.end() ? nullptr : Find(it->second.objectId, it->second.kind);
+  const TrackLocation* where = m_locations.Find(trackId);
+  return where ? Find(where->objectId, where->kind) : nullptr;
 }
 
 std::vector<TrackRegistry::TrackListEntry> TrackRegistry::List() const {
@@ -115,8 +115,8 @@ AnimationTrack* TrackRegistry::SelectPrimary(const KindMap& kinds) const {
 }
 
 AnimationTrack* TrackRegistry::Primary(const ON_UUID& objectId) const {
-  const auto it = m_tracks.find(objectId);
-  return it == m_tracks.end() ? nullptr : SelectPrimary(it->second);
+  const KindMap* kinds = ObjectTracks(objectId);
+  return kinds ? SelectPrimary(*kinds) : nullptr;
 }
 
 bool TrackRegistry::HasActivePrimary(const ON_UUID& objectId) const {
@@ -183,7 +183,7 @@ AnimationTrack* TrackRegistry::GetOrCreate(const ON_UUID& objectId, int kind) {
   track->SetClipsEnabled(t ? t->clipsEnabled != 0 : false);
   track->SetHistoryDriven(kind == TrackType::HistoryTransform);
   AnimationTrack* raw = track.get();
-  m_tracks[objectId][kind] = std::move(track);
+  ObjectEntry(objectId)[kind] = std::move(track);
   IndexTrack(raw);
   return raw;
 }
@@ -193,7 +193,7 @@ bool TrackRegistry::Adopt(const ON_UUID& objectId, AnimationTrack* track) {
   std::unique_ptr<AnimationTrack> owned(track);
   owned->SetOwner(m_owner);
   owned->SetObjectId(objectId);
-  KindMap& kinds = m_tracks[objectId];
+  KindMap& kinds = ObjectEntry(objectId);
   auto it = kinds.find(owned->GetKind());
   if (it != kinds.end()) {
     // Unindexed before it dies: the replaced track's caches belong to no one.
@@ -211,12 +211,37 @@ void TrackRegistry::AdoptObject(const ON_UUID& objectId, KindMap&& kinds) {
     if (track) track->SetOwner(m_owner);
     IndexTrack(track.get());
   }
-  m_tracks.emplace(objectId, std::move(kinds));
+  const auto added = m_tracks.emplace(objectId, std::move(kinds));
+  if (added.second) m_objects[objectId] = &added.first->second;
+  ++m_generation;
 }
 
 void TrackRegistry::IndexTrack(const AnimationTrack* track) {
   if (!track) return;
-  m_index[track->GetTrackId()] = {track->GetObjectId(), track->GetKind()};
+  const TrackLocation where{track->GetObjectId(), track->GetKind()};
+  m_index[track->GetTrackId()] = where;
+  m_locations[track->GetTrackId()] = where;
+  ++m_generation;
+}
+
+void TrackRegistry::UnindexTrack(const ON_UUID& trackId) {
+  m_index.erase(trackId);
+  m_locations.Erase(trackId);
+  ++m_generation;
+}
+
+TrackRegistry::KindMap& TrackRegistry::ObjectEntry(const ON_UUID& objectId) {
+  if (KindMap* const* found = m_objects.Find(objectId)) return **found;
+  KindMap& kinds = m_tracks[objectId];
+  m_objects[objectId] = &kinds;
+  ++m_generation;
+  return kinds;
+}
+
+void TrackRegistry::DropObjectEntry(UuidMap<KindMap>::iterator entry) {
+  m_objects.Erase(entry->first);
+  m_tracks.erase(entry);
+  ++m_generation;
 }
 
 bool TrackRegistry::Erase(const ON_UUID& objectId, int kind) {
@@ -226,7 +251,7 @@ bool TrackRegistry::Erase(const ON_UUID& objectId, int kind) {
   if (found == object->second.end()) return false;
   const ON_UUID trackId = found->second->GetTrackId();
   object->second.erase(found);
-  if (object->second.empty()) m_tracks.erase(object);
+  if (object->second.empty()) DropObjectEntry(object);
   UnindexTrack(trackId);
   return true;
 }
@@ -238,6 +263,9 @@ void TrackRegistry::Clear() {
   UuidMap<KindMap> going;
   going.swap(m_tracks);
   m_index.clear();
+  m_objects.Clear();
+  m_locations.Clear();
+  ++m_generation;
   going.clear();
   m_tearingDown = false;
 }

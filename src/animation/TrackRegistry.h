@@ -6,6 +6,7 @@
 // are its owner's to drop when a track goes. Each track it takes is given
 // that owner (TrackOwner.h), which its edits tell.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "on_color.h"
 #include "on_string.h"
 #include "on_uuid.h"
+#include "on_uuid_index.h"
 
 class AnimationTrack;
 class TrackOwner;
@@ -65,8 +67,17 @@ class TrackRegistry {
   // Null for a nil id or an id not indexed.
   AnimationTrack* FindById(const ON_UUID& trackId) const;
   const UuidMap<KindMap>& Tracks() const { return m_tracks; }
+  // The object's tracks, found by hashing (no walk of the ordered map); null
+  // when it has none. Valid until the object's last track goes.
+  const KindMap* ObjectTracks(const ON_UUID& objectId) const {
+    KindMap* const* found = m_objects.Find(objectId);
+    return found ? *found : nullptr;
+  }
+  // Moves whenever a track is added, replaced or removed: what is derived
+  // from the set of tracks (the playback pass's records) is rebuilt then.
+  std::uint64_t Generation() const { return m_generation; }
   const UuidMap<TrackLocation>& Index() const { return m_index; }
-  bool HasObject(const ON_UUID& objectId) const { return m_tracks.count(objectId) != 0; }
+  bool HasObject(const ON_UUID& objectId) const { return m_objects.Contains(objectId); }
   size_t ObjectCount() const { return m_tracks.size(); }
   size_t TrackCount() const { return m_index.size(); }
   // Every track not driven by its rotation clips alone, highest template
@@ -92,7 +103,7 @@ class TrackRegistry {
   // Adds an object's tracks, indexed; the object must not be registered yet.
   void AdoptObject(const ON_UUID& objectId, KindMap&& kinds);
   void IndexTrack(const AnimationTrack* track);
-  void UnindexTrack(const ON_UUID& trackId) { m_index.erase(trackId); }
+  void UnindexTrack(const ON_UUID& trackId);
   // Destroys the track (and the object's entry when it was its last), then
   // drops its index entry: a dying track still finds its own entry.
   // False when the object has no track of the kind.
@@ -119,8 +130,17 @@ class TrackRegistry {
   void SyncLinkedSpeedCurves(const ON_UUID& masterId);
 
  private:
+  // The object's entry, made when missing, with its hashed lookup.
+  KindMap& ObjectEntry(const ON_UUID& objectId);
+  void DropObjectEntry(UuidMap<KindMap>::iterator entry);
+
   UuidMap<KindMap> m_tracks;
   UuidMap<TrackLocation> m_index;
+  // Derived lookups by hashing, kept in step with the two ordered maps
+  // above (whose order is the order tracks are listed and written in).
+  ON_UuidIndex<KindMap*> m_objects;
+  ON_UuidIndex<TrackLocation> m_locations;
+  std::uint64_t m_generation = 0;
   std::vector<TrackTemplate> m_templates;
   TrackOwner* m_owner = nullptr;
   bool m_tearingDown = false;

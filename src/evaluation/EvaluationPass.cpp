@@ -11,6 +11,7 @@
 #include "animation/ConstraintService.h"
 #include "animation/DebugSwitches.h"
 #include "animation/MechanismService.h"
+#include "animation/PassRecords.h"
 #include "animation/PlaybackScopes.h"
 #include "on_uuid_index.h"
 #include "xyz/BasePointInterop.h"
@@ -129,17 +130,25 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       manager.UpdateProxyVisibility(*doc);
       manager.UpdateHistoryProxyFrames(*doc);
 
-      // The ids first: a watcher reached from a move may add or remove tracks.
-      std::vector<ON_UUID> ids;
-      ids.reserve(manager.Registry().ObjectCount());
-      for (const auto& entry : manager.Registry().Tracks()) ids.push_back(entry.first);
+      // The records of the pass (PassRecords.h), brought up to date first. A
+      // watcher reached from a move may add or remove tracks or pose
+      // records: the walk keeps to the objects it started with, and once the
+      // records no longer hold it finds each object's tracks and pose by id.
+      PassRecords& records = manager.PlaybackRecords();
+      const std::vector<PassRecords::Record>& list = records.Refresh(manager.Registry(), manager.Pass().AppliedPoses());
       // Morph controls are noted while each object's data is at hand: a move
       // keeps an object's class, so the list made here is the list after the moves.
       std::vector<ON_UUID> morphControls;
-      for (const ON_UUID& id : ids) {
+      for (const PassRecords::Record& record : list) {
         if (m_resetPending) break;
-        if (CRhinoMorphControl::Cast(doc->LookupObject(id))) morphControls.push_back(id);
-        ApplyTrackToObject(manager, *doc, id);
+        const CRhinoObject* object = doc->LookupObject(record.objectId);
+        if (CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);
+        if (records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
+          ApplyTracksOfObject(manager, *doc, record.objectId, *record.tracks, record.pose, object);
+        } else if (const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(record.objectId)) {
+          const auto pose = manager.Pass().AppliedPoses().find(record.objectId);
+          ApplyTracksOfObject(manager, *doc, record.objectId, *tracks, pose == manager.Pass().AppliedPoses().end() ? nullptr : &pose->second, object);
+        }
       }
       if (!m_resetPending) ApplyAnimatedMorphControls(manager, *doc, morphControls);
       // Exploded-view and move tracks take their own road, after every other track.
@@ -177,18 +186,22 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
 // ---- one object ----
 
 void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
-  const auto found = manager.Registry().Tracks().find(objectId);
-  if (found == manager.Registry().Tracks().end()) return;
-  const AnimationManager::KindMap& tracks = found->second;
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
+  if (!tracks) return;
+  const auto pose = manager.Pass().AppliedPoses().find(objectId);
+  ApplyTracksOfObject(manager, doc, objectId, *tracks, pose == manager.Pass().AppliedPoses().end() ? nullptr : &pose->second, doc.LookupObject(objectId));
+}
+
+void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
+                                           const AppliedPose* pose, const CRhinoObject* object) {
   const double t = manager.GetCurrentTime();
   const bool verbose = manager.IsVerbose();
   auto& poses = manager.Pass().AppliedPoses();
 
   // Placed in this pass by another object's group drive.
-  const auto pose = poses.find(objectId);
-  if (pose != poses.end() && !ON_UuidIsNil(pose->second.driverId) && !ON_UuidBytesEqual(pose->second.driverId, objectId)) {
+  if (pose && !ON_UuidIsNil(pose->driverId) && !ON_UuidBytesEqual(pose->driverId, objectId)) {
     const double f = manager.GetFrameRate() > 0 ? manager.GetFrameRate() : 30.0;
-    const AppliedPose& p = pose->second;
+    const AppliedPose& p = *pose;
     if ((p.passId != 0 && p.passId == manager.Pass().PassCounter()) ||
         (p.passId == 0 && p.time >= 0 && std::fabs(p.time - t) <= std::fmax(1e-6, 0.5 / f))) {
       LogSkippedDrivenObject(manager, objectId, tracks, p, t);
@@ -240,7 +253,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
     return;
   }
 
-  const CRhinoObject* object = doc.LookupObject(objectId);
+  // The object as the caller found it: nothing above changed the document.
   if (!IsLive(object)) {
     // The pose stays: an object deleted during playback and brought back by
     // an undo is still where the pass put it, and the next pass or the

@@ -21,6 +21,10 @@ class EvaluationEngine : public PlaybackEvaluator {
 
   // Chooses the track that animates the object now and applies it.
   void ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId);
+  // The same with what the caller already holds: the object's tracks, its
+  // pose record (null: none) and the object as the document has it now.
+  void ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
+                           const AppliedPose* pose, const CRhinoObject* object);
   // Puts one transform track of a controller onto the document at t and,
   // when the track drives its top group, carries the group's members along.
   // False when nothing could be applied.

@@ -116,7 +116,7 @@ MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, boo
 
 // The member's record, when it is this controller's and says how far the
 // member was moved from rest.
-bool RecordedTransform(const UuidMap<AppliedPose>& poses, const ON_UUID& memberId, const ON_UUID& controllerId, ON_Xform& out) {
+bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId, ON_Xform& out) {
   const auto it = poses.find(memberId);
   if (it == poses.end()) return false;
   const AppliedPose& p = it->second;
@@ -126,7 +126,7 @@ bool RecordedTransform(const UuidMap<AppliedPose>& poses, const ON_UUID& memberI
   return true;
 }
 
-bool OwnedByAnotherDriver(const UuidMap<AppliedPose>& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
+bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
   const auto it = poses.find(memberId);
   if (it == poses.end() || it->second.time < 0 || !it->second.transform.IsValid()) return false;
   return !ON_UuidIsNil(it->second.driverId) && ON_UuidCompare(it->second.driverId, controllerId) != 0;

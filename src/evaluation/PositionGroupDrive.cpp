@@ -6,6 +6,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
+#include "animation/PassRecords.h"
 #include "animation/PositionOffset.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
@@ -209,15 +210,17 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
 void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
   manager.Pass().BZ1PreviewPoses().clear();
   manager.Pass().YD1PreviewPoses().clear();
-  // One walk of the registry for both kinds: it is as long as the document's
-  // animated objects. Each track is looked up and checked again before it
-  // drives: a watcher reached from a move may remove or switch one off.
+  // One walk of the pass's records for both kinds: each record tells which
+  // kinds its object has, so only those objects' tracks are read. Each track
+  // is looked up and checked again before it drives: a watcher reached from
+  // a move may remove or switch one off.
   const int kinds[2] = {int(TrackType::BZ1Position), int(TrackType::YD1Position)};
   std::vector<ON_UUID> found[2];
-  for (const auto& [id, tracks] : manager.Registry().Tracks())
+  for (const PassRecords::Record& record : manager.PlaybackRecords().Refresh(manager.Registry(), manager.Pass().AppliedPoses()))
     for (int k = 0; k < 2; ++k) {
-      const auto it = tracks.find(kinds[k]);
-      if (it != tracks.end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly()) found[k].push_back(id);
+      if (!record.Has(kinds[k])) continue;
+      const auto it = record.tracks->find(kinds[k]);
+      if (it != record.tracks->end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly()) found[k].push_back(record.objectId);
     }
   for (int k = 0; k < 2; ++k) {
     const int kind = kinds[k];

@@ -138,7 +138,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
   };
 
   // A copy: the moves below raise events whose watchers may touch the records.
-  const UuidMap<AppliedPose> records = poses;
+  const UuidMap<AppliedPose> records = poses.Sorted();
   for (const auto& [key, pose] : records) {
     ON_Xform X = pose.transform;
     const ON_UUID owner = pose.driverId;

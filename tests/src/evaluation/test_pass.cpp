@@ -1,4 +1,8 @@
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 #include "evaluation/FrameHelpers.h"
 #include "evaluation_test_support.h"
@@ -132,3 +136,86 @@ TEST_F(PassTest, KeyframeTracksPlayTheTransformTheTrackGives) {
 }
 
 }  // namespace
+
+namespace {
+// Keys that carry a box 2 units along Y per second.
+const std::vector<std::tuple<double, ON_3dVector, double>> kRiseKeys = {{0.0, {0, 0, 0}, 0.0}, {2.0, {0, 4, 0}, 0.0}};
+// The centre of a unit box whose corner started at (x, 0, 0), at time t of kRiseKeys.
+ON_3dPoint RisenCentre(double x, double t) { return ON_3dPoint(x + 0.5, 0.5 + 2.0 * t, 0.5); }
+}  // namespace
+
+// Two animated boxes a and b, a pass at 1 s, one change, a pass at 1.5 s,
+// and what that pass must show of the change.
+TEST_F(PassTest, EachChangeOfTracksObjectsOrPoseRecordsIsSeenByTheNextPass) {
+  ON_UUID a = ON_nil_uuid, b = ON_nil_uuid;
+  struct Case {
+    const char* event;
+    std::function<void()> change;
+    std::function<void()> expect;
+  };
+  const std::vector<Case> cases = {
+      {"track added to a new object", [&] { Animate(AddBox(ON_3dPoint(10, 0, 0)), kRiseKeys); },
+       [&] {
+         int moved = 0;
+         for (const CRhinoObject* o : doc->Objects())
+           if (o->BoundingBox().Center().DistanceTo(RisenCentre(10, 1.5)) < 1e-9) ++moved;
+         EXPECT_EQ(moved, 1);
+       }},
+      {"track removed", [&] { manager->RemoveTrack(a, TrackType::QuaternionKey); },
+       [&] {
+         ExpectNear(Centre(a), RisenCentre(0, 1.0));  // no longer moved: left where the last pass put it
+         ExpectNear(Centre(b), RisenCentre(3, 1.5));
+       }},
+      {"object deleted", [&] { doc->DeleteObject(CRhinoObjRef(a)); },
+       [&] {
+         EXPECT_TRUE(doc->LookupObject(a)->IsDeleted());
+         ExpectNear(Centre(a), RisenCentre(0, 1.0));
+         ExpectNear(Centre(b), RisenCentre(3, 1.5));
+       }},
+      {"object replaced",
+       [&] {
+         const ON_3dPoint corner = Box(a).m_min + ON_3dVector(0, 0, 5);
+         std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
+         doc->ReplaceObject(CRhinoObjRef(a), *brep);
+       },
+       [&] {
+         ExpectNear(Centre(a), RisenCentre(0, 1.5) + ON_3dVector(0, 0, 5));
+         ExpectNear(Centre(b), RisenCentre(3, 1.5));
+       }},
+      {"pose record added: another drive placed the object in the coming pass",
+       [&] {
+         manager->Pass().AppliedPoses().erase(a);
+         AppliedPose& placed = manager->Pass().AppliedPoses()[a];
+         placed.driverId = b;
+         placed.passId = manager->Pass().PassCounter() + 1;
+       },
+       [&] {
+         ExpectNear(Centre(a), RisenCentre(0, 1.0));
+         ExpectNear(Centre(b), RisenCentre(3, 1.5));
+       }},
+      {"pose record dropped after another drive's record was overwritten",
+       [&] {
+         AppliedPose& placed = manager->Pass().AppliedPoses()[a];
+         const AppliedPose own = placed;
+         placed.driverId = b;
+         placed.passId = manager->Pass().PassCounter() + 1;
+         manager->Pass().AppliedPoses().erase(a);
+         manager->Pass().AppliedPoses()[a] = own;
+       },
+       [&] { ExpectNear(Centre(a), RisenCentre(0, 1.5)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    TearDown();
+    SetUp();
+    a = AddBox(ON_3dPoint(0, 0, 0));
+    b = AddBox(ON_3dPoint(3, 0, 0));
+    Animate(a, kRiseKeys);
+    Animate(b, kRiseKeys);
+    manager->Seek(1.0);
+    ExpectNear(Centre(a), RisenCentre(0, 1.0));
+    c.change();
+    manager->Seek(1.5);
+    c.expect();
+  }
+}

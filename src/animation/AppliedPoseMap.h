@@ -1,0 +1,87 @@
+#pragma once
+// The pose records of the evaluation passes: the pose the last pass gave
+// each object, found by hashing the object id (the pass looks several up
+// per object, so no walk of an ordered tree). Its generation moves whenever
+// a record is added or dropped, never when one is overwritten: what holds
+// the address of a record (the playback pass's records) is rebuilt then.
+// Walks see the records in no particular order; Sorted gives the id-byte
+// order where the order matters.
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "animation/UuidMaps.h"
+#include "on_point.h"
+#include "on_quaternion.h"
+#include "on_uuid.h"
+#include "on_uuid_index.h"
+#include "on_xform.h"
+
+// The pose the last evaluation pass gave one object.
+struct AppliedPose {
+  ON_Xform transform = ON_Xform::IdentityTransformation;
+  // The object whose track produced the pose: the object itself, or the group
+  // controller when the object is a member driven through its group.
+  ON_UUID driverId = ON_nil_uuid;
+  // The object that received the pose (the object itself or its proxy).
+  ON_UUID objectId = ON_nil_uuid;
+  ON_3dPoint position = ON_3dPoint(0, 0, 0);
+  ON_Quaternion rotation = ON_Quaternion(1, 0, 0, 0);
+  ON_3dVector scale = ON_3dVector(1, 1, 1);
+  ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
+  double time = -1.0;  // negative: never written
+  std::uint64_t passId = 0;
+};
+
+class AppliedPoseMap {
+  struct IdHash {
+    std::size_t operator()(const ON_UUID& id) const { return static_cast<std::size_t>(ON_UuidHash64(id)); }
+  };
+  struct IdEqual {
+    bool operator()(const ON_UUID& a, const ON_UUID& b) const { return ON_UuidBytesEqual(a, b); }
+  };
+  // Node-based: a record keeps its address until it is dropped.
+  using Map = std::unordered_map<ON_UUID, AppliedPose, IdHash, IdEqual>;
+
+ public:
+  using iterator = Map::iterator;
+  using const_iterator = Map::const_iterator;
+
+  iterator find(const ON_UUID& id) { return m_map.find(id); }
+  const_iterator find(const ON_UUID& id) const { return m_map.find(id); }
+  std::size_t count(const ON_UUID& id) const { return m_map.count(id); }
+  iterator begin() { return m_map.begin(); }
+  iterator end() { return m_map.end(); }
+  const_iterator begin() const { return m_map.begin(); }
+  const_iterator end() const { return m_map.end(); }
+  std::size_t size() const { return m_map.size(); }
+  bool empty() const { return m_map.empty(); }
+
+  // The object's record, made (default pose) when missing.
+  AppliedPose& operator[](const ON_UUID& id) {
+    const auto made = m_map.try_emplace(id);
+    if (made.second) ++m_generation;
+    return made.first->second;
+  }
+  std::size_t erase(const ON_UUID& id) {
+    const std::size_t n = m_map.erase(id);
+    if (n) ++m_generation;
+    return n;
+  }
+  iterator erase(const_iterator it) {
+    ++m_generation;
+    return m_map.erase(it);
+  }
+  void clear() {
+    if (!m_map.empty()) ++m_generation;
+    m_map.clear();
+  }
+
+  // A copy in id-byte order.
+  UuidMap<AppliedPose> Sorted() const { return UuidMap<AppliedPose>(m_map.begin(), m_map.end()); }
+  std::uint64_t Generation() const { return m_generation; }
+
+ private:
+  Map m_map;
+  std::uint64_t m_generation = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The playback pass's working set: one flat record per animated object
+// (the object, its tracks, its pose record), in the registry's order, so a
+// pass walks one contiguous array instead of the ordered registry and finds
+// nothing by id that the record already holds. A derived fast form, never
+// written: rebuilt whenever the registry's generation (a track added,
+// replaced or removed) or the pose records' generation (a record added or
+// dropped) moved since it was built. While a pass runs, a move may reach a
+// watcher that changes either; Current tells the pass whether the records
+// still hold, and the pass finds what it needs by id when they do not.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "animation/AppliedPoseMap.h"
+#include "animation/TrackRegistry.h"
+#include "on_uuid.h"
+
+class PassRecords {
+ public:
+  struct Record {
+    ON_UUID objectId;
+    const TrackRegistry::KindMap* tracks;  // never null; the object's entry in the registry
+    AppliedPose* pose;                     // null while the object has no pose record
+    std::uint32_t kinds;                   // bit k set: the object has a track of kind k (k < 32)
+    bool Has(int kind) const { return kind >= 0 && kind < 32 && (kinds >> kind) & 1u; }
+  };
+
+  // The records for the registry and pose records as they are now.
+  const std::vector<Record>& Refresh(const TrackRegistry& registry, AppliedPoseMap& poses);
+  // The records last built still describe the registry and the pose records.
+  bool Current(const TrackRegistry& registry, const AppliedPoseMap& poses) const {
+    return m_built && m_registryGeneration == registry.Generation() && m_poseGeneration == poses.Generation();
+  }
+  // How many times the records were built (diagnostics and tests).
+  std::uint64_t Builds() const { return m_builds; }
+  // Forgets the records; the next Refresh builds them.
+  void Clear();
+
+ private:
+  std::vector<Record> m_records;
+  std::uint64_t m_registryGeneration = 0;
+  std::uint64_t m_poseGeneration = 0;
+  std::uint64_t m_builds = 0;
+  bool m_built = false;
+};

@@ -1,0 +1,136 @@
+// The playback pass's records on their own: one per animated object in the
+// registry's order, holding its tracks and pose record, rebuilt exactly
+// when a track or a pose record comes or goes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "animation/AnimationTrack.h"
+#include "animation/PassRecords.h"
+#include "track_test_support.h"
+
+namespace {
+
+ON_UUID PassRecordId(int n) {
+  ON_UUID id = ON_nil_uuid;
+  id.Data1 = static_cast<unsigned int>(n);
+  return id;
+}
+
+struct PassRecordScene {
+  PassRecordScene() {
+    registry.InitTemplates();
+    registry.GetOrCreate(PassRecordId(1), TrackType::QuaternionKey);
+    registry.GetOrCreate(PassRecordId(2), TrackType::QuaternionKey);
+    poses[PassRecordId(1)].time = 0.5;
+  }
+  const PassRecords::Record* Of(const ON_UUID& id) {
+    for (const PassRecords::Record& r : records.Refresh(registry, poses))
+      if (ON_UuidBytesEqual(r.objectId, id)) return &r;
+    return nullptr;
+  }
+  TrackRegistry registry;
+  AppliedPoseMap poses;
+  PassRecords records;
+};
+
+}  // namespace
+
+TEST(PassRecords, OneRecordPerAnimatedObjectInRegistryOrderWithItsTracksAndPose) {
+  PassRecordScene s;
+  s.registry.GetOrCreate(PassRecordId(2), TrackType::BZ1Position);
+  const auto& list = s.records.Refresh(s.registry, s.poses);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(ON_UuidBytesEqual(list[0].objectId, PassRecordId(1)));
+  EXPECT_TRUE(ON_UuidBytesEqual(list[1].objectId, PassRecordId(2)));
+  EXPECT_EQ(list[0].tracks, s.registry.ObjectTracks(PassRecordId(1)));
+  EXPECT_EQ(list[0].pose, &s.poses[PassRecordId(1)]);
+  EXPECT_EQ(list[1].pose, nullptr);
+  EXPECT_TRUE(list[1].Has(TrackType::QuaternionKey));
+  EXPECT_TRUE(list[1].Has(TrackType::BZ1Position));
+  EXPECT_FALSE(list[0].Has(TrackType::BZ1Position));
+  EXPECT_FALSE(list[0].Has(-1));
+}
+
+TEST(PassRecords, EachGenerationEventRebuildsAndTheNextRefreshSeesIt) {
+  struct Case {
+    const char* event;
+    std::function<void(PassRecordScene&)> change;
+    std::function<bool(PassRecordScene&)> seen;
+  };
+  const std::vector<Case> cases = {
+      {"track added to a new object", [](PassRecordScene& s) { s.registry.GetOrCreate(PassRecordId(3), TrackType::Keyframe); },
+       [](PassRecordScene& s) { return s.Of(PassRecordId(3)) && s.Of(PassRecordId(3))->Has(TrackType::Keyframe); }},
+      {"track added to an animated object", [](PassRecordScene& s) { s.registry.GetOrCreate(PassRecordId(1), TrackType::YD1Position); },
+       [](PassRecordScene& s) { return s.Of(PassRecordId(1))->Has(TrackType::YD1Position); }},
+      {"object's last track removed", [](PassRecordScene& s) { s.registry.Erase(PassRecordId(2), TrackType::QuaternionKey); },
+       [](PassRecordScene& s) { return !s.Of(PassRecordId(2)) && s.records.Refresh(s.registry, s.poses).size() == 1; }},
+      {"track replaced by adoption",
+       [](PassRecordScene& s) {
+         auto* t = new AnimationTrack(PassRecordId(2), 3);
+         t->SetKind(TrackType::QuaternionKey);
+         s.registry.Adopt(PassRecordId(2), t);
+       },
+       [](PassRecordScene& s) {
+         return s.Of(PassRecordId(2))->tracks->at(TrackType::QuaternionKey).get() == s.registry.Find(PassRecordId(2), TrackType::QuaternionKey);
+       }},
+      {"every track cleared", [](PassRecordScene& s) { s.registry.Clear(); },
+       [](PassRecordScene& s) { return s.records.Refresh(s.registry, s.poses).empty(); }},
+      {"pose record added", [](PassRecordScene& s) { s.poses[PassRecordId(2)].time = 1.5; },
+       [](PassRecordScene& s) { return s.Of(PassRecordId(2))->pose && s.Of(PassRecordId(2))->pose->time == 1.5; }},
+      {"pose record dropped", [](PassRecordScene& s) { s.poses.erase(PassRecordId(1)); },
+       [](PassRecordScene& s) { return s.Of(PassRecordId(1))->pose == nullptr; }},
+      {"pose records cleared", [](PassRecordScene& s) { s.poses.clear(); },
+       [](PassRecordScene& s) { return s.Of(PassRecordId(1))->pose == nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    PassRecordScene s;
+    s.records.Refresh(s.registry, s.poses);
+    const auto builds = s.records.Builds();
+    c.change(s);
+    EXPECT_FALSE(s.records.Current(s.registry, s.poses));
+    EXPECT_TRUE(c.seen(s));
+    EXPECT_EQ(s.records.Builds(), builds + 1);
+    EXPECT_TRUE(s.records.Current(s.registry, s.poses));
+  }
+}
+
+TEST(PassRecords, OverwritingAPoseOrFindingTracksKeepsTheRecords) {
+  PassRecordScene s;
+  const AppliedPose* held = s.Of(PassRecordId(1))->pose;
+  const auto builds = s.records.Builds();
+  for (int pass = 0; pass < 3; ++pass) {
+    s.poses[PassRecordId(1)].time = pass;  // what every pass does to its objects
+    s.registry.GetOrCreate(PassRecordId(2), TrackType::QuaternionKey);  // an existing track
+    EXPECT_TRUE(s.records.Current(s.registry, s.poses));
+    EXPECT_EQ(s.Of(PassRecordId(1))->pose, held);
+    EXPECT_EQ(held->time, pass);
+  }
+  EXPECT_EQ(s.records.Builds(), builds);
+  s.records.Clear();
+  EXPECT_FALSE(s.records.Current(s.registry, s.poses));
+}
+
+TEST(AppliedPoseMap, GenerationMovesOnlyWhenARecordComesOrGoesAndSortedIsInIdOrder) {
+  AppliedPoseMap poses;
+  const auto g0 = poses.Generation();
+  poses[PassRecordId(3)].time = 1;
+  poses[PassRecordId(1)].time = 2;
+  const auto g1 = poses.Generation();
+  EXPECT_GT(g1, g0);
+  poses[PassRecordId(3)].time = 4;
+  EXPECT_EQ(poses.erase(PassRecordId(9)), 0u);
+  poses.clear();
+  EXPECT_GT(poses.Generation(), g1);
+  const auto g2 = poses.Generation();
+  poses.clear();
+  EXPECT_EQ(poses.Generation(), g2);
+  for (int n : {5, 2, 8}) poses[PassRecordId(n)].time = n;
+  poses.erase(poses.find(PassRecordId(8)));
+  std::vector<double> order;
+  for (const auto& [id, pose] : poses.Sorted()) order.push_back(pose.time);
+  EXPECT_EQ(order, (std::vector<double>{2, 5}));
+}
