@@ -30,8 +30,12 @@ struct Fixture {
     ::setenv("XDG_CONFIG_HOME", folder, 1);
     ::unsetenv("TMN_UPDATE_MANIFEST_URL");
     network = std::make_unique<vorlane::test::ScopedTestNetwork>(authority, vorlane::test::TestHostNames(), server.Port());
-    const std::string tenMiB(10u << 20, 'x');
-    server.On("/ten", [tenMiB](const vorlane::test::TestRequest&) { return vorlane::test::TestReply{200, tenMiB, "application/zip"}; });
+    const auto tenMiB = std::make_shared<const std::string>(10u << 20, 'x');
+    server.On("/ten", [tenMiB](const vorlane::test::TestRequest&) {
+      vorlane::test::TestReply reply{200, {}, "application/zip"};
+      reply.sharedBody = tenMiB;
+      return reply;
+    });
     const std::string kib(1024, ' ');
     server.On("/api/ai/ping", [kib](const vorlane::test::TestRequest&) {
       return vorlane::test::TestReply{200, "{\"ok\":true,\"message\":\"ready\"}" + kib};
@@ -74,7 +78,8 @@ void BM_LoopbackGet10MiB(benchmark::State& state) {
     int status = 0;
     std::vector<unsigned char> body;
     std::wstring error;
-    if (!HttpGet(settings, L"https://dl.example.org/ten", 8000, status, body, error)) state.SkipWithError("GET failed");
+    if (!HttpGet(settings, L"https://dl.example.org/ten", 8000, status, body, error) || body.size() != (10u << 20))
+      state.SkipWithError("GET failed");
     benchmark::DoNotOptimize(body.data());
   }
 }

@@ -33,6 +33,7 @@ using vorlane::win::ToUtf8;
 constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxLocationBytes = 8192;
 constexpr std::size_t kMaxTrustFileBytes = 4u << 20;
+constexpr long kCurlBufferBytes = 512L * 1024;
 
 // ---- process-wide configuration: the machine's store and hosts file ----
 
@@ -156,9 +157,15 @@ struct Request : Handle {
   std::string location;
   std::string buffer;  // body bytes not yet read
   std::size_t bufferStart = 0;
+  // The reader's own buffer while a read waits on an empty stream buffer:
+  // body bytes go straight there, sparing a copy through `buffer`.
+  char* sink = nullptr;
+  std::size_t sinkRoom = 0;
+  std::size_t sinkFilled = 0;
   Clock::time_point bodyDeadline{};
 
   std::size_t Buffered() const { return buffer.size() - bufferStart; }
+  bool HasBody() const { return sinkFilled > 0 || Buffered() > 0; }
   bool IsRedirect() const {
     return headersDone && !location.empty() &&
            (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
@@ -283,6 +290,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& r = *static_cast<Request*>(user);
   const std::size_t bytes = size * count;
   if (r.IsRedirect()) return bytes;  // the redirect's own page is dropped
+  if (r.sink && r.sinkFilled < r.sinkRoom) {
+    // The stream buffer is empty while a sink waits, so what does not fit
+    // the sink goes there below without a pause.
+    const std::size_t direct = std::min(bytes, r.sinkRoom - r.sinkFilled);
+    std::memcpy(r.sink + r.sinkFilled, data, direct);
+    r.sinkFilled += direct;
+    data += direct;
+    if (direct == bytes) return bytes;
+    r.buffer.append(data, bytes - direct);
+    return bytes;
+  }
   if (r.Buffered() > 0 && r.Buffered() + bytes > vorlane::net::kStreamBufferBytes) {
     r.paused = true;
     return CURL_WRITEFUNC_PAUSE;
@@ -352,6 +370,8 @@ bool StartTransfer(Request& r, DWORD& error) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &r);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
+  // Fewer, larger body pieces on a fast link; the stream buffer's bound holds.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kCurlBufferBytes);
   // Only what the caller adds: no Accept, no Expect: 100-continue.
   r.headerList = curl_slist_append(r.headerList, "Accept:");
   r.headerList = curl_slist_append(r.headerList, "Expect:");
@@ -665,19 +685,20 @@ BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR, LPVOID buff
 
 namespace {
 
-// Waits for body bytes; false with the last error set when the body broke off.
+// Waits for body bytes (into the sink, when one is set); false with the last
+// error set when the body broke off.
 bool WaitForBody(Request& r) {
-  if (r.Buffered() > 0) return true;
+  if (r.HasBody()) return true;
   if (r.paused && r.easy) {
     r.paused = false;
     curl_easy_pause(r.easy, CURLPAUSE_CONT);
   }
-  if (!Drive(r, r.bodyDeadline, [&r] { return r.Buffered() > 0; })) {
+  if (!Drive(r, r.bodyDeadline, [&r] { return r.HasBody(); })) {
     r.EndTransfer();
     r.finished = true;
     r.result = CURLE_OPERATION_TIMEDOUT;
   }
-  if (r.Buffered() > 0) return true;
+  if (r.HasBody()) return true;
   if (r.finished && r.result != CURLE_OK) {
     SetLastError(ErrorOf(r.result));
     return false;
@@ -704,15 +725,28 @@ BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD toRead, DWORD* read)
   if (read) *read = 0;
   if (r->stage != Stage::Received) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (!buffer && toRead) return Fail(ERROR_INVALID_PARAMETER);
-  if (!WaitForBody(*r)) return FALSE;
-  const std::size_t n = std::min<std::size_t>(toRead, r->Buffered());
-  if (n) std::memcpy(buffer, r->buffer.data() + r->bufferStart, n);
+  std::size_t direct = 0;
+  if (r->Buffered() == 0 && toRead > 0) {
+    r->sink = static_cast<char*>(buffer);
+    r->sinkRoom = toRead;
+    r->sinkFilled = 0;
+    const bool ok = WaitForBody(*r);
+    direct = r->sinkFilled;
+    r->sink = nullptr;
+    r->sinkRoom = 0;
+    r->sinkFilled = 0;
+    if (!ok) return FALSE;
+  } else if (!WaitForBody(*r)) {
+    return FALSE;
+  }
+  const std::size_t n = std::min<std::size_t>(toRead - direct, r->Buffered());
+  if (n) std::memcpy(static_cast<char*>(buffer) + direct, r->buffer.data() + r->bufferStart, n);
   r->bufferStart += n;
   if (r->bufferStart == r->buffer.size()) {
     r->buffer.clear();
     r->bufferStart = 0;
   }
-  if (read) *read = static_cast<DWORD>(n);
+  if (read) *read = static_cast<DWORD>(direct + n);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -28,7 +28,10 @@
 //   response headers and, separately, the whole body after them, so a server
 //   that trickles its body cannot hold a request for longer.
 // - The body is streamed: at most kStreamBufferBytes wait in memory for the
-//   reader; the transfer pauses until they are read.
+//   reader; the transfer pauses until they are read. A WinHttpReadData that
+//   finds nothing waiting takes the bytes as they arrive straight into the
+//   caller's buffer (the rest of that piece waits as above), so a reader
+//   that reads without WinHttpQueryDataAvailable spares a copy.
 #include <cstddef>
 #include <string>
 

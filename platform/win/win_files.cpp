@@ -646,14 +646,14 @@ int StartReplacement(const std::string& nativePath, ReplacementStart& start) {
 }
 
 // Renames the complete temporary over the target and flushes the folder.
-int RenameIntoPlace(const std::string& temporary, const std::string& target) {
+int RenameIntoPlace(const std::string& temporary, const std::string& target,
+                    FolderFlush flush = FolderFlush::BeforeReturn) {
   if (::rename(temporary.c_str(), target.c_str()) != 0) return errno;
-  // The rename lasts only once the folder is on disk too; folders that cannot be flushed are accepted as they are.
-  const int folderFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
+  // The rename lasts only once the folder is on disk too.
+  if (flush == FolderFlush::InBackground)
+    detail::FlushFolderInBackground(FolderOf(target));
+  else
+    detail::FlushFolderNow(FolderOf(target));
   return 0;
 }
 
@@ -735,13 +735,13 @@ int CommitFileReplacement(const FileReplacement& replacement) {
   return error ? error : RenameIntoPlace(replacement.temporary, replacement.target);
 }
 
-int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size) {
+int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size, FolderFlush flush) {
   if (!data && size > 0) return EINVAL;
   ReplacementStart start;
   if (const int error = StartReplacement(nativePath, start)) return error;
   std::string temporary;
   if (const int error = WriteTemporary(start.folder, start.Old(), data, size, temporary)) return error;
-  const int error = RenameIntoPlace(temporary, start.target);
+  const int error = RenameIntoPlace(temporary, start.target, flush);
   if (error) ::unlink(temporary.c_str());
   return error;
 }

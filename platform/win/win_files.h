@@ -137,6 +137,14 @@ FileReadResult ReadRegularFile(const std::string& nativePath, std::size_t maxByt
 // The same with a Win32 path ('/' or '\\').
 FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_view header, std::string& bytes);
 
+// When a replacement flushes the target's folder, which makes the rename
+// itself survive a power cut: before it returns, or soon after on a thread of
+// its own (FlushPendingFolders waits for those). The file's bytes are on disk
+// before the rename either way, so a crash leaves the old file or the new one
+// whole; a flush still pending can only lose the latest replacement, and the
+// caller is spared the wait for it.
+enum class FolderFlush { BeforeReturn, InBackground };
+
 // Replaces the file at nativePath with size bytes of data, or creates it.
 // The bytes go to a temporary file in the target's folder: one without a name
 // (O_TMPFILE) that is named only once it is complete, where the file system
@@ -152,7 +160,10 @@ FileReadResult ReadRegularFile(LPCWSTR path, std::size_t maxBytes, std::string_v
 // target untouched: a read-only target (no owner write bit, or not writable
 // by this process: EACCES), a folder (EISDIR) or another non-regular file
 // (EINVAL). Returns 0, or the errno value that stopped it.
-int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size);
+int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_t size,
+                     FolderFlush flush = FolderFlush::BeforeReturn);
+// Returns once every folder flush handed to the background so far has run.
+void FlushPendingFolders();
 
 // The same in two steps, for bytes that another writer puts into the
 // temporary file by its path: PrepareFileReplacement checks the target as

@@ -534,7 +534,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
   return vorlane::win::WritePrivateProfileStrings(&update, 1, path);
 }
 
-BOOL vorlane::win::WritePrivateProfileStrings(const ProfileUpdate* updates, std::size_t count, LPCWSTR path) {
+BOOL vorlane::win::WritePrivateProfileStrings(const ProfileUpdate* updates, std::size_t count, LPCWSTR path,
+                                              FolderFlush flush) {
   if (count > 0 && !updates) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -569,7 +570,7 @@ BOOL vorlane::win::WritePrivateProfileStrings(const ProfileUpdate* updates, std:
     if (u.section && u.key && u.everyCopy) EraseCopies(file, u.section, u.key, u.value != nullptr);
   }
   if (state == FileState::Ok && file.bytes == before) return TRUE;
-  const int error = vorlane::win::ReplaceFileBytes(nativePath, file.bytes.data(), file.bytes.size());
+  const int error = vorlane::win::ReplaceFileBytes(nativePath, file.bytes.data(), file.bytes.size(), flush);
   if (error == 0) return TRUE;
   if (error == ENOENT || error == ENOTDIR)
     SetLastError(ERROR_PATH_NOT_FOUND);

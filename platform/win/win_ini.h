@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <string>
 
+#include "win_files.h"
 #include "win_types.h"
 
 // Section and key given: copies the value (without one pair of surrounding
@@ -86,6 +87,8 @@ void GetPrivateProfileStrings(ProfileValue* values, std::size_t count, LPCWSTR p
 // reads and replaces the file once: another process sees all of them or none.
 // Nothing is written when one is refused (then FALSE with its error), or when
 // the file's bytes would not change.
-BOOL WritePrivateProfileStrings(const ProfileUpdate* updates, std::size_t count, LPCWSTR path);
+// `flush`: when the file's folder is flushed (see ReplaceFileBytes).
+BOOL WritePrivateProfileStrings(const ProfileUpdate* updates, std::size_t count, LPCWSTR path,
+                                FolderFlush flush = FolderFlush::BeforeReturn);
 
 }  // namespace vorlane::win

@@ -23,4 +23,10 @@ void SetLastErrorFromErrno(int errnoValue);
 // needed, terminator included.
 DWORD CopyOrRequired(std::wstring_view value, LPWSTR buffer, DWORD size);
 
+// Flushes a folder to disk (what makes a rename in it survive a power cut),
+// now or soon on the folder-flush thread; a folder that cannot be opened is
+// left as it is.
+void FlushFolderNow(const std::string& folder);
+void FlushFolderInBackground(const std::string& folder);
+
 }  // namespace vorlane::win::detail

@@ -14,7 +14,13 @@
 namespace {
 
 const wchar_t kUserAgent[] = L"Tamsorin/Client";
-constexpr DWORD kReadChunkBytes = 64 * 1024;
+// A body's room grows fourfold from the first size as bytes arrive (never
+// past the cap), and its tail is opened for reading (zero-filled once) a
+// step at a time: a lying or endless server never makes us touch more than
+// what arrived and one step, and a large body is moved only a few times.
+constexpr std::size_t kFirstBodyBytes = 64 * 1024;
+constexpr std::size_t kBodyGrowth = 4;
+constexpr std::size_t kBodyStepBytes = 256 * 1024;
 
 std::atomic<int> g_timeoutOverrideMs{0};
 
@@ -25,13 +31,38 @@ struct Exchange {
   Step step = Step::Done;
   DWORD systemError = 0;
   int status = 0;
-  std::string body;
 };
 
+// Reads the body straight into the tail of `body` (a byte vector or a
+// string) until it ends; TooLarge once it holds more than `maxBytes`.
+template <class Bytes>
+Step ReadBody(HINTERNET request, std::size_t maxBytes, Bytes& body) {
+  const std::size_t limit = maxBytes + 1;  // one byte past the cap proves it passed
+  std::size_t filled = 0;
+  body.clear();
+  for (;;) {
+    if (filled == body.size()) {
+      if (body.size() == body.capacity()) body.reserve(std::min(limit, std::max(kFirstBodyBytes, body.capacity() * kBodyGrowth)));
+      body.resize(std::min({body.capacity(), limit, body.size() + kBodyStepBytes}));
+    }
+    const std::size_t room = std::min<std::size_t>(body.size() - filled, 0x7FFFFFFF);
+    DWORD read = 0;
+    if (!WinHttpReadData(request, body.data() + filled, static_cast<DWORD>(room), &read)) return Step::Read;
+    if (read == 0) break;
+    filled += read;
+    if (filled > maxBytes) return Step::TooLarge;
+  }
+  body.resize(filled);
+  return Step::Done;
+}
+
 // One request with its own handles, closed innermost first on every path.
+// The reply's body goes to `body`.
+template <class Bytes>
 Exchange Send(const std::wstring& url, const wchar_t* verb, const std::string* json, int timeoutMs,
-              std::size_t maxBytes) {
+              std::size_t maxBytes, Bytes& body) {
   Exchange x;
+  body.clear();
   if (!IsAllowedServiceUrl(url.c_str())) {
     x.step = Step::Refused;
     return x;
@@ -77,29 +108,16 @@ Exchange Send(const std::wstring& url, const wchar_t* verb, const std::string* j
       if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         x.status = static_cast<int>(status);
-      std::string chunk;
-      for (;;) {
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available)) {
-          fail(Step::Read);
-          break;
-        }
-        if (available == 0) break;
-        if (x.body.size() + available > maxBytes) {
-          x.step = Step::TooLarge;
-          break;
-        }
-        chunk.resize(std::min<DWORD>(available, kReadChunkBytes));
-        DWORD read = 0;
-        if (!WinHttpReadData(request, chunk.data(), static_cast<DWORD>(chunk.size()), &read)) {
-          fail(Step::Read);
-          break;
-        }
-        if (read == 0) break;
-        x.body.append(chunk.data(), read);
-      }
+      const Step read = ReadBody(request, maxBytes, body);
+      if (read == Step::Read)
+        fail(read);
+      else
+        x.step = read;
       // Nothing of a body that broke off or ran over its cap is kept.
-      if (x.step != Step::Done) x.body.clear();
+      if (x.step != Step::Done) {
+        body.clear();
+        body.shrink_to_fit();
+      }
     }
   }
   if (request) WinHttpCloseHandle(request);
@@ -161,9 +179,8 @@ bool HttpGet(NetworkSettings& settings, const wchar_t* url, int timeoutMs, int& 
   body.clear();
   error.clear();
   const std::wstring target = ResolveGetUrl(settings, url ? url : L"");
-  const Exchange x = Send(target, L"GET", nullptr, timeoutMs, maxBytes);
+  const Exchange x = Send(target, L"GET", nullptr, timeoutMs, maxBytes, body);
   status = x.status;
-  body.assign(x.body.begin(), x.body.end());
   switch (x.step) {
     case Step::Done:
       if (status >= 400) {
@@ -213,9 +230,8 @@ bool HttpPostJson(NetworkSettings& settings, const wchar_t* path, const std::str
     std::lock_guard<std::mutex> lock(settings.Mutex());
     target = JoinServerUrl(settings, path ? path : L"");
   }
-  Exchange x = Send(target, L"POST", &json, timeoutMs, kMaxJsonReplyBytes);
+  const Exchange x = Send(target, L"POST", &json, timeoutMs, kMaxJsonReplyBytes, response);
   status = x.status;
-  response = std::move(x.body);
   const auto localized = [&](const char* key, const wchar_t* english) {
     error = Text(Tr(key, english)) + GetSystemErrorText(x.systemError);
   };

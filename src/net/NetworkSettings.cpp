@@ -64,11 +64,16 @@ vorlane::win::ProfileUpdate Owned(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
 }
 
 // Applies the changes in one replacement of the file, which is the user's alone.
+// The file is on disk, whole, before it takes the name; only the folder's
+// flush, which a power cut right after the save would need to keep this
+// change rather than the previous file, is left to the background, so that
+// the settings dialog does not wait for a second disk flush.
 void WriteChanges(const std::vector<vorlane::win::ProfileUpdate>& updates) {
   if (updates.empty()) return;
   const std::wstring path = GetNetworkSettingsPath();
   vorlane::win::RestrictFileToOwner(path.c_str());
-  vorlane::win::WritePrivateProfileStrings(updates.data(), updates.size(), path.c_str());
+  vorlane::win::WritePrivateProfileStrings(updates.data(), updates.size(), path.c_str(),
+                                           vorlane::win::FolderFlush::InBackground);
 }
 
 AiApiSettings TrimmedValues(const NetworkSettings& s) {

@@ -142,11 +142,12 @@ struct LoopbackServer::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   mutable std::mutex mutex;
-  std::vector<std::pair<std::string, TestHandler>> handlers;
-  TestHandler fallback;
+  // Shared, so that answering does not copy a handler and what it holds.
+  std::vector<std::pair<std::string, std::shared_ptr<const TestHandler>>> handlers;
+  std::shared_ptr<const TestHandler> fallback;
   std::vector<TestRequest> requests;
 
-  TestHandler Find(const std::string& path) {
+  std::shared_ptr<const TestHandler> Find(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& [p, h] : handlers)
       if (p == path) return h;
@@ -160,14 +161,22 @@ struct LoopbackServer::Impl {
       std::lock_guard<std::mutex> lock(mutex);
       requests.push_back(request);
     }
-    const TestHandler handler = Find(PathOnly(in.target));
+    const std::shared_ptr<const TestHandler> handler = Find(PathOnly(in.target));
     TestReply reply;
-    if (handler)
-      reply = handler(request);
+    if (handler && *handler)
+      reply = (*handler)(request);
     else
       reply.status = 404;
     out.status = reply.status;
     if (!reply.location.empty()) out.set_header("Location", reply.location);
+    if (reply.sharedBody) {
+      const std::shared_ptr<const std::string> body = reply.sharedBody;
+      out.set_content_provider(body->size(), reply.contentType,
+                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, length);
+                               });
+      return;
+    }
     if (reply.declaredLength >= 0 || reply.trickleMs > 0) {
       const std::string body = reply.body;
       const int pause = reply.trickleMs;
@@ -185,7 +194,11 @@ struct LoopbackServer::Impl {
                                });
       return;
     }
-    if (!reply.body.empty() || reply.status != 204) out.set_content(reply.body, reply.contentType.c_str());
+    // Moved, not copied: the benchmarks send bodies of many MiB.
+    if (!reply.body.empty() || reply.status != 204) {
+      out.body = std::move(reply.body);
+      out.set_header("Content-Type", reply.contentType);
+    }
   }
 };
 
@@ -219,16 +232,16 @@ void LoopbackServer::On(const std::string& path, TestHandler handler) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   for (auto& [p, h] : m_impl->handlers) {
     if (p == path) {
-      h = std::move(handler);
+      h = std::make_shared<const TestHandler>(std::move(handler));
       return;
     }
   }
-  m_impl->handlers.emplace_back(path, std::move(handler));
+  m_impl->handlers.emplace_back(path, std::make_shared<const TestHandler>(std::move(handler)));
 }
 
 void LoopbackServer::Fallback(TestHandler handler) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
-  m_impl->fallback = std::move(handler);
+  m_impl->fallback = std::make_shared<const TestHandler>(std::move(handler));
 }
 
 void LoopbackServer::Stop() {

@@ -57,6 +57,9 @@ struct TestReply {
   std::string location;       // a Location header
   long long declaredLength;   // >= 0: this Content-Length, then the body, then the connection closes
   int trickleMs;              // > 0: the body one byte at a time with this pause
+  // When set, sent instead of `body` straight from this memory, so a large
+  // body is not copied for every request.
+  std::shared_ptr<const std::string> sharedBody;
 };
 
 using TestHandler = std::function<TestReply(const TestRequest&)>;

@@ -30,8 +30,10 @@ struct Outcome {
   DWORD largestAvailable = 0;
 };
 
+// `readBytes` > 0: the body is read into a buffer of that size without
+// asking what is available first.
 Outcome Fetch(const std::wstring& url, const wchar_t* verb = L"GET", const std::string& body = std::string(),
-              int timeoutMs = 3000) {
+              int timeoutMs = 3000, DWORD readBytes = 0) {
   Outcome o;
   HINTERNET session = WinHttpOpen(L"Tamsorin/Test", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, 0);
@@ -67,7 +69,16 @@ Outcome Fetch(const std::wstring& url, const wchar_t* verb = L"GET", const std::
     WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                         &status, &size, WINHTTP_NO_HEADER_INDEX);
     o.status = static_cast<int>(status);
-    for (;;) {
+    for (std::string buffer(readBytes, '\0'); readBytes > 0;) {
+      DWORD read = 0;
+      if (!WinHttpReadData(request, buffer.data(), readBytes, &read)) {
+        stop("read");
+        break;
+      }
+      if (read == 0) break;
+      o.body.append(buffer.data(), read);
+    }
+    for (; readBytes == 0;) {
       DWORD available = 0;
       if (!WinHttpQueryDataAvailable(request, &available)) {
         stop("read");
@@ -250,7 +261,8 @@ TEST_F(WinHttpTest, RedirectsFollowTheDefaultPolicy) {
 }
 
 TEST_F(WinHttpTest, BodiesThatBreakOffOrTrickleFailAndLargeOnesStreamInBoundedMemory) {
-  const std::string large(3 << 20, 'x');
+  std::string large(3 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4099);
   m_server->On("/large", [&](const TestRequest&) { return TestReply{200, large}; });
   m_server->On("/lie", [](const TestRequest&) {
     TestReply r{200, "short"};
@@ -265,11 +277,21 @@ TEST_F(WinHttpTest, BodiesThatBreakOffOrTrickleFailAndLargeOnesStreamInBoundedMe
   const Outcome big = Fetch(Url("/large"));
   EXPECT_EQ(big.failedAt, "");
   EXPECT_EQ(big.body.size(), large.size());
+  EXPECT_TRUE(big.body == large);
   EXPECT_LE(big.largestAvailable, vorlane::net::kStreamBufferBytes + 64 * 1024);
+  // Reads that take the body straight, in pieces smaller or larger than the
+  // transfer's own, lose and reorder nothing.
+  for (DWORD readBytes : {1000u, 700000u}) {
+    const Outcome direct = Fetch(Url("/large"), L"GET", "", 3000, readBytes);
+    EXPECT_EQ(direct.failedAt, "") << readBytes;
+    EXPECT_TRUE(direct.body == large) << readBytes;
+  }
 
-  const Outcome lie = Fetch(Url("/lie"));
-  EXPECT_EQ(lie.failedAt, "read");
-  EXPECT_EQ(lie.error, static_cast<DWORD>(ERROR_WINHTTP_CONNECTION_ERROR));
+  for (DWORD readBytes : {0u, 4096u}) {
+    const Outcome lie = Fetch(Url("/lie"), L"GET", "", 3000, readBytes);
+    EXPECT_EQ(lie.failedAt, "read") << readBytes;
+    EXPECT_EQ(lie.error, static_cast<DWORD>(ERROR_WINHTTP_CONNECTION_ERROR)) << readBytes;
+  }
 
   const auto start = std::chrono::steady_clock::now();
   const Outcome slow = Fetch(Url("/trickle"), L"GET", "", 250);

@@ -44,8 +44,9 @@ long long BytesReadByProcess() {
   return -1;
 }
 
-int Replace(const fs::path& path, const std::string& bytes) {
-  return vorlane::win::ReplaceFileBytes(path.string(), bytes.data(), bytes.size());
+int Replace(const fs::path& path, const std::string& bytes,
+            vorlane::win::FolderFlush flush = vorlane::win::FolderFlush::BeforeReturn) {
+  return vorlane::win::ReplaceFileBytes(path.string(), bytes.data(), bytes.size(), flush);
 }
 
 }  // namespace
@@ -69,6 +70,27 @@ TEST(WholeFiles, ReplaceKeepsPermissionsAndLeavesNothingBeside) {
   ::umask(mask);
   EXPECT_EQ(ModeOf(folder.Path() / "fresh"), 0644u);
   EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"fresh", "private.ini"}));
+}
+
+TEST(WholeFiles, AReplacementLeavingItsFolderFlushToTheBackgroundIsWholeOnReturn) {
+  ScratchFolder first, second;
+  for (int round = 0; round < 3; ++round) {
+    for (const fs::path& folder : {first.Path(), second.Path()}) {
+      const fs::path file = folder / "private.ini";
+      if (round == 0) {
+        WriteBytes(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+      }
+      const std::string bytes = "round " + std::to_string(round) + " of " + folder.filename().string();
+      ASSERT_EQ(Replace(file, bytes, vorlane::win::FolderFlush::InBackground), 0);
+      EXPECT_EQ(ReadBytes(file), bytes);
+      EXPECT_EQ(ModeOf(file), 0600u);
+      EXPECT_EQ(Entries(folder), std::vector<std::string>{"private.ini"});
+    }
+  }
+  // Returns once the flushes handed over have run, also when there is none left.
+  vorlane::win::FlushPendingFolders();
+  vorlane::win::FlushPendingFolders();
 }
 
 TEST(WholeFiles, ReplaceRefusesWhatItMustNotWriteAndLeavesItUntouched) {

@@ -169,4 +169,16 @@ TEST_F(HttpClientTest, AGetLargerThanItsCapKeepsNothing) {
   EXPECT_EQ(capped.error, L"Reply too large.");
   EXPECT_TRUE(capped.body.empty());
   EXPECT_TRUE(Get(L"/pic", 2000, 1000).ok);
+
+  // A body of several MiB arrives whole up to a cap it meets exactly, and
+  // one byte over a cap keeps nothing.
+  std::string large((5 << 20) + 3, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + i / 65537);
+  m_server->On("/large", [&](const TestRequest&) { return TestReply{200, large, "application/zip"}; });
+  const Got whole = Get(L"/large", 5000, large.size());
+  EXPECT_TRUE(whole.ok);
+  EXPECT_TRUE(whole.body == large);
+  const Got over = Get(L"/large", 5000, large.size() - 1);
+  EXPECT_EQ(over.error, L"Reply too large.");
+  EXPECT_TRUE(over.body.empty());
 }

@@ -3,6 +3,7 @@
 // connection test against the loopback server.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "net/HttpClient.h"
@@ -151,6 +152,8 @@ TEST_F(NetworkSettingsTest, SettingTheEndpointStoresOnlyBlobsInAnOwnerOnlyFile) 
   for (const wchar_t* key : {L"base_url", L"model", L"api_key"}) EXPECT_EQ(Value(L"ai", key), L"<none>");
   EXPECT_NE(Value(L"ai", L"model_blob"), L"<none>");
   EXPECT_EQ(ModeOf(SettingsFile()), 0600u);
+  for (const auto& entry : std::filesystem::directory_iterator(SettingsFile().parent_path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".~", 0), std::string::npos) << entry.path();
 
   NetworkSettings reloaded;
   {
