@@ -1,32 +1,20 @@
 #include "constraints/KinematicConstraints.h"
 
-#include "common/EmptyEnginePart.h"
-#include "on_archive.h"
-
-namespace {
-
-constexpr int kListCount = 15;
-
-// How many record lists a part of the minor version holds.
-int ListsInMinor(int minor) {
-  if (minor <= 0) return 11;
-  if (minor == 1) return 12;
-  if (minor <= 3) return 13;
-  if (minor == 4) return 14;
-  return kListCount;
+bool NewConstraintId(ON_UUID& id) {
+  id = ON_nil_uuid;
+  return ON_CreateUuid(id) && !IdsEqual(id, ON_nil_uuid);
 }
 
-}  // namespace
-
-bool KinematicConstraints::Write(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
-  return vorlane::constraints::WriteEmptyEnginePart(archive, 1, 5, IsApplySuspended(doc), kListCount);
+bool KinematicConstraints::HasAnyConstraint(const CRhinoDoc& doc) {
+  const KinematicConstraintState* state = States().Find(doc);
+  bool any = false;
+  if (state) state->ForEachList([&](const auto& list) { any = any || !list.empty(); });
+  return any;
 }
 
-bool KinematicConstraints::Read(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
-  KinematicConstraintState state;
-  if (!vorlane::constraints::ReadEmptyEnginePart(archive, ListsInMinor, state.applySuspended)) return false;
-  States().Replace(doc, state);
-  return true;
+void KinematicConstraints::SetApplySuspended(const CRhinoDoc& doc, bool on) {
+  KinematicConstraintState& state = GetOrCreateState(doc);
+  if (state.applySuspended == on) return;
+  state.applySuspended = on;
+  InvalidateApplyCache(state);
 }
-
-bool KinematicConstraints::HasAnyConstraint(const CRhinoDoc&) { return false; }
