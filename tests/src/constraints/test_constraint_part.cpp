@@ -1,7 +1,10 @@
 // The constraint part: what is written reads back and writes the same
 // bytes, every older minor version reads into the right lists, and a
 // damaged part is refused with the document's state kept.
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include "constraint_test_support.h"
 #include "constraints/ConstraintArchive.h"
@@ -284,4 +287,25 @@ TEST_F(ConstraintTest, ReadStateReplacesTheWholeEntry) {
   EXPECT_TRUE(std::isnan(read.lastAppliedTime));
   EXPECT_TRUE(read.poseCache.empty());
   EXPECT_TRUE(read.appliedTransformCache.empty());
+}
+
+// The stored examples of every minor version read, each list it holds with
+// its one record, and write back as minor 5.
+TEST_F(ConstraintTest, StoredPartsOfEveryMinorRead) {
+  const int listsHeld[] = {11, 12, 13, 13, 14, 15};
+  for (int minor = 0; minor <= 5; ++minor) {
+    SCOPED_TRACE(minor);
+    std::ifstream file(std::string(VORLANE_SOURCE_DIR "/fuzz/corpus/constraint_part/minor") + std::to_string(minor),
+                       std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(ReadPart(bytes));
+    int held = 0;
+    KinematicConstraints::FindState(*doc)->ForEachList([&](const auto& list) { held += list.size() == 1 ? 1 : 0; });
+    EXPECT_EQ(held, listsHeld[minor]);
+    EXPECT_EQ(KinematicConstraints::IsApplySuspended(*doc), minor % 2 == 1);
+    const std::vector<unsigned char> written = WritePart();
+    ASSERT_TRUE(ReadPart(written));
+    EXPECT_EQ(WritePart(), written);
+  }
 }
