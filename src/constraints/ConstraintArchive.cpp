@@ -212,14 +212,16 @@ void CompleteReadState(CRhinoDoc& doc, KinematicConstraintState& state, int mino
 
 }  // namespace vorlane::constraints
 
+namespace KinematicConstraints {
+
 using vorlane::constraints::PartFields;
 
-bool KinematicConstraints::Write(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
+bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
   using namespace vorlane::constraints;
   if (!archive.BeginWrite3dmChunk(kPartTypeCode, kPartMajor, kPartMinor)) return false;
   // The shared field pass takes the records as mutable; writing only reads them.
   KinematicConstraintState empty;
-  KinematicConstraintState* found = States().FindMutable(doc);
+  KinematicConstraintState* found = FindState(doc);
   KinematicConstraintState& state = found ? *found : empty;
   PartFields fields(archive, false, kPartMinor);
   fields(state.applySuspended);
@@ -228,7 +230,7 @@ bool KinematicConstraints::Write(const CRhinoDoc& doc, ON_BinaryArchive& archive
   return fields.Ok() && ended;
 }
 
-bool KinematicConstraints::Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
+bool Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
   using namespace vorlane::constraints;
   // Nothing left where the part would be: a model saved without one. Bytes
   // that hold no whole part are a damaged part.
@@ -249,6 +251,8 @@ bool KinematicConstraints::Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
   if (major != kPartMajor || !fields.Ok() || !ended) return false;
   CompleteReadState(doc, state, minor);
   InvalidateApplyCache(state);
-  States().Replace(doc, std::move(state));
+  ReplaceState(doc, std::move(state));
   return true;
 }
+
+}  // namespace KinematicConstraints

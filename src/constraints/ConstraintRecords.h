@@ -15,7 +15,7 @@
 #include "on_xform.h"
 
 // The number every list, the panel and the commands exchange for a kind.
-enum KinematicConstraintType : int {
+enum class KinematicConstraintType : int {
   Follow = 0,
   Attach = 1,
   Look = 2,
@@ -39,6 +39,7 @@ constexpr int kKinematicConstraintTypeCount = 15;
 using PoseMap = std::map<ON_UUID, ON_Xform, ON_UuidByteLess>;
 
 struct FollowConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Follow;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID driverId = ON_nil_uuid;
@@ -49,6 +50,7 @@ struct FollowConstraint {
 };
 
 struct AttachConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Attach;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID driverId = ON_nil_uuid;
@@ -58,6 +60,7 @@ struct AttachConstraint {
 };
 
 struct LookConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Look;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID targetId = ON_nil_uuid;
@@ -75,6 +78,7 @@ struct LookConstraint {
 };
 
 struct PistonConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Piston;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID driverId = ON_nil_uuid;    // the crank
@@ -90,6 +94,7 @@ struct PistonConstraint {
 };
 
 struct HingeConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Hinge;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID driverId = ON_nil_uuid;
@@ -105,6 +110,7 @@ struct HingeConstraint {
 };
 
 struct SliderConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Slider;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID driverId = ON_nil_uuid;
@@ -123,6 +129,7 @@ struct SliderConstraint {
 };
 
 struct ScrewConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Screw;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID driverId = ON_nil_uuid;
@@ -145,6 +152,7 @@ struct ScrewConstraint {
 };
 
 struct Link2PinConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Link2Pin;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID rodId = ON_nil_uuid;
@@ -156,6 +164,7 @@ struct Link2PinConstraint {
 };
 
 struct DistanceConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Distance;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID driverId = ON_nil_uuid;
@@ -165,6 +174,7 @@ struct DistanceConstraint {
 };
 
 struct FixedConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Fixed;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID objectId = ON_nil_uuid;
@@ -172,6 +182,7 @@ struct FixedConstraint {
 };
 
 struct RivetConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Rivet;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID anchorId = ON_nil_uuid;
@@ -182,6 +193,7 @@ struct RivetConstraint {
 };
 
 struct RailConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::Rail;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID anchorId = ON_nil_uuid;
@@ -193,6 +205,7 @@ struct RailConstraint {
 };
 
 struct PinJointConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::PinJoint;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID bodyAId = ON_nil_uuid;
@@ -205,6 +218,7 @@ struct PinJointConstraint {
 };
 
 struct PlanarIKConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::PlanarIK;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   ON_UUID rootId = ON_nil_uuid;
@@ -220,6 +234,7 @@ struct PlanarIKConstraint {
 };
 
 struct IKChainConstraint {
+  static constexpr KinematicConstraintType kType = KinematicConstraintType::IKChain;
   ON_UUID id = ON_nil_uuid;
   bool enabled = true;
   int mode = 0;  // 0 PlanarZ, 1 Spherical3D

@@ -1,20 +1,43 @@
 #include "constraints/KinematicConstraints.h"
 
+#include <utility>
+
+#include "common/PerDocumentState.h"
+
 bool NewConstraintId(ON_UUID& id) {
   id = ON_nil_uuid;
   return ON_CreateUuid(id) && !IdsEqual(id, ON_nil_uuid);
 }
 
-bool KinematicConstraints::HasAnyConstraint(const CRhinoDoc& doc) {
+namespace KinematicConstraints {
+
+namespace {
+PerDocumentState<KinematicConstraintState>& States() {
+  static PerDocumentState<KinematicConstraintState> states;
+  return states;
+}
+}  // namespace
+
+KinematicConstraintState* FindState(const CRhinoDoc& doc) { return States().FindMutable(doc); }
+KinematicConstraintState& GetOrCreateState(const CRhinoDoc& doc) { return States().GetOrCreate(doc); }
+void ReplaceState(const CRhinoDoc& doc, KinematicConstraintState state) { States().Replace(doc, std::move(state)); }
+void ClearDocument(const CRhinoDoc& doc) { States().Clear(doc); }
+bool HasDocumentState(const CRhinoDoc& doc) { return States().Has(doc); }
+
+bool HasAnyConstraint(const CRhinoDoc& doc) {
   const KinematicConstraintState* state = States().Find(doc);
   bool any = false;
   if (state) state->ForEachList([&](const auto& list) { any = any || !list.empty(); });
   return any;
 }
 
-void KinematicConstraints::SetApplySuspended(const CRhinoDoc& doc, bool on) {
+bool IsApplySuspended(const CRhinoDoc& doc) { return States().Get(doc, &KinematicConstraintState::applySuspended); }
+
+void SetApplySuspended(const CRhinoDoc& doc, bool on) {
   KinematicConstraintState& state = GetOrCreateState(doc);
   if (state.applySuspended == on) return;
   state.applySuspended = on;
   InvalidateApplyCache(state);
 }
+
+}  // namespace KinematicConstraints

@@ -4,32 +4,40 @@
 // closes and saved as the document's own nested part of the plug-in's
 // document chunk. Only the Add operations, SetApplySuspended and a read part
 // create a document's state; every other call treats a document without one
-// as a document without constraints.
-#include "common/PerDocumentState.h"
+// as a document without constraints. The engine's operations are free
+// functions of this namespace, each taking the document first, declared by
+// component (adding, queries and edits, the part, Apply).
 #include "constraints/ConstraintRecords.h"
 
 class CRhinoDoc;
 class ON_BinaryArchive;
 
-// ClearDocument and HasDocumentState come with the per-document state.
-class KinematicConstraints : public PerDocumentEngine<KinematicConstraintState> {
- public:
-  static KinematicConstraintState* FindState(const CRhinoDoc& doc) { return States().FindMutable(doc); }
-  static KinematicConstraintState& GetOrCreateState(const CRhinoDoc& doc) { return States().GetOrCreate(doc); }
+namespace KinematicConstraints {
 
-  // The part: an anonymous chunk (0x40008000, version 1.5) holding the
-  // Apply-suspended flag, then fifteen counted record lists. False when a
-  // field or the chunk's end could not be written.
-  static bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive);
-  // Reads the part of any minor version of major 1 into a fresh state and
-  // puts it in place only when all of it read; a missing part erases the
-  // document's state and is a success. On false the state is left as it was.
-  static bool Read(CRhinoDoc& doc, ON_BinaryArchive& archive);
+// The document's state; null when it has none (never creates one).
+KinematicConstraintState* FindState(const CRhinoDoc& doc);
+KinematicConstraintState& GetOrCreateState(const CRhinoDoc& doc);
+// Puts a whole state in place of the document's (a read part).
+void ReplaceState(const CRhinoDoc& doc, KinematicConstraintState state);
+// Erases the document's whole state.
+void ClearDocument(const CRhinoDoc& doc);
+bool HasDocumentState(const CRhinoDoc& doc);
 
-  // True when the document's state holds any constraint record (enabled or not).
-  static bool HasAnyConstraint(const CRhinoDoc& doc);
-  // The document's Apply-suspended flag (false without state); setting it
-  // creates the state, and a change invalidates the apply cache.
-  static bool IsApplySuspended(const CRhinoDoc& doc) { return States().Get(doc, &KinematicConstraintState::applySuspended); }
-  static void SetApplySuspended(const CRhinoDoc& doc, bool on);
-};
+// The part: an anonymous chunk (0x40008000, version 1.5) holding the
+// Apply-suspended flag, then fifteen counted record lists. False when a
+// field or the chunk's end could not be written.
+bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive);
+// Reads the part of any minor version of major 1 into a fresh state and
+// puts it in place only when all of it read; nothing left to read (a model
+// saved without the part) erases the document's state and is a success.
+// On false the state is left as it was.
+bool Read(CRhinoDoc& doc, ON_BinaryArchive& archive);
+
+// True when the document's state holds any constraint record (enabled or not).
+bool HasAnyConstraint(const CRhinoDoc& doc);
+// The document's Apply-suspended flag (false without state); setting it
+// creates the state, and a change invalidates the apply cache.
+bool IsApplySuspended(const CRhinoDoc& doc);
+void SetApplySuspended(const CRhinoDoc& doc, bool on);
+
+}  // namespace KinematicConstraints
