@@ -7,65 +7,12 @@
 
 #include "constraints/KinematicConstraints.h"
 #include "constraints/ConstraintPoses.h"
+#include "constraints/ConstraintRoles.h"
 #include "rhinoSdk.h"
 
 namespace KinematicConstraints {
 
 namespace {
-
-// The parts an object plays in a record, as the queries ask.
-enum class Role {
-  Driven,    // moved by the record: occupied
-  Follower,  // collected as a follower (a Rivet's or Rail's anchor is not)
-  Involved,  // any object the record reads or moves
-  Removal,   // names the record for removal by objects
-};
-
-// Calls visit(id) for each id of the record in the role; nil ids are skipped
-// by the callers.
-template <class Visit>
-void VisitRole(const LookConstraint& r, Role role, Visit&& visit) {
-  if (role != Role::Driven && role != Role::Follower) visit(r.targetId);
-  visit(r.followerId);
-  if (role == Role::Involved || (role == Role::Removal && r.lockUp)) visit(r.upObjectId);
-}
-template <class Visit>
-void VisitRole(const PlanarIKConstraint& r, Role role, Visit&& visit) {
-  visit(r.rootId), visit(r.midId), visit(r.endId);
-  if (role == Role::Involved || role == Role::Removal) visit(r.targetId), visit(r.poleId);
-}
-template <class Visit>
-void VisitRole(const IKChainConstraint& r, Role role, Visit&& visit) {
-  for (const ON_UUID& joint : r.jointIds) visit(joint);
-  if (role == Role::Involved || role == Role::Removal) visit(r.targetId), visit(r.poleId);
-}
-template <class Visit>
-void VisitRole(const Link2PinConstraint& r, Role role, Visit&& visit) {
-  visit(r.rodId);
-  if (role == Role::Involved || role == Role::Removal) visit(r.sharedPinId), visit(r.endPinId);
-}
-template <class Visit>
-void VisitRole(const FixedConstraint& r, Role, Visit&& visit) {
-  visit(r.objectId);
-}
-template <class Visit>
-void VisitRole(const PinJointConstraint& r, Role, Visit&& visit) {
-  visit(r.bodyAId), visit(r.bodyBId), visit(r.pinMarkerId);
-}
-// Rivet and Rail: the anchor is driven too, but not a follower.
-template <class Record, class Visit>
-  requires requires(Record r) { r.anchorId; }
-void VisitRole(const Record& r, Role role, Visit&& visit) {
-  if (role != Role::Follower) visit(r.anchorId);
-  visit(r.followerId);
-}
-// The driver-follower pairs.
-template <class Record, class Visit>
-  requires requires(Record r) { r.driverId; }
-void VisitRole(const Record& r, Role role, Visit&& visit) {
-  if (role == Role::Involved || role == Role::Removal) visit(r.driverId);
-  visit(r.followerId);
-}
 
 KinematicConstraintInfo EntryOf(const auto& r) {
   KinematicConstraintInfo info;

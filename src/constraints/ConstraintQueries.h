@@ -32,6 +32,12 @@ bool RemoveConstraint(CRhinoDoc& doc, const ON_UUID& constraintId);
 // The first record with the id, in list order.
 bool SetConstraintEnabled(CRhinoDoc& doc, const ON_UUID& constraintId, bool enabled);
 
+// An object replaced by one of another id: every record naming the old id
+// names the new one; the lists where a driven object appears once keep
+// their first record per key (nil keys and one-object Rivets go). Bind data
+// is kept.
+void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId);
+
 // Setters write the first record with the id in their kind's list and
 // invalidate the apply cache whenever it is found. The Screw's pitch is
 // kept unless finite and above 2^-32 in size, its offset unless finite.

@@ -33,6 +33,9 @@ class KinematicConstraintService final : public ConstraintService {
     return KinematicConstraints::IsObjectOccupied(doc, id);
   }
   bool IsApplySuspended(const CRhinoDoc& doc) override { return KinematicConstraints::IsApplySuspended(doc); }
+  void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) override {
+    KinematicConstraints::RemapObjectId(doc, oldId, newId);
+  }
   void SetApplySuspended(const CRhinoDoc& doc, bool on) override { KinematicConstraints::SetApplySuspended(doc, on); }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
 };
