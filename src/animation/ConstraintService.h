@@ -22,7 +22,7 @@ class ConstraintService {
   // Recomputes every record's bind data from the objects' current poses.
   virtual void Rebind(CRhinoDoc& doc) {}
   // An object replaced by one of another id keeps its constraints.
-  virtual void RemapObjectId(const CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) {}
+  virtual void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) {}
   // Erases the document's whole constraint state.
   virtual void ClearDocument(const CRhinoDoc& doc) {}
   // Applies the constraints at an animation time.

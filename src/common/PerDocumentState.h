@@ -20,6 +20,10 @@ class PerDocumentState {
     const auto found = m_states.find(DocumentSerialNumber(doc));
     return found == m_states.end() ? nullptr : &found->second;
   }
+  State* FindMutable(const CRhinoDoc& doc) {
+    const auto found = m_states.find(DocumentSerialNumber(doc));
+    return found == m_states.end() ? nullptr : &found->second;
+  }
   bool Has(const CRhinoDoc& doc) const { return Find(doc) != nullptr; }
   // One field of the document's state; a default state's when it has none.
   template <class Field>

@@ -1,7 +1,7 @@
 // TMN_ConstraintsSuspend and TMN_ConstraintsRebind: the two transparent
 // commands other subsystems run by script around edits of frames. The
-// engine holds no constraint records yet, so a rebind has nothing to
-// recompute and reports success.
+// rebind does not yet recompute the records' bind data from the current
+// poses: it reports success and leaves every record as it was.
 #include "constraints/KinematicConstraints.h"
 #include "rhinoSdk.h"
 

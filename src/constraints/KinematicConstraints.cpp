@@ -1,32 +1,43 @@
 #include "constraints/KinematicConstraints.h"
 
-#include "common/EmptyEnginePart.h"
-#include "on_archive.h"
+#include <utility>
+
+#include "common/PerDocumentState.h"
+
+bool NewConstraintId(ON_UUID& id) {
+  id = ON_nil_uuid;
+  return ON_CreateUuid(id) && !IdsEqual(id, ON_nil_uuid);
+}
+
+namespace KinematicConstraints {
 
 namespace {
-
-constexpr int kListCount = 15;
-
-// How many record lists a part of the minor version holds.
-int ListsInMinor(int minor) {
-  if (minor <= 0) return 11;
-  if (minor == 1) return 12;
-  if (minor <= 3) return 13;
-  if (minor == 4) return 14;
-  return kListCount;
+PerDocumentState<KinematicConstraintState>& States() {
+  static PerDocumentState<KinematicConstraintState> states;
+  return states;
 }
-
 }  // namespace
 
-bool KinematicConstraints::Write(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
-  return vorlane::constraints::WriteEmptyEnginePart(archive, 1, 5, IsApplySuspended(doc), kListCount);
+KinematicConstraintState* FindState(const CRhinoDoc& doc) { return States().FindMutable(doc); }
+KinematicConstraintState& GetOrCreateState(const CRhinoDoc& doc) { return States().GetOrCreate(doc); }
+void ReplaceState(const CRhinoDoc& doc, KinematicConstraintState state) { States().Replace(doc, std::move(state)); }
+void ClearDocument(const CRhinoDoc& doc) { States().Clear(doc); }
+bool HasDocumentState(const CRhinoDoc& doc) { return States().Has(doc); }
+
+bool HasAnyConstraint(const CRhinoDoc& doc) {
+  const KinematicConstraintState* state = States().Find(doc);
+  bool any = false;
+  if (state) state->ForEachList([&](const auto& list) { any = any || !list.empty(); });
+  return any;
 }
 
-bool KinematicConstraints::Read(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
-  KinematicConstraintState state;
-  if (!vorlane::constraints::ReadEmptyEnginePart(archive, ListsInMinor, state.applySuspended)) return false;
-  States().Replace(doc, state);
-  return true;
+bool IsApplySuspended(const CRhinoDoc& doc) { return States().Get(doc, &KinematicConstraintState::applySuspended); }
+
+void SetApplySuspended(const CRhinoDoc& doc, bool on) {
+  KinematicConstraintState& state = GetOrCreateState(doc);
+  if (state.applySuspended == on) return;
+  state.applySuspended = on;
+  InvalidateApplyCache(state);
 }
 
-bool KinematicConstraints::HasAnyConstraint(const CRhinoDoc&) { return false; }
+}  // namespace KinematicConstraints

@@ -1,28 +1,43 @@
 #pragma once
-// The kinematic constraints of each document, erased when the document
+// The kinematic constraints of each document: its records in fifteen lists,
+// the Apply-suspended switch and the apply cache, erased when the document
 // closes and saved as the document's own nested part of the plug-in's
-// document chunk. The records themselves come with the engine: for now a
-// document's state is its flag and empty record lists.
-#include "common/PerDocumentState.h"
+// document chunk. Only the Add operations, SetApplySuspended and a read part
+// create a document's state; every other call treats a document without one
+// as a document without constraints. The engine's operations are free
+// functions of this namespace, each taking the document first, declared by
+// component (adding, queries and edits, the part, Apply).
+#include "constraints/ConstraintRecords.h"
 
+class CRhinoDoc;
 class ON_BinaryArchive;
 
-struct KinematicConstraintState {
-  bool applySuspended = false;
-};
+namespace KinematicConstraints {
 
-// ClearDocument and HasDocumentState come with the per-document state.
-class KinematicConstraints : public PerDocumentEngine<KinematicConstraintState> {
- public:
-  // The part: an anonymous chunk (0x40008000, version 1.5) holding
-  // the Apply-suspended flag, then fifteen record lists, each an int count.
-  static bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive);
-  // Major version 1 only; counts 0 to 0x100000. Replaces the document's state
-  // on success; false on any failure (the state is then left as it was).
-  static bool Read(const CRhinoDoc& doc, ON_BinaryArchive& archive);
-  // True when the document's state holds any constraint record (enabled or not).
-  static bool HasAnyConstraint(const CRhinoDoc& doc);
-  // The document's Apply-suspended flag (false without state); setting it creates the state.
-  static bool IsApplySuspended(const CRhinoDoc& doc) { return States().Get(doc, &KinematicConstraintState::applySuspended); }
-  static void SetApplySuspended(const CRhinoDoc& doc, bool on) { States().GetOrCreate(doc).applySuspended = on; }
-};
+// The document's state; null when it has none (never creates one).
+KinematicConstraintState* FindState(const CRhinoDoc& doc);
+KinematicConstraintState& GetOrCreateState(const CRhinoDoc& doc);
+// Puts a whole state in place of the document's (a read part).
+void ReplaceState(const CRhinoDoc& doc, KinematicConstraintState state);
+// Erases the document's whole state.
+void ClearDocument(const CRhinoDoc& doc);
+bool HasDocumentState(const CRhinoDoc& doc);
+
+// The part: an anonymous chunk (0x40008000, version 1.5) holding the
+// Apply-suspended flag, then fifteen counted record lists. False when a
+// field or the chunk's end could not be written.
+bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive);
+// Reads the part of any minor version of major 1 into a fresh state and
+// puts it in place only when all of it read; nothing left to read (a model
+// saved without the part) erases the document's state and is a success.
+// On false the state is left as it was.
+bool Read(CRhinoDoc& doc, ON_BinaryArchive& archive);
+
+// True when the document's state holds any constraint record (enabled or not).
+bool HasAnyConstraint(const CRhinoDoc& doc);
+// The document's Apply-suspended flag (false without state); setting it
+// creates the state, and a change invalidates the apply cache.
+bool IsApplySuspended(const CRhinoDoc& doc);
+void SetApplySuspended(const CRhinoDoc& doc, bool on);
+
+}  // namespace KinematicConstraints

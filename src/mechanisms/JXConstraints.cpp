@@ -15,7 +15,7 @@ bool JXConstraints::Write(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
   return vorlane::constraints::WriteEmptyEnginePart(archive, 1, 0, IsStopped(doc), kListCount);
 }
 
-bool JXConstraints::Read(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
+bool JXConstraints::Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
   JXConstraintState state;
   if (!vorlane::constraints::ReadEmptyEnginePart(archive, ListsInAnyMinor, state.stopped)) return false;
   States().Replace(doc, state);

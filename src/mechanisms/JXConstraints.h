@@ -19,7 +19,7 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   static bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive);
   // Major version 1 only; counts 0 to 0x100000. Replaces the document's JX
   // state on success; false on any failure (the state is then left as it was).
-  static bool Read(const CRhinoDoc& doc, ON_BinaryArchive& archive);
+  static bool Read(CRhinoDoc& doc, ON_BinaryArchive& archive);
   // True when the document holds any JX record (enabled or not).
   static bool HasAnyConstraint(const CRhinoDoc& doc);
   // The document's stopped flag (false without state); setting it creates the state.

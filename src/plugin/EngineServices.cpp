@@ -9,6 +9,7 @@
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "common/PluginSettings.h"
+#include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
 #include "deform/CurlWidget.h"
 #include "mechanisms/JXConstraints.h"
@@ -21,11 +22,20 @@
 
 namespace {
 
-// The kinematic engine's document state; its records come with the engine.
+// The kinematic engine's answers to the watchers, idle steps and pass.
 class KinematicConstraintService final : public ConstraintService {
  public:
   bool HasAnyConstraint(const CRhinoDoc& doc) override { return KinematicConstraints::HasAnyConstraint(doc); }
+  bool IsObjectFixed(const CRhinoDoc& doc, const ON_UUID& id) override {
+    return KinematicConstraints::IsObjectFixed(doc, id);
+  }
+  bool IsObjectOccupied(const CRhinoDoc& doc, const ON_UUID& id) override {
+    return KinematicConstraints::IsObjectOccupied(doc, id);
+  }
   bool IsApplySuspended(const CRhinoDoc& doc) override { return KinematicConstraints::IsApplySuspended(doc); }
+  void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) override {
+    KinematicConstraints::RemapObjectId(doc, oldId, newId);
+  }
   void SetApplySuspended(const CRhinoDoc& doc, bool on) override { KinematicConstraints::SetApplySuspended(doc, on); }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
 };

@@ -21,7 +21,7 @@ namespace vorlane::plugin {
 // The engine parts that follow the animation block in the chunk, in their order.
 struct EnginePart {
   const wchar_t* name;  // what the part holds, in messages
-  bool (*read)(const CRhinoDoc&, ON_BinaryArchive&);
+  bool (*read)(CRhinoDoc&, ON_BinaryArchive&);
   bool (*write)(const CRhinoDoc&, ON_BinaryArchive&);
   void (*clear)(const CRhinoDoc&);
 };

@@ -1,0 +1,258 @@
+#include "constraints/ConstraintArchive.h"
+
+#include <cmath>
+#include <new>
+
+#include "constraints/ConstraintPoses.h"
+#include "constraints/KinematicConstraints.h"
+#include "on_archive.h"
+
+namespace vorlane::constraints {
+
+bool WritePoint(ON_BinaryArchive& archive, const ON_3dPoint& point) { return archive.WritePoint(point); }
+bool ReadPoint(ON_BinaryArchive& archive, ON_3dPoint& point) { return archive.ReadPoint(point); }
+bool WriteVector(ON_BinaryArchive& archive, const ON_3dVector& vector) { return archive.WriteVector(vector); }
+bool ReadVector(ON_BinaryArchive& archive, ON_3dVector& vector) { return archive.ReadVector(vector); }
+bool WriteXform(ON_BinaryArchive& archive, const ON_Xform& xform) { return archive.WriteXform(xform); }
+bool ReadXform(ON_BinaryArchive& archive, ON_Xform& xform) {
+  xform = ON_Xform::IdentityTransformation;
+  return archive.ReadXform(xform);
+}
+
+bool ReadCount(ON_BinaryArchive& archive, int& count, int maximum, int itemBytes) {
+  count = 0;
+  if (!archive.ReadInt(&count)) return false;
+  if (count < 0 || count > maximum) return false;
+  return static_cast<ON__UINT64>(count) * static_cast<ON__UINT64>(itemBytes) <= archive.BytesLeftInChunk();
+}
+
+namespace {
+
+constexpr unsigned int kPartTypeCode = TCODE_ANONYMOUS_CHUNK;
+constexpr int kPartMajor = 1;
+constexpr int kPartMinor = 5;
+
+// One pass over the part's fields, writing or reading: each field is
+// handled only while everything before it succeeded, so the record layouts
+// below are stated once for both directions.
+class PartFields {
+ public:
+  PartFields(ON_BinaryArchive& archive, bool reading, int minor)
+      : m_archive(archive), m_reading(reading), m_minor(minor) {}
+  bool Ok() const { return m_ok; }
+  bool Reading() const { return m_reading; }
+  int Minor() const { return m_minor; }
+
+  void operator()(bool& value) { Step(m_reading ? m_archive.ReadBool(&value) : m_archive.WriteBool(value)); }
+  void operator()(int& value) { Step(m_reading ? m_archive.ReadInt(&value) : m_archive.WriteInt(value)); }
+  void operator()(double& value) { Step(m_reading ? m_archive.ReadDouble(&value) : m_archive.WriteDouble(value)); }
+  void operator()(ON_UUID& value) { Step(m_reading ? m_archive.ReadUuid(value) : m_archive.WriteUuid(value)); }
+  void operator()(ON_3dPoint& value) { Step(m_reading ? ReadPoint(m_archive, value) : WritePoint(m_archive, value)); }
+  void operator()(ON_3dVector& value) {
+    Step(m_reading ? ReadVector(m_archive, value) : WriteVector(m_archive, value));
+  }
+  void operator()(ON_Xform& value) { Step(m_reading ? ReadXform(m_archive, value) : WriteXform(m_archive, value)); }
+
+  // A counted list; itemBytes is the least one stored item takes. Items
+  // read are appended one by one, each starting from its default.
+  template <class Item, class Fields>
+  void List(std::vector<Item>& items, int itemBytes, Fields&& fields) {
+    if (!m_ok) return;
+    if (!m_reading) {
+      int count = static_cast<int>(items.size());
+      (*this)(count);
+      for (Item& item : items) fields(item);
+      return;
+    }
+    items.clear();
+    int count = 0;
+    if (!Step(ReadCount(m_archive, count, kMaxStoredCount, itemBytes))) return;
+    try {
+      for (int i = 0; i < count && m_ok; ++i) {
+        Item item{};
+        fields(item);
+        if (m_ok) items.push_back(std::move(item));
+      }
+    } catch (const std::bad_alloc&) {
+      m_ok = false;
+    }
+  }
+  template <class Item>
+  void List(std::vector<Item>& items, int itemBytes) {
+    List(items, itemBytes, [this](Item& item) { (*this)(item); });
+  }
+
+ private:
+  bool Step(bool result) { return m_ok = m_ok && result; }
+
+  ON_BinaryArchive& m_archive;
+  bool m_reading;
+  int m_minor;
+  bool m_ok = true;
+};
+
+// The stored fields of each kind, in their stored order.
+void Fields(PartFields& f, FollowConstraint& r) {
+  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.offset), f(r.followRotation);
+}
+void Fields(PartFields& f, AttachConstraint& r) { f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.localPose); }
+void Fields(PartFields& f, LookConstraint& r) {
+  f(r.id), f(r.enabled), f(r.targetId), f(r.followerId), f(r.lookAxis), f(r.lockUp), f(r.upObjectId);
+  f(r.useAimPoint), f(r.aimPoint), f(r.targetPoint);
+}
+void Fields(PartFields& f, PistonConstraint& r) {
+  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.crankPinLocal), f(r.slideOrigin), f(r.slideAxis);
+  f(r.crankRadius), f(r.rodLength), f(r.hasLastSlide), f(r.lastSlide);
+}
+void Fields(PartFields& f, HingeConstraint& r) {
+  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.refAxis), f(r.axis), f(r.followerBindPose);
+  f(r.invert), f(r.angleOffset), f(r.limitEnabled), f(r.minAngle), f(r.maxAngle);
+}
+void Fields(PartFields& f, SliderConstraint& r) {
+  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.driverBindOrigin), f(r.followerBindOrigin), f(r.axis);
+  f(r.followerAxisX), f(r.followerAxisY), f(r.followerAxisZ), f(r.invert), f(r.offset), f(r.limitEnabled);
+  f(r.minOffset), f(r.maxOffset);
+}
+void Fields(PartFields& f, ScrewConstraint& r) {
+  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.refAxis), f(r.axis), f(r.followerBindOrigin);
+  f(r.followerAxisX), f(r.followerAxisY), f(r.followerAxisZ), f(r.invert), f(r.pitch), f(r.offset);
+  f(r.limitEnabled), f(r.minTravel), f(r.maxTravel), f(r.hasLastAngle), f(r.lastAngle);
+}
+void Fields(PartFields& f, Link2PinConstraint& r) {
+  f(r.id), f(r.enabled), f(r.rodId), f(r.sharedPinId), f(r.endPinId), f(r.axis), f(r.pinDistance), f(r.rodLocalPose);
+}
+void Fields(PartFields& f, DistanceConstraint& r) {
+  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.distance), f(r.direction);
+}
+void Fields(PartFields& f, FixedConstraint& r) { f(r.id), f(r.enabled), f(r.objectId), f(r.pose); }
+void Fields(PartFields& f, RivetConstraint& r) {
+  f(r.id), f(r.enabled), f(r.anchorId), f(r.followerId), f(r.pinPoint), f(r.pinAxis);
+  // Parts of minor 1 and 2 end the record there; minor 0 holds no rivets.
+  if (!f.Reading() || f.Minor() >= 3) f(r.refPoint);
+}
+void Fields(PartFields& f, RailConstraint& r) {
+  f(r.id), f(r.enabled), f(r.anchorId), f(r.followerId), f(r.railPoint), f(r.railAxis), f(r.refPoint), f(r.lockTwist);
+}
+void Fields(PartFields& f, PinJointConstraint& r) {
+  f(r.id), f(r.enabled), f(r.bodyAId), f(r.bodyBId), f(r.pinMarkerId), f(r.markerLocalPose), f(r.pinPoint);
+  f(r.pinAxis), f(r.refPoint);
+}
+void Fields(PartFields& f, PlanarIKConstraint& r) {
+  f(r.id), f(r.enabled), f(r.rootId), f(r.midId), f(r.endId), f(r.targetId), f(r.poleId), f(r.midLocalPose);
+  f(r.endLocalPose), f(r.upperLength), f(r.lowerLength), f(r.bendSign);
+}
+void Fields(PartFields& f, IKChainConstraint& r) {
+  f(r.id), f(r.enabled), f(r.mode);
+  f.List(r.jointIds, 16);
+  f(r.targetId), f(r.poleId);
+  f.List(r.boneLocalPoses, 128);
+  f.List(r.boneLengths, 8);
+  f(r.hasLastSolution);
+  f.List(r.lastJointPoints, 24);
+}
+
+template <class Record>
+void RecordList(PartFields& f, std::vector<Record>& list, int recordBytes) {
+  f.List(list, recordBytes, [&f](Record& record) { Fields(f, record); });
+}
+
+// The fifteen lists in stored order; a part of an older minor lacks some.
+void AllLists(PartFields& f, KinematicConstraintState& s) {
+  const int minor = f.Reading() ? f.Minor() : kPartMinor;
+  RecordList(f, s.follows, 74);
+  RecordList(f, s.attaches, 177);
+  RecordList(f, s.looks, 119);
+  RecordList(f, s.pistons, 146);
+  RecordList(f, s.hinges, 251);
+  RecordList(f, s.sliders, 219);
+  RecordList(f, s.screws, 236);
+  RecordList(f, s.link2Pins, 225);
+  RecordList(f, s.distances, 81);
+  if (minor >= 2) RecordList(f, s.fixeds, 161);
+  if (minor >= 1) RecordList(f, s.rivets, minor >= 3 ? 121 : 97);
+  if (minor >= 4) RecordList(f, s.rails, 122);
+  if (minor >= 5) RecordList(f, s.pinJoints, 265);
+  RecordList(f, s.planarIKs, 373);
+  RecordList(f, s.ikChains, 70);
+}
+
+// Old parts stored no reference point: one unit from the pin, at right
+// angles to the pin axis.
+ON_3dPoint DerivedRivetRefPoint(const RivetConstraint& rivet) {
+  ON_3dVector a = rivet.pinAxis;
+  if (!a.Unitize()) a = ON_3dVector(0, 0, 1);
+  const ON_3dVector hint = std::fabs(a.x) < 0.9 ? ON_3dVector(1, 0, 0) : ON_3dVector(0, 1, 0);
+  ON_3dVector w = ON_CrossProduct(a, hint);
+  if (!w.Unitize()) {
+    w = ON_CrossProduct(a, ON_3dVector(0, 0, 1));
+    if (!w.Unitize()) w = ON_3dVector(1, 0, 0);
+  }
+  return rivet.pinPoint + w;
+}
+
+// What a read record needs beyond its stored fields.
+void CompleteReadState(CRhinoDoc& doc, KinematicConstraintState& state, int minor) {
+  for (LookConstraint& look : state.looks) {
+    if (look.lookAxis != 1 && look.lookAxis != 2) look.lookAxis = 0;
+    ON_Xform pose;
+    if (ReadObjectPose(doc, look.followerId, pose)) {
+      CaptureLookUpAxes(pose, look);
+    } else {
+      look.upCaptured = true;
+      look.upHint = look.upHintSecondary = ON_3dVector::UnsetVector;
+    }
+  }
+  if (minor < 3)
+    for (RivetConstraint& rivet : state.rivets) rivet.refPoint = DerivedRivetRefPoint(rivet);
+  for (IKChainConstraint& chain : state.ikChains)
+    if (chain.mode != 1) chain.mode = 0;
+}
+
+}  // namespace
+
+}  // namespace vorlane::constraints
+
+namespace KinematicConstraints {
+
+using vorlane::constraints::PartFields;
+
+bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive) {
+  using namespace vorlane::constraints;
+  if (!archive.BeginWrite3dmChunk(kPartTypeCode, kPartMajor, kPartMinor)) return false;
+  // The shared field pass takes the records as mutable; writing only reads them.
+  KinematicConstraintState empty;
+  KinematicConstraintState* found = FindState(doc);
+  KinematicConstraintState& state = found ? *found : empty;
+  PartFields fields(archive, false, kPartMinor);
+  fields(state.applySuspended);
+  AllLists(fields, state);
+  const bool ended = archive.EndWrite3dmChunk();
+  return fields.Ok() && ended;
+}
+
+bool Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
+  using namespace vorlane::constraints;
+  // Nothing left where the part would be: a model saved without one. Bytes
+  // that hold no whole part are a damaged part.
+  if (archive.BytesLeftInChunk() == 0) {
+    ClearDocument(doc);
+    return true;
+  }
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(kPartTypeCode, &major, &minor)) return false;
+  minor = minor < 0 ? 0 : minor;
+  KinematicConstraintState state;
+  PartFields fields(archive, true, minor);
+  if (major == kPartMajor) {
+    fields(state.applySuspended);
+    AllLists(fields, state);
+  }
+  const bool ended = archive.EndRead3dmChunk();
+  if (major != kPartMajor || !fields.Ok() || !ended) return false;
+  CompleteReadState(doc, state, minor);
+  InvalidateApplyCache(state);
+  ReplaceState(doc, std::move(state));
+  return true;
+}
+
+}  // namespace KinematicConstraints

@@ -1,0 +1,250 @@
+#include "constraints/ConstraintPoses.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "animation/AnimationManager.h"
+#include "common/Localization.h"
+#include "evaluation/FrameHelpers.h"
+#include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
+#include "xyz/EnsureBasePoint.h"
+
+namespace {
+
+const ON_3dVector kWorldX(1, 0, 0), kWorldY(0, 1, 0), kWorldZ(0, 0, 1);
+
+// v unitised into out; false (out untouched) when v has no direction.
+bool UnitOf(const ON_3dVector& v, ON_3dVector& out) {
+  ON_3dVector u = v;
+  if (!u.Unitize()) return false;
+  out = u;
+  return true;
+}
+
+// The object whose frame stands for id: a source whose proxy plays in its
+// place is read through the proxy, as the pass moves it.
+const CRhinoObject* PoseSourceObject(CRhinoDoc& doc, const ON_UUID& objectId) {
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return nullptr;
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return object;
+  const ON_UUID readId = EffectiveProxyTarget(*manager, doc, objectId);
+  if (IdsEqual(readId, objectId)) return object;
+  const CRhinoObject* proxy = doc.LookupObject(readId);
+  return proxy && !proxy->IsDeleted() ? proxy : object;
+}
+
+// The axes of a frame plane, orthonormal and right-handed.
+void AxesOfPlane(const ON_Plane& plane, ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+  ON_3dVector zAxis = kWorldZ;
+  UnitOf(plane.zaxis, zAxis);
+  if (FrameFromZAndXHint(zAxis, plane.xaxis, x, y, z)) return;
+  ON_3dVector hint;
+  if (!UnitOf(ON_CrossProduct(plane.yaxis, zAxis), hint) && !UnitOf(ProjectOffAxis(kWorldX, zAxis), hint) &&
+      !UnitOf(ProjectOffAxis(kWorldY, zAxis), hint))
+    hint = kWorldX;
+  if (FrameFromZAndXHint(zAxis, hint, x, y, z)) return;
+  z = zAxis;
+  if (!UnitOf(ProjectOffAxis(kWorldX, z), x) && !UnitOf(ProjectOffAxis(kWorldY, z), x)) x = kWorldX;
+  if (!UnitOf(ON_CrossProduct(z, x), y)) y = kWorldY;
+  if (!UnitOf(ON_CrossProduct(y, z), x)) x = kWorldX;
+}
+
+}  // namespace
+
+bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& pose, PoseRead mode) {
+  pose = ON_Xform::IdentityTransformation;
+  if (IdsEqual(objectId, ON_nil_uuid)) return false;
+  const CRhinoObject* object = PoseSourceObject(doc, objectId);
+  if (!object) return false;
+  XYZFrame frame;
+  const bool good = BasePointInterop::GetFrame(object, frame) && frame.hasPoint && frame.point.IsValid();
+  if (!good) {
+    frame = XYZFrame();
+    if (mode == PoseRead::Bind) {
+      const CRhinoObject* current = object;
+      if (!BasePointInterop::EnsureBasePoint(doc, object, frame, current, false)) return false;
+    } else {
+      BasePointInterop::MakeDefaultFrame(doc, object, frame, false);
+    }
+  }
+  ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
+  if (frame.hasFrame && frame.frame.IsValid()) AxesOfPlane(frame.frame, x, y, z);
+  pose = FrameXform(frame.point, x, y, z);
+  return pose.IsValid();
+}
+
+ON_Xform FrameXform(const ON_3dPoint& origin, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
+  ON_Xform m = ON_Xform::IdentityTransformation;
+  const double columns[4][3] = {{x.x, x.y, x.z}, {y.x, y.y, y.z}, {z.x, z.y, z.z}, {origin.x, origin.y, origin.z}};
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 3; ++row) m[row][column] = columns[column][row];
+  return m;
+}
+
+ON_3dPoint PoseOrigin(const ON_Xform& pose) { return pose * ON_3dPoint(0, 0, 0); }
+
+namespace {
+ON_3dVector PoseAxisOf(const ON_Xform& pose, const ON_3dVector& axis) {
+  return pose * (ON_3dPoint(0, 0, 0) + axis) - pose * ON_3dPoint(0, 0, 0);
+}
+}  // namespace
+
+ON_3dVector PoseAxisX(const ON_Xform& pose) { return PoseAxisOf(pose, kWorldX); }
+ON_3dVector PoseAxisY(const ON_Xform& pose) { return PoseAxisOf(pose, kWorldY); }
+ON_3dVector PoseAxisZ(const ON_Xform& pose) { return PoseAxisOf(pose, kWorldZ); }
+
+ON_3dVector PoseAxisByIndex(const ON_Xform& pose, int index) {
+  if (index == 1) return PoseAxisY(pose);
+  if (index == 2) return PoseAxisZ(pose);
+  return PoseAxisX(pose);
+}
+
+bool IsUsablePose(const ON_Xform& pose) { return pose.IsValid() && std::isfinite(pose[0][0]); }
+
+ON_3dVector ProjectOffAxis(const ON_3dVector& v, const ON_3dVector& n) { return v - (v * n) * n; }
+
+ON_3dVector AnyPerpendicular(const ON_3dVector& v) {
+  const ON_3dVector hint = std::fabs(v.x) < 0.9 ? kWorldX : kWorldY;
+  ON_3dVector result;
+  if (UnitOf(ON_CrossProduct(v, hint), result) || UnitOf(ON_CrossProduct(v, kWorldZ), result)) return result;
+  return kWorldX;
+}
+
+bool OrthonormalAxes(const ON_Xform& pose, ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+  if (!UnitOf(PoseAxisX(pose), x)) x = kWorldX;
+  const ON_3dVector yAxis = PoseAxisY(pose);
+  if (!UnitOf(yAxis - (yAxis * x) * x, y)) y = kWorldY;
+  if (!UnitOf(ON_CrossProduct(x, y), z) && !UnitOf(PoseAxisZ(pose), z)) z = kWorldZ;
+  if (UnitOf(ON_CrossProduct(z, x), y)) return true;
+  y = kWorldY;
+  return false;
+}
+
+bool FrameFromZAndXHint(const ON_3dVector& zIn, const ON_3dVector& xHint, ON_3dVector& x, ON_3dVector& y,
+                        ON_3dVector& z) {
+  if (!UnitOf(zIn, z)) z = kWorldZ;
+  if (!UnitOf(ProjectOffAxis(xHint, z), x) && !UnitOf(ProjectOffAxis(kWorldX, z), x) &&
+      !UnitOf(ProjectOffAxis(kWorldY, z), x) && !UnitOf(ProjectOffAxis(kWorldZ, z), x))
+    return false;
+  return UnitOf(ON_CrossProduct(z, x), y) && UnitOf(ON_CrossProduct(y, z), x);
+}
+
+int LookUpAxisIndex(int lookAxis) { return lookAxis == 0 || lookAxis == 1 ? 2 : 0; }
+int LookSecondaryUpAxisIndex(int lookAxis) { return lookAxis == 1 ? 0 : 1; }
+
+void CaptureLookUpAxes(const ON_Xform& followerPose, LookConstraint& look) {
+  look.upCaptured = true;
+  if (!UnitOf(PoseAxisByIndex(followerPose, LookUpAxisIndex(look.lookAxis)), look.upHint))
+    look.upHint = ON_3dVector::UnsetVector;
+  if (!UnitOf(PoseAxisByIndex(followerPose, LookSecondaryUpAxisIndex(look.lookAxis)), look.upHintSecondary))
+    look.upHintSecondary = ON_3dVector::UnsetVector;
+}
+
+bool SolveLookAt(const ON_Xform& followerPose, const ON_3dPoint& targetPoint, const LookConstraint& look,
+                 ON_Xform& result) {
+  result = followerPose;
+  const ON_3dPoint origin = PoseOrigin(followerPose);
+  ON_3dVector aim;
+  if (!UnitOf(targetPoint - origin, aim)) return true;
+  const ON_3dVector candidates[] = {
+      look.upCaptured ? look.upHint : ON_3dVector::ZeroVector,
+      look.upCaptured ? look.upHintSecondary : ON_3dVector::ZeroVector,
+      PoseAxisByIndex(followerPose, LookUpAxisIndex(look.lookAxis)),
+      PoseAxisByIndex(followerPose, LookSecondaryUpAxisIndex(look.lookAxis)),
+      kWorldY,
+      kWorldX,
+      kWorldZ};
+  ON_3dVector up;
+  bool found = false;
+  for (const ON_3dVector& candidate : candidates)
+    if (candidate.IsValid() && UnitOf(ProjectOffAxis(candidate, aim), up)) {
+      found = true;
+      break;
+    }
+  if (!found) return true;
+  ON_3dVector x = PoseAxisX(followerPose), y = PoseAxisY(followerPose), z = PoseAxisZ(followerPose);
+  bool ok = false;
+  switch (look.lookAxis) {
+    case 0:
+      x = aim, z = up;
+      ok = UnitOf(ON_CrossProduct(z, x), y) && UnitOf(ON_CrossProduct(x, y), z);
+      break;
+    case 1:
+      y = aim, z = up;
+      ok = UnitOf(ON_CrossProduct(y, z), x) && UnitOf(ON_CrossProduct(x, y), z);
+      break;
+    case 2:
+      z = aim, x = up;
+      ok = UnitOf(ON_CrossProduct(z, x), y) && UnitOf(ON_CrossProduct(y, z), x);
+      break;
+    default:
+      return true;
+  }
+  if (!ok) return true;
+  result = FrameXform(origin, x, y, z);
+  return result.IsValid();
+}
+
+bool SolveLineSphere(const ON_3dPoint& p0, const ON_3dVector& d, const ON_3dPoint& c, double r, bool useHint,
+                     double hint, double& t) {
+  const ON_3dVector v = p0 - c;
+  const double b = d * v;
+  const double k = v * v - r * r;
+  const double disc = b * b - k;
+  if (disc < 0) return false;
+  const double s = std::sqrt(std::fmax(0.0, disc));
+  const double t1 = -b + s, t2 = -b - s;
+  if (useHint)
+    t = std::fabs(t2 - hint) >= std::fabs(t1 - hint) ? t1 : t2;
+  else
+    t = t1 >= t2 ? t1 : t2;
+  return true;
+}
+
+bool PoseMapsEqual(const PoseMap& a, const PoseMap& b, double tolerance) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (!IdsEqual(i->first, j->first)) return false;
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 4; ++column)
+        if (std::fabs(i->second[row][column] - j->second[row][column]) > tolerance) return false;
+  }
+  return true;
+}
+
+bool LookupPose(const PoseMap& poses, const ON_UUID& id, ON_Xform& pose) {
+  const auto found = poses.find(id);
+  if (found == poses.end()) return false;
+  pose = found->second;
+  return pose.IsValid();
+}
+
+bool CheckBindPrecondition(CRhinoDoc&, ON_wString& error) {
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return true;
+  if (manager->IsPlaying()) {
+    error = L"Cannot add constraints while playing.";
+    return false;
+  }
+  const double t = manager->GetCurrentTime();
+  if (!std::isfinite(t) || std::fabs(t) <= 1e-9) return true;
+  RhinoApp().Print(Tr("constraints.bind.auto_seek_to_zero",
+                      L"[TMNConstraints] Current time is not 0; auto-seeking to 0s for constraint binding.\n"));
+  if (!manager->Seek(0.0)) {
+    error = L"Failed to seek timeline to time 0 for constraint binding.";
+    return false;
+  }
+  return true;
+}
+
+bool IsRivetDebugEnabled() {
+  static int cached = -1;
+  if (cached >= 0) return cached == 1;
+  const char* value = std::getenv("TMN_RIVET_DEBUG");
+  cached = 0;
+  if (value && *value && std::strlen(value) < 16 && std::strchr("1yYtT", value[0])) cached = 1;
+  return cached == 1;
+}

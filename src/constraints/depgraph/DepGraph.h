@@ -1,0 +1,129 @@
+#pragma once
+// A small typed dataflow graph: parameter nodes whose outputs are set from
+// outside, and evaluation nodes with declared input and output types and a
+// body computing the outputs from the inputs at a time. Finalize finds the
+// strongly connected components and the evaluation order (at each step the
+// smallest ready node id); an Evaluator runs every evaluation node once, in
+// that order. Failures are reported through a Diagnostic naming the node.
+#include <functional>
+#include <vector>
+
+#include "on_point.h"
+#include "on_quaternion.h"
+#include "on_string.h"
+#include "on_xform.h"
+
+namespace DepGraph {
+
+enum ValueType : int { None = 0, Scalar = 1, Point = 2, Vector = 3, Quaternion = 4, Transform = 5 };
+// "None", "Scalar", ..., "Unknown" for any other value.
+ON_wString ValueTypeName(int type);
+
+// A plain fixed-size value; only the field its type names carries meaning.
+struct Value {
+  int type = None;
+  double scalar = 0.0;
+  ON_3dPoint point = ON_3dPoint(0, 0, 0);
+  ON_3dVector vector = ON_3dVector(0, 0, 0);
+  ON_Quaternion quaternion = ON_Quaternion::Identity;
+  ON_Xform xform = ON_Xform::IdentityTransformation;
+
+  static Value FromScalar(double s);
+  static Value FromTransform(const ON_Xform& x);
+};
+
+struct Diagnostic {
+  int nodeId = -1;  // -1: no single node at fault
+  ON_wString message;
+};
+
+// The body of an evaluation node: inputs in declared order and type; outputs
+// arrive as default values of the declared types. False on failure, with
+// the message in the Diagnostic.
+using EvalFn = std::function<bool(double t, const std::vector<Value>& inputs, std::vector<Value>& outputs,
+                                  Diagnostic& diag)>;
+
+struct PortSignature {
+  std::vector<int> inputs;
+  std::vector<int> outputs;
+};
+
+struct Link {
+  int node = -1;
+  int output = -1;
+};
+
+struct Node {
+  int id = -1;
+  ON_wString name;
+  PortSignature signature;
+  EvalFn eval;
+  bool isParameter = false;
+  std::vector<Link> inputLinks;  // one per input; (-1, -1) while unconnected
+};
+
+struct Edge {
+  int srcNode, srcOutput, dstNode, dstInput;
+};
+
+class Graph {
+ public:
+  int AddParameterNode(const ON_wString& name, const std::vector<int>& outputTypes);
+  int AddNode(const ON_wString& name, const std::vector<int>& inputTypes, const std::vector<int>& outputTypes,
+              EvalFn eval);
+  // Wires an output to an input of matching type; a later link to the same
+  // input replaces the earlier one for evaluation (both edges stay for the order).
+  bool Connect(int srcNode, int srcOutput, int dstNode, int dstInput, Diagnostic& diag);
+  // Adjacency, components and order; an incomplete order is reported in diag. Always true.
+  bool Finalize(Diagnostic& diag);
+  // A component of more than one node, or a node wired to itself (finalized graphs only).
+  bool HasCycles() const;
+
+  bool IsValidNode(int id) const;
+  bool IsParameterNode(int id) const { return IsValidNode(id) && m_nodes[id].isParameter; }
+  int NodeCount() const { return static_cast<int>(m_nodes.size()); }
+  const std::vector<int>& EvalOrder() const { return m_evalOrder; }
+  const std::vector<std::vector<int>>& SCCs() const { return m_sccs; }
+  const std::vector<Edge>& Edges() const { return m_edges; }
+  bool IsFinalized() const { return m_finalized; }
+  // "<invalid>" / an empty signature for an id that names no node.
+  ON_wString NodeName(int id) const;
+  PortSignature NodeSignature(int id) const;
+  const Node& NodeAt(int id) const { return m_nodes[id]; }
+
+ private:
+  void FindComponents();
+  void FindOrder();
+
+  std::vector<Node> m_nodes;
+  std::vector<Edge> m_edges;
+  std::vector<std::vector<int>> m_adjacency;
+  std::vector<int> m_evalOrder;
+  std::vector<std::vector<int>> m_sccs;
+  bool m_finalized = false;
+};
+
+// Evaluates a graph that no longer changes; it remembers the time of its
+// last successful run and runs again only after a new parameter or at
+// another time.
+class Evaluator {
+ public:
+  explicit Evaluator(const Graph& graph);
+  bool SetParameter(int nodeId, int output, const Value& value, Diagnostic& diag);
+  bool Evaluate(double t, Diagnostic& diag);
+  // Null unless the node has a value and the output exists.
+  const Value* GetOutput(int nodeId, int output) const;
+  double LastTime() const { return m_lastTime; }
+
+ private:
+  bool EvaluateNode(const Node& node, double t, Diagnostic& diag);
+
+  const Graph& m_graph;
+  std::vector<std::vector<Value>> m_outputs;
+  std::vector<char> m_valid;
+  double m_lastTime;
+  bool m_dirty = true;
+  std::vector<Value> m_inputs;  // reused between nodes
+};
+
+}  // namespace DepGraph

@@ -1,0 +1,109 @@
+#pragma once
+// A document with boxes, the constraint part written and read through
+// buffers, and a state holding records of every kind with values unlike
+// their defaults, for the constraint engine's tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "constraints/KinematicConstraints.h"
+#include "on_archive.h"
+#include "on_brep.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
+
+class ConstraintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
+    RhinoApp().TakeCommandLineHistory();
+    doc = std::make_unique<CRhinoDoc>();
+    RhinoApp().SetActiveDoc(doc.get());
+  }
+  void TearDown() override {
+    KinematicConstraints::ClearDocument(*doc);
+    RhinoApp().SetActiveDoc(nullptr);
+    doc.reset();
+    RhinoApp().SetCommandLineSink(nullptr);
+  }
+
+  // A unit box whose minimum corner is at corner.
+  ON_UUID AddBox(const ON_3dPoint& corner) {
+    std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
+    return doc->AddBrepObject(*brep)->Id();
+  }
+
+  std::vector<unsigned char> WritePart() {
+    ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+    EXPECT_TRUE(KinematicConstraints::Write(*doc, archive));
+    return archive.ReleaseBuffer();
+  }
+  bool ReadPart(const std::vector<unsigned char>& bytes) {
+    ON_Read3dmBufferArchive archive(bytes.size(), bytes.data(), false, 70, 0);
+    return KinematicConstraints::Read(*doc, archive);
+  }
+
+  std::unique_ptr<CRhinoDoc> doc;
+};
+
+// An id whose bytes all equal seed.
+inline ON_UUID TestId(unsigned char seed) {
+  ON_UUID id;
+  std::memset(&id, seed, sizeof id);
+  return id;
+}
+
+// A transform with distinct entries.
+inline ON_Xform TestXform(double base) {
+  ON_Xform x;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) x[r][c] = base + r * 4 + c;
+  return x;
+}
+
+// One record of every kind, every stored field away from its default
+// (the evaluation results and a NaN among them).
+inline KinematicConstraintState EveryKindState() {
+  KinematicConstraintState s;
+  s.applySuspended = true;
+  s.follows.push_back({TestId(1), false, TestId(2), TestId(3), ON_3dVector(1, 2, 3), true});
+  s.attaches.push_back({TestId(4), true, TestId(5), TestId(6), TestXform(0.5)});
+  LookConstraint look;
+  look.id = TestId(7), look.targetId = TestId(8), look.followerId = TestId(9), look.lookAxis = 2, look.lockUp = true;
+  look.upObjectId = TestId(10), look.useAimPoint = true, look.aimPoint = ON_3dPoint(1, 0, 0);
+  look.targetPoint = ON_3dPoint(0, 0, 4);
+  s.looks.push_back(look);
+  s.pistons.push_back({TestId(11), true, TestId(12), TestId(13), ON_3dVector(0, 2, 0), ON_3dPoint(1, 1, 1),
+                       ON_3dVector(0, 1, 0), 2.5, 12.0, true, -0.25});
+  s.hinges.push_back({TestId(14), true, TestId(15), TestId(16), ON_3dVector(0, 1, 0), ON_3dVector(1, 0, 0),
+                      TestXform(3), true, 0.125, true, -1.0, std::numeric_limits<double>::quiet_NaN()});
+  s.sliders.push_back({TestId(17), true, TestId(18), TestId(19), ON_3dPoint(1, 2, 3), ON_3dPoint(4, 5, 6),
+                       ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0), true,
+                       0.5, true, -2.0, 3.0});
+  s.screws.push_back({TestId(20), true, TestId(21), TestId(22), ON_3dVector(0, 1, 0), ON_3dVector(1, 0, 0),
+                      ON_3dPoint(7, 8, 9), ON_3dVector(0, 0, 1), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0), true, 2.0,
+                      0.75, true, -4.0, 4.0, true, 12.5});
+  s.link2Pins.push_back({TestId(23), true, TestId(24), TestId(25), TestId(26), ON_3dVector(0, 1, 0), 3.5, TestXform(9)});
+  s.distances.push_back({TestId(27), true, TestId(28), TestId(29), 6.0, ON_3dVector(0, 0, 1)});
+  s.fixeds.push_back({TestId(30), true, TestId(31), TestXform(-2)});
+  s.rivets.push_back({TestId(32), true, TestId(33), TestId(34), ON_3dPoint(1, 0, 1), ON_3dVector(1, 0, 0),
+                      ON_3dPoint(2, 2, 2)});
+  s.rails.push_back({TestId(35), true, TestId(36), TestId(37), ON_3dPoint(0, 1, 0), ON_3dVector(0, 1, 0),
+                     ON_3dPoint(3, 3, 3), true});
+  s.pinJoints.push_back({TestId(38), true, TestId(39), TestId(40), TestId(41), TestXform(20), ON_3dPoint(5, 5, 5),
+                         ON_3dVector(1, 0, 0), ON_3dPoint(6, 6, 6)});
+  s.planarIKs.push_back({TestId(42), true, TestId(43), TestId(44), TestId(45), TestId(46), TestId(47), TestXform(30),
+                         TestXform(40), 2.0, 3.0, -1});
+  IKChainConstraint chain;
+  chain.id = TestId(48), chain.mode = 1, chain.jointIds = {TestId(49), TestId(50), TestId(51)};
+  chain.targetId = TestId(52), chain.poleId = TestId(53), chain.boneLocalPoses = {TestXform(50), TestXform(60)};
+  chain.boneLengths = {1.5, 2.5}, chain.hasLastSolution = true;
+  chain.lastJointPoints = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(2, 0, 0)};
+  s.ikChains.push_back(chain);
+  return s;
+}

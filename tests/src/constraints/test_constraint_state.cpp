@@ -1,0 +1,79 @@
+// Records, the per-document state and its apply cache.
+#include "constraint_test_support.h"
+
+TEST_F(ConstraintTest, DefaultRecordsHoldTheirDefaults) {
+  EXPECT_EQ(HingeConstraint().minAngle, -3.141592653589793);
+  EXPECT_EQ(HingeConstraint().maxAngle, 3.141592653589793);
+  EXPECT_EQ(SliderConstraint().minOffset, -1e300);
+  EXPECT_EQ(SliderConstraint().maxOffset, 1e300);
+  EXPECT_EQ(ScrewConstraint().pitch, 1.0);
+  EXPECT_EQ(PistonConstraint().rodLength, 10.0);
+  EXPECT_EQ(PlanarIKConstraint().bendSign, 1);
+  EXPECT_TRUE(LookConstraint().upCaptured);
+  EXPECT_FALSE(LookConstraint().upHint.IsValid());
+  EXPECT_FALSE(LookConstraint().aimPoint.IsValid());
+  EXPECT_TRUE(FollowConstraint().enabled);
+  EXPECT_TRUE(IdsEqual(FollowConstraint().id, ON_nil_uuid));
+}
+
+TEST_F(ConstraintTest, StateIsMadeOnlyByEditsAndIsPerDocument) {
+  EXPECT_EQ(KinematicConstraints::FindState(*doc), nullptr);
+  EXPECT_FALSE(KinematicConstraints::HasAnyConstraint(*doc));
+  EXPECT_FALSE(KinematicConstraints::IsApplySuspended(*doc));
+  EXPECT_FALSE(KinematicConstraints::HasDocumentState(*doc));
+
+  KinematicConstraintState& state = KinematicConstraints::GetOrCreateState(*doc);
+  EXPECT_TRUE(std::isnan(state.lastAppliedTime));
+  EXPECT_FALSE(state.applySuspended);
+  EXPECT_EQ(&KinematicConstraints::GetOrCreateState(*doc), &state);
+  state.fixeds.push_back({});
+  EXPECT_TRUE(KinematicConstraints::HasAnyConstraint(*doc));
+
+  CRhinoDoc other;
+  EXPECT_FALSE(KinematicConstraints::HasAnyConstraint(other));
+  KinematicConstraints::GetOrCreateState(other).fixeds.push_back({});
+  KinematicConstraints::ClearDocument(other);
+  EXPECT_TRUE(KinematicConstraints::HasAnyConstraint(*doc));
+}
+
+TEST_F(ConstraintTest, SuspendingInvalidatesTheApplyCacheOnlyOnAChange) {
+  KinematicConstraintState& state = KinematicConstraints::GetOrCreateState(*doc);
+  state.lastAppliedTime = 1.0;
+  state.poseCache[TestId(1)] = TestXform(0);
+  state.appliedTransformCache[TestId(2)] = TestXform(1);
+  KinematicConstraints::SetApplySuspended(*doc, false);
+  EXPECT_EQ(state.lastAppliedTime, 1.0);
+  KinematicConstraints::SetApplySuspended(*doc, true);
+  EXPECT_TRUE(state.applySuspended);
+  EXPECT_TRUE(std::isnan(state.lastAppliedTime));
+  EXPECT_TRUE(state.poseCache.empty());
+  EXPECT_EQ(state.appliedTransformCache.size(), 1u);
+}
+
+TEST_F(ConstraintTest, RemovingAFollowersRecordsKeepsTheOthersInOrder) {
+  std::vector<FollowConstraint> follows;
+  for (unsigned char i = 1; i <= 5; ++i) follows.push_back({TestId(i), true, TestId(0), TestId(i % 2 ? 9 : i)});
+  EXPECT_TRUE(RemoveRecordsOfFollower(follows, &FollowConstraint::followerId, TestId(9)));
+  ASSERT_EQ(follows.size(), 2u);
+  EXPECT_TRUE(IdsEqual(follows[0].id, TestId(2)));
+  EXPECT_TRUE(IdsEqual(follows[1].id, TestId(4)));
+  EXPECT_FALSE(RemoveRecordsOfFollower(follows, &FollowConstraint::followerId, TestId(9)));
+
+  // A chain is keyed by its last joint; one without joints never matches.
+  std::vector<IKChainConstraint> chains(2);
+  chains[1].jointIds = {TestId(3), TestId(4)};
+  EXPECT_FALSE(RemoveRecordsOfFollower(chains, IKChainTipId, ON_nil_uuid));
+  EXPECT_FALSE(RemoveRecordsOfFollower(chains, IKChainTipId, TestId(3)));
+  EXPECT_EQ(chains.size(), 2u);
+  EXPECT_TRUE(RemoveRecordsOfFollower(chains, IKChainTipId, TestId(4)));
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_TRUE(chains[0].jointIds.empty());
+}
+
+TEST_F(ConstraintTest, NewConstraintIdsAreFreshAndNeverNil) {
+  ON_UUID a, b;
+  ASSERT_TRUE(NewConstraintId(a));
+  ASSERT_TRUE(NewConstraintId(b));
+  EXPECT_FALSE(IdsEqual(a, ON_nil_uuid));
+  EXPECT_FALSE(IdsEqual(a, b));
+}
