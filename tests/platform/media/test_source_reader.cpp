@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "mf_api.h"
+#include "support/audio_files.h"
 #include "win_error.h"
 
 namespace {
-
-std::wstring Fixture(const char* name) {
-  return (std::filesystem::path(VORLANE_TEST_DATA_DIR) / "audio" / name).wstring();
-}
 
 struct Released {
   void operator()(MFObject* o) const { o->Release(); }
@@ -25,7 +22,7 @@ using Ref = std::unique_ptr<T, Released>;
 
 Ref<IMFSourceReader> Open(const char* name) {
   IMFSourceReader* reader = nullptr;
-  EXPECT_EQ(MFCreateSourceReaderFromURL(Fixture(name).c_str(), nullptr, &reader), S_OK);
+  EXPECT_EQ(MFCreateSourceReaderFromURL(AudioTestFile(name).c_str(), nullptr, &reader), S_OK);
   return Ref<IMFSourceReader>(reader);
 }
 

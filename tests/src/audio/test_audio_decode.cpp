@@ -15,11 +15,11 @@
 
 #include "audio/AudioDecode.h"
 
+#include "support/audio_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring Fixture(const char* name) { return (fs::path(VORLANE_TEST_DATA_DIR) / "audio" / name).wstring(); }
 
 std::string ReadBytes(const std::wstring& path) {
   std::ifstream in(fs::path(path), std::ios::binary);
@@ -76,7 +76,7 @@ TEST(AudioDecode, EveryOfferedFormatDecodesToItsKnownSignal) {
     SCOPED_TRACE(c.file);
     AudioBuffer audio;
     std::wstring error;
-    ASSERT_TRUE(DecodeAudioFile(Fixture(c.file).c_str(), audio, &error)) << std::string(error.begin(), error.end());
+    ASSERT_TRUE(DecodeAudioFile(AudioTestFile(c.file).c_str(), audio, &error)) << std::string(error.begin(), error.end());
     EXPECT_EQ(audio.sampleRate, 48000);
     // Codecs pad to whole frames (and raw AAC has no container duration).
     EXPECT_NEAR(audio.duration, c.seconds, 0.06);
@@ -89,7 +89,7 @@ TEST(AudioDecode, EveryOfferedFormatDecodesToItsKnownSignal) {
 
 TEST(AudioDecode, ASeekIntoAnMp3LandsWithinOneFrameOfTheAskedTime) {
   AudioBuffer whole, part;
-  const std::wstring sweep = Fixture("sweep.mp3");
+  const std::wstring sweep = AudioTestFile("sweep.mp3");
   ASSERT_TRUE(DecodeAudioFile(sweep.c_str(), whole, nullptr));
   ASSERT_TRUE(DecodeAudioSegment(sweep.c_str(), 0.5, 0.7, part, nullptr));
   EXPECT_EQ(part.duration, static_cast<double>(part.samples.size()) / part.sampleRate);
@@ -115,7 +115,7 @@ TEST(AudioDecode, ASeekIntoAnMp3LandsWithinOneFrameOfTheAskedTime) {
 }
 
 TEST(AudioDecode, SegmentRangesAreSanitised) {
-  const std::wstring tone = Fixture("tone.mp3");
+  const std::wstring tone = AudioTestFile("tone.mp3");
   AudioBuffer a;
   std::wstring error;
   EXPECT_FALSE(DecodeAudioSegment(tone.c_str(), 0.2, 0.2 + 1e-7, a, &error));
@@ -133,29 +133,29 @@ TEST(AudioDecode, SegmentRangesAreSanitised) {
 TEST(AudioDecode, DurationAndPeaksFollowTheFile) {
   double seconds = 0.0;
   std::wstring error;
-  EXPECT_TRUE(GetMediaDuration(Fixture("tone.m4a").c_str(), seconds, &error));
+  EXPECT_TRUE(GetMediaDuration(AudioTestFile("tone.m4a").c_str(), seconds, &error));
   EXPECT_NEAR(seconds, 0.5, 0.03);
   EXPECT_FALSE(GetMediaDuration(L"", seconds, &error));
   EXPECT_EQ(error, L"Empty path.");
   EXPECT_EQ(seconds, 0.0);
 
   std::vector<float> bars;
-  ASSERT_TRUE(ComputeWaveformPeaks(Fixture("sweep.mp3").c_str(), 8, bars, nullptr));
+  ASSERT_TRUE(ComputeWaveformPeaks(AudioTestFile("sweep.mp3").c_str(), 8, bars, nullptr));
   ASSERT_EQ(bars.size(), 8u);
   // A sine of amplitude 0.5 peaks at sqrt(0.5) in every bar.
   for (std::size_t i = 1; i + 1 < bars.size(); ++i) EXPECT_NEAR(bars[i], std::sqrt(0.5), 0.03) << i;
-  ASSERT_TRUE(ComputeWaveformPeaks(Fixture("sweep.mp3").c_str(), 1, bars, nullptr));
+  ASSERT_TRUE(ComputeWaveformPeaks(AudioTestFile("sweep.mp3").c_str(), 1, bars, nullptr));
   EXPECT_NEAR(bars[0], std::sqrt(0.5), 0.03);
-  EXPECT_FALSE(ComputeWaveformPeaks(Fixture("sweep.mp3").c_str(), 0, bars, &error));
+  EXPECT_FALSE(ComputeWaveformPeaks(AudioTestFile("sweep.mp3").c_str(), 0, bars, &error));
   EXPECT_EQ(error, L"Invalid barCount.");
   EXPECT_TRUE(bars.empty());
 }
 
 TEST(AudioDecode, DamagedAndHostileFilesFailWithAReasonAndAnEmptyBuffer) {
   ScratchFolder scratch;
-  const std::string mp3 = ReadBytes(Fixture("tone.mp3"));
-  const std::string m4a = ReadBytes(Fixture("tone.m4a"));
-  const std::string wav = ReadBytes(Fixture("tone.wav"));
+  const std::string mp3 = ReadBytes(AudioTestFile("tone.mp3"));
+  const std::string m4a = ReadBytes(AudioTestFile("tone.m4a"));
+  const std::string wav = ReadBytes(AudioTestFile("tone.wav"));
   std::string hugeData = wav;
   const std::size_t data = hugeData.find("data");
   ASSERT_NE(data, std::string::npos);
