@@ -120,14 +120,15 @@ float MonoValue(const float* frame, UINT32 channels) {
   return std::isfinite(mean) ? mean : 0.0f;
 }
 
-// Folds interleaved values into the buffer's mono samples, clamped to [-1, 1].
-void FillMono(const std::vector<float>& values, UINT32 channels, UINT32 rate, AudioBuffer& buffer) {
-  const std::size_t frames = values.size() / channels;
-  buffer.samples.resize(frames);
+// Appends the mono values of whole frames, clamped to [-1, 1]: the decoded
+// values are folded as they arrive, never held interleaved. A frame split
+// between two blocks is dropped.
+void AppendMono(const float* data, std::size_t count, UINT32 channels, std::vector<float>& samples) {
+  const std::size_t frames = count / channels;
+  const std::size_t at = samples.size();
+  samples.resize(at + frames);
   for (std::size_t f = 0; f < frames; ++f)
-    buffer.samples[f] = std::clamp(MonoValue(values.data() + f * channels, channels), -1.0f, 1.0f);
-  buffer.sampleRate = static_cast<int>(rate);
-  buffer.duration = static_cast<double>(frames) / rate;
+    samples[at + f] = std::clamp(MonoValue(data + f * channels, channels), -1.0f, 1.0f);
 }
 
 }  // namespace
@@ -176,24 +177,26 @@ bool DecodeAudioFile(const wchar_t* path, AudioBuffer& buffer, std::wstring* err
   EnsureMediaFoundationStarted();
   DecodingReader source;
   if (!OpenDecodingReader(path, source, error)) return false;
-  std::vector<float> values;
-  values.reserve(static_cast<std::size_t>(source.rate) * 10);
+  buffer.samples.reserve(static_cast<std::size_t>(source.rate) * 10);
   const ULONGLONG units = DurationUnits(source.reader.get());
   // A small file can claim or hold hours of audio: the decode stops at one hour.
+  const double limit = kMaxDecodedAudioSeconds * source.rate;
   if (static_cast<double>(units) / kUnitsPerSecond > kMaxDecodedAudioSeconds)
     return FailWith(error, L"Audio is longer than one hour.");
-  const double limit = kMaxDecodedAudioSeconds * source.rate * source.channels;
   bool tooLong = false;
   const HRESULT hr = ReadFloatSamples(source.reader.get(), [&](const float* data, std::size_t count, LONGLONG) {
-    values.insert(values.end(), data, data + count);
-    tooLong = static_cast<double>(values.size()) > limit;
+    AppendMono(data, count, source.channels, buffer.samples);
+    tooLong = static_cast<double>(buffer.samples.size()) > limit;
     return !tooLong;
   });
+  const bool failed = FAILED(hr) || tooLong || buffer.samples.empty();
+  if (failed) buffer = AudioBuffer();
   if (FAILED(hr)) return FailWithCode(error, L"ReadSample failed: ", hr);
   if (tooLong) return FailWith(error, L"Audio is longer than one hour.");
-  if (values.size() < source.channels) return FailWith(error, L"No audio samples decoded.");
-  FillMono(values, source.channels, source.rate, buffer);
-  if (units > 0) buffer.duration = static_cast<double>(units) / kUnitsPerSecond;
+  if (failed) return FailWith(error, L"No audio samples decoded.");
+  buffer.sampleRate = static_cast<int>(source.rate);
+  buffer.duration = units > 0 ? static_cast<double>(units) / kUnitsPerSecond
+                              : static_cast<double>(buffer.samples.size()) / source.rate;
   return true;
 }
 
@@ -219,9 +222,8 @@ bool DecodeAudioSegment(const wchar_t* path, double start, double end, AudioBuff
 
   const double span = std::max(1e-6, end - start);
   const double rate = source.rate;
-  std::vector<float> values;
-  values.reserve(static_cast<std::size_t>(std::floor(std::min(span + 1.0, 10.0))) * source.rate * source.channels);
-  const double budget = source.channels * (std::max(1.0, std::ceil(span * rate)) + rate);
+  buffer.samples.reserve(static_cast<std::size_t>(std::floor(std::min(span + 1.0, 10.0)) * rate));
+  const double budget = std::max(1.0, std::ceil(span * rate)) + rate;  // frames: one second more than the segment
   const HRESULT hr = ReadFloatSamples(source.reader.get(), [&](const float* data, std::size_t count, LONGLONG time) {
     if (time >= endUnits) return false;
     // The seek lands on the packet at or before the start: the frames before
@@ -231,12 +233,14 @@ bool DecodeAudioSegment(const wchar_t* path, double start, double end, AudioBuff
       const double early = std::floor((startUnits - time) / kUnitsPerSecond * rate + 0.5);
       skip = std::min(count, static_cast<std::size_t>(early) * source.channels);
     }
-    values.insert(values.end(), data + skip, data + count);
-    return static_cast<double>(values.size()) < budget;
+    AppendMono(data + skip, count - skip, source.channels, buffer.samples);
+    return static_cast<double>(buffer.samples.size()) < budget;
   });
+  if (FAILED(hr) || buffer.samples.empty()) buffer = AudioBuffer();
   if (FAILED(hr)) return FailWithCode(error, L"ReadSample failed: ", hr);
-  if (values.size() < source.channels) return FailWith(error, L"No audio samples decoded.");
-  FillMono(values, source.channels, source.rate, buffer);
+  if (buffer.samples.empty()) return FailWith(error, L"No audio samples decoded.");
+  buffer.sampleRate = static_cast<int>(source.rate);
+  buffer.duration = static_cast<double>(buffer.samples.size()) / rate;
   return true;
 }
 
