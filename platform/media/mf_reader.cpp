@@ -208,7 +208,8 @@ class SourceReader final : public IMFSourceReader {
   HRESULT SetCurrentPosition(REFGUID timeFormat, const PROPVARIANT& position) override {
     if (timeFormat != GUID_NULL || position.vt != VT_I8) return E_INVALIDARG;
     const AVStream* stream = m_format->streams[m_stream];
-    const std::int64_t target = av_rescale_q(position.hVal < 0 ? 0 : position.hVal, kUnitTimeBase, stream->time_base);
+    const std::int64_t target =
+        av_rescale_q(position.hVal < 0 ? 0 : position.hVal, kUnitTimeBase, stream->time_base) + StartPts();
     if (av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD) < 0) return MF_E_INVALIDREQUEST;
     avcodec_flush_buffers(m_decoder);
     swr_free(&m_resampler);
@@ -228,6 +229,13 @@ class SourceReader final : public IMFSourceReader {
   }
 
  private:
+  // Presentation starts at the stream's first sample: an MP3's encoder delay,
+  // which the decoder drops, leaves its first time above 0.
+  std::int64_t StartPts() const {
+    const std::int64_t start = m_format->streams[m_stream]->start_time;
+    return start == AV_NOPTS_VALUE ? 0 : start;
+  }
+
   // The resampler for the decoded frame's format, made again when it changes.
   bool PrepareResampler(const AVFrame* frame) {
     if (m_resampler && frame->sample_rate == m_inRate && frame->format == m_inFormat &&
@@ -258,7 +266,7 @@ class SourceReader final : public IMFSourceReader {
     if (frame) {
       const std::int64_t pts = frame->best_effort_timestamp;
       if (pts != AV_NOPTS_VALUE)
-        m_nextTime = av_rescale_q(pts, m_format->streams[m_stream]->time_base, kUnitTimeBase) -
+        m_nextTime = av_rescale_q(pts - StartPts(), m_format->streams[m_stream]->time_base, kUnitTimeBase) -
                      swr_get_delay(m_resampler, kUnitsPerSecond);
     }
     const int capacity = swr_get_out_samples(m_resampler, frame ? frame->nb_samples : 0);
