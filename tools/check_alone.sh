@@ -28,8 +28,9 @@ trap 'rm -rf "$work"' EXIT
 
 # The flags that only steer code generation, or that clang does not know, are
 # dropped; Google Test's thread setting comes with the precompiled header.
+# So is the build's own precompiled header (gcc's, forced in with -include).
 strip_flags() {
-  sed -E -e 's/ -o [^ ]*//' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
+  sed -E -e 's/ -o [^ ]*//' -e 's/ -Winvalid-pch( |$)/ /' -e 's/ -include [^ ]*cmake_pch\.hxx( |$)/ /' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
     -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g'
 }
 
@@ -67,7 +68,10 @@ done <"$work/entries"
     sed -E 's/[[:space:]]*$//' | sort -u
   echo '#include <gtest/gtest.h>'
 } >"$work/pch.h"
-"$CLANG" -std=c++20 -DNDEBUG -DGTEST_HAS_PTHREAD=1 -x c++-header "$work/pch.h" -o "$work/pch.h.pch"
+# The header's templates are instantiated once, into the header itself
+# (-fpch-instantiate-templates); without it every file instantiates them
+# again, which made an empty file take six times as long.
+"$CLANG" -std=c++20 -DNDEBUG -DGTEST_HAS_PTHREAD=1 -fpch-instantiate-templates -x c++-header "$work/pch.h" -o "$work/pch.h.pch"
 export PCH="$work/pch.h"
 
 check_one() {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "animation/AnimationTrack.h"
 #include "animation/TrackLog.h"
 #include "rh_app.h"
 

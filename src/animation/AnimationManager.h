@@ -15,12 +15,9 @@
 // Runs on the UI thread only; no locks. Tracks reach it through the
 // process-wide link set by the constructor (SetTrackAnimationManager).
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <map>
-#include <memory>
-#include <set>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "on_color.h"
@@ -31,7 +28,7 @@
 #include "on_uuid.h"
 #include "on_uuid_index.h"
 #include "on_xform.h"
-#include "animation/AnimationKeyframe.h"
+#include "animation/KeyframeRecords.h"
 #include "animation/ClipAudio.h"
 #include "animation/DeferredCopyStore.h"
 #include "animation/MorphState.h"

@@ -4,6 +4,7 @@
 // highlights.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "loaded_plugin_fixture.h"
+#include "plugin/TamsorinPlugIn.h"
+#include "rh_app.h"
+#include "rh_ui.h"
 #include "widgets/PlugInDockBar.h"
 
 namespace {

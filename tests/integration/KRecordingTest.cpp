@@ -11,6 +11,8 @@
 #include "builtin_commands.h"
 #include "commands/KCommand.h"
 #include "integration/loaded_plugin_fixture.h"
+#include "rh_app.h"
+#include "rh_hostapi.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
 

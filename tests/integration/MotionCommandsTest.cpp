@@ -15,13 +15,15 @@
 #include "commands/CommandTargets.h"
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
-#include "common/PluginSettings.h"
 #include "commands/ui/MotionPreviewConduits.h"
+#include "common/PluginSettings.h"
 #include "evaluation/EvaluationPass.h"
-#include "xyz/XYZCommands.h"
 #include "integration/loaded_plugin_fixture.h"
+#include "rh_app.h"
+#include "rh_hostapi.h"
 #include "src/commands/motion_test_hooks.h"
 #include "win_ui.h"
+#include "xyz/XYZCommands.h"
 
 namespace {
 

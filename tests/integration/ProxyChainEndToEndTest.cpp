@@ -14,6 +14,7 @@
 #include "on_nurbscurve.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "rh_hostapi.h"
 #include "rh_object.h"
 
 namespace {

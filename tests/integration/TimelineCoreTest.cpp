@@ -5,9 +5,11 @@
 #include <map>
 #include <vector>
 
-#include "timeline_fixture.h"
+#include "animation/AnimationManager.h"
+#include "rh_app.h"
 #include "timeline/RowControlIds.h"
 #include "timeline/TrackInfoText.h"
+#include "timeline_fixture.h"
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "commands/KCommand.h"
+#include "rh_app.h"
 #include "timeline_fixture.h"
 
 namespace {

@@ -12,6 +12,8 @@
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "panels/MainPanelDockBar.h"
+#include "plugin/TamsorinPlugIn.h"
+#include "rh_app.h"
 #include "rh_command.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTheme.h"

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "commands/KCommand.h"
+#include "rh_app.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/TimelineTrackLookup.h"

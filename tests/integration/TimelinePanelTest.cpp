@@ -1,4 +1,5 @@
 // The timeline panel opened in the loaded plug-in.
+#include "plugin/TamsorinPlugIn.h"
 #include "timeline_fixture.h"
 
 TEST_F(TimelinePanelTest, OpensBoundToThePlugInsManager) {

@@ -4,6 +4,7 @@
 // and making a track active shows it everywhere, list item included.
 #include <algorithm>
 
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "timeline_fixture.h"
 

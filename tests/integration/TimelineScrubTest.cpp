@@ -4,7 +4,9 @@
 // its frame runs none.
 #include <cmath>
 
+#include "animation/AnimationManager.h"
 #include "integration/timeline_transport_support.h"
+#include "rh_hostapi.h"
 
 namespace {
 

@@ -2,9 +2,12 @@
 // renames tracks in place, and runs its announcement requests on workers
 // that hand their records back through the window.
 #include <atomic>
+#include <set>
 #include <thread>
 
+#include "animation/AnimationManager.h"
 #include "integration/timeline_transport_support.h"
+#include "rh_hostapi.h"
 #include "timeline/PendingAnnouncement.h"
 #include "timeline/TimelineShellLinks.h"
 #include "widgets/ThemePalette.h"

@@ -7,6 +7,9 @@
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "platform/win/win_test_support.h"
+#include "plugin/TamsorinPlugIn.h"
+#include "rh_app.h"
+#include "src/plugin/shell_test_hooks.h"
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline_fixture.h"
 

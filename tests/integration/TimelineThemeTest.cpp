@@ -5,13 +5,14 @@
 #include <string>
 #include <tuple>
 
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "platform/win/win_test_support.h"
 #include "timeline/TimelineTheme.h"
 #include "timeline_fixture.h"
+#include "uxtheme.h"
 #include "widgets/ThemePalette.h"
 #include "win_ini.h"
-#include "uxtheme.h"
 
 namespace {
 

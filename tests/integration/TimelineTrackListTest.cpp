@@ -3,8 +3,10 @@
 // row's strip or clip bar reports.
 #include <algorithm>
 
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
+#include "rh_app.h"
 #include "timeline/TimelineRowRules.h"
 #include "timeline_fixture.h"
 

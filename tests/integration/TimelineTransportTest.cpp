@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "integration/timeline_transport_support.h"
+#include "plugin/TamsorinPlugIn.h"
+#include "rh_hostapi.h"
 
 namespace {
 

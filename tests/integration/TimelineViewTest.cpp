@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/AnimationManager.h"
 #include "integration/timeline_transport_support.h"
+#include "rh_hostapi.h"
 #include "widgets/ThemePalette.h"
 
 namespace {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "commands/KCommand.h"
+#include "rh_app.h"
 #include "timeline_fixture.h"
 
 class TimelineKeyedTest : public TimelinePanelTest {

@@ -10,6 +10,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "integration/timeline_fixture.h"
+#include "rh_hostapi.h"
 #include "rh_object.h"
 
 class TimelineTransportTest : public TimelinePanelTest {

@@ -4,6 +4,7 @@
 // the objects follow, and leaves the edited keys selected.
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <unordered_set>
 
 #include "animation/AnimationManager.h"
