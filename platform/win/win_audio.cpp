@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "win_clock.h"
+#include "win_library.h"
 #include <cwchar>
 
 namespace {
@@ -72,6 +73,8 @@ class SourceVoice final : public IXAudio2SourceVoice {
     if (m_hasBuffer && m_position < m_end) return E_FAIL;
     m_samplesPlayedBefore += m_hasBuffer ? m_end - m_begin : 0;
     m_hasBuffer = true;
+    m_data = buffer->pAudioData;
+    m_consumed = buffer->PlayBegin;
     m_begin = buffer->PlayBegin;
     m_end = end;
     m_position = m_begin;
@@ -88,6 +91,7 @@ class SourceVoice final : public IXAudio2SourceVoice {
   }
   HRESULT FlushSourceBuffers() override {
     const std::uint64_t at = Position();
+    m_data = nullptr;
     if (m_hasBuffer) m_samplesPlayedBefore += at - m_begin;
     m_hasBuffer = false;
     m_begin = m_end = m_position = m_positionAtStart = 0;
@@ -115,6 +119,9 @@ class SourceVoice final : public IXAudio2SourceVoice {
   void GetVolume(float* volume) override {
     if (volume) *volume = m_volume;
   }
+  HRESULT SetFrequencyRatio(float ratio, UINT32) override {
+    return std::isfinite(ratio) && ratio > 0.0f ? S_OK : E_INVALIDARG;
+  }
   void DestroyVoice() override {
     Log(vorlane::win::AudioDeviceEvent::Destroy, Position());
     delete this;
@@ -122,12 +129,23 @@ class SourceVoice final : public IXAudio2SourceVoice {
 
  private:
   // The frame of the buffer reached now: a started voice moves on with the host clock.
-  std::uint64_t Position() const {
+  // Reads the frames played since the last call, as a device mixing them
+  // would: the submitted memory must stay valid while the buffer is queued.
+  std::uint64_t Position() {
     if (!m_hasBuffer) return 0;
     if (!m_started) return m_position;
     const std::uint64_t elapsedMs = NowMs() - m_startedAtMs;
     const std::uint64_t played = elapsedMs * m_format.nSamplesPerSec / 1000;
-    return std::min(m_end, m_positionAtStart + played);
+    const std::uint64_t at = std::min(m_end, m_positionAtStart + played);
+    if (m_data) {
+      const std::uint64_t frameBytes = std::max<std::uint64_t>(1, m_format.nBlockAlign);
+      unsigned char mixed = 0;
+      for (std::uint64_t f = m_consumed; f < at; ++f) mixed ^= m_data[f * frameBytes];
+      m_mixed ^= mixed;
+      m_consumed = std::max(m_consumed, at);
+      if (at >= m_end) m_data = nullptr;  // played out: the device lets go
+    }
+    return at;
   }
   void Log(vorlane::win::AudioDeviceEvent::Kind kind, std::uint64_t position) {
     vorlane::win::AudioDeviceEvent e;
@@ -149,6 +167,9 @@ class SourceVoice final : public IXAudio2SourceVoice {
   std::uint64_t m_startedAtMs = 0;
   std::uint64_t m_samplesPlayedBefore = 0;
   float m_volume = 1.0f;
+  const BYTE* m_data = nullptr;   // the queued buffer's memory, while the device reads it
+  std::uint64_t m_consumed = 0;   // frames of it read so far
+  unsigned char m_mixed = 0;       // what the reading gave; keeps the reads
 };
 
 class MasteringVoice final : public IXAudio2MasteringVoice {
@@ -205,6 +226,18 @@ HRESULT XAudio2Create(IXAudio2** engine, UINT32, UINT32) {
   *engine = new Engine;
   return S_OK;
 }
+
+namespace {
+
+// The engine is reached as on the host: through the library that exports it.
+[[maybe_unused]] const bool g_xaudio2Registered =
+    (vorlane::win::RegisterSystemLibrary(
+         L"xaudio2_9.dll",
+         {{"XAudio2Create", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(
+                               static_cast<HRESULT (*)(IXAudio2**, UINT32, UINT32)>(&XAudio2Create)))}}),
+     true);
+
+}  // namespace
 
 namespace vorlane::win {
 

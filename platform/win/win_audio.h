@@ -2,7 +2,8 @@
 // Audio output: the part of XAudio2 the plug-in's player calls (an engine, one
 // source voice per sound, one buffer of float samples at a time), over a
 // headless audio device. Nothing is heard: the device plays by the host
-// clock (a started voice consumes sampleRate samples per host-clock second)
+// clock (a started voice consumes sampleRate samples per host-clock second,
+// reading the submitted memory as it goes, as the real device does)
 // and records every call that changes what would be heard, so tests can
 // check what was started, where in its buffer, and when it stopped.
 #include <cstdint>
@@ -34,7 +35,7 @@ typedef struct tWAVEFORMATEX {
 struct XAUDIO2_BUFFER {
   UINT32 Flags = 0;
   UINT32 AudioBytes = 0;
-  const BYTE* pAudioData = nullptr;  // copied when submitted
+  const BYTE* pAudioData = nullptr;  // read by the device until the buffer is played out or flushed
   UINT32 PlayBegin = 0;              // first sample frame to play
   UINT32 PlayLength = 0;             // 0: to the end
   UINT32 LoopBegin = 0;
@@ -61,6 +62,8 @@ class IXAudio2SourceVoice {
   virtual void GetState(XAUDIO2_VOICE_STATE* state, UINT32 flags = 0) = 0;
   virtual HRESULT SetVolume(float volume, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
   virtual void GetVolume(float* volume) = 0;
+  // The playback rate relative to the buffer's own (E_INVALIDARG unless positive and finite).
+  virtual HRESULT SetFrequencyRatio(float ratio, UINT32 operationSet = XAUDIO2_COMMIT_NOW) = 0;
   // Deletes the voice.
   virtual void DestroyVoice() = 0;
 };
@@ -85,6 +88,7 @@ class IXAudio2 {
 };
 
 // E_FAIL while the device is switched off (vorlane::win::SetAudioDeviceAvailable).
+// The library "xaudio2_9.dll" exports it (LoadLibraryW, GetProcAddress).
 HRESULT XAudio2Create(IXAudio2** engine, UINT32 flags = 0, UINT32 processor = XAUDIO2_DEFAULT_PROCESSOR);
 
 namespace vorlane::win {

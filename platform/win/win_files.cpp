@@ -815,3 +815,5 @@ PathKind GetPathKind(LPCWSTR path, std::uint64_t* size, bool* ownedByUser, bool 
 }
 
 }  // namespace vorlane::win
+
+std::string vorlane::win::ToNativePath(LPCWSTR path) { return vorlane::win::detail::NativePath(path); }

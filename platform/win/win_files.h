@@ -110,6 +110,8 @@ namespace vorlane::win {
 
 // Either folder separator a path may carry: '/' here, '\\' in paths written on Windows.
 inline bool IsPathSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+// A Win32 path as this system names the file: UTF-8, '\\' turned into '/'.
+std::string ToNativePath(LPCWSTR path);
 
 enum class FileReadStatus {
   Ok,

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "animation/AnimationManager.h"
-#include "animation/AudioPlayer.h"
+#include "audio/AudioPlayer.h"
 #include "animation/PlaybackScopes.h"
+#include "audio/AudioDecode.h"
 #include "audio/Mp3Writer.h"
 #include "rh_app.h"
 #include "win_api.h"
@@ -170,6 +171,8 @@ bool LooksLikeAudioFile(const unsigned char* d, std::size_t size) {
   if (size >= 4 && d[0] == 0xFF && (d[1] & 0xE0) == 0xE0 && ((d[1] >> 3) & 3) != 1 && ((d[1] >> 1) & 3) != 0 &&
       (d[2] >> 4) != 0xF)
     return true;
+  // An ADTS (raw AAC) frame header: 12 sync bits, layer 0, a sampling index that exists.
+  if (size >= 7 && d[0] == 0xFF && (d[1] & 0xF6) == 0xF0 && ((d[2] >> 2) & 0xF) < 13) return true;
   return false;
 }
 
@@ -331,11 +334,12 @@ bool ClipAudio::ExportMp3(const UuidMap<AnimationClip>& clips, const ON_UUID& cl
   const ON_wString file = ResolveFile(clip);
   if (file.IsEmpty()) return fail(L"the clip has no playable file.");
   AudioBuffer decoded;
-  ON_wString error;
-  if (!DecodeAudioFile(file.Array(), decoded, &error) || decoded.sampleRate < 1 || decoded.samples.empty())
-    return fail(error.IsEmpty() ? L"the file holds no audio." : error.Array());
+  std::wstring decodeError;
+  if (!DecodeAudioFile(file.Array(), decoded, &decodeError) || decoded.sampleRate < 1 || decoded.samples.empty())
+    return fail(decodeError.empty() ? L"the file holds no audio." : decodeError.c_str());
   const std::vector<float> samples = AudioClipExportSamples(decoded, clip.sourceIn, clip.sourceOut, clip.length);
-  if (!EncodeMp3File(outputPath, samples, decoded.sampleRate, &error)) return fail(error.Array());
+  std::wstring encodeError;
+  if (!EncodeMp3File(outputPath, samples, decoded.sampleRate, &encodeError)) return fail(encodeError.c_str());
   return true;
 }
 

@@ -49,8 +49,10 @@ bool CheckAudioClipTimes(double start, double length, double sourceIn);
 // pipe or a device, is refused with the reason printed.
 bool CheckLinkedAudioPath(const wchar_t* path);
 // The bytes begin as an audio file does: RIFF WAVE, AIFF, MP3 (ID3 or a frame
-// header), Ogg, FLAC, MP4/M4A ("ftyp") or ASF/WMA.
+// header), Ogg, FLAC, MP4/M4A ("ftyp"), ASF/WMA or ADTS AAC.
 bool LooksLikeAudioFile(const unsigned char* data, std::size_t size);
+// Files above this are not imported (64 MiB; exactly 64 MiB is accepted).
+inline constexpr std::uint64_t kMaxAudioFileBytes = 67108864;
 
 struct AudioBuffer;
 // Exports are cut at ten minutes.

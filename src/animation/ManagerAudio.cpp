@@ -1,7 +1,7 @@
 // The manager's side of the audio of clips: the clip look-ups and the
 // transport's state that the clips' audio is handed.
 #include "animation/AnimationManager.h"
-#include "animation/AudioPlayer.h"
+#include "audio/AudioPlayer.h"
 #include "animation/ClipAudio.h"
 
 bool AnimationManager::SetAudioClipSource(const ON_UUID& clipId, const wchar_t* path, bool import) {

@@ -84,10 +84,10 @@ TEST_F(ClipAudioHost, AudioFollowsTheTransportAndSurvivesSaveAndReopenFromItsSto
   const std::vector<AudioLine> lines = AudioLines(run.out);
   const std::vector<std::string> whats = Whats(lines);
   // Started at the clip's start, from the clip's first frame; paused
-  // in place; Resume at 1.5 s starts 1 s (8000 frames) into the clip; the seek
-  // to 2 s while playing 1.5 s in; Stop stops and flushes.
-  const std::vector<std::string> submits = {"buffer from frame 0, 16000 frames", "buffer from frame 8000, 8000 frames",
-                                            "buffer from frame 12000, 4000 frames"};
+  // in place; Resume at 1.5 s starts 1 s (48000 frames, decoded at 48 kHz)
+  // into the clip; the seek to 2 s while playing 1.5 s in; Stop stops and flushes.
+  const std::vector<std::string> submits = {"buffer from frame 0, 96000 frames", "buffer from frame 48000, 48000 frames",
+                                            "buffer from frame 72000, 24000 frames"};
   size_t at = 0;
   for (const std::string& submit : submits) {
     auto found = std::find(whats.begin() + static_cast<long>(at), whats.end(), submit);
@@ -105,7 +105,7 @@ TEST_F(ClipAudioHost, AudioFollowsTheTransportAndSurvivesSaveAndReopenFromItsSto
   const size_t s = static_cast<size_t>(firstStart - whats.begin());
   ASSERT_LT(s + 1, lines.size());
   ASSERT_EQ(lines[s + 1].what.rfind("stop at frame ", 0), 0u) << run.out;
-  EXPECT_EQ(std::stoll(lines[s + 1].what.substr(14)), (lines[s + 1].ms - lines[s].ms) * 8);
+  EXPECT_EQ(std::stoll(lines[s + 1].what.substr(14)), (lines[s + 1].ms - lines[s].ms) * 48);
   EXPECT_GT(lines[s + 1].ms, lines[s].ms);
   ASSERT_LT(s + 2, whats.size());
   EXPECT_NE(whats[s + 2].rfind("flush", 0), 0u);
@@ -117,8 +117,8 @@ TEST_F(ClipAudioHost, AudioFollowsTheTransportAndSurvivesSaveAndReopenFromItsSto
                             {"--open", doc});
   ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
   const std::vector<std::string> replayed = Whats(AudioLines(again.out));
-  // Played from 1 s, half a second (4000 frames) into the clip.
-  EXPECT_NE(std::find(replayed.begin(), replayed.end(), "start at frame 4000"), replayed.end()) << again.out;
+  // Played from 1 s, half a second (24000 frames) into the clip.
+  EXPECT_NE(std::find(replayed.begin(), replayed.end(), "start at frame 24000"), replayed.end()) << again.out;
   bool sideFile = false;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path() + "/Tamsorin")) {
     const std::string name = entry.path().filename().string();
@@ -126,6 +126,28 @@ TEST_F(ClipAudioHost, AudioFollowsTheTransportAndSurvivesSaveAndReopenFromItsSto
                             std::filesystem::file_size(entry.path()) == ToneWave().size());
   }
   EXPECT_TRUE(sideFile);
+}
+
+// Every offered format binds and plays: a 48000 Hz voice started at the
+// frame of the current time.
+TEST_F(ClipAudioHost, EveryOfferedFormatPlaysAt48kHzFromTheCurrentTimesFrame) {
+  for (const char* name : {"tone.mp3", "tone.m4a", "tone.aac", "tone.wma", "tone.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string(VORLANE_TEST_DATA_DIR) + "/audio/" + name;
+    // The clip covers 0 s to 0.4 s of the timeline; play starts from the
+    // current time, 0.2 s: frame 9600 at 48 kHz.
+    const HostRun run = Run("Point 0,0,0\n"
+                            "TMN_AudioClip \"" + file + "\" 0 0.4 0 Link\n"
+                            "TMN_Transport Seek 0.2\n"
+                            "TMN_Transport Play\n"
+                            "Wait 500\n"
+                            "TMN_Transport Stop\n"
+                            "AudioLog\n");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("created (48000 Hz)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("buffer from frame 9600, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("start at frame 9600"), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(ClipAudioHost, BadSourcesGiveAClearMessageAndNoSound) {

@@ -15,7 +15,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/AudioPlayer.h"
+#include "audio/AudioPlayer.h"
 #include "animation/ClipAudio.h"
 #include "rh_app.h"
 #include "win_audio.h"
@@ -215,7 +215,7 @@ TEST_F(ClipAudioTest, SyncFollowsTheTimeItIsGivenAndAHoldPausesOnce) {
   audio.Sync(manager.Clips(), 1.5, false);
   ASSERT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
   ASSERT_EQ(Events(AudioDeviceEvent::Submit).size(), 1u);
-  EXPECT_EQ(Events(AudioDeviceEvent::Submit)[0].position, 500u);
+  EXPECT_EQ(Events(AudioDeviceEvent::Submit)[0].position, 24000u);  // 0.5 s at 48 kHz
   audio.Sync(manager.Clips(), 1.6, false);  // forwards: the voice is left alone
   EXPECT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
 
@@ -323,11 +323,12 @@ TEST_F(ClipAudioTest, PlaybackStartsPausesSeeksAndStopsTheVoiceInStep) {
   // Before the clip (it starts at 1 s) nothing plays.
   manager.Play();
   EXPECT_TRUE(Events(AudioDeviceEvent::Start).empty());
-  ASSERT_TRUE(manager.Seek(1.5));  // source 0.5 + 0.5 s = frame 1000 of the file, 500 of the segment
+  ASSERT_TRUE(manager.Seek(1.5));  // source 0.5 + 0.5 s: 0.5 s into the segment, decoded at 48 kHz
   std::vector<AudioDeviceEvent> submits = Events(AudioDeviceEvent::Submit);
   ASSERT_EQ(submits.size(), 1u);
-  EXPECT_EQ(submits[0].position, 500u);
-  EXPECT_EQ(submits[0].frames, 1500u);  // the segment [0.5, 2.5] holds 2000 frames
+  EXPECT_EQ(submits[0].sampleRate, 48000u);
+  EXPECT_EQ(submits[0].position, 24000u);
+  EXPECT_EQ(submits[0].frames, 72000u);  // the segment [0.5, 2.5] holds 96000 frames
   EXPECT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
 
   // Ticks that move forwards leave the voice alone.
@@ -343,7 +344,7 @@ TEST_F(ClipAudioTest, PlaybackStartsPausesSeeksAndStopsTheVoiceInStep) {
   manager.Resume();
   submits = Events(AudioDeviceEvent::Submit);
   ASSERT_EQ(submits.size(), 1u);
-  EXPECT_NEAR(static_cast<double>(submits[0].position), (pausedAt - 1.0) * 1000, 1.0);
+  EXPECT_NEAR(static_cast<double>(submits[0].position), (pausedAt - 1.0) * 48000, 48.0);
 
   // Muting sets the voice's volume to 0.
   manager.SetAudioMuted(true);
@@ -377,7 +378,7 @@ TEST_F(ClipAudioTest, AUserTransformHoldPausesTheVoiceAndTheFirstTickAfterItRest
   manager.Tick();  // the hold is over: started again where time stands
   const std::vector<AudioDeviceEvent> submits = Events(AudioDeviceEvent::Submit);
   ASSERT_EQ(submits.size(), 1u);
-  EXPECT_NEAR(static_cast<double>(submits[0].position), (heldAt - 1.0) * 1000, 1.0);
+  EXPECT_NEAR(static_cast<double>(submits[0].position), (heldAt - 1.0) * 48000, 48.0);
   EXPECT_EQ(Events(AudioDeviceEvent::Start).size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,8 +85,8 @@ TEST_F(Mp3WriterTest, FramesAreMonoAtTheRateAnd128KbitsAndLastAsLongAsTheSamples
     for (const double seconds : {0.25, 2.0}) {
       SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(seconds) + " s");
       const fs::path file = folder / ("tone_" + std::to_string(rate) + ".mp3");
-      ON_wString error;
-      ASSERT_TRUE(EncodeMp3File(file.wstring().c_str(), Tone(rate, seconds), rate, &error)) << error.Array();
+      std::wstring error;
+      ASSERT_TRUE(EncodeMp3File(file.wstring(), Tone(rate, seconds), rate, &error)) << file;
       const Mp3Stream s = ReadMp3Frames(Bytes(file));
       ASSERT_TRUE(s.ok);
       EXPECT_EQ(s.sampleRate, rate);
@@ -98,35 +99,52 @@ TEST_F(Mp3WriterTest, FramesAreMonoAtTheRateAnd128KbitsAndLastAsLongAsTheSamples
   }
 }
 
-TEST_F(Mp3WriterTest, SamplesOutOfRangeAreClampedAndARateMp3LacksIsResampled) {
+TEST_F(Mp3WriterTest, SamplesOutOfRangeAreClampedAndARateMp3LacksIsRefused) {
   std::vector<float> loud = Tone(8000, 1.0);
   for (float& v : loud) v *= 10.0f;
   loud[3] = NAN;
   const fs::path file = folder / "loud.mp3";
-  ON_wString error;
-  ASSERT_TRUE(EncodeMp3File(file.wstring().c_str(), loud, 1000, &error)) << error.Array();  // 8 s at 1 kHz
+  std::wstring error;
+  ASSERT_TRUE(EncodeMp3File(file.wstring(), loud, 8000, &error));
   const Mp3Stream s = ReadMp3Frames(Bytes(file));
   ASSERT_TRUE(s.ok);
   EXPECT_EQ(s.channelMode, 3);
-  EXPECT_GE(s.Duration(), 8.0);
-  EXPECT_LE(s.Duration(), 8.0 + 4.0 * s.samplesPerFrame / s.sampleRate);
+  EXPECT_GE(s.Duration(), 1.0);
+  EXPECT_LE(s.Duration(), 1.0 + 4.0 * s.samplesPerFrame / s.sampleRate);
+  // MP3 has no frames at 1000 Hz: the writer refuses it, and the earlier file stays whole.
+  const std::string before = Bytes(file);
+  EXPECT_FALSE(EncodeMp3File(file.wstring(), loud, 1000, &error));
+  EXPECT_EQ(error.rfind(L"SinkWriter SetInputMediaType failed: ", 0), 0u);
+  EXPECT_EQ(Bytes(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST(FloatToPcm16, ClampsRoundsAndKeepsFullScaleSymmetric) {
+  struct Case {
+    float x;
+    std::int16_t expected;
+  };
+  for (const Case c : {Case{0.0f, 0}, Case{1.0f, 32767}, Case{-1.0f, -32767}, Case{1.5f, 32767}, Case{-2.0f, -32767},
+                       Case{NAN, 0}, Case{INFINITY, 0}, Case{0.5f, 16384}, Case{-0.5f, -16384}})
+    EXPECT_EQ(FloatToPcm16(c.x), c.expected) << c.x;
 }
 
 TEST_F(Mp3WriterTest, RefusalsWriteNothingAndLeaveTheTarget) {
   const fs::path file = folder / "keep.mp3";
   std::ofstream(file, std::ios::binary) << "old";
-  ON_wString error;
-  EXPECT_FALSE(EncodeMp3File(file.wstring().c_str(), {}, 44100, &error));
-  EXPECT_FALSE(error.IsEmpty());
-  EXPECT_FALSE(EncodeMp3File(file.wstring().c_str(), Tone(44100, 0.1), 0, &error));
+  std::wstring error;
+  EXPECT_FALSE(EncodeMp3File(file.wstring(), {}, 44100, &error));
+  EXPECT_EQ(error, L"No audio samples to encode.");
+  EXPECT_FALSE(EncodeMp3File(file.wstring(), Tone(44100, 0.1), 0, &error));
   EXPECT_FALSE(EncodeMp3File(L"", Tone(44100, 0.1), 44100, &error));
+  EXPECT_EQ(error, L"Empty output path.");
   EXPECT_EQ(Bytes(file), "old");
-  EXPECT_FALSE(EncodeMp3File((folder / "missing" / "x.mp3").wstring().c_str(), Tone(44100, 0.1), 44100, &error));
+  EXPECT_FALSE(EncodeMp3File((folder / "missing" / "x.mp3").wstring(), Tone(44100, 0.1), 44100, &error));
   EXPECT_FALSE(fs::exists(folder / "missing"));
   // A folder at the path is refused too.
-  EXPECT_FALSE(EncodeMp3File(folder.wstring().c_str(), Tone(44100, 0.1), 44100, &error));
+  EXPECT_FALSE(EncodeMp3File(folder.wstring(), Tone(44100, 0.1), 44100, &error));
   // An existing file is replaced whole.
-  ASSERT_TRUE(EncodeMp3File(file.wstring().c_str(), Tone(44100, 0.1), 44100, &error));
+  ASSERT_TRUE(EncodeMp3File(file.wstring(), Tone(44100, 0.1), 44100, &error));
   EXPECT_TRUE(ReadMp3Frames(Bytes(file)).ok);
 }
 
