@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host_test_util.h"
@@ -189,25 +190,34 @@ TEST(PlugInShell, PlugInDataSurvivesOpenAndSaveWithoutThePlugIn) {
 // still ends (glibc keeps it for the thread's exit handlers), and a second
 // load then finds no new plug-in object. The check therefore runs in a fresh
 // process of its own, where the library is loaded for the first time.
-void CheckGlobalManagerFollowsTheLoad(const std::string& path) {
+int GlobalManagerFollowsTheLoad(const std::string& path) {
   PlugInLibrary library;
-  if (!library.Load(path)) std::_Exit(2);
+  if (!library.Load(path)) return 2;
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!handle) std::_Exit(3);
+  if (!handle) return 3;
   using Getter = AnimationManager* (*)();  // the export's own type: a call through another is undefined
   const auto get = reinterpret_cast<Getter>(::dlsym(handle, "GetGlobalAnimationManager"));
-  if (!get) std::_Exit(4);
-  if (get() == nullptr) std::_Exit(5);
+  if (!get) return 4;
+  if (get() == nullptr) return 5;
   library.UnloadPlugIn();
-  if (get() != nullptr) std::_Exit(6);
+  if (get() != nullptr) return 6;
   ::dlclose(handle);
-  std::_Exit(0);
+  return 0;
+}
+
+// The check's process ends with _Exit, so no test environment tears down
+// the private settings folder it was given: it removes that folder itself.
+[[noreturn]] void CheckGlobalManagerFollowsTheLoad(const std::string& path) {
+  const int code = GlobalManagerFollowsTheLoad(path);
+  if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+  }
+  std::_Exit(code);
 }
 
 TEST(PlugInShell, GlobalAnimationManagerExistsWhileLoaded) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir;
-  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
   // Exit codes: 2 not loaded, 3 not mapped, 4 no getter, 5 no manager while loaded, 6 a manager after unload.
   EXPECT_EXIT(CheckGlobalManagerFollowsTheLoad(BinPath("libvorlane.so")), ::testing::ExitedWithCode(0), "");
 }
