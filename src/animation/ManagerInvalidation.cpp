@@ -56,11 +56,12 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
 
 void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies) {
   if (registry.IsTearingDown()) return;
-  const auto where = registry.Index().find(trackId);
-  if (where == registry.Index().end()) return;
-  const ON_UUID objectId = where->second.objectId;
+  const TrackLocation* found = registry.Locate(trackId);
+  if (!found) return;
+  const TrackLocation where = *found;
+  const ON_UUID objectId = where.objectId;
   passState.EraseObject(objectId, keepObjectLastFrames);
-  const AnimationTrack* track = GetTrack(objectId, where->second.kind);
+  const AnimationTrack* track = GetTrack(objectId, where.kind);
   if (track && track->DrivesTopGroup()) {
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
       const CRhinoObject* object = doc->LookupObject(objectId);
@@ -75,7 +76,7 @@ void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool kee
       }
     }
   }
-  if (withChainCopies && where->second.kind == TrackType::GD1Clip) {
+  if (withChainCopies && where.kind == TrackType::GD1Clip) {
     const auto chain = gd1ChainObjects.find(trackId);
     if (chain != gd1ChainObjects.end())
       for (const ON_UUID& copy : chain->second)

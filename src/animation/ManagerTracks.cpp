@@ -100,9 +100,9 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
 bool AnimationManager::RemoveTrack(const ON_UUID& objectId, int kind) { return RemoveTrackAt(objectId, kind); }
 
 bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
-  const auto it = registry.Index().find(trackId);
-  if (it == registry.Index().end()) return false;
-  const TrackLocation where = it->second;
+  const TrackLocation* found = registry.Locate(trackId);
+  if (!found) return false;
+  const TrackLocation where = *found;
   if (!GetTrack(where.objectId, where.kind)) {
     // A stale index entry: its followers and chain copies still go.
     registry.UnlinkTracksOfMaster(trackId);

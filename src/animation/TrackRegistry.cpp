@@ -73,7 +73,7 @@ AnimationTrack* TrackRegistry::Find(const ON_UUID& objectId, int kind) const {
 
 AnimationTrack* TrackRegistry::FindById(const ON_UUID& trackId) const {
   if (ON_UuidIsNil(trackId)) return nullptr;
-  const TrackLocation* where = m_locations.Find(trackId);
+  const TrackLocation* where = Locate(trackId);
   return where ? Find(where->objectId, where->kind) : nullptr;
 }
 

@@ -76,6 +76,9 @@ class TrackRegistry {
   // Moves whenever a track is added, replaced or removed: what is derived
   // from the set of tracks (the playback pass's records) is rebuilt then.
   std::uint64_t Generation() const { return m_generation; }
+  // Where a track id is, found by hashing; null when not indexed. Index()
+  // holds the same in id order, for walks.
+  const TrackLocation* Locate(const ON_UUID& trackId) const { return m_locations.Find(trackId); }
   const UuidMap<TrackLocation>& Index() const { return m_index; }
   bool HasObject(const ON_UUID& objectId) const { return m_objects.Contains(objectId); }
   size_t ObjectCount() const { return m_tracks.size(); }

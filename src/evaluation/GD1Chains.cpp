@@ -349,11 +349,11 @@ void RestoreChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animati
 
 void RestoreGD1ChainRestPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& trackId) {
   if (ON_UuidIsNil(trackId) || manager.IsApplyingTransforms()) return;
-  const auto where = manager.Registry().Index().find(trackId);
-  if (where == manager.Registry().Index().end() || where->second.kind != TrackType::GD1Clip) return;
+  const auto* where = manager.Registry().Locate(trackId);
+  if (!where || where->kind != TrackType::GD1Clip) return;
   const AnimationTrack* track = manager.GetTrackById(trackId);
   if (!track || track->GetKind() != TrackType::GD1Clip) return;
-  const ON_UUID owner = where->second.objectId;
+  const ON_UUID owner = where->objectId;
   if (ON_UuidIsNil(owner)) return;
   const std::vector<ON_UUID> sources = GD1ChainSources(*track);
   InternalTransformScope internal(&manager);

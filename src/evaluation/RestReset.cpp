@@ -174,9 +174,9 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       ++missing;
       if (debug) {
         RhinoApp().Print(L"[Reset] missing object (key=%ls effective=%ls applied=%ls)\n", ResetId(key).Array(), ResetId(J).Array(), ResetId(pose.objectId).Array());
-        if (const auto loc = manager.Registry().Index().find(key); loc != manager.Registry().Index().end())
-          RhinoApp().Print(L"[Reset] missing id is a trackId (owner=%ls role=%ls)\n", ResetId(loc->second.objectId).Array(),
-                           TrackKindLogName(loc->second.kind));
+        if (const auto* loc = manager.Registry().Locate(key))
+          RhinoApp().Print(L"[Reset] missing id is a trackId (owner=%ls role=%ls)\n", ResetId(loc->objectId).Array(),
+                           TrackKindLogName(loc->kind));
       }
       continue;
     }
