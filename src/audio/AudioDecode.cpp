@@ -233,8 +233,12 @@ bool DecodeAudioSegment(const wchar_t* path, double start, double end, AudioBuff
       const double early = std::floor((startUnits - time) / kUnitsPerSecond * rate + 0.5);
       skip = std::min(count, static_cast<std::size_t>(early) * source.channels);
     }
-    AppendMono(data + skip, count - skip, source.channels, buffer.samples);
-    return static_cast<double>(buffer.samples.size()) < budget;
+    // A block (a WMA frame is 46 ms) may run past the end: its frames from
+    // the end on are dropped, so the segment is as long as its range.
+    const double before = std::floor((endUnits - time) / kUnitsPerSecond * rate + 0.5);
+    const std::size_t keep = std::min(count, static_cast<std::size_t>(before) * source.channels);
+    if (keep > skip) AppendMono(data + skip, keep - skip, source.channels, buffer.samples);
+    return keep == count && static_cast<double>(buffer.samples.size()) < budget;
   });
   if (FAILED(hr) || buffer.samples.empty()) buffer = AudioBuffer();
   if (FAILED(hr)) return FailWithCode(error, L"ReadSample failed: ", hr);
