@@ -3,8 +3,8 @@
 # seeds (fuzz/corpus/audio/), and the demo's clip (examples/): one tiny file of each offered format holding
 # the same known signal, a 440 Hz sine of amplitude 0.5 (the WAVE file: 0.1 s
 # at 22050 Hz; the others: 0.5 s at 44100 Hz, MP3 in stereo), and a sweep
-# (MP3 and WMA). Needs the
-# ffmpeg tool (Debian package ffmpeg), only to make these files again.
+# (MP3 and WMA); the demo's clip is a one-second knock, two decaying tones.
+# Needs the ffmpeg tool (Debian package ffmpeg), only to make these files again.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="$ROOT/tests/data/audio"
@@ -22,3 +22,5 @@ sweep="aevalsrc=0.5*sin(2*PI*(200+400*t)*t):s=44100:d=1"
 ff -f lavfi -i "$sweep" -c:a libmp3lame -b:a 32k "$OUT/sweep.mp3"
 ff -f lavfi -i "$sweep" -c:a wmav2 -b:a 32k "$OUT/sweep.wma"
 cp "$OUT"/tone.* "$SEEDS/"
+ff -f lavfi -i "aevalsrc=0.6*sin(2*PI*220*t)*exp(-4*t)+0.3*sin(2*PI*330*t)*exp(-6*t):s=22050:d=1" -ac 1 \
+  -c:a libmp3lame -b:a 24k "$ROOT/examples/crate-knock.mp3"
