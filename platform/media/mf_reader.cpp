@@ -175,7 +175,7 @@ class SourceReader final : public IMFSourceReader {
     if (actualStream) *actualStream = 0;
     if (stream != MF_SOURCE_READER_FIRST_AUDIO_STREAM && stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (!sample) return E_INVALIDARG;
-    std::vector<float> block;
+    std::vector<float>& block = m_block;
     LONGLONG time = 0;
     const HRESULT produced = NextBlock(block, time);
     if (FAILED(produced)) {
@@ -325,19 +325,26 @@ class SourceReader final : public IMFSourceReader {
     }
     const int capacity = swr_get_out_samples(m_resampler, frame ? frame->nb_samples : 0);
     if (capacity <= 0) return;
-    std::vector<float> mixed(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(m_mixChannels));
+    // The resampler writes into the block itself unless a mono source is
+    // copied into two channels. Both vectors keep their storage between blocks.
+    const bool copied = m_mixChannels != m_channels;
+    std::vector<float>& mixed = copied ? m_mixed : block;
+    mixed.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(m_mixChannels));
     std::uint8_t* out[] = {reinterpret_cast<std::uint8_t*>(mixed.data())};
     const int got = swr_convert(m_resampler, out, capacity, frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
                                 frame ? frame->nb_samples : 0);
-    if (got <= 0) return;
+    if (got <= 0) {
+      block.clear();
+      return;
+    }
     time = CountedTime();
     m_framesCounted += got;
     const std::size_t frames = static_cast<std::size_t>(got);
     block.resize(frames * static_cast<std::size_t>(m_channels));
+    if (!copied) return;
     for (std::size_t f = 0; f < frames; ++f)
       for (int c = 0; c < m_channels; ++c)
-        block[f * static_cast<std::size_t>(m_channels) + static_cast<std::size_t>(c)] =
-            mixed[f * static_cast<std::size_t>(m_mixChannels) + static_cast<std::size_t>(c % m_mixChannels)];
+        block[f * static_cast<std::size_t>(m_channels) + static_cast<std::size_t>(c)] = mixed[f];
   }
 
   // The next non-empty block of converted frames, or an empty one at the end.
@@ -372,6 +379,7 @@ class SourceReader final : public IMFSourceReader {
   int m_inRate = 0, m_inFormat = -1, m_mixChannels = 1;
   int m_stream = -1;
   int m_rate = 0, m_channels = 0;  // what is delivered
+  std::vector<float> m_block, m_mixed;  // a block's values, kept between reads
   std::int64_t m_startPts = 0;  // the stream time of the first decoded sample
   LONGLONG m_timeBase = 0;        // the time of the first frame counted
   std::int64_t m_framesCounted = 0;
