@@ -110,8 +110,8 @@ class Sample final : public IMFSample {
         total += n;
       }
       if (total > 0xFFFFFFFFu) return E_OUTOFMEMORY;
-      auto* joined = new (std::nothrow) MemoryBuffer(static_cast<DWORD>(total));
-      if (!joined) return E_OUTOFMEMORY;
+      IMFMediaBuffer* joined = nullptr;
+      if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(total), &joined))) return E_OUTOFMEMORY;
       BYTE* to = nullptr;
       joined->Lock(&to, nullptr, nullptr);
       for (IMFMediaBuffer* b : m_buffers) {
