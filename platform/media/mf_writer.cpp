@@ -136,20 +136,17 @@ class SinkWriter final : public IMFSinkWriter {
     if (needed == 0) return S_OK;
     m_encoded.resize(needed);
     if (lame_get_lametag_frame(m_lame.get(), m_encoded.data(), m_encoded.size()) != needed) return E_FAIL;
-    std::size_t done = 0;
-    while (done < needed) {
-      const ssize_t n = ::pwrite(m_fd, m_encoded.data() + done, needed - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-      done += static_cast<std::size_t>(n);
-    }
-    return S_OK;
+    return Write(needed, 0);
   }
 
-  HRESULT Append(std::size_t bytes) {
+  HRESULT Append(std::size_t bytes) { return Write(bytes, -1); }
+
+  // Writes the first bytes of m_encoded at the offset, or at the end for -1.
+  HRESULT Write(std::size_t bytes, off_t at) {
     std::size_t done = 0;
     while (done < bytes) {
-      const ssize_t n = ::write(m_fd, m_encoded.data() + done, bytes - done);
+      const ssize_t n = at < 0 ? ::write(m_fd, m_encoded.data() + done, bytes - done)
+                               : ::pwrite(m_fd, m_encoded.data() + done, bytes - done, at + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
       done += static_cast<std::size_t>(n);
