@@ -34,6 +34,11 @@ constexpr const char* kOfferedDecoders =
     "pcm_u8,pcm_s16le,pcm_s24le,pcm_s32le,pcm_f32le,pcm_f64le,pcm_alaw,pcm_mulaw,adpcm_ms,adpcm_ima_wav,"
     "mp3float,mp3,aac,aac_fixed,alac,wmav1,wmav2,wmapro,wmalossless";
 constexpr int kIoBufferBytes = 32768;
+
+// Rates from 1 Hz to 384 kHz, in and out. A file's claimed rate sizes the
+// resampler's filter tables (hundreds of megabytes for a rate in the
+// hundreds of megahertz), so a rate beyond what any audio uses is refused.
+bool IsUsableRate(long long rate) { return rate >= 1 && rate <= 384000; }
 constexpr std::int64_t kUnitsPerSecond = 10000000;
 constexpr AVRational kUnitTimeBase{1, 10000000};
 
@@ -125,7 +130,7 @@ class SourceReader final : public IMFSourceReader {
     const int decoderOpened = avcodec_open2(m_decoder, codec, &decoderOptions);
     av_dict_free(&decoderOptions);
     if (decoderOpened < 0) return MF_E_INVALID_FILE_FORMAT;
-    if (m_decoder->sample_rate < 1 || m_decoder->ch_layout.nb_channels < 1) return MF_E_INVALID_FILE_FORMAT;
+    if (!IsUsableRate(m_decoder->sample_rate) || m_decoder->ch_layout.nb_channels < 1) return MF_E_INVALID_FILE_FORMAT;
     m_rate = m_decoder->sample_rate;
     m_channels = m_decoder->ch_layout.nb_channels > 1 ? 2 : 1;
     m_packet = av_packet_alloc();
@@ -147,7 +152,7 @@ class SourceReader final : public IMFSourceReader {
     type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
     type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
     if (FAILED(type->GetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, &align))) align = channels * 4;
-    if (bits != 32 || rate < 1 || rate > 384000 || channels < 1 || channels > 2 || align != channels * 4)
+    if (bits != 32 || !IsUsableRate(rate) || channels < 1 || channels > 2 || align != channels * 4)
       return MF_E_INVALIDMEDIATYPE;
     m_rate = static_cast<int>(rate);
     m_channels = static_cast<int>(channels);
@@ -284,6 +289,7 @@ class SourceReader final : public IMFSourceReader {
 
   // The resampler for the decoded frame's format, made again when it changes.
   bool PrepareResampler(const AVFrame* frame) {
+    if (!IsUsableRate(frame->sample_rate)) return false;
     if (m_resampler && frame->sample_rate == m_inRate && frame->format == m_inFormat &&
         av_channel_layout_compare(&frame->ch_layout, &m_inLayout) == 0)
       return true;

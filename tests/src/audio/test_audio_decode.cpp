@@ -169,6 +169,10 @@ TEST(AudioDecode, DamagedAndHostileFilesFailWithAReasonAndAnEmptyBuffer) {
   const std::size_t data = hugeData.find("data");
   ASSERT_NE(data, std::string::npos);
   hugeData.replace(data + 4, 4, "\xFF\xFF\xFF\xFF");
+  std::string absurdRate = wav;  // 600 MHz: the resampler's tables would take hundreds of megabytes
+  const std::size_t fmt = absurdRate.find("fmt ");
+  ASSERT_NE(fmt, std::string::npos);
+  absurdRate.replace(fmt + 12, 4, std::string("\x00\x46\xC3\x23", 4));
   std::string absurdTable = m4a;
   const std::size_t stsz = absurdTable.find("stsz");
   ASSERT_NE(stsz, std::string::npos);
@@ -187,6 +191,7 @@ TEST(AudioDecode, DamagedAndHostileFilesFailWithAReasonAndAnEmptyBuffer) {
       {"truncated WAV header", scratch.Write("short.wav", wav.substr(0, 30))},
       {"WAV whose data chunk claims 4 GiB", scratch.Write("huge.wav", hugeData), false},
       {"MP4 with an absurd sample table", scratch.Write("absurd.m4a", absurdTable)},
+      {"WAV claiming 600 MHz", scratch.Write("fast.wav", absurdRate)},
       {"text named .mp3", scratch.Write("text.mp3", "This is not audio at all, only words.\n")},
       {"zero bytes", scratch.Write("empty.mp3", "")},
       {"folder", (scratch.Path() / "folder.mp3").wstring()},
