@@ -16,6 +16,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "xyz/BasePointInterop.h"
 
 class ConstraintTest : public ::testing::Test {
  protected:
@@ -36,6 +37,18 @@ class ConstraintTest : public ::testing::Test {
   ON_UUID AddBox(const ON_3dPoint& corner) {
     std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
     return doc->AddBrepObject(*brep)->Id();
+  }
+
+  // A unit box centred on origin whose base point is there, with the given X and Y axes.
+  ON_UUID AddFramed(const ON_3dPoint& origin, const ON_3dVector& x = ON_3dVector(1, 0, 0),
+                    const ON_3dVector& y = ON_3dVector(0, 1, 0)) {
+    const ON_UUID id = AddBox(origin - ON_3dVector(0.5, 0.5, 0.5));
+    XYZFrame frame;
+    frame.hasPoint = frame.hasFrame = true;
+    frame.point = origin;
+    frame.frame = ON_Plane(origin, x, y);
+    EXPECT_TRUE(BasePointInterop::WriteFrame(*doc, id, frame));
+    return id;
   }
 
   std::vector<unsigned char> WritePart() {
