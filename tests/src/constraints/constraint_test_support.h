@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
 #include "on_archive.h"
 #include "on_brep.h"
@@ -119,4 +120,17 @@ inline KinematicConstraintState EveryKindState() {
   chain.lastJointPoints = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(2, 0, 0)};
   s.ikChains.push_back(chain);
   return s;
+}
+
+constexpr double kTestPi = 3.141592653589793;
+
+// A pose at origin turned about world Z.
+inline ON_Xform TurnedPose(const ON_3dPoint& origin, double turnAboutZ = 0.0) {
+  const double c = std::cos(turnAboutZ), s = std::sin(turnAboutZ);
+  return FrameXform(origin, ON_3dVector(c, s, 0), ON_3dVector(-s, c, 0), ON_3dVector(0, 0, 1));
+}
+
+inline void ExpectPose(const ON_Xform& actual, const ON_Xform& expected, const char* label) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual[r][c], expected[r][c], 1e-9) << label << " [" << r << "][" << c << "]";
 }

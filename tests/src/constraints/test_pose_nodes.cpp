@@ -15,13 +15,7 @@
 namespace {
 
 using DepGraph::Value;
-constexpr double kPi = 3.141592653589793;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-ON_Xform Pose(const ON_3dPoint& origin, double turnAboutZ = 0.0) {
-  const double c = std::cos(turnAboutZ), s = std::sin(turnAboutZ);
-  return FrameXform(origin, ON_3dVector(c, s, 0), ON_3dVector(-s, c, 0), ON_3dVector(0, 0, 1));
-}
 
 // Runs a node body on poses.
 bool RunNode(const DepGraph::EvalFn& body, std::initializer_list<ON_Xform> poses, ON_Xform& out) {
@@ -34,11 +28,6 @@ bool RunNode(const DepGraph::EvalFn& body, std::initializer_list<ON_Xform> poses
   return ok;
 }
 
-void ExpectPose(const ON_Xform& actual, const ON_Xform& expected, const char* label) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual[r][c], expected[r][c], 1e-9) << label << " [" << r << "][" << c << "]";
-}
-
 }  // namespace
 
 TEST(PoseNodes, EachKindPlacesItsFollower) {
@@ -47,9 +36,9 @@ TEST(PoseNodes, EachKindPlacesItsFollower) {
   FollowConstraint followTurning = follow;
   followTurning.followRotation = true;
   AttachConstraint attach;
-  attach.localPose = Pose(ON_3dPoint(0, 0, 1));
+  attach.localPose = TurnedPose(ON_3dPoint(0, 0, 1));
   HingeConstraint hinge;
-  hinge.followerBindPose = Pose(ON_3dPoint(4, 0, 0));
+  hinge.followerBindPose = TurnedPose(ON_3dPoint(4, 0, 0));
   HingeConstraint hingeLimited = hinge;
   hingeLimited.limitEnabled = true, hingeLimited.minAngle = 0.5, hingeLimited.maxAngle = -0.5;
   SliderConstraint slider;
@@ -67,9 +56,9 @@ TEST(PoseNodes, EachKindPlacesItsFollower) {
   DistanceConstraint distanceUp = distance;
   distanceUp.direction = ON_3dVector(0, 0, 4);
   PinJointConstraint pin;
-  pin.markerLocalPose = Pose(ON_3dPoint(1, 0, 0));
+  pin.markerLocalPose = TurnedPose(ON_3dPoint(1, 0, 0));
   FixedConstraint fixed;
-  fixed.pose = Pose(ON_3dPoint(9, 9, 9), 1.0);
+  fixed.pose = TurnedPose(ON_3dPoint(9, 9, 9), 1.0);
   LookConstraint look;  // +X looks, roll from world Z
   look.upHint = ON_3dVector(0, 0, 1), look.upHintSecondary = ON_3dVector(0, 1, 0);
   LookConstraint lockUp;
@@ -77,49 +66,49 @@ TEST(PoseNodes, EachKindPlacesItsFollower) {
   const ON_Xform tilted = FrameXform(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 0, 1),
                                      ON_3dVector(0, -1, 0));
 
-  const ON_Xform driverTurned = Pose(ON_3dPoint(1, 0, 0), kPi / 2);
-  const ON_Xform follower = Pose(ON_3dPoint(5, 5, 5));
+  const ON_Xform driverTurned = TurnedPose(ON_3dPoint(1, 0, 0), kTestPi / 2);
+  const ON_Xform follower = TurnedPose(ON_3dPoint(5, 5, 5));
   const struct {
     const char* label;
     DepGraph::EvalFn body;
     std::vector<ON_Xform> in;
     ON_Xform expected;
   } rows[] = {
-      {"follow keeps own axes", PoseNodes::Follow(follow), {driverTurned, follower}, Pose(ON_3dPoint(1, 2, 3))},
+      {"follow keeps own axes", PoseNodes::Follow(follow), {driverTurned, follower}, TurnedPose(ON_3dPoint(1, 2, 3))},
       {"follow takes the driver's", PoseNodes::Follow(followTurning), {driverTurned, follower},
-       Pose(ON_3dPoint(1, 2, 3), kPi / 2)},
-      {"attach", PoseNodes::Attach(attach), {Pose(ON_3dPoint(1, 2, 3), kPi / 2)}, Pose(ON_3dPoint(1, 2, 4), kPi / 2)},
-      {"hinge turns in place", PoseNodes::Hinge(hinge), {driverTurned}, Pose(ON_3dPoint(4, 0, 0), kPi / 2)},
-      {"hinge ignores translation", PoseNodes::Hinge(hinge), {Pose(ON_3dPoint(7, 7, 7))}, Pose(ON_3dPoint(4, 0, 0))},
-      {"hinge limits in either order", PoseNodes::Hinge(hingeLimited), {driverTurned}, Pose(ON_3dPoint(4, 0, 0), 0.5)},
-      {"slider travels along its axis only", PoseNodes::Slider(slider), {Pose(ON_3dPoint(3, 7, 0), 1.0)},
-       Pose(ON_3dPoint(3, 5, 0))},
-      {"slider inverted with offset", PoseNodes::Slider(sliderInverted), {Pose(ON_3dPoint(3, 7, 0))},
-       Pose(ON_3dPoint(-2, 5, 0))},
-      {"screw: a quarter turn, a quarter pitch", PoseNodes::Screw(screw), {Pose(ON_3dPoint(8, 0, 0), kPi / 2)},
-       Pose(ON_3dPoint(0, 0, 0.5))},
+       TurnedPose(ON_3dPoint(1, 2, 3), kTestPi / 2)},
+      {"attach", PoseNodes::Attach(attach), {TurnedPose(ON_3dPoint(1, 2, 3), kTestPi / 2)}, TurnedPose(ON_3dPoint(1, 2, 4), kTestPi / 2)},
+      {"hinge turns in place", PoseNodes::Hinge(hinge), {driverTurned}, TurnedPose(ON_3dPoint(4, 0, 0), kTestPi / 2)},
+      {"hinge ignores translation", PoseNodes::Hinge(hinge), {TurnedPose(ON_3dPoint(7, 7, 7))}, TurnedPose(ON_3dPoint(4, 0, 0))},
+      {"hinge limits in either order", PoseNodes::Hinge(hingeLimited), {driverTurned}, TurnedPose(ON_3dPoint(4, 0, 0), 0.5)},
+      {"slider travels along its axis only", PoseNodes::Slider(slider), {TurnedPose(ON_3dPoint(3, 7, 0), 1.0)},
+       TurnedPose(ON_3dPoint(3, 5, 0))},
+      {"slider inverted with offset", PoseNodes::Slider(sliderInverted), {TurnedPose(ON_3dPoint(3, 7, 0))},
+       TurnedPose(ON_3dPoint(-2, 5, 0))},
+      {"screw: a quarter turn, a quarter pitch", PoseNodes::Screw(screw), {TurnedPose(ON_3dPoint(8, 0, 0), kTestPi / 2)},
+       TurnedPose(ON_3dPoint(0, 0, 0.5))},
       {"screw without a finite pitch moves by offset", PoseNodes::Screw(screwNoPitch), {driverTurned},
-       Pose(ON_3dPoint(0, 0, 0.25))},
-      {"piston at rod length from the pin", PoseNodes::Piston(piston), {Pose(ON_3dPoint(0, 0, 0)), follower},
-       Pose(ON_3dPoint(3, 0, 0))},
-      {"distance along the line", PoseNodes::Distance(distance), {Pose(ON_3dPoint(0, 0, 0)), Pose(ON_3dPoint(0, 3, 0))},
-       Pose(ON_3dPoint(0, 2, 0))},
-      {"distance of coincident origins", PoseNodes::Distance(distanceUp), {Pose(ON_3dPoint(1, 1, 1)), Pose(ON_3dPoint(1, 1, 1))},
-       Pose(ON_3dPoint(1, 1, 3))},
-      {"free look", PoseNodes::Look(look, false), {Pose(ON_3dPoint(0, 0, 0)), Pose(ON_3dPoint(0, 5, 0))},
-       Pose(ON_3dPoint(0, 0, 0), kPi / 2)},
+       TurnedPose(ON_3dPoint(0, 0, 0.25))},
+      {"piston at rod length from the pin", PoseNodes::Piston(piston), {TurnedPose(ON_3dPoint(0, 0, 0)), follower},
+       TurnedPose(ON_3dPoint(3, 0, 0))},
+      {"distance along the line", PoseNodes::Distance(distance), {TurnedPose(ON_3dPoint(0, 0, 0)), TurnedPose(ON_3dPoint(0, 3, 0))},
+       TurnedPose(ON_3dPoint(0, 2, 0))},
+      {"distance of coincident origins", PoseNodes::Distance(distanceUp), {TurnedPose(ON_3dPoint(1, 1, 1)), TurnedPose(ON_3dPoint(1, 1, 1))},
+       TurnedPose(ON_3dPoint(1, 1, 3))},
+      {"free look", PoseNodes::Look(look, false), {TurnedPose(ON_3dPoint(0, 0, 0)), TurnedPose(ON_3dPoint(0, 5, 0))},
+       TurnedPose(ON_3dPoint(0, 0, 0), kTestPi / 2)},
       {"look at the eye keeps the pose", PoseNodes::Look(look, false), {follower, follower}, follower},
       {"look with a locked up", PoseNodes::Look(lockUp, true),
-       {Pose(ON_3dPoint(0, 0, 0)), Pose(ON_3dPoint(-3, 0, 4)), Pose(ON_3dPoint(9, 9, 9))},
-       Pose(ON_3dPoint(0, 0, 0), kPi / 2)},
+       {TurnedPose(ON_3dPoint(0, 0, 0)), TurnedPose(ON_3dPoint(-3, 0, 4)), TurnedPose(ON_3dPoint(9, 9, 9))},
+       TurnedPose(ON_3dPoint(0, 0, 0), kTestPi / 2)},
       {"locked up along the sight keeps the pose", PoseNodes::Look(lockUp, true),
-       {Pose(ON_3dPoint(0, 0, 0)), Pose(ON_3dPoint(0, 0, 4)), Pose(ON_3dPoint(9, 9, 9))}, Pose(ON_3dPoint(0, 0, 0))},
+       {TurnedPose(ON_3dPoint(0, 0, 0)), TurnedPose(ON_3dPoint(0, 0, 4)), TurnedPose(ON_3dPoint(9, 9, 9))}, TurnedPose(ON_3dPoint(0, 0, 0))},
       {"locked up follows the up object's Z", PoseNodes::Look(lockUp, true),
-       {Pose(ON_3dPoint(0, 0, 0)), Pose(ON_3dPoint(4, 0, 0)), tilted},
+       {TurnedPose(ON_3dPoint(0, 0, 0)), TurnedPose(ON_3dPoint(4, 0, 0)), tilted},
        FrameXform(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, -1), ON_3dVector(1, 0, 0), ON_3dVector(0, -1, 0))},
-      {"pin marker", PoseNodes::PinJointMarker(pin), {driverTurned}, Pose(ON_3dPoint(1, 1, 0), kPi / 2)},
+      {"pin marker", PoseNodes::PinJointMarker(pin), {driverTurned}, TurnedPose(ON_3dPoint(1, 1, 0), kTestPi / 2)},
       {"fixed whatever came before", PoseNodes::Fixed(fixed), {follower}, fixed.pose},
-      {"delta", PoseNodes::Delta(), {Pose(ON_3dPoint(1, 0, 0)), Pose(ON_3dPoint(1, 2, 0))}, Pose(ON_3dPoint(0, 2, 0))},
+      {"delta", PoseNodes::Delta(), {TurnedPose(ON_3dPoint(1, 0, 0)), TurnedPose(ON_3dPoint(1, 2, 0))}, TurnedPose(ON_3dPoint(0, 2, 0))},
   };
   for (const auto& row : rows) {
     std::vector<Value> in;
@@ -177,11 +166,11 @@ TEST(PoseNodes, ScrewCountsWholeTurnsAndTakesTheShorterWay) {
   const DepGraph::EvalFn body = PoseNodes::Screw(screw);
   ON_Xform out;
   // Two and a half turns in steps of a tenth.
-  for (int step = 1; step <= 25; ++step) ASSERT_TRUE(RunNode(body, {Pose(ON_3dPoint(0, 0, 0), step * kPi / 5)}, out));
+  for (int step = 1; step <= 25; ++step) ASSERT_TRUE(RunNode(body, {TurnedPose(ON_3dPoint(0, 0, 0), step * kTestPi / 5)}, out));
   EXPECT_NEAR(PoseOrigin(out).z, 2.5, 1e-9);
-  EXPECT_NEAR(screw.lastAngle, 5 * kPi, 1e-9);
+  EXPECT_NEAR(screw.lastAngle, 5 * kTestPi, 1e-9);
   // A jump of three quarters of a turn forward is taken a quarter back.
-  ASSERT_TRUE(RunNode(body, {Pose(ON_3dPoint(0, 0, 0), 5 * kPi + 1.5 * kPi)}, out));
+  ASSERT_TRUE(RunNode(body, {TurnedPose(ON_3dPoint(0, 0, 0), 5 * kTestPi + 1.5 * kTestPi)}, out));
   EXPECT_NEAR(PoseOrigin(out).z, 2.25, 1e-9);
 }
 
@@ -191,8 +180,8 @@ TEST(PoseNodes, PistonStaysOnItsBranch) {
   const DepGraph::EvalFn body = PoseNodes::Piston(piston);
   ON_Xform out;
   for (int step = 0; step <= 16; ++step) {
-    ASSERT_TRUE(RunNode(body, {Pose(ON_3dPoint(0, 0, 0), step * kPi / 8), ON_Xform::IdentityTransformation}, out));
-    const double angle = step * kPi / 8;
+    ASSERT_TRUE(RunNode(body, {TurnedPose(ON_3dPoint(0, 0, 0), step * kTestPi / 8), ON_Xform::IdentityTransformation}, out));
+    const double angle = step * kTestPi / 8;
     // The far root of |(s,0,0) - (cos, sin, 0)| = 3.
     EXPECT_NEAR(PoseOrigin(out).x, std::cos(angle) + std::sqrt(9 - std::sin(angle) * std::sin(angle)), 1e-9) << step;
   }
@@ -223,14 +212,14 @@ TEST(PoseSolvers, LineSphereRoots) {
 }
 
 TEST(PoseSolvers, LookAtTurnsTheLookAxisAndKeepsThePoseWithoutASightLine) {
-  const ON_Xform follower = Pose(ON_3dPoint(1, 1, 1));
+  const ON_Xform follower = TurnedPose(ON_3dPoint(1, 1, 1));
   const struct {
     int lookAxis;
     ON_3dPoint target;
     ON_Xform expected;
   } rows[] = {
-      {0, ON_3dPoint(1, 4, 1), Pose(ON_3dPoint(1, 1, 1), kPi / 2)},
-      {1, ON_3dPoint(-2, 1, 1), Pose(ON_3dPoint(1, 1, 1), kPi / 2)},
+      {0, ON_3dPoint(1, 4, 1), TurnedPose(ON_3dPoint(1, 1, 1), kTestPi / 2)},
+      {1, ON_3dPoint(-2, 1, 1), TurnedPose(ON_3dPoint(1, 1, 1), kTestPi / 2)},
       {2, ON_3dPoint(1, 1, 5), follower},
       {2, ON_3dPoint(1, 1, -5),
        FrameXform(ON_3dPoint(1, 1, 1), ON_3dVector(1, 0, 0), ON_3dVector(0, -1, 0), ON_3dVector(0, 0, -1))},
