@@ -54,7 +54,9 @@ void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConst
     state.appliedTransformCache[id] = applied;
     const auto cached = state.poseCache.find(id);
     if (fresh.IsValid() && !fresh.IsIdentity(kConstraintZeroTolerance)) {
-      pose = fresh * (cached != state.poseCache.end() ? cached->second : pose);
+      // Without a cached pose the pose just read already shows the move:
+      // applying it again would carry the object twice as far.
+      if (cached != state.poseCache.end()) pose = fresh * cached->second;
       if (!inputs.fixedIds.count(id)) inputs.driverIds.insert(id);
     } else if (cached != state.poseCache.end()) {
       pose = cached->second;

@@ -215,3 +215,20 @@ TEST_F(ConstraintApplyTest, ALookFollowerTurnsItsGroupWithIt) {
   ExpectPose(PoseOf(mate), TurnedPose(ON_3dPoint(0, 2, 0), kTestPi / 2), "its group mate turns with it");
   ExpectPose(PoseOf(fixedMate), TurnedPose(ON_3dPoint(-2, 0, 0), 0), "a fixed mate stays");
 }
+
+TEST_F(ConstraintApplyTest, AUserMoveCountsOnceWithOrWithoutACachedPose) {
+  AnimationManager manager;
+  for (const bool cached : {true, false}) {
+    KinematicConstraints::ClearDocument(*doc);
+    const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+    ON_wString error;
+    ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+    if (cached) Apply(*doc, 0.0);
+    const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, 4, 0));
+    Move(driver, move);
+    manager.RecordExternalTransform(driver, move, 0.0);
+    Apply(*doc, 0.0);
+    EXPECT_LT(OriginOf(driver).DistanceTo(ON_3dPoint(0, 4, 0)), 1e-12) << cached;
+    EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 4, 0)), 1e-12) << cached;
+  }
+}
