@@ -218,18 +218,15 @@ void MoveLookFollowerGroup(CRhinoDoc& doc, const ON_UUID& id, const ON_Xform& de
 
 // Moves every driven object by its delta; false when a move failed.
 bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
-                  const ApplyGraph& g, const DepGraph::Evaluator& evaluator) {
+                  const PoseMap& deltas) {
   IdSet lookFollowers;
   for (const LookConstraint& r : state.looks)
     if (r.enabled && !IdsEqual(r.followerId, ON_nil_uuid)) lookFollowers.insert(r.followerId);
   const IdSet movedMarkers = MovedMarkers(state, inputs);
   CommitMover mover(doc);
-  for (const auto& [id, deltaNode] : g.deltaNodes) {
+  for (const auto& [id, delta] : deltas) {
     // A driver stays where the user or the animation put it.
     if (inputs.driverIds.count(id) && !movedMarkers.count(id)) continue;
-    const DepGraph::Value* value = evaluator.GetOutput(deltaNode, 0);
-    if (!value || value->type != Transform) continue;
-    const ON_Xform& delta = value->xform;
     if (!delta.IsValid() || delta.IsIdentity(kConstraintZeroTolerance)) continue;
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted()) continue;
@@ -263,32 +260,47 @@ int TopGroupOf(CRhinoDoc& doc, const ON_UUID& id) {
   return object && !object->IsDeleted() ? object->Attributes().TopGroup() : -1;
 }
 
-void Apply(CRhinoDoc& doc, double t) {
-  KinematicConstraintState* state = FindState(doc);
-  if (!state || state->applySuspended || !HasAnyConstraint(doc)) return;
-  ApplyInputs inputs;
-  if (!CollectApplyInputs(doc, t, *state, inputs)) return;
+bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, PoseMap& deltas,
+                 ON_wString& failure) {
   ApplyGraph g;
-  BuildApplyGraph(g, *state, inputs);
+  BuildApplyGraph(g, state, inputs);
   g.graph.Finalize(g.diag);
   if (g.graph.HasCycles()) {
-    RhinoApp().Print(L"[TMNConstraints] Cycle detected; skipping constraint apply.\n");
-    return;
+    failure = L"[TMNConstraints] Cycle detected; skipping constraint apply.\n";
+    return false;
   }
   DepGraph::Evaluator evaluator(g.graph);
   for (const auto& [id, node] : g.paramNodes) {
     const auto pose = inputs.inputPoses.find(id);
     if (pose == inputs.inputPoses.end()) continue;
     if (!evaluator.SetParameter(node, 0, DepGraph::Value::FromTransform(pose->second), g.diag)) {
-      RhinoApp().Print(L"[TMNConstraints] SetParameter failed: %ls\n", g.diag.message.Array());
-      return;
+      failure.Format(L"[TMNConstraints] SetParameter failed: %ls\n", g.diag.message.Array());
+      return false;
     }
   }
   if (!evaluator.Evaluate(t, g.diag)) {
-    RhinoApp().Print(L"[TMNConstraints] Evaluate failed: %ls\n", g.diag.message.Array());
+    failure.Format(L"[TMNConstraints] Evaluate failed: %ls\n", g.diag.message.Array());
+    return false;
+  }
+  for (const auto& [id, node] : g.deltaNodes) {
+    const DepGraph::Value* value = evaluator.GetOutput(node, 0);
+    if (value && value->type == Transform) deltas.emplace_hint(deltas.end(), id, value->xform);
+  }
+  return true;
+}
+
+void Apply(CRhinoDoc& doc, double t) {
+  KinematicConstraintState* state = FindState(doc);
+  if (!state || state->applySuspended || !HasAnyConstraint(doc)) return;
+  ApplyInputs inputs;
+  if (!CollectApplyInputs(doc, t, *state, inputs)) return;
+  PoseMap deltas;
+  ON_wString failure;
+  if (!SolveDeltas(*state, inputs, t, deltas, failure)) {
+    RhinoApp().Print(L"%ls", failure.Array());
     return;
   }
-  if (!CommitDeltas(doc, *state, inputs, g, evaluator)) {
+  if (!CommitDeltas(doc, *state, inputs, deltas)) {
     InvalidateApplyCache(*state);
     RhinoApp().Print(L"[TMNConstraints] Partial apply failed; cache invalidated for retry.\n");
     return;
