@@ -5,6 +5,7 @@
 #include <set>
 
 #include "animation/AnimationManager.h"
+#include "constraints/ApplyPass.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/ConstraintRoles.h"
 #include "rhinoSdk.h"
@@ -14,19 +15,15 @@ namespace {
 const ON_3dVector kInputWorldX(1, 0, 0), kInputWorldY(0, 1, 0), kInputWorldZ(0, 0, 1);
 
 ON_3dVector UnitOr(const ON_3dVector& v, const ON_3dVector& fallback) {
-  ON_3dVector u = v;
-  return u.Unitize() ? u : fallback;
+  ON_3dVector u = fallback;
+  UnitOf(v, u);
+  return u;
 }
 
 // The live object of an id, null when missing or deleted.
 const CRhinoObject* LiveObjectOf(CRhinoDoc& doc, const ON_UUID& id) {
   const CRhinoObject* object = doc.LookupObject(id);
   return object && !object->IsDeleted() ? object : nullptr;
-}
-
-int LiveTopGroupOf(CRhinoDoc& doc, const ON_UUID& id) {
-  const CRhinoObject* object = LiveObjectOf(doc, id);
-  return object ? object->Attributes().TopGroup() : -1;
 }
 
 // Every id of inputPoses whose live object's top group is in groups joins ids.
@@ -126,7 +123,7 @@ void ChooseDriversFromChanges(CRhinoDoc& doc, const PoseMap& cache, ApplyInputs&
   }
   if (IdsEqual(best, ON_nil_uuid)) return;
   inputs.driverIds.insert(best);
-  const int group = LiveTopGroupOf(doc, best);
+  const int group = KinematicConstraints::TopGroupOf(doc, best);
   if (group >= 0) AddTopGroupMates(doc, inputs.inputPoses, {group}, inputs.driverIds);
 }
 

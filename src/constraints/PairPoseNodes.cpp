@@ -21,13 +21,6 @@ bool NodeFail(Diagnostic& diag, const wchar_t* message) {
   return false;
 }
 
-bool NodeUnit(const ON_3dVector& v, ON_3dVector& out) {
-  ON_3dVector u = v;
-  if (!u.Unitize()) return false;
-  out = u;
-  return true;
-}
-
 bool Emit(std::vector<Value>& outputs, const ON_Xform& pose) {
   outputs[0] = Value::FromTransform(pose);
   return true;
@@ -46,8 +39,8 @@ double ClampBetween(double value, double a, double b) { return std::clamp(value,
 // 1 without a usable bind reference, 2 without a usable driver reference.
 int TurnAbout(const ON_3dVector& refAxis, const ON_3dVector& n, const ON_Xform& driver, double& angle) {
   ON_3dVector r0, r1;
-  if (!NodeUnit(ProjectOffAxis(refAxis, n), r0)) return 1;
-  if (!NodeUnit(ProjectOffAxis(PoseAxisX(driver), n), r1) && !NodeUnit(ProjectOffAxis(PoseAxisY(driver), n), r1))
+  if (!UnitOf(ProjectOffAxis(refAxis, n), r0)) return 1;
+  if (!UnitOf(ProjectOffAxis(PoseAxisX(driver), n), r1) && !UnitOf(ProjectOffAxis(PoseAxisY(driver), n), r1))
     return 2;
   angle = std::atan2(ON_CrossProduct(r0, r1) * n, std::clamp(r0 * r1, -1.0, 1.0));
   return 0;
@@ -81,7 +74,7 @@ DepGraph::EvalFn Hinge(const HingeConstraint& record) {
       return NodeFail(diag, L"HingePose got invalid pose.");
     const ON_Xform& d = in[0].xform;
     ON_3dVector n;
-    if (!NodeUnit(r.axis, n) && !NodeUnit(PoseAxisZ(d), n)) n = kNodeWorldZ;
+    if (!UnitOf(r.axis, n) && !UnitOf(PoseAxisZ(d), n)) n = kNodeWorldZ;
     double angle = 0.0;
     switch (TurnAbout(r.refAxis, n, d, angle)) {
       case 1: return NodeFail(diag, L"HingePose bind ref invalid.");
@@ -91,7 +84,7 @@ DepGraph::EvalFn Hinge(const HingeConstraint& record) {
     angle += r.angleOffset;
     if (r.limitEnabled) angle = ClampBetween(angle, r.minAngle, r.maxAngle);
     ON_3dVector a;
-    if (!NodeUnit(PoseAxisZ(r.followerBindPose), a) && !NodeUnit(n, a)) a = kNodeWorldZ;
+    if (!UnitOf(PoseAxisZ(r.followerBindPose), a) && !UnitOf(n, a)) a = kNodeWorldZ;
     ON_Xform turn;
     turn.Rotation(angle, a, PoseOrigin(r.followerBindPose));
     return Emit(out, turn * r.followerBindPose);
@@ -102,7 +95,7 @@ DepGraph::EvalFn Slider(const SliderConstraint& record) {
   return [r = record](double, const std::vector<Value>& in, std::vector<Value>& out, Diagnostic& diag) {
     if (in.empty() || !IsUsablePose(in[0].xform)) return NodeFail(diag, L"SliderPose got invalid driver pose.");
     ON_3dVector u;
-    if (!NodeUnit(r.axis, u)) return NodeFail(diag, L"SliderPose axis invalid.");
+    if (!UnitOf(r.axis, u)) return NodeFail(diag, L"SliderPose axis invalid.");
     double s = (PoseOrigin(in[0].xform) - r.driverBindOrigin) * u;
     if (r.invert) s = -s;
     s += r.offset;
@@ -116,7 +109,7 @@ DepGraph::EvalFn Screw(ScrewConstraint& record) {
     if (in.empty() || !IsUsablePose(in[0].xform)) return NodeFail(diag, L"ScrewPose got invalid driver pose.");
     const ON_Xform& d = in[0].xform;
     ON_3dVector n;
-    if (!NodeUnit(r.axis, n) && !NodeUnit(PoseAxisZ(d), n)) return NodeFail(diag, L"ScrewPose axis invalid.");
+    if (!UnitOf(r.axis, n) && !UnitOf(PoseAxisZ(d), n)) return NodeFail(diag, L"ScrewPose axis invalid.");
     double angle = 0.0;
     switch (TurnAbout(r.refAxis, n, d, angle)) {
       case 1: return NodeFail(diag, L"ScrewPose bind ref invalid.");
@@ -161,7 +154,7 @@ DepGraph::EvalFn Distance(const DistanceConstraint& record) {
     const ON_3dPoint p = PoseOrigin(in[0].xform);
     ON_3dVector v = PoseOrigin(in[1].xform) - p;
     if (v * v <= kConstraintZeroTolerance) v = direction;
-    if (!NodeUnit(v, v)) v = kNodeWorldX;
+    if (!UnitOf(v, v)) v = kNodeWorldX;
     ON_3dVector x, y, z;
     SquaredAxesOf(in[1].xform, x, y, z);
     return Emit(out, FrameXform(p + distance * v, x, y, z));
@@ -182,24 +175,24 @@ ON_Xform LockedUpLook(const LookConstraint& r, bool aim, const ON_Xform& f, cons
     ON_3dVector w = sight - c * up;
     w = w - (w * up) * up;
     ON_3dVector side;
-    if (w * w <= kConstraintZeroTolerance || !NodeUnit(w, w) || !NodeUnit(ON_CrossProduct(up, w), side)) return f;
+    if (w * w <= kConstraintZeroTolerance || !UnitOf(w, w) || !UnitOf(ON_CrossProduct(up, w), side)) return f;
     x = w * (a / h) - side * (b / h);
     y = w * (b / h) + side * (a / h);
-    if (!NodeUnit(x, x)) x = PoseAxisX(f);
-    if (!NodeUnit(ON_CrossProduct(up, x), y)) y = PoseAxisY(f);
-    NodeUnit(ON_CrossProduct(y, up), x);
+    if (!UnitOf(x, x)) x = PoseAxisX(f);
+    if (!UnitOf(ON_CrossProduct(up, x), y)) y = PoseAxisY(f);
+    UnitOf(ON_CrossProduct(y, up), x);
     return FrameXform(eye, x, y, up);
   }
   ON_3dVector w = sight - (sight * up) * up;
-  if (w * w <= kConstraintZeroTolerance || !NodeUnit(w, w)) return f;
+  if (w * w <= kConstraintZeroTolerance || !UnitOf(w, w)) return f;
   if (r.lookAxis == 1) {
-    if (!NodeUnit(ON_CrossProduct(w, up), x)) x = PoseAxisX(f);
+    if (!UnitOf(ON_CrossProduct(w, up), x)) x = PoseAxisX(f);
     y = w;
-    NodeUnit(ON_CrossProduct(up, x), y);
+    UnitOf(ON_CrossProduct(up, x), y);
   } else {
     x = w;
-    if (!NodeUnit(ON_CrossProduct(up, x), y)) y = PoseAxisY(f);
-    NodeUnit(ON_CrossProduct(y, up), x);
+    if (!UnitOf(ON_CrossProduct(up, x), y)) y = PoseAxisY(f);
+    UnitOf(ON_CrossProduct(y, up), x);
   }
   return FrameXform(eye, x, y, up);
 }
@@ -222,7 +215,7 @@ DepGraph::EvalFn Look(const LookConstraint& record, bool lockUp) {
       if (in.size() < 3) return NodeFail(diag, L"LookPose(lockUp) expects 3 inputs.");
       if (!IsUsablePose(in[2].xform)) return NodeFail(diag, L"LookPose(lockUp) got invalid up pose.");
       ON_3dVector up;
-      if (!NodeUnit(PoseAxisZ(in[2].xform), up)) return NodeFail(diag, L"LookPose(lockUp) up axis invalid.");
+      if (!UnitOf(PoseAxisZ(in[2].xform), up)) return NodeFail(diag, L"LookPose(lockUp) up axis invalid.");
       return Emit(out, LockedUpLook(r, aim, f, eye, sight, up));
     }
     LookConstraint free;
