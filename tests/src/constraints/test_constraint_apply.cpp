@@ -232,3 +232,15 @@ TEST_F(ConstraintApplyTest, AUserMoveCountsOnceWithOrWithoutACachedPose) {
     EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 4, 0)), 1e-12) << cached;
   }
 }
+
+TEST_F(ConstraintApplyTest, AFixedObjectEndsAtItsStoredPoseWhateverDrivesIt) {
+  const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+  ON_wString error;
+  ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+  State().fixeds.push_back({TestId(7), true, follower, TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2)});
+  Apply(*doc, 0.0);
+  ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), "held by its Fixed record");
+  Shift(driver, ON_3dVector(0, 4, 0));
+  Apply(*doc, 0.0);
+  ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), "still held after the driver moved");
+}
