@@ -32,7 +32,7 @@ struct ApplyGraph {
   DepGraph::Diagnostic diag;
   NodeMap paramNodes;
   NodeMap currentPoseNodes;
-  NodeMap posesBeforeDistance, posesBeforeIK, posesBeforeLook;
+  NodeMap posesBeforeDistance, posesBeforeLook;
   NodeMap deltaNodes;
 
   static ON_wString Name(const wchar_t* prefix, const ON_UUID& id) {
@@ -141,14 +141,15 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
   AddPairStage(g, state.pistons, L"PistonPose_", PoseNodes::Piston, ownPose);
   // The two-pin linkage stage (shared pins, Link2Pin rods, the Attach
   // refresh) plugs in here, before the snapshot the Distance stage reads.
-  g.posesBeforeDistance = g.currentPoseNodes;
+  // The snapshots are taken only for a stage that reads them.
+  if (!state.distances.empty()) g.posesBeforeDistance = g.currentPoseNodes;
   AddPairStage(g, state.distances, L"DistancePose_", PoseNodes::Distance, [&g](const ON_UUID& follower) {
     const int before = NodeOf(g.posesBeforeDistance, follower);
     return before >= 0 ? before : NodeOf(g.paramNodes, follower);
   });
-  g.posesBeforeIK = g.currentPoseNodes;
-  // The PlanarIK and IKChain stages plug in here, reading posesBeforeIK.
-  g.posesBeforeLook = g.currentPoseNodes;
+  // The PlanarIK and IKChain stages plug in here, reading posesBeforeIK,
+  // a copy of currentPoseNodes taken at this point.
+  if (!state.looks.empty()) g.posesBeforeLook = g.currentPoseNodes;
   AddLookStage(g, state.looks);
   AddPinJointStage(g, state.pinJoints);
   AddFixedStage(g, state.fixeds);
