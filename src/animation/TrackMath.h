@@ -176,8 +176,9 @@ inline void TinyArcSineCosine(double angle, double& sine, double& cosine) {
 // sin and cos of u * theta for a parameter u in [0, 1] along an arc of
 // angle theta in [0, pi]: the shortest series that covers the whole arc (a
 // choice fixed per arc, so the branch follows the data it reads), else
-// ArcSineCosine.
-inline void ArcStepSineCosine(double u, double theta, double& sine, double& cosine) {
+// ArcSineCosine. Always inlined: it sits in the interior-key hot path, where
+// a call costs a spill of the pose being built.
+[[gnu::always_inline]] inline void ArcStepSineCosine(double u, double theta, double& sine, double& cosine) {
   if (theta <= kTinyArc)
     TinyArcSineCosine(u * theta, sine, cosine);
   else if (theta <= kSmallArc)
