@@ -32,14 +32,17 @@
 #include "animation/KeyframeRecords.h"
 #include "animation/ClipAudio.h"
 #include "animation/DeferredCopyStore.h"
+#include "animation/GumballState.h"
 #include "animation/MorphState.h"
 #include "animation/PassRecords.h"
 #include "animation/PlaybackClock.h"
 #include "animation/PlaybackPass.h"
 #include "animation/ProxyRegistry.h"
+#include "animation/StoredOriginals.h"
 #include "animation/TrackContext.h"
 #include "animation/TrackOwner.h"
 #include "animation/TrackRegistry.h"
+#include "animation/TimelineClips.h"
 #include "animation/TrackSampleCache.h"
 #include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
@@ -55,27 +58,6 @@ class ON_Brep;
 class ON_NurbsCurve;
 class ON_NurbsSurface;
 class ON_SubD;
-
-// A segment of the timeline owned by one track.
-class AnimationClip {
- public:
-  enum Kind : int { KeyframeSegment = 0, RotationSegment = 1, AudioSegment = 2 };
-  int GetKind() const { return kind; }
-
-  ON_UUID clipId = ON_nil_uuid;
-  int kind = KeyframeSegment;
-  ON_UUID ownerTrackId = ON_nil_uuid;
-  std::vector<ON_UUID> members;  // no repeats
-  ON_wString name;
-  ON_Color colour;
-  // Audio segments only.
-  ON_wString audioSourcePath;
-  ON_UUID audioDataId = ON_nil_uuid;
-  double sourceIn = 0.0;
-  double sourceOut = 0.0;
-  double timelineStart = 0.0;
-  double length = 0.0;
-};
 
 class AnimationManager;
 
@@ -319,8 +301,6 @@ class AnimationManager final : public TrackOwner {
   bool IsTrackEnabled(const ON_UUID& trackId) const;
   bool SetTrackEnabled(const ON_UUID& trackId, bool enabled);
   bool GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<ON_UUID>& ids) const;
-  // GD1 track id -> its chain copies, per source in source order, each in index order.
-  UuidMap<std::vector<ON_UUID>>& GD1ChainCopies() { return gd1ChainObjects; }
   // Never fails for a non-nil id; a nil id gives null.
   AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind) { return registry.GetOrCreate(objectId, kind); }
   AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId) { return GetOrCreateTrack(objectId, TrackType::Keyframe); }
@@ -358,10 +338,11 @@ class AnimationManager final : public TrackOwner {
   void EnsureTrackClips();
   void RemoveClipsOfTrack(const ON_UUID& trackId);
   // The clip map as it stands, without making default clips.
-  const UuidMap<AnimationClip>& Clips() const { return clips; }
-  bool ClipsEnsured() const { return clipsEnsured; }
-  // Where CreateClip draws its ids; tests replace it to force collisions.
-  void SetClipIdSource(std::function<ON_UUID()> source) { clipIdSource = std::move(source); }
+  const UuidMap<AnimationClip>& Clips() const { return timelineClips.Map(); }
+  // The clip map with whether its default clips were made and where new
+  // clip ids are drawn (TimelineClips.h).
+  TimelineClips& ClipSet() { return timelineClips; }
+  const TimelineClips& ClipSet() const { return timelineClips; }
 
   // ---- audio of clips (ClipAudio.h) ----
   ClipAudio& Audio() { return audio; }
@@ -395,9 +376,9 @@ class AnimationManager final : public TrackOwner {
   // one (then the first in clip-id order); null when none.
   const AnimationClip* FindActiveAudioClip(double time);
 
-  // ---- stored originals ----
-  const UuidMap<StoredGeometry>& StoredOriginals() const { return storedOriginals; }
-  void SetStoredOriginal(const ON_UUID& objectId, const StoredGeometry& geometry);
+  // ---- stored originals (StoredOriginals.h) ----
+  StoredOriginals& Originals() { return storedOriginals; }
+  const StoredOriginals& Originals() const { return storedOriginals; }
 
   // ---- the animation block ----
   // Format version the writer stamps; the reader accepts 1 to this.
@@ -461,8 +442,6 @@ class AnimationManager final : public TrackOwner {
   // and reset the gumball on the next; abandoned when the user changed the
   // selection; cleared at once on earlier versions.
   void ProcessGumballFix();
-  void ArmGumballRefresh(const ON_UUID& id);
-  bool IsGumballRefreshPending() const { return gumballRefreshPending; }
   // At Play and Resume a single selected object animated by a quaternion
   // track is deselected for the playback (Rhino 8 and later, with the
   // workarounds switch); Pause and Stop select it again unless the user
@@ -473,9 +452,10 @@ class AnimationManager final : public TrackOwner {
   void RestoreSelectionAfterPlayback();
   // The gumball reset script (a timeline ruler scrub asks with "TimeRulerScrubBegin").
   void RequestGumballReset(const wchar_t* reason);
-  // The candidates of the two-stage refresh, armed by the reset or the auto-gumball restore.
-  const std::vector<ON_UUID>& GumballRefreshCandidates() const { return gumballRefreshQueue; }
-  bool IsSelectionSuspended() const { return selectionSuspended; }
+  // The workarounds' state between idle passes (GumballState.h): the
+  // refresh armed by a reset, an auto-gumball restore or a user transform.
+  GumballState& Gumball() { return gumball; }
+  const GumballState& Gumball() const { return gumball; }
   // When the pending constraint re-apply flag is set and no command runs:
   // clears it and, as an internal transform, runs the constraint passes at
   // the current time (ConstraintService, MechanismService); redraws unless
@@ -489,8 +469,6 @@ class AnimationManager final : public TrackOwner {
   // Through the installed evaluator (false without one or a document).
   bool ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId);
   CurlBindingState& CurlState() { return curl; }
-  // Display meshes of stored originals, by object id.
-  UuidMap<ON_Mesh>& OriginalDisplayMeshes() { return storedOriginalMeshes; }
 
   // ---- proxies (ProxyRegistry.h) ----
   // A proxy stands in for its source while the animation plays: the link is
@@ -635,14 +613,7 @@ class AnimationManager final : public TrackOwner {
   double deferredSeekTime = 0.0;
   DeferredCopyStore deferredCopies;
   bool externalTransformPending = false;
-  bool gumballRefreshPending = false;
-  bool gumballRefreshStage = false;
-  std::vector<ON_UUID> gumballRefreshQueue;
-  bool selectionSuspended = false;
-  ON_UUID suspendedSelectionId = ON_nil_uuid;
-  bool autoGumballSuspended = false;
-  bool autoGumballWasShown = false;
-  ON_UUID autoGumballObjectId = ON_nil_uuid;
+  GumballState gumball;
   double startTime = 0.0;
   double currentTime = 0.0;
   ReadChannelsCallback readChannelValues;
@@ -675,14 +646,11 @@ class AnimationManager final : public TrackOwner {
   bool commandOutputCaptured = false;
   bool savedCommandOutputCapture = false;
   bool verbose = false;
-  UuidMap<std::vector<ON_UUID>> gd1ChainObjects;
   ProxyRegistry proxies;
   MorphState morph;
   CurlBindingState curl;
-  UuidMap<StoredGeometry> storedOriginals;
-  UuidMap<ON_Mesh> storedOriginalMeshes;
-  UuidMap<AnimationClip> clips;
-  bool clipsEnsured = false;
+  StoredOriginals storedOriginals;
+  TimelineClips timelineClips;
   ClipAudio audio;
   // The transport's audio step: a hold pauses the player at the next tick
   // and the first tick after the hold restarts it.
@@ -693,7 +661,6 @@ class AnimationManager final : public TrackOwner {
   int lastReadBlockVersion = 0;
   // Filled by lookups, also those of a const manager's evaluations.
   mutable TrackSampleCache sampleCache;
-  std::function<ON_UUID()> clipIdSource;
   PassRecords passRecords;
 };
 

@@ -101,10 +101,7 @@ void AnimationManager::SwitchPlaybackOff() {
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
   Shell().StopPlaybackTimer();
-  selectionSuspended = false;
-  suspendedSelectionId = ON_nil_uuid;
-  autoGumballSuspended = false;
-  autoGumballObjectId = ON_nil_uuid;
+  gumball.ForgetSuspensions();
 }
 
 void AnimationManager::ApplyTransforms() {

@@ -143,7 +143,7 @@ TEST_F(ResetTest, StoredOriginalsAreWrittenBackByTheReset) {
   StoredGeometry original;
   original.kind = StoredGeometry::Mesh;
   original.mesh = std::make_shared<ON_Mesh>(mesh);
-  manager->SetStoredOriginal(id, original);
+  manager->Originals().Set(id, original);
   const ON_BoundingBox rest = Box(id);
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 0, 5)));
   manager->ResetObjectsToRest(true);
