@@ -108,7 +108,7 @@ void BM_PlaybackTickSplit(benchmark::State& state) {
   state.counters["rest_ms"] = 1e3 * (tickSeconds - moveSeconds) / n;
   state.counters["rest_us_per_box"] = 1e6 * (tickSeconds - moveSeconds) / n / boxes;
 }
-BENCHMARK(BM_PlaybackTickSplit)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlaybackTickSplit)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // The cost of one box's tick as the scene grows: it rises as each tick's
 // data (two versions of every box's geometry and object, its track, pose and
