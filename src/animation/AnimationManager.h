@@ -35,6 +35,7 @@
 #include "animation/GumballState.h"
 #include "animation/MorphState.h"
 #include "animation/PassRecords.h"
+#include "animation/PlaybackDisplay.h"
 #include "animation/PlaybackClock.h"
 #include "animation/PlaybackPass.h"
 #include "animation/ProxyRegistry.h"
@@ -44,6 +45,7 @@
 #include "animation/TrackRegistry.h"
 #include "animation/TimelineClips.h"
 #include "animation/TrackSampleCache.h"
+#include "animation/TransportState.h"
 #include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
 
@@ -98,9 +100,6 @@ struct CurlBindingState {
   UuidMap<CurlEditPreviewEntry> editPreviews;
 };
 
-enum PlaybackDisplayQuality : int { PlaybackQualityOff = 0, PlaybackQualityGentle = 1, PlaybackQualityAggressive = 2 };
-// "OFF", "GENTLE", "AGGRESSIVE", else "UNKNOWN".
-const wchar_t* PlaybackDisplayQualityName(int quality);
 
 class AnimationManager final : public TrackOwner {
  public:
@@ -124,8 +123,12 @@ class AnimationManager final : public TrackOwner {
   bool IsLooping() const { return looping; }
   void SetLooping(bool on) { looping = on; }
   bool IsPlaying() const { return playing; }
-  bool IsSeeking() const { return seeking; }
-  void SetSeekingFlag(bool on) { seeking = on; }
+  bool IsSeeking() const { return transport.IsSeeking(); }
+  // The transport's flags between its steps (TransportState.h): the clock
+  // steps counted, the seeking flag, the playback hold, the command-window
+  // capture of a step and a user transform waiting for the constraint passes.
+  TransportState& Transport() { return transport; }
+  const TransportState& Transport() const { return transport; }
   // Bakes the pools, resets to rest without redraw, snaps the time, evaluates
   // and starts the timer. Playing from the end of a non-looping range
   // restarts at the start. Always true.
@@ -148,8 +151,6 @@ class AnimationManager final : public TrackOwner {
   // One step of the fixed-step clock: advances by whole frame periods of the
   // elapsed clock time and runs one pass; wraps or stops at the end.
   void Tick();
-  // How many clock steps ran while playing since the manager was made.
-  unsigned int TickCount() const { return tickCount; }
   // Freezes the clock while the user transforms objects during playback.
   void BeginPlaybackHold();
   // Idle hook that ends a playback hold 250 ms after it began.
@@ -188,18 +189,16 @@ class AnimationManager final : public TrackOwner {
   void SetVerbose(bool on);
   bool GetBakeScopeFlag() const { return bakeScopeFlag; }
   void SetBakeScopeFlag(bool on) { bakeScopeFlag = on; }
-  int GetPlaybackDisplayQuality() const { return playbackDisplayQuality; }
+  int GetPlaybackDisplayQuality() const { return display.Quality(); }
   // Values outside 0..2 are refused (false). While playing the saved
   // viewport state is put back first and the new quality applied.
   bool SetPlaybackDisplayQuality(int quality);
   void ApplyPlaybackDisplayQuality();
   void RestorePlaybackDisplayQuality();
-  bool IsPlaybackDisplayStateSaved() const { return displayOptimizationApplied; }
-  // Whether a step of the transport (Play, a tick) captures command-window printing.
-  bool IsPrintCaptureActive() const { return commandOutputCaptured; }
-  // The redraw decision of one pass: false when redraw is suppressed; at
-  // AGGRESSIVE while playing only every other pass redraws.
-  bool TakePassRedrawDecision();
+  // The viewports' side of playback (PlaybackDisplay.h): the saved shading
+  // and the redraw decision of each pass.
+  PlaybackDisplay& Display() { return display; }
+  const PlaybackDisplay& Display() const { return display; }
   bool IsProxyCacheEnabled() const { return proxies.IsCacheEnabled(); }
   bool IsProxyCacheActive() const { return proxies.IsCacheActive(); }
   void SetActiveTrackId(const ON_UUID& id) { audio.SetActiveTrackId(id); }
@@ -428,11 +427,9 @@ class AnimationManager final : public TrackOwner {
   // The accumulated user transform of an object since its last key.
   bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
   bool TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform);
-  bool IsExternalTransformPending() const { return externalTransformPending; }
-  void RequestConstraintReapply() { externalTransformPending = true; }
+  void RequestConstraintReapply() { transport.RequestConstraintReapply(); }
   // Only while playing: holds playback and restarts the clock from now.
   void HoldPlaybackForTransform() { BeginPlaybackHold(); }
-  bool IsPlaybackHeld() const { return playbackHeld; }
   // The pose of the last pass, false when none was written.
   bool GetLastPose(const ON_UUID& objectId, AppliedPose& pose) const;
 
@@ -612,7 +609,6 @@ class AnimationManager final : public TrackOwner {
   bool seekDeferred = false;
   double deferredSeekTime = 0.0;
   DeferredCopyStore deferredCopies;
-  bool externalTransformPending = false;
   GumballState gumball;
   double startTime = 0.0;
   double currentTime = 0.0;
@@ -622,29 +618,15 @@ class AnimationManager final : public TrackOwner {
   double endTime = 4.0;
   double frameRate = 30.0;
   bool playing = false;
-  bool seeking = false;
   bool scrubPreparationDeferred = false;
   UuidSet refreshOnSeek;
-  bool playbackHeld = false;
-  std::uint64_t holdTick = 0;
   bool looping = false;
   PlaybackClock clock;
-  unsigned int displayFrameCounter = 0;
-  int playbackDisplayQuality = PlaybackQualityOff;
-  bool displayOptimizationApplied = false;
-  unsigned int displayOptimizationDocSerial = 0;
-  struct ViewportShadeState {
-    bool flatShade = false;
-    bool selectedShade = false;
-  };
-  // By view runtime serial number: the shading ApplyPlaybackDisplayQuality changed.
-  std::map<unsigned int, ViewportShadeState> savedShading;
+  PlaybackDisplay display;
   int bz1PreviewMode = 0;
   bool reservedFlag = false;
   bool bakeScopeFlag = true;
   bool suppressRedraw = false;
-  bool commandOutputCaptured = false;
-  bool savedCommandOutputCapture = false;
   bool verbose = false;
   ProxyRegistry proxies;
   MorphState morph;
@@ -657,7 +639,7 @@ class AnimationManager final : public TrackOwner {
   void FollowPlaybackHoldWithAudio();
   friend void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);
 
-  unsigned int tickCount = 0;
+  TransportState transport;
   int lastReadBlockVersion = 0;
   // Filled by lookups, also those of a const manager's evaluations.
   mutable TrackSampleCache sampleCache;

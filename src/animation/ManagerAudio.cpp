@@ -43,6 +43,6 @@ void AnimationManager::SyncAudioToPlayback(bool restart) {
 }
 
 void AnimationManager::FollowPlaybackHoldWithAudio() {
-  if (audio.EndHoldPause(playbackHeld)) SyncAudioToPlayback(true);
-  if (playbackHeld) audio.PauseForHold();
+  if (audio.EndHoldPause(transport.IsPlaybackHeld())) SyncAudioToPlayback(true);
+  if (transport.IsPlaybackHeld()) audio.PauseForHold();
 }

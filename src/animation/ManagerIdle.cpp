@@ -124,13 +124,13 @@ void AnimationManager::ProcessGumballFix() {
 }
 
 void AnimationManager::ApplyPendingConstraints() {
-  if (!externalTransformPending) return;
+  if (!transport.IsExternalTransformPending()) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   // An undo or redo puts the objects back itself, and a script-runner command
   // is still moving them: the refresh waits for a later idle pass, as it
   // does without a document.
   if (!doc || doc->UndoActive() || doc->RedoActive() || RhinoApp().InScriptRunnerCommand()) return;
-  externalTransformPending = false;
+  transport.ClearConstraintReapply();
   {
     InternalTransformScope scope(this);
     Constraints().Apply(*doc, currentTime);

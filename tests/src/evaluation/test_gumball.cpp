@@ -163,10 +163,10 @@ TEST_F(GumballTest, ThePendingConstraintRefreshWaitsForADocumentAndRunsOnce) {
   manager->RequestConstraintReapply();
   RhinoApp().SetActiveDoc(nullptr);
   manager->ApplyPendingConstraints();
-  EXPECT_TRUE(manager->IsExternalTransformPending());  // kept for a later idle pass
+  EXPECT_TRUE(manager->Transport().IsExternalTransformPending());  // kept for a later idle pass
   RhinoApp().SetActiveDoc(doc.get());
   manager->ApplyPendingConstraints();
-  EXPECT_FALSE(manager->IsExternalTransformPending());
+  EXPECT_FALSE(manager->Transport().IsExternalTransformPending());
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(ResetTest, ClearAllTracksDuringUndoWhilePlayingSwitchesPlaybackOff) {
   ASSERT_TRUE(doc->Undo());
   EXPECT_FALSE(manager->IsPlaying());
   EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
-  EXPECT_FALSE(manager->IsPlaybackDisplayStateSaved());
+  EXPECT_FALSE(manager->Display().IsStateSaved());
   EXPECT_EQ(manager->Registry().TrackCount(), 0u);
 }
 
