@@ -4,10 +4,13 @@
 // which can be built and tested alone: the track registry (TrackRegistry.h),
 // the playback clock (PlaybackClock.h), the proxy registry
 // (ProxyRegistry.h), the track sample cache (TrackSampleCache.h), the morph
-// controls' state (MorphState.h), the clips' audio (ClipAudio.h) and the
-// deferred copies (DeferredCopyStore.h). What it
-// keeps itself: the clips of the timeline, the transport, the callbacks the
-// plug-in registers and the bookkeeping of the evaluation pass. It never
+// controls' state (MorphState.h), the clips' audio (ClipAudio.h), the
+// deferred copies (DeferredCopyStore.h), the evaluation pass's state
+// (PlaybackPass.h), the transport's flags (TransportState.h), the playback
+// display (PlaybackDisplay.h), the gumball workarounds' state
+// (GumballState.h), the timeline's clips (TimelineClips.h) and the stored
+// originals (StoredOriginals.h). What it keeps itself: the transport's
+// range, time and playing flag and the callbacks the plug-in registers. It never
 // owns document objects; every registry and cache is keyed by object id,
 // ordered by the 16 id bytes (ON_UuidByteLess), which also fixes the order
 // in which the animation block is written.
@@ -35,15 +38,15 @@
 #include "animation/GumballState.h"
 #include "animation/MorphState.h"
 #include "animation/PassRecords.h"
-#include "animation/PlaybackDisplay.h"
 #include "animation/PlaybackClock.h"
+#include "animation/PlaybackDisplay.h"
 #include "animation/PlaybackPass.h"
 #include "animation/ProxyRegistry.h"
 #include "animation/StoredOriginals.h"
+#include "animation/TimelineClips.h"
 #include "animation/TrackContext.h"
 #include "animation/TrackOwner.h"
 #include "animation/TrackRegistry.h"
-#include "animation/TimelineClips.h"
 #include "animation/TrackSampleCache.h"
 #include "animation/TransportState.h"
 #include "animation/UuidMaps.h"
@@ -99,7 +102,6 @@ struct CurlBindingState {
   UuidSet editedTargets;
   UuidMap<CurlEditPreviewEntry> editPreviews;
 };
-
 
 class AnimationManager final : public TrackOwner {
  public:
