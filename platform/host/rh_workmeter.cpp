@@ -39,18 +39,26 @@ struct MeterCalibration {
 MeterCalibration g_meterCalibration;
 
 MeterCalibration CalibrateMeter() {
-  constexpr int kReads = 20000;
   const std::int64_t clock0 = MeterClockNanoseconds();
   const std::uint64_t ticks0 = MeterRawTicks();
-  std::uint64_t last = ticks0;
-  for (int i = 0; i < kReads; ++i) last = MeterRawTicks();
+  // A read's cost is the least of several short batches: a batch the
+  // thread was switched out in counts for nothing.
+  constexpr int kBatches = 20, kReadsPerBatch = 1000;
+  double ticksPerRead = 0.0;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    const std::uint64_t first = MeterRawTicks();
+    std::uint64_t last = first;
+    for (int i = 0; i < kReadsPerBatch; ++i) last = MeterRawTicks();
+    const double perRead = static_cast<double>(last - first) / kReadsPerBatch;
+    if (batch == 0 || perRead < ticksPerRead) ticksPerRead = perRead;
+  }
   // Long enough that the system clock's own cost and grain do not matter.
   std::int64_t clock1 = MeterClockNanoseconds();
   while (clock1 - clock0 < 2000000) clock1 = MeterClockNanoseconds();
   const std::uint64_t ticks1 = MeterRawTicks();
   MeterCalibration c;
   c.ticksPerNanosecond = static_cast<double>(ticks1 - ticks0) / static_cast<double>(clock1 - clock0);
-  c.ticksPerRead = static_cast<double>(last - ticks0) / kReads;
+  c.ticksPerRead = ticksPerRead;
   return c;
 }
 
