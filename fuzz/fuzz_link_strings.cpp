@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/AnimationIdleSteps.h"
+#include "common/GuidList.h"
 #include "evaluation/GD1Chains.h"
 
 namespace {
@@ -39,7 +40,7 @@ void GuidList(const ON_wString& text) {
       if (ON_UuidCompare(ids[i], ids[j]) == 0) __builtin_trap();
   }
   std::vector<ON_UUID> back;
-  if (!ParseGuidList(FormatGuidList(ids, L";").Array(), back) || back.size() != ids.size()) __builtin_trap();
+  if (!ParseGuidList(FormatGuidList(ids, L';').Array(), back) || back.size() != ids.size()) __builtin_trap();
   for (std::size_t i = 0; i < ids.size(); ++i)
     if (ON_UuidCompare(ids[i], back[i]) != 0) __builtin_trap();
 }

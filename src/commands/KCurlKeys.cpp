@@ -5,6 +5,7 @@
 #include "animation/DeformToolService.h"
 #include "common/Localization.h"
 #include "commands/CommandShell.h"
+#include "common/GuidList.h"
 #include "evaluation/CurlBindings.h"
 
 namespace vorlane::commands {

@@ -11,7 +11,7 @@
 #include "common/PluginSettings.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "mechanisms/JXConstraints.h"
 #include "net/Announcements.h"
 #include "plugin/TamsorinPlugIn.h"
