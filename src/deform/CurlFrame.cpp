@@ -58,5 +58,7 @@ void PlaceCurlController(CRhinoDoc& doc, const ON_UUID& controllerId, const Curl
   if (!centre.IsValid() || !anchor.IsValid()) return;
   const ON_3dVector v = anchor - centre;
   if (!(v.Length() > 1e-6)) return;
-  doc.TransformObject(CRhinoObjRef(controllerId), ON_Xform::TranslationTransformation(v));
+  // Controllers are hidden points: the move has to ignore the hidden mode,
+  // or a controller would never follow its frame.
+  doc.TransformObject(CRhinoObjRef(controllerId), ON_Xform::TranslationTransformation(v), true, true);
 }

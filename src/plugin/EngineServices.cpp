@@ -88,6 +88,8 @@ class PlugInShellService final : public ShellService {
   void StopHistoryHintTimer() override { ::StopHistoryHintTimer(); }
   bool IsHistoryHintEnabled() override { return PluginSettings::Instance().IsHistoryHintEnabled(); }
   void SetPendingCurlController(const ON_UUID& id) override { TamsorinPlugIn().SetPendingCurlController(id); }
+  ON_UUID TakePendingCurlController() override { return TamsorinPlugIn().TakePendingCurlController(); }
+  void ShowCurl1Inspector(const ON_UUID& clipId) override { TamsorinPlugIn().ShowCurl1Inspector(clipId); }
   void LateIdleStep() override {
     ShowPendingAnnouncement();
     ProcessUpdateCheckIdle();

@@ -26,6 +26,7 @@ class CurlControllerStorageTest : public ::testing::Test {
   ON_UUID AddController(const ON_3dPoint& at = ON_3dPoint(0, 0, 0)) {
     ON_3dmObjectAttributes a;
     a.SetUserString(L"Tamsorin.Curl1Controller", L"1");
+    a.m_mode = ON::object_mode::hidden_object;  // as the Curl1 command leaves them
     return doc.AddPointObject(at, &a)->Id();
   }
   const CRhinoObject* Object(const ON_UUID& id) { return doc.LookupObject(id); }
@@ -118,7 +119,7 @@ TEST_F(CurlControllerStorageTest, RefusedWritesChangeNothing) {
   EXPECT_FALSE(WriteCurlParams(doc, ON_nil_uuid, p));
   EXPECT_FALSE(WriteCurlParams(doc, ON_UuidFromString(L"6f1a34c2-9f0e-4c55-8a65-7f4b0f4d2a11"), p));
   const ON_UUID id = AddController(ON_3dPoint(7, 7, 7));
-  ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(id)));
+  ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(id), true, true));
   EXPECT_FALSE(WriteCurlParams(doc, id, p));
   const CRhinoObject* deleted = doc.LookupObject(id);
   ON_wString v;
