@@ -51,6 +51,12 @@ Curl1SpaceMorph::Curl1SpaceMorph(const CurlParams& p) : m_params(p) {
   const double rho = p.Reverse ? 1.0 : -1.0;
   m_center = m_rolling ? m_origin + m_curlArc * m_tangent + rho * m_endRadius * m_binormal : m_origin;
   m_active = p.IsValid() && m_strength > kEps && m_curlArc > kEps;
+  const bool flip = m_rolling && p.Reverse;
+  m_travelDirection = m_rolling ? m_tangent : -m_tangent;
+  m_startDirection = flip ? -m_binormal : m_binormal;
+  m_offsetSign = flip ? -1.0 : 1.0;
+  m_tailRadial = Radial(m_endAngle, m_startDirection, m_travelDirection);
+  m_tailTravel = Travel(m_endAngle, m_startDirection, m_travelDirection);
 }
 
 ON_3dVector Curl1SpaceMorph::Radial(double x, const ON_3dVector& n, const ON_3dVector& u) const {
@@ -72,10 +78,9 @@ ON_3dPoint Curl1SpaceMorph::MorphPoint(ON_3dPoint q0) const {
   const double h = v * m_binormal;
   const double w = v * m_axis;
   if (s < -1e-12 || s > m_domain + 1e-12) return q0;
-  const bool flip = m_rolling && m_params.Reverse;
-  const ON_3dVector u = m_rolling ? m_tangent : -m_tangent;
-  const ON_3dVector n = flip ? -m_binormal : m_binormal;
-  const double hh = flip ? -h : h;
+  const ON_3dVector& u = m_travelDirection;
+  const ON_3dVector& n = m_startDirection;
+  const double hh = m_offsetSign * h;
   const double e2 = std::max(1e-8, m_startRadius * 1e-6);
   const ON_3dPoint A = m_center + w * m_axis;
   const double a = m_startRadius, b = m_pitch;
@@ -88,7 +93,7 @@ ON_3dPoint Curl1SpaceMorph::MorphPoint(ON_3dPoint q0) const {
     const double theta = SpiralAngleForArc(a, b, std::max(0.0, s));
     q = A + std::max(e2, a + b * theta + hh) * Radial(theta, n, u);
   } else {
-    q = A + std::max(e2, m_endRadius + hh) * Radial(m_endAngle, n, u) + (s - m_curlArc) * Travel(m_endAngle, n, u);
+    q = A + std::max(e2, m_endRadius + hh) * m_tailRadial + (s - m_curlArc) * m_tailTravel;
   }
   if (m_strength < 1.0) q = q0 + m_strength * (q - q0);
   // Records near the range of doubles can overflow on the way: such a point stays.

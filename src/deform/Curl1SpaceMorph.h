@@ -27,6 +27,8 @@ class Curl1SpaceMorph : public ON_SpaceMorph {
   using ON_SpaceMorph::MorphPoint;
   // Whether the morph moves nothing; the box is not needed to tell.
   bool IsIdentity(const ON_BoundingBox& box) const override;
+  // The record the morph was built from.
+  const CurlParams& Params() const { return m_params; }
 
  private:
   ON_3dVector Radial(double angle, const ON_3dVector& n, const ON_3dVector& u) const;
@@ -46,6 +48,12 @@ class Curl1SpaceMorph : public ON_SpaceMorph {
   double m_endAngle = 0.0;
   double m_endRadius = 1.0;
   double m_sign = 1.0;
+  // Fixed per morph: the spiral's start direction n, its travel direction u,
+  // the sign the sheet offset takes, and the straight tail's radial and
+  // travel directions at the end of the curled arc.
+  ON_3dVector m_startDirection, m_travelDirection;
+  double m_offsetSign = 1.0;
+  ON_3dVector m_tailRadial, m_tailTravel;
 };
 
 }  // namespace Tamsorin::Curl1
