@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "common/GuidList.h"
 #include "deform/CurlStorage.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "guid_list_promise.h"
 
 namespace {
 
@@ -66,17 +66,6 @@ void Record(const std::uint8_t* data, std::size_t size) {
   RhinoApp().SetActiveDoc(nullptr);
 }
 
-void GuidList(const ON_wString& text) {
-  std::vector<ON_UUID> ids;
-  if (!ParseGuidList(text.Array(), ids)) __builtin_trap();
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (ON_UuidIsNil(ids[i])) __builtin_trap();
-    for (std::size_t j = 0; j < i; ++j)
-      if (ids[i] == ids[j]) __builtin_trap();
-  }
-  std::vector<ON_UUID> back;
-  if (!ParseGuidList(FormatGuidList(ids, L';').Array(), back) || back != ids) __builtin_trap();
-}
 
 }  // namespace
 
@@ -85,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 2 == 0)
     Record(data + 1, size - 1);
   else
-    GuidList(Widen(data + 1, size - 1));
+    CheckGuidListPromise(Widen(data + 1, size - 1));
   return 0;
 }
