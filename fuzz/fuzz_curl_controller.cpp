@@ -32,8 +32,10 @@ ON_wString Widen(const std::uint8_t* data, std::size_t size) {
 }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-// A unit vector unitized again may move in its last bits.
-bool SameDirection(const ON_3dVector& a, const ON_3dVector& b) { return (a - b).Length() <= 1e-15; }
+// Reading normalises again: a unit vector is unitized and a tangent made
+// perpendicular once more, which moves them by rounding (more where the
+// first projection cancelled most of the tangent), never visibly.
+bool SameDirection(const ON_3dVector& a, const ON_3dVector& b) { return (a - b).Length() <= 1e-12; }
 
 void Record(const std::uint8_t* data, std::size_t size) {
   ON_3dmObjectAttributes attributes;

@@ -33,8 +33,11 @@ bool FindChannelValue(const CurlChannelMap& channels, const ON_UUID& id, double&
 bool NormaliseCurlParams(CurlParams& p) {
   if (!p.Axis.Unitize()) p.Axis = ON_3dVector::ZAxis;
 
+  // A tangent (nearly) along the axis leaves only rounding noise, whose
+  // direction means nothing: it counts as none.
+  const double tangentLength = p.Tangent.Length();
   p.Tangent -= (p.Tangent * p.Axis) * p.Axis;
-  if (!p.Tangent.Unitize()) {
+  if (!(p.Tangent.Length() > 1e-12 * tangentLength) || !p.Tangent.Unitize()) {
     p.Tangent = ON_CrossProduct(p.Axis, ON_3dVector::XAxis);
     if (!p.Tangent.Unitize()) p.Tangent = ON_3dVector::XAxis;
   }
@@ -45,8 +48,10 @@ bool NormaliseCurlParams(CurlParams& p) {
   if (p.InnerRadius > p.OuterRadius) std::swap(p.InnerRadius, p.OuterRadius);
 
   if (!std::isfinite(p.Length)) p.Length = 0.0;
-  // The domain as read; it is cleaned below.
-  if (p.DomainLength > kCurlEpsilon) {
+  // The domain as read (cleaned below); an infinite one counts as none here
+  // too, or a record would clamp its length to a domain it then loses and
+  // not read back equal once written.
+  if (std::isfinite(p.DomainLength) && p.DomainLength > kCurlEpsilon) {
     p.Length = std::clamp(std::max(p.Length, 0.0), 0.0, p.DomainLength);
   } else if (!p.Rolling) {
     if (p.Length <= kCurlEpsilon) p.Length = 10.0;
@@ -57,7 +62,8 @@ bool NormaliseCurlParams(CurlParams& p) {
   if (!std::isfinite(p.Strength)) p.Strength = 1.0;
   p.Strength = std::clamp(p.Strength, 0.0, 1.0);
 
-  if (!std::isfinite(p.DomainLength) || p.DomainLength < 0.0) p.DomainLength = 0.0;
+  // Negative zero too: it is stored as max(0, domain), which reads back +0.
+  if (!std::isfinite(p.DomainLength) || !(p.DomainLength > 0.0)) p.DomainLength = 0.0;
   return p.IsValid();
 }
 

@@ -254,6 +254,44 @@ TEST(CurlValueTexts, ExtremeStringsNeverGiveNonFinitePoints) {
   }
 }
 
+// A record read from strings is written and read again unchanged, also when
+// the strings held numbers the reader had to replace.
+TEST_F(CurlControllerStorageTest, ARecordReadFromStringsReadsBackEqualOnceWritten) {
+  struct Case {
+    const wchar_t* domain;
+    const wchar_t* length;
+    const wchar_t* rolling;
+  };
+  const Case cases[] = {{L"inf", L"-5", L"0"}, {L"inf", L"3", L"1"}, {L"-2", L"0", L"0"}, {L"nan", L"-1", L"1"}, {L"8", L"12", L"1"},
+                          {L"-0", L"-1", L"0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ON_String(ON_wString(c.domain) + L" " + c.length + L" " + c.rolling).Array());
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"Tamsorin.Curl1.DomainLength", c.domain);
+    a.SetUserString(L"Tamsorin.Curl1.Length", c.length);
+    a.SetUserString(L"Tamsorin.Curl1.Rolling", c.rolling);
+    CurlParams first, back;
+    ASSERT_TRUE(ReadCurlParams(a, first));
+    const ON_UUID id = AddController();
+    ASSERT_TRUE(WriteCurlParams(doc, id, first));
+    ASSERT_TRUE(ReadCurlParams(Object(id)->Attributes(), back));
+    EXPECT_EQ(back.Length, first.Length);
+    EXPECT_EQ(std::signbit(back.DomainLength), std::signbit(first.DomainLength));
+    EXPECT_EQ(back.DomainLength, first.DomainLength);
+    EXPECT_EQ(back.Rolling, first.Rolling);
+  }
+  // A tangent along the axis is no tangent: the fallback (axis x X) is kept.
+  ON_3dmObjectAttributes a;
+  a.SetUserString(L"Tamsorin.Curl1.Axis", L"2.5 10 3");
+  a.SetUserString(L"Tamsorin.Curl1.Tangent", L"2.5 10 3");
+  CurlParams p;
+  ASSERT_TRUE(ReadCurlParams(a, p));
+  EXPECT_NEAR(p.Tangent * p.Axis, 0.0, 1e-15);
+  ON_3dVector fallback = ON_CrossProduct(p.Axis, ON_3dVector::XAxis);
+  ASSERT_TRUE(fallback.Unitize());
+  EXPECT_NEAR((p.Tangent - fallback).Length(), 0.0, 1e-15);
+}
+
 class CurlControlStackTest : public CurlControllerStorageTest {
  protected:
   ON_UUID AddTarget(const wchar_t* stack = nullptr) {
