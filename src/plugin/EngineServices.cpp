@@ -9,6 +9,7 @@
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "common/PluginSettings.h"
+#include "constraints/ApplyPass.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
 #include "deform/CurlStorage.h"
@@ -38,6 +39,7 @@ class KinematicConstraintService final : public ConstraintService {
   }
   void SetApplySuspended(const CRhinoDoc& doc, bool on) override { KinematicConstraints::SetApplySuspended(doc, on); }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
+  void Apply(CRhinoDoc& doc, double time) override { KinematicConstraints::Apply(doc, time); }
 };
 
 class JXMechanismService final : public MechanismService {
