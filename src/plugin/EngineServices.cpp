@@ -12,7 +12,7 @@
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "mechanisms/JXConstraints.h"
 #include "net/Announcements.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -90,6 +90,8 @@ class PlugInShellService final : public ShellService {
   void StopHistoryHintTimer() override { ::StopHistoryHintTimer(); }
   bool IsHistoryHintEnabled() override { return PluginSettings::Instance().IsHistoryHintEnabled(); }
   void SetPendingCurlController(const ON_UUID& id) override { TamsorinPlugIn().SetPendingCurlController(id); }
+  ON_UUID TakePendingCurlController() override { return TamsorinPlugIn().TakePendingCurlController(); }
+  void ShowCurl1Inspector(const ON_UUID& clipId) override { TamsorinPlugIn().ShowCurl1Inspector(clipId); }
   void LateIdleStep() override {
     ShowPendingAnnouncement();
     ProcessUpdateCheckIdle();
