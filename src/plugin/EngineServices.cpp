@@ -10,6 +10,7 @@
 #include "commands/ui/HistoryHint.h"
 #include "common/PluginSettings.h"
 #include "constraints/ConstraintQueries.h"
+#include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
 #include "deform/CurlWidget.h"
 #include "mechanisms/JXConstraints.h"
@@ -37,6 +38,10 @@ class KinematicConstraintService final : public ConstraintService {
     KinematicConstraints::RemapObjectId(doc, oldId, newId);
   }
   void SetApplySuspended(const CRhinoDoc& doc, bool on) override { KinematicConstraints::SetApplySuspended(doc, on); }
+  void Rebind(CRhinoDoc& doc) override {
+    ON_wString error;
+    KinematicConstraints::Rebind(doc, error);
+  }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
 };
 
