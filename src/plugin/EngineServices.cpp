@@ -86,6 +86,8 @@ class HostDeformToolService final : public DeformToolService {
 class PlugInShellService final : public ShellService {
  public:
   void RefreshConstraintsPanel() override { TamsorinPlugIn().RefreshConstraintsPanel(); }
+  void OpenMainPanelTab() override { TamsorinPlugIn().OpenMainPanelTab(); }
+  void ShowConstraintsPage() override { TamsorinPlugIn().ShowConstraintsPage(); }
   void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
   void StopPlaybackTimer() override { TamsorinPlugIn().StopPlaybackTimer(); }
   void RunIdleStep() override { TamsorinPlugIn().ProcessIdle(); }
