@@ -56,10 +56,10 @@ class CCommandTMNConstraintsSuspend : public CRhinoCommand {
     } else if (answer == CRhinoGet::nothing) {
       suspend = !current;  // Enter toggles
     }
-    // The user's switch is part of the document; a script's suspension
-    // that opens and closes around an edit goes through the engine alone.
     KinematicConstraints::SetApplySuspended(*doc, suspend);
-    if (suspend != current) doc->SetModifiedFlag(true);
+    // The user's switch is saved with the document; the suspension a tool's
+    // script opens and closes around its edit leaves the document as it was.
+    if (suspend != current && !RhinoApp().InScriptRunnerCommand()) doc->SetModifiedFlag(true);
     RhinoApp().Print(suspend ? L"[TMNConstraints] Apply suspended.\n" : L"[TMNConstraints] Apply resumed.\n");
     return success;
   }
