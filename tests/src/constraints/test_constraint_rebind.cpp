@@ -6,6 +6,7 @@
 #include "constraint_test_support.h"
 #include "constraints/ConstraintAdd.h"
 #include "constraints/ConstraintPoses.h"
+#include "constraints/ConstraintQueries.h"
 #include "constraints/ConstraintRebind.h"
 #include "xyz/BasePointInterop.h"
 
