@@ -59,6 +59,15 @@ TEST_F(ConstraintCommandsHost, DefaultBasePointsAreNotedByTheAxisCommandsOnly) {
   EXPECT_TRUE(Has(attach.out, "[TMNConstraints] Screw constraint added.\n")) << attach.out;
 }
 
+TEST_F(ConstraintCommandsHost, BindingAwayFromTimeZeroSeeksThereFirst) {
+  const HostRun run = RunOnBoxes({"TMN_Seek 1", "TMN_Attach @D @F", "TMN_Seek _Enter"});
+  const size_t note = run.out.find(
+      "[TMNConstraints] Current time is not 0; auto-seeking to 0s for constraint binding.\n"
+      "[TMNConstraints] Attach constraint added.\n");
+  EXPECT_NE(note, std::string::npos) << run.out;
+  EXPECT_TRUE(Has(run.out.substr(note), "[TMN] Time: 0.000")) << run.out;
+}
+
 TEST_F(ConstraintCommandsHost, RefusalsAddNothing) {
   const struct {
     std::vector<std::string> macros;
