@@ -1,7 +1,7 @@
 #pragma once
-// What the engines ask of the shell: panel refreshes and the main panel, the playback timer's
-// stop, the shell's idle step, the history-hint timer, the pending Curl
-// controller and the shell's late idle work. The
+// What the engines ask of the shell: panel refreshes, opening the main
+// panel, the playback timer's stop, the shell's idle step, the history-hint
+// timer, the pending Curl controller and the shell's late idle work. The
 // shell registers itself when it loads (ServiceSlot); without it this class
 // does nothing and the hint setting reads off.
 #include "common/ServiceSlot.h"

@@ -279,3 +279,23 @@ TEST(ConstraintRebindSolver, HingeAngleIsSignedAboutTheAxis) {
   EXPECT_FALSE(MeasureHingeAngle(Pose(ON_3dPoint(0, 0, 0)), kZ, kZ, angle));  // reference along the axis
   EXPECT_EQ(angle, 0.0);
 }
+
+TEST(ConstraintRebindSolver, PinFrameRunsFromTheSharedPinTowardsTheEndPin) {
+  const struct {
+    ON_3dVector hint;
+    ON_3dVector y, z;
+  } rows[] = {
+      {ON_3dVector(0, 0, 2), -kX, kZ},
+      {ON_3dVector(0, 1, 1), -kX, kZ},  // the hint's part along the pins goes
+      {ON_3dVector(0, 5, 0), kX, -kZ},  // along the pins: the pins crossed with world X
+      {ON_3dVector(0, 0, 0), -kX, kZ},  // no hint: world Z
+  };
+  for (const auto& row : rows) {
+    ON_Xform frame;
+    ASSERT_TRUE(BuildPinFrame(ON_3dPoint(1, 1, 0), ON_3dPoint(1, 3, 0), row.hint, frame));
+    EXPECT_TRUE(Near(frame, FrameXform(ON_3dPoint(1, 1, 0), kY, row.y, row.z))) << row.hint.x << row.hint.y << row.hint.z;
+  }
+  ON_Xform frame = TestXform(1);
+  EXPECT_FALSE(BuildPinFrame(ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1, 0), kZ, frame));
+  EXPECT_TRUE(Near(frame, ON_Xform::IdentityTransformation));
+}
