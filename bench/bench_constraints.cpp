@@ -1,10 +1,20 @@
-// The constraint engine's graph and part: finalizing 10,000 nodes and a
-// 100,000-node chain, writing and reading a part of 10,000 mixed records.
+// The constraint engine's graph, part and Apply pass: finalizing 10,000
+// nodes and a 100,000-node chain, writing and reading a part of 10,000
+// mixed records, and Apply over 1,000 and 10,000 Follow pairs with every
+// driver moved, with nothing moved, and in a document without constraints.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "constraints/ApplyPass.h"
+#include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
+#include "evaluation/FrameHelpers.h"
+#include "on_brep.h"
+#include "rh_app.h"
+#include "xyz/BasePointInterop.h"
 #include "constraints/depgraph/DepGraph.h"
 #include "on_archive.h"
 #include "rh_doc.h"
@@ -95,5 +105,93 @@ void BM_ConstraintPartRead10000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConstraintPartRead10000)->Unit(benchmark::kMillisecond);
+
+// A document of boxes, pairs Follow pairs, each driver beside its follower
+// with a stored base point; one Apply fills the pose cache.
+struct FollowPairs {
+  CRhinoDoc doc;
+  std::vector<ON_UUID> drivers;
+
+  explicit FollowPairs(int pairs) {
+    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
+    KinematicConstraintState& s = KinematicConstraints::GetOrCreateState(doc);
+    for (int i = 0; i < pairs; ++i) {
+      const ON_UUID driver = Box(ON_3dPoint(3.0 * i, 0, 0)), follower = Box(ON_3dPoint(3.0 * i, 2, 0));
+      drivers.push_back(driver);
+      s.follows.push_back({BenchId(i + 1), true, driver, follower, ON_3dVector(0, 2, 0), true});
+    }
+    KinematicConstraints::Apply(doc, 0.0);
+  }
+  ~FollowPairs() {
+    KinematicConstraints::ClearDocument(doc);
+    RhinoApp().SetCommandLineSink(nullptr);
+  }
+  ON_UUID Box(const ON_3dPoint& centre) {
+    std::unique_ptr<ON_Brep> brep(
+        ON_Brep::CreateBox(ON_BoundingBox(centre - ON_3dVector(0.5, 0.5, 0.5), centre + ON_3dVector(0.5, 0.5, 0.5))));
+    const ON_UUID id = doc.AddBrepObject(*brep)->Id();
+    XYZFrame frame;
+    frame.hasPoint = frame.hasFrame = true;
+    frame.point = centre;
+    frame.frame = ON_Plane(centre, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+    BasePointInterop::WriteFrame(doc, id, frame);
+    return id;
+  }
+  // Every driver one step along Y: the user's move of all of them at once.
+  void MoveDrivers(double step) {
+    const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, step, 0));
+    for (const ON_UUID& id : drivers) TransformDocumentObject(doc, id, move);
+  }
+};
+
+// The whole Apply: pose reads, graph, 1,000 commits, post-pass, cache.
+void BM_ApplyFollowPairsMoved(benchmark::State& state) {
+  FollowPairs pairs(static_cast<int>(state.range(0)));
+  double step = 1.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pairs.MoveDrivers(step = -step);
+    state.ResumeTiming();
+    KinematicConstraints::Apply(pairs.doc, 0.0);
+  }
+}
+BENCHMARK(BM_ApplyFollowPairsMoved)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Graph build, finalize and evaluate with the input poses given.
+void BM_ApplyGraphFollowPairs(benchmark::State& state) {
+  FollowPairs pairs(static_cast<int>(state.range(0)));
+  KinematicConstraintState& s = *KinematicConstraints::FindState(pairs.doc);
+  ApplyInputs inputs;
+  for (const FollowConstraint& f : s.follows) {
+    for (const ON_UUID& id : {f.driverId, f.followerId}) {
+      ON_Xform pose;
+      ReadObjectPose(pairs.doc, id, pose);
+      inputs.involvedIds.insert(id);
+      inputs.inputPoses[id] = ON_Xform::TranslationTransformation(ON_3dVector(0, 1, 0)) * pose;
+    }
+    inputs.driverIds.insert(f.driverId);
+  }
+  for (auto _ : state) {
+    PoseMap deltas;
+    ON_wString failure;
+    if (!KinematicConstraints::SolveDeltas(s, inputs, 0.0, deltas, failure)) state.SkipWithError("solve failed");
+    benchmark::DoNotOptimize(deltas.size());
+  }
+}
+BENCHMARK(BM_ApplyGraphFollowPairs)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Nothing moved since the last pass: pose reads and the cache test only.
+void BM_ApplyNothingMoved(benchmark::State& state) {
+  FollowPairs pairs(500);  // 1,000 involved objects
+  for (auto _ : state) KinematicConstraints::Apply(pairs.doc, 0.0);
+}
+BENCHMARK(BM_ApplyNothingMoved)->Unit(benchmark::kMillisecond);
+
+// What a tick pays for the constraints in a document without any.
+void BM_ApplyWithoutConstraints(benchmark::State& state) {
+  CRhinoDoc doc;
+  for (auto _ : state) KinematicConstraints::Apply(doc, 0.0);
+}
+BENCHMARK(BM_ApplyWithoutConstraints)->Unit(benchmark::kNanosecond);
 
 }  // namespace

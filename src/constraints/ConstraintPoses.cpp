@@ -15,14 +15,6 @@ namespace {
 
 const ON_3dVector kWorldX(1, 0, 0), kWorldY(0, 1, 0), kWorldZ(0, 0, 1);
 
-// v unitised into out; false (out untouched) when v has no direction.
-bool UnitOf(const ON_3dVector& v, ON_3dVector& out) {
-  ON_3dVector u = v;
-  if (!u.Unitize()) return false;
-  out = u;
-  return true;
-}
-
 // The object whose frame stands for id: a source whose proxy plays in its
 // place is read through the proxy, as the pass moves it.
 const CRhinoObject* PoseSourceObject(CRhinoDoc& doc, const ON_UUID& objectId) {
@@ -74,6 +66,13 @@ bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& pose, Pos
   if (frame.hasFrame && frame.frame.IsValid()) AxesOfPlane(frame.frame, x, y, z);
   pose = FrameXform(frame.point, x, y, z);
   return pose.IsValid();
+}
+
+bool UnitOf(const ON_3dVector& v, ON_3dVector& out) {
+  ON_3dVector u = v;
+  if (!u.Unitize()) return false;
+  out = u;
+  return true;
 }
 
 ON_Xform FrameXform(const ON_3dPoint& origin, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {

@@ -21,6 +21,8 @@ enum class PoseRead {
 // False, pose the identity, for a nil id, a missing or deleted object, or no frame.
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& pose, PoseRead mode = PoseRead::Stored);
 
+// v unitised into out; false (out untouched) when v has no direction.
+bool UnitOf(const ON_3dVector& v, ON_3dVector& out);
 ON_Xform FrameXform(const ON_3dPoint& origin, const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z);
 ON_3dPoint PoseOrigin(const ON_Xform& pose);
 ON_3dVector PoseAxisX(const ON_Xform& pose);

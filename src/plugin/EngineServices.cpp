@@ -9,6 +9,7 @@
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "common/PluginSettings.h"
+#include "constraints/ApplyPass.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
@@ -43,6 +44,7 @@ class KinematicConstraintService final : public ConstraintService {
     KinematicConstraints::Rebind(doc, error);
   }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
+  void Apply(CRhinoDoc& doc, double time) override { KinematicConstraints::Apply(doc, time); }
 };
 
 class JXMechanismService final : public MechanismService {

@@ -10,12 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
 #include "on_archive.h"
 #include "on_brep.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "xyz/BasePointInterop.h"
 
 class ConstraintTest : public ::testing::Test {
  protected:
@@ -36,6 +38,18 @@ class ConstraintTest : public ::testing::Test {
   ON_UUID AddBox(const ON_3dPoint& corner) {
     std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
     return doc->AddBrepObject(*brep)->Id();
+  }
+
+  // A unit box centred on origin whose base point is there, with the given X and Y axes.
+  ON_UUID AddFramed(const ON_3dPoint& origin, const ON_3dVector& x = ON_3dVector(1, 0, 0),
+                    const ON_3dVector& y = ON_3dVector(0, 1, 0)) {
+    const ON_UUID id = AddBox(origin - ON_3dVector(0.5, 0.5, 0.5));
+    XYZFrame frame;
+    frame.hasPoint = frame.hasFrame = true;
+    frame.point = origin;
+    frame.frame = ON_Plane(origin, x, y);
+    EXPECT_TRUE(BasePointInterop::WriteFrame(*doc, id, frame));
+    return id;
   }
 
   std::vector<unsigned char> WritePart() {
@@ -106,4 +120,17 @@ inline KinematicConstraintState EveryKindState() {
   chain.lastJointPoints = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(2, 0, 0)};
   s.ikChains.push_back(chain);
   return s;
+}
+
+constexpr double kTestPi = 3.141592653589793;
+
+// A pose at origin turned about world Z.
+inline ON_Xform TurnedPose(const ON_3dPoint& origin, double turnAboutZ = 0.0) {
+  const double c = std::cos(turnAboutZ), s = std::sin(turnAboutZ);
+  return FrameXform(origin, ON_3dVector(c, s, 0), ON_3dVector(-s, c, 0), ON_3dVector(0, 0, 1));
+}
+
+inline void ExpectPose(const ON_Xform& actual, const ON_Xform& expected, const char* label) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual[r][c], expected[r][c], 1e-9) << label << " [" << r << "][" << c << "]";
 }

@@ -12,17 +12,6 @@ using namespace KinematicConstraints;
 
 class ConstraintAddTest : public ConstraintTest {
  protected:
-  // A box whose base point is at origin with the given X and Y axes.
-  ON_UUID AddFramed(const ON_3dPoint& origin, const ON_3dVector& x = ON_3dVector(1, 0, 0),
-                    const ON_3dVector& y = ON_3dVector(0, 1, 0)) {
-    const ON_UUID id = AddBox(origin - ON_3dVector(0.5, 0.5, 0.5));
-    XYZFrame frame;
-    frame.hasPoint = frame.hasFrame = true;
-    frame.point = origin;
-    frame.frame = ON_Plane(origin, x, y);
-    EXPECT_TRUE(BasePointInterop::WriteFrame(*doc, id, frame));
-    return id;
-  }
   const KinematicConstraintState& State() { return *FindState(*doc); }
 };
 

@@ -1,0 +1,211 @@
+#include "constraints/ApplyInputs.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "animation/AnimationManager.h"
+#include "constraints/ApplyPass.h"
+#include "constraints/ConstraintPoses.h"
+#include "constraints/ConstraintRoles.h"
+#include "rhinoSdk.h"
+
+namespace {
+
+const ON_3dVector kInputWorldX(1, 0, 0), kInputWorldY(0, 1, 0), kInputWorldZ(0, 0, 1);
+
+ON_3dVector UnitOr(const ON_3dVector& v, const ON_3dVector& fallback) {
+  ON_3dVector u = fallback;
+  UnitOf(v, u);
+  return u;
+}
+
+// The live object of an id, null when missing or deleted.
+const CRhinoObject* LiveObjectOf(CRhinoDoc& doc, const ON_UUID& id) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  return object && !object->IsDeleted() ? object : nullptr;
+}
+
+// Every id of inputPoses whose live object's top group is in groups joins ids.
+void AddTopGroupMates(CRhinoDoc& doc, const PoseMap& inputPoses, const std::set<int>& groups, IdSet& ids) {
+  if (groups.empty()) return;
+  for (const auto& [id, pose] : inputPoses)
+    if (const CRhinoObject* object = LiveObjectOf(doc, id); object && groups.count(object->Attributes().TopGroup()))
+      ids.insert(id);
+}
+
+// A user transform consumed since the last pass makes its object lead,
+// starting from where the last pass left it.
+void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConstraintState& state,
+                                 ApplyInputs& inputs) {
+  for (auto& [id, pose] : inputs.inputPoses) {
+    ON_Xform applied;
+    if (!KinematicConstraints::AppliedTransformOf(manager, id, applied)) continue;
+    inputs.recordedIds.insert(id);
+    ON_Xform fresh = applied;
+    const auto consumed = state.appliedTransformCache.find(id);
+    if (consumed != state.appliedTransformCache.end()) {
+      ON_Xform inverse = consumed->second;
+      if (inverse.Invert()) fresh = applied * inverse;
+    }
+    state.appliedTransformCache[id] = applied;
+    const auto cached = state.poseCache.find(id);
+    if (fresh.IsValid() && !fresh.IsIdentity(kConstraintZeroTolerance)) {
+      // Without a cached pose the pose just read already shows the move:
+      // applying it again would carry the object twice as far.
+      if (cached != state.poseCache.end()) pose = fresh * cached->second;
+      if (!inputs.fixedIds.count(id)) inputs.driverIds.insert(id);
+    } else if (cached != state.poseCache.end()) {
+      pose = cached->second;
+    }
+  }
+}
+
+// The pose the manager gave an object in its current pass (or within 0.02 s
+// of t) stands for the object's pose.
+void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyInputs& inputs) {
+  inputs.passId = manager.Pass().PassCounter();
+  inputs.overrideTolerance = 0.02;
+  for (auto& [id, pose] : inputs.inputPoses) {
+    AppliedPose rec;
+    if (!manager.GetLastPose(id, rec)) continue;
+    ++inputs.candidateCount;
+    bool accepted = inputs.passId != 0 && inputs.passId == rec.passId;
+    if (!accepted) {
+      const bool finite = std::isfinite(rec.time) && std::isfinite(t);
+      const double dt = finite ? std::fabs(rec.time - t) : std::numeric_limits<double>::infinity();
+      if (finite && dt > inputs.maxDt) inputs.maxDt = dt;
+      accepted = finite && dt <= inputs.overrideTolerance;
+    }
+    if (!accepted || !rec.position.IsValid()) continue;
+    ON_Quaternion q = rec.rotation;
+    if (!q.Unitize()) q = ON_Quaternion::Identity;
+    ON_Xform r;
+    if (!q.GetRotation(r)) r = ON_Xform::IdentityTransformation;
+    const ON_3dPoint o(0, 0, 0);
+    ON_3dVector x = r * (o + kInputWorldX) - r * o, y = r * (o + kInputWorldY) - r * o,
+                z = r * (o + kInputWorldZ) - r * o;
+    GramSchmidtAxes(x, y, z);
+    const ON_Xform recorded = FrameXform(rec.position, x, y, z);
+    if (!IsUsablePose(recorded)) continue;
+    pose = recorded;
+    inputs.overriddenIds.insert(id);
+    ++inputs.acceptedCount;
+  }
+}
+
+// Without a driver from the manager: the selected changed objects (with
+// their top groups) lead, else the one that moved most (with its group).
+void ChooseDriversFromChanges(CRhinoDoc& doc, const PoseMap& cache, ApplyInputs& inputs) {
+  IdSet changed;
+  for (const auto& [id, pose] : inputs.inputPoses)
+    if (const auto old = cache.find(id); old != cache.end() && PosesDiffer(pose, old->second, 1e-8)) changed.insert(id);
+  IdSet selected;
+  std::set<int> groups;
+  for (const ON_UUID& id : changed)
+    if (const CRhinoObject* object = LiveObjectOf(doc, id); object && object->IsSelected()) {
+      selected.insert(id);
+      if (object->Attributes().TopGroup() >= 0) groups.insert(object->Attributes().TopGroup());
+    }
+  AddTopGroupMates(doc, inputs.inputPoses, groups, selected);
+  if (!selected.empty()) {
+    IdSet common;
+    for (const ON_UUID& id : inputs.driverIds)
+      if (selected.count(id)) common.insert(id);
+    inputs.driverIds = inputs.driverIds.empty() || common.empty() ? selected : common;
+  }
+  if (!inputs.driverIds.empty() || changed.empty()) return;
+  ON_UUID best = ON_nil_uuid;
+  double bestScore = -1.0;
+  for (const ON_UUID& id : changed) {
+    const double score = PoseChangeScore(inputs.inputPoses[id], cache.find(id)->second);
+    if (score > bestScore) best = id, bestScore = score;
+  }
+  if (IdsEqual(best, ON_nil_uuid)) return;
+  inputs.driverIds.insert(best);
+  const int group = KinematicConstraints::TopGroupOf(doc, best);
+  if (group >= 0) AddTopGroupMates(doc, inputs.inputPoses, {group}, inputs.driverIds);
+}
+
+void PrintApplyTrace(double t, const KinematicConstraintState& state, const ApplyInputs& inputs) {
+  if (!IsRivetDebugEnabled() || (state.rivets.empty() && state.pinJoints.empty())) return;
+  static bool buildPrinted = false;
+  if (!buildPrinted) {
+    buildPrinted = true;
+    RhinoApp().Print(L"[TMN] KinematicConstraints build %hs %hs\n", __DATE__, __TIME__);
+  }
+  const int overrides = static_cast<int>(inputs.recordedIds.size() + inputs.overriddenIds.size());
+  RhinoApp().Print(L"[TMN][Rivet] Apply t=%.3f objects=%d rivets=%d pinJoints=%d poseOverrides=%d drivers=%d\n", t,
+                   static_cast<int>(inputs.inputPoses.size()), static_cast<int>(state.rivets.size()),
+                   static_cast<int>(state.pinJoints.size()), overrides, static_cast<int>(inputs.driverIds.size()));
+  if (!state.pinJoints.empty())
+    RhinoApp().Print(L"[TMN][PinJoint] enabled=%d\n", static_cast<int>(state.pinJoints.size()));
+  RhinoApp().Print(
+      L"[TMN][PoseOverride] recorded=%d applied=%d appliedCandidates=%d appliedAccepted=%d max|dt|=%.6g tol=%.6g "
+      L"passId=%llu\n",
+      static_cast<int>(inputs.recordedIds.size()), static_cast<int>(inputs.overriddenIds.size()),
+      inputs.candidateCount, inputs.acceptedCount, inputs.maxDt, inputs.overrideTolerance,
+      static_cast<unsigned long long>(inputs.passId));
+}
+
+}  // namespace
+
+void GramSchmidtAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
+  x = UnitOr(x, kInputWorldX);
+  y = UnitOr(y - (y * x) * x, kInputWorldY);
+  z = UnitOr(ON_CrossProduct(x, y), kInputWorldZ);
+  y = UnitOr(ON_CrossProduct(z, x), kInputWorldY);
+}
+
+bool PosesDiffer(const ON_Xform& a, const ON_Xform& b, double tol) {
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column)
+      if (std::fabs(a[row][column] - b[row][column]) > tol) return true;
+  return false;
+}
+
+double PoseChangeScore(const ON_Xform& a, const ON_Xform& b) {
+  if (!IsUsablePose(a) || !IsUsablePose(b)) return std::numeric_limits<double>::infinity();
+  const double cosine = UnitOr(PoseAxisZ(a), kInputWorldZ) * UnitOr(PoseAxisZ(b), kInputWorldZ);
+  return PoseOrigin(a).DistanceTo(PoseOrigin(b)) + std::acos(std::fmin(1.0, std::fmax(-1.0, cosine)));
+}
+
+namespace KinematicConstraints {
+
+bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_Xform& xform) {
+  xform = ON_Xform::IdentityTransformation;
+  if (!manager || IdsEqual(id, ON_nil_uuid)) return false;
+  bool found = manager->GetAppliedTransform(id, xform);
+  if (!found) {
+    const ON_UUID proxy = manager->GetProxyForSource(id);
+    found = !IdsEqual(proxy, ON_nil_uuid) && manager->GetAppliedTransform(proxy, xform);
+  }
+  return found && xform.IsValid() && !xform.IsIdentity(kConstraintZeroTolerance);
+}
+
+bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& state, ApplyInputs& inputs) {
+  // A Look's up object is involved too: its pose is what lock-up reads.
+  state.ForEachList([&](const auto& list) {
+    for (const auto& record : list)
+      VisitRole(record, Role::Involved, [&](const ON_UUID& id) { inputs.involvedIds.insert(id); });
+  });
+  if (inputs.involvedIds.empty()) return false;
+  for (const ON_UUID& id : inputs.involvedIds) {
+    ON_Xform pose;
+    if (ReadObjectPose(doc, id, pose)) inputs.inputPoses.emplace_hint(inputs.inputPoses.end(), id, pose);
+  }
+  for (const FixedConstraint& fixed : state.fixeds)
+    if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (manager && !manager->IsPlaying() && !inputs.inputPoses.empty())
+    CompensateAppliedTransforms(manager, state, inputs);
+  if (manager && !inputs.inputPoses.empty()) OverridePosesFromLastPass(*manager, t, inputs);
+  if (PoseMapsEqual(state.poseCache, inputs.inputPoses, 1e-8)) return false;
+  if (!state.poseCache.empty()) ChooseDriversFromChanges(doc, state.poseCache, inputs);
+  for (const ON_UUID& id : inputs.overriddenIds)
+    if (!inputs.fixedIds.count(id)) inputs.driverIds.insert(id);
+  PrintApplyTrace(t, state, inputs);
+  return true;
+}
+
+}  // namespace KinematicConstraints

@@ -1,0 +1,139 @@
+#include "constraints/ApplyPostPasses.h"
+
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "constraints/ApplyPass.h"
+#include "constraints/ConstraintPoses.h"
+#include "evaluation/FrameHelpers.h"
+#include "rhinoSdk.h"
+
+namespace KinematicConstraints {
+
+namespace {
+
+using AttachParents = std::map<ON_UUID, ON_UUID, ON_UuidByteLess>;
+using AttachChildren = std::map<ON_UUID, std::vector<ON_UUID>, ON_UuidByteLess>;
+
+// The pose an object has after the commit; recorded and overridden objects
+// keep the input pose the pass gave them.
+bool CurrentPoseOf(CRhinoDoc& doc, const ApplyInputs& inputs, const ON_UUID& id, ON_Xform& pose) {
+  pose = ON_Xform::IdentityTransformation;
+  if (IdsEqual(id, ON_nil_uuid)) return false;
+  if (inputs.recordedIds.count(id) || inputs.overriddenIds.count(id)) {
+    const auto input = inputs.inputPoses.find(id);
+    if (input != inputs.inputPoses.end() && IsUsablePose(input->second)) {
+      pose = input->second;
+      return true;
+    }
+  }
+  return ReadObjectPose(doc, id, pose) && IsUsablePose(pose);
+}
+
+// The top of id's attach chain; a cycle ends after 64 steps.
+ON_UUID AttachRootOf(const AttachParents& parents, const ON_UUID& id) {
+  if (IdsEqual(id, ON_nil_uuid)) return ON_nil_uuid;
+  ON_UUID current = id;
+  for (int step = 0; step < 64; ++step) {
+    const auto parent = parents.find(current);
+    if (parent == parents.end() || IdsEqual(parent->second, ON_nil_uuid) || IdsEqual(parent->second, current)) break;
+    current = parent->second;
+  }
+  return current;
+}
+
+// root and everything attached below it, breadth first, each once.
+std::vector<ON_UUID> CollectAttachGroup(const AttachChildren& children, const ON_UUID& root) {
+  std::vector<ON_UUID> members;
+  if (IdsEqual(root, ON_nil_uuid)) return members;
+  IdSet seen{root};
+  std::deque<ON_UUID> queue{root};
+  while (!queue.empty()) {
+    const ON_UUID id = queue.front();
+    queue.pop_front();
+    members.push_back(id);
+    const auto below = children.find(id);
+    if (below == children.end()) continue;
+    for (const ON_UUID& child : below->second)
+      if (seen.insert(child).second) queue.push_back(child);
+  }
+  return members;
+}
+
+void PostPassFailed(KinematicConstraintState& state, const wchar_t* line) {
+  InvalidateApplyCache(state);
+  RhinoApp().Print(L"%ls", line);
+}
+
+}  // namespace
+
+bool RigidGroupAttachPostPass(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs) {
+  std::vector<const AttachConstraint*> candidates;
+  for (const AttachConstraint& r : state.attaches) {
+    if (!r.enabled || IdsEqual(r.driverId, ON_nil_uuid) || IdsEqual(r.followerId, ON_nil_uuid) ||
+        IdsEqual(r.driverId, r.followerId))
+      continue;
+    const int group = TopGroupOf(doc, r.driverId);
+    if (group >= 0 && group == TopGroupOf(doc, r.followerId)) candidates.push_back(&r);
+  }
+  if (candidates.empty()) return true;
+  AttachParents parents;
+  AttachChildren children;
+  for (const AttachConstraint* r : candidates) {
+    parents[r->followerId] = r->driverId;
+    children[r->driverId].push_back(r->followerId);
+  }
+  // The first pair in list order that reaches a root decides its motion.
+  std::map<ON_UUID, ON_Xform, ON_UuidByteLess> rootDeltas;
+  for (const AttachConstraint* r : candidates) {
+    if (!inputs.driverIds.count(r->followerId) || inputs.driverIds.count(r->driverId) ||
+        inputs.fixedIds.count(r->driverId))
+      continue;
+    ON_Xform follower, driver;
+    if (!CurrentPoseOf(doc, inputs, r->followerId, follower) || !CurrentPoseOf(doc, inputs, r->driverId, driver))
+      continue;
+    ON_Xform localInverse = r->localPose, driverInverse = driver;
+    if (!localInverse.Invert() || !driverInverse.Invert()) continue;
+    const ON_Xform delta = follower * localInverse * driverInverse;
+    if (!delta.IsValid() || delta.IsIdentity(kConstraintZeroTolerance)) continue;
+    const ON_UUID root = AttachRootOf(parents, r->driverId);
+    if (!inputs.fixedIds.count(root)) rootDeltas.emplace(root, delta);
+  }
+  IdSet movedTargets;
+  for (const auto& [root, delta] : rootDeltas) {
+    for (const ON_UUID& member : CollectAttachGroup(children, root)) {
+      if (inputs.fixedIds.count(member) || inputs.driverIds.count(member)) continue;
+      const ON_UUID target = ResolveTargetId(doc, member);
+      if (IdsEqual(target, ON_nil_uuid) || !movedTargets.insert(target).second) continue;
+      if (!TransformDocumentObject(doc, target, delta)) return false;
+    }
+  }
+  return true;
+}
+
+void StorePoseCache(CRhinoDoc& doc, double t, KinematicConstraintState& state, const ApplyInputs& inputs) {
+  PoseMap cache;
+  for (const ON_UUID& id : inputs.involvedIds) {
+    ON_Xform pose;
+    if (ReadObjectPose(doc, id, pose)) cache.emplace_hint(cache.end(), id, pose);
+  }
+  for (const IdSet* kept : {&inputs.recordedIds, &inputs.overriddenIds})
+    for (const ON_UUID& id : *kept) {
+      const auto input = inputs.inputPoses.find(id);
+      if (input != inputs.inputPoses.end() && IsUsablePose(input->second)) cache[id] = input->second;
+    }
+  state.lastAppliedTime = t;
+  state.poseCache = std::move(cache);
+}
+
+void RunPostPasses(CRhinoDoc& doc, double t, KinematicConstraintState& state, const ApplyInputs& inputs) {
+  if (!RigidGroupAttachPostPass(doc, state, inputs)) {
+    PostPassFailed(state, L"[TMNConstraints] Rigid-group Attach post-pass apply failed; cache invalidated for retry.\n");
+    return;
+  }
+  // The Rivet and Rail post-passes run here, each ending the sequence on a failed move.
+  StorePoseCache(doc, t, state, inputs);
+}
+
+}  // namespace KinematicConstraints

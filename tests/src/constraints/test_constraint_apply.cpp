@@ -1,0 +1,246 @@
+// The Apply pass on a document: followers go where their records put them
+// after the driver moves, the driver set decides who leads, nothing is
+// rebuilt while nothing moved, and failures move nothing or leave the cache
+// invalidated for the next pass.
+#include <cmath>
+
+#include "animation/AnimationManager.h"
+#include "constraint_test_support.h"
+#include "constraints/ApplyPass.h"
+#include "constraints/ConstraintAdd.h"
+#include "constraints/ConstraintPoses.h"
+#include "evaluation/FrameHelpers.h"
+
+namespace {
+
+using namespace KinematicConstraints;
+
+class ConstraintApplyTest : public ConstraintTest {
+ protected:
+  ON_Xform PoseOf(const ON_UUID& id) {
+    ON_Xform pose;
+    EXPECT_TRUE(ReadObjectPose(*doc, id, pose));
+    return pose;
+  }
+  ON_3dPoint OriginOf(const ON_UUID& id) { return PoseOrigin(PoseOf(id)); }
+  void Move(const ON_UUID& id, const ON_Xform& xform) { ASSERT_TRUE(TransformDocumentObject(*doc, id, xform)); }
+  void Shift(const ON_UUID& id, const ON_3dVector& by) { Move(id, ON_Xform::TranslationTransformation(by)); }
+  KinematicConstraintState& State() { return *FindState(*doc); }
+  std::wstring Printed() { return RhinoApp().TakeCommandLineHistory(); }
+};
+
+bool AddFollowKeepingAxes(CRhinoDoc& d, const ON_UUID& a, const ON_UUID& b, ON_wString& e) {
+  return AddFollow(d, a, b, false, e);
+}
+bool AddLookAlongX(CRhinoDoc& d, const ON_UUID& a, const ON_UUID& b, ON_wString& e) { return AddLook(d, a, b, e, 0); }
+
+}  // namespace
+
+TEST_F(ConstraintApplyTest, EachPairKindPlacesItsFollowerAfterTheDriverMoves) {
+  // Driver at the origin, follower at (3,0,0); the driver then turns a
+  // quarter about Z and moves to (1,2,0).
+  const double diagonal = 3 / std::sqrt(2.0);
+  const struct {
+    const char* label;
+    bool (*add)(CRhinoDoc&, const ON_UUID&, const ON_UUID&, ON_wString&);
+    ON_Xform expected;
+  } rows[] = {
+      {"follow", AddFollowKeepingAxes, TurnedPose(ON_3dPoint(1, 5, 0), 0)},
+      {"attach", AddAttach, TurnedPose(ON_3dPoint(1, 5, 0), kTestPi / 2)},
+      {"look", AddLookAlongX, TurnedPose(ON_3dPoint(3, 0, 0), 3 * kTestPi / 4)},
+      {"hinge", AddHinge, TurnedPose(ON_3dPoint(3, 0, 0), kTestPi / 2)},
+      {"slider", AddSlider, TurnedPose(ON_3dPoint(4, 0, 0), 0)},
+      {"distance", AddDistance, TurnedPose(ON_3dPoint(1 + diagonal, 2 - diagonal, 0), 0)},
+      {"screw", AddScrew, TurnedPose(ON_3dPoint(3, 0, 0.25), 0)},
+  };
+  for (const auto& row : rows) {
+    KinematicConstraints::ClearDocument(*doc);
+    const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+    ON_wString error;
+    ASSERT_TRUE(row.add(*doc, driver, follower, error)) << row.label << ": " << error.Array();
+    Apply(*doc, 0.0);
+    Move(driver, TurnedPose(ON_3dPoint(1, 2, 0), kTestPi / 2));
+    Apply(*doc, 0.0);
+    ExpectPose(PoseOf(driver), TurnedPose(ON_3dPoint(1, 2, 0), kTestPi / 2), row.label);
+    ExpectPose(PoseOf(follower), row.expected, row.label);
+    EXPECT_EQ(Printed().find(L"[TMNConstraints]"), std::wstring::npos) << row.label;
+  }
+}
+
+TEST_F(ConstraintApplyTest, NothingMovedLeavesTheLastPassStanding) {
+  const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+  ON_wString error;
+  ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+  Apply(*doc, 1.0);
+  EXPECT_EQ(State().lastAppliedTime, 1.0);
+  EXPECT_EQ(State().poseCache.size(), 2u);
+  Apply(*doc, 2.0);
+  EXPECT_EQ(State().lastAppliedTime, 1.0);  // no pass ran
+  // Disabled records still take part in the cache but move nothing.
+  State().follows[0].enabled = false;
+  Shift(driver, ON_3dVector(0, 4, 0));
+  Apply(*doc, 3.0);
+  EXPECT_EQ(State().lastAppliedTime, 3.0);
+  EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 0, 0)), 1e-12);
+  // Suspended: nothing at all.
+  State().follows[0].enabled = true;
+  SetApplySuspended(*doc, true);
+  Shift(driver, ON_3dVector(0, 1, 0));
+  Apply(*doc, 4.0);
+  EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 0, 0)), 1e-12);
+  SetApplySuspended(*doc, false);
+  Apply(*doc, 4.0);
+  EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 5, 0)), 1e-12);
+}
+
+TEST_F(ConstraintApplyTest, TheSelectedOrTheMostMovedObjectLeads) {
+  const struct {
+    const char* label;
+    bool selectDriver;
+    ON_3dPoint driverAt, followerAt;
+  } rows[] = {
+      // The follower moved most and nothing is selected: it leads and stays.
+      {"most moved", false, ON_3dPoint(0, 1, 0), ON_3dPoint(3, 5, 0)},
+      // The selected driver leads although the follower moved more.
+      {"selected", true, ON_3dPoint(0, 1, 0), ON_3dPoint(3, 1, 0)},
+  };
+  for (const auto& row : rows) {
+    KinematicConstraints::ClearDocument(*doc);
+    const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+    ON_wString error;
+    ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+    Apply(*doc, 0.0);
+    Shift(driver, ON_3dVector(0, 1, 0));
+    Shift(follower, ON_3dVector(0, 5, 0));
+    if (row.selectDriver) doc->LookupObject(driver)->Select(true);
+    Apply(*doc, 0.0);
+    EXPECT_LT(OriginOf(driver).DistanceTo(row.driverAt), 1e-12) << row.label;
+    EXPECT_LT(OriginOf(follower).DistanceTo(row.followerAt), 1e-12) << row.label;
+  }
+}
+
+TEST_F(ConstraintApplyTest, CyclesAndNonFiniteBindDataMoveNothing) {
+  using Spoil = void (*)(KinematicConstraintState&, const ON_UUID&, const ON_UUID&);
+  const struct {
+    const char* label;
+    Spoil spoil;
+    const wchar_t* line;
+  } rows[] = {
+      {"two followers driving each other",
+       [](KinematicConstraintState& s, const ON_UUID& d, const ON_UUID& f) { s.follows.push_back({TestId(9), true, f, d}); },
+       L"[TMNConstraints] Cycle detected; skipping constraint apply.\n"},
+      {"non-finite offset",
+       [](KinematicConstraintState& s, const ON_UUID&, const ON_UUID&) {
+         s.follows[0].offset.y = std::numeric_limits<double>::quiet_NaN();
+       },
+       L"[TMNConstraints] Evaluate failed: "},
+      {"non-finite attach pose",
+       [](KinematicConstraintState& s, const ON_UUID& d, const ON_UUID& f) {
+         ON_Xform local = ON_Xform::IdentityTransformation;
+         local[1][3] = std::numeric_limits<double>::infinity();
+         s.follows.clear();
+         s.attaches.push_back({TestId(8), true, d, f, local});
+       },
+       L"[TMNConstraints] Evaluate failed: AttachPose got invalid transforms.\n"},
+  };
+  for (const auto& row : rows) {
+    KinematicConstraints::ClearDocument(*doc);
+    const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+    ON_wString error;
+    ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+    Apply(*doc, 0.0);
+    row.spoil(State(), driver, follower);
+    Shift(driver, ON_3dVector(0, 2, 0));
+    Printed();
+    Apply(*doc, 1.0);
+    EXPECT_NE(Printed().find(row.line), std::wstring::npos) << row.label;
+    EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 0, 0)), 1e-12) << row.label;
+    EXPECT_EQ(State().lastAppliedTime, 0.0) << row.label;  // the cache stays as it was
+  }
+}
+
+TEST_F(ConstraintApplyTest, AFailedMoveInvalidatesTheCacheAndTheNextPassRetries) {
+  const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+  ON_wString error;
+  ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+  Apply(*doc, 0.0);
+  ON_3dmObjectAttributes attributes = doc->LookupObject(follower)->Attributes();
+  attributes.SetMode(ON::object_mode::locked_object);
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(follower), attributes));
+  Shift(driver, ON_3dVector(0, 2, 0));
+  Printed();
+  Apply(*doc, 0.0);
+  EXPECT_NE(Printed().find(L"[TMNConstraints] Partial apply failed; cache invalidated for retry.\n"),
+            std::wstring::npos);
+  EXPECT_TRUE(std::isnan(State().lastAppliedTime));
+  EXPECT_TRUE(State().poseCache.empty());
+  attributes.SetMode(ON::object_mode::normal_object);
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(follower), attributes));
+  Apply(*doc, 0.0);
+  EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 2, 0)), 1e-12);
+  EXPECT_EQ(State().lastAppliedTime, 0.0);
+}
+
+TEST_F(ConstraintApplyTest, AnAttachFollowerMovedAloneInItsGroupCarriesTheChainAboveIt) {
+  AnimationManager manager;
+  // b attached to a, c attached to b, all three and a bystander in one group.
+  const ON_UUID a = AddFramed(ON_3dPoint(0, 0, 0)), b = AddFramed(ON_3dPoint(2, 0, 0)),
+                c = AddFramed(ON_3dPoint(4, 0, 0)), bystander = AddFramed(ON_3dPoint(9, 0, 0));
+  ASSERT_GE(doc->m_group_table.AddGroup(nullptr, {a, b, c, bystander}), 0);
+  ON_wString error;
+  ASSERT_TRUE(AddAttach(*doc, a, b, error));
+  ASSERT_TRUE(AddAttach(*doc, b, c, error));
+  Apply(*doc, 0.0);
+  // The user moves c alone; the manager records it.
+  const ON_Xform moved = ON_Xform::TranslationTransformation(ON_3dVector(0, 3, 0)) *
+                         TurnedPose(ON_3dPoint(0, 0, 0), kTestPi / 2);
+  Move(c, moved);
+  manager.RecordExternalTransform(c, moved, 0.0);
+  Apply(*doc, 0.0);
+  ExpectPose(PoseOf(c), moved * TurnedPose(ON_3dPoint(4, 0, 0), 0), "c stays where the user put it");
+  ExpectPose(PoseOf(b), moved * TurnedPose(ON_3dPoint(2, 0, 0), 0), "b");
+  ExpectPose(PoseOf(a), moved * TurnedPose(ON_3dPoint(0, 0, 0), 0), "a");
+  EXPECT_LT(OriginOf(bystander).DistanceTo(ON_3dPoint(9, 0, 0)), 1e-12);
+}
+
+TEST_F(ConstraintApplyTest, ALookFollowerTurnsItsGroupWithIt) {
+  const ON_UUID target = AddFramed(ON_3dPoint(0, 5, 0)), follower = AddFramed(ON_3dPoint(0, 0, 0)),
+                mate = AddFramed(ON_3dPoint(2, 0, 0)), fixedMate = AddFramed(ON_3dPoint(-2, 0, 0));
+  ASSERT_GE(doc->m_group_table.AddGroup(nullptr, {follower, mate, fixedMate}), 0);
+  ON_wString error;
+  ASSERT_TRUE(AddLook(*doc, target, follower, error, 0));
+  State().fixeds.push_back({TestId(7), true, fixedMate, PoseOf(fixedMate)});
+  Apply(*doc, 0.0);
+  ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(0, 0, 0), kTestPi / 2), "the follower looks along +Y");
+  ExpectPose(PoseOf(mate), TurnedPose(ON_3dPoint(0, 2, 0), kTestPi / 2), "its group mate turns with it");
+  ExpectPose(PoseOf(fixedMate), TurnedPose(ON_3dPoint(-2, 0, 0), 0), "a fixed mate stays");
+}
+
+TEST_F(ConstraintApplyTest, AUserMoveCountsOnceWithOrWithoutACachedPose) {
+  AnimationManager manager;
+  for (const bool cached : {true, false}) {
+    KinematicConstraints::ClearDocument(*doc);
+    const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+    ON_wString error;
+    ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+    if (cached) Apply(*doc, 0.0);
+    const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, 4, 0));
+    Move(driver, move);
+    manager.RecordExternalTransform(driver, move, 0.0);
+    Apply(*doc, 0.0);
+    EXPECT_LT(OriginOf(driver).DistanceTo(ON_3dPoint(0, 4, 0)), 1e-12) << cached;
+    EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 4, 0)), 1e-12) << cached;
+  }
+}
+
+TEST_F(ConstraintApplyTest, AFixedObjectEndsAtItsStoredPoseWhateverDrivesIt) {
+  const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
+  ON_wString error;
+  ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+  State().fixeds.push_back({TestId(7), true, follower, TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2)});
+  Apply(*doc, 0.0);
+  ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), "held by its Fixed record");
+  Shift(driver, ON_3dVector(0, 4, 0));
+  Apply(*doc, 0.0);
+  ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), "still held after the driver moved");
+}
