@@ -1,6 +1,7 @@
 // The constraint engine's commands in vorlane-host with the real plug-in.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,85 @@ TEST_F(ConstraintCommandsHost, PanelCommandsOpenTheMainPanel) {
     EXPECT_NE(before, std::string::npos) << command << "\n" << run.out;
     EXPECT_NE(after, std::string::npos) << command << "\n" << run.out;
     EXPECT_LT(before, after) << command;
+  }
+}
+
+// F's List line without its id.
+std::string FollowerLine(const std::string& bbox) { return "\"F\" polysurface bbox=" + bbox; }
+std::vector<std::string> FollowerLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const std::string& rest : ListRests(out))
+    if (rest.rfind("\"F\"", 0) == 0) lines.push_back(rest);
+  return lines;
+}
+
+// D moves by (1,1,0), then turns a quarter about its centre: F goes where
+// each kind puts it (base points at the boxes' centres).
+TEST_F(ConstraintCommandsHost, FollowersGoWhereTheirConstraintPutsThem) {
+  const struct {
+    const char* macro;
+    const char* afterMove;
+    const char* afterTurn;
+  } rows[] = {
+      {"TMN_Follow @D @F _Enter", "(5,1,0)-(6,2,1)", "(1,5,0)-(2,6,1)"},
+      {"TMN_Follow @D @F On", "(5,1,0)-(6,2,1)", "(1,5,0)-(2,6,1)"},
+      {"TMN_Attach @D @F", "(5,1,0)-(6,2,1)", "(1,5,0)-(2,6,1)"},
+      // Turns only with the driver, about its own axis: a cube keeps its box.
+      {"TMN_Hinge @D @F", "(4,0,0)-(5,1,1)", "(4,0,0)-(5,1,1)"},
+      // Slides along X, the direction from D to F, by D's travel along it.
+      {"TMN_Slider @D @F", "(5,0,0)-(6,1,1)", "(5,0,0)-(6,1,1)"},
+      // A quarter turn of pitch 2 rises half a unit.
+      {"TMN_Screw @D @F 2", "(4,0,0)-(5,1,1)", "(4,0,0.5)-(5,1,1.5)"},
+      // Four units from D's centre, on the line from D to where F was.
+      {"TMN_Distance @D @F", "(4.79473,-0.264911,0)-(5.79473,0.735089,1)",
+       "(4.79473,-0.264911,0)-(5.79473,0.735089,1)"},
+  };
+  for (const auto& row : rows) {
+    const HostRun run = RunOnBoxes({row.macro, "SelNone SelName D Move 0,0,0 1,1,0", "Wait 50", "List",
+                                    "SelNone SelName D Rotate 1.5,1.5,0.5 90", "Wait 50", "List"});
+    EXPECT_EQ(FollowerLines(run.out),
+              (std::vector<std::string>{FollowerLine(row.afterMove), FollowerLine(row.afterTurn)}))
+        << row.macro << "\n" << run.out;
+  }
+}
+
+// Suspended, F stays behind; resumed and rebound, the new offset holds, also
+// after a save and an open.
+TEST_F(ConstraintCommandsHost, SuspendRebindAndReopenKeepTheNewOffset) {
+  const HostRun run = RunOnBoxes({"TMN_Follow @D @F _Enter", "TMN_ConstraintsSuspend _On",
+                                  "SelNone SelName D Move 0,0,0 0,0,3", "Wait 50", "List",
+                                  "TMN_ConstraintsSuspend _Off", "TMN_ConstraintsRebind",
+                                  "SelNone SelName D Move 0,0,0 1,0,0", "Wait 50", "List", "Save follow.vdoc",
+                                  "Open follow.vdoc", "SelNone SelName D Move 0,0,0 1,0,0", "Wait 50", "List"});
+  EXPECT_EQ(FollowerLines(run.out), (std::vector<std::string>{FollowerLine("(4,0,0)-(5,1,1)"),
+                                                              FollowerLine("(5,0,0)-(6,1,1)"),
+                                                              FollowerLine("(6,0,0)-(7,1,1)")}))
+      << run.out;
+}
+
+// K keys on D at 0 s and 1 s: played, F keeps its offset at every tick listed.
+TEST_F(ConstraintCommandsHost, FollowersFollowPlayback) {
+  const HostRun run = RunOnBoxes({"TMN_Follow @D @F _Enter", "SelNone SelName D K", "TMN_Seek 1",
+                                  "SelNone SelName D Move 0,0,0 0,4,0", "SelNone SelName D K", "TMN_Seek 0",
+                                  "TMN_Transport Play", "Wait 500", "TMN_Transport Pause", "List",
+                                  "TMN_Transport Resume", "Wait 700", "List"});
+  const std::vector<ListLine> lines = ListLines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  for (size_t i = 0; i < lines.size(); i += 2) {
+    double dMin[3], dMax[3], fMin[3], fMax[3];
+    ASSERT_EQ(std::sscanf(lines[i].rest.c_str(), "\"D\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &dMin[0],
+                          &dMin[1], &dMin[2], &dMax[0], &dMax[1], &dMax[2]),
+              6)
+        << run.out;
+    ASSERT_EQ(std::sscanf(lines[i + 1].rest.c_str(), "\"F\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &fMin[0],
+                          &fMin[1], &fMin[2], &fMax[0], &fMax[1], &fMax[2]),
+              6)
+        << run.out;
+    EXPECT_GT(dMin[1], 0.0) << run.out;  // D is on its way
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(fMin[k] - dMin[k], k == 0 ? 4.0 : 0.0, 1e-9) << run.out;
+      EXPECT_NEAR(fMax[k] - dMax[k], k == 0 ? 4.0 : 0.0, 1e-9) << run.out;
+    }
   }
 }
 
