@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "animation/AnimationIdleSteps.h"
 #include "evaluation/GD1Chains.h"
+#include "guid_list_promise.h"
 
 namespace {
 
@@ -30,19 +30,6 @@ void Point(const ON_wString& text) {
   if (std::memcmp(&p, &back, sizeof p) != 0) __builtin_trap();
 }
 
-void GuidList(const ON_wString& text) {
-  std::vector<ON_UUID> ids;
-  if (!ParseGuidList(text.Array(), ids)) __builtin_trap();
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (ON_UuidIsNil(ids[i])) __builtin_trap();
-    for (std::size_t j = 0; j < i; ++j)
-      if (ON_UuidCompare(ids[i], ids[j]) == 0) __builtin_trap();
-  }
-  std::vector<ON_UUID> back;
-  if (!ParseGuidList(FormatGuidList(ids, L";").Array(), back) || back.size() != ids.size()) __builtin_trap();
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    if (ON_UuidCompare(ids[i], back[i]) != 0) __builtin_trap();
-}
 
 }  // namespace
 
@@ -52,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 2 == 0)
     Point(text);
   else
-    GuidList(text);
+    CheckGuidListPromise(text);
   return 0;
 }

@@ -19,6 +19,8 @@ ON_4dPoint ON_SpaceMorph::MorphPoint(ON_4dPoint point) const {
   return ON_4dPoint(moved.x * point.w, moved.y * point.w, moved.z * point.w, point.w);
 }
 
+bool ON_SpaceMorph::IsIdentity(const ON_BoundingBox&) const { return false; }
+
 void ON_SpaceMorph::SetTolerance(double tolerance) {
   if (std::isfinite(tolerance) && tolerance > 0.0) m_tolerance = tolerance;
 }

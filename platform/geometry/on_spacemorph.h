@@ -18,6 +18,9 @@ class ON_SpaceMorph {
   // A homogeneous point keeps its weight: its Euclidean location is morphed.
   // A weight of 0 is returned unchanged.
   ON_4dPoint MorphPoint(ON_4dPoint point) const;
+  // True when the morph leaves every point of the box where it is; a morph
+  // that cannot tell answers false.
+  virtual bool IsIdentity(const ON_BoundingBox& box) const;
 
   double Tolerance() const { return m_tolerance; }
   // Values that are not finite or not above 0 are ignored.

@@ -489,6 +489,7 @@ CRhinoGet::result CRhinoGetPoint::GetPoint(CRhinoHistory*, bool) {
       m_result = point;
       double t = 0;
       if (m_has_line && m_line.ClosestPointTo(m_point, &t)) m_point = m_line.PointAt(t);
+      if (m_has_plane) m_point = m_point - ((m_point - m_plane.origin) * m_plane.zaxis) * m_plane.zaxis;
       break;
     }
     case WordKind::number: m_result = number; break;

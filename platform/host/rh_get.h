@@ -160,14 +160,22 @@ class CRhinoGetPoint : public CRhinoGet {
   void EnableDrawLineFromPoint(bool bEnable) { m_draw_line = bEnable; }
   bool DrawLineFromPointEnabled() const { return m_draw_line; }
   // A line constraint moves every picked point to its closest point on the
-  // infinite line; false (no constraint) for a line of zero length.
-  void ClearConstraints() { m_has_line = false; }
+  // infinite line; false (no constraint) for a line of zero length. A plane
+  // constraint projects it onto the plane; false for an invalid plane. The
+  // last constraint set holds.
+  void ClearConstraints() { m_has_line = m_has_plane = false; }
   bool Constrain(const ON_Line& line, bool = false) {
+    ClearConstraints();
     m_has_line = line.IsValid();
     if (m_has_line) m_line = line;
     return m_has_line;
   }
-  bool Constrain(const ON_Plane&, bool = false) { return true; }
+  bool Constrain(const ON_Plane& plane, bool = false) {
+    ClearConstraints();
+    m_has_plane = plane.IsValid();
+    if (m_has_plane) m_plane = plane;
+    return m_has_plane;
+  }
   bool ConstrainedToLine(ON_Line& line) const {
     if (m_has_line) line = m_line;
     return m_has_line;
@@ -183,6 +191,8 @@ class CRhinoGetPoint : public CRhinoGet {
   bool m_draw_line = false;
   ON_Line m_line;
   bool m_has_line = false;
+  ON_Plane m_plane;
+  bool m_has_plane = false;
 };
 
 // An angle about the normal of a frame through a base point. A point answer

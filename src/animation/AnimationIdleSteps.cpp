@@ -12,6 +12,7 @@
 #include "animation/DeformToolService.h"
 #include "animation/ShellService.h"
 #include "animation/SimulationService.h"
+#include "common/GuidList.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -461,38 +462,6 @@ CurlDeleteState& CurlDelete() {
   return state;
 }
 
-bool ParseGuidList(const wchar_t* text, std::vector<ON_UUID>& ids) {
-  ids.clear();
-  if (!text) return false;
-  IdSet seen;
-  ON_wString part;
-  auto flush = [&]() {
-    part.TrimLeftAndRight();
-    if (!part.IsEmpty()) {
-      const ON_UUID id = ON_UuidFromString(part.Array());
-      if (!ON_UuidIsNil(id) && seen.insert(id).second) ids.push_back(id);
-    }
-    part = ON_wString();
-  };
-  for (const wchar_t* c = text; *c; ++c) {
-    if (*c == L';' || *c == L',' || *c == L' ' || *c == L'\t' || *c == L'\r' || *c == L'\n')
-      flush();
-    else
-      part += *c;
-  }
-  flush();
-  return true;
-}
-
-ON_wString FormatGuidList(const std::vector<ON_UUID>& ids, const wchar_t* separator) {
-  ON_wString text;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) text += separator;
-    text += ON_UuidToString(ids[i]);
-  }
-  return text;
-}
-
 void BeginCurlControllerDelete(CRhinoDoc& doc) {
   CurlDeleteState& state = CurlDelete();
   state = CurlDeleteState();
@@ -561,6 +530,6 @@ bool RemoveFromCurlControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const s
   ids.erase(std::remove_if(ids.begin(), ids.end(), [&](const ON_UUID& id) { return Contains(removed, id); }), ids.end());
   if (ids.size() == before) return false;
   // An empty value removes the key, which every reader takes as an empty stack.
-  attributes.SetUserString(L"Tamsorin.Curl1.ControlStack", ids.empty() ? L"" : FormatGuidList(ids, L";").Array());
+  attributes.SetUserString(L"Tamsorin.Curl1.ControlStack", ids.empty() ? L"" : FormatGuidList(ids, L';').Array());
   return doc.ModifyObjectAttributes(CRhinoObjRef(object), attributes, true);
 }

@@ -81,8 +81,3 @@ CurlDeleteState& CurlDelete();
 void BeginCurlControllerDelete(CRhinoDoc& doc);
 void EndCurlControllerDelete(CRhinoDoc& doc);
 bool RemoveFromCurlControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const std::vector<ON_UUID>& removed);
-// Ids separated by blanks, tabs, ';', ',', CR or LF (braces allowed); each
-// non-nil id once, in order of first appearance; parts that do not parse are
-// skipped. False only for a null text.
-bool ParseGuidList(const wchar_t* text, std::vector<ON_UUID>& ids);
-ON_wString FormatGuidList(const std::vector<ON_UUID>& ids, const wchar_t* separator);

@@ -464,6 +464,7 @@ class AnimationManager final : public TrackOwner {
   // Curl bindings: end an edit, mark the bindings for re-reading, deform a
   // target again (false for a nil id; the deformer comes with the Curl tools).
   void EndCurlEdit();
+  bool IsCurlEditActive() const { return curl.editActive; }
   void InvalidateCurlBindings() { curl.dirty = true; }
   // Through the installed evaluator (false without one or a document).
   bool ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId);

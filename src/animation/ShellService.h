@@ -23,8 +23,12 @@ class ShellService {
   virtual void StartHistoryHintTimer() {}
   virtual void StopHistoryHintTimer() {}
   virtual bool IsHistoryHintEnabled() { return false; }
-  // The controller that the Curl1ReAxis command started by script works on.
+  // The controller that the Curl1ReAxis command started by script works on;
+  // taking it clears it.
   virtual void SetPendingCurlController(const ON_UUID& controllerId) {}
+  virtual ON_UUID TakePendingCurlController() { return ON_nil_uuid; }
+  // Opens the Curl1 inspector page on the clip.
+  virtual void ShowCurl1Inspector(const ON_UUID& clipId) {}
   // Idle work that runs after the manager's (announcements, update check,
   // preview widget, history hint).
   virtual void LateIdleStep() {}

@@ -18,7 +18,5 @@ CurlSelection FindCurlControllersToKey(CRhinoDoc& doc, const UuidSet& selectedId
 // Keys each controller, prints the summary; the number keyed.
 int KeyCurlControllers(CRhinoDoc& doc, AnimationManager& manager, const UuidSet& controllers);
 bool KeyCurlController(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& controllerId);
-// The track's clip dressed as a Curl clip (nil for a nil track id).
-ON_UUID EnsureCurlClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& controllerId);
 
 }  // namespace vorlane::commands

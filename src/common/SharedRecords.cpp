@@ -6,11 +6,11 @@
 
 namespace {
 
-// The value of a channel present with a finite value.
+// The value of a channel present with a finite value; otherwise `value` is kept.
 bool FindFiniteChannel(const CurlChannelMap& channels, const ON_UUID& id, double& value) {
-  const auto found = channels.find(id);
-  if (found == channels.end() || !std::isfinite(found->second)) return false;
-  value = found->second;
+  double found = 0;
+  if (!FindChannelValue(channels, id, found)) return false;
+  value = found;
   return true;
 }
 
@@ -21,22 +21,37 @@ void TakeFlag(const CurlChannelMap& channels, const ON_UUID& id, bool& flag) {
 
 bool LongerThanEpsilon(const ON_3dVector& v) { return v.IsValid() && v.Length() > kCurlEpsilon; }
 
-void Normalise(CurlParams& p) {
+}  // namespace
+
+bool FindChannelValue(const CurlChannelMap& channels, const ON_UUID& id, double& value) {
+  const auto found = channels.find(id);
+  if (found == channels.end()) return false;
+  value = found->second;
+  return std::isfinite(value);
+}
+
+bool NormaliseCurlParams(CurlParams& p) {
   if (!p.Axis.Unitize()) p.Axis = ON_3dVector::ZAxis;
 
+  // A tangent (nearly) along the axis leaves only rounding noise, whose
+  // direction means nothing: it counts as none.
+  const double tangentLength = p.Tangent.Length();
   p.Tangent -= (p.Tangent * p.Axis) * p.Axis;
-  if (!p.Tangent.Unitize()) {
+  if (!(p.Tangent.Length() > 1e-12 * tangentLength) || !p.Tangent.Unitize()) {
     p.Tangent = ON_CrossProduct(p.Axis, ON_3dVector::XAxis);
     if (!p.Tangent.Unitize()) p.Tangent = ON_3dVector::XAxis;
   }
 
-  if (!std::isfinite(p.InnerRadius) || p.InnerRadius <= kCurlEpsilon) p.InnerRadius = 1.0;
-  if (!std::isfinite(p.OuterRadius) || p.OuterRadius <= kCurlEpsilon) p.OuterRadius = std::max(2.0, 2.0 * p.InnerRadius);
+  // A NaN or infinite radius is kept: the record then fails its test.
+  if (p.InnerRadius <= kCurlEpsilon) p.InnerRadius = 1.0;
+  if (p.OuterRadius <= kCurlEpsilon) p.OuterRadius = std::max(2.0, 2.0 * p.InnerRadius);
   if (p.InnerRadius > p.OuterRadius) std::swap(p.InnerRadius, p.OuterRadius);
 
   if (!std::isfinite(p.Length)) p.Length = 0.0;
-  // The domain as read; it is cleaned below.
-  if (p.DomainLength > kCurlEpsilon) {
+  // The domain as read (cleaned below); an infinite one counts as none here
+  // too, or a record would clamp its length to a domain it then loses and
+  // not read back equal once written.
+  if (std::isfinite(p.DomainLength) && p.DomainLength > kCurlEpsilon) {
     p.Length = std::clamp(std::max(p.Length, 0.0), 0.0, p.DomainLength);
   } else if (!p.Rolling) {
     if (p.Length <= kCurlEpsilon) p.Length = 10.0;
@@ -47,10 +62,10 @@ void Normalise(CurlParams& p) {
   if (!std::isfinite(p.Strength)) p.Strength = 1.0;
   p.Strength = std::clamp(p.Strength, 0.0, 1.0);
 
-  if (!std::isfinite(p.DomainLength) || p.DomainLength < 0.0) p.DomainLength = 0.0;
+  // Negative zero too: it is stored as max(0, domain), which reads back +0.
+  if (!std::isfinite(p.DomainLength) || !(p.DomainLength > 0.0)) p.DomainLength = 0.0;
+  return p.IsValid();
 }
-
-}  // namespace
 
 bool CurlParams::IsValid() const {
   if (!Origin.IsValid() || !LongerThanEpsilon(Axis) || !LongerThanEpsilon(Tangent)) return false;
@@ -107,7 +122,7 @@ bool CurlParamsFromChannels(const CurlChannelMap& channels, CurlParams& params) 
   TakeFlag(channels, C::Rolling, p.Rolling);
   FindFiniteChannel(channels, C::DomainLength, p.DomainLength);
   TakeFlag(channels, C::Reverse, p.Reverse);
-  Normalise(p);
+  const bool valid = NormaliseCurlParams(p);
   params = p;
-  return p.IsValid();
+  return valid;
 }

@@ -76,15 +76,25 @@ using CurlChannelMap = std::map<ON_UUID, double, ON_UuidByteLess>;
 // Axis or Tangent has a coordinate that is not finite.
 bool CurlParamsToChannels(const CurlParams& params, CurlChannelMap& channels);
 
+// False when the channel is absent; otherwise stores its value and answers
+// whether it is finite.
+bool FindChannelValue(const CurlChannelMap& channels, const ON_UUID& id, double& value);
+
+// The record's one normalisation (user strings and channels alike): Axis
+// unitized (Z when it cannot be); Tangent made perpendicular to it and
+// unitized (Axis x X, else X); radii at or below kCurlEpsilon replaced (inner
+// by 1, outer by max(2, 2 * inner)) and swapped when inner > outer; a length
+// that is not finite becomes 0, then with a domain it is kept in [0, domain],
+// without one a vanishing length becomes 10 when not rolling and a negative
+// one 0 when rolling; Strength 1 when not finite, then clamped to [0, 1]; a
+// domain that is negative or not finite becomes 0. A radius that is NaN or
+// infinite is kept. Returns IsValid() of the result.
+bool NormaliseCurlParams(CurlParams& params);
+
 // Rebuilds parameters from the defaults and the channels present with a
 // finite value (a flag is set when its value is above 0.5), then normalises
-// them: Axis unitized (Z when it cannot be); Tangent made perpendicular to it
-// and unitized (Axis x X, else X); radii at or below kCurlEpsilon replaced
-// (inner by 1, outer by max(2, 2 * inner)) and swapped when inner > outer;
-// Length kept in [0, DomainLength] with a domain, else 10 for a vanishing
-// length when not rolling and 0 for a negative one when rolling; Strength
-// clamped to [0, 1]; a negative DomainLength becomes 0. Returns IsValid() of
-// the result, which is written to `params` in either case.
+// them (NormaliseCurlParams). Returns IsValid() of the result, which is
+// written to `params` in either case.
 bool CurlParamsFromChannels(const CurlChannelMap& channels, CurlParams& params);
 
 // ---- simulation parameter blocks ----

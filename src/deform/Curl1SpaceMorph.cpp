@@ -2,13 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
-
-#include "on_brep.h"
-#include "on_mesh.h"
-#include "on_nurbscurve.h"
-#include "on_nurbssurface.h"
-#include "on_subd.h"
 
 namespace Tamsorin::Curl1 {
 
@@ -28,6 +21,7 @@ double SpiralAngleForArc(double a, double b, double s) {
 }
 
 Curl1SpaceMorph::Curl1SpaceMorph(const CurlParams& p) : m_params(p) {
+  SetTolerance(0.001);
   m_strength = std::clamp(std::isfinite(p.Strength) ? p.Strength : 0.0, 0.0, 1.0);
   ON_3dVector Z = p.Axis;
   if (!Z.Unitize()) Z = ON_3dVector::ZAxis;
@@ -57,6 +51,12 @@ Curl1SpaceMorph::Curl1SpaceMorph(const CurlParams& p) : m_params(p) {
   const double rho = p.Reverse ? 1.0 : -1.0;
   m_center = m_rolling ? m_origin + m_curlArc * m_tangent + rho * m_endRadius * m_binormal : m_origin;
   m_active = p.IsValid() && m_strength > kEps && m_curlArc > kEps;
+  const bool flip = m_rolling && p.Reverse;
+  m_travelDirection = m_rolling ? m_tangent : -m_tangent;
+  m_startDirection = flip ? -m_binormal : m_binormal;
+  m_offsetSign = flip ? -1.0 : 1.0;
+  m_tailRadial = Radial(m_endAngle, m_startDirection, m_travelDirection);
+  m_tailTravel = Travel(m_endAngle, m_startDirection, m_travelDirection);
 }
 
 ON_3dVector Curl1SpaceMorph::Radial(double x, const ON_3dVector& n, const ON_3dVector& u) const {
@@ -69,17 +69,18 @@ ON_3dVector Curl1SpaceMorph::Travel(double x, const ON_3dVector& n, const ON_3dV
   return v.Unitize() ? v : u;
 }
 
-ON_3dPoint Curl1SpaceMorph::MorphPoint(const ON_3dPoint& q0) const {
+bool Curl1SpaceMorph::IsIdentity(const ON_BoundingBox&) const { return !m_active; }
+
+ON_3dPoint Curl1SpaceMorph::MorphPoint(ON_3dPoint q0) const {
   if (!m_active) return q0;
   const ON_3dVector v = q0 - m_origin;
   const double s = v * m_tangent;
   const double h = v * m_binormal;
   const double w = v * m_axis;
   if (s < -1e-12 || s > m_domain + 1e-12) return q0;
-  const bool flip = m_rolling && m_params.Reverse;
-  const ON_3dVector u = m_rolling ? m_tangent : -m_tangent;
-  const ON_3dVector n = flip ? -m_binormal : m_binormal;
-  const double hh = flip ? -h : h;
+  const ON_3dVector& u = m_travelDirection;
+  const ON_3dVector& n = m_startDirection;
+  const double hh = m_offsetSign * h;
   const double e2 = std::max(1e-8, m_startRadius * 1e-6);
   const ON_3dPoint A = m_center + w * m_axis;
   const double a = m_startRadius, b = m_pitch;
@@ -92,90 +93,11 @@ ON_3dPoint Curl1SpaceMorph::MorphPoint(const ON_3dPoint& q0) const {
     const double theta = SpiralAngleForArc(a, b, std::max(0.0, s));
     q = A + std::max(e2, a + b * theta + hh) * Radial(theta, n, u);
   } else {
-    q = A + std::max(e2, m_endRadius + hh) * Radial(m_endAngle, n, u) + (s - m_curlArc) * Travel(m_endAngle, n, u);
+    q = A + std::max(e2, m_endRadius + hh) * m_tailRadial + (s - m_curlArc) * m_tailTravel;
   }
-  return m_strength >= 1.0 ? q : q0 + m_strength * (q - q0);
-}
-
-namespace {
-
-bool MorphCurveCVs(ON_NurbsCurve& curve, const Curl1SpaceMorph& morph) {
-  std::vector<ON_4dPoint> cvs(curve.CVCount());
-  for (int i = 0; i < curve.CVCount(); ++i) {
-    ON_4dPoint cv;
-    if (!curve.GetCV(i, cv) || !(cv.w != 0)) return false;
-    const ON_3dPoint p = morph.MorphPoint(ON_3dPoint(cv.x / cv.w, cv.y / cv.w, cv.z / cv.w));
-    if (!p.IsValid()) return false;
-    cvs[i] = ON_4dPoint(p.x * cv.w, p.y * cv.w, p.z * cv.w, cv.w);
-  }
-  for (int i = 0; i < curve.CVCount(); ++i)
-    if (!curve.SetCV(i, cvs[i])) return false;
-  return true;
-}
-
-bool MorphSurfaceCVs(ON_NurbsSurface& surface, const Curl1SpaceMorph& morph) {
-  const int n0 = surface.CVCount(0), n1 = surface.CVCount(1);
-  std::vector<ON_4dPoint> cvs(static_cast<size_t>(n0) * n1);
-  for (int i = 0; i < n0; ++i)
-    for (int j = 0; j < n1; ++j) {
-      ON_4dPoint cv;
-      if (!surface.GetCV(i, j, cv) || !(cv.w != 0)) return false;
-      const ON_3dPoint p = morph.MorphPoint(ON_3dPoint(cv.x / cv.w, cv.y / cv.w, cv.z / cv.w));
-      if (!p.IsValid()) return false;
-      cvs[static_cast<size_t>(i) * n1 + j] = ON_4dPoint(p.x * cv.w, p.y * cv.w, p.z * cv.w, cv.w);
-    }
-  for (int i = 0; i < n0; ++i)
-    for (int j = 0; j < n1; ++j)
-      if (!surface.SetCV(i, j, cvs[static_cast<size_t>(i) * n1 + j])) return false;
-  return true;
-}
-
-}  // namespace
-
-bool MorphGeometryPoints(ON_Geometry& geometry, const Curl1SpaceMorph& morph) {
-  if (ON_NurbsCurve* curve = ON_NurbsCurve::Cast(&geometry)) {
-    ON_NurbsCurve work(*curve);
-    if (!MorphCurveCVs(work, morph)) return false;
-    *curve = work;
-    return true;
-  }
-  if (ON_NurbsSurface* surface = ON_NurbsSurface::Cast(&geometry)) {
-    ON_NurbsSurface work(*surface);
-    if (!MorphSurfaceCVs(work, morph)) return false;
-    *surface = work;
-    return true;
-  }
-  if (ON_Brep* brep = ON_Brep::Cast(&geometry)) {
-    ON_Brep work(*brep);
-    for (ON_NurbsSurface& face : work.m_F)
-      if (!MorphSurfaceCVs(face, morph)) return false;
-    *brep = work;
-    return true;
-  }
-  if (ON_SubD* subd = ON_SubD::Cast(&geometry)) {
-    // The control net is curled; the limit surface follows it.
-    ON_SubD work(*subd);
-    for (const unsigned int id : work.VertexIds()) {
-      ON_3dPoint p;
-      if (!work.GetVertexPoint(id, p)) return false;
-      const ON_3dPoint q = morph.MorphPoint(p);
-      if (!q.IsValid() || !work.SetVertexPoint(id, q)) return false;
-    }
-    *subd = work;
-    return true;
-  }
-  if (ON_Mesh* mesh = ON_Mesh::Cast(&geometry)) {
-    std::vector<ON_3dPoint> moved(mesh->m_V.size());
-    for (size_t i = 0; i < moved.size(); ++i) {
-      moved[i] = morph.MorphPoint(mesh->m_V[i]);
-      if (!moved[i].IsValid()) return false;
-    }
-    mesh->m_V.swap(moved);
-    mesh->m_N.clear();
-    mesh->m_FN.clear();
-    return true;
-  }
-  return false;
+  if (m_strength < 1.0) q = q0 + m_strength * (q - q0);
+  // Records near the range of doubles can overflow on the way: such a point stays.
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) ? q : q0;
 }
 
 }  // namespace Tamsorin::Curl1

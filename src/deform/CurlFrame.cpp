@@ -5,7 +5,6 @@
 
 #include "common/TransformMath.h"
 #include "deform/Curl1SpaceMorph.h"
-#include "deform/CurlWidget.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -14,22 +13,7 @@ constexpr double kTwoPi = 6.283185307179586;
 
 ON_3dVector UnitOr(ON_3dVector v, const ON_3dVector& fallback) { return v.Unitize() ? v : fallback; }
 
-void SetIfFinite(ON_3dmObjectAttributes& a, const wchar_t* key, double value) {
-  if (!std::isfinite(value)) return;
-  ON_wString text;
-  text.Format(L"%.17g", value);
-  a.SetUserString(key, text.Array());
-}
-
-void SetBool(ON_3dmObjectAttributes& a, const wchar_t* key, bool value) { a.SetUserString(key, value ? L"1" : L"0"); }
-
 }  // namespace
-
-ON_wString FormatCurlTriple(double x, double y, double z) {
-  ON_wString text;
-  text.Format(L"%.17g %.17g %.17g", x, y, z);
-  return text;
-}
 
 ON_Plane ComputeCurlFrame(const CurlParams& p) {
   const ON_3dVector Z = UnitOr(p.Axis, ON_3dVector(0, 0, 1));
@@ -74,27 +58,7 @@ void PlaceCurlController(CRhinoDoc& doc, const ON_UUID& controllerId, const Curl
   if (!centre.IsValid() || !anchor.IsValid()) return;
   const ON_3dVector v = anchor - centre;
   if (!(v.Length() > 1e-6)) return;
-  doc.TransformObject(CRhinoObjRef(controllerId), ON_Xform::TranslationTransformation(v));
-}
-
-bool WriteCurlParams(CRhinoDoc& doc, const ON_UUID& controllerId, const CurlParams& p) {
-  if (ON_UuidIsNil(controllerId)) return false;
-  const CRhinoObject* object = doc.LookupObject(controllerId);
-  if (!object || object->IsDeleted()) return false;
-  ON_3dmObjectAttributes a = object->Attributes();
-  a.SetUserString(L"Tamsorin.Curl1Controller", L"1");
-  a.SetUserString(L"Tamsorin.Curl1.Origin", FormatCurlTriple(p.Origin.x, p.Origin.y, p.Origin.z).Array());
-  a.SetUserString(L"Tamsorin.Curl1.Axis", FormatCurlTriple(p.Axis.x, p.Axis.y, p.Axis.z).Array());
-  a.SetUserString(L"Tamsorin.Curl1.Tangent", FormatCurlTriple(p.Tangent.x, p.Tangent.y, p.Tangent.z).Array());
-  SetIfFinite(a, L"Tamsorin.Curl1.InnerRadius", p.InnerRadius);
-  SetIfFinite(a, L"Tamsorin.Curl1.OuterRadius", p.OuterRadius);
-  SetIfFinite(a, L"Tamsorin.Curl1.Length", p.Length);
-  SetBool(a, L"Tamsorin.Curl1.StraightTail", p.StraightTail);
-  if (std::isfinite(p.Strength)) SetIfFinite(a, L"Tamsorin.Curl1.Strength", std::clamp(p.Strength, 0.0, 1.0));
-  SetBool(a, L"Tamsorin.Curl1.Rolling", p.Rolling);
-  if (std::isfinite(p.DomainLength)) SetIfFinite(a, L"Tamsorin.Curl1.DomainLength", std::max(0.0, p.DomainLength));
-  SetBool(a, L"Tamsorin.Curl1.Reverse", p.Reverse);
-  if (!doc.ModifyObjectAttributes(CRhinoObjRef(controllerId), a, true)) return false;
-  PlaceCurlController(doc, controllerId, p);
-  return true;
+  // Controllers are hidden points: the move has to ignore the hidden mode,
+  // or a controller would never follow its frame.
+  doc.TransformObject(CRhinoObjRef(controllerId), ON_Xform::TranslationTransformation(v), true, true);
 }

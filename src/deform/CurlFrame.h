@@ -20,5 +20,3 @@ ON_3dPoint CurlControllerAnchor(const CurlParams& params);
 // Moves the controller point so its box centre lies on the anchor (nothing
 // within 1e-6, or for a missing object, a bad box or anchor).
 void PlaceCurlController(CRhinoDoc& doc, const ON_UUID& controllerId, const CurlParams& params);
-// "%.17g %.17g %.17g", the stored form of a controller's points and vectors.
-ON_wString FormatCurlTriple(double x, double y, double z);

@@ -6,8 +6,9 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/MorphBindings.h"
+#include "common/GuidList.h"
 #include "deform/Curl1SpaceMorph.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
 #include "on_brep.h"
@@ -199,7 +200,7 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
   if (!work) return false;
   const std::vector<Curl1SpaceMorph> morphs = StackDeformers(manager, doc, targetId);
   for (const Curl1SpaceMorph& morph : morphs)
-    if (!Tamsorin::Curl1::MorphGeometryPoints(*work, morph)) return false;
+    if (!morph.IsIdentity(work->BoundingBox()) && !work->Morph(morph)) return false;
   if (ON_Mesh* mesh = ON_Mesh::Cast(work.get())) {
     if (!HasMesh(*mesh)) return false;
     // The curled mesh keeps the original's texture mapping.

@@ -7,7 +7,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
 #include "common/PluginSettings.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation/CurveFlowDebug.h"
 #include "evaluation/EvaluationPass.h"

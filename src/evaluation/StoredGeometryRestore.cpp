@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "animation/AnimationTrack.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "evaluation/CurlBindings.h"
 #include "on_brep.h"
 #include "on_mesh.h"

@@ -114,7 +114,7 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
     RhinoApp().Print(L"Type: %ls\n", object->ShortDescription(false));
     static const int kOrder[] = {TrackType::QuaternionKey, TrackType::Keyframe,         TrackType::BZ1Position,
                                  TrackType::YD1Position,   TrackType::HistoryTransform, TrackType::XZ1Clip,
-                                 TrackType::GD1Clip,       TrackType::GravitySim};
+                                 TrackType::GD1Clip,       TrackType::GravitySim,       TrackType::Curl};
     bool any = false;
     for (const int kind : kOrder) {
       const AnimationTrack* track = manager->GetTrack(id, kind);

@@ -13,7 +13,7 @@
 #include "constraints/ConstraintQueries.h"
 #include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "mechanisms/JXConstraints.h"
 #include "net/Announcements.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -97,6 +97,8 @@ class PlugInShellService final : public ShellService {
   void StopHistoryHintTimer() override { ::StopHistoryHintTimer(); }
   bool IsHistoryHintEnabled() override { return PluginSettings::Instance().IsHistoryHintEnabled(); }
   void SetPendingCurlController(const ON_UUID& id) override { TamsorinPlugIn().SetPendingCurlController(id); }
+  ON_UUID TakePendingCurlController() override { return TamsorinPlugIn().TakePendingCurlController(); }
+  void ShowCurl1Inspector(const ON_UUID& clipId) override { TamsorinPlugIn().ShowCurl1Inspector(clipId); }
   void LateIdleStep() override {
     ShowPendingAnnouncement();
     ProcessUpdateCheckIdle();

@@ -10,7 +10,7 @@
 #include "animation/AnimationWatchers.h"
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "deform/ui/CurlWidgetHandles.h"
 #include "net/Announcements.h"
 #include "net/NetworkSettings.h"

@@ -7,6 +7,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
+#include "common/GuidList.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
 #include "simulation/SimulationTracks.h"

@@ -7,6 +7,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "common/GuidList.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"

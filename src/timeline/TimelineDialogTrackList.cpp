@@ -8,7 +8,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "rhinoSdk.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineListMirror.h"

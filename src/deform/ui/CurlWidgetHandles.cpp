@@ -8,8 +8,9 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/ShellService.h"
+#include "common/GuidList.h"
 #include "deform/CurlFrame.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "evaluation/CurlBindings.h"
 #include "win_api.h"
 

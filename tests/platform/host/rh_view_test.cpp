@@ -252,6 +252,32 @@ TEST_F(ViewTest, LineConstraintMovesPickedPointsOntoTheLine) {
   EXPECT_FALSE(constrained);
 }
 
+TEST_F(ViewTest, PlaneConstraintProjectsPickedPointsOntoThePlane) {
+  hosttest::ScriptedCommand pick(L"PickOnPlane");
+  ON_3dPoint projected, lineWins;
+  bool refused = true;
+  pick.body = [&](const CRhinoCommandContext&) {
+    CRhinoGetPoint gp;
+    gp.Constrain(ON_Plane(ON_3dPoint(0, 0, 1), ON_3dVector(0, 1, 1)));
+    if (gp.GetPoint() != CRhinoGet::point) return CRhinoCommand::cancel;
+    projected = gp.Point();
+    CRhinoGetPoint replaced;  // the last constraint holds
+    replaced.Constrain(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1)));
+    replaced.Constrain(ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1)));
+    if (replaced.GetPoint() != CRhinoGet::point) return CRhinoCommand::cancel;
+    lineWins = replaced.Point();
+    refused = CRhinoGetPoint().Constrain(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 0)));
+    return CRhinoCommand::success;
+  };
+  ASSERT_TRUE(Run(L"PickOnPlane 2,3,4 5,6,7").Ok());
+  // (2,3,4) is 6/sqrt(2) above the plane through (0,0,1) with normal (0,1,1)/sqrt(2).
+  EXPECT_NEAR(projected.x, 2, 1e-12);
+  EXPECT_NEAR(projected.y, 0, 1e-12);
+  EXPECT_NEAR(projected.z, 1, 1e-12);
+  EXPECT_EQ(lineWins, ON_3dPoint(0, 0, 7));
+  EXPECT_FALSE(refused);
+}
+
 TEST_F(ViewTest, GetPointDrawsItsLineFromTheBasePointOnlyWhenEnabled) {
   CRhinoGetPoint gp;
   RecordingCanvas canvas;

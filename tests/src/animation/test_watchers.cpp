@@ -10,6 +10,7 @@
 #include "animation/ConstraintService.h"
 #include "animation/DeformToolService.h"
 #include "animation/SimulationService.h"
+#include "common/GuidList.h"
 #include "common/TransformMath.h"
 #include "rh_doc.h"
 #include "track_test_support.h"
@@ -290,7 +291,7 @@ TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacks) {
   const ON_UUID controllerId = controller->Id();
   ON_3dmObjectAttributes attributes;
   attributes.SetUserString(L"Tamsorin.Curl1.ControlStack",
-                           FormatGuidList({controllerId, kept}, L";").Array());
+                           FormatGuidList({controllerId, kept}, L';').Array());
   const ON_UUID targetId = doc.AddPointObject(ON_3dPoint(1, 0, 0), &attributes)->Id();
   ASSERT_NE(manager->GetOrCreateTrack(controllerId, 9), nullptr);
   struct OneController : DeformToolService {

@@ -10,7 +10,7 @@
 #include "animation/DeformToolService.h"
 #include "commands/KCurlKeys.h"
 #include "deform/Curl1SpaceMorph.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "on_mesh.h"
 #include "rh_hostapi.h"
 

@@ -7,7 +7,7 @@
 
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlFrame.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 
@@ -26,6 +26,7 @@ class CurlControllerStorageTest : public ::testing::Test {
   ON_UUID AddController(const ON_3dPoint& at = ON_3dPoint(0, 0, 0)) {
     ON_3dmObjectAttributes a;
     a.SetUserString(L"Tamsorin.Curl1Controller", L"1");
+    a.m_mode = ON::object_mode::hidden_object;  // as the Curl1 command leaves them
     return doc.AddPointObject(at, &a)->Id();
   }
   const CRhinoObject* Object(const ON_UUID& id) { return doc.LookupObject(id); }
@@ -118,7 +119,7 @@ TEST_F(CurlControllerStorageTest, RefusedWritesChangeNothing) {
   EXPECT_FALSE(WriteCurlParams(doc, ON_nil_uuid, p));
   EXPECT_FALSE(WriteCurlParams(doc, ON_UuidFromString(L"6f1a34c2-9f0e-4c55-8a65-7f4b0f4d2a11"), p));
   const ON_UUID id = AddController(ON_3dPoint(7, 7, 7));
-  ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(id)));
+  ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(id), true, true));
   EXPECT_FALSE(WriteCurlParams(doc, id, p));
   const CRhinoObject* deleted = doc.LookupObject(id);
   ON_wString v;
@@ -160,6 +161,182 @@ TEST(CurlFrame, WindAndRollingOrigins) {
   const double pitch = 1.0 / 6.283185307179586;
   const double theta = Tamsorin::Curl1::SpiralAngleForArc(1, pitch, 6);
   ExpectNear(ComputeCurlFrame(r).origin, ON_3dPoint(6, -(1 + pitch * theta), 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CurlValueTexts, BooleansAndTriples) {
+  struct BoolCase {
+    const wchar_t* text;
+    bool fallback, expected;
+  };
+  const BoolCase bools[] = {{L"", true, true},  {L"", false, false}, {L"   ", false, true}, {L" 0 ", true, false},
+                            {L"1", false, true}, {L"yes", false, true}, {L"True", false, true}, {L"no", true, false},
+                            {L"F", true, false}, {L"10", false, false}, {L"10", true, true},   {L"x", false, false}};
+  for (const BoolCase& c : bools) {
+    SCOPED_TRACE(testing::Message() << "'" << ON_String(c.text).Array() << "' default " << c.fallback);
+    EXPECT_EQ(ParseBoolText(c.text, c.fallback), c.expected);
+  }
+
+  struct TripleCase {
+    const wchar_t* text;
+    bool read;
+    double x, y, z;
+  };
+  const TripleCase triples[] = {{L"1 2 3", true, 1, 2, 3},   {L"1,2,3", true, 1, 2, 3}, {L"1, 2, 3", true, 1, 2, 3},
+                                {L"1;2;3", true, 1, 2, 3},   {L"1 2", false, 0, 0, 0},  {L"", false, 0, 0, 0},
+                                {L"1,2;3", false, 0, 0, 0},  {L"a b c", false, 0, 0, 0}};
+  for (const TripleCase& c : triples) {
+    double x = 0, y = 0, z = 0;
+    SCOPED_TRACE(ON_String(c.text).Array());
+    EXPECT_EQ(ParseTripleText(c.text, x, y, z), c.read);
+    if (c.read) {
+      EXPECT_EQ(ON_3dPoint(x, y, z), ON_3dPoint(c.x, c.y, c.z));
+    }
+  }
+  // Read as written: a number that is not finite fails the record, not the text.
+  double x = 0, y = 0, z = 0;
+  ASSERT_TRUE(ParseTripleText(L"nan 1 2", x, y, z));
+  EXPECT_TRUE(std::isnan(x));
+}
+
+TEST(CurlValueTexts, NumbersStoreWhatTheyReadAndAnswerFiniteness) {
+  ON_3dmObjectAttributes a;
+  a.SetUserString(L"k.finite", L" 2.5 ");
+  a.SetUserString(L"k.inf", L"inf");
+  a.SetUserString(L"k.blank", L"  ");
+  a.SetUserString(L"k.text", L"abc");
+  double v = 9;
+  EXPECT_TRUE(ReadUserStringNumber(a, L"k.finite", v));
+  EXPECT_EQ(v, 2.5);
+  EXPECT_FALSE(ReadUserStringNumber(a, L"k.inf", v));
+  EXPECT_TRUE(std::isinf(v));
+  for (const wchar_t* key : {L"k.blank", L"k.text", L"k.missing", L""}) {
+    v = 9;
+    EXPECT_FALSE(ReadUserStringNumber(a, key, v));
+    EXPECT_EQ(v, 0.0);
+  }
+  WriteUserStringNumber(a, L"k.out", std::numeric_limits<double>::quiet_NaN());
+  ON_wString text;
+  EXPECT_FALSE(a.GetUserString(L"k.out", text));
+}
+
+// Extreme numbers in a controller's strings: the record says whether it can
+// be used, and whatever it says, the morph built from it moves no point to a
+// place that is not finite.
+TEST(CurlValueTexts, ExtremeStringsNeverGiveNonFinitePoints) {
+  struct Case {
+    const wchar_t* key;
+    const wchar_t* value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {L"InnerRadius", L"nan", false},      {L"OuterRadius", L"inf", false},     {L"Origin", L"nan 0 0", false},
+      {L"Origin", L"1e300 0 0", true},      {L"InnerRadius", L"1e300", true},    {L"OuterRadius", L"1e300", true},
+      {L"Length", L"-inf", true},           {L"DomainLength", L"1e300", true},   {L"DomainLength", L"inf", true},
+      {L"Axis", L"1e300 1e300 1e300", true}, {L"Tangent", L"nan nan nan", true}, {L"Strength", L"1e300", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ON_String(ON_wString(c.key) + L"=" + c.value).Array());
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"Tamsorin.Curl1.DomainLength", L"10");
+    a.SetUserString(L"Tamsorin.Curl1.Length", L"3");
+    a.SetUserString((ON_wString(L"Tamsorin.Curl1.") + c.key).Array(), c.value);
+    CurlParams p;
+    EXPECT_EQ(ReadCurlParams(a, p), c.valid);
+    EXPECT_EQ(p.IsValid(), c.valid);
+    const Tamsorin::Curl1::Curl1SpaceMorph morph(p);
+    for (double s : {-1.0, 0.0, 2.5, 7.0, 9.99, 1e300})
+      for (double h : {-5.0, 0.0, 0.25})
+        EXPECT_TRUE(morph.MorphPoint(ON_3dPoint(s, h, 1)).IsValid()) << s << " " << h;
+  }
+}
+
+// A record read from strings is written and read again unchanged, also when
+// the strings held numbers the reader had to replace.
+TEST_F(CurlControllerStorageTest, ARecordReadFromStringsReadsBackEqualOnceWritten) {
+  struct Case {
+    const wchar_t* domain;
+    const wchar_t* length;
+    const wchar_t* rolling;
+  };
+  const Case cases[] = {{L"inf", L"-5", L"0"}, {L"inf", L"3", L"1"}, {L"-2", L"0", L"0"}, {L"nan", L"-1", L"1"}, {L"8", L"12", L"1"},
+                          {L"-0", L"-1", L"0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ON_String(ON_wString(c.domain) + L" " + c.length + L" " + c.rolling).Array());
+    ON_3dmObjectAttributes a;
+    a.SetUserString(L"Tamsorin.Curl1.DomainLength", c.domain);
+    a.SetUserString(L"Tamsorin.Curl1.Length", c.length);
+    a.SetUserString(L"Tamsorin.Curl1.Rolling", c.rolling);
+    CurlParams first, back;
+    ASSERT_TRUE(ReadCurlParams(a, first));
+    const ON_UUID id = AddController();
+    ASSERT_TRUE(WriteCurlParams(doc, id, first));
+    ASSERT_TRUE(ReadCurlParams(Object(id)->Attributes(), back));
+    EXPECT_EQ(back.Length, first.Length);
+    EXPECT_EQ(std::signbit(back.DomainLength), std::signbit(first.DomainLength));
+    EXPECT_EQ(back.DomainLength, first.DomainLength);
+    EXPECT_EQ(back.Rolling, first.Rolling);
+  }
+  // A tangent along the axis is no tangent: the fallback (axis x X) is kept.
+  ON_3dmObjectAttributes a;
+  a.SetUserString(L"Tamsorin.Curl1.Axis", L"2.5 10 3");
+  a.SetUserString(L"Tamsorin.Curl1.Tangent", L"2.5 10 3");
+  CurlParams p;
+  ASSERT_TRUE(ReadCurlParams(a, p));
+  EXPECT_NEAR(p.Tangent * p.Axis, 0.0, 1e-15);
+  ON_3dVector fallback = ON_CrossProduct(p.Axis, ON_3dVector::XAxis);
+  ASSERT_TRUE(fallback.Unitize());
+  EXPECT_NEAR((p.Tangent - fallback).Length(), 0.0, 1e-15);
+}
+
+class CurlControlStackTest : public CurlControllerStorageTest {
+ protected:
+  ON_UUID AddTarget(const wchar_t* stack = nullptr) {
+    ON_3dmObjectAttributes a;
+    if (stack) a.SetUserString(L"Tamsorin.Curl1.ControlStack", stack);
+    return doc.AddPointObject(ON_3dPoint(1, 0, 0), &a)->Id();
+  }
+  ON_wString Stack(const ON_UUID& id) { return String(id, L"Tamsorin.Curl1.ControlStack"); }
+};
+
+TEST_F(CurlControlStackTest, EditsKeepOrderAndReportChanges) {
+  const ON_UUID c1 = AddController(), c2 = AddController();
+  const ON_UUID target = AddTarget();
+  ASSERT_TRUE(AddToControlStack(doc, target, c1));
+  ASSERT_TRUE(AddToControlStack(doc, target, c2));
+  ASSERT_TRUE(AddToControlStack(doc, target, c1));  // already listed: written back unchanged
+  EXPECT_EQ(Stack(target), ON_UuidToString(c1) + L";" + ON_UuidToString(c2));
+  std::vector<ON_UUID> found;
+  FindControlStackTargets(doc, c2, found);
+  EXPECT_EQ(found, std::vector<ON_UUID>{target});
+
+  const unsigned int serial = doc.LookupObject(target)->RuntimeSerialNumber();
+  EXPECT_FALSE(RemoveFromControlStack(doc, target, AddController()));  // not listed: nothing written
+  EXPECT_EQ(doc.LookupObject(target)->RuntimeSerialNumber(), serial);
+  ASSERT_TRUE(RemoveFromControlStack(doc, target, c1));
+  EXPECT_EQ(Stack(target), ON_UuidToString(c2));
+  ASSERT_TRUE(RemoveFromControlStack(doc, target, c2));
+  EXPECT_EQ(Stack(target), ON_wString(L""));
+  FindControlStackTargets(doc, c2, found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST_F(CurlControlStackTest, RefusedEdits) {
+  const ON_UUID c = AddController();
+  const ON_UUID target = AddTarget(), gone = AddTarget();
+  ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(gone)));
+  EXPECT_FALSE(AddToControlStack(doc, ON_nil_uuid, c));
+  EXPECT_FALSE(AddToControlStack(doc, target, ON_nil_uuid));
+  EXPECT_FALSE(AddToControlStack(doc, c, c));
+  EXPECT_FALSE(AddToControlStack(doc, gone, c));
+  EXPECT_FALSE(RemoveFromControlStack(doc, target, c));  // no stack
+  EXPECT_FALSE(RemoveFromControlStack(doc, AddTarget(L" ; "), c));
+  std::vector<ON_UUID> found = {c};
+  FindControlStackTargets(doc, ON_nil_uuid, found);
+  EXPECT_TRUE(found.empty());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "deform/Curl1SpaceMorph.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 
@@ -50,7 +50,7 @@ TEST(CurlMorph, UnusableRecordsGiveTheIdentity) {
   const CurlParams cases[] = {Wind(0, 4, 1, 2), Wind(10, 10, 1, 2), rolledNothing, weak, broken};
   for (const CurlParams& p : cases) {
     const Curl1SpaceMorph m(p);
-    EXPECT_TRUE(m.IsIdentity());
+    EXPECT_TRUE(m.IsIdentity(ON_BoundingBox()));
     ExpectCurlNear(m.MorphPoint(ON_3dPoint(3, 0.5, 1)), ON_3dPoint(3, 0.5, 1), 0);
   }
 }
@@ -59,7 +59,7 @@ TEST(CurlMorph, WindModeOnACircleAndItsStraightTail) {
   // b = 0: a circle of radius 1 + h about the axis through the origin,
   // turning from +B (= +Y) towards -T (= -X).
   const Curl1SpaceMorph m(Wind(10, 4, 1, 1));
-  ASSERT_FALSE(m.IsIdentity());
+  ASSERT_FALSE(m.IsIdentity(ON_BoundingBox()));
   const ON_3dVector T(1, 0, 0), B(0, 1, 0);
   const auto radial = [&](double x) { return std::cos(x) * B + std::sin(x) * (-T); };
   ExpectCurlNear(m.MorphPoint(ON_3dPoint(3, 0, 2)), ON_3dPoint(0, 0, 2) + radial(3));
@@ -84,7 +84,7 @@ TEST(CurlMorph, RollingModeKeepsTheFlatPartAndRollsTheStart) {
   CurlParams p = Wind(10, 0, 1, 2);
   p.Rolling = true;
   const Curl1SpaceMorph m(p);
-  ASSERT_FALSE(m.IsIdentity());
+  ASSERT_FALSE(m.IsIdentity(ON_BoundingBox()));
   ExpectCurlNear(m.MorphPoint(ON_3dPoint(10, 0, 0)), ON_3dPoint(10, 0, 0), 0);
   const double b = 1 / kTwoPi;
   const double rR = 1 + b * SpiralAngleForArc(1, b, 10);
@@ -96,20 +96,23 @@ TEST(CurlMorph, RollingModeKeepsTheFlatPartAndRollsTheStart) {
   ExpectCurlNear(Curl1SpaceMorph(p).MorphPoint(ON_3dPoint(4, 0, 1)), ON_3dPoint(4, 0, 1) + 0.5 * (full - ON_3dPoint(4, 0, 1)));
 }
 
-TEST(CurlMorph, GeometryMorphKeepsWeightsOfRationalCurves) {
+TEST(CurlMorph, GeometryCurlsThroughItsOwnMorph) {
   ON_NurbsCurve curve(3, true, 2, 3);
   const ON_4dPoint cvs[] = {{0, 0, 0, 1}, {4, 0, 0, 2}, {6, 0, 0, 1}};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(curve.SetCV(i, cvs[i]));
   curve.m_knot = {0, 0, 1, 1};
   const Curl1SpaceMorph m(Wind(10, 4, 1, 1));
+  EXPECT_EQ(m.Tolerance(), 0.001);
+  const ON_SpaceMorph& base = m;
   ON_NurbsCurve moved(curve);
-  ASSERT_TRUE(Tamsorin::Curl1::MorphGeometryPoints(moved, m));
+  ASSERT_TRUE(moved.Morph(base));
   ON_4dPoint cv;
   ASSERT_TRUE(moved.GetCV(1, cv));
-  EXPECT_EQ(cv.w, 2.0);
+  EXPECT_EQ(cv.w, 2.0);  // a rational point keeps its weight
   ExpectCurlNear(ON_3dPoint(cv.x / cv.w, cv.y / cv.w, cv.z / cv.w), m.MorphPoint(ON_3dPoint(2, 0, 0)));
   ON_Point point(ON_3dPoint(1, 0, 0));
-  EXPECT_FALSE(Tamsorin::Curl1::MorphGeometryPoints(point, m));
+  ASSERT_TRUE(point.Morph(base));
+  ExpectCurlNear(point.point, m.MorphPoint(ON_3dPoint(1, 0, 0)));
 }
 
 // ---- the controller's strings ----

@@ -2,7 +2,7 @@
 // their control stack, and the interactive edit's preview meshes.
 #include "animation/AnimationKeyframe.h"
 #include "deform/Curl1SpaceMorph.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation_test_support.h"
 #include "on_mesh.h"
@@ -121,6 +121,31 @@ TEST_F(CurlBindingTest, WithoutLiveControllersTheOriginalComesBackOrNothingIsTou
   EXPECT_FALSE(ApplyCurlToTarget(*manager, *doc, untouched));
   ExpectVertices(Vertices(untouched), Strip());
   EXPECT_FALSE(ApplyCurlToTarget(*manager, *doc, ON_nil_uuid));
+}
+
+TEST_F(CurlBindingTest, StackEntriesThatCannotCurlAreSkipped) {
+  const ON_UUID target = AddStrip();
+  const ON_UUID live = AddController(Params(4));
+  const ON_UUID deleted = AddController(Params(2));
+  ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(deleted), true, true));
+  const ON_UUID plain = AddStrip();  // not a controller
+  // Controllers whose strings hold numbers no curl can use.
+  std::vector<ON_UUID> broken;
+  for (const auto& [key, value] : {std::pair{L"Tamsorin.Curl1.InnerRadius", L"nan"}, std::pair{L"Tamsorin.Curl1.OuterRadius", L"inf"},
+                                   std::pair{L"Tamsorin.Curl1.Origin", L"nan 0 0"}}) {
+    const ON_UUID id = AddController(Params(3));
+    ON_3dmObjectAttributes a = doc->LookupObject(id)->Attributes();
+    a.SetUserString(key, value);
+    ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), a, true));
+    broken.push_back(id);
+  }
+  std::vector<ON_UUID> stack = {target, deleted, plain, ON_nil_uuid};
+  stack.insert(stack.end(), broken.begin(), broken.end());
+  stack.push_back(live);
+  SetStack(target, stack);
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}));
+  for (const ON_3dPoint& v : Vertices(target)) EXPECT_TRUE(v.IsValid());
 }
 
 TEST_F(CurlBindingTest, ProxiesAreNeverBound) {

@@ -8,7 +8,7 @@
 #include "animation/AnimationManager.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlFrame.h"
-#include "deform/CurlWidget.h"
+#include "deform/CurlStorage.h"
 #include "deform/ui/CurlWidgetHandles.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation/EvaluationPass.h"
