@@ -35,13 +35,13 @@ struct ApplyGraph {
   NodeMap posesBeforeDistance, posesBeforeLook;
   NodeMap deltaNodes;
 
-  static ON_wString Name(const wchar_t* prefix, const ON_UUID& id) {
-    ON_wString name(prefix);
-    name += ON_UuidToString(id);
-    return name;
+  // Every pose node has one to three Transform inputs and one Transform output.
+  static const std::vector<int>& Transforms(int count) {
+    static const std::vector<int> kLists[] = {{}, {Transform}, {Transform, Transform}, {Transform, Transform, Transform}};
+    return kLists[count];
   }
   int Add(const wchar_t* prefix, const ON_UUID& id, int inputCount, DepGraph::EvalFn body) {
-    return graph.AddNode(Name(prefix, id), std::vector<int>(inputCount, Transform), {Transform}, std::move(body));
+    return graph.AddNode(prefix, id, Transforms(inputCount), Transforms(1), std::move(body));
   }
   bool Connect(int source, int node, int input) { return source >= 0 && graph.Connect(source, 0, node, input, diag); }
   // The ids are not nil, differ from each other and each has a pose parameter.
@@ -101,7 +101,7 @@ void AddLookStage(ApplyGraph& g, std::vector<LookConstraint>& looks) {
     if (!g.Connect(NodeOf(g.posesBeforeLook, follower), entry.node, 0) ||
         !g.Connect(NodeOf(g.posesBeforeLook, r.targetId), entry.node, 1))
       continue;
-    if (g.graph.NodeSignature(entry.node).inputs.size() == 3)
+    if (g.graph.InputCount(entry.node) == 3)
       g.Connect(NodeOf(g.posesBeforeLook, r.upObjectId), entry.node, 2);
   }
 }
@@ -128,7 +128,7 @@ void AddFixedStage(ApplyGraph& g, const std::vector<FixedConstraint>& fixeds) {
 // Builds the graph: pose parameters, the stages in their fixed order, the deltas.
 void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const ApplyInputs& inputs) {
   for (const auto& [id, pose] : inputs.inputPoses) {
-    const int node = g.graph.AddParameterNode(ApplyGraph::Name(L"Pose_", id), {Transform});
+    const int node = g.graph.AddParameterNode(L"Pose_", id, ApplyGraph::Transforms(1));
     g.paramNodes.emplace_hint(g.paramNodes.end(), id, node);
   }
   g.currentPoseNodes = g.paramNodes;
@@ -156,8 +156,7 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
   for (const auto& [id, node] : g.currentPoseNodes) {
     const int param = NodeOf(g.paramNodes, id);
     if (param < 0 || node == param) continue;
-    const int delta = g.graph.AddNode(ApplyGraph::Name(L"Delta_", id), {Transform, Transform}, {Transform},
-                                      PoseNodes::Delta());
+    const int delta = g.Add(L"Delta_", id, 2, PoseNodes::Delta());
     if (g.Connect(param, delta, 0) && g.Connect(node, delta, 1)) g.deltaNodes[id] = delta;
   }
 }
