@@ -91,8 +91,6 @@ void Graph::Reserve(int nodes, int edges) {
   }
 }
 
-bool Graph::IsValidNode(int id) const { return id >= 0 && id < NodeCount() && m_nodes[id].id == id; }
-
 ON_wString Graph::NodeName(int id) const {
   if (!IsValidNode(id)) return ON_wString(L"<invalid>");
   const Node& node = m_nodes[id];
@@ -150,8 +148,30 @@ bool Graph::Connect(int srcNode, int srcOutput, int dstNode, int dstInput, Diagn
 
 bool Graph::Finalize(Diagnostic& diag) {
   diag = Diagnostic();
-  // Adjacency in two flat arrays, each node's targets in the order of its edges.
   const int n = NodeCount();
+  m_sccs.clear();
+  m_sccsSpelled = false;
+  // Every edge leading to a later node (as when each node is wired from
+  // nodes made before it): no cycle, every node its own component, and the
+  // smallest ready node is always the next id, so the order is 0, 1, 2, ...
+  bool forward = true;
+  for (const Edge& e : m_edges)
+    if (IsValidNode(e.srcNode) && IsValidNode(e.dstNode) && e.srcNode >= e.dstNode) {
+      forward = false;
+      break;
+    }
+  if (forward) {
+    m_adjStart.clear(), m_adjTargets.clear();
+    m_evalOrder.resize(n);
+    m_sccNodes.resize(n);
+    m_sccStart.resize(static_cast<size_t>(n) + 1);
+    for (int v = 0; v < n; ++v) m_evalOrder[v] = m_sccNodes[v] = m_sccStart[v] = v;
+    m_sccStart[n] = n;
+    m_hasCycles = false;
+    m_finalized = true;
+    return true;
+  }
+  // Adjacency in two flat arrays, each node's targets in the order of its edges.
   m_adjStart.assign(static_cast<size_t>(n) + 1, 0);
   for (const Edge& e : m_edges)
     if (IsValidNode(e.srcNode) && IsValidNode(e.dstNode)) ++m_adjStart[e.srcNode + 1];
@@ -228,8 +248,6 @@ void Graph::FindComponents() {
   m_sccNodes.resize(n);
   std::vector<int> fill(m_sccStart.begin(), m_sccStart.end() - 1);
   for (int v = 0; v < n; ++v) m_sccNodes[fill[rank[component[v]]]++] = v;
-  m_sccs.clear();
-  m_sccsSpelled = false;
 }
 
 const std::vector<std::vector<int>>& Graph::SCCs() const {

@@ -93,7 +93,7 @@ class Graph {
   // A component of more than one node, or a node wired to itself (finalized graphs only).
   bool HasCycles() const;
 
-  bool IsValidNode(int id) const;
+  bool IsValidNode(int id) const { return id >= 0 && id < NodeCount() && m_nodes[id].id == id; }
   bool IsParameterNode(int id) const { return IsValidNode(id) && m_nodes[id].isParameter; }
   int NodeCount() const { return static_cast<int>(m_nodes.size()); }
   const std::vector<int>& EvalOrder() const { return m_evalOrder; }
