@@ -32,6 +32,7 @@ struct ApplyGraph {
   DepGraph::Diagnostic diag;
   ON_HashIndex<ON_UUID, int, ON_UuidKeyTraits> slots;
   std::vector<ON_UUID> slotIds;
+  std::vector<const ON_Xform*> slotPoses;  // the input poses
   NodeBySlot currentPoseNodes;
   NodeBySlot posesBeforeDistance, posesBeforeLook;
   NodeBySlot deltaNodes;
@@ -153,9 +154,11 @@ void ReserveApplyGraph(ApplyGraph& g, const KinematicConstraintState& state, siz
 void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const ApplyInputs& inputs) {
   ReserveApplyGraph(g, state, inputs.inputPoses.size());
   g.slotIds.reserve(inputs.inputPoses.size());
+  g.slotPoses.reserve(inputs.inputPoses.size());
   for (const auto& [id, pose] : inputs.inputPoses) {
     g.slots[id] = g.graph.AddParameterNode(L"Pose_", id, ApplyGraph::Transforms(1));
     g.slotIds.push_back(id);
+    g.slotPoses.push_back(&pose);
   }
   const int objects = static_cast<int>(g.slotIds.size());
   g.currentPoseNodes.resize(objects);
@@ -297,9 +300,8 @@ bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, dou
     return false;
   }
   DepGraph::Evaluator evaluator(g.graph);
-  int slot = 0;
-  for (const auto& [id, pose] : inputs.inputPoses) {
-    if (!evaluator.SetParameter(slot++, 0, DepGraph::Value::FromTransform(pose), g.diag)) {
+  for (size_t slot = 0; slot < g.slotPoses.size(); ++slot) {
+    if (!evaluator.SetParameter(static_cast<int>(slot), 0, DepGraph::Value::FromTransform(*g.slotPoses[slot]), g.diag)) {
       failure.Format(L"[TMNConstraints] SetParameter failed: %ls\n", g.diag.message.Array());
       return false;
     }
