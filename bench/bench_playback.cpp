@@ -1,12 +1,12 @@
 // One playback tick (clock step, evaluation pass, transforms applied to the
 // stand-in document) with 1,000 and 10,000 boxes each on a quaternion-key
-// track of 10 keys; the tick split into the document's moves and the rest
-// (the plug-in's share); resident memory over 10,000 ticks; a Seek to a
+// track of 10 keys; the tick split into the document's own work and the
+// rest (the plug-in's share); resident memory over 10,000 ticks; a Seek to a
 // random time with 1,000 animated boxes. Figures are read, never asserted.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -20,6 +20,7 @@
 #include "rh_doc.h"
 #include "rh_hostapi.h"
 #include "rh_object.h"
+#include "rh_workmeter.h"
 #include "win_clock.h"
 
 namespace {
@@ -77,49 +78,37 @@ void BM_PlaybackTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackTick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The tick taken apart: each iteration times one tick of the animated scene
-// and, right after it, the stand-in document's moves alone of as many boxes
-// in a second document (a move and the idle pass that frees the old
-// version), so both halves are measured in the same run under the same
-// load. The clock is the thread's CPU time, so that a loaded machine's
-// waits count in neither half. "moves_ms" is the document's share, "rest_ms" the plug-in's (the
-// tick less the moves), "rest_us_per_box" the latter per animated box.
+// The tick taken apart inside the same ticks of the same scene as
+// BM_PlaybackTick: the document work meter counts the time spent in the
+// stand-in document's own work during each tick (looking up, copying, moving
+// and replacing each box, and the idle pass releasing the old versions; the
+// plug-in's watcher handlers excluded). "moves_ms" is that share,
+// "rest_ms" the plug-in's (the tick less the moves), "rest_us_per_box" the
+// latter per animated box. The meter's own reads are taken off both.
 void BM_PlaybackTickSplit(benchmark::State& state) {
+  using Meter = vorlane::host::DocumentWorkMeter;
   const int boxes = static_cast<int>(state.range(0));
-  CRhinoDoc movesDoc;
-  std::vector<ON_UUID> ids;
-  for (int i = 0; i < boxes; ++i) {
-    const ON_3dPoint corner(2.0 * (i % 100), 2.0 * (i / 100), 0);
-    std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
-    ids.push_back(movesDoc.AddBrepObject(*brep)->Id());
-  }
-  movesDoc.EnableUndoRecording(false);
   Scene scene(boxes);
   scene.manager->Play();
-  const ON_Xform step = ON_Xform::TranslationTransformation(0.001, 0, 0);
-  const auto now = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-  };
+  Meter::Enable(true);
   double tickSeconds = 0, moveSeconds = 0;
   for (auto _ : state) {
-    const double t0 = now();
+    Meter::Reset();
+    const auto t0 = std::chrono::steady_clock::now();
     scene.Tick();
-    const double t1 = now();
-    for (const ON_UUID& id : ids) movesDoc.TransformObject(CRhinoObjRef(id), step, true, false, false);
-    vorlane::host::RunIdlePass();
-    const double t2 = now();
-    tickSeconds += t1 - t0;
-    moveSeconds += t2 - t1;
-    state.SetIterationTime(t1 - t0);
+    const double tick = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() -
+                        1e-9 * static_cast<double>(Meter::OverheadNanoseconds());
+    tickSeconds += tick;
+    moveSeconds += 1e-9 * static_cast<double>(Meter::Nanoseconds());
+    state.SetIterationTime(tick);
   }
+  Meter::Enable(false);
   const double n = static_cast<double>(state.iterations());
   state.counters["moves_ms"] = 1e3 * moveSeconds / n;
   state.counters["rest_ms"] = 1e3 * (tickSeconds - moveSeconds) / n;
   state.counters["rest_us_per_box"] = 1e6 * (tickSeconds - moveSeconds) / n / boxes;
 }
-BENCHMARK(BM_PlaybackTickSplit)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlaybackTickSplit)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // The cost of one box's tick as the scene grows: it rises as each tick's
 // data (two versions of every box's geometry and object, its track, pose and

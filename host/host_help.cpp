@@ -91,6 +91,7 @@ std::wstring HelpText(const CRhinoPlugIn* plugIn, const std::wstring& plugInName
   std::wstring text = ON_Utf8ToWide(kHostUsage);
   text +=
       L"\n\nRuns command macros (--script files, one macro a line; -c macros) in order, printing the command line."
+      L"\nIn a script, %SCRIPTDIR% stands for the script's own folder."
       L"\nA macro is a command name and its answers: words, numbers, points x,y,z, object ids or @Name, _Enter."
       L"\n--trust-ca FILE adds the PEM certificates of FILE to the trusted roots; --host-map NAME=127.0.0.1:PORT"
       L"\nsends connections for NAME to a loopback port (certificates are still checked against NAME)."

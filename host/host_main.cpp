@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,8 @@ bool RunOneMacro(const std::wstring& text, const std::wstring& source, int line)
 
 // Each line of a script is one macro, so a command that runs short of answers
 // is cancelled at the end of its line instead of reading the next line's words.
+// "%SCRIPTDIR%" in a line stands for the script's own folder, so a script can
+// name the files beside it from whatever folder it runs in.
 bool RunScriptFile(const std::string& path) {
   std::wstring text;
   std::string error;
@@ -57,6 +61,9 @@ bool RunScriptFile(const std::string& path) {
     return false;
   }
   const std::wstring source = Wide(path);
+  std::error_code ignored;
+  const std::wstring folder = Wide(std::filesystem::absolute(path, ignored).parent_path().string());
+  constexpr std::wstring_view kScriptDir = L"%SCRIPTDIR%";
   bool ok = true;
   int lineNumber = 0;
   size_t start = 0;
@@ -68,6 +75,8 @@ bool RunScriptFile(const std::string& path) {
     ++lineNumber;
     if (!line.empty() && line.back() == L'\r') line.pop_back();
     if (line.find_first_not_of(L" \t") == std::wstring::npos) continue;
+    for (size_t at = line.find(kScriptDir); at != std::wstring::npos; at = line.find(kScriptDir, at + folder.size()))
+      line.replace(at, kScriptDir.size(), folder);
     if (!RunOneMacro(line, source, lineNumber)) ok = false;
   }
   return ok;

@@ -12,6 +12,7 @@
 #include "rh_hostapi.h"
 #include "rh_internal.h"
 #include "rh_watcher.h"
+#include "rh_workmeter.h"
 
 using vorlane::host::detail::ForEachWatcher;
 using vorlane::host::detail::ForEachWatcherEx;
@@ -378,6 +379,7 @@ CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& sl
 
 void CRhinoDocImpl::Transform(CRhinoDoc& doc, CRhinoObject* const* objects, size_t count, const ON_Xform& xform,
                               bool bDeleteOriginal, bool bAddNewObjectToDoc, CRhinoObject** results) {
+  const vorlane::host::DocumentWorkMeter::Scope work;
   std::fill(results, results + count, nullptr);
   if (count == 0) return;
   const unsigned int eventSn = ++g_last_transform_event_sn;
@@ -454,6 +456,7 @@ bool AssignSameClass(ON_Geometry& target, const ON_Geometry& source) {
 }  // namespace
 
 void CRhinoDocImpl::FlushGraveyard(CRhinoDoc& doc) {
+  const vorlane::host::DocumentWorkMeter::Scope work;
   CRhinoDoc::Impl& d = Of(doc);
   for (auto& [id, spares] : d.spareGeometry) spares.clear();
   for (std::unique_ptr<CRhinoObject>& o : d.graveyard) {
@@ -725,6 +728,7 @@ bool CRhinoDoc::ReplaceObject(const CRhinoObjRef& ref, CRhinoObject* new_object,
 
 CRhinoObject* CRhinoDoc::TransformObject(const CRhinoObjRef& ref, const ON_Xform& xform, bool bDeleteOriginal,
                                          bool bIgnoreModes, bool bAddNewObjectToDoc) {
+  const vorlane::host::DocumentWorkMeter::Scope work;
   CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
   if (!o || (!bIgnoreModes && (o->IsLocked() || o->IsHidden()))) return nullptr;
   CRhinoObject* result = nullptr;
@@ -733,6 +737,7 @@ CRhinoObject* CRhinoDoc::TransformObject(const CRhinoObjRef& ref, const ON_Xform
 }
 
 int CRhinoDoc::TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform& xform, bool bDeleteOriginal) {
+  const vorlane::host::DocumentWorkMeter::Scope work;
   std::vector<CRhinoObject*> objects;
   for (const ON_UUID& id : ids) {
     CRhinoObject* o = CRhinoDocImpl::Live(*this, CRhinoObjRef(id));

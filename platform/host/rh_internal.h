@@ -18,6 +18,7 @@
 #include "rh_object.h"
 #include "rh_serial_index.h"
 #include "rh_watcher.h"
+#include "rh_workmeter.h"
 
 namespace vorlane::host::detail {
 
@@ -102,6 +103,7 @@ void ForEachWatcher(F&& f) {
     const auto& live = Watchers();
     if (std::find(live.begin(), live.end(), w) == live.end() || !w->IsEnabled()) continue;
     try {
+      const vorlane::host::DocumentWorkMeter::Pause handler;
       f(*w);
     } catch (const std::exception& e) {
       ReportWatcherException(e.what());
@@ -120,6 +122,7 @@ void ForEachWatcherEx(F&& f) {
     T* t = dynamic_cast<T*>(w);
     if (!t) continue;
     try {
+      const vorlane::host::DocumentWorkMeter::Pause handler;
       f(*t);
     } catch (const std::exception& e) {
       ReportWatcherException(e.what());

@@ -1,6 +1,7 @@
 // Media types, samples, memory buffers and the start-up calls of the media stand-in.
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -46,11 +47,14 @@ class MediaType final : public IMFMediaType {
 
 class MemoryBuffer final : public IMFMediaBuffer {
  public:
-  explicit MemoryBuffer(DWORD maxLength) : m_bytes(maxLength) {}
+  // The bytes are not cleared, as the system's are not: every writer fills
+  // what it sets as the current length.
+  explicit MemoryBuffer(DWORD maxLength) : m_bytes(new (std::nothrow) BYTE[maxLength]), m_size(maxLength) {}
+  bool Allocated() const { return m_bytes != nullptr; }
   HRESULT Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) override {
     if (!data) return E_INVALIDARG;
-    *data = m_bytes.data();
-    if (maxLength) *maxLength = static_cast<DWORD>(m_bytes.size());
+    *data = m_bytes.get();
+    if (maxLength) *maxLength = m_size;
     if (currentLength) *currentLength = m_length;
     return S_OK;
   }
@@ -61,18 +65,19 @@ class MemoryBuffer final : public IMFMediaBuffer {
     return S_OK;
   }
   HRESULT SetCurrentLength(DWORD length) override {
-    if (length > m_bytes.size()) return E_INVALIDARG;
+    if (length > m_size) return E_INVALIDARG;
     m_length = length;
     return S_OK;
   }
   HRESULT GetMaxLength(DWORD* length) override {
     if (!length) return E_INVALIDARG;
-    *length = static_cast<DWORD>(m_bytes.size());
+    *length = m_size;
     return S_OK;
   }
 
  private:
-  std::vector<BYTE> m_bytes;
+  std::unique_ptr<BYTE[]> m_bytes;
+  DWORD m_size = 0;
   DWORD m_length = 0;
 };
 
@@ -105,8 +110,8 @@ class Sample final : public IMFSample {
         total += n;
       }
       if (total > 0xFFFFFFFFu) return E_OUTOFMEMORY;
-      auto* joined = new (std::nothrow) MemoryBuffer(static_cast<DWORD>(total));
-      if (!joined) return E_OUTOFMEMORY;
+      IMFMediaBuffer* joined = nullptr;
+      if (FAILED(MFCreateMemoryBuffer(static_cast<DWORD>(total), &joined))) return E_OUTOFMEMORY;
       BYTE* to = nullptr;
       joined->Lock(&to, nullptr, nullptr);
       for (IMFMediaBuffer* b : m_buffers) {
@@ -212,6 +217,11 @@ HRESULT MFCreateSample(IMFSample** sample) {
 
 HRESULT MFCreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer) {
   if (!buffer) return E_INVALIDARG;
-  *buffer = new (std::nothrow) MemoryBuffer(maxLength);
-  return *buffer ? S_OK : E_OUTOFMEMORY;
+  auto* made = new (std::nothrow) MemoryBuffer(maxLength);
+  if (made && !made->Allocated()) {
+    made->Release();
+    made = nullptr;
+  }
+  *buffer = made;
+  return made ? S_OK : E_OUTOFMEMORY;
 }

@@ -15,6 +15,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -33,6 +34,11 @@ constexpr const char* kOfferedDecoders =
     "pcm_u8,pcm_s16le,pcm_s24le,pcm_s32le,pcm_f32le,pcm_f64le,pcm_alaw,pcm_mulaw,adpcm_ms,adpcm_ima_wav,"
     "mp3float,mp3,aac,aac_fixed,alac,wmav1,wmav2,wmapro,wmalossless";
 constexpr int kIoBufferBytes = 32768;
+
+// Rates from 1 Hz to 384 kHz, in and out. A file's claimed rate sizes the
+// resampler's filter tables (hundreds of megabytes for a rate in the
+// hundreds of megahertz), so a rate beyond what any audio uses is refused.
+bool IsUsableRate(long long rate) { return rate >= 1 && rate <= 384000; }
 constexpr std::int64_t kUnitsPerSecond = 10000000;
 constexpr AVRational kUnitTimeBase{1, 10000000};
 
@@ -124,12 +130,14 @@ class SourceReader final : public IMFSourceReader {
     const int decoderOpened = avcodec_open2(m_decoder, codec, &decoderOptions);
     av_dict_free(&decoderOptions);
     if (decoderOpened < 0) return MF_E_INVALID_FILE_FORMAT;
-    if (m_decoder->sample_rate < 1 || m_decoder->ch_layout.nb_channels < 1) return MF_E_INVALID_FILE_FORMAT;
+    if (!IsUsableRate(m_decoder->sample_rate) || m_decoder->ch_layout.nb_channels < 1) return MF_E_INVALID_FILE_FORMAT;
     m_rate = m_decoder->sample_rate;
     m_channels = m_decoder->ch_layout.nb_channels > 1 ? 2 : 1;
     m_packet = av_packet_alloc();
     m_frame = av_frame_alloc();
-    return m_packet && m_frame ? S_OK : E_OUTOFMEMORY;
+    if (!m_packet || !m_frame) return E_OUTOFMEMORY;
+    FindFirstSampleTime();
+    return S_OK;
   }
 
   HRESULT SetCurrentMediaType(DWORD stream, DWORD*, IMFMediaType* type) override {
@@ -144,7 +152,7 @@ class SourceReader final : public IMFSourceReader {
     type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
     type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
     if (FAILED(type->GetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, &align))) align = channels * 4;
-    if (bits != 32 || rate < 1 || rate > 384000 || channels < 1 || channels > 2 || align != channels * 4)
+    if (bits != 32 || !IsUsableRate(rate) || channels < 1 || channels > 2 || align != channels * 4)
       return MF_E_INVALIDMEDIATYPE;
     m_rate = static_cast<int>(rate);
     m_channels = static_cast<int>(channels);
@@ -172,7 +180,7 @@ class SourceReader final : public IMFSourceReader {
     if (actualStream) *actualStream = 0;
     if (stream != MF_SOURCE_READER_FIRST_AUDIO_STREAM && stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (!sample) return E_INVALIDARG;
-    std::vector<float> block;
+    std::vector<float>& block = m_block;
     LONGLONG time = 0;
     const HRESULT produced = NextBlock(block, time);
     if (FAILED(produced)) {
@@ -212,9 +220,12 @@ class SourceReader final : public IMFSourceReader {
         av_rescale_q(position.hVal < 0 ? 0 : position.hVal, kUnitTimeBase, stream->time_base) + StartPts();
     if (av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD) < 0) return MF_E_INVALIDREQUEST;
     avcodec_flush_buffers(m_decoder);
+    av_frame_unref(m_frame);
     swr_free(&m_resampler);
-    m_draining = m_ended = false;
-    m_nextTime = position.hVal < 0 ? 0 : position.hVal;
+    m_draining = m_ended = m_framePending = false;
+    m_timeBase = position.hVal < 0 ? 0 : position.hVal;
+    m_framesCounted = 0;
+    m_timed = false;
     return S_OK;
   }
 
@@ -223,21 +234,62 @@ class SourceReader final : public IMFSourceReader {
     PropVariantClear(value);
     if (stream != MF_SOURCE_READER_MEDIASOURCE || key != MF_PD_DURATION) return MF_E_ATTRIBUTENOTFOUND;
     if (m_format->duration == AV_NOPTS_VALUE || m_format->duration <= 0) return MF_E_ATTRIBUTENOTFOUND;
+    // The container counts from its own time 0, before an MP3's encoder
+    // delay (which the decoder drops); times here count from the first sample.
+    const AVStream* audio = m_format->streams[m_stream];
+    const std::int64_t lead =
+        audio->start_time == AV_NOPTS_VALUE || audio->start_time <= 0
+            ? 0
+            : av_rescale_q(audio->start_time, audio->time_base, AVRational{1, AV_TIME_BASE});
+    if (m_format->duration <= lead) return MF_E_ATTRIBUTENOTFOUND;
     value->vt = VT_UI8;
-    value->uhVal = static_cast<ULONGLONG>(av_rescale_q(m_format->duration, AVRational{1, AV_TIME_BASE}, kUnitTimeBase));
+    value->uhVal =
+        static_cast<ULONGLONG>(av_rescale_q(m_format->duration - lead, AVRational{1, AV_TIME_BASE}, kUnitTimeBase));
     return S_OK;
   }
 
  private:
-  // Presentation starts at the stream's first sample: an MP3's encoder delay,
-  // which the decoder drops, leaves its first time above 0.
-  std::int64_t StartPts() const {
+  std::int64_t StartPts() const { return m_startPts; }
+  LONGLONG CountedTime() const { return m_timeBase + m_framesCounted * kUnitsPerSecond / m_rate; }
+
+  // Presentation starts at the stream's first decoded sample. An MP3's
+  // encoder delay, which the decoder drops, puts it after the container's
+  // start; a WMA decoder gives nothing for its first packets (a frame the
+  // encoder primed with, and one whose bits the next packet completes), so
+  // its first frame carries a later packet's time. The first frame is decoded
+  // here and kept for the first read.
+  void FindFirstSampleTime() {
     const std::int64_t start = m_format->streams[m_stream]->start_time;
-    return start == AV_NOPTS_VALUE ? 0 : start;
+    m_startPts = start == AV_NOPTS_VALUE ? 0 : start;
+    if (DecodeNextFrame() != 0) return;
+    m_framePending = true;
+    const std::int64_t first = m_frame->best_effort_timestamp;
+    if (first != AV_NOPTS_VALUE && first > m_startPts) m_startPts = first;
+  }
+
+  // Decodes the next frame into m_frame: 0, AVERROR_EOF once the decoder is
+  // drained, or the failing read's code.
+  int DecodeNextFrame() {
+    for (;;) {
+      const int received = avcodec_receive_frame(m_decoder, m_frame);
+      if (received == 0 || received == AVERROR_EOF) return received;
+      if (received != AVERROR(EAGAIN)) continue;  // a damaged frame is dropped, as a decoder conceals it
+      if (m_draining) return AVERROR_EOF;
+      const int read = av_read_frame(m_format, m_packet);
+      if (read == AVERROR_EOF || (read < 0 && avio_feof(m_format->pb))) {
+        m_draining = true;
+        avcodec_send_packet(m_decoder, nullptr);
+        continue;
+      }
+      if (read < 0) return read;
+      if (m_packet->stream_index == m_stream) avcodec_send_packet(m_decoder, m_packet);  // a bad packet is skipped
+      av_packet_unref(m_packet);
+    }
   }
 
   // The resampler for the decoded frame's format, made again when it changes.
   bool PrepareResampler(const AVFrame* frame) {
+    if (!IsUsableRate(frame->sample_rate)) return false;
     if (m_resampler && frame->sample_rate == m_inRate && frame->format == m_inFormat &&
         av_channel_layout_compare(&frame->ch_layout, &m_inLayout) == 0)
       return true;
@@ -263,60 +315,61 @@ class SourceReader final : public IMFSourceReader {
 
   // Converts (or, with no frame, drains) into block; the block's time is its first frame's.
   void Convert(const AVFrame* frame, std::vector<float>& block, LONGLONG& time) {
-    if (frame) {
-      const std::int64_t pts = frame->best_effort_timestamp;
-      if (pts != AV_NOPTS_VALUE)
-        m_nextTime = av_rescale_q(pts - StartPts(), m_format->streams[m_stream]->time_base, kUnitTimeBase) -
-                     swr_get_delay(m_resampler, kUnitsPerSecond);
+    // Times count the frames delivered since the last timestamp taken. A
+    // frame's own timestamp is taken after an open or a seek, or when it
+    // strays from the count by over a millisecond (a damaged frame dropped):
+    // a container that keeps milliseconds (ASF) would make times jitter.
+    if (frame && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+      const LONGLONG stamped = av_rescale_q(frame->best_effort_timestamp - StartPts(),
+                                            m_format->streams[m_stream]->time_base, kUnitTimeBase) -
+                               swr_get_delay(m_resampler, kUnitsPerSecond);
+      if (!m_timed || std::llabs(stamped - CountedTime()) > kUnitsPerSecond / 1000) {
+        m_timeBase = stamped;
+        m_framesCounted = 0;
+        m_timed = true;
+      }
     }
     const int capacity = swr_get_out_samples(m_resampler, frame ? frame->nb_samples : 0);
     if (capacity <= 0) return;
-    std::vector<float> mixed(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(m_mixChannels));
+    // The resampler writes into the block itself unless a mono source is
+    // copied into two channels. Both vectors keep their storage between blocks.
+    const bool copied = m_mixChannels != m_channels;
+    std::vector<float>& mixed = copied ? m_mixed : block;
+    mixed.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(m_mixChannels));
     std::uint8_t* out[] = {reinterpret_cast<std::uint8_t*>(mixed.data())};
     const int got = swr_convert(m_resampler, out, capacity, frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
                                 frame ? frame->nb_samples : 0);
-    if (got <= 0) return;
-    time = m_nextTime;
-    m_nextTime += static_cast<LONGLONG>(got) * kUnitsPerSecond / m_rate;
+    if (got <= 0) {
+      block.clear();
+      return;
+    }
+    time = CountedTime();
+    m_framesCounted += got;
     const std::size_t frames = static_cast<std::size_t>(got);
     block.resize(frames * static_cast<std::size_t>(m_channels));
+    if (!copied) return;
     for (std::size_t f = 0; f < frames; ++f)
       for (int c = 0; c < m_channels; ++c)
-        block[f * static_cast<std::size_t>(m_channels) + static_cast<std::size_t>(c)] =
-            mixed[f * static_cast<std::size_t>(m_mixChannels) + static_cast<std::size_t>(c % m_mixChannels)];
+        block[f * static_cast<std::size_t>(m_channels) + static_cast<std::size_t>(c)] = mixed[f];
   }
 
   // The next non-empty block of converted frames, or an empty one at the end.
   HRESULT NextBlock(std::vector<float>& block, LONGLONG& time) {
     block.clear();
     while (!m_ended) {
-      const int received = avcodec_receive_frame(m_decoder, m_frame);
-      if (received == 0) {
+      const int decoded = m_framePending ? 0 : DecodeNextFrame();
+      m_framePending = false;
+      if (decoded == 0) {
         if (PrepareResampler(m_frame)) Convert(m_frame, block, time);
         av_frame_unref(m_frame);
         if (!block.empty()) return S_OK;
         continue;
       }
-      if (received == AVERROR_EOF) {
-        // The decoder is drained: what the resampler still holds ends the stream.
-        if (m_resampler) Convert(nullptr, block, time);
-        m_ended = true;
-        return S_OK;
-      }
-      if (received != AVERROR(EAGAIN)) continue;  // a damaged frame is dropped, as a decoder conceals it
-      if (m_draining) {
-        m_ended = true;
-        return S_OK;
-      }
-      const int read = av_read_frame(m_format, m_packet);
-      if (read == AVERROR_EOF || (read < 0 && avio_feof(m_format->pb))) {
-        m_draining = true;
-        avcodec_send_packet(m_decoder, nullptr);
-        continue;
-      }
-      if (read < 0) return MF_E_INVALID_FILE_FORMAT;
-      if (m_packet->stream_index == m_stream) avcodec_send_packet(m_decoder, m_packet);  // a bad packet is skipped
-      av_packet_unref(m_packet);
+      if (decoded != AVERROR_EOF) return MF_E_INVALID_FILE_FORMAT;
+      // The decoder is drained: what the resampler still holds ends the stream.
+      if (m_resampler) Convert(nullptr, block, time);
+      m_ended = true;
+      return S_OK;
     }
     return S_OK;
   }
@@ -332,8 +385,12 @@ class SourceReader final : public IMFSourceReader {
   int m_inRate = 0, m_inFormat = -1, m_mixChannels = 1;
   int m_stream = -1;
   int m_rate = 0, m_channels = 0;  // what is delivered
-  LONGLONG m_nextTime = 0;
-  bool m_draining = false, m_ended = false;
+  std::vector<float> m_block, m_mixed;  // a block's values, kept between reads
+  std::int64_t m_startPts = 0;  // the stream time of the first decoded sample
+  LONGLONG m_timeBase = 0;        // the time of the first frame counted
+  std::int64_t m_framesCounted = 0;
+  bool m_timed = false;           // m_timeBase is a frame's own timestamp
+  bool m_draining = false, m_ended = false, m_framePending = false;
 };
 
 }  // namespace

@@ -1,4 +1,6 @@
-// The sink writer over LAME: MP3 only, from 16-bit PCM.
+// The sink writer over LAME: MP3 only, from 16-bit PCM. The first frame of
+// the file is an Info frame (LAME's tag): it gives decoders the frame count
+// and the encoder's delay and padding, so a decode is as long as the input.
 #include <fcntl.h>
 #include <lame.h>
 #include <unistd.h>
@@ -80,7 +82,8 @@ class SinkWriter final : public IMFSinkWriter {
     lame_set_out_samplerate(m_lame.get(), static_cast<int>(m_rate));
     lame_set_VBR(m_lame.get(), vbr_off);
     lame_set_brate(m_lame.get(), m_kbps);
-    lame_set_bWriteVbrTag(m_lame.get(), 0);
+    // LAME emits an empty frame first, which Finalize overwrites with the tag.
+    lame_set_bWriteVbrTag(m_lame.get(), 1);
     if (lame_init_params(m_lame.get()) < 0) {
       m_lame.reset();
       return MF_E_INVALIDMEDIATYPE;
@@ -119,16 +122,31 @@ class SinkWriter final : public IMFSinkWriter {
     if (flushed < 0) return E_FAIL;
     const HRESULT appended = Append(static_cast<std::size_t>(flushed));
     if (FAILED(appended)) return appended;
+    const HRESULT tagged = WriteInfoTag();
+    if (FAILED(tagged)) return tagged;
     const bool closed = ::fsync(m_fd) == 0 && ::close(m_fd) == 0;
     m_fd = -1;
     return closed ? S_OK : HRESULT_FROM_WIN32(ERROR_DISK_FULL);
   }
 
  private:
-  HRESULT Append(std::size_t bytes) {
+  // The tag replaces the empty frame LAME wrote at the start of the file.
+  HRESULT WriteInfoTag() {
+    const std::size_t needed = lame_get_lametag_frame(m_lame.get(), nullptr, 0);
+    if (needed == 0) return S_OK;
+    m_encoded.resize(needed);
+    if (lame_get_lametag_frame(m_lame.get(), m_encoded.data(), m_encoded.size()) != needed) return E_FAIL;
+    return Write(needed, 0);
+  }
+
+  HRESULT Append(std::size_t bytes) { return Write(bytes, -1); }
+
+  // Writes the first bytes of m_encoded at the offset, or at the end for -1.
+  HRESULT Write(std::size_t bytes, off_t at) {
     std::size_t done = 0;
     while (done < bytes) {
-      const ssize_t n = ::write(m_fd, m_encoded.data() + done, bytes - done);
+      const ssize_t n = at < 0 ? ::write(m_fd, m_encoded.data() + done, bytes - done)
+                               : ::pwrite(m_fd, m_encoded.data() + done, bytes - done, at + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
       done += static_cast<std::size_t>(n);

@@ -200,8 +200,8 @@ bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool docum
     out.Count(kinds.size());
     for (const auto& [kind, track] : kinds) WriteTrack(out, *track);
   }
-  out.Count(clips.size());
-  for (const auto& [id, clip] : clips) {
+  out.Count(timelineClips.Map().size());
+  for (const auto& [id, clip] : timelineClips.Map()) {
     out.Uuid(clip.clipId), out.Int(clip.kind), out.Uuid(clip.ownerTrackId);
     out.Count(clip.members.size());
     for (const ON_UUID& m : clip.members) out.Uuid(m);
@@ -217,15 +217,15 @@ bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool docum
   std::vector<const EmbeddedAudioData*> written;
   if (documentMode && !embedded.empty()) {
     UuidSet referenced;
-    for (const auto& [id, clip] : clips)
+    for (const auto& [id, clip] : timelineClips.Map())
       if (clip.kind == AnimationClip::AudioSegment && ON_UuidIsNotNil(clip.audioDataId) && embedded.count(clip.audioDataId))
         referenced.insert(clip.audioDataId);
     for (const ON_UUID& id : referenced) written.push_back(&embedded.at(id));
   }
   out.Count(written.size());
   for (const EmbeddedAudioData* a : written) out.Uuid(a->dataId), out.String(a->sourcePath), out.String(a->extension), out.Bytes(a->bytes);
-  out.Count(storedOriginals.size());
-  for (const auto& [objectId, geometry] : storedOriginals) {
+  out.Count(storedOriginals.Geometry().size());
+  for (const auto& [objectId, geometry] : storedOriginals.Geometry()) {
     out.Uuid(objectId);
     out.Int(geometry.kind);
     out.FlaggedObject(geometry.IsValid(), StoredObject(geometry));
@@ -804,8 +804,7 @@ void AnimationManager::ResetToNewDocument() {
 // restores the block, as the undo record does not carry them.
 void AnimationManager::ResetDocumentState(bool keepAudio) {
   ClearAllTracks();
-  storedOriginals.clear();
-  storedOriginalMeshes.clear();
+  storedOriginals.Clear();
   morph.ForgetDocument();
   if (!keepAudio) audio.ForgetEmbedded();
   startTime = 0.0;
@@ -815,13 +814,12 @@ void AnimationManager::ResetDocumentState(bool keepAudio) {
   looping = false;
   reservedFlag = false;
   playing = false;
-  selectionSuspended = false;
-  autoGumballSuspended = false;
+  gumball.ForgetSuspensions();
   ClearRunTimeCaches();
 }
 
 bool AnimationManager::HoldsNewDocumentAnimation() const {
-  return registry.ObjectCount() == 0 && clips.empty() && audio.Embedded().empty() && storedOriginals.empty() && startTime == 0.0 &&
+  return registry.ObjectCount() == 0 && timelineClips.Map().empty() && audio.Embedded().empty() && storedOriginals.Geometry().empty() && startTime == 0.0 &&
          endTime == kNewDocumentEndTime && frameRate == kNewDocumentFrameRate && !looping && !reservedFlag;
 }
 
@@ -881,17 +879,17 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   for (AnimationClip& c : block.clips) {
     if (ON_UuidIsNil(c.clipId)) {
       UuidSet taken;
-      for (const auto& [id, clip] : clips) taken.insert(id);
+      for (const auto& [id, clip] : timelineClips.Map()) taken.insert(id);
       for (const AnimationClip& other : block.clips) taken.insert(other.clipId);
       c.clipId = FreshId(taken);
       RhinoApp().Print(L"[TMN] Animation block: a clip without an id gets %ls.\n", ON_UuidToString(c.clipId).Array());
     }
-    clips.emplace(c.clipId, std::move(c));  // the first record of a clip id wins
+    timelineClips.Map().emplace(c.clipId, std::move(c));  // the first record of a clip id wins
   }
-  clipsEnsured = !clips.empty();
+  timelineClips.SetEnsured(!timelineClips.Map().empty());
 
   for (EmbeddedAudioData& a : block.audio) audio.SetEmbedded(std::move(a));
-  for (auto& [id, g] : block.storedOriginals) storedOriginals[id] = std::move(g);
+  for (auto& [id, g] : block.storedOriginals) storedOriginals.Geometry()[id] = std::move(g);
 
   // Links: chains collapse onto their root; links to a missing, linked,
   // procedural or mismatched master are dropped.

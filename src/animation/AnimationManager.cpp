@@ -36,8 +36,7 @@ AnimationManager::AnimationManager() {
 AnimationManager::~AnimationManager() {
   StopAudioPlayback();
   if (GetTrackAnimationManager() == this) SetTrackAnimationManager(nullptr);
-  clips.clear();
-  clipsEnsured = false;
+  timelineClips.Clear();
   // The tracks die owned by nobody: the manager they would report to is going.
   registry.SetOwner(nullptr);
   registry.Clear();
@@ -118,9 +117,3 @@ bool AnimationManager::GetLastPose(const ON_UUID& objectId, AppliedPose& pose) c
   return true;
 }
 
-// ---- stored originals ----
-
-void AnimationManager::SetStoredOriginal(const ON_UUID& objectId, const StoredGeometry& geometry) {
-  if (ON_UuidIsNil(objectId) || !geometry.IsValid()) return;
-  storedOriginals[objectId] = geometry;
-}

@@ -4,10 +4,13 @@
 // which can be built and tested alone: the track registry (TrackRegistry.h),
 // the playback clock (PlaybackClock.h), the proxy registry
 // (ProxyRegistry.h), the track sample cache (TrackSampleCache.h), the morph
-// controls' state (MorphState.h), the clips' audio (ClipAudio.h) and the
-// deferred copies (DeferredCopyStore.h). What it
-// keeps itself: the clips of the timeline, the transport, the callbacks the
-// plug-in registers and the bookkeeping of the evaluation pass. It never
+// controls' state (MorphState.h), the clips' audio (ClipAudio.h), the
+// deferred copies (DeferredCopyStore.h), the evaluation pass's state
+// (PlaybackPass.h), the transport's flags (TransportState.h), the playback
+// display (PlaybackDisplay.h), the gumball workarounds' state
+// (GumballState.h), the timeline's clips (TimelineClips.h) and the stored
+// originals (StoredOriginals.h). What it keeps itself: the transport's
+// range, time and playing flag and the callbacks the plug-in registers. It never
 // owns document objects; every registry and cache is keyed by object id,
 // ordered by the 16 id bytes (ON_UuidByteLess), which also fixes the order
 // in which the animation block is written.
@@ -32,15 +35,20 @@
 #include "animation/KeyframeRecords.h"
 #include "animation/ClipAudio.h"
 #include "animation/DeferredCopyStore.h"
+#include "animation/GumballState.h"
 #include "animation/MorphState.h"
 #include "animation/PassRecords.h"
 #include "animation/PlaybackClock.h"
+#include "animation/PlaybackDisplay.h"
 #include "animation/PlaybackPass.h"
 #include "animation/ProxyRegistry.h"
+#include "animation/StoredOriginals.h"
+#include "animation/TimelineClips.h"
 #include "animation/TrackContext.h"
 #include "animation/TrackOwner.h"
 #include "animation/TrackRegistry.h"
 #include "animation/TrackSampleCache.h"
+#include "animation/TransportState.h"
 #include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
 
@@ -55,27 +63,6 @@ class ON_Brep;
 class ON_NurbsCurve;
 class ON_NurbsSurface;
 class ON_SubD;
-
-// A segment of the timeline owned by one track.
-class AnimationClip {
- public:
-  enum Kind : int { KeyframeSegment = 0, RotationSegment = 1, AudioSegment = 2 };
-  int GetKind() const { return kind; }
-
-  ON_UUID clipId = ON_nil_uuid;
-  int kind = KeyframeSegment;
-  ON_UUID ownerTrackId = ON_nil_uuid;
-  std::vector<ON_UUID> members;  // no repeats
-  ON_wString name;
-  ON_Color colour;
-  // Audio segments only.
-  ON_wString audioSourcePath;
-  ON_UUID audioDataId = ON_nil_uuid;
-  double sourceIn = 0.0;
-  double sourceOut = 0.0;
-  double timelineStart = 0.0;
-  double length = 0.0;
-};
 
 class AnimationManager;
 
@@ -116,10 +103,6 @@ struct CurlBindingState {
   UuidMap<CurlEditPreviewEntry> editPreviews;
 };
 
-enum PlaybackDisplayQuality : int { PlaybackQualityOff = 0, PlaybackQualityGentle = 1, PlaybackQualityAggressive = 2 };
-// "OFF", "GENTLE", "AGGRESSIVE", else "UNKNOWN".
-const wchar_t* PlaybackDisplayQualityName(int quality);
-
 class AnimationManager final : public TrackOwner {
  public:
   // Links itself as the tracks' manager; fills the track templates last.
@@ -142,8 +125,12 @@ class AnimationManager final : public TrackOwner {
   bool IsLooping() const { return looping; }
   void SetLooping(bool on) { looping = on; }
   bool IsPlaying() const { return playing; }
-  bool IsSeeking() const { return seeking; }
-  void SetSeekingFlag(bool on) { seeking = on; }
+  bool IsSeeking() const { return transport.IsSeeking(); }
+  // The transport's flags between its steps (TransportState.h): the clock
+  // steps counted, the seeking flag, the playback hold, the command-window
+  // capture of a step and a user transform waiting for the constraint passes.
+  TransportState& Transport() { return transport; }
+  const TransportState& Transport() const { return transport; }
   // Bakes the pools, resets to rest without redraw, snaps the time, evaluates
   // and starts the timer. Playing from the end of a non-looping range
   // restarts at the start. Always true.
@@ -166,8 +153,6 @@ class AnimationManager final : public TrackOwner {
   // One step of the fixed-step clock: advances by whole frame periods of the
   // elapsed clock time and runs one pass; wraps or stops at the end.
   void Tick();
-  // How many clock steps ran while playing since the manager was made.
-  unsigned int TickCount() const { return tickCount; }
   // Freezes the clock while the user transforms objects during playback.
   void BeginPlaybackHold();
   // Idle hook that ends a playback hold 250 ms after it began.
@@ -206,18 +191,16 @@ class AnimationManager final : public TrackOwner {
   void SetVerbose(bool on);
   bool GetBakeScopeFlag() const { return bakeScopeFlag; }
   void SetBakeScopeFlag(bool on) { bakeScopeFlag = on; }
-  int GetPlaybackDisplayQuality() const { return playbackDisplayQuality; }
+  int GetPlaybackDisplayQuality() const { return display.Quality(); }
   // Values outside 0..2 are refused (false). While playing the saved
   // viewport state is put back first and the new quality applied.
   bool SetPlaybackDisplayQuality(int quality);
   void ApplyPlaybackDisplayQuality();
   void RestorePlaybackDisplayQuality();
-  bool IsPlaybackDisplayStateSaved() const { return displayOptimizationApplied; }
-  // Whether a step of the transport (Play, a tick) captures command-window printing.
-  bool IsPrintCaptureActive() const { return commandOutputCaptured; }
-  // The redraw decision of one pass: false when redraw is suppressed; at
-  // AGGRESSIVE while playing only every other pass redraws.
-  bool TakePassRedrawDecision();
+  // The viewports' side of playback (PlaybackDisplay.h): the saved shading
+  // and the redraw decision of each pass.
+  PlaybackDisplay& Display() { return display; }
+  const PlaybackDisplay& Display() const { return display; }
   bool IsProxyCacheEnabled() const { return proxies.IsCacheEnabled(); }
   bool IsProxyCacheActive() const { return proxies.IsCacheActive(); }
   void SetActiveTrackId(const ON_UUID& id) { audio.SetActiveTrackId(id); }
@@ -319,8 +302,6 @@ class AnimationManager final : public TrackOwner {
   bool IsTrackEnabled(const ON_UUID& trackId) const;
   bool SetTrackEnabled(const ON_UUID& trackId, bool enabled);
   bool GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<ON_UUID>& ids) const;
-  // GD1 track id -> its chain copies, per source in source order, each in index order.
-  UuidMap<std::vector<ON_UUID>>& GD1ChainCopies() { return gd1ChainObjects; }
   // Never fails for a non-nil id; a nil id gives null.
   AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind) { return registry.GetOrCreate(objectId, kind); }
   AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId) { return GetOrCreateTrack(objectId, TrackType::Keyframe); }
@@ -358,10 +339,11 @@ class AnimationManager final : public TrackOwner {
   void EnsureTrackClips();
   void RemoveClipsOfTrack(const ON_UUID& trackId);
   // The clip map as it stands, without making default clips.
-  const UuidMap<AnimationClip>& Clips() const { return clips; }
-  bool ClipsEnsured() const { return clipsEnsured; }
-  // Where CreateClip draws its ids; tests replace it to force collisions.
-  void SetClipIdSource(std::function<ON_UUID()> source) { clipIdSource = std::move(source); }
+  const UuidMap<AnimationClip>& Clips() const { return timelineClips.Map(); }
+  // The clip map with whether its default clips were made and where new
+  // clip ids are drawn (TimelineClips.h).
+  TimelineClips& ClipSet() { return timelineClips; }
+  const TimelineClips& ClipSet() const { return timelineClips; }
 
   // ---- audio of clips (ClipAudio.h) ----
   ClipAudio& Audio() { return audio; }
@@ -395,9 +377,9 @@ class AnimationManager final : public TrackOwner {
   // one (then the first in clip-id order); null when none.
   const AnimationClip* FindActiveAudioClip(double time);
 
-  // ---- stored originals ----
-  const UuidMap<StoredGeometry>& StoredOriginals() const { return storedOriginals; }
-  void SetStoredOriginal(const ON_UUID& objectId, const StoredGeometry& geometry);
+  // ---- stored originals (StoredOriginals.h) ----
+  StoredOriginals& Originals() { return storedOriginals; }
+  const StoredOriginals& Originals() const { return storedOriginals; }
 
   // ---- the animation block ----
   // Format version the writer stamps; the reader accepts 1 to this.
@@ -447,11 +429,9 @@ class AnimationManager final : public TrackOwner {
   // The accumulated user transform of an object since its last key.
   bool GetAppliedTransform(const ON_UUID& objectId, ON_Xform& xform) const;
   bool TakeAppliedTransform(const ON_UUID& objectId, ON_Xform& xform);
-  bool IsExternalTransformPending() const { return externalTransformPending; }
-  void RequestConstraintReapply() { externalTransformPending = true; }
+  void RequestConstraintReapply() { transport.RequestConstraintReapply(); }
   // Only while playing: holds playback and restarts the clock from now.
   void HoldPlaybackForTransform() { BeginPlaybackHold(); }
-  bool IsPlaybackHeld() const { return playbackHeld; }
   // The pose of the last pass, false when none was written.
   bool GetLastPose(const ON_UUID& objectId, AppliedPose& pose) const;
 
@@ -461,8 +441,6 @@ class AnimationManager final : public TrackOwner {
   // and reset the gumball on the next; abandoned when the user changed the
   // selection; cleared at once on earlier versions.
   void ProcessGumballFix();
-  void ArmGumballRefresh(const ON_UUID& id);
-  bool IsGumballRefreshPending() const { return gumballRefreshPending; }
   // At Play and Resume a single selected object animated by a quaternion
   // track is deselected for the playback (Rhino 8 and later, with the
   // workarounds switch); Pause and Stop select it again unless the user
@@ -473,9 +451,10 @@ class AnimationManager final : public TrackOwner {
   void RestoreSelectionAfterPlayback();
   // The gumball reset script (a timeline ruler scrub asks with "TimeRulerScrubBegin").
   void RequestGumballReset(const wchar_t* reason);
-  // The candidates of the two-stage refresh, armed by the reset or the auto-gumball restore.
-  const std::vector<ON_UUID>& GumballRefreshCandidates() const { return gumballRefreshQueue; }
-  bool IsSelectionSuspended() const { return selectionSuspended; }
+  // The workarounds' state between idle passes (GumballState.h): the
+  // refresh armed by a reset, an auto-gumball restore or a user transform.
+  GumballState& Gumball() { return gumball; }
+  const GumballState& Gumball() const { return gumball; }
   // When the pending constraint re-apply flag is set and no command runs:
   // clears it and, as an internal transform, runs the constraint passes at
   // the current time (ConstraintService, MechanismService); redraws unless
@@ -489,8 +468,6 @@ class AnimationManager final : public TrackOwner {
   // Through the installed evaluator (false without one or a document).
   bool ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId);
   CurlBindingState& CurlState() { return curl; }
-  // Display meshes of stored originals, by object id.
-  UuidMap<ON_Mesh>& OriginalDisplayMeshes() { return storedOriginalMeshes; }
 
   // ---- proxies (ProxyRegistry.h) ----
   // A proxy stands in for its source while the animation plays: the link is
@@ -634,15 +611,7 @@ class AnimationManager final : public TrackOwner {
   bool seekDeferred = false;
   double deferredSeekTime = 0.0;
   DeferredCopyStore deferredCopies;
-  bool externalTransformPending = false;
-  bool gumballRefreshPending = false;
-  bool gumballRefreshStage = false;
-  std::vector<ON_UUID> gumballRefreshQueue;
-  bool selectionSuspended = false;
-  ON_UUID suspendedSelectionId = ON_nil_uuid;
-  bool autoGumballSuspended = false;
-  bool autoGumballWasShown = false;
-  ON_UUID autoGumballObjectId = ON_nil_uuid;
+  GumballState gumball;
   double startTime = 0.0;
   double currentTime = 0.0;
   ReadChannelsCallback readChannelValues;
@@ -651,49 +620,31 @@ class AnimationManager final : public TrackOwner {
   double endTime = 4.0;
   double frameRate = 30.0;
   bool playing = false;
-  bool seeking = false;
   bool scrubPreparationDeferred = false;
   UuidSet refreshOnSeek;
-  bool playbackHeld = false;
-  std::uint64_t holdTick = 0;
   bool looping = false;
   PlaybackClock clock;
-  unsigned int displayFrameCounter = 0;
-  int playbackDisplayQuality = PlaybackQualityOff;
-  bool displayOptimizationApplied = false;
-  unsigned int displayOptimizationDocSerial = 0;
-  struct ViewportShadeState {
-    bool flatShade = false;
-    bool selectedShade = false;
-  };
-  // By view runtime serial number: the shading ApplyPlaybackDisplayQuality changed.
-  std::map<unsigned int, ViewportShadeState> savedShading;
+  PlaybackDisplay display;
   int bz1PreviewMode = 0;
   bool reservedFlag = false;
   bool bakeScopeFlag = true;
   bool suppressRedraw = false;
-  bool commandOutputCaptured = false;
-  bool savedCommandOutputCapture = false;
   bool verbose = false;
-  UuidMap<std::vector<ON_UUID>> gd1ChainObjects;
   ProxyRegistry proxies;
   MorphState morph;
   CurlBindingState curl;
-  UuidMap<StoredGeometry> storedOriginals;
-  UuidMap<ON_Mesh> storedOriginalMeshes;
-  UuidMap<AnimationClip> clips;
-  bool clipsEnsured = false;
+  StoredOriginals storedOriginals;
+  TimelineClips timelineClips;
   ClipAudio audio;
   // The transport's audio step: a hold pauses the player at the next tick
   // and the first tick after the hold restarts it.
   void FollowPlaybackHoldWithAudio();
   friend void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);
 
-  unsigned int tickCount = 0;
+  TransportState transport;
   int lastReadBlockVersion = 0;
   // Filled by lookups, also those of a const manager's evaluations.
   mutable TrackSampleCache sampleCache;
-  std::function<ON_UUID()> clipIdSource;
   PassRecords passRecords;
 };
 

@@ -267,14 +267,15 @@ void ClipAudio::SetMuted(bool muted) {
 ON_wString ClipAudio::ResolveFile(const AnimationClip& clip) {
   const wchar_t* source = clip.audioSourcePath.Array();
   if (!clip.audioSourcePath.IsEmpty()) {
-    if (IsNetworkOrDevicePath(source)) {
-      if (ON_UuidIsNil(clip.audioDataId) || !m_embedded.count(clip.audioDataId)) {
-        ON_wString line;
-        line.Format(L"[TMN] Audio: \"%ls\" is a network or device path and is not opened; the clip stays silent.\n", source);
-        ReportOnce(clip.clipId, L"unsafe", line);
-      }
-    } else if (AudioFileExists(source)) {
-      return clip.audioSourcePath;
+    const bool unsafe = IsNetworkOrDevicePath(source);
+    if (!unsafe && AudioFileExists(source)) return clip.audioSourcePath;
+    // With no stored bytes to play instead the clip is silent: said once, not at every tick.
+    if (ON_UuidIsNil(clip.audioDataId) || !m_embedded.count(clip.audioDataId)) {
+      ON_wString line;
+      line.Format(unsafe ? L"[TMN] Audio: \"%ls\" is a network or device path and is not opened; the clip stays silent.\n"
+                         : L"[TMN] Audio: \"%ls\" cannot be found; the clip stays silent.\n",
+                  source);
+      ReportOnce(clip.clipId, unsafe ? L"unsafe" : L"gone", line);
     }
   }
   if (ON_UuidIsNil(clip.audioDataId)) return ON_wString();

@@ -49,7 +49,7 @@ void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId,
 void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON_Xform& xform, double time) {
   if (IsInternalTransformActive() || ON_UuidIsNil(objectId)) return;
   if (!xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
-  externalTransformPending = true;
+  transport.RequestConstraintReapply();
 
   if (GetTrack(objectId, 4)) {  // BZ1Position
     passState.AppliedPoses().erase(objectId);

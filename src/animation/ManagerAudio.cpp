@@ -28,21 +28,21 @@ ON_wString AnimationManager::GetAudioClipFilePath(const ON_UUID& clipId) {
 
 bool AnimationManager::ExportAudioClipMp3(const ON_UUID& clipId, const wchar_t* outputPath) {
   EnsureTrackClips();
-  return audio.ExportMp3(clips, clipId, outputPath);
+  return audio.ExportMp3(timelineClips.Map(), clipId, outputPath);
 }
 
 const AnimationClip* AnimationManager::FindActiveAudioClip(double time) {
   EnsureTrackClips();
-  return audio.FindActiveClip(clips, time);
+  return audio.FindActiveClip(timelineClips.Map(), time);
 }
 
 void AnimationManager::SyncAudioToPlayback(bool restart) {
   if (!playing) return;
   EnsureTrackClips();
-  audio.Sync(clips, currentTime, restart);
+  audio.Sync(timelineClips.Map(), currentTime, restart);
 }
 
 void AnimationManager::FollowPlaybackHoldWithAudio() {
-  if (audio.EndHoldPause(playbackHeld)) SyncAudioToPlayback(true);
-  if (playbackHeld) audio.PauseForHold();
+  if (audio.EndHoldPause(transport.IsPlaybackHeld())) SyncAudioToPlayback(true);
+  if (transport.IsPlaybackHeld()) audio.PauseForHold();
 }

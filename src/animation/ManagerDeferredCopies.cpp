@@ -93,8 +93,8 @@ void AnimationManager::QueueGumballRefresh(const ON_UUID& objectId) {
   const std::vector<const CRhinoObject*> selected = doc->SelectedObjects();
   if (selected.size() != 1 || ON_UuidCompare(selected.front()->Id(), objectId) != 0) return;
   if (!HasQualifyingGumballObject(objectId)) return;
-  if (gumballRefreshPending && gumballRefreshQueue.size() == 1 && ON_UuidCompare(gumballRefreshQueue.front(), objectId) == 0) return;
-  ArmGumballRefresh(objectId);
+  if (gumball.IsRefreshArmedFor(objectId)) return;
+  gumball.ArmRefresh(objectId);
   if (IsGumballAutoResetLogEnabled()) {
     ScopedCommandPrintRelease release;
     RhinoApp().Print(L"[TMN][GumballFix] Queue refresh after external transform obj=%ls\n", ON_UuidToString(objectId).Array());

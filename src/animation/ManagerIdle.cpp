@@ -26,14 +26,13 @@ bool AnimationManager::HasQualifyingGumballObject(const ON_UUID& id) const {
 }
 
 void AnimationManager::SuspendSelectionForPlayback() {
-  if (selectionSuspended || !AreGumballWorkaroundsEnabled() || !GumballVersion()) return;
+  if (gumball.IsSelectionSuspended() || !AreGumballWorkaroundsEnabled() || !GumballVersion()) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   int count = 0;
   const ON_UUID id = SingleSelected(*doc, count);
   if (ON_UuidIsNil(id) || !HasQualifyingGumballObject(id)) return;
-  selectionSuspended = true;
-  suspendedSelectionId = id;
+  gumball.SuspendSelection(id);
   doc->UnselectAll(true);
   if (IsGumballAutoResetLogEnabled())
     RhinoApp().Print(L"[TMN][GumballFix] Selection OFF during playback obj=%ls\n", ON_UuidToString(id).Array());
@@ -44,15 +43,13 @@ void AnimationManager::SuspendSelectionForPlayback() {
 // only when a qualifying object is selected again while the selection is
 // already suspended.
 void AnimationManager::SuspendAutoGumballForPlayback() {
-  if (autoGumballSuspended || !AreGumballWorkaroundsEnabled() || !GumballVersion() || !RhinoApp().AppSettings().ShowAutoGumball()) return;
+  if (gumball.IsAutoGumballSuspended() || !AreGumballWorkaroundsEnabled() || !GumballVersion() || !RhinoApp().AppSettings().ShowAutoGumball()) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   int count = 0;
   const ON_UUID id = SingleSelected(*doc, count);
   if (ON_UuidIsNil(id) || !HasQualifyingGumballObject(id)) return;
-  autoGumballSuspended = true;
-  autoGumballWasShown = true;
-  autoGumballObjectId = id;
+  gumball.SuspendAutoGumball(id);
   RhinoApp().AppSettings().SetShowAutoGumball(false);
   if (IsGumballAutoResetLogEnabled())
     RhinoApp().Print(L"[TMN][GumballFix] AutoGumball OFF during playback obj=%ls\n", ON_UuidToString(id).Array());
@@ -60,29 +57,25 @@ void AnimationManager::SuspendAutoGumballForPlayback() {
 }
 
 void AnimationManager::RestoreAutoGumballAfterPlayback() {
-  if (!autoGumballSuspended) return;
-  const ON_UUID id = autoGumballObjectId;
-  if (autoGumballWasShown && !RhinoApp().AppSettings().ShowAutoGumball()) RhinoApp().AppSettings().SetShowAutoGumball(true);
+  if (!gumball.IsAutoGumballSuspended()) return;
+  const ON_UUID id = gumball.AutoGumballObject();
+  if (gumball.WasAutoGumballShown() && !RhinoApp().AppSettings().ShowAutoGumball()) RhinoApp().AppSettings().SetShowAutoGumball(true);
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (doc && GumballVersion() && RhinoApp().AppSettings().ShowAutoGumball() && !ON_UuidIsNil(id)) {
     int count = 0;
     const ON_UUID selected = SingleSelected(*doc, count);
-    if (count == 1 && ON_UuidCompare(selected, id) == 0) ArmGumballRefresh(id);
+    if (count == 1 && ON_UuidCompare(selected, id) == 0) gumball.ArmRefresh(id);
   }
   if (IsGumballAutoResetLogEnabled())
     RhinoApp().Print(L"[TMN][GumballFix] AutoGumball restore (defer refresh) obj=%ls\n", ON_UuidToString(id).Array());
-  autoGumballSuspended = false;
-  autoGumballWasShown = false;
-  autoGumballObjectId = ON_nil_uuid;
+  gumball.EndAutoGumballSuspension();
 }
 
 void AnimationManager::RequestGumballReset(const wchar_t* reason) { RunGumballResetScript(reason); }
 
 void AnimationManager::RestoreSelectionAfterPlayback() {
-  if (!selectionSuspended) return;
-  const ON_UUID id = suspendedSelectionId;
-  selectionSuspended = false;
-  suspendedSelectionId = ON_nil_uuid;
+  if (!gumball.IsSelectionSuspended()) return;
+  const ON_UUID id = gumball.TakeSuspendedSelection();
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || ON_UuidIsNil(id)) return;
   int count = 0;
@@ -96,19 +89,10 @@ void AnimationManager::RestoreSelectionAfterPlayback() {
   if (!suppressRedraw) doc->Redraw();
 }
 
-void AnimationManager::ArmGumballRefresh(const ON_UUID& id) {
-  gumballRefreshQueue.assign(1, id);
-  gumballRefreshPending = true;
-  gumballRefreshStage = false;
-}
-
 void AnimationManager::ProcessGumballFix() {
-  const auto clear = [this] {
-    gumballRefreshPending = false;
-    gumballRefreshStage = false;
-    gumballRefreshQueue.clear();
-  };
-  if (!gumballRefreshPending || gumballRefreshQueue.empty()) return;
+  const auto clear = [this] { gumball.ClearRefresh(); };
+  const std::vector<ON_UUID>& candidates = gumball.RefreshCandidates();
+  if (!gumball.IsRefreshPending() || candidates.empty()) return;
   if (!AreGumballWorkaroundsEnabled()) return clear();
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
@@ -116,14 +100,14 @@ void AnimationManager::ProcessGumballFix() {
   if (RhinoApp().InCommand(true) > 0 || RhinoApp().IsRunningScript()) return;
   int count = 0;
   const ON_UUID selected = SingleSelected(*doc, count);
-  if (gumballRefreshQueue.size() != 1 || ON_UuidIsNil(gumballRefreshQueue.front())) return clear();
-  const ON_UUID candidate = gumballRefreshQueue.front();
+  if (candidates.size() != 1 || ON_UuidIsNil(candidates.front())) return clear();
+  const ON_UUID candidate = candidates.front();
   const bool log = IsGumballAutoResetLogEnabled();
-  if (!gumballRefreshStage) {
+  if (!gumball.IsSecondStage()) {
     if (count != 1 || ON_UuidCompare(selected, candidate) != 0) return clear();
     if (log) RhinoApp().Print(L"[TMN][GumballFix] Stage1: _SelNone obj=%ls\n", ON_UuidToString(candidate).Array());
     RhinoApp().RunScript(doc->RuntimeSerialNumber(), L"_-SelNone _Enter", 0);
-    gumballRefreshStage = true;
+    gumball.EnterSecondStage();
     if (!suppressRedraw) doc->Redraw();
     return;
   }
@@ -140,13 +124,13 @@ void AnimationManager::ProcessGumballFix() {
 }
 
 void AnimationManager::ApplyPendingConstraints() {
-  if (!externalTransformPending) return;
+  if (!transport.IsExternalTransformPending()) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   // An undo or redo puts the objects back itself, and a script-runner command
   // is still moving them: the refresh waits for a later idle pass, as it
   // does without a document.
   if (!doc || doc->UndoActive() || doc->RedoActive() || RhinoApp().InScriptRunnerCommand()) return;
-  externalTransformPending = false;
+  transport.ClearConstraintReapply();
   {
     InternalTransformScope scope(this);
     Constraints().Apply(*doc, currentTime);

@@ -77,8 +77,8 @@ void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool kee
     }
   }
   if (withChainCopies && where.kind == TrackType::GD1Clip) {
-    const auto chain = gd1ChainObjects.find(trackId);
-    if (chain != gd1ChainObjects.end())
+    const auto chain = passState.GD1ChainCopies().find(trackId);
+    if (chain != passState.GD1ChainCopies().end())
       for (const ON_UUID& copy : chain->second)
         if (!ON_UuidIsNil(copy)) passState.EraseObject(copy, false);
   }

@@ -34,21 +34,20 @@ void AnimationManager::ApplyMorphControl(CRhinoDoc& doc, const CRhinoObject* con
   context.pass = passState.PassCounter();
   context.proxies = &proxies;
   context.tracks = &registry;
-  context.originals = &storedOriginals;
-  context.originalMeshes = &storedOriginalMeshes;
+  context.originals = &storedOriginals.Geometry();
+  context.originalMeshes = &storedOriginals.DisplayMeshes();
   morph.Apply(doc, *control, mode, context);
 }
 
 void AnimationManager::RestoreAllStoredGeometry(CRhinoDoc& doc) {
-  for (const auto& [id, original] : storedOriginals) {
+  for (const auto& [id, original] : storedOriginals.Geometry()) {
     const CRhinoObject* object = doc.LookupObject(id);
     if (!ON_UuidIsNil(id) && object && !object->IsDeleted()) WriteStoredGeometry(doc, id, original);
   }
 }
 
 void AnimationManager::ClearStoredGeometry() {
-  storedOriginals.clear();
-  storedOriginalMeshes.clear();
+  storedOriginals.Clear();
 }
 
 // ---- live deform preview ----

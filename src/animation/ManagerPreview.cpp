@@ -128,7 +128,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
         if (debug) grow(maxEval, e);
       }
     }
-    if (hasMatrix && (playing || seeking)) {
+    if (hasMatrix && (playing || transport.IsSeeking())) {
       out.emplace_back(objectId, matrix);
       ++staleIncluded;
     }
@@ -147,7 +147,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
   if (debug && GetTickCount() - lastLine > 500) {
     lastLine = GetTickCount();
     RhinoApp().Print(L"[BZ1Preview] t=%.3f mode=%d play=%d scrub=%d deltas=%d stale=%d stale_included=%d max_eval=%.2f max_matrix=%.2f\n", now,
-                     bz1PreviewMode, playing ? 1 : 0, seeking ? 1 : 0, static_cast<int>(out.size()), staleCount, staleIncluded, maxEval, maxMatrix);
+                     bz1PreviewMode, playing ? 1 : 0, transport.IsSeeking() ? 1 : 0, static_cast<int>(out.size()), staleCount, staleIncluded, maxEval, maxMatrix);
   }
 }
 

@@ -30,5 +30,5 @@ void AnimationManager::SetHistoryProxyPlayback(bool on) {
 
 void AnimationManager::UpdateProxyVisibility(CRhinoDoc& doc) {
   // Proxies stand in while the time moves, and in the document preview once it left the start.
-  proxies.UpdateVisibility(doc, playing || seeking || (bz1PreviewMode == 0 && currentTime > 1e-6));
+  proxies.UpdateVisibility(doc, playing || transport.IsSeeking() || (bz1PreviewMode == 0 && currentTime > 1e-6));
 }

@@ -64,8 +64,8 @@ bool AnimationManager::SetTrackEnabled(const ON_UUID& trackId, bool enabled) {
 bool AnimationManager::GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<ON_UUID>& ids) const {
   ids.clear();
   if (ON_UuidIsNil(trackId)) return false;
-  const auto it = gd1ChainObjects.find(trackId);
-  if (it == gd1ChainObjects.end()) return false;
+  const auto it = passState.GD1ChainCopies().find(trackId);
+  if (it == passState.GD1ChainCopies().end()) return false;
   ids = it->second;
   return true;
 }
@@ -80,7 +80,7 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
   registry.UnlinkTracksOfMaster(trackId);
   if (kind == TrackType::GD1Clip) {
     DeleteGD1ChainCopies(trackId, passState.AppliedPoses());
-    gd1ChainObjects.erase(trackId);
+    passState.GD1ChainCopies().erase(trackId);
   }
   registry.Erase(objectId, kind);
   sampleCache.Erase(trackId);
@@ -108,7 +108,7 @@ bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
     registry.UnlinkTracksOfMaster(trackId);
     if (where.kind == TrackType::GD1Clip) {
       DeleteGD1ChainCopies(trackId, passState.AppliedPoses());
-      gd1ChainObjects.erase(trackId);
+      passState.GD1ChainCopies().erase(trackId);
     }
     return false;
   }
@@ -141,9 +141,8 @@ void AnimationManager::ClearAllTracks() {
   StopAudioPlayback();
   if (!undoOrRedo) ResetObjectsToRest(true);
   registry.Clear();
-  clips.clear();
-  clipsEnsured = false;
-  gd1ChainObjects.clear();
+  timelineClips.Clear();
+  passState.GD1ChainCopies().clear();
   ClearRunTimeCaches();
   currentTime = 0.0;
   if (verbose) RhinoApp().Print(L"All animation tracks cleared successfully\n");
@@ -154,18 +153,7 @@ void AnimationManager::ClearAllTracks() {
 bool AnimationManager::CreateClip(ON_UUID& outClipId, int kind, const ON_UUID& ownerTrackId) {
   EnsureTrackClips();
   outClipId = ON_nil_uuid;
-  ON_UUID id = ON_nil_uuid;
-  for (int draw = 0; draw < kMaxClipIdDraws; ++draw) {
-    ON_UUID candidate = ON_nil_uuid;
-    if (clipIdSource)
-      candidate = clipIdSource();
-    else
-      ON_CreateUuid(candidate);
-    if (ON_UuidIsNotNil(candidate) && !clips.count(candidate)) {
-      id = candidate;
-      break;
-    }
-  }
+  const ON_UUID id = timelineClips.DrawFreeId(kMaxClipIdDraws);
   if (ON_UuidIsNil(id)) {
     RhinoApp().Print(L"[TMN] CreateClip: no free clip id after %d draws.\n", kMaxClipIdDraws);
     return false;
@@ -186,19 +174,19 @@ bool AnimationManager::CreateClip(ON_UUID& outClipId, int kind, const ON_UUID& o
         clip.colour = t->colour;
         if (clip.name.IsEmpty() && t->name.IsNotEmpty()) clip.name = t->name;
       }
-  clips.emplace(id, std::move(clip));
+  timelineClips.Map().emplace(id, std::move(clip));
   outClipId = id;
   return true;
 }
 
 bool AnimationManager::DeleteClip(const ON_UUID& clipId) {
   EnsureTrackClips();
-  const auto it = clips.find(clipId);
-  if (it == clips.end()) return false;
+  const auto it = timelineClips.Map().find(clipId);
+  if (it == timelineClips.Map().end()) return false;
   const ON_UUID owner = it->second.ownerTrackId;
-  clips.erase(it);
+  timelineClips.Map().erase(it);
   if (ON_UuidIsNil(owner)) return true;
-  for (const auto& [id, clip] : clips)
+  for (const auto& [id, clip] : timelineClips.Map())
     if (clip.ownerTrackId == owner) return true;
   const AnimationTrack* track = GetTrackById(owner);
   if (!track || track->UsesRotationClipsOnly()) RemoveTrackById(owner);
@@ -226,8 +214,8 @@ bool AnimationManager::RemoveClipMember(const ON_UUID& clipId, const ON_UUID& ob
 
 AnimationClip* AnimationManager::FindClip(const ON_UUID& clipId) {
   EnsureTrackClips();
-  const auto it = clips.find(clipId);
-  return it == clips.end() ? nullptr : &it->second;
+  const auto it = timelineClips.Map().find(clipId);
+  return it == timelineClips.Map().end() ? nullptr : &it->second;
 }
 
 const AnimationClip* AnimationManager::FindClipConst(const ON_UUID& clipId) { return FindClip(clipId); }
@@ -235,18 +223,18 @@ const AnimationClip* AnimationManager::FindClipConst(const ON_UUID& clipId) { re
 std::vector<AnimationClip> AnimationManager::GetAllClips() {
   EnsureTrackClips();
   std::vector<AnimationClip> all;
-  all.reserve(clips.size());
-  for (const auto& [id, clip] : clips) all.push_back(clip);
+  all.reserve(timelineClips.Map().size());
+  for (const auto& [id, clip] : timelineClips.Map()) all.push_back(clip);
   return all;
 }
 
 void AnimationManager::EnsureTrackClips() {
-  if (clipsEnsured) return;
-  clipsEnsured = true;
+  if (timelineClips.IsEnsured()) return;
+  timelineClips.SetEnsured(true);
   // The first clip (in clip-map order) each track owns, found once: a walk
   // of every clip per track would cost tracks x clips.
   UuidMap<AnimationClip*> firstOwned;
-  for (auto& [id, clip] : clips) firstOwned.emplace(clip.ownerTrackId, &clip);
+  for (auto& [id, clip] : timelineClips.Map()) firstOwned.emplace(clip.ownerTrackId, &clip);
   for (const TrackListEntry& e : GetTrackList()) {
     if (ON_UuidIsNil(e.trackId)) continue;
     const auto first = firstOwned.find(e.trackId);
@@ -256,7 +244,7 @@ void AnimationManager::EnsureTrackClips() {
         owned->members.push_back(e.objectId);
       continue;
     }
-    if (clips.count(e.trackId)) continue;
+    if (timelineClips.Map().count(e.trackId)) continue;
     AnimationClip clip;
     clip.clipId = e.trackId;
     clip.ownerTrackId = e.trackId;
@@ -265,12 +253,12 @@ void AnimationManager::EnsureTrackClips() {
     const TrackTemplate* t = FindTrackTemplate(e.kind);
     clip.name = t ? t->name : ON_wString(L"Clip");
     if (ON_UuidIsNotNil(e.objectId)) clip.members.push_back(e.objectId);
-    clips.emplace(e.trackId, std::move(clip));
+    timelineClips.Map().emplace(e.trackId, std::move(clip));
   }
 }
 
 void AnimationManager::RemoveClipsOfTrack(const ON_UUID& trackId) {
   if (ON_UuidIsNil(trackId)) return;
-  for (auto it = clips.begin(); it != clips.end();)
-    it = it->second.ownerTrackId == trackId ? clips.erase(it) : std::next(it);
+  for (auto it = timelineClips.Map().begin(); it != timelineClips.Map().end();)
+    it = it->second.ownerTrackId == trackId ? timelineClips.Map().erase(it) : std::next(it);
 }

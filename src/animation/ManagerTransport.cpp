@@ -63,9 +63,9 @@ ScopedCommandPrintCapture::~ScopedCommandPrintCapture() {
 }
 
 SeekingFlagScope::SeekingFlagScope(AnimationManager& manager) : m_manager(manager), m_previous(manager.IsSeeking()) {
-  m_manager.SetSeekingFlag(true);
+  m_manager.Transport().SetSeeking(true);
 }
-SeekingFlagScope::~SeekingFlagScope() { m_manager.SetSeekingFlag(m_previous); }
+SeekingFlagScope::~SeekingFlagScope() { m_manager.Transport().SetSeeking(m_previous); }
 
 // ---- helpers ----
 
@@ -77,34 +77,29 @@ void AnimationManager::RestartTickClock() { clock.Restart(PlaybackClockSeconds()
 // playback goes on. The step that switched capture on releases it; a step
 // inside another leaves it on.
 bool AnimationManager::CapturePrinting() {
-  if (commandOutputCaptured) return false;
-  savedCommandOutputCapture = RhinoApp().CaptureCommandWindowPrint(true);
-  commandOutputCaptured = true;
+  if (transport.IsPrintCaptureActive()) return false;
+  transport.BeginPrintCapture(RhinoApp().CaptureCommandWindowPrint(true));
   return true;
 }
 
 void AnimationManager::ReleasePrinting() {
-  if (!commandOutputCaptured) return;
+  if (!transport.IsPrintCaptureActive()) return;
+  const bool before = transport.EndPrintCapture();
   // What playback captured is discarded, never shown late.
-  if (!savedCommandOutputCapture) {
+  if (!before) {
     std::vector<ON_wString> discarded;
     RhinoApp().CommandWindowCapturedStrings(discarded, true);
   }
-  RhinoApp().CaptureCommandWindowPrint(savedCommandOutputCapture);
-  commandOutputCaptured = false;
+  RhinoApp().CaptureCommandWindowPrint(before);
 }
 
 void AnimationManager::SwitchPlaybackOff() {
   playing = false;
-  playbackHeld = false;
-  holdTick = 0;
+  transport.ReleaseHold();
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
   Shell().StopPlaybackTimer();
-  selectionSuspended = false;
-  suspendedSelectionId = ON_nil_uuid;
-  autoGumballSuspended = false;
-  autoGumballObjectId = ON_nil_uuid;
+  gumball.ForgetSuspensions();
 }
 
 void AnimationManager::ApplyTransforms() {
@@ -124,8 +119,7 @@ bool AnimationManager::Play() {
     if (verbose) RhinoApp().Print(L"Animation Play: Already playing\n");
     return true;
   }
-  playbackHeld = false;
-  holdTick = 0;
+  transport.ReleaseHold();
   SuspendSelectionForPlayback();
   SuspendAutoGumballForPlayback();
   double t = std::isfinite(currentTime) ? currentTime : startTime;
@@ -140,7 +134,7 @@ bool AnimationManager::Play() {
   currentTime = std::fmax(startTime, std::fmin(endTime, SnapTime(t)));
   if (verbose) RhinoApp().Print(L"Animation Play: Start time %.4f\n", currentTime);
   playing = true;
-  displayFrameCounter = 0;
+  display.RestartPassCount();
   ApplyPlaybackDisplayQuality();
   ApplyTransforms();
   SyncAudioToPlayback(true);
@@ -154,10 +148,9 @@ bool AnimationManager::Play() {
 
 bool AnimationManager::Resume() {
   if (!playing) {
-    playbackHeld = false;
-    holdTick = 0;
+    transport.ReleaseHold();
     playing = true;
-    displayFrameCounter = 0;
+    display.RestartPassCount();
     ApplyPlaybackDisplayQuality();
   }
   SuspendSelectionForPlayback();
@@ -173,8 +166,7 @@ bool AnimationManager::Pause() {
   if (!playing) return false;
   audio.Pause();
   playing = false;
-  playbackHeld = false;
-  holdTick = 0;
+  transport.ReleaseHold();
   RestorePlaybackDisplayQuality();
   RestoreAutoGumballAfterPlayback();
   RestoreSelectionAfterPlayback();
@@ -187,8 +179,7 @@ bool AnimationManager::Pause() {
 bool AnimationManager::Stop() {
   if (verbose) RhinoApp().Print(L"Animation Stop: Called\n");
   playing = false;
-  playbackHeld = false;
-  holdTick = 0;
+  transport.ReleaseHold();
   StopAudioPlayback();
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
@@ -302,9 +293,9 @@ void AnimationManager::QueueRefreshOnSeek(const ON_UUID& objectId) {
 void AnimationManager::Tick() {
   if (!playing) return;
   const OnExit release{[this, capturing = CapturePrinting()] { if (capturing) ReleasePrinting(); }};
-  ++tickCount;
+  transport.CountTick();
   FollowPlaybackHoldWithAudio();
-  if (playbackHeld) {
+  if (transport.IsPlaybackHeld()) {
     RestartTickClock();
     return;
   }
@@ -333,20 +324,18 @@ void AnimationManager::Tick() {
 
 void AnimationManager::BeginPlaybackHold() {
   if (!playing) return;
-  playbackHeld = true;
-  holdTick = GetTickCount64();
+  transport.Hold(GetTickCount64());
   RestartTickClock();
 }
 
 void AnimationManager::EndPlaybackHoldIfIdle() {
-  if (!playbackHeld) return;
+  if (!transport.IsPlaybackHeld()) return;
   if (!playing) {
-    playbackHeld = false;
+    transport.ReleaseHold();
     return;
   }
-  const std::uint64_t now = GetTickCount64();
-  if (now != 0 && holdTick != 0 && now - holdTick < kPlaybackHoldMs) return;
-  playbackHeld = false;
+  if (transport.HoldIsYoungerThan(GetTickCount64(), kPlaybackHoldMs)) return;
+  transport.ReleaseHold();
   RestartTickClock();
 }
 
@@ -354,11 +343,10 @@ void AnimationManager::EndPlaybackHoldIfIdle() {
 
 bool AnimationManager::SetPlaybackDisplayQuality(int quality) {
   if (quality < PlaybackQualityOff || quality > PlaybackQualityAggressive) return false;
-  if (quality == playbackDisplayQuality) return true;
-  const bool active = playing || displayOptimizationApplied;
-  if (active && displayOptimizationApplied) RestorePlaybackDisplayQuality();
-  playbackDisplayQuality = quality;
-  if (quality == PlaybackQualityAggressive) displayFrameCounter = 0;
+  if (quality == display.Quality()) return true;
+  const bool active = playing || display.IsStateSaved();
+  if (active && display.IsStateSaved()) RestorePlaybackDisplayQuality();
+  display.SetQuality(quality);
   if (active && playing && quality != PlaybackQualityOff) ApplyPlaybackDisplayQuality();
   if (active)
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
@@ -369,43 +357,7 @@ bool AnimationManager::SetPlaybackDisplayQuality(int quality) {
 // shading for playback (AGGRESSIVE also halves the redraws of the pass);
 // Restore puts back what each view had.
 void AnimationManager::ApplyPlaybackDisplayQuality() {
-  if (playbackDisplayQuality == PlaybackQualityOff || displayOptimizationApplied) return;
-  CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  if (!doc || doc->RuntimeSerialNumber() == 0) return;
-  savedShading.clear();
-  displayOptimizationDocSerial = doc->RuntimeSerialNumber();
-  CRhinoViewIterator views(displayOptimizationDocSerial);
-  for (CRhinoView* view = views.First(); view; view = views.Next()) {
-    if (view->RuntimeSerialNumber() == 0) continue;
-    CRhinoViewport& vp = view->ActiveViewport();
-    savedShading[view->RuntimeSerialNumber()] = {vp.FlatShade(), vp.SelectedShade()};
-    if (vp.DisplayModeIsShaded()) vp.EnableFlatShade(true);
-  }
-  displayOptimizationApplied = true;
+  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) display.Apply(*doc);
 }
 
-void AnimationManager::RestorePlaybackDisplayQuality() {
-  if (!displayOptimizationApplied) return;
-  if (displayOptimizationDocSerial != 0 && !savedShading.empty()) {
-    CRhinoViewIterator views(displayOptimizationDocSerial);
-    for (CRhinoView* view = views.First(); view; view = views.Next()) {
-      const auto it = savedShading.find(view->RuntimeSerialNumber());
-      if (view->RuntimeSerialNumber() == 0 || it == savedShading.end()) continue;
-      view->ActiveViewport().EnableFlatShade(it->second.flatShade);
-      view->ActiveViewport().EnableSelectedShade(it->second.selectedShade);
-    }
-  }
-  savedShading.clear();
-  displayOptimizationApplied = false;
-  displayOptimizationDocSerial = 0;
-}
-
-bool AnimationManager::TakePassRedrawDecision() {
-  if (suppressRedraw) return false;
-  if (playing && playbackDisplayQuality == PlaybackQualityAggressive) {
-    const bool redraw = (displayFrameCounter % 2) == 0;
-    ++displayFrameCounter;
-    return redraw;
-  }
-  return true;
-}
+void AnimationManager::RestorePlaybackDisplayQuality() { display.Restore(); }

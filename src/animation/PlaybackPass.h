@@ -8,6 +8,7 @@
 // Nothing here reads the document: the manager decides which objects'
 // state to erase and when to forget everything.
 #include <cstdint>
+#include <vector>
 
 #include "on_mesh.h"
 #include "on_point.h"
@@ -86,6 +87,11 @@ class PlaybackPass {
   // Rest instance transforms of block instances (never cleared by Clear).
   const UuidMap<ON_Xform>& OriginalInstanceXforms() const { return m_instanceXforms; }
   void SetOriginalInstanceXform(const ON_UUID& objectId, const ON_Xform& xform) { m_instanceXforms[objectId] = xform; }
+  // The copies the GD1 chain passes made, by GD1 track id: per source in
+  // source order, each in index order (never cleared by Clear; the manager
+  // drops a track's with the track).
+  UuidMap<std::vector<ON_UUID>>& GD1ChainCopies() { return m_gd1ChainCopies; }
+  const UuidMap<std::vector<ON_UUID>>& GD1ChainCopies() const { return m_gd1ChainCopies; }
   // Objects whose shape the pass handled in full this pass.
   UuidSet& DeformationHandled() { return m_deformed; }
   // The frame index each object was last deformed at, and the objects put
@@ -136,6 +142,7 @@ class PlaybackPass {
   UuidMap<XYZFrame> m_attributeFrames;
   UuidMap<XYZFrame> m_userDataFrames;
   UuidMap<ON_Xform> m_instanceXforms;
+  UuidMap<std::vector<ON_UUID>> m_gd1ChainCopies;
   UuidSet m_deformed;
   UuidMap<std::int64_t> m_appliedFrames;
   UuidSet m_restRestored;

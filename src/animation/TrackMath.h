@@ -149,7 +149,7 @@ inline constexpr double kSmallArc = 0.5;
 // (frame-by-frame keys, pool samples) walk such arcs, and the shorter series
 // saves a level of the dependent chain and a third of the work of
 // ArcSineCosine.
-inline void SmallArcSineCosine(double angle, double& sine, double& cosine) {
+[[gnu::always_inline]] inline void SmallArcSineCosine(double angle, double& sine, double& cosine) {
   const double z = angle * angle, z2 = z * z, z4 = z2 * z2;
   // sin(x) / x: (-1)^n / (2n + 1)!, n = 0..6.
   const double s01 = 1.0 - 0.16666666666666666 * z, s23 = 0.008333333333333333 - 0.0001984126984126984 * z;
@@ -167,7 +167,7 @@ inline constexpr double kTinyArc = 0.0625;
 // SmallArcSineCosine for |angle| <= kTinyArc (a little beyond is harmless):
 // sin to x^7 and cos to x^8, the next terms below 5e-17. Pool samples a
 // frame apart and frame-by-frame keys mostly turn by less than this.
-inline void TinyArcSineCosine(double angle, double& sine, double& cosine) {
+[[gnu::always_inline]] inline void TinyArcSineCosine(double angle, double& sine, double& cosine) {
   const double z = angle * angle, z2 = z * z;
   sine = angle * ((1.0 - 0.16666666666666666 * z) + (0.008333333333333333 - 0.0001984126984126984 * z) * z2);
   cosine = (1.0 - 0.5 * z) + ((0.041666666666666664 - 0.001388888888888889 * z) + 2.48015873015873e-05 * z2) * z2;
@@ -176,8 +176,9 @@ inline void TinyArcSineCosine(double angle, double& sine, double& cosine) {
 // sin and cos of u * theta for a parameter u in [0, 1] along an arc of
 // angle theta in [0, pi]: the shortest series that covers the whole arc (a
 // choice fixed per arc, so the branch follows the data it reads), else
-// ArcSineCosine.
-inline void ArcStepSineCosine(double u, double theta, double& sine, double& cosine) {
+// ArcSineCosine. Always inlined, with the two short series: it sits in the
+// interior-key hot path, where a call costs a spill of the pose being built.
+[[gnu::always_inline]] inline void ArcStepSineCosine(double u, double theta, double& sine, double& cosine) {
   if (theta <= kTinyArc)
     TinyArcSineCosine(u * theta, sine, cosine);
   else if (theta <= kSmallArc)

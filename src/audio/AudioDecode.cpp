@@ -12,11 +12,15 @@
 
 #include "mf_api.h"
 #include "win_error.h"
+#include "win_files.h"
 
 namespace {
 
 constexpr double kUnitsPerSecond = 10000000.0;
 constexpr UINT32 kRequestedRate = 48000;
+// No offered codec gives more than this many frames at 48 kHz from one byte
+// of a file (8 kbit/s MP3 gives 48).
+constexpr double kMaxFramesPerFileByte = 64.0;
 
 struct MediaRelease {
   void operator()(MFObject* object) const { object->Release(); }
@@ -177,12 +181,19 @@ bool DecodeAudioFile(const wchar_t* path, AudioBuffer& buffer, std::wstring* err
   EnsureMediaFoundationStarted();
   DecodingReader source;
   if (!OpenDecodingReader(path, source, error)) return false;
-  buffer.samples.reserve(static_cast<std::size_t>(source.rate) * 10);
   const ULONGLONG units = DurationUnits(source.reader.get());
   // A small file can claim or hold hours of audio: the decode stops at one hour.
   const double limit = kMaxDecodedAudioSeconds * source.rate;
   if (static_cast<double>(units) / kUnitsPerSecond > kMaxDecodedAudioSeconds)
     return FailWith(error, L"Audio is longer than one hour.");
+  // Room for the container's duration (and a second), so the samples are not
+  // moved as they grow; bounded by what the file's bytes can hold, so a small
+  // file that claims an hour reserves little. They grow past it as they arrive.
+  std::uint64_t fileBytes = 0;
+  vorlane::win::GetPathKind(path, &fileBytes, nullptr, true);
+  const double claimed = (static_cast<double>(units) / kUnitsPerSecond + 1.0) * source.rate;
+  const double held = static_cast<double>(fileBytes) * kMaxFramesPerFileByte * (source.rate / 48000.0);
+  buffer.samples.reserve(static_cast<std::size_t>(std::min({claimed, held, limit})));
   bool tooLong = false;
   const HRESULT hr = ReadFloatSamples(source.reader.get(), [&](const float* data, std::size_t count, LONGLONG) {
     AppendMono(data, count, source.channels, buffer.samples);
@@ -233,8 +244,12 @@ bool DecodeAudioSegment(const wchar_t* path, double start, double end, AudioBuff
       const double early = std::floor((startUnits - time) / kUnitsPerSecond * rate + 0.5);
       skip = std::min(count, static_cast<std::size_t>(early) * source.channels);
     }
-    AppendMono(data + skip, count - skip, source.channels, buffer.samples);
-    return static_cast<double>(buffer.samples.size()) < budget;
+    // A block (a WMA frame is 46 ms) may run past the end: its frames from
+    // the end on are dropped, so the segment is as long as its range.
+    const double before = std::floor((endUnits - time) / kUnitsPerSecond * rate + 0.5);
+    const std::size_t keep = std::min(count, static_cast<std::size_t>(before) * source.channels);
+    if (keep > skip) AppendMono(data + skip, keep - skip, source.channels, buffer.samples);
+    return keep == count && static_cast<double>(buffer.samples.size()) < budget;
   });
   if (FAILED(hr) || buffer.samples.empty()) buffer = AudioBuffer();
   if (FAILED(hr)) return FailWithCode(error, L"ReadSample failed: ", hr);

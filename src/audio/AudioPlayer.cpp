@@ -125,8 +125,7 @@ bool AudioPlayer::LoadSegment(const std::wstring& path, double a, double b) {
     if (!DecodeAudioSegment(path.c_str(), s0, s1, decoded, nullptr) || decoded.sampleRate <= 0) return false;
     // Silence where the range lies before the file's start or past its end.
     const int r = decoded.sampleRate;
-    // The decode may run past s1 by the rest of its last block: that audio
-    // lies after the clip's out-point and is not played.
+    // Never more than the range: audio past the clip's out-point is not played.
     const unsigned long long lead = FramesForSeconds(r, s0 - a);
     const unsigned long long trail = FramesForSeconds(r, b - s1);
     const std::size_t n = std::min<std::size_t>(decoded.samples.size(), std::max(1ull, FramesForSeconds(r, s1 - s0)));

@@ -89,13 +89,13 @@ bool BuildDisplayMesh(const ON_Geometry* g, ON_Mesh& out) {
 
 const StoredGeometry* EnsureOriginal(AnimationManager& manager, const CRhinoObject& target) {
   const ON_UUID id = target.Id();
-  if (const auto it = manager.StoredOriginals().find(id); it != manager.StoredOriginals().end()) return &it->second;
+  if (const auto it = manager.Originals().Geometry().find(id); it != manager.Originals().Geometry().end()) return &it->second;
   StoredGeometry captured;
   if (!CaptureOriginal(target, captured)) return nullptr;
   ON_Mesh display;
-  if (BuildDisplayMesh(target.Geometry(), display)) manager.OriginalDisplayMeshes()[id] = display;
-  manager.SetStoredOriginal(id, captured);
-  return &manager.StoredOriginals().at(id);
+  if (BuildDisplayMesh(target.Geometry(), display)) manager.Originals().DisplayMeshes()[id] = display;
+  manager.Originals().Set(id, captured);
+  return &manager.Originals().Geometry().at(id);
 }
 
 std::vector<Curl1SpaceMorph> StackDeformers(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId) {
@@ -192,7 +192,7 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
   const bool hasStack = stack != manager.CurlState().targetStacks.end() && !stack->second.empty();
   const CRhinoObject* target = LiveObject(doc, targetId);
   if (!target) return false;
-  if (!hasStack && !manager.StoredOriginals().count(targetId)) return false;  // nothing to restore or curl
+  if (!hasStack && !manager.Originals().Geometry().count(targetId)) return false;  // nothing to restore or curl
   const StoredGeometry* original = EnsureOriginal(manager, *target);
   if (!original) return false;
   std::unique_ptr<ON_Geometry> work = OriginalGeometry(*original);
@@ -251,14 +251,14 @@ bool EnsureCurlEditBaseMesh(AnimationManager& manager, CRhinoDoc& doc, const ON_
     found = BuildDisplayMesh(original->surface.get(), base);
   }
   if (!found) {
-    const auto display = manager.OriginalDisplayMeshes().find(targetId);
-    if (display != manager.OriginalDisplayMeshes().end() && HasMesh(display->second)) {
+    const auto display = manager.Originals().DisplayMeshes().find(targetId);
+    if (display != manager.Originals().DisplayMeshes().end() && HasMesh(display->second)) {
       base = display->second;
       found = true;
     }
   }
   if (!found && BuildDisplayMesh(target->Geometry(), base)) {
-    manager.OriginalDisplayMeshes()[targetId] = base;
+    manager.Originals().DisplayMeshes()[targetId] = base;
     found = true;
   }
   if (!found) return false;

@@ -92,9 +92,9 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
     *curve = *track.GetCurveSnapshot();
     fallback = true;
   }
-  if (!manager.StoredOriginals().count(objectId)) {
+  if (!manager.Originals().Geometry().count(objectId)) {
     StoredGeometry rest;
-    if (CaptureObjectGeometry(*object, rest)) manager.SetStoredOriginal(objectId, rest);
+    if (CaptureObjectGeometry(*object, rest)) manager.Originals().Set(objectId, rest);
   }
   const ON_NurbsCurve applied = *curve;
   const bool ok = ReplaceObjectGeometryOwned(&manager, doc, objectId, std::move(curve));

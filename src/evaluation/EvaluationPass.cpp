@@ -162,7 +162,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       // At most one construction-history update per pass, after every move of the pass.
       if (!m_resetPending) RunPendingHistoryUpdate(manager, *doc);
       manager.Pass().SetLastAppliedTime(t);
-      if (!m_resetPending && manager.TakePassRedrawDecision()) doc->Redraw();
+      if (!m_resetPending && manager.Display().TakePassRedrawDecision(manager.IsRedrawSuppressed(), manager.IsPlaying())) doc->Redraw();
       if (manager.IsVerbose()) RhinoApp().Print(L"=== TRANSFORMS APPLIED (with reset) ===\n");
       if (stream)
         StreamLine(ON_wString::FormatToString(L"[KGDBG] ApplyTransforms end   pass=%llu time=%.6f deferredHistory=%d silent=%d applied=%zu\n", pass,
@@ -171,7 +171,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
     }
     // Capture switched on by the transport keeps what the pass printed only
     // until here: an hour of playback must not pile up text.
-    if (manager.IsPrintCaptureActive() && !debugPrint) {
+    if (manager.Transport().IsPrintCaptureActive() && !debugPrint) {
       std::vector<ON_wString> discarded;
       RhinoApp().CommandWindowCapturedStrings(discarded, true);
     }

@@ -297,7 +297,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
     for (int i = 1; i <= count - 1; ++i)
       if (const auto it = copies.find(i); it != copies.end() && !ON_UuidIsNil(it->second)) copyIds.push_back(it->second);
   }
-  manager.GD1ChainCopies()[trackId] = copyIds;
+  manager.Pass().GD1ChainCopies()[trackId] = copyIds;
   if (modified) doc.SetModifiedFlag(true);
 }
 
@@ -312,7 +312,7 @@ void DeleteGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, const ON_U
     DeleteChainObject(doc, id);
     ForgetObjectState(manager, id);
   }
-  auto& list = manager.GD1ChainCopies()[trackId];
+  auto& list = manager.Pass().GD1ChainCopies()[trackId];
   list.erase(std::remove_if(list.begin(), list.end(), [&](const ON_UUID& id) { return Contains(doomed, id); }), list.end());
   doc.SetModifiedFlag(true);
 }
@@ -363,7 +363,7 @@ void RestoreGD1ChainRestPose(AnimationManager& manager, CRhinoDoc& doc, const ON
     if (!ON_UuidIsNil(id) && !Contains(restore, id)) restore.push_back(id);
   };
   for (const ON_UUID& s : sources) add(s);
-  if (const auto it = manager.GD1ChainCopies().find(trackId); it != manager.GD1ChainCopies().end())
+  if (const auto it = manager.Pass().GD1ChainCopies().find(trackId); it != manager.Pass().GD1ChainCopies().end())
     for (const ON_UUID& id : it->second) add(id);
   ScanChainObjects(doc, trackId, [&](const CRhinoObject& object) {
     for (const ON_UUID& s : sources)
@@ -518,7 +518,7 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
                      geometryReplaced);
   }
   if (n <= 1 || live == 0) return;
-  auto& chains = manager.GD1ChainCopies();
+  auto& chains = manager.Pass().GD1ChainCopies();
   auto entry = chains.find(trackId);
   if (entry == chains.end() || entry->second.size() != static_cast<size_t>((n - 1) * live)) {
     SyncGD1ChainObjects(manager, doc, track);

@@ -101,8 +101,8 @@ bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_U
 }
 
 bool RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
-  const auto it = manager.StoredOriginals().find(objectId);
-  if (it == manager.StoredOriginals().end() || !it->second.IsValid()) return false;
+  const auto it = manager.Originals().Geometry().find(objectId);
+  if (it == manager.Originals().Geometry().end() || !it->second.IsValid()) return false;
   const StoredGeometry& g = it->second;
   switch (g.kind) {
     case StoredGeometry::Curve: return ReplaceObjectGeometry(&manager, doc, objectId, *g.curve);
@@ -371,7 +371,7 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   RevertAppliedTransforms(manager, *doc);
   ApplyDeferredCopyTransforms(manager, *doc);
   RestoreMorphControlRests(manager, *doc);
-  for (const auto& [id, stored] : manager.StoredOriginals()) RestoreTrackRestGeometry(manager, *doc, id);
+  for (const auto& [id, stored] : manager.Originals().Geometry()) RestoreTrackRestGeometry(manager, *doc, id);
   std::vector<ON_UUID> gumballCandidates;
   RunRestPerObjectSteps(manager, *doc, gumballCandidates);
   ArmGumballAfterReset(manager, *doc, gumballCandidates);

@@ -205,6 +205,6 @@ bool ArmGumballAfterReset(AnimationManager& manager, CRhinoDoc& doc, const std::
       RhinoApp().ExeVersion() <= 7 || !RhinoApp().AppSettings().ShowAutoGumball())
     return false;
   PurgeNonArchivedAttributeUserData(doc, candidates.front());
-  manager.ArmGumballRefresh(candidates.front());
+  manager.Gumball().ArmRefresh(candidates.front());
   return true;
 }

@@ -35,15 +35,15 @@ void AddDelta(ON_4dPoint& cv, const DeformationComponent& c) {
 
 // The first replacement of a shape keeps the rest geometry, so the reset can put it back.
 void KeepRestGeometry(AnimationManager& manager, const CRhinoObject* object) {
-  if (!object || manager.StoredOriginals().count(object->Id())) return;
+  if (!object || manager.Originals().Geometry().count(object->Id())) return;
   StoredGeometry rest;
   if (const ON_Mesh* mesh = ON_Mesh::Cast(object->Geometry())) {
     // As it is, not compacted: the reset must give back exactly this mesh.
     rest.kind = StoredGeometry::Mesh;
     rest.mesh = std::make_shared<ON_Mesh>(*mesh);
-    if (rest.IsValid()) manager.SetStoredOriginal(object->Id(), rest);
+    if (rest.IsValid()) manager.Originals().Set(object->Id(), rest);
   } else if (CaptureObjectGeometry(*object, rest)) {
-    manager.SetStoredOriginal(object->Id(), rest);
+    manager.Originals().Set(object->Id(), rest);
   }
 }
 

@@ -1,12 +1,14 @@
 // Audio of clips in vorlane-host: a clip's audio follows Play, Pause, Seek,
 // Resume and Stop (checked in the audio device's record), plays from its
-// stored bytes after save, reopen and the source file gone, and a network
-// path named by a clip is never opened.
+// stored bytes after save, reopen and the source file gone, files of every
+// rate share the one 48 kHz voice, a clip whose file is gone says so once,
+// and a network path named by a clip is never opened.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -148,6 +150,65 @@ TEST_F(ClipAudioHost, EveryOfferedFormatPlaysAt48kHzFromTheCurrentTimesFrame) {
     EXPECT_NE(run.out.find("buffer from frame 9600, "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("start at frame 9600"), std::string::npos) << run.out;
   }
+}
+
+// Every segment is decoded at 48 kHz, whatever the file's own rate: clips
+// of files at other rates, played one after the other, share the one voice
+// (it is re-created only for a segment of another rate).
+TEST_F(ClipAudioHost, FilesOfEveryRatePlayThroughTheOne48kHzVoice) {
+  const std::string low = dir.File("low.wav");
+  WriteFileBytes(low, ToneWave());
+  const struct {
+    std::string file;
+    int fileRate;
+  } sources[] = {{low, 8000},
+                 {std::string(VORLANE_TEST_DATA_DIR) + "/audio/tone.wav", 22050},
+                 {std::string(VORLANE_TEST_DATA_DIR) + "/audio/tone.mp3", 44100},
+                 {std::string(VORLANE_TEST_DATA_DIR) + "/audio/tone.m4a", 44100}};
+  // Each clip plays its file's first 0.1 s (4800 frames at 48 kHz); the
+  // clips follow one another from 0 s.
+  std::string macro = "Point 0,0,0\n";
+  double start = 0.0;
+  for (const auto& source : sources) {
+    macro += "TMN_AudioClip \"" + source.file + "\" " + std::to_string(start) + " 0.1 0 Link\n";
+    start += 0.1;
+  }
+  const HostRun run = Run(macro + "TMN_Transport Seek 0\nTMN_Transport Play\nWait 600\nTMN_Transport Stop\nAudioLog\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<std::string> whats = Whats(AudioLines(run.out));
+  EXPECT_EQ(std::count(whats.begin(), whats.end(), "created (48000 Hz)"), 1) << run.out;
+  EXPECT_EQ(std::count_if(whats.begin(), whats.end(), [](const std::string& w) { return w.rfind("created", 0) == 0; }), 1)
+      << run.out;
+  // One buffer per clip, reaching the end of its 4800 frames (a tick may
+  // enter a clip a little after its start).
+  std::size_t buffers = 0;
+  for (const std::string& what : whats) {
+    unsigned long long from = 0, frames = 0;
+    if (std::sscanf(what.c_str(), "buffer from frame %llu, %llu frames", &from, &frames) != 2) continue;
+    ++buffers;
+    EXPECT_EQ(from + frames, 4800u) << what;
+  }
+  EXPECT_EQ(buffers, std::size(sources)) << run.out;
+  EXPECT_EQ(std::count(whats.begin(), whats.end(), "destroyed"), 0) << run.out;
+}
+
+// A linked file that is not there leaves the clip silent and says so once,
+// however often playback passes over it.
+TEST_F(ClipAudioHost, AClipWhoseFileIsGoneSaysSoOnceAndStaysSilent) {
+  const std::string gone = dir.File("gone.wav");
+  const HostRun run = Run("Point 0,0,0\n"
+                          "TMN_AudioClip \"" + gone + "\" 0 2 0 Link\n"
+                          "TMN_Transport Play\nWait 300\nTMN_Transport Stop\n"
+                          "TMN_Transport Play\nWait 300\nTMN_Transport Pause\nTMN_Transport Resume\nWait 100\n"
+                          "TMN_Transport Stop\nAudioLog\n");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string message = "[TMN] Audio: \"" + gone + "\" cannot be found; the clip stays silent.\n";
+  const std::size_t first = run.out.find(message);
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(message, first + 1), std::string::npos) << run.out;
+  const std::vector<std::string> whats = Whats(AudioLines(run.out));
+  EXPECT_EQ(std::count_if(whats.begin(), whats.end(), [](const std::string& w) { return w.rfind("start", 0) == 0; }), 0)
+      << run.out;
 }
 
 TEST_F(ClipAudioHost, BadSourcesGiveAClearMessageAndNoSound) {

@@ -485,6 +485,14 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_NE(run.out.find("Snapshot: view \"Perspective\" saved to vorlane-demo-view.png (400 x 300).\n"),
             std::string::npos)
       << run.out;
+  // The crate's sound, found beside the macro whatever folder it runs in,
+  // plays from the clip's first frame on a 48 kHz voice.
+  EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;
+  const std::size_t log = run.out.find("Command: AudioLog\n");
+  ASSERT_NE(log, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" voice 1 created (48000 Hz)\n", log), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" voice 1 buffer from frame 0, 48000 frames\n", log), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" voice 1 start at frame 0\n", log), std::string::npos) << run.out;
   // Everything it wrote is in the folder it ran in.
   for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
                            "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png"})

@@ -484,7 +484,7 @@ TEST_F(MotionCommandsTest, APathRunThatGetsNoClipTakesBackItsTrackAndProxy) {
   const ON_UUID path = Add(L"Line 0,0,0 10,0,0");
   const ON_UUID box = Add(L"Box 0,0,0 1,1,1");
   Manager().EnsureTrackClips();  // the manager's default clips are made: every new clip needs a fresh id
-  Manager().SetClipIdSource([] { return ON_nil_uuid; });
+  Manager().ClipSet().SetIdSource([] { return ON_nil_uuid; });
   CRhinoCommand::result worst;
   std::wstring out = Run(L"GD2 " + W(path) + L" " + W(box), &worst);
   EXPECT_EQ(worst, CRhinoCommand::failure);

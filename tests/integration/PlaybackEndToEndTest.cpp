@@ -210,16 +210,16 @@ TEST_F(PlaybackEndToEndTest, TheGumballWorkaroundsKeepTheSelectionAndThePose) {
   Run(L"Wait 500");
   ASSERT_TRUE(m.Stop());
   EXPECT_TRUE(doc.LookupObject(id)->IsSelected());
-  EXPECT_FALSE(m.IsGumballRefreshPending());  // the object was not selected during the reset
+  EXPECT_FALSE(m.Gumball().IsRefreshPending());  // the object was not selected during the reset
 
   ASSERT_TRUE(m.Seek(1.0));
   ASSERT_TRUE(m.Stop());  // reset with the object selected
-  ASSERT_TRUE(m.IsGumballRefreshPending());
-  ASSERT_EQ(m.GumballRefreshCandidates().size(), 1u);
-  EXPECT_EQ(ON_UuidCompare(m.GumballRefreshCandidates().front(), id), 0);
+  ASSERT_TRUE(m.Gumball().IsRefreshPending());
+  ASSERT_EQ(m.Gumball().RefreshCandidates().size(), 1u);
+  EXPECT_EQ(ON_UuidCompare(m.Gumball().RefreshCandidates().front(), id), 0);
   // Idle passes outside any command, as the host's idle loop runs them.
   vorlane::host::Wait(100);
-  EXPECT_FALSE(m.IsGumballRefreshPending());
+  EXPECT_FALSE(m.Gumball().IsRefreshPending());
   EXPECT_TRUE(doc.LookupObject(id)->IsSelected());
   RhinoApp().SetExeVersion(7);
   RhinoApp().AppSettings().SetShowAutoGumball(false);

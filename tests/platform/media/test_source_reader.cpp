@@ -90,24 +90,35 @@ TEST(SourceReader, RefusesTypesItCannotDeliver) {
 }
 
 TEST(SourceReader, SamplesCarryTheirTrueTimesAfterASeek) {
-  auto reader = Open("sweep.mp3");
-  ASSERT_EQ(Ask(reader.get(), 1, 48000), S_OK);
-  std::vector<float> values;
-  LONGLONG time = -1, previousEnd = 0;
-  ASSERT_TRUE(Next(reader.get(), values, time));
-  EXPECT_LT(time, 300000);  // the first sample lies at the start (within a frame)
-  PROPVARIANT position;
-  position.vt = VT_I8;
-  position.hVal = 5000000;  // 0.5 s
-  ASSERT_EQ(reader->SetCurrentPosition(GUID_NULL, position), S_OK);
-  ASSERT_TRUE(Next(reader.get(), values, time));
-  // At or before the asked time, by less than two MP3 frames.
-  EXPECT_LE(time, 5000000);
-  EXPECT_GT(time, 5000000 - 2 * 261225);
-  // Later samples follow on without gaps.
-  previousEnd = time + static_cast<LONGLONG>(values.size()) * 10000000 / 48000;
-  ASSERT_TRUE(Next(reader.get(), values, time));
-  EXPECT_NEAR(static_cast<double>(time), static_cast<double>(previousEnd), 2.0);
+  // How far before the asked time a seek may land, in 100 ns units: two MP3
+  // frames; a WMA seek lands on the container's data packet, which holds 15
+  // frames (0.7 s) in this file.
+  struct Case {
+    const char* file;
+    LONGLONG reach;
+  };
+  for (const Case& c : {Case{"sweep.mp3", 2 * 261225}, Case{"sweep.wma", 7000000}}) {
+    SCOPED_TRACE(c.file);
+    auto reader = Open(c.file);
+    ASSERT_EQ(Ask(reader.get(), 1, 48000), S_OK);
+    std::vector<float> values;
+    LONGLONG time = -1, previousEnd = 0;
+    ASSERT_TRUE(Next(reader.get(), values, time));
+    // The first decoded sample is time 0: neither an encoder's delay nor a
+    // decoder's first silent packets count as time.
+    EXPECT_EQ(time, 0);
+    PROPVARIANT position;
+    position.vt = VT_I8;
+    position.hVal = 5000000;  // 0.5 s
+    ASSERT_EQ(reader->SetCurrentPosition(GUID_NULL, position), S_OK);
+    ASSERT_TRUE(Next(reader.get(), values, time));
+    EXPECT_LE(time, 5000000);
+    EXPECT_GT(time, 5000000 - c.reach);
+    // Later samples follow on without gaps.
+    previousEnd = time + static_cast<LONGLONG>(values.size()) * 10000000 / 48000;
+    ASSERT_TRUE(Next(reader.get(), values, time));
+    EXPECT_NEAR(static_cast<double>(time), static_cast<double>(previousEnd), 2.0);
+  }
 }
 
 TEST(SourceReader, OpensRegularFilesOnly) {

@@ -57,7 +57,7 @@ TEST(AnimationBlock, EveryKindRoundTripsByteForByte) {
   ASSERT_NE(nullptr, follower);
   EXPECT_EQ(copy.GetTrack(BlockTestId(101), TrackType::Keyframe)->GetTrackId(), follower->GetLinkMasterId());
   EXPECT_EQ(1u, copy.Audio().Embedded().size());
-  EXPECT_TRUE(copy.ClipsEnsured());
+  EXPECT_TRUE(copy.ClipSet().IsEnsured());
   EXPECT_EQ(0, copy.GetTrack(BlockTestId(100), TrackType::XZ1Clip)->GetRotationAxisIndex());
   EXPECT_EQ(3, copy.GetTrack(BlockTestId(105), TrackType::GD1Clip)->GetGD1Count());
 }
@@ -181,7 +181,7 @@ TEST(AnimationBlock, Version1DefaultsAndHeaderRepairs) {
     ASSERT_NE(nullptr, xz1);
     EXPECT_FALSE(xz1->IsHistoryDriven());
     EXPECT_EQ(2, xz1->GetRotationAxisIndex());
-    EXPECT_FALSE(m.ClipsEnsured());
+    EXPECT_FALSE(m.ClipSet().IsEnsured());
     EXPECT_NE(nullptr, m.FindClip(history->GetTrackId()));  // default clips on first use
   }
 }

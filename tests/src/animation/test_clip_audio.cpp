@@ -15,6 +15,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "audio/AudioDecode.h"
 #include "audio/AudioPlayer.h"
 #include "animation/ClipAudio.h"
 #include "rh_app.h"
@@ -394,13 +395,36 @@ TEST_F(ClipAudioTest, ExportSaysWhyItWritesNothingAndWritesTheBoundClip) {
   EXPECT_EQ(out, L"[TMN] Audio export: the clip has no playable file.\n"
                  L"[TMN] Audio export: not an audio clip.\n"
                  L"[TMN] Audio export: no clip or no output file.\n");
-  // The bound clip is written: MP3 frames from the first byte (no tag).
+  // The bound clip is written: MP3 frames from the first byte (no ID3 tag).
   ASSERT_TRUE(manager.ExportAudioClipMp3(clip, mp3.c_str())) << std::string(out.begin(), out.end());
   std::ifstream in(folder / "out.mp3", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GE(bytes.size(), 4u);
   EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
   EXPECT_EQ(static_cast<unsigned char>(bytes[1]) & 0xE0, 0xE0);
+}
+
+TEST_F(ClipAudioTest, AnMp3ExportDecodesBackToTheClipWithinOneFrame) {
+  ASSERT_TRUE(manager.SetAudioClipSource(clip, wav.Array(), false));
+  const std::wstring mp3 = (folder / "round.mp3").wstring();
+  ASSERT_TRUE(manager.ExportAudioClipMp3(clip, mp3.c_str())) << std::string(out.begin(), out.end());
+  AudioBuffer back;
+  ASSERT_TRUE(DecodeAudioFile(mp3.c_str(), back, nullptr));
+  ASSERT_EQ(back.sampleRate, 48000);  // the rate the source decodes to
+  const double frame = 1152.0 / back.sampleRate;
+  const AnimationClip* exported = manager.FindClip(clip);
+  EXPECT_NEAR(back.duration, exported->length, frame);
+  EXPECT_NEAR(static_cast<double>(back.samples.size()) / back.sampleRate, exported->length, frame);
+  // The encoder's delay is not kept: each value lies where the source's does
+  // (the song is 0.5 sin(50 s) from its source in-point on).
+  double squared = 0.0;
+  const std::size_t from = 4800, to = std::min<std::size_t>(back.samples.size(), 91200);
+  for (std::size_t k = from; k < to; ++k) {
+    const double s = exported->sourceIn + static_cast<double>(k) / back.sampleRate;
+    const double d = back.samples[k] - 0.5 * std::sin(50.0 * s);
+    squared += d * d;
+  }
+  EXPECT_LT(std::sqrt(squared / static_cast<double>(to - from)), 0.02);
 }
 
 TEST_F(ClipAudioTest, TheEarlierOfTwoOverlappingClipsPlaysAndOnlyOnTheActiveTrack) {

@@ -159,7 +159,7 @@ TEST(Clips, CreateGivesUpWhenIdsKeepRepeating) {
   AnimationManager m;
   CommandLineCapture capture;
   ON_UUID first;
-  m.SetClipIdSource([] { return RegistryId(5); });
+  m.ClipSet().SetIdSource([] { return RegistryId(5); });
   ASSERT_TRUE(m.CreateClip(first, 0, ON_nil_uuid));
   ON_UUID second = RegistryId(1);
   EXPECT_FALSE(m.CreateClip(second, 0, ON_nil_uuid));

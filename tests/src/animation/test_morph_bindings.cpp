@@ -141,7 +141,7 @@ TEST_F(MorphBindingTest, ApplyDeformsFromTheStoredOriginalOncePerPass) {
   // Applied again: still from the original, not from the deformed mesh.
   manager->ApplyMorphControl(doc, doc.LookupObject(control), 1);
   EXPECT_EQ(ON_3dPoint(2, 2, 3), Vertex0(t));
-  ASSERT_EQ(1u, manager->StoredOriginals().count(t));
+  ASSERT_EQ(1u, manager->Originals().Geometry().count(t));
   // In a pass, the second call with an unchanged control does nothing.
   manager->Pass().BeginApplyPass();
   manager->Pass().NextPass();

@@ -96,11 +96,12 @@ TEST(PlaybackPass, ErasingAnObjectKeepsItsPoseAndOnlyItsOwnRecords) {
   }
 }
 
-TEST(PlaybackPass, ForgettingEverythingKeepsTheRestInstancesAndTheCount) {
-  const ON_UUID a = PassObjectId(1);
+TEST(PlaybackPass, ForgettingEverythingKeepsTheRestInstancesTheChainCopiesAndTheCount) {
+  const ON_UUID a = PassObjectId(1), track = PassObjectId(2);
   PlaybackPass pass;
   RememberEverything(pass, a);
   pass.SetOriginalInstanceXform(a, ON_Xform::TranslationTransformation(1, 0, 0));
+  pass.GD1ChainCopies()[track] = {a};
   pass.SetLastAppliedTime(2.5);
   pass.NextPass();
   const std::uint64_t generation = pass.PreviewGeneration();
@@ -112,6 +113,8 @@ TEST(PlaybackPass, ForgettingEverythingKeepsTheRestInstancesAndTheCount) {
   ASSERT_EQ(pass.OriginalInstanceXforms().count(a), 1u);
   EXPECT_EQ(pass.OriginalInstanceXforms().at(a)[0][3], 1.0);
   EXPECT_FALSE(pass.IsFrameAlreadyApplied(a, 3));
+  ASSERT_EQ(pass.GD1ChainCopies().count(track), 1u);
+  EXPECT_EQ(pass.GD1ChainCopies().at(track), std::vector<ON_UUID>{a});
 }
 
 }  // namespace

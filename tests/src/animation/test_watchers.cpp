@@ -101,9 +101,9 @@ TEST(RecordExternalTransform, IgnoresInternalIdentityAndInvalidTransforms) {
   }
   ON_Xform got;
   EXPECT_FALSE(manager->GetAppliedTransform(id, got));
-  EXPECT_FALSE(manager->IsExternalTransformPending());
+  EXPECT_FALSE(manager->Transport().IsExternalTransformPending());
   manager->RecordExternalTransform(id, ON_Xform::TranslationTransformation(1, 0, 0), 0.0);
-  EXPECT_TRUE(manager->IsExternalTransformPending());
+  EXPECT_TRUE(manager->Transport().IsExternalTransformPending());
 }
 
 // The first move after a key starts from the rotation and scale of the key before the time.
@@ -160,7 +160,7 @@ TEST_F(WatcherTest, PluginsOwnMovesAreNotRecorded) {
   }
   ON_Xform got;
   EXPECT_FALSE(manager->GetAppliedTransform(id, got));
-  EXPECT_FALSE(manager->IsExternalTransformPending());
+  EXPECT_FALSE(manager->Transport().IsExternalTransformPending());
 }
 
 // A fixed object's drag is taken back and only its base point moves; the

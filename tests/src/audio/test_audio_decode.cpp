@@ -87,31 +87,40 @@ TEST(AudioDecode, EveryOfferedFormatDecodesToItsKnownSignal) {
   }
 }
 
-TEST(AudioDecode, ASeekIntoAnMp3LandsWithinOneFrameOfTheAskedTime) {
-  AudioBuffer whole, part;
-  const std::wstring sweep = AudioTestFile("sweep.mp3");
-  ASSERT_TRUE(DecodeAudioFile(sweep.c_str(), whole, nullptr));
-  ASSERT_TRUE(DecodeAudioSegment(sweep.c_str(), 0.5, 0.7, part, nullptr));
-  EXPECT_EQ(part.duration, static_cast<double>(part.samples.size()) / part.sampleRate);
-  EXPECT_NEAR(part.duration, 0.2, 0.03);
-  // The lag at which the segment matches the whole decode best: a rising
-  // sweep matches at one place only.
-  // The decoder needs a frame or two after a seek to refill its bit
-  // reservoir: the comparison starts 0.05 s into the segment.
-  const int skip = 2400, at = 24000 + skip, window = 2400, reach = 3000;
-  int best = reach + 1;
-  double bestError = 1e300;
-  for (int lag = -reach; lag <= reach; ++lag) {
-    double e = 0.0;
-    for (int i = 0; i < window; ++i) {
-      const double d = part.samples[static_cast<std::size_t>(skip + i)] - whole.samples[static_cast<std::size_t>(at + lag + i)];
-      e += d * d;
+TEST(AudioDecode, ASeekLandsWithinOneFrameOfTheAskedTime) {
+  // A rising sweep matches itself at one lag only. The codec's frame at
+  // 44100 Hz bounds the lag; the whole decode and the segment share their time 0.
+  struct Case {
+    const char* file;
+    int frameSamples;
+  };
+  for (const Case& c : {Case{"sweep.mp3", 1152}, Case{"sweep.wma", 2048}}) {
+    SCOPED_TRACE(c.file);
+    AudioBuffer whole, part;
+    const std::wstring sweep = AudioTestFile(c.file);
+    ASSERT_TRUE(DecodeAudioFile(sweep.c_str(), whole, nullptr));
+    ASSERT_TRUE(DecodeAudioSegment(sweep.c_str(), 0.5, 0.7, part, nullptr));
+    EXPECT_EQ(part.duration, static_cast<double>(part.samples.size()) / part.sampleRate);
+    EXPECT_NEAR(part.duration, 0.2, 0.001);  // cut at its end, within the last block
+    // The decoder needs a frame or two after a seek to refill its bit
+    // reservoir: the comparison starts 0.05 s into the segment.
+    const int skip = 2400, at = 24000 + skip, window = 2400, reach = 3000;
+    ASSERT_GE(part.samples.size(), static_cast<std::size_t>(skip + window));
+    ASSERT_GE(whole.samples.size(), static_cast<std::size_t>(at + reach + window));
+    int best = reach + 1;
+    double bestError = 1e300;
+    for (int lag = -reach; lag <= reach; ++lag) {
+      double e = 0.0;
+      for (int i = 0; i < window; ++i) {
+        const double d =
+            part.samples[static_cast<std::size_t>(skip + i)] - whole.samples[static_cast<std::size_t>(at + lag + i)];
+        e += d * d;
+      }
+      if (e < bestError) bestError = e, best = lag;
     }
-    if (e < bestError) bestError = e, best = lag;
+    EXPECT_LE(std::abs(best), c.frameSamples * 48000 / 44100);
+    EXPECT_LT(bestError / window, 1e-3);
   }
-  const int mp3Frame = 1152 * 48000 / 44100;
-  EXPECT_LE(std::abs(best), mp3Frame);
-  EXPECT_LT(bestError / window, 1e-3);
 }
 
 TEST(AudioDecode, SegmentRangesAreSanitised) {
@@ -160,6 +169,10 @@ TEST(AudioDecode, DamagedAndHostileFilesFailWithAReasonAndAnEmptyBuffer) {
   const std::size_t data = hugeData.find("data");
   ASSERT_NE(data, std::string::npos);
   hugeData.replace(data + 4, 4, "\xFF\xFF\xFF\xFF");
+  std::string absurdRate = wav;  // 600 MHz: the resampler's tables would take hundreds of megabytes
+  const std::size_t fmt = absurdRate.find("fmt ");
+  ASSERT_NE(fmt, std::string::npos);
+  absurdRate.replace(fmt + 12, 4, std::string("\x00\x46\xC3\x23", 4));
   std::string absurdTable = m4a;
   const std::size_t stsz = absurdTable.find("stsz");
   ASSERT_NE(stsz, std::string::npos);
@@ -178,6 +191,7 @@ TEST(AudioDecode, DamagedAndHostileFilesFailWithAReasonAndAnEmptyBuffer) {
       {"truncated WAV header", scratch.Write("short.wav", wav.substr(0, 30))},
       {"WAV whose data chunk claims 4 GiB", scratch.Write("huge.wav", hugeData), false},
       {"MP4 with an absurd sample table", scratch.Write("absurd.m4a", absurdTable)},
+      {"WAV claiming 600 MHz", scratch.Write("fast.wav", absurdRate)},
       {"text named .mp3", scratch.Write("text.mp3", "This is not audio at all, only words.\n")},
       {"zero bytes", scratch.Write("empty.mp3", "")},
       {"folder", (scratch.Path() / "folder.mp3").wstring()},

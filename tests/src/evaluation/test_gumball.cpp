@@ -54,22 +54,22 @@ TEST_F(GumballTest, OnVersion7NothingIsSuspendedAndAnArmedRefreshIsCleared) {
   ASSERT_TRUE(kWorkaroundsOn);
   const ON_UUID id = AnimatedSelectedBox();
   manager->Play();
-  EXPECT_FALSE(manager->IsSelectionSuspended());
+  EXPECT_FALSE(manager->Gumball().IsSelectionSuspended());
   EXPECT_TRUE(doc->LookupObject(id)->IsSelected());
   manager->Stop();
-  manager->ArmGumballRefresh(id);
+  manager->Gumball().ArmRefresh(id);
   manager->ProcessGumballFix();
-  EXPECT_FALSE(manager->IsGumballRefreshPending());
+  EXPECT_FALSE(manager->Gumball().IsRefreshPending());
 }
 
 TEST_F(GumballTest, OnLaterVersionsTheSelectionIsSuspendedForPlaybackAndGivenBack) {
   RhinoApp().SetExeVersion(8);
   const ON_UUID id = AnimatedSelectedBox();
   manager->Play();
-  EXPECT_TRUE(manager->IsSelectionSuspended());
+  EXPECT_TRUE(manager->Gumball().IsSelectionSuspended());
   EXPECT_FALSE(doc->LookupObject(id)->IsSelected());
   manager->Stop();
-  EXPECT_FALSE(manager->IsSelectionSuspended());
+  EXPECT_FALSE(manager->Gumball().IsSelectionSuspended());
   EXPECT_TRUE(doc->LookupObject(id)->IsSelected());
 }
 
@@ -84,7 +84,7 @@ TEST_F(GumballTest, ASelectionMadeDuringPlaybackIsKeptAndTwoSelectedSuspendNothi
   EXPECT_TRUE(doc->LookupObject(other)->IsSelected());
   doc->LookupObject(id)->Select(true, true);
   manager->Play();
-  EXPECT_FALSE(manager->IsSelectionSuspended());
+  EXPECT_FALSE(manager->Gumball().IsSelectionSuspended());
   manager->Stop();
 }
 
@@ -98,9 +98,9 @@ TEST_F(GumballTest, AResetWithTheAnimatedObjectSelectedArmsTheRefreshAndPurgesUn
   ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), attributes));
   manager->Seek(1.0);
   manager->Stop();
-  ASSERT_TRUE(manager->IsGumballRefreshPending());
-  ASSERT_EQ(manager->GumballRefreshCandidates().size(), 1u);
-  EXPECT_EQ(ON_UuidCompare(manager->GumballRefreshCandidates().front(), id), 0);
+  ASSERT_TRUE(manager->Gumball().IsRefreshPending());
+  ASSERT_EQ(manager->Gumball().RefreshCandidates().size(), 1u);
+  EXPECT_EQ(ON_UuidCompare(manager->Gumball().RefreshCandidates().front(), id), 0);
   const ON_3dmObjectAttributes& now = doc->LookupObject(id)->Attributes();
   EXPECT_EQ(now.GetUserData(ScratchUserData().m_userdata_uuid), nullptr);
   EXPECT_NE(now.GetUserData(SavedUserData().m_userdata_uuid), nullptr);
@@ -114,12 +114,12 @@ TEST_F(GumballTest, NoRefreshWithTwoSelectedObjectsOrWithoutTheAutoGumball) {
   doc->LookupObject(other)->Select(true, true);
   manager->Seek(1.0);
   manager->Stop();
-  EXPECT_FALSE(manager->IsGumballRefreshPending());
+  EXPECT_FALSE(manager->Gumball().IsRefreshPending());
   doc->LookupObject(other)->Select(false, true);
   RhinoApp().AppSettings().SetShowAutoGumball(false);
   manager->Seek(1.0);
   manager->Stop();
-  EXPECT_FALSE(manager->IsGumballRefreshPending());
+  EXPECT_FALSE(manager->Gumball().IsRefreshPending());
   EXPECT_TRUE(doc->LookupObject(id)->IsSelected());
 }
 
@@ -134,7 +134,7 @@ TEST_F(GumballTest, TheAutoGumballIsSwitchedOffForPlaybackAndBack) {
   EXPECT_FALSE(RhinoApp().AppSettings().ShowAutoGumball());
   manager->Pause();
   EXPECT_TRUE(RhinoApp().AppSettings().ShowAutoGumball());
-  EXPECT_TRUE(manager->IsGumballRefreshPending());  // the object is selected again: its gumball is refreshed
+  EXPECT_TRUE(manager->Gumball().IsRefreshPending());  // the object is selected again: its gumball is refreshed
 }
 
 TEST_F(GumballTest, TheResetScriptRunsAtMostOnceInAQuarterSecond) {
@@ -163,10 +163,10 @@ TEST_F(GumballTest, ThePendingConstraintRefreshWaitsForADocumentAndRunsOnce) {
   manager->RequestConstraintReapply();
   RhinoApp().SetActiveDoc(nullptr);
   manager->ApplyPendingConstraints();
-  EXPECT_TRUE(manager->IsExternalTransformPending());  // kept for a later idle pass
+  EXPECT_TRUE(manager->Transport().IsExternalTransformPending());  // kept for a later idle pass
   RhinoApp().SetActiveDoc(doc.get());
   manager->ApplyPendingConstraints();
-  EXPECT_FALSE(manager->IsExternalTransformPending());
+  EXPECT_FALSE(manager->Transport().IsExternalTransformPending());
 }
 
 }  // namespace

@@ -22,21 +22,21 @@ TEST_F(GumballQueueTest, OnlyTheOneSelectedQuaternionAnimatedObjectOnLaterVersio
   Animate(animated, {{0.0, {0, 0, 0}, 0.0}});
   doc->LookupObject(animated)->Select(true, true);
   manager->QueueGumballRefresh(animated);
-  EXPECT_FALSE(manager->IsGumballRefreshPending());  // version 7
+  EXPECT_FALSE(manager->Gumball().IsRefreshPending());  // version 7
   RhinoApp().SetExeVersion(8);
   doc->LookupObject(plain)->Select(true, true);
   manager->QueueGumballRefresh(animated);
-  EXPECT_FALSE(manager->IsGumballRefreshPending());  // two selected
+  EXPECT_FALSE(manager->Gumball().IsRefreshPending());  // two selected
   doc->UnselectAll();
   doc->LookupObject(plain)->Select(true, true);
   manager->QueueGumballRefresh(plain);
-  EXPECT_FALSE(manager->IsGumballRefreshPending());  // not animated
+  EXPECT_FALSE(manager->Gumball().IsRefreshPending());  // not animated
   doc->UnselectAll();
   doc->LookupObject(animated)->Select(true, true);
   manager->QueueGumballRefresh(animated);
-  EXPECT_TRUE(manager->IsGumballRefreshPending());
+  EXPECT_TRUE(manager->Gumball().IsRefreshPending());
   manager->QueueGumballRefresh(animated);
-  EXPECT_TRUE(manager->IsGumballRefreshPending());
+  EXPECT_TRUE(manager->Gumball().IsRefreshPending());
 }
 
 }  // namespace

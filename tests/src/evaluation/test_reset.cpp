@@ -113,7 +113,7 @@ TEST_F(ResetTest, ClearAllTracksDuringUndoWhilePlayingSwitchesPlaybackOff) {
   ASSERT_TRUE(doc->Undo());
   EXPECT_FALSE(manager->IsPlaying());
   EXPECT_FALSE(RhinoApp().CommandWindowCaptureEnabled());
-  EXPECT_FALSE(manager->IsPlaybackDisplayStateSaved());
+  EXPECT_FALSE(manager->Display().IsStateSaved());
   EXPECT_EQ(manager->Registry().TrackCount(), 0u);
 }
 
@@ -143,7 +143,7 @@ TEST_F(ResetTest, StoredOriginalsAreWrittenBackByTheReset) {
   StoredGeometry original;
   original.kind = StoredGeometry::Mesh;
   original.mesh = std::make_shared<ON_Mesh>(mesh);
-  manager->SetStoredOriginal(id, original);
+  manager->Originals().Set(id, original);
   const ON_BoundingBox rest = Box(id);
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 0, 5)));
   manager->ResetObjectsToRest(true);

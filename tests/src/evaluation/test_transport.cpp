@@ -107,10 +107,10 @@ TEST_F(TransportTest, AHoldFreezesTheClockUntilIdleFor250ms) {
   EXPECT_EQ(manager->GetCurrentTime(), 0.0);
   vorlane::win::HostClock::Skip(100);
   manager->EndPlaybackHoldIfIdle();
-  EXPECT_TRUE(manager->IsPlaybackHeld());
+  EXPECT_TRUE(manager->Transport().IsPlaybackHeld());
   vorlane::win::HostClock::Skip(200);
   manager->EndPlaybackHoldIfIdle();
-  EXPECT_FALSE(manager->IsPlaybackHeld());
+  EXPECT_FALSE(manager->Transport().IsPlaybackHeld());
   TickAfter(40);  // from where it was, without a jump
   EXPECT_NEAR(manager->GetCurrentTime(), 1.0 / 30, 1e-12);
 }
@@ -156,9 +156,9 @@ TEST_F(TransportTest, AggressiveQualityRedrawsEveryOtherPassWhilePlaying) {
   EXPECT_EQ(doc->RedrawCount(), redraws);
   TickAfter(34);
   EXPECT_EQ(doc->RedrawCount(), redraws + 1);
-  EXPECT_TRUE(manager->IsPlaybackDisplayStateSaved());
+  EXPECT_TRUE(manager->Display().IsStateSaved());
   manager->Stop();
-  EXPECT_FALSE(manager->IsPlaybackDisplayStateSaved());
+  EXPECT_FALSE(manager->Display().IsStateSaved());
   manager->SetSuppressRedraw(true);
   redraws = doc->RedrawCount();
   manager->Seek(1);

@@ -456,14 +456,14 @@ TEST_F(PlugInShellTest, PlaybackTimerStartsOnceAndKillsExactlyItsOwnTimer) {
   EXPECT_EQ(vorlane::win::TimerCount(), before + 2);
 
   vorlane::host::Wait(160);
-  const unsigned int ticks = manager.TickCount();
+  const unsigned int ticks = manager.Transport().TickCount();
   EXPECT_GE(ticks, 5u);
 
   // The first tick after playback ended stops the timer without ticking.
   manager.Pause();
   vorlane::host::Wait(40);
   EXPECT_FALSE(plugIn.IsPlaybackTimerRunning());
-  EXPECT_EQ(manager.TickCount(), ticks);
+  EXPECT_EQ(manager.Transport().TickCount(), ticks);
   EXPECT_EQ(vorlane::win::TimerCount(), before + 1);
   plugIn.StopPlaybackTimer();
   EXPECT_EQ(vorlane::win::TimerCount(), before + 1);
