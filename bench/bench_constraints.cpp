@@ -59,6 +59,22 @@ void BM_DepGraphChain100000(benchmark::State& state) {
 }
 BENCHMARK(BM_DepGraphChain100000)->Unit(benchmark::kMillisecond);
 
+// The same chain wired from the last node back to the first: no edge leads
+// to a later node, so the components and the order take the general search.
+void BM_DepGraphReversedChain100000(benchmark::State& state) {
+  DepGraph::Graph g;
+  DepGraph::Diagnostic diag;
+  for (int i = 1; i < 100000; ++i)
+    g.AddNode(L"step", {DepGraph::Transform}, {DepGraph::Transform}, PassThrough());
+  g.AddParameterNode(L"pose", {DepGraph::Transform});
+  for (int i = 99999; i > 0; --i) g.Connect(i, 0, i - 1, 0, diag);
+  for (auto _ : state) {
+    g.Finalize(diag);
+    benchmark::DoNotOptimize(g.EvalOrder().data());
+  }
+}
+BENCHMARK(BM_DepGraphReversedChain100000)->Unit(benchmark::kMillisecond);
+
 ON_UUID BenchId(int i) {
   ON_UUID id;
   std::memset(&id, 0, sizeof id);

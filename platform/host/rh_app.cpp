@@ -90,19 +90,29 @@ void CRhinoApp::SetActiveDoc(CRhinoDoc* doc) {
 
 // ---- scripts and commands ----
 
+namespace {
+struct ScriptRunnerScope {
+  explicit ScriptRunnerScope(int& depth) : m_depth(depth) { ++m_depth; }
+  ~ScriptRunnerScope() { --m_depth; }
+  int& m_depth;
+};
+}  // namespace
+
 bool CRhinoApp::RunScript(const wchar_t* script, int echo_mode) {
+  ScriptRunnerScope scope(Internal().scriptRunnerDepth);
   return vorlane::host::RunMacro(script ? script : L"", std::wstring(), 1, echo_mode).Ok();
 }
 
 bool CRhinoApp::RunScript(unsigned int doc_sn, const wchar_t* script, int echo_mode) {
   CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(doc_sn);
   if (!doc) return false;
+  ScriptRunnerScope scope(Internal().scriptRunnerDepth);
   return vorlane::host::RunMacroInDocument(*doc, script ? script : L"", std::wstring(), 1, echo_mode).Ok();
 }
 
 int CRhinoApp::InCommand(bool) const { return (int)const_cast<CRhinoApp*>(this)->Internal().running.size(); }
 
-bool CRhinoApp::InScriptRunnerCommand() const { return IsRunningScript(); }
+bool CRhinoApp::InScriptRunnerCommand() const { return const_cast<CRhinoApp*>(this)->Internal().scriptRunnerDepth > 0; }
 
 bool CRhinoApp::IsRunningScript() const { return !const_cast<CRhinoApp*>(this)->Internal().streams.empty(); }
 

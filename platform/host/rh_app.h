@@ -59,6 +59,8 @@ class CRhinoApp {
   bool RunScript(unsigned int doc_sn, const wchar_t* script, int echo_mode = 1);
   // True while any command runs; InCommand counts the nesting depth.
   int InCommand(bool bIgnoreScriptRunnerCommands = false) const;
+  // True while a macro started by RunScript runs (a script a plug-in or a
+  // command ran); the host's own macros stand for what the user types.
   bool InScriptRunnerCommand() const;
   bool IsRunningScript() const;  // a macro is being executed
   // The innermost running command, or null.

@@ -149,6 +149,7 @@ struct CRhinoApp::State {
   };
   std::vector<vorlane::host::detail::MacroStream*> streams;  // innermost last
   std::vector<Running> running;                              // innermost last
+  int scriptRunnerDepth = 0;  // macros started by RunScript, running now
   CRhinoCommand::result lastResult = CRhinoCommand::success;
   unsigned int idleCount = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// What the engines ask of the shell: panel refreshes, the playback timer's
-// stop, the shell's idle step, the history-hint timer, the pending Curl
-// controller and the shell's late idle work. The
+// What the engines ask of the shell: panel refreshes, opening the main
+// panel, the playback timer's stop, the shell's idle step, the history-hint
+// timer, the pending Curl controller and the shell's late idle work. The
 // shell registers itself when it loads (ServiceSlot); without it this class
 // does nothing and the hint setting reads off.
 #include "common/ServiceSlot.h"
@@ -11,6 +11,9 @@ class ShellService {
  public:
   virtual ~ShellService() = default;
   virtual void RefreshConstraintsPanel() {}
+  // Opens the main tools panel; the second also turns it to its Constraints page.
+  virtual void OpenMainPanelTab() {}
+  virtual void ShowConstraintsPage() {}
   virtual void RefreshTimeline() {}
   // When playback stops or ends.
   virtual void StopPlaybackTimer() {}

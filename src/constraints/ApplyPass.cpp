@@ -1,6 +1,6 @@
 #include "constraints/ApplyPass.h"
 
-#include <map>
+#include <algorithm>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -11,6 +11,7 @@
 #include "constraints/PairPoseNodes.h"
 #include "constraints/depgraph/DepGraph.h"
 #include "evaluation/FrameHelpers.h"
+#include "on_uuid_index.h"
 #include "rhinoSdk.h"
 
 namespace KinematicConstraints {
@@ -18,37 +19,48 @@ namespace KinematicConstraints {
 namespace {
 
 using DepGraph::Transform;
-using NodeMap = std::map<ON_UUID, int, ON_UuidByteLess>;
+// Which node holds a pose, by object slot; -1 where none.
+using NodeBySlot = std::vector<int>;
 
-int NodeOf(const NodeMap& map, const ON_UUID& id) {
-  const auto found = map.find(id);
-  return found == map.end() ? -1 : found->second;
-}
-
-// The graph of one pass and the maps that say which node holds each
-// object's newest pose while the stages are added.
+// The graph of one pass and the tables that say which node holds each
+// object's newest pose while the stages are added. Every object with an
+// input pose has a slot: the pose parameters come first, in id order, so an
+// object's slot is also its parameter's node id, and a walk over the slots
+// visits the objects in the byte order of the pose maps.
 struct ApplyGraph {
   DepGraph::Graph graph;
   DepGraph::Diagnostic diag;
-  NodeMap paramNodes;
-  NodeMap currentPoseNodes;
-  NodeMap posesBeforeDistance, posesBeforeLook;
-  NodeMap deltaNodes;
+  ON_HashIndex<ON_UUID, int, ON_UuidKeyTraits> slots;
+  std::vector<ON_UUID> slotIds;
+  std::vector<const ON_Xform*> slotPoses;  // the input poses
+  NodeBySlot currentPoseNodes;
+  NodeBySlot posesBeforeDistance, posesBeforeLook;
+  NodeBySlot deltaNodes;
 
-  static ON_wString Name(const wchar_t* prefix, const ON_UUID& id) {
-    ON_wString name(prefix);
-    name += ON_UuidToString(id);
-    return name;
+  // Every pose node has one to three Transform inputs and one Transform output.
+  static const std::vector<int>& Transforms(int count) {
+    static const std::vector<int> kLists[] = {{}, {Transform}, {Transform, Transform}, {Transform, Transform, Transform}};
+    return kLists[count];
+  }
+  int SlotOf(const ON_UUID& id) const {
+    const int* slot = slots.Find(id);
+    return slot ? *slot : -1;
+  }
+  // The object's pose parameter, -1 when it has no input pose.
+  int ParamOf(const ON_UUID& id) const { return SlotOf(id); }
+  int NodeOf(const NodeBySlot& nodes, const ON_UUID& id) const {
+    const int slot = SlotOf(id);
+    return slot >= 0 && slot < static_cast<int>(nodes.size()) ? nodes[slot] : -1;
   }
   int Add(const wchar_t* prefix, const ON_UUID& id, int inputCount, DepGraph::EvalFn body) {
-    return graph.AddNode(Name(prefix, id), std::vector<int>(inputCount, Transform), {Transform}, std::move(body));
+    return graph.AddNode(prefix, id, Transforms(inputCount), Transforms(1), std::move(body));
   }
   bool Connect(int source, int node, int input) { return source >= 0 && graph.Connect(source, 0, node, input, diag); }
   // The ids are not nil, differ from each other and each has a pose parameter.
   bool TakesPart(bool enabled, std::initializer_list<ON_UUID> ids) const {
     if (!enabled) return false;
     for (auto a = ids.begin(); a != ids.end(); ++a) {
-      if (IdsEqual(*a, ON_nil_uuid) || !paramNodes.count(*a)) return false;
+      if (IdsEqual(*a, ON_nil_uuid) || ParamOf(*a) < 0) return false;
       for (auto b = ids.begin(); b != a; ++b)
         if (IdsEqual(*a, *b)) return false;
     }
@@ -58,14 +70,21 @@ struct ApplyGraph {
 
 // One node per follower, the later record's; every follower's newest pose
 // then comes from this stage, so a driver driven here feeds its new pose.
+// The entries end in slot order, one per follower.
 struct StageEntry {
+  int slot;
   int node;
   size_t index;
 };
-using StageMap = std::map<ON_UUID, StageEntry, ON_UuidByteLess>;
+using Stage = std::vector<StageEntry>;
 
-void PointFollowersAt(ApplyGraph& g, const StageMap& stage) {
-  for (const auto& [follower, entry] : stage) g.currentPoseNodes[follower] = entry.node;
+void SettleStage(ApplyGraph& g, Stage& stage) {
+  std::stable_sort(stage.begin(), stage.end(), [](const StageEntry& a, const StageEntry& b) { return a.slot < b.slot; });
+  size_t kept = 0;
+  for (size_t i = 0; i < stage.size(); ++i)
+    if (i + 1 == stage.size() || stage[i + 1].slot != stage[i].slot) stage[kept++] = stage[i];
+  stage.resize(kept);
+  for (const StageEntry& entry : stage) g.currentPoseNodes[entry.slot] = entry.node;
 }
 
 // The driver-follower stages. followerInput gives the node of the
@@ -74,35 +93,34 @@ template <class Record, class Body, class FollowerInput>
 void AddPairStage(ApplyGraph& g, std::vector<Record>& list, const wchar_t* prefix, Body body,
                   FollowerInput followerInput) {
   constexpr bool twoInputs = !std::is_same_v<FollowerInput, std::nullptr_t>;
-  StageMap stage;
+  Stage stage;
   for (size_t i = 0; i < list.size(); ++i) {
     Record& r = list[i];
     if (!g.TakesPart(r.enabled, {r.driverId, r.followerId})) continue;
-    stage[r.followerId] = {g.Add(prefix, r.followerId, twoInputs ? 2 : 1, body(r)), i};
+    stage.push_back({g.SlotOf(r.followerId), g.Add(prefix, r.followerId, twoInputs ? 2 : 1, body(r)), i});
   }
-  PointFollowersAt(g, stage);
-  for (const auto& [follower, entry] : stage) {
-    if (!g.Connect(NodeOf(g.currentPoseNodes, list[entry.index].driverId), entry.node, 0)) continue;
-    if constexpr (twoInputs) g.Connect(followerInput(follower), entry.node, 1);
+  SettleStage(g, stage);
+  for (const StageEntry& entry : stage) {
+    if (!g.Connect(g.NodeOf(g.currentPoseNodes, list[entry.index].driverId), entry.node, 0)) continue;
+    if constexpr (twoInputs) g.Connect(followerInput(entry.slot), entry.node, 1);
   }
 }
 
 void AddLookStage(ApplyGraph& g, std::vector<LookConstraint>& looks) {
-  StageMap stage;
+  Stage stage;
   for (size_t i = 0; i < looks.size(); ++i) {
     const LookConstraint& r = looks[i];
     if (!g.TakesPart(r.enabled, {r.targetId, r.followerId})) continue;
-    const bool lockUp = r.lockUp && !IdsEqual(r.upObjectId, ON_nil_uuid) && g.paramNodes.count(r.upObjectId);
-    stage[r.followerId] = {g.Add(L"LookPose_", r.followerId, lockUp ? 3 : 2, PoseNodes::Look(r, lockUp)), i};
+    const bool lockUp = r.lockUp && !IdsEqual(r.upObjectId, ON_nil_uuid) && g.ParamOf(r.upObjectId) >= 0;
+    stage.push_back({g.SlotOf(r.followerId), g.Add(L"LookPose_", r.followerId, lockUp ? 3 : 2, PoseNodes::Look(r, lockUp)), i});
   }
-  PointFollowersAt(g, stage);
-  for (const auto& [follower, entry] : stage) {
+  SettleStage(g, stage);
+  for (const StageEntry& entry : stage) {
     const LookConstraint& r = looks[entry.index];
-    if (!g.Connect(NodeOf(g.posesBeforeLook, follower), entry.node, 0) ||
-        !g.Connect(NodeOf(g.posesBeforeLook, r.targetId), entry.node, 1))
+    if (!g.Connect(g.posesBeforeLook[entry.slot], entry.node, 0) ||
+        !g.Connect(g.NodeOf(g.posesBeforeLook, r.targetId), entry.node, 1))
       continue;
-    if (g.graph.NodeSignature(entry.node).inputs.size() == 3)
-      g.Connect(NodeOf(g.posesBeforeLook, r.upObjectId), entry.node, 2);
+    if (g.graph.InputCount(entry.node) == 3) g.Connect(g.NodeOf(g.posesBeforeLook, r.upObjectId), entry.node, 2);
   }
 }
 
@@ -110,29 +128,42 @@ void AddPinJointStage(ApplyGraph& g, const std::vector<PinJointConstraint>& pins
   for (const PinJointConstraint& r : pins) {
     if (!g.TakesPart(r.enabled, {r.bodyAId, r.bodyBId, r.pinMarkerId})) continue;
     const int node = g.Add(L"PinJointMarkerPose_", r.pinMarkerId, 1, PoseNodes::PinJointMarker(r));
-    if (g.Connect(NodeOf(g.currentPoseNodes, r.bodyAId), node, 0)) g.currentPoseNodes[r.pinMarkerId] = node;
+    if (g.Connect(g.NodeOf(g.currentPoseNodes, r.bodyAId), node, 0)) g.currentPoseNodes[g.SlotOf(r.pinMarkerId)] = node;
   }
 }
 
-// Last before the deltas: a fixed object ends at its stored pose whatever came before.
+// Last before the deltas: a fixed object ends at its stored pose whatever
+// came before (its node reads the parameter, never an earlier stage).
 void AddFixedStage(ApplyGraph& g, const std::vector<FixedConstraint>& fixeds) {
-  NodeMap stage;
   for (const FixedConstraint& r : fixeds) {
     if (!g.TakesPart(r.enabled, {r.objectId}) || !IsUsablePose(r.pose)) continue;
     const int node = g.Add(L"FixedPose_", r.objectId, 1, PoseNodes::Fixed(r));
-    if (g.Connect(NodeOf(g.paramNodes, r.objectId), node, 0)) stage[r.objectId] = node;
+    if (g.Connect(g.ParamOf(r.objectId), node, 0)) g.currentPoseNodes[g.SlotOf(r.objectId)] = node;
   }
-  for (const auto& [id, node] : stage) g.currentPoseNodes[id] = node;
+}
+
+// Nodes and edges a pass will make, at most: a parameter and a delta per
+// object, a node and three inputs per record.
+void ReserveApplyGraph(ApplyGraph& g, const KinematicConstraintState& state, size_t objects) {
+  size_t records = 0;
+  state.ForEachList([&records](const auto& list) { records += list.size(); });
+  g.graph.Reserve(static_cast<int>(2 * objects + records), static_cast<int>(2 * objects + 3 * records));
 }
 
 // Builds the graph: pose parameters, the stages in their fixed order, the deltas.
 void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const ApplyInputs& inputs) {
+  ReserveApplyGraph(g, state, inputs.inputPoses.size());
+  g.slotIds.reserve(inputs.inputPoses.size());
+  g.slotPoses.reserve(inputs.inputPoses.size());
   for (const auto& [id, pose] : inputs.inputPoses) {
-    const int node = g.graph.AddParameterNode(ApplyGraph::Name(L"Pose_", id), {Transform});
-    g.paramNodes.emplace_hint(g.paramNodes.end(), id, node);
+    g.slots[id] = g.graph.AddParameterNode(L"Pose_", id, ApplyGraph::Transforms(1));
+    g.slotIds.push_back(id);
+    g.slotPoses.push_back(&pose);
   }
-  g.currentPoseNodes = g.paramNodes;
-  const auto ownPose = [&g](const ON_UUID& follower) { return NodeOf(g.paramNodes, follower); };
+  const int objects = static_cast<int>(g.slotIds.size());
+  g.currentPoseNodes.resize(objects);
+  for (int slot = 0; slot < objects; ++slot) g.currentPoseNodes[slot] = slot;
+  const auto ownPose = [](int followerSlot) { return followerSlot; };
   AddPairStage(g, state.follows, L"FollowPose_", PoseNodes::Follow, ownPose);
   AddPairStage(g, state.attaches, L"AttachPose_", PoseNodes::Attach, nullptr);
   AddPairStage(g, state.hinges, L"HingePose_", PoseNodes::Hinge, nullptr);
@@ -143,22 +174,20 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
   // refresh) plugs in here, before the snapshot the Distance stage reads.
   // The snapshots are taken only for a stage that reads them.
   if (!state.distances.empty()) g.posesBeforeDistance = g.currentPoseNodes;
-  AddPairStage(g, state.distances, L"DistancePose_", PoseNodes::Distance, [&g](const ON_UUID& follower) {
-    const int before = NodeOf(g.posesBeforeDistance, follower);
-    return before >= 0 ? before : NodeOf(g.paramNodes, follower);
-  });
+  AddPairStage(g, state.distances, L"DistancePose_", PoseNodes::Distance,
+               [&g](int followerSlot) { return g.posesBeforeDistance[followerSlot]; });
   // The PlanarIK and IKChain stages plug in here, reading posesBeforeIK,
   // a copy of currentPoseNodes taken at this point.
   if (!state.looks.empty()) g.posesBeforeLook = g.currentPoseNodes;
   AddLookStage(g, state.looks);
   AddPinJointStage(g, state.pinJoints);
   AddFixedStage(g, state.fixeds);
-  for (const auto& [id, node] : g.currentPoseNodes) {
-    const int param = NodeOf(g.paramNodes, id);
-    if (param < 0 || node == param) continue;
-    const int delta = g.graph.AddNode(ApplyGraph::Name(L"Delta_", id), {Transform, Transform}, {Transform},
-                                      PoseNodes::Delta());
-    if (g.Connect(param, delta, 0) && g.Connect(node, delta, 1)) g.deltaNodes[id] = delta;
+  g.deltaNodes.assign(objects, -1);
+  for (int slot = 0; slot < objects; ++slot) {
+    const int node = g.currentPoseNodes[slot];
+    if (node == slot) continue;
+    const int delta = g.Add(L"Delta_", g.slotIds[slot], 2, PoseNodes::Delta());
+    if (g.Connect(slot, delta, 0) && g.Connect(node, delta, 1)) g.deltaNodes[slot] = delta;
   }
 }
 
@@ -271,10 +300,8 @@ bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, dou
     return false;
   }
   DepGraph::Evaluator evaluator(g.graph);
-  for (const auto& [id, node] : g.paramNodes) {
-    const auto pose = inputs.inputPoses.find(id);
-    if (pose == inputs.inputPoses.end()) continue;
-    if (!evaluator.SetParameter(node, 0, DepGraph::Value::FromTransform(pose->second), g.diag)) {
+  for (size_t slot = 0; slot < g.slotPoses.size(); ++slot) {
+    if (!evaluator.SetParameter(static_cast<int>(slot), 0, DepGraph::Value::FromTransform(*g.slotPoses[slot]), g.diag)) {
       failure.Format(L"[TMNConstraints] SetParameter failed: %ls\n", g.diag.message.Array());
       return false;
     }
@@ -283,9 +310,10 @@ bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, dou
     failure.Format(L"[TMNConstraints] Evaluate failed: %ls\n", g.diag.message.Array());
     return false;
   }
-  for (const auto& [id, node] : g.deltaNodes) {
-    const DepGraph::Value* value = evaluator.GetOutput(node, 0);
-    if (value && value->type == Transform) deltas.emplace_hint(deltas.end(), id, value->xform);
+  for (size_t slot = 0; slot < g.deltaNodes.size(); ++slot) {
+    if (g.deltaNodes[slot] < 0) continue;
+    const DepGraph::Value* value = evaluator.GetOutput(g.deltaNodes[slot], 0);
+    if (value && value->type == Transform) deltas.emplace_hint(deltas.end(), g.slotIds[slot], value->xform);
   }
   return true;
 }

@@ -103,6 +103,34 @@ ON_3dVector PoseAxisByIndex(const ON_Xform& pose, int index) {
 
 bool IsUsablePose(const ON_Xform& pose) { return pose.IsValid() && std::isfinite(pose[0][0]); }
 
+bool UnitizeInto(const ON_3dVector& v, ON_3dVector& out) { return UnitOf(v, out); }
+
+bool BuildPinFrame(const ON_3dPoint& sharedPin, const ON_3dPoint& endPin, const ON_3dVector& axisHint,
+                   ON_Xform& frame) {
+  frame = ON_Xform::IdentityTransformation;
+  ON_3dVector x, y, z = kWorldZ;
+  if (!UnitOf(endPin - sharedPin, x)) return false;
+  UnitOf(axisHint, z);
+  if (!UnitOf(z - (z * x) * x, z) && !UnitOf(ON_CrossProduct(x, kWorldX), z) &&
+      !UnitOf(ON_CrossProduct(x, kWorldY), z) && !UnitOf(ON_CrossProduct(x, kWorldZ), z))
+    return false;
+  if (!UnitOf(ON_CrossProduct(z, x), y) || !UnitOf(ON_CrossProduct(x, y), z)) return false;
+  frame = FrameXform(sharedPin, x, y, z);
+  return frame.IsValid();
+}
+
+int PlanarIKBendSign(const ON_Xform& rootPose, const ON_3dPoint& midOrigin, const ON_3dPoint& endOrigin) {
+  ON_3dVector x, y, z;
+  OrthonormalAxes(rootPose, x, y, z);
+  const ON_3dPoint rootOrigin = PoseOrigin(rootPose);
+  ON_3dVector zRoot = kWorldZ;
+  UnitOf(PoseAxisZ(rootPose), zRoot);
+  const ON_3dVector upper = ProjectOffAxis(midOrigin - rootOrigin, zRoot);
+  const ON_3dVector reach = ProjectOffAxis(endOrigin - rootOrigin, z);
+  const double c = (reach * x) * (upper * y) - (reach * y) * (upper * x);
+  return std::fabs(c) <= kConstraintZeroTolerance || c > 0 ? 1 : -1;
+}
+
 ON_3dVector ProjectOffAxis(const ON_3dVector& v, const ON_3dVector& n) { return v - (v * n) * n; }
 
 ON_3dVector AnyPerpendicular(const ON_3dVector& v) {

@@ -31,12 +31,24 @@ ON_3dVector PoseAxisZ(const ON_Xform& pose);
 // X for any index outside 0..2.
 ON_3dVector PoseAxisByIndex(const ON_Xform& pose, int index);
 bool IsUsablePose(const ON_Xform& pose);
+// v unitised into out; false (out untouched) when v has no direction.
+bool UnitizeInto(const ON_3dVector& v, ON_3dVector& out);
 // v - (v.n) n, for a unit n.
 ON_3dVector ProjectOffAxis(const ON_3dVector& v, const ON_3dVector& n);
 ON_3dVector AnyPerpendicular(const ON_3dVector& v);
 bool OrthonormalAxes(const ON_Xform& pose, ON_3dVector& x, ON_3dVector& y, ON_3dVector& z);
 bool FrameFromZAndXHint(const ON_3dVector& zIn, const ON_3dVector& xHint, ON_3dVector& x, ON_3dVector& y,
                         ON_3dVector& z);
+
+// The frame of a rod carried by two pins: origin at the shared pin, X towards
+// the end pin, Z the hint made perpendicular to X (else X crossed with a
+// world axis), Y = Z x X. False, frame the identity, when the pins coincide.
+bool BuildPinFrame(const ON_3dPoint& sharedPin, const ON_3dPoint& endPin, const ON_3dVector& axisHint,
+                   ON_Xform& frame);
+// The side a planar limb is bent to: +1 when, seen from the tip of the
+// root's Z axis, the middle joint lies counter-clockwise of the root-to-end
+// direction (or on it), -1 otherwise.
+int PlanarIKBendSign(const ON_Xform& rootPose, const ON_3dPoint& midOrigin, const ON_3dPoint& endOrigin);
 
 // The follower axes that keep a Look's roll: up first, then the secondary.
 int LookUpAxisIndex(int lookAxis);

@@ -11,6 +11,7 @@
 #include "common/PluginSettings.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintQueries.h"
+#include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
 #include "deform/CurlStorage.h"
 #include "mechanisms/JXConstraints.h"
@@ -38,6 +39,10 @@ class KinematicConstraintService final : public ConstraintService {
     KinematicConstraints::RemapObjectId(doc, oldId, newId);
   }
   void SetApplySuspended(const CRhinoDoc& doc, bool on) override { KinematicConstraints::SetApplySuspended(doc, on); }
+  void Rebind(CRhinoDoc& doc) override {
+    ON_wString error;
+    KinematicConstraints::Rebind(doc, error);
+  }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
   void Apply(CRhinoDoc& doc, double time) override { KinematicConstraints::Apply(doc, time); }
 };
@@ -83,6 +88,8 @@ class HostDeformToolService final : public DeformToolService {
 class PlugInShellService final : public ShellService {
  public:
   void RefreshConstraintsPanel() override { TamsorinPlugIn().RefreshConstraintsPanel(); }
+  void OpenMainPanelTab() override { TamsorinPlugIn().OpenMainPanelTab(); }
+  void ShowConstraintsPage() override { TamsorinPlugIn().ShowConstraintsPage(); }
   void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
   void StopPlaybackTimer() override { TamsorinPlugIn().StopPlaybackTimer(); }
   void RunIdleStep() override { TamsorinPlugIn().ProcessIdle(); }

@@ -1,6 +1,8 @@
 // End-to-end: the built vorlane-host run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 
 #include "host/host_test_util.h"
@@ -485,6 +487,23 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_NE(run.out.find("Snapshot: view \"Perspective\" saved to vorlane-demo-view.png (400 x 300).\n"),
             std::string::npos)
       << run.out;
+  // The lid rides on the crate while playing and after the open: the centres
+  // of their boxes agree, wherever the animation has put the crate.
+  for (int list = 1; list <= 2; ++list) {
+    double crate[6] = {}, lid[6] = {};
+    int found = 0;
+    for (const ListLine& line : NthList(run.out, list)) {
+      if (std::sscanf(line.rest.c_str(), "\"Crate\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &crate[0], &crate[1],
+                      &crate[2], &crate[3], &crate[4], &crate[5]) == 6)
+        ++found;
+      if (std::sscanf(line.rest.c_str(), "\"Lid\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &lid[0], &lid[1],
+                      &lid[2], &lid[3], &lid[4], &lid[5]) == 6)
+        ++found;
+    }
+    ASSERT_EQ(found, 2) << run.out;
+    EXPECT_GT(crate[0], 0.5) << run.out;  // the crate has moved from where it was keyed at 0 s
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(crate[k] + crate[k + 3], lid[k] + lid[k + 3], 1e-4) << run.out;
+  }
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;

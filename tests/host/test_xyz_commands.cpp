@@ -32,9 +32,11 @@ TEST_F(XYZCommandsHost, XYZAIBracketsItsEditWithTheConstraintCommands) {
   EXPECT_EQ(run.exitCode, 0) << run.out;
   const size_t suspended = run.out.find("[TMNConstraints] Apply suspended.\n");
   const size_t updated = run.out.find("XYZAI: updated 1 object(s)");
-  const size_t rebind = run.out.find("[TMNConstraints] Rebind OK.\n");
+  // The box has no constraints: the rebind has nothing to recompute.
+  const size_t rebind = run.out.find("[TMNConstraints] Rebind failed: No constraints to rebind.\n");
   const size_t resumed = run.out.find("[TMNConstraints] Apply resumed.\n");
   ASSERT_NE(suspended, std::string::npos) << run.out;
+  ASSERT_NE(rebind, std::string::npos) << run.out;
   ASSERT_NE(resumed, std::string::npos) << run.out;
   EXPECT_LT(suspended, updated);
   EXPECT_LT(updated, rebind);

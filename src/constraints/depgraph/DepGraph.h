@@ -11,6 +11,7 @@
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_string.h"
+#include "on_uuid.h"
 #include "on_xform.h"
 
 namespace DepGraph {
@@ -53,13 +54,19 @@ struct Link {
   int output = -1;
 };
 
+// A node's ports and links sit in the graph's flat arrays: inputs (types
+// and links) from firstInput, outputs from firstOutput.
 struct Node {
   int id = -1;
   ON_wString name;
-  PortSignature signature;
+  // A name spelled only when asked for: the prefix (a string that outlives
+  // the graph) followed by the id's text. Null for a node named in full.
+  const wchar_t* namePrefix = nullptr;
+  ON_UUID nameId = ON_nil_uuid;
+  int firstInput = 0, inputCount = 0;
+  int firstOutput = 0, outputCount = 0;
   EvalFn eval;
   bool isParameter = false;
-  std::vector<Link> inputLinks;  // one per input; (-1, -1) while unconnected
 };
 
 struct Edge {
@@ -71,6 +78,13 @@ class Graph {
   int AddParameterNode(const ON_wString& name, const std::vector<int>& outputTypes);
   int AddNode(const ON_wString& name, const std::vector<int>& inputTypes, const std::vector<int>& outputTypes,
               EvalFn eval);
+  // The same with a name made of prefix and id when first needed (a
+  // diagnostic or a listing); prefix must outlive the graph.
+  int AddParameterNode(const wchar_t* prefix, const ON_UUID& id, const std::vector<int>& outputTypes);
+  int AddNode(const wchar_t* prefix, const ON_UUID& id, const std::vector<int>& inputTypes,
+              const std::vector<int>& outputTypes, EvalFn eval);
+  // Room for this many nodes and edges, so that building does not move them.
+  void Reserve(int nodes, int edges);
   // Wires an output to an input of matching type; a later link to the same
   // input replaces the earlier one for evaluation (both edges stay for the order).
   bool Connect(int srcNode, int srcOutput, int dstNode, int dstInput, Diagnostic& diag);
@@ -79,27 +93,43 @@ class Graph {
   // A component of more than one node, or a node wired to itself (finalized graphs only).
   bool HasCycles() const;
 
-  bool IsValidNode(int id) const;
+  bool IsValidNode(int id) const { return id >= 0 && id < NodeCount() && m_nodes[id].id == id; }
   bool IsParameterNode(int id) const { return IsValidNode(id) && m_nodes[id].isParameter; }
   int NodeCount() const { return static_cast<int>(m_nodes.size()); }
   const std::vector<int>& EvalOrder() const { return m_evalOrder; }
-  const std::vector<std::vector<int>>& SCCs() const { return m_sccs; }
+  // Components in the order of their smallest node, each sorted.
+  const std::vector<std::vector<int>>& SCCs() const;
   const std::vector<Edge>& Edges() const { return m_edges; }
   bool IsFinalized() const { return m_finalized; }
   // "<invalid>" / an empty signature for an id that names no node.
   ON_wString NodeName(int id) const;
   PortSignature NodeSignature(int id) const;
+  int InputCount(int id) const { return IsValidNode(id) ? m_nodes[id].inputCount : 0; }
   const Node& NodeAt(int id) const { return m_nodes[id]; }
+  int InputType(const Node& node, int input) const { return m_inputTypes[node.firstInput + input]; }
+  int OutputType(const Node& node, int output) const { return m_outputTypes[node.firstOutput + output]; }
+  const Link& InputLink(const Node& node, int input) const { return m_links[node.firstInput + input]; }
+  int OutputSlotCount() const { return static_cast<int>(m_outputTypes.size()); }
 
  private:
+  int AddNodeWithPorts(Node&& node, const std::vector<int>& inputTypes, const std::vector<int>& outputTypes);
   void FindComponents();
   void FindOrder();
+  // The targets of v's edges, in the order the edges were made.
+  const int* TargetsBegin(int v) const { return m_adjTargets.data() + m_adjStart[v]; }
+  const int* TargetsEnd(int v) const { return m_adjTargets.data() + m_adjStart[v + 1]; }
 
   std::vector<Node> m_nodes;
+  std::vector<int> m_inputTypes, m_outputTypes;
+  std::vector<Link> m_links;  // one per input; (-1, -1) while unconnected
   std::vector<Edge> m_edges;
-  std::vector<std::vector<int>> m_adjacency;
+  std::vector<int> m_adjStart, m_adjTargets;
   std::vector<int> m_evalOrder;
-  std::vector<std::vector<int>> m_sccs;
+  // The components as one run of nodes each, ordered and sorted as SCCs() gives them.
+  std::vector<int> m_sccNodes, m_sccStart;
+  bool m_hasCycles = false;
+  mutable std::vector<std::vector<int>> m_sccs;
+  mutable bool m_sccsSpelled = false;
   bool m_finalized = false;
 };
 
@@ -119,11 +149,11 @@ class Evaluator {
   bool EvaluateNode(const Node& node, double t, Diagnostic& diag);
 
   const Graph& m_graph;
-  std::vector<std::vector<Value>> m_outputs;
+  std::vector<Value> m_outputs;  // every node's outputs, from its firstOutput
   std::vector<char> m_valid;
   double m_lastTime;
   bool m_dirty = true;
-  std::vector<Value> m_inputs;  // reused between nodes
+  std::vector<Value> m_inputs, m_nodeOutputs;  // reused between nodes
 };
 
 }  // namespace DepGraph

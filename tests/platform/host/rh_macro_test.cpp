@@ -61,6 +61,17 @@ class NestCommand : public CRhinoCommand {
   }
 } g_nestCommand;
 
+// Logs whether it runs inside a script that RunScript started.
+class ScriptRunnerCommand : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return ON_UuidFromString("4a2b1c6e-0001-4000-8000-000000000006"); }
+  const wchar_t* EnglishCommandName() override { return L"MtScriptRunner"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    g_macroLog.push_back(RhinoApp().InScriptRunnerCommand() ? L"runner" : L"typed");
+    return success;
+  }
+} g_scriptRunnerCommand;
+
 class ThrowCommand : public CRhinoCommand {
  public:
   ON_UUID CommandUUID() override { return ON_UuidFromString("4a2b1c6e-0001-4000-8000-000000000005"); }
@@ -173,6 +184,14 @@ TEST_F(MacroTest, NestedScriptHasItsOwnWordsAndTheOuterCommandResumes) {
   EXPECT_EQ(TakeOut(), L"Line 1: command MtNumber needs more input.\n");
   EXPECT_EQ(vorlane::host::ScriptDepth(), 0);
   EXPECT_EQ(vorlane::host::CommandDepth(), 0);
+}
+
+// The host's macros are the user's typing; a script a command runs is the script runner's.
+TEST_F(MacroTest, OnlyScriptsThatRunScriptStartedAreTheScriptRunners) {
+  g_nestedMacro = L"MtScriptRunner";
+  EXPECT_TRUE(Run(L"MtScriptRunner MtNest 1 2 MtScriptRunner").Ok());
+  EXPECT_EQ(g_macroLog, (std::vector<std::wstring>{L"typed", L"nest 1", L"runner", L"nest 2", L"typed"}));
+  EXPECT_FALSE(RhinoApp().InScriptRunnerCommand());
 }
 
 TEST_F(MacroTest, ThrowingCommandFailsAndItsChangesStayUndoable) {

@@ -76,6 +76,22 @@ TEST(DepGraphTest, ConnectChecks) {
   EXPECT_STREQ(ValueTypeName(9).Array(), L"Unknown");
 }
 
+// A node named by prefix and object id shows the id's text wherever its name appears.
+TEST(DepGraphTest, PrefixedNamesCarryTheObjectId) {
+  ON_UUID id = ON_nil_uuid;
+  id.Data1 = 0x1234abcd;
+  Graph g;
+  const int p = g.AddParameterNode(L"Pose_", id, {Transform});
+  const int s = g.AddNode(L"Sum_", id, Scalars(1), Scalars(1), AddConstant(0));
+  const ON_wString idText = ON_UuidToString(id);
+  EXPECT_STREQ(g.NodeName(p).Array(), (ON_wString(L"Pose_") + idText).Array());
+  Diagnostic diag;
+  EXPECT_FALSE(g.Connect(p, 0, s, 0, diag));
+  const ON_wString expected = ON_wString(L"Connect(): type mismatch for 'Sum_") + idText +
+                              ON_wString(L"'. Expected Scalar but got Transform.");
+  EXPECT_STREQ(diag.message.Array(), expected.Array());
+}
+
 TEST(DepGraphTest, CyclesAreFoundAndRefused) {
   Graph g;
   const int a = g.AddNode(L"a", Scalars(1), Scalars(1), AddConstant(0));
