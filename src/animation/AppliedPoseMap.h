@@ -81,6 +81,27 @@ class AppliedPoseMap {
   UuidMap<AppliedPose> Sorted() const { return UuidMap<AppliedPose>(m_map.begin(), m_map.end()); }
   std::uint64_t Generation() const { return m_generation; }
 
+  // What a caller already found for one object (its record, or that it has
+  // none): it holds while no record is added or dropped, so the deeper stages
+  // of a pass reuse it instead of hashing the id again.
+  struct Found {
+    AppliedPose* pose = nullptr;
+    std::uint64_t generation = 0;
+    bool known = false;
+  };
+  Found Remember(AppliedPose* pose) const { return {pose, m_generation, true}; }
+  // The object's record (null: none), from `found` while it still holds.
+  AppliedPose* Find(const ON_UUID& id, const Found& found) {
+    if (found.known && found.generation == m_generation) return found.pose;
+    const auto it = m_map.find(id);
+    return it == m_map.end() ? nullptr : &it->second;
+  }
+  // The object's record, made (default pose) when missing.
+  AppliedPose& Record(const ON_UUID& id, const Found& found) {
+    if (AppliedPose* pose = Find(id, found)) return *pose;
+    return (*this)[id];
+  }
+
  private:
   Map m_map;
   std::uint64_t m_generation = 0;

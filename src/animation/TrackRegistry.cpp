@@ -100,6 +100,8 @@ std::vector<TrackRegistry::TrackListEntry> TrackRegistry::List() const {
 }
 
 AnimationTrack* TrackRegistry::SelectPrimary(const KindMap& kinds) const {
+  // Most animated objects carry one track, which is then the choice whatever its state.
+  if (kinds.size() == 1) return kinds.begin()->second.get();
   AnimationTrack* best[3] = {nullptr, nullptr, nullptr};
   int bestPriority[3] = {INT_MIN, INT_MIN, INT_MIN};
   for (const auto& [kind, track] : kinds) {

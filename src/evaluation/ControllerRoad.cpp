@@ -309,16 +309,16 @@ bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const O
 }
 
 bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject* object,
-                     double t, bool forceAbsolute) {
+                     double t, bool forceAbsolute, const AppliedPoseMap::Found& pose) {
   if (!object) return false;
   const int kind = track.GetKind();
   const ON_UUID trackId = track.GetTrackId();
   auto& poses = manager.Pass().AppliedPoses();
 
   // Where the controller is now: the cached pose first.
-  const auto cached = poses.find(objectId);
-  bool hasPrev = cached != poses.end() && cached->second.transform.IsValid();
-  ON_Xform prev = hasPrev ? cached->second.transform : ON_Xform::IdentityTransformation;
+  const AppliedPose* cached = poses.Find(objectId, pose);
+  bool hasPrev = cached && cached->transform.IsValid();
+  ON_Xform prev = hasPrev ? cached->transform : ON_Xform::IdentityTransformation;
   const double clipStart = ClipStartOf(manager, track);
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
   const double evalTime = atBaseline ? clipStart : t;
@@ -336,13 +336,13 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   if (kind == TrackType::GD1Clip) {
     ON_Quaternion previousRotation = ON_Quaternion::Identity;
     bool havePrevRotation = false;
-    if (const auto it = poses.find(objectId); it != poses.end()) {
-      previousRotation = it->second.rotation;
+    if (const AppliedPose* last = poses.Find(objectId, pose)) {
+      previousRotation = last->rotation;
       havePrevRotation = previousRotation.IsValid() && previousRotation.Unitize();
-      if (!havePrevRotation && it->second.transform.IsValid()) {
+      if (!havePrevRotation && last->transform.IsValid()) {
         ON_3dPoint tr;
         ON_3dVector s;
-        havePrevRotation = DecomposeXform(it->second.transform, tr, previousRotation, s) && previousRotation.Unitize();
+        havePrevRotation = DecomposeXform(last->transform, tr, previousRotation, s) && previousRotation.Unitize();
       }
     }
     track.EvaluatePathTransform(context, t, 0.0, W, U, &trans, &rotOut, havePrevRotation ? &previousRotation : nullptr);
@@ -440,12 +440,12 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   if ((useDelta && deltaIsProduct && !A.IsValid()) || A.IsIdentity(kIdentityXformTolerance)) {
     // The object moved keeps its name across identity passes: a proxy that
     // stood in stays the one the reset puts back.
-    if (const auto it = poses.find(objectId); it != poses.end() && !ON_UuidIsNil(it->second.objectId))
-      P.objectId = it->second.objectId;
+    if (const AppliedPose* last = poses.Find(objectId, pose); last && !ON_UuidIsNil(last->objectId))
+      P.objectId = last->objectId;
     else
       P.objectId = EffectiveProxyTarget(manager, doc, objectId);
     P.passId = manager.Pass().PassCounter();
-    poses[objectId] = P;
+    poses.Record(objectId, pose) = P;
     if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid()) manager.Pass().SyncedFrames()[objectId] = xz1.d;
     if (drivesGroup) SyncGroupMembersStatic({manager, doc, objectId, track, object, t, U, W, ON_Xform::IdentityTransformation, P});
     return true;
@@ -485,7 +485,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   if (doc.TransformObject(CRhinoObjRef(movedId), A, true, false, false)) {
     P.objectId = movedId;
     P.passId = manager.Pass().PassCounter();
-    poses[objectId] = P;
+    poses.Record(objectId, pose) = P;
     if (!ON_UuidBytesEqual(movedId, objectId)) {
       if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P});
       return true;

@@ -10,9 +10,10 @@ class AnimationTrack;
 class CRhinoDoc;
 class CRhinoObject;
 
-// False when nothing could be applied.
+// False when nothing could be applied. `pose`: the controller's pose record
+// as the caller found it, when it did.
 bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject* object,
-                     double t, bool forceAbsolute);
+                     double t, bool forceAbsolute, const AppliedPoseMap::Found& pose = {});
 // Puts the controller's base point at the sample's position (already there
 // within the frame tolerance counts as done).
 bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const CRhinoObject* object,

@@ -88,6 +88,14 @@ AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const Ani
   }
   return best[0] ? best[0] : (best[1] ? best[1] : best[2]);
 }
+
+// A morph control's geometry says so: the object's type rules the rest out
+// without the costlier class check (a missing geometry still gets it).
+bool MayBeMorphControl(const CRhinoObject* object) {
+  if (!object) return false;
+  const ON::object_type type = object->ObjectType();
+  return type == ON::morph_control_object || type == ON::unknown_object_type;
+}
 }  // namespace
 
 EvaluationEngine& SharedEvaluationEngine() {
@@ -142,7 +150,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       for (const PassRecords::Record& record : list) {
         if (m_resetPending) break;
         const CRhinoObject* object = doc->LookupObject(record.objectId);
-        if (CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);
+        if (MayBeMorphControl(object) && CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);
         if (records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
           ApplyTracksOfObject(manager, *doc, record.objectId, *record.tracks, record.pose, object);
         } else if (const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(record.objectId)) {
@@ -193,10 +201,13 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
 }
 
 void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
-                                           const AppliedPose* pose, const CRhinoObject* object) {
+                                           AppliedPose* pose, const CRhinoObject* object) {
   const double t = manager.GetCurrentTime();
   const bool verbose = manager.IsVerbose();
   auto& poses = manager.Pass().AppliedPoses();
+  // Handed down so the controller road finds the record without hashing
+  // again while no record was added or dropped on the way.
+  const AppliedPoseMap::Found found = poses.Remember(pose);
 
   // Placed in this pass by another object's group drive.
   if (pose && !ON_UuidIsNil(pose->driverId) && !ON_UuidBytesEqual(pose->driverId, objectId)) {
@@ -301,7 +312,7 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
   manager.Pass().SetCompanionRotationTrack(companion);
   const ON_UUID trackId = track->GetTrackId();
   const bool pathFollow = track->GetKind() == TrackType::GD1Clip;
-  const bool ok = GroupDrive(manager, doc, objectId, track, object, t, replaced);
+  const bool ok = GroupDrive(manager, doc, objectId, track, object, t, replaced, found);
   manager.Pass().SetCompanionRotationTrack(saved);
   if (!ok) {
     DropPose(manager, doc, objectId);
@@ -316,10 +327,10 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
 // ---- group drive ----
 
 bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack* track,
-                                  const CRhinoObject* object, double t, bool forceAbsolute) {
+                                  const CRhinoObject* object, double t, bool forceAbsolute, const AppliedPoseMap::Found& pose) {
   if (!track || !object) return false;
   const int kind = track->GetKind();
   if (kind == TrackType::BZ1Position || kind == TrackType::YD1Position)
     return GroupDrivePositionTrack(manager, doc, objectId, *track, *object, t, forceAbsolute);
-  return DriveController(manager, doc, objectId, *track, object, t, forceAbsolute);
+  return DriveController(manager, doc, objectId, *track, object, t, forceAbsolute, pose);
 }

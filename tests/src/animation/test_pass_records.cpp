@@ -134,3 +134,25 @@ TEST(AppliedPoseMap, GenerationMovesOnlyWhenARecordComesOrGoesAndSortedIsInIdOrd
   for (const auto& [id, pose] : poses.Sorted()) order.push_back(pose.time);
   EXPECT_EQ(order, (std::vector<double>{2, 5}));
 }
+
+// What a caller found is used only while no record came or went since: a
+// record dropped or made on the way sends Find and Record back to the map.
+TEST(AppliedPoseMap, RememberedRecordHoldsOnlyUntilARecordComesOrGoes) {
+  AppliedPoseMap poses;
+  poses[PassRecordId(1)].time = 1;
+  AppliedPose* one = &poses.find(PassRecordId(1))->second;
+  const AppliedPoseMap::Found found = poses.Remember(one);
+  const AppliedPoseMap::Found none = poses.Remember(nullptr);
+  EXPECT_EQ(poses.Find(PassRecordId(1), found), one);
+  EXPECT_EQ(poses.Find(PassRecordId(1), AppliedPoseMap::Found{}), one);
+  poses.Record(PassRecordId(1), found).time = 2;  // an overwrite keeps the remembered record
+  EXPECT_EQ(poses.Find(PassRecordId(1), found)->time, 2);
+  // Stale: another record came, then this one went.
+  poses[PassRecordId(2)].time = 3;
+  EXPECT_EQ(poses.Find(PassRecordId(2), none)->time, 3);
+  poses.erase(PassRecordId(1));
+  EXPECT_EQ(poses.Find(PassRecordId(1), found), nullptr);
+  poses.Record(PassRecordId(1), found).time = 4;
+  EXPECT_EQ(poses.size(), 2u);
+  EXPECT_EQ(poses.find(PassRecordId(1))->second.time, 4);
+}
