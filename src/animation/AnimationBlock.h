@@ -1,9 +1,13 @@
 #pragma once
 // What the document needs of the animation block beside the manager's own
 // writer and reader (AnimationManager::WriteAnimationBlock and
-// ReadAnimationBlock, AnimationBlock.cpp): the version last read, the reset
-// a new document starts from, and whether the block still holds only that.
+// ReadAnimationBlock, AnimationBlock.cpp): the format version, the version
+// last read, the reset a new document starts from, and whether the block
+// still holds only that.
 class AnimationManager;
+
+// Format version the writer stamps; the reader accepts 1 to this.
+constexpr int kAnimationBlockVersion = 22;
 
 // The version of the last block read (0 before any).
 int LastReadBlockVersion(const AnimationManager& manager);

@@ -362,8 +362,6 @@ class AnimationManager final : public TrackOwner {
   const StoredOriginals& Originals() const { return storedOriginals; }
 
   // ---- the animation block ----
-  // Format version the writer stamps; the reader accepts 1 to this.
-  static constexpr int kAnimationBlockVersion = 22;
   // One flat sequence of values: header, objects, clips, embedded audio,
   // stored originals. documentMode writes the audio bytes (undo snapshots do
   // not). False when any write failed.
