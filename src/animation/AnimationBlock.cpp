@@ -13,6 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/TransformMath.h"
@@ -796,9 +797,9 @@ ON_UUID FreshId(const UuidSet& taken) {
 
 }  // namespace
 
-void AnimationManager::ResetToNewDocument() {
-  ResetDocumentState(/*keepAudio=*/false);
-}
+int LastReadBlockVersion(const AnimationManager& manager) { return manager.lastReadBlockVersion; }
+
+void ResetToNewDocument(AnimationManager& manager) { manager.ResetDocumentState(/*keepAudio=*/false); }
 
 // What a new document starts with; the audio bytes stay when an undo step
 // restores the block, as the undo record does not carry them.
@@ -818,9 +819,9 @@ void AnimationManager::ResetDocumentState(bool keepAudio) {
   ClearRunTimeCaches();
 }
 
-bool AnimationManager::HoldsNewDocumentAnimation() const {
-  return registry.ObjectCount() == 0 && timelineClips.Map().empty() && audio.Embedded().empty() && storedOriginals.Geometry().empty() && startTime == 0.0 &&
-         endTime == kNewDocumentEndTime && frameRate == kNewDocumentFrameRate && !looping && !reservedFlag;
+bool HoldsNewDocumentAnimation(const AnimationManager& m) {
+  return m.registry.ObjectCount() == 0 && m.timelineClips.Map().empty() && m.audio.Embedded().empty() && m.storedOriginals.Geometry().empty() &&
+         m.startTime == 0.0 && m.endTime == kNewDocumentEndTime && m.frameRate == kNewDocumentFrameRate && !m.looping && !m.reservedFlag;
 }
 
 bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRestore) {

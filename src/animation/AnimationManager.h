@@ -8,9 +8,10 @@
 // deferred copies (DeferredCopyStore.h), the evaluation pass's state
 // (PlaybackPass.h), the transport's flags (TransportState.h), the playback
 // display (PlaybackDisplay.h), the gumball workarounds' state
-// (GumballState.h), the timeline's clips (TimelineClips.h) and the stored
-// originals (StoredOriginals.h). What it keeps itself: the transport's
-// range, time and playing flag and the callbacks the plug-in registers. It never
+// (GumballState.h), the timeline's clips (TimelineClips.h), the stored
+// originals (StoredOriginals.h) and the Curl bindings (CurlBindingState.h).
+// What it keeps itself: the transport's range, time and playing flag and the
+// callbacks the plug-in registers. It never
 // owns document objects; every registry and cache is keyed by object id,
 // ordered by the 16 id bytes (ON_UuidByteLess), which also fixes the order
 // in which the animation block is written.
@@ -34,6 +35,7 @@
 #include "animation/AppliedPoseMap.h"
 #include "animation/KeyframeRecords.h"
 #include "animation/ClipAudio.h"
+#include "animation/CurlBindingState.h"
 #include "animation/DeferredCopyStore.h"
 #include "animation/GumballState.h"
 #include "animation/MorphState.h"
@@ -79,28 +81,6 @@ class PlaybackEvaluator {
   // the construction-history update and the morph controls' re-deform, which
   // live above the manager's library.
   virtual void RefreshAfterSeek(AnimationManager&, CRhinoDoc&, const UuidSet&) {}
-};
-
-// The preview of one target during an interactive Curl edit.
-struct CurlEditPreviewEntry {
-  ON_Mesh base;     // the target's undeformed display mesh
-  ON_Mesh preview;  // the curled mesh
-  std::uint64_t generation = 0;  // the edit generation it was made for; 0 = none
-  bool baseReady = false;
-};
-
-// Curl controller <-> target bindings read from the targets'
-// "Tamsorin.Curl1.ControlStack" strings, and the interactive edit.
-struct CurlBindingState {
-  bool dirty = true;
-  unsigned int document = 0;  // runtime serial number the maps were built for
-  UuidMap<UuidSet> controllerTargets;
-  UuidMap<std::vector<ON_UUID>> targetStacks;  // in stack order, live controllers only
-  bool editActive = false;
-  ON_UUID editController = ON_nil_uuid;
-  std::uint64_t editGeneration = 0;  // moved by every start, update and end of an edit
-  UuidSet editedTargets;
-  UuidMap<CurlEditPreviewEntry> editPreviews;
 };
 
 class AnimationManager final : public TrackOwner {
@@ -382,8 +362,6 @@ class AnimationManager final : public TrackOwner {
   const StoredOriginals& Originals() const { return storedOriginals; }
 
   // ---- the animation block ----
-  // Format version the writer stamps; the reader accepts 1 to this.
-  static constexpr int kAnimationBlockVersion = 22;
   // One flat sequence of values: header, objects, clips, embedded audio,
   // stored originals. documentMode writes the audio bytes (undo snapshots do
   // not). False when any write failed.
@@ -393,14 +371,10 @@ class AnimationManager final : public TrackOwner {
   // returns false, prints one "[TMN] Animation block:" line and leaves the
   // manager as it was. undoRestore keeps the embedded audio already held.
   bool ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRestore);
-  // The version of the last block read (0 before any).
-  int LastReadBlockVersion() const { return lastReadBlockVersion; }
-  // A new document's animation: no tracks, clips, embedded audio or stored
-  // originals, 0 to 4 s at 30 fps, not looping, at time 0.
-  void ResetToNewDocument();
-  // True while the block would hold what a new document's holds, the
-  // current time aside (moving the playhead animates nothing).
-  bool HoldsNewDocumentAnimation() const;
+  // The version last read, the new document's reset and its test (AnimationBlock.h).
+  friend int LastReadBlockVersion(const AnimationManager& manager);
+  friend void ResetToNewDocument(AnimationManager& manager);
+  friend bool HoldsNewDocumentAnimation(const AnimationManager& manager);
 
   // ---- callbacks the plug-in installs ----
   using ChannelMap = std::map<ON_UUID, double, ON_UuidByteLess>;
@@ -468,7 +442,9 @@ class AnimationManager final : public TrackOwner {
   void InvalidateCurlBindings() { curl.dirty = true; }
   // Through the installed evaluator (false without one or a document).
   bool ApplyCurlToTarget(CRhinoDoc* doc, const ON_UUID& targetId);
-  CurlBindingState& CurlState() { return curl; }
+  // The bindings and the edit's state (CurlBindingState.h).
+  CurlBindingState& Curl() { return curl; }
+  const CurlBindingState& Curl() const { return curl; }
 
   // ---- proxies (ProxyRegistry.h) ----
   // A proxy stands in for its source while the animation plays: the link is

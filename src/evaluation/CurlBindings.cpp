@@ -101,8 +101,8 @@ const StoredGeometry* EnsureOriginal(AnimationManager& manager, const CRhinoObje
 
 std::vector<Curl1SpaceMorph> StackDeformers(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId) {
   std::vector<Curl1SpaceMorph> morphs;
-  const auto it = manager.CurlState().targetStacks.find(targetId);
-  if (it == manager.CurlState().targetStacks.end()) return morphs;
+  const auto it = manager.Curl().targetStacks.find(targetId);
+  if (it == manager.Curl().targetStacks.end()) return morphs;
   for (const ON_UUID& id : it->second) {
     if (ON_UuidIsNil(id) || ON_UuidCompare(id, targetId) == 0) continue;
     const CRhinoObject* controller = LiveObject(doc, id);
@@ -128,7 +128,7 @@ std::unique_ptr<ON_Geometry> OriginalGeometry(const StoredGeometry& g) {
 // ---- bindings ----
 
 void RebuildCurlBindings(AnimationManager& manager, CRhinoDoc& doc) {
-  CurlBindingState& state = manager.CurlState();
+  CurlBindingState& state = manager.Curl();
   state.controllerTargets.clear();
   state.targetStacks.clear();
   CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
@@ -154,7 +154,7 @@ void RebuildCurlBindings(AnimationManager& manager, CRhinoDoc& doc) {
 }
 
 void EnsureCurlBindings(AnimationManager& manager, CRhinoDoc& doc) {
-  const CurlBindingState& state = manager.CurlState();
+  const CurlBindingState& state = manager.Curl();
   if (state.dirty || state.document != doc.RuntimeSerialNumber()) RebuildCurlBindings(manager, doc);
 }
 
@@ -173,8 +173,8 @@ void ApplyCurlController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
 
 void ApplyCurlTargetsOf(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& controllerId) {
   if (ON_UuidIsNil(controllerId)) return;
-  const auto it = manager.CurlState().controllerTargets.find(controllerId);
-  if (it == manager.CurlState().controllerTargets.end()) return;
+  const auto it = manager.Curl().controllerTargets.find(controllerId);
+  if (it == manager.Curl().controllerTargets.end()) return;
   const UuidSet targets = it->second;  // a copy: deforming may rebuild the maps
   for (const ON_UUID& id : targets)
     if (!ON_UuidIsNil(id) && ON_UuidCompare(id, controllerId) != 0) DeformCurlTarget(manager, doc, id);
@@ -189,8 +189,8 @@ bool ApplyCurlToTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
 bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId) {
   if (ON_UuidIsNil(targetId)) return false;
   EnsureCurlBindings(manager, doc);
-  const auto stack = manager.CurlState().targetStacks.find(targetId);
-  const bool hasStack = stack != manager.CurlState().targetStacks.end() && !stack->second.empty();
+  const auto stack = manager.Curl().targetStacks.find(targetId);
+  const bool hasStack = stack != manager.Curl().targetStacks.end() && !stack->second.empty();
   const CRhinoObject* target = LiveObject(doc, targetId);
   if (!target) return false;
   if (!hasStack && !manager.Originals().Geometry().count(targetId)) return false;  // nothing to restore or curl
@@ -216,7 +216,7 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
 void BeginCurlEdit(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& controllerId) {
   if (ON_UuidIsNil(controllerId)) return;
   EnsureCurlBindings(manager, doc);
-  CurlBindingState& state = manager.CurlState();
+  CurlBindingState& state = manager.Curl();
   state.editActive = true;
   state.editController = controllerId;
   state.editedTargets.clear();
@@ -228,7 +228,7 @@ void BeginCurlEdit(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& con
 void UpdateCurlEdit(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& controllerId) {
   if (ON_UuidIsNil(controllerId)) return;
   EnsureCurlBindings(manager, doc);
-  CurlBindingState& state = manager.CurlState();
+  CurlBindingState& state = manager.Curl();
   if (!state.editActive || ON_UuidCompare(state.editController, controllerId) != 0) return BeginCurlEdit(manager, doc, controllerId);
   const auto it = state.controllerTargets.find(controllerId);
   state.editedTargets = it == state.controllerTargets.end() ? UuidSet() : it->second;
@@ -272,7 +272,7 @@ bool EnsureCurlEditBaseMesh(AnimationManager& manager, CRhinoDoc& doc, const ON_
 }
 
 const ON_Mesh* GetCurlEditPreviewMesh(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId) {
-  CurlBindingState& state = manager.CurlState();
+  CurlBindingState& state = manager.Curl();
   if (!state.editActive || ON_UuidIsNil(targetId)) return nullptr;
   EnsureCurlBindings(manager, doc);
   if (!state.editedTargets.count(targetId)) return nullptr;

@@ -5,7 +5,7 @@
 // repeated edits do not accumulate. During an interactive edit only the
 // targets' display meshes are curled (once per edit generation); the
 // document is written once, when the edit ends. The state lives in the
-// manager (AnimationManager::CurlState).
+// manager (CurlBindingState.h, reached through AnimationManager::Curl).
 #include "on_uuid.h"
 
 class AnimationManager;

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "on_archive.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -112,7 +113,7 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   if (log) RhinoApp().Print(L"ReadDocument: looking for animation chunk\n");
   ForgetUnreadParts(doc);
   auto clearAll = [&] {
-    manager->ResetToNewDocument();
+    ResetToNewDocument(*manager);
     for (int i = 0; i < kEnginePartCount; ++i) EnginePartAt(i).clear(doc);
   };
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "animation/PlaybackScopes.h"
 #include "constraints/KinematicConstraints.h"
@@ -47,7 +48,7 @@ bool UnreadParts::Empty() const {
 }
 
 bool UnreadParts::KeepsChunk(const CRhinoDoc& doc, const AnimationManager& manager) const {
-  if (chunk.empty() || !manager.HoldsNewDocumentAnimation()) return false;
+  if (chunk.empty() || !HoldsNewDocumentAnimation(manager)) return false;
   for (int i = 0; i < kEnginePartCount; ++i)
     if (EngineForm(doc, i) != clearedEngine[i]) return false;
   return true;

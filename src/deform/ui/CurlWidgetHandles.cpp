@@ -308,7 +308,7 @@ bool CurlEditPreviewConduit::ExecConduit(CRhinoDisplayPipeline& dp, UINT channel
   AnimationManager* manager = GetTrackAnimationManager();
   CRhinoDoc* doc = dp.GetRhinoDoc();
   const CRhinoObject* object = dp.m_pChannelAttrs ? dp.m_pChannelAttrs->m_pObject : nullptr;
-  if (!manager || !manager->CurlState().editActive || !doc || !object || object->IsDeleted()) return true;
+  if (!manager || !manager->Curl().editActive || !doc || !object || object->IsDeleted()) return true;
   const ON_Mesh* preview = GetCurlEditPreviewMesh(*manager, *doc, object->Id());
   if (!preview) return true;
   dp.DrawShadedMesh(*preview, object->Attributes().m_color);

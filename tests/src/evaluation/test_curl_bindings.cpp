@@ -87,8 +87,8 @@ TEST_F(CurlBindingTest, ATargetIsCurledByItsLiveControllersAlone) {
   ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(gone), true, true));
   ASSERT_TRUE(manager->ApplyCurlToTarget(doc.get(), target));
   ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}));
-  ASSERT_EQ(manager->CurlState().targetStacks.at(target).size(), 1u);
-  EXPECT_TRUE(manager->CurlState().controllerTargets.at(live).count(target));
+  ASSERT_EQ(manager->Curl().targetStacks.at(target).size(), 1u);
+  EXPECT_TRUE(manager->Curl().controllerTargets.at(live).count(target));
   // Applying again starts from the stored original: nothing accumulates.
   ASSERT_TRUE(manager->ApplyCurlToTarget(doc.get(), target));
   ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}));
@@ -153,7 +153,7 @@ TEST_F(CurlBindingTest, ProxiesAreNeverBound) {
   const ON_UUID c = AddController(Params(4));
   SetStack(proxy, {c});
   ApplyCurlController(*manager, *doc, c);
-  EXPECT_FALSE(manager->CurlState().targetStacks.count(proxy));
+  EXPECT_FALSE(manager->Curl().targetStacks.count(proxy));
   ExpectVertices(Vertices(proxy), Strip());
 }
 
@@ -169,16 +169,16 @@ TEST_F(CurlBindingTest, TheEditPreviewsCurledMeshesAndLeavesTheDocumentAlone) {
   ExpectVertices(preview->m_V, Curled(Strip(), {Params(4)}), 1e-5);
   EXPECT_TRUE(preview->HasVertexNormals());
   ExpectVertices(Vertices(target), Strip());
-  const std::uint64_t generation = manager->CurlState().editGeneration;
+  const std::uint64_t generation = manager->Curl().editGeneration;
   // Another controller restarts the edit and drops the previews.
   UpdateCurlEdit(*manager, *doc, c2);
-  EXPECT_EQ(ON_UuidCompare(manager->CurlState().editController, c2), 0);
-  EXPECT_GT(manager->CurlState().editGeneration, generation);
-  EXPECT_TRUE(manager->CurlState().editPreviews.empty());
+  EXPECT_EQ(ON_UuidCompare(manager->Curl().editController, c2), 0);
+  EXPECT_GT(manager->Curl().editGeneration, generation);
+  EXPECT_TRUE(manager->Curl().editPreviews.empty());
   EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target), nullptr);
   ASSERT_NE(GetCurlEditPreviewMesh(*manager, *doc, other), nullptr);
   manager->EndCurlEdit();
-  EXPECT_FALSE(manager->CurlState().editActive);
+  EXPECT_FALSE(manager->Curl().editActive);
   EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, other), nullptr);
   // The real deformation is written once, at the end.
   ApplyCurlController(*manager, *doc, c2);
@@ -194,7 +194,7 @@ TEST_F(CurlBindingTest, APreviewIsMadeOncePerEditGeneration) {
   ASSERT_NE(first, nullptr);
   const ON_3dPoint made = first->m_V[5];
   // A mark on the cached preview survives the redraws of one generation...
-  manager->CurlState().editPreviews.at(target).preview.m_V[5] = ON_3dPoint(99, 99, 99);
+  manager->Curl().editPreviews.at(target).preview.m_V[5] = ON_3dPoint(99, 99, 99);
   EXPECT_EQ(GetCurlEditPreviewMesh(*manager, *doc, target)->m_V[5], ON_3dPoint(99, 99, 99));
   // ...and the next generation remakes it.
   UpdateCurlEdit(*manager, *doc, c);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "constraints/KinematicConstraints.h"
@@ -669,7 +670,7 @@ TEST_F(PlugInShellTest, OldBlockVersionsReadAndWriteBackStable) {
     ASSERT_FALSE(bytes.empty());
     ASSERT_TRUE(ReadChunk(doc, bytes)) << Printed();
     AnimationManager& manager = *TamsorinPlugIn().GetAnimationManager();
-    EXPECT_EQ(version, manager.LastReadBlockVersion());
+    EXPECT_EQ(version, LastReadBlockVersion(manager));
     EXPECT_EQ(version >= 16 ? 5u : 4u, manager.Registry().TrackCount());
     EXPECT_EQ(24.0, manager.GetFrameRate());
     EXPECT_EQ(2.5, manager.GetCurrentTime());

@@ -149,7 +149,7 @@ TEST_F(CurlWidgetTest, ADragPreviewsTheTargetsAndCurlsThemOnceWhenItEnds) {
   using vorlane::host::MouseEvent;
   Mouse(MouseEvent::move, ON_3dPoint(0, -5, 0), CRhinoMouseCallback::no_button);
   Mouse(MouseEvent::down, ON_3dPoint(0, -5, 0));
-  ASSERT_TRUE(manager->CurlState().editActive);
+  ASSERT_TRUE(manager->Curl().editActive);
   Mouse(MouseEvent::move, ON_3dPoint(0, -6, 0));
   // The parameters follow the mouse; the document's target is not edited during the drag.
   EXPECT_NEAR(Read(controller).OuterRadius, 6.0, 0.1);
@@ -159,7 +159,7 @@ TEST_F(CurlWidgetTest, ADragPreviewsTheTargetsAndCurlsThemOnceWhenItEnds) {
   const std::vector<ON_3dPoint> expected = Curled(Read(controller));
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_LT(preview->m_V[i].DistanceTo(expected[i]), 1e-5);  // single precision
   Mouse(MouseEvent::up, ON_3dPoint(0, -6, 0));
-  EXPECT_FALSE(manager->CurlState().editActive);
+  EXPECT_FALSE(manager->Curl().editActive);
   // The target is curled by the final parameters, from its original.
   const std::vector<ON_3dPoint> now = Vertices(target), final = Curled(Read(controller));
   ASSERT_EQ(now.size(), final.size());

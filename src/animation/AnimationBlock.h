@@ -1,0 +1,19 @@
+#pragma once
+// What the document needs of the animation block beside the manager's own
+// writer and reader (AnimationManager::WriteAnimationBlock and
+// ReadAnimationBlock, AnimationBlock.cpp): the format version, the version
+// last read, the reset a new document starts from, and whether the block
+// still holds only that.
+class AnimationManager;
+
+// Format version the writer stamps; the reader accepts 1 to this.
+constexpr int kAnimationBlockVersion = 22;
+
+// The version of the last block read (0 before any).
+int LastReadBlockVersion(const AnimationManager& manager);
+// A new document's animation: no tracks, clips, embedded audio or stored
+// originals, 0 to 4 s at 30 fps, not looping, at time 0.
+void ResetToNewDocument(AnimationManager& manager);
+// True while the block would hold what a new document's holds, the
+// current time aside (moving the playhead animates nothing).
+bool HoldsNewDocumentAnimation(const AnimationManager& manager);
