@@ -33,6 +33,14 @@ ScopedEnv::~ScopedEnv() {
     ::unsetenv(m_name.c_str());
 }
 
+std::vector<std::string> MacroArgs(const std::vector<std::string>& macros, std::vector<std::string> args) {
+  for (const std::string& m : macros) {
+    args.push_back("-c");
+    args.push_back(m);
+  }
+  return args;
+}
+
 HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& workDir) {
   TempDir capture;
   const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");

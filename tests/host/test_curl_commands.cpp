@@ -15,12 +15,7 @@ namespace {
 class CurlCommandsHost : public ::testing::Test {
  protected:
   HostRun Run(const std::vector<std::string>& macros) {
-    std::vector<std::string> args;
-    for (const std::string& m : macros) {
-      args.push_back("-c");
-      args.push_back(m);
-    }
-    return RunHostProgram(args);
+    return RunHostProgram(MacroArgs(macros));
   }
   static std::vector<std::string> Strip() {
     std::string polyline = "Polyline";

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <utility>
 
 #include "host/host_test_util.h"
 
@@ -13,11 +14,7 @@ namespace {
 
 // Arguments running the macros one -c each, without a plug-in.
 std::vector<std::string> Macros(const std::vector<std::string>& macros, std::vector<std::string> args = {"--plugin", "none"}) {
-  for (const std::string& m : macros) {
-    args.push_back("-c");
-    args.push_back(m);
-  }
-  return args;
+  return MacroArgs(macros, std::move(args));
 }
 
 // The List lines printed after the n-th "Command: List" echo (0-based).

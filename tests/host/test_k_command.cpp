@@ -32,12 +32,7 @@ std::vector<DumpedKey> QuaternionKeys(const std::string& out) {
 class KCommandHost : public ::testing::Test {
  protected:
   HostRun Run(const std::vector<std::string>& macros) {
-    std::vector<std::string> args;
-    for (const std::string& m : macros) {
-      args.push_back("-c");
-      args.push_back(m);
-    }
-    return RunHostProgram(args);
+    return RunHostProgram(MacroArgs(macros));
   }
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};

@@ -33,12 +33,7 @@ const char* const kCorner = "Polyline 0,2,0 0,0,0 4,0,0 _Enter SelLast Name crv 
 class YJ1CommandHost : public ::testing::Test {
  protected:
   HostRun Run(const std::vector<std::string>& macros, const std::string& scene = kCorner) {
-    std::vector<std::string> args{"-c", scene};
-    for (const std::string& m : macros) {
-      args.push_back("-c");
-      args.push_back(m);
-    }
-    return RunHostProgram(args);
+    return RunHostProgram(MacroArgs(macros, {"-c", scene}));
   }
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
