@@ -5,6 +5,7 @@
 #include <set>
 
 #include "animation/AnimationManager.h"
+#include "common/TransformMath.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/ConstraintRoles.h"
@@ -151,10 +152,7 @@ void PrintApplyTrace(double t, const KinematicConstraintState& state, const Appl
 }  // namespace
 
 void GramSchmidtAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
-  x = UnitOr(x, kInputWorldX);
-  y = UnitOr(y - (y * x) * x, kInputWorldY);
-  z = UnitOr(ON_CrossProduct(x, y), kInputWorldZ);
-  y = UnitOr(ON_CrossProduct(z, x), kInputWorldY);
+  OrthonormalizeAxes(x, y, z, 0.0, false);
 }
 
 bool PosesDiffer(const ON_Xform& a, const ON_Xform& b, double tol) {

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
+#include "constraints/ApplyInputs.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
@@ -234,10 +235,7 @@ bool SolveLineSphere(const ON_3dPoint& p0, const ON_3dVector& d, const ON_3dPoin
 bool PoseMapsEqual(const PoseMap& a, const PoseMap& b, double tolerance) {
   if (a.size() != b.size()) return false;
   for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-    if (!IdsEqual(i->first, j->first)) return false;
-    for (int row = 0; row < 4; ++row)
-      for (int column = 0; column < 4; ++column)
-        if (std::fabs(i->second[row][column] - j->second[row][column]) > tolerance) return false;
+    if (!IdsEqual(i->first, j->first) || PosesDiffer(i->second, j->second, tolerance)) return false;
   }
   return true;
 }

@@ -27,6 +27,13 @@ class ConstraintApplyTest : public ConstraintTest {
   void Shift(const ON_UUID& id, const ON_3dVector& by) { Move(id, ON_Xform::TranslationTransformation(by)); }
   KinematicConstraintState& State() { return *FindState(*doc); }
   std::wstring Printed() { return RhinoApp().TakeCommandLineHistory(); }
+  // A driver at the origin and its follower at (3,0,0), bound by a Follow that keeps the follower's axes.
+  void AddFollowPair(ON_UUID& driver, ON_UUID& follower) {
+    driver = AddFramed(ON_3dPoint(0, 0, 0));
+    follower = AddFramed(ON_3dPoint(3, 0, 0));
+    ON_wString error;
+    ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error)) << error.Array();
+  }
 };
 
 bool AddFollowKeepingAxes(CRhinoDoc& d, const ON_UUID& a, const ON_UUID& b, ON_wString& e) {
@@ -68,9 +75,8 @@ TEST_F(ConstraintApplyTest, EachPairKindPlacesItsFollowerAfterTheDriverMoves) {
 }
 
 TEST_F(ConstraintApplyTest, NothingMovedLeavesTheLastPassStanding) {
-  const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
-  ON_wString error;
-  ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+  ON_UUID driver, follower;
+  ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
   Apply(*doc, 1.0);
   EXPECT_EQ(State().lastAppliedTime, 1.0);
   EXPECT_EQ(State().poseCache.size(), 2u);
@@ -106,9 +112,8 @@ TEST_F(ConstraintApplyTest, TheSelectedOrTheMostMovedObjectLeads) {
   };
   for (const auto& row : rows) {
     KinematicConstraints::ClearDocument(*doc);
-    const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
-    ON_wString error;
-    ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+    ON_UUID driver, follower;
+    ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
     Apply(*doc, 0.0);
     Shift(driver, ON_3dVector(0, 1, 0));
     Shift(follower, ON_3dVector(0, 5, 0));
@@ -145,9 +150,8 @@ TEST_F(ConstraintApplyTest, CyclesAndNonFiniteBindDataMoveNothing) {
   };
   for (const auto& row : rows) {
     KinematicConstraints::ClearDocument(*doc);
-    const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
-    ON_wString error;
-    ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+    ON_UUID driver, follower;
+    ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
     Apply(*doc, 0.0);
     row.spoil(State(), driver, follower);
     Shift(driver, ON_3dVector(0, 2, 0));
@@ -160,9 +164,8 @@ TEST_F(ConstraintApplyTest, CyclesAndNonFiniteBindDataMoveNothing) {
 }
 
 TEST_F(ConstraintApplyTest, AFailedMoveInvalidatesTheCacheAndTheNextPassRetries) {
-  const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
-  ON_wString error;
-  ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+  ON_UUID driver, follower;
+  ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
   Apply(*doc, 0.0);
   ON_3dmObjectAttributes attributes = doc->LookupObject(follower)->Attributes();
   attributes.SetMode(ON::object_mode::locked_object);
@@ -220,9 +223,8 @@ TEST_F(ConstraintApplyTest, AUserMoveCountsOnceWithOrWithoutACachedPose) {
   AnimationManager manager;
   for (const bool cached : {true, false}) {
     KinematicConstraints::ClearDocument(*doc);
-    const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
-    ON_wString error;
-    ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+    ON_UUID driver, follower;
+    ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
     if (cached) Apply(*doc, 0.0);
     const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, 4, 0));
     Move(driver, move);
@@ -234,9 +236,8 @@ TEST_F(ConstraintApplyTest, AUserMoveCountsOnceWithOrWithoutACachedPose) {
 }
 
 TEST_F(ConstraintApplyTest, AFixedObjectEndsAtItsStoredPoseWhateverDrivesIt) {
-  const ON_UUID driver = AddFramed(ON_3dPoint(0, 0, 0)), follower = AddFramed(ON_3dPoint(3, 0, 0));
-  ON_wString error;
-  ASSERT_TRUE(AddFollow(*doc, driver, follower, false, error));
+  ON_UUID driver, follower;
+  ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
   State().fixeds.push_back({TestId(7), true, follower, TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2)});
   Apply(*doc, 0.0);
   ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), "held by its Fixed record");
