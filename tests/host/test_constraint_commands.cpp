@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host_pixels.h"
 #include "host_test_util.h"
 
 namespace vorlane::host::test {
@@ -211,6 +212,22 @@ TEST_F(ConstraintCommandsHost, FollowersFollowPlayback) {
       EXPECT_NEAR(fMax[k] - dMax[k], k == 0 ? 4.0 : 0.0, 1e-9) << run.out;
     }
   }
+}
+
+// What the user sees: the Top view draws F where the Follow put it, not where
+// it was. Top view: world (x, y) lands on pixel (200 + 15x, 150 - 15y).
+TEST_F(ConstraintCommandsHost, TopViewShowsTheFollowerWhereItsConstraintPutIt) {
+  const std::string before = dir.File("before.png"), after = dir.File("after.png");
+  const HostRun run = RunOnBoxes({"TMN_Follow @D @F _Enter", "SelNone", "Snapshot Top " + before,
+                                  "SelNone SelName D Move 0,0,0 0,4,0", "Wait 50", "SelNone",
+                                  "Snapshot Top " + after});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const Rgb black{0, 0, 0};
+  // F's right edge (x = 5), half way up its old place (y = 0.5) and its new one (y = 4.5).
+  EXPECT_TRUE(ColourNear(before, 275, 142, black));
+  EXPECT_FALSE(ColourNear(before, 275, 82, black));
+  EXPECT_FALSE(ColourNear(after, 275, 142, black));
+  EXPECT_TRUE(ColourNear(after, 275, 82, black));
 }
 
 TEST_F(ConstraintCommandsHost, DepGraphSelfTestPrintsItsSteps) {

@@ -7,38 +7,11 @@
 
 #include <string>
 
+#include "host_pixels.h"
 #include "host_test_util.h"
-#include "win_gdiplus.h"
 
 namespace vorlane::host::test {
 namespace {
-
-struct Rgb {
-  int r, g, b;
-  friend bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-};
-
-// Whether any pixel of the column span x-1..x+1 at row y has the colour.
-bool ColourNear(const std::string& file, int x, int y, Rgb colour) {
-  Gdiplus::Bitmap image(Wide(file).c_str());
-  EXPECT_EQ(image.GetLastStatus(), Gdiplus::Ok) << file;
-  for (int dx = -1; dx <= 1; ++dx) {
-    Gdiplus::Color c;
-    if (image.GetPixel(x + dx, y, &c) == Gdiplus::Ok && (Rgb{c.GetR(), c.GetG(), c.GetB()}) == colour) return true;
-  }
-  return false;
-}
-
-// Whether any pixel of the square of half-size r around (x, y) has the colour.
-bool ColourInSquare(const std::string& file, int x, int y, int r, Rgb colour) {
-  Gdiplus::Bitmap image(Wide(file).c_str());
-  for (int dy = -r; dy <= r; ++dy)
-    for (int dx = -r; dx <= r; ++dx) {
-      Gdiplus::Color c;
-      if (image.GetPixel(x + dx, y + dy, &c) == Gdiplus::Ok && (Rgb{c.GetR(), c.GetG(), c.GetB()}) == colour) return true;
-    }
-  return false;
-}
 
 const Rgb kBlack{0, 0, 0}, kPreviewBlue{0, 122, 204}, kLabelGreen{50, 200, 50};
 

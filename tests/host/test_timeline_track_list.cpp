@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doc_file.h"
+#include "host_pixels.h"
 #include "host_test_util.h"
 #include "rhinoSdk.h"
 #include "win_gdiplus.h"
@@ -15,20 +16,6 @@ namespace vorlane::host::test {
 namespace {
 
 const char* const kTrackListTimeline = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
-
-// Pixels of exactly the colour (r, g, b).
-int CountColour(const std::string& png, int r, int g, int b) {
-  Gdiplus::Bitmap image(Wide(png).c_str());
-  EXPECT_EQ(image.GetLastStatus(), Gdiplus::Ok) << png;
-  int count = 0;
-  for (UINT y = 0; y < image.GetHeight(); ++y)
-    for (UINT x = 0; x < image.GetWidth(); ++x) {
-      Gdiplus::Color c;
-      image.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &c);
-      if (c.GetR() == r && c.GetG() == g && c.GetB() == b) ++count;
-    }
-  return count;
-}
 
 class TimelineTrackListHost : public ::testing::Test {
  protected:
@@ -46,15 +33,15 @@ TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
                            "Snapshot " + std::string(kTrackListTimeline) + " " + after, "--save", saved});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   // K records quaternion keys, drawn in 156,89,209 on the active row's strip.
-  EXPECT_EQ(CountColour(before, 156, 89, 209), 0);
-  EXPECT_GT(CountColour(after, 156, 89, 209), 0) << run.out;
+  EXPECT_EQ(CountColour(before, Rgb{156, 89, 209}), 0);
+  EXPECT_GT(CountColour(after, Rgb{156, 89, 209}), 0) << run.out;
 
   // Reopened: the same rows and keys.
   const std::string reopened = dir.File("reopened.png");
   const HostRun again = Run({"--open", saved, "-c", std::string("OpenPanel ") + kTrackListTimeline, "-c", "Wait 100", "-c",
                              "Snapshot " + std::string(kTrackListTimeline) + " " + reopened});
   ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
-  EXPECT_EQ(CountColour(reopened, 156, 89, 209), CountColour(after, 156, 89, 209));
+  EXPECT_EQ(CountColour(reopened, Rgb{156, 89, 209}), CountColour(after, Rgb{156, 89, 209}));
 }
 
 // A name of 200,000 characters (a document string) is shown, measured and

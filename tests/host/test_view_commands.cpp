@@ -5,24 +5,12 @@
 
 #include <string>
 
+#include "host_pixels.h"
 #include "host_test_util.h"
 #include "win_gdiplus.h"
 
 namespace vorlane::host::test {
 namespace {
-
-struct ViewRgb {
-  int r, g, b;
-  friend bool operator==(const ViewRgb& a, const ViewRgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-};
-
-std::ostream& operator<<(std::ostream& os, const ViewRgb& c) { return os << c.r << "," << c.g << "," << c.b; }
-
-ViewRgb PixelOf(Gdiplus::Bitmap& image, int x, int y) {
-  Gdiplus::Color c;
-  EXPECT_EQ(image.GetPixel(x, y, &c), Gdiplus::Ok);
-  return ViewRgb{c.GetR(), c.GetG(), c.GetB()};
-}
 
 const char* const kTwoFramedObjects =
     "Mesh -9,0,-3 -3,0,3\n"
@@ -45,7 +33,7 @@ TEST(ViewCommands, SnapshotShowsTheBasePointsOfTwoFramedObjects) {
 
   Gdiplus::Bitmap image(Wide(shown).c_str());
   ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
-  const ViewRgb red{255, 0, 0}, blue{0, 128, 255}, orange{255, 165, 0}, grey{200, 200, 200}, black{0, 0, 0};
+  const Rgb red{255, 0, 0}, blue{0, 128, 255}, orange{255, 165, 0}, grey{200, 200, 200}, black{0, 0, 0};
   // The mesh's base point at (-6, 0, 0): move quick button, X axis to the right, Z axis up.
   EXPECT_EQ(PixelOf(image, 110, 150), orange);
   EXPECT_EQ(PixelOf(image, 116, 150), red);
@@ -74,8 +62,8 @@ TEST(ViewCommands, AMovedBasePointIsShownWhereItWasMovedAfterSaveAndOpen) {
   EXPECT_NE(run.out.find("Base point moved to (2.000, 0.000, 4.000), 1 object(s)."), std::string::npos) << run.out;
   Gdiplus::Bitmap image(Wide(picture).c_str());
   ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
-  EXPECT_EQ(PixelOf(image, 230, 90), (ViewRgb{255, 165, 0}));    // the move quick button at (2, 0, 4)
-  EXPECT_EQ(PixelOf(image, 110, 150), (ViewRgb{200, 200, 200}));  // nothing left at the old base point
+  EXPECT_EQ(PixelOf(image, 230, 90), (Rgb{255, 165, 0}));    // the move quick button at (2, 0, 4)
+  EXPECT_EQ(PixelOf(image, 110, 150), (Rgb{200, 200, 200}));  // nothing left at the old base point
 }
 
 TEST(ViewCommands, ClicksAndDragsOutsideAViewAreRefused) {
