@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <mutex>
 #include <string>
@@ -142,8 +143,9 @@ const ON_ClassId ON_Object::m_ON_Object_class_rtti("ON_Object", nullptr, Create_
                                                    "5d613541-023c-4bdf-ad56-0a64208833c4");
 
 namespace {
-std::unique_ptr<std::map<std::wstring, std::wstring>> CopyOfStrings(const std::unique_ptr<std::map<std::wstring, std::wstring>>& strings) {
-  return strings ? std::make_unique<std::map<std::wstring, std::wstring>>(*strings) : nullptr;
+template <class Map>
+std::unique_ptr<Map> CopyOfStrings(const std::unique_ptr<Map>& strings) {
+  return strings ? std::make_unique<Map>(*strings) : nullptr;
 }
 }  // namespace
 
@@ -242,12 +244,15 @@ bool ON_Object::SetUserString(const wchar_t* key, const wchar_t* value) {
   if (!key || !*key) return false;
   if (!value || !*value) {
     if (m_user_strings) {
-      m_user_strings->erase(key);
+      if (const auto it = m_user_strings->find(std::wstring_view(key)); it != m_user_strings->end()) m_user_strings->erase(it);
       if (m_user_strings->empty()) m_user_strings.reset();
     }
   } else {
-    if (!m_user_strings) m_user_strings = std::make_unique<std::map<std::wstring, std::wstring>>();
-    (*m_user_strings)[key] = value;
+    if (!m_user_strings) m_user_strings = std::make_unique<UserStringMap>();
+    if (const auto it = m_user_strings->find(std::wstring_view(key)); it != m_user_strings->end())
+      it->second = value;
+    else
+      m_user_strings->emplace(key, value);
   }
   return true;
 }
@@ -256,7 +261,7 @@ bool ON_Object::GetUserString(const wchar_t* key, ON_wString& value) const {
   value.Empty();
   // Most objects carry no strings: no key to build for the lookup then.
   if (!key || !m_user_strings) return false;
-  auto it = m_user_strings->find(key);
+  const auto it = m_user_strings->find(std::wstring_view(key));
   if (it == m_user_strings->end()) return false;
   value = ON_wString(it->second);
   return true;

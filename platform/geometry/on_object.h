@@ -144,7 +144,9 @@ class ON_Object {
   std::vector<std::unique_ptr<ON_UserData>> m_userdata;
   // Null while the object has no strings, which is most objects: an object
   // (each face of a B-rep among them) then carries one pointer, not a map.
-  std::unique_ptr<std::map<std::wstring, std::wstring>> m_user_strings;
+  // Looked up by the caller's key text as it is (no key string is built).
+  using UserStringMap = std::map<std::wstring, std::wstring, std::less<>>;
+  std::unique_ptr<UserStringMap> m_user_strings;
   friend class ON_BinaryArchive;
 };
 

@@ -68,9 +68,22 @@ ON_wString FormatTriple(double a, double b, double c) {
   // Adding zero turns -0 into 0: an axis rebuilt by a cross product may come
   // out with either sign of zero, and the text must not flip between them,
   // or an unchanged frame would rewrite its keys.
-  ON_wString text;
-  text.Format(L"%.17g %.17g %.17g", a + 0.0, b + 0.0, c + 0.0);
-  return text;
+  const double values[3] = {a + 0.0, b + 0.0, c + 0.0};
+  if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
+    ON_wString text;
+    text.Format(L"%.17g %.17g %.17g", values[0], values[1], values[2]);
+    return text;
+  }
+  // A pass writes a frame for every object it moves: std::to_chars with a
+  // precision spells a finite number exactly as printf's "%.17g" does in
+  // the C locale, without printf's cost.
+  char buffer[3 * 32];
+  char* end = buffer;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) *end++ = ' ';
+    end = std::to_chars(end, buffer + sizeof buffer, values[i], std::chars_format::general, 17).ptr;
+  }
+  return ON_wString(std::wstring(buffer, end));
 }
 
 bool ParseTriple(const ON_wString& text, double& a, double& b, double& c) {
