@@ -263,7 +263,9 @@ bool ON_Object::GetUserString(const wchar_t* key, ON_wString& value) const {
   if (!key || !m_user_strings) return false;
   const auto it = m_user_strings->find(std::wstring_view(key));
   if (it == m_user_strings->end()) return false;
-  value = ON_wString(it->second);
+  // Assigned in place: a caller reading several keys into one string
+  // allocates once.
+  value.Append(it->second.data(), static_cast<int>(it->second.size()));
   return true;
 }
 

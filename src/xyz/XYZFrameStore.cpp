@@ -35,8 +35,8 @@ const wchar_t* ParseNumber(const wchar_t* p, double& value) {
   return p;
 }
 
-bool ReadUserStringVector(const ON_Object& attributes, const wchar_t* key, ON_3dVector& v) {
-  ON_wString text;
+// text is the caller's scratch string, reused between keys.
+bool ReadUserStringVector(const ON_Object& attributes, const wchar_t* key, ON_3dVector& v, ON_wString& text) {
   if (!attributes.GetUserString(key, text) || text.IsEmpty()) return false;
   double a = 0, b = 0, c = 0;
   if (!ParseTriple(text, a, b, c)) return false;
@@ -133,14 +133,14 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
   out.point = point;
   ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
   bool found = false;
-  found |= ReadUserStringVector(attributes, L"XYZ.AxisX", x);
-  found |= ReadUserStringVector(attributes, L"XYZ.AxisY", y);
-  found |= ReadUserStringVector(attributes, L"XYZ.AxisZ", z);
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisX", x, text);
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisY", y, text);
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisZ", z, text);
   if (!found) {
     x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
-    found |= ReadUserStringVector(attributes, L"XYZ.FrameX", x);
-    found |= ReadUserStringVector(attributes, L"XYZ.FrameY", y);
-    found |= ReadUserStringVector(attributes, L"XYZ.FrameZ", z);
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameX", x, text);
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameY", y, text);
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameZ", z, text);
   }
   if (found) {
     // A key that converted to an invalid vector falls back to its world axis.
@@ -154,7 +154,7 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
     out.hasFrame = false;
   }
   ON_3dVector e;
-  if (ReadUserStringVector(attributes, L"XYZ.Extents", e)) {
+  if (ReadUserStringVector(attributes, L"XYZ.Extents", e, text)) {
     out.hasExtents = true;
     out.extents = ON_3dVector(std::fabs(e.x), std::fabs(e.y), std::fabs(e.z));
   }
