@@ -145,8 +145,13 @@ class ON_Object {
   // Null while the object has no strings, which is most objects: an object
   // (each face of a B-rep among them) then carries one pointer, not a map.
   // Looked up by the caller's key text as it is (no key string is built).
+  // Copies of an object share the map until one of them changes its strings
+  // (document objects' attributes are copied at every move and edit, their
+  // strings rarely change).
   using UserStringMap = std::map<std::wstring, std::wstring, std::less<>>;
-  std::unique_ptr<UserStringMap> m_user_strings;
+  std::shared_ptr<const UserStringMap> m_user_strings;
+  // The map this object may change: its own, copied first while shared.
+  UserStringMap& OwnUserStrings();
   friend class ON_BinaryArchive;
 };
 
