@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <mutex>
 #include <string>
@@ -141,13 +142,7 @@ static ON_Object* Create_ON_Object() { return new ON_Object(); }
 const ON_ClassId ON_Object::m_ON_Object_class_rtti("ON_Object", nullptr, Create_ON_Object,
                                                    "5d613541-023c-4bdf-ad56-0a64208833c4");
 
-namespace {
-std::unique_ptr<std::map<std::wstring, std::wstring>> CopyOfStrings(const std::unique_ptr<std::map<std::wstring, std::wstring>>& strings) {
-  return strings ? std::make_unique<std::map<std::wstring, std::wstring>>(*strings) : nullptr;
-}
-}  // namespace
-
-ON_Object::ON_Object(const ON_Object& src) : m_user_strings(CopyOfStrings(src.m_user_strings)) { CopyUserData(src); }
+ON_Object::ON_Object(const ON_Object& src) : m_user_strings(src.m_user_strings) { CopyUserData(src); }
 
 ON_Object& ON_Object::operator=(const ON_Object& src) {
   // Copies of geometry mostly carry neither user data nor user strings; then
@@ -155,7 +150,7 @@ ON_Object& ON_Object::operator=(const ON_Object& src) {
   if (m_userdata.empty() && src.m_userdata.empty() && !m_user_strings && !src.m_user_strings) return *this;
   if (this != &src) {
     PurgeUserData();
-    m_user_strings = CopyOfStrings(src.m_user_strings);
+    m_user_strings = src.m_user_strings;
     CopyUserData(src);
   }
   return *this;
@@ -238,16 +233,31 @@ void ON_Object::TransformUserData(const ON_Xform& xform) {
   for (auto& ud : m_userdata) ud->Transform(xform);
 }
 
+ON_Object::UserStringMap& ON_Object::OwnUserStrings() {
+  if (!m_user_strings)
+    m_user_strings = std::make_shared<UserStringMap>();
+  else if (m_user_strings.use_count() > 1)
+    m_user_strings = std::make_shared<UserStringMap>(*m_user_strings);
+  // Made here or by the copy above, never shared from outside while changed.
+  return const_cast<UserStringMap&>(*m_user_strings);
+}
+
 bool ON_Object::SetUserString(const wchar_t* key, const wchar_t* value) {
   if (!key || !*key) return false;
   if (!value || !*value) {
-    if (m_user_strings) {
-      m_user_strings->erase(key);
-      if (m_user_strings->empty()) m_user_strings.reset();
+    if (!m_user_strings || m_user_strings->find(std::wstring_view(key)) == m_user_strings->end()) return true;
+    if (m_user_strings->size() == 1) {
+      m_user_strings.reset();
+      return true;
     }
+    UserStringMap& strings = OwnUserStrings();
+    strings.erase(strings.find(std::wstring_view(key)));
   } else {
-    if (!m_user_strings) m_user_strings = std::make_unique<std::map<std::wstring, std::wstring>>();
-    (*m_user_strings)[key] = value;
+    UserStringMap& strings = OwnUserStrings();
+    if (const auto it = strings.find(std::wstring_view(key)); it != strings.end())
+      it->second = value;
+    else
+      strings.emplace(key, value);
   }
   return true;
 }
@@ -256,9 +266,11 @@ bool ON_Object::GetUserString(const wchar_t* key, ON_wString& value) const {
   value.Empty();
   // Most objects carry no strings: no key to build for the lookup then.
   if (!key || !m_user_strings) return false;
-  auto it = m_user_strings->find(key);
+  const auto it = m_user_strings->find(std::wstring_view(key));
   if (it == m_user_strings->end()) return false;
-  value = ON_wString(it->second);
+  // Assigned in place: a caller reading several keys into one string
+  // allocates once.
+  value.Append(it->second.data(), static_cast<int>(it->second.size()));
   return true;
 }
 

@@ -144,7 +144,14 @@ class ON_Object {
   std::vector<std::unique_ptr<ON_UserData>> m_userdata;
   // Null while the object has no strings, which is most objects: an object
   // (each face of a B-rep among them) then carries one pointer, not a map.
-  std::unique_ptr<std::map<std::wstring, std::wstring>> m_user_strings;
+  // Looked up by the caller's key text as it is (no key string is built).
+  // Copies of an object share the map until one of them changes its strings
+  // (document objects' attributes are copied at every move and edit, their
+  // strings rarely change).
+  using UserStringMap = std::map<std::wstring, std::wstring, std::less<>>;
+  std::shared_ptr<const UserStringMap> m_user_strings;
+  // The map this object may change: its own, copied first while shared.
+  UserStringMap& OwnUserStrings();
   friend class ON_BinaryArchive;
 };
 

@@ -468,6 +468,7 @@ void CRhinoDocImpl::FlushGraveyard(CRhinoDoc& doc) {
       shelf = d.spareGeometry.end() - 1;
     }
     shelf->second.push_back(std::move(o->m_geometry));
+    o->m_type = ON::unknown_object_type;
   }
   d.graveyard.clear();
 }

@@ -30,13 +30,14 @@ bool LayerAllowsSelection(const CRhinoObject& o) {
 // ---- CRhinoObject ----
 
 CRhinoObject::CRhinoObject(ON_Geometry* geometry, const ON_3dmObjectAttributes& attributes)
-    : m_geometry(geometry), m_attributes(attributes), m_runtime_sn(vorlane::host::detail::NextObjectSerialNumber()) {}
+    : m_geometry(geometry),
+      m_type(geometry ? geometry->ObjectType() : ON::unknown_object_type),
+      m_runtime_sn(vorlane::host::detail::NextObjectSerialNumber()),
+      m_attributes(attributes) {}
 
 CRhinoObject::~CRhinoObject() = default;
 
-ON::object_type CRhinoObject::ObjectType() const {
-  return m_geometry ? m_geometry->ObjectType() : ON::unknown_object_type;
-}
+ON::object_type CRhinoObject::ObjectType() const { return m_type; }
 
 ON_BoundingBox CRhinoObject::BoundingBox() const { return m_geometry ? m_geometry->BoundingBox() : ON_BoundingBox(); }
 
@@ -94,6 +95,7 @@ bool CRhinoObject::SetGeometry(ON_Geometry* geometry) {
     return false;
   }
   m_geometry.reset(geometry);
+  m_type = geometry->ObjectType();
   return true;
 }
 

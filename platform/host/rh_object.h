@@ -73,12 +73,16 @@ class CRhinoObject {
  private:
   friend class CRhinoDoc;
   friend struct CRhinoDocImpl;
+  // What a pass asks of every object first (its geometry's type, whether it
+  // is deleted or selected) sits together at the front, apart from the
+  // geometry: a scene of thousands of objects reads these from memory.
   std::unique_ptr<ON_Geometry> m_geometry;
-  CRhinoObjectAttributes m_attributes;
-  CRhinoDoc* m_doc = nullptr;
+  ON::object_type m_type;  // the geometry's, kept with the geometry
   unsigned int m_runtime_sn = 0;
   bool m_deleted = false;
   bool m_selected = false;
+  CRhinoDoc* m_doc = nullptr;
+  CRhinoObjectAttributes m_attributes;
   mutable std::unique_ptr<CRhinoObjectGrips> m_grips;
 
  public:

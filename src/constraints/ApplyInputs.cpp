@@ -188,9 +188,10 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
       VisitRole(record, Role::Involved, [&](const ON_UUID& id) { inputs.involvedIds.insert(id); });
   });
   if (inputs.involvedIds.empty()) return false;
+  inputs.readings.reserve(inputs.involvedIds.size());
   for (const ON_UUID& id : inputs.involvedIds) {
-    ON_Xform pose;
-    if (ReadObjectPose(doc, id, pose)) inputs.inputPoses.emplace_hint(inputs.inputPoses.end(), id, pose);
+    PoseReading& reading = inputs.readings.emplace_back();
+    if (ReadObjectPose(doc, id, reading)) inputs.inputPoses.emplace_hint(inputs.inputPoses.end(), id, reading.pose);
   }
   for (const FixedConstraint& fixed : state.fixeds)
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);

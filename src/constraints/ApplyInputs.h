@@ -6,7 +6,9 @@
 // the applied-transform cache.
 #include <cstdint>
 #include <set>
+#include <vector>
 
+#include "constraints/ConstraintPoses.h"
 #include "constraints/ConstraintRecords.h"
 
 class AnimationManager;
@@ -22,6 +24,9 @@ struct ApplyInputs {
   IdSet recordedIds;    // objects whose user transform this pass consumed
   IdSet overriddenIds;  // objects posed from the manager's last pass
   IdSet driverIds;      // objects that stay where the user or the animation put them
+  // The document's pose of each involved id as first read, one per
+  // involvedIds entry in its order: the pose cache reuses what still holds.
+  std::vector<PoseReading> readings;
   // Trace counters of the pose overrides.
   int candidateCount = 0;
   int acceptedCount = 0;

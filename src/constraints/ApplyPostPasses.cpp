@@ -114,7 +114,15 @@ bool RigidGroupAttachPostPass(CRhinoDoc& doc, const KinematicConstraintState& st
 
 void StorePoseCache(CRhinoDoc& doc, double t, KinematicConstraintState& state, const ApplyInputs& inputs) {
   PoseMap cache;
+  // An object the pass left as it was keeps the pose read at its start.
+  size_t index = 0;
   for (const ON_UUID& id : inputs.involvedIds) {
+    const PoseReading* reading = index < inputs.readings.size() ? &inputs.readings[index] : nullptr;
+    ++index;
+    if (reading && ReadingStillHolds(doc, id, *reading)) {
+      if (reading->ok) cache.emplace_hint(cache.end(), id, reading->pose);
+      continue;
+    }
     ON_Xform pose;
     if (ReadObjectPose(doc, id, pose)) cache.emplace_hint(cache.end(), id, pose);
   }

@@ -16,19 +16,6 @@ namespace {
 
 const ON_3dVector kWorldX(1, 0, 0), kWorldY(0, 1, 0), kWorldZ(0, 0, 1);
 
-// The object whose frame stands for id: a source whose proxy plays in its
-// place is read through the proxy, as the pass moves it.
-const CRhinoObject* PoseSourceObject(CRhinoDoc& doc, const ON_UUID& objectId) {
-  const CRhinoObject* object = doc.LookupObject(objectId);
-  if (!object || object->IsDeleted()) return nullptr;
-  const AnimationManager* manager = GetTrackAnimationManager();
-  if (!manager) return object;
-  const ON_UUID readId = EffectiveProxyTarget(*manager, doc, objectId);
-  if (IdsEqual(readId, objectId)) return object;
-  const CRhinoObject* proxy = doc.LookupObject(readId);
-  return proxy && !proxy->IsDeleted() ? proxy : object;
-}
-
 // The axes of a frame plane, orthonormal and right-handed.
 void AxesOfPlane(const ON_Plane& plane, ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
   ON_3dVector zAxis = kWorldZ;
@@ -47,10 +34,39 @@ void AxesOfPlane(const ON_Plane& plane, ON_3dVector& x, ON_3dVector& y, ON_3dVec
 
 }  // namespace
 
+const CRhinoObject* PoseSourceObject(CRhinoDoc& doc, const ON_UUID& objectId) {
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return nullptr;
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return object;
+  const ON_UUID readId = EffectiveProxyTarget(*manager, doc, objectId);
+  if (IdsEqual(readId, objectId)) return object;
+  const CRhinoObject* proxy = doc.LookupObject(readId);
+  return proxy && !proxy->IsDeleted() ? proxy : object;
+}
+
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& pose, PoseRead mode) {
   pose = ON_Xform::IdentityTransformation;
   if (IdsEqual(objectId, ON_nil_uuid)) return false;
-  const CRhinoObject* object = PoseSourceObject(doc, objectId);
+  return ReadPoseOfSource(doc, PoseSourceObject(doc, objectId), pose, mode);
+}
+
+bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& reading) {
+  reading = PoseReading();
+  if (!IdsEqual(objectId, ON_nil_uuid)) reading.source = PoseSourceObject(doc, objectId);
+  if (reading.source) reading.serialNumber = reading.source->RuntimeSerialNumber();
+  reading.ok = reading.source && ReadPoseOfSource(doc, reading.source, reading.pose, PoseRead::Stored);
+  return reading.ok;
+}
+
+bool ReadingStillHolds(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading) {
+  if (!reading.source) return false;
+  const CRhinoObject* source = PoseSourceObject(doc, objectId);
+  return source == reading.source && source->RuntimeSerialNumber() == reading.serialNumber;
+}
+
+bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose, PoseRead mode) {
+  pose = ON_Xform::IdentityTransformation;
   if (!object) return false;
   XYZFrame frame;
   const bool good = BasePointInterop::GetFrame(object, frame) && frame.hasPoint && frame.point.IsValid();

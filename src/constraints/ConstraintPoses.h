@@ -8,6 +8,7 @@
 #include "on_string.h"
 
 class CRhinoDoc;
+class CRhinoObject;
 
 // Lengths, squared lengths and cross products at or below this count as zero;
 // a transform within it of the identity is the identity.
@@ -20,6 +21,26 @@ enum class PoseRead {
 
 // False, pose the identity, for a nil id, a missing or deleted object, or no frame.
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& pose, PoseRead mode = PoseRead::Stored);
+// The object whose frame stands for id (a source whose proxy plays in its
+// place is read through the proxy, as the pass moves it); null for a nil
+// id or a missing or deleted object.
+const CRhinoObject* PoseSourceObject(CRhinoDoc& doc, const ON_UUID& objectId);
+// The pose of that object (PoseRead as above); false, pose the identity, for null.
+bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* source, ON_Xform& pose, PoseRead mode = PoseRead::Stored);
+
+// A stored-mode pose read with the object version it came from. Every move
+// or geometry change makes a new version (a new runtime serial number), and
+// within a pass the frame of an object is written only right after a move of
+// it: while id's pose source is still that version, a new read gives the
+// same pose.
+struct PoseReading {
+  const CRhinoObject* source = nullptr;
+  unsigned int serialNumber = 0;
+  bool ok = false;
+  ON_Xform pose = ON_Xform::IdentityTransformation;
+};
+bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& reading);
+bool ReadingStillHolds(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading);
 
 // v unitised into out; false (out untouched) when v has no direction.
 bool UnitOf(const ON_3dVector& v, ON_3dVector& out);

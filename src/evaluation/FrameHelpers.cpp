@@ -159,6 +159,51 @@ ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID&
   return x;
 }
 
+namespace {
+
+// The frame reads of one version of an object, each made at most once: the
+// move compares the frame before and after, and the source it came from,
+// and parsing the stored text again gives the same frame.
+class ObjectFrameReads {
+ public:
+  ObjectFrameReads(const CRhinoObject* object, bool batch) : m_object(object), m_batch(batch) {}
+  bool Attributes(XYZFrame& frame) { return Read(m_attributes, frame, BasePointInterop::GetFrameFromAttributes); }
+  bool UserData(XYZFrame& frame) { return Read(m_userData, frame, BasePointInterop::GetFrameFromUserData); }
+  // What ReadObjectXYZFrameSource and ReadObjectXYZFramePreferring give.
+  int Source(XYZFrame& frame) {
+    if (m_batch) return ReadObjectXYZFrameSource(m_object, frame);
+    if (Attributes(frame)) return kFrameAttributes;
+    if (UserData(frame)) return kFrameUserData;
+    return kFrameNone;
+  }
+  int Preferring(int preferredSource, XYZFrame& frame) {
+    if (m_batch) return ReadObjectXYZFramePreferring(m_object, preferredSource, frame);
+    if (preferredSource == kFrameUserData && UserData(frame)) return kFrameUserData;
+    if (preferredSource == kFrameAttributes && Attributes(frame)) return kFrameAttributes;
+    return Source(frame);
+  }
+
+ private:
+  struct Slot {
+    bool read = false, found = false;
+    XYZFrame frame;
+  };
+  bool Read(Slot& slot, XYZFrame& frame, bool (*reader)(const CRhinoObject*, XYZFrame&)) {
+    if (!slot.read) {
+      slot.found = reader(m_object, slot.frame);
+      slot.read = true;
+    }
+    if (slot.found) frame = slot.frame;
+    return slot.found;
+  }
+
+  const CRhinoObject* m_object;
+  bool m_batch;
+  Slot m_attributes, m_userData;
+};
+
+}  // namespace
+
 bool TransformDocumentObject(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Xform& xform) {
   if (ON_UuidIsNil(objectId)) return false;
   if (!xform.IsValid() || xform.IsIdentity(kIdentityXformTolerance)) return true;
@@ -168,9 +213,10 @@ bool TransformDocumentObject(CRhinoDoc& doc, const ON_UUID& objectId, const ON_X
   const bool batch = BasePointInterop::IsBatchCacheActive();
   const bool useUserData = !instOrExt && !batch;
   XYZFrame a0, u0, f0;
-  const bool haveA0 = !batch && BasePointInterop::GetFrameFromAttributes(object, a0);
-  const bool haveU0 = useUserData && BasePointInterop::GetFrameFromUserData(object, u0) && HasValidPoint(u0);
-  const int s0 = ReadObjectXYZFrameSource(object, f0);
+  ObjectFrameReads before(object, batch);
+  const bool haveA0 = !batch && before.Attributes(a0);
+  const bool haveU0 = useUserData && before.UserData(u0) && HasValidPoint(u0);
+  const int s0 = before.Source(f0);
 
   if (!doc.TransformObject(CRhinoObjRef(objectId), xform, true, false, false)) return false;
   object = doc.LookupObject(objectId);
@@ -178,9 +224,10 @@ bool TransformDocumentObject(CRhinoDoc& doc, const ON_UUID& objectId, const ON_X
 
   const double distTol = FrameDistanceTolerance(doc);
   XYZFrame a1, u1, f1;
-  const bool haveA1 = !batch && BasePointInterop::GetFrameFromAttributes(object, a1);
-  const bool haveU1 = useUserData && BasePointInterop::GetFrameFromUserData(object, u1) && HasValidPoint(u1);
-  const int s1 = s0 != kFrameNone ? ReadObjectXYZFramePreferring(object, s0, f1) : ReadObjectXYZFrameSource(object, f1);
+  ObjectFrameReads after(object, batch);
+  const bool haveA1 = !batch && after.Attributes(a1);
+  const bool haveU1 = useUserData && after.UserData(u1) && HasValidPoint(u1);
+  const int s1 = s0 != kFrameNone ? after.Preferring(s0, f1) : after.Source(f1);
   const bool hadBefore = s0 != kFrameNone && f0.hasPoint;
   const bool hasAfter = s1 != kFrameNone && f1.hasPoint;
 

@@ -35,8 +35,8 @@ const wchar_t* ParseNumber(const wchar_t* p, double& value) {
   return p;
 }
 
-bool ReadUserStringVector(const ON_Object& attributes, const wchar_t* key, ON_3dVector& v) {
-  ON_wString text;
+// text is the caller's scratch string, reused between keys.
+bool ReadUserStringVector(const ON_Object& attributes, const wchar_t* key, ON_3dVector& v, ON_wString& text) {
   if (!attributes.GetUserString(key, text) || text.IsEmpty()) return false;
   double a = 0, b = 0, c = 0;
   if (!ParseTriple(text, a, b, c)) return false;
@@ -68,9 +68,22 @@ ON_wString FormatTriple(double a, double b, double c) {
   // Adding zero turns -0 into 0: an axis rebuilt by a cross product may come
   // out with either sign of zero, and the text must not flip between them,
   // or an unchanged frame would rewrite its keys.
-  ON_wString text;
-  text.Format(L"%.17g %.17g %.17g", a + 0.0, b + 0.0, c + 0.0);
-  return text;
+  const double values[3] = {a + 0.0, b + 0.0, c + 0.0};
+  if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
+    ON_wString text;
+    text.Format(L"%.17g %.17g %.17g", values[0], values[1], values[2]);
+    return text;
+  }
+  // A pass writes a frame for every object it moves: std::to_chars with a
+  // precision spells a finite number exactly as printf's "%.17g" does in
+  // the C locale, without printf's cost.
+  char buffer[3 * 32];
+  char* end = buffer;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) *end++ = ' ';
+    end = std::to_chars(end, buffer + sizeof buffer, values[i], std::chars_format::general, 17).ptr;
+  }
+  return ON_wString(std::wstring(buffer, end));
 }
 
 bool ParseTriple(const ON_wString& text, double& a, double& b, double& c) {
@@ -120,14 +133,14 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
   out.point = point;
   ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
   bool found = false;
-  found |= ReadUserStringVector(attributes, L"XYZ.AxisX", x);
-  found |= ReadUserStringVector(attributes, L"XYZ.AxisY", y);
-  found |= ReadUserStringVector(attributes, L"XYZ.AxisZ", z);
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisX", x, text);
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisY", y, text);
+  found |= ReadUserStringVector(attributes, L"XYZ.AxisZ", z, text);
   if (!found) {
     x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
-    found |= ReadUserStringVector(attributes, L"XYZ.FrameX", x);
-    found |= ReadUserStringVector(attributes, L"XYZ.FrameY", y);
-    found |= ReadUserStringVector(attributes, L"XYZ.FrameZ", z);
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameX", x, text);
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameY", y, text);
+    found |= ReadUserStringVector(attributes, L"XYZ.FrameZ", z, text);
   }
   if (found) {
     // A key that converted to an invalid vector falls back to its world axis.
@@ -141,7 +154,7 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
     out.hasFrame = false;
   }
   ON_3dVector e;
-  if (ReadUserStringVector(attributes, L"XYZ.Extents", e)) {
+  if (ReadUserStringVector(attributes, L"XYZ.Extents", e, text)) {
     out.hasExtents = true;
     out.extents = ON_3dVector(std::fabs(e.x), std::fabs(e.y), std::fabs(e.z));
   }

@@ -329,6 +329,39 @@ TEST(UserStrings, SetGetReplaceDeleteAndKeyOrder) {
   EXPECT_EQ(o.UserStringCount(), 0);
 }
 
+// Copies share their strings until one side changes them: each change,
+// on either side, leaves the other as it was.
+TEST(UserStrings, CopiesKeepTheirOwnStringsWhicheverSideChanges) {
+  using Change = void (*)(ON_Object&);
+  const struct {
+    const char* label;
+    Change change;
+  } rows[] = {
+      {"set a new key", [](ON_Object& o) { o.SetUserString(L"gamma", L"3"); }},
+      {"replace a value", [](ON_Object& o) { o.SetUserString(L"alpha", L"one"); }},
+      {"delete a key", [](ON_Object& o) { o.DeleteUserString(L"beta"); }},
+      {"delete every key", [](ON_Object& o) { o.DeleteAllUserStrings(); }},
+      {"assign an object without strings", [](ON_Object& o) { o = ON_Object(); }},
+  };
+  for (const auto& row : rows) {
+    for (const bool changeTheCopy : {true, false}) {
+      ON_Object original;
+      original.SetUserString(L"alpha", L"1");
+      original.SetUserString(L"beta", L"2");
+      const auto before = original.GetUserStrings();
+      ON_Object copy(original);
+      ON_Object assigned;
+      assigned = original;
+      ON_Object& changed = changeTheCopy ? copy : original;
+      const ON_Object& kept = changeTheCopy ? original : copy;
+      row.change(changed);
+      EXPECT_EQ(kept.GetUserStrings(), before) << row.label << (changeTheCopy ? " (copy)" : " (original)");
+      EXPECT_EQ(assigned.GetUserStrings(), before) << row.label;
+      EXPECT_NE(changed.GetUserStrings(), before) << row.label;
+    }
+  }
+}
+
 // ---- attributes ----
 
 TEST(Attributes, GroupListStaysSortedAndUnique) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -87,6 +88,26 @@ TEST_F(DocTest, AddCopiesGeometryAndGivesNilOrTakenIdsFreshOnes) {
   EXPECT_GT(second->RuntimeSerialNumber(), first->RuntimeSerialNumber());
   EXPECT_EQ(doc->LookupObjectByRuntimeSerialNumber(second->RuntimeSerialNumber()), second);
   EXPECT_TRUE(doc->IsModified());
+}
+
+// An object's type is its geometry's through every way the geometry
+// changes: a move, a replace by another kind, and a replay's replacement.
+TEST_F(DocTest, AnObjectsTypeFollowsItsGeometry) {
+  const CRhinoObject* p = AddPoint(1, 0, 0);
+  ASSERT_EQ(p->ObjectType(), ON::point_object);
+  const CRhinoObject* moved = doc->TransformObject(p, ON_Xform::TranslationTransformation(ON_3dVector(1, 0, 0)));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->ObjectType(), ON::point_object);
+  ON_NurbsCurve line;
+  ASSERT_TRUE(line.CreateLine(ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0))));
+  ASSERT_TRUE(doc->ReplaceObject(CRhinoObjRef(p->Id()), line));
+  EXPECT_EQ(doc->LookupObject(p->Id())->ObjectType(), ON::curve_object);
+  std::unique_ptr<CRhinoObject> loose(CRhinoObject::CreateForGeometry(new ON_NurbsCurve(line), ON_3dmObjectAttributes()));
+  auto* curve = dynamic_cast<CRhinoCurveObject*>(loose.get());
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(curve->ObjectType(), ON::curve_object);
+  EXPECT_FALSE(curve->SetCurve(nullptr));
+  EXPECT_EQ(curve->ObjectType(), ON::curve_object);
 }
 
 TEST_F(DocTest, DeletedObjectsStayFindableAndLockedOnesRefuseDeletion) {

@@ -3,6 +3,7 @@
 // rebuilt while nothing moved, and failures move nothing or leave the cache
 // invalidated for the next pass.
 #include <cmath>
+#include <cstring>
 
 #include "animation/AnimationManager.h"
 #include "constraint_test_support.h"
@@ -97,6 +98,46 @@ TEST_F(ConstraintApplyTest, NothingMovedLeavesTheLastPassStanding) {
   SetApplySuspended(*doc, false);
   Apply(*doc, 4.0);
   EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 5, 0)), 1e-12);
+}
+
+// The cache keeps the poses read at the start of the pass for the objects
+// the pass left alone and reads the moved ones again: bit for bit what a
+// fresh read of the document gives, both ways.
+TEST_F(ConstraintApplyTest, ThePoseCacheIsWhatTheDocumentHoldsAfterThePass) {
+  ON_UUID driver, follower, still, stillFollower;
+  ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
+  still = AddFramed(ON_3dPoint(0, 7, 0), ON_3dVector(0.6, 0.8, 0), ON_3dVector(-0.8, 0.6, 0));
+  stillFollower = AddFramed(ON_3dPoint(3, 7, 0));
+  ON_wString error;
+  ASSERT_TRUE(AddFollow(*doc, still, stillFollower, false, error)) << error.Array();
+  Apply(*doc, 0.0);
+  Move(driver, TurnedPose(ON_3dPoint(1, 2, 0), 0.3));
+  Apply(*doc, 0.0);
+  ASSERT_EQ(State().poseCache.size(), 4u);
+  for (const ON_UUID& id : {driver, follower, still, stillFollower}) {
+    const auto cached = State().poseCache.find(id);
+    ASSERT_NE(cached, State().poseCache.end());
+    const ON_Xform fresh = PoseOf(id);
+    EXPECT_EQ(std::memcmp(&cached->second, &fresh, sizeof fresh), 0);
+  }
+}
+
+// A reading holds while the object is the version it was read from: a move
+// or a deletion ends it.
+TEST_F(ConstraintApplyTest, APoseReadingHoldsUntilItsObjectChanges) {
+  const ON_UUID a = AddFramed(ON_3dPoint(1, 0, 0)), b = AddFramed(ON_3dPoint(0, 4, 0));
+  PoseReading readA, readB, nil;
+  ASSERT_TRUE(ReadObjectPose(*doc, a, readA));
+  ASSERT_TRUE(ReadObjectPose(*doc, b, readB));
+  EXPECT_FALSE(ReadObjectPose(*doc, ON_nil_uuid, nil));
+  ExpectPose(readA.pose, PoseOf(a), "read a");
+  EXPECT_TRUE(ReadingStillHolds(*doc, a, readA));
+  EXPECT_FALSE(ReadingStillHolds(*doc, ON_nil_uuid, nil));
+  Shift(a, ON_3dVector(0, 0, 1));
+  EXPECT_FALSE(ReadingStillHolds(*doc, a, readA));
+  EXPECT_TRUE(ReadingStillHolds(*doc, b, readB));
+  ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(b)));
+  EXPECT_FALSE(ReadingStillHolds(*doc, b, readB));
 }
 
 TEST_F(ConstraintApplyTest, TheSelectedOrTheMostMovedObjectLeads) {

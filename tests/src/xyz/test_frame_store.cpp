@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xyz/XYZFrameStore.h"
 
@@ -351,6 +355,29 @@ TEST(FrameUserStrings, AFrameReadBackIsWrittenWithTheSameText) {
     EXPECT_EQ(second.frame.xaxis, first.frame.xaxis) << ON_wString(axis[1]).Array();
     EXPECT_EQ(second.frame.yaxis, first.frame.yaxis) << ON_wString(axis[1]).Array();
     EXPECT_FALSE(UpdateFrameUserStrings(written, second)) << ON_wString(axis[1]).Array();  // no undo step
+  }
+}
+
+// The stored text is printf's "%.17g" in the C locale, number for number:
+// values at the edges of the fixed and exponent forms, subnormals, the
+// largest finite double, and a spread of bit patterns over every exponent.
+TEST(FrameUserStrings, TriplesAreSpelledAsPrintfSpellsThem) {
+  std::vector<double> values = {0.1, 1.0 / 3.0, 1e-4, 9.9999999999999991e-5, 1e-5, 1e16, 1e17, 9.9999999999999995e16,
+                                123456789.125, 5e-324, 2.2250738585072009e-308, 1.7976931348623157e308, -0.0, -7.5,
+                                std::nan(""), INFINITY, -INFINITY};
+  std::uint64_t bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 3000; ++i) {
+    bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  for (size_t i = 0; i + 2 < values.size(); ++i) {
+    const double a = values[i], b = values[i + 1], c = values[i + 2];
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.17g %.17g %.17g", a + 0.0, b + 0.0, c + 0.0);
+    EXPECT_EQ(std::wstring(FormatTriple(a, b, c).Array()), std::wstring(expected, expected + std::strlen(expected)))
+        << "row " << i;
   }
 }
 
