@@ -59,6 +59,9 @@ CRhinoCommand::result CCommandTMNImpactPile::RunCommand(const CRhinoCommandConte
   if (!projectile || projectile->IsDeleted()) return cancel;
   const ON_UUID projectileId = projectile->Id();
   if (ON_UuidIsNil(projectileId)) return failure;
+  // A projectile picked at the prompt lets go of its selection, as the host's
+  // get does when it ends; else the pile prompt would take it as the pile.
+  if (!projectileGet.ObjectsWerePreselected()) projectile->Select(false);
 
   CRhinoGetPoint aimGet;
   aimGet.SetCommandPrompt(Tr(L"cmd.impactpile.prompt.aim_point", L"TMNImpactPile: Select aim point (Aim point)").Array());

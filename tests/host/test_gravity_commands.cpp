@@ -1,0 +1,143 @@
+// The gravity bakes in vorlane-host as a user runs them: a box dropped onto
+// the ground, played and seen in the timeline, saved and found again; an
+// impact pile; a group of two; a clip dragged in the timeline bakes again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_test_util.h"
+#include "timeline_host_layout.h"
+#include "win_gdiplus.h"
+
+namespace vorlane::host::test {
+namespace {
+
+const std::string kTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
+// The gravity and impact clips' colour (255, 149, 0), as a pixel.
+constexpr unsigned int kBakeClipOrange = 0xFFFF9500u;
+
+// A command line for a macro: enough Enters for every prompt of the bakes.
+std::string Enters(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " _Enter";
+  return s;
+}
+
+std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+
+class GravityCommandsHost : public ::testing::Test {
+ protected:
+  HostRun Run(const std::vector<std::string>& macros) { return RunHostProgram(MacroArgs(macros), dir.Path()); }
+  // The last layout printed in the run.
+  static TimelineLayout LastLayout(const HostRun& run) {
+    TimelineLayout last;
+    for (const LayoutStep& step : SplitAtLayouts(run.out))
+      if (!step.layout.rows.empty()) last = step.layout;
+    return last;
+  }
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+};
+
+TEST_F(GravityCommandsHost, ABoxDroppedOneMetreRestsOnTheGroundShowsItsClipAndIsFoundAfterOpening) {
+  const HostRun run = Run({"Box 0,0,1 1,1,2", "Name Drop", "SelName Drop", "TMNGravitySim" + Enters(5), "Vorlane",
+                           "TMN_Transport Play", "TMN_Seek 1.9", "List", "TMN_Transport Stop", "TMN_TimelineLayout",
+                           "Snapshot " + kTab + " timeline.png", "Save drop.vdoc", "Open drop.vdoc", "SelNone",
+                           "TMNSelectGravitySim", "TMN_DumpKeys"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "TMNGravitySim: Baked 1 objects, start time 0.000s.\n"
+                           "  Params: gravity=9.810 m/s^2, friction=1.000, restitution=0.100. Use the timeline segment "
+                           "length to control duration.\n"))
+      << run.out;
+  EXPECT_FALSE(Has(run.out, "Grouping:")) << run.out;
+  EXPECT_TRUE(Has(run.out, "\"Drop\" polysurface bbox=(0,0,0)-(1,1,1)\n")) << run.out;  // resting on the ground
+
+  const TimelineLayout layout = LastLayout(run);
+  ASSERT_EQ(layout.rows.size(), 1u) << run.out;
+  const LayoutRow& row = layout.rows[0];
+  ASSERT_EQ(row.clips.size(), 1u) << run.out;
+  EXPECT_EQ(row.clips[0].start, 0.0);
+  EXPECT_EQ(row.clips[0].length, 2.0);
+  Gdiplus::Bitmap panel(Wide(dir.File("timeline.png")).c_str());
+  ASSERT_EQ(panel.GetLastStatus(), Gdiplus::Ok);
+  Gdiplus::Color c;
+  // Above the clip's centred label.
+  ASSERT_EQ(panel.GetPixel(row.clips[0].left + 8, row.rect.top + 2, &c), Gdiplus::Ok);
+  EXPECT_EQ(c.GetValue() | 0xFF000000u, kBakeClipOrange) << std::hex << c.GetValue();
+
+  // After the open, the command finds the baked box and the parameters read back.
+  EXPECT_TRUE(Has(run.out, "TMNSelectGravitySim: selected 1 object(s).\n"
+                           "Hint: you can run _Zoom _Selected to find the object.\n"))
+      << run.out;
+  const std::string dump = DumpsIn(run.out);
+  EXPECT_TRUE(Has(dump, "Name: \"Drop\"")) << dump;
+  EXPECT_TRUE(Has(dump, "[GravitySim] settingsFound=1 startTime=0.000\n")) << dump;
+  EXPECT_TRUE(Has(dump, "halfExtents=(0.500,0.500,0.500)")) << dump;
+  EXPECT_TRUE(Has(dump, "Keyframes: 122 ")) << dump;
+}
+
+TEST_F(GravityCommandsHost, BakeFailuresAndEmptyAnswersLeaveNothingMade) {
+  // Cancelled at the friction prompt: no track. Nothing found: success, no hint.
+  const HostRun run = Run({"Box 0,0,1 1,1,2", "SelLast", "TMNGravitySim _Enter _Enter _Enter _Cancel", "SelLast",
+                           "TMN_DumpKeys", "TMNSelectGravitySim"});
+  EXPECT_FALSE(Has(run.out, "TMNGravitySim: Baked")) << run.out;
+  EXPECT_TRUE(Has(run.out, "No animation tracks found for the selected object.")) << run.out;
+  EXPECT_TRUE(Has(run.out, "TMNSelectGravitySim: selected 0 object(s).\n")) << run.out;
+  EXPECT_FALSE(Has(run.out, "Hint:")) << run.out;
+}
+
+TEST_F(GravityCommandsHost, ImpactPileSendsTheProjectileAndDropsThePile) {
+  const HostRun run = Run({"Sphere -5,0,1.5 0.5", "Name Ball", "Box 0,-0.5,0 1,0.5,1", "Name Low",
+                           "Box 0,-0.5,2 1,0.5,3", "Name High", "SelNone",
+                           "TMNImpactPile @Ball 0,0,1.5 @Low @High _Enter _Enter 500" + Enters(3), "TMN_Seek 0.025",
+                           "List", "TMN_Seek 2", "List", "TMN_Seek 0", "SelNone", "TMNImpactPile @Ball 0,0,1.5 @Low @High" + Enters(6),
+                           "Undo", "TMN_Seek 2", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "TMNImpactPile: Baked 3 objects. Start time: 0.000s, speed: 200.000 m/s.\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "TMNImpactPile: Baked 3 objects. Start time: 0.000s, speed: 8.000 m/s.\n")) << run.out;
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 9u) << run.out;
+  // Under way at 200 m/s (500 is clamped), without gravity: 5 m in 0.025 s.
+  EXPECT_EQ(lines[0], "\"Ball\" polysurface bbox=(-0.5,-0.5,1)-(0.5,0.5,2)") << run.out;
+  // The pile falls through itself (no contacts) to the ground.
+  EXPECT_EQ(lines[4], "\"Low\" polysurface bbox=(0,-0.5,0)-(1,0.5,1)") << run.out;
+  EXPECT_EQ(lines[5], "\"High\" polysurface bbox=(0,-0.5,0)-(1,0.5,1)") << run.out;
+  // Baked again from the start, then one Undo takes that whole bake back:
+  // the earlier keys play again.
+  EXPECT_EQ(lines[6], lines[3]) << run.out;
+  EXPECT_EQ(lines[8], lines[5]) << run.out;
+}
+
+TEST_F(GravityCommandsHost, AGroupOfTwoBakesTogetherAndADraggedClipBakesTheGroupAgainAtThirtyFramesPerSecond) {
+  const std::vector<std::string> scene = {"Box 0,0,1 1,1,2",       "Name A",  "Box 3,0,3 4,1,4", "Name B", "SelNone",
+                                          "TMNGravitySim @A @B" + Enters(6), "Vorlane", "TMN_TimelineLayout"};
+  const HostRun first = Run(scene);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  EXPECT_TRUE(Has(first.out, "  Grouping: gravity=2, no_gravity=0, animated_colliders=0\n")) << first.out;
+  const TimelineLayout layout = LastLayout(first);
+  const LayoutRow* dragged = nullptr;
+  for (const LayoutRow& row : layout.rows)
+    if (row.active) dragged = &row;
+  ASSERT_TRUE(dragged && dragged->clips.size() == 1) << first.out;
+  const std::string other = dragged->name.rfind("A", 0) == 0 ? "B" : "A";
+
+  // The active row's clip dragged one second later; the other box is of its group and moves with it.
+  std::vector<std::string> macros = scene;
+  const int from = layout.XOnRow(*dragged, 0.5), to = layout.XOnRow(*dragged, 1.5), y = dragged->rect.MidY();
+  macros.insert(macros.end(), {"Drag " + kTab + " " + At(from, y) + " " + At(to, y), "Wait 50", "SelNone",
+                               "SelName " + other, "TMN_DumpKeys", "Undo", "SelNone", "SelName " + other,
+                               "TMN_DumpKeys"});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<LayoutStep> steps = SplitAtLayouts(run.out);
+  const std::string afterDrag = steps.back().textBefore;
+  const size_t undo = afterDrag.find("Command: Undo");
+  ASSERT_NE(undo, std::string::npos) << run.out;
+  const std::string moved = afterDrag.substr(0, undo), undone = afterDrag.substr(undo);
+  EXPECT_TRUE(Has(moved, "[GravitySim] settingsFound=1 startTime=1.000\n")) << moved;
+  EXPECT_TRUE(Has(moved, "  t=  1.033  type=Position")) << moved;  // one frame of 30 later
+  EXPECT_TRUE(Has(undone, "[GravitySim] settingsFound=1 startTime=0.000\n")) << undone;
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
