@@ -3,6 +3,7 @@
 // impact pile; a group of two; a clip dragged in the timeline bakes again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "host_test_util.h"
@@ -137,6 +138,34 @@ TEST_F(GravityCommandsHost, AGroupOfTwoBakesTogetherAndADraggedClipBakesTheGroup
   EXPECT_TRUE(Has(moved, "[GravitySim] settingsFound=1 startTime=1.000\n")) << moved;
   EXPECT_TRUE(Has(moved, "  t=  1.033  type=Position")) << moved;  // one frame of 30 later
   EXPECT_TRUE(Has(undone, "[GravitySim] settingsFound=1 startTime=0.000\n")) << undone;
+}
+
+// The model's units are saved with the document and scale the drop; a file
+// written before units were stored opens as metres.
+TEST_F(GravityCommandsHost, TheDropFallsInTheDocumentsUnits) {
+  auto lowZ = [](double height, double unitsPerMeter) {
+    const double t = 6.0 / 30.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", height - 0.5 * 9.81 * unitsPerMeter * t * t);
+    return std::string(text);
+  };
+  const HostRun mm = Run({"Units millimeters", "Tolerance 0.01", "Box 0,0,1000 1000,1000,2000", "Save units.vdoc",
+                          "Open units.vdoc", "SelAll", "TMNGravitySim" + Enters(5), "TMN_Seek 0.2", "List"});
+  ASSERT_EQ(mm.exitCode, 0) << mm.out;
+  EXPECT_TRUE(Has(mm.out, "Units: millimeters.\nCommand: Tolerance\nTolerance: 0.01.\n")) << mm.out;
+  EXPECT_TRUE(Has(mm.out, "bbox=(0,0," + lowZ(1000, 1000) + ")")) << mm.out;
+
+  const HostRun old = RunHostProgram(
+      MacroArgs({"Box 0,0,1 1,1,2", "SelLast", "TMNGravitySim" + Enters(5), "TMN_Seek 0.2", "List"},
+                {"--open", std::string(VORLANE_TEST_DATA_DIR) + "/host/document_v1_1.vdoc"}),
+      dir.Path());
+  ASSERT_EQ(old.exitCode, 0) << old.out;
+  EXPECT_TRUE(Has(old.out, "bbox=(0,0," + lowZ(1, 1) + ")")) << old.out;
+
+  const HostRun bad = Run({"Units furlongs", "Tolerance -1", "Tolerance nan"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(Has(bad.out, "Units: unknown unit system \"furlongs\".")) << bad.out;
+  EXPECT_EQ(Count(bad.out, "Tolerance: the tolerance must be a number above 0."), 1u) << bad.out;
 }
 
 }  // namespace
