@@ -39,7 +39,9 @@ TEST(UnitSystem, NamesAndStoredNumbers) {
   for (const Case& c : cases) {
     U units = U::Unset;
     EXPECT_EQ(ON::LengthUnitSystemFromName(c.name, units), c.known) << c.name;
-    if (c.known) EXPECT_EQ(units, c.want) << c.name;
+    if (c.known) {
+      EXPECT_EQ(units, c.want) << c.name;
+    }
   }
   for (const U u : {U::None, U::Microns, U::Millimeters, U::Meters, U::Feet, U::Yards})
     EXPECT_EQ(ON::LengthUnitSystemFromUnsigned(static_cast<unsigned int>(u)), u);
