@@ -9,6 +9,7 @@
 #include "animation/ShellService.h"
 #include "simulation/BakeClip.h"
 #include "simulation/SimulationParams.h"
+#include "xyz/EnsureBasePoint.h"
 
 namespace vorlane::simulation {
 
@@ -92,6 +93,13 @@ GravityBakeEdit::GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, cons
     : m_doc(doc), m_manager(manager), m_undo(&doc, &manager, label, ON_nil_uuid) {}
 
 AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style) {
+  // The base point is the witness of where the object stands: with it, a
+  // document saved while the body lies on the ground plays from there again.
+  if (const CRhinoObject* object = m_doc.LookupObject(body.objectId); object && !object->IsDeleted()) {
+    XYZFrame frame;
+    const CRhinoObject* current = object;
+    BasePointInterop::EnsureBasePoint(m_doc, object, frame, current, false);
+  }
   AnimationTrack* track = m_manager.GetOrCreateTrack(body.objectId, TrackType::GravitySim);
   if (!track) return nullptr;
   track->SetEnabled(true);

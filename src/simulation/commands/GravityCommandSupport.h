@@ -63,7 +63,8 @@ class GravityBakeEdit {
  public:
   GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, const wchar_t* label);
   // The body's GravitySim track, enabled, category 3, initial position and
-  // pivots at the box centre, with its bake clip; null when none can be made.
+  // pivots at the box centre, with its bake clip, and a base point on the
+  // object when it has none; null when no track can be made.
   AnimationTrack* PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style);
   // Sets (a non-empty value) or removes (an empty one) the user string.
   void SetUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value);
