@@ -3,7 +3,9 @@
 // impact pile; a group of two; a clip dragged in the timeline bakes again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host_test_util.h"
@@ -138,6 +140,103 @@ TEST_F(GravityCommandsHost, AGroupOfTwoBakesTogetherAndADraggedClipBakesTheGroup
   EXPECT_TRUE(Has(moved, "[GravitySim] settingsFound=1 startTime=1.000\n")) << moved;
   EXPECT_TRUE(Has(moved, "  t=  1.033  type=Position")) << moved;  // one frame of 30 later
   EXPECT_TRUE(Has(undone, "[GravitySim] settingsFound=1 startTime=0.000\n")) << undone;
+}
+
+// The gravity page's picture: per trackbar its round thumb (grey) on its
+// channel, the field to its right above it, and the two switches below.
+struct PagePicture {
+  struct Slider {
+    int thumbX = 0, thumbY = 0, channelLeft = 0, channelRight = 0;
+    bool fieldAbove = false;
+    double Fraction() const { return double(thumbX - channelLeft) / std::max(1, channelRight - channelLeft); }
+  };
+  std::vector<Slider> sliders;
+  bool checkedBelow = false;  // a filled (checked) box below the trackbars
+};
+
+PagePicture ReadPagePicture(const std::string& file) {
+  Gdiplus::Bitmap image(Wide(file).c_str());
+  PagePicture picture;
+  if (image.GetLastStatus() != Gdiplus::Ok) return picture;
+  const int width = static_cast<int>(image.GetWidth()), height = static_cast<int>(image.GetHeight());
+  auto rgb = [&](int x, int y) {
+    Gdiplus::Color c;
+    image.GetPixel(x, y, &c);
+    return c.GetValue() & 0xFFFFFFu;
+  };
+  constexpr unsigned int kThumbGrey = 0x787878u, kChannelGrey = 0xBEBEBEu, kWhite = 0xFFFFFFu, kBlack = 0u;
+  // A thumb row: a run of at least five thumb-grey pixels (text never has one).
+  for (int y = 0; y < height; ++y) {
+    int sum = 0, count = 0, run = 0, longest = 0;
+    for (int x = 0; x < width; ++x) {
+      run = rgb(x, y) == kThumbGrey ? run + 1 : 0;
+      longest = std::max(longest, run);
+      if (run > 0) sum += x, ++count;
+    }
+    if (longest < 5) continue;
+    if (!picture.sliders.empty() && y - picture.sliders.back().thumbY < 12) continue;  // the same thumb
+    PagePicture::Slider slider;
+    slider.thumbX = sum / count;
+    slider.thumbY = y + 4;  // about its centre
+    picture.sliders.push_back(slider);
+  }
+  for (PagePicture::Slider& slider : picture.sliders) {
+    slider.channelLeft = width, slider.channelRight = 0;
+    for (int y = slider.thumbY - 3; y <= slider.thumbY + 3; ++y)
+      for (int x = 0; x < width; ++x)
+        if (rgb(x, y) == kChannelGrey) slider.channelLeft = std::min(slider.channelLeft, x), slider.channelRight = std::max(slider.channelRight, x);
+    for (int y = slider.thumbY - 30; y < slider.thumbY - 8 && !slider.fieldAbove; ++y)
+      slider.fieldAbove = y >= 0 && rgb(width - 30, y) == kWhite;
+  }
+  if (!picture.sliders.empty())
+    for (int y = picture.sliders.back().thumbY + 10; y < std::min(height, picture.sliders.back().thumbY + 60); ++y)
+      for (int x = 0; x < width / 2; ++x)
+        if (rgb(x, y) == kBlack && rgb(x + 1, y) == kBlack && rgb(x, y + 1) == kBlack) picture.checkedBelow = true;
+  return picture;
+}
+
+TEST_F(GravityCommandsHost, AClickOnTheGravityRowOpensItsPageAndANewGravityBakesAgainUntilUndo) {
+  const std::string inspector = "4F1A5B3C-8F2D-4B7E-A16C-3BA92EC16D90";  // the inspector dock bar's tab
+  std::vector<std::string> scene = {"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim" + Enters(5), "Vorlane",
+                                    "TMN_TimelineLayout"};
+  const TimelineLayout layout = LastLayout(Run(scene));
+  ASSERT_EQ(layout.rows.size(), 1u);
+  const LayoutRow& row = layout.rows[0];
+  scene.insert(scene.end(), {"Click " + kTab + " " + At(row.rect.left / 2, row.rect.MidY()), "Wait 50",
+                             "OpenPanel " + inspector, "Wait 50", "Snapshot " + inspector + " page.png"});
+  const HostRun opened = Run(scene);
+  ASSERT_EQ(opened.exitCode, 0) << opened.out;
+
+  // Gravity 9.81 of 200, friction 1 of 5, restitution 0.1 of 5; "Affected by gravity" on.
+  const PagePicture picture = ReadPagePicture(dir.File("page.png"));
+  ASSERT_EQ(picture.sliders.size(), 3u) << opened.out;
+  const double want[] = {9.81 / 200, 1.0 / 5, 0.1 / 5};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(picture.sliders[i].Fraction(), want[i], 0.03) << i;
+    EXPECT_TRUE(picture.sliders[i].fieldAbove) << i;
+    if (i > 0) {
+      EXPECT_GT(picture.sliders[i].thumbY, picture.sliders[i - 1].thumbY + 20);
+    }
+  }
+  EXPECT_TRUE(picture.checkedBelow);
+
+  // The gravity thumb dragged to the middle: one bake with the new gravity; Undo brings 9.81 back.
+  const PagePicture::Slider& gravity = picture.sliders[0];
+  const int middle = (gravity.channelLeft + gravity.channelRight) / 2;
+  scene.insert(scene.end(), {"Drag " + inspector + " " + At(gravity.thumbX, gravity.thumbY) + " " + At(middle, gravity.thumbY),
+                             "SelName Drop", "TMN_DumpKeys", "Undo", "TMN_DumpKeys"});
+  const HostRun run = Run(scene);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::string dumps = DumpsIn(run.out);
+  const size_t undo = dumps.find("Command: Undo");
+  ASSERT_NE(undo, std::string::npos) << run.out;
+  const std::string baked = dumps.substr(0, undo), undone = dumps.substr(undo);
+  const size_t at = baked.find("[GravitySim] gravity=");
+  ASSERT_NE(at, std::string::npos) << baked;
+  const double newGravity = std::atof(baked.c_str() + at + 21);
+  EXPECT_GT(newGravity, 80.0) << baked;
+  EXPECT_LT(newGravity, 120.0) << baked;
+  EXPECT_TRUE(Has(undone, "[GravitySim] gravity=9.810(m/s^2)")) << undone;
 }
 
 // The model's units are saved with the document and scale the drop; a file
