@@ -15,18 +15,18 @@
 namespace vorlane::host::test {
 namespace {
 
-const std::string kTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
+const std::string kGravityTimelineTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
 // The gravity and impact clips' colour (255, 149, 0), as a pixel.
 constexpr unsigned int kBakeClipOrange = 0xFFFF9500u;
 
 // A command line for a macro: enough Enters for every prompt of the bakes.
-std::string Enters(int n) {
+std::string EnterAnswers(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += " _Enter";
   return s;
 }
 
-std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+std::string PanelPoint(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
 class GravityCommandsHost : public ::testing::Test {
  protected:
@@ -43,9 +43,9 @@ class GravityCommandsHost : public ::testing::Test {
 };
 
 TEST_F(GravityCommandsHost, ABoxDroppedOneMetreRestsOnTheGroundShowsItsClipAndIsFoundAfterOpening) {
-  const HostRun run = Run({"Box 0,0,1 1,1,2", "Name Drop", "SelName Drop", "TMNGravitySim" + Enters(5), "Vorlane",
+  const HostRun run = Run({"Box 0,0,1 1,1,2", "Name Drop", "SelName Drop", "TMNGravitySim" + EnterAnswers(5), "Vorlane",
                            "TMN_Transport Play", "TMN_Seek 1.9", "List", "TMN_Transport Stop", "TMN_TimelineLayout",
-                           "Snapshot " + kTab + " timeline.png", "Save drop.vdoc", "Open drop.vdoc", "SelNone",
+                           "Snapshot " + kGravityTimelineTab + " timeline.png", "Save drop.vdoc", "Open drop.vdoc", "SelNone",
                            "TMNSelectGravitySim", "TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "TMNGravitySim: Baked 1 objects, start time 0.000s.\n"
@@ -89,11 +89,17 @@ TEST_F(GravityCommandsHost, BakeFailuresAndEmptyAnswersLeaveNothingMade) {
   EXPECT_FALSE(Has(run.out, "Hint:")) << run.out;
 }
 
+TEST_F(GravityCommandsHost, AZeroSizeBodyFallsAsAPoint) {
+  const HostRun run = Run({"Point 0,0,1", "SelLast", "TMNGravitySim" + EnterAnswers(5), "TMN_Seek 2", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, " at=(0,0,0)\n")) << run.out;
+}
+
 TEST_F(GravityCommandsHost, ImpactPileSendsTheProjectileAndDropsThePile) {
   const HostRun run = Run({"Sphere -5,0,1.5 0.5", "Name Ball", "Box 0,-0.5,0 1,0.5,1", "Name Low",
                            "Box 0,-0.5,2 1,0.5,3", "Name High", "SelNone",
-                           "TMNImpactPile @Ball 0,0,1.5 @Low @High _Enter _Enter 500" + Enters(3), "TMN_Seek 0.025",
-                           "List", "TMN_Seek 2", "List", "TMN_Seek 0", "SelNone", "TMNImpactPile @Ball 0,0,1.5 @Low @High" + Enters(6),
+                           "TMNImpactPile @Ball 0,0,1.5 @Low @High _Enter _Enter 500" + EnterAnswers(3), "TMN_Seek 0.025",
+                           "List", "TMN_Seek 2", "List", "TMN_Seek 0", "SelNone", "TMNImpactPile @Ball 0,0,1.5 @Low @High" + EnterAnswers(6),
                            "Undo", "TMN_Seek 2", "List"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "TMNImpactPile: Baked 3 objects. Start time: 0.000s, speed: 200.000 m/s.\n")) << run.out;
@@ -113,7 +119,7 @@ TEST_F(GravityCommandsHost, ImpactPileSendsTheProjectileAndDropsThePile) {
 
 TEST_F(GravityCommandsHost, AGroupOfTwoBakesTogetherAndADraggedClipBakesTheGroupAgainAtThirtyFramesPerSecond) {
   const std::vector<std::string> scene = {"Box 0,0,1 1,1,2",       "Name A",  "Box 3,0,3 4,1,4", "Name B", "SelNone",
-                                          "TMNGravitySim @A @B" + Enters(6), "Vorlane", "TMN_TimelineLayout"};
+                                          "TMNGravitySim @A @B" + EnterAnswers(6), "Vorlane", "TMN_TimelineLayout"};
   const HostRun first = Run(scene);
   ASSERT_EQ(first.exitCode, 0) << first.out;
   EXPECT_TRUE(Has(first.out, "  Grouping: gravity=2, no_gravity=0, animated_colliders=0\n")) << first.out;
@@ -127,7 +133,7 @@ TEST_F(GravityCommandsHost, AGroupOfTwoBakesTogetherAndADraggedClipBakesTheGroup
   // The active row's clip dragged one second later; the other box is of its group and moves with it.
   std::vector<std::string> macros = scene;
   const int from = layout.XOnRow(*dragged, 0.5), to = layout.XOnRow(*dragged, 1.5), y = dragged->rect.MidY();
-  macros.insert(macros.end(), {"Drag " + kTab + " " + At(from, y) + " " + At(to, y), "Wait 50", "SelNone",
+  macros.insert(macros.end(), {"Drag " + kGravityTimelineTab + " " + PanelPoint(from, y) + " " + PanelPoint(to, y), "Wait 50", "SelNone",
                                "SelName " + other, "TMN_DumpKeys", "Undo", "SelNone", "SelName " + other,
                                "TMN_DumpKeys"});
   const HostRun run = Run(macros);
@@ -197,12 +203,12 @@ PagePicture ReadPagePicture(const std::string& file) {
 
 TEST_F(GravityCommandsHost, AClickOnTheGravityRowOpensItsPageAndANewGravityBakesAgainUntilUndo) {
   const std::string inspector = "4F1A5B3C-8F2D-4B7E-A16C-3BA92EC16D90";  // the inspector dock bar's tab
-  std::vector<std::string> scene = {"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim" + Enters(5), "Vorlane",
+  std::vector<std::string> scene = {"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim" + EnterAnswers(5), "Vorlane",
                                     "TMN_TimelineLayout"};
   const TimelineLayout layout = LastLayout(Run(scene));
   ASSERT_EQ(layout.rows.size(), 1u);
   const LayoutRow& row = layout.rows[0];
-  scene.insert(scene.end(), {"Click " + kTab + " " + At(row.rect.left / 2, row.rect.MidY()), "Wait 50",
+  scene.insert(scene.end(), {"Click " + kGravityTimelineTab + " " + PanelPoint(row.rect.left / 2, row.rect.MidY()), "Wait 50",
                              "OpenPanel " + inspector, "Wait 50", "Snapshot " + inspector + " page.png"});
   const HostRun opened = Run(scene);
   ASSERT_EQ(opened.exitCode, 0) << opened.out;
@@ -223,7 +229,7 @@ TEST_F(GravityCommandsHost, AClickOnTheGravityRowOpensItsPageAndANewGravityBakes
   // The gravity thumb dragged to the middle: one bake with the new gravity; Undo brings 9.81 back.
   const PagePicture::Slider& gravity = picture.sliders[0];
   const int middle = (gravity.channelLeft + gravity.channelRight) / 2;
-  scene.insert(scene.end(), {"Drag " + inspector + " " + At(gravity.thumbX, gravity.thumbY) + " " + At(middle, gravity.thumbY),
+  scene.insert(scene.end(), {"Drag " + inspector + " " + PanelPoint(gravity.thumbX, gravity.thumbY) + " " + PanelPoint(middle, gravity.thumbY),
                              "SelName Drop", "TMN_DumpKeys", "Undo", "TMN_DumpKeys"});
   const HostRun run = Run(scene);
   ASSERT_EQ(run.exitCode, 0) << run.out;
@@ -249,13 +255,13 @@ TEST_F(GravityCommandsHost, TheDropFallsInTheDocumentsUnits) {
     return std::string(text);
   };
   const HostRun mm = Run({"Units millimeters", "Tolerance 0.01", "Box 0,0,1000 1000,1000,2000", "Save units.vdoc",
-                          "Open units.vdoc", "SelAll", "TMNGravitySim" + Enters(5), "TMN_Seek 0.2", "List"});
+                          "Open units.vdoc", "SelAll", "TMNGravitySim" + EnterAnswers(5), "TMN_Seek 0.2", "List"});
   ASSERT_EQ(mm.exitCode, 0) << mm.out;
   EXPECT_TRUE(Has(mm.out, "Units: millimeters.\nCommand: Tolerance\nTolerance: 0.01.\n")) << mm.out;
   EXPECT_TRUE(Has(mm.out, "bbox=(0,0," + lowZ(1000, 1000) + ")")) << mm.out;
 
   const HostRun old = RunHostProgram(
-      MacroArgs({"Box 0,0,1 1,1,2", "SelLast", "TMNGravitySim" + Enters(5), "TMN_Seek 0.2", "List"},
+      MacroArgs({"Box 0,0,1 1,1,2", "SelLast", "TMNGravitySim" + EnterAnswers(5), "TMN_Seek 0.2", "List"},
                 {"--open", std::string(VORLANE_TEST_DATA_DIR) + "/host/document_v1_1.vdoc"}),
       dir.Path());
   ASSERT_EQ(old.exitCode, 0) << old.out;
