@@ -109,6 +109,43 @@ class CCommandAudioLog : public CRhinoCommand {
   }
 } theCommandAudioLog;
 
+// ---- Units NAME / Tolerance NUMBER: the model's unit system and absolute tolerance ----
+// Only the document's settings change; the geometry keeps its coordinates.
+class CCommandUnits : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x74); }
+  const wchar_t* EnglishCommandName() override { return L"Units"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    ON_wString name;
+    if (const result rc = AskString(L"Model units", name); rc != success) return rc;
+    ON::LengthUnitSystem units = ON::LengthUnitSystem::Meters;
+    if (!ON::LengthUnitSystemFromName(name.Array(), units))
+      return CommandError(EnglishCommandName(), L"unknown unit system \"%ls\".", name.Array());
+    CRhinoDoc& doc = *context.Document();
+    doc.SetModelUnitSystem(ON_UnitSystem(units));
+    doc.SetModifiedFlag(true);
+    RhinoApp().Print(L"Units: %ls.\n", ON::LengthUnitName(units));
+    return success;
+  }
+} theCommandUnits;
+
+class CCommandTolerance : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x75); }
+  const wchar_t* EnglishCommandName() override { return L"Tolerance"; }
+  result RunCommand(const CRhinoCommandContext& context) override {
+    double tolerance = 0.0;
+    if (const result rc = AskNumber(L"Absolute tolerance", tolerance); rc != success) return rc;
+    if (!(tolerance > 0.0) || !ON_IsValid(tolerance))
+      return CommandError(EnglishCommandName(), L"the tolerance must be a number above 0.");
+    CRhinoDoc& doc = *context.Document();
+    doc.SetAbsoluteTolerance(tolerance);
+    doc.SetModifiedFlag(true);
+    RhinoApp().Print(L"Tolerance: %g.\n", doc.AbsoluteTolerance());
+    return success;
+  }
+} theCommandTolerance;
+
 // ---- List: one line per object in table order ----
 class CCommandList : public CRhinoCommand {
  public:
@@ -124,7 +161,7 @@ class CCommandList : public CRhinoCommand {
 
 }  // namespace
 
-int LinkDocumentCommands() { return 7; }
+int LinkDocumentCommands() { return 9; }
 
 int RegisterBuiltinCommands() {
   return LinkSceneCommands() + LinkEditCommands() + LinkSelectCommands() + LinkDocumentCommands() +

@@ -28,6 +28,8 @@ constexpr int kRecordMinor = 0;
 // The layer table's minor version 1 adds, after the layers, each layer's
 // parent id and user strings.
 constexpr int kLayerRecordMinor = 1;
+// 1: the model's unit system follows the tolerance.
+constexpr int kSettingsRecordMinor = 1;
 constexpr int kArchive3dmVersion = 70;
 constexpr unsigned int kArchiveOpenNurbsVersion = 0;
 
@@ -110,8 +112,9 @@ class DocumentWriter {
     a.WriteByte(kHeaderSize, kHeader);
     if (a.BeginWrite3dmChunk(kChunkVersion, kFormatMajor, kFormatMinor)) a.EndWrite3dmChunk();
 
-    if (a.BeginWrite3dmChunk(kChunkSettings, kRecordMajor, kRecordMinor)) {
+    if (a.BeginWrite3dmChunk(kChunkSettings, kRecordMajor, kSettingsRecordMinor)) {
       a.WriteDouble(doc.AbsoluteTolerance());
+      a.WriteInt((ON__INT32)doc.ModelUnits());
       a.EndWrite3dmChunk();
     }
 
@@ -415,10 +418,24 @@ class DocumentReader {
   }
 
   bool ReadSettings(CRhinoDoc& doc) {
-    if (!BeginSection(kChunkSettings, L"settings")) return false;
+    int major = 0, minor = 0;
+    if (!BeginSection(kChunkSettings, L"settings", &major, &minor)) return false;
+    if (major != kRecordMajor) {
+      m_reason = L"settings version " + std::to_wstring(major) + L" is not one this host reads";
+      return false;
+    }
     double tolerance = 0;
     if (!m_archive.ReadDouble(&tolerance) || !(tolerance > 0) || !ON_IsValid(tolerance)) return Fail(m_section);
     doc.SetAbsoluteTolerance(tolerance);
+    // Files written before the unit system was stored hold metres.
+    ON::LengthUnitSystem units = ON::LengthUnitSystem::Meters;
+    if (minor >= 1) {
+      ON__INT32 stored = 0;
+      if (!m_archive.ReadInt(&stored) || stored < 0) return Fail(m_section);
+      units = ON::LengthUnitSystemFromUnsigned((unsigned int)stored);
+      if (units == ON::LengthUnitSystem::Unset) return Fail(m_section);
+    }
+    doc.SetModelUnitSystem(ON_UnitSystem(units));
     return EndSection();
   }
 

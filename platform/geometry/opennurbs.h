@@ -24,3 +24,4 @@
 #include "on_nurbscage.h"
 #include "on_spacemorph.h"
 #include "on_viewport.h"
+#include "on_unitsystem.h"

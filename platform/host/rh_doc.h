@@ -209,6 +209,10 @@ class CRhinoDoc {
   double AbsoluteTolerance() const { return m_abs_tol; }
   void SetAbsoluteTolerance(double t) { if (t > 0 && ON_IsValid(t)) m_abs_tol = t; }
   double AngleToleranceRadians() const { return ON_PI / 180.0; }
+  // The length unit of the model's coordinates (metres unless set).
+  ON::LengthUnitSystem ModelUnits() const { return m_unit_system.UnitSystem(); }
+  const ON_UnitSystem& ModelUnitSystem() const { return m_unit_system; }
+  void SetModelUnitSystem(const ON_UnitSystem& units) { m_unit_system = units; }
 
   // ---- undo ----
   // Opens an undo record; returns its serial number (0 when one is already
@@ -257,4 +261,5 @@ class CRhinoDoc {
   bool m_modified = false;
   unsigned int m_redraw_count = 0;
   double m_abs_tol = 0.001;
+  ON_UnitSystem m_unit_system;
 };

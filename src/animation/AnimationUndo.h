@@ -54,6 +54,8 @@ class AnimationUndoScope {
   AnimationUndoScope(const AnimationUndoScope&) = delete;
   AnimationUndoScope& operator=(const AnimationUndoScope&) = delete;
   void Commit();
+  // The animation as it was when the scope opened (empty when it could not be taken).
+  const AnimationSnapshot& Before() const { return m_before; }
 
  private:
   void RestoreUndoRecordingState();

@@ -9,6 +9,7 @@
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
+#include "simulation/SimulationParams.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 #include "rh_get.h"
@@ -136,9 +137,10 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
     RhinoApp().Print(L"HasRotationClips: %d  ClipsEnabled: %d  ClipCount: %d\n", track.HasRotationClips() ? 1 : 0,
                      track.ClipsEnabled() ? 1 : 0, static_cast<int>(track.RotationClips().size()));
     if (kind == TrackType::GravitySim) {
-      // The gravity parameters are read with the simulations; until then the defaults show.
-      const GravitySimParams params;
-      RhinoApp().Print(L"[GravitySim] settingsFound=%d startTime=%.3f\n", 0, 0.0);
+      GravitySimParams params;
+      double startTime = 0.0;
+      const bool found = ReadGravitySimParams(track, params, startTime);
+      RhinoApp().Print(L"[GravitySim] settingsFound=%d startTime=%.3f\n", found ? 1 : 0, startTime);
       RhinoApp().Print(
           L"[GravitySim] gravity=%.3f(m/s^2) gravityScale=%.3f friction=%.3f restitution=%.3f duration=%.3fs groundZ=%.3f\n",
           params.gravity, params.gravityScale, params.friction, params.restitution, params.duration, params.groundZ);

@@ -215,8 +215,8 @@ void CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& trackId) { ShowInspec
 void CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& objectId) {
   ShowInspectorPage(kRelaxMeshPage, kParametersPage, objectId);
 }
-void CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& objectId) {
-  ShowInspectorPage(kGravitySimPage, kParametersPage, objectId);
+void CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& clipId) {
+  ShowInspectorPage(kGravitySimPage, kParametersPage, clipId);
 }
 void CTamsorinPlugIn::ShowSpeedCurveInspector(const ON_UUID& clipId) { ShowInspectorPage(kSpeedCurvePage, kCurvesPage, clipId); }
 void CTamsorinPlugIn::ShowCurl1Inspector(const ON_UUID& clipId) { ShowInspectorPage(kCurl1Page, kParametersPage, clipId); }

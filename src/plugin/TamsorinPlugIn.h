@@ -126,7 +126,7 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void ShowGD1TrackInspector(const ON_UUID& trackId);
   void ShowXZ1TrackInspector(const ON_UUID& trackId);
   void ShowRelaxMeshInspector(const ON_UUID& objectId);
-  void ShowGravitySimInspector(const ON_UUID& objectId);
+  void ShowGravitySimInspector(const ON_UUID& clipId);
   void ShowSpeedCurveInspector(const ON_UUID& clipId);
   void ShowCurl1Inspector(const ON_UUID& clipId);
 

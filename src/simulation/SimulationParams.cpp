@@ -4,11 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationTrack.h"
-#include "animation/PlaybackScopes.h"
 #include "common/GuidList.h"
-#include "common/Localization.h"
 #include "rhinoSdk.h"
 #include "simulation/SimulationTracks.h"
 
@@ -70,11 +67,6 @@ double* GravityField(GravitySimParams& p, int index) {
 }
 
 constexpr int kSubstepsChannel = 12;
-
-void PrintBakeUnavailable(const char* key, const wchar_t* text) {
-  ScopedCommandPrintRelease print;
-  RhinoApp().Print(L"%ls", Tr(key, text).Array());
-}
 
 // Per-vertex neighbour lists (sorted, unique) and the flags of vertices on
 // edges that only one face uses.
@@ -289,7 +281,7 @@ GravitySimParams SanitizeGravitySimParams(GravitySimParams p) {
 ChannelMap BuildGravitySimChannels(const GravitySimParams& params) {
   GravitySimParams p = params;
   ChannelMap channels;
-  channels[GravitySimMarkerChannel()] = 3.0;
+  channels[GravitySimMarkerChannel()] = kGravitySimParamsVersion;
   for (int i = 0; i < kGravitySimChannelCount; ++i) {
     const double* field = GravityField(p, i);
     channels[GravityChannelId(i)] = field ? *field : static_cast<double>(p.substeps);
@@ -297,11 +289,17 @@ ChannelMap BuildGravitySimChannels(const GravitySimParams& params) {
   return channels;
 }
 
+bool HasGravitySimMarker(const ChannelMap& channels) { return channels.count(GravitySimMarkerChannel()) != 0; }
+
+bool ReadGravitySimParams(const AnimationTrack& track, GravitySimParams& params, double& keyTime) {
+  return ReadGravitySimParams(track, params, keyTime, ModelUnitsPerMeter(RhinoApp().ActiveDoc()));
+}
+
 bool ReadGravitySimParams(const AnimationTrack& track, GravitySimParams& params, double& keyTime,
                           double modelUnitsPerMeter) {
   const ON_UUID marker = GravitySimMarkerChannel();
   for (const AnimationKeyframe& key : track.Keyframes()) {
-    if (!key.HasChannelValues() || !key.ChannelValues().count(marker)) continue;
+    if (!key.HasChannelValues() || !HasGravitySimMarker(key.ChannelValues())) continue;
     const ChannelMap& channels = key.ChannelValues();
     const double version = channels.at(marker);
     const bool old = !std::isfinite(version) || version < 2.0;
@@ -342,12 +340,41 @@ std::vector<ON_UUID> ReadGravitySimKinematicIds(const AnimationTrack& track) {
   return ids;
 }
 
-bool SimulateGravityBody(AnimationTrack&, double, double, const GravitySimParams&) {
-  PrintBakeUnavailable("msg.gravity.bake_unavailable", L"[TMN] Gravity: the gravity bake is not available in this build.\n");
-  return false;
+ON_wString ReadGravitySimGroupId(const AnimationTrack& track) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc || ON_UuidIsNil(track.GetObjectId())) return ON_wString();
+  const CRhinoObject* object = doc->LookupObject(track.GetObjectId());
+  ON_wString text;
+  if (!object || object->IsDeleted() || !object->Attributes().GetUserString(L"Tamsorin.GravitySim.GroupId", text))
+    return ON_wString();
+  text.TrimLeftAndRight();
+  return text;
 }
 
-bool SimulateGravityBodies(std::vector<GravitySimBody>&, double, double, const std::vector<ON_UUID>*) {
-  PrintBakeUnavailable("msg.gravity.bake_unavailable", L"[TMN] Gravity: the gravity bake is not available in this build.\n");
-  return false;
+// ---- units ----
+
+namespace {
+// A unit size or factor at or below this is taken as unusable.
+const double kSmallestUnitFactor = std::ldexp(1.0, -32);
+bool UsableUnitFactor(double v) { return std::isfinite(v) && v > kSmallestUnitFactor; }
+}  // namespace
+
+double MetersPerModelUnit(const CRhinoDoc* doc) {
+  if (!doc) return 1.0;
+  double meters = doc->ModelUnitSystem().MetersPerUnit();
+  if (!UsableUnitFactor(meters)) meters = ON::UnitScale(doc->ModelUnits(), ON::LengthUnitSystem::Meters);
+  return UsableUnitFactor(meters) ? meters : 1.0;
+}
+
+double ModelUnitsPerMeter(const CRhinoDoc* doc) {
+  const double units = 1.0 / MetersPerModelUnit(doc);
+  return UsableUnitFactor(units) ? units : 1.0;
+}
+
+double BounceRestitution(double restitution) {
+  return std::isfinite(restitution) ? Clamp(restitution / 5.0, 0.0, 0.9) : 0.0;
+}
+
+ON_3dVector WorldToFrameLocal(const ON_Plane& frame, const ON_3dVector& v) {
+  return ON_3dVector(v * frame.xaxis, v * frame.yaxis, v * frame.zaxis);
 }

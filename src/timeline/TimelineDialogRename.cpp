@@ -9,6 +9,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "simulation/SimulationTracks.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineTrackLookup.h"
@@ -183,7 +184,7 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
   };
   if (kind == TrackType::XZ1Clip && openOrBind(TimelineShellLinks::kXZ1Page, xz1Requested)) return;
   if (kind == TrackType::Curl && openOrBind(TimelineShellLinks::kCurl1Page, curl1Requested)) return;
-  if (kind == TrackType::GravitySim) {
+  if (track && HasGravitySimulation(*track) && !HasRelaxAnimation(*track)) {
     if (links.showGravityInspector) links.showGravityInspector(a);
     return;
   }

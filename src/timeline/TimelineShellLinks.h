@@ -33,7 +33,8 @@ struct TimelineShellLinks {
   // Opens the page for the id (the hub binds and shows it, or remembers the request).
   std::function<void(Page, const ON_UUID&)> showInspector;
   std::function<void(const ON_UUID&)> showRelaxInspector;
-  std::function<void(const ON_UUID&)> showGravityInspector;
+  // Opens the gravity page bound to the clip.
+  std::function<void(const ON_UUID& clipId)> showGravityInspector;
   std::function<void()> closeInspectorTab;
 };
 

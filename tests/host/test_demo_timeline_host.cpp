@@ -32,6 +32,7 @@ std::uint32_t Pixel(Gdiplus::Bitmap& image, int x, int y) {
 constexpr std::uint32_t kPlayheadBlue = 0xFF2878E6u;
 constexpr std::uint32_t kClipGreen = 0xFF32C832u;
 constexpr std::uint32_t kPanelBackground = 0xFFEDEDEDu;
+constexpr std::uint32_t kGravityOrange = 0xFFFF9500u;
 const std::set<std::uint32_t> kRowColours = {0xFFFFFFFFu, 0xFFF5F5F5u, 0xFFF0F0F0u,
                                              0xFFE8E8E8u, 0xFFCCE8FFu, 0xFFD8E4EEu};
 
@@ -64,6 +65,15 @@ TEST(DemoTimelineHost, TheDemoRecordsThroughThePanelPlaysAfterReopeningAndShowsI
   ASSERT_TRUE(turn && !turn->clips.empty()) << run.out;
   const LayoutRow* diagonal = l.Row("Diagonal");
   ASSERT_TRUE(diagonal && diagonal->keys && diagonal->keyList.size() == 2) << run.out;
+  // The box dropped by the gravity bake: its 2 s clip from 0 s, and after the
+  // reopening and playing it rests on the ground.
+  const LayoutRow* drop = l.Row("Drop");
+  ASSERT_TRUE(drop && !drop->keys && drop->clips.size() == 1) << run.out;
+  EXPECT_EQ(drop->clips[0].start, 0.0);
+  EXPECT_EQ(drop->clips[0].length, 2.0);
+  EXPECT_TRUE(Has(parts.back().textBefore + parts[parts.size() - 2].textBefore,
+                  "\"Drop\" polysurface bbox=(-3,0,0)-(-2,1,1)\n"))
+      << run.out;
   // It played again after the scrub to 2 s and the reopening.
   EXPECT_GT(l.time, 2.0) << run.out;
   for (const LayoutRow& row : l.rows) EXPECT_NEAR(row.playhead, l.rulerPlayhead, 1) << row.name;
@@ -81,6 +91,8 @@ TEST(DemoTimelineHost, TheDemoRecordsThroughThePanelPlaysAfterReopeningAndShowsI
   EXPECT_EQ(Pixel(panel, crate->keyList[2].x, crate->keyList[2].y), key);
   // A clip bar: the ball's clip is filled with the clip colour near its start.
   EXPECT_EQ(Pixel(panel, ball->clips[0].left + 8, ball->rect.MidY()), kClipGreen);
+  // The gravity clip is drawn in its own colour, above its centred label.
+  EXPECT_EQ(Pixel(panel, drop->clips[0].left + 8, drop->rect.top + 2), kGravityOrange);
   // The playhead: a line from the ruler down through the rows and below them.
   EXPECT_EQ(Pixel(panel, l.rulerPlayhead, 400), kPlayheadBlue);
   EXPECT_EQ(Pixel(panel, l.rulerPlayhead, diagonal->rect.bottom + 20), kPlayheadBlue);

@@ -13,6 +13,7 @@
 #include "animation/AnimationTrack.h"
 #include "commands/KCommand.h"
 #include "rh_app.h"
+#include "simulation/BakeRates.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/TimelineTrackLookup.h"
@@ -195,7 +196,7 @@ TEST_F(TimelineNotifyTest, StretchingARelaxClipBakesItAgainAsOneUndoStep) {
   ON_UUID clip = ON_nil_uuid;
   ASSERT_TRUE(Manager().CreateClip(clip, AnimationClip::RotationSegment, track->GetTrackId()));
   Manager().FindClip(clip)->members = {object};
-  Manager().SetFrameRate(24.0);  // the relax bake keeps its own 30 frames per second
+  Manager().SetFrameRate(24.0);  // the relax bake runs at the document's rate, no fewer than 24
   Panel().MoveWindow(0, 0, 900, 400, TRUE);
   Panel().RefreshAndLayout();
   ASSERT_TRUE(Panel().SelectTrack(clip, true));
@@ -214,7 +215,7 @@ TEST_F(TimelineNotifyTest, StretchingARelaxClipBakesItAgainAsOneUndoStep) {
   Panel().m_clipBar.ClearClips();
   Panel().m_clipBar.AddClip(CString(L"Relax"), 0.5, 3.0);
   Panel().SendMessage(WM_COMMAND, MAKEWPARAM(3071, 0), 0);
-  EXPECT_EQ(offsetKeys(), 91);  // 3 s at 30 frames per second, and one more
+  EXPECT_EQ(offsetKeys(), static_cast<int>(3.0 * MotionBakeRate(24.0)) + 1);  // 3 s, and one more
   const AnimationTrack* baked = Manager().GetTrack(object, TrackType::Keyframe);
   ASSERT_EQ(baked->RotationClips().size(), 1u);
   EXPECT_DOUBLE_EQ(baked->RotationClips()[0].end, 3.5);
@@ -229,7 +230,7 @@ TEST_F(TimelineNotifyTest, StretchingARelaxClipBakesItAgainAsOneUndoStep) {
   EXPECT_EQ(offsetKeys(), 31);
 }
 
-TEST_F(TimelineNotifyTest, AMovedGravityClipTakesItsSpanAndSaysTheBakeIsMissing) {
+TEST_F(TimelineNotifyTest, AMovedGravityClipIsBakedAgainAtTheGravityRate) {
   const ON_UUID object = doc.AddPointObject(ON_3dPoint(0, 0, 5))->Id();
   AnimationTrack* track = Manager().GetOrCreateTrack(object, TrackType::GravitySim);
   ASSERT_NE(track, nullptr);
@@ -240,6 +241,7 @@ TEST_F(TimelineNotifyTest, AMovedGravityClipTakesItsSpanAndSaysTheBakeIsMissing)
   ON_UUID clip = ON_nil_uuid;
   ASSERT_TRUE(Manager().CreateClip(clip, AnimationClip::RotationSegment, track->GetTrackId()));
   Manager().FindClip(clip)->members = {object};
+  Manager().SetFrameRate(24.0);
   Panel().MoveWindow(0, 0, 900, 400, TRUE);
   Panel().RefreshAndLayout();
   ASSERT_TRUE(Panel().SelectTrack(clip, true));
@@ -250,13 +252,23 @@ TEST_F(TimelineNotifyTest, AMovedGravityClipTakesItsSpanAndSaysTheBakeIsMissing)
   Panel().m_clipBar.ClearClips();
   Panel().m_clipBar.AddClip(CString(L"Gravity"), 1.0, 2.0);
   Panel().SendMessage(WM_COMMAND, MAKEWPARAM(3071, 0), 0);
-  const std::wstring printed = RhinoApp().TakeCommandLineHistory();
-  EXPECT_NE(printed.find(L"bake is not available in this build."), std::wstring::npos) << printed;
   const AnimationTrack* moved = Manager().GetTrack(object, TrackType::GravitySim);
   ASSERT_NE(moved, nullptr);
   ASSERT_EQ(moved->RotationClips().size(), 1u);
   EXPECT_DOUBLE_EQ(moved->RotationClips()[0].start, 1.0);
   EXPECT_DOUBLE_EQ(moved->RotationClips()[0].end, 3.0);
+  // Keys on the 30 fps grid from the clip's new start, whatever the document's rate.
+  int positions = 0;
+  for (const AnimationKeyframe& key : moved->Keyframes()) {
+    if (key.GetKeyType() != KeyframeType::Position) continue;
+    EXPECT_NEAR(key.GetTime(), 1.0 + positions / GravityBakeRate(), 1e-9);
+    ++positions;
+  }
+  EXPECT_EQ(positions, static_cast<int>(2.0 * GravityBakeRate()) + 1);
+  GravitySimParams read;
+  double start = 0.0;
+  ASSERT_TRUE(ReadGravitySimParams(*moved, read, start));
+  EXPECT_DOUBLE_EQ(start, 1.0);
 
   // Released where it was: nothing to apply, nothing baked, nothing printed.
   Panel().m_clipBar.ClearClips();

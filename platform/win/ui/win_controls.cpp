@@ -1685,3 +1685,15 @@ bool TooltipState(HWND tooltip, bool& visible, std::wstring& text, RECT& rect) {
 }
 
 }  // namespace vorlane::win
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND button = GetDlgItem(dialog, id);
+  if (!button) return FALSE;
+  SendMessageW(button, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  return button ? static_cast<UINT>(SendMessageW(button, BM_GETCHECK, 0, 0)) : 0u;
+}

@@ -12,6 +12,8 @@
 #include "animation/AnimationUndo.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
+#include "simulation/BakeRates.h"
+#include "simulation/GravityRebake.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/AnimationTimelineDialog.h"
@@ -24,19 +26,7 @@ namespace {
 
 constexpr double kAudioEdgeEpsilon = 1e-6;
 constexpr double kMinimumAudioLength = 1e-9;
-// Relax clips are baked at this rate whatever the animation's rate; gravity
-// at no fewer frames per second than this.
-constexpr double kRelaxBakeFps = 30.0;
-constexpr double kGravityMinimumFps = 24.0;
 constexpr double kMinimumBakeSeconds = 0.1;
-const wchar_t* const kGravityGroupKey = L"Tamsorin.GravitySim.GroupId";
-
-ON_wString TrimmedUserString(const CRhinoObject& object, const wchar_t* key) {
-  ON_wString value;
-  if (!object.Attributes().GetUserString(key, value)) return ON_wString();
-  value.TrimLeftAndRight();
-  return value;
-}
 
 // The relax and gravity bakes that live on a rotation track's first clip,
 // run again over the clip's new span.
@@ -50,7 +40,7 @@ void RebakeSimulations(AnimationManager& manager, AnimationTrack& track, const s
     ReadRelaxParams(track, p);
     p.duration = d;
     p = SanitizeRelaxParams(p);
-    BakeRelaxAnimation(track, start, kRelaxBakeFps, p);
+    BakeRelaxAnimation(track, start, MotionBakeRate(manager.GetFrameRate()), p);
     manager.InvalidateTrackCaches(track.GetTrackId(), start, start + d);
   }
 
@@ -59,44 +49,7 @@ void RebakeSimulations(AnimationManager& manager, AnimationTrack& track, const s
   double keyTime = 0.0;
   ReadGravitySimParams(track, q, keyTime);
   q.duration = d;
-  q = SanitizeGravitySimParams(q);
-  const std::vector<ON_UUID> colliders = ReadGravitySimKinematicIds(track);
-  const double fps = std::max(kGravityMinimumFps, timeline::RowFrameRate(manager.GetFrameRate()));
-
-  CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  ON_wString group;
-  if (doc && !ON_UuidIsNil(track.GetObjectId()))
-    if (const CRhinoObject* object = doc->LookupObject(track.GetObjectId())) group = TrimmedUserString(*object, kGravityGroupKey);
-
-  if (group.IsEmpty()) {
-    if (!colliders.empty()) {
-      std::vector<GravitySimBody> bodies{GravitySimBody{&track, q}};
-      SimulateGravityBodies(bodies, start, fps, &colliders);
-    } else {
-      SimulateGravityBody(track, start, fps, q);
-    }
-    manager.InvalidateTrackCaches(track.GetTrackId(), start, start + d);
-    return;
-  }
-
-  // Every body of the group, with the edited body's gravity, friction and restitution.
-  std::vector<GravitySimBody> bodies;
-  for (const CRhinoObject* object : doc->Objects(false)) {
-    if (!object || object->IsDeleted() || object->IsHidden()) continue;
-    if (TrimmedUserString(*object, kGravityGroupKey).CompareNoCase(group) != 0) continue;
-    AnimationTrack* body = manager.GetTrack(object->Id(), TrackType::GravitySim);
-    GravitySimParams r;
-    double bodyKeyTime = 0.0;
-    if (!body || !ReadGravitySimParams(*body, r, bodyKeyTime)) continue;
-    r.duration = d;
-    r.gravity = q.gravity;
-    r.friction = q.friction;
-    r.restitution = q.restitution;
-    bodies.push_back(GravitySimBody{body, SanitizeGravitySimParams(r)});
-  }
-  if (bodies.empty()) return;
-  SimulateGravityBodies(bodies, start, fps, colliders.empty() ? nullptr : &colliders);
-  for (const GravitySimBody& body : bodies) manager.InvalidateTrackCaches(body.track->GetTrackId(), start, start + d);
+  RebakeGravityClip(manager, track, start, q, true);
 }
 
 }  // namespace

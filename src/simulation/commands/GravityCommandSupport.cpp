@@ -1,0 +1,157 @@
+#include "simulation/commands/GravityCommandSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/ShellService.h"
+#include "simulation/BakeClip.h"
+#include "simulation/SimulationParams.h"
+#include "xyz/EnsureBasePoint.h"
+
+namespace vorlane::simulation {
+
+size_t GuidHash::operator()(const ON_UUID& id) const {
+  unsigned char bytes[sizeof(ON_UUID)];
+  std::memcpy(bytes, &id, sizeof bytes);
+  unsigned long long h = 1469598103934665603ull;
+  for (const unsigned char b : bytes) {
+    h ^= b;
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
+bool GetObjectBoxCenter(const CRhinoObject& object, ON_3dPoint& centre, double& hx, double& hy, double& hz) {
+  const ON_BoundingBox box = object.BoundingBox();
+  if (!box.IsValid()) return false;
+  const ON_3dPoint c = box.Center();
+  if (!c.IsValid()) return false;
+  centre = c;
+  hx = std::max(0.0, 0.5 * (box.m_max.x - box.m_min.x));
+  hy = std::max(0.0, 0.5 * (box.m_max.y - box.m_min.y));
+  hz = std::max(0.0, 0.5 * (box.m_max.z - box.m_min.z));
+  return true;
+}
+
+ON_wString JoinGuidList(const std::vector<ON_UUID>& ids) {
+  ON_wString text;
+  for (const ON_UUID& id : ids) {
+    if (ON_UuidIsNil(id)) continue;
+    if (!text.IsEmpty()) text += L";";
+    text += ON_UuidToString(id);
+  }
+  return text;
+}
+
+void CollectSelectedObjects(const CRhinoGetObject& get, std::vector<const CRhinoObject*>& objects, GuidSet& seen,
+                            const GuidSet* exclude) {
+  for (int i = 0; i < get.ObjectCount(); ++i) {
+    const CRhinoObject* object = get.Object(i).Object();
+    if (!object || object->IsDeleted()) continue;
+    const ON_UUID id = object->Id();
+    if (ON_UuidIsNil(id) || (exclude && exclude->count(id)) || !seen.insert(id).second) continue;
+    objects.push_back(object);
+  }
+}
+
+bool MeasureBody(const CRhinoObject& object, double gravityScale, MeasuredBody& body) {
+  if (ON_UuidIsNil(object.Id())) return false;
+  MeasuredBody measured;
+  measured.objectId = object.Id();
+  measured.gravityScale = gravityScale;
+  if (!GetObjectBoxCenter(object, measured.centre, measured.halfExtents[0], measured.halfExtents[1],
+                          measured.halfExtents[2]))
+    return false;
+  body = measured;
+  return true;
+}
+
+bool AskBakeNumber(const ON_wString& prompt, double& value) {
+  CRhinoGetNumber get;
+  get.SetCommandPrompt(prompt.Array());
+  get.SetDefaultNumber(value);
+  get.AcceptNothing(true);
+  const CRhinoGet::result r = get.GetNumber();
+  if (r == CRhinoGet::number) {
+    value = get.Number();
+    return true;
+  }
+  return r != CRhinoGet::cancel;
+}
+
+double BakeStartTime(const AnimationManager& manager) {
+  const double t = manager.GetCurrentTime();
+  return std::isfinite(t) ? t : 0.0;
+}
+
+// ---- the bake as one edit ----
+
+GravityBakeEdit::GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, const wchar_t* label)
+    : m_doc(doc), m_manager(manager), m_undo(&doc, &manager, label, ON_nil_uuid) {}
+
+AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style) {
+  // The base point is the witness of where the object stands: with it, a
+  // document saved while the body lies on the ground plays from there again.
+  if (const CRhinoObject* object = m_doc.LookupObject(body.objectId); object && !object->IsDeleted()) {
+    XYZFrame frame;
+    const CRhinoObject* current = object;
+    BasePointInterop::EnsureBasePoint(m_doc, object, frame, current, false);
+  }
+  AnimationTrack* track = m_manager.GetOrCreateTrack(body.objectId, TrackType::GravitySim);
+  if (!track) return nullptr;
+  track->SetEnabled(true);
+  track->SetCategory(3);
+  track->SetInitialPosition(body.centre);
+  track->SetPivot(body.centre);
+  track->SetPivotOverride(body.centre);
+  CreateBakeClip(m_manager, style, track->GetTrackId(), body.objectId);
+  return track;
+}
+
+bool GravityBakeEdit::WriteUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value,
+                                      bool present) {
+  const CRhinoObject* object = m_doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return false;
+  ON_3dmObjectAttributes attributes = object->Attributes();
+  attributes.SetUserString(key, present && !value.IsEmpty() ? value.Array() : nullptr);
+  return m_doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, true);
+}
+
+void GravityBakeEdit::SetUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value) {
+  const CRhinoObject* object = m_doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return;
+  const bool known = std::any_of(m_saved.begin(), m_saved.end(), [&](const SavedString& s) {
+    return s.objectId == objectId && std::wcscmp(s.key, key) == 0;
+  });
+  if (!known) {
+    SavedString saved{objectId, key, false, ON_wString()};
+    saved.had = object->Attributes().GetUserString(key, saved.value);
+    m_saved.push_back(saved);
+  }
+  WriteUserString(objectId, key, value, true);
+}
+
+void GravityBakeEdit::RollBack() {
+  if (m_undo.Before().HasData()) RestoreAnimationSnapshot(m_manager, m_undo.Before());
+  for (const SavedString& saved : m_saved) WriteUserString(saved.objectId, saved.key, saved.value, saved.had);
+  m_saved.clear();
+  m_undo.Commit();
+  Shell().RefreshTimeline();
+}
+
+void GravityBakeEdit::Finish(const std::vector<GravitySimBody>& bodies, double startTime) {
+  for (const GravitySimBody& body : bodies)
+    if (body.track)
+      m_manager.InvalidateTrackCaches(body.track->GetTrackId(), startTime,
+                                      startTime + SanitizeGravitySimParams(body.params).duration);
+  m_manager.Seek(startTime);
+  m_undo.Commit();
+  m_doc.Redraw();
+  Shell().RefreshTimeline();
+  m_doc.SetModifiedFlag(true);
+}
+
+}  // namespace vorlane::simulation

@@ -1,0 +1,92 @@
+#pragma once
+// What the gravity and impact commands share: picking, measuring the bodies'
+// boxes, tagging the objects, and the one undoable edit a bake is (put back
+// whole when the bake fails).
+#include <cstddef>
+#include <unordered_set>
+#include <vector>
+
+#include "animation/AnimationUndo.h"
+#include "common/SharedRecords.h"
+#include "simulation/GravityBake.h"
+#include "rhinoSdk.h"
+
+class AnimationManager;
+class AnimationTrack;
+struct BakeClipStyle;
+
+namespace vorlane::simulation {
+
+// 64-bit FNV-1a over the id's 16 bytes.
+struct GuidHash {
+  size_t operator()(const ON_UUID& id) const;
+};
+struct GuidEqual {
+  bool operator()(const ON_UUID& a, const ON_UUID& b) const { return ON_UuidCompare(a, b) == 0; }
+};
+using GuidSet = std::unordered_set<ON_UUID, GuidHash, GuidEqual>;
+
+inline constexpr const wchar_t* kGravityGroupIdKey = L"Tamsorin.GravitySim.GroupId";
+inline constexpr const wchar_t* kGravityKinematicIdsKey = L"Tamsorin.GravitySim.KinematicIds";
+
+// The centre and half size per axis of the object's world box; false when
+// the box or its centre is not valid.
+bool GetObjectBoxCenter(const CRhinoObject& object, ON_3dPoint& centre, double& hx, double& hy, double& hz);
+// The non-nil ids as id strings joined by ";"; empty when there are none.
+ON_wString JoinGuidList(const std::vector<ON_UUID>& ids);
+// Appends, in pick order, every picked object that exists, is not deleted,
+// has an id, is not in `exclude` and is new to `seen`.
+void CollectSelectedObjects(const CRhinoGetObject& get, std::vector<const CRhinoObject*>& objects, GuidSet& seen,
+                            const GuidSet* exclude);
+
+// A body that passed its checks before any track is touched.
+struct MeasuredBody {
+  ON_UUID objectId = ON_nil_uuid;
+  ON_3dPoint centre = ON_3dPoint::Origin;
+  double halfExtents[3] = {0, 0, 0};
+  double gravityScale = 1.0;
+};
+// False for an object without an id or a usable box.
+bool MeasureBody(const CRhinoObject& object, double gravityScale, MeasuredBody& body);
+
+// Asks for a number with `value` as the default: a number is stored; Enter
+// keeps the default; false (the command cancels) on cancel.
+bool AskBakeNumber(const ON_wString& prompt, double& value);
+
+// The manager's current time, 0 when not finite.
+double BakeStartTime(const AnimationManager& manager);
+
+// One bake as one undo step: the animation's snapshot is taken when it
+// opens, the user strings it sets remember their first values, and a failed
+// bake puts both back.
+class GravityBakeEdit {
+ public:
+  GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, const wchar_t* label);
+  // The body's GravitySim track, enabled, category 3, initial position and
+  // pivots at the box centre, with its bake clip, and a base point on the
+  // object when it has none; null when no track can be made.
+  AnimationTrack* PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style);
+  // Sets (a non-empty value) or removes (an empty one) the user string.
+  void SetUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value);
+  // Puts the animation and the user strings back as they were.
+  void RollBack();
+  // Invalidates the baked tracks' caches, seeks to the start, redraws,
+  // refreshes the timeline and marks the document modified.
+  void Finish(const std::vector<GravitySimBody>& bodies, double startTime);
+
+ private:
+  struct SavedString {
+    ON_UUID objectId;
+    const wchar_t* key;
+    bool had;
+    ON_wString value;
+  };
+  bool WriteUserString(const ON_UUID& objectId, const wchar_t* key, const ON_wString& value, bool present);
+
+  CRhinoDoc& m_doc;
+  AnimationManager& m_manager;
+  AnimationUndoScope m_undo;
+  std::vector<SavedString> m_saved;
+};
+
+}  // namespace vorlane::simulation
