@@ -8,23 +8,13 @@
 
 #include "speedcurve/SpeedCurveText.h"
 
+#include "speedcurve_test_keys.h"
+
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-SpeedCurveKey Key(double t, double value, double inSlope = 1.0, double outSlope = 1.0, double inWeight = 1.0 / 3.0,
-                  double outWeight = 1.0 / 3.0, int mode = 1) {
-  SpeedCurveKey k;
-  k.t = t;
-  k.value = value;
-  k.inSlope = inSlope;
-  k.outSlope = outSlope;
-  k.inWeight = inWeight;
-  k.outWeight = outWeight;
-  k.mode = mode;
-  return k;
-}
+using speedcurve_test::Key;
+using speedcurve_test::kInf;
+using speedcurve_test::kNaN;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
