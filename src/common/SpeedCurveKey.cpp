@@ -73,11 +73,11 @@ double EvaluateSpeedCurve(const SpeedCurveKey* keys, std::size_t keyCount, doubl
   bool solved = false;
   for (int step = 0; step < kNewtonSteps; ++step) {
     const double X = CubicBezier(t0, x1, x2, t1, u);
-    const double D = CubicBezierDerivative(t0, x1, x2, t1, u);
     if (std::fabs(X - x) <= kSolveTolerance) {
       solved = true;
       break;
     }
+    const double D = CubicBezierDerivative(t0, x1, x2, t1, u);
     if (!std::isfinite(D) || std::fabs(D) < 1e-12) break;
     const double next = u - (X - x) / D;
     if (!std::isfinite(next) || next < -0.25 || next > 1.25) break;
