@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -67,7 +68,9 @@ std::vector<SpeedCurveKey> TrackKeysFromNormalized(const std::vector<SpeedCurveK
   trackKeys.reserve(keys.size());
   for (SpeedCurveKey k : keys) {
     k.t = range.start + std::clamp(k.t, 0.0, 1.0) * scale;
-    k.value = range.start + k.value * scale;
+    // A huge normalised value (text accepts up to 1e308) must not become an
+    // infinite time on the track: playback would evaluate to NaN.
+    k.value = std::clamp(range.start + k.value * scale, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
     k.mode = ClampMode(k.mode);
     trackKeys.push_back(k);
   }
