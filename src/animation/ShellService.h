@@ -29,8 +29,6 @@ class ShellService {
   virtual ON_UUID TakePendingCurlController() { return ON_nil_uuid; }
   // Opens the Curl1 inspector page on the clip.
   virtual void ShowCurl1Inspector(const ON_UUID& clipId) {}
-  // Hides the inspector pages, unbinds them and closes the inspector tab (Esc on the speed-curve page).
-  virtual void CloseSpeedCurveInspector() {}
   // Idle work that runs after the manager's (announcements, update check,
   // preview widget, history hint).
   virtual void LateIdleStep() {}

@@ -1,6 +1,7 @@
 #include "plugin/CommandShellHooks.h"
 
 #include "afxwin.h"
+#include "animation/AnimationManager.h"
 #include "commands/CommandShell.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "timeline/AnimationTimelineDialog.h"
@@ -15,8 +16,15 @@ void InstallCommandShellHooks() {
     const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
     return dialog && ::IsWindow(dialog->GetSafeHwnd());
   };
-  // The timeline keeps no clip selection yet: no clip is current.
-  hooks.selectedClipId = [] { return ON_nil_uuid; };
+  // The current clip is the first clip (not an audio clip) of the timeline's active track.
+  hooks.selectedClipId = [] {
+    const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
+    AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
+    if (!dialog || !::IsWindow(dialog->GetSafeHwnd()) || !manager || ON_UuidIsNil(dialog->ActiveTrackId())) return ON_nil_uuid;
+    for (const AnimationClip& clip : manager->GetAllClips())
+      if (clip.ownerTrackId == dialog->ActiveTrackId() && clip.kind != AnimationClip::AudioSegment) return clip.clipId;
+    return ON_nil_uuid;
+  };
   hooks.showSpeedCurveInspector = [](const ON_UUID& clipId) { TamsorinPlugIn().ShowSpeedCurveInspector(clipId); };
   vorlane::commands::SetCommandShellHooks(std::move(hooks));
 }

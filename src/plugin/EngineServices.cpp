@@ -100,7 +100,6 @@ class PlugInShellService final : public ShellService {
   void SetPendingCurlController(const ON_UUID& id) override { TamsorinPlugIn().SetPendingCurlController(id); }
   ON_UUID TakePendingCurlController() override { return TamsorinPlugIn().TakePendingCurlController(); }
   void ShowCurl1Inspector(const ON_UUID& clipId) override { TamsorinPlugIn().ShowCurl1Inspector(clipId); }
-  void CloseSpeedCurveInspector() override { TamsorinPlugIn().CloseSpeedCurveInspector(); }
   void LateIdleStep() override {
     ShowPendingAnnouncement();
     ProcessUpdateCheckIdle();

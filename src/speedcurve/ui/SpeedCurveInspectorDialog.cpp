@@ -9,11 +9,11 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "speedcurve/ui/SpeedCurveSplitters.h"
+#include "widgets/InspectorPageHost.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ bool CSpeedCurveInspectorDialog::ApplyCurveToTrack() {
   if (m_updating || !Manager()) return false;
   if (!ApplySpeedCurveKeys(*Manager(), TargetId(), m_range, m_keys.Keys(), m_speedCurveEnabled)) return false;
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
-  Shell().RefreshTimeline();
+  PageHost().RefreshTimeline();
   return true;
 }
 
@@ -289,7 +289,7 @@ BOOL CSpeedCurveInspectorDialog::OnInitDialog() {
 
 void CSpeedCurveInspectorDialog::OnOK() { ApplyCurveToTrack(); }
 
-void CSpeedCurveInspectorDialog::OnCancel() { Shell().CloseSpeedCurveInspector(); }
+void CSpeedCurveInspectorDialog::OnCancel() { PageHost().CloseInspector(); }
 
 void CSpeedCurveInspectorDialog::OnApply() {
   if (!m_updating) ApplyCurveToTrack();

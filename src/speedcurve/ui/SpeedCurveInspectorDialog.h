@@ -73,10 +73,10 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
 
   // ---- host interface ----
   // Binds the page to a clip of the manager (neither owned) and reloads.
-  void SetTarget(AnimationManager* manager, const ON_UUID& clipId);
-  void ClearTarget();
+  void SetTarget(AnimationManager* manager, const ON_UUID& clipId) override;
+  void ClearTarget() override;
   // Re-reads the page's texts in the current language, then reloads.
-  void ApplyLanguage();
+  void ApplyLanguage() override;
 
   // ---- binding, reload and apply ----
   void ReloadFromTarget();
