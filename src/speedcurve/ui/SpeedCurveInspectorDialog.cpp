@@ -287,6 +287,23 @@ BOOL CSpeedCurveInspectorDialog::OnInitDialog() {
   return TRUE;
 }
 
+// Tab (Shift+Tab) in a key field moves to the next (previous) tab stop, so
+// the field loses the focus and its value reaches the key.
+BOOL CSpeedCurveInspectorDialog::PreTranslateMessage(MSG* msg) {
+  if (msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == (msg->message == WM_KEYDOWN ? VK_TAB : L'\t')) {
+    const int id = ::GetDlgCtrlID(msg->hwnd);
+    const bool keyField = ::GetParent(msg->hwnd) == m_hWnd &&
+                          (id == kScTimeField || id == kScValueField || id == kScInSlopeField || id == kScOutSlopeField);
+    if (keyField) {
+      if (msg->message == WM_KEYDOWN) {
+        if (HWND next = ::GetNextDlgTabItem(m_hWnd, msg->hwnd, ::GetKeyState(VK_SHIFT) < 0)) ::SetFocus(next);
+      }
+      return TRUE;
+    }
+  }
+  return CInspectorPageStandIn::PreTranslateMessage(msg);
+}
+
 void CSpeedCurveInspectorDialog::OnOK() { ApplyCurveToTrack(); }
 
 void CSpeedCurveInspectorDialog::OnCancel() { PageHost().CloseInspector(); }

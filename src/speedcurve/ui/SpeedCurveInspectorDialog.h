@@ -157,6 +157,7 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
 
  protected:
   BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   void OnOK() override;
   void OnCancel() override;
 
