@@ -16,14 +16,13 @@ void InstallCommandShellHooks() {
     const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
     return dialog && ::IsWindow(dialog->GetSafeHwnd());
   };
-  // The current clip is the first clip (not an audio clip) of the timeline's active track.
+  // The clip the timeline shows as current: its active row's clip.
   hooks.selectedClipId = [] {
     const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
     AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
-    if (!dialog || !::IsWindow(dialog->GetSafeHwnd()) || !manager || ON_UuidIsNil(dialog->ActiveTrackId())) return ON_nil_uuid;
-    for (const AnimationClip& clip : manager->GetAllClips())
-      if (clip.ownerTrackId == dialog->ActiveTrackId() && clip.kind != AnimationClip::AudioSegment) return clip.clipId;
-    return ON_nil_uuid;
+    if (!dialog || !::IsWindow(dialog->GetSafeHwnd()) || !manager) return ON_nil_uuid;
+    const AnimationClip* clip = manager->FindClip(dialog->ActiveTrackId());
+    return clip ? clip->clipId : ON_nil_uuid;
   };
   hooks.showSpeedCurveInspector = [](const ON_UUID& clipId) { TamsorinPlugIn().ShowSpeedCurveInspector(clipId); };
   vorlane::commands::SetCommandShellHooks(std::move(hooks));
