@@ -71,7 +71,7 @@ bool SpeedCurveKeyList::SetKeyPosition(int i, double t, double value) {
     const double before = keys[(size_t)i - 1].t, after = keys[(size_t)i + 1].t;
     const double gap = after - before;
     if (!std::isfinite(gap) || !(gap > kMinSegment)) return false;
-    const double margin = std::min(1e-6, 0.1 * gap);
+    const double margin = std::min(std::max(1e-6, minimumKeyGap), 0.1 * gap);
     const double low = before + margin, high = after - margin;
     t = low <= high ? std::clamp(t, low, high) : std::clamp(t, before, after);
   }

@@ -26,6 +26,11 @@ class SpeedCurveKeyList {
 
   // Replaces the keys (kept as given) and the selection.
   void Assign(std::vector<SpeedCurveKey> newKeys, int newSelection);
+  // The least distance (normalised) an inner key keeps from its neighbours
+  // when moved: where the keys go (a track merges keys closer than its own
+  // tolerance) may need more than the 1e-6 the editing rules keep. 0 by default.
+  void SetMinimumKeyGap(double gap) { minimumKeyGap = gap > 0.0 ? gap : 0.0; }
+
   // The default two-key identity curve with the first key selected.
   void SetDefaultCurve();
   // Stable sort by t, then select the first key at (t, value) within 1e-6,
@@ -68,4 +73,5 @@ class SpeedCurveKeyList {
 
   std::vector<SpeedCurveKey> keys;
   int selected = -1;
+  double minimumKeyGap = 0.0;
 };

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKinds.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ SpeedCurveRange SpeedCurveRange::FromManager(const AnimationManager* manager) {
 }
 
 double SpeedCurveRange::Scale() const { return std::max(kMinRangeSpan, end - start); }
+
+double SpeedCurveRange::TrackKeyGap() const { return 2.0 * TimeTolerance(false) / Scale(); }
 
 double SpeedCurveRange::SecondsToNormalized(double seconds) const {
   const double span = end - start;

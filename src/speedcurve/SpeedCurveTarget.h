@@ -26,6 +26,9 @@ struct SpeedCurveRange {
   double PlayheadPosition(double currentTime) const;
   // The scale between the two spaces, never below 1e-12.
   double Scale() const;
+  // Twice the distance below which a track merges two speed-curve keys, as
+  // a normalised gap: moved keys keep it so that none is lost on the track.
+  double TrackKeyGap() const;
 };
 
 // Track keys (seconds) as page keys: t and value share one offset and scale,

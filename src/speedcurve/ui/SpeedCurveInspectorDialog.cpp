@@ -101,6 +101,7 @@ void CSpeedCurveInspectorDialog::ReloadFromTarget() {
   m_bound = false;
   m_speedCurveEnabled = true;
   m_range = SpeedCurveRange::FromManager(Manager());
+  m_keys.SetMinimumKeyGap(m_range.TrackKeyGap());
   std::vector<SpeedCurveKey> keys;
   AnimationTrack* track = nullptr;
   AnimationClip* clip = nullptr;

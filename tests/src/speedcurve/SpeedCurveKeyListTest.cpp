@@ -64,6 +64,14 @@ TEST(SpeedCurveKeyList, SetKeyPositionPinsEndsAndKeepsOrder) {
     EXPECT_DOUBLE_EQ(c.expectedT, At(list, c.index).t) << c.index << " " << c.t;
     EXPECT_EQ(c.value, At(list, c.index).value);
   }
+  // A minimum gap keeps an inner key further from its neighbours, never past a tenth of the gap.
+  SpeedCurveKeyList spaced = List({Key(0, 0), Key(0.5, 0.5), Key(1, 1)});
+  spaced.SetMinimumKeyGap(1e-3);
+  ASSERT_TRUE(spaced.SetKeyPosition(1, 5.0, 0.5));
+  EXPECT_DOUBLE_EQ(1.0 - 1e-3, At(spaced, 1).t);
+  spaced.SetMinimumKeyGap(0.3);
+  ASSERT_TRUE(spaced.SetKeyPosition(1, -1.0, 0.5));
+  EXPECT_DOUBLE_EQ(0.1, At(spaced, 1).t);
   // Neighbours closer than 1e-9 leave an inner key where it is.
   SpeedCurveKeyList tight = List({Key(0, 0), Key(0.5, 0.5), Key(0.5 + 2e-10, 0.7), Key(0.5 + 5e-10, 0.8), Key(1, 1)});
   EXPECT_FALSE(tight.SetKeyPosition(2, 0.2, 0.1));
