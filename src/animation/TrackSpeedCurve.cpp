@@ -82,11 +82,12 @@ double AnimationTrack::RemapTime(const TrackContext& context, double x) const {
     remapEnd = t1;
     remapStep = step;
     remapTable.resize((size_t)n);
+    SpeedCurveSweep curve(speedCurveKeys);
     if (speedCurveMode == 1) {
       const double span = t1 - t0;
       std::vector<double> speed((size_t)n);
       for (int i = 0; i < n; ++i) {
-        const double v = EvaluateSpeedCurve(speedCurveKeys, t0 + step * i);
+        const double v = curve.Evaluate(t0 + step * i);
         double sp = (std::isfinite(v) && span > 1e-12) ? (v - t0) / span : 1.0;
         if (!std::isfinite(sp)) sp = 1.0;
         speed[(size_t)i] = std::clamp(sp, 0.0, 20.0);
@@ -104,7 +105,7 @@ double AnimationTrack::RemapTime(const TrackContext& context, double x) const {
         for (int k = 0; k < n; ++k) remapTable[(size_t)k] = t0 + step * k;
       }
     } else {
-      for (int m = 0; m < n; ++m) remapTable[(size_t)m] = EvaluateSpeedCurve(speedCurveKeys, t0 + step * m);
+      for (int m = 0; m < n; ++m) remapTable[(size_t)m] = curve.Evaluate(t0 + step * m);
     }
     remapValid = true;
   }

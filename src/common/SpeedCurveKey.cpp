@@ -30,27 +30,10 @@ double CubicBezierDerivative(double p0, double p1, double p2, double p3, double 
   return 3.0 * v * v * (p1 - p0) + 6.0 * v * u * (p2 - p1) + 3.0 * u * u * (p3 - p2);
 }
 
-double EvaluateSpeedCurve(const SpeedCurveKey* keys, std::size_t keyCount, double x) {
-  const std::size_t n = keyCount;
-  if (n < 2) return x;
-  if (x <= keys[0].t) return keys[0].value;
-  if (x >= keys[n - 1].t) return keys[n - 1].value;
+namespace {
 
-  // One pass finds the value band and the segment.
-  double lo = keys[0].value, hi = keys[0].value;
-  std::size_t segment = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double v = keys[i].value;
-    if (std::isfinite(v)) {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    if (segment == 0 && i > 0 && x <= keys[i].t) segment = i;
-  }
-  if (segment == 0) return keys[n - 1].value;
-
-  const SpeedCurveKey& a = keys[segment - 1];
-  const SpeedCurveKey& b = keys[segment];
+// The value on the segment a..b at x (a.t < x <= b.t), clamped to the band lo..hi when it is finite.
+double EvaluateSegment(const SpeedCurveKey& a, const SpeedCurveKey& b, double x, double lo, double hi) {
   const double t0 = a.t, t1 = b.t, y0 = a.value, y3 = b.value;
   const double dt = t1 - t0;
   if (!std::isfinite(dt) || dt <= kDegenerateSegment) return y0;
@@ -99,6 +82,51 @@ double EvaluateSpeedCurve(const SpeedCurveKey* keys, std::size_t keyCount, doubl
   if (!std::isfinite(y)) y = y0 + (x - t0) * chord;
   if (std::isfinite(lo) && std::isfinite(hi) && hi >= lo) y = std::clamp(y, lo, hi);
   return y;
+}
+
+// The band of the finite key values, starting from the first key's value:
+// left open (not finite) when that value is not finite.
+void ValueBand(const SpeedCurveKey* keys, std::size_t n, double& lo, double& hi) {
+  lo = hi = keys[0].value;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = keys[i].value;
+    if (std::isfinite(v)) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+}
+
+}  // namespace
+
+double EvaluateSpeedCurve(const SpeedCurveKey* keys, std::size_t keyCount, double x) {
+  const std::size_t n = keyCount;
+  if (n < 2) return x;
+  if (x <= keys[0].t) return keys[0].value;
+  if (x >= keys[n - 1].t) return keys[n - 1].value;
+  std::size_t segment = 1;
+  while (segment < n && !(x <= keys[segment].t)) ++segment;
+  if (segment >= n) return keys[n - 1].value;
+  double lo = 0.0, hi = 0.0;
+  ValueBand(keys, n, lo, hi);
+  return EvaluateSegment(keys[segment - 1], keys[segment], x, lo, hi);
+}
+
+SpeedCurveSweep::SpeedCurveSweep(const SpeedCurveKey* keys, std::size_t keyCount) : m_keys(keys), m_count(keyCount) {
+  if (m_count >= 2) ValueBand(m_keys, m_count, m_lo, m_hi);
+}
+
+double SpeedCurveSweep::Evaluate(double x) {
+  const std::size_t n = m_count;
+  if (n < 2) return x;
+  if (x <= m_keys[0].t) return m_keys[0].value;
+  if (x >= m_keys[n - 1].t) return m_keys[n - 1].value;
+  // The first key at or after x, searched from where the last call stopped
+  // (from the start again when x went back).
+  if (m_segment < 1 || m_segment >= n || !(x > m_keys[m_segment - 1].t)) m_segment = 1;
+  while (m_segment < n && !(x <= m_keys[m_segment].t)) ++m_segment;
+  if (m_segment >= n) return m_keys[n - 1].value;
+  return EvaluateSegment(m_keys[m_segment - 1], m_keys[m_segment], x, m_lo, m_hi);
 }
 
 void SortSpeedCurveKeys(std::vector<SpeedCurveKey>& keys) {

@@ -38,6 +38,23 @@ inline double EvaluateSpeedCurve(const std::vector<SpeedCurveKey>& keys, double 
   return EvaluateSpeedCurve(keys.data(), keys.size(), x);
 }
 
+// EvaluateSpeedCurve for inputs that mostly grow (drawing, sampling a
+// table): the value band is found once and the segment search goes on from
+// the last one, so a sweep costs one pass over the keys. Same results as
+// EvaluateSpeedCurve; the keys must outlive the sweep and stay unchanged.
+class SpeedCurveSweep {
+ public:
+  SpeedCurveSweep(const SpeedCurveKey* keys, std::size_t keyCount);
+  explicit SpeedCurveSweep(const std::vector<SpeedCurveKey>& keys) : SpeedCurveSweep(keys.data(), keys.size()) {}
+  double Evaluate(double x);
+
+ private:
+  const SpeedCurveKey* m_keys;
+  std::size_t m_count;
+  double m_lo = 0.0, m_hi = 0.0;
+  std::size_t m_segment = 1;
+};
+
 // Stable sort on t with strict less-than: keys of equal t keep their order.
 void SortSpeedCurveKeys(std::vector<SpeedCurveKey>& keys);
 

@@ -28,6 +28,53 @@ void RoundPen(Gdiplus::Pen& pen) {
   pen.SetEndCap(Gdiplus::LineCapRound);
 }
 
+// Collects the samples of a curve drawn as a polyline, leaving out those
+// that lie within a quarter of a pixel of the segment that replaces them: the
+// picture stays the same and the stroke has far fewer joins. Each kept point
+// starts a cone of the directions that pass within the tolerance of every
+// point since; a point whose direction leaves the cone ends the segment.
+class PolylineThinner {
+ public:
+  explicit PolylineThinner(std::vector<Gdiplus::PointF>& points) : m_points(points) {}
+  void Add(Gdiplus::PointF p) {
+    if (m_points.empty()) {
+      m_points.push_back(p);
+      m_anchor = p;
+      return;
+    }
+    const double dx = p.X - m_anchor.X, dy = p.Y - m_anchor.Y, distance = std::hypot(dx, dy);
+    if (distance > kTolerance) {
+      const double direction = std::atan2(dy, dx);
+      if (m_coneOpen && (direction < m_low || direction > m_high)) {
+        m_points.push_back(m_last);
+        m_anchor = m_last;
+        m_coneOpen = false;
+        m_pending = false;
+        Add(p);
+        return;
+      }
+      const double spread = std::asin(kTolerance / distance);
+      m_low = m_coneOpen ? std::max(m_low, direction - spread) : direction - spread;
+      m_high = m_coneOpen ? std::min(m_high, direction + spread) : direction + spread;
+      m_coneOpen = true;
+    }
+    m_last = p;
+    m_pending = true;
+  }
+  void Finish() {
+    if (m_pending) m_points.push_back(m_last);
+    m_pending = false;
+  }
+
+ private:
+  static constexpr double kTolerance = 0.25;
+  std::vector<Gdiplus::PointF>& m_points;
+  Gdiplus::PointF m_anchor, m_last;
+  bool m_coneOpen = false;
+  bool m_pending = false;
+  double m_low = 0.0, m_high = 0.0;
+};
+
 void SetUpSmoothGraphics(Gdiplus::Graphics& g) {
   g.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
   g.SetCompositingQuality(Gdiplus::CompositingQualityHighQuality);
@@ -159,9 +206,10 @@ void CSpeedCurveEditorCtrl::DrawCurve(CDC& dc, const SpeedCurvePlotRect& plot) {
   if (!EnsureGdiplus()) {
     const int samples = std::max(128, 2 * plot.Width());
     std::vector<POINT> points((size_t)samples + 1);
+    SpeedCurveSweep sweep(keys.Keys());
     for (int j = 0; j <= samples; ++j) {
       const double t = m_view.tLo + (m_view.tHi - m_view.tLo) * j / samples;
-      points[(size_t)j] = POINT{m_view.MapTToX(plot, t), m_view.MapValueToY(plot, keys.EvaluateCurve(t))};
+      points[(size_t)j] = POINT{m_view.MapTToX(plot, t), m_view.MapValueToY(plot, sweep.Evaluate(t))};
     }
     CPen pen(PS_SOLID, 2, curve);
     CPen* old = dc.SelectObject(&pen);
@@ -223,11 +271,15 @@ void CSpeedCurveEditorCtrl::DrawCurve(CDC& dc, const SpeedCurvePlotRect& plot) {
     g.DrawPath(&line, &path);
   } else {
     const int samples = std::max(128, 3 * plot.Width());
-    std::vector<Gdiplus::PointF> points((size_t)samples + 1);
+    std::vector<Gdiplus::PointF> points;
+    points.reserve((size_t)samples + 1);
+    SpeedCurveSweep sweep(list);
+    PolylineThinner thinner(points);
     for (int j = 0; j <= samples; ++j) {
       const double t = m_view.tLo + (m_view.tHi - m_view.tLo) * j / samples;
-      points[(size_t)j] = Gdiplus::PointF(px(t), py(keys.EvaluateCurve(t)));
+      thinner.Add(Gdiplus::PointF(px(t), py(sweep.Evaluate(t))));
     }
+    thinner.Finish();
     g.DrawLines(&glow, points.data(), (int)points.size());
     g.DrawLines(&line, points.data(), (int)points.size());
   }

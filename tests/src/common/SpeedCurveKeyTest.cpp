@@ -123,6 +123,25 @@ TEST(SpeedCurveEvaluate, ModeNeverChangesAValue) {
   }
 }
 
+TEST(SpeedCurveEvaluate, ASweepGivesTheEvaluatorsValuesInAnyOrder) {
+  const std::vector<std::vector<SpeedCurveKey>> curves = {
+      {},
+      {Key(0.5, 3)},
+      DefaultSpeedCurve(),
+      {Key(0, 0, 1, 0), Key(0.5, 0.2), Key(0.5, 0.8), Key(0.7, kNaN), Key(1, 1, -5, 1)},
+      {Key(-1, kNaN), Key(0, 0, 1, 40, 0.9, 0.9), Key(0.3, 1, -40, 2), Key(1, 0.5)},
+  };
+  // Growing inputs (the usual sweep), a step back, repeats, outside and non-finite inputs.
+  const double xs[] = {-1, 0, 0.1, 0.1, 0.25, 0.5, 0.5000001, 0.6, 0.3, 0.35, 0.99, 1, 2, kNaN, 0.2, kInf, -kInf, 0.75};
+  for (size_t c = 0; c < curves.size(); ++c) {
+    SpeedCurveSweep sweep(curves[c]);
+    for (double x : xs) {
+      const double expected = EvaluateSpeedCurve(curves[c], x), actual = sweep.Evaluate(x);
+      EXPECT_TRUE(expected == actual || (std::isnan(expected) && std::isnan(actual))) << c << " at " << x;
+    }
+  }
+}
+
 TEST(SpeedCurveEvaluate, SortKeepsTheOrderOfEqualTimes) {
   std::vector<SpeedCurveKey> keys = {Key(1, 10), Key(0.5, 20), Key(0.5, 30), Key(0, 40), Key(0.5, 50)};
   SortSpeedCurveKeys(keys);
