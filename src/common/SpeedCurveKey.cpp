@@ -104,11 +104,18 @@ double EvaluateSpeedCurve(const SpeedCurveKey* keys, std::size_t keyCount, doubl
   if (n < 2) return x;
   if (x <= keys[0].t) return keys[0].value;
   if (x >= keys[n - 1].t) return keys[n - 1].value;
-  std::size_t segment = 1;
-  while (segment < n && !(x <= keys[segment].t)) ++segment;
-  if (segment >= n) return keys[n - 1].value;
-  double lo = 0.0, hi = 0.0;
-  ValueBand(keys, n, lo, hi);
+  // One pass finds the value band and the segment.
+  double lo = keys[0].value, hi = keys[0].value;
+  std::size_t segment = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = keys[i].value;
+    if (std::isfinite(v)) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    if (segment == 0 && i > 0 && x <= keys[i].t) segment = i;
+  }
+  if (segment == 0) return keys[n - 1].value;
   return EvaluateSegment(keys[segment - 1], keys[segment], x, lo, hi);
 }
 
