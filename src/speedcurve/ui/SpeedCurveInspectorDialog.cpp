@@ -76,6 +76,17 @@ void CSpeedCurveInspectorDialog::ApplyLanguage() {
   CInspectorPageStandIn::ApplyLanguage();
   if (!HasWindow()) return;
   EnsureRuntimeControls();
+  // The template's "Object" label has no id of its own: found by its text.
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (::GetDlgCtrlID(child) != -1 && ::GetDlgCtrlID(child) != 0xFFFF) continue;
+    wchar_t text[64] = {};
+    ::GetWindowTextW(child, text, 64);
+    std::wstring label = text;
+    while (!label.empty() && std::iswspace(label.back())) label.pop_back();
+    while (!label.empty() && std::iswspace(label.front())) label.erase(label.begin());
+    for (wchar_t& c : label) c = static_cast<wchar_t>(std::towlower(c));
+    if (label == L"object") ::SetWindowTextW(child, Tr(L"ui.common.object", L"Object").Array());
+  }
   SetControlText(kScEnableCheck, Tr(L"speedcurve.enable", L"Enable speed curve").Array());
   SetControlText(kScTimeLabel, Tr(L"speedcurve.label.time", L"Time").Array());
   SetControlText(kScValueLabel, Tr(L"speedcurve.label.value", L"Value").Array());
