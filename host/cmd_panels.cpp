@@ -19,7 +19,8 @@
 //   Drag PANEL x1,y1 x2,y2 a left-button drag in a panel's client
 //                          coordinates: press, moves of at most 4 pixels,
 //                          release, to the window under the pointer or the
-//                          one that captured it.
+//                          one that captured it; "middle:" before the first
+//                          point drags with the middle button.
 //   Key PANEL KEY          a key pressed and released (WM_KEYDOWN, WM_CHAR,
 //                          WM_KEYUP) in the panel's focus window, or the
 //                          panel when the focus is elsewhere.
@@ -266,8 +267,8 @@ class CCommandDrag : public CRhinoCommand {
     if (const result rc = AskString(L"End x,y", toWord); rc != success) return rc;
     std::wstring from = fromWord.str();
     InputPrefixes prefixes;
-    if (!TakeInputPrefixes(from, prefixes, false))
-      return CommandError(EnglishCommandName(), L"\"%ls\" has a prefix other than shift:, ctrl: or alt:.",
+    if (!TakeInputPrefixes(from, prefixes, false, true))
+      return CommandError(EnglishCommandName(), L"\"%ls\" has a prefix other than middle:, shift:, ctrl: or alt:.",
                           fromWord.Array());
     ON_2iPoint a, b;
     CRhinoView* view = vorlane::host::FindView(viewName.Array());
@@ -279,6 +280,8 @@ class CCommandDrag : public CRhinoCommand {
     }
     if (!ParsePixel(from, a) || !ParsePixel(toWord.str(), b))
       return CommandError(EnglishCommandName(), L"\"%ls\" \"%ls\" are not two x,y points.", fromWord.Array(), toWord.Array());
+    if (view && prefixes.middle)
+      return CommandError(EnglishCommandName(), L"a view takes no middle: drag.");
     if (view) {
       if (!InsideView(EnglishCommandName(), *view, a) || !InsideView(EnglishCommandName(), *view, b)) return failure;
       vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
@@ -289,7 +292,7 @@ class CCommandDrag : public CRhinoCommand {
     if (!PanelPoint(EnglishCommandName(), panel, viewName, a, sa) || !PanelPoint(EnglishCommandName(), panel, viewName, b, sb))
       return failure;
     vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
-    vorlane::win::MouseDrag(sa, sb);
+    vorlane::win::MouseDrag(sa, sb, prefixes.middle ? VK_MBUTTON : VK_LBUTTON);
     vorlane::win::PumpMessages();
     return success;
   }

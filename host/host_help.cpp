@@ -27,7 +27,7 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Copy", L"[ids] FROM TO           copies the objects"},
       {L"Curve", L"POINT... _Enter         a cubic curve through the points"},
       {L"Delete", L"[ids]                   deletes the objects"},
-      {L"Drag", L"PANEL|VIEW x,y x,y      a left-button drag"},
+      {L"Drag", L"PANEL|VIEW x,y x,y      a left-button drag (middle:x,y in a panel: middle button)"},
       {L"ExtrudeCrv", L"[ids] DISTANCE          extrudes curves along world Z"},
       {L"Group", L"[ids]                   groups the objects"},
       {L"History", L"[Record|Update Yes|No]... _Enter   sets and prints the history switches"},

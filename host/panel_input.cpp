@@ -15,7 +15,7 @@ std::wstring Lower(std::wstring s) {
 
 }  // namespace
 
-bool TakeInputPrefixes(std::wstring& word, InputPrefixes& prefixes, bool buttons) {
+bool TakeInputPrefixes(std::wstring& word, InputPrefixes& prefixes, bool buttons, bool middle) {
   InputPrefixes found = prefixes;
   std::wstring rest = word;
   for (;;) {
@@ -32,6 +32,8 @@ bool TakeInputPrefixes(std::wstring& word, InputPrefixes& prefixes, bool buttons
       found.right = true;
     } else if (buttons && prefix == L"double") {
       found.doubleClick = true;
+    } else if (middle && prefix == L"middle") {
+      found.middle = true;
     } else {
       return false;
     }

@@ -266,8 +266,7 @@ class alignas(64) AnimationTrack {
   // The clip time mapped through the speed curve (its table is sampled at
   // four times the context's frame rate, 24 fps without one).
   double RemapTime(const TrackContext& context, double time) const;
-  // Value of the weighted Bezier curve through sorted keys (at least two).
-  static double EvaluateSpeedCurve(const std::vector<SpeedCurveKey>& keys, double time);
+  // Sorts keys by t, merges keys within the time tolerance and repairs weights and modes.
   static void NormalizeSpeedCurveKeys(std::vector<SpeedCurveKey>& keys);
 
   // ---- path follow and rotation clips ----

@@ -1,7 +1,7 @@
-// Speed-curve time remapping: the clip time passes through a weighted cubic
-// Bezier curve, either as the remapped time itself (mode 0) or as a speed
-// whose integral redistributes the span (mode 1). The curve is sampled once
-// into a table; later lookups interpolate in the table.
+// Speed-curve time remapping: the clip time passes through the shared speed
+// curve (EvaluateSpeedCurve), either as the remapped time itself (mode 0) or
+// as a speed whose integral redistributes the span (mode 1). The curve is
+// sampled once into a table; later lookups interpolate in the table.
 #include <algorithm>
 #include <cmath>
 
@@ -10,21 +10,6 @@
 #include "animation/TrackOwner.h"
 
 namespace {
-
-double Weight(double w) {
-  if (!std::isfinite(w)) return 1.0 / 3.0;
-  return std::clamp(w, 0.0, 1.0);
-}
-
-double Bezier(double p0, double p1, double p2, double p3, double u) {
-  const double v = 1.0 - u;
-  return v * v * v * p0 + 3.0 * v * v * u * p1 + 3.0 * v * u * u * p2 + u * u * u * p3;
-}
-
-double BezierDerivative(double p0, double p1, double p2, double p3, double u) {
-  const double v = 1.0 - u;
-  return 3.0 * v * v * (p1 - p0) + 6.0 * v * u * (p2 - p1) + 3.0 * u * u * (p3 - p2);
-}
 
 constexpr int kMinRemapSamples = 256;
 constexpr int kMaxRemapSamples = 4096;
@@ -77,70 +62,6 @@ void AnimationTrack::InvalidateSpeedCurve() {
   if (owner) InvalidateEditRange(owner->StartTimeForTracks(), owner->EndTimeForTracks());
 }
 
-double AnimationTrack::EvaluateSpeedCurve(const std::vector<SpeedCurveKey>& keys, double x) {
-  if (keys.empty()) return x;
-  if (keys.size() == 1 || x <= keys.front().t) return keys.front().value;
-  if (x >= keys.back().t) return keys.back().value;
-  size_t i = 1;
-  while (i < keys.size() && !(x <= keys[i].t)) ++i;
-  if (i >= keys.size()) return keys.back().value;
-  const SpeedCurveKey& A = keys[i - 1];
-  const SpeedCurveKey& B = keys[i];
-  const double dt = B.t - A.t;
-  if (!std::isfinite(dt) || dt <= 1e-12) return A.value;
-
-  double wOut = Weight(A.outWeight), wIn = Weight(B.inWeight);
-  if (wOut + wIn > 0.999) {
-    const double f = 0.999 / (wOut + wIn);
-    wOut *= f;
-    wIn *= f;
-  }
-  double x1 = A.t + wOut * dt, x2 = B.t - wIn * dt;
-  if (x1 > x2) x1 = x2 = (A.t + B.t) / 2.0;
-  const double s = (B.value - A.value) / dt;
-  const double slopeOut = std::isfinite(A.outSlope) ? A.outSlope : s;
-  const double slopeIn = std::isfinite(B.inSlope) ? B.inSlope : s;
-  const double y1 = A.value + slopeOut * (x1 - A.t);
-  const double y2 = B.value - slopeIn * (B.t - x2);
-
-  double u = std::clamp((x - A.t) / (B.t - A.t), 0.0, 1.0);
-  bool converged = false;
-  for (int step = 0; step < 8; ++step) {
-    const double err = Bezier(A.t, x1, x2, B.t, u) - x;
-    if (std::fabs(err) <= 1e-6) {
-      converged = true;
-      break;
-    }
-    const double d = BezierDerivative(A.t, x1, x2, B.t, u);
-    if (!std::isfinite(d) || std::fabs(d) < 1e-12) break;
-    const double next = u - err / d;
-    if (!std::isfinite(next) || next < -0.25 || next > 1.25) break;
-    u = std::clamp(next, 0.0, 1.0);
-  }
-  if (!converged) {
-    double lo = 0.0, hi = 1.0;
-    for (int k = 0; k < 24; ++k) {
-      const double mid = (lo + hi) / 2.0;
-      if (x > Bezier(A.t, x1, x2, B.t, mid))
-        lo = mid;
-      else
-        hi = mid;
-    }
-    u = (lo + hi) / 2.0;
-  }
-  double y = Bezier(A.value, y1, y2, B.value, u);
-  if (!std::isfinite(y)) y = A.value + (x - A.t) * s;
-
-  double vmin = keys.front().value, vmax = keys.front().value;
-  for (const SpeedCurveKey& k : keys) {
-    if (!std::isfinite(k.value)) continue;
-    if (!std::isfinite(vmin) || k.value < vmin) vmin = k.value;
-    if (!std::isfinite(vmax) || k.value > vmax) vmax = k.value;
-  }
-  if (std::isfinite(vmin) && std::isfinite(vmax) && vmax >= vmin) y = std::clamp(y, vmin, vmax);
-  return y;
-}
-
 double AnimationTrack::RemapTime(const TrackContext& context, double x) const {
   if (!IsKeyframeDriven() || speedCurveKeys.size() < 2 || !std::isfinite(x)) return x;
   const double t0 = speedCurveKeys.front().t, t1 = speedCurveKeys.back().t;
@@ -161,11 +82,12 @@ double AnimationTrack::RemapTime(const TrackContext& context, double x) const {
     remapEnd = t1;
     remapStep = step;
     remapTable.resize((size_t)n);
+    SpeedCurveSweep curve(speedCurveKeys);
     if (speedCurveMode == 1) {
       const double span = t1 - t0;
       std::vector<double> speed((size_t)n);
       for (int i = 0; i < n; ++i) {
-        const double v = EvaluateSpeedCurve(speedCurveKeys, t0 + step * i);
+        const double v = curve.Evaluate(t0 + step * i);
         double sp = (std::isfinite(v) && span > 1e-12) ? (v - t0) / span : 1.0;
         if (!std::isfinite(sp)) sp = 1.0;
         speed[(size_t)i] = std::clamp(sp, 0.0, 20.0);
@@ -183,7 +105,7 @@ double AnimationTrack::RemapTime(const TrackContext& context, double x) const {
         for (int k = 0; k < n; ++k) remapTable[(size_t)k] = t0 + step * k;
       }
     } else {
-      for (int m = 0; m < n; ++m) remapTable[(size_t)m] = EvaluateSpeedCurve(speedCurveKeys, t0 + step * m);
+      for (int m = 0; m < n; ++m) remapTable[(size_t)m] = curve.Evaluate(t0 + step * m);
     }
     remapValid = true;
   }

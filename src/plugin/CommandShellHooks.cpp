@@ -1,6 +1,7 @@
 #include "plugin/CommandShellHooks.h"
 
 #include "afxwin.h"
+#include "animation/AnimationManager.h"
 #include "commands/CommandShell.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "timeline/AnimationTimelineDialog.h"
@@ -15,8 +16,14 @@ void InstallCommandShellHooks() {
     const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
     return dialog && ::IsWindow(dialog->GetSafeHwnd());
   };
-  // The timeline keeps no clip selection yet: no clip is current.
-  hooks.selectedClipId = [] { return ON_nil_uuid; };
+  // The clip the timeline shows as current: its active row's clip.
+  hooks.selectedClipId = [] {
+    const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
+    AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
+    if (!dialog || !::IsWindow(dialog->GetSafeHwnd()) || !manager) return ON_nil_uuid;
+    const AnimationClip* clip = manager->FindClip(dialog->ActiveTrackId());
+    return clip ? clip->clipId : ON_nil_uuid;
+  };
   hooks.showSpeedCurveInspector = [](const ON_UUID& clipId) { TamsorinPlugIn().ShowSpeedCurveInspector(clipId); };
   vorlane::commands::SetCommandShellHooks(std::move(hooks));
 }

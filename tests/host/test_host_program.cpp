@@ -511,6 +511,7 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_NE(run.out.find(" voice 1 start at frame 0\n", log), std::string::npos) << run.out;
   // Everything it wrote is in the folder it ran in.
   for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
-                           "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png"})
+                           "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png",
+                           "vorlane-demo-speed-curve.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }

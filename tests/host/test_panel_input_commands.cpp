@@ -70,6 +70,14 @@ class CStrip : public CWnd {
     Record(WM_LBUTTONUP, flags, p);
     if (GetCapture() == this) ReleaseCapture();
   }
+  afx_msg void OnMButtonDown(UINT flags, CPoint p) {
+    Record(WM_MBUTTONDOWN, flags, p);
+    SetCapture();
+  }
+  afx_msg void OnMButtonUp(UINT flags, CPoint p) {
+    Record(WM_MBUTTONUP, flags, p);
+    if (GetCapture() == this) ReleaseCapture();
+  }
   afx_msg BOOL OnSetCursor(CWnd*, UINT hitTest, UINT) {
     if (hitTest != HTCLIENT) return FALSE;
     ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
@@ -81,6 +89,8 @@ BEGIN_MESSAGE_MAP(CStrip, CWnd)
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
+ON_WM_MBUTTONDOWN()
+ON_WM_MBUTTONUP()
 ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
@@ -205,6 +215,20 @@ TEST_F(PanelInputTest, DragPressesMovesInSmallStepsAndReleasesThroughTheCapture)
   EXPECT_TRUE(g_inputSeen.panelMouse.empty());
   // The strip chose the cursor when the pointer arrived over it.
   EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_SIZEWE));
+}
+
+TEST_F(PanelInputTest, MiddlePrefixDragsWithTheMiddleButton) {
+  ASSERT_TRUE(Run(L"Drag Input middle:10,10 30,10"));
+  EXPECT_EQ(out, L"");
+  ASSERT_GE(g_inputSeen.strip.size(), 4u);
+  EXPECT_EQ(g_inputSeen.strip[1].message, static_cast<UINT>(WM_MBUTTONDOWN));
+  EXPECT_EQ(g_inputSeen.strip.back().message, static_cast<UINT>(WM_MBUTTONUP));
+  EXPECT_EQ(g_inputSeen.strip.back().point.x, 30);
+  for (size_t i = 2; i + 1 < g_inputSeen.strip.size(); ++i) {
+    EXPECT_EQ(g_inputSeen.strip[i].message, static_cast<UINT>(WM_MOUSEMOVE));
+    EXPECT_EQ(g_inputSeen.strip[i].flags & (MK_MBUTTON | MK_LBUTTON), static_cast<UINT>(MK_MBUTTON));
+  }
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(PanelInputTest, PrefixesHoldTheirKeysForTheWholeGestureOnly) {
@@ -358,7 +382,8 @@ TEST_F(PanelInputTest, FaultsAreReportedAndNothingIsDelivered) {
            Row{L"Drag Input 10,10 10,900", L"Drag: point 10,900 is outside panel \"Input\" (400 x 774).\n"},
            Row{L"Drag Output 1,1 2,2", L"Drag: no view or open panel is \"Output\". There are:\n"
                                        L"  panel \"Input\" 5C0E1D2A-7B3F-4E41-9A52-0D6C7E8F9A10 (open)\n  views Top, Front, Right, Perspective\n"},
-           Row{L"Drag Input double:1,1 2,2", L"Drag: \"double:1,1\" has a prefix other than shift:, ctrl: or alt:.\n"},
+           Row{L"Drag Input double:1,1 2,2", L"Drag: \"double:1,1\" has a prefix other than middle:, shift:, ctrl: or alt:.\n"},
+           Row{L"Drag Top middle:1,1 2,2", L"Drag: a view takes no middle: drag.\n"},
            Row{L"Click Input up:1,1", L"Click: \"up:1,1\" has a prefix other than right:, double:, shift:, ctrl: or alt:.\n"},
        }) {
     out.clear();

@@ -2,6 +2,7 @@
 // MFC's control classes over the system controls, and CMenu.
 #include "mfc_wnd.h"
 #include "win_listview.h"
+#include "win_richedit.h"
 #include "win_trackbar.h"
 
 class CButton : public CWnd {
@@ -292,6 +293,47 @@ class CTabCtrl : public CWnd {
     return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
   }
   void AdjustRect(BOOL larger, LPRECT rect) { SendMessage(TCM_ADJUSTRECT, static_cast<WPARAM>(larger), reinterpret_cast<LPARAM>(rect)); }
+};
+
+// A rich edit control ("RichEdit20W", see win_richedit.h): text kept as
+// styled runs, appended through the selection.
+class CRichEditCtrl : public CWnd {
+  DECLARE_DYNAMIC(CRichEditCtrl)
+ public:
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void SetSel(long start, long end) { SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end); }
+  void ReplaceSel(LPCWSTR text, BOOL canUndo = FALSE) {
+    SendMessage(EM_REPLACESEL, static_cast<WPARAM>(canUndo), reinterpret_cast<LPARAM>(text));
+  }
+  BOOL SetSelectionCharFormat(CHARFORMAT2W& format) {
+    return static_cast<BOOL>(SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)));
+  }
+  BOOL SetDefaultCharFormat(CHARFORMAT2W& format) {
+    return static_cast<BOOL>(SendMessage(EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format)));
+  }
+  BOOL SetParaFormat(PARAFORMAT2& format) {
+    return static_cast<BOOL>(SendMessage(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format)));
+  }
+  COLORREF SetBackgroundColor(BOOL systemColor, COLORREF color) {
+    return static_cast<COLORREF>(SendMessage(EM_SETBKGNDCOLOR, static_cast<WPARAM>(systemColor), static_cast<LPARAM>(color)));
+  }
+  long GetTextLength() const { return static_cast<long>(SendMessage(WM_GETTEXTLENGTH)); }
+};
+
+// Loads the rich edit library; always succeeds here.
+inline BOOL AfxInitRichEdit2() { return TRUE; }
+
+// A progress bar ("msctls_progress32", see win_richedit.h).
+class CProgressCtrl : public CWnd {
+  DECLARE_DYNAMIC(CProgressCtrl)
+ public:
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void SetRange32(int low, int high) { SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(low), high); }
+  int SetPos(int pos) { return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos))); }
+  int GetPos() const { return static_cast<int>(SendMessage(PBM_GETPOS)); }
+  BOOL SetMarquee(BOOL on, UINT intervalMs) {
+    return static_cast<BOOL>(SendMessage(PBM_SETMARQUEE, static_cast<WPARAM>(on), static_cast<LPARAM>(intervalMs)));
+  }
 };
 
 class CToolTipCtrl : public CWnd {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "win_dialog.h"
+#include "win_richedit.h"
 #include "win_trackbar.h"
 #include "win_menu.h"
 #include "win_gdi_internal.h"
@@ -1592,6 +1593,8 @@ void EnsureSystemClasses() {
     RegisterSystemClass(WC_LISTVIEWW, ListViewProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
     RegisterSystemClass(TRACKBAR_CLASSW, TrackbarProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
     RegisterSystemClass(UPDOWN_CLASSW, UpDownProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
+    RegisterSystemClass(RICHEDIT_CLASSW, RichEditProc, CS_DBLCLKS | CS_PARENTDC, nullptr);
+    RegisterSystemClass(PROGRESS_CLASSW, ProgressProc, CS_PARENTDC, nullptr);
     RegisterSystemClass(TOOLTIPS_CLASSW, TooltipProc, CS_SAVEBITS, nullptr);
     RegisterSystemClass(WC_DIALOG, DialogWindowProc, CS_DBLCLKS | CS_SAVEBITS, face, DLGWINDOWEXTRA);
   });

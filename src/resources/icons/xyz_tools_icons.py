@@ -141,13 +141,14 @@ def icon_shapes(name, ink):
     raise ValueError(name)
 
 
-def render(name, theme, hover):
+def render(name, theme, hover, shapes_of=None):
+    """shapes_of(name, ink) gives the picture's layers; the XYZ images by default."""
     background, hover_background, hover_frame, ink = THEMES[theme]
     layers = []
     if hover:
         layers.append((lambda x, y: True, hover_background))
         layers.append((rect_frame(0.5, 0.5, SIZE - 0.5, SIZE - 0.5, 1.2), hover_frame))
-    layers += icon_shapes(name, ink)
+    layers += (shapes_of or icon_shapes)(name, ink)
     base = hover_background if hover else background
     pixels = []
     for py in range(SIZE):

@@ -1,10 +1,233 @@
 #pragma once
-// Inspector page of a speed curve: for now an empty page that remembers what it is
-// bound to (a clip id); its controls come with its own panel.
+// The speed-curve inspector page: edits the speed curve of one clip. It
+// holds a normalised copy of the curve (SpeedCurveKeyList), shows it in the
+// graph editor, and writes it back to the clip's editing track (the link
+// master when there is one) after every completed edit. Layout, theme and
+// run-time controls are in SpeedCurvePageLayout.cpp, the splitter bars in
+// SpeedCurveSplitters.*.
+#include <memory>
+#include <string>
+
+#include "afxwin.h"
+#include "speedcurve/SpeedCurveKeyList.h"
+#include "speedcurve/SpeedCurveTarget.h"
+#include "speedcurve/ui/SpeedCurveEditorCtrl.h"
+#include "widgets/IconButton.h"
 #include "widgets/InspectorPageStandIn.h"
+
+class AnimationTrack;
+class AnimationClip;
+class CCurveSplitterCtrl;
+class CTemplatesListSplitterCtrl;
+class CAiPanelSplitterCtrl;
+
+// Control ids of the page.
+enum SpeedCurvePageControl : int {
+  kScObjectName = 3460,
+  kScEnableCheck = 3461,
+  kScEditor = 3462,
+  kScTimeField = 3464,
+  kScValueField = 3465,
+  kScInSlopeField = 3466,
+  kScOutSlopeField = 3467,
+  kScAddKey = 3468,
+  kScDeleteKey = 3469,
+  kScDefaultCurve = 3470,
+  kScApply = 3471,
+  kScTimeLabel = 3472,
+  kScValueLabel = 3473,
+  kScBreakHandles = 3476,
+  kScAlignedHandles = 3477,
+  kScLinearTangents = 3478,
+  kScSmoothTangents = 3479,
+  kScTemplatesToggle = 3480,
+  kScTemplateList = 3481,
+  kScSmoothHandles = 3485,
+  kScFitView = 3486,
+  kScImportAudio = 3487,
+  kScMuteAudio = 3488,
+  kScExportAudio = 3489,
+  kScAiToggle = 46000,
+  kScAiProgress = 46001,
+  kScAiCard1 = 46002,
+  kScAiCard2 = 46003,
+  kScAiCard3 = 46004,
+  kScAiPrompt = 46005,
+  kScAiGenerate = 46006,
+  kScAiChat = 46007,
+  kScAiLine = 46008,
+  kScAiSendChanges = 46009,
+  kScAiHistoryToggle = 46010,
+  kScAiHistoryList = 46011,
+  kScPointsToggle = 46012,
+  kScCurveSplitter = 32528,
+  kScTemplatesSplitter = 32529,
+  kScAiSplitter = 32530,
+};
 
 class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
  public:
   enum { IDD = 2204 };
-  explicit CSpeedCurveInspectorDialog(CWnd* parent = nullptr) : CInspectorPageStandIn(IDD, parent) {}
+  explicit CSpeedCurveInspectorDialog(CWnd* parent = nullptr);
+  ~CSpeedCurveInspectorDialog() override;
+
+  // ---- host interface ----
+  // Binds the page to a clip of the manager (neither owned) and reloads.
+  void SetTarget(AnimationManager* manager, const ON_UUID& clipId) override;
+  void ClearTarget() override;
+  // Re-reads the page's texts in the current language, then reloads.
+  void ApplyLanguage() override;
+
+  // ---- binding, reload and apply ----
+  void ReloadFromTarget();
+  // Writes the keys to the editing track and its linked tracks; false while
+  // updating or when the clip does not resolve.
+  bool ApplyCurveToTrack();
+  bool ResolveTargetTrack(AnimationTrack*& track, AnimationClip*& clip);
+  // The one path by which an edit reaches the track.
+  void OnCurveEdited();
+  // During an editor drag: fields only, nothing applied.
+  void OnKeyDragging();
+  void UpdateKeyFields();
+  void UpdateTangentButtons();
+  void RefreshTheme(bool force);
+  void LoadButtonImages();
+  double SecondsToNormalized(double seconds) const { return m_range.SecondsToNormalized(seconds); }
+  double NormalizedToSeconds(double t) const { return m_range.NormalizedToSeconds(t); }
+  bool ReadFieldNumber(int controlId, double& value) const;
+  // Two decimals, half away from zero; below 0.0005 in size reads "0.00".
+  static std::wstring FormatFieldNumber(double value);
+  bool IsBound() const { return m_bound; }
+  bool IsUpdating() const { return m_updating; }
+
+  // ---- sizes set by the splitter bars (each re-lays the page out) ----
+  int GetCurveAreaHeight() const { return m_curveAreaHeight; }
+  void SetCurveAreaHeight(int height);
+  int GetTemplateListHeight() const { return m_templateListHeight; }
+  void SetTemplateListHeight(int height);
+  int GetAiSplitPercent() const { return m_aiSplitPercent; }
+  void SetAiSplitPercent(int percent);
+
+  // ---- what the graph editor reads ----
+  double GetRangeStart() const { return m_range.start; }
+  double GetRangeEnd() const { return m_range.end; }
+  int GetSelectedKeyIndex() const { return m_keys.GetSelectedKeyIndex(); }
+  const SpeedCurveKeyList& KeyList() const { return m_keys; }
+  CSpeedCurveEditorCtrl& Editor() { return m_editor; }
+
+  // ---- key operations (SpeedCurveKeyList, with the page's refreshes) ----
+  int GetKeyCount() const { return m_keys.GetKeyCount(); }
+  // Selecting refreshes the fields and repaints the editor; it never applies.
+  void SelectKey(int index);
+  bool SetKeyPosition(int index, double t, double value) { return m_keys.SetKeyPosition(index, t, value); }
+  bool SetKeyInSlope(int index, double slope) { return m_keys.SetKeyInSlope(index, slope); }
+  bool SetKeyOutSlope(int index, double slope) { return m_keys.SetKeyOutSlope(index, slope); }
+  bool SetKeyInWeight(int index, double weight) { return m_keys.SetKeyInWeight(index, weight); }
+  bool SetKeyOutWeight(int index, double weight) { return m_keys.SetKeyOutWeight(index, weight); }
+  // These end with OnCurveEdited themselves.
+  void SetSelectedHandleMode(int mode);
+  void MakeSelectedKeyLinear();
+  void MakeSelectedKeySmooth();
+  bool DeleteSelectedKey();
+  // A key at a time in seconds (neither selects nor applies).
+  bool AddKeyAtTime(double seconds, int& index);
+  void GetValueViewRange(double& low, double& high) const { m_keys.GetValueViewRange(low, high); }
+  double GetPlayheadPosition() const;
+  double EvaluateCurve(double t) const { return m_keys.EvaluateCurve(t); }
+  double EvaluateCurveSlope(double t) const { return m_keys.EvaluateCurveSlope(t); }
+
+  // ---- audio, clipboard and template commands the editor's menu reaches ----
+  // Their work belongs to the audio, clipboard and template-library features;
+  // until those exist the page has no audio and these do nothing.
+  bool HasBoundAudio() const { return false; }
+  void ScheduleAudioCurveRebuild() {}
+  bool CopyCurveToClipboard() { return false; }
+  bool PasteCurveFromClipboard() { return false; }
+  void SaveCurveToLibrary() {}
+  void RemoveAudio() {}
+
+  // ---- layout (SpeedCurvePageLayout.cpp) ----
+  void EnsureRuntimeControls();
+  void ApplyRuntimeTexts();
+  void LayoutControls(int cx, int cy);
+  int GetScrollPosition() const { return m_scrollPosition; }
+  int GetScrollRange() const { return m_scrollRange; }
+  bool AreTemplatesOpen() const { return m_templatesOpen; }
+  CAddKeyButton* StripButton(int controlId);
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnDestroy();
+  afx_msg void OnApply();
+  afx_msg void OnEnableSpeedCurve();
+  afx_msg void OnAddKey();
+  afx_msg void OnDeleteKey();
+  afx_msg void OnDefaultCurve();
+  afx_msg void OnBreakHandles();
+  afx_msg void OnAlignedHandles();
+  afx_msg void OnSmoothHandles();
+  afx_msg void OnLinearTangents();
+  afx_msg void OnSmoothTangents();
+  afx_msg void OnKeyFieldKillFocus();
+  afx_msg void OnTogglePoints();
+  afx_msg void OnFitView();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool HasWindow() const { return ::IsWindow(m_hWnd) != FALSE; }
+  CWnd* Control(int id) const;
+  void SetControlText(int id, const wchar_t* text);
+  void RepaintEditor(bool erase);
+  void CreateSmallFont();
+
+  SpeedCurveRange m_range;
+  SpeedCurveKeyList m_keys;
+  bool m_updating = false;
+  bool m_bound = false;
+  bool m_speedCurveEnabled = true;
+  CSpeedCurveEditorCtrl m_editor;
+  UINT_PTR m_playheadTimer = 0;
+  bool m_runtimeControlsCreated = false;
+  bool m_templatesOpen = false;
+  int m_curveAreaHeight = 0;
+  int m_templateListHeight = 0;
+  int m_aiSplitPercent = 64;
+  int m_themeModeSeen = 0;
+  CBrush m_backgroundBrush;
+  CBrush m_fieldBrush;
+  int m_scrollPosition = 0;
+  int m_scrollRange = 0;
+  int m_templateItemHeight = 52;
+  bool m_aiPanelOpen = false;
+  bool m_aiRequestRunning = false;
+  bool m_aiSendChangesAvailable = false;
+  bool m_aiCardsAvailable = false;
+  bool m_showControlPoints = true;
+  CFont m_smallFont;
+  int m_smallFontHeight = 0;
+  std::unique_ptr<CAddKeyButton> m_strip[5];  // S, L, A, M, B
+  CAddKeyButton m_pointsToggle, m_aiToggle, m_fitView, m_importAudio, m_muteAudio, m_exportAudio, m_templatesToggle;
+  CListBox m_templateList;
+  CProgressCtrl m_aiProgress;
+  CButton m_aiCards[3];
+  CEdit m_aiPrompt;
+  CButton m_aiGenerate;
+  CRichEditCtrl m_aiChat;
+  CEdit m_aiLine;
+  CButton m_aiSendChanges;
+  CButton m_aiHistoryToggle;
+  CListBox m_aiHistoryList;
+  std::unique_ptr<CCurveSplitterCtrl> m_curveSplitter;
+  std::unique_ptr<CTemplatesListSplitterCtrl> m_templatesSplitter;
+  std::unique_ptr<CAiPanelSplitterCtrl> m_aiSplitter;
+  CToolTipCtrl m_tooltip;
 };

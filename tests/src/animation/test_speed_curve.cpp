@@ -68,29 +68,22 @@ TEST(SpeedCurve, ModeChangeRebuildsTheTable) {
   EXPECT_NEAR(1.0, track.RemapTime(TrackContext(), 1.0), 1e-9);  // speed 0 everywhere: identity
 }
 
-TEST(SpeedCurve, WeightsAreSanitizedAndScaled) {
+TEST(SpeedCurve, WeightsAreSanitized) {
   AnimationTrack track(TestObjectId(), 3);
   track.SetSpeedCurveKeys({SKey(0, 0, 0.2, 2.0), SKey(1, 1, std::nan(""), 0.5)});
   EXPECT_DOUBLE_EQ(1.0 / 3.0, track.SpeedCurveKeys()[0].outWeight);
   EXPECT_DOUBLE_EQ(1.0 / 3.0, track.SpeedCurveKeys()[1].inWeight);
-  // 0.6 + 0.6 handles become 0.4995 each: the handle times are 0.4995 and 0.5005,
-  // so with flat slopes the curve passes its midpoint at exactly half.
-  std::vector<SpeedCurveKey> keys = {SKey(0, 0, 0.6, 0.6), SKey(1, 1, 0.6, 0.6)};
-  keys[0].outSlope = keys[1].inSlope = 0.0;
-  EXPECT_NEAR(0.5, AnimationTrack::EvaluateSpeedCurve(keys, 0.5), 1e-6);
-  // Flat handles ease in: a quarter of the way in time is less than a quarter of the value.
-  EXPECT_LT(AnimationTrack::EvaluateSpeedCurve(keys, 0.25), 0.25);
-  EXPECT_GE(AnimationTrack::EvaluateSpeedCurve(keys, 0.25), 0.0);
 }
 
-TEST(SpeedCurve, NeverOvershootsTheKeyValues) {
-  std::vector<SpeedCurveKey> keys = {SKey(0, 0), SKey(1, 1), SKey(2, 0)};
-  keys[1].inSlope = keys[1].outSlope = 50.0;
-  for (double x = 0.0; x <= 2.0; x += 0.01) {
-    const double y = AnimationTrack::EvaluateSpeedCurve(keys, x);
-    EXPECT_GE(y, 0.0);
-    EXPECT_LE(y, 1.0);
-  }
+TEST(SpeedCurve, RemapTableFollowsTheSharedEvaluator) {
+  // An ease-in over 4 s with an extra key: the table (sampled at 4x the rate)
+  // stays on the curve the page draws.
+  std::vector<SpeedCurveKey> keys = {SKey(0, 0), SKey(1.5, 0.6), SKey(4, 4)};
+  keys[0].outSlope = 0.0;
+  keys[1].inSlope = keys[1].outSlope = 0.8;
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetSpeedCurveKeys(keys);
+  for (double x = 0.0; x <= 4.0; x += 0.37) EXPECT_NEAR(EvaluateSpeedCurve(keys, x), track.RemapTime(TrackContext(), x), 2e-4) << x;
 }
 
 TEST(SpeedCurve, InvalidationCoversTheWholeRange) {

@@ -1,0 +1,112 @@
+// CRichEditCtrl keeps its text as styled runs and paints them in their
+// colours; CProgressCtrl keeps its position in range and runs a marquee.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "afxwin.h"
+
+namespace {
+
+class RichEditProgressTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vorlane::win::DestroyAllWindows();
+    ASSERT_TRUE(host.CreateEx(0, nullptr, L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+  }
+  void TearDown() override { vorlane::win::DestroyAllWindows(); }
+  CWnd host;
+};
+
+CHARFORMAT2W Colour(COLORREF c, bool bold = false) {
+  CHARFORMAT2W f;
+  f.dwMask = CFM_COLOR | CFM_BOLD;
+  f.crTextColor = c;
+  f.dwEffects = bold ? CFE_BOLD : 0;
+  return f;
+}
+
+TEST_F(RichEditProgressTest, RichEditKeepsStyledRunsAndPaintsThem) {
+  CRichEditCtrl chat;
+  ASSERT_TRUE(AfxInitRichEdit2());
+  ASSERT_TRUE(chat.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, CRect(0, 0, 300, 120), &host, 46007));
+  CHARFORMAT2W red = Colour(RGB(200, 0, 0), true), blue = Colour(RGB(0, 0, 220));
+  PARAFORMAT2 right;
+  right.dwMask = PFM_ALIGNMENT;
+  right.wAlignment = PFA_RIGHT;
+  chat.SetSel(-1, -1);
+  chat.SetSelectionCharFormat(red);
+  chat.ReplaceSel(L"You\n");
+  chat.SetSelectionCharFormat(blue);
+  chat.SetParaFormat(right);
+  chat.ReplaceSel(L"MMMMMMMM");
+  chat.ReplaceSel(L"MM");  // same format: one run
+
+  const std::vector<RichEditRun> runs = GetRichEditRuns(chat.m_hWnd);
+  ASSERT_EQ(2u, runs.size());
+  EXPECT_EQ(L"You\n", runs[0].text);
+  EXPECT_EQ(RGB(200, 0, 0), runs[0].color);
+  EXPECT_TRUE(runs[0].bold);
+  EXPECT_EQ(PFA_LEFT, runs[0].alignment);
+  EXPECT_EQ(L"MMMMMMMMMM", runs[1].text);
+  EXPECT_EQ(PFA_RIGHT, runs[1].alignment);
+  EXPECT_FALSE(runs[1].autoColor);
+  EXPECT_EQ(14, chat.GetTextLength());
+
+  // The right-aligned line ends at the right edge in blue; nothing blue on its left.
+  // Text is anti-aliased: a pixel counts as red or blue when that channel dominates.
+  const auto tint = [&](int x, int y, int channel) {
+    const std::uint32_t p = vorlane::win::WindowPixel(chat.m_hWnd, POINT{x, y});
+    const int c[3] = {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+    return c[channel] > 120 && c[(channel + 1) % 3] < 90 && c[(channel + 2) % 3] < 90;
+  };
+  const auto blueAt = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (tint(x, y, 2)) return true;
+    return false;
+  };
+  int line = 0;
+  for (int y = 0; y < 60 && !line; ++y)
+    for (int x = 0; x < 60 && !line; ++x)
+      if (tint(x, y, 0)) line = y;
+  ASSERT_GT(line, 0) << "the first line shows in red";
+  EXPECT_TRUE(blueAt(200, 300, line + 8, line + 40));
+  EXPECT_FALSE(blueAt(0, 100, 0, 120));
+
+  chat.SetWindowText(L"fresh");
+  ASSERT_EQ(1u, GetRichEditRuns(chat.m_hWnd).size());
+  EXPECT_EQ(L"fresh", GetRichEditRuns(chat.m_hWnd)[0].text);
+}
+
+TEST_F(RichEditProgressTest, ProgressKeepsItsRangeAndRunsAMarqueeOnTheHostClock) {
+  CProgressCtrl bar, plain;
+  ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | PBS_SMOOTH | PBS_MARQUEE, CRect(0, 0, 200, 14), &host, 46001));
+  ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE, CRect(0, 20, 200, 34), &host, 46099));
+  bar.SetRange32(0, 100);
+  bar.SetPos(150);
+  EXPECT_EQ(100, bar.GetPos());
+  EXPECT_FALSE(IsProgressMarqueeRunning(bar.m_hWnd));
+  bar.SetMarquee(TRUE, 30);
+  plain.SetMarquee(TRUE, 30);
+  EXPECT_TRUE(IsProgressMarqueeRunning(bar.m_hWnd));
+  EXPECT_FALSE(IsProgressMarqueeRunning(plain.m_hWnd));  // without PBS_MARQUEE the position shows
+
+  // The marquee block moves as the host clock advances.
+  const auto blockLeft = [&] {
+    bar.Invalidate();
+    for (int x = 0; x < 200; ++x)
+      if ((vorlane::win::WindowPixel(bar.m_hWnd, POINT{x, 7}) & 0xFFFFFF) != (vorlane::win::WindowPixel(bar.m_hWnd, POINT{199, 7}) & 0xFFFFFF))
+        return x;
+    return -1;
+  };
+  vorlane::win::HostClock::Advance(300);
+  const int first = blockLeft();
+  vorlane::win::HostClock::Advance(300);
+  const int second = blockLeft();
+  EXPECT_NE(first, second);
+  bar.SetMarquee(FALSE, 0);
+  EXPECT_FALSE(IsProgressMarqueeRunning(bar.m_hWnd));
+}
+
+}  // namespace
