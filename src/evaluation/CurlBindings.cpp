@@ -50,6 +50,12 @@ bool CaptureOriginal(const CRhinoObject& object, StoredGeometry& out) {
     if (!brep->IsValid()) return false;
     s.kind = StoredGeometry::Brep;
     s.brep = std::make_shared<ON_Brep>(*brep);
+  } else if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(g)) {
+    // An extrusion cannot bend: it curls as its polysurface, as the modeller's own deformers do.
+    std::shared_ptr<ON_Brep> form(extrusion->BrepForm());
+    if (!form || !form->IsValid()) return false;
+    s.kind = StoredGeometry::Brep;
+    s.brep = form;
   } else if (const ON_SubD* subd = ON_SubD::Cast(g)) {
     if (!subd->IsValid()) return false;
     s.kind = StoredGeometry::SubD;
