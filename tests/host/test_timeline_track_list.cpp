@@ -16,20 +16,6 @@ namespace {
 
 const char* const kTrackListTimeline = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 
-// Pixels of exactly the colour (r, g, b).
-int CountColour(const std::string& png, int r, int g, int b) {
-  Gdiplus::Bitmap image(Wide(png).c_str());
-  EXPECT_EQ(image.GetLastStatus(), Gdiplus::Ok) << png;
-  int count = 0;
-  for (UINT y = 0; y < image.GetHeight(); ++y)
-    for (UINT x = 0; x < image.GetWidth(); ++x) {
-      Gdiplus::Color c;
-      image.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &c);
-      if (c.GetR() == r && c.GetG() == g && c.GetB() == b) ++count;
-    }
-  return count;
-}
-
 class TimelineTrackListHost : public ::testing::Test {
  protected:
   HostRun Run(const std::vector<std::string>& args) { return RunHostProgram(args); }
