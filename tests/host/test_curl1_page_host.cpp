@@ -38,12 +38,16 @@ class Curl1PageHost : public ::testing::Test {
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
-TEST_F(Curl1PageHost, ALengthTypedOnThePageCurlsTheStrip) {
+TEST_F(Curl1PageHost, ALengthTypedOnThePageCurlsTheStripAndEscapeClosesTheInspector) {
   std::vector<std::string> macros = CurlTheStrip();
   macros.insert(macros.end(), {std::string("Click ") + kInspector + " 3503", std::string("Type ") + kInspector + " 5",
-                               std::string("Key ") + kInspector + " Enter", "List"});
+                               std::string("Key ") + kInspector + " Enter", "List", std::string("Key ") + kInspector + " Escape",
+                               std::string("Type ") + kInspector + " 6"});
   const HostRun run = RunHostProgram(MacroArgs(macros));
-  ASSERT_EQ(run.exitCode, 0) << run.out;
+  // Only the last Type fails: Escape closed the inspector tab.
+  ASSERT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_EQ(Count(run.out, "Type: "), 1u) << run.out;
+  EXPECT_TRUE(Has(run.out, "Type: no open panel is \"Animation Inspector\".")) << run.out;
   const std::vector<ListLine> lines = ListLines(run.out);
   ASSERT_EQ(lines.size(), 6u) << run.out;
   // Curl1's defaults leave the strip unrolled and untouched; a length of 5

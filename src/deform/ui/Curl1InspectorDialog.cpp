@@ -335,11 +335,20 @@ BOOL CCurl1InspectorDialog::PreTranslateMessage(MSG* msg) {
     if (!m_loading) ApplyToController();
     return TRUE;
   }
+  // Escape closes the inspector from anywhere on the page. Not through the
+  // virtual OnCancel: a dock bar's wrapper of its contents swallows that one.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    CloseOnEscape();
+    return TRUE;
+  }
   return CInspectorPageStandIn::PreTranslateMessage(msg);
 }
 
-void CCurl1InspectorDialog::OnCancel() {
+void CCurl1InspectorDialog::OnCancel() { CloseOnEscape(); }
+
+void CCurl1InspectorDialog::CloseOnEscape() {
   StopRefreshTimer();
+  // Closing the inspector may destroy this page: nothing of it is touched afterwards.
   PageHost().CloseInspector();
 }
 

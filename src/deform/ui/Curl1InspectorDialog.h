@@ -98,6 +98,8 @@ class CCurl1InspectorDialog : public CInspectorPageStandIn {
   void UpdateSliderRanges(double innerRadius, double outerRadius, double domainLength);
   void UpdateSliderPositions(double innerRadius, double outerRadius, double length);
   void OnSliderChanged(int sliderId, int code);
+  // Stops the refresh and asks the hub to close the inspector.
+  void CloseOnEscape();
   bool SliderHasCapture() const;
   bool EditHasFocus() const;
   // What an edit box shows, when it differs from what the last reload wrote (or a slider wrote it) and reads.

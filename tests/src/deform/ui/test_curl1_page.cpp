@@ -14,6 +14,7 @@
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "widgets/InspectorPageHost.h"
 #include "widgets/ThemePalette.h"
 
 namespace {
@@ -277,6 +278,24 @@ TEST_F(Curl1PageTest, SlidersAndTheKeyButtonPaintInTheTheme) {
     EXPECT_EQ(Pixel(Page::kAddKeyButton, POINT{3, 3}), Argb(50, 200, 50));
     EXPECT_EQ(Pixel(Page::kAddKeyButton, POINT{0, button.bottom / 2}), Argb(20, 120, 20));
   }
+}
+
+TEST_F(Curl1PageTest, EnterAppliesTheFocusedBoxAndEscapeClosesTheInspector) {
+  struct CountingHost : InspectorPageHost {
+    void CloseInspector() override { ++closes; }
+    int closes = 0;
+  } pageHost;
+  ScopedService<InspectorPageHost> scope(pageHost);
+  const ON_UUID controller = Bind(Stored());
+  ASSERT_TRUE(page.IsRefreshTimerRunning());
+  ::SetFocus(Item(Page::kOuterEdit));
+  ::SetWindowTextW(Item(Page::kOuterEdit), L"4.25");
+  vorlane::win::KeyPress(VK_RETURN);
+  EXPECT_DOUBLE_EQ(Read(controller).OuterRadius, 4.25);
+  EXPECT_TRUE(::IsWindow(page.m_hWnd));  // Enter never closes the page
+  vorlane::win::KeyPress(VK_ESCAPE);
+  EXPECT_EQ(pageHost.closes, 1);
+  EXPECT_FALSE(page.IsRefreshTimerRunning());
 }
 
 TEST_F(Curl1PageTest, TheHoverFollowsTheMouseOverASlider) {
