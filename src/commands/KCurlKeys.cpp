@@ -6,7 +6,7 @@
 #include "common/Localization.h"
 #include "commands/CommandShell.h"
 #include "common/GuidList.h"
-#include "deform/tools/CurlClip.h"
+#include "deform/tools/CurlKeying.h"
 #include "evaluation/CurlBindings.h"
 
 namespace vorlane::commands {
@@ -48,14 +48,7 @@ bool KeyCurlController(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID&
   AnimationManager::ChannelMap channels;
   // The shell's channel reader reads the controller's parameters and turns them into channels.
   if (!manager.ReadChannelValues(doc.LookupObject(controllerId), channels) || channels.empty()) return false;
-  AnimationTrack* track = manager.GetOrCreateTrack(controllerId, TrackType::Curl);
-  if (!track) return false;
-  AnimationKeyframe key(manager.GetCurrentTime(), KeyframeType::Custom, ON_3dPoint::Origin);
-  key.SetChannelValues(channels);
-  key.SetInterpolation(InterpolationType::Linear);
-  track->AddKeyframe(key);
-  if (key.GetTime() > track->GetDuration()) track->SetDuration(key.GetTime());
-  EnsureCurlClip(manager, track->GetTrackId(), controllerId);
+  if (!AddCurlKeyframe(manager, controllerId, channels, manager.GetCurrentTime())) return false;
   // Its targets show the keyed state at once.
   RefreshCurlController(manager, doc, controllerId);
   return true;

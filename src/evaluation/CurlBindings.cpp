@@ -1,5 +1,6 @@
 #include "evaluation/CurlBindings.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,12 @@ bool CaptureOriginal(const CRhinoObject& object, StoredGeometry& out) {
     if (!brep->IsValid()) return false;
     s.kind = StoredGeometry::Brep;
     s.brep = std::make_shared<ON_Brep>(*brep);
+  } else if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(g)) {
+    // An extrusion cannot bend: it curls as its polysurface, as the modeller's own deformers do.
+    std::shared_ptr<ON_Brep> form(extrusion->BrepForm());
+    if (!form || !form->IsValid()) return false;
+    s.kind = StoredGeometry::Brep;
+    s.brep = form;
   } else if (const ON_SubD* subd = ON_SubD::Cast(g)) {
     if (!subd->IsValid()) return false;
     s.kind = StoredGeometry::SubD;
@@ -193,12 +200,19 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
   const bool hasStack = stack != manager.Curl().targetStacks.end() && !stack->second.empty();
   const CRhinoObject* target = LiveObject(doc, targetId);
   if (!target) return false;
-  if (!hasStack && !manager.Originals().Geometry().count(targetId)) return false;  // nothing to restore or curl
+  const bool stored = manager.Originals().Geometry().count(targetId) != 0;
+  if (!hasStack && !stored) return false;  // nothing to restore or curl
+  const std::vector<Curl1SpaceMorph> morphs = StackDeformers(manager, doc, targetId);
+  // A target not curled yet that every controller leaves as it is stays
+  // untouched, in its own form (an extrusion is curled as its polysurface).
+  if (!stored && target->Geometry()) {
+    const ON_BoundingBox box = target->Geometry()->BoundingBox();
+    if (std::all_of(morphs.begin(), morphs.end(), [&box](const Curl1SpaceMorph& m) { return m.IsIdentity(box); })) return true;
+  }
   const StoredGeometry* original = EnsureOriginal(manager, *target);
   if (!original) return false;
   std::unique_ptr<ON_Geometry> work = OriginalGeometry(*original);
   if (!work) return false;
-  const std::vector<Curl1SpaceMorph> morphs = StackDeformers(manager, doc, targetId);
   for (const Curl1SpaceMorph& morph : morphs)
     if (!morph.IsIdentity(work->BoundingBox()) && !work->Morph(morph)) return false;
   if (ON_Mesh* mesh = ON_Mesh::Cast(work.get())) {

@@ -1,5 +1,7 @@
 #include "host/host_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstring>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include "on_archive.h"
+#include "win_gdiplus.h"
 
 extern char** environ;
 
@@ -170,6 +173,19 @@ bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double f
   return SetAnimationBlockBytes(fileBytes, 4, &endTime, sizeof endTime) &&
          SetAnimationBlockBytes(fileBytes, 12, &frameRate, sizeof frameRate) &&
          SetAnimationBlockBytes(fileBytes, 28, &loop, sizeof loop);
+}
+
+int CountColour(const std::string& png, int r, int g, int b) {
+  Gdiplus::Bitmap image(Wide(png).c_str());
+  EXPECT_EQ(image.GetLastStatus(), Gdiplus::Ok) << png;
+  int count = 0;
+  for (UINT y = 0; y < image.GetHeight(); ++y)
+    for (UINT x = 0; x < image.GetWidth(); ++x) {
+      Gdiplus::Color c;
+      image.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &c);
+      if (c.GetR() == r && c.GetG() == g && c.GetB() == b) ++count;
+    }
+  return count;
 }
 
 }  // namespace vorlane::host::test

@@ -68,6 +68,9 @@ inline size_t Count(const std::string& out, const std::string& text) {
 // An ASCII text as a wide string.
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// Pixels of exactly the colour (r, g, b) in a PNG picture (a Snapshot).
+int CountColour(const std::string& png, int r, int g, int b);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
