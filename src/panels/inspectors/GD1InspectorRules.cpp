@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/Localization.h"
+#include "evaluation/GD1Chains.h"
 #include "panels/inspectors/InspectorFieldRules.h"
 
 namespace inspectors {
@@ -40,19 +41,11 @@ GD1FieldCommit ReadGD1Fields(const GD1FieldValues& stored, const GD1FieldTexts& 
   return commit;
 }
 
-double WrapToUnitInterval(double x) {
-  if (!std::isfinite(x)) return 0.0;
-  double wrapped = std::fmod(x, 1.0);
-  if (wrapped < 0.0) wrapped += 1.0;
-  // fmod of a tiny negative number plus 1 rounds to 1, which is outside [0, 1).
-  return wrapped >= 1.0 ? 0.0 : wrapped;
-}
-
 double StartFractionForOffset(double startOffset, double curveLength, bool closed, double currentFraction) {
   if (!std::isfinite(startOffset) || !std::isfinite(curveLength) || curveLength <= kPositiveEpsilon)
     return currentFraction;
   const double fraction = startOffset / curveLength;
-  if (closed) return WrapToUnitInterval(fraction);
+  if (closed) return WrapUnit(fraction);
   return std::clamp(fraction, 0.0, 1.0);
 }
 

@@ -75,9 +75,6 @@ struct GD1FieldCommit {
 // An empty or unparsable double keeps the stored value.
 GD1FieldCommit ReadGD1Fields(const GD1FieldValues& stored, const GD1FieldTexts& texts);
 
-// x mod 1 in [0, 1); 0 for a value that is not finite.
-double WrapToUnitInterval(double x);
-
 // The start fraction of a start offset on a path of curveLength: wrapped into
 // [0, 1) on a closed path, clamped to [0, 1] on an open one; currentFraction
 // when the offset is not finite or the length is not above 2^-32.

@@ -131,8 +131,7 @@ TEST(GD1FieldRules, StartFractionWrapsOnClosedPathsAndClampsOnOpenOnes) {
     EXPECT_NEAR(f, r.fraction, 1e-12);
     EXPECT_TRUE(f >= 0.0 && f <= 1.0);
   }
-  EXPECT_EQ(WrapToUnitInterval(-1e-18), 0.0);  // would round to 1 otherwise
-  EXPECT_EQ(WrapToUnitInterval(std::numeric_limits<double>::infinity()), 0.0);
+  EXPECT_EQ(StartFractionForOffset(-1e-17, 10.0, true, 0.25), 0.0);  // would round to 1 otherwise
 }
 
 TEST(GD1FieldRules, ShownStartOffsetFallsBackToFractionOfLength) {
