@@ -283,7 +283,7 @@ GD1ReselectResult ReselectGD1Object(AnimationManager* manager, const ON_UUID& cl
   if (!picked || picked->IsDeleted()) return GD1ReselectResult::Unchanged;
   if (manager->GetTrack(objectId, TrackType::GD1Clip)) {
     const ON_wString name = ObjectDisplayName(doc, objectId);
-    RhinoApp().Print(TrFormat("err.gd1.object_has_track_fmt",
+    RhinoApp().PrintText(TrFormat("err.gd1.object_has_track_fmt",
                               L"[GD1] %ls already follows a path of its own; pick another object.\n", name.Array())
                          .Array());
     return GD1ReselectResult::RefusedOwnsTrack;
