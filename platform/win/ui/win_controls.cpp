@@ -125,6 +125,7 @@ struct ButtonData : CommonData {
   bool pushed = false;
   bool tracking = false;
   bool focused = false;
+  bool hot = false;  // the mouse is over the button (BST_HOT)
 };
 
 UINT ButtonType(HWND hwnd) { return StyleOf(hwnd) & BS_TYPEMASK; }
@@ -261,6 +262,12 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_MOUSEMOVE:
+      if (!d.hot) {
+        d.hot = true;
+        TRACKMOUSEEVENT leave{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&leave);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
       if (d.tracking) {
         RECT client;
         GetClientRect(hwnd, &client);
@@ -281,6 +288,12 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (click && IsWindow(hwnd)) ButtonClicked(hwnd);
       return 0;
     }
+    case WM_MOUSELEAVE:
+      if (d.hot) {
+        d.hot = false;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
     case WM_CAPTURECHANGED:
       if (d.tracking || d.pushed) {
         d.tracking = false;
@@ -320,7 +333,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     case BM_GETSTATE:
-      return (HasCheckState(type) ? d.check : 0) | (d.pushed ? BST_PUSHED : 0) | (d.focused ? BST_FOCUS : 0);
+      return (HasCheckState(type) ? d.check : 0) | (d.pushed ? BST_PUSHED : 0) | (d.focused ? BST_FOCUS : 0) |
+             (d.hot ? BST_HOT : 0);
     case BM_SETSTATE:
       d.pushed = wParam != 0;
       InvalidateRect(hwnd, nullptr, TRUE);
