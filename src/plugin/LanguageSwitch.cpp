@@ -9,7 +9,7 @@
 #include "constraints/ui/ConstraintsPanelDialog.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
-#include "panels/GD1TrackInspectorDialog.h"
+#include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "panels/UtilityToolsDialog.h"
 #include "panels/XZ1TrackInspectorDialog.h"

@@ -4,7 +4,7 @@
 #include "animation/PlaybackScopes.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/ui/Curl1InspectorDialog.h"
-#include "panels/GD1TrackInspectorDialog.h"
+#include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/XZ1TrackInspectorDialog.h"
 #include "common/PluginSettings.h"
 #include "plugin/TamsorinPlugIn.h"

@@ -11,6 +11,7 @@
 #include "win_gdi_internal.h"
 #include "win_module.h"
 #include "win_resource.h"
+#include "win_trackbar.h"
 #include "win_text.h"
 #include "win_window_internal.h"
 
@@ -208,7 +209,9 @@ const std::map<std::wstring, DWORD>& StyleNames() {
       {L"LBS_NOINTEGRALHEIGHT", LBS_NOINTEGRALHEIGHT}, {L"LBS_EXTENDEDSEL", LBS_EXTENDEDSEL},
       {L"LBS_STANDARD", LBS_STANDARD}, {L"SBS_HORZ", SBS_HORZ}, {L"SBS_VERT", SBS_VERT},
       {L"TCS_TABS", TCS_TABS}, {L"TCS_BOTTOM", TCS_BOTTOM}, {L"TCS_MULTILINE", TCS_MULTILINE},
-      {L"TCS_FIXEDWIDTH", TCS_FIXEDWIDTH}, {L"TCS_FOCUSNEVER", TCS_FOCUSNEVER}};
+      {L"TCS_FIXEDWIDTH", TCS_FIXEDWIDTH}, {L"TCS_FOCUSNEVER", TCS_FOCUSNEVER},
+      {L"TBS_AUTOTICKS", TBS_AUTOTICKS}, {L"TBS_VERT", TBS_VERT}, {L"TBS_HORZ", TBS_HORZ}, {L"TBS_TOP", TBS_TOP},
+      {L"TBS_BOTH", TBS_BOTH}, {L"TBS_NOTICKS", TBS_NOTICKS}};
   return names;
 }
 
