@@ -6,7 +6,7 @@
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "panels/UtilityToolsDialog.h"
-#include "panels/XZ1TrackInspectorDialog.h"
+#include "panels/inspectors/XZ1TrackInspectorDialog.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "simulation/ui/GravitySimInspectorDialog.h"
 #include "simulation/ui/RelaxMeshInspectorDialog.h"

@@ -12,7 +12,7 @@
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "panels/UtilityToolsDialog.h"
-#include "panels/XZ1TrackInspectorDialog.h"
+#include "panels/inspectors/XZ1TrackInspectorDialog.h"
 #include "plugin/DockBars.h"
 #include "common/LanguageFile.h"
 #include "common/Localization.h"

@@ -5,7 +5,7 @@
 #include "commands/ui/HistoryHint.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
-#include "panels/XZ1TrackInspectorDialog.h"
+#include "panels/inspectors/XZ1TrackInspectorDialog.h"
 #include "common/PluginSettings.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "plugin/UnreadDocumentParts.h"

@@ -13,6 +13,7 @@
 #include "rh_doc.h"
 #include "rh_get.h"
 #include "rh_object.h"
+#include "widgets/InspectorPageHost.h"
 #include "widgets/ThemePalette.h"
 
 using namespace inspectors;
@@ -186,7 +187,7 @@ bool CGD1TrackInspectorDialog::CommitEdits() {
 
 void CGD1TrackInspectorDialog::OnCommitField() { CommitEdits(); }
 void CGD1TrackInspectorDialog::OnOK() { CommitEdits(); }
-void CGD1TrackInspectorDialog::OnCancel() {}
+void CGD1TrackInspectorDialog::OnCancel() { PageHost().CloseInspector(); }
 
 void CGD1TrackInspectorDialog::ToggleAndCommit(int checkBoxId) {
   if (m_refreshing) return;

@@ -22,9 +22,9 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
 
   // Binds the page to a clip (never owned) and reloads it; a new target
   // scrolls back to the top.
-  void SetTarget(AnimationManager* manager, const ON_UUID& clipId);
-  void ClearTarget();
-  void ApplyLanguage();
+  void SetTarget(AnimationManager* manager, const ON_UUID& clipId) override;
+  void ClearTarget() override;
+  void ApplyLanguage() override;
 
   void RefreshFromTrack();
   // Writes the changed fields into the track; false when nothing was committed.

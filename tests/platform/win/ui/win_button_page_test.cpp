@@ -56,8 +56,10 @@ TEST_F(ButtonPageTest, CheckBoxTurnedPlainKeepsItsStateAndLeavesTogglingToThePar
   SendMessageW(box, BM_CLICK, 0, 0);
   EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);  // a plain check box does not toggle itself
   EXPECT_EQ(g_clicks, std::vector<WORD>{3406});
-  SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
-  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_TRUE(CheckDlgButton(parent, 3406, BST_UNCHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(parent, 3406), (UINT)BST_UNCHECKED);
+  EXPECT_FALSE(CheckDlgButton(parent, 9999, BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(parent, 9999), 0u);
 }
 
 TEST_F(ButtonPageTest, HoverShowsInTheButtonStateUntilTheMouseLeaves) {
