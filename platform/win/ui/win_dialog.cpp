@@ -742,6 +742,18 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
       return TRUE;
     }
   }
+  // Tab and Shift+Tab move the focus to the next tab stop of the window
+  // that holds the focused control (a page inside a panel tabs among its
+  // own controls), unless the control takes tabs itself.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
+    const LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    if (!(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
+      const HWND container = msg->hwnd == dialog ? dialog : GetParent(msg->hwnd);
+      const HWND next = GetNextDlgTabItem(container, msg->hwnd, GetKeyState(VK_SHIFT) < 0);
+      if (next) SetFocus(next);
+      return TRUE;
+    }
+  }
   TranslateMessage(msg);
   DispatchMessageW(msg);
   return TRUE;

@@ -120,3 +120,22 @@ TEST_F(ButtonPageTest, ControlsCreatedLaterFollowTheTemplateInTabOrder) {
   EXPECT_EQ(GetNextDlgTabItem(parent, rowEdit, FALSE), first);
   EXPECT_EQ(GetNextDlgTabItem(parent, first, TRUE), rowEdit);
 }
+
+// Tab in a page inside a panel moves the focus among the page's own
+// controls, the ones made after its template included; the edit left
+// behind hears EN_KILLFOCUS, which is where a page commits a typed value.
+TEST_F(ButtonPageTest, TabMovesTheFocusToTheNextStopOfTheFocusedControlsPage) {
+  HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, L"VorlanePageProbe", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100,
+                              parent, nullptr, nullptr, nullptr);
+  HWND count = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 40, 14, page,
+                               reinterpret_cast<HMENU>(3402), nullptr, nullptr);
+  HWND row = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 20, 40, 14, page,
+                             reinterpret_cast<HMENU>(3800), nullptr, nullptr);
+  SetFocus(count);
+  MSG tab{count, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+  EXPECT_TRUE(IsDialogMessageW(parent, &tab));
+  EXPECT_EQ(GetFocus(), row);
+  tab.hwnd = row;
+  EXPECT_TRUE(IsDialogMessageW(parent, &tab));
+  EXPECT_EQ(GetFocus(), count);
+}
