@@ -35,7 +35,7 @@ GD1Target ResolveGD1Target(AnimationManager* manager, const ON_UUID& clipId) {
 ON_wString ObjectDisplayName(const CRhinoDoc* doc, const ON_UUID& id) {
   if (ON_UuidIsNil(id)) return Tr("ui.none_bracketed", L"<None>");
   const CRhinoObject* object = doc ? doc->LookupObject(id) : nullptr;
-  if (!object) return ON_UuidToString(id);
+  if (!object || object->IsDeleted()) return ON_UuidToString(id);
   if (object->Attributes().m_name.Length() > 0) return object->Attributes().m_name;
   return ON_wString(object->ShortDescription(false));
 }

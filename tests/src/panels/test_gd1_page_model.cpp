@@ -249,3 +249,13 @@ TEST_F(GD1PageModelTest, ReselectCurveNeedsALiveObject) {
   EXPECT_EQ(track->GetPathCurveId(), otherId);
   EXPECT_EQ(ReadGD1PageTexts(manager.get(), clipId, doc.get()).length, ON_wString(L"30"));
 }
+
+TEST_F(GD1PageModelTest, DeletedTargetObjectLeavesThePageUsable) {
+  doc->DeleteObject(CRhinoObjRef(gear));
+  const GD1PageTexts texts = ReadGD1PageTexts(manager.get(), clipId, doc.get());
+  EXPECT_TRUE(texts.valid);
+  EXPECT_EQ(texts.objectButton, ON_wString(L"Object: ") + ON_UuidToString(gear));
+  EXPECT_TRUE(CommitGD1Fields(manager.get(), clipId, doc.get(), Typed(&GD1FieldTexts::count, L"4")));
+  EXPECT_EQ(track->GetGD1Count(), 4);
+  EXPECT_EQ(CopyCount(), 0);  // no copies of an object that is gone
+}

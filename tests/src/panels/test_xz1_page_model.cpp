@@ -185,3 +185,12 @@ TEST_F(XZ1PageModelTest, ScriptsTryTheNextSpellingOnlyForUnknownCommands) {
   EXPECT_FALSE(RunFirstAcceptedScript(serial, {L"NoSuchCommandHere", L"_PagesTestCancelled", L"_-PagesTestCancelled"}));
   EXPECT_EQ(cancelled.runs, 2);
 }
+
+TEST_F(XZ1PageModelTest, DeletedObjectCannotTakeAFrame) {
+  doc->DeleteObject(CRhinoObjRef(crate));
+  EXPECT_TRUE(ReadXZ1PageTexts(manager.get(), clipId, doc.get()).valid);
+  RhinoApp().TakeCommandLineHistory();
+  EXPECT_FALSE(editor.Commit(manager.get(), clipId, doc.get(), true, 90, false));
+  EXPECT_NE(RhinoApp().TakeCommandLineHistory().find(L"Unable to establish XYZ base point"), std::wstring::npos);
+  EXPECT_EQ(track->GetRotationClipAngle(), 360.0);
+}
