@@ -13,6 +13,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TimelineClips.h"
 #include "animation/TrackKinds.h"
+#include "common/XYZFrame.h"
 #include "evaluation/EvaluationPass.h"
 #include "on_brep.h"
 #include "on_nurbscurve.h"
@@ -25,6 +26,7 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "win_ui.h"
+#include "xyz/BasePointInterop.h"
 
 namespace {
 
@@ -67,8 +69,14 @@ struct PagesScene {
     path->SetGD1Spacing(0);
     for (int i = 0; i < extraObjects; ++i) path->AddGD1ChainMember(AddBox({double(i), 5, 0}), std::nan(""), false);
     manager->CreateClip(gd1Clip, AnimationClip::RotationSegment, path->GetTrackId());
-    AnimationTrack* turn = manager->GetOrCreateTrack(AddBox({0, 10, 0}), TrackType::XZ1Clip);
-    turn->SetPivot(ON_3dPoint(0.5, 10.5, 0.5));
+    const ON_UUID crate = AddBox({0, 10, 0});
+    XYZFrame frame;
+    frame.hasPoint = frame.hasFrame = true;
+    frame.point = ON_3dPoint(0.5, 10.5, 0.5);
+    frame.frame.origin = frame.point;
+    frame.frame.UpdateEquation();
+    BasePointInterop::WriteFrame(*doc, crate, frame);
+    AnimationTrack* turn = manager->GetOrCreateTrack(crate, TrackType::XZ1Clip);
     manager->CreateClip(xz1Clip, AnimationClip::RotationSegment, turn->GetTrackId());
 
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
@@ -129,7 +137,8 @@ void BM_GD1CommitChain100(benchmark::State& state) {
   const long passesBefore = scene.engine.passes;
   for (auto _ : state) {
     input.fields.count.text = (round++ % 2) ? L"100" : L"101";
-    inspectors::CommitGD1Fields(scene.manager.get(), scene.gd1Clip, scene.doc.get(), input);
+    if (!inspectors::CommitGD1Fields(scene.manager.get(), scene.gd1Clip, scene.doc.get(), input))
+      state.SkipWithError("the commit did not run");
     ++commits;
   }
   state.counters["passes_per_commit"] = double(scene.engine.passes - passesBefore) / double(commits);
@@ -143,7 +152,8 @@ void BM_XZ1Commit(benchmark::State& state) {
   long commits = 0;
   const long passesBefore = scene.engine.passes;
   for (auto _ : state) {
-    editor.Commit(scene.manager.get(), scene.xz1Clip, scene.doc.get(), true, (commits % 2) ? 90.0 : 180.0, false);
+    if (!editor.Commit(scene.manager.get(), scene.xz1Clip, scene.doc.get(), true, (commits % 2) ? 90.0 : 180.0, false))
+      state.SkipWithError("the commit did not run");
     ++commits;
   }
   state.counters["passes_per_commit"] = double(scene.engine.passes - passesBefore) / double(commits);
