@@ -1699,3 +1699,17 @@ bool TooltipState(HWND tooltip, bool& visible, std::wstring& text, RECT& rect) {
 }
 
 }  // namespace vorlane::win
+
+// ---- check boxes of a dialog ----
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  const HWND button = GetDlgItem(dialog, id);
+  if (!button) return FALSE;
+  SendMessageW(button, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  const HWND button = GetDlgItem(dialog, id);
+  return button ? static_cast<UINT>(SendMessageW(button, BM_GETCHECK, 0, 0)) : 0;
+}

@@ -999,18 +999,6 @@ LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LP
   return SendMessageW(GetDlgItem(dialog, id), message, wParam, lParam);
 }
 
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-  const HWND button = GetDlgItem(dialog, id);
-  if (!button) return FALSE;
-  SendMessageW(button, BM_SETCHECK, check, 0);
-  return TRUE;
-}
-
-UINT IsDlgButtonChecked(HWND dialog, int id) {
-  const HWND button = GetDlgItem(dialog, id);
-  return button ? static_cast<UINT>(SendMessageW(button, BM_GETCHECK, 0, 0)) : 0;
-}
-
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   Window* w = Lookup(hwnd);
   if (!w) return 0;
