@@ -4,10 +4,10 @@
 #include "constraints/ui/ConstraintsPanelDialog.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
-#include "panels/GD1TrackInspectorDialog.h"
+#include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "panels/UtilityToolsDialog.h"
-#include "panels/XZ1TrackInspectorDialog.h"
+#include "panels/inspectors/XZ1TrackInspectorDialog.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 #include "rh_ui.h"
@@ -210,8 +210,8 @@ void CTamsorinPlugIn::ShowInspectorPage(InspectorPage page, int mainPanelPage, c
   m_pendingPages[page] = PendingRequest();
 }
 
-void CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& trackId) { ShowInspectorPage(kGD1Page, kParametersPage, trackId); }
-void CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& trackId) { ShowInspectorPage(kXZ1Page, kParametersPage, trackId); }
+void CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) { ShowInspectorPage(kGD1Page, kParametersPage, clipId); }
+void CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& clipId) { ShowInspectorPage(kXZ1Page, kParametersPage, clipId); }
 void CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& objectId) {
   ShowInspectorPage(kRelaxMeshPage, kParametersPage, objectId);
 }

@@ -123,8 +123,8 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void RefreshMainPanelLayout();
   void RefreshConstraintsPanel();
   void ShowConstraintsPage();
-  void ShowGD1TrackInspector(const ON_UUID& trackId);
-  void ShowXZ1TrackInspector(const ON_UUID& trackId);
+  void ShowGD1TrackInspector(const ON_UUID& clipId);
+  void ShowXZ1TrackInspector(const ON_UUID& clipId);
   void ShowRelaxMeshInspector(const ON_UUID& objectId);
   void ShowGravitySimInspector(const ON_UUID& clipId);
   void ShowSpeedCurveInspector(const ON_UUID& clipId);

@@ -501,6 +501,8 @@ TEST(HostProgram, DemoMacroRuns) {
     EXPECT_GT(crate[0], 0.5) << run.out;  // the crate has moved from where it was keyed at 0 s
     for (int k = 0; k < 2; ++k) EXPECT_NEAR(crate[k] + crate[k + 3], lid[k] + lid[k + 3], 1e-4) << run.out;
   }
+  // The path page's Count of 2 sends a copy of the ball round the rim.
+  EXPECT_NE(run.out.find("\"Ball_gd1_1\" polysurface"), std::string::npos) << run.out;
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;
@@ -512,6 +514,6 @@ TEST(HostProgram, DemoMacroRuns) {
   // Everything it wrote is in the folder it ran in.
   for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
                            "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png",
-                           "vorlane-demo-speed-curve.png"})
+                           "vorlane-demo-speed-curve.png", "vorlane-demo-rotation-page.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }

@@ -172,6 +172,23 @@ struct CRhinoDockBarHost {
     }
     if (selected >= 0) ::SetWindowTextW(bar->m_hWnd, TabText(bar->m_tabs, selected).c_str());
     if (!bar->m_pages.empty()) bar->ShowWindow(SW_SHOW);
+    if (selected >= 0 && static_cast<size_t>(selected) < bar->m_pages.size()) WidenForPage(bar, bar->m_pages[selected].dialog);
+  }
+
+  // A dock bar is never narrower than the minimum track width its shown page
+  // asks for (WM_GETMINMAXINFO), as the host's docking keeps it: otherwise
+  // the part of the page past the bar's edge is drawn but cannot be clicked.
+  static void WidenForPage(CRhinoUiDockBar* bar, CRhinoTabbedDockBarDialog* dialog) {
+    if (!dialog || !dialog->m_hWnd) return;
+    MINMAXINFO info{};
+    ::SendMessageW(dialog->m_hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    CRect barRect;
+    bar->GetWindowRect(&barRect);
+    if (info.ptMinTrackSize.x <= barRect.Width()) return;
+    POINT at{barRect.left, barRect.top};
+    ::ScreenToClient(vorlane::host::MainWindow(), &at);
+    bar->MoveWindow(at.x, at.y, info.ptMinTrackSize.x, barRect.Height(), TRUE);
+    Arrange();
   }
 
   static bool Open(const ON_UUID& tabId, bool makeSelected, const ON_UUID* dockBarId) {

@@ -126,6 +126,7 @@ struct ButtonData : CommonData {
   bool pushed = false;
   bool tracking = false;
   bool focused = false;
+  bool hot = false;  // the mouse is over the button (BST_HOT)
 };
 
 UINT ButtonType(HWND hwnd) { return StyleOf(hwnd) & BS_TYPEMASK; }
@@ -262,6 +263,12 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_MOUSEMOVE:
+      if (!d.hot) {
+        d.hot = true;
+        TRACKMOUSEEVENT leave{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&leave);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
       if (d.tracking) {
         RECT client;
         GetClientRect(hwnd, &client);
@@ -282,6 +289,12 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (click && IsWindow(hwnd)) ButtonClicked(hwnd);
       return 0;
     }
+    case WM_MOUSELEAVE:
+      if (d.hot) {
+        d.hot = false;
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
     case WM_CAPTURECHANGED:
       if (d.tracking || d.pushed) {
         d.tracking = false;
@@ -321,7 +334,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     case BM_GETSTATE:
-      return (HasCheckState(type) ? d.check : 0) | (d.pushed ? BST_PUSHED : 0) | (d.focused ? BST_FOCUS : 0);
+      return (HasCheckState(type) ? d.check : 0) | (d.pushed ? BST_PUSHED : 0) | (d.focused ? BST_FOCUS : 0) |
+             (d.hot ? BST_HOT : 0);
     case BM_SETSTATE:
       d.pushed = wParam != 0;
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -1689,14 +1703,16 @@ bool TooltipState(HWND tooltip, bool& visible, std::wstring& text, RECT& rect) {
 
 }  // namespace vorlane::win
 
+// ---- check boxes of a dialog ----
+
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-  HWND button = GetDlgItem(dialog, id);
+  const HWND button = GetDlgItem(dialog, id);
   if (!button) return FALSE;
   SendMessageW(button, BM_SETCHECK, check, 0);
   return TRUE;
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id) {
-  HWND button = GetDlgItem(dialog, id);
-  return button ? static_cast<UINT>(SendMessageW(button, BM_GETCHECK, 0, 0)) : 0u;
+  const HWND button = GetDlgItem(dialog, id);
+  return button ? static_cast<UINT>(SendMessageW(button, BM_GETCHECK, 0, 0)) : 0;
 }

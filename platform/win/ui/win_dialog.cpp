@@ -11,6 +11,7 @@
 #include "win_gdi_internal.h"
 #include "win_module.h"
 #include "win_resource.h"
+#include "win_trackbar.h"
 #include "win_text.h"
 #include "win_window_internal.h"
 
@@ -208,7 +209,9 @@ const std::map<std::wstring, DWORD>& StyleNames() {
       {L"LBS_NOINTEGRALHEIGHT", LBS_NOINTEGRALHEIGHT}, {L"LBS_EXTENDEDSEL", LBS_EXTENDEDSEL},
       {L"LBS_STANDARD", LBS_STANDARD}, {L"SBS_HORZ", SBS_HORZ}, {L"SBS_VERT", SBS_VERT},
       {L"TCS_TABS", TCS_TABS}, {L"TCS_BOTTOM", TCS_BOTTOM}, {L"TCS_MULTILINE", TCS_MULTILINE},
-      {L"TCS_FIXEDWIDTH", TCS_FIXEDWIDTH}, {L"TCS_FOCUSNEVER", TCS_FOCUSNEVER}};
+      {L"TCS_FIXEDWIDTH", TCS_FIXEDWIDTH}, {L"TCS_FOCUSNEVER", TCS_FOCUSNEVER},
+      {L"TBS_AUTOTICKS", TBS_AUTOTICKS}, {L"TBS_VERT", TBS_VERT}, {L"TBS_HORZ", TBS_HORZ}, {L"TBS_TOP", TBS_TOP},
+      {L"TBS_BOTH", TBS_BOTH}, {L"TBS_NOTICKS", TBS_NOTICKS}};
   return names;
 }
 
@@ -736,6 +739,18 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         if (SendMessageW(msg->hwnd, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON) id = GetDlgCtrlID(msg->hwnd);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
       }
+      return TRUE;
+    }
+  }
+  // Tab and Shift+Tab move the focus to the next tab stop of the window
+  // that holds the focused control (a page inside a panel tabs among its
+  // own controls), unless the control takes tabs itself.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
+    const LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+    if (!(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
+      const HWND container = msg->hwnd == dialog ? dialog : GetParent(msg->hwnd);
+      const HWND next = GetNextDlgTabItem(container, msg->hwnd, GetKeyState(VK_SHIFT) < 0);
+      if (next) SetFocus(next);
       return TRUE;
     }
   }

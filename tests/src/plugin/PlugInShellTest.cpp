@@ -22,7 +22,7 @@
 #include "rh_hostapi.h"
 #include "rh_ui.h"
 #include "speedcurve/ui/SpeedCurveInspectorDialog.h"
-#include "panels/GD1TrackInspectorDialog.h"
+#include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "win_api.h"
