@@ -44,6 +44,8 @@ class JXTest : public ConstraintTest {
   std::wstring printed;
 };
 
+inline const ON_3dVector kX(1, 0, 0), kY(0, 1, 0), kZ(0, 0, 1);
+
 // A pin record between two ids, usable unless a body is nil or both equal.
 inline JXPinConstraint TestPin(const ON_UUID& id, const ON_UUID& a, const ON_UUID& b) {
   JXPinConstraint pin;
