@@ -12,6 +12,7 @@
 // stores; the slot keys, roles, orientation flags and the pose cache are
 // derived and rebuilt after every edit or read.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "common/PerDocumentState.h"
@@ -155,6 +156,14 @@ struct JXConstraintDiagnostic {
   double angleError = 0;
 };
 
+// How one solve went: passes run and the largest pin and slider gaps left.
+struct JXSolveSummary {
+  int passes = 0;
+  double pinError = 0;
+  double sliderError = 0;
+  bool committed = false;
+};
+
 // The most records one stored list may hold.
 constexpr int kJXMaxStoredCount = 0x100000;
 
@@ -207,6 +216,18 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   static bool IsObjectConstrained(const CRhinoDoc& doc, const ON_UUID& id);
   static void BuildConduitLines(CRhinoDoc& doc, std::vector<JXConstraintLine>& out);
   static void GetDiagnostics(CRhinoDoc& doc, std::vector<JXConstraintDiagnostic>& out);
+
+  // Brings the document's objects into agreement with its enabled records:
+  // reads the poses of every object a record names and, when they differ
+  // from the poses after the last solve, hands them to the solver. time is
+  // only the caller's; the solver does not read it.
+  static void Apply(CRhinoDoc& doc, double time);
+  // Solves the mechanism from the given poses, holding fixedIds, and
+  // commits the moves. Always true: the evaluation counts as handled. The
+  // stats (optional) tell how many passes ran and what error is left.
+  static bool SolveMechanism(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses,
+                             const std::set<ON_UUID, ON_UuidByteLess>& fixedIds, bool traceOn,
+                             JXSolveSummary* summary = nullptr);
 
   static bool IsStopped(const CRhinoDoc& doc) { return States().Get(doc, &JXConstraintState::stopped); }
   static void SetStopped(const CRhinoDoc& doc, bool on) { States().GetOrCreate(doc).stopped = on; }
