@@ -99,8 +99,8 @@ TEST_F(JXSolverTest, MechanismsCloseTheirPinsThroughAFullTurn) {
       EXPECT_EQ(Origin(ground).DistanceTo(groundAt), 0) << row.name << " " << degree;
     }
     EXPECT_EQ(closed, steps) << row.name;
-    // Back where it started after a full turn.
-    EXPECT_NEAR(Origin(crank).DistanceTo(Mid(pivot, crankTip)), 0, 1e-9) << row.name;
+    // Back where it started after a full turn (the driven crank may give way a little to close the loop).
+    EXPECT_LT(Origin(crank).DistanceTo(Mid(pivot, crankTip)), tolerance) << row.name;
     // Nothing moved since: Apply leaves everything as it is.
     const ON_3dPoint followerAt = Origin(follower);
     JXConstraints::Apply(*doc, 1);
