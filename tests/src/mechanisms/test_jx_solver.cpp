@@ -132,3 +132,27 @@ TEST_F(JXSolverTest, ARigThatCannotCloseStaysWithinItsBudget) {
   EXPECT_TRUE(summary.committed);
   EXPECT_EQ(Origin(bodies.front()).DistanceTo(ON_3dPoint(0, 0, 0)), 0);
 }
+
+TEST_F(JXSolverTest, RecordsOfDeletedObjectsAndBadBindsAreSkipped) {
+  const ON_UUID ground = AddFramed(ON_3dPoint(0, 0, 0)), body = AddFramed(ON_3dPoint(2, 0, 0));
+  const ON_UUID marker = AddFramed(ON_3dPoint(1, 0, 0)), gone = AddFramed(ON_3dPoint(5, 0, 0));
+  Fix(ground);
+  Pin(ground, body, marker);
+  Pin(body, gone, AddFramed(ON_3dPoint(3, 0, 0)));
+  Fix(gone);
+  doc->DeleteObject(CRhinoObjRef(gone));
+  doc->DeleteObject(CRhinoObjRef(marker));
+  State().fixed[0].bindXform[0][0] = std::numeric_limits<double>::quiet_NaN();
+  const ON_3dPoint bodyAt = Origin(body);
+  JXConstraints::Apply(*doc, 0);
+  JXConstraints::Apply(*doc, 0);
+  // Nothing pulls the body anywhere: its pin to the ground is closed and the rest names nothing live.
+  EXPECT_LT(Origin(body).DistanceTo(bodyAt), 1e-9);
+  std::vector<JXConstraintDiagnostic> rows;
+  JXConstraints::GetDiagnostics(*doc, rows);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const JXConstraintDiagnostic& row : rows) {
+    EXPECT_TRUE(std::isfinite(row.positionError));
+    EXPECT_TRUE(std::isfinite(row.angleError));
+  }
+}
