@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "evaluation/FrameHelpers.h"
 #include "mechanisms/JXSolver.h"
+#include "rhinoSdk.h"
 
 namespace vorlane::mechanisms {
 

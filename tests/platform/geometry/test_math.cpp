@@ -638,6 +638,8 @@ TEST(Xform, RotationBetweenDirectionsTakesTheSmallestTurn) {
     EXPECT_NEAR((r * centre).DistanceTo(centre), 0, kTol);
     // The smallest turn leaves the common normal where it is.
     const ON_3dVector n = ON_CrossProduct(s, e);
-    if (n.Length() > 1e-9) EXPECT_NEAR(((r * n) - n).Length(), 0, kTol);
+    if (n.Length() > 1e-9) {
+      EXPECT_NEAR(((r * n) - n).Length(), 0, kTol);
+    }
   }
 }
