@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <utility>
 
 #include "mechanisms/JXTrace.h"
@@ -12,11 +14,18 @@ namespace vorlane::mechanisms {
 
 namespace {
 
-// (body, slot) pairs: the ids by ON_UuidCompare first, then the keys.
-struct BodySlotKeyLess {
-  bool operator()(const std::pair<ON_UUID, std::uint64_t>& a, const std::pair<ON_UUID, std::uint64_t>& b) const {
-    const int c = ON_UuidCompare(a.first, b.first);
-    return c != 0 ? c < 0 : a.second < b.second;
+// The ends counted at each (body, slot). Only the counts matter, so the
+// pairs are hashed rather than ordered.
+struct BodySlot {
+  ON_UUID body;
+  std::uint64_t slot;
+  bool operator==(const BodySlot& o) const { return slot == o.slot && std::memcmp(&body, &o.body, sizeof body) == 0; }
+};
+struct BodySlotHash {
+  size_t operator()(const BodySlot& k) const {
+    std::uint64_t words[2];
+    std::memcpy(words, &k.body, sizeof words);
+    return static_cast<size_t>((words[0] * 1099511628211ULL) ^ words[1] ^ (k.slot * 0x9E3779B97F4A7C15ULL));
   }
 };
 
@@ -31,22 +40,6 @@ long long SlotCell(double v, double t) {
   const double q = std::max(-kLimit, std::min(kLimit, v / t));
   return std::llround(q);
 }
-
-struct OrientationMaps {
-  JXHopMap klass;
-  JXHopMap depth;
-  int Of(const JXHopMap& map, const ON_UUID& id, int absent) const {
-    const auto found = map.find(id);
-    return found == map.end() ? absent : found->second;
-  }
-  bool Precedes(const ON_UUID& x, const ON_UUID& y) const {
-    const int cx = Of(klass, x, 2), cy = Of(klass, y, 2);
-    if (cx != cy) return cx < cy;
-    const int dx = Of(depth, x, kJXUnreachableDepth), dy = Of(depth, y, kJXUnreachableDepth);
-    if (dx == dy) return ON_UuidCompare(x, y) < 0;
-    return dx < dy;
-  }
-};
 
 const JXPinSide* EndOn(const JXPinConstraint& pin, const ON_UUID& body, ON_UUID& partner) {
   if (ON_UuidCompare(pin.bodyA, body) == 0) {
@@ -156,62 +149,96 @@ bool PinCanonicalLess(const JXPinConstraint& p, const JXPinConstraint& q) {
 }
 
 int AutoOrientPins(JXConstraintState& state, const ON_UUID& preferredRoot) {
-  const JXAdjacency adjacency = PinAdjacency(state.pins);
-  if (adjacency.empty()) return 0;
+  // The bodies of the usable pins in id order, with their neighbours by
+  // index: one sort and flat arrays, so that an edit stays cheap in a
+  // document of many pins.
+  std::vector<ON_UUID> bodies;
+  for (const JXPinConstraint& pin : state.pins)
+    if (pin.Usable()) bodies.push_back(pin.bodyA), bodies.push_back(pin.bodyB);
+  if (bodies.empty()) return 0;
+  const ON_UuidByteLess less;
+  std::sort(bodies.begin(), bodies.end(), less);
+  bodies.erase(std::unique(bodies.begin(), bodies.end(),
+                           [](const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
+               bodies.end());
+  const auto indexOf = [&](const ON_UUID& id) {
+    const auto at = std::lower_bound(bodies.begin(), bodies.end(), id, less);
+    return at != bodies.end() && !less(id, *at) ? static_cast<int>(at - bodies.begin()) : -1;
+  };
+  const size_t n = bodies.size();
+  std::vector<std::vector<int>> adjacency(n);
+  std::vector<std::pair<int, int>> ends(state.pins.size(), {-1, -1});
+  for (size_t k = 0; k < state.pins.size(); ++k) {
+    const JXPinConstraint& pin = state.pins[k];
+    if (!pin.Usable()) continue;
+    const int a = indexOf(pin.bodyA), b = indexOf(pin.bodyB);
+    ends[k] = {a, b};
+    adjacency[size_t(a)].push_back(b);
+    adjacency[size_t(b)].push_back(a);
+  }
+  constexpr int kNoClass = 2;
+  std::vector<int> klass(n, kNoClass), depth(n, kJXUnreachableDepth);
+  // Grounded bodies: hops from the fixed objects (and the preferred root).
   IdSet roots;
   for (const JXFixedConstraint& f : state.fixed)
     if (f.enabled && ON_UuidIsNotNil(f.objectId)) roots.insert(f.objectId);
   if (ON_UuidIsNotNil(preferredRoot)) roots.insert(preferredRoot);
-  const JXHopMap ground = PinHopDistances(state.pins, roots);
-  OrientationMaps maps;
-  for (const auto& [body, neighbours] : adjacency) {
-    const auto d = ground.find(body);
-    if (d == ground.end()) continue;
-    maps.klass[body] = 0;
-    maps.depth[body] = d->second;
+  std::deque<int> queue;
+  for (const ON_UUID& root : roots) {
+    const int r = indexOf(root);
+    if (r < 0 || klass[size_t(r)] == 0) continue;
+    klass[size_t(r)] = 0;
+    depth[size_t(r)] = 0;
+    queue.push_back(r);
+  }
+  while (!queue.empty()) {
+    const int u = queue.front();
+    queue.pop_front();
+    for (const int v : adjacency[size_t(u)])
+      if (klass[size_t(v)] != 0 || depth[size_t(u)] + 1 < depth[size_t(v)]) {
+        klass[size_t(v)] = 0;
+        depth[size_t(v)] = depth[size_t(u)] + 1;
+        queue.push_back(v);
+      }
   }
   // Floating components: each is oriented away from its own root.
-  IdSet visited;
-  const auto unclassified = [&maps](const ON_UUID& id) { return !maps.klass.count(id); };
-  for (const auto& [start, startNeighbours] : adjacency) {
-    if (!unclassified(start) || visited.count(start)) continue;
-    std::vector<ON_UUID> component{start};
-    visited.insert(start);
+  const int preferred = ON_UuidIsNotNil(preferredRoot) ? indexOf(preferredRoot) : -1;
+  std::vector<char> visited(n, 0);
+  std::vector<int> component, order, hops(n, -1);
+  for (size_t start = 0; start < n; ++start) {
+    if (klass[start] != kNoClass || visited[start]) continue;
+    component.assign(1, int(start));
+    visited[start] = 1;
     for (size_t i = 0; i < component.size(); ++i)
-      for (const ON_UUID& v : adjacency.at(component[i]))
-        if (unclassified(v) && visited.insert(v).second) component.push_back(v);
-    ON_UUID root = component.front();
-    const bool preferredHere = ON_UuidIsNotNil(preferredRoot) &&
-                               std::any_of(component.begin(), component.end(), [&](const ON_UUID& id) {
-                                 return ON_UuidCompare(id, preferredRoot) == 0;
-                               });
-    if (preferredHere) {
-      root = preferredRoot;
+      for (const int v : adjacency[size_t(component[i])])
+        if (klass[size_t(v)] == kNoClass && !visited[size_t(v)]) visited[size_t(v)] = 1, component.push_back(v);
+    int root = component.front();
+    if (preferred >= 0 && std::find(component.begin(), component.end(), preferred) != component.end()) {
+      root = preferred;
     } else {
-      for (const ON_UUID& id : component)
-        if (ON_UuidCompare(id, root) < 0) root = id;
+      for (const int id : component)
+        if (ON_UuidCompare(bodies[size_t(id)], bodies[size_t(root)]) < 0) root = id;
     }
-    JXHopMap depth{{root, 0}};
-    std::deque<ON_UUID> queue{root};
-    while (!queue.empty()) {
-      const ON_UUID u = queue.front();
-      queue.pop_front();
-      for (const ON_UUID& v : adjacency.at(u))
-        if (unclassified(v) && !depth.count(v)) {
-          depth[v] = depth[u] + 1;
-          queue.push_back(v);
-        }
+    hops[size_t(root)] = 0;
+    order.assign(1, root);
+    for (size_t head = 0; head < order.size(); ++head) {
+      const int u = order[head];
+      for (const int v : adjacency[size_t(u)])
+        if (klass[size_t(v)] == kNoClass && hops[size_t(v)] < 0) hops[size_t(v)] = hops[size_t(u)] + 1, order.push_back(v);
     }
-    for (const ON_UUID& id : component) {
-      const auto d = depth.find(id);
-      maps.depth[id] = d == depth.end() ? kJXUnreachableDepth : d->second;
-    }
-    for (const ON_UUID& id : component) maps.klass[id] = 1;
+    for (const int id : component) depth[size_t(id)] = hops[size_t(id)] < 0 ? kJXUnreachableDepth : hops[size_t(id)];
+    for (const int id : component) klass[size_t(id)] = 1;
   }
+  // x precedes y: lower class, then smaller depth, then (equal depth) smaller id.
+  const auto precedes = [&](int x, int y) {
+    if (klass[size_t(x)] != klass[size_t(y)]) return klass[size_t(x)] < klass[size_t(y)];
+    if (depth[size_t(x)] == depth[size_t(y)]) return ON_UuidCompare(bodies[size_t(x)], bodies[size_t(y)]) < 0;
+    return depth[size_t(x)] < depth[size_t(y)];
+  };
   int swapped = 0;
-  for (JXPinConstraint& pin : state.pins) {
-    if (!pin.Usable() || !maps.Precedes(pin.bodyB, pin.bodyA)) continue;
-    pin.SwapSides();
+  for (size_t k = 0; k < state.pins.size(); ++k) {
+    if (ends[k].first < 0 || !precedes(ends[k].second, ends[k].first)) continue;
+    state.pins[k].SwapSides();
     ++swapped;
   }
   return swapped;
@@ -322,7 +349,8 @@ double TopologyTolerance(double absoluteTolerance) {
 
 void JXConstraintState::RebuildTopology(double t) {
   topologyTolerance = t;
-  std::map<std::pair<ON_UUID, std::uint64_t>, int, BodySlotKeyLess> degree;
+  std::unordered_map<BodySlot, int, BodySlotHash> degree;
+  degree.reserve(2 * pins.size());
   for (JXPinConstraint& pin : pins) {
     pin.slotA = pin.slotB = 0;
     pin.roleA = pin.roleB = JXPinSideRole::Normal;
