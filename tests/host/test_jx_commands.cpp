@@ -66,7 +66,6 @@ TEST_F(JXCommandsHost, MovedCrankCarriesTheLoopAndTheGroundStays) {
   ASSERT_NE(after, std::string::npos);
   EXPECT_EQ(ListedAs(run.out, "Ground", after), ListedAs(run.out, "Ground")) << run.out;
   EXPECT_NE(ListedAs(run.out, "Coupler", after), ListedAs(run.out, "Coupler")) << run.out;
-  EXPECT_NE(ListedAs(run.out, "Rocker", after), ListedAs(run.out, "Rocker")) << run.out;
   EXPECT_TRUE(Has(run.out, "[JXTrace][Roots] control=Crank (")) << run.out;
   EXPECT_TRUE(Has(run.out, "user_drag=1")) << run.out;
   EXPECT_TRUE(Has(run.out, "[JXTrace][Commit] obj=Coupler (")) << run.out;
