@@ -309,6 +309,25 @@ void ON_Xform::Rotation(double angle_radians, ON_3dVector axis, ON_3dPoint cente
   *this = RotationTransformation(angle_radians, axis, center);
 }
 
+bool ON_Xform::Rotation(ON_3dVector start_dir, ON_3dVector end_dir, ON_3dPoint rotation_center) {
+  *this = IdentityTransformation;
+  if (!start_dir.Unitize() || !end_dir.Unitize()) return false;
+  const double c = start_dir * end_dir;
+  ON_3dVector axis = ON_CrossProduct(start_dir, end_dir);
+  const double s = axis.Length();
+  if (s <= ON_ZERO_TOLERANCE) {
+    if (c > 0) return true;
+    // Opposite: any axis at right angles to start.
+    axis = ON_CrossProduct(start_dir, std::fabs(start_dir.x) < 0.9 ? ON_3dVector(1, 0, 0) : ON_3dVector(0, 1, 0));
+    if (!axis.Unitize()) return false;
+    *this = RotationTransformation(0.0, -1.0, axis, rotation_center);
+    return true;
+  }
+  axis = axis / s;
+  *this = RotationTransformation(s, c, axis, rotation_center);
+  return true;
+}
+
 namespace {
 
 // Sets the upper-left 3x3 of x to sum over the axes of a[k] b[k]^T and the rest to identity.

@@ -48,6 +48,11 @@ class ON_Xform {
   static ON_Xform RotationTransformation(double sin_angle, double cos_angle, const ON_3dVector& axis, const ON_3dPoint& center);
 
   void Rotation(double angle_radians, ON_3dVector axis, ON_3dPoint center);
+  // The smallest turn about center that takes the start direction onto the
+  // end direction; the identity when either has no length or they already
+  // point the same way. Opposite directions give a half turn about an axis
+  // perpendicular to start.
+  bool Rotation(ON_3dVector start_dir, ON_3dVector end_dir, ON_3dPoint rotation_center);
   // Maps plane0 onto plane1 (origin to origin, axes to axes).
   void Rotation(const ON_Plane& plane0, const ON_Plane& plane1);
   // Change of coordinates between frames: maps the plane1 coordinates (a1, b1, c1)

@@ -51,6 +51,7 @@ class KinematicConstraintService final : public ConstraintService {
 class JXMechanismService final : public MechanismService {
  public:
   bool HasAnyConstraint(const CRhinoDoc& doc) override { return JXConstraints::HasAnyConstraint(doc); }
+  void Apply(CRhinoDoc& doc, double time) override { JXConstraints::Apply(doc, time); }
 };
 
 class XYZBasePointService final : public BasePointService {

@@ -481,6 +481,8 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_EQ(listed[5].rest, "\"Crate\" polysurface bbox=(0,0,1)-(2,2,3) layer=\"Solids\" groups=\"Group02\"");
   EXPECT_EQ(listed[6].rest, "\"Ball\" polysurface bbox=(0,0,3)-(2,2,5) layer=\"Solids\" groups=\"Group02\"");
   EXPECT_NE(run.out.find("Stored base point for 2 object(s).\n"), std::string::npos) << run.out;
+  // The four-bar beside the crate: one mechanism with one degree of freedom, reported after it played.
+  EXPECT_NE(run.out.find("  C01 | N=4 E=4 P=4 S=0 F=1 loops=1 dof_est=1 risk=ok\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Snapshot: view \"Perspective\" saved to vorlane-demo-view.png (400 x 300).\n"),
             std::string::npos)
       << run.out;

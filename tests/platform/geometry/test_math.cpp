@@ -610,3 +610,36 @@ TEST(Color, ColorrefLayout) {
 }
 
 }  // namespace
+
+TEST(Xform, RotationBetweenDirectionsTakesTheSmallestTurn) {
+  const struct {
+    ON_3dVector start, end;
+    bool ok;
+  } rows[] = {
+      {ON_3dVector(1, 0, 0), ON_3dVector(0, 2, 0), true},
+      {ON_3dVector(0, 0, 1), ON_3dVector(1, 0, 1), true},
+      {ON_3dVector(1, 0, 0), ON_3dVector(-3, 0, 0), true},  // opposite: a half turn
+      {ON_3dVector(0, 1, 0), ON_3dVector(0, 1, 0), true},
+      {ON_3dVector(0, 0, 0), ON_3dVector(0, 1, 0), false},
+  };
+  const ON_3dPoint centre(1, 2, 3);
+  for (const auto& row : rows) {
+    ON_Xform r;
+    r[0][0] = 7;
+    EXPECT_EQ(r.Rotation(row.start, row.end, centre), row.ok);
+    if (!row.ok) {
+      EXPECT_TRUE(r.IsIdentity());
+      continue;
+    }
+    ON_3dVector s = row.start, e = row.end;
+    s.Unitize();
+    e.Unitize();
+    EXPECT_NEAR(((r * s) - e).Length(), 0, kTol);
+    EXPECT_NEAR((r * centre).DistanceTo(centre), 0, kTol);
+    // The smallest turn leaves the common normal where it is.
+    const ON_3dVector n = ON_CrossProduct(s, e);
+    if (n.Length() > 1e-9) {
+      EXPECT_NEAR(((r * n) - n).Length(), 0, kTol);
+    }
+  }
+}

@@ -1,0 +1,43 @@
+// The Apply pass: after the tracks and the kinematic constraints, the
+// document's mechanisms are solved whenever the poses of the objects they
+// name moved since the last solve. Pose reads here never run a command: an
+// object without a base point takes a default frame made in memory.
+#include "mechanisms/JXConstraints.h"
+#include "mechanisms/JXSolver.h"
+#include "rhinoSdk.h"
+
+using namespace vorlane::mechanisms;
+
+void JXConstraints::Apply(CRhinoDoc& doc, double) {
+  JXConstraintState* state = FindState(doc);
+  if (!state || state->stopped) return;
+  IdSet involved, fixedIds;
+  for (const JXFixedConstraint& f : state->fixed)
+    if (f.enabled) {
+      involved.insert(f.objectId);
+      if (ON_UuidIsNotNil(f.objectId)) fixedIds.insert(f.objectId);
+    }
+  for (const JXPinConstraint& p : state->pins)
+    if (p.enabled) involved.insert({p.bodyA, p.bodyB, p.marker});
+  for (const JXSliderConstraint& s : state->sliders)
+    if (s.enabled) involved.insert({s.bodyId, s.railId});
+  if (involved.empty()) return;
+  state->RefreshTopology(doc.AbsoluteTolerance());
+  const bool trace = JXTraceOn();
+  PoseMap poses;
+  for (const ON_UUID& id : involved) {
+    ON_Xform pose;
+    if (ReadJXPose(doc, id, pose) && IsUsablePose(pose)) poses[id] = pose;
+  }
+  if (poses.empty() || PoseMapsEqual(state->poseCache, poses, 1e-8)) return;
+  SolveMechanism(doc, *state, poses, fixedIds, trace);
+}
+
+bool JXConstraints::SolveMechanism(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses,
+                                   const std::set<ON_UUID, ON_UuidByteLess>& fixedIds, bool traceOn,
+                                   JXSolveSummary* summary) {
+  JXSolver solver(doc, state, inputPoses, fixedIds, traceOn);
+  const bool handled = solver.Run();
+  if (summary) *summary = solver.Stats();
+  return handled;
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The mechanism solver: one call per evaluated time that changed the poses
+// of a mechanism. It picks the roots that drive the mechanism and the hard
+// set it may not move, lays out the link graph of the pins, runs a bounded
+// number of staged passes that propose candidate poses for the driven
+// bodies and choose one per body, refines the best result and commits one
+// delta transform per moved object (with the members of its top group that
+// take no part). Nothing survives between calls except what it writes back
+// into the document's state: fixed binds, pin orientations, the pose cache.
+//
+// The solver's data lives in one object for one call; its work is cut into
+// set-up (JXSolverSetup.cpp), the stage solves (JXStageSolves.cpp,
+// JXHubSolves.cpp), the passes (JXSolverPasses.cpp) and the refinement and
+// commit (JXSolverCommit.cpp).
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "mechanisms/JXGeometry.h"
+#include "mechanisms/JXTopology.h"
+#include "mechanisms/JXTrace.h"
+
+class CRhinoDoc;
+
+namespace vorlane::mechanisms {
+
+using JXIdMap = std::map<ON_UUID, int, ON_UuidByteLess>;
+
+// One usable pin as an edge of the link graph.
+struct LinkRecord {
+  const JXPinConstraint* pin = nullptr;
+  ON_UUID bodyA = ON_nil_uuid;
+  ON_UUID bodyB = ON_nil_uuid;
+  bool tree = false;
+  ON_UUID parent = ON_nil_uuid;
+  ON_UUID child = ON_nil_uuid;
+};
+
+// A body that carries exactly two pins and behaves as a rigid rod between them.
+struct RodLinkRecord {
+  ON_UUID body = ON_nil_uuid;
+  const JXPinConstraint* first = nullptr;
+  const JXPinConstraint* second = nullptr;
+  bool bothOnLoops = false;
+  bool lengthLocked = false;
+};
+
+// What the passes learn of a pin: how its gap moves and which side drives.
+struct PinOrientationMemory {
+  double lastGap = std::numeric_limits<double>::infinity();
+  double gapImprovement = 0;
+  int losses = 0;
+  bool hasGap = false;
+  bool orientationKnown = false;
+  bool aDrives = true;
+};
+
+// One stage's proposal for a body.
+struct HubSolveResult {
+  ON_Xform transform = ON_Xform::IdentityTransformation;
+  double score = 0;
+  int priority = 0;
+  ON_wString stage;
+  ON_wString detail;
+  ON_UUID by = ON_nil_uuid;
+  ON_UUID anchor = ON_nil_uuid;
+  int kind = 0;  // 0 pin, 1 slider, 2 two-pin body, 3 hub
+  bool rodLocked = false;
+  bool hubLocked = false;
+  bool fixedAnchored = false;
+};
+
+// One pin solve's answer.
+struct PinSolve {
+  ON_Xform transform = ON_Xform::IdentityTransformation;
+  double delta = 0;
+  ON_UUID target = ON_nil_uuid;
+  ON_UUID source = ON_nil_uuid;
+  const wchar_t* label = L"";
+  double residual = 0;
+};
+
+class JXSolver {
+ public:
+  JXSolver(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses, const IdSet& fixedIds, bool traceOn);
+  // Always true: the evaluation counts as handled whatever the commit did.
+  bool Run();
+  const JXSolveSummary& Stats() const { return m_stats; }
+
+  // ---- stage solves (pure over the working poses) ----
+  bool LookupWorkingPose(const ON_UUID& id, ON_Xform& pose) const;
+  double PinGap(const JXPinConstraint& pin) const;
+  bool SolvePinSide(const JXPinConstraint& pin, bool solveBFromA, PinSolve& out) const;
+  bool SolvePinSideWithResidual(const JXPinConstraint& pin, bool solveBFromA, PinSolve& out) const;
+  bool SolveSliderBody(const JXSliderConstraint& slider, ON_Xform& transform, double& delta) const;
+  void CorrectRodTwist(const ON_UUID& body, const JXPinConstraint* pin1, const JXPinConstraint* pin2,
+                       const ON_3dPoint& local1, const ON_3dPoint& local2, ON_Xform& transform) const;
+  bool SolveAnchoredHub(const ON_UUID& body, const JXPinConstraint* pin1, const JXPinConstraint* pin2,
+                        ON_Xform& transform) const;
+  double CandidateResidual(const ON_UUID& body, const ON_Xform& transform) const;
+  bool SolveMultiPinHub(const ON_UUID& body, ON_Xform& transform, double& delta, ON_UUID& by, ON_UUID& anchor,
+                        const wchar_t*& label) const;
+  // The body's own local pin point and the partner's world pin point; with
+  // passPoses the partner is looked up in this pass's hub and slider poses first.
+  bool HubPinEndpoints(const ON_UUID& body, const JXPinConstraint& pin, ON_3dPoint& local, ON_3dPoint& partnerWorld,
+                       bool passPoses) const;
+  double ScoreLinkCandidate(int link) const;
+  bool PinAIsUpstream(const JXPinConstraint& pin) const;
+
+ private:
+  friend struct JXSolverAccess;
+  // ---- set-up ----
+  void BuildSets();
+  void PickRoots();
+  void TraceRoots() const;
+  void PrepareWorkingPoses();
+  void BuildLinks();
+  void BuildLinkForest(const ON_UUID& seed);
+  void HardAndSoftRoots();
+  void BuildBodyTables();
+  void BuildRods();
+  void BuildGroundedPins();
+  void BuildOrientationMemory();
+  // ---- passes ----
+  void ForwardKinematics();
+  void PlanBudget();
+  void ProjectGroundedRoots();
+  void RunPasses();
+  void RunStages(std::map<ON_UUID, std::vector<HubSolveResult>, ON_UuidByteLess>& candidates);
+  bool TreeRuleADrives(const LinkRecord& link) const;
+  bool LoopChoice(const LinkRecord& link, PinSolve& chosen, bool& aDrives);
+  bool TwoPinSolve(const RodLinkRecord& rod, bool passPoses, ON_Xform& result, bool& grounded) const;
+  void ChooseCandidates(std::map<ON_UUID, std::vector<HubSolveResult>, ON_UuidByteLess>& candidates, PoseMap& next,
+                        double& maxStep);
+  void ImposeFixedBinds(PoseMap& poses) const;
+  void PassErrors(const PoseMap& poses, double& pinError, double& sliderError) const;
+  // ---- refinement and commit ----
+  void PostPassSweeps();
+  void FinalPinSweeps();
+  void RodLengthLock();
+  void PlaceMarkers();
+  bool Commit();
+  void Finish(bool committed);
+
+  // Helpers.
+  bool Has(const IdSet& set, const ON_UUID& id) const { return set.count(id) != 0; }
+  int Rank(const JXIdMap& map, const ON_UUID& id) const;
+  const std::vector<const JXPinConstraint*>& PinsOf(const ON_UUID& body) const;
+  bool PinOrderLess(const JXPinConstraint* p, const JXPinConstraint* q) const;
+  bool StepCounts(const ON_UUID& id, const ON_Xform& result, double& step) const;
+  void Record(int pass, const wchar_t* stage, const ON_UUID& object, const ON_UUID& by, const ON_UUID& anchor,
+              double score, const wchar_t* detail);
+  PinOrientationMemory* Memory(const ON_UUID& pinId);
+
+  CRhinoDoc& m_doc;
+  JXConstraintState& m_state;
+  const PoseMap& m_input;
+  const IdSet& m_fixed;
+  JXStageTrace m_trace;
+  JXSolveSummary m_stats;
+
+  IdSet m_involved, m_changed, m_selected, m_selectedChanged, m_rails, m_markers, m_sliderBodies;
+  IdSet m_roots, m_hard, m_softRoots;
+  ON_UUID m_control = ON_nil_uuid;
+  bool m_playing = false, m_seeking = false, m_animDrive = false, m_userDrag = false, m_projection = false;
+  bool m_lockHard = false, m_fourBar = false, m_fourBarSeek = false, m_playbackLite = false;
+  double m_baseTolerance = 1e-9, m_rodSeparation = 1e-4, m_stopTolerance = 1e-6, m_improveEpsilon = 1e-9;
+  int m_maxPasses = 0, m_postSweeps = 0, m_finalSweeps = 0, m_passIndex = 0;
+
+  PoseMap m_working;
+  std::vector<LinkRecord> m_links;
+  std::map<ON_UUID, std::vector<int>, ON_UuidByteLess> m_adjacency;
+  IdSet m_linkedBodies, m_visited;
+  JXIdMap m_depth, m_fixedDistance, m_rootDistance;
+  std::vector<int> m_treeLinks, m_loopLinks;
+  std::map<ON_UUID, std::vector<const JXPinConstraint*>, ON_UuidByteLess> m_pinsByBody;
+  std::map<ON_UUID, std::vector<const JXSliderConstraint*>, ON_UuidByteLess> m_slidersByBody;
+  IdSet m_hubs, m_loopPins, m_loopBodies, m_rodBodies, m_lockedRods;
+  std::vector<RodLinkRecord> m_rods;
+  std::map<const JXPinConstraint*, bool> m_groundedPins;
+  std::vector<const JXPinConstraint*> m_anchoredPins;
+  std::map<ON_UUID, PinOrientationMemory, ON_UuidByteLess> m_memory;
+
+  // This pass's proposals, and the overlay the slider stage reads.
+  PoseMap m_passHubPoses, m_passSliderPoses;
+  const PoseMap* m_overlay = nullptr;
+  IdSet m_committed;
+};
+
+}  // namespace vorlane::mechanisms

@@ -1,0 +1,261 @@
+// The last phase of a solve: in-place sweeps that polish the best poses,
+// the final pin sweeps, the rod length lock and the markers, then one
+// delta transform per moved object (with the free members of its top
+// group) and the learned orientations and pose cache written back.
+#include <algorithm>
+#include <cmath>
+
+#include "evaluation/FrameHelpers.h"
+#include "mechanisms/JXSolver.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::mechanisms {
+
+void JXSolver::PostPassSweeps() {
+  std::vector<int> tree = m_treeLinks;
+  std::stable_sort(tree.begin(), tree.end(), [this](int i, int j) {
+    const int di = Rank(m_depth, m_links[size_t(i)].parent), dj = Rank(m_depth, m_links[size_t(j)].parent);
+    return di != dj ? di < dj : PinOrderLess(m_links[size_t(i)].pin, m_links[size_t(j)].pin);
+  });
+  for (int sweep = 0; sweep < m_postSweeps; ++sweep) {
+    const int pass = m_maxPasses + sweep;
+    bool accepted = false;
+    const auto accept = [&](const ON_UUID& id, const ON_Xform& x, const wchar_t* stage, const ON_UUID& by,
+                            const ON_UUID& anchor, const wchar_t* detail) {
+      double step = 0;
+      if (!StepCounts(id, x, step)) return;
+      m_working[id] = x;
+      Record(pass, stage, id, by, anchor, step, detail);
+      accepted = true;
+    };
+    for (const int k : tree) {
+      const LinkRecord& link = m_links[size_t(k)];
+      const bool aDrives = TreeRuleADrives(link);
+      const ON_UUID driver = aDrives ? link.bodyA : link.bodyB, moved = aDrives ? link.bodyB : link.bodyA;
+      if (m_userDrag && Has(m_fixed, driver) && PinsOf(moved).size() > 2) continue;
+      PinSolve s;
+      if (!SolvePinSide(*link.pin, aDrives, s)) continue;
+      if (Has(m_hard, s.target) || Has(m_hubs, s.target) || Has(m_lockedRods, s.target)) continue;
+      accept(s.target, s.transform, L"pin-post-tree", link.pin->id, s.source, s.label);
+    }
+    for (const JXSliderConstraint& slider : m_state.sliders) {
+      if (!slider.enabled || ON_UuidIsNil(slider.bodyId) || ON_UuidIsNil(slider.railId) || Has(m_hard, slider.bodyId))
+        continue;
+      ON_Xform x;
+      double delta = 0;
+      if (SolveSliderBody(slider, x, delta))
+        accept(slider.bodyId, x, L"slider-post", slider.id, slider.railId,
+               slider.lockTwist ? L"lock_twist=1" : L"lock_twist=0");
+    }
+    for (const RodLinkRecord& rod : m_rods) {
+      if (!rod.lengthLocked || Has(m_hard, rod.body) || Has(m_hubs, rod.body) || !m_working.count(rod.body)) continue;
+      ON_Xform x;
+      bool grounded = false;
+      if (TwoPinSolve(rod, false, x, grounded))
+        accept(rod.body, x, L"two-pin-post", rod.first->id, rod.second->id,
+               grounded ? L"grounded-two-pin" : L"simultaneous-two-pin");
+    }
+    for (const ON_UUID& hub : m_hubs) {
+      if (Has(m_hard, hub)) continue;
+      ON_Xform x;
+      double delta = 0;
+      ON_UUID by, anchor;
+      const wchar_t* label = L"";
+      if (SolveMultiPinHub(hub, x, delta, by, anchor, label)) accept(hub, x, L"pin-hub-post", by, anchor, label);
+    }
+    for (const RodLinkRecord& rod : m_rods) {
+      const auto working = m_working.find(rod.body);
+      if (rod.lengthLocked || Has(m_hard, rod.body) || Has(m_hubs, rod.body) || working == m_working.end()) continue;
+      ON_3dPoint l1, w1, l2, w2;
+      ON_Xform x;
+      if (!HubPinEndpoints(rod.body, *rod.first, l1, w1, false) ||
+          !HubPinEndpoints(rod.body, *rod.second, l2, w2, false) || !TwoPointFit(working->second, l1, l2, w1, w2, x))
+        continue;
+      CorrectRodTwist(rod.body, rod.first, rod.second, l1, l2, x);
+      const double before = CandidateResidual(rod.body, working->second), after = CandidateResidual(rod.body, x);
+      if (std::isfinite(before) && std::isfinite(after) && before > after + 1e-12)
+        accept(rod.body, x, L"two-pin-post-soft", rod.first->id, rod.second->id, L"simultaneous-two-pin");
+    }
+    for (const JXPinConstraint* pin : m_anchoredPins) {
+      PinSolve s;
+      if (SolvePinSide(*pin, Has(m_fixed, pin->bodyA), s) && !Has(m_hard, s.target))
+        accept(s.target, s.transform, L"pin-post-fixed", pin->id, s.source, s.label);
+    }
+    ImposeFixedBinds(m_working);
+    if (!accepted) break;
+  }
+}
+
+void JXSolver::FinalPinSweeps() {
+  const double finish = m_stopTolerance * (m_playbackLite ? 2.5 : 1.0);
+  const double tie = m_playbackLite ? std::max(1e-6, 0.2 * m_baseTolerance) : std::max(1e-7, 0.1 * m_baseTolerance);
+  for (int sweep = 0; sweep < m_finalSweeps; ++sweep) {
+    const int pass = m_postSweeps + m_maxPasses + sweep;
+    std::vector<const JXPinConstraint*> pins;
+    for (const JXPinConstraint& pin : m_state.pins)
+      if (pin.Usable()) pins.push_back(&pin);
+    std::vector<double> gaps;
+    std::stable_sort(pins.begin(), pins.end(), [this](const JXPinConstraint* p, const JXPinConstraint* q) {
+      const double gp = PinGap(*p), gq = PinGap(*q);
+      return std::fabs(gp - gq) > 1e-12 ? gp > gq : PinOrderLess(p, q);
+    });
+    bool moved = false;
+    for (const JXPinConstraint* pin : pins) {
+      const double gap = PinGap(*pin);
+      if (!std::isfinite(gap) || gap <= finish || Has(m_rodBodies, pin->bodyA) || Has(m_rodBodies, pin->bodyB))
+        continue;
+      PinSolve fromA, fromB;
+      const bool okA = SolvePinSideWithResidual(*pin, true, fromA);
+      const bool okB = SolvePinSideWithResidual(*pin, false, fromB);
+      if (!okA && !okB) continue;
+      bool aDrives = okA;
+      if (okA && okB) {
+        const ON_UUID a = pin->bodyA, b = pin->bodyB;
+        const bool ha = Has(m_hard, a), hb = Has(m_hard, b);
+        if (ha != hb)
+          aDrives = ha;
+        else if (Has(m_roots, a) != Has(m_roots, b))
+          aDrives = Has(m_roots, a);
+        else if (Has(m_sliderBodies, a) != Has(m_sliderBodies, b))
+          aDrives = Has(m_sliderBodies, a);
+        else if (Has(m_hubs, a) != Has(m_hubs, b))
+          aDrives = Has(m_hubs, a);
+        else if (std::fabs(fromA.residual - fromB.residual) <= tie)
+          aDrives = m_fourBar ? PinAIsUpstream(*pin) : pin->orientationKnown ? pin->aDrives : fromB.residual >= fromA.residual;
+        else
+          aDrives = fromB.residual >= fromA.residual;
+      }
+      const PinSolve& s = aDrives ? fromA : fromB;
+      double step = 0;
+      if (!StepCounts(s.target, s.transform, step)) continue;
+      m_working[s.target] = s.transform;
+      Record(pass, L"pin-post-final", s.target, pin->id, s.source, step, s.label);
+      moved = true;
+    }
+    ImposeFixedBinds(m_working);
+    if (!moved) break;
+  }
+}
+
+void JXSolver::RodLengthLock() {
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    const int pass = m_postSweeps + m_maxPasses + m_finalSweeps + sweep;
+    bool moved = false;
+    for (const RodLinkRecord& rod : m_rods) {
+      const auto working = m_working.find(rod.body);
+      if (Has(m_hard, rod.body) || working == m_working.end()) continue;
+      ON_Xform x;
+      bool grounded = false;
+      if (!TwoPinSolve(rod, false, x, grounded)) continue;
+      const double before = CandidateResidual(rod.body, working->second), after = CandidateResidual(rod.body, x);
+      double step = 0;
+      if (!std::isfinite(before) || !std::isfinite(after) || !(before > after + 1e-12) ||
+          !StepCounts(rod.body, x, step))
+        continue;
+      m_working[rod.body] = x;
+      Record(pass, L"two-pin-rod-lock", rod.body, rod.first->id, rod.second->id, step,
+             grounded ? L"grounded-two-pin-lock" : L"rigid-link-length");
+      moved = true;
+    }
+    ImposeFixedBinds(m_working);
+    if (!moved) break;
+  }
+}
+
+void JXSolver::PlaceMarkers() {
+  for (const JXPinConstraint& pin : m_state.pins) {
+    if (!pin.enabled || ON_UuidIsNil(pin.marker) || Has(m_hard, pin.marker)) continue;
+    const auto marker = m_working.find(pin.marker);
+    const auto a = m_working.find(pin.bodyA), b = m_working.find(pin.bodyB);
+    if (marker == m_working.end() || a == m_working.end() || b == m_working.end()) continue;
+    bool useA;
+    const auto grounded = m_groundedPins.find(&pin);
+    const bool sa = Has(m_sliderBodies, pin.bodyA), sb = Has(m_sliderBodies, pin.bodyB);
+    const auto memory = m_memory.find(pin.id);
+    if (grounded != m_groundedPins.end())
+      useA = grounded->second;
+    else if (sa != sb)
+      useA = sa;
+    else if (memory != m_memory.end() && memory->second.orientationKnown)
+      useA = memory->second.aDrives;
+    else if (pin.orientationKnown)
+      useA = pin.aDrives;
+    else
+      useA = Rank(m_fixedDistance, pin.bodyB) >= Rank(m_fixedDistance, pin.bodyA);
+    ON_Xform frame;
+    if (PinEndpointFrame(useA ? a->second : b->second, useA ? pin.sideA : pin.sideB, frame)) marker->second = frame;
+  }
+}
+
+bool JXSolver::Commit() {
+  if (m_trace.On())
+    RhinoApp().Print(L"[JXTrace][CommitLock] locked=%d corrected_hard=%d\n", static_cast<int>(m_hard.size()),
+                     static_cast<int>(m_softRoots.size()));
+  const double tolerance = m_playbackLite ? 1e-8 : 1e-10;
+  const auto commitOnce = [this](const ON_UUID& id, const ON_Xform& delta) {
+    if (ON_UuidIsNil(id) || Has(m_committed, id)) return true;
+    if (!TransformDocumentObject(m_doc, id, delta)) return false;
+    m_committed.insert(id);
+    return true;
+  };
+  for (const auto& [id, working] : m_working) {
+    const auto input = m_input.find(id);
+    if (Has(m_hard, id) || input == m_input.end() || !IsUsablePose(input->second) || !IsUsablePose(working)) continue;
+    const double distance = PoseDistance(input->second, working);
+    ON_Xform inverse = input->second;
+    if (!(distance > tolerance) || !inverse.Invert()) continue;
+    const ON_Xform delta = working * inverse;
+    if (!delta.IsValid() || delta.IsIdentity(2.3283064365386963e-10)) continue;
+    if (!commitOnce(id, delta)) return false;
+    if (m_trace.On()) {
+      const ON_wString label = ObjectLabel(m_doc, id);
+      if (const JXTraceRecord* record = m_trace.Find(id))
+        RhinoApp().Print(L"[JXTrace][Commit] obj=%ls (%ls) stage=%ls by=%ls anchor=%ls score=%.6g\n",
+                         static_cast<const wchar_t*>(label), static_cast<const wchar_t*>(FormatUuid(id)),
+                         static_cast<const wchar_t*>(record->stage), static_cast<const wchar_t*>(FormatUuid(record->by)),
+                         static_cast<const wchar_t*>(FormatUuid(record->anchor)), record->score);
+      else
+        RhinoApp().Print(
+            L"[JXTrace][Commit] obj=%ls (%ls) stage=external-or-initial by=none anchor=none score=%.6g\n",
+            static_cast<const wchar_t*>(label), static_cast<const wchar_t*>(FormatUuid(id)), distance);
+    }
+    // The free members of the object's top group move with it.
+    const CRhinoObject* object = m_doc.LookupObject(id);
+    if (!object || object->IsDeleted()) continue;
+    const int group = object->Attributes().TopGroup();
+    if (group < 0 || group >= m_doc.GroupTable().GroupCount() || m_doc.GroupTable()[group].IsDeleted()) continue;
+    std::vector<const CRhinoObject*> members;
+    m_doc.GroupTable().GroupMembers(group, members);
+    for (const CRhinoObject* member : members) {
+      if (!member || member->IsDeleted() || ON_UuidIsNil(member->Id()) || ON_UuidCompare(member->Id(), id) == 0)
+        continue;
+      if (member->Attributes().TopGroup() != group || Has(m_involved, member->Id()) || Has(m_hard, member->Id()))
+        continue;
+      if (!commitOnce(member->Id(), delta)) return false;
+    }
+  }
+  return true;
+}
+
+void JXSolver::Finish(bool committed) {
+  m_stats.committed = committed;
+  if (!committed) {
+    m_state.InvalidatePoseCache();
+    RhinoApp().Print(L"[JXConstraints] Apply failed; cache invalidated for retry.\n");
+    return;
+  }
+  for (JXPinConstraint& pin : m_state.pins) {
+    const auto memory = m_memory.find(pin.id);
+    if (!pin.enabled || ON_UuidIsNil(pin.id) || memory == m_memory.end() || !memory->second.orientationKnown) continue;
+    pin.orientationKnown = true;
+    pin.aDrives = memory->second.aDrives;
+  }
+  PoseMap read;
+  for (const ON_UUID& id : m_involved) {
+    ON_Xform pose;
+    if (ReadJXPose(m_doc, id, pose) && IsUsablePose(pose)) read[id] = pose;
+  }
+  m_state.poseCache = read.empty() ? m_working : read;
+}
+
+}  // namespace vorlane::mechanisms

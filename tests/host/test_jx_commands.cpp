@@ -1,0 +1,100 @@
+// The JX mechanism commands in vorlane-host with the real plug-in: a
+// four-bar built from boxes and markers, its report, its pins through a
+// save and an open, the bodies following a moved crank, and refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// Ground 4 long, crank 1, coupler about 3.3, rocker about 2.5, pinned at
+// four small marker boxes whose base points (world axes) are the joints.
+const std::vector<std::string> kFourBar = {
+    "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground",  "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",     "Name Crank",
+    "Box 0,0.9,-0.1 3.06,3.25,0.1",    "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",      "Name Rocker",
+    "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1", "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
+    "Box 3,2.25,-0.05 3.1,2.35,0.05",  "Name M3",      "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
+    "SelAll",                          "XYZSetBasePoint", "SelNone",                          "JXGD1 @Ground",
+    "JXCX1 @Ground @Crank @M1",        "JXCX1 @Crank @Coupler @M2", "JXCX1 @Coupler @Rocker @M3",
+    "JXCX1 @Rocker @Ground @M4"};
+
+class JXCommandsHost : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+
+  HostRun Run(std::vector<std::string> macros, std::vector<std::string> extra = {}, bool fourBar = true) {
+    if (fourBar) macros.insert(macros.begin(), kFourBar.begin(), kFourBar.end());
+    return RunHostProgram(MacroArgs(macros, extra), dir.Path());
+  }
+};
+
+// The List line of a named object.
+std::string ListedAs(const std::string& out, const std::string& name, size_t from = 0) {
+  for (const ListLine& line : ListLines(out.substr(from)))
+    if (Has(line.rest, "\"" + name + "\"")) return line.rest;
+  return {};
+}
+
+TEST_F(JXCommandsHost, AFourBarIsReportedAndKeptThroughSaveAndOpen) {
+  const std::string file = dir.Path() + "/fourbar.vdoc";
+  const HostRun made = Run({"JXDIAG1"}, {"--save", file});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  EXPECT_TRUE(Has(made.out, "[JXCX1] Created JX pin constraint: Crank <-> Coupler (marker=M2)\n")) << made.out;
+  EXPECT_TRUE(Has(made.out, "[JXGD1] added=1 skipped=0 failed=0\n")) << made.out;
+  const std::string component = "  C01 | N=4 E=4 P=4 S=0 F=1 loops=1 dof_est=1 risk=ok\n";
+  EXPECT_TRUE(Has(made.out, component)) << made.out;
+  EXPECT_TRUE(Has(made.out, "[JXDIAG1] residual pin   : max_gap=0, max_ang=0.0000 deg, over_tol=0\n")) << made.out;
+  const HostRun opened = RunHostProgram({"--open", file, "-c", "JXDIAG1"}, dir.Path());
+  ASSERT_EQ(opened.exitCode, 0) << opened.out;
+  EXPECT_TRUE(Has(opened.out, component)) << opened.out;
+  // The same records (ids, kinds, sides) in the same order.
+  const auto topList = [](const std::string& out) { return out.substr(out.find("[JXDIAG1] top 5")); };
+  EXPECT_EQ(topList(opened.out), topList(made.out));
+}
+
+TEST_F(JXCommandsHost, MovedCrankCarriesTheLoopAndTheGroundStays) {
+  ScopedEnv trace{"VORLANE_JX_TRACE", "1"};
+  const HostRun run = Run({"TMN_Seek 0", "List", "SelName Crank", "Rotate 0,0,0 5", "Wait 50", "SelNone", "List",
+                           "JXDIAG1"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const size_t after = run.out.find("Command: Rotate");
+  ASSERT_NE(after, std::string::npos);
+  EXPECT_EQ(ListedAs(run.out, "Ground", after), ListedAs(run.out, "Ground")) << run.out;
+  EXPECT_NE(ListedAs(run.out, "Coupler", after), ListedAs(run.out, "Coupler")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXTrace][Roots] control=Crank (")) << run.out;
+  EXPECT_TRUE(Has(run.out, "user_drag=1")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXTrace][Commit] obj=Coupler (")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXTopo] pin=")) << run.out;
+}
+
+TEST_F(JXCommandsHost, RefusalsAddNothing) {
+  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 5,1,1", "Name F",
+                                          "Box 2,0,0 2.2,0.2,0.2", "Name Bare", "SelNone"};
+  const struct {
+    std::vector<std::string> macros;
+    const char* said;
+  } rows[] = {
+      {{"JXCX1 @D @D @F"}, "[JXCX1] Object A, object B, and marker object must be three different objects.\n"},
+      {{"JXCX1 @D @F @Bare"}, "[JXCX1] Marker object is missing a valid XYZ base point.\n"},
+      {{"JXHK1 @D @Bare"}, "[JXHK1] Rail marker object is missing a valid XYZ base point.\n"},
+      {{"JXHK1 @D @D"}, "[JXHK1] Slider object and rail marker object must be different objects.\n"},
+      {{"TMN_Follow @D @F _Enter", "SelNone", "JXGD1 @F"},
+       "[JXGD1] Skipped: object is already occupied by legacy TMN/YS constraints.\n"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> macros = boxes;
+    macros.insert(macros.end(), row.macros.begin(), row.macros.end());
+    macros.push_back("JXDIAG1");
+    const HostRun run = Run(macros, {}, false);
+    EXPECT_TRUE(Has(run.out, row.said)) << row.macros[0] << "\n" << run.out;
+    EXPECT_TRUE(Has(run.out, "[JXDIAG1] No JX constraints in current document.\n")) << row.macros[0] << "\n" << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
