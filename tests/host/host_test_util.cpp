@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "on_archive.h"
-#include "win_gdiplus.h"
 
 extern char** environ;
 
@@ -175,17 +174,5 @@ bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double f
          SetAnimationBlockBytes(fileBytes, 28, &loop, sizeof loop);
 }
 
-int CountColour(const std::string& png, int r, int g, int b) {
-  Gdiplus::Bitmap image(Wide(png).c_str());
-  EXPECT_EQ(image.GetLastStatus(), Gdiplus::Ok) << png;
-  int count = 0;
-  for (UINT y = 0; y < image.GetHeight(); ++y)
-    for (UINT x = 0; x < image.GetWidth(); ++x) {
-      Gdiplus::Color c;
-      image.GetPixel(static_cast<INT>(x), static_cast<INT>(y), &c);
-      if (c.GetR() == r && c.GetG() == g && c.GetB() == b) ++count;
-    }
-  return count;
-}
 
 }  // namespace vorlane::host::test

@@ -6,6 +6,12 @@
 
 namespace vorlane::host::test {
 
+// The tab ids of the timeline's and the inspector's dock bars, and the
+// inspector's caption (quoted, as a macro names it).
+inline const std::string kTimelineTabId = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
+inline const std::string kInspectorTabId = "4F1A5B3C-8F2D-4B7E-A16C-3BA92EC16D90";
+inline const std::string kInspectorCaption = "\"Animation Inspector\"";
+
 struct HostRun {
   int exitCode = -1;  // -1 when the program did not exit normally
   std::string out;    // stdout
@@ -68,8 +74,6 @@ inline size_t Count(const std::string& out, const std::string& text) {
 // An ASCII text as a wide string.
 inline std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-// Pixels of exactly the colour (r, g, b) in a PNG picture (a Snapshot).
-int CountColour(const std::string& png, int r, int g, int b);
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host_pixels.h"
 #include "host_test_util.h"
 
 namespace vorlane::host::test {
 namespace {
 
-constexpr const char* kInspector = "\"Animation Inspector\"";
 
 class Curl1PageHost : public ::testing::Test {
  protected:
@@ -25,9 +25,9 @@ class Curl1PageHost : public ::testing::Test {
   }
   // The inspector tab open and wide enough to show the page's edit boxes.
   std::vector<std::string> CurlTheStrip() {
-    std::vector<std::string> macros = {std::string("OpenPanel ") + kInspector, std::string("PanelSize ") + kInspector + " 560 300"};
+    std::vector<std::string> macros = {std::string("OpenPanel ") + kInspectorCaption, std::string("PanelSize ") + kInspectorCaption + " 560 300"};
     for (const std::string& m : Strip()) macros.push_back(m);
-    macros.insert(macros.end(), {"Curl1 _Enter _Enter _Enter", std::string("OpenPanel ") + kInspector, "List"});
+    macros.insert(macros.end(), {"Curl1 _Enter _Enter _Enter", std::string("OpenPanel ") + kInspectorCaption, "List"});
     return macros;
   }
   void UseDarkTheme() {
@@ -40,9 +40,9 @@ class Curl1PageHost : public ::testing::Test {
 
 TEST_F(Curl1PageHost, ALengthTypedOnThePageCurlsTheStripAndEscapeClosesTheInspector) {
   std::vector<std::string> macros = CurlTheStrip();
-  macros.insert(macros.end(), {std::string("Click ") + kInspector + " 3503", std::string("Type ") + kInspector + " 5",
-                               std::string("Key ") + kInspector + " Enter", "List", std::string("Key ") + kInspector + " Escape",
-                               std::string("Type ") + kInspector + " 6"});
+  macros.insert(macros.end(), {std::string("Click ") + kInspectorCaption + " 3503", std::string("Type ") + kInspectorCaption + " 5",
+                               std::string("Key ") + kInspectorCaption + " Enter", "List", std::string("Key ") + kInspectorCaption + " Escape",
+                               std::string("Type ") + kInspectorCaption + " 6"});
   const HostRun run = RunHostProgram(MacroArgs(macros));
   // Only the last Type fails: Escape closed the inspector tab.
   ASSERT_EQ(run.exitCode, 1) << run.out;
@@ -60,9 +60,6 @@ TEST_F(Curl1PageHost, ALengthTypedOnThePageCurlsTheStripAndEscapeClosesTheInspec
 }
 
 TEST_F(Curl1PageHost, SlidersAndTheKeyButtonFollowTheTheme) {
-  struct Rgb {
-    int r, g, b;
-  };
   struct Row {
     bool dark;
     Rgb background, thumb, channel;
@@ -74,10 +71,10 @@ TEST_F(Curl1PageHost, SlidersAndTheKeyButtonFollowTheTheme) {
     std::vector<std::string> macros = {"OpenPanel Vorlane1.1.6"};  // the timeline reads the theme
     for (const std::string& m : CurlTheStrip()) macros.push_back(m);
     const std::string picture = dir.File(row.dark ? "dark.png" : "light.png");
-    macros.insert(macros.end(), {"Wait 200", std::string("Snapshot ") + kInspector + " " + picture});
+    macros.insert(macros.end(), {"Wait 200", std::string("Snapshot ") + kInspectorCaption + " " + picture});
     const HostRun run = RunHostProgram(MacroArgs(macros));
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    auto count = [&picture](const Rgb& c) { return CountColour(picture, c.r, c.g, c.b); };
+    auto count = [&picture](const Rgb& c) { return CountColour(picture, c); };
     // The page's own background fills most of it; three round thumbs, three channels.
     EXPECT_GT(count(row.background), 560 * 300 / 2);
     EXPECT_GE(count(row.thumb), 3 * 30);

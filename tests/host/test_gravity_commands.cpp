@@ -15,7 +15,6 @@
 namespace vorlane::host::test {
 namespace {
 
-const std::string kGravityTimelineTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";  // the timeline dock bar's tab
 // The gravity and impact clips' colour (255, 149, 0), as a pixel.
 constexpr unsigned int kBakeClipOrange = 0xFFFF9500u;
 
@@ -45,7 +44,7 @@ class GravityCommandsHost : public ::testing::Test {
 TEST_F(GravityCommandsHost, ABoxDroppedOneMetreRestsOnTheGroundShowsItsClipAndIsFoundAfterOpening) {
   const HostRun run = Run({"Box 0,0,1 1,1,2", "Name Drop", "SelName Drop", "TMNGravitySim" + EnterAnswers(5), "Vorlane",
                            "TMN_Transport Play", "TMN_Seek 1.9", "List", "TMN_Transport Stop", "TMN_TimelineLayout",
-                           "Snapshot " + kGravityTimelineTab + " timeline.png", "Save drop.vdoc", "Open drop.vdoc", "SelNone",
+                           "Snapshot " + kTimelineTabId + " timeline.png", "Save drop.vdoc", "Open drop.vdoc", "SelNone",
                            "TMNSelectGravitySim", "TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "TMNGravitySim: Baked 1 objects, start time 0.000s.\n"
@@ -133,7 +132,7 @@ TEST_F(GravityCommandsHost, AGroupOfTwoBakesTogetherAndADraggedClipBakesTheGroup
   // The active row's clip dragged one second later; the other box is of its group and moves with it.
   std::vector<std::string> macros = scene;
   const int from = layout.XOnRow(*dragged, 0.5), to = layout.XOnRow(*dragged, 1.5), y = dragged->rect.MidY();
-  macros.insert(macros.end(), {"Drag " + kGravityTimelineTab + " " + PanelPoint(from, y) + " " + PanelPoint(to, y), "Wait 50", "SelNone",
+  macros.insert(macros.end(), {"Drag " + kTimelineTabId + " " + PanelPoint(from, y) + " " + PanelPoint(to, y), "Wait 50", "SelNone",
                                "SelName " + other, "TMN_DumpKeys", "Undo", "SelNone", "SelName " + other,
                                "TMN_DumpKeys"});
   const HostRun run = Run(macros);
@@ -208,7 +207,7 @@ TEST_F(GravityCommandsHost, AClickOnTheGravityRowOpensItsPageAndANewGravityBakes
   const TimelineLayout layout = LastLayout(Run(scene));
   ASSERT_EQ(layout.rows.size(), 1u);
   const LayoutRow& row = layout.rows[0];
-  scene.insert(scene.end(), {"Click " + kGravityTimelineTab + " " + PanelPoint(row.rect.left / 2, row.rect.MidY()), "Wait 50",
+  scene.insert(scene.end(), {"Click " + kTimelineTabId + " " + PanelPoint(row.rect.left / 2, row.rect.MidY()), "Wait 50",
                              "OpenPanel " + inspector, "Wait 50", "Snapshot " + inspector + " page.png"});
   const HostRun opened = Run(scene);
   ASSERT_EQ(opened.exitCode, 0) << opened.out;

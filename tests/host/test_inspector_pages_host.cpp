@@ -15,25 +15,23 @@
 namespace vorlane::host::test {
 namespace {
 
-const std::string kInspector = "\"Animation Inspector\"";
-const std::string kTimeline = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 
 // Opens the inspector panel, then the timeline, picks the only track's row
 // and shows the inspector again, where the picked clip's page now is.
 std::vector<std::string> PickOnlyClip() {
   return {"SelNone",
-          "OpenPanel " + kInspector,
+          "OpenPanel " + kInspectorCaption,
           "Vorlane",
-          "Click " + kTimeline + " 100,400",
-          "Click " + kTimeline + " 100,100",
+          "Click " + kTimelineTabId + " 100,400",
+          "Click " + kTimelineTabId + " 100,100",
           "Wait 300",
-          "OpenPanel " + kInspector};
+          "OpenPanel " + kInspectorCaption};
 }
 
 // Clicks a field, types over it and leaves it with Tab.
 std::vector<std::string> TypeInto(int controlId, const std::string& text) {
-  return {"Click " + kInspector + " " + std::to_string(controlId), "Type " + kInspector + " " + text,
-          "Key " + kInspector + " Tab"};
+  return {"Click " + kInspectorCaption + " " + std::to_string(controlId), "Type " + kInspectorCaption + " " + text,
+          "Key " + kInspectorCaption + " Tab"};
 }
 
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
@@ -73,15 +71,15 @@ TEST(InspectorPagesHost, GD1PageEditsTheChainObjectsCurveAndLength) {
   const HostRun run = RunHostProgram(MacroArgs(Joined({
       {"Circle 2,1.5,0 2.5", "Name Rim", "Sphere 1,1,4 1", "Name Ball", "GD1 @Rim @Ball"},
       PickOnlyClip(),
-      {"Snapshot " + kInspector + " " + bound},
+      {"Snapshot " + kInspectorCaption + " " + bound},
       TypeInto(3402, "3"),
-      {"List", "Sphere 6,6,0 0.5", "Name Bead", "Click " + kInspector + " 3456 @Bead", "List",
-       "Snapshot " + kInspector + " " + withRow},
+      {"List", "Sphere 6,6,0 0.5", "Name Bead", "Click " + kInspectorCaption + " 3456 @Bead", "List",
+       "Snapshot " + kInspectorCaption + " " + withRow},
       TypeInto(3800, "2"),
-      {"Click " + kInspector + " 3900", "List", "Circle 0,0,0 5", "Name Big", "Click " + kInspector + " 3416 @Big"},
+      {"Click " + kInspectorCaption + " 3900", "List", "Circle 0,0,0 5", "Name Big", "Click " + kInspectorCaption + " 3416 @Big"},
       TypeInto(3418, "62.8318530718"),
       {"List", "Save " + dir.File("gd1.vdoc"), "Open " + dir.File("gd1.vdoc"), "List", "OpenPanel Vorlane1.1.6",
-       "Click " + kTimeline + " 46,763", "OpenPanel " + kInspector, "Wait 600", "Snapshot " + kInspector + " " + dark},
+       "Click " + kTimelineTabId + " 46,763", "OpenPanel " + kInspectorCaption, "Wait 600", "Snapshot " + kInspectorCaption + " " + dark},
   })));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
@@ -115,7 +113,7 @@ TEST(InspectorPagesHost, XZ1PageTurnsTheCrateByAngleTurnsTrackbarAndCustomAxis) 
   const HostRun run = RunHostProgram(MacroArgs(Joined({
       {"Box 0,0,0 4,1,1", "Name Crate", "SelName Crate", "XYZSetBasePoint", "SelName Crate", "XZ1"},
       PickOnlyClip(),
-      {"Snapshot " + kInspector + " " + page},
+      {"Snapshot " + kInspectorCaption + " " + page},
       // A negative angle reverses the turn: -90 at the clip's end (1 s).
       TypeInto(3442, "-90"),
       {"TMN_Seek 1", "List"},
@@ -123,15 +121,15 @@ TEST(InspectorPagesHost, XZ1PageTurnsTheCrateByAngleTurnsTrackbarAndCustomAxis) 
       TypeInto(3493, "0.5"),
       {"TMN_Seek 0.5", "List", "TMN_Seek 1", "List"},
       // The thumb dragged from one turn to two, reversed as Reverse stays checked.
-      {"Drag " + kInspector + " 80,94 131,94", "TMN_Seek 0.125", "List"},
+      {"Drag " + kInspectorCaption + " 80,94 131,94", "TMN_Seek 0.125", "List"},
       // A new Z axis along world X, then 90 degrees (reversed, as Reverse is checked).
-      {"TMN_Seek 0", "Click " + kInspector + " 3491 0,0,0 4,0,0"},
+      {"TMN_Seek 0", "Click " + kInspectorCaption + " 3491 0,0,0 4,0,0"},
       TypeInto(3442, "90"),
       {"TMN_Seek 1", "List", "TMN_Seek 0.5", "List", "Save " + dir.File("xz1.vdoc"), "Open " + dir.File("xz1.vdoc"),
-       "TMN_Seek 1", "List", "OpenPanel Vorlane1.1.6", "Click " + kTimeline + " 46,763", "OpenPanel " + kInspector,
-       "Wait 200", "Snapshot " + kInspector + " " + dark, "PanelSize " + kInspector + " 400 140",
-       "Snapshot " + kInspector + " " + narrow, "Wheel " + kInspector + " 100,50 -120",
-       "Snapshot " + kInspector + " " + scrolled},
+       "TMN_Seek 1", "List", "OpenPanel Vorlane1.1.6", "Click " + kTimelineTabId + " 46,763", "OpenPanel " + kInspectorCaption,
+       "Wait 200", "Snapshot " + kInspectorCaption + " " + dark, "PanelSize " + kInspectorCaption + " 400 140",
+       "Snapshot " + kInspectorCaption + " " + narrow, "Wheel " + kInspectorCaption + " 100,50 -120",
+       "Snapshot " + kInspectorCaption + " " + scrolled},
   })));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::vector<std::string> crate = ListedBoxes(run.out, "Crate");

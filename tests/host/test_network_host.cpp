@@ -17,7 +17,6 @@
 namespace vorlane::host::test {
 namespace {
 
-constexpr const char* kTimelineTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 constexpr int kSettingsButton = 3101;
 
 class NetworkHost : public ::testing::Test {
@@ -40,9 +39,9 @@ class NetworkHost : public ::testing::Test {
   // settings menu with "Check update" and the rest of `answers`, and gives
   // the check time to come back.
   HostRun CheckUpdate(int port, const std::string& answers = std::string()) {
-    const std::string macro = std::string("OpenPanel ") + kTimelineTab + "\nPanelSize " + kTimelineTab +
+    const std::string macro = std::string("OpenPanel ") + kTimelineTabId + "\nPanelSize " + kTimelineTabId +
                               " 1200 400\nAnswer \"Check update\"\n" + answers +
-                              "Click " + kTimelineTab + " " + std::to_string(kSettingsButton) + "\nWait 5000\n";
+                              "Click " + kTimelineTabId + " " + std::to_string(kSettingsButton) + "\nWait 5000\n";
     WriteFileBytes(m_dir.File("check.macro"), macro);
     return RunHostProgram({"--trust-ca", m_caFile, "--host-map", "updates.vorlane.invalid=127.0.0.1:" + std::to_string(port),
                            "--host-map", "dl.example.org=127.0.0.1:" + std::to_string(port), "--script",

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host_pixels.h"
 #include "host_test_util.h"
 #include "speedcurve/SpeedCurveView.h"
 #include "win_gdiplus.h"
@@ -18,8 +19,6 @@
 namespace vorlane::host::test {
 namespace {
 
-constexpr const char* kInspector = "4F1A5B3C-8F2D-4B7E-A16C-3BA92EC16D90";
-constexpr const char* kTimeline = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 // The page's layout: a 12 px margin, the 34 px tangent strip and 8 px below
 // it, then the editor at its default 160 px height; the fields' row 18 px
 // below the editor.
@@ -30,9 +29,6 @@ constexpr int kTimeField = 3464;
 constexpr int kLinearButton = 3478;
 constexpr int kThemeButton = 3108;
 
-struct Rgb {
-  int r, g, b;
-};
 constexpr Rgb kAccent{40, 120, 230};
 constexpr Rgb kKeyFill{245, 245, 245};
 
@@ -40,7 +36,7 @@ constexpr Rgb kKeyFill{245, 245, 245};
 // and open the page on its clip.
 std::vector<std::string> OpenPageOnKeyedBox() {
   return {"Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1",
-          std::string("OpenPanel ") + kInspector, "TMN_Seek 2", "Wait 100"};
+          std::string("OpenPanel ") + kInspectorTabId, "TMN_Seek 2", "Wait 100"};
 }
 
 class Picture {
@@ -115,8 +111,8 @@ double BoxMinX(const std::string& listRest) {
 class SpeedCurvePageHost : public testing::Test {
  protected:
   std::string Shot(const std::string& name) const { return dir.File(name + ".png"); }
-  std::string SnapshotLine(const std::string& name) const { return std::string("Snapshot ") + kInspector + " " + Shot(name); }
-  std::string Panel(const std::string& rest) const { return std::string(kInspector) + " " + rest; }
+  std::string SnapshotLine(const std::string& name) const { return std::string("Snapshot ") + kInspectorTabId + " " + Shot(name); }
+  std::string Panel(const std::string& rest) const { return std::string(kInspectorTabId) + " " + rest; }
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
@@ -158,7 +154,7 @@ TEST_F(SpeedCurvePageHost, EditsReachTheTrackAndSurviveSaveAndOpen) {
       "Click " + Panel(std::to_string(kLinearButton)), "TMN_Seek 2", "List", SnapshotLine("linear"),
       // The reload selects the first key: select it before comparing pictures.
       "Click " + Panel(g.Point(0, 0)), SnapshotLine("saved"),
-      "Save " + file, "Open " + file, "Vorlane", "Wait 300", "QX1", std::string("OpenPanel ") + kInspector, "TMN_Seek 2",
+      "Save " + file, "Open " + file, "Vorlane", "Wait 300", "QX1", std::string("OpenPanel ") + kInspectorTabId, "TMN_Seek 2",
       "Wait 100", "List", SnapshotLine("reopened")};
   macros.insert(macros.end(), edits.begin(), edits.end());
   const HostRun run = RunHostProgram(MacroArgs(macros));
@@ -238,7 +234,7 @@ TEST_F(SpeedCurvePageHost, WheelZoomsMiddleDragPansAndTheSplitterResizes) {
 TEST_F(SpeedCurvePageHost, TheDarkThemeUsesTheDarkPalette) {
   // The timeline's theme button switches the theme; the open page follows on its next tick.
   std::vector<std::string> macros = OpenPageOnKeyedBox();
-  macros.insert(macros.begin() + 7, std::string("Click ") + kTimeline + " " + std::to_string(kThemeButton));
+  macros.insert(macros.begin() + 7, std::string("Click ") + kTimelineTabId + " " + std::to_string(kThemeButton));
   macros.push_back(SnapshotLine("dark"));
   const HostRun run = RunHostProgram(MacroArgs(macros));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

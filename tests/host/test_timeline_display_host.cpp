@@ -16,7 +16,6 @@
 namespace vorlane::host::test {
 namespace {
 
-constexpr const char* kTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 // The light theme's playhead: accent palette entry 4.
 constexpr std::uint32_t kDisplayPlayheadBlue = 0xFF2878E6u;
 
@@ -30,7 +29,7 @@ std::uint32_t DisplayPixel(Gdiplus::Bitmap& image, int x, int y) {
 // one), Spinner turning with XZ1 (a clip row, not active). The panel is open
 // before the tracks exist, so its rows come in the order they were made.
 std::string DisplayScene() {
-  return std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Spinner\nOpenPanel ") + kTab +
+  return std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Spinner\nOpenPanel ") + kTimelineTabId +
          "\nSelNone\nSelName Crate\nK\nTMN_Seek 1\nSelNone\nSelName Crate\nMove 0,0,0 2,0,0\nK\n"
          "TMN_Seek 2\nSelNone\nSelName Crate\nMove 0,0,0 0,0,2\nK\n"
          "SelNone\nSelName Spinner\nXZ1\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
@@ -68,9 +67,9 @@ TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStal
   const int y = start.ruler.MidY();
 
   const std::string shot = dir.File("scrubbed.png");
-  const std::string drag = std::string("Drag ") + kTab + " " + std::to_string(start.XOnRuler(0.5)) + "," +
+  const std::string drag = std::string("Drag ") + kTimelineTabId + " " + std::to_string(start.XOnRuler(0.5)) + "," +
                            std::to_string(y) + " " + std::to_string(start.XOnRuler(1.5)) + "," + std::to_string(y) +
-                           "\nWait 100\nTMN_TimelineLayout\nSnapshot " + kTab + " " + shot + "\n";
+                           "\nWait 100\nTMN_TimelineLayout\nSnapshot " + kTimelineTabId + " " + shot + "\n";
   const HostRun run = Run(DisplayScene() + drag);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);

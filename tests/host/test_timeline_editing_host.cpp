@@ -26,7 +26,6 @@
 namespace vorlane::host::test {
 namespace {
 
-constexpr const char* kEditingTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 constexpr double kFrame = 1.0 / 30.0;
 
 // Two boxes, Crate and Cube, each keyed with K at 0, 1 and 2 s (moved along
@@ -35,7 +34,7 @@ constexpr double kFrame = 1.0 / 30.0;
 // (a panel opened later lists them in the order of their ids, which differ
 // from run to run).
 std::string EditingScene() {
-  std::string s = std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Cube\nOpenPanel ") + kEditingTab +
+  std::string s = std::string("Box 0,0,0 1,1,1\nName Crate\nBox 0,3,0 1,4,1\nName Cube\nOpenPanel ") + kTimelineTabId +
       "\nSelNone\nSelName Crate\nK\nSelNone\nSelName Cube\nK\n"
       "TMN_Seek 1\nSelNone\nSelName Crate\nMove 0,0,0 2,0,0\nK\nSelNone\nSelName Cube\nMove 0,0,0 2,0,0\nK\n"
       "TMN_Seek 2\nSelNone\nSelName Crate\nMove 0,0,0 0,0,2\nK\nSelNone\nSelName Cube\nMove 0,0,0 0,0,2\nK\n"
@@ -99,7 +98,7 @@ TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExac
   const LayoutKey cubeK2 = cube->keyList[2];
   const int y = crate->rect.MidY();
   auto onCrate = [&](double t) { return start.XOnRow(*crate, t); };
-  const std::string tab = std::string(" ") + kEditingTab + " ";
+  const std::string tab = std::string(" ") + kTimelineTabId + " ";
   // The ruler applies a click on its 33 ms scrub timer: a short Wait follows.
   const std::string rulerAt15 = "Click" + tab + At(start.XOnRuler(1.5), start.ruler.MidY()) + "\nWait 50\n";
 
@@ -250,7 +249,7 @@ TEST_F(TimelineEditingHost, KeysOfADocumentWithAnExtremeFrameRateMoveWithoutMerg
   const double extreme = 1e19;
   ASSERT_TRUE(SetAnimationBlockBytes(bytes, 12, &extreme, sizeof extreme));
   WriteFileBytes(file, bytes);
-  const std::string open = "Open " + file + "\nOpenPanel " + kEditingTab + "\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
+  const std::string open = "Open " + file + "\nOpenPanel " + kTimelineTabId + "\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
   const HostRun opened = Run(open);
   ASSERT_EQ(opened.exitCode, 0) << opened.out;
   const TimelineLayout start = SplitAtLayouts(opened.out).at(0).layout;
@@ -259,7 +258,7 @@ TEST_F(TimelineEditingHost, KeysOfADocumentWithAnExtremeFrameRateMoveWithoutMerg
   ExpectTimes(crate->KeyTimes(), {0, 1, 2}, 1e-6, "opened");
   const LayoutKey k1 = crate->keyList[1];
   const int y = crate->rect.MidY();
-  const std::string tab = std::string(" ") + kEditingTab + " ";
+  const std::string tab = std::string(" ") + kTimelineTabId + " ";
   const int half = start.XOnRow(*crate, 0.5);
   const HostRun run = Run(open + "Click" + tab + At(k1.x, y) + "\nDrag" + tab + At(k1.x, y) + " " + At(half, y) +
                           "\nTMN_TimelineLayout\nClick" + tab + At(half, y) + "\nKey" + tab + "Left\nTMN_TimelineLayout\n");
@@ -294,7 +293,7 @@ TEST_F(TimelineEditingHost, AMoveTrackSamplesTheSameAfterOpenAndAfterAnEditAndIt
       std::string("Box 0,0,0 2,2,2\nName Crate\nSelName Crate\nXYZSetBasePoint\nSelNone\nSelName Crate\n") +
       "Rotate 1,1,1 30\nSelNone\nSelName Crate\nK\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 3,0,0\nK\nTMN_Seek 0\n"
       "SelNone\nSelName Crate\nYD1 0,0,0 0,0,0\nTMN_Seek 1\nSelName Crate\nMove 0,0,0 0,2,0\nYD1\nSelNone\n"
-      "OpenPanel " + kEditingTab + "\nTMN_Seek 0.5\nWait 100\n";
+      "OpenPanel " + kTimelineTabId + "\nTMN_Seek 0.5\nWait 100\n";
   const HostRun first = Run(scene + "TMN_TimelineLayout\n");
   ASSERT_EQ(first.exitCode, 0) << first.out;
   const TimelineLayout start = SplitAtLayouts(first.out).at(0).layout;
@@ -302,7 +301,7 @@ TEST_F(TimelineEditingHost, AMoveTrackSamplesTheSameAfterOpenAndAfterAnEditAndIt
   ASSERT_EQ(start.rows[0].keyList.size(), 2u) << first.out;
   ASSERT_EQ(start.rows[1].keyList.size(), 2u) << first.out;
   const LayoutKey a = start.rows[0].keyList[1], b = start.rows[1].keyList[1];
-  const std::string tab = std::string(" ") + kEditingTab + " ";
+  const std::string tab = std::string(" ") + kTimelineTabId + " ";
   const std::string dump = "SelNone\nTMN_Seek 0.5\nTMN_DumpKeys @Crate\n";
   const HostRun run = Run(scene + dump + "Save " + file + "\nOpen " + file + "\n" + dump + "Click" + tab +
                           At(a.x, a.y) + "\nClick" + tab + "ctrl:" + At(b.x, b.y) + "\nKey" + tab + "Left\n" + dump +

@@ -10,7 +10,6 @@
 namespace vorlane::host::test {
 namespace {
 
-const std::string kTimeline = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 
 // The "bbox=..." part of the box's List line.
 std::string BoxOf(const std::string& out) {
@@ -26,7 +25,7 @@ class TimelineMenusHost : public ::testing::Test {
   // A box keyed at 0 s and, moved 4 along X, at 1 s; then `menu` runs and
   // the animation plays for half a second.
   HostRun PlayAfter(const std::string& menu) {
-    const std::string macro = "OpenPanel " + kTimeline +
+    const std::string macro = "OpenPanel " + kTimelineTabId +
                               "\nBox 0,0,0 2,2,2\nSelAll\nK\nTMN_Seek 1\nSelAll Move 0,0,0 4,0,0\nK\nTMN_Seek 0\n"
                               "SelNone\nWait 100\n" +
                               menu + "TMN_Transport Play\nWait 500\nTMN_Transport Pause\nList\n";
@@ -40,7 +39,7 @@ class TimelineMenusHost : public ::testing::Test {
 TEST_F(TimelineMenusHost, HideTrackFromTheRowMenuStopsTheObjectMoving) {
   const HostRun played = PlayAfter("");
   ASSERT_EQ(played.exitCode, 0) << played.out << played.err;
-  const HostRun hidden = PlayAfter("Answer \"Hide track\"\nClick " + kTimeline + " right:63000\n");
+  const HostRun hidden = PlayAfter("Answer \"Hide track\"\nClick " + kTimelineTabId + " right:63000\n");
   ASSERT_EQ(hidden.exitCode, 0) << hidden.out << hidden.err;
   EXPECT_NE(hidden.out.find("Menu: Rename | Show track | Hide track | Show only | Delete track -> Hide track"),
             std::string::npos)

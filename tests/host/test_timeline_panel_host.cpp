@@ -18,13 +18,12 @@ std::uint32_t PanelPixel(Gdiplus::Bitmap& image, int x, int y) {
   return c.GetValue() | 0xFF000000u;
 }
 
-constexpr const char* kTimelineTab = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 
 TEST(TimelinePanelHost, OpensLaidOutWithTheSplitterBetweenColumnAndTimeArea) {
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   const std::string shot = dir.File("timeline.png");
-  WriteFileBytes(dir.File("open.macro"), std::string("OpenPanel ") + kTimelineTab + "\nSnapshot " + kTimelineTab +
+  WriteFileBytes(dir.File("open.macro"), std::string("OpenPanel ") + kTimelineTabId + "\nSnapshot " + kTimelineTabId +
                                              " " + shot + "\n");
   const HostRun run = RunHostProgram({"--script", dir.File("open.macro")});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

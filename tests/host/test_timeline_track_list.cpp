@@ -15,7 +15,6 @@
 namespace vorlane::host::test {
 namespace {
 
-const char* const kTrackListTimeline = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 
 class TimelineTrackListHost : public ::testing::Test {
  protected:
@@ -27,10 +26,10 @@ class TimelineTrackListHost : public ::testing::Test {
 TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
   const std::string before = dir.File("before.png"), after = dir.File("after.png"), saved = dir.File("scene.3dm");
   // No track yet: the panel shows no quaternion-key marks.
-  const HostRun run = Run({"-c", std::string("OpenPanel ") + kTrackListTimeline, "-c", "Snapshot " + std::string(kTrackListTimeline) + " " + before,
+  const HostRun run = Run({"-c", std::string("OpenPanel ") + kTimelineTabId, "-c", "Snapshot " + std::string(kTimelineTabId) + " " + before,
                            "-c", "Box 0,0,0 2,2,2", "-c", "SelAll", "-c", "K", "-c", "TMN_Seek 1", "-c",
                            "SelAll Move 0,0,0 4,0,0", "-c", "K", "-c", "Wait 100", "-c",
-                           "Snapshot " + std::string(kTrackListTimeline) + " " + after, "--save", saved});
+                           "Snapshot " + std::string(kTimelineTabId) + " " + after, "--save", saved});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   // K records quaternion keys, drawn in 156,89,209 on the active row's strip.
   EXPECT_EQ(CountColour(before, Rgb{156, 89, 209}), 0);
@@ -38,8 +37,8 @@ TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
 
   // Reopened: the same rows and keys.
   const std::string reopened = dir.File("reopened.png");
-  const HostRun again = Run({"--open", saved, "-c", std::string("OpenPanel ") + kTrackListTimeline, "-c", "Wait 100", "-c",
-                             "Snapshot " + std::string(kTrackListTimeline) + " " + reopened});
+  const HostRun again = Run({"--open", saved, "-c", std::string("OpenPanel ") + kTimelineTabId, "-c", "Wait 100", "-c",
+                             "Snapshot " + std::string(kTimelineTabId) + " " + reopened});
   ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
   EXPECT_EQ(CountColour(reopened, Rgb{156, 89, 209}), CountColour(after, Rgb{156, 89, 209}));
 }
@@ -49,7 +48,7 @@ TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {
 // characters than it has pixels.
 TEST_F(TimelineTrackListHost, AHugeNameShowsOnlyWhatFitsInItsRow) {
   WriteFileBytes(dir.File("scene.macro"), "Box 0,0,0 2,2,2\nName " + std::string(200000, 'n') + "\nK\nOpenPanel " +
-                                              kTrackListTimeline + "\nWait 100\nTMN_TimelineLayout\n");
+                                              kTimelineTabId + "\nWait 100\nTMN_TimelineLayout\n");
   const HostRun run = Run({"--script", dir.File("scene.macro")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const size_t row = run.out.find("Timeline: row 1 \"");
@@ -75,7 +74,7 @@ TEST_F(TimelineTrackListHost, NamesThatHoldLineBreaksCannotForgeLines) {
     std::wstring error;
     ASSERT_TRUE(WriteDocumentFile(doc, ON_Utf8ToWide(file), error)) << ON_WideToUtf8(error);
   }
-  const HostRun run = Run({"--open", file, "-c", "SelAll K", "-c", std::string("OpenPanel ") + kTrackListTimeline, "-c",
+  const HostRun run = Run({"--open", file, "-c", "SelAll K", "-c", std::string("OpenPanel ") + kTimelineTabId, "-c",
                            "Wait 100", "-c", "TMN_TimelineLayout", "-c", "SelAll TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const std::string escaped = "Crate\\nTimeline: key 1 9 300 102 3.000000\\n    t=  3.000  pos=(9.0000,9.0000,9.0000)";
