@@ -11,6 +11,7 @@
 #include "common/GuidList.h"
 #include "deform/CurlFrame.h"
 #include "deform/CurlStorage.h"
+#include "deform/ui/MorphDeformPreviewConduit.h"
 #include "evaluation/CurlBindings.h"
 #include "win_api.h"
 
@@ -23,7 +24,6 @@ constexpr unsigned int kPreviewIntervalMs = 33;
 const ON_Color kOrange(255, 149, 0), kBlue(0, 122, 204), kGreen(0, 180, 0), kBlack(0, 0, 0);
 
 std::unique_ptr<CurlWidgetConduit> g_conduit;
-std::unique_ptr<CurlEditPreviewConduit> g_previewConduit;
 std::unique_ptr<CurlWidgetMouseCallback> g_mouse;
 
 const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
@@ -303,21 +303,6 @@ bool CurlWidgetConduit::ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, boo
   return true;
 }
 
-bool CurlEditPreviewConduit::ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) {
-  if (channel != SC_DRAWOBJECT) return true;
-  AnimationManager* manager = GetTrackAnimationManager();
-  CRhinoDoc* doc = dp.GetRhinoDoc();
-  const CRhinoObject* object = dp.m_pChannelAttrs ? dp.m_pChannelAttrs->m_pObject : nullptr;
-  if (!manager || !manager->Curl().editActive || !doc || !object || object->IsDeleted()) return true;
-  const ON_Mesh* preview = GetCurlEditPreviewMesh(*manager, *doc, object->Id());
-  if (!preview) return true;
-  dp.DrawShadedMesh(*preview, object->Attributes().m_color);
-  dp.DrawWireframeMesh(*preview, object->Attributes().m_color);
-  dp.m_pChannelAttrs->m_bDrawObject = false;
-  terminate = true;
-  return true;
-}
-
 // ---- mouse ----
 
 void CurlWidgetMouseCallback::OnEndMouseMove(unsigned int viewSerial, UINT, const ON_2iPoint& point) {
@@ -435,10 +420,7 @@ void EnableCurlWidget() {
     g_conduit = std::make_unique<CurlWidgetConduit>();
     g_conduit->Enable();
   }
-  if (!g_previewConduit) {
-    g_previewConduit = std::make_unique<CurlEditPreviewConduit>();
-    g_previewConduit->Enable();
-  }
+  EnableMorphDeformPreview();
   if (!g_mouse) {
     g_mouse = std::make_unique<CurlWidgetMouseCallback>();
     g_mouse->Enable(true);
@@ -450,10 +432,7 @@ void DisableCurlWidget() {
     g_mouse->Enable(false);
     g_mouse.reset();
   }
-  if (g_previewConduit) {
-    g_previewConduit->Disable();
-    g_previewConduit.reset();
-  }
+  DisableMorphDeformPreview();
   if (g_conduit) {
     g_conduit->Disable();
     g_conduit.reset();

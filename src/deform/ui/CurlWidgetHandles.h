@@ -7,8 +7,9 @@
 // parameters through WriteCurlParams on every move, runs the manager's
 // interactive Curl edit (at most one preview update per 33 ms) and, on
 // release, ends the edit and curls the controller's targets once; one drag
-// is one undo record "Curl1 Widget Drag". During the edit a second conduit
-// draws each edited target's preview mesh in place of the target.
+// is one undo record "Curl1 Widget Drag". During the edit the morph deform
+// preview conduit (MorphDeformPreviewConduit.h), switched on and off with
+// the widget, draws each edited target's preview mesh in place of the target.
 #include <vector>
 
 #include "common/SharedRecords.h"
@@ -71,14 +72,6 @@ bool DragCurlParams(const CurlWidgetHandle& handle, const CurlParams& dragStart,
 class CurlWidgetConduit : public CRhinoDisplayConduit {
  public:
   CurlWidgetConduit() : CRhinoDisplayConduit(SC_POSTDRAWOBJECTS) {}
-  bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override;
-};
-
-// Draws the interactive Curl edit's preview mesh of each edited target in
-// place of the target; idle while no edit runs.
-class CurlEditPreviewConduit : public CRhinoDisplayConduit {
- public:
-  CurlEditPreviewConduit() : CRhinoDisplayConduit(SC_DRAWOBJECT) {}
   bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override;
 };
 
