@@ -32,12 +32,21 @@ const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
 
 bool HasMesh(const ON_Mesh& m) { return m.VertexCount() > 0 && m.FaceCount() > 0; }
 
-// The target's undeformed geometry in the form it is curled from.
+// The target's undeformed geometry in the form it is curled from. An
+// extrusion cannot follow a space morph itself: it is curled as its B-rep
+// form, as the host's own deformers turn extrusions into polysurfaces, and
+// becomes the extrusion again when nothing curls it.
 bool CaptureOriginal(const CRhinoObject& object, StoredGeometry& out) {
   const ON_Geometry* g = object.Geometry();
   if (!g) return false;
   StoredGeometry s;
-  if (const ON_Curve* curve = ON_Curve::Cast(g)) {
+  if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(g)) {
+    std::shared_ptr<ON_Brep> brep(extrusion->BrepForm());
+    if (!brep || !brep->IsValid()) return false;
+    s.kind = StoredGeometry::Brep;
+    s.brep = brep;
+    s.extrusion = std::make_shared<ON_Extrusion>(*extrusion);
+  } else if (const ON_Curve* curve = ON_Curve::Cast(g)) {
     auto nurbs = std::make_shared<ON_NurbsCurve>();
     if (!curve->GetNurbForm(*nurbs) || !nurbs->IsValid()) return false;
     s.kind = StoredGeometry::Curve;
@@ -199,8 +208,13 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
   std::unique_ptr<ON_Geometry> work = OriginalGeometry(*original);
   if (!work) return false;
   const std::vector<Curl1SpaceMorph> morphs = StackDeformers(manager, doc, targetId);
-  for (const Curl1SpaceMorph& morph : morphs)
-    if (!morph.IsIdentity(work->BoundingBox()) && !work->Morph(morph)) return false;
+  bool curled = false;
+  for (const Curl1SpaceMorph& morph : morphs) {
+    if (morph.IsIdentity(work->BoundingBox())) continue;
+    if (!work->Morph(morph)) return false;
+    curled = true;
+  }
+  if (!curled && original->extrusion) work = std::make_unique<ON_Extrusion>(*original->extrusion);
   if (ON_Mesh* mesh = ON_Mesh::Cast(work.get())) {
     if (!HasMesh(*mesh)) return false;
     // The curled mesh keeps the original's texture mapping.
