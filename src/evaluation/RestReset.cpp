@@ -4,6 +4,7 @@
 
 #include "evaluation/UndoRecordingPause.h"
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "animation/AnimationTrack.h"
@@ -12,6 +13,7 @@
 #include "animation/ShellService.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "evaluation/CurlBindings.h"
 #include "evaluation/DeferredCopies.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
@@ -375,8 +377,22 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   std::vector<ON_UUID> gumballCandidates;
   RunRestPerObjectSteps(manager, *doc, gumballCandidates);
   ArmGumballAfterReset(manager, *doc, gumballCandidates);
-  // Back at rest: the next pass takes the rest afresh, edits made meanwhile included.
+  // Back at rest: the next pass takes the rest afresh, edits made meanwhile
+  // included. Not so a Curl target: the reset leaves it curled by its
+  // controllers' rest parameters, and taken afresh it would be curled twice.
+  EnsureCurlBindings(manager, *doc);
+  std::vector<std::pair<ON_UUID, StoredGeometry>> curlOriginals;
+  std::vector<std::pair<ON_UUID, ON_Mesh>> curlDisplayMeshes;
+  for (const auto& entry : manager.Curl().targetStacks) {
+    const ON_UUID& id = entry.first;
+    if (const auto g = manager.Originals().Geometry().find(id); g != manager.Originals().Geometry().end())
+      curlOriginals.emplace_back(id, g->second);
+    if (const auto m = manager.Originals().DisplayMeshes().find(id); m != manager.Originals().DisplayMeshes().end())
+      curlDisplayMeshes.emplace_back(id, m->second);
+  }
   manager.ClearStoredGeometry();
+  for (const auto& [id, g] : curlOriginals) manager.Originals().Set(id, g);
+  for (auto& [id, mesh] : curlDisplayMeshes) manager.Originals().DisplayMeshes()[id] = std::move(mesh);
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
   manager.Pass().Clear();

@@ -319,6 +319,18 @@ TEST_F(CurlBindingTest, AKeyedControllerCurlsItsTargetsAtEveryEvaluatedTime) {
   ASSERT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(c), now));
   EXPECT_DOUBLE_EQ(now.Length, 4.0);
   ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}), 1e-9);
+  // Evaluated again after the reset: still curled from the original, not twice.
+  manager->Seek(1.0);
+  {
+    SCOPED_TRACE("at t = 1 after the reset");
+    ExpectVertices(Vertices(target), Curled(Strip(), {Params(6)}), 1e-9);
+  }
+  // An edit made outside the keys gives way to them at the next evaluation of the same time.
+  ASSERT_TRUE(WriteCurlParams(*doc, c, Params(9)));
+  manager->Seek(1.0);
+  ASSERT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(c), now));
+  EXPECT_DOUBLE_EQ(now.Length, 6.0);
+  ExpectVertices(Vertices(target), Curled(Strip(), {Params(6)}), 1e-9);
 }
 
 TEST_F(CurlBindingTest, ACurledMeshKeepsItsTextureMapping) {
