@@ -501,6 +501,24 @@ TEST(HostProgram, DemoMacroRuns) {
     EXPECT_GT(crate[0], 0.5) << run.out;  // the crate has moved from where it was keyed at 0 s
     for (int k = 0; k < 2; ++k) EXPECT_NEAR(crate[k] + crate[k + 3], lid[k] + lid[k + 3], 1e-4) << run.out;
   }
+  // The strip rolls up as it plays: flat from x -10 at 0 s, rolled past its
+  // start at 1 s and further at 2 s, always reaching its straight end at 10.
+  double rolledFrom[2] = {};
+  for (int list = 3; list <= 4; ++list) {
+    int found = 0;
+    for (const ListLine& line : NthList(run.out, list)) {
+      double box[6] = {};
+      if (std::sscanf(line.rest.c_str(), "\"Strip\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &box[0], &box[1], &box[2],
+                      &box[3], &box[4], &box[5]) != 6)
+        continue;
+      ++found;
+      rolledFrom[list - 3] = box[0];
+      EXPECT_NEAR(box[3], 10.0, 1e-9) << line.rest;
+    }
+    ASSERT_EQ(found, 1) << run.out;
+  }
+  EXPECT_GT(rolledFrom[0], -9.0) << run.out;
+  EXPECT_GT(rolledFrom[1], rolledFrom[0] + 1.0) << run.out;
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;
@@ -511,6 +529,7 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_NE(run.out.find(" voice 1 start at frame 0\n", log), std::string::npos) << run.out;
   // Everything it wrote is in the folder it ran in.
   for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
-                           "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png"})
+                           "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png",
+                           "vorlane-demo-strip-flat.png", "vorlane-demo-strip-rolled.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }
