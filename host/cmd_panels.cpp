@@ -1,4 +1,4 @@
-// Panels: OpenPanel, PanelSize, Click, Drag, Key, Wheel, Snapshot, Answer.
+// Panels: OpenPanel, PanelSize, Click, Drag, Key, Type, Wheel, Snapshot, Answer.
 //
 //   OpenPanel PANEL        opens (or brings to front) the tab of a registered
 //                          panel, named by its caption or tab id, as the
@@ -6,7 +6,11 @@
 //   Click PANEL TARGET     PANEL is an open tab's caption or tab id; TARGET is
 //                          a control id (its centre is clicked) or x,y in the
 //                          panel's client coordinates, optionally prefixed
-//                          "right:" or "double:" for those clicks.
+//                          "right:" or "double:" for those clicks. The words
+//                          after TARGET on the macro line answer the prompts
+//                          the click opens (a handler's pick, the commands of
+//                          a macro a handler runs, once its own words are
+//                          used up); a word left over fails the Click.
 //   Click VIEW x,y         a click at pixel x,y of a view (Top, Front, Right,
 //                          Perspective), with the same prefixes; the view's
 //                          mouse callbacks hear a move, a press and a release.
@@ -19,6 +23,12 @@
 //   Key PANEL KEY          a key pressed and released (WM_KEYDOWN, WM_CHAR,
 //                          WM_KEYUP) in the panel's focus window, or the
 //                          panel when the focus is elsewhere.
+//   Type PANEL TEXT        types TEXT (one word; quote it for blanks; "" for
+//                          none) into the panel's edit box that has the
+//                          focus (click it first), over its whole text: the
+//                          edit gets a WM_CHAR per character and tells its
+//                          parent as it does for a person. Enter or Tab
+//                          afterwards (Key) commits, as a person would.
 //   Wheel PANEL x,y DELTA  WM_MOUSEWHEEL (DELTA in wheel units, 120 a notch)
 //                          to the window under the panel point.
 // Every target (the first point of Drag and Wheel, the key of Key) takes
@@ -42,6 +52,7 @@
 #include "command_util.h"
 #include "panel_input.h"
 #include "rh_get_word.h"
+#include "rh_hostapi.h"
 #include "rh_ui.h"
 #include "rh_view_ui.h"
 
@@ -160,6 +171,25 @@ class CCommandClick : public CRhinoCommand {
     ON_wString panelName, targetWord;
     if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
     if (const result rc = AskString(L"Control id, or x,y in the panel", targetWord); rc != success) return rc;
+    // The rest of the line answers what the click opens.
+    vorlane::host::ScopedPromptAnswers answers;
+    return Answered(answers, Deliver(panelName, targetWord));
+  }
+
+ private:
+  // Reports words that answered no prompt. A prompt left without a word
+  // cancelled its own command, which said so; the click itself happened.
+  result Answered(const vorlane::host::ScopedPromptAnswers& answers, result delivered) {
+    if (delivered != success) return delivered;
+    const std::vector<std::wstring> unused = answers.Unused();
+    if (unused.empty()) return success;
+    std::wstring words;
+    for (const std::wstring& w : unused) words += (words.empty() ? L"" : L" ") + w;
+    return CommandError(EnglishCommandName(), L"%d word(s) after the click answered no prompt: %ls", (int)unused.size(),
+                        words.c_str());
+  }
+
+  result Deliver(const ON_wString& panelName, const ON_wString& targetWord) {
     if (CRhinoView* view = vorlane::host::FindView(panelName.Array())) return ClickView(*view, targetWord);
     const HWND panel = PanelWindow(EnglishCommandName(), panelName, AlsoNamed::views);
     if (!panel) return failure;
@@ -206,7 +236,6 @@ class CCommandClick : public CRhinoCommand {
     return success;
   }
 
- private:
   result ClickView(CRhinoView& view, const ON_wString& targetWord) {
     std::wstring target = targetWord.str();
     InputPrefixes prefixes;
@@ -316,6 +345,39 @@ class CCommandKey : public CRhinoCommand {
     return success;
   }
 } theCommandKey;
+
+// ---- Type ----
+class CCommandType : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x4A); }
+  const wchar_t* EnglishCommandName() override { return L"Type"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ON_wString panelName, text;
+    if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
+    // The text is taken as written: "Enter" or "Cancel" is text here, not an answer that ends the prompt.
+    if (const result rc = AskRawWord(L"Text", text); rc != success) return rc;
+    const HWND panel = VisiblePanel(EnglishCommandName(), panelName);
+    if (!panel) return failure;
+    const HWND focus = GetFocus();
+    wchar_t className[16] = {};
+    if (focus && IsChild(panel, focus)) GetClassNameW(focus, className, 16);
+    if (!ON_wString(className).EqualOrdinal(L"Edit", true))
+      return CommandError(EnglishCommandName(), L"no edit box of panel \"%ls\" has the focus; click one first.",
+                          panelName.Array());
+    if (!IsWindowEnabled(focus) || (GetWindowLongPtrW(focus, GWL_STYLE) & ES_READONLY))
+      return CommandError(EnglishCommandName(), L"the edit box %d of panel \"%ls\" does not take text.",
+                          GetDlgCtrlID(focus), panelName.Array());
+    // Typing over the whole text, selected first as Ctrl+A does; each character
+    // arrives as WM_CHAR, so the edit tells its parent EN_UPDATE and EN_CHANGE.
+    SendMessageW(focus, EM_SETSEL, 0, -1);
+    if (text.IsEmpty())
+      SendMessageW(focus, WM_CHAR, L'\b', 1);
+    else
+      vorlane::win::TypeText(text.str());
+    vorlane::win::PumpMessages();
+    return success;
+  }
+} theCommandType;
 
 // ---- Wheel ----
 class CCommandWheel : public CRhinoCommand {
@@ -466,7 +528,7 @@ int LinkPanelCommands() {
   vorlane::win::SetHandlerErrorHook([](HWND, UINT message, const char* what) {
     RhinoApp().Print(L"Window message 0x%04X: handler failed (%hs).\n", message, what);
   });
-  return 9;
+  return 10;
 }
 
 }  // namespace vorlane::host

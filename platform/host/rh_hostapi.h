@@ -2,6 +2,7 @@
 // The host side of the SDK stand-in: what vorlane-host and the tests use to
 // drive the application (macros, idle passes, the clock, documents and the
 // document events the host raises itself). Plug-in code does not call these.
+#include <memory>
 #include <string>
 #include <vector>
 #include "rh_command.h"
@@ -10,6 +11,9 @@ class CRhinoDoc;
 class ON_Geometry;
 
 namespace vorlane::host {
+namespace detail {
+struct MacroStream;
+}
 
 // ---- macros ----
 // What one macro run did. A command counts as failed when it ended in
@@ -34,6 +38,25 @@ MacroSummary RunMacro(const std::wstring& text, const std::wstring& sourceName =
                       int echoMode = 1);
 MacroSummary RunMacroInDocument(CRhinoDoc& doc, const std::wstring& text, const std::wstring& sourceName = std::wstring(),
                                 int firstLine = 1, int echoMode = 1);
+
+// The words after an input command on its macro line (a click, say) answer
+// the prompts that the input opens: a handler's own pick, or the commands of
+// a macro the handler runs (RunScript) once that macro's own words are used
+// up. Constructed while the input command runs, after it read its own words:
+// it takes the rest of the line of the word last read off the innermost macro
+// (nothing when none runs); prompts opened while it lives read from it.
+class ScopedPromptAnswers {
+ public:
+  ScopedPromptAnswers();
+  ~ScopedPromptAnswers();
+  ScopedPromptAnswers(const ScopedPromptAnswers&) = delete;
+  ScopedPromptAnswers& operator=(const ScopedPromptAnswers&) = delete;
+  // The words no prompt took, in order.
+  std::vector<std::wstring> Unused() const;
+
+ private:
+  std::unique_ptr<detail::MacroStream> m_stream;
+};
 
 // True while a macro runs (nested ones included).
 bool IsRunningScript();

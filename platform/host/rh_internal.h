@@ -46,6 +46,13 @@ struct MacroStream {
   // skipped once the command returns.
   bool cancelled = false;
   int refusedLine = 0;
+  // An answer stream (ScopedPromptAnswers): words that answer the prompts
+  // opened inside an input, never run as commands. A macro started above it
+  // that runs out of words reads on from it.
+  bool answers = false;
+  // Set on an answer stream when a prompt found no word left in it or one of
+  // its words was refused: later prompts of the input get none either.
+  bool ranShort = false;
 };
 
 // Takes the next word of the innermost macro for a prompt. False (after

@@ -21,6 +21,15 @@ MacroStream* Innermost() {
   return streams.empty() ? nullptr : streams.back();
 }
 
+// The answer stream right below the innermost macro, when that macro is one
+// an input's handler started.
+MacroStream* AnswersBelowInnermost() {
+  auto& streams = AppState().streams;
+  if (streams.size() < 2 || streams.back()->answers) return nullptr;
+  MacroStream* below = streams[streams.size() - 2];
+  return below->answers ? below : nullptr;
+}
+
 const wchar_t* RunningCommandName() {
   const CRhinoCommand* c = RhinoApp().ActiveCommand();
   const wchar_t* name = c ? const_cast<CRhinoCommand*>(c)->EnglishCommandName() : nullptr;
@@ -192,6 +201,15 @@ bool TakePromptWord(MacroToken& token, const std::wstring& prompt) {
   }
   if (s->cancelled) return false;
   if (s->next >= s->tokens.size()) {
+    if (MacroStream* answers = AnswersBelowInnermost(); answers && !answers->ranShort) {
+      if (answers->next < answers->tokens.size()) {
+        token = answers->tokens[answers->next++];
+        answers->lastLine = token.line;
+        return true;
+      }
+      answers->ranShort = true;
+    }
+    if (s->answers) s->ranShort = true;
     RhinoApp().Print(L"Line %d: command %ls needs more input%ls\n", s->lastLine, RunningCommandName(), where.c_str());
     s->cancelled = true;
     return false;
@@ -223,11 +241,40 @@ void RefusePromptWord(int line, const std::wstring& message) {
   if (!s) return;
   s->cancelled = true;
   s->refusedLine = line;
+  if (s->answers) s->ranShort = true;
+  if (MacroStream* answers = AnswersBelowInnermost()) answers->ranShort = true;
 }
 
 }  // namespace detail
 
 // ---- the host API ----
+
+ScopedPromptAnswers::ScopedPromptAnswers() : m_stream(std::make_unique<detail::MacroStream>()) {
+  detail::MacroStream& mine = *m_stream;
+  mine.answers = true;
+  if (detail::MacroStream* s = detail::Innermost()) {
+    mine.text = s->text;
+    mine.source = s->source;
+    mine.doc = s->doc;
+    mine.echo = s->echo;
+    mine.lastLine = s->lastLine;
+    if (!s->cancelled)
+      while (s->next < s->tokens.size() && s->tokens[s->next].line == s->lastLine) mine.tokens.push_back(s->tokens[s->next++]);
+  }
+  detail::AppState().streams.push_back(m_stream.get());
+}
+
+ScopedPromptAnswers::~ScopedPromptAnswers() {
+  auto& streams = detail::AppState().streams;
+  const auto mine = std::find(streams.begin(), streams.end(), m_stream.get());
+  if (mine != streams.end()) streams.erase(mine);
+}
+
+std::vector<std::wstring> ScopedPromptAnswers::Unused() const {
+  std::vector<std::wstring> words;
+  for (size_t i = m_stream->next; i < m_stream->tokens.size(); ++i) words.push_back(m_stream->tokens[i].text);
+  return words;
+}
 
 MacroSummary RunMacro(const std::wstring& text, const std::wstring& sourceName, int firstLine, int echoMode) {
   return detail::Run(nullptr, text, sourceName, firstLine, echoMode);

@@ -17,6 +17,7 @@
 #include "mechanisms/JXConstraints.h"
 #include "net/Announcements.h"
 #include "plugin/TamsorinPlugIn.h"
+#include "widgets/InspectorPageHost.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -110,11 +111,19 @@ class PlugInShellService final : public ShellService {
   }
 };
 
+class PlugInPageHost final : public InspectorPageHost {
+ public:
+  void CloseInspector() override { TamsorinPlugIn().CloseInspectorTab(); }
+  void OpenTimelineTab() override { TamsorinPlugIn().OpenTimelineTab(); }
+  void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
+};
+
 KinematicConstraintService g_constraints;
 JXMechanismService g_mechanisms;
 XYZBasePointService g_basePoints;
 HostDeformToolService g_deformTools;
 PlugInShellService g_shell;
+PlugInPageHost g_pageHost;
 
 }  // namespace
 
@@ -124,6 +133,7 @@ void RegisterEngineServices() {
   ServiceSlot<BasePointService>::Register(&g_basePoints);
   ServiceSlot<DeformToolService>::Register(&g_deformTools);
   ServiceSlot<ShellService>::Register(&g_shell);
+  ServiceSlot<InspectorPageHost>::Register(&g_pageHost);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(
       [](const CRhinoDoc& doc) { return KinematicConstraints::IsApplySuspended(doc); });
   SetHistoryHintTickStep([] { CaptureHistoryBasePointsOnTimer(); });
@@ -137,4 +147,5 @@ void UnregisterEngineServices() {
   ServiceSlot<BasePointService>::Register(nullptr);
   ServiceSlot<DeformToolService>::Register(nullptr);
   ServiceSlot<ShellService>::Register(nullptr);
+  ServiceSlot<InspectorPageHost>::Register(nullptr);
 }

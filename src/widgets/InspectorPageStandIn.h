@@ -1,7 +1,9 @@
 #pragma once
-// What every inspector page offers the plug-in hub while the page's own
-// controls are not built: it remembers what it is bound to and counts
-// language changes. Each real page replaces this base with its own panel.
+// The base of every inspector page: the host interface through which the
+// plug-in hub, the inspector dock bar, the main tools panel and the timeline
+// drive a page without looking inside it. A page that has its own controls
+// overrides the three calls; a page still without them keeps this default,
+// which remembers what it is bound to and counts language changes.
 #include "on_uuid.h"
 #include "rh_ui.h"
 
@@ -12,16 +14,18 @@ class CInspectorPageStandIn : public CRhinoUiDialog {
   CInspectorPageStandIn(UINT templateId, CWnd* parent) : CRhinoUiDialog(templateId, parent) {}
 
   // Binds the page to the manager and a target id (never owned) and reloads it.
-  void SetTarget(AnimationManager* manager, const ON_UUID& id) {
+  virtual void SetTarget(AnimationManager* manager, const ON_UUID& id) {
     m_manager = manager;
     m_targetId = id;
   }
-  void ClearTarget() {
+  // Unbinds the page and reloads it empty.
+  virtual void ClearTarget() {
     m_manager = nullptr;
     m_targetId = ON_nil_uuid;
   }
-  // Re-reads the page's texts in the current UI language.
-  void ApplyLanguage() { ++m_languageCount; }
+  // Re-reads the page's texts in the current UI language; a page with its own
+  // texts forwards this to its own re-labelling call.
+  virtual void ApplyLanguage() { ++m_languageCount; }
 
   AnimationManager* Manager() const { return m_manager; }
   const ON_UUID& TargetId() const { return m_targetId; }

@@ -16,11 +16,13 @@ namespace {
 constexpr UINT kInputTemplate = 9310;
 constexpr int kStripId = 4000;
 constexpr int kEditId = 4001;
+constexpr int kAskId = 4002;
 const char* const kInputTemplateText = R"(DIALOGEX 0, 0, 200, 150
 STYLE DS_SETFONT | WS_CHILD
 FONT 9, "MS Shell Dlg 2"
 BEGIN
     EDITTEXT 4001, 7, 60, 60, 14, ES_AUTOHSCROLL
+    PUSHBUTTON "Ask", 4002, 80, 60, 40, 14
 END
 )";
 
@@ -46,6 +48,9 @@ struct InputSeen {
   std::vector<KeySeen> keys;
   std::vector<MouseSeen> panelMouse;
   int wheelDelta = 0;
+  std::vector<std::wstring> editChanges;  // the edit's text at each EN_CHANGE
+  int editUpdates = 0;
+  double asked = 0;  // the number the Ask button's own prompt got
 } g_inputSeen;
 
 bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
@@ -112,6 +117,20 @@ class CInputPanel : public CRhinoTabbedDockBarDialog {
   afx_msg void OnLButtonDown(UINT flags, CPoint p) {
     g_inputSeen.panelMouse.push_back({WM_LBUTTONDOWN, flags, p, Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)});
   }
+  afx_msg void OnEditChange() {
+    wchar_t text[64] = {};
+    ::GetWindowTextW(::GetDlgItem(m_hWnd, kEditId), text, 64);
+    g_inputSeen.editChanges.push_back(text);
+  }
+  afx_msg void OnEditUpdate() { ++g_inputSeen.editUpdates; }
+  // The button asks for a number itself, then runs a command by script that asks for a point.
+  afx_msg void OnAsk() {
+    CRhinoGetNumber number;
+    number.SetCommandPrompt(L"Scale");
+    if (number.GetNumber() != CRhinoGet::number) return;
+    g_inputSeen.asked = number.Number();
+    RhinoApp().RunScript(L"_Point", 0);
+  }
   CStrip m_strip;
   DECLARE_MESSAGE_MAP()
 };
@@ -123,6 +142,9 @@ ON_WM_CHAR()
 ON_WM_KEYUP()
 ON_WM_MOUSEWHEEL()
 ON_WM_LBUTTONDOWN()
+ON_EN_CHANGE(kEditId, &CInputPanel::OnEditChange)
+ON_EN_UPDATE(kEditId, &CInputPanel::OnEditUpdate)
+ON_BN_CLICKED(kAskId, &CInputPanel::OnAsk)
 END_MESSAGE_MAP()
 
 class PanelInputTest : public testing::Test {
@@ -245,6 +267,66 @@ TEST_F(PanelInputTest, KeysGoToTheFocusWhenItIsInThePanel) {
   EXPECT_STREQ(g_inputSeen.keys[0].where, "pre");
   EXPECT_EQ(g_inputSeen.keys[0].key, static_cast<UINT>('K'));
   for (const KeySeen& k : g_inputSeen.keys) EXPECT_STREQ(k.where, "pre");  // the panel's own handlers heard nothing
+}
+
+TEST_F(PanelInputTest, TypeReplacesTheFocusedEditsTextCharacterByCharacter) {
+  const HWND edit = ::GetDlgItem(panel->m_hWnd, kEditId);
+  ASSERT_NE(edit, nullptr);
+  ::SetWindowTextW(edit, L"old");
+  g_inputSeen.editChanges.clear();
+  g_inputSeen.editUpdates = 0;
+  ASSERT_TRUE(Run(L"Click Input 4001\nType Input \"1 2\""));
+  EXPECT_EQ(out, L"");
+  // Each character is a change the parent hears, the old text gone with the first.
+  EXPECT_EQ(g_inputSeen.editChanges, (std::vector<std::wstring>{L"1", L"1 ", L"1 2"}));
+  EXPECT_EQ(g_inputSeen.editUpdates, 3);
+  // Words that end a prompt elsewhere are text here; an empty word clears the box.
+  ASSERT_TRUE(Run(L"Type Input Enter"));
+  EXPECT_EQ(g_inputSeen.editChanges.back(), L"Enter");
+  ASSERT_TRUE(Run(L"Type Input \"\""));
+  EXPECT_EQ(g_inputSeen.editChanges.back(), L"");
+  // The panel's PreTranslateMessage sees the characters on their way.
+  EXPECT_FALSE(g_inputSeen.keys.empty());
+
+  ::SetFocus(nullptr);
+  out.clear();
+  EXPECT_FALSE(Run(L"Type Input 5"));
+  EXPECT_EQ(out, L"Type: no edit box of panel \"Input\" has the focus; click one first.\n");
+  out.clear();
+  EXPECT_FALSE(Run(L"Type Output 5"));
+  EXPECT_EQ(out.rfind(L"Type: no open panel is \"Output\".", 0), 0u) << vorlane::win::ToUtf8(out);
+}
+
+TEST_F(PanelInputTest, WordsAfterAClickAnswerThePromptsItOpens) {
+  struct Row {
+    const wchar_t* macro;
+    bool ok;
+    double asked;
+    int points;  // point objects made by the command the click ran by script
+    const wchar_t* tail;  // the end of what the command line shows
+  };
+  const Row rows[] = {
+      {L"Click Input 4002 2.5 1,2,3", true, 2.5, 1, L""},
+      {L"Click Input 4002 2.5 1,2,3\nClick Input 4002 4 0,0,0", true, 4, 2, L""},
+      // A prompt left without a word cancels what asked; the click itself happened.
+      {L"Click Input 4002 2.5", true, 2.5, 0, L"command Point needs more input at: Location of point object\n"},
+      {L"Click Input 4002", true, 0, 0, L"command Click needs more input at: Scale\n"},
+      {L"Click Input 4002 2.5 1,2,3 7", false, 2.5, 1, L"Click: 1 word(s) after the click answered no prompt: 7\n"},
+      {L"Click Input 4001 stray words", false, 0, 0,
+       L"Click: 2 word(s) after the click answered no prompt: stray words\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(vorlane::win::ToUtf8(row.macro));
+    out.clear();
+    g_inputSeen.asked = 0;
+    const int before = static_cast<int>(doc->ObjectCount());
+    EXPECT_EQ(Run(row.macro), row.ok) << vorlane::win::ToUtf8(out);
+    EXPECT_EQ(g_inputSeen.asked, row.asked);
+    EXPECT_EQ(static_cast<int>(doc->ObjectCount()) - before, row.points);
+    const std::wstring tail = row.tail;
+    EXPECT_TRUE(out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0)
+        << vorlane::win::ToUtf8(out);
+  }
 }
 
 TEST_F(PanelInputTest, TheWheelReachesTheWindowUnderThePointWithScreenCoordinates) {

@@ -398,6 +398,58 @@ typedef struct tagINITCOMMONCONTROLSEX {
 #define ICC_STANDARD_CLASSES 0x00004000
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
+// ---- custom draw (NM_CUSTOMDRAW) ----
+// A control that draws in parts asks its parent first with WM_NOTIFY and an
+// NMCUSTOMDRAW: stage CDDS_PREPAINT for the whole control; when the parent
+// answers CDRF_NOTIFYITEMDRAW, CDDS_ITEMPREPAINT for each part (the part in
+// dwItemSpec, its rectangle in rc). A part answered with CDRF_SKIPDEFAULT is
+// not drawn by the control; CDRF_NOTIFYPOSTPAINT asks for the matching
+// post-paint stage once the control has drawn.
+#define NM_CUSTOMDRAW (0U - 12U)
+#define CDDS_PREPAINT 0x00000001
+#define CDDS_POSTPAINT 0x00000002
+#define CDDS_PREERASE 0x00000003
+#define CDDS_POSTERASE 0x00000004
+#define CDDS_ITEM 0x00010000
+#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
+#define CDDS_ITEMPOSTPAINT (CDDS_ITEM | CDDS_POSTPAINT)
+#define CDRF_DODEFAULT 0x00000000
+#define CDRF_NEWFONT 0x00000002
+#define CDRF_SKIPDEFAULT 0x00000004
+#define CDRF_NOTIFYPOSTPAINT 0x00000010
+#define CDRF_NOTIFYITEMDRAW 0x00000020
+#define CDRF_NOTIFYPOSTERASE 0x00000040
+#define CDIS_SELECTED 0x0001
+#define CDIS_GRAYED 0x0002
+#define CDIS_DISABLED 0x0004
+#define CDIS_CHECKED 0x0008
+#define CDIS_FOCUS 0x0010
+#define CDIS_DEFAULT 0x0020
+#define CDIS_HOT 0x0040
+typedef struct tagNMCUSTOMDRAWINFO {
+  NMHDR hdr;
+  DWORD dwDrawStage;
+  HDC hdc;
+  RECT rc;
+  DWORD_PTR dwItemSpec;
+  UINT uItemState;
+  LPARAM lItemlParam;
+} NMCUSTOMDRAW, *LPNMCUSTOMDRAW;
+
+// ---- window subclassing (the common controls' chain) ----
+// Each (procedure, id) pair is one link of a window's chain; the newest link
+// hears a message first and passes it on with DefSubclassProc, the last link
+// to the window's own procedure. Setting an existing pair again replaces its
+// reference data. The chain is removed when the window is destroyed, after
+// every link heard WM_NCDESTROY.
+typedef LRESULT(CALLBACK* SUBCLASSPROC)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR idSubclass,
+                                        DWORD_PTR refData);
+BOOL SetWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR idSubclass, DWORD_PTR refData);
+BOOL GetWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR idSubclass, DWORD_PTR* refData);
+BOOL RemoveWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR idSubclass);
+// Only valid inside a subclass procedure: the next link, or the window's own procedure.
+LRESULT DefSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 namespace vorlane::win {
 
 // What a tooltip window shows right now: visible, its text and its screen

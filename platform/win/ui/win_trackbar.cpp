@@ -40,6 +40,7 @@ struct TrackbarData : ControlData {
   int pos = 0;
   int line = 1;
   int page = 20;
+  int ticFrequency = 1;
   bool dragging = false;
   int dragOffset = 0;  // press position minus the thumb centre, along the channel
 };
@@ -93,6 +94,107 @@ void MoveBy(HWND hwnd, TrackbarData& d, int pos, int code) {
   TellParent(hwnd, code, d.pos);
 }
 
+// ---- drawing, with custom draw ----
+
+enum TrackbarPart : DWORD { kTrackbarTics = TBCD_TICS, kTrackbarThumb = TBCD_THUMB, kTrackbarChannel = TBCD_CHANNEL };
+
+// One custom-draw question to the parent; CDRF_DODEFAULT when there is none.
+LRESULT AskParentToDraw(HWND hwnd, HDC hdc, DWORD stage, DWORD_PTR part, const RECT& rect, UINT state) {
+  const HWND parent = GetParent(hwnd);
+  if (!parent) return CDRF_DODEFAULT;
+  NMCUSTOMDRAW nm{};
+  nm.hdr.hwndFrom = hwnd;
+  nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(hwnd));
+  nm.hdr.code = NM_CUSTOMDRAW;
+  nm.dwDrawStage = stage;
+  nm.hdc = hdc;
+  nm.rc = rect;
+  nm.dwItemSpec = part;
+  nm.uItemState = state;
+  return SendMessageW(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+// Where the tic marks go: beside the channel, on the side(s) the style names.
+RECT TicsRect(HWND hwnd) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const DWORD style = TrackbarStyle(hwnd);
+  const bool both = (style & TBS_BOTH) != 0, before = (style & TBS_TOP) != 0;
+  if (Vertical(hwnd)) {
+    const LONG mid = client.right / 2;
+    return both ? client : before ? RECT{0, client.top, mid, client.bottom} : RECT{mid, client.top, client.right, client.bottom};
+  }
+  const LONG mid = client.bottom / 2;
+  return both ? client : before ? RECT{client.left, 0, client.right, mid} : RECT{client.left, mid, client.right, client.bottom};
+}
+
+void DrawTics(HWND hwnd, HDC hdc, const TrackbarData& d, const RECT& area) {
+  const COLORREF colour = GetSysColor(COLOR_BTNTEXT);
+  const int step = std::max(1, d.ticFrequency);
+  // A tic per step, at most one per pixel of the channel, so a huge range stays cheap.
+  int from = 0, to = 0;
+  ChannelSpan(hwnd, from, to);
+  const long long span = static_cast<long long>(d.max) - d.min;
+  const long long stride = std::max<long long>(step, span > 0 ? (span + (to - from) - 1) / std::max(1, to - from) : 1);
+  for (long long pos = d.min; pos <= d.max; pos += stride) {
+    const int at = PixelOf(hwnd, d, static_cast<int>(pos));
+    const RECT tic = Vertical(hwnd) ? RECT{area.left, at, area.left + 3, at + 1} : RECT{at, area.bottom - 3, at + 1, area.bottom};
+    FillTrackbarRect(hdc, tic, colour);
+  }
+}
+
+// Paints the background, then the tics, the channel and the thumb, asking the
+// parent before and after each as a real trackbar does (NM_CUSTOMDRAW).
+void PaintTrackbar(HWND hwnd, HDC hdc) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const HBRUSH back = ControlColor(hwnd, hdc, WM_CTLCOLORSTATIC);
+  if (back) FillRect(hdc, &client, back);
+  const LRESULT whole = AskParentToDraw(hwnd, hdc, CDDS_PREPAINT, 0, client, 0);
+  if (!IsWindow(hwnd) || (whole & CDRF_SKIPDEFAULT)) return;
+  const DWORD style = TrackbarStyle(hwnd);
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  const UINT common = (enabled ? 0U : CDIS_DISABLED) | (GetFocus() == hwnd ? CDIS_FOCUS : 0U);
+  struct Part {
+    TrackbarPart part;
+    bool shown;
+  };
+  const Part parts[] = {{kTrackbarTics, (style & TBS_AUTOTICKS) != 0 && (style & TBS_NOTICKS) == 0},
+                        {kTrackbarChannel, true},
+                        {kTrackbarThumb, (style & TBS_NOTHUMB) == 0}};
+  for (const Part& p : parts) {
+    if (!p.shown) continue;
+    TrackbarData* d = TrackbarDataOf<TrackbarData>(hwnd);
+    if (!d) return;
+    RECT rect{};
+    UINT state = common;
+    if (p.part == kTrackbarChannel) SendMessageW(hwnd, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&rect));
+    if (p.part == kTrackbarThumb) {
+      rect = ThumbRect(hwnd, *d);
+      if (d->dragging) state |= CDIS_SELECTED;
+    }
+    if (p.part == kTrackbarTics) rect = TicsRect(hwnd);
+    LRESULT answer = CDRF_DODEFAULT;
+    if (whole & CDRF_NOTIFYITEMDRAW) {
+      answer = AskParentToDraw(hwnd, hdc, CDDS_ITEMPREPAINT, p.part, rect, state);
+      if (!IsWindow(hwnd)) return;
+      d = TrackbarDataOf<TrackbarData>(hwnd);
+      if (!d) return;
+    }
+    if (!(answer & CDRF_SKIPDEFAULT)) {
+      if (p.part == kTrackbarTics) DrawTics(hwnd, hdc, *d, rect);
+      if (p.part == kTrackbarChannel) FillTrackbarRect(hdc, rect, GetSysColor(COLOR_3DSHADOW));
+      if (p.part == kTrackbarThumb)
+        FillTrackbarRect(hdc, rect, enabled ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_GRAYTEXT));
+    }
+    if (answer & CDRF_NOTIFYPOSTPAINT) {
+      AskParentToDraw(hwnd, hdc, CDDS_ITEMPOSTPAINT, p.part, rect, state);
+      if (!IsWindow(hwnd)) return;
+    }
+  }
+  if (whole & CDRF_NOTIFYPOSTPAINT) AskParentToDraw(hwnd, hdc, CDDS_POSTPAINT, 0, client, 0);
+}
+
 LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   TrackbarData* d = TrackbarDataOf<TrackbarData>(hwnd);
   if (!d) return 0;
@@ -121,6 +223,8 @@ LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       if (wParam) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case TBM_SETTICFREQ:
+      d->ticFrequency = std::max(1, static_cast<int>(wParam));
+      if (TrackbarStyle(hwnd) & TBS_AUTOTICKS) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case TBM_SETPAGESIZE: {
       const int old = d->page;
@@ -162,6 +266,7 @@ LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         d->dragging = true;
         d->dragOffset = along - PixelOf(hwnd, *d, d->pos);
         SetCapture(hwnd);
+        InvalidateRect(hwnd, nullptr, TRUE);  // the thumb shows it is held
         return 0;
       }
       // Beside the thumb: a page towards the press.
@@ -180,6 +285,7 @@ LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONUP: {
       if (!d->dragging) return 0;
       d->dragging = false;
+      InvalidateRect(hwnd, nullptr, TRUE);
       if (GetCapture() == hwnd) ReleaseCapture();
       d = TrackbarDataOf<TrackbarData>(hwnd);
       if (!d) return 0;
@@ -223,25 +329,16 @@ LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
           wParam == VK_NEXT || wParam == VK_HOME || wParam == VK_END)
         TellParent(hwnd, TB_ENDTRACK, 0);
       return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);
       if (!hdc) return 0;
-      RECT client;
-      GetClientRect(hwnd, &client);
-      const HBRUSH back = ControlColor(hwnd, hdc, WM_CTLCOLORSTATIC);
-      if (back) FillRect(hdc, &client, back);
-      RECT channel{};
-      SendMessageW(hwnd, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
-      FillTrackbarRect(hdc, channel, GetSysColor(COLOR_3DSHADOW));
-      if (!(TrackbarStyle(hwnd) & TBS_NOTHUMB)) {
-        if (TrackbarData* now = TrackbarDataOf<TrackbarData>(hwnd)) {
-          const RECT thumb = ThumbRect(hwnd, *now);
-          FillTrackbarRect(hdc, thumb, IsWindowEnabled(hwnd) ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_GRAYTEXT));
-        }
-      }
+      PaintTrackbar(hwnd, hdc);
       EndPaint(hwnd, &ps);
       return 0;
     }

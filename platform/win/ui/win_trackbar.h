@@ -6,6 +6,10 @@
 // move by the user with WM_HSCROLL (WM_VSCROLL when TBS_VERT): a code (TB_*)
 // in LOWORD(wParam), the position in HIWORD for TB_THUMBTRACK and
 // TB_THUMBPOSITION, the trackbar in lParam; a gesture ends with TB_ENDTRACK.
+// It paints in custom-draw stages (win_controls.h): after erasing its
+// background, pre-paint for the whole bar, then per part the tics (only with
+// TBS_AUTOTICKS and without TBS_NOTICKS), the channel and the thumb (selected
+// while dragged); the parent may draw any part itself.
 // Dragging the thumb tracks; a press on the channel beside it pages towards
 // the press; arrows, Page Up/Down, Home and End step. TBM_SETPOS moves it
 // silently.
@@ -18,6 +22,7 @@
 // SB_ENDSCROLL. With UDS_SETBUDDYINT the buddy window shows the position as
 // text, and the position is read back from that text. The range starts as
 // Win32's: minimum 100, maximum 0.
+#include "win_controls.h"
 #include "win_user.h"
 
 #define TRACKBAR_CLASSW L"msctls_trackbar32"
@@ -48,6 +53,11 @@
 #define TBM_GETLINESIZE (WM_USER + 24)
 #define TBM_GETTHUMBRECT (WM_USER + 25)
 #define TBM_GETCHANNELRECT (WM_USER + 26)
+
+// Parts of a trackbar in its NM_CUSTOMDRAW item stages (dwItemSpec).
+#define TBCD_TICS 0x0001
+#define TBCD_THUMB 0x0002
+#define TBCD_CHANNEL 0x0003
 
 #define TB_LINEUP 0
 #define TB_LINEDOWN 1
