@@ -101,6 +101,26 @@ TEST_F(CurlWidgetHost, DraggingTheOuterRingChangesTheControllerAndOneUndoRestore
   EXPECT_FALSE(ColourAround(undone, kCentreX, kCentreY + 50, 1, kBlack));
 }
 
+// A click on the positive axis tip (in the Top view it lies over the roll's
+// axis, before the other handles there) runs Curl1ReAxis on that controller
+// with the words after the click as its answers: the same as the command run
+// on the controller selected by its negative tip, seen from the front.
+TEST_F(CurlWidgetHost, AClickOnThePositiveAxisTipRunsCurl1ReAxisWithTheAnswersThatFollow) {
+  std::vector<std::string> byTip = StripWithController();
+  byTip.insert(byTip.end(), {"List", "Snapshot Top " + dir.File("tip.png"), "Click Top 200,165 0,1,0", "List"});
+  std::vector<std::string> byCommand = StripWithController();
+  byCommand.insert(byCommand.end(),
+                   {"Snapshot Front " + dir.File("front.png"), "Click Front 200,158", "Curl1ReAxis _Enter 0,1,0", "List"});
+  const HostRun tip = RunHostProgram(MacroArgs(byTip)), command = RunHostProgram(MacroArgs(byCommand));
+  ASSERT_EQ(tip.exitCode, 0) << tip.out;
+  ASSERT_EQ(command.exitCode, 0) << command.out;
+  const std::vector<std::string> tipLines = ControllerLines(tip.out), commandLines = ControllerLines(command.out);
+  ASSERT_EQ(tipLines.size(), 2u) << tip.out;
+  ASSERT_EQ(commandLines.size(), 1u) << command.out;
+  EXPECT_NE(tipLines[1], tipLines[0]) << "the axis turned";
+  EXPECT_EQ(tipLines[1], commandLines[0]);
+}
+
 TEST_F(CurlWidgetHost, TheHandlesKeepTheirColoursInTheDarkTheme) {
   std::filesystem::create_directories(dir.File("Tamsorin"));
   WriteFileBytes(dir.File("Tamsorin/timeline_ui.ini"), "[timeline]\ntheme=1\n");
