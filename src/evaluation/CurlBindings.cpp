@@ -302,10 +302,11 @@ const ON_Mesh* GetCurlEditPreviewMesh(AnimationManager& manager, CRhinoDoc& doc,
     for (const Curl1SpaceMorph& morph : morphs) p = morph.MorphPoint(p);
     entry.preview.m_V[i] = ON_3dPoint(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
   }
-  if (entry.preview.FaceCount() >= 1 && entry.preview.FaceCount() <= kCurlPreviewNormalFaceLimit) {
-    entry.preview.ComputeFaceNormals();
-    entry.preview.ComputeVertexNormals();
-  }
+  // Shading takes the vertex normals; face normals of the base would be
+  // wrong on the curled shape, and remaking them would cost a drag step as
+  // much again, so the preview has none.
+  entry.preview.m_FN.clear();
+  if (entry.preview.FaceCount() >= 1 && entry.preview.FaceCount() <= kCurlPreviewNormalFaceLimit) entry.preview.ComputeVertexNormals();
   entry.generation = state.editGeneration;
   return &entry.preview;
 }
