@@ -204,6 +204,30 @@ TEST_F(CurlWidgetTest, DragRulesKeepTheRadiiAndLengthInRange) {
   // The origin moves in the construction plane.
   start = Wind();
   EXPECT_EQ(dragTo(kCurlOriginPoint, ON_3dPoint(2, 3, 0), start).Origin, ON_3dPoint(2, 3, 0));
+  // Looking along the ring's plane (from the front): the plane facing the camera through the origin takes over.
+  CurlWidgetHandle ring;
+  ring.ref = {ON_UuidFromString(L"11111111-2222-3333-4444-555555555555"), kCurlInnerRing};
+  CurlParams p2 = start;
+  const ON_Line alongPlane(ON_3dPoint(4, -100, 0.5), ON_3dPoint(4, 100, 0.5));
+  ASSERT_TRUE(DragCurlParams(ring, start, ON_Plane::World_xy, ON_3dVector(0, -1, 0), alongPlane, p2));
+  EXPECT_DOUBLE_EQ(p2.InnerRadius, 4.0);
+}
+
+TEST_F(CurlWidgetTest, APressAndReleaseWithoutAMoveWritesNothingButEndsTheEdit) {
+  const ON_UUID controller = AddController(Wind());
+  const ON_UUID target = AddTarget(controller);
+  DrawTop();
+  doc->SetModifiedFlag(false);
+  using vorlane::host::MouseEvent;
+  Mouse(MouseEvent::move, ON_3dPoint(0, -5, 0), CRhinoMouseCallback::no_button);
+  Mouse(MouseEvent::down, ON_3dPoint(0, -5, 0));
+  EXPECT_TRUE(manager->Curl().editActive);
+  Mouse(MouseEvent::up, ON_3dPoint(0, -5, 0));
+  EXPECT_FALSE(manager->Curl().editActive);
+  EXPECT_EQ(Read(controller).OuterRadius, 5.0);
+  EXPECT_TRUE(doc->IsModified());
+  const std::vector<ON_3dPoint> now = Vertices(target), curled = Curled(Wind());
+  for (size_t i = 0; i < now.size(); ++i) EXPECT_LT(now[i].DistanceTo(curled[i]), 1e-9);  // re-applied
 }
 
 TEST_F(CurlWidgetTest, ADragEndsOnThePressDocumentWhenReleasedWithoutOneOrSwitchedOff) {
