@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const wchar_t* kStackKey = L"Tamsorin.Curl1.ControlStack";
+constexpr const wchar_t* kIndexedStackKey = L"Tamsorin.Curl1.ControlStack";
 
 // What of an object's attributes the index depends on.
 struct IndexRelevance {
@@ -25,7 +25,7 @@ IndexRelevance RelevanceOf(const ON_3dmObjectAttributes& a) {
   IndexRelevance r;
   r.controller = IsCurlControllerAttributes(a);
   r.hidden = a.m_mode == ON::object_mode::hidden_object || !a.m_visible;
-  a.GetUserString(kStackKey, r.stack);
+  a.GetUserString(kIndexedStackKey, r.stack);
   r.stack.TrimLeftAndRight();
   return r;
 }
@@ -100,7 +100,7 @@ void CurlControllerIndex::Rebuild(CRhinoDoc& doc) {
       continue;
     }
     ON_wString text;
-    if (!o->Attributes().GetUserString(kStackKey, text)) continue;
+    if (!o->Attributes().GetUserString(kIndexedStackKey, text)) continue;
     text.TrimLeftAndRight();
     ids.clear();
     if (text.IsEmpty() || !ParseGuidList(text.Array(), ids) || ids.empty()) continue;
