@@ -18,6 +18,7 @@ class CRhinoObject;
 class ON_Brep;
 class ON_CageMorph;
 class ON_Extrusion;
+class ON_Geometry;
 class ON_NurbsCurve;
 class ON_NurbsSurface;
 class ON_SubD;
@@ -42,6 +43,9 @@ struct StoredGeometry {
   std::shared_ptr<const ON_Extrusion> extrusion;
   // The geometry of its kind exists and is valid (a mesh needs vertices and faces).
   bool IsValid() const;
+  // What the object is given back at rest: the extrusion when one is kept,
+  // else the geometry of the kind. Only for a valid record.
+  const ON_Geometry& Rest() const;
 };
 
 // The last application of a morph control in a pass.

@@ -99,7 +99,11 @@ bool BuildDisplayMesh(const ON_Geometry* g, ON_Mesh& out) {
 
 const StoredGeometry* EnsureOriginal(AnimationManager& manager, const CRhinoObject& target) {
   const ON_UUID id = target.Id();
-  if (const auto it = manager.Originals().Geometry().find(id); it != manager.Originals().Geometry().end()) return &it->second;
+  // An extrusion in the document is not curled (a curled one is a B-rep): it
+  // is the original itself, also where the record read from a file kept only
+  // its B-rep form.
+  if (const auto it = manager.Originals().Geometry().find(id); it != manager.Originals().Geometry().end())
+    if (it->second.extrusion || !ON_Extrusion::Cast(target.Geometry())) return &it->second;
   StoredGeometry captured;
   if (!CaptureOriginal(target, captured)) return nullptr;
   ON_Mesh display;

@@ -105,14 +105,7 @@ bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_U
 bool RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
   const auto it = manager.Originals().Geometry().find(objectId);
   if (it == manager.Originals().Geometry().end() || !it->second.IsValid()) return false;
-  const StoredGeometry& g = it->second;
-  switch (g.kind) {
-    case StoredGeometry::Curve: return ReplaceObjectGeometry(&manager, doc, objectId, *g.curve);
-    case StoredGeometry::Surface: return ReplaceObjectGeometry(&manager, doc, objectId, *g.surface);
-    case StoredGeometry::Brep: return ReplaceObjectGeometry(&manager, doc, objectId, *g.brep);
-    case StoredGeometry::SubD: return ReplaceObjectGeometry(&manager, doc, objectId, *g.subd);
-    default: return ReplaceObjectGeometry(&manager, doc, objectId, *g.mesh);
-  }
+  return ReplaceObjectGeometry(&manager, doc, objectId, it->second.Rest());
 }
 
 void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc) {

@@ -158,6 +158,14 @@ TEST_F(CurlBindingTest, AnExtrusionCurlsAsItsBrepFormAndIsAnExtrusionAgainWhenNo
     EXPECT_EQ(back->BoundingBox().m_min, extrusion.BoundingBox().m_min);
     EXPECT_EQ(back->BoundingBox().m_max, extrusion.BoundingBox().m_max);
   }
+  // A record read from a file keeps only the B-rep form: the extrusion in the
+  // document, being uncurled, is the original.
+  StoredGeometry fromFile;
+  fromFile.kind = StoredGeometry::Brep;
+  fromFile.brep = std::shared_ptr<ON_Brep>(extrusion.BrepForm());
+  manager->Originals().Set(target, fromFile);
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  EXPECT_NE(ON_Extrusion::Cast(doc->LookupObject(target)->Geometry()), nullptr);
 }
 
 TEST_F(CurlBindingTest, StackEntriesThatCannotCurlAreSkipped) {
