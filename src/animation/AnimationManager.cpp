@@ -5,6 +5,8 @@
 
 #include "animation/TrackLog.h"
 #include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
 
 void SetTrackAnimationManager(AnimationManager* manager) {
   tracklink::manager = manager;
