@@ -66,6 +66,7 @@ std::unique_ptr<CRhinoEventWatcher>& IndexWatcherSlot() {
 }  // namespace
 
 void CurlControllerIndex::Watch(bool on) {
+  if (on == m_watched) return;
   std::unique_ptr<CRhinoEventWatcher>& slot = IndexWatcherSlot();
   if (on && !slot) {
     slot = std::make_unique<Watcher>(*this);

@@ -439,5 +439,3 @@ void DisableCurlWidget() {
 }
 
 bool IsCurlWidgetEnabled() { return g_conduit != nullptr; }
-
-CurlWidgetMouseCallback* CurlWidgetMouse() { return g_mouse.get(); }

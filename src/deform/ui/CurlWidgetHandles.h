@@ -106,5 +106,3 @@ void EnableCurlWidget();
 // Ends a running drag, then disables and frees them when they exist.
 void DisableCurlWidget();
 bool IsCurlWidgetEnabled();
-// The mouse callback while the widget is on, else null.
-CurlWidgetMouseCallback* CurlWidgetMouse();
