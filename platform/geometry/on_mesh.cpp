@@ -14,13 +14,23 @@ constexpr int kMeshMajorVersion = 1;
 // vertex colours after those sets.
 constexpr int kMeshMinorVersion = 2;
 
-// Twice the area times the unit normal of triangle (a, b, c).
-ON_3dVector AreaNormal(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c) { return ON_CrossProduct(b - a, c - a); }
+// Twice the area times the unit normal of triangle (a, b, c), inline: the
+// normals of a large mesh are remade at every step of an interactive edit.
+inline void AddAreaNormal(const ON_3dPoint& a, const ON_3dPoint& b, const ON_3dPoint& c, ON_3dVector& n) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  n.x += uy * vz - uz * vy;
+  n.y += uz * vx - ux * vz;
+  n.z += ux * vy - uy * vx;
+}
 
 // Area-weighted normal of a face (a quad as its triangles (0,1,2) and (0,2,3)).
-ON_3dVector FaceAreaNormal(const std::vector<ON_3dPoint>& V, const ON_MeshFace& f) {
-  ON_3dVector n = AreaNormal(V[(size_t)f.vi[0]], V[(size_t)f.vi[1]], V[(size_t)f.vi[2]]);
-  if (f.IsQuad()) n += AreaNormal(V[(size_t)f.vi[0]], V[(size_t)f.vi[2]], V[(size_t)f.vi[3]]);
+inline ON_3dVector FaceAreaNormal(const std::vector<ON_3dPoint>& V, const ON_MeshFace& f) {
+  ON_3dVector n(0, 0, 0);
+  const ON_3dPoint& a = V[(size_t)f.vi[0]];
+  const ON_3dPoint& c = V[(size_t)f.vi[2]];
+  AddAreaNormal(a, V[(size_t)f.vi[1]], c, n);
+  if (f.IsQuad()) AddAreaNormal(a, c, V[(size_t)f.vi[3]], n);
   return n;
 }
 

@@ -202,6 +202,9 @@ class ON_3dmObjectAttributes : public ON_Object {
   ON_Color m_color = ON_Color(0);
   bool m_visible = true;
   ON::object_mode m_mode = ON::object_mode::normal_object;
+  // Interior iso-curves per surface direction in wireframe pictures (default
+  // 1). Kept in memory only: the host's files do not store it.
+  int m_wire_density = 1;
 
   int GroupCount() const { return (int)m_group.size(); }
   const int* GroupList() const { return m_group.empty() ? nullptr : m_group.data(); }

@@ -20,6 +20,10 @@ namespace {
 
 // Length of (x, y, z) without overflow or underflow in the squares.
 double Length3(double x, double y, double z) {
+  // Where the sum of squares is safely in range the largest component lies
+  // in (1e-150, 1e150), and the result is the same as the scaled form's below.
+  const double squares = x * x + y * y + z * z;
+  if (squares > 1e-299 && squares < 1e300) return std::sqrt(squares);
   x = std::fabs(x);
   y = std::fabs(y);
   z = std::fabs(z);

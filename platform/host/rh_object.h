@@ -98,6 +98,7 @@ class CRhinoPointObject : public CRhinoObject {
 };
 class CRhinoCurveObject : public CRhinoObject {
  public:
+  static const CRhinoCurveObject* Cast(const CRhinoObject* object) { return dynamic_cast<const CRhinoCurveObject*>(object); }
   CRhinoCurveObject(ON_Curve* curve, const ON_3dmObjectAttributes& a) : CRhinoObject(curve, a) {}
   const ON_Curve* Curve() const { return static_cast<const ON_Curve*>(Geometry()); }
   bool SetCurve(ON_Curve* curve) { return SetGeometry(curve); }
@@ -105,6 +106,7 @@ class CRhinoCurveObject : public CRhinoObject {
 };
 class CRhinoSurfaceObject : public CRhinoObject {
  public:
+  static const CRhinoSurfaceObject* Cast(const CRhinoObject* object) { return dynamic_cast<const CRhinoSurfaceObject*>(object); }
   CRhinoSurfaceObject(ON_Surface* srf, const ON_3dmObjectAttributes& a) : CRhinoObject(srf, a) {}
   const ON_Surface* Surface() const { return static_cast<const ON_Surface*>(Geometry()); }
   bool SetSurface(ON_Surface* surface) { return SetGeometry(surface); }
@@ -112,6 +114,7 @@ class CRhinoSurfaceObject : public CRhinoObject {
 };
 class CRhinoBrepObject : public CRhinoObject {
  public:
+  static const CRhinoBrepObject* Cast(const CRhinoObject* object) { return dynamic_cast<const CRhinoBrepObject*>(object); }
   CRhinoBrepObject(ON_Brep* brep, const ON_3dmObjectAttributes& a) : CRhinoObject(brep, a) {}
   const ON_Brep* Brep() const { return static_cast<const ON_Brep*>(Geometry()); }
   bool SetBrep(ON_Brep* brep) { return SetGeometry(brep); }

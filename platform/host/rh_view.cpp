@@ -437,20 +437,52 @@ bool CRhinoDisplayPipeline::DrawWireframeMesh(const ON_Mesh& mesh, const ON_Colo
   return true;
 }
 
-bool CRhinoDisplayPipeline::DrawSurface(const ON_Surface& surface, const ON_Color& color, int thickness) {
+bool CRhinoDisplayPipeline::DrawIsoCurves(const ON_Surface& surface, const ON_Color& color, int thickness, int interior) {
   const ON_Interval u = surface.Domain(0), v = surface.Domain(1);
   const int n = 32;
-  // The four boundary iso-curves and the two middle ones.
-  for (double s : {0.0, 0.5, 1.0}) {
-    std::vector<ON_3dPoint> a, b;
+  // Parameters 0 and 1 (the boundary) and `interior` evenly spaced between them.
+  const int lines = std::max(0, interior) + 2;
+  std::vector<ON_3dPoint> a(n + 1), b(n + 1);
+  for (int k = 0; k < lines; ++k) {
+    const double s = static_cast<double>(k) / (lines - 1);
     for (int i = 0; i <= n; ++i) {
       const double t = static_cast<double>(i) / n;
-      a.push_back(surface.PointAt(u[0] + (u[1] - u[0]) * s, v[0] + (v[1] - v[0]) * t));
-      b.push_back(surface.PointAt(u[0] + (u[1] - u[0]) * t, v[0] + (v[1] - v[0]) * s));
+      a[static_cast<size_t>(i)] = surface.PointAt(u[0] + (u[1] - u[0]) * s, v[0] + (v[1] - v[0]) * t);
+      b[static_cast<size_t>(i)] = surface.PointAt(u[0] + (u[1] - u[0]) * t, v[0] + (v[1] - v[0]) * s);
     }
     DrawPolyline(a.data(), n + 1, color, thickness);
     DrawPolyline(b.data(), n + 1, color, thickness);
   }
+  return true;
+}
+
+bool CRhinoDisplayPipeline::DrawSurface(const ON_Surface& surface, const ON_Color& color, int thickness) {
+  return DrawIsoCurves(surface, color, thickness, 1);
+}
+
+ON_Color CRhinoDisplayPipeline::ObjectWireColor() const {
+  return m_object && m_object->IsSelected() ? kSelected : ON_Color(0, 0, 0);
+}
+
+bool CRhinoDisplayPipeline::DrawMesh(const ON_Mesh& mesh, bool wires, bool shaded, CRhinoCacheHandle*) {
+  if (!m_ready) return false;
+  if (shaded) DrawShadedMesh(mesh, ON_Color(kShadeColor));
+  if (wires) DrawWireframeMesh(mesh, ObjectWireColor());
+  return true;
+}
+
+bool CRhinoDisplayPipeline::DrawNurbsCurve(const ON_NurbsCurve& curve, const ON_Color& color, int thickness) {
+  return DrawCurve(curve, color == ON_Color::UnsetColor ? ObjectWireColor() : color, thickness);
+}
+
+bool CRhinoDisplayPipeline::DrawSurface(const ON_Surface& surface, int wireDensity) {
+  return DrawIsoCurves(surface, ObjectWireColor(), 1, wireDensity);
+}
+
+bool CRhinoDisplayPipeline::DrawBrep(const ON_Brep& brep, const ON_Color& wireColor, int wireDensity) {
+  const ON_Color color = wireColor == ON_Color::UnsetColor ? ObjectWireColor() : wireColor;
+  for (int i = 0; i < brep.FaceCount(); ++i)
+    if (const ON_NurbsSurface* s = brep.Face(i)) DrawIsoCurves(*s, color, 1, wireDensity);
   return true;
 }
 
@@ -619,6 +651,7 @@ void ResetStandardViews() {
     vp.SetVP(StandardViewport(i));
     vp.SetConstructionPlane(StandardConstructionPlane(i));
     vp.SetDisplayModeShaded(false);
+    vp.SetDisplayModeDrawsWires(true);
     vp.EnableFlatShade(false);
     vp.EnableSelectedShade(false);
   }

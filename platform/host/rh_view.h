@@ -18,6 +18,7 @@
 #include "opennurbs.h"
 #include "win_types.h"
 
+class CRhinoCacheHandle;
 class CRhinoDoc;
 class CRhinoObject;
 class CRhinoView;
@@ -34,6 +35,10 @@ class CRhinoViewport {
   // (SetDisplayModeShaded stands for the user choosing one).
   bool DisplayModeIsShaded() const { return m_shaded; }
   void SetDisplayModeShaded(bool shaded) { m_shaded = shaded; }
+  // Whether the display mode draws wires (curves, edges, iso-curves); on in
+  // every standard mode. A shaded mode with wires off draws surfaces only.
+  bool DisplayModeDrawsWires() const { return m_wires; }
+  void SetDisplayModeDrawsWires(bool wires) { m_wires = wires; }
   // Flat shading and shading of selected objects of a shaded mode.
   bool FlatShade() const { return m_flat_shade; }
   void EnableFlatShade(bool on) { m_flat_shade = on; }
@@ -47,6 +52,7 @@ class CRhinoViewport {
  private:
   friend class CRhinoView;
   bool m_shaded = false;
+  bool m_wires = true;
   bool m_flat_shade = false;
   bool m_selected_shade = false;
   ON_Plane m_cplane = ON_Plane::World_xy;
@@ -190,7 +196,28 @@ class CRhinoDisplayPipeline {
   // Wireframe pictures of geometry and objects.
   bool DrawCurve(const ON_Curve& curve, const ON_Color& color, int thickness = 1);
   bool DrawWireframeMesh(const ON_Mesh& mesh, const ON_Color& color, int thickness = 1);
+  // The boundary iso-curves and the middle ones (wire density 1).
   bool DrawSurface(const ON_Surface& surface, const ON_Color& color, int thickness = 1);
+
+  // Geometry drawn as the object being drawn is (in SC_DRAWOBJECT: its wire
+  // colour, yellow when selected; else black), for conduits that draw a
+  // stand-in shape in an object's place. A mesh is drawn as wires and/or
+  // shaded (the shading colour kShadeColor, lit from the camera); the cache
+  // handle is accepted and not used. Surfaces and B-rep faces show their
+  // boundary iso-curves and, for a wire density d > 0, d interior iso-curves
+  // each way, evenly spaced (0 or less: the boundary only). An unset colour
+  // means the object's wire colour.
+  static constexpr unsigned int kShadeColor = 0x969696;  // RGB 150,150,150
+  bool DrawMesh(const ON_Mesh& mesh, bool wires, bool shaded, CRhinoCacheHandle* cache = nullptr);
+  bool DrawNurbsCurve(const ON_NurbsCurve& curve, const ON_Color& color = ON_Color::UnsetColor, int thickness = 1);
+  bool DrawSurface(const ON_Surface& surface, int wireDensity);
+  bool DrawBrep(const ON_Brep& brep, const ON_Color& wireColor, int wireDensity);
+  // What the view's display mode draws: wires (DisplayModeDrawsWires) and
+  // surfaces (DisplayModeIsShaded).
+  bool DrawingWires() const { return m_viewport.DisplayModeDrawsWires(); }
+  bool DrawingSurfaces() const { return m_viewport.DisplayModeIsShaded(); }
+  // The colour the pipeline draws the object being drawn with (black outside SC_DRAWOBJECT).
+  ON_Color ObjectWireColor() const;
   bool DrawGeometry(const ON_Geometry& geometry, const ON_Color& color, int thickness = 1);
   bool DrawObject(const CRhinoObject* object);
   // The object drawn as moved by xform, in color (an unset colour: the object's own).
@@ -208,6 +235,7 @@ class CRhinoDisplayPipeline {
   ON_2dPoint CameraToScreen(const ON_3dPoint& camera) const;
   void StrokeCameraPath(const ON_3dPoint* camera, size_t count, bool closed, const ON_Color& color, double thickness,
                         UINT pattern);
+  bool DrawIsoCurves(const ON_Surface& surface, const ON_Color& color, int thickness, int interior);
 
   CRhinoViewport& m_viewport;
   CRhinoDoc* m_doc;

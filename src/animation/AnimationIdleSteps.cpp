@@ -499,11 +499,15 @@ void EndCurlControllerDelete(CRhinoDoc& doc) {
     if (manager->RemoveTrack(id, 9)) changed = true;
   }
   std::vector<ON_UUID> changedTargets;
-  for (const ON_UUID& id : state.targets)
-    if (RemoveFromCurlControlStack(doc, id, removed)) {
+  for (const ON_UUID& target : state.targets) {
+    bool targetChanged = false;
+    for (const ON_UUID& controller : removed)
+      if (DeformTools().RemoveFromControlStack(doc, target, controller)) targetChanged = true;
+    if (targetChanged) {
       changed = true;
-      changedTargets.push_back(id);
+      changedTargets.push_back(target);
     }
+  }
   if (changed) {
     manager->EndCurlEdit();
     manager->InvalidateCurlBindings();
@@ -515,21 +519,3 @@ void EndCurlControllerDelete(CRhinoDoc& doc) {
   state = CurlDeleteState();
 }
 
-bool RemoveFromCurlControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const std::vector<ON_UUID>& removed) {
-  if (ON_UuidIsNil(targetId) || removed.empty()) return false;
-  const CRhinoObject* object = LiveObject(doc, targetId);
-  if (!object) return false;
-  ON_3dmObjectAttributes attributes = object->Attributes();
-  ON_wString stack;
-  attributes.GetUserString(L"Tamsorin.Curl1.ControlStack", stack);
-  stack.TrimLeft();
-  stack.TrimRight();
-  std::vector<ON_UUID> ids;
-  if (stack.IsEmpty() || !ParseGuidList(stack.Array(), ids) || ids.empty()) return false;
-  const size_t before = ids.size();
-  ids.erase(std::remove_if(ids.begin(), ids.end(), [&](const ON_UUID& id) { return Contains(removed, id); }), ids.end());
-  if (ids.size() == before) return false;
-  // An empty value removes the key, which every reader takes as an empty stack.
-  attributes.SetUserString(L"Tamsorin.Curl1.ControlStack", ids.empty() ? L"" : FormatGuidList(ids, L';').Array());
-  return doc.ModifyObjectAttributes(CRhinoObjRef(object), attributes, true);
-}

@@ -80,4 +80,3 @@ struct CurlDeleteState {
 CurlDeleteState& CurlDelete();
 void BeginCurlControllerDelete(CRhinoDoc& doc);
 void EndCurlControllerDelete(CRhinoDoc& doc);
-bool RemoveFromCurlControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const std::vector<ON_UUID>& removed);

@@ -5,6 +5,8 @@
 
 #include "animation/TrackLog.h"
 #include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_object.h"
 
 void SetTrackAnimationManager(AnimationManager* manager) {
   tracklink::manager = manager;
@@ -83,7 +85,13 @@ bool AnimationManager::ReadChannelValues(const CRhinoObject* object, ChannelMap&
 bool AnimationManager::WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectId, const ChannelMap& values) {
   if (!doc || !writeChannelValues) return false;
   const auto it = lastWrittenChannelValues.find(objectId);
-  if (it != lastWrittenChannelValues.end() && it->second == values) return true;
+  if (it != lastWrittenChannelValues.end() && it->second == values) {
+    // Equal to what was written last; still so unless someone else (a
+    // widget drag, a page, a command) has written the object since.
+    ChannelMap current;
+    const CRhinoObject* object = doc->LookupObject(objectId);
+    if (!object || object->IsDeleted() || !ReadChannelValues(object, current) || current == values) return true;
+  }
   if (!writeChannelValues(doc, objectId, values)) return false;
   if (values.empty())
     lastWrittenChannelValues.erase(objectId);

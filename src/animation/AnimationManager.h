@@ -385,7 +385,8 @@ class AnimationManager final : public TrackOwner {
   void SetChannelValueCallbacks(ReadChannelsCallback&& read, WriteChannelsCallback&& write) { SetChannelValueCallbacks(read, write); }
   // Empties values first; false without an object or a read callback.
   bool ReadChannelValues(const CRhinoObject* object, ChannelMap& values) const;
-  // Skips the callback when the object's last written values are equal.
+  // Skips the callback when the object's last written values are equal and
+  // the object still holds them (read back through the read callback).
   bool WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectId, const ChannelMap& values);
   // Called when playback starts and needs the plug-in's playback timer.
   void SetStartTimerCallback(std::function<void()> start) { startPlaybackTimer = std::move(start); }

@@ -1,10 +1,12 @@
 #pragma once
 // What the watchers, the idle steps and the keyframe commands ask of the
 // deformation tools: which objects are morph controls or Curl controllers,
-// and the construction-history switches. The shell registers their
+// the clean-up of control stacks after a controller is deleted, and the
+// construction-history switches. The shell registers their
 // implementation when it loads (ServiceSlot); the answers of this class
 // itself are "no".
 #include "common/ServiceSlot.h"
+#include "on_uuid.h"
 
 class CRhinoDoc;
 class CRhinoObject;
@@ -15,6 +17,9 @@ class DeformToolService {
   virtual bool IsMorphControl(const CRhinoObject& object) { return false; }
   // A hidden point that drives the Curl deformer.
   virtual bool IsCurlController(const CRhinoObject& object) { return false; }
+  // Takes every entry naming the controller out of the target's control
+  // stack; false, nothing written, when the stack does not name it.
+  virtual bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UUID& controllerId) { return false; }
   // History recording is on, or set to record the next command.
   virtual bool IsHistoryRecording(const CRhinoDoc& doc) { return false; }
   // The object carries a construction-history record.

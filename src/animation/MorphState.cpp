@@ -56,6 +56,17 @@ bool StoredGeometry::IsValid() const {
   }
 }
 
+const ON_Geometry& StoredGeometry::Rest() const {
+  if (extrusion) return *extrusion;
+  switch (kind) {
+    case Curve: return *curve;
+    case Surface: return *surface;
+    case Brep: return *brep;
+    case SubD: return *subd;
+    default: return *mesh;
+  }
+}
+
 std::uint32_t MorphControlCrc(const CRhinoObject* control) {
   const CRhinoMorphControl* c = CRhinoMorphControl::Cast(control);
   const ON_MorphControl* m = c ? c->Control() : nullptr;
@@ -128,14 +139,7 @@ bool ApplyMorphToStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const S
 }
 
 bool WriteStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original) {
-  if (!original.IsValid()) return false;
-  switch (original.kind) {
-    case StoredGeometry::Curve: return ReplaceGeometry(doc, objectId, *original.curve);
-    case StoredGeometry::Surface: return ReplaceGeometry(doc, objectId, *original.surface);
-    case StoredGeometry::Brep: return ReplaceGeometry(doc, objectId, *original.brep);
-    case StoredGeometry::SubD: return ReplaceGeometry(doc, objectId, *original.subd);
-    default: return ReplaceGeometry(doc, objectId, *original.mesh);
-  }
+  return original.IsValid() && ReplaceGeometry(doc, objectId, original.Rest());
 }
 
 bool BuildObjectRenderMesh(const CRhinoObject& object, ON_Mesh& out) {

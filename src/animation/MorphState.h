@@ -17,6 +17,8 @@ class CRhinoDoc;
 class CRhinoObject;
 class ON_Brep;
 class ON_CageMorph;
+class ON_Extrusion;
+class ON_Geometry;
 class ON_NurbsCurve;
 class ON_NurbsSurface;
 class ON_SubD;
@@ -26,7 +28,8 @@ struct LivePreviewGeometryEntry;
 struct LivePreviewMeshEntry;
 struct MorphPreviewCache;
 
-// Undeformed geometry of a morph captive; only the member named by kind holds geometry.
+// Undeformed geometry of a morph captive; only the member named by kind holds
+// geometry (an extrusion keeps itself too, beside its B-rep form).
 struct StoredGeometry {
   enum Kind : int { Curve = 0, Surface = 1, Brep = 2, SubD = 3, Mesh = 4 };
   int kind = Mesh;
@@ -35,8 +38,14 @@ struct StoredGeometry {
   std::shared_ptr<const ON_Brep> brep;
   std::shared_ptr<const ON_SubD> subd;
   std::shared_ptr<const ON_Mesh> mesh;
+  // An extrusion, kept besides its B-rep form (kind Brep), which is what
+  // deforms: written back instead when nothing deforms it.
+  std::shared_ptr<const ON_Extrusion> extrusion;
   // The geometry of its kind exists and is valid (a mesh needs vertices and faces).
   bool IsValid() const;
+  // What the object is given back at rest: the extrusion when one is kept,
+  // else the geometry of the kind. Only for a valid record.
+  const ON_Geometry& Rest() const;
 };
 
 // The last application of a morph control in a pass.

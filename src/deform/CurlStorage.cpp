@@ -113,13 +113,14 @@ void WriteUserStringBool(ON_3dmObjectAttributes& a, const wchar_t* key, bool val
 
 // ---- the record ----
 
-bool IsCurlController(const CRhinoObject* object) {
-  if (!object) return false;
+bool IsCurlControllerAttributes(const ON_3dmObjectAttributes& attributes) {
   ON_wString value;
-  if (!object->Attributes().GetUserString(L"Tamsorin.Curl1Controller", value)) return false;
+  if (!attributes.GetUserString(L"Tamsorin.Curl1Controller", value)) return false;
   value.TrimLeftAndRight();
   return value.IsEmpty() || value != L"0";
 }
+
+bool IsCurlController(const CRhinoObject* object) { return object && IsCurlControllerAttributes(object->Attributes()); }
 
 bool ReadCurlParams(const ON_3dmObjectAttributes& a, CurlParams& params) {
   CurlParams p;

@@ -39,6 +39,7 @@ void WriteUserStringBool(ON_3dmObjectAttributes& attributes, const wchar_t* key,
 
 // The object carries "Tamsorin.Curl1Controller" whose trimmed value is empty or anything but "0".
 bool IsCurlController(const CRhinoObject* object);
+bool IsCurlControllerAttributes(const ON_3dmObjectAttributes& attributes);
 // The record from the attributes' user strings: missing keys keep their
 // defaults (a missing radius or length reads 0 and is then normalised), a
 // missing strength falls back to the legacy "Enabled"/"Weight" keys. `params`

@@ -33,12 +33,21 @@ const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
 
 bool HasMesh(const ON_Mesh& m) { return m.VertexCount() > 0 && m.FaceCount() > 0; }
 
-// The target's undeformed geometry in the form it is curled from.
+// The target's undeformed geometry in the form it is curled from. An
+// extrusion cannot follow a space morph itself: it is curled as its B-rep
+// form, as the host's own deformers turn extrusions into polysurfaces, and
+// becomes the extrusion again when nothing curls it.
 bool CaptureOriginal(const CRhinoObject& object, StoredGeometry& out) {
   const ON_Geometry* g = object.Geometry();
   if (!g) return false;
   StoredGeometry s;
-  if (const ON_Curve* curve = ON_Curve::Cast(g)) {
+  if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(g)) {
+    std::shared_ptr<ON_Brep> brep(extrusion->BrepForm());
+    if (!brep || !brep->IsValid()) return false;
+    s.kind = StoredGeometry::Brep;
+    s.brep = brep;
+    s.extrusion = std::make_shared<ON_Extrusion>(*extrusion);
+  } else if (const ON_Curve* curve = ON_Curve::Cast(g)) {
     auto nurbs = std::make_shared<ON_NurbsCurve>();
     if (!curve->GetNurbForm(*nurbs) || !nurbs->IsValid()) return false;
     s.kind = StoredGeometry::Curve;
@@ -51,12 +60,6 @@ bool CaptureOriginal(const CRhinoObject& object, StoredGeometry& out) {
     if (!brep->IsValid()) return false;
     s.kind = StoredGeometry::Brep;
     s.brep = std::make_shared<ON_Brep>(*brep);
-  } else if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(g)) {
-    // An extrusion cannot bend: it curls as its polysurface, as the modeller's own deformers do.
-    std::shared_ptr<ON_Brep> form(extrusion->BrepForm());
-    if (!form || !form->IsValid()) return false;
-    s.kind = StoredGeometry::Brep;
-    s.brep = form;
   } else if (const ON_SubD* subd = ON_SubD::Cast(g)) {
     if (!subd->IsValid()) return false;
     s.kind = StoredGeometry::SubD;
@@ -97,7 +100,11 @@ bool BuildDisplayMesh(const ON_Geometry* g, ON_Mesh& out) {
 
 const StoredGeometry* EnsureOriginal(AnimationManager& manager, const CRhinoObject& target) {
   const ON_UUID id = target.Id();
-  if (const auto it = manager.Originals().Geometry().find(id); it != manager.Originals().Geometry().end()) return &it->second;
+  // An extrusion in the document is not curled (a curled one is a B-rep): it
+  // is the original itself, also where the record read from a file kept only
+  // its B-rep form.
+  if (const auto it = manager.Originals().Geometry().find(id); it != manager.Originals().Geometry().end())
+    if (it->second.extrusion || !ON_Extrusion::Cast(target.Geometry())) return &it->second;
   StoredGeometry captured;
   if (!CaptureOriginal(target, captured)) return nullptr;
   ON_Mesh display;
@@ -213,8 +220,13 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
   if (!original) return false;
   std::unique_ptr<ON_Geometry> work = OriginalGeometry(*original);
   if (!work) return false;
-  for (const Curl1SpaceMorph& morph : morphs)
-    if (!morph.IsIdentity(work->BoundingBox()) && !work->Morph(morph)) return false;
+  bool curled = false;
+  for (const Curl1SpaceMorph& morph : morphs) {
+    if (morph.IsIdentity(work->BoundingBox())) continue;
+    if (!work->Morph(morph)) return false;
+    curled = true;
+  }
+  if (!curled && original->extrusion) work = std::make_unique<ON_Extrusion>(*original->extrusion);
   if (ON_Mesh* mesh = ON_Mesh::Cast(work.get())) {
     if (!HasMesh(*mesh)) return false;
     // The curled mesh keeps the original's texture mapping.
@@ -302,10 +314,11 @@ const ON_Mesh* GetCurlEditPreviewMesh(AnimationManager& manager, CRhinoDoc& doc,
     for (const Curl1SpaceMorph& morph : morphs) p = morph.MorphPoint(p);
     entry.preview.m_V[i] = ON_3dPoint(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
   }
-  if (entry.preview.FaceCount() >= 1 && entry.preview.FaceCount() <= kCurlPreviewNormalFaceLimit) {
-    entry.preview.ComputeFaceNormals();
-    entry.preview.ComputeVertexNormals();
-  }
+  // Shading takes the vertex normals; face normals of the base would be
+  // wrong on the curled shape, and remaking them would cost a drag step as
+  // much again, so the preview has none.
+  entry.preview.m_FN.clear();
+  if (entry.preview.FaceCount() >= 1 && entry.preview.FaceCount() <= kCurlPreviewNormalFaceLimit) entry.preview.ComputeVertexNormals();
   entry.generation = state.editGeneration;
   return &entry.preview;
 }

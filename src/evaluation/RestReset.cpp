@@ -4,6 +4,7 @@
 
 #include "evaluation/UndoRecordingPause.h"
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "animation/AnimationTrack.h"
@@ -12,6 +13,7 @@
 #include "animation/ShellService.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "evaluation/CurlBindings.h"
 #include "evaluation/DeferredCopies.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
@@ -103,14 +105,7 @@ bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_U
 bool RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
   const auto it = manager.Originals().Geometry().find(objectId);
   if (it == manager.Originals().Geometry().end() || !it->second.IsValid()) return false;
-  const StoredGeometry& g = it->second;
-  switch (g.kind) {
-    case StoredGeometry::Curve: return ReplaceObjectGeometry(&manager, doc, objectId, *g.curve);
-    case StoredGeometry::Surface: return ReplaceObjectGeometry(&manager, doc, objectId, *g.surface);
-    case StoredGeometry::Brep: return ReplaceObjectGeometry(&manager, doc, objectId, *g.brep);
-    case StoredGeometry::SubD: return ReplaceObjectGeometry(&manager, doc, objectId, *g.subd);
-    default: return ReplaceObjectGeometry(&manager, doc, objectId, *g.mesh);
-  }
+  return ReplaceObjectGeometry(&manager, doc, objectId, it->second.Rest());
 }
 
 void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc) {
@@ -375,8 +370,22 @@ void EvaluationEngine::ResetObjectsToRest(AnimationManager& manager, bool redraw
   std::vector<ON_UUID> gumballCandidates;
   RunRestPerObjectSteps(manager, *doc, gumballCandidates);
   ArmGumballAfterReset(manager, *doc, gumballCandidates);
-  // Back at rest: the next pass takes the rest afresh, edits made meanwhile included.
+  // Back at rest: the next pass takes the rest afresh, edits made meanwhile
+  // included. Not so a Curl target: the reset leaves it curled by its
+  // controllers' rest parameters, and taken afresh it would be curled twice.
+  EnsureCurlBindings(manager, *doc);
+  std::vector<std::pair<ON_UUID, StoredGeometry>> curlOriginals;
+  std::vector<std::pair<ON_UUID, ON_Mesh>> curlDisplayMeshes;
+  for (const auto& entry : manager.Curl().targetStacks) {
+    const ON_UUID& id = entry.first;
+    if (const auto g = manager.Originals().Geometry().find(id); g != manager.Originals().Geometry().end())
+      curlOriginals.emplace_back(id, g->second);
+    if (const auto m = manager.Originals().DisplayMeshes().find(id); m != manager.Originals().DisplayMeshes().end())
+      curlDisplayMeshes.emplace_back(id, m->second);
+  }
   manager.ClearStoredGeometry();
+  for (const auto& [id, g] : curlOriginals) manager.Originals().Set(id, g);
+  for (auto& [id, mesh] : curlDisplayMeshes) manager.Originals().DisplayMeshes()[id] = std::move(mesh);
   if (redraw && !manager.IsRedrawSuppressed()) doc->Redraw();
   if (manager.IsVerbose()) RhinoApp().Print(L"Objects reset to original state using cached transforms\n");
   manager.Pass().Clear();

@@ -80,6 +80,9 @@ class HostDeformToolService final : public DeformToolService {
  public:
   bool IsMorphControl(const CRhinoObject& object) override { return CRhinoMorphControl::Cast(&object) != nullptr; }
   bool IsCurlController(const CRhinoObject& object) override { return ::IsCurlController(&object); }
+  bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UUID& controllerId) override {
+    return ::RemoveFromControlStack(doc, targetId, controllerId);
+  }
   bool IsHistoryRecording(const CRhinoDoc& doc) override {
     const CRhinoHistoryManager* history = RhinoHistoryManager(const_cast<CRhinoDoc&>(doc));
     return history && (history->HistoryRecordingEnabled() || history->RecordNextCommand());

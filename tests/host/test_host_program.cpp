@@ -505,6 +505,24 @@ TEST(HostProgram, DemoMacroRuns) {
   }
   // The path page's Count of 2 sends a copy of the ball round the rim.
   EXPECT_NE(run.out.find("\"Ball_gd1_1\" polysurface"), std::string::npos) << run.out;
+  // The strip rolls up as it plays: flat from x -10 at 0 s, rolled past its
+  // start at 1 s and further at 2 s, always reaching its straight end at 10.
+  double rolledFrom[2] = {};
+  for (int list = 3; list <= 4; ++list) {
+    int found = 0;
+    for (const ListLine& line : NthList(run.out, list)) {
+      double box[6] = {};
+      if (std::sscanf(line.rest.c_str(), "\"Strip\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &box[0], &box[1], &box[2],
+                      &box[3], &box[4], &box[5]) != 6)
+        continue;
+      ++found;
+      rolledFrom[list - 3] = box[0];
+      EXPECT_NEAR(box[3], 10.0, 1e-9) << line.rest;
+    }
+    ASSERT_EQ(found, 1) << run.out;
+  }
+  EXPECT_GT(rolledFrom[0], -9.0) << run.out;
+  EXPECT_GT(rolledFrom[1], rolledFrom[0] + 1.0) << run.out;
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;
@@ -516,6 +534,7 @@ TEST(HostProgram, DemoMacroRuns) {
   // Everything it wrote is in the folder it ran in.
   for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
                            "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png",
-                           "vorlane-demo-speed-curve.png", "vorlane-demo-rotation-page.png"})
+                           "vorlane-demo-speed-curve.png", "vorlane-demo-rotation-page.png", "vorlane-demo-strip-flat.png",
+                           "vorlane-demo-strip-rolled.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/ShellService.h"
-#include "common/GuidList.h"
 #include "deform/CurlFrame.h"
 #include "deform/CurlStorage.h"
+#include "deform/ui/CurlControllerIndex.h"
+#include "deform/ui/MorphDeformPreviewConduit.h"
 #include "evaluation/CurlBindings.h"
 #include "win_api.h"
 
@@ -23,7 +23,6 @@ constexpr unsigned int kPreviewIntervalMs = 33;
 const ON_Color kOrange(255, 149, 0), kBlue(0, 122, 204), kGreen(0, 180, 0), kBlack(0, 0, 0);
 
 std::unique_ptr<CurlWidgetConduit> g_conduit;
-std::unique_ptr<CurlEditPreviewConduit> g_previewConduit;
 std::unique_ptr<CurlWidgetMouseCallback> g_mouse;
 
 const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
@@ -162,31 +161,11 @@ void BuildCurlWidgetHandles(CRhinoDoc& doc, const ON_Viewport& vp, CRhinoDisplay
   out.clear();
   ON_Xform worldToScreen;
   const bool haveXform = vp.GetXform(ON::world_cs, ON::screen_cs, worldToScreen);
-  const auto state = static_cast<CRhinoObjectIterator::object_state>(7);
-
-  // Controllers named by a control stack, and those named by a shown object.
-  std::set<ON_UUID, ON_UuidByteLess> stacked, visiblyStacked;
-  CRhinoObjectIterator scan(doc, state, CRhinoObjectIterator::active_objects);
-  for (const CRhinoObject* o = scan.First(); o; o = scan.Next()) {
-    if (o->IsDeleted() || IsCurlController(o)) continue;
-    ON_wString text;
-    if (!o->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", text)) continue;
-    text.TrimLeftAndRight();
-    std::vector<ON_UUID> ids;
-    if (text.IsEmpty() || !ParseGuidList(text.Array(), ids) || ids.empty()) continue;
-    for (const ON_UUID& id : ids) {
-      if (ON_UuidIsNil(id)) continue;
-      stacked.insert(id);
-      if (!o->IsHidden()) visiblyStacked.insert(id);
-    }
-  }
 
   const CurlHandleRef hot = CurlWidgetHotHandle();
-  CRhinoObjectIterator it(doc, state, CRhinoObjectIterator::active_objects);
-  for (const CRhinoObject* o = it.First(); o; o = it.Next()) {
-    if (o->IsDeleted() || !IsCurlController(o)) continue;
-    const ON_UUID id = o->Id();
-    if (ON_UuidIsNil(id) || (stacked.count(id) && !visiblyStacked.count(id))) continue;
+  for (const ON_UUID& id : TheCurlControllerIndex().ShownControllers(doc)) {
+    const CRhinoObject* o = LiveObject(doc, id);
+    if (!o || !IsCurlController(o)) continue;
     CurlParams p;
     if (!ReadCurlParamsFromObject(o, p)) continue;
     const ON_Plane F = ComputeCurlFrame(p);
@@ -243,7 +222,8 @@ const CurlWidgetHandle* HitTestCurlHandles(const std::vector<CurlWidgetHandle>& 
 }
 
 bool DragCurlParams(const CurlWidgetHandle& handle, const CurlParams& dragStart, const ON_Plane& constructionPlane,
-                    const ON_3dVector& cameraZ, const ON_Line& pickLine, CurlParams& p) {
+                    const ON_3dVector& cameraZ, const ON_Line& pickLine, CurlParams& current) {
+  CurlParams p = current;
   const ON_Plane F = ComputeCurlFrame(p);
   if (!F.IsValid()) return false;
   const int kind = handle.ref.kind;
@@ -262,9 +242,14 @@ bool DragCurlParams(const CurlWidgetHandle& handle, const CurlParams& dragStart,
   }
   ON_3dPoint Q;
   if (!IntersectPick(plane, pickLine, Q)) return false;
+  const auto accept = [&] {
+    if (!p.IsValid()) return false;
+    current = p;
+    return true;
+  };
   if (kind == kCurlOriginPoint) {
     if (Q.DistanceTo(p.Origin) > 1e-9) p.Origin = Q;
-    return true;
+    return accept();
   }
   const ON_3dVector fromCentre = Q - F.origin;
   const double r = std::hypot(fromCentre * F.xaxis, fromCentre * F.yaxis);
@@ -272,10 +257,10 @@ bool DragCurlParams(const CurlWidgetHandle& handle, const CurlParams& dragStart,
     case kCurlInnerRing:
       p.InnerRadius = std::max(0.01, r);
       if (p.InnerRadius > p.OuterRadius) p.OuterRadius = p.InnerRadius;
-      return true;
+      return accept();
     case kCurlOuterRing:
       p.OuterRadius = std::max(p.InnerRadius, r);
-      return true;
+      return accept();
     case kCurlTangentLine:
     case kCurlLengthPoint:
       if (IsRolling(p)) {
@@ -287,7 +272,7 @@ bool DragCurlParams(const CurlWidgetHandle& handle, const CurlParams& dragStart,
         const double u = (Q - p.Origin) * F.xaxis;
         p.Length = p.DomainLength > kEps ? std::clamp(u, 0.0, p.DomainLength) : std::max(0.01, u);
       }
-      return true;
+      return accept();
     default:
       return false;
   }
@@ -300,21 +285,6 @@ bool CurlWidgetConduit::ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, boo
   CRhinoDoc* doc = dp.GetRhinoDoc();
   if (!doc) return true;
   BuildCurlWidgetHandles(*doc, dp.VP(), &dp, CurlWidgetHandleList());
-  return true;
-}
-
-bool CurlEditPreviewConduit::ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) {
-  if (channel != SC_DRAWOBJECT) return true;
-  AnimationManager* manager = GetTrackAnimationManager();
-  CRhinoDoc* doc = dp.GetRhinoDoc();
-  const CRhinoObject* object = dp.m_pChannelAttrs ? dp.m_pChannelAttrs->m_pObject : nullptr;
-  if (!manager || !manager->Curl().editActive || !doc || !object || object->IsDeleted()) return true;
-  const ON_Mesh* preview = GetCurlEditPreviewMesh(*manager, *doc, object->Id());
-  if (!preview) return true;
-  dp.DrawShadedMesh(*preview, object->Attributes().m_color);
-  dp.DrawWireframeMesh(*preview, object->Attributes().m_color);
-  dp.m_pChannelAttrs->m_bDrawObject = false;
-  terminate = true;
   return true;
 }
 
@@ -338,6 +308,7 @@ void CurlWidgetMouseCallback::OnEndMouseMove(unsigned int viewSerial, UINT, cons
 
 void CurlWidgetMouseCallback::OnEndMouseDown(unsigned int viewSerial, mouse_button button, UINT, const ON_2iPoint& point) {
   if (button != left_button) return;
+  FinishDrag();  // a press while dragging means the release was never heard
   CRhinoView* view = ViewOf(viewSerial);
   ON_Line pick;
   if (!view || !PickLine(*view, point, pick)) return;
@@ -382,13 +353,14 @@ void CurlWidgetMouseCallback::OnEndMouseDown(unsigned int viewSerial, mouse_butt
   if (m_handle.ref.kind == kCurlAxisLine) m_handle.ref.kind = kCurlOriginPoint;
   m_start = p;
   m_dragging = true;
+  m_docSerial = doc->RuntimeSerialNumber();
   m_lastUpdateTick = 0;
   m_undoSerial = doc->UndoRecordingIsActive() ? 0 : doc->BeginUndoRecordEx(L"Curl1 Widget Drag");
   if (AnimationManager* manager = GetTrackAnimationManager()) BeginCurlEdit(*manager, *doc, id);
 }
 
 void CurlWidgetMouseCallback::Drag(CRhinoView& view, const ON_Line& pick) {
-  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(m_docSerial);
   AnimationManager* manager = GetTrackAnimationManager();
   const ON_UUID id = m_handle.ref.controllerId;
   if (!doc || !manager || ON_UuidIsNil(id)) return;
@@ -408,25 +380,32 @@ void CurlWidgetMouseCallback::Drag(CRhinoView& view, const ON_Line& pick) {
 }
 
 void CurlWidgetMouseCallback::OnEndMouseUp(unsigned int, mouse_button button, UINT, const ON_2iPoint&) {
-  if (button != left_button) return;
-  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (button == left_button) FinishDrag();
+}
+
+void CurlWidgetMouseCallback::FinishDrag() {
+  CRhinoDoc* doc = m_dragging ? CRhinoDoc::FromRuntimeSerialNumber(m_docSerial) : nullptr;
   const ON_UUID id = m_handle.ref.controllerId;
-  if (m_dragging && !ON_UuidIsNil(id) && doc) {
+  if (doc && !ON_UuidIsNil(id)) {
     if (AnimationManager* manager = GetTrackAnimationManager()) {
       manager->EndCurlEdit();
       ApplyCurlController(*manager, *doc, id);
     }
     doc->SetModifiedFlag(true);
-    if (m_undoSerial != 0) {
-      doc->EndUndoRecord(m_undoSerial);
-      m_undoSerial = 0;
-    }
+    if (m_undoSerial != 0) doc->EndUndoRecord(m_undoSerial);
     doc->Redraw();
+  } else if (m_dragging) {
+    // The document of the press is gone, and its undo record with it; the
+    // edit session must not outlive the drag.
+    if (AnimationManager* manager = GetTrackAnimationManager()) manager->EndCurlEdit();
   }
   m_dragging = false;
   m_handle = CurlWidgetHandle();
+  m_docSerial = 0;
   m_undoSerial = 0;
 }
+
+CurlWidgetMouseCallback::~CurlWidgetMouseCallback() { FinishDrag(); }
 
 // ---- the switch ----
 
@@ -435,29 +414,26 @@ void EnableCurlWidget() {
     g_conduit = std::make_unique<CurlWidgetConduit>();
     g_conduit->Enable();
   }
-  if (!g_previewConduit) {
-    g_previewConduit = std::make_unique<CurlEditPreviewConduit>();
-    g_previewConduit->Enable();
-  }
+  EnableMorphDeformPreview();
   if (!g_mouse) {
     g_mouse = std::make_unique<CurlWidgetMouseCallback>();
     g_mouse->Enable(true);
   }
+  TheCurlControllerIndex().Watch(true);
 }
 
 void DisableCurlWidget() {
   if (g_mouse) {
+    g_mouse->FinishDrag();
     g_mouse->Enable(false);
     g_mouse.reset();
   }
-  if (g_previewConduit) {
-    g_previewConduit->Disable();
-    g_previewConduit.reset();
-  }
+  DisableMorphDeformPreview();
   if (g_conduit) {
     g_conduit->Disable();
     g_conduit.reset();
   }
+  TheCurlControllerIndex().Watch(false);
   CurlWidgetHandleList().clear();
   CurlWidgetHotHandle() = CurlHandleRef();
 }

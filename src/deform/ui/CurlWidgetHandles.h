@@ -7,8 +7,9 @@
 // parameters through WriteCurlParams on every move, runs the manager's
 // interactive Curl edit (at most one preview update per 33 ms) and, on
 // release, ends the edit and curls the controller's targets once; one drag
-// is one undo record "Curl1 Widget Drag". During the edit a second conduit
-// draws each edited target's preview mesh in place of the target.
+// is one undo record "Curl1 Widget Drag". During the edit the morph deform
+// preview conduit (MorphDeformPreviewConduit.h), switched on and off with
+// the widget, draws each edited target's preview mesh in place of the target.
 #include <vector>
 
 #include "common/SharedRecords.h"
@@ -63,8 +64,9 @@ std::vector<CurlWidgetHandle>& CurlWidgetHandleList();
 CurlHandleRef& CurlWidgetHotHandle();
 
 // The parameters a drag of the handle to the pick line gives, from the
-// current parameters p (and the drag-start ones); false when the drag plane
-// cannot be met (the parameters are then left as they are).
+// current parameters p (and the drag-start ones); false, p left as it was,
+// when the drag plane cannot be met or the result is not a valid record (a
+// pick line far out or not finite never yields a non-finite value).
 bool DragCurlParams(const CurlWidgetHandle& handle, const CurlParams& dragStart, const ON_Plane& constructionPlane,
                     const ON_3dVector& cameraZ, const ON_Line& pickLine, CurlParams& p);
 
@@ -74,32 +76,33 @@ class CurlWidgetConduit : public CRhinoDisplayConduit {
   bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override;
 };
 
-// Draws the interactive Curl edit's preview mesh of each edited target in
-// place of the target; idle while no edit runs.
-class CurlEditPreviewConduit : public CRhinoDisplayConduit {
- public:
-  CurlEditPreviewConduit() : CRhinoDisplayConduit(SC_DRAWOBJECT) {}
-  bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override;
-};
-
+// A drag works on the document of its press: the moves write there and the
+// release (or the widget being switched off mid-drag) ends the edit, curls
+// the targets and closes the undo record there, whichever document is
+// active by then.
 class CurlWidgetMouseCallback : public CRhinoMouseCallback {
  public:
+  ~CurlWidgetMouseCallback() override;
   void OnEndMouseDown(unsigned int viewSerial, mouse_button button, UINT flags, const ON_2iPoint& point) override;
   void OnEndMouseMove(unsigned int viewSerial, UINT flags, const ON_2iPoint& point) override;
   void OnEndMouseUp(unsigned int viewSerial, mouse_button button, UINT flags, const ON_2iPoint& point) override;
   bool IsDragging() const { return m_dragging; }
+  // Ends a running drag as a release would; nothing when none runs.
+  void FinishDrag();
 
  private:
   void Drag(CRhinoView& view, const ON_Line& pickLine);
   bool m_dragging = false;
   CurlWidgetHandle m_handle;
   CurlParams m_start;
+  unsigned int m_docSerial = 0;  // the document of the press
   unsigned int m_lastUpdateTick = 0;
   unsigned int m_undoSerial = 0;
 };
 
-// Creates and enables the conduits and the mouse callback once; later calls do nothing.
+// Creates and enables the conduits and the mouse callback once, and starts
+// watching the document for the controller index; later calls do nothing.
 void EnableCurlWidget();
-// Disables and frees them when they exist.
+// Ends a running drag, then disables and frees them when they exist.
 void DisableCurlWidget();
 bool IsCurlWidgetEnabled();

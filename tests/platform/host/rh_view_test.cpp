@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,78 @@ TEST_F(ViewTest, ShadingFlagsAreKeptPerViewportAndResetWithTheViews) {
   vorlane::host::ResetStandardViews();
   EXPECT_FALSE(perspective.DisplayModeIsShaded());
   EXPECT_FALSE(perspective.FlatShade());
+}
+
+}  // namespace
+
+namespace {
+
+// Draws each object's stand-in shape with the pipeline's object-style calls.
+struct StandInShapeConduit : CRhinoDisplayConduit {
+  StandInShapeConduit() : CRhinoDisplayConduit(SC_DRAWOBJECT) {}
+  std::function<void(CRhinoDisplayPipeline&)> draw;
+  bool ExecConduit(CRhinoDisplayPipeline& dp, UINT, bool&) override {
+    draw(dp);
+    dp.m_pChannelAttrs->m_bDrawObject = false;
+    return true;
+  }
+};
+
+TEST_F(ViewTest, ObjectStyleDrawingFollowsWiresShadingAndWireDensity) {
+  ON_Mesh quad;
+  for (const ON_3dPoint& p : {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(0, 1, 0)})
+    quad.SetVertex(quad.VertexCount(), p);
+  quad.SetQuad(0, 0, 1, 2, 3);
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1))));
+  ASSERT_TRUE(box && box->FaceCount() == 6);
+  const ON_NurbsSurface& face = *box->Face(0);
+  const struct {
+    const char* what;
+    std::function<void(CRhinoDisplayPipeline&)> draw;
+    size_t strokes, fills;
+  } rows[] = {
+      {"mesh wires", [&](CRhinoDisplayPipeline& dp) { dp.DrawMesh(quad, true, false); }, 4, 0},
+      {"mesh shaded", [&](CRhinoDisplayPipeline& dp) { dp.DrawMesh(quad, false, true); }, 0, 2},
+      {"mesh both", [&](CRhinoDisplayPipeline& dp) { dp.DrawMesh(quad, true, true); }, 4, 2},
+      // Boundary and d interior iso-curves in each direction.
+      {"surface density 0", [&](CRhinoDisplayPipeline& dp) { dp.DrawSurface(face, 0); }, 2 * 2, 0},
+      {"surface density -1", [&](CRhinoDisplayPipeline& dp) { dp.DrawSurface(face, -1); }, 2 * 2, 0},
+      {"surface density 3", [&](CRhinoDisplayPipeline& dp) { dp.DrawSurface(face, 3); }, 2 * 5, 0},
+      {"brep density 2", [&](CRhinoDisplayPipeline& dp) { dp.DrawBrep(*box, ON_Color::UnsetColor, 2); }, 6 * 2 * 4, 0},
+  };
+  ON_NurbsCurve line;
+  line.CreateLine(ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)));
+  CRhinoObject* object = doc->AddCurveObject(line);
+  StandInShapeConduit conduit;
+  conduit.Enable();
+  CRhinoView& perspective = View(L"Perspective");
+  for (const auto& row : rows) {
+    conduit.draw = row.draw;
+    RecordingCanvas canvas;
+    CRhinoDisplayPipeline(perspective.ActiveViewport(), doc.get(), &canvas).DrawFrame();
+    EXPECT_EQ(canvas.strokes.size(), row.strokes) << row.what;
+    EXPECT_EQ(canvas.fills.size(), row.fills) << row.what;
+    for (const auto& s : canvas.strokes) EXPECT_EQ(s.color, ON_Color(0, 0, 0)) << row.what;
+  }
+  // Wires take the object's colour: yellow while it is selected, unless a colour is given.
+  object->Select(true);
+  for (const ON_Color& given : {ON_Color::UnsetColor, ON_Color(0, 0, 255)}) {
+    conduit.draw = [&](CRhinoDisplayPipeline& dp) { dp.DrawNurbsCurve(line, given); };
+    RecordingCanvas canvas;
+    CRhinoDisplayPipeline(perspective.ActiveViewport(), doc.get(), &canvas).DrawFrame();
+    ASSERT_EQ(canvas.strokes.size(), 1u);
+    EXPECT_EQ(canvas.strokes[0].color, given == ON_Color::UnsetColor ? ON_Color(255, 255, 0) : given);
+  }
+  // The view's display mode says what is drawn.
+  CRhinoViewport& vp = perspective.ActiveViewport();
+  vp.SetDisplayModeShaded(true);
+  vp.SetDisplayModeDrawsWires(false);
+  CRhinoDisplayPipeline dp(vp, doc.get(), nullptr);
+  EXPECT_TRUE(dp.DrawingSurfaces());
+  EXPECT_FALSE(dp.DrawingWires());
+  vorlane::host::ResetStandardViews();
+  EXPECT_TRUE(dp.DrawingWires());
+  EXPECT_FALSE(dp.DrawingSurfaces());
 }
 
 }  // namespace

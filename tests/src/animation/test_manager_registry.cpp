@@ -81,6 +81,32 @@ TEST(AnimationManagerModel, ChannelWritesSkipEqualValuesAndRetryAfterFailure) {
   EXPECT_FALSE(m.WriteChannelValues(nullptr, RegistryId(7), values));
 }
 
+TEST(AnimationManagerModel, ChannelWritesAreRepeatedWhenTheObjectWasChangedSince) {
+  AnimationManager m;
+  CRhinoDoc doc;
+  const ON_UUID id = doc.AddPointObject(ON_3dPoint(0, 0, 0))->Id();
+  AnimationManager::ChannelMap held;  // what the object holds
+  int calls = 0;
+  m.SetChannelValueCallbacks(
+      [&](const CRhinoObject*, AnimationManager::ChannelMap& out) {
+        out = held;
+        return true;
+      },
+      [&](CRhinoDoc*, const ON_UUID&, const AnimationManager::ChannelMap& values) {
+        ++calls;
+        held = values;
+        return true;
+      });
+  const AnimationManager::ChannelMap keyed{{RegistryId(1), 0.5}};
+  EXPECT_TRUE(m.WriteChannelValues(&doc, id, keyed));
+  EXPECT_TRUE(m.WriteChannelValues(&doc, id, keyed));
+  EXPECT_EQ(calls, 1);
+  held[RegistryId(1)] = 0.9;  // an edit outside the manager
+  EXPECT_TRUE(m.WriteChannelValues(&doc, id, keyed));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(held, keyed);
+}
+
 TEST(AnimationManagerModel, ChannelReadWithoutCallbackEmptiesOutput) {
   AnimationManager m;
   AnimationManager::ChannelMap values{{RegistryId(1), 2.0}};

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationKeyframe.h"
@@ -294,9 +296,15 @@ TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacks) {
                            FormatGuidList({controllerId, kept}, L';').Array());
   const ON_UUID targetId = doc.AddPointObject(ON_3dPoint(1, 0, 0), &attributes)->Id();
   ASSERT_NE(manager->GetOrCreateTrack(controllerId, 9), nullptr);
+  // The stacks are the deformation tools' to edit: the clean-up asks them.
   struct OneController : DeformToolService {
     ON_UUID controllerId = ON_nil_uuid;
+    std::vector<std::pair<ON_UUID, ON_UUID>> removals;  // (target, controller)
     bool IsCurlController(const CRhinoObject& o) override { return ON_UuidCompare(o.Id(), controllerId) == 0; }
+    bool RemoveFromControlStack(CRhinoDoc&, const ON_UUID& target, const ON_UUID& controller) override {
+      removals.emplace_back(target, controller);
+      return true;
+    }
   } deformTools;
   deformTools.controllerId = controllerId;
   ScopedService<DeformToolService> registered(deformTools);
@@ -304,12 +312,9 @@ TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacks) {
   BeginCurlControllerDelete(doc);
   ASSERT_TRUE(doc.DeleteObject(CRhinoObjRef(controllerId)));
   EndCurlControllerDelete(doc);
-  ON_wString stack;
-  doc.LookupObject(targetId)->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", stack);
-  std::vector<ON_UUID> ids;
-  ASSERT_TRUE(ParseGuidList(stack.Array(), ids));
-  ASSERT_EQ(ids.size(), 1u);
-  EXPECT_EQ(ON_UuidCompare(ids[0], kept), 0);
+  ASSERT_EQ(deformTools.removals.size(), 1u);
+  EXPECT_EQ(ON_UuidCompare(deformTools.removals[0].first, targetId), 0);
+  EXPECT_EQ(ON_UuidCompare(deformTools.removals[0].second, controllerId), 0);
   EXPECT_EQ(manager->GetTrack(controllerId, 9), nullptr);
 }
 

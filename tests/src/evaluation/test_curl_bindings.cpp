@@ -5,6 +5,7 @@
 #include "deform/CurlStorage.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation_test_support.h"
+#include "on_extrusion.h"
 #include "on_mesh.h"
 #include "on_subd.h"
 
@@ -121,6 +122,50 @@ TEST_F(CurlBindingTest, WithoutLiveControllersTheOriginalComesBackOrNothingIsTou
   EXPECT_FALSE(ApplyCurlToTarget(*manager, *doc, untouched));
   ExpectVertices(Vertices(untouched), Strip());
   EXPECT_FALSE(ApplyCurlToTarget(*manager, *doc, ON_nil_uuid));
+}
+
+TEST_F(CurlBindingTest, AnExtrusionCurlsAsItsBrepFormAndIsAnExtrusionAgainWhenNothingCurlsIt) {
+  ON_NurbsCurve profile;
+  profile.CreateLine(ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(10, 0, 0)));
+  ON_Extrusion extrusion;
+  ASSERT_TRUE(extrusion.Create(profile, ON_3dVector(0, 0, 1)));
+  const ON_UUID target = doc->AddExtrusionObject(extrusion)->Id();
+  const ON_UUID c = AddController(Params(4));
+  SetStack(target, {c});
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  const ON_Brep* curled = ON_Brep::Cast(doc->LookupObject(target)->Geometry());
+  ASSERT_NE(curled, nullptr);
+  std::unique_ptr<ON_Brep> expected(extrusion.BrepForm());
+  ASSERT_TRUE(expected && expected->Morph(Curl1SpaceMorph(Params(4))));
+  EXPECT_TRUE(curled->BoundingBox().m_min.DistanceTo(expected->BoundingBox().m_min) < 1e-9);
+  EXPECT_TRUE(curled->BoundingBox().m_max.DistanceTo(expected->BoundingBox().m_max) < 1e-9);
+  EXPECT_GT(extrusion.BoundingBox().m_max.DistanceTo(curled->BoundingBox().m_max), 1e-3);
+  // Fully unrolled, then with the controller gone: the extrusion as it was.
+  for (bool deleteController : {false, true}) {
+    if (deleteController) {
+      SetStack(target, {c});
+      ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+      ASSERT_NE(ON_Brep::Cast(doc->LookupObject(target)->Geometry()), nullptr);
+      ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(c), true, true));
+      manager->InvalidateCurlBindings();
+    } else {
+      const ON_UUID unrolled = AddController(Params(10));
+      SetStack(target, {unrolled});
+    }
+    ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+    const ON_Extrusion* back = ON_Extrusion::Cast(doc->LookupObject(target)->Geometry());
+    ASSERT_NE(back, nullptr) << deleteController;
+    EXPECT_EQ(back->BoundingBox().m_min, extrusion.BoundingBox().m_min);
+    EXPECT_EQ(back->BoundingBox().m_max, extrusion.BoundingBox().m_max);
+  }
+  // A record read from a file keeps only the B-rep form: the extrusion in the
+  // document, being uncurled, is the original.
+  StoredGeometry fromFile;
+  fromFile.kind = StoredGeometry::Brep;
+  fromFile.brep = std::shared_ptr<ON_Brep>(extrusion.BrepForm());
+  manager->Originals().Set(target, fromFile);
+  ASSERT_TRUE(ApplyCurlToTarget(*manager, *doc, target));
+  EXPECT_NE(ON_Extrusion::Cast(doc->LookupObject(target)->Geometry()), nullptr);
 }
 
 TEST_F(CurlBindingTest, StackEntriesThatCannotCurlAreSkipped) {
@@ -282,6 +327,18 @@ TEST_F(CurlBindingTest, AKeyedControllerCurlsItsTargetsAtEveryEvaluatedTime) {
   ASSERT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(c), now));
   EXPECT_DOUBLE_EQ(now.Length, 4.0);
   ExpectVertices(Vertices(target), Curled(Strip(), {Params(4)}), 1e-9);
+  // Evaluated again after the reset: still curled from the original, not twice.
+  manager->Seek(1.0);
+  {
+    SCOPED_TRACE("at t = 1 after the reset");
+    ExpectVertices(Vertices(target), Curled(Strip(), {Params(6)}), 1e-9);
+  }
+  // An edit made outside the keys gives way to them at the next evaluation of the same time.
+  ASSERT_TRUE(WriteCurlParams(*doc, c, Params(9)));
+  manager->Seek(1.0);
+  ASSERT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(c), now));
+  EXPECT_DOUBLE_EQ(now.Length, 6.0);
+  ExpectVertices(Vertices(target), Curled(Strip(), {Params(6)}), 1e-9);
 }
 
 TEST_F(CurlBindingTest, ACurledMeshKeepsItsTextureMapping) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <memory>
 
 #include "animation/AnimationManager.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlFrame.h"
 #include "deform/CurlStorage.h"
+#include "deform/ui/CurlControllerIndex.h"
 #include "deform/ui/CurlWidgetHandles.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation/EvaluationPass.h"
@@ -201,6 +204,133 @@ TEST_F(CurlWidgetTest, DragRulesKeepTheRadiiAndLengthInRange) {
   // The origin moves in the construction plane.
   start = Wind();
   EXPECT_EQ(dragTo(kCurlOriginPoint, ON_3dPoint(2, 3, 0), start).Origin, ON_3dPoint(2, 3, 0));
+  // Looking along the ring's plane (from the front): the plane facing the camera through the origin takes over.
+  CurlWidgetHandle ring;
+  ring.ref = {ON_UuidFromString(L"11111111-2222-3333-4444-555555555555"), kCurlInnerRing};
+  CurlParams p2 = start;
+  const ON_Line alongPlane(ON_3dPoint(4, -100, 0.5), ON_3dPoint(4, 100, 0.5));
+  ASSERT_TRUE(DragCurlParams(ring, start, ON_Plane::World_xy, ON_3dVector(0, -1, 0), alongPlane, p2));
+  EXPECT_DOUBLE_EQ(p2.InnerRadius, 4.0);
+}
+
+TEST_F(CurlWidgetTest, APressAndReleaseWithoutAMoveWritesNothingButEndsTheEdit) {
+  const ON_UUID controller = AddController(Wind());
+  const ON_UUID target = AddTarget(controller);
+  DrawTop();
+  doc->SetModifiedFlag(false);
+  using vorlane::host::MouseEvent;
+  Mouse(MouseEvent::move, ON_3dPoint(0, -5, 0), CRhinoMouseCallback::no_button);
+  Mouse(MouseEvent::down, ON_3dPoint(0, -5, 0));
+  EXPECT_TRUE(manager->Curl().editActive);
+  Mouse(MouseEvent::up, ON_3dPoint(0, -5, 0));
+  EXPECT_FALSE(manager->Curl().editActive);
+  EXPECT_EQ(Read(controller).OuterRadius, 5.0);
+  EXPECT_TRUE(doc->IsModified());
+  const std::vector<ON_3dPoint> now = Vertices(target), curled = Curled(Wind());
+  for (size_t i = 0; i < now.size(); ++i) EXPECT_LT(now[i].DistanceTo(curled[i]), 1e-9);  // re-applied
+}
+
+TEST_F(CurlWidgetTest, ADragEndsOnThePressDocumentWhenReleasedWithoutOneOrSwitchedOff) {
+  const ON_UUID controller = AddController(Wind());
+  const ON_UUID target = AddTarget(controller);
+  using vorlane::host::MouseEvent;
+  enum class End { releaseWithoutActiveDocument, widgetSwitchedOff };
+  for (End end : {End::releaseWithoutActiveDocument, End::widgetSwitchedOff}) {
+    SCOPED_TRACE(end == End::widgetSwitchedOff ? "switched off" : "released without a document");
+    EnableCurlWidget();
+    DrawTop();
+    doc->SetModifiedFlag(false);
+    Mouse(MouseEvent::move, ON_3dPoint(0, -5, 0), CRhinoMouseCallback::no_button);
+    Mouse(MouseEvent::down, ON_3dPoint(0, -5, 0));
+    Mouse(MouseEvent::move, ON_3dPoint(0, -7, 0));
+    ASSERT_TRUE(doc->UndoRecordingIsActive());
+    if (end == End::widgetSwitchedOff) {
+      DisableCurlWidget();
+    } else {
+      RhinoApp().SetActiveDoc(nullptr);
+      Mouse(MouseEvent::up, ON_3dPoint(0, -7, 0));
+      RhinoApp().SetActiveDoc(doc.get());
+    }
+    // The edit ended there: record closed, targets curled, document modified.
+    EXPECT_FALSE(doc->UndoRecordingIsActive());
+    EXPECT_FALSE(manager->Curl().editActive);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_NEAR(Read(controller).OuterRadius, 7.0, 0.1);
+    const std::vector<ON_3dPoint> now = Vertices(target), final = Curled(Read(controller));
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_LT(now[i].DistanceTo(final[i]), 1e-9);
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_EQ(Read(controller).OuterRadius, 5.0);
+    EXPECT_EQ(Vertices(target), strip);
+  }
+}
+
+TEST_F(CurlWidgetTest, DragsFarOutOrNotFiniteNeverGiveATargetANonFinitePoint) {
+  const ON_UUID controller = AddController(Wind());
+  const ON_UUID target = AddTarget(controller);
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    ON_3dPoint at;
+  } rows[] = {{ON_3dPoint(nan, 0, 0)}, {ON_3dPoint(inf, 0, 0)}, {ON_3dPoint(-inf, inf, 0)}, {ON_3dPoint(1e300, 0, 0)},
+              {ON_3dPoint(1e300, -1e300, 0)}, {ON_3dPoint(1e-300, 0, 0)}};
+  for (int kind : {kCurlInnerRing, kCurlOuterRing, kCurlLengthPoint, kCurlTangentLine, kCurlOriginPoint}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::to_string(kind) + " at " + std::to_string(row.at.x) + "," + std::to_string(row.at.y));
+      CurlWidgetHandle h;
+      h.ref = {controller, kind};
+      const CurlParams start = Read(controller);
+      CurlParams p = start;
+      const ON_Line pick(row.at + ON_3dVector(0, 0, 100), row.at - ON_3dVector(0, 0, 100));
+      if (DragCurlParams(h, start, ON_Plane::World_xy, ON_3dVector(0, 0, 1), pick, p)) {
+        EXPECT_TRUE(p.IsValid());
+        ASSERT_TRUE(WriteCurlParams(*doc, controller, p));
+        ApplyCurlController(*manager, *doc, controller);
+      } else {
+        EXPECT_EQ(p.Origin, start.Origin);  // left as it was
+        EXPECT_EQ(p.OuterRadius, start.OuterRadius);
+      }
+      for (const ON_3dPoint& v : Vertices(target)) ASSERT_TRUE(v.IsValid()) << v.x << "," << v.y << "," << v.z;
+      ASSERT_TRUE(WriteCurlParams(*doc, controller, Wind()));
+    }
+  }
+}
+
+TEST_F(CurlWidgetTest, TheControllerIndexIsRebuiltOnlyWhenStacksMarkersOrHiddenStatesChange) {
+  const ON_UUID controller = AddController(Wind());
+  const ON_UUID target = AddTarget(controller);
+  CurlControllerIndex& index = TheCurlControllerIndex();
+  DrawTop();
+  const unsigned int built = index.BuildCount();
+  // Drawing again, writing the parameters (the point moves) and renaming the target change nothing it holds.
+  DrawTop();
+  CurlParams p = Wind();
+  p.OuterRadius = 6;
+  ASSERT_TRUE(WriteCurlParams(*doc, controller, p));
+  ON_3dmObjectAttributes a = doc->LookupObject(target)->Attributes();
+  a.m_name = L"strip";
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(target), a));
+  DrawTop();
+  EXPECT_EQ(index.BuildCount(), built);
+  EXPECT_EQ(CurlWidgetHandleList().size(), 8u);
+  // Hiding the only object that stacks it hides the controller's handles; undo shows them again.
+  a.m_mode = ON::object_mode::hidden_object;
+  const unsigned int record = doc->BeginUndoRecordEx(L"hide");
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(target), a));
+  doc->EndUndoRecord(record);
+  DrawTop();
+  EXPECT_EQ(index.BuildCount(), built + 1);
+  EXPECT_TRUE(CurlWidgetHandleList().empty());
+  ASSERT_TRUE(doc->Undo());
+  DrawTop();
+  EXPECT_EQ(CurlWidgetHandleList().size(), 8u);
+  // A new controller shows at once; a deleted one goes.
+  CurlParams elsewhere = Wind();
+  elsewhere.Origin = ON_3dPoint(0, 20, 0);
+  const ON_UUID second = AddController(elsewhere);
+  DrawTop();
+  EXPECT_EQ(CurlWidgetHandleList().size(), 16u);
+  ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(second)));
+  DrawTop();
+  EXPECT_EQ(CurlWidgetHandleList().size(), 8u);
 }
 
 }  // namespace
