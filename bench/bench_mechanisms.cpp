@@ -276,7 +276,8 @@ void BM_PartRead100000Pins(benchmark::State& state) {
 BENCHMARK(BM_PartRead100000Pins)->Unit(benchmark::kMillisecond);
 
 // 360 one-degree steps while playing, under each of six id orders (second
-// argument); counters: closed share, median and largest passes.
+// argument); counters: closed share, median and largest passes, worst gap,
+// and how far the crank really turned.
 void BM_Convergence(benchmark::State& state) {
   const bool slider = state.range(0) != 0;
   const int order = static_cast<int>(state.range(1));
@@ -285,6 +286,7 @@ void BM_Convergence(benchmark::State& state) {
     const ON_UUID crank = BuildFourBar(rig, slider, order);
     const double stop = std::max(1e-6, 0.01 * std::max(1e-9, rig.doc->AbsoluteTolerance()));
     int closed = 0;
+    double worstGap = 0, turned = 0, lastHeading = 0;
     std::vector<int> passes;
     for (int step = 0; step < 360; ++step) {
       rig.Turn(crank, ON_3dPoint(0, 0, 0), 1);
@@ -299,12 +301,21 @@ void BM_Convergence(benchmark::State& state) {
       JXSolveSummary summary;
       JXConstraints::SolveMechanism(*rig.doc, s, poses, fixedIds, false, &summary);
       passes.push_back(summary.passes);
-      if (rig.WorstGap() <= stop) ++closed;
+      ON_Xform crankPose;
+      vorlane::mechanisms::ReadJXPose(*rig.doc, crank, crankPose);
+      const double heading = std::atan2(crankPose.m_xform[1][0], crankPose.m_xform[0][0]);
+      turned += std::remainder(heading - lastHeading, 2 * ON_PI) * ON_RADIANS_TO_DEGREES;
+      lastHeading = heading;
+      const double gap = rig.WorstGap();
+      worstGap = std::max(worstGap, gap);
+      if (gap <= stop) ++closed;
     }
     std::sort(passes.begin(), passes.end());
     state.counters["closed_share"] = closed / 360.0;
     state.counters["median_passes"] = passes[180];
     state.counters["max_passes"] = passes.back();
+    state.counters["worst_gap"] = worstGap;
+    state.counters["crank_degrees"] = turned;  // 360 when the solver kept the turns it was given
   }
 }
 BENCHMARK(BM_Convergence)
