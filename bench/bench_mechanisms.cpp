@@ -39,9 +39,14 @@ struct Rig {
     JXConstraints::ClearDocument(*doc);
     RhinoApp().SetActiveDoc(nullptr);
   }
-  ON_UUID Framed(const ON_3dPoint& o, const ON_3dVector& x = kBX, const ON_3dVector& y = kBY) {
+  // A box framed at o; a non-nil id is taken as the object's id, which lets
+  // a caller choose the id order the solver walks.
+  ON_UUID Framed(const ON_3dPoint& o, const ON_3dVector& x = kBX, const ON_3dVector& y = kBY,
+                 const ON_UUID& wanted = ON_nil_uuid) {
     std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(o - ON_3dVector(0.1, 0.1, 0.1), o + ON_3dVector(0.1, 0.1, 0.1))));
-    const ON_UUID id = doc->AddBrepObject(*brep)->Id();
+    ON_3dmObjectAttributes attributes;
+    attributes.m_uuid = wanted;
+    const ON_UUID id = doc->AddBrepObject(*brep, &attributes)->Id();
     XYZFrame frame;
     frame.hasPoint = frame.hasFrame = true;
     frame.point = o;
@@ -78,22 +83,36 @@ ON_3dPoint CircleMeet(const ON_3dPoint& c1, double r1, const ON_3dPoint& c2, dou
   return c1 + a * u + h * ON_3dVector(-u.y, u.x, 0);
 }
 
+// The id of the body in the given role (0 ground, 1 crank, 2 coupler or rod,
+// 3 rocker or piston) under one of six id orders; order -1 leaves ids random.
+// The orders put the four bodies in different sequences, so the solver's
+// id-order walks meet them differently.
+ON_UUID OrderedId(int order, int role) {
+  static const int kRanks[6][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}, {0, 3, 2, 1}, {3, 0, 1, 2}};
+  if (order < 0) return ON_nil_uuid;
+  ON_UUID id = ON_CreateUuid();
+  id.Data1 = 0x11111111u * static_cast<unsigned>(1 + kRanks[order][role]);  // same order by bytes or by value
+  return id;
+}
+
 // Ground 4, crank 1, coupler 4, rocker 2.5 (or a slider crank: rod 3 on a rail along X).
-ON_UUID BuildFourBar(Rig& rig, bool slider) {
+ON_UUID BuildFourBar(Rig& rig, bool slider, int order = -1) {
   const ON_3dPoint pivot(0, 0, 0), tip(0, 1, 0);
-  const ON_UUID ground = rig.Framed(ON_3dPoint(2, -1, 0)), crank = rig.Framed(ON_3dPoint(0, 0.5, 0));
+  const ON_UUID ground = rig.Framed(ON_3dPoint(2, -1, 0), kBX, kBY, OrderedId(order, 0));
+  const ON_UUID crank = rig.Framed(ON_3dPoint(0, 0.5, 0), kBX, kBY, OrderedId(order, 1));
   rig.Fix(ground);
   rig.Pin(ground, crank, pivot);
   if (!slider) {
     const ON_3dPoint rockerPivot(4, 0, 0), joint = CircleMeet(tip, 4, rockerPivot, 2.5);
-    const ON_UUID coupler = rig.Framed(ON_3dPoint(0.5 * joint.x, 0.5 * (joint.y + 1), 0));
-    const ON_UUID rocker = rig.Framed(ON_3dPoint(0.5 * (joint.x + 4), 0.5 * joint.y, 0));
+    const ON_UUID coupler = rig.Framed(ON_3dPoint(0.5 * joint.x, 0.5 * (joint.y + 1), 0), kBX, kBY, OrderedId(order, 2));
+    const ON_UUID rocker = rig.Framed(ON_3dPoint(0.5 * (joint.x + 4), 0.5 * joint.y, 0), kBX, kBY, OrderedId(order, 3));
     rig.Pin(crank, coupler, tip);
     rig.Pin(coupler, rocker, joint);
     rig.Pin(rocker, ground, rockerPivot);
   } else {
     const ON_3dPoint pin(std::sqrt(8.0), 0, 0);
-    const ON_UUID rod = rig.Framed(ON_3dPoint(pin.x / 2, 0.5, 0)), piston = rig.Framed(pin + ON_3dVector(0.5, 0, 0));
+    const ON_UUID rod = rig.Framed(ON_3dPoint(pin.x / 2, 0.5, 0), kBX, kBY, OrderedId(order, 2));
+    const ON_UUID piston = rig.Framed(pin + ON_3dVector(0.5, 0, 0), kBX, kBY, OrderedId(order, 3));
     rig.Pin(crank, rod, tip);
     rig.Pin(rod, piston, pin);
     ON_wString error;
@@ -256,14 +275,18 @@ void BM_PartRead100000Pins(benchmark::State& state) {
 }
 BENCHMARK(BM_PartRead100000Pins)->Unit(benchmark::kMillisecond);
 
-// 360 one-degree steps while playing; counters: closed share and median passes.
+// 360 one-degree steps while playing, under each of six id orders (second
+// argument); counters: closed share, median and largest passes, worst gap,
+// and how far the crank really turned.
 void BM_Convergence(benchmark::State& state) {
   const bool slider = state.range(0) != 0;
+  const int order = static_cast<int>(state.range(1));
   for (auto _ : state) {
     Rig rig;
-    const ON_UUID crank = BuildFourBar(rig, slider);
+    const ON_UUID crank = BuildFourBar(rig, slider, order);
     const double stop = std::max(1e-6, 0.01 * std::max(1e-9, rig.doc->AbsoluteTolerance()));
     int closed = 0;
+    double worstGap = 0, turned = 0, lastHeading = 0;
     std::vector<int> passes;
     for (int step = 0; step < 360; ++step) {
       rig.Turn(crank, ON_3dPoint(0, 0, 0), 1);
@@ -278,13 +301,26 @@ void BM_Convergence(benchmark::State& state) {
       JXSolveSummary summary;
       JXConstraints::SolveMechanism(*rig.doc, s, poses, fixedIds, false, &summary);
       passes.push_back(summary.passes);
-      if (rig.WorstGap() <= stop) ++closed;
+      ON_Xform crankPose;
+      vorlane::mechanisms::ReadJXPose(*rig.doc, crank, crankPose);
+      const double heading = std::atan2(crankPose.m_xform[1][0], crankPose.m_xform[0][0]);
+      turned += std::remainder(heading - lastHeading, 2 * ON_PI) * ON_RADIANS_TO_DEGREES;
+      lastHeading = heading;
+      const double gap = rig.WorstGap();
+      worstGap = std::max(worstGap, gap);
+      if (gap <= stop) ++closed;
     }
-    std::nth_element(passes.begin(), passes.begin() + 180, passes.end());
+    std::sort(passes.begin(), passes.end());
     state.counters["closed_share"] = closed / 360.0;
     state.counters["median_passes"] = passes[180];
+    state.counters["max_passes"] = passes.back();
+    state.counters["worst_gap"] = worstGap;
+    state.counters["crank_degrees"] = turned;  // 360 when the solver kept the turns it was given
   }
 }
-BENCHMARK(BM_Convergence)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convergence)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
