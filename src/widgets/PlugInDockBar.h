@@ -6,6 +6,7 @@
 // message on. What tells one dock bar from another is a small traits record
 // per slot; the shell installs the table of them when the library loads, so
 // this layer knows nothing of the panels the shell puts inside.
+#include <type_traits>
 #include <vector>
 
 #include "common/PlugInInfo.h"
@@ -52,13 +53,19 @@ std::vector<HWND> PlugInDockBarWindows();
 
 // A content window of a dock bar as AddContent creates it: the content's own
 // class, except that Enter and Escape (IDOK and IDCANCEL) never end it, so a
-// key pressed while the focus is inside a docked panel leaves it shown.
+// key pressed while the focus is inside a docked panel leaves it shown. A
+// content that answers them itself (a page commits its fields on Enter and
+// closes the inspector on Escape) still does.
 template <class Content>
 class DockedContent final : public Content {
  public:
   using Content::Content;
-  void OnOK() override {}
-  void OnCancel() override {}
+  void OnOK() override {
+    if constexpr (!std::is_same_v<decltype(&Content::OnOK), void (CDialog::*)()>) Content::OnOK();
+  }
+  void OnCancel() override {
+    if constexpr (!std::is_same_v<decltype(&Content::OnCancel), void (CDialog::*)()>) Content::OnCancel();
+  }
 };
 
 }  // namespace vorlane::plugin

@@ -244,6 +244,20 @@ TEST_F(GravityCommandsHost, AClickOnTheGravityRowOpensItsPageAndANewGravityBakes
   EXPECT_TRUE(Has(undone, "[GravitySim] gravity=9.810(m/s^2)")) << undone;
 }
 
+// A gravity typed into its field bakes again when the field is left with Tab
+// or committed with Enter, also with the page docked.
+TEST_F(GravityCommandsHost, AGravityTypedOnThePageBakesAgainOnTabOrEnter) {
+  for (const char* key : {"Tab", "Enter"}) {
+    SCOPED_TRACE(key);
+    const HostRun run = Run({"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim" + EnterAnswers(5), "Vorlane",
+                             "Click " + kTimelineTabId + " 97,102", "Wait 50", "OpenPanel " + kInspectorTabId,
+                             "Wait 50", "Click " + kInspectorTabId + " 3422", "Type " + kInspectorTabId + " 5",
+                             std::string("Key ") + kInspectorTabId + " " + key, "SelName Drop", "TMN_DumpKeys"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, "[GravitySim] gravity=5.000(m/s^2)")) << run.out;
+  }
+}
+
 // The model's units are saved with the document and scale the drop; a file
 // written before units were stored opens as metres.
 TEST_F(GravityCommandsHost, TheDropFallsInTheDocumentsUnits) {

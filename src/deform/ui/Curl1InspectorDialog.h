@@ -17,6 +17,9 @@ class CRhinoObject;
 class CCurl1InspectorDialog : public CInspectorPageStandIn {
   DECLARE_DYNAMIC(CCurl1InspectorDialog)
  public:
+  // Enter and Escape; public, as the dock bar that hosts the page forwards them.
+  void OnOK() override {}
+  void OnCancel() override;
   enum { IDD = 2205 };
   // Control ids of template 2205.
   enum : int {
@@ -73,8 +76,6 @@ class CCurl1InspectorDialog : public CInspectorPageStandIn {
  protected:
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
-  void OnOK() override {}
-  void OnCancel() override;
 
   afx_msg void OnApplyClicked();
   afx_msg void OnAddKeyClicked();

@@ -13,6 +13,9 @@
 class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   DECLARE_DYNAMIC(CGD1TrackInspectorDialog)
  public:
+  // Enter and Escape; public, as the dock bar that hosts the page forwards them.
+  void OnOK() override;
+  void OnCancel() override;
   enum { IDD = 2200 };
   static constexpr UINT kThemeTimerId = 1;
   static constexpr UINT kThemeTimerMs = 600;
@@ -40,8 +43,6 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
 
  protected:
   BOOL OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
   afx_msg void OnCommitField();
   afx_msg void OnSelectCurve();
   afx_msg void OnSelectObjectA();

@@ -13,6 +13,9 @@
 class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   DECLARE_DYNAMIC(CXZ1TrackInspectorDialog)
  public:
+  // Enter and Escape; public, as the dock bar that hosts the page forwards them.
+  void OnOK() override;
+  void OnCancel() override;
   enum { IDD = 2203 };
   static constexpr UINT kThemeTimerId = 1;
   static constexpr UINT kThemeTimerMs = 200;
@@ -38,8 +41,6 @@ class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
 
  protected:
   BOOL OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
   afx_msg void OnApplyClicked();
   afx_msg void OnCustomZAxis();
   afx_msg void OnReverseClicked();

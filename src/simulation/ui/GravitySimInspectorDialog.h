@@ -11,6 +11,9 @@ class AnimationTrack;
 
 class CGravitySimInspectorDialog : public CInspectorPageStandIn {
  public:
+  // Enter and Escape; public, as the dock bar that hosts the page forwards them.
+  void OnOK() override;
+  void OnCancel() override;
   enum { IDD = 2202 };
   // Control ids of template 2202.
   enum : int {
@@ -49,8 +52,6 @@ class CGravitySimInspectorDialog : public CInspectorPageStandIn {
 
  protected:
   BOOL OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
   afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnApplyToGroupClicked();

@@ -67,6 +67,9 @@ enum SpeedCurvePageControl : int {
 
 class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
  public:
+  // Enter and Escape; public, as the dock bar that hosts the page forwards them.
+  void OnOK() override;
+  void OnCancel() override;
   enum { IDD = 2204 };
   explicit CSpeedCurveInspectorDialog(CWnd* parent = nullptr);
   ~CSpeedCurveInspectorDialog() override;
@@ -158,8 +161,6 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
  protected:
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
-  void OnOK() override;
-  void OnCancel() override;
 
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
