@@ -13,6 +13,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TimelineClips.h"
 #include "animation/TrackKinds.h"
+#include "counting_engine.h"
 #include "common/XYZFrame.h"
 #include "evaluation/EvaluationPass.h"
 #include "on_brep.h"
@@ -29,15 +30,6 @@
 #include "xyz/BasePointInterop.h"
 
 namespace {
-
-class CountingEngine : public EvaluationEngine {
- public:
-  void ApplyTransforms(AnimationManager& manager) override {
-    ++passes;
-    EvaluationEngine::ApplyTransforms(manager);
-  }
-  long passes = 0;
-};
 
 struct PagesScene {
   std::unique_ptr<CRhinoDoc> doc;

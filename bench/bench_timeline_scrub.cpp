@@ -11,6 +11,7 @@
 #include "animated_boxes.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "counting_engine.h"
 #include "evaluation/EvaluationPass.h"
 #include "on_brep.h"
 #include "resources/EmbeddedResources.h"
@@ -25,16 +26,6 @@ namespace {
 constexpr int kKeys = 10;
 constexpr double kDuration = 10.0;
 constexpr int kBoxes = 1000;
-
-// The evaluation engine, counting the passes it runs.
-class CountingEngine : public EvaluationEngine {
- public:
-  void ApplyTransforms(AnimationManager& manager) override {
-    ++passes;
-    EvaluationEngine::ApplyTransforms(manager);
-  }
-  long passes = 0;
-};
 
 struct Scene {
   std::unique_ptr<CRhinoDoc> doc;

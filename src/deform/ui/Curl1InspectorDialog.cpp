@@ -464,7 +464,6 @@ void CCurl1InspectorDialog::OnShowWindow(BOOL show, UINT status) {
 
 void CCurl1InspectorDialog::OnDestroy() {
   StopRefreshTimer();
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
+  m_brushes.Release();
   CInspectorPageStandIn::OnDestroy();
 }

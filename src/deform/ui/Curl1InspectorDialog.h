@@ -11,6 +11,7 @@
 
 #include "deform/ui/Curl1PageRules.h"
 #include "widgets/InspectorPageStandIn.h"
+#include "widgets/PageThemeBrushes.h"
 
 class CRhinoObject;
 
@@ -130,7 +131,5 @@ class CCurl1InspectorDialog : public CInspectorPageStandIn {
   ON_wString m_reloadedText[3];
   bool m_sliderWrote[3] = {false, false, false};
   int m_paintedThemeMode = 0;
-  CBrush m_backgroundBrush;
-  CBrush m_fieldBrush;
-  int m_brushThemeMode = -1;
+  PageThemeBrushes m_brushes;
 };

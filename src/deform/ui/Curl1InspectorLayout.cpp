@@ -250,21 +250,15 @@ HBRUSH CCurl1InspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
   HBRUSH brush = CInspectorPageStandIn::OnCtlColor(dc, window, ctlColor);
   if (!dc) return brush;
   const ThemeControlPalette& palette = GetThemeControlPalette();
-  if (m_brushThemeMode != GetThemeMode()) {
-    m_backgroundBrush.DeleteObject();
-    m_fieldBrush.DeleteObject();
-    m_backgroundBrush.CreateSolidBrush(palette[kThemeWindowBackground]);
-    m_fieldBrush.CreateSolidBrush(palette[kThemeFieldBackground]);
-    m_brushThemeMode = GetThemeMode();
-  }
+  m_brushes.Update(!m_brushes.Ready());
   if (ctlColor == CTLCOLOR_EDIT) {
     dc->SetTextColor(palette[kThemeText]);
     dc->SetBkColor(palette[kThemeFieldBackground]);
-    return m_fieldBrush;
+    return m_brushes.FieldBrush();
   }
   dc->SetTextColor(palette[kThemeText]);
   dc->SetBkColor(palette[kThemeWindowBackground]);
-  return m_backgroundBrush;
+  return m_brushes.BackgroundBrush();
 }
 
 void CCurl1InspectorDialog::FollowTheme() {

@@ -478,8 +478,7 @@ BOOL CGD1TrackInspectorDialog::OnInitDialog() {
 
 void CGD1TrackInspectorDialog::OnDestroy() {
   KillTimer(kThemeTimerId);
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
+  m_theme.Release();
   m_boldFont.DeleteObject();
   CRhinoUiDialog::OnDestroy();
 }
@@ -487,15 +486,7 @@ void CGD1TrackInspectorDialog::OnDestroy() {
 // ---- theme and drawing ----
 
 void CGD1TrackInspectorDialog::ApplyTheme(bool force) {
-  const int mode = GetThemeMode();
-  if (!force && mode == m_themeMode) return;
-  m_themeMode = mode;
-  m_backgroundColour = GetThemeControlPalette()[kThemeWindowBackground];
-  m_fieldColour = GetThemeControlPalette()[kThemeFieldBackground];
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
-  m_backgroundBrush.CreateSolidBrush(m_backgroundColour);
-  m_fieldBrush.CreateSolidBrush(m_fieldColour);
+  if (!m_theme.Update(force)) return;
   if (m_hWnd) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
 }
 
@@ -505,11 +496,7 @@ void CGD1TrackInspectorDialog::OnTimer(UINT_PTR id) {
 }
 
 BOOL CGD1TrackInspectorDialog::OnEraseBkgnd(CDC* dc) {
-  if (dc) {
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
-    dc->FillSolidRect(&client, m_backgroundColour);
-  }
+  m_theme.EraseBackground(m_hWnd, dc);
   return TRUE;
 }
 
@@ -519,23 +506,7 @@ HBRUSH CGD1TrackInspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor
   const ThemeControlPalette& palette = GetThemeControlPalette();
   const bool enabled = window && window->m_hWnd && ::IsWindowEnabled(window->m_hWnd);
   dc->SetTextColor(enabled ? palette[kThemeRowText] : palette[kThemeRowTextDisabled]);
-  switch (ctlColor) {
-    case CTLCOLOR_DLG:
-      dc->SetBkColor(m_backgroundColour);
-      return m_backgroundBrush;
-    case CTLCOLOR_STATIC:
-      dc->SetBkMode(TRANSPARENT);
-      return m_backgroundBrush;
-    case CTLCOLOR_BTN:
-      dc->SetBkMode(TRANSPARENT);
-      dc->SetBkColor(m_backgroundColour);
-      return m_backgroundBrush;
-    case CTLCOLOR_EDIT:
-      dc->SetBkColor(m_fieldColour);
-      return m_fieldBrush;
-    default:
-      return brush;
-  }
+  return m_theme.ColourControl(dc, ctlColor, brush);
 }
 
 void CGD1TrackInspectorDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
@@ -557,7 +528,7 @@ void CGD1TrackInspectorDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   } else {
     face = enabled ? palette[kThemeFieldBackground] : palette[kThemeRowEvenDisabled];
     text = enabled ? palette[kThemeRowText] : palette[kThemeRowTextDisabled];
-    if (pressed && enabled) face = ShiftColor(face, m_themeMode == kThemeModeDark ? 12 : -18);
+    if (pressed && enabled) face = ShiftColor(face, m_theme.Mode() == kThemeModeDark ? 12 : -18);
   }
   HDC dc = item->hDC;
   RECT r = item->rcItem;

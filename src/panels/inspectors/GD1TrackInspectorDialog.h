@@ -9,6 +9,7 @@
 #include "panels/inspectors/GD1InspectorRules.h"
 #include "panels/inspectors/InspectorFieldRules.h"
 #include "widgets/InspectorPageStandIn.h"
+#include "widgets/PageThemeBrushes.h"
 
 class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   DECLARE_DYNAMIC(CGD1TrackInspectorDialog)
@@ -39,7 +40,7 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   int VisibleRowCount() const { return m_visibleRowCount; }
   int ScrollPosition() const { return m_scrollPosition; }
   int MaximumScroll() const { return m_maximumScroll; }
-  int AppliedThemeMode() const { return m_themeMode; }
+  int AppliedThemeMode() const { return m_theme.Mode(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -79,9 +80,6 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   int m_visibleRowCount = 0;
   std::vector<HWND> m_rowNames, m_rowLabels, m_rowEdits, m_rowDeletes;
   inspectors::FieldTextMemo m_written;
-  CBrush m_backgroundBrush, m_fieldBrush;
   CFont m_boldFont;
-  COLORREF m_backgroundColour = RGB(237, 237, 237);
-  COLORREF m_fieldColour = RGB(255, 255, 255);
-  int m_themeMode = 0;
+  PageThemeBrushes m_theme;
 };

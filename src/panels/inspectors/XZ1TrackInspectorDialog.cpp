@@ -277,8 +277,7 @@ BOOL CXZ1TrackInspectorDialog::OnInitDialog() {
 void CXZ1TrackInspectorDialog::OnDestroy() {
   KillTimer(kThemeTimerId);
   if (HWND bar = ::GetDlgItem(m_hWnd, kXZ1AngleTrackbar)) RemoveWindowSubclass(bar, TrackbarHoverSubclassProc, kHoverSubclassId);
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
+  m_theme.Release();
   CRhinoUiDialog::OnDestroy();
 }
 
@@ -362,15 +361,7 @@ void CXZ1TrackInspectorDialog::OnSize(UINT type, int cx, int cy) {
 // ---- theme and drawing ----
 
 void CXZ1TrackInspectorDialog::ApplyTheme(bool force) {
-  const int mode = GetThemeMode();
-  if (!force && mode == m_themeMode) return;
-  m_themeMode = mode;
-  m_backgroundColour = GetThemeControlPalette()[kThemeWindowBackground];
-  m_fieldColour = GetThemeControlPalette()[kThemeFieldBackground];
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
-  m_backgroundBrush.CreateSolidBrush(m_backgroundColour);
-  m_fieldBrush.CreateSolidBrush(m_fieldColour);
+  if (!m_theme.Update(force)) return;
   if (m_hWnd) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
 }
 
@@ -380,11 +371,7 @@ void CXZ1TrackInspectorDialog::OnTimer(UINT_PTR id) {
 }
 
 BOOL CXZ1TrackInspectorDialog::OnEraseBkgnd(CDC* dc) {
-  if (dc) {
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
-    dc->FillSolidRect(&client, m_backgroundColour);
-  }
+  m_theme.EraseBackground(m_hWnd, dc);
   return TRUE;
 }
 
@@ -392,23 +379,7 @@ HBRUSH CXZ1TrackInspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor
   HBRUSH brush = CRhinoUiDialog::OnCtlColor(dc, window, ctlColor);
   if (!dc) return brush;
   dc->SetTextColor(GetThemeControlPalette()[kThemeRowText]);
-  switch (ctlColor) {
-    case CTLCOLOR_DLG:
-      dc->SetBkColor(m_backgroundColour);
-      return m_backgroundBrush;
-    case CTLCOLOR_STATIC:
-      dc->SetBkMode(TRANSPARENT);
-      return m_backgroundBrush;
-    case CTLCOLOR_BTN:
-      dc->SetBkMode(TRANSPARENT);
-      dc->SetBkColor(m_backgroundColour);
-      return m_backgroundBrush;
-    case CTLCOLOR_EDIT:
-      dc->SetBkColor(m_fieldColour);
-      return m_fieldBrush;
-    default:
-      return brush;
-  }
+  return m_theme.ColourControl(dc, ctlColor, brush);
 }
 
 void CXZ1TrackInspectorDialog::SetHotControl(int id) {
@@ -427,7 +398,7 @@ void CXZ1TrackInspectorDialog::OnTrackbarCustomDraw(NMHDR* header, LRESULT* resu
   const ThemeControlPalette& palette = GetThemeControlPalette();
   const COLORREF accent = GetThemeAccentPalette()[kThemeAccentBlue];
   if (draw->dwDrawStage == CDDS_PREPAINT) {
-    HBRUSH background = ::CreateSolidBrush(m_backgroundColour);
+    HBRUSH background = ::CreateSolidBrush(m_theme.Background());
     ::FillRect(draw->hdc, &draw->rc, background);
     ::DeleteObject(background);
     *result = CDRF_NOTIFYITEMDRAW;

@@ -9,6 +9,7 @@
 #include "panels/inspectors/XZ1InspectorRules.h"
 #include "panels/inspectors/XZ1PageModel.h"
 #include "widgets/InspectorPageStandIn.h"
+#include "widgets/PageThemeBrushes.h"
 
 class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   DECLARE_DYNAMIC(CXZ1TrackInspectorDialog)
@@ -36,7 +37,7 @@ class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   int HotControl() const { return m_hotControl; }
   int ScrollPosition() const { return m_scrollPosition; }
   int MaximumScroll() const { return m_maximumScroll; }
-  int AppliedThemeMode() const { return m_themeMode; }
+  int AppliedThemeMode() const { return m_theme.Mode(); }
   bool CustomAxisPending() const { return m_editor.CustomAxisPending(); }
 
  protected:
@@ -71,8 +72,5 @@ class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   int m_maximumScroll = 0;
   std::vector<std::pair<HWND, RECT>> m_baseLayout;
   inspectors::XZ1PageEditor m_editor;
-  int m_themeMode = 0;
-  COLORREF m_backgroundColour = RGB(237, 237, 237);
-  COLORREF m_fieldColour = RGB(255, 255, 255);
-  CBrush m_backgroundBrush, m_fieldBrush;
+  PageThemeBrushes m_theme;
 };

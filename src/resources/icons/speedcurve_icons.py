@@ -3,13 +3,13 @@
 
 Run from anywhere: python3 src/resources/icons/speedcurve_icons.py
 It rewrites the speedcurve_*.png files beside it, with the shape helpers,
-rasterizer and PNG writer of xyz_tools_icons.py.
+rasterizer and image writer of xyz_tools_icons.py.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xyz_tools_icons import arrow, capsule, disc, polygon, render, write_png  # noqa: E402
+from xyz_tools_icons import arrow, capsule, disc, polygon, write_images  # noqa: E402
 
 CURVE = (0, 180, 0)
 ACCENT = (40, 120, 230)
@@ -109,13 +109,7 @@ IMAGES = [
 
 
 def main():
-    folder = os.path.dirname(os.path.abspath(__file__))
-    for name, light, light_hover, dark, dark_hover in IMAGES:
-        for theme, hover, rid in (("light", False, light), ("light", True, light_hover),
-                                  ("dark", False, dark), ("dark", True, dark_hover)):
-            suffix = ("_dark" if theme == "dark" else "") + ("_hover" if hover else "")
-            path = os.path.join(folder, "speedcurve_%s%s_%d.png" % (name, suffix, rid))
-            write_png(path, render(name, theme, hover, shapes_of))
+    write_images("speedcurve", IMAGES, shapes_of)
 
 
 if __name__ == "__main__":

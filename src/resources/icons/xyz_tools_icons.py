@@ -195,13 +195,20 @@ IMAGES = [
 ]
 
 
-def main():
+def write_images(prefix, images, shapes_of=None):
+    """Writes each image's four variants beside this script, named
+    <prefix>_<name>[_dark][_hover]_<resource id>.png."""
     folder = os.path.dirname(os.path.abspath(__file__))
-    for name, light, light_hover, dark, dark_hover in IMAGES:
+    for name, light, light_hover, dark, dark_hover in images:
         for theme, hover, rid in (("light", False, light), ("light", True, light_hover),
                                   ("dark", False, dark), ("dark", True, dark_hover)):
             suffix = ("_dark" if theme == "dark" else "") + ("_hover" if hover else "")
-            write_png(os.path.join(folder, "xyz_%s%s_%d.png" % (name, suffix, rid)), render(name, theme, hover))
+            write_png(os.path.join(folder, "%s_%s%s_%d.png" % (prefix, name, suffix, rid)),
+                      render(name, theme, hover, shapes_of))
+
+
+def main():
+    write_images("xyz", IMAGES)
 
 
 if __name__ == "__main__":

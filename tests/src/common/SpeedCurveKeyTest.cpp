@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "common/SpeedCurveKey.h"
+#include "src/speedcurve/speedcurve_test_keys.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-SpeedCurveKey Key(double t, double value, double inSlope = 1.0, double outSlope = 1.0, double inWeight = 1.0 / 3.0,
-                  double outWeight = 1.0 / 3.0) {
-  SpeedCurveKey k;
-  k.t = t;
-  k.value = value;
-  k.inSlope = inSlope;
-  k.outSlope = outSlope;
-  k.inWeight = inWeight;
-  k.outWeight = outWeight;
-  return k;
-}
+using speedcurve_test::Key;
+using speedcurve_test::kInf;
+using speedcurve_test::kNaN;
 
 // A reference for one segment drawn with the Bezier control points directly:
 // the parameter where the input axis reaches x, found by dense bisection.

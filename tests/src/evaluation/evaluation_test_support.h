@@ -16,7 +16,9 @@
 #include "rh_object.h"
 #include "win_clock.h"
 
-class EvaluationTest : public ::testing::Test {
+// An active document with a quiet command line, and a manager that plays
+// back through the evaluation engine.
+class EvaluatedDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RhinoApp().SetCommandLineSink([](const std::wstring&) {});
@@ -24,16 +26,30 @@ class EvaluationTest : public ::testing::Test {
     doc = std::make_unique<CRhinoDoc>();
     RhinoApp().SetActiveDoc(doc.get());
     manager = std::make_unique<AnimationManager>();
-    manager->SetFrameRate(30.0);
-    manager->SetEndTime(4.0);
     manager->SetPlaybackEvaluator(&engine);
   }
   void TearDown() override {
     manager.reset();
     RhinoApp().SetActiveDoc(nullptr);
     doc.reset();
-    RhinoApp().CaptureCommandWindowPrint(false);
     RhinoApp().SetCommandLineSink(nullptr);
+  }
+
+  EvaluationEngine engine;
+  std::unique_ptr<CRhinoDoc> doc;
+  std::unique_ptr<AnimationManager> manager;
+};
+
+class EvaluationTest : public EvaluatedDocumentTest {
+ protected:
+  void SetUp() override {
+    EvaluatedDocumentTest::SetUp();
+    manager->SetFrameRate(30.0);
+    manager->SetEndTime(4.0);
+  }
+  void TearDown() override {
+    EvaluatedDocumentTest::TearDown();
+    RhinoApp().CaptureCommandWindowPrint(false);
   }
 
   // A unit box whose minimum corner is at corner.
@@ -77,7 +93,4 @@ class EvaluationTest : public ::testing::Test {
     ExpectNear(a.m_max, b.m_max, tol);
   }
 
-  EvaluationEngine engine;
-  std::unique_ptr<CRhinoDoc> doc;
-  std::unique_ptr<AnimationManager> manager;
 };

@@ -17,20 +17,16 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "src/evaluation/evaluation_test_support.h"
 
 using namespace inspectors;
 
 namespace {
 
-class GD1PageModelTest : public ::testing::Test {
+class GD1PageModelTest : public EvaluatedDocumentTest {
  protected:
   void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    RhinoApp().TakeCommandLineHistory();
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
-    manager = std::make_unique<AnimationManager>();
-    manager->SetPlaybackEvaluator(&engine);
+    EvaluatedDocumentTest::SetUp();
     ON_NurbsCurve line;
     line.CreateLine(ON_Line({0, 0, 0}, {10, 0, 0}));
     ON_3dmObjectAttributes pathName;
@@ -43,12 +39,6 @@ class GD1PageModelTest : public ::testing::Test {
     track->SetGD1StartOffset(std::nan(""));
     track->SetDuration(4.0);
     manager->CreateClip(clipId, AnimationClip::RotationSegment, track->GetTrackId());
-  }
-  void TearDown() override {
-    manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
   }
   ON_UUID AddBox(const wchar_t* name, const ON_3dPoint& corner) {
     std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
@@ -80,9 +70,6 @@ class GD1PageModelTest : public ::testing::Test {
     return in;
   }
 
-  EvaluationEngine engine;
-  std::unique_ptr<CRhinoDoc> doc;
-  std::unique_ptr<AnimationManager> manager;
   ON_UUID pathId, gear, clipId = ON_nil_uuid;
   AnimationTrack* track = nullptr;
 };

@@ -17,21 +17,17 @@
 #include "rh_command.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "src/evaluation/evaluation_test_support.h"
 #include "xyz/BasePointInterop.h"
 
 using namespace inspectors;
 
 namespace {
 
-class XZ1PageModelTest : public ::testing::Test {
+class XZ1PageModelTest : public EvaluatedDocumentTest {
  protected:
   void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    RhinoApp().TakeCommandLineHistory();
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
-    manager = std::make_unique<AnimationManager>();
-    manager->SetPlaybackEvaluator(&engine);
+    EvaluatedDocumentTest::SetUp();
     std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 2, 2))));
     ON_3dmObjectAttributes a;
     a.m_name = L"Crate";
@@ -39,12 +35,6 @@ class XZ1PageModelTest : public ::testing::Test {
     track = manager->GetOrCreateTrack(crate, TrackType::XZ1Clip);
     track->SetDuration(4.0);
     manager->CreateClip(clipId, AnimationClip::RotationSegment, track->GetTrackId());
-  }
-  void TearDown() override {
-    manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
   }
   // A base point at the crate's centre with world axes.
   void GiveBasePoint() {
@@ -56,9 +46,6 @@ class XZ1PageModelTest : public ::testing::Test {
     ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, crate, frame));
   }
 
-  EvaluationEngine engine;
-  std::unique_ptr<CRhinoDoc> doc;
-  std::unique_ptr<AnimationManager> manager;
   ON_UUID crate, clipId = ON_nil_uuid;
   AnimationTrack* track = nullptr;
   XZ1PageEditor editor;
