@@ -47,64 +47,64 @@ class JXSolverTest : public JXTest {
   }
 };
 
-TEST_F(JXSolverTest, MechanismsCloseTheirPinsThroughAFullTurn) {
+TEST_F(JXSolverTest, MechanismsCloseTheirPinsThroughAFullTurnUnderEveryIdOrder) {
   // Every turn comes while playing.
   AnimationManager manager;
   manager.Play();
-  struct Row {
-    const char* name;
-    bool slider;
-  } rows[] = {{"crank-rocker", false}, {"slider crank", true}};
-  for (const Row& row : rows) {
-    JXConstraints::ClearDocument(*doc);
-    const ON_3dPoint pivot(0, 0, 0), crankTip(0, 1, 0);
-    // Some id orders leave the passes alternating between two poses of the
-    // coupler and the rocker; the refinement sweeps then close the loop to
-    // below a thousandth of the crank, still far below any misplaced link.
-    const double tolerance = 1e-3;
-    ON_UUID ground, crank, coupler, follower;
-    if (!row.slider) {
-      // Ground 4, crank 1, coupler 4, rocker 2.5: the crank is shortest and s + l < p + q.
-      const ON_3dPoint rockerPivot(4, 0, 0), joint = CircleMeet(crankTip, 4, rockerPivot, 2.5);
-      ground = AddFramed(Mid(pivot, rockerPivot) - ON_3dVector(0, 1, 0));
-      crank = AddFramed(Mid(pivot, crankTip));
-      coupler = AddFramed(Mid(crankTip, joint));
-      follower = AddFramed(Mid(joint, rockerPivot));
+  // Ranks of ground, crank, coupler and follower in id order: the solver's
+  // id walks meet the bodies in a different sequence under each.
+  const int orders[6][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}, {0, 3, 2, 1}, {3, 0, 1, 2}};
+  const auto idOf = [&](int order, int role) {
+    ON_UUID id = ON_CreateUuid();
+    id.Data1 = 0x11111111u * static_cast<unsigned>(1 + orders[order][role]);
+    return id;
+  };
+  const double stop = std::max(1e-6, 0.01 * std::max(1e-9, doc->AbsoluteTolerance()));
+  for (const bool slider : {false, true}) {
+    for (int order = 0; order < 6; ++order) {
+      SCOPED_TRACE(testing::Message() << (slider ? "slider crank" : "crank-rocker") << ", id order " << order);
+      JXConstraints::ClearDocument(*doc);
+      const ON_3dPoint pivot(0, 0, 0), crankTip(0, 1, 0);
+      const ON_UUID ground = AddFramed(ON_3dPoint(2, -1, 0), kX, kY, idOf(order, 0));
+      const ON_UUID crank = AddFramed(Mid(pivot, crankTip), kX, kY, idOf(order, 1));
+      ON_UUID follower;
       Fix(ground);
       Pin(ground, crank, AddFramed(pivot));
-      Pin(crank, coupler, AddFramed(crankTip));
-      Pin(coupler, follower, AddFramed(joint));
-      Pin(follower, ground, AddFramed(rockerPivot));
-      ASSERT_TRUE(IsGroundedFourBar(State()));
-    } else {
-      // Crank 1, rod 3; the piston slides along world X through the pivot.
-      const ON_3dPoint pin(std::sqrt(9.0 - 1.0), 0, 0);
-      ground = AddFramed(ON_3dPoint(-1, -1, 0));
-      crank = AddFramed(Mid(pivot, crankTip));
-      coupler = AddFramed(Mid(crankTip, pin));
-      follower = AddFramed(pin + ON_3dVector(0.5, 0, 0));
-      Fix(ground);
-      Pin(ground, crank, AddFramed(pivot));
-      Pin(crank, coupler, AddFramed(crankTip));
-      Pin(coupler, follower, AddFramed(pin));
-      ON_wString error;
-      ASSERT_TRUE(JXConstraints::AddSlider(*doc, follower, AddFramed(pivot, kY, kZ), true, error));
+      if (!slider) {
+        // Ground 4, crank 1, coupler 4, rocker 2.5: the crank is shortest and s + l < p + q.
+        const ON_3dPoint rockerPivot(4, 0, 0), joint = CircleMeet(crankTip, 4, rockerPivot, 2.5);
+        const ON_UUID coupler = AddFramed(Mid(crankTip, joint), kX, kY, idOf(order, 2));
+        follower = AddFramed(Mid(joint, rockerPivot), kX, kY, idOf(order, 3));
+        Pin(crank, coupler, AddFramed(crankTip));
+        Pin(coupler, follower, AddFramed(joint));
+        Pin(follower, ground, AddFramed(rockerPivot));
+        ASSERT_TRUE(IsGroundedFourBar(State()));
+      } else {
+        // Crank 1, rod 3; the piston slides along world X through the pivot.
+        const ON_3dPoint pin(std::sqrt(9.0 - 1.0), 0, 0);
+        const ON_UUID rod = AddFramed(Mid(crankTip, pin), kX, kY, idOf(order, 2));
+        follower = AddFramed(pin + ON_3dVector(0.5, 0, 0), kX, kY, idOf(order, 3));
+        Pin(crank, rod, AddFramed(crankTip));
+        Pin(rod, follower, AddFramed(pin));
+        ON_wString error;
+        ASSERT_TRUE(JXConstraints::AddSlider(*doc, follower, AddFramed(pivot, kY, kZ), true, error));
+      }
+      JXConstraints::Apply(*doc, 0);
+      const ON_3dPoint groundAt = Origin(ground);
+      for (int degree = 10; degree <= 360; degree += 10) {
+        TurnCrank(crank, pivot, 10 * ON_DEGREES_TO_RADIANS);
+        EXPECT_LE(WorstError(), stop) << degree;
+        // The crank keeps the pose the animation gave it; the loop closes around it.
+        const ON_3dPoint driven =
+            ON_Xform::RotationTransformation(degree * ON_DEGREES_TO_RADIANS, kZ, pivot) * Mid(pivot, crankTip);
+        EXPECT_LE(Origin(crank).DistanceTo(driven), stop) << degree;
+        EXPECT_EQ(Origin(ground).DistanceTo(groundAt), 0) << degree;
+      }
+      // Nothing moved since: Apply leaves everything as it is.
+      const ON_3dPoint followerAt = Origin(follower);
+      JXConstraints::Apply(*doc, 1);
+      EXPECT_EQ(Origin(follower).DistanceTo(followerAt), 0);
     }
-    JXConstraints::Apply(*doc, 0);
-    const ON_3dPoint groundAt = Origin(ground);
-    int closed = 0, steps = 0;
-    for (int degree = 10; degree <= 360; degree += 10, ++steps) {
-      TurnCrank(crank, pivot, 10 * ON_DEGREES_TO_RADIANS);
-      if (WorstError() <= tolerance) ++closed;
-      EXPECT_EQ(Origin(ground).DistanceTo(groundAt), 0) << row.name << " " << degree;
-    }
-    EXPECT_EQ(closed, steps) << row.name;
-    // Back where it started after a full turn (the driven crank may give way a little to close the loop).
-    EXPECT_LT(Origin(crank).DistanceTo(Mid(pivot, crankTip)), tolerance) << row.name;
-    // Nothing moved since: Apply leaves everything as it is.
-    const ON_3dPoint followerAt = Origin(follower);
-    JXConstraints::Apply(*doc, 1);
-    EXPECT_EQ(Origin(follower).DistanceTo(followerAt), 0) << row.name;
   }
 }
 
