@@ -1,7 +1,8 @@
 // The solver's passes: bodies laid out along the link tree from the roots,
 // dragged roots projected back onto their ground pins, then a bounded
-// number of passes in which every stage proposes poses, one proposal per
-// body wins by cost, and the pass error decides whether to go on. The best
+// number of passes in which, body by body, every stage proposes poses from
+// the freshest poses of the neighbours, one proposal wins by cost and is
+// applied at once, and the pass error decides whether to go on. The best
 // poses of all passes go on to the refinement.
 #include <algorithm>
 #include <cmath>
