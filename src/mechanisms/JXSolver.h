@@ -125,8 +125,10 @@ class JXSolver {
   void ForwardKinematics();
   void PlanBudget();
   void ProjectGroundedRoots();
+  void HoldDrivenRoots();
   void RunPasses();
-  void RunStages(std::map<ON_UUID, std::vector<HubSolveResult>, ON_UuidByteLess>& candidates);
+  // Proposals for one body only, read from the current working poses.
+  void RunStages(std::map<ON_UUID, std::vector<HubSolveResult>, ON_UuidByteLess>& candidates, const ON_UUID& body);
   bool TreeRuleADrives(const LinkRecord& link) const;
   bool LoopChoice(const LinkRecord& link, PinSolve& chosen, bool& aDrives);
   bool TwoPinSolve(const RodLinkRecord& rod, bool passPoses, ON_Xform& result, bool& grounded) const;

@@ -1,7 +1,8 @@
 // The solver's passes: bodies laid out along the link tree from the roots,
 // dragged roots projected back onto their ground pins, then a bounded
-// number of passes in which every stage proposes poses, one proposal per
-// body wins by cost, and the pass error decides whether to go on. The best
+// number of passes in which, body by body, every stage proposes poses from
+// the freshest poses of the neighbours, one proposal wins by cost and is
+// applied at once, and the pass error decides whether to go on. The best
 // poses of all passes go on to the refinement.
 #include <algorithm>
 #include <cmath>
@@ -163,6 +164,23 @@ void JXSolver::ProjectGroundedRoots() {
   }
 }
 
+void JXSolver::HoldDrivenRoots() {
+  // A root that the animation drives keeps its driven pose while that pose
+  // meets every pin to a fixed body: the rest of the mechanism follows it.
+  // Without this a crank whose ground pin is already met has only fits onto
+  // its coupler's old pose to choose from, and undoes its own turn.
+  if (!m_animDrive) return;
+  for (const ON_UUID& root : m_roots) {
+    if (Has(m_hard, root) || !m_working.count(root)) continue;
+    bool honoured = true;
+    for (const JXPinConstraint* pin : PinsOf(root)) {
+      const ON_UUID other = ON_UuidCompare(pin->bodyA, root) == 0 ? pin->bodyB : pin->bodyA;
+      if (Has(m_fixed, other) && !(PinGap(*pin) <= m_stopTolerance)) honoured = false;
+    }
+    if (honoured) m_hard.insert(root);
+  }
+}
+
 bool JXSolver::TreeRuleADrives(const LinkRecord& link) const {
   bool aDrives = ON_UuidCompare(link.parent, link.bodyA) == 0 && ON_UuidCompare(link.child, link.bodyB) == 0;
   const bool ha = Has(m_hard, link.bodyA), hb = Has(m_hard, link.bodyB);
@@ -239,17 +257,40 @@ bool JXSolver::TwoPinSolve(const RodLinkRecord& rod, bool passPoses, ON_Xform& r
   grounded = SolveAnchoredHub(rod.body, rod.first, rod.second, result);
   if (grounded) return true;
   const auto working = m_working.find(rod.body);
-  if (working == m_working.end() || !TwoPointFit(working->second, l1, l2, w1, w2, result)) return false;
-  CorrectRodTwist(rod.body, rod.first, rod.second, l1, l2, result);
+  if (working == m_working.end()) return false;
+  // The fit meets its first point exactly and only aims at the second, so
+  // the rod hangs from the end whose partner leads: a held partner, else
+  // the one nearer the drivers, else nearer the ground. Hanging it from the
+  // trailing end would copy that end's error back onto the leading one.
+  const JXPinConstraint* first = rod.first;
+  const JXPinConstraint* second = rod.second;
+  const auto partner = [&](const JXPinConstraint* pin) {
+    return ON_UuidCompare(pin->bodyA, rod.body) == 0 ? pin->bodyB : pin->bodyA;
+  };
+  const ON_UUID p1 = partner(first), p2 = partner(second);
+  const bool h1 = Has(m_hard, p1), h2 = Has(m_hard, p2);
+  const int r1 = Rank(m_rootDistance, p1), r2 = Rank(m_rootDistance, p2);
+  const bool swap = h1 != h2 ? h2 : r1 != r2 ? r2 < r1 : Rank(m_fixedDistance, p2) < Rank(m_fixedDistance, p1);
+  if (swap) {
+    std::swap(first, second);
+    std::swap(l1, l2);
+    std::swap(w1, w2);
+  }
+  if (!TwoPointFit(working->second, l1, l2, w1, w2, result)) return false;
+  CorrectRodTwist(rod.body, first, second, l1, l2, result);
   return true;
 }
 
-void JXSolver::RunStages(CandidateMap& candidates) {
+void JXSolver::RunStages(CandidateMap& candidates, const ON_UUID& only) {
   const auto push = [&](const ON_UUID& body, HubSolveResult c) {
-    if (!Has(m_hard, body)) candidates[body].push_back(std::move(c));
+    if (!Has(m_hard, body) && ON_UuidCompare(body, only) == 0) candidates[body].push_back(std::move(c));
+  };
+  const auto touches = [&](const ON_UUID& a, const ON_UUID& b) {
+    return ON_UuidCompare(a, only) == 0 || ON_UuidCompare(b, only) == 0;
   };
   // 1. Anchored pins from their fixed side.
   for (const JXPinConstraint* pin : m_anchoredPins) {
+    if (!touches(pin->bodyA, pin->bodyB)) continue;
     PinSolve s;
     if (!SolvePinSide(*pin, Has(m_fixed, pin->bodyA), s) || Has(m_hard, s.target)) continue;
     HubSolveResult c = Candidate(s.transform, s.delta, 420, L"pin-fixed", s.label, pin->id, s.source, 0);
@@ -258,7 +299,7 @@ void JXSolver::RunStages(CandidateMap& candidates) {
   }
   // 2. Hubs.
   for (const ON_UUID& hub : m_hubs) {
-    if (Has(m_hard, hub)) continue;
+    if (Has(m_hard, hub) || ON_UuidCompare(hub, only) != 0) continue;
     ON_Xform x;
     double delta = 0;
     ON_UUID by, anchor;
@@ -279,6 +320,7 @@ void JXSolver::RunStages(CandidateMap& candidates) {
     const LinkRecord& link = m_links[size_t(k)];
     const bool aDrives = TreeRuleADrives(link);
     const ON_UUID driver = aDrives ? link.bodyA : link.bodyB, moved = aDrives ? link.bodyB : link.bodyA;
+    if (ON_UuidCompare(moved, only) != 0) continue;
     if (m_userDrag && Has(m_fixed, driver) && PinsOf(moved).size() > 2) continue;
     PinSolve s;
     if (!SolvePinSide(*link.pin, aDrives, s) || Has(m_hard, s.target)) continue;
@@ -287,7 +329,9 @@ void JXSolver::RunStages(CandidateMap& candidates) {
                              link.pin->id, s.source, 0));
   }
   // 4. Loop links, most urgent first.
-  std::vector<int> loops = m_loopLinks;
+  std::vector<int> loops;
+  for (const int k : m_loopLinks)
+    if (touches(m_links[size_t(k)].bodyA, m_links[size_t(k)].bodyB)) loops.push_back(k);
   std::vector<double> scores(m_links.size(), 0);
   for (const int k : loops) scores[size_t(k)] = ScoreLinkCandidate(k);
   std::stable_sort(loops.begin(), loops.end(), [&](int i, int j) {
@@ -303,7 +347,8 @@ void JXSolver::RunStages(CandidateMap& candidates) {
   // 5. Sliders, reading this pass's hub poses.
   m_overlay = &m_passHubPoses;
   for (const JXSliderConstraint& slider : m_state.sliders) {
-    if (!slider.enabled || ON_UuidIsNil(slider.bodyId) || ON_UuidIsNil(slider.railId) || Has(m_hard, slider.bodyId))
+    if (!slider.enabled || ON_UuidIsNil(slider.bodyId) || ON_UuidIsNil(slider.railId) ||
+        Has(m_hard, slider.bodyId) || ON_UuidCompare(slider.bodyId, only) != 0)
       continue;
     ON_Xform x;
     double delta = 0;
@@ -315,7 +360,7 @@ void JXSolver::RunStages(CandidateMap& candidates) {
   // 6. Rods, both pins at once.
   for (const RodLinkRecord& rod : m_rods) {
     const auto working = m_working.find(rod.body);
-    if (Has(m_hard, rod.body) || working == m_working.end()) continue;
+    if (Has(m_hard, rod.body) || ON_UuidCompare(rod.body, only) != 0 || working == m_working.end()) continue;
     ON_Xform x;
     bool grounded = false;
     if (!TwoPinSolve(rod, true, x, grounded)) continue;
@@ -409,16 +454,32 @@ void JXSolver::RunPasses() {
   PoseMap best = m_working;
   double bestError = std::numeric_limits<double>::infinity();
   int stagnation = 0;
+  // Bodies are solved one after another, each reading the poses its
+  // neighbours were just given (Gauss-Seidel order): nearest the drivers
+  // first, then nearest the ground, then id. Fitting every body at once to
+  // its neighbours' previous poses lets a closed loop swap between two
+  // poses for the whole budget.
+  std::vector<ON_UUID> order;
+  for (const auto& [id, pose] : m_working)
+    if (!Has(m_hard, id) && (Has(m_linkedBodies, id) || Has(m_sliderBodies, id) || Has(m_hubs, id)))
+      order.push_back(id);
+  std::stable_sort(order.begin(), order.end(), [this](const ON_UUID& a, const ON_UUID& b) {
+    const int ra = Rank(m_rootDistance, a), rb = Rank(m_rootDistance, b);
+    if (ra != rb) return ra < rb;
+    return Rank(m_fixedDistance, a) < Rank(m_fixedDistance, b);
+  });
   for (int pass = 0; pass < m_maxPasses;) {
     m_passIndex = pass;
     m_stats.passes = pass + 1;
-    CandidateMap candidates;
     m_passHubPoses.clear();
     m_passSliderPoses.clear();
-    RunStages(candidates);
-    PoseMap next = m_working;
     double maxStep = 0;
-    ChooseCandidates(candidates, next, maxStep);
+    for (const ON_UUID& body : order) {
+      CandidateMap candidates;
+      RunStages(candidates, body);
+      ChooseCandidates(candidates, m_working, maxStep);
+    }
+    PoseMap& next = m_working;
     ImposeFixedBinds(next);
     double pinError = 0, sliderError = 0;
     PassErrors(next, pinError, sliderError);
@@ -431,7 +492,6 @@ void JXSolver::RunPasses() {
       ++stagnation;
     }
     for (auto& [id, memory] : m_memory) memory.losses = std::max(0, memory.losses - 1);
-    m_working = next;
     for (const LinkRecord& link : m_links) {
       PinOrientationMemory* memory = Memory(link.pin->id);
       if (!memory) continue;

@@ -376,6 +376,7 @@ bool JXSolver::Run() {
   ForwardKinematics();
   PlanBudget();
   ProjectGroundedRoots();
+  HoldDrivenRoots();
   RunPasses();
   PostPassSweeps();
   FinalPinSweeps();

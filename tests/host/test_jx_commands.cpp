@@ -72,6 +72,33 @@ TEST_F(JXCommandsHost, MovedCrankCarriesTheLoopAndTheGroundStays) {
   EXPECT_TRUE(Has(run.out, "[JXTopo] pin=")) << run.out;
 }
 
+TEST_F(JXCommandsHost, AKeyedCrankPlaysAndTheLoopFollowsEachTick) {
+  // Every run draws new ids, so the solver meets the bodies in a new order each time.
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const HostRun played = Run({"TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "Rotate 0,0,0 30", "Wait 50", "K",
+                                "SelNone", "TMN_Transport Seek 0", "List", "TMN_Transport Play", "Wait 100", "List",
+                                "Wait 100", "List", "Wait 300", "List", "TMN_Transport Pause", "JXDIAG1"});
+    ASSERT_EQ(played.exitCode, 0) << played.out;
+    std::vector<size_t> lists;
+    for (size_t at = played.out.find("Command: List"); at != std::string::npos;
+         at = played.out.find("Command: List", at + 1))
+      lists.push_back(at);
+    ASSERT_EQ(lists.size(), 4u) << played.out;
+    for (size_t tick = 1; tick < lists.size(); ++tick) {
+      EXPECT_EQ(ListedAs(played.out, "Ground", lists[tick]), ListedAs(played.out, "Ground", lists[0])) << tick;
+      for (const char* body : {"Crank", "Coupler", "Rocker"})
+        EXPECT_NE(ListedAs(played.out, body, lists[tick]), ListedAs(played.out, body, lists[tick - 1]))
+            << body << " " << tick;
+    }
+    // The loop is closed where playback paused, to the solver's stop tolerance (the document's is 0.001).
+    const std::string gap = "[JXDIAG1] residual pin   : max_gap=";
+    const size_t at = played.out.find(gap);
+    ASSERT_NE(at, std::string::npos) << played.out;
+    EXPECT_LE(std::stod(played.out.substr(at + gap.size())), 1e-5) << played.out;
+  }
+}
+
 TEST_F(JXCommandsHost, RefusalsAddNothing) {
   const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 5,1,1", "Name F",
                                           "Box 2,0,0 2.2,0.2,0.2", "Name Bare", "SelNone"};

@@ -34,16 +34,19 @@ class ConstraintTest : public ::testing::Test {
     RhinoApp().SetCommandLineSink(nullptr);
   }
 
-  // A unit box whose minimum corner is at corner.
-  ON_UUID AddBox(const ON_3dPoint& corner) {
+  // A unit box whose minimum corner is at corner; a non-nil wanted id becomes
+  // its id, which lets a test choose the order in which id walks meet objects.
+  ON_UUID AddBox(const ON_3dPoint& corner, const ON_UUID& wanted = ON_nil_uuid) {
     std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
-    return doc->AddBrepObject(*brep)->Id();
+    ON_3dmObjectAttributes attributes;
+    attributes.m_uuid = wanted;
+    return doc->AddBrepObject(*brep, &attributes)->Id();
   }
 
   // A unit box centred on origin whose base point is there, with the given X and Y axes.
   ON_UUID AddFramed(const ON_3dPoint& origin, const ON_3dVector& x = ON_3dVector(1, 0, 0),
-                    const ON_3dVector& y = ON_3dVector(0, 1, 0)) {
-    const ON_UUID id = AddBox(origin - ON_3dVector(0.5, 0.5, 0.5));
+                    const ON_3dVector& y = ON_3dVector(0, 1, 0), const ON_UUID& wanted = ON_nil_uuid) {
+    const ON_UUID id = AddBox(origin - ON_3dVector(0.5, 0.5, 0.5), wanted);
     XYZFrame frame;
     frame.hasPoint = frame.hasFrame = true;
     frame.point = origin;

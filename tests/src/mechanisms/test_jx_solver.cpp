@@ -45,67 +45,89 @@ class JXSolverTest : public JXTest {
     ASSERT_TRUE(TransformDocumentObject(*doc, crank, ON_Xform::RotationTransformation(step, kZ, pivot)));
     JXConstraints::Apply(*doc, 0);
   }
+  // The solver's stop tolerance for this document.
+  double StopTolerance() { return std::max(1e-6, 0.01 * std::max(1e-9, doc->AbsoluteTolerance())); }
+  // A Grashof crank-rocker (ground 4, crank 1, coupler 4, rocker 2.5) or a
+  // slider crank (crank 1, rod 3, the piston on a rail along world X through
+  // the pivot), the crank upright on its pivot at the origin. A non-negative
+  // order gives ground, crank, coupler and follower ids in one of six orders,
+  // so the solver's id walks meet the bodies in a different sequence.
+  struct Mechanism {
+    ON_UUID ground, crank, follower;
+  };
+  Mechanism Build(bool slider, int order) {
+    static const int kOrders[6][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0, 2}, {2, 0, 3, 1}, {0, 3, 2, 1}, {3, 0, 1, 2}};
+    const auto idOf = [&](int role) {
+      if (order < 0) return ON_nil_uuid;
+      ON_UUID id = ON_CreateUuid();
+      id.Data1 = 0x11111111u * static_cast<unsigned>(1 + kOrders[order][role]);
+      return id;
+    };
+    const ON_3dPoint pivot(0, 0, 0), crankTip(0, 1, 0);
+    Mechanism m;
+    m.ground = AddFramed(ON_3dPoint(2, -1, 0), kX, kY, idOf(0));
+    m.crank = AddFramed(Mid(pivot, crankTip), kX, kY, idOf(1));
+    Fix(m.ground);
+    Pin(m.ground, m.crank, AddFramed(pivot));
+    if (!slider) {
+      const ON_3dPoint rockerPivot(4, 0, 0), joint = CircleMeet(crankTip, 4, rockerPivot, 2.5);
+      const ON_UUID coupler = AddFramed(Mid(crankTip, joint), kX, kY, idOf(2));
+      m.follower = AddFramed(Mid(joint, rockerPivot), kX, kY, idOf(3));
+      Pin(m.crank, coupler, AddFramed(crankTip));
+      Pin(coupler, m.follower, AddFramed(joint));
+      Pin(m.follower, m.ground, AddFramed(rockerPivot));
+      EXPECT_TRUE(IsGroundedFourBar(State()));
+    } else {
+      const ON_3dPoint pin(std::sqrt(9.0 - 1.0), 0, 0);
+      const ON_UUID rod = AddFramed(Mid(crankTip, pin), kX, kY, idOf(2));
+      m.follower = AddFramed(pin + ON_3dVector(0.5, 0, 0), kX, kY, idOf(3));
+      Pin(m.crank, rod, AddFramed(crankTip));
+      Pin(rod, m.follower, AddFramed(pin));
+      ON_wString error;
+      EXPECT_TRUE(JXConstraints::AddSlider(*doc, m.follower, AddFramed(pivot, kY, kZ), true, error));
+    }
+    JXConstraints::Apply(*doc, 0);
+    return m;
+  }
 };
 
-TEST_F(JXSolverTest, MechanismsCloseTheirPinsThroughAFullTurn) {
+TEST_F(JXSolverTest, MechanismsCloseTheirPinsThroughAFullTurnUnderEveryIdOrder) {
   // Every turn comes while playing.
   AnimationManager manager;
   manager.Play();
-  struct Row {
-    const char* name;
-    bool slider;
-  } rows[] = {{"crank-rocker", false}, {"slider crank", true}};
-  for (const Row& row : rows) {
-    JXConstraints::ClearDocument(*doc);
-    const ON_3dPoint pivot(0, 0, 0), crankTip(0, 1, 0);
-    // Some id orders leave the passes alternating between two poses of the
-    // coupler and the rocker; the refinement sweeps then close the loop to
-    // below a thousandth of the crank, still far below any misplaced link.
-    const double tolerance = 1e-3;
-    ON_UUID ground, crank, coupler, follower;
-    if (!row.slider) {
-      // Ground 4, crank 1, coupler 4, rocker 2.5: the crank is shortest and s + l < p + q.
-      const ON_3dPoint rockerPivot(4, 0, 0), joint = CircleMeet(crankTip, 4, rockerPivot, 2.5);
-      ground = AddFramed(Mid(pivot, rockerPivot) - ON_3dVector(0, 1, 0));
-      crank = AddFramed(Mid(pivot, crankTip));
-      coupler = AddFramed(Mid(crankTip, joint));
-      follower = AddFramed(Mid(joint, rockerPivot));
-      Fix(ground);
-      Pin(ground, crank, AddFramed(pivot));
-      Pin(crank, coupler, AddFramed(crankTip));
-      Pin(coupler, follower, AddFramed(joint));
-      Pin(follower, ground, AddFramed(rockerPivot));
-      ASSERT_TRUE(IsGroundedFourBar(State()));
-    } else {
-      // Crank 1, rod 3; the piston slides along world X through the pivot.
-      const ON_3dPoint pin(std::sqrt(9.0 - 1.0), 0, 0);
-      ground = AddFramed(ON_3dPoint(-1, -1, 0));
-      crank = AddFramed(Mid(pivot, crankTip));
-      coupler = AddFramed(Mid(crankTip, pin));
-      follower = AddFramed(pin + ON_3dVector(0.5, 0, 0));
-      Fix(ground);
-      Pin(ground, crank, AddFramed(pivot));
-      Pin(crank, coupler, AddFramed(crankTip));
-      Pin(coupler, follower, AddFramed(pin));
-      ON_wString error;
-      ASSERT_TRUE(JXConstraints::AddSlider(*doc, follower, AddFramed(pivot, kY, kZ), true, error));
+  const ON_3dPoint pivot(0, 0, 0), crankAt(0, 0.5, 0);
+  for (const bool slider : {false, true}) {
+    for (int order = 0; order < 6; ++order) {
+      SCOPED_TRACE(testing::Message() << (slider ? "slider crank" : "crank-rocker") << ", id order " << order);
+      JXConstraints::ClearDocument(*doc);
+      const Mechanism m = Build(slider, order);
+      const ON_3dPoint groundAt = Origin(m.ground);
+      for (int degree = 10; degree <= 360; degree += 10) {
+        TurnCrank(m.crank, pivot, 10 * ON_DEGREES_TO_RADIANS);
+        EXPECT_LE(WorstError(), StopTolerance()) << degree;
+        // The crank keeps the pose the animation gave it; the loop closes around it.
+        const ON_3dPoint driven = ON_Xform::RotationTransformation(degree * ON_DEGREES_TO_RADIANS, kZ, pivot) * crankAt;
+        EXPECT_LE(Origin(m.crank).DistanceTo(driven), StopTolerance()) << degree;
+        EXPECT_EQ(Origin(m.ground).DistanceTo(groundAt), 0) << degree;
+      }
+      // Nothing moved since: Apply leaves everything as it is.
+      const ON_3dPoint followerAt = Origin(m.follower);
+      JXConstraints::Apply(*doc, 1);
+      EXPECT_EQ(Origin(m.follower).DistanceTo(followerAt), 0);
     }
-    JXConstraints::Apply(*doc, 0);
-    const ON_3dPoint groundAt = Origin(ground);
-    int closed = 0, steps = 0;
-    for (int degree = 10; degree <= 360; degree += 10, ++steps) {
-      TurnCrank(crank, pivot, 10 * ON_DEGREES_TO_RADIANS);
-      if (WorstError() <= tolerance) ++closed;
-      EXPECT_EQ(Origin(ground).DistanceTo(groundAt), 0) << row.name << " " << degree;
-    }
-    EXPECT_EQ(closed, steps) << row.name;
-    // Back where it started after a full turn (the driven crank may give way a little to close the loop).
-    EXPECT_LT(Origin(crank).DistanceTo(Mid(pivot, crankTip)), tolerance) << row.name;
-    // Nothing moved since: Apply leaves everything as it is.
-    const ON_3dPoint followerAt = Origin(follower);
-    JXConstraints::Apply(*doc, 1);
-    EXPECT_EQ(Origin(follower).DistanceTo(followerAt), 0) << row.name;
   }
+}
+
+TEST_F(JXSolverTest, ADrivenCrankOffItsPivotIsPulledBackOntoIt) {
+  // A driven pose that breaks the ground pin is not held: the solver may
+  // move the crank to close every pin.
+  AnimationManager manager;
+  manager.Play();
+  const Mechanism m = Build(false, 0);
+  ASSERT_TRUE(TransformDocumentObject(*doc, m.crank, ON_Xform::TranslationTransformation(ON_3dVector(0.05, 0, 0))));
+  JXConstraints::Apply(*doc, 0);
+  EXPECT_LE(WorstError(), StopTolerance());
+  EXPECT_LT(Origin(m.crank).x, 0.05 - StopTolerance());
 }
 
 TEST_F(JXSolverTest, ARigThatCannotCloseStaysWithinItsBudget) {
