@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host_pixels.h"
 #include "host_test_util.h"
 
 namespace vorlane::host::test {
@@ -97,6 +98,29 @@ TEST_F(JXCommandsHost, AKeyedCrankPlaysAndTheLoopFollowsEachTick) {
     ASSERT_NE(at, std::string::npos) << played.out;
     EXPECT_LE(std::stod(played.out.substr(at + gap.size())), 1e-5) << played.out;
   }
+}
+
+// What the user sees at two times of a keyed crank: the Top view draws the
+// coupler and the rocker where the solver put them, the ground where it was.
+// Top view: world (x, y) lands on pixel (200 + 15x, 150 - 15y); row 120 is y = 2.
+TEST_F(JXCommandsHost, TheTopViewShowsTheLinksWhereTheSolverPutThem) {
+  const std::string start = dir.File("start.png"), turned = dir.File("turned.png");
+  const HostRun run = Run({"TMN_Seek 0", "SelName Crank", "K", "TMN_Seek 1", "Rotate 0,0,0 60", "Wait 50", "K",
+                           "SelNone", "TMN_Seek 0", "Snapshot Top " + start, "TMN_Seek 1", "Wait 50",
+                           "Snapshot Top " + turned});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const Rgb black{0, 0, 0};
+  // At 0 s: the coupler's left edge (x = 0) and the rocker's right edge (x = 4.1).
+  EXPECT_TRUE(ColourNear(start, 200, 120, black));
+  EXPECT_TRUE(ColourNear(start, 261, 120, black));
+  // At 1 s, the crank turned 60 degrees: the coupler swung left and the rocker leans towards it.
+  EXPECT_FALSE(ColourNear(turned, 200, 120, black));
+  EXPECT_FALSE(ColourNear(turned, 261, 120, black));
+  EXPECT_TRUE(ColourNear(turned, 188, 120, black));
+  EXPECT_TRUE(ColourNear(turned, 249, 120, black));
+  // The ground's upper edge (y = -0.4) at both times.
+  EXPECT_TRUE(ColourNear(start, 215, 156, black));
+  EXPECT_TRUE(ColourNear(turned, 215, 156, black));
 }
 
 TEST_F(JXCommandsHost, RefusalsAddNothing) {
