@@ -56,13 +56,18 @@ struct ApplyGraph {
     return graph.AddNode(prefix, id, Transforms(inputCount), Transforms(1), std::move(body));
   }
   bool Connect(int source, int node, int input) { return source >= 0 && graph.Connect(source, 0, node, input, diag); }
-  // The ids are not nil, differ from each other and each has a pose parameter.
-  bool TakesPart(bool enabled, std::initializer_list<ON_UUID> ids) const {
+  // The ids are not nil, differ from each other and each has a pose
+  // parameter; their slots land in slotsOut (when given), in the ids' order,
+  // so that a stage looks each id up once.
+  bool TakesPart(bool enabled, std::initializer_list<ON_UUID> ids, int* slotsOut = nullptr) const {
     if (!enabled) return false;
     for (auto a = ids.begin(); a != ids.end(); ++a) {
-      if (IdsEqual(*a, ON_nil_uuid) || ParamOf(*a) < 0) return false;
+      if (IdsEqual(*a, ON_nil_uuid)) return false;
+      const int slot = ParamOf(*a);
+      if (slot < 0) return false;
       for (auto b = ids.begin(); b != a; ++b)
         if (IdsEqual(*a, *b)) return false;
+      if (slotsOut) slotsOut[a - ids.begin()] = slot;
     }
     return true;
   }
@@ -75,6 +80,7 @@ struct StageEntry {
   int slot;
   int node;
   size_t index;
+  int driverSlot = -1;  // the pair stages' driver, looked up once
 };
 using Stage = std::vector<StageEntry>;
 
@@ -96,12 +102,13 @@ void AddPairStage(ApplyGraph& g, std::vector<Record>& list, const wchar_t* prefi
   Stage stage;
   for (size_t i = 0; i < list.size(); ++i) {
     Record& r = list[i];
-    if (!g.TakesPart(r.enabled, {r.driverId, r.followerId})) continue;
-    stage.push_back({g.SlotOf(r.followerId), g.Add(prefix, r.followerId, twoInputs ? 2 : 1, body(r)), i});
+    int slots[2];
+    if (!g.TakesPart(r.enabled, {r.driverId, r.followerId}, slots)) continue;
+    stage.push_back({slots[1], g.Add(prefix, r.followerId, twoInputs ? 2 : 1, body(r)), i, slots[0]});
   }
   SettleStage(g, stage);
   for (const StageEntry& entry : stage) {
-    if (!g.Connect(g.NodeOf(g.currentPoseNodes, list[entry.index].driverId), entry.node, 0)) continue;
+    if (!g.Connect(g.currentPoseNodes[entry.driverSlot], entry.node, 0)) continue;
     if constexpr (twoInputs) g.Connect(followerInput(entry.slot), entry.node, 1);
   }
 }
