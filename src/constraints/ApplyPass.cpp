@@ -205,14 +205,15 @@ class CommitMover {
   void Move(const ON_UUID& id, const ON_Xform& delta) {
     if (IdsEqual(id, ON_nil_uuid)) return;
     const ON_UUID target = ResolveTargetId(m_doc, id);
-    if (IdsEqual(target, ON_nil_uuid) || !m_committed.insert(target).second) return;
+    if (IdsEqual(target, ON_nil_uuid) || m_committed.Contains(target)) return;
+    m_committed[target] = 1;
     if (!TransformDocumentObject(m_doc, target, delta)) m_failed = true;
   }
   bool Failed() const { return m_failed; }
 
  private:
   CRhinoDoc& m_doc;
-  IdSet m_committed;
+  ON_UuidIndex<char> m_committed;  // membership only
   bool m_failed = false;
 };
 
@@ -261,9 +262,15 @@ bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const A
     if (r.enabled && !IdsEqual(r.followerId, ON_nil_uuid)) lookFollowers.insert(r.followerId);
   const IdSet movedMarkers = MovedMarkers(state, inputs);
   CommitMover mover(doc);
+  // The deltas and the drivers run in the same id order: one walk finds
+  // whether each driven object is a driver.
+  const ON_UuidByteLess less;
+  auto driver = inputs.driverIds.begin();
   for (const auto& [id, delta] : deltas) {
+    while (driver != inputs.driverIds.end() && less(*driver, id)) ++driver;
+    const bool isDriver = driver != inputs.driverIds.end() && !less(id, *driver);
     // A driver stays where the user or the animation put it.
-    if (inputs.driverIds.count(id) && !movedMarkers.count(id)) continue;
+    if (isDriver && !movedMarkers.count(id)) continue;
     if (!delta.IsValid() || delta.IsIdentity(kConstraintZeroTolerance)) continue;
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted()) continue;
