@@ -42,7 +42,7 @@ void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConst
   for (auto& [id, pose] : inputs.inputPoses) {
     ON_Xform applied;
     if (!KinematicConstraints::AppliedTransformOf(manager, id, applied)) continue;
-    inputs.recordedIds.insert(id);
+    inputs.recordedIds.insert(inputs.recordedIds.end(), id);
     ON_Xform fresh = applied;
     const auto consumed = state.appliedTransformCache.find(id);
     if (consumed != state.appliedTransformCache.end()) {
@@ -90,7 +90,7 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
     const ON_Xform recorded = FrameXform(rec.position, x, y, z);
     if (!IsUsablePose(recorded)) continue;
     pose = recorded;
-    inputs.overriddenIds.insert(id);
+    inputs.overriddenIds.insert(inputs.overriddenIds.end(), id);
     ++inputs.acceptedCount;
   }
 }
@@ -98,9 +98,22 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
 // Without a driver from the manager: the selected changed objects (with
 // their top groups) lead, else the one that moved most (with its group).
 void ChooseDriversFromChanges(CRhinoDoc& doc, const PoseMap& cache, ApplyInputs& inputs) {
+  // Both maps run in the same id order: one walk pairs each pose with its
+  // cached one, and the changed ids arrive in order (appended at the end).
+  struct Change {
+    const ON_Xform* now;
+    const ON_Xform* before;
+  };
   IdSet changed;
-  for (const auto& [id, pose] : inputs.inputPoses)
-    if (const auto old = cache.find(id); old != cache.end() && PosesDiffer(pose, old->second, 1e-8)) changed.insert(id);
+  std::vector<Change> changes;  // one per changed id, in its order
+  const ON_UuidByteLess less;
+  auto old = cache.begin();
+  for (const auto& [id, pose] : inputs.inputPoses) {
+    while (old != cache.end() && less(old->first, id)) ++old;
+    if (old == cache.end() || less(id, old->first) || !PosesDiffer(pose, old->second, 1e-8)) continue;
+    changed.insert(changed.end(), id);
+    changes.push_back({&pose, &old->second});
+  }
   IdSet selected;
   std::set<int> groups;
   for (const ON_UUID& id : changed)
@@ -118,8 +131,10 @@ void ChooseDriversFromChanges(CRhinoDoc& doc, const PoseMap& cache, ApplyInputs&
   if (!inputs.driverIds.empty() || changed.empty()) return;
   ON_UUID best = ON_nil_uuid;
   double bestScore = -1.0;
+  size_t index = 0;
   for (const ON_UUID& id : changed) {
-    const double score = PoseChangeScore(inputs.inputPoses[id], cache.find(id)->second);
+    const Change& change = changes[index++];
+    const double score = PoseChangeScore(*change.now, *change.before);
     if (score > bestScore) best = id, bestScore = score;
   }
   if (IdsEqual(best, ON_nil_uuid)) return;

@@ -56,13 +56,18 @@ struct ApplyGraph {
     return graph.AddNode(prefix, id, Transforms(inputCount), Transforms(1), std::move(body));
   }
   bool Connect(int source, int node, int input) { return source >= 0 && graph.Connect(source, 0, node, input, diag); }
-  // The ids are not nil, differ from each other and each has a pose parameter.
-  bool TakesPart(bool enabled, std::initializer_list<ON_UUID> ids) const {
+  // The ids are not nil, differ from each other and each has a pose
+  // parameter; their slots land in slotsOut (when given), in the ids' order,
+  // so that a stage looks each id up once.
+  bool TakesPart(bool enabled, std::initializer_list<ON_UUID> ids, int* slotsOut = nullptr) const {
     if (!enabled) return false;
     for (auto a = ids.begin(); a != ids.end(); ++a) {
-      if (IdsEqual(*a, ON_nil_uuid) || ParamOf(*a) < 0) return false;
+      if (IdsEqual(*a, ON_nil_uuid)) return false;
+      const int slot = ParamOf(*a);
+      if (slot < 0) return false;
       for (auto b = ids.begin(); b != a; ++b)
         if (IdsEqual(*a, *b)) return false;
+      if (slotsOut) slotsOut[a - ids.begin()] = slot;
     }
     return true;
   }
@@ -75,6 +80,7 @@ struct StageEntry {
   int slot;
   int node;
   size_t index;
+  int driverSlot = -1;  // the pair stages' driver, looked up once
 };
 using Stage = std::vector<StageEntry>;
 
@@ -96,12 +102,13 @@ void AddPairStage(ApplyGraph& g, std::vector<Record>& list, const wchar_t* prefi
   Stage stage;
   for (size_t i = 0; i < list.size(); ++i) {
     Record& r = list[i];
-    if (!g.TakesPart(r.enabled, {r.driverId, r.followerId})) continue;
-    stage.push_back({g.SlotOf(r.followerId), g.Add(prefix, r.followerId, twoInputs ? 2 : 1, body(r)), i});
+    int slots[2];
+    if (!g.TakesPart(r.enabled, {r.driverId, r.followerId}, slots)) continue;
+    stage.push_back({slots[1], g.Add(prefix, r.followerId, twoInputs ? 2 : 1, body(r)), i, slots[0]});
   }
   SettleStage(g, stage);
   for (const StageEntry& entry : stage) {
-    if (!g.Connect(g.NodeOf(g.currentPoseNodes, list[entry.index].driverId), entry.node, 0)) continue;
+    if (!g.Connect(g.currentPoseNodes[entry.driverSlot], entry.node, 0)) continue;
     if constexpr (twoInputs) g.Connect(followerInput(entry.slot), entry.node, 1);
   }
 }
@@ -198,14 +205,15 @@ class CommitMover {
   void Move(const ON_UUID& id, const ON_Xform& delta) {
     if (IdsEqual(id, ON_nil_uuid)) return;
     const ON_UUID target = ResolveTargetId(m_doc, id);
-    if (IdsEqual(target, ON_nil_uuid) || !m_committed.insert(target).second) return;
+    if (IdsEqual(target, ON_nil_uuid) || m_committed.Contains(target)) return;
+    m_committed[target] = 1;
     if (!TransformDocumentObject(m_doc, target, delta)) m_failed = true;
   }
   bool Failed() const { return m_failed; }
 
  private:
   CRhinoDoc& m_doc;
-  IdSet m_committed;
+  ON_UuidIndex<char> m_committed;  // membership only
   bool m_failed = false;
 };
 
@@ -254,9 +262,15 @@ bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const A
     if (r.enabled && !IdsEqual(r.followerId, ON_nil_uuid)) lookFollowers.insert(r.followerId);
   const IdSet movedMarkers = MovedMarkers(state, inputs);
   CommitMover mover(doc);
+  // The deltas and the drivers run in the same id order: one walk finds
+  // whether each driven object is a driver.
+  const ON_UuidByteLess less;
+  auto driver = inputs.driverIds.begin();
   for (const auto& [id, delta] : deltas) {
+    while (driver != inputs.driverIds.end() && less(*driver, id)) ++driver;
+    const bool isDriver = driver != inputs.driverIds.end() && !less(id, *driver);
     // A driver stays where the user or the animation put it.
-    if (inputs.driverIds.count(id) && !movedMarkers.count(id)) continue;
+    if (isDriver && !movedMarkers.count(id)) continue;
     if (!delta.IsValid() || delta.IsIdentity(kConstraintZeroTolerance)) continue;
     const CRhinoObject* object = doc.LookupObject(id);
     if (!object || object->IsDeleted()) continue;

@@ -13,17 +13,16 @@ ON_wString ValueTypeName(int type) {
   return type >= 0 && type <= Transform ? ON_wString(kNames[type]) : ON_wString(L"Unknown");
 }
 
-Value Value::FromScalar(double s) {
+Value Value::DefaultOf(int type) {
   Value v;
-  v.type = Scalar;
-  v.scalar = s;
-  return v;
-}
-
-Value Value::FromTransform(const ON_Xform& x) {
-  Value v;
-  v.type = Transform;
-  v.xform = x;
+  v.type = type;
+  switch (type) {
+    case Scalar: v.scalar = 0.0; break;
+    case Point: v.point = ON_3dPoint(0, 0, 0); break;
+    case Vector: v.vector = ON_3dVector(0, 0, 0); break;
+    case Quaternion: v.quaternion = ON_Quaternion::Identity; break;
+    default: break;  // the transform's identity, set already
+  }
   return v;
 }
 
@@ -376,10 +375,7 @@ bool Evaluator::EvaluateNode(const Node& node, double t, Diagnostic& diag) {
   }
   // The outputs arrive as default values of their declared types.
   m_nodeOutputs.resize(node.outputCount);
-  for (int k = 0; k < node.outputCount; ++k) {
-    m_nodeOutputs[k] = Value();
-    m_nodeOutputs[k].type = m_graph.OutputType(node, k);
-  }
+  for (int k = 0; k < node.outputCount; ++k) m_nodeOutputs[k] = Value::DefaultOf(m_graph.OutputType(node, k));
   if (!node.eval) {
     Fail(diag, node.id, ON_wString::FormatToString(L"Evaluate(): node '%ls' has no eval function.", name().Array()));
     return false;

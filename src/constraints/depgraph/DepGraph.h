@@ -20,17 +20,38 @@ enum ValueType : int { None = 0, Scalar = 1, Point = 2, Vector = 3, Quaternion =
 // "None", "Scalar", ..., "Unknown" for any other value.
 ON_wString ValueTypeName(int type);
 
-// A plain fixed-size value; only the field its type names carries meaning.
+// A plain fixed-size value; only the field its type names carries meaning,
+// so the fields share their storage: a graph of many thousand transforms
+// then keeps its values in little more than the transforms' own room.
 struct Value {
   int type = None;
-  double scalar = 0.0;
-  ON_3dPoint point = ON_3dPoint(0, 0, 0);
-  ON_3dVector vector = ON_3dVector(0, 0, 0);
-  ON_Quaternion quaternion = ON_Quaternion::Identity;
-  ON_Xform xform = ON_Xform::IdentityTransformation;
+  union {
+    double scalar;
+    ON_3dPoint point;
+    ON_3dVector vector;
+    ON_Quaternion quaternion;
+    ON_Xform xform;
+  };
 
-  static Value FromScalar(double s);
-  static Value FromTransform(const ON_Xform& x);
+  Value() : xform(ON_Xform::IdentityTransformation) {}
+
+  // The value a node's output of this type starts from: zero for a scalar,
+  // a point or a vector, the identity for a quaternion or a transform.
+  static Value DefaultOf(int type);
+
+  // Inline, so that a value built straight into its slot skips the temporary.
+  static Value FromScalar(double s) {
+    Value v;
+    v.type = Scalar;
+    v.scalar = s;
+    return v;
+  }
+  static Value FromTransform(const ON_Xform& x) {
+    Value v;
+    v.type = Transform;
+    v.xform = x;
+    return v;
+  }
 };
 
 struct Diagnostic {
