@@ -3,6 +3,8 @@
 // save and an open, the bodies following a moved crank, and refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,39 @@ TEST_F(JXCommandsHost, TheTopViewShowsTheLinksWhereTheSolverPutThem) {
   // The ground's upper edge (y = -0.4) at both times.
   EXPECT_TRUE(ColourNear(start, 215, 156, black));
   EXPECT_TRUE(ColourNear(turned, 215, 156, black));
+}
+
+// A slider crank: crank 1 upright on its pivot at the origin, a rod to the
+// piston's pin at (2.83, 0), the piston held on a rail along world X (the
+// rail marker's Z axis set with xyzR). The crank turned 30 degrees clockwise
+// pushes the piston along the rail to where the rod reaches it.
+TEST_F(JXCommandsHost, ASliderCrankPushesItsPistonAlongTheRail) {
+  const HostRun run = Run({"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
+                           "Name Crank", "Box 0,0.9,-0.1 2.83,1.1,0.1", "Name Rod", "Box 2.6,-0.2,-0.1 3.2,0.2,0.1",
+                           "Name Piston", "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1",
+                           "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2", "Box 2.78,-0.05,-0.05 2.88,0.05,0.05",
+                           "Name M3", "Box -1.05,-0.05,-0.05 -0.95,0.05,0.05", "Name Rail", "SelAll",
+                           "XYZSetBasePoint", "SelNone", "SelName Rail", "xyzR -1,0,0 1,0,0", "SelNone",
+                           "JXGD1 @Ground", "JXCX1 @Ground @Crank @M1", "JXCX1 @Crank @Rod @M2",
+                           "JXCX1 @Rod @Piston @M3", "JXHK1 @Piston @Rail", "TMN_Seek 0", "SelName Crank",
+                           "Rotate 0,0,0 -30", "Wait 50", "SelNone", "List", "JXDIAG1"},
+                          {}, false);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXHK1] Created JX slider constraint (lockTwist=on).\n")) << run.out;
+  double box[6] = {};
+  ASSERT_EQ(std::sscanf(ListedAs(run.out, "Piston").c_str(), "\"Piston\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)",
+                        &box[0], &box[1], &box[2], &box[3], &box[4], &box[5]),
+            6)
+      << run.out;
+  const double rod = std::hypot(2.83, 1.0), tipX = 0.5, tipY = std::sqrt(3.0) / 2;
+  const double travel = tipX + std::sqrt(rod * rod - tipY * tipY) - 2.83;
+  EXPECT_NEAR(box[0], 2.6 + travel, 1e-4) << run.out;
+  EXPECT_NEAR(box[3], 3.2 + travel, 1e-4) << run.out;
+  for (int k : {1, 2}) {
+    EXPECT_NEAR(box[k], k == 1 ? -0.2 : -0.1, 1e-6) << run.out;  // still on the rail
+    EXPECT_NEAR(box[k + 3], k == 1 ? 0.2 : 0.1, 1e-6) << run.out;
+  }
+  EXPECT_EQ(ListedAs(run.out, "Ground"), "\"Ground\" polysurface bbox=(-0.2,-0.6,-0.1)-(4.2,-0.4,0.1)") << run.out;
 }
 
 TEST_F(JXCommandsHost, RefusalsAddNothing) {
