@@ -447,8 +447,27 @@ bool SendPhase(Request& r, DWORD& error) {
   return true;
 }
 
+// Names under the reserved ".invalid" domain never resolve: they fail as an
+// unknown name at once, as resolvers are asked to answer them, instead of
+// waiting on a resolver that may take seconds to say so. A name a test maps
+// to its loopback server still connects there.
+bool NeverResolves(const std::string& hostIn) {
+  std::string host;
+  for (char c : hostIn) host += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  const std::string domain = ".invalid";
+  if (host != "invalid" && (host.size() <= domain.size() || host.compare(host.size() - domain.size(), domain.size(), domain) != 0))
+    return false;
+  Configuration& config = Config();
+  std::lock_guard<std::mutex> lock(config.mutex);
+  const std::string prefix = host + "::";
+  return std::none_of(config.hostMaps.begin(), config.hostMaps.end(),
+                      [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+}
+
 // The address rule of the stand-in: http(s) only, plain http to loopback only.
-bool Allowed(const std::string& url, bool& secure) {
+// `unresolvable` tells whether the host is one that never resolves.
+bool Allowed(const std::string& url, bool& secure, bool* unresolvable = nullptr) {
   CURLU* parts = curl_url();
   if (!parts) return false;
   bool ok = curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
@@ -459,6 +478,7 @@ bool Allowed(const std::string& url, bool& secure) {
     const std::string s = scheme;
     secure = s == "https";
     ok = secure || (s == "http" && vorlane::net::detail::IsLoopbackHost(host));
+    if (ok && unresolvable) *unresolvable = NeverResolves(host);
   }
   curl_free(scheme);
   curl_free(host);
@@ -602,7 +622,9 @@ BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, 
     return FALSE;
   if (optional && optionalLength) r->body.assign(static_cast<const char*>(optional), optionalLength);
   bool secure = false;
-  if (!Allowed(r->url, secure)) return Fail(ERROR_ACCESS_DENIED);
+  bool unresolvable = false;
+  if (!Allowed(r->url, secure, &unresolvable)) return Fail(ERROR_ACCESS_DENIED);
+  if (unresolvable) return Fail(ERROR_WINHTTP_NAME_NOT_RESOLVED);
   DWORD error = 0;
   if (!SendPhase(*r, error)) {
     r->EndTransfer();
@@ -629,12 +651,16 @@ BOOL WinHttpReceiveResponse(HINTERNET handle, LPVOID) {
     }
     if (!r->IsRedirect()) break;
     std::string target;
-    bool secure = false;
+    bool secure = false, unresolvable = false;
     const bool wasSecure = r->url.rfind("https:", 0) == 0;
-    if (++r->redirects > kMaxRedirects || !ResolveLocation(r->url, r->location, target) || !Allowed(target, secure) ||
-        (wasSecure && !secure)) {
+    if (++r->redirects > kMaxRedirects || !ResolveLocation(r->url, r->location, target) ||
+        !Allowed(target, secure, &unresolvable) || (wasSecure && !secure)) {
       r->EndTransfer();
       return Fail(ERROR_WINHTTP_REDIRECT_FAILED);
+    }
+    if (unresolvable) {
+      r->EndTransfer();
+      return Fail(ERROR_WINHTTP_NAME_NOT_RESOLVED);
     }
     if (r->status == 303 || ((r->status == 301 || r->status == 302) && r->method == "POST")) {
       r->method = "GET";

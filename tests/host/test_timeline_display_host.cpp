@@ -56,7 +56,7 @@ class TimelineDisplayHost : public ::testing::Test {
 
 TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStaleLine) {
   const HostRun first = Run(DisplayScene());
-  ASSERT_EQ(first.exitCode, 0) << first.out;
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
   const TimelineLayout start = SplitAtLayouts(first.out)[0].layout;
   const LayoutRow* spinner = start.Row("Spinner");
   ASSERT_NE(spinner, nullptr) << first.out;
@@ -71,7 +71,7 @@ TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStal
                            std::to_string(y) + " " + std::to_string(start.XOnRuler(1.5)) + "," + std::to_string(y) +
                            "\nWait 100\nTMN_TimelineLayout\nSnapshot " + kTimelineTabId + " " + shot + "\n";
   const HostRun run = Run(DisplayScene() + drag);
-  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::vector<LayoutStep> parts = SplitAtLayouts(run.out);
   ASSERT_GE(parts.size(), 2u) << run.out;
   const TimelineLayout& after = parts[1].layout;

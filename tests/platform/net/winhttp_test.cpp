@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,20 @@ TEST_F(WinHttpTest, PlainHttpGoesOnlyToTheLoopbackHost) {
   EXPECT_EQ(mapped.failedAt, "send");
   EXPECT_EQ(mapped.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(plain.Requests().size() == 1u);
+}
+
+// Names under the reserved .invalid domain that no test maps fail as unknown
+// names without a lookup; a mapped one (the fixture maps the service's) still
+// reaches its server.
+TEST_F(WinHttpTest, UnmappedInvalidNamesFailAsUnresolvedWithoutALookup) {
+  for (const wchar_t* url : {L"https://nothing.example.invalid/x", L"https://Other.INVALID./x", L"https://invalid/x"}) {
+    SCOPED_TRACE(std::string(url, url + wcslen(url)));
+    const Outcome o = Fetch(url);
+    EXPECT_EQ(o.failedAt, "send");
+    EXPECT_EQ(o.error, static_cast<DWORD>(ERROR_WINHTTP_NAME_NOT_RESOLVED));
+  }
+  m_server->On("/mapped", [](const TestRequest&) { return TestReply{200, "mapped"}; });
+  EXPECT_EQ(Fetch(Url("/mapped")).body, "mapped");
 }
 
 TEST_F(WinHttpTest, RedirectsFollowTheDefaultPolicy) {
