@@ -143,7 +143,8 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   // Their work belongs to the audio, clipboard and template-library features;
   // until those exist the page has no audio and these do nothing.
   bool HasBoundAudio() const { return false; }
-  void ScheduleAudioCurveRebuild() {}
+  // Debounced: the audio-driven curve is rebuilt 120 ms after the last call.
+  void ScheduleAudioCurveRebuild();
   bool CopyCurveToClipboard() { return false; }
   bool PasteCurveFromClipboard() { return false; }
   void SaveCurveToLibrary() {}
@@ -156,6 +157,11 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   int GetScrollPosition() const { return m_scrollPosition; }
   int GetScrollRange() const { return m_scrollRange; }
   bool AreTemplatesOpen() const { return m_templatesOpen; }
+  int GetTemplateColumns() const { return m_templateColumns; }
+  int GetTooltipToolCount() const { return ::IsWindow(m_tooltip.m_hWnd) ? m_tooltip.GetToolCount() : 0; }
+  // Refills the template list for the current column count. The template
+  // library is not part of this page yet, so the list stays empty.
+  void RebuildTemplateList();
   CAddKeyButton* StripButton(int controlId);
 
  protected:
@@ -197,6 +203,12 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   bool m_speedCurveEnabled = true;
   CSpeedCurveEditorCtrl m_editor;
   UINT_PTR m_playheadTimer = 0;
+  UINT_PTR m_audioCurveTimer = 0;
+  UINT_PTR m_aiStatusTimer = 0;
+  bool m_audioCurvePending = false;
+  ULONGLONG m_audioCurveDeadline = 0;
+  int m_templateColumns = 1;
+  bool m_groupByFolder = true;
   bool m_runtimeControlsCreated = false;
   bool m_templatesOpen = false;
   int m_curveAreaHeight = 0;

@@ -196,3 +196,28 @@ TEST_F(SpeedCurvePageTest, TangentButtonsFollowTheSelectedKey) {
 }
 
 }  // namespace
+
+TEST_F(SpeedCurvePageTest, ARepeatedFullPassKeepsOneTooltipToolPerControl) {
+  const int tools = page->GetTooltipToolCount();
+  ASSERT_GT(tools, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    // Losing the template list is what makes the next pass a full one.
+    page->GetDlgItem(kScTemplateList)->DestroyWindow();
+    page->ApplyLanguage();
+    ASSERT_NE(page->GetDlgItem(kScTemplateList), nullptr);
+    EXPECT_EQ(page->GetTooltipToolCount(), tools) << "pass " << pass;
+  }
+}
+
+TEST_F(SpeedCurvePageTest, ThePageWidthChoosesTheTemplateColumnsWithHysteresis) {
+  struct Step {
+    int pageWidth, columns;
+  };
+  // Content is the page width less 24 px; grouped by folder at first, so two
+  // columns from 600 px of content and back to one below 560.
+  const Step steps[] = {{560, 1}, {623, 1}, {624, 2}, {600, 2}, {584, 2}, {583, 1}};
+  for (const Step& s : steps) {
+    page->MoveWindow(0, 0, s.pageWidth, 700);
+    EXPECT_EQ(page->GetTemplateColumns(), s.columns) << "page width " << s.pageWidth;
+  }
+}
