@@ -145,6 +145,7 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   bool HasBoundAudio() const { return false; }
   // Debounced: the audio-driven curve is rebuilt 120 ms after the last call.
   void ScheduleAudioCurveRebuild();
+  bool IsAudioCurveRebuildScheduled() const { return m_audioCurveTimer != 0; }
   bool CopyCurveToClipboard() { return false; }
   bool PasteCurveFromClipboard() { return false; }
   void SaveCurveToLibrary() {}

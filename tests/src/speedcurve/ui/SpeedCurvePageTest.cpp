@@ -221,3 +221,25 @@ TEST_F(SpeedCurvePageTest, ThePageWidthChoosesTheTemplateColumnsWithHysteresis) 
     EXPECT_EQ(page->GetTemplateColumns(), s.columns) << "page width " << s.pageWidth;
   }
 }
+
+TEST_F(SpeedCurvePageTest, TheAudioCurveRebuildWaitsForCallsToPauseThenStopsItsTimer) {
+  // Moves the host clock on and delivers the window timers that fell due.
+  const auto advance = [](int ms) {
+    vorlane::win::HostClock::Advance(ms);
+    vorlane::win::PumpMessages();
+  };
+  page->ScheduleAudioCurveRebuild();
+  ASSERT_TRUE(page->IsAudioCurveRebuildScheduled());
+  advance(100);
+  EXPECT_TRUE(page->IsAudioCurveRebuildScheduled());
+  page->ScheduleAudioCurveRebuild();  // a further edit pushes the rebuild back
+  advance(100);
+  EXPECT_TRUE(page->IsAudioCurveRebuildScheduled());
+  advance(60);
+  EXPECT_FALSE(page->IsAudioCurveRebuildScheduled());
+
+  // Destroying the page leaves no timer of its own behind.
+  page->ScheduleAudioCurveRebuild();
+  page->DestroyWindow();
+  EXPECT_FALSE(page->IsAudioCurveRebuildScheduled());
+}
