@@ -140,9 +140,11 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   double EvaluateCurveSlope(double t) const { return m_keys.EvaluateCurveSlope(t); }
 
   // ---- audio, clipboard and template commands the editor's menu reaches ----
-  // Their work belongs to the audio, clipboard and template-library features;
-  // until those exist the page has no audio and these do nothing.
-  bool HasBoundAudio() const { return false; }
+  // The page finds the audio of the edited track on reload; importing,
+  // removing and the clipboard and template commands belong to features not
+  // built yet, so until then these do nothing.
+  bool HasBoundAudio() const { return ON_UuidIsNotNil(m_audioClipId); }
+  const ON_UUID& GetAudioClipId() const { return m_audioClipId; }
   // Debounced: the audio-driven curve is rebuilt 120 ms after the last call.
   void ScheduleAudioCurveRebuild();
   bool IsAudioCurveRebuildScheduled() const { return m_audioCurveTimer != 0; }
@@ -196,6 +198,9 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   void SetControlText(int id, const wchar_t* text);
   void RepaintEditor(bool erase);
   void CreateSmallFont();
+  // The audio half of a reload: binds the first audio clip of the edited
+  // track, makes its track the one whose audio plays, and shows it.
+  void ReloadAudio(const ON_UUID& editingTrackId);
 
   SpeedCurveRange m_range;
   SpeedCurveKeyList m_keys;
@@ -205,6 +210,8 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   CSpeedCurveEditorCtrl m_editor;
   UINT_PTR m_playheadTimer = 0;
   UINT_PTR m_audioCurveTimer = 0;
+  ON_UUID m_audioClipId = ON_nil_uuid;
+  double m_audioDuration = 0.0;
   UINT_PTR m_aiStatusTimer = 0;
   bool m_audioCurvePending = false;
   ULONGLONG m_audioCurveDeadline = 0;

@@ -400,13 +400,19 @@ void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
   const int stripTop = kMargin - d;
   const int fitX = kMargin + std::max(0, W - bw);
   Place(&m_fitView, fitX, stripTop, bw, bh);
-  // The page shows no audio yet: import sits beside fit view, mute and export stay hidden.
-  const int importX = fitX - (bw + 10);
+  // With audio, export and mute sit between import and fit view; they go
+  // when import no longer fits, never overlapping the strip.
+  const bool hasAudio = HasBoundAudio();
+  const int importX = fitX - (hasAudio ? 3 : 1) * (bw + 10);
   const bool importShown = importX >= 53;
   Show(&m_importAudio, importShown);
-  Show(&m_muteAudio, false);
-  Show(&m_exportAudio, false);
+  Show(&m_muteAudio, importShown && hasAudio);
+  Show(&m_exportAudio, importShown && hasAudio);
   if (importShown) Place(&m_importAudio, importX, stripTop, bw, bh);
+  if (importShown && hasAudio) {
+    Place(&m_exportAudio, fitX - (bw + 10), stripTop, bw, bh);
+    Place(&m_muteAudio, fitX - 2 * (bw + 10), stripTop, bw, bh);
+  }
   const int rightLimit = importShown ? importX : fitX;
   const int tw = std::max(24, bw - 6);
   Show(&m_pointsToggle, true);
@@ -558,6 +564,7 @@ void CSpeedCurveInspectorDialog::RebuildTemplateList() {
 }
 
 void CSpeedCurveInspectorDialog::ScheduleAudioCurveRebuild() {
+  if (m_updating || !Manager() || !HasBoundAudio()) return;
   m_audioCurvePending = true;
   m_audioCurveDeadline = ::GetTickCount64() + kAudioCurveDebounceMs;
   if (!m_audioCurveTimer && HasWindow()) m_audioCurveTimer = SetTimer(kAudioCurveTimerId, kAudioCurveTimerMs, nullptr);

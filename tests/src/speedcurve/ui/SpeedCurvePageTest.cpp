@@ -222,12 +222,43 @@ TEST_F(SpeedCurvePageTest, ThePageWidthChoosesTheTemplateColumnsWithHysteresis) 
   }
 }
 
-TEST_F(SpeedCurvePageTest, TheAudioCurveRebuildWaitsForCallsToPauseThenStopsItsTimer) {
+// Binds the page to a track of object A that carries one audio clip.
+class SpeedCurvePageAudioTest : public SpeedCurvePageTest {
+ protected:
+  void SetUp() override {
+    SpeedCurvePageTest::SetUp();
+    track = &Track(kObjectA);
+    ASSERT_TRUE(manager.CreateClip(audioClip, AnimationClip::AudioSegment, track->GetTrackId()));
+  }
+  bool Visible(int id) { return (page->GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; }
+  AnimationTrack* track = nullptr;
+  ON_UUID audioClip = ON_nil_uuid;
+};
+
+TEST_F(SpeedCurvePageAudioTest, AReloadBindsTheEditedTracksAudioAndShowsItsButtons) {
+  page->SetTarget(&manager, track->GetTrackId());
+  EXPECT_TRUE(page->HasBoundAudio());
+  EXPECT_EQ(page->GetAudioClipId(), audioClip);
+  EXPECT_TRUE(Visible(kScMuteAudio));
+  EXPECT_TRUE(Visible(kScExportAudio));
+  EXPECT_TRUE(Visible(kScImportAudio));
+
+  // Another object's track has no audio: the buttons go with it.
+  page->SetTarget(&manager, Track(kObjectB).GetTrackId());
+  EXPECT_FALSE(page->HasBoundAudio());
+  EXPECT_FALSE(Visible(kScMuteAudio));
+  EXPECT_FALSE(Visible(kScExportAudio));
+  page->ScheduleAudioCurveRebuild();
+  EXPECT_FALSE(page->IsAudioCurveRebuildScheduled());
+}
+
+TEST_F(SpeedCurvePageAudioTest, TheAudioCurveRebuildWaitsForCallsToPauseThenStopsItsTimer) {
   // Moves the host clock on and delivers the window timers that fell due.
   const auto advance = [](int ms) {
     vorlane::win::HostClock::Advance(ms);
     vorlane::win::PumpMessages();
   };
+  page->SetTarget(&manager, track->GetTrackId());
   page->ScheduleAudioCurveRebuild();
   ASSERT_TRUE(page->IsAudioCurveRebuildScheduled());
   advance(100);
