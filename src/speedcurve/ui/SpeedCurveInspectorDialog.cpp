@@ -91,6 +91,7 @@ void CSpeedCurveInspectorDialog::ApplyLanguage() {
   SetControlText(kScEnableCheck, Tr(L"speedcurve.enable", L"Enable speed curve").Array());
   SetControlText(kScTimeLabel, Tr(L"speedcurve.label.time", L"Time").Array());
   SetControlText(kScValueLabel, Tr(L"speedcurve.label.value", L"Value").Array());
+  RebuildTemplateList();
   ReloadFromTarget();
   CRect client;
   GetClientRect(&client);
@@ -335,6 +336,7 @@ BOOL CSpeedCurveInspectorDialog::OnInitDialog() {
   }
   m_editor.Create(placeholder, this, kScEditor);
   m_editor.SetOwner(this);
+  ReloadTemplates();
   ApplyLanguage();
   m_editor.ResetView();
   if (!m_playheadTimer) m_playheadTimer = SetTimer(kPlayheadTimerId, kPlayheadTimerMs, nullptr);

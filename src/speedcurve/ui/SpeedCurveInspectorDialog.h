@@ -165,6 +165,9 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   // Refills the template list for the current column count. The template
   // library is not part of this page yet, so the list stays empty.
   void RebuildTemplateList();
+  // Scans the template library into the page's list; false when there is no
+  // library folder, which until the library exists is always.
+  bool ReloadTemplates();
   CAddKeyButton* StripButton(int controlId);
 
  protected:
