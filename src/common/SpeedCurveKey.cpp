@@ -104,6 +104,17 @@ double EvaluateSpeedCurve(const SpeedCurveKey* keys, std::size_t keyCount, doubl
   if (n < 2) return x;
   if (x <= keys[0].t) return keys[0].value;
   if (x >= keys[n - 1].t) return keys[n - 1].value;
+  if (n == 2) {
+    // The common two-key curve: the band of two values and the one segment,
+    // without the scan (the same comparisons, so the same result, NaN too).
+    if (!(x <= keys[1].t)) return keys[1].value;
+    double lo = keys[0].value, hi = keys[0].value;
+    if (const double v = keys[1].value; std::isfinite(v)) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    return EvaluateSegment(keys[0], keys[1], x, lo, hi);
+  }
   // One pass finds the value band and the segment.
   double lo = keys[0].value, hi = keys[0].value;
   std::size_t segment = 0;

@@ -227,3 +227,8 @@ bool ComputeHandleDrag(const SpeedCurveKeyList& keys, int i, bool inHandle, doub
   slope = (hy - key.value) / d;
   return true;
 }
+
+int ChooseTemplateColumns(int contentWidth, int itemHeight, int currentColumns, bool groupByFolder) {
+  const int threshold = (currentColumns < 2 ? 560 : 520) + (groupByFolder ? 40 : 0);
+  return contentWidth >= threshold && itemHeight <= 72 ? 2 : 1;
+}

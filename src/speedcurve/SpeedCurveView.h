@@ -28,6 +28,12 @@ inline constexpr int kHandlePickRadius = 10;
 // The plot inside a client area of the given size; empty below 10 x 10 px.
 SpeedCurvePlotRect SpeedCurvePlotFromClient(int clientWidth, int clientHeight);
 
+// Template cards per template-list row (1 or 2) for a content width W. The
+// thresholds differ by whether two columns are shown already, so a width near
+// the edge keeps the count instead of flipping on every pixel; grouping by
+// folder needs 40 px more; tall cards (item height above 72) stay one column.
+int ChooseTemplateColumns(int contentWidth, int itemHeight, int currentColumns, bool groupByFolder);
+
 // Orders the pair, widens it to minSpan about its middle, 0..1 when not finite.
 void NormalizeViewRange(double& lower, double& upper, double minSpan);
 

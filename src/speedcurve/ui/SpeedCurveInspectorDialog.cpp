@@ -9,6 +9,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "audio/AudioDecode.h"
 #include "common/Localization.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -90,6 +91,7 @@ void CSpeedCurveInspectorDialog::ApplyLanguage() {
   SetControlText(kScEnableCheck, Tr(L"speedcurve.enable", L"Enable speed curve").Array());
   SetControlText(kScTimeLabel, Tr(L"speedcurve.label.time", L"Time").Array());
   SetControlText(kScValueLabel, Tr(L"speedcurve.label.value", L"Value").Array());
+  RebuildTemplateList();
   ReloadFromTarget();
   CRect client;
   GetClientRect(&client);
@@ -98,6 +100,44 @@ void CSpeedCurveInspectorDialog::ApplyLanguage() {
 }
 
 // ---- binding, reload and apply ----
+
+void CSpeedCurveInspectorDialog::ReloadAudio(const ON_UUID& editingTrackId) {
+  m_audioClipId = ON_nil_uuid;
+  AnimationManager* manager = Manager();
+  if (m_bound && manager && ON_UuidIsNotNil(editingTrackId)) {
+    manager->SetActiveTrackId(editingTrackId);
+    for (const AnimationClip& c : manager->GetAllClips())
+      if (c.GetKind() == AnimationClip::AudioSegment && c.ownerTrackId == editingTrackId) {
+        m_audioClipId = c.clipId;
+        break;
+      }
+  }
+  const bool hasAudio = HasBoundAudio();
+  // Which of the audio buttons show depends on the strip row's width as well:
+  // the layout at the end of the reload decides; here only whether they work.
+  if (CWnd* mute = Control(kScMuteAudio)) mute->EnableWindow(m_bound && hasAudio);
+  if (CWnd* exportAudio = Control(kScExportAudio)) exportAudio->EnableWindow(m_bound && hasAudio);
+  if (!m_editor.m_hWnd || !::IsWindow(m_editor.m_hWnd)) return;
+  m_editor.SetAudioMode(hasAudio);
+  m_audioDuration = 0.0;
+  const AnimationClip* audio = hasAudio ? manager->FindClipConst(m_audioClipId) : nullptr;
+  if (audio) {
+    const ON_wString path = manager->GetAudioClipFilePath(m_audioClipId);
+    double seconds = 0.0;
+    if (!path.IsEmpty() && GetMediaDuration(path.Array(), seconds, nullptr) && std::isfinite(seconds))
+      m_audioDuration = std::max(0.0, seconds);
+  }
+  // The waveform is computed by the audio-driven curve feature, which is not
+  // built yet: the editor shows the clip's span without peaks.
+  if (audio) {
+    m_editor.SetAudioSegment(audio->timelineStart, audio->length, audio->sourceIn, audio->sourceOut);
+    m_editor.SetAudioSourceDuration(m_audioDuration);
+  } else {
+    m_editor.SetAudioSourceDuration(0.0);
+  }
+  m_editor.SetSourceWaveform({});
+  m_editor.SetSegmentWaveform({});
+}
 
 bool CSpeedCurveInspectorDialog::ResolveTargetTrack(AnimationTrack*& track, AnimationClip*& clip) {
   track = nullptr;
@@ -116,7 +156,9 @@ void CSpeedCurveInspectorDialog::ReloadFromTarget() {
   std::vector<SpeedCurveKey> keys;
   AnimationTrack* track = nullptr;
   AnimationClip* clip = nullptr;
+  ON_UUID editingTrackId = ON_nil_uuid;
   if (ResolveTargetTrack(track, clip)) {
+    editingTrackId = track->GetTrackId();
     if (const AnimationTrack* own = Manager()->GetTrackById(clip->ownerTrackId))
       objectText = own->GetDisplayName(RhinoApp().ActiveDoc());
     keys = NormalizeTrackKeys(track->SpeedCurveKeys(), m_range);
@@ -134,6 +176,7 @@ void CSpeedCurveInspectorDialog::ReloadFromTarget() {
   UpdateKeyFields();
   for (int id : kBoundControls)
     if (CWnd* c = Control(id)) c->EnableWindow(m_bound);
+  ReloadAudio(editingTrackId);
   RepaintEditor(true);
   m_editor.ResetView();
   CRect client;
@@ -293,6 +336,7 @@ BOOL CSpeedCurveInspectorDialog::OnInitDialog() {
   }
   m_editor.Create(placeholder, this, kScEditor);
   m_editor.SetOwner(this);
+  ReloadTemplates();
   ApplyLanguage();
   m_editor.ResetView();
   if (!m_playheadTimer) m_playheadTimer = SetTimer(kPlayheadTimerId, kPlayheadTimerMs, nullptr);

@@ -140,10 +140,14 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   double EvaluateCurveSlope(double t) const { return m_keys.EvaluateCurveSlope(t); }
 
   // ---- audio, clipboard and template commands the editor's menu reaches ----
-  // Their work belongs to the audio, clipboard and template-library features;
-  // until those exist the page has no audio and these do nothing.
-  bool HasBoundAudio() const { return false; }
-  void ScheduleAudioCurveRebuild() {}
+  // The page finds the audio of the edited track on reload; importing,
+  // removing and the clipboard and template commands belong to features not
+  // built yet, so until then these do nothing.
+  bool HasBoundAudio() const { return ON_UuidIsNotNil(m_audioClipId); }
+  const ON_UUID& GetAudioClipId() const { return m_audioClipId; }
+  // Debounced: the audio-driven curve is rebuilt 120 ms after the last call.
+  void ScheduleAudioCurveRebuild();
+  bool IsAudioCurveRebuildScheduled() const { return m_audioCurveTimer != 0; }
   bool CopyCurveToClipboard() { return false; }
   bool PasteCurveFromClipboard() { return false; }
   void SaveCurveToLibrary() {}
@@ -156,6 +160,14 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   int GetScrollPosition() const { return m_scrollPosition; }
   int GetScrollRange() const { return m_scrollRange; }
   bool AreTemplatesOpen() const { return m_templatesOpen; }
+  int GetTemplateColumns() const { return m_templateColumns; }
+  int GetTooltipToolCount() const { return ::IsWindow(m_tooltip.m_hWnd) ? m_tooltip.GetToolCount() : 0; }
+  // Refills the template list for the current column count. The template
+  // library is not part of this page yet, so the list stays empty.
+  void RebuildTemplateList();
+  // Scans the template library into the page's list; false when there is no
+  // library folder, which until the library exists is always.
+  bool ReloadTemplates();
   CAddKeyButton* StripButton(int controlId);
 
  protected:
@@ -189,6 +201,9 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   void SetControlText(int id, const wchar_t* text);
   void RepaintEditor(bool erase);
   void CreateSmallFont();
+  // The audio half of a reload: binds the first audio clip of the edited
+  // track, makes its track the one whose audio plays, and shows it.
+  void ReloadAudio(const ON_UUID& editingTrackId);
 
   SpeedCurveRange m_range;
   SpeedCurveKeyList m_keys;
@@ -197,6 +212,14 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   bool m_speedCurveEnabled = true;
   CSpeedCurveEditorCtrl m_editor;
   UINT_PTR m_playheadTimer = 0;
+  UINT_PTR m_audioCurveTimer = 0;
+  ON_UUID m_audioClipId = ON_nil_uuid;
+  double m_audioDuration = 0.0;
+  UINT_PTR m_aiStatusTimer = 0;
+  bool m_audioCurvePending = false;
+  ULONGLONG m_audioCurveDeadline = 0;
+  int m_templateColumns = 1;
+  bool m_groupByFolder = true;
   bool m_runtimeControlsCreated = false;
   bool m_templatesOpen = false;
   int m_curveAreaHeight = 0;

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "common/Localization.h"
+#include "speedcurve/SpeedCurveView.h"
 #include "speedcurve/ui/SpeedCurveInspectorDialog.h"
 #include "speedcurve/ui/SpeedCurveSplitters.h"
 #include "widgets/PlainWindowTheme.h"
@@ -20,6 +21,11 @@ constexpr wchar_t kArrowClosed = L'\u25B6';
 constexpr wchar_t kArrowOpen = L'\u25BC';
 constexpr int kMargin = 12;
 constexpr int kLineStep = 40;
+// The audio-driven curve is rebuilt once edits pause this long, checked on a
+// short timer so dragging an audio clip does not rebuild on every move.
+constexpr UINT_PTR kAudioCurveTimerId = 41245;
+constexpr UINT kAudioCurveTimerMs = 33;
+constexpr ULONGLONG kAudioCurveDebounceMs = 120;
 
 // Styles of the run-time buttons: icon, push-like, push-like starting a group.
 constexpr DWORD kIconStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | BS_OWNERDRAW;
@@ -176,6 +182,14 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
   Show(&m_aiHistoryToggle, false);
   Show(&m_aiHistoryList, false);
 
+  // A repeated full pass keeps the tooltip window; its tools for the two
+  // toggles are registered again (replacing, never adding a second tool).
+  if (::IsWindow(m_tooltip.m_hWnd)) {
+    m_tooltip.AddTool(&m_aiToggle, Tr(L"speedcurve.ai.toggle.tooltip", L"AI Curve Assistant").Array());
+    if (::IsWindow(m_pointsToggle.m_hWnd))
+      m_tooltip.AddTool(&m_pointsToggle, Tr(L"speedcurve.curve.points_toggle.tooltip", L"Show/Hide control points").Array());
+  }
+
   CAddKeyButton* icons[4] = {&m_fitView, &m_importAudio, &m_muteAudio, &m_exportAudio};
   const int iconIds[4] = {kScFitView, kScImportAudio, kScMuteAudio, kScExportAudio};
   for (int i = 0; i < 4; ++i) {
@@ -261,6 +275,11 @@ void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
   if (!HasWindow()) return;
   EnsureRuntimeControls();
   const int W = std::max(0, cx - 2 * kMargin);
+  if (const int columns = ChooseTemplateColumns(W, m_templateItemHeight, m_templateColumns, m_groupByFolder);
+      columns != m_templateColumns) {
+    m_templateColumns = columns;
+    RebuildTemplateList();
+  }
 
   int bw = 34, bh = 34;
   for (auto& button : m_strip)
@@ -381,13 +400,19 @@ void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
   const int stripTop = kMargin - d;
   const int fitX = kMargin + std::max(0, W - bw);
   Place(&m_fitView, fitX, stripTop, bw, bh);
-  // The page shows no audio yet: import sits beside fit view, mute and export stay hidden.
-  const int importX = fitX - (bw + 10);
+  // With audio, export and mute sit between import and fit view; they go
+  // when import no longer fits, never overlapping the strip.
+  const bool hasAudio = HasBoundAudio();
+  const int importX = fitX - (hasAudio ? 3 : 1) * (bw + 10);
   const bool importShown = importX >= 53;
   Show(&m_importAudio, importShown);
-  Show(&m_muteAudio, false);
-  Show(&m_exportAudio, false);
+  Show(&m_muteAudio, importShown && hasAudio);
+  Show(&m_exportAudio, importShown && hasAudio);
   if (importShown) Place(&m_importAudio, importX, stripTop, bw, bh);
+  if (importShown && hasAudio) {
+    Place(&m_exportAudio, fitX - (bw + 10), stripTop, bw, bh);
+    Place(&m_muteAudio, fitX - 2 * (bw + 10), stripTop, bw, bh);
+  }
   const int rightLimit = importShown ? importX : fitX;
   const int tw = std::max(24, bw - 6);
   Show(&m_pointsToggle, true);
@@ -534,8 +559,41 @@ HBRUSH CSpeedCurveInspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT kind) 
   }
 }
 
+bool CSpeedCurveInspectorDialog::ReloadTemplates() {
+  // Without a template library on disk there is nothing to scan: the list is
+  // empty, as for a library folder that cannot be found.
+  RebuildTemplateList();
+  return false;
+}
+
+void CSpeedCurveInspectorDialog::RebuildTemplateList() {
+  if (::IsWindow(m_templateList.m_hWnd)) m_templateList.ResetContent();
+}
+
+void CSpeedCurveInspectorDialog::ScheduleAudioCurveRebuild() {
+  if (m_updating || !Manager() || !HasBoundAudio()) return;
+  m_audioCurvePending = true;
+  m_audioCurveDeadline = ::GetTickCount64() + kAudioCurveDebounceMs;
+  if (!m_audioCurveTimer && HasWindow()) m_audioCurveTimer = SetTimer(kAudioCurveTimerId, kAudioCurveTimerMs, nullptr);
+}
+
 void CSpeedCurveInspectorDialog::OnTimer(UINT_PTR id) {
-  if (m_playheadTimer && id == m_playheadTimer) RepaintEditor(false);
+  if (m_playheadTimer && id == m_playheadTimer) {
+    RepaintEditor(false);
+  } else if (m_audioCurveTimer && id == m_audioCurveTimer) {
+    // The page holds no audio yet, so a due rebuild has nothing to draw from.
+    if (m_audioCurvePending && ::GetTickCount64() >= m_audioCurveDeadline) m_audioCurvePending = false;
+    if (!m_audioCurvePending) {
+      KillTimer(m_audioCurveTimer);
+      m_audioCurveTimer = 0;
+    }
+  } else if (m_aiStatusTimer && id == m_aiStatusTimer) {
+    // No AI request can run from this page yet: nothing to poll, stop.
+    if (!m_aiRequestRunning) {
+      KillTimer(m_aiStatusTimer);
+      m_aiStatusTimer = 0;
+    }
+  }
   RefreshTheme(false);
   CInspectorPageStandIn::OnTimer(id);
 }
@@ -545,6 +603,11 @@ void CSpeedCurveInspectorDialog::OnDestroy() {
     KillTimer(m_playheadTimer);
     m_playheadTimer = 0;
   }
+  for (UINT_PTR* timer : {&m_audioCurveTimer, &m_aiStatusTimer})
+    if (*timer) {
+      KillTimer(*timer);
+      *timer = 0;
+    }
   if (m_curveSplitter) {
     m_curveSplitter->DestroyWindow();
     m_curveSplitter.reset();

@@ -140,3 +140,36 @@ TEST(SpeedCurveEvaluate, SortKeepsTheOrderOfEqualTimes) {
 }
 
 }  // namespace
+
+TEST(SpeedCurveEvaluate, TwoKeyCurvesMatchTheSweepBitForBitIncludingNonFiniteFields) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  auto make = [](double t0, double v0, double t1, double v1, double outSlope, double inWeight) {
+    std::vector<SpeedCurveKey> keys(2);
+    keys[0].t = t0;
+    keys[0].value = v0;
+    keys[0].outSlope = outSlope;
+    keys[0].outWeight = 0.4;
+    keys[1].t = t1;
+    keys[1].value = v1;
+    keys[1].inSlope = 2.0;
+    keys[1].inWeight = inWeight;
+    return keys;
+  };
+  const std::vector<SpeedCurveKey> curves[] = {
+      make(0, 0, 1, 1, 0.5, 0.3),      make(0, 1, 1, 0, 3.0, 0.9),  make(0.2, 0.5, 0.7, 0.5, -4.0, 0.0),
+      make(0, nan, 1, 1, 1.0, 0.3),    make(0, 0, 1, nan, 1.0, 0.3), make(0, 0, nan, 1, 1.0, 0.3),
+      make(0, -inf, 1, 1e308, nan, inf), make(0, 0, 1e-10, 1, 1.0, 0.3),
+  };
+  const double xs[] = {-1.0, 0.0, 1e-9, 0.1, 0.33, 0.5, 0.69, 0.999999, 1.0, 2.0, nan, inf, -inf};
+  for (std::size_t c = 0; c < std::size(curves); ++c) {
+    // The sweep reaches each segment by its own search, as for any key count.
+    for (double x : xs) {
+      SpeedCurveSweep sweep(curves[c]);
+      const double direct = EvaluateSpeedCurve(curves[c], x), swept = sweep.Evaluate(x);
+      if (std::isnan(swept))
+        EXPECT_TRUE(std::isnan(direct)) << "curve " << c << ", x " << x;
+      else
+        EXPECT_EQ(direct, swept) << "curve " << c << ", x " << x;
+    }
+  }
+}

@@ -196,3 +196,81 @@ TEST_F(SpeedCurvePageTest, TangentButtonsFollowTheSelectedKey) {
 }
 
 }  // namespace
+
+TEST_F(SpeedCurvePageTest, ARepeatedFullPassKeepsOneTooltipToolPerControl) {
+  const int tools = page->GetTooltipToolCount();
+  ASSERT_GT(tools, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    // Losing the template list is what makes the next pass a full one.
+    page->GetDlgItem(kScTemplateList)->DestroyWindow();
+    page->ApplyLanguage();
+    ASSERT_NE(page->GetDlgItem(kScTemplateList), nullptr);
+    EXPECT_EQ(page->GetTooltipToolCount(), tools) << "pass " << pass;
+  }
+}
+
+TEST_F(SpeedCurvePageTest, ThePageWidthChoosesTheTemplateColumnsWithHysteresis) {
+  struct Step {
+    int pageWidth, columns;
+  };
+  // Content is the page width less 24 px; grouped by folder at first, so two
+  // columns from 600 px of content and back to one below 560.
+  const Step steps[] = {{560, 1}, {623, 1}, {624, 2}, {600, 2}, {584, 2}, {583, 1}};
+  for (const Step& s : steps) {
+    page->MoveWindow(0, 0, s.pageWidth, 700);
+    EXPECT_EQ(page->GetTemplateColumns(), s.columns) << "page width " << s.pageWidth;
+  }
+}
+
+// Binds the page to a track of object A that carries one audio clip.
+class SpeedCurvePageAudioTest : public SpeedCurvePageTest {
+ protected:
+  void SetUp() override {
+    SpeedCurvePageTest::SetUp();
+    track = &Track(kObjectA);
+    ASSERT_TRUE(manager.CreateClip(audioClip, AnimationClip::AudioSegment, track->GetTrackId()));
+  }
+  bool Visible(int id) { return (page->GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; }
+  AnimationTrack* track = nullptr;
+  ON_UUID audioClip = ON_nil_uuid;
+};
+
+TEST_F(SpeedCurvePageAudioTest, AReloadBindsTheEditedTracksAudioAndShowsItsButtons) {
+  page->SetTarget(&manager, track->GetTrackId());
+  EXPECT_TRUE(page->HasBoundAudio());
+  EXPECT_EQ(page->GetAudioClipId(), audioClip);
+  EXPECT_TRUE(Visible(kScMuteAudio));
+  EXPECT_TRUE(Visible(kScExportAudio));
+  EXPECT_TRUE(Visible(kScImportAudio));
+
+  // Another object's track has no audio: the buttons go with it.
+  page->SetTarget(&manager, Track(kObjectB).GetTrackId());
+  EXPECT_FALSE(page->HasBoundAudio());
+  EXPECT_FALSE(Visible(kScMuteAudio));
+  EXPECT_FALSE(Visible(kScExportAudio));
+  page->ScheduleAudioCurveRebuild();
+  EXPECT_FALSE(page->IsAudioCurveRebuildScheduled());
+}
+
+TEST_F(SpeedCurvePageAudioTest, TheAudioCurveRebuildWaitsForCallsToPauseThenStopsItsTimer) {
+  // Moves the host clock on and delivers the window timers that fell due.
+  const auto advance = [](int ms) {
+    vorlane::win::HostClock::Advance(ms);
+    vorlane::win::PumpMessages();
+  };
+  page->SetTarget(&manager, track->GetTrackId());
+  page->ScheduleAudioCurveRebuild();
+  ASSERT_TRUE(page->IsAudioCurveRebuildScheduled());
+  advance(100);
+  EXPECT_TRUE(page->IsAudioCurveRebuildScheduled());
+  page->ScheduleAudioCurveRebuild();  // a further edit pushes the rebuild back
+  advance(100);
+  EXPECT_TRUE(page->IsAudioCurveRebuildScheduled());
+  advance(60);
+  EXPECT_FALSE(page->IsAudioCurveRebuildScheduled());
+
+  // Destroying the page leaves no timer of its own behind.
+  page->ScheduleAudioCurveRebuild();
+  page->DestroyWindow();
+  EXPECT_FALSE(page->IsAudioCurveRebuildScheduled());
+}
