@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mechanisms/JXTrace.h"
+#include "on_uuid_index.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::mechanisms {
@@ -18,73 +19,46 @@ struct BodySlot {
   ON_UUID body;
   std::uint64_t slot;
 };
+struct BodySlotTraits {
+  static std::uint64_t Hash(const BodySlot& k) { return ON_UuidHash64(k.body) ^ (k.slot * 0x9E3779B97F4A7C15ULL); }
+  static bool Equal(const BodySlot& a, const BodySlot& b) {
+    return a.slot == b.slot && ON_UuidBytesEqual(a.body, b.body);
+  }
+  static BodySlot Empty() { return {ON_nil_uuid, 0}; }
+};
 
-// Gives each distinct (body, slot) a dense index in first-seen order.
-// Open addressing over one array: a document of many pins interns tens of
-// thousands of keys per edit, and a node per key cost more than the work.
+// Gives each distinct (body, slot) a dense index in first-seen order, so
+// that counts and graph walks run over flat arrays: a document of many pins
+// interns tens of thousands of keys per edit.
 class DenseBodySlotIndex {
  public:
   explicit DenseBodySlotIndex(size_t expected) {
-    size_t capacity = 16;
-    while (capacity < 2 * expected) capacity <<= 1;
-    cells_.assign(capacity, -1);
-    mask_ = capacity - 1;
     keys_.reserve(expected);
+    table_.Reserve(expected);
   }
 
   // The key's index, adding it as the next one when it is new.
   int Intern(const ON_UUID& body, std::uint64_t slot) {
-    size_t at = Home(body, slot);
-    for (;; at = (at + 1) & mask_) {
-      const int i = cells_[at];
-      if (i < 0) break;
-      if (Same(keys_[size_t(i)], body, slot)) return i;
+    int& stored = table_[{body, slot}];  // the index + 1; 0 while new
+    if (stored == 0) {
+      keys_.push_back({body, slot});
+      stored = static_cast<int>(keys_.size());
     }
-    const int index = static_cast<int>(keys_.size());
-    keys_.push_back({body, slot});
-    cells_[at] = index;
-    if (2 * keys_.size() > cells_.size()) Grow();
-    return index;
+    return stored - 1;
   }
 
   // The key's index, or -1.
   int Find(const ON_UUID& body, std::uint64_t slot) const {
-    for (size_t at = Home(body, slot);; at = (at + 1) & mask_) {
-      const int i = cells_[at];
-      if (i < 0) return -1;
-      if (Same(keys_[size_t(i)], body, slot)) return i;
-    }
+    const int* stored = table_.Find({body, slot});
+    return stored ? *stored - 1 : -1;
   }
 
   size_t size() const { return keys_.size(); }
   const ON_UUID& Body(int index) const { return keys_[size_t(index)].body; }
 
  private:
-  static bool Same(const BodySlot& k, const ON_UUID& body, std::uint64_t slot) {
-    return k.slot == slot && std::memcmp(&k.body, &body, sizeof body) == 0;
-  }
-  size_t Home(const ON_UUID& body, std::uint64_t slot) const {
-    std::uint64_t words[2];
-    std::memcpy(words, &body, sizeof words);
-    std::uint64_t h = (words[0] * 1099511628211ULL) ^ words[1] ^ (slot * 0x9E3779B97F4A7C15ULL);
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 29;
-    return static_cast<size_t>(h) & mask_;
-  }
-  void Grow() {
-    cells_.assign(cells_.size() * 2, -1);
-    mask_ = cells_.size() - 1;
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      size_t at = Home(keys_[i].body, keys_[i].slot);
-      while (cells_[at] >= 0) at = (at + 1) & mask_;
-      cells_[at] = static_cast<int>(i);
-    }
-  }
-
   std::vector<BodySlot> keys_;
-  std::vector<int> cells_;
-  size_t mask_ = 0;
+  ON_HashIndex<BodySlot, int, BodySlotTraits> table_;
 };
 
 JXPinSideRole RoleOfDegree(int degree) {
