@@ -88,6 +88,13 @@ class ON_HashIndex {
     return true;
   }
 
+  // Room for `count` entries without growing on the way.
+  void Reserve(size_t count) {
+    size_t size = m_slots.empty() ? 16 : m_slots.size();
+    while (count * 4 > size * 3) size *= 2;
+    if (size > m_slots.size()) Rehash(size);
+  }
+
   void Clear() {
     m_slots.clear();
     m_mask = 0;
@@ -107,9 +114,9 @@ class ON_HashIndex {
     while (m_slots[i].used) i = (i + 1) & m_mask;
     return i;
   }
-  void Grow() {
+  void Grow() { Rehash(m_slots.empty() ? 16 : m_slots.size() * 2); }
+  void Rehash(size_t size) {
     std::vector<Slot> old = std::move(m_slots);
-    const size_t size = old.empty() ? 16 : old.size() * 2;
     m_slots.clear();
     m_slots.resize(size);
     m_mask = size - 1;

@@ -4,29 +4,61 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 #include <utility>
 
 #include "mechanisms/JXTrace.h"
+#include "on_uuid_index.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::mechanisms {
 
 namespace {
 
-// The ends counted at each (body, slot). Only the counts matter, so the
-// pairs are hashed rather than ordered.
+// A (body, slot) pair; the orientation pass keys bodies alone with slot 0.
 struct BodySlot {
   ON_UUID body;
   std::uint64_t slot;
-  bool operator==(const BodySlot& o) const { return slot == o.slot && std::memcmp(&body, &o.body, sizeof body) == 0; }
 };
-struct BodySlotHash {
-  size_t operator()(const BodySlot& k) const {
-    std::uint64_t words[2];
-    std::memcpy(words, &k.body, sizeof words);
-    return static_cast<size_t>((words[0] * 1099511628211ULL) ^ words[1] ^ (k.slot * 0x9E3779B97F4A7C15ULL));
+struct BodySlotTraits {
+  static std::uint64_t Hash(const BodySlot& k) { return ON_UuidHash64(k.body) ^ (k.slot * 0x9E3779B97F4A7C15ULL); }
+  static bool Equal(const BodySlot& a, const BodySlot& b) {
+    return a.slot == b.slot && ON_UuidBytesEqual(a.body, b.body);
   }
+  static BodySlot Empty() { return {ON_nil_uuid, 0}; }
+};
+
+// Gives each distinct (body, slot) a dense index in first-seen order, so
+// that counts and graph walks run over flat arrays: a document of many pins
+// interns tens of thousands of keys per edit.
+class DenseBodySlotIndex {
+ public:
+  explicit DenseBodySlotIndex(size_t expected) {
+    keys_.reserve(expected);
+    table_.Reserve(expected);
+  }
+
+  // The key's index, adding it as the next one when it is new.
+  int Intern(const ON_UUID& body, std::uint64_t slot) {
+    int& stored = table_[{body, slot}];  // the index + 1; 0 while new
+    if (stored == 0) {
+      keys_.push_back({body, slot});
+      stored = static_cast<int>(keys_.size());
+    }
+    return stored - 1;
+  }
+
+  // The key's index, or -1.
+  int Find(const ON_UUID& body, std::uint64_t slot) const {
+    const int* stored = table_.Find({body, slot});
+    return stored ? *stored - 1 : -1;
+  }
+
+  size_t size() const { return keys_.size(); }
+  const ON_UUID& Body(int index) const { return keys_[size_t(index)].body; }
+
+ private:
+  std::vector<BodySlot> keys_;
+  ON_HashIndex<BodySlot, int, BodySlotTraits> table_;
 };
 
 JXPinSideRole RoleOfDegree(int degree) {
@@ -149,33 +181,45 @@ bool PinCanonicalLess(const JXPinConstraint& p, const JXPinConstraint& q) {
 }
 
 int AutoOrientPins(JXConstraintState& state, const ON_UUID& preferredRoot) {
-  // The bodies of the usable pins in id order, with their neighbours by
-  // index: one sort and flat arrays, so that an edit stays cheap in a
-  // document of many pins.
-  std::vector<ON_UUID> bodies;
-  for (const JXPinConstraint& pin : state.pins)
-    if (pin.Usable()) bodies.push_back(pin.bodyA), bodies.push_back(pin.bodyB);
-  if (bodies.empty()) return 0;
-  const ON_UuidByteLess less;
-  std::sort(bodies.begin(), bodies.end(), less);
-  bodies.erase(std::unique(bodies.begin(), bodies.end(),
-                           [](const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
-               bodies.end());
-  const auto indexOf = [&](const ON_UUID& id) {
-    const auto at = std::lower_bound(bodies.begin(), bodies.end(), id, less);
-    return at != bodies.end() && !less(id, *at) ? static_cast<int>(at - bodies.begin()) : -1;
-  };
-  const size_t n = bodies.size();
-  std::vector<std::vector<int>> adjacency(n);
+  // The bodies of the usable pins as dense indices (first-seen order; no
+  // result below depends on it: depths are shortest hops and every tie is
+  // broken by id), with their neighbours in one flat array, so that an edit
+  // stays cheap in a document of many pins.
+  DenseBodySlotIndex index(2 * state.pins.size());
   std::vector<std::pair<int, int>> ends(state.pins.size(), {-1, -1});
   for (size_t k = 0; k < state.pins.size(); ++k) {
     const JXPinConstraint& pin = state.pins[k];
     if (!pin.Usable()) continue;
-    const int a = indexOf(pin.bodyA), b = indexOf(pin.bodyB);
-    ends[k] = {a, b};
-    adjacency[size_t(a)].push_back(b);
-    adjacency[size_t(b)].push_back(a);
+    const int a = index.Intern(pin.bodyA, 0);
+    ends[k] = {a, index.Intern(pin.bodyB, 0)};
   }
+  const size_t n = index.size();
+  if (n == 0) return 0;
+  const auto indexOf = [&](const ON_UUID& id) { return index.Find(id, 0); };
+  const auto idOf = [&](int i) -> const ON_UUID& { return index.Body(i); };
+  // Neighbours of body i: links[first[i] .. first[i + 1]), in pin order.
+  std::vector<int> first(n + 1, 0), links;
+  for (const auto& e : ends)
+    if (e.first >= 0) ++first[size_t(e.first) + 1], ++first[size_t(e.second) + 1];
+  for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+  links.resize(size_t(first[n]));
+  {
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (const auto& e : ends) {
+      if (e.first < 0) continue;
+      links[size_t(fill[size_t(e.first)]++)] = e.second;
+      links[size_t(fill[size_t(e.second)]++)] = e.first;
+    }
+  }
+  struct Span {
+    const int* from;
+    const int* to;
+    const int* begin() const { return from; }
+    const int* end() const { return to; }
+  };
+  const auto neighbours = [&](int u) {
+    return Span{links.data() + first[size_t(u)], links.data() + first[size_t(u) + 1]};
+  };
   constexpr int kNoClass = 2;
   std::vector<int> klass(n, kNoClass), depth(n, kJXUnreachableDepth);
   // Grounded bodies: hops from the fixed objects (and the preferred root).
@@ -194,7 +238,7 @@ int AutoOrientPins(JXConstraintState& state, const ON_UUID& preferredRoot) {
   while (!queue.empty()) {
     const int u = queue.front();
     queue.pop_front();
-    for (const int v : adjacency[size_t(u)])
+    for (const int v : neighbours(u))
       if (klass[size_t(v)] != 0 || depth[size_t(u)] + 1 < depth[size_t(v)]) {
         klass[size_t(v)] = 0;
         depth[size_t(v)] = depth[size_t(u)] + 1;
@@ -210,20 +254,20 @@ int AutoOrientPins(JXConstraintState& state, const ON_UUID& preferredRoot) {
     component.assign(1, int(start));
     visited[start] = 1;
     for (size_t i = 0; i < component.size(); ++i)
-      for (const int v : adjacency[size_t(component[i])])
+      for (const int v : neighbours(component[i]))
         if (klass[size_t(v)] == kNoClass && !visited[size_t(v)]) visited[size_t(v)] = 1, component.push_back(v);
     int root = component.front();
     if (preferred >= 0 && std::find(component.begin(), component.end(), preferred) != component.end()) {
       root = preferred;
     } else {
       for (const int id : component)
-        if (ON_UuidCompare(bodies[size_t(id)], bodies[size_t(root)]) < 0) root = id;
+        if (ON_UuidCompare(idOf(id), idOf(root)) < 0) root = id;
     }
     hops[size_t(root)] = 0;
     order.assign(1, root);
     for (size_t head = 0; head < order.size(); ++head) {
       const int u = order[head];
-      for (const int v : adjacency[size_t(u)])
+      for (const int v : neighbours(u))
         if (klass[size_t(v)] == kNoClass && hops[size_t(v)] < 0) hops[size_t(v)] = hops[size_t(u)] + 1, order.push_back(v);
     }
     for (const int id : component) depth[size_t(id)] = hops[size_t(id)] < 0 ? kJXUnreachableDepth : hops[size_t(id)];
@@ -232,7 +276,7 @@ int AutoOrientPins(JXConstraintState& state, const ON_UUID& preferredRoot) {
   // x precedes y: lower class, then smaller depth, then (equal depth) smaller id.
   const auto precedes = [&](int x, int y) {
     if (klass[size_t(x)] != klass[size_t(y)]) return klass[size_t(x)] < klass[size_t(y)];
-    if (depth[size_t(x)] == depth[size_t(y)]) return ON_UuidCompare(bodies[size_t(x)], bodies[size_t(y)]) < 0;
+    if (depth[size_t(x)] == depth[size_t(y)]) return ON_UuidCompare(idOf(x), idOf(y)) < 0;
     return depth[size_t(x)] < depth[size_t(y)];
   };
   int swapped = 0;
@@ -349,21 +393,28 @@ double TopologyTolerance(double absoluteTolerance) {
 
 void JXConstraintState::RebuildTopology(double t) {
   topologyTolerance = t;
-  std::unordered_map<BodySlot, int, BodySlotHash> degree;
-  degree.reserve(2 * pins.size());
-  for (JXPinConstraint& pin : pins) {
+  // Ends counted per (body, slot): each end's key interned once, the counts
+  // read back by index.
+  DenseBodySlotIndex keys(2 * pins.size());
+  std::vector<std::pair<int, int>> at(pins.size(), {-1, -1});
+  for (size_t k = 0; k < pins.size(); ++k) {
+    JXPinConstraint& pin = pins[k];
     pin.slotA = pin.slotB = 0;
     pin.roleA = pin.roleB = JXPinSideRole::Normal;
     if (!pin.Usable()) continue;
     pin.slotA = PinSlotKey(pin.sideA.localPoint, t);
     pin.slotB = PinSlotKey(pin.sideB.localPoint, t);
-    if (pin.slotA) ++degree[{pin.bodyA, pin.slotA}];
-    if (pin.slotB) ++degree[{pin.bodyB, pin.slotB}];
+    if (pin.slotA) at[k].first = keys.Intern(pin.bodyA, pin.slotA);
+    if (pin.slotB) at[k].second = keys.Intern(pin.bodyB, pin.slotB);
   }
-  for (JXPinConstraint& pin : pins) {
-    if (!pin.Usable()) continue;
-    if (pin.slotA) pin.roleA = RoleOfDegree(degree[{pin.bodyA, pin.slotA}]);
-    if (pin.slotB) pin.roleB = RoleOfDegree(degree[{pin.bodyB, pin.slotB}]);
+  std::vector<int> degree(keys.size(), 0);
+  for (const auto& e : at) {
+    if (e.first >= 0) ++degree[size_t(e.first)];
+    if (e.second >= 0) ++degree[size_t(e.second)];
+  }
+  for (size_t k = 0; k < pins.size(); ++k) {
+    if (at[k].first >= 0) pins[k].roleA = RoleOfDegree(degree[size_t(at[k].first)]);
+    if (at[k].second >= 0) pins[k].roleB = RoleOfDegree(degree[size_t(at[k].second)]);
   }
   topologyDirty = false;
 }

@@ -83,6 +83,21 @@ TEST(UuidIndex, ANewEntryIsValueInitializedAndClearForgetsAll) {
   EXPECT_TRUE(index[a].empty());
 }
 
+// Reserving on a filled table rehashes it: every entry stays, with room to
+// add more, and a smaller reserve never shrinks it.
+TEST(UuidIndex, ReserveKeepsEveryEntry) {
+  std::vector<ON_UUID> universe;
+  for (std::uint32_t i = 0; i < 300; ++i) universe.push_back(Patterned(i + 1, i % 2 == 0));
+  ON_UuidIndex<int> index;
+  std::map<ON_UUID, int, ON_UuidByteLess> reference;
+  for (int i = 0; i < 100; ++i) index[universe[size_t(i)]] = reference[universe[size_t(i)]] = i;
+  index.Reserve(5000);
+  ExpectSame(index, reference, universe);
+  for (int i = 100; i < 250; ++i) index[universe[size_t(i)]] = reference[universe[size_t(i)]] = i;
+  index.Reserve(10);
+  ExpectSame(index, reference, universe);
+}
+
 // The sample cache hands out pointers into a track's bucket list: growth of
 // the table and erasures of other keys move the lists, never their elements.
 TEST(UuidIndex, ElementsOfMovedVectorValuesStayPut) {

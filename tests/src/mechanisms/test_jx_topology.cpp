@@ -1,5 +1,11 @@
 // The pin graph's derived facts: slots, roles, the four-bar's order and
 // the orientation from the ground outwards.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+
 #include "jx_test_support.h"
 #include "mechanisms/JXTrace.h"
 
@@ -68,6 +74,99 @@ TEST(JXTopology, AutoOrientTurnsAChainAwayFromTheGround) {
   EXPECT_EQ(ON_UuidCompare(found, b3), 0);
   s.pins[1].enabled = false;
   EXPECT_FALSE(FindFixedReachableByPins(s, b1, found));
+}
+
+// A large graph (grounded bodies, many small floating parts, shared slots,
+// repeated pairs, unusable pins) checked against plain map-based recounts:
+// each usable pin runs from the body that precedes (ground first, then
+// fewer hops, then smaller id), and each end's role counts the ends at its
+// (body, slot). Pin order is shuffled, since neither result may depend on it.
+TEST(JXTopology, ManyPinsOrientAndCountAsPlainRecountsDo) {
+  std::mt19937_64 random(29);
+  const auto randomId = [&] {
+    ON_UUID id;
+    const std::uint64_t words[2] = {random(), random()};
+    std::memcpy(&id, words, sizeof id);
+    return id;
+  };
+  std::vector<ON_UUID> bodies(3000);
+  for (ON_UUID& id : bodies) id = randomId();
+  const auto pick = [&](size_t from, size_t to) { return bodies[from + random() % (to - from)]; };
+  std::vector<JXPinConstraint> pins;
+  for (int i = 0; i < 4000; ++i) pins.push_back(TestPin(randomId(), pick(0, 2000), pick(0, 2000)));
+  for (int i = 0; i < 700; ++i) pins.push_back(TestPin(randomId(), pick(2000, 3000), pick(2000, 3000)));
+  for (int i = 0; i < 200; ++i) pins.push_back(pins[random() % pins.size()]), pins.back().id = randomId();
+  for (JXPinConstraint& pin : pins) {
+    pin.sideA.localPoint = ON_3dPoint(double(random() % 3), 0, 0);
+    pin.sideB.localPoint = ON_3dPoint(0, double(random() % 3), 0);
+    if (random() % 50 == 0) pin.enabled = false;
+  }
+  pins[7].bodyB = ON_nil_uuid;
+  pins[8].sideA.localPoint = ON_3dPoint::UnsetPoint;
+
+  for (const ON_UUID preferred : {ON_nil_uuid, bodies[2500]}) {
+    JXConstraintState s;
+    s.fixed.push_back({TestId(50), true, bodies[0], ON_Xform::IdentityTransformation});
+    s.fixed.push_back({TestId(51), true, bodies[5], ON_Xform::IdentityTransformation});
+    s.pins = pins;
+    std::shuffle(s.pins.begin(), s.pins.end(), random);
+    AutoOrientPins(s, preferred);
+    EXPECT_EQ(AutoOrientPins(s, preferred), 0);
+    s.MarkTopologyDirty();
+    s.RefreshTopology(0.1);
+
+    // Orientation: hops from the ground (and the preferred root), then each
+    // floating part's hops from its smallest id.
+    IdSet roots{bodies[0], bodies[5]};
+    if (ON_UuidIsNotNil(preferred)) roots.insert(preferred);
+    const JXHopMap grounded = PinHopDistances(s.pins, roots);
+    std::set<ON_UUID> floating;  // field-wise id order
+    for (const JXPinConstraint& pin : s.pins)
+      if (pin.Usable())
+        for (const ON_UUID& id : {pin.bodyA, pin.bodyB})
+          if (!grounded.count(id)) floating.insert(id);
+    std::vector<JXPinConstraint> floatingPins;
+    for (const JXPinConstraint& pin : s.pins)
+      if (pin.Usable() && floating.count(pin.bodyA)) floatingPins.push_back(pin);
+    JXHopMap floatingHops;
+    for (const ON_UUID& id : floating)
+      if (!floatingHops.count(id))
+        for (const auto& [body, hops] : PinHopDistances(floatingPins, IdSet{id})) floatingHops[body] = hops;
+    const auto rank = [&](const ON_UUID& id) {
+      const auto g = grounded.find(id);
+      return g != grounded.end() ? std::make_pair(0, g->second) : std::make_pair(1, floatingHops.at(id));
+    };
+    int checked = 0;
+    for (const JXPinConstraint& pin : s.pins) {
+      if (!pin.Usable()) continue;
+      const auto a = rank(pin.bodyA), b = rank(pin.bodyB);
+      EXPECT_TRUE(a < b || (a == b && ON_UuidCompare(pin.bodyA, pin.bodyB) < 0)) << static_cast<const wchar_t*>(FormatUuid(pin.id));
+      ++checked;
+    }
+    EXPECT_GT(checked, 4000);
+
+    // Roles: ends counted per (body, slot).
+    std::map<std::pair<ON_UUID, std::uint64_t>, int> ends;
+    for (const JXPinConstraint& pin : s.pins) {
+      if (pin.slotA) ++ends[{pin.bodyA, pin.slotA}];
+      if (pin.slotB) ++ends[{pin.bodyB, pin.slotB}];
+    }
+    const auto role = [&](const ON_UUID& body, std::uint64_t slot) {
+      if (!slot) return JXPinSideRole::Normal;
+      const int n = ends.at({body, slot});
+      return n <= 1 ? JXPinSideRole::Normal : n == 2 ? JXPinSideRole::Double : JXPinSideRole::Multi;
+    };
+    int shared = 0;
+    for (const JXPinConstraint& pin : s.pins) {
+      const double t = TopologyTolerance(0.1);
+      EXPECT_EQ(pin.slotA, pin.Usable() ? PinSlotKey(pin.sideA.localPoint, t) : 0u);
+      EXPECT_EQ(pin.slotB, pin.Usable() ? PinSlotKey(pin.sideB.localPoint, t) : 0u);
+      EXPECT_EQ(pin.roleA, role(pin.bodyA, pin.slotA));
+      EXPECT_EQ(pin.roleB, role(pin.bodyB, pin.slotB));
+      shared += pin.roleA != JXPinSideRole::Normal;
+    }
+    EXPECT_GT(shared, 100);
+  }
 }
 
 TEST(JXTopology, GroundedFourBarTakesExactlyOneLoopOfFour) {
