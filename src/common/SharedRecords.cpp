@@ -40,6 +40,12 @@ bool NormaliseCurlParams(CurlParams& p) {
   if (!(p.Tangent.Length() > 1e-12 * tangentLength) || !p.Tangent.Unitize()) {
     p.Tangent = ON_CrossProduct(p.Axis, ON_3dVector::XAxis);
     if (!p.Tangent.Unitize()) p.Tangent = ON_3dVector::XAxis;
+  } else {
+    // Where the projection cancelled most of the tangent, its rounding leaves
+    // it off square to the axis; a second projection squares it to the last
+    // bits, so normalising again (reading a written record) changes nothing.
+    p.Tangent -= (p.Tangent * p.Axis) * p.Axis;
+    p.Tangent.Unitize();
   }
 
   // A NaN or infinite radius is kept: the record then fails its test.

@@ -161,6 +161,21 @@ TEST(SharedRecords, CurlValidity) {
   EXPECT_FALSE(valid([](CurlParams& p) { p.Origin.z = kNaN; }));
 }
 
+// Normalising twice changes nothing, also where the axis lies almost along
+// the tangent and the projection cancels nearly all of it.
+TEST(SharedRecords, NormalisedCurlDirectionsAreSquareToTheLastBits) {
+  for (const ON_3dVector& axis : {ON_3dVector(2e10, 5.31, 2.2), ON_3dVector(1, 1e-7, 0), ON_3dVector(0, 1, 1)}) {
+    CurlParams p;
+    p.Axis = axis;
+    p.Tangent = ON_3dVector::XAxis;
+    ASSERT_TRUE(NormaliseCurlParams(p));
+    EXPECT_LE(std::fabs(p.Tangent * p.Axis), 1e-15) << axis.x;
+    CurlParams again = p;
+    ASSERT_TRUE(NormaliseCurlParams(again));
+    EXPECT_LE((again.Tangent - p.Tangent).Length(), 1e-15) << axis.x;
+  }
+}
+
 TEST(SharedRecords, SimulationRecordDefaults) {
   const GravitySimParams gravity;
   EXPECT_EQ(gravity.gravity, 9.81);
