@@ -1,9 +1,11 @@
 // The constraint engine's graph, part and Apply pass: finalizing 10,000
 // nodes and a 100,000-node chain, writing and reading a part of 10,000
-// mixed records, and Apply over 1,000 and 10,000 Follow pairs with every
-// driver moved, with nothing moved, and in a document without constraints.
+// mixed records, Apply over 1,000 and 10,000 Follow pairs with every
+// driver moved, with nothing moved, and in a document without constraints,
+// and Apply over 8 two-rod linkages carrying 1,000 Attach records.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
+#include "constraints/LinkagePoseNodes.h"
 #include "evaluation/FrameHelpers.h"
 #include "on_brep.h"
 #include "rh_app.h"
@@ -209,5 +212,91 @@ void BM_ApplyWithoutConstraints(benchmark::State& state) {
   for (auto _ : state) KinematicConstraints::Apply(doc, 0.0);
 }
 BENCHMARK(BM_ApplyWithoutConstraints)->Unit(benchmark::kNanosecond);
+
+// Eight shared pins, each held by two rods from two end pins, and 1,000
+// Attach records: a chain of followers hanging from each rod. Every pass
+// moves one end pin of each linkage, so every shared pin, rod and follower
+// is solved again in each of the 12 linkage iterations.
+struct LinkageGroups {
+  FollowPairs scene{0};
+  std::vector<ON_UUID> movingPins;
+  static constexpr int kGroups = 8, kAttaches = 1000;
+
+  LinkageGroups() {
+    KinematicConstraintState& s = KinematicConstraints::GetOrCreateState(scene.doc);
+    int record = 1;
+    std::vector<ON_UUID> rods;
+    for (int g = 0; g < kGroups; ++g) {
+      const double x = 10.0 * g;
+      const ON_UUID a = scene.Box(ON_3dPoint(x, 0, 0)), b = scene.Box(ON_3dPoint(x + 4, 0, 0)),
+                    shared = scene.Box(ON_3dPoint(x, 3, 0));
+      const ON_UUID rod1 = scene.Box(ON_3dPoint(x, 1.5, 0)), rod2 = scene.Box(ON_3dPoint(x + 2, 1.5, 0));
+      movingPins.push_back(b);
+      for (const auto& [rod, end] : {std::pair{rod1, a}, std::pair{rod2, b}}) {
+        ON_Xform rodPose, sharedPose, endPose, frame;
+        ReadObjectPose(scene.doc, rod, rodPose);
+        ReadObjectPose(scene.doc, shared, sharedPose);
+        ReadObjectPose(scene.doc, end, endPose);
+        BuildPinFrame(PoseOrigin(sharedPose), PoseOrigin(endPose), ON_3dVector(0, 0, 1), frame);
+        frame.Invert();
+        s.link2Pins.push_back({BenchId(record++), true, rod, shared, end, ON_3dVector(0, 0, 1),
+                               PoseOrigin(sharedPose).DistanceTo(PoseOrigin(endPose)), frame * rodPose});
+        rods.push_back(rod);
+      }
+    }
+    std::vector<ON_UUID> chainEnds = rods;
+    for (int i = 0; i < kAttaches; ++i) {
+      ON_UUID& driver = chainEnds[i % chainEnds.size()];
+      ON_Xform driverPose;
+      ReadObjectPose(scene.doc, driver, driverPose);
+      const ON_UUID follower = scene.Box(PoseOrigin(driverPose) + ON_3dVector(0, 0, 1));
+      ON_Xform followerPose;
+      ReadObjectPose(scene.doc, follower, followerPose);
+      driverPose.Invert();
+      s.attaches.push_back({BenchId(record++), true, driver, follower, driverPose * followerPose});
+      driver = follower;
+    }
+    KinematicConstraints::Apply(scene.doc, 0.0);
+  }
+  void MovePins(double step) {
+    const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(step, 0, 0));
+    for (const ON_UUID& id : movingPins) TransformDocumentObject(scene.doc, id, move);
+  }
+  // The nodes one pass builds up to the linkage stage's last: a pose
+  // parameter per involved object, then the stage.
+  int NodesThroughLinkageStage(int& iterations) {
+    const KinematicConstraintState& s = *KinematicConstraints::FindState(scene.doc);
+    std::vector<ON_UUID> ids;
+    for (const auto& r : s.link2Pins) ids.insert(ids.end(), {r.rodId, r.sharedPinId, r.endPinId});
+    for (const auto& r : s.attaches) ids.insert(ids.end(), {r.driverId, r.followerId});
+    std::sort(ids.begin(), ids.end(), ON_UuidByteLess());
+    ids.erase(std::unique(ids.begin(), ids.end(), [](const ON_UUID& a, const ON_UUID& b) { return IdsEqual(a, b); }),
+              ids.end());
+    DepGraph::Graph graph;
+    DepGraph::Diagnostic diag;
+    KinematicConstraints::PoseSlotIndex slots;
+    std::vector<int> current;
+    for (const ON_UUID& id : ids) current.push_back(slots[id] = graph.AddParameterNode(L"Pose_", id, {DepGraph::Transform}));
+    iterations = KinematicConstraints::AddLinkageStage(graph, diag, s, slots, current);
+    return graph.NodeCount();
+  }
+};
+
+// The whole Apply with the linkage iterations: pose reads, graph, commits of
+// every follower, post-passes, cache.
+void BM_ApplyLinkageGroupsMoved(benchmark::State& state) {
+  LinkageGroups groups;
+  double step = 0.25;
+  for (auto _ : state) {
+    state.PauseTiming();
+    groups.MovePins(step = -step);
+    state.ResumeTiming();
+    KinematicConstraints::Apply(groups.scene.doc, 0.0);
+  }
+  int iterations = 0;
+  state.counters["nodes_through_linkage"] = groups.NodesThroughLinkageStage(iterations);
+  state.counters["linkage_iterations"] = iterations;
+}
+BENCHMARK(BM_ApplyLinkageGroupsMoved)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "constraints/ApplyPostPasses.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
+#include "constraints/LinkagePoseNodes.h"
 #include "constraints/PairPoseNodes.h"
 #include "constraints/depgraph/DepGraph.h"
 #include "evaluation/FrameHelpers.h"
@@ -177,8 +178,7 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
   AddPairStage(g, state.sliders, L"SliderPose_", PoseNodes::Slider, nullptr);
   AddPairStage(g, state.screws, L"ScrewPose_", PoseNodes::Screw, nullptr);
   AddPairStage(g, state.pistons, L"PistonPose_", PoseNodes::Piston, ownPose);
-  // The two-pin linkage stage (shared pins, Link2Pin rods, the Attach
-  // refresh) plugs in here, before the snapshot the Distance stage reads.
+  AddLinkageStage(g.graph, g.diag, state, g.slots, g.currentPoseNodes);
   // The snapshots are taken only for a stage that reads them.
   if (!state.distances.empty()) g.posesBeforeDistance = g.currentPoseNodes;
   AddPairStage(g, state.distances, L"DistancePose_", PoseNodes::Distance,

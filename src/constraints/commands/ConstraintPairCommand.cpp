@@ -18,8 +18,6 @@ ON_UUID ResolveConstraintObjectId(const CRhinoDoc& doc, const CRhinoObject& obje
   return source && !source->IsDeleted() ? sourceId : object.Id();
 }
 
-namespace {
-
 // One pick of exactly one object; the first may come from the selection.
 CRhinoCommand::result PickConstraintObject(const ON_wString& prompt, bool preselect, const CRhinoObject*& picked) {
   picked = nullptr;
@@ -43,6 +41,8 @@ void PrintConstraintText(const ConstraintCommandText& text, const wchar_t* argum
     RhinoApp().Print(text.english, argument);
 }
 
+namespace {
+
 // True when the object has a stored base point or one can be computed;
 // nothing is written to the object here (the Add stores it).
 bool CheckConstraintBasePoint(CRhinoDoc& doc, const CRhinoObject& object, const ConstraintPairTexts& texts,
@@ -59,6 +59,8 @@ bool CheckConstraintBasePoint(CRhinoDoc& doc, const CRhinoObject& object, const 
   return false;
 }
 
+}  // namespace
+
 // The picked object and, when it stands in for a source, the source too.
 void CheckConstraintBasePoints(CRhinoDoc& doc, const CRhinoObject& picked, const ON_UUID& resolvedId,
                                const ConstraintPairTexts& texts, const ON_wString& label) {
@@ -67,8 +69,6 @@ void CheckConstraintBasePoints(CRhinoDoc& doc, const CRhinoObject& picked, const
   const CRhinoObject* source = doc.LookupObject(resolvedId);
   if (source && !source->IsDeleted()) CheckConstraintBasePoint(doc, *source, texts, label);
 }
-
-}  // namespace
 
 CRhinoCommand::result CConstraintPairCommand::RunCommand(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
