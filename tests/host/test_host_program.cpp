@@ -1,6 +1,7 @@
 // End-to-end: the built vorlane-host run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <filesystem>
@@ -505,10 +506,31 @@ TEST(HostProgram, DemoMacroRuns) {
   }
   // The path page's Count of 2 sends a copy of the ball round the rim.
   EXPECT_NE(run.out.find("\"Ball_gd1_1\" polysurface"), std::string::npos) << run.out;
+  // Played, the flywheel's crank pin carries the rod's middle one unit from
+  // the flywheel's centre, and the piston stays three units from it on y = 4.
+  {
+    double box[3][6] = {};
+    int found = 0;
+    for (const ListLine& line : NthList(run.out, 3)) {
+      const char* const formats[3] = {"\"Flywheel\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)",
+                                      "\"ConRod\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)",
+                                      "\"Plunger\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)"};
+      for (int k = 0; k < 3; ++k)
+        if (std::sscanf(line.rest.c_str(), formats[k], &box[k][0], &box[k][1], &box[k][2], &box[k][3], &box[k][4],
+                        &box[k][5]) == 6)
+          ++found;
+    }
+    ASSERT_EQ(found, 3) << run.out;
+    const auto centre = [&box](int k, int axis) { return (box[k][axis] + box[k][axis + 3]) / 2; };
+    EXPECT_NEAR(std::hypot(centre(1, 0) - centre(0, 0), centre(1, 1) - centre(0, 1)), 1.0, 1e-4) << run.out;
+    EXPECT_NEAR(std::hypot(centre(2, 0) - centre(1, 0), centre(2, 1) - centre(1, 1)), 3.0, 1e-4) << run.out;
+    EXPECT_NEAR(centre(2, 1), 4.0, 1e-9) << run.out;
+    EXPECT_LT(centre(2, 0), 34.0 - 0.1) << run.out;  // the piston has moved in
+  }
   // The strip rolls up as it plays: flat from x -10 at 0 s, rolled past its
   // start at 1 s and further at 2 s, always reaching its straight end at 10.
   double rolledFrom[2] = {};
-  for (int list = 3; list <= 4; ++list) {
+  for (int list = 4; list <= 5; ++list) {
     int found = 0;
     for (const ListLine& line : NthList(run.out, list)) {
       double box[6] = {};
@@ -516,7 +538,7 @@ TEST(HostProgram, DemoMacroRuns) {
                       &box[3], &box[4], &box[5]) != 6)
         continue;
       ++found;
-      rolledFrom[list - 3] = box[0];
+      rolledFrom[list - 4] = box[0];
       EXPECT_NEAR(box[3], 10.0, 1e-9) << line.rest;
     }
     ASSERT_EQ(found, 1) << run.out;
