@@ -283,88 +283,115 @@ class RivetSolve {
       if (listed.insert(entry.first).second) m_followerOrder.push_back(entry.first);
   }
 
-  const ON_Xform* Working(const ON_UUID& id) const {
+  ON_Xform* Working(const ON_UUID& id) {
     const auto found = m_working.find(id);
     return found == m_working.end() ? nullptr : &found->second;
   }
 
-  void MoveCluster(const ON_UUID& root, const ON_Xform& delta, const ON_UUID& fallbackId) {
-    if (IsNilId(root) || !delta.IsValid() || delta.IsIdentity(kConstraintZeroTolerance)) return;
-    bool moved = false;
-    const auto members = m_clusterMembers.find(root);
-    if (members != m_clusterMembers.end())
-      for (const ON_UUID& m : members->second) {
-        const auto pose = m_working.find(m);
-        if (pose == m_working.end()) continue;
-        pose->second = delta * pose->second;
-        moved = true;
-      }
-    if (moved) return;
-    const auto fallback = m_working.find(fallbackId);
-    if (fallback != m_working.end()) fallback->second = delta * fallback->second;
+  // The working poses a move of id's cluster changes: its members', else id's own.
+  const std::vector<ON_Xform*>* ClusterPoses(const ON_UUID& id) {
+    const ON_UUID root = RootOf(id);
+    if (IsNilId(root)) return nullptr;
+    auto [entry, added] = m_clusterPoses.try_emplace(root);
+    if (added) {
+      const auto members = m_clusterMembers.find(root);
+      if (members != m_clusterMembers.end())
+        for (const ON_UUID& m : members->second)
+          if (ON_Xform* pose = Working(m)) entry->second.push_back(pose);
+      if (entry->second.empty())
+        if (ON_Xform* pose = Working(id)) entry->second.push_back(pose);
+    }
+    return &entry->second;
   }
 
-  // Moves id's cluster from pose `from` to pose `to`; gives the move's score, 0 when none.
-  double MoveTo(const ON_UUID& id, const ON_Xform& from, const ON_Xform& to) {
-    if (!IsUsablePose(to)) return 0.0;
+  // What a sweep needs of each follower, looked up once: the working poses
+  // live in map nodes, which stay where they are while the values change.
+  struct RivetEdgePlan {
+    const RivetConstraint* edge = nullptr;
+    ON_Xform* anchorPose = nullptr;
+    const std::vector<ON_Xform*>* anchorCluster = nullptr;  // for the reverse solve
+  };
+  struct FollowerPlan {
+    ON_Xform* pose = nullptr;
+    bool reverse = false;  // locked: its free anchors come to it instead
+    std::vector<RivetEdgePlan> edges;
+    std::vector<const RivetConstraint*> usable;
+    const std::vector<ON_Xform*>* cluster = nullptr;
+  };
+
+  void PlanSweeps() {
+    for (const ON_UUID& f : m_followerOrder) {
+      const auto edges = m_edgesByFollower.find(f);
+      FollowerPlan plan;
+      plan.pose = Working(f);
+      if (IsNilId(f) || edges == m_edgesByFollower.end() || edges->second.empty() || !plan.pose) continue;
+      plan.reverse = IsLocked(f) && !m_pinSolveIds.count(f);
+      plan.cluster = ClusterPoses(f);
+      const ON_UUID followerRoot = RootOf(f);
+      for (const RivetConstraint* e : edges->second) {
+        RivetEdgePlan edge{e, Working(e->anchorId), nullptr};
+        if (IsNilId(e->anchorId) || !edge.anchorPose) continue;
+        const ON_UUID anchorRoot = RootOf(e->anchorId);
+        const bool sameCluster = !IsNilId(anchorRoot) && IdsEqual(anchorRoot, followerRoot);
+        if (plan.reverse) {
+          // The follower stays; a free anchor in another cluster comes to its pin.
+          if (sameCluster || IdsEqual(e->anchorId, f) || IsLocked(e->anchorId)) continue;
+          edge.anchorCluster = ClusterPoses(e->anchorId);
+        } else {
+          if (IdsEqual(e->anchorId, f) || sameCluster) continue;
+          plan.usable.push_back(e);
+        }
+        plan.edges.push_back(edge);
+      }
+      if (!plan.edges.empty()) m_plans.push_back(std::move(plan));
+    }
+    for (const RivetConstraint* e : m_sortedEdges) {
+      ON_Xform *a = Working(e->anchorId), *f = Working(e->followerId);
+      if (a && f) m_measured.push_back({e, a, f});
+    }
+  }
+
+  // Moves a cluster from pose `from` to pose `to`; gives the move's score, 0 when none.
+  static double MoveTo(const std::vector<ON_Xform*>* cluster, const ON_Xform& from, const ON_Xform& to) {
+    if (!cluster || !IsUsablePose(to)) return 0.0;
     const double score = PoseChangeScore(from, to);
     ON_Xform inverse = from;
     if (!std::isfinite(score) || !(score > kRivetMoveEps) || !inverse.Invert()) return 0.0;
-    MoveCluster(RootOf(id), to * inverse, id);
+    const ON_Xform delta = to * inverse;
+    if (!delta.IsValid() || delta.IsIdentity(kConstraintZeroTolerance)) return score;
+    for (ON_Xform* pose : *cluster) *pose = delta * *pose;
     return score;
   }
 
-  double ReverseSolveEdge(const RivetConstraint& e) {
-    if (!Usable(e.anchorId, e.followerId)) return 0.0;
-    const ON_Xform* a = Working(e.anchorId);
-    const ON_Xform* f = Working(e.followerId);
-    if (!a || !f) return 0.0;
-    const ON_UUID anchorRoot = RootOf(e.anchorId);
-    if (!IsNilId(anchorRoot) && IdsEqual(anchorRoot, RootOf(e.followerId))) return 0.0;
-    if (!IsLocked(e.followerId) || IsLocked(e.anchorId)) return 0.0;
-    ON_Xform solved;
-    if (!SolveRivetAnchor(*f, *a, e, solved)) return 0.0;
-    return MoveTo(e.anchorId, ON_Xform(*a), solved);
-  }
-
-  double SolveFollower(const ON_UUID& f, const std::vector<const RivetConstraint*>& edges) {
-    const ON_Xform* pose = Working(f);
-    if (IsNilId(f) || edges.empty() || !pose) return 0.0;
-    const ON_Xform follower = *pose;
-    if (IsLocked(f) && !m_pinSolveIds.count(f)) {
+  double SolveFollower(const FollowerPlan& plan) {
+    const ON_Xform follower = *plan.pose;
+    if (plan.reverse) {
       double result = 0.0;
-      for (const RivetConstraint* e : edges) result = std::max(result, ReverseSolveEdge(*e));
+      for (const RivetEdgePlan& e : plan.edges) {
+        ON_Xform solved;
+        const ON_Xform anchor = *e.anchorPose;
+        if (SolveRivetAnchor(follower, anchor, *e.edge, solved))
+          result = std::max(result, MoveTo(e.anchorCluster, anchor, solved));
+      }
       return result;
     }
-    std::vector<const RivetConstraint*> usable;
-    const ON_UUID followerRoot = RootOf(f);
-    for (const RivetConstraint* e : edges) {
-      if (IsNilId(e->anchorId) || IdsEqual(e->anchorId, f) || !Working(e->anchorId)) continue;
-      const ON_UUID anchorRoot = RootOf(e->anchorId);
-      if (!IsNilId(anchorRoot) && IdsEqual(anchorRoot, followerRoot)) continue;
-      usable.push_back(e);
-    }
-    if (usable.empty()) return 0.0;
     ON_Xform solved;
-    const bool ok = usable.size() == 1 ? SolveSingleRivet(*Working(usable[0]->anchorId), follower, *usable[0], solved)
-                                       : SolveMultiRivet(m_working, usable, follower, solved);
-    return ok ? MoveTo(f, follower, solved) : 0.0;
+    const bool ok = plan.edges.size() == 1 ? SolveSingleRivet(*plan.edges[0].anchorPose, follower, *plan.edges[0].edge, solved)
+                                           : SolveMultiRivet(m_working, plan.usable, follower, solved);
+    return ok ? MoveTo(plan.cluster, follower, solved) : 0.0;
   }
 
   double Sweep(bool backward) {
     double result = 0.0;
-    const auto visit = [&](const ON_UUID& id) {
-      const auto edges = m_edgesByFollower.find(id);
-      if (edges != m_edgesByFollower.end()) result = std::max(result, SolveFollower(id, edges->second));
-    };
     if (backward)
-      for (auto it = m_followerOrder.rbegin(); it != m_followerOrder.rend(); ++it) visit(*it);
+      for (auto it = m_plans.rbegin(); it != m_plans.rend(); ++it) result = std::max(result, SolveFollower(*it));
     else
-      for (const ON_UUID& id : m_followerOrder) visit(id);
+      for (const FollowerPlan& plan : m_plans) result = std::max(result, SolveFollower(plan));
     return result;
   }
 
   void Iterate(PostPassReport& report) {
+    PlanSweeps();
     const double tol = m_doc.AbsoluteTolerance();
     report.stopPos = std::max(1e-8, 0.01 * std::max(1e-6, tol));
     const double stopAng = 1e-4;
@@ -373,11 +400,9 @@ class RivetSolve {
     for (int n = 0; n < report.maxIters; ++n) {
       const double maxMove = std::max(Sweep(false), Sweep(true));
       report.maxPos = report.maxAng = 0.0;
-      for (const RivetConstraint* e : m_sortedEdges) {
-        const ON_Xform* a = Working(e->anchorId);
-        const ON_Xform* f = Working(e->followerId);
+      for (const MeasuredEdge& m : m_measured) {
         double pos, ang;
-        if (a && f && MeasureRivetError(*a, *f, *e, pos, ang))
+        if (MeasureRivetError(*m.anchor, *m.follower, *m.edge, pos, ang))
           report.maxPos = std::max(report.maxPos, pos), report.maxAng = std::max(report.maxAng, ang);
       }
       report.iters = n + 1;
@@ -420,6 +445,14 @@ class RivetSolve {
   std::map<ON_UUID, int, ON_UuidByteLess> m_rank;
   RivetEdgeLists m_edgesByFollower;
   std::vector<ON_UUID> m_followerOrder;
+  std::map<ON_UUID, std::vector<ON_Xform*>, ON_UuidByteLess> m_clusterPoses;
+  std::vector<FollowerPlan> m_plans;
+  struct MeasuredEdge {
+    const RivetConstraint* edge;
+    const ON_Xform* anchor;
+    const ON_Xform* follower;
+  };
+  std::vector<MeasuredEdge> m_measured;
 };
 
 }  // namespace
