@@ -154,8 +154,8 @@ TEST_F(PostPassTest, AClusterThatCannotCloseStopsWithinItsCap) {
   const PostPassReport report = RivetPostPass(*doc, State(), InputsAt(0.0), failed);
   EXPECT_FALSE(failed);
   EXPECT_EQ(report.maxIters, 12);
-  EXPECT_GE(report.iters, 1);
-  EXPECT_LE(report.iters, report.maxIters);
+  // The sweeps keep trading the error, so only the cap ends the loop.
+  EXPECT_EQ(report.iters, report.maxIters);
   EXPECT_GT(report.maxPos, report.stopPos) << "the rivets cannot all close";
   EXPECT_TRUE(std::isfinite(report.maxPos) && std::isfinite(report.maxAng));
   ASSERT_NO_FATAL_FAILURE(ExpectNoNaN({a, b, f1, f2}, "cluster"));
