@@ -2,7 +2,9 @@
 // nodes and a 100,000-node chain, writing and reading a part of 10,000
 // mixed records, Apply over 1,000 and 10,000 Follow pairs with every
 // driver moved, with nothing moved, and in a document without constraints,
-// and Apply over 8 two-rod linkages carrying 1,000 Attach records.
+// and Apply over 8 two-rod linkages carrying 1,000 Attach records; the
+// Rivet post-pass over a chain of 200 rivets that closes, and over a ring
+// that cannot close and runs to its iteration cap.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "constraints/ApplyPass.h"
+#include "constraints/ApplyPostPasses.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
 #include "constraints/LinkagePoseNodes.h"
@@ -298,5 +301,81 @@ void BM_ApplyLinkageGroupsMoved(benchmark::State& state) {
   state.counters["linkage_iterations"] = iterations;
 }
 BENCHMARK(BM_ApplyLinkageGroupsMoved)->Unit(benchmark::kMillisecond);
+
+// A chain of riveted boxes: each follower's pin on the origin of the one
+// before it, the first riveted to an anchor the user tilts back and forth.
+// Closed into a ring whose last rivet is half a unit too short, it cannot
+// close: each sweep passes the error on around the ring.
+struct RivetChain {
+  FollowPairs boxes{0};
+  ON_UUID anchor;
+
+  RivetChain(int edges, bool ring) {
+    KinematicConstraintState& s = KinematicConstraints::GetOrCreateState(boxes.doc);
+    anchor = boxes.Box(ON_3dPoint(0, 0, 0));
+    ON_UUID previous = anchor, first = ON_nil_uuid;
+    const int links = edges - (ring ? 1 : 0);
+    for (int i = 1; i <= links; ++i) {
+      const ON_UUID follower = boxes.Box(ON_3dPoint(2.0 * i, 0, 0));
+      if (i == 1) first = follower;
+      s.rivets.push_back({BenchId(i), true, previous, follower, ON_3dPoint(-2, 0, 0), ON_3dVector(0, 0, 1),
+                          ON_3dPoint::UnsetPoint});
+      previous = follower;
+    }
+    if (ring)
+      s.rivets.push_back({BenchId(edges), true, previous, first, ON_3dPoint(2.0 * (links - 1) - 0.5, 0, 0),
+                          ON_3dVector(0, 0, 1), ON_3dPoint::UnsetPoint});
+    KinematicConstraints::Apply(boxes.doc, 0.0);
+  }
+  void Tilt(double angle) {
+    ON_Xform turn;
+    turn.Rotation(angle, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
+    TransformDocumentObject(boxes.doc, anchor, turn);
+  }
+};
+
+// The whole Apply with the anchor tilted back and forth.
+void BM_ApplyRivetChain(benchmark::State& state) {
+  RivetChain chain(static_cast<int>(state.range(0)), false);
+  double angle = 0.1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    chain.Tilt(angle = -angle);
+    state.ResumeTiming();
+    KinematicConstraints::Apply(chain.boxes.doc, 0.0);
+  }
+}
+BENCHMARK(BM_ApplyRivetChain)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The post-pass alone on a ring that cannot close, from the same poses each
+// time (the objects are put back between runs): its iterations and errors.
+void BM_RivetPostPassRing(benchmark::State& state) {
+  RivetChain ring(static_cast<int>(state.range(0)), true);
+  CRhinoDoc& doc = ring.boxes.doc;
+  KinematicConstraintState& s = *KinematicConstraints::FindState(doc);
+  PoseMap start;
+  for (const RivetConstraint& r : s.rivets)
+    for (const ON_UUID& id : {r.anchorId, r.followerId}) ReadObjectPose(doc, id, start[id]);
+  ring.Tilt(0.1);
+  ReadObjectPose(doc, ring.anchor, start[ring.anchor]);
+  KinematicConstraints::PostPassReport report;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& [id, pose] : start) {
+      ON_Xform now;
+      ReadObjectPose(doc, id, now);
+      if (now.Invert()) TransformDocumentObject(doc, id, pose * now);
+    }
+    ApplyInputs inputs;
+    bool failed = false;
+    if (!KinematicConstraints::CollectApplyInputs(doc, 0.0, s, inputs)) state.SkipWithError("nothing to solve");
+    state.ResumeTiming();
+    report = KinematicConstraints::RivetPostPass(doc, s, inputs, failed);
+  }
+  state.counters["iters"] = report.iters;
+  state.counters["maxIters"] = report.maxIters;
+  state.counters["maxPos"] = report.maxPos;
+}
+BENCHMARK(BM_RivetPostPassRing)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -101,15 +101,49 @@ bool RigidGroupAttachPostPass(CRhinoDoc& doc, const KinematicConstraintState& st
     if (!inputs.fixedIds.count(root)) rootDeltas.emplace(root, delta);
   }
   IdSet movedTargets;
+  bool failed = false;
+  int movedCount = 0;
+  PostPassMover mover(doc, movedTargets, failed, movedCount);
   for (const auto& [root, delta] : rootDeltas) {
     for (const ON_UUID& member : CollectAttachGroup(children, root)) {
       if (inputs.fixedIds.count(member) || inputs.driverIds.count(member)) continue;
-      const ON_UUID target = ResolveTargetId(doc, member);
-      if (IdsEqual(target, ON_nil_uuid) || !movedTargets.insert(target).second) continue;
-      if (!TransformDocumentObject(doc, target, delta)) return false;
+      mover.Move(member, delta);
+      if (failed) return false;
     }
   }
   return true;
+}
+
+void PostPassMover::Move(const ON_UUID& id, const ON_Xform& xform) {
+  if (IdsEqual(id, ON_nil_uuid)) return;
+  const ON_UUID target = ResolveTargetId(m_doc, id);
+  if (IdsEqual(target, ON_nil_uuid) || !m_movedTargets.insert(target).second) return;
+  if (TransformDocumentObject(m_doc, target, xform))
+    ++m_movedCount;
+  else
+    m_failed = true;
+}
+
+PoseMap BuildWorkingPoses(CRhinoDoc& doc, const ApplyInputs& inputs) {
+  PoseMap poses;
+  // An object nothing moved since the pass began keeps the pose read then.
+  size_t index = 0;
+  for (const ON_UUID& id : inputs.involvedIds) {
+    const PoseReading* reading = index < inputs.readings.size() ? &inputs.readings[index] : nullptr;
+    ++index;
+    ON_Xform pose;
+    if (reading && ReadingStillHolds(doc, id, *reading)) {
+      if (reading->ok && IsUsablePose(reading->pose)) poses.emplace_hint(poses.end(), id, reading->pose);
+    } else if (ReadObjectPose(doc, id, pose) && IsUsablePose(pose)) {
+      poses.emplace_hint(poses.end(), id, pose);
+    }
+  }
+  for (const IdSet* kept : {&inputs.recordedIds, &inputs.overriddenIds})
+    for (const ON_UUID& id : *kept) {
+      const auto input = inputs.inputPoses.find(id);
+      if (input != inputs.inputPoses.end() && IsUsablePose(input->second)) poses[id] = input->second;
+    }
+  return poses;
 }
 
 void StorePoseCache(CRhinoDoc& doc, double t, KinematicConstraintState& state, const ApplyInputs& inputs) {
@@ -140,7 +174,17 @@ void RunPostPasses(CRhinoDoc& doc, double t, KinematicConstraintState& state, co
     PostPassFailed(state, L"[TMNConstraints] Rigid-group Attach post-pass apply failed; cache invalidated for retry.\n");
     return;
   }
-  // The Rivet and Rail post-passes run here, each ending the sequence on a failed move.
+  bool applyFailed = false;
+  RivetPostPass(doc, state, inputs, applyFailed);
+  if (applyFailed) {
+    PostPassFailed(state, L"[TMNConstraints] Rivet post-pass apply failed; cache invalidated for retry.\n");
+    return;
+  }
+  RailPostPass(doc, state, inputs, applyFailed);
+  if (applyFailed) {
+    PostPassFailed(state, L"[TMNConstraints] Rail post-pass apply failed; cache invalidated for retry.\n");
+    return;
+  }
   StorePoseCache(doc, t, state, inputs);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // What runs after the Apply pass's commit, outside the graph: the
 // rigid-group Attach post-pass (an Attach follower moved on its own inside
-// its group carries the driver side with it), then the cache of the poses
-// the pass left. The Rivet and Rail post-passes join the sequence between
-// the two.
+// its group carries the driver side with it), the Rivet post-pass (riveted
+// and pin-jointed objects solved in sweeps over their followers), the Rail
+// post-pass (objects held on their anchors' lines, with what hangs below
+// them), then the cache of the poses the pass left.
 #include "constraints/ApplyInputs.h"
 
 class CRhinoDoc;
@@ -17,6 +18,45 @@ void RunPostPasses(CRhinoDoc& doc, double t, KinematicConstraintState& state, co
 // Moves the driver side of each grouped Attach pair whose follower alone was
 // moved; false when a move failed (the pass stops there).
 bool RigidGroupAttachPostPass(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs);
+
+// The one way a post-pass moves an object: each document object (a proxy
+// standing for its source) moves at most once per post-pass; a refused
+// move sets failed, which ends the post-pass's commit.
+class PostPassMover {
+ public:
+  PostPassMover(CRhinoDoc& doc, IdSet& movedTargets, bool& failed, int& movedCount)
+      : m_doc(doc), m_movedTargets(movedTargets), m_failed(failed), m_movedCount(movedCount) {}
+  void Move(const ON_UUID& id, const ON_Xform& xform);
+
+ private:
+  CRhinoDoc& m_doc;
+  IdSet& m_movedTargets;
+  bool& m_failed;
+  int& m_movedCount;
+};
+
+// The poses the Rivet and Rail post-passes start from: every involved
+// object's document pose, recorded and overridden objects at their input poses.
+PoseMap BuildWorkingPoses(CRhinoDoc& doc, const ApplyInputs& inputs);
+
+// What an iterating post-pass did, for its trace line and for tests.
+struct PostPassReport {
+  int edges = 0;
+  int iters = 0;
+  int maxIters = 0;
+  int applied = 0;
+  int references = 0;  // the Rivet post-pass's reference objects
+  double maxPos = 0.0, maxAng = 0.0, stopPos = 0.0;
+};
+
+// Solves the Rivet records, and each PinJoint as a rivet from its marker to
+// its body B, and commits every object whose pose the solve changed.
+PostPassReport RivetPostPass(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
+                             bool& applyFailed);
+// Puts each rail's follower on its anchor's line, carrying what is bound
+// below it; a follower the user drags stays, and so does what hangs on it.
+PostPassReport RailPostPass(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
+                            bool& applyFailed);
 
 // The poses after the pass (recorded and overridden objects keep their input
 // poses) become the cache, and t the last applied time.
