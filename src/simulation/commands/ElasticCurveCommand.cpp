@@ -11,7 +11,6 @@
 #include "animation/ShellService.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
-#include "simulation/BakeLimits.h"
 #include "simulation/BakeRates.h"
 #include "simulation/ElasticCurve.h"
 #include "simulation/commands/GravityCommandSupport.h"
@@ -81,8 +80,8 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
 
   const int controlPointCount = nurbs.CVCount();
   const double fps = MotionBakeRate(manager->GetFrameRate());
-  if (!BakeWithinCaps(ElasticFrameCount(fps), controlPointCount)) {
-    RhinoApp().Print(L"TMNElasticCurve: %ls\n", BakeTooLargeMessage().Array());
+  if (!BakeWithinCaps(static_cast<double>(ElasticFrameCount(fps)) + 1.0, controlPointCount)) {
+    RhinoApp().Print(L"TMNElasticCurve: %ls\n", BakeTooLargeMessage());
     return cancel;
   }
   std::vector<ON_3dVector> displacement = InitialElasticDisplacement(

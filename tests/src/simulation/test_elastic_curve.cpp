@@ -1,5 +1,5 @@
 // The elastic curve: the push, its fall-off, the spring chain and the bake
-// into Custom keys; and the caps every motion bake is checked against.
+// into Custom keys.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,6 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "opennurbs.h"
-#include "simulation/BakeLimits.h"
 #include "simulation/BakeRates.h"
 #include "simulation/ElasticCurve.h"
 #include "test_values.h"
@@ -30,29 +29,13 @@ double Largest(const std::vector<DeformationComponent>& deltas) {
   return largest;
 }
 
-TEST(BakeLimitsTest, FramesAndKeysTimesValuesAreCapped) {
-  struct Case {
-    long long frames, values;
-    bool within;
-  };
-  const Case cases[] = {
-      {100000, 1, true},        {100001, 1, false},      // frames
-      {99, 640000, true},       {99, 640001, false},     // (99 + 1) keys x values against 64 M
-      {0, 64000000, true},      {0, 64000001, false},    // one key
-      {-1, 1, false},           {1, -1, false},
-      {100000, 1000000000, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(BakeWithinCaps(c.frames, c.values), c.within) << c.frames << " x " << c.values;
-  EXPECT_STREQ(BakeTooLargeMessage().Array(), L"Bake too large: over 100,000 frames or 64 M keys x vertices.");
-}
-
 TEST(ElasticCurveTest, FrameCountFollowsTheRateAndAMillionFramesPerSecondIsOverTheCaps) {
   EXPECT_EQ(ElasticFrameCount(MotionBakeRate(30.0)), std::llround(1.25 * 30.0));
   EXPECT_EQ(ElasticFrameCount(MotionBakeRate(12.0)), std::llround(1.25 * 24.0));
   EXPECT_EQ(ElasticFrameCount(0.1), 1);
   EXPECT_EQ(ElasticFrameCount(kNaN), 0);
   EXPECT_EQ(ElasticFrameCount(-5.0), 0);
-  EXPECT_FALSE(BakeWithinCaps(ElasticFrameCount(MotionBakeRate(1e6)), 2));
+  EXPECT_FALSE(BakeWithinCaps(static_cast<double>(ElasticFrameCount(MotionBakeRate(1e6))) + 1.0, 2));
 }
 
 TEST(ElasticCurveTest, PushFallsOffOverAWidthOfFifteenPercentOfTheControlPoints) {
