@@ -14,6 +14,7 @@ constexpr double kShapeTiny = 1e-9;
 constexpr int kMinSupportTarget = 800, kMaxSupportTarget = 3200;
 constexpr size_t kSmallSampleForOneHull = 220;
 constexpr double kNearlyConvexFraction = 0.8;
+constexpr double kRingHoleShare = 0.01;
 
 double ShapeMargin(double margin) { return std::isfinite(margin) && margin > 0 ? margin : 0.0; }
 
@@ -263,14 +264,37 @@ bool CombineMeshes(const std::vector<const ON_Mesh*>& meshes, ON_Mesh& mesh) {
   return mesh.VertexCount() > 0 && mesh.FaceCount() > 0;
 }
 
-// The object's own meshes: its mesh geometry, or a B-rep's render mesh.
+std::vector<const ON_Mesh*> ObjectMeshList(const CRhinoObject& object, ON::mesh_type type) {
+  ON_SimpleArray<const ON_Mesh*> meshes;
+  object.GetMeshes(type, meshes);
+  std::vector<const ON_Mesh*> list;
+  for (int i = 0; i < meshes.Count(); ++i) list.push_back(meshes[i]);
+  return list;
+}
+
+// The object's analysis meshes, else its render meshes (made with the
+// document's parameters), else its own mesh geometry.
 bool GetObjectMeshOfItsOwn(const CRhinoObject& object, ON_Mesh& mesh) {
-  const ON_Geometry* geometry = object.Geometry();
-  if (const ON_Mesh* own = ON_Mesh::Cast(geometry)) return CombineMeshes({own}, mesh);
-  ON_Mesh rendered;
-  if (const ON_Brep* brep = ON_Brep::Cast(geometry); brep && brep->CreateRenderMesh(rendered, ON_MeshParameters()))
-    return CombineMeshes({&rendered}, mesh);
-  return false;
+  std::vector<const ON_Mesh*> meshes = ObjectMeshList(object, ON::analysis_mesh);
+  if (meshes.empty()) {
+    object.CreateMeshes(ON::analysis_mesh, ON_MeshParameters::DefaultAnalysisMesh, true);
+    meshes = ObjectMeshList(object, ON::analysis_mesh);
+  }
+  if (!meshes.empty() && CombineMeshes(meshes, mesh)) return true;
+  const ON_MeshParameters& parameters =
+      object.Document() ? object.Document()->Properties().RenderMeshParameters() : ON_MeshParameters::DefaultMesh;
+  object.CreateMeshes(ON::render_mesh, parameters, false);
+  meshes = ObjectMeshList(object, ON::render_mesh);
+  if (meshes.empty()) {
+    object.CreateMeshes(ON::render_mesh, parameters, true);
+    meshes = ObjectMeshList(object, ON::render_mesh);
+  }
+  if (meshes.empty()) {
+    const ON_Mesh* own = ON_Mesh::Cast(object.Geometry());
+    if (!own) return false;
+    meshes.push_back(own);
+  }
+  return CombineMeshes(meshes, mesh);
 }
 
 }  // namespace
@@ -481,6 +505,12 @@ bool FitRingOfSpheres(const std::vector<ON_3dPoint>& allPoints, const std::vecto
   const double tube = 0.5 * (r95 - r05);
   if (!std::isfinite(tube) || tube <= kShapeTiny) return false;
   if (!(R / tube > 1.2) || !(r05 / R > 0.22) || !(r01 / R > 0.12) || !(h95 / tube < 2.8)) return false;
+  // The quantiles alone take a finely meshed box for a ring (its side faces
+  // spread the radii like a tube): a ring's hole must be open, with at most
+  // 1 % of the points within half the hole's radius of the axis.
+  const double holeProbe = 0.5 * (R - tube);
+  const size_t inHole = (size_t)(std::lower_bound(radial.begin(), radial.end(), holeProbe) - radial.begin());
+  if ((double)inHole > kRingHoleShare * (double)radial.size()) return false;
   double s = std::max(kShapeTiny, tube + ShapeMargin(margin));
   const double w = R - 0.55 * std::max(kShapeTiny, r01);
   if (std::isfinite(w) && w > kShapeTiny) s = std::min(s, w);

@@ -68,8 +68,10 @@ TEST(CollisionShapes, EachSolidGetsItsApproximation) {
   };
   const ON_3dPoint c(4, -3, 2);
   const Case cases[] = {
-      // A box as the host meshes it: four corners a face.
       {"box", shapemesh::Box(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3), 1), ON_3dPoint(0.5, 1, 1.5),
+       CollisionShapeKind::Convex, 1, 1},
+      // Its radii about its thinnest axis spread like a torus's; its hole is shut.
+      {"finely meshed box", shapemesh::Box(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3), 10), ON_3dPoint(0.5, 1, 1.5),
        CollisionShapeKind::Convex, 1, 1},
       {"sphere about its centre", shapemesh::Sphere(c, 2, 40, 80), c, CollisionShapeKind::Sphere, 1, 1},
       // Half a radius off centre the radii spread too far for one sphere; the
@@ -206,6 +208,15 @@ TEST_F(ShapesDoc, ObjectsAndBlockInstancesAreMeshedWhereTheyStand) {
   ASSERT_TRUE(BuildCollisionShapes(mesh->Id(), ON_3dPoint(0.5, 0.5, 0.5), 0, shapes));
   ASSERT_TRUE(BuildCollisionShapesFromMesh(box, mesh->Id(), ON_3dPoint(0.5, 0.5, 0.5), 0, direct));
   EXPECT_TRUE(SameShapes(shapes, direct));
+
+  // A polysurface is meshed by the host: one hull over its corners.
+  std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 1, 1))));
+  const CRhinoObject* solid = doc->AddBrepObject(*brep);
+  ASSERT_NE(solid, nullptr);
+  ASSERT_TRUE(BuildCollisionShapes(solid->Id(), ON_3dPoint(1, 0.5, 0.5), 0, shapes));
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0].center, ON_3dPoint(0, 0, 0));
+  EXPECT_NEAR(shapes[0].radius, 0.5 * std::sqrt(6.0), 1e-12);
 
   // A block of the box and a nested block of a second box, placed at x = 10.
   CRhinoInstanceDefinitionTable& table = doc->InstanceDefinitionTable();
