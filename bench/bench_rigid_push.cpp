@@ -72,7 +72,7 @@ void BM_LivePushIn10000Objects(benchmark::State& state) {
   for (int i = 0; i < 1000; ++i) scene.Tag(scene.AddBox(ON_3dPoint(i % 50, i / 50, 30), 0.5), L"other", L"Dynamic");
   const ON_UUID driver = scene.AddBox(ON_3dPoint(-2, 0, 0), 2.0);
   scene.Tag(driver, L"setup", L"Driver");
-  for (int i = 0; i < 20; ++i) scene.Tag(scene.AddBox(ON_3dPoint(0.6 * i, 0.5, 0.5), 0.5), L"setup", L"Dynamic");
+  for (int i = 0; i < 20; ++i) scene.Tag(scene.AddBox(ON_3dPoint(0.6 * i, 0.75, 0.75), 0.5), L"setup", L"Dynamic");
   const ON_Xform step = ON_Xform::TranslationTransformation(0.1, 0, 0);
   long moved = 0;
   for (auto _ : state) {
