@@ -1,4 +1,5 @@
 // Scene building: Point, Line, Polyline, Curve, Circle, Box, Sphere, Mesh.
+#include <algorithm>
 #include <cmath>
 
 #include "builtin_commands.h"
@@ -190,19 +191,158 @@ class CCommandSphere : public CRhinoCommand {
   }
 } theCommandSphere;
 
-// ---- Mesh: a box mesh from two opposite corners, or one quad when they lie in an axis plane ----
+// ---- Mesh: a box mesh from two opposite corners, or one quad when they lie
+// in an axis plane; the options make dense welded test meshes ----
+
+// Divisions the test meshes take along one direction.
+constexpr int kMaxMeshDivisions = 1000;
+
+// A flat grid of count x count quads between two corners in an axis plane.
+bool MakeGridMesh(const ON_3dPoint& lo, const ON_3dPoint& hi, int flat, int count, ON_Mesh& mesh) {
+  const int u = (flat + 1) % 3, v = (flat + 2) % 3;
+  const int side = count + 1;
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      ON_3dPoint p = lo;
+      p[u] = lo[u] + (hi[u] - lo[u]) * i / count;
+      p[v] = lo[v] + (hi[v] - lo[v]) * j / count;
+      mesh.SetVertex(mesh.VertexCount(), p);
+    }
+  for (int j = 0; j < count; ++j)
+    for (int i = 0; i < count; ++i) {
+      const int a = j * side + i;
+      mesh.SetQuad(mesh.FaceCount(), a, a + 1, a + side + 1, a + side);
+    }
+  return true;
+}
+
+// A closed sphere: count segments around z, count / 2 (at least 2) bands
+// from pole to pole; one vertex per pole, triangles around the poles.
+bool MakeSphereMesh(const ON_3dPoint& c, double radius, int count, ON_Mesh& mesh) {
+  const int around = std::max(3, count), bands = std::max(2, count / 2);
+  mesh.SetVertex(0, ON_3dPoint(c.x, c.y, c.z - radius));
+  for (int b = 1; b < bands; ++b) {
+    const double phi = -ON_PI / 2 + ON_PI * b / bands;
+    for (int a = 0; a < around; ++a) {
+      const double theta = 2 * ON_PI * a / around;
+      mesh.SetVertex(mesh.VertexCount(), ON_3dPoint(c.x + radius * std::cos(phi) * std::cos(theta),
+                                                    c.y + radius * std::cos(phi) * std::sin(theta), c.z + radius * std::sin(phi)));
+    }
+  }
+  const int top = mesh.VertexCount();
+  mesh.SetVertex(top, ON_3dPoint(c.x, c.y, c.z + radius));
+  auto ring = [&](int b, int a) { return 1 + (b - 1) * around + (a % around); };
+  for (int a = 0; a < around; ++a) mesh.SetTriangle(mesh.FaceCount(), 0, ring(1, a + 1), ring(1, a));
+  for (int b = 1; b + 1 < bands; ++b)
+    for (int a = 0; a < around; ++a) mesh.SetQuad(mesh.FaceCount(), ring(b, a), ring(b, a + 1), ring(b + 1, a + 1), ring(b + 1, a));
+  for (int a = 0; a < around; ++a) mesh.SetTriangle(mesh.FaceCount(), top, ring(bands - 1, a), ring(bands - 1, a + 1));
+  return true;
+}
+
+// A closed torus around z: count segments around the axis, count / 2 (at
+// least 3) around the tube.
+bool MakeTorusMesh(const ON_3dPoint& c, double major, double minor, int count, ON_Mesh& mesh) {
+  const int around = std::max(3, count), tube = std::max(3, count / 2);
+  for (int a = 0; a < around; ++a) {
+    const double theta = 2 * ON_PI * a / around;
+    for (int t = 0; t < tube; ++t) {
+      const double phi = 2 * ON_PI * t / tube;
+      const double r = major + minor * std::cos(phi);
+      mesh.SetVertex(mesh.VertexCount(), ON_3dPoint(c.x + r * std::cos(theta), c.y + r * std::sin(theta), c.z + minor * std::sin(phi)));
+    }
+  }
+  auto at = [&](int a, int t) { return (a % around) * tube + (t % tube); };
+  for (int a = 0; a < around; ++a)
+    for (int t = 0; t < tube; ++t) mesh.SetQuad(mesh.FaceCount(), at(a, t), at(a + 1, t), at(a + 1, t + 1), at(a, t + 1));
+  return true;
+}
+
 class CCommandMesh : public CRhinoCommand {
  public:
   ON_UUID CommandUUID() override { return HostCommandId(0x08); }
   const wchar_t* EnglishCommandName() override { return L"Mesh"; }
   result RunCommand(const CRhinoCommandContext& context) override {
+    CRhinoGetPoint gp;
+    gp.SetCommandPrompt(L"First corner of mesh");
+    const int gridOption = gp.AddCommandOption(RHCMDOPTNAME(L"Grid"));
+    const int sphereOption = gp.AddCommandOption(RHCMDOPTNAME(L"Sphere"));
+    const int torusOption = gp.AddCommandOption(RHCMDOPTNAME(L"Torus"));
+    gp.GetPoint();
+    ON_Mesh mesh;
+    if (gp.Result() == CRhinoGet::option) {
+      const int picked = gp.OptionIndex();
+      const result rc = picked == gridOption     ? AskGrid(mesh)
+                        : picked == sphereOption ? AskSphere(mesh)
+                        : picked == torusOption  ? AskTorus(mesh)
+                                                 : cancel;
+      if (rc != success) return rc;
+    } else if (gp.Result() == CRhinoGet::point) {
+      const ON_3dPoint a = gp.Point();
+      ON_3dPoint b;
+      if (const result rc = AskPoint(L"Opposite corner of mesh", b); rc != success) return rc;
+      if (const result rc = MakeCornerMesh(a, b, mesh); rc != success) return rc;
+    } else {
+      return gp.CommandResult() == success ? cancel : gp.CommandResult();
+    }
+    mesh.ComputeFaceNormals();
+    mesh.ComputeVertexNormals();
+    if (!mesh.IsValid()) return CommandError(EnglishCommandName(), L"the mesh could not be made.");
+    CRhinoDoc& doc = *context.Document();
+    return Added(doc, doc.AddMeshObject(mesh), EnglishCommandName());
+  }
+
+ private:
+  result AskDivisions(int& count) {
+    double number = 0;
+    if (const result rc = AskNumber(L"Divisions", number); rc != success) return rc;
+    if (!(number >= 1 && number <= kMaxMeshDivisions) || number != std::floor(number))
+      return CommandError(EnglishCommandName(), L"the divisions must be a whole number from 1 to %d.", kMaxMeshDivisions);
+    count = (int)number;
+    return success;
+  }
+
+  result AskGrid(ON_Mesh& mesh) {
     ON_3dPoint a, b;
-    if (const result rc = AskPoint(L"First corner of mesh", a); rc != success) return rc;
-    if (const result rc = AskPoint(L"Opposite corner of mesh", b); rc != success) return rc;
+    int count = 0;
+    if (const result rc = AskPoint(L"First corner of grid", a); rc != success) return rc;
+    if (const result rc = AskPoint(L"Opposite corner of grid", b); rc != success) return rc;
+    if (const result rc = AskDivisions(count); rc != success) return rc;
+    const int flatAxes = (a.x == b.x) + (a.y == b.y) + (a.z == b.z);
+    if (flatAxes != 1) return CommandError(EnglishCommandName(), L"the grid's corners must differ in exactly two of x, y and z.");
+    const int flat = a.x == b.x ? 0 : (a.y == b.y ? 1 : 2);
+    MakeGridMesh(a, b, flat, count, mesh);
+    return success;
+  }
+
+  result AskSphere(ON_Mesh& mesh) {
+    ON_3dPoint center;
+    double radius = 0;
+    int count = 0;
+    if (const result rc = AskPoint(L"Center of sphere", center); rc != success) return rc;
+    if (const result rc = AskNumber(L"Radius", radius); rc != success) return rc;
+    if (const result rc = AskDivisions(count); rc != success) return rc;
+    if (!(radius > 0)) return CommandError(EnglishCommandName(), L"the radius must be above 0.");
+    MakeSphereMesh(center, radius, count, mesh);
+    return success;
+  }
+
+  result AskTorus(ON_Mesh& mesh) {
+    ON_3dPoint center;
+    double major = 0, minor = 0;
+    int count = 0;
+    if (const result rc = AskPoint(L"Center of torus", center); rc != success) return rc;
+    if (const result rc = AskNumber(L"Major radius", major); rc != success) return rc;
+    if (const result rc = AskNumber(L"Minor radius", minor); rc != success) return rc;
+    if (const result rc = AskDivisions(count); rc != success) return rc;
+    if (!(minor > 0 && major > minor)) return CommandError(EnglishCommandName(), L"the radii must be above 0 with the major one larger.");
+    MakeTorusMesh(center, major, minor, count, mesh);
+    return success;
+  }
+
+  result MakeCornerMesh(const ON_3dPoint& a, const ON_3dPoint& b, ON_Mesh& mesh) {
     const ON_3dPoint lo(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z));
     const ON_3dPoint hi(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z));
     const int flatAxes = (lo.x == hi.x) + (lo.y == hi.y) + (lo.z == hi.z);
-    ON_Mesh mesh;
     if (flatAxes == 0) {
       // Corners 0..3 counter-clockwise around the bottom, 4..7 above them; faces wind outwards.
       for (int k = 0; k < 8; ++k) {
@@ -211,7 +351,9 @@ class CCommandMesh : public CRhinoCommand {
       }
       static const int kQuads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
       for (int f = 0; f < 6; ++f) mesh.SetQuad(f, kQuads[f][0], kQuads[f][1], kQuads[f][2], kQuads[f][3]);
-    } else if (flatAxes == 1) {
+      return success;
+    }
+    if (flatAxes == 1) {
       // One quad in the plane of the two directions the corners differ in.
       const int flat = lo.x == hi.x ? 0 : (lo.y == hi.y ? 1 : 2);
       const int u = (flat + 1) % 3, v = (flat + 2) % 3;
@@ -222,14 +364,9 @@ class CCommandMesh : public CRhinoCommand {
         mesh.SetVertex(k, p);
       }
       mesh.SetQuad(0, 0, 1, 2, 3);
-    } else {
-      return CommandError(EnglishCommandName(), L"the corners must differ in at least two of x, y and z.");
+      return success;
     }
-    mesh.ComputeFaceNormals();
-    mesh.ComputeVertexNormals();
-    if (!mesh.IsValid()) return CommandError(EnglishCommandName(), L"the mesh could not be made.");
-    CRhinoDoc& doc = *context.Document();
-    return Added(doc, doc.AddMeshObject(mesh), EnglishCommandName());
+    return CommandError(EnglishCommandName(), L"the corners must differ in at least two of x, y and z.");
   }
 } theCommandMesh;
 

@@ -36,7 +36,8 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Layer", L"[ids] NAME              moves the objects to a layer"},
       {L"Line", L"START END               a line"},
       {L"List", L"                        one line per object"},
-      {L"Mesh", L"CORNER CORNER           a box mesh (a flat one for flat corners)"},
+      {L"Mesh", L"CORNER CORNER           a box mesh (a flat one for flat corners); Grid CORNER CORNER N,"
+                L" Sphere CENTER R N, Torus CENTER R r N: dense welded test meshes"},
       {L"Move", L"[ids] FROM TO           moves the objects"},
       {L"MoveGrip", L"[ids] INDEX POINT       moves one control-point grip"},
       {L"Name", L"[ids] NAME              names the objects"},

@@ -92,6 +92,9 @@ void ON_MeshFace::Flip() {
 
 ON_OBJECT_IMPLEMENT(ON_Mesh, ON_Geometry, "bbd0e627-4fcf-4fdf-adc7-21a14b61c1b6");
 
+const ON_MeshParameters ON_MeshParameters::DefaultMesh(4);
+const ON_MeshParameters ON_MeshParameters::DefaultAnalysisMesh(8);
+
 void ON_Mesh::Destroy() {
   m_V.clear();
   m_F.clear();

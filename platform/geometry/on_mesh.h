@@ -60,6 +60,14 @@ class ON_TextureMapping {
 // How finely a surface is meshed.
 class ON_MeshParameters {
  public:
+  constexpr ON_MeshParameters() = default;
+  constexpr explicit ON_MeshParameters(int grid_count) : m_grid_count(grid_count) {}
+  // What an object's render meshes are made with when its document says nothing.
+  static const ON_MeshParameters DefaultMesh;
+  // Finer: the meshes that measuring (collision, volume) works on.
+  static const ON_MeshParameters DefaultAnalysisMesh;
+  bool operator==(const ON_MeshParameters&) const = default;
+
   // Quads along each direction of each knot span of a face (values below 1 count as 1).
   int m_grid_count = 1;
 };

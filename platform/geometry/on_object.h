@@ -45,6 +45,8 @@ enum object_type : unsigned int {
 };
 enum class archive_mode : unsigned int { unset_archive_mode = 0, read = 1, write = 2, readwrite = 3, read3dm = 4, write3dm = 5 };
 enum class object_mode : unsigned char { normal_object = 0, hidden_object = 1, locked_object = 2 };
+// The meshes an object keeps for drawing (render) and for measuring (analysis).
+enum mesh_type : unsigned int { default_mesh = 0, render_mesh = 1, analysis_mesh = 2, preview_mesh = 3, any_mesh = 4 };
 }  // namespace ON
 
 // One per registered class. Registration happens when the static id is

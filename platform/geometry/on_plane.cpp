@@ -1,6 +1,7 @@
 #include "on_plane.h"
 
 #include <cmath>
+#include <utility>
 
 #include "on_xform.h"
 
@@ -144,4 +145,91 @@ bool ON_Plane::Flip() {
   yaxis = x;
   zaxis = -zaxis;
   return UpdateEquation();
+}
+
+// ---- least-squares plane ----
+
+namespace {
+
+// Eigen decomposition of a symmetric 3x3 matrix by cyclic Jacobi rotations:
+// on return a's diagonal holds the eigenvalues and the columns of v the
+// eigenvectors.
+void PlaneFitJacobi3(double a[3][3], double v[3][3]) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) v[i][j] = i == j ? 1.0 : 0.0;
+  for (int sweep = 0; sweep < 64; ++sweep) {
+    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    const double diag = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
+    if (!(off > 1e-30 * diag)) return;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        if (a[p][q] == 0.0) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < 3; ++k) {  // a <- a * J
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq;
+          a[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < 3; ++k) {  // a <- J^T * a
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk;
+          a[q][k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = c * vkp - s * vkq;
+          v[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+}
+
+// Turns v so that its component of largest magnitude is positive.
+ON_3dVector PlaneFitSignRule(ON_3dVector v) {
+  int big = 0;
+  for (int i = 1; i < 3; ++i)
+    if (std::fabs(v[i]) > std::fabs(v[big])) big = i;
+  return v[big] < 0 ? -v : v;
+}
+
+}  // namespace
+
+ON_Plane ON_Plane::FromPointList(size_t point_count, const ON_3dPoint* points) {
+  if (!points) return UnsetPlane;
+  size_t count = 0;
+  ON_3dVector sum(0, 0, 0);
+  for (size_t i = 0; i < point_count; ++i)
+    if (points[i].IsValid()) {
+      sum = sum + ON_3dVector(points[i].x, points[i].y, points[i].z);
+      ++count;
+    }
+  if (count < 3) return UnsetPlane;
+  const ON_3dPoint mean(sum.x / (double)count, sum.y / (double)count, sum.z / (double)count);
+  double a[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  for (size_t i = 0; i < point_count; ++i) {
+    if (!points[i].IsValid()) continue;
+    const double d[3] = {points[i].x - mean.x, points[i].y - mean.y, points[i].z - mean.z};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) a[r][c] += d[r] * d[c];
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (!std::isfinite(a[r][c])) return UnsetPlane;
+  double v[3][3];
+  PlaneFitJacobi3(a, v);
+  int order[3] = {0, 1, 2};  // eigenvalues, largest first
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (a[order[j]][order[j]] > a[order[i]][order[i]]) std::swap(order[i], order[j]);
+  const double largest = a[order[0]][order[0]], middle = a[order[1]][order[1]];
+  // Points on one line leave the plane's normal undetermined.
+  if (!(largest > 0) || !(middle > 1e-24 * largest)) return UnsetPlane;
+  const auto column = [&](int k) { return ON_3dVector(v[0][k], v[1][k], v[2][k]); };
+  ON_3dVector x = PlaneFitSignRule(column(order[0]));
+  ON_3dVector z = PlaneFitSignRule(column(order[2]));
+  ON_Plane plane;
+  if (!plane.CreateFromFrame(mean, x, ON_CrossProduct(z, x))) return UnsetPlane;
+  return plane;
 }

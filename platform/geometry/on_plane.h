@@ -3,6 +3,8 @@
 #include "on_point.h"
 
 class ON_Xform;
+template <class T>
+class ON_SimpleArray;
 
 struct ON_PlaneEquation {
   double x = 0, y = 0, z = 0, d = 0;  // x*X + y*Y + z*Z + d = 0
@@ -25,6 +27,12 @@ class ON_Plane {
   static const ON_Plane World_yz;
   static const ON_Plane World_zx;
   static const ON_Plane UnsetPlane;
+  // The least-squares plane of the valid points (invalid ones are skipped):
+  // its origin is their mean, its z axis the direction of least spread, its
+  // x axis the direction of most spread, each of the two turned so that its
+  // component of largest magnitude is positive (the first of equal ones), and
+  // y = z x x. UnsetPlane for fewer than 3 valid points or points on one line.
+  static ON_Plane FromPointList(size_t point_count, const ON_3dPoint* points);
 
   bool CreateFromNormal(const ON_3dPoint& origin, const ON_3dVector& normal);
   bool CreateFromFrame(const ON_3dPoint& origin, const ON_3dVector& x_dir, const ON_3dVector& y_dir);
@@ -46,3 +54,12 @@ class ON_Plane {
   bool Transform(const ON_Xform& xform);
   bool Flip();
 };
+
+// The convex hull of a point set as the planes of its faces: one equation per
+// triangle of the hull (coplanar triangles repeat their plane), with an
+// outward unit normal, so every input point p has ValueAt(p) <= 0 up to
+// rounding. hull is emptied first; the result is the number of planes. 0 for
+// fewer than 4 valid points (invalid ones are skipped), more than
+// ON_3dConvexHullMaxPoints points, or points that span no volume.
+inline constexpr int ON_3dConvexHullMaxPoints = 3200;
+int ON_Get3dConvexHull(const ON_SimpleArray<ON_3dPoint>& points, ON_SimpleArray<ON_PlaneEquation>& hull);

@@ -121,6 +121,18 @@ class CRhinoFileReadOptions {
   bool m_bImport = false;
 };
 
+// The document's settings that objects read when they make meshes.
+class CRhinoDocProperties {
+ public:
+  // What render meshes are made with (ON_MeshParameters::DefaultMesh until
+  // set). Not saved with the document here.
+  const ON_MeshParameters& RenderMeshParameters() const { return m_render_mesh_parameters; }
+  void SetRenderMeshParameters(const ON_MeshParameters& mp) { m_render_mesh_parameters = mp; }
+
+ private:
+  ON_MeshParameters m_render_mesh_parameters = ON_MeshParameters::DefaultMesh;
+};
+
 class CRhinoDoc {
  public:
   CRhinoDoc();   // becomes the active document when there is none
@@ -206,6 +218,8 @@ class CRhinoDoc {
   // Asks the views to redraw; counted so tests can see it.
   void Redraw();
   unsigned int RedrawCount() const { return m_redraw_count; }
+  CRhinoDocProperties& Properties() { return m_properties; }
+  const CRhinoDocProperties& Properties() const { return m_properties; }
   double AbsoluteTolerance() const { return m_abs_tol; }
   void SetAbsoluteTolerance(double t) { if (t > 0 && ON_IsValid(t)) m_abs_tol = t; }
   double AngleToleranceRadians() const { return ON_PI / 180.0; }
@@ -262,4 +276,5 @@ class CRhinoDoc {
   unsigned int m_redraw_count = 0;
   double m_abs_tol = 0.001;
   ON_UnitSystem m_unit_system;
+  CRhinoDocProperties m_properties;
 };

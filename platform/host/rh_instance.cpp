@@ -14,6 +14,29 @@ struct DefinitionAddStep : CRhinoUndoStep {
   void Apply(CRhinoDoc& doc, bool bUndo) override { CRhinoDocImpl::SetDefinitionPresent(doc, index, definition, !bUndo); }
 };
 
+// Appends the pieces of one definition placed by xform; nested blocks of the
+// same document are opened while depth allows.
+void AppendDefinitionPieces(const CRhinoDoc& doc, const CRhinoInstanceDefinition& definition, const ON_Xform& xform,
+                            bool nested, int depth, std::vector<CRhinoInstanceObjectPiece>& pieces) {
+  for (int i = 0; i < definition.ObjectCount(); ++i) {
+    const ON_Geometry* g = definition.Geometry(i);
+    if (!g) continue;
+    const ON_InstanceRef* ref = ON_InstanceRef::Cast(g);
+    if (ref && nested && depth < CRhinoInstanceObject::kMaxNestedInstanceDepth) {
+      const CRhinoInstanceDefinitionTable& table = doc.InstanceDefinitionTable();
+      const int index = table.FindInstanceDefinition(ref->m_instance_definition_uuid);
+      if (index >= 0) AppendDefinitionPieces(doc, table[index], xform * ref->m_xform, nested, depth + 1, pieces);
+      continue;
+    }
+    ON_3dmObjectAttributes attributes;
+    attributes.m_uuid = ON_CreateUuid();
+    CRhinoInstanceObjectPiece piece;
+    piece.m_object.reset(CRhinoObject::CreateForGeometry(g->DuplicateGeometry(), attributes));
+    piece.m_xform = xform;
+    pieces.push_back(std::move(piece));
+  }
+}
+
 }  // namespace
 
 const ON_Geometry* CRhinoInstanceDefinition::Geometry(int index) const {
@@ -59,7 +82,10 @@ int CRhinoInstanceDefinitionTable::AddInstanceDefinition(const wchar_t* name,
   definition.m_id = ON_UuidIsNil(id) ? ON_CreateUuid() : id;
   definition.m_index = InstanceDefinitionCount();
   for (std::unique_ptr<ON_Geometry>& g : geometry) {
-    if (!g || !g->IsValid() || ON_InstanceRef::Cast(g.get())) return -1;
+    if (!g || !g->IsValid()) return -1;
+    if (const ON_InstanceRef* nested = ON_InstanceRef::Cast(g.get());
+        nested && FindInstanceDefinition(nested->m_instance_definition_uuid) < 0)
+      return -1;
     definition.m_geometry.emplace_back(std::move(g));
   }
   if (!definition.BoundingBox().IsValid()) return -1;
@@ -90,4 +116,11 @@ const CRhinoInstanceDefinition* CRhinoInstanceObject::InstanceDefinition() const
   if (!doc) return nullptr;
   const int index = doc->InstanceDefinitionTable().FindInstanceDefinition(InstanceRef().m_instance_definition_uuid);
   return index >= 0 ? &doc->InstanceDefinitionTable()[index] : nullptr;
+}
+
+bool CRhinoInstanceObject::Explode(std::vector<CRhinoInstanceObjectPiece>& pieces, bool bExplodeNestedInstances) const {
+  const CRhinoInstanceDefinition* definition = InstanceDefinition();
+  if (!definition || definition->IsDeleted()) return false;
+  AppendDefinitionPieces(*Document(), *definition, InstanceXform(), bExplodeNestedInstances, 1, pieces);
+  return true;
 }

@@ -38,7 +38,9 @@ class CRhinoInstanceDefinitionTable {
   const CRhinoInstanceDefinition& operator[](int index) const;
   // Adds a definition holding copies of the geometry (a nil id gets a fresh
   // one); the index, or -1 for an empty or used name, a used id, no geometry,
-  // or geometry that is not valid or is itself an instance.
+  // geometry that is not valid, or an instance of a definition the table does
+  // not hold (a nested block names one that exists already, so blocks cannot
+  // contain themselves).
   int AddInstanceDefinition(const wchar_t* name, const std::vector<const ON_Geometry*>& geometry,
                             const ON_UUID& id = ON_nil_uuid);
   // The same, taking the geometry as it is (a reader's objects keep their
@@ -56,6 +58,14 @@ class CRhinoInstanceDefinitionTable {
   std::vector<CRhinoInstanceDefinition> m_definitions;
 };
 
+// One piece of an exploded instance: a copy of a definition's object, in no
+// document and in definition coordinates, and the transform that places it
+// in the world.
+struct CRhinoInstanceObjectPiece {
+  std::shared_ptr<const CRhinoObject> m_object;
+  ON_Xform m_xform = ON_Xform::IdentityTransformation;
+};
+
 class CRhinoInstanceObject : public CRhinoObject {
  public:
   CRhinoInstanceObject(ON_InstanceRef* reference, const ON_3dmObjectAttributes& a) : CRhinoObject(reference, a) {}
@@ -64,5 +74,12 @@ class CRhinoInstanceObject : public CRhinoObject {
   ON_Xform InstanceXform() const { return InstanceRef().m_xform; }
   // The definition in the object's document; null when it has none.
   const CRhinoInstanceDefinition* InstanceDefinition() const;
+  // Appends the pieces of the definition in its order. With
+  // bExplodeNestedInstances a nested block is replaced by its own pieces,
+  // their transforms composed with its placement (at most
+  // kMaxNestedInstanceDepth levels deep); without it a nested block is one
+  // piece. False, with nothing appended, when the instance has no definition.
+  static constexpr int kMaxNestedInstanceDepth = 16;
+  bool Explode(std::vector<CRhinoInstanceObjectPiece>& pieces, bool bExplodeNestedInstances) const;
   const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"block instances" : L"block instance"; }
 };

@@ -25,6 +25,28 @@ bool LayerAllowsSelection(const CRhinoObject& o) {
   return layer.m_visible && !layer.m_locked;
 }
 
+// The mesh form of geometry that has one: each face of a surface, B-rep or
+// extrusion at the parameters' grid; a SubD's control net.
+bool MeshObjectGeometry(const ON_Geometry& g, const ON_MeshParameters& mp, ON_Mesh& out) {
+  out.Destroy();
+  if (const ON_Brep* brep = ON_Brep::Cast(&g)) {
+    if (!brep->CreateRenderMesh(out, mp)) return false;
+  } else if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(&g)) {
+    ON_Brep form;
+    if (!extrusion->BrepForm(&form) || !form.CreateRenderMesh(out, mp)) return false;
+  } else if (const ON_NurbsSurface* surface = ON_NurbsSurface::Cast(&g)) {
+    ON_Brep single;
+    single.AddFace(*surface);
+    if (!single.CreateRenderMesh(out, mp)) return false;
+  } else if (const ON_SubD* subd = ON_SubD::Cast(&g)) {
+    if (!subd->GetControlNetMesh(out)) return false;
+  } else {
+    return false;
+  }
+  out.Compact();
+  return out.VertexCount() > 0 && out.FaceCount() > 0;
+}
+
 }  // namespace
 
 // ---- CRhinoObject ----
@@ -89,11 +111,49 @@ const CRhinoHistoryRecord* CRhinoObject::HistoryRecord() const {
   return m_doc->HistoryRecordTable().RecordOfDescendant(Id());
 }
 
+int CRhinoObject::GetMeshes(ON::mesh_type mesh_type, ON_SimpleArray<const ON_Mesh*>& meshes) const {
+  if (const ON_Mesh* own = ON_Mesh::Cast(m_geometry.get())) {
+    meshes.Append(own);
+    return 1;
+  }
+  const ON_Mesh* kept = nullptr;
+  switch (mesh_type) {
+    case ON::render_mesh: kept = m_render_mesh.get(); break;
+    case ON::analysis_mesh: kept = m_analysis_mesh.get(); break;
+    case ON::any_mesh: kept = m_render_mesh ? m_render_mesh.get() : m_analysis_mesh.get(); break;
+    default: break;
+  }
+  if (!kept) return 0;
+  meshes.Append(kept);
+  return 1;
+}
+
+int CRhinoObject::CreateMeshes(ON::mesh_type mesh_type, const ON_MeshParameters& mp, bool /*bIgnoreCustom*/) const {
+  if (ON_Mesh::Cast(m_geometry.get())) return 1;
+  std::unique_ptr<ON_Mesh>* slot = mesh_type == ON::render_mesh     ? &m_render_mesh
+                                   : mesh_type == ON::analysis_mesh ? &m_analysis_mesh
+                                                                    : nullptr;
+  if (!slot || !m_geometry) return 0;
+  auto mesh = std::make_unique<ON_Mesh>();
+  if (!MeshObjectGeometry(*m_geometry, mp, *mesh)) {
+    slot->reset();
+    return 0;
+  }
+  *slot = std::move(mesh);
+  return 1;
+}
+
+void CRhinoObject::DestroyMeshes(ON::mesh_type mesh_type) const {
+  if (mesh_type == ON::render_mesh || mesh_type == ON::any_mesh || mesh_type == ON::default_mesh) m_render_mesh.reset();
+  if (mesh_type == ON::analysis_mesh || mesh_type == ON::any_mesh || mesh_type == ON::default_mesh) m_analysis_mesh.reset();
+}
+
 bool CRhinoObject::SetGeometry(ON_Geometry* geometry) {
   if (m_doc || !geometry) {
     delete geometry;
     return false;
   }
+  DestroyMeshes();
   m_geometry.reset(geometry);
   m_type = geometry->ObjectType();
   return true;

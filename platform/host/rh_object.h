@@ -50,6 +50,19 @@ class CRhinoObject {
   // The construction-history record that made the object; null when none.
   const CRhinoHistoryRecord* HistoryRecord() const;
 
+  // ---- meshes ----
+  // The meshes the object keeps of the type (render or analysis; any_mesh:
+  // render when there are some, else analysis), appended to meshes; the
+  // count appended. A mesh object's own mesh stands for every type. The
+  // pointers live until the object's meshes are made again or it dies.
+  int GetMeshes(ON::mesh_type mesh_type, ON_SimpleArray<const ON_Mesh*>& meshes) const;
+  // Meshes the geometry (surfaces, polysurfaces, extrusions; a SubD through
+  // its control net) with the parameters and keeps the result as the type's
+  // meshes; the count kept (0 for geometry that has no mesh form). Objects
+  // here carry no custom mesh settings, so bIgnoreCustom changes nothing.
+  int CreateMeshes(ON::mesh_type mesh_type, const ON_MeshParameters& mp, bool bIgnoreCustom = false) const;
+  void DestroyMeshes(ON::mesh_type mesh_type = ON::any_mesh) const;
+
   // ---- grips (rh_grips.h) ----
   // Grips stand on the geometry's control points: curve and surface CVs,
   // the CVs of each B-rep face in turn, SubD vertices, mesh vertices and the
@@ -84,6 +97,9 @@ class CRhinoObject {
   CRhinoDoc* m_doc = nullptr;
   CRhinoObjectAttributes m_attributes;
   mutable std::unique_ptr<CRhinoObjectGrips> m_grips;
+  // Derived from the geometry, never saved; dropped when the geometry changes.
+  mutable std::unique_ptr<ON_Mesh> m_render_mesh;
+  mutable std::unique_ptr<ON_Mesh> m_analysis_mesh;
 
  public:
   // Creates the right CRhino*Object subclass for the geometry (takes ownership).

@@ -131,15 +131,19 @@ struct ShapePlane {
   double offset = 0.0;
 };
 
-// One body shape of the rigid-body simulation, in the body's local frame.
+// What a collision shape is; the values are stored as they are.
+enum class CollisionShapeKind : int { Convex = 0, Sphere = 1 };
+
+// One collision shape of a body, relative to the body's reference point (a
+// point p of the object is stored as p - reference point).
 struct CollisionShape {
-  int kind = 0;  // 0 convex hull, 1 sphere
-  std::vector<ON_3dPoint> points;
-  std::vector<ShapePlane> planes;  // pushed outward by the contact margin
-  ON_3dPoint center = ON_3dPoint(0, 0, 0);  // sphere centre, or the centre of the hull's box
-  double radius = 0.0;                      // sphere radius, or the hull's bounding radius plus the margin
-  // A sphere with a valid centre and a positive radius, or a hull with points
-  // and at least four planes; invalid shapes are skipped.
+  CollisionShapeKind kind = CollisionShapeKind::Convex;
+  std::vector<ON_3dPoint> points;  // a convex piece's vertices
+  std::vector<ShapePlane> planes;  // a convex piece's bounding half-spaces, pushed outward by the margin
+  ON_3dPoint center = ON_3dPoint(0, 0, 0);  // sphere centre, or the centre of the piece's box
+  double radius = 0.0;                      // sphere radius, or half the piece's box diagonal plus the margin
+  // A sphere with a valid centre and a positive radius, or a convex piece
+  // with points and at least four planes; invalid shapes are skipped.
   bool valid = false;
 };
 

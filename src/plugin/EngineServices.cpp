@@ -6,6 +6,7 @@
 #include "animation/DeformToolService.h"
 #include "animation/MechanismService.h"
 #include "animation/ShellService.h"
+#include "animation/SimulationService.h"
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "common/PluginSettings.h"
@@ -19,6 +20,8 @@
 #include "plugin/TamsorinPlugIn.h"
 #include "widgets/InspectorPageHost.h"
 #include "rhinoSdk.h"
+#include "simulation/RigidPush.h"
+#include "simulation/RigidPushLive.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "xyz/XYZCommandSupport.h"
@@ -90,6 +93,15 @@ class HostDeformToolService final : public DeformToolService {
   bool HasHistoryRecord(const CRhinoObject& object) override { return object.HistoryRecord() != nullptr; }
 };
 
+// The live rigid push: drivers tagged by TMNRigidPushSetup shove their bodies.
+class RigidPushSimulationService final : public SimulationService {
+ public:
+  bool IsRigidPushDriver(const CRhinoObject& object) override { return ::IsRigidPushDriver(object); }
+  void ApplyRigidPushForDriver(CRhinoDoc& doc, const ON_UUID& driverId) override {
+    ::ApplyRigidPushForDriver(doc, driverId, RigidPushParams());
+  }
+};
+
 class PlugInShellService final : public ShellService {
  public:
   void RefreshConstraintsPanel() override { TamsorinPlugIn().RefreshConstraintsPanel(); }
@@ -123,6 +135,7 @@ KinematicConstraintService g_constraints;
 JXMechanismService g_mechanisms;
 XYZBasePointService g_basePoints;
 HostDeformToolService g_deformTools;
+RigidPushSimulationService g_simulations;
 PlugInShellService g_shell;
 PlugInPageHost g_pageHost;
 
@@ -133,6 +146,7 @@ void RegisterEngineServices() {
   ServiceSlot<MechanismService>::Register(&g_mechanisms);
   ServiceSlot<BasePointService>::Register(&g_basePoints);
   ServiceSlot<DeformToolService>::Register(&g_deformTools);
+  ServiceSlot<SimulationService>::Register(&g_simulations);
   ServiceSlot<ShellService>::Register(&g_shell);
   ServiceSlot<InspectorPageHost>::Register(&g_pageHost);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(
@@ -147,6 +161,7 @@ void UnregisterEngineServices() {
   ServiceSlot<MechanismService>::Register(nullptr);
   ServiceSlot<BasePointService>::Register(nullptr);
   ServiceSlot<DeformToolService>::Register(nullptr);
+  ServiceSlot<SimulationService>::Register(nullptr);
   ServiceSlot<ShellService>::Register(nullptr);
   ServiceSlot<InspectorPageHost>::Register(nullptr);
 }

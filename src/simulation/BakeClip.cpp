@@ -41,6 +41,11 @@ const BakeClipStyle& RigidPushBakeClipStyle() {
   return style;
 }
 
+bool IsRigidPushClip(const AnimationClip& clip) {
+  const BakeClipStyle& style = RigidPushBakeClipStyle();
+  return clip.kind == style.kind && clip.colour == style.colour;
+}
+
 ON_UUID CreateBakeClip(AnimationManager& manager, const BakeClipStyle& style, const ON_UUID& trackId,
                        const ON_UUID& objectId) {
   if (ON_UuidIsNil(trackId)) return ON_nil_uuid;

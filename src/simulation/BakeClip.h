@@ -27,6 +27,12 @@ const BakeClipStyle& ElasticCurveBakeClipStyle();
 const BakeClipStyle& RelaxMeshBakeClipStyle();
 const BakeClipStyle& RigidPushBakeClipStyle();
 
+struct AnimationClip;
+// A rotation segment in the rigid push's colour: the clip a push bake made.
+// The push stores nothing else on its track, so the timeline tells its rows
+// by their clip.
+bool IsRigidPushClip(const AnimationClip& clip);
+
 // The id of the track's clip (the first in clip order owned by the track),
 // made when missing, with objectId added as member, the style's colour and,
 // when its name is empty or a default the style replaces, the style's label.

@@ -6,6 +6,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "rhinoSdk.h"
+#include "simulation/BakeClip.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineRefreshCache.h"
 #include "timeline/TimelineRowRules.h"
@@ -189,7 +190,9 @@ void CAnimationTimelineDialog::RefreshRowClipBars() {
       bar->Invalidate(TRUE);
       continue;
     }
-    const timeline::SpanStyle style = timeline::SpanStyleOf(timeline::TrackLookOf(*track), paletteClip);
+    timeline::TrackLook look = timeline::TrackLookOf(*track);
+    if (const AnimationClip* clip = m_animationManager->FindClip(row.trackId)) look.rigidPush = IsRigidPushClip(*clip);
+    const timeline::SpanStyle style = timeline::SpanStyleOf(look, paletteClip);
     for (const RotationClip& span : track->RotationClips()) {
       if (!(span.start < span.end)) continue;
       bar->AddClip(CString(style.label.Array()), span.start, span.end - span.start, style.colour);

@@ -53,6 +53,8 @@ SpanStyle SpanStyleOf(const TrackLook& look, COLORREF paletteClipColour) {
     style.label = Tr("ui.clipsegment.relax", L"Relax");
   else if (look.gravity)
     style.label = Tr("ui.clipsegment.gravity_collision", L"Gravity Collision");
+  else if (look.rigidPush)
+    style.label = Tr("ui.clipsegment.rigid_push", L"Rigid Push");
   else
     style.label = Tr("ui.cliptype.rotation", L"Rotation");
 
@@ -62,6 +64,8 @@ SpanStyle SpanStyleOf(const TrackLook& look, COLORREF paletteClipColour) {
     style.colour = kRelaxColour;
   else if (look.gravity)
     style.colour = kGravityColour;
+  else if (look.rigidPush)
+    style.colour = kRigidPushColour;
   else
     style.colour = paletteClipColour;
   return style;

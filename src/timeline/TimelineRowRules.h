@@ -41,6 +41,7 @@ struct TrackLook {
   bool quaternionKeys = false;
   bool gravity = false;  // kind GravitySim or gravity parameters on a key
   bool relax = false;    // a relax clip
+  bool rigidPush = false;  // the row's clip is a rigid push bake's
   bool enabled = true;
 };
 TrackLook TrackLookOf(const AnimationTrack& track);
@@ -50,6 +51,7 @@ inline constexpr COLORREF kQuaternionKeyColour = RGB(156, 89, 209);
 inline constexpr COLORREF kOffsetKeyColour = RGB(0, 122, 204);  // BZ1 and YD1 keys, XZ1 spans
 inline constexpr COLORREF kGravityColour = RGB(255, 149, 0);
 inline constexpr COLORREF kRelaxColour = RGB(255, 45, 85);
+inline constexpr COLORREF kRigidPushColour = RGB(80, 200, 255);
 inline constexpr COLORREF kDisabledKeyColour = RGB(170, 170, 170);
 
 // The first matching rule of history, quaternion keys, offset kinds,
@@ -57,8 +59,8 @@ inline constexpr COLORREF kDisabledKeyColour = RGB(170, 170, 170);
 COLORREF KeyColourOf(const TrackLook& look, COLORREF paletteKeyColour);
 
 // Label and colour of a rotation row's spans, each by its own first
-// matching rule (the label: GD1 chain, relax, gravity, rotation; the colour:
-// XZ1, relax, gravity, the palette's clip colour).
+// matching rule (the label: GD1 chain, relax, gravity, rigid push, rotation;
+// the colour: XZ1, relax, gravity, rigid push, the palette's clip colour).
 struct SpanStyle {
   ON_wString label;
   COLORREF colour = 0;

@@ -560,3 +560,25 @@ TEST(HostProgram, DemoMacroRuns) {
                            "vorlane-demo-strip-rolled.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }
+
+TEST(HostProgram, MeshOptionsMakeDenseTestMeshes) {
+  struct Case {
+    std::string macro, list;
+  };
+  const std::vector<Case> cases = {
+      {"Mesh Grid 0,0,0 4,2,0 50", "\"\" mesh bbox=(0,0,0)-(4,2,0)"},
+      {"Mesh Sphere 1,1,1 2 24", "\"\" mesh bbox=(-1,-1,-1)-(3,3,3)"},
+      {"Mesh Torus 0,0,0 3 1 16", "\"\" mesh bbox=(-4,-4,-1)-(4,4,1)"},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = RunHostProgram(Macros({c.macro, "List"}));
+    ASSERT_EQ(run.exitCode, 0) << c.macro << "\n" << run.out;
+    EXPECT_EQ(Rests(NthList(run.out, 0)), std::vector<std::string>{c.list}) << c.macro << "\n" << run.out;
+  }
+  const HostRun bad = RunHostProgram(Macros({"Mesh Grid 0,0,0 4,2,0 1.5", "Mesh Torus 0,0,0 1 2 8", "Mesh Grid 0,0,0 4,2,1 3", "List"}));
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(Has(bad.out, "Mesh: the divisions must be a whole number from 1 to 1000.")) << bad.out;
+  EXPECT_TRUE(Has(bad.out, "Mesh: the radii must be above 0 with the major one larger.")) << bad.out;
+  EXPECT_TRUE(Has(bad.out, "Mesh: the grid's corners must differ in exactly two of x, y and z.")) << bad.out;
+  EXPECT_TRUE(NthList(bad.out, 0).empty()) << bad.out;
+}

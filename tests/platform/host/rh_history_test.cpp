@@ -203,6 +203,52 @@ TEST_F(HistoryTest, InstancesShowTheirDefinitionWhereTheyArePlaced) {
   EXPECT_FALSE(doc->AddObject(strayObject.get()));
 }
 
+// A block holding a box and a nested block of one point: exploding it opens
+// the nested block (or keeps it whole) with the composed placements.
+TEST_F(HistoryTest, ExplodedInstancesGivePiecesWithTheirPlacements) {
+  CRhinoInstanceDefinitionTable& table = doc->InstanceDefinitionTable();
+  const ON_Point inner(ON_3dPoint(1, 0, 0));
+  const int innerIndex = table.AddInstanceDefinition(L"Pin", {&inner});
+  ASSERT_EQ(innerIndex, 0);
+  ON_InstanceRef nested;
+  nested.m_instance_definition_uuid = table[innerIndex].Id();
+  nested.m_xform = ON_Xform::TranslationTransformation(0, 3, 0);
+  nested.m_bbox = ON_BoundingBox(ON_3dPoint(1, 3, 0), ON_3dPoint(1, 3, 0));
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1))));
+  const int outerIndex = table.AddInstanceDefinition(L"Crate", {box.get(), &nested});
+  ASSERT_EQ(outerIndex, 1);
+  // A nested block must name a definition the table holds.
+  ON_InstanceRef unknown = nested;
+  unknown.m_instance_definition_uuid = ON_CreateUuid();
+  EXPECT_EQ(table.AddInstanceDefinition(L"Stray", {&unknown}), -1);
+
+  const ON_Xform place = ON_Xform::TranslationTransformation(10, 0, 0);
+  const CRhinoInstanceObject* instance = doc->AddInstanceObject(outerIndex, place);
+  ASSERT_NE(instance, nullptr);
+
+  std::vector<CRhinoInstanceObjectPiece> pieces;
+  ASSERT_TRUE(instance->Explode(pieces, true));
+  ASSERT_EQ(pieces.size(), 2u);
+  ASSERT_TRUE(pieces[0].m_object && pieces[1].m_object);
+  EXPECT_EQ(pieces[0].m_object->ObjectType(), ON::brep_object);
+  EXPECT_EQ(pieces[0].m_object->Document(), nullptr);
+  EXPECT_EQ(pieces[0].m_xform * ON_3dPoint(0, 0, 0), ON_3dPoint(10, 0, 0));
+  EXPECT_EQ(pieces[1].m_object->ObjectType(), ON::point_object);
+  EXPECT_EQ(pieces[1].m_xform * hosttest::PointOf(pieces[1].m_object.get()), ON_3dPoint(11, 3, 0));
+
+  pieces.clear();
+  ASSERT_TRUE(instance->Explode(pieces, false));
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[1].m_object->ObjectType(), ON::instance_reference);
+  EXPECT_EQ(pieces[1].m_xform * ON_3dPoint(0, 0, 0), ON_3dPoint(10, 0, 0));
+
+  // An instance outside a document has no definition to open.
+  std::unique_ptr<CRhinoObject> loose(instance->DuplicateRhinoObject());
+  pieces.clear();
+  EXPECT_FALSE(static_cast<const CRhinoInstanceObject*>(loose.get())->Explode(pieces, true));
+  EXPECT_TRUE(pieces.empty());
+}
+
 TEST_F(HistoryTest, ExtrusionsAreObjectsOfTheirOwnKind) {
   ON_NurbsCurve line;
   ASSERT_TRUE(line.CreateLine(ON_Line({0, 0, 0}, {4, 0, 0})));

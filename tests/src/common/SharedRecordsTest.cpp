@@ -198,7 +198,7 @@ TEST(SharedRecords, SimulationRecordDefaults) {
   EXPECT_EQ(relax.duration, 1.0);
 
   const CollisionShape shape;
-  EXPECT_EQ(shape.kind, 0);
+  EXPECT_EQ(shape.kind, CollisionShapeKind::Convex);
   EXPECT_TRUE(shape.points.empty() && shape.planes.empty());
   EXPECT_EQ(shape.radius, 0.0);
   EXPECT_FALSE(shape.valid);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "animation/AnimationManager.h"
@@ -164,6 +165,23 @@ TEST(BakeRatesTest, GravityIsThirtyAndMotionAtLeastTwentyFour) {
   };
   for (const Case& c : {Case{12, 24}, Case{24, 24}, Case{60, 60}, Case{kNaN, 30}, Case{0, 30}, Case{-5, 30}})
     EXPECT_EQ(MotionBakeRate(c.document), c.want) << c.document;
+}
+
+TEST(BakeRatesTest, CapsRefuseTooManyFramesOrKeyValues) {
+  struct Case {
+    double frames, values;
+    bool within;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {kMaxBakeFrames, 1, true},          {kMaxBakeFrames + 1, 1, false},
+      {64, 1024 * 1024, true},            {65, 1024 * 1024, false},  // 64 M key values is the edge
+      {31, 50000, true},                  {kNaN, 1, false},
+      {inf, 1, false},                    {10, kNaN, false},
+      {60.0 * 1e6 + 1, 1, false},  // a minute at a million frames per second
+  };
+  for (const Case& c : cases) EXPECT_EQ(BakeWithinCaps(c.frames, c.values), c.within) << c.frames << " x " << c.values;
+  EXPECT_STREQ(BakeTooLargeMessage(), L"Bake too large: over 100,000 frames or 64 M keys x vertices.");
 }
 
 TEST(ModelUnitsTest, FactorFollowsTheDocumentUnits) {

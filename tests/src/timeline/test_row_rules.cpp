@@ -94,6 +94,7 @@ TEST(RowLook, SpanLabelAndColourChosenApart) {
     bool relax, gravity;
     const wchar_t* label;
     COLORREF colour;
+    bool rigidPush = false;
   } cases[] = {
       {TrackType::GD1Clip, true, false, L"Track Chain", kRelaxColour},
       {TrackType::XZ1Clip, true, true, L"Relax", kOffsetKeyColour},
@@ -101,12 +102,15 @@ TEST(RowLook, SpanLabelAndColourChosenApart) {
       {TrackType::GravitySim, false, true, L"Gravity Collision", kGravityColour},
       {TrackType::XZ1Clip, false, false, L"Rotation", kOffsetKeyColour},
       {TrackType::GD1Clip, false, false, L"Track Chain", palette},
+      {TrackType::Keyframe, false, false, L"Rigid Push", kRigidPushColour, true},
+      {TrackType::Keyframe, false, true, L"Gravity Collision", kGravityColour, true},
   };
   for (const Case& c : cases) {
     TrackLook look;
     look.kind = c.kind;
     look.relax = c.relax;
     look.gravity = c.gravity;
+    look.rigidPush = c.rigidPush;
     const SpanStyle style = SpanStyleOf(look, palette);
     EXPECT_EQ(style.label, ON_wString(c.label)) << c.kind;
     EXPECT_EQ(style.colour, c.colour) << c.kind;

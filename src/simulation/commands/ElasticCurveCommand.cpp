@@ -1,0 +1,128 @@
+// TMNElasticCurve: a curve hit beside an impact point springs back. Its
+// control points near the impact are pushed towards the point and a chain of
+// damped springs carries them back; the motion is baked as Custom keys of
+// control-point deltas on the curve's track from the current time, at the
+// motion bake rate. Its prompts and reports are fixed English texts.
+#include <cmath>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/AnimationUndo.h"
+#include "animation/ShellService.h"
+#include "rhinoSdk.h"
+#include "simulation/BakeClip.h"
+#include "simulation/BakeRates.h"
+#include "simulation/ElasticCurve.h"
+#include "simulation/commands/GravityCommandSupport.h"
+
+namespace {
+
+class CCommandTMNElasticCurve : public CRhinoCommand {
+ public:
+  ~CCommandTMNElasticCurve() override = default;
+  ON_UUID CommandUUID() override { return ON_UuidFromString(L"2E9B4DA3-3D9F-49C0-9B7C-7B8B3B0D82E1"); }
+  const wchar_t* EnglishCommandName() override { return L"TMNElasticCurve"; }
+  result RunCommand(const CRhinoCommandContext& context) override;
+};
+CCommandTMNElasticCurve theTMNElasticCurveCommand;
+
+CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandContext& context) {
+  CRhinoDoc* doc = context.Document();
+  if (!doc) return failure;
+  AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) {
+    RhinoApp().Print(L"TMNElasticCurve: animation manager not available.\n");
+    return failure;
+  }
+
+  CRhinoGetObject curveGet;
+  curveGet.SetCommandPrompt(L"TMNElasticCurve: select a curve to simulate");
+  curveGet.SetGeometryFilter(ON::curve_object);
+  curveGet.EnableSubObjectSelect(false);
+  curveGet.EnablePreSelect(true, true);
+  if (curveGet.GetObjects(1, 1) != CRhinoGet::object) return curveGet.CommandResult();
+  const CRhinoObject* object = curveGet.Object(0).Object();
+  if (!object || ON_UuidIsNil(object->Id())) return failure;
+  const CRhinoCurveObject* curveObject = CRhinoCurveObject::Cast(object);
+  if (!curveObject || curveObject->IsDeleted()) {
+    RhinoApp().Print(L"TMNElasticCurve: please select a curve object.\n");
+    return cancel;
+  }
+  const ON_Curve* curve = curveObject->Curve();
+  if (!curve) return failure;
+  const ON_UUID curveId = object->Id();
+
+  ON_NurbsCurve nurbs;
+  const ElasticCurveCheck check = curve->GetNurbForm(nurbs) ? CheckElasticCurve(nurbs) : ElasticCurveCheck::NotValid;
+  if (check == ElasticCurveCheck::NotValid) {
+    RhinoApp().Print(L"TMNElasticCurve: curve cannot be converted to a valid NURBS curve.\n");
+    return cancel;
+  }
+  if (check == ElasticCurveCheck::TooFewControlPoints) {
+    RhinoApp().Print(L"TMNElasticCurve: curve has too few control points.\n");
+    return cancel;
+  }
+
+  CRhinoGetPoint impactGet;
+  impactGet.SetCommandPrompt(L"TMNElasticCurve: pick an impact point near the curve");
+  if (impactGet.GetPoint() != CRhinoGet::point) return impactGet.CommandResult();
+  const ON_3dPoint impact = impactGet.Point();
+  double s = 0.0;
+  if (impact.IsValid() && !curve->GetClosestPoint(impact, &s)) {
+    RhinoApp().Print(L"TMNElasticCurve: failed to find closest point on curve.\n");
+    return failure;
+  }
+  const ON_3dVector push = impact - curve->PointAt(s);
+  if (!push.IsValid() || !(push.Length() > doc->AbsoluteTolerance())) {
+    RhinoApp().Print(L"TMNElasticCurve: impact point is too close to the curve.\n");
+    return cancel;
+  }
+
+  const int controlPointCount = nurbs.CVCount();
+  const double fps = MotionBakeRate(manager->GetFrameRate());
+  if (!BakeWithinCaps(static_cast<double>(ElasticFrameCount(fps)) + 1.0, controlPointCount)) {
+    RhinoApp().Print(L"TMNElasticCurve: %ls\n", BakeTooLargeMessage());
+    return cancel;
+  }
+  std::vector<ON_3dVector> displacement = InitialElasticDisplacement(
+      controlPointCount, FindNearestControlPoint(nurbs, curve->PointAt(s)), LimitElasticPush(push, curve->BoundingBox()));
+  const bool pinEnds = !nurbs.IsClosed();
+  const double startTime = vorlane::simulation::BakeStartTime(*manager);
+
+  // Everything above changed nothing; from here on one undo step holds the edit.
+  AnimationUndoScope undo(doc, manager, L"TMNElasticCurve", ON_nil_uuid);
+  AnimationTrack* track = manager->GetOrCreateTrack(curveId, TrackType::Keyframe);
+  if (!track) {
+    RhinoApp().Print(L"TMNElasticCurve: failed to create animation track.\n");
+    return failure;
+  }
+  track->SetEnabled(true);
+  int stored = 0;
+  if (track->SetCurveSnapshot(nurbs)) {
+    CreateBakeClip(*manager, ElasticCurveBakeClipStyle(), track->GetTrackId(), curveId);
+    stored = BakeElasticCurve(*track, startTime, fps, std::move(displacement), pinEnds);
+  }
+  if (stored <= 0) {
+    if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
+    undo.Commit();
+    Shell().RefreshTimeline();
+    RhinoApp().Print(L"TMNElasticCurve: bake failed.\n");
+    return failure;
+  }
+  manager->InvalidateTrackCaches(track->GetTrackId(), startTime, startTime + kElasticDurationSeconds);
+  // The seek bends the curve into its first key, and playback is never part
+  // of the undo history: the curve replaced by its own shape first puts that
+  // shape into this command's undo step, so Undo brings it back with the keys.
+  doc->ReplaceObject(CRhinoObjRef(curveId), *curve, true);
+  manager->Seek(startTime);
+  undo.Commit();
+  doc->Redraw();
+  Shell().RefreshTimeline();
+  doc->SetModifiedFlag(true);
+  RhinoApp().Print(L"TMNElasticCurve: baked %d frames (Custom CurveCV deltas) starting at %.3fs.\n", stored, startTime);
+  RhinoApp().Print(L"  Tip: Play timeline to see the curve spring back (stiffness=%.1f, damping=%.1f).\n",
+                   kElasticStiffness, kElasticDamping);
+  return success;
+}
+
+}  // namespace
