@@ -1,6 +1,8 @@
 // The dataflow graph: wiring checks, components and order, and evaluation.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "constraints/depgraph/DepGraph.h"
 
 namespace {
