@@ -18,30 +18,31 @@ ON_UUID ResolveConstraintObjectId(const CRhinoDoc& doc, const CRhinoObject& obje
   return source && !source->IsDeleted() ? sourceId : object.Id();
 }
 
-namespace {
-
-// One pick of exactly one object; the first may come from the selection.
-CRhinoCommand::result PickConstraintObject(const ON_wString& prompt, bool preselect, const CRhinoObject*& picked) {
+CRhinoCommand::result PickConstraintObject(const ON_wString& prompt, bool preselect, const CRhinoObject*& picked,
+                                           bool optional) {
   picked = nullptr;
   CRhinoGetObject go;
   go.SetCommandPrompt(prompt.Array());
   go.EnablePreSelect(preselect, true);
   go.EnablePostSelect(true);
   go.EnableSubObjectSelect(false);
-  go.GetObjects(1, 1);
+  go.AcceptNothing(optional);
+  go.GetObjects(optional ? 0 : 1, 1);
+  // Enter at an optional pick is an answer: no object.
+  if (optional && go.CommandResult() == CRhinoCommand::nothing) return CRhinoCommand::success;
   if (go.CommandResult() != CRhinoCommand::success) return go.CommandResult();
-  picked = go.Object(0).Object();
-  return picked ? CRhinoCommand::success : CRhinoCommand::failure;
+  if (go.ObjectCount() == 1) picked = go.Object(0).Object();
+  return picked || optional ? CRhinoCommand::success : CRhinoCommand::failure;
 }
 
-// Prints the format (a looked-up text checked against its English default)
-// with one wide-string argument.
 void PrintConstraintText(const ConstraintCommandText& text, const wchar_t* argument) {
   if (text.key)
     RhinoApp().Print(TrFormat(text.key, text.english, argument));
   else
     RhinoApp().Print(text.english, argument);
 }
+
+namespace {
 
 // True when the object has a stored base point or one can be computed;
 // nothing is written to the object here (the Add stores it).
@@ -59,7 +60,8 @@ bool CheckConstraintBasePoint(CRhinoDoc& doc, const CRhinoObject& object, const 
   return false;
 }
 
-// The picked object and, when it stands in for a source, the source too.
+}  // namespace
+
 void CheckConstraintBasePoints(CRhinoDoc& doc, const CRhinoObject& picked, const ON_UUID& resolvedId,
                                const ConstraintPairTexts& texts, const ON_wString& label) {
   CheckConstraintBasePoint(doc, picked, texts, label);
@@ -67,8 +69,6 @@ void CheckConstraintBasePoints(CRhinoDoc& doc, const CRhinoObject& picked, const
   const CRhinoObject* source = doc.LookupObject(resolvedId);
   if (source && !source->IsDeleted()) CheckConstraintBasePoint(doc, *source, texts, label);
 }
-
-}  // namespace
 
 CRhinoCommand::result CConstraintPairCommand::RunCommand(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
