@@ -54,28 +54,44 @@ class ChainSolver {
 
   // From the start points (P[0] the base) toward T: straight at it when out
   // of reach, else forward and backward reaching until the end is within
-  // the tolerance or the iterations run out.
+  // the tolerance or the iterations run out. Written on the coordinates:
+  // the steps are many and each is a few multiplications.
   void Solve(std::vector<ON_3dPoint>& P, const ON_3dPoint& T) const {
     const ON_3dPoint base = P[0];
-    if ((T - base).Length() > m_total) {
-      ON_3dVector dir = T - base;
+    double dx = T.x - base.x, dy = T.y - base.y, dz = T.z - base.z;
+    if (FastLength(dx, dy, dz) > m_total) {
+      ON_3dVector dir(dx, dy, dz);
       if (!dir.Unitize()) dir = kIKNodeWorldX;
-      for (size_t i = 0; i + 1 < m_n; ++i) P[i + 1] = P[i] + m_lengths[i] * dir;
+      for (size_t i = 0; i + 1 < m_n; ++i) Step(P[i], dir.x, dir.y, dir.z, m_lengths[i], P[i + 1]);
       return;
     }
     for (int iteration = 0; iteration < kIKMaxIterations; ++iteration) {
       P[m_n - 1] = T;
-      for (size_t i = m_n - 1; i-- > 0;) P[i] = P[i + 1] + m_lengths[i] * Direction(P[i] - P[i + 1]);
+      for (size_t i = m_n - 1; i-- > 0;) Toward(P[i + 1], P[i], m_lengths[i]);
       P[0] = base;
-      for (size_t i = 0; i + 1 < m_n; ++i) P[i + 1] = P[i] + m_lengths[i] * Direction(P[i + 1] - P[i]);
-      if ((P[m_n - 1] - T).Length() <= kIKReachTolerance) return;
+      for (size_t i = 0; i + 1 < m_n; ++i) Toward(P[i], P[i + 1], m_lengths[i]);
+      const ON_3dPoint& end = P[m_n - 1];
+      if (FastLength(end.x - T.x, end.y - T.y, end.z - T.z) <= kIKReachTolerance) return;
     }
   }
 
  private:
-  static ON_3dVector Direction(const ON_3dVector& v) {
-    const double length = v.Length();
-    return length > kIKEpsilon ? v / length : kIKNodeWorldX;
+  // The plain square root; the careful length only where the squares overflow.
+  static double FastLength(double x, double y, double z) {
+    const double length = std::sqrt(x * x + y * y + z * z);
+    return std::isfinite(length) ? length : ON_3dVector(x, y, z).Length();
+  }
+  static void Step(const ON_3dPoint& from, double ux, double uy, double uz, double length, ON_3dPoint& to) {
+    to.x = from.x + length * ux, to.y = from.y + length * uy, to.z = from.z + length * uz;
+  }
+  // moved = fixed + length along (moved - fixed), world X where that has no direction.
+  static void Toward(const ON_3dPoint& fixed, ON_3dPoint& moved, double length) {
+    const double x = moved.x - fixed.x, y = moved.y - fixed.y, z = moved.z - fixed.z;
+    const double d = FastLength(x, y, z);
+    if (d > kIKEpsilon)
+      Step(fixed, x, y, z, length / d, moved);
+    else
+      Step(fixed, 1, 0, 0, length, moved);
   }
   size_t m_n;
   std::vector<double> m_lengths;
@@ -153,9 +169,12 @@ DepGraph::EvalFn PlanarIKEnd(const PlanarIKConstraint& record) {
 
 DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
   const size_t n = record.jointIds.size();
+  // F, P and G live with the node: a pass solves each chain once, a test or
+  // a benchmark many times, and neither pays an allocation per solve.
   return [&record, n, bones = record.boneLocalPoses, solver = ChainSolver(record.boneLengths, n),
-          planar = record.mode == 0, hasPole](double, const std::vector<Value>& in, std::vector<Value>& out,
-                                              Diagnostic& diag) {
+          planar = record.mode == 0, hasPole, F = std::vector<ON_Xform>(n), P = std::vector<ON_3dPoint>(n),
+          G = std::vector<ON_Xform>(n)](double, const std::vector<Value>& in, std::vector<Value>& out,
+                                        Diagnostic& diag) mutable {
     if (in.size() != (hasPole ? 3u : 2u)) return IKNodeFail(diag, L"IKChainSolve expects 2(or3) inputs.");
     if (out.size() != n || n < 2 || bones.size() + 1 < n) return IKNodeFail(diag, L"IKChainSolve output size mismatch.");
     const ON_Xform& xr = in[0].xform;
@@ -165,7 +184,6 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
       return IKNodeFail(diag, L"IKChainSolve got invalid poses.");
 
     // The bind chain hung from the current root.
-    std::vector<ON_Xform> F(n);
     F[0] = xr;
     for (size_t i = 0; i + 1 < n; ++i) F[i + 1] = F[i] * bones[i];
     const ON_3dPoint pr = PoseOrigin(xr);
@@ -179,7 +197,6 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
     // A stored solution that a document brought in broken is not a start.
     const bool warm = record.hasLastSolution && record.lastJointPoints.size() == n &&
                       std::all_of(record.lastJointPoints.begin(), record.lastJointPoints.end(), IKFinite);
-    std::vector<ON_3dPoint> P(n);
     for (size_t j = 0; j < n; ++j) P[j] = warm ? record.lastJointPoints[j] : toSolve(PoseOrigin(F[j]));
     const ON_3dPoint T = toSolve(PoseOrigin(xt));
     const ON_3dPoint pole = toSolve(PoseOrigin(xp));
@@ -208,7 +225,6 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
       }
     }
 
-    std::vector<ON_Xform> G(n);
     if (planar) {
       G[0] = xr;
       for (size_t c = 0; c + 1 < n; ++c) {
