@@ -1,7 +1,6 @@
 // YSDelete, the one working command of the old YS family, and the thirteen
 // retired ones, which stay registered so that old scripts and toolbars get
 // a line saying what to use instead rather than an unknown command.
-#include <set>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -9,8 +8,23 @@
 #include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintQueries.h"
+#include "constraints/KinematicConstraints.h"
 #include "constraints/commands/ConstraintPairCommand.h"
+#include "constraints/commands/YSDelete.h"
 #include "on_uuid_index.h"
+
+int RemoveConstraintsOfPicks(CRhinoDoc& doc, const YSPickedIds* picked) {
+  std::vector<KinematicConstraintInfo> listed;
+  KinematicConstraints::ListConstraints(doc, listed);
+  int removed = 0;
+  // Each entry once: a constraint whose driver and follower were both picked goes once.
+  for (const KinematicConstraintInfo& entry : listed) {
+    if (picked && !picked->count(entry.driverId) && !picked->count(entry.followerId)) continue;
+    if (KinematicConstraints::RemoveConstraint(doc, entry.id)) ++removed;
+  }
+  if (removed > 0) doc.SetModifiedFlag(true);
+  return removed;
+}
 
 namespace {
 
@@ -56,11 +70,9 @@ class CCommandYSDelete : public CRhinoCommand {
       if (answer == CRhinoGet::cancel) return cancel;
       all = answer == CRhinoGet::option && go.Option() && go.Option()->m_option_index == allIndex;
     }
-    std::vector<KinematicConstraintInfo> listed;
-    KinematicConstraints::ListConstraints(*doc, listed);
-    if (listed.empty()) return nothing;
+    if (!KinematicConstraints::HasAnyConstraint(*doc)) return nothing;
 
-    std::set<ON_UUID, ON_UuidByteLess> picked;
+    YSPickedIds picked;
     if (!all) {
       CRhinoGetObject go;
       go.SetCommandPrompt(
@@ -80,13 +92,8 @@ class CCommandYSDelete : public CRhinoCommand {
       if (picked.empty()) return nothing;
     }
 
-    int removed = 0;
-    for (const KinematicConstraintInfo& entry : listed) {
-      if (!all && !picked.count(entry.driverId) && !picked.count(entry.followerId)) continue;
-      if (KinematicConstraints::RemoveConstraint(*doc, entry.id)) ++removed;
-    }
+    const int removed = RemoveConstraintsOfPicks(*doc, all ? nullptr : &picked);
     if (removed < 1) return nothing;
-    doc->SetModifiedFlag(true);
     RhinoApp().Print(TrFormat("cmd.ysdelete.removed_fmt", L"[YSDelete] Removed constraints: %d\n", removed));
     const AnimationManager* manager = GetTrackAnimationManager();
     Constraints().Apply(*doc, manager ? manager->GetCurrentTime() : 0.0);
