@@ -4,17 +4,20 @@
 // driver moved, with nothing moved, and in a document without constraints,
 // and Apply over 8 two-rod linkages carrying 1,000 Attach records; the
 // Rivet post-pass over a chain of 200 rivets that closes, and over a ring
-// that cannot close and runs to its iteration cap.
+// that cannot close and runs to its iteration cap; one solve of a ten-joint
+// IK chain and the share of targets it reaches.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "constraints/ApplyPass.h"
 #include "constraints/ApplyPostPasses.h"
 #include "constraints/ConstraintPoses.h"
+#include "constraints/IKPoseNodes.h"
 #include "constraints/KinematicConstraints.h"
 #include "constraints/LinkagePoseNodes.h"
 #include "evaluation/FrameHelpers.h"
@@ -377,5 +380,69 @@ void BM_RivetPostPassRing(benchmark::State& state) {
   state.counters["maxPos"] = report.maxPos;
 }
 BENCHMARK(BM_RivetPostPassRing)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A chain of ten joints one unit apart along X, solved in space, and
+// targets drawn (seeded) inside 95 % of its reach.
+struct IKChainBench {
+  static constexpr int kJoints = 10;
+  IKChainConstraint chain;
+  DepGraph::EvalFn solve;
+  std::vector<DepGraph::Value> in, out;
+  DepGraph::Diagnostic diag;
+  std::vector<ON_3dPoint> targets;
+
+  IKChainBench() {
+    chain.mode = 1;
+    for (int j = 0; j < kJoints; ++j) chain.jointIds.push_back(ON_nil_uuid);
+    for (int j = 0; j + 1 < kJoints; ++j) {
+      chain.boneLocalPoses.push_back(ON_Xform::TranslationTransformation(ON_3dVector(1, 0, 0)));
+      chain.boneLengths.push_back(1.0);
+    }
+    solve = PoseNodes::IKChainSolve(chain, false);
+    in = {DepGraph::Value::FromTransform(ON_Xform::IdentityTransformation), DepGraph::Value()};
+    out.assign(kJoints, DepGraph::Value::FromTransform(ON_Xform::IdentityTransformation));
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double reach = 0.95 * (kJoints - 1);
+    while (targets.size() < 1000) {
+      const ON_3dVector v(unit(random), unit(random), unit(random));
+      if (v.Length() > 1.0 || v.Length() < 1e-3) continue;
+      targets.push_back(ON_3dPoint(0, 0, 0) + reach * v);
+    }
+  }
+  // One solve toward target i; true when the end joint came within 1e-4.
+  bool Reach(size_t i) {
+    in[1] = DepGraph::Value::FromTransform(ON_Xform::TranslationTransformation(targets[i] - ON_3dPoint(0, 0, 0)));
+    if (!solve(0.0, in, out, diag)) return false;
+    return PoseOrigin(out[kJoints - 1].xform).DistanceTo(targets[i]) <= 1e-4;
+  }
+};
+
+// One solve of a ten-joint chain, each toward the next seeded target.
+void BM_IKChainSolve10(benchmark::State& state) {
+  IKChainBench bench;
+  size_t i = 0, reached = 0, solves = 0;
+  for (auto _ : state) {
+    reached += bench.Reach(i) ? 1 : 0;
+    ++solves;
+    i = (i + 1) % bench.targets.size();
+  }
+  state.counters["reached_share"] = solves ? static_cast<double>(reached) / static_cast<double>(solves) : 0.0;
+}
+BENCHMARK(BM_IKChainSolve10)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The share of 1,000 seeded targets the chain reaches within 1e-4 in its
+// 20 iterations, each solve starting from the previous one's points.
+void BM_IKChainReachShare(benchmark::State& state) {
+  double share = 0.0;
+  for (auto _ : state) {
+    IKChainBench bench;
+    size_t reached = 0;
+    for (size_t i = 0; i < bench.targets.size(); ++i) reached += bench.Reach(i) ? 1 : 0;
+    share = static_cast<double>(reached) / static_cast<double>(bench.targets.size());
+  }
+  state.counters["reached_share"] = share;
+}
+BENCHMARK(BM_IKChainReachShare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "constraints/ApplyInputs.h"
 #include "constraints/ApplyPostPasses.h"
 #include "constraints/ConstraintPoses.h"
+#include "constraints/IKPoseNodes.h"
 #include "constraints/KinematicConstraints.h"
 #include "constraints/LinkagePoseNodes.h"
 #include "constraints/PairPoseNodes.h"
@@ -183,8 +184,10 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
   if (!state.distances.empty()) g.posesBeforeDistance = g.currentPoseNodes;
   AddPairStage(g, state.distances, L"DistancePose_", PoseNodes::Distance,
                [&g](int followerSlot) { return g.posesBeforeDistance[followerSlot]; });
-  // The PlanarIK and IKChain stages plug in here, reading posesBeforeIK,
-  // a copy of currentPoseNodes taken at this point.
+  if (!state.planarIKs.empty() || !state.ikChains.empty()) {
+    PoseStageGraph ik{g.graph, g.diag, [&g](const ON_UUID& id) { return g.SlotOf(id); }, g.currentPoseNodes};
+    AddIKStages(ik, state);
+  }
   if (!state.looks.empty()) g.posesBeforeLook = g.currentPoseNodes;
   AddLookStage(g, state.looks);
   AddPinJointStage(g, state.pinJoints);

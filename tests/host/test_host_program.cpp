@@ -1,10 +1,12 @@
 // End-to-end: the built vorlane-host run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
 #include <filesystem>
+#include <map>
 #include <utility>
 
 #include "host/host_test_util.h"
@@ -545,6 +547,29 @@ TEST(HostProgram, DemoMacroRuns) {
   }
   EXPECT_GT(rolledFrom[0], -9.0) << run.out;
   EXPECT_GT(rolledFrom[1], rolledFrom[0] + 1.0) << run.out;
+  // The arm at the rim's centre, played with the ball round the rim: the
+  // shoulder stays, the bones keep their lengths and the hand has left where
+  // it was bound for the ball's base point, which runs on the rim (radius 2.5).
+  {
+    std::map<std::string, std::array<double, 2>> centres;
+    for (const ListLine& line : NthList(run.out, 5)) {
+      char name[16] = {};
+      double box[6] = {};
+      if (std::sscanf(line.rest.c_str(), "\"%15[A-Za-z]\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", name, &box[0],
+                      &box[1], &box[2], &box[3], &box[4], &box[5]) == 7)
+        centres[name] = {(box[0] + box[3]) / 2, (box[1] + box[4]) / 2};
+    }
+    ASSERT_EQ(centres.count("Hand"), 1u) << run.out;
+    const auto apart = [](const std::array<double, 2>& a, const std::array<double, 2>& b) {
+      return std::hypot(a[0] - b[0], a[1] - b[1]);
+    };
+    const std::array<double, 2> rimCentre = {2, 1.5};
+    EXPECT_NEAR(apart(centres["Shoulder"], rimCentre), 0, 1e-9) << run.out;
+    EXPECT_NEAR(apart(centres["Elbow"], centres["Shoulder"]), 1.5, 1e-4) << run.out;
+    EXPECT_NEAR(apart(centres["Hand"], centres["Elbow"]), 1.5, 1e-4) << run.out;
+    EXPECT_NEAR(apart(centres["Hand"], rimCentre), 2.5, 1e-3) << run.out;
+    EXPECT_GT(apart(centres["Hand"], {4.4, 2.7}), 0.5) << run.out;
+  }
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;
@@ -557,7 +582,7 @@ TEST(HostProgram, DemoMacroRuns) {
   for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
                            "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png",
                            "vorlane-demo-speed-curve.png", "vorlane-demo-rotation-page.png", "vorlane-demo-strip-flat.png",
-                           "vorlane-demo-strip-rolled.png"})
+                           "vorlane-demo-strip-rolled.png", "vorlane-demo-arm.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }
 

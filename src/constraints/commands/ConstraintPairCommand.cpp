@@ -18,22 +18,23 @@ ON_UUID ResolveConstraintObjectId(const CRhinoDoc& doc, const CRhinoObject& obje
   return source && !source->IsDeleted() ? sourceId : object.Id();
 }
 
-// One pick of exactly one object; the first may come from the selection.
-CRhinoCommand::result PickConstraintObject(const ON_wString& prompt, bool preselect, const CRhinoObject*& picked) {
+CRhinoCommand::result PickConstraintObject(const ON_wString& prompt, bool preselect, const CRhinoObject*& picked,
+                                           bool optional) {
   picked = nullptr;
   CRhinoGetObject go;
   go.SetCommandPrompt(prompt.Array());
   go.EnablePreSelect(preselect, true);
   go.EnablePostSelect(true);
   go.EnableSubObjectSelect(false);
-  go.GetObjects(1, 1);
+  go.AcceptNothing(optional);
+  go.GetObjects(optional ? 0 : 1, 1);
+  // Enter at an optional pick is an answer: no object.
+  if (optional && go.CommandResult() == CRhinoCommand::nothing) return CRhinoCommand::success;
   if (go.CommandResult() != CRhinoCommand::success) return go.CommandResult();
-  picked = go.Object(0).Object();
-  return picked ? CRhinoCommand::success : CRhinoCommand::failure;
+  if (go.ObjectCount() == 1) picked = go.Object(0).Object();
+  return picked || optional ? CRhinoCommand::success : CRhinoCommand::failure;
 }
 
-// Prints the format (a looked-up text checked against its English default)
-// with one wide-string argument.
 void PrintConstraintText(const ConstraintCommandText& text, const wchar_t* argument) {
   if (text.key)
     RhinoApp().Print(TrFormat(text.key, text.english, argument));
@@ -61,7 +62,6 @@ bool CheckConstraintBasePoint(CRhinoDoc& doc, const CRhinoObject& object, const 
 
 }  // namespace
 
-// The picked object and, when it stands in for a source, the source too.
 void CheckConstraintBasePoints(CRhinoDoc& doc, const CRhinoObject& picked, const ON_UUID& resolvedId,
                                const ConstraintPairTexts& texts, const ON_wString& label) {
   CheckConstraintBasePoint(doc, picked, texts, label);

@@ -54,13 +54,14 @@ class CConstraintPairCommand : public CRhinoCommand {
 // object its proxy string names (one step), else its own.
 ON_UUID ResolveConstraintObjectId(const CRhinoDoc& doc, const CRhinoObject& object);
 
-// The steps the constraint commands of two or more picks share.
-// One object, the first pick of a command may come from the selection.
-CRhinoCommand::result PickConstraintObject(const ON_wString& prompt, bool preselect, const CRhinoObject*& picked);
-// The format (a looked-up text checked against its English default) with one wide-string argument.
+// One pick of one object, the first of a command possibly from the
+// selection. Optional: Enter ends it with success and no object.
+CRhinoCommand::result PickConstraintObject(const ON_wString& prompt, bool preselect, const CRhinoObject*& picked,
+                                           bool optional = false);
+// Prints the format (a looked-up text checked against its English default)
+// with one wide-string argument.
 void PrintConstraintText(const ConstraintCommandText& text, const wchar_t* argument);
-// Notes a default base point (texts.defaultBasePointNote, when it has one)
-// or a missing one (texts.basePointFailed) for the pick and, when it stands
-// in for a source, for the source; nothing is written to the objects.
+// Notes a default base point (texts' note) or its failure for the picked
+// object and, when it stands in for a source, for the source too.
 void CheckConstraintBasePoints(CRhinoDoc& doc, const CRhinoObject& picked, const ON_UUID& resolvedId,
                                const ConstraintPairTexts& texts, const ON_wString& label);
