@@ -552,7 +552,7 @@ TEST(HostProgram, DemoMacroRuns) {
   // it was bound for the ball's base point, which runs on the rim (radius 2.5).
   {
     std::map<std::string, std::array<double, 2>> centres;
-    for (const ListLine& line : NthList(run.out, 5)) {
+    for (const ListLine& line : NthList(run.out, 6)) {
       char name[16] = {};
       double box[6] = {};
       if (std::sscanf(line.rest.c_str(), "\"%15[A-Za-z]\" polysurface bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", name, &box[0],
