@@ -14,6 +14,7 @@
 #include "rhinoSdk.h"
 #include "simulation/BakeRates.h"
 #include "simulation/GravityRebake.h"
+#include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/AnimationTimelineDialog.h"
