@@ -19,8 +19,8 @@ namespace {
 // The relax clip's colour (255, 45, 85).
 const Rgb kRelaxClipColour{255, 45, 85};
 // The trackbars' thumb and channel greys while the mouse is away.
-const Rgb kThumbGrey{120, 120, 120};
-const Rgb kChannelGrey{190, 190, 190};
+const Rgb kRelaxThumbGrey{120, 120, 120};
+const Rgb kRelaxChannelGrey{190, 190, 190};
 
 // The "bbox=..." part of the List lines of the object named Ball, in order.
 std::vector<std::string> BallBoxes(const std::string& out) {
@@ -44,7 +44,7 @@ std::vector<double> ThumbFractions(const std::string& png) {
   std::vector<Cluster> clusters;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      if (!(PixelOf(image, x, y) == kThumbGrey)) continue;
+      if (!(PixelOf(image, x, y) == kRelaxThumbGrey)) continue;
       if (clusters.empty() || y > clusters.back().bottom + 3) clusters.push_back(Cluster{y, y, 0, 0});
       clusters.back().bottom = y;
       clusters.back().sumX += x;
@@ -55,7 +55,7 @@ std::vector<double> ThumbFractions(const std::string& png) {
     const int y = (c.top + c.bottom) / 2, thumbX = static_cast<int>(c.sumX / c.count);
     int left = width, right = -1;
     for (int x = 0; x < width; ++x)
-      if (PixelOf(image, x, y) == kChannelGrey) {
+      if (PixelOf(image, x, y) == kRelaxChannelGrey) {
         left = std::min(left, x);
         right = std::max(right, x);
       }

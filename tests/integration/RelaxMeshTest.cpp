@@ -19,7 +19,7 @@
 
 namespace {
 
-using Page = CRelaxMeshInspectorDialog;
+using RelaxPage = CRelaxMeshInspectorDialog;
 
 class RelaxMeshTest : public LoadedPlugInTest {
  protected:
@@ -115,8 +115,8 @@ class RelaxPageTest : public RelaxMeshTest {
   void SetUp() override {
     RelaxMeshTest::SetUp();
     ASSERT_TRUE(host.CreateEx(0, nullptr, L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
-    page = std::make_unique<Page>(&host);
-    ASSERT_TRUE(page->Create(Page::IDD, &host));
+    page = std::make_unique<RelaxPage>(&host);
+    ASSERT_TRUE(page->Create(RelaxPage::IDD, &host));
   }
   void TearDown() override {
     page->DestroyWindow();
@@ -154,29 +154,29 @@ class RelaxPageTest : public RelaxMeshTest {
   }
 
   CWnd host;
-  std::unique_ptr<Page> page;
+  std::unique_ptr<RelaxPage> page;
 };
 
 TEST_F(RelaxPageTest, ShowsTheBoundClipAndDefaultsWhenUnbound) {
-  EXPECT_EQ(Text(Page::kObjectName), L"<None>");
-  EXPECT_EQ(Text(Page::kDurationEdit), L"1");
-  EXPECT_EQ(Text(Page::kIterationsEdit), L"25");
-  EXPECT_EQ(Text(Page::kStrengthEdit), L"0.45");
-  EXPECT_FALSE(page->GetDlgItem(Page::kIterationsSlider)->IsWindowEnabled());
-  EXPECT_FALSE(page->GetDlgItem(Page::kApplyButton)->IsWindowVisible());
+  EXPECT_EQ(Text(RelaxPage::kObjectName), L"<None>");
+  EXPECT_EQ(Text(RelaxPage::kDurationEdit), L"1");
+  EXPECT_EQ(Text(RelaxPage::kIterationsEdit), L"25");
+  EXPECT_EQ(Text(RelaxPage::kStrengthEdit), L"0.45");
+  EXPECT_FALSE(page->GetDlgItem(RelaxPage::kIterationsSlider)->IsWindowEnabled());
+  EXPECT_FALSE(page->GetDlgItem(RelaxPage::kApplyButton)->IsWindowVisible());
 
   ON_UUID object;
   const ON_UUID clip = BakedClip(object);
   // The clip moved to 2 s and made 1.5 s long on the timeline: the page shows its length.
   TrackOf(object)->AssignRotationClips({RotationClip{2.0, 3.5}}, 0.0, true);
   page->SetTarget(&Manager(), clip);
-  EXPECT_EQ(Text(Page::kDurationEdit), L"1.5");
-  EXPECT_EQ(page->GetDlgItem(Page::kDurationSlider)->SendMessage(TBM_GETPOS), 15);
-  EXPECT_EQ(page->GetDlgItem(Page::kStrengthSlider)->SendMessage(TBM_GETPOS), 450);
-  EXPECT_EQ(page->IsDlgButtonChecked(Page::kPinBoundary), static_cast<UINT>(BST_CHECKED));
-  EXPECT_TRUE(page->GetDlgItem(Page::kIterationsSlider)->IsWindowEnabled());
+  EXPECT_EQ(Text(RelaxPage::kDurationEdit), L"1.5");
+  EXPECT_EQ(page->GetDlgItem(RelaxPage::kDurationSlider)->SendMessage(TBM_GETPOS), 15);
+  EXPECT_EQ(page->GetDlgItem(RelaxPage::kStrengthSlider)->SendMessage(TBM_GETPOS), 450);
+  EXPECT_EQ(page->IsDlgButtonChecked(RelaxPage::kPinBoundary), static_cast<UINT>(BST_CHECKED));
+  EXPECT_TRUE(page->GetDlgItem(RelaxPage::kIterationsSlider)->IsWindowEnabled());
   page->ClearTarget();
-  EXPECT_EQ(Text(Page::kObjectName), L"<None>");
+  EXPECT_EQ(Text(RelaxPage::kObjectName), L"<None>");
 }
 
 TEST_F(RelaxPageTest, CommittedEditsBakeAgainFromTheClipsStart) {
@@ -193,13 +193,13 @@ TEST_F(RelaxPageTest, CommittedEditsBakeAgainFromTheClipsStart) {
     bool pin;
   };
   const Step steps[] = {
-      {"dragging shows the value", [&] { Slide(Page::kDurationSlider, 25, TB_THUMBTRACK); }, false, 25, 1.0, true},
-      {"letting go bakes", [&] { Slide(Page::kDurationSlider, 25, TB_ENDTRACK); }, true, 25, 2.5, true},
-      {"700 iterations are 500", [&] { Type(Page::kIterationsEdit, L"700"); }, true, 500, 2.5, true},
-      {"letters keep the stored iterations", [&] { Type(Page::kIterationsEdit, L"abc"); }, false, 500, 2.5, true},
-      {"12.7 iterations are 12", [&] { Type(Page::kIterationsEdit, L"12.7"); }, true, 12, 2.5, true},
-      {"a duration of 0 is 0.1", [&] { Type(Page::kDurationEdit, L"0"); }, true, 12, 0.1, true},
-      {"the pin switch", [&] { Toggle(Page::kPinBoundary); }, true, 12, 0.1, false},
+      {"dragging shows the value", [&] { Slide(RelaxPage::kDurationSlider, 25, TB_THUMBTRACK); }, false, 25, 1.0, true},
+      {"letting go bakes", [&] { Slide(RelaxPage::kDurationSlider, 25, TB_ENDTRACK); }, true, 25, 2.5, true},
+      {"700 iterations are 500", [&] { Type(RelaxPage::kIterationsEdit, L"700"); }, true, 500, 2.5, true},
+      {"letters keep the stored iterations", [&] { Type(RelaxPage::kIterationsEdit, L"abc"); }, false, 500, 2.5, true},
+      {"12.7 iterations are 12", [&] { Type(RelaxPage::kIterationsEdit, L"12.7"); }, true, 12, 2.5, true},
+      {"a duration of 0 is 0.1", [&] { Type(RelaxPage::kDurationEdit, L"0"); }, true, 12, 0.1, true},
+      {"the pin switch", [&] { Toggle(RelaxPage::kPinBoundary); }, true, 12, 0.1, false},
   };
   for (const Step& step : steps) {
     const int records = doc.UndoRecordCount();
@@ -213,8 +213,8 @@ TEST_F(RelaxPageTest, CommittedEditsBakeAgainFromTheClipsStart) {
     ASSERT_TRUE(GetRelaxClipRange(*TrackOf(object), start, end)) << step.what;
     EXPECT_DOUBLE_EQ(start, 2.0) << step.what;
   }
-  EXPECT_EQ(Text(Page::kIterationsEdit), L"12");
-  EXPECT_EQ(Text(Page::kDurationEdit), L"0.1");
+  EXPECT_EQ(Text(RelaxPage::kIterationsEdit), L"12");
+  EXPECT_EQ(Text(RelaxPage::kDurationEdit), L"0.1");
   // Undo takes the switch back, then the duration.
   ASSERT_TRUE(doc.Undo());
   EXPECT_TRUE(Stored(object).pinBoundary);
