@@ -93,11 +93,10 @@ void BuildMeshTopology(const ON_Mesh& mesh, MeshTopology& topology) {
 
 bool SmoothMeshLaplacian(const ON_Mesh& input, ON_Mesh& output, int iterations, double strength, bool pinBoundary) {
   if (!input.IsValid() || input.VertexCount() == 0) return false;
-  output = input;
   MeshTopology topology;
-  BuildMeshTopology(output, topology);
-  const size_t v = static_cast<size_t>(output.VertexCount());
-  std::vector<ON_3dPoint> cur(output.m_V.begin(), output.m_V.end()), next(v);
+  BuildMeshTopology(input, topology);
+  const size_t v = static_cast<size_t>(input.VertexCount());
+  std::vector<ON_3dPoint> cur(input.m_V.begin(), input.m_V.end()), next(v);
   iterations = std::max(0, iterations);
   strength = std::isfinite(strength) ? std::clamp(strength, 0.0, 1.0) : 0.0;
   const int* offsets = topology.offsets.data();
@@ -123,7 +122,12 @@ bool SmoothMeshLaplacian(const ON_Mesh& input, ON_Mesh& output, int iterations, 
     }
     cur.swap(next);
   }
-  for (size_t k = 0; k < v; ++k) output.SetVertex(static_cast<int>(k), cur[k]);
+  // Sums of coordinates near the largest doubles can leave the finite range:
+  // such a result is refused whole, and output keeps what it held.
+  for (const ON_3dPoint& p : cur)
+    if (!p.IsValid()) return false;
+  output = input;
+  output.m_V = std::move(cur);
   return output.IsValid();
 }
 

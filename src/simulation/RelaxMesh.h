@@ -29,9 +29,9 @@ void BuildMeshTopology(const ON_Mesh& mesh, MeshTopology& topology);
 // Jacobi sweeps over a copy of input: each vertex moves strength (clamped to
 // [0, 1]) of the way to the mean of its neighbours; with pinBoundary the
 // boundary vertices stay, and so do vertices without neighbours. False,
-// output untouched, when input is not valid or has no vertices; otherwise
-// whether the result is valid (a result whose vertices left the finite
-// range is false).
+// output untouched, when input is not valid or has no vertices, or when a
+// smoothed vertex left the finite range; otherwise output is the smoothed
+// copy and the result its validity.
 bool SmoothMeshLaplacian(const ON_Mesh& input, ON_Mesh& output, int iterations, double strength, bool pinBoundary);
 
 // The relax clip's span: the track's first rotation clip when its clips are

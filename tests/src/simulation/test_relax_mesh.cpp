@@ -105,11 +105,13 @@ TEST(RelaxSmoothTest, InputsThatCannotBeSmoothedFailAndLeaveTheOutput) {
     EXPECT_FALSE(SmoothMeshLaplacian(*bad, output, 5, 0.5, true));
     EXPECT_EQ(output.m_V, std::vector<ON_3dPoint>{ON_3dPoint(7, 7, 7)});
   }
-  // Coordinates so large that the neighbour sums leave the finite range.
+  // Coordinates so large that the neighbour sums leave the finite range:
+  // refused whole, the output as it was.
   ON_Mesh huge = ClosedCube();
   for (ON_3dPoint& p : huge.m_V) p = p * 1e308;
-  ON_Mesh output;
+  ON_Mesh output = MeshOf({{7, 7, 7}}, {});
   EXPECT_FALSE(SmoothMeshLaplacian(huge, output, 1, 1.0, false));
+  EXPECT_EQ(output.m_V, std::vector<ON_3dPoint>{ON_3dPoint(7, 7, 7)});
 }
 
 // ---- the bake ----
