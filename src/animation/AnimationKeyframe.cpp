@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 #include "animation/TrackLog.h"
 #include "on_brep.h"
@@ -104,6 +105,11 @@ void AnimationKeyframe::SetSubDSnapshot(const ON_SubD& subd) {
 
 void AnimationKeyframe::SetVertexOffsets(const std::vector<ON_3dVector>& offsets) {
   vertexOffsets = offsets;
+  hasVertexOffsets = !vertexOffsets.empty();
+}
+
+void AnimationKeyframe::SetVertexOffsets(std::vector<ON_3dVector>&& offsets) {
+  vertexOffsets = std::move(offsets);
   hasVertexOffsets = !vertexOffsets.empty();
 }
 

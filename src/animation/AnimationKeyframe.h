@@ -29,6 +29,7 @@ class AnimationKeyframe {
   void SetBrepSnapshot(const ON_Brep& brep);
   void SetSubDSnapshot(const ON_SubD& subd);
   void SetVertexOffsets(const std::vector<ON_3dVector>& offsets);
+  void SetVertexOffsets(std::vector<ON_3dVector>&& offsets);
   void SetComponentDeltas(const std::vector<DeformationComponent>& deltas);
   void SetGripOffsets(const std::vector<GripEntry>& grips);
   void SetChannelValues(const ChannelMap& channels);

@@ -237,6 +237,8 @@ class alignas(64) AnimationTrack {
   bool MoveKeyframesTime(double fromTime, double toTime, double tolerance = 0.0);
   // Replaces the list (sorted), clears the rotation clips; no dirty mark, no cache notification.
   void SetKeyframes(const std::vector<AnimationKeyframe>& keys);
+  // The same, taking the list over (a bake of many vertex offsets is not copied).
+  void SetKeyframes(std::vector<AnimationKeyframe>&& keys);
   // Stable: finite times ascending, then non-finite times.
   void SortKeyframes();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -227,8 +228,10 @@ bool AnimationTrack::MoveKeyframesTime(double fromTime, double toTime, double to
   return true;
 }
 
-void AnimationTrack::SetKeyframes(const std::vector<AnimationKeyframe>& keys) {
-  keyframes = keys;
+void AnimationTrack::SetKeyframes(const std::vector<AnimationKeyframe>& keys) { SetKeyframes(std::vector<AnimationKeyframe>(keys)); }
+
+void AnimationTrack::SetKeyframes(std::vector<AnimationKeyframe>&& keys) {
+  keyframes = std::move(keys);
   KeysChanged();
   SortKeyframes();
   ClearRotationClips();

@@ -212,8 +212,8 @@ void CTamsorinPlugIn::ShowInspectorPage(InspectorPage page, int mainPanelPage, c
 
 void CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) { ShowInspectorPage(kGD1Page, kParametersPage, clipId); }
 void CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& clipId) { ShowInspectorPage(kXZ1Page, kParametersPage, clipId); }
-void CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& objectId) {
-  ShowInspectorPage(kRelaxMeshPage, kParametersPage, objectId);
+void CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& clipId) {
+  ShowInspectorPage(kRelaxMeshPage, kParametersPage, clipId);
 }
 void CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& clipId) {
   ShowInspectorPage(kGravitySimPage, kParametersPage, clipId);

@@ -125,7 +125,7 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void ShowConstraintsPage();
   void ShowGD1TrackInspector(const ON_UUID& clipId);
   void ShowXZ1TrackInspector(const ON_UUID& clipId);
-  void ShowRelaxMeshInspector(const ON_UUID& objectId);
+  void ShowRelaxMeshInspector(const ON_UUID& clipId);
   void ShowGravitySimInspector(const ON_UUID& clipId);
   void ShowSpeedCurveInspector(const ON_UUID& clipId);
   void ShowCurl1Inspector(const ON_UUID& clipId);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "animation/AnimationTrack.h"
 #include "common/GuidList.h"
@@ -68,54 +67,6 @@ double* GravityField(GravitySimParams& p, int index) {
 
 constexpr int kSubstepsChannel = 12;
 
-// Per-vertex neighbour lists (sorted, unique) and the flags of vertices on
-// edges that only one face uses.
-void BuildMeshTopology(const ON_Mesh& mesh, std::vector<std::vector<int>>& neighbours, std::vector<char>& boundary) {
-  const int v = mesh.VertexCount();
-  neighbours.assign(static_cast<size_t>(v), {});
-  boundary.assign(static_cast<size_t>(v), 0);
-  std::unordered_map<unsigned long long, int> edges;
-  edges.reserve(static_cast<size_t>(mesh.FaceCount()) * 4);
-  auto inRange = [v](int i) { return i >= 0 && i < v; };
-  auto pair = [&](int a, int b) {
-    if (!inRange(a) || !inRange(b)) return;
-    neighbours[static_cast<size_t>(a)].push_back(b);
-    neighbours[static_cast<size_t>(b)].push_back(a);
-  };
-  auto edge = [&](int a, int b) {
-    if (a < 0 || b < 0 || a == b) return;
-    const unsigned long long key =
-        (static_cast<unsigned long long>(std::min(a, b)) << 32) | static_cast<unsigned int>(std::max(a, b));
-    ++edges[key];
-  };
-  for (const ON_MeshFace& f : mesh.m_F) {
-    const int a = f.vi[0], b = f.vi[1], c = f.vi[2], d = f.vi[3];
-    pair(a, b);
-    pair(b, c);
-    pair(c, a);
-    edge(a, b);
-    edge(b, c);
-    if (d != c) {
-      pair(c, d);
-      pair(d, a);
-      edge(c, d);
-      edge(d, a);
-    } else {
-      edge(c, a);
-    }
-  }
-  for (std::vector<int>& list : neighbours) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-  }
-  for (const auto& [key, count] : edges) {
-    if (count != 1) continue;
-    const int a = static_cast<int>(key >> 32), b = static_cast<int>(key & 0xffffffffu);
-    if (inRange(a)) boundary[static_cast<size_t>(a)] = 1;
-    if (inRange(b)) boundary[static_cast<size_t>(b)] = 1;
-  }
-}
-
 }  // namespace
 
 // ---- relax ----
@@ -180,75 +131,6 @@ bool ReadRelaxParams(const AnimationTrack& track, RelaxParams& params) {
     return true;
   }
   return false;
-}
-
-bool SmoothMeshLaplacian(const ON_Mesh& input, ON_Mesh& output, int iterations, double strength, bool pinBoundary) {
-  if (!input.IsValid() || input.VertexCount() == 0) return false;
-  output = input;
-  std::vector<std::vector<int>> neighbours;
-  std::vector<char> boundary;
-  BuildMeshTopology(output, neighbours, boundary);
-  const size_t v = static_cast<size_t>(output.VertexCount());
-  std::vector<ON_3dPoint> cur(output.m_V.begin(), output.m_V.end()), next(v);
-  iterations = std::max(0, iterations);
-  strength = Clamp(FiniteOr(strength, 0.0), 0.0, 1.0);
-  for (int sweep = 0; sweep < iterations; ++sweep) {
-    for (size_t k = 0; k < v; ++k) {
-      const std::vector<int>& around = neighbours[k];
-      if ((pinBoundary && boundary[k]) || around.empty()) {
-        next[k] = cur[k];
-        continue;
-      }
-      ON_3dVector sum(0, 0, 0);
-      for (int n : around) sum += ON_3dVector(cur[static_cast<size_t>(n)]);
-      const ON_3dPoint average = ON_3dPoint(sum * (1.0 / static_cast<double>(around.size())));
-      next[k] = cur[k] + strength * (average - cur[k]);
-    }
-    cur.swap(next);
-  }
-  for (size_t k = 0; k < v; ++k) output.SetVertex(static_cast<int>(k), cur[k]);
-  return output.IsValid();
-}
-
-bool BakeRelaxAnimation(AnimationTrack& track, double startTime, double fps, const RelaxParams& params) {
-  if (!std::isfinite(fps) || fps <= 0.0 || !std::isfinite(startTime)) return false;
-  const ON_Mesh* snapshot = track.GetMeshSnapshot();
-  if (!snapshot || !snapshot->IsValid()) return false;
-  const RelaxParams p = SanitizeRelaxParams(params);
-  ON_Mesh base(*snapshot);
-  base.Compact();
-  ON_Mesh relaxed;
-  if (!SmoothMeshLaplacian(base, relaxed, p.iterations, p.strength, p.pinBoundary)) return false;
-  const int v = base.VertexCount();
-  if (v <= 0 || relaxed.VertexCount() != v) return false;
-
-  const int n = std::max(1, static_cast<int>(std::llround(p.duration * fps)));
-  const double dt = 1.0 / fps;
-  std::vector<AnimationKeyframe> keys;
-  keys.reserve(track.Keyframes().size() + static_cast<size_t>(n) + 1);
-  for (const AnimationKeyframe& key : track.Keyframes())
-    if (!(key.GetKeyType() == KeyframeType::Custom && key.HasVertexOffsets())) keys.push_back(key);
-  const ChannelMap channels = BuildRelaxChannels(p.iterations, p.strength, p.pinBoundary, p.duration);
-  std::vector<ON_3dVector> offsets(static_cast<size_t>(v));
-  for (int i = 0; i <= n; ++i) {
-    const double u = static_cast<double>(i) / static_cast<double>(n);
-    for (int j = 0; j < v; ++j) {
-      const ON_3dPoint& b = base.m_V[static_cast<size_t>(j)];
-      const ON_3dPoint at = b + u * (relaxed.m_V[static_cast<size_t>(j)] - b);
-      offsets[static_cast<size_t>(j)] = at - b;
-    }
-    AnimationKeyframe key(startTime + i * dt, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
-    key.SetInterpolation(InterpolationType::Linear);
-    key.SetVertexOffsets(offsets);
-    if (i == 0) key.SetChannelValues(channels);
-    keys.push_back(std::move(key));
-  }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const AnimationKeyframe& a, const AnimationKeyframe& b) { return a.GetTime() < b.GetTime(); });
-  track.SetKeyframes(keys);
-  track.AssignRotationClips({RotationClip{startTime, startTime + p.duration}}, 0.0, true);
-  track.SetDuration(p.duration);
-  return true;
 }
 
 // ---- gravity ----

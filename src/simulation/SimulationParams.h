@@ -1,7 +1,7 @@
 #pragma once
 // The parameter records of the relax and gravity bakes, their sanitisers and
-// readers, and the bakes the timeline runs again when a relax or gravity clip
-// is moved or resized. The parameters travel as channel values on the first
+// readers, for the bakes the timeline runs again when a relax or gravity clip
+// is moved or resized (the relax engine itself is RelaxMesh.h). The parameters travel as channel values on the first
 // key a bake writes (a marker channel and one channel per parameter), so a
 // track can be recognised, its parameters read back and baked again from the
 // same start. UI thread only.
@@ -15,7 +15,6 @@
 
 class AnimationTrack;
 class CRhinoDoc;
-class ON_Mesh;
 class ON_Plane;
 
 // ---- relax ----
@@ -40,20 +39,6 @@ bool ReadRelaxParams(const AnimationTrack& track, RelaxParams& params);
 // When the map holds the channel: its value into value (also when not
 // finite) and whether it is finite; otherwise false, value untouched.
 bool GetChannelValue(const ChannelMap& channels, const ON_UUID& channel, double& value);
-
-// Umbrella smoothing of a copy of input (Jacobi sweeps; with pinBoundary the
-// vertices of edges used by one face stay). False, output untouched, when
-// input is not valid or has no vertices.
-bool SmoothMeshLaplacian(const ON_Mesh& input, ON_Mesh& output, int iterations, double strength, bool pinBoundary);
-
-// Relaxes a copy of the track's mesh snapshot and writes max(1, round(duration
-// x fps)) + 1 Custom keys with vertex offsets at startTime + i / fps (the
-// first also holding the relax channels), replacing the track's earlier
-// Custom keys with vertex offsets; the track gets the one rotation clip
-// (startTime, startTime + duration) and the duration. False, the track
-// unchanged, for a rate that is not finite or not above 0, without a valid
-// mesh snapshot, or when smoothing fails.
-bool BakeRelaxAnimation(AnimationTrack& track, double startTime, double fps, const RelaxParams& params);
 
 // ---- gravity ----
 

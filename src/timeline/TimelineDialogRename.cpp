@@ -9,6 +9,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
@@ -184,6 +185,11 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
   };
   if (kind == TrackType::XZ1Clip && openOrBind(TimelineShellLinks::kXZ1Page, xz1Requested)) return;
   if (kind == TrackType::Curl && openOrBind(TimelineShellLinks::kCurl1Page, curl1Requested)) return;
+  // Relax parameters come first: a relax track may carry gravity channels too.
+  if (RelaxParams relax; track && ReadRelaxParams(*track, relax)) {
+    if (links.showRelaxInspector) links.showRelaxInspector(a);
+    return;
+  }
   if (track && HasGravitySimulation(*track) && !HasRelaxAnimation(*track)) {
     if (links.showGravityInspector) links.showGravityInspector(a);
     return;

@@ -32,7 +32,8 @@ struct TimelineShellLinks {
   std::function<CInspectorPageStandIn*(Page)> inspectorPage;
   // Opens the page for the id (the hub binds and shows it, or remembers the request).
   std::function<void(Page, const ON_UUID&)> showInspector;
-  std::function<void(const ON_UUID&)> showRelaxInspector;
+  // Opens the relax page bound to the clip.
+  std::function<void(const ON_UUID& clipId)> showRelaxInspector;
   // Opens the gravity page bound to the clip.
   std::function<void(const ON_UUID& clipId)> showGravityInspector;
   std::function<void()> closeInspectorTab;

@@ -570,6 +570,21 @@ TEST(HostProgram, DemoMacroRuns) {
     EXPECT_NEAR(apart(centres["Hand"], rimCentre), 2.5, 1e-3) << run.out;
     EXPECT_GT(apart(centres["Hand"], {4.4, 2.7}), 0.5) << run.out;
   }
+  // The dense sphere relaxes from 3 s to 4 s: smaller on every axis, centred where it was.
+  double blob[2][6] = {};
+  for (int list = 7; list <= 8; ++list) {
+    int found = 0;
+    for (const ListLine& line : NthList(run.out, list))
+      found += std::sscanf(line.rest.c_str(), "\"Blob\" mesh bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &blob[list - 7][0],
+                           &blob[list - 7][1], &blob[list - 7][2], &blob[list - 7][3], &blob[list - 7][4],
+                           &blob[list - 7][5]) == 6;
+    ASSERT_EQ(found, 1) << run.out;
+  }
+  EXPECT_EQ(blob[0][3] - blob[0][0], 4.0) << run.out;
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_LT(blob[1][axis + 3] - blob[1][axis], 0.9 * (blob[0][axis + 3] - blob[0][axis])) << axis;
+    EXPECT_NEAR(blob[1][axis + 3] + blob[1][axis], blob[0][axis + 3] + blob[0][axis], 1e-5) << axis;  // List prints 6 digits
+  }
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;

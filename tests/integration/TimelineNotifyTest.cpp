@@ -14,6 +14,7 @@
 #include "commands/KCommand.h"
 #include "rh_app.h"
 #include "simulation/BakeRates.h"
+#include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/TimelineTrackLookup.h"

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kMargin = 12;
 constexpr int kButtonGap = 8;
-constexpr int kLabelReach = 6;  // pixels between a label and the point it is found by
 constexpr double kSliderScale = 100.0;
 constexpr double kMinimumClipSeconds = 0.1;
 
@@ -52,79 +51,11 @@ const LabelText kLabels[] = {
     {148, 130, "ui.gravity.tip.duration", L"Tip: duration is controlled by the clip length on the timeline"},
 };
 
-const COLORREF kHotBlue = RGB(0, 120, 215);
-const COLORREF kPartGrey = RGB(120, 120, 120);
-const COLORREF kDisabledGrey = RGB(200, 200, 200);
-const COLORREF kChannelGrey = RGB(190, 190, 190);
-
 ON_wString FormatValue(double value) { return ON_wString::FormatToString(L"%.6g", value); }
-
-// The field's number: its trimmed text, when wcstod takes at least one character of it.
-bool ParseEditDouble(const CWnd& page, int id, double& value) {
-  CString text;
-  page.GetDlgItemText(id, text);
-  ON_wString trimmed(text.GetString());
-  trimmed.TrimLeftAndRight();
-  if (trimmed.IsEmpty()) return false;
-  wchar_t* end = nullptr;
-  const double parsed = std::wcstod(trimmed.Array(), &end);
-  if (end == trimmed.Array()) return false;
-  value = parsed;
-  return true;
-}
-
-// The first static child without an id whose top-left corner lies within a
-// few pixels of the template point.
-CWnd* FindStaticLabelNear(CDialog& page, int dialogX, int dialogY) {
-  RECT place{dialogX, dialogY, dialogX, dialogY};
-  page.MapDialogRect(&place);
-  for (CWnd* child = page.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
-    if (child->GetDlgCtrlID() != -1 && child->GetDlgCtrlID() != 0xFFFF) continue;
-    wchar_t className[32] = {};
-    ::GetClassNameW(child->m_hWnd, className, 32);
-    if (::wcscasecmp(className, L"Static") != 0) continue;
-    CRect rect;
-    child->GetWindowRect(&rect);
-    page.ScreenToClient(&rect);
-    if (std::abs(rect.left - place.left) <= kLabelReach && std::abs(rect.top - place.top) <= kLabelReach) return child;
-  }
-  return nullptr;
-}
-
-LRESULT CALLBACK SliderHoverSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* page = reinterpret_cast<CGravitySimInspectorDialog*>(data);
-  const int id = ::GetDlgCtrlID(hwnd);
-  if (page && id != 0) {
-    switch (message) {
-      case WM_MOUSEMOVE: {
-        TRACKMOUSEEVENT track{};
-        track.cbSize = sizeof track;
-        track.dwFlags = TME_LEAVE;
-        track.hwndTrack = hwnd;
-        ::TrackMouseEvent(&track);
-        page->SetHotSlider(id);
-        break;
-      }
-      case WM_LBUTTONDOWN: page->SetHotSlider(id); break;
-      case WM_LBUTTONUP: {
-        const LRESULT result = ::DefSubclassProc(hwnd, message, wParam, lParam);
-        POINT cursor{};
-        RECT bounds{};
-        ::GetCursorPos(&cursor);
-        ::GetWindowRect(hwnd, &bounds);
-        if (!::PtInRect(&bounds, cursor)) page->SetHotSlider(0);
-        return result;
-      }
-      case WM_MOUSELEAVE: page->SetHotSlider(0); break;
-      default: break;
-    }
-  }
-  return ::DefSubclassProc(hwnd, message, wParam, lParam);
-}
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CGravitySimInspectorDialog, CInspectorPageStandIn)
+BEGIN_MESSAGE_MAP(CGravitySimInspectorDialog, CSimulationPageBase)
 ON_BN_CLICKED(CGravitySimInspectorDialog::kApplyButton, &CGravitySimInspectorDialog::OnCommitted)
 ON_BN_CLICKED(CGravitySimInspectorDialog::kApplyToGroup, &CGravitySimInspectorDialog::OnApplyToGroupClicked)
 ON_BN_CLICKED(CGravitySimInspectorDialog::kAffectedByGravity, &CGravitySimInspectorDialog::OnCommitted)
@@ -138,7 +69,7 @@ ON_WM_HSCROLL()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CGravitySimInspectorDialog::CGravitySimInspectorDialog(CWnd* parent) : CInspectorPageStandIn(IDD, parent) {}
+CGravitySimInspectorDialog::CGravitySimInspectorDialog(CWnd* parent) : CSimulationPageBase(IDD, parent) {}
 
 // ---- binding ----
 
@@ -169,8 +100,7 @@ BOOL CGravitySimInspectorDialog::OnInitDialog() {
     ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_CHILD, SWP_FRAMECHANGED);
     SetWindowText(L"");
   }
-  for (const int hidden : {static_cast<int>(kApplyButton), static_cast<int>(IDCANCEL)})
-    if (CWnd* button = GetDlgItem(hidden)) button->ShowWindow(SW_HIDE);
+  HideApplyAndClose(kApplyButton);
   for (const SliderRow& row : kSliderRows) {
     if (CWnd* slider = GetDlgItem(row.slider)) {
       slider->SendMessage(TBM_SETRANGEMIN, FALSE, 0);
@@ -179,10 +109,7 @@ BOOL CGravitySimInspectorDialog::OnInitDialog() {
     }
   }
   ApplyLocalizedTexts();
-  UINT_PTR subclassId = 1;
-  for (const SliderRow& row : kSliderRows)
-    if (CWnd* slider = GetDlgItem(row.slider))
-      ::SetWindowSubclass(slider->m_hWnd, &SliderHoverSubclassProc, subclassId++, reinterpret_cast<DWORD_PTR>(this));
+  TrackSliderHover({kGravitySlider, kFrictionSlider, kRestitutionSlider});
   Reload();
   CRect client;
   GetClientRect(&client);
@@ -337,68 +264,4 @@ void CGravitySimInspectorDialog::OnHScroll(UINT code, UINT position, CScrollBar*
   SetDlgItemText(row->edit, FormatValue(value).Array());
   // A drag or a key step ends in TB_ENDTRACK: one bake per gesture.
   if (code == TB_ENDTRACK) Apply();
-}
-
-// ---- the trackbars' look ----
-
-void CGravitySimInspectorDialog::SetHotSlider(int id) {
-  if (id == m_hotSliderId) return;
-  const int previous = m_hotSliderId;
-  m_hotSliderId = id;
-  for (const int changed : {previous, id})
-    if (changed != 0)
-      if (CWnd* slider = GetDlgItem(changed)) slider->Invalidate(TRUE);
-}
-
-COLORREF CGravitySimInspectorDialog::ParentBackgroundColour(HDC dc) {
-  if (CWnd* parent = GetParent()) {
-    const auto brush = reinterpret_cast<HBRUSH>(
-        parent->SendMessage(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(parent->m_hWnd)));
-    LOGBRUSH info{};
-    if (brush && ::GetObjectW(brush, sizeof info, &info) == sizeof info && info.lbStyle == BS_SOLID) return info.lbColor;
-  }
-  const COLORREF background = ::GetBkColor(dc);
-  if (background != CLR_INVALID) return background;
-  return ::GetSysColor(COLOR_BTNFACE);
-}
-
-void CGravitySimInspectorDialog::OnSliderCustomDraw(NMHDR* header, LRESULT* result) {
-  auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(header);
-  *result = CDRF_DODEFAULT;
-  CWnd* slider = GetDlgItem(static_cast<int>(header->idFrom));
-  if (!slider) return;
-  CDC* dc = CDC::FromHandle(draw->hdc);
-  if (draw->dwDrawStage == CDDS_PREPAINT) {
-    dc->FillSolidRect(&draw->rc, ParentBackgroundColour(draw->hdc));
-    *result = CDRF_NOTIFYITEMDRAW;
-    return;
-  }
-  if (draw->dwDrawStage != CDDS_ITEMPREPAINT) return;
-  const bool enabled = slider->IsWindowEnabled();
-  const bool hot = (m_hotSliderId != 0 && m_hotSliderId == static_cast<int>(header->idFrom)) ||
-                   ::GetCapture() == slider->m_hWnd;
-  const COLORREF part = !enabled ? kDisabledGrey : (hot ? kHotBlue : kPartGrey);
-  const RECT& rc = draw->rc;
-  if (draw->dwItemSpec == TBCD_CHANNEL) {
-    const int middle = (rc.top + rc.bottom) / 2;
-    dc->FillSolidRect(rc.left, middle - 1, rc.right - rc.left, 2, kChannelGrey);
-    RECT thumb{};
-    if (enabled && hot && slider->SendMessage(TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb)) >= 0 &&
-        thumb.right > thumb.left) {
-      const int reach = std::min(static_cast<int>(rc.right), static_cast<int>((thumb.left + thumb.right) / 2));
-      if (reach > rc.left) dc->FillSolidRect(rc.left, middle - 1, reach - rc.left, 2, kHotBlue);
-    }
-    *result = CDRF_SKIPDEFAULT;
-  } else if (draw->dwItemSpec == TBCD_THUMB) {
-    const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
-    const int r = std::max(2, std::min(rc.right - rc.left, rc.bottom - rc.top) / 2 - 1);
-    CPen pen(PS_SOLID, 1, part);
-    CBrush brush(part);
-    CPen* oldPen = dc->SelectObject(&pen);
-    CBrush* oldBrush = dc->SelectObject(&brush);
-    dc->Ellipse(cx - r, cy - r, cx + r + 1, cy + r + 1);
-    dc->SelectObject(oldPen);
-    dc->SelectObject(oldBrush);
-    *result = CDRF_SKIPDEFAULT;
-  }
 }

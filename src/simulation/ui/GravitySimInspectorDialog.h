@@ -5,11 +5,11 @@
 // clip again as soon as a value is committed (a field left, a trackbar let
 // go, a switch turned, Enter): from the clip's start, for the clip's length,
 // alone or with its group, as one undo step.
-#include "widgets/InspectorPageStandIn.h"
+#include "simulation/ui/SimulationPageBase.h"
 
 class AnimationTrack;
 
-class CGravitySimInspectorDialog : public CInspectorPageStandIn {
+class CGravitySimInspectorDialog : public CSimulationPageBase {
  public:
   // Enter and Escape; public, as the dock bar that hosts the page forwards them.
   void OnOK() override;
@@ -47,8 +47,6 @@ class CGravitySimInspectorDialog : public CInspectorPageStandIn {
   void LayoutControls(int width, int height);
 
   bool ApplyToGroup() const { return m_applyToGroup; }
-  int HotSliderId() const { return m_hotSliderId; }
-  void SetHotSlider(int id);
 
  protected:
   BOOL OnInitDialog() override;
@@ -56,16 +54,12 @@ class CGravitySimInspectorDialog : public CInspectorPageStandIn {
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnApplyToGroupClicked();
   afx_msg void OnCommitted();
-  afx_msg void OnSliderCustomDraw(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  private:
   AnimationTrack* BoundTrack() const;
   void SetSliderPositions(double gravity, double friction, double restitution);
-  COLORREF ParentBackgroundColour(HDC dc);
 
-  bool m_updating = false;
   bool m_applyToGroup = true;
   ON_UUID m_groupFlagClipId = ON_nil_uuid;
-  int m_hotSliderId = 0;
 };

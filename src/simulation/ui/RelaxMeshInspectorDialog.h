@@ -1,12 +1,59 @@
 #pragma once
-// Inspector page of a relax-mesh clip: for now an empty page that remembers what it is
-// bound to (a object id); its controls come with its own panel.
-#include "widgets/InspectorPageStandIn.h"
+// The relax page: edits a baked relax clip. It shows the clip's object, its
+// duration, iterations and strength (an edit field and a trackbar each) and
+// "Pin boundary", and bakes the clip again as soon as a value is committed
+// (a field left, a trackbar let go, the switch turned, Enter): from the
+// clip's start, as one undo step. A new duration moves the clip's end.
+#include "common/SharedRecords.h"
+#include "simulation/ui/SimulationPageBase.h"
 
-class CRelaxMeshInspectorDialog : public CInspectorPageStandIn {
+class AnimationTrack;
+
+class CRelaxMeshInspectorDialog : public CSimulationPageBase {
  public:
+  // Enter and Escape; public, as the dock bar that hosts the page forwards them.
+  void OnOK() override;
+  void OnCancel() override;
   enum { IDD = 2201 };
-  explicit CRelaxMeshInspectorDialog(CWnd* parent = nullptr) : CInspectorPageStandIn(IDD, parent) {}
-  // This page's name for re-reading its texts in the current UI language.
-  void ApplyLocalizedTexts() { ApplyLanguage(); }
+  // Control ids of template 2201.
+  enum : int {
+    kObjectName = 3410,
+    kDurationEdit = 3411,
+    kIterationsEdit = 3412,
+    kStrengthEdit = 3413,
+    kPinBoundary = 3414,
+    kApplyButton = 3415,
+    kDurationSlider = 3446,
+    kIterationsSlider = 3447,
+    kStrengthSlider = 3448,
+  };
+
+  explicit CRelaxMeshInspectorDialog(CWnd* parent = nullptr);
+
+  // Binds the page to the manager and a relax clip, then reloads it.
+  void SetTarget(AnimationManager* manager, const ON_UUID& clipId) override;
+  // Unbinds the page and reloads it empty ("<None>", defaults, disabled).
+  void ClearTarget() override;
+  void ApplyLanguage() override { ApplyLocalizedTexts(); }
+  // Re-labels the page in the current language.
+  void ApplyLocalizedTexts();
+
+  // Fills the controls from the bound clip's stored parameters and span.
+  void Reload();
+  // Bakes the bound clip again with the page's values; false when nothing was baked.
+  bool Apply();
+  // Keeps every control's top and height; stretches the name and the
+  // trackbars, right-aligns the fields, centres Apply and Close as a pair.
+  void LayoutControls(int width, int height);
+
+ protected:
+  BOOL OnInitDialog() override;
+  afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnCommitted();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  AnimationTrack* BoundTrack() const;
+  void SetSliderPositions(const RelaxParams& params);
 };

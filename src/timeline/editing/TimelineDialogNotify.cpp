@@ -14,6 +14,7 @@
 #include "rhinoSdk.h"
 #include "simulation/BakeRates.h"
 #include "simulation/GravityRebake.h"
+#include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/AnimationTimelineDialog.h"
@@ -40,8 +41,11 @@ void RebakeSimulations(AnimationManager& manager, AnimationTrack& track, const s
     ReadRelaxParams(track, p);
     p.duration = d;
     p = SanitizeRelaxParams(p);
-    BakeRelaxAnimation(track, start, MotionBakeRate(manager.GetFrameRate()), p);
-    manager.InvalidateTrackCaches(track.GetTrackId(), start, start + d);
+    RelaxBakeFailure failure = RelaxBakeFailure::None;
+    if (BakeRelaxAnimation(track, start, MotionBakeRate(manager.GetFrameRate()), p, &failure))
+      manager.InvalidateTrackCaches(track.GetTrackId(), start, start + d);
+    else if (failure == RelaxBakeFailure::TooLarge)
+      RhinoApp().Print(L"%ls\n", BakeTooLargeMessage());
   }
 
   if (!HasGravitySimulation(track)) return;

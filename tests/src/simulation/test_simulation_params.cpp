@@ -7,6 +7,7 @@
 
 #include "animation/AnimationTrack.h"
 #include "opennurbs.h"
+#include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "test_values.h"

@@ -1,0 +1,40 @@
+#pragma once
+// What the gravity and relax pages share: the numeric field parsing, the
+// search for an unnamed label by its template place, and the trackbars'
+// look (a grey channel, a round thumb, blue while the mouse is over it or
+// holds it, tracked by a subclass of each trackbar).
+#include <initializer_list>
+
+#include "widgets/InspectorPageStandIn.h"
+
+// The field's number: its trimmed text, when wcstod takes at least one character of it.
+bool ParseEditDouble(const CWnd& page, int id, double& value);
+// The field's whole number: the leading digits of its trimmed text ("12.7"
+// gives 12, beyond the int range saturates); false, value untouched, when no
+// digit leads (an empty text or one that is not a number keeps the stored value).
+bool ParseEditInt(const CWnd& page, int id, int& value);
+// The first static child without an id whose top-left corner lies within a
+// few pixels of the template point (dialog units).
+CWnd* FindStaticLabelNear(CDialog& page, int dialogX, int dialogY);
+
+class CSimulationPageBase : public CInspectorPageStandIn {
+ public:
+  CSimulationPageBase(UINT templateId, CWnd* parent) : CInspectorPageStandIn(templateId, parent) {}
+  int HotSliderId() const { return m_hotSliderId; }
+  // The trackbar under the mouse or held by it (0: none); both redraw.
+  void SetHotSlider(int id);
+
+ protected:
+  // Hover tracking on the trackbars, subclass ids 1, 2, ... in order.
+  void TrackSliderHover(std::initializer_list<int> sliderIds);
+  // NM_CUSTOMDRAW of a trackbar: the page's background, the channel and the thumb.
+  void OnSliderCustomDraw(NMHDR* header, LRESULT* result);
+  // Hides the template's Apply and Close: every committed edit applies at once.
+  void HideApplyAndClose(int applyId);
+
+  bool m_updating = false;
+
+ private:
+  COLORREF ParentBackgroundColour(HDC dc);
+  int m_hotSliderId = 0;
+};

@@ -1,0 +1,113 @@
+// The relax bake in vorlane-host as a user runs it: a dense sphere relaxed
+// with every prompt's default, played; its clip in the timeline in the relax
+// colour; a click on its row opens the relax page, a new iteration count
+// bakes again, and Undo brings the first bake back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host_pixels.h"
+#include "host_test_util.h"
+#include "timeline_host_layout.h"
+#include "win_gdiplus.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// The relax clip's colour (255, 45, 85).
+const Rgb kRelaxClipColour{255, 45, 85};
+// The trackbars' thumb and channel greys while the mouse is away.
+const Rgb kRelaxThumbGrey{120, 120, 120};
+const Rgb kRelaxChannelGrey{190, 190, 190};
+
+// The "bbox=..." part of the List lines of the object named Ball, in order.
+std::vector<std::string> BallBoxes(const std::string& out) {
+  std::vector<std::string> boxes;
+  for (const ListLine& line : ListLines(out))
+    if (line.rest.rfind("\"Ball\" mesh ", 0) == 0) boxes.push_back(line.rest.substr(12));
+  return boxes;
+}
+
+// Each trackbar of a page picture, top to bottom: where its thumb stands
+// along its channel, from 0 to 1.
+std::vector<double> ThumbFractions(const std::string& png) {
+  Gdiplus::Bitmap image(Wide(png).c_str());
+  EXPECT_EQ(image.GetLastStatus(), Gdiplus::Ok) << png;
+  const int width = static_cast<int>(image.GetWidth()), height = static_cast<int>(image.GetHeight());
+  struct Cluster {
+    int top, bottom;
+    long sumX;
+    int count;
+  };
+  std::vector<Cluster> clusters;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (!(PixelOf(image, x, y) == kRelaxThumbGrey)) continue;
+      if (clusters.empty() || y > clusters.back().bottom + 3) clusters.push_back(Cluster{y, y, 0, 0});
+      clusters.back().bottom = y;
+      clusters.back().sumX += x;
+      ++clusters.back().count;
+    }
+  std::vector<double> fractions;
+  for (const Cluster& c : clusters) {
+    const int y = (c.top + c.bottom) / 2, thumbX = static_cast<int>(c.sumX / c.count);
+    int left = width, right = -1;
+    for (int x = 0; x < width; ++x)
+      if (PixelOf(image, x, y) == kRelaxChannelGrey) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    if (right <= left) continue;
+    fractions.push_back(static_cast<double>(thumbX - left) / (right - left));
+  }
+  return fractions;
+}
+
+TEST(RelaxMeshHost, ADenseSphereRelaxesItsPageBakesAgainAndUndoBringsTheFirstBakeBack) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string inspector = kInspectorTabId;
+  const HostRun run = RunHostProgram(
+      MacroArgs({"Mesh Sphere 0,0,0 2 32", "Name Ball", "TMNRelaxMesh _Enter _Enter _Enter _Enter", "List",
+                 "TMN_Transport Play", "Wait 1500", "TMN_Transport Stop", "TMN_Seek 1", "List", "Vorlane",
+                 "TMN_TimelineLayout", "Snapshot " + kTimelineTabId + " timeline.png",
+                 "Click " + kTimelineTabId + " 97,102", "Wait 50", "OpenPanel " + inspector, "Wait 50",
+                 "Snapshot " + inspector + " page.png", "Click " + inspector + " 3412", "Type " + inspector + " 3",
+                 "Key " + inspector + " Enter", "TMN_Seek 1", "List", "Undo", "TMN_Seek 1", "List"}),
+      dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "TMNRelaxMesh: baked 31 frames (mesh relax) starting at 0.000s.\n"
+                           "  Params: iters=25, alpha=0.45, pinBoundary=1\n"))
+      << run.out;
+
+  // A closed sphere has no boundary: played to the end, every side shrinks.
+  const std::vector<std::string> boxes = BallBoxes(run.out);
+  ASSERT_EQ(boxes.size(), 4u) << run.out;
+  EXPECT_EQ(boxes[0], "bbox=(-2,-2,-2)-(2,2,2)");
+  EXPECT_EQ(boxes[1], "bbox=(-1.51505,-1.51505,-1.66229)-(1.51505,1.51505,1.66229)");
+  // Three iterations relax less; Undo brings the 25-iteration shape back.
+  EXPECT_EQ(boxes[2], "bbox=(-1.93214,-1.93214,-1.94893)-(1.93214,1.93214,1.94893)");
+  EXPECT_EQ(boxes[3], boxes[1]);
+
+  // The clip spans the first second, in the relax colour.
+  TimelineLayout layout;
+  for (const LayoutStep& step : SplitAtLayouts(run.out))
+    if (!step.layout.rows.empty()) layout = step.layout;
+  const LayoutRow* row = layout.Row("Ball");
+  ASSERT_NE(row, nullptr) << run.out;
+  ASSERT_EQ(row->clips.size(), 1u);
+  EXPECT_EQ(row->clips[0].start, 0.0);
+  EXPECT_EQ(row->clips[0].length, 1.0);
+  EXPECT_TRUE(ColourNear(dir.File("timeline.png"), row->clips[0].left + 3, row->rect.top + 3, kRelaxClipColour));
+
+  // The page: duration 1 s (position 10 of 1..600), 25 of 500 iterations, strength 0.45.
+  const std::vector<double> thumbs = ThumbFractions(dir.File("page.png"));
+  ASSERT_EQ(thumbs.size(), 3u) << run.out;
+  const double want[] = {9.0 / 599.0, 25.0 / 500.0, 0.45};
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(thumbs[i], want[i], 0.02) << i;
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
