@@ -379,14 +379,23 @@ std::vector<ON_3dPoint> SelectSupportPoints(const std::vector<ON_3dPoint>& point
   const size_t n = points.size(), target = (size_t)std::max(4, targetCount);
   result.reserve(std::min(n, target));
   DistinctPointWelder welder(result, weldTolerance);
+  // The valid points once, as plain coordinates: 50 sweeps read only these.
+  std::vector<size_t> valid;
+  std::vector<double> xyz;
+  valid.reserve(n);
+  xyz.reserve(3 * n);
+  for (size_t i = 0; i < n; ++i)
+    if (points[i].IsValid()) {
+      valid.push_back(i);
+      xyz.insert(xyz.end(), {points[i].x, points[i].y, points[i].z});
+    }
   for (const ON_3dVector& d : BuildSupportDirections(objectId)) {
     size_t best = 0;
     double bestDot = -std::numeric_limits<double>::infinity();
     bool found = false;
-    for (size_t i = 0; i < n; ++i) {
-      if (!points[i].IsValid()) continue;
-      const double dot = Dot(d, points[i]);
-      if (!found || dot > bestDot) best = i, bestDot = dot, found = true;
+    for (size_t v = 0; v < valid.size(); ++v) {
+      const double dot = d.x * xyz[3 * v] + d.y * xyz[3 * v + 1] + d.z * xyz[3 * v + 2];
+      if (!found || dot > bestDot) best = valid[v], bestDot = dot, found = true;
     }
     welder.Add(points[best]);
     if (result.size() >= target) return result;

@@ -33,3 +33,12 @@ bool HasRelaxAnimation(const AnimationTrack& track) {
   }
   return false;
 }
+
+void ReplacePositionKeys(AnimationTrack& track, std::vector<AnimationKeyframe> positionKeys) {
+  std::vector<AnimationKeyframe> keys;
+  keys.reserve(track.Keyframes().size() + positionKeys.size());
+  for (const AnimationKeyframe& key : track.Keyframes())
+    if (key.GetKeyType() != KeyframeType::Position) keys.push_back(key);
+  for (AnimationKeyframe& key : positionKeys) keys.push_back(std::move(key));
+  track.SetKeyframes(keys);
+}

@@ -4,6 +4,9 @@
 // recognition lives here so far; the bakes, the parameter readers and the
 // sanitisers join it with the simulations.
 
+#include <vector>
+
+#include "animation/AnimationKeyframe.h"
 #include "on_uuid.h"
 
 class AnimationTrack;
@@ -20,3 +23,8 @@ bool HasGravitySimulation(const AnimationTrack& track);
 // Some Custom keyframe's channel values hold the relax marker; or, only for a
 // track with a mesh snapshot, some Custom keyframe carries vertex offsets.
 bool HasRelaxAnimation(const AnimationTrack& track);
+
+// A motion bake's keys into a track that may hold keys of other kinds:
+// every Position key is replaced by positionKeys, keys of every other kind
+// (relax, elastic, Custom deformation keys) stay as they are.
+void ReplacePositionKeys(AnimationTrack& track, std::vector<AnimationKeyframe> positionKeys);
