@@ -160,7 +160,9 @@ TEST(AudioDrivenCurve, PastTheOutPointOrTheFilesEndTheLoudnessIsZero) {
       if (k.t > 0.25 && k.t < 0.5) loudest = std::max(loudest, k.value);
     EXPECT_NEAR(loudest, 0.75, 1e-9);
     for (const SpeedCurveKey& k : keys) {
-      if (k.t > 0.51 && k.t < 0.75) EXPECT_NEAR(k.value, 0.25, 1e-9) << k.t;
+      if (k.t > 0.51 && k.t < 0.75) {
+        EXPECT_NEAR(k.value, 0.25, 1e-9) << k.t;
+      }
     }
   }
 }
@@ -183,7 +185,9 @@ TEST(AudioDrivenCurve, ARebuildFromAFileFollowsItsLoudness) {
   // Silent: the remapped time stays at the clip's start; loud: it reaches the
   // clip's end (2 s, 0.5 of the page) and holds there.
   for (const SpeedCurveKey& k : build.keys) {
-    if (k.t < 0.22) EXPECT_LT(k.value, 0.01) << k.t;
+    if (k.t < 0.22) {
+      EXPECT_LT(k.value, 0.01) << k.t;
+    }
   }
   EXPECT_NEAR(build.keys.back().t, 1.0, 1e-12);
   EXPECT_NEAR(build.keys.back().value, 0.5, 0.02);
