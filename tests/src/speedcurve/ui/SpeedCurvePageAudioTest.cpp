@@ -183,10 +183,14 @@ TEST_F(AudioPageTest, MuteExportAndRemoveWorkOnTheBoundClip) {
   Click(kScMuteAudio);  // nothing bound: nothing happens
   EXPECT_FALSE(manager.IsAudioMuted());
   Import(File("three.wav"));
-  Click(kScMuteAudio);
-  EXPECT_TRUE(manager.IsAudioMuted());
-  Click(kScMuteAudio);
-  EXPECT_FALSE(manager.IsAudioMuted());
+  auto* mute = dynamic_cast<CAddKeyButton*>(page->GetDlgItem(kScMuteAudio));
+  ASSERT_NE(mute, nullptr);
+  for (const bool muted : {true, false}) {
+    Click(kScMuteAudio);
+    EXPECT_EQ(manager.IsAudioMuted(), muted);
+    EXPECT_EQ(mute->IsChecked(), muted);
+    EXPECT_EQ(std::wstring(mute->GetTooltipText().GetString()), muted ? L"Unmute" : L"Mute");
+  }
 
   vorlane::win::QueueUiAnswer(File("out"));
   Click(kScExportAudio);
