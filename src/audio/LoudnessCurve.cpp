@@ -60,3 +60,44 @@ double LoudnessSlopeAt(const std::vector<double>& x, const std::vector<double>& 
   if (!std::isfinite(slope)) return 0.0;
   return std::clamp(slope, -kLoudnessSlopeLimit, kLoudnessSlopeLimit);
 }
+
+LoudnessKeys BuildLoudnessKeys(const AudioEnvelope& smoothed, double in, double out) {
+  LoudnessKeys result;
+  const std::vector<double> x = LoudnessSamplePositions();
+  result.samples.resize(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double y = std::clamp(static_cast<double>(SampleEnvelope(smoothed, in + x[i] * (out - in))), 0.0, 1.0);
+    result.samples[i] = y;
+    result.lowest = std::min(result.lowest, y);
+    result.highest = std::max(result.highest, y);
+  }
+  for (int k : SimplifyLoudnessSamples(x, result.samples)) {
+    SpeedCurveKey key;
+    key.t = std::clamp(x[static_cast<std::size_t>(k)], 0.0, 1.0);
+    key.value = std::clamp(result.samples[static_cast<std::size_t>(k)], 0.0, 1.0);
+    key.inSlope = key.outSlope = LoudnessSlopeAt(x, result.samples, k);
+    key.inWeight = key.outWeight = 1.0 / 3.0;
+    key.mode = static_cast<int>(SpeedCurveHandleMode::Aligned);
+    result.keys.push_back(key);
+  }
+  return result;
+}
+
+void ComputeWaveformBins(const std::vector<float>& samples, int binCount, std::vector<float>& lowest,
+                         std::vector<float>& highest) {
+  lowest.clear();
+  highest.clear();
+  const std::size_t n = samples.size();
+  if (n == 0 || binCount <= 0) return;
+  lowest.assign(static_cast<std::size_t>(binCount), 1.0f);
+  highest.assign(static_cast<std::size_t>(binCount), -1.0f);
+  for (int i = 0; i < binCount; ++i) {
+    const auto a = static_cast<std::size_t>(std::floor(static_cast<double>(i) / binCount * static_cast<double>(n)));
+    const auto end = static_cast<std::size_t>(std::floor(static_cast<double>(i + 1) / binCount * static_cast<double>(n)));
+    const std::size_t b = std::max(a + 1, std::min(end, n));
+    for (std::size_t j = a; j < b && j < n; ++j) {
+      lowest[static_cast<std::size_t>(i)] = std::min(lowest[static_cast<std::size_t>(i)], samples[j]);
+      highest[static_cast<std::size_t>(i)] = std::max(highest[static_cast<std::size_t>(i)], samples[j]);
+    }
+  }
+}

@@ -6,6 +6,9 @@
 // Pure computations on the caller's thread.
 #include <vector>
 
+#include "audio/AudioEnvelope.h"
+#include "common/SpeedCurveKey.h"
+
 // The envelope every loudness curve is built from.
 inline constexpr double kLoudnessWindowSeconds = 0.02;
 inline constexpr double kLoudnessHopSeconds = 0.01;
@@ -32,3 +35,20 @@ std::vector<int> SimplifyLoudnessSamples(const std::vector<double>& x, const std
 // The slope at sample k from its two neighbours (k itself at an end): 0 for a
 // span of no width or a result not finite, else clamped to the slope limit.
 double LoudnessSlopeAt(const std::vector<double>& x, const std::vector<double>& y, int k);
+
+// The loudness of [in, out] seconds of a smoothed envelope as a curve whose
+// value is the loudness itself (a speed multiplier): the samples, the keys at
+// the kept samples (t = x, slopes from neighbours, mode Aligned), and the
+// smallest and largest sample.
+struct LoudnessKeys {
+  std::vector<double> samples;
+  std::vector<SpeedCurveKey> keys;
+  double lowest = 1.0;
+  double highest = 0.0;
+};
+LoudnessKeys BuildLoudnessKeys(const AudioEnvelope& smoothed, double in, double out);
+
+// The smallest and largest value of each of binCount equal runs of samples
+// (a run holds at least one sample); empty lists for no samples.
+void ComputeWaveformBins(const std::vector<float>& samples, int binCount, std::vector<float>& lowest,
+                         std::vector<float>& highest);
