@@ -6,9 +6,11 @@
 #include <functional>
 #include <string>
 
+#ifdef VORLANE_TEST_DATA_DIR
 inline std::wstring AudioTestFile(const char* name) {
   return (std::filesystem::path(VORLANE_TEST_DATA_DIR) / "audio" / name).wstring();
 }
+#endif
 
 // A mono PCM WAVE file (8 bits per sample when `eightBit`, else 16) holding
 // `frameCount` frames at `rate`, each frame's value -1..1 from `signal(second)`.
