@@ -15,6 +15,11 @@ struct AudioPlacement {
   double out = 0.0;
 };
 
+// Pixels around a strip edge where the cursor shows the sizing arrow, and
+// the narrower zone in which a press takes the edge.
+inline constexpr int kAudioEdgeHitPixels = 10;
+inline constexpr int kAudioEdgePressPixels = 6;
+
 // How far file times may run outside the file: 30 s either side, up to
 // 3600 s while the file's duration is unknown (0).
 inline constexpr double kAudioFileSlackSeconds = 30.0;

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Pixels around a segment edge that pick it: the cursor's zone, and the
-// narrower zone a press takes as an edge.
-constexpr int kAudioEdgeHitPixels = 10;
-constexpr int kAudioEdgePressPixels = 6;
 constexpr int kAudioGripPixels = 10;
 
 struct AudioStripColours {

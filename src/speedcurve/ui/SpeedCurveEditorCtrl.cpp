@@ -144,7 +144,7 @@ EditorHit CSpeedCurveEditorCtrl::HitTest(CPoint point) {
     if (plot.IsEmpty() || point.x < plot.left - grow || point.x >= plot.right + grow || point.y < plot.top - grow ||
         point.y >= plot.bottom + grow)
       return EditorHit();
-    return EditorHit{AudioZoneAt(plot, point, 10, true), -1};
+    return EditorHit{AudioZoneAt(plot, point, kAudioEdgeHitPixels, true), -1};
   }
   if (!m_showControlPoints) return EditorHit();
   return HitTestKeys(m_owner->KeyList(), m_view, GetPlotRect(), point.x, point.y);

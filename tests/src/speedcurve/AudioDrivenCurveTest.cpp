@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 using speedcurve_test::kInf;
 using speedcurve_test::kNaN;
 
-AudioCurveClip Clip(double in, double out, double start, double length) { return {in, out, start, length}; }
+AudioCurveClip ClipOf(double in, double out, double start, double length) { return {in, out, start, length}; }
 
 // An envelope of `seconds` at 10 ms hops whose value at time s is f(s).
-AudioEnvelope EnvelopeOf(double seconds, double (*f)(double)) {
+AudioEnvelope AudioEnvelopeOf(double seconds, double (*f)(double)) {
   AudioEnvelope e;
   e.hopSeconds = 0.01;
   e.durationSeconds = seconds;
@@ -36,11 +36,11 @@ AudioEnvelope EnvelopeOf(double seconds, double (*f)(double)) {
   return e;
 }
 
-struct Point {
+struct ExpectedKey {
   double t, value, slope;
 };
 
-void ExpectKeys(const std::vector<SpeedCurveKey>& keys, const std::vector<Point>& expected) {
+void ExpectKeys(const std::vector<SpeedCurveKey>& keys, const std::vector<ExpectedKey>& expected) {
   ASSERT_EQ(keys.size(), expected.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(i);
@@ -53,12 +53,12 @@ void ExpectKeys(const std::vector<SpeedCurveKey>& keys, const std::vector<Point>
   }
 }
 
-class ScratchDir {
+class AudioCurveScratch {
  public:
-  ScratchDir() : m_path(fs::temp_directory_path() / ("vorlane_acurve_" + std::to_string(::getpid()))) {
+  AudioCurveScratch() : m_path(fs::temp_directory_path() / ("vorlane_acurve_" + std::to_string(::getpid()))) {
     fs::create_directories(m_path);
   }
-  ~ScratchDir() {
+  ~AudioCurveScratch() {
     std::error_code ignored;
     fs::remove_all(m_path, ignored);
   }
@@ -79,15 +79,15 @@ TEST(AudioDrivenCurve, TheDecodedStretchSurroundsTheSourceRange) {
     double in, out, start, end;
   };
   const Case cases[] = {
-      {"margins on both sides", Clip(1, 2, 0, 1), 10, true, 1, 2, 0.94, 2.06},
-      {"in at 0: no margin before the file", Clip(0, 2, 0, 2), 10, true, 0, 2, 0, 2.06},
-      {"out at the file's end: cut there", Clip(1, 3, 0, 2), 3, true, 1, 3, 0.94, 3},
-      {"no known duration: not cut", Clip(1, 3, 0, 2), 0, true, 1, 3, 0.94, 3.06},
-      {"reversed range swapped", Clip(2, 1, 0, 1), 10, true, 1, 2, 0.94, 2.06},
-      {"in not finite: 0", Clip(kNaN, 1, 0, 1), 10, true, 0, 1, 0, 1.06},
-      {"out not finite: empty", Clip(1, kNaN, 0, 1), 10, false, 1, 1, 0, 0},
-      {"empty range", Clip(1, 1 + 5e-7, 0, 1), 10, false, 1, 1 + 5e-7, 0, 0},
-      {"range wholly past the file's end", Clip(12, 13, 0, 1), 10, false, 12, 13, 0, 0},
+      {"margins on both sides", ClipOf(1, 2, 0, 1), 10, true, 1, 2, 0.94, 2.06},
+      {"in at 0: no margin before the file", ClipOf(0, 2, 0, 2), 10, true, 0, 2, 0, 2.06},
+      {"out at the file's end: cut there", ClipOf(1, 3, 0, 2), 3, true, 1, 3, 0.94, 3},
+      {"no known duration: not cut", ClipOf(1, 3, 0, 2), 0, true, 1, 3, 0.94, 3.06},
+      {"reversed range swapped", ClipOf(2, 1, 0, 1), 10, true, 1, 2, 0.94, 2.06},
+      {"in not finite: 0", ClipOf(kNaN, 1, 0, 1), 10, true, 0, 1, 0, 1.06},
+      {"out not finite: empty", ClipOf(1, kNaN, 0, 1), 10, false, 1, 1, 0, 0},
+      {"empty range", ClipOf(1, 1 + 5e-7, 0, 1), 10, false, 1, 1 + 5e-7, 0, 0},
+      {"range wholly past the file's end", ClipOf(12, 13, 0, 1), 10, false, 12, 13, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,26 +102,26 @@ TEST(AudioDrivenCurve, TheDecodedStretchSurroundsTheSourceRange) {
 }
 
 TEST(AudioDrivenCurve, KeysRunWithTheLoudnessInsideTheClipAndHoldAfterIt) {
-  const AudioEnvelope silent = EnvelopeOf(6, [](double) { return 0.0; });
-  const AudioEnvelope ramp = EnvelopeOf(2, [](double s) { return s / 2; });  // loudness = x across 0..2 s
+  const AudioEnvelope silent = AudioEnvelopeOf(6, [](double) { return 0.0; });
+  const AudioEnvelope ramp = AudioEnvelopeOf(2, [](double s) { return s / 2; });  // loudness = x across 0..2 s
   struct Case {
     const char* name;
     const AudioEnvelope* envelope;
     AudioCurveClip clip;
-    std::vector<Point> keys;
+    std::vector<ExpectedKey> keys;
   };
   // The page range is 0..4 s throughout.
   const Case cases[] = {
-      {"silence: runs to the clip's start and stays", &silent, Clip(0, 2, 1, 2),
+      {"silence: runs to the clip's start and stays", &silent, ClipOf(0, 2, 1, 2),
        {{0, 0, 1}, {0.25, 0.25, 1}, {0.75, 0.25, 0}, {1, 0.25, 0}}},
-      {"clip at the range start: the first two keys merge", &silent, Clip(0, 2, 0, 2),
+      {"clip at the range start: the first two keys merge", &silent, ClipOf(0, 2, 0, 2),
        {{0, 0, 1}, {0.5, 0, 0}, {1, 0, 0}}},
-      {"clip past the range end: cut at its end, the last two merge", &silent, Clip(0, 2, 3, 2),
+      {"clip past the range end: cut at its end, the last two merge", &silent, ClipOf(0, 2, 3, 2),
        {{0, 0, 1}, {0.75, 0.75, 1}, {1, 0.75, 0}}},
-      {"clip before the range start: moved to it", &silent, Clip(0, 2, -1, 2), {{0, 0, 1}, {0.5, 0, 0}, {1, 0, 0}}},
-      {"loudness rising evenly: one straight run", &ramp, Clip(0, 2, 1, 2),
+      {"clip before the range start: moved to it", &silent, ClipOf(0, 2, -1, 2), {{0, 0, 1}, {0.5, 0, 0}, {1, 0, 0}}},
+      {"loudness rising evenly: one straight run", &ramp, ClipOf(0, 2, 1, 2),
        {{0, 0, 1}, {0.25, 0.25, 1}, {0.75, 0.75, 0}, {1, 0.75, 0}}},
-      {"infinite length: the page range's length, cut", &silent, Clip(0, 2, 1, kInf),
+      {"infinite length: the page range's length, cut", &silent, ClipOf(0, 2, 1, kInf),
        {{0, 0, 1}, {0.25, 0.25, 1}, {1, 0.25, 0}}},
   };
   for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST(AudioDrivenCurve, KeysRunWithTheLoudnessInsideTheClipAndHoldAfterIt) {
 }
 
 TEST(AudioDrivenCurve, PastTheOutPointOrTheFilesEndTheLoudnessIsZero) {
-  const AudioEnvelope loud = EnvelopeOf(6, [](double) { return 1.0; });
+  const AudioEnvelope loud = AudioEnvelopeOf(6, [](double) { return 1.0; });
   struct Case {
     const char* name;
     AudioCurveClip clip;
@@ -143,8 +143,8 @@ TEST(AudioDrivenCurve, PastTheOutPointOrTheFilesEndTheLoudnessIsZero) {
   // The clip's timeline span is twice what the file gives it: loud in its
   // first half, silent in its second; so the hold after it is at its start.
   const Case cases[] = {
-      {"longer than the source range", Clip(0, 1, 1, 2), 10},
-      {"running past the file's end", Clip(0, 2, 1, 2), 1},
+      {"longer than the source range", ClipOf(0, 1, 1, 2), 10},
+      {"running past the file's end", ClipOf(0, 2, 1, 2), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,12 +168,12 @@ TEST(AudioDrivenCurve, PastTheOutPointOrTheFilesEndTheLoudnessIsZero) {
 }
 
 TEST(AudioDrivenCurve, ARebuildFromAFileFollowsItsLoudness) {
-  ScratchDir dir;
+  AudioCurveScratch dir;
   // One second of silence, then one second of a 0.5 sine.
   const fs::path wave = dir / "half.wav";
   ASSERT_TRUE(WriteTestWave(wave, 8000, 16000, false,
                             [](double s) { return s < 1.0 ? 0.0 : 0.5 * std::sin(2 * M_PI * 220 * s); }));
-  const AudioCurveBuild build = BuildAudioDrivenCurve(wave.wstring().c_str(), Clip(0, 2, 0, 2), 0, 4);
+  const AudioCurveBuild build = BuildAudioDrivenCurve(wave.wstring().c_str(), ClipOf(0, 2, 0, 2), 0, 4);
   EXPECT_NEAR(build.audioDuration, 2.0, 1e-3);
   ASSERT_TRUE(build.hasKeys);
   ASSERT_TRUE(build.hasSegmentWaveform);
@@ -195,14 +195,14 @@ TEST(AudioDrivenCurve, ARebuildFromAFileFollowsItsLoudness) {
 
   const fs::path text = dir / "text.mp3";
   std::ofstream(text) << "not audio at all\n";
-  const AudioCurveBuild failed = BuildAudioDrivenCurve(text.wstring().c_str(), Clip(0, 2, 0, 2), 0, 4);
+  const AudioCurveBuild failed = BuildAudioDrivenCurve(text.wstring().c_str(), ClipOf(0, 2, 0, 2), 0, 4);
   EXPECT_EQ(failed.audioDuration, 0.0);
   EXPECT_FALSE(failed.hasKeys);
   EXPECT_FALSE(failed.hasSegmentWaveform);
 }
 
 TEST(AudioDrivenCurve, ATwoHourFileBuildsItsCurveAndWaveformButIsNotDecodedWhole) {
-  ScratchDir dir;
+  AudioCurveScratch dir;
   // Two hours at 1 kHz, 8 bits: silent but for a loud tenth minute.
   const fs::path wave = dir / "long.wav";
   const std::uint64_t frames = 2ull * 3600 * 1000;
@@ -213,7 +213,7 @@ TEST(AudioDrivenCurve, ATwoHourFileBuildsItsCurveAndWaveformButIsNotDecodedWhole
   EXPECT_FALSE(DecodeAudioFile(wave.wstring().c_str(), whole, &error));
   EXPECT_EQ(error, L"Audio is longer than one hour.");
 
-  const AudioCurveBuild build = BuildAudioDrivenCurve(wave.wstring().c_str(), Clip(570, 630, 0, 60), 0, 60);
+  const AudioCurveBuild build = BuildAudioDrivenCurve(wave.wstring().c_str(), ClipOf(570, 630, 0, 60), 0, 60);
   EXPECT_NEAR(build.audioDuration, 7200.0, 0.01);
   ASSERT_TRUE(build.hasKeys);
   EXPECT_NEAR(build.keys.back().value, 0.0, 0.02);  // silent at the end: back at the start

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Case {
+struct StripDragCase {
   const char* name;
   EditorHitKind kind;
   bool alt;
@@ -23,7 +23,7 @@ struct Case {
 TEST(AudioStripDrag, EachKindOfDragChangesWhatItShould) {
   constexpr double e = 1e-6;
   // The page range is 0..10 s; the strip plays file 1..5 s at 2..6 s.
-  const std::vector<Case> cases = {
+  const std::vector<StripDragCase> cases = {
       {"body moves", HitAudioBody, false, 3, {5, 4, 1, 5}},
       {"body stops at the range end", HitAudioBody, false, 20, {6, 4, 1, 5}},
       {"body stops at the range start", HitAudioBody, false, -5, {0, 4, 1, 5}},
@@ -39,7 +39,7 @@ TEST(AudioStripDrag, EachKindOfDragChangesWhatItShould) {
       {"unknown duration: file times down to -30 s", HitAudioBody, true, -4000, {2, e, -30, -30 + e}, 0.0},
       {"strip longer than the range fills it", HitAudioBody, false, 1, {0, 10, 0, 15}, 20.0, {2, 15, 0, 15}},
   };
-  for (const Case& c : cases) {
+  for (const StripDragCase& c : cases) {
     SCOPED_TRACE(c.name);
     const AudioDragStep step = ComputeAudioDragStep(c.kind, c.press, c.ds, c.alt, 0, 10, c.duration);
     EXPECT_NEAR(step.placement.start, c.expected.start, 1e-9);
