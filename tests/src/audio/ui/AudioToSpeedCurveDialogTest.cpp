@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -194,4 +196,37 @@ TEST_F(AudioToCurveTest, OkWithoutKeysWarnsAndStaysOpen) {
   dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
   EXPECT_TRUE(vorlane::win::DialogEnded(dialog->m_hWnd, &result));
   EXPECT_EQ(result, IDOK);
+}
+
+TEST_F(AudioToCurveTest, ThePreviewShowsTheStretchOverTheWaveformAndTheCurveBelow) {
+  Type(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
+  dialog->ShowWindow(SW_SHOW);
+  CAudioCurvePreviewCtrl& preview = dialog->Preview();
+  const CRect band = preview.GetPlotRect();
+  const auto pixel = [&](int x, int y) { return vorlane::win::WindowPixel(preview.m_hWnd, POINT{x, y}) & 0xFFFFFF; };
+  const auto blue = [](std::uint32_t c) { return (c & 0xFF) > ((c >> 16) & 0xFF) + 20; };  // 0xRRGGBB
+  // The stretch tints the band's top row blue; past its end the row is not.
+  EXPECT_TRUE(blue(pixel(preview.TimeToX(1.25), band.top + 1)));
+  EXPECT_FALSE(blue(pixel(preview.TimeToX(3.5), band.top + 1)));
+  // Past 1 s the tone grows: around 3.5 s its waveform reaches far up from
+  // the centre line, around 0.5 s (silence) it does not.
+  const auto reach = [&](double t) {
+    int tallest = 0;
+    for (int x = preview.TimeToX(t) - 5; x <= preview.TimeToX(t) + 5; ++x) {
+      const std::uint32_t background = pixel(x, band.top + 1);
+      int drawn = 0;
+      for (int y = band.top; y < (band.top + band.bottom) / 2 - 1; ++y) drawn += pixel(x, y) != background;
+      tallest = std::max(tallest, drawn);
+    }
+    return tallest;
+  };
+  EXPECT_GT(reach(3.5), band.Height() / 8);
+  EXPECT_EQ(reach(0.5), 0);
+  // The loudness curve, in the accent colour, ends high in the band below.
+  CRect client;
+  preview.GetClientRect(&client);
+  bool curve = false;
+  for (int y = band.bottom + 6; y < client.bottom - 6; ++y)
+    curve = curve || blue(pixel(client.right - 8, y));
+  EXPECT_TRUE(curve);
 }
