@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// (BM_RebuildParts: the duration query, the segment's decode and the rest, for 10 s.)
 // A 48 kHz file of `seconds`, its loudness swelling and fading, made once.
 std::wstring MusicFile(int seconds) {
   const fs::path path =
@@ -44,9 +45,12 @@ void BM_RebuildCurveFromAudio(benchmark::State& state) {
   const double segment = static_cast<double>(state.range(0));
   const std::wstring path = MusicFile(70);
   const AudioCurveClip clip{5.0, 5.0 + segment, 0.0, segment};
+  // As the page runs it: the file's duration read when the audio was bound.
+  double duration = 0.0;
+  GetMediaDuration(path.c_str(), duration, nullptr);
   std::size_t keys = 0;
   for (auto _ : state) {
-    const AudioCurveBuild build = BuildAudioDrivenCurve(path.c_str(), clip, 0.0, segment);
+    const AudioCurveBuild build = BuildAudioDrivenCurve(path.c_str(), clip, 0.0, segment, duration);
     keys = build.keys.size();
     benchmark::DoNotOptimize(build.keys.data());
   }
@@ -133,5 +137,42 @@ void BM_StripDragStep(benchmark::State& state) {
   state.counters["plotWidth"] = plot.Width();
 }
 BENCHMARK(BM_StripDragStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The rebuild's parts for 10 s: the duration query, the segment's decode, and
+// the envelope with the samples, the thinning and the segment's waveform.
+void BM_RebuildParts(benchmark::State& state) {
+  const std::wstring path = MusicFile(70);
+  const int part = static_cast<int>(state.range(0));
+  AudioBuffer decoded;
+  DecodeAudioSegment(path.c_str(), 4.94, 15.06, decoded, nullptr);
+  for (auto _ : state) {
+    if (part == 0) {
+      double seconds = 0;
+      GetMediaDuration(path.c_str(), seconds, nullptr);
+      benchmark::DoNotOptimize(seconds);
+    } else if (part == 1) {
+      AudioBuffer buffer;
+      DecodeAudioSegment(path.c_str(), 4.94, 15.06, buffer, nullptr);
+      benchmark::DoNotOptimize(buffer.samples.data());
+    } else if (part == 3) {
+      const AudioCurveBuild build = BuildAudioDrivenCurve(path.c_str(), AudioCurveClip{5, 15, 0, 10}, 0, 10, 70);
+      benchmark::DoNotOptimize(build.keys.data());
+    } else {
+      AudioEnvelope envelope;
+      ComputeRmsEnvelope(decoded.samples, decoded.sampleRate, 0.02, 0.01, envelope);
+      SmoothEnvelope(envelope, 0.03);
+      const AudioCurveDecodeWindow window{5, 15, 4.94, 15.06};
+      const std::vector<SpeedCurveKey> keys = AudioDrivenKeys(envelope, window, AudioCurveClip{5, 15, 0, 10}, 70, 0, 10);
+      const std::vector<float> bins = SegmentWaveformBins(decoded, 4.94, 5, 15);
+      benchmark::DoNotOptimize(keys.data());
+      benchmark::DoNotOptimize(bins.data());
+    }
+  }
+}
+BENCHMARK(BM_RebuildParts)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

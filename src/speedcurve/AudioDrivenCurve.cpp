@@ -108,10 +108,10 @@ std::vector<float> SegmentWaveformBins(const AudioBuffer& decoded, double decode
 }
 
 AudioCurveBuild BuildAudioDrivenCurve(const wchar_t* path, const AudioCurveClip& clip, double rangeStart,
-                                      double rangeEnd) {
+                                      double rangeEnd, double knownDuration) {
   AudioCurveBuild build;
-  double duration = 0.0;
-  GetMediaDuration(path, duration, nullptr);
+  double duration = knownDuration;
+  if (!(knownDuration >= 0.0)) GetMediaDuration(path, duration, nullptr);
   build.audioDuration = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
   AudioCurveDecodeWindow window;
   if (!ComputeAudioCurveDecodeWindow(clip, build.audioDuration, window)) return build;

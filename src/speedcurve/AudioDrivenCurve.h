@@ -61,5 +61,8 @@ struct AudioCurveBuild {
 
 // Duration, decode window, decode, envelope, segment waveform and keys for
 // the clip's audio at `path` on a page range [rangeStart, rangeEnd].
+// `knownDuration`: the file's duration in seconds when the caller read it
+// already (opening a file to ask costs as much as decoding 10 s of it);
+// negative asks the file.
 AudioCurveBuild BuildAudioDrivenCurve(const wchar_t* path, const AudioCurveClip& clip, double rangeStart,
-                                      double rangeEnd);
+                                      double rangeEnd, double knownDuration = -1.0);

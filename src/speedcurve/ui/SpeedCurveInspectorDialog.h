@@ -239,6 +239,7 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   bool m_audioCurvePending = false;
   ULONGLONG m_audioCurveDeadline = 0;
   int m_audioCurveRebuildCount = 0;
+  std::wstring m_audioDurationPath;  // the file m_audioDuration was read from
   SpeedCurveWaveformRequest m_waveform;
   int m_templateColumns = 1;
   bool m_groupByFolder = true;

@@ -63,12 +63,14 @@ void CSpeedCurveInspectorDialog::ReloadAudio(const ON_UUID& editingTrackId) {
   if (!m_editor.m_hWnd || !::IsWindow(m_editor.m_hWnd)) return;
   m_editor.SetAudioMode(hasAudio);
   m_audioDuration = 0.0;
+  m_audioDurationPath.clear();
   ON_wString path;
   if (hasAudio && manager) {
     path = manager->GetAudioClipFilePath(m_audioClipId);
     double seconds = 0.0;
     if (!path.IsEmpty() && GetMediaDuration(path.Array(), seconds, nullptr) && std::isfinite(seconds))
       m_audioDuration = std::max(0.0, seconds);
+    m_audioDurationPath = path.Array();
   }
   if (hasAudio && manager && !path.IsEmpty()) m_waveform.StartIfNeeded(m_hWnd, path.Array());
   double start = 0.0, length = 0.0, in = 0.0, out = 0.0;
@@ -132,8 +134,11 @@ void CSpeedCurveInspectorDialog::RebuildCurveFromAudio() {
   const ON_wString path = Manager()->GetAudioClipFilePath(m_audioClipId);
   if (path.IsEmpty()) return;
   ++m_audioCurveRebuildCount;
-  AudioCurveBuild build = BuildAudioDrivenCurve(path.Array(), audio, m_range.start, m_range.end);
+  // The duration the reload (or the import) read from this file, else the file's.
+  const double known = m_audioDurationPath == path.Array() ? m_audioDuration : -1.0;
+  AudioCurveBuild build = BuildAudioDrivenCurve(path.Array(), audio, m_range.start, m_range.end, known);
   m_audioDuration = build.audioDuration;
+  m_audioDurationPath = path.Array();
   if (build.hasSegmentWaveform && ::IsWindow(m_editor.m_hWnd)) m_editor.SetSegmentWaveform(build.segmentWaveform);
   if (!build.hasKeys) return;
   // Mode 0: the curve's value is the remapped time itself, not a speed.
@@ -211,6 +216,8 @@ void CSpeedCurveInspectorDialog::OnImportAudio() {
   clip->timelineStart = m_range.start;
   manager->SetActiveTrackId(trackId);
   m_audioClipId = clipId;
+  m_audioDuration = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
+  m_audioDurationPath = manager->GetAudioClipFilePath(clipId).Array();
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
   RebuildCurveFromAudio();
   ReloadFromTarget();

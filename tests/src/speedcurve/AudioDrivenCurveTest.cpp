@@ -192,6 +192,11 @@ TEST(AudioDrivenCurve, ARebuildFromAFileFollowsItsLoudness) {
   EXPECT_NEAR(build.keys.back().t, 1.0, 1e-12);
   EXPECT_NEAR(build.keys.back().value, 0.5, 0.02);
   EXPECT_LT(build.keys.size(), 40u);  // a step needs few keys
+  // A duration the caller already read is taken as the file's: past it, silence.
+  const AudioCurveBuild told = BuildAudioDrivenCurve(wave.wstring().c_str(), ClipOf(0, 2, 0, 2), 0, 4, 1.0);
+  EXPECT_EQ(told.audioDuration, 1.0);
+  ASSERT_TRUE(told.hasKeys);
+  EXPECT_NEAR(told.keys.back().value, 0.0, 0.01);
 
   const fs::path text = dir / "text.mp3";
   std::ofstream(text) << "not audio at all\n";
