@@ -259,7 +259,8 @@ bool DecodeAudioSegment(const wchar_t* path, double start, double end, AudioBuff
   return true;
 }
 
-bool ComputeWaveformPeaks(const wchar_t* path, int barCount, std::vector<float>& bars, std::wstring* error) {
+bool ComputeWaveformPeaks(const wchar_t* path, int barCount, std::vector<float>& bars, std::wstring* error,
+                          const std::atomic<bool>* stop) {
   bars.clear();
   if (barCount <= 0) return FailWith(error, L"Invalid barCount.");
   if (!path || !*path) return FailWith(error, L"Empty path.");
@@ -284,8 +285,12 @@ bool ComputeWaveformPeaks(const wchar_t* path, int barCount, std::vector<float>&
       const std::size_t bar = static_cast<std::size_t>(std::floor(u * last));
       if (bar < bars.size()) bars[bar] = std::max(bars[bar], v);
     }
-    return true;
+    return !(stop && stop->load(std::memory_order_relaxed));
   });
+  if (stop && stop->load(std::memory_order_relaxed)) {
+    bars.clear();
+    return FailWith(error, L"Stopped.");
+  }
   if (FAILED(hr)) return FailWithCode(error, L"ReadSample failed: ", hr);
   for (float& bar : bars) bar = std::sqrt(std::clamp(std::isfinite(bar) ? bar : 0.0f, 0.0f, 1.0f));
   return true;

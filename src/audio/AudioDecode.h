@@ -6,6 +6,7 @@
 // any thread at once. Failures give false and, when `error` is not null, a
 // text ("Empty path.", "Duration unavailable.", "ReadSample failed: " and the
 // code's text, ...).
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ bool DecodeAudioSegment(const wchar_t* path, double start, double end, AudioBuff
 // container's duration. The samples are folded into the bars as they are
 // read, never held. On a read failure part-way the bars gathered so far stay
 // (without the square root); every earlier failure leaves `bars` empty.
-bool ComputeWaveformPeaks(const wchar_t* path, int barCount, std::vector<float>& bars, std::wstring* error);
+// A `stop` flag that turns true ends the reading early: false with "Stopped."
+// and empty bars.
+bool ComputeWaveformPeaks(const wchar_t* path, int barCount, std::vector<float>& bars, std::wstring* error,
+                          const std::atomic<bool>* stop = nullptr);
 
 // The system's text for a failure code, else "HRESULT 0x%08X".
 std::wstring FormatHresultText(HRESULT code);

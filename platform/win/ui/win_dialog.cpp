@@ -579,10 +579,12 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HINSTANCE instance, HWND 
   HWND focus = nullptr;
   for (const DialogItemTemplate& item : t.items) {
     const RECT r = map(item.rect);
+    // An extended template keeps a whole id: 40020 stays 40020; 0xFFFF (the
+    // 16-bit form of IDC_STATIC) is -1.
+    const std::intptr_t id = item.id == 0xFFFF ? -1 : item.id;
     const HWND control =
         CreateWindowExW(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD, r.left, r.top,
-                        r.right - r.left, r.bottom - r.top, dialog,
-                        reinterpret_cast<HMENU>(static_cast<std::intptr_t>(static_cast<short>(item.id))), instance, nullptr);
+                        r.right - r.left, r.bottom - r.top, dialog, reinterpret_cast<HMENU>(id), instance, nullptr);
     if (!IsWindow(dialog)) return nullptr;
     if (!control) {
       if (t.style & DS_NOFAILCREATE) continue;

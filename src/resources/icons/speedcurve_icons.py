@@ -86,6 +86,9 @@ def shapes_of(name, ink):
         return waveform(ink, 6, 22) + arrow(17, 22, 17, 32, 2.2, 5, ACCENT)
     if name == "mute":  # a speaker, crossed out
         return speaker(ink) + [(capsule(21, 11, 29, 23, 2.2), MUTE_RED), (capsule(29, 11, 21, 23, 2.2), MUTE_RED)]
+    if name == "unmute":  # a speaker with its sound
+        return speaker(ink) + [(capsule(21, 14, 21, 20, 1.8), ACCENT), (capsule(25, 11, 25, 23, 1.8), ACCENT),
+                               (capsule(29, 8, 29, 26, 1.8), ACCENT)]
     if name == "export":  # a waveform with an arrow going out
         return waveform(ink, 12, 28) + arrow(17, 12, 17, 2, 2.2, 5, ACCENT)
     raise ValueError(name)
@@ -104,6 +107,7 @@ IMAGES = [
     ("ai", 400, 399, 404, 403),
     ("import", 378, 377, 386, 385),
     ("mute", 382, 381, 390, 389),
+    ("unmute", 380, 379, 388, 387),
     ("export", 384, 383, 392, 391),
 ]
 

@@ -137,8 +137,15 @@ bool CSpeedCurveEditorCtrl::ZoomAt(CPoint clientPoint, int notches) {
 EditorHit CSpeedCurveEditorCtrl::HitTest(CPoint point) {
   if (!m_owner) return EditorHit();
   EnsureView();
-  // The audio strip's zones belong to the audio editing; in curve mode the keys decide.
-  if (m_audioMode && m_owner->HasBoundAudio()) return EditorHit();
+  if (m_audioMode && m_owner->HasBoundAudio()) {
+    // The strip's zones: the edges' tolerance reaches past the plot.
+    const SpeedCurvePlotRect plot = GetPlotRect();
+    constexpr int grow = 12;
+    if (plot.IsEmpty() || point.x < plot.left - grow || point.x >= plot.right + grow || point.y < plot.top - grow ||
+        point.y >= plot.bottom + grow)
+      return EditorHit();
+    return EditorHit{AudioZoneAt(plot, point, kAudioEdgeHitPixels, true), -1};
+  }
   if (!m_showControlPoints) return EditorHit();
   return HitTestKeys(m_owner->KeyList(), m_view, GetPlotRect(), point.x, point.y);
 }
@@ -199,6 +206,10 @@ void CSpeedCurveEditorCtrl::EndKeyDrag() {
 void CSpeedCurveEditorCtrl::OnLButtonDown(UINT, CPoint point) {
   SetFocus();
   if (!m_owner) return;
+  if (m_audioMode && m_owner->HasBoundAudio()) {
+    BeginAudioDrag(point);
+    return;
+  }
   const EditorHit hit = HitTest(point);
   if (hit.kind != HitKey && hit.kind != HitInHandle && hit.kind != HitOutHandle) return;
   m_owner->SelectKey(hit.index);
@@ -215,6 +226,10 @@ void CSpeedCurveEditorCtrl::OnMouseMove(UINT, CPoint point) {
     Invalidate(FALSE);
     return;
   }
+  if (m_audioDragActive) {
+    DragAudioTo(point);
+    return;
+  }
   if (m_keyDragActive) {
     DragKeyTo(point);
     if (m_owner) m_owner->OnKeyDragging();
@@ -222,6 +237,7 @@ void CSpeedCurveEditorCtrl::OnMouseMove(UINT, CPoint point) {
 }
 
 void CSpeedCurveEditorCtrl::OnLButtonUp(UINT, CPoint) {
+  if (m_audioDragActive) EndAudioDrag();
   if (m_keyDragActive) EndKeyDrag();
 }
 
@@ -328,6 +344,11 @@ BOOL CSpeedCurveEditorCtrl::OnMouseWheel(UINT flags, short delta, CPoint point) 
 
 void CSpeedCurveEditorCtrl::OnCaptureChanged(CWnd* window) {
   m_panning = false;
+  // A lost capture keeps the last placement the owner holds, without a rebuild.
+  if (m_audioDragActive) {
+    m_audioDragActive = false;
+    m_audioDragKind = HitNone;
+  }
   if (m_keyDragActive) EndKeyDrag();
   CWnd::OnCaptureChanged(window);
 }

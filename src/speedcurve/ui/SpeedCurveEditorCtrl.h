@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "afxwin.h"
+#include "speedcurve/AudioStripDrag.h"
 #include "speedcurve/SpeedCurveView.h"
 
 class CSpeedCurveInspectorDialog;
@@ -45,6 +46,9 @@ class CSpeedCurveEditorCtrl : public CWnd {
   EditorHit HitTest(CPoint point);
   bool IsDraggingKey() const { return m_keyDragActive; }
   bool IsPanning() const { return m_panning; }
+  bool IsDraggingAudio() const { return m_audioDragActive; }
+  const std::vector<float>& SourceWaveform() const { return m_sourceWaveform; }
+  const std::vector<float>& SegmentWaveform() const { return m_segmentWaveform; }
 
  protected:
   afx_msg void OnPaint();
@@ -77,6 +81,21 @@ class CSpeedCurveEditorCtrl : public CWnd {
   void DrawKeys(CDC& dc, const SpeedCurvePlotRect& plot);
   void DrawHandles(CDC& dc, const SpeedCurvePlotRect& plot);
 
+  // ---- audio strip (SpeedCurveAudioStrip.cpp) ----
+  // The segment's pixel edges, ordered and clamped into the plot.
+  void AudioSegmentPixels(const SpeedCurvePlotRect& plot, int& xa, int& xb) const;
+  // The audio zones within `edgeTolerance` px of the segment's edges.
+  EditorHitKind AudioZoneAt(const SpeedCurvePlotRect& plot, CPoint point, int edgeTolerance, bool needPlot) const;
+  void DrawAudioStrip(CDC& dc, const SpeedCurvePlotRect& plot, double tLo, double tHi, double rangeStart,
+                      double rangeEnd);
+  // Peaks (0..1 over file times first..last) from file time `from` to `to`
+  // across the band, one vertical line per column about its middle.
+  void DrawWaveform(CDC& dc, const CRect& band, const std::vector<float>& peaks, double from, double to, double first,
+                    double last, COLORREF colour);
+  bool BeginAudioDrag(CPoint point);
+  void DragAudioTo(CPoint point);
+  void EndAudioDrag();
+
   CSpeedCurveInspectorDialog* m_owner = nullptr;
   bool m_keyDragActive = false;
   EditorHit m_dragHit;
@@ -95,4 +114,8 @@ class CSpeedCurveEditorCtrl : public CWnd {
   double m_sourceDuration = 0.0;
   std::vector<float> m_sourceWaveform;
   std::vector<float> m_segmentWaveform;
+  bool m_audioDragActive = false;
+  EditorHitKind m_audioDragKind = HitNone;
+  CPoint m_audioPressPoint{0, 0};
+  AudioPlacement m_audioPress;
 };

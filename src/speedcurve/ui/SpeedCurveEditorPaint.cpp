@@ -140,8 +140,11 @@ void CSpeedCurveEditorCtrl::DrawContent(CDC& dc, const CRect& client) {
   const SpeedCurvePlotRect plot = SpeedCurvePlotFromClient(client.Width(), client.Height());
   if (plot.IsEmpty()) return;
   DrawGrid(dc, plot, secondsLeft, secondsRight);
-  // The audio strip is drawn by the audio editing; in audio mode the curve gives way to it.
-  if (!m_audioMode) DrawCurve(dc, plot);
+  // In audio mode the strip takes the curve's place.
+  if (m_audioMode)
+    DrawAudioStrip(dc, plot, m_view.tLo, m_view.tHi, start, end);
+  else
+    DrawCurve(dc, plot);
   DrawPlayhead(dc, plot, playhead);
   if (!m_audioMode && m_showControlPoints) {
     DrawKeys(dc, plot);

@@ -51,6 +51,10 @@ ON_BN_CLICKED(kScLinearTangents, &CSpeedCurveInspectorDialog::OnLinearTangents)
 ON_BN_CLICKED(kScSmoothTangents, &CSpeedCurveInspectorDialog::OnSmoothTangents)
 ON_BN_CLICKED(kScPointsToggle, &CSpeedCurveInspectorDialog::OnTogglePoints)
 ON_BN_CLICKED(kScFitView, &CSpeedCurveInspectorDialog::OnFitView)
+ON_BN_CLICKED(kScImportAudio, &CSpeedCurveInspectorDialog::OnImportAudio)
+ON_BN_CLICKED(kScMuteAudio, &CSpeedCurveInspectorDialog::OnToggleMute)
+ON_BN_CLICKED(kScExportAudio, &CSpeedCurveInspectorDialog::OnExportAudio)
+ON_MESSAGE(kWaveformPeaksReadyMessage, &CSpeedCurveInspectorDialog::OnWaveformPeaksReady)
 ON_EN_KILLFOCUS(kScTimeField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocus)
 ON_EN_KILLFOCUS(kScValueField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocus)
 ON_EN_KILLFOCUS(kScInSlopeField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocus)
@@ -100,44 +104,6 @@ void CSpeedCurveInspectorDialog::ApplyLanguage() {
 }
 
 // ---- binding, reload and apply ----
-
-void CSpeedCurveInspectorDialog::ReloadAudio(const ON_UUID& editingTrackId) {
-  m_audioClipId = ON_nil_uuid;
-  AnimationManager* manager = Manager();
-  if (m_bound && manager && ON_UuidIsNotNil(editingTrackId)) {
-    manager->SetActiveTrackId(editingTrackId);
-    for (const AnimationClip& c : manager->GetAllClips())
-      if (c.GetKind() == AnimationClip::AudioSegment && c.ownerTrackId == editingTrackId) {
-        m_audioClipId = c.clipId;
-        break;
-      }
-  }
-  const bool hasAudio = HasBoundAudio();
-  // Which of the audio buttons show depends on the strip row's width as well:
-  // the layout at the end of the reload decides; here only whether they work.
-  if (CWnd* mute = Control(kScMuteAudio)) mute->EnableWindow(m_bound && hasAudio);
-  if (CWnd* exportAudio = Control(kScExportAudio)) exportAudio->EnableWindow(m_bound && hasAudio);
-  if (!m_editor.m_hWnd || !::IsWindow(m_editor.m_hWnd)) return;
-  m_editor.SetAudioMode(hasAudio);
-  m_audioDuration = 0.0;
-  const AnimationClip* audio = hasAudio ? manager->FindClipConst(m_audioClipId) : nullptr;
-  if (audio) {
-    const ON_wString path = manager->GetAudioClipFilePath(m_audioClipId);
-    double seconds = 0.0;
-    if (!path.IsEmpty() && GetMediaDuration(path.Array(), seconds, nullptr) && std::isfinite(seconds))
-      m_audioDuration = std::max(0.0, seconds);
-  }
-  // The waveform is computed by the audio-driven curve feature, which is not
-  // built yet: the editor shows the clip's span without peaks.
-  if (audio) {
-    m_editor.SetAudioSegment(audio->timelineStart, audio->length, audio->sourceIn, audio->sourceOut);
-    m_editor.SetAudioSourceDuration(m_audioDuration);
-  } else {
-    m_editor.SetAudioSourceDuration(0.0);
-  }
-  m_editor.SetSourceWaveform({});
-  m_editor.SetSegmentWaveform({});
-}
 
 bool CSpeedCurveInspectorDialog::ResolveTargetTrack(AnimationTrack*& track, AnimationClip*& clip) {
   track = nullptr;

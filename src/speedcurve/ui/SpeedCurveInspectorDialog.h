@@ -12,6 +12,7 @@
 #include "speedcurve/SpeedCurveKeyList.h"
 #include "speedcurve/SpeedCurveTarget.h"
 #include "speedcurve/ui/SpeedCurveEditorCtrl.h"
+#include "speedcurve/ui/SpeedCurveWaveformRequest.h"
 #include "widgets/IconButton.h"
 #include "widgets/InspectorPageStandIn.h"
 
@@ -139,19 +140,32 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   double EvaluateCurve(double t) const { return m_keys.EvaluateCurve(t); }
   double EvaluateCurveSlope(double t) const { return m_keys.EvaluateCurveSlope(t); }
 
-  // ---- audio, clipboard and template commands the editor's menu reaches ----
-  // The page finds the audio of the edited track on reload; importing,
-  // removing and the clipboard and template commands belong to features not
-  // built yet, so until then these do nothing.
+  // ---- audio (SpeedCurvePageAudio.cpp) ----
+  // The audio clip (kind 2) of the edited track, found on reload or bound by
+  // an import; its loudness drives the curve, its waveform shows in the editor.
   bool HasBoundAudio() const { return ON_UuidIsNotNil(m_audioClipId); }
   const ON_UUID& GetAudioClipId() const { return m_audioClipId; }
+  double GetAudioDuration() const { return m_audioDuration; }
   // Debounced: the audio-driven curve is rebuilt 120 ms after the last call.
   void ScheduleAudioCurveRebuild();
   bool IsAudioCurveRebuildScheduled() const { return m_audioCurveTimer != 0; }
+  // Rebuilds the curve from the bound audio's loudness and applies it;
+  // nothing changes when the audio cannot be read.
+  void RebuildCurveFromAudio();
+  int GetAudioCurveRebuildCount() const { return m_audioCurveRebuildCount; }
+  // The bound clip's placement: timeline start and length, file in and out.
+  bool GetAudioPlacement(double& start, double& length, double& in, double& out);
+  bool SetAudioPlacement(double start, double length);
+  bool SetAudioSourceRange(double in, double out);
+  // Deletes the bound audio clip; false when there is none.
+  bool RemoveAudio();
+  void UpdateMuteButton();
+  const SpeedCurveWaveformRequest& WaveformRequest() const { return m_waveform; }
+
+  // ---- clipboard and template commands the editor's menu reaches ----
   bool CopyCurveToClipboard() { return false; }
   bool PasteCurveFromClipboard() { return false; }
   void SaveCurveToLibrary() {}
-  void RemoveAudio() {}
 
   // ---- layout (SpeedCurvePageLayout.cpp) ----
   void EnsureRuntimeControls();
@@ -193,6 +207,10 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   afx_msg void OnKeyFieldKillFocus();
   afx_msg void OnTogglePoints();
   afx_msg void OnFitView();
+  afx_msg void OnImportAudio();
+  afx_msg void OnToggleMute();
+  afx_msg void OnExportAudio();
+  afx_msg LRESULT OnWaveformPeaksReady(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -204,6 +222,8 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   // The audio half of a reload: binds the first audio clip of the edited
   // track, makes its track the one whose audio plays, and shows it.
   void ReloadAudio(const ON_UUID& editingTrackId);
+  AnimationClip* BoundAudioClip();
+  void StopAudioWork();
 
   SpeedCurveRange m_range;
   SpeedCurveKeyList m_keys;
@@ -218,6 +238,9 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   UINT_PTR m_aiStatusTimer = 0;
   bool m_audioCurvePending = false;
   ULONGLONG m_audioCurveDeadline = 0;
+  int m_audioCurveRebuildCount = 0;
+  std::wstring m_audioDurationPath;  // the file m_audioDuration was read from
+  SpeedCurveWaveformRequest m_waveform;
   int m_templateColumns = 1;
   bool m_groupByFolder = true;
   bool m_runtimeControlsCreated = false;

@@ -581,8 +581,10 @@ void CSpeedCurveInspectorDialog::OnTimer(UINT_PTR id) {
   if (m_playheadTimer && id == m_playheadTimer) {
     RepaintEditor(false);
   } else if (m_audioCurveTimer && id == m_audioCurveTimer) {
-    // The page holds no audio yet, so a due rebuild has nothing to draw from.
-    if (m_audioCurvePending && ::GetTickCount64() >= m_audioCurveDeadline) m_audioCurvePending = false;
+    if (m_audioCurvePending && ::GetTickCount64() >= m_audioCurveDeadline) {
+      m_audioCurvePending = false;
+      RebuildCurveFromAudio();
+    }
     if (!m_audioCurvePending) {
       KillTimer(m_audioCurveTimer);
       m_audioCurveTimer = 0;
@@ -599,6 +601,7 @@ void CSpeedCurveInspectorDialog::OnTimer(UINT_PTR id) {
 }
 
 void CSpeedCurveInspectorDialog::OnDestroy() {
+  StopAudioWork();
   if (m_playheadTimer) {
     KillTimer(m_playheadTimer);
     m_playheadTimer = 0;
@@ -645,6 +648,7 @@ void CSpeedCurveInspectorDialog::LoadButtonImages() {
     }
     if (button && ::IsWindow(button->m_hWnd)) button->SetImages(images.normal[dark], images.hover[dark], images.hover[dark]);
   }
+  UpdateMuteButton();  // its images follow the mute state
 }
 
 void CSpeedCurveInspectorDialog::RefreshTheme(bool force) {
