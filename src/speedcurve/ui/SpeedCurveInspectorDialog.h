@@ -11,6 +11,7 @@
 #include "afxwin.h"
 #include "speedcurve/SpeedCurveKeyList.h"
 #include "speedcurve/SpeedCurveTarget.h"
+#include "speedcurve/TemplateListModel.h"
 #include "speedcurve/ui/SpeedCurveEditorCtrl.h"
 #include "widgets/IconButton.h"
 #include "widgets/InspectorPageStandIn.h"
@@ -140,18 +141,41 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   double EvaluateCurveSlope(double t) const { return m_keys.EvaluateCurveSlope(t); }
 
   // ---- audio, clipboard and template commands the editor's menu reaches ----
-  // The page finds the audio of the edited track on reload; importing,
-  // removing and the clipboard and template commands belong to features not
-  // built yet, so until then these do nothing.
+  // The page finds the audio of the edited track on reload; importing and
+  // removing belong to features not built yet, so until then these do nothing.
   bool HasBoundAudio() const { return ON_UuidIsNotNil(m_audioClipId); }
   const ON_UUID& GetAudioClipId() const { return m_audioClipId; }
   // Debounced: the audio-driven curve is rebuilt 120 ms after the last call.
   void ScheduleAudioCurveRebuild();
   bool IsAudioCurveRebuildScheduled() const { return m_audioCurveTimer != 0; }
-  bool CopyCurveToClipboard() { return false; }
-  bool PasteCurveFromClipboard() { return false; }
-  void SaveCurveToLibrary() {}
+  // The page's keys as curve text (SpeedCurvePageClipboard.cpp).
+  bool CopyCurveToClipboard();
+  bool PasteCurveFromClipboard();
+  // Asks for a name and stores the curve as a template under a free file name.
+  bool SaveCurveToLibrary();
+  static bool SetClipboardText(const std::wstring& text);
+  static bool GetClipboardText(std::wstring& text);
   void RemoveAudio() {}
+
+  // ---- the template library and its list (SpeedCurvePageTemplates.cpp) ----
+  const TemplateListModel& Templates() const { return m_templates; }
+  bool ReloadTemplates();
+  void ReloadTemplatesKeepSelection();
+  // Rebuilds the tree and rows, then refills the list box.
+  void RebuildTemplateList();
+  void FillTemplateList();
+  void SelectTemplate(int index);
+  bool ApplyTemplate(int index);
+  bool OverwriteTemplateFromCurve(int index);
+  bool DeleteTemplate(int index);
+  bool RenameTemplate(int index);
+  void OpenTemplateLibraryFolder();
+  void ToggleTemplateFolder(int folder);
+  void SetAllTemplateFoldersExpanded(bool expanded);
+  void ToggleTemplatesPanel();
+  int ListRowAtScreenPoint(CPoint point) const;
+  int TemplateAtScreenPoint(CPoint point) const;
+  int TemplateAtClientPoint(CPoint point) const;
 
   // ---- layout (SpeedCurvePageLayout.cpp) ----
   void EnsureRuntimeControls();
@@ -162,12 +186,6 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   bool AreTemplatesOpen() const { return m_templatesOpen; }
   int GetTemplateColumns() const { return m_templateColumns; }
   int GetTooltipToolCount() const { return ::IsWindow(m_tooltip.m_hWnd) ? m_tooltip.GetToolCount() : 0; }
-  // Refills the template list for the current column count. The template
-  // library is not part of this page yet, so the list stays empty.
-  void RebuildTemplateList();
-  // Scans the template library into the page's list; false when there is no
-  // library folder, which until the library exists is always.
-  bool ReloadTemplates();
   CAddKeyButton* StripButton(int controlId);
 
  protected:
@@ -193,6 +211,13 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   afx_msg void OnKeyFieldKillFocus();
   afx_msg void OnTogglePoints();
   afx_msg void OnFitView();
+  afx_msg void OnToggleAiPanel();
+  afx_msg void OnTemplateSelChange();
+  afx_msg void OnTemplateDblClk();
+  afx_msg void OnContextMenu(CWnd* window, CPoint point);
+  afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+  afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
+  afx_msg void OnTemplatesToggle();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -220,6 +245,13 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   ULONGLONG m_audioCurveDeadline = 0;
   int m_templateColumns = 1;
   bool m_groupByFolder = true;
+  TemplateListModel m_templates;
+  bool m_templateSelectionGuard = false;
+  int m_templateTooltipKey = -1;
+  void DrawTemplateRow(LPDRAWITEMSTRUCT item);
+  void ShowTemplateListMenu(CPoint point);
+  // The hover tooltip of the list while names are hidden.
+  void RelayTemplateTooltip(const MSG* msg);
   bool m_runtimeControlsCreated = false;
   bool m_templatesOpen = false;
   int m_curveAreaHeight = 0;
