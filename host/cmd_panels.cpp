@@ -43,7 +43,8 @@
 //                          that the panel is W x H pixels (1 to 4096 each);
 //                          the panel lays itself out again.
 //   Answer WORD            the answer to the next menu, message box or modal
-//                          dialog (an item's or button's text, or its id).
+//                          dialog (an item's or button's text, or its id), or
+//                          to a file dialog (a path, or Cancel).
 // The pointer moves, presses and releases as a person's would, so hover,
 // capture and the control's own notifications all happen.
 #include <cwctype>
@@ -516,7 +517,7 @@ class CCommandAnswer : public CRhinoCommand {
   const wchar_t* EnglishCommandName() override { return L"Answer"; }
   result RunCommand(const CRhinoCommandContext&) override {
     ON_wString answer;
-    if (const result rc = AskString(L"Answer to the next menu, message box or dialog", answer); rc != success) return rc;
+    if (const result rc = AskString(L"Answer to the next menu, message box, dialog or file dialog", answer); rc != success) return rc;
     vorlane::win::QueueUiAnswer(answer.str());
     return success;
   }
