@@ -192,5 +192,27 @@ TEST_F(SpeedCurveTemplatesHost, ListMenuRenamesDeletesAndOpensFolders) {
   EXPECT_TRUE(Has(run.out, "Menu: Collapse | Expand all | Collapse all | Open this folder | Import...")) << run.out;
 }
 
+
+TEST_F(SpeedCurveTemplatesHost, ImportStoresBesideTheClickedTemplateAndExportWritesAFile) {
+  WriteTemplate("moves/Slow.tmncurve", TemplateFastOutKeys());
+  fs::create_directories(fs::path(dir.Path()) / "in");
+  SpeedCurveTemplate outside;
+  outside.keys = TemplateFastOutKeys();
+  const std::string source = dir.File("in/Slow.tmncurve");
+  ASSERT_TRUE(WriteTemplateFile(Wide(source), outside));
+  WriteFileBytes(dir.File("in/One.tmncurve"), "TMN_SPEEDCURVE 1\n0 0 1 1 0.3 0.3 1\n");
+  const std::string exported = dir.File("Exported.tmncurve");
+  // Rows: [moves], Slow. Import onto Slow (its folder, its name taken), a
+  // one-key file (nothing), then export Slow.
+  const HostRun run = Run({"Click " + Panel(std::to_string(kTemplatesToggle)),
+                           "Answer Import...", "Answer " + source, "Click " + Panel("right:" + RowPoint(1, 300)),
+                           "Answer Import...", "Answer " + dir.File("in/One.tmncurve"),
+                           "Click " + Panel("right:" + RowPoint(1, 300)),
+                           "Answer Export...", "Answer " + exported, "Click " + Panel("right:" + RowPoint(1, 300))});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"moves/Slow.tmncurve", "moves/Slow_2.tmncurve"})) << run.out;
+  EXPECT_EQ(ReadFileBytes((Library() / "moves" / "Slow.tmncurve").string()), ReadFileBytes(exported));
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

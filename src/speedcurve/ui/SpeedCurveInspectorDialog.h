@@ -250,6 +250,10 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   int m_templateTooltipKey = -1;
   void DrawTemplateRow(LPDRAWITEMSTRUCT item);
   void ShowTemplateListMenu(CPoint point);
+  // Copies a chosen template file into the folder of the clicked header or
+  // template (the library without one) under a free name.
+  void ImportTemplateFile(int folder, int tmpl);
+  void ExportTemplateFile(int tmpl);
   // The hover tooltip of the list while names are hidden.
   void RelayTemplateTooltip(const MSG* msg);
   bool m_runtimeControlsCreated = false;

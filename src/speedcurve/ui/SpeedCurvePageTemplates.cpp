@@ -590,8 +590,48 @@ void CSpeedCurveInspectorDialog::ShowTemplateListMenu(CPoint point) {
         ::ShellExecuteW(m_hWnd, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
       }
       break;
-    default: break;  // import and export need the file dialogs
+    case kTemplateMenuImport: ImportTemplateFile(onFolder ? folder : -1, onTemplate ? tmpl : -1); break;
+    case kTemplateMenuExport: if (onTemplate) ExportTemplateFile(tmpl); break;
+    default: break;
   }
+}
+
+void CSpeedCurveInspectorDialog::ImportTemplateFile(int folder, int tmpl) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  const std::wstring library = GetTemplateLibraryFolder();
+  std::wstring target = library;
+  if (m_templates.IsFolder(folder)) {
+    if (!m_templates.folders[(size_t)folder].path.empty())
+      target = library + (library.empty() || library.back() == L'\\' || library.back() == L'/' ? L"" : L"\\") +
+               m_templates.folders[(size_t)folder].path;
+  } else if (m_templates.IsTemplate(tmpl)) {
+    if (const std::wstring own = TemplateFolderOfPath(m_templates.templates[(size_t)tmpl].path); !own.empty()) target = own;
+  }
+  CFileDialog dialog(TRUE, L"tmncurve", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                     L"Speed Curve Template (*.tmncurve)|*.tmncurve|All Files (*.*)|*.*||", this);
+  if (!library.empty()) dialog.m_ofn.lpstrInitialDir = library.c_str();
+  if (dialog.DoModal() != IDOK) return;
+  SpeedCurveTemplate imported;
+  if (!ReadTemplateFile(dialog.GetPathName().Array(), imported) || imported.keys.size() < 2) return;
+  imported.name = dialog.GetFileTitle().Array();
+  if (!SaveTemplateToFolder(imported, target)) return;
+  ReloadTemplatesKeepSelection();
+  if (const int stored = m_templates.FindByPath(imported.path); stored >= 0) SelectTemplate(stored);
+}
+
+void CSpeedCurveInspectorDialog::ExportTemplateFile(int tmpl) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (!m_templates.IsTemplate(tmpl)) return;
+  const SpeedCurveTemplate exported = m_templates.templates[(size_t)tmpl];
+  std::wstring fileName = TrimmedText(exported.name);
+  if (fileName.empty()) fileName = L"template";
+  fileName += kTemplateFileExtension;
+  const std::wstring library = GetTemplateLibraryFolder();
+  CFileDialog dialog(FALSE, L"tmncurve", fileName.c_str(), OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
+                     L"Speed Curve Template (*.tmncurve)|*.tmncurve||", this);
+  if (!library.empty()) dialog.m_ofn.lpstrInitialDir = library.c_str();
+  if (dialog.DoModal() != IDOK) return;
+  WriteTemplateFile(dialog.GetPathName().Array(), exported);  // a failed export shows nothing
 }
 
 // ---- hover tooltip while names are hidden ----
