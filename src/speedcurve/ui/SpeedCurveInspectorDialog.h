@@ -12,6 +12,7 @@
 #include "speedcurve/SpeedCurveKeyList.h"
 #include "speedcurve/SpeedCurveTarget.h"
 #include "speedcurve/TemplateListModel.h"
+#include "speedcurve/ai/AiVariant.h"
 #include "speedcurve/ui/SpeedCurveEditorCtrl.h"
 #include "widgets/IconButton.h"
 #include "widgets/InspectorPageStandIn.h"
@@ -248,7 +249,11 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   TemplateListModel m_templates;
   bool m_templateSelectionGuard = false;
   int m_templateTooltipKey = -1;
+  // The assistant's proposals; empty until the assistant can fill them.
+  std::vector<AiVariant> m_aiVariants;
+  int m_aiSelectedVariant = 0;
   void DrawTemplateRow(LPDRAWITEMSTRUCT item);
+  void DrawAiVariantCard(int index, LPDRAWITEMSTRUCT item);
   void ShowTemplateListMenu(CPoint point);
   // Copies a chosen template file into the folder of the clicked header or
   // template (the library without one) under a free name.

@@ -418,6 +418,10 @@ void CSpeedCurveInspectorDialog::OnMeasureItem(int id, LPMEASUREITEMSTRUCT item)
 }
 
 void CSpeedCurveInspectorDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
+  if (item && item->CtlType == ODT_BUTTON && id >= kScAiCard1 && id <= kScAiCard3) {
+    DrawAiVariantCard(id - kScAiCard1, item);
+    return;
+  }
   if (item && item->CtlType == ODT_LISTBOX && item->hwndItem == m_templateList.m_hWnd) {
     DrawTemplateRow(item);
     return;
@@ -496,6 +500,50 @@ void CSpeedCurveInspectorDialog::DrawTemplateRow(LPDRAWITEMSTRUCT item) {
     if (T.Width() < 10 || T.Height() < 10) continue;
     DrawTemplateThumbnail(item->hDC, T, tmpl.keys, dark, selected, thumbBg);
   }
+  dc->RestoreDC(savedDc);
+}
+
+void CSpeedCurveInspectorDialog::DrawAiVariantCard(int index, LPDRAWITEMSTRUCT item) {
+  CDC* dc = CDC::FromHandle(item->hDC);
+  if (!dc) return;
+  const CRect R(item->rcItem);
+  const bool selected = index == m_aiSelectedVariant;
+  const bool hasCurve = index < (int)m_aiVariants.size() && !m_aiVariants[(size_t)index].keys.empty();
+  // The cards keep the system window colours, not the theme's.
+  dc->FillSolidRect(&R, ::GetSysColor(COLOR_WINDOW));
+  CBrush frame(selected ? RGB(0, 160, 90) : RGB(180, 180, 180));
+  dc->FrameRect(&R, &frame);
+  const CRect inner(R.left + 6, R.top + 6, R.right - 6, R.bottom - 6);
+  CRect title(inner.left, inner.bottom - 16, inner.right, inner.bottom);
+  const CRect C(inner.left, inner.top, inner.right, title.top - 4);
+  EnsureGdiplus();
+  if (hasCurve && C.Width() > 4 && C.Height() > 4) {
+    std::vector<SpeedCurveKey> keys = m_aiVariants[(size_t)index].keys;
+    std::stable_sort(keys.begin(), keys.end(), [](const SpeedCurveKey& a, const SpeedCurveKey& b) { return a.t < b.t; });
+    auto X = [&](double t) { return static_cast<Gdiplus::REAL>(C.left + std::clamp(t, 0.0, 1.0) * C.Width()); };
+    auto Y = [&](double v) { return static_cast<Gdiplus::REAL>(C.bottom - std::clamp(v, 0.0, 1.0) * C.Height()); };
+    Gdiplus::Graphics g(item->hDC);
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
+    Gdiplus::Pen pen(selected ? Gdiplus::Color(255, 0, 170, 70) : Gdiplus::Color(255, 0, 120, 255), 2.0f);
+    Gdiplus::GraphicsPath path;
+    path.AddLine(X(keys.front().t), Y(keys.front().value), X(keys.front().t), Y(keys.front().value));
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+      const SpeedCurveKey &a = keys[i], &b = keys[i + 1];
+      if (!(b.t - a.t > 1e-12)) continue;
+      double x1, y1, x2, y2;
+      SegmentControls(a, b, x1, y1, x2, y2);
+      path.AddBezier(X(a.t), Y(a.value), X(x1), Y(y1), X(x2), Y(y2), X(b.t), Y(b.value));
+    }
+    g.DrawPath(&pen, &path);
+  }
+  std::wstring text = index < (int)m_aiVariants.size() ? AiVariantCardTitle(m_aiVariants[(size_t)index].analysis) : L"";
+  if (text.empty()) text = TrFormat(L"speedcurve.ai.variant_title_fmt", L"Variant %d", index + 1).Array();
+  const int savedDc = dc->SaveDC();
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
+  if (m_smallFont.GetSafeHandle()) dc->SelectObject(&m_smallFont);
+  dc->DrawText(text.c_str(), -1, &title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_LEFT);
   dc->RestoreDC(savedDc);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "speedcurve/TemplateListModel.h"
+#include "speedcurve/ai/AiVariant.h"
 #include "speedcurve_test_keys.h"
 
 using speedcurve_test::Key;
@@ -151,6 +152,14 @@ TEST(TemplateListModelTest, ApplyPreparesKeysTable) {
     ASSERT_EQ(ts.size(), c.ts.size());
     for (size_t i = 0; i < ts.size(); ++i) EXPECT_NEAR(ts[i], c.ts[i], 2e-6);
   }
+}
+
+TEST(TemplateListModelTest, VariantCardTitles) {
+  const std::wstring exact(28, L'a');
+  const struct {
+    std::wstring analysis, title;
+  } cases[] = {{L"  Ease in  ", L"Ease in"}, {L"   ", L""}, {exact, exact}, {exact + L"b", exact + L"..."}};
+  for (const auto& c : cases) EXPECT_EQ(AiVariantCardTitle(c.analysis), c.title);
 }
 
 }  // namespace
