@@ -17,7 +17,8 @@ namespace {
 // _Enter when nothing is selected.
 const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
   static const std::map<std::wstring, const wchar_t*> synopses = {
-      {L"Answer", L"WORD                    answers the next menu, message box, dialog or file dialog"},
+      {L"Answer", L"WORD                    answers the next menu, message box, dialog, prompt or file dialog"},
+      {L"Clipboard", L"[TEXT]                 sets the clipboard's text (\\n a line break), or prints it"},
       {L"AudioLog", L"                        prints what the headless audio device was asked"},
       {L"Block", L"[ids] BASE NAME         makes a block definition with one instance"},
       {L"Box", L"CORNER CORNER           a box from two opposite corners"},

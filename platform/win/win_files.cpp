@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +268,39 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
 }
 
 BOOL CloseHandle(HANDLE handle) { return Close<FileObject>(handle); }
+
+// ---- moving ----
+
+BOOL MoveFileExW(LPCWSTR existingPath, LPCWSTR newPath, DWORD flags) {
+  if (!existingPath || !newPath) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string source = vorlane::win::detail::NativePath(existingPath);
+  const std::string target = vorlane::win::detail::NativePath(newPath);
+  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  const int moved = replace ? ::rename(source.c_str(), target.c_str())
+                            : ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (moved == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  const int error = errno;
+  if (error == EEXIST) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (error != EXDEV) {
+    vorlane::win::detail::SetLastErrorFromErrno(error);
+    return FALSE;
+  }
+  if (!(flags & MOVEFILE_COPY_ALLOWED)) {
+    SetLastError(ERROR_NOT_SAME_DEVICE);
+    return FALSE;
+  }
+  if (!CopyFileW(existingPath, newPath, replace ? FALSE : TRUE)) return FALSE;
+  return DeleteFileW(existingPath);
+}
 
 // ---- copying ----
 

@@ -79,6 +79,14 @@ BOOL CloseHandle(HANDLE handle);
 // target fails with ERROR_ACCESS_DENIED.
 BOOL CopyFileW(LPCWSTR existingPath, LPCWSTR newPath, BOOL failIfExists);
 
+// Moves a file or folder. Without MOVEFILE_REPLACE_EXISTING an existing
+// target fails with ERROR_ALREADY_EXISTS, checked atomically with the move (no
+// window in which another writer's file is replaced). With
+// MOVEFILE_COPY_ALLOWED a file on another volume is copied (exclusively) and
+// the source deleted; without it that move fails with ERROR_NOT_SAME_DEVICE.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_COPY_ALLOWED 0x00000002
+BOOL MoveFileExW(LPCWSTR existingPath, LPCWSTR newPath, DWORD flags);
 // The absolute form of a path: relative to the current folder when it does not
 // start with a separator, '\\' turned into '/', repeated separators, "." and
 // ".." components resolved (".." stops at the root); a trailing separator

@@ -666,6 +666,32 @@ HWND FindAnswerControl(HWND dialog, const std::wstring& answer) {
   return search.found;
 }
 
+// The edit field a text answer goes to: the focused control when it is an
+// edit of the dialog, else the dialog's first edit; null when it has none.
+HWND PromptEditField(HWND dialog) {
+  auto isEdit = [](HWND window) {
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    return wcscasecmp(name, L"Edit") == 0;
+  };
+  const HWND focus = GetFocus();
+  if (focus && IsChild(dialog, focus) && isEdit(focus)) return focus;
+  struct Search {
+    decltype(isEdit) test;
+    HWND found;
+  } search{isEdit, nullptr};
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (!s->test(child)) return TRUE;
+        s->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 }  // namespace
 
 namespace vorlane::win {
@@ -693,7 +719,19 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
         detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": snapshot not saved (" + error + L")");
       continue;
     }
-    const HWND control = FindAnswerControl(dialog, answer);
+    // "text:WORDS", or words that name no button, fill the prompt's edit
+    // field (the focused one, else the first) and wait for the next answer.
+    const bool textAnswer = answer.rfind(L"text:", 0) == 0;
+    const HWND control = textAnswer ? nullptr : FindAnswerControl(dialog, answer);
+    if (!control) {
+      if (const HWND edit = PromptEditField(dialog)) {
+        const std::wstring text = textAnswer ? answer.substr(5) : answer;
+        SetWindowTextW(edit, text.c_str());
+        detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": text \"" + text + L"\"");
+        PumpMessages();
+        continue;
+      }
+    }
     if (!control || !IsWindowEnabled(control)) {
       detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": no control \"" + answer + L"\"");
       continue;

@@ -8,5 +8,6 @@
 #include "win_listview.h"
 #include "win_menu.h"
 #include "win_resource.h"
+#include "win_clipboard.h"
 #include "win_trackbar.h"
 #include "win_user.h"

@@ -55,6 +55,13 @@ ON_BN_CLICKED(kScImportAudio, &CSpeedCurveInspectorDialog::OnImportAudio)
 ON_BN_CLICKED(kScMuteAudio, &CSpeedCurveInspectorDialog::OnToggleMute)
 ON_BN_CLICKED(kScExportAudio, &CSpeedCurveInspectorDialog::OnExportAudio)
 ON_MESSAGE(kWaveformPeaksReadyMessage, &CSpeedCurveInspectorDialog::OnWaveformPeaksReady)
+ON_BN_CLICKED(kScAiToggle, &CSpeedCurveInspectorDialog::OnToggleAiPanel)
+ON_BN_CLICKED(kScTemplatesToggle, &CSpeedCurveInspectorDialog::OnTemplatesToggle)
+ON_LBN_SELCHANGE(kScTemplateList, &CSpeedCurveInspectorDialog::OnTemplateSelChange)
+ON_LBN_DBLCLK(kScTemplateList, &CSpeedCurveInspectorDialog::OnTemplateDblClk)
+ON_WM_CONTEXTMENU()
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
 ON_EN_KILLFOCUS(kScTimeField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocus)
 ON_EN_KILLFOCUS(kScValueField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocus)
 ON_EN_KILLFOCUS(kScInSlopeField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocus)
@@ -312,6 +319,8 @@ BOOL CSpeedCurveInspectorDialog::OnInitDialog() {
 // Tab (Shift+Tab) in a key field moves to the next (previous) tab stop, so
 // the field loses the focus and its value reaches the key.
 BOOL CSpeedCurveInspectorDialog::PreTranslateMessage(MSG* msg) {
+  if (msg && ::IsWindow(m_tooltip.m_hWnd)) m_tooltip.RelayEvent(msg);
+  RelayTemplateTooltip(msg);
   if (msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == (msg->message == WM_KEYDOWN ? VK_TAB : L'\t')) {
     const int id = ::GetDlgCtrlID(msg->hwnd);
     const bool keyField = ::GetParent(msg->hwnd) == m_hWnd &&
@@ -377,13 +386,41 @@ void CSpeedCurveInspectorDialog::OnSmoothTangents() {
   if (!m_updating) MakeSelectedKeySmooth();
 }
 
-void CSpeedCurveInspectorDialog::OnTogglePoints() {
-  m_showControlPoints = !m_showControlPoints;
-  m_pointsToggle.SetCheck(m_showControlPoints ? BST_CHECKED : BST_UNCHECKED);
-  m_editor.SetShowControlPoints(m_showControlPoints);
+// A toggle button's new state: its own check state when it toggled itself,
+// else the inverse of the page's flag.
+static bool NextToggleState(CAddKeyButton& button, bool current) {
+  const bool checked = button.GetCheck() == BST_CHECKED;
+  return checked != current ? checked : !current;
 }
 
-void CSpeedCurveInspectorDialog::OnFitView() { m_editor.ResetView(); }
+void CSpeedCurveInspectorDialog::OnTogglePoints() {
+  if (!::IsWindow(m_pointsToggle.m_hWnd)) return;
+  m_showControlPoints = NextToggleState(m_pointsToggle, m_showControlPoints);
+  m_pointsToggle.SetCheck(m_showControlPoints ? BST_CHECKED : BST_UNCHECKED);
+  if (::IsWindow(m_editor.m_hWnd)) m_editor.SetShowControlPoints(m_showControlPoints);
+}
+
+void CSpeedCurveInspectorDialog::OnFitView() {
+  if (::IsWindow(m_editor.m_hWnd)) m_editor.ResetView();
+}
+
+void CSpeedCurveInspectorDialog::OnToggleAiPanel() {
+  if (!::IsWindow(m_aiToggle.m_hWnd)) return;
+  m_aiPanelOpen = NextToggleState(m_aiToggle, m_aiPanelOpen);
+  m_aiToggle.SetCheck(m_aiPanelOpen ? BST_CHECKED : BST_UNCHECKED);
+  if (!m_aiPanelOpen) {
+    // Closing drops whatever the assistant was doing or showing.
+    m_aiRequestRunning = false;
+    if (::IsWindow(m_aiProgress.m_hWnd)) m_aiProgress.SendMessage(PBM_SETMARQUEE, FALSE, 0);
+    m_aiSendChangesAvailable = false;
+    m_aiCardsAvailable = false;
+    if (::IsWindow(m_aiPrompt.m_hWnd)) m_aiPrompt.SetWindowText(L"");
+  }
+  CRect client;
+  GetClientRect(&client);
+  LayoutControls(client.Width(), client.Height());
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
 
 // ---- sizes ----
 

@@ -11,6 +11,8 @@
 #include "afxwin.h"
 #include "speedcurve/SpeedCurveKeyList.h"
 #include "speedcurve/SpeedCurveTarget.h"
+#include "speedcurve/TemplateListModel.h"
+#include "speedcurve/ai/AiVariant.h"
 #include "speedcurve/ui/SpeedCurveEditorCtrl.h"
 #include "speedcurve/ui/SpeedCurveWaveformRequest.h"
 #include "widgets/IconButton.h"
@@ -163,9 +165,33 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   const SpeedCurveWaveformRequest& WaveformRequest() const { return m_waveform; }
 
   // ---- clipboard and template commands the editor's menu reaches ----
-  bool CopyCurveToClipboard() { return false; }
-  bool PasteCurveFromClipboard() { return false; }
-  void SaveCurveToLibrary() {}
+  // The page's keys as curve text (SpeedCurvePageClipboard.cpp).
+  bool CopyCurveToClipboard();
+  bool PasteCurveFromClipboard();
+  // Asks for a name and stores the curve as a template under a free file name.
+  bool SaveCurveToLibrary();
+  static bool SetClipboardText(const std::wstring& text);
+  static bool GetClipboardText(std::wstring& text);
+
+  // ---- the template library and its list (SpeedCurvePageTemplates.cpp) ----
+  const TemplateListModel& Templates() const { return m_templates; }
+  bool ReloadTemplates();
+  void ReloadTemplatesKeepSelection();
+  // Rebuilds the tree and rows, then refills the list box.
+  void RebuildTemplateList();
+  void FillTemplateList();
+  void SelectTemplate(int index);
+  bool ApplyTemplate(int index);
+  bool OverwriteTemplateFromCurve(int index);
+  bool DeleteTemplate(int index);
+  bool RenameTemplate(int index);
+  void OpenTemplateLibraryFolder();
+  void ToggleTemplateFolder(int folder);
+  void SetAllTemplateFoldersExpanded(bool expanded);
+  void ToggleTemplatesPanel();
+  int ListRowAtScreenPoint(CPoint point) const;
+  int TemplateAtScreenPoint(CPoint point) const;
+  int TemplateAtClientPoint(CPoint point) const;
 
   // ---- layout (SpeedCurvePageLayout.cpp) ----
   void EnsureRuntimeControls();
@@ -176,12 +202,6 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   bool AreTemplatesOpen() const { return m_templatesOpen; }
   int GetTemplateColumns() const { return m_templateColumns; }
   int GetTooltipToolCount() const { return ::IsWindow(m_tooltip.m_hWnd) ? m_tooltip.GetToolCount() : 0; }
-  // Refills the template list for the current column count. The template
-  // library is not part of this page yet, so the list stays empty.
-  void RebuildTemplateList();
-  // Scans the template library into the page's list; false when there is no
-  // library folder, which until the library exists is always.
-  bool ReloadTemplates();
   CAddKeyButton* StripButton(int controlId);
 
  protected:
@@ -211,6 +231,13 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   afx_msg void OnToggleMute();
   afx_msg void OnExportAudio();
   afx_msg LRESULT OnWaveformPeaksReady(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnToggleAiPanel();
+  afx_msg void OnTemplateSelChange();
+  afx_msg void OnTemplateDblClk();
+  afx_msg void OnContextMenu(CWnd* window, CPoint point);
+  afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+  afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
+  afx_msg void OnTemplatesToggle();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -243,6 +270,21 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   SpeedCurveWaveformRequest m_waveform;
   int m_templateColumns = 1;
   bool m_groupByFolder = true;
+  TemplateListModel m_templates;
+  bool m_templateSelectionGuard = false;
+  int m_templateTooltipKey = -1;
+  // The assistant's proposals; empty until the assistant can fill them.
+  std::vector<AiVariant> m_aiVariants;
+  int m_aiSelectedVariant = 0;
+  void DrawTemplateRow(LPDRAWITEMSTRUCT item);
+  void DrawAiVariantCard(int index, LPDRAWITEMSTRUCT item);
+  void ShowTemplateListMenu(CPoint point);
+  // Copies a chosen template file into the folder of the clicked header or
+  // template (the library without one) under a free name.
+  void ImportTemplateFile(int folder, int tmpl);
+  void ExportTemplateFile(int tmpl);
+  // The hover tooltip of the list while names are hidden.
+  void RelayTemplateTooltip(const MSG* msg);
   bool m_runtimeControlsCreated = false;
   bool m_templatesOpen = false;
   int m_curveAreaHeight = 0;

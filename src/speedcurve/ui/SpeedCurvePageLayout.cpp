@@ -559,17 +559,6 @@ HBRUSH CSpeedCurveInspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT kind) 
   }
 }
 
-bool CSpeedCurveInspectorDialog::ReloadTemplates() {
-  // Without a template library on disk there is nothing to scan: the list is
-  // empty, as for a library folder that cannot be found.
-  RebuildTemplateList();
-  return false;
-}
-
-void CSpeedCurveInspectorDialog::RebuildTemplateList() {
-  if (::IsWindow(m_templateList.m_hWnd)) m_templateList.ResetContent();
-}
-
 void CSpeedCurveInspectorDialog::ScheduleAudioCurveRebuild() {
   if (m_updating || !Manager() || !HasBoundAudio()) return;
   m_audioCurvePending = true;
