@@ -517,7 +517,10 @@ class CCommandAnswer : public CRhinoCommand {
   const wchar_t* EnglishCommandName() override { return L"Answer"; }
   result RunCommand(const CRhinoCommandContext&) override {
     ON_wString answer;
-    if (const result rc = AskString(L"Answer to the next menu, message box, dialog or file dialog", answer); rc != success) return rc;
+    // Taken as written: "Cancel" and "Enter" are answers a dialog understands
+    // (its Cancel button, a file dialog's cancel), not words that end this prompt.
+    if (const result rc = AskRawWord(L"Answer to the next menu, message box, dialog or file dialog", answer); rc != success)
+      return rc;
     vorlane::win::QueueUiAnswer(answer.str());
     return success;
   }

@@ -102,7 +102,8 @@ TEST_F(SpeedCurveAudioHost, ImportDrawsTheWaveformPlaysMutesAndExports) {
       "TMN_Seek 2", "List", Snap("imported"),
       "TMN_Transport Seek 0", "TMN_Transport Play", "Wait 200", "TMN_Transport Stop", "AudioLog",
       "Click " + Panel("3488"), "TMN_Transport Seek 0", "TMN_Transport Play", "Wait 100", "TMN_Transport Stop", "AudioLog",
-      "Answer \"" + exported + "\"", "Click " + Panel("3489")};
+      "Answer \"" + exported + "\"", "Click " + Panel("3489"),
+      "Answer Cancel", "Answer \"" + exported + "-2\"", "Click " + Panel("3489"), "Click " + Panel("3489")};
   macros.insert(macros.end(), rest.begin(), rest.end());
   const HostRun run = RunHostProgram(MacroArgs(macros));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -131,6 +132,11 @@ TEST_F(SpeedCurveAudioHost, ImportDrawsTheWaveformPlaysMutesAndExports) {
 
   // The export decodes back to the clip's second.
   EXPECT_TRUE(Has(run.out, "[TMN] Exported audio: " + exported + ".mp3")) << run.out;
+  // Cancel is an answer of its own: the next export is cancelled, the one
+  // after it takes the answer queued behind it.
+  const size_t cancelled = run.out.find("\": Cancel\n");
+  ASSERT_NE(cancelled, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[TMN] Exported audio: " + exported + "-2.mp3", cancelled), std::string::npos) << run.out;
   double seconds = 0;
   ASSERT_TRUE(GetMediaDuration(Wide(exported + ".mp3").c_str(), seconds, nullptr)) << run.out;
   EXPECT_NEAR(seconds, 1.0, 0.1);

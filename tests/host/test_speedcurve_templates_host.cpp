@@ -110,9 +110,9 @@ TEST_F(SpeedCurveTemplatesHost, SaveAsTemplateWritesAFileAndTheSameNameAgainGets
                                          "Click " + Panel("right:200,120")};
   std::vector<std::string> steps = save;
   steps.insert(steps.end(), save.begin(), save.end());
-  // An empty name is refused with a warning and asked again; Cancel (id 2) then saves nothing.
+  // An empty name is refused with a warning and asked again; Cancel then saves nothing.
   steps.insert(steps.end(), {"Answer \"Save to Template Library\"", "Answer \"text:\"", "Answer OK", "Answer OK",
-                             "Answer 2", "Click " + Panel("right:200,120")});
+                             "Answer Cancel", "Click " + Panel("right:200,120")});
   const HostRun run = Run(steps);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(Names(), (std::vector<std::string>{"Ease.tmncurve", "Ease_2.tmncurve"})) << run.out;
