@@ -1,0 +1,68 @@
+// The rules FL1 and FL2 share: the closest-end rule, the topology test and the
+// rigid carry along two curves.
+#include <gtest/gtest.h>
+
+#include "deform/tools/FlowSupport.h"
+
+namespace {
+
+ON_NurbsCurve FlowTestLine(ON_3dPoint a, ON_3dPoint b) {
+  ON_NurbsCurve c;
+  c.CreateLine(ON_Line(a, b));
+  return c;
+}
+
+TEST(FlowSupport, TargetIsReversedOnlyWhenItsEndsPairCrosswiseCloser) {
+  struct Case {
+    ON_3dPoint c, d;
+    bool reversed;
+  } cases[] = {
+      {{0, 1, 0}, {10, 1, 0}, false},
+      {{10, 1, 0}, {0, 1, 0}, true},
+      {{5, 5, 0}, {5, -5, 0}, false},  // equal sums: not reversed
+  };
+  const ON_NurbsCurve source = FlowTestLine({0, 0, 0}, {10, 0, 0});
+  for (const Case& c : cases) EXPECT_EQ(FlowTargetReversed(source, FlowTestLine(c.c, c.d)), c.reversed);
+}
+
+TEST(FlowSupport, TopologyTestRefusesOtherKindsAndMoreControlPoints) {
+  const ON_NurbsCurve line = FlowTestLine({0, 0, 0}, {1, 0, 0});
+  ON_NurbsCurve finer;
+  const ON_3dPoint pts[4] = {{0, 0, 0}, {0.3, 0, 0}, {0.6, 0, 0}, {1, 0, 0}};
+  ASSERT_TRUE(finer.CreateClampedUniformNurbs(3, 4, 4, pts));
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1))));
+  ON_Brep fewer;
+  fewer.AddFace(box->m_F[0]);
+  ON_Mesh mesh;
+  EXPECT_TRUE(PreservesTopology(line, line));
+  EXPECT_TRUE(PreservesTopology(finer, line));
+  EXPECT_FALSE(PreservesTopology(line, finer));
+  EXPECT_TRUE(PreservesTopology(*box, *box));
+  EXPECT_FALSE(PreservesTopology(*box, fewer));  // face counts must match
+  EXPECT_FALSE(PreservesTopology(*box, line));
+  EXPECT_FALSE(PreservesTopology(mesh, *box));
+}
+
+TEST(FlowSupport, RigidCarryKeepsTheFractionOfLengthAndTheOffset) {
+  const ON_NurbsCurve source = FlowTestLine({0, 10, 0}, {10, 10, 0});
+  const ON_NurbsCurve target = FlowTestLine({0, 0, 0}, {20, 0, 0});
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(2, 10, 0), ON_3dPoint(3, 11, 1))));
+  struct Case {
+    bool reverse;
+    ON_3dPoint centre;
+  } cases[] = {{false, {5, 0.5, 0.5}}, {true, {15, 0.5, 0.5}}};
+  for (const Case& c : cases) {
+    ON_Xform xform;
+    XYZFrame frame;
+    bool hasFrame = true;
+    ASSERT_TRUE(ComputeRigidFlowTransform(nullptr, *box, source, target, c.reverse, xform, frame, hasFrame));
+    EXPECT_FALSE(hasFrame);
+    std::unique_ptr<ON_Brep> moved(box->Duplicate());
+    ASSERT_TRUE(moved->Transform(xform));
+    const ON_BoundingBox after = moved->BoundingBox();
+    EXPECT_NEAR(after.Center().DistanceTo(c.centre), 0.0, 1e-9);
+    EXPECT_NEAR(after.Diagonal().Length(), box->BoundingBox().Diagonal().Length(), 1e-9);
+  }
+}
+
+}  // namespace
