@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Localization.h"
+#include "deform/tools/FlowCommands.h"
 #include "deform/tools/FlowSupport.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
@@ -481,3 +482,6 @@ bool CCommandFL2::ReplayHistory(const CRhinoHistoryRecord& record, CRhinoObjectP
 }
 
 }  // namespace
+
+CRhinoCommand& FL1Command() { return theFL1Command; }
+CRhinoCommand& FL2Command() { return theFL2Command; }
