@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kFlowLengthTolerance = 1e-8;
 
-ON_3dVector StartNormal(const ON_3dVector& tangent) {
+ON_3dVector FlowStartNormal(const ON_3dVector& tangent) {
   const ON_3dVector up = std::fabs(tangent * ON_3dVector::ZAxis) > 0.98 ? ON_3dVector::YAxis : ON_3dVector::ZAxis;
   ON_3dVector n = ON_CrossProduct(up, tangent);
   if (!n.Unitize()) n = ON_3dVector::YAxis;
@@ -19,9 +19,9 @@ ON_3dVector StartNormal(const ON_3dVector& tangent) {
 }
 
 // n made perpendicular to the unit tangent t and unit length.
-ON_3dVector Perpendicular(const ON_3dVector& n, const ON_3dVector& t) {
+ON_3dVector FlowPerpendicular(const ON_3dVector& n, const ON_3dVector& t) {
   ON_3dVector p = n - (n * t) * t;
-  if (!p.Unitize()) return StartNormal(t);
+  if (!p.Unitize()) return FlowStartNormal(t);
   return p;
 }
 
@@ -65,12 +65,12 @@ struct CRhinoFlowSpaceMorph::Path {
     total = length.back();
     if (!(total > ON_ZERO_TOLERANCE) || !std::isfinite(total)) return false;
     // Double reflection carries the normal along with the least turning.
-    normal[0] = StartNormal(tangent[0]);
+    normal[0] = FlowStartNormal(tangent[0]);
     for (size_t i = 0; i + 1 < t.size(); ++i) {
       const ON_3dVector v1 = p[i + 1] - p[i];
       const double c1 = v1 * v1;
       if (!(c1 > 0.0)) {
-        normal[i + 1] = Perpendicular(normal[i], tangent[i + 1]);
+        normal[i + 1] = FlowPerpendicular(normal[i], tangent[i + 1]);
         continue;
       }
       const ON_3dVector rL = normal[i] - (2.0 / c1) * (v1 * normal[i]) * v1;
@@ -78,7 +78,7 @@ struct CRhinoFlowSpaceMorph::Path {
       const ON_3dVector v2 = tangent[i + 1] - tL;
       const double c2 = v2 * v2;
       const ON_3dVector r = c2 > 0.0 ? rL - (2.0 / c2) * (v2 * rL) * v2 : rL;
-      normal[i + 1] = Perpendicular(r, tangent[i + 1]);
+      normal[i + 1] = FlowPerpendicular(r, tangent[i + 1]);
     }
     return true;
   }
@@ -151,7 +151,7 @@ struct CRhinoFlowSpaceMorph::Path {
     origin = curve->PointAt(param);
     x = curve->TangentAt(param);
     if (x.IsZero() || !x.IsValid()) x = tangent[k];
-    y = Perpendicular(normal[k], x);
+    y = FlowPerpendicular(normal[k], x);
     z = ON_CrossProduct(x, y);
   }
 };

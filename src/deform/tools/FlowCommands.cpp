@@ -468,7 +468,7 @@ bool CCommandFL2::ReplayHistory(const CRhinoHistoryRecord& record, CRhinoObjectP
     if (!ComputeRigidFlowTransform(in.input, *in.input->Geometry(), *in.source, *in.target, in.reverse, xform, frame, hasFrame))
       continue;
     std::unique_ptr<ON_Geometry> moved(in.input->Geometry()->DuplicateGeometry());
-    if (!moved || !moved->Transform(xform)) continue;
+    if (!moved || !moved->Transform(xform) || FlowKindOf(moved.get()) != FlowKindOf(pair.m_object[0]->Geometry())) continue;
     // The replacement keeps the result's attributes, so the input's frame,
     // moved by the new transform, goes there first: a stale frame would lag.
     if (doc && hasFrame && BasePointInterop::TransformFrame(xform, frame))

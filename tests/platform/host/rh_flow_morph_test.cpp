@@ -12,7 +12,7 @@ ON_NurbsCurve FlowLine(const ON_3dPoint& a, const ON_3dPoint& b) {
   return line;
 }
 
-void ExpectNear(const ON_3dPoint& got, const ON_3dPoint& want, double tol) {
+void ExpectFlowPointNear(const ON_3dPoint& got, const ON_3dPoint& want, double tol) {
   EXPECT_NEAR(got.x, want.x, tol);
   EXPECT_NEAR(got.y, want.y, tol);
   EXPECT_NEAR(got.z, want.z, tol);
@@ -36,7 +36,7 @@ TEST(FlowSpaceMorph, LinesMapExactlyWithStretchReverseAndOffsets) {
   for (const Case& c : cases) {
     CRhinoFlowSpaceMorph morph;
     ASSERT_TRUE(morph.FlowInit(&from, false, &to, c.reverse, c.stretch));
-    ExpectNear(morph.MorphPoint(c.in), c.out, 1e-9);
+    ExpectFlowPointNear(morph.MorphPoint(c.in), c.out, 1e-9);
   }
 }
 
@@ -53,7 +53,7 @@ TEST(FlowSpaceMorph, FlowingOntoACurveAndBackReturnsThePoints) {
   for (const ON_3dPoint p : {ON_3dPoint(1, 0.2, 0.1), ON_3dPoint(7, -0.3, 0.2), ON_3dPoint(length - 1, 0.1, -0.2)}) {
     const ON_3dPoint flowed = out.MorphPoint(p);
     EXPECT_GT(flowed.DistanceTo(p), 1e-3);
-    ExpectNear(back.MorphPoint(flowed), p, 1e-6);
+    ExpectFlowPointNear(back.MorphPoint(flowed), p, 1e-6);
   }
 }
 
@@ -64,10 +64,10 @@ TEST(FlowSpaceMorph, RefusesMissingOrPointCurvesAndLeavesPointsAlone) {
   EXPECT_FALSE(morph.FlowInit(nullptr, false, &line, false, true));
   EXPECT_FALSE(morph.FlowInit(&line, false, &dot, false, true));
   EXPECT_FALSE(morph.IsInitialized());
-  ExpectNear(morph.MorphPoint(ON_3dPoint(3, 4, 5)), ON_3dPoint(3, 4, 5), 0);
+  ExpectFlowPointNear(morph.MorphPoint(ON_3dPoint(3, 4, 5)), ON_3dPoint(3, 4, 5), 0);
   ASSERT_TRUE(morph.FlowInit(&line, false, &line, true, true));
   morph.FlowCleanup();
-  ExpectNear(morph.MorphPoint(ON_3dPoint(0.25, 0, 0)), ON_3dPoint(0.25, 0, 0), 0);
+  ExpectFlowPointNear(morph.MorphPoint(ON_3dPoint(0.25, 0, 0)), ON_3dPoint(0.25, 0, 0), 0);
 }
 
 class DocMorphObject : public hosttest::HostTest {};
@@ -84,7 +84,7 @@ TEST_F(DocMorphObject, AddsAMorphedCopyAndKeepsTheInputUnlessAsked) {
   ASSERT_TRUE(copy);
   EXPECT_NE(copy->Id(), point->Id());
   EXPECT_FALSE(point->IsDeleted());
-  ExpectNear(copy->BoundingBox().Center(), ON_3dPoint(0, 4, 0), 1e-9);
+  ExpectFlowPointNear(copy->BoundingBox().Center(), ON_3dPoint(0, 4, 0), 1e-9);
   const CRhinoObject* moved = doc.MorphObject(copy, morph, true);
   ASSERT_TRUE(moved);
   EXPECT_TRUE(doc.LookupObject(copy->Id())->IsDeleted());
