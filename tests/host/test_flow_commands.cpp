@@ -61,13 +61,18 @@ TEST_F(FlowCommandsHost, BadCurvePicksAreRefusedAndPickedCurvesAreSkipped) {
        "FL1: Skipped 2 source/target curves (do not select these in the first object-pick step).\n", true},
       {"FL1 @Base _Enter @Base @Path", "FL1: No results satisfy the 'preserve topology' condition.", false},
       {"FL2 @Base @A _Enter @Base @Path", "FL2: Processed 1 objects, skipped 1 objects.\n", true},
+      // An extrusion does not morph as itself here, and FL1 does not turn it into another kind.
+      {"FL1 @E _Enter @Base @Path", "FL1: Skipped 1 extrusions (no type conversion when preserving structure).\n"
+       "FL1: Morph fail types: curve=0, surface=0, brep=0, mesh=0, subd=0, extrusion=1, other=0.\n", false},
+      {"FL2 @E _Enter @Base @Path", "FL2: Processed 1 objects, skipped 0 objects.\n", true},
   };
   for (const Case& c : cases) {
     // A line exactly as long as the tolerance is too short to flow along.
     const HostRun run = RunHostProgram(MacroArgs(With(kFlowScene, {"Tolerance 0.01", "Line 0,0,5 0.01,0,5", "Name Tiny",
+                                                                   "SelNone", "Line 4,1,0 6,1,0", "ExtrudeCrv 1", "Name E",
                                                                    "SelNone", c.macro, "SelNone", "List"})));
     EXPECT_TRUE(Has(run.out, c.message)) << c.macro << "\n" << run.out;
-    EXPECT_EQ(ListRests(run.out).size(), c.made ? 6u : 5u) << c.macro << "\n" << run.out;
+    EXPECT_EQ(ListRests(run.out).size(), c.made ? 8u : 7u) << c.macro << "\n" << run.out;
   }
 }
 
