@@ -64,6 +64,7 @@ struct CRhinoFlowSpaceMorph::Path {
     }
     total = length.back();
     if (!(total > ON_ZERO_TOLERANCE) || !std::isfinite(total)) return false;
+    BuildBlocks();
     // Double reflection carries the normal along with the least turning.
     normal[0] = FlowStartNormal(tangent[0]);
     for (size_t i = 0; i + 1 < t.size(); ++i) {
@@ -97,14 +98,44 @@ struct CRhinoFlowSpaceMorph::Path {
     return length[k] + piece;
   }
 
+  // Samples in blocks, each with a sphere around its points, so the
+  // nearest-sample search passes over blocks that cannot hold it.
+  static constexpr size_t kBlock = 32;
+  std::vector<ON_3dPoint> blockCentre;
+  std::vector<double> blockRadius;
+
+  void BuildBlocks() {
+    for (size_t b = 0; b < p.size(); b += kBlock) {
+      const size_t e = std::min(b + kBlock, p.size());
+      ON_BoundingBox box;
+      for (size_t i = b; i < e; ++i) box.Set(p[i], i > b);
+      const ON_3dPoint c = box.Center();
+      double r = 0;
+      for (size_t i = b; i < e; ++i) r = std::max(r, c.DistanceTo(p[i]));
+      blockCentre.push_back(c);
+      blockRadius.push_back(r);
+    }
+  }
+
   double ClosestParameter(const ON_3dPoint& point) const {
     size_t best = 0;
     double bestD = point.DistanceToSquared(p[0]);
-    for (size_t i = 1; i < p.size(); ++i) {
-      const double d = point.DistanceToSquared(p[i]);
-      if (d < bestD) {
-        bestD = d;
-        best = i;
+    // The block whose centre is nearest first, then the others it cannot rule out.
+    size_t first = 0;
+    double firstD = point.DistanceToSquared(blockCentre[0]);
+    for (size_t b = 1; b < blockCentre.size(); ++b) {
+      const double d = point.DistanceToSquared(blockCentre[b]);
+      if (d < firstD) firstD = d, first = b;
+    }
+    for (size_t n = 0; n <= blockCentre.size(); ++n) {
+      const size_t b = n == 0 ? first : n - 1;
+      if (n > 0 && b == first) continue;
+      const double reach = std::sqrt(point.DistanceToSquared(blockCentre[b])) - blockRadius[b];
+      if (n > 0 && reach > 0 && reach * reach > bestD) continue;
+      const size_t e = std::min(b * kBlock + kBlock, p.size());
+      for (size_t i = b * kBlock; i < e; ++i) {
+        const double d = point.DistanceToSquared(p[i]);
+        if (d < bestD) bestD = d, best = i;
       }
     }
     const double lo = t[best > 0 ? best - 1 : 0];
@@ -137,7 +168,9 @@ struct CRhinoFlowSpaceMorph::Path {
     for (int iter = 0; iter < 8; ++iter) {
       const double speed = curve->DerivativeAt(u).Length();
       if (!(speed > 0.0) || !std::isfinite(speed)) break;
-      const double step = (LengthTo(u) - s) / speed;
+      const double residual = LengthTo(u) - s;
+      if (std::fabs(residual) <= 1e-12 * total) break;
+      const double step = residual / speed;
       const double next = std::clamp(u - step, t[k], t[k + 1]);
       if (std::fabs(next - u) <= 1e-14 * (1.0 + std::fabs(u))) break;
       u = next;

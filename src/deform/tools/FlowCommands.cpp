@@ -415,6 +415,7 @@ CRhinoCommand::result CCommandFL2::RunCommand(const CRhinoCommandContext& contex
   CRhinoDoc& doc = *picks.doc;
   FlowPrint(Tr("cmd.fl2.info.running", L"FL2: Running rigid inverse flow (translate to target curve only)...\n"));
   int processed = 0, skipped = 0;
+  const FlowCurveLengths sourceLengths(*picks.source), targetLengths(*picks.target);
   for (const CRhinoObjRef& ref : picks.objects) {
     const CRhinoObject* object = ref.Object();
     if (FlowSkipReason(picks, object) != FlowSkip::none) {
@@ -425,7 +426,7 @@ CRhinoCommand::result CCommandFL2::RunCommand(const CRhinoCommandContext& contex
     XYZFrame frame;
     bool hasFrame = false;
     std::unique_ptr<ON_Geometry> moved;
-    if (ComputeRigidFlowTransform(object, *object->Geometry(), *picks.source, *picks.target, picks.reverse, xform, frame, hasFrame))
+    if (ComputeRigidFlowTransform(object, *object->Geometry(), sourceLengths, targetLengths, picks.reverse, xform, frame, hasFrame))
       moved.reset(object->Geometry()->DuplicateGeometry());
     if (!moved || !moved->Transform(xform)) {
       ++skipped;
@@ -459,13 +460,14 @@ bool CCommandFL2::ReplayHistory(const CRhinoHistoryRecord& record, CRhinoObjectP
   FlowReplayInputs in;
   if (!ReadFlowReplayInputs(record, in)) return false;
   CRhinoDoc* doc = record.Document();
+  const FlowCurveLengths sourceLengths(*in.source), targetLengths(*in.target);
   for (CRhinoObjectPair& pair : pairs) {
     pair.m_object[1] = nullptr;
     if (!pair.m_object[0] || !in.input->Geometry()) continue;
     ON_Xform xform;
     XYZFrame frame;
     bool hasFrame = false;
-    if (!ComputeRigidFlowTransform(in.input, *in.input->Geometry(), *in.source, *in.target, in.reverse, xform, frame, hasFrame))
+    if (!ComputeRigidFlowTransform(in.input, *in.input->Geometry(), sourceLengths, targetLengths, in.reverse, xform, frame, hasFrame))
       continue;
     std::unique_ptr<ON_Geometry> moved(in.input->Geometry()->DuplicateGeometry());
     if (!moved || !moved->Transform(xform) || FlowKindOf(moved.get()) != FlowKindOf(pair.m_object[0]->Geometry())) continue;

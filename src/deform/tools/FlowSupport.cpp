@@ -230,28 +230,69 @@ bool GetRigidFlowAnchor(const CRhinoObject* object, const ON_Geometry& geometry,
   return anchor.IsValid();
 }
 
-bool ComputeRigidFlowTransform(const CRhinoObject* object, const ON_Geometry& geometry, const ON_Curve& source,
-                               const ON_Curve& target, bool reverse, ON_Xform& xform, XYZFrame& frame, bool& hasFrame) {
+FlowCurveLengths::FlowCurveLengths(const ON_Curve& curve) : m_curve(&curve) {
+  const int spans = curve.SpanCount();
+  if (spans < 1) return;
+  m_breaks.resize((size_t)spans + 1);
+  if (!curve.GetSpanVector(m_breaks.data())) return;
+  m_cumulative.assign(m_breaks.size(), 0.0);
+  for (size_t i = 1; i < m_breaks.size(); ++i) {
+    double piece = 0;
+    const ON_Interval span(m_breaks[i - 1], m_breaks[i]);
+    if (!curve.GetLength(&piece, kFlowFractionalTolerance, &span) || !std::isfinite(piece)) return;
+    m_cumulative[i] = m_cumulative[i - 1] + piece;
+  }
+  m_total = m_cumulative.back();
+  m_valid = std::isfinite(m_total) && m_total > 0;
+}
+
+bool FlowCurveLengths::LengthTo(double t, double& length) const {
+  if (!m_valid || !std::isfinite(t)) return false;
+  t = std::clamp(t, m_breaks.front(), m_breaks.back());
+  const size_t k = (size_t)(std::upper_bound(m_breaks.begin(), m_breaks.end() - 1, t) - m_breaks.begin()) - 1;
+  length = m_cumulative[k];
+  if (!(t > m_breaks[k])) return true;
+  double piece = 0;
+  const ON_Interval part(m_breaks[k], t);
+  if (!m_curve->GetLength(&piece, kFlowFractionalTolerance, &part)) return false;
+  length += piece;
+  return true;
+}
+
+bool FlowCurveLengths::ParameterAtFraction(double s, double& t) const {
+  if (!m_valid || !std::isfinite(s)) return false;
+  const double want = std::clamp(s, 0.0, 1.0) * m_total;
+  size_t k = (size_t)(std::upper_bound(m_cumulative.begin(), m_cumulative.end(), want) - m_cumulative.begin());
+  k = std::clamp<size_t>(k, 1, m_breaks.size() - 1) - 1;
+  const double spanLength = m_cumulative[k + 1] - m_cumulative[k];
+  if (!(spanLength > 0)) {
+    t = m_breaks[k];
+    return true;
+  }
+  const ON_Interval span(m_breaks[k], m_breaks[k + 1]);
+  return m_curve->GetNormalizedArcLengthPoint(std::clamp((want - m_cumulative[k]) / spanLength, 0.0, 1.0), &t,
+                                              kFlowFractionalTolerance, &span);
+}
+
+bool ComputeRigidFlowTransform(const CRhinoObject* object, const ON_Geometry& geometry, const FlowCurveLengths& sourceLengths,
+                               const FlowCurveLengths& targetLengths, bool reverse, ON_Xform& xform, XYZFrame& frame, bool& hasFrame) {
   xform = ON_Xform::IdentityTransformation;
   ON_3dPoint anchor;
   if (!GetRigidFlowAnchor(object, geometry, anchor, frame, hasFrame)) return false;
+  const ON_Curve& source = sourceLengths.Curve();
+  const ON_Curve& target = targetLengths.Curve();
   double t0 = 0;
   if (!source.GetClosestPoint(anchor, &t0)) return false;
-  double length = 0;
-  if (!source.GetLength(&length, kFlowFractionalTolerance) || !std::isfinite(length) || !(length > 0)) return false;
+  if (!sourceLengths.IsValid() || !targetLengths.IsValid()) return false;
   const ON_Interval domain = source.Domain();
-  const double tc = std::clamp(t0, domain[0], domain[1]);
   double partial = 0;
-  if (tc > domain[0]) {
-    const ON_Interval part(domain[0], tc);
-    if (!source.GetLength(&partial, kFlowFractionalTolerance, &part)) return false;
-  }
-  double s = partial / length;
+  if (!sourceLengths.LengthTo(std::clamp(t0, domain[0], domain[1]), partial)) return false;
+  double s = partial / sourceLengths.Length();
   if (!std::isfinite(s)) return false;
   if (reverse) s = 1.0 - s;
   s = std::clamp(s, 0.0, 1.0);
   double t1 = 0;
-  if (!target.GetNormalizedArcLengthPoint(s, &t1, kFlowFractionalTolerance)) return false;
+  if (!targetLengths.ParameterAtFraction(s, t1)) return false;
   ON_Plane plane0, plane1;
   if (!CurveFrameAt(source, t0, plane0) || !CurveFrameAt(target, t1, plane1)) return false;
   xform.Rotation(plane0, plane1);

@@ -4,6 +4,7 @@
 // result, replacement objects for a history replay, and the rigid carry
 // of an object along the curves by frames.
 #include <memory>
+#include <vector>
 
 #include "common/XYZFrame.h"
 #include "rhinoSdk.h"
@@ -47,7 +48,27 @@ bool CurveFrameAt(const ON_Curve& curve, double t, ON_Plane& plane);
 // the centre of the geometry's box; false without either.
 bool GetRigidFlowAnchor(const CRhinoObject* object, const ON_Geometry& geometry, ON_3dPoint& anchor, XYZFrame& frame,
                         bool& hasFrame);
+// A curve's span lengths, measured once for a run over many objects: the
+// length from the start to a parameter, and the parameter at a length.
+class FlowCurveLengths {
+ public:
+  explicit FlowCurveLengths(const ON_Curve& curve);
+  const ON_Curve& Curve() const { return *m_curve; }
+  // False when the curve's length could not be measured or is not above 0.
+  bool IsValid() const { return m_valid; }
+  double Length() const { return m_total; }
+  bool LengthTo(double t, double& length) const;
+  bool ParameterAtFraction(double s, double& t) const;
+
+ private:
+  const ON_Curve* m_curve;
+  std::vector<double> m_breaks;
+  std::vector<double> m_cumulative;  // length from the start to each break
+  double m_total = 0.0;
+  bool m_valid = false;
+};
+
 // The rigid move taking the anchor's frame on the source onto the frame at
 // the same fraction of length on the target (reversed when asked).
-bool ComputeRigidFlowTransform(const CRhinoObject* object, const ON_Geometry& geometry, const ON_Curve& source,
-                               const ON_Curve& target, bool reverse, ON_Xform& xform, XYZFrame& frame, bool& hasFrame);
+bool ComputeRigidFlowTransform(const CRhinoObject* object, const ON_Geometry& geometry, const FlowCurveLengths& source,
+                               const FlowCurveLengths& target, bool reverse, ON_Xform& xform, XYZFrame& frame, bool& hasFrame);

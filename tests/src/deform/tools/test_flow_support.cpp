@@ -55,7 +55,7 @@ TEST(FlowSupport, RigidCarryKeepsTheFractionOfLengthAndTheOffset) {
     ON_Xform xform;
     XYZFrame frame;
     bool hasFrame = true;
-    ASSERT_TRUE(ComputeRigidFlowTransform(nullptr, *box, source, target, c.reverse, xform, frame, hasFrame));
+    ASSERT_TRUE(ComputeRigidFlowTransform(nullptr, *box, FlowCurveLengths(source), FlowCurveLengths(target), c.reverse, xform, frame, hasFrame));
     EXPECT_FALSE(hasFrame);
     std::unique_ptr<ON_Brep> moved(box->Duplicate());
     ASSERT_TRUE(moved->Transform(xform));
