@@ -305,7 +305,7 @@ CRhinoCommand::result CCommandFL1::RunCommand(const CRhinoCommandContext& contex
   CRhinoFlowSpaceMorph morph;
   Fl1Counts c;
   if (!InitFl1Morph(morph, *picks.source, *picks.target, picks.reverse, tolerance)) {
-    // Both curves passed the length test, so this is not expected; every object is a morph failure.
+    // Both curves passed the length test, so this is not expected; nothing can be flowed.
     c.skipped = (int)picks.objects.size();
     PrintFl1Report(c);
     return cancel;
