@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CRhinoHistoryRecord* stored = doc.HistoryRecordTable().FindRecord(record.m_record_id);
   if (!stored) __builtin_trap();
 
-  CRhinoObjectPairArray pairs(1);
+  CRhinoObjectPairArray pairs;
+  pairs.emplace_back();
   pairs[0].m_object[0] = result;
   const bool ok = command.ReplayHistory(*stored, pairs);
   std::unique_ptr<const CRhinoObject> made(pairs[0].m_object[1]);
