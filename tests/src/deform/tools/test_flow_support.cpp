@@ -43,6 +43,32 @@ TEST(FlowSupport, TopologyTestRefusesOtherKindsAndMoreControlPoints) {
   EXPECT_FALSE(PreservesTopology(mesh, *box));
 }
 
+TEST(FlowSupport, MorphedCopiesKeepTheirKindAndFollowTheFlow) {
+  // Between two parallel lines the flow is a translation by (0, 5, 0).
+  const ON_NurbsCurve from = FlowTestLine({0, 0, 0}, {10, 0, 0});
+  const ON_NurbsCurve to = FlowTestLine({0, 5, 0}, {10, 5, 0});
+  CRhinoFlowSpaceMorph morph;
+  ASSERT_TRUE(morph.FlowInit(&from, false, &to, false, true));
+  const ON_NurbsCurve curve = FlowTestLine({1, 1, 1}, {4, 2, 1});
+  ON_Mesh mesh;
+  mesh.SetVertex(0, {1, 0, 0}), mesh.SetVertex(1, {2, 0, 0}), mesh.SetVertex(2, {2, 1, 0}), mesh.SetVertex(3, {1, 1, 0});
+  mesh.SetQuad(0, 0, 1, 2, 3);
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(2, -1, 0), ON_3dPoint(3, 1, 1))));
+  const ON_Point point(ON_3dPoint(1, 1, 1));
+  for (const ON_Geometry* g : {static_cast<const ON_Geometry*>(&curve), static_cast<const ON_Geometry*>(&mesh),
+                               static_cast<const ON_Geometry*>(box.get())}) {
+    const std::unique_ptr<ON_Geometry> copy = MorphGeometryCopy(*g, morph);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(PreservesTopology(*g, *copy));
+    EXPECT_NEAR(copy->BoundingBox().Center().DistanceTo(g->BoundingBox().Center() + ON_3dVector(0, 5, 0)), 0.0, 1e-9);
+  }
+  const std::unique_ptr<ON_Brep> byFaces = MorphBrepComponents(*box, morph, 0.001);
+  ASSERT_TRUE(byFaces);
+  EXPECT_EQ(byFaces->FaceCount(), 6);
+  EXPECT_NEAR(byFaces->BoundingBox().Center().DistanceTo(ON_3dPoint(2.5, 5, 0.5)), 0.0, 1e-9);
+  EXPECT_FALSE(MorphGeometryCopy(point, morph));  // a kind the flows do not carry
+}
+
 TEST(FlowSupport, RigidCarryKeepsTheFractionOfLengthAndTheOffset) {
   const ON_NurbsCurve source = FlowTestLine({0, 10, 0}, {10, 10, 0});
   const ON_NurbsCurve target = FlowTestLine({0, 0, 0}, {20, 0, 0});
