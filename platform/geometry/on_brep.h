@@ -44,6 +44,23 @@ class ON_Brep : public ON_Geometry {
   // mesh's content; false when a face does not evaluate.
   bool CreateRenderMesh(ON_Mesh& mesh, const ON_MeshParameters& mp) const;
 
+  // Calls a deformation asks for before and after morphing a B-rep. With
+  // faces only (no edges, trims or tolerances to keep) there is nothing to
+  // drop or rebuild: each succeeds, RebuildEdges for an existing face.
+  bool Compact() { return true; }
+  bool MakeDeformable() { return true; }
+  bool RebuildEdges(int face_index, double edge_tolerance, bool bRebuildSharedEdges, bool bRebuildVertices) const {
+    (void)edge_tolerance, (void)bRebuildSharedEdges, (void)bRebuildVertices;
+    return face_index >= 0 && face_index < FaceCount();
+  }
+  void SetTolerancesBoxesAndFlags(bool bLazy = false, bool bSetVertexTolerances = true, bool bSetEdgeTolerances = true,
+                                  bool bSetTrimTolerances = true, bool bSetTrimIsoFlags = true,
+                                  bool bSetTrimTypeFlags = true, bool bSetLoopTypeFlags = true,
+                                  bool bSetTrimBoxes = true) {
+    (void)bLazy, (void)bSetVertexTolerances, (void)bSetEdgeTolerances, (void)bSetTrimTolerances, (void)bSetTrimIsoFlags,
+        (void)bSetTrimTypeFlags, (void)bSetLoopTypeFlags, (void)bSetTrimBoxes;
+  }
+
   // ---- ON_Object / ON_Geometry ----
   // At least one face, and every face valid.
   bool IsValid() const override;

@@ -753,6 +753,25 @@ int CRhinoDoc::TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform&
   return count;
 }
 
+CRhinoObject* CRhinoDoc::MorphObject(const CRhinoObject* object, const ON_SpaceMorph& morph, bool bDeleteOriginal,
+                                     bool bIgnoreModes) {
+  const vorlane::host::DocumentWorkMeter::Scope work;
+  CRhinoObject* o = object ? CRhinoDocImpl::Live(*this, CRhinoObjRef(object->Id())) : nullptr;
+  if (!o || o != object || !o->Geometry() || (!bIgnoreModes && (o->IsLocked() || o->IsHidden()))) return nullptr;
+  std::unique_ptr<ON_Geometry> morphed(o->Geometry()->DuplicateGeometry());
+  if (!morphed || !morphed->Morph(morph) || !morphed->IsValid()) return nullptr;
+  ON_3dmObjectAttributes attributes = o->Attributes();
+  attributes.m_uuid = ON_nil_uuid;
+  CRhinoObject* copy = CRhinoObject::CreateForGeometry(morphed.release(), AttributesFor(*this, &attributes));
+  if (!copy) return nullptr;
+  if (!AddObject(copy)) {
+    delete copy;
+    return nullptr;
+  }
+  if (bDeleteOriginal) DeleteObject(CRhinoObjRef(o), true, bIgnoreModes);
+  return copy;
+}
+
 bool CRhinoDoc::ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool) {
   CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
   if (!o || !IsValidLayerIndex(*this, new_attributes.m_layer_index)) return false;

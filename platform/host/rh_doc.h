@@ -185,6 +185,13 @@ class CRhinoDoc {
                                 bool bIgnoreModes = false, bool bAddNewObjectToDoc = true);
   // Transforms several objects as one operation (one transform event).
   int TransformObjects(const std::vector<ON_UUID>& ids, const ON_Xform& xform, bool bDeleteOriginal = true);
+  // Adds a copy of the object morphed by the morph, with the object's
+  // attributes and a new id, and returns it; the object is deleted too only
+  // when bDeleteOriginal. Null, changing nothing, when the object is not a
+  // live object here, is locked or hidden (unless bIgnoreModes) or its
+  // geometry does not morph to something valid.
+  CRhinoObject* MorphObject(const CRhinoObject* object, const ON_SpaceMorph& morph, bool bDeleteOriginal = false,
+                            bool bIgnoreModes = false);
   bool ModifyObjectAttributes(const CRhinoObjRef& ref, const ON_3dmObjectAttributes& new_attributes, bool bQuiet = false);
   bool HideObject(const CRhinoObjRef& ref, bool bIgnoreLayerMode = false);
   bool ShowObject(const CRhinoObjRef& ref, bool bIgnoreLayerMode = false);

@@ -12,3 +12,4 @@
 #include "rh_hostapi.h"
 #include "rh_view.h"
 #include "rh_grips.h"
+#include "rh_flow_morph.h"
