@@ -38,5 +38,7 @@ bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContex
 // Where the pass puts an object at t, as one transform from its rest pose:
 // the played track at its evaluation time (a rotation clip holds its first
 // pose before it starts) about its effective pivot, then the companion
-// rotation clip. The identity where the track gives no valid pose.
+// rotation clip. The identity where the track gives no valid pose. The
+// pivot shift of a uniform deformation is left out: it is read from the
+// pass's sample cache.
 ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationManager::KindMap& tracks, const AnimationTrack& track, double t);
