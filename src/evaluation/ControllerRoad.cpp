@@ -25,16 +25,6 @@ bool ActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() &&
 bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
 bool IsInstance(const CRhinoObject* o) { return o && static_cast<unsigned int>(o->ObjectType()) == 4096u; }
 
-// The smallest rotation-clip start (the range start without clips), never negative.
-double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track) {
-  double start = manager.GetStartTime();
-  if (track.GetKind() == TrackType::XZ1Clip && !track.RotationClips().empty()) {
-    start = track.RotationClips().front().start;
-    for (const RotationClip& c : track.RotationClips()) start = std::fmin(start, c.start);
-  }
-  if (!std::isfinite(start)) start = manager.GetStartTime();
-  return start < 0 ? 0.0 : start;
-}
 
 void ReportEvaluationFailure(const ON_UUID& objectId, double t) {
   // Seen even while playback captures printing, once a second per object.
@@ -274,6 +264,64 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
 
 }  // namespace
 
+double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track) {
+  double start = manager.GetStartTime();
+  if (track.GetKind() == TrackType::XZ1Clip && !track.RotationClips().empty()) {
+    start = track.RotationClips().front().start;
+    for (const RotationClip& c : track.RotationClips()) start = std::fmin(start, c.start);
+  }
+  if (!std::isfinite(start)) start = manager.GetStartTime();
+  return start < 0 ? 0.0 : start;
+}
+
+AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const AnimationManager::KindMap& tracks) {
+  AnimationTrack* best[3] = {nullptr, nullptr, nullptr};
+  int priority[3] = {0, 0, 0};
+  for (const auto& [kind, track] : tracks) {
+    if (!track || track->IsHistoryDriven()) continue;
+    const int p = manager.Registry().TemplatePriority(kind);
+    const int tier = (track->IsEnabled() && !track->UsesRotationClipsOnly()) ? 0 : (track->IsEnabled() ? 1 : 2);
+    for (int i = tier; i < 3; ++i)
+      if (!best[i] || p > priority[i]) {
+        best[i] = track.get();
+        priority[i] = p;
+      }
+  }
+  return best[0] ? best[0] : (best[1] ? best[1] : best[2]);
+}
+
+AnimationTrack* CompanionRotationClip(const AnimationManager::KindMap& tracks, const AnimationTrack& controller) {
+  if (controller.GetKind() != TrackType::QuaternionKey) return nullptr;
+  const auto xz1 = tracks.find(TrackType::XZ1Clip);
+  if (xz1 == tracks.end() || xz1->second.get() == &controller || !ActiveTrack(xz1->second.get())) return nullptr;
+  return xz1->second.get();
+}
+
+bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context, const AnimationTrack& companion, double t,
+                              const ON_3dPoint& U, ON_Xform& W) {
+  ON_3dPoint cp = companion.GetEffectivePivot();
+  if (!cp.IsValid()) cp = U;
+  const double cs = ClipStartOf(manager, companion);
+  ON_Xform C;
+  if (!companion.GetTransformAtTime(context, t <= cs + 1e-6 ? cs : t, C, cp) || !C.IsValid()) C = ON_Xform::IdentityTransformation;
+  if (C.IsIdentity(kIdentityXformTolerance)) return false;
+  const ON_Xform product = W * C;
+  if (!product.IsValid()) return false;
+  W = product;
+  return true;
+}
+
+ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationManager::KindMap& tracks, const AnimationTrack& track, double t) {
+  const TrackContext context = manager.EvaluationContext(RhinoApp().ActiveDoc());
+  const double clipStart = ClipStartOf(manager, track);
+  const double evalTime = track.GetKind() == TrackType::XZ1Clip && t <= clipStart + 1e-6 ? clipStart : t;
+  const ON_3dPoint U = track.GetEffectivePivot();
+  ON_Xform W = ON_Xform::IdentityTransformation;
+  if (!track.GetTransformAtTime(context, evalTime, W, U) || !W.IsValid()) W = ON_Xform::IdentityTransformation;
+  if (const AnimationTrack* companion = CompanionRotationClip(tracks, track)) ComposeCompanionRotation(manager, context, *companion, t, U, W);
+  return W;
+}
+
 bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const CRhinoObject* object,
                               const QuaternionKeyframe& sample) {
   const bool verbose = manager.IsVerbose();
@@ -360,20 +408,8 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
 
   // A rotation clip riding on a quaternion-key controller applies first.
   bool composed = false;
-  if (AnimationTrack* c = manager.Pass().CompanionRotationTrack(); c && c != &track && c->GetKind() == TrackType::XZ1Clip && ActiveTrack(c)) {
-    ON_3dPoint cp = c->GetEffectivePivot();
-    if (!cp.IsValid()) cp = U;
-    const double cs = ClipStartOf(manager, *c);
-    ON_Xform C;
-    if (!c->GetTransformAtTime(context, t <= cs + 1e-6 ? cs : t, C, cp) || !C.IsValid()) C = ON_Xform::IdentityTransformation;
-    if (!C.IsIdentity(kIdentityXformTolerance)) {
-      const ON_Xform product = W * C;
-      if (product.IsValid()) {
-        W = product;
-        composed = true;
-      }
-    }
-  }
+  if (AnimationTrack* c = manager.Pass().CompanionRotationTrack(); c && c != &track && c->GetKind() == TrackType::XZ1Clip && ActiveTrack(c))
+    composed = ComposeCompanionRotation(manager, context, *c, t, U, W);
 
   // A deformation that shifts every vertex alike moves the pivot the rotation turns about.
   ON_3dVector o(0, 0, 0);

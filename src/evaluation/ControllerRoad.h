@@ -18,3 +18,27 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
 // within the frame tolerance counts as done).
 bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const CRhinoObject* object,
                               const QuaternionKeyframe& sample);
+
+// The smallest rotation-clip start of an XZ1Clip track (the range start for
+// every other track or without clips), never negative.
+double ClipStartOf(const AnimationManager& manager, const AnimationTrack& track);
+// What the pass plays in place of a history-driven primary track: the
+// object's best other track by template priority, enabled and moving ones
+// first; null when there is none.
+AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const AnimationManager::KindMap& tracks);
+// The rotation clip that rides on a quaternion-key controller: the object's
+// XZ1Clip track when it plays (enabled, not history-driven, not rotation
+// clips alone); null for every other controller.
+AnimationTrack* CompanionRotationClip(const AnimationManager::KindMap& tracks, const AnimationTrack& controller);
+// W followed by the companion's turn at t (its first pose before its clip
+// starts) about its own pivot, U without a valid one: W x C. False, W
+// unchanged, when the turn is the identity or the product not valid.
+bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context, const AnimationTrack& companion, double t,
+                              const ON_3dPoint& U, ON_Xform& W);
+// Where the pass puts an object at t, as one transform from its rest pose:
+// the played track at its evaluation time (a rotation clip holds its first
+// pose before it starts) about its effective pivot, then the companion
+// rotation clip. The identity where the track gives no valid pose. The
+// pivot shift of a uniform deformation is left out: it is read from the
+// pass's sample cache.
+ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationManager::KindMap& tracks, const AnimationTrack& track, double t);

@@ -1,5 +1,6 @@
 #include "evaluation/ControllerStages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -105,6 +106,21 @@ void LogSnapshotChange(XZ1SnapshotDebugState& s, const XZ1SnapshotState& cur, do
   s.last = cur;
 }
 
+}  // namespace
+
+// A motion bake's track: its Position keys carry the object as offsets from
+// the rest place its pivot marks, and the base point the bake made witnesses
+// where the object stands. A document saved with the body moved off its rest
+// opens with the body there, so the first pass must know it is not at rest.
+// Gravity tracks are bakes by kind; the chain and push bakes write their
+// Position keys into the object's Keyframe track, and nothing else does.
+namespace {
+bool PlacedByBakedOffsets(const AnimationTrack& track) {
+  if (track.GetKind() == TrackType::GravitySim) return true;
+  if (track.GetKind() != TrackType::Keyframe) return false;
+  const std::vector<AnimationKeyframe>& keys = track.Keyframes();
+  return std::any_of(keys.begin(), keys.end(), [](const AnimationKeyframe& k) { return k.GetKeyType() == KeyframeType::Position; });
+}
 }  // namespace
 
 // ---- rotation-clip snapshot ----
@@ -499,7 +515,7 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     }
   }
 
-  if (kind == TrackType::GravitySim) {
+  if (PlacedByBakedOffsets(track)) {
     XYZFrame g;
     const bool framed = BasePointInterop::GetFrame(&object, g) && StageHasPoint(g);
     const ON_3dPoint cur = framed ? g.point : Centre(object);

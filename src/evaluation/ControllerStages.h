@@ -44,7 +44,7 @@ struct PreviousTransformInference {
 // Checks the cached previous transform against the object and infers it
 // when missing or wrong: path follows from the frame alignment, rotation
 // clips from the rest snapshot (always, when it succeeds), quaternion-key
-// and gravity controllers from their base point. Nothing with forceAbsolute.
+// and motion-bake controllers (gravity, chain, push) from their base point. Nothing with forceAbsolute.
 // On entry prev, when hasPrev, is valid (the caller checked it).
 PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
                                                   const CRhinoObject& object, double t, bool forceAbsolute, const ON_3dPoint& U, ON_Xform& prev,

@@ -45,8 +45,6 @@ class ApplyPassScope {
 
 bool IsLive(const CRhinoObject* o) { return o && !o->IsDeleted(); }
 
-bool PassActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
-
 void StreamLine(const ON_wString& line) {
   if (IsDebugLogFileEnabled()) DebugLogPrintf(L"%ls", line.Array());
   ScopedCommandPrintRelease release;
@@ -71,22 +69,6 @@ void DropPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id) {
   const AppliedPose pose = it->second;
   poses.erase(it);
   if (IsLive(doc.LookupObject(id)) && ON_UuidBytesEqual(pose.driverId, id)) RevertPose(doc, id, pose);
-}
-
-AnimationTrack* SelectNonHistoryTrack(const AnimationManager& manager, const AnimationManager::KindMap& tracks) {
-  AnimationTrack* best[3] = {nullptr, nullptr, nullptr};
-  int priority[3] = {0, 0, 0};
-  for (const auto& [kind, track] : tracks) {
-    if (!track || track->IsHistoryDriven()) continue;
-    const int p = manager.Registry().TemplatePriority(kind);
-    const int tier = (track->IsEnabled() && !track->UsesRotationClipsOnly()) ? 0 : (track->IsEnabled() ? 1 : 2);
-    for (int i = tier; i < 3; ++i)
-      if (!best[i] || p > priority[i]) {
-        best[i] = track.get();
-        priority[i] = p;
-      }
-  }
-  return best[0] ? best[0] : (best[1] ? best[1] : best[2]);
 }
 
 // A morph control's geometry says so: the object's type rules the rest out
@@ -303,11 +285,7 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
   }
   if (track->GetKind() == TrackType::BZ1Position || track->GetKind() == TrackType::YD1Position) return;
 
-  AnimationTrack* companion = nullptr;
-  if (track->GetKind() == TrackType::QuaternionKey) {
-    const auto xz1 = tracks.find(TrackType::XZ1Clip);
-    if (xz1 != tracks.end() && xz1->second.get() != track && PassActiveTrack(xz1->second.get())) companion = xz1->second.get();
-  }
+  AnimationTrack* companion = CompanionRotationClip(tracks, *track);
   AnimationTrack* saved = manager.Pass().CompanionRotationTrack();
   manager.Pass().SetCompanionRotationTrack(companion);
   const ON_UUID trackId = track->GetTrackId();

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "evaluation/ControllerRoad.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "rh_doc.h"
@@ -150,13 +151,14 @@ bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId)
 }
 
 ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID& objectId, double t) {
-  const auto it = manager.Registry().Tracks().find(objectId);
-  if (it == manager.Registry().Tracks().end()) return ON_Xform::IdentityTransformation;
-  const AnimationTrack* track = manager.SelectPrimaryTrack(it->second);
-  ON_Xform x = ON_Xform::IdentityTransformation;
-  if (track && track->IsEnabled() && !track->GetWorldTransformAtTime(manager.EvaluationContext(RhinoApp().ActiveDoc()), t, x))
-    x = ON_Xform::IdentityTransformation;
-  return x;
+  const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
+  if (!tracks) return ON_Xform::IdentityTransformation;
+  // The track the pass plays, and what the pass composes onto it: a bake
+  // driven by this object follows what the user sees.
+  const AnimationTrack* track = manager.SelectPrimaryTrack(*tracks);
+  if (track && track->IsHistoryDriven()) track = SelectNonHistoryTrack(manager, *tracks);
+  if (!track || !track->IsEnabled()) return ON_Xform::IdentityTransformation;
+  return PlayedTrackTransform(manager, *tracks, *track, t);
 }
 
 namespace {

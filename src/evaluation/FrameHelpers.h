@@ -39,7 +39,10 @@ bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject& object);
 ON_UUID EffectiveProxyTarget(const AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& sourceId);
 // The object has a track that is enabled, not history-driven and not driven by rotation clips alone.
 bool HasActiveOwnTrack(const AnimationManager& manager, const ON_UUID& objectId);
-// The primary track's world transform at t; identity without an enabled one.
+// Where the evaluation pass puts the object at t, as a transform from its
+// rest pose (PlayedTrackTransform of the track the pass plays: the primary
+// one, or another in place of a history-driven one); the identity without
+// an enabled track.
 ON_Xform EvaluateObjectTransform(const AnimationManager& manager, const ON_UUID& objectId, double t);
 // Moves the object (same id) and keeps its base point in step. False only
 // for a nil id, a missing or deleted object, or a refused transform; an

@@ -1,7 +1,9 @@
 // TMNChainSim in vorlane-host as a user runs it: boxes hung from the keyed
-// crate swing past a torus; one Undo takes the bake back; a chain of one
-// link and an answer that is not a number leave nothing behind; a document
-// at a million frames per second bakes at the fastest rate a document keeps.
+// crate swing past a torus; they follow the crate's turn as it plays, and a
+// document saved with them swung out plays the same after opening; one Undo
+// takes the bake back; a chain of one link and an answer that is not a
+// number leave nothing behind; a document at a million frames per second
+// bakes at the fastest rate a document keeps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +96,45 @@ TEST_F(ChainSimHost, BoxesHungFromTheKeyedCrateSwingPastATorusAndUndoTakesTheBak
   // Undo takes the links' tracks back.
   EXPECT_TRUE(Has(run.out, "Name: \"L2\"\nType: polysurface\nNo animation tracks found for the selected object.\n"))
       << run.out;
+}
+
+TEST_F(ChainSimHost, TheChainFollowsTheCrateAsItPlaysWithItsTurn) {
+  // A crate keyed from x = 1 to x = 4 over a second that also turns once
+  // (XZ1: 360 degrees over a second); two links hang from the edge of its
+  // bottom face, one unit off its vertical axis.
+  const HostRun run = Run({"Box 0,0,2 2,2,4", "Name Crate", "SelName Crate", "K", "TMN_Seek 1", "SelName Crate",
+                           "Move 0,0,0 3,0,0", "K", "TMN_Seek 0", "SelNone", "SelName Crate", "XZ1", "SelNone",
+                           "Box 1.9,0.9,1.6 2.1,1.1,1.8", "Name L1", "Box 1.9,0.9,1.1 2.1,1.1,1.3", "Name L2", "SelNone"},
+                          {"TMNChainSim @Crate 2,1,2 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter", "TMN_Seek 0.25",
+                           "List", "TMN_Seek 0.5", "List", "TMN_Seek 0.75", "List", "TMN_Seek 1", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const auto centres = ListedCentres(run.out);
+  const std::vector<Centre>& crate = centres.at("Crate");
+  const std::vector<Centre>& link = centres.at("L1");
+  ASSERT_EQ(link.size(), 4u) << run.out;
+  // The first link stays under the attach point, which turns with the crate:
+  // one unit from the crate's axis throughout, on its far side at the half
+  // turn, back on the +x side once the turn is done.
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(std::hypot(link[i].x - crate[i].x, link[i].y - crate[i].y), 1.0, 0.05) << i << "\n" << run.out;
+  EXPECT_LT(Distance(link[1], Centre{crate[1].x - 1, crate[1].y, link[1].z}), 0.05) << run.out;
+  EXPECT_LT(Distance(link[3], Centre{crate[3].x + 1, crate[3].y, link[3].z}), 0.05) << run.out;
+}
+
+TEST_F(ChainSimHost, ADocumentSavedWhileTheChainSwingsOutPlaysTheSameAfterOpening) {
+  const std::string saved = dir.File("swung.vdoc");
+  const HostRun run = Run(Scene(), {"TMNChainSim @Crate 1,1,3 @L1 @L2 @L3 _Enter _Enter _Enter _Enter _Enter _Enter",
+                                    "TMN_Seek 0.5", "List", "TMN_Seek 1.5", "List", "TMN_Seek 1.2", "Save " + saved,
+                                    "Open " + saved, "TMN_Seek 0.5", "List", "TMN_Seek 1.5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const auto centres = ListedCentres(run.out);
+  for (const char* name : {"L1", "L2", "L3"}) {
+    const std::vector<Centre>& c = centres.at(name);
+    ASSERT_EQ(c.size(), 4u) << name << "\n" << run.out;
+    // The link travels with the crate between the two times.
+    EXPECT_GT(Distance(c[0], c[1]), 0.5) << name;
+    for (size_t i = 0; i < 2; ++i) EXPECT_LT(Distance(c[i], c[i + 2]), 1e-5) << name << " at list " << i << "\n" << run.out;
+  }
 }
 
 TEST_F(ChainSimHost, OneLinkAndBadAnswersLeaveNothingBehindAndAFastDocumentBakesAtItsRate) {
