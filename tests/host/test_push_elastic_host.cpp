@@ -165,5 +165,23 @@ TEST_F(PushElasticHost, AKeyedDriversPushIsBakedKeepingOtherKeysAndShowsInThePus
       << run.out;
 }
 
+// The bake gives each body a base point as the gravity and chain bakes do:
+// a document saved while the bodies are pushed away plays the same after
+// it is opened again.
+TEST_F(PushElasticHost, ADocumentSavedMidPushPlaysTheSameAfterOpening) {
+  const std::string saved = dir.File("pushed.vdoc");
+  const HostRun run = Run({"Box 0,0,0 2,2,2", "Name A", "Box 3,0,0 4,1,1", "Name B", "SelName A", "K", "TMN_Seek 1",
+                           "Move 0,0,0 4,0,0", "K", "SelNone", "TMN_Seek 0", "TMNRigidPushBake @A @B _Enter _Enter _Enter _Enter",
+                           "TMN_Seek 0.5", "List", "TMN_Seek 1.5", "List", "TMN_Seek 1.2", "Save " + saved,
+                           "Open " + saved, "TMN_Seek 0.5", "List", "TMN_Seek 1.5", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<ListedBox> b = BoxesOf(run.out, "B");
+  ASSERT_EQ(b.size(), 4u) << run.out;
+  EXPECT_GT(Centre(b[1], 0), Centre(b[0], 0) + 0.5) << run.out;  // pushed on between the two times
+  for (size_t i = 0; i < 2; ++i)
+    for (int axis = 0; axis < 3; ++axis)
+      EXPECT_NEAR(Centre(b[i + 2], axis), Centre(b[i], axis), 1e-5) << "list " << i << "\n" << run.out;
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

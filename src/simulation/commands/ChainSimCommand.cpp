@@ -19,7 +19,6 @@
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "simulation/commands/GravityCommandSupport.h"
-#include "xyz/EnsureBasePoint.h"
 
 namespace {
 
@@ -241,13 +240,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     return failure;
   };
   for (ChainBody& link : links) {
-    // The base point witnesses where the link stands: a document saved with
-    // the chain swung out plays from the rest pose again after opening.
-    if (const CRhinoObject* object = doc->LookupObject(link.id); object && !object->IsDeleted()) {
-      XYZFrame frame;
-      const CRhinoObject* current = object;
-      BasePointInterop::EnsureBasePoint(*doc, object, frame, current, false);
-    }
+    GiveBakedBodyBasePoint(*doc, link.id);
     link.track = manager->GetOrCreateTrack(link.id, TrackType::Keyframe);
     if (!link.track) return fail();
     link.track->SetEnabled(true);

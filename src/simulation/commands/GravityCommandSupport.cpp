@@ -87,19 +87,21 @@ double BakeStartTime(const AnimationManager& manager) {
   return std::isfinite(t) ? t : 0.0;
 }
 
+void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId) {
+  const CRhinoObject* object = doc.LookupObject(objectId);
+  if (!object || object->IsDeleted()) return;
+  XYZFrame frame;
+  const CRhinoObject* current = object;
+  BasePointInterop::EnsureBasePoint(doc, object, frame, current, false);
+}
+
 // ---- the bake as one edit ----
 
 GravityBakeEdit::GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, const wchar_t* label)
     : m_doc(doc), m_manager(manager), m_undo(&doc, &manager, label, ON_nil_uuid) {}
 
 AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style) {
-  // The base point is the witness of where the object stands: with it, a
-  // document saved while the body lies on the ground plays from there again.
-  if (const CRhinoObject* object = m_doc.LookupObject(body.objectId); object && !object->IsDeleted()) {
-    XYZFrame frame;
-    const CRhinoObject* current = object;
-    BasePointInterop::EnsureBasePoint(m_doc, object, frame, current, false);
-  }
+  GiveBakedBodyBasePoint(m_doc, body.objectId);
   AnimationTrack* track = m_manager.GetOrCreateTrack(body.objectId, TrackType::GravitySim);
   if (!track) return nullptr;
   track->SetEnabled(true);

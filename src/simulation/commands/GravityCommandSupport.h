@@ -56,6 +56,12 @@ bool AskBakeNumber(const ON_wString& prompt, double& value);
 // The manager's current time, 0 when not finite.
 double BakeStartTime(const AnimationManager& manager);
 
+// Gives a baked body a base point when it has none (a default frame at its
+// box centre, where its track's pivot sits): the base point witnesses where
+// the body stands, so a document saved mid-motion plays from the rest pose
+// again after opening. Nothing happens for a missing or deleted object.
+void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId);
+
 // One bake as one undo step: the animation's snapshot is taken when it
 // opens, the user strings it sets remember their first values, and a failed
 // bake puts both back.
