@@ -51,8 +51,15 @@ void CConstraintsPanelDialog::ApplyTheme(bool force) {
   m_backgroundBrush.CreateSolidBrush(m_backgroundColor);
   m_fieldBrush.CreateSolidBrush(m_fieldColor);
   UpdateButtonImages();
-  if (m_lineStyleCombo.m_hWnd) m_lineStyleCombo.Invalidate(FALSE);
-  if (m_hWnd) Invalidate(FALSE);
+  // The buttons size themselves from their images (or fallback texts).
+  if (m_hWnd) {
+    RECT client;
+    GetClientRect(&client);
+    LayoutControls(client.right - client.left, client.bottom - client.top);
+  }
+  // Erased, children included: the background and every control's colours
+  // change with the theme, and a part left unerased would keep the old one.
+  if (m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CConstraintsPanelDialog::UpdateButtonImages() {
