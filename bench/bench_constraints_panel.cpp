@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "constraints/ConstraintAdd.h"
 #include "constraints/ui/ConstraintsPanelDialog.h"
@@ -24,16 +25,24 @@ struct PanelScene {
   std::unique_ptr<CRhinoDoc> doc = std::make_unique<CRhinoDoc>();
   CHost host;
   CConstraintsPanelDialog panel;
+  bool hinged = false;
+  std::string error;
 
   explicit PanelScene(int objects) {
     RhinoApp().SetCommandLineSink([](const std::wstring&) {});
     vorlane::plugin::RegisterEmbeddedResources();
     RhinoApp().SetActiveDoc(doc.get());
     for (int i = 0; i < objects; ++i) doc->AddPointObject(ON_3dPoint(i, 0, 0));
-    CRhinoObject* driver = doc->AddPointObject(ON_3dPoint(0, 5, 0));
-    CRhinoObject* follower = doc->AddPointObject(ON_3dPoint(1, 5, 0));
-    ON_wString error;
-    KinematicConstraints::AddHinge(*doc, driver->Id(), follower->Id(), error);
+    // The pair carries base points, as a bound pair does.
+    ON_3dmObjectAttributes at;
+    at.SetUserString(L"XYZ.BasePoint", L"0 5 0");
+    CRhinoObject* driver = doc->AddPointObject(ON_3dPoint(0, 5, 0), &at);
+    at.SetUserString(L"XYZ.BasePoint", L"1 5 0");
+    CRhinoObject* follower = doc->AddPointObject(ON_3dPoint(1, 5, 0), &at);
+    ON_wString why;
+    hinged = KinematicConstraints::AddHinge(*doc, driver->Id(), follower->Id(), why);
+    error = "the panel shows no Hinge: ";
+    for (const wchar_t* c = why.Array(); c && *c; ++c) error += static_cast<char>(*c);
     driver->Select(true);
     host.Open();
     panel.Create(CConstraintsPanelDialog::IDD, &host);
@@ -52,7 +61,7 @@ struct PanelScene {
 void BM_ConstraintsPanelRefresh(benchmark::State& state) {
   PanelScene scene(static_cast<int>(state.range(0)));
   for (auto _ : state) scene.panel.RefreshFromSelection();
-  state.counters["has_constraint"] = scene.panel.HasConstraint() ? 1 : 0;
+  if (!scene.hinged || !scene.panel.HasConstraint()) state.SkipWithError(scene.error.c_str());
 }
 BENCHMARK(BM_ConstraintsPanelRefresh)->Arg(100000)->Unit(benchmark::kMillisecond);
 

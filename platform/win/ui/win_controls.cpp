@@ -951,7 +951,12 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         MEASUREITEMSTRUCT mis{ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), static_cast<UINT>(-1), 0, 0, 0};
         if (const HWND parent = GetParent(hwnd))
           SendMessageW(parent, WM_MEASUREITEM, static_cast<WPARAM>(mis.CtlID), reinterpret_cast<LPARAM>(&mis));
-        if (IsWindow(hwnd)) DataOf<ComboData>(hwnd).fieldHeight = static_cast<int>(mis.itemHeight);
+        if (!IsWindow(hwnd)) return 0;
+        DataOf<ComboData>(hwnd).fieldHeight = static_cast<int>(mis.itemHeight);
+        RECT window;
+        GetWindowRect(hwnd, &window);
+        SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       }
       return 0;
     case WM_WINDOWPOSCHANGING:

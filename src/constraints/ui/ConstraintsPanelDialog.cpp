@@ -229,10 +229,10 @@ bool CConstraintsPanelDialog::CollectSelectedObjectIds(std::vector<ON_UUID>& ids
   ids.clear();
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return false;
-  CRhinoObjectIterator it(*doc, CRhinoObjectIterator::normal_or_locked_objects,
-                          CRhinoObjectIterator::active_and_reference_objects);
-  for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
-    if (object->IsDeleted() || !object->IsSelected()) continue;
+  // The document's selection list, in document order, rather than a walk
+  // over every object: the refresh runs on every selection change.
+  for (const CRhinoObject* object : doc->SelectedObjects()) {
+    if (!object || object->IsDeleted() || object->IsHidden() || !object->IsSelected()) continue;
     const ON_UUID id = ResolveProxySourceId(*object);
     if (!ON_UuidIsNil(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
   }
