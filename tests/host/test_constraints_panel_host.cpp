@@ -38,6 +38,19 @@ std::string BoxOf(const std::string& out, const std::string& name, int occurrenc
   return out.substr(start, out.find('\n', start) - start);
 }
 
+// Pixels near the colour (each channel within 40) in the rectangle: the
+// strokes of a text, whose edges are smoothed.
+int InkPixels(const std::string& png, int left, int top, int right, int bottom, Rgb ink) {
+  Gdiplus::Bitmap image(Wide(png).c_str());
+  int count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Rgb c = PixelOf(image, x, y);
+      if (std::abs(c.r - ink.r) <= 40 && std::abs(c.g - ink.g) <= 40 && std::abs(c.b - ink.b) <= 40) ++count;
+    }
+  return count;
+}
+
 class ConstraintsPanelHost : public testing::Test {
  protected:
   HostRun Run(std::vector<std::string> macros) {
@@ -110,17 +123,24 @@ TEST_F(ConstraintsPanelHost, GuideLineControlsWriteTheSettings) {
   EXPECT_LT(level, 7.0) << Settings();
 }
 
-// Pixels near the colour (each channel within 40) in the rectangle: the
-// strokes of a text, whose edges are smoothed.
-int InkPixels(const std::string& png, int left, int top, int right, int bottom, Rgb ink) {
-  Gdiplus::Bitmap image(Wide(png).c_str());
-  int count = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const Rgb c = PixelOf(image, x, y);
-      if (std::abs(c.r - ink.r) <= 40 && std::abs(c.g - ink.g) <= 40 && std::abs(c.b - ink.b) <= 40) ++count;
-    }
-  return count;
+TEST_F(ConstraintsPanelHost, JXButtonRunsItsCommandAndADeletedOwnerLeavesNothingToEdit) {
+  const std::string shown = dir.File("shown.png"), deleted = dir.File("deleted.png");
+  std::vector<std::string> macros = HingeOnD();
+  macros.insert(macros.end(), {"Snapshot Constraints " + shown, "Click Constraints 41212", "SelName D", "Delete",
+                               "Snapshot Constraints " + deleted});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  // The fixed-constraint button ran JXGD1 by script on the selected D.
+  EXPECT_TRUE(Has(run.out, "[JXGD1] added=1 skipped=0 failed=0\n")) << run.out;
+  // With its owner gone the parameter area stays, every box disabled (grey
+  // text), the follower's name replaced by "-".
+  const int top = DluY(40), bottom = DluY(50);
+  EXPECT_GE(InkPixels(shown, DluX(14) + 14, top, DluX(74), bottom, Rgb{0, 0, 0}), 20);
+  EXPECT_EQ(InkPixels(deleted, DluX(14) + 14, top, DluX(74), bottom, Rgb{0, 0, 0}), 0);
+  EXPECT_GE(InkPixels(deleted, DluX(14) + 14, top, DluX(74), bottom, Rgb{150, 150, 150}), 20);
+  EXPECT_GE(InkPixels(shown, DluX(114), top, DluX(114) + 12, bottom, Rgb{0, 0, 0}), 8);
+  EXPECT_LT(InkPixels(deleted, DluX(114), top, DluX(114) + 12, bottom, Rgb{0, 0, 0}),
+            InkPixels(shown, DluX(114), top, DluX(114) + 12, bottom, Rgb{0, 0, 0}));
 }
 
 TEST_F(ConstraintsPanelHost, TheSnapshotFollowsTheTheme) {
