@@ -1,6 +1,7 @@
 #include "plugin/DockBars.h"
 
 #include "animation/AnimationManager.h"
+#include "constraints/ui/ConstraintsPanelDialog.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
@@ -61,6 +62,23 @@ using AdvancedHooks = PanelHooks<CAdvancedAnimationDialog, &CTamsorinPlugIn::Get
                                  &CTamsorinPlugIn::SetAdvancedAnimationDialog>;
 using UtilityHooks =
     PanelHooks<CUtilityToolsDialog, &CTamsorinPlugIn::GetUtilityToolsDialog, &CTamsorinPlugIn::SetUtilityToolsDialog>;
+
+// The Constraints panel comes from its own template; the hub forgets it
+// only when it is the panel registered, so a later registration (the main
+// panel's page) outlives this dock bar.
+void CreateConstraintsPanel(CPlugInDockBar& dockBar) {
+  auto* panel = dockBar.AddContent<CConstraintsPanelDialog>(CConstraintsPanelDialog::IDD, false);
+  if (!panel) return;
+  TamsorinPlugIn().SetConstraintsPanel(panel);
+  panel->ShowWindow(SW_SHOW);
+}
+void ReleaseConstraintsPanel(CPlugInDockBar& dockBar) {
+  auto* panel = PanelOf<CConstraintsPanelDialog>(dockBar);
+  if (panel && TamsorinPlugIn().GetConstraintsPanel() == panel) TamsorinPlugIn().SetConstraintsPanel(nullptr);
+}
+void ConstraintsLanguage(CPlugInDockBar& dockBar) {
+  if (auto* panel = PanelOf<CConstraintsPanelDialog>(dockBar)) panel->ApplyLocalizedTexts();
+}
 
 void AdvancedLanguage(CPlugInDockBar& dockBar) {
   if (auto* panel = PanelOf<CAdvancedAnimationDialog>(dockBar)) panel->ApplyLanguage();
@@ -124,8 +142,8 @@ const DockBarTraits kTraits[kDockBarSlotCount] = {
      &AdvancedHooks::Release, &AdvancedLanguage},
     {&CUtilityToolsDockBar::kTabId, L"ui.sidebar.tools", L"Utility Tools", 0, &UtilityHooks::Create,
      &UtilityHooks::Release, &UtilityLanguage},
-    // An empty frame until the constraints panel arrives.
-    {&CConstraintsDockBar::kTabId, L"ui.constraints.caption", L"Constraints", 0, nullptr, nullptr, nullptr},
+    {&CConstraintsDockBar::kTabId, L"ui.constraints.caption", L"Constraints", 0, &CreateConstraintsPanel,
+     &ReleaseConstraintsPanel, &ConstraintsLanguage},
     {&CMainPanelDockBar::kTabId, L"ui.mainpanel.caption", L"Tools", 0, &CreateMainPanel, &ReleaseMainPanel,
      &MainPanelLanguage},
 };

@@ -914,12 +914,20 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 struct ComboData : CommonData {
   std::vector<Item> items;
   int current = -1;
+  int droppedWidth = 0;  // 0: as wide as the combo
+  int fieldHeight = 0;   // an owner-drawn combo's selection field, as its parent measured it
   int limit = 0x7FFFFFFE;
   bool dropped = false;
   bool focused = false;
 };
 
 bool HasEdit(DWORD style) { return (style & 3) == CBS_DROPDOWN || (style & 3) == CBS_SIMPLE; }
+
+// The drop button: the right end of the client area, a scroll bar wide.
+RECT ComboButtonRect(const RECT& client) {
+  const int arrow = GetSystemMetrics(SM_CXVSCROLL);
+  return RECT{client.right - arrow, client.top + 1, client.right - 1, client.bottom - 1};
+}
 
 void ComboSelect(HWND hwnd, ComboData& d, int index, bool notify) {
   d.current = index;
@@ -936,6 +944,29 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   const int count = static_cast<int>(d.items.size());
   auto valid = [count](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<int>(i) < count; };
   switch (message) {
+    case WM_CREATE:
+      // An owner-drawn combo asks its parent for the height of its selection
+      // field (item -1) as it is created.
+      if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
+        MEASUREITEMSTRUCT mis{ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), static_cast<UINT>(-1), 0, 0, 0};
+        if (const HWND parent = GetParent(hwnd))
+          SendMessageW(parent, WM_MEASUREITEM, static_cast<WPARAM>(mis.CtlID), reinterpret_cast<LPARAM>(&mis));
+        if (!IsWindow(hwnd)) return 0;
+        DataOf<ComboData>(hwnd).fieldHeight = static_cast<int>(mis.itemHeight);
+        RECT window;
+        GetWindowRect(hwnd, &window);
+        SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left, window.bottom - window.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    case WM_WINDOWPOSCHANGING:
+      // As on Windows, the height given to a drop-down combo includes its
+      // list; closed, an owner-drawn one is its field plus the border.
+      if (lParam && d.fieldHeight > 0 && !HasEdit(style) && (style & 3) != CBS_SIMPLE) {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOSIZE)) pos->cy = d.fieldHeight + 6;
+      }
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETTEXT: {
@@ -1028,6 +1059,15 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     case CB_GETDROPPEDSTATE:
       return d.dropped ? TRUE : FALSE;
+    case CB_SETDROPPEDWIDTH:
+      if (static_cast<int>(wParam) < 0) return CB_ERR;
+      d.droppedWidth = static_cast<int>(wParam);
+      return d.droppedWidth;
+    case CB_GETDROPPEDWIDTH: {
+      RECT client;
+      GetClientRect(hwnd, &client);
+      return std::max<LRESULT>(d.droppedWidth, client.right - client.left);
+    }
     case WM_LBUTTONDOWN:
       SetFocus(hwnd);
       if (IsWindow(hwnd)) SendMessageW(hwnd, CB_SHOWDROPDOWN, !DataOf<ComboData>(hwnd).dropped, 0);
@@ -1053,8 +1093,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const HBRUSH brush = ControlColor(hwnd, hdc, HasEdit(style) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
         if (brush) FillRect(hdc, &client, brush);
         FrameSolid(hdc, client, GetSysColor(COLOR_3DSHADOW));
-        const int arrow = GetSystemMetrics(SM_CXVSCROLL);
-        RECT button{client.right - arrow, client.top + 1, client.right - 1, client.bottom - 1};
+        const RECT button = ComboButtonRect(client);
         FillSolid(hdc, button, GetSysColor(COLOR_3DFACE));
         const POINT tip[3] = {{button.left + 4, (button.top + button.bottom) / 2 - 2},
                               {button.right - 4, (button.top + button.bottom) / 2 - 2},
@@ -1062,6 +1101,14 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         SelectObject(hdc, GetStockObject(NULL_PEN));
         SelectObject(hdc, GetStockObject(BLACK_BRUSH));
         Polygon(hdc, tip, 3);
+        if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
+          // The parent draws the selection field (the current item, -1 for none).
+          const RECT field{client.left + 1, client.top + 1, button.left, client.bottom - 1};
+          UINT state = ODS_COMBOBOXEDIT | (enabled ? 0U : ODS_DISABLED) | (d.focused ? ODS_FOCUS | ODS_SELECTED : 0U);
+          const ULONG_PTR data = d.current >= 0 ? d.items[static_cast<size_t>(d.current)].data : 0;
+          SendDrawItem(hwnd, hdc, ODT_COMBOBOX, static_cast<UINT>(d.current), state, field, data);
+          return;
+        }
         RECT r{client.left + 3, client.top, button.left - 2, client.bottom};
         SetBkMode(hdc, TRANSPARENT);
         if (!enabled) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
@@ -1617,6 +1664,20 @@ void EnsureSystemClasses() {
 }  // namespace vorlane::win::detail
 
 using namespace vorlane::win::detail;
+
+BOOL GetComboBoxInfo(HWND hwnd, PCOMBOBOXINFO info) {
+  Window* w = Lookup(hwnd);
+  if (!info || !w || !EqualNoCase(w->windowClass->name, WC_COMBOBOXW, false)) return FALSE;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  info->rcButton = ComboButtonRect(client);
+  info->rcItem = RECT{client.left + 1, client.top + 1, info->rcButton.left, client.bottom - 1};
+  info->stateButton = 0;
+  info->hwndCombo = hwnd;
+  info->hwndItem = nullptr;
+  info->hwndList = nullptr;
+  return TRUE;
+}
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (!info) return 0;

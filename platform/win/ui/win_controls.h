@@ -34,6 +34,7 @@
 #define ODS_HOTLIGHT 0x0040
 #define ODS_NOACCEL 0x0100
 #define ODS_NOFOCUSRECT 0x0200
+#define ODS_COMBOBOXEDIT 0x1000
 
 typedef struct tagDRAWITEMSTRUCT {
   UINT CtlType;
@@ -205,6 +206,7 @@ typedef struct tagMEASUREITEMSTRUCT {
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
 #define CBS_OWNERDRAWFIXED 0x0010L
+#define CBS_OWNERDRAWVARIABLE 0x0020L
 #define CBS_AUTOHSCROLL 0x0040L
 #define CBS_SORT 0x0100L
 #define CBS_HASSTRINGS 0x0200L
@@ -231,6 +233,8 @@ typedef struct tagMEASUREITEMSTRUCT {
 #define CB_SETITEMDATA 0x0151
 #define CB_GETDROPPEDSTATE 0x0157
 #define CB_FINDSTRINGEXACT 0x0158
+#define CB_GETDROPPEDWIDTH 0x015F
+#define CB_SETDROPPEDWIDTH 0x0160
 #define CBN_ERRSPACE (-1)
 #define CBN_SELCHANGE 1
 #define CBN_DBLCLK 2
@@ -289,6 +293,18 @@ typedef struct tagSCROLLINFO {
 typedef const SCROLLINFO* LPCSCROLLINFO;
 // Scroll bars of the "ScrollBar" class (SB_CTL). A window's own WS_HSCROLL
 // and WS_VSCROLL bars keep their values too but are not drawn.
+// A combo box's parts in client coordinates: the selection field (rcItem)
+// and the drop button (rcButton); false for a window that is not a combo.
+typedef struct tagCOMBOBOXINFO {
+  DWORD cbSize;
+  RECT rcItem;
+  RECT rcButton;
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;
+  HWND hwndList;
+} COMBOBOXINFO, *PCOMBOBOXINFO;
+BOOL GetComboBoxInfo(HWND hwnd, PCOMBOBOXINFO info);
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);

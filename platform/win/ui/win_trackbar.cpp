@@ -41,6 +41,7 @@ struct TrackbarData : ControlData {
   int line = 1;
   int page = 20;
   int ticFrequency = 1;
+  int thumbAcross = 0;  // TBM_SETTHUMBLENGTH; 0 = the client height less 4
   bool dragging = false;
   int dragOffset = 0;  // press position minus the thumb centre, along the channel
 };
@@ -75,8 +76,16 @@ RECT ThumbRect(HWND hwnd, const TrackbarData& d) {
   RECT client;
   GetClientRect(hwnd, &client);
   const int at = PixelOf(hwnd, d, d.pos);
-  return Vertical(hwnd) ? RECT{2, at - kThumbLength / 2, client.right - 2, at + kThumbLength / 2}
-                        : RECT{at - kThumbLength / 2, 2, at + kThumbLength / 2, client.bottom - 2};
+  // Across the channel: the whole client less 2 px each side, or the fixed
+  // length centred in it.
+  const int across = Vertical(hwnd) ? client.right : client.bottom;
+  int lo = 2, hi = across - 2;
+  if (d.thumbAcross > 0 && d.thumbAcross < hi - lo) {
+    lo = (across - d.thumbAcross) / 2;
+    hi = lo + d.thumbAcross;
+  }
+  return Vertical(hwnd) ? RECT{lo, at - kThumbLength / 2, hi, at + kThumbLength / 2}
+                        : RECT{at - kThumbLength / 2, lo, at + kThumbLength / 2, hi};
 }
 
 void TellParent(HWND hwnd, int code, int pos) {
@@ -240,6 +249,16 @@ LRESULT CALLBACK TrackbarProcImpl(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     }
     case TBM_GETLINESIZE:
       return d->line;
+    case TBM_SETTHUMBLENGTH:
+      if (TrackbarStyle(hwnd) & TBS_FIXEDLENGTH) {
+        d->thumbAcross = std::max(0, static_cast<int>(wParam));
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return 0;
+    case TBM_GETTHUMBLENGTH: {
+      const RECT thumb = ThumbRect(hwnd, *d);
+      return Vertical(hwnd) ? thumb.right - thumb.left : thumb.bottom - thumb.top;
+    }
     case TBM_GETTHUMBRECT:
       if (lParam) *reinterpret_cast<RECT*>(lParam) = ThumbRect(hwnd, *d);
       return 0;

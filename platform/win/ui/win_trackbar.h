@@ -37,6 +37,7 @@
 #define TBS_RIGHT 0x0000
 #define TBS_BOTH 0x0008
 #define TBS_NOTICKS 0x0010
+#define TBS_FIXEDLENGTH 0x0040
 #define TBS_NOTHUMB 0x0080
 
 #define TBM_GETPOS (WM_USER)
@@ -53,6 +54,9 @@
 #define TBM_GETLINESIZE (WM_USER + 24)
 #define TBM_GETTHUMBRECT (WM_USER + 25)
 #define TBM_GETCHANNELRECT (WM_USER + 26)
+// The thumb's size across the channel; kept only with TBS_FIXEDLENGTH.
+#define TBM_SETTHUMBLENGTH (WM_USER + 27)
+#define TBM_GETTHUMBLENGTH (WM_USER + 28)
 
 // Parts of a trackbar in its NM_CUSTOMDRAW item stages (dwItemSpec).
 #define TBCD_TICS 0x0001

@@ -17,6 +17,7 @@
 #include "shell_test_hooks.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
+#include "constraints/ui/ConstraintsPanelDialog.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"
@@ -520,6 +521,30 @@ TEST_F(PlugInShellTest, PendingInspectorRequestIsServedWhenThePageRegisters) {
   plugIn.CloseInspectorTab();
   EXPECT_FALSE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kXZ1Page));
   EXPECT_EQ(plugIn.GetGD1TrackInspectorPage(), nullptr);  // the page went with its tab
+}
+
+TEST_F(PlugInShellTest, ConstraintsDockBarForgetsOnlyItsOwnRegisteredPanel) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  CTamsorinPlugIn& plugIn = TamsorinPlugIn();
+  CRhinoDoc doc;
+  RhinoApp().SetActiveDoc(&doc);
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::OpenDockbarTab(&doc, CConstraintsDockBar::kTabId, true));
+  CConstraintsPanelDialog* docked = plugIn.GetConstraintsPanel();
+  ASSERT_NE(docked, nullptr);
+  EXPECT_TRUE(HasVisibleStyle(docked->m_hWnd));
+
+  // Another host registered its panel later: closing the tab keeps it.
+  CConstraintsPanelDialog later;
+  plugIn.SetConstraintsPanel(&later);
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::CloseDockbarTab(&doc, CConstraintsDockBar::kTabId));
+  EXPECT_EQ(plugIn.GetConstraintsPanel(), &later);
+
+  // The dock bar's own registration goes with it.
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::OpenDockbarTab(&doc, CConstraintsDockBar::kTabId, true));
+  EXPECT_NE(plugIn.GetConstraintsPanel(), &later);
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::CloseDockbarTab(&doc, CConstraintsDockBar::kTabId));
+  EXPECT_EQ(plugIn.GetConstraintsPanel(), nullptr);
+  RhinoApp().SetActiveDoc(nullptr);
 }
 
 TEST_F(PlugInShellTest, ClipSelectionRequestsKeepOnlyTheLastUntilTheIdleStep) {
