@@ -5,6 +5,7 @@
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
+#include "on_uuid_index.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
@@ -29,12 +30,28 @@ ON_3dVector DrawAxisOr(const ON_3dVector& v, const ON_3dVector& fallback) {
   return UnitOf(v, u) ? u : fallback;
 }
 
-// Collects the segments of one document; each lookup is made at most once per record.
+struct DrawPointMemo {
+  bool found = false;
+  ON_3dPoint point = ON_3dPoint::UnsetPoint;
+};
+
+// Collects the segments of one document. An object's draw point is read
+// once per call (chains name most objects twice) and forgotten after it.
 class LineBuilder {
  public:
   LineBuilder(CRhinoDoc& doc, std::vector<ConstraintLine>& out) : m_doc(doc), m_out(out) {}
 
-  bool Point(const ON_UUID& id, ON_3dPoint& p) { return GetDrawPoint(m_doc, id, p); }
+  bool Point(const ON_UUID& id, ON_3dPoint& p) {
+    if (ON_UuidIsNil(id)) return false;
+    if (const DrawPointMemo* known = m_points.Find(id)) {
+      p = known->point;
+      return known->found;
+    }
+    DrawPointMemo& memo = m_points[id];
+    memo.found = GetDrawPoint(m_doc, id, memo.point);
+    p = memo.point;
+    return memo.found;
+  }
 
   void Add(const ON_3dPoint& from, const ON_3dPoint& to, const ON_Color& colour, bool forward = true) {
     ConstraintLine line;
@@ -130,6 +147,7 @@ class LineBuilder {
  private:
   CRhinoDoc& m_doc;
   std::vector<ConstraintLine>& m_out;
+  ON_HashIndex<ON_UUID, DrawPointMemo, ON_UuidKeyTraits> m_points;
 };
 
 }  // namespace
