@@ -231,7 +231,9 @@ TEST_F(JXCommandsHost, LookBindsOneObjectOrGroupToItsTarget) {
     // A failed command makes the host exit with 1.
     EXPECT_EQ(run.exitCode, row.added ? 0 : 1) << run.out;
     EXPECT_EQ(Has(run.out, "[JXLook1] Look constraint added.\n"), row.added) << run.out;
-    if (row.printed) EXPECT_TRUE(Has(run.out, row.printed)) << run.out;
+    if (row.printed) {
+      EXPECT_TRUE(Has(run.out, row.printed)) << run.out;
+    }
     EXPECT_FALSE(Has(run.out, "[JXLook1] AddLook failed")) << run.out;
   }
   // The Look is a kinematic record that names the looker: unbinding it removes it.
