@@ -71,6 +71,40 @@ std::vector<ON_3dPoint> ON_Brep::VertexPoints() const {
   return points;
 }
 
+std::vector<ON_BrepEdge> ON_BrepEdgeArray::All() const {
+  std::vector<ON_BrepEdge> edges;
+  auto same = [](const ON_3dPoint& a, const ON_3dPoint& b) { return a.DistanceTo(b) <= ON_ZERO_TOLERANCE; };
+  for (const ON_NurbsSurface& face : m_brep.m_F) {
+    const int n0 = face.CVCount(0), n1 = face.CVCount(1);
+    if (n0 < 1 || n1 < 1) continue;
+    const int cv[4][2] = {{0, 0}, {n0 - 1, 0}, {n0 - 1, n1 - 1}, {0, n1 - 1}};
+    ON_3dPoint corner[4];
+    bool read = true;
+    for (int k = 0; k < 4; ++k) read = read && face.GetCV(cv[k][0], cv[k][1], corner[k]);
+    if (!read) continue;
+    for (int k = 0; k < 4; ++k) {
+      const ON_3dPoint& a = corner[k];
+      const ON_3dPoint& b = corner[(k + 1) % 4];
+      if (same(a, b)) continue;
+      const bool known = std::any_of(edges.begin(), edges.end(), [&](const ON_BrepEdge& e) {
+        return (same(e.m_start, a) && same(e.m_end, b)) || (same(e.m_start, b) && same(e.m_end, a));
+      });
+      if (known) continue;
+      ON_BrepEdge edge;
+      edge.m_edge_index = static_cast<int>(edges.size());
+      edge.m_start = a;
+      edge.m_end = b;
+      edges.push_back(edge);
+    }
+  }
+  return edges;
+}
+
+ON_BrepEdge ON_BrepEdgeArray::operator[](int i) const {
+  const std::vector<ON_BrepEdge> edges = All();
+  return i >= 0 && i < static_cast<int>(edges.size()) ? edges[static_cast<size_t>(i)] : ON_BrepEdge();
+}
+
 int ON_Brep::AddFace(const ON_NurbsSurface& surface) {
   m_F.push_back(surface);
   return FaceCount() - 1;

@@ -1,18 +1,53 @@
 #pragma once
 // ON_Brep: a deliberately small boundary representation: a list of faces, each
-// an untrimmed NURBS surface whose normal points out of the solid. There is no
-// edge or trim topology.
+// an untrimmed NURBS surface whose normal points out of the solid. Edges are
+// derived from the faces' boundaries on each call; there is no trim topology.
 #include <vector>
 #include "on_mesh.h"
 #include "on_nurbssurface.h"
+
+class ON_Brep;
+
+// One edge: a side of a face's boundary, known by its two end points.
+class ON_BrepEdge {
+ public:
+  ON_3dPoint PointAtStart() const { return m_start; }
+  ON_3dPoint PointAtEnd() const { return m_end; }
+  int m_edge_index = -1;
+  ON_3dPoint m_start = ON_3dPoint::UnsetPoint;
+  ON_3dPoint m_end = ON_3dPoint::UnsetPoint;
+};
+
+// The brep's edge table, read through the brep's m_E: the four sides of
+// every face between its corner control points, in face order, sides of
+// zero length left out, and sides with the same two ends (either way round)
+// counted once, so that two faces sharing a side share the edge. Derived
+// from the faces on every call; nothing is stored.
+class ON_BrepEdgeArray {
+ public:
+  explicit ON_BrepEdgeArray(const ON_Brep& brep) : m_brep(brep) {}
+  ON_BrepEdgeArray(const ON_BrepEdgeArray&) = delete;
+  ON_BrepEdgeArray& operator=(const ON_BrepEdgeArray&) = delete;
+  int Count() const { return static_cast<int>(All().size()); }
+  // The edge i; an edge with unset points when i is out of range.
+  ON_BrepEdge operator[](int i) const;
+  std::vector<ON_BrepEdge> All() const;
+
+ private:
+  const ON_Brep& m_brep;
+};
 
 class ON_Brep : public ON_Geometry {
   ON_OBJECT_DECLARE(ON_Brep);
 
  public:
-  ON_Brep() = default;
-  ON_Brep(const ON_Brep&) = default;
-  ON_Brep& operator=(const ON_Brep&) = default;
+  ON_Brep() : m_E(*this) {}
+  ON_Brep(const ON_Brep& other) : ON_Geometry(other), m_F(other.m_F), m_E(*this) {}
+  ON_Brep& operator=(const ON_Brep& other) {
+    ON_Geometry::operator=(other);
+    m_F = other.m_F;
+    return *this;
+  }
   ~ON_Brep() override = default;
 
   void Destroy() { m_F.clear(); }
@@ -74,4 +109,5 @@ class ON_Brep : public ON_Geometry {
   bool Read(ON_BinaryArchive& archive) override;
 
   std::vector<ON_NurbsSurface> m_F;
+  const ON_BrepEdgeArray m_E;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -412,6 +413,22 @@ ON_Geometry* ON_Geometry::Cast(ON_Object* p) {
 
 const ON_Geometry* ON_Geometry::Cast(const ON_Object* p) {
   return (p && p->IsKindOf(&m_ON_Geometry_class_rtti)) ? static_cast<const ON_Geometry*>(p) : nullptr;
+}
+
+bool ON_Geometry::GetTightBoundingBox(ON_BoundingBox& tight_bbox, bool bGrowBox, const ON_Xform* xform) const {
+  ON_BoundingBox own;
+  if (!xform) {
+    own = BoundingBox();
+  } else {
+    std::unique_ptr<ON_Geometry> copy(DuplicateGeometry());
+    if (copy && copy->Transform(*xform)) own = copy->BoundingBox();
+  }
+  if (bGrowBox && tight_bbox.IsValid()) {
+    if (own.IsValid()) tight_bbox.Union(own);
+  } else {
+    tight_bbox = own;
+  }
+  return tight_bbox.IsValid();
 }
 
 ON_BoundingBox ON_Geometry::BoundingBox() const {

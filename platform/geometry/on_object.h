@@ -250,6 +250,10 @@ class ON_Geometry : public ON_Object {
   bool Rotate(double angle_radians, const ON_3dVector& axis, const ON_3dPoint& center);
   bool Scale(double scale_factor);
   ON_Geometry* DuplicateGeometry() const { return Cast(DuplicateObject()); }
+  // The box of the geometry, of a transformed copy when xform is given
+  // (the object itself is not changed), grown into tight_bbox when bGrowBox
+  // and that box is valid. False when the result is not a valid box.
+  bool GetTightBoundingBox(ON_BoundingBox& tight_bbox, bool bGrowBox = false, const ON_Xform* xform = nullptr) const;
 
  protected:
   // GetBBox for geometry that knows its own box: copies it out, grown by the

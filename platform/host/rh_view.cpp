@@ -311,6 +311,10 @@ void CRhinoDisplayPipeline::DrawPoint(const ON_3dPoint& point, int size, int sty
       makeDisc(r);
       m_canvas->FillPolygon(disc.data(), 24, color);
       break;
+    case RPS_ROUND_DOT:
+      makeDisc(std::max(1.0, size / 2.0));
+      m_canvas->FillPolygon(disc.data(), 24, color);
+      break;
     case RPS_ROUND_ACTIVE:
       makeDisc(r + 1);
       m_canvas->FillPolygon(disc.data(), 24, ON_Color(0, 0, 0));

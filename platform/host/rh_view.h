@@ -112,19 +112,21 @@ enum ERhinoPointStyle : int {
   RPS_TRIANGLE = 2,     // filled triangle
   RPS_X = 3,            // a cross of two diagonals
   RPS_ROUND = 7,        // filled disc
+  RPS_ROUND_DOT = 51,   // solid round dot: a filled disc whose size is its diameter
   RPS_ROUND_ACTIVE = 102  // filled disc with a black rim
 };
 
-// Display channels, run in this order in every frame.
+// Display channels with the host's published bit values, run in this order
+// in every frame (the bounding box first).
 enum CSupportChannels : unsigned int {
   SC_NOTHING = 0,
-  SC_DRAWBACKGROUND = 0x4,
   SC_CALCBOUNDINGBOX = 0x8,    // the box of what the view shows (zoom extents)
-  SC_PREDRAWOBJECTS = 0x200,
-  SC_DRAWOBJECT = 0x400,       // around each object the frame draws
-  SC_POSTDRAWOBJECTS = 0x800,
-  SC_DRAWFOREGROUND = 0x1000,
-  SC_DRAWOVERLAY = 0x2000,
+  SC_DRAWBACKGROUND = 0x40,
+  SC_PREDRAWOBJECTS = 0x80,
+  SC_DRAWOBJECT = 0x100,       // around each object the frame draws
+  SC_POSTDRAWOBJECTS = 0x200,
+  SC_DRAWFOREGROUND = 0x400,
+  SC_DRAWOVERLAY = 0x800,
 };
 
 // Where a pipeline's drawing lands, in pixels of the viewport's screen port.

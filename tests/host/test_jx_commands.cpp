@@ -182,5 +182,69 @@ TEST_F(JXCommandsHost, RefusalsAddNothing) {
   }
 }
 
+TEST_F(JXCommandsHost, ClearReportsTheEnabledCountsAndLeavesNothing) {
+  const HostRun run = Run({"JXClear1", "JXClear1", "JXDIAG1"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXClear1] cleared enabled constraints: fixed=1 pin=4 slider=0 -> fixed=0 pin=0 slider=0\n"))
+      << run.out;
+  // The second run finds nothing left.
+  EXPECT_TRUE(Has(run.out, "[JXClear1] cleared enabled constraints: fixed=0 pin=0 slider=0 -> fixed=0 pin=0 slider=0\n"))
+      << run.out;
+  EXPECT_EQ(Count(run.out, "[JXClear1] doc_sn="), 2u) << run.out;
+  EXPECT_EQ(Count(run.out, "[JXClear1] Note: To clear permanently (so it won't come back when reopening), save the "
+                           "current 3dm after clearing.\n"),
+            2u)
+      << run.out;
+  EXPECT_FALSE(Has(run.out, " C01 | ")) << run.out;
+}
+
+TEST_F(JXCommandsHost, UnbindRemovesEveryRecordNamingThePickedObjects) {
+  const HostRun run = Run({"Box 8,0,0 9,1,1", "Name P", "Box 12,0,0 13,1,1", "Name Q", "SelNone", "TMN_Follow @P @Q _Enter",
+                           "SelNone", "SelName Crank", "JXJB1", "SelNone", "SelName M3", "JXJB1", "SelNone",
+                           "SelName P", "JXJB1", "SelNone", "SelName Q", "JXJB1"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  // The crank is body of two pins; the marker M3 names the third; P drives the Follow.
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=2 (jx_fixed=0 jx_pin=2 jx_slider=0 other=0) (selected=1)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=1 jx_slider=0 other=0) (selected=1)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "[JXJB1] removed: total=0 (jx_fixed=0 jx_pin=0 jx_slider=0 other=0) (selected=1)\n")) << run.out;
+}
+
+TEST_F(JXCommandsHost, LookBindsOneObjectOrGroupToItsTarget) {
+  const std::vector<std::string> boxes = {"Box 0,0,0 1,1,1", "Name A", "Box 5,0,0 6,1,1", "Name B",
+                                          "Box 0,3,0 1,4,1", "Name C", "SelAll", "XYZSetBasePoint", "SelNone"};
+  const struct {
+    std::vector<std::string> macros;
+    const char* printed;  // null: nothing of JXLook1's own
+    bool added;
+  } rows[] = {
+      {{"JXLook1 @A _Enter @B _Enter"}, "[JXLook1] Look constraint added.\n", true},
+      {{"SelName A", "SelName C", "Group", "SelNone", "JXLook1 @A _Enter @B _Enter"}, "[JXLook1] Look constraint added.\n",
+       true},
+      {{"JXLook1 @A @C _Enter"}, "[JXLook1] Please select only one object or one group.\n", false},
+      {{"JXLook1 @A _Enter @A _Enter"}, nullptr, false},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> macros = boxes;
+    macros.insert(macros.end(), row.macros.begin(), row.macros.end());
+    const HostRun run = Run(macros, {}, false);
+    // A failed command makes the host exit with 1.
+    EXPECT_EQ(run.exitCode, row.added ? 0 : 1) << run.out;
+    EXPECT_EQ(Has(run.out, "[JXLook1] Look constraint added.\n"), row.added) << run.out;
+    if (row.printed) {
+      EXPECT_TRUE(Has(run.out, row.printed)) << run.out;
+    }
+    EXPECT_FALSE(Has(run.out, "[JXLook1] AddLook failed")) << run.out;
+  }
+  // The Look is a kinematic record that names the looker: unbinding it removes it.
+  const HostRun unbind = Run([&] {
+    std::vector<std::string> m = boxes;
+    m.insert(m.end(), {"JXLook1 @A _Enter @B _Enter", "SelNone", "SelName A", "JXJB1"});
+    return m;
+  }(), {}, false);
+  EXPECT_TRUE(Has(unbind.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n"))
+      << unbind.out;
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

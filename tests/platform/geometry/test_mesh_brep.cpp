@@ -486,3 +486,41 @@ TEST(GeometryArchive, FlippedBytesNeverYieldOtherGeometry) {
   ExpectCorruptionIsHarmless(*brep, "brep");
   ExpectCorruptionIsHarmless(ON_Point(1, 2, 3), "point");
 }
+
+TEST(Brep, BoxEdgesAreItsTwelveSidesOnceEach) {
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 3))));
+  ASSERT_TRUE(box);
+  const ON_Brep copy(*box);
+  box->m_F.clear();  // the copy's edges come from its own faces
+  EXPECT_EQ(box->m_E.Count(), 0);
+  ASSERT_EQ(copy.m_E.Count(), 12);
+  int along[3] = {0, 0, 0};
+  for (int i = 0; i < 12; ++i) {
+    const ON_BrepEdge edge = copy.m_E[i];
+    const ON_3dVector d = edge.PointAtEnd() - edge.PointAtStart();
+    const int axis = std::fabs(d.x) > 0.5 ? 0 : std::fabs(d.y) > 0.5 ? 1 : 2;
+    EXPECT_NEAR(d.Length(), axis + 1.0, kMeshExact) << i;  // sides of 1, 2 and 3 along X, Y, Z
+    ++along[axis];
+  }
+  EXPECT_EQ(along[0], 4);
+  EXPECT_EQ(along[1], 4);
+  EXPECT_EQ(along[2], 4);
+  EXPECT_FALSE(copy.m_E[12].PointAtStart().IsValid());
+}
+
+TEST(Brep, TightBoundingBoxOfATransformedCopyLeavesTheBrepAlone) {
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 1, 1))));
+  ASSERT_TRUE(box);
+  const ON_Xform turn = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0));
+  ON_BoundingBox bbox;
+  ASSERT_TRUE(box->GetTightBoundingBox(bbox, false, &turn));
+  ExpectPointNear(ON_3dPoint(-1, 0, 0), bbox.m_min, 1e-9, "min", 0);
+  ExpectPointNear(ON_3dPoint(0, 2, 1), bbox.m_max, 1e-9, "max", 0);
+  EXPECT_EQ(box->BoundingBox().m_max, ON_3dPoint(2, 1, 1));
+  // Growing keeps what the box held; without grow it is replaced.
+  ASSERT_TRUE(box->GetTightBoundingBox(bbox, true));
+  ExpectPointNear(ON_3dPoint(-1, 0, 0), bbox.m_min, 1e-9, "grown min", 0);
+  ExpectPointNear(ON_3dPoint(2, 2, 1), bbox.m_max, 1e-9, "grown max", 0);
+  ASSERT_TRUE(box->GetTightBoundingBox(bbox));
+  ExpectPointNear(ON_3dPoint(0, 0, 0), bbox.m_min, 1e-9, "own min", 0);
+}

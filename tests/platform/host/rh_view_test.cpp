@@ -99,7 +99,11 @@ struct OrderConduit : CRhinoDisplayConduit {
   OrderConduit(unsigned int channels, std::vector<std::wstring>& log, std::wstring tag)
       : CRhinoDisplayConduit(channels), m_log(log), m_tag(std::move(tag)) {}
   bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override {
-    m_log.push_back(m_tag + L":" + std::to_wstring(channel) + (dp.ObjectBeingDrawn() ? L"*" : L""));
+    const wchar_t* name = channel == SC_PREDRAWOBJECTS    ? L"pre"
+                          : channel == SC_DRAWOBJECT      ? L"object"
+                          : channel == SC_POSTDRAWOBJECTS ? L"post"
+                                                          : L"?";
+    m_log.push_back(m_tag + L":" + name + (dp.ObjectBeingDrawn() ? L"*" : L""));
     terminate = m_terminate;
     return true;
   }
@@ -120,7 +124,7 @@ TEST_F(ViewTest, FrameRunsChannelsInOrderAroundTheObjects) {
   RecordingCanvas canvas;
   CRhinoDisplayPipeline dp(View(L"Top").ActiveViewport(), doc.get(), &canvas);
   dp.DrawFrame();
-  EXPECT_EQ(log, (std::vector<std::wstring>{L"a:512", L"a:1024*", L"a:2048", L"b:2048"}));
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"a:pre", L"a:object*", L"a:post", L"b:post"}));
   EXPECT_EQ(canvas.clears, 1);
   EXPECT_EQ(canvas.fills.size(), 1u);  // the point object
 
@@ -128,7 +132,7 @@ TEST_F(ViewTest, FrameRunsChannelsInOrderAroundTheObjects) {
   a.m_terminate = true;
   b.Disable();
   dp.DrawFrame();
-  EXPECT_EQ(log, (std::vector<std::wstring>{L"a:512", L"a:1024*", L"a:2048"}));
+  EXPECT_EQ(log, (std::vector<std::wstring>{L"a:pre", L"a:object*", L"a:post"}));
 }
 
 // Draws each object moved along x instead of in its place, and grows the view's box to match.

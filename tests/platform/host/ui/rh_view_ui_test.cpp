@@ -52,6 +52,24 @@ TEST_F(ViewPaintTest, ObjectsAndConduitsLandOnTheirPixels) {
   EXPECT_EQ(Pixel(140, 150), ON_Color(200, 200, 200));
 }
 
+struct RoundDotConduit : CRhinoDisplayConduit {
+  RoundDotConduit() : CRhinoDisplayConduit(SC_DRAWFOREGROUND) {}
+  bool ExecConduit(CRhinoDisplayPipeline& dp, UINT, bool&) override {
+    dp.DrawPoint(ON_3dPoint(-4, 0, 0), 8, RPS_ROUND_DOT, ON_Color(0, 128, 255));
+    return true;
+  }
+};
+
+TEST_F(ViewPaintTest, RoundDotIsAFilledDiscAsWideAsItsSize) {
+  RoundDotConduit conduit;
+  conduit.Enable();
+  // (-4, 0) is pixel (140, 150); size 8 is a disc of radius 4 pixels.
+  EXPECT_EQ(Pixel(140, 150), ON_Color(0, 128, 255));
+  EXPECT_EQ(Pixel(142, 151), ON_Color(0, 128, 255));
+  EXPECT_EQ(Pixel(146, 150), ON_Color(200, 200, 200));
+  EXPECT_EQ(Pixel(140, 156), ON_Color(200, 200, 200));
+}
+
 TEST_F(ViewPaintTest, SnapshotWritesAPngOfThePortSize) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "vorlane_view_snapshot_test.png";
   std::filesystem::remove(file);
