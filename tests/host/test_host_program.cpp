@@ -597,7 +597,8 @@ TEST(HostProgram, DemoMacroRuns) {
   for (const char* file : {"vorlane-demo.vdoc", "vorlane-demo-keys.vdoc", "vorlane-demo-motion.vdoc", "vorlane-demo-final.vdoc",
                            "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png",
                            "vorlane-demo-speed-curve.png", "vorlane-demo-audio-strip.png", "vorlane-demo-rotation-page.png",
-                           "vorlane-demo-strip-flat.png", "vorlane-demo-strip-rolled.png", "vorlane-demo-arm.png"})
+                           "vorlane-demo-strip-flat.png", "vorlane-demo-strip-rolled.png", "vorlane-demo-arm.png",
+                           "vorlane-demo-guides.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
 }
 
