@@ -4,6 +4,8 @@
 // preview draws it deformed without editing it; TMN_DiagMorph reports it.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,25 @@ std::string BoxLine(const std::string& out, size_t n) {
   for (const std::string& rest : ListRests(out))
     if (rest.find("\"Box1\" ") == 0) boxes.push_back(rest);
   return n < boxes.size() ? boxes[n] : "(no List line " + std::to_string(n) + ")";
+}
+
+// The lines from TMN_DiagMorph's header to its end, the build stamp left out.
+std::vector<std::string> DiagLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out.substr(std::min(out.size(), out.find("[TMN] === Morph Control Diagnostics"))));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Line ", 0) == 0 || line.rfind("[TMN] Build: ", 0) == 0) continue;
+    lines.push_back(line);
+    if (line == "[TMN] === End Diagnostics ===") break;
+  }
+  return lines;
+}
+
+// The first 8 characters of the id of the List line that starts with the name.
+std::string ShortId(const std::string& out, const std::string& quotedName) {
+  for (const ListLine& line : ListLines(out))
+    if (line.rest.rfind(quotedName + " ", 0) == 0) return line.id.substr(0, 8);
+  return "(no " + quotedName + ")";
 }
 
 class MorphCageHost : public ::testing::Test {
@@ -91,6 +112,54 @@ TEST_F(MorphCageHost, KZQ1RefusesTargetsOfAnotherCageAndUnbindCountsEveryPick) {
     EXPECT_EQ(run.exitCode, row.exitCode) << run.out;
     EXPECT_TRUE(Has(run.out, row.printed)) << run.out;
   }
+}
+
+TEST_F(MorphCageHost, TMNDiagMorphReportsHeldAndBoundCaptives) {
+  std::vector<std::string> macros = AnimatedCage();
+  macros.insert(macros.end(), {"KZQ1 @Cage1 _Enter", "TMN_Seek 0.5", "List", "TMN_DiagMorph _Enter"});
+  const HostRun held = RunHostProgram(MacroArgs(macros));
+  ASSERT_EQ(held.exitCode, 0) << held.out;
+  const std::string cage = ShortId(held.out, "\"Cage1\""), box = ShortId(held.out, "\"Box1\"");
+  // The cage's centre (1, 1, 1.5) moves by 3/16 when its corner is half way up.
+  const std::vector<std::string> expected = {
+      "[TMN] === Morph Control Diagnostics ===",
+      "[TMN] Playing=0  Time=0.500000  Duration=4.000000",
+      "[TMN] LiveDeformPreview: Enabled=0",
+      "[TMN] ProxyCache: Enabled=0 Active=0",
+      "",
+      "[TMN] Control #1  id=" + cage + "  name=\"Cage1\"  grips=1  hidden=0",
+      "[TMN]  Captives: 1",
+      "[TMN]  BoundTargets: 1",
+      "[TMN]   Bound #1  id=" + box + "  type=Brep  hidden=0  layer=\"Default\"(vis=1)",
+      "[TMN]     PreviewMesh: (none)",
+      "[TMN]     PreviewBrep: (none)",
+      "[TMN]  CageMorph: OK  test\u0394=0.187500000",
+      "[TMN]   Captive #1  id=" + box + "  type=Brep  hidden=0  layer=\"Default\"(vis=1)",
+      "[TMN]     Morph(duplicate): 1",
+      "",
+      "[TMN] === End Diagnostics ===",
+  };
+  EXPECT_EQ(DiagLines(held.out), expected) << held.out;
+
+  // Reopened, the box is bound only by the plug-in; with the live deform
+  // preview on its previews exist. Escape at the prompt scans the document too.
+  ASSERT_EQ(BindAndSave().exitCode, 0);
+  const HostRun bound = RunHostProgram(MacroArgs({"Open " + saved, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "List", "TMN_DiagMorph"}));
+  const std::vector<std::string> lines = DiagLines(bound.out);
+  ASSERT_EQ(lines.size(), 14u) << bound.out;
+  EXPECT_EQ(lines[2], "[TMN] LiveDeformPreview: Enabled=1");
+  EXPECT_EQ(lines[5], "[TMN] Control #1  id=" + ShortId(bound.out, "\"Cage1\"") + "  name=\"Cage1\"  grips=0  hidden=0");
+  EXPECT_EQ(lines[6], "[TMN]  Captives: 0");
+  EXPECT_EQ(lines[7], "[TMN]  BoundTargets: 1");
+  EXPECT_TRUE(std::regex_match(lines[9], std::regex(R"(\[TMN\]     PreviewMesh: v=[1-9]\d* f=[1-9]\d*)"))) << lines[9];
+  EXPECT_EQ(lines[10], "[TMN]     PreviewBrep: OK");
+  EXPECT_EQ(lines[11], "[TMN]  CageMorph: OK  test\u0394=0.500000000");
+}
+
+TEST_F(MorphCageHost, TMNDiagMorphWithoutControlsSaysSo) {
+  const HostRun run = RunHostProgram(MacroArgs({"Box 0,0,0 1,1,1", "SelLast", "Name B", "SelNone", "TMN_DiagMorph @B _Enter"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(DiagLines(run.out).back(), "[TMN] No morph controls found.") << run.out;
 }
 
 }  // namespace
