@@ -4,6 +4,7 @@
 // preview draws it deformed without editing it; TMN_DiagMorph reports it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>

@@ -111,7 +111,7 @@ std::vector<const CRhinoMorphControl*> DocumentMorphControls(CRhinoDoc& doc) {
   return controls;
 }
 
-void PrintBoundTargets(CRhinoDoc& doc, AnimationManager& manager, const CRhinoMorphControl& control) {
+void PrintDiagBoundTargets(CRhinoDoc& doc, AnimationManager& manager, const CRhinoMorphControl& control) {
   const std::vector<ON_UUID> bound = manager.GetMorphCaptives(control.Id());
   RhinoApp().Print(L"[TMN]  BoundTargets: %d\n", static_cast<int>(bound.size()));
   int number = 0;
@@ -135,7 +135,7 @@ void PrintBoundTargets(CRhinoDoc& doc, AnimationManager& manager, const CRhinoMo
   }
 }
 
-void PrintCaptive(CRhinoDoc& doc, AnimationManager& manager, int number, const CRhinoObject& captive, const ON_CageMorph* morph) {
+void PrintDiagCaptive(CRhinoDoc& doc, AnimationManager& manager, int number, const CRhinoObject& captive, const ON_CageMorph* morph) {
   PrintDiagObjectLine(doc, L"Captive", number, captive);
   PrintDiagTrackLine(manager, captive.Id());
   if (manager.HasProxy(captive.Id())) {
@@ -148,13 +148,13 @@ void PrintCaptive(CRhinoDoc& doc, AnimationManager& manager, int number, const C
   if (morph) RhinoApp().Print(L"[TMN]     Morph(duplicate): %d\n", MorphsAsDuplicate(doc, captive.Geometry(), *morph) ? 1 : 0);
 }
 
-void PrintControl(CRhinoDoc& doc, AnimationManager& manager, int number, const CRhinoMorphControl& control) {
+void PrintDiagControl(CRhinoDoc& doc, AnimationManager& manager, int number, const CRhinoMorphControl& control) {
   RhinoApp().Print(L"\n[TMN] Control #%d  id=%ls  name=\"%ls\"  grips=%d  hidden=%d\n", number, ShortIdText(control.Id()).Array(),
                    control.Attributes().m_name.Array(), control.GripsOn() ? 1 : 0, control.IsHidden() ? 1 : 0);
   std::vector<const CRhinoObject*> captives;
   RhinoGetCaptiveObjects(&control, captives);
   RhinoApp().Print(L"[TMN]  Captives: %d\n", static_cast<int>(captives.size()));
-  PrintBoundTargets(doc, manager, control);
+  PrintDiagBoundTargets(doc, manager, control);
 
   ON_CageMorph cageMorph;
   const bool haveMorph = GetControlCageMorph(control, cageMorph);
@@ -169,7 +169,7 @@ void PrintControl(CRhinoDoc& doc, AnimationManager& manager, int number, const C
   int captiveNumber = 0;
   for (const CRhinoObject* captive : captives) {
     ++captiveNumber;
-    if (captive) PrintCaptive(doc, manager, captiveNumber, *captive, haveMorph ? &cageMorph : nullptr);
+    if (captive) PrintDiagCaptive(doc, manager, captiveNumber, *captive, haveMorph ? &cageMorph : nullptr);
   }
 }
 
@@ -209,7 +209,7 @@ CRhinoCommand::result CCommandTMNDiagMorph::RunCommand(const CRhinoCommandContex
     return success;
   }
   int number = 0;
-  for (const CRhinoMorphControl* control : controls) PrintControl(*doc, *manager, ++number, *control);
+  for (const CRhinoMorphControl* control : controls) PrintDiagControl(*doc, *manager, ++number, *control);
   RhinoApp().Print(L"\n[TMN] === End Diagnostics ===\n");
   return success;
 }
