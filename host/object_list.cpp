@@ -49,6 +49,7 @@ std::wstring FormatObjectLine(CRhinoDoc& doc, const CRhinoObject& object) {
     line += ON_QuoteForOneLine(groups[g].m_name.str());
     first = false;
   }
+  if (object.IsHidden()) line += L" hidden";
   return line;
 }
 

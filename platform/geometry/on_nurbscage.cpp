@@ -128,3 +128,80 @@ bool ON_MorphControl::Transform(const ON_Xform& xform) {
   if (!m_nurbs_cage.Transform(xform)) return false;
   return ON_Geometry::Transform(xform);
 }
+
+// ---- archive ----
+
+namespace {
+constexpr int kCageMajorVersion = 1, kCageMinorVersion = 0;
+constexpr int kMorphControlMajorVersion = 1, kMorphControlMinorVersion = 0;
+}  // namespace
+
+bool ON_NurbsCage::Write(ON_BinaryArchive& archive) const {
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, kCageMajorVersion, kCageMinorVersion)) return false;
+  bool ok = archive.WriteInt((ON__INT32)m_dim) && archive.WriteInt((ON__INT32)(m_is_rat ? 1 : 0));
+  for (int dir = 0; dir < 3; ++dir) ok = ok && archive.WriteInt((ON__INT32)m_order[dir]) && archive.WriteInt((ON__INT32)m_cv_count[dir]);
+  for (int dir = 0; dir < 3; ++dir)
+    ok = ok && archive.WriteInt((ON__INT32)m_knot[dir].size()) && on_nurbs_detail::WriteDoubles(archive, m_knot[dir]);
+  ok = ok && archive.WriteInt((ON__INT32)m_cv.size()) && on_nurbs_detail::WriteDoubles(archive, m_cv);
+  if (!archive.EndWrite3dmChunk()) ok = false;
+  return ok;
+}
+
+bool ON_NurbsCage::Read(ON_BinaryArchive& archive) {
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
+  bool ok = (major == kCageMajorVersion);
+  ON__INT32 dim = 0, is_rat = 0, order[3] = {0, 0, 0}, cv_count[3] = {0, 0, 0};
+  ok = ok && archive.ReadInt(&dim) && archive.ReadInt(&is_rat);
+  for (int dir = 0; dir < 3; ++dir) ok = ok && archive.ReadInt(&order[dir]) && archive.ReadInt(&cv_count[dir]);
+  bool empty = ok && dim == 0 && is_rat == 0;
+  for (int dir = 0; dir < 3; ++dir) empty = empty && order[dir] == 0 && cv_count[dir] == 0;
+  ON_NurbsCage cage;
+  if (ok && !empty) {
+    ok = dim == 3 && (is_rat == 0 || is_rat == 1);
+    for (int dir = 0; dir < 3; ++dir) ok = ok && order[dir] >= 2 && order[dir] <= ON_NURBS_MAX_ORDER && cv_count[dir] >= order[dir];
+    // Every knot and CV value must be present before anything is allocated for them.
+    ON__UINT64 value_count = 0;
+    if (ok) {
+      value_count = (ON__UINT64)cv_count[0] * (ON__UINT64)cv_count[1] * (ON__UINT64)cv_count[2] * (ON__UINT64)(dim + is_rat);
+      for (int dir = 0; dir < 3; ++dir) value_count += (ON__UINT64)order[dir] + (ON__UINT64)cv_count[dir] - 2u;
+    }
+    ok = ok && value_count <= archive.BytesLeftInChunk() / 8u &&
+         cage.Create(dim, is_rat == 1, order[0], order[1], order[2], cv_count[0], cv_count[1], cv_count[2]);
+  }
+  for (int dir = 0; dir < 3; ++dir) {
+    ON__INT32 knot_count = 0;
+    ok = ok && archive.ReadInt(&knot_count) && knot_count == (ON__INT32)cage.m_knot[dir].size() &&
+         on_nurbs_detail::ReadDoubles(archive, cage.m_knot[dir]);
+  }
+  ON__INT32 cv_value_count = 0;
+  ok = ok && archive.ReadInt(&cv_value_count) && cv_value_count == (ON__INT32)cage.m_cv.size() &&
+       on_nurbs_detail::ReadDoubles(archive, cage.m_cv);
+  ok = ok && (empty || cage.IsValid());
+  if (!archive.EndRead3dmChunk()) ok = false;
+  if (!ok) return false;
+  *this = std::move(cage);
+  return true;
+}
+
+bool ON_MorphControl::Write(ON_BinaryArchive& archive) const {
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, kMorphControlMajorVersion, kMorphControlMinorVersion)) return false;
+  bool ok = m_nurbs_cage.Write(archive) && archive.WriteDouble(16, &m_nurbs_cage0.m_xform[0][0]);
+  if (!archive.EndWrite3dmChunk()) ok = false;
+  return ok;
+}
+
+bool ON_MorphControl::Read(ON_BinaryArchive& archive) {
+  int major = 0, minor = 0;
+  if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
+  ON_MorphControl control;
+  bool ok = major == kMorphControlMajorVersion && control.m_nurbs_cage.Read(archive) &&
+            archive.ReadDouble(16, &control.m_nurbs_cage0.m_xform[0][0]);
+  for (int r = 0; ok && r < 4; ++r)
+    for (int c = 0; ok && c < 4; ++c) ok = std::isfinite(control.m_nurbs_cage0.m_xform[r][c]);
+  if (!archive.EndRead3dmChunk()) ok = false;
+  if (!ok) return false;
+  m_nurbs_cage = std::move(control.m_nurbs_cage);
+  m_nurbs_cage0 = control.m_nurbs_cage0;
+  return true;
+}

@@ -46,6 +46,10 @@ class ON_NurbsCage : public ON_Geometry {
   ON_BoundingBox BoundingBox() const override;  // of the control points
   bool GetBBox(double* boxmin, double* boxmax, bool bGrowBox = false) const override;
   bool Transform(const ON_Xform& xform) override;
+  // What Write stores, Read gives back equal; Read refuses a cage that is not
+  // valid (the empty cage aside) and leaves this one unchanged then.
+  bool Write(ON_BinaryArchive& archive) const override;
+  bool Read(ON_BinaryArchive& archive) override;
 
   int m_dim = 0;
   bool m_is_rat = false;
@@ -71,6 +75,9 @@ class ON_MorphControl : public ON_Geometry {
   // The cage is valid.
   bool IsValid() const override { return m_nurbs_cage.IsValid(); }
   ON::object_type ObjectType() const override { return ON::morph_control_object; }
+  // The cage and its rest map; Read refuses a non-finite rest map.
+  bool Write(ON_BinaryArchive& archive) const override;
+  bool Read(ON_BinaryArchive& archive) override;
   ON_BoundingBox BoundingBox() const override { return m_nurbs_cage.BoundingBox(); }
   bool Transform(const ON_Xform& xform) override;
 

@@ -9,6 +9,7 @@
 #endif
 #include <exception>
 #include "rh_app.h"
+#include "rh_grips.h"
 #include "rh_hostapi.h"
 #include "rh_internal.h"
 #include "rh_watcher.h"
@@ -374,6 +375,8 @@ CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& sl
   Of(doc).bySn.Set(object->m_runtime_sn, object);
   RecordSlotChange(doc, slot, &old, false, object, false);
   SetSlotState(doc, slot, object, false);
+  // A new cage shape: the host deforms the control's captives to follow it.
+  if (CRhinoMorphControl::Cast(object)) RhinoDeformCaptives(doc, *object);
   return object;
 }
 

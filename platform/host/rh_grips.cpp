@@ -1,6 +1,7 @@
 #include "rh_grips.h"
 
 #include <map>
+#include <memory>
 
 #include "rh_doc.h"
 
@@ -161,6 +162,13 @@ const CRhinoObject* Live(const CRhinoDoc* doc, const ON_UUID& id) {
   const CRhinoObject* o = doc ? doc->LookupObject(id) : nullptr;
   return o && !o->IsDeleted() ? o : nullptr;
 }
+
+// Document runtime serial number -> captive id -> its shape when captured,
+// which every later shape of the control deforms afresh.
+std::map<unsigned int, std::map<ON_UUID, std::shared_ptr<const ON_Geometry>, ON_UuidByteLess>>& CaptiveOriginals() {
+  static std::map<unsigned int, std::map<ON_UUID, std::shared_ptr<const ON_Geometry>, ON_UuidByteLess>> originals;
+  return originals;
+}
 }  // namespace
 
 bool RhinoCaptureObject(const CRhinoObject* control, const CRhinoObject* captive) {
@@ -169,12 +177,16 @@ bool RhinoCaptureObject(const CRhinoObject* control, const CRhinoObject* captive
   if (!doc || captive->Document() != doc || control->IsDeleted() || captive->IsDeleted()) return false;
   if (ON_UuidCompare(control->Id(), captive->Id()) == 0) return false;
   Captures()[doc->RuntimeSerialNumber()][captive->Id()] = control->Id();
+  if (captive->Geometry())
+    CaptiveOriginals()[doc->RuntimeSerialNumber()][captive->Id()] = std::shared_ptr<const ON_Geometry>(captive->Geometry()->DuplicateGeometry());
   return true;
 }
 
 bool RhinoReleaseObject(const CRhinoObject* captive) {
   if (!captive || !captive->Document()) return false;
-  auto doc = Captures().find(captive->Document()->RuntimeSerialNumber());
+  const unsigned int sn = captive->Document()->RuntimeSerialNumber();
+  if (auto originals = CaptiveOriginals().find(sn); originals != CaptiveOriginals().end()) originals->second.erase(captive->Id());
+  auto doc = Captures().find(sn);
   return doc != Captures().end() && doc->second.erase(captive->Id()) > 0;
 }
 
@@ -202,3 +214,24 @@ const CRhinoObject* RhinoControlObject(const CRhinoObject* captive) {
 }
 
 bool RhinoTurnOnCaptiveGrips(const CRhinoObject*, const CRhinoObject*) { return false; }
+
+void RhinoDeformCaptives(CRhinoDoc& doc, const CRhinoObject& control) {
+  static bool running = false;  // a captive is never a control: no nesting, but be sure
+  const CRhinoMorphControl* morphControl = CRhinoMorphControl::Cast(&control);
+  if (running || !morphControl || !morphControl->Control()) return;
+  ON_CageMorph morph;
+  if (!morphControl->Control()->GetCageMorph(morph)) return;
+  const auto originals = CaptiveOriginals().find(doc.RuntimeSerialNumber());
+  if (originals == CaptiveOriginals().end()) return;
+  std::vector<const CRhinoObject*> captives;
+  RhinoGetCaptiveObjects(&control, captives);
+  running = true;
+  for (const CRhinoObject* captive : captives) {
+    const auto original = originals->second.find(captive->Id());
+    if (original == originals->second.end() || !original->second) continue;
+    std::unique_ptr<ON_Geometry> shape(original->second->DuplicateGeometry());
+    if (!shape || !shape->Morph(morph) || !shape->IsValid()) continue;  // the captive keeps its last shape
+    doc.ReplaceObject(CRhinoObjRef(captive->Id()), *shape, true);
+  }
+  running = false;
+}

@@ -5,8 +5,9 @@
 //
 // Captives: a morph control holds the objects it deforms captive. The
 // stand-in keeps the relation per document (RhinoCaptureObject) and reports
-// it; it does not re-deform captives itself when a control changes, and it
-// has no captive grips (RhinoTurnOnCaptiveGrips answers false).
+// it; it re-deforms captives when a control is replaced (not when it is
+// transformed), and it has no captive grips (RhinoTurnOnCaptiveGrips
+// answers false).
 #include <vector>
 
 #include "rh_object.h"
@@ -65,5 +66,10 @@ bool RhinoReleaseObject(const CRhinoObject* captive);
 bool RhinoGetCaptiveObjects(const CRhinoObject* control, std::vector<const CRhinoObject*>& captives);
 // The live control that holds the object captive, else null.
 const CRhinoObject* RhinoControlObject(const CRhinoObject* captive);
+// Deforms each captive of the control afresh from its shape when captured,
+// by the control's current cage, as the host does whenever a control
+// changes (the document calls it when it replaces a morph control). A
+// captive whose morph fails keeps its last shape.
+void RhinoDeformCaptives(CRhinoDoc& doc, const CRhinoObject& control);
 // Captive grips are not part of the stand-in: always false.
 bool RhinoTurnOnCaptiveGrips(const CRhinoObject* control, const CRhinoObject* captive);

@@ -1,5 +1,6 @@
 #include "commands/KDeformation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
@@ -341,6 +342,29 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
   const bool talk = !deformationOnly;
   AnimationKeyframe key(time, KeyframeType::Custom, ON_3dPoint::Origin);
   key.SetInterpolation(InterpolationType::Linear);
+
+  // A morph control: each grip's cage point against the stored cage.
+  if (const CRhinoMorphControl* control = CRhinoMorphControl::Cast(object)) {
+    const ON_NurbsCage* base = track.GetCageSnapshot();
+    const auto& gripMap = track.GetCageGripMap();
+    if (!control->Control() || !base || gripMap.empty()) return false;
+    const ON_NurbsCage& now = control->Control()->m_nurbs_cage;
+    std::vector<DeformationComponent> deltas;
+    deltas.reserve(gripMap.size());
+    for (const auto& [grip, at] : gripMap) {
+      ON_3dPoint from, to;
+      if (!base->GetCV(at.i, at.j, at.k, from) || !now.GetCV(at.i, at.j, at.k, to)) return false;
+      DeformationComponent c;
+      c.kind = DeformationComponentKind::Grip;
+      c.indexI = grip;
+      c.delta = to - from;
+      deltas.push_back(c);
+    }
+    std::sort(deltas.begin(), deltas.end(), [](const DeformationComponent& a, const DeformationComponent& b) { return a.indexI < b.indexI; });
+    key.SetComponentDeltas(deltas);
+    track.AddKeyframe(std::move(key));
+    return true;
+  }
 
   if (const ON_Mesh* mesh = ObjectMesh(object)) {
     if (talk) PrintTr(L"dbg.k.geom_type.mesh", L"   📦 Geometry type: Mesh\n");

@@ -177,7 +177,7 @@ ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* tra
 bool SaveInitialGeometry(const CRhinoObject* object, AnimationTrack* track, double time) {
   if (!object || !track) return false;
   if (track->HasMeshSnapshot() || track->HasCurveSnapshot() || track->HasSurfaceSnapshot() || track->HasBrepSnapshot() ||
-      track->HasSubDSnapshot())
+      track->HasSubDSnapshot() || track->HasCageSnapshot())
     return false;
   if (!track->Keyframes().empty() || !track->QuaternionKeys().empty()) {
     Verbose(L"[TMN] Track has keyframes but no initial geometry; skip baseline save\n");
@@ -263,7 +263,40 @@ bool SaveInitialGeometry(const CRhinoObject* object, AnimationTrack* track, doub
     Verbose(L"  Created baseline deformation keyframe (zero SubD vertex deltas) at t=%.3f\n", time);
     return true;
   }
-  // Other kinds would take a grip baseline; the platform's objects have no grips.
+  // A morph control: its cage, and which cage point each grip stands on, so
+  // that a key holds one delta per grip and the replay moves the cage points.
+  if (const CRhinoMorphControl* control = CRhinoMorphControl::Cast(object); control && control->Control()) {
+    const ON_MorphControl& morph = *control->Control();
+    const ON_NurbsCage& cage = morph.m_nurbs_cage;
+    if (!cage.IsValid()) return false;
+    track->SetMorphControlSnapshot(morph);
+    track->SetCageSnapshot(cage);
+    std::unordered_map<int, CageGripIndex> gripMap;
+    std::vector<DeformationComponent> zeros;
+    std::vector<int> gripIndices;
+    std::vector<ON_3dPoint> gripRest;  // where each grip's delta is measured from
+    int grip = 0;  // grips count the cage points i-major, then j, then k
+    for (int i = 0; i < cage.CVCount(0); ++i)
+      for (int j = 0; j < cage.CVCount(1); ++j)
+        for (int k = 0; k < cage.CVCount(2); ++k, ++grip) {
+          ON_3dPoint p;
+          if (!cage.GetCV(i, j, k, p)) return false;
+          gripIndices.push_back(grip);
+          gripRest.push_back(p);
+          gripMap[grip] = CageGripIndex{i, j, k};
+          DeformationComponent c;
+          c.kind = DeformationComponentKind::Grip;
+          c.indexI = grip;
+          zeros.push_back(c);
+        }
+    track->SetCageGripMap(gripMap);
+    track->SetGripSnapshot(gripIndices, gripRest);
+    baseline.SetComponentDeltas(zeros);
+    track->AddKeyframe(baseline);
+    Verbose(L"  Created baseline deformation keyframe (zero cage point deltas) at t=%.3f\n", time);
+    return true;
+  }
+  // Other kinds have no grips here.
   return false;
 }
 

@@ -42,9 +42,18 @@ bool GripListDiffersFromSnapshot(const AnimationTrack& track, const CRhinoDoc& d
   return false;
 }
 
-// Puts the stored rest geometry back; the object after it, null when it is gone.
-const CRhinoObject* RestoreRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, const CRhinoObject* object, bool* changed) {
+// Puts the stored rest geometry back (a morph control: the cage its track
+// keyed first); the object after it, null when it is gone.
+const CRhinoObject* RestoreRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, const AnimationTrack& track,
+                                const CRhinoObject* object, bool* changed) {
   if (RestoreTrackRestGeometry(manager, doc, id) && changed) *changed = true;
+  const CRhinoMorphControl* control = CRhinoMorphControl::Cast(Live(doc, id));
+  const ON_MorphControl* rest = track.HasMorphControlSnapshot() ? track.GetMorphControlSnapshot() : nullptr;
+  if (control && control->Control() && rest && rest->DataCRC(0) != control->Control()->DataCRC(0)) {
+    bool replaced = false;
+    ReplaceMorphControlCage(doc, id, *rest, &replaced);
+    if (replaced && changed) *changed = true;
+  }
   const CRhinoObject* now = Live(doc, id);
   return now ? now : (object && !object->IsDeleted() ? object : nullptr);
 }
@@ -170,7 +179,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   const bool gripsDisplaced = controlPoints && !grips.empty() && GripListDiffersFromSnapshot(track, doc, grips);
 
   if (controlPoints) {
-    object = RestoreRest(manager, doc, objectId, object, geometryChanged);
+    object = RestoreRest(manager, doc, objectId, track, object, geometryChanged);
     if (!object) return nullptr;
   }
 
@@ -258,7 +267,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
 
   // Nothing animated at t: the rest geometry, once per stretch while playing.
   if (dedupe && manager.Pass().RestRestored().count(objectId)) return done(object);
-  object = RestoreRest(manager, doc, objectId, object, geometryChanged);
+  object = RestoreRest(manager, doc, objectId, track, object, geometryChanged);
   if (!object) return nullptr;
   if (track.HasChannelKeys()) {
     manager.WriteChannelValues(&doc, objectId, ChannelMap());

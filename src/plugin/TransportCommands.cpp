@@ -19,7 +19,8 @@ AnimationManager* ManagerOrSay() {
   return manager;
 }
 
-// TMN_Transport Play|Pause|Resume|Stop|Seek <time>|ActiveTrack <object>. The
+// TMN_Transport Play|Pause|Resume|Stop|Seek <time>|ActiveTrack <object>|
+// LiveDeformOn|LiveDeformOff. The
 // active track (whose audio clips play) is the one the timeline would make
 // active: ActiveTrack takes the picked object's best track.
 class CCommandTMNTransport : public CRhinoCommand {
@@ -38,6 +39,8 @@ class CCommandTMNTransport : public CRhinoCommand {
     const int stop = go.AddCommandOption(RHCMDOPTNAME(L"Stop"));
     const int seek = go.AddCommandOption(RHCMDOPTNAME(L"Seek"));
     const int active = go.AddCommandOption(RHCMDOPTNAME(L"ActiveTrack"));
+    const int liveOn = go.AddCommandOption(RHCMDOPTNAME(L"LiveDeformOn"));
+    const int liveOff = go.AddCommandOption(RHCMDOPTNAME(L"LiveDeformOff"));
     if (go.GetOption() != CRhinoGet::option || !go.Option()) return cancel;
     const int index = go.Option()->m_option_index;
     const wchar_t* verb = nullptr;
@@ -77,6 +80,10 @@ class CCommandTMNTransport : public CRhinoCommand {
       }
       manager->SetActiveTrackId(track->GetTrackId());
       verb = L"active track set";
+    } else if (index == liveOn || index == liveOff) {
+      // Bound morph captives drawn deformed by their cage instead of edited.
+      manager->SetLiveDeformPreviewEnabled(index == liveOn);
+      verb = index == liveOn ? L"live deform preview on" : L"live deform preview off";
     } else {
       return cancel;
     }

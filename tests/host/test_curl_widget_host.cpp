@@ -65,11 +65,16 @@ class CurlWidgetHost : public ::testing::Test {
     for (int i = 0; i <= 20; ++i) polyline += " " + std::to_string(i) + ",0,0";
     return {polyline + " _Enter", "SelLast", "ExtrudeCrv 2", "SelNone", "SelLast", "Curl1 _Enter _Enter _Enter", "SelNone"};
   }
-  // The List line of the controller point.
+  // The List line of the controller point, without the " hidden" that only
+  // the ways of reaching the controller differ in (its negative tip shows it).
   static std::vector<std::string> ControllerLines(const std::string& out) {
     std::vector<std::string> lines;
-    for (const ListLine& l : ListLines(out))
-      if (l.rest.find("\"Curl\" point") == 0) lines.push_back(l.rest);
+    const std::string hidden = " hidden";
+    for (const ListLine& l : ListLines(out)) {
+      if (l.rest.find("\"Curl\" point") != 0) continue;
+      const bool isHidden = l.rest.size() > hidden.size() && l.rest.compare(l.rest.size() - hidden.size(), hidden.size(), hidden) == 0;
+      lines.push_back(isHidden ? l.rest.substr(0, l.rest.size() - hidden.size()) : l.rest);
+    }
     return lines;
   }
   TempDir dir;

@@ -340,7 +340,7 @@ TEST(HostProgram, HelpAndRefusalsTellWhatWouldBeTaken) {
       {"a word that is no option lists the options",
        {"-c", "TMN_Transport Plya"},
        1,
-       {"Line 1: \"Plya\" is not an option; the options are Play, Pause, Resume, Stop, Seek and ActiveTrack.\n"}},
+       {"Line 1: \"Plya\" is not an option; the options are Play, Pause, Resume, Stop, Seek, ActiveTrack, LiveDeformOn and LiveDeformOff.\n"}},
       {"OpenPanel of an unknown panel lists the panels",
        {"-c", "OpenPanel Timeline"},
        1,

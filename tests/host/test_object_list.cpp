@@ -49,3 +49,13 @@ TEST(ObjectList, ObjectLineStaysOneLineWhateverTheNames) {
   const std::string line = ON_WideToUtf8(vorlane::host::FormatObjectLine(doc, *doc.LookupObject(object->Id())));
   EXPECT_EQ(line.substr(37), "\"a\\nb\\\"\" point bbox=(1,2,3)-(1,2,3) at=(1,2,3) layer=\"lay\\ner\" groups=\"g\\r\\\"\"");
 }
+
+// A hidden object's line ends in " hidden"; a shown one's does not.
+TEST(ObjectList, HiddenObjectsSaySo) {
+  CRhinoDoc doc;
+  const ON_UUID id = doc.AddPointObject(ON_3dPoint(0, 0, 0))->Id();
+  const auto line = [&] { return ON_WideToUtf8(vorlane::host::FormatObjectLine(doc, *doc.LookupObject(id))); };
+  EXPECT_EQ(line().substr(37), "\"\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0)");
+  ASSERT_TRUE(doc.HideObject(CRhinoObjRef(id)));
+  EXPECT_EQ(line().substr(37), "\"\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0) hidden");
+}

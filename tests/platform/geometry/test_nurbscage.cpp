@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "on_archive.h"
 #include "on_nurbscage.h"
 #include "on_xform.h"
 
@@ -38,6 +42,36 @@ TEST(NurbsCage, TransformAndMorphControlCopy) {
   EXPECT_EQ(ON_3dPoint(1, 1, 1), kept);
   std::unique_ptr<ON_MorphControl> dup(control.Duplicate());
   ASSERT_TRUE(dup && dup->IsValid());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NurbsCage, MorphControlReadsBackEqualAndRefusesDamage) {
+  ON_MorphControl control;
+  ASSERT_TRUE(control.CreateBoxCage({1, 2, 3}, {2, 0, 0}, {0, 3, 0}, {0, 0, 4}, 3, 2, 2));
+  ASSERT_TRUE(control.m_nurbs_cage.SetCV(2, 1, 1, {5, 6, 9}));
+  ON_Write3dmBufferArchive out(0, 0, 0, 0);
+  ASSERT_TRUE(out.WriteObject(control));
+  const std::vector<unsigned char> bytes = out.Bytes();
+  {
+    ON_Read3dmBufferArchive in(bytes.size(), bytes.data(), false, 0, 0);
+    ON_Object* read = nullptr;
+    ASSERT_EQ(1, in.ReadObject(&read));
+    std::unique_ptr<ON_Object> owned(read);
+    const ON_MorphControl* back = ON_MorphControl::Cast(read);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(control.DataCRC(0), back->DataCRC(0));
+  }
+  // Every cut short of the whole record is refused.
+  for (size_t cut = 1; cut < bytes.size(); cut += 7) {
+    ON_Read3dmBufferArchive in(cut, bytes.data(), false, 0, 0);
+    ON_Object* read = nullptr;
+    const int result = in.ReadObject(&read);
+    std::unique_ptr<ON_Object> owned(read);
+    EXPECT_TRUE(result != 1 || !read) << cut;
+  }
 }
 
 }  // namespace

@@ -107,3 +107,26 @@ TEST_F(ReplaceOwnedTest, TakesTheObjectOverKeepingTheId) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new cage shape deforms the captives afresh from their shape when
+// captured, so a cage put back gives them back exactly.
+TEST_F(GripsTest, ReplacedControlDeformsItsCaptivesFromTheirCapturedShape) {
+  const CRhinoObject* control = AddControl();
+  const ON_UUID controlId = control->Id();
+  const ON_UUID pointId = doc->AddPointObject({1, 1, 1})->Id();
+  const ON_UUID freeId = doc->AddPointObject({1, 1, 1})->Id();
+  ASSERT_TRUE(RhinoCaptureObject(control, doc->LookupObject(pointId)));
+  const ON_MorphControl rest = *CRhinoMorphControl::Cast(control)->Control();
+  ON_MorphControl lifted = rest;
+  ASSERT_TRUE(lifted.m_nurbs_cage.SetCV(1, 1, 1, {1, 1, 3}));
+  auto pointOf = [&](const ON_UUID& id) { return ON_Point::Cast(doc->LookupObject(id)->Geometry())->point; };
+  ASSERT_TRUE(doc->ReplaceObject(CRhinoObjRef(controlId), lifted));
+  EXPECT_EQ(ON_3dPoint(1, 1, 3), pointOf(pointId));
+  EXPECT_EQ(ON_3dPoint(1, 1, 1), pointOf(freeId));
+  ASSERT_TRUE(doc->ReplaceObject(CRhinoObjRef(controlId), rest));
+  EXPECT_EQ(ON_3dPoint(1, 1, 1), pointOf(pointId));
+}
+
+}  // namespace

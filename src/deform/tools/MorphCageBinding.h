@@ -1,0 +1,62 @@
+#pragma once
+// What KZQ1 and TMN_UnbindMorphTargets decide, apart from their prompts:
+// which ids a pick or the recorded bindings give, how each target is
+// captured by a morph control, the command's result, and the playback scope
+// that keeps the scene at rest at time 0 while the bindings are taken.
+#include <vector>
+
+#include "on_uuid.h"
+#include "rh_command.h"
+
+class AnimationManager;
+class CRhinoDoc;
+class CRhinoObject;
+class CRhinoObjRef;
+
+// How KZQ1 classified its targets.
+struct MorphCaptureCounts {
+  int ok = 0;            // captured now
+  int already = 0;       // already captured by this control
+  int otherControl = 0;  // captured by another control
+  int failed = 0;        // missing, deleted, a morph control, or capture refused
+};
+
+struct MorphCapturePlan {
+  std::vector<ON_UUID> bindList;  // in target order: what the manager is asked to bind
+  MorphCaptureCounts counts;
+};
+
+// The ids of picked objects in pick order (a grip stands for its owner),
+// nil ids and `skipId` left out; repeats kept.
+std::vector<ON_UUID> MorphPickedTargetIds(const std::vector<CRhinoObjRef>& picked, const ON_UUID& skipId);
+
+// The targets KZQ1 takes when nothing was picked: the captives the manager
+// records for the control, else the host's own captives of the control.
+std::vector<ON_UUID> RecordedMorphTargets(AnimationManager& manager, const CRhinoObject& control);
+
+// Captures each target for the control (turning a target's grips off
+// first) and builds the bind list. A target the host refuses to capture
+// stays in the bind list: the plug-in's binding still deforms it.
+MorphCapturePlan CaptureMorphTargets(CRhinoDoc& doc, const CRhinoObject& control, const std::vector<ON_UUID>& targets);
+
+// success when something was captured now or bound; else failure when a
+// target failed; else nothing.
+CRhinoCommand::result MorphBindResult(const MorphCaptureCounts& counts, bool bound);
+
+// Holds the transport still while bindings are taken: on entry pauses,
+// puts the objects back to rest, goes to time 0 and switches the live
+// deform preview off; on exit switches the preview back on, plays on and
+// seeks back to the saved time, each only when it was so on entry.
+class RebindPlaybackScope {
+ public:
+  explicit RebindPlaybackScope(AnimationManager* manager);
+  ~RebindPlaybackScope();
+  RebindPlaybackScope(const RebindPlaybackScope&) = delete;
+  RebindPlaybackScope& operator=(const RebindPlaybackScope&) = delete;
+
+ private:
+  AnimationManager* m_manager;
+  double m_savedTime = 0.0;
+  bool m_wasPlaying = false;
+  bool m_livePreviewWasOn = false;
+};

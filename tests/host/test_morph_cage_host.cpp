@@ -1,0 +1,167 @@
+// Morph cages as a user drives them: a box in a cage whose corner is keyed
+// up over a second, bound with KZQ1, deforms as the animation plays, also
+// after Save and Open; TMN_UnbindMorphTargets frees it; the live deform
+// preview draws it deformed without editing it; TMN_DiagMorph reports it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_pixels.h"
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// A box in a cage, the cage keyed at 0 s and, with its far top corner
+// lifted from z 2 to 4, at 1 s. Front view: world (x, z) lands on pixel
+// (200 + 15x, 150 - 15z).
+std::vector<std::string> AnimatedCage() {
+  return {"Box 0,0,0 2,2,2", "SelLast", "Name Box1", "Cage",  "SelNone", "SelLast", "Name Cage1", "SelNone",
+          "TMN_Seek 0",      "SelName Cage1", "K",     "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,2,4", "K", "SelNone"};
+}
+
+std::string BoxLine(const std::string& out, size_t n) {
+  std::vector<std::string> boxes;
+  for (const std::string& rest : ListRests(out))
+    if (rest.find("\"Box1\" ") == 0) boxes.push_back(rest);
+  return n < boxes.size() ? boxes[n] : "(no List line " + std::to_string(n) + ")";
+}
+
+// The lines from TMN_DiagMorph's header to its end, the build stamp left out.
+std::vector<std::string> DiagLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out.substr(std::min(out.size(), out.find("[TMN] === Morph Control Diagnostics"))));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Line ", 0) == 0 || line.rfind("[TMN] Build: ", 0) == 0) continue;
+    lines.push_back(line);
+    if (line == "[TMN] === End Diagnostics ===") break;
+  }
+  return lines;
+}
+
+// The first 8 characters of the id of the List line that starts with the name.
+std::string ShortId(const std::string& out, const std::string& quotedName) {
+  for (const ListLine& line : ListLines(out))
+    if (line.rest.rfind(quotedName + " ", 0) == 0) return line.id.substr(0, 8);
+  return "(no " + quotedName + ")";
+}
+
+class MorphCageHost : public ::testing::Test {
+ protected:
+  // Binds the box with KZQ1 (Enter: the cage's own captives) and saves at rest.
+  HostRun BindAndSave() {
+    std::vector<std::string> macros = AnimatedCage();
+    macros.insert(macros.end(), {"KZQ1 @Cage1 _Enter", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "TMN_Seek 0", "Save " + saved});
+    return RunHostProgram(MacroArgs(macros));
+  }
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  std::string saved = dir.File("cage.vdoc");
+};
+
+TEST_F(MorphCageHost, TheBoundBoxDeformsAsItPlaysAlsoAfterSaveAndOpenUntilUnbound) {
+  const HostRun bind = BindAndSave();
+  ASSERT_EQ(bind.exitCode, 0) << bind.out;
+  EXPECT_TRUE(Has(bind.out, "[KZQ1] RhinoCapture: ok=0 already=1 otherControl=0 failed=0\n[KZQ1] PluginBind: OK\n")) << bind.out;
+  EXPECT_EQ(BoxLine(bind.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,3)");
+  EXPECT_EQ(BoxLine(bind.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)");
+
+  const HostRun reopened = RunHostProgram(MacroArgs({"Open " + saved, "TMN_Seek 0.5", "List", "TMN_Seek 0",
+                                                     "TMN_UnbindMorphTargets @Box1 _Enter", "TMN_Seek 1", "List"}));
+  ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
+  EXPECT_EQ(BoxLine(reopened.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,3)") << reopened.out;
+  EXPECT_TRUE(Has(reopened.out, "[TMN] Unbound 1 target object(s).\n")) << reopened.out;
+  EXPECT_EQ(BoxLine(reopened.out, 1), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)") << "freed: the cage moves alone\n" << reopened.out;
+}
+
+TEST_F(MorphCageHost, TheLiveDeformPreviewDrawsTheBoundBoxDeformedWithoutEditingIt) {
+  ASSERT_EQ(BindAndSave().exitCode, 0);
+  const std::string rest = dir.File("rest.png"), preview = dir.File("preview.png");
+  const HostRun run = RunHostProgram(MacroArgs(
+      {"Open " + saved, "Snapshot Front " + rest, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "Snapshot Front " + preview, "List"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(BoxLine(run.out, 0), "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)") << run.out;
+  // Inside the lifted half of the cage (z 2.3 to 3.7), away from its edges:
+  // empty at rest, crossed by the deformed box's edges in the preview.
+  const Rgb black{0, 0, 0};
+  EXPECT_FALSE(ColourInSquare(rest, 215, 105, 10, black));
+  EXPECT_TRUE(ColourInSquare(preview, 215, 105, 10, black));
+}
+
+TEST_F(MorphCageHost, KZQ1RefusesTargetsOfAnotherCageAndUnbindCountsEveryPick) {
+  struct Row {
+    std::vector<std::string> macros;
+    int exitCode;
+    std::string printed;
+  } rows[] = {
+      {{"Box 5,0,0 6,1,1", "SelLast", "Name Other", "Cage", "SelNone", "KZQ1 @Cage1 @Other _Enter"},
+       1,
+       "[KZQ1] No objects to rebind (some targets may already be captured by other controllers).\n"},
+      {{"KZQ1 @Cage1 _Enter", "Point 9,9,9", "SelLast", "Name P", "Line 0,5,0 1,5,0", "SelLast", "Name L", "SelNone",
+        "TMN_UnbindMorphTargets @Box1 @P @L _Enter"},
+       0,
+       "[TMN] Unbound 3 target object(s).\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> macros = AnimatedCage();
+    macros.insert(macros.end(), row.macros.begin(), row.macros.end());
+    const HostRun run = RunHostProgram(MacroArgs(macros));
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.out;
+    EXPECT_TRUE(Has(run.out, row.printed)) << run.out;
+  }
+}
+
+TEST_F(MorphCageHost, TMNDiagMorphReportsHeldAndBoundCaptives) {
+  std::vector<std::string> macros = AnimatedCage();
+  macros.insert(macros.end(), {"KZQ1 @Cage1 _Enter", "TMN_Seek 0.5", "List", "TMN_DiagMorph _Enter"});
+  const HostRun held = RunHostProgram(MacroArgs(macros));
+  ASSERT_EQ(held.exitCode, 0) << held.out;
+  const std::string cage = ShortId(held.out, "\"Cage1\""), box = ShortId(held.out, "\"Box1\"");
+  // The cage's centre (1, 1, 1.5) moves by 3/16 when its corner is half way up.
+  const std::vector<std::string> expected = {
+      "[TMN] === Morph Control Diagnostics ===",
+      "[TMN] Playing=0  Time=0.500000  Duration=4.000000",
+      "[TMN] LiveDeformPreview: Enabled=0",
+      "[TMN] ProxyCache: Enabled=0 Active=0",
+      "",
+      "[TMN] Control #1  id=" + cage + "  name=\"Cage1\"  grips=1  hidden=0",
+      "[TMN]  Captives: 1",
+      "[TMN]  BoundTargets: 1",
+      "[TMN]   Bound #1  id=" + box + "  type=Brep  hidden=0  layer=\"Default\"(vis=1)",
+      "[TMN]     PreviewMesh: (none)",
+      "[TMN]     PreviewBrep: (none)",
+      "[TMN]  CageMorph: OK  test\u0394=0.187500000",
+      "[TMN]   Captive #1  id=" + box + "  type=Brep  hidden=0  layer=\"Default\"(vis=1)",
+      "[TMN]     Morph(duplicate): 1",
+      "",
+      "[TMN] === End Diagnostics ===",
+  };
+  EXPECT_EQ(DiagLines(held.out), expected) << held.out;
+
+  // Reopened, the box is bound only by the plug-in; with the live deform
+  // preview on its previews exist. Escape at the prompt scans the document too.
+  ASSERT_EQ(BindAndSave().exitCode, 0);
+  const HostRun bound = RunHostProgram(MacroArgs({"Open " + saved, "TMN_Transport LiveDeformOn", "TMN_Seek 1", "List", "TMN_DiagMorph"}));
+  const std::vector<std::string> lines = DiagLines(bound.out);
+  ASSERT_EQ(lines.size(), 14u) << bound.out;
+  EXPECT_EQ(lines[2], "[TMN] LiveDeformPreview: Enabled=1");
+  EXPECT_EQ(lines[5], "[TMN] Control #1  id=" + ShortId(bound.out, "\"Cage1\"") + "  name=\"Cage1\"  grips=0  hidden=0");
+  EXPECT_EQ(lines[6], "[TMN]  Captives: 0");
+  EXPECT_EQ(lines[7], "[TMN]  BoundTargets: 1");
+  EXPECT_TRUE(std::regex_match(lines[9], std::regex(R"(\[TMN\]     PreviewMesh: v=[1-9]\d* f=[1-9]\d*)"))) << lines[9];
+  EXPECT_EQ(lines[10], "[TMN]     PreviewBrep: OK");
+  EXPECT_EQ(lines[11], "[TMN]  CageMorph: OK  test\u0394=0.500000000");
+}
+
+TEST_F(MorphCageHost, TMNDiagMorphWithoutControlsSaysSo) {
+  const HostRun run = RunHostProgram(MacroArgs({"Box 0,0,0 1,1,1", "SelLast", "Name B", "SelNone", "TMN_DiagMorph @B _Enter"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(DiagLines(run.out).back(), "[TMN] No morph controls found.") << run.out;
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
