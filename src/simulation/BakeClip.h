@@ -27,7 +27,7 @@ const BakeClipStyle& ElasticCurveBakeClipStyle();
 const BakeClipStyle& RelaxMeshBakeClipStyle();
 const BakeClipStyle& RigidPushBakeClipStyle();
 
-struct AnimationClip;
+class AnimationClip;
 // A rotation segment in the rigid push's colour: the clip a push bake made.
 // The push stores nothing else on its track, so the timeline tells its rows
 // by their clip.

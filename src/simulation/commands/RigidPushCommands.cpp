@@ -20,6 +20,7 @@ namespace {
 
 using vorlane::simulation::AskBakeNumber;
 using vorlane::simulation::BakeStartTime;
+using vorlane::simulation::GiveBakedBodyBasePoint;
 
 constexpr double kShortestPushBake = 0.1;  // seconds
 constexpr double kLongestPushBake = 60.0;
