@@ -4,69 +4,13 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "common/JsonScan.h"
 #include "win_api.h"
 #include "winhttp.h"
 
 namespace {
 
-bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsTrimBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
-
-// The position after the colon of the first "key" and the blanks behind it;
-// npos when the key, the colon or anything after them is missing.
-std::size_t ValueStart(std::string_view json, std::string_view key) {
-  std::string pattern;
-  pattern.reserve(key.size() + 2);
-  pattern += '"';
-  pattern += key;
-  pattern += '"';
-  const std::size_t at = json.find(pattern);
-  if (at == std::string_view::npos) return std::string_view::npos;
-  std::size_t i = json.find(':', at + pattern.size());
-  if (i == std::string_view::npos) return std::string_view::npos;
-  ++i;
-  while (i < json.size() && IsJsonBlank(json[i])) ++i;
-  return i < json.size() ? i : std::string_view::npos;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Four hexadecimal digits at `at`; -1 when fewer remain or one is not a digit.
-long ParseHex4(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) return -1;
-  long value = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const int d = HexDigit(text[i]);
-    if (d < 0) return -1;
-    value = value * 16 + d;
-  }
-  return value;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp <= 0xFFFF) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp <= 0x10FFFF) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += '?';
-  }
-}
 
 }  // namespace
 
@@ -166,71 +110,17 @@ std::string JsonEscape(std::string_view text) {
 
 bool JsonGetString(std::string_view json, std::string_view key, std::string& value) {
   value.clear();
-  std::size_t i = ValueStart(json, key);
-  if (i == std::string_view::npos || json[i] != '"') return false;
-  ++i;
-  std::string out;
-  while (i < json.size()) {
-    const char c = json[i];
-    if (c == '"') {
-      value = std::move(out);
-      return true;
-    }
-    if (c != '\\') {
-      out += c;
-      ++i;
-      continue;
-    }
-    if (++i >= json.size()) break;
-    const char e = json[i++];
-    switch (e) {
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'u': {
-        const long high = ParseHex4(json, i);
-        if (high < 0) {
-          out += 'u';
-          break;
-        }
-        i += 4;
-        std::uint32_t cp = static_cast<std::uint32_t>(high);
-        if (high >= 0xD800 && high <= 0xDBFF && i + 1 < json.size() && json[i] == '\\' && json[i + 1] == 'u') {
-          const long low = ParseHex4(json, i + 2);
-          if (low >= 0xDC00 && low <= 0xDFFF) {
-            cp = 0x10000 + (static_cast<std::uint32_t>(high) - 0xD800) * 0x400 + (static_cast<std::uint32_t>(low) - 0xDC00);
-            i += 6;
-          }
-        }
-        AppendUtf8(out, cp);
-        break;
-      }
-      default:
-        out += e;  // quote, slash, backslash and anything else stand for themselves
-    }
-  }
-  return false;
+  const std::size_t at = JsonValueStart(json, key);
+  return at != std::string_view::npos && JsonReadStringAt(json, at, value);
 }
 
 bool JsonGetBool(std::string_view json, std::string_view key, bool& value) {
-  const std::size_t i = ValueStart(json, key);
-  if (i == std::string_view::npos) return false;
-  const std::string_view rest = json.substr(i);
-  if (rest.substr(0, 4) == "true") {
-    value = true;
-    return true;
-  }
-  if (rest.substr(0, 5) == "false") {
-    value = false;
-    return true;
-  }
-  return false;
+  const std::size_t at = JsonValueStart(json, key);
+  return at != std::string_view::npos && JsonReadBoolAt(json, at, value);
 }
 
 bool JsonGetInt(std::string_view json, std::string_view key, int& value) {
-  std::size_t i = ValueStart(json, key);
+  std::size_t i = JsonValueStart(json, key);
   if (i == std::string_view::npos) return false;
   const bool quoted = json[i] == '"';
   if (quoted) ++i;
@@ -250,39 +140,5 @@ bool JsonGetInt(std::string_view json, std::string_view key, int& value) {
 }
 
 bool JsonGetObjectArray(std::string_view json, std::string_view key, std::vector<std::string>& objects) {
-  objects.clear();
-  std::string pattern;
-  pattern += '"';
-  pattern += key;
-  pattern += '"';
-  const std::size_t at = json.find(pattern);
-  if (at == std::string_view::npos) return false;
-  const std::size_t bracket = json.find('[', at + pattern.size());
-  if (bracket == std::string_view::npos) return false;
-  bool inString = false, escaped = false;
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = bracket + 1; i < json.size(); ++i) {
-    const char c = json[i];
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '{') {
-      if (depth == 0) start = i;
-      ++depth;
-    } else if (c == '}') {
-      if (depth > 0 && --depth == 0) objects.emplace_back(json.substr(start, i - start + 1));
-    } else if (c == ']' && depth == 0) {
-      break;
-    }
-  }
-  return true;
+  return JsonObjectsOfArray(json, key, objects);
 }
