@@ -9,6 +9,11 @@
 
 class AnimationManager;
 
+// Makes a window made from a popup dialog template a frameless child, as a
+// page inside a panel or dock bar must be: no caption, system menu or sizing
+// frame, no title text. Nothing happens to a window that is no popup.
+void MakeChildWindow(CWnd& window);
+
 class CInspectorPageStandIn : public CRhinoUiDialog {
  public:
   CInspectorPageStandIn(UINT templateId, CWnd* parent) : CRhinoUiDialog(templateId, parent) {}

@@ -6,6 +6,7 @@
 
 #include "common/Localization.h"
 #include "resources/EmbeddedResources.h"
+#include "widgets/InspectorPageStandIn.h"
 
 namespace vorlane::plugin {
 
@@ -95,13 +96,16 @@ ON_UUID CPlugInDockBar::TabId() const {
   return traits && traits->tabId ? *traits->tabId : ON_nil_uuid;
 }
 
+void MakeChildWindow(CWnd& window) {
+  if (!(window.GetStyle() & WS_POPUP)) return;
+  window.ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_CHILD, SWP_FRAMECHANGED);
+  window.SetWindowText(L"");
+}
+
 ON_UUID CPlugInDockBar::PlugInId() const { return PlugInUuid(); }
 
 void CPlugInDockBar::AdoptContent(CWnd* content, bool asPage) {
-  if (asPage) {
-    content->ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_CHILD, SWP_FRAMECHANGED);
-    content->SetWindowText(L"");
-  }
+  if (asPage) MakeChildWindow(*content);
   RECT client;
   GetClientRect(&client);
   content->MoveWindow(&client, TRUE);

@@ -149,10 +149,7 @@ BOOL CCurl1InspectorDialog::OnInitDialog() {
   CInspectorPageStandIn::OnInitDialog();
   ModifyStyle(0, WS_VSCROLL);
   ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
-  if (GetStyle() & WS_POPUP) {
-    ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_CHILD, SWP_FRAMECHANGED);
-    ::SetWindowTextW(m_hWnd, L"");
-  }
+  MakeChildWindow(*this);
   for (int id : {static_cast<int>(kApplyButton), static_cast<int>(IDCANCEL)})
     if (const HWND hwnd = ::GetDlgItem(m_hWnd, id)) ::ShowWindow(hwnd, SW_HIDE);
   InitSliders();

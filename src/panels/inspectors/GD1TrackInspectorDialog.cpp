@@ -437,10 +437,7 @@ BOOL CGD1TrackInspectorDialog::OnInitDialog() {
   CRhinoUiDialog::OnInitDialog();
   ModifyStyle(0, WS_VSCROLL);
   ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
-  if (GetStyle() & WS_POPUP) {
-    ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_CHILD, SWP_FRAMECHANGED);
-    ::SetWindowTextW(m_hWnd, L"");
-  }
+  MakeChildWindow(*this);
   ::ShowWindow(::GetDlgItem(m_hWnd, kGD1RefreshButton), SW_HIDE);
   ::ShowWindow(::GetDlgItem(m_hWnd, IDCANCEL), SW_HIDE);
 

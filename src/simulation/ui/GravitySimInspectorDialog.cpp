@@ -84,22 +84,14 @@ void CGravitySimInspectorDialog::ClearTarget() {
 }
 
 AnimationTrack* CGravitySimInspectorDialog::BoundTrack() const {
-  AnimationManager* manager = Manager();
-  if (!manager || ON_UuidIsNil(TargetId())) return nullptr;
-  const AnimationClip* clip = manager->FindClip(TargetId());
-  if (!clip || ON_UuidIsNil(clip->ownerTrackId)) return nullptr;
-  AnimationTrack* track = manager->GetTrackById(clip->ownerTrackId);
-  return track && HasGravitySimulation(*track) ? track : nullptr;
+  return BoundClipTrack([](const AnimationTrack& track) { return HasGravitySimulation(track); });
 }
 
 // ---- the window ----
 
 BOOL CGravitySimInspectorDialog::OnInitDialog() {
   CInspectorPageStandIn::OnInitDialog();
-  if (GetStyle() & WS_POPUP) {
-    ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_CHILD, SWP_FRAMECHANGED);
-    SetWindowText(L"");
-  }
+  MakeChildWindow(*this);
   HideApplyAndClose(kApplyButton);
   for (const SliderRow& row : kSliderRows) {
     if (CWnd* slider = GetDlgItem(row.slider)) {

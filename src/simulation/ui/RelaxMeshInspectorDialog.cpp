@@ -94,22 +94,14 @@ void CRelaxMeshInspectorDialog::ClearTarget() {
 }
 
 AnimationTrack* CRelaxMeshInspectorDialog::BoundTrack() const {
-  AnimationManager* manager = Manager();
-  if (!manager || ON_UuidIsNil(TargetId())) return nullptr;
-  const AnimationClip* clip = manager->FindClip(TargetId());
-  if (!clip || ON_UuidIsNil(clip->ownerTrackId)) return nullptr;
-  AnimationTrack* track = manager->GetTrackById(clip->ownerTrackId);
-  return track && HasRelaxAnimation(*track) ? track : nullptr;
+  return BoundClipTrack([](const AnimationTrack& track) { return HasRelaxAnimation(track); });
 }
 
 // ---- the window ----
 
 BOOL CRelaxMeshInspectorDialog::OnInitDialog() {
   CInspectorPageStandIn::OnInitDialog();
-  if (GetStyle() & WS_POPUP) {
-    ModifyStyle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_CHILD, SWP_FRAMECHANGED);
-    SetWindowText(L"");
-  }
+  MakeChildWindow(*this);
   HideApplyAndClose(kApplyButton);
   for (const RelaxSliderRow& row : kRelaxSliderRows) {
     if (CWnd* slider = GetDlgItem(row.slider)) {

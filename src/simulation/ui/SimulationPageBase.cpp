@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "on_string.h"
 
 namespace {
@@ -99,6 +101,15 @@ void CSimulationPageBase::TrackSliderHover(std::initializer_list<int> sliderIds)
   for (const int id : sliderIds)
     if (CWnd* slider = GetDlgItem(id))
       ::SetWindowSubclass(slider->m_hWnd, &SimulationSliderHoverProc, subclassId++, reinterpret_cast<DWORD_PTR>(this));
+}
+
+AnimationTrack* CSimulationPageBase::BoundClipTrack(bool (*accepts)(const AnimationTrack&)) const {
+  AnimationManager* manager = Manager();
+  if (!manager || ON_UuidIsNil(TargetId())) return nullptr;
+  const AnimationClip* clip = manager->FindClip(TargetId());
+  if (!clip || ON_UuidIsNil(clip->ownerTrackId)) return nullptr;
+  AnimationTrack* track = manager->GetTrackById(clip->ownerTrackId);
+  return track && accepts(*track) ? track : nullptr;
 }
 
 void CSimulationPageBase::HideApplyAndClose(int applyId) {

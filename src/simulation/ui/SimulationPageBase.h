@@ -17,6 +17,8 @@ bool ParseEditInt(const CWnd& page, int id, int& value);
 // few pixels of the template point (dialog units).
 CWnd* FindStaticLabelNear(CDialog& page, int dialogX, int dialogY);
 
+class AnimationTrack;
+
 class CSimulationPageBase : public CInspectorPageStandIn {
  public:
   CSimulationPageBase(UINT templateId, CWnd* parent) : CInspectorPageStandIn(templateId, parent) {}
@@ -31,6 +33,9 @@ class CSimulationPageBase : public CInspectorPageStandIn {
   void OnSliderCustomDraw(NMHDR* header, LRESULT* result);
   // Hides the template's Apply and Close: every committed edit applies at once.
   void HideApplyAndClose(int applyId);
+  // The track that owns the bound clip when `accepts` holds for it; null
+  // without a manager, a clip or such a track.
+  AnimationTrack* BoundClipTrack(bool (*accepts)(const AnimationTrack&)) const;
 
   bool m_updating = false;
 

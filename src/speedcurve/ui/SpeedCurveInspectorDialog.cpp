@@ -297,10 +297,7 @@ BOOL CSpeedCurveInspectorDialog::OnInitDialog() {
   AfxInitRichEdit2();
   ModifyStyle(0, WS_VSCROLL);
   ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
-  if (GetStyle() & WS_POPUP) {
-    ModifyStyle(WS_POPUP | WS_CAPTION | WS_THICKFRAME, WS_CHILD, SWP_FRAMECHANGED);
-    SetWindowText(L"");
-  }
+  MakeChildWindow(*this);
   CRect placeholder(0, 0, 10, 10);
   if (CWnd* old = GetDlgItem(kScEditor)) {
     old->GetWindowRect(&placeholder);
