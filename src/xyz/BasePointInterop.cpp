@@ -2,12 +2,124 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "xyz/XYZFrameStore.h"
 
 namespace {
 
 thread_local XYZFrameBatchCache* t_batchCache = nullptr;
+
+// Parsed frames per object instance (runtime serial number): the playback
+// pass, the constraint Apply and the guide-line conduit read every bound
+// object's frame several times per tick, and parsing fifteen numbers out of
+// five user strings was most of their cost. An instance's strings change only
+// through ModifyObjectAttributes (its event drops the entry); new geometry
+// comes as a new instance (a new serial). The entry also remembers the
+// geometry it read user data from, so geometry swapped under an instance is
+// read again. Derived only: nothing here is written anywhere.
+struct ParsedFrames {
+  const ON_Geometry* geometry = nullptr;
+  bool stringsRead = false, stringsOk = false;
+  bool dataRead = false, dataOk = false;
+  XYZFrame strings, data;
+};
+
+class FrameReadCache {
+ public:
+  // Bounded: entries of instances that are gone are never looked up again,
+  // so a full table is simply dropped.
+  static constexpr size_t kMaxEntries = size_t(1) << 18;
+
+  static FrameReadCache& Instance() {
+    // Never destroyed: the watcher stays registered for the process.
+    static FrameReadCache* cache = new FrameReadCache();
+    return *cache;
+  }
+
+  template <typename Fill>
+  bool Read(const CRhinoObject* object, bool wantStrings, XYZFrame& out, Fill fill) {
+    const unsigned int sn = object->RuntimeSerialNumber();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.size() >= kMaxEntries) m_entries.clear();
+    ParsedFrames& entry = m_entries[sn];
+    if (entry.geometry != object->Geometry()) {
+      entry.geometry = object->Geometry();
+      entry.dataRead = false;
+    }
+    bool& read = wantStrings ? entry.stringsRead : entry.dataRead;
+    bool& ok = wantStrings ? entry.stringsOk : entry.dataOk;
+    XYZFrame& frame = wantStrings ? entry.strings : entry.data;
+    if (!read) {
+      frame = XYZFrame();
+      ok = fill(frame);
+      read = true;
+    }
+    out = frame;
+    return ok;
+  }
+
+  void Forget(unsigned int sn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.erase(sn);
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+  }
+
+ private:
+  class Watcher : public CRhinoEventWatcher {
+   public:
+    explicit Watcher(FrameReadCache& cache) : m_cache(cache) {}
+    void OnModifyObjectAttributes(CRhinoDoc&, CRhinoObject& o, const CRhinoObjectAttributes&) override {
+      m_cache.Forget(o.RuntimeSerialNumber());
+    }
+    // Undo may change the attributes of an instance that is not in the
+    // document at that moment, without an event; it returns through these.
+    void OnReplaceObject(CRhinoDoc&, CRhinoObject& before, CRhinoObject& after) override {
+      m_cache.Forget(before.RuntimeSerialNumber());
+      m_cache.Forget(after.RuntimeSerialNumber());
+    }
+    void OnUnDeleteObject(CRhinoDoc&, CRhinoObject& o) override { m_cache.Forget(o.RuntimeSerialNumber()); }
+    void OnCloseDocument(CRhinoDoc&) override { m_cache.Clear(); }
+
+   private:
+    FrameReadCache& m_cache;
+  };
+
+  FrameReadCache() : m_watcher(*this) {
+    m_watcher.Register();
+    m_watcher.Enable(true);
+  }
+
+  std::mutex m_mutex;
+  std::unordered_map<unsigned int, ParsedFrames> m_entries;
+  Watcher m_watcher;
+};
+
+// Registered before any plug-in watcher, so that a watcher reading a frame in
+// its own handler of an attribute change already reads the new strings.
+[[maybe_unused]] const bool g_frameReadCacheWatching = (FrameReadCache::Instance(), true);
+
+// The strings' frame applied over `out` as ReadFrameUserStrings would: point
+// and axes always, extents only when stored.
+bool ReadStringsCached(const CRhinoObject* object, XYZFrame& out) {
+  XYZFrame parsed;
+  if (!FrameReadCache::Instance().Read(object, true, parsed,
+                                       [&](XYZFrame& f) { return ReadFrameUserStrings(object->Attributes(), f); }))
+    return false;
+  out.hasPoint = parsed.hasPoint;
+  out.point = parsed.point;
+  out.hasFrame = parsed.hasFrame;
+  out.frame = parsed.frame;
+  if (parsed.hasExtents) {
+    out.hasExtents = true;
+    out.extents = parsed.extents;
+  }
+  return true;
+}
 
 // The cached record when a cache is installed and holds the object.
 bool LookupBatch(const CRhinoObject* object, XYZFrame& out, bool& hit) {
@@ -22,7 +134,7 @@ bool LookupBatch(const CRhinoObject* object, XYZFrame& out, bool& hit) {
   return out.hasPoint;
 }
 
-bool ReadUserDataOf(const CRhinoObject* object, XYZFrame& out) {
+bool ReadUserDataUncached(const CRhinoObject* object, XYZFrame& out) {
   const ON_Geometry* geometry = object->Geometry();
   if (!geometry) return false;
   if (const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(geometry)) return ReadFrameFromUserData(*data, out);
@@ -35,6 +147,26 @@ bool ReadUserDataOf(const CRhinoObject* object, XYZFrame& out) {
   if (!copy) return false;
   const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(copy.get());
   return data && ReadFrameFromUserData(*data, out);
+}
+
+// The user data's frame applied over `out` as ReadFrameFromUserData would:
+// the point always, axes and extents only when stored.
+bool ReadUserDataOf(const CRhinoObject* object, XYZFrame& out) {
+  XYZFrame parsed;
+  if (!FrameReadCache::Instance().Read(object, false, parsed,
+                                       [&](XYZFrame& f) { return ReadUserDataUncached(object, f); }))
+    return false;
+  out.hasPoint = parsed.hasPoint;
+  out.point = parsed.point;
+  if (parsed.hasFrame) {
+    out.hasFrame = true;
+    out.frame = parsed.frame;
+  }
+  if (parsed.hasExtents) {
+    out.hasExtents = true;
+    out.extents = parsed.extents;
+  }
+  return true;
 }
 
 bool IsStringsOnlyObject(const CRhinoObject* object) {
@@ -70,7 +202,7 @@ bool GetFrame(const CRhinoObject* object, XYZFrame& out) {
   const bool cached = LookupBatch(object, out, hit);
   if (hit) return cached;
   XYZFrame read = out;
-  if (ReadFrameUserStrings(object->Attributes(), read)) {
+  if (ReadStringsCached(object, read)) {
     const bool planeMissing = !read.hasFrame || !read.frame.IsValid();
     const bool extentsMissing = !read.hasExtents || !read.extents.IsValid();
     if (planeMissing || extentsMissing) {
@@ -99,7 +231,7 @@ bool GetFrameFromAttributes(const CRhinoObject* object, XYZFrame& out) {
   bool hit = false;
   const bool cached = LookupBatch(object, out, hit);
   if (hit) return cached;
-  return ReadFrameUserStrings(object->Attributes(), out);
+  return ReadStringsCached(object, out);
 }
 
 bool GetFrameFromUserData(const CRhinoObject* object, XYZFrame& out) {
@@ -197,6 +329,10 @@ XYZFrameBatchCache* BeginBatchCache(XYZFrameBatchCache* cache) {
 void EndBatchCache(XYZFrameBatchCache* previous) { t_batchCache = previous; }
 
 bool IsBatchCacheActive() { return t_batchCache != nullptr; }
+
+void ForgetCachedFrame(const CRhinoObject* object) {
+  if (object) FrameReadCache::Instance().Forget(object->RuntimeSerialNumber());
+}
 
 }  // namespace BasePointInterop
 

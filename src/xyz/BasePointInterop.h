@@ -60,6 +60,10 @@ XYZFrameBatchCache* BeginBatchCache(XYZFrameBatchCache* cache);
 void EndBatchCache(XYZFrameBatchCache* previous);
 bool IsBatchCacheActive();
 
+// Reads are memoized per object instance and dropped by document events;
+// code that changes an object's geometry in place (no event) says so here.
+void ForgetCachedFrame(const CRhinoObject* object);
+
 // Installs a cache for one scope and restores the previous one on every way out.
 class BatchCacheScope {
  public:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz/XYZCommands.h"
 #include "xyz/XYZFrameStore.h"
@@ -35,6 +36,7 @@ Outcome DeleteFrame(CRhinoDoc& doc, const ON_UUID& id) {
       // Kinds that are not replaced (SubDs, points, block instances) lose
       // the data in place.
       dataRemoved = CXYZBasePointUserData::Remove(const_cast<ON_Geometry*>(object->Geometry()));
+      BasePointInterop::ForgetCachedFrame(object);
       if (!dataRemoved) return Outcome::failed;
       doc.SetModifiedFlag();  // no undo step records an in-place change
     }

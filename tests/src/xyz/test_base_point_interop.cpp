@@ -254,3 +254,56 @@ TEST_F(InteropTest, BothFormsSurviveADocumentRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads the frame of the object whose attributes just changed, as a plug-in
+// watcher would in its own handler.
+class FrameReadingWatcher : public CRhinoEventWatcher {
+ public:
+  void OnModifyObjectAttributes(CRhinoDoc&, CRhinoObject& o, const CRhinoObjectAttributes&) override {
+    XYZFrame f;
+    seen = BasePointInterop::GetFrame(&o, f) ? f.point : ON_3dPoint::UnsetPoint;
+  }
+  ON_3dPoint seen = ON_3dPoint::UnsetPoint;
+};
+
+}  // namespace
+
+// Reads are memoized per object instance: every way the strings or the user
+// data change must be seen by the next read, also inside other watchers.
+TEST_F(InteropTest, RepeatedReadsFollowEveryChangeOfTheStoredForms) {
+  const CXYZBasePointUserData data = RotatedData(ON_3dPoint(5, 6, 7));
+  const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), &data, L"1 2 3")->Id();
+  XYZFrame f;
+  ASSERT_TRUE(GetFrame(Lookup(id), f));
+  EXPECT_EQ(f.point, ON_3dPoint(1, 2, 3));
+
+  FrameReadingWatcher watcher;
+  watcher.Register();
+  watcher.Enable(true);
+  ON_3dmObjectAttributes a = Lookup(id)->Attributes();
+  a.SetUserString(L"XYZ.BasePoint", L"4 5 6");
+  const unsigned int record = doc->BeginUndoRecordEx(L"edit");
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), a));
+  doc->EndUndoRecord(record);
+  EXPECT_EQ(watcher.seen, ON_3dPoint(4, 5, 6));
+  ASSERT_TRUE(GetFrameFromAttributes(Lookup(id), f));
+  EXPECT_EQ(f.point, ON_3dPoint(4, 5, 6));
+
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(watcher.seen, ON_3dPoint(1, 2, 3));
+  watcher.UnRegister();
+
+  // The strings gone, the read falls to the user data; removed in place, the
+  // data is forgotten once the remover says so.
+  a = Lookup(id)->Attributes();
+  a.DeleteUserString(L"XYZ.BasePoint");
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), a));
+  ASSERT_TRUE(GetFrame(Lookup(id), f));
+  EXPECT_EQ(f.point, ON_3dPoint(5, 6, 7));
+  ASSERT_TRUE(CXYZBasePointUserData::Remove(const_cast<ON_Geometry*>(Lookup(id)->Geometry())));
+  ForgetCachedFrame(Lookup(id));
+  XYZFrame none;
+  EXPECT_FALSE(GetFrame(Lookup(id), none));
+}
