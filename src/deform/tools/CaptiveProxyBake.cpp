@@ -61,6 +61,35 @@ ON_UUID ProxyControlOf(const CRhinoObject& candidate, const ON_UUID& pickedContr
   return pickedControl;
 }
 
+// The registry is a cache of the document that undo does not replay: this
+// event keeps it in step when the bake's proxies are taken back or redone,
+// giving each source the proxy it had before the bake.
+class CProxyRegistrationUndo : public CRhinoUndoEventHandler {
+ public:
+  struct Link {
+    ON_UUID source, previous, proxy;
+  };
+  explicit CProxyRegistrationUndo(std::vector<Link> links) : m_links(std::move(links)) {}
+  void Undo(const CRhinoCommand*, CRhinoDoc&, bool bUndo, unsigned int) override {
+    AnimationManager* manager = GetTrackAnimationManager();
+    if (!manager) return;
+    for (const Link& link : m_links) {
+      if (!bUndo) {
+        manager->RegisterProxy(link.source, link.proxy);
+      } else if (manager->GetProxyForSource(link.source) == link.proxy) {
+        if (ON_UuidIsNil(link.previous))
+          manager->UnregisterProxy(link.source);
+        else
+          manager->RegisterProxy(link.source, link.previous);
+      }
+    }
+  }
+  int Size() const override { return static_cast<int>(m_links.size() * sizeof(Link)); }
+
+ private:
+  std::vector<Link> m_links;
+};
+
 // ---- candidates ----
 
 ProxyCandidateMap CollectProxyCandidates(const std::vector<const CRhinoObject*>& picked, ON_UUID& pickedControl) {
@@ -228,6 +257,7 @@ ON_UUID ProxyClipOf(AnimationManager& manager, const ON_UUID& trackId) {
 std::vector<CaptiveProxyEntry> AddProxies(CRhinoDoc& doc, AnimationManager& manager, std::vector<PreparedProxy>& prepared,
                                           int layerIndex, double bakeEnd, const ON_wString& clipName, ProxyBakeReport& report) {
   std::vector<CaptiveProxyEntry> entries;
+  std::vector<CProxyRegistrationUndo::Link> registrations;
   for (PreparedProxy& proxy : prepared) {
     proxy.attributes.m_layer_index = layerIndex;
     const CRhinoObject* added = AddProxyObject(doc, proxy.atZero, proxy.attributes);
@@ -244,8 +274,13 @@ std::vector<CaptiveProxyEntry> AddProxies(CRhinoDoc& doc, AnimationManager& mana
       manager.AddClipMember(clipId, proxyId);
       if (AnimationClip* clip = manager.FindClip(clipId)) clip->name = clipName;
     }
+    registrations.push_back({proxy.sourceId, manager.GetProxyForSource(proxy.sourceId), proxyId});
     manager.RegisterProxy(proxy.sourceId, proxyId);
     entries.push_back({proxy.sourceId, proxyId, proxy.controlId, track, proxy.rest.kind, &proxy.rest});
+  }
+  if (!registrations.empty() && doc.UndoRecordingIsActive()) {
+    auto* event = new CProxyRegistrationUndo(std::move(registrations));
+    if (!doc.AddCustomUndoEvent(event)) delete event;
   }
   return entries;
 }
