@@ -219,28 +219,38 @@ class ProxyTracksHeld {
 
 // ---- the bake inside the scope ----
 
-// The candidates read and deformed at time 0, before anything changes.
-std::vector<PreparedProxy> PrepareProxies(CRhinoDoc& doc, const ProxyCandidateMap& candidates, const ON_UUID& pickedControl) {
+// The candidates with a live control and a shape, read at rest.
+std::vector<PreparedProxy> ReadProxySources(CRhinoDoc& doc, const ProxyCandidateMap& candidates, const ON_UUID& pickedControl) {
   std::vector<PreparedProxy> prepared;
-  std::map<ON_UUID, std::unique_ptr<ON_CageMorph>, ON_UuidByteLess> morphs;  // null: the control gives none
   for (const auto& [id, picked] : candidates) {
     const CRhinoObject* source = ProxyLiveObject(doc, id);
     if (!source) continue;
     PreparedProxy proxy;
     proxy.sourceId = id;
     proxy.controlId = ProxyControlOf(*source, pickedControl);
-    const CRhinoObject* control = ProxyLiveControl(doc, proxy.controlId);
-    if (!control || !ReadProxyShape(*source, proxy.rest)) continue;
-    auto [slot, fresh] = morphs.try_emplace(proxy.controlId);
-    if (fresh) {
-      auto morph = std::make_unique<ON_CageMorph>();
-      if (GetControlCageMorph(*control, *morph)) slot->second = std::move(morph);
-    }
-    if (!slot->second || !MorphProxyShape(proxy.rest, *slot->second, proxy.atZero)) continue;
+    if (!ProxyLiveControl(doc, proxy.controlId) || !ReadProxyShape(*source, proxy.rest)) continue;
     proxy.attributes = ProxyAttributesOf(*source, -1);
     prepared.push_back(std::move(proxy));
   }
   return prepared;
+}
+
+// Each rest shape deformed by its control's cage as it stands now (time 0),
+// one cage morph per control; a candidate whose cage gives no morph or
+// whose shape does not survive it is dropped.
+void DeformProxiesAtZero(CRhinoDoc& doc, std::vector<PreparedProxy>& prepared) {
+  std::map<ON_UUID, std::unique_ptr<ON_CageMorph>, ON_UuidByteLess> morphs;  // null: the control gives none
+  std::vector<PreparedProxy> kept;
+  for (PreparedProxy& proxy : prepared) {
+    auto [slot, fresh] = morphs.try_emplace(proxy.controlId);
+    if (fresh) {
+      auto morph = std::make_unique<ON_CageMorph>();
+      const CRhinoObject* control = ProxyLiveControl(doc, proxy.controlId);
+      if (control && GetControlCageMorph(*control, *morph)) slot->second = std::move(morph);
+    }
+    if (slot->second && MorphProxyShape(proxy.rest, *slot->second, proxy.atZero)) kept.push_back(std::move(proxy));
+  }
+  prepared = std::move(kept);
 }
 
 // The track's clip: the one the timeline already made for it, else a new
@@ -330,8 +340,6 @@ void PrintProxyBakeSummary(CRhinoDoc& doc, const std::vector<CaptiveProxyEntry>&
 ProxyBakeReport BakeInsideScope(CRhinoDoc& doc, AnimationManager& manager, const ProxyCandidateMap& candidates,
                                 const ON_UUID& pickedControl, double bakeEnd, double fps) {
   ProxyBakeReport report;
-  // The rest shapes are read at rest, before the seek: the host deforms its
-  // captives with their cage, so after a seek they would be deformed twice.
   bool anyControl = false;
   for (const auto& [id, candidate] : candidates)
     if (const CRhinoObject* source = ProxyLiveObject(doc, id); source && ON_UuidIsNotNil(ProxyControlOf(*source, pickedControl)))
@@ -341,8 +349,11 @@ ProxyBakeReport BakeInsideScope(CRhinoDoc& doc, AnimationManager& manager, const
     RhinoApp().Print(L"Tip: select the morph control itself, or select objects that were captured by a morph control.\n");
     return report;
   }
-  std::vector<PreparedProxy> prepared = PrepareProxies(doc, candidates, pickedControl);
+  // The rest shapes are read at rest, before the seek: the host deforms its
+  // captives with their cage, so after a seek they would be deformed twice.
+  std::vector<PreparedProxy> prepared = ReadProxySources(doc, candidates, pickedControl);
   manager.Seek(0.0);
+  DeformProxiesAtZero(doc, prepared);
 
   std::vector<double> times;
   const bool timesFit = BuildProxySampleTimes(bakeEnd, fps, manager.CollectKeyTimes(), times);

@@ -198,6 +198,25 @@ TEST_F(CaptiveProxyBakeTest, CaptivesOfARisingCageBecomeHiddenKeyedProxiesAndThe
   EXPECT_NEAR(lineAt07.m_min.z, after.m_min.z, 1e-9) << "the captive is where the transport left it";
 }
 
+TEST_F(CaptiveProxyBakeTest, TheProxyStartsFromTheCageAtTimeZeroNotFromItsRest) {
+  const CRhinoObject* cage = AddRisingCage();
+  const ON_UUID cageId = cage->Id();
+  // Keyed 1 up at 0 s and 2 up at 1 s: at rest the cage is where it was made.
+  AnimationTrack* track = manager->GetTrack(cageId, TrackType::QuaternionKey);
+  std::vector<QuaternionKeyframe> keys = track->QuaternionKeys();
+  keys[0].position += ON_3dVector(0, 0, 1);
+  keys[1].position += ON_3dVector(0, 0, 1);
+  track->SetQuaternionKeys(keys);
+  const ON_UUID line = AddLine(L"Line1");
+  Capture(cage, line);
+  ASSERT_EQ(CRhinoCommand::success, Bake({cageId}).result);
+  const ON_UUID proxy = manager->GetProxyForSource(line);
+  EXPECT_NEAR(1.5, doc->LookupObject(proxy)->BoundingBox().m_min.z, 1e-9);
+  const AnimationTrack& keyed = *manager->GetTrack(proxy, TrackType::Keyframe);
+  EXPECT_NEAR(1.5, keyed.Keyframes().front().GetCurveSnapshot()->BoundingBox().m_min.z, 1e-9);
+  EXPECT_NEAR(2.5, keyed.Keyframes()[10].GetCurveSnapshot()->BoundingBox().m_min.z, 1e-9);
+}
+
 TEST_F(CaptiveProxyBakeTest, RefusalsChangeNothing) {
   const CRhinoObject* cage = AddRisingCage();
   const ON_UUID cageId = cage->Id();
