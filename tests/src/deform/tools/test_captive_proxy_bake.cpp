@@ -227,6 +227,15 @@ TEST_F(CaptiveProxyBakeTest, RefusalsChangeNothing) {
   ASSERT_TRUE(broken.CreateBoxCage({5, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}, 2, 2, 2));
   broken.m_nurbs_cage0.m_xform[0][0] = std::nan("");  // a cage whose morph cannot be made
   const ON_UUID brokenId = AddNamed(broken, L"Broken");
+  // A second cage holding a 30 x 30 grid: 900 vertices a key.
+  ON_MorphControl wide;
+  ASSERT_TRUE(wide.CreateBoxCage({10, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}, 2, 2, 2));
+  const ON_UUID wideId = AddNamed(wide, L"Wide");
+  ON_Mesh grid;
+  for (int i = 0; i < 900; ++i) grid.SetVertex(i, ON_3dPoint(10.5 + (i % 30) / 30.0, 0.5 + (i / 30) / 30.0, 1));
+  for (int i = 0; i + 31 < 900; ++i)
+    if (i % 30 != 29) grid.SetQuad(grid.FaceCount(), i, i + 1, i + 31, i + 30);
+  Capture(doc->LookupObject(wideId), AddNamed(grid, L"Grid"));
 
   struct Row {
     const char* what;
@@ -236,7 +245,11 @@ TEST_F(CaptiveProxyBakeTest, RefusalsChangeNothing) {
     const wchar_t* printed;
   } rows[] = {
       {"end time 0", 0.0, {cageId}, CRhinoCommand::nothing, L"Animation duration is 0. Nothing to bake.\n"},
-      {"too long to bake", 1e6, {cageId}, CRhinoCommand::failure, L"BakeCaptiveProxy: too much to bake: "},
+      {"too long to bake", 1e6, {cageId}, CRhinoCommand::failure,
+       L"BakeCaptiveProxy: too much to bake: 10000001 sample(s) of 2 point(s); at most 100000 samples and 67108864 keys x "
+       L"points. Shorten the animation or lower the frame rate.\n"},
+      {"99,991 samples of 900 vertices", 9999.0, {wideId}, CRhinoCommand::failure,
+       L"BakeCaptiveProxy: too much to bake: 99991 sample(s) of 900 point(s); "},
       {"no control", 2.0, {free}, CRhinoCommand::nothing, L"BakeCaptiveProxy: No morph controller found for the selected objects.\n"},
       {"a cage that gives no morph", 2.0, {brokenId, free}, CRhinoCommand::failure, L"No valid captive objects could be baked.\n"},
       {"a point has no mesh", 2.0, {cageId, dot}, CRhinoCommand::success, L"baked 1 proxy object(s)"},
