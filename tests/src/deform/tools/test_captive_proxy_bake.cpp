@@ -335,7 +335,9 @@ TEST_F(CaptiveProxyBakeTest, EachKindIsReadAndDeformedAsItsPayload) {
     ProxyShape rest, lifted;
     ASSERT_EQ(row.readable, ReadProxyShape(object, rest)) << row.what;
     if (!row.readable) continue;
-    if (row.points > 0) EXPECT_EQ(row.points, rest.PointCount()) << row.what;
+    if (row.points > 0) {
+      EXPECT_EQ(row.points, rest.PointCount()) << row.what;
+    }
     EXPECT_GT(rest.PointCount(), 0u) << row.what;
     ASSERT_TRUE(MorphProxyShape(rest, lift, lifted)) << row.what;
     EXPECT_EQ(rest.PointCount(), lifted.PointCount()) << row.what;
