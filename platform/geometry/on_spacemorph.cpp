@@ -52,9 +52,33 @@ ON_3dPoint ON_CageMorph::MorphPoint(ON_3dPoint point) const {
     const double u = d == 0 ? unit.x : (d == 1 ? unit.y : unit.z);
     const double t = t0 + u * (t1 - t0);
     span[d] = ON_NurbsSpanIndex(order, count, knot, t);
-    if (!ON_EvaluateNurbsBasisDerivatives(order, knot + span[d], t, 0, basis[d])) return point;
+    if (order == 2) {
+      // A trilinear cage (the usual one): the span's two linear weights,
+      // without the general basis recursion, which bakes call per vertex.
+      const double k0 = knot[span[d]], k1 = knot[span[d] + 1];
+      if (!(k1 > k0)) return point;
+      basis[d][1] = (t - k0) / (k1 - k0);
+      basis[d][0] = 1.0 - basis[d][1];
+    } else if (!ON_EvaluateNurbsBasisDerivatives(order, knot + span[d], t, 0, basis[d])) {
+      return point;
+    }
   }
   const bool rational = m_cage.m_is_rat;
+  if (!rational && m_cage.m_order[0] == 2 && m_cage.m_order[1] == 2 && m_cage.m_order[2] == 2) {
+    // The eight corners of the point's cell, the last direction's two adjacent.
+    const size_t n1 = (size_t)m_cage.m_cv_count[1], n2 = (size_t)m_cage.m_cv_count[2];
+    double x = 0, y = 0, z = 0;
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) {
+        const double wab = basis[0][a] * basis[1][b];
+        const double* cv = m_cage.m_cv.data() + (((size_t)(span[0] + a) * n1 + (size_t)(span[1] + b)) * n2 + (size_t)span[2]) * 3;
+        const double w0 = wab * basis[2][0], w1 = wab * basis[2][1];
+        x += w0 * cv[0] + w1 * cv[3];
+        y += w0 * cv[1] + w1 * cv[4];
+        z += w0 * cv[2] + w1 * cv[5];
+      }
+    return ON_3dPoint(x, y, z);
+  }
   const size_t cvSize = rational ? 4 : 3;
   double sum[4] = {0, 0, 0, 0};
   for (int a = 0; a < m_cage.m_order[0]; ++a)

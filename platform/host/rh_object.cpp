@@ -103,6 +103,7 @@ CRhinoObject* CRhinoObject::CreateForGeometry(ON_Geometry* geometry, const ON_3d
   if (ON_Surface* s = ON_Surface::Cast(geometry)) return new CRhinoSurfaceObject(s, attributes);
   if (ON_Mesh* m = ON_Mesh::Cast(geometry)) return new CRhinoMeshObject(m, attributes);
   if (ON_MorphControl* c = ON_MorphControl::Cast(geometry)) return new CRhinoMorphControl(c, attributes);
+  if (ON_SubD* d = ON_SubD::Cast(geometry)) return new CRhinoSubDObject(d, attributes);
   return new CRhinoGenericObject(geometry, attributes);
 }
 

@@ -151,6 +151,17 @@ class CRhinoMeshObject : public CRhinoObject {
   bool SetMesh(ON_Mesh* mesh) { return SetGeometry(mesh); }
   const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"meshes" : L"mesh"; }
 };
+// A SubD object. Made from attributes alone, it gets its SubD through
+// SetSubD before the document adds it (AddObject).
+class CRhinoSubDObject : public CRhinoObject {
+ public:
+  static const CRhinoSubDObject* Cast(const CRhinoObject* object) { return dynamic_cast<const CRhinoSubDObject*>(object); }
+  explicit CRhinoSubDObject(const ON_3dmObjectAttributes& a = ON_3dmObjectAttributes()) : CRhinoObject(nullptr, a) {}
+  CRhinoSubDObject(ON_SubD* subd, const ON_3dmObjectAttributes& a) : CRhinoObject(subd, a) {}
+  const ON_SubD* SubD() const { return ON_SubD::Cast(Geometry()); }
+  // Takes the SubD (owned); false, deleting it, for an object already in a document.
+  bool SetSubD(ON_SubD* subd) { return SetGeometry(subd); }
+};
 class CRhinoExtrusionObject : public CRhinoObject {
  public:
   CRhinoExtrusionObject(ON_Extrusion* extrusion, const ON_3dmObjectAttributes& a) : CRhinoObject(extrusion, a) {}

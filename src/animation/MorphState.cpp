@@ -143,20 +143,19 @@ bool WriteStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGe
 }
 
 bool BuildObjectRenderMesh(const CRhinoObject& object, ON_Mesh& out) {
-  const ON_Geometry* g = object.Geometry();
+  const CRhinoDoc* doc = object.Document();
+  const ON_MeshParameters& parameters = doc ? doc->Properties().RenderMeshParameters() : ON_MeshParameters::DefaultMesh;
+  object.CreateMeshes(ON::render_mesh, parameters, true);
+  ON_SimpleArray<const ON_Mesh*> meshes;
+  object.GetMeshes(ON::render_mesh, meshes);
   ON_Mesh mesh;
-  ON_MeshParameters mp;
-  mp.m_grid_count = 4;
-  if (const ON_Mesh* m = ON_Mesh::Cast(g)) {
-    mesh = *m;
-  } else if (const ON_Brep* brep = ON_Brep::Cast(g)) {
-    if (!brep->CreateRenderMesh(mesh, mp)) return false;
-  } else if (const ON_NurbsSurface* surface = ON_NurbsSurface::Cast(g)) {
-    ON_Brep single;
-    single.AddFace(*surface);
-    if (!single.CreateRenderMesh(mesh, mp)) return false;
+  if (meshes.Count() == 0) {
+    const ON_Mesh* own = ON_Mesh::Cast(object.Geometry());
+    if (!own) return false;
+    mesh = *own;
   } else {
-    return false;
+    mesh = *meshes[0];
+    for (int i = 1; i < meshes.Count(); ++i) mesh.Append(*meshes[i]);
   }
   mesh.Compact();
   if (mesh.VertexCount() == 0 || mesh.FaceCount() == 0) return false;

@@ -11,7 +11,7 @@
 #include "commands/CommandShell.h"
 #include "commands/CommandTargets.h"
 #include "commands/PathCommandSupport.h"
-#include "commands/ProxyLayer.h"
+#include "evaluation/ProxyLayer.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
 
@@ -91,7 +91,7 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
       attributes.DeleteAllUserStrings();
       attributes.m_uuid = ON_nil_uuid;
       attributes.m_layer_index = layer;
-      attributes.m_name = MakeProxyName(*target);
+      attributes.m_name = MakeProxyName(*target, L"GD2");
       attributes.SetUserString(L"Tamsorin.ProxySourceId", ON_UuidToString(targetId).Array());
       attributes.SetUserString(L"Tamsorin.GD2.AutoProxy", L"1");
       const CRhinoObject* added = doc->AddMeshObject(renderMesh, &attributes);

@@ -585,6 +585,9 @@ TEST(HostProgram, DemoMacroRuns) {
     EXPECT_LT(blob[1][axis + 3] - blob[1][axis], 0.9 * (blob[0][axis + 3] - blob[0][axis])) << axis;
     EXPECT_NEAR(blob[1][axis + 3] + blob[1][axis], blob[0][axis + 3] + blob[0][axis], 1e-5) << axis;  // List prints 6 digits
   }
+  // The jelly's cage baked: a hidden proxy where 1 s puts the box.
+  EXPECT_NE(run.out.find("\"Jelly_proxy\" polysurface bbox=(0,20,0)-(2,22,4) layer=\"TMN_Proxy\" hidden\n"), std::string::npos)
+      << run.out;
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;

@@ -1,6 +1,6 @@
-#include "commands/ProxyLayer.h"
+#include "evaluation/ProxyLayer.h"
 
-namespace vorlane::commands {
+#include "rhinoSdk.h"
 
 int EnsureProxyLayer(CRhinoDoc& doc) {
   CRhinoLayerTable& layers = doc.LayerTable();
@@ -9,16 +9,15 @@ int EnsureProxyLayer(CRhinoDoc& doc) {
     ON_Layer layer;
     layer.m_name = L"TMN_Proxy";
     layer.m_color = ON_Color(160, 160, 160);
+    layer.m_visible = true;
     index = layers.AddLayer(layer);
   }
   return index >= 0 && index < layers.LayerCount() ? index : -1;
 }
 
-ON_wString MakeProxyName(const CRhinoObject& object) {
+ON_wString MakeProxyName(const CRhinoObject& object, const wchar_t* unnamedBase) {
   ON_wString name = object.Attributes().m_name;
-  if (name.IsEmpty()) name = L"GD2";
+  if (name.IsEmpty()) name = unnamedBase ? unnamedBase : L"";
   name += L"_proxy";
   return name;
 }
-
-}  // namespace vorlane::commands
