@@ -1,15 +1,12 @@
 #include "deform/tools/BakeCopies.h"
 
-#include <cmath>
 #include <memory>
 
 #include "animation/AnimationManager.h"
+#include "deform/tools/HistoryBakeShared.h"
 #include "rhinoSdk.h"
 
 namespace {
-
-// A positive frame rate or end time is one above this.
-constexpr double kBakeCopyTimeEpsilon = 2.3283064365386963e-10;
 
 int EnsureTopLevelBakeLayer(CRhinoDoc& doc, const wchar_t* name, const ON_Color& color) {
   const int found = doc.m_layer_table.FindLayerFromName(name, true, -1);
@@ -69,26 +66,13 @@ bool ReplaceObjectMesh(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Mesh& m
   return doc.ReplaceObject(CRhinoObjRef(objectId), mesh);
 }
 
-std::int64_t CountBakeSamples(double fps, double end) {
-  if (!(fps > kBakeCopyTimeEpsilon) || !(end > kBakeCopyTimeEpsilon)) return end > kBakeCopyTimeEpsilon ? 2 : 1;
-  const double step = 1.0 / fps, last = end + kBakeCopyTimeEpsilon;
-  const double estimate = std::floor(last * fps);
-  if (!std::isfinite(estimate) || !(step > 0.0) || estimate > static_cast<double>(kBakeSampleLimit)) return kBakeSampleLimit + 1;
-  // The list steps i x (1 / fps) while that stays within the end; settle the
-  // rounding of the estimate the same way.
-  std::int64_t grid = static_cast<std::int64_t>(estimate);
-  while (static_cast<double>(grid + 1) * step <= last) ++grid;
-  while (grid > 0 && static_cast<double>(grid) * step > last) --grid;
-  const std::int64_t count = grid + 2;  // 0, the grid, and the end itself
-  return count > kBakeSampleLimit ? kBakeSampleLimit + 1 : count;
-}
-
 ON_wString BakeBudgetRefusal(std::int64_t sampleCount, std::int64_t sourceCount, std::int64_t vertexCount) {
   ON_wString line;
   const double samples = static_cast<double>(sampleCount) * static_cast<double>(sourceCount > 0 ? sourceCount : 1);
-  if (sampleCount > kBakeSampleLimit || samples > static_cast<double>(kBakeSampleLimit)) {
+  const double sampleLimit = static_cast<double>(kMaxBakeSampleCount);
+  if (static_cast<double>(sampleCount) > sampleLimit || samples > sampleLimit) {
     line.Format(L"[TMN] Bake refused: %.0f samples exceed the limit of %d; shorten the range or lower the frame rate.\n",
-                samples, static_cast<int>(kBakeSampleLimit));
+                samples, static_cast<int>(kMaxBakeSampleCount));
     return line;
   }
   const double offsets = static_cast<double>(sampleCount) * static_cast<double>(vertexCount);

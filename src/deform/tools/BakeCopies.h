@@ -38,17 +38,13 @@ const CRhinoObject* DuplicateForBake(CRhinoDoc& doc, const CRhinoObject& source,
 // Gives the object the mesh as its geometry (the object becomes a mesh object, id and attributes kept).
 bool ReplaceObjectMesh(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Mesh& mesh);
 
-// The largest bakes accepted: sample times per source, and stored vertex
-// offsets (keys x vertices) of one morph bake.
-inline constexpr std::int64_t kBakeSampleLimit = 100000;
+// The most vertex offsets (keys x vertices) one bake stores.
 inline constexpr std::int64_t kBakeOffsetLimit = 64LL * 1024 * 1024;
 
-// Sample times of BuildBakeSampleTimes(fps, end), counted without building
-// the list (a frame rate of 1e9 over seconds would not fit in memory);
-// saturates at the limit + 1.
-std::int64_t CountBakeSamples(double fps, double end);
-
-// Empty when the bake fits; else the line that refuses it.
+// Empty when a bake of sampleCount times (CountBakeSampleTimes) over
+// sourceCount objects with vertexCount vertices in all fits: at most
+// kMaxBakeSampleCount samples in all and kBakeOffsetLimit offsets; else the
+// line that refuses it.
 ON_wString BakeBudgetRefusal(std::int64_t sampleCount, std::int64_t sourceCount, std::int64_t vertexCount);
 
 // While it lives, live deform preview is on: bound captives are read as

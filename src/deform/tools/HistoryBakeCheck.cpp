@@ -6,6 +6,7 @@
 #include "animation/AnimPool.h"
 #include "animation/AnimationManager.h"
 #include "common/TransformMath.h"
+#include "deform/tools/HistoryBakeShared.h"
 #include "evaluation/PoseHelpers.h"
 #include "rhinoSdk.h"
 
@@ -25,10 +26,10 @@ std::vector<double> ValidateSampleTimes(double fps, double end) {
     if (end > kValidateTimeEpsilon && std::isfinite(end)) times.push_back(end);
     return times;
   }
-  // Callers check the count first (CountBakeSamples); a runaway rate or
+  // Callers check the count first (CountBakeSampleTimes); a runaway rate or
   // range still ends at the bake limit.
   const double step = 1.0 / fps;
-  for (int i = 1; i <= 100000 + 1; ++i) {
+  for (int i = 1; i <= static_cast<int>(kMaxBakeSampleCount); ++i) {
     const double t = i * step;
     if (!(t <= end + kValidateEndSlack)) break;
     times.push_back(t);

@@ -3,8 +3,6 @@
 // size budget a bake checks first, and the live-preview switch it holds.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <memory>
 
 #include "animation/AnimationManager.h"
@@ -91,26 +89,6 @@ TEST_F(BakeCopiesTest, ABrepCopyBecomesTheSampledMeshUnderTheSameIdAndName) {
   ASSERT_EQ(now->ObjectType(), ON::mesh_object);
   EXPECT_EQ(now->Attributes().m_name, L"Box_baked");
   EXPECT_DOUBLE_EQ(now->BoundingBox().m_min.z, 5.0);
-}
-
-TEST_F(BakeCopiesTest, SampleCountsMatchTheBakeGridWithoutBuildingIt) {
-  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-  struct Row {
-    double fps, end;
-    std::int64_t count;
-  } rows[] = {
-      {30, 4, 122},  // 0, 120 grid times, and the end once more
-      {30, 4.04, 123},
-      {24, 1.0 / 3.0, 10},
-      {30, 0, 1},
-      {0, 4, 2},
-      {nan, 4, 2},
-      {30, nan, 1},
-      {1e9, 4, kBakeSampleLimit + 1},
-      {30, inf, kBakeSampleLimit + 1},
-      {inf, 4, kBakeSampleLimit + 1},
-  };
-  for (const Row& row : rows) EXPECT_EQ(CountBakeSamples(row.fps, row.end), row.count) << row.fps << " fps, end " << row.end;
 }
 
 TEST_F(BakeCopiesTest, BakesBeyondTheSampleOrOffsetLimitAreRefused) {
