@@ -1,7 +1,8 @@
 // The animated-copy bakes as a user drives them: an extrusion made with
 // history on a keyed circle is baked into a hidden source and a copy that
 // plays on its own track and clip, validated, resampled; a box bound to a
-// keyed cage is baked into a mesh copy that plays the cage's deformation;
+// keyed cage is baked into a mesh copy that plays the cage's deformation
+// (a wire, which gives no mesh, is listed, not counted);
 // one Undo takes each bake back whole.
 #include <gtest/gtest.h>
 
@@ -93,20 +94,24 @@ TEST_F(BakeCopiesHost, OneUndoTakesAHistoryBakeBackWhole) {
   EXPECT_FALSE(Has(DumpsIn(run.out), "HistoryTransform")) << "the source's sampled track went too\n" << run.out;
 }
 
-// A box in a cage whose far top corner rises from z 2 to 4 over the first second, bound with KZQ1.
+// A box and a wire inside it in a cage whose far top corner rises from z 2
+// to 4 over the first second, both bound with KZQ1.
 const std::vector<std::string> kCageScene = {
-    "Box 0,0,0 2,2,2", "SelLast", "Name Box1",  "Cage",       "SelNone", "SelLast",           "Name Cage1",
-    "SelNone",         "TMN_Seek 0", "SelName Cage1", "K", "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,2,4",
-    "K",               "SelNone", "KZQ1 @Cage1 _Enter", "TMN_Seek 0"};
+    "Box 0,0,0 2,2,2", "SelLast",    "Name Box1",     "Line 0.5,0.5,0.5 1.5,1.5,1.5", "Name Wire", "SelName Box1",
+    "Cage",            "SelNone",    "SelLast",       "Name Cage1", "SelNone",   "TMN_Seek 0",   "SelName Cage1",
+    "K",               "TMN_Seek 1", "PointsOn",      "MoveGrip 7 2,2,4",           "K",         "SelNone",
+    "KZQ1 @Cage1 _Enter", "TMN_Seek 0"};
 
 TEST_F(BakeCopiesHost, AMorphBakeGivesAMeshCopyThatPlaysTheCageAndOneUndoTakesItBack) {
   const HostRun run = RunHostProgram(MacroArgs(With(kCageScene, {
       "SelName Cage1", "TMN_MorphBake", "SelNone", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "TMN_Seek 0", "Undo",
       "TMN_Seek 1", "List"})));
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_TRUE(Has(run.out, "[TMN] MorphBake: controls=1 duration=4.000 fps=30.00\n[TMN]   Control has 1 bound target(s)\n"))
+  EXPECT_TRUE(Has(run.out, "[TMN] MorphBake: controls=1 duration=4.000 fps=30.00\n[TMN]   Control has 2 bound target(s)\n"))
       << run.out;
-  EXPECT_TRUE(Has(run.out, "[TMN] MorphBake: baked 1 target(s) to layer TMN_MorphBake.\n")) << run.out;
+  // The wire gives no mesh: it keeps a copy without a track, listed, not counted.
+  EXPECT_TRUE(Has(run.out, "[TMN] MorphBake: baked 1 target(s) to layer TMN_MorphBake.\n"
+                           "[TMN] MorphBake: Wire_baked kept without a track (no mesh sampled).\n")) << run.out;
   // The copy plays what the cage did to the box, which stays bound.
   const std::string onLayer = " layer=\"TMN_MorphBake\"";
   EXPECT_EQ(Named(run.out, "Box1_baked"), (std::vector<std::string>{"\"Box1_baked\" mesh bbox=(0,0,0)-(2,2,3)" + onLayer,
@@ -117,7 +122,8 @@ TEST_F(BakeCopiesHost, AMorphBakeGivesAMeshCopyThatPlaysTheCageAndOneUndoTakesIt
                                                               "\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)"}));
   // Undo leaves no copy (its track went with it).
   EXPECT_EQ(Named(run.out, "Box1_baked").size(), 2u) << run.out;
-  EXPECT_EQ(ListRests(run.out).size(), 8u) << run.out;
+  EXPECT_EQ(Named(run.out, "Wire_baked").size(), 2u) << run.out;
+  EXPECT_EQ(ListRests(run.out).size(), 13u) << run.out;
 }
 
 TEST_F(BakeCopiesHost, MorphBakeWithoutAControlSaysSoAndMakesNothing) {

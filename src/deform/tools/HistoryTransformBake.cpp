@@ -62,7 +62,7 @@ void WriteCopyTrack(AnimationTrack& track, const CRhinoObject* copy, const Histo
   for (const QuaternionKeyframe& key : record.keys) track.AddQuaternionKey(key);
 }
 
-const CRhinoObject* LiveObject(const CRhinoDoc& doc, const ON_UUID& id) {
+const CRhinoObject* LiveHistoryBakeSource(const CRhinoDoc& doc, const ON_UUID& id) {
   const CRhinoObject* object = doc.LookupObject(id);
   return object && !object->IsDeleted() ? object : nullptr;
 }
@@ -119,7 +119,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
 
   std::vector<HistoryBakeRecord> records;
   for (const ON_UUID& id : picked) {
-    const CRhinoObject* object = LiveObject(*doc, id);
+    const CRhinoObject* object = LiveHistoryBakeSource(*doc, id);
     if (!object) continue;
     if (!object->HistoryRecord()) {
       RhinoApp().Print(L"[TMN] Skipped: object has no construction history.\n");
@@ -151,7 +151,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
       history->UpdateDescendants();
     }
     for (const HistoryBakeRecord& record : records) {
-      const CRhinoObject* source = LiveObject(*doc, record.sourceId);
+      const CRhinoObject* source = LiveHistoryBakeSource(*doc, record.sourceId);
       if (!source) continue;
       const CRhinoObject* copy = DuplicateForBake(*doc, *source, layer, kHistoryBakeSourceIdKey, L"HistoryBake");
       if (copy && !ON_UuidIsNil(copy->Id()))
@@ -170,7 +170,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
   for (const HistoryBakeRecord& record : records) {
     const auto found = copies.find(record.sourceId);
     if (found == copies.end()) continue;
-    const CRhinoObject* copy = LiveObject(*doc, found->second);
+    const CRhinoObject* copy = LiveHistoryBakeSource(*doc, found->second);
     if (!copy) continue;
     AnimationTrack* track = manager->GetOrCreateTrack(found->second, TrackType::QuaternionKey);
     if (!track) continue;

@@ -70,7 +70,7 @@ bool SampleCaptiveMesh(CRhinoDoc& doc, AnimationManager& manager, const CRhinoOb
 // Takes one sampled mesh into the target. Later meshes become offsets from
 // the first; a different vertex count spoils the track, and offsets beyond
 // the bake's budget are not stored.
-void TakeSample(MorphBakeTarget& target, const ON_Mesh& mesh, double time, std::int64_t& storedOffsets) {
+void TakeMorphBakeSample(MorphBakeTarget& target, const ON_Mesh& mesh, double time, std::int64_t& storedOffsets) {
   ++target.meshCount;
   if (target.meshCount == 1) {
     target.firstMesh = mesh;
@@ -97,7 +97,7 @@ void TakeSample(MorphBakeTarget& target, const ON_Mesh& mesh, double time, std::
   target.offsets.push_back(std::move(offsets));
 }
 
-AnimationKeyframe OffsetKey(double time, std::vector<ON_3dVector>&& offsets) {
+AnimationKeyframe MorphOffsetKey(double time, std::vector<ON_3dVector>&& offsets) {
   AnimationKeyframe key(time, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
   key.SetInterpolation(InterpolationType::Linear);
   key.SetVertexOffsets(std::move(offsets));
@@ -114,9 +114,9 @@ bool WriteMorphTrack(AnimationManager& manager, MorphBakeTarget& target, double 
   const size_t n = static_cast<size_t>(target.firstMesh.VertexCount());
   track->SetMeshSnapshot(target.firstMesh);
   track->SetDuration(end);
-  track->AddKeyframe(OffsetKey(0.0, std::vector<ON_3dVector>(n, ON_3dVector(0, 0, 0))));
-  track->AddKeyframe(OffsetKey(target.firstTime, std::vector<ON_3dVector>(n, ON_3dVector(0, 0, 0))));
-  for (size_t k = 0; k < target.offsets.size(); ++k) track->AddKeyframe(OffsetKey(target.offsetTimes[k], std::move(target.offsets[k])));
+  track->AddKeyframe(MorphOffsetKey(0.0, std::vector<ON_3dVector>(n, ON_3dVector(0, 0, 0))));
+  track->AddKeyframe(MorphOffsetKey(target.firstTime, std::vector<ON_3dVector>(n, ON_3dVector(0, 0, 0))));
+  for (size_t k = 0; k < target.offsets.size(); ++k) track->AddKeyframe(MorphOffsetKey(target.offsetTimes[k], std::move(target.offsets[k])));
   target.DropOffsets();
   manager.InvalidateTrackCaches(track->GetTrackId(), 0.0, end);
   return true;
@@ -227,7 +227,7 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
         for (double t : times) {
           playback.Seek(t);
           const CRhinoObject* live = LiveBakeObject(*doc, captiveId);
-          if (live && SampleCaptiveMesh(*doc, *manager, *live, sampled)) TakeSample(target, sampled, t, storedOffsets);
+          if (live && SampleCaptiveMesh(*doc, *manager, *live, sampled)) TakeMorphBakeSample(target, sampled, t, storedOffsets);
         }
         // Offsets play only on a mesh: the copy becomes the first sampled mesh.
         if (target.meshCount > 0) ReplaceObjectMesh(*doc, target.copyId, target.firstMesh);
