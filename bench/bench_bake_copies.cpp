@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -19,6 +20,8 @@
 #include "commands/KCommand.h"
 #include "deform/tools/BakeCommands.h"
 #include "deform/tools/BakeCopies.h"
+#include "deform/tools/MorphCageBinding.h"
+#include "evaluation/EvaluationPass.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"
@@ -72,10 +75,14 @@ void QuietBakeHost() {
 
 std::wstring Id(const ON_UUID& id) { return ON_UuidToString(id).Array(); }
 
+// What the command line said since it was last taken.
 std::string Said() {
   const std::wstring said = RhinoApp().TakeCommandLineHistory();
-  return std::string(said.begin(), said.begin() + std::min<size_t>(said.size(), 600));
+  return std::string(said.begin(), said.end());
 }
+
+// The end of a text, short enough for an error line.
+std::string Tail(const std::string& text) { return text.substr(text.size() > 600 ? text.size() - 600 : 0); }
 
 // A flat grid of 100 x 50 vertices at height z.
 ON_Mesh GridMesh(double z) {
@@ -91,13 +98,22 @@ ON_Mesh GridMesh(double z) {
 
 struct BakeScene {
   CRhinoDoc doc;
+  EvaluationEngine engine;
   AnimationManager manager;
   BakeScene() {
     QuietBakeHost();
     RhinoApp().SetActiveDoc(&doc);
+    manager.SetPlaybackEvaluator(&engine);
   }
   ~BakeScene() { RhinoApp().SetActiveDoc(nullptr); }
   bool Run(const std::wstring& macro) { return vorlane::host::RunMacro(macro, L"", 1, 0).Ok(); }
+  // K on the objects at the time, as the user keys them.
+  bool Key(const std::vector<ON_UUID>& ids, double time) {
+    manager.Seek(time);
+    std::vector<vorlane::commands::KPick> picks;
+    for (const ON_UUID& id : ids) picks.push_back({doc.LookupObject(id), false});
+    return vorlane::commands::RunK(doc, manager, picks).recorded == static_cast<int>(ids.size());
+  }
   int CopiesOnLayer(const wchar_t* layerName) {
     const int layer = doc.m_layer_table.FindLayerFromName(layerName);
     int count = 0;
@@ -116,11 +132,16 @@ void BM_MorphBakeTenCaptives(benchmark::State& state) {
   std::wstring select = L"SelNone";
   for (const ON_UUID& id : captives) select += L" SelID " + Id(id);
   // A cage around the captives whose far top corner rises over the first second.
-  if (!scene.Run(select + L" Cage")) return state.SkipWithError(Said().c_str());
+  if (!scene.Run(select + L" Cage")) return state.SkipWithError(Tail(Said()).c_str());
   const ON_UUID cage = scene.doc.Objects().back()->Id();
-  if (!scene.Run(L"SelNone SelID " + Id(cage) + L" TMN_Seek 0 K TMN_Seek 1 PointsOn MoveGrip 7 1,0.5,2 K SelNone KZQ1 " +
-                 Id(cage) + L" _Enter TMN_Seek 0 SelNone"))
-    return state.SkipWithError(Said().c_str());
+  if (!scene.Key({cage}, 0.0)) return state.SkipWithError(Tail(Said()).c_str());
+  scene.manager.Seek(1.0);
+  if (!scene.Run(L"SelNone PointsOn " + Id(cage) + L" _Enter MoveGrip 7 1,0.5,2 SelNone") ||
+      !scene.Key({cage}, 1.0))
+    return state.SkipWithError(Tail(Said()).c_str());
+  scene.manager.Seek(0.0);
+  const MorphCapturePlan plan = CaptureMorphTargets(scene.doc, *scene.doc.LookupObject(cage), captives);
+  if (!scene.manager.BindMorphTargets(scene.doc, cage, plan.bindList)) return state.SkipWithError("the captives were not bound");
 
   long long storedBytes = 0, peakBytes = 0;
   for (auto _ : state) {
@@ -141,7 +162,10 @@ void BM_MorphBakeTenCaptives(benchmark::State& state) {
       for (const AnimationKeyframe& key : track->Keyframes())
         storedBytes += static_cast<long long>(key.VertexOffsets().size() * sizeof(ON_3dVector));
     }
-    if (!ok || tracks != 10) state.SkipWithError(Said().c_str());
+    if (!ok || tracks != 10) {
+      state.SkipWithError(Tail(Said()).c_str());
+      break;
+    }
     scene.Run(L"Undo");
     scene.doc.ClearUndoRecords();
     state.ResumeTiming();
@@ -158,13 +182,19 @@ BENCHMARK(BM_MorphBakeTenCaptives)->Unit(benchmark::kMillisecond)->Iterations(3)
 struct HistoryBakeScene : BakeScene {
   std::vector<ON_UUID> extrusions;
   bool Build() {
+    std::vector<ON_UUID> curves;
     for (int i = 0; i < 10; ++i) {
-      const std::wstring x = std::to_wstring(3 * i);
-      if (!Run(L"SelNone Circle " + x + L",0,0 1 TMN_Seek 0 K TMN_Seek 1 Move 0,0,0 0,4,0 K TMN_Seek 0 SelNone")) return false;
+      if (!Run(L"SelNone Circle " + std::to_wstring(3 * i) + L",0,0 1 SelNone")) return false;
+      curves.push_back(doc.Objects().back()->Id());
     }
-    std::wstring curves = L"SelNone";
-    for (const CRhinoObject* object : doc.Objects()) curves += L" SelID " + Id(object->Id());
-    if (!Run(curves + L" RecordHistory ExtrudeCrv 2 SelNone")) return false;
+    if (!Key(curves, 0.0)) return false;
+    manager.Seek(1.0);
+    for (const ON_UUID& id : curves) doc.TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 4, 0));
+    if (!Key(curves, 1.0)) return false;
+    manager.Seek(0.0);
+    std::wstring picks;
+    for (const ON_UUID& id : curves) picks += L" " + Id(id);
+    if (!Run(L"SelNone RecordHistory ExtrudeCrv" + picks + L" _Enter 2 SelNone")) return false;
     for (const CRhinoObject* object : doc.Objects())
       if (object->HistoryRecord()) extrusions.push_back(object->Id());
     return extrusions.size() == 10;
@@ -178,11 +208,15 @@ struct HistoryBakeScene : BakeScene {
 
 void BM_BakeHistoryTransformTenObjects(benchmark::State& state) {
   HistoryBakeScene scene;
-  if (!scene.Build()) return state.SkipWithError(Said().c_str());
+  if (!scene.Build()) return state.SkipWithError(Tail(Said()).c_str());
   for (auto _ : state) {
     const bool ok = scene.Run(L"TMN_BakeHistoryTransform" + scene.Picks());
     state.PauseTiming();
-    if (!ok || scene.CopiesOnLayer(kHistoryBakeLayerName) != 10) state.SkipWithError(Said().c_str());
+    if (std::getenv("BAKE_BENCH_SAY")) std::printf("%s\n", Tail(Said()).c_str());
+    if (!ok || scene.CopiesOnLayer(kHistoryBakeLayerName) != 10) {
+      state.SkipWithError(Tail(Said()).c_str());
+      break;
+    }
     scene.Run(L"Undo");
     scene.doc.ClearUndoRecords();
     RhinoApp().TakeCommandLineHistory();
@@ -193,11 +227,16 @@ BENCHMARK(BM_BakeHistoryTransformTenObjects)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_RefreshHistoryTransformTenObjects(benchmark::State& state) {
   HistoryBakeScene scene;
-  if (!scene.Build() || !scene.Run(L"TMN_BakeHistoryTransform" + scene.Picks())) return state.SkipWithError(Said().c_str());
+  if (!scene.Build() || !scene.Run(L"TMN_BakeHistoryTransform" + scene.Picks())) return state.SkipWithError(Tail(Said()).c_str());
+  RhinoApp().TakeCommandLineHistory();
   for (auto _ : state) {
     const bool ok = scene.Run(L"TMN_RefreshHistoryTransform _Enter");
     state.PauseTiming();
-    if (!ok || Said().find("ok=10 ") == std::string::npos) state.SkipWithError("not every track was resampled");
+    const std::string said = Said();
+    if (!ok || said.find("ok=10 ") == std::string::npos) {
+      state.SkipWithError(Tail(said).c_str());
+      break;
+    }
     state.ResumeTiming();
   }
 }
@@ -205,7 +244,7 @@ BENCHMARK(BM_RefreshHistoryTransformTenObjects)->Unit(benchmark::kMillisecond)->
 
 void BM_ValidateHistoryBakeTenObjects(benchmark::State& state) {
   HistoryBakeScene scene;
-  if (!scene.Build() || !scene.Run(L"TMN_BakeHistoryTransform" + scene.Picks())) return state.SkipWithError(Said().c_str());
+  if (!scene.Build() || !scene.Run(L"TMN_BakeHistoryTransform" + scene.Picks())) return state.SkipWithError(Tail(Said()).c_str());
   RhinoApp().TakeCommandLineHistory();
   for (auto _ : state) {
     const bool ok = scene.Run(L"TMN_ValidateHistoryBake _Enter");
@@ -213,7 +252,10 @@ void BM_ValidateHistoryBakeTenObjects(benchmark::State& state) {
     const std::string said = Said();
     size_t verdicts = 0;
     for (size_t at = said.find("compared=121/121"); at != std::string::npos; at = said.find("compared=121/121", at + 1)) ++verdicts;
-    if (!ok || verdicts != 10) state.SkipWithError(said.c_str());
+    if (!ok || verdicts != 10) {
+      state.SkipWithError(Tail(said).c_str());
+      break;
+    }
     state.ResumeTiming();
   }
 }

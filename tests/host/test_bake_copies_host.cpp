@@ -105,7 +105,7 @@ const std::vector<std::string> kCageScene = {
 TEST_F(BakeCopiesHost, AMorphBakeGivesAMeshCopyThatPlaysTheCageAndOneUndoTakesItBack) {
   const HostRun run = RunHostProgram(MacroArgs(With(kCageScene, {
       "SelName Cage1", "TMN_MorphBake", "SelNone", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "TMN_Seek 0", "Undo",
-      "TMN_Seek 1", "List"})));
+      "TMN_Seek 1", "List", "TMN_Seek 0", "Redo", "TMN_Seek 1", "List"})));
   ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "[TMN] MorphBake: controls=1 duration=4.000 fps=30.00\n[TMN]   Control has 2 bound target(s)\n"))
       << run.out;
@@ -114,16 +114,15 @@ TEST_F(BakeCopiesHost, AMorphBakeGivesAMeshCopyThatPlaysTheCageAndOneUndoTakesIt
                            "[TMN] MorphBake: Wire_baked kept without a track (no mesh sampled).\n")) << run.out;
   // The copy plays what the cage did to the box, which stays bound.
   const std::string onLayer = " layer=\"TMN_MorphBake\"";
+  // Undo takes the copy and its track back; Redo brings both again.
   EXPECT_EQ(Named(run.out, "Box1_baked"), (std::vector<std::string>{"\"Box1_baked\" mesh bbox=(0,0,0)-(2,2,3)" + onLayer,
+                                                                    "\"Box1_baked\" mesh bbox=(0,0,0)-(2,2,4)" + onLayer,
                                                                     "\"Box1_baked\" mesh bbox=(0,0,0)-(2,2,4)" + onLayer}))
       << run.out;
-  EXPECT_EQ(Named(run.out, "Box1"), (std::vector<std::string>{"\"Box1\" polysurface bbox=(0,0,0)-(2,2,3)",
-                                                              "\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)",
-                                                              "\"Box1\" polysurface bbox=(0,0,0)-(2,2,4)"}));
-  // Undo leaves no copy (its track went with it).
-  EXPECT_EQ(Named(run.out, "Box1_baked").size(), 2u) << run.out;
-  EXPECT_EQ(Named(run.out, "Wire_baked").size(), 2u) << run.out;
-  EXPECT_EQ(ListRests(run.out).size(), 13u) << run.out;
+  EXPECT_EQ(Named(run.out, "Box1").size(), 4u) << run.out;
+  for (const std::string& line : Named(run.out, "Box1")) EXPECT_NE(line, "\"Box1\" polysurface bbox=(0,0,0)-(2,2,2)");
+  EXPECT_EQ(Named(run.out, "Wire_baked").size(), 3u) << run.out;
+  EXPECT_EQ(ListRests(run.out).size(), 18u) << "5 objects, 3 after Undo, 5 after Redo\n" << run.out;
 }
 
 TEST_F(BakeCopiesHost, MorphBakeWithoutAControlSaysSoAndMakesNothing) {

@@ -3,7 +3,8 @@
 // deforms it into, copied onto "TMN_MorphBake" as the first sampled mesh,
 // and the copy gets a Keyframe track with that mesh as its snapshot and one
 // key of per-vertex offsets per sample. The captives keep their bindings;
-// one Undo takes back the copies and their tracks.
+// one Undo takes back the copies and their tracks (the tracks are kept
+// whole by the undo step, not copied).
 //
 // Offsets are taken from each sample as it arrives and only the first mesh
 // is kept, so a bake holds little more than the offsets it stores.
@@ -12,7 +13,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/AnimationUndo.h"
+#include "animation/AddedTracksUndo.h"
 #include "animation/MorphBindings.h"
 #include "animation/ShellService.h"
 #include "deform/tools/BakeCommands.h"
@@ -175,8 +176,9 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
     return failure;
   }
   // The size of the whole bake is settled before anything changes.
+  std::int64_t targetCount = 0;
   {
-    std::int64_t targetCount = 0, vertexCount = 0;
+    std::int64_t vertexCount = 0;
     for (const ON_UUID& control : controls)
       for (const ON_UUID& captive : manager->GetMorphCaptives(control))
         if (const CRhinoObject* object = LiveBakeObject(*doc, captive)) {
@@ -198,8 +200,10 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
     return failure;
   }
 
-  AnimationUndoScope undo(doc, manager, L"TMN_MorphBake", ON_nil_uuid);
+  // Reserved: a target that moves when the list grows may be copied, offsets and all.
   std::vector<MorphBakeTarget> kept;
+  kept.reserve(static_cast<size_t>(targetCount));
+  std::vector<AddedTrack> addedTracks;  // taken back by Undo with the copies
   std::vector<const MorphBakeTarget*> untracked;
   int tracked = 0;
   {
@@ -245,10 +249,12 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
       const bool consistent = target.meshCount > 0 && !target.topologyMismatch && !target.overBudget;
       if (target.meshCount > 0 && target.topologyMismatch)
         RhinoApp().Print(L"[TMN] MorphBake: topology mismatch for baked object, track not created.\n");
-      if (consistent && WriteMorphTrack(*manager, target, end))
+      if (consistent && WriteMorphTrack(*manager, target, end)) {
         ++tracked;
-      else
+        addedTracks.push_back({target.copyId, TrackType::Keyframe});
+      } else {
         untracked.push_back(&target);
+      }
       ON_3dmObjectAttributes attributes = copy->Attributes();
       ON_wString count;
       count.Format(L"%d", target.meshCount);
@@ -259,7 +265,7 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
     doc->Redraw();
     Shell().RefreshTimeline();
   }
-  undo.Commit();
+  RecordAddedTracksUndo(*doc, L"TMN_MorphBake", std::move(addedTracks));
 
   RhinoApp().Print(L"[TMN] MorphBake: baked %d target(s) to layer TMN_MorphBake.\n", tracked);
   for (const MorphBakeTarget* target : untracked) {
