@@ -63,7 +63,8 @@ const CRhinoObject* DuplicateForBake(CRhinoDoc& doc, const CRhinoObject& source,
 }
 
 bool ReplaceObjectMesh(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Mesh& mesh) {
-  return doc.ReplaceObject(CRhinoObjRef(objectId), mesh);
+  // The copy of a locked captive is locked too; it is still the bake's to replace.
+  return doc.ReplaceObject(CRhinoObjRef(objectId), mesh, true);
 }
 
 ON_wString BakeBudgetRefusal(std::int64_t sampleCount, std::int64_t sourceCount, std::int64_t vertexCount) {

@@ -35,7 +35,8 @@ int EnsureHistoryBakeLayer(CRhinoDoc& doc);
 const CRhinoObject* DuplicateForBake(CRhinoDoc& doc, const CRhinoObject& source, int layerIndex, const wchar_t* sourceIdKey,
                                      const wchar_t* fallback);
 
-// Gives the object the mesh as its geometry (the object becomes a mesh object, id and attributes kept).
+// Gives the object the mesh as its geometry (the object becomes a mesh
+// object, id and attributes kept), locked or not.
 bool ReplaceObjectMesh(CRhinoDoc& doc, const ON_UUID& objectId, const ON_Mesh& mesh);
 
 // The most vertex offsets (keys x vertices) one bake stores.

@@ -80,8 +80,13 @@ TEST_F(BakeCopiesTest, BakeLayersAreFoundAgainAndAnExistingOneKeepsItsVisibility
   EXPECT_FALSE(doc.m_layer_table[morph].m_visible);
 }
 
-TEST_F(BakeCopiesTest, ABrepCopyBecomesTheSampledMeshUnderTheSameIdAndName) {
-  const CRhinoObject* copy = DuplicateForBake(doc, *AddBox(L"Box"), EnsureMorphBakeLayer(doc), kMorphBakeSourceIdKey, L"MorphBake");
+TEST_F(BakeCopiesTest, ABrepCopyBecomesTheSampledMeshUnderTheSameIdAndNameAlsoWhenLocked) {
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox({0, 0, 0}, {1, 2, 3})));
+  ON_3dmObjectAttributes locked;
+  locked.m_name = L"Box";
+  locked.SetMode(ON::object_mode::locked_object);
+  const CRhinoObject* copy =
+      DuplicateForBake(doc, *doc.AddBrepObject(*box, &locked), EnsureMorphBakeLayer(doc), kMorphBakeSourceIdKey, L"MorphBake");
   ASSERT_NE(copy, nullptr);
   const ON_UUID id = copy->Id();
   ASSERT_TRUE(ReplaceObjectMesh(doc, id, Quad(5)));
