@@ -292,6 +292,10 @@ class AnimationManager final : public TrackOwner {
   // Also unlinks the track's followers and drops its GD1 chain copies, its
   // clips and the caches kept for it and its object.
   bool RemoveTrack(const ON_UUID& objectId, int kind);
+  // Takes the object's track of the kind out whole (its caches dropped, its
+  // followers unlinked, its clips left to the caller) for an undo step that
+  // keeps it; AddTrack puts it back. Null when there is none.
+  std::unique_ptr<AnimationTrack> DetachTrack(const ON_UUID& objectId, int kind);
   bool RemoveTrackById(const ON_UUID& trackId);
   // Empties tracks, clips and the caches of the pass; current time 0.
   void ClearAllTracks();

@@ -99,6 +99,18 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
 
 bool AnimationManager::RemoveTrack(const ON_UUID& objectId, int kind) { return RemoveTrackAt(objectId, kind); }
 
+std::unique_ptr<AnimationTrack> AnimationManager::DetachTrack(const ON_UUID& objectId, int kind) {
+  AnimationTrack* track = registry.Find(objectId, kind);
+  if (!track) return nullptr;
+  const ON_UUID trackId = track->GetTrackId();
+  registry.UnlinkTracksOfMaster(trackId);
+  track->InvalidateAllCaches();
+  std::unique_ptr<AnimationTrack> out = registry.Release(objectId, kind);
+  sampleCache.Erase(trackId);
+  lastWrittenChannelValues.erase(objectId);
+  return out;
+}
+
 bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
   const TrackLocation* found = registry.Locate(trackId);
   if (!found) return false;

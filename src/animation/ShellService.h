@@ -15,6 +15,10 @@ class ShellService {
   virtual void OpenMainPanelTab() {}
   virtual void ShowConstraintsPage() {}
   virtual void RefreshTimeline() {}
+  // Shows the timeline tab, then refreshes it.
+  virtual void OpenTimelineTab() {}
+  // The next idle step refreshes the timeline and selects the clip (nil: refresh only).
+  virtual void RequestClipSelection(const ON_UUID& clipId) {}
   // When playback stops or ends.
   virtual void StopPlaybackTimer() {}
   // The shell's idle step, run early by the reset to rest so the queued

@@ -258,6 +258,19 @@ bool TrackRegistry::Erase(const ON_UUID& objectId, int kind) {
   return true;
 }
 
+std::unique_ptr<AnimationTrack> TrackRegistry::Release(const ON_UUID& objectId, int kind) {
+  auto object = m_tracks.find(objectId);
+  if (object == m_tracks.end()) return nullptr;
+  auto found = object->second.find(kind);
+  if (found == object->second.end() || !found->second) return nullptr;
+  std::unique_ptr<AnimationTrack> track = std::move(found->second);
+  object->second.erase(found);
+  if (object->second.empty()) DropObjectEntry(object);
+  UnindexTrack(track->GetTrackId());
+  track->SetOwner(nullptr);
+  return track;
+}
+
 void TrackRegistry::Clear() {
   // The tracks tell their owner to drop their caches as they are destroyed;
   // the registry they would look themselves up in is going at the same time.

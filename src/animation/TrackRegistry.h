@@ -111,6 +111,10 @@ class TrackRegistry {
   // drops its index entry: a dying track still finds its own entry.
   // False when the object has no track of the kind.
   bool Erase(const ON_UUID& objectId, int kind);
+  // Takes the track out whole, unindexed and with no owner, for a caller
+  // that keeps it (an undo step) and may Adopt it again; null when the
+  // object has no track of the kind.
+  std::unique_ptr<AnimationTrack> Release(const ON_UUID& objectId, int kind);
   // Destroys every track; IsTearingDown is true meanwhile, so what dying
   // tracks ask of their owner can be refused.
   void Clear();

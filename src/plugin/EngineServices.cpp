@@ -108,6 +108,8 @@ class PlugInShellService final : public ShellService {
   void OpenMainPanelTab() override { TamsorinPlugIn().OpenMainPanelTab(); }
   void ShowConstraintsPage() override { TamsorinPlugIn().ShowConstraintsPage(); }
   void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
+  void OpenTimelineTab() override { TamsorinPlugIn().OpenTimelineTab(); }
+  void RequestClipSelection(const ON_UUID& clipId) override { TamsorinPlugIn().RequestClipSelection(clipId); }
   void StopPlaybackTimer() override { TamsorinPlugIn().StopPlaybackTimer(); }
   void RunIdleStep() override { TamsorinPlugIn().ProcessIdle(); }
   void StartHistoryHintTimer() override { ::StartHistoryHintTimer(); }

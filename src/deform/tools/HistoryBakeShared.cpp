@@ -1,0 +1,96 @@
+#include "deform/tools/HistoryBakeShared.h"
+
+#include <cmath>
+
+#include "animation/AnimationManager.h"
+#include "rh_doc.h"
+#include "rh_history.h"
+
+namespace {
+
+// Below this a frame rate or an end time counts as none.
+constexpr double kBakeTimeEpsilon = 2.3283064365386963e-10;  // 2^-32
+
+bool HasFrameGrid(double fps, double end) { return fps > kBakeTimeEpsilon && end > kBakeTimeEpsilon; }
+
+double BakeEndOrZero(double end) { return std::isfinite(end) ? end : 0.0; }
+
+}  // namespace
+
+std::size_t CountBakeSampleTimes(double fps, double end) {
+  end = BakeEndOrZero(end);
+  if (!HasFrameGrid(fps, end)) return end > kBakeTimeEpsilon ? 2 : 1;
+  // The grid steps i = 1..n with n about (end + eps) * fps; a rough figure
+  // first so a huge rate never loops, then the exact test at the boundary.
+  const double rough = std::floor((end + kBakeTimeEpsilon) * fps);
+  if (!(rough < (double)kMaxBakeSampleCount)) return kMaxBakeSampleCount + 1;
+  const double step = 1.0 / fps;
+  std::size_t n = rough > 1.0 ? (std::size_t)rough - 1 : 0;
+  while (n > 0 && (double)n * step > end + kBakeTimeEpsilon) --n;
+  while ((double)(n + 1) * step <= end + kBakeTimeEpsilon) ++n;
+  const std::size_t count = n + 2;
+  return count > kMaxBakeSampleCount ? kMaxBakeSampleCount + 1 : count;
+}
+
+std::vector<double> BuildBakeSampleTimes(double fps, double end) {
+  const std::size_t count = CountBakeSampleTimes(fps, end);
+  if (count > kMaxBakeSampleCount) return {};
+  end = BakeEndOrZero(end);
+  std::vector<double> times;
+  times.reserve(count);
+  times.push_back(0.0);
+  if (HasFrameGrid(fps, end)) {
+    const double step = 1.0 / fps;
+    for (std::size_t i = 1; times.size() + 1 < count; ++i) times.push_back((double)i * step);
+    times.push_back(end);
+  } else if (end > kBakeTimeEpsilon) {
+    times.push_back(end);
+  }
+  return times;
+}
+
+// ---- scopes ----
+
+HistoryProxyPlaybackSuspendScope::HistoryProxyPlaybackSuspendScope(AnimationManager* manager) : m_manager(manager) {
+  if (!m_manager) return;
+  m_saved = m_manager->IsHistoryProxyPlaybackEnabled();
+  if (m_saved) m_manager->SetHistoryProxyPlayback(false);
+}
+
+HistoryProxyPlaybackSuspendScope::~HistoryProxyPlaybackSuspendScope() {
+  if (m_manager && m_saved != m_manager->IsHistoryProxyPlaybackEnabled()) m_manager->SetHistoryProxyPlayback(m_saved);
+}
+
+HistoryUpdateEnableScope::HistoryUpdateEnableScope(CRhinoDoc* doc) {
+  if (!doc) return;
+  m_history = RhinoHistoryManager(*doc);
+  if (!m_history) return;
+  m_saved = m_history->HistoryUpdateEnabled();
+  if (!m_saved) m_history->EnableHistoryUpdate(true);
+}
+
+HistoryUpdateEnableScope::~HistoryUpdateEnableScope() {
+  if (m_history) m_history->EnableHistoryUpdate(m_saved);
+}
+
+BakePlaybackScope::BakePlaybackScope(AnimationManager* manager) : m_manager(manager) {
+  if (!m_manager) return;
+  m_savedTime = m_manager->GetCurrentTime();
+  m_wasPlaying = m_manager->IsPlaying();
+  m_wasVerbose = m_manager->IsVerbose();
+  m_savedBakeScope = m_manager->GetBakeScopeFlag();
+  if (m_wasPlaying) m_manager->Pause();
+  m_manager->SetVerbose(false);
+  m_manager->SetBakeScopeFlag(true);
+}
+
+BakePlaybackScope::~BakePlaybackScope() {
+  if (!m_manager) return;
+  m_manager->ResetObjectsToRest();
+  m_manager->SetVerbose(m_wasVerbose);
+  m_manager->SetBakeScopeFlag(m_savedBakeScope);
+  if (m_wasPlaying) m_manager->Play();
+  m_manager->Seek(m_savedTime);
+}
+
+bool BakePlaybackScope::Seek(double time) { return m_manager ? m_manager->Seek(time) : false; }

@@ -1,0 +1,98 @@
+#pragma once
+// What every history bake shares: the list of times it samples and the
+// scopes that hold the transport, the print capture, the history-proxy
+// playback and the history-update switch steady while it samples and put
+// each back as it was on every way out.
+#include <cstddef>
+#include <vector>
+
+#include "animation/PlaybackScopes.h"
+
+class AnimationManager;
+class CRhinoDoc;
+class CRhinoHistoryManager;
+
+// A bake samples at most this many times; a longer list is refused before
+// anything changes.
+inline constexpr std::size_t kMaxBakeSampleCount = 100000;
+
+// How many times BuildBakeSampleTimes lists for fps and end (frames per
+// second, seconds), computed without building the list; saturates at
+// kMaxBakeSampleCount + 1.
+std::size_t CountBakeSampleTimes(double fps, double end);
+
+// The times a bake samples, in increasing order: with fps and end above
+// 2^-32, 0, then i / fps for i = 1, 2, ... while i / fps <= end + 2^-32,
+// then end itself (an end on the frame grid is listed twice: 4 s at 30 fps
+// gives 122 times); otherwise 0, then end when end is above 2^-32. An end
+// that is not finite counts as 0; a NaN or tiny fps lists only the two ends.
+// Empty only when the list would hold more than kMaxBakeSampleCount times:
+// the caller then refuses the bake.
+std::vector<double> BuildBakeSampleTimes(double fps, double end);
+
+// Captures command-window printing while it lives (when capture is asked
+// for) and drops what it caught when it switched capture on itself; the
+// previous capture state comes back on exit.
+class BakePrintCaptureScope {
+ public:
+  explicit BakePrintCaptureScope(bool capture) : m_capture(capture) {}
+  BakePrintCaptureScope(const BakePrintCaptureScope&) = delete;
+  BakePrintCaptureScope& operator=(const BakePrintCaptureScope&) = delete;
+
+ private:
+  ScopedCommandPrintCapture m_capture;
+};
+
+// Switches history-proxy playback off while it lives (a bake must see the
+// real history outputs, not frames of an earlier bake); puts the saved
+// flag back on exit when it differs from the manager's. Null: nothing.
+class HistoryProxyPlaybackSuspendScope {
+ public:
+  explicit HistoryProxyPlaybackSuspendScope(AnimationManager* manager);
+  ~HistoryProxyPlaybackSuspendScope();
+  HistoryProxyPlaybackSuspendScope(const HistoryProxyPlaybackSuspendScope&) = delete;
+  HistoryProxyPlaybackSuspendScope& operator=(const HistoryProxyPlaybackSuspendScope&) = delete;
+
+ private:
+  AnimationManager* m_manager;
+  bool m_saved = false;
+};
+
+// Switches the document's construction-history update on while it lives
+// (the bake asks for updates and needs them run); the saved state comes back
+// on exit. A null document: nothing.
+class HistoryUpdateEnableScope {
+ public:
+  explicit HistoryUpdateEnableScope(CRhinoDoc* doc);
+  ~HistoryUpdateEnableScope();
+  HistoryUpdateEnableScope(const HistoryUpdateEnableScope&) = delete;
+  HistoryUpdateEnableScope& operator=(const HistoryUpdateEnableScope&) = delete;
+
+ private:
+  CRhinoHistoryManager* m_history = nullptr;
+  bool m_saved = true;
+};
+
+// Holds the transport for a bake: on entry saves the time, the playing,
+// verbose and bake-scope flags, pauses when playing, silences the manager
+// and sets the bake-scope flag; on exit puts the objects back to rest, the
+// flags back, plays on when it was playing and seeks to the saved time.
+// A null manager: nothing, and Seek answers false.
+class BakePlaybackScope {
+ public:
+  explicit BakePlaybackScope(AnimationManager* manager);
+  ~BakePlaybackScope();
+  BakePlaybackScope(const BakePlaybackScope&) = delete;
+  BakePlaybackScope& operator=(const BakePlaybackScope&) = delete;
+
+  // Puts every animated object (history inputs included) into its state at
+  // the time, in seconds; the manager's Seek answer.
+  bool Seek(double time);
+
+ private:
+  AnimationManager* m_manager;
+  double m_savedTime = 0.0;
+  bool m_wasPlaying = false;
+  bool m_wasVerbose = false;
+  bool m_savedBakeScope = false;
+};
