@@ -13,6 +13,7 @@
 //   --hang           never finish (until killed)
 //   --no-reply       exit 0 without writing a reply
 //   --reply-file F   copy the bytes of F as the reply
+//   --reply-size N   write a reply of N zero bytes (made sparse: cheap to write)
 //   --not-ok TEXT    reply {"ok":false,"err":TEXT}
 //   --pace MS        wait MS milliseconds after each status line
 //   --record F       copy the request to F before answering
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -303,6 +305,7 @@ std::vector<Key> SentCurve(const Json& request) {
 
 struct Switches {
   std::string in, out, replyFile, notOk, record;
+  long long replySize = -1;
   int exitCode = -1;
   bool hang = false, noReply = false;
   int paceMs = 0;
@@ -318,6 +321,7 @@ void ReadSwitches(const std::vector<std::string>& args, Switches& s) {
     else if (a == "--hang") s.hang = true;
     else if (a == "--no-reply") s.noReply = true;
     else if (a == "--reply-file" && more) s.replyFile = args[++i];
+    else if (a == "--reply-size" && more) s.replySize = std::atoll(args[++i].c_str());
     else if (a == "--not-ok" && more) s.notOk = args[++i];
     else if (a == "--pace" && more) s.paceMs = std::atoi(args[++i].c_str());
     else if (a == "--record" && more) s.record = args[++i];
@@ -385,6 +389,12 @@ int main(int argc, char** argv) {
     std::string reply;
     if (!ReadFileBytes(s.replyFile, reply)) return 66;
     return WriteFileBytes(s.out, reply) ? 0 : 74;
+  }
+  if (s.replySize >= 0) {
+    std::error_code failed;
+    WriteFileBytes(s.out, "");
+    std::filesystem::resize_file(s.out, static_cast<std::uintmax_t>(s.replySize), failed);
+    return failed ? 74 : 0;
   }
   if (!s.notOk.empty()) return WriteFileBytes(s.out, "{\"ok\":false,\"err\":\"" + Escape(s.notOk) + "\"}") ? 0 : 74;
   if (!valid) return WriteFileBytes(s.out, "{\"ok\":false,\"err\":\"The request is not valid JSON\"}") ? 0 : 74;

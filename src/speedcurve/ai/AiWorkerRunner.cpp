@@ -254,8 +254,7 @@ bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request
   FinishWorkerProcess(process, control, false);
   if (exitCode != 0) {
     removeFiles();
-    SetRunnerError(error, RunnerText("speedcurve.ai.local.err.process_failed_prefix", L"Local AI process failed (code=") +
-                              std::to_wstring(static_cast<unsigned long>(exitCode)) + L")");
+    SetRunnerError(error, AiProcessFailedText(exitCode));
     return false;
   }
   std::wstring readError;
@@ -267,6 +266,11 @@ bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request
     return false;
   }
   return true;
+}
+
+std::wstring AiProcessFailedText(DWORD exitCode) {
+  return RunnerText("speedcurve.ai.local.err.process_failed_prefix", L"Local AI process failed (code=") +
+         std::to_wstring(static_cast<unsigned long>(exitCode)) + L")";
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes, std::wstring* error) {
