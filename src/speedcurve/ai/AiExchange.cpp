@@ -116,6 +116,11 @@ std::wstring VariantTitle(int number) {
 
 }  // namespace
 
+std::wstring AiResultErrorText(const AiWorkerResult* result) {
+  if (result && !result->error.empty()) return result->error;
+  return ExchangeText("speedcurve.err.unknown", L"Unknown error");
+}
+
 int AiVariantsAskedFor(AiRequestKind kind) { return kind == AiRequestKind::Generate ? 3 : 1; }
 DWORD AiTimeLimitMs(AiRequestKind kind) { return kind == AiRequestKind::Generate ? 240000 : 180000; }
 

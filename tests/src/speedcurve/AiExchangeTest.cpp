@@ -269,6 +269,14 @@ TEST(AiReplyTest, ProposalsCarryTheirAnalysisAndSafeKeys) {
   EXPECT_EQ(keys[1].outSlope, -20.0);
 }
 
+TEST(AiReplyTest, AMissingResultOrTextIsAnUnknownError) {
+  EXPECT_EQ(AiResultErrorText(nullptr), L"Unknown error");
+  AiWorkerResult result;
+  EXPECT_EQ(AiResultErrorText(&result), L"Unknown error");
+  result.error = L"Local AI timed out";
+  EXPECT_EQ(AiResultErrorText(&result), L"Local AI timed out");
+}
+
 // ---- status phases ----
 
 struct PhaseCase {
