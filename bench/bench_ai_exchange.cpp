@@ -48,11 +48,11 @@ std::string MegabyteReply() {
     reply += v ? ",{" : "{";
     reply += "\"name\":\"Variant " + std::to_string(v) + "\",\"aiAnalysis\":\"a fitting \\\"curve\\\"\",\"tmnText\":\"";
     reply += "TMN_SPEEDCURVE 1\\n# t value inSlope outSlope inWeight outWeight mode\\n";
-    // About 200 KiB of key lines per variant.
-    for (int i = 0; i <= 2600; ++i) {
+    // About a fifth of a MiB of key lines per variant.
+    for (int i = 0; i <= 2300; ++i) {
       char line[128];
-      std::snprintf(line, sizeof line, "%.17g %.17g 0.5 0.5 0.33333333333333331 0.33333333333333331 1\\n", i / 2600.0,
-                    i / 2600.0);
+      std::snprintf(line, sizeof line, "%.17g %.17g 0.5 0.5 0.33333333333333331 0.33333333333333331 1\\n", i / 2300.0,
+                    i / 2300.0);
       reply += line;
     }
     reply += "\"}";

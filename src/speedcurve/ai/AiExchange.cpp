@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 
 #include "common/Localization.h"
@@ -46,17 +48,84 @@ void AppendBoolMember(std::string& out, const char* key, bool value) {
   out += value ? "true" : "false";
 }
 
-// printf "%g" with precision 6, independent of the process's locale.
+// The six significant digits of v in [1e-4, 1) as printf rounds them (the
+// exact binary value, ties to even), and the decimal exponent after rounding.
+// Integer arithmetic: v = m * 2^-s with m < 2^53 and s <= 67, times 10^k for
+// k <= 10 stays below 2^87.
+__extension__ typedef unsigned __int128 ExchangeWideInt;
+
+bool SixDigitsOfFraction(double v, std::uint32_t& digits, int& exponent) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const ExchangeWideInt mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7FF);  // v = mantissa / 2^shift
+  exponent = v >= 0.1 ? -1 : v >= 0.01 ? -2 : v >= 0.001 ? -3 : -4;  // checked below
+  static constexpr std::uint64_t kPowersOfTen[] = {1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+                                                   10000000000ull};
+  for (;;) {
+    const int power = 5 - exponent;  // 6..10 for a v in [1e-4, 1)
+    if (power < 6 || power > 10) return false;  // not such a v
+    const ExchangeWideInt scaled = mantissa * kPowersOfTen[power - 6];
+    const ExchangeWideInt one = static_cast<ExchangeWideInt>(1) << shift;
+    std::uint64_t q = static_cast<std::uint64_t>(scaled >> shift);
+    if (q < 100000) {
+      --exponent;  // the guess was high
+      continue;
+    }
+    if (q >= 1000000) {
+      ++exponent;
+      continue;
+    }
+    const ExchangeWideInt rest = scaled & (one - 1);
+    const ExchangeWideInt half = one >> 1;
+    if (rest > half || (rest == half && (q & 1))) ++q;
+    if (q == 1000000) {
+      q = 100000;
+      ++exponent;
+    }
+    digits = static_cast<std::uint32_t>(q);
+    return true;
+  }
+}
+
+// printf "%g" with precision 6 for a number in 0..1, independent of the
+// process's locale. The common case (1e-4 up to 1) is formatted here, the
+// rest by to_chars, which is exact but slower.
 void AppendShortNumber(std::string& out, double v) {
+  if (v == 0.0) {
+    out += '0';
+    return;
+  }
+  std::uint32_t digits = 0;
+  int exponent = 0;
+  if (v >= 1e-4 && v < 1.0 && SixDigitsOfFraction(v, digits, exponent)) {
+    if (exponent == 0) {
+      out += '1';  // rounded up to 1
+      return;
+    }
+    char text[16];
+    int length = 0;
+    text[length++] = '0';
+    text[length++] = '.';
+    for (int i = 0; i < -exponent - 1; ++i) text[length++] = '0';
+    char six[6];
+    for (int i = 5; i >= 0; --i, digits /= 10) six[i] = static_cast<char>('0' + digits % 10);
+    int used = 6;
+    while (used > 0 && six[used - 1] == '0') --used;
+    for (int i = 0; i < used; ++i) text[length++] = six[i];
+    out.append(text, static_cast<std::size_t>(length));
+    return;
+  }
   char buffer[32];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
   out.append(buffer, r.ptr);
 }
 
-void AppendCurveMember(std::string& out, const char* key, const std::vector<AiCurveKey>& samples) {
-  out += ",\"";
-  out += key;
-  out += "\":{\"tv\":[";
+// The "tv" array of a curve member: [t,value] pairs clamped to 0..1.
+std::string CurvePairs(const std::vector<AiCurveKey>& samples) {
+  std::string out;
+  out.reserve(2 + 20 * samples.size());
+  out += '[';
   bool first = true;
   for (const AiCurveKey& k : samples) {
     if (!first) out += ',';
@@ -67,7 +136,25 @@ void AppendCurveMember(std::string& out, const char* key, const std::vector<AiCu
     AppendShortNumber(out, ExchangeUnit(k.value));
     out += ']';
   }
-  out += "]}";
+  out += ']';
+  return out;
+}
+
+void AppendCurveMember(std::string& out, const char* key, const std::string& pairs) {
+  out += ",\"";
+  out += key;
+  out += "\":{\"tv\":";
+  out += pairs;
+  out += '}';
+}
+
+bool SameSamplePlaces(const std::vector<AiCurveKey>& a, const std::vector<AiCurveKey>& b) {
+  if (&a == &b) return true;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i].t, &b[i].t, sizeof(double)) != 0 || std::memcmp(&a[i].value, &b[i].value, sizeof(double)) != 0)
+      return false;
+  return true;
 }
 
 std::wstring TrimWide(const std::wstring& text) {
@@ -89,24 +176,26 @@ bool ExchangeTurn(const std::wstring& role, const std::wstring& text, std::strin
   return !textUtf8.empty();
 }
 
+// Keys in order of t, equal ones as they came (a sorted list, the usual
+// case, is only checked).
 template <class Key>
 void StableSortByT(std::vector<Key>& keys) {
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.t < b.t; });
+  const auto earlier = [](const Key& a, const Key& b) { return a.t < b.t; };
+  if (!std::is_sorted(keys.begin(), keys.end(), earlier)) std::stable_sort(keys.begin(), keys.end(), earlier);
 }
 
 // Walking in order, a key further than the gap from the last kept one is
-// appended; a closer one replaces it.
+// appended; a closer one replaces it. In place.
 template <class Key>
-std::vector<Key> MergeCloseKeys(const std::vector<Key>& sorted) {
-  std::vector<Key> kept;
-  kept.reserve(sorted.size());
-  for (const Key& k : sorted) {
-    if (kept.empty() || std::fabs(k.t - kept.back().t) > kSpeedCurveKeyGap)
-      kept.push_back(k);
+void MergeCloseKeys(std::vector<Key>& sorted) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (kept == 0 || std::fabs(sorted[i].t - sorted[kept - 1].t) > kSpeedCurveKeyGap)
+      sorted[kept++] = sorted[i];
     else
-      kept.back() = k;
+      sorted[kept - 1] = sorted[i];
   }
-  return kept;
+  sorted.resize(kept);
 }
 
 std::wstring VariantTitle(int number) {
@@ -181,8 +270,12 @@ std::string BuildAiRequestJson(const std::wstring& serverUrl, const std::wstring
     }
     out += ']';
   }
-  if (!previousCurve.empty()) AppendCurveMember(out, "prevCurve", previousCurve);
-  if (!selectedCurve.empty()) AppendCurveMember(out, "selectedCurve", selectedCurve);
+  // A revision sends the same samples twice: they are formatted once.
+  const std::string previousPairs = previousCurve.empty() ? std::string() : CurvePairs(previousCurve);
+  if (!previousCurve.empty()) AppendCurveMember(out, "prevCurve", previousPairs);
+  if (!selectedCurve.empty())
+    AppendCurveMember(out, "selectedCurve",
+                      SameSamplePlaces(previousCurve, selectedCurve) ? previousPairs : CurvePairs(selectedCurve));
   out += '}';
   return out;
 }
@@ -255,7 +348,7 @@ std::vector<AiCurveKey> ResampleCurveForPrompt(const std::vector<AiCurveKey>& ke
   if (total <= 1e-12) total = 1.0;
 
   std::vector<AiCurveKey> points;
-  points.reserve(static_cast<std::size_t>(n) + 64);
+  points.reserve(static_cast<std::size_t>(n) + 5 * sorted.size());
   for (std::size_t i = 1; i < sorted.size(); ++i) {
     const AiCurveKey& a = sorted[i - 1];
     const AiCurveKey& b = sorted[i];
@@ -286,7 +379,8 @@ std::vector<AiCurveKey> ResampleCurveForPrompt(const std::vector<AiCurveKey>& ke
     }
   }
   StableSortByT(points);
-  return MergeCloseKeys(points);
+  MergeCloseKeys(points);
+  return points;
 }
 
 std::vector<AiCurveKey> AiCurveSamplesFromEditor(const std::vector<SpeedCurveKey>& keys) {
@@ -322,7 +416,8 @@ std::vector<SpeedCurveKey> SanitizeVariantKeys(const std::vector<AiCurveKey>& ke
     out.push_back(s);
   }
   StableSortByT(out);
-  return MergeCloseKeys(out);
+  MergeCloseKeys(out);
+  return out;
 }
 
 // ---- the status file ----

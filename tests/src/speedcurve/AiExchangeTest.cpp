@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,33 @@ TEST(AiRequestTest, CurveNumbersStayNumbersWhateverTheSamplesHold) {
   EXPECT_NE(json.find("\"prevCurve\":{\"tv\":[[0,1],[0,0],[0.5,1e-07]]}"), std::string::npos) << json;
 }
 
+TEST(AiRequestTest, CurveNumbersAreWrittenAsPrintfWritesThem) {
+  // Boundaries of the rounding and of the notation, and a spread of values
+  // whose digits printf rounds from the exact binary value.
+  std::vector<double> values = {1.0,     0.9999995, 0.99999949999999, 0.0001,      0.000099999951, 0.00009999995,
+                                0.00999995, 0.0999999500001, 0.1234565, 0.1234575, 0.5,         1e-300,
+                                0.3333333333333333, 0.25, 0.0050000049999};
+  std::uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 4000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    values.push_back(i % 2 ? unit : std::pow(10.0, -6.0 * unit));
+  }
+  std::vector<AiCurveKey> samples;
+  std::string expected = "\"prevCurve\":{\"tv\":[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    samples.push_back(AiKey(values[i], values[i]));
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", values[i]);
+    expected += std::string(i ? "," : "") + "[" + number + "," + number + "]";
+  }
+  RequestParts p;
+  p.samples = samples;
+  EXPECT_NE(Build(p).find(expected + "]}"), std::string::npos);
+}
+
 // ---- curve samples ----
 
 TEST(AiSamplesTest, TwoKeysGiveSixtyFourPointsFromCornerToCorner) {
@@ -193,7 +222,7 @@ TEST(AiSanitizeTest, ClampsReplacesSortsAndMergesLaterWins) {
 // ---- replies ----
 
 // A curve text as a JSON string value.
-std::string Curve(const char* lines = "0 0 0 0 0.3 0.3 1\\n1 1 0 0 0.3 0.3 1\\n") {
+std::string CurveValue(const char* lines = "0 0 0 0 0.3 0.3 1\\n1 1 0 0 0.3 0.3 1\\n") {
   return std::string("\"TMN_SPEEDCURVE 1\\n") + lines + "\"";
 }
 
@@ -207,7 +236,7 @@ struct ReplyCase {
 
 std::string Variants(int count) {
   std::string out = "{\"variants\":[";
-  for (int i = 0; i < count; ++i) out += (i ? "," : "") + ("{\"name\":\"v" + std::to_string(i) + "\",\"tmnText\":" + Curve() + "}");
+  for (int i = 0; i < count; ++i) out += (i ? "," : "") + ("{\"name\":\"v" + std::to_string(i) + "\",\"tmnText\":" + CurveValue() + "}");
   return out + "]}";
 }
 
@@ -216,27 +245,27 @@ TEST(AiReplyTest, ReplyTable) {
   const std::wstring noValid = L"Local AI did not return a valid curve";
   const std::string utf16 = std::string("{\0\"\0o\0k\0\"\0:\0t\0r\0u\0e\0}\0", 22);
   const ReplyCase cases[] = {
-      {"no ok, one variant", "{\"variants\":[{\"name\":\"Soft\",\"tmnText\":" + Curve() + "}]}", true, {L"Soft"}, {}},
+      {"no ok, one variant", "{\"variants\":[{\"name\":\"Soft\",\"tmnText\":" + CurveValue() + "}]}", true, {L"Soft"}, {}},
       {"not ok, no text", "{\"ok\":false}", false, {}, L"Local AI failed"},
       {"not ok, err", "{\"ok\":false,\"err\":\"quota \\u00e9\",\"message\":\"m\"}", false, {}, L"quota \u00e9"},
       {"not ok, message", "{\"ok\":false,\"message\":\"m\"}", false, {}, L"m"},
       {"five variants", Variants(5), true, {L"v0", L"v1", L"v2"}, {}},
       {"ten thousand variants", Variants(10000), true, {L"v0", L"v1", L"v2"}, {}},
       {"first without curve, second unnamed",
-       "{\"ok\":true,\"variants\":[{\"name\":\"x\"},{\"analysis\":\"a\",\"tmnText\":" + Curve() + "}]}", true,
+       "{\"ok\":true,\"variants\":[{\"name\":\"x\"},{\"analysis\":\"a\",\"tmnText\":" + CurveValue() + "}]}", true,
        {L"Variant 1"}, {}},
       {"empty variants, single curve",
-       "{\"variants\":[],\"aiAnalysis\":\"because\",\"tmnText\":" + Curve() + "}", true, {L"Variant 1"}, {}},
-      {"variants only inside a string", "{\"note\":\"variants\",\"tmnText\":" + Curve() + "}", true,
+       "{\"variants\":[],\"aiAnalysis\":\"because\",\"tmnText\":" + CurveValue() + "}", true, {L"Variant 1"}, {}},
+      {"variants only inside a string", "{\"note\":\"variants\",\"tmnText\":" + CurveValue() + "}", true,
        {L"Variant 1"}, {}},
-      {"single curve invalid", "{\"tmnText\":" + Curve("0 0\\n") + "}", false, {},
+      {"single curve invalid", "{\"tmnText\":" + CurveValue("0 0\\n") + "}", false, {},
        L"Local AI returned tmnText but the curve is invalid"},
       {"nothing usable", "{\"ok\":true}", false, {}, noVariants},
       {"empty reply", "", false, {}, noVariants},
       {"utf-16 reply", utf16, false, {}, noVariants},
       {"unterminated string", "{\"ok\":true,\"variants\":[{\"tmnText\":\"TMN_SPEEDCURVE 1\\n0 0\\n1 1", false, {},
        noVariants},
-      {"no variant has a curve", "{\"variants\":[{\"tmnText\":" + Curve("nan nan\\n1 1\\n") + "},{\"name\":\"n\"}]}",
+      {"no variant has a curve", "{\"variants\":[{\"tmnText\":" + CurveValue("nan nan\\n1 1\\n") + "},{\"name\":\"n\"}]}",
        false, {}, noValid},
   };
   for (const ReplyCase& c : cases) {
@@ -253,7 +282,7 @@ TEST(AiReplyTest, ReplyTable) {
 TEST(AiReplyTest, ProposalsCarryTheirAnalysisAndSafeKeys) {
   const std::string reply =
       "{\"variants\":[{\"name\":\"A\",\"analysis_cn\":\"cn\",\"analysis\":\"en\",\"tmnText\":" +
-      Curve("0 0 nan nan nan nan 5\\n0.5 2 99 -99 0.2 0.8 0\\n1 1\\n") + "}]}";
+      CurveValue("0 0 nan nan nan nan 5\\n0.5 2 99 -99 0.2 0.8 0\\n1 1\\n") + "}]}";
   std::vector<AiReplyVariant> variants;
   std::wstring error;
   ASSERT_TRUE(ParseAiWorkerReply(reply, variants, error));
