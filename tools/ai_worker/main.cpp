@@ -17,6 +17,7 @@
 //   --not-ok TEXT    reply {"ok":false,"err":TEXT}
 //   --pace MS        wait MS milliseconds after each status line
 //   --record F       copy the request to F before answering
+//   --request-mode F write the request file's permission bits (octal) to F
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -304,7 +305,7 @@ std::vector<Key> SentCurve(const Json& request) {
 // ---- the run ----
 
 struct Switches {
-  std::string in, out, replyFile, notOk, record;
+  std::string in, out, replyFile, notOk, record, requestMode;
   long long replySize = -1;
   int exitCode = -1;
   bool hang = false, noReply = false;
@@ -325,6 +326,7 @@ void ReadSwitches(const std::vector<std::string>& args, Switches& s) {
     else if (a == "--not-ok" && more) s.notOk = args[++i];
     else if (a == "--pace" && more) s.paceMs = std::atoi(args[++i].c_str());
     else if (a == "--record" && more) s.record = args[++i];
+    else if (a == "--request-mode" && more) s.requestMode = args[++i];
   }
 }
 
@@ -380,6 +382,12 @@ int main(int argc, char** argv) {
   std::string requestBytes;
   if (!ReadFileBytes(s.in, requestBytes)) return 66;
   if (!s.record.empty()) WriteFileBytes(s.record, requestBytes);
+  if (!s.requestMode.empty()) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%o",
+                  static_cast<unsigned>(std::filesystem::status(s.in).permissions()) & 0777u);
+    WriteFileBytes(s.requestMode, mode);
+  }
   Json request;
   const bool valid = JsonReader(requestBytes).Read(request) && request.kind == Json::Object;
   StatusLog status(valid ? request.StringOf("statusPath") : std::string(), s.paceMs);

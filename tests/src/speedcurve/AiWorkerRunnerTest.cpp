@@ -170,8 +170,9 @@ TEST_F(AiRunnerTest, NothingStartsWithoutScriptTemporaryFolderOrPowerShell) {
 
 TEST_F(AiRunnerTest, TheApiKeyReachesTheWorkerAndNoMessage) {
   const std::filesystem::path record = m_plugin.Path() / "received.json";
+  const std::filesystem::path mode = m_plugin.Path() / "mode.txt";
   for (const std::string& switches : {std::string("--exit 3"), std::string("--no-reply"),
-                                      "--not-ok x --record " + record.string()}) {
+                                      "--not-ok x --record " + record.string() + " --request-mode " + mode.string()}) {
     Switches(switches);
     std::string reply;
     std::wstring error;
@@ -182,6 +183,7 @@ TEST_F(AiRunnerTest, TheApiKeyReachesTheWorkerAndNoMessage) {
     EXPECT_EQ(error.find(ON_wString(kSecret).Array()), std::wstring::npos) << switches;
   }
   EXPECT_NE(ReadBytes(record).find(std::string("\"apiKey\":\"") + kSecret + "\""), std::string::npos);
+  EXPECT_EQ(ReadBytes(mode), "600");  // the request file is the user's alone
 }
 
 TEST_F(AiRunnerTest, ACancelledRunKillsTheWorkerAndCleansUp) {
