@@ -311,6 +311,8 @@ TEST_F(AiRunnerTest, AFailedJobCarriesTheRunnersTextAndARevisionAsksForOne) {
   EXPECT_EQ(failed->error, L"Local AI process failed (code=9)");
   Switches("--not-ok busy");
   EXPECT_EQ(RunAiJob(AiRequestKind::Revision, Job(2, L"ease in"))->error, L"busy");
+  Switches("--reply-size 0");  // ran fine, said nothing
+  EXPECT_EQ(RunAiJob(AiRequestKind::Generate, Job(2, L"ease in"))->error, L"Local AI did not return variants/tmnText");
   ::unsetenv("VORLANE_AI_WORKER_SWITCHES");
   AiRequestJob revision = Job(3, L"gentle start");
   revision.revisionText = L"hold it";
