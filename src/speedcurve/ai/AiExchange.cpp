@@ -372,10 +372,12 @@ std::vector<AiCurveKey> ResampleCurveForPrompt(const std::vector<AiCurveKey>& ke
     const double y2 = b.value - m1 * (b.t - x2);
     for (long j = (i == 1 ? 0 : 1); j < m; ++j) {
       const double u = m == 1 ? 0.0 : static_cast<double>(j) / static_cast<double>(m - 1);
-      AiCurveKey p;
-      p.t = ExchangeUnit(CubicBezier(a.t, x1, x2, b.t, u));
-      p.value = ExchangeUnit(CubicBezier(a.value, y1, y2, b.value, u));
-      points.push_back(p);
+      const double t = ExchangeUnit(CubicBezier(a.t, x1, x2, b.t, u));
+      const double value = ExchangeUnit(CubicBezier(a.value, y1, y2, b.value, u));
+      // Built in place: a copied temporary stalls on its own half-written store.
+      AiCurveKey& p = points.emplace_back();
+      p.t = t;
+      p.value = value;
     }
   }
   StableSortByT(points);
