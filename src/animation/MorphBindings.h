@@ -75,7 +75,7 @@ bool ApplyMorphToStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const S
 // Writes a stored original back into its object; false when the object is
 // missing or the record holds no valid geometry.
 bool WriteStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original);
-// A mesh object's mesh, or the render mesh of a surface or B-rep; compacted,
+// A mesh object's mesh, or the render mesh of a surface, B-rep or extrusion; compacted,
 // true when it has a vertex and a face.
 bool BuildObjectRenderMesh(const CRhinoObject& object, ON_Mesh& out);
 // When the vertex counts agree (and the source has vertices): the texture

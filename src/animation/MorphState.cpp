@@ -4,6 +4,7 @@
 #include "animation/MorphState.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -155,6 +156,9 @@ bool BuildObjectRenderMesh(const CRhinoObject& object, ON_Mesh& out) {
     ON_Brep single;
     single.AddFace(*surface);
     if (!single.CreateRenderMesh(mesh, mp)) return false;
+  } else if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(g)) {
+    std::unique_ptr<ON_Brep> brep(extrusion->BrepForm());
+    if (!brep || !brep->CreateRenderMesh(mesh, mp)) return false;
   } else {
     return false;
   }
