@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <limits>
 #include <vector>
 
 #include "animation/HistoryProxyTree.h"
@@ -243,7 +244,6 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
   // each frame layer against its sublayer.
   struct Nearest {
     int sublayer = -1;
-    int frameCount = 0;
     int frameLayer = -1;
     double distance = 0.0;
   };
@@ -260,8 +260,10 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
     const auto it = sources.find(frame.ParentLayerId());
     if (it == sources.end()) continue;
     Nearest& nearest = it->second;
-    // The frame sampled nearest to the time; on ties within 1e-6 the earlier one.
-    double distance = nearest.frameCount++;
+    // The frame sampled nearest to the time; on ties within 1e-6 the earlier
+    // one. A frame whose time does not read (damaged, "nan") comes after
+    // every frame that has one, so it never stands for a time it lacks.
+    double distance = std::numeric_limits<double>::max();
     double sampleTime = 0.0;
     if (HistoryProxySampleTime(frame, sampleTime)) distance = std::fabs(sampleTime - time);
     if (nearest.frameLayer < 0 || nearest.distance > distance + 1e-6) {
