@@ -48,6 +48,11 @@ class HistoryProxyLayers {
   LayerChildIndex m_index;
 };
 
+// The TMN_BakeHistoryPP command object (scripts run it by name; this keeps
+// it linked into programs that only script it).
+class CRhinoCommand;
+CRhinoCommand& HistoryProxyBakeCommand();
+
 // "Frame_%03d" of the sample index.
 ON_wString HistoryProxyFrameLayerName(int k);
 

@@ -257,3 +257,5 @@ CRhinoCommand::result CCommandTMNToggleHistoryProxyPlayback::RunCommand(const CR
 }
 
 }  // namespace
+
+CRhinoCommand& HistoryProxyBakeCommand() { return theTMNBakeHistoryPPCommand; }
