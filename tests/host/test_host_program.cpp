@@ -585,6 +585,16 @@ TEST(HostProgram, DemoMacroRuns) {
     EXPECT_LT(blob[1][axis + 3] - blob[1][axis], 0.9 * (blob[0][axis + 3] - blob[0][axis])) << axis;
     EXPECT_NEAR(blob[1][axis + 3] + blob[1][axis], blob[0][axis + 3] + blob[0][axis], 1e-5) << axis;  // List prints 6 digits
   }
+  // Played through its proxy frames, the history wall is hidden and one of its baked frames shows.
+  {
+    int wallHidden = 0, framesShown = 0;
+    for (const ListLine& line : NthList(run.out, 11)) {
+      if (line.rest.rfind("\"HistoryWall\" extrusion", 0) == 0 && line.rest.find(" hidden") != std::string::npos) ++wallHidden;
+      if (line.rest.rfind("\"HistoryWall_Frame_", 0) == 0 && line.rest.find(" hidden") == std::string::npos) ++framesShown;
+    }
+    EXPECT_EQ(wallHidden, 1) << run.out;
+    EXPECT_EQ(framesShown, 1) << run.out;
+  }
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;
