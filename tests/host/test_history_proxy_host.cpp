@@ -45,16 +45,16 @@ size_t CountWith(const std::vector<std::string>& lines, const std::string& a, co
                                [&](const std::string& l) { return Has(l, a) && (b.empty() || Has(l, b)); });
 }
 
-struct Box {
+struct DrawnRect {
   int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
   bool Empty() const { return right < 0; }
 };
 // Where a view picture differs from its background (the corner's colour).
-Box DrawnBox(const std::string& png) {
+DrawnRect DrawnBox(const std::string& png) {
   Gdiplus::Bitmap image(Wide(png).c_str());
   EXPECT_EQ(image.GetLastStatus(), Gdiplus::Ok) << png;
   const Rgb background = PixelOf(image, 0, 0);
-  Box box;
+  DrawnRect box;
   for (int y = 0; y < (int)image.GetHeight(); ++y)
     for (int x = 0; x < (int)image.GetWidth(); ++x)
       if (!(PixelOf(image, x, y) == background)) {
@@ -96,7 +96,7 @@ TEST_F(HistoryProxyHost, BakeBuildsTheTreeAndPlaybackShowsFramesInTheSourcesPlac
   EXPECT_TRUE(std::any_of(playing.begin(), playing.end(), [](const std::string& l) {
     return l == "\"Wall_Frame_030\" mesh bbox=(0,1.5,0)-(2,1.5,1) layer=\"Frame_030\"";
   })) << run.out;
-  const Box source = DrawnBox(withSource), frame = DrawnBox(withFrame);
+  const DrawnRect source = DrawnBox(withSource), frame = DrawnBox(withFrame);
   ASSERT_FALSE(frame.Empty());
   EXPECT_NEAR(frame.left, source.left, 2);
   EXPECT_NEAR(frame.right, source.right, 2);

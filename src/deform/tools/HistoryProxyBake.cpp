@@ -126,9 +126,11 @@ int HistoryProxyLayers::RemoveFramesFrom(int sublayer, int keepCount) {
       ++removed;
       continue;
     }
-    // Still holding other objects or layers: it stays, naming no frame.
+    // Still holding other objects or layers: it stays, naming no frame and
+    // no time, so the nearest-time rule never picks it over a frame of this bake.
     ON_Layer kept = table[layer];
     kept.SetUserString(kHistoryProxyFrameObjectIdKey, nullptr);
+    kept.SetUserString(kHistoryProxySampleTimeKey, nullptr);
     table.ModifyLayer(kept, layer);
     m_index.Note(table, layer);
   }

@@ -39,7 +39,7 @@ class HistoryProxyLayers {
   // Deletes the frame objects on the frame layers of the sublayer past the
   // first keepCount ("Frame_%03d" for k >= keepCount, and any other frame
   // layer), then the layers that are left empty; a layer that cannot go
-  // loses its frame-object id. Returns the number of frame layers removed.
+  // loses its frame-object id and its sample time. Returns the number of frame layers removed.
   int RemoveFramesFrom(int sublayer, int keepCount);
   const LayerChildIndex& Index() const { return m_index; }
 

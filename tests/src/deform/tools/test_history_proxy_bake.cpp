@@ -207,12 +207,23 @@ TEST_F(HistoryBakeDoc, SameNamedSourcesGetTheirOwnSublayersAndARebakeReusesItsOw
 TEST_F(HistoryBakeDoc, AShorterBakeRemovesTheFramesBeyondIt) {
   const ON_UUID source = AddShell(L"Shell");
   ASSERT_TRUE(Bake(source));
+  // Something of the user's on a frame layer that goes: it stays, and so does its layer.
+  const int f20 = Layer(L"TMN_HistoryProxyPP::Shell::Frame_020");
+  const ON_UUID oldFrame = TrustedHistoryFrameObject(doc, f20)->Id();
+  ON_3dmObjectAttributes onFrame;
+  onFrame.m_layer_index = f20;
+  const ON_UUID users = doc.AddPointObject(ON_3dPoint(1, 1, 1), &onFrame)->Id();
   manager.SetEndTime(0.5);  // 17 samples
   ASSERT_TRUE(Bake(source));
   EXPECT_EQ(CountNamed(L"Shell_Frame_"), 17);
   EXPECT_GE(Layer(L"TMN_HistoryProxyPP::Shell::Frame_016"), 0);
   EXPECT_EQ(Layer(L"TMN_HistoryProxyPP::Shell::Frame_017"), -1);
   EXPECT_EQ(Layer(L"TMN_HistoryProxyPP::Shell::Frame_031"), -1);
+  EXPECT_EQ(Layer(L"TMN_HistoryProxyPP::Shell::Frame_020"), f20);
+  EXPECT_TRUE(LayerString(f20, kHistoryProxyFrameObjectIdKey).IsEmpty());
+  EXPECT_TRUE(LayerString(f20, kHistoryProxySampleTimeKey).IsEmpty());
+  EXPECT_TRUE(doc.LookupObject(oldFrame)->IsDeleted());
+  EXPECT_FALSE(doc.LookupObject(users)->IsDeleted());
   // Playing at 1 s now shows the shorter bake's frame at its end (the first
   // of the two sampled at 0.5 s), not a frame of the longer bake.
   manager.SetEndTime(1.0);
