@@ -1024,6 +1024,17 @@ int CRhinoLayerTable::FindChild(const ON_UUID& parent_id, const ON_wString& name
   return it == m_child_index.end() ? -1 : it->second;
 }
 
+void CRhinoLayerTable::IndexChild(int index, bool add) const {
+  if (!m_child_index_valid || index < 0 || index >= (int)m_layers.size() || m_layers[(size_t)index].m_deleted) return;
+  const auto key = std::make_pair(m_layers[(size_t)index].m_parent_layer_id, LayerNameKey(m_layers[(size_t)index].m_name));
+  if (add) {
+    m_child_index.emplace(key, index);
+  } else {
+    const auto it = m_child_index.find(key);
+    if (it != m_child_index.end() && it->second == index) m_child_index.erase(it);
+  }
+}
+
 bool CRhinoLayerTable::SiblingNameTaken(const ON_Layer& layer, int except_index) const {
   if (layer.m_deleted) return false;
   const int named = FindChild(layer.m_parent_layer_id, layer.m_name);
@@ -1061,8 +1072,8 @@ int CRhinoLayerTable::AddLayer(const ON_Layer& layer) {
   if (ON_UuidIsNil(added.m_id)) added.m_id = ON_CreateUuid();
   if (ON_UuidCompare(added.m_id, added.m_parent_layer_id) == 0) return -1;
   m_layers.push_back(added);
-  m_child_index_valid = false;
   const int index = (int)m_layers.size() - 1;
+  IndexChild(index, true);
   if (m_doc) {
     CRhinoDocImpl::SetModified(*m_doc);
     CRhinoDocImpl::Record(*m_doc, std::make_unique<LayerAddStep>(index, added));
@@ -1082,8 +1093,9 @@ bool CRhinoLayerTable::ModifyLayer(const ON_Layer& layer, int index) {
   if (ON_UuidIsNil(after.m_id)) after.m_id = m_layers[(size_t)index].m_id;
   if (ON_UuidCompare(after.m_id, after.m_parent_layer_id) == 0 || SiblingNameTaken(after, index)) return false;
   const ON_Layer before = m_layers[(size_t)index];
+  IndexChild(index, false);
   m_layers[(size_t)index] = after;
-  m_child_index_valid = false;
+  IndexChild(index, true);
   if (m_doc) {
     CRhinoDocImpl::SetModified(*m_doc);
     CRhinoDocImpl::Record(*m_doc, std::make_unique<LayerModifyStep>(index, before, after));
@@ -1101,8 +1113,8 @@ bool CRhinoLayerTable::DeleteLayer(int index, bool) {
       if (slot->current && !slot->current->IsDeleted() && slot->current->Attributes().m_layer_index == index) return false;
   }
   const ON_Layer before = m_layers[(size_t)index];
+  IndexChild(index, false);
   m_layers[(size_t)index].m_deleted = true;
-  m_child_index_valid = false;
   if (m_doc) {
     CRhinoDocImpl::SetModified(*m_doc);
     CRhinoDocImpl::Record(*m_doc, std::make_unique<LayerModifyStep>(index, before, m_layers[(size_t)index]));

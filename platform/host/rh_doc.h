@@ -83,8 +83,11 @@ class CRhinoLayerTable {
   friend class CRhinoDoc;
   friend struct CRhinoDocImpl;
   // Live layers by (parent id, name without case): a fast form of m_layers,
-  // rebuilt on the first lookup after any change.
+  // kept in step by the table's own changes and rebuilt on the first lookup
+  // after an undo step changed the layers.
   int FindChild(const ON_UUID& parent_id, const ON_wString& name) const;
+  // Keeps a valid index in step with one layer (added to it or taken out).
+  void IndexChild(int index, bool add) const;
   bool SiblingNameTaken(const ON_Layer& layer, int except_index) const;
   CRhinoDoc* m_doc = nullptr;
   std::vector<ON_Layer> m_layers;

@@ -57,118 +57,164 @@ void GiveAnchorTrackAndClip(AnimationManager& manager, const ON_UUID& anchorId, 
   if (manager.CreateClip(clipId, 0, trackId) && !ON_UuidIsNil(clipId)) manager.AddClipMember(clipId, anchorId);
 }
 
-// Bakes one picked object; what it added is counted.
-void BakeHistorySource(CRhinoDoc& doc, AnimationManager& manager, BakePlaybackScope& playback, HistoryProxyLayers& layers,
-                       int root, const ON_UUID& pickedId, const std::vector<double>& times, double end,
-                       HistoryBakeCounts& counts) {
-  const CRhinoObject* picked = doc.LookupObject(pickedId);
-  if (!picked || picked->IsDeleted()) return;
+// One picked source through the bake. Its lines are kept and printed
+// together after the samples, so the report reads source by source although
+// every source is sampled at each time in turn.
+struct HistoryBakeSource {
+  ON_UUID pickedId = ON_nil_uuid;
+  ON_UUID sourceId = ON_nil_uuid;  // the output now (a history update may replace it)
+  ON_UUID recordId = ON_nil_uuid;
+  ON_wString description, base;
+  int sublayer = -1;
+  ON_UUID anchorId = ON_nil_uuid;
+  ON_UUID clipId = ON_nil_uuid;
+  int k = 0;  // frame objects added
+  bool warned = false;
+  bool baking = false;
+  ON_wString lines;
+};
+
+void AddBakeLine(HistoryBakeSource& source, const ON_wString& line) { source.lines += line; }
+
+// The sublayer, its ids and the anchor with its track and clip; false (with
+// the line to print) when the pick cannot be baked.
+bool PrepareHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxyLayers& layers, int root, double end,
+                          HistoryBakeSource& source) {
+  const CRhinoObject* picked = doc.LookupObject(source.pickedId);
+  if (!picked || picked->IsDeleted()) return false;
   const CRhinoHistoryRecord* record = picked->HistoryRecord();
   if (!record) {
-    RhinoApp().Print(
-        L"[TMN] Skip %s: object has no HistoryRecord. Select the history result object (e.g. Pipe), not the input curve.\n",
-        picked->ShortDescription(false));
-    return;
+    AddBakeLine(source, ON_wString::FormatToString(L"[TMN] Skip %s: object has no HistoryRecord. Select the history result "
+                                                   L"object (e.g. Pipe), not the input curve.\n",
+                                                   picked->ShortDescription(false)));
+    return false;
   }
-  // What the pick looked like: the history update may replace the object.
-  const ON_wString description = picked->ShortDescription(false);
-  const ON_UUID recordId = record->HistoryRecordId();
-  const ON_wString base = HistoryProxyBaseName(*picked);
-  const ON_3dmObjectAttributes pickedAttributes = picked->Attributes();
-  ON_UUID sourceId = pickedId;
+  source.description = picked->ShortDescription(false);
+  source.recordId = record->HistoryRecordId();
+  source.base = HistoryProxyBaseName(*picked);
+  source.sourceId = source.pickedId;
   CRhinoLayerTable& table = doc.m_layer_table;
+  source.sublayer = layers.EnsureSourceLayer(root, source.base, source.sourceId);
+  if (source.sublayer < 0) {
+    AddBakeLine(source, ON_wString::FormatToString(L"[TMN] Failed to create sublayer for %s\n", source.description.Array()));
+    return false;
+  }
+  ON_Layer named = table[source.sublayer];
+  named.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(source.sourceId).Array());
+  named.SetUserString(kHistoryProxyRecordIdKey, HistoryBakeIdText(source.recordId).Array());
+  layers.Modify(named, source.sublayer);
 
-  const int sub = layers.EnsureSourceLayer(root, base, sourceId);
-  if (sub < 0) {
-    RhinoApp().Print(L"[TMN] Failed to create sublayer for %s\n", description.Array());
+  ON_3dmObjectAttributes anchorAttributes = picked->Attributes();
+  anchorAttributes.m_uuid = ON_nil_uuid;
+  anchorAttributes.m_layer_index = source.sublayer;
+  anchorAttributes.m_name = source.base + L"_HistoryProxyPP";
+  const CRhinoObject* anchor = doc.AddPointObject(ON_3dPoint(0, 0, 0), &anchorAttributes);
+  if (anchor) {
+    source.anchorId = anchor->Id();
+    doc.HideObject(CRhinoObjRef(anchor), true);
+    GiveAnchorTrackAndClip(manager, source.anchorId, end, source.clipId);
+  }
+  return true;
+}
+
+// One sample of one source, the scene being at time t.
+void SampleHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxyLayers& layers, double t,
+                         HistoryBakeSource& source, HistoryBakeCounts& counts) {
+  const CRhinoObject* output = doc.LookupObject(source.sourceId);
+  if (!output || output->IsDeleted()) {
+    const CRhinoObject* reference = doc.LookupObject(source.pickedId);
+    output = reference ? FindHistoryOutputObject(doc, source.recordId, *reference) : nullptr;
+    if (output && !output->IsDeleted()) source.sourceId = output->Id();
+  }
+  if (!output || output->IsDeleted()) {
+    if (!source.warned)
+      AddBakeLine(source, ON_wString::FormatToString(
+                              L"[TMN] Cannot find history output object for %s after history update (HistoryRecordId=%s).\n",
+                              source.description.Array(), HistoryBakeIdText(source.recordId).Array()));
+    source.warned = true;
     return;
   }
-  ON_Layer named = table[sub];
-  named.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(sourceId).Array());
-  named.SetUserString(kHistoryProxyRecordIdKey, HistoryBakeIdText(recordId).Array());
-  layers.Modify(named, sub);
-
-  ON_3dmObjectAttributes anchorAttributes = pickedAttributes;
-  anchorAttributes.m_uuid = ON_nil_uuid;
-  anchorAttributes.m_layer_index = sub;
-  anchorAttributes.m_name = base + L"_HistoryProxyPP";
-  const CRhinoObject* anchor = doc.AddPointObject(ON_3dPoint(0, 0, 0), &anchorAttributes);
-  const ON_UUID anchorId = anchor ? anchor->Id() : ON_nil_uuid;
-  if (anchor) doc.HideObject(CRhinoObjRef(anchor), true);
-  ON_UUID clipId = ON_nil_uuid;
-  if (!ON_UuidIsNil(anchorId)) GiveAnchorTrackAndClip(manager, anchorId, end, clipId);
-
-  int k = 0;
-  bool warned = false;
-  for (const double t : times) {
-    playback.Seek(t);
-    {
-      // Replays print their own lines; the bake's report is what counts.
-      BakePrintCaptureScope quiet(true);
-      RhinoHistoryManager(doc)->UpdateDescendants();
-    }
-    const CRhinoObject* output = doc.LookupObject(sourceId);
-    if (!output || output->IsDeleted()) {
-      const CRhinoObject* reference = doc.LookupObject(pickedId);
-      output = reference ? FindHistoryOutputObject(doc, recordId, *reference) : nullptr;
-      if (output && !output->IsDeleted()) sourceId = output->Id();
-    }
-    if (!output || output->IsDeleted()) {
-      if (!warned)
-        RhinoApp().Print(L"[TMN] Cannot find history output object for %s after history update (HistoryRecordId=%s).\n",
-                         description.Array(), HistoryBakeIdText(recordId).Array());
-      warned = true;
-      continue;
-    }
-    ON_Mesh mesh;
-    if (!BuildObjectRenderMesh(*output, mesh)) {
-      RhinoApp().Print(L"[TMN] Skip %s at t=%.3f (no mesh)\n", output->ShortDescription(false), t);
-      continue;
-    }
-    ON_wString timeText;
-    timeText.Format(L"%.6f", t);
-    const int frameLayer = layers.EnsureChildLayer(sub, HistoryProxyFrameLayerName(k), timeText.Array(), true);
-    if (frameLayer < 0) {
-      RhinoApp().Print(L"[TMN] Skip %s at t=%.3f (failed to create frame layer)\n", output->ShortDescription(false), t);
-      continue;
-    }
-    if (const CRhinoObject* earlier = TrustedHistoryFrameObject(doc, frameLayer))
-      doc.DeleteObject(CRhinoObjRef(earlier), true, true);
-    ON_3dmObjectAttributes frameAttributes = output->Attributes();
-    frameAttributes.m_uuid = ON_nil_uuid;
-    frameAttributes.m_layer_index = frameLayer;
-    frameAttributes.m_name.Format(L"%s_Frame_%03d", base.Array(), k);
-    frameAttributes.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(sourceId).Array());
-    frameAttributes.SetUserString(kHistoryProxySampleTimeKey, timeText.Array());
-    const CRhinoObject* frame = doc.AddMeshObject(mesh, &frameAttributes);
-    if (!frame) continue;
-    doc.HideObject(CRhinoObjRef(frame), true);
-    ON_Layer withFrame = table[frameLayer];
-    withFrame.SetUserString(kHistoryProxyFrameObjectIdKey, HistoryBakeIdText(frame->Id()).Array());
-    layers.Modify(withFrame, frameLayer);
-    ++k;
-    ++counts.frames;
-    if (k == 1) ++counts.sources;
-    if (AnimationTrack* track = ON_UuidIsNil(anchorId) ? nullptr : manager.GetTrack(anchorId, TrackType::Keyframe)) {
-      AnimationKeyframe key(t, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
-      key.SetInterpolation(0);
-      key.SetVertexOffsets(std::vector<ON_3dVector>());
-      track->AddKeyframe(key);
-    }
+  ON_Mesh mesh;
+  if (!BuildObjectRenderMesh(*output, mesh)) {
+    AddBakeLine(source, ON_wString::FormatToString(L"[TMN] Skip %s at t=%.3f (no mesh)\n", output->ShortDescription(false), t));
+    return;
   }
+  ON_wString timeText;
+  timeText.Format(L"%.6f", t);
+  const int frameLayer = layers.EnsureChildLayer(source.sublayer, HistoryProxyFrameLayerName(source.k), timeText.Array(), true);
+  if (frameLayer < 0) {
+    AddBakeLine(source, ON_wString::FormatToString(L"[TMN] Skip %s at t=%.3f (failed to create frame layer)\n",
+                                                   output->ShortDescription(false), t));
+    return;
+  }
+  if (const CRhinoObject* earlier = TrustedHistoryFrameObject(doc, frameLayer))
+    doc.DeleteObject(CRhinoObjRef(earlier), true, true);
+  ON_3dmObjectAttributes frameAttributes = output->Attributes();
+  frameAttributes.m_uuid = ON_nil_uuid;
+  frameAttributes.m_layer_index = frameLayer;
+  frameAttributes.m_name.Format(L"%s_Frame_%03d", source.base.Array(), source.k);
+  frameAttributes.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(source.sourceId).Array());
+  frameAttributes.SetUserString(kHistoryProxySampleTimeKey, timeText.Array());
+  const CRhinoObject* frame = doc.AddMeshObject(mesh, &frameAttributes);
+  if (!frame) return;
+  doc.HideObject(CRhinoObjRef(frame), true);
+  ON_Layer withFrame = doc.m_layer_table[frameLayer];
+  withFrame.SetUserString(kHistoryProxyFrameObjectIdKey, HistoryBakeIdText(frame->Id()).Array());
+  layers.Modify(withFrame, frameLayer);
+  ++source.k;
+  ++counts.frames;
+  if (source.k == 1) ++counts.sources;
+  if (AnimationTrack* track = ON_UuidIsNil(source.anchorId) ? nullptr : manager.GetTrack(source.anchorId, TrackType::Keyframe)) {
+    AnimationKeyframe key(t, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
+    key.SetInterpolation(0);
+    key.SetVertexOffsets(std::vector<ON_3dVector>());
+    track->AddKeyframe(key);
+  }
+}
 
-  if (k > 0 || ON_UuidIsNil(anchorId)) {
-    ON_Layer latest = table[sub];
-    latest.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(sourceId).Array());
-    layers.Modify(latest, sub);
+// After the samples: the sublayer names the latest output, or a source
+// that gave no frame loses its anchor with its track and clip.
+void FinishHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxyLayers& layers, HistoryBakeSource& source) {
+  if (source.k > 0 || ON_UuidIsNil(source.anchorId)) {
+    ON_Layer latest = doc.m_layer_table[source.sublayer];
+    latest.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(source.sourceId).Array());
+    layers.Modify(latest, source.sublayer);
   } else {
-    if (!ON_UuidIsNil(clipId)) manager.DeleteClip(clipId);
-    manager.RemoveTrack(anchorId, TrackType::Keyframe);
-    if (const CRhinoObject* gone = doc.LookupObject(anchorId)) doc.DeleteObject(CRhinoObjRef(gone), true, true);
+    if (!ON_UuidIsNil(source.clipId)) manager.DeleteClip(source.clipId);
+    manager.RemoveTrack(source.anchorId, TrackType::Keyframe);
+    if (const CRhinoObject* gone = doc.LookupObject(source.anchorId)) doc.DeleteObject(CRhinoObjRef(gone), true, true);
   }
   // Frames of an earlier, longer or denser bake would otherwise be shown at
   // times this bake no longer covers.
-  if (k > 0) layers.RemoveFramesFrom(sub, k);
+  if (source.k > 0) layers.RemoveFramesFrom(source.sublayer, source.k);
+}
+
+// Every source is sampled at each time in turn: one seek and one history
+// update per time, whatever the number of sources.
+void BakeHistorySources(CRhinoDoc& doc, AnimationManager& manager, BakePlaybackScope& playback, HistoryProxyLayers& layers,
+                        int root, const std::vector<double>& times, double end, std::vector<HistoryBakeSource>& sources,
+                        HistoryBakeCounts& counts) {
+  bool any = false;
+  for (HistoryBakeSource& source : sources) {
+    source.baking = PrepareHistorySource(doc, manager, layers, root, end, source);
+    any = any || source.baking;
+  }
+  if (any) {
+    for (const double t : times) {
+      playback.Seek(t);
+      {
+        // Replays print their own lines; the bake's report is what counts.
+        BakePrintCaptureScope quiet(true);
+        RhinoHistoryManager(doc)->UpdateDescendants();
+      }
+      for (HistoryBakeSource& source : sources)
+        if (source.baking) SampleHistorySource(doc, manager, layers, t, source, counts);
+    }
+  }
+  for (HistoryBakeSource& source : sources) {
+    if (source.baking) FinishHistorySource(doc, manager, layers, source);
+    if (!source.lines.IsEmpty()) RhinoApp().PrintText(source.lines);
+  }
 }
 
 CRhinoCommand::result CCommandTMNBakeHistoryPP::RunCommand(const CRhinoCommandContext& context) {
@@ -218,7 +264,9 @@ CRhinoCommand::result CCommandTMNBakeHistoryPP::RunCommand(const CRhinoCommandCo
     HistoryUpdateEnableScope historyUpdate(doc);
     BakePlaybackScope playback(manager);
     HistoryProxyLayers layers(*doc);
-    for (const ON_UUID& id : picked) BakeHistorySource(*doc, *manager, playback, layers, root, id, times, end, counts);
+    std::vector<HistoryBakeSource> sources(picked.size());
+    for (size_t i = 0; i < picked.size(); ++i) sources[i].pickedId = picked[i];
+    BakeHistorySources(*doc, *manager, playback, layers, root, times, end, sources, counts);
   }
   undo.Commit();
   doc->Redraw();
