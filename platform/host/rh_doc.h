@@ -47,7 +47,7 @@ class ON_Layer {
   std::vector<std::pair<ON_wString, ON_wString>> GetUserStrings() const;
 
  private:
-  std::map<std::wstring, std::wstring> m_user_strings;
+  std::map<std::wstring, std::wstring, std::less<>> m_user_strings;  // found by a key text without a copy
 };
 using CRhinoLayer = ON_Layer;
 
