@@ -26,8 +26,11 @@ constexpr int kFormatMinor = 1;
 constexpr int kRecordMajor = 1;
 constexpr int kRecordMinor = 0;
 // The layer table's minor version 1 adds, after the layers, each layer's
-// parent id and user strings.
+// parent id and user strings; minor 2 adds after them whether the layer is
+// deleted (written only by a document that has a deleted layer, so the
+// others keep their bytes).
 constexpr int kLayerRecordMinor = 1;
+constexpr int kLayerDeletedMinor = 2;
 // 1: the model's unit system follows the tolerance.
 constexpr int kSettingsRecordMinor = 1;
 constexpr int kArchive3dmVersion = 70;
@@ -95,7 +98,9 @@ bool ReadObjectRecord(ON_BinaryArchive& archive, CRhinoDoc& doc, ObjectRecord& o
     object.release();
     out.geometry.reset(geometry);
   }
-  if (out.attributes.m_layer_index < 0 || out.attributes.m_layer_index >= doc.LayerTable().LayerCount()) return false;
+  if (out.attributes.m_layer_index < 0 || out.attributes.m_layer_index >= doc.LayerTable().LayerCount() ||
+      doc.LayerTable()[out.attributes.m_layer_index].IsDeleted())
+    return false;
   for (int g : out.attributes.Groups())
     if (g < 0 || g >= doc.GroupTable().GroupCount() || doc.GroupTable()[g].IsDeleted()) return false;
   return true;
@@ -119,7 +124,9 @@ class DocumentWriter {
     }
 
     const CRhinoLayerTable& layers = doc.LayerTable();
-    if (a.BeginWrite3dmChunk(kChunkLayers, kRecordMajor, kLayerRecordMinor)) {
+    bool anyDeleted = false;
+    for (int i = 0; i < layers.LayerCount(); ++i) anyDeleted = anyDeleted || layers[i].IsDeleted();
+    if (a.BeginWrite3dmChunk(kChunkLayers, kRecordMajor, anyDeleted ? kLayerDeletedMinor : kLayerRecordMinor)) {
       a.WriteInt((ON__INT32)layers.LayerCount());
       a.WriteInt((ON__INT32)layers.CurrentLayerIndex());
       for (int i = 0; i < layers.LayerCount(); ++i) {
@@ -139,6 +146,7 @@ class DocumentWriter {
           a.WriteString(key);
           a.WriteString(value);
         }
+        if (anyDeleted) a.WriteBool(layer.IsDeleted());
       }
       a.EndWrite3dmChunk();
     }
@@ -449,21 +457,19 @@ class DocumentReader {
     ON__INT32 count = 0, current = 0;
     if (!m_archive.ReadInt(&count) || !m_archive.ReadInt(&current) || count < 1 || !CountFits(count, kMinLayerBytes))
       return Fail(m_section);
-    CRhinoLayerTable& table = doc.LayerTable();
+    // Read whole before any is placed: names are unique among siblings, so a
+    // layer goes into the table with its parent id.
+    std::vector<ON_Layer> read;
     for (ON__INT32 i = 0; i < count; ++i) {
       ON_Layer layer;
       if (!m_archive.ReadString(layer.m_name) || !m_archive.ReadUuid(layer.m_id) || !m_archive.ReadColor(layer.m_color) ||
           !m_archive.ReadBool(&layer.m_visible) || !m_archive.ReadBool(&layer.m_locked))
         return Fail(m_section);
-      // A new document starts with its default layer: the first stored layer takes its place.
-      const bool placed = (i == 0 && table.LayerCount() > 0) ? table.ModifyLayer(layer, 0) : table.AddLayer(layer) == i;
-      if (!placed || table.LayerCount() != i + 1) return Fail(m_section);
+      read.push_back(std::move(layer));
     }
-    if (!table.SetCurrentLayerIndex(current)) return Fail(m_section);
     if (minor >= kLayerRecordMinor) {
       if (!CountFits(count, kMinLayerTreeBytes)) return Fail(m_section);
-      for (ON__INT32 i = 0; i < count; ++i) {
-        ON_Layer layer = table[i];
+      for (ON_Layer& layer : read) {
         ON__INT32 strings = 0;
         if (!m_archive.ReadUuid(layer.m_parent_layer_id) || !m_archive.ReadInt(&strings) || strings < 0 ||
             !CountFits(strings, kMinDocStringBytes))
@@ -475,9 +481,17 @@ class DocumentReader {
           if (layer.GetUserString(key.Array(), existing)) return Fail(m_section);  // a key twice would not write back
           layer.SetUserString(key.Array(), value.Array());
         }
-        if (!table.ModifyLayer(layer, i)) return Fail(m_section);
+        if (minor >= kLayerDeletedMinor && !m_archive.ReadBool(&layer.m_deleted)) return Fail(m_section);
       }
     }
+    CRhinoLayerTable& table = doc.LayerTable();
+    for (ON__INT32 i = 0; i < count; ++i) {
+      const ON_Layer& layer = read[(size_t)i];
+      // A new document starts with its default layer: the first stored layer takes its place.
+      const bool placed = (i == 0 && table.LayerCount() > 0) ? table.ModifyLayer(layer, 0) : table.AddLayer(layer) == i;
+      if (!placed || table.LayerCount() != i + 1) return Fail(m_section);
+    }
+    if (current < 0 || current >= count || table[current].IsDeleted() || !table.SetCurrentLayerIndex(current)) return Fail(m_section);
     return EndSection();
   }
 

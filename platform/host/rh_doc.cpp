@@ -49,8 +49,9 @@ unsigned int g_last_doc_sn = 0;
 unsigned int g_last_undo_sn = 0;
 unsigned int g_last_transform_event_sn = 0;
 
+// A live layer: objects are never placed on a deleted one.
 bool IsValidLayerIndex(const CRhinoDoc& doc, int index) {
-  return index >= 0 && index < doc.m_layer_table.LayerCount();
+  return index >= 0 && index < doc.m_layer_table.LayerCount() && !doc.m_layer_table[index].IsDeleted();
 }
 
 // ---- undo steps ----
@@ -1002,19 +1003,77 @@ int CRhinoLayerTable::FindLayerFromId(const ON_UUID& id, int not_found_return_va
   return not_found_return_value;
 }
 
-int CRhinoLayerTable::FindLayerFromFullPathName(const wchar_t* name, int not_found_return_value) const {
-  if (!name) return not_found_return_value;
+namespace {
+
+std::wstring LayerNameKey(const ON_wString& name) {
+  ON_wString lower = name;
+  lower.MakeLower();
+  return std::wstring(lower.Array() ? lower.Array() : L"");
+}
+
+}  // namespace
+
+int CRhinoLayerTable::FindChild(const ON_UUID& parent_id, const ON_wString& name) const {
+  if (!m_child_index_valid) {
+    m_child_index.clear();
+    for (size_t i = 0; i < m_layers.size(); ++i)
+      if (!m_layers[i].m_deleted) m_child_index.emplace(std::make_pair(m_layers[i].m_parent_layer_id, LayerNameKey(m_layers[i].m_name)), (int)i);
+    m_child_index_valid = true;
+  }
+  const auto it = m_child_index.find(std::make_pair(parent_id, LayerNameKey(name)));
+  return it == m_child_index.end() ? -1 : it->second;
+}
+
+void CRhinoLayerTable::IndexChild(int index, bool add) const {
+  if (!m_child_index_valid || index < 0 || index >= (int)m_layers.size() || m_layers[(size_t)index].m_deleted) return;
+  const auto key = std::make_pair(m_layers[(size_t)index].m_parent_layer_id, LayerNameKey(m_layers[(size_t)index].m_name));
+  if (add) {
+    m_child_index.emplace(key, index);
+  } else {
+    const auto it = m_child_index.find(key);
+    if (it != m_child_index.end() && it->second == index) m_child_index.erase(it);
+  }
+}
+
+bool CRhinoLayerTable::SiblingNameTaken(const ON_Layer& layer, int except_index) const {
+  if (layer.m_deleted) return false;
+  const int named = FindChild(layer.m_parent_layer_id, layer.m_name);
+  return named >= 0 && named != except_index;
+}
+
+int CRhinoLayerTable::FindLayerFromFullPathName(const wchar_t* full_path, int not_found_return_value) const {
+  if (!full_path || !*full_path) return not_found_return_value;
+  const std::wstring path(full_path);
+  ON_UUID parent = ON_nil_uuid;
+  int index = -1;
+  for (size_t at = 0;;) {
+    const size_t sep = path.find(L"::", at);
+    const std::wstring name = path.substr(at, sep == std::wstring::npos ? std::wstring::npos : sep - at);
+    index = FindChild(parent, ON_wString(name.c_str()));
+    if (index < 0) return not_found_return_value;
+    if (sep == std::wstring::npos) return index;
+    parent = m_layers[(size_t)index].m_id;
+    at = sep + 2;
+  }
+}
+
+int CRhinoLayerTable::FindLayerFromName(const wchar_t* name, bool bIgnoreDeleted, int not_found_return_value) const {
+  if (!name || !*name) return not_found_return_value;
+  const int live = FindChild(ON_nil_uuid, ON_wString(name));
+  if (live >= 0 || bIgnoreDeleted) return live >= 0 ? live : not_found_return_value;
   for (size_t i = 0; i < m_layers.size(); ++i)
-    if (m_layers[i].m_name.CompareNoCase(name) == 0) return (int)i;
+    if (ON_UuidIsNil(m_layers[i].m_parent_layer_id) && m_layers[i].m_name.CompareNoCase(name) == 0) return (int)i;
   return not_found_return_value;
 }
 
 int CRhinoLayerTable::AddLayer(const ON_Layer& layer) {
-  if (layer.m_name.IsEmpty() || FindLayerFromFullPathName(layer.m_name) >= 0) return -1;
+  if (layer.m_name.IsEmpty() || SiblingNameTaken(layer, -1)) return -1;
   ON_Layer added = layer;
   if (ON_UuidIsNil(added.m_id)) added.m_id = ON_CreateUuid();
+  if (ON_UuidCompare(added.m_id, added.m_parent_layer_id) == 0) return -1;
   m_layers.push_back(added);
   const int index = (int)m_layers.size() - 1;
+  IndexChild(index, true);
   if (m_doc) {
     CRhinoDocImpl::SetModified(*m_doc);
     CRhinoDocImpl::Record(*m_doc, std::make_unique<LayerAddStep>(index, added));
@@ -1030,15 +1089,35 @@ bool CRhinoLayerTable::SetCurrentLayerIndex(int index) {
 
 bool CRhinoLayerTable::ModifyLayer(const ON_Layer& layer, int index) {
   if (index < 0 || index >= (int)m_layers.size() || layer.m_name.IsEmpty()) return false;
-  const int named = FindLayerFromFullPathName(layer.m_name);
-  if (named >= 0 && named != index) return false;
   ON_Layer after = layer;
   if (ON_UuidIsNil(after.m_id)) after.m_id = m_layers[(size_t)index].m_id;
+  if (ON_UuidCompare(after.m_id, after.m_parent_layer_id) == 0 || SiblingNameTaken(after, index)) return false;
   const ON_Layer before = m_layers[(size_t)index];
+  IndexChild(index, false);
   m_layers[(size_t)index] = after;
+  IndexChild(index, true);
   if (m_doc) {
     CRhinoDocImpl::SetModified(*m_doc);
     CRhinoDocImpl::Record(*m_doc, std::make_unique<LayerModifyStep>(index, before, after));
+  }
+  return true;
+}
+
+bool CRhinoLayerTable::DeleteLayer(int index, bool) {
+  if (index < 0 || index >= (int)m_layers.size() || index == m_current || m_layers[(size_t)index].m_deleted) return false;
+  const ON_UUID id = m_layers[(size_t)index].m_id;
+  for (const ON_Layer& other : m_layers)
+    if (!other.m_deleted && ON_UuidCompare(other.m_parent_layer_id, id) == 0) return false;
+  if (m_doc) {
+    for (const auto& slot : CRhinoDocImpl::Of(*m_doc).slots)
+      if (slot->current && !slot->current->IsDeleted() && slot->current->Attributes().m_layer_index == index) return false;
+  }
+  const ON_Layer before = m_layers[(size_t)index];
+  IndexChild(index, false);
+  m_layers[(size_t)index].m_deleted = true;
+  if (m_doc) {
+    CRhinoDocImpl::SetModified(*m_doc);
+    CRhinoDocImpl::Record(*m_doc, std::make_unique<LayerModifyStep>(index, before, m_layers[(size_t)index]));
   }
   return true;
 }

@@ -21,11 +21,25 @@ class ON_Layer {
   ON_Color m_color = ON_Color(0);
   bool m_visible = true;
   bool m_locked = false;
+  // A deleted layer keeps its index (objects name layers by index) but is
+  // found by no name and holds no objects.
+  bool m_deleted = false;
   // The id of the parent layer; nil for a top-level layer.
   ON_UUID m_parent_layer_id = ON_nil_uuid;
   const ON_wString& Name() const { return m_name; }
+  bool SetName(const wchar_t* name) {
+    m_name = name ? name : L"";
+    return true;
+  }
   ON_UUID Id() const { return m_id; }
   ON_UUID ParentLayerId() const { return m_parent_layer_id; }
+  bool SetParentId(const ON_UUID& parent_id) {
+    m_parent_layer_id = parent_id;
+    return true;
+  }
+  bool IsVisible() const { return m_visible; }
+  void SetVisible(bool bVisible) { m_visible = bVisible; }
+  bool IsDeleted() const { return m_deleted; }
   // Layer user strings: an empty or null value removes the key; false for an empty key.
   bool SetUserString(const wchar_t* key, const wchar_t* value);
   bool GetUserString(const wchar_t* key, ON_wString& value) const;
@@ -33,33 +47,53 @@ class ON_Layer {
   std::vector<std::pair<ON_wString, ON_wString>> GetUserStrings() const;
 
  private:
-  std::map<std::wstring, std::wstring> m_user_strings;
+  std::map<std::wstring, std::wstring, std::less<>> m_user_strings;  // found by a key text without a copy
 };
 using CRhinoLayer = ON_Layer;
 
+// Layer names are unique among the live children of one parent (compared
+// without case), not document-wide: two parents may each have a "Frame_000".
 class CRhinoLayerTable {
  public:
   int LayerCount() const { return (int)m_layers.size(); }
   const CRhinoLayer& operator[](int index) const;
-  // Adds a layer (a nil id gets a fresh one); returns its index, -1 for an empty or duplicate name.
+  // Adds a layer (a nil id gets a fresh one); returns its index, -1 for an
+  // empty name, a parent that is the layer itself or a name a live sibling has.
   int AddLayer(const ON_Layer& layer);
-  // Index of the layer with that name (case-insensitive), or -1.
-  int FindLayerFromFullPathName(const wchar_t* name, int not_found_return_value = -1) const;
+  // Index of the live layer with that full path ("Parent::Child", names
+  // compared without case; a single name is a top-level layer), or
+  // not_found_return_value.
+  int FindLayerFromFullPathName(const wchar_t* full_path, int not_found_return_value = -1) const;
   // Index of the layer with that id, or not_found_return_value (also for a nil id).
   int FindLayerFromId(const ON_UUID& id, int not_found_return_value = -1) const;
-  int FindLayerFromName(const wchar_t* name, bool bIgnoreDeleted = true, int not_found_return_value = -1) const {
-    return FindLayerFromFullPathName(name, not_found_return_value);
-  }
+  // Index of the top-level layer with that name (without case); deleted
+  // layers are found too unless ignored.
+  int FindLayerFromName(const wchar_t* name, bool bIgnoreDeleted = true, int not_found_return_value = -1) const;
   int CurrentLayerIndex() const { return m_current; }
   bool SetCurrentLayerIndex(int index);
+  // Replaces the layer at the index (its id stays when the copy's is nil);
+  // false for an empty name, the layer as its own parent or a name a live
+  // sibling under the new parent has.
   bool ModifyLayer(const ON_Layer& layer, int index);
+  // Deletes an empty layer: false for the current layer, a deleted one, one
+  // that holds an object (hidden ones too) or a live child layer.
+  bool DeleteLayer(int index, bool bQuiet = true);
 
  private:
   friend class CRhinoDoc;
   friend struct CRhinoDocImpl;
+  // Live layers by (parent id, name without case): a fast form of m_layers,
+  // kept in step by the table's own changes and rebuilt on the first lookup
+  // after an undo step changed the layers.
+  int FindChild(const ON_UUID& parent_id, const ON_wString& name) const;
+  // Keeps a valid index in step with one layer (added to it or taken out).
+  void IndexChild(int index, bool add) const;
+  bool SiblingNameTaken(const ON_Layer& layer, int except_index) const;
   CRhinoDoc* m_doc = nullptr;
   std::vector<ON_Layer> m_layers;
   int m_current = 0;
+  mutable std::map<std::pair<ON_UUID, std::wstring>, int> m_child_index;
+  mutable bool m_child_index_valid = false;
 };
 
 class CRhinoGroup {

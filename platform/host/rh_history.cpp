@@ -162,6 +162,18 @@ int CRhinoHistoryManager::UpdateDescendants() {
         const ON_3dmObjectAttributes& attributes =
             record->m_bCopyOnReplaceObject ? existing->Attributes() : made->Attributes();
         ON_3dmObjectAttributes kept = attributes;
+        if (m_new_ids) {
+          const ON_UUID oldId = existing->Id();
+          kept.m_uuid = ON_nil_uuid;
+          std::unique_ptr<CRhinoObject> fresh(CRhinoObject::CreateForGeometry(made->Geometry()->DuplicateGeometry(), kept));
+          if (!fresh || !doc.AddObject(fresh.get())) continue;
+          const ON_UUID freshId = fresh.release()->Id();
+          std::replace(record->m_descendants.begin(), record->m_descendants.end(), oldId, freshId);
+          doc.DeleteObject(CRhinoObjRef(existing), true, true);
+          ++replaced;
+          changed = true;
+          continue;
+        }
         if (CRhinoDocImpl::Replace(doc, const_cast<CRhinoObject&>(*existing), made->Geometry()->DuplicateGeometry(),
                                    &kept)) {
           ++replaced;

@@ -111,6 +111,12 @@ class CRhinoHistoryManager {
   // Whether the host updates stale descendants by itself (default on).
   bool HistoryUpdateEnabled() const { return m_update; }
   void EnableHistoryUpdate(bool b) { m_update = b; }
+  // A test switch: while on, an update replaces each output by a new object
+  // with a new id (the record then names the new one), as the real host may,
+  // so that code following an output through its record can be exercised.
+  // The record's change is not undone with the objects.
+  bool ReplacesWithNewIds() const { return m_new_ids; }
+  void SetReplacesWithNewIds(bool b) { m_new_ids = b; }
   // Replays every record whose antecedents changed since it was last built,
   // in record order and again while a replay changed an object (so chains
   // follow), at most once per record and call. Returns how many objects were replaced.
@@ -123,6 +129,7 @@ class CRhinoHistoryManager {
   bool m_recording = false;
   bool m_record_next = false;
   bool m_update = true;
+  bool m_new_ids = false;
 };
 
 // The document's history manager (never null here).

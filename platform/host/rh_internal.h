@@ -218,7 +218,10 @@ struct CRhinoDocImpl {
   static const CRhinoDoc::Impl& Of(const CRhinoDoc& doc) { return *doc.m_impl; }
   static void SetModified(CRhinoDoc& doc) { doc.m_modified = true; }
   static std::map<std::wstring, std::wstring>& UserStrings(CRhinoDoc& doc) { return doc.m_user_strings; }
-  static std::vector<ON_Layer>& Layers(CRhinoLayerTable& t) { return t.m_layers; }
+  static std::vector<ON_Layer>& Layers(CRhinoLayerTable& t) {
+    t.m_child_index_valid = false;
+    return t.m_layers;
+  }
   static std::vector<CRhinoGroup>& Groups(CRhinoGroupTable& t) { return t.m_groups; }
 
   static CRhinoObjectSlot* SlotOf(const CRhinoDoc& doc, const ON_UUID& id);

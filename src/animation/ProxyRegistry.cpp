@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cwchar>
+#include <limits>
 #include <vector>
 
+#include "animation/HistoryProxyTree.h"
 #include "animation/IdleQueues.h"
 #include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
@@ -14,7 +16,6 @@
 namespace {
 
 constexpr wchar_t kProxySourceKey[] = L"Tamsorin.ProxySourceId";
-constexpr wchar_t kHistoryProxyRoot[] = L"TMN_HistoryProxyPP";
 // A chain of parent layers is walked at most this far.
 constexpr int kMaxLayerDepth = 64;
 
@@ -218,14 +219,13 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
 }
 
 void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
-  const int root = doc.m_layer_table.FindLayerFromName(kHistoryProxyRoot);
+  const int root = doc.m_layer_table.FindLayerFromName(kHistoryProxyRootName);
   if (root < 0) {
     for (const auto& [layer, frame] : m_shownHistoryFrames) SetHidden(doc, frame, true);
     m_shownHistoryFrames.clear();
     m_historyFramesShown = false;
     return;
   }
-  if (doc.m_layer_table.LayerCount() == 0) return;
   const bool playback = m_historyPlayback;
   if (playback && !doc.m_layer_table[root].m_visible) {
     ON_Layer visible = doc.m_layer_table[root];
@@ -239,48 +239,53 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
   m_historyFramesShown = playback;
   const CRhinoLayerTable& table = doc.m_layer_table;
   const ON_UUID rootId = table[root].m_id;
-  const double t = time;
+  if (ON_UuidIsNil(rootId)) return;
+  // Two walks of the table, not one per source: the sublayers first, then
+  // each frame layer against its sublayer.
+  struct Nearest {
+    int sublayer = -1;
+    int frameLayer = -1;
+    double distance = 0.0;
+  };
+  UuidMap<Nearest> sources;
   for (int s = 0; s < table.LayerCount(); ++s) {
-    const ON_Layer& sourceLayer = table[s];
-    if (ON_UuidIsNil(rootId) || ON_UuidCompare(sourceLayer.ParentLayerId(), rootId) != 0) continue;
-    ON_wString text;
-    sourceLayer.GetUserString(L"Tamsorin.HistoryProxy.SourceId", text);
-    text.TrimLeftAndRight();
-    const ON_UUID source = text.IsEmpty() ? ON_nil_uuid : ON_UuidFromString(text.Array());
-    // The frame layer sampled nearest to t; on ties within 1e-6 the earlier one.
-    bool found = false;
-    double best = 0.0;
-    ON_UUID chosen = ON_nil_uuid;
-    int n = 0;
-    for (int f = 0; f < table.LayerCount(); ++f) {
-      const ON_Layer& frame = table[f];
-      if (ON_UuidCompare(frame.ParentLayerId(), sourceLayer.m_id) != 0 || frame.m_name.Length() < 6 ||
-          std::wcsncmp(frame.m_name.Array(), L"Frame_", 6) != 0)
-        continue;
-      double distance = n;
-      double sampleTime = 0.0;
-      if (frame.GetUserString(L"Tamsorin.HistoryProxy.SampleTime", text) && std::swscanf(text.Array(), L"%lf", &sampleTime) == 1)
-        distance = std::fabs(sampleTime - t);
-      if (!found || best > distance + 1e-6) {
-        found = true;
-        best = distance;
-        frame.GetUserString(L"Tamsorin.HistoryProxy.FrameObjectId", text);
-        text.TrimLeftAndRight();
-        chosen = text.IsEmpty() ? ON_nil_uuid : ON_UuidFromString(text.Array());
-      }
-      ++n;
+    const ON_Layer& layer = table[s];
+    if (!layer.IsDeleted() && ON_UuidCompare(layer.ParentLayerId(), rootId) == 0 && !ON_UuidIsNil(layer.m_id))
+      sources[layer.m_id].sublayer = s;
+  }
+  if (sources.empty()) return;
+  for (int f = 0; f < table.LayerCount(); ++f) {
+    const ON_Layer& frame = table[f];
+    if (frame.IsDeleted() || !IsHistoryProxyFrameName(frame.m_name)) continue;
+    const auto it = sources.find(frame.ParentLayerId());
+    if (it == sources.end()) continue;
+    Nearest& nearest = it->second;
+    // The frame sampled nearest to the time; on ties within 1e-6 the earlier
+    // one. A frame whose time does not read (damaged, "nan") comes after
+    // every frame that has one, so it never stands for a time it lacks.
+    double distance = std::numeric_limits<double>::max();
+    double sampleTime = 0.0;
+    if (HistoryProxySampleTime(frame, sampleTime)) distance = std::fabs(sampleTime - time);
+    if (nearest.frameLayer < 0 || nearest.distance > distance + 1e-6) {
+      nearest.frameLayer = f;
+      nearest.distance = distance;
     }
-    const bool show = playback && found && LiveObject(doc, chosen) != nullptr;
-    if (!ON_UuidIsNil(source)) SetHidden(doc, source, show);
-    const auto shown = m_shownHistoryFrames.find(sourceLayer.m_id);
+  }
+  for (const auto& [sublayerId, nearest] : sources) {
+    const ON_UUID source = HistoryProxyLayerId(table[nearest.sublayer], kHistoryProxySourceIdKey);
+    const CRhinoObject* chosenObject = nearest.frameLayer >= 0 ? TrustedHistoryFrameObject(doc, nearest.frameLayer) : nullptr;
+    const ON_UUID chosen = chosenObject ? chosenObject->Id() : ON_nil_uuid;
+    const bool show = playback && chosenObject != nullptr;
+    if (!ON_UuidIsNil(source) && ON_UuidCompare(source, chosen) != 0) SetHidden(doc, source, show);
+    const auto shown = m_shownHistoryFrames.find(sublayerId);
     const ON_UUID current = shown == m_shownHistoryFrames.end() ? ON_nil_uuid : shown->second;
     if (!show) {
       if (!ON_UuidIsNil(current)) SetHidden(doc, current, true);
-      m_shownHistoryFrames.erase(sourceLayer.m_id);
+      m_shownHistoryFrames.erase(sublayerId);
     } else if (ON_UuidCompare(current, chosen) != 0) {
       if (!ON_UuidIsNil(current)) SetHidden(doc, current, true);
       SetHidden(doc, chosen, false);
-      m_shownHistoryFrames[sourceLayer.m_id] = chosen;
+      m_shownHistoryFrames[sublayerId] = chosen;
     }
   }
 }

@@ -588,6 +588,16 @@ TEST(HostProgram, DemoMacroRuns) {
   // The jelly's cage baked: a hidden proxy where 1 s puts the box.
   EXPECT_NE(run.out.find("\"Jelly_proxy\" polysurface bbox=(0,20,0)-(2,22,4) layer=\"TMN_Proxy\" hidden\n"), std::string::npos)
       << run.out;
+  // Played through its proxy frames, the history wall is hidden and one of its baked frames shows.
+  {
+    int wallHidden = 0, framesShown = 0;
+    for (const ListLine& line : NthList(run.out, 12)) {
+      if (line.rest.rfind("\"HistoryWall\" extrusion", 0) == 0 && line.rest.find(" hidden") != std::string::npos) ++wallHidden;
+      if (line.rest.rfind("\"HistoryWall_Frame_", 0) == 0 && line.rest.find(" hidden") == std::string::npos) ++framesShown;
+    }
+    EXPECT_EQ(wallHidden, 1) << run.out;
+    EXPECT_EQ(framesShown, 1) << run.out;
+  }
   // The crate's sound, found beside the macro whatever folder it runs in,
   // plays from the clip's first frame on a 48 kHz voice.
   EXPECT_NE(run.out.find("/examples/crate-knock.mp3\" embedded.\n"), std::string::npos) << run.out;

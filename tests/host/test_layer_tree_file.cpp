@@ -34,4 +34,36 @@ TEST(LayerTree, ParentsAndStringsSurviveTheFileAndWriteBackTheSameBytes) {
   EXPECT_EQ(again, bytes);
 }
 
+TEST(LayerTree, SameNamesUnderOtherParentsAndDeletedLayersSurviveTheFile) {
+  CRhinoDoc doc;
+  CRhinoLayerTable& table = doc.LayerTable();
+  ON_Layer root;
+  root.SetName(L"Root");
+  const int r = table.AddLayer(root);
+  int frames[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k) {
+    ON_Layer source;
+    source.SetName(k == 0 ? L"Pipe" : L"Loft");
+    source.SetParentId(table[r].Id());
+    const int s = table.AddLayer(source);
+    ON_Layer frame;
+    frame.SetName(L"Frame_000");
+    frame.SetParentId(table[s].Id());
+    frames[k] = table.AddLayer(frame);
+    ASSERT_GE(frames[k], 0);
+  }
+  ASSERT_TRUE(table.DeleteLayer(frames[0]));
+  std::vector<unsigned char> bytes;
+  std::wstring reason;
+  ASSERT_TRUE(WriteDocumentBuffer(doc, {}, bytes, reason));
+  std::unique_ptr<CRhinoDoc> back = ReadDocumentBuffer(bytes.data(), bytes.size(), {}, reason);
+  ASSERT_TRUE(back) << ON_WideToUtf8(reason);
+  EXPECT_TRUE(back->LayerTable()[frames[0]].IsDeleted());
+  EXPECT_EQ(back->LayerTable().FindLayerFromFullPathName(L"Root::Loft::Frame_000"), frames[1]);
+  EXPECT_EQ(back->LayerTable().FindLayerFromFullPathName(L"Root::Pipe::Frame_000"), -1);
+  std::vector<unsigned char> again;
+  ASSERT_TRUE(WriteDocumentBuffer(*back, {}, again, reason));
+  EXPECT_EQ(again, bytes);
+}
+
 }  // namespace

@@ -263,3 +263,28 @@ TEST_F(HistoryTest, ExtrusionsAreObjectsOfTheirOwnKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HistoryTest, TheNewIdSwitchReplacesAnOutputByANewObjectThatTheRecordNames) {
+  CRhinoHistoryManager& history = *RhinoHistoryManager(*doc);
+  history.EnableHistoryRecording(true);
+  const ON_UUID a = doc->AddPointObject(ON_3dPoint(0, 0, 0))->Id();
+  const ON_UUID b = Lift(a);
+  const ON_UUID recordId = doc->LookupObject(b)->HistoryRecord()->HistoryRecordId();
+  history.EnableHistoryUpdate(false);
+  history.SetReplacesWithNewIds(true);
+  MoveUp(a);
+  EXPECT_EQ(history.UpdateDescendants(), 1);
+  ASSERT_TRUE(doc->LookupObject(b));
+  EXPECT_TRUE(doc->LookupObject(b)->IsDeleted());
+  const CRhinoHistoryRecord* record = doc->HistoryRecordTable().FindRecord(recordId);
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->m_descendants.size(), 1u);
+  const ON_UUID fresh = record->m_descendants[0];
+  EXPECT_NE(fresh, b);
+  EXPECT_EQ(Z(fresh), 6.0);
+  EXPECT_EQ(doc->LookupObject(fresh)->HistoryRecord(), record);
+}
+
+}  // namespace

@@ -224,16 +224,22 @@ TEST_F(ProxyTest, HistoryPlaybackShowsTheFrameNearestTheTimeInPlaceOfItsSource) 
   sourceLayer.SetUserString(L"Tamsorin.HistoryProxy.SourceId", ON_UuidToString(source).Array());
   const int sl = doc.m_layer_table.AddLayer(sourceLayer);
   std::vector<ON_UUID> frames;
+  // Each frame object lies on its frame layer and names its source, as a bake leaves it.
   for (const auto& [name, time] : {std::pair{L"Frame_000", L"0.900000"}, std::pair{L"Frame_001", L"1.100000"}, std::pair{L"Other", L"1.0"}}) {
-    ON_3dmObjectAttributes a;
-    a.m_mode = ON::object_mode::hidden_object;
-    frames.push_back(doc.AddPointObject(ON_3dPoint(1, 0, 0), &a)->Id());
     ON_Layer f;
     f.m_name = name;
     f.m_parent_layer_id = doc.m_layer_table[sl].m_id;
     f.SetUserString(L"Tamsorin.HistoryProxy.SampleTime", time);
+    const int fl = doc.m_layer_table.AddLayer(f);
+    ASSERT_GE(fl, 0);
+    ON_3dmObjectAttributes a;
+    a.m_mode = ON::object_mode::hidden_object;
+    a.m_layer_index = fl;
+    a.SetUserString(L"Tamsorin.HistoryProxy.SourceId", ON_UuidToString(source).Array());
+    frames.push_back(doc.AddPointObject(ON_3dPoint(1, 0, 0), &a)->Id());
+    f = doc.m_layer_table[fl];
     f.SetUserString(L"Tamsorin.HistoryProxy.FrameObjectId", ON_UuidToString(frames.back()).Array());
-    ASSERT_GE(doc.m_layer_table.AddLayer(f), 0);
+    ASSERT_TRUE(doc.m_layer_table.ModifyLayer(f, fl));
   }
   manager->Seek(1.0);
   manager->SetHistoryProxyPlayback(true);
