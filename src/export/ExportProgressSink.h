@@ -12,6 +12,9 @@ class ExportProgressSink {
   virtual void SetPhase(const wchar_t* label, int percent, int current, int total) = 0;
   // Lets waiting window messages through: at most once per 50 ms unless forced.
   virtual void PumpMessages(bool force) = 0;
+  // Shows the sample being taken in the panel's time widgets (the caller
+  // throttles); nothing by default.
+  virtual void ShowSampleTime(double documentTime) { (void)documentTime; }
 };
 
 // percent of a 1-based position k of n in integer arithmetic; 0 when n < 1.

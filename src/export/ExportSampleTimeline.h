@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "export/ExportLimits.h"
 #include "on_string.h"
 
 class AnimationManager;
@@ -25,8 +26,7 @@ inline constexpr double kSampleRangeTolerance = 1e-6;
 // vertices over all its samples than kMaxStoredSampleVertices (256 Mi): an
 // unbounded frame rate or a long deforming mesh is refused before any sample
 // is taken instead of exhausting memory.
-inline constexpr std::size_t kMaxExportSampleTimes = 100000;
-inline constexpr std::uint64_t kMaxStoredSampleVertices = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxStoredSampleVertices = kMaxExportSampleVertices;
 
 // The range a builder works in: low = min(start, end), high = max(start, end)
 // when both are finite; otherwise low = 0 and high = max(0, start) (0 when
