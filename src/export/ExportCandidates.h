@@ -24,6 +24,7 @@ class AnimationTrack;
 class CRhinoDoc;
 class CRhinoLayerTable;
 class CRhinoObject;
+class ExportGroupIndex;
 
 // Id sets and id-keyed maps of the export compare the 16 bytes of the id
 // unsigned, as stored (memcmp order).
@@ -103,14 +104,18 @@ void AddExportCandidate(const ExportCollectionContext& context, ExportCollection
 // The primary export track of an id and its kind (null and Keyframe when none).
 AnimationTrack* FindExportTrack(const AnimationManager& manager, const ON_UUID& objectId, int& kind);
 
-// The object's id, or the non-nil id its "Tamsorin.ProxySourceId" names
-// (whether that source exists is not checked).
-ON_UUID ResolveProxySourceId(const CRhinoObject& object);
+// ResolveProxySourceId (the object's id, or the non-nil id its
+// "Tamsorin.ProxySourceId" names, unchecked) is the manager's, in
+// animation/IdleQueues.h.
 
 // True when all three GD1 strings are there and valid; the pivot is read then.
 bool ReadGD1ChainCopyInfo(const CRhinoObject& object, GD1ChainCopyInfo& info);
 
+// A member of the group (taken by its proxy source) has an enabled track of
+// its primary kind that drives the top group.
 bool GroupHasDrivingTrack(const ExportCollectionContext& context, int groupIndex);
+// The same over group members already gathered.
+bool GroupHasDrivingTrack(const ExportCollectionContext& context, ExportGroupIndex& groups, int groupIndex);
 
 // Fixed, pin and slider ids of enabled JX records (distinct, id order).
 std::vector<ON_UUID> CollectJXConstrainedIds(const CRhinoDoc& doc);
