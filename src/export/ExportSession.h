@@ -12,7 +12,11 @@ class ExportProgressSink;
 
 struct ExportSession {
   ExportCollectionContext context;          // manager, document, export debug switch
-  bool groupDebug = false;                  // the group debug switch, read at the start
+  // The switches, read once when the export starts; the phases never read the environment.
+  bool groupDebug = false;          // TMN_ABC_GROUP_DEBUG
+  bool viewPreview = true;          // TMN_ABC_EXPORT_VIEW_PREVIEW
+  bool keyframeOnlySwitch = true;   // TMN_ABC_EXPORT_KEYFRAME_ONLY
+  bool gd1FlipDebug = false;        // TMN_ABC_GD1_FLIP_DEBUG
   ExportProgressSink* progress = nullptr;   // may be null (tests, benchmarks)
   double callTime = 0.0;                    // the manager's current time at the click
   CallPoseMap callPose;                     // bounding-box centres at the click
