@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/UuidMaps.h"
 #include "on_point.h"
 #include "on_string.h"
 #include "on_uuid.h"
@@ -27,10 +28,10 @@ class CRhinoObject;
 class ExportGroupIndex;
 
 // Id sets and id-keyed maps of the export compare the 16 bytes of the id
-// unsigned, as stored (memcmp order).
-using ExportIdSet = std::set<ON_UUID, ON_UuidByteLess>;
+// unsigned, as stored (memcmp order): the manager's UuidSet and UuidMap.
+using ExportIdSet = UuidSet;
 template <typename T>
-using ExportIdMap = std::map<ON_UUID, T, ON_UuidByteLess>;
+using ExportIdMap = UuidMap<T>;
 
 // One object chosen for the export.
 struct ExportCandidate {

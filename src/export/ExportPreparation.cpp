@@ -197,14 +197,14 @@ CallPoseMap CallPoseCapture(AnimationManager* manager, CRhinoDoc& document, doub
 
 // ---- GD1 snapshot and restore check ----
 
-ON_wString FormatPointForLog(const ON_3dPoint& point) {
+ON_wString FormatExportPointForLog(const ON_3dPoint& point) {
   if (!point.IsValid()) return ON_wString(L"(invalid)");
   ON_wString text;
   text.Format(L"(%.6f,%.6f,%.6f)", point.x, point.y, point.z);
   return text;
 }
 
-ON_wString FormatPointForLog(const ON_3dVector& vector) { return FormatPointForLog(ON_3dPoint(vector)); }
+ON_wString FormatExportPointForLog(const ON_3dVector& vector) { return FormatExportPointForLog(ON_3dPoint(vector)); }
 
 namespace {
 
@@ -310,8 +310,8 @@ void CheckGD1Restore(CRhinoDoc* document, const GD1SnapshotStore* snapshot, bool
             L"[ABC Export][GD1] RESTORE_MISMATCH id=%ls name=%ls idx=%d centerDelta=%.6f baseDelta=%.6f "
             L"beforeCenter=%ls afterCenter=%ls beforeBase=%ls afterBase=%ls\n",
             PrepIdText(id).Array(), before.name.Array(), before.chainIndex, centreDelta, baseDelta,
-            FormatPointForLog(before.centre).Array(), FormatPointForLog(centre).Array(),
-            FormatPointForLog(beforeBase).Array(), FormatPointForLog(afterBase).Array());
+            FormatExportPointForLog(before.centre).Array(), FormatExportPointForLog(centre).Array(),
+            FormatExportPointForLog(beforeBase).Array(), FormatExportPointForLog(afterBase).Array());
       }
     }
   }

@@ -116,9 +116,10 @@ void TakeGD1PreExportSnapshot(const ExportCollection& collection, double callTim
 // most 60 detail lines) and a summary. Nothing unless enabled.
 void CheckGD1Restore(CRhinoDoc* document, const GD1SnapshotStore* snapshot, bool enabled);
 
-// "(x,y,z)" with six decimals, or "(invalid)".
-ON_wString FormatPointForLog(const ON_3dPoint& point);
-ON_wString FormatPointForLog(const ON_3dVector& vector);
+// "(x,y,z)" with six decimals, or "(invalid)": the export's GD1 lines (the
+// evaluation pass's FormatPointForLog writes its own form).
+ON_wString FormatExportPointForLog(const ON_3dPoint& point);
+ON_wString FormatExportPointForLog(const ON_3dVector& vector);
 
 // Runs CheckGD1Restore when the export ends, on every path.
 class GD1RestoreGuard {
