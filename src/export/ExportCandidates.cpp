@@ -7,7 +7,6 @@ AnimationTrack* FindExportTrack(const AnimationManager&, const ON_UUID&, int& ki
   kind = 1;
   return nullptr;
 }
-ON_UUID ResolveProxySourceId(const CRhinoObject&) { return ON_nil_uuid; }
 bool ReadGD1ChainCopyInfo(const CRhinoObject&, GD1ChainCopyInfo&) { return false; }
 bool GroupHasDrivingTrack(const ExportCollectionContext&, int) { return false; }
 std::vector<ON_UUID> CollectJXConstrainedIds(const CRhinoDoc&) { return {}; }
