@@ -12,7 +12,6 @@
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
 #include "export/ExportLimits.h"
-#include "export/ExportPhaseHooks.h"
 #include "export/ExportPhaseTimer.h"
 #include "export/ExportPreparation.h"
 #include "export/ExportProgressSink.h"
@@ -50,24 +49,6 @@ class ExportRunFlag {
 void CmdPrintKey(const char* key, const wchar_t* english) { RhinoApp().Print(L"%ls", Tr(key, english).Array()); }
 
 void CmdMark(PhaseTimer& timer, const char* key, const wchar_t* english) { timer.Mark(Tr(key, english).Array()); }
-
-// The phases' progress calls onto the command's display.
-class CmdHooksBridge : public ExportPhaseHooks {
- public:
-  explicit CmdHooksBridge(ExportProgressSink* sink) : sink(sink) {}
-  void Progress(const wchar_t* label, int percent, int done, int total) override {
-    if (sink) sink->SetPhase(label, percent, done, total);
-  }
-  void Pump() override {
-    if (sink) sink->PumpMessages(false);
-  }
-  void ShowTime(double time) override {
-    if (sink) sink->ShowSampleTime(time);
-  }
-
- private:
-  ExportProgressSink* sink;
-};
 
 // Writes the archive on one worker while this thread keeps its messages
 // flowing: a real-time wait of at most 50 ms between pumps (the host clock
@@ -149,19 +130,9 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   session.bake = &bake;
   SampleTimeline timeline;
   ON_wString refusal;
-  {
-    SampleTimelineInput input;
-    input.manager = manager;
-    input.document = doc;
-    input.candidates = &session.collection.candidates;
-    input.historyFlag = session.collection.historyFlag;
-    input.deformationFlag = session.collection.deformationFlag;
-    input.keyframeOnlySwitch = session.keyframeOnlySwitch;
-    input.debug = debug;
-    if (!BuildSampleTimeline(input, timeline, bake, refusal)) {
-      RhinoApp().Print(L"%ls", refusal.Array());
-      return AbcExportOutcome::Refused;
-    }
+  if (!BuildSampleTimeline(session, timeline, refusal)) {
+    RhinoApp().Print(L"%ls", refusal.Array());
+    return AbcExportOutcome::Refused;
   }
   CmdMark(timer, "ui.export.phase.build_sample_timeline", L"Build sampling timeline");
 
@@ -173,22 +144,8 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   CmdMark(timer, "ui.export.phase.seek_start_pose", L"Seek to start pose");
 
   // ---- reference meshes ----
-  CmdHooksBridge hooks(session.progress);
   std::vector<RecordWorkState> work;
-  {
-    ReferenceMeshInput input;
-    input.manager = manager;
-    input.document = doc;
-    input.candidates = &session.collection.candidates;
-    input.hasSelection = session.collection.hasSelection;
-    input.bz1BaselinePivots = &session.bz1BaselinePivots;
-    input.sampleTimeCount = timeline.documentTimes.size();
-    input.debug = debug;
-    input.groupDebug = groupDebug;
-    input.hooks = &hooks;
-    bake.sceneEvaluation = true;
-    session.skippedNoMesh = BuildReferenceMeshes(input, bake, work);
-  }
+  BuildReferenceMeshes(session, timeline.documentTimes.size(), work);
   CmdMark(timer, "ui.export.phase.capture_reference_mesh", L"Capture reference mesh");
   if (bake.objects.Count() == 0) {
     CmdPrintKey("err.export.nothing_to_export", L"[ABC Export] Nothing to export.\n");
@@ -196,27 +153,19 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   }
 
   // ---- sampling ----
-  {
-    SamplingPassInput input;
-    input.manager = manager;
-    input.document = doc;
-    input.documentTimes = &timeline.documentTimes;
-    input.archiveTimes = &timeline.archiveTimes;
-    input.groupDrivers = &session.bz1Drivers;
-    input.rigidControllers = &session.collection.rigidControllers;
-    input.captiveControllers = &session.collection.captiveToRigidController;
-    input.historyFlag = session.collection.historyFlag;
-    input.deformationFlag = session.collection.deformationFlag;
-    input.hasSelection = session.collection.hasSelection;
-    input.debug = debug;
-    input.groupDebug = groupDebug;
-    input.viewPreview = session.viewPreview;
-    input.gd1FlipDebug = session.gd1FlipDebug;
-    input.hooks = &hooks;
-    if (!RunSamplingPass(input, bake, work, refusal)) {
-      RhinoApp().Print(L"%ls", refusal.Array());
-      return AbcExportOutcome::Refused;
-    }
+  // Bounded before anything is sampled: the meshes the samples may store.
+  if (!CheckExportSampleVertices(timeline.documentTimes.size(), PossibleSampleVertices(bake, work, manager, doc),
+                                 refusal)) {
+    RhinoApp().Print(L"%ls", refusal.Array());
+    return AbcExportOutcome::Refused;
+  }
+  ExportProgressSink* sink = session.progress;
+  const auto showTime = [sink](double t) {
+    if (sink) sink->ShowSampleTime(t);
+  };
+  if (!RunSamplingPass(session, timeline, work, showTime, refusal)) {
+    RhinoApp().Print(L"%ls", refusal.Array());
+    return AbcExportOutcome::Refused;
   }
   CmdMark(timer, "ui.export.phase.sample", L"Sampling");
   if (debug && session.skippedNoMesh > 0)

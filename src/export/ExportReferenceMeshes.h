@@ -3,6 +3,7 @@
 // piece for a block instance animated as a whole) with its node name, layer
 // path, pivot, base frame and the mesh every later sample is compared with,
 // stored relative to the pivot; and the comparisons of a sampled mesh with it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct AbcAnimatedObject;
 struct AbcExportBake;
 struct AbcSampleMesh;
 struct ExportCandidate;
-class ExportPhaseHooks;
+class ExportProgressSink;
+struct ExportSession;
 
 // The command's working state beside bake record i (entry i of the list
 // belongs to objects[i]): where the record came from and what the sampling
@@ -86,12 +88,12 @@ std::wstring SanitizeNodeName(const ON_wString& name, const wchar_t* fallback, c
 // The full path of each layer of a document, built at most once per export.
 class LayerPathCache {
  public:
-  explicit LayerPathCache(const CRhinoDoc* document);
+  explicit LayerPathCache(CRhinoDoc* document);
   // Empty for an index outside the layer table or without a document.
   const wchar_t* Get(int layerIndex);
 
  private:
-  const CRhinoDoc* document = nullptr;
+  CRhinoDoc* document = nullptr;
   std::vector<bool> computed;
   std::vector<ON_wString> paths;
 };
@@ -107,13 +109,25 @@ struct ReferenceMeshInput {
   bool hasSelection = false;
   // The pivots of grouped objects moved by an exploded-view group driver, without its offset.
   const UuidMap<ON_3dPoint>* bz1BaselinePivots = nullptr;
+  int* skippedNoMesh = nullptr;     // counts the candidates skipped for want of a mesh; null: not counted
   std::size_t sampleTimeCount = 1;  // room reserved in each record's samples
   bool debug = false;               // TMN_ABC_EXPORT_DEBUG
   bool groupDebug = false;          // TMN_ABC_GROUP_DEBUG
-  ExportPhaseHooks* hooks = nullptr;  // progress and message pumping; null: none
+  ExportProgressSink* progress = nullptr;  // the "Preparing meshes" line and message pumping; null: none
 };
 
 // Appends one record (and its work state) per candidate that yields a mesh,
 // in candidate order; returns how many candidates were skipped for want of
 // a mesh.
 int BuildReferenceMeshes(const ReferenceMeshInput& input, AbcExportBake& bake, std::vector<RecordWorkState>& work);
+// The same for the export command, into session.bake (whose scene-evaluation
+// flag it sets): the session's candidates, selection, baseline pivots,
+// switches and progress; the skipped count goes to session.skippedNoMesh.
+void BuildReferenceMeshes(ExportSession& session, std::size_t sampleTimeCount, std::vector<RecordWorkState>& work);
+
+// Mesh vertices one sample time may store over all records: the reference
+// vertex counts of the records whose shape can change (a deforming track, a
+// curl target, a morph captive, construction history). Times the sample
+// count it bounds what the sampling pass stores.
+std::uint64_t PossibleSampleVertices(const AbcExportBake& bake, const std::vector<RecordWorkState>& work, AnimationManager* manager,
+                                     const CRhinoDoc* document);

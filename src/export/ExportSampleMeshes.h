@@ -18,6 +18,7 @@ struct AbcExportBake;
 struct AbcSampleMesh;
 struct RecordWorkState;
 struct SamplingPassInput;
+struct TrackContext;
 
 // Vertices of the rigid fit and of the deformation test may move this far.
 inline constexpr double kRigidFitTolerance = 1e-4;
@@ -29,13 +30,14 @@ ON_Xform SampleLocalToWorld(const AbcSampleMesh& sample);
 // The state of one sample's capture the pass hands in.
 struct SampleMeshContext {
   const SamplingPassInput* input = nullptr;
-  double time = 0.0;
+  const TrackContext* context = nullptr;  // how the record's track is evaluated
+  double time = 0.0;                      // the document time
   int sampleIndex = 0;
   const CRhinoObject* object = nullptr;  // null: absent at this sample
-  const ON_UUID* sourceId = nullptr;
-  bool hasTransform = false;       // of the general capture
-  const ON_Xform* worldMotion = nullptr;  // W of the general capture
-  std::vector<ON_UUID>* appliedControllers = nullptr;  // morph controls deformed at this time
+  ON_UUID sourceId = ON_nil_uuid;
+  bool hasTransform = false;  // of the general capture
+  ON_Xform worldMotion = ON_Xform::IdentityTransformation;  // W of the general capture
+  std::vector<ON_UUID>* appliedControllers = nullptr;      // morph controls deformed at this time
 };
 
 // Captures and classifies the sample's mesh and sets its isRigidSample.

@@ -16,17 +16,12 @@ class AnimationTrack;
 class CRhinoDoc;
 struct AbcExportBake;
 struct ExportCandidate;
+struct ExportSession;
 
 // Two times closer than this (or exactly this far apart) are one sample.
 inline constexpr double kSampleTimeRepeat = 5e-7;
 // Range ends and grid steps closer than this count as equal.
 inline constexpr double kSampleRangeTolerance = 1e-6;
-
-// A bake may not hold more sample times than this, nor store more mesh
-// vertices over all its samples than kMaxStoredSampleVertices (256 Mi): an
-// unbounded frame rate or a long deforming mesh is refused before any sample
-// is taken instead of exhausting memory.
-inline constexpr std::uint64_t kMaxStoredSampleVertices = kMaxExportSampleVertices;
 
 // The range a builder works in: low = min(start, end), high = max(start, end)
 // when both are finite; otherwise low = 0 and high = max(0, start) (0 when
@@ -57,11 +52,6 @@ std::vector<double> BuildFrameSampleTimes(double start, double end, double fps, 
 // The range's low end, the finite key times clamped into the range in the
 // given order, and the high end.
 std::vector<double> BuildKeyframeSampleTimes(double start, double end, const std::vector<double>& keyTimes);
-// How many grid times BuildFrameSampleTimes lays down before merging keys: an
-// upper bound of the grid part known without building it; SIZE_MAX when the
-// range or the rate is not finite enough to count.
-std::size_t CountFrameGridTimes(double start, double end, double fps);
-
 // Gathers the key times of the tracks an export meets.
 class KeyTimeCollector {
  public:
@@ -109,13 +99,12 @@ struct SampleTimeline {
 // Builds the timeline and writes fps, duration, metersPerUnit, keyframeOnly
 // and sampleTimes into the bake. False, with the message to print in
 // refusal and the bake untouched, when the timeline would hold more than
-// kMaxExportSampleTimes times.
+// kMaxExportSampleTimes times (counted before any list is built).
 bool BuildSampleTimeline(const SampleTimelineInput& input, SampleTimeline& timeline, AbcExportBake& bake, ON_wString& refusal);
+// The same for the export command: the session's manager, document,
+// candidates and flags, the keyframe-only and debug switches, into session.bake.
+bool BuildSampleTimeline(const ExportSession& session, SampleTimeline& timeline, ON_wString& refusal);
 
 // The document's meters per model unit: its unit system, else the scale of
 // its length unit to meters, else 1.
 double ExportMetersPerUnit(const CRhinoDoc* document);
-
-// The refusal of a bake whose samples would store more mesh vertices than
-// kMaxStoredSampleVertices: false with the message, true otherwise.
-bool CheckStoredVertexBound(std::uint64_t storedVertices, ON_wString& refusal);
