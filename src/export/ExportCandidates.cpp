@@ -15,6 +15,7 @@
 #include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
 #include "deform/CurlStorage.h"
+#include "evaluation/GD1Chains.h"
 #include "export/ExportPreparation.h"
 #include "export/ExportSceneReads.h"
 #include "mechanisms/JXConstraints.h"
@@ -549,22 +550,7 @@ ON_wString BuildLayerPath(const CRhinoLayerTable& layers, int layerIndex) {
   return path;
 }
 
-double GD1ChainPhase(const CRhinoDoc& doc, const AnimationTrack& gd1Track, int chainIndex) {
-  if (chainIndex < 1) return 0.0;
-  const int count = std::max(1, gd1Track.GetGD1Count());
-  const double spacing = gd1Track.GetGD1Spacing();
-  constexpr double kTiny = 2.3283064365386963e-10;  // 2^-32
-  if (std::isfinite(spacing) && spacing > kTiny && !ON_UuidIsNil(gd1Track.GetPathCurveId())) {
-    const CRhinoCurveObject* curveObject = CRhinoCurveObject::Cast(LiveExportObject(doc, gd1Track.GetPathCurveId()));
-    double length = 0.0;
-    if (curveObject && curveObject->Curve() && curveObject->Curve()->GetLength(&length, 1e-8) &&
-        std::isfinite(length) && length > kTiny) {
-      const double shift = chainIndex * spacing / length;
-      if (!std::isfinite(shift)) return 0.0;
-      double phase = std::fmod(shift, 1.0);
-      if (phase < 0.0) phase += 1.0;
-      return phase < 1.0 ? phase : 0.0;
-    }
-  }
-  return static_cast<double>(chainIndex) / count;
+double GD1ChainPhase(CRhinoDoc& doc, const AnimationTrack& gd1Track, int chainIndex) {
+  // The chain's own rule, as playback places the copies.
+  return ReadGD1ChainSpacing(doc, gd1Track).Fraction(chainIndex);
 }

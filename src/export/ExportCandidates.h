@@ -133,4 +133,4 @@ ON_wString BuildLayerPath(const CRhinoLayerTable& layers, int layerIndex);
 
 // The path-parameter shift of chain copy `chainIndex` along its GD1 track's
 // path, in [0, 1).
-double GD1ChainPhase(const CRhinoDoc& doc, const AnimationTrack& gd1Track, int chainIndex);
+double GD1ChainPhase(CRhinoDoc& doc, const AnimationTrack& gd1Track, int chainIndex);
