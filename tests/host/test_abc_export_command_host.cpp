@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 
 #include "AbcArchiveReader.h"
@@ -160,18 +161,20 @@ void AbcGrowByMeshes(const abcdump::ArchiveData& data, const AbcNodeIndex& index
 
 // Every object node's world box at archive time t, keyed by its Rhino id.
 void AbcWorldBoxes(const abcdump::ArchiveData& data, const AbcNodeIndex& index, const abcdump::ObjectNode& node,
-                   const ON_Xform& parent, double t, std::map<std::string, ON_BoundingBox>& out) {
+                   const ON_Xform& parent, double t, std::map<std::string, ON_BoundingBox>& out,
+                   std::map<std::string, ON_Xform>* worlds = nullptr) {
   bool inherits = true;
   const ON_Xform local = AbcLocalXform(data, node, t, inherits);
   const ON_Xform world = inherits ? parent * local : local;
   const std::string id = AbcObjectId(node);
+  if (!id.empty() && worlds) (*worlds)[id] = world;
   if (!id.empty()) {
     ON_BoundingBox box;
     AbcGrowByMeshes(data, index, node, world, t, box);
     if (box.IsValid()) out[id] = box;
   }
   for (const auto& child : node.children)
-    if (AbcChild(child.properties, ".xform")) AbcWorldBoxes(data, index, child, world, t, out);
+    if (AbcChild(child.properties, ".xform")) AbcWorldBoxes(data, index, child, world, t, out, worlds);
 }
 
 std::map<std::string, ON_BoundingBox> AbcReadWorldBoxes(const std::string& path, double t, abcdump::ArchiveData& data) {
@@ -182,6 +185,34 @@ std::map<std::string, ON_BoundingBox> AbcReadWorldBoxes(const std::string& path,
   std::map<std::string, ON_BoundingBox> boxes;
   AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, t, boxes);
   return boxes;
+}
+
+// The largest turn, in degrees, between the object's world rotations at two
+// neighbouring samples of [0, end] at `fps`: a frame flip shows as a turn
+// near 180 degrees.
+double AbcLargestTurnPerFrame(const abcdump::ArchiveData& data, const std::string& id, double end, double fps) {
+  AbcNodeIndex index;
+  index.Add(data.top);
+  double largest = 0.0;
+  ON_Xform previous;
+  const int frames = static_cast<int>(std::lround(end * fps));
+  for (int f = 0; f <= frames; ++f) {
+    std::map<std::string, ON_BoundingBox> boxes;
+    std::map<std::string, ON_Xform> worlds;
+    AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, f / fps, boxes, &worlds);
+    if (!worlds.count(id)) return -1.0;
+    const ON_Xform world = worlds.at(id);
+    if (f > 0) {
+      // trace(Rp^T R) = 1 + 2 cos(angle) for the rotation parts.
+      double trace = 0.0;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) trace += previous.m_xform[r][c] * world.m_xform[r][c];
+      const double angle = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / ON_PI;
+      largest = std::max(largest, angle);
+    }
+    previous = world;
+  }
+  return largest;
 }
 
 double AbcBoxDistance(const ON_BoundingBox& a, const ON_BoundingBox& b) {
@@ -280,6 +311,17 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
     }
   }
   EXPECT_GE(compared, 30u);
+
+  // The ball that follows the rim turns smoothly: no sample flips its frame.
+  std::string ballId;
+  for (const ListLine& line : before[2])
+    if (line.rest.rfind("\"Ball\" ", 0) == 0) ballId = line.id;
+  abcdump::ArchiveData data;
+  AbcReadWorldBoxes(path, 0.0, data);
+  const double turn = AbcLargestTurnPerFrame(data, ballId, 4.0, 30.0);
+  EXPECT_GE(turn, 0.0) << "the ball has a node";
+  EXPECT_LT(turn, 20.0);
+  EXPECT_GT(turn, 0.5) << "the ball turns as it follows the rim";
 }
 
 TEST(AbcExportCommandHost, NothingAnimatedSaysSoAndWritesNoFile) {
