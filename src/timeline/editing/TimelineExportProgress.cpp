@@ -72,6 +72,10 @@ void ExportProgress::PumpMessages(bool force) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  // Paints are not queued here as posted messages: the panel (and what it
+  // holds) repaints now, the rest of the locked main window does not.
+  if (panel && IsWindow(panel)) RedrawWindow(panel, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  if (mainWindow && IsWindow(mainWindow) && mainWindow != panel) ValidateRect(mainWindow, nullptr);
 }
 
 void ExportProgress::ShowSampleTime(double documentTime) {
