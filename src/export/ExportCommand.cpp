@@ -50,6 +50,13 @@ void CmdPrintKey(const char* key, const wchar_t* english) { RhinoApp().Print(L"%
 
 void CmdMark(PhaseTimer& timer, const char* key, const wchar_t* english) { timer.Mark(Tr(key, english).Array()); }
 
+// Closes a phase: its timer line, and a chance for the UI's messages
+// (throttled by the display) between phases that do not report themselves.
+void CmdPhaseDone(PhaseTimer& timer, ExportProgressSink* progress, const char* key, const wchar_t* english) {
+  CmdMark(timer, key, english);
+  if (progress) progress->PumpMessages(false);
+}
+
 // Writes the archive on one worker while this thread keeps its messages
 // flowing: a real-time wait of at most 50 ms between pumps (the host clock
 // may stand still), ended at once when the worker signals.
@@ -116,12 +123,12 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   std::unique_ptr<ExportProgressSink> progress = request.openProgress ? request.openProgress() : nullptr;
   session.progress = progress.get();
   manager->ResetObjectsToRest();
-  CmdMark(timer, "ui.export.phase.reset_objects", L"Reset objects");
+  CmdPhaseDone(timer, session.progress, "ui.export.phase.reset_objects", L"Reset objects");
 
   // ---- objects ----
   ResetSceneForExport(*manager);
   if (!CollectExportCandidates(session.context, session.collection)) return AbcExportOutcome::NothingToExport;
-  CmdMark(timer, "ui.export.phase.collect_objects", L"Collect export objects");
+  CmdPhaseDone(timer, session.progress, "ui.export.phase.collect_objects", L"Collect export objects");
 
   // ---- sample timeline ----
   if (gd1RestoreDebug) TakeGD1PreExportSnapshot(session.collection, session.callTime, gd1Snapshot);
@@ -134,19 +141,19 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
     RhinoApp().Print(L"%ls", refusal.Array());
     return AbcExportOutcome::Refused;
   }
-  CmdMark(timer, "ui.export.phase.build_sample_timeline", L"Build sampling timeline");
+  CmdPhaseDone(timer, session.progress, "ui.export.phase.build_sample_timeline", L"Build sampling timeline");
 
   // ---- start pose ----
   session.bz1Drivers = FindBZ1GroupDrivers(session.context, session.collection);
   session.bz1BaselinePivots = ComputeBZ1GroupBaselines(session.context, session.collection, session.bz1Drivers,
                                                        session.callPose, session.callTime);
   SeekToStartPose(session.context, timeline.start);
-  CmdMark(timer, "ui.export.phase.seek_start_pose", L"Seek to start pose");
+  CmdPhaseDone(timer, session.progress, "ui.export.phase.seek_start_pose", L"Seek to start pose");
 
   // ---- reference meshes ----
   std::vector<RecordWorkState> work;
   BuildReferenceMeshes(session, timeline.documentTimes.size(), work);
-  CmdMark(timer, "ui.export.phase.capture_reference_mesh", L"Capture reference mesh");
+  CmdPhaseDone(timer, session.progress, "ui.export.phase.capture_reference_mesh", L"Capture reference mesh");
   if (bake.objects.Count() == 0) {
     CmdPrintKey("err.export.nothing_to_export", L"[ABC Export] Nothing to export.\n");
     return AbcExportOutcome::NothingToExport;
@@ -167,7 +174,7 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
     RhinoApp().Print(L"%ls", refusal.Array());
     return AbcExportOutcome::Refused;
   }
-  CmdMark(timer, "ui.export.phase.sample", L"Sampling");
+  CmdPhaseDone(timer, session.progress, "ui.export.phase.sample", L"Sampling");
   if (debug && session.skippedNoMesh > 0)
     RhinoApp().Print(TrFormat("msg.export.skipped_no_mesh_count",
                               L"[ABC Export] Skipped %d object(s) (unable to generate render mesh).\n",

@@ -280,7 +280,9 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
   };
   for (size_t i = 0; i < before[0].size(); ++i) {
     EXPECT_EQ(before[0][i].id, before[1][i].id);
-    if (!isArm(before[0][i].rest)) EXPECT_EQ(before[0][i].rest, before[1][i].rest);
+    if (!isArm(before[0][i].rest)) {
+      EXPECT_EQ(before[0][i].rest, before[1][i].rest);
+    }
   }
 
   // At 0, 1 and 2.5 s every exported object's mesh, placed by its sampled
