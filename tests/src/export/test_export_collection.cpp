@@ -85,7 +85,9 @@ TEST_F(ExportCollectionTest, ChainCopiesNeedAllThreeStringsAndAPositiveIndex) {
     GD1ChainCopyInfo info;
     EXPECT_EQ(ReadGD1ChainCopyInfo(*Object(AddBox({0, 0, 0}, L"", strings)), info), row.isCopy) << row.index;
     EXPECT_EQ(info.referencePivot.IsValid(), row.pivotSet) << row.index;
-    if (row.pivotSet) EXPECT_EQ(info.referencePivot, ON_3dPoint(1, 2, 3));
+    if (row.pivotSet) {
+      EXPECT_EQ(info.referencePivot, ON_3dPoint(1, 2, 3));
+    }
   }
 }
 
