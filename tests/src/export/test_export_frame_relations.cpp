@@ -211,6 +211,8 @@ TEST(ExportFrameRelations, PathFlipsAreReportedAtTheEdgesAndOnJumpsOrMirrors) {
       {"an edge sample always", true, 0, false, &same, true, true},
       {"a small turn inside", true, 30, true, &same, false, false},
       {"a turn of 120.001 degrees", true, 120.001, true, &same, false, true},
+      {"a turn of exactly 120 degrees", true, 120, true, &same, false, true},
+      {"a small turn handed back with the other sign", true, 350, true, &same, false, false},
       {"a turn of 119.99 degrees", true, 119.99, true, &same, false, false},
       {"a mirrored W", true, 0, true, &mirror, false, true},
       {"no previous rotation, not an edge", true, 170, false, &same, false, false},
