@@ -262,6 +262,11 @@ bool DeformationHasParts(const DeformationResult& d) {
 
 }  // namespace
 
+bool PreferAlternativeMesh(const ON_Mesh& reference, const ON_Mesh& primary, const ON_Mesh& alternative) {
+  if (reference.VertexCount() <= 0) return false;
+  return DeviationFromReference(reference, alternative) > DeviationFromReference(reference, primary) + kAbcDeformationTolerance;
+}
+
 void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& record, RecordWorkState& work, AbcSampleMesh& sample) {
   const SamplingPassInput& input = *context.input;
   AnimationManager* manager = input.manager;
@@ -378,11 +383,9 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
     if (candidates.alternativeUsed && candidates.alternativeInWorld) candidates.alternative.Transform(toLocal);
   }
   const ON_Mesh* mesh = candidates.captured ? &candidates.primary : nullptr;
-  if (candidates.captured && candidates.alternativeUsed && record.referenceMesh.VertexCount() > 0) {
-    const double primaryDeviation = DeviationFromReference(record.referenceMesh, candidates.primary);
-    const double alternativeDeviation = DeviationFromReference(record.referenceMesh, candidates.alternative);
-    if (alternativeDeviation > primaryDeviation + kAbcDeformationTolerance) mesh = &candidates.alternative;
-  }
+  if (candidates.captured && candidates.alternativeUsed &&
+      PreferAlternativeMesh(record.referenceMesh, candidates.primary, candidates.alternative))
+    mesh = &candidates.alternative;
   if (mesh) {
     ClassifySampleMesh(record, sample, *mesh, forced);
     if (historyObject && record.referenceMesh.VertexCount() > 0 && sample.hasMesh &&
