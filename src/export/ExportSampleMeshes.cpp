@@ -198,14 +198,14 @@ namespace {
 
 constexpr wchar_t kCurlControlStackKey[] = L"Tamsorin.Curl1.ControlStack";
 
-ON_wString TrimmedUserString(const CRhinoObject* object, const wchar_t* key) {
+ON_wString SampleUserStringTrimmed(const CRhinoObject* object, const wchar_t* key) {
   ON_wString value;
   if (!object || !object->Attributes().GetUserString(key, value)) return ON_wString();
   value.TrimLeftAndRight();
   return value;
 }
 
-bool UsableMesh(const ON_Mesh& mesh) { return mesh.VertexCount() > 0 && mesh.FaceCount() > 0; }
+bool IsUsableSampleMesh(const ON_Mesh& mesh) { return mesh.VertexCount() > 0 && mesh.FaceCount() > 0; }
 
 // The first source that delivers is the primary mesh; a second candidate
 // (the render mesh beside a preview, a curled copy beside the render mesh)
@@ -247,7 +247,7 @@ bool MeshBrep(const ON_Brep& brep, const ON_MeshParameters& parameters, ON_Mesh&
     delete parts[k];
   }
   mesh.Compact();
-  return UsableMesh(mesh);
+  return IsUsableSampleMesh(mesh);
 }
 
 double DeviationFromReference(const ON_Mesh& reference, const ON_Mesh& mesh) {
@@ -288,7 +288,7 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
     }
   }
 
-  const ON_wString curlStack = TrimmedUserString(object, kCurlControlStackKey);
+  const ON_wString curlStack = SampleUserStringTrimmed(object, kCurlControlStackKey);
   bool forced = historyObject || !curlStack.IsEmpty();
   SampleMeshCandidates candidates;
 
@@ -363,7 +363,7 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
 
   // The reference curled by the controllers the object lists.
   std::vector<ON_UUID> controllers;
-  if (doc && object && UsableMesh(record.referenceMesh) && !curlStack.IsEmpty() &&
+  if (doc && object && IsUsableSampleMesh(record.referenceMesh) && !curlStack.IsEmpty() &&
       ParseGuidList(static_cast<const wchar_t*>(curlStack), controllers) && !controllers.empty()) {
     ON_Mesh curled = record.referenceMesh;
     if (local.IsValid() && !local.IsIdentity(kExportTiny)) curled.Transform(local);
@@ -375,7 +375,7 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
       CurlParams params;
       if (ReadCurlParamsFromObject(controller, params) && params.IsValid() && curled.Morph(Tamsorin::Curl1::Curl1SpaceMorph(params))) morphed = true;
     }
-    if (morphed && UsableMesh(curled)) candidates.TakeAlternative(std::move(curled), true);
+    if (morphed && IsUsableSampleMesh(curled)) candidates.TakeAlternative(std::move(curled), true);
   }
 
   if (invertible) {

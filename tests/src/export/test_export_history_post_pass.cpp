@@ -15,7 +15,7 @@
 namespace {
 
 // A tetrahedron around the origin: four vertices not in one plane.
-ON_Mesh Tetra() {
+ON_Mesh HistoryTetra() {
   ON_Mesh mesh;
   mesh.SetVertex(0, ON_3dPoint(-1, -1, -1));
   mesh.SetVertex(1, ON_3dPoint(2, 0, 0));
@@ -39,7 +39,7 @@ struct HistoryBake {
   explicit HistoryBake(const std::vector<ON_Xform>& motions, bool deformed = true) {
     AbcAnimatedObject& o = bake.objects.AppendNew();
     o.pivot = kHistoryPivot;
-    o.referenceMesh = Tetra();
+    o.referenceMesh = HistoryTetra();
     for (std::size_t k = 0; k < motions.size(); ++k) {
       AbcSampleMesh& s = o.samples.AppendNew();
       s.time = static_cast<double>(k);
@@ -56,12 +56,12 @@ struct HistoryBake {
   const AbcAnimatedObject& Object() const { return bake.objects[0]; }
 };
 
-ON_Xform Turn(double angle, const ON_3dVector& move) {
+ON_Xform HistoryTurn(double angle, const ON_3dVector& move) {
   return ON_Xform::TranslationTransformation(move) * ON_Xform::RotationTransformation(angle, ON_3dVector(0, 1, 1), ON_3dPoint(1, 0, 0));
 }
 
 // Where a sample puts the reference (or its own mesh) in the world.
-ON_BoundingBox PlacedBox(const AbcAnimatedObject& o, const AbcSampleMesh& s) {
+ON_BoundingBox HistoryPlacedBox(const AbcAnimatedObject& o, const AbcSampleMesh& s) {
   ON_Mesh placed = s.hasMesh ? s.mesh : o.referenceMesh;
   placed.Transform(SampleLocalToWorld(s));
   return placed.BoundingBox();
@@ -71,7 +71,7 @@ ON_BoundingBox PlacedBox(const AbcAnimatedObject& o, const AbcSampleMesh& s) {
 
 TEST(ExportHistoryPostPass, RigidCopiesBecomeTransformsWithoutMeshes) {
   const std::vector<ON_Xform> motions = {ON_Xform::TranslationTransformation(ON_3dVector(kHistoryPivot)),
-                                         Turn(0.4, ON_3dVector(12, 20, 30)), Turn(-1.2, ON_3dVector(5, 25, 31))};
+                                         HistoryTurn(0.4, ON_3dVector(12, 20, 30)), HistoryTurn(-1.2, ON_3dVector(5, 25, 31))};
   HistoryBake h(motions);
   RunHistoryObjectPostPass(h.bake, h.work);
   EXPECT_FALSE(h.work[0].meshDeformed);
@@ -79,9 +79,9 @@ TEST(ExportHistoryPostPass, RigidCopiesBecomeTransformsWithoutMeshes) {
     const AbcSampleMesh& s = h.Object().samples[k];
     EXPECT_FALSE(s.hasMesh || s.hasDeformation || s.topologyChanged) << k;
     EXPECT_EQ(s.mesh.VertexCount(), 0) << k;
-    ON_Mesh expected = Tetra();
+    ON_Mesh expected = HistoryTetra();
     expected.Transform(motions[static_cast<std::size_t>(k)]);
-    const ON_BoundingBox placed = PlacedBox(h.Object(), s), want = expected.BoundingBox();
+    const ON_BoundingBox placed = HistoryPlacedBox(h.Object(), s), want = expected.BoundingBox();
     EXPECT_LE(placed.m_min.DistanceTo(want.m_min) + placed.m_max.DistanceTo(want.m_max), 1e-9) << k;
     EXPECT_EQ(s.isRigidSample, s.hasTransform) << k;
   }
@@ -89,10 +89,10 @@ TEST(ExportHistoryPostPass, RigidCopiesBecomeTransformsWithoutMeshes) {
 }
 
 TEST(ExportHistoryPostPass, OneNonRigidSampleKeepsEverySampleAsWorldMeshes) {
-  HistoryBake h({Turn(0.4, ON_3dVector(12, 20, 30)), Turn(0.8, ON_3dVector(12, 20, 30))});
+  HistoryBake h({HistoryTurn(0.4, ON_3dVector(12, 20, 30)), HistoryTurn(0.8, ON_3dVector(12, 20, 30))});
   AbcSampleMesh& bent = h.bake.objects[0].samples[1];
   bent.mesh.m_V[3].z += 0.5;
-  const ON_BoundingBox before0 = PlacedBox(h.Object(), h.Object().samples[0]);
+  const ON_BoundingBox before0 = HistoryPlacedBox(h.Object(), h.Object().samples[0]);
   RunHistoryObjectPostPass(h.bake, h.work);
   EXPECT_TRUE(h.work[0].meshDeformed);
   for (int k = 0; k < 2; ++k) {
@@ -103,12 +103,12 @@ TEST(ExportHistoryPostPass, OneNonRigidSampleKeepsEverySampleAsWorldMeshes) {
     EXPECT_EQ(s.worldPosition, kHistoryPivot) << k;
   }
   // The mesh is now the world mesh relative to the pivot: placed, it stands where it stood.
-  const ON_BoundingBox after0 = PlacedBox(h.Object(), h.Object().samples[0]);
+  const ON_BoundingBox after0 = HistoryPlacedBox(h.Object(), h.Object().samples[0]);
   EXPECT_LE(before0.m_min.DistanceTo(after0.m_min) + before0.m_max.DistanceTo(after0.m_max), 1e-9);
 }
 
 TEST(ExportHistoryPostPass, AnObjectThatNeverDeformedLosesItsMeshesAndKeepsItsTransforms) {
-  HistoryBake h({Turn(0.4, ON_3dVector(12, 20, 30))}, false);
+  HistoryBake h({HistoryTurn(0.4, ON_3dVector(12, 20, 30))}, false);
   AbcSampleMesh& s = h.bake.objects[0].samples[0];
   s.hasTransform = true;
   s.transform = ON_Xform::DiagonalTransformation(2.0);
@@ -119,7 +119,7 @@ TEST(ExportHistoryPostPass, AnObjectThatNeverDeformedLosesItsMeshesAndKeepsItsTr
   EXPECT_TRUE(s.isRigidSample);
 
   // A record with a track is not the post-pass's business.
-  HistoryBake tracked({Turn(0.4, ON_3dVector(12, 20, 30))});
+  HistoryBake tracked({HistoryTurn(0.4, ON_3dVector(12, 20, 30))});
   AnimationTrack track(ON_CreateUuid(), 0);
   tracked.work[0].track = &track;
   RunHistoryObjectPostPass(tracked.bake, tracked.work);

@@ -26,18 +26,18 @@ using export_test::UnitQuad;
 namespace {
 
 
-std::string Times(const std::vector<double>& times) {
+std::string TimesText(const std::vector<double>& times) {
   std::string text;
   for (double t : times) text += std::to_string(t) + " ";
   return text;
 }
 
 void ExpectTimes(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& row) {
-  ASSERT_EQ(actual.size(), expected.size()) << row << ": " << Times(actual);
+  ASSERT_EQ(actual.size(), expected.size()) << row << ": " << TimesText(actual);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-12) << row << " at " << i;
 }
 
-std::vector<double> Grid(double start, double fps, int count) {
+std::vector<double> FrameGrid(double start, double fps, int count) {
   std::vector<double> times;
   for (int i = 0; i < count; ++i) times.push_back(start + i / fps);
   return times;
@@ -88,15 +88,15 @@ TEST(ExportSampleTimeline, TheFrameGridMergesKeysAndEndsAtTheRangeEnd) {
     std::vector<double> keys;
     std::vector<double> expected;
   } rows[] = {
-      {"0 to 1 at 30 fps", 0.0, 1.0, 30.0, {0.0, 1.0}, Grid(0.0, 30.0, 31)},
-      {"an end just past a frame rounds to it", 0.0, 1.01, 30.0, {}, Grid(0.0, 30.0, 31)},
+      {"0 to 1 at 30 fps", 0.0, 1.0, 30.0, {0.0, 1.0}, FrameGrid(0.0, 30.0, 31)},
+      {"an end just past a frame rounds to it", 0.0, 1.01, 30.0, {}, FrameGrid(0.0, 30.0, 31)},
       {"an end nearer the next frame keeps the end",
        0.0,
        1.02,
        30.0,
        {},
        [] {
-         auto t = Grid(0.0, 30.0, 31);
+         auto t = FrameGrid(0.0, 30.0, 31);
          t.push_back(1.02);
          return t;
        }()},
