@@ -294,7 +294,8 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
 
   // The track's own deformation at this time.
   DeformationResult deformation;
-  if (track) {
+  // A track without deformation keys can only answer "none": spare it the sample.
+  if (track && !track->LacksDeformationKeys()) {
     const TrackSample* cached = manager && context.context ? manager->GetTrackSample(*context.context, *track, context.time) : nullptr;
     if (cached)
       deformation = cached->deformation;
