@@ -31,6 +31,7 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "win_clock.h"
+#include "xyz/BasePointInterop.h"
 
 // ---- exploded-view translations ----
 
