@@ -15,8 +15,11 @@ ON_Quaternion QuaternionFromPlane(const ON_Plane& plane) {
 
 namespace {
 
-// A frame turning this far between two samples counts as a flip.
+// A frame turning this far between two samples counts as a flip; the angle
+// read back from a quaternion loses a few bits, so exactly 120 degrees may
+// arrive as 119.99999999999999.
 constexpr double kPathJumpDegrees = 120.0;
+constexpr double kPathJumpRounding = 1e-9;
 // A transform whose determinant lies below this mirrors.
 constexpr double kMirrorDeterminant = -1e-5;
 
@@ -60,13 +63,16 @@ bool LogPathFrameFlip(bool enabled, const ON_UUID& sourceId, const wchar_t* name
   ON_3dVector axis = ON_3dVector::ZeroVector;
   if (hasPrior) {
     ON_Quaternion delta = current * prior.Conjugate();
+    // q and -q are the same frame: measure the shorter turn, so that a
+    // rotation handed back with the other sign is not reported as a jump.
+    if (delta.a < 0.0) delta = -1.0 * delta;
     if (delta.Unitize() && delta.GetRotation(angle, axis)) angle = std::fabs(angle * 180.0 / ON_PI);
   }
   const double (*m)[4] = transform.m_xform;
   const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   const bool mirrored = std::isfinite(det) && det < kMirrorDeterminant;
-  const bool jumped = hasPrior && std::isfinite(angle) && angle >= kPathJumpDegrees;
+  const bool jumped = hasPrior && std::isfinite(angle) && angle >= kPathJumpDegrees - kPathJumpRounding;
   if (!edge && !mirrored && !jumped) return false;
 
   RhinoApp().Print(L"[ABC Export][GD1][Flip] id=%ls name=%ls track=%ls idx=%d t=%.3f shift=%.3f deltaDeg=%.2f det=%.6f deltaAxis=%ls\n",

@@ -198,14 +198,14 @@ namespace {
 
 constexpr wchar_t kCurlControlStackKey[] = L"Tamsorin.Curl1.ControlStack";
 
-ON_wString TrimmedUserString(const CRhinoObject* object, const wchar_t* key) {
+ON_wString SampleUserStringTrimmed(const CRhinoObject* object, const wchar_t* key) {
   ON_wString value;
   if (!object || !object->Attributes().GetUserString(key, value)) return ON_wString();
   value.TrimLeftAndRight();
   return value;
 }
 
-bool UsableMesh(const ON_Mesh& mesh) { return mesh.VertexCount() > 0 && mesh.FaceCount() > 0; }
+bool IsUsableSampleMesh(const ON_Mesh& mesh) { return mesh.VertexCount() > 0 && mesh.FaceCount() > 0; }
 
 // The first source that delivers is the primary mesh; a second candidate
 // (the render mesh beside a preview, a curled copy beside the render mesh)
@@ -247,7 +247,7 @@ bool MeshBrep(const ON_Brep& brep, const ON_MeshParameters& parameters, ON_Mesh&
     delete parts[k];
   }
   mesh.Compact();
-  return UsableMesh(mesh);
+  return IsUsableSampleMesh(mesh);
 }
 
 double DeviationFromReference(const ON_Mesh& reference, const ON_Mesh& mesh) {
@@ -261,6 +261,11 @@ bool DeformationHasParts(const DeformationResult& d) {
 }
 
 }  // namespace
+
+bool PreferAlternativeMesh(const ON_Mesh& reference, const ON_Mesh& primary, const ON_Mesh& alternative) {
+  if (reference.VertexCount() <= 0) return false;
+  return DeviationFromReference(reference, alternative) > DeviationFromReference(reference, primary) + kAbcDeformationTolerance;
+}
 
 void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& record, RecordWorkState& work, AbcSampleMesh& sample) {
   const SamplingPassInput& input = *context.input;
@@ -283,13 +288,14 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
     }
   }
 
-  const ON_wString curlStack = TrimmedUserString(object, kCurlControlStackKey);
+  const ON_wString curlStack = SampleUserStringTrimmed(object, kCurlControlStackKey);
   bool forced = historyObject || !curlStack.IsEmpty();
   SampleMeshCandidates candidates;
 
   // The track's own deformation at this time.
   DeformationResult deformation;
-  if (track) {
+  // A track without deformation keys can only answer "none": spare it the sample.
+  if (track && !track->LacksDeformationKeys()) {
     const TrackSample* cached = manager && context.context ? manager->GetTrackSample(*context.context, *track, context.time) : nullptr;
     if (cached)
       deformation = cached->deformation;
@@ -358,7 +364,7 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
 
   // The reference curled by the controllers the object lists.
   std::vector<ON_UUID> controllers;
-  if (doc && object && UsableMesh(record.referenceMesh) && !curlStack.IsEmpty() &&
+  if (doc && object && IsUsableSampleMesh(record.referenceMesh) && !curlStack.IsEmpty() &&
       ParseGuidList(static_cast<const wchar_t*>(curlStack), controllers) && !controllers.empty()) {
     ON_Mesh curled = record.referenceMesh;
     if (local.IsValid() && !local.IsIdentity(kExportTiny)) curled.Transform(local);
@@ -370,7 +376,7 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
       CurlParams params;
       if (ReadCurlParamsFromObject(controller, params) && params.IsValid() && curled.Morph(Tamsorin::Curl1::Curl1SpaceMorph(params))) morphed = true;
     }
-    if (morphed && UsableMesh(curled)) candidates.TakeAlternative(std::move(curled), true);
+    if (morphed && IsUsableSampleMesh(curled)) candidates.TakeAlternative(std::move(curled), true);
   }
 
   if (invertible) {
@@ -378,11 +384,9 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
     if (candidates.alternativeUsed && candidates.alternativeInWorld) candidates.alternative.Transform(toLocal);
   }
   const ON_Mesh* mesh = candidates.captured ? &candidates.primary : nullptr;
-  if (candidates.captured && candidates.alternativeUsed && record.referenceMesh.VertexCount() > 0) {
-    const double primaryDeviation = DeviationFromReference(record.referenceMesh, candidates.primary);
-    const double alternativeDeviation = DeviationFromReference(record.referenceMesh, candidates.alternative);
-    if (alternativeDeviation > primaryDeviation + kAbcDeformationTolerance) mesh = &candidates.alternative;
-  }
+  if (candidates.captured && candidates.alternativeUsed &&
+      PreferAlternativeMesh(record.referenceMesh, candidates.primary, candidates.alternative))
+    mesh = &candidates.alternative;
   if (mesh) {
     ClassifySampleMesh(record, sample, *mesh, forced);
     if (historyObject && record.referenceMesh.VertexCount() > 0 && sample.hasMesh &&

@@ -40,6 +40,12 @@ struct SampleMeshContext {
   std::vector<ON_UUID>* appliedControllers = nullptr;      // morph controls deformed at this time
 };
 
+// Of two meshes one sample delivered (a preview and the render mesh, the
+// render mesh and a curled copy), the second is kept only when it departs
+// from the reference by more than the first does, plus the deformation
+// tolerance; a mesh of another topology departs without bound.
+bool PreferAlternativeMesh(const ON_Mesh& reference, const ON_Mesh& primary, const ON_Mesh& alternative);
+
 // Captures and classifies the sample's mesh and sets its isRigidSample.
 void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& record, RecordWorkState& work,
                        AbcSampleMesh& sample);

@@ -149,7 +149,7 @@ double ExportMetersPerUnit(const CRhinoDoc* document) {
 
 namespace {
 
-constexpr wchar_t kCurlStackKey[] = L"Tamsorin.Curl1.ControlStack";
+constexpr wchar_t kTimelineCurlStackKey[] = L"Tamsorin.Curl1.ControlStack";
 
 double FiniteOrZeroAtLeast(double value) { return std::isfinite(value) && value > 0.0 ? value : 0.0; }
 
@@ -178,7 +178,7 @@ bool GatherKeyTimes(const SampleTimelineInput& input, KeyTimeCollector& keys) {
   for (const ExportCandidate& c : candidates) {
     if (c.track || !c.animated || !c.object || c.object->IsDeleted()) continue;
     ON_wString stack;
-    if (!c.object->Attributes().GetUserString(kCurlStackKey, stack) || stack.IsEmpty()) continue;
+    if (!c.object->Attributes().GetUserString(kTimelineCurlStackKey, stack) || stack.IsEmpty()) continue;
     std::vector<ON_UUID> ids;
     if (!ParseGuidList(static_cast<const wchar_t*>(stack), ids)) continue;
     for (const ON_UUID& id : ids)

@@ -30,8 +30,8 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
-#include "xyz/BasePointInterop.h"
 #include "win_clock.h"
+#include "xyz/BasePointInterop.h"
 
 // ---- exploded-view translations ----
 

@@ -24,7 +24,7 @@ namespace {
 
 const double kHalf = std::sqrt(0.5);
 
-ON_Plane Axes(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
+ON_Plane PlaneOfAxes(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
   ON_Plane plane;
   plane.origin = ON_3dPoint(7, 8, 9);  // never used
   plane.xaxis = x;
@@ -44,7 +44,7 @@ void ExpectPoint(const ON_3dPoint& actual, const ON_3dPoint& expected, double to
 }
 
 // A box of eight corners and six quads, not centred on the origin.
-ON_Mesh Block() {
+ON_Mesh OffsetBlock() {
   ON_Mesh mesh;
   const double c[8][3] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {0, 0, 3}, {2, 0, 3}, {2, 1, 3}, {0, 1, 3}};
   for (int i = 0; i < 8; ++i) mesh.SetVertex(i, ON_3dPoint(c[i][0] + 1, c[i][1] - 2, c[i][2]));
@@ -53,13 +53,13 @@ ON_Mesh Block() {
   return mesh;
 }
 
-ON_Mesh Transformed(const ON_Mesh& mesh, const ON_Xform& xform) {
+ON_Mesh TransformedMesh(const ON_Mesh& mesh, const ON_Xform& xform) {
   ON_Mesh out = mesh;
   out.Transform(xform);
   return out;
 }
 
-XYZFrame FrameAt(const ON_3dPoint& point, const ON_Plane& axes, const ON_3dVector& extents, bool hasExtents) {
+XYZFrame XYZFrameAt(const ON_3dPoint& point, const ON_Plane& axes, const ON_3dVector& extents, bool hasExtents) {
   XYZFrame frame;
   frame.hasPoint = frame.hasFrame = true;
   frame.point = point;
@@ -70,7 +70,7 @@ XYZFrame FrameAt(const ON_3dPoint& point, const ON_Plane& axes, const ON_3dVecto
   return frame;
 }
 
-std::vector<std::wstring> Captured() {
+std::vector<std::wstring> CapturedLines() {
   std::vector<ON_wString> strings;
   RhinoApp().CommandWindowCapturedStrings(strings, true);
   std::vector<std::wstring> lines;
@@ -86,16 +86,16 @@ TEST(ExportFrameRelations, QuaternionFromPlaneTakesTheWorldAxesToThePlanes) {
     ON_Plane plane;
     ON_Quaternion expected;
   } rows[] = {
-      {"world XY", Axes(ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis), ON_Quaternion::Identity},
-      {"half turn about Z (trace -1, last branch)", Axes(-ON_3dVector::XAxis, -ON_3dVector::YAxis, ON_3dVector::ZAxis),
+      {"world XY", PlaneOfAxes(ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis), ON_Quaternion::Identity},
+      {"half turn about Z (trace -1, last branch)", PlaneOfAxes(-ON_3dVector::XAxis, -ON_3dVector::YAxis, ON_3dVector::ZAxis),
        ON_Quaternion(0, 0, 0, 1)},
       {"m00 = m11 >= m22, trace <= 0 (first diagonal branch)",
-       Axes(ON_3dVector::YAxis, ON_3dVector::XAxis, -ON_3dVector::ZAxis), ON_Quaternion(0, kHalf, kHalf, 0)},
-      {"m11 = m22 > m00 (last branch)", Axes(-ON_3dVector::XAxis, ON_3dVector::ZAxis, ON_3dVector::YAxis),
+       PlaneOfAxes(ON_3dVector::YAxis, ON_3dVector::XAxis, -ON_3dVector::ZAxis), ON_Quaternion(0, kHalf, kHalf, 0)},
+      {"m11 = m22 > m00 (last branch)", PlaneOfAxes(-ON_3dVector::XAxis, ON_3dVector::ZAxis, ON_3dVector::YAxis),
        ON_Quaternion(0, 0, kHalf, kHalf)},
-      {"half turn about Y (second diagonal branch)", Axes(-ON_3dVector::XAxis, ON_3dVector::YAxis, -ON_3dVector::ZAxis),
+      {"half turn about Y (second diagonal branch)", PlaneOfAxes(-ON_3dVector::XAxis, ON_3dVector::YAxis, -ON_3dVector::ZAxis),
        ON_Quaternion(0, 0, 1, 0)},
-      {"quarter turn about X (positive trace)", Axes(ON_3dVector::XAxis, ON_3dVector::ZAxis, -ON_3dVector::YAxis),
+      {"quarter turn about X (positive trace)", PlaneOfAxes(ON_3dVector::XAxis, ON_3dVector::ZAxis, -ON_3dVector::YAxis),
        ON_Quaternion(kHalf, kHalf, 0, 0)},
   };
   for (const Row& row : rows) {
@@ -114,12 +114,12 @@ TEST(ExportFrameRelations, ExtentRatioFallsBackToOne) {
 }
 
 TEST(ExportFrameRelations, FrameRelationsGiveTheMotionBetweenTwoFrames) {
-  const ON_Plane world = Axes(ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis);
-  const ON_Plane turned = Axes(ON_3dVector::YAxis, -ON_3dVector::XAxis, ON_3dVector::ZAxis);  // a quarter turn about Z
-  const XYZFrame reference = FrameAt(ON_3dPoint(1, 0, 0), world, ON_3dVector(1, 2, 4), true);
+  const ON_Plane world = PlaneOfAxes(ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis);
+  const ON_Plane turned = PlaneOfAxes(ON_3dVector::YAxis, -ON_3dVector::XAxis, ON_3dVector::ZAxis);  // a quarter turn about Z
+  const XYZFrame reference = XYZFrameAt(ON_3dPoint(1, 0, 0), world, ON_3dVector(1, 2, 4), true);
 
   // Moved and turned: W maps the reference point onto the current one and turns a quarter about Z.
-  const XYZFrame moved = FrameAt(ON_3dPoint(1, 5, 0), turned, ON_3dVector(1, 2, 4), true);
+  const XYZFrame moved = XYZFrameAt(ON_3dPoint(1, 5, 0), turned, ON_3dVector(1, 2, 4), true);
   const FrameRelation r = RelateFrames(reference, moved, ON_3dPoint::Origin, true);
   EXPECT_TRUE(r.hasTransform && r.hasTranslation && r.hasRotation);
   EXPECT_FALSE(r.hasScale);
@@ -129,7 +129,7 @@ TEST(ExportFrameRelations, FrameRelationsGiveTheMotionBetweenTwoFrames) {
 
   // Only the extents grew: a history-record object (scale reset) records unit
   // scale, another untracked object the extent ratios.
-  const XYZFrame grown = FrameAt(ON_3dPoint(1, 0, 0), world, ON_3dVector(2, 2, 2), true);
+  const XYZFrame grown = XYZFrameAt(ON_3dPoint(1, 0, 0), world, ON_3dVector(2, 2, 2), true);
   const FrameRelation reset = RelateFrames(reference, grown, ON_3dPoint::Origin, true);
   EXPECT_FALSE(reset.hasScale);
   EXPECT_FALSE(reset.hasTransform);
@@ -140,7 +140,7 @@ TEST(ExportFrameRelations, FrameRelationsGiveTheMotionBetweenTwoFrames) {
 
   // A reference without a point stands at the pivot.
   XYZFrame pointless;
-  const XYZFrame current = FrameAt(ON_3dPoint(3, 3, 3), world, ON_3dVector(), false);
+  const XYZFrame current = XYZFrameAt(ON_3dPoint(3, 3, 3), world, ON_3dVector(), false);
   const FrameRelation fromPivot = RelateFrames(pointless, current, ON_3dPoint(3, 3, 0), true);
   EXPECT_EQ(fromPivot.translation, ON_3dVector(0, 0, 3));
 }
@@ -157,7 +157,7 @@ TEST(ExportFrameRelations, TheLinearPartDropsTranslationAndProjection) {
 }
 
 TEST(ExportFrameRelations, TheRigidFitRecoversRigidMotionsAndRefusesTheRest) {
-  const ON_Mesh reference = Block();
+  const ON_Mesh reference = OffsetBlock();
   const ON_Xform rotation = ON_Xform::RotationTransformation(0.7, ON_3dVector(1, 2, 3), ON_3dPoint(1, 1, 1));
   const ON_Xform moved = ON_Xform::TranslationTransformation(ON_3dVector(5, -1, 2)) * rotation;
   const ON_Xform mirrored = ON_Xform::DiagonalTransformation(-1, 1, 1) * moved;
@@ -167,17 +167,17 @@ TEST(ExportFrameRelations, TheRigidFitRecoversRigidMotionsAndRefusesTheRest) {
   } rigid[] = {{"identity", ON_Xform::IdentityTransformation}, {"turned and moved", moved}};
   for (const Row& row : rigid) {
     ON_Xform fit;
-    ASSERT_TRUE(FitRigidTransform(reference, Transformed(reference, row.motion), kRigidFitTolerance, fit)) << row.name;
+    ASSERT_TRUE(FitRigidTransform(reference, TransformedMesh(reference, row.motion), kRigidFitTolerance, fit)) << row.name;
     for (const ON_3dPoint& p : {ON_3dPoint(0, 0, 0), ON_3dPoint(3, 4, 5)})
       ExpectPoint(fit * p, row.motion * p, 1e-9, row.name);
   }
 
   ON_Xform fit;
-  ASSERT_TRUE(FitRigidTransform(reference, Transformed(reference, mirrored), kRigidFitTolerance, fit));
+  ASSERT_TRUE(FitRigidTransform(reference, TransformedMesh(reference, mirrored), kRigidFitTolerance, fit));
   EXPECT_LT(fit.Determinant(), 0.0) << "a mirrored copy fits with a negative z scale";
   ExpectPoint(fit * ON_3dPoint(3, 4, 5), mirrored * ON_3dPoint(3, 4, 5), 1e-9, "mirrored");
 
-  ON_Mesh bent = Transformed(reference, moved);
+  ON_Mesh bent = TransformedMesh(reference, moved);
   bent.m_V[6].z += 0.01;
   EXPECT_FALSE(FitRigidTransform(reference, bent, kRigidFitTolerance, fit)) << "one vertex off the rigid motion";
   ON_Mesh twoVertices;
@@ -193,7 +193,7 @@ TEST(ExportFrameRelations, TheRigidFitRecoversRigidMotionsAndRefusesTheRest) {
 }
 
 TEST(ExportFrameRelations, PathFlipsAreReportedAtTheEdgesAndOnJumpsOrMirrors) {
-  const ON_Plane world = Axes(ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis);
+  const ON_Plane world = PlaneOfAxes(ON_3dVector::XAxis, ON_3dVector::YAxis, ON_3dVector::ZAxis);
   const ON_Quaternion start = ON_Quaternion::Identity;
   const ON_Xform mirror = ON_Xform::DiagonalTransformation(1, 1, -1);
   const ON_Xform same = ON_Xform::IdentityTransformation;
@@ -211,17 +211,19 @@ TEST(ExportFrameRelations, PathFlipsAreReportedAtTheEdgesAndOnJumpsOrMirrors) {
       {"an edge sample always", true, 0, false, &same, true, true},
       {"a small turn inside", true, 30, true, &same, false, false},
       {"a turn of 120.001 degrees", true, 120.001, true, &same, false, true},
+      {"a turn of exactly 120 degrees", true, 120, true, &same, false, true},
+      {"a small turn handed back with the other sign", true, 350, true, &same, false, false},
       {"a turn of 119.99 degrees", true, 119.99, true, &same, false, false},
       {"a mirrored W", true, 0, true, &mirror, false, true},
       {"no previous rotation, not an edge", true, 170, false, &same, false, false},
   };
   const bool was = RhinoApp().CaptureCommandWindowPrint(true);
-  Captured();
+  CapturedLines();
   for (const Row& row : rows) {
     const ON_Quaternion current = ON_Quaternion::Rotation(row.turnDegrees * degree, ON_3dVector::ZAxis);
     const bool printed = LogPathFrameFlip(row.enabled, ON_nil_uuid, L"Ball", ON_nil_uuid, 2, 0.5, 0.25, world, current,
                                           row.withPrevious ? &start : nullptr, *row.w, row.edge);
-    const std::vector<std::wstring> lines = Captured();
+    const std::vector<std::wstring> lines = CapturedLines();
     EXPECT_EQ(printed, row.printed) << row.name;
     EXPECT_EQ(!lines.empty(), row.printed) << row.name;
     if (row.printed) {

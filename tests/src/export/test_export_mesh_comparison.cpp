@@ -7,6 +7,7 @@
 #include <string>
 
 #include "export/ExportReferenceMeshes.h"
+#include "export/ExportSampleMeshes.h"
 #include "export/abc/AbcSampleRecords.h"
 
 #include "export_test_support.h"
@@ -150,4 +151,29 @@ TEST(ExportMeshComparison, NodeNamesAreAsciiWithAnIdSuffixWhenCharactersWereLost
   for (const Row& row : rows)
     EXPECT_EQ(SanitizeNodeName(ON_wString(row.name), row.fallback, row.id), std::wstring(row.expected))
         << std::wstring(row.name).size();
+}
+
+TEST(ExportMeshComparison, TheSecondCandidateMeshWinsOnlyWhenItDepartsFurther) {
+  const ON_Mesh reference = UnitQuad();
+  const auto lifted = [&](double dz) {
+    ON_Mesh m = reference;
+    m.m_V[2].z += dz;
+    return m;
+  };
+  ON_Mesh grown = reference;
+  grown.SetVertex(4, ON_3dPoint(3, 3, 3));
+  struct Row {
+    const char* name;
+    ON_Mesh primary, alternative;
+    bool alternativeWins;
+  } rows[] = {
+      {"both equal the reference", reference, reference, false},
+      {"the alternative departs further", lifted(0.1), lifted(0.5), true},
+      {"further by no more than the tolerance", lifted(0.1), lifted(0.1 + 0.00009), false},
+      {"the primary departs further", lifted(0.5), lifted(0.1), false},
+      {"the alternative has another topology", lifted(0.1), grown, true},
+      {"both have another topology", grown, grown, false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(PreferAlternativeMesh(reference, row.primary, row.alternative), row.alternativeWins) << row.name;
+  EXPECT_FALSE(PreferAlternativeMesh(ON_Mesh(), reference, grown)) << "without a reference the first stays";
 }

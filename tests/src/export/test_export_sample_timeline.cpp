@@ -10,9 +10,12 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKinds.h"
+#include "export/ExportCandidates.h"
 #include "export/ExportSampleTimeline.h"
+#include "export/abc/AbcSampleRecords.h"
 #include "on_unitsystem.h"
 #include "rh_doc.h"
+#include "src/evaluation/evaluation_test_support.h"
 
 #include "export_test_support.h"
 
@@ -23,18 +26,18 @@ using export_test::UnitQuad;
 namespace {
 
 
-std::string Times(const std::vector<double>& times) {
+std::string TimesText(const std::vector<double>& times) {
   std::string text;
   for (double t : times) text += std::to_string(t) + " ";
   return text;
 }
 
 void ExpectTimes(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& row) {
-  ASSERT_EQ(actual.size(), expected.size()) << row << ": " << Times(actual);
+  ASSERT_EQ(actual.size(), expected.size()) << row << ": " << TimesText(actual);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-12) << row << " at " << i;
 }
 
-std::vector<double> Grid(double start, double fps, int count) {
+std::vector<double> FrameGrid(double start, double fps, int count) {
   std::vector<double> times;
   for (int i = 0; i < count; ++i) times.push_back(start + i / fps);
   return times;
@@ -85,15 +88,15 @@ TEST(ExportSampleTimeline, TheFrameGridMergesKeysAndEndsAtTheRangeEnd) {
     std::vector<double> keys;
     std::vector<double> expected;
   } rows[] = {
-      {"0 to 1 at 30 fps", 0.0, 1.0, 30.0, {0.0, 1.0}, Grid(0.0, 30.0, 31)},
-      {"an end just past a frame rounds to it", 0.0, 1.01, 30.0, {}, Grid(0.0, 30.0, 31)},
+      {"0 to 1 at 30 fps", 0.0, 1.0, 30.0, {0.0, 1.0}, FrameGrid(0.0, 30.0, 31)},
+      {"an end just past a frame rounds to it", 0.0, 1.01, 30.0, {}, FrameGrid(0.0, 30.0, 31)},
       {"an end nearer the next frame keeps the end",
        0.0,
        1.02,
        30.0,
        {},
        [] {
-         auto t = Grid(0.0, 30.0, 31);
+         auto t = FrameGrid(0.0, 30.0, 31);
          t.push_back(1.02);
          return t;
        }()},
@@ -173,5 +176,138 @@ TEST(ExportSampleTimeline, MetersPerUnitFollowTheModelUnits) {
     CRhinoDoc doc;
     doc.SetModelUnitSystem(ON_UnitSystem(row.units));
     EXPECT_NEAR(ExportMetersPerUnit(&doc), row.meters, 1e-15) << ON::LengthUnitName(row.units);
+  }
+}
+
+// ---- the timeline of an export ----
+
+namespace {
+
+class SampleTimelineTest : public EvaluationTest {
+ protected:
+  ExportCandidate Of(const ON_UUID& id, AnimationTrack* track, bool animated = true) {
+    ExportCandidate c;
+    c.object = doc->LookupObject(id);
+    c.track = track;
+    c.kind = track ? track->GetKind() : TrackType::Keyframe;
+    c.animated = animated;
+    return c;
+  }
+  AnimationTrack* GravityKeys(const ON_UUID& id, const std::vector<double>& times) {
+    AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::GravitySim);
+    for (double t : times) track->AddKeyframe(AnimationKeyframe(t, KeyframeType::Position, ON_3dPoint(t, 0, 0)));
+    return track;
+  }
+  bool Build(std::vector<ExportCandidate> candidates, bool keyframeOnlySwitch = true, bool debug = false) {
+    list = std::move(candidates);
+    SampleTimelineInput input;
+    input.manager = manager.get();
+    input.document = doc.get();
+    input.candidates = &list;
+    input.keyframeOnlySwitch = keyframeOnlySwitch;
+    input.debug = debug;
+    return BuildSampleTimeline(input, timeline, bake, refusal);
+  }
+
+  std::vector<ExportCandidate> list;
+  SampleTimeline timeline;
+  AbcExportBake bake;
+  ON_wString refusal;
+};
+
+}  // namespace
+
+TEST_F(SampleTimelineTest, NothingAnimatedIsOneSampleAtTheStart) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  ASSERT_TRUE(Build({Of(id, nullptr, false)}));
+  EXPECT_FALSE(timeline.animated);
+  ExpectTimes(timeline.documentTimes, {0.0}, "document");
+  ASSERT_EQ(bake.sampleTimes.Count(), 1);
+  EXPECT_EQ(bake.sampleTimes[0], 0.0);
+  EXPECT_EQ(bake.duration, 0.0);
+  EXPECT_EQ(bake.fps, 30.0);
+}
+
+TEST_F(SampleTimelineTest, LinearGravityKeysAloneGiveTheKeyframeOnlyTimeline) {
+  manager->SetEndTime(1.0);
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* track = GravityKeys(id, {0.0, 0.4, 1.0});
+  ASSERT_TRUE(Build({Of(id, track)}));
+  EXPECT_EQ(bake.keyframeOnly, 1);
+  ExpectTimes(timeline.documentTimes, {0.0, 0.4, 1.0}, "keyframe only");
+  manager->SetEndTime(4.0);
+  ASSERT_TRUE(Build({Of(id, track)}));
+  ExpectTimes(timeline.documentTimes, {0.0, 0.4, 1.0, 4.0}, "the range end is always reached");
+  EXPECT_EQ(bake.duration, 4.0);
+  manager->SetEndTime(1.0);
+  ASSERT_TRUE(Build({Of(id, track)}, false));
+  EXPECT_EQ(bake.keyframeOnly, 0);
+  EXPECT_EQ(timeline.documentTimes.size(), 31u) << "the switch off: the frame grid";
+}
+
+TEST_F(SampleTimelineTest, AChainCopyNeedsTheGridAndReachesItsPathTracksDuration) {
+  manager->SetEndTime(1.0);
+  const ON_UUID source = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* gd1 = manager->GetOrCreateTrack(source, TrackType::GD1Clip);
+  gd1->SetDuration(2.5);
+  const ON_UUID copy = AddBox(ON_3dPoint(3, 0, 0));
+  ExportCandidate c = Of(copy, nullptr);
+  c.isGD1ChainCopy = true;
+  c.gd1TrackId = gd1->GetTrackId();
+  c.gd1Index = 1;
+  ASSERT_TRUE(Build({c}));
+  EXPECT_TRUE(timeline.animated);
+  EXPECT_EQ(bake.keyframeOnly, 0);
+  EXPECT_EQ(timeline.documentTimes.size(), 76u);
+  EXPECT_NEAR(timeline.documentTimes.back(), 2.5, 1e-12);
+}
+
+TEST_F(SampleTimelineTest, TheGridIsAnchoredAtTheStartAndArchiveTimesBeginAtZero) {
+  manager->SetEndTime(1.0);
+  manager->SetStartTime(0.5);
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  AnimationTrack* track = Animate(id, {{0.5, ON_3dVector(0, 0, 0), 0.0}, {1.0, ON_3dVector(1, 0, 0), 0.0}});
+  doc->SetModelUnitSystem(ON_UnitSystem(ON::LengthUnitSystem::Millimeters));
+  const bool was = RhinoApp().CaptureCommandWindowPrint(true);
+  ASSERT_TRUE(Build({Of(id, track)}, true, true));
+  std::vector<ON_wString> lines;
+  RhinoApp().CommandWindowCapturedStrings(lines, true);
+  RhinoApp().CaptureCommandWindowPrint(was);
+  ASSERT_EQ(timeline.documentTimes.size(), 16u);
+  EXPECT_EQ(timeline.documentTimes[0], 0.5);
+  EXPECT_NEAR(timeline.documentTimes[1], 0.5 + 1 / 30.0, 1e-12);
+  EXPECT_EQ(bake.sampleTimes[0], 0.0);
+  EXPECT_NEAR(bake.duration, 0.5, 1e-12);
+  EXPECT_EQ(bake.metersPerUnit, 0.001);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(lines[0])), L"[ABC Export] Using 16 sample time point(s).\n");
+}
+
+TEST_F(SampleTimelineTest, RatesAndRangesWithoutBoundAreRefusedBeforeAnyTimeIsBuilt) {
+  const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+  struct Row {
+    const char* name;
+    double fps;
+    double keyTime;
+    bool refused;
+  } rows[] = {
+      {"a billion frames per second", 1e9, 1.0, true},
+      {"a key at 1e12 s", 30.0, 1e12, true},
+      {"a key at NaN is ignored", 30.0, export_test::kNaN, false},
+      {"just inside the bound", 30.0, 3333.0, false},
+  };
+  for (const Row& row : rows) {
+    manager->SetFrameRate(row.fps);
+    manager->SetEndTime(1.0);
+    AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::Keyframe);
+    track->SetKeyframes({AnimationKeyframe(0.0, KeyframeType::Position, ON_3dPoint(0, 0, 0)),
+                         AnimationKeyframe(row.keyTime, KeyframeType::Position, ON_3dPoint(1, 0, 0))});
+    bake = AbcExportBake();
+    EXPECT_EQ(Build({Of(id, track)}), !row.refused) << row.name;
+    EXPECT_EQ(refusal.IsEmpty(), !row.refused) << row.name;
+    if (row.refused) {
+      EXPECT_EQ(bake.sampleTimes.Count(), 0) << row.name << ": the bake is untouched";
+      EXPECT_NE(std::wstring(static_cast<const wchar_t*>(refusal)).find(L"[ABC Export]"), std::wstring::npos) << row.name;
+    }
   }
 }
