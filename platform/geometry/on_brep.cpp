@@ -1,6 +1,7 @@
 #include "on_brep.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "on_archive.h"
 #include "on_nurbssurface_each.h"
@@ -155,6 +156,27 @@ bool ON_Brep::CreateRenderMesh(ON_Mesh& mesh, const ON_MeshParameters& mp) const
   mesh.m_T = std::move(out.m_T);
   mesh.m_FN.clear();
   return true;
+}
+
+ON_Brep* ON_NurbsSurface::BrepForm(ON_Brep* brep) const {
+  if (!IsValid()) return nullptr;
+  ON_Brep* out = brep ? brep : new ON_Brep();
+  out->Destroy();
+  out->AddFace(*this);
+  return out;
+}
+
+int ON_Brep::CreateMesh(const ON_MeshParameters& mp, ON_SimpleArray<ON_Mesh*>& meshes) const {
+  std::vector<std::unique_ptr<ON_Mesh>> made;
+  for (const ON_NurbsSurface& face : m_F) {
+    ON_Brep single;
+    single.AddFace(face);
+    auto mesh = std::make_unique<ON_Mesh>();
+    if (!single.CreateRenderMesh(*mesh, mp)) return 0;
+    made.push_back(std::move(mesh));
+  }
+  for (std::unique_ptr<ON_Mesh>& mesh : made) meshes.Append(mesh.release());
+  return static_cast<int>(made.size());
 }
 
 bool ON_Brep::IsValid() const {

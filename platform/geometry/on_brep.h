@@ -3,6 +3,7 @@
 // an untrimmed NURBS surface whose normal points out of the solid. Edges are
 // derived from the faces' boundaries on each call; there is no trim topology.
 #include <vector>
+#include "on_array.h"
 #include "on_mesh.h"
 #include "on_nurbssurface.h"
 
@@ -78,6 +79,10 @@ class ON_Brep : public ON_Geometry {
   // texture coordinates normalized to [0, 1] over the face's domain. Replaces
   // mesh's content; false when a face does not evaluate.
   bool CreateRenderMesh(ON_Mesh& mesh, const ON_MeshParameters& mp) const;
+  // One new mesh per face (the caller owns them), made as CreateRenderMesh
+  // makes a face's part, appended to meshes; the count appended (0, nothing
+  // appended, when a face does not evaluate).
+  int CreateMesh(const ON_MeshParameters& mp, ON_SimpleArray<ON_Mesh*>& meshes) const;
 
   // Calls a deformation asks for before and after morphing a B-rep. With
   // faces only (no edges, trims or tolerances to keep) there is nothing to

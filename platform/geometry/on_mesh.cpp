@@ -94,6 +94,7 @@ ON_OBJECT_IMPLEMENT(ON_Mesh, ON_Geometry, "bbd0e627-4fcf-4fdf-adc7-21a14b61c1b6"
 
 const ON_MeshParameters ON_MeshParameters::DefaultMesh(4);
 const ON_MeshParameters ON_MeshParameters::DefaultAnalysisMesh(8);
+const ON_MeshParameters ON_MeshParameters::QualityRenderMesh(8);
 
 void ON_Mesh::Destroy() {
   m_V.clear();

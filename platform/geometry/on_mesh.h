@@ -66,10 +66,17 @@ class ON_MeshParameters {
   static const ON_MeshParameters DefaultMesh;
   // Finer: the meshes that measuring (collision, volume) works on.
   static const ON_MeshParameters DefaultAnalysisMesh;
+  // The render preset "smooth and slower": finer than DefaultMesh.
+  static const ON_MeshParameters QualityRenderMesh;
   bool operator==(const ON_MeshParameters&) const = default;
+
+  // Whether an object's own (custom) parameters are switched on; documents' parameters ignore it.
+  bool CustomSettingsEnabled() const { return m_bCustomSettingsEnabled; }
+  void SetCustomSettingsEnabled(bool bEnabled) { m_bCustomSettingsEnabled = bEnabled; }
 
   // Quads along each direction of each knot span of a face (values below 1 count as 1).
   int m_grid_count = 1;
+  bool m_bCustomSettingsEnabled = false;
 };
 
 class ON_Mesh : public ON_Geometry {

@@ -7,6 +7,7 @@
 #include <vector>
 #include "on_nurbscurve.h"
 
+class ON_Brep;
 class ON_Plane;
 class ON_Cylinder;
 
@@ -73,6 +74,9 @@ class ON_NurbsSurface : public ON_Surface {
   // orders in 2 .. ON_NURBS_MAX_ORDER; cv counts at least the orders.
   bool Create(int dimension, bool bIsRational, int order0, int order1, int cv_count0, int cv_count1);
   void Destroy();
+  // A B-rep of one face, this surface: into brep when given (its content
+  // replaced), else a new one the caller owns; null for an invalid surface.
+  ON_Brep* BrepForm(ON_Brep* brep = nullptr) const;
 
   // ---- ON_Object / ON_Geometry ----
   // Both knot vectors valid (ON_IsValidKnotVector), counts consistent, values finite, weights positive.

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "on_archive.h"
+#include "on_mesh.h"
 #include "on_xform.h"
 
 // ---- class id registry ----
@@ -376,6 +377,10 @@ bool ON_3dmObjectAttributes::Read(ON_BinaryArchive& archive) {
   m_group.clear();
   for (int g : groups) AddToGroup(g);
   return true;
+}
+
+void ON_3dmObjectAttributes::SetCustomRenderMeshParameters(const ON_MeshParameters& mp) {
+  m_custom_render_mesh = std::make_shared<const ON_MeshParameters>(mp);
 }
 
 void ON_3dmObjectAttributes::AddToGroup(int group_index) {

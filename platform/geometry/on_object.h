@@ -9,6 +9,8 @@
 #include "on_point.h"
 #include "on_color.h"
 
+class ON_MeshParameters;
+
 class ON_BinaryArchive;
 class ON_Object;
 class ON_UserData;
@@ -208,6 +210,12 @@ class ON_3dmObjectAttributes : public ON_Object {
   // 1). Kept in memory only: the host's files do not store it.
   int m_wire_density = 1;
 
+  // The object's own render mesh parameters; null when it has none. Kept in
+  // memory only, like the wire density.
+  const ON_MeshParameters* CustomRenderMeshParameters() const { return m_custom_render_mesh.get(); }
+  void SetCustomRenderMeshParameters(const ON_MeshParameters& mp);
+  void DeleteCustomRenderMeshParameters() { m_custom_render_mesh.reset(); }
+
   int GroupCount() const { return (int)m_group.size(); }
   const int* GroupList() const { return m_group.empty() ? nullptr : m_group.data(); }
   const std::vector<int>& Groups() const { return m_group; }
@@ -227,6 +235,7 @@ class ON_3dmObjectAttributes : public ON_Object {
 
  private:
   std::vector<int> m_group;
+  std::shared_ptr<const ON_MeshParameters> m_custom_render_mesh;
 };
 
 // Geometry: an object with a bounding box that can be transformed.

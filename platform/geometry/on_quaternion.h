@@ -18,6 +18,8 @@ class ON_Quaternion {
   bool IsValid() const;
   double Length() const;
   double LengthSquared() const { return a * a + b * b + c * c + d * d; }
+  // The length of the difference of the two (a quaternion and its negation lie 2 apart).
+  double DistanceTo(const ON_Quaternion& q) const { return (*this - q).Length(); }
   // False, leaving it unchanged, when the length is 0 or not finite.
   bool Unitize();
   ON_Quaternion Conjugate() const { return {a, -b, -c, -d}; }

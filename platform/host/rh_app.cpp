@@ -3,6 +3,7 @@
 #include "rh_app.h"
 
 #include <cstdio>
+#include <mutex>
 #include "on_format.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"
@@ -12,6 +13,14 @@ namespace {
 
 // The history copy is for tests; a long-running host must not grow it forever.
 constexpr size_t kHistoryMaxChars = size_t{1} << 22;
+
+// The command line is shared by every thread: a worker (the Alembic writer,
+// downloads) prints while the UI thread prints too. Recursive, since a sink
+// may print.
+std::recursive_mutex& CommandLineMutex() {
+  static std::recursive_mutex* mutex = new std::recursive_mutex();
+  return *mutex;
+}
 
 void WriteToStdout(const std::wstring& text) {
   const std::string utf8 = ON_WideToUtf8(text);
@@ -49,6 +58,7 @@ void CRhinoApp::PrintV(const wchar_t* format, va_list args) {
 
 void CRhinoApp::PrintText(const ON_wString& text) {
   if (text.IsEmpty()) return;
+  std::lock_guard<std::recursive_mutex> lock(CommandLineMutex());
   if (m_capture) {
     m_captured.push_back(text);
     return;
@@ -62,19 +72,25 @@ void CRhinoApp::PrintText(const ON_wString& text) {
 }
 
 bool CRhinoApp::CaptureCommandWindowPrint(bool bEnable) {
+  std::lock_guard<std::recursive_mutex> lock(CommandLineMutex());
   const bool previous = m_capture;
   m_capture = bEnable;
   return previous;
 }
 
 void CRhinoApp::CommandWindowCapturedStrings(std::vector<ON_wString>& strings, bool bClearBuffer) {
+  std::lock_guard<std::recursive_mutex> lock(CommandLineMutex());
   strings = m_captured;
   if (bClearBuffer) m_captured.clear();
 }
 
-void CRhinoApp::SetCommandLineSink(std::function<void(const std::wstring&)> sink) { m_sink = std::move(sink); }
+void CRhinoApp::SetCommandLineSink(std::function<void(const std::wstring&)> sink) {
+  std::lock_guard<std::recursive_mutex> lock(CommandLineMutex());
+  m_sink = std::move(sink);
+}
 
 std::wstring CRhinoApp::TakeCommandLineHistory() {
+  std::lock_guard<std::recursive_mutex> lock(CommandLineMutex());
   std::wstring out;
   out.swap(m_history);
   return out;

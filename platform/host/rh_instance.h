@@ -70,6 +70,7 @@ class CRhinoInstanceObject : public CRhinoObject {
  public:
   CRhinoInstanceObject(ON_InstanceRef* reference, const ON_3dmObjectAttributes& a) : CRhinoObject(reference, a) {}
   const ON_InstanceRef& InstanceRef() const { return *static_cast<const ON_InstanceRef*>(Geometry()); }
+  static const CRhinoInstanceObject* Cast(const CRhinoObject* object) { return dynamic_cast<const CRhinoInstanceObject*>(object); }
   // Definition coordinates to world coordinates.
   ON_Xform InstanceXform() const { return InstanceRef().m_xform; }
   // The definition in the object's document; null when it has none.

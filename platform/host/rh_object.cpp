@@ -129,19 +129,27 @@ int CRhinoObject::GetMeshes(ON::mesh_type mesh_type, ON_SimpleArray<const ON_Mes
   return 1;
 }
 
-int CRhinoObject::CreateMeshes(ON::mesh_type mesh_type, const ON_MeshParameters& mp, bool /*bIgnoreCustom*/) const {
+int CRhinoObject::CreateMeshes(ON::mesh_type mesh_type, const ON_MeshParameters& mp, bool bIgnoreCustom) const {
   if (ON_Mesh::Cast(m_geometry.get())) return 1;
+  const ON_MeshParameters* custom = m_attributes.CustomRenderMeshParameters();
+  const ON_MeshParameters& used =
+      !bIgnoreCustom && mesh_type == ON::render_mesh && custom && custom->CustomSettingsEnabled() ? *custom : mp;
   std::unique_ptr<ON_Mesh>* slot = mesh_type == ON::render_mesh     ? &m_render_mesh
                                    : mesh_type == ON::analysis_mesh ? &m_analysis_mesh
                                                                     : nullptr;
   if (!slot || !m_geometry) return 0;
   auto mesh = std::make_unique<ON_Mesh>();
-  if (!MeshObjectGeometry(*m_geometry, mp, *mesh)) {
+  if (!MeshObjectGeometry(*m_geometry, used, *mesh)) {
     slot->reset();
     return 0;
   }
   *slot = std::move(mesh);
   return 1;
+}
+
+bool CRhinoObject::GetDynamicTransform(ON_Xform& xform) const {
+  xform = ON_Xform::IdentityTransformation;
+  return false;
 }
 
 void CRhinoObject::DestroyMeshes(ON::mesh_type mesh_type) const {

@@ -58,10 +58,15 @@ class CRhinoObject {
   int GetMeshes(ON::mesh_type mesh_type, ON_SimpleArray<const ON_Mesh*>& meshes) const;
   // Meshes the geometry (surfaces, polysurfaces, extrusions; a SubD through
   // its control net) with the parameters and keeps the result as the type's
-  // meshes; the count kept (0 for geometry that has no mesh form). Objects
-  // here carry no custom mesh settings, so bIgnoreCustom changes nothing.
+  // meshes; the count kept (0 for geometry that has no mesh form).
+  // An object whose attributes carry custom render mesh parameters with
+  // their custom settings enabled is meshed with those, unless bIgnoreCustom.
   int CreateMeshes(ON::mesh_type mesh_type, const ON_MeshParameters& mp, bool bIgnoreCustom = false) const;
   void DestroyMeshes(ON::mesh_type mesh_type = ON::any_mesh) const;
+
+  // The transform the host shows the object with while a command drags it;
+  // no command drags objects in this host: always false, xform the identity.
+  bool GetDynamicTransform(ON_Xform& xform) const;
 
   // ---- grips (rh_grips.h) ----
   // Grips stand on the geometry's control points: curve and surface CVs,

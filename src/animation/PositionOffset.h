@@ -20,5 +20,6 @@ ON_3dVector FrameLocalToWorldVector(const ON_Plane& frame, const ON_3dPoint& loc
 // Position keys, the translation of its transform about pivot at t, and when
 // that offset is degenerate (length <= 2^-32) the transform's translation
 // column. False when t is not finite or the result is not a valid vector.
+// local, when given, receives the offset in the track's frame.
 bool EvaluateBZ1WorldOffset(const TrackContext& context, const AnimationTrack& track, double t, const ON_3dPoint& pivot,
-                            ON_3dVector& world);
+                            ON_3dVector& world, ON_3dVector* local = nullptr);

@@ -107,13 +107,15 @@ bool AnimationTrack::EvaluatePositionOffset(const TrackContext& context, double 
 }
 
 bool EvaluateBZ1WorldOffset(const TrackContext& context, const AnimationTrack& track, double t, const ON_3dPoint& pivot,
-                            ON_3dVector& world) {
+                            ON_3dVector& world, ON_3dVector* localOut) {
   world = ON_3dVector(0, 0, 0);
+  if (localOut) *localOut = world;
   if (!std::isfinite(t)) return false;
   ON_3dVector local(0, 0, 0);
   ON_Xform xform = ON_Xform::IdentityTransformation;
   bool viaTransform = false;
   if (!track.EvaluatePositionOffset(context, t, local)) viaTransform = track.GetTransformAtTime(context, t, xform, pivot, &local);
+  if (localOut) *localOut = local;
   world = LocalToWorldOffset(track.GetOrthonormalFrame(), local);
   if (viaTransform && world.Length() <= kOffsetEpsilon) {
     const ON_3dVector column(xform.m_xform[0][3], xform.m_xform[1][3], xform.m_xform[2][3]);

@@ -164,6 +164,11 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void StartAnnouncementCheck(bool userInitiated);
   void StartAnnouncementListFetch(bool userInitiated);
   void UpdatePlayheadOverlay(bool redrawNow = false);
+  // Shows the manager's current time (savedTime without a manager) in the
+  // ruler, clip bars, key strips, playhead and timecode, painted at once.
+  void RefreshTimelineTime(double savedTime);
+  // The same for a given time (the export's sample being taken), no seek.
+  void ShowTimeInWidgets(double t);
   // Sets the current time from a strip (clamped into the animation range),
   // pushes it to every time widget and seeks the manager.
   void ScrubToTime(double t, bool redrawDocument = false);

@@ -481,13 +481,13 @@ TEST_F(TimelineMenusTest, EndFramePromptTakesNothingBeforeTheFrameAfterTheStart)
   EXPECT_EQ(Panel().m_endField.GetValue(), 11);
 }
 
-TEST_F(TimelineMenusTest, AnnouncementsStartsTheUserListFetchAndExportSaysItIsNotAvailable) {
+TEST_F(TimelineMenusTest, AnnouncementsStartsTheUserListFetchAndExportCancelledAtItsDialogSaysNothing) {
   ASSERT_FALSE(Panel().m_announcementListFetchRunning);
   Click(3103);
   EXPECT_TRUE(Panel().m_announcementListFetchRunning);
   RhinoApp().TakeCommandLineHistory();
-  Click(3098);
-  EXPECT_EQ(RhinoApp().TakeCommandLineHistory(), L"[ABC Export] Alembic export is not available yet.\n");
+  Click(3098);  // the save dialog, unanswered, is cancelled: the export says nothing
+  EXPECT_EQ(RhinoApp().TakeCommandLineHistory(), L"File dialog \"Save As\": Cancel\n");
 }
 
 TEST_F(TimelineMenusTest, ThemeButtonTurnsAnyModeButDarkToDarkAndStoresIt) {

@@ -108,6 +108,10 @@ ON_Xform ObjectWorldAtTime(const AbcExportBake& bake, int a, double t) {
   return SampleWorldTransform(samples[best]);
 }
 
+// Up to this many members every pair is compared; above it, members are
+// sorted into classes of equal motion (see below).
+constexpr size_t kPairwiseRepresentativeLimit = 64;
+
 int ChooseGroupRepresentative(const AbcExportBake& bake, const std::vector<int>& members, const std::vector<double>& times) {
   if (members.empty()) return -1;
   if (members.size() == 1 || times.empty()) return members.front();
@@ -122,6 +126,47 @@ int ChooseGroupRepresentative(const AbcExportBake& bake, const std::vector<int>&
       invertible[a * n + k] = inverse[a * n + k].Invert();
     }
   int best = -1, bestRigid = -1, bestSamples = -1;
+  const auto consider = [&](size_t a, int rigid) {
+    const int sampleCount = bake.objects[members[a]].samples.Count();
+    if (rigid > bestRigid || (rigid == bestRigid && sampleCount > bestSamples)) {
+      best = members[a];
+      bestRigid = rigid;
+      bestSamples = sampleCount;
+    }
+  };
+  if (m > kPairwiseRepresentativeLimit) {
+    // A large group: comparing every pair would take m² matrix products per
+    // time (a group of 10,000 members, minutes). Two members move rigidly
+    // together exactly when their motions since the first time agree
+    // (W_b,k W_b,0⁻¹ = W_a,k W_a,0⁻¹), so members are sorted into classes
+    // of equal motion, each compared with one member of the class; a
+    // member's rigid partners are the rest of its class.
+    std::vector<ON_Xform> motion(m * n);
+    std::vector<int> classOf(m, -1);
+    std::vector<size_t> classFirst;
+    std::vector<int> classSize;
+    for (size_t a = 0; a < m; ++a) {
+      bool allInvertible = true;
+      for (size_t k = 0; k < n; ++k) allInvertible = allInvertible && invertible[a * n + k];
+      if (!allInvertible) continue;  // no partner, as in the pairwise rule
+      for (size_t k = 0; k < n; ++k) motion[a * n + k] = world[a * n + k] * inverse[a * n];
+      for (size_t c = 0; c < classFirst.size() && classOf[a] < 0; ++c) {
+        const size_t r = classFirst[c];
+        bool same = true;
+        for (size_t k = 1; k < n && same; ++k)
+          same = XformsNearlyEqual(motion[a * n + k], motion[r * n + k], kAbcTransformTolerance);
+        if (same) classOf[a] = static_cast<int>(c);
+      }
+      if (classOf[a] < 0) {
+        classOf[a] = static_cast<int>(classFirst.size());
+        classFirst.push_back(a);
+        classSize.push_back(0);
+      }
+      ++classSize[static_cast<size_t>(classOf[a])];
+    }
+    for (size_t a = 0; a < m; ++a) consider(a, classOf[a] < 0 ? 0 : classSize[static_cast<size_t>(classOf[a])] - 1);
+    return best;
+  }
   for (size_t a = 0; a < m; ++a) {
     int rigid = 0;
     for (size_t b = 0; b < m; ++b) {
@@ -141,12 +186,7 @@ int ChooseGroupRepresentative(const AbcExportBake& bake, const std::vector<int>&
       }
       if (same) ++rigid;
     }
-    const int sampleCount = bake.objects[members[a]].samples.Count();
-    if (rigid > bestRigid || (rigid == bestRigid && sampleCount > bestSamples)) {
-      best = members[a];
-      bestRigid = rigid;
-      bestSamples = sampleCount;
-    }
+    consider(a, rigid);
   }
   return best;
 }

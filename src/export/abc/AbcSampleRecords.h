@@ -43,7 +43,7 @@ struct AbcSampleMesh {
   bool hasMesh = false;  // mesh holds this sample's own mesh
   ON_Mesh mesh;          // in the same local space as the object's referenceMesh
   bool isRigidSample = false;  // a rigid motion: a non-identity transform and no deformation
-  // The comparison with the reference mesh (CompareWithReferenceMesh).
+  // The comparison with the reference mesh (ClassifySampleMesh).
   bool hasDeformation = false;
   bool topologyChanged = false;
   double maxDeviation = 0.0;  // +infinity when the topologies differ
@@ -80,19 +80,3 @@ struct AbcExportBake {
 // A vertex counts as moved when it lies farther than this from its
 // reference position.
 inline constexpr double kAbcDeformationTolerance = 0.0001;
-
-// How a sample mesh differs from the reference mesh.
-struct AbcMeshDeviation {
-  bool hasDeformation = false;
-  // Not the reference's topology: equal non-zero vertex and face counts and
-  // identical face index lists are required.
-  bool topologyChanged = false;
-  // The largest vertex distance; +infinity when the topologies differ or a
-  // vertex is not finite (such a sample always counts as deformed).
-  double maxDeviation = 0.0;
-};
-
-AbcMeshDeviation CompareWithReferenceMesh(const ON_Mesh& reference, const ON_Mesh& sample);
-// Compares the sample's mesh with the reference and stores the outcome in
-// hasDeformation, topologyChanged and maxDeviation.
-void MarkSampleDeformation(const ON_Mesh& reference, AbcSampleMesh& sample);

@@ -524,3 +524,30 @@ TEST(Brep, TightBoundingBoxOfATransformedCopyLeavesTheBrepAlone) {
   ASSERT_TRUE(box->GetTightBoundingBox(bbox));
   ExpectPointNear(ON_3dPoint(0, 0, 0), bbox.m_min, 1e-9, "own min", 0);
 }
+
+TEST(Brep, CreateMeshGivesEachFaceItsOwnMeshAndSurfacesABrepForm) {
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox({0, 0, 0}, {1, 2, 3})));
+  ON_MeshParameters mp(2);
+  ON_SimpleArray<ON_Mesh*> meshes;
+  ASSERT_EQ(6, box->CreateMesh(mp, meshes));
+  ASSERT_EQ(6, meshes.Count());
+  ON_Mesh whole, appended;
+  ASSERT_TRUE(box->CreateRenderMesh(whole, mp));
+  for (int i = 0; i < meshes.Count(); ++i) {
+    EXPECT_EQ(4, meshes[i]->FaceCount()) << i;
+    appended.Append(*meshes[i]);
+    delete meshes[i];
+  }
+  EXPECT_EQ(whole.m_V, appended.m_V) << "the faces' meshes are the render mesh's parts";
+
+  // A surface's B-rep form is one face of it; an invalid surface has none.
+  ON_Brep form;
+  ASSERT_NE(nullptr, box->Face(2)->BrepForm(&form));
+  EXPECT_EQ(1, form.FaceCount());
+  EXPECT_EQ(box->Face(2)->BoundingBox().m_max, form.BoundingBox().m_max);
+  std::unique_ptr<ON_Brep> owned(box->Face(0)->BrepForm());
+  ASSERT_NE(nullptr, owned);
+  EXPECT_TRUE(owned->IsValid());
+  EXPECT_EQ(nullptr, ON_NurbsSurface().BrepForm());
+  EXPECT_GT(ON_MeshParameters::QualityRenderMesh.m_grid_count, ON_MeshParameters::DefaultMesh.m_grid_count);
+}

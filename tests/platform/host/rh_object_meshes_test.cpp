@@ -83,4 +83,38 @@ TEST_F(ObjectMeshesTest, AnExtrusionIsMeshedThroughItsBrepForm) {
   EXPECT_EQ(ON_3dPoint(2, 0, 1), meshes[0]->BoundingBox().m_max);
 }
 
+TEST_F(ObjectMeshesTest, AnObjectsOwnEnabledRenderSettingsWinUnlessIgnored) {
+  std::unique_ptr<ON_Brep> box(ON_Brep::CreateBox(ON_BoundingBox({0, 0, 0}, {1, 1, 1})));
+  ON_3dmObjectAttributes attributes;
+  ON_MeshParameters custom(3);
+  attributes.SetCustomRenderMeshParameters(custom);
+  const CRhinoObject* object = doc->AddBrepObject(*box, &attributes);
+  ASSERT_NE(nullptr, object->Attributes().CustomRenderMeshParameters());
+  ON_SimpleArray<const ON_Mesh*> meshes;
+  struct Row {
+    const char* name;
+    bool enabled, ignore;
+    int grid;
+  } rows[] = {{"switched off", false, false, 1}, {"switched on", true, false, 3}, {"ignored", true, true, 1}};
+  for (const Row& row : rows) {
+    custom.SetCustomSettingsEnabled(row.enabled);
+    ON_3dmObjectAttributes changed = object->Attributes();
+    changed.SetCustomRenderMeshParameters(custom);
+    ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(object->Id()), changed));
+    object = doc->LookupObject(object->Id());
+    ASSERT_EQ(1, object->CreateMeshes(ON::render_mesh, ON_MeshParameters(1), row.ignore)) << row.name;
+    meshes.Empty();
+    object->GetMeshes(ON::render_mesh, meshes);
+    EXPECT_EQ(6 * row.grid * row.grid, MeshFaceCount(meshes)) << row.name;
+  }
+  ON_3dmObjectAttributes copy = object->Attributes();
+  copy.DeleteCustomRenderMeshParameters();
+  EXPECT_EQ(nullptr, copy.CustomRenderMeshParameters());
+  EXPECT_NE(nullptr, object->Attributes().CustomRenderMeshParameters()) << "a copy's change leaves the object alone";
+
+  ON_Xform dynamic = ON_Xform::ZeroTransformation;
+  EXPECT_FALSE(object->GetDynamicTransform(dynamic)) << "nothing drags objects in this host";
+  EXPECT_TRUE(dynamic.IsIdentity());
+}
+
 }  // namespace

@@ -111,6 +111,23 @@ TEST(AbcNodeTree, TheRepresentativeMovesRigidlyWithMostMembers) {
   EXPECT_EQ(SubsampleTimes(std::vector<double>(20, 0.0)).size(), 8u);
 }
 
+TEST(AbcNodeTree, ALargeGroupFollowsTheMemberMostOthersMoveWith) {
+  // 100 members: the first 30 each move their own way, the other 70 as one
+  // body; the first of those speaks for the group.
+  AbcExportBake bake;
+  for (int i = 0; i < 5; ++i) bake.sampleTimes.Append(i / 30.0);
+  std::vector<int> members;
+  for (int m = 0; m < 100; ++m) {
+    AbcAnimatedObject& o = AddObject(bake, L"m", ON_3dPoint(m, 0, 0));
+    for (int i = 0; i < 5; ++i)
+      AddSample(o, i / 30.0, m < 30 ? ON_3dPoint(m, 0, i * (m + 1)) : ON_3dPoint(m + i, 0, 0));
+    members.push_back(m);
+  }
+  std::vector<double> times;
+  for (int i = 0; i < bake.sampleTimes.Count(); ++i) times.push_back(bake.sampleTimes[i]);
+  EXPECT_EQ(ChooseGroupRepresentative(bake, members, SubsampleTimes(times)), 30);
+}
+
 TEST(AbcTransformSamples, TheNearestGroupSampleWinsWithTheEarlierOnATie) {
   GroupNodeSamples group;
   for (int i = 0; i < 3; ++i) {

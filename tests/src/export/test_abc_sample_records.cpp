@@ -1,9 +1,6 @@
-// The export's sample records: their defaults, independent copies, and how a
-// sample mesh is compared with the reference mesh.
+// The export's sample records: their defaults and independent copies.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
 
 #include "export/abc/AbcSampleRecords.h"
@@ -92,45 +89,4 @@ TEST(AbcSampleRecords, ACopyWithAHundredSamplesIsIndependentOfItsSource) {
   source.samples[3].mesh.SetVertex(4, ON_3dPoint(9, 9, 9));
   EXPECT_EQ(assigned.samples[3].mesh.VertexCount(), 4);
   EXPECT_EQ(assigned.id, source.id);
-}
-
-TEST(AbcSampleRecords, ASampleIsComparedWithTheReferenceMesh) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  const double tol = kAbcDeformationTolerance;
-  struct Row {
-    const char* name;
-    void (*change)(ON_Mesh&);
-    bool deformed;
-    bool topology;
-    double deviation;
-  } rows[] = {
-      {"unchanged", [](ON_Mesh&) {}, false, false, 0.0},
-      {"moved within the tolerance", [](ON_Mesh& m) { m.m_V[1].x += 0.00009; }, false, false, 0.00009},
-      {"moved just past the tolerance", [](ON_Mesh& m) { m.m_V[1].y += 0.00011; }, true, false, 0.00011},
-      {"largest of several moves", [](ON_Mesh& m) { m.m_V[0].z = 3; m.m_V[3].z = 4; }, true, false, 4.0},
-      {"a vertex more", [](ON_Mesh& m) { m.SetVertex(4, ON_3dPoint(2, 2, 0)); }, true, true, kInf},
-      {"a face less", [](ON_Mesh& m) { m.m_F.pop_back(); }, true, true, kInf},
-      {"a face re-indexed", [](ON_Mesh& m) { m.m_F[1].vi[1] = 3; m.m_F[1].vi[2] = m.m_F[1].vi[3] = 2; }, true, true,
-       kInf},
-      {"empty sample", [](ON_Mesh& m) { m = ON_Mesh(); }, true, true, kInf},
-      {"a vertex not finite", [](ON_Mesh& m) { m.m_V[2].x = std::nan(""); }, true, false, kInf},
-  };
-  const ON_Mesh reference = Quad();
-  for (const Row& row : rows) {
-    AbcSampleMesh sample;
-    sample.hasMesh = true;
-    sample.mesh = reference;
-    row.change(sample.mesh);
-    MarkSampleDeformation(reference, sample);
-    EXPECT_EQ(sample.hasDeformation, row.deformed) << row.name;
-    EXPECT_EQ(sample.topologyChanged, row.topology) << row.name;
-    if (std::isinf(row.deviation))
-      EXPECT_EQ(sample.maxDeviation, kInf) << row.name;
-    else
-      EXPECT_NEAR(sample.maxDeviation, row.deviation, tol * 1e-3) << row.name;
-  }
-  // A reference without vertices or faces has no topology to keep.
-  const AbcMeshDeviation fromEmpty = CompareWithReferenceMesh(ON_Mesh(), reference);
-  EXPECT_TRUE(fromEmpty.topologyChanged);
-  EXPECT_EQ(fromEmpty.maxDeviation, kInf);
 }

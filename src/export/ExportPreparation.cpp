@@ -1,0 +1,324 @@
+// The export's scoped preparations and restores, the call pose and the GD1
+// restore diagnostics.
+#include "export/ExportPreparation.h"
+
+#include <cmath>
+#include <set>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/TrackKinds.h"
+#include "common/Localization.h"
+#include "export/ExportSceneReads.h"
+#include "rh_app.h"
+#include "rh_doc.h"
+#include "rh_history.h"
+#include "rh_object.h"
+#include "xyz/BasePointInterop.h"
+
+// ---- ExportStateScope ----
+
+ExportStateScope::ExportStateScope(AnimationManager* manager) : manager(manager) {
+  if (!manager) return;
+  savedTime = manager->GetCurrentTime();
+  wasPlaying = manager->IsPlaying();
+  wasVerbose = manager->IsVerbose();
+  savedBakeScopeFlag = manager->GetBakeScopeFlag();
+  savedProxyCacheEnabled = manager->IsProxyCacheEnabled();
+  savedProxyVisibilityOverride = manager->Proxies().AreProxiesHidden();
+  savedHistoryProxyPlayback = manager->IsHistoryProxyPlaybackEnabled();
+  savedRedrawSuppressed = manager->IsRedrawSuppressed();
+
+  manager->SetVerbose(false);
+  manager->SetSuppressRedraw(true);
+  manager->SetProxiesHidden(true);
+  if (savedHistoryProxyPlayback) manager->SetHistoryProxyPlayback(false);
+  if (wasPlaying) manager->Pause();
+  // Pausing may log through the verbose switch it restores; silence it again.
+  manager->SetVerbose(false);
+  manager->SetBakeScopeFlag(true);
+
+  if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+    CRhinoHistoryManager& history = doc->HistoryManager();
+    savedHistoryUpdate = history.HistoryUpdateEnabled();
+    if (!savedHistoryUpdate) {
+      history.EnableHistoryUpdate(true);
+      changedHistoryUpdate = true;
+    }
+  }
+}
+
+ExportStateScope::~ExportStateScope() {
+  if (!manager) return;
+  if (manager->GetBakeScopeFlag() != savedBakeScopeFlag) manager->SetBakeScopeFlag(savedBakeScopeFlag);
+  manager->ResetObjectsToRest();
+  if (manager->IsProxyCacheEnabled() != savedProxyCacheEnabled) manager->SetProxyCacheEnabled(savedProxyCacheEnabled);
+  manager->Seek(savedTime);
+  if (wasPlaying) manager->Resume();
+  if (manager->Proxies().AreProxiesHidden() != savedProxyVisibilityOverride)
+    manager->SetProxiesHidden(savedProxyVisibilityOverride);
+  if (changedHistoryUpdate) {
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->HistoryManager().EnableHistoryUpdate(savedHistoryUpdate);
+    changedHistoryUpdate = false;
+  }
+  if (manager->IsHistoryProxyPlaybackEnabled() != savedHistoryProxyPlayback)
+    manager->SetHistoryProxyPlayback(savedHistoryProxyPlayback);
+  manager->SetVerbose(wasVerbose);
+  manager->SetSuppressRedraw(savedRedrawSuppressed);
+  if (!savedRedrawSuppressed) {
+    if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
+  }
+}
+
+// ---- preview scopes ----
+
+BZ1PreviewModeScope::BZ1PreviewModeScope(AnimationManager* manager, bool debug) : manager(manager) {
+  if (!manager) return;
+  savedMode = manager->GetBZ1PreviewMode();
+  if (savedMode == 0) return;
+  manager->SetBZ1PreviewMode(0);
+  if (debug)
+    RhinoApp().Print(L"%ls", Tr("msg.export.bz1_preview_doc_mode",
+                                L"[ABC Export] BZ1 preview switched to document mode for export sampling.\n")
+                                 .Array());
+}
+
+BZ1PreviewModeScope::~BZ1PreviewModeScope() {
+  if (manager && manager->GetBZ1PreviewMode() != savedMode) manager->SetBZ1PreviewMode(savedMode);
+}
+
+LiveDeformPreviewScope::LiveDeformPreviewScope(AnimationManager* manager, CRhinoDoc* document) : manager(manager) {
+  if (!manager) return;
+  wasEnabled = manager->IsLiveDeformPreviewEnabled();
+  if (document) manager->RebuildMorphBindings(*document);
+  manager->ClearLiveDeformPreviewCache();
+  if (!wasEnabled) manager->SetLiveDeformPreviewEnabled(true);
+}
+
+LiveDeformPreviewScope::~LiveDeformPreviewScope() {
+  if (manager && !wasEnabled) manager->SetLiveDeformPreviewEnabled(false);
+}
+
+// ---- proxy source ----
+
+bool ReadProxySourceId(const CRhinoObject& object, ON_UUID& sourceId) {
+  sourceId = ON_nil_uuid;
+  ON_wString text;
+  if (!object.Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) return false;
+  text.TrimLeft();
+  text.TrimRight();
+  if (!text.IsEmpty()) sourceId = ON_UuidFromString(text.Array());
+  return !ON_UuidIsNil(sourceId);
+}
+
+// ---- call pose ----
+
+namespace {
+
+// The offset a BZ1 track gives its pivot at `time`; false when the transform
+// or the offset is not valid.
+bool PrepBZ1OffsetAt(const AnimationManager& manager, const CRhinoDoc& doc, const AnimationTrack& track, double time,
+                     ON_3dVector& offset) {
+  const ON_3dPoint pivot = BZ1TrackPivot(track);
+  ON_Xform xform;
+  if (!track.GetTransformAtTimeAbout(manager.EvaluationContext(&doc), time, xform, pivot) || !xform.IsValid())
+    return false;
+  offset = xform * pivot - pivot;
+  return offset.IsValid();
+}
+
+}  // namespace
+
+CallPoseMap CallPoseCapture(AnimationManager* manager, CRhinoDoc& document, double savedTime) {
+  CallPoseMap callPose;
+  if (!manager) savedTime = 0.0;
+  const bool bz1Active = manager && manager->GetBZ1PreviewMode() != 0;
+  const bool proxyActive = manager && manager->IsProxyCacheActive();
+  const std::vector<const CRhinoObject*> objects = WalkExportObjects(document);
+
+  // The offset each BZ1-driven top group shows in the preview.
+  std::map<int, ON_3dVector> groupOffsets;
+  if (bz1Active) {
+    std::set<int> groupIndices;
+    for (const CRhinoObject* object : objects)
+      if (object->Attributes().TopGroup() >= 0) groupIndices.insert(object->Attributes().TopGroup());
+    ExportGroupIndex groups(document);
+    for (int g : groupIndices) {
+      for (const CRhinoObject* member : groups.Members(g)) {
+        ON_UUID id = member->Id();
+        if (ON_UuidIsNil(id)) continue;
+        ON_UUID sourceId;
+        if (ReadProxySourceId(*member, sourceId)) id = sourceId;
+        const AnimationTrack* track = QualifyingBZ1Track(*manager, id, true);
+        if (!track) continue;
+        ON_3dVector offset;
+        if (PrepBZ1OffsetAt(*manager, document, *track, savedTime, offset)) groupOffsets[g] = offset;
+        break;  // the first qualifying member speaks for the group, valid or not
+      }
+    }
+  }
+
+  ExportIdSet recordedSources;
+  for (const CRhinoObject* object : objects) {
+    const ON_UUID id = object->Id();
+    const ON_BoundingBox box = object->BoundingBox();
+    if (ON_UuidIsNil(id) || !box.IsValid()) continue;
+    ON_3dPoint centre = box.Center();
+    ON_UUID sourceId;
+    const bool hasSource = ReadProxySourceId(*object, sourceId);
+    if (bz1Active && centre.IsValid()) {
+      ON_Xform preview;
+      if (manager->GetBZ1PreviewTransform(id, preview) && preview.IsValid()) {
+        centre = preview * centre;
+      } else if (hasSource && manager->GetBZ1PreviewTransform(sourceId, preview) && preview.IsValid()) {
+        centre = preview * centre;
+      } else {
+        const ON_UUID key = hasSource ? sourceId : id;
+        const CRhinoObject* keyObject = LiveExportObject(document, key);
+        const int topGroup = (keyObject ? keyObject : object)->Attributes().TopGroup();
+        const auto group = groupOffsets.find(topGroup);
+        if (topGroup >= 0 && group != groupOffsets.end() && group->second.IsValid()) {
+          centre = centre + group->second;
+        } else if (const AnimationTrack* track = QualifyingBZ1Track(*manager, key, false)) {
+          ON_3dVector offset;
+          if (PrepBZ1OffsetAt(*manager, document, *track, savedTime, offset)) centre = centre + offset;
+        }
+      }
+    }
+    if (!centre.IsValid()) continue;
+    if (!proxyActive || recordedSources.count(id) == 0) callPose[id] = centre;
+    if (proxyActive && hasSource && !object->IsHidden()) {
+      callPose[sourceId] = centre;
+      recordedSources.insert(sourceId);
+    }
+  }
+  return callPose;
+}
+
+// ---- GD1 snapshot and restore check ----
+
+ON_wString FormatExportPointForLog(const ON_3dPoint& point) {
+  if (!point.IsValid()) return ON_wString(L"(invalid)");
+  ON_wString text;
+  text.Format(L"(%.6f,%.6f,%.6f)", point.x, point.y, point.z);
+  return text;
+}
+
+ON_wString FormatExportPointForLog(const ON_3dVector& vector) { return FormatExportPointForLog(ON_3dPoint(vector)); }
+
+namespace {
+
+ON_wString PrepObjectName(const CRhinoObject& object) {
+  const ON_wString& name = object.Attributes().m_name;
+  return name.IsEmpty() ? ON_wString(object.ShortDescription(false)) : name;
+}
+
+bool PrepCentreOf(const CRhinoObject& object, ON_3dPoint& centre) {
+  const ON_BoundingBox box = object.BoundingBox();
+  if (!box.IsValid()) return false;
+  centre = box.Center();
+  return centre.IsValid();
+}
+
+bool PrepFrameOf(const CRhinoObject& object, XYZFrame& frame) {
+  frame = XYZFrame();
+  return BasePointInterop::GetFrame(&object, frame) && frame.hasPoint && frame.point.IsValid();
+}
+
+ON_wString PrepIdText(const ON_UUID& id) {
+  wchar_t text[40] = {};
+  ON_UuidToString(id, text);
+  return ON_wString(text);
+}
+
+}  // namespace
+
+void TakeGD1PreExportSnapshot(const ExportCollection& collection, double callTime, GD1SnapshotStore& store) {
+  if (!store.entries.empty()) return;
+  store.time = callTime;
+  for (const ExportCandidate& candidate : collection.candidates) {
+    if (!candidate.object || candidate.object->IsDeleted()) continue;
+    const bool gd1 = candidate.track && candidate.kind == TrackType::GD1Clip;
+    if (!gd1 && !candidate.isGD1ChainCopy) continue;
+    const ON_UUID id = candidate.object->Id();
+    if (ON_UuidIsNil(id)) continue;
+    GD1PoseSnapshot snapshot;
+    snapshot.isChainCopy = candidate.isGD1ChainCopy;
+    snapshot.chainIndex = candidate.gd1Index;
+    snapshot.sourceId = candidate.gd1SourceId;
+    snapshot.trackId = candidate.gd1TrackId;
+    snapshot.name = PrepObjectName(*candidate.object);
+    snapshot.hasCentre = PrepCentreOf(*candidate.object, snapshot.centre);
+    snapshot.hasFrame = PrepFrameOf(*candidate.object, snapshot.frame);
+    if (!snapshot.hasFrame) snapshot.frame = XYZFrame();
+    store.entries[id] = snapshot;
+  }
+  if (!store.entries.empty())
+    RhinoApp().Print(L"[ABC Export][GD1] PreExportSnapshot t=%.3f objects=%zu\n", store.time, store.entries.size());
+}
+
+void CheckGD1Restore(CRhinoDoc* document, const GD1SnapshotStore* snapshot, bool enabled) {
+  if (!enabled || !document || !snapshot || snapshot->entries.empty()) return;
+  const double posTol = std::max(0.001, 0.5 * std::max(0.0, document->AbsoluteTolerance()));
+  size_t mismatches = 0, printed = 0;
+  double maxCentreDelta = 0.0, maxBaseDelta = 0.0;
+  constexpr size_t kMaxDetailLines = 60;
+  for (const auto& [id, before] : snapshot->entries) {
+    const CRhinoObject* object = LiveExportObject(*document, id);
+    if (!object) {
+      ++mismatches;
+      if (printed < kMaxDetailLines) {
+        ++printed;
+        RhinoApp().Print(L"[ABC Export][GD1] RESTORE_MISMATCH missing id=%ls name=%ls\n", PrepIdText(id).Array(),
+                         before.name.Array());
+      }
+      continue;
+    }
+    ON_3dPoint centre = ON_3dPoint::UnsetPoint;
+    bool hasCentreNow = PrepCentreOf(*object, centre);
+    XYZFrame frameNow;
+    const bool hasFrameNow = PrepFrameOf(*object, frameNow);
+    const bool centresKnown = before.hasCentre && hasCentreNow;
+    double centreDelta = centresKnown ? before.centre.DistanceTo(centre) : 0.0;
+    const bool framesKnown = before.hasFrame && hasFrameNow;
+    const double baseDelta = framesKnown ? before.frame.point.DistanceTo(frameNow.point) : 0.0;
+    const bool baseMismatch = framesKnown && baseDelta > posTol;
+    if (!baseMismatch && centresKnown && centreDelta > posTol) {
+      const ON_3dVector v = before.centre - centre;
+      if (v.IsValid() && v.Length() > posTol) {
+        ON_Xform move = ON_Xform::TranslationTransformation(v);
+        if (document->TransformObject(CRhinoObjRef(object), move, true, true)) {
+          object = LiveExportObject(*document, id);
+          hasCentreNow = object && PrepCentreOf(*object, centre);
+          centreDelta = hasCentreNow ? before.centre.DistanceTo(centre) : centreDelta;
+          if (hasCentreNow && centreDelta <= posTol)
+            RhinoApp().Print(
+                L"[ABC Export][GD1] RESTORE_REPAIR id=%ls name=%ls idx=%d centerDelta=%.6f baseDelta=%.6f\n",
+                PrepIdText(id).Array(), before.name.Array(), before.chainIndex, centreDelta, baseDelta);
+        }
+      }
+    }
+    maxCentreDelta = std::max(maxCentreDelta, centreDelta);
+    maxBaseDelta = std::max(maxBaseDelta, baseDelta);
+    if ((before.hasCentre && hasCentreNow && centreDelta > posTol) || baseMismatch) {
+      ++mismatches;
+      if (printed < kMaxDetailLines) {
+        ++printed;
+        const ON_3dPoint beforeBase = before.hasFrame ? before.frame.point : ON_3dPoint::UnsetPoint;
+        const ON_3dPoint afterBase = hasFrameNow ? frameNow.point : ON_3dPoint::UnsetPoint;
+        RhinoApp().Print(
+            L"[ABC Export][GD1] RESTORE_MISMATCH id=%ls name=%ls idx=%d centerDelta=%.6f baseDelta=%.6f "
+            L"beforeCenter=%ls afterCenter=%ls beforeBase=%ls afterBase=%ls\n",
+            PrepIdText(id).Array(), before.name.Array(), before.chainIndex, centreDelta, baseDelta,
+            FormatExportPointForLog(before.centre).Array(), FormatExportPointForLog(centre).Array(),
+            FormatExportPointForLog(beforeBase).Array(), FormatExportPointForLog(afterBase).Array());
+      }
+    }
+  }
+  if (printed < mismatches)
+    RhinoApp().Print(L"[ABC Export][GD1] (suppressed %zu mismatch detail line(s))\n", mismatches - printed);
+  RhinoApp().Print(
+      L"[ABC Export][GD1] RestoreCheck t=%.3f objects=%zu mismatches=%zu posTol=%.6f maxCenterDelta=%.6f "
+      L"maxBaseDelta=%.6f\n",
+      snapshot->time, snapshot->entries.size(), mismatches, posTol, maxCentreDelta, maxBaseDelta);
+}

@@ -1,0 +1,377 @@
+// The Alembic export as a user runs it: the timeline's Export ABC button
+// (3098) with the save dialog answered, on the demo's scene and on small
+// ones; what the archive holds read back with our own reader and compared
+// with where List puts the objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <algorithm>
+#include <map>
+
+#include "AbcArchiveReader.h"
+#include "host_test_util.h"
+#include "on_point.h"
+#include "on_xform.h"
+
+using namespace vorlane::host::test;
+
+namespace {
+
+// The panel opened, widened so the export button shows, the save dialog
+// answered with `path` and the button clicked.
+std::vector<std::string> AbcExportClick(const std::string& path) {
+  return {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "Answer " + path, "Click Vorlane1.1.6 3098"};
+}
+
+std::vector<std::string> AbcConcat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The List blocks printed after `from`, in order.
+std::vector<std::vector<ListLine>> AbcListsAfter(const std::string& out, size_t from) {
+  std::vector<std::vector<ListLine>> lists;
+  for (size_t at = out.find("Command: List\n", from); at != std::string::npos;
+       at = out.find("Command: List\n", at + 1)) {
+    const size_t begin = at + 14;
+    const size_t end = out.find("Command: ", begin);
+    lists.push_back(ListLines(out.substr(begin, end == std::string::npos ? std::string::npos : end - begin)));
+  }
+  return lists;
+}
+
+// A List line's box, when it has one.
+bool AbcListBox(const std::string& rest, ON_BoundingBox& box) {
+  const size_t at = rest.find(" bbox=(");
+  if (at == std::string::npos) return false;
+  double v[6];
+  if (std::sscanf(rest.c_str() + at, " bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+    return false;
+  box = ON_BoundingBox(ON_3dPoint(v[0], v[1], v[2]), ON_3dPoint(v[3], v[4], v[5]));
+  return true;
+}
+
+// ---- reading the archive's motion ----
+
+const abcdump::PropertyNode* AbcChild(const abcdump::PropertyNode& node, const std::string& name) {
+  for (const auto& child : node.children)
+    if (child.name == name) return &child;
+  return nullptr;
+}
+
+// The logical sample of the property at archive time t.
+std::uint64_t AbcSampleIndex(const abcdump::ArchiveData& data, const abcdump::PropertyNode& prop, double t) {
+  if (prop.sampleCount <= 1 || prop.timeSampling >= data.samplings.size()) return 0;
+  const abcdump::TimeSamplingRecord& sampling = data.samplings[prop.timeSampling];
+  std::uint64_t best = 0;
+  if (sampling.timePerCycle >= abcdump::kAcyclicTimePerCycle * 0.5) {
+    for (std::uint64_t i = 1; i < sampling.times.size() && i < prop.sampleCount; ++i)
+      if (std::fabs(sampling.times[i] - t) < std::fabs(sampling.times[best] - t)) best = i;
+  } else if (!sampling.times.empty() && sampling.timePerCycle > 0) {
+    const double i = std::round((t - sampling.times[0]) / sampling.timePerCycle);
+    best = i <= 0 ? 0 : static_cast<std::uint64_t>(i);
+  }
+  return std::min(best, prop.sampleCount - 1);
+}
+
+template <typename T>
+std::vector<T> AbcValues(const abcdump::PropertyNode& prop, std::uint64_t i) {
+  const std::string_view bytes = prop.Logical(i).payload;
+  std::vector<T> values(bytes.size() / sizeof(T));
+  if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+  return values;
+}
+
+// The node's own transform at t from its op stack (identity without one).
+ON_Xform AbcLocalXform(const abcdump::ArchiveData& data, const abcdump::ObjectNode& node, double t, bool& inherits) {
+  inherits = true;
+  ON_Xform m = ON_Xform::IdentityTransformation;
+  const abcdump::PropertyNode* xform = AbcChild(node.properties, ".xform");
+  if (!xform) return m;
+  const abcdump::PropertyNode* ops = AbcChild(*xform, ".ops");
+  const abcdump::PropertyNode* vals = AbcChild(*xform, ".vals");
+  if (const abcdump::PropertyNode* inh = AbcChild(*xform, ".inherits"))
+    inherits = AbcValues<unsigned char>(*inh, AbcSampleIndex(data, *inh, t)).at(0) != 0;
+  if (!ops || !vals) return m;
+  const std::vector<unsigned char> opCodes = AbcValues<unsigned char>(*ops, AbcSampleIndex(data, *ops, t));
+  const std::vector<double> v = AbcValues<double>(*vals, AbcSampleIndex(data, *vals, t));
+  size_t at = 0;
+  for (unsigned char code : opCodes) {
+    ON_Xform op = ON_Xform::IdentityTransformation;
+    switch (code >> 4) {
+      case 0: op = ON_Xform::DiagonalTransformation(v.at(at), v.at(at + 1), v.at(at + 2)); at += 3; break;
+      case 1: op = ON_Xform::TranslationTransformation(v.at(at), v.at(at + 1), v.at(at + 2)); at += 3; break;
+      case 2:
+        op = ON_Xform::RotationTransformation(v.at(at + 3) * ON_PI / 180, ON_3dVector(v.at(at), v.at(at + 1), v.at(at + 2)),
+                                              ON_3dPoint::Origin);
+        at += 4;
+        break;
+      case 3:
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) op.m_xform[c][r] = v.at(at + static_cast<size_t>(r * 4 + c));
+        at += 16;
+        break;
+      default: {
+        const int axis = (code >> 4) - 4;
+        op = ON_Xform::RotationTransformation(v.at(at) * ON_PI / 180,
+                                              ON_3dVector(axis == 0, axis == 1, axis == 2), ON_3dPoint::Origin);
+        at += 1;
+      }
+    }
+    m = m * op;
+  }
+  return m;
+}
+
+struct AbcNodeIndex {
+  std::map<std::string, const abcdump::ObjectNode*> byPath;
+  void Add(const abcdump::ObjectNode& node) {
+    byPath[node.fullName] = &node;
+    for (const auto& child : node.children) Add(child);
+  }
+};
+
+std::string AbcObjectId(const abcdump::ObjectNode& node) {
+  const abcdump::PropertyNode* xform = AbcChild(node.properties, ".xform");
+  const abcdump::PropertyNode* user = xform ? AbcChild(*xform, ".userProperties") : nullptr;
+  const abcdump::PropertyNode* id = user ? AbcChild(*user, "rhinoObjectId") : nullptr;
+  if (!id) return std::string();
+  const std::string_view bytes = id->Logical(0).payload;
+  return std::string(bytes.substr(0, bytes.find('\0')));
+}
+
+// Grows `box` by the points of the poly-meshes under `node`, placed by `world`.
+void AbcGrowByMeshes(const abcdump::ArchiveData& data, const AbcNodeIndex& index, const abcdump::ObjectNode& node,
+                     const ON_Xform& world, double t, ON_BoundingBox& box) {
+  const abcdump::ObjectNode* target = &node;
+  if (!node.instanceOf.empty() && index.byPath.count(node.instanceOf)) target = index.byPath.at(node.instanceOf);
+  const abcdump::PropertyNode* geom = AbcChild(target->properties, ".geom");
+  if (const abcdump::PropertyNode* p = geom ? AbcChild(*geom, "P") : nullptr) {
+    const std::vector<float> xyz = AbcValues<float>(*p, AbcSampleIndex(data, *p, t));
+    for (size_t i = 0; i + 2 < xyz.size(); i += 3) box.Set(world * ON_3dPoint(xyz[i], xyz[i + 1], xyz[i + 2]), true);
+  }
+  for (const auto& child : target->children) {
+    if (AbcChild(child.properties, ".xform")) continue;  // another object's node
+    AbcGrowByMeshes(data, index, child, world, t, box);
+  }
+}
+
+// Every object node's world box at archive time t, keyed by its Rhino id.
+void AbcWorldBoxes(const abcdump::ArchiveData& data, const AbcNodeIndex& index, const abcdump::ObjectNode& node,
+                   const ON_Xform& parent, double t, std::map<std::string, ON_BoundingBox>& out,
+                   std::map<std::string, ON_Xform>* worlds = nullptr) {
+  bool inherits = true;
+  const ON_Xform local = AbcLocalXform(data, node, t, inherits);
+  const ON_Xform world = inherits ? parent * local : local;
+  const std::string id = AbcObjectId(node);
+  if (!id.empty() && worlds) (*worlds)[id] = world;
+  if (!id.empty()) {
+    ON_BoundingBox box;
+    AbcGrowByMeshes(data, index, node, world, t, box);
+    if (box.IsValid()) out[id] = box;
+  }
+  for (const auto& child : node.children)
+    if (AbcChild(child.properties, ".xform")) AbcWorldBoxes(data, index, child, world, t, out, worlds);
+}
+
+std::map<std::string, ON_BoundingBox> AbcReadWorldBoxes(const std::string& path, double t, abcdump::ArchiveData& data) {
+  std::string error;
+  EXPECT_TRUE(abcdump::ReadArchiveFile(path, {}, data, error)) << error;
+  AbcNodeIndex index;
+  index.Add(data.top);
+  std::map<std::string, ON_BoundingBox> boxes;
+  AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, t, boxes);
+  return boxes;
+}
+
+// The largest turn, in degrees, between the object's world rotations at two
+// neighbouring samples of [0, end] at `fps`: a frame flip shows as a turn
+// near 180 degrees.
+double AbcLargestTurnPerFrame(const abcdump::ArchiveData& data, const std::string& id, double end, double fps) {
+  AbcNodeIndex index;
+  index.Add(data.top);
+  double largest = 0.0;
+  ON_Xform previous;
+  const int frames = static_cast<int>(std::lround(end * fps));
+  for (int f = 0; f <= frames; ++f) {
+    std::map<std::string, ON_BoundingBox> boxes;
+    std::map<std::string, ON_Xform> worlds;
+    AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, f / fps, boxes, &worlds);
+    if (!worlds.count(id)) return -1.0;
+    const ON_Xform world = worlds.at(id);
+    if (f > 0) {
+      // trace(Rp^T R) = 1 + 2 cos(angle) for the rotation parts.
+      double trace = 0.0;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) trace += previous.m_xform[r][c] * world.m_xform[r][c];
+      const double angle = std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / ON_PI;
+      largest = std::max(largest, angle);
+    }
+    previous = world;
+  }
+  return largest;
+}
+
+double AbcBoxDistance(const ON_BoundingBox& a, const ON_BoundingBox& b) {
+  return std::max(a.m_min.DistanceTo(b.m_min), a.m_max.DistanceTo(b.m_max));
+}
+
+// The archive's box of an object against List's: the centres within
+// `tolerance`, and the mesh inside List's box. List gives a B-rep's box from
+// its transformed control points, which for a turned sphere is larger than
+// the sphere; a mesh of a planar object spans it exactly (checked apart).
+void AbcExpectSameBox(const ON_BoundingBox& archived, const ON_BoundingBox& listed, double tolerance,
+                      const std::string& what) {
+  EXPECT_LE(archived.Center().DistanceTo(listed.Center()), tolerance) << what;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GE(archived.m_min[i], listed.m_min[i] - tolerance) << what;
+    EXPECT_LE(archived.m_max[i], listed.m_max[i] + tolerance) << what;
+  }
+  EXPECT_GE(archived.Diagonal().Length(), 0.7 * listed.Diagonal().Length()) << what;
+}
+
+}  // namespace
+
+// On the demo's scene (K keys, GD1 along the rim, XZ1, BZ1, constraints,
+// deformers): the phase lines, the archive's nodes where List puts the
+// objects at three times, and the scene as it was.
+TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  ScopedEnv debug("TMN_ABC_EXPORT_DEBUG", "1");
+  const std::string path = output.File("demo.abc");
+  std::vector<std::string> macros = {"TMN_Seek 0.5", "TMN_BuildInfo", "List"};
+  macros = AbcConcat(macros, AbcExportClick(path));
+  macros = AbcConcat(macros, {"TMN_BuildInfo", "List", "TMN_Seek 0", "List", "TMN_Seek 1", "List", "TMN_Seek 2.5", "List"});
+  const HostRun run = RunHostProgram(
+      MacroArgs(macros, {"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"}), output.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const size_t mine = run.out.rfind("Command: PanelSize");
+  ASSERT_NE(mine, std::string::npos);
+  const std::string& out = run.out;
+
+  // The phase lines in their order, then the result.
+  size_t at = mine;
+  for (const char* phase : {"Prepare export state", "Capture call pose", "Prepare preview cache", "Reset objects",
+                            "Collect export objects", "Build sampling timeline", "Seek to start pose",
+                            "Capture reference mesh", "Sampling", "Write Alembic"}) {
+    at = out.find(std::string("[ABC Export] ") + phase + ": ", at);
+    ASSERT_NE(at, std::string::npos) << phase << "\n" << out.substr(mine);
+  }
+  EXPECT_NE(out.find("[ABC Export] Export complete: " + path + "\n", at), std::string::npos) << out.substr(mine);
+
+  // The scene as it was: time, transport, proxies, and every object but the
+  // planar IK arm, whose solve starts from where the arm stands (two seeks to
+  // the same time give two poses, export or not).
+  const size_t firstInfo = out.rfind("[TMN] Playing=", mine);
+  const size_t secondInfo = out.find("[TMN] Playing=", mine);
+  ASSERT_NE(secondInfo, std::string::npos);
+  EXPECT_EQ(out.substr(firstInfo, out.find('\n', firstInfo) - firstInfo),
+            out.substr(secondInfo, out.find('\n', secondInfo) - secondInfo));
+  EXPECT_NE(out.find("[TMN] Playing=0  Time=0.500000", secondInfo), std::string::npos);
+  const std::vector<std::vector<ListLine>> before = AbcListsAfter(out, out.rfind("Command: List", mine));
+  ASSERT_EQ(before.size(), 5u);
+  ASSERT_EQ(before[0].size(), before[1].size());
+  const auto isArm = [](const std::string& rest) {
+    return rest.rfind("\"Shoulder\"", 0) == 0 || rest.rfind("\"Elbow\"", 0) == 0 || rest.rfind("\"Hand\"", 0) == 0;
+  };
+  for (size_t i = 0; i < before[0].size(); ++i) {
+    EXPECT_EQ(before[0][i].id, before[1][i].id);
+    if (!isArm(before[0][i].rest)) {
+      EXPECT_EQ(before[0][i].rest, before[1][i].rest);
+    }
+  }
+
+  // At 0, 1 and 2.5 s every exported object's mesh, placed by its sampled
+  // transforms, spans the box List gives within 1e-5 of the model's size.
+  const double times[] = {0.0, 1.0, 2.5};
+  size_t compared = 0;
+  for (int k = 0; k < 3; ++k) {
+    abcdump::ArchiveData data;
+    const std::map<std::string, ON_BoundingBox> archive = AbcReadWorldBoxes(path, times[k], data);
+    if (k == 0) {
+      ASSERT_EQ(data.top.children.size(), 1u);
+      EXPECT_EQ(data.top.children[0].name, "RhinoScene");
+      EXPECT_EQ(data.top.children[0].meta.count("FramesPerTimeUnit"), 1u);
+      EXPECT_GE(archive.size(), 10u) << "a node for each animated object";
+    }
+    ON_BoundingBox model;
+    for (const ListLine& line : before[2 + k]) {
+      ON_BoundingBox box;
+      if (AbcListBox(line.rest, box)) model.Union(box);
+    }
+    const double tolerance = 1e-5 * model.Diagonal().Length();
+    for (const ListLine& line : before[2 + k]) {
+      ON_BoundingBox listed;
+      const auto found = archive.find(line.id);
+      if (found == archive.end() || isArm(line.rest) || !AbcListBox(line.rest, listed)) continue;
+      AbcExpectSameBox(found->second, listed, tolerance, "t=" + std::to_string(times[k]) + " " + line.rest);
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 30u);
+
+  // The ball that follows the rim turns smoothly: no sample flips its frame.
+  std::string ballId;
+  for (const ListLine& line : before[2])
+    if (line.rest.rfind("\"Ball\" ", 0) == 0) ballId = line.id;
+  abcdump::ArchiveData data;
+  AbcReadWorldBoxes(path, 0.0, data);
+  const double turn = AbcLargestTurnPerFrame(data, ballId, 4.0, 30.0);
+  EXPECT_GE(turn, 0.0) << "the ball has a node";
+  EXPECT_LT(turn, 20.0);
+  EXPECT_GT(turn, 0.5) << "the ball turns as it follows the rim";
+}
+
+TEST(AbcExportCommandHost, NothingAnimatedSaysSoAndWritesNoFile) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  const std::string path = output.File("none.abc");
+  const HostRun run =
+      RunHostProgram(MacroArgs(AbcConcat({"Box 0,0,0 1,1,1", "SelNone"}, AbcExportClick(path))), output.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Count(run.out, "[ABC Export] Nothing to export.\n"), 1u) << run.out;
+  EXPECT_FALSE(Has(run.out, "Export complete"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(output.Path()), {}), 0) << "no file of the export's own";
+}
+
+// A keyed box and an exploded-view offset: the debug switches add the
+// export's lines, an existing destination is replaced by the new archive.
+TEST(AbcExportCommandHost, SwitchesTurnTheLinesOnAndOffAndAnExistingFileIsReplaced) {
+  const std::vector<std::string> scene = {"Box 0,0,0 1,1,1", "Name Keyed", "SelName Keyed", "K",  "TMN_Seek 1",
+                                          "SelNone",         "SelName Keyed", "Move 0,0,0 3,0,0", "K", "SelNone",
+                                          "Box 5,0,0 6,1,1", "Name Exploded", "TMN_Seek 0", "SelName Exploded", "BZ1",
+                                          "TMN_Seek 1",      "SelName Exploded", "Move 0,0,0 0,2,0", "BZ1", "SelNone"};
+  for (const bool on : {false, true}) {
+    TempDir config, output;
+    ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+    ScopedEnv debug("TMN_ABC_EXPORT_DEBUG", on ? "yes" : "0");
+    const std::string path = output.File("scene.abc");
+    WriteFileBytes(path, "an earlier file");
+    std::vector<std::string> macros = AbcConcat(scene, AbcExportClick(path));
+    macros.insert(macros.end() - 1, "Answer Yes");  // replace the file
+    macros.push_back("TMN_Seek 1");
+    macros.push_back("List");
+    const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "[ABC Export] Export complete: " + path + "\n")) << run.out;
+    EXPECT_EQ(Has(run.out, "[ABC Export] Collect export objects: "), on) << run.out;
+    EXPECT_EQ(Has(run.out, "[ABC Export] No objects selected; exporting current animation tracks.\n"), on);
+    EXPECT_EQ(Has(run.out, "[ABC Export] Using 121 sample time point(s).\n"), on);
+    abcdump::ArchiveData data;
+    const std::map<std::string, ON_BoundingBox> boxes = AbcReadWorldBoxes(path, 1.0, data);
+    ASSERT_EQ(boxes.size(), 2u);
+    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+    ASSERT_FALSE(lists.empty());
+    for (const ListLine& line : lists.back()) {
+      ON_BoundingBox listed;
+      ASSERT_TRUE(AbcListBox(line.rest, listed));
+      ASSERT_EQ(boxes.count(line.id), 1u) << line.rest;
+      EXPECT_LE(AbcBoxDistance(boxes.at(line.id), listed), 1e-5 * 10) << line.rest;
+    }
+  }
+}
