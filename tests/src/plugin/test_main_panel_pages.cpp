@@ -80,7 +80,7 @@ TEST_F(MainPanelPagesTest, ThePanelOpensOnTheStoredPageAndShowsTheXYZPageOnlyOnP
     CMainPanelDockBar* panel = OpenPanel(row.stored);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->ActivePage(), row.opened);
-    auto* xyz = dynamic_cast<CXYZToolsDialog*>(panel->HostedPage(CMainPanelDockBar::kXYZAxesPage));
+    auto* xyz = dynamic_cast<CXYZToolsDialog*>(panel->HostedPage(CMainPanelDockBar::Role::XYZTools));
     ASSERT_NE(xyz, nullptr);
     EXPECT_EQ(Shown(xyz), row.opened == 4);
     TamsorinPlugIn().OnUnloadPlugIn();
@@ -92,7 +92,7 @@ TEST_F(MainPanelPagesTest, ThePanelOpensOnTheStoredPageAndShowsTheXYZPageOnlyOnP
 TEST_F(MainPanelPagesTest, TheXYZPageFillsThePanelBesideTheSidebarAndHubRequestsSwitchAway) {
   CMainPanelDockBar* panel = OpenPanel(4);
   ASSERT_NE(panel, nullptr);
-  CWnd* xyz = panel->HostedPage(CMainPanelDockBar::kXYZAxesPage);
+  CWnd* xyz = panel->HostedPage(CMainPanelDockBar::Role::XYZTools);
   ASSERT_TRUE(Shown(xyz));
   RECT client, page;
   panel->GetClientRect(&client);
@@ -114,7 +114,7 @@ TEST_F(MainPanelPagesTest, TheXYZPageFillsThePanelBesideTheSidebarAndHubRequests
 TEST_F(MainPanelPagesTest, TheXYZPageTooltipsFollowALanguageSwitch) {
   CMainPanelDockBar* panel = OpenPanel(4);
   ASSERT_NE(panel, nullptr);
-  auto* xyz = dynamic_cast<CXYZToolsDialog*>(panel->HostedPage(CMainPanelDockBar::kXYZAxesPage));
+  auto* xyz = dynamic_cast<CXYZToolsDialog*>(panel->HostedPage(CMainPanelDockBar::Role::XYZTools));
   ASSERT_NE(xyz, nullptr);
   WriteBytes(m_langFolder / "fr.ini",
              "[meta]\ncode=fr\nname=Francais\n[strings]\nui.xyztools.delete_xyz.tooltip=Supprimer XYZ\n");
