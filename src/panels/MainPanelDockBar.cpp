@@ -53,8 +53,10 @@ constexpr SidebarSection kSections[] = {
      338, 337},
     {3, 40011, 36866, L"ui.sidebar.curve", L"Animation Curves", L"ui.menu.curve", L"Animation Curves", 324, 323, 340,
      339},
-    {5, 40013, 36867, L"ui.sidebar.constraints", L"Constraints", L"ui.menu.constraints", L"Constraints", 326, 325, 342,
-     341},
+    // The Constraints panel's own "lines" images, in that panel's order: its
+    // normal image is the plain one, so the button does not look checked.
+    {5, 40013, 36867, L"ui.sidebar.constraints", L"Constraints", L"ui.menu.constraints", L"Constraints", 325, 326, 341,
+     342},
     {4, 40012, 36869, L"ui.sidebar.xyz", L"XYZ Axes", L"ui.menu.xyz", L"XYZ Axes", 332, 331, 348, 347},
 };
 constexpr UINT kVisibilityImages[] = {328, 327, 344, 343};
