@@ -42,7 +42,7 @@ int GreenPagePixels(const std::string& png) {
   return PagePixels(png, [](Rgb c) { return c.g > 100 && c.g > c.r + 50 && c.g > c.b + 50; });
 }
 
-std::string Hidden(int control) {
+std::string HiddenLine(int control) {
   return "Click: control " + std::to_string(control) + " of panel \"Tools\" is hidden.";
 }
 
@@ -53,12 +53,12 @@ int ButtonTop(int page) {
 }
 
 // The icon of the source tree that the sidebar button shows.
-std::string IconFile(const std::string& name) { return std::string(VORLANE_SOURCE_DIR) + "/src/resources/icons/" + name; }
+std::string SidebarIconFile(const std::string& name) { return std::string(VORLANE_SOURCE_DIR) + "/src/resources/icons/" + name; }
 
 // Whether the icon shows unchanged in the button whose left edge is at
 // `left` (the image may stand up to 8 pixels in) and whose top is `top`.
 bool ShowsIconAt(const std::string& panelPng, int left, int top, const std::string& icon) {
-  Gdiplus::Bitmap panel(Wide(panelPng).c_str()), image(Wide(IconFile(icon)).c_str());
+  Gdiplus::Bitmap panel(Wide(panelPng).c_str()), image(Wide(SidebarIconFile(icon)).c_str());
   if (panel.GetLastStatus() != Gdiplus::Ok || image.GetLastStatus() != Gdiplus::Ok) return false;
   for (int dx = 0; dx <= 8; ++dx) {
     bool same = true;
@@ -101,7 +101,7 @@ TEST_F(ToolsPanelHost, OpensOnTheStoredPageAndASidebarClickIsKeptAcrossARestart)
                              "Click Tools " + std::to_string(kXYZToggle)});
   EXPECT_EQ(first.exitCode, 1);  // the last click finds the XYZ page hidden
   EXPECT_TRUE(Has(first.out, "XYZ base point axes hidden.\n")) << first.out;
-  EXPECT_EQ(Count(first.out, Hidden(kXYZToggle)), 1u) << first.out;
+  EXPECT_EQ(Count(first.out, HiddenLine(kXYZToggle)), 1u) << first.out;
   EXPECT_TRUE(ColourInSquare(Shot("xyz"), 23, ButtonTop(4) + 17, 12, kCheckedLight));
   EXPECT_FALSE(ColourInSquare(Shot("xyz"), 23, ButtonTop(1) + 17, 12, kCheckedLight));
   EXPECT_TRUE(Has(Settings(), "main_panel_active_page=1")) << Settings();
@@ -133,8 +133,8 @@ TEST_F(ToolsPanelHost, TheVisibilityMenuHidesAndRestoresSectionsButKeepsOneInspe
   EXPECT_EQ(Count(run.out, "Menu: Utility Tools | Animation Parameters | Animation Curves | Constraints | XYZ Axes -> "),
             5u)
       << run.out;
-  EXPECT_EQ(Count(run.out, Hidden(kXYZButton)), 1u) << run.out;
-  EXPECT_FALSE(Has(run.out, Hidden(kParametersButton))) << run.out;
+  EXPECT_EQ(Count(run.out, HiddenLine(kXYZButton)), 1u) << run.out;
+  EXPECT_FALSE(Has(run.out, HiddenLine(kParametersButton))) << run.out;
   EXPECT_TRUE(Has(run.out, "XYZ base point axes hidden.\n")) << run.out;
 }
 
@@ -186,7 +186,7 @@ TEST_F(ToolsPanelHost, TheClipPickedInTheTimelineBindsThePagesThatFitIt) {
   EXPECT_GT(GreenPagePixels(Shot("curves")), 50);  // the box's speed curve
   EXPECT_GT(DarkPagePixels(Shot("hint")), 100);
   EXPECT_EQ(GreenPagePixels(Shot("hint")), 0);
-  EXPECT_FALSE(Has(run.out, Hidden(kCurveLinear))) << run.out;
+  EXPECT_FALSE(Has(run.out, HiddenLine(kCurveLinear))) << run.out;
 }
 
 TEST_F(ToolsPanelHost, UtilityToolsButtonsStartTheirCommandsWithTheWordsAfterTheClick) {
