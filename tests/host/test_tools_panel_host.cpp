@@ -55,22 +55,23 @@ int ButtonTop(int page) {
 // The icon of the source tree that the sidebar button shows.
 std::string SidebarIconFile(const std::string& name) { return std::string(VORLANE_SOURCE_DIR) + "/src/resources/icons/" + name; }
 
-// Whether the icon shows unchanged in the button whose left edge is at
-// `left` (the image may stand up to 8 pixels in) and whose top is `top`.
+// Whether the icon shows unchanged with its top-left corner within 8 pixels
+// right of and below (left, top).
 bool ShowsIconAt(const std::string& panelPng, int left, int top, const std::string& icon) {
   Gdiplus::Bitmap panel(Wide(panelPng).c_str()), image(Wide(SidebarIconFile(icon)).c_str());
   if (panel.GetLastStatus() != Gdiplus::Ok || image.GetLastStatus() != Gdiplus::Ok) return false;
-  for (int dx = 0; dx <= 8; ++dx) {
-    bool same = true;
-    for (int y = 2; y < 32 && same; ++y)
-      for (int x = 2; x < 32 && same; ++x) {
-        Gdiplus::Color a, b;
-        panel.GetPixel(left + dx + x, top + y, &a);
-        image.GetPixel(x, y, &b);
-        same = (a.GetValue() & 0xFFFFFFu) == (b.GetValue() & 0xFFFFFFu);
-      }
-    if (same) return true;
-  }
+  for (int dy = 0; dy <= 8; ++dy)
+    for (int dx = 0; dx <= 8; ++dx) {
+      bool same = true;
+      for (int y = 2; y < 32 && same; ++y)
+        for (int x = 2; x < 32 && same; ++x) {
+          Gdiplus::Color a, b;
+          panel.GetPixel(left + dx + x, top + dy + y, &a);
+          image.GetPixel(x, y, &b);
+          same = (a.GetValue() & 0xFFFFFFu) == (b.GetValue() & 0xFFFFFFu);
+        }
+      if (same) return true;
+    }
   return false;
 }
 // The sidebar's buttons stand at x 2.
@@ -226,7 +227,9 @@ TEST_F(ToolsPanelHost, AdvancedAnimationButtonsStartBZ1XZ1AndGD1) {
 
 TEST_F(ToolsPanelHost, TheSidebarShowsItsImagesInBothThemes) {
   WriteSettings("main_panel_active_page=1\n");
-  const HostRun light = Run({"OpenPanel Tools", "Snapshot Tools " + Shot("light")});
+  const HostRun light = Run({"OpenPanel Tools", "Snapshot Tools " + Shot("light"),
+                             "Click Tools " + std::to_string(kConstraintsButton), "Snapshot Tools " + Shot("constraints"),
+                             "Click Tools " + std::to_string(kXYZButton), "Snapshot Tools " + Shot("xyzpage")});
   ASSERT_EQ(light.exitCode, 0) << light.out;
   EXPECT_TRUE(ShowsIcon(Shot("light"), ButtonTop(1), "tools_side_tools_hover_329.png"));  // checked
   EXPECT_TRUE(ShowsIcon(Shot("light"), ButtonTop(2), "tools_side_anim_322.png"));
@@ -236,8 +239,16 @@ TEST_F(ToolsPanelHost, TheSidebarShowsItsImagesInBothThemes) {
   // The Visibility button, 28 high, shows its eye scaled down: the pupil's blue in its middle.
   EXPECT_TRUE(ColourInSquare(Shot("light"), 23, 6 + 38 * 5 + 14, 4, Rgb{40, 120, 230}));
   // The Utility Tools page beside the sidebar: its first button at (46 + 6, 4).
-  EXPECT_TRUE(ShowsIconAt(Shot("light"), 52, 4, "tools_gdc_314.png"));
+  EXPECT_TRUE(ShowsIconAt(Shot("light"), 52, 0, "tools_gdc_314.png"));
 
+  // The Constraints page beside the sidebar (its white guide-line style box
+  // below its buttons), then the XYZ Axes page with its first button.
+  const Rgb white{255, 255, 255};
+  EXPECT_TRUE(ColourInSquare(Shot("constraints"), 150, 53, 4, white));
+  EXPECT_FALSE(ShowsIconAt(Shot("constraints"), 46, 0, "xyz_toggle_350.png"));
+  EXPECT_TRUE(ShowsIconAt(Shot("xyzpage"), 46, 0, "xyz_toggle_350.png"));
+  EXPECT_FALSE(ColourInSquare(Shot("xyzpage"), 150, 53, 4, white));
+  EXPECT_TRUE(ShowsIcon(Shot("xyzpage"), ButtonTop(5), "constraints_lines_325.png"));  // no longer checked
   // The timeline's dark theme reaches the panel and its Utility Tools page.
   WriteSettings("main_panel_active_page=1\n", "[timeline]\ntheme=1\n");
   const HostRun dark = Run({"OpenPanel Vorlane1.1.6", "OpenPanel Tools", "Wait 700", "Snapshot Tools " + Shot("dark")});
@@ -245,7 +256,7 @@ TEST_F(ToolsPanelHost, TheSidebarShowsItsImagesInBothThemes) {
   EXPECT_TRUE(ShowsIcon(Shot("dark"), ButtonTop(1), "tools_side_tools_dark_hover_345.png"));
   EXPECT_TRUE(ShowsIcon(Shot("dark"), ButtonTop(2), "tools_side_anim_dark_338.png"));
   EXPECT_TRUE(ShowsIcon(Shot("dark"), ButtonTop(4), "tools_side_xyz_dark_348.png"));
-  EXPECT_TRUE(ShowsIconAt(Shot("dark"), 52, 4, "tools_gdc_dark_318.png"));
+  EXPECT_TRUE(ShowsIconAt(Shot("dark"), 52, 0, "tools_gdc_dark_318.png"));
   EXPECT_EQ(PixelOf(*std::make_unique<Gdiplus::Bitmap>(Wide(Shot("dark")).c_str()), 200, 300), (Rgb{45, 45, 45}));
 }
 

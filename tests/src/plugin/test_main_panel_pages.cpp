@@ -71,7 +71,9 @@ class MainPanelPagesTest : public ::testing::Test {
   // A panel of that client size (the dock bar resized as a user would).
   CMainPanelDockBar* OpenSized(int storedPage, int width, int height) {
     CMainPanelDockBar* panel = OpenPanel(storedPage);
-    if (panel) EXPECT_TRUE(vorlane::host::SetPanelSize(panel, width, height));
+    if (panel) {
+      EXPECT_TRUE(vorlane::host::SetPanelSize(panel, width, height));
+    }
     return panel;
   }
   // Client rectangle of a child window in the panel's coordinates.
@@ -273,6 +275,32 @@ TEST_F(MainPanelPagesTest, VisibilityRulesKeepAPageAndMoveTheActivePageToTheFirs
   EXPECT_EQ(panel->ActivePage(), 1);
   panel->SetActivePage(3);
   EXPECT_EQ(panel->ActivePage(), 3);
+}
+
+TEST_F(MainPanelPagesTest, EveryVisibilityCombinationKeepsAShownActivePageWithOnePageWindow) {
+  CMainPanelDockBar* panel = OpenPanel(1);
+  ASSERT_NE(panel, nullptr);
+  using Role = CMainPanelDockBar::Role;
+  for (int wanted = 0; wanted < 32; ++wanted) {
+    SCOPED_TRACE(wanted);
+    for (int page = 1; page <= 5; ++page) {
+      const bool want = ((wanted >> (page - 1)) & 1) != 0;
+      if (panel->IsSectionShown(page) != want) panel->ToggleSection(page);
+    }
+    bool any = false;
+    for (int page = 1; page <= 5; ++page) {
+      any = any || panel->IsSectionShown(page);
+      EXPECT_EQ(Shown(&panel->PageButton(page)), panel->IsSectionShown(page)) << page;
+    }
+    EXPECT_TRUE(any);
+    EXPECT_TRUE(panel->IsSectionShown(2) || panel->IsSectionShown(3) || panel->IsSectionShown(5));
+    EXPECT_TRUE(panel->IsSectionShown(panel->ActivePage())) << panel->ActivePage();
+    int shownPages = 0;
+    for (Role role : {Role::UtilityTools, Role::XYZTools, Role::GD1, Role::XZ1, Role::Relax, Role::Gravity,
+                      Role::SpeedCurve, Role::Curl1, Role::Constraints})
+      shownPages += Shown(panel->HostedPage(role)) ? 1 : 0;
+    EXPECT_LE(shownPages, 1);
+  }
 }
 
 TEST_F(MainPanelPagesTest, TheVisibilityMenuListsTheSectionsAndFlipsTheChosenOne) {
