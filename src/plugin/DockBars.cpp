@@ -155,16 +155,18 @@ void CreateMainPanel(CPlugInDockBar& dockBar) {
 }
 
 // Clears only the hub slots that hold this panel's own pages: a page of the
-// inspector dock bar registered later stays registered.
+// inspector dock bar registered later stays registered. It runs from the
+// frame's destructor, when the panel part is already gone: only the
+// contents, still whole, are looked at.
 void ReleaseMainPanel(CPlugInDockBar& dockBar) {
-  auto& panel = static_cast<CMainPanelDockBar&>(dockBar);
   CTamsorinPlugIn& plugIn = TamsorinPlugIn();
-  if (plugIn.GetMainPanel() == &panel) plugIn.SetMainPanel(nullptr);
-  for (MainRole role : {MainRole::GD1, MainRole::XZ1, MainRole::Relax, MainRole::Gravity, MainRole::SpeedCurve,
-                        MainRole::Curl1})
-    if (CWnd* page = panel.HostedPage(role)) plugIn.ReleaseInspectorPage(static_cast<CInspectorPageStandIn*>(page));
-  if (CWnd* constraints = panel.HostedPage(MainRole::Constraints); constraints && plugIn.GetConstraintsPanel() == constraints)
-    plugIn.SetConstraintsPanel(nullptr);
+  if (plugIn.GetMainPanel() == &dockBar) plugIn.SetMainPanel(nullptr);
+  for (CWnd* content : dockBar.Contents()) {
+    if (auto* page = dynamic_cast<CInspectorPageStandIn*>(content)) plugIn.ReleaseInspectorPage(page);
+    if (auto* constraints = dynamic_cast<CConstraintsPanelDialog*>(content);
+        constraints && plugIn.GetConstraintsPanel() == constraints)
+      plugIn.SetConstraintsPanel(nullptr);
+  }
 }
 void MainPanelLanguage(CPlugInDockBar& dockBar) { static_cast<CMainPanelDockBar&>(dockBar).ApplyLanguage(); }
 

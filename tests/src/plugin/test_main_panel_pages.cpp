@@ -205,6 +205,23 @@ TEST_F(MainPanelPagesTest, TheShellHostsNinePagesAndRegistersTheInspectorPagesAn
   EXPECT_TRUE(Shown(panel->HostedPage(Role::UtilityTools)));
 }
 
+TEST_F(MainPanelPagesTest, ClosingThePanelClearsOnlyTheHubSlotsItsOwnPagesHold) {
+  CMainPanelDockBar* panel = OpenPanel(1);
+  ASSERT_NE(panel, nullptr);
+  CTamsorinPlugIn& plugIn = TamsorinPlugIn();
+  // The inspector tab opened later holds the inspector slots; the panel
+  // still holds the constraints slot.
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::OpenDockbarTab(&m_doc, plugIn.InspectorTabId(), true));
+  CGD1TrackInspectorDialog* inspectorGD1 = plugIn.GetGD1TrackInspectorPage();
+  ASSERT_NE(inspectorGD1, nullptr);
+  EXPECT_NE(static_cast<CWnd*>(inspectorGD1), panel->HostedPage(CMainPanelDockBar::Role::GD1));
+  ASSERT_NE(plugIn.GetConstraintsPanel(), nullptr);
+  CRhinoTabbedDockBarDialog::CloseDockbarTab(&m_doc, plugIn.MainPanelTabId());
+  EXPECT_EQ(plugIn.GetMainPanel(), nullptr);
+  EXPECT_EQ(plugIn.GetGD1TrackInspectorPage(), inspectorGD1);
+  EXPECT_EQ(plugIn.GetConstraintsPanel(), nullptr);
+}
+
 TEST_F(MainPanelPagesTest, TheSidebarScrollsWhenTooShortForItsButtons) {
   // Five page buttons need C = 5 x 34 + 4 x 4 + 8 = 194 pixels; the room is
   // height - 4 - 60.
@@ -414,9 +431,11 @@ class PaintCounter {
 };
 
 TEST_F(MainPanelPagesTest, TheThemeTimersRepaintNothingUntilTheModeChanges) {
-  CMainPanelDockBar* panel = OpenPanel(1);
-  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(OpenPanel(1), nullptr);
+  // The first idle pass may open the tab again (a start in another language).
   vorlane::host::Wait(50);
+  CMainPanelDockBar* panel = TamsorinPlugIn().GetMainPanel();
+  ASSERT_NE(panel, nullptr);
   PaintCounter paints(panel->m_hWnd);
   // The panel's and its Utility Tools page's 600 ms timers fire twice.
   vorlane::host::Wait(1200);
