@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool inRange = first.GetLineStyle() >= 0 && first.GetLineStyle() <= kLineStyleHidden &&
                        first.GetLastVisibleLineStyle() >= 0 && first.GetLastVisibleLineStyle() <= 5 &&
                        first.GetLineWidthLevel() >= 1.0 && first.GetLineWidthLevel() <= 10.0 &&
-                       first.Language().Length() < 255 && first.GetKeyframePivotMode() == 1;
+                       first.Language().Length() < 255 && first.GetKeyframePivotMode() == 1 &&
+                       first.GetMainPanelActivePage() >= 0 && first.GetMainPanelActivePage() <= 5;
   if (!inRange) __builtin_trap();
 
   // A readable file (UTF-8 or UTF-16LE within the size bound) is always written back.

@@ -15,6 +15,7 @@ constexpr const wchar_t* kSectionConstraints = L"constraints";
 constexpr int kMinLineWidthLevel = 1;
 constexpr int kMaxLineWidthLevel = 10;
 constexpr int kMaxVisibleLineStyle = 5;
+constexpr int kMaxMainPanelPage = 5;
 // Language values this long or longer are not codes and read as empty.
 constexpr std::size_t kMaxLanguageLength = 255;
 
@@ -31,6 +32,23 @@ int IntFrom(const vorlane::win::ProfileValue& read, int defaultValue) {
   for (; *p >= L'0' && *p <= L'9'; ++p) value = value * 10u + static_cast<std::uint32_t>(*p - L'0');
   if (negative) value = 0u - value;
   return static_cast<int>(value);
+}
+
+// The value read as a number from `lo` to `hi`, or the default when it is
+// missing, no number, or outside the range before any wrapping: a huge
+// number must not wrap into the range.
+int RangedIntFrom(const vorlane::win::ProfileValue& read, int lo, int hi, int defaultValue) {
+  const wchar_t* p = read.value.c_str();
+  const bool negative = *p == L'-';
+  if (*p == L'-' || *p == L'+') ++p;
+  if (*p < L'0' || *p > L'9') return defaultValue;
+  long long value = 0;
+  for (; *p >= L'0' && *p <= L'9'; ++p) {
+    value = value * 10 + (*p - L'0');
+    if (value > 1000000000LL) return defaultValue;
+  }
+  if (negative) value = -value;
+  return value >= lo && value <= hi ? static_cast<int>(value) : defaultValue;
 }
 
 bool BoolFrom(const vorlane::win::ProfileValue& read, bool defaultValue) { return IntFrom(read, defaultValue ? 1 : 0) != 0; }
@@ -110,9 +128,11 @@ bool PluginSettings::Load() {
   vorlane::win::GetPrivateProfileStrings(values, kCount, path.Array());
 
   m_historyHintEnabled = BoolFrom(values[kHistoryHint], m_historyHintEnabled);
-  m_gd1LabelHintEnabled = BoolFrom(values[kGd1LabelHint], m_gd1LabelHintEnabled);
+  // A switch stored as anything but 0 or 1 keeps its default.
+  m_gd1LabelHintEnabled = RangedIntFrom(values[kGd1LabelHint], 0, 1, m_gd1LabelHintEnabled ? 1 : 0) == 1;
   m_stableModeEnabled = BoolFrom(values[kStableMode], m_stableModeEnabled);
-  m_mainPanelActivePage = IntFrom(values[kPage], 0);
+  // A page outside 0..5 reads as 0: the panel then opens on its default page.
+  m_mainPanelActivePage = RangedIntFrom(values[kPage], 0, kMaxMainPanelPage, 0);
   if (IsLanguageCode(values[kLanguage].value)) m_language = ON_wString(values[kLanguage].value);
 
   m_lineStyle = std::clamp(IntFrom(values[kStyle], 0), 0, kLineStyleHidden);

@@ -5,13 +5,14 @@
 // File layout (written in this order):
 //   [ui]          history_hint_enabled, gd1_label_hint_enabled   "1" / "0"
 //   [history]     stable_mode_enabled                            "1" / "0"
-//   [ui]          main_panel_active_page                         decimal
+//   [ui]          main_panel_active_page (0..5)                  decimal
 //   [ui]          language                                       the code as stored
 //   [constraints] line_style (0..6), line_style_last_visible (0..5)   decimal
 //   [constraints] line_width_level (1..10), line_width_percent (level * 100)
 // A key that is missing, or whose value is not a number where one is wanted,
 // reads as its default (a language of 255 characters or more, or holding
-// control characters, reads as empty); numbers out of range are clamped. The file is never
+// control characters, reads as empty; a switch other than 0 or 1 and a page
+// outside 0..5 read as their defaults); other numbers out of range are clamped. The file is never
 // required: a missing file gives the defaults and nothing is reported.
 //
 // No setter writes the file; whoever wants a change kept calls Save.

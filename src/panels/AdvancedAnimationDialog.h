@@ -1,19 +1,12 @@
 #pragma once
-// The Advanced Animation button page; for now an empty page.
-#include "rh_ui.h"
+// The Advanced Animation page: BZ1 (exploded-view keyframes), XZ1 (rotation
+// clips) and GD1 (path following). Its host calls ApplyTheme; it has no
+// theme timer of its own.
+#include "panels/ToolButtonPage.h"
 
-class CAdvancedAnimationDialog : public CRhinoUiDialog {
+class CAdvancedAnimationDialog : public CToolButtonPage {
+  DECLARE_DYNCREATE(CAdvancedAnimationDialog)
  public:
-  enum { IDD = 2000 };
-  explicit CAdvancedAnimationDialog(CWnd* parent = nullptr) : CRhinoUiDialog(IDD, parent) {}
-  // The page's localized title and button tooltips.
-  void ApplyLanguage() { ++m_languageCount; }
-  // The theme colours and button images.
-  void ApplyTheme() { ++m_themeCount; }
-  int LanguageCount() const { return m_languageCount; }
-  int ThemeCount() const { return m_themeCount; }
-
- private:
-  int m_languageCount = 0;
-  int m_themeCount = 0;
+  explicit CAdvancedAnimationDialog(CWnd* parent = nullptr);
+  void ApplyTheme() { CToolButtonPage::ApplyTheme(true); }
 };

@@ -1,17 +1,18 @@
 #pragma once
-// The Utility Tools button page; for now an empty page.
-#include "rh_ui.h"
+// The Utility Tools page: GDC (curve length), KZQ1 (morph-controller
+// binding), FL1 (a right click runs FL2) and Curl1. It follows the theme on
+// its own 600 ms timer. The Utility Tools dock bar hosts one, the Tools
+// panel another as its page 1.
+#include "panels/ToolButtonPage.h"
 
-class CUtilityToolsDialog : public CRhinoUiDialog {
+class CUtilityToolsDialog : public CToolButtonPage {
+  DECLARE_DYNCREATE(CUtilityToolsDialog)
  public:
-  enum { IDD = 2000 };
-  explicit CUtilityToolsDialog(CWnd* parent = nullptr) : CRhinoUiDialog(IDD, parent) {}
-  void ApplyLanguage() { ++m_languageCount; }
-  void RefreshTheme() { ++m_themeCount; }
-  int LanguageCount() const { return m_languageCount; }
-  int ThemeCount() const { return m_themeCount; }
+  explicit CUtilityToolsDialog(CWnd* parent = nullptr);
+  // The theme applied again even when the mode did not change.
+  void RefreshTheme() { ApplyTheme(true); }
 
- private:
-  int m_languageCount = 0;
-  int m_themeCount = 0;
+ protected:
+  afx_msg LRESULT OnButtonRightClick(WPARAM controlId, LPARAM);
+  DECLARE_MESSAGE_MAP()
 };

@@ -16,13 +16,9 @@ void InstallCommandShellHooks() {
     const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
     return dialog && ::IsWindow(dialog->GetSafeHwnd());
   };
-  // The clip the timeline shows as current: its active row's clip.
   hooks.selectedClipId = [] {
     const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
-    AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
-    if (!dialog || !::IsWindow(dialog->GetSafeHwnd()) || !manager) return ON_nil_uuid;
-    const AnimationClip* clip = manager->FindClip(dialog->ActiveTrackId());
-    return clip ? clip->clipId : ON_nil_uuid;
+    return dialog && ::IsWindow(dialog->GetSafeHwnd()) ? dialog->GetSelectedClipId() : ON_nil_uuid;
   };
   hooks.showSpeedCurveInspector = [](const ON_UUID& clipId) { TamsorinPlugIn().ShowSpeedCurveInspector(clipId); };
   vorlane::commands::SetCommandShellHooks(std::move(hooks));

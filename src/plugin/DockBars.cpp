@@ -115,19 +115,58 @@ void InspectorLanguage(CPlugInDockBar& dockBar) {
   for (CWnd* content : dockBar.Contents()) static_cast<CInspectorPageStandIn*>(content)->ApplyLanguage();
 }
 
-// ---- the main panel: registered itself, hosting the pages that exist ----
+// ---- the main panel: nine pages by role; the inspector pages and the
+// constraints panel registered with the hub ----
 
 void XYZToolsLanguage(CWnd& page) { static_cast<CXYZToolsDialog&>(page).UpdateTooltips(); }
+void UtilityToolsPageLanguage(CWnd& page) { static_cast<CUtilityToolsDialog&>(page).ApplyLanguage(); }
+void ConstraintsPageLanguage(CWnd& page) { static_cast<CConstraintsPanelDialog&>(page).ApplyLocalizedTexts(); }
 
+using MainRole = CMainPanelDockBar::Role;
+
+template <class Page>
+void AddMainInspectorPage(CMainPanelDockBar& panel, MainRole role, CTamsorinPlugIn::InspectorPage slot) {
+  Page* page = panel.AddContent<Page>(Page::IDD, true);
+  if (!page) return;
+  panel.SetInspectorPage(role, page);
+  TamsorinPlugIn().SetInspectorPage(slot, page);
+}
+
+// In the panel's creation order: Utility Tools, XYZ tools, GD1, XZ1, relax,
+// gravity, speed curve, Curl1, constraints.
 void CreateMainPanel(CPlugInDockBar& dockBar) {
   auto& panel = static_cast<CMainPanelDockBar&>(dockBar);
   TamsorinPlugIn().SetMainPanel(&panel);
-  // Not registered with the hub: nothing outside the panel reaches it.
+  // Neither the Utility Tools nor the XYZ tools page is registered with the hub.
+  if (auto* tools = dockBar.AddContent<CUtilityToolsDialog>(CUtilityToolsDialog::IDD, true))
+    panel.SetHostedPage(MainRole::UtilityTools, tools, &UtilityToolsPageLanguage);
   if (auto* xyzTools = dockBar.AddContent<CXYZToolsDialog>(CXYZToolsDialog::IDD, true))
-    panel.SetHostedPage(CMainPanelDockBar::kXYZAxesPage, xyzTools, &XYZToolsLanguage);
+    panel.SetHostedPage(MainRole::XYZTools, xyzTools, &XYZToolsLanguage);
+  AddMainInspectorPage<CGD1TrackInspectorDialog>(panel, MainRole::GD1, CTamsorinPlugIn::kGD1Page);
+  AddMainInspectorPage<CXZ1TrackInspectorDialog>(panel, MainRole::XZ1, CTamsorinPlugIn::kXZ1Page);
+  AddMainInspectorPage<CRelaxMeshInspectorDialog>(panel, MainRole::Relax, CTamsorinPlugIn::kRelaxMeshPage);
+  AddMainInspectorPage<CGravitySimInspectorDialog>(panel, MainRole::Gravity, CTamsorinPlugIn::kGravitySimPage);
+  AddMainInspectorPage<CSpeedCurveInspectorDialog>(panel, MainRole::SpeedCurve, CTamsorinPlugIn::kSpeedCurvePage);
+  AddMainInspectorPage<CCurl1InspectorDialog>(panel, MainRole::Curl1, CTamsorinPlugIn::kCurl1Page);
+  if (auto* constraints = dockBar.AddContent<CConstraintsPanelDialog>(CConstraintsPanelDialog::IDD, true)) {
+    panel.SetHostedPage(MainRole::Constraints, constraints, &ConstraintsPageLanguage);
+    TamsorinPlugIn().SetConstraintsPanel(constraints);
+  }
 }
+
+// Clears only the hub slots that hold this panel's own pages: a page of the
+// inspector dock bar registered later stays registered. It runs from the
+// frame's destructor, when the panel part is already gone: only the
+// contents, still whole, are looked at.
 void ReleaseMainPanel(CPlugInDockBar& dockBar) {
-  if (TamsorinPlugIn().GetMainPanel() == &dockBar) TamsorinPlugIn().SetMainPanel(nullptr);
+  CTamsorinPlugIn& plugIn = TamsorinPlugIn();
+  if (plugIn.GetMainPanel() == &dockBar) plugIn.SetMainPanel(nullptr);
+  for (CWnd* content : dockBar.Contents()) {
+    if (auto* page = dynamic_cast<CInspectorPageStandIn*>(content)) plugIn.ReleaseInspectorPage(page);
+    if (auto* constraints = dynamic_cast<CConstraintsPanelDialog*>(content);
+        constraints && plugIn.GetConstraintsPanel() == constraints)
+      plugIn.SetConstraintsPanel(nullptr);
+  }
 }
 void MainPanelLanguage(CPlugInDockBar& dockBar) { static_cast<CMainPanelDockBar&>(dockBar).ApplyLanguage(); }
 

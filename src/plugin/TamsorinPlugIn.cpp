@@ -218,6 +218,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   });
   SetTimelineClipSelectionRequest([](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
   InstallTimelineShellLinks();
+  InstallMainPanelLinks();
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
@@ -270,6 +271,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   SetTimelineCompanionThemeHook(nullptr);
   SetTimelineClipSelectionRequest(nullptr);
   UninstallTimelineShellLinks();
+  UninstallMainPanelLinks();
   ClearIdleQueues();
   m_animationManager.reset();
   m_timelineDialog = nullptr;

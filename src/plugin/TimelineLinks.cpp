@@ -1,6 +1,9 @@
 #include "plugin/TimelineLinks.h"
 
+#include "afxwin.h"
 #include "panels/MainPanelDockBar.h"
+#include "panels/MainPanelLinks.h"
+#include "timeline/AnimationTimelineDialog.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "timeline/TimelineShellLinks.h"
 
@@ -55,3 +58,15 @@ void InstallTimelineShellLinks() {
 void UninstallTimelineShellLinks() {
   SetTimelineShellLinks(TimelineShellLinks());
 }
+
+void InstallMainPanelLinks() {
+  MainPanelLinks links;
+  links.manager = [] { return TamsorinPlugIn().GetAnimationManager(); };
+  links.selectedClipId = [] {
+    const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
+    return dialog && ::IsWindow(dialog->GetSafeHwnd()) ? dialog->GetSelectedClipId() : ON_nil_uuid;
+  };
+  SetMainPanelLinks(std::move(links));
+}
+
+void UninstallMainPanelLinks() { SetMainPanelLinks(MainPanelLinks()); }

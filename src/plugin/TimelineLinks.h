@@ -4,3 +4,8 @@
 // clears it.
 void InstallTimelineShellLinks();
 void UninstallTimelineShellLinks();
+
+// Installs what the Tools panel asks of the shell (panels/MainPanelLinks.h):
+// the manager and the timeline's current clip; unload clears it.
+void InstallMainPanelLinks();
+void UninstallMainPanelLinks();

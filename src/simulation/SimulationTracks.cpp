@@ -1,6 +1,7 @@
 #include "simulation/SimulationTracks.h"
 
 #include "animation/AnimationTrack.h"
+#include "simulation/SimulationParams.h"
 
 ON_UUID GravitySimMarkerChannel() {
   static const ON_UUID id = ON_UuidFromString(L"D3F8A7B9-A3A7-4F88-9155-1E27B1921E40");
@@ -32,6 +33,23 @@ bool HasRelaxAnimation(const AnimationTrack& track) {
     if (key.GetKeyType() == KeyframeType::Custom && key.HasVertexOffsets()) return true;
   }
   return false;
+}
+
+ParameterPage ChooseParameterPage(const AnimationTrack* track) {
+  if (!track) return ParameterPage::None;
+  switch (track->GetKind()) {
+    case TrackType::GD1Clip: return ParameterPage::GD1;
+    case TrackType::XZ1Clip: return ParameterPage::XZ1;
+    case TrackType::Curl: return ParameterPage::Curl1;
+    default: break;
+  }
+  // Relax parameters come before gravity: a relax track may carry gravity
+  // channels too. HasRelaxAnimation alone is no relax page: it also matches
+  // the mesh-offset tracks of the proxy and morph bakes, whose keys a relax
+  // re-bake from that page would overwrite.
+  if (RelaxParams relax; ReadRelaxParams(*track, relax)) return ParameterPage::Relax;
+  if (HasGravitySimulation(*track) && !HasRelaxAnimation(*track)) return ParameterPage::Gravity;
+  return ParameterPage::None;
 }
 
 void ReplacePositionKeys(AnimationTrack& track, std::vector<AnimationKeyframe> positionKeys) {

@@ -24,6 +24,14 @@ bool HasGravitySimulation(const AnimationTrack& track);
 // track with a mesh snapshot, some Custom keyframe carries vertex offsets.
 bool HasRelaxAnimation(const AnimationTrack& track);
 
+// The inspector page that edits a clip's track, for every host that binds
+// one (the timeline's sync and the Tools panel's Animation Parameters page):
+// the path, rotation and Curl kinds first, then a track that carries relax
+// parameters, then a gravity simulation that is not a relax clip; None for
+// no track or any other track.
+enum class ParameterPage { None, GD1, XZ1, Curl1, Relax, Gravity };
+ParameterPage ChooseParameterPage(const AnimationTrack* track);
+
 // A motion bake's keys into a track that may hold keys of other kinds:
 // every Position key is replaced by positionKeys, keys of every other kind
 // (relax, elastic, Custom deformation keys) stay as they are.

@@ -61,6 +61,10 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
 
   AnimationManager* Manager() const { return m_animationManager; }
   const ON_UUID& ActiveTrackId() const { return m_activeTrackId; }
+  // The clip the timeline shows as current: the active row's clip, else the
+  // clip of the only selected row; nil when neither names one. The id may
+  // name a clip deleted since: callers look it up.
+  ON_UUID GetSelectedClipId() const;
 
   // ---- life cycle, shortcuts, message map ----
   BOOL OnInitDialog() override;

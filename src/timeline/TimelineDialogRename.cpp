@@ -149,8 +149,8 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
     if (links.showInspector) links.showInspector(p, id);
   };
 
-  const int kind = track ? track->GetKind() : -1;
-  if (kind == TrackType::GD1Clip) {
+  const ParameterPage fitting = ChooseParameterPage(track);
+  if (fitting == ParameterPage::GD1) {
     CInspectorPageStandIn* gd1 = page(TimelineShellLinks::kGD1Page);
     if (isOpen(gd1)) {
       if (gd1Bound != a) {
@@ -183,16 +183,21 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
     }
     return false;
   };
-  if (kind == TrackType::XZ1Clip && openOrBind(TimelineShellLinks::kXZ1Page, xz1Requested)) return;
-  if (kind == TrackType::Curl && openOrBind(TimelineShellLinks::kCurl1Page, curl1Requested)) return;
-  // Relax parameters come first: a relax track may carry gravity channels too.
-  if (RelaxParams relax; track && ReadRelaxParams(*track, relax)) {
-    if (links.showRelaxInspector) links.showRelaxInspector(a);
-    return;
-  }
-  if (track && HasGravitySimulation(*track) && !HasRelaxAnimation(*track)) {
-    if (links.showGravityInspector) links.showGravityInspector(a);
-    return;
+  switch (fitting) {
+    case ParameterPage::XZ1:
+      if (openOrBind(TimelineShellLinks::kXZ1Page, xz1Requested)) return;
+      break;
+    case ParameterPage::Curl1:
+      if (openOrBind(TimelineShellLinks::kCurl1Page, curl1Requested)) return;
+      break;
+    case ParameterPage::Relax:
+      if (links.showRelaxInspector) links.showRelaxInspector(a);
+      return;
+    case ParameterPage::Gravity:
+      if (links.showGravityInspector) links.showGravityInspector(a);
+      return;
+    default:
+      break;
   }
   if (track && track->IsKeyframeDriven()) {
     CInspectorPageStandIn* curves = page(TimelineShellLinks::kSpeedCurvePage);

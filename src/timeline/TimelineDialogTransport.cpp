@@ -420,3 +420,9 @@ LRESULT CAnimationTimelineDialog::OnFrameFieldCommitted(WPARAM fieldId, LPARAM) 
   }
   return 0;
 }
+
+ON_UUID CAnimationTimelineDialog::GetSelectedClipId() const {
+  if (!ON_UuidIsNil(m_activeTrackId)) return m_activeTrackId;
+  if (m_selectedTracks.size() == 1) return *m_selectedTracks.begin();
+  return ON_nil_uuid;
+}

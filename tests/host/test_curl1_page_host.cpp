@@ -25,7 +25,7 @@ class Curl1PageHost : public ::testing::Test {
   }
   // The inspector tab open and wide enough to show the page's edit boxes.
   std::vector<std::string> CurlTheStrip() {
-    std::vector<std::string> macros = {std::string("OpenPanel ") + kInspectorCaption, std::string("PanelSize ") + kInspectorCaption + " 560 300"};
+    std::vector<std::string> macros = {kOpenToolsPanel, "Wait 10", std::string("OpenPanel ") + kInspectorCaption, std::string("PanelSize ") + kInspectorCaption + " 560 300"};
     for (const std::string& m : Strip()) macros.push_back(m);
     macros.insert(macros.end(), {"Curl1 _Enter _Enter _Enter", std::string("OpenPanel ") + kInspectorCaption, "List"});
     return macros;

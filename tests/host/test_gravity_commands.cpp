@@ -202,7 +202,7 @@ PagePicture ReadPagePicture(const std::string& file) {
 
 TEST_F(GravityCommandsHost, AClickOnTheGravityRowOpensItsPageAndANewGravityBakesAgainUntilUndo) {
   const std::string inspector = "4F1A5B3C-8F2D-4B7E-A16C-3BA92EC16D90";  // the inspector dock bar's tab
-  std::vector<std::string> scene = {"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim" + EnterAnswers(5), "Vorlane",
+  std::vector<std::string> scene = {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim" + EnterAnswers(5), "Vorlane",
                                     "TMN_TimelineLayout"};
   const TimelineLayout layout = LastLayout(Run(scene));
   ASSERT_EQ(layout.rows.size(), 1u);
@@ -249,8 +249,8 @@ TEST_F(GravityCommandsHost, AClickOnTheGravityRowOpensItsPageAndANewGravityBakes
 TEST_F(GravityCommandsHost, AGravityTypedOnThePageBakesAgainOnTabOrEnter) {
   for (const char* key : {"Tab", "Enter"}) {
     SCOPED_TRACE(key);
-    const HostRun run = Run({"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim" + EnterAnswers(5), "Vorlane",
-                             "Click " + kTimelineTabId + " 97,102", "Wait 50", "OpenPanel " + kInspectorTabId,
+    const HostRun run = Run({kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Box 0,0,1 1,1,2", "Name Drop", "SelLast",
+                             "TMNGravitySim" + EnterAnswers(5), "Vorlane", "Click " + kTimelineTabId + " 97,102", "Wait 50", "OpenPanel " + kInspectorTabId,
                              "Wait 50", "Click " + kInspectorTabId + " 3422", "Type " + kInspectorTabId + " 5",
                              std::string("Key ") + kInspectorTabId + " " + key, "SelName Drop", "TMN_DumpKeys"});
     ASSERT_EQ(run.exitCode, 0) << run.out;

@@ -9,6 +9,7 @@
 #include <map>
 #include <utility>
 
+#include "host/host_pixels.h"
 #include "host/host_test_util.h"
 
 using namespace vorlane::host::test;
@@ -611,10 +612,13 @@ TEST(HostProgram, DemoMacroRuns) {
                            "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png",
                            "vorlane-demo-speed-curve.png", "vorlane-demo-audio-strip.png", "vorlane-demo-rotation-page.png",
                            "vorlane-demo-strip-flat.png", "vorlane-demo-strip-rolled.png", "vorlane-demo-arm.png",
-                           "vorlane-demo-guides.png", "vorlane-demo.abc"})
+                           "vorlane-demo-guides.png", "vorlane-demo.abc", "vorlane-demo-tools.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
   EXPECT_NE(run.out.find("[ABC Export] Export complete: " + output.File("vorlane-demo.abc") + "\n"), std::string::npos)
       << run.out;
+  // It ends on the Tools panel's Animation Parameters page bound to the
+  // ball's path clip: the GD1 page with its green Add object button.
+  EXPECT_TRUE(ColourInSquare(output.File("vorlane-demo-tools.png"), 300, 110, 8, Rgb{50, 200, 50}));
 }
 
 TEST(HostProgram, MeshOptionsMakeDenseTestMeshes) {

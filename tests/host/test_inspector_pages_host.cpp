@@ -20,6 +20,8 @@ namespace {
 // and shows the inspector again, where the picked clip's page now is.
 std::vector<std::string> PickOnlyClip() {
   return {"SelNone",
+          kOpenToolsPanel,
+          "Wait 10",
           "OpenPanel " + kInspectorCaption,
           "Vorlane",
           "Click " + kTimelineTabId + " 100,400",

@@ -70,7 +70,7 @@ TEST(RelaxMeshHost, ADenseSphereRelaxesItsPageBakesAgainAndUndoBringsTheFirstBak
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   const std::string inspector = kInspectorTabId;
   const HostRun run = RunHostProgram(
-      MacroArgs({"Mesh Sphere 0,0,0 2 32", "Name Ball", "TMNRelaxMesh _Enter _Enter _Enter _Enter", "List",
+      MacroArgs({kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Mesh Sphere 0,0,0 2 32", "Name Ball", "TMNRelaxMesh _Enter _Enter _Enter _Enter", "List",
                  "TMN_Transport Play", "Wait 1500", "TMN_Transport Stop", "TMN_Seek 1", "List", "Vorlane",
                  "TMN_TimelineLayout", "Snapshot " + kTimelineTabId + " timeline.png",
                  "Click " + kTimelineTabId + " 97,102", "Wait 50", "OpenPanel " + inspector, "Wait 50",

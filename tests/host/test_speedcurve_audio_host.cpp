@@ -82,7 +82,7 @@ class SpeedCurveAudioHost : public testing::Test {
   std::string Shot(const std::string& name) const { return dir.File(name + ".png"); }
   // A keyed box, its clip's page, and the knock imported on it.
   std::vector<std::string> PageWithAudio() const {
-    return {"Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1",
+    return {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1",
             std::string("OpenPanel ") + kInspectorTabId, "PanelSize " + Panel("560 700"), "Wait 100",
             "Answer \"" + knock + "\"", "Click " + Panel("3487"), "Wait 100"};
   }

@@ -35,7 +35,7 @@ constexpr Rgb kKeyFill{245, 245, 245};
 // The macro lines that key a box at 0 s and at 4 s, 10 units apart along X,
 // and open the page on its clip.
 std::vector<std::string> OpenPageOnKeyedBox() {
-  return {"Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1",
+  return {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1",
           std::string("OpenPanel ") + kInspectorTabId, "TMN_Seek 2", "Wait 100"};
 }
 
@@ -234,7 +234,7 @@ TEST_F(SpeedCurvePageHost, WheelZoomsMiddleDragPansAndTheSplitterResizes) {
 TEST_F(SpeedCurvePageHost, TheDarkThemeUsesTheDarkPalette) {
   // The timeline's theme button switches the theme; the open page follows on its next tick.
   std::vector<std::string> macros = OpenPageOnKeyedBox();
-  macros.insert(macros.begin() + 7, std::string("Click ") + kTimelineTabId + " " + std::to_string(kThemeButton));
+  macros.insert(macros.begin() + 10, std::string("Click ") + kTimelineTabId + " " + std::to_string(kThemeButton));
   macros.push_back(SnapshotLine("dark"));
   const HostRun run = RunHostProgram(MacroArgs(macros));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -85,7 +85,7 @@ class SpeedCurveTemplatesHost : public testing::Test {
   }
 
   HostRun Run(const std::vector<std::string>& steps) const {
-    std::vector<std::string> macros = {"Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K",
+    std::vector<std::string> macros = {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K",
                                        "Vorlane", "Wait 300", "QX1", "OpenPanel " + std::string(kInspectorTabId),
                                        "TMN_Seek 2", "Wait 100"};
     macros.insert(macros.end(), steps.begin(), steps.end());

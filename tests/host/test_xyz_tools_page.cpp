@@ -111,7 +111,7 @@ TEST_F(XYZToolsPageHost, ButtonsRunTheirCommandsOnTheSelection) {
                                  "xyz_three_point_358.png", "xyz_adaptive_394.png"};
   for (int b = 1; b < 7; ++b) EXPECT_EQ(DifferingPixels(shown, b, normals[b - 1]), 0) << normals[b - 1];
   EXPECT_EQ(ToolsPixel(shown, 0, 100), 0xFFB4B4B4u);                // sidebar frame
-  EXPECT_EQ(ToolsPixel(shown, 20, 100), 0xFFEDEDEDu);               // sidebar strip
+  EXPECT_EQ(ToolsPixel(shown, 20, 300), 0xFFEDEDEDu);               // sidebar strip below its buttons
   EXPECT_EQ(ToolsPixel(shown, ButtonLeft(7) + 10, 100), 0xFFEDEDEDu);  // page background
 }
 

@@ -626,4 +626,26 @@ TEST_F(TimelineCoreTest, AClickOnARowNameSelectsThatRow) {
   EXPECT_EQ(Panel().m_selectedTracks.count(clips[1].clipId), 1u);
 }
 
+// ---- the clip the timeline shows as current ----
+
+TEST_F(TimelineCoreTest, TheSelectedClipIsTheActiveRowsElseTheOnlySelectedRowsElseNone) {
+  const ON_UUID a = ON_CreateUuid(), b = ON_CreateUuid();
+  struct Row {
+    ON_UUID active;
+    std::set<ON_UUID, ON_UuidByteLess> selected;
+    ON_UUID expected;
+  };
+  const Row rows[] = {
+      {a, {b}, a},             // the active row wins
+      {ON_nil_uuid, {b}, b},   // else the one selected row
+      {ON_nil_uuid, {a, b}, ON_nil_uuid},  // two selected rows name no clip
+      {ON_nil_uuid, {}, ON_nil_uuid},
+  };
+  for (const Row& row : rows) {
+    Panel().m_activeTrackId = row.active;
+    Panel().m_selectedTracks = row.selected;
+    EXPECT_EQ(Panel().GetSelectedClipId(), row.expected);
+  }
+}
+
 }  // namespace

@@ -177,6 +177,14 @@ struct AFX_MSGMAP {
   VORLANE_MSG_ENTRY(WM_NOTIFY, code, id, idLast,                       \
                     (self_->*(memberFxn))(static_cast<UINT>(reinterpret_cast<NMHDR*>(lParam_)->idFrom), \
                                           reinterpret_cast<NMHDR*>(lParam_), result_))
+// The handler answers whether it handled the notification: FALSE leaves it
+// to default processing.
+#define ON_NOTIFY_EX_RANGE(code, id, idLast, memberFxn)                                                  \
+  {static_cast<UINT>(WM_NOTIFY), static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(idLast), \
+   [](CCmdTarget* target_, UINT, WPARAM, LPARAM lParam_, LRESULT* result_) -> BOOL {                       \
+     auto* nm_ = reinterpret_cast<NMHDR*>(lParam_);                                                      \
+     return (static_cast<ThisClass*>(target_)->*(memberFxn))(static_cast<UINT>(nm_->idFrom), nm_, result_); \
+   }},
 #define ON_CONTROL_REFLECT(code, memberFxn) VORLANE_MSG_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, (self_->*(memberFxn))())
 #define ON_NOTIFY_REFLECT(code, memberFxn) \
   VORLANE_MSG_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0, (self_->*(memberFxn))(reinterpret_cast<NMHDR*>(lParam_), result_))

@@ -1489,6 +1489,9 @@ struct Tool {
 
 struct TooltipData : CommonData {
   std::vector<Tool> tools;
+  // Tip colours; CLR_DEFAULT: the system's info colours.
+  COLORREF background = CLR_DEFAULT;
+  COLORREF textColor = CLR_DEFAULT;
   bool active = true;
   bool visible = false;
   std::wstring shownText;
@@ -1509,8 +1512,14 @@ std::wstring ToolText(const TOOLINFOW* info) {
   return info->lpszText;
 }
 
-void TooltipShow(HWND hwnd, TooltipData& d, const std::wstring& text, POINT at) {
+void TooltipShow(HWND hwnd, TooltipData& d, const std::wstring& text, POINT at, const Tool* tool) {
   if (!d.active || text.empty()) return;
+  // The tool's window hears that its tip shows, and may recolour it.
+  if (tool && tool->window && IsWindow(tool->window)) {
+    NMHDR nm{hwnd, tool->id, TTN_SHOW};
+    SendMessageW(tool->window, WM_NOTIFY, static_cast<WPARAM>(tool->id), reinterpret_cast<LPARAM>(&nm));
+    if (!IsWindow(hwnd)) return;
+  }
   d.shownText = text;
   d.visible = true;
   Window* w = Lookup(hwnd);
@@ -1587,7 +1596,7 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       if (!wParam) {
         TooltipHide(hwnd, d);
       } else if (Tool* t = FindTool(d, info)) {
-        TooltipShow(hwnd, d, t->text, d.trackPosition);
+        TooltipShow(hwnd, d, t->text, d.trackPosition, t);
       }
       return 0;
     case TTM_POPUP: {
@@ -1603,7 +1612,7 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
           MapWindowPoints(t.window, nullptr, reinterpret_cast<LPPOINT>(&r), 2);
         }
         if (PtInRect(&r, cursor) || d.tools.size() == 1) {
-          TooltipShow(hwnd, d, t.text, POINT{cursor.x, cursor.y + 20});
+          TooltipShow(hwnd, d, t.text, POINT{cursor.x, cursor.y + 20}, &t);
           break;
         }
       }
@@ -1617,6 +1626,18 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       d.maxWidth = static_cast<int>(static_cast<LONG>(lParam));
       return old;
     }
+    case TTM_SETTIPBKCOLOR:
+      d.background = static_cast<COLORREF>(wParam);
+      if (d.visible) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case TTM_SETTIPTEXTCOLOR:
+      d.textColor = static_cast<COLORREF>(wParam);
+      if (d.visible) InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case TTM_GETTIPBKCOLOR:
+      return d.background == CLR_DEFAULT ? GetSysColor(COLOR_INFOBK) : d.background;
+    case TTM_GETTIPTEXTCOLOR:
+      return d.textColor == CLR_DEFAULT ? GetSysColor(COLOR_INFOTEXT) : d.textColor;
     case TTM_SETDELAYTIME:
     case TTM_RELAYEVENT:
       return 0;
@@ -1624,12 +1645,14 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return 1;
     case WM_PAINT:
       Paint(hwnd, d.font, [&](HDC hdc, RECT client) {
-        FillRect(hdc, &client, GetSysColorBrush(COLOR_INFOBK));
-        FrameSolid(hdc, client, GetSysColor(COLOR_INFOTEXT));
+        const COLORREF back = d.background == CLR_DEFAULT ? GetSysColor(COLOR_INFOBK) : d.background;
+        const COLORREF ink = d.textColor == CLR_DEFAULT ? GetSysColor(COLOR_INFOTEXT) : d.textColor;
+        FillSolid(hdc, client, back);
+        FrameSolid(hdc, client, ink);
         RECT r = client;
         InflateRect(&r, -4, -3);
         SetBkMode(hdc, TRANSPARENT);
-        SetTextColor(hdc, GetSysColor(COLOR_INFOTEXT));
+        SetTextColor(hdc, ink);
         DrawTextW(hdc, d.shownText.c_str(), -1, &r, DT_NOPREFIX | (d.maxWidth > 0 ? DT_WORDBREAK : 0));
       });
       return 0;

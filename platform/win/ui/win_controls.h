@@ -386,7 +386,17 @@ typedef struct tagTCHITTESTINFO {
 #define TTM_NEWTOOLRECTW (WM_USER + 52)
 #define TTM_GETTEXTW (WM_USER + 56)
 #define TTM_UPDATETIPTEXTW (WM_USER + 57)
+#define TTM_SETTIPBKCOLOR (WM_USER + 19)
+#define TTM_SETTIPTEXTCOLOR (WM_USER + 20)
+#define TTM_GETTIPBKCOLOR (WM_USER + 22)
+#define TTM_GETTIPTEXTCOLOR (WM_USER + 23)
 #define TTM_ADDTOOL TTM_ADDTOOLW
+// Sent (WM_NOTIFY) to the window of the tool whose tip is about to show, with
+// the tooltip as hwndFrom and the tool's id as idFrom; an answer of 0 lets the
+// tooltip place itself.
+#define TTN_FIRST (0U - 520U)
+#define TTN_SHOW (TTN_FIRST - 1U)
+#define TTN_POP (TTN_FIRST - 2U)
 #define TTM_DELTOOL TTM_DELTOOLW
 #define TTM_UPDATETIPTEXT TTM_UPDATETIPTEXTW
 #define TTDT_AUTOMATIC 0

@@ -4,6 +4,7 @@
 
 #include "common/Localization.h"
 #include "rhinoSdk.h"
+#include "widgets/ToolCommand.h"
 
 namespace {
 
@@ -49,14 +50,7 @@ void RunXYZToolCommand(const wchar_t* name) {
   if (!name || !*name) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
-  const unsigned int serial = doc->RuntimeSerialNumber();
-  const bool known = CRhinoCommandTable::Instance().FindByEnglishName(name) != nullptr;
-  const ON_wString forms[] = {ON_wString(name), ON_wString(L"_") + name, ON_wString(L"_-") + name};
-  for (const ON_wString& script : forms) {
-    if (RhinoApp().RunScript(serial, script.Array(), 0)) return;
-    // The command ran and was cancelled or failed; it said why itself.
-    if (known) return;
-  }
+  if (ToolCommandStarted(StartToolCommand(*doc, name))) return;
   RhinoApp().Print(L"[XYZTools] Failed to start command: %ls\n", name);
 }
 

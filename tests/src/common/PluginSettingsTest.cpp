@@ -136,8 +136,10 @@ TEST_F(PluginSettingsTest, ReadsClampsAndFallsBackPerKey) {
   switchesOff.gd1LabelHint = false;
   switchesOff.stableMode = false;
   Expected page;
-  page.mainPanelPage = -3;
+  page.mainPanelPage = 4;
   page.language = L"zh-Hans";
+  Expected gd1HintOff;
+  gd1HintOff.gd1LabelHint = false;
   const auto level = [](double value) {
     Expected e;
     e.lineWidthLevel = value;
@@ -157,8 +159,15 @@ TEST_F(PluginSettingsTest, ReadsClampsAndFallsBackPerKey) {
       {"percent clamped low", "[constraints]\nline_width_percent=-500\n", level(1)},
       {"switches off", "[ui]\nhistory_hint_enabled=0\ngd1_label_hint_enabled=0\n[history]\nstable_mode_enabled=0\n",
        switchesOff},
-      {"any non-zero number is on", "[ui]\nhistory_hint_enabled=7\ngd1_label_hint_enabled=-1\n", Expected{}},
-      {"page stored as read, language", "[ui]\nmain_panel_active_page=-3\nlanguage=zh-Hans\n", page},
+      {"any non-zero number is on", "[ui]\nhistory_hint_enabled=7\n", Expected{}},
+      {"the GD1 label hint is 0 or 1, else its default", "[ui]\ngd1_label_hint_enabled=-1\n", Expected{}},
+      {"the GD1 label hint off", "[ui]\ngd1_label_hint_enabled=0\n", gd1HintOff},
+      {"the GD1 label hint huge", "[ui]\ngd1_label_hint_enabled=4294967296\n", Expected{}},
+      {"page stored as read, language", "[ui]\nmain_panel_active_page=4\nlanguage=zh-Hans\n", page},
+      {"a negative page reads as 0", "[ui]\nmain_panel_active_page=-3\n", Expected{}},
+      {"a page past 5 reads as 0", "[ui]\nmain_panel_active_page=6\n", Expected{}},
+      {"a page wrapping into range reads as 0", "[ui]\nmain_panel_active_page=4294967298\n", Expected{}},
+      {"a page that is no number reads as 0", "[ui]\nmain_panel_active_page=two\n", Expected{}},
   };
   for (const Row& row : rows) {
     WriteFile(row.file);

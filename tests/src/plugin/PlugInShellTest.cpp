@@ -481,19 +481,19 @@ TEST_F(PlugInShellTest, PendingInspectorRequestIsServedWhenThePageRegisters) {
   ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
   CTamsorinPlugIn& plugIn = TamsorinPlugIn();
   CRhinoDoc doc;
-  RhinoApp().SetActiveDoc(&doc);
   const ON_UUID clip = ON_UuidFromString(L"11111111-2222-3333-4444-555555555555");
   const ON_UUID track = ON_UuidFromString(L"AAAAAAAA-2222-3333-4444-555555555555");
 
+  // Without a document no tab opens: the requests wait for their pages.
+  RhinoApp().SetActiveDoc(nullptr);
   plugIn.ShowSpeedCurveInspector(clip);
   plugIn.ShowXZ1TrackInspector(ON_nil_uuid);
   ON_UUID pending;
   ASSERT_TRUE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kSpeedCurvePage, &pending));
   EXPECT_EQ(pending, clip);
-  // The main panel shows the speed curve on page 3.
-  ASSERT_NE(plugIn.GetMainPanel(), nullptr);
-  EXPECT_EQ(plugIn.GetMainPanel()->ActivePage(), 2);  // the XZ1 request came last
+  EXPECT_EQ(plugIn.GetMainPanel(), nullptr);
 
+  RhinoApp().SetActiveDoc(&doc);
   ASSERT_TRUE(CRhinoTabbedDockBarDialog::OpenDockbarTab(&doc, plugIn.InspectorTabId(), true));
   CSpeedCurveInspectorDialog* speed = plugIn.GetSpeedCurveInspectorPage();
   ASSERT_NE(speed, nullptr);
@@ -504,14 +504,17 @@ TEST_F(PlugInShellTest, PendingInspectorRequestIsServedWhenThePageRegisters) {
   vorlane::host::RunIdlePass();
   EXPECT_TRUE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kXZ1Page));
 
-  // Showing another page leaves only that one visible and bound.
+  // A request with a document opens the Tools panel on page 2, whose own
+  // pages now hold the hub's slots (the last registration wins).
   plugIn.ShowGD1TrackInspector(track);
+  CMainPanelDockBar* panel = plugIn.GetMainPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->ActivePage(), 2);
   CGD1TrackInspectorDialog* gd1 = plugIn.GetGD1TrackInspectorPage();
   ASSERT_NE(gd1, nullptr);
+  EXPECT_EQ(static_cast<CWnd*>(gd1), panel->HostedPage(CMainPanelDockBar::Role::GD1));
   EXPECT_EQ(gd1->TargetId(), track);
   EXPECT_TRUE(HasVisibleStyle(gd1->m_hWnd));
-  EXPECT_FALSE(HasVisibleStyle(speed->m_hWnd));
-  EXPECT_TRUE(ON_UuidIsNil(speed->TargetId()));
 
   // Closing without a document keeps the requests; with one it drops them.
   RhinoApp().SetActiveDoc(nullptr);
@@ -520,7 +523,14 @@ TEST_F(PlugInShellTest, PendingInspectorRequestIsServedWhenThePageRegisters) {
   RhinoApp().SetActiveDoc(&doc);
   plugIn.CloseInspectorTab();
   EXPECT_FALSE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kXZ1Page));
-  EXPECT_EQ(plugIn.GetGD1TrackInspectorPage(), nullptr);  // the page went with its tab
+  // The inspector's pages went with their tab; the panel's stay registered.
+  EXPECT_EQ(plugIn.GetGD1TrackInspectorPage(), gd1);
+  EXPECT_EQ(static_cast<CWnd*>(plugIn.GetConstraintsPanel()), panel->HostedPage(CMainPanelDockBar::Role::Constraints));
+  CRhinoTabbedDockBarDialog::CloseDockbarTab(&doc, plugIn.MainPanelTabId());
+  EXPECT_EQ(plugIn.GetMainPanel(), nullptr);
+  EXPECT_EQ(plugIn.GetGD1TrackInspectorPage(), nullptr);
+  EXPECT_EQ(plugIn.GetSpeedCurveInspectorPage(), nullptr);
+  EXPECT_EQ(plugIn.GetConstraintsPanel(), nullptr);
 }
 
 TEST_F(PlugInShellTest, ConstraintsDockBarForgetsOnlyItsOwnRegisteredPanel) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "animation/AnimationTrack.h"
 #include "opennurbs.h"
@@ -291,3 +292,48 @@ TEST(GravityParamsTest, ChannelValueReportsFinitenessAndLeavesMissingAlone) {
 }
 
 }  // namespace
+
+// ---- the inspector page that fits a track ----
+
+TEST(ParameterPageTest, KindsComeFirstThenRelaxParametersThenGravity) {
+  const ChannelMap relax = BuildRelaxChannels(10, 0.5, true, 1.0);
+  const ChannelMap gravity = BuildGravitySimChannels(GravitySimParams());
+  ON_Mesh mesh;
+  mesh.m_V.push_back(ON_3dPoint(0, 0, 0));
+  AnimationKeyframe offsets(0.5, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
+  offsets.SetVertexOffsets(std::vector<ON_3dVector>{ON_3dVector(0, 0, 1)});
+  AnimationKeyframe gravityKey(0.0, KeyframeType::Position, ON_3dPoint(0, 0, 0));
+  gravityKey.SetChannelValues(gravity);
+
+  struct Case {
+    const char* name;
+    int kind;
+    std::vector<AnimationKeyframe> keys;
+    bool meshSnapshot;
+    ParameterPage want;
+  };
+  const Case cases[] = {
+      {"GD1 kind, gravity marker too", TrackType::GD1Clip, {gravityKey}, false, ParameterPage::GD1},
+      {"XZ1 kind", TrackType::XZ1Clip, {}, false, ParameterPage::XZ1},
+      {"Curl kind, relax marker too", TrackType::Curl, {CustomKey(0, relax)}, false, ParameterPage::Curl1},
+      {"relax parameters over gravity", TrackType::Keyframe, {gravityKey, CustomKey(0, relax)}, false,
+       ParameterPage::Relax},
+      {"gravity kind", TrackType::GravitySim, {}, false, ParameterPage::Gravity},
+      {"gravity marker on a keyframe track", TrackType::Keyframe, {gravityKey}, false, ParameterPage::Gravity},
+      // A bake's mesh offsets are no relax parameters, and keep a gravity
+      // track off the gravity page too (a re-bake would overwrite them).
+      {"mesh offsets of a bake", TrackType::Keyframe, {offsets}, true, ParameterPage::None},
+      {"gravity with bake offsets", TrackType::GravitySim, {offsets}, true, ParameterPage::None},
+      {"plain keyframes", TrackType::Keyframe, {AnimationKeyframe(0, KeyframeType::Position, ON_3dPoint(1, 2, 3))},
+       false, ParameterPage::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimationTrack track(ON_nil_uuid, 3);
+    track.SetKind(c.kind);
+    track.SetKeyframes(c.keys);
+    if (c.meshSnapshot) track.SetMeshSnapshot(mesh);
+    EXPECT_EQ(ChooseParameterPage(&track), c.want);
+  }
+  EXPECT_EQ(ChooseParameterPage(nullptr), ParameterPage::None);
+}
