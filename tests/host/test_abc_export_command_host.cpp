@@ -243,7 +243,9 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
   ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
   ScopedEnv debug("TMN_ABC_EXPORT_DEBUG", "1");
   const std::string path = output.File("demo.abc");
-  std::vector<std::string> macros = {"TMN_Seek 0.5", "TMN_BuildInfo", "List"};
+  // The demo ends with the ball's row picked in the timeline: with nothing
+  // selected the export takes every animated object.
+  std::vector<std::string> macros = {"SelNone", "TMN_Seek 0.5", "TMN_BuildInfo", "List"};
   macros = AbcConcat(macros, AbcExportClick(path));
   macros = AbcConcat(macros, {"TMN_BuildInfo", "List", "TMN_Seek 0", "List", "TMN_Seek 1", "List", "TMN_Seek 2.5", "List"});
   const HostRun run = RunHostProgram(

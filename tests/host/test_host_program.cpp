@@ -617,8 +617,9 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_NE(run.out.find("[ABC Export] Export complete: " + output.File("vorlane-demo.abc") + "\n"), std::string::npos)
       << run.out;
   // It ends on the Tools panel's Animation Parameters page bound to the
-  // ball's path clip: the GD1 page with its green Add object button.
-  EXPECT_TRUE(ColourInSquare(output.File("vorlane-demo-tools.png"), 300, 110, 8, Rgb{50, 200, 50}));
+  // ball's path clip: the GD1 page with its green Add object button (the
+  // panel as wide as the export left the dock).
+  EXPECT_TRUE(ColourInSquare(output.File("vorlane-demo-tools.png"), 472, 110, 8, Rgb{50, 200, 50}));
 }
 
 TEST(HostProgram, MeshOptionsMakeDenseTestMeshes) {
