@@ -18,20 +18,6 @@ double HandleWeight(double w) {
   return std::clamp(w, 0.0, 1.0);
 }
 
-}  // namespace
-
-double CubicBezier(double p0, double p1, double p2, double p3, double u) {
-  const double v = 1.0 - u;
-  return v * v * v * p0 + 3.0 * v * v * u * p1 + 3.0 * v * u * u * p2 + u * u * u * p3;
-}
-
-double CubicBezierDerivative(double p0, double p1, double p2, double p3, double u) {
-  const double v = 1.0 - u;
-  return 3.0 * v * v * (p1 - p0) + 6.0 * v * u * (p2 - p1) + 3.0 * u * u * (p3 - p2);
-}
-
-namespace {
-
 // The value on the segment a..b at x (a.t < x <= b.t), clamped to the band lo..hi when it is finite.
 double EvaluateSegment(const SpeedCurveKey& a, const SpeedCurveKey& b, double x, double lo, double hi) {
   const double t0 = a.t, t1 = b.t, y0 = a.value, y3 = b.value;

@@ -26,9 +26,16 @@ struct SpeedCurveKey {
 // Keys closer than this on the input axis are one key to the readers.
 inline constexpr double kSpeedCurveKeyGap = 1e-6;
 
-// Cubic Bezier value and derivative at u for control values p0..p3.
-double CubicBezier(double p0, double p1, double p2, double p3, double u);
-double CubicBezierDerivative(double p0, double p1, double p2, double p3, double u);
+// Cubic Bezier value and derivative at u for control values p0..p3. Inline:
+// the evaluators and the resamplers call them in their innermost loops.
+inline double CubicBezier(double p0, double p1, double p2, double p3, double u) {
+  const double v = 1.0 - u;
+  return v * v * v * p0 + 3.0 * v * v * u * p1 + 3.0 * v * u * u * p2 + u * u * u * p3;
+}
+inline double CubicBezierDerivative(double p0, double p1, double p2, double p3, double u) {
+  const double v = 1.0 - u;
+  return 3.0 * v * v * (p1 - p0) + 6.0 * v * u * (p2 - p1) + 3.0 * u * u * (p3 - p2);
+}
 
 // The curve's value at x. Keys stand in ascending t (not sorted here). Fewer
 // than two keys give x itself; outside the keys the end values hold; the
