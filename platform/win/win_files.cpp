@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <mutex>
@@ -25,15 +26,14 @@
 #include "win_error.h"
 #include "win_folders.h"
 #include "win_internal.h"
+#include "win_system.h"
 #include "win_text.h"
 
 namespace {
 
 // ---- handles ----
 
-struct KernelObject {
-  virtual ~KernelObject() = default;
-};
+using vorlane::win::detail::KernelObject;
 
 struct FileObject : KernelObject {
   int fd = -1;
@@ -47,48 +47,16 @@ struct FindObject : KernelObject {
   std::size_t next = 0;
 };
 
-// Every open handle, so that a stale or foreign handle is refused instead of
-// being dereferenced.
-std::mutex g_handleMutex;
-std::unordered_map<const void*, std::unique_ptr<KernelObject>>& Handles() {
-  static auto* handles = new std::unordered_map<const void*, std::unique_ptr<KernelObject>>();
-  return *handles;
-}
+HANDLE Register(std::unique_ptr<KernelObject> object) { return vorlane::win::detail::RegisterHandle(std::move(object)); }
 
-HANDLE Register(std::unique_ptr<KernelObject> object) {
-  std::lock_guard<std::mutex> lock(g_handleMutex);
-  HANDLE handle = object.get();
-  Handles().emplace(handle, std::move(object));
-  return handle;
-}
-
-// The object behind a handle of the wanted kind, or null (ERROR_INVALID_HANDLE).
-// Handles are used by one thread at a time, as on Win32.
 template <class T>
 T* Lookup(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(g_handleMutex);
-  const auto found = Handles().find(handle);
-  T* object = found == Handles().end() ? nullptr : dynamic_cast<T*>(found->second.get());
-  if (!object) SetLastError(ERROR_INVALID_HANDLE);
-  return object;
+  return vorlane::win::detail::LookupHandle<T>(handle);
 }
 
 template <class T>
 BOOL Close(HANDLE handle) {
-  std::unique_ptr<KernelObject> object;
-  {
-    std::lock_guard<std::mutex> lock(g_handleMutex);
-    const auto found = Handles().find(handle);
-    if (found != Handles().end() && dynamic_cast<T*>(found->second.get())) {
-      object = std::move(found->second);
-      Handles().erase(found);
-    }
-  }
-  if (!object) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
+  return vorlane::win::detail::CloseHandleOf<T>(handle);
 }
 
 // Largest file a replacing CopyFileW copies (it holds the file in memory).
@@ -170,7 +138,34 @@ bool FillEntry(const std::string& folder, const std::wstring& name, WIN32_FIND_D
 
 // ---- file handles ----
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES /*security*/,
+namespace {
+
+// The owner-only descriptor's bytes: a tag CreateFileW recognises.
+constexpr char kOwnerOnlyDescriptor[] = "vorlane:D:P(A;;FA;;;OW)";
+
+bool IsOwnerOnly(const LPSECURITY_ATTRIBUTES security) {
+  return security && security->lpSecurityDescriptor &&
+         std::memcmp(security->lpSecurityDescriptor, kOwnerOnlyDescriptor, sizeof kOwnerOnlyDescriptor) == 0;
+}
+
+}  // namespace
+
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR text, DWORD revision,
+                                                          PSECURITY_DESCRIPTOR* descriptor, ULONG* size) {
+  if (descriptor) *descriptor = nullptr;
+  if (!text || !descriptor || revision != SDDL_REVISION_1 || std::wcscmp(text, L"D:P(A;;FA;;;OW)") != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  void* memory = LocalAlloc(0, sizeof kOwnerOnlyDescriptor);
+  if (!memory) return FALSE;
+  std::memcpy(memory, kOwnerOnlyDescriptor, sizeof kOwnerOnlyDescriptor);
+  *descriptor = memory;
+  if (size) *size = sizeof kOwnerOnlyDescriptor;
+  return TRUE;
+}
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD /*flags*/, HANDLE /*templateFile*/) {
   const std::string native = vorlane::win::detail::NativePath(path);
   const bool read = access & GENERIC_READ;
@@ -193,7 +188,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_A
     default: break;
   }
   // Non-blocking only while opening: a FIFO would otherwise wait for its other end.
-  const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+  const int fd = ::open(native.c_str(), flags | O_NONBLOCK | O_NOCTTY, IsOwnerOnly(security) ? 0600 : 0666);
   if (fd < 0) {
     SetOpenError(errno, native);
     return INVALID_HANDLE_VALUE;
@@ -267,7 +262,14 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
   return TRUE;
 }
 
-BOOL CloseHandle(HANDLE handle) { return Close<FileObject>(handle); }
+// Files, processes and their threads; a folder listing is closed with FindClose.
+BOOL CloseHandle(HANDLE handle) {
+  if (vorlane::win::detail::HandleIsKind<FindObject>(handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return Close<KernelObject>(handle);
+}
 
 // ---- moving ----
 

@@ -54,10 +54,21 @@ typedef struct _WIN32_FIND_DATAW {
 struct _OVERLAPPED;
 typedef struct _OVERLAPPED* LPOVERLAPPED;
 
+typedef void* PSECURITY_DESCRIPTOR;
+#define SDDL_REVISION_1 1
+// The one descriptor this stand-in knows: "D:P(A;;FA;;;OW)", a protected
+// list that grants the file's owner full access and nobody else anything.
+// Any other text fails with ERROR_INVALID_PARAMETER. Free it with LocalFree.
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR text, DWORD revision,
+                                                          PSECURITY_DESCRIPTOR* descriptor, ULONG* size);
+
 // Opens or creates a regular file. `access` is GENERIC_READ, GENERIC_WRITE or
 // both; `disposition` one of CREATE_NEW .. TRUNCATE_EXISTING with the Win32
 // meanings (ERROR_FILE_EXISTS, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND).
-// Share mode, security, flags and template are accepted and ignored. A folder
+// Share mode, flags and template are accepted and ignored; security is
+// ignored unless it carries the owner-only descriptor above, which makes a
+// file the call creates private to the user (0600). CREATE_NEW never
+// follows a link at the path: it fails with ERROR_FILE_EXISTS. A folder
 // cannot be opened (ERROR_ACCESS_DENIED). Opening never waits: a FIFO, device
 // or socket is refused (ERROR_ACCESS_DENIED) instead of blocking until a
 // writer appears. INVALID_HANDLE_VALUE on failure.

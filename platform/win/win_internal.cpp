@@ -8,6 +8,25 @@
 
 namespace vorlane::win::detail {
 
+std::mutex& HandleMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::unordered_map<const void*, std::unique_ptr<KernelObject>>& HandleTable() {
+  static auto* handles = new std::unordered_map<const void*, std::unique_ptr<KernelObject>>();
+  return *handles;
+}
+
+HANDLE RegisterHandle(std::unique_ptr<KernelObject> object) {
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  HANDLE handle = object.get();
+  HandleTable().emplace(handle, std::move(object));
+  return handle;
+}
+
+void SetLastErrorInvalidHandle() { SetLastError(ERROR_INVALID_HANDLE); }
+
 std::string NativePath(LPCWSTR path) {
   if (!path) return {};
   std::string native = ON_WideToFileName(path);

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the sources of platform_win; not part of its API.
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "win_types.h"
 
@@ -13,6 +16,9 @@ bool InTimerDispatch();
 // A wide path as the system takes it: UTF-8, with '\\' turned into '/'
 // (backslash is a path separator throughout this stand-in, as on Windows).
 std::string NativePath(LPCWSTR path);
+
+// ERROR_INVALID_HANDLE as the last error.
+void SetLastErrorInvalidHandle();
 
 // Sets the last error from an errno value of a failed file operation.
 void SetLastErrorFromErrno(int errnoValue);
@@ -28,5 +34,54 @@ DWORD CopyOrRequired(std::wstring_view value, LPWSTR buffer, DWORD size);
 // left as it is.
 void FlushFolderNow(const std::string& folder);
 void FlushFolderInBackground(const std::string& folder);
+
+// ---- kernel handles ----
+// Every open handle (files, folder listings, processes), so that a stale or
+// foreign handle is refused instead of being dereferenced, and CloseHandle
+// closes any of them.
+struct KernelObject {
+  virtual ~KernelObject() = default;
+};
+
+std::mutex& HandleMutex();
+std::unordered_map<const void*, std::unique_ptr<KernelObject>>& HandleTable();
+HANDLE RegisterHandle(std::unique_ptr<KernelObject> object);
+
+// The object behind a handle of the wanted kind, or null (ERROR_INVALID_HANDLE).
+// Handles are used by one thread at a time, as on Win32.
+template <class T>
+T* LookupHandle(HANDLE handle) {
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  const auto found = HandleTable().find(handle);
+  T* object = found == HandleTable().end() ? nullptr : dynamic_cast<T*>(found->second.get());
+  if (!object) SetLastErrorInvalidHandle();
+  return object;
+}
+
+template <class T>
+bool HandleIsKind(HANDLE handle) {
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  const auto found = HandleTable().find(handle);
+  return found != HandleTable().end() && dynamic_cast<T*>(found->second.get());
+}
+
+// Removes and destroys the object when it is of the wanted kind.
+template <class T>
+BOOL CloseHandleOf(HANDLE handle) {
+  std::unique_ptr<KernelObject> object;
+  {
+    std::lock_guard<std::mutex> lock(HandleMutex());
+    const auto found = HandleTable().find(handle);
+    if (found != HandleTable().end() && dynamic_cast<T*>(found->second.get())) {
+      object = std::move(found->second);
+      HandleTable().erase(found);
+    }
+  }
+  if (!object) {
+    SetLastErrorInvalidHandle();
+    return FALSE;
+  }
+  return TRUE;
+}
 
 }  // namespace vorlane::win::detail
