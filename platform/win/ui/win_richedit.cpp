@@ -150,7 +150,13 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case EM_SETSEL:
-      return 0;  // insertions always append
+    case EM_SCROLLCARET:
+      return 0;  // insertions always append; the text is drawn from its start
+    case EM_SETREADONLY: {
+      const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+      SetWindowLongPtrW(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~static_cast<LONG_PTR>(ES_READONLY)));
+      return TRUE;
+    }
     case EM_SETCHARFORMAT: {
       const auto* f = reinterpret_cast<const CHARFORMAT2W*>(lParam);
       if (!f) return FALSE;

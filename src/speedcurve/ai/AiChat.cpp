@@ -14,7 +14,7 @@ std::wstring TrimAiText(const std::wstring& text) {
 bool AiChatLog::Add(bool isUser, const std::wstring& text, bool isError, bool isNotice) {
   std::wstring trimmed = TrimAiText(text);
   if (trimmed.empty()) return false;
-  m_turns.push_back(AiChatTurn{isUser, isError, isNotice, std::move(trimmed)});
+  m_turns.push_back(AiChatEntry{isUser, isError, isNotice, std::move(trimmed)});
   if (m_turns.size() > kAiChatTurnLimit) {
     const std::size_t removed = m_turns.size() - kAiChatTurnLimit;
     m_turns.erase(m_turns.begin(), m_turns.begin() + static_cast<std::ptrdiff_t>(removed));
@@ -29,13 +29,13 @@ void AiChatLog::Clear() {
   m_thinkingTurn = -1;
 }
 
-std::vector<AiChatPair> AiChatLog::Collect() const {
-  std::vector<AiChatPair> pairs;
+std::vector<AiChatTurn> AiChatLog::Collect() const {
+  std::vector<AiChatTurn> pairs;
   const std::size_t first = m_turns.size() > kAiChatTurnsSent ? m_turns.size() - kAiChatTurnsSent : 0;
   for (std::size_t i = first; i < m_turns.size(); ++i) {
-    const AiChatTurn& turn = m_turns[i];
+    const AiChatEntry& turn = m_turns[i];
     if (turn.isError || turn.isNotice || turn.text.empty()) continue;
-    pairs.emplace_back(turn.isUser ? L"user" : L"assistant", turn.text);
+    pairs.push_back(AiChatTurn{turn.isUser ? L"user" : L"assistant", turn.text});
   }
   return pairs;
 }
@@ -132,7 +132,7 @@ std::wstring NormalizeAiLineBreaks(const std::wstring& text) {
   return out;
 }
 
-AiChatParagraph LayoutAiChatTurn(const AiChatTurn& turn, const AiChatColors& colors) {
+AiChatParagraph LayoutAiChatTurn(const AiChatEntry& turn, const AiChatColors& colors) {
   AiChatParagraph p;
   p.rightAligned = turn.isUser;
   p.startIndent = turn.isUser ? 1200 : 240;

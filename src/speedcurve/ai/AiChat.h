@@ -7,15 +7,16 @@
 // rich edit and list box.
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/SpeedCurveKey.h"
+#include "speedcurve/ai/AiExchange.h"
 
-// One entry of the transcript. With all three flags clear it is an
+// One entry of the transcript (the turn of the conversation as the panel
+// shows it; AiChatTurn is the role and text a request carries). With all three flags clear it is an
 // assistant turn (the worker's explanation of the applied curve). Only user
 // and assistant turns are ever sent to the worker.
-struct AiChatTurn {
+struct AiChatEntry {
   bool isUser = false;
   bool isError = false;
   bool isNotice = false;  // thinking line, settings, mode and connection messages
@@ -32,12 +33,9 @@ inline constexpr const wchar_t* kAiPhaseSeparator = L" -> ";
 // The text without leading and trailing white space (wide classification).
 std::wstring TrimAiText(const std::wstring& text);
 
-// (role, text): role "user" or "assistant".
-using AiChatPair = std::pair<std::wstring, std::wstring>;
-
 class AiChatLog {
  public:
-  const std::vector<AiChatTurn>& Turns() const { return m_turns; }
+  const std::vector<AiChatEntry>& Turns() const { return m_turns; }
   // Appends the trimmed text; false (nothing added) when it is empty. The
   // oldest turns go beyond 80; the thinking turn follows its turn's index and
   // is forgotten when its turn went.
@@ -45,7 +43,7 @@ class AiChatLog {
   // Empties the transcript and forgets the thinking turn.
   void Clear();
   // The user and assistant turns among the newest 20, oldest first.
-  std::vector<AiChatPair> Collect() const;
+  std::vector<AiChatTurn> Collect() const;
   // The text of the newest assistant turn; empty when there is none.
   std::wstring NewestAssistantText() const;
   // The newest assistant turn takes the trimmed analysis, or it is added as a
@@ -64,7 +62,7 @@ class AiChatLog {
   const std::wstring& LastPhase() const { return m_lastPhase; }
 
  private:
-  std::vector<AiChatTurn> m_turns;
+  std::vector<AiChatEntry> m_turns;
   int m_thinkingTurn = -1;
   std::wstring m_trail;
   std::wstring m_lastPhase;
@@ -122,7 +120,7 @@ struct AiChatParagraph {
   unsigned long backColor = 0;
   std::wstring text;  // "\r\n" line breaks, ending with one
 };
-AiChatParagraph LayoutAiChatTurn(const AiChatTurn& turn, const AiChatColors& colors);
+AiChatParagraph LayoutAiChatTurn(const AiChatEntry& turn, const AiChatColors& colors);
 // Line breaks made uniform: "\r\n" and a lone "\r" become "\n", then every
 // "\n" becomes "\r\n".
 std::wstring NormalizeAiLineBreaks(const std::wstring& text);

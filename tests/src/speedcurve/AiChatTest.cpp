@@ -63,13 +63,13 @@ TEST(AiChatLog, CollectSendsUserAndAssistantTurnsOfTheNewestTwenty) {
   for (int i = 0; i < 25; ++i) log.Add(i % 2 == 0, L"t" + std::to_wstring(i), false, false);
   log.Add(false, L"oops", true, false);
   log.Add(false, L"Saved.", false, true);
-  const std::vector<AiChatPair> pairs = log.Collect();
+  const std::vector<AiChatTurn> pairs = log.Collect();
   // The newest 20 are t7..t24 and the two local turns: 18 pairs.
   ASSERT_EQ(18u, pairs.size());
-  EXPECT_EQ(L"assistant", pairs.front().first);
-  EXPECT_EQ(L"t7", pairs.front().second);
-  EXPECT_EQ(L"user", pairs.back().first);
-  EXPECT_EQ(L"t24", pairs.back().second);
+  EXPECT_EQ(L"assistant", pairs.front().role);
+  EXPECT_EQ(L"t7", pairs.front().text);
+  EXPECT_EQ(L"user", pairs.back().role);
+  EXPECT_EQ(L"t24", pairs.back().text);
 }
 
 TEST(AiChatLog, AnAnalysisRewritesTheNewestAssistantTurnEvenBehindUserTurns) {
@@ -109,7 +109,7 @@ TEST(AiChatLayout, TurnsBecomeParagraphsWithTheirColoursIndentsAndBreaks) {
   EXPECT_EQ(0x3A3A3Au, dark.background);
   EXPECT_EQ(0x764826u, dark.userBackground);  // RGB 38, 72, 118 as COLORREF
   struct Case {
-    AiChatTurn turn;
+    AiChatEntry turn;
     bool right;
     int startIndent;
     unsigned long color;
