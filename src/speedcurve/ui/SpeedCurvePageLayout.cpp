@@ -250,6 +250,9 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
   m_aiToggle.SetCheck(m_ai.open ? BST_CHECKED : BST_UNCHECKED);
   m_pointsToggle.SetCheck(m_showControlPoints ? BST_CHECKED : BST_UNCHECKED);
   m_editor.SetShowControlPoints(m_showControlPoints);
+  RenderAiChat();
+  UpdateAiButtons();
+  UpdateAiVariantTooltips();
 }
 
 void CSpeedCurveInspectorDialog::ApplyRuntimeTexts() {
@@ -270,6 +273,9 @@ void CSpeedCurveInspectorDialog::ApplyRuntimeTexts() {
     m_tooltip.UpdateTipText(Tr(L"speedcurve.ai.toggle.tooltip", L"AI curve").Array(), &m_aiToggle);
     m_tooltip.UpdateTipText(Tr(L"speedcurve.points.toggle.tooltip", L"Show/Hide control points").Array(), &m_pointsToggle);
   }
+  // Generate or Regenerate, and the cards' "Variant N", in the new language.
+  UpdateAiButtons();
+  UpdateAiVariantTooltips();
 }
 
 void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
