@@ -6,11 +6,14 @@
 // missing worker and a panel closed while a request runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "host_test_util.h"
 #include "loopback_server.h"
+#include "win_gdiplus.h"
 
 namespace vorlane::host::test {
 namespace {
@@ -19,6 +22,8 @@ constexpr int kAiToggle = 46000;
 constexpr int kAiPrompt = 46005;
 constexpr int kAiGenerate = 46006;
 constexpr int kAiChat = 46007;
+constexpr int kAiSendChanges = 46009;
+constexpr int kAiCard2 = 46003;
 
 // A box keyed at 0 s and 4 s, its clip open on the speed-curve page, the
 // page tall enough for the AI panel, and the panel open.
@@ -39,6 +44,43 @@ std::string ChatLine(const std::string& out, size_t after = 0) {
   return out.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size());
 }
 
+double BoxMinX(const std::string& listRest) {
+  const size_t at = listRest.find("bbox=(");
+  return at == std::string::npos ? -1.0 : std::stod(listRest.substr(at + 6));
+}
+
+// The variant cards in a snapshot of the page: the chosen card is framed in
+// green (0,160,90), its thumbnail drawn green, the others' thumbnails blue.
+struct CardPicture {
+  explicit CardPicture(const std::string& png) : image(Wide(png).c_str()) {}
+  bool Near(int x, int y, int r, int g, int b) {
+    Gdiplus::Color c;
+    image.GetPixel(x, y, &c);
+    return std::abs(c.GetR() - r) < 40 && std::abs(c.GetG() - g) < 40 && std::abs(c.GetB() - b) < 40;
+  }
+  // The frame of the chosen card; false without one.
+  bool ChosenFrame(int& left, int& top, int& right, int& bottom) {
+    left = top = 1 << 20;
+    right = bottom = -1;
+    for (int y = 0; y < static_cast<int>(image.GetHeight()); ++y)
+      for (int x = 0; x < static_cast<int>(image.GetWidth()); ++x) {
+        Gdiplus::Color c;
+        image.GetPixel(x, y, &c);
+        if (c.GetR() == 0 && c.GetG() == 160 && c.GetB() == 90) {
+          left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+      }
+    return right > left + 20 && bottom > top + 20;
+  }
+  int CountNear(int left, int top, int right, int bottom, int r, int g, int b) {
+    int n = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) n += Near(x, y, r, g, b) ? 1 : 0;
+    return n;
+  }
+  Gdiplus::Bitmap image;
+};
+
 class AiAssistantHost : public ::testing::Test {
  protected:
   AiAssistantHost() : m_certificate(m_authority.Issue(vorlane::test::TestHostNames())), m_server(&m_certificate) {
@@ -58,6 +100,13 @@ class AiAssistantHost : public ::testing::Test {
     return RunHostProgram(args);
   }
   std::string Panel(const std::string& rest) const { return kInspectorTabId + " " + rest; }
+  // The prompt field clicked and the text typed into it, as a person would.
+  std::vector<std::string> TypePrompt(const std::string& text) const {
+    return {"Click " + Panel(std::to_string(kAiPrompt)), "Type " + Panel("\"" + text + "\"")};
+  }
+  std::vector<std::string> Press(int id, int waitMs = 3000) const {
+    return {"Click " + Panel(std::to_string(id)), "Wait " + std::to_string(waitMs)};
+  }
 
   TempDir m_dir;
   ScopedEnv m_config{"XDG_CONFIG_HOME", m_dir.Path()};
@@ -113,6 +162,64 @@ TEST_F(AiAssistantHost, AFailedServerTestStillSelectsTheServer) {
   EXPECT_TRUE(Has(run.out, "Message box \"AI\": Server connection failed (HTTP 503)")) << run.out;
   EXPECT_TRUE(Has(ChatLine(run.out), "Server connection failed (HTTP 503)")) << run.out;
   EXPECT_TRUE(Has(ReadFileBytes(m_dir.File("Tamsorin/network_settings.ini")), "use_server_proxy=1"));
+}
+
+TEST_F(AiAssistantHost, GenerateShowsThreeCardsAndTheFirstReachesTheClip) {
+  const std::string shot = m_dir.File("cards.png");
+  std::vector<std::string> macros = TypePrompt("gentle start");
+  for (const std::string& m : Press(kAiGenerate)) macros.push_back(m);
+  macros.insert(macros.end(), {"Snapshot " + Panel(shot), Chat(), "TMN_Seek 2", "List"});
+  for (const std::string& m : Press(kAiCard2, 100)) macros.push_back(m);
+  macros.insert(macros.end(), {"TMN_Seek 2", "List"});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+  // The thinking line: the phases in the order they were reached, ending with Done.
+  const std::string chat = ChatLine(run.out);
+  EXPECT_EQ(2u, chat.find("gentle start")) << chat;  // after the quote and the bubble's blank
+  const size_t thinking = chat.find("Thinking: Understanding request");
+  ASSERT_NE(std::string::npos, thinking) << chat;
+  const std::string line = chat.substr(thinking, chat.find("\\r\\n", thinking) - thinking);
+  size_t last = 0;
+  for (const char* phase : {"Generating variants", "Planning key points", "Validating curve", "Done"}) {
+    const size_t at = line.find(phase);
+    if (at == std::string::npos) continue;
+    EXPECT_GT(at, last) << phase << " out of order in " << line;
+    last = at;
+  }
+  EXPECT_EQ(line.size() - 4, line.rfind("Done")) << line;
+  // Three cards: the first chosen (green frame, green curve), the others blue.
+  CardPicture cards(shot);
+  ASSERT_EQ(Gdiplus::Ok, cards.image.GetLastStatus());
+  int left, top, right, bottom;
+  ASSERT_TRUE(cards.ChosenFrame(left, top, right, bottom));
+  const int width = right - left + 1;
+  EXPECT_GT(cards.CountNear(left + 2, top + 2, right - 2, bottom - 2, 0, 170, 70), 20);
+  for (int i = 1; i < 3; ++i) {
+    const int x0 = left + i * (width + 8);
+    EXPECT_GT(cards.CountNear(x0 + 2, top + 2, x0 + width - 3, bottom - 2, 0, 120, 255), 20) << "card " << i + 1;
+    EXPECT_TRUE(cards.Near(x0, top + 10, 180, 180, 180)) << "card " << i + 1 << " frame";
+  }
+  // The first proposal eases in: at half time the box is behind the linear 5;
+  // card 2 puts another curve on the clip.
+  const std::vector<std::string> lists = ListRests(run.out);
+  ASSERT_EQ(2u, lists.size()) << run.out;
+  EXPECT_LT(BoxMinX(lists[0]), 4.9) << lists[0];
+  EXPECT_GT(std::abs(BoxMinX(lists[1]) - BoxMinX(lists[0])), 0.05) << lists[1];
+}
+
+TEST_F(AiAssistantHost, ClosingThePanelMidRequestDropsTheLateResult) {
+  std::vector<std::string> macros = TypePrompt("gentle start");
+  macros.push_back("Click " + Panel(std::to_string(kAiGenerate)));
+  macros.push_back("Click " + Panel(std::to_string(kAiToggle)));  // closed before any answer
+  macros.push_back("Wait 3000");
+  macros.push_back("Click " + Panel(std::to_string(kAiToggle)));
+  macros.insert(macros.end(), {Chat(), "TMN_Seek 2", "List"});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+  EXPECT_EQ("\"\"", ChatLine(run.out)) << run.out;
+  const std::vector<std::string> lists = ListRests(run.out);
+  ASSERT_EQ(1u, lists.size());
+  EXPECT_NEAR(5.0, BoxMinX(lists[0]), 1e-6) << lists[0];  // the curve is still the identity
 }
 
 }  // namespace vorlane::host::test

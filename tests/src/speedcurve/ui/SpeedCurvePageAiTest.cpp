@@ -15,7 +15,9 @@
 #include "speedcurve/ai/AiExchange.h"
 #include "resources/EmbeddedResources.h"
 #include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "win_clock.h"
 #include "win_menu_probe.h"
+#include "win_process.h"
 #include "win_richedit.h"
 #include "win_ui.h"
 
@@ -240,6 +242,98 @@ TEST_F(SpeedCurvePageAiTest, ClosingThePanelAbandonsTheRequestAndKeepsTheVersion
   EXPECT_TRUE(page->AiState().statusPath.empty());
   EXPECT_EQ(0, page->RunningAiJobCount());
   EXPECT_TRUE(ChatWindowText().empty());
+}
+
+// ---- with the stand-in worker ----
+
+class SpeedCurvePageAiWorkerTest : public SpeedCurvePageAiTest {
+ protected:
+  void SetUp() override {
+    SpeedCurvePageAiTest::SetUp();
+    vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", VORLANE_BIN_DIR "/vorlane-ai-worker");
+  }
+  void TearDown() override {
+    vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", "");
+    SpeedCurvePageAiTest::TearDown();
+  }
+  // Types the text into the prompt field and presses the button, then lets
+  // the worker answer and the page receive its result.
+  void Ask(int button, const wchar_t* text) {
+    page->GetDlgItem(kScAiPrompt)->SetWindowText(text);
+    Click(button);
+    for (int i = 0; i < 200 && page->AiState().requestRunning; ++i) {
+      vorlane::win::WaitForBackgroundWork(50);
+      vorlane::win::PumpMessages();
+    }
+    ASSERT_FALSE(page->AiState().requestRunning) << "no result";
+  }
+  std::vector<SpeedCurveKey> TrackKeys() {
+    return manager.GetOrCreateTrack(kObject, TrackType::QuaternionKey)->SpeedCurveKeys();
+  }
+};
+
+TEST_F(SpeedCurvePageAiWorkerTest, GenerateBringsThreeCardsAndTheFirstReachesTheClip) {
+  Ask(kScAiGenerate, L"gentle start");
+  const AiPanelState& ai = page->AiState();
+  ASSERT_EQ(3u, ai.variants.size());
+  EXPECT_TRUE(ai.cardsAvailable);
+  EXPECT_TRUE(ai.sendChangesAvailable);
+  EXPECT_EQ(0, ai.selectedVariant);
+  CString caption;
+  page->GetDlgItem(kScAiGenerate)->GetWindowText(caption);
+  EXPECT_EQ(CString(L"Regenerate"), caption);
+  // The page and the clip carry the first proposal.
+  ASSERT_EQ(ai.variants[0].keys.size(), static_cast<size_t>(page->GetKeyCount()));
+  for (int i = 0; i < page->GetKeyCount(); ++i) EXPECT_DOUBLE_EQ(ai.variants[0].keys[(size_t)i].value, page->KeyList().Keys()[(size_t)i].value);
+  EXPECT_EQ(ai.variants[0].keys.size(), TrackKeys().size());
+  ASSERT_EQ(1u, ai.versions.Versions().size());
+  EXPECT_EQ(L"Variant 1", ai.versions.Versions()[0].title);
+  // The thinking line ends with Done; the analysis follows it.
+  const std::vector<std::wstring> texts = ChatTexts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(L"gentle start", texts[0]);
+  EXPECT_EQ(0u, texts[1].find(L"Thinking: Understanding request -> ")) << texts[1];
+  EXPECT_EQ(texts[1].size() - 4, texts[1].rfind(L"Done")) << texts[1];
+  EXPECT_EQ(TrimAiText(ai.variants[0].analysis), ai.chat.NewestAssistantText());
+  EXPECT_TRUE(ai.statusPath.empty());
+  // Card 3 puts the third curve on the clip and adds a version; while a
+  // request runs no card can be chosen.
+  Click(kScAiCard3);
+  EXPECT_EQ(2, ai.selectedVariant);
+  ASSERT_EQ(2u, ai.versions.Versions().size());
+  EXPECT_EQ(L"Variant 3", ai.versions.Versions()[1].title);
+  EXPECT_EQ(ai.variants[2].keys.size(), TrackKeys().size());
+  EXPECT_EQ(TrimAiText(ai.variants[2].analysis), ai.chat.NewestAssistantText());
+}
+
+TEST_F(SpeedCurvePageAiWorkerTest, SendChangesBringsOneProposalAndKeepsTheConversation) {
+  Ask(kScAiGenerate, L"gentle start");
+  const size_t turnsBefore = page->AiState().chat.Turns().size();
+  Ask(kScAiSendChanges, L"make it linear");
+  const AiPanelState& ai = page->AiState();
+  ASSERT_EQ(1u, ai.variants.size());
+  EXPECT_FALSE(ai.cardsAvailable);
+  EXPECT_TRUE(ai.sendChangesAvailable);
+  EXPECT_EQ(L"gentle start", ai.conversationPrompt);
+  EXPECT_EQ(2u, ai.versions.Versions().size());
+  // The revision and a new thinking line were added; the assistant turn rewritten in place.
+  const std::vector<AiChatEntry>& turns = ai.chat.Turns();
+  ASSERT_EQ(turnsBefore + 2, turns.size());
+  EXPECT_EQ(L"make it linear", turns[turnsBefore].text);
+  EXPECT_TRUE(turns[turnsBefore].isUser);
+}
+
+TEST_F(SpeedCurvePageAiWorkerTest, AMissingWorkerShowsTheRunnersTextAndKeepsTheCurve) {
+  vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", "");
+  const std::vector<SpeedCurveKey> before = page->KeyList().Keys();
+  Ask(kScAiGenerate, L"gentle start");
+  const std::vector<AiChatEntry>& turns = page->AiState().chat.Turns();
+  ASSERT_FALSE(turns.empty());
+  EXPECT_TRUE(turns.back().isError);
+  EXPECT_FALSE(turns.back().text.empty());
+  EXPECT_NE(L"Unknown error", turns.back().text);
+  EXPECT_EQ(before.size(), page->KeyList().Keys().size());
+  EXPECT_TRUE(page->AiState().variants.empty());
 }
 
 }  // namespace
