@@ -1,15 +1,24 @@
 // The AI assistant panel of the speed-curve page: rebuilding the chat's rich
 // edit from a full transcript (80 turns of user bubbles, analyses, notices
-// and errors, several lines each). Figures are read, never asserted.
+// and errors, several lines each), and a Generate round trip with the
+// stand-in worker (thread, process, files, reply, cards) in wall time, with
+// the longest single step of the UI thread meanwhile (a message pump with
+// the 10 ms of host clock that run the status poll). Figures are read,
+// never asserted.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "animation/AnimationManager.h"
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "win_clock.h"
+#include "win_process.h"
 #include "win_ui.h"
 
 namespace {
@@ -50,5 +59,37 @@ void BM_RenderAiChat(benchmark::State& state) {
   for (auto _ : state) scene.page->RenderAiChat();
 }
 BENCHMARK(BM_RenderAiChat)->Unit(benchmark::kMillisecond);
+
+void BM_GenerateRoundTrip(benchmark::State& state) {
+  vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", VORLANE_BENCH_BIN_DIR "/vorlane-ai-worker");
+  AiPageScene scene;
+  using Clock = std::chrono::steady_clock;
+  double longestStepMs = 0.0, roundTripMs = 0.0;
+  int failures = 0;
+  for (auto _ : state) {
+    scene.page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+    const Clock::time_point start = Clock::now();
+    scene.page->SendMessage(WM_COMMAND, MAKEWPARAM(kScAiGenerate, BN_CLICKED), 0);
+    longestStepMs = std::max(longestStepMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    while (scene.page->AiState().requestRunning) {
+      // The worker runs meanwhile; only the UI thread's own steps are timed.
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      const Clock::time_point stepStart = Clock::now();
+      vorlane::win::HostClock::Advance(10);
+      vorlane::win::PumpMessages();
+      longestStepMs = std::max(longestStepMs, std::chrono::duration<double, std::milli>(Clock::now() - stepStart).count());
+    }
+    roundTripMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(roundTripMs / 1000.0);
+    if (scene.page->AiState().variants.size() != 3) ++failures;
+    // The next round starts a fresh conversation.
+    scene.page->SendMessage(WM_COMMAND, MAKEWPARAM(kScAiToggle, BN_CLICKED), 0);
+    scene.page->SendMessage(WM_COMMAND, MAKEWPARAM(kScAiToggle, BN_CLICKED), 0);
+  }
+  state.counters["longestUiStepMs"] = longestStepMs;
+  state.counters["failures"] = failures;
+  vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", "");
+}
+BENCHMARK(BM_GenerateRoundTrip)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
