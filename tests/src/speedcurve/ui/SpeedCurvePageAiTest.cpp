@@ -3,6 +3,7 @@
 // endpoint, and results posted back as the worker thread posts them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -242,6 +243,31 @@ TEST_F(SpeedCurvePageAiTest, ClosingThePanelAbandonsTheRequestAndKeepsTheVersion
   EXPECT_TRUE(page->AiState().statusPath.empty());
   EXPECT_EQ(0, page->RunningAiJobCount());
   EXPECT_TRUE(ChatWindowText().empty());
+}
+
+TEST_F(SpeedCurvePageAiTest, TheStatusPollAddsEachNewPhaseToTheThinkingLine) {
+  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  Click(kScAiGenerate);
+  const std::wstring path = page->AiState().statusPath;
+  ASSERT_FALSE(path.empty());
+  const auto write = [&](const char* text) {
+    std::FILE* f = std::fopen(std::filesystem::path(path).string().c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(text, f);
+    std::fclose(f);
+  };
+  const auto line = [&] { return page->AiState().chat.Turns().back().text; };
+  vorlane::win::HostClock::Advance(CSpeedCurveInspectorDialog::kAiStatusPollMs);  // no file yet: unchanged
+  EXPECT_EQ(L"Thinking: Understanding request", line());
+  write("start\nvariants\n");
+  vorlane::win::HostClock::Advance(CSpeedCurveInspectorDialog::kAiStatusPollMs);
+  vorlane::win::HostClock::Advance(CSpeedCurveInspectorDialog::kAiStatusPollMs);  // the same phase again: unchanged
+  write("start\nvariants\n  validate  \n\n");
+  vorlane::win::HostClock::Advance(CSpeedCurveInspectorDialog::kAiStatusPollMs);
+  EXPECT_EQ(L"Thinking: Understanding request -> Generating variants -> Validating curve", line());
+  // The request's end deletes the status file.
+  page->SendMessage(kAiResultMessage, 0, 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path)));
 }
 
 // ---- with the stand-in worker ----
