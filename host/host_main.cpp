@@ -17,6 +17,7 @@
 #include "plugin_loader.h"
 #include "rhinoSdk.h"
 #include "win_files.h"
+#include "win_process.h"
 
 namespace vorlane::host {
 namespace {
@@ -217,6 +218,9 @@ int RunHost(int argc, char** argv) {
     std::fprintf(stderr, "vorlane-host: %s\n%s\n", error.c_str(), kHostUsage);
     return kExitUsage;
   }
+  // The AI curve worker is outside the product: the host runs its stand-in,
+  // which answers from fixed rules, where the plug-in starts the script.
+  vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", HostProgramFolder() + "vorlane-ai-worker");
   try {
     return Run(options);
   } catch (const std::exception& e) {

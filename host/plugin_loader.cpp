@@ -34,14 +34,16 @@ HMODULE ModuleOf(const void* address) {
 
 }  // namespace
 
-std::string DefaultPlugInPath() {
+std::string HostProgramFolder() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) return "libvorlane.so";
+  if (n <= 0) return std::string();
   std::string exe(buffer, (size_t)n);
   const size_t slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "libvorlane.so";
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
+
+std::string DefaultPlugInPath() { return HostProgramFolder() + "libvorlane.so"; }
 
 PlugInLibrary::~PlugInLibrary() {
   UnloadPlugIn();

@@ -10,6 +10,8 @@ namespace vorlane::host {
 
 // libvorlane.so in the folder of the running executable.
 std::string DefaultPlugInPath();
+// The folder of the host's own program, ending in '/'; empty when unknown.
+std::string HostProgramFolder();
 
 class PlugInLibrary {
  public:

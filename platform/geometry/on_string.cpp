@@ -125,10 +125,31 @@ std::string ON_WideToFileName(std::wstring_view wide) {
   return out;
 }
 
+std::size_t ON_WideToUtf8Length(std::wstring_view wide) {
+  std::size_t bytes = 0;
+  for (wchar_t w : wide) {
+    const char32_t c = ScalarOf(w);
+    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  return bytes;
+}
+
 std::string ON_WideToUtf8(std::wstring_view wide) {
   std::string out;
   out.reserve(wide.size());
-  for (wchar_t w : wide) AppendUtf8(out, ScalarOf(w));
+  // ASCII runs go over without the per-character encoder.
+  std::size_t i = 0;
+  while (i < wide.size()) {
+    if (wide[i] >= 0 && wide[i] < 0x80) {
+      const std::size_t start = out.size();
+      std::size_t end = i;
+      while (end < wide.size() && wide[end] >= 0 && wide[end] < 0x80) ++end;
+      out.resize(start + (end - i));
+      for (char* p = out.data() + start; i < end; ++i) *p++ = (char)wide[i];
+      continue;
+    }
+    AppendUtf8(out, ScalarOf(wide[i++]));
+  }
   return out;
 }
 

@@ -119,6 +119,8 @@ class ON_String {
 // UTF-8 <-> wide conversions; invalid input becomes U+FFFD, never a failure.
 std::wstring ON_Utf8ToWide(std::string_view utf8);
 std::string ON_WideToUtf8(std::wstring_view wide);
+// The length in bytes ON_WideToUtf8 gives, without converting.
+std::size_t ON_WideToUtf8Length(std::wstring_view wide);
 // File names are bytes: these convert without loss. Bytes that are not
 // UTF-8 become U+DC80..U+DCFF and turn back into the same bytes, so a name
 // given in any encoding names the same file again.

@@ -68,6 +68,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int length, LP
     return 0;
   }
   const std::size_t count = length == -1 ? std::wcslen(wide) + 1 : static_cast<std::size_t>(length);
+  // The size query (the usual first call) only counts.
+  if (textSize == 0) return CopyConverted<char>(nullptr, ON_WideToUtf8Length(std::wstring_view(wide, count)), nullptr, 0);
   const std::string converted = vorlane::win::ToUtf8(std::wstring_view(wide, count));
   return CopyConverted(converted.data(), converted.size(), text, textSize);
 }

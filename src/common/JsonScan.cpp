@@ -70,14 +70,17 @@ bool JsonReadStringAt(std::string_view json, std::size_t at, std::string& out) {
   ++at;
   std::string result;
   while (at < json.size()) {
+    // Plain bytes go over in runs: a long value (a whole curve text) costs
+    // one copy, not one append per byte.
+    std::size_t run = at;
+    while (run < json.size() && json[run] != '"' && json[run] != '\\') ++run;
+    result.append(json.data() + at, run - at);
+    at = run;
+    if (at >= json.size()) break;
     const char c = json[at++];
     if (c == '"') {
       out = std::move(result);
       return true;
-    }
-    if (c != '\\') {
-      result += c;
-      continue;
     }
     if (at >= json.size()) break;
     const char e = json[at++];

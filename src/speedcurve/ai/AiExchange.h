@@ -62,6 +62,10 @@ struct AiRequestJob {
   bool useServerProxy = false;
 };
 
+// The text a failed result shows: its error, or the localized "Unknown
+// error" when no record arrived (a null result) or it carries no text.
+std::wstring AiResultErrorText(const AiWorkerResult* result);
+
 // Proposals asked for and the worker's time limit of each kind.
 int AiVariantsAskedFor(AiRequestKind kind);
 DWORD AiTimeLimitMs(AiRequestKind kind);

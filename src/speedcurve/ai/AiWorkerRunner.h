@@ -46,6 +46,10 @@ class AiProcessControl {
 bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request, DWORD timeLimitMs,
                       std::string& reply, std::wstring* error, AiProcessControl* control = nullptr);
 
+// The message for a worker that exited with a code other than 0; the code in
+// unsigned decimal (a system exception code has its top bit set).
+std::wstring AiProcessFailedText(DWORD exitCode);
+
 // The whole file (at most 64 MiB); false with the reason otherwise.
 bool ReadWholeFile(const std::wstring& path, std::string& bytes, std::wstring* error);
 // Creates or replaces the file with the bytes; false with the reason.

@@ -11,8 +11,14 @@ std::string EscapeJsonText(std::string_view utf8) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(utf8.size() + 8);
-  for (const char c : utf8) {
+  std::size_t plainStart = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
     const auto byte = static_cast<unsigned char>(c);
+    // Bytes that stay as they are go over in runs.
+    if (byte >= 0x20 && c != '\\' && c != '"') continue;
+    out.append(utf8.data() + plainStart, i - plainStart);
+    plainStart = i + 1;
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -22,15 +28,12 @@ std::string EscapeJsonText(std::string_view utf8) {
       default:
         // Every other control byte is escaped as well: a raw one makes the
         // text invalid JSON for any strict reader on the other side.
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
     }
   }
+  out.append(utf8.data() + plainStart, utf8.size() - plainStart);
   return out;
 }
 
