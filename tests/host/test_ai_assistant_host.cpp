@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -165,9 +166,11 @@ TEST_F(AiAssistantHost, AFailedServerTestStillSelectsTheServer) {
 }
 
 TEST_F(AiAssistantHost, GenerateShowsThreeCardsAndTheFirstReachesTheClip) {
+  // The worker lingers on each status line, so the page's poll sees them all.
+  ScopedEnv switches("VORLANE_AI_WORKER_SWITCHES", "--pace 400");
   const std::string shot = m_dir.File("cards.png");
   std::vector<std::string> macros = TypePrompt("gentle start");
-  for (const std::string& m : Press(kAiGenerate)) macros.push_back(m);
+  for (const std::string& m : Press(kAiGenerate, 5000)) macros.push_back(m);
   macros.insert(macros.end(), {"Snapshot " + Panel(shot), Chat(), "TMN_Seek 2", "List"});
   for (const std::string& m : Press(kAiCard2, 100)) macros.push_back(m);
   macros.insert(macros.end(), {"TMN_Seek 2", "List"});
@@ -179,14 +182,8 @@ TEST_F(AiAssistantHost, GenerateShowsThreeCardsAndTheFirstReachesTheClip) {
   const size_t thinking = chat.find("Thinking: Understanding request");
   ASSERT_NE(std::string::npos, thinking) << chat;
   const std::string line = chat.substr(thinking, chat.find("\\r\\n", thinking) - thinking);
-  size_t last = 0;
-  for (const char* phase : {"Generating variants", "Planning key points", "Validating curve", "Done"}) {
-    const size_t at = line.find(phase);
-    if (at == std::string::npos) continue;
-    EXPECT_GT(at, last) << phase << " out of order in " << line;
-    last = at;
-  }
-  EXPECT_EQ(line.size() - 4, line.rfind("Done")) << line;
+  EXPECT_EQ("Thinking: Understanding request -> Generating variants -> Planning key points -> Validating curve -> Done",
+            line);
   // Three cards: the first chosen (green frame, green curve), the others blue.
   CardPicture cards(shot);
   ASSERT_EQ(Gdiplus::Ok, cards.image.GetLastStatus());
@@ -220,6 +217,63 @@ TEST_F(AiAssistantHost, ClosingThePanelMidRequestDropsTheLateResult) {
   const std::vector<std::string> lists = ListRests(run.out);
   ASSERT_EQ(1u, lists.size());
   EXPECT_NEAR(5.0, BoxMinX(lists[0]), 1e-6) << lists[0];  // the curve is still the identity
+}
+
+TEST_F(AiAssistantHost, SendChangesBringsOneProposalAndTheWorkerReceivesTheCurve) {
+  const std::string request = m_dir.File("request.json");
+  ScopedEnv switches("VORLANE_AI_WORKER_SWITCHES", "--record " + request);
+  std::vector<std::string> macros = TypePrompt("gentle start");
+  for (const std::string& m : Press(kAiGenerate)) macros.push_back(m);
+  macros.insert(macros.end(), {"TMN_Seek 2", "List"});
+  for (const std::string& m : TypePrompt("make it linear")) macros.push_back(m);
+  for (const std::string& m : Press(kAiSendChanges)) macros.push_back(m);
+  macros.insert(macros.end(), {Chat(), "TMN_Seek 2", "List"});
+  const HostRun run = Run(macros);
+  ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+  const std::string chat = ChatLine(run.out);
+  EXPECT_TRUE(Has(chat, " make it linear ")) << chat;
+  EXPECT_EQ(2u, Count(chat, "Thinking: Understanding request")) << chat;
+  // The stand-in answered from the 64 sample points of the curve it was sent.
+  EXPECT_TRUE(Has(chat, "Revised from 64 sample points of the sent curve towards linear")) << chat;
+  // The last request is the revision, carrying the edited curve twice.
+  const std::string sent = ReadFileBytes(request);
+  EXPECT_TRUE(Has(sent, "\"revisionText\":\"make it linear\"")) << sent;
+  EXPECT_TRUE(Has(sent, "\"variantsCount\":1,")) << sent;
+  const auto samples = [&](const std::string& key) {
+    const size_t at = sent.find("\"" + key + "\":{\"tv\":[[0,0],");
+    return at == std::string::npos ? std::string() : sent.substr(at + key.size() + 3, sent.find("]]", at) - at - key.size() - 3);
+  };
+  EXPECT_FALSE(samples("prevCurve").empty()) << sent;
+  EXPECT_EQ(samples("prevCurve"), samples("selectedCurve"));
+  EXPECT_EQ(63u, Count(samples("prevCurve"), "],["));  // 64 points
+  // The revision, halfway from the eased curve towards a straight one, is on the clip.
+  const std::vector<std::string> lists = ListRests(run.out);
+  ASSERT_EQ(2u, lists.size());
+  EXPECT_GT(BoxMinX(lists[1]), BoxMinX(lists[0]) + 0.5) << lists[1];
+  EXPECT_LT(BoxMinX(lists[1]), 5.0) << lists[1];
+}
+
+TEST_F(AiAssistantHost, AMissingWorkerShowsTheRunnersTextInTheChat) {
+  // A copy of the host without the worker program beside it.
+  const std::string host = m_dir.File("vorlane-host");
+  WriteFileBytes(host, ReadFileBytes(BinPath("vorlane-host")));
+  ASSERT_EQ(0, ::chmod(host.c_str(), 0755));
+  std::vector<std::string> macros = OpenAiPanel();
+  for (const std::string& m : TypePrompt("gentle start")) macros.push_back(m);
+  for (const std::string& m : Press(kAiGenerate)) macros.push_back(m);
+  macros.insert(macros.end(), {Chat(), "TMN_Seek 2", "List"});
+  std::string script;
+  for (const std::string& m : macros) script += m + "\n";
+  WriteFileBytes(m_dir.File("missing.macro"), script);
+  const HostRun run = RunProgramAt(host, {"--plugin", BinPath("libvorlane.so"), "--script", m_dir.File("missing.macro")});
+  ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+  const std::string chat = ChatLine(run.out);
+  EXPECT_TRUE(Has(chat, "Thinking: Understanding request\\r\\n")) << chat;  // no Done after a failure
+  EXPECT_FALSE(Has(chat, "Unknown error")) << chat;
+  EXPECT_GT(chat.size(), chat.find("Thinking: Understanding request\\r\\n") + 40) << chat;  // the runner's text follows
+  const std::vector<std::string> lists = ListRests(run.out);
+  ASSERT_EQ(1u, lists.size());
+  EXPECT_NEAR(5.0, BoxMinX(lists[0]), 1e-6) << lists[0];
 }
 
 }  // namespace vorlane::host::test

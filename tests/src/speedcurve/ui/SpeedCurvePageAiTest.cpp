@@ -257,13 +257,16 @@ TEST_F(SpeedCurvePageAiTest, TheStatusPollAddsEachNewPhaseToTheThinkingLine) {
     std::fclose(f);
   };
   const auto line = [&] { return page->AiState().chat.Turns().back().text; };
-  vorlane::win::HostClock::Advance(CSpeedCurveInspectorDialog::kAiStatusPollMs);  // no file yet: unchanged
+  // The ticks of the status timer, delivered as the system delivers them
+  // (the request's own result is not pumped meanwhile).
+  const auto tick = [&] { page->SendMessage(WM_TIMER, CSpeedCurveInspectorDialog::kAiStatusTimerId, 0); };
+  tick();  // no file yet: unchanged
   EXPECT_EQ(L"Thinking: Understanding request", line());
   write("start\nvariants\n");
-  vorlane::win::HostClock::Advance(CSpeedCurveInspectorDialog::kAiStatusPollMs);
-  vorlane::win::HostClock::Advance(CSpeedCurveInspectorDialog::kAiStatusPollMs);  // the same phase again: unchanged
+  tick();
+  tick();  // the same phase again: unchanged
   write("start\nvariants\n  validate  \n\n");
-  vorlane::win::HostClock::Advance(CSpeedCurveInspectorDialog::kAiStatusPollMs);
+  tick();
   EXPECT_EQ(L"Thinking: Understanding request -> Generating variants -> Validating curve", line());
   // The request's end deletes the status file.
   page->SendMessage(kAiResultMessage, 0, 0);
@@ -272,16 +275,28 @@ TEST_F(SpeedCurvePageAiTest, TheStatusPollAddsEachNewPhaseToTheThinkingLine) {
 
 // ---- with the stand-in worker ----
 
+std::string TestProgramFolder() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path().string();
+}
+
 class SpeedCurvePageAiWorkerTest : public SpeedCurvePageAiTest {
  protected:
+  // The script is looked for beside the module, here the test program; the
+  // build's placeholder is put there for the test's time.
   void SetUp() override {
     SpeedCurvePageAiTest::SetUp();
+    std::filesystem::create_directories(m_scriptFolder);
+    std::filesystem::copy_file(VORLANE_BIN_DIR "/AI/ai_curve_worker.ps1", m_scriptFolder / "ai_curve_worker.ps1",
+                               std::filesystem::copy_options::overwrite_existing);
     vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", VORLANE_BIN_DIR "/vorlane-ai-worker");
   }
   void TearDown() override {
     vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", "");
     SpeedCurvePageAiTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_scriptFolder, ignored);
   }
+  const std::filesystem::path m_scriptFolder = std::filesystem::path(TestProgramFolder()) / "AI";
   // Types the text into the prompt field and presses the button, then lets
   // the worker answer and the page receive its result.
   void Ask(int button, const wchar_t* text) {
