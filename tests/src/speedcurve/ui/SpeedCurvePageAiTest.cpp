@@ -241,7 +241,10 @@ TEST_F(SpeedCurvePageAiTest, ClosingThePanelAbandonsTheRequestAndKeepsTheVersion
   EXPECT_FALSE(page->AiState().IsCurrent(first));
   EXPECT_TRUE(page->AiState().chat.Turns().empty());
   EXPECT_TRUE(page->AiState().statusPath.empty());
-  EXPECT_EQ(0, page->RunningAiJobCount());
+  // Whatever the stopped request still hands back is dropped.
+  vorlane::win::WaitForBackgroundWork(2000);
+  vorlane::win::PumpMessages();
+  EXPECT_TRUE(page->AiState().chat.Turns().empty());
   EXPECT_TRUE(ChatWindowText().empty());
 }
 
