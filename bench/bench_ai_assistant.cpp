@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +63,11 @@ void BM_RenderAiChat(benchmark::State& state) {
 BENCHMARK(BM_RenderAiChat)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateRoundTrip(benchmark::State& state) {
+  // The script is looked for beside the module, here this program: a
+  // placeholder there, and the stand-in registered for it.
+  const std::filesystem::path scripts = std::filesystem::canonical("/proc/self/exe").parent_path() / "AI";
+  std::filesystem::create_directories(scripts);
+  std::ofstream(scripts / "ai_curve_worker.ps1") << "# stand-in\n";
   vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", VORLANE_BENCH_BIN_DIR "/vorlane-ai-worker");
   AiPageScene scene;
   using Clock = std::chrono::steady_clock;
