@@ -42,6 +42,8 @@
 //   PanelSize PANEL W H    resizes the dock bar that holds the open panel so
 //                          that the panel is W x H pixels (1 to 4096 each);
 //                          the panel lays itself out again.
+//   PanelText PANEL ID     prints the text of the panel's control ID as one
+//                          quoted line; a masked edit prints its mask.
 //   Answer WORD            the answer to the next menu, message box or modal
 //                          dialog (an item's or button's text, or its id), or
 //                          to a file dialog (a path, or Cancel).
@@ -509,6 +511,38 @@ class CCommandPanelSize : public CRhinoCommand {
   // A bound that keeps a snapshot of the panel within 64 MiB.
   static constexpr int kMaxPanelPixels = 4096;
 } theCommandPanelSize;
+
+// ---- PanelText ----
+class CCommandPanelText : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x9C); }
+  const wchar_t* EnglishCommandName() override { return L"PanelText"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ON_wString panelName, idWord;
+    if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
+    if (const result rc = AskString(L"Control id", idWord); rc != success) return rc;
+    int id = 0;
+    if (!ParseInt(idWord.str(), id)) return CommandError(EnglishCommandName(), L"\"%ls\" is not a control id.", idWord.Array());
+    const HWND panel = VisiblePanel(EnglishCommandName(), panelName);
+    if (!panel) return failure;
+    const HWND control = FindControl(panel, id);
+    if (!control) return CommandError(EnglishCommandName(), L"panel \"%ls\" has no control %d.", panelName.Array(), id);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    // What a person sees of a masked field.
+    if (IsEditWindow(control))
+      if (const wchar_t mask = static_cast<wchar_t>(SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0))) text.assign(text.size(), mask);
+    RhinoApp().Print(L"PanelText %d: %ls\n", id, ON_QuoteForOneLine(text).c_str());
+    return success;
+  }
+
+ private:
+  static bool IsEditWindow(HWND hwnd) {
+    wchar_t className[16] = {};
+    GetClassNameW(hwnd, className, 16);
+    return ON_wString(className).EqualOrdinal(L"Edit", true);
+  }
+} theCommandPanelText;
 
 // ---- Answer ----
 class CCommandAnswer : public CRhinoCommand {

@@ -45,6 +45,7 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Open", L"FILE                    opens a document"},
       {L"OpenPanel", L"PANEL                   opens a panel by its caption or tab id"},
       {L"PanelSize", L"PANEL W H               resizes an open panel to W x H pixels"},
+      {L"PanelText", L"PANEL ID                prints the text of a control of an open panel"},
       {L"Point", L"POINT                   a point object"},
       {L"PointsOff", L"[ids]                   hides the control-point grips"},
       {L"PointsOn", L"[ids]                   shows the control-point grips"},

@@ -44,9 +44,12 @@ std::vector<std::string> MacroArgs(const std::vector<std::string>& macros, std::
 }
 
 HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& workDir) {
+  return RunProgramAt(BinPath("vorlane-host"), args, workDir);
+}
+
+HostRun RunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
   TempDir capture;
   const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
-  const std::string program = BinPath("vorlane-host");
 
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());

@@ -29,6 +29,9 @@ std::string BinPath(const std::string& name);
 
 // Runs vorlane-host with the arguments (no shell), in workDir when given.
 HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& workDir = std::string());
+// The same for another program, such as a copy of the host in another folder.
+HostRun RunProgramAt(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workDir = std::string());
 
 // The arguments followed by "-c MACRO" for each macro, in order.
 std::vector<std::string> MacroArgs(const std::vector<std::string>& macros, std::vector<std::string> args = {});

@@ -612,7 +612,8 @@ TEST(HostProgram, DemoMacroRuns) {
                            "vorlane-demo-view.png", "vorlane-demo-timeline.png", "vorlane-demo-final-view.png",
                            "vorlane-demo-speed-curve.png", "vorlane-demo-audio-strip.png", "vorlane-demo-rotation-page.png",
                            "vorlane-demo-strip-flat.png", "vorlane-demo-strip-rolled.png", "vorlane-demo-arm.png",
-                           "vorlane-demo-guides.png", "vorlane-demo.abc", "vorlane-demo-tools.png"})
+                           "vorlane-demo-guides.png", "vorlane-demo.abc", "vorlane-demo-ai-cards.png",
+                           "vorlane-demo-tools.png"})
     EXPECT_TRUE(std::filesystem::exists(output.File(file))) << file;
   EXPECT_NE(run.out.find("[ABC Export] Export complete: " + output.File("vorlane-demo.abc") + "\n"), std::string::npos)
       << run.out;

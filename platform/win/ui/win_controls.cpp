@@ -441,6 +441,7 @@ struct EditData : CommonData {
   int limit = 30000;
   bool modified = false;
   bool focused = false;
+  wchar_t passwordChar = L'*';  // shown in place of each character while masked
 };
 
 void EditChanged(HWND hwnd) {
@@ -629,6 +630,14 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case EM_GETLIMITTEXT:
       return d.limit;
+    case EM_SETPASSWORDCHAR:
+      // A character masks the text (ES_PASSWORD), 0 shows it again.
+      if (wParam) d.passwordChar = static_cast<wchar_t>(wParam);
+      SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(wParam ? (style | ES_PASSWORD) : (style & ~ES_PASSWORD)));
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    case EM_GETPASSWORDCHAR:
+      return (style & ES_PASSWORD) ? d.passwordChar : 0;
     case EM_SETREADONLY:
       SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(wParam ? (style | ES_READONLY) : (style & ~ES_READONLY)));
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -650,7 +659,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         const HBRUSH brush = ControlColor(hwnd, hdc, plain ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
         if (brush) FillRect(hdc, &client, brush);
         std::wstring text = TextOf(hwnd);
-        if (style & ES_PASSWORD) text.assign(text.size(), L'*');
+        if (style & ES_PASSWORD) text.assign(text.size(), d.passwordChar);
         RECT r = client;
         InflateRect(&r, -2, 0);
         UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;

@@ -727,7 +727,10 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
       if (const HWND edit = PromptEditField(dialog)) {
         const std::wstring text = textAnswer ? answer.substr(5) : answer;
         SetWindowTextW(edit, text.c_str());
-        detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": text \"" + text + L"\"");
+        // A masked field's text is echoed as the field shows it.
+        const wchar_t mask = static_cast<wchar_t>(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0));
+        const std::wstring shown = mask ? std::wstring(text.size(), mask) : text;
+        detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": text \"" + shown + L"\"");
         PumpMessages();
         continue;
       }

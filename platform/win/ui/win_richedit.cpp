@@ -40,7 +40,8 @@ void AppendRun(RichEditData& d, const std::wstring& text) {
   run.text = text;
   RichEditRun* last = d.runs.empty() ? nullptr : &d.runs.back();
   if (last && last->color == run.color && last->autoColor == run.autoColor && last->bold == run.bold &&
-      last->alignment == run.alignment)
+      last->alignment == run.alignment && last->hasBackColor == run.hasBackColor && last->backColor == run.backColor &&
+      last->startIndent == run.startIndent && last->rightIndent == run.rightIndent)
     last->text += text;
   else
     d.runs.push_back(run);
@@ -85,20 +86,32 @@ void PaintRuns(HWND hwnd, HDC hdc, const RichEditData& d) {
   for (const std::vector<Piece>& pieces : lines) {
     int width = 0;
     WORD alignment = PFA_LEFT;
+    LONG startIndent = 0, rightIndent = 0;
     for (const Piece& p : pieces) {
       SIZE s{};
       GetTextExtentPoint32W(hdc, p.text.c_str(), static_cast<int>(p.text.size()), &s);
       width += s.cx;
       alignment = p.run->alignment;
+      startIndent = p.run->startIndent;
+      rightIndent = p.run->rightIndent;
     }
-    int x = client.left + 2;
-    if (alignment == PFA_RIGHT) x = client.right - 2 - width;
-    if (alignment == PFA_CENTER) x = (client.left + client.right - width) / 2;
+    // Indents are in twips: 15 to a pixel at 96 dots per inch.
+    const int left = client.left + 2 + static_cast<int>(startIndent / 15);
+    const int right = client.right - 2 - static_cast<int>(rightIndent / 15);
+    int x = left;
+    if (alignment == PFA_RIGHT) x = right - width;
+    if (alignment == PFA_CENTER) x = (left + right - width) / 2;
     for (const Piece& p : pieces) {
-      SetTextColor(hdc, p.run->autoColor ? windowText : p.run->color);
-      TextOutW(hdc, x, y, p.text.c_str(), static_cast<int>(p.text.size()));
       SIZE s{};
       GetTextExtentPoint32W(hdc, p.text.c_str(), static_cast<int>(p.text.size()), &s);
+      if (p.run->hasBackColor) {
+        const RECT band{x, y, x + s.cx, y + line.cy};
+        const HBRUSH brush = CreateSolidBrush(p.run->backColor);
+        FillRect(hdc, &band, brush);
+        DeleteObject(brush);
+      }
+      SetTextColor(hdc, p.run->autoColor ? windowText : p.run->color);
+      TextOutW(hdc, x, y, p.text.c_str(), static_cast<int>(p.text.size()));
       x += s.cx;
     }
     y += line.cy;
@@ -137,7 +150,13 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case EM_SETSEL:
-      return 0;  // insertions always append
+    case EM_SCROLLCARET:
+      return 0;  // insertions always append; the text is drawn from its start
+    case EM_SETREADONLY: {
+      const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+      SetWindowLongPtrW(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~static_cast<LONG_PTR>(ES_READONLY)));
+      return TRUE;
+    }
     case EM_SETCHARFORMAT: {
       const auto* f = reinterpret_cast<const CHARFORMAT2W*>(lParam);
       if (!f) return FALSE;
@@ -147,6 +166,10 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         format.color = f->crTextColor;
       }
       if (f->dwMask & CFM_BOLD) format.bold = (f->dwEffects & CFE_BOLD) != 0;
+      if (f->dwMask & CFM_BACKCOLOR) {
+        format.hasBackColor = (f->dwEffects & CFE_AUTOBACKCOLOR) == 0;
+        format.backColor = f->crBackColor;
+      }
       if (wParam & SCF_ALL) {
         for (RichEditRun& r : d->runs) {
           r.autoColor = format.autoColor;
@@ -162,6 +185,8 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       const auto* f = reinterpret_cast<const PARAFORMAT2*>(lParam);
       if (!f) return FALSE;
       if (f->dwMask & PFM_ALIGNMENT) d->format.alignment = f->wAlignment;
+      if (f->dwMask & PFM_STARTINDENT) d->format.startIndent = f->dxStartIndent;
+      if (f->dwMask & PFM_RIGHTINDENT) d->format.rightIndent = f->dxRightIndent;
       return TRUE;
     }
     case EM_SETBKGNDCOLOR: {

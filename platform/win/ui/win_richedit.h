@@ -31,11 +31,17 @@
 #define SCF_ALL 0x0004
 
 #define CFM_BOLD 0x00000001
+#define CFM_BACKCOLOR 0x04000000
 #define CFM_COLOR 0x40000000
 #define CFE_BOLD 0x0001
 #define CFE_AUTOCOLOR 0x40000000
+#define CFE_AUTOBACKCOLOR CFM_BACKCOLOR
 
+#define PFM_STARTINDENT 0x00000001
+#define PFM_RIGHTINDENT 0x00000002
 #define PFM_ALIGNMENT 0x00000008
+#define PFM_SPACEBEFORE 0x00000040
+#define PFM_SPACEAFTER 0x00000080
 #define PFA_LEFT 1
 #define PFA_RIGHT 2
 #define PFA_CENTER 3
@@ -63,6 +69,10 @@ struct PARAFORMAT2 {
   LONG dxRightIndent = 0;
   LONG dxOffset = 0;
   WORD wAlignment = PFA_LEFT;
+  WORD wTabCount = 0;
+  LONG rgxTabs[32] = {};
+  LONG dySpaceBefore = 0;
+  LONG dySpaceAfter = 0;
 };
 
 // One styled run of a rich edit's text.
@@ -72,6 +82,10 @@ struct RichEditRun {
   bool autoColor = true;
   bool bold = false;
   WORD alignment = PFA_LEFT;
+  bool hasBackColor = false;  // CFM_BACKCOLOR: the text's own background
+  COLORREF backColor = 0;
+  LONG startIndent = 0;  // twips, as the paragraph format gave them
+  LONG rightIndent = 0;
 };
 
 // The runs of a rich edit window, in order; empty for any other window.

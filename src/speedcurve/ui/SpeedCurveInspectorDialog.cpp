@@ -13,6 +13,7 @@
 #include "common/Localization.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "speedcurve/ai/AiWorkerJobs.h"
 #include "speedcurve/ui/SpeedCurveSplitters.h"
 #include "widgets/InspectorPageHost.h"
 
@@ -56,6 +57,15 @@ ON_BN_CLICKED(kScMuteAudio, &CSpeedCurveInspectorDialog::OnToggleMute)
 ON_BN_CLICKED(kScExportAudio, &CSpeedCurveInspectorDialog::OnExportAudio)
 ON_MESSAGE(kWaveformPeaksReadyMessage, &CSpeedCurveInspectorDialog::OnWaveformPeaksReady)
 ON_BN_CLICKED(kScAiToggle, &CSpeedCurveInspectorDialog::OnToggleAiPanel)
+ON_BN_CLICKED(kScAiGenerate, &CSpeedCurveInspectorDialog::OnAiGenerate)
+ON_BN_CLICKED(kScAiSendChanges, &CSpeedCurveInspectorDialog::OnAiSendChanges)
+ON_EN_CHANGE(kScAiPrompt, &CSpeedCurveInspectorDialog::OnAiPromptChanged)
+ON_BN_CLICKED(kScAiCard1, &CSpeedCurveInspectorDialog::OnAiCard1)
+ON_BN_CLICKED(kScAiCard2, &CSpeedCurveInspectorDialog::OnAiCard2)
+ON_BN_CLICKED(kScAiCard3, &CSpeedCurveInspectorDialog::OnAiCard3)
+ON_BN_CLICKED(kScAiHistoryToggle, &CSpeedCurveInspectorDialog::OnAiHistoryToggle)
+ON_LBN_SELCHANGE(kScAiHistoryList, &CSpeedCurveInspectorDialog::OnAiHistorySelChange)
+ON_MESSAGE(kAiResultMessage, &CSpeedCurveInspectorDialog::OnAiResult)
 ON_BN_CLICKED(kScTemplatesToggle, &CSpeedCurveInspectorDialog::OnTemplatesToggle)
 ON_LBN_SELCHANGE(kScTemplateList, &CSpeedCurveInspectorDialog::OnTemplateSelChange)
 ON_LBN_DBLCLK(kScTemplateList, &CSpeedCurveInspectorDialog::OnTemplateDblClk)
@@ -68,7 +78,8 @@ ON_EN_KILLFOCUS(kScInSlopeField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocu
 ON_EN_KILLFOCUS(kScOutSlopeField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocus)
 END_MESSAGE_MAP()
 
-CSpeedCurveInspectorDialog::CSpeedCurveInspectorDialog(CWnd* parent) : CInspectorPageStandIn(IDD, parent) {}
+CSpeedCurveInspectorDialog::CSpeedCurveInspectorDialog(CWnd* parent)
+    : CInspectorPageStandIn(IDD, parent), m_aiJobs(std::make_unique<AiWorkerJobs>()) {}
 
 CSpeedCurveInspectorDialog::~CSpeedCurveInspectorDialog() = default;
 
@@ -403,20 +414,11 @@ void CSpeedCurveInspectorDialog::OnFitView() {
 
 void CSpeedCurveInspectorDialog::OnToggleAiPanel() {
   if (!::IsWindow(m_aiToggle.m_hWnd)) return;
-  m_aiPanelOpen = NextToggleState(m_aiToggle, m_aiPanelOpen);
-  m_aiToggle.SetCheck(m_aiPanelOpen ? BST_CHECKED : BST_UNCHECKED);
-  if (!m_aiPanelOpen) {
-    // Closing drops whatever the assistant was doing or showing.
-    m_aiRequestRunning = false;
-    if (::IsWindow(m_aiProgress.m_hWnd)) m_aiProgress.SendMessage(PBM_SETMARQUEE, FALSE, 0);
-    m_aiSendChangesAvailable = false;
-    m_aiCardsAvailable = false;
-    if (::IsWindow(m_aiPrompt.m_hWnd)) m_aiPrompt.SetWindowText(L"");
-  }
-  CRect client;
-  GetClientRect(&client);
-  LayoutControls(client.Width(), client.Height());
-  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  m_ai.open = NextToggleState(m_aiToggle, m_ai.open);
+  m_aiToggle.SetCheck(m_ai.open ? BST_CHECKED : BST_UNCHECKED);
+  if (!m_ai.open) CloseAiConversation();
+  UpdateAiButtons();
+  RedrawAiPage();
 }
 
 // ---- sizes ----

@@ -12,7 +12,7 @@
 #include "speedcurve/SpeedCurveKeyList.h"
 #include "speedcurve/SpeedCurveTarget.h"
 #include "speedcurve/TemplateListModel.h"
-#include "speedcurve/ai/AiVariant.h"
+#include "speedcurve/ai/AiPanelState.h"
 #include "speedcurve/ui/SpeedCurveEditorCtrl.h"
 #include "speedcurve/ui/SpeedCurveWaveformRequest.h"
 #include "widgets/IconButton.h"
@@ -23,6 +23,13 @@ class AnimationClip;
 class CCurveSplitterCtrl;
 class CTemplatesListSplitterCtrl;
 class CAiPanelSplitterCtrl;
+struct AiEndpointSettings;
+class AiWorkerJobs;
+enum class AiRequestKind;
+
+// An AI request's result: WPARAM is the AiWorkerResult, owned by the page
+// once it claims it.
+inline constexpr UINT kAiResultMessage = WM_APP + 0x13F;
 
 // Control ids of the page.
 enum SpeedCurvePageControl : int {
@@ -193,6 +200,33 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   int TemplateAtScreenPoint(CPoint point) const;
   int TemplateAtClientPoint(CPoint point) const;
 
+  // ---- the AI assistant panel (SpeedCurvePageAi*.cpp) ----
+  enum : UINT_PTR { kAiStatusTimerId = 41377 };
+  enum : UINT { kAiStatusPollMs = 180 };
+  const AiPanelState& AiState() const { return m_ai; }
+  // Requests whose worker threads have not finished.
+  int RunningAiJobCount() const;
+  // Appends a turn (trimmed; nothing for an empty text) and redraws the chat.
+  void AddAiChatTurn(bool isUser, const std::wstring& text, bool isError, bool isNotice);
+  // Rebuilds the chat's rich edit from the turns.
+  void RenderAiChat();
+  void UpdateAiButtons();
+  void UpdateAiVariantTooltips();
+  // Puts proposal i on the page (nothing while a request runs); recording
+  // adds a version.
+  void SelectAiVariant(int index, bool recordInHistory);
+  void SelectAiVersion(int index);
+  void ShowAiAnalysis(const std::wstring& analysis);
+  void RefillAiVersionList();
+  void BeginAiThinking(const std::wstring& statusPath, const std::wstring& firstPhase);
+  void SetAiThinkingPhase(const std::wstring& phase);
+  void EndAiThinking(bool success);
+  // One tick of the status timer: the phase the worker wrote last.
+  void PollAiStatusFile();
+  // The endpoint prompts; true when new values were saved.
+  bool EditAiEndpointSettings();
+  void ShowAiNotConfigured(const std::wstring& detail);
+
   // ---- layout (SpeedCurvePageLayout.cpp) ----
   void EnsureRuntimeControls();
   void ApplyRuntimeTexts();
@@ -232,6 +266,15 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   afx_msg void OnExportAudio();
   afx_msg LRESULT OnWaveformPeaksReady(WPARAM wParam, LPARAM lParam);
   afx_msg void OnToggleAiPanel();
+  afx_msg void OnAiGenerate();
+  afx_msg void OnAiSendChanges();
+  afx_msg void OnAiPromptChanged();
+  afx_msg void OnAiCard1();
+  afx_msg void OnAiCard2();
+  afx_msg void OnAiCard3();
+  afx_msg void OnAiHistoryToggle();
+  afx_msg void OnAiHistorySelChange();
+  afx_msg LRESULT OnAiResult(WPARAM wParam, LPARAM lParam);
   afx_msg void OnTemplateSelChange();
   afx_msg void OnTemplateDblClk();
   afx_msg void OnContextMenu(CWnd* window, CPoint point);
@@ -273,12 +316,27 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   TemplateListModel m_templates;
   bool m_templateSelectionGuard = false;
   int m_templateTooltipKey = -1;
-  // The assistant's proposals; empty until the assistant can fill them.
-  std::vector<AiVariant> m_aiVariants;
-  int m_aiSelectedVariant = 0;
+  // The AI panel's state apart from its windows (SpeedCurvePageAi.cpp), and
+  // the threads of its running requests.
+  AiPanelState m_ai;
+  std::unique_ptr<AiWorkerJobs> m_aiJobs;
   void DrawTemplateRow(LPDRAWITEMSTRUCT item);
   void DrawAiVariantCard(int index, LPDRAWITEMSTRUCT item);
   void ShowTemplateListMenu(CPoint point);
+  // The AI button's menu; false when it was dismissed without a choice.
+  bool ShowAiMenu(CPoint point);
+  void RedrawAiPage();
+  std::wstring AiPromptText() const;
+  void SetAiPromptText(const wchar_t* text);
+  void InvalidateAiCards();
+  void SetAiMarquee(bool running);
+  void PutAiKeysOnPage(const std::vector<SpeedCurveKey>& keys);
+  void CloseAiConversation();
+  void DeleteAiStatusFile();
+  // Local-API mode only: the endpoint, asking for it when it is missing.
+  bool CheckAiEndpoint(AiEndpointSettings& endpoint);
+  // The endpoint check, then the request start and the job on its thread.
+  void StartAiRequest(AiRequestKind kind, const std::wstring& revision);
   // Copies a chosen template file into the folder of the clicked header or
   // template (the library without one) under a free name.
   void ImportTemplateFile(int folder, int tmpl);
@@ -296,10 +354,6 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   int m_scrollPosition = 0;
   int m_scrollRange = 0;
   int m_templateItemHeight = 52;
-  bool m_aiPanelOpen = false;
-  bool m_aiRequestRunning = false;
-  bool m_aiSendChangesAvailable = false;
-  bool m_aiCardsAvailable = false;
   bool m_showControlPoints = true;
   CFont m_smallFont;
   int m_smallFontHeight = 0;

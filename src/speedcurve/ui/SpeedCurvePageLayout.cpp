@@ -10,6 +10,7 @@
 
 #include "common/Localization.h"
 #include "speedcurve/SpeedCurveView.h"
+#include "speedcurve/ai/AiWorkerJobs.h"
 #include "speedcurve/ui/SpeedCurveInspectorDialog.h"
 #include "speedcurve/ui/SpeedCurveSplitters.h"
 #include "widgets/PlainWindowTheme.h"
@@ -152,7 +153,7 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
     replace(kScAiToggle);
     m_aiToggle.Create(L"", kPushStyle | BS_AUTOCHECKBOX, small, this, kScAiToggle);
   }
-  m_aiToggle.SetCheck(m_aiPanelOpen ? BST_CHECKED : BST_UNCHECKED);
+  m_aiToggle.SetCheck(m_ai.open ? BST_CHECKED : BST_UNCHECKED);
   if (!::IsWindow(m_aiProgress.m_hWnd)) {
     m_aiProgress.Create(WS_CHILD | WS_VISIBLE | PBS_SMOOTH | PBS_MARQUEE, small, this, kScAiProgress);
     m_aiProgress.SetRange32(0, 100);
@@ -246,9 +247,12 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
   }
   UpdateTangentButtons();
   RefreshTheme(true);
-  m_aiToggle.SetCheck(m_aiPanelOpen ? BST_CHECKED : BST_UNCHECKED);
+  m_aiToggle.SetCheck(m_ai.open ? BST_CHECKED : BST_UNCHECKED);
   m_pointsToggle.SetCheck(m_showControlPoints ? BST_CHECKED : BST_UNCHECKED);
   m_editor.SetShowControlPoints(m_showControlPoints);
+  RenderAiChat();
+  UpdateAiButtons();
+  UpdateAiVariantTooltips();
 }
 
 void CSpeedCurveInspectorDialog::ApplyRuntimeTexts() {
@@ -269,6 +273,9 @@ void CSpeedCurveInspectorDialog::ApplyRuntimeTexts() {
     m_tooltip.UpdateTipText(Tr(L"speedcurve.ai.toggle.tooltip", L"AI curve").Array(), &m_aiToggle);
     m_tooltip.UpdateTipText(Tr(L"speedcurve.points.toggle.tooltip", L"Show/Hide control points").Array(), &m_pointsToggle);
   }
+  // Generate or Regenerate, and the cards' "Variant N", in the new language.
+  UpdateAiButtons();
+  UpdateAiVariantTooltips();
 }
 
 void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
@@ -297,15 +304,15 @@ void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
   const int ch = m_curveAreaHeight, curveBottom = curveTop + ch;
   int y = curveBottom + 18;
   int progressTop = 0, cardsTop = 0, chatTop = 0, chatHeight = 0, promptTop = 0, promptHeight = 0, buttonsTop = 0;
-  if (m_aiPanelOpen) {
+  if (m_ai.open) {
     const int share = std::clamp(m_aiSplitPercent, 35, 80);
     chatHeight = std::clamp(share * 190 / 100, 72, 138);
     promptHeight = std::max(52, 190 - chatHeight);
-    if (m_aiRequestRunning) {
+    if (m_ai.requestRunning) {
       progressTop = y;
       y += 22;
     }
-    if (m_aiCardsAvailable) {
+    if (m_ai.cardsAvailable) {
       cardsTop = y;
       y += 64;
     }
@@ -367,19 +374,19 @@ void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
   Place(m_curveSplitter.get(), kMargin, curveBottom - d, W, 10);
 
   // ---- AI panel ----
-  Show(&m_aiProgress, m_aiPanelOpen && m_aiRequestRunning);
-  for (CButton& card : m_aiCards) Show(&card, m_aiPanelOpen && m_aiCardsAvailable);
-  Show(&m_aiPrompt, m_aiPanelOpen);
-  Show(&m_aiGenerate, m_aiPanelOpen);
-  Show(&m_aiChat, m_aiPanelOpen);
-  Show(m_aiSplitter.get(), m_aiPanelOpen);
-  Show(&m_aiSendChanges, m_aiPanelOpen && m_aiSendChangesAvailable);
+  Show(&m_aiProgress, m_ai.open && m_ai.requestRunning);
+  for (CButton& card : m_aiCards) Show(&card, m_ai.open && m_ai.cardsAvailable);
+  Show(&m_aiPrompt, m_ai.open);
+  Show(&m_aiGenerate, m_ai.open);
+  Show(&m_aiChat, m_ai.open);
+  Show(m_aiSplitter.get(), m_ai.open);
+  Show(&m_aiSendChanges, m_ai.open && m_ai.sendChangesAvailable);
   Show(&m_aiLine, false);
   Show(&m_aiHistoryToggle, false);
   Show(&m_aiHistoryList, false);
-  if (m_aiPanelOpen) {
-    if (m_aiRequestRunning) Place(&m_aiProgress, kMargin, progressTop - d, W, 14);
-    if (m_aiCardsAvailable) {
+  if (m_ai.open) {
+    if (m_ai.requestRunning) Place(&m_aiProgress, kMargin, progressTop - d, W, 14);
+    if (m_ai.cardsAvailable) {
       const int cw = std::max(60, (W - 16) / 3);
       for (int i = 0; i < 3; ++i) Place(&m_aiCards[i], kMargin + i * (cw + 8), cardsTop - d, cw, 56);
     }
@@ -387,7 +394,7 @@ void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
     Place(&m_aiPrompt, kMargin, promptTop - d, W, promptHeight);
     Place(m_aiSplitter.get(), kMargin, chatTop + chatHeight - d, W, 10);
     const int b = std::min(140, std::max(90, W / 3));
-    if (m_aiSendChangesAvailable) {
+    if (m_ai.sendChangesAvailable) {
       const int x0 = kMargin + std::max(0, (W - (2 * b + 10)) / 2);
       Place(&m_aiSendChanges, x0, buttonsTop - d, b, 24);
       Place(&m_aiGenerate, x0 + b + 10, buttonsTop - d, b, 24);
@@ -579,8 +586,8 @@ void CSpeedCurveInspectorDialog::OnTimer(UINT_PTR id) {
       m_audioCurveTimer = 0;
     }
   } else if (m_aiStatusTimer && id == m_aiStatusTimer) {
-    // No AI request can run from this page yet: nothing to poll, stop.
-    if (!m_aiRequestRunning) {
+    PollAiStatusFile();
+    if (!m_ai.requestRunning) {
       KillTimer(m_aiStatusTimer);
       m_aiStatusTimer = 0;
     }
@@ -600,6 +607,10 @@ void CSpeedCurveInspectorDialog::OnDestroy() {
       KillTimer(*timer);
       *timer = 0;
     }
+  // Running workers are killed and their threads joined; a result posted
+  // but never received is freed with them.
+  m_aiJobs->StopAll();
+  DeleteAiStatusFile();
   if (m_curveSplitter) {
     m_curveSplitter->DestroyWindow();
     m_curveSplitter.reset();

@@ -507,8 +507,8 @@ void CSpeedCurveInspectorDialog::DrawAiVariantCard(int index, LPDRAWITEMSTRUCT i
   CDC* dc = CDC::FromHandle(item->hDC);
   if (!dc) return;
   const CRect R(item->rcItem);
-  const bool selected = index == m_aiSelectedVariant;
-  const bool hasCurve = index < (int)m_aiVariants.size() && !m_aiVariants[(size_t)index].keys.empty();
+  const bool selected = index == m_ai.selectedVariant;
+  const bool hasCurve = index < (int)m_ai.variants.size() && !m_ai.variants[(size_t)index].keys.empty();
   // The cards keep the system window colours, not the theme's.
   dc->FillSolidRect(&R, ::GetSysColor(COLOR_WINDOW));
   CBrush frame(selected ? RGB(0, 160, 90) : RGB(180, 180, 180));
@@ -518,7 +518,7 @@ void CSpeedCurveInspectorDialog::DrawAiVariantCard(int index, LPDRAWITEMSTRUCT i
   const CRect C(inner.left, inner.top, inner.right, title.top - 4);
   EnsureGdiplus();
   if (hasCurve && C.Width() > 4 && C.Height() > 4) {
-    std::vector<SpeedCurveKey> keys = m_aiVariants[(size_t)index].keys;
+    std::vector<SpeedCurveKey> keys = m_ai.variants[(size_t)index].keys;
     std::stable_sort(keys.begin(), keys.end(), [](const SpeedCurveKey& a, const SpeedCurveKey& b) { return a.t < b.t; });
     auto X = [&](double t) { return static_cast<Gdiplus::REAL>(C.left + std::clamp(t, 0.0, 1.0) * C.Width()); };
     auto Y = [&](double v) { return static_cast<Gdiplus::REAL>(C.bottom - std::clamp(v, 0.0, 1.0) * C.Height()); };
@@ -537,7 +537,7 @@ void CSpeedCurveInspectorDialog::DrawAiVariantCard(int index, LPDRAWITEMSTRUCT i
     }
     g.DrawPath(&pen, &path);
   }
-  std::wstring text = index < (int)m_aiVariants.size() ? AiVariantCardTitle(m_aiVariants[(size_t)index].analysis) : L"";
+  std::wstring text = index < (int)m_ai.variants.size() ? AiVariantCardTitle(m_ai.variants[(size_t)index].analysis) : L"";
   if (text.empty()) text = TrFormat(L"speedcurve.ai.variant_title_fmt", L"Variant %d", index + 1).Array();
   const int savedDc = dc->SaveDC();
   dc->SetBkMode(TRANSPARENT);
@@ -548,14 +548,6 @@ void CSpeedCurveInspectorDialog::DrawAiVariantCard(int index, LPDRAWITEMSTRUCT i
 }
 
 // ---- context menu ----
-
-void CSpeedCurveInspectorDialog::OnContextMenu(CWnd* window, CPoint point) {
-  if (window && ::IsWindow(m_templateList.m_hWnd) && window->m_hWnd == m_templateList.m_hWnd) {
-    ShowTemplateListMenu(point);
-    return;
-  }
-  CInspectorPageStandIn::OnContextMenu(window, point);
-}
 
 void CSpeedCurveInspectorDialog::ShowTemplateListMenu(CPoint point) {
   if (point.x == -1 && point.y == -1) {

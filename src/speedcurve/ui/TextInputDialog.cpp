@@ -2,10 +2,6 @@
 
 #include "common/Localization.h"
 
-#ifndef EM_SETPASSWORDCHAR
-#define EM_SETPASSWORDCHAR 0x00CC
-#endif
-
 CTextInputDialog::CTextInputDialog(const wchar_t* caption, const wchar_t* label, const wchar_t* text, CWnd* parent,
                                    int masked)
     : CRhinoUiDialog(IDD, parent),

@@ -191,6 +191,28 @@ TEST_F(DialogTest, ModalDialogTakesTheQueuedAnswer) {
   }
 }
 
+// A secret typed into a masked field is echoed as the field shows it; the
+// dialog still reads the real text.
+class CMaskedDialog : public CTestDialog {
+ public:
+  BOOL OnInitDialog() override {
+    CTestDialog::OnInitDialog();
+    GetDlgItem(kNameId)->SendMessage(EM_SETPASSWORDCHAR, L'*', 0);
+    return TRUE;
+  }
+};
+
+TEST_F(DialogTest, AMaskedFieldEchoesItsTextMasked) {
+  vorlane::win::QueueUiAnswer(L"text:sk-secret");
+  vorlane::win::QueueUiAnswer(L"OK");
+  CMaskedDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.m_name, L"sk-secret");
+  ASSERT_FALSE(echo.empty());
+  EXPECT_EQ(echo[0], L"Dialog \"Test \"dialog\"\": text \"*********\"");
+  for (const std::wstring& line : echo) EXPECT_EQ(line.find(L"secret"), std::wstring::npos) << vorlane::win::ToUtf8(line.c_str());
+}
+
 TEST_F(DialogTest, RunTimeClassesAndDynamicCreation) {
   CObject* made = RUNTIME_CLASS(CTestDialog)->CreateObject();
   ASSERT_NE(made, nullptr);

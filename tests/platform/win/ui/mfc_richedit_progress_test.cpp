@@ -79,6 +79,44 @@ TEST_F(RichEditProgressTest, RichEditKeepsStyledRunsAndPaintsThem) {
   EXPECT_EQ(L"fresh", GetRichEditRuns(chat.m_hWnd)[0].text);
 }
 
+TEST_F(RichEditProgressTest, BackgroundColourAndIndentsHoldUntilChangedAndPaint) {
+  CRichEditCtrl chat;
+  ASSERT_TRUE(chat.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 300, 120), &host, 46007));
+  CHARFORMAT2W bubble;
+  bubble.dwMask = CFM_COLOR | CFM_BACKCOLOR;
+  bubble.crTextColor = RGB(42, 106, 220);
+  bubble.crBackColor = RGB(0, 200, 0);
+  PARAFORMAT2 indented;
+  indented.dwMask = PFM_STARTINDENT | PFM_RIGHTINDENT;
+  indented.dxStartIndent = 1200;  // 80 px
+  indented.dxRightIndent = 240;
+  chat.SetParaFormat(indented);
+  chat.SetSelectionCharFormat(bubble);
+  chat.ReplaceSel(L" MMMM \r\n");
+  CHARFORMAT2W colourOnly;
+  colourOnly.dwMask = CFM_COLOR;
+  chat.SetSelectionCharFormat(colourOnly);
+  chat.ReplaceSel(L"kept\r\n");  // the background carries on, as on Windows
+  CHARFORMAT2W automatic;
+  automatic.dwMask = CFM_COLOR | CFM_BACKCOLOR;
+  automatic.dwEffects = CFE_AUTOBACKCOLOR;
+  chat.SetSelectionCharFormat(automatic);
+  chat.ReplaceSel(L"plain");
+  const std::vector<RichEditRun> runs = GetRichEditRuns(chat.m_hWnd);
+  ASSERT_EQ(3u, runs.size());
+  EXPECT_TRUE(runs[0].hasBackColor);
+  EXPECT_TRUE(runs[1].hasBackColor);
+  EXPECT_FALSE(runs[2].hasBackColor);
+  EXPECT_EQ(1200, runs[2].startIndent);
+  // The green band starts at the start indent, not before.
+  const auto green = [&](int x, int y) {
+    const std::uint32_t p = vorlane::win::WindowPixel(chat.m_hWnd, POINT{x, y});
+    return ((p >> 8) & 0xFF) > 150 && ((p >> 16) & 0xFF) < 60 && (p & 0xFF) < 60;
+  };
+  EXPECT_TRUE(green(84, 6));
+  EXPECT_FALSE(green(60, 6));
+}
+
 TEST_F(RichEditProgressTest, ProgressKeepsItsRangeAndRunsAMarqueeOnTheHostClock) {
   CProgressCtrl bar, plain;
   ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | PBS_SMOOTH | PBS_MARQUEE, CRect(0, 0, 200, 14), &host, 46001));
