@@ -29,7 +29,8 @@ constexpr int kAiCard2 = 46003;
 // A box keyed at 0 s and 4 s, its clip open on the speed-curve page, the
 // page tall enough for the AI panel, and the panel open.
 std::vector<std::string> OpenAiPanel() {
-  return {"Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1",
+  // The Tools panel hosts the same pages: the one opened last shows them.
+  return {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Box 0,0,0 1,1,1", "K", "TMN_Seek 4", "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1",
           "OpenPanel " + kInspectorTabId, "PanelSize " + kInspectorTabId + " 520 900", "TMN_Seek 2", "Wait 100",
           "Click " + kInspectorTabId + " " + std::to_string(kAiToggle)};
 }

@@ -618,9 +618,9 @@ TEST(HostProgram, DemoMacroRuns) {
   EXPECT_NE(run.out.find("[ABC Export] Export complete: " + output.File("vorlane-demo.abc") + "\n"), std::string::npos)
       << run.out;
   // It ends on the Tools panel's Animation Parameters page bound to the
-  // ball's path clip: the GD1 page with its green Add object button (the
-  // panel as wide as the export left the dock).
-  EXPECT_TRUE(ColourInSquare(output.File("vorlane-demo-tools.png"), 472, 110, 8, Rgb{50, 200, 50}));
+  // ball's path clip: the GD1 page with its green Add object button (where
+  // it stands depends on the dock's width the demo's panels leave).
+  EXPECT_GT(CountColour(output.File("vorlane-demo-tools.png"), Rgb{50, 200, 50}), 1000);
 }
 
 TEST(HostProgram, MeshOptionsMakeDenseTestMeshes) {
