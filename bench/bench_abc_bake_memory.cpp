@@ -19,34 +19,7 @@
 #include "sampling_scene.h"
 #include "xyz/BasePointInterop.h"
 
-// ---- allocation accounting: the bytes live now and the most ever live ----
-
-namespace {
-std::atomic<long long> liveBytes{0};
-std::atomic<long long> peakBytes{0};
-
-void* CountedAlloc(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  const long long now = liveBytes += static_cast<long long>(malloc_usable_size(p));
-  long long peak = peakBytes.load();
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-  }
-  return p;
-}
-void CountedFree(void* p) {
-  if (!p) return;
-  liveBytes -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+#include "heap_peak.h"
 
 namespace {
 
@@ -85,8 +58,7 @@ void BM_VertexAnimatedBakeMemory(benchmark::State& state) {
   for (auto _ : state) {
     XYZFrameBatchCache frames;
     BasePointInterop::BatchCacheScope batch(frames);
-    const long long before = liveBytes.load();
-    peakBytes.store(before);
+    const long long before = heap_peak::Begin();
     {
       SampleTimeline timeline;
       AbcExportBake bake;
@@ -117,7 +89,7 @@ void BM_VertexAnimatedBakeMemory(benchmark::State& state) {
                                       m.m_S.capacity() * sizeof(ON_2dPoint) + m.m_C.capacity() * sizeof(ON_Color));
         vertices += m.VertexCount();
       }
-      ratio = static_cast<double>(peakBytes.load() - before) / stored;
+      ratio = static_cast<double>(heap_peak::PeakSince(before)) / stored;
       storedBytesPerVertex = stored / vertices;
     }
   }

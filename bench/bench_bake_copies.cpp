@@ -27,34 +27,7 @@
 #include "rh_hostapi.h"
 #include "xyz/XYZCommands.h"
 
-// ---- the heap's live bytes and their peak (this program only) ----
-
-namespace {
-std::atomic<long long> g_bakeLiveBytes{0};
-std::atomic<long long> g_bakePeakBytes{0};
-
-void* BakeCountedAlloc(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  const long long live = g_bakeLiveBytes += static_cast<long long>(malloc_usable_size(p));
-  long long peak = g_bakePeakBytes.load();
-  while (live > peak && !g_bakePeakBytes.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-void BakeCountedFree(void* p) {
-  if (!p) return;
-  g_bakeLiveBytes -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return BakeCountedAlloc(size); }
-void* operator new[](std::size_t size) { return BakeCountedAlloc(size); }
-void operator delete(void* p) noexcept { BakeCountedFree(p); }
-void operator delete[](void* p) noexcept { BakeCountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { BakeCountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { BakeCountedFree(p); }
+#include "heap_peak.h"
 
 namespace {
 
@@ -147,12 +120,11 @@ void BM_MorphBakeTenCaptives(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     RhinoApp().TakeCommandLineHistory();
-    const long long before = g_bakeLiveBytes.load();
-    g_bakePeakBytes = before;
+    const long long before = heap_peak::Begin();
     state.ResumeTiming();
     const bool ok = scene.Run(L"SelID " + Id(cage) + L" TMN_MorphBake");
     state.PauseTiming();
-    peakBytes = g_bakePeakBytes.load() - before;
+    peakBytes = heap_peak::PeakSince(before);
     storedBytes = 0;
     int tracks = 0;
     for (const CRhinoObject* object : scene.doc.Objects()) {

@@ -19,34 +19,7 @@
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 
-// ---- the heap's live bytes and their peak (this program only) ----
-
-namespace {
-std::atomic<long long> g_liveBytes{0};
-std::atomic<long long> g_peakBytes{0};
-
-void* CountedAlloc(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  const long long live = g_liveBytes += static_cast<long long>(malloc_usable_size(p));
-  long long peak = g_peakBytes.load();
-  while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-void CountedFree(void* p) {
-  if (!p) return;
-  g_liveBytes -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+#include "heap_peak.h"
 
 namespace {
 
@@ -84,8 +57,7 @@ void BM_RelaxBakeFirst(benchmark::State& state) {
     state.PauseTiming();
     auto track = std::make_unique<AnimationTrack>(ON_nil_uuid, 1);
     track->SetMeshSnapshot(mesh);
-    const long long before = g_liveBytes.load();
-    g_peakBytes = before;
+    const long long before = heap_peak::Begin();
     state.ResumeTiming();
     if (!BakeRelaxAnimation(*track, 0.0, 30.0, params)) state.SkipWithError("the bake failed");
     state.PauseTiming();
@@ -93,7 +65,7 @@ void BM_RelaxBakeFirst(benchmark::State& state) {
     for (const AnimationKeyframe& key : track->Keyframes())
       stored += static_cast<double>(key.VertexOffsets().size() * sizeof(ON_3dVector));
     storedMB = stored / (1 << 20);
-    peakRatio = static_cast<double>(g_peakBytes.load() - before) / stored;
+    peakRatio = static_cast<double>(heap_peak::PeakSince(before)) / stored;
     track.reset();
     state.ResumeTiming();
   }
