@@ -39,14 +39,18 @@ double EvaluateSegment(const SpeedCurveKey& a, const SpeedCurveKey& b, double x,
   const double y2 = y3 - s2 * (t1 - x2);
 
   double u = std::clamp((x - t0) / (t1 - t0), 0.0, 1.0);
+  // The time polynomial in power form for the Newton steps: the solve runs
+  // on latency, and Horner's chain is the shortest (same curve, within the
+  // solve's tolerance).
+  const double c1 = 3.0 * (x1 - t0), c2 = 3.0 * (x2 - 2.0 * x1 + t0), c3 = t1 - t0 + 3.0 * (x1 - x2);
   bool solved = false;
   for (int step = 0; step < kNewtonSteps; ++step) {
-    const double X = CubicBezier(t0, x1, x2, t1, u);
+    const double X = t0 + u * (c1 + u * (c2 + u * c3));
     if (std::fabs(X - x) <= kSolveTolerance) {
       solved = true;
       break;
     }
-    const double D = CubicBezierDerivative(t0, x1, x2, t1, u);
+    const double D = c1 + u * (2.0 * c2 + 3.0 * c3 * u);
     if (!std::isfinite(D) || std::fabs(D) < 1e-12) break;
     const double next = u - (X - x) / D;
     if (!std::isfinite(next) || next < -0.25 || next > 1.25) break;
