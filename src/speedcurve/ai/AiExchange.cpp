@@ -370,10 +370,17 @@ std::vector<AiCurveKey> ResampleCurveForPrompt(const std::vector<AiCurveKey>& ke
     const double m1 = std::isfinite(b.inSlope) ? b.inSlope : chord;
     const double y1 = a.value + m0 * (x1 - a.t);
     const double y2 = b.value - m1 * (b.t - x2);
+    // Both coordinates in power form, by Horner's rule: the same cubics as
+    // the Bernstein form, with a third of the multiplications per point.
+    const double tc1 = 3.0 * (x1 - a.t), tc2 = 3.0 * (x2 - 2.0 * x1 + a.t), tc3 = b.t - a.t + 3.0 * (x1 - x2);
+    const double vc1 = 3.0 * (y1 - a.value), vc2 = 3.0 * (y2 - 2.0 * y1 + a.value),
+                 vc3 = b.value - a.value + 3.0 * (y1 - y2);
+    const double step = 1.0 / static_cast<double>(m - 1);
     for (long j = (i == 1 ? 0 : 1); j < m; ++j) {
-      const double u = m == 1 ? 0.0 : static_cast<double>(j) / static_cast<double>(m - 1);
-      const double t = ExchangeUnit(CubicBezier(a.t, x1, x2, b.t, u));
-      const double value = ExchangeUnit(CubicBezier(a.value, y1, y2, b.value, u));
+      // The segment's last point is its end key exactly.
+      const double u = j == m - 1 ? 1.0 : static_cast<double>(j) * step;
+      const double t = ExchangeUnit(j == m - 1 ? b.t : a.t + u * (tc1 + u * (tc2 + u * tc3)));
+      const double value = ExchangeUnit(j == m - 1 ? b.value : a.value + u * (vc1 + u * (vc2 + u * vc3)));
       // Built in place: a copied temporary stalls on its own half-written store.
       AiCurveKey& p = points.emplace_back();
       p.t = t;

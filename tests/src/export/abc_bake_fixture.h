@@ -109,7 +109,12 @@ class PrintCapture {
     std::vector<ON_wString> old;
     RhinoApp().CommandWindowCapturedStrings(old, true);
   }
-  ~PrintCapture() { RhinoApp().CaptureCommandWindowPrint(false); }
+  // Leaves nothing captured behind for the next test.
+  ~PrintCapture() {
+    std::vector<ON_wString> left;
+    RhinoApp().CommandWindowCapturedStrings(left, true);
+    RhinoApp().CaptureCommandWindowPrint(false);
+  }
   std::wstring Text() {
     std::vector<ON_wString> strings;
     RhinoApp().CommandWindowCapturedStrings(strings, false);

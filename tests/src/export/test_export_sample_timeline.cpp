@@ -279,7 +279,9 @@ TEST_F(SampleTimelineTest, TheGridIsAnchoredAtTheStartAndArchiveTimesBeginAtZero
   EXPECT_EQ(bake.sampleTimes[0], 0.0);
   EXPECT_NEAR(bake.duration, 0.5, 1e-12);
   EXPECT_EQ(bake.metersPerUnit, 0.001);
-  ASSERT_EQ(lines.size(), 1u);
+  std::wstring all;
+  for (const ON_wString& line : lines) all += static_cast<const wchar_t*>(line);
+  ASSERT_EQ(lines.size(), 1u) << std::string(all.begin(), all.end());
   EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(lines[0])), L"[ABC Export] Using 16 sample time point(s).\n");
 }
 
