@@ -185,12 +185,14 @@ void StableSortByT(std::vector<Key>& keys) {
 }
 
 // Walking in order, a key further than the gap from the last kept one is
-// appended; a closer one replaces it. In place.
+// appended; a closer one replaces it. In place. "Further" is the curve
+// text reader's test (t > last + gap), so the keys kept here are kept there
+// too: a difference just above the gap can round to no more than it.
 template <class Key>
 void MergeCloseKeys(std::vector<Key>& sorted) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (kept == 0 || std::fabs(sorted[i].t - sorted[kept - 1].t) > kSpeedCurveKeyGap)
+    if (kept == 0 || sorted[i].t > sorted[kept - 1].t + kSpeedCurveKeyGap)
       sorted[kept++] = sorted[i];
     else
       sorted[kept - 1] = sorted[i];

@@ -219,6 +219,17 @@ TEST(AiSanitizeTest, ClampsReplacesSortsAndMergesLaterWins) {
   EXPECT_DOUBLE_EQ(odd[0].inWeight, 1.0 / 3.0);
 }
 
+// Keys the editor gets are keys its curve text keeps: 1.1e-6 - 1e-7 is just
+// above the gap, 1e-7 + the gap rounds to 1.1e-6 itself (the text reader's
+// test), so they are one key.
+TEST(AiSanitizeTest, KeysJustApartByRoundingAreOneKeyAsTheCurveTextReads) {
+  const std::vector<SpeedCurveKey> keys = SanitizeVariantKeys({AiKey(1e-7, 0.5), AiKey(1.1e-6, 0.25), AiKey(1, 1)});
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].t, 1.1e-6);
+  EXPECT_EQ(keys[0].value, 0.25);
+  for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_GT(keys[i].t, keys[i - 1].t + kSpeedCurveKeyGap);
+}
+
 // ---- replies ----
 
 // A curve text as a JSON string value.
