@@ -152,6 +152,16 @@ struct Motion {
     hasR = relation.hasRotation;
     hasS = relation.hasScale;
   }
+  // A path frame moves and turns the object; it never scales it.
+  void TakePath(const PathFollowResult& path) {
+    w = path.transform;
+    has = !w.IsIdentity(kExportTiny);
+    t = path.translation;
+    r = path.rotation;
+    s = ON_3dVector(1.0, 1.0, 1.0);
+    Flags();
+    hasS = false;
+  }
 };
 
 ON_3dVector FiniteScaleOrUnit(const ON_3dVector& s) {
@@ -378,13 +388,7 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
     else
       ok = ChainCopyPathStep(record, state, sourceId, p, path);
     if (ok) {
-      m.w = path.transform;
-      m.has = !m.w.IsIdentity(kExportTiny);
-      m.t = path.translation;
-      m.r = path.rotation;
-      m.s = ON_3dVector(1.0, 1.0, 1.0);
-      m.Flags();
-      m.hasS = false;
+      m.TakePath(path);
       m.source = MotionSource::Path;
     }
   }
@@ -432,15 +436,7 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
   // failed above can get here with something new to find.
   if (m.source == MotionSource::None && input.manager && state.isGD1ChainCopy) {
     PathFollowResult path;
-    if (ChainCopyPathStep(record, state, sourceId, p, path)) {
-      m.w = path.transform;
-      m.has = !m.w.IsIdentity(kExportTiny);
-      m.t = path.translation;
-      m.r = path.rotation;
-      m.s = ON_3dVector(1.0, 1.0, 1.0);
-      m.Flags();
-      m.hasS = false;
-    }
+    if (ChainCopyPathStep(record, state, sourceId, p, path)) m.TakePath(path);
   }
   // The track itself.
   if (m.source == MotionSource::None && track) {

@@ -290,8 +290,14 @@ void CConstraintsPanelDialog::ShowNoOwner() {
   m_hasConstraint = false;
   SetTextOf(m_ownerLabel, Tr(L"ui.constraints.owner_placeholder", L"(Select 1 object)").Array());
   EnableOf(m_typeCombo, false);
-  for (CWnd* w : {static_cast<CWnd*>(&m_btnAdd), static_cast<CWnd*>(&m_btnPick), static_cast<CWnd*>(&m_btnDelete),
-                  static_cast<CWnd*>(&m_chkEnabled), static_cast<CWnd*>(&m_chkInvert), static_cast<CWnd*>(&m_angleEdit),
+  EnableOf(m_btnAdd, false);
+  ClearParameterFields();
+  m_updating = false;
+}
+
+void CConstraintsPanelDialog::ClearParameterFields() {
+  for (CWnd* w : {static_cast<CWnd*>(&m_btnPick), static_cast<CWnd*>(&m_btnDelete), static_cast<CWnd*>(&m_chkEnabled),
+                  static_cast<CWnd*>(&m_chkInvert), static_cast<CWnd*>(&m_angleEdit),
                   static_cast<CWnd*>(&m_offsetEdit)})
     EnableOf(*w, false);
   SetCheck(m_chkEnabled, false);
@@ -300,7 +306,6 @@ void CConstraintsPanelDialog::ShowNoOwner() {
   SetTextOf(m_offsetEdit, L"0");
   SetTextOf(m_targetLabel, L"-");
   SetTextOf(m_details, L"");
-  m_updating = false;
 }
 
 void CConstraintsPanelDialog::RefreshParameterFields() {
@@ -310,16 +315,7 @@ void CConstraintsPanelDialog::RefreshParameterFields() {
   const bool active = !ON_UuidIsNil(m_ownerId) && m_typeIndex > 0;
   ShowParameterArea(active);
   if (!active) {
-    for (CWnd* w : {static_cast<CWnd*>(&m_btnPick), static_cast<CWnd*>(&m_btnDelete), static_cast<CWnd*>(&m_chkEnabled),
-                    static_cast<CWnd*>(&m_chkInvert), static_cast<CWnd*>(&m_angleEdit),
-                    static_cast<CWnd*>(&m_offsetEdit)})
-      EnableOf(*w, false);
-    SetCheck(m_chkEnabled, false);
-    SetCheck(m_chkInvert, false);
-    SetTextOf(m_angleEdit, L"0");
-    SetTextOf(m_offsetEdit, L"0");
-    SetTextOf(m_targetLabel, L"-");
-    SetTextOf(m_details, L"");
+    ClearParameterFields();
     m_updating = false;
     return;
   }

@@ -98,6 +98,8 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
   // The panel as with nothing selected: no owner, the parameter controls
   // disabled and cleared.
   void ShowNoOwner();
+  // Pick, Delete, the check boxes and the number fields off and emptied.
+  void ClearParameterFields();
   void RefreshParameterFields();
   void UpdateLineWidthLabel();
   bool CollectSelectedObjectIds(std::vector<ON_UUID>& ids) const;

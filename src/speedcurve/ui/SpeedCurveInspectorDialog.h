@@ -196,6 +196,7 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   void ToggleTemplateFolder(int folder);
   void SetAllTemplateFoldersExpanded(bool expanded);
   void ToggleTemplatesPanel();
+  bool ListClientPoint(CPoint screen, CPoint& client) const;
   int ListRowAtScreenPoint(CPoint point) const;
   int TemplateAtScreenPoint(CPoint point) const;
   int TemplateAtClientPoint(CPoint point) const;

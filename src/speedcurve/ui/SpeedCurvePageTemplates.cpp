@@ -315,26 +315,28 @@ void CSpeedCurveInspectorDialog::ToggleTemplatesPanel() {
 
 // ---- hit tests ----
 
-int CSpeedCurveInspectorDialog::ListRowAtScreenPoint(CPoint point) const {
-  if (!::IsWindow(m_templateList.m_hWnd)) return -1;
+// The screen point in the list's client coordinates; false outside the list.
+bool CSpeedCurveInspectorDialog::ListClientPoint(CPoint screen, CPoint& client) const {
+  if (!::IsWindow(m_templateList.m_hWnd)) return false;
   CRect window;
   m_templateList.GetWindowRect(&window);
-  if (!window.PtInRect(point)) return -1;
-  CPoint client = point;
+  if (!window.PtInRect(screen)) return false;
+  client = screen;
   m_templateList.ScreenToClient(&client);
+  return true;
+}
+
+int CSpeedCurveInspectorDialog::ListRowAtScreenPoint(CPoint point) const {
+  CPoint client;
+  if (!ListClientPoint(point, client)) return -1;
   BOOL outside = FALSE;
   const UINT item = m_templateList.ItemFromPoint(client, outside);
   return outside || item >= m_templates.rows.size() ? -1 : static_cast<int>(item);
 }
 
 int CSpeedCurveInspectorDialog::TemplateAtScreenPoint(CPoint point) const {
-  if (!::IsWindow(m_templateList.m_hWnd)) return -1;
-  CRect window;
-  m_templateList.GetWindowRect(&window);
-  if (!window.PtInRect(point)) return -1;
-  CPoint client = point;
-  m_templateList.ScreenToClient(&client);
-  return TemplateAtClientPoint(client);
+  CPoint client;
+  return ListClientPoint(point, client) ? TemplateAtClientPoint(client) : -1;
 }
 
 int CSpeedCurveInspectorDialog::TemplateAtClientPoint(CPoint point) const {

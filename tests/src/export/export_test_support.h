@@ -2,7 +2,10 @@
 // Small shapes and values shared by the export phases' tests.
 #include <limits>
 
+#include "animation/AnimationTrack.h"
+#include "export/ExportCandidates.h"
 #include "on_mesh.h"
+#include "rh_doc.h"
 
 namespace export_test {
 
@@ -19,6 +22,17 @@ inline ON_Mesh UnitQuad() {
   mesh.SetTriangle(0, 0, 1, 2);
   mesh.SetTriangle(1, 0, 2, 3);
   return mesh;
+}
+
+// The collection's record of a live object and its track (Keyframe kind
+// without one).
+inline ExportCandidate CandidateFor(CRhinoDoc& doc, const ON_UUID& id, AnimationTrack* track, bool animated = true) {
+  ExportCandidate c;
+  c.object = doc.LookupObject(id);
+  c.track = track;
+  c.kind = track ? track->GetKind() : TrackType::Keyframe;
+  c.animated = animated;
+  return c;
 }
 
 }  // namespace export_test

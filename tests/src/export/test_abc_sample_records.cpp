@@ -4,20 +4,9 @@
 #include <string>
 
 #include "export/abc/AbcSampleRecords.h"
+#include "export_test_support.h"
 
 namespace {
-
-// A unit quad split into two triangles over four vertices.
-ON_Mesh Quad() {
-  ON_Mesh mesh;
-  mesh.SetVertex(0, ON_3dPoint(0, 0, 0));
-  mesh.SetVertex(1, ON_3dPoint(1, 0, 0));
-  mesh.SetVertex(2, ON_3dPoint(1, 1, 0));
-  mesh.SetVertex(3, ON_3dPoint(0, 1, 0));
-  mesh.SetTriangle(0, 0, 1, 2);
-  mesh.SetTriangle(1, 0, 2, 3);
-  return mesh;
-}
 
 bool IsIdentity(const ON_Quaternion& q) { return q.a == 1.0 && q.b == 0.0 && q.c == 0.0 && q.d == 0.0; }
 
@@ -59,12 +48,12 @@ TEST(AbcSampleRecords, ACopyWithAHundredSamplesIsIndependentOfItsSource) {
   AbcAnimatedObject source;
   source.id = ON_CreateUuid();
   source.name = L"Gear";
-  source.referenceMesh = Quad();
+  source.referenceMesh = export_test::UnitQuad();
   for (int i = 0; i < 100; ++i) {
     AbcSampleMesh& s = source.samples.AppendNew();
     s.time = i / 30.0;
     s.hasMesh = true;
-    s.mesh = Quad();
+    s.mesh = export_test::UnitQuad();
     s.mesh.m_V[2].z = i;
   }
   AbcAnimatedObject copy(source);

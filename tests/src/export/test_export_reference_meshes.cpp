@@ -21,12 +21,7 @@ namespace {
 class ReferenceMeshTest : public EvaluationTest {
  protected:
   ExportCandidate Entry(const ON_UUID& id, AnimationTrack* track, bool animated = true) {
-    ExportCandidate c;
-    c.object = doc->LookupObject(id);
-    c.track = track;
-    c.kind = track ? track->GetKind() : TrackType::Keyframe;
-    c.animated = animated;
-    return c;
+    return export_test::CandidateFor(*doc, id, track, animated);
   }
   int Prepare(std::vector<ExportCandidate> candidates, bool debug = false) {
     list = std::move(candidates);

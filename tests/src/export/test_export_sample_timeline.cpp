@@ -186,12 +186,7 @@ namespace {
 class SampleTimelineTest : public EvaluationTest {
  protected:
   ExportCandidate Of(const ON_UUID& id, AnimationTrack* track, bool animated = true) {
-    ExportCandidate c;
-    c.object = doc->LookupObject(id);
-    c.track = track;
-    c.kind = track ? track->GetKind() : TrackType::Keyframe;
-    c.animated = animated;
-    return c;
+    return export_test::CandidateFor(*doc, id, track, animated);
   }
   AnimationTrack* GravityKeys(const ON_UUID& id, const std::vector<double>& times) {
     AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::GravitySim);
