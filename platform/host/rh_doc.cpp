@@ -477,6 +477,8 @@ void CRhinoDocImpl::FlushGraveyard(CRhinoDoc& doc) {
   d.graveyard.clear();
 }
 
+void vorlane::host::ReleaseReplacedObjects(CRhinoDoc& doc) { CRhinoDocImpl::FlushGraveyard(doc); }
+
 ON_Geometry* CRhinoDocImpl::CopyGeometry(CRhinoDoc& doc, const ON_Geometry& source) {
   const ON_ClassId* id = source.ClassId();
   for (auto& [shelfId, spares] : Of(doc).spareGeometry) {

@@ -206,7 +206,8 @@ class CRhinoDoc {
   bool UndeleteObject(const CRhinoObject* object);
   // Replaces the geometry, keeping id and attributes (the object gets a new runtime serial number).
   // The replaced version becomes a deleted record kept while an undo record
-  // needs it; otherwise it is destroyed at the next idle pass.
+  // needs it; otherwise it is destroyed at the next idle pass (or
+  // ReleaseReplacedObjects).
   bool ReplaceObject(const CRhinoObjRef& ref, const ON_Geometry& geometry, bool bIgnoreModes = false);
   // The same with an object made by CRhinoObject::CreateForGeometry, whose
   // geometry and attributes are taken over without a copy (the id stays the
@@ -319,3 +320,15 @@ class CRhinoDoc {
   ON_UnitSystem m_unit_system;
   CRhinoDocProperties m_properties;
 };
+
+namespace vorlane::host {
+// Destroys now, instead of at the next idle pass, the versions of objects
+// the document replaced or deleted that no undo record keeps; their geometry
+// stays as spare storage for the next copies, as after an idle pass. The
+// document keeps such versions until its idle pass so that an operation may
+// go on reading an object it has just replaced. An operation that replaces
+// objects again and again without reaching an idle pass (a bake that seeks
+// at every sample) calls this between its steps, at a point where it holds
+// no pointer to an object, so that its memory does not grow with every step.
+void ReleaseReplacedObjects(CRhinoDoc& doc);
+}  // namespace vorlane::host

@@ -166,6 +166,9 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
     RhinoApp().Print(L"%ls", refusal.Array());
     return AbcExportOutcome::Refused;
   }
+  // The pass lets the document destroy the object versions its seeks
+  // replace: the candidates' pointers are not read again and go now.
+  for (ExportCandidate& candidate : session.collection.candidates) candidate.object = nullptr;
   ExportProgressSink* sink = session.progress;
   const auto showTime = [sink](double t) {
     if (sink) sink->ShowSampleTime(t);

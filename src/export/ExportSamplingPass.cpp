@@ -250,6 +250,10 @@ bool SamplingLoop::Run() {
       SampleRecord(j);
       if (!refusal.IsEmpty()) return false;
     }
+    // No object is held from one sample to the next: what this sample's seek
+    // replaced goes now, or a deforming mesh would stay in the document once
+    // per sample until the next idle pass.
+    if (input.document) vorlane::host::ReleaseReplacedObjects(*input.document);
   }
   RunHistoryObjectPostPass(bake, work);
   return true;

@@ -80,7 +80,9 @@ SamplingMode ChooseSamplingMode(const SamplingPassInput& input, const AbcExportB
 // Runs the loop and then the post-pass of the history-record objects. False,
 // with the message in refusal, only when the meshes the samples store would
 // exceed kMaxExportSampleVertices; the bake is then incomplete and must not
-// be written.
+// be written. After each sample the document's replaced object versions are
+// released (vorlane::host::ReleaseReplacedObjects): the caller holds no
+// pointer to a document object across the pass.
 bool RunSamplingPass(SamplingPassInput& input, AbcExportBake& bake, std::vector<RecordWorkState>& work, ON_wString& refusal);
 // The same for the export command: its session's manager, document, maps,
 // flags, switches and progress, the timeline's times, into session.bake.

@@ -5,6 +5,24 @@
 #include <limits>
 #include <memory>
 
+// Counts its copies alive: every version of an object carries one.
+class CDocVersionCountUserData : public ON_UserData {
+  ON_OBJECT_DECLARE(CDocVersionCountUserData);
+
+ public:
+  CDocVersionCountUserData() {
+    m_userdata_uuid = ON_UuidFromString(L"6b1d7c52-0f3e-4a8e-9d21-3c5e8f7a1b01");
+    m_application_uuid = ON_UuidFromString(L"6b1d7c52-0f3e-4a8e-9d21-3c5e8f7a1b02");
+    m_userdata_copycount = 1;
+    ++s_live;
+  }
+  CDocVersionCountUserData(const CDocVersionCountUserData& other) : ON_UserData(other) { ++s_live; }
+  CDocVersionCountUserData& operator=(const CDocVersionCountUserData&) = default;
+  ~CDocVersionCountUserData() override { --s_live; }
+  static inline int s_live = 0;
+};
+ON_OBJECT_IMPLEMENT(CDocVersionCountUserData, ON_UserData, "6b1d7c52-0f3e-4a8e-9d21-3c5e8f7a1b03")
+
 namespace {
 
 using hosttest::PointOf;
@@ -503,6 +521,32 @@ TEST_F(DocTest, ChangesOutsideRecordsDoNotBreakLaterUndo) {
   ASSERT_TRUE(doc->Redo());
   EXPECT_EQ(PointOf(doc->LookupObject(id)), ON_3dPoint(1, 0, 0));
   EXPECT_EQ(doc->ObjectCount(), 1);
+}
+
+// Versions replaced outside undo records go as soon as the caller says it
+// holds none, without an idle pass: in a run of moves, each round followed by
+// the release, what stays alive never grows with the rounds. Undo still finds
+// the versions its record holds.
+TEST_F(DocTest, ReleasingReplacedObjectsKeepsOnlyWhatUndoNeeds) {
+  ON_Point point(ON_3dPoint(0, 0, 0));
+  point.AttachUserData(new CDocVersionCountUserData());
+  CRhinoObject* p = CRhinoObject::CreateForGeometry(point.DuplicateGeometry(), ON_3dmObjectAttributes());
+  ASSERT_TRUE(doc->AddObject(p));
+  const ON_UUID id = p->Id();
+  InRecord([&] { doc->TransformObject(p, ON_Xform::TranslationTransformation(1, 0, 0)); });
+  constexpr int kMoves = 5;
+  for (int round = 0; round < 10; ++round) {
+    for (int i = 0; i < kMoves; ++i)
+      ASSERT_NE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 1, 0)), nullptr);
+    vorlane::host::ReleaseReplacedObjects(*doc);
+    // The copy outside the document, the version before the record and the
+    // one it made, the current one, and one round's versions kept as spare storage.
+    EXPECT_LE(CDocVersionCountUserData::s_live, 4 + kMoves) << "round " << round;
+  }
+  EXPECT_EQ(PointOf(doc->LookupObject(id)), ON_3dPoint(1, 10 * kMoves, 0));
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(doc->LookupObject(id), p);
+  EXPECT_EQ(PointOf(p), ON_3dPoint(0, 0, 0));
 }
 
 TEST_F(DocTest, ClearEmptiesEverything) {
