@@ -311,6 +311,12 @@ AnimPool* AnimationTrack::GetOrCreatePool() {
   return pool;
 }
 
+void AnimationTrack::Prefetch() const {
+  const void* parts[] = {&kind, &speedCurveKeys, &pool, &quaternionKeys, &trackId, &pathFollow, &rotationClip, &speedCurveEnabled,
+                         &remapValid, &keyframes, &category, &framePlane, &hasScale, &snapshots, &gripSnapshot, &positionOffsetForm};
+  for (const void* part : parts) __builtin_prefetch(part);
+}
+
 AnimPool* AnimationTrack::FindPool() const {
   ON_wString name = poolName.IsEmpty() ? MakeTrackPoolName(trackId) : poolName;
   pool = AnimPoolManager::Instance().GetPool(name);

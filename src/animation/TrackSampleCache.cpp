@@ -101,6 +101,21 @@ void TrackSampleCache::Buckets::Drop(bool all, double from, double to) {
   count = static_cast<std::uint8_t>(kept);
 }
 
+void TrackSampleCache::Prefetch(const ON_UUID& trackId, bool deep) const {
+  const std::unique_ptr<Buckets>* record = m_records.Find(trackId);
+  if (!record || !*record) return;
+  const Buckets& c = **record;
+  if (!deep) {
+    __builtin_prefetch(&c);
+    return;
+  }
+  // The body the next build reuses: the oldest when full, else a free one
+  // (the first, as a hint: a partly filled record is rare while playing).
+  const std::uint8_t body = c.count >= kMaxSamplesPerTrack ? c.bodyOf[0] : 0;
+  __builtin_prefetch(&c.bodies[body], 1);
+  __builtin_prefetch(reinterpret_cast<const char*>(&c.bodies[body]) + 64, 1);
+}
+
 void TrackSampleCache::Log(const Invalidation& entry) {
   if (m_invalidations.size() >= kMaxSampleInvalidations)
     m_invalidations.erase(m_invalidations.begin(), m_invalidations.begin() + kMaxSampleInvalidations / 2);
