@@ -10,6 +10,7 @@
 #include "common/TransformMath.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "common/Prefetch.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ AnimPool* AnimationTrack::GetOrCreatePool() {
 void AnimationTrack::Prefetch() const {
   const void* parts[] = {&kind, &speedCurveKeys, &pool, &quaternionKeys, &trackId, &pathFollow, &rotationClip, &speedCurveEnabled,
                          &remapValid, &keyframes, &category, &framePlane, &hasScale, &snapshots, &gripSnapshot, &positionOffsetForm};
-  for (const void* part : parts) __builtin_prefetch(part);
+  for (const void* part : parts) vorlane::PrefetchLine(part);
 }
 
 AnimPool* AnimationTrack::FindPool() const {

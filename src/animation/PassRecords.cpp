@@ -2,6 +2,7 @@
 
 #include "animation/AnimPool.h"
 #include "animation/AnimationTrack.h"
+#include "common/Prefetch.h"
 
 const std::vector<PassRecords::Record>& PassRecords::Refresh(const TrackRegistry& registry, AppliedPoseMap& poses) {
   if (Current(registry, poses)) return m_records;
@@ -33,14 +34,14 @@ void PassRecords::Clear() {
 void PassRecords::Warm(const Record& record, int stage, const TrackSampleCache& samples, double t) {
   switch (stage) {
     case 0:
-      __builtin_prefetch(record.pose, 1);
-      __builtin_prefetch(record.tracks);
+      vorlane::PrefetchLine(record.pose);
+      vorlane::PrefetchLine(record.tracks);
       if (!record.only) return;
       record.only->Prefetch();
       samples.Prefetch(record.onlyTrackId, false);
       return;
     case 1:
-      if (!record.tracks->empty()) __builtin_prefetch(&*record.tracks->begin());
+      if (!record.tracks->empty()) vorlane::PrefetchLine(&*record.tracks->begin());
       if (!record.only) return;
       if (const AnimPool* pool = record.only->LinkedPool()) pool->PrefetchHeader();
       samples.Prefetch(record.onlyTrackId, true);

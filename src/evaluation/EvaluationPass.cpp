@@ -28,6 +28,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "common/Prefetch.h"
 
 namespace {
 
@@ -80,13 +81,13 @@ void WarmDocumentObject(const CRhinoDoc& doc, const ON_UUID& id, int stage) {
   const CRhinoObject* object = doc.LookupObject(id);
   if (!object) return;
   if (stage == 0) {
-    __builtin_prefetch(object);
-    __builtin_prefetch(reinterpret_cast<const char*>(object) + 64);
+    vorlane::PrefetchLine(object);
+    vorlane::PrefetchLine(reinterpret_cast<const char*>(object) + 64);
     return;
   }
   if (const ON_Geometry* geometry = object->Geometry()) {
-    __builtin_prefetch(geometry);
-    __builtin_prefetch(reinterpret_cast<const char*>(geometry) + 64);
+    vorlane::PrefetchLine(geometry);
+    vorlane::PrefetchLine(reinterpret_cast<const char*>(geometry) + 64);
   }
 }
 
