@@ -17,6 +17,7 @@
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
+#include "common/Prefetch.h"
 
 class AnimationTrack;
 struct TrackContext;
@@ -68,6 +69,24 @@ class alignas(64) AnimPool {
   bool GetInterpolatedSampleAtTime(double t, AnimPoolSample& out) const;
   // The same pose without the sample's cached transform (the hot path of tracks).
   bool GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
+  // The pool's own header, which Prefetch(t) and a lookup read first.
+  void PrefetchHeader() const {
+    vorlane::PrefetchLine(&dirty);
+    vorlane::PrefetchLine(&samples);
+    vorlane::PrefetchLine(&segments);
+  }
+  // Asks for the memory a lookup at t will read (its segment, time and
+  // scale), without waiting for it and without reading the segment: a walk
+  // over many pools calls it a few pools ahead, so each lookup finds its
+  // data near. Answers nothing and changes nothing.
+  void Prefetch(double t) const {
+    if (segments.empty()) return;
+    const size_t i = segmentIndex.Guess(t);
+    if (i >= segments.size()) return;
+    vorlane::PrefetchLine(&segments[i]);
+    vorlane::PrefetchLine(&sampleTimes[i]);
+    if (!scaleSegments.empty()) vorlane::PrefetchLine(&scaleSegments[i]);
+  }
   void GetTimeRange(double& first, double& last) const;
   std::uint64_t GetMemoryUsage() const;
   void PrintStats() const;

@@ -10,6 +10,7 @@
 #include "common/TransformMath.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "common/Prefetch.h"
 
 namespace {
 
@@ -309,6 +310,12 @@ AnimPool* AnimationTrack::GetOrCreatePool() {
   if (poolName.IsEmpty()) poolName = MakeTrackPoolName(trackId);
   if (!pool) pool = AnimPoolManager::Instance().GetOrCreatePool(poolName);
   return pool;
+}
+
+void AnimationTrack::Prefetch() const {
+  const void* parts[] = {&kind, &speedCurveKeys, &pool, &quaternionKeys, &trackId, &pathFollow, &rotationClip, &speedCurveEnabled,
+                         &remapValid, &keyframes, &category, &framePlane, &hasScale, &snapshots, &gripSnapshot, &positionOffsetForm};
+  for (const void* part : parts) vorlane::PrefetchLine(part);
 }
 
 AnimPool* AnimationTrack::FindPool() const {

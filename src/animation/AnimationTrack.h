@@ -386,6 +386,13 @@ class alignas(64) AnimationTrack {
   const ON_wString& PoolName() const { return poolName; }
   AnimPool* GetOrCreatePool();
   AnimPool* GetPool() const { return pool ? pool : FindPool(); }
+  // The linked pool while it is clean, else null; never looks a pool up by name.
+  const AnimPool* LinkedPool() const { return poolDirty ? nullptr : pool; }
+  // Asks, without waiting, for the parts of the track a playback pass reads
+  // (its header, pool link and keys, id, time remap, key list, scale and
+  // frame, snapshots and grips), so that a walk over many tracks can ask a
+  // few tracks ahead. Reads nothing and changes nothing.
+  void Prefetch() const;
   // Samples the track in the context (its frame rate) into its pool.
   bool BakePool(const TrackContext& context, const AnimPoolConfig& config);
   const AnimPoolConfig& GetPoolConfig() const { return poolConfig; }
@@ -463,11 +470,15 @@ class alignas(64) AnimationTrack {
   // The owner's frame rate as a key grid: 0 (none) without an owner or a finite rate above 0.
   double GridFrameRate() const;
 
-  // What every evaluation reads, together: kind, speed curve, the pose
-  // generation and the pose form's header (an interior keyframe time reads
-  // nothing else of the track), then the quaternion lookup's header, then
-  // the other caches.
+  // What every evaluation reads, together: kind and the switches the
+  // playback pass tests on every object, speed curve, the pose generation
+  // and the pose form's header (an interior keyframe time reads nothing else
+  // of the track), then the quaternion lookup's header, then the other caches.
   int kind = TrackType::Keyframe;
+  bool enabled = true;
+  bool drivesTopGroup = false;
+  bool historyDriven = false;
+  int topGroupIndex = -1;
   std::vector<SpeedCurveKey> speedCurveKeys;
   // Moved by both generations below: the pose form depends on keys and frame.
   std::uint64_t poseGeneration = 0;
@@ -520,10 +531,6 @@ class alignas(64) AnimationTrack {
   XYZFrame currentFrame;
   bool hasInitialFrame = false;
   bool currentFrameHasPoint = false;
-  bool enabled = true;
-  bool drivesTopGroup = false;
-  int topGroupIndex = -1;
-  bool historyDriven = false;
   ON_wString poolName;
   AnimPoolConfig poolConfig = AnimPoolConfig::Uniform30();
   bool poolConfigExplicit = false;

@@ -14,6 +14,7 @@
 
 #include "animation/AppliedPoseMap.h"
 #include "animation/TrackRegistry.h"
+#include "animation/TrackSampleCache.h"
 #include "on_uuid.h"
 
 class PassRecords {
@@ -22,9 +23,23 @@ class PassRecords {
     ON_UUID objectId;
     const TrackRegistry::KindMap* tracks;  // never null; the object's entry in the registry
     AppliedPose* pose;                     // null while the object has no pose record
+    const AnimationTrack* only;            // the object's track when it has one only, else null
+    ON_UUID onlyTrackId;                   // its id (nil with several)
     std::uint32_t kinds;                   // bit k set: the object has a track of kind k (k < 32)
     bool Has(int kind) const { return kind >= 0 && kind < 32 && (kinds >> kind) & 1u; }
   };
+
+  // How far ahead of the walk each stage of Warm asks for a record's data:
+  // far enough that it arrives before the walk gets there, near enough that
+  // it is still in cache then. Each stage reads what the one before brought.
+  static constexpr int kWarmStages = 3;
+  static constexpr std::size_t kWarmAhead[kWarmStages] = {12, 8, 4};
+  // Asks, without waiting, for the plug-in's data a pass at time t reads of
+  // one record: stage 0 the pose record, the object's tracks entry, its
+  // track and its cached samples' keys; stage 1 the track's pool header and
+  // the sample body; stage 2 the pool's segment at t. Only while the
+  // records are Current; changes nothing.
+  static void Warm(const Record& record, int stage, const TrackSampleCache& samples, double t);
 
   // The records for the registry and pose records as they are now.
   const std::vector<Record>& Refresh(const TrackRegistry& registry, AppliedPoseMap& poses);

@@ -8,6 +8,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackContext.h"
 #include "animation/TrackLog.h"
+#include "common/Prefetch.h"
 
 namespace {
 // The log is for diagnostics; long recordings keep only the latest entries.
@@ -99,6 +100,21 @@ void TrackSampleCache::Buckets::Drop(bool all, double from, double to) {
     ++kept;
   }
   count = static_cast<std::uint8_t>(kept);
+}
+
+void TrackSampleCache::Prefetch(const ON_UUID& trackId, bool deep) const {
+  const std::unique_ptr<Buckets>* record = m_records.Find(trackId);
+  if (!record || !*record) return;
+  const Buckets& c = **record;
+  if (!deep) {
+    vorlane::PrefetchLine(&c);
+    return;
+  }
+  // The body the next build reuses: the oldest when full, else a free one
+  // (the first, as a hint: a partly filled record is rare while playing).
+  const std::uint8_t body = c.count >= kMaxSamplesPerTrack ? c.bodyOf[0] : 0;
+  vorlane::PrefetchLine(&c.bodies[body]);
+  vorlane::PrefetchLine(reinterpret_cast<const char*>(&c.bodies[body]) + 64);
 }
 
 void TrackSampleCache::Log(const Invalidation& entry) {

@@ -56,6 +56,11 @@ class TrackSampleCache {
   // built; a sample handed out keeps its place while the track's other
   // samples are built.
   const TrackSample* Sample(const AnimationTrack& track, double time, const TrackContext& context);
+  // Asks for the memory the next Sample of the track will read, without
+  // waiting for it: the record's keys (deep: also the body a new sample
+  // would be built in, which needs the keys read, so a walk asks for it a
+  // step after the keys). Changes nothing; an unknown track is skipped.
+  void Prefetch(const ON_UUID& trackId, bool deep) const;
   // Logs the request, then drops the track's samples over [min(t0, t1),
   // max(t0, t1)] widened by 1e-5, both ends included (everything when
   // either time is not a number).

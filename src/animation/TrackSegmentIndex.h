@@ -40,17 +40,17 @@ class SegmentIndex {
     if (identity) first.clear();
   }
 
+  // Where Find starts its walk for t: the segment holding the middle of t's
+  // bucket (0 for an empty index). Costs no comparison with the keys.
+  size_t Guess(double t) const { return segmentCount == 0 ? 0 : Start(t); }
+
   // The segment s whose start key is before t and whose end key is not.
   // startsBefore(s) and endsBefore(s) tell whether key s, respectively key
   // s + 1, is before t; the caller guarantees that key 0 is before t and the
   // last key is not, and "before" must be monotone over the keys.
   template <class StartsBefore, class EndsBefore>
   size_t Find(double t, const StartsBefore& startsBefore, const EndsBefore& endsBefore) const {
-    const double f = (t - origin) * scale;
-    // Within [0, lastBucket] the signed conversion is exact and one
-    // instruction, where unsigned ones from and to double take a branch.
-    const size_t b = f > 0.0 ? (f < lastBucketValue ? (size_t)(std::int64_t)f : lastBucket) : 0;
-    size_t s = identity ? b : first[b];
+    size_t s = Start(t);
     for (int step = 0; s > 0 && !startsBefore(s); --s)
       if (++step > kMaxWalk) return Bisect(0, s - 1, endsBefore);
     for (int step = 0; endsBefore(s); ++s)
@@ -60,6 +60,14 @@ class SegmentIndex {
 
  private:
   static constexpr int kMaxWalk = 4;
+
+  size_t Start(double t) const {
+    const double f = (t - origin) * scale;
+    // Within [0, lastBucket] the signed conversion is exact and one
+    // instruction, where unsigned ones from and to double take a branch.
+    const size_t b = f > 0.0 ? (f < lastBucketValue ? (size_t)(std::int64_t)f : lastBucket) : 0;
+    return identity ? b : first[b];
+  }
 
   // The first segment in [lo, hi] that does not end before t (hi does not).
   template <class EndsBefore>

@@ -28,6 +28,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"
+#include "common/Prefetch.h"
 
 namespace {
 
@@ -69,6 +70,25 @@ void DropPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id) {
   const AppliedPose pose = it->second;
   poses.erase(it);
   if (IsLive(doc.LookupObject(id)) && ON_UuidBytesEqual(pose.driverId, id)) RevertPose(doc, id, pose);
+}
+
+// Asks for an object the pass reaches a few objects later, without waiting
+// for it: stage 0 its document entry and the object's first lines, stage 1
+// (the object near by then) its geometry's header, whose user data the
+// base-point reads look at. The pass looks the object up again when it gets
+// there: a move in between may replace it.
+void WarmDocumentObject(const CRhinoDoc& doc, const ON_UUID& id, int stage) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  if (!object) return;
+  if (stage == 0) {
+    vorlane::PrefetchLine(object);
+    vorlane::PrefetchLine(reinterpret_cast<const char*>(object) + 64);
+    return;
+  }
+  if (const ON_Geometry* geometry = object->Geometry()) {
+    vorlane::PrefetchLine(geometry);
+    vorlane::PrefetchLine(reinterpret_cast<const char*>(geometry) + 64);
+  }
 }
 
 // A morph control's geometry says so: the object's type rules the rest out
@@ -129,8 +149,20 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       // Morph controls are noted while each object's data is at hand: a move
       // keeps an object's class, so the list made here is the list after the moves.
       std::vector<ON_UUID> morphControls;
-      for (const PassRecords::Record& record : list) {
+      const TrackSampleCache& samples = manager.SampleCache();
+      for (size_t i = 0; i < list.size(); ++i) {
         if (m_resetPending) break;
+        const PassRecords::Record& record = list[i];
+        // The objects a few places on are asked for now, so the walk finds
+        // them near at any scene size; only while the records hold.
+        if (records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
+          for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) {
+            if (i + PassRecords::kWarmAhead[stage] >= list.size()) continue;
+            const PassRecords::Record& ahead = list[i + PassRecords::kWarmAhead[stage]];
+            PassRecords::Warm(ahead, stage, samples, t);
+            if (stage < 2) WarmDocumentObject(*doc, ahead.objectId, stage);
+          }
+        }
         const CRhinoObject* object = doc->LookupObject(record.objectId);
         if (MayBeMorphControl(object) && CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);
         if (records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {

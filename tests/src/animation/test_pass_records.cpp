@@ -52,6 +52,26 @@ TEST(PassRecords, OneRecordPerAnimatedObjectInRegistryOrderWithItsTracksAndPose)
   EXPECT_TRUE(list[1].Has(TrackType::BZ1Position));
   EXPECT_FALSE(list[0].Has(TrackType::BZ1Position));
   EXPECT_FALSE(list[0].Has(-1));
+  // A lone track is at hand with its id; with several the pass chooses.
+  const AnimationTrack* lone = s.registry.Find(PassRecordId(1), TrackType::QuaternionKey);
+  EXPECT_EQ(list[0].only, lone);
+  EXPECT_TRUE(ON_UuidBytesEqual(list[0].onlyTrackId, lone->GetTrackId()));
+  EXPECT_EQ(list[1].only, nullptr);
+  EXPECT_TRUE(ON_UuidIsNil(list[1].onlyTrackId));
+}
+
+// Asking ahead for a record's data, with or without a pose record, pool or
+// cached samples, makes no pose record and leaves the records current.
+TEST(PassRecords, WarmingAheadChangesNothing) {
+  PassRecordScene s;
+  TrackSampleCache samples;
+  const auto& list = s.records.Refresh(s.registry, s.poses);
+  const auto builds = s.records.Builds();
+  for (const PassRecords::Record& record : list)
+    for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) PassRecords::Warm(record, stage, samples, 0.25);
+  EXPECT_EQ(s.poses.size(), 1u);
+  EXPECT_TRUE(s.records.Current(s.registry, s.poses));
+  EXPECT_EQ(s.records.Builds(), builds);
 }
 
 TEST(PassRecords, EachGenerationEventRebuildsAndTheNextRefreshSeesIt) {

@@ -21,6 +21,8 @@ void ExpectAgreesWithBisection(const std::vector<double>& keys, const std::vecto
   trackmath::SegmentIndex index;
   index.Build(keys);
   for (double t : times) {
+    // Where a lookup starts is a segment for any time, outside the keys too.
+    ASSERT_LT(index.Guess(t), keys.size() - 1) << what << ", t=" << t;
     if (!(t > keys.front() && t <= keys.back())) continue;
     const size_t s = index.Find(
         t, [&](size_t i) { return keys[i] < t; }, [&](size_t i) { return keys[i + 1] < t; });
@@ -28,7 +30,8 @@ void ExpectAgreesWithBisection(const std::vector<double>& keys, const std::vecto
   }
 }
 
-// Probes at, just around and between every key, plus random times.
+// Probes at, just around and between every key, plus random times and
+// times outside the keys.
 std::vector<double> ProbesFor(const std::vector<double>& keys) {
   std::vector<double> times;
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -40,6 +43,8 @@ std::vector<double> ProbesFor(const std::vector<double>& keys) {
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> draw(keys.front(), keys.back());
   for (int i = 0; i < 2000; ++i) times.push_back(draw(random));
+  const double span = keys.back() - keys.front();
+  for (double t : {keys.front() - 1.0 - span, keys.back() + 1.0 + span, std::nan(""), HUGE_VAL, -HUGE_VAL}) times.push_back(t);
   return times;
 }
 
@@ -62,6 +67,9 @@ TEST(SegmentIndex, AgreesWithBisectionOnEveryKeyLayout) {
   for (const auto& layout : layouts) ExpectAgreesWithBisection(*layout.keys, ProbesFor(*layout.keys), layout.what);
   ExpectAgreesWithBisection({2.0, 3.0}, ProbesFor({2.0, 3.0}), "one segment");
   ExpectAgreesWithBisection({2.0, 2.0, 2.0, 3.0}, ProbesFor({2.0, 2.0, 2.0, 3.0}), "zero-length segments");
+  trackmath::SegmentIndex empty;
+  empty.Build({1.0});
+  EXPECT_EQ(empty.Guess(1.0), 0u);
 }
 
 TEST(ArcSineCosine, StaysWithinItsBoundOfTheLibrary) {

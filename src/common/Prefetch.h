@@ -1,0 +1,21 @@
+#pragma once
+// Asks the memory system for the cache line holding an address, without
+// waiting for it and without reading it: a walk over many records asks a few
+// records ahead, so that each step finds its data near. Any address will do,
+// null included (a prefetch never faults).
+//
+// The compiler's own prefetch builtin is not used: GCC drops it when it sits
+// behind an early return (it is seen as having no effect), which is where a
+// walk's bounds checks put it. The x86 instruction in an asm statement stays.
+
+namespace vorlane {
+
+inline void PrefetchLine(const void* address) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 (%0)" : : "r"(address));
+#else
+  __builtin_prefetch(address);
+#endif
+}
+
+}  // namespace vorlane
