@@ -27,6 +27,7 @@
 #include "constraints/depgraph/DepGraph.h"
 #include "on_archive.h"
 #include "rh_doc.h"
+#include "rh_hostapi.h"
 
 namespace {
 
@@ -162,10 +163,13 @@ struct FollowPairs {
     BasePointInterop::WriteFrame(doc, id, frame);
     return id;
   }
-  // Every driver one step along Y: the user's move of all of them at once.
+  // Every driver one step along Y: the user's move of all of them at once,
+  // then the host's idle pass, which frees the object versions the last
+  // pass replaced as it does between ticks.
   void MoveDrivers(double step) {
     const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, step, 0));
     for (const ON_UUID& id : drivers) TransformDocumentObject(doc, id, move);
+    vorlane::host::RunIdlePass();
   }
 };
 
@@ -267,6 +271,7 @@ struct LinkageGroups {
   void MovePins(double step) {
     const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(step, 0, 0));
     for (const ON_UUID& id : movingPins) TransformDocumentObject(scene.doc, id, move);
+    vorlane::host::RunIdlePass();
   }
   // The nodes one pass builds up to the linkage stage's last: a pose
   // parameter per involved object, then the stage.
@@ -334,6 +339,7 @@ struct RivetChain {
     ON_Xform turn;
     turn.Rotation(angle, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
     TransformDocumentObject(boxes.doc, anchor, turn);
+    vorlane::host::RunIdlePass();
   }
 };
 
