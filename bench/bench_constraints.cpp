@@ -191,17 +191,19 @@ void BM_ApplyGraphFollowPairs(benchmark::State& state) {
   FollowPairs pairs(static_cast<int>(state.range(0)));
   KinematicConstraintState& s = *KinematicConstraints::FindState(pairs.doc);
   ApplyInputs inputs;
+  PoseMap poses;
   for (const FollowConstraint& f : s.follows) {
     for (const ON_UUID& id : {f.driverId, f.followerId}) {
       ON_Xform pose;
       ReadObjectPose(pairs.doc, id, pose);
       inputs.involvedIds.insert(id);
-      inputs.inputPoses[id] = ON_Xform::TranslationTransformation(ON_3dVector(0, 1, 0)) * pose;
+      poses[id] = ON_Xform::TranslationTransformation(ON_3dVector(0, 1, 0)) * pose;
     }
     inputs.driverIds.insert(f.driverId);
   }
+  for (const auto& [id, pose] : poses) inputs.inputPoses.emplace(id, pose);
   for (auto _ : state) {
-    PoseMap deltas;
+    SortedPoseMap deltas;
     ON_wString failure;
     if (!KinematicConstraints::SolveDeltas(s, inputs, 0.0, deltas, failure)) state.SkipWithError("solve failed");
     benchmark::DoNotOptimize(deltas.size());

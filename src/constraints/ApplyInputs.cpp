@@ -28,7 +28,7 @@ const CRhinoObject* LiveObjectOf(CRhinoDoc& doc, const ON_UUID& id) {
 }
 
 // Every id of inputPoses whose live object's top group is in groups joins ids.
-void AddTopGroupMates(CRhinoDoc& doc, const PoseMap& inputPoses, const std::set<int>& groups, IdSet& ids) {
+void AddTopGroupMates(CRhinoDoc& doc, const SortedPoseMap& inputPoses, const std::set<int>& groups, IdSet& ids) {
   if (groups.empty()) return;
   for (const auto& [id, pose] : inputPoses)
     if (const CRhinoObject* object = LiveObjectOf(doc, id); object && groups.count(object->Attributes().TopGroup()))
@@ -206,7 +206,7 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
   inputs.readings.reserve(inputs.involvedIds.size());
   for (const ON_UUID& id : inputs.involvedIds) {
     PoseReading& reading = inputs.readings.emplace_back();
-    if (ReadObjectPose(doc, id, reading)) inputs.inputPoses.emplace_hint(inputs.inputPoses.end(), id, reading.pose);
+    if (ReadObjectPose(doc, id, reading)) inputs.inputPoses.emplace(id, reading.pose);
   }
   for (const FixedConstraint& fixed : state.fixeds)
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);

@@ -259,7 +259,7 @@ void MoveLookFollowerGroup(CRhinoDoc& doc, const ON_UUID& id, const ON_Xform& de
 
 // Moves every driven object by its delta; false when a move failed.
 bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
-                  const PoseMap& deltas) {
+                  const SortedPoseMap& deltas) {
   IdSet lookFollowers;
   for (const LookConstraint& r : state.looks)
     if (r.enabled && !IdsEqual(r.followerId, ON_nil_uuid)) lookFollowers.insert(r.followerId);
@@ -307,7 +307,7 @@ int TopGroupOf(CRhinoDoc& doc, const ON_UUID& id) {
   return object && !object->IsDeleted() ? object->Attributes().TopGroup() : -1;
 }
 
-bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, PoseMap& deltas,
+bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, SortedPoseMap& deltas,
                  ON_wString& failure) {
   ApplyGraph g;
   BuildApplyGraph(g, state, inputs);
@@ -330,7 +330,7 @@ bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, dou
   for (size_t slot = 0; slot < g.deltaNodes.size(); ++slot) {
     if (g.deltaNodes[slot] < 0) continue;
     const DepGraph::Value* value = evaluator.GetOutput(g.deltaNodes[slot], 0);
-    if (value && value->type == Transform) deltas.emplace_hint(deltas.end(), g.slotIds[slot], value->xform);
+    if (value && value->type == Transform) deltas.emplace(g.slotIds[slot], value->xform);
   }
   return true;
 }
@@ -340,7 +340,7 @@ void Apply(CRhinoDoc& doc, double t) {
   if (!state || state->applySuspended || !HasAnyConstraint(doc)) return;
   ApplyInputs inputs;
   if (!CollectApplyInputs(doc, t, *state, inputs)) return;
-  PoseMap deltas;
+  SortedPoseMap deltas;
   ON_wString failure;
   if (!SolveDeltas(*state, inputs, t, deltas, failure)) {
     RhinoApp().Print(L"%ls", failure.Array());

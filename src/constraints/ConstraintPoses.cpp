@@ -248,14 +248,6 @@ bool SolveLineSphere(const ON_3dPoint& p0, const ON_3dVector& d, const ON_3dPoin
   return true;
 }
 
-bool PoseMapsEqual(const PoseMap& a, const PoseMap& b, double tolerance) {
-  if (a.size() != b.size()) return false;
-  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-    if (!IdsEqual(i->first, j->first) || PosesDiffer(i->second, j->second, tolerance)) return false;
-  }
-  return true;
-}
-
 bool LookupPose(const PoseMap& poses, const ON_UUID& id, ON_Xform& pose) {
   const auto found = poses.find(id);
   if (found == poses.end()) return false;
