@@ -192,15 +192,17 @@ void BM_ApplyGraphFollowPairs(benchmark::State& state) {
   KinematicConstraintState& s = *KinematicConstraints::FindState(pairs.doc);
   ApplyInputs inputs;
   PoseMap poses;
+  std::vector<ON_UUID> involved;
   for (const FollowConstraint& f : s.follows) {
     for (const ON_UUID& id : {f.driverId, f.followerId}) {
       ON_Xform pose;
       ReadObjectPose(pairs.doc, id, pose);
-      inputs.involvedIds.insert(id);
+      involved.push_back(id);
       poses[id] = ON_Xform::TranslationTransformation(ON_3dVector(0, 1, 0)) * pose;
     }
     inputs.driverIds.insert(f.driverId);
   }
+  inputs.involvedIds.Assign(involved);
   for (const auto& [id, pose] : poses) inputs.inputPoses.emplace(id, pose);
   for (auto _ : state) {
     SortedPoseMap deltas;

@@ -62,3 +62,29 @@ class SortedIdMap {
 
   std::vector<value_type> m_entries;
 };
+
+// Ids in one array sorted by their bytes, each once: a set made in one go
+// from ids gathered in any order, then walked and searched.
+class SortedIdSet {
+ public:
+  using const_iterator = std::vector<ON_UUID>::const_iterator;
+
+  // The set of the given ids (repeats collapse).
+  void Assign(std::vector<ON_UUID> ids) {
+    std::sort(ids.begin(), ids.end(), ON_UuidByteLess());
+    ids.erase(std::unique(ids.begin(), ids.end(),
+                          [](const ON_UUID& a, const ON_UUID& b) {
+                            return !ON_UuidByteLess()(a, b) && !ON_UuidByteLess()(b, a);
+                          }),
+              ids.end());
+    m_ids = std::move(ids);
+  }
+  const_iterator begin() const { return m_ids.begin(); }
+  const_iterator end() const { return m_ids.end(); }
+  size_t size() const { return m_ids.size(); }
+  bool empty() const { return m_ids.empty(); }
+  size_t count(const ON_UUID& id) const { return std::binary_search(m_ids.begin(), m_ids.end(), id, ON_UuidByteLess()) ? 1 : 0; }
+
+ private:
+  std::vector<ON_UUID> m_ids;
+};

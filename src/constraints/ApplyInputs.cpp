@@ -198,10 +198,11 @@ bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_X
 
 bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& state, ApplyInputs& inputs) {
   // A Look's up object is involved too: its pose is what lock-up reads.
+  std::vector<ON_UUID> named;
   state.ForEachList([&](const auto& list) {
-    for (const auto& record : list)
-      VisitRole(record, Role::Involved, [&](const ON_UUID& id) { inputs.involvedIds.insert(id); });
+    for (const auto& record : list) VisitRole(record, Role::Involved, [&](const ON_UUID& id) { named.push_back(id); });
   });
+  inputs.involvedIds.Assign(std::move(named));
   if (inputs.involvedIds.empty()) return false;
   inputs.readings.reserve(inputs.involvedIds.size());
   for (const ON_UUID& id : inputs.involvedIds) {

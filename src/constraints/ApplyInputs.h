@@ -22,7 +22,7 @@ using IdSet = std::set<ON_UUID, ON_UuidByteLess>;
 using SortedPoseMap = SortedIdMap<ON_Xform>;
 
 struct ApplyInputs {
-  IdSet involvedIds;    // every id any record names, enabled or not
+  SortedIdSet involvedIds;  // every id any record names, enabled or not
   SortedPoseMap inputPoses;  // the pose of each involved object that has one
   IdSet fixedIds;       // objects of the enabled Fixed records
   IdSet recordedIds;    // objects whose user transform this pass consumed

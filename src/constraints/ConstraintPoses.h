@@ -41,6 +41,10 @@ struct PoseReading {
 };
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& reading);
 bool ReadingStillHolds(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading);
+// The object's pose now, in the stored mode: the reading's while it still
+// holds, else a new read; the object is looked up once either way. False,
+// pose the identity, when the object has no pose now.
+bool PoseSinceReading(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading, ON_Xform& pose);
 
 // v unitised into out; false (out untouched) when v has no direction.
 bool UnitOf(const ON_3dVector& v, ON_3dVector& out);

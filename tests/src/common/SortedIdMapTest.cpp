@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "common/SortedIdMap.h"
@@ -61,6 +62,24 @@ TEST(SortedIdMap, AnswersAsAMapKeyedByTheIdsBytes) {
     EXPECT_EQ(flat.at(missing), 7);
     EXPECT_EQ(flat.size(), reference.size() + 1);
   }
+}
+
+TEST(SortedIdSet, HoldsEachIdOnceInByteOrder) {
+  std::mt19937_64 random(7);
+  std::vector<ON_UUID> ids;
+  for (int i = 0; i < 200; ++i) ids.push_back(RandomId(random));
+  std::vector<ON_UUID> gathered = ids;
+  gathered.insert(gathered.end(), ids.begin(), ids.begin() + 50);  // repeats
+  gathered.push_back(ON_nil_uuid);
+  std::shuffle(gathered.begin(), gathered.end(), random);
+  SortedIdSet set;
+  set.Assign(gathered);
+  const std::set<ON_UUID, ON_UuidByteLess> reference(gathered.begin(), gathered.end());
+  ASSERT_EQ(set.size(), reference.size());
+  EXPECT_TRUE(std::equal(set.begin(), set.end(), reference.begin(),
+                         [](const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
+  for (const ON_UUID& id : gathered) EXPECT_EQ(set.count(id), 1u);
+  EXPECT_EQ(set.count(RandomId(random)), 0u);
 }
 
 }  // namespace
