@@ -2,6 +2,8 @@
 // by the ids' bytes, whatever order the ids arrive in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
