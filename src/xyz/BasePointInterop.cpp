@@ -65,6 +65,13 @@ class FrameReadCache {
     ++m_dropCount;
     m_entries.erase(sn);
   }
+  // One event, one drop: a replacement forgets both versions.
+  void ForgetVersions(unsigned int before, unsigned int after) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_dropCount;
+    m_entries.erase(before);
+    m_entries.erase(after);
+  }
   void Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_dropCount;
@@ -79,7 +86,8 @@ class FrameReadCache {
   }
   // Stores what a read of the object's strings would give, unless the drop
   // count is not the expected one (someone else changed something).
-  void PrimeStrings(const CRhinoObject* object, const XYZFrame& parsed, unsigned long long expectedDrops) {
+  void PrimeStrings(const CRhinoObject* object, const XYZFrame& parsed, unsigned long long expectedDrops,
+                    bool ok = true) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_dropCount != expectedDrops) return;
     if (m_entries.size() >= kMaxEntries) m_entries.clear();
@@ -88,7 +96,8 @@ class FrameReadCache {
       entry.geometry = object->Geometry();
       entry.dataRead = false;
     }
-    entry.stringsRead = entry.stringsOk = true;
+    entry.stringsRead = true;
+    entry.stringsOk = ok;
     entry.strings = parsed;
   }
 
@@ -102,8 +111,7 @@ class FrameReadCache {
     // Undo may change the attributes of an instance that is not in the
     // document at that moment, without an event; it returns through these.
     void OnReplaceObject(CRhinoDoc&, CRhinoObject& before, CRhinoObject& after) override {
-      m_cache.Forget(before.RuntimeSerialNumber());
-      m_cache.Forget(after.RuntimeSerialNumber());
+      m_cache.ForgetVersions(before.RuntimeSerialNumber(), after.RuntimeSerialNumber());
     }
     void OnUnDeleteObject(CRhinoDoc&, CRhinoObject& o) override { m_cache.Forget(o.RuntimeSerialNumber()); }
     void OnCloseDocument(CRhinoDoc&) override { m_cache.Clear(); }
@@ -366,6 +374,19 @@ bool IsBatchCacheActive() { return t_batchCache != nullptr; }
 
 void ForgetCachedFrame(const CRhinoObject* object) {
   if (object) FrameReadCache::Instance().Forget(object->RuntimeSerialNumber());
+}
+
+AttributesKeptScope::AttributesKeptScope(const CRhinoObject* before) {
+  if (!before) return;
+  FrameReadCache& cache = FrameReadCache::Instance();
+  m_drops = cache.DropCount();
+  m_ok = cache.Read(before, true, m_parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(before->Attributes(), f); });
+  m_read = true;
+}
+
+void AttributesKeptScope::Carry(const CRhinoObject* after) const {
+  // The replacement's own event is the one drop expected.
+  if (m_read && after) FrameReadCache::Instance().PrimeStrings(after, m_parsed, m_drops + 1, m_ok);
 }
 
 }  // namespace BasePointInterop

@@ -353,3 +353,47 @@ TEST_F(InteropTest, ReadAfterWriteGivesWhatTheStringsSay) {
     EXPECT_EQ(std::memcmp(&read.frame, &parsed.frame, sizeof read.frame), 0);
   }
 }
+
+namespace {
+
+// Rewrites the base point of the new version a replacement makes, once.
+class ReplacementRewriter : public CRhinoEventWatcher {
+ public:
+  void OnReplaceObject(CRhinoDoc& doc, CRhinoObject&, CRhinoObject& after) override {
+    if (done) return;
+    done = true;
+    ON_3dmObjectAttributes a = after.Attributes();
+    a.SetUserString(L"XYZ.BasePoint", L"7 8 9");
+    doc.ModifyObjectAttributes(CRhinoObjRef(after.Id()), a);
+  }
+  bool done = false;
+};
+
+}  // namespace
+
+// A move copies the attributes: the new version reads as the old one did,
+// unless someone changed its strings during the move.
+TEST_F(InteropTest, AReadCarriedOverAMoveGivesWhatTheStringsSay) {
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "a watcher rewrites the point" : "plain move");
+    const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), nullptr, L"1 2 3")->Id();
+    ReplacementRewriter rewriter;
+    if (rewritten) {
+      rewriter.Register();
+      rewriter.Enable(true);
+    }
+    {
+      const AttributesKeptScope kept(Lookup(id));
+      ASSERT_NE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 5)), true,
+                                     false, false),
+                nullptr);
+      kept.Carry(Lookup(id));
+    }
+    rewriter.UnRegister();
+    XYZFrame parsed, read;
+    ASSERT_TRUE(ReadFrameUserStrings(Lookup(id)->Attributes(), parsed));
+    ASSERT_TRUE(GetFrameFromAttributes(Lookup(id), read));
+    EXPECT_EQ(read.point, rewritten ? ON_3dPoint(7, 8, 9) : ON_3dPoint(1, 2, 3));
+    EXPECT_EQ(std::memcmp(&read.frame, &parsed.frame, sizeof read.frame), 0);
+  }
+}
