@@ -27,6 +27,7 @@
 #include "constraints/depgraph/DepGraph.h"
 #include "on_archive.h"
 #include "rh_doc.h"
+#include "rh_hostapi.h"
 
 namespace {
 
@@ -162,10 +163,13 @@ struct FollowPairs {
     BasePointInterop::WriteFrame(doc, id, frame);
     return id;
   }
-  // Every driver one step along Y: the user's move of all of them at once.
+  // Every driver one step along Y: the user's move of all of them at once,
+  // then the host's idle pass, which frees the object versions the last
+  // pass replaced as it does between ticks.
   void MoveDrivers(double step) {
     const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, step, 0));
     for (const ON_UUID& id : drivers) TransformDocumentObject(doc, id, move);
+    vorlane::host::RunIdlePass();
   }
 };
 
@@ -187,17 +191,21 @@ void BM_ApplyGraphFollowPairs(benchmark::State& state) {
   FollowPairs pairs(static_cast<int>(state.range(0)));
   KinematicConstraintState& s = *KinematicConstraints::FindState(pairs.doc);
   ApplyInputs inputs;
+  PoseMap poses;
+  std::vector<ON_UUID> involved;
   for (const FollowConstraint& f : s.follows) {
     for (const ON_UUID& id : {f.driverId, f.followerId}) {
       ON_Xform pose;
       ReadObjectPose(pairs.doc, id, pose);
-      inputs.involvedIds.insert(id);
-      inputs.inputPoses[id] = ON_Xform::TranslationTransformation(ON_3dVector(0, 1, 0)) * pose;
+      involved.push_back(id);
+      poses[id] = ON_Xform::TranslationTransformation(ON_3dVector(0, 1, 0)) * pose;
     }
     inputs.driverIds.insert(f.driverId);
   }
+  inputs.involvedIds.Assign(involved);
+  for (const auto& [id, pose] : poses) inputs.inputPoses.emplace(id, pose);
   for (auto _ : state) {
-    PoseMap deltas;
+    SortedPoseMap deltas;
     ON_wString failure;
     if (!KinematicConstraints::SolveDeltas(s, inputs, 0.0, deltas, failure)) state.SkipWithError("solve failed");
     benchmark::DoNotOptimize(deltas.size());
@@ -267,6 +275,7 @@ struct LinkageGroups {
   void MovePins(double step) {
     const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(step, 0, 0));
     for (const ON_UUID& id : movingPins) TransformDocumentObject(scene.doc, id, move);
+    vorlane::host::RunIdlePass();
   }
   // The nodes one pass builds up to the linkage stage's last: a pose
   // parameter per involved object, then the stage.
@@ -334,6 +343,7 @@ struct RivetChain {
     ON_Xform turn;
     turn.Rotation(angle, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
     TransformDocumentObject(boxes.doc, anchor, turn);
+    vorlane::host::RunIdlePass();
   }
 };
 

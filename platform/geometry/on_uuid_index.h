@@ -100,6 +100,14 @@ class ON_HashIndex {
     m_mask = 0;
     m_count = 0;
   }
+  // Empties the table but keeps its room: for a table refilled to about
+  // the same size again and again.
+  void ClearKeepingRoom() {
+    if (m_count == 0) return;
+    for (Slot& s : m_slots)
+      if (s.used) s = Slot();
+    m_count = 0;
+  }
   size_t Count() const { return m_count; }
 
  private:

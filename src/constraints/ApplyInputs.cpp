@@ -28,7 +28,7 @@ const CRhinoObject* LiveObjectOf(CRhinoDoc& doc, const ON_UUID& id) {
 }
 
 // Every id of inputPoses whose live object's top group is in groups joins ids.
-void AddTopGroupMates(CRhinoDoc& doc, const PoseMap& inputPoses, const std::set<int>& groups, IdSet& ids) {
+void AddTopGroupMates(CRhinoDoc& doc, const SortedPoseMap& inputPoses, const std::set<int>& groups, IdSet& ids) {
   if (groups.empty()) return;
   for (const auto& [id, pose] : inputPoses)
     if (const CRhinoObject* object = LiveObjectOf(doc, id); object && groups.count(object->Attributes().TopGroup()))
@@ -198,15 +198,16 @@ bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_X
 
 bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& state, ApplyInputs& inputs) {
   // A Look's up object is involved too: its pose is what lock-up reads.
+  std::vector<ON_UUID> named;
   state.ForEachList([&](const auto& list) {
-    for (const auto& record : list)
-      VisitRole(record, Role::Involved, [&](const ON_UUID& id) { inputs.involvedIds.insert(id); });
+    for (const auto& record : list) VisitRole(record, Role::Involved, [&](const ON_UUID& id) { named.push_back(id); });
   });
+  inputs.involvedIds.Assign(std::move(named));
   if (inputs.involvedIds.empty()) return false;
   inputs.readings.reserve(inputs.involvedIds.size());
   for (const ON_UUID& id : inputs.involvedIds) {
     PoseReading& reading = inputs.readings.emplace_back();
-    if (ReadObjectPose(doc, id, reading)) inputs.inputPoses.emplace_hint(inputs.inputPoses.end(), id, reading.pose);
+    if (ReadObjectPose(doc, id, reading)) inputs.inputPoses.emplace(id, reading.pose);
   }
   for (const FixedConstraint& fixed : state.fixeds)
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);

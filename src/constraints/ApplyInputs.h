@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "common/SortedIdMap.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/ConstraintRecords.h"
 
@@ -16,10 +17,13 @@ class CRhinoDoc;
 
 // Object ids in the byte order of PoseMap; loops run in that order.
 using IdSet = std::set<ON_UUID, ON_UuidByteLess>;
+// Poses by object id in one sorted array, in the same order: what a pass
+// fills in id order and then walks (its input poses, its deltas).
+using SortedPoseMap = SortedIdMap<ON_Xform>;
 
 struct ApplyInputs {
-  IdSet involvedIds;    // every id any record names, enabled or not
-  PoseMap inputPoses;   // the pose of each involved object that has one
+  SortedIdSet involvedIds;  // every id any record names, enabled or not
+  SortedPoseMap inputPoses;  // the pose of each involved object that has one
   IdSet fixedIds;       // objects of the enabled Fixed records
   IdSet recordedIds;    // objects whose user transform this pass consumed
   IdSet overriddenIds;  // objects posed from the manager's last pass
@@ -49,7 +53,5 @@ bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_X
 
 // Squares up three axes in place: x first, then y off x, z = x cross y, y = z cross x.
 void GramSchmidtAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z);
-// Any of the sixteen entries differs by more than tol (a NaN difference does not count).
-bool PosesDiffer(const ON_Xform& a, const ON_Xform& b, double tol);
 // Origin distance plus the angle between the unitised Z axes: how far a pose moved.
 double PoseChangeScore(const ON_Xform& a, const ON_Xform& b);

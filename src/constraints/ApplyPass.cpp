@@ -39,6 +39,18 @@ struct ApplyGraph {
   NodeBySlot posesBeforeDistance, posesBeforeLook;
   NodeBySlot deltaNodes;
 
+  // Empty for the next pass, every array keeping its room.
+  void Clear() {
+    graph.Clear();
+    diag = DepGraph::Diagnostic();
+    slots.ClearKeepingRoom();
+    slotIds.clear();
+    slotPoses.clear();
+    currentPoseNodes.clear();
+    posesBeforeDistance.clear(), posesBeforeLook.clear();
+    deltaNodes.clear();
+  }
+
   // Every pose node has one to three Transform inputs and one Transform output.
   static const std::vector<int>& Transforms(int count) {
     static const std::vector<int> kLists[] = {{}, {Transform}, {Transform, Transform}, {Transform, Transform, Transform}};
@@ -162,6 +174,7 @@ void ReserveApplyGraph(ApplyGraph& g, const KinematicConstraintState& state, siz
 // Builds the graph: pose parameters, the stages in their fixed order, the deltas.
 void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const ApplyInputs& inputs) {
   ReserveApplyGraph(g, state, inputs.inputPoses.size());
+  g.slots.Reserve(inputs.inputPoses.size());
   g.slotIds.reserve(inputs.inputPoses.size());
   g.slotPoses.reserve(inputs.inputPoses.size());
   for (const auto& [id, pose] : inputs.inputPoses) {
@@ -259,7 +272,7 @@ void MoveLookFollowerGroup(CRhinoDoc& doc, const ON_UUID& id, const ON_Xform& de
 
 // Moves every driven object by its delta; false when a move failed.
 bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
-                  const PoseMap& deltas) {
+                  const SortedPoseMap& deltas) {
   IdSet lookFollowers;
   for (const LookConstraint& r : state.looks)
     if (r.enabled && !IdsEqual(r.followerId, ON_nil_uuid)) lookFollowers.insert(r.followerId);
@@ -286,6 +299,40 @@ bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const A
 }
 
 }  // namespace
+}  // namespace KinematicConstraints
+
+// Derived per document: one pass's graph, built anew by every pass in the
+// room the previous one left. A pass that starts while another holds it
+// (an Apply reached from inside a commit) builds in buffers of its own.
+struct ApplyScratch {
+  KinematicConstraints::ApplyGraph g;
+  DepGraph::Evaluator evaluator{g.graph};
+  bool busy = false;
+};
+
+namespace KinematicConstraints {
+namespace {
+
+// Lends a pass the state's scratch, or a fresh one while that is busy.
+class ScratchLease {
+ public:
+  explicit ScratchLease(KinematicConstraintState& state) {
+    if (!state.applyScratch) state.applyScratch = std::make_shared<ApplyScratch>();
+    m_held = state.applyScratch;
+    if (m_held->busy) m_held = std::make_shared<ApplyScratch>();
+    m_held->busy = true;
+    m_held->g.Clear();
+  }
+  ~ScratchLease() { m_held->busy = false; }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  ApplyScratch& operator*() const { return *m_held; }
+
+ private:
+  std::shared_ptr<ApplyScratch> m_held;  // kept alive even if the state lets it go
+};
+
+}  // namespace
 
 ON_UUID ResolveTargetId(CRhinoDoc& doc, const ON_UUID& id) {
   if (IdsEqual(id, ON_nil_uuid)) return ON_nil_uuid;
@@ -307,16 +354,18 @@ int TopGroupOf(CRhinoDoc& doc, const ON_UUID& id) {
   return object && !object->IsDeleted() ? object->Attributes().TopGroup() : -1;
 }
 
-bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, PoseMap& deltas,
+bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, SortedPoseMap& deltas,
                  ON_wString& failure) {
-  ApplyGraph g;
+  const ScratchLease lease(state);
+  ApplyGraph& g = (*lease).g;
   BuildApplyGraph(g, state, inputs);
   g.graph.Finalize(g.diag);
   if (g.graph.HasCycles()) {
     failure = L"[TMNConstraints] Cycle detected; skipping constraint apply.\n";
     return false;
   }
-  DepGraph::Evaluator evaluator(g.graph);
+  DepGraph::Evaluator& evaluator = (*lease).evaluator;
+  evaluator.Restart();
   for (size_t slot = 0; slot < g.slotPoses.size(); ++slot) {
     if (!evaluator.SetParameter(static_cast<int>(slot), 0, DepGraph::Value::FromTransform(*g.slotPoses[slot]), g.diag)) {
       failure.Format(L"[TMNConstraints] SetParameter failed: %ls\n", g.diag.message.Array());
@@ -327,10 +376,12 @@ bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, dou
     failure.Format(L"[TMNConstraints] Evaluate failed: %ls\n", g.diag.message.Array());
     return false;
   }
+  deltas.clear();
+  deltas.reserve(static_cast<size_t>(std::count_if(g.deltaNodes.begin(), g.deltaNodes.end(), [](int n) { return n >= 0; })));
   for (size_t slot = 0; slot < g.deltaNodes.size(); ++slot) {
     if (g.deltaNodes[slot] < 0) continue;
     const DepGraph::Value* value = evaluator.GetOutput(g.deltaNodes[slot], 0);
-    if (value && value->type == Transform) deltas.emplace_hint(deltas.end(), g.slotIds[slot], value->xform);
+    if (value && value->type == Transform) deltas.emplace(g.slotIds[slot], value->xform);
   }
   return true;
 }
@@ -340,7 +391,7 @@ void Apply(CRhinoDoc& doc, double t) {
   if (!state || state->applySuspended || !HasAnyConstraint(doc)) return;
   ApplyInputs inputs;
   if (!CollectApplyInputs(doc, t, *state, inputs)) return;
-  PoseMap deltas;
+  SortedPoseMap deltas;
   ON_wString failure;
   if (!SolveDeltas(*state, inputs, t, deltas, failure)) {
     RhinoApp().Print(L"%ls", failure.Array());

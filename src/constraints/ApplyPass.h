@@ -23,7 +23,7 @@ void Apply(CRhinoDoc& doc, double t);
 // (from its input pose to its solved pose). False on a cycle or a failed
 // evaluation, with the line to print in failure; pose nodes may update
 // their records' last angle or slide.
-bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, PoseMap& deltas,
+bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, SortedPoseMap& deltas,
                  ON_wString& failure);
 
 // The document object that carries id's pose and moves in its place: the

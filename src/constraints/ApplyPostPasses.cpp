@@ -61,6 +61,9 @@ std::vector<ON_UUID> CollectAttachGroup(const AttachChildren& children, const ON
   return members;
 }
 
+// Stands for a reading an involved id lacks: never holds.
+const PoseReading kNoReading;
+
 void PostPassFailed(KinematicConstraintState& state, const wchar_t* line) {
   InvalidateApplyCache(state);
   RhinoApp().Print(L"%ls", line);
@@ -129,14 +132,10 @@ PoseMap BuildWorkingPoses(CRhinoDoc& doc, const ApplyInputs& inputs) {
   // An object nothing moved since the pass began keeps the pose read then.
   size_t index = 0;
   for (const ON_UUID& id : inputs.involvedIds) {
-    const PoseReading* reading = index < inputs.readings.size() ? &inputs.readings[index] : nullptr;
+    const PoseReading& reading = index < inputs.readings.size() ? inputs.readings[index] : kNoReading;
     ++index;
     ON_Xform pose;
-    if (reading && ReadingStillHolds(doc, id, *reading)) {
-      if (reading->ok && IsUsablePose(reading->pose)) poses.emplace_hint(poses.end(), id, reading->pose);
-    } else if (ReadObjectPose(doc, id, pose) && IsUsablePose(pose)) {
-      poses.emplace_hint(poses.end(), id, pose);
-    }
+    if (PoseSinceReading(doc, id, reading, pose) && IsUsablePose(pose)) poses.emplace_hint(poses.end(), id, pose);
   }
   for (const IdSet* kept : {&inputs.recordedIds, &inputs.overriddenIds})
     for (const ON_UUID& id : *kept) {
@@ -151,14 +150,10 @@ void StorePoseCache(CRhinoDoc& doc, double t, KinematicConstraintState& state, c
   // An object the pass left as it was keeps the pose read at its start.
   size_t index = 0;
   for (const ON_UUID& id : inputs.involvedIds) {
-    const PoseReading* reading = index < inputs.readings.size() ? &inputs.readings[index] : nullptr;
+    const PoseReading& reading = index < inputs.readings.size() ? inputs.readings[index] : kNoReading;
     ++index;
-    if (reading && ReadingStillHolds(doc, id, *reading)) {
-      if (reading->ok) cache.emplace_hint(cache.end(), id, reading->pose);
-      continue;
-    }
     ON_Xform pose;
-    if (ReadObjectPose(doc, id, pose)) cache.emplace_hint(cache.end(), id, pose);
+    if (PoseSinceReading(doc, id, reading, pose)) cache.emplace_hint(cache.end(), id, pose);
   }
   for (const IdSet* kept : {&inputs.recordedIds, &inputs.overriddenIds})
     for (const ON_UUID& id : *kept) {

@@ -59,10 +59,25 @@ bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& readin
   return reading.ok;
 }
 
+namespace {
+
+bool ReadingHoldsFor(const CRhinoObject* source, const PoseReading& reading) {
+  return reading.source && source == reading.source && source->RuntimeSerialNumber() == reading.serialNumber;
+}
+
+}  // namespace
+
 bool ReadingStillHolds(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading) {
-  if (!reading.source) return false;
+  return reading.source && ReadingHoldsFor(PoseSourceObject(doc, objectId), reading);
+}
+
+bool PoseSinceReading(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading, ON_Xform& pose) {
+  pose = ON_Xform::IdentityTransformation;
+  if (IdsEqual(objectId, ON_nil_uuid)) return false;
   const CRhinoObject* source = PoseSourceObject(doc, objectId);
-  return source == reading.source && source->RuntimeSerialNumber() == reading.serialNumber;
+  if (!ReadingHoldsFor(source, reading)) return ReadPoseOfSource(doc, source, pose, PoseRead::Stored);
+  if (reading.ok) pose = reading.pose;
+  return reading.ok;
 }
 
 bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose, PoseRead mode) {
@@ -245,14 +260,6 @@ bool SolveLineSphere(const ON_3dPoint& p0, const ON_3dVector& d, const ON_3dPoin
     t = std::fabs(t2 - hint) >= std::fabs(t1 - hint) ? t1 : t2;
   else
     t = t1 >= t2 ? t1 : t2;
-  return true;
-}
-
-bool PoseMapsEqual(const PoseMap& a, const PoseMap& b, double tolerance) {
-  if (a.size() != b.size()) return false;
-  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-    if (!IdsEqual(i->first, j->first) || PosesDiffer(i->second, j->second, tolerance)) return false;
-  }
   return true;
 }
 

@@ -41,6 +41,10 @@ struct PoseReading {
 };
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& reading);
 bool ReadingStillHolds(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading);
+// The object's pose now, in the stored mode: the reading's while it still
+// holds, else a new read; the object is looked up once either way. False,
+// pose the identity, when the object has no pose now.
+bool PoseSinceReading(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading, ON_Xform& pose);
 
 // v unitised into out; false (out untouched) when v has no direction.
 bool UnitOf(const ON_3dVector& v, ON_3dVector& out);
@@ -82,8 +86,18 @@ bool SolveLookAt(const ON_Xform& followerPose, const ON_3dPoint& targetPoint, co
 bool SolveLineSphere(const ON_3dPoint& p0, const ON_3dVector& d, const ON_3dPoint& c, double r, bool useHint,
                      double hint, double& t);
 
-// Same ids and every entry within the tolerance (a NaN difference passes).
-bool PoseMapsEqual(const PoseMap& a, const PoseMap& b, double tolerance);
+// Any of the sixteen entries differs by more than tol (a NaN difference does not count).
+bool PosesDiffer(const ON_Xform& a, const ON_Xform& b, double tol);
+// Same ids and every entry within the tolerance (a NaN difference passes);
+// for any two maps of poses by id that run in the same id order.
+template <class MapA, class MapB>
+bool PoseMapsEqual(const MapA& a, const MapB& b, double tolerance) {
+  if (a.size() != b.size()) return false;
+  auto j = b.begin();
+  for (auto i = a.begin(); i != a.end(); ++i, ++j)
+    if (!IdsEqual(i->first, j->first) || PosesDiffer(i->second, j->second, tolerance)) return false;
+  return true;
+}
 bool LookupPose(const PoseMap& poses, const ON_UUID& id, ON_Xform& pose);
 
 // Refuses while playing; brings the timeline to time 0 before a bind reads poses.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -248,6 +249,9 @@ struct IKChainConstraint {
   std::vector<ON_3dPoint> lastJointPoints;
 };
 
+// The buffers an Apply pass builds and evaluates its graph in (ApplyPass.cpp).
+struct ApplyScratch;
+
 struct KinematicConstraintState {
   std::vector<FollowConstraint> follows;
   std::vector<AttachConstraint> attaches;
@@ -270,6 +274,9 @@ struct KinematicConstraintState {
   double lastAppliedTime = std::numeric_limits<double>::quiet_NaN();
   PoseMap poseCache;
   PoseMap appliedTransformCache;
+  // Derived, never archived or compared: the last pass's graph buffers, kept
+  // so that the next pass reuses their room instead of allocating it anew.
+  std::shared_ptr<ApplyScratch> applyScratch;
 
   // Calls visit(list) for each of the fifteen lists, in their stored order.
   template <class Visit>

@@ -171,7 +171,7 @@ class RivetSolve {
     double bestScore = -1.0;
     for (const ON_UUID& id : m_rivetIds) {
       const ON_UUID key = RootOf(id);
-      const PoseMap& now = m_inputs.inputPoses;
+      const SortedPoseMap& now = m_inputs.inputPoses;
       const PoseMap& before = m_state.poseCache;
       const ON_UUID* use = nullptr;
       if (now.count(key) && before.count(key))

@@ -220,9 +220,11 @@ bool TransformDocumentObject(CRhinoDoc& doc, const ON_UUID& objectId, const ON_X
   const bool haveU0 = useUserData && before.UserData(u0) && HasValidPoint(u0);
   const int s0 = before.Source(f0);
 
+  const BasePointInterop::AttributesKeptScope keptAttributes(batch ? nullptr : object);
   if (!doc.TransformObject(CRhinoObjRef(objectId), xform, true, false, false)) return false;
   object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return true;
+  keptAttributes.Carry(object);
 
   const double distTol = FrameDistanceTolerance(doc);
   XYZFrame a1, u1, f1;

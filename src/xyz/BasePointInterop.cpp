@@ -62,11 +62,43 @@ class FrameReadCache {
 
   void Forget(unsigned int sn) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_dropCount;
     m_entries.erase(sn);
+  }
+  // One event, one drop: a replacement forgets both versions.
+  void ForgetVersions(unsigned int before, unsigned int after) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_dropCount;
+    m_entries.erase(before);
+    m_entries.erase(after);
   }
   void Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_dropCount;
     m_entries.clear();
+  }
+
+  // How many times entries were dropped: a write that saw exactly its own
+  // drops knows that nothing else changed the strings meanwhile.
+  unsigned long long DropCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropCount;
+  }
+  // Stores what a read of the object's strings would give, unless the drop
+  // count is not the expected one (someone else changed something).
+  void PrimeStrings(const CRhinoObject* object, const XYZFrame& parsed, unsigned long long expectedDrops,
+                    bool ok = true) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_dropCount != expectedDrops) return;
+    if (m_entries.size() >= kMaxEntries) m_entries.clear();
+    ParsedFrames& entry = m_entries[object->RuntimeSerialNumber()];
+    if (entry.geometry != object->Geometry()) {
+      entry.geometry = object->Geometry();
+      entry.dataRead = false;
+    }
+    entry.stringsRead = true;
+    entry.stringsOk = ok;
+    entry.strings = parsed;
   }
 
  private:
@@ -79,8 +111,7 @@ class FrameReadCache {
     // Undo may change the attributes of an instance that is not in the
     // document at that moment, without an event; it returns through these.
     void OnReplaceObject(CRhinoDoc&, CRhinoObject& before, CRhinoObject& after) override {
-      m_cache.Forget(before.RuntimeSerialNumber());
-      m_cache.Forget(after.RuntimeSerialNumber());
+      m_cache.ForgetVersions(before.RuntimeSerialNumber(), after.RuntimeSerialNumber());
     }
     void OnUnDeleteObject(CRhinoDoc&, CRhinoObject& o) override { m_cache.Forget(o.RuntimeSerialNumber()); }
     void OnCloseDocument(CRhinoDoc&) override { m_cache.Clear(); }
@@ -95,6 +126,7 @@ class FrameReadCache {
   }
 
   std::mutex m_mutex;
+  unsigned long long m_dropCount = 0;
   std::unordered_map<unsigned int, ParsedFrames> m_entries;
   Watcher m_watcher;
 };
@@ -183,12 +215,22 @@ bool WriteFrameImpl(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& fra
   }
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return false;
+  // A pass reads back every frame it writes: what the read would parse is
+  // known now, so the new strings go into the read cache as written, unless
+  // anything but this write's own attribute event dropped entries meanwhile.
+  FrameReadCache& cache = FrameReadCache::Instance();
+  unsigned long long expectedDrops = cache.DropCount();
   ON_3dmObjectAttributes attributes = object->Attributes();
   if (UpdateFrameUserStrings(attributes, frame)) {
     if (!doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, false)) return false;
+    ++expectedDrops;
     object = doc.LookupObject(objectId);
   }
   if (userData && object && !IsStringsOnlyObject(object)) UpdateFrameUserData(doc, objectId, frame);
+  object = doc.LookupObject(objectId);
+  XYZFrame readBack;
+  if (object && !object->IsDeleted() && FrameReadBackFromWrite(frame, readBack))
+    cache.PrimeStrings(object, readBack, expectedDrops);
   return true;
 }
 
@@ -332,6 +374,19 @@ bool IsBatchCacheActive() { return t_batchCache != nullptr; }
 
 void ForgetCachedFrame(const CRhinoObject* object) {
   if (object) FrameReadCache::Instance().Forget(object->RuntimeSerialNumber());
+}
+
+AttributesKeptScope::AttributesKeptScope(const CRhinoObject* before) {
+  if (!before) return;
+  FrameReadCache& cache = FrameReadCache::Instance();
+  m_drops = cache.DropCount();
+  m_ok = cache.Read(before, true, m_parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(before->Attributes(), f); });
+  m_read = true;
+}
+
+void AttributesKeptScope::Carry(const CRhinoObject* after) const {
+  // The replacement's own event is the one drop expected.
+  if (m_read && after) FrameReadCache::Instance().PrimeStrings(after, m_parsed, m_drops + 1, m_ok);
 }
 
 }  // namespace BasePointInterop

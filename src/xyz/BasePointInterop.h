@@ -64,6 +64,22 @@ bool IsBatchCacheActive();
 // code that changes an object's geometry in place (no event) says so here.
 void ForgetCachedFrame(const CRhinoObject* object);
 
+// Around a change that makes a new version of an object with its attributes
+// copied unchanged (a transform): the new version's strings read as the old
+// one's did, so the read of the old version carries over to the new one,
+// unless anything but the replacement's own event dropped cached reads
+// meanwhile (a watcher that changed the strings wins).
+class AttributesKeptScope {
+ public:
+  explicit AttributesKeptScope(const CRhinoObject* before);
+  void Carry(const CRhinoObject* after) const;
+
+ private:
+  XYZFrame m_parsed;
+  unsigned long long m_drops = 0;
+  bool m_ok = false, m_read = false;
+};
+
 // Installs a cache for one scope and restores the previous one on every way out.
 class BatchCacheScope {
  public:

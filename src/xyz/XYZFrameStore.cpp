@@ -119,7 +119,54 @@ void OrthonormalizeReadAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
   if (!orthonormal) OrthonormalizeAxes(x, y, z);
 }
 
+// The frame the strings' numbers make: the point, then the axes (when any
+// key held one) orthonormalized as read, then the extents' magnitudes.
+void FrameFromStoredNumbers(const ON_3dPoint& point, bool hasAxes, ON_3dVector x, ON_3dVector y, ON_3dVector z,
+                            const ON_3dVector* extents, XYZFrame& out) {
+  out.hasPoint = true;
+  out.point = point;
+  if (hasAxes) {
+    // A key that converted to an invalid vector falls back to its world axis.
+    if (!x.IsValid()) x = ON_3dVector::XAxis;
+    if (!y.IsValid()) y = ON_3dVector::YAxis;
+    if (!z.IsValid()) z = ON_3dVector::ZAxis;
+    OrthonormalizeReadAxes(x, y, z);
+    out.hasFrame = true;
+    out.frame = PlaneFromAxes(point, x, y, z);
+  } else {
+    out.hasFrame = false;
+  }
+  if (extents) {
+    out.hasExtents = true;
+    out.extents = ON_3dVector(std::fabs(extents->x), std::fabs(extents->y), std::fabs(extents->z));
+  }
+}
+
+// A vector as FormatTriple spells it and ParseTriple reads it back: a
+// negative zero comes back as zero. False for a number that is not finite.
+bool AsWritten(const ON_3dVector& v, ON_3dVector& out) {
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+  out = ON_3dVector(v.x + 0.0, v.y + 0.0, v.z + 0.0);
+  return out.IsValid();
+}
+
 }  // namespace
+
+bool FrameReadBackFromWrite(const XYZFrame& frame, XYZFrame& out) {
+  if (!frame.hasPoint) return false;
+  ON_3dVector point, x, y, z, extents;
+  if (!AsWritten(ON_3dVector(frame.point.x, frame.point.y, frame.point.z), point) ||
+      !ON_3dPoint(point.x, point.y, point.z).IsValid())
+    return false;
+  if (frame.hasFrame && (!AsWritten(frame.frame.xaxis, x) || !AsWritten(frame.frame.yaxis, y) ||
+                         !AsWritten(frame.frame.zaxis, z)))
+    return false;
+  if (frame.hasExtents && !AsWritten(frame.extents, extents)) return false;
+  out = XYZFrame();
+  FrameFromStoredNumbers(ON_3dPoint(point.x, point.y, point.z), frame.hasFrame, x, y, z,
+                         frame.hasExtents ? &extents : nullptr, out);
+  return true;
+}
 
 bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
   ON_wString text;
@@ -129,8 +176,6 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
   const ON_3dPoint point(px, py, pz);
   if (!point.IsValid()) return false;
 
-  out.hasPoint = true;
-  out.point = point;
   ON_3dVector x = ON_3dVector::XAxis, y = ON_3dVector::YAxis, z = ON_3dVector::ZAxis;
   bool found = false;
   found |= ReadUserStringVector(attributes, L"XYZ.AxisX", x, text);
@@ -142,22 +187,9 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
     found |= ReadUserStringVector(attributes, L"XYZ.FrameY", y, text);
     found |= ReadUserStringVector(attributes, L"XYZ.FrameZ", z, text);
   }
-  if (found) {
-    // A key that converted to an invalid vector falls back to its world axis.
-    if (!x.IsValid()) x = ON_3dVector::XAxis;
-    if (!y.IsValid()) y = ON_3dVector::YAxis;
-    if (!z.IsValid()) z = ON_3dVector::ZAxis;
-    OrthonormalizeReadAxes(x, y, z);
-    out.hasFrame = true;
-    out.frame = PlaneFromAxes(point, x, y, z);
-  } else {
-    out.hasFrame = false;
-  }
   ON_3dVector e;
-  if (ReadUserStringVector(attributes, L"XYZ.Extents", e, text)) {
-    out.hasExtents = true;
-    out.extents = ON_3dVector(std::fabs(e.x), std::fabs(e.y), std::fabs(e.z));
-  }
+  const bool hasExtents = ReadUserStringVector(attributes, L"XYZ.Extents", e, text);
+  FrameFromStoredNumbers(point, found, x, y, z, hasExtents ? &e : nullptr, out);
   return true;
 }
 

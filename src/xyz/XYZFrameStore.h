@@ -42,6 +42,11 @@ bool ParseTriple(const ON_wString& text, double& a, double& b, double& c);
 // Attribute strings -> frame. False when "XYZ.BasePoint" is missing, empty or
 // not a valid point, and then `out` is untouched.
 bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out);
+// What ReadFrameUserStrings gives for strings UpdateFrameUserStrings has just
+// written from `frame`, found without spelling and parsing them: every number
+// is spelled exactly, so it reads back as written. False when a number is not
+// finite or a point or axis not valid; such strings are left to be parsed.
+bool FrameReadBackFromWrite(const XYZFrame& frame, XYZFrame& out);
 // Brings the "XYZ.*" strings of an attributes copy in line with the frame;
 // true when any key was set or deleted (an unchanged frame sets nothing). A
 // frame without a point changes nothing and returns false.

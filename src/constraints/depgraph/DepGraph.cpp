@@ -81,6 +81,20 @@ int Graph::AddNode(const wchar_t* prefix, const ON_UUID& id, const std::vector<i
   return AddNodeWithPorts(std::move(node), inputTypes, outputTypes);
 }
 
+void Graph::Clear() {
+  m_nodes.clear();
+  m_inputTypes.clear(), m_outputTypes.clear();
+  m_links.clear();
+  m_edges.clear();
+  m_adjStart.clear(), m_adjTargets.clear();
+  m_evalOrder.clear();
+  m_sccNodes.clear(), m_sccStart.clear();
+  m_hasCycles = false;
+  m_sccs.clear();
+  m_sccsSpelled = false;
+  m_finalized = false;
+}
+
 void Graph::Reserve(int nodes, int edges) {
   if (nodes > 0) m_nodes.reserve(static_cast<size_t>(nodes));
   if (edges > 0) {
@@ -286,6 +300,14 @@ Evaluator::Evaluator(const Graph& graph)
       m_outputs(graph.OutputSlotCount()),
       m_valid(graph.NodeCount(), 0),
       m_lastTime(std::numeric_limits<double>::quiet_NaN()) {}
+
+void Evaluator::Restart() {
+  // Values are read only where m_valid says so: the kept ones need no reset.
+  m_outputs.resize(static_cast<size_t>(m_graph.OutputSlotCount()));
+  m_valid.assign(static_cast<size_t>(m_graph.NodeCount()), 0);
+  m_lastTime = std::numeric_limits<double>::quiet_NaN();
+  m_dirty = true;
+}
 
 bool Evaluator::SetParameter(int nodeId, int output, const Value& value, Diagnostic& diag) {
   diag = Diagnostic();

@@ -106,6 +106,9 @@ class Graph {
               const std::vector<int>& outputTypes, EvalFn eval);
   // Room for this many nodes and edges, so that building does not move them.
   void Reserve(int nodes, int edges);
+  // Removes every node and edge but keeps the arrays' room, for a graph
+  // built anew each time (an Evaluator of it must then Restart).
+  void Clear();
   // Wires an output to an input of matching type; a later link to the same
   // input replaces the earlier one for evaluation (both edges stay for the order).
   bool Connect(int srcNode, int srcOutput, int dstNode, int dstInput, Diagnostic& diag);
@@ -160,6 +163,9 @@ class Graph {
 class Evaluator {
  public:
   explicit Evaluator(const Graph& graph);
+  // The graph was built anew (Graph::Clear and new nodes): forgets every
+  // value and sizes the value arrays for it, keeping their room.
+  void Restart();
   bool SetParameter(int nodeId, int output, const Value& value, Diagnostic& diag);
   bool Evaluate(double t, Diagnostic& diag);
   // Null unless the node has a value and the output exists.

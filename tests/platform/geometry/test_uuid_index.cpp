@@ -69,18 +69,29 @@ TEST(UuidIndex, MatchesAnOrderedMapUnderRandomInsertsAndErasures) {
 }
 
 TEST(UuidIndex, ANewEntryIsValueInitializedAndClearForgetsAll) {
-  ON_UuidIndex<std::vector<int>> index;
-  const ON_UUID a = ON_CreateUuid();
-  index[a].push_back(3);
-  EXPECT_TRUE(index.Erase(a));
-  EXPECT_FALSE(index.Erase(a));
-  EXPECT_TRUE(index[a].empty());
-  index[ON_CreateUuid()];
-  EXPECT_EQ(index.Count(), 2u);
-  index.Clear();
-  EXPECT_EQ(index.Count(), 0u);
-  EXPECT_FALSE(index.Contains(a));
-  EXPECT_TRUE(index[a].empty());
+  for (const bool keepRoom : {false, true}) {
+    SCOPED_TRACE(keepRoom ? "ClearKeepingRoom" : "Clear");
+    ON_UuidIndex<std::vector<int>> index;
+    const ON_UUID a = ON_CreateUuid();
+    index[a].push_back(3);
+    EXPECT_TRUE(index.Erase(a));
+    EXPECT_FALSE(index.Erase(a));
+    EXPECT_TRUE(index[a].empty());
+    std::vector<ON_UUID> others;
+    for (int i = 0; i < 50; ++i) index[others.emplace_back(ON_CreateUuid())].push_back(i);
+    EXPECT_EQ(index.Count(), 51u);
+    if (keepRoom)
+      index.ClearKeepingRoom();
+    else
+      index.Clear();
+    EXPECT_EQ(index.Count(), 0u);
+    EXPECT_FALSE(index.Contains(a));
+    for (const ON_UUID& id : others) EXPECT_FALSE(index.Contains(id));
+    EXPECT_TRUE(index[a].empty());
+    // Refilled, it answers as before.
+    for (int i = 0; i < 50; ++i) index[others[size_t(i)]].push_back(-i);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(index.Find(others[size_t(i)])->front(), -i);
+  }
 }
 
 // Reserving on a filled table rehashes it: every entry stays, with room to

@@ -136,8 +136,19 @@ TEST_F(ConstraintApplyTest, APoseReadingHoldsUntilItsObjectChanges) {
   Shift(a, ON_3dVector(0, 0, 1));
   EXPECT_FALSE(ReadingStillHolds(*doc, a, readA));
   EXPECT_TRUE(ReadingStillHolds(*doc, b, readB));
+  // The pose since: the reading's while it holds (a marked copy shows it is
+  // not read again), a new read once the object moved, none once deleted.
+  PoseReading markedB = readB;
+  markedB.pose = ON_Xform::TranslationTransformation(ON_3dVector(7, 7, 7));
+  ON_Xform since;
+  ASSERT_TRUE(PoseSinceReading(*doc, b, markedB, since));
+  ExpectPose(since, markedB.pose, "b holds");
+  ASSERT_TRUE(PoseSinceReading(*doc, a, readA, since));
+  ExpectPose(since, PoseOf(a), "a moved");
+  EXPECT_FALSE(PoseSinceReading(*doc, ON_nil_uuid, nil, since));
   ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(b)));
   EXPECT_FALSE(ReadingStillHolds(*doc, b, readB));
+  EXPECT_FALSE(PoseSinceReading(*doc, b, markedB, since));
 }
 
 TEST_F(ConstraintApplyTest, TheSelectedOrTheMostMovedObjectLeads) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -306,4 +307,93 @@ TEST_F(InteropTest, RepeatedReadsFollowEveryChangeOfTheStoredForms) {
   ForgetCachedFrame(Lookup(id));
   XYZFrame none;
   EXPECT_FALSE(GetFrame(Lookup(id), none));
+}
+
+namespace {
+
+// Moves the base point of the object whose attributes just changed, once:
+// another plug-in rewriting what a write has just stored.
+class BasePointRewriter : public CRhinoEventWatcher {
+ public:
+  void OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& o, const CRhinoObjectAttributes&) override {
+    if (done) return;
+    done = true;
+    ON_3dmObjectAttributes a = o.Attributes();
+    a.SetUserString(L"XYZ.BasePoint", L"7 8 9");
+    doc.ModifyObjectAttributes(CRhinoObjRef(o.Id()), a);
+  }
+  bool done = false;
+};
+
+}  // namespace
+
+// A write puts what its strings read back as into the read cache; a change
+// anyone else makes meanwhile wins.
+TEST_F(InteropTest, ReadAfterWriteGivesWhatTheStringsSay) {
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "a watcher rewrites the point" : "plain write");
+    const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), nullptr, L"1 2 3")->Id();
+    XYZFrame f;
+    ASSERT_TRUE(GetFrame(Lookup(id), f));
+    BasePointRewriter rewriter;
+    if (rewritten) {
+      rewriter.Register();
+      rewriter.Enable(true);
+    }
+    XYZFrame written = f;
+    written.point = ON_3dPoint(0.1, -0.0, 1.0 / 3.0);
+    written.frame.origin = written.point;
+    ASSERT_TRUE(WriteFrame(*doc, id, written));
+    rewriter.UnRegister();
+    XYZFrame parsed, read;
+    ASSERT_TRUE(ReadFrameUserStrings(Lookup(id)->Attributes(), parsed));
+    ASSERT_TRUE(GetFrameFromAttributes(Lookup(id), read));
+    EXPECT_EQ(read.point, rewritten ? ON_3dPoint(7, 8, 9) : ON_3dPoint(0.1, 0, 1.0 / 3.0));
+    EXPECT_EQ(std::memcmp(&read.point, &parsed.point, sizeof read.point), 0);
+    EXPECT_EQ(std::memcmp(&read.frame, &parsed.frame, sizeof read.frame), 0);
+  }
+}
+
+namespace {
+
+// Rewrites the base point of the new version a replacement makes, once.
+class ReplacementRewriter : public CRhinoEventWatcher {
+ public:
+  void OnReplaceObject(CRhinoDoc& doc, CRhinoObject&, CRhinoObject& after) override {
+    if (done) return;
+    done = true;
+    ON_3dmObjectAttributes a = after.Attributes();
+    a.SetUserString(L"XYZ.BasePoint", L"7 8 9");
+    doc.ModifyObjectAttributes(CRhinoObjRef(after.Id()), a);
+  }
+  bool done = false;
+};
+
+}  // namespace
+
+// A move copies the attributes: the new version reads as the old one did,
+// unless someone changed its strings during the move.
+TEST_F(InteropTest, AReadCarriedOverAMoveGivesWhatTheStringsSay) {
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "a watcher rewrites the point" : "plain move");
+    const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), nullptr, L"1 2 3")->Id();
+    ReplacementRewriter rewriter;
+    if (rewritten) {
+      rewriter.Register();
+      rewriter.Enable(true);
+    }
+    {
+      const AttributesKeptScope kept(Lookup(id));
+      ASSERT_NE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 5)), true,
+                                     false, false),
+                nullptr);
+      kept.Carry(Lookup(id));
+    }
+    rewriter.UnRegister();
+    XYZFrame parsed, read;
+    ASSERT_TRUE(ReadFrameUserStrings(Lookup(id)->Attributes(), parsed));
+    ASSERT_TRUE(GetFrameFromAttributes(Lookup(id), read));
+    EXPECT_EQ(read.point, rewritten ? ON_3dPoint(7, 8, 9) : ON_3dPoint(1, 2, 3));
+    EXPECT_EQ(std::memcmp(&read.frame, &parsed.frame, sizeof read.frame), 0);
+  }
 }

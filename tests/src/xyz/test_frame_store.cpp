@@ -113,6 +113,55 @@ TEST(FrameUserStrings, WriteThenReadGivesTheSameFrameBitForBit) {
   EXPECT_FALSE(UpdateFrameUserStrings(a, frame));
 }
 
+// The read cache stores what a write's strings will read back as without
+// parsing them: it must be what the parse gives, to the bit.
+TEST(FrameUserStrings, ReadBackFromWriteIsWhatTheWrittenStringsRead) {
+  const auto frameOf = [](const ON_3dPoint& p, bool hasFrame, const ON_3dVector& x, const ON_3dVector& y,
+                          const ON_3dVector& z, bool hasExtents, const ON_3dVector& e) {
+    XYZFrame f;
+    f.hasPoint = true;
+    f.point = p;
+    f.hasFrame = hasFrame;
+    f.frame.origin = p;
+    f.frame.xaxis = x, f.frame.yaxis = y, f.frame.zaxis = z;
+    f.hasExtents = hasExtents;
+    f.extents = e;
+    return f;
+  };
+  const double nan = std::nan("");
+  struct Row {
+    const char* name;
+    XYZFrame frame;
+    bool readsBack;
+  } rows[] = {
+      {"orthonormal axes and extents", FrameOf({0.1, 1.0 / 3.0, -7e-17}, {1, 1, 0}, {-1, 1, 0.5}), true},
+      {"skewed axes are squared up as a read does",
+       frameOf({1, 2, 3}, true, {1, 0.1, 0}, {0.2, 1, 0}, {0, 0, 2}, true, {-1, 2, -3}), true},
+      {"negative zeros", frameOf({-0.0, 2, -0.0}, true, {1, -0.0, 0}, {-0.0, 1, 0}, {0, -0.0, 1}, false, {}), true},
+      {"point only", frameOf({4, 5, 6}, false, {}, {}, {}, false, {}), true},
+      {"point not finite", frameOf({nan, 0, 0}, false, {}, {}, {}, false, {}), false},
+      {"axis not finite", frameOf({0, 0, 0}, true, {nan, 0, 0}, {0, 1, 0}, {0, 0, 1}, false, {}), false},
+      {"extents not finite", frameOf({0, 0, 0}, false, {}, {}, {}, true, {1, nan, 1}), false},
+      {"unset point", frameOf(ON_3dPoint::UnsetPoint, false, {}, {}, {}, false, {}), false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    XYZFrame known;
+    ASSERT_EQ(FrameReadBackFromWrite(r.frame, known), r.readsBack);
+    if (!r.readsBack) continue;
+    ON_3dmObjectAttributes a;
+    UpdateFrameUserStrings(a, r.frame);
+    XYZFrame parsed;
+    ASSERT_TRUE(ReadFrameUserStrings(a, parsed));
+    EXPECT_EQ(known.hasPoint, parsed.hasPoint);
+    EXPECT_EQ(known.hasFrame, parsed.hasFrame);
+    EXPECT_EQ(known.hasExtents, parsed.hasExtents);
+    EXPECT_EQ(std::memcmp(&known.point, &parsed.point, sizeof known.point), 0);
+    EXPECT_EQ(std::memcmp(&known.frame, &parsed.frame, sizeof known.frame), 0);
+    EXPECT_EQ(std::memcmp(&known.extents, &parsed.extents, sizeof known.extents), 0);
+  }
+}
+
 TEST(FrameUserStrings, BadBasePointLeavesTheRecordUntouched) {
   for (const wchar_t* text : {L"1,2,3", L"nan 0 0", L"1e400 0 0", L"garbage", L"", L"-1.23432101234321e+308 0 0"}) {
     ON_3dmObjectAttributes a;
