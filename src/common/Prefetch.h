@@ -8,10 +8,16 @@
 // behind an early return (it is seen as having no effect), which is where a
 // walk's bounds checks put it. The x86 instruction in an asm statement stays.
 
+#if defined(_MSC_VER)
+#include <xmmintrin.h>
+#endif
+
 namespace vorlane {
 
 inline void PrefetchLine(const void* address) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(_MSC_VER)
+  _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+#elif defined(__x86_64__) || defined(__i386__)
   asm volatile("prefetcht0 (%0)" : : "r"(address));
 #else
   __builtin_prefetch(address);
