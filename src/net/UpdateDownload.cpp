@@ -61,6 +61,12 @@ std::mutex g_currentMutex;
 std::shared_ptr<UpdateJob> g_current;
 
 std::atomic<UpdateResultPresenter> g_presenter{nullptr};
+std::atomic<int64_t> g_packageCapForTesting{0};
+
+int64_t PackageCap() {
+  const int64_t cap = g_packageCapForTesting;
+  return cap > 0 ? cap : kMaxUpdatePackageBytes;
+}
 std::mutex g_pluginPathMutex;
 ON_wString g_pluginPathOverride;
 
@@ -494,7 +500,7 @@ bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int
                           : TrFormat("update.error.http_status_fmt", L"HTTP error: %d", status);
     return false;
   }
-  if (length > kMaxUpdatePackageBytes) {
+  if (length > PackageCap()) {
     error = TooLargeText();
     return false;
   }
@@ -530,7 +536,7 @@ bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int
       break;
     }
     if (read == 0) break;
-    if (written + read > kMaxUpdatePackageBytes) {
+    if (written + read > PackageCap()) {
       error = TooLargeText();
       failed = true;
       break;
@@ -707,6 +713,10 @@ bool LaunchHiddenProcess(const ON_wString& exe, const ON_wString& arguments) {
 
 // Declared in the tests' hooks header only.
 void SetUpdateDownloadStateForTesting(int64_t downloadedBytes, int64_t totalBytes, bool inProgress);
+void SetUpdatePackageCapForTesting(int64_t bytes);
+void RearmUpdateMarkerCleanupForTesting();
+void SetUpdatePackageCapForTesting(int64_t bytes) { g_packageCapForTesting = bytes; }
+void RearmUpdateMarkerCleanupForTesting() { g_markerCleanupDone = false; }
 void SetUpdateDownloadStateForTesting(int64_t downloadedBytes, int64_t totalBytes, bool inProgress) {
   auto job = std::make_shared<UpdateJob>();
   job->downloaded = downloadedBytes;

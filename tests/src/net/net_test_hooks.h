@@ -7,3 +7,8 @@
 void SetServiceTimeoutForTesting(int ms);
 // Sets what GetUpdateDownloadState reports, as the updater's atomics would.
 void SetUpdateDownloadStateForTesting(int64_t downloadedBytes, int64_t totalBytes, bool inProgress);
+// The package cap of the update download while above 0 (else 256 MiB).
+void SetUpdatePackageCapForTesting(int64_t bytes);
+// The next ProcessUpdateIdle deletes the installer's marker again, as the
+// first idle pass after a start does.
+void RearmUpdateMarkerCleanupForTesting();
