@@ -460,8 +460,14 @@ bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int
   // The package is trusted through its transport: https with a checked
   // certificate on every hop (redirects never leave https under WinHTTP's
   // default policy, which this request keeps), to an address the rule allows.
-  if (parts.nScheme != INTERNET_SCHEME_HTTPS || !IsAllowedServiceUrl(url.Array())) {
+  if (parts.nScheme != INTERNET_SCHEME_HTTPS) {
     error = Tr("update.error.url_not_https", L"Update URL must use HTTPS.");
+    return false;
+  }
+  if (!IsAllowedServiceUrl(url.Array())) {
+    error = Tr("update.error.url_not_allowed",
+               L"Update URL is not allowed: it must be a plain https address (no user name, blanks or control "
+               L"characters).");
     return false;
   }
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
