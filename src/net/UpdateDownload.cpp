@@ -68,7 +68,7 @@ int64_t PackageCap() {
   return cap > 0 ? cap : kMaxUpdatePackageBytes;
 }
 std::mutex g_pluginPathMutex;
-ON_wString g_pluginPathOverride;
+ON_wString g_pluginPathForTesting;
 
 // The job threads, joined once they end or at unload.
 struct JobThreads {
@@ -573,8 +573,8 @@ bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int
 bool GetPluginFilePath(ON_wString& path) {
   {
     std::lock_guard<std::mutex> lock(g_pluginPathMutex);
-    if (g_pluginPathOverride.IsNotEmpty()) {
-      path = g_pluginPathOverride;
+    if (g_pluginPathForTesting.IsNotEmpty()) {
+      path = g_pluginPathForTesting;
       return true;
     }
   }
@@ -587,11 +587,6 @@ bool GetPluginFilePath(ON_wString& path) {
   if (length == 0 || length >= kPathBufferLength) return false;
   path = ON_wString(buffer);
   return true;
-}
-
-void SetPluginFilePathOverride(const ON_wString& path) {
-  std::lock_guard<std::mutex> lock(g_pluginPathMutex);
-  g_pluginPathOverride = path;
 }
 
 ON_wString GetTempFolder() {
@@ -721,7 +716,12 @@ bool LaunchHiddenProcess(const ON_wString& exe, const ON_wString& arguments) {
 void SetUpdateDownloadStateForTesting(int64_t downloadedBytes, int64_t totalBytes, bool inProgress);
 void SetUpdatePackageCapForTesting(int64_t bytes);
 void RearmUpdateMarkerCleanupForTesting();
+void SetPluginFilePathForTesting(const ON_wString& path);
 void SetUpdatePackageCapForTesting(int64_t bytes) { g_packageCapForTesting = bytes; }
+void SetPluginFilePathForTesting(const ON_wString& path) {
+  std::lock_guard<std::mutex> lock(g_pluginPathMutex);
+  g_pluginPathForTesting = path;
+}
 void RearmUpdateMarkerCleanupForTesting() { g_markerCleanupDone = false; }
 void SetUpdateDownloadStateForTesting(int64_t downloadedBytes, int64_t totalBytes, bool inProgress) {
   auto job = std::make_shared<UpdateJob>();

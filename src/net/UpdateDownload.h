@@ -80,11 +80,9 @@ bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int
                               std::atomic<int64_t>& downloaded, std::atomic<int64_t>& total,
                               const std::atomic<bool>& cancel, int& status, ON_wString& error);
 
-// The installed plug-in file; false when it cannot be found.
+// The installed plug-in file (the file of the module that holds this code);
+// false when it cannot be found.
 bool GetPluginFilePath(ON_wString& path);
-// Where the installed plug-in file is, for a host that runs the plug-in
-// from a build folder; empty: the module's own file (GetPluginFilePath).
-void SetPluginFilePathOverride(const ON_wString& path);
 // The user's temporary folder, ending in a separator; "." when unknown.
 ON_wString GetTempFolder();
 // a + separator + b; one separator at most where they meet.

@@ -56,7 +56,7 @@ class UpdateDownloadTest : public NetServerTest {
     NetServerTest::SetUp();
     ::setenv("TMPDIR", m_temp.Path().c_str(), 1);
     std::filesystem::create_directories(m_temp.Path() / "install");
-    SetPluginFilePathOverride(ON_wString((m_temp.Path() / "install" / "Vorlane.so").wstring().c_str()));
+    SetPluginFilePathForTesting(ON_wString((m_temp.Path() / "install" / "Vorlane.so").wstring().c_str()));
     // The installer itself is exercised through the host; here it only has to start.
     vorlane::win::RegisterPowerShellScript(L"apply_update.ps1", "/bin/true");
     SetUpdateResultPresenter(RecordShown);
@@ -69,7 +69,7 @@ class UpdateDownloadTest : public NetServerTest {
   void TearDown() override {
     EXPECT_TRUE(StopUpdateDownloadJobs(10000));
     SetUpdatePackageCapForTesting(0);
-    SetPluginFilePathOverride(ON_wString());
+    SetPluginFilePathForTesting(ON_wString());
     vorlane::win::RegisterPowerShellScript(L"apply_update.ps1", "");
     SetUpdateResultPresenter(nullptr);
     NetServerTest::TearDown();
@@ -212,7 +212,7 @@ TEST_F(UpdateDownloadTest, AddressesAndPluginPathsAreRefusedBeforeAnyRequest) {
        false},
   };
   for (const auto& row : rows) {
-    if (row.plugin) SetPluginFilePathOverride(row.plugin);
+    if (row.plugin) SetPluginFilePathForTesting(row.plugin);
     const Outcome o = Run(row.url);
     EXPECT_TRUE(o.finished) << row.url;
     EXPECT_FALSE(o.success) << row.url;
@@ -223,7 +223,7 @@ TEST_F(UpdateDownloadTest, AddressesAndPluginPathsAreRefusedBeforeAnyRequest) {
       EXPECT_EQ(o.message, row.message) << row.url;
     }
     ResetUpdateDownloadState();
-    SetPluginFilePathOverride(ON_wString((m_temp.Path() / "install" / "Vorlane.so").wstring().c_str()));
+    SetPluginFilePathForTesting(ON_wString((m_temp.Path() / "install" / "Vorlane.so").wstring().c_str()));
   }
   EXPECT_TRUE(m_server->Requests().empty());
   for (const std::string& name : StagingFiles()) ADD_FAILURE() << "left in the staging folder: " << name;
