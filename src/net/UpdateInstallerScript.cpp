@@ -191,7 +191,8 @@ try {
         $runtimeFull = [System.IO.Path]::GetFullPath($runtime).TrimEnd('\', '/')
         foreach ($file in @(Get-ChildItem -LiteralPath $runtime -File -Recurse -Force)) {
             $relative = $file.FullName.Substring($runtimeFull.Length + 1)
-            if ($relative -match '^(?i)Animation curve B[\\/]') { continue }
+            # The user's library backup is never the package's, nor replaced by a file of its name.
+            if ($relative -match '^(?i)Animation curve B([\\/]|$)') { continue }
             Copy-WithRetry $file.FullName (Join-Path $destRuntime $relative)
         }
         Write-Log ("Zip update applied. DestDir=" + $destDir)

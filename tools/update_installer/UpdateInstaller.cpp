@@ -234,10 +234,13 @@ void ClearInstalledRuntime(const fs::path& runtime) {
   }
 }
 
+// The backup of the user's library is never the package's: files below it
+// are skipped, and so is a file of its very name, which would replace the
+// backup folder (or fail on it after the installation was emptied).
 bool IsCurveBackupPath(const std::string& relative) {
   static constexpr std::string_view prefix = "animation curve b";
-  return relative.size() > prefix.size() && Lower(relative.substr(0, prefix.size())) == prefix &&
-         (relative[prefix.size()] == '/' || relative[prefix.size()] == '\\');
+  if (relative.size() < prefix.size() || Lower(relative.substr(0, prefix.size())) != prefix) return false;
+  return relative.size() == prefix.size() || relative[prefix.size()] == '/' || relative[prefix.size()] == '\\';
 }
 
 void InstallRuntimeFiles(const fs::path& from, const fs::path& to, const InstallerTiming& timing) {

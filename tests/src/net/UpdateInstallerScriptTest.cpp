@@ -39,7 +39,7 @@ TEST(UpdateInstallerScriptTest, HoldsTheFixedParametersAndTexts) {
       "Join-Path (Split-Path -Parent $SourcePath) \"extract\"",
       "\"Animation curve\"",
       "\"Animation curve B\"",
-      "'^(?i)Animation curve B[\\\\/]'",
+      "'^(?i)Animation curve B([\\\\/]|$)'",
       "($DestPath + \".bak\")",
       "\"Zip update applied. DestDir=\"",
       "\"Copy complete. Dest=\"",
