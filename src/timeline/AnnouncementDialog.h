@@ -62,6 +62,9 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   // The timer that polls a running download.
   static constexpr UINT_PTR kDownloadTimer = 1;
   static constexpr UINT kDownloadPollMs = 120;
+  // Font sizes travel in the record as plain numbers: larger ones are
+  // brought to this many points, which a dialog can still lay out.
+  static constexpr int kMaxPointSize = 96;
 
   // Copies the announcement; the image may be null.
   CAnnouncementDialog(const AnnouncementInfo& announcement, std::shared_ptr<Gdiplus::Bitmap> image, CWnd* parent,
@@ -91,6 +94,21 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   static ON_wString DisplayTitle(const AnnouncementInfo& announcement);
   // The content with every line break as a carriage return and line feed.
   static ON_wString DisplayText(const ON_wString& content);
+  // The point sizes used: the record's when at least 1 (at most
+  // kMaxPointSize), else 14 and 12.
+  static int TitlePointSize(const AnnouncementInfo& announcement);
+  static int BodyPointSize(const AnnouncementInfo& announcement);
+  // A package address as the download gets it: trimmed, "https://" in
+  // front unless it has a scheme or is a local or network path.
+  static ON_wString NormalizedDownloadUrl(const ON_wString& url);
+  // The progress shown while a download runs: at most 99 % until it ends;
+  // without a known total, the kilobytes received.
+  static int DownloadPercent(long long received, long long total);
+  static ON_wString DownloadProgressText(long long received, long long total);
+  // The OK button's fill.
+  COLORREF OkButtonColor(bool disabled, bool pressed) const;
+  // What a click on the link opens; empty when there is no link to offer.
+  ON_wString LinkTarget() const;
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -104,6 +122,15 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
 
  private:
+  void ApplyColors();
+  void ApplyFonts();
+  void DecideMode();
+  void Layout();
+  bool HasLink() const;
+  ON_wString OfferedVersion() const;
+  void StartDownload();
+  void SetProgressText(const ON_wString& text);
+
   AnnouncementInfo m_announcement;
   std::shared_ptr<Gdiplus::Bitmap> m_image;
   CAnnouncementImageCtrl m_imageCtrl;

@@ -186,7 +186,8 @@ UINT Image::GetWidth() const { return m_surface ? static_cast<UINT>(cairo_image_
 UINT Image::GetHeight() const { return m_surface ? static_cast<UINT>(cairo_image_surface_get_height(m_surface)) : 0; }
 
 void Bitmap::Decode(const unsigned char* data, std::size_t size) {
-  m_surface = vorlane::win::detail::DecodePng(data, size);
+  m_surface = vorlane::win::detail::IsJpeg(data, size) ? vorlane::win::detail::DecodeJpeg(data, size)
+                                                       : vorlane::win::detail::DecodePng(data, size);
   m_status = m_surface ? Ok : UnknownImageFormat;
 }
 
