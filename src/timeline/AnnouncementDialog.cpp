@@ -5,6 +5,7 @@
 
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
+#include "net/UpdateDownload.h"
 #include "widgets/IconButton.h"
 #include "widgets/TimelineImages.h"
 #include "win_gdiplus.h"
@@ -484,6 +485,11 @@ void CAnnouncementDialog::StartDownload() {
   }
   SetProgressText(Tr("ui.ann.progress.preparing", L"Preparing download..."));
   if (m_progress.GetSafeHwnd()) m_progress.ShowWindow(SW_SHOW);
+  // This window reports the outcome, not the idle step.
+  SuppressUpdateResultPopup();
+  ON_wString version = m_announcement.update_version;
+  if (version.IsEmpty() && !m_downloadUrl.IsEmpty()) version = VersionFromDownloadUrl(m_downloadUrl);
+  StartUpdateDownload(m_downloadUrl, version);
   m_downloading = true;
   SetTimer(kDownloadTimer, kDownloadPollMs);
 }
@@ -506,10 +512,43 @@ ON_wString CAnnouncementDialog::DownloadProgressText(long long received, long lo
 }
 
 void CAnnouncementDialog::OnTimer(UINT_PTR id) {
-  if (id != kDownloadTimer || !m_downloading) {
+  if (id != kDownloadTimer) {
     CRhinoUiDialog::OnTimer(id);
     return;
   }
+  if (!m_downloading) return;
+  std::int64_t received = 0, total = 0;
+  bool running = false;
+  GetUpdateDownloadProgress(received, total, running);
+  if (running) {
+    if (m_progress.GetSafeHwnd()) m_progress.SetPos(DownloadPercent(received, total));
+    SetProgressText(DownloadProgressText(received, total));
+    return;
+  }
+  bool success = false;
+  ON_wString message;
+  if (!GetUpdateDownloadResult(success, message)) return;
+  KillTimer(kDownloadTimer);
+  m_downloading = false;
+  if (m_progress.GetSafeHwnd()) m_progress.SetPos(100);
+  SetProgressText(Tr("ui.ann.progress.complete", L"Download complete"));
+  ResetUpdateDownloadState();
+  if (success) {
+    MessageBox(Tr("msg.update.downloaded_restart_notice",
+                  L"Update downloaded.\r\n\r\nPlease restart Rhino to apply the update.")
+                   .Array(),
+               nullptr, MB_OK | MB_ICONINFORMATION);
+    EndDialog(IDOK);
+    return;
+  }
+  if (CWnd* ok = GetDlgItem(IDOK)) {
+    ok->EnableWindow(TRUE);
+    ok->SetWindowText(Tr("ui.ann.ok.download_update", L"Download update").Array());
+  }
+  if (message.IsEmpty()) message = Tr("err.download_failed", L"Download failed");
+  MessageBox(message.Array(), nullptr, MB_OK | MB_ICONWARNING);
+  if (m_progress.GetSafeHwnd()) m_progress.ShowWindow(SW_HIDE);
+  if (CWnd* label = GetDlgItem(kProgressTextId)) label->ShowWindow(SW_HIDE);
 }
 
 LRESULT CAnnouncementDialog::OnLanguageChanged(WPARAM, LPARAM) {
@@ -517,7 +556,15 @@ LRESULT CAnnouncementDialog::OnLanguageChanged(WPARAM, LPARAM) {
   return 0;
 }
 
-void CAnnouncementDialog::OnDisablePrompts() { EndDialog(IDOK); }
+void CAnnouncementDialog::OnDisablePrompts() {
+  if (m_downloading) {
+    KillTimer(kDownloadTimer);
+    m_downloading = false;
+    CancelUpdateDownload();
+    ResetUpdateDownloadState();
+  }
+  EndDialog(IDOK);
+}
 
 void CAnnouncementDialog::OnLinkClicked() {
   const ON_wString target = LinkTarget();

@@ -15,6 +15,7 @@
 #include "common/PlugInInfo.h"
 #include "platform/win/win_test_support.h"
 #include "resources/EmbeddedResources.h"
+#include "net/UpdateDownload.h"
 #include "timeline/AnnouncementDialog.h"
 #include "win_ui.h"
 
@@ -500,4 +501,43 @@ TEST_F(AnnouncementDialogTest, TheLanguageMessageRetranslatesTheTexts) {
   EXPECT_EQ(Text(CAnnouncementDialog::kDisablePromptsId), L"Ne plus demander");
   ASSERT_TRUE(localization.SetLanguage(L"en"));
   localization.Initialize(ON_wString());
+}
+
+TEST(AnnouncementProgressTest, PercentAndTextsWhileDownloading) {
+  struct Case {
+    long long received, total;
+    int percent;
+    const wchar_t* text;
+  };
+  for (const Case& c : {Case{524288, 0, 0, L"Downloading: 512 KB"}, Case{1023, -1, 0, L"Downloading: 0 KB"},
+                        Case{50, 200, 25, L"Downloading: 25%"}, Case{200, 200, 99, L"Downloading: 99%"},
+                        Case{0, 1, 0, L"Downloading: 0%"},
+                        Case{std::int64_t{1} << 40, std::int64_t{1} << 41, 50, L"Downloading: 50%"}}) {
+    EXPECT_EQ(CAnnouncementDialog::DownloadPercent(c.received, c.total), c.percent) << c.received << "/" << c.total;
+    EXPECT_EQ(CAnnouncementDialog::DownloadProgressText(c.received, c.total), ON_wString(c.text))
+        << c.received << "/" << c.total;
+  }
+}
+
+TEST_F(AnnouncementDialogTest, AFailedDownloadIsReportedAndOfferedAgain) {
+  // Nothing listens on the loopback's discard port: the transfer fails at once.
+  const AnnouncementInfo offer = AnnUpdate(L"https://127.0.0.1:9/Vorlane9.9.9.zip");
+  for (const wchar_t* answer : {L"Download update", L"wait:3000", L"OK", L"Download update", L"wait:3000", L"OK",
+                                L"Disable prompts"})
+    vorlane::win::QueueUiAnswer(answer);
+  CAnnouncementDialog modal(offer, nullptr, &host, false);
+  EXPECT_EQ(modal.DoModal(), IDOK);
+  EXPECT_FALSE(modal.Downloading());
+  // Two tries, each reported in a warning box; no answer was left unused.
+  int warnings = 0;
+  for (const std::wstring& line : echo) {
+    if (line.find(L"Message box") != std::wstring::npos || line.find(L"MessageBox") != std::wstring::npos) ++warnings;
+    EXPECT_EQ(line.find(L"no control"), std::wstring::npos) << vorlane::win::ToUtf8(line);
+  }
+  EXPECT_EQ(warnings, 2);
+  EXPECT_EQ(vorlane::win::PendingUiAnswerCount(), 0);
+  std::int64_t received = -1, total = -1;
+  bool running = true;
+  GetUpdateDownloadProgress(received, total, running);
+  EXPECT_FALSE(running);
 }
