@@ -121,6 +121,23 @@ CRect CAnnouncementImageCtrl::FittedRect(int areaWidth, int areaHeight, unsigned
   return CRect(left, top, left + drawnWidth, top + drawnHeight);
 }
 
+const std::shared_ptr<Gdiplus::Bitmap>& CAnnouncementImageCtrl::ScaledImage(int width, int height) {
+  if (m_scaled && m_scaledFrom == m_image.get() && m_scaledWidth == width && m_scaledHeight == height) return m_scaled;
+  m_scaled.reset();
+  m_scaledFrom = m_image.get();
+  m_scaledWidth = width;
+  m_scaledHeight = height;
+  auto canvas = std::make_shared<Gdiplus::Bitmap>(width, height);
+  if (canvas->GetLastStatus() != Gdiplus::Ok) return m_scaled;
+  Gdiplus::Graphics graphics(canvas.get());
+  graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+  graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
+  graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+  graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+  if (graphics.DrawImage(m_image.get(), 0, 0, width, height) == Gdiplus::Ok) m_scaled = std::move(canvas);
+  return m_scaled;
+}
+
 void CAnnouncementImageCtrl::OnPaint() {
   CPaintDC dc(this);
   CRect client;
@@ -129,11 +146,12 @@ void CAnnouncementImageCtrl::OnPaint() {
   if (!m_image) return;
   const CRect drawn = FittedRect(client.Width(), client.Height(), m_image->GetWidth(), m_image->GetHeight());
   if (drawn.IsRectEmpty()) return;
+  // The picture scaled to the drawn size is kept until the size or the
+  // picture changes: a repaint copies it instead of filtering the picture.
+  const std::shared_ptr<Gdiplus::Bitmap>& scaled = ScaledImage(drawn.Width(), drawn.Height());
+  if (!scaled) return;
   Gdiplus::Graphics graphics(dc.GetSafeHdc());
-  graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-  graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
-  graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-  graphics.DrawImage(m_image.get(), client.left + drawn.left, client.top + drawn.top, drawn.Width(), drawn.Height());
+  graphics.DrawImage(scaled.get(), client.left + drawn.left, client.top + drawn.top);
 }
 
 // ---- the dialog ----

@@ -41,8 +41,16 @@ class CAnnouncementImageCtrl : public CStatic {
   afx_msg void OnPaint();
 
  private:
+  // The picture at width x height, made on first use for that size.
+  const std::shared_ptr<Gdiplus::Bitmap>& ScaledImage(int width, int height);
+
   std::shared_ptr<Gdiplus::Bitmap> m_image;
   COLORREF m_background = RGB(0x2D, 0x2D, 0x2D);
+  // Derived from m_image; never the edited form.
+  std::shared_ptr<Gdiplus::Bitmap> m_scaled;
+  const Gdiplus::Bitmap* m_scaledFrom = nullptr;
+  int m_scaledWidth = 0;
+  int m_scaledHeight = 0;
 };
 
 class CAnnouncementDialog : public CRhinoUiDialog {
