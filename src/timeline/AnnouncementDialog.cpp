@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
@@ -165,6 +166,7 @@ ON_MESSAGE(WM_TMN_LANGUAGE_CHANGED, &CAnnouncementDialog::OnLanguageChanged)
 ON_BN_CLICKED(CAnnouncementDialog::kDisablePromptsId, &CAnnouncementDialog::OnDisablePrompts)
 ON_STN_CLICKED(CAnnouncementDialog::kLinkId, &CAnnouncementDialog::OnLinkClicked)
 ON_WM_SETCURSOR()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CAnnouncementDialog::CAnnouncementDialog(const AnnouncementInfo& announcement, std::shared_ptr<Gdiplus::Bitmap> image,
@@ -354,12 +356,12 @@ void CAnnouncementDialog::Layout() {
   const bool link = HasLink();
   const bool picture = m_image != nullptr;
   const bool title = !DisplayTitle(m_announcement).IsEmpty();
-  auto place = [this](int id, HWND after, int x, int y, int w, int h) {
+  // Moves a control; `after` places it in the z-order too (HWND_TOP, HWND_BOTTOM).
+  auto place = [this](int id, int x, int y, int w, int h, std::optional<HWND> after = std::nullopt) {
     if (CWnd* control = GetDlgItem(id))
-      ::SetWindowPos(control->GetSafeHwnd(), after, x, y, w, h,
-                     SWP_NOACTIVATE | (after == reinterpret_cast<HWND>(-2) ? SWP_NOZORDER : 0));
+      ::SetWindowPos(control->GetSafeHwnd(), after.value_or(nullptr), x, y, w, h,
+                     SWP_NOACTIVATE | (after ? 0 : SWP_NOZORDER));
   };
-  const HWND keepOrder = reinterpret_cast<HWND>(-2);
 
   const int buttonTop = std::max(marginY, B - bottomMargin - buttonH);
   int textBottom = std::max(marginY, buttonTop - gap);
@@ -367,16 +369,15 @@ void CAnnouncementDialog::Layout() {
     const int progressTop = std::max(marginY, buttonTop - gap - progressH);
     const int progressTextTop = std::max(marginY, progressTop - progressGap - progressTextH);
     textBottom = std::max(marginY, progressTextTop - gap);
-    place(kProgressTextId, keepOrder, marginX, progressTextTop, fullW, progressTextH);
-    place(kProgressBarId, keepOrder, marginX, progressTop, fullW, progressH);
+    place(kProgressTextId, marginX, progressTextTop, fullW, progressTextH);
+    place(kProgressBarId, marginX, progressTop, fullW, progressH);
   }
   if (m_downloadOffered) {
     const int left = std::max(marginX, (W - 2 * buttonW - buttonGap) / 2);
-    place(IDOK, keepOrder, left, buttonTop, buttonW, buttonH);
-    place(kDisablePromptsId, keepOrder, left + buttonW + buttonGap, buttonTop, buttonW, buttonH);
+    place(IDOK, left, buttonTop, buttonW, buttonH);
+    place(kDisablePromptsId, left + buttonW + buttonGap, buttonTop, buttonW, buttonH);
   } else {
-    place(IDOK, keepOrder, std::max(marginX, (W - buttonW) / 2), buttonTop, buttonW, buttonH);
-    place(kDisablePromptsId, keepOrder, std::max(marginX, (W - buttonW) / 2), buttonTop, buttonW, buttonH);
+    place(IDOK, std::max(marginX, (W - buttonW) / 2), buttonTop, buttonW, buttonH);
   }
   const int reserve = minText + 2 * padY + (link ? linkH + small : 0);
 
@@ -394,7 +395,7 @@ void CAnnouncementDialog::Layout() {
     int titleTop = marginY + dpi.Y(std::max(0, m_announcement.title_offset_y));
     const int limit = std::max(marginY, textBottom - reserve - titleH - gap - (picture ? gap + dpi.Y(80) : 0));
     titleTop = std::max(marginY, std::min(titleTop, limit));
-    place(kTitleId, HWND_TOP, marginX, titleTop, fullW, titleH);
+    place(kTitleId, marginX, titleTop, fullW, titleH, HWND_TOP);
     y = titleTop + titleH + gap;
   }
   if (CWnd* image = GetDlgItem(kImageId)) {
@@ -402,14 +403,14 @@ void CAnnouncementDialog::Layout() {
     if (!picture || pictureH < dpi.Y(40)) {
       image->ShowWindow(SW_HIDE);
     } else {
-      place(kImageId, HWND_BOTTOM, marginX, y, fullW, pictureH);
+      place(kImageId, marginX, y, fullW, pictureH, HWND_BOTTOM);
       image->ShowWindow(SW_SHOW);
       y += pictureH + gap;
     }
   }
   const int frameW = fullW;
   const int frameH = std::max(10, textBottom - y);
-  place(kFrameId, HWND_BOTTOM, marginX, y, frameW, frameH);
+  place(kFrameId, marginX, y, frameW, frameH, HWND_BOTTOM);
   if (CWnd* frame = GetDlgItem(kFrameId)) frame->ShowWindow(SW_SHOW);
   const int innerLeft = marginX + padX;
   const int innerTop = y + padY;
@@ -418,13 +419,13 @@ void CAnnouncementDialog::Layout() {
   int linkTop = innerTop;
   if (link) {
     linkTop = std::max(innerTop, innerBottom - linkH);
-    place(kLinkId, HWND_TOP, innerLeft, linkTop, innerW, linkH);
+    place(kLinkId, innerLeft, linkTop, innerW, linkH, HWND_TOP);
   }
   if (CWnd* text = GetDlgItem(kTextId)) {
     text->ModifyStyle(WS_BORDER, 0, 0);
     text->ModifyStyleEx(WS_EX_CLIENTEDGE, 0, SWP_FRAMECHANGED);
     const int textEnd = link ? std::max(innerTop + dpi.Y(40), linkTop - small) : std::max(innerTop + minText, innerBottom);
-    place(kTextId, HWND_TOP, innerLeft, innerTop, innerW, std::max(10, textEnd - innerTop));
+    place(kTextId, innerLeft, innerTop, innerW, std::max(10, textEnd - innerTop), HWND_TOP);
   }
 }
 
@@ -574,14 +575,24 @@ LRESULT CAnnouncementDialog::OnLanguageChanged(WPARAM, LPARAM) {
   return 0;
 }
 
+void CAnnouncementDialog::StopDownload() {
+  if (!m_downloading) return;
+  KillTimer(kDownloadTimer);
+  m_downloading = false;
+  CancelUpdateDownload();
+  ResetUpdateDownloadState();
+}
+
 void CAnnouncementDialog::OnDisablePrompts() {
-  if (m_downloading) {
-    KillTimer(kDownloadTimer);
-    m_downloading = false;
-    CancelUpdateDownload();
-    ResetUpdateDownloadState();
-  }
+  StopDownload();
   EndDialog(IDOK);
+}
+
+void CAnnouncementDialog::OnDestroy() {
+  // The outcome was left to this window: a download it can no longer report
+  // is stopped, so that a later one can start.
+  StopDownload();
+  CRhinoUiDialog::OnDestroy();
 }
 
 void CAnnouncementDialog::OnLinkClicked() {

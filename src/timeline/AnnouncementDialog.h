@@ -128,6 +128,7 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   afx_msg void OnDisablePrompts();
   afx_msg void OnLinkClicked();
   afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+  afx_msg void OnDestroy();
 
  private:
   void ApplyColors();
@@ -137,6 +138,8 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   bool HasLink() const;
   ON_wString OfferedVersion() const;
   void StartDownload();
+  // Cancels a running download and clears its state.
+  void StopDownload();
   void SetProgressText(const ON_wString& text);
 
   AnnouncementInfo m_announcement;

@@ -540,4 +540,16 @@ TEST_F(AnnouncementDialogTest, AFailedDownloadIsReportedAndOfferedAgain) {
   bool running = true;
   GetUpdateDownloadProgress(received, total, running);
   EXPECT_FALSE(running);
+
+  // A window closed while it downloads leaves no download behind that would
+  // keep the next one from starting.
+  vorlane::win::QueueUiAnswer(L"Download update");
+  CAnnouncementDialog closed(offer, nullptr, &host, false);
+  EXPECT_EQ(closed.DoModal(), IDCANCEL);
+  bool success = true;
+  ON_wString message;
+  EXPECT_FALSE(GetUpdateDownloadResult(success, message));
+  GetUpdateDownloadProgress(received, total, running);
+  EXPECT_FALSE(running);
+  EXPECT_EQ(received, 0);
 }
