@@ -769,6 +769,7 @@ bool IsButton(HWND control) {
 namespace vorlane::win {
 
 INT_PTR RunModalDialog(HWND dialog, HWND owner) {
+  const detail::ModalMessageLoopScope ownLoop;
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOW);

@@ -103,6 +103,34 @@ TEST_F(ModalAnswerTest, WaitLetsHostTimePassWithTheDialogOpen) {
                                              L"Dialog \"Answers\": OK"}));
 }
 
+// A dialog opened while the pump delivers a posted message (an answer that
+// arrived from a worker) runs a message loop of its own: its timers tick.
+int g_nestedTicks = -1;
+LRESULT CALLBACK OpenDialogOnPost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    CAnswerDialog dialog;
+    dialog.DoModal();
+    g_nestedTicks = dialog.ticks;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(ModalAnswerTest, ADialogOpenedByAPostedMessageStillGetsItsTimers) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = OpenDialogOnPost;
+  windowClass.lpszClassName = L"ModalFromPost";
+  RegisterClassW(&windowClass);
+  const HWND owner = CreateWindowExW(0, L"ModalFromPost", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                     nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  Queue({L"wait:350", L"OK"});
+  g_nestedTicks = -1;
+  ASSERT_TRUE(PostMessageW(owner, WM_APP, 0, 0));
+  vorlane::win::PumpMessages();
+  EXPECT_EQ(g_nestedTicks, 3);
+}
+
 TEST_F(ModalAnswerTest, ListRowsTakeClicksAndDoubleClicks) {
   struct Case {
     std::vector<const wchar_t*> answers;
