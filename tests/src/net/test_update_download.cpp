@@ -312,17 +312,31 @@ TEST_F(UpdateDownloadTest, TransferFailuresLeaveNoPackageAndStartNothing) {
   EXPECT_TRUE(plain.Requests().empty());
 }
 
-TEST_F(UpdateDownloadTest, CancelStopsTheTransferAndDeletesThePartialPackage) {
+TEST_F(UpdateDownloadTest, CancelResetOrUnloadStopTheTransferAndDeleteThePartialPackage) {
   m_server->On("/slow.zip", [](const TestRequest&) { return TestReply{200, std::string(4000, 's'), "application/zip", {}, -1, 2}; });
-  StartUpdateDownload(L"https://dl.example.org/slow.zip", L"");
-  WaitForFirstBytes();
-  CancelUpdateDownload();
-  EXPECT_TRUE(vorlane::win::WaitForBackgroundWork(20000));
-  const Outcome o = Result();
-  EXPECT_TRUE(o.finished);
-  EXPECT_FALSE(o.success);
-  EXPECT_EQ(o.message, L"Download failed: Cancelled");
-  for (const std::string& name : StagingFiles()) ADD_FAILURE() << "left " << name;
+  const struct {
+    const char* how;
+    void (*stop)();
+    bool finished;
+  } rows[] = {
+      {"cancel", [] { CancelUpdateDownload(); }, true},
+      {"reset", [] { ResetUpdateDownloadState(); }, false},
+      {"unload", [] { EXPECT_TRUE(StopUpdateDownloadJobs(5000)); }, false},
+  };
+  for (const auto& row : rows) {
+    StartUpdateDownload(L"https://dl.example.org/slow.zip", L"");
+    WaitForFirstBytes();
+    row.stop();
+    EXPECT_TRUE(vorlane::win::WaitForBackgroundWork(20000));
+    const Outcome o = Result();
+    EXPECT_EQ(o.finished, row.finished) << row.how;
+    if (row.finished) {
+      EXPECT_FALSE(o.success);
+      EXPECT_EQ(o.message, L"Download failed: Cancelled");
+    }
+    for (const std::string& name : StagingFiles()) ADD_FAILURE() << row.how << " left " << name;
+    ResetUpdateDownloadState();
+  }
 }
 
 TEST_F(UpdateDownloadTest, AResetJobNeverPublishesNorStartsTheInstallerWhileANewerJobRuns) {
