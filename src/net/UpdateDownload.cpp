@@ -104,14 +104,14 @@ bool Publish(const UpdateJob& job, bool success, const ON_wString& message) {
   return true;
 }
 
-ON_wString Text(const std::wstring& text) { return ON_wString(text.c_str()); }
+ON_wString AsOnText(const std::wstring& text) { return ON_wString(text.c_str()); }
 
-std::wstring Wide(const ON_wString& text) {
+std::wstring AsWide(const ON_wString& text) {
   const wchar_t* s = text.Array();
   return s ? std::wstring(s, static_cast<size_t>(text.Length())) : std::wstring();
 }
 
-ON_wString LastErrorText() { return Text(GetSystemErrorText(GetLastError())); }
+ON_wString LastErrorText() { return AsOnText(GetSystemErrorText(GetLastError())); }
 
 bool DeletePath(const ON_wString& path) { return DeleteFileW(path.Array()) != FALSE; }
 
@@ -127,7 +127,7 @@ bool PrepareStagingFolder(const ON_wString& folder) {
 ON_wString PartialPackagePath(const ON_wString& package, int64_t generation) {
   ON_wString path = package;
   path += L".part";
-  path += Text(std::to_wstring(generation));
+  path += AsOnText(std::to_wstring(generation));
   return path;
 }
 
@@ -147,7 +147,7 @@ bool WriteInstallerScript(const ON_wString& path) {
 // The message of the job's checks before any network access; empty when
 // the job may go on.
 ON_wString CheckBeforeTransfer(const ON_wString& url, ON_wString& pluginPath) {
-  const std::wstring lower = ToLowerCase(Wide(url));
+  const std::wstring lower = ToLowerCase(AsWide(url));
   // Only https carries the package: its certificate is what vouches for it.
   if (lower.rfind(L"http://", 0) == 0) return Tr("update.error.url_not_https", L"Update URL must use HTTPS.");
   ON_wString path = url;
@@ -607,7 +607,7 @@ ON_wString JoinPath(const ON_wString& a, const ON_wString& b) {
 }
 
 ON_wString FileNameFromUrl(const ON_wString& url) {
-  std::wstring text = Wide(url);
+  std::wstring text = AsWide(url);
   const size_t slash = text.find_last_of(L"/\\");
   if (slash != std::wstring::npos) text = text.substr(slash + 1);
   const size_t query = text.find(L'?');
@@ -617,7 +617,7 @@ ON_wString FileNameFromUrl(const ON_wString& url) {
   for (wchar_t& c : text) {
     if (c < 32 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos) c = L'_';
   }
-  return TrimSpaces(Text(text));
+  return TrimSpaces(AsOnText(text));
 }
 
 bool EndsWithNoCase(const ON_wString& text, const ON_wString& suffix) {
@@ -632,7 +632,7 @@ bool EndsWithNoCase(const ON_wString& text, const ON_wString& suffix) {
   return true;
 }
 
-ON_wString FindWindowsPowerShell() { return Text(FindWindowsPowerShellPath()); }
+ON_wString FindWindowsPowerShell() { return AsOnText(FindWindowsPowerShellPath()); }
 
 bool IsSafeUpdateVersion(const ON_wString& version) {
   const int n = version.Length();
@@ -647,7 +647,7 @@ bool IsSafeUpdateVersion(const ON_wString& version) {
 }
 
 ON_wString QuoteCommandLineArgument(const ON_wString& argument) {
-  const std::wstring in = Wide(argument);
+  const std::wstring in = AsWide(argument);
   std::wstring out = L"\"";
   size_t backslashes = 0;
   for (wchar_t c : in) {
@@ -666,7 +666,7 @@ ON_wString QuoteCommandLineArgument(const ON_wString& argument) {
   // Backslashes before the closing quote are doubled so it stays a quote.
   out.append(backslashes * 2, L'\\');
   out += L'"';
-  return Text(out);
+  return AsOnText(out);
 }
 
 ON_wString BuildUpdaterArguments(const ON_wString& script, unsigned long processId, const ON_wString& package,
@@ -675,7 +675,7 @@ ON_wString BuildUpdaterArguments(const ON_wString& script, unsigned long process
   ON_wString text = L"-NoProfile -ExecutionPolicy Bypass -File ";
   text += QuoteCommandLineArgument(script);
   text += L" -RhinoPid ";
-  text += Text(std::to_wstring(processId));
+  text += AsOnText(std::to_wstring(processId));
   const struct {
     const wchar_t* name;
     const ON_wString* value;
@@ -694,9 +694,9 @@ ON_wString BuildUpdaterArguments(const ON_wString& script, unsigned long process
 
 bool LaunchHiddenProcess(const ON_wString& exe, const ON_wString& arguments) {
   if (exe.IsEmpty()) return false;
-  std::wstring commandLine = Wide(QuoteCommandLineArgument(exe));
+  std::wstring commandLine = AsWide(QuoteCommandLineArgument(exe));
   commandLine += L' ';
-  commandLine += Wide(arguments);
+  commandLine += AsWide(arguments);
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(L'\0');
   STARTUPINFOW startup = {};
