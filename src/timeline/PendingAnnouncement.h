@@ -45,10 +45,6 @@ struct TimelineAnnouncementRequests {
   RequestWorker<AnnouncementListResult> list;
 };
 
-// Decodes image bytes (PNG, JPEG, ...) into a bitmap; null when there are
-// none, more than kMaxAnnouncementImageBytes, or they do not decode.
-std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<unsigned char>& bytes);
-
 // Shows one announcement modally with the panel as parent; returns IDOK when
 // the user confirmed it. The default is the announcement window.
 using AnnouncementPresenter = int (*)(const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>& image,

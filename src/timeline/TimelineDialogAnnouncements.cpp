@@ -65,11 +65,6 @@ void AnnouncementListFetchTask::operator()(AnnouncementListResult& result) const
   result.user_initiated = userInitiated;
 }
 
-std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<unsigned char>& bytes) {
-  if (bytes.empty() || bytes.size() > kMaxAnnouncementImageBytes) return nullptr;
-  return DecodeBitmap(bytes.data(), bytes.size());
-}
-
 void SetAnnouncementPresenter(AnnouncementPresenter presenter) { g_presenter = presenter ? presenter : DefaultPresenter; }
 void SetAnnouncementAcknowledger(AnnouncementAcknowledger acknowledger) {
   g_acknowledger = acknowledger ? acknowledger : DefaultAcknowledger;

@@ -177,6 +177,18 @@ struct LoopbackServer::Impl {
                                });
       return;
     }
+    if (reply.chunked) {
+      auto body = std::make_shared<const std::string>(std::move(reply.body));
+      out.set_chunked_content_provider(reply.contentType, [body](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+          sink.done();
+          return true;
+        }
+        const std::size_t piece = std::min<std::size_t>(body->size() - offset, 16 * 1024);
+        return sink.write(body->data() + offset, piece);
+      });
+      return;
+    }
     if (reply.declaredLength >= 0 || reply.trickleMs > 0) {
       const std::string body = reply.body;
       const int pause = reply.trickleMs;

@@ -60,6 +60,8 @@ struct TestReply {
   // When set, sent instead of `body` straight from this memory, so a large
   // body is not copied for every request.
   std::shared_ptr<const std::string> sharedBody;
+  // Sent in chunks, without a Content-Length.
+  bool chunked = false;
 };
 
 using TestHandler = std::function<TestReply(const TestRequest&)>;

@@ -1864,6 +1864,9 @@ namespace {
 [[maybe_unused]] const bool g_pumpInstalled = (SetMessagePump([] { return PumpMessages(); }), true);
 }  // namespace
 
+detail::ModalMessageLoopScope::ModalMessageLoopScope() : m_outerDepth(g_pumpDepth) { g_pumpDepth = 0; }
+detail::ModalMessageLoopScope::~ModalMessageLoopScope() { g_pumpDepth = m_outerDepth; }
+
 int PumpMessages(int limit) {
   if (g_pumpDepth > 0) return 0;
   ++g_pumpDepth;

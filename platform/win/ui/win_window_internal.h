@@ -115,4 +115,18 @@ bool TakeUiAnswer(std::wstring& answer);
 // the menu's own loop does: the window that was pressed never sees it.
 void MenuTakesHeldButtonReleases();
 
+// A modal dialog's loop is a message loop of its own, as on Windows: while
+// it runs, the pump delivers posted messages and window timers even when
+// the dialog was opened from inside a message the outer pump delivered.
+class ModalMessageLoopScope {
+ public:
+  ModalMessageLoopScope();
+  ~ModalMessageLoopScope();
+  ModalMessageLoopScope(const ModalMessageLoopScope&) = delete;
+  ModalMessageLoopScope& operator=(const ModalMessageLoopScope&) = delete;
+
+ private:
+  int m_outerDepth;
+};
+
 }  // namespace vorlane::win::detail

@@ -29,6 +29,7 @@ struct Outcome {
   int status = 0;
   std::string body;
   DWORD largestAvailable = 0;
+  std::wstring contentLength;  // the header as text; empty when it is missing
 };
 
 // `readBytes` > 0: the body is read into a buffer of that size without
@@ -70,6 +71,13 @@ Outcome Fetch(const std::wstring& url, const wchar_t* verb = L"GET", const std::
     WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                         &status, &size, WINHTTP_NO_HEADER_INDEX);
     o.status = static_cast<int>(status);
+    wchar_t length[32] = {};
+    DWORD lengthSize = sizeof length;
+    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length, &lengthSize,
+                            WINHTTP_NO_HEADER_INDEX))
+      o.contentLength = length;
+    else
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WINHTTP_HEADER_NOT_FOUND));
     for (std::string buffer(readBytes, '\0'); readBytes > 0;) {
       DWORD read = 0;
       if (!WinHttpReadData(request, buffer.data(), readBytes, &read)) {
@@ -273,6 +281,27 @@ TEST_F(WinHttpTest, RedirectsFollowTheDefaultPolicy) {
     }
   }
   EXPECT_TRUE(plain.Requests().empty());
+}
+
+TEST_F(WinHttpTest, ContentLengthIsTheFinalRepliesOwnAndMissingWhenChunked) {
+  m_server->On("/sized", [](const TestRequest&) { return TestReply{200, "hello"}; });
+  m_server->On("/moved", [](const TestRequest&) { return TestReply{302, std::string(40, 'r'), "text/html", "/sized"}; });
+  m_server->On("/chunked", [](const TestRequest&) {
+    TestReply reply{200, std::string(100000, 'c')};
+    reply.chunked = true;
+    return reply;
+  });
+  const struct {
+    const char* path;
+    const wchar_t* length;
+    std::size_t bodyBytes;
+  } rows[] = {{"/sized", L"5", 5}, {"/moved", L"5", 5}, {"/chunked", L"", 100000}};
+  for (const auto& row : rows) {
+    const Outcome o = Fetch(Url(row.path));
+    EXPECT_EQ(o.failedAt, "") << row.path;
+    EXPECT_EQ(o.contentLength, row.length) << row.path;
+    EXPECT_EQ(o.body.size(), row.bodyBytes) << row.path;
+  }
 }
 
 TEST_F(WinHttpTest, BodiesThatBreakOffOrTrickleFailAndLargeOnesStreamInBoundedMemory) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -69,6 +70,25 @@ TEST(OwnerOnlyFiles, CreatedPrivateAndTightenedButNeverThroughALink) {
   ASSERT_EQ(::symlink((folder.Path() / "open.ini").c_str(), (folder.Path() / "link.ini").c_str()), 0);
   EXPECT_FALSE(vorlane::win::RestrictFileToOwner(folder.Wide("link.ini").c_str()));
   EXPECT_FALSE(vorlane::win::RestrictFileToOwner(folder.Wide().c_str()));
+}
+
+TEST(OwnerOnlyFolders, CreatedPrivateAndTightenedButNeverALinkAFileOrAMissingParent) {
+  ScratchFolder folder;
+  ASSERT_TRUE(vorlane::win::RestrictFolderToOwner(folder.Wide("fresh").c_str()));
+  EXPECT_EQ(ModeOf(folder.Path() / "fresh"), 0700u);
+  ASSERT_TRUE(vorlane::win::RestrictFolderToOwner(folder.Wide("fresh").c_str()));  // again: still fine
+  std::filesystem::create_directory(folder.Path() / "open");
+  ::chmod((folder.Path() / "open").c_str(), 0775);
+  ASSERT_TRUE(vorlane::win::RestrictFolderToOwner(folder.Wide("open").c_str()));
+  EXPECT_EQ(ModeOf(folder.Path() / "open"), 0700u);
+  ASSERT_EQ(::symlink((folder.Path() / "open").c_str(), (folder.Path() / "link").c_str()), 0);
+  ::chmod((folder.Path() / "open").c_str(), 0775);
+  WriteBytes(folder.Path() / "file", "x");
+  for (const char* refused : {"link", "file", "missing/child"}) {
+    EXPECT_FALSE(vorlane::win::RestrictFolderToOwner(folder.Wide(refused).c_str())) << refused;
+  }
+  EXPECT_EQ(ModeOf(folder.Path() / "open"), 0775u);  // nothing changed through the link
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "missing"));
 }
 
 TEST(BackgroundWork, WaitsOnlyWhileWorkRuns) {
