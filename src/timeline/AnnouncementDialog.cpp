@@ -8,6 +8,7 @@
 #include "common/PlugInInfo.h"
 #include "net/UpdateDownload.h"
 #include "widgets/IconButton.h"
+#include "widgets/PlugInDockBar.h"
 #include "widgets/TimelineImages.h"
 #include "win_gdiplus.h"
 
@@ -87,6 +88,16 @@ ON_wString VersionFromDownloadUrl(const ON_wString& url) {
   if (dot > 0) text = text.Left(dot);
   text.TrimLeftAndRight();
   return text;
+}
+
+void SetPlugInWindowIcons(CWnd& window) {
+  const HINSTANCE module = AfxGetResourceHandle();
+  const auto load = [module](int metric) {
+    const int size = ::GetSystemMetrics(metric);
+    return static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(vorlane::plugin::kDockBarIconId), IMAGE_ICON, size, size, LR_SHARED));
+  };
+  if (const HICON big = load(SM_CXICON)) window.SetIcon(big, TRUE);
+  if (const HICON small = load(SM_CXSMICON)) window.SetIcon(small, FALSE);
 }
 
 std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<std::uint8_t>& bytes) {
@@ -205,6 +216,7 @@ ON_wString CAnnouncementDialog::DisplayText(const ON_wString& content) {
 
 BOOL CAnnouncementDialog::OnInitDialog() {
   CRhinoUiDialog::OnInitDialog();
+  SetPlugInWindowIcons(*this);
   // No close box: an announcement ends through its buttons.
   ModifyStyle(WS_SYSMENU, 0, SWP_FRAMECHANGED);
   const AnnDpi dpi(this);
