@@ -7,15 +7,12 @@
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
 #include "net/UpdateDownload.h"
-#include "widgets/IconButton.h"
 #include "widgets/PlugInDockBar.h"
 #include "widgets/TimelineImages.h"
 #include "win_gdiplus.h"
 
 namespace {
 
-// Sizes travel in the record as plain numbers: keep fonts within what a
-// dialog can lay out.
 ON_wString AnnTrimmed(const ON_wString& text) {
   ON_wString copy = text;
   copy.TrimLeftAndRight();
@@ -76,10 +73,8 @@ COLORREF ParseAnnouncementColor(const std::wstring& text, COLORREF fallback) {
 ON_wString VersionFromDownloadUrl(const ON_wString& url) {
   ON_wString text = AnnTrimmed(url);
   if (text.IsEmpty()) return text;
-  const int query = text.str().find_first_of(L"?#") == std::wstring::npos
-                        ? -1
-                        : static_cast<int>(text.str().find_first_of(L"?#"));
-  if (query >= 0) text = text.Left(query);
+  const size_t query = text.str().find_first_of(L"?#");
+  if (query != std::wstring::npos) text = text.Left(static_cast<int>(query));
   const size_t slash = text.str().find_last_of(L"/\\");
   if (slash != std::wstring::npos) text = text.Mid(static_cast<int>(slash) + 1);
   text.TrimLeftAndRight();
