@@ -7,14 +7,12 @@
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
 #include "net/UpdateDownload.h"
-#include "widgets/IconButton.h"
+#include "widgets/PlugInDockBar.h"
 #include "widgets/TimelineImages.h"
 #include "win_gdiplus.h"
 
 namespace {
 
-// Sizes travel in the record as plain numbers: keep fonts within what a
-// dialog can lay out.
 ON_wString AnnTrimmed(const ON_wString& text) {
   ON_wString copy = text;
   copy.TrimLeftAndRight();
@@ -75,10 +73,8 @@ COLORREF ParseAnnouncementColor(const std::wstring& text, COLORREF fallback) {
 ON_wString VersionFromDownloadUrl(const ON_wString& url) {
   ON_wString text = AnnTrimmed(url);
   if (text.IsEmpty()) return text;
-  const int query = text.str().find_first_of(L"?#") == std::wstring::npos
-                        ? -1
-                        : static_cast<int>(text.str().find_first_of(L"?#"));
-  if (query >= 0) text = text.Left(query);
+  const size_t query = text.str().find_first_of(L"?#");
+  if (query != std::wstring::npos) text = text.Left(static_cast<int>(query));
   const size_t slash = text.str().find_last_of(L"/\\");
   if (slash != std::wstring::npos) text = text.Mid(static_cast<int>(slash) + 1);
   text.TrimLeftAndRight();
@@ -87,6 +83,16 @@ ON_wString VersionFromDownloadUrl(const ON_wString& url) {
   if (dot > 0) text = text.Left(dot);
   text.TrimLeftAndRight();
   return text;
+}
+
+void SetPlugInWindowIcons(CWnd& window) {
+  const HINSTANCE module = AfxGetResourceHandle();
+  const auto load = [module](int metric) {
+    const int size = ::GetSystemMetrics(metric);
+    return static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(vorlane::plugin::kDockBarIconId), IMAGE_ICON, size, size, LR_SHARED));
+  };
+  if (const HICON big = load(SM_CXICON)) window.SetIcon(big, TRUE);
+  if (const HICON small = load(SM_CXSMICON)) window.SetIcon(small, FALSE);
 }
 
 std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<std::uint8_t>& bytes) {
@@ -205,6 +211,7 @@ ON_wString CAnnouncementDialog::DisplayText(const ON_wString& content) {
 
 BOOL CAnnouncementDialog::OnInitDialog() {
   CRhinoUiDialog::OnInitDialog();
+  SetPlugInWindowIcons(*this);
   // No close box: an announcement ends through its buttons.
   ModifyStyle(WS_SYSMENU, 0, SWP_FRAMECHANGED);
   const AnnDpi dpi(this);

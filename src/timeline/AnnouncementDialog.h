@@ -161,6 +161,10 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   bool m_updateCheckMode = false;
 };
 
+// Gives a window of the announcements the plug-in's icon (resource 100) as
+// its big and small icon.
+void SetPlugInWindowIcons(CWnd& window);
+
 // Decodes picture bytes (PNG or JPEG) into a bitmap; null when there are
 // none, more than kMaxAnnouncementImageBytes, or they do not decode.
 std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<std::uint8_t>& bytes);

@@ -4,6 +4,7 @@
 
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
+#include "timeline/AnnouncementDialog.h"
 
 BEGIN_MESSAGE_MAP(CAnnouncementListDialog, CRhinoUiDialog)
 ON_LBN_DBLCLK(CAnnouncementListDialog::kListId, &CAnnouncementListDialog::OnListDoubleClick)
@@ -24,6 +25,7 @@ ON_wString CAnnouncementListDialog::RowText(const AnnouncementInfo& announcement
 
 BOOL CAnnouncementListDialog::OnInitDialog() {
   CRhinoUiDialog::OnInitDialog();
+  SetPlugInWindowIcons(*this);
   int dpiX = 96, dpiY = 96;
   {
     CClientDC dc(this);

@@ -10,6 +10,7 @@
 #include "common/PlugInInfo.h"
 #include "platform/win/win_test_support.h"
 #include "resources/EmbeddedResources.h"
+#include "timeline/AnnouncementDialog.h"
 #include "timeline/AnnouncementListDialog.h"
 #include "win_ui.h"
 
@@ -69,6 +70,13 @@ TEST_F(AnnouncementListDialogTest, RowsKeepTheOrderAndMarkReadOnes) {
                                                      L"[Read] (Untitled)"}));
   EXPECT_EQ(Selected(dialog), 0);
   EXPECT_EQ(dialog.GetSelectedIndex(), -1);
+  // Both windows of the announcements carry the plug-in's icon, one shared copy.
+  CAnnouncementDialog announcement(AnnouncementInfo(), nullptr, &host, false);
+  ASSERT_TRUE(announcement.Create(CAnnouncementDialog::IDD, &host));
+  EXPECT_NE(dialog.GetIcon(TRUE), nullptr);
+  EXPECT_NE(dialog.GetIcon(FALSE), nullptr);
+  EXPECT_EQ(dialog.GetIcon(TRUE), announcement.GetIcon(TRUE));
+  announcement.DestroyWindow();
   // The list fills the window above the two buttons, View left of Close.
   CRect client, list, view, close;
   dialog.GetClientRect(&client);

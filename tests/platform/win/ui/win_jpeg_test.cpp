@@ -24,7 +24,7 @@ std::unique_ptr<Gdiplus::Bitmap> DecodeJpegBytes(const std::vector<unsigned char
   return bitmap;
 }
 
-bool Near(BYTE value, int expected) { return std::abs(static_cast<int>(value) - expected) <= 12; }
+bool JpegNear(BYTE value, int expected) { return std::abs(static_cast<int>(value) - expected) <= 12; }
 
 }  // namespace
 
@@ -47,9 +47,9 @@ TEST(JpegDecodeTest, ColourGreyAndProgressivePicturesDecode) {
     ASSERT_EQ(bitmap->GetPixel(2, 3, &left), Gdiplus::Ok);
     ASSERT_EQ(bitmap->GetPixel(static_cast<INT>(c.width) - 3, static_cast<INT>(c.height) - 3, &right), Gdiplus::Ok);
     EXPECT_EQ(left.GetA(), 255) << c.file;
-    EXPECT_TRUE(Near(left.GetR(), c.leftRgb[0]) && Near(left.GetG(), c.leftRgb[1]) && Near(left.GetB(), c.leftRgb[2]))
+    EXPECT_TRUE(JpegNear(left.GetR(), c.leftRgb[0]) && JpegNear(left.GetG(), c.leftRgb[1]) && JpegNear(left.GetB(), c.leftRgb[2]))
         << c.file << " left " << int(left.GetR()) << "," << int(left.GetG()) << "," << int(left.GetB());
-    EXPECT_TRUE(Near(right.GetR(), c.rightRgb[0]) && Near(right.GetG(), c.rightRgb[1]) && Near(right.GetB(), c.rightRgb[2]))
+    EXPECT_TRUE(JpegNear(right.GetR(), c.rightRgb[0]) && JpegNear(right.GetG(), c.rightRgb[1]) && JpegNear(right.GetB(), c.rightRgb[2]))
         << c.file << " right " << int(right.GetR()) << "," << int(right.GetG()) << "," << int(right.GetB());
   }
 }

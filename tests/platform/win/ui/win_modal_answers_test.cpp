@@ -194,3 +194,31 @@ TEST_F(ModalAnswerTest, EscapeCloseLabelClicksAndReadOnlyFields) {
   // Words naming no control do not land in a read-only field.
   EXPECT_EQ(echo.front(), L"Dialog \"Answers\": no control \"some words\"");
 }
+
+TEST_F(ModalAnswerTest, WindowIconsAndSharedIconImages) {
+  static const unsigned char kIconPng[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+      0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x10, 0x49,
+      0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x1f, 0xee, 0x03, 0xfd,
+      0x8b, 0x5f, 0x14, 0xd4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  ASSERT_TRUE(vorlane::win::RegisterResource(module, RT_GROUP_ICON, MAKEINTRESOURCEW(9111), kIconPng, sizeof(kIconPng)));
+  const HANDLE shared = LoadImageW(module, MAKEINTRESOURCEW(9111), IMAGE_ICON, 32, 32, LR_SHARED);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(9111), IMAGE_ICON, 16, 16, LR_SHARED), shared);
+  const HANDLE own = LoadImageW(module, MAKEINTRESOURCEW(9111), IMAGE_ICON, 32, 32, 0);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, shared);
+  DestroyIcon(static_cast<HICON>(own));
+  EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(9112), IMAGE_ICON, 32, 32, LR_SHARED), nullptr);
+  EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(9111), IMAGE_BITMAP, 32, 32, LR_SHARED), nullptr);
+
+  CAnswerDialog dialog;
+  ASSERT_TRUE(dialog.Create(kAnswerTemplateId));
+  EXPECT_EQ(dialog.GetIcon(TRUE), nullptr);
+  EXPECT_EQ(dialog.SetIcon(static_cast<HICON>(shared), TRUE), nullptr);
+  EXPECT_EQ(dialog.GetIcon(TRUE), shared);
+  EXPECT_EQ(dialog.GetIcon(FALSE), nullptr);
+  EXPECT_EQ(dialog.SetIcon(nullptr, TRUE), shared);
+  dialog.DestroyWindow();
+}
