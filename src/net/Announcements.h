@@ -1,11 +1,4 @@
 #pragma once
-// The announcement fetched at load and the update check. For now nothing is
-// fetched: the fetch is marked started once per process and there is never
-// anything to show.
+// The update check's idle step.
 
-// Once per process; later calls do nothing. Returns whether this call started it.
-bool StartAnnouncementFetchOnLoad();
-bool AnnouncementFetchStarted();
-// Idle steps: show the fetched announcement; clean up after the update check.
-void ShowPendingAnnouncement();
 void ProcessUpdateCheckIdle();

@@ -16,6 +16,7 @@
 #include "constraints/KinematicConstraints.h"
 #include "deform/CurlStorage.h"
 #include "mechanisms/JXConstraints.h"
+#include "net/AnnouncementOnLoad.h"
 #include "net/Announcements.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "widgets/InspectorPageHost.h"

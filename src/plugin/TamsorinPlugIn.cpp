@@ -12,7 +12,7 @@
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlStorage.h"
 #include "deform/ui/CurlWidgetHandles.h"
-#include "net/Announcements.h"
+#include "net/AnnouncementOnLoad.h"
 #include "net/NetworkSettings.h"
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
@@ -23,9 +23,11 @@
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
+#include "timeline/AnnouncementDialog.h"
 #include "timeline/TimelineControlBase.h"
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline/TimelineTheme.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineClipSelectionHook.h"
 #include "win_api.h"
 #include "xyz/ui/XYZDisplaySettings.h"
@@ -96,6 +98,11 @@ namespace {
 
 void LogLine(const wchar_t* text) {
   if (IsPluginLogEnabled()) RhinoApp().Print(L"%ls", text);
+}
+
+// The load-time announcement, over the host's main window.
+bool ShowLoadTimeAnnouncement(const AnnouncementInfo& announcement, const std::vector<unsigned char>& imageBytes) {
+  return ShowAnnouncementWindow(announcement, LoadBitmapFromBytes(imageBytes), AfxGetMainWnd()) == IDOK;
 }
 
 // ---- channel callbacks: Curl controllers' parameters as a channel map ----
@@ -193,6 +200,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
     m_networkSettings.Load();
   }
   SetPluginNetworkSettings(&m_networkSettings);
+  SetLoadAnnouncementDialog(ShowLoadTimeAnnouncement);
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
   m_animationManager->SetPlaybackEvaluator(&SharedEvaluationEngine());
@@ -250,6 +258,9 @@ bool CTamsorinPlugIn::RegisterDockBars() {
 
 void CTamsorinPlugIn::OnUnloadPlugIn() {
   PluginSettings::Instance().Save();
+  // The fetch reads the settings object this plug-in owns: it ends (or is
+  // left to end on its own, holding nothing) before they are unhooked.
+  StopAnnouncementFetchOnLoad();
   SetPluginNetworkSettings(nullptr);
   if (m_animationManager && m_animationManager->IsPlaying()) m_animationManager->Stop();
   StopPlaybackTimer();

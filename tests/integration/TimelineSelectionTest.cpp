@@ -8,7 +8,7 @@
 #include "animation/AnimationManager.h"
 #include "integration/timeline_transport_support.h"
 #include "rh_hostapi.h"
-#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineShellLinks.h"
 #include "widgets/ThemePalette.h"
 
@@ -222,15 +222,15 @@ TEST_F(TimelineSelectionTest, AnnouncementRepliesAreClaimedOnlyFromTheirWorker) 
         return ::PostMessageW(window, WM_APP + 0xFD, reinterpret_cast<WPARAM>(r), 0) != FALSE;
       }));
   WaitForReply();
-  ASSERT_NE(Panel().m_pendingAnnouncement, nullptr);
-  EXPECT_EQ(Panel().m_pendingAnnouncement->image, nullptr);
+  ASSERT_NE(Panel().m_deferredAnnouncement, nullptr);
+  EXPECT_EQ(Panel().m_deferredAnnouncement->image, nullptr);
   vorlane::host::Wait(600);
   EXPECT_EQ(presented, 0);  // hidden: it waits
   Panel().ShowWindow(SW_SHOW);
   vorlane::host::Wait(600);
   EXPECT_EQ(presented, 1);
   EXPECT_EQ(acknowledged, 1);
-  EXPECT_EQ(Panel().m_pendingAnnouncement, nullptr);
+  EXPECT_EQ(Panel().m_deferredAnnouncement, nullptr);
   SetAnnouncementPresenter(nullptr);
   SetAnnouncementAcknowledger(nullptr);
 }

@@ -19,7 +19,7 @@
 #include "src/net/net_test_hooks.h"
 #include "src/plugin/shell_test_hooks.h"
 #include "timeline/AnnouncementDialog.h"
-#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineSettingsMenu.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline_fixture.h"
