@@ -27,7 +27,6 @@
 #include "timeline/TimelineControlBase.h"
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline/TimelineTheme.h"
-#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineClipSelectionHook.h"
 #include "win_api.h"
 #include "xyz/ui/XYZDisplaySettings.h"
@@ -100,9 +99,9 @@ void LogLine(const wchar_t* text) {
   if (IsPluginLogEnabled()) RhinoApp().Print(L"%ls", text);
 }
 
-// The load-time announcement, over the host's main window.
+// The load-time announcement, over the host's main window (a null parent).
 bool ShowLoadTimeAnnouncement(const AnnouncementInfo& announcement, const std::vector<unsigned char>& imageBytes) {
-  return ShowAnnouncementWindow(announcement, LoadBitmapFromBytes(imageBytes), AfxGetMainWnd()) == IDOK;
+  return ShowAnnouncementDialog(announcement, imageBytes, nullptr);
 }
 
 // ---- channel callbacks: Curl controllers' parameters as a channel map ----

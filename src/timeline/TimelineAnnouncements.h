@@ -61,10 +61,6 @@ std::vector<AnnouncementInfo> ListedAnnouncements(const std::vector<Announcement
 // at most this long; a failure only leaves the dialog without a picture.
 inline constexpr int kListedPictureTimeoutMs = 8000;
 
-// Decodes image bytes (PNG, JPEG, ...) into a bitmap; null when there are
-// none, more than kMaxAnnouncementImageBytes, or they do not decode.
-std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<unsigned char>& bytes);
-
 // Shows one announcement modally with the panel as parent; returns IDOK when
 // the user confirmed it. The default is the announcement dialog.
 using AnnouncementPresenter = int (*)(const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>& image,

@@ -10,8 +10,8 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
 #include "timeline/AnnouncementDialog.h"
+#include "timeline/AnnouncementListDialog.h"
 #include "timeline/TimelineAnnouncements.h"
-#include "widgets/TimelineImages.h"
 #include "win_gdiplus.h"
 
 namespace {
@@ -49,6 +49,13 @@ void ReportListFailure(CWnd& panel, const NetRequestResult& result) {
 
 bool IsUpdateAnnouncement(const AnnouncementInfo& info) { return ON_wString(info.kind).CompareNoCase(L"update") == 0; }
 
+// The list dialog over the panel; the picked row, or -1.
+int ChooseListedAnnouncement(const std::vector<AnnouncementInfo>& listed, CWnd* parent) {
+  CAnnouncementListDialog dialog(&listed, parent);
+  if (dialog.DoModal() != IDOK) return -1;
+  return dialog.GetSelectedIndex();
+}
+
 }  // namespace
 
 void AnnouncementFetchTask::operator()(AnnouncementFetchPayload& payload) const {
@@ -70,11 +77,6 @@ std::vector<AnnouncementInfo> ListedAnnouncements(const std::vector<Announcement
   for (const AnnouncementInfo& info : announcements)
     if (!IsUpdateAnnouncement(info)) listed.push_back(info);
   return listed;
-}
-
-std::shared_ptr<Gdiplus::Bitmap> LoadBitmapFromBytes(const std::vector<unsigned char>& bytes) {
-  if (bytes.empty() || bytes.size() > kMaxAnnouncementImageBytes) return nullptr;
-  return DecodeBitmap(bytes.data(), bytes.size());
 }
 
 void SetAnnouncementPresenter(AnnouncementPresenter presenter) { g_presenter = presenter ? presenter : DefaultPresenter; }
