@@ -79,7 +79,7 @@ const char kNews[] =
 }  // namespace
 
 TEST_F(AnnouncementOnLoadTest, OneFetchOneDisplayAndTheReceiptOnlyAfterOk) {
-  for (const bool confirm : {true, false}) {
+  for (const bool confirm : {false, true}) {  // declined first: a confirmed one is not handed out again
     m_server->ClearRequests();
     AnswerActive(kNews);
     AnswerReceipts();
