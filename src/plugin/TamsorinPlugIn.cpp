@@ -101,6 +101,7 @@ void LogLine(const wchar_t* text) {
 
 // The load-time announcement, over the host's main window (a null parent).
 bool ShowLoadTimeAnnouncement(const AnnouncementInfo& announcement, const std::vector<unsigned char>& imageBytes) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());  // the dialog's template is the plug-in's
   return ShowAnnouncementDialog(announcement, imageBytes, nullptr);
 }
 

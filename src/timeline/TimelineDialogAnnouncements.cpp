@@ -117,6 +117,7 @@ void CAnimationTimelineDialog::StartAnnouncementListFetch(bool userInitiated) {
 // The flag is cleared first, so a new check may start however this ends; a
 // payload this panel's worker did not post (null included) is not touched.
 LRESULT CAnimationTimelineDialog::OnAnnouncementFetched(WPARAM payloadParam, LPARAM) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());  // the dialogs' templates are the plug-in's
   m_announcementCheckRunning = false;
   if (!m_announcementRequests) return 0;
   const std::unique_ptr<AnnouncementFetchPayload> payload =
@@ -138,6 +139,7 @@ LRESULT CAnimationTimelineDialog::OnAnnouncementFetched(WPARAM payloadParam, LPA
 }
 
 LRESULT CAnimationTimelineDialog::OnAnnouncementListFetched(WPARAM payloadParam, LPARAM) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   m_announcementListFetchRunning = false;
   if (!m_announcementRequests) return 0;
   const std::unique_ptr<AnnouncementListPayload> payload =

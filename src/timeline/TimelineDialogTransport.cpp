@@ -153,10 +153,11 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
     }
     case kAnnouncementTimer: {
       if (!m_deferredAnnouncement || !IsWindowVisible()) break;
-      std::unique_ptr<DeferredAnnouncement> pending = std::move(m_deferredAnnouncement);
+      AFX_MANAGE_STATE(AfxGetStaticModuleState());
+      std::unique_ptr<DeferredAnnouncement> deferred = std::move(m_deferredAnnouncement);
       KillTimer(kAnnouncementTimer);
-      if (PresentAnnouncement(pending->info, pending->image, this) == IDOK)
-        AcknowledgeAnnouncementRead(pending->info.announcement_id, pending->info.revision);
+      if (PresentAnnouncement(deferred->info, deferred->image, this) == IDOK)
+        AcknowledgeAnnouncementRead(deferred->info.announcement_id, deferred->info.revision);
       break;
     }
     case kSelectionPollTimer:
