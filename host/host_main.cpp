@@ -221,6 +221,9 @@ int RunHost(int argc, char** argv) {
   // The AI curve worker is outside the product: the host runs its stand-in,
   // which answers from fixed rules, where the plug-in starts the script.
   vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", HostProgramFolder() + "vorlane-ai-worker");
+  // The update installer runs after the host has exited; its stand-in does
+  // the script's steps where the plug-in starts "apply_update.ps1".
+  vorlane::win::RegisterPowerShellScript(L"apply_update.ps1", HostProgramFolder() + "vorlane-update-installer");
   try {
     return Run(options);
   } catch (const std::exception& e) {

@@ -155,6 +155,7 @@ struct Request : Handle {
   int status = 0;
   bool headersDone = false;
   std::string location;
+  std::string contentLength;  // the final reply's header value, when it has one
   std::string buffer;  // body bytes not yet read
   std::size_t bufferStart = 0;
   // The reader's own buffer while a read waits on an empty stream buffer:
@@ -265,6 +266,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     r.status = 0;
     r.location.clear();
+    r.contentLength.clear();
     r.headersDone = false;
     const std::size_t space = line.find(' ');
     if (space != std::string::npos) {
@@ -275,6 +277,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
   } else if (line.empty()) {
     if (r.status >= 200) r.headersDone = true;
+  } else if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0) {
+    std::string value = line.substr(15);
+    const std::size_t first = value.find_first_not_of(" \t");
+    value = first == std::string::npos ? std::string() : value.substr(first);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() > kMaxLocationBytes) return 0;
+    r.contentLength = value;
   } else if (line.size() > 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
     std::string value = line.substr(9);
     const std::size_t first = value.find_first_not_of(" \t");
@@ -686,17 +695,33 @@ BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR, LPVOID buff
   Request* r = Find<Request>(handle, Kind::Request);
   if (!r) return FALSE;
   if (r->stage != Stage::Received) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-  if ((infoLevel & 0xFFFF) != WINHTTP_QUERY_STATUS_CODE || !bufferLength) return Fail(ERROR_WINHTTP_HEADER_NOT_FOUND);
+  const DWORD level = infoLevel & 0xFFFF;
+  if ((level != WINHTTP_QUERY_STATUS_CODE && level != WINHTTP_QUERY_CONTENT_LENGTH) || !bufferLength)
+    return Fail(ERROR_WINHTTP_HEADER_NOT_FOUND);
+  std::string value;
+  if (level == WINHTTP_QUERY_STATUS_CODE) {
+    value = std::to_string(r->status);
+  } else {
+    if (r->contentLength.empty()) return Fail(ERROR_WINHTTP_HEADER_NOT_FOUND);
+    value = r->contentLength;
+  }
   if (infoLevel & WINHTTP_QUERY_FLAG_NUMBER) {
     if (!buffer || *bufferLength < sizeof(DWORD)) {
       *bufferLength = sizeof(DWORD);
       return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    const DWORD status = static_cast<DWORD>(r->status);
-    std::memcpy(buffer, &status, sizeof status);
+    unsigned long long number = 0;
+    for (char c : value) {
+      if (c < '0' || c > '9' || number > 0xFFFFFFFFull / 10) return Fail(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+      number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value.empty() || number > 0xFFFFFFFFull) return Fail(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+    const DWORD n = static_cast<DWORD>(number);
+    std::memcpy(buffer, &n, sizeof n);
     *bufferLength = sizeof(DWORD);
   } else {
-    const std::wstring text = std::to_wstring(r->status);
+    std::wstring text;
+    for (const unsigned char c : value) text += static_cast<wchar_t>(c);
     const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
     if (!buffer || *bufferLength < bytes) {
       *bufferLength = bytes;

@@ -62,6 +62,7 @@ typedef int INTERNET_SCHEME;
 #define WINHTTP_ADDREQ_FLAG_ADD 0x20000000
 #define WINHTTP_ADDREQ_FLAG_REPLACE 0x80000000
 
+#define WINHTTP_QUERY_CONTENT_LENGTH 5
 #define WINHTTP_QUERY_STATUS_CODE 19
 #define WINHTTP_QUERY_FLAG_NUMBER 0x20000000
 
@@ -123,8 +124,11 @@ BOOL WinHttpAddRequestHeaders(HINTERNET request, LPCWSTR headers, DWORD length, 
 BOOL WinHttpSendRequest(HINTERNET request, LPCWSTR headers, DWORD headersLength, LPVOID optional,
                         DWORD optionalLength, DWORD totalLength, DWORD_PTR context);
 BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved);
-// Only WINHTTP_QUERY_STATUS_CODE, as a number (with WINHTTP_QUERY_FLAG_NUMBER,
-// a DWORD) or as text.
+// Only WINHTTP_QUERY_STATUS_CODE and WINHTTP_QUERY_CONTENT_LENGTH (of the
+// final reply, as the server sent it), as a number (with
+// WINHTTP_QUERY_FLAG_NUMBER, a DWORD; a length that does not fit one fails
+// with ERROR_WINHTTP_INVALID_SERVER_RESPONSE) or as text.
+// ERROR_WINHTTP_HEADER_NOT_FOUND when the reply has no Content-Length.
 BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOID buffer, DWORD* bufferLength,
                          DWORD* index);
 // Waits (within the receive time-out) until body bytes are ready or the body

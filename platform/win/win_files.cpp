@@ -820,6 +820,44 @@ BOOL RestrictFileToOwner(LPCWSTR path) {
   return TRUE;
 }
 
+BOOL RestrictFolderToOwner(LPCWSTR path) {
+  const std::string native = path && *path ? detail::NativePath(path) : std::string();
+  if (native.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (::mkdir(native.c_str(), 0700) == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  if (errno != EEXIST) {
+    detail::SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  // Opened without following a link, so the checks and the change apply to
+  // the same folder even when the name is swapped meanwhile.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    detail::SetLastErrorFromErrno(errno == ELOOP || errno == ENOTDIR ? EACCES : errno);
+    return FALSE;
+  }
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    error = EACCES;
+  else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0)
+    error = errno;
+  ::close(fd);
+  if (error) {
+    detail::SetLastErrorFromErrno(error);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {
   const int error = ReplaceFileBytes(path && *path ? detail::NativePath(path) : std::string(), data, size);
   if (error == 0) {

@@ -219,5 +219,10 @@ BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size);
 // writes) keeps that. FALSE with the last error for a folder, a link, another
 // user's file or a file that cannot be changed.
 BOOL RestrictFileToOwner(LPCWSTR path);
+// The same for a folder: a missing one (its parent must exist) is created
+// with owner-only access (0700), an existing folder of the user loses every
+// access bit of group and others. FALSE with the last error for a link (even
+// one to a folder), another user's folder or anything that is not a folder.
+BOOL RestrictFolderToOwner(LPCWSTR path);
 
 }  // namespace vorlane::win

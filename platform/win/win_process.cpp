@@ -275,6 +275,8 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
   return TRUE;
 }
 
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) {
   const std::string root = SystemRootFolder();
   if (root.empty()) {

@@ -70,6 +70,9 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode);
 // code TerminateProcess gave, or 128 + n when signal n ended it.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 
+// The id of the calling process.
+DWORD GetCurrentProcessId();
+
 // The system folder: %SystemRoot%\System32, where SystemRoot defaults to the
 // "Windows" folder beside this library (the build puts the programs the
 // plug-in starts by absolute path there). Buffer rule of GetTempPathW.

@@ -1,9 +1,7 @@
 #include "net/UpdateCheck.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cwctype>
-#include <mutex>
 #include <string>
 
 #include "common/PlugInInfo.h"
@@ -16,10 +14,6 @@ namespace {
 
 constexpr int kManifestTimeoutMs = 8000;
 constexpr int kVersionGroupCap = 1000000;
-
-std::atomic<int64_t> g_downloadedBytes{0};
-std::atomic<int64_t> g_totalBytes{0};
-std::atomic<bool> g_downloadRunning{false};
 
 bool IsUpdateKind(const AnnouncementInfo& a) { return EqualsNoCase(TrimSpaces(a.kind), L"update"); }
 
@@ -240,19 +234,4 @@ bool CheckForUpdateNow(UpdateCheckResult& result) {
   ApplyManifestToResult(result, TrimSpaces(chosen->update_url));
   ApplyAnnouncementToResult(result, *chosen);
   return result.ok;
-}
-
-// ---- the update download's state ----
-
-bool GetUpdateDownloadState(int64_t& downloadedBytes, int64_t& totalBytes, bool& inProgress) {
-  downloadedBytes = g_downloadedBytes;
-  totalBytes = g_totalBytes;
-  inProgress = g_downloadRunning;
-  return inProgress || downloadedBytes > 0;
-}
-
-void SetUpdateDownloadStateForTesting(int64_t downloadedBytes, int64_t totalBytes, bool inProgress) {
-  g_downloadedBytes = downloadedBytes;
-  g_totalBytes = totalBytes;
-  g_downloadRunning = inProgress;
 }

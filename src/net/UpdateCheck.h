@@ -83,7 +83,3 @@ ON_wString TrimSpaces(const ON_wString& text);
 bool EqualsNoCase(const ON_wString& a, const ON_wString& b);
 // The variable's value trimmed with TrimSpaces; empty when it is not set.
 ON_wString GetEnvironmentText(const wchar_t* name);
-
-// The update download's progress (bytes, 64-bit) and whether it runs;
-// returns true while it is busy (running, or bytes received above 0).
-bool GetUpdateDownloadState(int64_t& downloadedBytes, int64_t& totalBytes, bool& inProgress);

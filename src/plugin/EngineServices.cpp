@@ -17,7 +17,7 @@
 #include "deform/CurlStorage.h"
 #include "mechanisms/JXConstraints.h"
 #include "net/AnnouncementOnLoad.h"
-#include "net/Announcements.h"
+#include "net/UpdateDownload.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "widgets/InspectorPageHost.h"
 #include "rhinoSdk.h"
@@ -121,7 +121,7 @@ class PlugInShellService final : public ShellService {
   void ShowCurl1Inspector(const ON_UUID& clipId) override { TamsorinPlugIn().ShowCurl1Inspector(clipId); }
   void LateIdleStep() override {
     ShowPendingAnnouncement();
-    ProcessUpdateCheckIdle();
+    ProcessUpdateIdle();
     UpdateBz1PreviewWidget();
     UpdateHistoryRecordingHint();
   }

@@ -14,12 +14,14 @@
 #include "deform/ui/CurlWidgetHandles.h"
 #include "net/AnnouncementOnLoad.h"
 #include "net/NetworkSettings.h"
+#include "net/UpdateDownload.h"
 #include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
 #include "plugin/EngineServices.h"
 #include "plugin/TimelineLinks.h"
 #include "plugin/UnreadDocumentParts.h"
 #include "common/Localization.h"
+#include "common/PlugInInfo.h"
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
@@ -94,6 +96,15 @@ bool IsPluginLogEnabled() {
 }
 
 namespace {
+
+// How long unload waits for a running update job to stop.
+constexpr int kUpdateJobStopWaitMs = 2000;
+
+// The update result the idle step shows when no dialog takes it.
+void ShowUpdateResult(const ON_wString& message, bool success) {
+  ::MessageBoxW(nullptr, message.Array(), vorlane::plugin::kPlugInName,
+                MB_OK | (success ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
 
 void LogLine(const wchar_t* text) {
   if (IsPluginLogEnabled()) RhinoApp().Print(L"%ls", text);
@@ -201,6 +212,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   }
   SetPluginNetworkSettings(&m_networkSettings);
   SetLoadAnnouncementDialog(ShowLoadTimeAnnouncement);
+  SetUpdateResultPresenter(ShowUpdateResult);
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
   m_animationManager->SetPlaybackEvaluator(&SharedEvaluationEngine());
@@ -261,6 +273,10 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   // The fetch reads the settings object this plug-in owns: it ends (or is
   // left to end on its own, holding nothing) before they are unhooked.
   StopAnnouncementFetchOnLoad();
+  SetLoadAnnouncementDialog(nullptr);
+  // The update job must not outlive the library that holds its code.
+  StopUpdateDownloadJobs(kUpdateJobStopWaitMs);
+  SetUpdateResultPresenter(nullptr);
   SetPluginNetworkSettings(nullptr);
   if (m_animationManager && m_animationManager->IsPlaying()) m_animationManager->Stop();
   StopPlaybackTimer();

@@ -7,6 +7,7 @@
 #include "common/Localization.h"
 #include "net/AnnouncementService.h"
 #include "net/NetworkSettings.h"
+#include "net/UpdateDownload.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/TimelineAnnouncements.h"

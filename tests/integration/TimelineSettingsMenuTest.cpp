@@ -13,6 +13,7 @@
 #include "loopback_server.h"
 #include "net/NetText.h"
 #include "net/UpdateCheck.h"
+#include "net/UpdateDownload.h"
 #include "platform/win/win_test_support.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_hostapi.h"

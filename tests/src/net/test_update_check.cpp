@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/UpdateCheck.h"
+#include "net/UpdateDownload.h"
 #include "net_test_fixture.h"
 #include "net_test_hooks.h"
 #include "win_env.h"

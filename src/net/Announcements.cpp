@@ -1,3 +1,0 @@
-#include "net/Announcements.h"
-
-void ProcessUpdateCheckIdle() {}

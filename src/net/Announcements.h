@@ -1,4 +1,0 @@
-#pragma once
-// The update check's idle step.
-
-void ProcessUpdateCheckIdle();
