@@ -270,8 +270,9 @@ bool CTamsorinPlugIn::RegisterDockBars() {
 
 void CTamsorinPlugIn::OnUnloadPlugIn() {
   PluginSettings::Instance().Save();
-  // The fetch reads the settings object this plug-in owns: it ends (or is
-  // left to end on its own, holding nothing) before they are unhooked.
+  // The load's fetch reads the settings this plug-in owns: it is told to drop
+  // its answer and waited for (bounded by the panel workers' wait) before
+  // they are unhooked.
   StopAnnouncementFetchOnLoad();
   SetLoadAnnouncementDialog(nullptr);
   // The update job must not outlive the library that holds its code.
