@@ -159,7 +159,8 @@ TEST_F(AnnouncementsHost, TheTimelinesCheckWaitsWhileThePanelIsHidden) {
     if (++*asked == 1 || !AwaitFile(hidden)) return TestReply{200, kNone};
     return TestReply{200, Active(Item(13, 1, "Panel news"))};
   });
-  const HostRun run = Run({"OpenPanel " + kTimelineTabId, "OpenPanel Constraints", "Save \"" + hidden + "\"",
+  // The first Wait lets the load's fetch end before the panel asks.
+  const HostRun run = Run({"Wait 3000", "OpenPanel " + kTimelineTabId, "OpenPanel Constraints", "Save \"" + hidden + "\"",
                            "Wait 1500", "Answer \"Read - close\"", "OpenPanel " + kTimelineTabId,
                            "Wait 1000"});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
