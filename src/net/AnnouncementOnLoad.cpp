@@ -26,7 +26,7 @@ void FetchAnnouncementOnLoad(AnnouncementFetchPayload& payload) {
 
 bool LoadTimeAnnouncement::Start() {
   if (m_started.exchange(true)) return false;
-  return m_worker.Start(m_fetch, [this](AnnouncementFetchPayload* payload) {
+  return m_worker.Start(FetchAnnouncementOnLoad, [this](AnnouncementFetchPayload* payload) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_delivered = payload;

@@ -8,7 +8,6 @@
 // server: the load returns as soon as the worker is started.
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -30,8 +29,7 @@ void FetchAnnouncementOnLoad(AnnouncementFetchPayload& payload);
 // stored), handled (final). The process has one (below); tests make their own.
 class LoadTimeAnnouncement {
  public:
-  using Fetch = std::function<void(AnnouncementFetchPayload&)>;
-  explicit LoadTimeAnnouncement(Fetch fetch = FetchAnnouncementOnLoad) : m_fetch(std::move(fetch)) {}
+  LoadTimeAnnouncement() = default;
   LoadTimeAnnouncement(const LoadTimeAnnouncement&) = delete;
   LoadTimeAnnouncement& operator=(const LoadTimeAnnouncement&) = delete;
 
@@ -46,12 +44,10 @@ class LoadTimeAnnouncement {
   // An answer stored and not yet shown is freed.
   void Stop(std::chrono::milliseconds wait);
 
-  bool Started() const { return m_started.load(); }
   bool Ready() const { return m_ready.load(); }
   bool Handled() const { return m_handled.load(); }
 
  private:
-  Fetch m_fetch;
   std::atomic<bool> m_started{false};
   std::atomic<bool> m_ready{false};
   std::atomic<bool> m_handled{false};
