@@ -41,8 +41,16 @@ class CAnnouncementImageCtrl : public CStatic {
   afx_msg void OnPaint();
 
  private:
+  // The picture at width x height, made on first use for that size.
+  const std::shared_ptr<Gdiplus::Bitmap>& ScaledImage(int width, int height);
+
   std::shared_ptr<Gdiplus::Bitmap> m_image;
   COLORREF m_background = RGB(0x2D, 0x2D, 0x2D);
+  // Derived from m_image; never the edited form.
+  std::shared_ptr<Gdiplus::Bitmap> m_scaled;
+  const Gdiplus::Bitmap* m_scaledFrom = nullptr;
+  int m_scaledWidth = 0;
+  int m_scaledHeight = 0;
 };
 
 class CAnnouncementDialog : public CRhinoUiDialog {
@@ -62,6 +70,9 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   // The timer that polls a running download.
   static constexpr UINT_PTR kDownloadTimer = 1;
   static constexpr UINT kDownloadPollMs = 120;
+  // Font sizes travel in the record as plain numbers: larger ones are
+  // brought to this many points, which a dialog can still lay out.
+  static constexpr int kMaxPointSize = 96;
 
   // Copies the announcement; the image may be null.
   CAnnouncementDialog(const AnnouncementInfo& announcement, std::shared_ptr<Gdiplus::Bitmap> image, CWnd* parent,
@@ -91,6 +102,21 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   static ON_wString DisplayTitle(const AnnouncementInfo& announcement);
   // The content with every line break as a carriage return and line feed.
   static ON_wString DisplayText(const ON_wString& content);
+  // The point sizes used: the record's when at least 1 (at most
+  // kMaxPointSize), else 14 and 12.
+  static int TitlePointSize(const AnnouncementInfo& announcement);
+  static int BodyPointSize(const AnnouncementInfo& announcement);
+  // A package address as the download gets it: trimmed, "https://" in
+  // front unless it has a scheme or is a local or network path.
+  static ON_wString NormalizedDownloadUrl(const ON_wString& url);
+  // The progress shown while a download runs: at most 99 % until it ends;
+  // without a known total, the kilobytes received.
+  static int DownloadPercent(long long received, long long total);
+  static ON_wString DownloadProgressText(long long received, long long total);
+  // The OK button's fill.
+  COLORREF OkButtonColor(bool disabled, bool pressed) const;
+  // What a click on the link opens; empty when there is no link to offer.
+  ON_wString LinkTarget() const;
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -102,8 +128,20 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   afx_msg void OnDisablePrompts();
   afx_msg void OnLinkClicked();
   afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+  afx_msg void OnDestroy();
 
  private:
+  void ApplyColors();
+  void ApplyFonts();
+  void DecideMode();
+  void Layout();
+  bool HasLink() const;
+  ON_wString OfferedVersion() const;
+  void StartDownload();
+  // Cancels a running download and clears its state.
+  void StopDownload();
+  void SetProgressText(const ON_wString& text);
+
   AnnouncementInfo m_announcement;
   std::shared_ptr<Gdiplus::Bitmap> m_image;
   CAnnouncementImageCtrl m_imageCtrl;
@@ -122,6 +160,10 @@ class CAnnouncementDialog : public CRhinoUiDialog {
   bool m_downloading = false;
   bool m_updateCheckMode = false;
 };
+
+// Gives a window of the announcements the plug-in's icon (resource 100) as
+// its big and small icon.
+void SetPlugInWindowIcons(CWnd& window);
 
 // Decodes picture bytes (PNG or JPEG) into a bitmap; null when there are
 // none, more than kMaxAnnouncementImageBytes, or they do not decode.

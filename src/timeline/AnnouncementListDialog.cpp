@@ -1,7 +1,10 @@
 #include "timeline/AnnouncementListDialog.h"
 
+#include <algorithm>
+
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
+#include "timeline/AnnouncementDialog.h"
 
 BEGIN_MESSAGE_MAP(CAnnouncementListDialog, CRhinoUiDialog)
 ON_LBN_DBLCLK(CAnnouncementListDialog::kListId, &CAnnouncementListDialog::OnListDoubleClick)
@@ -22,8 +25,33 @@ ON_wString CAnnouncementListDialog::RowText(const AnnouncementInfo& announcement
 
 BOOL CAnnouncementListDialog::OnInitDialog() {
   CRhinoUiDialog::OnInitDialog();
+  SetPlugInWindowIcons(*this);
+  int dpiX = 96, dpiY = 96;
+  {
+    CClientDC dc(this);
+    if (dc.GetSafeHdc()) {
+      dpiX = std::max(1, dc.GetDeviceCaps(LOGPIXELSX));
+      dpiY = std::max(1, dc.GetDeviceCaps(LOGPIXELSY));
+    }
+  }
+  auto X = [dpiX](int n) { return MulDiv(n, dpiX, 96); };
+  auto Y = [dpiY](int n) { return MulDiv(n, dpiY, 96); };
+  SetWindowPos(nullptr, 0, 0, X(380), Y(380), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (CWnd* list = GetDlgItem(kListId)) m_list.Attach(list->GetSafeHwnd());
   UpdateUiTexts();
+
+  CRect client;
+  GetClientRect(&client);
+  const int marginX = X(10), marginY = Y(10), gap = Y(10), buttonW = X(80), buttonH = Y(28);
+  const int buttonTop = std::max(marginY, client.bottom - marginY - buttonH);
+  const int closeLeft = std::max(marginX, client.right - marginX - buttonW);
+  const int viewLeft = std::max(marginX, closeLeft - gap - buttonW);
+  if (CWnd* view = GetDlgItem(IDOK)) view->SetWindowPos(nullptr, viewLeft, buttonTop, buttonW, buttonH, SWP_NOZORDER);
+  if (CWnd* close = GetDlgItem(IDCANCEL)) close->SetWindowPos(nullptr, closeLeft, buttonTop, buttonW, buttonH, SWP_NOZORDER);
+  const int listBottom = std::max(marginY + 10, buttonTop - gap);
+  if (m_list.GetSafeHwnd())
+    m_list.SetWindowPos(nullptr, marginX, marginY, std::max(10, client.Width() - 2 * marginX),
+                        std::max(10, listBottom - marginY), SWP_NOZORDER);
   return TRUE;
 }
 
@@ -32,6 +60,7 @@ void CAnnouncementListDialog::UpdateUiTexts() {
   SetDlgItemText(IDOK, Tr("ui.ann.btn.view", L"View").Array());
   SetDlgItemText(IDCANCEL, Tr("ui.common.close", L"Close").Array());
   FillList();
+  RedrawWindow(nullptr, nullptr, RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
 }
 
 void CAnnouncementListDialog::FillList() {

@@ -495,13 +495,16 @@ TEST_F(TimelineSettingsMenuTest, TheUpdateWindowOffersTheDownloadAndIsAnsweredLi
   vorlane::win::QueueUiAnswer(L"Check update");
   vorlane::win::QueueUiAnswer(L"snapshot:" + shot.wstring());
   vorlane::win::QueueUiAnswer(L"Download update");
+  // The window downloads in place; "Disable prompts" stops it and confirms.
+  vorlane::win::QueueUiAnswer(L"Disable prompts");
   m_shown.clear();
   Panel().ShowUserMenu();
   WaitForUpdateCheck();
   WaitForReceipt();
-  ASSERT_EQ(m_shown.size(), 3u);
+  ASSERT_EQ(m_shown.size(), 4u);
   EXPECT_EQ(m_shown[1].rfind(L"Dialog \"Announcement\": snapshot saved to " + shot.wstring(), 0), 0u);
   EXPECT_EQ(m_shown[2], L"Dialog \"Announcement\": Download update");
+  EXPECT_EQ(m_shown[3], L"Dialog \"Announcement\": Disable prompts");
   Gdiplus::Bitmap picture(shot.wstring().c_str());
   ASSERT_EQ(picture.GetLastStatus(), Gdiplus::Ok);
   EXPECT_GT(picture.GetWidth(), 100u);

@@ -406,6 +406,21 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           FillSolid(hdc, client, type == SS_BLACKRECT ? RGB(0, 0, 0) : RGB(255, 255, 255));
           return;
         }
+        if (type == SS_ETCHEDFRAME) {
+          // Only the etched edge: a shadow line with a highlight inside it;
+          // what lies within shows through.
+          const RECT& r = client;
+          const COLORREF shadow = GetSysColor(COLOR_3DSHADOW), light = GetSysColor(COLOR_3DHIGHLIGHT);
+          FillSolid(hdc, RECT{r.left, r.top, r.right - 1, r.top + 1}, shadow);
+          FillSolid(hdc, RECT{r.left, r.top, r.left + 1, r.bottom - 1}, shadow);
+          FillSolid(hdc, RECT{r.left, r.bottom - 2, r.right - 1, r.bottom - 1}, shadow);
+          FillSolid(hdc, RECT{r.right - 2, r.top, r.right - 1, r.bottom - 1}, shadow);
+          FillSolid(hdc, RECT{r.left + 1, r.top + 1, r.right - 2, r.top + 2}, light);
+          FillSolid(hdc, RECT{r.left + 1, r.top + 1, r.left + 2, r.bottom - 2}, light);
+          FillSolid(hdc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, light);
+          FillSolid(hdc, RECT{r.right - 1, r.top, r.right, r.bottom}, light);
+          return;
+        }
         if (brush) FillRect(hdc, &client, brush);
         if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT) {
           RECT line = client;

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <map>
 
+#include "win_clock.h"
 #include "win_controls.h"
 #include "win_error.h"
 #include "win_gdi_internal.h"
@@ -186,7 +187,7 @@ const std::map<std::wstring, DWORD>& StyleNames() {
       {L"SS_LEFT", SS_LEFT}, {L"SS_CENTER", SS_CENTER}, {L"SS_RIGHT", SS_RIGHT}, {L"SS_ICON", SS_ICON},
       {L"SS_BLACKRECT", SS_BLACKRECT}, {L"SS_WHITERECT", SS_WHITERECT}, {L"SS_SIMPLE", SS_SIMPLE},
       {L"SS_LEFTNOWORDWRAP", SS_LEFTNOWORDWRAP}, {L"SS_OWNERDRAW", SS_OWNERDRAW}, {L"SS_BITMAP", SS_BITMAP},
-      {L"SS_ETCHEDHORZ", SS_ETCHEDHORZ}, {L"SS_ETCHEDVERT", SS_ETCHEDVERT}, {L"SS_NOPREFIX", SS_NOPREFIX},
+      {L"SS_ETCHEDHORZ", SS_ETCHEDHORZ}, {L"SS_ETCHEDVERT", SS_ETCHEDVERT}, {L"SS_ETCHEDFRAME", SS_ETCHEDFRAME}, {L"SS_NOPREFIX", SS_NOPREFIX},
       {L"SS_NOTIFY", SS_NOTIFY}, {L"SS_CENTERIMAGE", SS_CENTERIMAGE}, {L"SS_SUNKEN", SS_SUNKEN},
       {L"SS_ENDELLIPSIS", SS_ENDELLIPSIS}, {L"SS_WORDELLIPSIS", SS_WORDELLIPSIS},
       {L"BS_PUSHBUTTON", BS_PUSHBUTTON}, {L"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON}, {L"BS_CHECKBOX", BS_CHECKBOX},
@@ -669,10 +670,11 @@ HWND FindAnswerControl(HWND dialog, const std::wstring& answer) {
 // The edit field a text answer goes to: the focused control when it is an
 // edit of the dialog, else the dialog's first edit; null when it has none.
 HWND PromptEditField(HWND dialog) {
+  // A read-only field shows text; it takes none.
   auto isEdit = [](HWND window) {
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
-    return wcscasecmp(name, L"Edit") == 0;
+    return wcscasecmp(name, L"Edit") == 0 && !(GetWindowLongPtrW(window, GWL_STYLE) & ES_READONLY);
   };
   const HWND focus = GetFocus();
   if (focus && IsChild(dialog, focus) && isEdit(focus)) return focus;
@@ -690,6 +692,76 @@ HWND PromptEditField(HWND dialog) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// The dialog's first list box; null when it has none.
+HWND FirstListBox(HWND dialog) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM p) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (wcscasecmp(name, L"ListBox") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(p) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// "select:N" and "dblclick:N" on row N of the dialog's first list box, as
+// the mouse does it: a click (or a double-click) on the row, scrolled into
+// view first. False when there is no list box or no such row.
+bool AnswerListRow(HWND dialog, const std::wstring& rowText, bool doubleClick) {
+  const HWND list = FirstListBox(dialog);
+  wchar_t* end = nullptr;
+  const long row = std::wcstol(rowText.c_str(), &end, 10);
+  if (!list || rowText.empty() || !end || *end != L'\0' || row < 0 ||
+      row >= static_cast<long>(SendMessageW(list, LB_GETCOUNT, 0, 0)))
+    return false;
+  SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(row), 0);
+  RECT item{};
+  if (SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+    return false;
+  const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  if (IsWindow(list)) SendMessageW(list, WM_LBUTTONUP, 0, at);
+  if (doubleClick && IsWindow(list)) {
+    SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    if (IsWindow(list)) SendMessageW(list, WM_LBUTTONUP, 0, at);
+  }
+  return true;
+}
+
+// Lets `ms` of host time pass while the dialog is open: its timers run, and
+// work running beside the clock gets real time to keep up, as in the host's
+// Wait. Stops early when the dialog ends.
+void LetHostTimePass(HWND dialog, std::int64_t ms) {
+  constexpr std::int64_t kStepMs = 10;
+  while (ms > 0 && IsWindow(dialog) && !vorlane::win::DialogEnded(dialog, nullptr)) {
+    const std::int64_t step = std::min(kStepMs, ms);
+    vorlane::win::WaitForBackgroundWork(step);
+    vorlane::win::HostClock::Advance(step);
+    vorlane::win::PumpMessages();
+    ms -= step;
+  }
+}
+
+// A click on a control that is no button (a link label): the mouse pressed
+// and released at its centre.
+void ClickControl(HWND control) {
+  RECT box{};
+  GetClientRect(control, &box);
+  const LPARAM at = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  if (IsWindow(control)) SendMessageW(control, WM_LBUTTONUP, 0, at);
+}
+
+bool IsButton(HWND control) {
+  wchar_t name[16] = {};
+  GetClassNameW(control, name, 16);
+  return wcscasecmp(name, L"Button") == 0;
 }
 
 }  // namespace
@@ -719,6 +791,34 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
         detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": snapshot not saved (" + error + L")");
       continue;
     }
+    const std::wstring prefix = L"Dialog \"" + std::wstring(caption) + L"\": ";
+    if (answer.rfind(L"wait:", 0) == 0) {
+      const long ms = std::wcstol(answer.c_str() + 5, nullptr, 10);
+      const long bounded = std::clamp(ms, 0L, 3600L * 1000L);
+      LetHostTimePass(dialog, bounded);
+      detail::EchoUi(prefix + L"waited " + std::to_wstring(bounded) + L" ms");
+      continue;
+    }
+    // Esc, and the window's close command (Alt+F4, the close box).
+    if (answer == L"escape" || answer == L"close") {
+      detail::EchoUi(prefix + answer);
+      if (answer == L"escape")
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+      else
+        SendMessageW(dialog, WM_CLOSE, 0, 0);
+      PumpMessages();
+      continue;
+    }
+    const bool selectRow = answer.rfind(L"select:", 0) == 0;
+    if (selectRow || answer.rfind(L"dblclick:", 0) == 0) {
+      if (AnswerListRow(dialog, answer.substr(selectRow ? 7 : 9), !selectRow))
+        detail::EchoUi(prefix + answer);
+      else
+        detail::EchoUi(prefix + L"no row \"" + answer + L"\"");
+      PumpMessages();
+      continue;
+    }
     // "text:WORDS", or words that name no button, fill the prompt's edit
     // field (the focused one, else the first) and wait for the next answer.
     const bool textAnswer = answer.rfind(L"text:", 0) == 0;
@@ -740,7 +840,10 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
       continue;
     }
     detail::EchoUi(L"Dialog \"" + std::wstring(caption) + L"\": " + answer);
-    SendMessageW(control, BM_CLICK, 0, 0);
+    if (IsButton(control))
+      SendMessageW(control, BM_CLICK, 0, 0);
+    else
+      ClickControl(control);
     PumpMessages();
   }
   if (IsWindow(dialog) && !DialogEnded(dialog, &result)) {

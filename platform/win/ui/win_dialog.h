@@ -74,8 +74,12 @@
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
 // A modal dialog: created disabled-owner style, then ended at once through
 // the host's queued answers (see vorlane::win::QueueUiAnswer): each answer is
-// the id or the text of a button to press, or "snapshot:FILE" to save the
-// dialog as shown as a PNG file; without one it ends with IDCANCEL.
+// the id or the text of a control to press (a button, or a click on a
+// notifying label), "snapshot:FILE" to save the dialog as shown as a PNG
+// file, "wait:MS" to let MS milliseconds of host time pass (the dialog's
+// timers run), "select:N" or "dblclick:N" for a click or a double-click on
+// row N of its first list box, "escape" for the Esc key and "close" for the
+// close command (WM_CLOSE); without one it ends with IDCANCEL.
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 // Enter and Escape become WM_COMMAND IDOK (or the default button) and

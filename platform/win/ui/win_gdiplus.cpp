@@ -186,7 +186,8 @@ UINT Image::GetWidth() const { return m_surface ? static_cast<UINT>(cairo_image_
 UINT Image::GetHeight() const { return m_surface ? static_cast<UINT>(cairo_image_surface_get_height(m_surface)) : 0; }
 
 void Bitmap::Decode(const unsigned char* data, std::size_t size) {
-  m_surface = vorlane::win::detail::DecodePng(data, size);
+  m_surface = vorlane::win::detail::IsJpeg(data, size) ? vorlane::win::detail::DecodeJpeg(data, size)
+                                                       : vorlane::win::detail::DecodePng(data, size);
   m_status = m_surface ? Ok : UnknownImageFormat;
 }
 
@@ -609,12 +610,6 @@ Status Graphics::DrawImageScaled(Image* image, double x, double y, double width,
   if (!m_cr) return m_status;
   if (!image || !image->Surface()) return InvalidParameter;
   if (width == 0 || height == 0 || srcWidth <= 0 || srcHeight <= 0) return Ok;
-  Begin(false);
-  cairo_rectangle(m_cr, x, y, width, height);
-  cairo_clip(m_cr);
-  cairo_translate(m_cr, x, y);
-  cairo_scale(m_cr, width / srcWidth, height / srcHeight);
-  cairo_set_source_surface(m_cr, image->Surface(), -srcX, -srcY);
   cairo_filter_t filter = CAIRO_FILTER_BILINEAR;
   switch (m_interpolation) {
     case InterpolationModeNearestNeighbor:
@@ -628,6 +623,38 @@ Status Graphics::DrawImageScaled(Image* image, double x, double y, double width,
     default:
       break;
   }
+  // A high-quality reduction to less than half goes through a box-filtered
+  // copy at twice the drawn size: the final filter's kernel then spans a few
+  // pixels of that copy instead of the whole reduction (a photo drawn into a
+  // small area would otherwise cost a wide convolution for every pixel).
+  cairo_surface_t* source = image->Surface();
+  cairo_surface_t* reduced = nullptr;
+  if (filter == CAIRO_FILTER_BEST && std::abs(width) * 2 < srcWidth && std::abs(height) * 2 < srcHeight) {
+    const int reducedWidth = std::max(1, static_cast<int>(std::ceil(std::abs(width) * 2)));
+    const int reducedHeight = std::max(1, static_cast<int>(std::ceil(std::abs(height) * 2)));
+    reduced = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, reducedWidth, reducedHeight);
+    if (cairo_surface_status(reduced) == CAIRO_STATUS_SUCCESS) {
+      cairo_t* cr = cairo_create(reduced);
+      cairo_scale(cr, reducedWidth / srcWidth, reducedHeight / srcHeight);
+      cairo_set_source_surface(cr, source, -srcX, -srcY);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      source = reduced;
+      srcX = 0;
+      srcY = 0;
+      srcWidth = reducedWidth;
+      srcHeight = reducedHeight;
+    }
+  }
+  Begin(false);
+  cairo_rectangle(m_cr, x, y, width, height);
+  cairo_clip(m_cr);
+  cairo_translate(m_cr, x, y);
+  cairo_scale(m_cr, width / srcWidth, height / srcHeight);
+  cairo_set_source_surface(m_cr, source, -srcX, -srcY);
   // Unscaled at whole pixels, every filter gives the pixels as they are.
   const bool exact = width == srcWidth && height == srcHeight && x == std::floor(x) && y == std::floor(y) &&
                      srcX == std::floor(srcX) && srcY == std::floor(srcY);
@@ -635,6 +662,7 @@ Status Graphics::DrawImageScaled(Image* image, double x, double y, double width,
   cairo_pattern_set_extend(cairo_get_source(m_cr), CAIRO_EXTEND_PAD);
   cairo_paint(m_cr);
   End();
+  if (reduced) cairo_surface_destroy(reduced);
   return Ok;
 }
 

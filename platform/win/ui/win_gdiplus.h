@@ -295,7 +295,7 @@ class Image {
 
 class Bitmap : public Image {
  public:
-  // Decodes PNG bytes read from the stream's current position to its end.
+  // Decodes PNG or JPEG bytes read from the stream's current position to its end.
   explicit Bitmap(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);
   explicit Bitmap(const WCHAR* fileName, BOOL useEmbeddedColorManagement = FALSE);
   // A transparent bitmap; InvalidParameter for a size not above 0 or beyond 16384.

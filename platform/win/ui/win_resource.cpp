@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -203,6 +204,23 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   const DWORD size = SizeofResource(instance, found);
   cairo_surface_t* surface = vorlane::win::detail::DecodePng(static_cast<const unsigned char*>(data), size);
   return surface ? vorlane::win::detail::CreateIconFromSurface(surface) : nullptr;
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT flags) {
+  if (type != IMAGE_ICON || !name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!(flags & LR_SHARED)) return LoadIconW(instance, name);
+  // Shared icons are keyed by module and resource (a number, or a name).
+  static std::mutex sharedMutex;
+  static std::map<std::pair<HINSTANCE, std::wstring>, HICON> shared;
+  const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(name);
+  const std::wstring key = value <= 0xFFFF ? L"#" + std::to_wstring(value) : std::wstring(name);
+  std::lock_guard<std::mutex> lock(sharedMutex);
+  HICON& icon = shared[{instance, key}];
+  if (!icon) icon = LoadIconW(instance, name);
+  return icon;
 }
 
 // ---- global memory ----

@@ -31,6 +31,16 @@ BOOL FreeResource(HGLOBAL resource);
 // An icon from an RT_GROUP_ICON resource holding a PNG image; null when it
 // is missing or does not decode.
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_SHARED 0x8000
+// IMAGE_ICON only (as LoadIconW; the size is left to whoever draws it). With
+// LR_SHARED every call for the same resource gives the same icon, kept for
+// the process. Other types: null (ERROR_INVALID_PARAMETER).
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
 
 // A string of the module's string table (RT_STRING blocks of 16 strings, as

@@ -44,6 +44,7 @@ struct Window {
   std::vector<LONG_PTR> extra;  // cbWndExtra, in pointer-sized slots
   std::map<std::wstring, HANDLE> props;
   std::unique_ptr<ControlData> control;
+  HICON icons[2] = {};  // WM_SETICON: ICON_SMALL, ICON_BIG (not owned)
 
   // Painting: the window's own picture and what of it must be repainted.
   cairo_surface_t* surface = nullptr;
