@@ -174,26 +174,27 @@ TEST_F(AnnouncementsHost, TheTimelinesCheckWaitsWhileThePanelIsHidden) {
 
 TEST_F(AnnouncementsHost, TheListShowsItsRowsAndTheChosenAnnouncementWithItsPicture) {
   // Two runs that differ only in whether the second entry was read: the list
-  // differs only in that row (the "[Read] " prefix).
-  const std::string chosen =
-      Item(21, 1, "Gears", R"(,"image_url":"/pictures/p.png","title_color":"#00C853","bg_color":"#FFFFFF")");
+  // differs only in that row (the "[Read] " prefix). That row is chosen (a
+  // double-click): it carries the picture and the title colour.
+  const std::string look = R"(,"image_url":"/pictures/p.png","title_color":"#00C853","bg_color":"#FFFFFF")";
   std::string lists[2], announcements[2];
   for (int run = 0; run < 2; ++run) {
     const std::string read = run == 0 ? R"(,"is_read":true)" : "";
-    const std::string reply = R"({"status":"success","announcements":[)" + chosen + "," + Item(22, 1, "Pulleys", read) +
-                              "," + Item(23, 1, "Chains") + "," + Item(24, 1, "Pkg", R"(,"kind":"update")") + "]}";
+    const std::string reply = R"({"status":"success","announcements":[)" + Item(21, 1, "Gears") + "," +
+                              Item(22, 1, "Pulleys", read + look) + "," + Item(23, 1, "Chains") + "," +
+                              Item(24, 1, "Pkg", R"(,"kind":"update")") + "]}";
     m_server.On("/api/announcement/active_list", [reply](const TestRequest&) { return TestReply{200, reply}; });
     lists[run] = m_dir.File("list" + std::to_string(run) + ".png");
     announcements[run] = m_dir.File("announcement" + std::to_string(run) + ".png");
     m_server.ClearRequests();
     const HostRun host = Run({"OpenPanel " + kTimelineTabId, "PanelSize " + kTimelineTabId + " 1200 400",
-                              "Answer Announcements", "Answer snapshot:" + lists[run], "Answer View",
+                              "Answer Announcements", "Answer snapshot:" + lists[run], "Answer dblclick:1",
                               "Answer snapshot:" + announcements[run], "Answer \"Read - close\"",
                               "Click " + kTimelineTabId + " " + std::to_string(kSettingsButton), "Wait 2000"});
     ASSERT_EQ(host.exitCode, 0) << host.out << host.err;
     EXPECT_TRUE(Has(host.out, "Dialog \"Announcements\": snapshot saved to " + lists[run])) << host.out;
     EXPECT_TRUE(Has(host.out, "Dialog \"Announcement\": snapshot saved to " + announcements[run])) << host.out;
-    EXPECT_EQ(Receipts(), (std::vector<std::pair<int, int>>{{21, 1}}));
+    EXPECT_EQ(Receipts(), (std::vector<std::pair<int, int>>{{22, 1}}));
   }
 
   Gdiplus::Bitmap withRead(Wide(lists[0]).c_str()), unread(Wide(lists[1]).c_str());
