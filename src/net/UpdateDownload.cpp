@@ -6,6 +6,8 @@
 #include <cwctype>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "net/WindowsPowerShell.h"
 #include "win_clock.h"
 #include "win_env.h"
+#include "win_error.h"
 #include "win_files.h"
 #include "win_folders.h"
 #include "win_module.h"
