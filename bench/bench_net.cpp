@@ -1,11 +1,14 @@
 // The network services against a loopback HTTPS server in this process:
 // whole requests on new connections (handshake included), the update check,
-// the JSON reader on a large reply, the announcement list, and the settings
-// file with its protected values.
+// the JSON reader on a large reply, the announcement list, the settings
+// file with its protected values, and the load's announcement fetch against
+// a server that does not answer.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "loopback_server.h"
+#include "net/AnnouncementOnLoad.h"
 #include "net/AnnouncementService.h"
 #include "net/HttpClient.h"
 #include "net/NetText.h"
@@ -153,5 +157,50 @@ void BM_SetAiApiSettings(benchmark::State& state) {
     settings.SetAiApiSettings({L"https://ai.example/v1", L"model", ON_wString(L"sk-") + std::to_wstring(++i).c_str()});
 }
 BENCHMARK(BM_SetAiApiSettings)->Unit(benchmark::kMillisecond);
+
+// The load starts its announcement fetch and goes on: timed is the start
+// alone while the server holds the request (released, and the fetch
+// stopped, between iterations). A figure near thread creation's cost says
+// the server's stall does not reach the load.
+void BM_LoadFetchStartWithStalledServer(benchmark::State& state) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int held = 0;  // requests the server held back
+  };
+  auto gate = std::make_shared<Gate>();
+  Shared().server.On("/api/announcement/active", [gate](const vorlane::test::TestRequest&) {
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->held += !gate->open;
+    gate->changed.notify_all();
+    gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+    return vorlane::test::TestReply{200, R"({"status":"success","has_announcement":false})"};
+  });
+  int held = 0;
+  for (auto _ : state) {
+    LoadTimeAnnouncement road;
+    if (!road.Start()) state.SkipWithError("not started");
+    state.PauseTiming();
+    {
+      // The request reached the server and is held there; then it goes.
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      const int before = held;
+      gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->held > before; });
+      held = gate->held;
+      gate->open = true;
+    }
+    gate->changed.notify_all();
+    road.Stop(std::chrono::milliseconds(10000));
+    {
+      std::lock_guard<std::mutex> lock(gate->mutex);
+      gate->open = false;
+    }
+    state.ResumeTiming();
+  }
+  std::lock_guard<std::mutex> lock(gate->mutex);
+  state.counters["held"] = gate->held;
+}
+BENCHMARK(BM_LoadFetchStartWithStalledServer)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The records the announcement service hands to its callers, the reply
-// records of the timeline's fetch tasks, and the address rule every request
+// The records the announcement service hands to its callers, the answers
+// its fetches hand to the UI thread, and the address rule every request
 // follows.
 #include <vector>
 
@@ -30,19 +30,20 @@ struct AnnouncementInfo {
   ON_wString last_read_time;  // list replies only, as received
 };
 
-// What the active-announcement fetch posts back: the request's outcome, the
-// announcement (id 0: there is none) with its image bytes, and whether the
-// user asked for it (only then are failures shown).
-struct AnnouncementFetchResult {
-  NetRequestResult request;
+// The answer of one active-announcement fetch, filled on a worker and handed
+// to the UI thread: the request's outcome, the announcement (id 0: there is
+// none) with its picture's bytes, and whether the user asked for it (only
+// then are failures and empty answers reported).
+struct AnnouncementFetchPayload {
+  NetRequestResult result;
   AnnouncementInfo announcement;
   std::vector<unsigned char> image_bytes;
   bool user_initiated = false;
 };
 
-// What the announcement-list fetch posts back.
-struct AnnouncementListResult {
-  NetRequestResult request;
+// The answer of one list fetch: the announcements in the server's order.
+struct AnnouncementListPayload {
+  NetRequestResult result;
   std::vector<AnnouncementInfo> announcements;
   bool user_initiated = false;
 };

@@ -16,7 +16,7 @@
 #include "constraints/KinematicConstraints.h"
 #include "deform/CurlStorage.h"
 #include "mechanisms/JXConstraints.h"
-#include "net/Announcements.h"
+#include "net/AnnouncementOnLoad.h"
 #include "net/UpdateDownload.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "widgets/InspectorPageHost.h"

@@ -12,7 +12,7 @@
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlStorage.h"
 #include "deform/ui/CurlWidgetHandles.h"
-#include "net/Announcements.h"
+#include "net/AnnouncementOnLoad.h"
 #include "net/NetworkSettings.h"
 #include "net/UpdateDownload.h"
 #include "plugin/CommandShellHooks.h"
@@ -25,6 +25,7 @@
 #include "common/PluginSettings.h"
 #include "common/SharedRecords.h"
 #include "rh_doc.h"
+#include "timeline/AnnouncementDialog.h"
 #include "timeline/TimelineControlBase.h"
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline/TimelineTheme.h"
@@ -107,6 +108,12 @@ void ShowUpdateResult(const ON_wString& message, bool success) {
 
 void LogLine(const wchar_t* text) {
   if (IsPluginLogEnabled()) RhinoApp().Print(L"%ls", text);
+}
+
+// The load-time announcement, over the host's main window (a null parent).
+bool ShowLoadTimeAnnouncement(const AnnouncementInfo& announcement, const std::vector<unsigned char>& imageBytes) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());  // the dialog's template is the plug-in's
+  return ShowAnnouncementDialog(announcement, imageBytes, nullptr);
 }
 
 // ---- channel callbacks: Curl controllers' parameters as a channel map ----
@@ -204,6 +211,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
     m_networkSettings.Load();
   }
   SetPluginNetworkSettings(&m_networkSettings);
+  SetLoadAnnouncementDialog(ShowLoadTimeAnnouncement);
   SetUpdateResultPresenter(ShowUpdateResult);
   StartAnnouncementFetchOnLoad();
   m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
@@ -262,6 +270,11 @@ bool CTamsorinPlugIn::RegisterDockBars() {
 
 void CTamsorinPlugIn::OnUnloadPlugIn() {
   PluginSettings::Instance().Save();
+  // The load's fetch reads the settings this plug-in owns: it is told to drop
+  // its answer and waited for (bounded by the panel workers' wait) before
+  // they are unhooked.
+  StopAnnouncementFetchOnLoad();
+  SetLoadAnnouncementDialog(nullptr);
   // The update job must not outlive the library that holds its code.
   StopUpdateDownloadJobs(kUpdateJobStopWaitMs);
   SetUpdateResultPresenter(nullptr);

@@ -4,7 +4,7 @@
 #include "animation/AnimationManager.h"
 #include "rhinoSdk.h"
 #include "rh_doc.h"
-#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
 #include "timeline/TimelineClipSelectionHook.h"

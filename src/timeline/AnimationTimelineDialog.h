@@ -30,7 +30,8 @@
 class AnimationManager;
 class AnimationTrack;
 class AnimationClip;
-struct PendingAnnouncement;
+struct AnnouncementInfo;
+struct DeferredAnnouncement;
 class CRhinoDoc;
 struct TimelineAnnouncementRequests;
 struct TimelineRefreshCache;
@@ -167,6 +168,9 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   // window goes; the replies are WM_APP+0xFD and WM_APP+0xFE.
   void StartAnnouncementCheck(bool userInitiated);
   void StartAnnouncementListFetch(bool userInitiated);
+  // One entry of the list: its picture downloaded here (UI thread, bounded),
+  // shown over the panel, acknowledged when confirmed.
+  void ShowListedAnnouncement(const AnnouncementInfo& entry);
   void UpdatePlayheadOverlay(bool redrawNow = false);
   // Shows the manager's current time (savedTime without a manager) in the
   // ruler, clip bars, key strips, playhead and timecode, painted at once.
@@ -457,7 +461,7 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   bool m_overflow[5] = {false, false, false, false, false};
   bool m_announcementCheckRunning = false;
   bool m_announcementListFetchRunning = false;
-  std::unique_ptr<PendingAnnouncement> m_pendingAnnouncement;
+  std::unique_ptr<DeferredAnnouncement> m_deferredAnnouncement;
   DWORD m_lastAnnouncementCheckTick = 0;
   ON_UUID m_renameTrackId = ON_nil_uuid;
   std::map<ON_UUID, bool, ON_UuidByteLess> m_highlightCache;

@@ -8,23 +8,18 @@
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
 #include "timeline/AnimationTimelineDialog.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineRefreshCache.h"
 #include "timeline/TimelineRowRules.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "widgets/ThemePalette.h"
 
-namespace {
-
-constexpr DWORD kAnnouncementPollMs = 30000;
-
-}  // namespace
-
 void CAnimationTimelineDialog::RefreshTrackList() {
   // A visible panel checks for announcements at most every 30 s, and only as
   // often as something refreshes it.
-  if (GetSafeHwnd() && IsWindowVisible() && !m_pendingAnnouncement && !m_announcementCheckRunning) {
+  if (GetSafeHwnd() && IsWindowVisible() && !m_deferredAnnouncement && !m_announcementCheckRunning) {
     const DWORD now = GetTickCount();
-    if (m_lastAnnouncementCheckTick == 0 || static_cast<DWORD>(now - m_lastAnnouncementCheckTick) >= kAnnouncementPollMs) {
+    if (AnnouncementPollDue(m_lastAnnouncementCheckTick, now)) {
       m_lastAnnouncementCheckTick = now;
       StartAnnouncementCheck(false);
     }

@@ -13,7 +13,7 @@
 #include "rh_object.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
-#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
 #include "widgets/TimelineImages.h"
@@ -236,7 +236,7 @@ void CAnimationTimelineDialog::OnShowWindow(BOOL show, UINT status) {
   CRhinoUiDialog::OnShowWindow(show, status);
   if (show) {
     SetTimer(kSelectionPollTimer, kSelectionPollMs);
-    if (m_pendingAnnouncement)
+    if (m_deferredAnnouncement)
       SetTimer(kAnnouncementTimer, kAnnouncementShownDelayMs);
     else
       StartAnnouncementCheck(false);

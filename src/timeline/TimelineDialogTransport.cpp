@@ -16,7 +16,7 @@
 #include "rh_view.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
-#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTimeAxis.h"
 #include "timeline/TimelineTransportRules.h"
@@ -101,8 +101,8 @@ void CAnimationTimelineDialog::OnDestroy() {
     if (const auto& start = GetTimelineShellLinks().startPlaybackTimer) start();
   }
   if (m_announcementRequests) {
-    m_announcementRequests->check.Stop(std::chrono::milliseconds(RequestWorker<AnnouncementFetchResult>::kStopWaitMs));
-    m_announcementRequests->list.Stop(std::chrono::milliseconds(RequestWorker<AnnouncementListResult>::kStopWaitMs));
+    m_announcementRequests->check.Stop(std::chrono::milliseconds(RequestWorker<AnnouncementFetchPayload>::kStopWaitMs));
+    m_announcementRequests->list.Stop(std::chrono::milliseconds(RequestWorker<AnnouncementListPayload>::kStopWaitMs));
   }
   CRhinoUiDialog::OnDestroy();
 }
@@ -152,11 +152,12 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
       break;
     }
     case kAnnouncementTimer: {
-      if (!m_pendingAnnouncement || !IsWindowVisible()) break;
-      std::unique_ptr<PendingAnnouncement> pending = std::move(m_pendingAnnouncement);
+      if (!m_deferredAnnouncement || !IsWindowVisible()) break;
+      AFX_MANAGE_STATE(AfxGetStaticModuleState());
+      std::unique_ptr<DeferredAnnouncement> deferred = std::move(m_deferredAnnouncement);
       KillTimer(kAnnouncementTimer);
-      if (PresentAnnouncement(pending->info, pending->image, this) == IDOK)
-        AcknowledgeAnnouncementRead(pending->info.announcement_id, pending->info.revision);
+      if (PresentAnnouncement(deferred->info, deferred->image, this) == IDOK)
+        AcknowledgeAnnouncementRead(deferred->info.announcement_id, deferred->info.revision);
       break;
     }
     case kSelectionPollTimer:

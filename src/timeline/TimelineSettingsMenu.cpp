@@ -10,7 +10,7 @@
 #include "net/UpdateDownload.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/AnnouncementDialog.h"
-#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline/TimelineShellLinks.h"
 #include "win_gdiplus.h"

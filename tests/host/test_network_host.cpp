@@ -118,7 +118,8 @@ TEST_F(NetworkHost, GoodOptionsAreTakenAndTheHostRuns) {
                                       "updates.vorlane.invalid=127.0.0.1:" + std::to_string(m_server.Port()),
                                       "--host-map", "dl.example.org=[::1]:8443", "-c", "Wait 10"});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_TRUE(m_server.Requests().empty());  // nothing asks the network on its own
+  // Nothing asks the network on its own but the load's announcement fetch.
+  for (const vorlane::test::TestRequest& r : m_server.Requests()) EXPECT_EQ(r.path, "/api/announcement/active");
 }
 
 TEST_F(NetworkHost, TheNetworkOptionsAreCheckedBeforeAnythingRuns) {

@@ -1,14 +1,10 @@
 // The panel follows the document selection, makes a track the active one,
-// renames tracks in place, and runs its announcement requests on workers
-// that hand their records back through the window.
-#include <atomic>
+// and renames tracks in place.
 #include <set>
-#include <thread>
 
 #include "animation/AnimationManager.h"
 #include "integration/timeline_transport_support.h"
 #include "rh_hostapi.h"
-#include "timeline/PendingAnnouncement.h"
 #include "timeline/TimelineShellLinks.h"
 #include "widgets/ThemePalette.h"
 
@@ -38,14 +34,6 @@ class TimelineSelectionTest : public TimelineTransportTest {
     doc.LookupObject(id)->Select(on, true);
   }
   void Poll() { Panel().SendMessage(WM_TIMER, 3); }
-  // Pumps the panel's messages until the announcement reply came (a worker
-  // thread posts it), five seconds at most.
-  void WaitForReply() {
-    for (int i = 0; i < 5000 && Panel().m_announcementCheckRunning; ++i) {
-      vorlane::host::Wait(0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
 };
 
 TEST_F(TimelineSelectionTest, SelectTrackMakesAClipActiveAndRefusesOthers) {
@@ -165,74 +153,6 @@ TEST_F(TimelineSelectionTest, RenameOfAGroupTrackNamesTheGroup) {
   Panel().BeginRenameTrack(clip);
   EXPECT_EQ(Text(Panel().m_renameEdit), L"Axles");
   Panel().EndRenameTrack(false);
-}
-
-TEST_F(TimelineSelectionTest, AnnouncementCheckAnswersNotReachableThroughTheWindow) {
-  std::vector<std::wstring> shown;
-  vorlane::win::SetUiEchoSink([&shown](const std::wstring& line) { shown.push_back(line); });
-  Panel().m_announcementCheckRunning = false;
-  if (Panel().m_announcementRequests) Panel().m_announcementRequests->check.Stop(std::chrono::seconds(5));
-  Panel().StartAnnouncementCheck(true);
-  ASSERT_TRUE(Panel().m_announcementCheckRunning);
-  // One request at a time: a second start while the first runs does nothing.
-  Panel().StartAnnouncementCheck(true);
-  WaitForReply();
-  vorlane::win::SetUiEchoSink(nullptr);
-  EXPECT_FALSE(Panel().m_announcementCheckRunning);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find(L"Please connect to the internet to view the latest announcements."), std::wstring::npos);
-  EXPECT_FALSE(Panel().m_announcementRequests->check.HasUnclaimed());
-}
-
-TEST_F(TimelineSelectionTest, AnnouncementRepliesAreClaimedOnlyFromTheirWorker) {
-  // A forged reply pointing anywhere is refused, not freed.
-  AnnouncementFetchResult forged;
-  Panel().StartAnnouncementCheck(false);
-  Panel().SendMessage(WM_APP + 0xFD, reinterpret_cast<WPARAM>(&forged), 0);
-  Panel().SendMessage(WM_APP + 0xFD, 0, 0);
-  EXPECT_TRUE(Panel().m_announcementCheckRunning);
-
-  // A successful fetch while the panel is hidden waits for timer 2; shown
-  // and confirmed, it is acknowledged once.
-  WaitForReply();
-  static int acknowledged = 0;
-  static int presented = 0;
-  acknowledged = presented = 0;
-  SetAnnouncementPresenter([](const AnnouncementInfo& info, const std::shared_ptr<Gdiplus::Bitmap>&, CWnd*) {
-    ++presented;
-    return info.title == L"News" ? IDOK : IDCANCEL;
-  });
-  SetAnnouncementAcknowledger([](int id, int revision) {
-    if (id == 7 && revision == 3) ++acknowledged;
-  });
-  Panel().ShowWindow(SW_HIDE);
-  const HWND window = Panel().m_hWnd;
-  auto& worker = Panel().m_announcementRequests->check;
-  Panel().m_announcementCheckRunning = true;
-  ASSERT_TRUE(worker.Start(
-      [](AnnouncementFetchResult& r) {
-        r.request.ok = true;
-        r.request.status = 200;
-        r.announcement.announcement_id = 7;
-        r.announcement.revision = 3;
-        r.announcement.title = L"News";
-        r.image_bytes.assign(kMaxAnnouncementImageBytes + 1, 0);  // too large: dropped, not decoded
-      },
-      [window](AnnouncementFetchResult* r) {
-        return ::PostMessageW(window, WM_APP + 0xFD, reinterpret_cast<WPARAM>(r), 0) != FALSE;
-      }));
-  WaitForReply();
-  ASSERT_NE(Panel().m_pendingAnnouncement, nullptr);
-  EXPECT_EQ(Panel().m_pendingAnnouncement->image, nullptr);
-  vorlane::host::Wait(600);
-  EXPECT_EQ(presented, 0);  // hidden: it waits
-  Panel().ShowWindow(SW_SHOW);
-  vorlane::host::Wait(600);
-  EXPECT_EQ(presented, 1);
-  EXPECT_EQ(acknowledged, 1);
-  EXPECT_EQ(Panel().m_pendingAnnouncement, nullptr);
-  SetAnnouncementPresenter(nullptr);
-  SetAnnouncementAcknowledger(nullptr);
 }
 
 TEST_F(TimelineSelectionTest, InspectorSyncOpensPagesOnlyForThePickedTrack) {

@@ -20,7 +20,7 @@
 #include "src/net/net_test_hooks.h"
 #include "src/plugin/shell_test_hooks.h"
 #include "timeline/AnnouncementDialog.h"
-#include "timeline/PendingAnnouncement.h"
+#include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineSettingsMenu.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline_fixture.h"
@@ -341,7 +341,10 @@ TEST_F(TimelineSettingsMenuTest, AnnouncementsFetchTheListTheUserAskedFor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(m_shown.size(), 2u);
-  EXPECT_EQ(MessageOf(m_shown[1]), L"Please connect to the internet to view the latest announcements.");
+  // The list's failure text with the transport's reason after it.
+  const std::wstring prefix = L"Failed to fetch announcement: ";
+  EXPECT_EQ(MessageOf(m_shown[1]).rfind(prefix, 0), 0u) << MessageOf(m_shown[1]);
+  EXPECT_GT(MessageOf(m_shown[1]).size(), prefix.size());
 }
 
 TEST_F(TimelineSettingsMenuTest, EachOutcomeOfTheCheckShowsItsMessage) {

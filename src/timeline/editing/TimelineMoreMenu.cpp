@@ -34,7 +34,10 @@ bool PromptForFrame(const ON_wString& prompt, int defaultFrame, int lowerLimit, 
 
 }  // namespace
 
-void CAnimationTimelineDialog::OnButtonAnnouncements() { StartAnnouncementListFetch(true); }
+void CAnimationTimelineDialog::OnButtonAnnouncements() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  StartAnnouncementListFetch(true);
+}
 
 void CAnimationTimelineDialog::OnButtonTheme() {
   const int mode = timeline::NextThemeMode(GetThemeMode());
