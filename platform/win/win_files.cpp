@@ -782,6 +782,31 @@ int ReplaceFileBytes(const std::string& nativePath, const void* data, std::size_
   return error;
 }
 
+namespace {
+
+// The existing file or folder `fd` opened (without following a link) must be
+// of the given kind and the caller's own; its access for group and others is
+// then taken away. Closes fd; sets the last error.
+BOOL KeepOpenedToOwner(int fd, mode_t kind) {
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if ((st.st_mode & S_IFMT) != kind || st.st_uid != ::geteuid())
+    error = EACCES;
+  else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0)
+    error = errno;
+  ::close(fd);
+  if (error) {
+    detail::SetLastErrorFromErrno(error);
+    return FALSE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL RestrictFileToOwner(LPCWSTR path) {
   const std::string native = path && *path ? detail::NativePath(path) : std::string();
   if (native.empty()) {
@@ -803,21 +828,7 @@ BOOL RestrictFileToOwner(LPCWSTR path) {
     detail::SetLastErrorFromErrno(errno == ELOOP ? EACCES : errno);
     return FALSE;
   }
-  struct stat st {};
-  int error = 0;
-  if (::fstat(fd, &st) != 0)
-    error = errno;
-  else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-    error = EACCES;
-  else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0)
-    error = errno;
-  ::close(fd);
-  if (error) {
-    detail::SetLastErrorFromErrno(error);
-    return FALSE;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  return KeepOpenedToOwner(fd, S_IFREG);
 }
 
 BOOL RestrictFolderToOwner(LPCWSTR path) {
@@ -841,21 +852,7 @@ BOOL RestrictFolderToOwner(LPCWSTR path) {
     detail::SetLastErrorFromErrno(errno == ELOOP || errno == ENOTDIR ? EACCES : errno);
     return FALSE;
   }
-  struct stat st {};
-  int error = 0;
-  if (::fstat(fd, &st) != 0)
-    error = errno;
-  else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    error = EACCES;
-  else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0)
-    error = errno;
-  ::close(fd);
-  if (error) {
-    detail::SetLastErrorFromErrno(error);
-    return FALSE;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  return KeepOpenedToOwner(fd, S_IFDIR);
 }
 
 BOOL ReplaceFileBytes(LPCWSTR path, const void* data, std::size_t size) {
