@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "announcement_receipts.h"
 #include "loopback_server.h"
 #include "net/NetText.h"
 #include "win_gdiplus.h"
@@ -73,22 +74,8 @@ class AnnouncementsHost : public ::testing::Test {
                            m_dir.File("run.macro")});
   }
   // The read receipts the server was sent: (id, revision).
-  std::vector<std::pair<int, int>> Receipts() const {
-    std::vector<std::pair<int, int>> receipts;
-    for (const TestRequest& r : m_server.Requests()) {
-      if (r.path != "/api/announcement/ack") continue;
-      int id = 0, revision = 0;
-      JsonGetInt(r.body, "announcement_id", id);
-      JsonGetInt(r.body, "revision", revision);
-      receipts.push_back({id, revision});
-    }
-    return receipts;
-  }
-  int RequestsFor(const std::string& path) const {
-    int count = 0;
-    for (const TestRequest& r : m_server.Requests()) count += r.path == path;
-    return count;
-  }
+  std::vector<std::pair<int, int>> Receipts() const { return vorlane::test::AnnouncementReceipts(m_server); }
+  int RequestsFor(const std::string& path) const { return m_server.RequestCount(path); }
   std::string SettingsText() const { return ReadFileBytes(m_dir.File("Tamsorin/network_settings.ini")); }
 
   TempDir m_dir;

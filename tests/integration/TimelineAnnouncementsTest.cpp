@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "announcement_receipts.h"
 #include "loopback_server.h"
 #include "net/NetText.h"
 #include "platform/win/win_test_support.h"
@@ -120,22 +121,8 @@ class TimelineAnnouncementsTest : public TimelinePanelTest {
     WaitFor(Panel().m_announcementListFetchRunning);
   }
   // The read receipts the server was sent: (id, revision).
-  std::vector<std::pair<int, int>> Receipts() const {
-    std::vector<std::pair<int, int>> receipts;
-    for (const TestRequest& r : m_server->Requests()) {
-      if (r.path != "/api/announcement/ack") continue;
-      int id = 0, revision = 0;
-      JsonGetInt(r.body, "announcement_id", id);
-      JsonGetInt(r.body, "revision", revision);
-      receipts.push_back({id, revision});
-    }
-    return receipts;
-  }
-  int RequestsFor(const std::string& path) const {
-    int count = 0;
-    for (const TestRequest& r : m_server->Requests()) count += r.path == path;
-    return count;
-  }
+  std::vector<std::pair<int, int>> Receipts() const { return vorlane::test::AnnouncementReceipts(*m_server); }
+  int RequestsFor(const std::string& path) const { return m_server->RequestCount(path); }
 
   static vorlane::test::TestCertificateAuthority* s_authority;
   static vorlane::test::TestCertificate* s_certificate;

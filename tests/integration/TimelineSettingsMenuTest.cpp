@@ -10,6 +10,7 @@
 
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
+#include "announcement_receipts.h"
 #include "loopback_server.h"
 #include "net/NetText.h"
 #include "net/UpdateCheck.h"
@@ -182,22 +183,8 @@ class TimelineSettingsMenuTest : public TimelinePanelTest {
           R"({"status":"success","announcements":[)" + items + "]}");
   }
   // The read receipts the server was sent: (id, revision).
-  std::vector<std::pair<int, int>> Receipts() const {
-    std::vector<std::pair<int, int>> receipts;
-    for (const vorlane::test::TestRequest& r : m_server->Requests()) {
-      if (r.path != "/api/announcement/ack") continue;
-      int id = 0, revision = 0;
-      JsonGetInt(r.body, "announcement_id", id);
-      JsonGetInt(r.body, "revision", revision);
-      receipts.push_back({id, revision});
-    }
-    return receipts;
-  }
-  int RequestsFor(const std::string& path) const {
-    int count = 0;
-    for (const vorlane::test::TestRequest& r : m_server->Requests()) count += r.path == path;
-    return count;
-  }
+  std::vector<std::pair<int, int>> Receipts() const { return vorlane::test::AnnouncementReceipts(*m_server); }
+  int RequestsFor(const std::string& path) const { return m_server->RequestCount(path); }
 
   static vorlane::test::TestCertificateAuthority* s_authority;
   static vorlane::test::TestCertificate* s_certificate;

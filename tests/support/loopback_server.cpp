@@ -267,6 +267,13 @@ std::vector<TestRequest> LoopbackServer::Requests() const {
   return m_impl->requests;
 }
 
+int LoopbackServer::RequestCount(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  int count = 0;
+  for (const TestRequest& request : m_impl->requests) count += request.path == path;
+  return count;
+}
+
 void LoopbackServer::ClearRequests() {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->requests.clear();

@@ -83,6 +83,8 @@ class LoopbackServer {
   void Stop();
   // The requests answered so far, in order.
   std::vector<TestRequest> Requests() const;
+  // How many of them asked for `path` (with the query, as sent).
+  int RequestCount(const std::string& path) const;
   void ClearRequests();
 
  private:

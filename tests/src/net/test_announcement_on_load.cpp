@@ -61,11 +61,7 @@ class AnnouncementOnLoadTest : public NetServerTest {
     for (int i = 0; i < 10000 && !road.Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(road.Ready());
   }
-  int Requests(const std::string& path) const {
-    int count = 0;
-    for (const TestRequest& r : m_server->Requests()) count += r.path == path;
-    return count;
-  }
+  int Requests(const std::string& path) const { return m_server->RequestCount(path); }
   int MarkOf(int id) {
     std::lock_guard<std::mutex> lock(m_settings.Mutex());
     return GetAnnouncementAck(m_settings, id);
