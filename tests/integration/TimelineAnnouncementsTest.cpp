@@ -7,13 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "announcement_receipts.h"
 #include "loopback_server.h"
 #include "net/NetText.h"
 #include "platform/win/win_test_support.h"
 #include "rh_hostapi.h"
 #include "timeline/TimelineAnnouncements.h"
-#include "timeline_fixture.h"
+#include "timeline_network_fixture.h"
 #include "win_gdiplus.h"
 
 using vorlane::test::TestReply;
@@ -53,20 +52,10 @@ std::string Item(int id, int revision, const std::string& title, const std::stri
          ",\"title\":\"" + title + "\"" + extra + "}";
 }
 
-class TimelineAnnouncementsTest : public TimelinePanelTest {
+class TimelineAnnouncementsTest : public TimelineNetworkTest {
  protected:
-  static void SetUpTestSuite() {
-    s_authority = new vorlane::test::TestCertificateAuthority;
-    s_certificate = new vorlane::test::TestCertificate(s_authority->Issue(vorlane::test::TestHostNames()));
-  }
-  static void TearDownTestSuite() {
-    delete s_certificate;
-    delete s_authority;
-  }
   void SetUp() override {
-    m_server = std::make_unique<vorlane::test::LoopbackServer>(s_certificate);
-    m_network = std::make_unique<vorlane::test::ScopedTestNetwork>(*s_authority, vorlane::test::TestHostNames(),
-                                                                   m_server->Port());
+    StartNetwork();
     AnswerActive(R"({"status":"success","has_announcement":false})");
     m_server->On("/api/announcement/ack", [](const TestRequest&) { return TestReply{200, R"({"status":"success"})"}; });
     TimelinePanelTest::SetUp();
@@ -120,19 +109,9 @@ class TimelineAnnouncementsTest : public TimelinePanelTest {
     PressAnnouncements();
     WaitFor(Panel().m_announcementListFetchRunning);
   }
-  // The read receipts the server was sent: (id, revision).
-  std::vector<std::pair<int, int>> Receipts() const { return vorlane::test::AnnouncementReceipts(*m_server); }
-  int RequestsFor(const std::string& path) const { return m_server->RequestCount(path); }
-
-  static vorlane::test::TestCertificateAuthority* s_authority;
-  static vorlane::test::TestCertificate* s_certificate;
-  std::unique_ptr<vorlane::test::LoopbackServer> m_server;
-  std::unique_ptr<vorlane::test::ScopedTestNetwork> m_network;
   vorlane::win::test::ScratchFolder m_files;
   std::vector<std::wstring> m_echo;
 };
-vorlane::test::TestCertificateAuthority* TimelineAnnouncementsTest::s_authority = nullptr;
-vorlane::test::TestCertificate* TimelineAnnouncementsTest::s_certificate = nullptr;
 
 const std::string kActive = R"({"status":"success","has_announcement":true,)";
 

@@ -10,7 +10,6 @@
 
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
-#include "announcement_receipts.h"
 #include "loopback_server.h"
 #include "net/NetText.h"
 #include "net/UpdateCheck.h"
@@ -24,7 +23,7 @@
 #include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineSettingsMenu.h"
 #include "timeline/TimelineShellLinks.h"
-#include "timeline_fixture.h"
+#include "timeline_network_fixture.h"
 #include "win_env.h"
 #include "win_gdiplus.h"
 #include "win_menu_probe.h"
@@ -78,20 +77,10 @@ struct Presented {
 };
 Presented g_presented;
 
-class TimelineSettingsMenuTest : public TimelinePanelTest {
+class TimelineSettingsMenuTest : public TimelineNetworkTest {
  protected:
-  static void SetUpTestSuite() {
-    s_authority = new vorlane::test::TestCertificateAuthority;
-    s_certificate = new vorlane::test::TestCertificate(s_authority->Issue(vorlane::test::TestHostNames()));
-  }
-  static void TearDownTestSuite() {
-    delete s_certificate;
-    delete s_authority;
-  }
   void SetUp() override {
-    m_server = std::make_unique<vorlane::test::LoopbackServer>(s_certificate);
-    m_network = std::make_unique<vorlane::test::ScopedTestNetwork>(*s_authority, vorlane::test::TestHostNames(),
-                                                                   m_server->Port());
+    StartNetwork();
     SetPluginModuleFolderForTesting(ON_wString(m_pluginFolder.Path().wstring()));
     SetEnvironmentVariableW(kUpdateManifestUrlVariable, nullptr);
     TimelinePanelTest::SetUp();
@@ -182,20 +171,10 @@ class TimelineSettingsMenuTest : public TimelinePanelTest {
     Serve(200, R"({"download_url":"https://dl.example.org/)" + name + "\"}", 200,
           R"({"status":"success","announcements":[)" + items + "]}");
   }
-  // The read receipts the server was sent: (id, revision).
-  std::vector<std::pair<int, int>> Receipts() const { return vorlane::test::AnnouncementReceipts(*m_server); }
-  int RequestsFor(const std::string& path) const { return m_server->RequestCount(path); }
-
-  static vorlane::test::TestCertificateAuthority* s_authority;
-  static vorlane::test::TestCertificate* s_certificate;
-  std::unique_ptr<vorlane::test::LoopbackServer> m_server;
-  std::unique_ptr<vorlane::test::ScopedTestNetwork> m_network;
   vorlane::win::test::ScratchFolder m_pluginFolder;
   std::filesystem::path m_langFolder;
   std::vector<std::wstring> m_shown;
 };
-vorlane::test::TestCertificateAuthority* TimelineSettingsMenuTest::s_authority = nullptr;
-vorlane::test::TestCertificate* TimelineSettingsMenuTest::s_certificate = nullptr;
 
 // An "update" announcement of the list.
 std::string UpdateItem(int id, int revision, const std::string& package, const std::string& extra = std::string()) {
