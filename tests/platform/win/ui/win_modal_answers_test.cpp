@@ -16,7 +16,6 @@ namespace {
 constexpr UINT kAnswerTemplateId = 9110;
 constexpr int kAnswerListId = 1101;
 constexpr int kAnswerLinkId = 1102;
-constexpr int kAnswerNoteId = 1103;
 
 const char* const kAnswerTemplate = R"(9110 DIALOGEX 0, 0, 160, 120
 STYLE DS_SETFONT | WS_POPUP | WS_CAPTION
