@@ -3,7 +3,10 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
+
+#include "on_uuid_index.h"
 
 #include "xyz/XYZFrameStore.h"
 
@@ -26,6 +29,17 @@ struct ParsedFrames {
   XYZFrame strings, data;
 };
 
+// Serial numbers run in long sequences: mixed, so that neighbours spread
+// over the table instead of making one run that every erase walks.
+struct FrameReadSerialTraits {
+  static std::uint64_t Hash(unsigned int key) {
+    const std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+  }
+  static bool Equal(unsigned int a, unsigned int b) { return a == b; }
+  static unsigned int Empty() { return 0; }
+};
+
 class FrameReadCache {
  public:
   // Bounded: entries of instances that are gone are never looked up again,
@@ -40,14 +54,8 @@ class FrameReadCache {
 
   template <typename Fill>
   bool Read(const CRhinoObject* object, bool wantStrings, XYZFrame& out, Fill fill) {
-    const unsigned int sn = object->RuntimeSerialNumber();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_entries.size() >= kMaxEntries) m_entries.clear();
-    ParsedFrames& entry = m_entries[sn];
-    if (entry.geometry != object->Geometry()) {
-      entry.geometry = object->Geometry();
-      entry.dataRead = false;
-    }
+    ParsedFrames& entry = EntryFor(object);
     bool& read = wantStrings ? entry.stringsRead : entry.dataRead;
     bool& ok = wantStrings ? entry.stringsOk : entry.dataOk;
     XYZFrame& frame = wantStrings ? entry.strings : entry.data;
@@ -63,19 +71,19 @@ class FrameReadCache {
   void Forget(unsigned int sn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_dropCount;
-    m_entries.erase(sn);
+    Drop(sn);
   }
   // One event, one drop: a replacement forgets both versions.
   void ForgetVersions(unsigned int before, unsigned int after) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_dropCount;
-    m_entries.erase(before);
-    m_entries.erase(after);
+    Drop(before);
+    Drop(after);
   }
   void Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_dropCount;
-    m_entries.clear();
+    DropAll();
   }
 
   // How many times entries were dropped: a write that saw exactly its own
@@ -90,12 +98,7 @@ class FrameReadCache {
                     bool ok = true) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_dropCount != expectedDrops) return;
-    if (m_entries.size() >= kMaxEntries) m_entries.clear();
-    ParsedFrames& entry = m_entries[object->RuntimeSerialNumber()];
-    if (entry.geometry != object->Geometry()) {
-      entry.geometry = object->Geometry();
-      entry.dataRead = false;
-    }
+    ParsedFrames& entry = EntryFor(object);
     entry.stringsRead = true;
     entry.stringsOk = ok;
     entry.strings = parsed;
@@ -125,9 +128,53 @@ class FrameReadCache {
     m_watcher.Enable(true);
   }
 
+  // The object's entry, made empty when missing; an entry that read user
+  // data from other geometry reads it again.
+  ParsedFrames& EntryFor(const CRhinoObject* object) {
+    const unsigned int sn = object->RuntimeSerialNumber();
+    const std::uint32_t* found = m_index.Find(sn);
+    if (!found) {
+      if (m_index.Count() >= kMaxEntries) DropAll();
+      std::uint32_t at;
+      if (!m_free.empty()) {
+        at = m_free.back();
+        m_free.pop_back();
+        m_entries[at] = ParsedFrames();
+      } else {
+        at = static_cast<std::uint32_t>(m_entries.size());
+        m_entries.emplace_back();
+      }
+      m_index[sn] = at;
+      ParsedFrames& entry = m_entries[at];
+      entry.geometry = object->Geometry();
+      return entry;
+    }
+    ParsedFrames& entry = m_entries[*found];
+    if (entry.geometry != object->Geometry()) {
+      entry.geometry = object->Geometry();
+      entry.dataRead = false;
+    }
+    return entry;
+  }
+  void Drop(unsigned int sn) {
+    const std::uint32_t* found = m_index.Find(sn);
+    if (!found) return;
+    m_free.push_back(*found);
+    m_index.Erase(sn);
+  }
+  void DropAll() {
+    m_index.ClearKeepingRoom();
+    m_entries.clear();
+    m_free.clear();
+  }
+
   std::mutex m_mutex;
   unsigned long long m_dropCount = 0;
-  std::unordered_map<unsigned int, ParsedFrames> m_entries;
+  // Entries side by side, reused through the free list; the index maps a
+  // serial number to its entry's place.
+  ON_HashIndex<unsigned int, std::uint32_t, FrameReadSerialTraits> m_index;
+  std::vector<ParsedFrames> m_entries;
+  std::vector<std::uint32_t> m_free;
   Watcher m_watcher;
 };
 

@@ -309,6 +309,28 @@ TEST_F(InteropTest, RepeatedReadsFollowEveryChangeOfTheStoredForms) {
   EXPECT_FALSE(GetFrame(Lookup(id), none));
 }
 
+// A dropped entry's room goes to the next instance read: that instance
+// reads its own forms, never what the dropped one held, and the changed
+// instance reads its new strings.
+TEST_F(InteropTest, ReadsStayWithTheirInstanceWhenEntriesAreReused) {
+  const CXYZBasePointUserData data = RotatedData(ON_3dPoint(5, 6, 7));
+  const ON_UUID first = AddPoint(ON_3dPoint(0, 0, 0), &data, L"1 2 3")->Id();
+  XYZFrame f;
+  ASSERT_TRUE(GetFrame(Lookup(first), f));
+  ON_3dmObjectAttributes a = Lookup(first)->Attributes();
+  a.DeleteUserString(L"XYZ.BasePoint");
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(first), a));
+  const ON_UUID withStrings = AddPoint(ON_3dPoint(0, 0, 0), nullptr, L"7 8 9")->Id();
+  XYZFrame read;
+  ASSERT_TRUE(GetFrame(Lookup(withStrings), read));
+  EXPECT_EQ(read.point, ON_3dPoint(7, 8, 9));
+  EXPECT_FALSE(read.hasExtents);
+  const ON_UUID bare = AddPoint(ON_3dPoint(0, 0, 0))->Id();
+  EXPECT_FALSE(GetFrame(Lookup(bare), read));
+  ASSERT_TRUE(GetFrame(Lookup(first), f));
+  EXPECT_EQ(f.point, ON_3dPoint(5, 6, 7));
+}
+
 namespace {
 
 // Moves the base point of the object whose attributes just changed, once:
