@@ -784,11 +784,14 @@ bool ON_BinaryArchive::WriteObject(const ON_Object* object) {
     EndWrite3dmChunk();
   }
 
-  if (object->m_user_strings && BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, kUserStringsMajorVersion, 0)) {
-    WriteInt((ON__INT32)object->m_user_strings->size());
-    for (const auto& kv : *object->m_user_strings) {
-      WriteString(ON_wString(kv.first));
-      WriteString(ON_wString(kv.second));
+  const ON_UserStringStore& strings = object->m_user_strings;
+  if (!strings.IsEmpty() && BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_USERSTRINGS, kUserStringsMajorVersion, 0)) {
+    const int count = strings.Count();
+    WriteInt((ON__INT32)count);
+    for (int i = 0; i < count; ++i) {
+      const std::wstring_view key = strings.KeyAt(i), value = strings.ValueAt(i);
+      WriteString(ON_wString(key.data(), (int)key.size()));
+      WriteString(ON_wString(value.data(), (int)value.size()));
     }
     EndWrite3dmChunk();
   }

@@ -149,7 +149,8 @@ ON_Object::ON_Object(const ON_Object& src) : m_user_strings(src.m_user_strings) 
 ON_Object& ON_Object::operator=(const ON_Object& src) {
   // Copies of geometry mostly carry neither user data nor user strings; then
   // there is nothing to purge or copy.
-  if (m_userdata.empty() && src.m_userdata.empty() && !m_user_strings && !src.m_user_strings) return *this;
+  if (m_userdata.empty() && src.m_userdata.empty() && m_user_strings.IsEmpty() && src.m_user_strings.IsEmpty())
+    return *this;
   if (this != &src) {
     PurgeUserData();
     m_user_strings = src.m_user_strings;
@@ -235,52 +236,30 @@ void ON_Object::TransformUserData(const ON_Xform& xform) {
   for (auto& ud : m_userdata) ud->Transform(xform);
 }
 
-ON_Object::UserStringMap& ON_Object::OwnUserStrings() {
-  if (!m_user_strings)
-    m_user_strings = std::make_shared<UserStringMap>();
-  else if (m_user_strings.use_count() > 1)
-    m_user_strings = std::make_shared<UserStringMap>(*m_user_strings);
-  // Made here or by the copy above, never shared from outside while changed.
-  return const_cast<UserStringMap&>(*m_user_strings);
-}
-
 bool ON_Object::SetUserString(const wchar_t* key, const wchar_t* value) {
   if (!key || !*key) return false;
-  if (!value || !*value) {
-    if (!m_user_strings || m_user_strings->find(std::wstring_view(key)) == m_user_strings->end()) return true;
-    if (m_user_strings->size() == 1) {
-      m_user_strings.reset();
-      return true;
-    }
-    UserStringMap& strings = OwnUserStrings();
-    strings.erase(strings.find(std::wstring_view(key)));
-  } else {
-    UserStringMap& strings = OwnUserStrings();
-    if (const auto it = strings.find(std::wstring_view(key)); it != strings.end())
-      it->second = value;
-    else
-      strings.emplace(key, value);
-  }
-  return true;
+  return m_user_strings.Set(key, value ? std::wstring_view(value) : std::wstring_view());
 }
 
 bool ON_Object::GetUserString(const wchar_t* key, ON_wString& value) const {
   value.Empty();
-  // Most objects carry no strings: no key to build for the lookup then.
-  if (!key || !m_user_strings) return false;
-  const auto it = m_user_strings->find(std::wstring_view(key));
-  if (it == m_user_strings->end()) return false;
+  std::wstring_view found;
+  if (!key || !m_user_strings.Find(key, found)) return false;
   // Assigned in place: a caller reading several keys into one string
   // allocates once.
-  value.Append(it->second.data(), static_cast<int>(it->second.size()));
+  value.Append(found.data(), static_cast<int>(found.size()));
   return true;
 }
 
 std::vector<std::pair<ON_wString, ON_wString>> ON_Object::GetUserStrings() const {
   std::vector<std::pair<ON_wString, ON_wString>> out;
-  if (!m_user_strings) return out;
-  out.reserve(m_user_strings->size());
-  for (const auto& kv : *m_user_strings) out.emplace_back(ON_wString(kv.first), ON_wString(kv.second));
+  const int count = m_user_strings.Count();
+  out.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::wstring_view key = m_user_strings.KeyAt(i), value = m_user_strings.ValueAt(i);
+    out.emplace_back(ON_wString(key.data(), static_cast<int>(key.size())),
+                     ON_wString(value.data(), static_cast<int>(value.size())));
+  }
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "on_string.h"
 #include "on_point.h"
 #include "on_color.h"
+#include "on_userstrings.h"
 
 class ON_MeshParameters;
 
@@ -138,24 +139,19 @@ class ON_Object {
   // ---- user strings (key -> value, keys compared case-sensitively) ----
   bool SetUserString(const wchar_t* key, const wchar_t* value);  // null or empty value deletes the key
   bool GetUserString(const wchar_t* key, ON_wString& value) const;
-  int UserStringCount() const { return m_user_strings ? (int)m_user_strings->size() : 0; }
+  int UserStringCount() const { return m_user_strings.Count(); }
   // In key order.
   std::vector<std::pair<ON_wString, ON_wString>> GetUserStrings() const;
   bool DeleteUserString(const wchar_t* key) { return SetUserString(key, nullptr); }
-  void DeleteAllUserStrings() { m_user_strings.reset(); }
+  void DeleteAllUserStrings() { m_user_strings.Clear(); }
 
  private:
   std::vector<std::unique_ptr<ON_UserData>> m_userdata;
-  // Null while the object has no strings, which is most objects: an object
-  // (each face of a B-rep among them) then carries one pointer, not a map.
-  // Looked up by the caller's key text as it is (no key string is built).
-  // Copies of an object share the map until one of them changes its strings
-  // (document objects' attributes are copied at every move and edit, their
-  // strings rarely change).
-  using UserStringMap = std::map<std::wstring, std::wstring, std::less<>>;
-  std::shared_ptr<const UserStringMap> m_user_strings;
-  // The map this object may change: its own, copied first while shared.
-  UserStringMap& OwnUserStrings();
+  // Empty while the object has no strings, which is most objects: an object
+  // (each face of a B-rep among them) then carries one null pointer. Found by
+  // the caller's key text as it is (no key string is built). Copies of an
+  // object share one block of strings until one of them changes its strings.
+  ON_UserStringStore m_user_strings;
   friend class ON_BinaryArchive;
 };
 
