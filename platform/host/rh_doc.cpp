@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -228,6 +229,23 @@ bool AffineMoveKeepsStorable(const ON_Geometry& geometry, const ON_Xform& xform)
   }
   return true;
 }
+
+// The exact geometry class whose spare a released version can be: one a
+// transform's copy is assigned into (AssignSameClass), held by the object
+// class CreateForGeometry makes for it, so a reused version is what a fresh
+// one would be. Null for any other version, which is freed when released.
+const ON_ClassId* SpareClassOf(const CRhinoObject& object) {
+  const ON_Geometry* g = object.Geometry();
+  if (!g) return nullptr;
+  const ON_ClassId* id = g->ClassId();
+  const std::type_info& type = typeid(object);
+  const bool spare = (id == &ON_Brep::m_ON_Brep_class_rtti && type == typeid(CRhinoBrepObject)) ||
+                     (id == &ON_Mesh::m_ON_Mesh_class_rtti && type == typeid(CRhinoMeshObject)) ||
+                     (id == &ON_Point::m_ON_Point_class_rtti && type == typeid(CRhinoPointObject)) ||
+                     (id == &ON_NurbsCurve::m_ON_NurbsCurve_class_rtti && type == typeid(CRhinoCurveObject)) ||
+                     (id == &ON_NurbsSurface::m_ON_NurbsSurface_class_rtti && type == typeid(CRhinoSurfaceObject));
+  return spare ? id : nullptr;
+}
 }  // namespace
 
 // ---- CRhinoDocImpl ----
@@ -314,7 +332,9 @@ void CRhinoDocImpl::PurgeIfUnused(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhino
   for (auto it = slot.versions.begin(); it != slot.versions.end(); ++it) {
     if (it->get() != object) continue;
     d.bySn.Erase(object->m_runtime_sn);
-    d.graveyard.push_back(std::move(*it));
+    // Decided now, while the version is at hand: the idle pass then moves
+    // pointers without reading the versions it keeps.
+    d.graveyard.push_back({SpareClassOf(*object), std::move(*it)});
     slot.versions.erase(it);
     return;
   }
@@ -369,7 +389,10 @@ CRhinoObject* CRhinoDocImpl::Replace(CRhinoDoc& doc, CRhinoObject& old, ON_Geome
 
 CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, ON_Geometry* geometry,
                                             const ON_3dmObjectAttributes* attributes) {
-  CRhinoObject* object = CRhinoObject::CreateForGeometry(geometry, attributes ? *attributes : old.m_attributes);
+  return ReplaceWith(doc, slot, old, CRhinoObject::CreateForGeometry(geometry, attributes ? *attributes : old.m_attributes));
+}
+
+CRhinoObject* CRhinoDocImpl::ReplaceWith(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, CRhinoObject* object) {
   object->m_attributes.m_uuid = old.m_attributes.m_uuid;
   object->m_doc = &doc;
   slot.versions.emplace_back(object);
@@ -404,27 +427,18 @@ void CRhinoDocImpl::Transform(CRhinoDoc& doc, CRhinoObject* const* objects, size
     if (!slot || slot->current != o || o->m_deleted || !o->m_geometry) continue;
     // Decided on the original: the copy has its coordinates.
     const bool surelyStorable = AffineMoveKeepsStorable(*o->m_geometry, xform);
-    ON_Geometry* g = CopyGeometry(doc, *o->m_geometry);
-    if (!g) continue;
-    if (!g->Transform(xform) || (!surelyStorable && !vorlane::host::IsStorableGeometry(*g))) {
-      delete g;
-      continue;
-    }
+    std::unique_ptr<CRhinoObject> version = CopyObject(doc, *o);
+    if (!version) continue;
+    ON_Geometry& g = *version->m_geometry;
+    if (!g.Transform(xform) || (!surelyStorable && !vorlane::host::IsStorableGeometry(g))) continue;
+    // The attributes' user data follows the object as its geometry's does.
+    ON_3dmObjectAttributes& attributes = version->m_attributes;
+    if (attributes.UserDataCount() > 0) attributes.TransformUserData(xform);
     if (bDeleteOriginal) {
-      // The attributes' user data follows the object as its geometry's does;
-      // attributes without any are taken over as they are.
-      if (o->m_attributes.UserDataCount() == 0) {
-        results[i] = ReplaceChecked(doc, *slot, *o, g, nullptr);
-      } else {
-        ON_3dmObjectAttributes attributes = o->m_attributes;
-        attributes.TransformUserData(xform);
-        results[i] = ReplaceChecked(doc, *slot, *o, g, &attributes);
-      }
+      results[i] = ReplaceWith(doc, *slot, *o, version.release());
     } else {
-      ON_3dmObjectAttributes attributes = o->m_attributes;
       attributes.m_uuid = ON_CreateUuid();
-      attributes.TransformUserData(xform);
-      CRhinoObject* copy = CRhinoObject::CreateForGeometry(g, attributes);
+      CRhinoObject* copy = version.release();
       if (bAddNewObjectToDoc && !doc.AddObject(copy)) {
         delete copy;
         copy = nullptr;
@@ -462,33 +476,50 @@ bool AssignSameClass(ON_Geometry& target, const ON_Geometry& source) {
 void CRhinoDocImpl::FlushGraveyard(CRhinoDoc& doc) {
   const vorlane::host::DocumentWorkMeter::Scope work;
   CRhinoDoc::Impl& d = Of(doc);
-  for (auto& [id, spares] : d.spareGeometry) spares.clear();
-  for (std::unique_ptr<CRhinoObject>& o : d.graveyard) {
-    if (!o->m_geometry) continue;
-    const ON_ClassId* id = o->m_geometry->ClassId();
-    auto shelf = std::find_if(d.spareGeometry.begin(), d.spareGeometry.end(), [&](const auto& s) { return s.first == id; });
-    if (shelf == d.spareGeometry.end()) {
-      d.spareGeometry.emplace_back(id, std::vector<std::unique_ptr<ON_Geometry>>());
-      shelf = d.spareGeometry.end() - 1;
+  for (auto& [id, spares] : d.spareVersions) spares.clear();
+  const size_t cap = std::max(CRhinoDoc::Impl::kMinSpareVersions, d.slots.size());
+  size_t kept = 0;
+  std::vector<std::unique_ptr<CRhinoObject>>* shelf = nullptr;
+  const ON_ClassId* shelfId = nullptr;
+  for (CRhinoDoc::Impl::Released& released : d.graveyard) {
+    if (!released.spareClass || kept == cap) continue;
+    if (released.spareClass != shelfId) {
+      shelfId = released.spareClass;
+      auto it = std::find_if(d.spareVersions.begin(), d.spareVersions.end(),
+                             [&](const auto& s) { return s.first == shelfId; });
+      if (it == d.spareVersions.end()) it = d.spareVersions.emplace(d.spareVersions.end(), shelfId, std::vector<std::unique_ptr<CRhinoObject>>());
+      shelf = &it->second;
     }
-    shelf->second.push_back(std::move(o->m_geometry));
-    o->m_type = ON::unknown_object_type;
+    shelf->push_back(std::move(released.object));
+    ++kept;
   }
   d.graveyard.clear();
 }
 
 void vorlane::host::ReleaseReplacedObjects(CRhinoDoc& doc) { CRhinoDocImpl::FlushGraveyard(doc); }
 
-ON_Geometry* CRhinoDocImpl::CopyGeometry(CRhinoDoc& doc, const ON_Geometry& source) {
-  const ON_ClassId* id = source.ClassId();
-  for (auto& [shelfId, spares] : Of(doc).spareGeometry) {
+std::unique_ptr<CRhinoObject> CRhinoDocImpl::CopyObject(CRhinoDoc& doc, const CRhinoObject& source) {
+  const ON_Geometry& geometry = *source.m_geometry;
+  const ON_ClassId* id = geometry.ClassId();
+  for (auto& [shelfId, spares] : Of(doc).spareVersions) {
     if (shelfId != id || spares.empty()) continue;
-    if (!AssignSameClass(*spares.back(), source)) break;
-    ON_Geometry* g = spares.back().release();
+    std::unique_ptr<CRhinoObject> o = std::move(spares.back());
     spares.pop_back();
-    return g;
+    if (!AssignSameClass(*o->m_geometry, geometry)) break;
+    // What the constructor would set; the rest of the old version goes.
+    o->m_type = source.m_type;
+    o->m_runtime_sn = vorlane::host::detail::NextObjectSerialNumber();
+    o->m_deleted = false;
+    o->m_selected = false;
+    o->m_doc = nullptr;
+    o->m_attributes = source.m_attributes;
+    o->m_grips.reset();
+    o->m_render_mesh.reset();
+    o->m_analysis_mesh.reset();
+    return o;
   }
-  return source.DuplicateGeometry();
+  ON_Geometry* copy = geometry.DuplicateGeometry();
+  return std::unique_ptr<CRhinoObject>(copy ? CRhinoObject::CreateForGeometry(copy, source.m_attributes) : nullptr);
 }
 
 void CRhinoDocImpl::RestoreOpenRecord(CRhinoDoc& doc, std::unique_ptr<CRhinoUndoRecord> record) {
@@ -555,7 +586,7 @@ void CRhinoDoc::Clear() {
   d.selected.clear();
   d.slots.clear();
   d.graveyard.clear();
-  d.spareGeometry.clear();
+  d.spareVersions.clear();
   m_layer_table.m_layers.resize(1);
   m_layer_table.m_current = 0;
   m_group_table.m_groups.clear();

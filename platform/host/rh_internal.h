@@ -202,14 +202,23 @@ struct CRhinoDoc::Impl {
   bool recordingEnabled = true;
   bool replaying = false;  // undo or redo in progress
   bool replayingUndo = false;  // that replay is an undo
-  // Versions no longer needed, destroyed at the next idle pass so that callers
-  // still holding them through the current operation are safe.
-  std::vector<std::unique_ptr<CRhinoObject>> graveyard;
-  // Geometry of the versions the last idle pass destroyed, kept for its
-  // storage: a transform copies into one of the same class instead of
-  // allocating a fresh copy. What the next idle pass finds unused is freed,
-  // so this never holds more than one pass's worth of replaced versions.
-  std::vector<std::pair<const ON_ClassId*, std::vector<std::unique_ptr<ON_Geometry>>>> spareGeometry;  // by exact class
+  // Versions no longer needed, released at the next idle pass so that
+  // callers still holding them through the current operation are safe.
+  struct Released {
+    // The exact geometry class whose spare it can be; null: freed when released.
+    const ON_ClassId* spareClass;
+    std::unique_ptr<CRhinoObject> object;
+  };
+  std::vector<Released> graveyard;
+  // The versions the last idle pass released, kept whole for their storage,
+  // by the exact class of their geometry: a transform's new version takes one
+  // and assigns the geometry and attributes into it (reusing the arrays and
+  // the object) instead of allocating both. What the next idle pass finds
+  // unused is freed, and at most as many as the document has objects (or
+  // kMinSpareVersions) are kept, so this never holds more than one pass's
+  // worth of replaced versions.
+  std::vector<std::pair<const ON_ClassId*, std::vector<std::unique_ptr<CRhinoObject>>>> spareVersions;
+  static constexpr size_t kMinSpareVersions = 64;
 };
 
 // Works on the private parts of documents, objects and tables.
@@ -254,6 +263,9 @@ struct CRhinoDocImpl {
   // Replace for geometry the caller has found storable, in the old object's slot.
   static CRhinoObject* ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, ON_Geometry* geometry,
                                       const ON_3dmObjectAttributes* attributes);
+  // Makes `object` (owned, outside any document, storable) the slot's live
+  // version in place of `old`, with old's id.
+  static CRhinoObject* ReplaceWith(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, CRhinoObject* object);
 
   static void SetObjectDoc(CRhinoObject& o, CRhinoDoc* doc) { o.m_doc = doc; }
   static CRhinoObjectAttributes& Attributes(CRhinoObject& o) { return o.m_attributes; }
@@ -275,10 +287,14 @@ struct CRhinoDocImpl {
     else if (!present && (int)definitions.size() == index + 1)
       definitions.pop_back();
   }
-  // Destroys the graveyard's versions; their geometry becomes the spare geometry.
+  // Releases the graveyard's versions: those that can serve become the spare
+  // versions (replacing the last pass's, which are freed), the rest are freed.
   static void FlushGraveyard(CRhinoDoc& doc);
-  // A copy of `source` made in spare geometry of its class, else a fresh one (null when it cannot be copied).
-  static ON_Geometry* CopyGeometry(CRhinoDoc& doc, const ON_Geometry& source);
+  // A new version outside any document with a copy of `source`'s geometry and
+  // its attributes, made in a spare version of the geometry's exact class
+  // when there is one (with a new runtime serial number, unselected, no
+  // grips or meshes), else freshly; null when the geometry cannot be copied.
+  static std::unique_ptr<CRhinoObject> CopyObject(CRhinoDoc& doc, const CRhinoObject& source);
   // Takes the open record aside (timers and idle passes run as if no command
   // were running) and puts it back; a record of a document that is gone is dropped.
   static std::unique_ptr<CRhinoUndoRecord> TakeOpenRecord(CRhinoDoc& doc) { return std::move(Of(doc).open); }

@@ -549,6 +549,31 @@ TEST_F(DocTest, ReleasingReplacedObjectsKeepsOnlyWhatUndoNeeds) {
   EXPECT_EQ(PointOf(p), ON_3dPoint(0, 0, 0));
 }
 
+// Versions released in one pass are kept for reuse only up to a bound,
+// only until the next idle pass, and never past the document.
+TEST_F(DocTest, SpareVersionsAreBoundedAndFreedByTheNextPassAndTheDocument) {
+  ON_Point point(ON_3dPoint(0, 0, 0));
+  point.AttachUserData(new CDocVersionCountUserData());
+  CRhinoObject* p = CRhinoObject::CreateForGeometry(point.DuplicateGeometry(), ON_3dmObjectAttributes());
+  ASSERT_TRUE(doc->AddObject(p));
+  const ON_UUID id = p->Id();
+  constexpr int kMoves = 300;  // far more than one object's share of spares
+  for (int i = 0; i < kMoves; ++i)
+    ASSERT_NE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 1, 0)), nullptr);
+  EXPECT_EQ(CDocVersionCountUserData::s_live, 2 + kMoves);  // the local point, every version
+  vorlane::host::RunIdlePass();
+  const int kept = CDocVersionCountUserData::s_live - 2;
+  EXPECT_GT(kept, 0);
+  EXPECT_LE(kept, 64);
+  vorlane::host::RunIdlePass();
+  EXPECT_EQ(CDocVersionCountUserData::s_live, 2);
+  ASSERT_NE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 1, 0)), nullptr);
+  vorlane::host::RunIdlePass();
+  EXPECT_EQ(CDocVersionCountUserData::s_live, 3);  // one spare
+  doc.reset();
+  EXPECT_EQ(CDocVersionCountUserData::s_live, 1);
+}
+
 TEST_F(DocTest, ClearEmptiesEverything) {
   InRecord([&] { AddPoint(1, 0, 0); });
   ON_Layer layer;

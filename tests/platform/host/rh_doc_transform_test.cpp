@@ -3,6 +3,8 @@
 // fresh copy would, whatever the storage held before.
 #include "host_test_support.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -132,6 +134,93 @@ TEST_F(DocTransformTest, ReplaceEventsSeeTheOldVersionIntactAcrossIdlePasses) {
       {{0, 0, 0}, {1, 0, 0}}, {{100, 0, 0}, {100, 1, 0}}, {{1, 0, 0}, {2, 0, 0}},
       {{100, 1, 0}, {100, 2, 0}}, {{2, 0, 0}, {3, 0, 0}}, {{100, 2, 0}, {100, 3, 0}}};
   EXPECT_EQ(log.moves, expected);
+}
+
+
+// A version released by an idle pass serves as the next move's new version
+// (object and geometry storage). Whatever it carried, the new version is
+// what a fresh copy of its source would be: the source's attributes only,
+// a serial number never given before, unselected, no grips, no meshes.
+TEST_F(DocTransformTest, AReusedVersionCarriesNothingOfItsPast) {
+  struct Look {
+    const wchar_t* name;
+    const wchar_t* tag;  // a user string, null for none
+    int dataValue;       // attribute user data, 0 for none
+    int group;           // -1 for none
+  };
+  const Look plain = {L"", nullptr, 0, -1}, rich = {L"rich", L"kept", 7, 2};
+  const struct {
+    const char* label;
+    Look released, source;
+    bool releasedDecorated;  // selected, grips on, meshes made before it went
+  } rows[] = {
+      {"released version carried everything", rich, plain, true},
+      {"source carries everything", plain, rich, false},
+  };
+  auto attributesFor = [](const Look& look) {
+    ON_3dmObjectAttributes a;
+    a.m_name = look.name;
+    if (look.tag) a.SetUserString(L"tag", look.tag);
+    if (look.dataValue) {
+      auto* data = new CDocMoveTestUserData();
+      data->m_value = look.dataValue;
+      a.AttachUserData(data);
+    }
+    if (look.group >= 0) a.AddToGroup(look.group);
+    return a;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    doc->Clear();
+    const bool undo = doc->EnableUndoRecording(false);
+    std::unique_ptr<ON_Geometry> box = TransformedBox(0);
+    const ON_3dmObjectAttributes releasedAttributes = attributesFor(row.released);
+    const ON_3dmObjectAttributes sourceAttributes = attributesFor(row.source);
+    const CRhinoObject* first = doc->AddBrepObject(*ON_Brep::Cast(box.get()), &releasedAttributes);
+    const CRhinoObject* source = doc->AddBrepObject(*ON_Brep::Cast(box.get()), &sourceAttributes);
+    ASSERT_TRUE(first && source);
+    const ON_UUID sourceId = source->Id();
+    if (row.releasedDecorated) {
+      ASSERT_EQ(first->Select(true), 1);
+      ASSERT_TRUE(first->EnableGrips(true));
+      ASSERT_GT(first->CreateMeshes(ON::render_mesh, ON_MeshParameters()), 0);
+    }
+    const auto releasedAddress = reinterpret_cast<std::uintptr_t>(first);
+    unsigned int highestSn = std::max(first->RuntimeSerialNumber(), source->RuntimeSerialNumber());
+    ASSERT_NE(doc->TransformObject(CRhinoObjRef(first->Id()), ON_Xform::TranslationTransformation(5, 0, 0)), nullptr);
+    highestSn = std::max(highestSn, doc->LookupObject(first->Id())->RuntimeSerialNumber());
+    vorlane::host::RunIdlePass();
+
+    const ON_Xform move = ON_Xform::TranslationTransformation(0, 0, 2);
+    const CRhinoObject* moved = doc->TransformObject(CRhinoObjRef(sourceId), move);
+    ASSERT_NE(moved, nullptr);
+    // The released version's storage was taken: the case this test is about.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(moved), releasedAddress);
+    EXPECT_GT(moved->RuntimeSerialNumber(), highestSn);
+    EXPECT_EQ(doc->LookupObjectByRuntimeSerialNumber(moved->RuntimeSerialNumber()), moved);
+    EXPECT_EQ(doc->LookupObject(sourceId), moved);
+    EXPECT_EQ(moved->Document(), doc.get());
+    EXPECT_FALSE(moved->IsSelected());
+    EXPECT_FALSE(moved->IsDeleted());
+    EXPECT_FALSE(moved->GripsOn());
+    ON_SimpleArray<const ON_Mesh*> meshes;
+    EXPECT_EQ(moved->GetMeshes(ON::render_mesh, meshes), 0);
+
+    const ON_3dmObjectAttributes& a = moved->Attributes();
+    EXPECT_TRUE(a.m_uuid == sourceId);
+    EXPECT_EQ(a.m_name, ON_wString(row.source.name));
+    EXPECT_EQ(a.GetUserStrings(), sourceAttributes.GetUserStrings());
+    EXPECT_EQ(a.Groups(), sourceAttributes.Groups());
+    ASSERT_EQ(a.UserDataCount(), sourceAttributes.UserDataCount());
+    if (row.source.dataValue) {
+      const auto* data = static_cast<const CDocMoveTestUserData*>(a.FirstUserData());
+      EXPECT_EQ(data->m_value, row.source.dataValue);
+    }
+    std::unique_ptr<ON_Geometry> expected = TransformedBox(0);
+    ASSERT_TRUE(expected->Transform(move));
+    EXPECT_EQ(TransformedBytes(*moved->Geometry()), TransformedBytes(*expected));
+    doc->EnableUndoRecording(undo);
+  }
 }
 
 }  // namespace
