@@ -251,13 +251,13 @@ const ON_ClassId* SpareClassOf(const CRhinoObject& object) {
 // ---- CRhinoDocImpl ----
 
 CRhinoObjectSlot* CRhinoDocImpl::SlotOf(const CRhinoDoc& doc, const ON_UUID& id) {
-  CRhinoObjectSlot* const* slot = Of(doc).byId.Find(id);
-  return slot ? *slot : nullptr;
+  const CRhinoObject* current = CurrentOf(doc, id);
+  return current ? current->m_slot : nullptr;
 }
 
 CRhinoObject* CRhinoDocImpl::Live(CRhinoDoc& doc, const CRhinoObjRef& ref) {
-  const CRhinoObjectSlot* slot = SlotOf(doc, ref.ObjectUuid());
-  return (slot && slot->current && !slot->current->m_deleted) ? slot->current : nullptr;
+  CRhinoObject* current = CurrentOf(doc, ref.ObjectUuid());
+  return (current && !current->m_deleted) ? current : nullptr;
 }
 
 void CRhinoDocImpl::SetSelected(CRhinoDoc& doc, CRhinoObject& object, bool bSelected) {
@@ -292,6 +292,8 @@ void CRhinoDocImpl::SetSlotState(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoO
     cur->m_deleted = true;
   }
   slot.current = object;
+  // Found through the id table first: it names the current version too.
+  if (CRhinoObject** entry = Of(doc).byId.Find(slot.id)) *entry = object;
   object->m_deleted = bDeleted;
   SetSelectedFlag(doc, *object, wasSelected && !bDeleted);
   SetModified(doc);
@@ -395,6 +397,7 @@ CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& sl
 CRhinoObject* CRhinoDocImpl::ReplaceWith(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, CRhinoObject* object) {
   object->m_attributes.m_uuid = old.m_attributes.m_uuid;
   object->m_doc = &doc;
+  object->m_slot = &slot;
   slot.versions.emplace_back(object);
   Of(doc).bySn.Set(object->m_runtime_sn, object);
   RecordSlotChange(doc, slot, &old, false, object, false);
@@ -423,8 +426,8 @@ void CRhinoDocImpl::Transform(CRhinoDoc& doc, CRhinoObject* const* objects, size
   for (size_t i = 0; i < count; ++i) {
     CRhinoObject* o = objects[i];
     // A watcher may have changed the object meanwhile.
-    CRhinoObjectSlot* slot = SlotOf(doc, o->Id());
-    if (!slot || slot->current != o || o->m_deleted || !o->m_geometry) continue;
+    if (CurrentOf(doc, o->Id()) != o || o->m_deleted || !o->m_geometry) continue;
+    CRhinoObjectSlot* slot = o->m_slot;
     // Decided on the original: the copy has its coordinates.
     const bool surelyStorable = AffineMoveKeepsStorable(*o->m_geometry, xform);
     std::unique_ptr<CRhinoObject> version = CopyObject(doc, *o);
@@ -512,6 +515,7 @@ std::unique_ptr<CRhinoObject> CRhinoDocImpl::CopyObject(CRhinoDoc& doc, const CR
     o->m_deleted = false;
     o->m_selected = false;
     o->m_doc = nullptr;
+    o->m_slot = nullptr;
     o->m_attributes = source.m_attributes;
     o->m_grips.reset();
     o->m_render_mesh.reset();
@@ -696,7 +700,8 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   slot->versions.emplace_back(object);
   slot->order = d.slots.empty() ? 0 : d.slots.back()->order + 1;
   CRhinoObjectSlot& s = *slot;
-  d.byId[s.id] = &s;
+  d.byId[s.id] = object;
+  object->m_slot = &s;
   d.bySn.Set(object->m_runtime_sn, object);
   d.slots.push_back(std::move(slot));
   CRhinoDocImpl::RecordSlotChange(*this, s, object, true, object, false);
@@ -705,10 +710,7 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   return true;
 }
 
-const CRhinoObject* CRhinoDoc::LookupObject(const ON_UUID& id) const {
-  const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(*this, id);
-  return slot ? slot->current : nullptr;
-}
+const CRhinoObject* CRhinoDoc::LookupObject(const ON_UUID& id) const { return CRhinoDocImpl::CurrentOf(*this, id); }
 
 const CRhinoObject* CRhinoDoc::LookupObjectByRuntimeSerialNumber(unsigned int sn) const {
   return m_impl->bySn.Find(sn);

@@ -189,9 +189,11 @@ struct CRhinoUndoRecord {
 
 struct CRhinoDoc::Impl {
   std::vector<std::unique_ptr<CRhinoObjectSlot>> slots;  // insertion order
-  // Found by id only, never walked: the table's order is `slots`. Open
-  // addressing, so a lookup reads one flat array, not a chain of nodes.
-  ON_UuidIndex<CRhinoObjectSlot*> byId;
+  // The current version of each id (its slot is the version's m_slot). Found
+  // by id only, never walked: the table's order is `slots`. Open addressing,
+  // so a lookup reads one flat array, not a chain of nodes, and finds the
+  // object there without reading the slot.
+  ON_UuidIndex<CRhinoObject*> byId;
   CRhinoSerialIndex<CRhinoObject> bySn;
   std::unordered_map<const CRhinoObject*, int> undoRefs;
   // Exactly the objects whose selected flag is set, so that clearing and
@@ -234,6 +236,11 @@ struct CRhinoDocImpl {
   static std::vector<CRhinoGroup>& Groups(CRhinoGroupTable& t) { return t.m_groups; }
 
   static CRhinoObjectSlot* SlotOf(const CRhinoDoc& doc, const ON_UUID& id);
+  // The current version of the id (deleted or not), or null.
+  static CRhinoObject* CurrentOf(const CRhinoDoc& doc, const ON_UUID& id) {
+    CRhinoObject* const* current = Of(doc).byId.Find(id);
+    return current ? *current : nullptr;
+  }
   // The live (not deleted) object the reference names in the document, or null.
   static CRhinoObject* Live(CRhinoDoc& doc, const CRhinoObjRef& ref);
 

@@ -229,8 +229,8 @@ CRhinoObject* CRhinoObjectIterator::First() {
 CRhinoObject* CRhinoObjectIterator::Next() {
   if (!m_doc || !vorlane::host::detail::IsLiveDoc(m_doc)) return nullptr;
   while (m_index < m_snapshot.size()) {
-    const CRhinoObjectSlot* slot = CRhinoDocImpl::SlotOf(*m_doc, m_snapshot[m_index++]);
-    if (slot && slot->current && Accept(slot->current)) return slot->current;
+    CRhinoObject* current = CRhinoDocImpl::CurrentOf(*m_doc, m_snapshot[m_index++]);
+    if (current && Accept(current)) return current;
   }
   return nullptr;
 }

@@ -10,6 +10,7 @@ class CRhinoDoc;
 class CRhinoHistoryRecord;
 class CRhinoGripObject;
 class CRhinoObjectGrips;
+struct CRhinoObjectSlot;
 
 using CRhinoObjectAttributes = ON_3dmObjectAttributes;
 
@@ -100,6 +101,9 @@ class CRhinoObject {
   bool m_deleted = false;
   bool m_selected = false;
   CRhinoDoc* m_doc = nullptr;
+  // The document's record of the object's id that holds this version; null
+  // outside a document.
+  CRhinoObjectSlot* m_slot = nullptr;
   CRhinoObjectAttributes m_attributes;
   mutable std::unique_ptr<CRhinoObjectGrips> m_grips;
   // Derived from the geometry, never saved; dropped when the geometry changes.
