@@ -279,6 +279,9 @@ struct CRhinoDocImpl {
   static void SetDeletedFlag(CRhinoObject& o, bool b) { o.m_deleted = b; }
   // Sets the flag and keeps the document's selected set in step (no events).
   static void SetSelectedFlag(CRhinoDoc& doc, CRhinoObject& o, bool b) {
+    // The set holds exactly the flagged objects: a flag that stays (every
+    // replace clears an unselected one's twice) needs no hash lookup.
+    if (o.m_selected == b) return;
     o.m_selected = b;
     if (b)
       Of(doc).selected.insert(&o);
