@@ -234,7 +234,22 @@ bool AffineMoveKeepsStorable(const ON_Geometry& geometry, const ON_Xform& xform)
 // transform's copy is assigned into (AssignSameClass), held by the object
 // class CreateForGeometry makes for it, so a reused version is what a fresh
 // one would be. Null for any other version, which is freed when released.
+// Under AddressSanitizer no version is kept: a pointer the plug-in held past
+// the idle pass must reach freed memory there and be reported, not land on
+// another object's live version.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLANE_KEEP_SPARE_VERSIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLANE_KEEP_SPARE_VERSIONS 0
+#endif
+#endif
+#ifndef VORLANE_KEEP_SPARE_VERSIONS
+#define VORLANE_KEEP_SPARE_VERSIONS 1
+#endif
+
 const ON_ClassId* SpareClassOf(const CRhinoObject& object) {
+  if (!vorlane::host::KeepsSpareVersions()) return nullptr;
   const ON_Geometry* g = object.Geometry();
   if (!g) return nullptr;
   const ON_ClassId* id = g->ClassId();
@@ -500,6 +515,8 @@ void CRhinoDocImpl::FlushGraveyard(CRhinoDoc& doc) {
 }
 
 void vorlane::host::ReleaseReplacedObjects(CRhinoDoc& doc) { CRhinoDocImpl::FlushGraveyard(doc); }
+
+bool vorlane::host::KeepsSpareVersions() { return VORLANE_KEEP_SPARE_VERSIONS != 0; }
 
 std::unique_ptr<CRhinoObject> CRhinoDocImpl::CopyObject(CRhinoDoc& doc, const CRhinoObject& source) {
   const ON_Geometry& geometry = *source.m_geometry;

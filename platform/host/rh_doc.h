@@ -323,12 +323,17 @@ class CRhinoDoc {
 
 namespace vorlane::host {
 // Destroys now, instead of at the next idle pass, the versions of objects
-// the document replaced or deleted that no undo record keeps; their geometry
-// stays as spare storage for the next copies, as after an idle pass. The
+// the document replaced or deleted that no undo record keeps; up to a bound
+// they stay as spare storage for the next moves' new versions, as after an
+// idle pass. The
 // document keeps such versions until its idle pass so that an operation may
 // go on reading an object it has just replaced. An operation that replaces
 // objects again and again without reaching an idle pass (a bake that seeks
 // at every sample) calls this between its steps, at a point where it holds
 // no pointer to an object, so that its memory does not grow with every step.
 void ReleaseReplacedObjects(CRhinoDoc& doc);
+
+// Whether released versions are kept for reuse. Not under AddressSanitizer,
+// where an object pointer kept past the idle pass must reach freed memory.
+bool KeepsSpareVersions();
 }  // namespace vorlane::host

@@ -552,6 +552,7 @@ TEST_F(DocTest, ReleasingReplacedObjectsKeepsOnlyWhatUndoNeeds) {
 // Versions released in one pass are kept for reuse only up to a bound,
 // only until the next idle pass, and never past the document.
 TEST_F(DocTest, SpareVersionsAreBoundedAndFreedByTheNextPassAndTheDocument) {
+  if (!vorlane::host::KeepsSpareVersions()) GTEST_SKIP() << "no version is reused in this build";
   ON_Point point(ON_3dPoint(0, 0, 0));
   point.AttachUserData(new CDocVersionCountUserData());
   CRhinoObject* p = CRhinoObject::CreateForGeometry(point.DuplicateGeometry(), ON_3dmObjectAttributes());

@@ -142,6 +142,7 @@ TEST_F(DocTransformTest, ReplaceEventsSeeTheOldVersionIntactAcrossIdlePasses) {
 // what a fresh copy of its source would be: the source's attributes only,
 // a serial number never given before, unselected, no grips, no meshes.
 TEST_F(DocTransformTest, AReusedVersionCarriesNothingOfItsPast) {
+  if (!vorlane::host::KeepsSpareVersions()) GTEST_SKIP() << "no version is reused in this build";
   struct Look {
     const wchar_t* name;
     const wchar_t* tag;  // a user string, null for none
