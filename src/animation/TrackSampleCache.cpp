@@ -23,7 +23,10 @@ double TrackSampleCache::TimeKey(double t) {
 
 const TrackSample* TrackSampleCache::Sample(const AnimationTrack& track, double time, const TrackContext& context) {
   std::unique_ptr<Buckets>& record = m_records[track.GetTrackId()];
-  if (!record) record = std::make_unique<Buckets>();
+  if (!record) {
+    record = std::make_unique<Buckets>();
+    ++m_generation;
+  }
   Buckets& c = *record;
   const double key = TimeKey(time);
   // Newest first: the consumers of a pass ask again for the time just built.
@@ -102,10 +105,16 @@ void TrackSampleCache::Buckets::Drop(bool all, double from, double to) {
   count = static_cast<std::uint8_t>(kept);
 }
 
-void TrackSampleCache::Prefetch(const ON_UUID& trackId, bool deep) const {
+void TrackSampleCache::Prefetch(const ON_UUID& trackId, bool deep) const { PrefetchHandle(Handle(trackId), deep); }
+
+const void* TrackSampleCache::Handle(const ON_UUID& trackId) const {
   const std::unique_ptr<Buckets>* record = m_records.Find(trackId);
-  if (!record || !*record) return;
-  const Buckets& c = **record;
+  return record ? record->get() : nullptr;
+}
+
+void TrackSampleCache::PrefetchHandle(const void* handle, bool deep) {
+  if (!handle) return;
+  const Buckets& c = *static_cast<const Buckets*>(handle);
   if (!deep) {
     vorlane::PrefetchLine(&c);
     return;
