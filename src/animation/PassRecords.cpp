@@ -44,7 +44,13 @@ void PassRecords::Warm(const Record& record, int stage, const TrackSampleCache& 
   const bool handles = m_sampleHandles && m_sampleGeneration == samples.Generation();
   switch (stage) {
     case 0:
-      vorlane::PrefetchLine(record.pose);
+      // The whole pose record: the pass reads its driver and transform and
+      // overwrites all of it.
+      if (record.pose) {
+        const char* pose = reinterpret_cast<const char*>(record.pose);
+        for (std::size_t at = 0; at < sizeof(AppliedPose); at += 64) vorlane::PrefetchLine(pose + at);
+        vorlane::PrefetchLine(pose + sizeof(AppliedPose) - 1);
+      }
       vorlane::PrefetchLine(record.tracks);
       if (!record.only) return;
       record.only->Prefetch();

@@ -44,6 +44,12 @@ class PassRecords {
   // one the records were built with, else found by track id.
   void Warm(const Record& record, int stage, const TrackSampleCache& samples, double t) const;
 
+  // Tells the sample cache the record's sample record, which the object's
+  // evaluation is about to ask for, while the handles are of its generation.
+  void Expect(const Record& record, TrackSampleCache& samples) const {
+    if (m_sampleHandles && m_sampleGeneration == samples.Generation()) samples.Expect(record.onlyTrackId, record.samples);
+  }
+
   // The records for the registry and pose records as they are now (and the
   // sample records' handles, when a sample cache is given).
   const std::vector<Record>& Refresh(const TrackRegistry& registry, AppliedPoseMap& poses,

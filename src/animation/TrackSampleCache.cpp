@@ -22,12 +22,18 @@ double TrackSampleCache::TimeKey(double t) {
 }
 
 const TrackSample* TrackSampleCache::Sample(const AnimationTrack& track, double time, const TrackContext& context) {
-  std::unique_ptr<Buckets>& record = m_records[track.GetTrackId()];
-  if (!record) {
-    record = std::make_unique<Buckets>();
-    ++m_generation;
+  Buckets* expected = nullptr;
+  if (m_expected && m_expectedGeneration == m_generation && ON_UuidBytesEqual(m_expectedId, track.GetTrackId()))
+    expected = m_expected;
+  if (!expected) {
+    std::unique_ptr<Buckets>& record = m_records[track.GetTrackId()];
+    if (!record) {
+      record = std::make_unique<Buckets>();
+      ++m_generation;
+    }
+    expected = record.get();
   }
-  Buckets& c = *record;
+  Buckets& c = *expected;
   const double key = TimeKey(time);
   // Newest first: the consumers of a pass ask again for the time just built.
   if (std::isnan(key)) {
@@ -106,6 +112,13 @@ void TrackSampleCache::Buckets::Drop(bool all, double from, double to) {
 }
 
 void TrackSampleCache::Prefetch(const ON_UUID& trackId, bool deep) const { PrefetchHandle(Handle(trackId), deep); }
+
+void TrackSampleCache::Expect(const ON_UUID& trackId, const void* handle) {
+  // The cache owns the record the handle names.
+  m_expected = static_cast<Buckets*>(const_cast<void*>(handle));
+  m_expectedId = trackId;
+  m_expectedGeneration = m_generation;
+}
 
 const void* TrackSampleCache::Handle(const ON_UUID& trackId) const {
   const std::unique_ptr<Buckets>* record = m_records.Find(trackId);

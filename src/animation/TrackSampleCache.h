@@ -69,6 +69,10 @@ class TrackSampleCache {
   std::uint64_t Generation() const { return m_generation; }
   // Prefetch through a handle of the current generation (null: nothing).
   static void PrefetchHandle(const void* handle, bool deep);
+  // Says which track's record the next Sample calls will ask for, by a
+  // handle of the current generation (null: none): they take it without the
+  // index, until another is expected or the generation moves.
+  void Expect(const ON_UUID& trackId, const void* handle);
   // Logs the request, then drops the track's samples over [min(t0, t1),
   // max(t0, t1)] widened by 1e-5, both ends included (everything when
   // either time is not a number).
@@ -118,4 +122,8 @@ class TrackSampleCache {
   ON_UuidIndex<std::unique_ptr<Buckets>> m_records;
   std::vector<Invalidation> m_invalidations;
   std::uint64_t m_generation = 0;
+  // What Expect said, and the generation it was said in.
+  ON_UUID m_expectedId = ON_nil_uuid;
+  Buckets* m_expected = nullptr;
+  std::uint64_t m_expectedGeneration = 0;
 };

@@ -150,7 +150,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       // Morph controls are noted while each object's data is at hand: a move
       // keeps an object's class, so the list made here is the list after the moves.
       std::vector<ON_UUID> morphControls;
-      const TrackSampleCache& samples = manager.SampleCache();
+      TrackSampleCache& samples = manager.SampleCache();
       for (size_t i = 0; i < list.size(); ++i) {
         if (m_resetPending) break;
         const PassRecords::Record& record = list[i];
@@ -167,6 +167,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
         const CRhinoObject* object = doc->LookupObject(record.objectId);
         if (MayBeMorphControl(object) && CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);
         if (records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
+          records.Expect(record, manager.SampleCache());
           ApplyTracksOfObject(manager, *doc, record.objectId, *record.tracks, record.pose, object);
         } else if (const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(record.objectId)) {
           const auto pose = manager.Pass().AppliedPoses().find(record.objectId);

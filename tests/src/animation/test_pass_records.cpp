@@ -196,8 +196,21 @@ TEST(PassRecords, SampleHandlesFollowTheSampleRecords) {
   samples.Sample(*lone, 0.75, TrackContext());
   s.records.Refresh(s.registry, s.poses, &samples);
   EXPECT_EQ(s.records.Builds(), builds + 1);
+  // The expected record serves its own track only.
+  const AnimationTrack* other = s.registry.Find(PassRecordId(2), TrackType::QuaternionKey);
+  s.records.Expect(s.records.Refresh(s.registry, s.poses, &samples)[0], samples);
+  samples.Sample(*other, 0.5, TrackContext());
+  EXPECT_EQ(samples.Count(other->GetTrackId()), 1u);
+  EXPECT_EQ(samples.Count(lone->GetTrackId()), 2u);
+  EXPECT_EQ(samples.Sample(*lone, 0.75, TrackContext())->time, 0.75);
+  EXPECT_EQ(samples.Count(lone->GetTrackId()), 2u);
+  // Forgotten, the record is neither warmed nor expected through the old handle.
+  const PassRecords::Record stale = s.records.Refresh(s.registry, s.poses, &samples)[0];
+  s.records.Expect(stale, samples);
   samples.Erase(lone->GetTrackId());
-  for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) s.records.Warm(s.records.Refresh(s.registry, s.poses)[0], stage, samples, 0.25);
-  EXPECT_EQ(s.records.Refresh(s.registry, s.poses, &samples)[0].samples, nullptr);
-  EXPECT_EQ(s.records.Builds(), builds + 2);
+  for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) s.records.Warm(stale, stage, samples, 0.25);
+  s.records.Expect(stale, samples);
+  samples.Sample(*lone, 0.25, TrackContext());
+  EXPECT_EQ(samples.Count(lone->GetTrackId()), 1u);
+  EXPECT_EQ(s.records.Refresh(s.registry, s.poses, &samples)[0].samples, samples.Handle(lone->GetTrackId()));
 }
