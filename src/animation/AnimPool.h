@@ -69,11 +69,14 @@ class alignas(64) AnimPool {
   bool GetInterpolatedSampleAtTime(double t, AnimPoolSample& out) const;
   // The same pose without the sample's cached transform (the hot path of tracks).
   bool GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
-  // The pool's own header, which Prefetch(t) and a lookup read first.
+  // The pool's own header, which Prefetch(t) and a lookup read first: every
+  // line from the flags to the scale segments (the segment index lies
+  // between them, and a line left out is waited for by Prefetch(t)).
   void PrefetchHeader() const {
-    vorlane::PrefetchLine(&dirty);
-    vorlane::PrefetchLine(&samples);
-    vorlane::PrefetchLine(&segments);
+    const char* from = reinterpret_cast<const char*>(&dirty);
+    const char* to = reinterpret_cast<const char*>(&scaleSegments + 1);
+    for (const char* line = from; line < to; line += 64) vorlane::PrefetchLine(line);
+    vorlane::PrefetchLine(to - 1);
   }
   // Asks for the memory a lookup at t will read (its segment, time and
   // scale), without waiting for it and without reading the segment: a walk

@@ -4,8 +4,13 @@
 #include "animation/AnimationTrack.h"
 #include "common/Prefetch.h"
 
-const std::vector<PassRecords::Record>& PassRecords::Refresh(const TrackRegistry& registry, AppliedPoseMap& poses) {
-  if (Current(registry, poses)) return m_records;
+const std::vector<PassRecords::Record>& PassRecords::Refresh(const TrackRegistry& registry, AppliedPoseMap& poses,
+                                                             const TrackSampleCache* samples) {
+  // A sample record made or forgotten since the handles were taken is seen
+  // by a rebuild too: steady playback makes none.
+  const bool handlesCurrent =
+      !samples || (m_sampleHandles && m_sampleGeneration == samples->Generation());
+  if (Current(registry, poses) && handlesCurrent) return m_records;
   // The array keeps its capacity: a scene that changes while it plays
   // rebuilds without allocating again.
   m_records.clear();
@@ -16,11 +21,14 @@ const std::vector<PassRecords::Record>& PassRecords::Refresh(const TrackRegistry
       if (entry.first >= 0 && entry.first < 32) bits |= 1u << entry.first;
     const auto pose = poses.find(objectId);
     const AnimationTrack* only = kinds.size() == 1 ? kinds.begin()->second.get() : nullptr;
-    m_records.push_back({objectId, &kinds, pose == poses.end() ? nullptr : &pose->second, only,
-                         only ? only->GetTrackId() : ON_nil_uuid, bits});
+    const ON_UUID onlyId = only ? only->GetTrackId() : ON_nil_uuid;
+    m_records.push_back({objectId, &kinds, pose == poses.end() ? nullptr : &pose->second, only, onlyId, bits,
+                         samples && only ? samples->Handle(onlyId) : nullptr});
   }
   m_registryGeneration = registry.Generation();
   m_poseGeneration = poses.Generation();
+  m_sampleHandles = samples != nullptr;
+  m_sampleGeneration = samples ? samples->Generation() : 0;
   m_built = true;
   ++m_builds;
   return m_records;
@@ -31,20 +39,34 @@ void PassRecords::Clear() {
   m_built = false;
 }
 
-void PassRecords::Warm(const Record& record, int stage, const TrackSampleCache& samples, double t) {
+void PassRecords::Warm(const Record& record, int stage, const TrackSampleCache& samples, double t) const {
+  // Through the handle no lookup stands between the walk and the request.
+  const bool handles = m_sampleHandles && m_sampleGeneration == samples.Generation();
   switch (stage) {
     case 0:
-      vorlane::PrefetchLine(record.pose);
+      // The whole pose record: the pass reads its driver and transform and
+      // overwrites all of it.
+      if (record.pose) {
+        const char* pose = reinterpret_cast<const char*>(record.pose);
+        for (std::size_t at = 0; at < sizeof(AppliedPose); at += 64) vorlane::PrefetchLine(pose + at);
+        vorlane::PrefetchLine(pose + sizeof(AppliedPose) - 1);
+      }
       vorlane::PrefetchLine(record.tracks);
       if (!record.only) return;
       record.only->Prefetch();
-      samples.Prefetch(record.onlyTrackId, false);
+      if (handles)
+        TrackSampleCache::PrefetchHandle(record.samples, false);
+      else
+        samples.Prefetch(record.onlyTrackId, false);
       return;
     case 1:
       if (!record.tracks->empty()) vorlane::PrefetchLine(&*record.tracks->begin());
       if (!record.only) return;
       if (const AnimPool* pool = record.only->LinkedPool()) pool->PrefetchHeader();
-      samples.Prefetch(record.onlyTrackId, true);
+      if (handles)
+        TrackSampleCache::PrefetchHandle(record.samples, true);
+      else
+        samples.Prefetch(record.onlyTrackId, true);
       return;
     default:
       if (!record.only) return;

@@ -26,6 +26,7 @@ class PassRecords {
     const AnimationTrack* only;            // the object's track when it has one only, else null
     ON_UUID onlyTrackId;                   // its id (nil with several)
     std::uint32_t kinds;                   // bit k set: the object has a track of kind k (k < 32)
+    const void* samples;                   // the lone track's sample record (TrackSampleCache::Handle), or null
     bool Has(int kind) const { return kind >= 0 && kind < 32 && (kinds >> kind) & 1u; }
   };
 
@@ -38,11 +39,21 @@ class PassRecords {
   // one record: stage 0 the pose record, the object's tracks entry, its
   // track and its cached samples' keys; stage 1 the track's pool header and
   // the sample body; stage 2 the pool's segment at t. Only while the
-  // records are Current; changes nothing.
-  static void Warm(const Record& record, int stage, const TrackSampleCache& samples, double t);
+  // records are Current; changes nothing. The sample record is asked for
+  // through the record's handle while the sample cache's generation is the
+  // one the records were built with, else found by track id.
+  void Warm(const Record& record, int stage, const TrackSampleCache& samples, double t) const;
 
-  // The records for the registry and pose records as they are now.
-  const std::vector<Record>& Refresh(const TrackRegistry& registry, AppliedPoseMap& poses);
+  // Tells the sample cache the record's sample record, which the object's
+  // evaluation is about to ask for, while the handles are of its generation.
+  void Expect(const Record& record, TrackSampleCache& samples) const {
+    if (m_sampleHandles && m_sampleGeneration == samples.Generation()) samples.Expect(record.onlyTrackId, record.samples);
+  }
+
+  // The records for the registry and pose records as they are now (and the
+  // sample records' handles, when a sample cache is given).
+  const std::vector<Record>& Refresh(const TrackRegistry& registry, AppliedPoseMap& poses,
+                                     const TrackSampleCache* samples = nullptr);
   // The records last built still describe the registry and the pose records.
   bool Current(const TrackRegistry& registry, const AppliedPoseMap& poses) const {
     return m_built && m_registryGeneration == registry.Generation() && m_poseGeneration == poses.Generation();
@@ -56,6 +67,9 @@ class PassRecords {
   std::vector<Record> m_records;
   std::uint64_t m_registryGeneration = 0;
   std::uint64_t m_poseGeneration = 0;
+  // The sample cache's generation the handles were taken at; none without handles.
+  std::uint64_t m_sampleGeneration = 0;
+  bool m_sampleHandles = false;
   std::uint64_t m_builds = 0;
   bool m_built = false;
 };

@@ -22,9 +22,18 @@ double TrackSampleCache::TimeKey(double t) {
 }
 
 const TrackSample* TrackSampleCache::Sample(const AnimationTrack& track, double time, const TrackContext& context) {
-  std::unique_ptr<Buckets>& record = m_records[track.GetTrackId()];
-  if (!record) record = std::make_unique<Buckets>();
-  Buckets& c = *record;
+  Buckets* expected = nullptr;
+  if (m_expected && m_expectedGeneration == m_generation && ON_UuidBytesEqual(m_expectedId, track.GetTrackId()))
+    expected = m_expected;
+  if (!expected) {
+    std::unique_ptr<Buckets>& record = m_records[track.GetTrackId()];
+    if (!record) {
+      record = std::make_unique<Buckets>();
+      ++m_generation;
+    }
+    expected = record.get();
+  }
+  Buckets& c = *expected;
   const double key = TimeKey(time);
   // Newest first: the consumers of a pass ask again for the time just built.
   if (std::isnan(key)) {
@@ -102,10 +111,23 @@ void TrackSampleCache::Buckets::Drop(bool all, double from, double to) {
   count = static_cast<std::uint8_t>(kept);
 }
 
-void TrackSampleCache::Prefetch(const ON_UUID& trackId, bool deep) const {
+void TrackSampleCache::Prefetch(const ON_UUID& trackId, bool deep) const { PrefetchHandle(Handle(trackId), deep); }
+
+void TrackSampleCache::Expect(const ON_UUID& trackId, const void* handle) {
+  // The cache owns the record the handle names.
+  m_expected = static_cast<Buckets*>(const_cast<void*>(handle));
+  m_expectedId = trackId;
+  m_expectedGeneration = m_generation;
+}
+
+const void* TrackSampleCache::Handle(const ON_UUID& trackId) const {
   const std::unique_ptr<Buckets>* record = m_records.Find(trackId);
-  if (!record || !*record) return;
-  const Buckets& c = **record;
+  return record ? record->get() : nullptr;
+}
+
+void TrackSampleCache::PrefetchHandle(const void* handle, bool deep) {
+  if (!handle) return;
+  const Buckets& c = *static_cast<const Buckets*>(handle);
   if (!deep) {
     vorlane::PrefetchLine(&c);
     return;

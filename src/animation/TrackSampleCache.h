@@ -61,6 +61,18 @@ class TrackSampleCache {
   // would be built in, which needs the keys read, so a walk asks for it a
   // step after the keys). Changes nothing; an unknown track is skipped.
   void Prefetch(const ON_UUID& trackId, bool deep) const;
+  // The track's record as a handle a walk over many tracks keeps so that it
+  // asks ahead without a lookup (null while the track has no samples): it
+  // stays good while Generation() has not moved.
+  const void* Handle(const ON_UUID& trackId) const;
+  // Moves when a track's record is made or forgotten, or all are.
+  std::uint64_t Generation() const { return m_generation; }
+  // Prefetch through a handle of the current generation (null: nothing).
+  static void PrefetchHandle(const void* handle, bool deep);
+  // Says which track's record the next Sample calls will ask for, by a
+  // handle of the current generation (null: none): they take it without the
+  // index, until another is expected or the generation moves.
+  void Expect(const ON_UUID& trackId, const void* handle);
   // Logs the request, then drops the track's samples over [min(t0, t1),
   // max(t0, t1)] widened by 1e-5, both ends included (everything when
   // either time is not a number).
@@ -68,9 +80,15 @@ class TrackSampleCache {
   // Logs the request, then drops every sample of the track.
   void DropAll(const ON_UUID& trackId);
   // Forgets the track (a removed track), without logging.
-  void Erase(const ON_UUID& trackId) { m_records.Erase(trackId); }
+  void Erase(const ON_UUID& trackId) {
+    m_records.Erase(trackId);
+    ++m_generation;
+  }
   // Forgets every track; the log stays.
-  void Clear() { m_records.Clear(); }
+  void Clear() {
+    m_records.Clear();
+    ++m_generation;
+  }
   // How many samples the track holds now.
   std::size_t Count(const ON_UUID& trackId) const;
 
@@ -103,4 +121,9 @@ class TrackSampleCache {
   // addressing, one flat array.
   ON_UuidIndex<std::unique_ptr<Buckets>> m_records;
   std::vector<Invalidation> m_invalidations;
+  std::uint64_t m_generation = 0;
+  // What Expect said, and the generation it was said in.
+  ON_UUID m_expectedId = ON_nil_uuid;
+  Buckets* m_expected = nullptr;
+  std::uint64_t m_expectedGeneration = 0;
 };

@@ -145,11 +145,12 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       // records: the walk keeps to the objects it started with, and once the
       // records no longer hold it finds each object's tracks and pose by id.
       PassRecords& records = manager.PlaybackRecords();
-      const std::vector<PassRecords::Record>& list = records.Refresh(manager.Registry(), manager.Pass().AppliedPoses());
+      const std::vector<PassRecords::Record>& list =
+          records.Refresh(manager.Registry(), manager.Pass().AppliedPoses(), &manager.SampleCache());
       // Morph controls are noted while each object's data is at hand: a move
       // keeps an object's class, so the list made here is the list after the moves.
       std::vector<ON_UUID> morphControls;
-      const TrackSampleCache& samples = manager.SampleCache();
+      TrackSampleCache& samples = manager.SampleCache();
       for (size_t i = 0; i < list.size(); ++i) {
         if (m_resetPending) break;
         const PassRecords::Record& record = list[i];
@@ -159,13 +160,14 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
           for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) {
             if (i + PassRecords::kWarmAhead[stage] >= list.size()) continue;
             const PassRecords::Record& ahead = list[i + PassRecords::kWarmAhead[stage]];
-            PassRecords::Warm(ahead, stage, samples, t);
+            records.Warm(ahead, stage, samples, t);
             if (stage < 2) WarmDocumentObject(*doc, ahead.objectId, stage);
           }
         }
         const CRhinoObject* object = doc->LookupObject(record.objectId);
         if (MayBeMorphControl(object) && CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);
         if (records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
+          records.Expect(record, manager.SampleCache());
           ApplyTracksOfObject(manager, *doc, record.objectId, *record.tracks, record.pose, object);
         } else if (const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(record.objectId)) {
           const auto pose = manager.Pass().AppliedPoses().find(record.objectId);

@@ -73,13 +73,13 @@ class FrameReadCache {
     ++m_dropCount;
     Drop(sn);
   }
-  // One event, one drop: a replacement forgets both versions.
-  void ForgetVersions(unsigned int before, unsigned int after) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_dropCount;
-    Drop(before);
-    Drop(after);
-  }
+  // One event, one drop: a replacement forgets both versions. Where the old
+  // version had been read, the new one is read now instead of at the next
+  // pass: both versions were just touched by the copy that made the new one,
+  // while at scene scale the next pass finds the new version long evicted.
+  // The entry answers exactly what a read of the new version would: only the
+  // forms the old version had read are read, from the new version itself.
+  void Replaced(const CRhinoObject& before, const CRhinoObject& after);
   void Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_dropCount;
@@ -114,7 +114,7 @@ class FrameReadCache {
     // Undo may change the attributes of an instance that is not in the
     // document at that moment, without an event; it returns through these.
     void OnReplaceObject(CRhinoDoc&, CRhinoObject& before, CRhinoObject& after) override {
-      m_cache.ForgetVersions(before.RuntimeSerialNumber(), after.RuntimeSerialNumber());
+      m_cache.Replaced(before, after);
     }
     void OnUnDeleteObject(CRhinoDoc&, CRhinoObject& o) override { m_cache.Forget(o.RuntimeSerialNumber()); }
     void OnCloseDocument(CRhinoDoc&) override { m_cache.Clear(); }
@@ -178,6 +178,39 @@ class FrameReadCache {
   Watcher m_watcher;
 };
 
+bool ReadUserDataUncached(const CRhinoObject* object, XYZFrame& out);
+
+void FrameReadCache::Replaced(const CRhinoObject& before, const CRhinoObject& after) {
+  const unsigned int beforeSn = before.RuntimeSerialNumber(), afterSn = after.RuntimeSerialNumber();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_dropCount;
+  const std::uint32_t* found = m_index.Find(beforeSn);
+  if (!found) {
+    Drop(afterSn);
+    return;
+  }
+  // The old version's room goes to the new one (whose own entry, if a
+  // reader kept one while it was not in the document, is stale).
+  const std::uint32_t at = *found;
+  m_index.Erase(beforeSn);
+  if (std::uint32_t* stale = m_index.Find(afterSn)) {
+    m_free.push_back(*stale);
+    *stale = at;
+  } else {
+    m_index[afterSn] = at;
+  }
+  ParsedFrames& entry = m_entries[at];
+  entry.geometry = after.Geometry();
+  if (entry.stringsRead) {
+    entry.strings = XYZFrame();
+    entry.stringsOk = ReadFrameUserStrings(after.Attributes(), entry.strings);
+  }
+  if (entry.dataRead) {
+    entry.data = XYZFrame();
+    entry.dataOk = ReadUserDataUncached(&after, entry.data);
+  }
+}
+
 // Registered before any plug-in watcher, so that a watcher reading a frame in
 // its own handler of an attribute change already reads the new strings.
 [[maybe_unused]] const bool g_frameReadCacheWatching = (FrameReadCache::Instance(), true);
@@ -185,6 +218,9 @@ class FrameReadCache {
 // The strings' frame applied over `out` as ReadFrameUserStrings would: point
 // and axes always, extents only when stored.
 bool ReadStringsCached(const CRhinoObject* object, XYZFrame& out) {
+  // Attributes without strings hold no frame: answered without the cache,
+  // whose entries, at scene scale, are further away than the attributes.
+  if (object->Attributes().UserStringCount() == 0) return false;
   XYZFrame parsed;
   if (!FrameReadCache::Instance().Read(object, true, parsed,
                                        [&](XYZFrame& f) { return ReadFrameUserStrings(object->Attributes(), f); }))
@@ -231,6 +267,9 @@ bool ReadUserDataUncached(const CRhinoObject* object, XYZFrame& out) {
 // The user data's frame applied over `out` as ReadFrameFromUserData would:
 // the point always, axes and extents only when stored.
 bool ReadUserDataOf(const CRhinoObject* object, XYZFrame& out) {
+  // Geometry without user data holds no frame (as in ReadUserDataUncached).
+  const ON_Geometry* geometry = object->Geometry();
+  if (!geometry || geometry->UserDataCount() == 0) return false;
   XYZFrame parsed;
   if (!FrameReadCache::Instance().Read(object, false, parsed,
                                        [&](XYZFrame& f) { return ReadUserDataUncached(object, f); }))

@@ -9,6 +9,7 @@
 
 #include "animation/AnimationTrack.h"
 #include "animation/PassRecords.h"
+#include "animation/TrackContext.h"
 #include "track_test_support.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST(PassRecords, WarmingAheadChangesNothing) {
   const auto& list = s.records.Refresh(s.registry, s.poses);
   const auto builds = s.records.Builds();
   for (const PassRecords::Record& record : list)
-    for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) PassRecords::Warm(record, stage, samples, 0.25);
+    for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) s.records.Warm(record, stage, samples, 0.25);
   EXPECT_EQ(s.poses.size(), 1u);
   EXPECT_TRUE(s.records.Current(s.registry, s.poses));
   EXPECT_EQ(s.records.Builds(), builds);
@@ -175,4 +176,41 @@ TEST(AppliedPoseMap, RememberedRecordHoldsOnlyUntilARecordComesOrGoes) {
   poses.Record(PassRecordId(1), found).time = 4;
   EXPECT_EQ(poses.size(), 2u);
   EXPECT_EQ(poses.find(PassRecordId(1))->second.time, 4);
+}
+
+// A lone track's sample record is held by handle once it exists; a sample
+// record made or forgotten rebuilds the records at the next refresh, and
+// warming through a handle of an older generation finds the record by id.
+TEST(PassRecords, SampleHandlesFollowTheSampleRecords) {
+  PassRecordScene s;
+  TrackSampleCache samples;
+  const AnimationTrack* lone = s.registry.Find(PassRecordId(1), TrackType::QuaternionKey);
+  EXPECT_EQ(s.Of(PassRecordId(1))->samples, nullptr);
+  EXPECT_EQ(s.records.Refresh(s.registry, s.poses, &samples)[0].samples, nullptr);
+  const auto builds = s.records.Builds();
+  samples.Sample(*lone, 0.5, TrackContext());
+  EXPECT_EQ(s.records.Refresh(s.registry, s.poses, &samples)[0].samples, samples.Handle(lone->GetTrackId()));
+  EXPECT_NE(samples.Handle(lone->GetTrackId()), nullptr);
+  EXPECT_EQ(s.records.Builds(), builds + 1);
+  // Another sample of a known track makes no record: nothing is rebuilt.
+  samples.Sample(*lone, 0.75, TrackContext());
+  s.records.Refresh(s.registry, s.poses, &samples);
+  EXPECT_EQ(s.records.Builds(), builds + 1);
+  // The expected record serves its own track only.
+  const AnimationTrack* other = s.registry.Find(PassRecordId(2), TrackType::QuaternionKey);
+  s.records.Expect(s.records.Refresh(s.registry, s.poses, &samples)[0], samples);
+  samples.Sample(*other, 0.5, TrackContext());
+  EXPECT_EQ(samples.Count(other->GetTrackId()), 1u);
+  EXPECT_EQ(samples.Count(lone->GetTrackId()), 2u);
+  EXPECT_EQ(samples.Sample(*lone, 0.75, TrackContext())->time, 0.75);
+  EXPECT_EQ(samples.Count(lone->GetTrackId()), 2u);
+  // Forgotten, the record is neither warmed nor expected through the old handle.
+  const PassRecords::Record stale = s.records.Refresh(s.registry, s.poses, &samples)[0];
+  s.records.Expect(stale, samples);
+  samples.Erase(lone->GetTrackId());
+  for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) s.records.Warm(stale, stage, samples, 0.25);
+  s.records.Expect(stale, samples);
+  samples.Sample(*lone, 0.25, TrackContext());
+  EXPECT_EQ(samples.Count(lone->GetTrackId()), 1u);
+  EXPECT_EQ(s.records.Refresh(s.registry, s.poses, &samples)[0].samples, samples.Handle(lone->GetTrackId()));
 }

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "xyz/BasePointInterop.h"
 #include "xyz/XYZFrameStore.h"
@@ -417,5 +419,82 @@ TEST_F(InteropTest, AReadCarriedOverAMoveGivesWhatTheStringsSay) {
     ASSERT_TRUE(GetFrameFromAttributes(Lookup(id), read));
     EXPECT_EQ(read.point, rewritten ? ON_3dPoint(7, 8, 9) : ON_3dPoint(1, 2, 3));
     EXPECT_EQ(std::memcmp(&read.frame, &parsed.frame, sizeof read.frame), 0);
+  }
+}
+
+namespace {
+
+// What the stored forms of the object's current version say, read without
+// any cache.
+void ExpectReadsAsStored(const CRhinoObject* object) {
+  XYZFrame stored, cached;
+  const bool storedOk = ReadFrameUserStrings(object->Attributes(), stored);
+  EXPECT_EQ(GetFrameFromAttributes(object, cached), storedOk);
+  if (storedOk) {
+    EXPECT_EQ(std::memcmp(&cached.point, &stored.point, sizeof stored.point), 0);
+    EXPECT_EQ(cached.hasExtents, stored.hasExtents);
+  }
+  const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(object->Geometry());
+  XYZFrame fromData, cachedData;
+  const bool dataOk = data && ReadFrameFromUserData(*data, fromData);
+  EXPECT_EQ(GetFrameFromUserData(object, cachedData), dataOk);
+  if (dataOk) {
+    EXPECT_EQ(cachedData.point, fromData.point);
+    EXPECT_EQ(cachedData.frame.xaxis, fromData.frame.xaxis);
+    EXPECT_EQ(cachedData.extents, fromData.extents);
+  }
+}
+
+}  // namespace
+
+// A replacement hands the old version's reads on to the new version, read
+// from the new version: a move, new geometry with other user data or none,
+// new attributes with other strings or none, and the undo of each all read
+// afterwards as the stored forms say.
+TEST_F(InteropTest, ReadsHandedOnByAReplacementGiveWhatTheNewVersionStores) {
+  struct Case {
+    const char* name;
+    std::function<bool(CRhinoDoc&, const CRhinoObject&)> replace;
+  };
+  const auto withGeometry = [](const CXYZBasePointUserData* data) {
+    return [data](CRhinoDoc& d, const CRhinoObject& o) {
+      ON_Point point(ON_3dPoint(3, 3, 3));
+      if (data) point.AttachUserData(new CXYZBasePointUserData(*data));
+      return d.ReplaceObject(CRhinoObjRef(o.Id()), point);
+    };
+  };
+  const auto withStrings = [](const wchar_t* text) {
+    return [text](CRhinoDoc& d, const CRhinoObject& o) {
+      ON_3dmObjectAttributes a = o.Attributes();
+      if (text) a.SetUserString(L"XYZ.BasePoint", text);
+      else a.DeleteUserString(L"XYZ.BasePoint");
+      return d.ReplaceObject(CRhinoObjRef(o.Id()), CRhinoObject::CreateForGeometry(o.Geometry()->DuplicateGeometry(), a));
+    };
+  };
+  const CXYZBasePointUserData otherData = RotatedData(ON_3dPoint(-4, 0, 2));
+  const std::vector<Case> cases = {
+      {"move",
+       [](CRhinoDoc& d, const CRhinoObject& o) {
+         return d.TransformObject(CRhinoObjRef(o.Id()), ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 5)), true,
+                                  false, false) != nullptr;
+       }},
+      {"geometry with other user data", withGeometry(&otherData)},
+      {"geometry without user data", withGeometry(nullptr)},
+      {"attributes with other strings", withStrings(L"-1 0.5 8")},
+      {"attributes without strings", withStrings(nullptr)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CXYZBasePointUserData data = RotatedData(ON_3dPoint(5, 6, 7));
+    const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), &data, L"1 2 3")->Id();
+    ExpectReadsAsStored(Lookup(id));
+    const unsigned int record = doc->BeginUndoRecordEx(L"replace");
+    ASSERT_TRUE(c.replace(*doc, *Lookup(id)));
+    doc->EndUndoRecord(record);
+    ExpectReadsAsStored(Lookup(id));
+    ASSERT_TRUE(doc->Undo());
+    ExpectReadsAsStored(Lookup(id));
+    ASSERT_TRUE(doc->Redo());
+    ExpectReadsAsStored(Lookup(id));
   }
 }
