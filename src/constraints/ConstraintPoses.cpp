@@ -83,8 +83,17 @@ bool PoseSinceReading(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading
 bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose, PoseRead mode) {
   pose = ON_Xform::IdentityTransformation;
   if (!object) return false;
+  // A pose needs the point and the plane only. Strings that hold both give
+  // them as the full read would (which goes on to the stored data only for
+  // what the strings lack, the extents among them): one cached read then.
   XYZFrame frame;
-  const bool good = BasePointInterop::GetFrame(object, frame) && frame.hasPoint && frame.point.IsValid();
+  const auto usable = [&frame] { return frame.hasPoint && frame.point.IsValid(); };
+  bool good = BasePointInterop::GetFrameFromAttributes(object, frame) && usable() && frame.hasFrame &&
+              frame.frame.IsValid();
+  if (!good) {
+    frame = XYZFrame();
+    good = BasePointInterop::GetFrame(object, frame) && usable();
+  }
   if (!good) {
     frame = XYZFrame();
     if (mode == PoseRead::Bind) {
