@@ -100,6 +100,26 @@ TEST_F(ConstraintApplyTest, NothingMovedLeavesTheLastPassStanding) {
   EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 5, 0)), 1e-12);
 }
 
+// A pass works in the room the last one left: after the records change,
+// only the objects they name now take part, move and stay in the cache.
+TEST_F(ConstraintApplyTest, APassAfterTheRecordsChangedStartsFromThemAlone) {
+  ON_UUID driver, follower;
+  ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
+  Apply(*doc, 0.0);
+  const ON_UUID driver2 = AddFramed(ON_3dPoint(0, 10, 0)), follower2 = AddFramed(ON_3dPoint(3, 10, 0));
+  ON_wString error;
+  ASSERT_TRUE(AddFollow(*doc, driver2, follower2, false, error)) << error.Array();
+  State().follows.erase(State().follows.begin());
+  Shift(driver, ON_3dVector(0, 1, 0));
+  Shift(driver2, ON_3dVector(0, 2, 0));
+  Apply(*doc, 0.0);
+  EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 0, 0)), 1e-12);
+  EXPECT_LT(OriginOf(follower2).DistanceTo(ON_3dPoint(3, 12, 0)), 1e-12);
+  ASSERT_EQ(State().poseCache.size(), 2u);
+  EXPECT_EQ(State().poseCache.count(driver), 0u);
+  EXPECT_EQ(State().poseCache.count(follower2), 1u);
+}
+
 // The cache keeps the poses read at the start of the pass for the objects
 // the pass left alone and reads the moved ones again: bit for bit what a
 // fresh read of the document gives, both ways.
