@@ -88,11 +88,12 @@ bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose
   // what the strings lack, the extents among them): one cached read then.
   XYZFrame frame;
   const auto usable = [&frame] { return frame.hasPoint && frame.point.IsValid(); };
-  bool good = BasePointInterop::GetFrameFromAttributes(object, frame) && usable() && frame.hasFrame &&
-              frame.frame.IsValid();
-  if (!good) {
+  bool good = BasePointInterop::GetFrameFromAttributes(object, frame) && usable() && frame.hasFrame;
+  bool planeValid = good && frame.frame.IsValid();
+  if (!planeValid) {
     frame = XYZFrame();
     good = BasePointInterop::GetFrame(object, frame) && usable();
+    planeValid = good && frame.hasFrame && frame.frame.IsValid();
   }
   if (!good) {
     frame = XYZFrame();
@@ -102,9 +103,10 @@ bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose
     } else {
       BasePointInterop::MakeDefaultFrame(doc, object, frame, false);
     }
+    planeValid = frame.hasFrame && frame.frame.IsValid();
   }
   ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
-  if (frame.hasFrame && frame.frame.IsValid()) AxesOfPlane(frame.frame, x, y, z);
+  if (planeValid) AxesOfPlane(frame.frame, x, y, z);
   pose = FrameXform(frame.point, x, y, z);
   return pose.IsValid();
 }
