@@ -207,7 +207,6 @@ bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_X
   return found && xform.IsValid() && !xform.IsIdentity(kConstraintZeroTolerance);
 }
 
-
 bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& state, ApplyInputs& inputs) {
   inputs.Clear();
   // A Look's up object is involved too: its pose is what lock-up reads.

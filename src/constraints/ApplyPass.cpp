@@ -100,7 +100,6 @@ struct ApplyGraph {
   }
 };
 
-
 void SettleStage(ApplyGraph& g, Stage& stage) {
   // By slot, then record order (the later record last): what a stable sort
   // by slot gives, without the buffer a stable sort allocates.
