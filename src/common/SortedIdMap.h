@@ -90,6 +90,7 @@ class SortedIdSet {
   void clear() { m_ids.clear(); }  // keeps the room
   const_iterator begin() const { return m_ids.begin(); }
   const_iterator end() const { return m_ids.end(); }
+  const ON_UUID* data() const { return m_ids.data(); }
   size_t size() const { return m_ids.size(); }
   bool empty() const { return m_ids.empty(); }
   size_t count(const ON_UUID& id) const { return std::binary_search(m_ids.begin(), m_ids.end(), id, ON_UuidByteLess()) ? 1 : 0; }

@@ -192,6 +192,7 @@ void ApplyInputs::Clear() {
   maxDt = overrideTolerance = 0.0;
   passId = 0;
   changes.clear();
+  sources.clear();
 }
 
 namespace KinematicConstraints {
@@ -216,11 +217,10 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
   });
   inputs.involvedIds.Assign(std::move(named));
   if (inputs.involvedIds.empty()) return false;
-  inputs.readings.reserve(inputs.involvedIds.size());
-  for (const ON_UUID& id : inputs.involvedIds) {
-    PoseReading& reading = inputs.readings.emplace_back();
-    if (ReadObjectPose(doc, id, reading)) inputs.inputPoses.emplace(id, reading.pose);
-  }
+  ReadObjectPoses(doc, inputs.involvedIds.data(), inputs.involvedIds.size(), inputs.readings);
+  size_t index = 0;
+  for (const ON_UUID& id : inputs.involvedIds)
+    if (const PoseReading& reading = inputs.readings[index++]; reading.ok) inputs.inputPoses.emplace(id, reading.pose);
   for (const FixedConstraint& fixed : state.fixeds)
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);
   const AnimationManager* manager = GetTrackAnimationManager();

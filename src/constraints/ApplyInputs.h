@@ -14,6 +14,7 @@
 
 class AnimationManager;
 class CRhinoDoc;
+class CRhinoObject;
 
 // Object ids in the byte order of PoseMap; loops run in that order.
 using IdSet = std::set<ON_UUID, ON_UuidByteLess>;
@@ -41,6 +42,9 @@ struct ApplyInputs {
     size_t now, before;
   };
   std::vector<PoseChange> changes;
+  // Room the pose cache looks the involved objects up in, one per involved
+  // id, before it reads any of them.
+  mutable std::vector<const CRhinoObject*> sources;
 
   // Empty for the next pass; the arrays keep their room, so that a pass
   // made in the same inputs as the last allocates nothing large.

@@ -150,13 +150,18 @@ void StorePoseCache(CRhinoDoc& doc, double t, KinematicConstraintState& state, c
   // order, so that a steady pass only overwrites the room the last one left.
   SortedPoseMap& cache = state.poseCache;
   cache.clear();
+  // Every object is looked up before any is read: the look-ups overlap.
+  std::vector<const CRhinoObject*>& sources = inputs.sources;
+  sources.clear();
+  for (const ON_UUID& id : inputs.involvedIds)
+    sources.push_back(IdsEqual(id, ON_nil_uuid) ? nullptr : PoseSourceObject(doc, id));
   // An object the pass left as it was keeps the pose read at its start.
   size_t index = 0;
   for (const ON_UUID& id : inputs.involvedIds) {
     const PoseReading& reading = index < inputs.readings.size() ? inputs.readings[index] : kNoReading;
-    ++index;
     ON_Xform pose;
-    if (PoseSinceReading(doc, id, reading, pose)) cache.emplace(id, pose);
+    if (PoseOfSourceSinceReading(doc, sources[index], reading, pose)) cache.emplace(id, pose);
+    ++index;
   }
   for (const IdSet* kept : {&inputs.recordedIds, &inputs.overriddenIds})
     for (const ON_UUID& id : *kept) {
