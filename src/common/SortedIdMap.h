@@ -79,8 +79,18 @@ class SortedIdSet {
               ids.end());
     m_ids = std::move(ids);
   }
+  // Empties the set and hands its array over, emptied, for gathering the
+  // next ids: a set made again and again keeps one array's room.
+  std::vector<ON_UUID> TakeRoom() {
+    std::vector<ON_UUID> room;
+    room.swap(m_ids);
+    room.clear();
+    return room;
+  }
+  void clear() { m_ids.clear(); }  // keeps the room
   const_iterator begin() const { return m_ids.begin(); }
   const_iterator end() const { return m_ids.end(); }
+  const ON_UUID* data() const { return m_ids.data(); }
   size_t size() const { return m_ids.size(); }
   bool empty() const { return m_ids.empty(); }
   size_t count(const ON_UUID& id) const { return std::binary_search(m_ids.begin(), m_ids.end(), id, ON_UuidByteLess()) ? 1 : 0; }

@@ -97,30 +97,30 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
 
 // Without a driver from the manager: the selected changed objects (with
 // their top groups) lead, else the one that moved most (with its group).
-void ChooseDriversFromChanges(CRhinoDoc& doc, const PoseMap& cache, ApplyInputs& inputs) {
+void ChooseDriversFromChanges(CRhinoDoc& doc, const SortedPoseMap& cache, ApplyInputs& inputs) {
   // Both maps run in the same id order: one walk pairs each pose with its
-  // cached one, and the changed ids arrive in order (appended at the end).
-  struct Change {
-    const ON_Xform* now;
-    const ON_Xform* before;
-  };
-  IdSet changed;
-  std::vector<Change> changes;  // one per changed id, in its order
+  // cached one, and the changes arrive in id order.
+  std::vector<ApplyInputs::PoseChange>& changes = inputs.changes;
+  changes.clear();
   const ON_UuidByteLess less;
   auto old = cache.begin();
-  for (const auto& [id, pose] : inputs.inputPoses) {
-    while (old != cache.end() && less(old->first, id)) ++old;
-    if (old == cache.end() || less(id, old->first) || !PosesDiffer(pose, old->second, 1e-8)) continue;
-    changed.insert(changed.end(), id);
-    changes.push_back({&pose, &old->second});
+  for (auto now = inputs.inputPoses.begin(); now != inputs.inputPoses.end(); ++now) {
+    while (old != cache.end() && less(old->first, now->first)) ++old;
+    if (old == cache.end() || less(now->first, old->first) || !PosesDiffer(now->second, old->second, 1e-8)) continue;
+    changes.push_back({static_cast<size_t>(now - inputs.inputPoses.begin()), static_cast<size_t>(old - cache.begin())});
   }
+  const auto changedId = [&inputs](const ApplyInputs::PoseChange& change) -> const ON_UUID& {
+    return (inputs.inputPoses.begin() + static_cast<std::ptrdiff_t>(change.now))->first;
+  };
   IdSet selected;
   std::set<int> groups;
-  for (const ON_UUID& id : changed)
+  for (const ApplyInputs::PoseChange& change : changes) {
+    const ON_UUID& id = changedId(change);
     if (const CRhinoObject* object = LiveObjectOf(doc, id); object && object->IsSelected()) {
       selected.insert(id);
       if (object->Attributes().TopGroup() >= 0) groups.insert(object->Attributes().TopGroup());
     }
+  }
   AddTopGroupMates(doc, inputs.inputPoses, groups, selected);
   if (!selected.empty()) {
     IdSet common;
@@ -128,14 +128,14 @@ void ChooseDriversFromChanges(CRhinoDoc& doc, const PoseMap& cache, ApplyInputs&
       if (selected.count(id)) common.insert(id);
     inputs.driverIds = inputs.driverIds.empty() || common.empty() ? selected : common;
   }
-  if (!inputs.driverIds.empty() || changed.empty()) return;
+  if (!inputs.driverIds.empty() || changes.empty()) return;
   ON_UUID best = ON_nil_uuid;
   double bestScore = -1.0;
-  size_t index = 0;
-  for (const ON_UUID& id : changed) {
-    const Change& change = changes[index++];
-    const double score = PoseChangeScore(*change.now, *change.before);
-    if (score > bestScore) best = id, bestScore = score;
+  for (const ApplyInputs::PoseChange& change : changes) {
+    const ON_Xform& now = (inputs.inputPoses.begin() + static_cast<std::ptrdiff_t>(change.now))->second;
+    const ON_Xform& before = (cache.begin() + static_cast<std::ptrdiff_t>(change.before))->second;
+    const double score = PoseChangeScore(now, before);
+    if (score > bestScore) best = changedId(change), bestScore = score;
   }
   if (IdsEqual(best, ON_nil_uuid)) return;
   inputs.driverIds.insert(best);
@@ -183,6 +183,18 @@ double PoseChangeScore(const ON_Xform& a, const ON_Xform& b) {
   return PoseOrigin(a).DistanceTo(PoseOrigin(b)) + std::acos(std::fmin(1.0, std::fmax(-1.0, cosine)));
 }
 
+void ApplyInputs::Clear() {
+  involvedIds.clear();
+  inputPoses.clear();
+  fixedIds.clear(), recordedIds.clear(), overriddenIds.clear(), driverIds.clear();
+  readings.clear();
+  candidateCount = acceptedCount = 0;
+  maxDt = overrideTolerance = 0.0;
+  passId = 0;
+  changes.clear();
+  sources.clear();
+}
+
 namespace KinematicConstraints {
 
 bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_Xform& xform) {
@@ -197,18 +209,18 @@ bool AppliedTransformOf(const AnimationManager* manager, const ON_UUID& id, ON_X
 }
 
 bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& state, ApplyInputs& inputs) {
+  inputs.Clear();
   // A Look's up object is involved too: its pose is what lock-up reads.
-  std::vector<ON_UUID> named;
+  std::vector<ON_UUID> named = inputs.involvedIds.TakeRoom();
   state.ForEachList([&](const auto& list) {
     for (const auto& record : list) VisitRole(record, Role::Involved, [&](const ON_UUID& id) { named.push_back(id); });
   });
   inputs.involvedIds.Assign(std::move(named));
   if (inputs.involvedIds.empty()) return false;
-  inputs.readings.reserve(inputs.involvedIds.size());
-  for (const ON_UUID& id : inputs.involvedIds) {
-    PoseReading& reading = inputs.readings.emplace_back();
-    if (ReadObjectPose(doc, id, reading)) inputs.inputPoses.emplace(id, reading.pose);
-  }
+  ReadObjectPoses(doc, inputs.involvedIds.data(), inputs.involvedIds.size(), inputs.readings);
+  size_t index = 0;
+  for (const ON_UUID& id : inputs.involvedIds)
+    if (const PoseReading& reading = inputs.readings[index++]; reading.ok) inputs.inputPoses.emplace(id, reading.pose);
   for (const FixedConstraint& fixed : state.fixeds)
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);
   const AnimationManager* manager = GetTrackAnimationManager();

@@ -14,12 +14,10 @@
 
 class AnimationManager;
 class CRhinoDoc;
+class CRhinoObject;
 
 // Object ids in the byte order of PoseMap; loops run in that order.
 using IdSet = std::set<ON_UUID, ON_UuidByteLess>;
-// Poses by object id in one sorted array, in the same order: what a pass
-// fills in id order and then walks (its input poses, its deltas).
-using SortedPoseMap = SortedIdMap<ON_Xform>;
 
 struct ApplyInputs {
   SortedIdSet involvedIds;  // every id any record names, enabled or not
@@ -37,6 +35,20 @@ struct ApplyInputs {
   double maxDt = 0.0;
   double overrideTolerance = 0.0;
   std::uint64_t passId = 0;
+
+  // Room the driver choice works in: the input and cached pose of each
+  // changed id, by their places in inputPoses and the cache.
+  struct PoseChange {
+    size_t now, before;
+  };
+  std::vector<PoseChange> changes;
+  // Room the pose cache looks the involved objects up in, one per involved
+  // id, before it reads any of them.
+  mutable std::vector<const CRhinoObject*> sources;
+
+  // Empty for the next pass; the arrays keep their room, so that a pass
+  // made in the same inputs as the last allocates nothing large.
+  void Clear();
 };
 
 namespace KinematicConstraints {

@@ -24,6 +24,17 @@ using DepGraph::Transform;
 // Which node holds a pose, by object slot; -1 where none.
 using NodeBySlot = std::vector<int>;
 
+// One node per follower, the later record's; every follower's newest pose
+// then comes from this stage, so a driver driven here feeds its new pose.
+// The entries end in slot order, one per follower.
+struct StageEntry {
+  int slot;
+  int node;
+  size_t index;
+  int driverSlot = -1;  // the pair stages' driver, looked up once
+};
+using Stage = std::vector<StageEntry>;
+
 // The graph of one pass and the tables that say which node holds each
 // object's newest pose while the stages are added. Every object with an
 // input pose has a slot: the pose parameters come first, in id order, so an
@@ -38,6 +49,7 @@ struct ApplyGraph {
   NodeBySlot currentPoseNodes;
   NodeBySlot posesBeforeDistance, posesBeforeLook;
   NodeBySlot deltaNodes;
+  Stage stage;  // the stage being added (one at a time)
 
   // Empty for the next pass, every array keeping its room.
   void Clear() {
@@ -49,6 +61,7 @@ struct ApplyGraph {
     currentPoseNodes.clear();
     posesBeforeDistance.clear(), posesBeforeLook.clear();
     deltaNodes.clear();
+    stage.clear();
   }
 
   // Every pose node has one to three Transform inputs and one Transform output.
@@ -87,19 +100,12 @@ struct ApplyGraph {
   }
 };
 
-// One node per follower, the later record's; every follower's newest pose
-// then comes from this stage, so a driver driven here feeds its new pose.
-// The entries end in slot order, one per follower.
-struct StageEntry {
-  int slot;
-  int node;
-  size_t index;
-  int driverSlot = -1;  // the pair stages' driver, looked up once
-};
-using Stage = std::vector<StageEntry>;
-
 void SettleStage(ApplyGraph& g, Stage& stage) {
-  std::stable_sort(stage.begin(), stage.end(), [](const StageEntry& a, const StageEntry& b) { return a.slot < b.slot; });
+  // By slot, then record order (the later record last): what a stable sort
+  // by slot gives, without the buffer a stable sort allocates.
+  std::sort(stage.begin(), stage.end(), [](const StageEntry& a, const StageEntry& b) {
+    return a.slot != b.slot ? a.slot < b.slot : a.index < b.index;
+  });
   size_t kept = 0;
   for (size_t i = 0; i < stage.size(); ++i)
     if (i + 1 == stage.size() || stage[i + 1].slot != stage[i].slot) stage[kept++] = stage[i];
@@ -113,7 +119,8 @@ template <class Record, class Body, class FollowerInput>
 void AddPairStage(ApplyGraph& g, std::vector<Record>& list, const wchar_t* prefix, Body body,
                   FollowerInput followerInput) {
   constexpr bool twoInputs = !std::is_same_v<FollowerInput, std::nullptr_t>;
-  Stage stage;
+  Stage& stage = g.stage;
+  stage.clear();
   for (size_t i = 0; i < list.size(); ++i) {
     Record& r = list[i];
     int slots[2];
@@ -128,7 +135,8 @@ void AddPairStage(ApplyGraph& g, std::vector<Record>& list, const wchar_t* prefi
 }
 
 void AddLookStage(ApplyGraph& g, std::vector<LookConstraint>& looks) {
-  Stage stage;
+  Stage& stage = g.stage;
+  stage.clear();
   for (size_t i = 0; i < looks.size(); ++i) {
     const LookConstraint& r = looks[i];
     if (!g.TakesPart(r.enabled, {r.targetId, r.followerId})) continue;
@@ -217,7 +225,10 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
 // Moves each target once per pass; a refused move sets failed.
 class CommitMover {
  public:
-  explicit CommitMover(CRhinoDoc& doc) : m_doc(doc) {}
+  // committed: room for the targets moved, emptied here.
+  CommitMover(CRhinoDoc& doc, ON_UuidIndex<char>& committed) : m_doc(doc), m_committed(committed) {
+    m_committed.ClearKeepingRoom();
+  }
   void Move(const ON_UUID& id, const ON_Xform& delta) {
     if (IdsEqual(id, ON_nil_uuid)) return;
     const ON_UUID target = ResolveTargetId(m_doc, id);
@@ -229,7 +240,7 @@ class CommitMover {
 
  private:
   CRhinoDoc& m_doc;
-  ON_UuidIndex<char> m_committed;  // membership only
+  ON_UuidIndex<char>& m_committed;  // membership only
   bool m_failed = false;
 };
 
@@ -272,12 +283,12 @@ void MoveLookFollowerGroup(CRhinoDoc& doc, const ON_UUID& id, const ON_Xform& de
 
 // Moves every driven object by its delta; false when a move failed.
 bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
-                  const SortedPoseMap& deltas) {
+                  const SortedPoseMap& deltas, ON_UuidIndex<char>& committed) {
   IdSet lookFollowers;
   for (const LookConstraint& r : state.looks)
     if (r.enabled && !IdsEqual(r.followerId, ON_nil_uuid)) lookFollowers.insert(r.followerId);
   const IdSet movedMarkers = MovedMarkers(state, inputs);
-  CommitMover mover(doc);
+  CommitMover mover(doc, committed);
   // The deltas and the drivers run in the same id order: one walk finds
   // whether each driven object is a driver.
   const ON_UuidByteLess less;
@@ -301,12 +312,16 @@ bool CommitDeltas(CRhinoDoc& doc, const KinematicConstraintState& state, const A
 }  // namespace
 }  // namespace KinematicConstraints
 
-// Derived per document: one pass's graph, built anew by every pass in the
-// room the previous one left. A pass that starts while another holds it
-// (an Apply reached from inside a commit) builds in buffers of its own.
+// Derived per document: one pass's inputs, graph, deltas and commit set,
+// made anew by every pass in the room the previous one left, so that a
+// steady pass allocates nothing large. A pass that starts while another
+// holds it (an Apply reached from inside a commit) works in buffers of its own.
 struct ApplyScratch {
+  ApplyInputs inputs;
   KinematicConstraints::ApplyGraph g;
   DepGraph::Evaluator evaluator{g.graph};
+  SortedPoseMap deltas;
+  ON_UuidIndex<char> committed;
   bool busy = false;
 };
 
@@ -354,17 +369,18 @@ int TopGroupOf(CRhinoDoc& doc, const ON_UUID& id) {
   return object && !object->IsDeleted() ? object->Attributes().TopGroup() : -1;
 }
 
-bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, SortedPoseMap& deltas,
-                 ON_wString& failure) {
-  const ScratchLease lease(state);
-  ApplyGraph& g = (*lease).g;
+namespace {
+
+bool SolveDeltasIn(ApplyScratch& scratch, KinematicConstraintState& state, const ApplyInputs& inputs, double t,
+                   SortedPoseMap& deltas, ON_wString& failure) {
+  ApplyGraph& g = scratch.g;
   BuildApplyGraph(g, state, inputs);
   g.graph.Finalize(g.diag);
   if (g.graph.HasCycles()) {
     failure = L"[TMNConstraints] Cycle detected; skipping constraint apply.\n";
     return false;
   }
-  DepGraph::Evaluator& evaluator = (*lease).evaluator;
+  DepGraph::Evaluator& evaluator = scratch.evaluator;
   evaluator.Restart();
   for (size_t slot = 0; slot < g.slotPoses.size(); ++slot) {
     if (!evaluator.SetParameter(static_cast<int>(slot), 0, DepGraph::Value::FromTransform(*g.slotPoses[slot]), g.diag)) {
@@ -386,18 +402,28 @@ bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, dou
   return true;
 }
 
+}  // namespace
+
+bool SolveDeltas(KinematicConstraintState& state, const ApplyInputs& inputs, double t, SortedPoseMap& deltas,
+                 ON_wString& failure) {
+  const ScratchLease lease(state);
+  return SolveDeltasIn(*lease, state, inputs, t, deltas, failure);
+}
+
 void Apply(CRhinoDoc& doc, double t) {
   KinematicConstraintState* state = FindState(doc);
   if (!state || state->applySuspended || !HasAnyConstraint(doc)) return;
-  ApplyInputs inputs;
+  const ScratchLease lease(*state);
+  ApplyScratch& scratch = *lease;
+  ApplyInputs& inputs = scratch.inputs;
   if (!CollectApplyInputs(doc, t, *state, inputs)) return;
-  SortedPoseMap deltas;
+  SortedPoseMap& deltas = scratch.deltas;
   ON_wString failure;
-  if (!SolveDeltas(*state, inputs, t, deltas, failure)) {
+  if (!SolveDeltasIn(scratch, *state, inputs, t, deltas, failure)) {
     RhinoApp().Print(L"%ls", failure.Array());
     return;
   }
-  if (!CommitDeltas(doc, *state, inputs, deltas)) {
+  if (!CommitDeltas(doc, *state, inputs, deltas, scratch.committed)) {
     InvalidateApplyCache(*state);
     RhinoApp().Print(L"[TMNConstraints] Partial apply failed; cache invalidated for retry.\n");
     return;

@@ -146,14 +146,22 @@ PoseMap BuildWorkingPoses(CRhinoDoc& doc, const ApplyInputs& inputs) {
 }
 
 void StorePoseCache(CRhinoDoc& doc, double t, KinematicConstraintState& state, const ApplyInputs& inputs) {
-  PoseMap cache;
+  // Refilled in place (nothing reads the old cache from here on), in id
+  // order, so that a steady pass only overwrites the room the last one left.
+  SortedPoseMap& cache = state.poseCache;
+  cache.clear();
+  // Every object is looked up before any is read: the look-ups overlap.
+  std::vector<const CRhinoObject*>& sources = inputs.sources;
+  sources.clear();
+  for (const ON_UUID& id : inputs.involvedIds)
+    sources.push_back(IdsEqual(id, ON_nil_uuid) ? nullptr : PoseSourceObject(doc, id));
   // An object the pass left as it was keeps the pose read at its start.
   size_t index = 0;
   for (const ON_UUID& id : inputs.involvedIds) {
     const PoseReading& reading = index < inputs.readings.size() ? inputs.readings[index] : kNoReading;
-    ++index;
     ON_Xform pose;
-    if (PoseSinceReading(doc, id, reading, pose)) cache.emplace_hint(cache.end(), id, pose);
+    if (PoseOfSourceSinceReading(doc, sources[index], reading, pose)) cache.emplace(id, pose);
+    ++index;
   }
   for (const IdSet* kept : {&inputs.recordedIds, &inputs.overriddenIds})
     for (const ON_UUID& id : *kept) {
@@ -161,7 +169,6 @@ void StorePoseCache(CRhinoDoc& doc, double t, KinematicConstraintState& state, c
       if (input != inputs.inputPoses.end() && IsUsablePose(input->second)) cache[id] = input->second;
     }
   state.lastAppliedTime = t;
-  state.poseCache = std::move(cache);
 }
 
 void RunPostPasses(CRhinoDoc& doc, double t, KinematicConstraintState& state, const ApplyInputs& inputs) {

@@ -51,12 +51,27 @@ bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& pose, Pos
   return ReadPoseOfSource(doc, PoseSourceObject(doc, objectId), pose, mode);
 }
 
-bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& reading) {
-  reading = PoseReading();
-  if (!IdsEqual(objectId, ON_nil_uuid)) reading.source = PoseSourceObject(doc, objectId);
+namespace {
+
+bool CompleteReading(CRhinoDoc& doc, PoseReading& reading) {
   if (reading.source) reading.serialNumber = reading.source->RuntimeSerialNumber();
   reading.ok = reading.source && ReadPoseOfSource(doc, reading.source, reading.pose, PoseRead::Stored);
   return reading.ok;
+}
+
+}  // namespace
+
+bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& reading) {
+  reading = PoseReading();
+  if (!IdsEqual(objectId, ON_nil_uuid)) reading.source = PoseSourceObject(doc, objectId);
+  return CompleteReading(doc, reading);
+}
+
+void ReadObjectPoses(CRhinoDoc& doc, const ON_UUID* ids, size_t count, std::vector<PoseReading>& readings) {
+  readings.assign(count, PoseReading());
+  for (size_t i = 0; i < count; ++i)
+    if (!IdsEqual(ids[i], ON_nil_uuid)) readings[i].source = PoseSourceObject(doc, ids[i]);
+  for (PoseReading& reading : readings) CompleteReading(doc, reading);
 }
 
 namespace {
@@ -74,7 +89,11 @@ bool ReadingStillHolds(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReadin
 bool PoseSinceReading(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading, ON_Xform& pose) {
   pose = ON_Xform::IdentityTransformation;
   if (IdsEqual(objectId, ON_nil_uuid)) return false;
-  const CRhinoObject* source = PoseSourceObject(doc, objectId);
+  return PoseOfSourceSinceReading(doc, PoseSourceObject(doc, objectId), reading, pose);
+}
+
+bool PoseOfSourceSinceReading(CRhinoDoc& doc, const CRhinoObject* source, const PoseReading& reading, ON_Xform& pose) {
+  pose = ON_Xform::IdentityTransformation;
   if (!ReadingHoldsFor(source, reading)) return ReadPoseOfSource(doc, source, pose, PoseRead::Stored);
   if (reading.ok) pose = reading.pose;
   return reading.ok;
@@ -83,8 +102,18 @@ bool PoseSinceReading(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading
 bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose, PoseRead mode) {
   pose = ON_Xform::IdentityTransformation;
   if (!object) return false;
+  // A pose needs the point and the plane only. Strings that hold both give
+  // them as the full read would (which goes on to the stored data only for
+  // what the strings lack, the extents among them): one cached read then.
   XYZFrame frame;
-  const bool good = BasePointInterop::GetFrame(object, frame) && frame.hasPoint && frame.point.IsValid();
+  const auto usable = [&frame] { return frame.hasPoint && frame.point.IsValid(); };
+  bool good = BasePointInterop::GetFrameFromAttributes(object, frame) && usable() && frame.hasFrame;
+  bool planeValid = good && frame.frame.IsValid();
+  if (!planeValid) {
+    frame = XYZFrame();
+    good = BasePointInterop::GetFrame(object, frame) && usable();
+    planeValid = good && frame.hasFrame && frame.frame.IsValid();
+  }
   if (!good) {
     frame = XYZFrame();
     if (mode == PoseRead::Bind) {
@@ -93,9 +122,10 @@ bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose
     } else {
       BasePointInterop::MakeDefaultFrame(doc, object, frame, false);
     }
+    planeValid = frame.hasFrame && frame.frame.IsValid();
   }
   ON_3dVector x = kWorldX, y = kWorldY, z = kWorldZ;
-  if (frame.hasFrame && frame.frame.IsValid()) AxesOfPlane(frame.frame, x, y, z);
+  if (planeValid) AxesOfPlane(frame.frame, x, y, z);
   pose = FrameXform(frame.point, x, y, z);
   return pose.IsValid();
 }

@@ -4,6 +4,9 @@
 // base point, in world coordinates. Reading one never runs a command unless
 // the caller binds a new constraint (PoseRead::Bind): every other read takes
 // the stored frame, else a default frame made in memory.
+#include <cstddef>
+#include <vector>
+
 #include "constraints/ConstraintRecords.h"
 #include "on_string.h"
 
@@ -40,11 +43,18 @@ struct PoseReading {
   ON_Xform pose = ON_Xform::IdentityTransformation;
 };
 bool ReadObjectPose(CRhinoDoc& doc, const ON_UUID& objectId, PoseReading& reading);
+// The readings of many ids (readings[i] for the i-th id): every pose source
+// is looked up before any frame is read, so that the look-ups of objects far
+// apart in memory overlap instead of waiting one by one.
+void ReadObjectPoses(CRhinoDoc& doc, const ON_UUID* ids, size_t count, std::vector<PoseReading>& readings);
 bool ReadingStillHolds(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading);
 // The object's pose now, in the stored mode: the reading's while it still
 // holds, else a new read; the object is looked up once either way. False,
 // pose the identity, when the object has no pose now.
 bool PoseSinceReading(CRhinoDoc& doc, const ON_UUID& objectId, const PoseReading& reading, ON_Xform& pose);
+// The same for an id whose pose source (PoseSourceObject, null for none) was
+// looked up just now.
+bool PoseOfSourceSinceReading(CRhinoDoc& doc, const CRhinoObject* source, const PoseReading& reading, ON_Xform& pose);
 
 // v unitised into out; false (out untouched) when v has no direction.
 bool UnitOf(const ON_3dVector& v, ON_3dVector& out);

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/SortedIdMap.h"
 #include "on_point.h"
 #include "on_uuid.h"
 #include "on_xform.h"
@@ -38,6 +39,9 @@ constexpr int kKinematicConstraintTypeCount = 15;
 // Ids in maps and sets are ordered by their sixteen bytes, unsigned, first
 // byte first; every loop over such a map runs in that order.
 using PoseMap = std::map<ON_UUID, ON_Xform, ON_UuidByteLess>;
+// Poses by object id in one sorted array, in the same order: what a pass
+// fills in id order and then walks (its input poses, its deltas, the cache).
+using SortedPoseMap = SortedIdMap<ON_Xform>;
 
 struct FollowConstraint {
   static constexpr KinematicConstraintType kType = KinematicConstraintType::Follow;
@@ -272,7 +276,7 @@ struct KinematicConstraintState {
   // The apply cache: the time and input poses of the last complete Apply
   // (NaN: nothing cached), and the track transforms the manager last applied.
   double lastAppliedTime = std::numeric_limits<double>::quiet_NaN();
-  PoseMap poseCache;
+  SortedPoseMap poseCache;  // refilled in place by each complete pass, keeping its room
   PoseMap appliedTransformCache;
   // Derived, never archived or compared: the last pass's graph buffers, kept
   // so that the next pass reuses their room instead of allocating it anew.

@@ -259,6 +259,7 @@ class LinkageStageBuilder {
 
   template <class Record>
   std::vector<LinkageEntry<Record>> KeepLastPerSlot(std::vector<LinkageEntry<Record>> entries) const {
+    if (entries.empty()) return entries;  // no table by slot for a document without linkages
     std::vector<int> last(m_current.size(), -1);
     for (size_t i = 0; i < entries.size(); ++i) last[entries[i].slot] = static_cast<int>(i);
     size_t kept = 0;

@@ -172,7 +172,7 @@ class RivetSolve {
     for (const ON_UUID& id : m_rivetIds) {
       const ON_UUID key = RootOf(id);
       const SortedPoseMap& now = m_inputs.inputPoses;
-      const PoseMap& before = m_state.poseCache;
+      const SortedPoseMap& before = m_state.poseCache;
       const ON_UUID* use = nullptr;
       if (now.count(key) && before.count(key))
         use = &key;

@@ -306,14 +306,22 @@ bool WriteFrameImpl(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& fra
   // anything but this write's own attribute event dropped entries meanwhile.
   FrameReadCache& cache = FrameReadCache::Instance();
   unsigned long long expectedDrops = cache.DropCount();
-  ON_3dmObjectAttributes attributes = object->Attributes();
-  if (UpdateFrameUserStrings(attributes, frame)) {
-    if (!doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, false)) return false;
-    ++expectedDrops;
+  {
+    ON_3dmObjectAttributes attributes = object->Attributes();
+    if (UpdateFrameUserStrings(attributes, frame)) {
+      if (!doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, false)) return false;
+      ++expectedDrops;
+      // The watchers of the change may have replaced or deleted the object.
+      object = doc.LookupObject(objectId);
+    }
+  }
+  // Only geometry that already carries the base-point record has one to
+  // update (and only its replacement makes a new object to look up).
+  if (userData && object && !object->IsDeleted() && !IsStringsOnlyObject(object) && object->Geometry() &&
+      CXYZBasePointUserData::Get(object->Geometry())) {
+    UpdateFrameUserData(doc, objectId, frame);
     object = doc.LookupObject(objectId);
   }
-  if (userData && object && !IsStringsOnlyObject(object)) UpdateFrameUserData(doc, objectId, frame);
-  object = doc.LookupObject(objectId);
   XYZFrame readBack;
   if (object && !object->IsDeleted() && FrameReadBackFromWrite(frame, readBack))
     cache.PrimeStrings(object, readBack, expectedDrops);

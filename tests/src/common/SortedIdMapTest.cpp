@@ -82,6 +82,16 @@ TEST(SortedIdSet, HoldsEachIdOnceInByteOrder) {
                          [](const ON_UUID& a, const ON_UUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
   for (const ON_UUID& id : gathered) EXPECT_EQ(set.count(id), 1u);
   EXPECT_EQ(set.count(RandomId(random)), 0u);
+  // Made again from its own room: emptied, nothing of the old ids left in it.
+  std::vector<ON_UUID> room = set.TakeRoom();
+  EXPECT_TRUE(set.empty());
+  EXPECT_TRUE(room.empty());
+  EXPECT_GE(room.capacity(), reference.size());
+  room.assign(ids.begin(), ids.begin() + 10);
+  set.Assign(std::move(room));
+  EXPECT_EQ(set.size(), 10u);
+  EXPECT_EQ(set.count(ids[0]), 1u);
+  EXPECT_EQ(set.count(ids[10]), 0u);
 }
 
 }  // namespace

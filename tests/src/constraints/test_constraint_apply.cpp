@@ -11,6 +11,7 @@
 #include "constraints/ConstraintAdd.h"
 #include "constraints/ConstraintPoses.h"
 #include "evaluation/FrameHelpers.h"
+#include "xyz/XYZFrameStore.h"
 
 namespace {
 
@@ -100,6 +101,26 @@ TEST_F(ConstraintApplyTest, NothingMovedLeavesTheLastPassStanding) {
   EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 5, 0)), 1e-12);
 }
 
+// A pass works in the room the last one left: after the records change,
+// only the objects they name now take part, move and stay in the cache.
+TEST_F(ConstraintApplyTest, APassAfterTheRecordsChangedStartsFromThemAlone) {
+  ON_UUID driver, follower;
+  ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
+  Apply(*doc, 0.0);
+  const ON_UUID driver2 = AddFramed(ON_3dPoint(0, 10, 0)), follower2 = AddFramed(ON_3dPoint(3, 10, 0));
+  ON_wString error;
+  ASSERT_TRUE(AddFollow(*doc, driver2, follower2, false, error)) << error.Array();
+  State().follows.erase(State().follows.begin());
+  Shift(driver, ON_3dVector(0, 1, 0));
+  Shift(driver2, ON_3dVector(0, 2, 0));
+  Apply(*doc, 0.0);
+  EXPECT_LT(OriginOf(follower).DistanceTo(ON_3dPoint(3, 0, 0)), 1e-12);
+  EXPECT_LT(OriginOf(follower2).DistanceTo(ON_3dPoint(3, 12, 0)), 1e-12);
+  ASSERT_EQ(State().poseCache.size(), 2u);
+  EXPECT_EQ(State().poseCache.count(driver), 0u);
+  EXPECT_EQ(State().poseCache.count(follower2), 1u);
+}
+
 // The cache keeps the poses read at the start of the pass for the objects
 // the pass left alone and reads the moved ones again: bit for bit what a
 // fresh read of the document gives, both ways.
@@ -119,6 +140,48 @@ TEST_F(ConstraintApplyTest, ThePoseCacheIsWhatTheDocumentHoldsAfterThePass) {
     ASSERT_NE(cached, State().poseCache.end());
     const ON_Xform fresh = PoseOf(id);
     EXPECT_EQ(std::memcmp(&cached->second, &fresh, sizeof fresh), 0);
+  }
+}
+
+// A pose takes the point and plane of the frame strings; what they lack
+// comes from the stored data, and without either a default frame is made
+// at the box centre (stored nowhere).
+TEST_F(ConstraintApplyTest, APoseComesFromTheStringsThenTheStoredData) {
+  const ON_3dPoint centre(0.5, 0.5, 0.5);
+  const struct {
+    const char* label;
+    const wchar_t* point;  // "XYZ.BasePoint", or none
+    const wchar_t* axisX;  // "XYZ.AxisX" (with Y and Z below), or none
+    bool data;             // user data turned a quarter about Z at (7,0,0)
+    ON_Xform expected;
+  } rows[] = {
+      {"strings alone", L"1 2 3", L"0 1 0", true, TurnedPose(ON_3dPoint(1, 2, 3), kTestPi / 2)},
+      {"point from the strings, plane from the data", L"1 2 3", nullptr, true,
+       TurnedPose(ON_3dPoint(1, 2, 3), kTestPi / 2)},
+      {"data alone", nullptr, nullptr, true, TurnedPose(ON_3dPoint(7, 0, 0), kTestPi / 2)},
+      {"point only", L"1 2 3", nullptr, false, TurnedPose(ON_3dPoint(1, 2, 3))},
+      {"nothing stored", nullptr, nullptr, false, TurnedPose(centre)},
+  };
+  for (const auto& row : rows) {
+    const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
+    if (row.data) {
+      std::unique_ptr<ON_Geometry> copy(doc->LookupObject(id)->Geometry()->DuplicateGeometry());
+      XYZFrame stored;
+      stored.hasPoint = stored.hasFrame = true;
+      stored.point = ON_3dPoint(7, 0, 0);
+      stored.frame = ON_Plane(stored.point, ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 0));
+      ASSERT_TRUE(StoreFrameInUserData(*CXYZBasePointUserData::GetOrCreate(copy.get(), true), stored)) << row.label;
+      ASSERT_TRUE(doc->ReplaceObject(CRhinoObjRef(id), *copy)) << row.label;
+    }
+    ON_3dmObjectAttributes attributes = doc->LookupObject(id)->Attributes();
+    if (row.point) attributes.SetUserString(L"XYZ.BasePoint", row.point);
+    if (row.axisX) {
+      attributes.SetUserString(L"XYZ.AxisX", row.axisX);
+      attributes.SetUserString(L"XYZ.AxisY", L"-1 0 0");
+      attributes.SetUserString(L"XYZ.AxisZ", L"0 0 1");
+    }
+    ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), attributes)) << row.label;
+    ExpectPose(PoseOf(id), row.expected, row.label);
   }
 }
 
