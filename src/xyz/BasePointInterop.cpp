@@ -201,7 +201,7 @@ void FrameReadCache::Replaced(const CRhinoObject& before, const CRhinoObject& af
   }
   ParsedFrames& entry = m_entries[at];
   entry.geometry = after.Geometry();
-  if (entry.stringsRead) {
+  if (entry.stringsRead && !BasePointInterop::AttributesKeptScope::KeptStrings(beforeSn, entry.strings, entry.stringsOk)) {
     entry.strings = XYZFrame();
     entry.stringsOk = ReadFrameUserStrings(after.Attributes(), entry.strings);
   }
@@ -470,12 +470,33 @@ void ForgetCachedFrame(const CRhinoObject* object) {
   if (object) FrameReadCache::Instance().Forget(object->RuntimeSerialNumber());
 }
 
+namespace {
+thread_local const AttributesKeptScope* t_keptScope = nullptr;
+}  // namespace
+
 AttributesKeptScope::AttributesKeptScope(const CRhinoObject* before) {
   if (!before) return;
   FrameReadCache& cache = FrameReadCache::Instance();
   m_drops = cache.DropCount();
   m_ok = cache.Read(before, true, m_parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(before->Attributes(), f); });
   m_read = true;
+  m_sn = before->RuntimeSerialNumber();
+  m_previous = t_keptScope;
+  t_keptScope = this;
+}
+
+AttributesKeptScope::~AttributesKeptScope() {
+  if (m_read) t_keptScope = m_previous;
+}
+
+bool AttributesKeptScope::KeptStrings(unsigned int sn, XYZFrame& parsed, bool& ok) {
+  for (const AttributesKeptScope* scope = t_keptScope; scope; scope = scope->m_previous) {
+    if (scope->m_sn != sn) continue;
+    parsed = scope->m_parsed;
+    ok = scope->m_ok;
+    return true;
+  }
+  return false;
 }
 
 void AttributesKeptScope::Carry(const CRhinoObject* after) const {

@@ -72,12 +72,21 @@ void ForgetCachedFrame(const CRhinoObject* object);
 class AttributesKeptScope {
  public:
   explicit AttributesKeptScope(const CRhinoObject* before);
+  ~AttributesKeptScope();
+  AttributesKeptScope(const AttributesKeptScope&) = delete;
+  AttributesKeptScope& operator=(const AttributesKeptScope&) = delete;
   void Carry(const CRhinoObject* after) const;
+  // While a scope on this thread holds the version with serial number `sn`,
+  // what its strings read: the replacement's own event takes it from here
+  // instead of reading the new version's copy of the same strings.
+  static bool KeptStrings(unsigned int sn, XYZFrame& parsed, bool& ok);
 
  private:
   XYZFrame m_parsed;
   unsigned long long m_drops = 0;
+  unsigned int m_sn = 0;
   bool m_ok = false, m_read = false;
+  const AttributesKeptScope* m_previous = nullptr;
 };
 
 // Installs a cache for one scope and restores the previous one on every way out.
