@@ -14,10 +14,11 @@
 #include "animation/AnimPoolConfig.h"
 #include "animation/TrackMath.h"
 #include "animation/TrackSegmentIndex.h"
+#include "common/HotMemory.h"
+#include "common/Prefetch.h"
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
-#include "common/Prefetch.h"
 
 class AnimationTrack;
 struct TrackContext;
@@ -49,9 +50,12 @@ struct AnimPoolBuildRecord {
 inline constexpr size_t kAnimPoolHistoryLimit = 20;
 
 // Aligned to a cache line: what a lookup reads (the members up to the
-// segments) fills the first three lines.
+// segment index's own fields) fills the first two lines.
 class alignas(64) AnimPool {
  public:
+  // The pool and its lookup form with every other pool's: a tick reads each
+  // animated object's pool.
+  VORLANE_HOT_ALLOCATED
   explicit AnimPool(const ON_wString& name);
   ~AnimPool();
   AnimPool(const AnimPool&) = delete;
@@ -69,14 +73,12 @@ class alignas(64) AnimPool {
   bool GetInterpolatedSampleAtTime(double t, AnimPoolSample& out) const;
   // The same pose without the sample's cached transform (the hot path of tracks).
   bool GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
-  // The pool's own header, which Prefetch(t) and a lookup read first: every
-  // line from the flags to the scale segments (the segment index lies
-  // between them, and a line left out is waited for by Prefetch(t)).
+  // The pool's own header, which Prefetch(t) and a lookup read first: its
+  // first two lines (see the members' order; a line left out is waited for
+  // by Prefetch(t)).
   void PrefetchHeader() const {
-    const char* from = reinterpret_cast<const char*>(&dirty);
-    const char* to = reinterpret_cast<const char*>(&scaleSegments + 1);
-    for (const char* line = from; line < to; line += 64) vorlane::PrefetchLine(line);
-    vorlane::PrefetchLine(to - 1);
+    vorlane::PrefetchLine(this);
+    vorlane::PrefetchLine(reinterpret_cast<const char*>(this) + 64);
   }
   // Asks for the memory a lookup at t will read (its segment, time and
   // scale), without waiting for it and without reading the segment: a walk
@@ -88,7 +90,9 @@ class alignas(64) AnimPool {
     if (i >= segments.size()) return;
     vorlane::PrefetchLine(&segments[i]);
     vorlane::PrefetchLine(&sampleTimes[i]);
-    if (!scaleSegments.empty()) vorlane::PrefetchLine(&scaleSegments[i]);
+    // With a lookup form the scale segments are there exactly when the scale
+    // varies; the flag lies in the header's first line, their array past it.
+    if (!constantScale) vorlane::PrefetchLine(&scaleSegments[i]);
   }
   void GetTimeRange(double& first, double& last) const;
   std::uint64_t GetMemoryUsage() const;
@@ -170,17 +174,22 @@ class alignas(64) AnimPool {
   void DropLookup();
   bool PoseFromSamples(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const;
 
-  // What a lookup reads comes first.
+  // What a lookup reads comes first, in the first two lines: the flags, the
+  // time span, the arrays' starts (and the segments' end), the common scale
+  // and the segment index's own fields (its table, read only for crowded
+  // samples, lies past them).
   bool dirty = true;
   bool constantScale = false;
   bool unitScale = false;  // the common scale is (1, 1, 1): a lookup's pose needs no scaling
-  ON_3dVector commonScale = ON_3dVector(1, 1, 1);
   double firstTime = 0.0, lastTime = 0.0;  // with a lookup form only
-  std::vector<AnimPoolSample> samples;      // its size is asked before every lookup
+  template <class T>
+  using HotVector = std::vector<T, vorlane::HotAllocator<T>>;
+  HotVector<double> sampleTimes;  // with a lookup form only
+  HotVector<PoseSegment> segments;
+  ON_3dVector commonScale = ON_3dVector(1, 1, 1);
   trackmath::SegmentIndex segmentIndex;
-  std::vector<double> sampleTimes;  // with a lookup form only
-  std::vector<PoseSegment> segments;
-  std::vector<ScaleSegment> scaleSegments;  // empty with a common scale
+  HotVector<ScaleSegment> scaleSegments;  // empty with a common scale (or without a lookup form)
+  std::vector<AnimPoolSample> samples;
   ON_wString name;
   AnimPoolConfig config;
   std::chrono::steady_clock::time_point lastBuildTime;

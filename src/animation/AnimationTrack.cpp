@@ -312,7 +312,13 @@ AnimPool* AnimationTrack::GetOrCreatePool() {
   return pool;
 }
 
-void AnimationTrack::Prefetch() const {
+void AnimationTrack::Prefetch(int trackKind) const {
+  if (trackKind == TrackType::QuaternionKey) {
+    // Line 0, then lines 3 to 5 (see the members' order).
+    const void* lines[] = {&kind, &effectivePivot, &keyframes, reinterpret_cast<const char*>(&gripSnapshot) + 24};
+    for (const void* line : lines) vorlane::PrefetchLine(line);
+    return;
+  }
   const void* parts[] = {&kind, &speedCurveKeys, &pool, &quaternionKeys, &trackId, &pathFollow, &rotationClip, &speedCurveEnabled,
                          &remapValid, &keyframes, &category, &framePlane, &hasScale, &snapshots, &gripSnapshot, &positionOffsetForm};
   for (const void* part : parts) vorlane::PrefetchLine(part);

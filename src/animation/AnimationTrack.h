@@ -24,6 +24,7 @@
 #include "animation/SnapshotSet.h"
 #include "animation/TrackForms.h"
 #include "animation/TrackParams.h"
+#include "common/HotMemory.h"
 #include "common/SpeedCurveKey.h"
 #include "common/XYZFrame.h"
 #include "on_plane.h"
@@ -74,6 +75,8 @@ void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, doub
 // header) is two whole lines.
 class alignas(64) AnimationTrack {
  public:
+  // With every other track: the pass reads each track at every tick.
+  VORLANE_HOT_ALLOCATED
   AnimationTrack(const ON_UUID& objectId, int category);
   // Drops the owner's caches of the track and removes its pool.
   ~AnimationTrack();
@@ -391,8 +394,12 @@ class alignas(64) AnimationTrack {
   // Asks, without waiting, for the parts of the track a playback pass reads
   // (its header, pool link and keys, id, time remap, key list, scale and
   // frame, snapshots and grips), so that a walk over many tracks can ask a
-  // few tracks ahead. Reads nothing and changes nothing.
-  void Prefetch() const;
+  // few tracks ahead. `trackKind` is the track's kind as the caller knows it
+  // (the registry's key): a quaternion track is asked for only the four
+  // lines its pool lookup reads, as each line asked for needlessly takes a
+  // slot the memory system could use for another object's. Reads nothing
+  // and changes nothing.
+  void Prefetch(int trackKind) const;
   // Samples the track in the context (its frame rate) into its pool.
   bool BakePool(const TrackContext& context, const AnimPoolConfig& config);
   const AnimPoolConfig& GetPoolConfig() const { return poolConfig; }
@@ -470,34 +477,43 @@ class alignas(64) AnimationTrack {
   // The owner's frame rate as a key grid: 0 (none) without an owner or a finite rate above 0.
   double GridFrameRate() const;
 
-  // What every evaluation reads, together: kind and the switches the
-  // playback pass tests on every object, speed curve, the pose generation
-  // and the pose form's header (an interior keyframe time reads nothing else
-  // of the track), then the quaternion lookup's header, then the other caches.
+  // Laid out by what a pass reads (a tick over thousands of objects misses
+  // the cache on every line of a track it touches). Line 0: kind, the
+  // switches the playback pass tests on every object, the speed curve, the
+  // pool link and the id. Lines 1-2: the pose generation and the pose form's
+  // header (an interior keyframe time reads nothing else of the track).
+  // Lines 3-5: what a quaternion track's lookup through its clean pool reads
+  // besides line 0: the effective pivot, the keys' presence, the pivot and
+  // keyframe fields, the snapshots and grip snapshot. The effective pivot is
+  // derived from the pivot fields (GetEffectivePivot) and refreshed by each
+  // of their setters, so a lookup neither walks the fallbacks nor checks a
+  // constant point again. Then the other caches and the rest.
   int kind = TrackType::Keyframe;
   bool enabled = true;
   bool drivesTopGroup = false;
   bool historyDriven = false;
+  bool poolDirty = true;
   int topGroupIndex = -1;
+  bool effectivePivotValid = true;
+  bool hasPivot = false;
+  bool hasPivotOverride = false;
+  bool hasInitialFrame = false;
   std::vector<SpeedCurveKey> speedCurveKeys;
+  mutable AnimPool* pool = nullptr;
+  ON_UUID trackId = ON_nil_uuid;
   // Moved by both generations below: the pose form depends on keys and frame.
   std::uint64_t poseGeneration = 0;
   mutable PosePlan posePlan;
-  std::uint64_t keyGeneration = 0;
-  std::uint64_t frameGeneration = 0;
-  // What a quaternion track's lookup through its clean pool reads, together:
-  // the pool link, its stale mark, the keys' presence and the effective
-  // pivot with its validity. The pivot is derived from the pivot fields
-  // (GetEffectivePivot) and refreshed by each of their setters, so a lookup
-  // neither walks the fallbacks nor checks a constant point again.
-  mutable AnimPool* pool = nullptr;
-  bool poolDirty = true;
-  bool effectivePivotValid = true;
   ON_3dPoint effectivePivot = ON_3dPoint(0, 0, 0);
   std::vector<QuaternionKeyframe> quaternionKeys;
+  SnapshotSet snapshots;
+  std::vector<AnimationKeyframe> keyframes;
+  ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
+  std::uint64_t keyGeneration = 0;
+  std::uint64_t frameGeneration = 0;
+  std::unordered_map<int, ON_3dPoint> gripSnapshot;
   mutable FrameCache frameCache;
   mutable TrsCache trsCache;
-  ON_UUID trackId = ON_nil_uuid;
   ON_UUID linkMasterId = ON_nil_uuid;
   bool clipsEnabled = false;
   ON_UUID objectId = ON_nil_uuid;
@@ -514,28 +530,21 @@ class alignas(64) AnimationTrack {
   mutable std::vector<double> remapTable;
   int category = 3;
   double duration = 0.0;
-  std::vector<AnimationKeyframe> keyframes;
   ON_3dPoint initialPosition = ON_3dPoint(0, 0, 0);
-  ON_3dPoint pivot = ON_3dPoint(0, 0, 0);
-  bool hasPivot = false;
   bool hasInitialPosition = false;
   ON_Plane framePlane;  // world XY
   bool hasFramePlane = false;
   ON_3dVector scale = ON_3dVector(1, 1, 1);
   bool hasScale = false;
   bool hasCaptureBaseExtents = false;
-  SnapshotSet snapshots;
   std::unordered_map<int, CageGripIndex> cageGripMap;
-  std::unordered_map<int, ON_3dPoint> gripSnapshot;
   XYZFrame initialFrame;
   XYZFrame currentFrame;
-  bool hasInitialFrame = false;
   bool currentFrameHasPoint = false;
   ON_wString poolName;
   AnimPoolConfig poolConfig = AnimPoolConfig::Uniform30();
   bool poolConfigExplicit = false;
   ON_3dPoint pivotOverride = ON_3dPoint(0, 0, 0);
-  bool hasPivotOverride = false;
   mutable PositionOffsetForm positionOffsetForm;
   const PositionOffsetForm& GetPositionOffsetForm() const;
 };

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "animation/UuidMaps.h"
+#include "common/HotMemory.h"
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_uuid.h"
@@ -40,8 +41,9 @@ class AppliedPoseMap {
   struct IdEqual {
     bool operator()(const ON_UUID& a, const ON_UUID& b) const { return ON_UuidBytesEqual(a, b); }
   };
-  // Node-based: a record keeps its address until it is dropped.
-  using Map = std::unordered_map<ON_UUID, AppliedPose, IdHash, IdEqual>;
+  // Node-based: a record keeps its address until it is dropped. The nodes
+  // are in hot memory: the pass reads and writes every record at every tick.
+  using Map = std::unordered_map<ON_UUID, AppliedPose, IdHash, IdEqual, vorlane::HotAllocator<std::pair<const ON_UUID, AppliedPose>>>;
 
  public:
   using iterator = Map::iterator;

@@ -1,5 +1,7 @@
 #include "animation/PassRecords.h"
 
+#include <bit>
+
 #include "animation/AnimPool.h"
 #include "animation/AnimationTrack.h"
 #include "common/Prefetch.h"
@@ -20,7 +22,7 @@ const std::vector<PassRecords::Record>& PassRecords::Refresh(const TrackRegistry
     for (const auto& entry : kinds)
       if (entry.first >= 0 && entry.first < 32) bits |= 1u << entry.first;
     const auto pose = poses.find(objectId);
-    const AnimationTrack* only = kinds.size() == 1 ? kinds.begin()->second.get() : nullptr;
+    AnimationTrack* only = kinds.size() == 1 ? kinds.begin()->second.get() : nullptr;
     const ON_UUID onlyId = only ? only->GetTrackId() : ON_nil_uuid;
     m_records.push_back({objectId, &kinds, pose == poses.end() ? nullptr : &pose->second, only, onlyId, bits,
                          samples && only ? samples->Handle(onlyId) : nullptr});
@@ -51,17 +53,23 @@ void PassRecords::Warm(const Record& record, int stage, const TrackSampleCache& 
         for (std::size_t at = 0; at < sizeof(AppliedPose); at += 64) vorlane::PrefetchLine(pose + at);
         vorlane::PrefetchLine(pose + sizeof(AppliedPose) - 1);
       }
-      vorlane::PrefetchLine(record.tracks);
-      if (!record.only) return;
-      record.only->Prefetch();
+      // A lone track is handed to the pass: its map is not read.
+      if (!record.only) {
+        vorlane::PrefetchLine(record.tracks);
+        return;
+      }
+      // A lone track's kind is the record's only kind bit.
+      record.only->Prefetch(record.kinds ? std::countr_zero(record.kinds) : -1);
       if (handles)
         TrackSampleCache::PrefetchHandle(record.samples, false);
       else
         samples.Prefetch(record.onlyTrackId, false);
       return;
     case 1:
-      if (!record.tracks->empty()) vorlane::PrefetchLine(&*record.tracks->begin());
-      if (!record.only) return;
+      if (!record.only) {
+        if (!record.tracks->empty()) vorlane::PrefetchLine(&*record.tracks->begin());
+        return;
+      }
       if (const AnimPool* pool = record.only->LinkedPool()) pool->PrefetchHeader();
       if (handles)
         TrackSampleCache::PrefetchHandle(record.samples, true);

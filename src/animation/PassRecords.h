@@ -23,7 +23,7 @@ class PassRecords {
     ON_UUID objectId;
     const TrackRegistry::KindMap* tracks;  // never null; the object's entry in the registry
     AppliedPose* pose;                     // null while the object has no pose record
-    const AnimationTrack* only;            // the object's track when it has one only, else null
+    AnimationTrack* only;                  // the object's track when it has one only, else null
     ON_UUID onlyTrackId;                   // its id (nil with several)
     std::uint32_t kinds;                   // bit k set: the object has a track of kind k (k < 32)
     const void* samples;                   // the lone track's sample record (TrackSampleCache::Handle), or null
@@ -36,9 +36,10 @@ class PassRecords {
   static constexpr int kWarmStages = 3;
   static constexpr std::size_t kWarmAhead[kWarmStages] = {12, 8, 4};
   // Asks, without waiting, for the plug-in's data a pass at time t reads of
-  // one record: stage 0 the pose record, the object's tracks entry, its
-  // track and its cached samples' keys; stage 1 the track's pool header and
-  // the sample body; stage 2 the pool's segment at t. Only while the
+  // one record: stage 0 the pose record, its lone track and its cached
+  // samples' keys (with several tracks, the tracks' entry); stage 1 the
+  // track's pool header and the sample body (with several, the first track's
+  // node); stage 2 the pool's segment at t. Only while the
   // records are Current; changes nothing. The sample record is asked for
   // through the record's handle while the sample cache's generation is the
   // one the records were built with, else found by track id.

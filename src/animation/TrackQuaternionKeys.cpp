@@ -228,7 +228,8 @@ bool AnimationTrack::GetQuaternionSampleAtTime(const TrackContext& context, doub
   // The pool is indexed by clip time; its samples already carry the speed curve.
   if (!poolDirty) {
     AnimPool* p = GetPool();
-    if (p && !p->IsDirty() && p->SampleCount() > 0 && p->GetInterpolatedPoseAtTime(time, sample.position, sample.rotation, sample.scale)) {
+    // An empty pool answers false itself; its sample count lies off the lookup's lines.
+    if (p && !p->IsDirty() && p->GetInterpolatedPoseAtTime(time, sample.position, sample.rotation, sample.scale)) {
       sample.time = time;
       return true;
     }

@@ -240,7 +240,7 @@ TrackRegistry::KindMap& TrackRegistry::ObjectEntry(const ON_UUID& objectId) {
   return kinds;
 }
 
-void TrackRegistry::DropObjectEntry(UuidMap<KindMap>::iterator entry) {
+void TrackRegistry::DropObjectEntry(ObjectMap::iterator entry) {
   m_objects.Erase(entry->first);
   m_tracks.erase(entry);
   ++m_generation;
@@ -275,7 +275,7 @@ void TrackRegistry::Clear() {
   // The tracks tell their owner to drop their caches as they are destroyed;
   // the registry they would look themselves up in is going at the same time.
   m_tearingDown = true;
-  UuidMap<KindMap> going;
+  ObjectMap going;
   going.swap(m_tracks);
   m_index.clear();
   m_objects.Clear();

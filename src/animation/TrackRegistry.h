@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "animation/UuidMaps.h"
+#include "common/HotMemory.h"
 #include "on_color.h"
 #include "on_string.h"
 #include "on_uuid.h"
@@ -32,7 +33,11 @@ struct TrackTemplate {
 
 class TrackRegistry {
  public:
-  using KindMap = std::map<int, std::unique_ptr<AnimationTrack>>;
+  // Both maps' nodes are in hot memory: the playback pass reads an object's
+  // entry and its tracks' nodes at every tick.
+  using KindMap = std::map<int, std::unique_ptr<AnimationTrack>, std::less<int>,
+                           vorlane::HotAllocator<std::pair<const int, std::unique_ptr<AnimationTrack>>>>;
+  using ObjectMap = std::map<ON_UUID, KindMap, ON_UuidByteLess, vorlane::HotAllocator<std::pair<const ON_UUID, KindMap>>>;
   struct TrackLocation {
     ON_UUID objectId;
     int kind;
@@ -66,7 +71,7 @@ class TrackRegistry {
   AnimationTrack* Find(const ON_UUID& objectId, int kind) const;
   // Null for a nil id or an id not indexed.
   AnimationTrack* FindById(const ON_UUID& trackId) const;
-  const UuidMap<KindMap>& Tracks() const { return m_tracks; }
+  const ObjectMap& Tracks() const { return m_tracks; }
   // The object's tracks, found by hashing (no walk of the ordered map); null
   // when it has none. Valid until the object's last track goes.
   const KindMap* ObjectTracks(const ON_UUID& objectId) const {
@@ -139,9 +144,9 @@ class TrackRegistry {
  private:
   // The object's entry, made when missing, with its hashed lookup.
   KindMap& ObjectEntry(const ON_UUID& objectId);
-  void DropObjectEntry(UuidMap<KindMap>::iterator entry);
+  void DropObjectEntry(ObjectMap::iterator entry);
 
-  UuidMap<KindMap> m_tracks;
+  ObjectMap m_tracks;
   UuidMap<TrackLocation> m_index;
   // Derived lookups by hashing, kept in step with the two ordered maps
   // above (whose order is the order tracks are listed and written in).

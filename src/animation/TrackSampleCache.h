@@ -17,6 +17,7 @@
 
 #include "animation/DeformationResult.h"
 #include "animation/KeyframeRecords.h"
+#include "common/HotMemory.h"
 #include "on_point.h"
 #include "on_uuid.h"
 #include "on_uuid_index.h"
@@ -106,7 +107,9 @@ class TrackSampleCache {
   struct alignas(64) Body {
     TrackSample sample;
   };
+  // In hot memory: the pass reads every animated track's record at every tick.
   struct alignas(64) Buckets {
+    VORLANE_HOT_ALLOCATED
     double keys[kMaxSamplesPerTrack];
     std::uint8_t bodyOf[kMaxSamplesPerTrack];  // the body holding each key's sample
     bool extras[kMaxSamplesPerTrack] = {};     // per body: may hold deformation or grips

@@ -15,8 +15,10 @@ namespace trackmath {
 
 class SegmentIndex {
  public:
-  // keys: ascending and finite. Fewer than two keys leave the index empty.
-  void Build(const std::vector<double>& keys) {
+  // keys: ascending and finite, in any vector of doubles. Fewer than two
+  // keys leave the index empty.
+  template <class Keys = std::vector<double>>
+  void Build(const Keys& keys) {
     first.clear();
     identity = false;
     segmentCount = keys.size() < 2 ? 0 : keys.size() - 1;

@@ -168,7 +168,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
         if (MayBeMorphControl(object) && CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);
         if (records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
           records.Expect(record, manager.SampleCache());
-          ApplyTracksOfObject(manager, *doc, record.objectId, *record.tracks, record.pose, object);
+          ApplyTracksOfObject(manager, *doc, record.objectId, *record.tracks, record.pose, object, record.only);
         } else if (const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(record.objectId)) {
           const auto pose = manager.Pass().AppliedPoses().find(record.objectId);
           ApplyTracksOfObject(manager, *doc, record.objectId, *tracks, pose == manager.Pass().AppliedPoses().end() ? nullptr : &pose->second, object);
@@ -217,7 +217,7 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
 }
 
 void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
-                                           AppliedPose* pose, const CRhinoObject* object) {
+                                           AppliedPose* pose, const CRhinoObject* object, AnimationTrack* lone) {
   const double t = manager.GetCurrentTime();
   const bool verbose = manager.IsVerbose();
   auto& poses = manager.Pass().AppliedPoses();
@@ -238,7 +238,8 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
 
   static int calls = 0;
   ++calls;
-  AnimationTrack* track = manager.SelectPrimaryTrack(tracks);
+  // A lone track is the primary one whatever its state.
+  AnimationTrack* track = lone ? lone : manager.SelectPrimaryTrack(tracks);
   if (!track) {
     if (verbose) RhinoApp().Print(L"\U0001F525ApplyTrackToObject #%d: NO TRACK\U0001F525\n", calls);
     DropPose(manager, doc, objectId);
@@ -319,7 +320,8 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
   }
   if (track->GetKind() == TrackType::BZ1Position || track->GetKind() == TrackType::YD1Position) return;
 
-  AnimationTrack* companion = CompanionRotationClip(tracks, *track);
+  // A lone track has no companion.
+  AnimationTrack* companion = lone ? nullptr : CompanionRotationClip(tracks, *track);
   AnimationTrack* saved = manager.Pass().CompanionRotationTrack();
   manager.Pass().SetCompanionRotationTrack(companion);
   const ON_UUID trackId = track->GetTrackId();

@@ -22,9 +22,11 @@ class EvaluationEngine : public PlaybackEvaluator {
   // Chooses the track that animates the object now and applies it.
   void ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId);
   // The same with what the caller already holds: the object's tracks, its
-  // pose record (null: none) and the object as the document has it now.
+  // pose record (null: none) and the object as the document has it now;
+  // `lone`: the object's track when the caller knows it is the only one (the
+  // tracks' map is then not walked: at scene size each node read is a miss).
   void ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
-                           AppliedPose* pose, const CRhinoObject* object);
+                           AppliedPose* pose, const CRhinoObject* object, AnimationTrack* lone = nullptr);
   // Puts one transform track of a controller onto the document at t and,
   // when the track drives its top group, carries the group's members along.
   // False when nothing could be applied.
