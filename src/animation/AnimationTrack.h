@@ -70,9 +70,10 @@ int RotationSegmentCount(double angleDegrees, double start, double end, double f
 void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, double end, double angleDegrees, const ON_3dVector& axis,
                         int segments);
 
-// Aligned to a cache line, so that what an interior keyframe lookup reads of
-// the track (its first 128 bytes: kind, speed-curve keys, the pose form's
-// header) is two whole lines.
+// Aligned to a cache line, so that what a pass reads of the track lies on
+// whole lines: an interior keyframe lookup its first three (kind,
+// speed-curve keys, the pose form's header), a quaternion track's lookup
+// through its pool four (see the members' order).
 class alignas(64) AnimationTrack {
  public:
   // With every other track: the pass reads each track at every tick.

@@ -34,7 +34,8 @@ struct TrackTemplate {
 class TrackRegistry {
  public:
   // Both maps' nodes are in hot memory: the playback pass reads an object's
-  // entry and its tracks' nodes at every tick.
+  // entry and its tracks' nodes at every tick when it has several tracks
+  // (a lone track is handed to the pass by its record).
   using KindMap = std::map<int, std::unique_ptr<AnimationTrack>, std::less<int>,
                            vorlane::HotAllocator<std::pair<const int, std::unique_ptr<AnimationTrack>>>>;
   using ObjectMap = std::map<ON_UUID, KindMap, ON_UuidByteLess, vorlane::HotAllocator<std::pair<const ON_UUID, KindMap>>>;
