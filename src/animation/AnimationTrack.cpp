@@ -314,8 +314,8 @@ AnimPool* AnimationTrack::GetOrCreatePool() {
 
 void AnimationTrack::Prefetch(int trackKind) const {
   if (trackKind == TrackType::QuaternionKey) {
-    // Line 0, then lines 3 to 5 (see the members' order).
-    const void* lines[] = {&kind, &effectivePivot, &keyframes, reinterpret_cast<const char*>(&gripSnapshot) + 24};
+    // Line 0, then lines 3 to 5 (see the members' order; the grip snapshot starts line 5).
+    const void* lines[] = {&kind, &effectivePivot, &keyframes, &gripSnapshot};
     for (const void* line : lines) vorlane::PrefetchLine(line);
     return;
   }
