@@ -30,11 +30,28 @@ class PassRecords {
     bool Has(int kind) const { return kind >= 0 && kind < 32 && (kinds >> kind) & 1u; }
   };
 
-  // How far ahead of the walk each stage of Warm asks for a record's data:
-  // far enough that it arrives before the walk gets there, near enough that
-  // it is still in cache then. Each stage reads what the one before brought.
+  // The walk asks for its records' data a chunk at a time: at the start of
+  // each chunk of kWarmChunk records, every stage of Warm for the whole next
+  // chunk (for the first, the first two chunks). Asked for one record per
+  // step, the requests wait behind the document's moves, which keep the
+  // memory system busy at large scenes; a burst between two moves finds it
+  // free, and a chunk ahead is far enough for the data to arrive and near
+  // enough for it to be in cache still. Each stage reads what the one
+  // before brought.
   static constexpr int kWarmStages = 3;
-  static constexpr std::size_t kWarmAhead[kWarmStages] = {12, 8, 4};
+  static constexpr std::size_t kWarmChunk = 12;
+  // The records [begin, end) the walk asks for at record i of n: at most
+  // two chunks, and an empty range except at a chunk's start.
+  struct Range {
+    std::size_t begin;
+    std::size_t end;
+  };
+  static Range WarmRange(std::size_t i, std::size_t n) {
+    if (i % kWarmChunk != 0) return {0, 0};
+    const std::size_t begin = i == 0 ? 0 : i + kWarmChunk;
+    const std::size_t end = i + 2 * kWarmChunk < n ? i + 2 * kWarmChunk : n;
+    return {begin < end ? begin : 0, begin < end ? end : 0};
+  }
   // Asks, without waiting, for the plug-in's data a pass at time t reads of
   // one record: stage 0 the pose record, its lone track and its cached
   // samples' keys (with several tracks, the tracks' entry); stage 1 the

@@ -73,12 +73,11 @@ void DropPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id) {
 }
 
 // Asks for an object the pass reaches a few objects later, without waiting
-// for it: stage 0 its document entry and the object's first lines, stage 1
-// (the object near by then) its geometry's header, whose user data the
+// for it: stage 0 the object's first lines, stage 1 its geometry's header
+// (read through the object stage 0 asked for), whose user data the
 // base-point reads look at. The pass looks the object up again when it gets
 // there: a move in between may replace it.
-void WarmDocumentObject(const CRhinoDoc& doc, const ON_UUID& id, int stage) {
-  const CRhinoObject* object = doc.LookupObject(id);
+void WarmDocumentObject(const CRhinoObject* object, int stage) {
   if (!object) return;
   if (stage == 0) {
     vorlane::PrefetchLine(object);
@@ -154,15 +153,19 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       for (size_t i = 0; i < list.size(); ++i) {
         if (m_resetPending) break;
         const PassRecords::Record& record = list[i];
-        // The objects a few places on are asked for now, so the walk finds
-        // them near at any scene size; only while the records hold.
-        if (records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
-          for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) {
-            if (i + PassRecords::kWarmAhead[stage] >= list.size()) continue;
-            const PassRecords::Record& ahead = list[i + PassRecords::kWarmAhead[stage]];
-            records.Warm(ahead, stage, samples, t);
-            if (stage < 2) WarmDocumentObject(*doc, ahead.objectId, stage);
-          }
+        // The next chunk of objects is asked for now, so the walk finds them
+        // near at any scene size; only while the records hold. Stage by
+        // stage over the chunk: each stage's requests are under way together.
+        if (const PassRecords::Range ahead = PassRecords::WarmRange(i, list.size());
+            ahead.begin < ahead.end && records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
+          // Looked up once for the burst: nothing moves between its stages.
+          const CRhinoObject* objects[2 * PassRecords::kWarmChunk];
+          for (int stage = 0; stage < PassRecords::kWarmStages; ++stage)
+            for (size_t j = ahead.begin; j < ahead.end; ++j) {
+              records.Warm(list[j], stage, samples, t);
+              if (stage == 0) objects[j - ahead.begin] = doc->LookupObject(list[j].objectId);
+              if (stage < 2) WarmDocumentObject(objects[j - ahead.begin], stage);
+            }
         }
         const CRhinoObject* object = doc->LookupObject(record.objectId);
         if (MayBeMorphControl(object) && CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);

@@ -75,6 +75,28 @@ TEST(PassRecords, WarmingAheadChangesNothing) {
   EXPECT_EQ(s.records.Builds(), builds);
 }
 
+// The walk's chunked requests ask for every record exactly once and each
+// before the walk reaches it, whatever the count (an empty list, part of a
+// chunk, chunks and a remainder).
+TEST(PassRecords, ChunkedWarmingAsksForEveryRecordOnceAndAhead) {
+  constexpr std::size_t c = PassRecords::kWarmChunk;
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, c - 1, c, c + 1, 2 * c, 5 * c + 3}) {
+    std::vector<int> asked(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const PassRecords::Range r = PassRecords::WarmRange(i, n);
+      ASSERT_LE(r.begin, r.end);
+      ASSERT_LE(r.end, n);
+      ASSERT_LE(r.end - r.begin, 2 * c);
+      for (std::size_t j = r.begin; j < r.end; ++j) {
+        ++asked[j];
+        // Past the start, a whole chunk ahead of the walk.
+        EXPECT_GE(j, i == 0 ? 0 : i + c) << "n=" << n << " record " << j << " asked for at " << i;
+      }
+    }
+    for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(asked[j], 1) << "n=" << n << " record " << j;
+  }
+}
+
 TEST(PassRecords, EachGenerationEventRebuildsAndTheNextRefreshSeesIt) {
   struct Case {
     const char* event;
