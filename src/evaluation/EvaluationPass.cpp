@@ -75,10 +75,15 @@ void DropPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id) {
 // Asks for an object the pass reaches a few objects later, without waiting
 // for it: stage 0 the object's first lines, stage 1 its geometry's header
 // (read through the object stage 0 asked for), whose user data the
-// base-point reads look at. The pass looks the object up again when it gets
-// there: a move in between may replace it.
+// base-point reads look at, stage 2 the memo of those reads (found through
+// the object's serial number). The pass looks the object up again when it
+// gets there: a move in between may replace it.
 void WarmDocumentObject(const CRhinoObject* object, int stage) {
   if (!object) return;
+  if (stage == 2) {
+    BasePointInterop::PrefetchCachedFrame(object);
+    return;
+  }
   if (stage == 0) {
     vorlane::PrefetchLine(object);
     vorlane::PrefetchLine(reinterpret_cast<const char*>(object) + 64);
@@ -164,7 +169,7 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
             for (size_t j = ahead.begin; j < ahead.end; ++j) {
               records.Warm(list[j], stage, samples, t);
               if (stage == 0) objects[j - ahead.begin] = doc->LookupObject(list[j].objectId);
-              if (stage < 2) WarmDocumentObject(objects[j - ahead.begin], stage);
+              WarmDocumentObject(objects[j - ahead.begin], stage);
             }
         }
         const CRhinoObject* object = doc->LookupObject(record.objectId);

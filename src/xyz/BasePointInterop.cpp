@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/Prefetch.h"
 #include "on_uuid_index.h"
 
 #include "xyz/XYZFrameStore.h"
@@ -66,6 +67,17 @@ class FrameReadCache {
     }
     out = frame;
     return ok;
+  }
+
+  // Asks, without waiting, for the object's entry, which the next reads of
+  // the object take; nothing is made or changed.
+  void Prefetch(const CRhinoObject* object) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::uint32_t* found = m_index.Find(object->RuntimeSerialNumber());
+    if (!found) return;
+    const char* entry = reinterpret_cast<const char*>(&m_entries[*found]);
+    for (size_t at = 0; at < sizeof(ParsedFrames); at += 64) vorlane::PrefetchLine(entry + at);
+    vorlane::PrefetchLine(entry + sizeof(ParsedFrames) - 1);
   }
 
   void Forget(unsigned int sn) {
@@ -468,6 +480,10 @@ bool IsBatchCacheActive() { return t_batchCache != nullptr; }
 
 void ForgetCachedFrame(const CRhinoObject* object) {
   if (object) FrameReadCache::Instance().Forget(object->RuntimeSerialNumber());
+}
+
+void PrefetchCachedFrame(const CRhinoObject* object) {
+  if (object) FrameReadCache::Instance().Prefetch(object);
 }
 
 namespace {

@@ -63,6 +63,9 @@ bool IsBatchCacheActive();
 // Reads are memoized per object instance and dropped by document events;
 // code that changes an object's geometry in place (no event) says so here.
 void ForgetCachedFrame(const CRhinoObject* object);
+// Asks, without waiting, for what the next reads of the object's frame will
+// read of those memoized reads (a walk over many objects asks ahead).
+void PrefetchCachedFrame(const CRhinoObject* object);
 
 // Around a change that makes a new version of an object with its attributes
 // copied unchanged (a transform): the new version's strings read as the old

@@ -291,6 +291,9 @@ TEST_F(InteropTest, RepeatedReadsFollowEveryChangeOfTheStoredForms) {
   ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), a));
   doc->EndUndoRecord(record);
   EXPECT_EQ(watcher.seen, ON_3dPoint(4, 5, 6));
+  // Asking ahead for the memo (a dropped entry, a null object) changes no read.
+  PrefetchCachedFrame(Lookup(id));
+  PrefetchCachedFrame(nullptr);
   ASSERT_TRUE(GetFrameFromAttributes(Lookup(id), f));
   EXPECT_EQ(f.point, ON_3dPoint(4, 5, 6));
 
@@ -305,6 +308,7 @@ TEST_F(InteropTest, RepeatedReadsFollowEveryChangeOfTheStoredForms) {
   ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), a));
   ASSERT_TRUE(GetFrame(Lookup(id), f));
   EXPECT_EQ(f.point, ON_3dPoint(5, 6, 7));
+  PrefetchCachedFrame(Lookup(id));
   ASSERT_TRUE(CXYZBasePointUserData::Remove(const_cast<ON_Geometry*>(Lookup(id)->Geometry())));
   ForgetCachedFrame(Lookup(id));
   XYZFrame none;
