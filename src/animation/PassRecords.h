@@ -37,7 +37,7 @@ class PassRecords {
   // memory system busy at large scenes; a burst between two moves finds it
   // free, and a chunk ahead is far enough for the data to arrive and near
   // enough for it to be in cache still. Each stage reads what the one
-  // before brought.
+  // before asked for (a stage's reads over the chunk overlap).
   static constexpr int kWarmStages = 3;
   static constexpr std::size_t kWarmChunk = 12;
   // The records [begin, end) the walk asks for at record i of n: at most
