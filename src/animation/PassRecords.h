@@ -31,27 +31,33 @@ class PassRecords {
   };
 
   // The walk asks for its records' data a chunk at a time: at the start of
-  // each chunk of kWarmChunk records, every stage of Warm for the whole next
-  // chunk (for the first, the first two chunks). Asked for one record per
-  // step, the requests wait behind the document's moves, which keep the
-  // memory system busy at large scenes; a burst between two moves finds it
-  // free, and a chunk ahead is far enough for the data to arrive and near
-  // enough for it to be in cache still. Each stage reads what the one
-  // before asked for (a stage's reads over the chunk overlap).
+  // each chunk of kWarmChunk records, each stage of Warm for the whole chunk
+  // kWarmChunksAhead[stage] chunks on (at the first, for every chunk up to
+  // there). Asked for one record per step, the requests wait behind the
+  // document's moves, which keep the memory system busy at large scenes; a
+  // burst between two moves finds it free. Stages 0 and 1 go two chunks
+  // ahead, stage 1 reading what stage 0 asked for just before (a stage's
+  // reads over the chunk overlap); stage 2 goes one chunk ahead, so what it
+  // reads (the pool header) arrived a chunk earlier, and what it asks for is
+  // near enough to be in cache still when the walk gets there.
   static constexpr int kWarmStages = 3;
   static constexpr std::size_t kWarmChunk = 12;
-  // The records [begin, end) the walk asks for at record i of n: at most
-  // two chunks, and an empty range except at a chunk's start.
+  static constexpr std::size_t kWarmChunksAhead[kWarmStages] = {2, 2, 1};
+  // The records [begin, end) the walk asks for, for a stage, at record i of
+  // n: an empty range except at a chunk's start.
   struct Range {
     std::size_t begin;
     std::size_t end;
   };
-  static Range WarmRange(std::size_t i, std::size_t n) {
-    if (i % kWarmChunk != 0) return {0, 0};
-    const std::size_t begin = i == 0 ? 0 : i + kWarmChunk;
-    const std::size_t end = i + 2 * kWarmChunk < n ? i + 2 * kWarmChunk : n;
+  static Range WarmRange(std::size_t i, std::size_t n, int stage) {
+    if (i % kWarmChunk != 0 || stage < 0 || stage >= kWarmStages) return {0, 0};
+    const std::size_t ahead = kWarmChunksAhead[stage] * kWarmChunk;
+    const std::size_t begin = i == 0 ? 0 : i + ahead;
+    const std::size_t end = i + ahead + kWarmChunk < n ? i + ahead + kWarmChunk : n;
     return {begin < end ? begin : 0, begin < end ? end : 0};
   }
+  // The most records one stage asks for at once (the first chunk's burst).
+  static constexpr std::size_t kWarmMostAtOnce = (2 + 1) * kWarmChunk;
   // Asks, without waiting, for the plug-in's data a pass at time t reads of
   // one record: stage 0 the pose record, its lone track and its cached
   // samples' keys (with several tracks, the tracks' entry); stage 1 the

@@ -158,19 +158,24 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       for (size_t i = 0; i < list.size(); ++i) {
         if (m_resetPending) break;
         const PassRecords::Record& record = list[i];
-        // The next chunk of objects is asked for now, so the walk finds them
-        // near at any scene size; only while the records hold. Stage by
-        // stage over the chunk: each stage's requests are under way together.
-        if (const PassRecords::Range ahead = PassRecords::WarmRange(i, list.size());
-            ahead.begin < ahead.end && records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
-          // Looked up once for the burst: nothing moves between its stages.
-          const CRhinoObject* objects[2 * PassRecords::kWarmChunk];
-          for (int stage = 0; stage < PassRecords::kWarmStages; ++stage)
+        // Objects ahead are asked for a chunk at a time (PassRecords::WarmRange),
+        // so the walk finds them near at any scene size; only while the
+        // records hold. Stage by stage over a chunk: each stage's requests
+        // are under way together.
+        if (i % PassRecords::kWarmChunk == 0 && records.Current(manager.Registry(), manager.Pass().AppliedPoses())) {
+          // Stages 0 and 1 take the same chunk: its objects are looked up
+          // once for both (nothing moves between them).
+          static_assert(PassRecords::kWarmChunksAhead[0] == PassRecords::kWarmChunksAhead[1]);
+          const CRhinoObject* objects[PassRecords::kWarmMostAtOnce];
+          for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) {
+            const PassRecords::Range ahead = PassRecords::WarmRange(i, list.size(), stage);
             for (size_t j = ahead.begin; j < ahead.end; ++j) {
               records.Warm(list[j], stage, samples, t);
-              if (stage == 0) objects[j - ahead.begin] = doc->LookupObject(list[j].objectId);
-              WarmDocumentObject(objects[j - ahead.begin], stage);
+              const CRhinoObject* object = stage == 1 ? objects[j - ahead.begin] : doc->LookupObject(list[j].objectId);
+              if (stage == 0) objects[j - ahead.begin] = object;
+              WarmDocumentObject(object, stage);
             }
+          }
         }
         const CRhinoObject* object = doc->LookupObject(record.objectId);
         if (MayBeMorphControl(object) && CRhinoMorphControl::Cast(object)) morphControls.push_back(record.objectId);

@@ -75,25 +75,34 @@ TEST(PassRecords, WarmingAheadChangesNothing) {
   EXPECT_EQ(s.records.Builds(), builds);
 }
 
-// The walk's chunked requests ask for every record exactly once and each
-// before the walk reaches it, whatever the count (an empty list, part of a
-// chunk, chunks and a remainder).
+// The walk's chunked requests ask, at each stage, for every record exactly
+// once and each before the walk reaches it, whatever the count (an empty
+// list, part of a chunk, chunks and a remainder).
 TEST(PassRecords, ChunkedWarmingAsksForEveryRecordOnceAndAhead) {
   constexpr std::size_t c = PassRecords::kWarmChunk;
-  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, c - 1, c, c + 1, 2 * c, 5 * c + 3}) {
-    std::vector<int> asked(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-      const PassRecords::Range r = PassRecords::WarmRange(i, n);
-      ASSERT_LE(r.begin, r.end);
-      ASSERT_LE(r.end, n);
-      ASSERT_LE(r.end - r.begin, 2 * c);
-      for (std::size_t j = r.begin; j < r.end; ++j) {
-        ++asked[j];
-        // Past the start, a whole chunk ahead of the walk.
-        EXPECT_GE(j, i == 0 ? 0 : i + c) << "n=" << n << " record " << j << " asked for at " << i;
+  for (int stage = 0; stage < PassRecords::kWarmStages; ++stage) {
+    const std::size_t lead = PassRecords::kWarmChunksAhead[stage] * c;
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, c - 1, c, c + 1, 2 * c, 3 * c + 1, 5 * c + 3}) {
+      std::vector<int> asked(n, 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        const PassRecords::Range r = PassRecords::WarmRange(i, n, stage);
+        ASSERT_LE(r.begin, r.end);
+        ASSERT_LE(r.end, n);
+        ASSERT_LE(r.end - r.begin, PassRecords::kWarmMostAtOnce);
+        for (std::size_t j = r.begin; j < r.end; ++j) {
+          ++asked[j];
+          // Past the start, its whole lead ahead of the walk.
+          EXPECT_GE(j, i == 0 ? 0 : i + lead) << "stage " << stage << " n=" << n << " record " << j << " asked for at " << i;
+        }
       }
+      for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(asked[j], 1) << "stage " << stage << " n=" << n << " record " << j;
     }
-    for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(asked[j], 1) << "n=" << n << " record " << j;
+  }
+  // Stages 0 and 1 ask for the same records at the same steps (the pass looks their objects up once).
+  for (std::size_t i = 0; i < 6 * c; ++i) {
+    const PassRecords::Range a = PassRecords::WarmRange(i, 6 * c, 0), b = PassRecords::WarmRange(i, 6 * c, 1);
+    EXPECT_EQ(a.begin, b.begin);
+    EXPECT_EQ(a.end, b.end);
   }
 }
 
