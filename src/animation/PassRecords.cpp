@@ -48,11 +48,7 @@ void PassRecords::Warm(const Record& record, int stage, const TrackSampleCache& 
     case 0:
       // The whole pose record: the pass reads its driver and transform and
       // overwrites all of it.
-      if (record.pose) {
-        const char* pose = reinterpret_cast<const char*>(record.pose);
-        for (std::size_t at = 0; at < sizeof(AppliedPose); at += 64) vorlane::PrefetchLine(pose + at);
-        vorlane::PrefetchLine(pose + sizeof(AppliedPose) - 1);
-      }
+      if (record.pose) vorlane::PrefetchLines(record.pose, sizeof(AppliedPose));
       // A lone track is handed to the pass: its map is not read.
       if (!record.only) {
         vorlane::PrefetchLine(record.tracks);

@@ -56,8 +56,13 @@ class PassRecords {
     const std::size_t end = i + ahead + kWarmChunk < n ? i + ahead + kWarmChunk : n;
     return {begin < end ? begin : 0, begin < end ? end : 0};
   }
-  // The most records one stage asks for at once (the first chunk's burst).
-  static constexpr std::size_t kWarmMostAtOnce = (2 + 1) * kWarmChunk;
+  // The most records one stage asks for at once (the first chunk's burst,
+  // up to the farthest stage's chunk).
+  static constexpr std::size_t kWarmMostAtOnce = [] {
+    std::size_t farthest = 0;
+    for (const std::size_t ahead : kWarmChunksAhead) farthest = ahead > farthest ? ahead : farthest;
+    return (farthest + 1) * kWarmChunk;
+  }();
   // Asks, without waiting, for the plug-in's data a pass at time t reads of
   // one record: stage 0 the pose record, its lone track and its cached
   // samples' keys (with several tracks, the tracks' entry); stage 1 the

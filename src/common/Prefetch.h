@@ -8,6 +8,8 @@
 // behind an early return (it is seen as having no effect), which is where a
 // walk's bounds checks put it. The x86 instruction in an asm statement stays.
 
+#include <cstddef>
+
 #if defined(_MSC_VER)
 #include <xmmintrin.h>
 #endif
@@ -22,6 +24,15 @@ inline void PrefetchLine(const void* address) {
 #else
   __builtin_prefetch(address);
 #endif
+}
+
+// Every line of a record of `bytes` bytes from `start`, whatever its
+// alignment: one request per 64 bytes, then the last byte's line.
+inline void PrefetchLines(const void* start, std::size_t bytes) {
+  if (bytes == 0) return;
+  const char* first = static_cast<const char*>(start);
+  for (std::size_t at = 0; at < bytes; at += 64) PrefetchLine(first + at);
+  PrefetchLine(first + bytes - 1);
 }
 
 }  // namespace vorlane

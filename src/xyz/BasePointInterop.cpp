@@ -75,9 +75,7 @@ class FrameReadCache {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::uint32_t* found = m_index.Find(object->RuntimeSerialNumber());
     if (!found) return;
-    const char* entry = reinterpret_cast<const char*>(&m_entries[*found]);
-    for (size_t at = 0; at < sizeof(ParsedFrames); at += 64) vorlane::PrefetchLine(entry + at);
-    vorlane::PrefetchLine(entry + sizeof(ParsedFrames) - 1);
+    vorlane::PrefetchLines(&m_entries[*found], sizeof(ParsedFrames));
   }
 
   void Forget(unsigned int sn) {
