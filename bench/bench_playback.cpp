@@ -59,6 +59,17 @@ struct Scene {
     manager->Tick();
     vorlane::host::RunIdlePass();
   }
+  // Play, and the first ticks untimed: they make what playback then keeps
+  // (the pose records, the pass's records, the samples' and frames' memos,
+  // the document's spare versions) and cost up to half as much again as a
+  // steady tick. At 10,000 boxes a run times about twenty ticks, at 1,000
+  // several hundred: timed, the first ticks would weigh ten times more in
+  // the larger scene's figure.
+  void PlaySettled() {
+    manager->Play();
+    for (int i = 0; i < kSettleTicks; ++i) Tick();
+  }
+  static constexpr int kSettleTicks = 4;
 };
 
 long ResidentKilobytes() {
@@ -72,7 +83,7 @@ long ResidentKilobytes() {
 
 void BM_PlaybackTick(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
-  scene.manager->Play();
+  scene.PlaySettled();
   for (auto _ : state) scene.Tick();
   state.counters["boxes"] = static_cast<double>(state.range(0));
 }
@@ -89,7 +100,7 @@ void BM_PlaybackTickSplit(benchmark::State& state) {
   using Meter = vorlane::host::DocumentWorkMeter;
   const int boxes = static_cast<int>(state.range(0));
   Scene scene(boxes);
-  scene.manager->Play();
+  scene.PlaySettled();
   Meter::Enable(true);
   double tickSeconds = 0, moveSeconds = 0;
   for (auto _ : state) {
@@ -115,7 +126,7 @@ BENCHMARK(BM_PlaybackTickSplit)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(be
 // cached sample) outgrows one cache level after another.
 void BM_PlaybackTickPerBox(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
-  scene.manager->Play();
+  scene.PlaySettled();
   for (auto _ : state) scene.Tick();
   state.counters["per_box"] =
       benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
