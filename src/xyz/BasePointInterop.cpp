@@ -53,10 +53,16 @@ class FrameReadCache {
     return *cache;
   }
 
-  template <typename Fill>
-  bool Read(const CRhinoObject* object, bool wantStrings, XYZFrame& out, Fill fill) {
+  // The memo answers an instance it holds an entry for. For one it does
+  // not, `mayHold` says whether reading could find a frame at all: when it
+  // cannot, the answer is no and no entry is made (objects without frames
+  // cost no room).
+  template <typename Fill, typename MayHold>
+  bool Read(const CRhinoObject* object, bool wantStrings, XYZFrame& out, Fill fill, MayHold mayHold) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ParsedFrames& entry = EntryFor(object);
+    ParsedFrames* found = Existing(object);
+    if (!found && !mayHold()) return false;
+    ParsedFrames& entry = found ? *found : EntryFor(object);
     bool& read = wantStrings ? entry.stringsRead : entry.dataRead;
     bool& ok = wantStrings ? entry.stringsOk : entry.dataOk;
     XYZFrame& frame = wantStrings ? entry.strings : entry.data;
@@ -138,32 +144,34 @@ class FrameReadCache {
     m_watcher.Enable(true);
   }
 
-  // The object's entry, made empty when missing; an entry that read user
+  // The object's entry, or null when there is none; an entry that read user
   // data from other geometry reads it again.
-  ParsedFrames& EntryFor(const CRhinoObject* object) {
-    const unsigned int sn = object->RuntimeSerialNumber();
-    const std::uint32_t* found = m_index.Find(sn);
-    if (!found) {
-      if (m_index.Count() >= kMaxEntries) DropAll();
-      std::uint32_t at;
-      if (!m_free.empty()) {
-        at = m_free.back();
-        m_free.pop_back();
-        m_entries[at] = ParsedFrames();
-      } else {
-        at = static_cast<std::uint32_t>(m_entries.size());
-        m_entries.emplace_back();
-      }
-      m_index[sn] = at;
-      ParsedFrames& entry = m_entries[at];
-      entry.geometry = object->Geometry();
-      return entry;
-    }
+  ParsedFrames* Existing(const CRhinoObject* object) {
+    const std::uint32_t* found = m_index.Find(object->RuntimeSerialNumber());
+    if (!found) return nullptr;
     ParsedFrames& entry = m_entries[*found];
     if (entry.geometry != object->Geometry()) {
       entry.geometry = object->Geometry();
       entry.dataRead = false;
     }
+    return &entry;
+  }
+  // The object's entry, made empty when missing.
+  ParsedFrames& EntryFor(const CRhinoObject* object) {
+    if (ParsedFrames* entry = Existing(object)) return *entry;
+    if (m_index.Count() >= kMaxEntries) DropAll();
+    std::uint32_t at;
+    if (!m_free.empty()) {
+      at = m_free.back();
+      m_free.pop_back();
+      m_entries[at] = ParsedFrames();
+    } else {
+      at = static_cast<std::uint32_t>(m_entries.size());
+      m_entries.emplace_back();
+    }
+    m_index[object->RuntimeSerialNumber()] = at;
+    ParsedFrames& entry = m_entries[at];
+    entry.geometry = object->Geometry();
     return entry;
   }
   void Drop(unsigned int sn) {
@@ -228,12 +236,13 @@ void FrameReadCache::Replaced(const CRhinoObject& before, const CRhinoObject& af
 // The strings' frame applied over `out` as ReadFrameUserStrings would: point
 // and axes always, extents only when stored.
 bool ReadStringsCached(const CRhinoObject* object, XYZFrame& out) {
-  // Attributes without strings hold no frame: answered without the cache,
-  // whose entries, at scene scale, are further away than the attributes.
-  if (object->Attributes().UserStringCount() == 0) return false;
   XYZFrame parsed;
-  if (!FrameReadCache::Instance().Read(object, true, parsed,
-                                       [&](XYZFrame& f) { return ReadFrameUserStrings(object->Attributes(), f); }))
+  // The memo first: the pass asks for its entry ahead, while the strings'
+  // count is one more line of the document's, not asked for. Attributes
+  // without strings hold no frame: answered without making an entry.
+  if (!FrameReadCache::Instance().Read(
+          object, true, parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(object->Attributes(), f); },
+          [&] { return object->Attributes().UserStringCount() > 0; }))
     return false;
   out.hasPoint = parsed.hasPoint;
   out.point = parsed.point;
@@ -277,12 +286,14 @@ bool ReadUserDataUncached(const CRhinoObject* object, XYZFrame& out) {
 // The user data's frame applied over `out` as ReadFrameFromUserData would:
 // the point always, axes and extents only when stored.
 bool ReadUserDataOf(const CRhinoObject* object, XYZFrame& out) {
-  // Geometry without user data holds no frame (as in ReadUserDataUncached).
   const ON_Geometry* geometry = object->Geometry();
-  if (!geometry || geometry->UserDataCount() == 0) return false;
+  if (!geometry) return false;
   XYZFrame parsed;
-  if (!FrameReadCache::Instance().Read(object, false, parsed,
-                                       [&](XYZFrame& f) { return ReadUserDataUncached(object, f); }))
+  // The memo first, as for the strings; geometry without user data holds
+  // no frame (as in ReadUserDataUncached).
+  if (!FrameReadCache::Instance().Read(
+          object, false, parsed, [&](XYZFrame& f) { return ReadUserDataUncached(object, f); },
+          [&] { return geometry->UserDataCount() > 0; }))
     return false;
   out.hasPoint = parsed.hasPoint;
   out.point = parsed.point;
@@ -492,7 +503,9 @@ AttributesKeptScope::AttributesKeptScope(const CRhinoObject* before) {
   if (!before) return;
   FrameReadCache& cache = FrameReadCache::Instance();
   m_drops = cache.DropCount();
-  m_ok = cache.Read(before, true, m_parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(before->Attributes(), f); });
+  // An entry even without strings: the replacement takes it over.
+  m_ok = cache.Read(
+      before, true, m_parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(before->Attributes(), f); }, [] { return true; });
   m_read = true;
   m_sn = before->RuntimeSerialNumber();
   m_previous = t_keptScope;
