@@ -308,6 +308,12 @@ TEST_F(InteropTest, RepeatedReadsFollowEveryChangeOfTheStoredForms) {
   ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), a));
   ASSERT_TRUE(GetFrame(Lookup(id), f));
   EXPECT_EQ(f.point, ON_3dPoint(5, 6, 7));
+  // Read again through the entry the user data's read made: it answers the
+  // strings' read too, with no strings.
+  XYZFrame again;
+  EXPECT_FALSE(GetFrameFromAttributes(Lookup(id), again));
+  ASSERT_TRUE(GetFrame(Lookup(id), again));
+  EXPECT_EQ(again.point, ON_3dPoint(5, 6, 7));
   PrefetchCachedFrame(Lookup(id));
   ASSERT_TRUE(CXYZBasePointUserData::Remove(const_cast<ON_Geometry*>(Lookup(id)->Geometry())));
   ForgetCachedFrame(Lookup(id));
