@@ -62,7 +62,7 @@ class FrameReadCache {
     std::lock_guard<std::mutex> lock(m_mutex);
     ParsedFrames* found = Existing(object);
     if (!found && !mayHold()) return false;
-    ParsedFrames& entry = found ? *found : EntryFor(object);
+    ParsedFrames& entry = found ? *found : Make(object);
     bool& read = wantStrings ? entry.stringsRead : entry.dataRead;
     bool& ok = wantStrings ? entry.stringsOk : entry.dataOk;
     XYZFrame& frame = wantStrings ? entry.strings : entry.data;
@@ -159,6 +159,10 @@ class FrameReadCache {
   // The object's entry, made empty when missing.
   ParsedFrames& EntryFor(const CRhinoObject* object) {
     if (ParsedFrames* entry = Existing(object)) return *entry;
+    return Make(object);
+  }
+  // A new, empty entry for an object that has none.
+  ParsedFrames& Make(const CRhinoObject* object) {
     if (m_index.Count() >= kMaxEntries) DropAll();
     std::uint32_t at;
     if (!m_free.empty()) {
