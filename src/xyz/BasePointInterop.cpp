@@ -53,16 +53,10 @@ class FrameReadCache {
     return *cache;
   }
 
-  // The memo answers an instance it holds an entry for. For one it does
-  // not, `mayHold` says whether reading could find a frame at all: when it
-  // cannot, the answer is no and no entry is made (objects without frames
-  // cost no room).
-  template <typename Fill, typename MayHold>
-  bool Read(const CRhinoObject* object, bool wantStrings, XYZFrame& out, Fill fill, MayHold mayHold) {
+  template <typename Fill>
+  bool Read(const CRhinoObject* object, bool wantStrings, XYZFrame& out, Fill fill) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ParsedFrames* found = Existing(object);
-    if (!found && !mayHold()) return false;
-    ParsedFrames& entry = found ? *found : Make(object);
+    ParsedFrames& entry = EntryFor(object);
     bool& read = wantStrings ? entry.stringsRead : entry.dataRead;
     bool& ok = wantStrings ? entry.stringsOk : entry.dataOk;
     XYZFrame& frame = wantStrings ? entry.strings : entry.data;
@@ -144,38 +138,32 @@ class FrameReadCache {
     m_watcher.Enable(true);
   }
 
-  // The object's entry, or null when there is none; an entry that read user
+  // The object's entry, made empty when missing; an entry that read user
   // data from other geometry reads it again.
-  ParsedFrames* Existing(const CRhinoObject* object) {
-    const std::uint32_t* found = m_index.Find(object->RuntimeSerialNumber());
-    if (!found) return nullptr;
+  ParsedFrames& EntryFor(const CRhinoObject* object) {
+    const unsigned int sn = object->RuntimeSerialNumber();
+    const std::uint32_t* found = m_index.Find(sn);
+    if (!found) {
+      if (m_index.Count() >= kMaxEntries) DropAll();
+      std::uint32_t at;
+      if (!m_free.empty()) {
+        at = m_free.back();
+        m_free.pop_back();
+        m_entries[at] = ParsedFrames();
+      } else {
+        at = static_cast<std::uint32_t>(m_entries.size());
+        m_entries.emplace_back();
+      }
+      m_index[sn] = at;
+      ParsedFrames& entry = m_entries[at];
+      entry.geometry = object->Geometry();
+      return entry;
+    }
     ParsedFrames& entry = m_entries[*found];
     if (entry.geometry != object->Geometry()) {
       entry.geometry = object->Geometry();
       entry.dataRead = false;
     }
-    return &entry;
-  }
-  // The object's entry, made empty when missing.
-  ParsedFrames& EntryFor(const CRhinoObject* object) {
-    if (ParsedFrames* entry = Existing(object)) return *entry;
-    return Make(object);
-  }
-  // A new, empty entry for an object that has none.
-  ParsedFrames& Make(const CRhinoObject* object) {
-    if (m_index.Count() >= kMaxEntries) DropAll();
-    std::uint32_t at;
-    if (!m_free.empty()) {
-      at = m_free.back();
-      m_free.pop_back();
-      m_entries[at] = ParsedFrames();
-    } else {
-      at = static_cast<std::uint32_t>(m_entries.size());
-      m_entries.emplace_back();
-    }
-    m_index[object->RuntimeSerialNumber()] = at;
-    ParsedFrames& entry = m_entries[at];
-    entry.geometry = object->Geometry();
     return entry;
   }
   void Drop(unsigned int sn) {
@@ -240,13 +228,12 @@ void FrameReadCache::Replaced(const CRhinoObject& before, const CRhinoObject& af
 // The strings' frame applied over `out` as ReadFrameUserStrings would: point
 // and axes always, extents only when stored.
 bool ReadStringsCached(const CRhinoObject* object, XYZFrame& out) {
+  // Attributes without strings hold no frame: answered without the cache,
+  // whose entries, at scene scale, are further away than the attributes.
+  if (object->Attributes().UserStringCount() == 0) return false;
   XYZFrame parsed;
-  // The memo first: the pass asks for its entry ahead, while the strings'
-  // count is one more line of the document's, not asked for. Attributes
-  // without strings hold no frame: answered without making an entry.
-  if (!FrameReadCache::Instance().Read(
-          object, true, parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(object->Attributes(), f); },
-          [&] { return object->Attributes().UserStringCount() > 0; }))
+  if (!FrameReadCache::Instance().Read(object, true, parsed,
+                                       [&](XYZFrame& f) { return ReadFrameUserStrings(object->Attributes(), f); }))
     return false;
   out.hasPoint = parsed.hasPoint;
   out.point = parsed.point;
@@ -290,14 +277,12 @@ bool ReadUserDataUncached(const CRhinoObject* object, XYZFrame& out) {
 // The user data's frame applied over `out` as ReadFrameFromUserData would:
 // the point always, axes and extents only when stored.
 bool ReadUserDataOf(const CRhinoObject* object, XYZFrame& out) {
+  // Geometry without user data holds no frame (as in ReadUserDataUncached).
   const ON_Geometry* geometry = object->Geometry();
-  if (!geometry) return false;
+  if (!geometry || geometry->UserDataCount() == 0) return false;
   XYZFrame parsed;
-  // The memo first, as for the strings; geometry without user data holds
-  // no frame (as in ReadUserDataUncached).
-  if (!FrameReadCache::Instance().Read(
-          object, false, parsed, [&](XYZFrame& f) { return ReadUserDataUncached(object, f); },
-          [&] { return geometry->UserDataCount() > 0; }))
+  if (!FrameReadCache::Instance().Read(object, false, parsed,
+                                       [&](XYZFrame& f) { return ReadUserDataUncached(object, f); }))
     return false;
   out.hasPoint = parsed.hasPoint;
   out.point = parsed.point;
@@ -507,9 +492,7 @@ AttributesKeptScope::AttributesKeptScope(const CRhinoObject* before) {
   if (!before) return;
   FrameReadCache& cache = FrameReadCache::Instance();
   m_drops = cache.DropCount();
-  // An entry even without strings: the replacement takes it over.
-  m_ok = cache.Read(
-      before, true, m_parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(before->Attributes(), f); }, [] { return true; });
+  m_ok = cache.Read(before, true, m_parsed, [&](XYZFrame& f) { return ReadFrameUserStrings(before->Attributes(), f); });
   m_read = true;
   m_sn = before->RuntimeSerialNumber();
   m_previous = t_keptScope;
