@@ -308,8 +308,8 @@ TEST_F(InteropTest, RepeatedReadsFollowEveryChangeOfTheStoredForms) {
   ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), a));
   ASSERT_TRUE(GetFrame(Lookup(id), f));
   EXPECT_EQ(f.point, ON_3dPoint(5, 6, 7));
-  // Read again through the entry the user data's read made: it answers the
-  // strings' read too, with no strings.
+  // Read again: the strings' read finds none, the user data's answers as
+  // the first time.
   XYZFrame again;
   EXPECT_FALSE(GetFrameFromAttributes(Lookup(id), again));
   ASSERT_TRUE(GetFrame(Lookup(id), again));
