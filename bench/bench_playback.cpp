@@ -60,8 +60,8 @@ struct Scene {
     vorlane::host::RunIdlePass();
   }
   // Play, and the first ticks untimed: they make what playback then keeps
-  // (the pose records, the pass's records, the samples' and frames' memos,
-  // the document's spare versions) and cost up to half as much again as a
+  // (the pose records, the pass's records, the sample records, the
+  // document's spare versions) and cost up to half as much again as a
   // steady tick. At 10,000 boxes a run times about twenty ticks, at 1,000
   // several hundred: timed, the first ticks would weigh ten times more in
   // the larger scene's figure.
