@@ -13,11 +13,20 @@
 # header cannot catch is a file that forgot a standard header another one
 # brings in; libstdc++'s headers include one another, so such a file only
 # compiles by luck anyway, in or out of a batch.
-#   tools/check_alone.sh BUILD_DIR [JOBS]
+# Given a commit BASE, only the files a change since BASE can have touched
+# are checked: those whose batch, in the build's own dependency record
+# (ninja's), reads a file that differs from BASE or that git does not track
+# yet. A file compiles on its own or not by its own text and the headers it
+# reaches, and a batch reaches every header any of its files does, so no file
+# whose result could have changed is left out; a file of a batch that reaches
+# a changed header only through another file is checked too, which costs time
+# and misses nothing.
+#   tools/check_alone.sh BUILD_DIR [JOBS] [BASE]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$1"
 JOBS="${2:-2}"
+BASE="${3:-}"
 DB="$BUILD/compile_commands.json"
 [ -f "$DB" ] || { echo "check-alone: no $DB (configure first)" >&2; exit 2; }
 CLANG="${VORLANE_CHECK_CXX:-clang++}"
@@ -34,6 +43,39 @@ strip_flags() {
     -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g'
 }
 
+# The batches to check: every batch, or with BASE those whose dependencies
+# name a changed file (one object path a line), and those the build has not
+# compiled yet, whose dependencies it does not know.
+selected=""
+if [ -n "$BASE" ]; then
+  git -C "$ROOT" rev-parse --verify -q "$BASE^{commit}" >/dev/null ||
+    { echo "check-alone: $BASE is not a commit" >&2; exit 2; }
+  { git -C "$ROOT" diff --name-only "$BASE" -- . && git -C "$ROOT" ls-files --others --exclude-standard; } |
+    sed "s|^|$ROOT/|" | sort -u >"$work/changed"
+  selected="$work/selected"
+  # `ninja -t deps`: an unindented "OBJECT: #deps ..." line, then one
+  # indented path a line; paths inside the tree are absolute.
+  ninja -C "$BUILD" -t deps 2>/dev/null |
+    awk -v changed="$work/changed" -v known="$work/known" -v build="$(cd "$BUILD" && pwd)" '
+      # A path relative to the build folder (as a compiler cache may leave
+      # them) made absolute, with its "." and ".." steps resolved.
+      function absolute(p,   n, i, k, part, out) {
+        if (p !~ /^\//) p = build "/" p
+        n = split(p, part, "/"); k = 0
+        for (i = 1; i <= n; i++) {
+          if (part[i] == "" || part[i] == ".") continue
+          if (part[i] == "..") { if (k > 0) k--; continue }
+          out[++k] = part[i]
+        }
+        p = ""; for (i = 1; i <= k; i++) p = p "/" out[i]
+        return p
+      }
+      BEGIN { while ((getline f < changed) > 0) want[f] = 1 }
+      /^[^ \t].*: #deps/ { obj = $0; sub(/: #deps.*/, "", obj); print obj > known; next }
+      { sub(/^[ \t]+/, ""); if (absolute($0) in want && !(obj in done)) { print obj; done[obj] = 1 } }' >"$selected"
+  echo "== check-alone: $(wc -l <"$work/changed") files changed since $(git -C "$ROOT" rev-parse --short "$BASE"), $(wc -l <"$selected") batches reach them"
+fi
+
 # compile_commands.json as written by CMake: one "directory" and one "command"
 # line per entry; the JSON escapes are undone (\" and \\).
 sed -n -e 's/^ *"directory": "\(.*\)",$/D \1/p' -e 's/^ *"command": "\(.*\)",$/C \1/p' "$DB" |
@@ -48,6 +90,12 @@ while IFS= read -r line; do
       cmd="${line#C }"
       unity="${cmd##* -c }"
       case "$unity" in */Unity/unity_*) ;; *) continue ;; esac
+      if [ -n "$selected" ]; then
+        obj="${cmd#* -o }"
+        obj="${obj%% *}"
+        # A batch the build has not compiled has no record: checked.
+        if grep -qxF -- "$obj" "$work/known"; then grep -qxF -- "$obj" "$selected" || continue; fi
+      fi
       base="${cmd% -c *}"
       # The compiler (and a launcher such as ccache before it) gives way to clang.
       base="$CLANG -${base#* -}"
@@ -60,6 +108,12 @@ while IFS= read -r line; do
       ;;
   esac
 done <"$work/entries"
+
+count=$(tr -cd '\0' <"$work/jobs" | wc -c)
+if [ "$count" -eq 0 ]; then
+  echo "== check-alone: no file to check"
+  exit 0
+fi
 
 # The standard headers any file of the project includes, and Google Test.
 {
@@ -83,7 +137,6 @@ check_one() {
 }
 export -f check_one
 
-count=$(tr -cd '\0' <"$work/jobs" | wc -c)
 echo "== check-alone: $((count / 3)) files, $JOBS at a time"
 if xargs -0 -r -n 3 -P "$JOBS" bash -c 'check_one "$@"' _ <"$work/jobs"; then
   echo "== check-alone: every file compiles on its own"
