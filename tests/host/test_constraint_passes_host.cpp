@@ -247,5 +247,81 @@ TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
   }
 }
 
+
+// ---- the driver moved by its keys ----
+
+// D's turn about Z, from its 2x1x1 box's extent (a turn of 0 to 90 degrees).
+double TurnOf(const Extent& box) {
+  const double w = box.Size(0), h = box.Size(1);
+  return std::atan2((2 * h - w) / 3, (2 * w - h) / 3);
+}
+
+// Where the record puts F for the listed D; empty when it is there.
+using Rule = std::string (*)(const Listing&);
+
+std::string Offset(const Listing& listing) {
+  const Extent& d = listing.at("D");
+  return Misplaced(listing, {"F", d.Centre(0) + 4, d.Centre(1), d.Centre(2)});
+}
+std::string AlongX(const Listing& listing) {
+  return Misplaced(listing, {"F", 5 + listing.at("D").Centre(0) - 1, 0.5, 0.5});
+}
+std::string TurnsInPlace(const Listing& listing) {
+  std::string why = Misplaced(listing, {"F", 5, 0.5, 0.5});
+  for (int k = 0; k < 2 && why.empty(); ++k)
+    if (std::fabs(listing.at("F").Size(k) - listing.at("D").Size(k)) > 1e-4) why = "F turned otherwise than D";
+  return why;
+}
+// Pitch 2: the rise is the turn over pi.
+std::string Rises(const Listing& listing) {
+  return Misplaced(listing, {"F", 5, 0.5, 0.5 + TurnOf(listing.at("D")) / M_PI});
+}
+
+// D keyed at rest at 0 s and, shifted or turned, at 2 s; the record bound
+// before the first key or after the last. Then Play, seeks in a shuffled
+// order and a reopen: at every List F is where the record puts it for D.
+TEST_F(ConstraintPassesHost, KeysDriveTheFollowersWhicheverOrderTheyWereMadeIn) {
+  const char* const kShift = "SelName D Move 0,0,0 3,2,0";
+  const char* const kTurn = "SelName D Rotate 1,0.5,0.5 90";
+  const struct {
+    const char* bind;
+    const char* keyedMove;
+    Rule rule;
+    double atTwo[3];  // D's centre at 2 s
+  } rows[] = {
+      {"TMN_Follow @D @F _Enter", kShift, Offset, {4, 2.5, 0.5}},
+      {"TMN_Follow @D @F On", kShift, Offset, {4, 2.5, 0.5}},
+      {"TMN_Attach @D @F", kShift, Offset, {4, 2.5, 0.5}},
+      {"TMN_Slider @D @F", kShift, AlongX, {4, 2.5, 0.5}},
+      {"TMN_Hinge @D @F", kTurn, TurnsInPlace, {1, 0.5, 0.5}},
+      {"TMN_Screw @D @F 2", kTurn, Rises, {1, 0.5, 0.5}},
+  };
+  const std::vector<std::string> keys = {"SelNone SelName D K", "TMN_Seek 2", "", "SelNone SelName D K",
+                                         "TMN_Seek 0", "SelNone"};
+  const std::vector<std::string> passes = {
+      "TMN_Seek 1.5", "List", "TMN_Seek 0.5", "List", "TMN_Seek 2", "List", "TMN_Seek 0", "List", "TMN_Seek 1",
+      "List", "TMN_Seek 0", "TMN_Transport Play", "Wait 500", "TMN_Transport Pause", "List", "TMN_Transport Resume",
+      "Wait 700", "TMN_Transport Pause", "List", "Save keys.vdoc", "Open keys.vdoc", "List", "TMN_Seek 1.5", "List",
+      "TMN_Seek 0.25", "List"};
+  const int kAtTwo = 2, kAtZero = 3;  // the Lists after the seeks to 2 s and 0 s
+  for (const auto& row : rows)
+    for (const bool bindFirst : {true, false}) {
+      std::vector<std::string> macros;
+      if (bindFirst) macros.insert(macros.end(), {row.bind, "SelNone"});
+      for (const std::string& key : keys) macros.push_back(key.empty() ? std::string("SelNone ") + row.keyedMove : key);
+      if (!bindFirst) macros.insert(macros.end(), {row.bind, "SelNone"});
+      macros.insert(macros.end(), passes.begin(), passes.end());
+      const HostRun run = Run(kPair, macros);
+      const std::string what = std::string(row.bind) + (bindFirst ? ", bound before the keys" : ", bound after the keys");
+      ASSERT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
+      const std::vector<Listing> listings = Listings(run.out);
+      ASSERT_EQ(listings.size(), 10u) << what << "\n" << run.out;
+      EXPECT_EQ(Misplaced(listings[kAtTwo], {"D", row.atTwo[0], row.atTwo[1], row.atTwo[2]}), "") << what;
+      EXPECT_EQ(Misplaced(listings[kAtZero], {"D", 1, 0.5, 0.5}), "") << what;
+      EXPECT_GT(listings[kAtTwo].at("D").Size(1) + listings[kAtTwo].at("D").Centre(1), 1.6) << what << ": D did not move";
+      for (size_t i = 0; i < listings.size(); ++i) EXPECT_EQ(row.rule(listings[i]), "") << what << ", List " << i + 1;
+    }
+}
+
 }  // namespace
 }  // namespace vorlane::host::test
