@@ -323,5 +323,24 @@ TEST_F(ConstraintPassesHost, KeysDriveTheFollowersWhicheverOrderTheyWereMadeIn) 
     }
 }
 
+// Pitch 2: forty quarter turns rise half a unit each, twenty back lower it
+// again, each counted from the turn before.
+TEST_F(ConstraintPassesHost, ScrewCountsEveryQuarterTurnBothWays) {
+  std::vector<std::string> macros = {"TMN_Screw @D @F 2", "SelNone"};
+  std::vector<double> rises;
+  for (int step = 1; step <= 60; ++step) {
+    const bool forward = step <= 40;
+    macros.insert(macros.end(), {forward ? "SelName D Rotate 1,0.5,0.5 90" : "SelName D Rotate 1,0.5,0.5 -90", "SelNone",
+                                 "Wait 50", "List"});
+    rises.push_back(0.5 * (forward ? step : 80 - step));
+  }
+  const HostRun run = Run(kPair, macros);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<Listing> listings = Listings(run.out);
+  ASSERT_EQ(listings.size(), rises.size()) << run.out;
+  for (size_t i = 0; i < rises.size(); ++i)
+    EXPECT_EQ(Misplaced(listings[i], {"F", 5, 0.5, 0.5 + rises[i]}), "") << "after step " << i + 1;
+}
+
 }  // namespace
 }  // namespace vorlane::host::test
