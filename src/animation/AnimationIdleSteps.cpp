@@ -335,6 +335,13 @@ void EndXyzCommandSuspension(CRhinoDoc& doc) {
   Constraints().SetApplySuspended(doc, saved);
 }
 
+bool IsXyzCommandRunning(const CRhinoDoc& doc) {
+  LockedQueue<XyzCommandSuspension>& queue = XyzCommandSuspensions();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  const auto it = queue.records.find(doc.RuntimeSerialNumber());
+  return it != queue.records.end() && it->second.depth > 0;
+}
+
 void RequestConstraintRefresh(CRhinoDoc& doc) {
   if (!Constraints().HasAnyConstraint(doc)) return;
   const unsigned int serial = doc.RuntimeSerialNumber();

@@ -51,6 +51,8 @@ ON_Xform ChoosePivotUndoTransform(const ConstraintPivotEvent& item, const Constr
 bool IsXyzBasePointCommand(const wchar_t* englishName);
 void BeginXyzCommandSuspension(CRhinoDoc& doc);
 void EndXyzCommandSuspension(CRhinoDoc& doc);
+// An XYZ base-point command runs in the document (its suspension is open).
+bool IsXyzCommandRunning(const CRhinoDoc& doc);
 void RequestConstraintRefresh(CRhinoDoc& doc);
 // Sets the manager's pending constraint re-apply flag unless a pass or an internal transform runs.
 void RequestConstraintReapply(AnimationManager* manager);

@@ -232,6 +232,18 @@ bool PassOrInternal() {
   return manager && (manager->IsApplyingTransforms() || manager->IsInternalTransformActive());
 }
 
+// Whether a moved base point of a held object is a new bind. The engine's
+// own moves (a pass committing its followers, an internal transform) never
+// are: a rebind then would make the pass's result the rest state. Nor is the
+// user's move of an object the records only lead by (a Rivet's or Rail's
+// anchor, a PinJoint's body A or pin marker): the next pass solves the
+// followers to it. The user's move of an object a record places is, and so
+// is every base-point edit of an XYZ base-point command (a new pivot).
+bool BasePointEditRebinds(CRhinoDoc& doc, const ON_UUID& id) {
+  if (PassOrInternal()) return false;
+  return Constraints().IsObjectPlaced(doc, id) || (IsXyzCommandRunning(doc) && Constraints().IsObjectOccupied(doc, id));
+}
+
 }  // namespace
 
 void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject& newObject) {
@@ -246,7 +258,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
       bool fromUserData = false;
       if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
         if (fromUserData) BasePoints().WriteFrame(doc, newId, frame);
-        RequestConstraintRefresh(doc);
+        if (BasePointEditRebinds(doc, newId)) RequestConstraintRefresh(doc);
       }
     }
     return;
@@ -261,7 +273,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
         BasePoints().WriteFrame(doc, constrained, frame);
         if (ON_UuidCompare(constrained, newId) != 0) BasePoints().WriteFrame(doc, newId, frame);
       }
-      RequestConstraintRefresh(doc);
+      if (BasePointEditRebinds(doc, constrained)) RequestConstraintRefresh(doc);
     }
   }
   RequestConstraintReapply(manager);
@@ -272,7 +284,7 @@ void CAnimationHistoryBasePointWatcher::OnModifyObjectAttributes(CRhinoDoc& doc,
   if (!Constraints().HasAnyConstraint(doc) || PassOrInternal()) return;
   if (ON_UuidIsNil(object.Id())) return;
   const ON_UUID constrained = ResolveProxySourceId(object);
-  if (!Constraints().IsObjectOccupied(doc, constrained)) return;
+  if (!BasePointEditRebinds(doc, constrained)) return;
   ON_3dPoint before, after;
   if (!ReadBasePointUserString(oldAttributes, before) || !ReadBasePointUserString(object.Attributes(), after)) return;
   const double tolerance = std::max(1e-6, 0.25 * std::max(0.0, doc.AbsoluteTolerance()));

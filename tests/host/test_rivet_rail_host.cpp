@@ -35,12 +35,15 @@ class ConstraintDocumentWriter : public CRhinoPlugIn {
   bool ReadDocument(CRhinoDoc&, ON_BinaryArchive&, const CRhinoFileReadOptions&) override { return true; }
 };
 
-// A named unit box centred on origin; its pose is its centre with world axes.
-ON_UUID AddNamedBox(CRhinoDoc& doc, const wchar_t* name, const ON_3dPoint& origin) {
+// A named unit box centred on origin; its pose is its centre with world
+// axes, stored as its base point when withBasePoint is set.
+ON_UUID AddNamedBox(CRhinoDoc& doc, const wchar_t* name, const ON_3dPoint& origin, bool withBasePoint) {
   const ON_3dVector half(0.5, 0.5, 0.5);
   std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(origin - half, origin + half)));
   ON_3dmObjectAttributes attributes;
   attributes.m_name = name;
+  if (withBasePoint)
+    attributes.SetUserString(L"XYZ.BasePoint", ON_wString::FormatToString(L"%g,%g,%g", origin.x, origin.y, origin.z));
   return doc.AddBrepObject(*brep, &attributes)->Id();
 }
 
@@ -54,11 +57,12 @@ ON_UUID RecordId(unsigned char seed) {
 // Anchor A at the origin. F is riveted to it (its pin where A's origin is);
 // R rides on A's Z line; marker M sits on A, and body B of the PinJoint, P,
 // is pinned at M.
-void WriteRiggedDocument(const std::string& path) {
+void WriteRiggedDocument(const std::string& path, bool withBasePoints) {
   CRhinoDoc doc;
-  const ON_UUID a = AddNamedBox(doc, L"A", {0, 0, 0}), f = AddNamedBox(doc, L"F", {2, 0, 0}),
-                r = AddNamedBox(doc, L"R", {0, 0, 4}), m = AddNamedBox(doc, L"M", {0, -2, 0}),
-                p = AddNamedBox(doc, L"P", {0, -4, 0});
+  const bool b = withBasePoints;
+  const ON_UUID a = AddNamedBox(doc, L"A", {0, 0, 0}, b), f = AddNamedBox(doc, L"F", {2, 0, 0}, b),
+                r = AddNamedBox(doc, L"R", {0, 0, 4}, b), m = AddNamedBox(doc, L"M", {0, -2, 0}, b),
+                p = AddNamedBox(doc, L"P", {0, -4, 0}, b);
   KinematicConstraintState& state = KinematicConstraints::GetOrCreateState(doc);
   const ON_3dVector z(0, 0, 1);
   state.rivets.push_back({RecordId(1), true, a, f, ON_3dPoint(-2, 0, 0), z, ON_3dPoint::UnsetPoint});
@@ -74,33 +78,49 @@ void WriteRiggedDocument(const std::string& path) {
   WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// The user's moves of the anchor are inputs to the passes, not new binds,
+// whether or not the boxes carry stored base points.
 TEST(RivetRailHost, FollowersOfAnOpenedDocumentFollowTheMovedAnchor) {
-  TempDir dir;
-  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
-  ASSERT_NO_FATAL_FAILURE(WriteRiggedDocument(dir.File("rig.vdoc")));
-  const HostRun run = RunHostProgram(
-      MacroArgs({"Open rig.vdoc", "List", "SelNone SelName A Move 0,0,0 1,3,0", "Wait 50", "List"}), dir.Path());
-  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  const std::vector<std::string> rests = ListRests(run.out);
-  ASSERT_EQ(rests.size(), 10u) << run.out;
-  const std::vector<std::string> before(rests.begin(), rests.begin() + 5), after(rests.begin() + 5, rests.end());
-  EXPECT_EQ(before, (std::vector<std::string>{
-                        "\"A\" polysurface bbox=(-0.5,-0.5,-0.5)-(0.5,0.5,0.5)",
-                        "\"F\" polysurface bbox=(1.5,-0.5,-0.5)-(2.5,0.5,0.5)",
-                        "\"R\" polysurface bbox=(-0.5,-0.5,3.5)-(0.5,0.5,4.5)",
-                        "\"M\" polysurface bbox=(-0.5,-2.5,-0.5)-(0.5,-1.5,0.5)",
-                        "\"P\" polysurface bbox=(-0.5,-4.5,-0.5)-(0.5,-3.5,0.5)",
-                    }))
-      << run.out;
-  // Everything moved by A's shift: the rivet's pin, the rail's line and the pin joint's marker went with A.
-  EXPECT_EQ(after, (std::vector<std::string>{
-                       "\"A\" polysurface bbox=(0.5,2.5,-0.5)-(1.5,3.5,0.5)",
-                       "\"F\" polysurface bbox=(2.5,2.5,-0.5)-(3.5,3.5,0.5)",
-                       "\"R\" polysurface bbox=(0.5,2.5,3.5)-(1.5,3.5,4.5)",
-                       "\"M\" polysurface bbox=(0.5,0.5,-0.5)-(1.5,1.5,0.5)",
-                       "\"P\" polysurface bbox=(0.5,-1.5,-0.5)-(1.5,-0.5,0.5)",
-                   }))
-      << run.out;
+  for (const bool withBasePoints : {false, true}) {
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+    ASSERT_NO_FATAL_FAILURE(WriteRiggedDocument(dir.File("rig.vdoc"), withBasePoints));
+    const HostRun run = RunHostProgram(MacroArgs({"Open rig.vdoc", "List", "SelNone SelName A Move 0,0,0 1,3,0",
+                                                  "SelNone", "Wait 50", "List", "SelNone SelName A Move 0,0,0 -2,0,0",
+                                                  "SelNone", "Wait 50", "List"}),
+                                       dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> rests = ListRests(run.out);
+    ASSERT_EQ(rests.size(), 15u) << run.out;
+    const std::vector<std::string> before(rests.begin(), rests.begin() + 5), after(rests.begin() + 5, rests.begin() + 10),
+        again(rests.begin() + 10, rests.end());
+    const char* const with = withBasePoints ? "with stored base points" : "without stored base points";
+    EXPECT_EQ(before, (std::vector<std::string>{
+                          "\"A\" polysurface bbox=(-0.5,-0.5,-0.5)-(0.5,0.5,0.5)",
+                          "\"F\" polysurface bbox=(1.5,-0.5,-0.5)-(2.5,0.5,0.5)",
+                          "\"R\" polysurface bbox=(-0.5,-0.5,3.5)-(0.5,0.5,4.5)",
+                          "\"M\" polysurface bbox=(-0.5,-2.5,-0.5)-(0.5,-1.5,0.5)",
+                          "\"P\" polysurface bbox=(-0.5,-4.5,-0.5)-(0.5,-3.5,0.5)",
+                      }))
+        << with << "\n" << run.out;
+    // Everything moved by A's shift: the rivet's pin, the rail's line and the pin joint's marker went with A.
+    EXPECT_EQ(after, (std::vector<std::string>{
+                         "\"A\" polysurface bbox=(0.5,2.5,-0.5)-(1.5,3.5,0.5)",
+                         "\"F\" polysurface bbox=(2.5,2.5,-0.5)-(3.5,3.5,0.5)",
+                         "\"R\" polysurface bbox=(0.5,2.5,3.5)-(1.5,3.5,4.5)",
+                         "\"M\" polysurface bbox=(0.5,0.5,-0.5)-(1.5,1.5,0.5)",
+                         "\"P\" polysurface bbox=(0.5,-1.5,-0.5)-(1.5,-0.5,0.5)",
+                     }))
+        << with << "\n" << run.out;
+    EXPECT_EQ(again, (std::vector<std::string>{
+                         "\"A\" polysurface bbox=(-1.5,2.5,-0.5)-(-0.5,3.5,0.5)",
+                         "\"F\" polysurface bbox=(0.5,2.5,-0.5)-(1.5,3.5,0.5)",
+                         "\"R\" polysurface bbox=(-1.5,2.5,3.5)-(-0.5,3.5,4.5)",
+                         "\"M\" polysurface bbox=(-1.5,0.5,-0.5)-(-0.5,1.5,0.5)",
+                         "\"P\" polysurface bbox=(-1.5,-1.5,-0.5)-(-0.5,-0.5,0.5)",
+                     }))
+        << with << "\n" << run.out;
+  }
 }
 
 }  // namespace

@@ -52,16 +52,17 @@ TEST_F(ConstraintQueryTest, RolesOfEachKind) {
   // Look 7: target 8, follower 9, up object 10 with lockUp; Rivet 32: anchor 33, follower 34.
   const struct {
     unsigned char id;
-    bool occupied, follower, involved;
+    bool occupied, follower, involved, placed;
   } rows[] = {
-      {8, false, false, true},  {9, true, true, true},    {10, false, false, true},  // Look
-      {2, false, false, false}, {3, false, false, false},                            // disabled Follow
-      {24, true, true, true},   {25, false, false, true}, {26, false, false, true},  // Link2Pin rod, pins
-      {33, true, false, true},  {34, true, true, true},                              // Rivet anchor, follower
-      {36, true, false, true},  {41, true, true, true},                              // Rail anchor, PinJoint marker
-      {46, false, false, true}, {44, true, true, true},                              // PlanarIK target, mid
-      {50, true, true, true},   {52, false, false, true},                            // IKChain joint, target
-      {31, true, true, true},   {99, false, false, false},
+      {8, false, false, true, false},  {9, true, true, true, true},    {10, false, false, true, false},  // Look
+      {2, false, false, false, false}, {3, false, false, false, false},                                  // disabled Follow
+      {24, true, true, true, true},    {25, false, false, true, false}, {26, false, false, true, false},  // Link2Pin
+      {33, true, false, true, false},  {34, true, true, true, true},     // Rivet anchor, follower
+      {36, true, false, true, false},  {41, true, true, true, false},    // Rail anchor, PinJoint marker
+      {39, true, true, true, false},   {40, true, true, true, true},     // PinJoint body A, body B
+      {46, false, false, true, false}, {44, true, true, true, true},     // PlanarIK target, mid
+      {50, true, true, true, true},    {52, false, false, true, false},  // IKChain joint, target
+      {31, true, true, true, true},    {99, false, false, false, false},
   };
   std::vector<ON_UUID> followers, involved;
   CollectFollowerIds(*doc, followers);
@@ -72,6 +73,7 @@ TEST_F(ConstraintQueryTest, RolesOfEachKind) {
   for (const auto& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.id));
     EXPECT_EQ(IsObjectOccupied(*doc, TestId(row.id)), row.occupied);
+    EXPECT_EQ(IsObjectPlaced(*doc, TestId(row.id)), row.placed);
     EXPECT_EQ(holds(followers, TestId(row.id)), row.follower);
     EXPECT_EQ(holds(involved, TestId(row.id)), row.involved);
   }
@@ -80,6 +82,7 @@ TEST_F(ConstraintQueryTest, RolesOfEachKind) {
   EXPECT_TRUE(IsObjectFixed(*doc, TestId(31)));
   EXPECT_FALSE(IsObjectFixed(*doc, TestId(24)));
   EXPECT_FALSE(IsObjectOccupied(*doc, ON_nil_uuid));
+  EXPECT_FALSE(IsObjectPlaced(*doc, ON_nil_uuid));
 }
 
 TEST_F(ConstraintQueryTest, RemovingByObjectsCountsEachRecordOnce) {
