@@ -232,6 +232,14 @@ bool PassOrInternal() {
   return manager && (manager->IsApplyingTransforms() || manager->IsInternalTransformActive());
 }
 
+// Whether a moved base point of a held object is a new bind. The engine's
+// own moves (a pass committing its followers, an internal transform) never
+// are: a rebind then would make the pass's result the rest state. Nor is the
+// user's move of an object the records only lead by (a Rivet's or Rail's
+// anchor, a PinJoint's body A or pin marker): the next pass solves the
+// followers to it. The user's move of an object a record places is.
+bool MoveRebinds(CRhinoDoc& doc, const ON_UUID& id) { return !PassOrInternal() && Constraints().IsObjectPlaced(doc, id); }
+
 }  // namespace
 
 void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject& newObject) {
@@ -246,7 +254,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
       bool fromUserData = false;
       if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
         if (fromUserData) BasePoints().WriteFrame(doc, newId, frame);
-        RequestConstraintRefresh(doc);
+        if (MoveRebinds(doc, newId)) RequestConstraintRefresh(doc);
       }
     }
     return;
@@ -261,7 +269,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
         BasePoints().WriteFrame(doc, constrained, frame);
         if (ON_UuidCompare(constrained, newId) != 0) BasePoints().WriteFrame(doc, newId, frame);
       }
-      RequestConstraintRefresh(doc);
+      if (MoveRebinds(doc, constrained)) RequestConstraintRefresh(doc);
     }
   }
   RequestConstraintReapply(manager);

@@ -17,6 +17,11 @@ class ConstraintService {
   virtual bool IsObjectFixed(const CRhinoDoc& doc, const ON_UUID& objectId) { return false; }
   // An enabled constraint drives the object.
   virtual bool IsObjectOccupied(const CRhinoDoc& doc, const ON_UUID& objectId) { return false; }
+  // An enabled constraint places the object from others: a user's move of it
+  // is a new bind. An object held only as a lead (a Rivet's or Rail's anchor,
+  // a PinJoint's body A or pin marker) is occupied but not placed: its move
+  // is an input to the next pass.
+  virtual bool IsObjectPlaced(const CRhinoDoc& doc, const ON_UUID& objectId) { return false; }
   virtual bool IsApplySuspended(const CRhinoDoc& doc) { return false; }
   virtual void SetApplySuspended(const CRhinoDoc& doc, bool on) {}
   // Recomputes every record's bind data from the objects' current poses.

@@ -35,13 +35,19 @@ void AddTopGroupMates(CRhinoDoc& doc, const SortedPoseMap& inputPoses, const std
       ids.insert(id);
 }
 
-// A user transform consumed since the last pass makes its object lead,
-// starting from where the last pass left it.
+// A user transform recorded since the last pass makes its object lead, from
+// where the user put it.
 void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConstraintState& state,
                                  ApplyInputs& inputs) {
   for (auto& [id, pose] : inputs.inputPoses) {
     ON_Xform applied;
-    if (!KinematicConstraints::AppliedTransformOf(manager, id, applied)) continue;
+    if (!KinematicConstraints::AppliedTransformOf(manager, id, applied)) {
+      // Nothing recorded now (moved back to where it started, or the record
+      // was taken by a key): the pose read already shows it, and the next
+      // recorded move starts from nothing consumed.
+      state.appliedTransformCache.erase(id);
+      continue;
+    }
     inputs.recordedIds.insert(inputs.recordedIds.end(), id);
     ON_Xform fresh = applied;
     const auto consumed = state.appliedTransformCache.find(id);
@@ -52,9 +58,10 @@ void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConst
     state.appliedTransformCache[id] = applied;
     const auto cached = state.poseCache.find(id);
     if (fresh.IsValid() && !fresh.IsIdentity(kConstraintZeroTolerance)) {
-      // Without a cached pose the pose just read already shows the move:
-      // applying it again would carry the object twice as far.
-      if (cached != state.poseCache.end()) pose = fresh * cached->second;
+      // The pose just read (through the proxy where there is one) already
+      // shows the move. The manager's record only tells that there was one:
+      // it sums translations and multiplies turns about the origin, so a
+      // turn after a shift, put onto the cached pose, lands elsewhere.
       if (!inputs.fixedIds.count(id)) inputs.driverIds.insert(id);
     } else if (cached != state.poseCache.end()) {
       pose = cached->second;

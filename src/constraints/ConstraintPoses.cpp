@@ -181,7 +181,8 @@ bool BuildPinFrame(const ON_3dPoint& sharedPin, const ON_3dPoint& endPin, const 
   return frame.IsValid();
 }
 
-int PlanarIKBendSign(const ON_Xform& rootPose, const ON_3dPoint& midOrigin, const ON_3dPoint& endOrigin) {
+int PlanarIKBendSign(const ON_Xform& rootPose, const ON_3dPoint& midOrigin, const ON_3dPoint& endOrigin,
+                     int onStraight) {
   ON_3dVector x, y, z;
   OrthonormalAxes(rootPose, x, y, z);
   const ON_3dPoint rootOrigin = PoseOrigin(rootPose);
@@ -190,7 +191,8 @@ int PlanarIKBendSign(const ON_Xform& rootPose, const ON_3dPoint& midOrigin, cons
   const ON_3dVector upper = ProjectOffAxis(midOrigin - rootOrigin, zRoot);
   const ON_3dVector reach = ProjectOffAxis(endOrigin - rootOrigin, z);
   const double c = (reach * x) * (upper * y) - (reach * y) * (upper * x);
-  return std::fabs(c) <= kConstraintZeroTolerance || c > 0 ? 1 : -1;
+  if (std::fabs(c) <= kConstraintZeroTolerance) return onStraight;
+  return c > 0 ? 1 : -1;
 }
 
 ON_3dVector ProjectOffAxis(const ON_3dVector& v, const ON_3dVector& n) { return v - (v * n) * n; }

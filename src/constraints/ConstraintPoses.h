@@ -82,8 +82,10 @@ bool BuildPinFrame(const ON_3dPoint& sharedPin, const ON_3dPoint& endPin, const 
                    ON_Xform& frame);
 // The side a planar limb is bent to: +1 when, seen from the tip of the
 // root's Z axis, the middle joint lies counter-clockwise of the root-to-end
-// direction (or on it), -1 otherwise.
-int PlanarIKBendSign(const ON_Xform& rootPose, const ON_3dPoint& midOrigin, const ON_3dPoint& endOrigin);
+// direction, -1 clockwise; onStraight when it lies on that line (a
+// straight or folded limb shows no side).
+int PlanarIKBendSign(const ON_Xform& rootPose, const ON_3dPoint& midOrigin, const ON_3dPoint& endOrigin,
+                     int onStraight = 1);
 
 // The follower axes that keep a Look's roll: up first, then the secondary.
 int LookUpAxisIndex(int lookAxis);

@@ -259,6 +259,18 @@ bool IsObjectOccupied(const CRhinoDoc& doc, const ON_UUID& objectId) {
   return occupied;
 }
 
+bool IsObjectPlaced(const CRhinoDoc& doc, const ON_UUID& objectId) {
+  const KinematicConstraintState* state = IdsEqual(objectId, ON_nil_uuid) ? nullptr : FindState(doc);
+  if (!state) return false;
+  bool placed = false;
+  state->ForEachList([&](const auto& list) {
+    for (const auto& record : list)
+      placed = placed || (record.enabled && AnyInRole(record, Role::Placed,
+                                                      [&](const ON_UUID& id) { return IdsEqual(id, objectId); }));
+  });
+  return placed;
+}
+
 bool IsObjectFixed(const CRhinoDoc& doc, const ON_UUID& objectId) {
   const KinematicConstraintState* state = IdsEqual(objectId, ON_nil_uuid) ? nullptr : FindState(doc);
   if (!state) return false;

@@ -65,6 +65,10 @@ bool GetPinJointParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& 
 
 // An enabled record drives the object (a Rivet's or Rail's anchor included).
 bool IsObjectOccupied(const CRhinoDoc& doc, const ON_UUID& objectId);
+// An enabled record places the object from other objects: occupied, but
+// not only as a lead (a Rivet's or Rail's anchor, a PinJoint's body A or pin
+// marker), whose moves the next pass takes as input.
+bool IsObjectPlaced(const CRhinoDoc& doc, const ON_UUID& objectId);
 // An enabled Fixed record holds the object.
 bool IsObjectFixed(const CRhinoDoc& doc, const ON_UUID& objectId);
 // The driven objects of enabled records (no anchors), sorted, each once.

@@ -247,8 +247,9 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, PlanarIKConstraint& r)
   r.upperLength = std::max(kConstraintZeroTolerance, ProjectOffAxis(oM - oR, zR).Length());
   r.lowerLength = std::max(kConstraintZeroTolerance, ProjectOffAxis(oE - oM, zR).Length());
   // The side is measured again, as when the limb was added, so a limb bent
-  // the other way keeps its bend.
-  r.bendSign = PlanarIKBendSign(root, oM, oE);
+  // the other way keeps its bend; a straight limb shows no side and keeps
+  // the one it had.
+  r.bendSign = PlanarIKBendSign(root, oM, oE, r.bendSign < 0 ? -1 : 1);
 }
 
 void RebindRecord(const CRhinoDoc&, const PoseMap& poses, IKChainConstraint& r) {

@@ -13,6 +13,7 @@ concept IsRecordOf = std::is_same_v<std::remove_const_t<R>, Record>;
 // The parts an object plays in a record.
 enum class Role {
   Driven,    // moved by the record: occupied
+  Placed,    // placed by the record from other objects: a user's move of it rebinds
   Follower,  // collected as a follower (a Rivet's or Rail's anchor is not)
   Involved,  // any object the record names: every object-id field
   Removal,   // names the record for removal by objects
@@ -23,7 +24,7 @@ enum class Role {
 template <class R, class Visit>
   requires IsRecordOf<R, LookConstraint>
 void VisitRole(R& r, Role role, Visit&& visit) {
-  if (role != Role::Driven && role != Role::Follower) visit(r.targetId);
+  if (role != Role::Driven && role != Role::Follower && role != Role::Placed) visit(r.targetId);
   visit(r.followerId);
   if (role == Role::Involved || (role == Role::Removal && r.lockUp)) visit(r.upObjectId);
 }
@@ -50,16 +51,20 @@ template <class R, class Visit>
 void VisitRole(R& r, Role, Visit&& visit) {
   visit(r.objectId);
 }
+// Body B is placed at the pin; body A and the marker only lead it.
 template <class R, class Visit>
   requires IsRecordOf<R, PinJointConstraint>
-void VisitRole(R& r, Role, Visit&& visit) {
-  visit(r.bodyAId), visit(r.bodyBId), visit(r.pinMarkerId);
+void VisitRole(R& r, Role role, Visit&& visit) {
+  if (role != Role::Placed) visit(r.bodyAId);
+  visit(r.bodyBId);
+  if (role != Role::Placed) visit(r.pinMarkerId);
 }
-// Rivet and Rail: the anchor is driven too, but not a follower.
+// Rivet and Rail: the anchor is driven too (a locked follower pulls it), but
+// it is neither a follower nor placed.
 template <class Record, class Visit>
   requires requires(Record r) { r.anchorId; }
 void VisitRole(Record& r, Role role, Visit&& visit) {
-  if (role != Role::Follower) visit(r.anchorId);
+  if (role != Role::Follower && role != Role::Placed) visit(r.anchorId);
   visit(r.followerId);
 }
 // The driver-follower pairs.

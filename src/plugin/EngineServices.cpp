@@ -39,6 +39,9 @@ class KinematicConstraintService final : public ConstraintService {
   bool IsObjectOccupied(const CRhinoDoc& doc, const ON_UUID& id) override {
     return KinematicConstraints::IsObjectOccupied(doc, id);
   }
+  bool IsObjectPlaced(const CRhinoDoc& doc, const ON_UUID& id) override {
+    return KinematicConstraints::IsObjectPlaced(doc, id);
+  }
   bool IsApplySuspended(const CRhinoDoc& doc) override { return KinematicConstraints::IsApplySuspended(doc); }
   void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) override {
     KinematicConstraints::RemapObjectId(doc, oldId, newId);

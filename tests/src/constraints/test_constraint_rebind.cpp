@@ -235,6 +235,16 @@ TEST(ConstraintRebindSolver, LimbsChainsAndLinkagesRebind) {
   poses[end] = Pose(ON_3dPoint(2, 2, 0));
   RebindSolver(CRhinoDoc(), s, poses, error);
   EXPECT_EQ(s.planarIKs[0].bendSign, -1);
+  // Straight (stretched or folded), the limb shows no side: each keeps the one it had.
+  for (const ON_3dPoint& straightEnd : {ON_3dPoint(4, 0, 0), ON_3dPoint(0, 0, 0)})
+    for (const int side : {-1, 1}) {
+      poses[end] = Pose(straightEnd);
+      s.planarIKs[0].bendSign = side;
+      RebindSolver(CRhinoDoc(), s, poses, error);
+      EXPECT_EQ(s.planarIKs[0].bendSign, side) << straightEnd.x;
+    }
+  poses[end] = Pose(ON_3dPoint(2, 2, 0));
+  RebindSolver(CRhinoDoc(), s, poses, error);
 
   // The third joint does not invert: the lists stop before the bone that starts at it.
   ASSERT_EQ(s.ikChains[0].boneLengths.size(), 2u);

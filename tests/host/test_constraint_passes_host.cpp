@@ -1,0 +1,251 @@
+// Constraints over many passes, as a user drives them in vorlane-host: the
+// driver moved by hand again and again, or by its keys through Play, seeks in
+// any order and a reopen; the followers go where their records put them every
+// time, and the passes leave every record's bind as the bind made it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "animation/AnimationManager.h"
+#include "common/PlugInInfo.h"
+#include "constraints/KinematicConstraints.h"
+#include "doc_file.h"
+#include "host_test_util.h"
+#include "rhinoSdk.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// ---- what List shows ----
+
+struct Extent {
+  double lo[3] = {NAN, NAN, NAN}, hi[3] = {NAN, NAN, NAN};
+  double Centre(int k) const { return (lo[k] + hi[k]) / 2; }
+  double Size(int k) const { return hi[k] - lo[k]; }
+};
+// One List: the boxes by name.
+using Listing = std::map<std::string, Extent>;
+
+// Every List of the run, in order.
+std::vector<Listing> Listings(const std::string& out) {
+  std::vector<Listing> listings;
+  const std::string marker = "Command: List\n";
+  for (size_t at = out.find(marker); at != std::string::npos; at = out.find(marker, at + 1)) {
+    const size_t end = out.find("Command: ", at + marker.size());
+    const std::string block = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    Listing listing;
+    for (const ListLine& line : ListLines(block)) {
+      char name[64] = {};
+      Extent e;
+      if (std::sscanf(line.rest.c_str(), "\"%63[^\"]\" %*s bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", name, &e.lo[0], &e.lo[1],
+                      &e.lo[2], &e.hi[0], &e.hi[1], &e.hi[2]) == 7)
+        listing[name] = e;
+    }
+    listings.push_back(listing);
+  }
+  return listings;
+}
+
+struct Centre {
+  const char* name;
+  double x, y, z;
+};
+
+// "Why not" for a centre that is not where it should be, empty when it is.
+std::string Misplaced(const Listing& listing, const Centre& expected, double tolerance = 1e-4) {
+  const auto found = listing.find(expected.name);
+  if (found == listing.end()) return std::string(expected.name) + " not listed";
+  const double want[3] = {expected.x, expected.y, expected.z};
+  for (int k = 0; k < 3; ++k)
+    if (!(std::fabs(found->second.Centre(k) - want[k]) <= tolerance)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "%s centre (%g,%g,%g), expected (%g,%g,%g)", expected.name,
+                    found->second.Centre(0), found->second.Centre(1), found->second.Centre(2), want[0], want[1],
+                    want[2]);
+      return text;
+    }
+  return std::string();
+}
+
+// ---- the records as the saved document holds them ----
+
+// Stands in for the plug-in when a saved document is read: its animation
+// block, then the constraint part, into the document.
+class ConstraintPartReader : public CRhinoPlugIn {
+ public:
+  const wchar_t* PlugInName() const override { return L"constraint part reader"; }
+  const wchar_t* PlugInVersion() const override { return L"1.0"; }
+  ON_UUID PlugInID() const override { return vorlane::plugin::PlugInUuid(); }
+  bool CallWriteDocument(const CRhinoFileWriteOptions&) override { return false; }
+  bool WriteDocument(CRhinoDoc&, ON_BinaryArchive&, const CRhinoFileWriteOptions&) override { return false; }
+  bool ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, const CRhinoFileReadOptions&) override {
+    int major = 0, minor = 0;
+    if (!archive.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) return false;
+    AnimationManager manager;
+    read = manager.ReadAnimationBlock(archive, false) && KinematicConstraints::Read(doc, archive);
+    archive.EndRead3dmChunk();
+    return true;
+  }
+  bool read = false;
+};
+
+// The bind of every record of the saved document, written out without the
+// fields the passes write back (the screw's angle, the piston's slide, the
+// chain's last solution), so two binds compare as bytes. Empty when the file
+// holds no readable constraint part.
+std::string BindBytes(const std::string& path) {
+  const std::string file = ReadFileBytes(path);
+  ConstraintPartReader reader;
+  std::wstring reason;
+  const std::unique_ptr<CRhinoDoc> doc = ReadDocumentBuffer(file.data(), file.size(), {&reader}, reason);
+  if (!doc || !reader.read) return std::string();
+  KinematicConstraintState* state = KinematicConstraints::FindState(*doc);
+  if (!state) return std::string();
+  for (ScrewConstraint& r : state->screws) r.hasLastAngle = false, r.lastAngle = 0;
+  for (PistonConstraint& r : state->pistons) r.hasLastSlide = false, r.lastSlide = 0;
+  for (IKChainConstraint& r : state->ikChains) r.hasLastSolution = false, r.lastJointPoints.clear();
+  ON_Write3dmBufferArchive archive(0, 0, 0, 0);
+  const bool written = KinematicConstraints::Write(*doc, archive);
+  KinematicConstraints::ClearDocument(*doc);
+  if (!written) return std::string();
+  return std::string(static_cast<const char*>(archive.Buffer()), static_cast<size_t>(archive.SizeOfArchive()));
+}
+
+class ConstraintPassesHost : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+
+  HostRun Run(const std::vector<std::string>& scene, const std::vector<std::string>& macros) {
+    std::vector<std::string> all = scene;
+    all.push_back("SelNone");
+    all.insert(all.end(), macros.begin(), macros.end());
+    return RunHostProgram(MacroArgs(all), dir.Path());
+  }
+};
+
+// D, a 2x1x1 box centred on (1, 0.5, 0.5), and F, the same box four units
+// along X, centred on (5, 0.5, 0.5).
+const std::vector<std::string> kPair = {"Box 0,0,0 2,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F"};
+// R, M, E: a limb bent to -Y (the mid at (1,-1,0)); the target T on E.
+const std::vector<std::string> kLimb = {"Box -0.2,-0.2,-0.2 0.2,0.2,0.2", "Name R", "Box 0.8,-1.2,-0.2 1.2,-0.8,0.2",
+                                        "Name M", "Box 1.8,-0.2,-0.2 2.2,0.2,0.2", "Name E",
+                                        "Box 1.8,-0.2,-0.2 2.2,0.2,0.2", "Name T"};
+// Five joints a unit apart along X, the target T a point on the last.
+const std::vector<std::string> kChain = {
+    "Box -0.2,-0.2,-0.2 0.2,0.2,0.2", "Name J0", "Box 0.8,-0.2,-0.2 1.2,0.2,0.2", "Name J1",
+    "Box 1.8,-0.2,-0.2 2.2,0.2,0.2",  "Name J2", "Box 2.8,-0.2,-0.2 3.2,0.2,0.2", "Name J3",
+    "Box 3.8,-0.2,-0.2 4.2,0.2,0.2",  "Name J4", "Point 4,0,0",                   "Name T"};
+// The crank at the origin, its rod at the crank pin (1,0,0), the piston at
+// (4,0,0); a link between pins at (0,6,0) and (4,6,0).
+const std::vector<std::string> kLinkage = {
+    "Box -0.5,-0.5,-0.5 0.5,0.5,0.5",     "Name Crank", "Box 0.8,-0.2,-0.2 1.2,0.2,0.2",     "Name Rod",
+    "Box 3.5,-0.5,-0.5 4.5,0.5,0.5",      "Name Piston", "Box -0.25,5.75,-0.25 0.25,6.25,0.25", "Name Shared",
+    "Box 3.75,5.75,-0.25 4.25,6.25,0.25", "Name End",   "Box 0.5,5.9,-0.1 3.5,6.1,0.1",      "Name Link"};
+
+// Three moves of the driver, each followed by a pass (Wait) and a List;
+// after each, the named objects' centres where the records put them.
+TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
+  const double r2 = std::sqrt(2.0), d1 = std::sqrt(10.0);
+  // Distance: 4 from D's centre, on the line towards where F was.
+  const double dx1 = 2 + 4 * 3 / d1, dy1 = 1.5 - 4 / d1;
+  const double e3[3] = {dx1 - 2, dy1 - 1.5, -2}, l3 = std::sqrt(e3[0] * e3[0] + e3[1] * e3[1] + e3[2] * e3[2]);
+  const struct {
+    const char* kind;
+    const std::vector<std::string>* scene;
+    const char* bind;
+    const char* moves[3];
+    std::vector<Centre> after[3];
+  } rows[] = {
+      // D shifted by (1,1,0), turned a quarter about its centre, lifted by 2.
+      {"follow",
+       &kPair,
+       "TMN_Follow @D @F _Enter",
+       {"SelName D Move 0,0,0 1,1,0", "SelName D Rotate 2,1.5,0.5 90", "SelName D Move 0,0,0 0,0,2"},
+       {{{"F", 6, 1.5, 0.5}}, {{"F", 2, 5.5, 0.5}}, {{"F", 2, 5.5, 2.5}}}},
+      {"follow with rotation",
+       &kPair,
+       "TMN_Follow @D @F On",
+       {"SelName D Move 0,0,0 1,1,0", "SelName D Rotate 2,1.5,0.5 90", "SelName D Move 0,0,0 0,0,2"},
+       {{{"F", 6, 1.5, 0.5}}, {{"F", 2, 5.5, 0.5}}, {{"F", 2, 5.5, 2.5}}}},
+      {"attach",
+       &kPair,
+       "TMN_Attach @D @F",
+       {"SelName D Move 0,0,0 1,1,0", "SelName D Rotate 2,1.5,0.5 90", "SelName D Move 0,0,0 0,0,2"},
+       {{{"F", 6, 1.5, 0.5}}, {{"F", 2, 5.5, 0.5}}, {{"F", 2, 5.5, 2.5}}}},
+      // Turns in place with the driver's turns only.
+      {"hinge",
+       &kPair,
+       "TMN_Hinge @D @F",
+       {"SelName D Move 0,0,0 1,1,0", "SelName D Rotate 2,1.5,0.5 90", "SelName D Move 0,0,0 0,0,2"},
+       {{{"F", 5, 0.5, 0.5}}, {{"F", 5, 0.5, 0.5}}, {{"F", 5, 0.5, 0.5}}}},
+      // Along X by the driver's travel along X: 1, then 0, then 1 more.
+      {"slider",
+       &kPair,
+       "TMN_Slider @D @F",
+       {"SelName D Move 0,0,0 1,0,0", "SelName D Move 0,0,0 2,3,4", "SelName D Move 0,0,0 1,0,0"},
+       {{{"F", 6, 0.5, 0.5}}, {{"F", 8, 0.5, 0.5}}, {{"F", 9, 0.5, 0.5}}}},
+      // Pitch 2: a quarter turn rises half a unit; a shift moves nothing.
+      {"screw",
+       &kPair,
+       "TMN_Screw @D @F 2",
+       {"SelName D Rotate 1,0.5,0.5 90", "SelName D Move 0,0,0 1,1,0", "SelName D Rotate 2,1.5,0.5 90"},
+       {{{"F", 5, 0.5, 1}}, {{"F", 5, 0.5, 1}}, {{"F", 5, 0.5, 1.5}}}},
+      {"distance",
+       &kPair,
+       "TMN_Distance @D @F",
+       {"SelName D Move 0,0,0 1,1,0", "SelName D Rotate 2,1.5,0.5 90", "SelName D Move 0,0,0 0,0,2"},
+       {{{"F", dx1, dy1, 0.5}},
+        {{"F", dx1, dy1, 0.5}},
+        {{"F", 2 + 4 * e3[0] / l3, 1.5 + 4 * e3[1] / l3, 2.5 + 4 * e3[2] / l3}}}},
+      // The crank turned by quarters: the piston on X a rod's length (3) from the pin.
+      {"piston",
+       &kLinkage,
+       "TMN_Piston @Crank @Rod @Piston",
+       {"SelName Crank Rotate 0,0,0 90", "SelName Crank Rotate 0,0,0 90", "SelName Crank Rotate 0,0,0 90"},
+       {{{"Piston", std::sqrt(8.0), 0, 0}}, {{"Piston", 2, 0, 0}}, {{"Piston", std::sqrt(8.0), 0, 0}}}},
+      // The link hangs from the shared pin towards the end pin, 2 along.
+      {"two-pin link",
+       &kLinkage,
+       "TMN_Link2Pin @Link @Shared @End",
+       {"SelName End Move 0,0,0 -4,4,0", "SelName End Move 0,0,0 0,-8,0", "SelName End Move 0,0,0 4,4,0"},
+       {{{"Link", 0, 8, 0}}, {{"Link", 0, 4, 0}}, {{"Link", 2, 6, 0}}}},
+      // Out of reach (straight), back where it was bound, then nearer: the
+      // mid stays on the side it was bound on.
+      {"planar IK",
+       &kLimb,
+       "TMN_PlanarIK @R @M @E @T _Enter",
+       {"SelName T Move 2,0,0 10,0,0", "SelName T Move 10,0,0 2,0,0", "SelName T Move 2,0,0 1,0,0"},
+       {{{"M", r2, 0, 0}, {"E", 2 * r2, 0, 0}},
+        {{"M", 1, -1, 0}, {"E", 2, 0, 0}},
+        {{"M", 0.5, -std::sqrt(1.75), 0}, {"E", 1, 0, 0}}}},
+      {"IK chain",
+       &kChain,
+       "TMN_IKChain Spherical3D @J0 @J1 @J2 @J3 @J4 _Enter @T _Enter",
+       {"SelName T Move 4,0,0 1,0,3", "SelName T Move 1,0,3 3,1,0", "SelName T Move 3,1,0 0,0,3.5"},
+       {{{"J0", 0, 0, 0}, {"J4", 1, 0, 3}}, {{"J0", 0, 0, 0}, {"J4", 3, 1, 0}}, {{"J0", 0, 0, 0}, {"J4", 0, 0, 3.5}}}},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> macros = {row.bind, "SelNone", "Save bind.vdoc"};
+    for (const char* move : row.moves) macros.insert(macros.end(), {std::string("SelNone ") + move, "SelNone", "Wait 50", "List"});
+    macros.push_back("Save passes.vdoc");
+    const HostRun run = Run(*row.scene, macros);
+    ASSERT_EQ(run.exitCode, 0) << row.kind << "\n" << run.out << run.err;
+    const std::vector<Listing> listings = Listings(run.out);
+    ASSERT_EQ(listings.size(), 3u) << row.kind << "\n" << run.out;
+    for (int step = 0; step < 3; ++step)
+      for (const Centre& expected : row.after[step])
+        EXPECT_EQ(Misplaced(listings[step], expected), "") << row.kind << ", after move " << step + 1;
+    const std::string bound = BindBytes(dir.File("bind.vdoc"));
+    EXPECT_FALSE(bound.empty()) << row.kind;
+    EXPECT_EQ(BindBytes(dir.File("passes.vdoc")), bound) << row.kind << ": the passes changed the bind";
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
