@@ -149,8 +149,6 @@ class CCommandBlock : public CRhinoCommand {
     for (const ON_UUID& id : ids) {
       const CRhinoObject* object = doc.LookupObject(id);
       if (!object || object->IsDeleted() || !object->Geometry()) continue;
-      if (object->ObjectType() == ON::instance_reference)
-        return CommandError(EnglishCommandName(), L"a block instance cannot go into a block.");
       owned.emplace_back(object->Geometry()->DuplicateGeometry());
       if (!owned.back() || !owned.back()->Transform(toDefinition)) return CommandError(EnglishCommandName(), L"an object could not be copied.");
       geometry.push_back(owned.back().get());

@@ -124,3 +124,20 @@ bool CRhinoInstanceObject::Explode(std::vector<CRhinoInstanceObjectPiece>& piece
   AppendDefinitionPieces(*Document(), *definition, InstanceXform(), bExplodeNestedInstances, 1, pieces);
   return true;
 }
+
+ON_BoundingBox CRhinoInstanceObject::PlacedBoundingBox() const {
+  const ON_Xform placement = InstanceXform();
+  // A replaced or transformed object is a new object, and definitions do not
+  // change in place: the placement alone says whether the box is current.
+  if (m_placedBox.IsValid() && placement == m_boxXform) return m_placedBox;
+  std::vector<CRhinoInstanceObjectPiece> pieces;
+  ON_BoundingBox box;
+  if (Document() && Explode(pieces, true))
+    for (const CRhinoInstanceObjectPiece& piece : pieces) {
+      const ON_Geometry* g = piece.m_object ? piece.m_object->Geometry() : nullptr;
+      if (g) g->GetTightBoundingBox(box, true, &piece.m_xform);
+    }
+  m_placedBox = box;
+  m_boxXform = placement;
+  return box;
+}

@@ -83,4 +83,14 @@ class CRhinoInstanceObject : public CRhinoObject {
   static constexpr int kMaxNestedInstanceDepth = 16;
   bool Explode(std::vector<CRhinoInstanceObjectPiece>& pieces, bool bExplodeNestedInstances) const;
   const wchar_t* ShortDescription(bool bPlural) const override { return bPlural ? L"block instances" : L"block instance"; }
+  // The box of the definition's pieces in the present placement, as the
+  // host measures an instance: the reference's own box is carried through
+  // every transform by its corners, so it grows with each turn and would make
+  // the box depend on the moves behind a placement. Invalid when the
+  // definition is missing.
+  ON_BoundingBox PlacedBoundingBox() const;
+
+ private:
+  mutable ON_Xform m_boxXform = ON_Xform::Unset;
+  mutable ON_BoundingBox m_placedBox;
 };

@@ -61,7 +61,14 @@ CRhinoObject::~CRhinoObject() = default;
 
 ON::object_type CRhinoObject::ObjectType() const { return m_type; }
 
-ON_BoundingBox CRhinoObject::BoundingBox() const { return m_geometry ? m_geometry->BoundingBox() : ON_BoundingBox(); }
+ON_BoundingBox CRhinoObject::BoundingBox() const {
+  if (m_type == ON::instance_reference)
+    if (const CRhinoInstanceObject* instance = CRhinoInstanceObject::Cast(this)) {
+      const ON_BoundingBox placed = instance->PlacedBoundingBox();
+      if (placed.IsValid()) return placed;
+    }
+  return m_geometry ? m_geometry->BoundingBox() : ON_BoundingBox();
+}
 
 const wchar_t* CRhinoObject::ShortDescription(bool bPlural) const { return bPlural ? L"objects" : L"object"; }
 

@@ -13,6 +13,7 @@
 #include "commands/KDeformation.h"
 #include "commands/KRecordContext.h"
 #include "commands/KTransformKey.h"
+#include "evaluation/ControllerStages.h"
 #include "evaluation/FrameHelpers.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -502,7 +503,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     PrintRecordingTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
     return false;
   }
-  // Block instances would store their rest transform here; the platform has none.
+  // A block instance's placement now is its rest: the group drive and the
+  // pose inference measure its moves from it.
+  RememberOriginalInstanceXform(*ctx.manager, *object, track);
   const bool droveGroup = track->DrivesTopGroup();
   track->SetDrivesTopGroup(groupMode);
   if (groupMode && target) {

@@ -423,6 +423,12 @@ void Apply(CRhinoDoc& doc, double t) {
     RhinoApp().Print(L"%ls", failure.Array());
     return;
   }
+  // The commit and the post-passes are the engine's own moves, wherever the
+  // pass was called from (a command binding a record, a panel edit): taken
+  // for a user's, each would be recorded as a transform to lead by, and the
+  // objects it moved would lead every later pass from wherever this one put
+  // them.
+  const InternalTransformScope internal(GetTrackAnimationManager());
   if (!CommitDeltas(doc, *state, inputs, deltas, scratch.committed)) {
     InvalidateApplyCache(*state);
     RhinoApp().Print(L"[TMNConstraints] Partial apply failed; cache invalidated for retry.\n");

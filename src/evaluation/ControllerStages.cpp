@@ -16,6 +16,7 @@
 #include "evaluation/PoseHelpers.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "rh_instance.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/XYZFrameStore.h"
@@ -250,9 +251,33 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
 
 // ---- previous transform ----
 
-bool ReadInstanceXform(const CRhinoObject&, ON_Xform& xform) {
+bool ReadInstanceXform(const CRhinoObject& object, ON_Xform& xform) {
   xform = ON_Xform::IdentityTransformation;
-  return false;
+  if (object.ObjectType() != ON::instance_reference) return false;
+  const CRhinoInstanceObject* instance = CRhinoInstanceObject::Cast(&object);
+  if (!instance) return false;
+  const ON_Xform placed = instance->InstanceXform();
+  if (!placed.IsValid()) return false;
+  xform = placed;
+  return true;
+}
+
+void RememberOriginalInstanceXform(AnimationManager& manager, const CRhinoObject& object, const AnimationTrack* track) {
+  const ON_UUID id = object.Id();
+  if (ON_UuidIsNil(id)) return;
+  const auto it = manager.Pass().OriginalInstanceXforms().find(id);
+  if (it != manager.Pass().OriginalInstanceXforms().end() && it->second.IsValid()) return;
+  ON_Xform placed;
+  if (!ReadInstanceXform(object, placed)) return;
+  if (track && track->UsesQuaternionKeys() && !track->QuaternionKeys().empty()) {
+    ON_Xform pose;
+    if (ComputeTrackPivotTransform(object, track->GetEffectiveFrame(), track->GetEffectivePivot(), *track, pose) && pose.IsValid() &&
+        pose.Invert()) {
+      const ON_Xform rest = pose * placed;
+      if (rest.IsValid()) placed = rest;
+    }
+  }
+  manager.Pass().SetOriginalInstanceXform(id, placed);
 }
 
 namespace {

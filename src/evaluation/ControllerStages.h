@@ -56,6 +56,14 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
 bool UniformDeformationOffset(AnimationManager& manager, const TrackContext& context, const AnimationTrack& track, double t,
                               ON_3dVector& offset);
 
-// Block instances: the stand-in has no instance objects yet; this is where
-// the instance transform of one is read (false: none).
+// The placement (definition to world) of a block instance; false, with the
+// identity, for any other object or an invalid placement.
 bool ReadInstanceXform(const CRhinoObject& object, ON_Xform& xform);
+
+// Stores the block instance's rest placement unless the manager holds a
+// valid one already: the first one stays for the manager's lifetime. It is
+// not saved, so a reopened document takes it afresh, and such a document may
+// stand anywhere on its keys: with a keyed track the pose its base point
+// shows is taken off the present placement; without keys (the first key) the
+// present placement is the rest. Nothing for other objects.
+void RememberOriginalInstanceXform(AnimationManager& manager, const CRhinoObject& object, const AnimationTrack* track);

@@ -19,6 +19,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveMembers.h"
 #include "evaluation/RestSteps.h"
+#include "evaluation/ControllerStages.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "common/TransformMath.h"
 #include "animation/GumballWorkarounds.h"
@@ -49,6 +50,12 @@ struct RevertEntry {
 };
 }  // namespace
 
+static bool IsNearIdentityRotation(const ON_Quaternion& q) {
+  ON_Xform r;
+  if (!q.GetRotation(r) || !r.IsValid()) return true;
+  return r.IsIdentity(1e-10);
+}
+
 bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot, const AnimationTrack& track,
                                 ON_Xform& out) {
   out = ON_Xform::IdentityTransformation;
@@ -77,6 +84,19 @@ bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trac
     plane.origin = C;
     Q = QuaternionFromFrame(plane) * QuaternionFromFrame(trackFrame).Conjugate();
     if (!Q.Unitize()) Q = ON_Quaternion::Identity;
+  }
+  // A block instance's placement turns with it even where its base point's
+  // axes were left behind.
+  if (object.ObjectType() == ON::instance_reference && IsNearIdentityRotation(Q)) {
+    ON_Xform placed;
+    ON_3dPoint translation;
+    ON_Quaternion turn;
+    ON_3dVector scale;
+    if (ReadInstanceXform(object, placed) && DecomposeXform(placed, translation, turn, scale) && turn.Unitize()) {
+      ON_Quaternion relative = turn * QuaternionFromFrame(trackFrame).Conjugate();
+      if (!relative.Unitize()) relative = ON_Quaternion::Identity;
+      if (!IsNearIdentityRotation(relative)) Q = relative;
+    }
   }
   ON_3dVector S(1, 1, 1);
   if (read && F.hasExtents && track.HasScale()) {

@@ -180,12 +180,7 @@ void RunRestPerObjectSteps(AnimationManager& manager, CRhinoDoc& doc, std::vecto
     if (!track) continue;
     const ON_UUID trackId = track->GetTrackId();
     const CRhinoObject* object = doc.LookupObject(id);
-    if (track->UsesQuaternionKeys() && IsLiveRest(object) && static_cast<unsigned int>(object->ObjectType()) == 4096u) {
-      ON_Xform instance;
-      const auto it = manager.Pass().OriginalInstanceXforms().find(id);
-      if ((it == manager.Pass().OriginalInstanceXforms().end() || !it->second.IsValid()) && ReadInstanceXform(*object, instance) && instance.IsValid())
-        manager.Pass().SetOriginalInstanceXform(id, instance);
-    }
+    if (track->UsesQuaternionKeys() && IsLiveRest(object)) RememberOriginalInstanceXform(manager, *object, track);
     XYZFrame chosen;
     const bool haveChosen = track->GetKind() == TrackType::XZ1Clip && SyncRestPivot(manager, doc, id, *track, chosen);
     RestoreTrackRestGeometry(manager, doc, id, *track);

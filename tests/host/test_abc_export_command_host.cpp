@@ -265,9 +265,8 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
   }
   EXPECT_NE(out.find("[ABC Export] Export complete: " + path + "\n", at), std::string::npos) << out.substr(mine);
 
-  // The scene as it was: time, transport, proxies, and every object but the
-  // planar IK arm, whose solve starts from where the arm stands (two seeks to
-  // the same time give two poses, export or not).
+  // The scene as it was: time, transport, proxies and every object, the
+  // planar IK arm included (its pose is a function of the time).
   const size_t firstInfo = out.rfind("[TMN] Playing=", mine);
   const size_t secondInfo = out.find("[TMN] Playing=", mine);
   ASSERT_NE(secondInfo, std::string::npos);
@@ -277,14 +276,9 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
   const std::vector<std::vector<ListLine>> before = AbcListsAfter(out, out.rfind("Command: List", mine));
   ASSERT_EQ(before.size(), 5u);
   ASSERT_EQ(before[0].size(), before[1].size());
-  const auto isArm = [](const std::string& rest) {
-    return rest.rfind("\"Shoulder\"", 0) == 0 || rest.rfind("\"Elbow\"", 0) == 0 || rest.rfind("\"Hand\"", 0) == 0;
-  };
   for (size_t i = 0; i < before[0].size(); ++i) {
     EXPECT_EQ(before[0][i].id, before[1][i].id);
-    if (!isArm(before[0][i].rest)) {
-      EXPECT_EQ(before[0][i].rest, before[1][i].rest);
-    }
+    EXPECT_EQ(before[0][i].rest, before[1][i].rest);
   }
 
   // At 0, 1 and 2.5 s every exported object's mesh, placed by its sampled
@@ -309,7 +303,7 @@ TEST(AbcExportCommandHost, DemoSceneExportsWhatListShowsAndLeavesTheSceneAsItWas
     for (const ListLine& line : before[2 + k]) {
       ON_BoundingBox listed;
       const auto found = archive.find(line.id);
-      if (found == archive.end() || isArm(line.rest) || !AbcListBox(line.rest, listed)) continue;
+      if (found == archive.end() || !AbcListBox(line.rest, listed)) continue;
       AbcExpectSameBox(found->second, listed, tolerance, "t=" + std::to_string(times[k]) + " " + line.rest);
       ++compared;
     }
@@ -374,6 +368,141 @@ TEST(AbcExportCommandHost, SwitchesTurnTheLinesOnAndOffAndAnExistingFileIsReplac
       ASSERT_TRUE(AbcListBox(line.rest, listed));
       ASSERT_EQ(boxes.count(line.id), 1u) << line.rest;
       EXPECT_LE(AbcBoxDistance(boxes.at(line.id), listed), 1e-5 * 10) << line.rest;
+    }
+  }
+}
+
+namespace {
+
+// The numbers of a List line after its box marker, in order; empty without a box.
+std::vector<double> AbcListNumbers(const std::string& rest) {
+  std::vector<double> numbers;
+  ON_BoundingBox box;
+  if (!AbcListBox(rest, box)) return numbers;
+  for (int i = 0; i < 3; ++i) numbers.push_back(box.m_min[i]);
+  for (int i = 0; i < 3; ++i) numbers.push_back(box.m_max[i]);
+  return numbers;
+}
+
+// Seeks to each time of `times` and lists.
+std::vector<std::string> AbcSeekAndList(const std::vector<double>& times) {
+  std::vector<std::string> macros;
+  for (const double t : times) {
+    char seek[32];
+    std::snprintf(seek, sizeof seek, "TMN_Seek %g", t);
+    macros.insert(macros.end(), {seek, "List"});
+  }
+  return macros;
+}
+
+// 0 to 4 s in steps of 0.25 s, forward, backward and shuffled; then an
+// export; then forward and shuffled again. Every List of the same time
+// gives every object the same line, its box within 1e-5 (List prints six
+// digits: 1e-5 and the last digit's rounding).
+void ExpectPosesFollowTheTimeOnly(const std::vector<std::string>& scene, const std::vector<std::string>& args,
+                                  const std::string& workDir, const std::string& abcPath) {
+  std::vector<double> forward;
+  for (int i = 0; i <= 16; ++i) forward.push_back(0.25 * i);
+  const std::vector<double> backward(forward.rbegin(), forward.rend());
+  const std::vector<double> shuffled = {2.5, 0.75, 4, 0, 1.25, 3.5, 0.25, 2, 3.75, 1, 0.5, 2.75, 1.75, 3, 2.25, 3.25, 1.5};
+  ASSERT_EQ(shuffled.size(), forward.size());
+  std::vector<double> times;
+  std::vector<std::string> macros = scene;
+  macros.push_back("SelNone");
+  for (const std::vector<double>* order : std::initializer_list<const std::vector<double>*>{&forward, &backward, &shuffled}) {
+    macros = AbcConcat(macros, AbcSeekAndList(*order));
+    times.insert(times.end(), order->begin(), order->end());
+  }
+  macros = AbcConcat(macros, AbcExportClick(abcPath));
+  for (const std::vector<double>* order : std::initializer_list<const std::vector<double>*>{&forward, &shuffled}) {
+    macros = AbcConcat(macros, AbcSeekAndList(*order));
+    times.insert(times.end(), order->begin(), order->end());
+  }
+  const HostRun run = RunHostProgram(MacroArgs(macros, args), workDir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + abcPath + "\n"));
+  std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+  ASSERT_GE(lists.size(), times.size());
+  lists.erase(lists.begin(), lists.end() - static_cast<std::ptrdiff_t>(times.size()));
+  std::map<double, size_t> first;
+  size_t compared = 0;
+  for (size_t k = 0; k < times.size(); ++k) {
+    const auto [at, fresh] = first.emplace(times[k], k);
+    if (fresh) continue;
+    const std::vector<ListLine>& a = lists[at->second];
+    const std::vector<ListLine>& b = lists[k];
+    ASSERT_EQ(a.size(), b.size()) << "t=" << times[k];
+    for (size_t i = 0; i < a.size(); ++i) {
+      const std::string what = "t=" + std::to_string(times[k]) + " list " + std::to_string(k) + ": " + a[i].rest + " | " + b[i].rest;
+      EXPECT_EQ(a[i].id, b[i].id) << what;
+      const std::vector<double> na = AbcListNumbers(a[i].rest), nb = AbcListNumbers(b[i].rest);
+      ASSERT_EQ(na.size(), nb.size()) << what;
+      for (size_t j = 0; j < na.size(); ++j) EXPECT_NEAR(na[j], nb[j], 1e-5 + 1e-9) << what;
+      EXPECT_EQ(a[i].rest.substr(0, a[i].rest.find(" bbox=")), b[i].rest.substr(0, b[i].rest.find(" bbox="))) << what;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0u);
+}
+
+}  // namespace
+
+// A planar IK arm reaching for a ball that follows a rim, played and paused
+// after it was bound: every pose is the same for the same time, whatever
+// was sought or exported before.
+TEST(AbcExportCommandHost, PlanarIKArmPosesFollowTheTimeOnly) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  const std::vector<std::string> scene = {
+      "Circle 2,1.5,0 2.5", "Name Rim", "Sphere 1,1,4 1", "Name Ball", "GD1 @Rim @Ball", "SelNone", "TMN_Seek 0",
+      "Box 1.85,1.35,-0.15 2.15,1.65,0.15", "Name Shoulder", "Box 2.75,2.55,-0.15 3.05,2.85,0.15", "Name Elbow",
+      "Box 4.25,2.55,-0.15 4.55,2.85,0.15", "Name Hand", "SelName Shoulder", "SelName Elbow", "SelName Hand",
+      "XYZSetBasePoint", "SelNone", "TMN_PlanarIK @Shoulder @Elbow @Hand @Ball _Enter", "TMN_Transport Play", "Wait 700",
+      "TMN_Transport Pause"};
+  ExpectPosesFollowTheTimeOnly(scene, {}, output.Path(), output.File("arm.abc"));
+}
+
+// The same on the demo's whole scene.
+TEST(AbcExportCommandHost, DemoScenePosesFollowTheTimeOnly) {
+  TempDir config, output;
+  ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+  ExpectPosesFollowTheTimeOnly({}, {"--script", std::string(VORLANE_SOURCE_DIR) + "/examples/demo.macro"}, output.Path(),
+                               output.File("demo-times.abc"));
+}
+
+// A keyed block instance, plain and nested, is exported in its keyed pose:
+// the archive's meshes span List's box at 0, 0.5 and 1 s, and the export
+// leaves it where it stood.
+TEST(AbcExportCommandHost, KeyedBlockInstanceExportsItsKeyedPose) {
+  for (const bool nested : {false, true}) {
+    TempDir config, output;
+    ScopedEnv settings("XDG_CONFIG_HOME", config.Path());
+    const std::string path = output.File("block.abc");
+    std::vector<std::string> macros = {"Box 0,0,0 1,3,1", "SelLast", "Block 0,0,0 Bar"};
+    if (nested) macros = AbcConcat(macros, {"SelAll", "Block 0,0,0 Outer"});
+    macros = AbcConcat(macros, {"SelAll", "Name Bar1", "SelNone", "SelName Bar1", "K", "TMN_Seek 1",
+                                "Rotate 0.5,1.5,0.5 90", "K", "SelNone", "TMN_Seek 0.5", "List"});
+    macros = AbcConcat(macros, AbcExportClick(path));
+    macros = AbcConcat(macros, {"List", "TMN_Seek 0", "List", "TMN_Seek 1", "List"});
+    const HostRun run = RunHostProgram(MacroArgs(macros), output.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete: " + path + "\n")) << run.out;
+    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+    ASSERT_EQ(lists.size(), 4u);
+    ASSERT_EQ(lists[0].size(), 1u);
+    EXPECT_EQ(lists[0][0].rest, lists[1][0].rest) << "the export leaves the instance where it stood";
+    const double times[] = {0.5, 0.0, 1.0};
+    const size_t listOf[] = {1, 2, 3};
+    for (int k = 0; k < 3; ++k) {
+      abcdump::ArchiveData data;
+      const std::map<std::string, ON_BoundingBox> boxes = AbcReadWorldBoxes(path, times[k], data);
+      ASSERT_FALSE(boxes.empty());
+      ON_BoundingBox archived;
+      for (const auto& [id, box] : boxes) archived.Union(box);
+      ON_BoundingBox listed;
+      ASSERT_TRUE(AbcListBox(lists[listOf[k]][0].rest, listed));
+      EXPECT_LE(AbcBoxDistance(archived, listed), 1e-4) << (nested ? "nested " : "") << "t=" << times[k] << " "
+                                                        << lists[listOf[k]][0].rest;
     }
   }
 }

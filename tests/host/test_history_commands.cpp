@@ -3,7 +3,11 @@
 // commands on an extrusion and a block instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host_test_util.h"
 
@@ -97,4 +101,111 @@ TEST_F(HistoryCommandsHost, ReadsFormatVersionOneOneWithItsBlocksAndHistory) {
 }
 
 }  // namespace
+}  // namespace vorlane::host::test
+
+// ---- keyed block instances ----
+// A bar made a block (and that block nested in another), keyed at 0 s,
+// turned a quarter about its centre and keyed at 1 s, then played, sought in
+// several orders, saved and opened again in a fresh host.
+namespace vorlane::host::test {
+namespace block_poses {
+
+struct Box3 {
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+
+// The keyed pose of the 1 x 3 x 1 bar at t: its base point (the block's
+// insertion point, the origin) runs from (0,0,0) to (2,1,0) while the bar
+// turns from 0 to 90 degrees about Z.
+Box3 KeyedBar(double t) {
+  const double a = t * M_PI / 2, c = std::cos(a), s = std::sin(a);
+  Box3 box;
+  for (int i = 0; i < 3; ++i) box.lo[i] = 1e300, box.hi[i] = -1e300;
+  for (int k = 0; k < 8; ++k) {
+    const double x = k & 1 ? 1 : 0, y = k & 2 ? 3 : 0, z = k & 4 ? 1 : 0;
+    const double p[3] = {2 * t + c * x - s * y, t + s * x + c * y, z};
+    for (int i = 0; i < 3; ++i) box.lo[i] = std::min(box.lo[i], p[i]), box.hi[i] = std::max(box.hi[i], p[i]);
+  }
+  return box;
+}
+
+// The box of the List line of the object named `name` in each List block
+// after `from`, in order.
+std::vector<Box3> ListedBoxes(const std::string& out, const std::string& name, size_t from = 0) {
+  std::vector<Box3> boxes;
+  const std::string quoted = "\"" + name + "\" ";
+  for (size_t at = out.find("Command: List\n", from); at != std::string::npos; at = out.find("Command: List\n", at + 1)) {
+    const size_t end = out.find("Command: ", at + 14);
+    for (const ListLine& line : ListLines(out.substr(at + 14, end == std::string::npos ? std::string::npos : end - at - 14))) {
+      if (line.rest.compare(0, quoted.size(), quoted) != 0) continue;
+      const size_t b = line.rest.find("bbox=(");
+      Box3 box;
+      if (b != std::string::npos &&
+          std::sscanf(line.rest.c_str() + b, "bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &box.lo[0], &box.lo[1], &box.lo[2],
+                      &box.hi[0], &box.hi[1], &box.hi[2]) == 6)
+        boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+// List prints six significant digits: 1e-5 and the last digit's rounding.
+void ExpectBox(const Box3& listed, const Box3& expected, const std::string& what) {
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(listed.lo[i], expected.lo[i], 1e-5 + 1e-9) << what << " min[" << i << "]";
+    EXPECT_NEAR(listed.hi[i], expected.hi[i], 1e-5 + 1e-9) << what << " max[" << i << "]";
+  }
+}
+
+// The bar as a block instance named Bar1; nested, the Bar block inside an
+// Outer block whose instance is Bar1.
+std::vector<std::string> KeyedBlock(bool nested) {
+  std::vector<std::string> m = {"Box 0,0,0 1,3,1", "SelLast", "Block 0,0,0 Bar"};
+  if (nested) m.insert(m.end(), {"SelAll", "Block 0,0,0 Outer"});
+  m.insert(m.end(), {"SelAll", "Name Bar1", "SelNone", "SelName Bar1", "K", "TMN_Seek 1", "Rotate 0.5,1.5,0.5 90", "K",
+                     "SelNone"});
+  return m;
+}
+
+}  // namespace block_poses
+
+TEST(BlockPosesHost, KeyedInstancePlaysSeeksAndReopensInItsKeyedPose) {
+  using namespace block_poses;
+  const std::vector<std::vector<double>> orders = {
+      {0, 0.5, 1}, {1, 0.5, 0}, {0.5, 0, 1, 0, 0.5}, {1, 0, 1, 0.5, 0.5, 0}};
+  for (const bool nested : {false, true}) {
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+    std::vector<std::string> macros = KeyedBlock(nested);
+    std::vector<double> times;
+    // Played from 0 s past its last key, paused, then sought.
+    macros.insert(macros.end(), {"TMN_Seek 0", "TMN_Transport Play", "Wait 1500", "TMN_Transport Pause"});
+    for (const std::vector<double>& order : orders)
+      for (const double t : order) {
+        char seek[32];
+        std::snprintf(seek, sizeof seek, "TMN_Seek %g", t);
+        macros.insert(macros.end(), {seek, "List"});
+        times.push_back(t);
+      }
+    macros.insert(macros.end(), {"TMN_Seek 1", "Save " + dir.File("block.vdoc")});
+    const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const std::vector<Box3> listed = ListedBoxes(run.out, "Bar1", run.out.find("Command: TMN_Transport"));
+    ASSERT_EQ(listed.size(), times.size()) << run.out;
+    for (size_t i = 0; i < times.size(); ++i)
+      ExpectBox(listed[i], KeyedBar(times[i]), (nested ? "nested t=" : "t=") + std::to_string(times[i]) + " seek " + std::to_string(i));
+
+    // Saved at 1 s, opened in a fresh host: the instance takes its rest afresh.
+    const HostRun reopened = RunHostProgram(
+        MacroArgs({"Open " + dir.File("block.vdoc"), "List", "TMN_Seek 0", "List", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List"}),
+        dir.Path());
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.err << reopened.out;
+    const std::vector<Box3> again = ListedBoxes(reopened.out, "Bar1");
+    ASSERT_EQ(again.size(), 4u) << reopened.out;
+    const double reopenedTimes[] = {1, 0, 0.5, 1};
+    for (size_t i = 0; i < 4; ++i)
+      ExpectBox(again[i], KeyedBar(reopenedTimes[i]), (nested ? "nested reopened t=" : "reopened t=") + std::to_string(reopenedTimes[i]));
+  }
+}
+
 }  // namespace vorlane::host::test

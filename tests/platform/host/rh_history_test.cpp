@@ -195,6 +195,21 @@ TEST_F(HistoryTest, InstancesShowTheirDefinitionWhereTheyArePlaced) {
   EXPECT_EQ(movedInstance->InstanceXform() * ON_3dPoint(0, 0, 0), ON_3dPoint(10, 5, 0));
   EXPECT_EQ(movedInstance->BoundingBox().m_min, ON_3dPoint(9, 5, 0));
 
+  // Its box is the definition's in the present placement, whatever turns led
+  // there: turned 30 degrees and back it is the box it started with, and a
+  // quarter turn gives the turned crate's box exactly.
+  const ON_3dPoint centre(10.5, 5.5, 0.5);
+  const CRhinoObject* turned = doc->TransformObject(CRhinoObjRef(movedInstance), ON_Xform::RotationTransformation(ON_PI / 6, ON_3dVector(0, 0, 1), centre));
+  ASSERT_NE(turned, nullptr);
+  turned = doc->TransformObject(CRhinoObjRef(turned), ON_Xform::RotationTransformation(-ON_PI / 6, ON_3dVector(0, 0, 1), centre));
+  ASSERT_NE(turned, nullptr);
+  EXPECT_LE(turned->BoundingBox().m_min.DistanceTo(ON_3dPoint(9, 5, 0)), 1e-12);
+  EXPECT_LE(turned->BoundingBox().m_max.DistanceTo(ON_3dPoint(12, 6, 1)), 1e-12);
+  turned = doc->TransformObject(CRhinoObjRef(turned), ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 0, 1), centre));
+  ASSERT_NE(turned, nullptr);
+  EXPECT_LE(turned->BoundingBox().m_min.DistanceTo(ON_3dPoint(10, 4, 0)), 1e-12);
+  EXPECT_LE(turned->BoundingBox().m_max.DistanceTo(ON_3dPoint(11, 7, 1)), 1e-12);
+
   // An instance of a definition the document does not have is refused.
   auto* stray = new ON_InstanceRef();
   stray->m_instance_definition_uuid = ON_CreateUuid();
