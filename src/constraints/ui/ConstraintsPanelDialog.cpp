@@ -184,6 +184,19 @@ void CConstraintsPanelDialog::ApplyLocalizedTexts() {
   if (m_hWnd) Invalidate();
 }
 
+// The width a static's text takes in its own font, with a pixel to spare on
+// each side; 0 without a window.
+static int TextWidthOf(CWnd& label) {
+  if (!label.m_hWnd || !::IsWindow(label.m_hWnd)) return 0;
+  CString text;
+  label.GetWindowText(text);
+  CClientDC dc(&label);
+  CFont* old = dc.SelectObject(label.GetFont());
+  const int width = static_cast<int>(dc.GetTextExtent(text).cx);
+  dc.SelectObject(old);
+  return text.IsEmpty() ? 0 : width + 2;
+}
+
 void CConstraintsPanelDialog::LayoutControls(int width, int height) {
   LayoutInput in;
   in.width = width;
@@ -194,6 +207,8 @@ void CConstraintsPanelDialog::LayoutControls(int width, int height) {
   in.look = IdealOf(m_btnLook, kIconRowHeight);
   in.unbind = IdealOf(m_btnUnbind, kGuideRowHeight);
   in.lines = IdealOf(m_btnLines, kGuideRowHeight);
+  in.guideCaptionTextWidth = TextWidthOf(m_guideLineLabel);
+  in.widthCaptionTextWidth = TextWidthOf(m_lineWidthLabel);
   const LayoutResult out = cpanel::LayoutControls(in);
   if (!out.placed) return;
   if (in.fixed.exists) MoveTo(m_btnFixed, out.fixed);

@@ -131,6 +131,9 @@ struct LayoutInput {
   int width = 0, height = 0;
   ButtonIdeal fixed, axisLink, sliderLink, look;  // icon row, in flow order
   ButtonIdeal unbind, lines;                       // guide-line row
+  // Pixels the two captions' texts need in their font (0: not measured); a
+  // caption is at least that wide, and what follows it moves right.
+  int guideCaptionTextWidth = 0, widthCaptionTextWidth = 0;
 };
 struct LayoutResult {
   bool placed = false;  // false for an empty client area: nothing moves

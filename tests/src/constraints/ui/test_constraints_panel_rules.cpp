@@ -149,6 +149,32 @@ TEST(ConstraintsPanelRules, NumberFieldsAndLabels) {
   EXPECT_STREQ(PanelObjectLabel(id, true, L"  ").Array(), L"[1a2b3c4d]");
 }
 
+// Captions whose texts need more than their default widths get them, and
+// what follows on the row moves right by as much.
+TEST(ConstraintsPanelRules, CaptionsWidenToTheirTexts) {
+  LayoutInput in;
+  in.width = 600;
+  in.height = 300;
+  in.fixed = in.axisLink = in.sliderLink = in.look = {true, {34, 34}};
+  in.unbind = in.lines = {true, {24, 24}};
+  const LayoutResult narrowTexts = LayoutControls(in);
+  in.guideCaptionTextWidth = 30;  // below the default widths: nothing moves
+  in.widthCaptionTextWidth = 30;
+  const LayoutResult same = LayoutControls(in);
+  EXPECT_EQ(same.guideCaption, narrowTexts.guideCaption);
+  EXPECT_EQ(same.widthCaption, narrowTexts.widthCaption);
+  EXPECT_EQ(same.slider, narrowTexts.slider);
+  in.guideCaptionTextWidth = 70;
+  in.widthCaptionTextWidth = 66;
+  const LayoutResult wide = LayoutControls(in);
+  EXPECT_EQ(wide.guideCaption, (Rect{6, 46, 70, 14}));
+  EXPECT_EQ(wide.lineStyleCombo, (Rect{78, 42, 110, 220}));
+  EXPECT_EQ(wide.unbind.x, 194);
+  EXPECT_EQ(wide.widthCaption, (Rect{270, 46, 66, 14}));
+  EXPECT_EQ(wide.slider.x, 270 + 66 + 6);
+  EXPECT_EQ(wide.slider.x + wide.slider.w, narrowTexts.slider.x + narrowTexts.slider.w);
+}
+
 TEST(ConstraintsPanelRules, LayoutWideAndNarrow) {
   LayoutInput in;
   in.width = 600;
