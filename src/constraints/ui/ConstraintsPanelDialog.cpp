@@ -222,6 +222,30 @@ void CConstraintsPanelDialog::LayoutControls(int width, int height) {
   MoveTo(m_lineWidthLabel, out.widthCaption);
   MoveTo(m_lineWidthSlider, out.slider);
   MoveTo(m_lineWidthValue, out.widthValue);
+  LayoutParameterArea(width);
+}
+
+// The parameter area keeps its template places where they fit; a narrower
+// panel flows it into rows, so Pick, Delete and the fields stay in view.
+void CConstraintsPanelDialog::LayoutParameterArea(int width) {
+  if (m_parameterPlaces.empty()) {
+    for (const int id : kParameterArea) {
+      CWnd* child = GetDlgItem(id);
+      if (!child) return;
+      RECT r;
+      child->GetWindowRect(&r);
+      ScreenToClient(&r);
+      m_parameterPlaces.push_back(Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+    }
+  }
+  std::vector<FlowItem> items;
+  for (std::size_t i = 0; i < m_parameterPlaces.size(); ++i) {
+    const int id = kParameterArea[i];
+    items.push_back({m_parameterPlaces[i], id == kInvertCheck || id == kDetailsText});
+  }
+  const std::vector<Rect> placed = FitParameterArea(items, width);
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    if (CWnd* child = GetDlgItem(kParameterArea[i])) MoveTo(*child, placed[i]);
 }
 
 void CConstraintsPanelDialog::OnSize(UINT type, int cx, int cy) {

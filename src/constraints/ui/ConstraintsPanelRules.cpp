@@ -210,6 +210,33 @@ LayoutResult LayoutControls(const LayoutInput& in) {
   return out;
 }
 
+std::vector<Rect> FitParameterArea(const std::vector<FlowItem>& items, int width) {
+  constexpr int kMargin = 6, kGap = 6;
+  std::vector<Rect> out;
+  out.reserve(items.size());
+  bool fits = true;
+  for (const FlowItem& item : items) {
+    out.push_back(item.place);
+    if (item.place.x + item.place.w > width - kMargin) fits = false;
+  }
+  if (fits || items.empty()) return out;
+  int x = kMargin, y = items.front().place.y, rowHeight = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Rect& p = items[i].place;
+    if (i > 0 && (items[i].newRow || (x > kMargin && x + p.w > width - kMargin))) {
+      x = kMargin;
+      y += rowHeight + kGap;
+      rowHeight = 0;
+    }
+    // An item wider than the page (the details text) is cut to it.
+    const int w = std::min(p.w, std::max(0, width - kMargin - x));
+    out[i] = Rect{x, y, w, p.h};
+    x += w + kGap;
+    rowHeight = std::max(rowHeight, p.h);
+  }
+  return out;
+}
+
 int LineStyleDropWidth(int comboWidth, int widestTextWidth, int screenWidth) {
   int w = std::max(0, 2 * comboWidth);
   w = std::max(w, widestTextWidth + 56);

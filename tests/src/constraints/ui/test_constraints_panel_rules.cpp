@@ -175,6 +175,34 @@ TEST(ConstraintsPanelRules, CaptionsWidenToTheirTexts) {
   EXPECT_EQ(wide.slider.x + wide.slider.w, narrowTexts.slider.x + narrowTexts.slider.w);
 }
 
+// The parameter area stays at its template places while they fit, and flows
+// into rows when the panel is narrower, each control in view.
+TEST(ConstraintsPanelRules, ParameterAreaFlowsWhenItsPlacesDoNotFit) {
+  const std::vector<FlowItem> items = {
+      {{10, 80, 60, 16}, false},   // Enabled
+      {{200, 80, 120, 16}, false},  // target
+      {{500, 78, 60, 22}, false},   // Pick
+      {{620, 78, 60, 22}, false},   // Delete
+      {{10, 110, 60, 16}, true},    // Invert
+      {{140, 110, 80, 16}, false},  // caption
+      {{250, 108, 90, 20}, false},  // field
+      {{10, 140, 700, 30}, true},   // details
+  };
+  const std::vector<Rect> wide = FitParameterArea(items, 720);
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(wide[i], items[i].place) << i;
+  const std::vector<Rect> narrow = FitParameterArea(items, 260);
+  ASSERT_EQ(narrow.size(), items.size());
+  EXPECT_EQ(narrow[0], (Rect{6, 80, 60, 16}));
+  EXPECT_EQ(narrow[1], (Rect{72, 80, 120, 16}));
+  EXPECT_EQ(narrow[2], (Rect{6, 102, 60, 22}));   // Pick wraps under the first row (16 + 6)
+  EXPECT_EQ(narrow[3], (Rect{72, 102, 60, 22}));
+  EXPECT_EQ(narrow[4], (Rect{6, 130, 60, 16}));   // Invert starts its own row
+  EXPECT_EQ(narrow[5], (Rect{72, 130, 80, 16}));
+  EXPECT_EQ(narrow[6], (Rect{158, 130, 90, 20}));
+  EXPECT_EQ(narrow[7], (Rect{6, 156, 248, 30}));  // the details text, cut to the page
+  for (const Rect& r : narrow) EXPECT_LE(r.x + r.w, 260 - 6);
+}
+
 TEST(ConstraintsPanelRules, LayoutWideAndNarrow) {
   LayoutInput in;
   in.width = 600;
