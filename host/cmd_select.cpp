@@ -6,22 +6,30 @@
 namespace vorlane::host {
 namespace {
 
-// ---- SelID ----
+// ---- SelID ID [ID...]: the ids that follow on the command's line ----
+// A word after them that is no id (_Enter, the next command) is left to the
+// macro.
 class CCommandSelID : public CRhinoCommand {
  public:
   ON_UUID CommandUUID() override { return HostCommandId(0x21); }
   const wchar_t* EnglishCommandName() override { return L"SelID"; }
   result RunCommand(const CRhinoCommandContext& context) override {
-    ON_wString text;
-    if (const result rc = AskString(L"Object id to select", text); rc != success) return rc;
-    const ON_UUID id = ON_UuidFromString(text.Array());
-    if (ON_UuidIsNil(id)) return CommandError(EnglishCommandName(), L"\"%ls\" is not an object id.", text.Array());
+    // Every id is checked before any is selected: a wrong one selects nothing.
+    std::vector<ON_UUID> ids;
+    do {
+      ON_wString text;
+      if (const result rc = AskString(L"Object id to select", text); rc != success) return rc;
+      const ON_UUID id = ON_UuidFromString(text.Array());
+      if (ON_UuidIsNil(id)) return CommandError(EnglishCommandName(), L"\"%ls\" is not an object id.", text.Array());
+      const CRhinoObject* object = context.Document()->LookupObject(id);
+      if (!object || object->IsDeleted())
+        return CommandError(EnglishCommandName(), L"no object has the id %ls.", ON_UuidToString(id).Array());
+      ids.push_back(id);
+    } while (ON_UuidIsNotNil(ON_UuidFromString(PeekWordOnLine().c_str())));
     CRhinoDoc& doc = *context.Document();
-    const CRhinoObject* object = doc.LookupObject(id);
-    if (!object || object->IsDeleted())
-      return CommandError(EnglishCommandName(), L"no object has the id %ls.", ON_UuidToString(id).Array());
-    if (SelectObjects(doc, {id}) == 0)
-      return CommandError(EnglishCommandName(), L"object %ls cannot be selected.", ON_UuidToString(id).Array());
+    for (const ON_UUID& id : ids)
+      if (SelectObjects(doc, {id}) == 0)
+        return CommandError(EnglishCommandName(), L"object %ls cannot be selected.", ON_UuidToString(id).Array());
     return success;
   }
 } theCommandSelID;

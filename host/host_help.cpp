@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <map>
+#include <string>
 
 #include <dlfcn.h>
 
@@ -56,20 +57,54 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Save", L"FILE                    saves the document"},
       {L"Scale", L"[ids] ORIGIN FACTOR     scales the objects"},
       {L"SelAll", L"                        selects every object"},
-      {L"SelID", L"ID                      selects the object with the id"},
+      {L"SelID", L"ID...                   selects the objects with the ids given on its line"},
       {L"SelLast", L"                        selects what the last command made"},
       {L"SelName", L"NAME                    selects the objects of that name"},
       {L"SelNone", L"                        clears the selection"},
       {L"Snapshot", L"PANEL|VIEW|* FILE.png   saves a panel, a view or the main window"},
       {L"Sphere", L"CENTER RADIUS           a sphere"},
+      {L"Tolerance", L"NUMBER                  sets the model's absolute tolerance"},
       {L"Type", L"PANEL TEXT              types over the focused edit box of a panel"},
       {L"Undo", L"                        undoes the last command"},
+      {L"Units", L"NAME                    sets the model's unit system (Millimeters, Meters, Inches...)"},
       {L"Ungroup", L"[ids]                   ungroups the objects"},
       {L"Wait", L"MS                      advances the clock, running timers and idle"},
       {L"Wheel", L"PANEL x,y DELTA         turns the mouse wheel over a panel point"},
       {L"ZoomExtents", L"VIEW                    fits the view to the objects"},
   };
   return synopses;
+}
+
+// The plug-in's commands and what each does, from the command-code table of
+// the architecture document (rows "| `CODE` (`ALIAS`) | meaning |").
+const std::map<std::wstring, std::wstring, std::less<>>& PlugInMeanings() {
+  static const std::map<std::wstring, std::wstring, std::less<>> meanings = [] {
+    std::map<std::wstring, std::wstring, std::less<>> table;
+    const std::string text =
+#include "command_meanings.inc"
+        ;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      if (line.rfind("| `", 0) != 0) continue;
+      const std::size_t split = line.find(" | ");
+      if (split == std::string::npos) continue;
+      std::string meaning = line.substr(split + 3);
+      while (!meaning.empty() && (meaning.back() == '|' || meaning.back() == ' ')) meaning.pop_back();
+      const std::string codes = line.substr(0, split);
+      for (std::size_t open = codes.find('`'); open != std::string::npos;) {
+        const std::size_t close = codes.find('`', open + 1);
+        if (close == std::string::npos) break;
+        table[ON_Utf8ToWide(codes.substr(open + 1, close - open - 1))] = ON_Utf8ToWide(meaning);
+        open = codes.find('`', close + 1);
+      }
+    }
+    return table;
+  }();
+  return meanings;
 }
 
 bool NameLess(CRhinoCommand* a, CRhinoCommand* b) {
@@ -111,7 +146,12 @@ std::wstring HelpText(const CRhinoPlugIn* plugIn, const std::wstring& plugInName
     return text;
   }
   text += L"\nCommands of the plug-in " + plugInName + L":\n";
-  for (CRhinoCommand* command : ofPlugIn) text += L"  " + std::wstring(command->EnglishCommandName()) + L"\n";
+  for (CRhinoCommand* command : ofPlugIn) {
+    const auto found = PlugInMeanings().find(command->EnglishCommandName());
+    text += ON_wString::FormatToString(L"  %-14ls %ls\n", command->EnglishCommandName(),
+                                       found != PlugInMeanings().end() ? found->second.c_str() : L"")
+                .str();
+  }
   return text;
 }
 

@@ -400,6 +400,7 @@ CRhinoGet::result CRhinoGetObject::GetObjects(int minimum_number, int maximum_nu
         if (PassesGeometryFilter(o)) take(o);
       if (!m_objects.empty() && m_objects.size() >= minimum) {
         m_were_preselected = true;
+        vorlane::host::detail::NoteSelectionTaken(static_cast<int>(m_objects.size()));
         m_result = object;
         return m_result;
       }

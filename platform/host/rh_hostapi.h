@@ -64,6 +64,10 @@ bool IsRunningScript();
 int CurrentScriptLine();
 // Source name of the innermost macro; empty when none runs.
 std::wstring CurrentScriptSource();
+// The innermost macro's next word when it is on the line of the word last
+// read, else empty; nothing is taken. A command that takes a list on its own
+// line looks with it whether the next word belongs to the list.
+std::wstring PeekWordOnLine();
 // How many macros are nested right now (0 when none runs).
 int ScriptDepth();
 // How many commands run right now, one inside the other.

@@ -53,6 +53,10 @@ struct MacroStream {
   // Set on an answer stream when a prompt found no word left in it or one of
   // its words was refused: later prompts of the input get none either.
   bool ranShort = false;
+  // Objects that the running command's object prompts took from the
+  // selection instead of from words: a word left on the command's line then
+  // says why it was not used.
+  int selectionTaken = 0;
 };
 
 // Takes the next word of the innermost macro for a prompt. False (after
@@ -64,6 +68,8 @@ bool TakePromptLine(MacroToken& token, const std::wstring& prompt);
 // Prints "Line N: <message>" for the word last taken, cancels the running
 // command and skips the rest of the word's line once it returns.
 void RefusePromptWord(int line, const std::wstring& message);
+// An object prompt of the running command took objectCount selected objects.
+void NoteSelectionTaken(int objectCount);
 
 // Case-insensitive equality of wide strings.
 bool EqualNoCase(const std::wstring& a, const std::wstring& b);

@@ -64,6 +64,35 @@ bool IsEnterOrCancelWord(const std::wstring& name) {
   return EqualNoCase(name, L"Enter") || EqualNoCase(name, L"Cancel") || EqualNoCase(name, L"Escape");
 }
 
+// After a command ended, words still on its line that name no command were
+// meant as its answers: say why it did not take them, rather than running
+// the first as an unknown command. A command name there runs as the next
+// command, as chained macros do.
+bool ReportWordsLeftOnLine(MacroStream& s, int line, const wchar_t* commandName, CRhinoCommand::result r,
+                           int selectionTaken) {
+  std::wstring words;
+  size_t count = 0;
+  for (size_t i = s.next; i < s.tokens.size() && s.tokens[i].line == line; ++i) {
+    const std::wstring name = StripCommandPrefixes(s.tokens[i].text);
+    if (IsEnterOrCancelWord(name)) continue;
+    if (count == 0 && CRhinoCommandTable::Instance().FindByEnglishName(name.c_str())) return false;
+    if (count++ > 0) words += L' ';
+    words += s.tokens[i].text;
+  }
+  if (count == 0) return false;
+  const wchar_t* verb = count == 1 ? L"was" : L"were";
+  if (selectionTaken > 0)
+    RhinoApp().Print(L"Line %d: \"%ls\" %ls not used: %ls took the selected object%ls; SelNone first picks by name.\n",
+                     line, words.c_str(), verb, commandName, selectionTaken == 1 ? L"" : L"s");
+  else if (r == CRhinoCommand::success || r == CRhinoCommand::nothing)
+    RhinoApp().Print(L"Line %d: \"%ls\" %ls not used: %ls needed no more words.\n", line, words.c_str(), verb,
+                     commandName);
+  else
+    RhinoApp().Print(L"Line %d: \"%ls\" %ls not used: %ls ended before it.\n", line, words.c_str(), verb, commandName);
+  SkipLine(s, line);
+  return true;
+}
+
 MacroSummary RunStream(MacroStream& s) {
   CRhinoApp::State& state = AppState();
   state.streams.push_back(&s);
@@ -95,13 +124,20 @@ MacroSummary RunStream(MacroStream& s) {
     if (s.echo != 0) RhinoApp().Print(L"Command: %ls\n", command->EnglishCommandName());
     s.cancelled = false;
     s.refusedLine = 0;
+    s.selectionTaken = 0;
     CRhinoCommand::result r = RhinoRunCommand(*command, *doc, CRhinoCommandContext::script_ui);
     // A command that ignores a refused answer still did not do what the macro asked.
     if (s.cancelled && (r == CRhinoCommand::success || r == CRhinoCommand::nothing)) r = CRhinoCommand::cancel;
     Note(sum, r);
     if (s.refusedLine > 0) SkipLine(s, s.refusedLine);
+    // Words the macro gave that did nothing: the macro did not do what it said.
+    if (s.refusedLine == 0 && ReportWordsLeftOnLine(s, token.line, command->EnglishCommandName(), r, s.selectionTaken)) {
+      sum.anyUnknown = true;
+      if (Severity(CRhinoCommand::unknown_command) > Severity(sum.worst)) sum.worst = CRhinoCommand::unknown_command;
+    }
     s.cancelled = false;
     s.refusedLine = 0;
+    s.selectionTaken = 0;
   }
   return sum;
 }
@@ -235,8 +271,22 @@ bool TakePromptLine(MacroToken& token, const std::wstring& prompt) {
   return true;
 }
 
+void NoteSelectionTaken(int objectCount) {
+  if (MacroStream* s = Innermost()) s->selectionTaken += objectCount;
+}
+
+// Why a word meant for one prompt reached another: the command took the
+// selection where the macro named its objects.
+static std::wstring SelectionTakenHint(const MacroStream* s) {
+  if (!s || s->selectionTaken <= 0) return std::wstring();
+  return ON_wString::FormatToString(L"%ls took the selected object%ls; SelNone first picks by name.",
+                                    RunningCommandName(), s->selectionTaken == 1 ? L"" : L"s")
+      .str();
+}
+
 void RefusePromptWord(int line, const std::wstring& message) {
-  RhinoApp().Print(L"Line %d: %ls\n", line, message.c_str());
+  const std::wstring hint = SelectionTakenHint(Innermost());
+  RhinoApp().Print(L"Line %d: %ls%ls%ls\n", line, message.c_str(), hint.empty() ? L"" : L" ", hint.c_str());
   MacroStream* s = Innermost();
   if (!s) return;
   s->cancelled = true;
@@ -295,6 +345,12 @@ int CurrentScriptLine() {
 std::wstring CurrentScriptSource() {
   const detail::MacroStream* s = detail::Innermost();
   return s ? s->source : std::wstring();
+}
+
+std::wstring PeekWordOnLine() {
+  const detail::MacroStream* s = detail::Innermost();
+  if (!s || s->cancelled || s->next >= s->tokens.size() || s->tokens[s->next].line != s->lastLine) return std::wstring();
+  return s->tokens[s->next].text;
 }
 
 int ScriptDepth() { return (int)detail::AppState().streams.size(); }

@@ -32,7 +32,9 @@ const MessageText kMessages[] = {
     {ERROR_MOD_NOT_FOUND, L"The specified module could not be found."},
     {ERROR_ALREADY_EXISTS, L"Cannot create a file when that file already exists."},
     {ERROR_ENVVAR_NOT_FOUND, L"The system could not find the environment option that was entered."},
+    {ERROR_FILENAME_EXCED_RANGE, L"The filename or extension is too long."},
     {ERROR_FILE_TOO_LARGE, L"The file size exceeds the limit allowed and cannot be saved."},
+    {14, L"Not enough memory resources are available to complete this operation."},
     {ERROR_MORE_DATA, L"More data is available."},
     // WinHTTP
     {12001, L"No more handles could be generated at this time."},
@@ -52,11 +54,27 @@ const MessageText kMessages[] = {
     {12175, L"A security error occurred."},
     {12184, L"The connection with the server was reset."},
     {12185, L"The server returned more data than the application would accept."},
+    // COM and Media Foundation codes the media stand-in returns.
+    {0x80004005u, L"Unspecified error"},
+    {0x80010106u, L"Cannot change thread mode after it is set."},
+    {0xC00D36B2u, L"The request is invalid in the current state."},
+    {0xC00D36B3u, L"The stream number provided was invalid."},
+    {0xC00D36B4u, L"The media type is invalid, inconsistent, or not supported."},
+    {0xC00D36B6u, L"Media Foundation is not started."},
+    {0xC00D36C4u, L"The file is not a media file, or its format is not supported."},
+    {0xC00D36E6u, L"The requested attribute was not found."},
+    {0xC00D3E8Cu, L"The file holds no audio that can be decoded."},
 };
+
+// An HRESULT of the Win32 facility (0x8007xxxx) carries a Win32 code, and
+// the system gives that code's text for it.
+constexpr DWORD kWin32FacilityMask = 0xFFFF0000u;
+constexpr DWORD kWin32Facility = 0x80070000u;
 
 const wchar_t* FindMessage(DWORD code) {
   for (const MessageText& m : kMessages)
     if (m.code == code) return m.text;
+  if ((code & kWin32FacilityMask) == kWin32Facility) return FindMessage(code & 0xFFFFu);
   return nullptr;
 }
 

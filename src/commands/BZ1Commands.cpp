@@ -226,6 +226,7 @@ class BZ1Run {
       track->AddKeyframe(key);
       track->SetDuration(std::fmax(track->GetDuration(), t));
       ++m_keys;
+      if (hadBaseline) ++m_keysFromOldBaselines;
       if (std::isfinite(len) && len > kPositionValueTolerance) ++m_nonZeroKeys;
       EnsureBZ1Clip(m_manager, track->GetTrackId(), targetId);
       ++m_written;
@@ -241,11 +242,19 @@ class BZ1Run {
       RhinoApp().Print(TrFormat("msg.bz1.processed_fmt",
                                 L"BZ1: processed %d object(s), baseline seeded %d, wrote %d key(s) (%d non-zero) at %.3f seconds.\n",
                                 m_tracks, m_seeded, m_keys, m_nonZeroKeys, tNow));
-      if (m_keys > 0 && m_nonZeroKeys == 0)
+      // A first run only records where the objects stand: its zero keys are
+      // the baseline, not a sign that something went wrong.
+      if (m_keys > 0 && m_nonZeroKeys == 0 && m_keysFromOldBaselines == 0 && m_lateBaselines == 0)
+        RhinoApp().Print(TrFormat("msg.bz1.baseline_recorded_fmt",
+                                  L"BZ1: baseline recorded for %d object(s) at %.3f seconds. Move the objects to their exploded "
+                                  L"position at a later time and run BZ1 again.\n",
+                                  m_seeded, tNow));
+      else if (m_keys > 0 && m_nonZeroKeys == 0 && m_keysFromOldBaselines > 0)
         RhinoApp().Print(Tr("msg.bz1.offsets_zero_hint",
-                            L"BZ1: all recorded offsets are ~0. If you copied objects (Alt) or these objects had no baseline yet,\n"
-                            L"     run BZ1 once at the baseline (usually start time) with objects in the A position, then move and run BZ1 "
-                            L"again.\n"));
+                            L"BZ1: all recorded offsets are ~0: the objects stand where their baseline is. Move them before "
+                            L"running BZ1, or, if you copied objects (Alt),\n"
+                            L"     run BZ1 once at the baseline (usually start time) with the copies in the A position, then move "
+                            L"and run BZ1 again.\n"));
       if (m_lateBaselines > 0)
         RhinoApp().Print(TrFormat("msg.bz1.baseline_initialized_fmt",
                                   L"BZ1: %d object(s) had no baseline and were initialized at the current time %.3f. This first key will "
@@ -256,7 +265,7 @@ class BZ1Run {
     }
     if (m_considered > 0 && m_refused == m_considered) {
       RhinoApp().Print(Tr("msg.bz1.conflict_with_k",
-                          L"BZ1: A K track already exists. It cannot be used together with a BZ1 track. Delete the K track first.\n"));
+                          L"BZ1: A K track already exists. It cannot be used together with a BZ1 track. Delete the K track first: right-click its row on the timeline and choose \"Delete track\".\n"));
       return CRhinoCommand::failure;
     }
     RhinoApp().Print(Tr("msg.bz1.no_position_keys", L"BZ1: no position keyframes were recorded.\n"));
@@ -270,7 +279,8 @@ class BZ1Run {
   std::vector<ON_UUID> m_processed;
   std::set<int> m_handledGroups;
   std::map<int, bool> m_wholeGroup;
-  int m_considered = 0, m_refused = 0, m_tracks = 0, m_seeded = 0, m_lateBaselines = 0, m_keys = 0, m_nonZeroKeys = 0, m_written = 0;
+  int m_considered = 0, m_refused = 0, m_tracks = 0, m_seeded = 0, m_lateBaselines = 0, m_keys = 0, m_nonZeroKeys = 0, m_written = 0,
+      m_keysFromOldBaselines = 0;
 };
 
 class CCommandBZ1 : public CRhinoCommand {

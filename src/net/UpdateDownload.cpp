@@ -159,11 +159,11 @@ ON_wString CheckBeforeTransfer(const ON_wString& url, ON_wString& pluginPath) {
   const int fragment = path.Find(L'#');
   if (fragment >= 0) path = path.Left(fragment);
   if (!EndsWithNoCase(path, L".zip"))
-    return Tr("update.error.url_not_zip", L"Update URL must point to a .zip package (contains Vorlane*.rhp and RAZaza).");
+    return Tr("update.error.url_not_zip", L"Update URL must point to a .zip package (contains Vorlane*" VORLANE_PLUGIN_FILE_EXTENSION " and RAZaza).");
   if (!GetPluginFilePath(pluginPath) || pluginPath.IsEmpty())
     return Tr("update.error.plugin_path", L"Failed to get plugin path");
   if (!EndsWithNoCase(pluginPath, kPluginFileExtensionW))
-    return Tr("update.error.plugin_path_invalid", L"Plugin path is invalid (not a .rhp). Update cancelled.");
+    return Tr("update.error.plugin_path_invalid", L"Plugin path is invalid (not a " VORLANE_PLUGIN_FILE_EXTENSION "). Update cancelled.");
   return ON_wString();
 }
 

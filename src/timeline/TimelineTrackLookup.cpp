@@ -7,7 +7,9 @@
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
+#include "simulation/BakeClip.h"
 #include "timeline/AnimationClipControl.h"
+#include "timeline/TimelineRowRules.h"
 
 namespace {
 
@@ -73,12 +75,18 @@ ON_wString RoleLabelOfStoredText(const ON_wString& storedRole) {
 
 ON_wString GetClipTypeDefaultLabel(AnimationManager* manager, const ON_UUID& trackId) {
   const AnimationClip* clip = FindTimelineTrack(manager, trackId);
-  if (clip && ON_UuidIsNotNil(clip->ownerTrackId)) {
-    const AnimationTrack* owner = manager->FindTrackById(clip->ownerTrackId);
-    if (owner && owner->GetKind() == TrackType::Curl) return Tr("ui.trackrole.curl", L"Curl");
-  }
+  const AnimationTrack* owner =
+      clip && ON_UuidIsNotNil(clip->ownerTrackId) ? manager->FindTrackById(clip->ownerTrackId) : nullptr;
+  if (owner && owner->GetKind() == TrackType::Curl) return Tr("ui.trackrole.curl", L"Curl");
   switch (clip ? clip->kind : AnimationClip::KeyframeSegment) {
     case AnimationClip::RotationSegment:
+      // A simulation's bake plays on a rotation clip: the row names what its
+      // clip bar shows (Gravity Collision, Relax, Rigid Push), not the kind.
+      if (owner) {
+        timeline::TrackLook look = timeline::TrackLookOf(*owner);
+        look.rigidPush = IsRigidPushClip(*clip);
+        if (look.gravity || look.relax || look.rigidPush) return timeline::SpanStyleOf(look, 0).label;
+      }
       return Tr("ui.cliptype.rotation", L"Rotation");
     case AnimationClip::AudioSegment:
       return Tr("ui.cliptype.audio", L"Audio");

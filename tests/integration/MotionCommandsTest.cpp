@@ -84,7 +84,9 @@ TEST_F(MotionCommandsTest, BZ1RecordsOffsetsFromTheBaselineAndTheDocumentModePas
   std::wstring out = Run(Select({box}) + L"BZ1", &worst);
   EXPECT_EQ(worst, CRhinoCommand::success) << out;
   EXPECT_TRUE(Has(out, L"BZ1: processed 1 object(s), baseline seeded 1, wrote 1 key(s) (0 non-zero) at 0.000 seconds.\n")) << out;
-  EXPECT_TRUE(Has(out, L"BZ1: all recorded offsets are ~0.")) << out;
+  // The first run records the baseline: its zero offset is no fault to warn of.
+  EXPECT_TRUE(Has(out, L"BZ1: baseline recorded for 1 object(s) at 0.000 seconds.")) << out;
+  EXPECT_FALSE(Has(out, L"all recorded offsets are ~0")) << out;
   const AnimationTrack* track = Manager().GetTrack(box, TrackType::BZ1Position);
   ASSERT_TRUE(track);
   EXPECT_EQ(track->InitialPosition(), ON_3dPoint(1, 1, 1));

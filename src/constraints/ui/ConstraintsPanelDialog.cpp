@@ -184,6 +184,19 @@ void CConstraintsPanelDialog::ApplyLocalizedTexts() {
   if (m_hWnd) Invalidate();
 }
 
+// The width a static's text takes in its own font, with a pixel to spare on
+// each side; 0 without a window.
+static int TextWidthOf(CWnd& label) {
+  if (!label.m_hWnd || !::IsWindow(label.m_hWnd)) return 0;
+  CString text;
+  label.GetWindowText(text);
+  CClientDC dc(&label);
+  CFont* old = dc.SelectObject(label.GetFont());
+  const int width = static_cast<int>(dc.GetTextExtent(text).cx);
+  dc.SelectObject(old);
+  return text.IsEmpty() ? 0 : width + 2;
+}
+
 void CConstraintsPanelDialog::LayoutControls(int width, int height) {
   LayoutInput in;
   in.width = width;
@@ -194,6 +207,8 @@ void CConstraintsPanelDialog::LayoutControls(int width, int height) {
   in.look = IdealOf(m_btnLook, kIconRowHeight);
   in.unbind = IdealOf(m_btnUnbind, kGuideRowHeight);
   in.lines = IdealOf(m_btnLines, kGuideRowHeight);
+  in.guideCaptionTextWidth = TextWidthOf(m_guideLineLabel);
+  in.widthCaptionTextWidth = TextWidthOf(m_lineWidthLabel);
   const LayoutResult out = cpanel::LayoutControls(in);
   if (!out.placed) return;
   if (in.fixed.exists) MoveTo(m_btnFixed, out.fixed);
@@ -207,6 +222,30 @@ void CConstraintsPanelDialog::LayoutControls(int width, int height) {
   MoveTo(m_lineWidthLabel, out.widthCaption);
   MoveTo(m_lineWidthSlider, out.slider);
   MoveTo(m_lineWidthValue, out.widthValue);
+  LayoutParameterArea(width);
+}
+
+// The parameter area keeps its template places where they fit; a narrower
+// panel flows it into rows, so Pick, Delete and the fields stay in view.
+void CConstraintsPanelDialog::LayoutParameterArea(int width) {
+  if (m_parameterPlaces.empty()) {
+    for (const int id : kParameterArea) {
+      CWnd* child = GetDlgItem(id);
+      if (!child) return;
+      RECT r;
+      child->GetWindowRect(&r);
+      ScreenToClient(&r);
+      m_parameterPlaces.push_back(Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+    }
+  }
+  std::vector<FlowItem> items;
+  for (std::size_t i = 0; i < m_parameterPlaces.size(); ++i) {
+    const int id = kParameterArea[i];
+    items.push_back({m_parameterPlaces[i], id == kInvertCheck || id == kDetailsText});
+  }
+  const std::vector<Rect> placed = FitParameterArea(items, width);
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    if (CWnd* child = GetDlgItem(kParameterArea[i])) MoveTo(*child, placed[i]);
 }
 
 void CConstraintsPanelDialog::OnSize(UINT type, int cx, int cy) {

@@ -105,6 +105,7 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
   bool CollectSelectedObjectIds(std::vector<ON_UUID>& ids) const;
   ON_wString FormatPanelObjectLabel(CRhinoDoc& doc, const ON_UUID& id) const;
   void ShowParameterArea(bool show);
+  void LayoutParameterArea(int width);
   void SetCheck(CButton& box, bool checked);
 
   // ---- editing flows ----
@@ -147,6 +148,9 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
   CStatic m_offsetLabel;
   CEdit m_offsetEdit;
   CStatic m_details;
+  // The parameter area's template places (client pixels), taken at the first
+  // layout, in the order of kParameterArea.
+  std::vector<cpanel::Rect> m_parameterPlaces;
   ON_UUID m_constraintId = ON_nil_uuid;
   ON_UUID m_ownerId = ON_nil_uuid;
   ON_UUID m_targetId = ON_nil_uuid;

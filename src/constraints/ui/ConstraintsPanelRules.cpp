@@ -185,25 +185,55 @@ LayoutResult LayoutControls(const LayoutInput& in) {
   const int uw = in.unbind.exists ? std::max(32, in.unbind.size.w) : 32;
   const int lw = in.lines.exists ? std::max(32, in.lines.size.w) : 32;
   const int vx = right - 44;
+  const int gw = std::max(64, in.guideCaptionTextWidth);
+  const int ww = std::max(44, in.widthCaptionTextWidth);
+  const int cx = gw + 8;
   int cw = 110;
-  int ux = cw + 78;
+  int ux = cx + cw + 6;
   int wx = ux + uw + lw + 12;
-  int sx = wx + 50;
+  int sx = wx + ww + 6;
   int sw = vx - 6 - sx;
   if (sw < 96) {
     cw = std::max(84, cw - (96 - sw));
-    ux = cw + 78;
+    ux = cx + cw + 6;
     wx = ux + uw + lw + 12;
-    sx = wx + 50;
+    sx = wx + ww + 6;
     sw = std::max(40, vx - 6 - sx);
   }
-  out.guideCaption = Place(6, r + 4, 64, 14);
-  out.lineStyleCombo = Place(72, r, cw, 220);
+  out.guideCaption = Place(6, r + 4, gw, 14);
+  out.lineStyleCombo = Place(cx, r, cw, 220);
   out.unbind = Place(ux, r, uw, 24);
   out.lines = Place(ux + uw + 6, r, lw, 24);
-  out.widthCaption = Place(wx, r + 4, 44, 14);
+  out.widthCaption = Place(wx, r + 4, ww, 14);
   out.slider = Place(sx, r + 1, sw, 22);
   out.widthValue = Place(vx, r + 4, 44, 14);
+  return out;
+}
+
+std::vector<Rect> FitParameterArea(const std::vector<FlowItem>& items, int width) {
+  constexpr int kMargin = 6, kGap = 6;
+  std::vector<Rect> out;
+  out.reserve(items.size());
+  bool fits = true;
+  for (const FlowItem& item : items) {
+    out.push_back(item.place);
+    if (item.place.x + item.place.w > width - kMargin) fits = false;
+  }
+  if (fits || items.empty()) return out;
+  int x = kMargin, y = items.front().place.y, rowHeight = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Rect& p = items[i].place;
+    if (i > 0 && (items[i].newRow || (x > kMargin && x + p.w > width - kMargin))) {
+      x = kMargin;
+      y += rowHeight + kGap;
+      rowHeight = 0;
+    }
+    // An item wider than the page (the details text) is cut to it.
+    const int w = std::min(p.w, std::max(0, width - kMargin - x));
+    out[i] = Rect{x, y, w, p.h};
+    x += w + kGap;
+    rowHeight = std::max(rowHeight, p.h);
+  }
   return out;
 }
 

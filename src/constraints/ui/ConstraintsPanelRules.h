@@ -131,6 +131,9 @@ struct LayoutInput {
   int width = 0, height = 0;
   ButtonIdeal fixed, axisLink, sliderLink, look;  // icon row, in flow order
   ButtonIdeal unbind, lines;                       // guide-line row
+  // Pixels the two captions' texts need in their font (0: not measured); a
+  // caption is at least that wide, and what follows it moves right.
+  int guideCaptionTextWidth = 0, widthCaptionTextWidth = 0;
 };
 struct LayoutResult {
   bool placed = false;  // false for an empty client area: nothing moves
@@ -138,6 +141,18 @@ struct LayoutResult {
   Rect guideCaption, lineStyleCombo, unbind, lines, widthCaption, slider, widthValue;
 };
 LayoutResult LayoutControls(const LayoutInput& in);
+
+// The parameter area's controls, at their template places while those fit
+// the width (right edges within width - 6); otherwise a flow of rows from the
+// first control's top, 6 px from the left and 6 apart, a new row where an item
+// starts one (newRow) or would pass the right margin. Rows are as tall as
+// their tallest item plus 6; an item wider than what is left of its row (the
+// details text) is cut to it.
+struct FlowItem {
+  Rect place;          // template place
+  bool newRow = false;  // starts a row of its own in the flow
+};
+std::vector<Rect> FitParameterArea(const std::vector<FlowItem>& items, int width);
 
 // Width of the line style drop-down: twice the combo, or the widest text
 // plus 56 when larger, never above the screen less 40 (when it is known).

@@ -124,7 +124,8 @@ class GD1LayoutPass {
 
 void GD1LayoutPass::PlaceLabelEditPair(int label, int edit, int x, int w, int top, int rowHeight) {
   const int editWidth = std::clamp(W(edit, L(40)), L(30), std::max(L(30), w));
-  const int labelWidth = std::min(W(label, L(30)), std::max(0, w - editWidth - m_gap));
+  const int textWidth = m_in.labelTextWidth ? m_in.labelTextWidth(label) : 0;
+  const int labelWidth = std::min(std::max(W(label, L(30)), textWidth), std::max(0, w - editWidth - m_gap));
   if (labelWidth >= L(10))
     Place(label, x, Centred(label, top, rowHeight), labelWidth, H(label, L(10)));
   else

@@ -120,6 +120,9 @@ struct GD1LayoutInput {
   int existingRowCount = 0;
   int addObjectTextWidth = 0;
   std::function<bool(int id, int& w, int& h)> controlSize;
+  // Pixels a label's text needs in its font (0 or no function: unknown); a
+  // label of the Count row gets that width when its cell has room.
+  std::function<int(int id)> labelTextWidth;
 };
 
 // Row controls are named by these ids in the result: row i's name button,

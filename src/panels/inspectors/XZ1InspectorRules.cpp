@@ -149,7 +149,9 @@ void MoveLeft(RECT& r, int left) {
 void SetWidth(RECT& r, int width) { r.right = r.left + width; }
 }  // namespace
 
-XZ1Layout LayoutXZ1Page(const std::vector<XZ1Child>& recorded, int cx, int cy, int scrollPosition) {
+XZ1Layout LayoutXZ1Page(const std::vector<XZ1Child>& recorded, int cx, int cy, int scrollPosition,
+                        int unitLabelTextWidth) {
+  const int unitLabelWidth = std::max(kXZ1UnitLabelWidth, unitLabelTextWidth);
   XZ1Layout out;
   int bottom = 0;
   bool any = false;
@@ -184,8 +186,8 @@ XZ1Layout LayoutXZ1Page(const std::vector<XZ1Child>& recorded, int cx, int cy, i
   RECT* degrees = find(kXZ1DegreesLabel);
   RECT* cyclesLabel = find(kXZ1CyclesLabel);
   if (cycles) SetWidth(*cycles, kXZ1CyclesEditWidth);
-  if (degrees) SetWidth(*degrees, kXZ1UnitLabelWidth);
-  if (cyclesLabel) SetWidth(*cyclesLabel, kXZ1UnitLabelWidth);
+  if (degrees) SetWidth(*degrees, unitLabelWidth);
+  if (cyclesLabel) SetWidth(*cyclesLabel, unitLabelWidth);
   if (angle && cycles && degrees && cyclesLabel) {
     int xDegrees = angle->left - (Width(*degrees) + 4);
     int xCycles = xDegrees - (Width(*cycles) + 8);

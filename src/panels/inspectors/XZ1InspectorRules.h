@@ -97,6 +97,10 @@ struct XZ1Layout {
 
 // The recorded children moved by the scroll position, then the object label,
 // the angle row, the trackbar and the centred button rows fitted to width cx.
-XZ1Layout LayoutXZ1Page(const std::vector<XZ1Child>& recorded, int cx, int cy, int scrollPosition);
+// unitLabelTextWidth: the pixels the wider of the Cycles and Degrees texts
+// needs in the labels' font (0 when not measured); the two labels are at
+// least that wide, so a translation or a wider font is not cut.
+XZ1Layout LayoutXZ1Page(const std::vector<XZ1Child>& recorded, int cx, int cy, int scrollPosition,
+                        int unitLabelTextWidth = 0);
 
 }  // namespace inspectors

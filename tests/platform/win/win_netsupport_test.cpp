@@ -35,6 +35,44 @@ TEST(SystemTexts, KnownCodesHaveTextsOthersNone) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
 }
 
+// The media codes the audio stand-in returns, and Win32 codes carried in an
+// HRESULT, have the system's texts; a code of no known facility has none.
+TEST(SystemTexts, MediaCodesAndWin32HresultsHaveTexts) {
+  const struct {
+    DWORD code;
+    const wchar_t* text;  // null: no text
+  } rows[] = {
+      {0xC00D36C4u, L"The file is not a media file, or its format is not supported.\r\n"},
+      {0xC00D3E8Cu, L"The file holds no audio that can be decoded.\r\n"},
+      {0xC00D36B4u, L"The media type is invalid, inconsistent, or not supported.\r\n"},
+      {0xC00D36B2u, L"The request is invalid in the current state.\r\n"},
+      {0xC00D36B3u, L"The stream number provided was invalid.\r\n"},
+      {0xC00D36E6u, L"The requested attribute was not found.\r\n"},
+      {0xC00D36B6u, L"Media Foundation is not started.\r\n"},
+      {0x80004005u, L"Unspecified error\r\n"},
+      {0x80010106u, L"Cannot change thread mode after it is set.\r\n"},
+      {0x80070002u, L"The system cannot find the file specified.\r\n"},
+      {0x80070003u, L"The system cannot find the path specified.\r\n"},
+      {0x80070005u, L"Access is denied.\r\n"},
+      {0x8007000Eu, L"Not enough memory resources are available to complete this operation.\r\n"},
+      {0x80070057u, L"The parameter is incorrect.\r\n"},
+      {0x800700CEu, L"The filename or extension is too long.\r\n"},
+      {0x8007FFFFu, nullptr},
+      {0xC00DFFFFu, nullptr},
+  };
+  for (const auto& row : rows) {
+    wchar_t buffer[256] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, row.code,
+                                        0, buffer, 256, nullptr);
+    if (!row.text) {
+      EXPECT_EQ(length, 0u) << std::hex << row.code;
+      continue;
+    }
+    EXPECT_EQ(length, std::wcslen(row.text)) << std::hex << row.code;
+    EXPECT_STREQ(buffer, row.text) << std::hex << row.code;
+  }
+}
+
 TEST(ComputerName, TheHostNameUpToFifteenCharacters) {
   char host[256] = {};
   ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);

@@ -200,15 +200,15 @@ TEST_F(UpdateDownloadTest, AddressesAndPluginPathsAreRefusedBeforeAnyRequest) {
       {L"http://dl.example.org/p.zip", nullptr, L"Update URL must use HTTPS.", false},
       {L"HTTP://dl.example.org/p.zip", nullptr, L"Update URL must use HTTPS.", false},
       {L"https://dl.example.org/p.rhp", nullptr,
-       L"Update URL must point to a .zip package (contains Vorlane*.rhp and RAZaza).", false},
+       L"Update URL must point to a .zip package (contains Vorlane*.so and RAZaza).", false},
       {L"https://dl.example.org/p.rhp?f=a.zip", nullptr,
-       L"Update URL must point to a .zip package (contains Vorlane*.rhp and RAZaza).", false},
+       L"Update URL must point to a .zip package (contains Vorlane*.so and RAZaza).", false},
       {L"https://user@dl.example.org/p.zip", nullptr,
        L"Download failed: Update URL is not allowed: it must be a plain https address (no user name, blanks or "
        L"control characters).",
        false},
       {L"ftp://dl.example.org/p.zip", nullptr, parseFailed, true},
-      {L"https://dl.example.org/p.zip", L"/opt/Vorlane.dll", L"Plugin path is invalid (not a .rhp). Update cancelled.",
+      {L"https://dl.example.org/p.zip", L"/opt/Vorlane.dll", L"Plugin path is invalid (not a .so). Update cancelled.",
        false},
   };
   for (const auto& row : rows) {

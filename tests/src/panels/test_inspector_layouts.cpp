@@ -144,6 +144,29 @@ TEST(GD1Layout, NarrowCountCellHidesItsLabelAndKeepsTheEditAtItsEnd) {
   EXPECT_GE(edit.left, 12);
 }
 
+// A label whose text needs more than its template width gets it while the
+// cell has room, and never runs into its edit.
+TEST(GD1Layout, CountRowLabelsTakeTheirTextsWidthWhereTheCellHasRoom) {
+  GD1LayoutInput in = GD1Input(GD1TemplateSizes(1), 520, 2000, 0);
+  in.labelTextWidth = [](int id) { return id == kGD1SpacingLabel ? 58 : 0; };
+  const GD1Layout layout = LayoutGD1Page(in);
+  ASSERT_TRUE(Shown(layout, kGD1SpacingLabel));
+  const RECT label = layout.Find(kGD1SpacingLabel)->rect;
+  EXPECT_EQ(label.right - label.left, 58);
+  EXPECT_LT(label.right, layout.Find(kGD1SpacingEdit)->rect.left);
+  const GD1Layout plain = LayoutGD1Page(GD1Input(GD1TemplateSizes(1), 520, 2000, 0));
+  const RECT count = plain.Find(kGD1CountLabel)->rect;
+  EXPECT_EQ(layout.Find(kGD1CountLabel)->rect.right - layout.Find(kGD1CountLabel)->rect.left, count.right - count.left);
+  // A cell too narrow for the text gives the label what is left before the edit.
+  in.width = 250;
+  const GD1Layout narrow = LayoutGD1Page(in);
+  if (Shown(narrow, kGD1SpacingLabel)) {
+    const RECT cut = narrow.Find(kGD1SpacingLabel)->rect;
+    EXPECT_LT(cut.right - cut.left, 58);
+    EXPECT_LT(cut.right, narrow.Find(kGD1SpacingEdit)->rect.left);
+  }
+}
+
 // ---- XZ1 ----
 
 namespace {
@@ -185,6 +208,18 @@ TEST(XZ1Layout, AngleRowPacksFromTheRightAndFromTheLeftWhenNarrow) {
   EXPECT_GE(WidthOf(narrow, kXZ1ObjectLabel), 0);
   const XZ1Layout tiny = LayoutXZ1Page(XZ1Template(), 10, 400, 0);
   EXPECT_EQ(WidthOf(tiny, kXZ1ObjectLabel), 0);
+}
+
+// The unit labels take the width their texts need when that is more than 34.
+TEST(XZ1Layout, UnitLabelsWidenToTheirTexts) {
+  const XZ1Layout measured = LayoutXZ1Page(XZ1Template(), 500, 400, 0, 52);
+  EXPECT_EQ(WidthOf(measured, kXZ1DegreesLabel), 52);
+  EXPECT_EQ(WidthOf(measured, kXZ1CyclesLabel), 52);
+  EXPECT_EQ(Left(measured, kXZ1DegreesLabel), 500 - 82 - 56);
+  EXPECT_EQ(Left(measured, kXZ1CyclesEdit), Left(measured, kXZ1DegreesLabel) - 62);
+  EXPECT_EQ(Left(measured, kXZ1CyclesLabel), Left(measured, kXZ1CyclesEdit) - 56);
+  const XZ1Layout small = LayoutXZ1Page(XZ1Template(), 500, 400, 0, 20);
+  EXPECT_EQ(WidthOf(small, kXZ1DegreesLabel), 34);
 }
 
 TEST(XZ1Layout, CustomAxisButtonStaysBetween80And220AndTheRowIsCentred) {

@@ -149,6 +149,60 @@ TEST(ConstraintsPanelRules, NumberFieldsAndLabels) {
   EXPECT_STREQ(PanelObjectLabel(id, true, L"  ").Array(), L"[1a2b3c4d]");
 }
 
+// Captions whose texts need more than their default widths get them, and
+// what follows on the row moves right by as much.
+TEST(ConstraintsPanelRules, CaptionsWidenToTheirTexts) {
+  LayoutInput in;
+  in.width = 600;
+  in.height = 300;
+  in.fixed = in.axisLink = in.sliderLink = in.look = {true, {34, 34}};
+  in.unbind = in.lines = {true, {24, 24}};
+  const LayoutResult narrowTexts = LayoutControls(in);
+  in.guideCaptionTextWidth = 30;  // below the default widths: nothing moves
+  in.widthCaptionTextWidth = 30;
+  const LayoutResult same = LayoutControls(in);
+  EXPECT_EQ(same.guideCaption, narrowTexts.guideCaption);
+  EXPECT_EQ(same.widthCaption, narrowTexts.widthCaption);
+  EXPECT_EQ(same.slider, narrowTexts.slider);
+  in.guideCaptionTextWidth = 70;
+  in.widthCaptionTextWidth = 66;
+  const LayoutResult wide = LayoutControls(in);
+  EXPECT_EQ(wide.guideCaption, (Rect{6, 46, 70, 14}));
+  EXPECT_EQ(wide.lineStyleCombo, (Rect{78, 42, 110, 220}));
+  EXPECT_EQ(wide.unbind.x, 194);
+  EXPECT_EQ(wide.widthCaption, (Rect{270, 46, 66, 14}));
+  EXPECT_EQ(wide.slider.x, 270 + 66 + 6);
+  EXPECT_EQ(wide.slider.x + wide.slider.w, narrowTexts.slider.x + narrowTexts.slider.w);
+}
+
+// The parameter area stays at its template places while they fit, and flows
+// into rows when the panel is narrower, each control in view.
+TEST(ConstraintsPanelRules, ParameterAreaFlowsWhenItsPlacesDoNotFit) {
+  const std::vector<FlowItem> items = {
+      {{10, 80, 60, 16}, false},   // Enabled
+      {{200, 80, 120, 16}, false},  // target
+      {{500, 78, 60, 22}, false},   // Pick
+      {{620, 78, 60, 22}, false},   // Delete
+      {{10, 110, 60, 16}, true},    // Invert
+      {{140, 110, 80, 16}, false},  // caption
+      {{250, 108, 90, 20}, false},  // field
+      {{10, 140, 700, 30}, true},   // details
+  };
+  const std::vector<Rect> wide = FitParameterArea(items, 720);
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(wide[i], items[i].place) << i;
+  const std::vector<Rect> narrow = FitParameterArea(items, 260);
+  ASSERT_EQ(narrow.size(), items.size());
+  EXPECT_EQ(narrow[0], (Rect{6, 80, 60, 16}));
+  EXPECT_EQ(narrow[1], (Rect{72, 80, 120, 16}));
+  EXPECT_EQ(narrow[2], (Rect{6, 102, 60, 22}));   // Pick wraps under the first row (16 + 6)
+  EXPECT_EQ(narrow[3], (Rect{72, 102, 60, 22}));
+  EXPECT_EQ(narrow[4], (Rect{6, 130, 60, 16}));   // Invert starts its own row
+  EXPECT_EQ(narrow[5], (Rect{72, 130, 80, 16}));
+  EXPECT_EQ(narrow[6], (Rect{158, 130, 90, 20}));
+  EXPECT_EQ(narrow[7], (Rect{6, 156, 248, 30}));  // the details text, cut to the page
+  for (const Rect& r : narrow) EXPECT_LE(r.x + r.w, 260 - 6);
+}
+
 TEST(ConstraintsPanelRules, LayoutWideAndNarrow) {
   LayoutInput in;
   in.width = 600;
