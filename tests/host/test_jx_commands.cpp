@@ -385,5 +385,58 @@ TEST_F(JXCommandsHost, AGroupOfPinnedLinksMovedTogetherKeepsEveryPinClosed) {
     }
 }
 
+// G fixed, B pinned to it at M, D pinned to B at N: the chain of the group test.
+const std::vector<std::string> kChain = {
+    "Box -2,-0.2,-0.2 0,0.2,0.2", "Name G", "Box 0,-0.2,-0.2 3,0.2,0.2", "Name B", "Box 3,-0.2,-0.2 6,0.2,0.2",
+    "Name D", "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M", "Box 2.95,-0.05,-0.05 3.05,0.05,0.05", "Name N",
+    "SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @G", "JXCX1 @G @B @M", "JXCX1 @B @D @N"};
+
+// Saved after a first drag and opened in a fresh host, a mechanism answers
+// the next drag of any body with the poses the same drag gave before the save.
+TEST_F(JXCommandsHost, AnOpenedMechanismSolvesItsFirstDragAsBeforeTheSave) {
+  const struct {
+    const char* mechanism;
+    std::vector<std::string> made;
+    std::vector<std::string> firstDrag;
+    std::vector<std::string> bodies;
+    std::string drag;
+  } rows[] = {
+      {"four-bar", kFourBar, {"SelName Crank", "Rotate 0,0,0 5"}, {"Crank", "Coupler", "Rocker"}, "Move 0,0,0 0,0.3,0"},
+      {"chain", kChain, {"SelName B", "Move 0,0,0 0,3,0"}, {"B", "D"}, "Move 0,0,0 0,3,0"},
+  };
+  for (const auto& row : rows)
+    for (const std::string& body : row.bodies) {
+      SCOPED_TRACE(std::string(row.mechanism) + ", " + body + " dragged");
+      const std::string saved = dir.File("saved.vdoc"), before = dir.File("before.vdoc"), after = dir.File("after.vdoc");
+      const std::vector<std::string> drag = {"SelName " + body, row.drag, "Wait 50", "SelNone", "JXDIAG1"};
+      std::vector<std::string> macros = row.made;
+      macros.push_back("TMN_Seek 0");
+      macros.insert(macros.end(), row.firstDrag.begin(), row.firstDrag.end());
+      macros.insert(macros.end(), {"Wait 50", "SelNone", "Save " + saved});
+      macros.insert(macros.end(), drag.begin(), drag.end());
+      const HostRun first = Run(macros, {"--save", before}, false);
+      ASSERT_EQ(first.exitCode, 0) << first.out;
+      const HostRun opened = RunHostProgram(MacroArgs(drag, {"--open", saved, "--save", after}), dir.Path());
+      ASSERT_EQ(opened.exitCode, 0) << opened.out;
+
+      const auto start = CornersByName(saved), expected = CornersByName(before), got = CornersByName(after);
+      ASSERT_EQ(got.size(), expected.size());
+      double moved = 0;
+      for (const auto& [name, corners] : expected) {
+        ASSERT_EQ(got.count(name), 1u);
+        ASSERT_EQ(got.at(name).size(), corners.size());
+        for (size_t i = 0; i < corners.size(); ++i) {
+          EXPECT_LE(got.at(name)[i].DistanceTo(corners[i]), 1e-9) << ON_WideToUtf8(name) << " corner " << i;
+          moved = std::max(moved, got.at(name)[i].DistanceTo(start.at(name)[i]));
+        }
+      }
+      EXPECT_GT(moved, 0.01);
+      // The mechanism is as closed as it was before the save.
+      const size_t diagnosed = first.out.rfind("Command: JXDIAG1");
+      ASSERT_NE(diagnosed, std::string::npos);
+      EXPECT_NEAR(DiagnosedGap(opened.out, 0), DiagnosedGap(first.out, diagnosed), 1e-9) << opened.out;
+    }
+}
+
 }  // namespace
 }  // namespace vorlane::host::test
