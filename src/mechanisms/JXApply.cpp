@@ -31,6 +31,16 @@ PoseMap ReadPoses(CRhinoDoc& doc, const IdSet& ids) {
   return poses;
 }
 
+void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state) {
+  // Objects the cache does not know yet (a new record's) join it as they are now.
+  IdSet involved, fixedIds, unknown;
+  InvolvedObjects(state, involved, fixedIds);
+  for (const ON_UUID& id : involved)
+    if (!state.poseCache.count(id)) unknown.insert(id);
+  for (const auto& [id, pose] : ReadPoses(doc, unknown)) state.poseCache[id] = pose;
+  state.solveDue = true;
+}
+
 }  // namespace vorlane::mechanisms
 
 void JXConstraints::Apply(CRhinoDoc& doc, double) {
@@ -42,7 +52,7 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
   state->RefreshTopology(doc.AbsoluteTolerance());
   const bool trace = JXTraceOn();
   const PoseMap poses = ReadPoses(doc, involved);
-  if (poses.empty() || PoseMapsEqual(state->poseCache, poses, 1e-8)) return;
+  if (poses.empty() || (!state->solveDue && PoseMapsEqual(state->poseCache, poses, 1e-8))) return;
   SolveMechanism(doc, *state, poses, fixedIds, trace);
 }
 

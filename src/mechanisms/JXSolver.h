@@ -30,6 +30,11 @@ using JXIdMap = std::map<ON_UUID, int, ON_UuidByteLess>;
 void InvolvedObjects(const JXConstraintState& state, IdSet& involved, IdSet& fixedIds);
 // The usable poses of the ids, read without running a command.
 PoseMap ReadPoses(CRhinoDoc& doc, const IdSet& ids);
+// After an edit: the next Apply solves, and sees as moved what moved since
+// the last solve, or since this edit for objects no solve has seen (they
+// join the cache as they are now, so the first drag after an edit is seen
+// as one).
+void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state);
 
 // One usable pin as an edge of the link graph.
 struct LinkRecord {

@@ -438,5 +438,31 @@ TEST_F(JXCommandsHost, AnOpenedMechanismSolvesItsFirstDragAsBeforeTheSave) {
     }
 }
 
+// Dragged right after its last edit, with no pass between, a mechanism
+// solves the drag as it does once a pass has run: the drag is seen as one.
+TEST_F(JXCommandsHost, AMechanismDraggedRightAfterItsEditsSolvesTheDrag) {
+  const std::vector<std::string> drag = {"SelName B", "Move 0,0,0 0,3,0", "Wait 50", "SelNone", "JXDIAG1"};
+  std::vector<std::string> direct = kChain, afterPass = kChain;
+  direct.insert(direct.end(), drag.begin(), drag.end());
+  afterPass.push_back("TMN_Seek 0");
+  afterPass.insert(afterPass.end(), drag.begin(), drag.end());
+  const HostRun first = Run(direct, {"--save", dir.File("direct.vdoc")}, false);
+  const HostRun second = Run(afterPass, {"--save", dir.File("after-pass.vdoc")}, false);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  ASSERT_EQ(second.exitCode, 0) << second.out;
+  EXPECT_LE(DiagnosedGap(first.out, 0), 1e-6) << first.out;
+  EXPECT_LE(DiagnosedGap(second.out, 0), 1e-6) << second.out;
+  const auto got = CornersByName(dir.File("direct.vdoc")), expected = CornersByName(dir.File("after-pass.vdoc"));
+  ASSERT_EQ(got.size(), expected.size());
+  for (const auto& [name, corners] : expected) {
+    ASSERT_EQ(got.count(name), 1u);
+    for (size_t i = 0; i < corners.size(); ++i)
+      EXPECT_LE(got.at(name)[i].DistanceTo(corners[i]), 1e-9) << ON_WideToUtf8(name) << " corner " << i;
+  }
+  // B turned about M towards the drag instead of being held where it was put.
+  const std::vector<ON_3dPoint>& b = got.at(L"B");
+  for (const ON_3dPoint& p : b) EXPECT_LT(p.y, 2.8 - 1e-3) << first.out;
+}
+
 }  // namespace
 }  // namespace vorlane::host::test
