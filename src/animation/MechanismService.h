@@ -6,12 +6,15 @@
 #include "common/ServiceSlot.h"
 
 class CRhinoDoc;
+struct ON_UUID;
 
 class MechanismService {
  public:
   virtual ~MechanismService() = default;
   // True when the document holds any JX record (enabled or not).
   virtual bool HasAnyConstraint(const CRhinoDoc& doc) { return false; }
+  // True when an enabled record names the object (a body, marker, rail or fixed object).
+  virtual bool IsObjectConstrained(const CRhinoDoc& doc, const ON_UUID& id) { return false; }
   // Solves and applies the mechanisms at an animation time, after the constraints.
   virtual void Apply(CRhinoDoc& doc, double time) {}
 };

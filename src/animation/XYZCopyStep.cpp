@@ -6,6 +6,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/BasePointService.h"
+#include "animation/MechanismService.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -109,8 +110,14 @@ bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFram
   std::vector<const CRhinoObject*> members;
   doc.m_group_table.GroupMembers(group, members);
   std::vector<ON_UUID> ids;
-  for (const CRhinoObject* member : members)
-    if (member && !member->IsDeleted() && !ON_UuidIsNil(member->Attributes().m_uuid)) ids.push_back(member->Attributes().m_uuid);
+  for (const CRhinoObject* member : members) {
+    if (!member || member->IsDeleted() || ON_UuidIsNil(member->Attributes().m_uuid)) continue;
+    const ON_UUID id = member->Attributes().m_uuid;
+    // A mechanism's pins are bound in each body's own frame: a member that a
+    // mechanism names keeps its own, which its own transform carried along.
+    if (member != &object && ON_UuidCompare(id, object.Id()) != 0 && Mechanisms().IsObjectConstrained(doc, id)) continue;
+    ids.push_back(id);
+  }
   bool any = false;
   for (const ON_UUID& id : ids) any = WriteOne(doc, id, frame, attributesOnly) || any;
   return any;

@@ -8,28 +8,51 @@
 
 using namespace vorlane::mechanisms;
 
-void JXConstraints::Apply(CRhinoDoc& doc, double) {
-  JXConstraintState* state = FindState(doc);
-  if (!state || state->stopped) return;
-  IdSet involved, fixedIds;
-  for (const JXFixedConstraint& f : state->fixed)
+namespace vorlane::mechanisms {
+
+void InvolvedObjects(const JXConstraintState& state, IdSet& involved, IdSet& fixedIds) {
+  for (const JXFixedConstraint& f : state.fixed)
     if (f.enabled) {
       involved.insert(f.objectId);
       if (ON_UuidIsNotNil(f.objectId)) fixedIds.insert(f.objectId);
     }
-  for (const JXPinConstraint& p : state->pins)
+  for (const JXPinConstraint& p : state.pins)
     if (p.enabled) involved.insert({p.bodyA, p.bodyB, p.marker});
-  for (const JXSliderConstraint& s : state->sliders)
+  for (const JXSliderConstraint& s : state.sliders)
     if (s.enabled) involved.insert({s.bodyId, s.railId});
-  if (involved.empty()) return;
-  state->RefreshTopology(doc.AbsoluteTolerance());
-  const bool trace = JXTraceOn();
+}
+
+PoseMap ReadPoses(CRhinoDoc& doc, const IdSet& ids) {
   PoseMap poses;
-  for (const ON_UUID& id : involved) {
+  for (const ON_UUID& id : ids) {
     ON_Xform pose;
     if (ReadJXPose(doc, id, pose) && IsUsablePose(pose)) poses[id] = pose;
   }
-  if (poses.empty() || PoseMapsEqual(state->poseCache, poses, 1e-8)) return;
+  return poses;
+}
+
+void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state) {
+  // Objects the cache does not know yet (a new record's) join it as they are now.
+  IdSet involved, fixedIds, unknown;
+  InvolvedObjects(state, involved, fixedIds);
+  for (const ON_UUID& id : involved)
+    if (!state.poseCache.count(id)) unknown.insert(id);
+  for (const auto& [id, pose] : ReadPoses(doc, unknown)) state.poseCache[id] = pose;
+  state.solveDue = true;
+}
+
+}  // namespace vorlane::mechanisms
+
+void JXConstraints::Apply(CRhinoDoc& doc, double) {
+  JXConstraintState* state = FindState(doc);
+  if (!state || state->stopped) return;
+  IdSet involved, fixedIds;
+  InvolvedObjects(*state, involved, fixedIds);
+  if (involved.empty()) return;
+  state->RefreshTopology(doc.AbsoluteTolerance());
+  const bool trace = JXTraceOn();
+  const PoseMap poses = ReadPoses(doc, involved);
+  if (poses.empty() || (!state->solveDue && PoseMapsEqual(state->poseCache, poses, 1e-8))) return;
   SolveMechanism(doc, *state, poses, fixedIds, trace);
 }
 

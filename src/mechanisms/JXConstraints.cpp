@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "mechanisms/JXSolver.h"
 #include "on_archive.h"
 #include "rhinoSdk.h"
 
@@ -190,7 +191,13 @@ bool JXConstraints::Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
     if (ok) {
       state.MarkTopologyDirty();
       state.RefreshTopology(doc.AbsoluteTolerance());
-      state.InvalidatePoseCache();
+      // The objects were read before the part: the poses they were saved at
+      // stand for the last solve, so that the first move after opening is
+      // seen as the move it is (an empty cache would see no change at all and
+      // hold whatever the user dragged where it was put).
+      IdSet involved, fixedIds;
+      vorlane::mechanisms::InvolvedObjects(state, involved, fixedIds);
+      state.poseCache = vorlane::mechanisms::ReadPoses(doc, involved);
       States().Replace(doc, std::move(state));
       return true;
     }

@@ -99,8 +99,12 @@ struct JXConstraintState {
   std::vector<JXSliderConstraint> sliders;
   // Only a stored document sets it; while set, Apply leaves the document alone.
   bool stopped = false;
-  // Derived: the poses after the last successful solve.
+  // Derived: the poses after the last successful solve, or, where no solve
+  // has run since, the poses an edit or a read found.
   PoseMap poseCache;
+  // An edit asks the next Apply to solve even where no pose changed; the
+  // cache stays the baseline against which that Apply sees what moved.
+  bool solveDue = false;
   bool topologyDirty = true;
   double topologyTolerance = 1e-6;
 

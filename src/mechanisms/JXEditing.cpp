@@ -8,6 +8,7 @@
 
 #include "mechanisms/JXConstraints.h"
 #include "mechanisms/JXGeometry.h"
+#include "mechanisms/JXSolver.h"
 #include "mechanisms/JXTopology.h"
 #include "mechanisms/JXTrace.h"
 #include "rhinoSdk.h"
@@ -139,7 +140,7 @@ bool JXConstraints::AddFixed(CRhinoDoc& doc, const ON_UUID& objectId, ON_wString
   PrintOrientLine(AutoOrientPins(state, objectId), what);
   state.CanonicalizeFourBarPins();
   state.RefreshTopology(doc.AbsoluteTolerance());
-  state.InvalidatePoseCache();
+  SolveAtNextApply(doc, state);
   doc.SetModifiedFlag(true);
   return true;
 }
@@ -202,7 +203,7 @@ bool JXConstraints::AddPin(CRhinoDoc& doc, const ON_UUID& bodyA, const ON_UUID& 
   state.MarkTopologyDirty();
   state.RefreshTopology(doc.AbsoluteTolerance());
   if (const JXPinConstraint* pin = state.FindPinById(pinId)) LogPinTopology(state, *pin);
-  state.InvalidatePoseCache();
+  SolveAtNextApply(doc, state);
   if (existing) error = L"updated-pair";
   doc.SetModifiedFlag(true);
   return true;
@@ -243,7 +244,7 @@ bool JXConstraints::AddSlider(CRhinoDoc& doc, const ON_UUID& bodyId, const ON_UU
   slider->localPoint = side.localPoint;
   slider->localAxis = side.localAxis;
   slider->referencePoint = side.referencePoint;
-  state.InvalidatePoseCache();
+  SolveAtNextApply(doc, state);
   doc.SetModifiedFlag(true);
   return true;
 }
@@ -263,7 +264,7 @@ bool JXConstraints::RemoveForObjects(CRhinoDoc& doc, const std::vector<ON_UUID>&
   }
   const bool any = removedFixed + removedPins + removedSliders > 0;
   if (any) {
-    state->InvalidatePoseCache();
+    SolveAtNextApply(doc, *state);
     doc.SetModifiedFlag(true);
   }
   return any;

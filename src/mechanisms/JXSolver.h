@@ -26,6 +26,16 @@ namespace vorlane::mechanisms {
 
 using JXIdMap = std::map<ON_UUID, int, ON_UuidByteLess>;
 
+// The objects the enabled records name, and the fixed ones among them.
+void InvolvedObjects(const JXConstraintState& state, IdSet& involved, IdSet& fixedIds);
+// The usable poses of the ids, read without running a command.
+PoseMap ReadPoses(CRhinoDoc& doc, const IdSet& ids);
+// After an edit: the next Apply solves, and sees as moved what moved since
+// the last solve, or since this edit for objects no solve has seen (they
+// join the cache as they are now, so the first drag after an edit is seen
+// as one).
+void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state);
+
 // One usable pin as an edge of the link graph.
 struct LinkRecord {
   const JXPinConstraint* pin = nullptr;
@@ -112,6 +122,9 @@ class JXSolver {
   // ---- set-up ----
   void BuildSets();
   void PickRoots();
+  // The eligible ids of the set with the fewest pin hops to a fixed object
+  // (all of them when none is reached), with the ineligible ids kept.
+  IdSet NearestToGround(const IdSet& ids) const;
   void TraceRoots() const;
   void PrepareWorkingPoses();
   void BuildLinks();

@@ -256,6 +256,7 @@ void JXSolver::Finish(bool committed) {
     if (ReadJXPose(m_doc, id, pose) && IsUsablePose(pose)) read[id] = pose;
   }
   m_state.poseCache = read.empty() ? m_working : read;
+  m_state.solveDue = false;
 }
 
 }  // namespace vorlane::mechanisms

@@ -99,13 +99,49 @@ void JXSolver::BuildSets() {
     if (p.enabled && ON_UuidIsNotNil(p.marker)) m_markers.insert(p.marker);
 }
 
+IdSet JXSolver::NearestToGround(const IdSet& ids) const {
+  // Pin hops from the fixed objects over the usable pins.
+  JXIdMap hops;
+  std::deque<ON_UUID> queue;
+  for (const ON_UUID& id : m_fixed)
+    if (hops.emplace(id, 0).second) queue.push_back(id);
+  while (!queue.empty()) {
+    const ON_UUID c = queue.front();
+    queue.pop_front();
+    for (const JXPinConstraint& pin : m_state.pins) {
+      if (!pin.Usable()) continue;
+      const bool a = ON_UuidCompare(pin.bodyA, c) == 0, b = ON_UuidCompare(pin.bodyB, c) == 0;
+      if (!a && !b) continue;
+      const ON_UUID o = a ? pin.bodyB : pin.bodyA;
+      if (hops.emplace(o, hops[c] + 1).second) queue.push_back(o);
+    }
+  }
+  int least = kJXUnreachableDepth;
+  for (const ON_UUID& id : ids)
+    if (IsEligibleControl(m_fixed, m_rails, m_markers, id)) least = std::min(least, Rank(hops, id));
+  IdSet nearest;
+  for (const ON_UUID& id : ids)
+    if (!IsEligibleControl(m_fixed, m_rails, m_markers, id) || Rank(hops, id) == least) nearest.insert(id);
+  return nearest;
+}
+
 void JXSolver::PickRoots() {
   const IdSet* look = !m_selectedChanged.empty() ? &m_selectedChanged
                       : !m_selected.empty()      ? &m_selected
                       : !m_changed.empty()       ? &m_changed
                                                  : nullptr;
   double best = -1;
-  if (look) PickMostMovedControl(*look, m_input, m_state, m_fixed, m_rails, m_markers, m_control, best);
+  if (look == &m_selectedChanged) {
+    // Bodies the user moved together (a group, or several selected at once)
+    // are driven from the one nearest the ground: the others hang from it
+    // through the pins and follow it. Driven from a downstream body, the
+    // upstream ones would only turn towards it and leave its pins open, and
+    // which body drives would depend on how the ids happen to sort.
+    const IdSet nearest = NearestToGround(m_selectedChanged);
+    PickMostMovedControl(nearest, m_input, m_state, m_fixed, m_rails, m_markers, m_control, best);
+  } else if (look) {
+    PickMostMovedControl(*look, m_input, m_state, m_fixed, m_rails, m_markers, m_control, best);
+  }
   if (ON_UuidIsNotNil(m_control)) {
     m_roots.insert(m_control);
   } else if (m_selectedChanged.empty()) {

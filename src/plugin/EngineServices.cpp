@@ -58,6 +58,9 @@ class KinematicConstraintService final : public ConstraintService {
 class JXMechanismService final : public MechanismService {
  public:
   bool HasAnyConstraint(const CRhinoDoc& doc) override { return JXConstraints::HasAnyConstraint(doc); }
+  bool IsObjectConstrained(const CRhinoDoc& doc, const ON_UUID& id) override {
+    return JXConstraints::IsObjectConstrained(doc, id);
+  }
   void Apply(CRhinoDoc& doc, double time) override { JXConstraints::Apply(doc, time); }
 };
 

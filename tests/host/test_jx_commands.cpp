@@ -3,13 +3,19 @@
 // save and an open, the bodies following a moved crank, and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "doc_file.h"
 #include "host_pixels.h"
 #include "host_test_util.h"
+#include "rhinoSdk.h"
 
 namespace vorlane::host::test {
 namespace {
@@ -244,6 +250,218 @@ TEST_F(JXCommandsHost, LookBindsOneObjectOrGroupToItsTarget) {
   }(), {}, false);
   EXPECT_TRUE(Has(unbind.out, "[JXJB1] removed: total=1 (jx_fixed=0 jx_pin=0 jx_slider=0 other=1) (selected=1)\n"))
       << unbind.out;
+}
+
+// ---- Mechanisms that hold: grouped bodies, and a reopened document ----
+
+// Every object's box corners by name, from a document the host saved.
+std::map<std::wstring, std::vector<ON_3dPoint>> CornersByName(const std::string& file) {
+  std::map<std::wstring, std::vector<ON_3dPoint>> corners;
+  std::wstring error;
+  const std::unique_ptr<CRhinoDoc> doc = ReadDocumentFile(ON_Utf8ToWide(file), error);
+  EXPECT_TRUE(doc) << file << ": " << ON_WideToUtf8(error);
+  if (!doc) return corners;
+  for (const CRhinoObject* object : doc->Objects())
+    if (const ON_Brep* brep = ON_Brep::Cast(object->Geometry()))
+      corners[object->Attributes().m_name.str()] = brep->VertexPoints();
+  return corners;
+}
+
+// The ids of the objects of these names, from the List lines of a run.
+std::vector<std::string> IdsOf(const std::string& out, const std::vector<std::string>& names) {
+  std::vector<std::string> ids;
+  for (const std::string& name : names)
+    for (const ListLine& line : ListLines(out))
+      if (line.rest.rfind("\"" + name + "\"", 0) == 0) ids.push_back(line.id);
+  return ids;
+}
+
+// The order in which the mechanism walks ids: their sixteen bytes in memory.
+bool ByteLess(const std::string& a, const std::string& b) {
+  const ON_UUID x = ON_UuidFromString(a.c_str()), y = ON_UuidFromString(b.c_str());
+  return std::memcmp(&x, &y, sizeof(ON_UUID)) < 0;
+}
+
+// A body's two ends along its length, as indices of its corners: a box made
+// along X has four corners at its low end and four at its high end.
+struct BodyEnds {
+  std::vector<size_t> low, high;
+};
+BodyEnds EndsOf(const std::vector<ON_3dPoint>& corners) {
+  BodyEnds ends;
+  double lo = 1e300, hi = -1e300;
+  for (const ON_3dPoint& p : corners) lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+  for (size_t i = 0; i < corners.size(); ++i) (std::fabs(corners[i].x - lo) < 1e-9 ? ends.low : ends.high).push_back(i);
+  return ends;
+}
+ON_3dPoint Centre(const std::vector<ON_3dPoint>& corners, const std::vector<size_t>& at) {
+  ON_3dPoint sum(0, 0, 0);
+  for (const size_t i : at) sum = sum + corners[i];
+  return at.empty() ? ON_3dPoint::UnsetPoint : sum * (1.0 / double(at.size()));
+}
+
+double DiagnosedGap(const std::string& out, size_t from) {
+  const std::string gap = "[JXDIAG1] residual pin   : max_gap=";
+  const size_t at = out.find(gap, from);
+  return at == std::string::npos ? -1 : std::stod(out.substr(at + gap.size()));
+}
+
+// A chain of equal links along X pinned end to end: a fixed G from x = -2 to
+// 0, then the links of 3 each, the pins at x = 0, 3, 6 on marker boxes. The
+// links after G form one group and are moved and turned together; each row
+// gives the group's lowest id (in the order the mechanism walks ids) to the
+// first link after G or to the last, as the ids of the first run allow.
+TEST_F(JXCommandsHost, AGroupOfPinnedLinksMovedTogetherKeepsEveryPinClosed) {
+  const std::vector<std::string> moves = {"Move 0,0,0 10,0,0", "Rotate 3,0,0 30", "Move 0,0,0 0,2,0",
+                                          "Rotate 0,0,0 -40", "Move 1,1,0 -2,4,0"};
+  for (const int links : {2, 3})
+    for (const bool lowestFirst : {true, false}) {
+      SCOPED_TRACE(std::to_string(links) + (lowestFirst ? " links, lowest id first" : " links, lowest id last"));
+      std::vector<std::string> made, names;
+      for (int i = 0; i < links; ++i) {
+        names.push_back("Link" + std::to_string(i + 1));
+        made.insert(made.end(), {"Box 0,-0.2,-0.2 3,0.2,0.2", "Name " + names.back()});
+      }
+      const std::string bodies = dir.File("bodies.vdoc");
+      made.push_back("List");
+      const HostRun first = Run(made, {"--save", bodies}, false);
+      ASSERT_EQ(first.exitCode, 0) << first.out;
+      std::vector<std::string> ids = IdsOf(first.out, names);
+      ASSERT_EQ(ids.size(), size_t(links)) << first.out;
+      std::sort(ids.begin(), ids.end(), ByteLess);
+      if (!lowestFirst) std::reverse(ids.begin(), ids.end());
+      // The chain's roles, first after G to last: B, D, E.
+      const std::vector<std::string> roles = {"B", "D", "E"};
+      std::vector<std::string> macros;
+      std::string selectGroup = "SelNone";
+      for (int i = 0; i < links; ++i) {
+        macros.insert(macros.end(), {"SelNone", "SelID " + ids[size_t(i)] + " _Enter", "Name " + roles[size_t(i)],
+                                     "Move 0,0,0 " + std::to_string(3 * i) + ",0,0"});
+        selectGroup += " SelName " + roles[size_t(i)];
+      }
+      macros.insert(macros.end(), {"Box -2,-0.2,-0.2 0,0.2,0.2", "Name G"});
+      for (int i = 0; i < links; ++i)
+        macros.insert(macros.end(), {"Box " + std::to_string(3 * i - 0.05) + ",-0.05,-0.05 " +
+                                         std::to_string(3 * i + 0.05) + ",0.05,0.05",
+                                     "Name P" + std::to_string(i)});
+      macros.insert(macros.end(), {"SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @G"});
+      for (int i = 0; i < links; ++i)
+        macros.push_back("JXCX1 @" + (i == 0 ? std::string("G") : roles[size_t(i - 1)]) + " @" + roles[size_t(i)] +
+                         " @P" + std::to_string(i));
+      macros.insert(macros.end(), {selectGroup, "Group", "SelNone", "TMN_Seek 0", "Save " + dir.File("start.vdoc")});
+      for (size_t k = 0; k < moves.size(); ++k)
+        macros.insert(macros.end(), {selectGroup, moves[k], "Wait 50", "SelNone",
+                                     "Save " + dir.File("move" + std::to_string(k) + ".vdoc"), "JXDIAG1"});
+      const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", bodies}), dir.Path());
+      ASSERT_EQ(run.exitCode, 0) << run.out;
+
+      const auto start = CornersByName(dir.File("start.vdoc"));
+      ASSERT_EQ(start.count(L"G"), 1u);
+      size_t diagnosed = 0;
+      for (size_t k = 0; k < moves.size(); ++k) {
+        SCOPED_TRACE(moves[k]);
+        const auto now = CornersByName(dir.File("move" + std::to_string(k) + ".vdoc"));
+        // Each pin: the high end of the body before it against the low end of the body after it.
+        double worst = 0;
+        std::wstring before = L"G";
+        for (int i = 0; i < links; ++i) {
+          const std::wstring after = ON_Utf8ToWide(roles[size_t(i)]);
+          ASSERT_TRUE(now.count(before) && now.count(after) && start.count(after));
+          const ON_3dPoint a = Centre(now.at(before), EndsOf(start.at(before)).high);
+          const ON_3dPoint b = Centre(now.at(after), EndsOf(start.at(after)).low);
+          worst = std::max(worst, a.DistanceTo(b));
+          before = after;
+        }
+        EXPECT_LE(worst, 1e-6) << run.out;
+        diagnosed = run.out.find("Command: JXDIAG1", diagnosed) + 1;
+        const double reported = DiagnosedGap(run.out, diagnosed);
+        ASSERT_GE(reported, 0) << run.out;
+        EXPECT_NEAR(reported, worst, 1e-6) << run.out;
+      }
+      // The fixed link never moved.
+      const auto last = CornersByName(dir.File("move" + std::to_string(moves.size() - 1) + ".vdoc"));
+      ASSERT_EQ(last.at(L"G").size(), start.at(L"G").size());
+      for (size_t i = 0; i < start.at(L"G").size(); ++i) EXPECT_LE(last.at(L"G")[i].DistanceTo(start.at(L"G")[i]), 1e-12);
+    }
+}
+
+// G fixed, B pinned to it at M, D pinned to B at N: the chain of the group test.
+const std::vector<std::string> kChain = {
+    "Box -2,-0.2,-0.2 0,0.2,0.2", "Name G", "Box 0,-0.2,-0.2 3,0.2,0.2", "Name B", "Box 3,-0.2,-0.2 6,0.2,0.2",
+    "Name D", "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M", "Box 2.95,-0.05,-0.05 3.05,0.05,0.05", "Name N",
+    "SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @G", "JXCX1 @G @B @M", "JXCX1 @B @D @N"};
+
+// Saved after a first drag and opened in a fresh host, a mechanism answers
+// the next drag of any body with the poses the same drag gave before the save.
+TEST_F(JXCommandsHost, AnOpenedMechanismSolvesItsFirstDragAsBeforeTheSave) {
+  const struct {
+    const char* mechanism;
+    std::vector<std::string> made;
+    std::vector<std::string> firstDrag;
+    std::vector<std::string> bodies;
+    std::string drag;
+  } rows[] = {
+      {"four-bar", kFourBar, {"SelName Crank", "Rotate 0,0,0 5"}, {"Crank", "Coupler", "Rocker"}, "Move 0,0,0 0,0.3,0"},
+      {"chain", kChain, {"SelName B", "Move 0,0,0 0,3,0"}, {"B", "D"}, "Move 0,0,0 0,3,0"},
+  };
+  for (const auto& row : rows)
+    for (const std::string& body : row.bodies) {
+      SCOPED_TRACE(std::string(row.mechanism) + ", " + body + " dragged");
+      const std::string saved = dir.File("saved.vdoc"), before = dir.File("before.vdoc"), after = dir.File("after.vdoc");
+      const std::vector<std::string> drag = {"SelName " + body, row.drag, "Wait 50", "SelNone", "JXDIAG1"};
+      std::vector<std::string> macros = row.made;
+      macros.push_back("TMN_Seek 0");
+      macros.insert(macros.end(), row.firstDrag.begin(), row.firstDrag.end());
+      macros.insert(macros.end(), {"Wait 50", "SelNone", "Save " + saved});
+      macros.insert(macros.end(), drag.begin(), drag.end());
+      const HostRun first = Run(macros, {"--save", before}, false);
+      ASSERT_EQ(first.exitCode, 0) << first.out;
+      const HostRun opened = RunHostProgram(MacroArgs(drag, {"--open", saved, "--save", after}), dir.Path());
+      ASSERT_EQ(opened.exitCode, 0) << opened.out;
+
+      const auto start = CornersByName(saved), expected = CornersByName(before), got = CornersByName(after);
+      ASSERT_EQ(got.size(), expected.size());
+      double moved = 0;
+      for (const auto& [name, corners] : expected) {
+        ASSERT_EQ(got.count(name), 1u);
+        ASSERT_EQ(got.at(name).size(), corners.size());
+        for (size_t i = 0; i < corners.size(); ++i) {
+          EXPECT_LE(got.at(name)[i].DistanceTo(corners[i]), 1e-9) << ON_WideToUtf8(name) << " corner " << i;
+          moved = std::max(moved, got.at(name)[i].DistanceTo(start.at(name)[i]));
+        }
+      }
+      EXPECT_GT(moved, 0.01);
+      // The mechanism is as closed as it was before the save.
+      const size_t diagnosed = first.out.rfind("Command: JXDIAG1");
+      ASSERT_NE(diagnosed, std::string::npos);
+      EXPECT_NEAR(DiagnosedGap(opened.out, 0), DiagnosedGap(first.out, diagnosed), 1e-9) << opened.out;
+    }
+}
+
+// Dragged right after its last edit, with no pass between, a mechanism
+// solves the drag as it does once a pass has run: the drag is seen as one.
+TEST_F(JXCommandsHost, AMechanismDraggedRightAfterItsEditsSolvesTheDrag) {
+  const std::vector<std::string> drag = {"SelName B", "Move 0,0,0 0,3,0", "Wait 50", "SelNone", "JXDIAG1"};
+  std::vector<std::string> direct = kChain, afterPass = kChain;
+  direct.insert(direct.end(), drag.begin(), drag.end());
+  afterPass.push_back("TMN_Seek 0");
+  afterPass.insert(afterPass.end(), drag.begin(), drag.end());
+  const HostRun first = Run(direct, {"--save", dir.File("direct.vdoc")}, false);
+  const HostRun second = Run(afterPass, {"--save", dir.File("after-pass.vdoc")}, false);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  ASSERT_EQ(second.exitCode, 0) << second.out;
+  EXPECT_LE(DiagnosedGap(first.out, 0), 1e-6) << first.out;
+  EXPECT_LE(DiagnosedGap(second.out, 0), 1e-6) << second.out;
+  const auto got = CornersByName(dir.File("direct.vdoc")), expected = CornersByName(dir.File("after-pass.vdoc"));
+  ASSERT_EQ(got.size(), expected.size());
+  for (const auto& [name, corners] : expected) {
+    ASSERT_EQ(got.count(name), 1u);
+    for (size_t i = 0; i < corners.size(); ++i)
+      EXPECT_LE(got.at(name)[i].DistanceTo(corners[i]), 1e-9) << ON_WideToUtf8(name) << " corner " << i;
+  }
+  // B turned about M towards the drag instead of being held where it was put.
+  const std::vector<ON_3dPoint>& b = got.at(L"B");
+  for (const ON_3dPoint& p : b) EXPECT_LT(p.y, 2.8 - 1e-3) << first.out;
 }
 
 }  // namespace

@@ -154,3 +154,34 @@ TEST_F(JXTest, ValueReadersStopAtTheFirstMissingValue) {
   EXPECT_FALSE(ReadPoint3(two, p));
   EXPECT_EQ(p, ON_3dPoint(9, 9, 9));
 }
+
+// The objects come before the part: a read takes the poses they were read at
+// as those of the last solve, so the first move after opening is a change.
+TEST_F(JXTest, ReadTakesTheObjectsPosesAsTheLastSolvesAndAnEditKeepsThem) {
+  const ON_UUID ground = AddFramed(ON_3dPoint(0, 0, 0)), arm = AddFramed(ON_3dPoint(2, 0, 0), kY, -kX);
+  const ON_UUID marker = AddFramed(ON_3dPoint(1, 0, 0));
+  Fix(ground);
+  Pin(ground, arm, marker);
+  State().pins.push_back(TestPin(TestId(50), arm, TestId(51)));  // a body with no object
+  const std::vector<unsigned char> part = WriteJX();
+  JXConstraints::ClearDocument(*doc);
+  ASSERT_TRUE(ReadJX(part));
+  const JXConstraintState& read = *JXConstraints::FindState(*doc);
+  ASSERT_EQ(read.poseCache.size(), 3u);
+  for (const ON_UUID& id : {ground, arm, marker}) {
+    ON_Xform pose;
+    ASSERT_TRUE(vorlane::mechanisms::ReadJXPose(*doc, id, pose));
+    ASSERT_EQ(read.poseCache.count(id), 1u);
+    EXPECT_FALSE(vorlane::mechanisms::XformsDiffer(read.poseCache.at(id), pose, 0));
+  }
+  EXPECT_FALSE(read.solveDue);
+  // An edit keeps those poses as the baseline and asks for a solve; an
+  // object the cache did not know joins it as it is now.
+  const ON_UUID tip = AddFramed(ON_3dPoint(4, 0, 0)), elbow = AddFramed(ON_3dPoint(3, 0, 0));
+  const ON_Xform armBefore = read.poseCache.at(arm);
+  Pin(arm, tip, elbow);
+  EXPECT_TRUE(read.solveDue);
+  EXPECT_EQ(read.poseCache.size(), 5u);
+  EXPECT_FALSE(vorlane::mechanisms::XformsDiffer(read.poseCache.at(arm), armBefore, 0));
+  EXPECT_EQ(read.poseCache.count(tip), 1u);
+}
