@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host_pixels.h"
 #include "host_test_util.h"
+#include "win_gdiplus.h"
 #include "win_wave.h"
 
 namespace vorlane::host::test {
@@ -30,6 +32,9 @@ std::string ToneWave() {
   EXPECT_TRUE(vorlane::win::WriteWave(wave, bytes));
   return bytes;
 }
+
+// An audio clip's band on its track's timeline strip.
+constexpr Rgb kAudioBand{150, 205, 215};
 
 struct AudioLine {
   long long ms;
@@ -151,8 +156,10 @@ TEST_F(ClipAudioHost, AClipOnAKeyedBoxIsHeardWithTheTimelineOpen) {
   };
   for (const auto& row : rows) {
     const bool timelineFirst = row.before.rfind("TMN_Transport Seek 0.5", 0) == 0;
+    const std::string picture = dir.File("timeline.png");
     const HostRun run = Run(scene + (timelineFirst ? "Vorlane\n" : "") + clip + row.before +
-                            "TMN_Transport Play\nWait 800\nTMN_Transport Stop\nAudioLog\nSave " + doc +
+                            "TMN_Transport Play\nWait 800\nTMN_Transport Stop\nAudioLog\nVorlane\nSnapshot " +
+                            kTimelineTabId + " " + picture + "\nSave " + doc +
                             "\nOpen " + doc + "\nTMN_Transport Seek 0\nTMN_Transport Play\nWait 700\n"
                             "TMN_Transport Stop\nAudioLog\n");
     ASSERT_EQ(run.exitCode, 0) << row.name << "\n" << run.out << run.err;
@@ -163,6 +170,22 @@ TEST_F(ClipAudioHost, AClipOnAKeyedBoxIsHeardWithTheTimelineOpen) {
     EXPECT_EQ(*std::find_if(first.begin(), first.end(), [](const std::string& w) { return w.rfind("start", 0) == 0; }),
               row.start)
         << row.name << "\n" << run.out;
+    // The clip is drawn on the box's row: a band from 0.5 s to 1.5 s (the
+    // ruler shows 0 to 4 s from x 207, 42 pixels a second).
+    int left = -1, right = -1, bandPixels = 0;
+    {
+      Gdiplus::Bitmap image(Wide(picture).c_str());
+      for (int y = 0; y < static_cast<int>(image.GetHeight()); ++y)
+        for (int x = 0; x < static_cast<int>(image.GetWidth()); ++x)
+          if (PixelOf(image, x, y) == kAudioBand) {
+            ++bandPixels;
+            left = left < 0 ? x : std::min(left, x);
+            right = std::max(right, x);
+          }
+    }
+    EXPECT_GT(bandPixels, 300) << row.name;
+    EXPECT_NEAR(left, 228, 2) << row.name;
+    EXPECT_NEAR(right, 269, 2) << row.name;
     // After the open the voice made before waits, silent, for the clip to
     // begin at 0.5 s: the open stops it once and the play once before it
     // starts, not at each of the fifteen frames in between.
