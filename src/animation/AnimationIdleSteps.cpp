@@ -315,6 +315,16 @@ void BeginXyzCommandSuspension(CRhinoDoc& doc) {
   ++record.depth;
 }
 
+bool IsApplySuspendedBeforeXyzCommand(const CRhinoDoc& doc) {
+  {
+    LockedQueue<XyzCommandSuspension>& queue = XyzCommandSuspensions();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    const auto it = queue.records.find(doc.RuntimeSerialNumber());
+    if (it != queue.records.end() && it->second.depth > 0) return it->second.savedSuspended;
+  }
+  return Constraints().IsApplySuspended(doc);
+}
+
 void EndXyzCommandSuspension(CRhinoDoc& doc) {
   bool saved = false, refresh = false;
   {

@@ -54,6 +54,10 @@ void BeginXyzCommandSuspension(CRhinoDoc& doc);
 void EndXyzCommandSuspension(CRhinoDoc& doc);
 // An XYZ base-point command runs in the document (its suspension is open).
 bool IsXyzCommandRunning(const CRhinoDoc& doc);
+// Whether applying was suspended before the running XYZ base-point command
+// suspended it itself (the current state when none runs): what the user
+// chose, which a command's own bracket must give back.
+bool IsApplySuspendedBeforeXyzCommand(const CRhinoDoc& doc);
 void RequestConstraintRefresh(CRhinoDoc& doc);
 // Sets the manager's pending constraint re-apply flag unless a pass or an internal transform runs.
 void RequestConstraintReapply(AnimationManager* manager);

@@ -360,7 +360,13 @@ const AnimationClip* ClipAudio::FindActiveClip(const UuidMap<AnimationClip>& cli
 void ClipAudio::Sync(const UuidMap<AnimationClip>& clips, double time, bool restart) {
   const AnimationClip* found = FindActiveClip(clips, time);
   if (!found) {
-    Stop();
+    // Between clips there is nothing to stop at every tick: only a voice
+    // that still holds a buffer (playing or paused) is stopped and flushed.
+    if (m_player && m_player->IsPlaying()) {
+      Stop();
+    } else {
+      ForgetPlayed();
+    }
     return;
   }
   const AnimationClip clip = *found;
@@ -404,6 +410,10 @@ void ClipAudio::Sync(const UuidMap<AnimationClip>& clips, double time, bool rest
 
 void ClipAudio::Stop() {
   if (m_player) m_player->Stop();
+  ForgetPlayed();
+}
+
+void ClipAudio::ForgetPlayed() {
   m_lastPlayedClipId = ON_nil_uuid;
   std::fill(std::begin(m_lastPlayedRange), std::end(m_lastPlayedRange), 0.0);
   m_lastSyncedTime = -1.0;

@@ -125,6 +125,8 @@ class ClipAudio {
   bool ExportMp3(const UuidMap<AnimationClip>& clips, const ON_UUID& clipId, const wchar_t* outputPath);
 
  private:
+  // Forgets the clip last played and the sync bookkeeping, leaving the player as it is.
+  void ForgetPlayed();
   // Prints a line once for each (clip, reason), also while playback captures the command line.
   void ReportOnce(const ON_UUID& clipId, const wchar_t* reason, const ON_wString& line);
 

@@ -24,8 +24,9 @@ struct CommandShellHooks {
   std::function<bool()> hasTimelineWindow;
   // The clip the timeline shows as current (nil when none).
   std::function<ON_UUID()> selectedClipId;
-  // Opens the speed-curve inspector bound to the clip.
-  std::function<void(const ON_UUID& clipId)> showSpeedCurveInspector;
+  // Shows the speed-curve page bound to the clip where the user looks; false
+  // when no panel could show it now (the request then waits for the page).
+  std::function<bool(const ON_UUID& clipId)> showSpeedCurveInspector;
 };
 
 void SetCommandShellHooks(CommandShellHooks hooks);

@@ -35,7 +35,14 @@ CRhinoCommand::result RunQX1(AnimationManager& manager) {
     RhinoApp().Print(L"%ls", Tr(L"msg.qx1.track_no_speedcurve", L"QX1: This track does not support speed curves.\n").Array());
     return CRhinoCommand::cancel;
   }
-  if (shell.showSpeedCurveInspector) shell.showSpeedCurveInspector(clipId);
+  // A page nobody sees would swallow the edits the user makes next: say so.
+  if (!shell.showSpeedCurveInspector || !shell.showSpeedCurveInspector(clipId)) {
+    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.page_not_shown",
+                                L"QX1: The speed-curve page cannot be shown now; it opens on the clip with the Animation "
+                                L"Inspector or the Tools panel.\n")
+                                 .Array());
+    return CRhinoCommand::failure;
+  }
   return CRhinoCommand::success;
 }
 

@@ -104,7 +104,8 @@ constexpr PageFactory kPageFactories[CTamsorinPlugIn::kPageCount] = {
 void CreateInspectorPages(CPlugInDockBar& dockBar) {
   for (int page = 0; page < CTamsorinPlugIn::kPageCount; ++page)
     if (CInspectorPageStandIn* created = kPageFactories[page](dockBar))
-      TamsorinPlugIn().SetInspectorPage(static_cast<CTamsorinPlugIn::InspectorPage>(page), created);
+      TamsorinPlugIn().SetInspectorPage(static_cast<CTamsorinPlugIn::InspectorPage>(page), created,
+                                        CTamsorinPlugIn::kInspectorHost);
 }
 
 void ReleaseInspectorPages(CPlugInDockBar& dockBar) {
@@ -129,7 +130,7 @@ void AddMainInspectorPage(CMainPanelDockBar& panel, MainRole role, CTamsorinPlug
   Page* page = panel.AddContent<Page>(Page::IDD, true);
   if (!page) return;
   panel.SetInspectorPage(role, page);
-  TamsorinPlugIn().SetInspectorPage(slot, page);
+  TamsorinPlugIn().SetInspectorPage(slot, page, CTamsorinPlugIn::kMainPanelHost);
 }
 
 // In the panel's creation order: Utility Tools, XYZ tools, GD1, XZ1, relax,

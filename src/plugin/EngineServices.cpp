@@ -159,7 +159,7 @@ void RegisterEngineServices() {
   ServiceSlot<ShellService>::Register(&g_shell);
   ServiceSlot<InspectorPageHost>::Register(&g_pageHost);
   xyz::ConstraintSuspendScope::SetSuspendedStateQuery(
-      [](const CRhinoDoc& doc) { return KinematicConstraints::IsApplySuspended(doc); });
+      [](const CRhinoDoc& doc) { return IsApplySuspendedBeforeXyzCommand(doc); });
   SetHistoryHintTickStep([] { CaptureHistoryBasePointsOnTimer(); });
 }
 

@@ -97,16 +97,31 @@ CInspectorPageStandIn* CTamsorinPlugIn::GetInspectorPage(InspectorPage page) con
   return page >= 0 && page < kPageCount ? m_pages[page] : nullptr;
 }
 
-void CTamsorinPlugIn::SetInspectorPage(InspectorPage page, CInspectorPageStandIn* dialog) {
-  if (page < 0 || page >= kPageCount) return;
+void CTamsorinPlugIn::SetInspectorPage(InspectorPage page, CInspectorPageStandIn* dialog, PageHost host) {
+  if (page < 0 || page >= kPageCount || host < 0 || host >= kPageHostCount) return;
+  m_hostPages[host][page] = dialog;
   m_pages[page] = dialog;
   // GD1 and XZ1 are bound only: the timeline shows them when it synchronises.
   ServePendingRequest(page, page != kGD1Page && page != kXZ1Page);
 }
 
 void CTamsorinPlugIn::ReleaseInspectorPage(const CInspectorPageStandIn* dialog) {
-  for (CInspectorPageStandIn*& page : m_pages)
-    if (dialog && page == dialog) page = nullptr;
+  if (!dialog) return;
+  for (int page = 0; page < kPageCount; ++page) {
+    for (auto& pages : m_hostPages)
+      if (pages[page] == dialog) pages[page] = nullptr;
+    if (m_pages[page] != dialog) continue;
+    // The other panel's page of that kind, while it lives, is the one left.
+    m_pages[page] = nullptr;
+    for (auto& pages : m_hostPages)
+      if (pages[page]) m_pages[page] = pages[page];
+  }
+}
+
+void CTamsorinPlugIn::UseHostPages(PageHost host) {
+  if (host < 0 || host >= kPageHostCount) return;
+  for (int page = 0; page < kPageCount; ++page)
+    if (m_hostPages[host][page]) m_pages[page] = m_hostPages[host][page];
 }
 
 // The typed views of the page table.
@@ -192,13 +207,27 @@ void CTamsorinPlugIn::ShowConstraintsPage() {
   RefreshConstraintsPanel();
 }
 
-void CTamsorinPlugIn::ShowInspectorPage(InspectorPage page, int mainPanelPage, const ON_UUID& id) {
-  OpenMainPanelTab();
-  if (m_mainPanel) m_mainPanel->SetActivePage(mainPanelPage);
+// The page goes where the user looks: an open Animation Inspector tab is
+// brought to the front and shows it, else the Tools panel opens on the
+// page's main-panel page. Binding a page of a panel the user did not open
+// would leave the visible one blank and the edits that follow unheard.
+bool CTamsorinPlugIn::ShowInspectorPage(InspectorPage page, int mainPanelPage, const ON_UUID& id) {
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  const CInspectorPageStandIn* inspectorPage = m_hostPages[kInspectorHost][page];
+  const bool inspectorOpen = doc && !ON_UuidIsNil(InspectorTabId()) && inspectorPage && inspectorPage->m_hWnd &&
+                             IsWindow(inspectorPage->m_hWnd);
+  if (inspectorOpen) {
+    CRhinoTabbedDockBarDialog::OpenDockbarTab(doc, InspectorTabId(), true);
+    UseHostPages(kInspectorHost);
+  } else {
+    OpenMainPanelTab();
+    if (m_mainPanel) m_mainPanel->SetActivePage(mainPanelPage);
+    UseHostPages(kMainPanelHost);
+  }
   if (!IsPageShowable(page)) {
     m_pendingPages[page].pending = true;
     m_pendingPages[page].id = id;
-    return;
+    return false;
   }
   for (int other = 0; other < kPageCount; ++other) {
     if (other == page || !IsPageShowable(static_cast<InspectorPage>(other))) continue;
@@ -208,15 +237,25 @@ void CTamsorinPlugIn::ShowInspectorPage(InspectorPage page, int mainPanelPage, c
   BindPage(page, id);
   ShowPage(page, SW_SHOW);
   m_pendingPages[page] = PendingRequest();
+  const CInspectorPageStandIn* shown = GetInspectorPage(page);
+  return shown->IsWindowVisible() != FALSE;
 }
 
-void CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) { ShowInspectorPage(kGD1Page, kParametersPage, clipId); }
-void CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& clipId) { ShowInspectorPage(kXZ1Page, kParametersPage, clipId); }
-void CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& clipId) {
-  ShowInspectorPage(kRelaxMeshPage, kParametersPage, clipId);
+bool CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) {
+  return ShowInspectorPage(kGD1Page, kParametersPage, clipId);
 }
-void CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& clipId) {
-  ShowInspectorPage(kGravitySimPage, kParametersPage, clipId);
+bool CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& clipId) {
+  return ShowInspectorPage(kXZ1Page, kParametersPage, clipId);
 }
-void CTamsorinPlugIn::ShowSpeedCurveInspector(const ON_UUID& clipId) { ShowInspectorPage(kSpeedCurvePage, kCurvesPage, clipId); }
-void CTamsorinPlugIn::ShowCurl1Inspector(const ON_UUID& clipId) { ShowInspectorPage(kCurl1Page, kParametersPage, clipId); }
+bool CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& clipId) {
+  return ShowInspectorPage(kRelaxMeshPage, kParametersPage, clipId);
+}
+bool CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& clipId) {
+  return ShowInspectorPage(kGravitySimPage, kParametersPage, clipId);
+}
+bool CTamsorinPlugIn::ShowSpeedCurveInspector(const ON_UUID& clipId) {
+  return ShowInspectorPage(kSpeedCurvePage, kCurvesPage, clipId);
+}
+bool CTamsorinPlugIn::ShowCurl1Inspector(const ON_UUID& clipId) {
+  return ShowInspectorPage(kCurl1Page, kParametersPage, clipId);
+}

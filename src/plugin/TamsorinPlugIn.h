@@ -74,10 +74,14 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void SetUtilityToolsDialog(CUtilityToolsDialog* dialog);
   void SetMainPanel(CMainPanelDockBar* dockBar);
   void SetConstraintsPanel(CConstraintsPanelDialog* dialog);
-  // Registers the page of that slot and serves its pending request (GD1 and
-  // XZ1 are bound only: the timeline shows them when it synchronises).
-  void SetInspectorPage(InspectorPage page, CInspectorPageStandIn* dialog);
-  // Clears every slot that holds the page.
+  // The two panels that host a set of inspector pages.
+  enum PageHost { kInspectorHost = 0, kMainPanelHost, kPageHostCount };
+  // Registers the page of that slot for its host, makes it the page the hub
+  // talks to (the last registration wins) and serves its pending request
+  // (GD1 and XZ1 are bound only: the timeline shows them when it synchronises).
+  void SetInspectorPage(InspectorPage page, CInspectorPageStandIn* dialog, PageHost host = kInspectorHost);
+  // Forgets the page; a slot that held it falls back to the other host's
+  // page of that kind, when that host has one.
   void ReleaseInspectorPage(const CInspectorPageStandIn* dialog);
   CInspectorPageStandIn* GetInspectorPage(InspectorPage page) const;
   void SetGD1TrackInspectorPage(CGD1TrackInspectorDialog* page);
@@ -123,12 +127,16 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void RefreshMainPanelLayout();
   void RefreshConstraintsPanel();
   void ShowConstraintsPage();
-  void ShowGD1TrackInspector(const ON_UUID& clipId);
-  void ShowXZ1TrackInspector(const ON_UUID& clipId);
-  void ShowRelaxMeshInspector(const ON_UUID& clipId);
-  void ShowGravitySimInspector(const ON_UUID& clipId);
-  void ShowSpeedCurveInspector(const ON_UUID& clipId);
-  void ShowCurl1Inspector(const ON_UUID& clipId);
+  // Each shows its page bound to the id in the panel the user sees: the
+  // Animation Inspector when its tab is open (brought to the front), else
+  // the Tools panel on the page's main-panel page. True when the page is
+  // bound and visible there; false when it waits as a pending request.
+  bool ShowGD1TrackInspector(const ON_UUID& clipId);
+  bool ShowXZ1TrackInspector(const ON_UUID& clipId);
+  bool ShowRelaxMeshInspector(const ON_UUID& clipId);
+  bool ShowGravitySimInspector(const ON_UUID& clipId);
+  bool ShowSpeedCurveInspector(const ON_UUID& clipId);
+  bool ShowCurl1Inspector(const ON_UUID& clipId);
 
   // The page's pending show request; `id` gets the requested id.
   bool HasPendingInspectorRequest(InspectorPage page, ON_UUID* id = nullptr) const;
@@ -159,7 +167,9 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void BindPage(InspectorPage page, const ON_UUID& id);
   void UnbindPage(InspectorPage page);
   void ShowPage(InspectorPage page, int showCommand);
-  void ShowInspectorPage(InspectorPage page, int mainPanelPage, const ON_UUID& id);
+  bool ShowInspectorPage(InspectorPage page, int mainPanelPage, const ON_UUID& id);
+  // Points every slot at the host's pages (a slot whose host page is gone keeps its page).
+  void UseHostPages(PageHost host);
   void ReopenTabIfVisible(CRhinoDoc* doc, const ON_UUID& tabId);
   bool RegisterDockBars();
 
@@ -173,7 +183,9 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   CUtilityToolsDialog* m_utilityToolsDialog = nullptr;
   CMainPanelDockBar* m_mainPanel = nullptr;
   CConstraintsPanelDialog* m_constraintsPanel = nullptr;
+  // The pages the hub talks to, and each host's own.
   CInspectorPageStandIn* m_pages[kPageCount] = {};
+  CInspectorPageStandIn* m_hostPages[kPageHostCount][kPageCount] = {};
   ON_UUID m_tabIds[vorlane::plugin::kDockBarSlotCount] = {};
   PendingRequest m_pendingClipSelection;
   PendingRequest m_pendingPages[kPageCount];

@@ -92,10 +92,22 @@ class CCommandTMNTransport : public CRhinoCommand {
   }
 };
 
+// A track is listed in the timeline through a clip that is not audio; a
+// track made after the default clips were made has none until one is made.
+bool EnsureTrackRow(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId) {
+  for (const AnimationClip& clip : manager.GetAllClips())
+    if (clip.ownerTrackId == trackId && clip.kind != AnimationClip::AudioSegment) return true;
+  ON_UUID rowId = ON_nil_uuid;
+  if (!manager.CreateClip(rowId, AnimationClip::KeyframeSegment, trackId)) return false;
+  manager.AddClipMember(rowId, objectId);
+  return true;
+}
+
 // TMN_AudioClip: picks one object, then the file, the clip's timeline start
 // and length, its source in, and Embed or Link. Makes an audio clip on the
-// object's keyframe track, binds the file (Embed copies its bytes into the
-// document) and makes that track the active one whose audio plays. Times out
+// object's primary track (a new keyframe track for an object without one),
+// binds the file (Embed copies its bytes into the document) and makes that
+// track the active one whose audio plays. Times out
 // of range, a file Embed cannot store and a path Link cannot play are refused
 // before anything is made.
 class CCommandTMNAudioClip : public CRhinoCommand {
@@ -141,9 +153,18 @@ class CCommandTMNAudioClip : public CRhinoCommand {
     if (!CheckAudioClipTimes(values[0], values[1], values[2])) return failure;
     ON_UUID dataId = ON_nil_uuid;
     if (import ? !manager->ImportAudioData(path.Array(), &dataId) : !CheckLinkedAudioPath(path.Array())) return failure;
-    AnimationTrack* track = manager->GetOrCreateTrack(objectId, TrackType::Keyframe);
+    // The clip goes on the track the timeline shows for the object (the one
+    // its row and TMN_Transport ActiveTrack make active), so playing with
+    // that row active sounds it. An object without a track gets a keyframe
+    // track, with a row of its own.
+    AnimationTrack* track = manager->Registry().Primary(objectId);
+    if (!track) track = manager->GetOrCreateTrack(objectId, TrackType::Keyframe);
     if (!track) return failure;
     const ON_UUID trackId = track->GetTrackId();
+    if (!EnsureTrackRow(*manager, trackId, objectId)) {
+      RhinoApp().Print(L"[TMN] Audio clip: no clip could be made.\n");
+      return failure;
+    }
     ON_UUID clipId = ON_nil_uuid;
     if (!manager->CreateClip(clipId, AnimationClip::AudioSegment, trackId)) {
       RhinoApp().Print(L"[TMN] Audio clip: no clip could be made.\n");
@@ -161,6 +182,7 @@ class CCommandTMNAudioClip : public CRhinoCommand {
     RhinoApp().Print(L"[TMN] Audio clip %ls: \"%ls\" %ls.\n", ON_UuidToString(clipId).Array(), path.Array(),
                      import ? L"embedded" : L"linked");
     doc->SetModifiedFlag(true);
+    TamsorinPlugIn().RefreshTimeline();
     return success;
   }
 };

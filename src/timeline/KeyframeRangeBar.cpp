@@ -13,6 +13,10 @@ constexpr int kKeyPaintMargin = 24;
 constexpr int kTimeRepaintMargin = 16;
 constexpr COLORREF kDragAnchorFill = RGB(255, 100, 100);
 constexpr COLORREF kSelectedFill = RGB(255, 230, 0);
+// The band of an audio clip on its track's strip, and its edge.
+constexpr COLORREF kAudioBandFill = RGB(150, 205, 215);
+constexpr COLORREF kAudioBandEdge = RGB(40, 130, 150);
+constexpr int kAudioBandInset = 3;
 
 void SortUnique(std::vector<int>& v) {
   std::sort(v.begin(), v.end());
@@ -50,6 +54,15 @@ void CKeyframeRangeBar::AddKey(double t) {
     if (same) return;
   }
   m_keys.insert(std::lower_bound(m_keys.begin(), m_keys.end(), t), t);
+  if (::IsWindow(m_hWnd)) InvalidateRect(nullptr, TRUE);
+}
+
+void CKeyframeRangeBar::SetAudioSpans(const std::vector<std::pair<double, double>>& spans) {
+  std::vector<std::pair<double, double>> kept;
+  for (const auto& [start, end] : spans)
+    if (std::isfinite(start) && std::isfinite(end) && end > start) kept.emplace_back(start, end);
+  if (kept == m_audioSpans) return;
+  m_audioSpans = std::move(kept);
   if (::IsWindow(m_hWnd)) InvalidateRect(nullptr, TRUE);
 }
 
@@ -246,6 +259,18 @@ void CKeyframeRangeBar::PaintStrip(CDC& dc, const CRect& client) {
     background = RGB(g, g, g);
   }
   dc.FillSolidRect(&client, background);
+
+  // Audio bands first: the keys stay on top of the sound they sit in.
+  for (const auto& [start, end] : m_audioSpans) {
+    const int x0 = std::max<int>(client.left, KeyX(std::max(start, ViewStart())));
+    const int x1 = std::min<int>(client.right, KeyX(std::min(end, ViewEnd())));
+    if (end <= ViewStart() || start >= ViewEnd() || x1 <= x0) continue;
+    CRect band(x0, client.top + kAudioBandInset, x1, client.bottom - kAudioBandInset);
+    if (band.Height() <= 0) continue;
+    dc.FillSolidRect(&band, kAudioBandFill);
+    dc.FillSolidRect(CRect(band.left, band.top, band.right, band.top + 1), kAudioBandEdge);
+    dc.FillSolidRect(CRect(band.left, band.bottom - 1, band.right, band.bottom), kAudioBandEdge);
+  }
 
   const int mid = client.Height() / 2;
   CPen none(PS_NULL, 0, RGB(0, 0, 0));

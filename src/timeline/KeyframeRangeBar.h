@@ -5,6 +5,7 @@
 // 0) and which consumes them during the notification. The strip never edits
 // a track. UI thread only.
 
+#include <utility>
 #include <vector>
 
 #include "timeline/TimelineControlBase.h"
@@ -49,6 +50,10 @@ class CKeyframeRangeBar : public CTimelineControlBase {
   COLORREF GetBackgroundColor() const { return m_background; }
   void SetDimmed(bool dimmed);
   bool IsDimmed() const { return m_dimmed; }
+  // The track's audio clips as (start, end) times in seconds, drawn as bands
+  // behind the keys; spans that are empty or not finite are dropped.
+  void SetAudioSpans(const std::vector<std::pair<double, double>>& spans);
+  const std::vector<std::pair<double, double>>& AudioSpans() const { return m_audioSpans; }
 
   // The key under a client point (the diamond |dx| + |dy| <= 12), a selected
   // key winning over a nearer unselected one; -1 for none.
@@ -102,6 +107,7 @@ class CKeyframeRangeBar : public CTimelineControlBase {
   COLORREF m_background = RGB(255, 255, 255);
   bool m_dimmed = false;
   std::vector<double> m_keys;
+  std::vector<std::pair<double, double>> m_audioSpans;
   double m_currentTime = 0.0;
   double m_fps = 30.0;
   int m_anchor = -1;

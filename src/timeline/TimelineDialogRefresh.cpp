@@ -127,7 +127,15 @@ void CAnimationTimelineDialog::RefreshActiveTrackDisplay() {
 
 void CAnimationTimelineDialog::RefreshRowKeyframeStrips() {
   if (!m_animationManager) return;
-  if (m_keyStrip.GetSafeHwnd()) m_keyStrip.ClearKeys();
+  if (m_keyStrip.GetSafeHwnd()) {
+    m_keyStrip.ClearKeys();
+    m_keyStrip.SetAudioSpans({});
+  }
+  // The audio clips have no rows: each is drawn on its owner track's strip.
+  UuidMap<std::vector<std::pair<double, double>>> audioSpans;
+  for (const AnimationClip& clip : m_animationManager->GetAllClips())
+    if (clip.kind == AnimationClip::AudioSegment && clip.length > 0.0)
+      audioSpans[clip.ownerTrackId].emplace_back(clip.timelineStart, clip.timelineStart + clip.length);
   // Once per refresh: the refresh's rebuild may have read them already.
   if (!m_refreshCache || !m_refreshCache->managerKeyTimesRead) m_managerKeyTimes = m_animationManager->CollectKeyTimes();
   m_mainStripKeyTimes.clear();
@@ -141,15 +149,21 @@ void CAnimationTimelineDialog::RefreshRowKeyframeStrips() {
     const bool active = row.trackId == m_activeTrackId;
     // The active row's own strip is hidden behind the main strip; it keeps no
     // keys, or selections and drags across strips would find them twice.
-    if (active && row.strip && row.strip->GetSafeHwnd()) row.strip->ClearKeys();
+    if (active && row.strip && row.strip->GetSafeHwnd()) {
+      row.strip->ClearKeys();
+      row.strip->SetAudioSpans({});
+    }
     CKeyframeRangeBar* strip = active ? &m_keyStrip : row.strip.get();
     if (!strip || !strip->GetSafeHwnd()) continue;
     strip->ClearKeys();
     const AnimationTrack* track = OwnerTrackOfListed(row.trackId);
     if (!track) {
+      strip->SetAudioSpans({});
       strip->SetDimmed(false);
       continue;
     }
+    const auto spans = audioSpans.find(track->GetTrackId());
+    strip->SetAudioSpans(spans == audioSpans.end() ? std::vector<std::pair<double, double>>() : spans->second);
     const timeline::TrackLook look = timeline::TrackLookOf(*track);
     strip->SetDimmed(!look.enabled);
     strip->SetKeyColor(timeline::KeyColourOf(look, paletteKey));

@@ -257,7 +257,9 @@ void ConstraintSuspendScope::SetSuspendedStateQuery(std::function<bool(const CRh
 
 ConstraintSuspendScope::ConstraintSuspendScope(CRhinoDoc& doc) : m_docSerial(doc.RuntimeSerialNumber()) {
   if (SuspendedQuery()) m_wasSuspended = SuspendedQuery()(doc);
-  m_suspended = RhinoApp().RunScript(m_docSerial, L"_-TMN_ConstraintsSuspend _On", 0);
+  // Applying the user suspended stays suspended and is not suspended again:
+  // every suspension the scope announces is one it lifts, and says so.
+  m_suspended = m_wasSuspended || RhinoApp().RunScript(m_docSerial, L"_-TMN_ConstraintsSuspend _On", 0);
 }
 
 ConstraintSuspendScope::~ConstraintSuspendScope() {

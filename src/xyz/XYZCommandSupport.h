@@ -78,8 +78,10 @@ bool CompleteFrameFromZ(const ON_3dVector& z, const ON_3dVector& xHint, ON_3dVec
 
 // Brackets a command's frame edits: constraint application is suspended by
 // script for the scope's life; at its end the constraints are rebound when a
-// rebind was requested, and application is resumed unless it was already
-// suspended when the scope began (the state found is restored). A command
+// rebind was requested, and application is resumed by script. When the user
+// had suspended application before the scope began, the scope neither
+// suspends nor resumes it (the user's state stays; only the rebind runs), so
+// each suspension it prints is followed by its resume line. A command
 // requests the rebind as soon as it has written a frame, so an edit that
 // stops part-way still rebinds what it changed.
 class ConstraintSuspendScope {
@@ -91,9 +93,10 @@ class ConstraintSuspendScope {
   void RequestRebind() { m_rebindRequested = true; }
   bool Suspended() const { return m_suspended; }
 
-  // How the scope learns whether application was suspended before it
-  // began; installed by the shell (the constraint engine is a sibling).
-  // Without it the scope resumes at its end.
+  // How the scope learns whether the user had suspended application before
+  // the command began (not the command's own suspension of it); installed by
+  // the shell (the constraint engine is a sibling). Without it the scope
+  // suspends and resumes.
   static void SetSuspendedStateQuery(std::function<bool(const CRhinoDoc&)> query);
 
  private:

@@ -11,10 +11,11 @@ namespace vorlane::host::test {
 inline const std::string kTimelineTabId = "A9D7F8B2-4C89-4B64-A123-456789ABCDEF";
 inline const std::string kInspectorTabId = "4F1A5B3C-8F2D-4B7E-A16C-3BA92EC16D90";
 inline const std::string kInspectorCaption = "\"Animation Inspector\"";
-// The Tools panel hosts its own inspector pages: of the two hosts, the one
-// opened last holds the hub's page slots. A test that drives the inspector
-// tab's pages opens both, Tools first and then, after an idle pass (a start
-// in another language than English opens Tools once more), the inspector.
+// The Tools panel hosts its own inspector pages: a page asked for shows in
+// the Animation Inspector while its tab is open, else in Tools. Tests that
+// drive the inspector tab's pages open both, Tools first and then, after an
+// idle pass (a start in another language than English opens Tools once
+// more), the inspector.
 inline const std::string kOpenToolsPanel = "OpenPanel Tools";
 inline const std::string kOpenInspectorPanel = "OpenPanel " + kInspectorTabId;
 

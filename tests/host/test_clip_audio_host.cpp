@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host_pixels.h"
 #include "host_test_util.h"
+#include "win_gdiplus.h"
 #include "win_wave.h"
 
 namespace vorlane::host::test {
@@ -30,6 +32,9 @@ std::string ToneWave() {
   EXPECT_TRUE(vorlane::win::WriteWave(wave, bytes));
   return bytes;
 }
+
+// An audio clip's band on its track's timeline strip.
+constexpr Rgb kAudioBand{150, 205, 215};
 
 struct AudioLine {
   long long ms;
@@ -128,6 +133,71 @@ TEST_F(ClipAudioHost, AudioFollowsTheTransportAndSurvivesSaveAndReopenFromItsSto
                             std::filesystem::file_size(entry.path()) == ToneWave().size());
   }
   EXPECT_TRUE(sideFile);
+}
+
+// A clip on a box keyed with K, with the timeline open: heard when played
+// from the start, from inside the clip and with the box's track made active
+// by command, and still heard after a save and an open, without a stop and
+// a flush at every frame before the clip begins.
+TEST_F(ClipAudioHost, AClipOnAKeyedBoxIsHeardWithTheTimelineOpen) {
+  const std::string wav = dir.File("tone.wav"), doc = dir.File("keyed.vdoc");
+  WriteFileBytes(wav, ToneWave());
+  const std::string scene = "Box 0,0,0 1,1,1\nName Box\nK\nTMN_Seek 2\nMove 0,0,0 2,0,0\nK\nSelNone\n";
+  const std::string clip = "TMN_AudioClip @Box \"" + wav + "\" 0.5 1 0 Embed\n";
+  const struct {
+    const char* name;
+    std::string before;  // what comes between the clip and the play
+    const char* start;   // the voice's first start
+  } rows[] = {
+      {"timeline opened after the clip, played from 0", "Vorlane\nTMN_Transport Seek 0\n", "start at frame 0"},
+      {"timeline opened first, played from 0.5 s", "TMN_Transport Seek 0.5\n", "start at frame 0"},
+      {"the box's track made active, played from 1 s", "Vorlane\nSelNone\nTMN_Transport ActiveTrack @Box\nTMN_Transport Seek 1\n",
+       "start at frame 24000"},
+  };
+  for (const auto& row : rows) {
+    const bool timelineFirst = row.before.rfind("TMN_Transport Seek 0.5", 0) == 0;
+    const std::string picture = dir.File("timeline.png");
+    const HostRun run = Run(scene + (timelineFirst ? "Vorlane\n" : "") + clip + row.before +
+                            "TMN_Transport Play\nWait 800\nTMN_Transport Stop\nAudioLog\nVorlane\nSnapshot " +
+                            kTimelineTabId + " " + picture + "\nSave " + doc +
+                            "\nOpen " + doc + "\nTMN_Transport Seek 0\nTMN_Transport Play\nWait 700\n"
+                            "TMN_Transport Stop\nAudioLog\n");
+    ASSERT_EQ(run.exitCode, 0) << row.name << "\n" << run.out << run.err;
+    const size_t reopened = run.out.find("Command: Open");
+    ASSERT_NE(reopened, std::string::npos) << run.out;
+    const std::vector<std::string> first = Whats(AudioLines(run.out.substr(0, reopened)));
+    ASSERT_FALSE(first.empty()) << row.name << ": nothing heard\n" << run.out;
+    EXPECT_EQ(*std::find_if(first.begin(), first.end(), [](const std::string& w) { return w.rfind("start", 0) == 0; }),
+              row.start)
+        << row.name << "\n" << run.out;
+    // The clip is drawn on the box's row: a band from 0.5 s to 1.5 s (the
+    // ruler shows 0 to 4 s from x 207, 42 pixels a second).
+    int left = -1, right = -1, bandPixels = 0;
+    {
+      Gdiplus::Bitmap image(Wide(picture).c_str());
+      for (int y = 0; y < static_cast<int>(image.GetHeight()); ++y)
+        for (int x = 0; x < static_cast<int>(image.GetWidth()); ++x)
+          if (PixelOf(image, x, y) == kAudioBand) {
+            ++bandPixels;
+            left = left < 0 ? x : std::min(left, x);
+            right = std::max(right, x);
+          }
+    }
+    EXPECT_GT(bandPixels, 300) << row.name;
+    EXPECT_NEAR(left, 228, 2) << row.name;
+    EXPECT_NEAR(right, 269, 2) << row.name;
+    // After the open the voice made before waits, silent, for the clip to
+    // begin at 0.5 s: the open stops it once and the play once before it
+    // starts, not at each of the fifteen frames in between.
+    const std::vector<std::string> second = Whats(AudioLines(run.out.substr(reopened)));
+    const auto buffer = std::find_if(second.begin(), second.end(),
+                                     [](const std::string& w) { return w.rfind("buffer from frame 0,", 0) == 0; });
+    ASSERT_NE(buffer, second.end()) << row.name << ": nothing heard after the open\n" << run.out;
+    ASSERT_NE(buffer + 1, second.end());
+    EXPECT_EQ(buffer[1], "start at frame 0") << row.name << "\n" << run.out;
+    const auto stops = std::count_if(second.begin(), buffer, [](const std::string& w) { return w.rfind("stop", 0) == 0; });
+    EXPECT_LE(stops, 2) << row.name << "\n" << run.out;
+  }
 }
 
 // Every offered format binds and plays: a 48000 Hz voice started at the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host_test_util.h"
 
@@ -52,6 +53,53 @@ TEST_F(XYZCommandsHost, ConstraintsSuspendedByTheUserStaySuspended) {
   ASSERT_NE(resumed, std::string::npos) << run.out;
   EXPECT_GT(resumed, run.out.find("XYZAI: updated 1 object(s)"));
   EXPECT_EQ(run.out.find("[TMNConstraints] Apply resumed.\n", resumed + 1), std::string::npos) << run.out;
+}
+
+// xyzR on the follower of a constraint: the command's own suspension is not
+// taken for the user's, so the bracket's suspend line gets its resume line;
+// applying the user suspended stays suspended, announced by nobody again.
+TEST_F(XYZCommandsHost, XyzROnAConstrainedObjectResumesWhatItSuspended) {
+  const std::vector<std::string> scene = {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 5,1,1", "Name F", "SelNone",
+                                          "TMN_Follow @D @F _Enter", "SelNone"};
+  const struct {
+    bool userSuspended;
+    size_t suspendLines, resumeLines;  // of the whole run
+  } rows[] = {{false, 2, 1}, {true, 1, 1}};
+  for (const auto& row : rows) {
+    std::vector<std::string> args;
+    for (const std::string& m : scene) args.insert(args.end(), {"-c", m});
+    if (row.userSuspended) args.insert(args.end(), {"-c", "_-TMN_ConstraintsSuspend _On"});
+    args.insert(args.end(), {"-c", "SelName F", "-c", "xyzR -1,0,0 1,0,0", "-c", "SelNone"});
+    // The user's own toggle afterwards tells what the command left.
+    args.insert(args.end(), {"-c", "_-TMN_ConstraintsSuspend _Enter"});
+    const HostRun run = RunHostProgram(args);
+    const std::string label = row.userSuspended ? "suspended by the user" : "applying";
+    EXPECT_EQ(run.exitCode, 0) << label << "\n" << run.out;
+    const size_t command = run.out.find("Command: xyzR");
+    ASSERT_NE(command, std::string::npos) << run.out;
+    const std::string during = run.out.substr(command, run.out.find("Command: SelNone", command) - command);
+    ASSERT_TRUE(Has(during, "[TMNConstraints] Rebind OK.\n")) << label << "\n" << run.out;
+    if (row.userSuspended) {
+      EXPECT_FALSE(Has(during, "[TMNConstraints] Apply suspended.\n")) << label << "\n" << during;
+      EXPECT_FALSE(Has(during, "[TMNConstraints] Apply resumed.\n")) << label << "\n" << during;
+      // Still suspended after xyzR: the toggle resumes.
+      EXPECT_TRUE(Has(run.out.substr(command), "Command: TMN_ConstraintsSuspend\n[TMNConstraints] Apply resumed.\n"))
+          << run.out;
+    } else {
+      const size_t suspended = during.find("[TMNConstraints] Apply suspended.\n");
+      const size_t rebind = during.find("[TMNConstraints] Rebind OK.\n");
+      const size_t resumed = during.find("[TMNConstraints] Apply resumed.\n");
+      ASSERT_NE(suspended, std::string::npos) << during;
+      ASSERT_NE(resumed, std::string::npos) << during;
+      EXPECT_LT(suspended, rebind);
+      EXPECT_LT(rebind, resumed);
+      // Live again after xyzR: the toggle suspends.
+      EXPECT_TRUE(Has(run.out.substr(command), "Command: TMN_ConstraintsSuspend\n[TMNConstraints] Apply suspended.\n"))
+          << run.out;
+    }
+    EXPECT_EQ(Count(run.out, "[TMNConstraints] Apply suspended.\n"), row.suspendLines) << label << "\n" << run.out;
+    EXPECT_EQ(Count(run.out, "[TMNConstraints] Apply resumed.\n"), row.resumeLines) << label << "\n" << run.out;
+  }
 }
 
 TEST_F(XYZCommandsHost, InferredFramesLastThroughSaveAndOpen) {

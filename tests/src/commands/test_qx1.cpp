@@ -6,6 +6,7 @@
 #include "animation/AnimationTrack.h"
 #include "commands/CommandShell.h"
 #include "commands/QX1Command.h"
+#include "rhinoSdk.h"
 
 #include <string>
 
@@ -21,7 +22,10 @@ class QX1Test : public ::testing::Test {
     CommandShellHooks hooks;
     hooks.hasTimelineWindow = [window] { return window; };
     hooks.selectedClipId = [this] { return current; };
-    hooks.showSpeedCurveInspector = [this](const ON_UUID& id) { shown = id; };
+    hooks.showSpeedCurveInspector = [this](const ON_UUID& id) {
+      shown = id;
+      return pageShows;
+    };
     SetCommandShellHooks(std::move(hooks));
   }
   ON_UUID ClipOf(int kind) {
@@ -33,6 +37,7 @@ class QX1Test : public ::testing::Test {
   AnimationManager manager;
   ON_UUID current = ON_nil_uuid;
   ON_UUID shown = ON_nil_uuid;
+  bool pageShows = true;
 };
 
 TEST_F(QX1Test, OpensTheSpeedCurvePageOnlyForKeyframeDrivenTracks) {
@@ -65,6 +70,18 @@ TEST_F(QX1Test, RefusesWithoutTimelineClipOrTrack) {
   current = ClipOf(TrackType::QuaternionKey);
   EXPECT_EQ(RunQX1(manager), CRhinoCommand::cancel);  // no timeline window, even with a clip
   EXPECT_EQ(shown, ON_nil_uuid);
+}
+
+// A page no panel can show now is a failure the user is told of, not a
+// silent success.
+TEST_F(QX1Test, APageThatCannotBeShownIsAFailure) {
+  RhinoApp().TakeCommandLineHistory();
+  current = ClipOf(TrackType::Keyframe);
+  pageShows = false;
+  EXPECT_EQ(RunQX1(manager), CRhinoCommand::failure);
+  EXPECT_EQ(shown, current);  // asked all the same: the request waits for the page
+  const std::wstring out = RhinoApp().TakeCommandLineHistory();
+  EXPECT_NE(out.find(L"QX1: The speed-curve page cannot be shown now"), std::wstring::npos);
 }
 
 }  // namespace

@@ -504,9 +504,31 @@ TEST_F(PlugInShellTest, PendingInspectorRequestIsServedWhenThePageRegisters) {
   vorlane::host::RunIdlePass();
   EXPECT_TRUE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kXZ1Page));
 
-  // A request with a document opens the Tools panel on page 2, whose own
-  // pages now hold the hub's slots (the last registration wins).
-  plugIn.ShowGD1TrackInspector(track);
+  // While the Animation Inspector is open a request shows its page there,
+  // with its tab brought to the front: no Tools panel opens.
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::OpenDockbarTab(&doc, plugIn.TimelineTabId(), true));
+  EXPECT_FALSE(CRhinoTabbedDockBarDialog::IsTabVisible(&doc, plugIn.InspectorTabId()));
+  EXPECT_TRUE(plugIn.ShowGD1TrackInspector(track));
+  EXPECT_EQ(plugIn.GetMainPanel(), nullptr);
+  EXPECT_TRUE(CRhinoTabbedDockBarDialog::IsTabVisible(&doc, plugIn.InspectorTabId()));
+  CGD1TrackInspectorDialog* inspectorGD1 = plugIn.GetGD1TrackInspectorPage();
+  ASSERT_NE(inspectorGD1, nullptr);
+  EXPECT_EQ(inspectorGD1->TargetId(), track);
+  EXPECT_TRUE(inspectorGD1->IsWindowVisible());
+  EXPECT_FALSE(HasVisibleStyle(speed->m_hWnd)) << "the other page is hidden";
+
+  // Closing without a document keeps the requests; with one it drops them.
+  RhinoApp().SetActiveDoc(nullptr);
+  plugIn.CloseInspectorTab();
+  EXPECT_TRUE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kXZ1Page));
+  RhinoApp().SetActiveDoc(&doc);
+  plugIn.CloseInspectorTab();
+  EXPECT_FALSE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kXZ1Page));
+  EXPECT_EQ(plugIn.GetGD1TrackInspectorPage(), nullptr) << "the inspector's pages went with their tab";
+
+  // Without the inspector a request opens the Tools panel on page 2, whose
+  // own pages now hold the hub's slots.
+  EXPECT_TRUE(plugIn.ShowGD1TrackInspector(track));
   CMainPanelDockBar* panel = plugIn.GetMainPanel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->ActivePage(), 2);
@@ -516,14 +538,11 @@ TEST_F(PlugInShellTest, PendingInspectorRequestIsServedWhenThePageRegisters) {
   EXPECT_EQ(gd1->TargetId(), track);
   EXPECT_TRUE(HasVisibleStyle(gd1->m_hWnd));
 
-  // Closing without a document keeps the requests; with one it drops them.
-  RhinoApp().SetActiveDoc(nullptr);
+  // The inspector opened again takes the slots; closed, it leaves the
+  // panel's pages registered.
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::OpenDockbarTab(&doc, plugIn.InspectorTabId(), true));
+  EXPECT_NE(plugIn.GetGD1TrackInspectorPage(), gd1);
   plugIn.CloseInspectorTab();
-  EXPECT_TRUE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kXZ1Page));
-  RhinoApp().SetActiveDoc(&doc);
-  plugIn.CloseInspectorTab();
-  EXPECT_FALSE(plugIn.HasPendingInspectorRequest(CTamsorinPlugIn::kXZ1Page));
-  // The inspector's pages went with their tab; the panel's stay registered.
   EXPECT_EQ(plugIn.GetGD1TrackInspectorPage(), gd1);
   EXPECT_EQ(static_cast<CWnd*>(plugIn.GetConstraintsPanel()), panel->HostedPage(CMainPanelDockBar::Role::Constraints));
   CRhinoTabbedDockBarDialog::CloseDockbarTab(&doc, plugIn.MainPanelTabId());
@@ -531,6 +550,7 @@ TEST_F(PlugInShellTest, PendingInspectorRequestIsServedWhenThePageRegisters) {
   EXPECT_EQ(plugIn.GetGD1TrackInspectorPage(), nullptr);
   EXPECT_EQ(plugIn.GetSpeedCurveInspectorPage(), nullptr);
   EXPECT_EQ(plugIn.GetConstraintsPanel(), nullptr);
+  CRhinoTabbedDockBarDialog::CloseDockbarTab(&doc, plugIn.TimelineTabId());
 }
 
 TEST_F(PlugInShellTest, ConstraintsDockBarForgetsOnlyItsOwnRegisteredPanel) {

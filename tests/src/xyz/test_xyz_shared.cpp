@@ -277,7 +277,9 @@ TEST_F(SuspendScopeTest, ConstraintsSuspendedBeforeStaySuspended) {
     ConstraintSuspendScope scope(*doc);
     scope.RequestRebind();
   }
-  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"on", L"rebind"}));
+  // Already suspended: not suspended again (a suspend line without its
+  // resume line would be announced), only rebound, and left suspended.
+  EXPECT_EQ(ScriptLog(), (std::vector<std::wstring>{L"rebind"}));
   EXPECT_TRUE(FakeSuspended());
 }
 
