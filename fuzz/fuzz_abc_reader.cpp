@@ -1,7 +1,10 @@
 // vorlane-abcdump's reader on outside bytes. Promise: an archive it accepts,
 // rebuilt through our Alembic writer from what was read, reads back and
-// dumps equal. Archives of more than a million logical samples in all are
-// only read: rebuilding them is the writer's memory, not the reader's.
+// dumps equal (instances as instances, a group the file referenced twice as
+// the copies it was read as), but for the library version the writer adds
+// to archive info that has none. Archives of more than a million logical
+// samples in all are only read: rebuilding them is the writer's memory, not
+// the reader's.
 #include <unistd.h>
 
 #include <cfloat>
@@ -24,6 +27,7 @@ using abcdump::ObjectNode;
 using abcdump::PropertyNode;
 
 constexpr std::uint64_t kMaxRebuiltSamples = 1000000;
+constexpr char kVersionKey[] = "_ai_AlembicVersion";
 
 std::uint64_t CountSamples(const PropertyNode& p) {
   std::uint64_t n = p.sampleCount;
@@ -47,17 +51,11 @@ class Rebuild {
  public:
   Rebuild(const abcdump::ArchiveData& data, OArchive& archive) : m_data(data), m_archive(archive) {}
 
+  // An instance is rebuilt as what it is in the file, an object with its
+  // ".instanceSource": its source may come later in the tree.
   void Object(const ObjectNode& node, const OObject& object) {
-    m_objects[node.fullName] = object;
     Properties(node.properties, object.getProperties());
-    for (const ObjectNode& child : node.children) {
-      if (!child.instanceOf.empty()) {
-        OObject parent = object;
-        if (!parent.addChildInstance(m_objects.at(child.instanceOf), child.name)) std::abort();
-        continue;
-      }
-      Object(child, OObject(object, child.name, Meta(child.meta)));
-    }
+    for (const ObjectNode& child : node.children) Object(child, OObject(object, child.name, Meta(child.meta)));
   }
 
  private:
@@ -119,7 +117,6 @@ class Rebuild {
 
   const abcdump::ArchiveData& m_data;
   OArchive& m_archive;
-  std::map<std::string, OObject> m_objects;
 };
 
 std::string TempPath() {
@@ -149,6 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "the rebuilt archive does not read: %s\n", error.c_str());
     std::abort();
   }
+  if (again.top.meta.count(kVersionKey) == 0) {
+    std::fprintf(stderr, "the rebuilt archive has no %s\n", kVersionKey);
+    std::abort();
+  }
+  if (read.top.meta.count(kVersionKey) == 0) again.top.meta.erase(kVersionKey);
   const std::string after = abcdump::DumpArchive(again, content);
   if (after != before) {
     std::fprintf(stderr, "dumps differ\n--- read\n%s\n--- rebuilt\n%s\n", before.c_str(), after.c_str());

@@ -60,23 +60,7 @@ PropertyImpl& Checked(const std::shared_ptr<PropertyImpl>& p, PropertyImpl::Kind
 
 std::shared_ptr<PropertyImpl> AddProperty(PropertyImpl& parent, const std::string& name, PropertyImpl::Kind kind,
                                           const DataType& type, const MetaData& md, uint32_t ts, ArchiveImpl& archive) {
-  CheckName(name, "a property");
-  if (parent.kind != PropertyImpl::kCompound) throw Exception("Properties can only be added to a compound");
-  for (const auto& child : parent.children)
-    if (child->name == name) throw Exception("A property named " + name + " already exists");
-  if (kind != PropertyImpl::kCompound) {
-    if (type.getPod() < 0 || type.getPod() >= kNumPlainOldDataTypes || type.getExtent() == 0)
-      throw Exception("Invalid data type for property " + name);
-    if (ts >= archive.samplings.size()) throw Exception("Invalid time sampling index for property " + name);
-  }
-  auto p = std::make_shared<PropertyImpl>();
-  p->kind = kind;
-  p->name = name;
-  p->metaData = md;
-  p->dataType = type;
-  p->timeSampling = ts;
-  parent.children.push_back(p);
-  return p;
+  return archive.AddProperty(parent, name, kind, type, md, ts);
 }
 
 void SetTimeSamplingOf(PropertyImpl& p, ArchiveImpl& archive, uint32_t index) {
@@ -195,7 +179,7 @@ OObject::OObject(const OObject& parent, const std::string& name, const MetaData&
   o->metaData = metaData;
   o->parent = &p;
   o->properties = std::make_shared<PropertyImpl>();
-  p.children.push_back({name, o, false});
+  p.children.push_back({name, o});
   m_archive = parent.m_archive;
   m_object = o;
 }
@@ -234,10 +218,23 @@ OCompoundProperty OObject::getProperties() const {
 bool OObject::addChildInstance(const OObject& target, const std::string& name) {
   if (!m_object || !target.m_object || target.m_archive != m_archive) return false;
   if (name.empty() || name.find('/') != std::string::npos) return false;
-  if (!target.m_object->parent || IsAncestorOrSelf(target.m_object.get(), m_object.get())) return false;
+  const ObjectImpl& source = *target.m_object;
+  if (!source.parent || source.isInstance || IsAncestorOrSelf(&source, m_object.get())) return false;
   for (const auto& child : m_object->children)
     if (child.name == name) return false;
-  m_object->children.push_back({name, target.m_object, true});
+  // An object of its own that names its source by full path: readers know
+  // an instance only so, and read a group referenced twice as a plain copy.
+  auto o = std::make_shared<ObjectImpl>();
+  o->name = name;
+  o->fullName = (m_object->parent ? m_object->fullName + "/" : std::string("/")) + name;
+  o->metaData.set("isInstance", "1");
+  o->parent = m_object.get();
+  o->isInstance = true;
+  o->properties = std::make_shared<PropertyImpl>();
+  auto property = AddProperty(*o->properties, ".instanceSource", PropertyImpl::kScalar, DataType(kStringPOD, 1), MetaData(), 0,
+                              *m_archive);
+  m_archive->AddSample(*property, &source.fullName, 1, nullptr);
+  m_object->children.push_back({name, o});
   return true;
 }
 

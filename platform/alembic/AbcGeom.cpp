@@ -1,9 +1,20 @@
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "Alembic/AbcGeom/All.h"
+#include "ArchiveImpl.h"
 
 namespace Alembic::AbcGeom {
+
+namespace detail {
+// Which channels of a transform have left their first sample's value.
+struct AnimatedChannels {
+  std::vector<double> first;
+  std::vector<bool> varies;
+};
+}  // namespace detail
+
 namespace {
 
 constexpr uint8_t kTranslateOp = 1 << 4;
@@ -101,9 +112,26 @@ void OXformSchema::setTimeSampling(uint32_t index) {
 void OXformSchema::set(const XformSample& sample) {
   if (!valid()) throw Exception("Invalid transform schema");
   if (sample.getOpCodes().empty()) throw Exception("A transform sample needs an operation");
+  const std::vector<double>& channels = sample.getChannels();
   if (m_numSamples == 0) {
     m_opCodes = sample.getOpCodes();
-    m_channelCount = sample.getChannels().size();
+    m_channelCount = channels.size();
+    m_channels = std::make_shared<detail::AnimatedChannels>();
+    m_channels->first = channels;
+    m_channels->varies.assign(channels.size(), false);
+    // The list is complete only with the last sample: the archive writes it when it closes.
+    std::shared_ptr<AbcCoreOgawa::detail::PropertyImpl> schema = m_schema.m_property;
+    std::shared_ptr<detail::AnimatedChannels> state = m_channels;
+    const uint32_t ts = m_timeSampling;
+    m_schema.m_archive->OnClose([schema, state, ts](AbcCoreOgawa::detail::ArchiveImpl& archive) {
+      std::vector<uint32_t> indices;
+      for (std::size_t i = 0; i < state->varies.size(); ++i)
+        if (state->varies[i]) indices.push_back(static_cast<uint32_t>(i));
+      if (indices.empty()) return;
+      auto property = archive.AddProperty(*schema, ".animChans", AbcCoreOgawa::detail::PropertyImpl::kArray,
+                                          DataType(kUint32POD, 1), MetaData(), ts);
+      archive.AddSample(*property, indices.data(), indices.size(), nullptr);
+    });
     m_inherits = OScalarProperty(m_schema, ".inherits", DataType(kBooleanPOD, 1), MetaData(), m_timeSampling);
     m_ops = OScalarProperty(m_schema, ".ops", DataType(kUint8POD, static_cast<uint8_t>(m_opCodes.size())));
     if (m_channelCount <= kMaxScalarChannels)
@@ -113,6 +141,14 @@ void OXformSchema::set(const XformSample& sample) {
       m_valsArray = OArrayProperty(m_schema, ".vals", DataType(kFloat64POD, 1), MetaData(), m_timeSampling);
   } else if (sample.getOpCodes() != m_opCodes) {
     throw Exception("A transform sample's operations differ from those of its first sample");
+  } else {
+    detail::AnimatedChannels& state = *m_channels;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      const double first = state.first[i], value = channels[i];
+      // A channel that turns NaN, or stops being one, has changed too.
+      if (!state.varies[i] && (std::fabs(value - first) > kAnimatedChannelTolerance || std::isnan(value) != std::isnan(first)))
+        state.varies[i] = true;
+    }
   }
   const uint8_t inherits = 1;
   m_inherits.set(&inherits);

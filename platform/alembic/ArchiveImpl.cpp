@@ -14,6 +14,7 @@ constexpr std::int32_t kLayoutVersion = 0;
 // The library version the archive's readers are told: that of the Alembic
 // release whose files ours match (1.8.8).
 constexpr std::int32_t kLibraryVersion = 10808;
+constexpr char kArchiveVersionKey[] = "_ai_AlembicVersion";
 constexpr std::size_t kBufferSize = 1 << 20;
 // The metadata table takes strings shorter than this, at most kMaxIndexedMetaData of them.
 constexpr std::size_t kMaxIndexedMetaDataLength = 256;
@@ -44,6 +45,8 @@ void PutSized(std::string& s, std::uint32_t width, std::uint64_t v) {
 }
 
 }  // namespace
+
+const char* const kAlembicVersionText = "Alembic 1.8.8";
 
 // ---- the file ----
 
@@ -176,12 +179,14 @@ void ArchiveImpl::BlockTable::Grow() {
 }
 
 ArchiveImpl::ArchiveImpl(const std::string& name, const Abc::MetaData& md) : fileName(name), metaData(md), file(name) {
+  // Readers report an archive without its library's version as one without archive info.
+  if (metaData.get(kArchiveVersionKey).empty()) metaData.set(kArchiveVersionKey, kAlembicVersionText);
   samplings.emplace_back();  // index 0: the identity
   m_maxSamples.push_back(0);
   top = std::make_shared<ObjectImpl>();
   top->name = "ABC";
   top->fullName = "/";
-  top->metaData = md;
+  top->metaData = metaData;
   top->properties = std::make_shared<PropertyImpl>();
 }
 
@@ -292,6 +297,27 @@ void ArchiveImpl::RepeatSample(PropertyImpl& property) {
   property.dataRefs.push_back(property.dataRefs.back());
   if (property.kind == PropertyImpl::kArray) property.dimsRefs.push_back(property.dimsRefs.back());
   Chain(property, property.lastDigest, property.lastDims);
+}
+
+std::shared_ptr<PropertyImpl> ArchiveImpl::AddProperty(PropertyImpl& compound, const std::string& name, int kind,
+                                                     const Util::DataType& type, const Abc::MetaData& md, std::uint32_t ts) {
+  CheckName(name, "a property");
+  if (compound.kind != PropertyImpl::kCompound) throw Util::Exception("Properties can only be added to a compound");
+  for (const auto& child : compound.children)
+    if (child->name == name) throw Util::Exception("A property named " + name + " already exists");
+  if (kind != PropertyImpl::kCompound) {
+    if (type.getPod() < 0 || type.getPod() >= Util::kNumPlainOldDataTypes || type.getExtent() == 0)
+      throw Util::Exception("Invalid data type for property " + name);
+    if (ts >= samplings.size()) throw Util::Exception("Invalid time sampling index for property " + name);
+  }
+  auto p = std::make_shared<PropertyImpl>();
+  p->kind = static_cast<PropertyImpl::Kind>(kind);
+  p->name = name;
+  p->metaData = md;
+  p->dataType = type;
+  p->timeSampling = ts;
+  compound.children.push_back(p);
+  return p;
 }
 
 // ---- closing ----
@@ -434,6 +460,10 @@ std::uint64_t ArchiveImpl::WriteObject(ObjectImpl& o) {
 }
 
 void ArchiveImpl::Close() {
+  // Each step once, even when a later one throws and the close is not repeated.
+  std::vector<std::function<void(ArchiveImpl&)>> steps = std::move(m_closeSteps);
+  m_closeSteps.clear();
+  for (auto& step : steps) step(*this);
   std::vector<std::uint64_t> root(6, kEmptyData);
   root[0] = file.WriteData(&kLayoutVersion, 4);
   root[1] = file.WriteData(&kLibraryVersion, 4);

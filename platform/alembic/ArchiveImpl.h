@@ -5,6 +5,7 @@
 // parents, and the frozen byte is set last. What stays in memory until then
 // is the tree of names and metadata and one 8-byte reference per sample.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,12 +70,12 @@ struct ObjectImpl {
   struct Child {
     std::string name;
     std::shared_ptr<ObjectImpl> object;
-    bool instance = false;  // the object lives elsewhere in the tree
   };
   std::string name;
   std::string fullName;
   Abc::MetaData metaData;
   ObjectImpl* parent = nullptr;
+  bool isInstance = false;  // stands for the object its ".instanceSource" names
   std::shared_ptr<PropertyImpl> properties;
   std::vector<Child> children;
   // Filled when the object's group has been written.
@@ -82,7 +83,12 @@ struct ObjectImpl {
   Digest hash;
 };
 
+// The text every archive names its library version with, unless its
+// creator gave one of its own.
+extern const char* const kAlembicVersionText;
+
 struct ArchiveImpl {
+  // `metaData` is the archive's own; "_ai_AlembicVersion" is added when it lacks it.
   ArchiveImpl(const std::string& fileName, const Abc::MetaData& metaData);
   // Completes the file; a failure here leaves it without its frozen byte.
   ~ArchiveImpl();
@@ -91,6 +97,13 @@ struct ArchiveImpl {
   // Stores one sample of a scalar or array property.
   void AddSample(PropertyImpl& property, const void* data, std::size_t elementCount, const Util::Dimensions* dims);
   void RepeatSample(PropertyImpl& property);
+  // A new scalar or array property at the end of the compound; throws for a
+  // name the compound already has.
+  std::shared_ptr<PropertyImpl> AddProperty(PropertyImpl& compound, const std::string& name, int kind,
+                                            const Util::DataType& type, const Abc::MetaData& metaData, std::uint32_t timeSampling);
+  // Runs when the archive closes, before anything of the tree is written:
+  // what a schema can only know once all its samples are in.
+  void OnClose(std::function<void(ArchiveImpl&)> step) { m_closeSteps.push_back(std::move(step)); }
 
   std::string fileName;
   Abc::MetaData metaData;
@@ -132,6 +145,7 @@ struct ArchiveImpl {
   void AppendHeader(std::string& headers, const PropertyImpl& property);
   std::uint8_t MetaDataIndex(const std::string& serialized);
 
+  std::vector<std::function<void(ArchiveImpl&)>> m_closeSteps;
   BlockTable m_blocks;
   std::unordered_map<std::string, std::uint64_t> m_dataBlocks;
   std::unordered_map<std::string, std::uint64_t> m_groups;

@@ -57,7 +57,7 @@ static bool IsNearIdentityRotation(const ON_Quaternion& q) {
 }
 
 bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot, const AnimationTrack& track,
-                                ON_Xform& out) {
+                                ON_Xform& out, const ON_3dVector* knownScale) {
   out = ON_Xform::IdentityTransformation;
   if (!pivot.IsValid()) return false;
   XYZFrame F;
@@ -99,7 +99,9 @@ bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trac
     }
   }
   ON_3dVector S(1, 1, 1);
-  if (read && F.hasExtents && track.HasScale()) {
+  if (knownScale) {
+    S = *knownScale;
+  } else if (read && F.hasExtents && track.HasScale()) {
     const ON_3dVector s = track.GetScale();
     S = ON_3dVector(SafeExtentRatio(F.extents.x, s.x), SafeExtentRatio(F.extents.y, s.y), SafeExtentRatio(F.extents.z, s.z));
   }
@@ -223,7 +225,12 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
         if (!sharesPivot || !framed) continue;
         ON_Xform Y;
         bool moved = false;
-        if (ComputeTrackPivotTransform(*object, controller->GetEffectiveFrame(), cPivot, *controller, Y) && Y.IsValid() && !IsIdentityXform(Y, 1e-6)) {
+        // The pass left this object unscaled (its pose is the identity): the
+        // base point's extents, sized by whichever tool wrote them (the
+        // object's own box, or its group's), witness no scale to take back.
+        const ON_3dVector unscaled(1.0, 1.0, 1.0);
+        if (ComputeTrackPivotTransform(*object, controller->GetEffectiveFrame(), cPivot, *controller, Y, &unscaled) && Y.IsValid() &&
+            !IsIdentityXform(Y, 1e-6)) {
           ON_Xform inverse = Y;
           if (inverse.Invert() && TransformDocumentObject(doc, J, inverse)) {
             moved = true;
@@ -338,8 +345,18 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       }
       const bool sharesPivot = rec->second.pivot.IsValid() && C && rec->second.pivot.DistanceTo(C->GetEffectivePivot()) <= tol;
       if (pivotRepair && sharesPivot) {
+        // The member was scaled as much as the controller's pose scaled it:
+        // its own base point's extents are sized from another box than the
+        // controller's reference size, and their ratio is no scale at all.
         ON_Xform Z;
-        if (ComputeTrackPivotTransform(*target, C->GetEffectiveFrame(), C->GetEffectivePivot(), *C, Z) && Z.IsValid() && !IsIdentityXform(Z, 1e-6)) {
+        ON_3dPoint moved;
+        ON_Quaternion turned;
+        ON_3dVector undone(1.0, 1.0, 1.0);
+        const bool scaleKnown = DecomposeXform(entry.inverse, moved, turned, undone) && std::fabs(undone.x) > 0.0 &&
+                                std::fabs(undone.y) > 0.0 && std::fabs(undone.z) > 0.0;
+        const ON_3dVector poseScale = scaleKnown ? ON_3dVector(1.0 / undone.x, 1.0 / undone.y, 1.0 / undone.z) : undone;
+        if (ComputeTrackPivotTransform(*target, C->GetEffectiveFrame(), C->GetEffectivePivot(), *C, Z, scaleKnown ? &poseScale : nullptr) &&
+            Z.IsValid() && !IsIdentityXform(Z, 1e-6)) {
           ON_Xform inverse = Z;
           if (inverse.Invert() && TransformDocumentObject(doc, E, inverse)) {
             ++groupExtra;

@@ -127,6 +127,7 @@ class Parser {
     out.top.meta = ParseMeta(std::string(reinterpret_cast<const char*>(archiveMeta), archiveMetaSize), "the archive");
     std::vector<std::uint64_t> path;
     ReadObject(r[2], out.top, path);
+    ResolveInstances(out.top);
   }
 
  private:
@@ -238,7 +239,6 @@ class Parser {
 
   void ReadObject(std::uint64_t ref, ObjectNode& object, std::vector<std::uint64_t>& path) {
     if (path.size() >= kMaxDepth) Fail("objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    m_objectPaths.emplace(ref, object.fullName);
     path.push_back(ref);
     const std::vector<std::uint64_t> g = Group(ref, path.size() > 1 ? path[path.size() - 2] : 0);
     if (g.size() < 2 || !(g.back() & kDataFlag) || (g[0] & kDataFlag))
@@ -290,16 +290,45 @@ class Parser {
       if (childRef == 0 || (childRef & kDataFlag)) Fail("child " + child.fullName + " is not an object group");
       for (std::uint64_t onPath : path)
         if (onPath == childRef) Fail("object " + child.fullName + " contains itself");
-      auto seen = m_objectPaths.find(childRef);
-      if (seen != m_objectPaths.end()) {
-        child.instanceOf = seen->second;
-        if (child.meta != m_objectMeta[childRef]) Fail("instance " + child.fullName + " has other metadata than its source");
-        continue;
-      }
-      m_objectMeta[childRef] = child.meta;
+      // A group met before is read again: a copy, not an instance.
       ReadObject(childRef, child, path);
     }
     path.pop_back();
+  }
+
+  // An object in the instance form: the metadata isInstance=1, one scalar
+  // string ".instanceSource" and no children. Its source path, or empty.
+  static std::string InstanceSourceOf(const ObjectNode& object) {
+    const auto flag = object.meta.find("isInstance");
+    if (flag == object.meta.end() || flag->second != "1" || !object.children.empty()) return {};
+    if (object.properties.children.size() != 1) return {};
+    const PropertyNode& source = object.properties.children[0];
+    if (source.name != ".instanceSource" || source.kind != PropertyNode::kScalar || source.pod != 12 || source.extent != 1 ||
+        source.sampleCount != 1 || source.stored.size() != 1)
+      return {};
+    const std::string_view text = source.stored[0].payload;
+    return std::string(text.substr(0, text.find('\0')));
+  }
+
+  static void IndexObjects(ObjectNode& object, std::unordered_map<std::string, ObjectNode*>& byPath) {
+    byPath.emplace(object.fullName, &object);
+    for (ObjectNode& child : object.children) IndexObjects(child, byPath);
+  }
+
+  // Instances name their source by path, which may come later in the tree.
+  // One whose source is missing, the top, an instance itself or one of its
+  // own ancestors is no instance: it reads as the plain object it is.
+  static void ResolveInstances(ObjectNode& top) {
+    std::unordered_map<std::string, ObjectNode*> byPath;
+    IndexObjects(top, byPath);
+    for (auto& [fullName, object] : byPath) {
+      const std::string source = InstanceSourceOf(*object);
+      if (source.empty() || source == "/") continue;
+      const auto found = byPath.find(source);
+      if (found == byPath.end() || !InstanceSourceOf(*found->second).empty()) continue;
+      if (fullName == source || fullName.compare(0, source.size() + 1, source + "/") == 0) continue;
+      object->instanceOf = source;
+    }
   }
 
   // A compound's sub-properties from its group.
@@ -483,8 +512,6 @@ class Parser {
   std::uint64_t m_budget;
   std::size_t m_samplingCount = 0;
   std::vector<std::string> m_metaTable;
-  std::unordered_map<std::uint64_t, std::string> m_objectPaths;
-  std::unordered_map<std::uint64_t, MetaMap> m_objectMeta;
   struct BlockInfo {
     bool read = false;
     std::string_view payload;

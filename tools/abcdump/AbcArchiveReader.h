@@ -54,7 +54,10 @@ struct ObjectNode {
   MetaMap meta;
   PropertyNode properties;  // the top compound (unnamed)
   std::vector<ObjectNode> children;
-  std::string instanceOf;   // not empty: the object is the one at this path, read again here
+  // Not empty: the object is an instance (isInstance=1, its one property
+  // ".instanceSource" naming this path): readers see the source's
+  // properties and children here. Its own properties stay in `properties`.
+  std::string instanceOf;
 };
 
 struct ArchiveData {

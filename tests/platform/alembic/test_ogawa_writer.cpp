@@ -108,7 +108,7 @@ TEST(OgawaWriter, RefusedNamesAndMetadataThrowWithTheirReason) {
   std::remove(path.c_str());
 }
 
-TEST(OgawaWriter, AnInstanceReadsAsItsTargetAndStringArraysKeepTheirStrings) {
+TEST(OgawaWriter, AnInstanceIsAnObjectNamingItsSourceAndStringArraysKeepTheirStrings) {
   const std::string path = TempPath("instance.abc");
   {
     OArchive archive(Alembic::AbcCoreOgawa::WriteArchive(), path);
@@ -122,13 +122,199 @@ TEST(OgawaWriter, AnInstanceReadsAsItsTargetAndStringArraysKeepTheirStrings) {
     OObject user(archive.getTop(), "user");
     EXPECT_TRUE(user.addChildInstance(proto, "mesh"));
     EXPECT_FALSE(user.addChildInstance(proto, "mesh"));
+    EXPECT_FALSE(user.addChildInstance(OObject(), "none"));
+    // An object holding an instance may be a source itself.
+    OObject again(archive.getTop(), "again");
+    EXPECT_TRUE(again.addChildInstance(user, "user"));
   }
   const abcdump::ArchiveData data = ReadBack(path);
   const std::string dump = abcdump::DumpArchive(data, {false});
-  EXPECT_NE(dump.find("object \"/user/mesh\" meta=\"kind=proto\" instance-of \"/prototypes/proto\""), std::string::npos)
+  EXPECT_NE(dump.find("object \"/user/mesh\" meta=\"isInstance=1\" instance-of \"/prototypes/proto\"\n"), std::string::npos)
       << dump;
+  EXPECT_NE(dump.find("object \"/again/user\" meta=\"isInstance=1\" instance-of \"/user\"\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("[0] n=3 \"alpha\", \"\", \"gamma\""), std::string::npos) << dump;
+  // In the file: exactly one scalar string ".instanceSource" on sampling 0, no children.
+  const abcdump::ObjectNode& mesh = data.top.children.at(1).children.at(0);
+  ASSERT_EQ(mesh.properties.children.size(), 1u);
+  const abcdump::PropertyNode& source = mesh.properties.children[0];
+  EXPECT_EQ(source.name, ".instanceSource");
+  EXPECT_EQ(source.kind, abcdump::PropertyNode::kScalar);
+  EXPECT_EQ(source.pod, 12);
+  EXPECT_EQ(source.timeSampling, 0u);
+  EXPECT_EQ(source.sampleCount, 1u);
+  EXPECT_EQ(std::string(source.Logical(0).payload), std::string("/prototypes/proto", 18));
+  EXPECT_TRUE(mesh.children.empty());
   std::remove(path.c_str());
+}
+
+TEST(OgawaWriter, AnInstanceCannotStandForAnotherInstanceItsAncestorsOrTheTop) {
+  const std::string path = TempPath("instance_refused.abc");
+  {
+    OArchive archive(Alembic::AbcCoreOgawa::WriteArchive(), path);
+    OObject a(archive.getTop(), "a");
+    OObject b(a, "b");
+    OObject c(archive.getTop(), "c");
+    EXPECT_TRUE(c.addChildInstance(b, "i"));
+    EXPECT_FALSE(b.addChildInstance(a, "up")) << "an ancestor";
+    EXPECT_FALSE(b.addChildInstance(b, "self"));
+    EXPECT_FALSE(c.addChildInstance(archive.getTop(), "top"));
+    EXPECT_FALSE(c.addChildInstance(b, "")) << "no name";
+    EXPECT_FALSE(c.addChildInstance(b, "x/y"));
+    OArchive other(Alembic::AbcCoreOgawa::WriteArchive(), TempPath("instance_other.abc"));
+    EXPECT_FALSE(OObject(other.getTop(), "o").addChildInstance(b, "foreign")) << "another archive's object";
+  }
+  std::remove(TempPath("instance_other.abc").c_str());
+  std::remove(path.c_str());
+}
+
+// Our reader knows an instance only by its own object, in the exact form,
+// wherever its source lies; everything else reads as the plain object it is.
+TEST(AbcArchiveReader, OnlyAnObjectInTheInstanceFormWithAUsableSourceIsAnInstance) {
+  struct Row {
+    const char* what;
+    const char* source;  // the ".instanceSource" value
+    bool flag;           // isInstance=1
+    bool extraProperty;
+    const char* expected;  // the instance's source, or "" for a plain object
+  };
+  const Row rows[] = {
+      {"a source later in the tree", "/z/target", true, false, "/z/target"},
+      {"a source earlier in the tree", "/a", true, false, "/a"},
+      {"no flag", "/z/target", false, false, ""},
+      {"another property beside it", "/z/target", true, true, ""},
+      {"a missing source", "/nowhere", true, false, ""},
+      {"the top", "/", true, false, ""},
+      {"its own parent", "/m", true, false, ""},
+      {"itself", "/m/i", true, false, ""},
+      {"an instance", "/a/j", true, false, ""},
+  };
+  for (const Row& row : rows) {
+    const std::string path = TempPath("instance_form.abc");
+    {
+      OArchive archive(Alembic::AbcCoreOgawa::WriteArchive(), path);
+      OObject a(archive.getTop(), "a");
+      MetaData flag;
+      flag.set("isInstance", "1");
+      OObject j(a, "j", flag);  // an instance of /z/target
+      OStringProperty(j.getProperties(), ".instanceSource").set("/z/target");
+      OObject m(archive.getTop(), "m");
+      OObject i(m, "i", row.flag ? flag : MetaData());
+      OStringProperty(i.getProperties(), ".instanceSource").set(row.source);
+      if (row.extraProperty) OBoolProperty(i.getProperties(), "more").set(true);
+      OObject z(archive.getTop(), "z");
+      OObject target(z, "target");
+      OBoolProperty(target.getProperties(), "here").set(true);
+    }
+    const abcdump::ArchiveData data = ReadBack(path);
+    const abcdump::ObjectNode& i = data.top.children.at(1).children.at(0);
+    EXPECT_EQ(i.instanceOf, row.expected) << row.what;
+    EXPECT_EQ(data.top.children.at(0).children.at(0).instanceOf, "/z/target") << row.what;
+    std::remove(path.c_str());
+  }
+}
+
+// Archives written before instances had objects of their own referenced the
+// prototype's object group a second time: read as a plain copy, as other
+// readers read it.
+TEST(AbcArchiveReader, AGroupReferencedTwiceReadsAsAPlainCopy) {
+  abcdump::ArchiveData data;
+  std::string error;
+  ASSERT_TRUE(abcdump::ReadArchiveFile(std::string(VORLANE_TEST_DATA_DIR) + "/export/shared_group_layout.abc", {}, data, error))
+      << error;
+  const std::string dump = abcdump::DumpArchive(data, {false});
+  EXPECT_EQ(dump.find("instance-of"), std::string::npos) << dump;
+  const std::size_t ghost = dump.find("object \"/RhinoScene/Ghost/mesh\" meta=\"schema=AbcGeom_PolyMesh_v1;");
+  const std::size_t proto = dump.find("object \"/RhinoScene/__TMN_Prototypes/proto_");
+  ASSERT_NE(ghost, std::string::npos) << dump;
+  ASSERT_NE(proto, std::string::npos) << dump;
+  // Both places hold the mesh's properties, the same values.
+  const auto geometryAt = [&dump](std::size_t at) {
+    const std::size_t begin = dump.find('\n', at) + 1;
+    return dump.substr(begin, dump.find("object ", begin) - begin);
+  };
+  EXPECT_NE(geometryAt(ghost).find("array \"P\""), std::string::npos);
+  EXPECT_EQ(geometryAt(ghost), geometryAt(proto));
+}
+
+// Every archive carries its library's version in its archive info, unless
+// its creator gave one.
+TEST(OgawaWriter, TheArchiveInfoNamesTheLibraryVersion) {
+  const std::string path = TempPath("info.abc");
+  for (const bool given : {false, true}) {
+    {
+      MetaData md;
+      md.set("_ai_Application", "Tests");
+      if (given) md.set("_ai_AlembicVersion", "Alembic 1.7.0");
+      OArchive archive(Alembic::AbcCoreOgawa::WriteArchive(), path, md);
+    }
+    const abcdump::ArchiveData data = ReadBack(path);
+    EXPECT_EQ(data.top.meta.at("_ai_AlembicVersion"), given ? "Alembic 1.7.0" : "Alembic 1.8.8");
+    EXPECT_EQ(data.top.meta.at("_ai_Application"), "Tests");
+  }
+  std::remove(path.c_str());
+}
+
+// ".animChans" lists exactly the channels that leave their first value by
+// more than the tolerance; a transform with none gets no list.
+TEST(OgawaWriter, AnimatedChannelsListWhatMovesAndNothingElse) {
+  struct Row {
+    const char* what;
+    std::vector<std::vector<double>> translations;  // one sample each (empty: matrices below)
+    std::vector<M44d> matrices;
+    bool repeatLast;
+    std::vector<std::uint32_t> expected;  // empty: no ".animChans"
+  };
+  M44d turned;
+  turned.setAxisAngle(V3d(0, 0, 1), 0.5);
+  M44d moved;
+  moved.setTranslation(V3d(0, 2, 0));
+  const Row rows[] = {
+      {"x only", {{0, 1, 2}, {1, 1, 2}, {3, 1, 2}}, {}, false, {0}},
+      {"y and z, back at the start", {{0, 0, 0}, {0, 1, 1}, {0, 0, 0}}, {}, true, {1, 2}},
+      {"within the tolerance", {{5, 5, 5}, {5 + 1e-13, 5, 5 - 1e-13}}, {}, false, {}},
+      {"just beyond it", {{5, 5, 5}, {5, 5 + 3e-12, 5}}, {}, false, {1}},
+      {"one sample", {{7, 8, 9}}, {}, false, {}},
+      {"a turn", {}, {M44d(), turned}, false, {0, 1, 4, 5}},
+      {"a move by matrix", {}, {M44d(), moved, moved}, true, {13}},
+  };
+  for (const Row& row : rows) {
+    const std::string path = TempPath("animchans.abc");
+    {
+      OArchive archive(Alembic::AbcCoreOgawa::WriteArchive(), path);
+      const std::uint32_t ts = archive.addTimeSampling(TimeSampling(1.0 / 24.0, 0.0));
+      OXform node(archive.getTop(), "node", ts);
+      for (const auto& t : row.translations) {
+        XformSample sample;
+        sample.setTranslation(V3d(t[0], t[1], t[2]));
+        node.getSchema().set(sample);
+      }
+      for (const M44d& m : row.matrices) {
+        XformSample sample;
+        sample.setMatrix(m);
+        node.getSchema().set(sample);
+      }
+      if (row.repeatLast) node.getSchema().setFromPrevious();
+    }
+    const abcdump::ArchiveData data = ReadBack(path);
+    const abcdump::PropertyNode* xform = FindProperty(data.top.children.at(0).properties, ".xform");
+    ASSERT_NE(xform, nullptr) << row.what;
+    const abcdump::PropertyNode* chans = FindProperty(*xform, ".animChans");
+    if (row.expected.empty()) {
+      EXPECT_EQ(chans, nullptr) << row.what;
+      continue;
+    }
+    ASSERT_NE(chans, nullptr) << row.what;
+    EXPECT_EQ(chans->kind, abcdump::PropertyNode::kArray) << row.what;
+    EXPECT_EQ(chans->pod, 5) << row.what;
+    EXPECT_EQ(chans->extent, 1) << row.what;
+    EXPECT_EQ(chans->timeSampling, 1u) << row.what;
+    EXPECT_EQ(chans->sampleCount, 1u) << row.what;
+    const std::string_view bytes = chans->Logical(0).payload;
+    std::vector<std::uint32_t> listed(bytes.size() / 4);
+    std::memcpy(listed.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(listed, row.expected) << row.what;
+    std::remove(path.c_str());
+  }
 }
 
 // The reader refuses damaged archives with the reason, whatever the damage.

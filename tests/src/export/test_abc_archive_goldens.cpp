@@ -1,8 +1,8 @@
 // Archives written from hand-built bakes, read back by the independent
 // reader and compared with the committed dumps: every time-sampling form,
 // every kind of node, transform samples (static, per sample, translation
-// with repeats) and mesh samples (static, vertex animation, block pieces,
-// instanced prototypes).
+// with repeats) with their animated channels, mesh samples (static, vertex
+// animation, block pieces, instanced prototypes) and the archive's own info.
 #include <cmath>
 
 #include "abc_bake_fixture.h"
@@ -60,7 +60,23 @@ TEST_F(AbcArchiveGoldens, MotionKinds) {
   AbcAnimatedObject& late = AddObject(bake, L"Late", ON_3dPoint(5, 5, 5));
   AddSample(late, 2 / 30.0, ON_3dPoint(5, 5, 5));
   AddSample(late, 3 / 30.0, ON_3dPoint(6, 5, 5));
-  ExpectGolden(Write(bake), "motion_kinds");
+  const std::string path = Write(bake);
+  ExpectGolden(path, "motion_kinds");
+  // What other readers look for, beside the golden: the library version in
+  // the archive info, and the one channel of the slider (x) as its only
+  // animated one; the still object lists none.
+  const std::string dump = DumpOf(path);
+  EXPECT_NE(dump.find("object \"/\" meta=\"_ai_AlembicVersion=Alembic 1.8.8\"\n"), std::string::npos) << dump;
+  const std::size_t sliderAt = dump.find("object \"/RhinoScene/Slider\"");
+  const std::size_t stillAt = dump.find("object \"/RhinoScene/Still\"");
+  ASSERT_NE(sliderAt, std::string::npos);
+  ASSERT_NE(stillAt, std::string::npos);
+  const std::string sliderNode = dump.substr(sliderAt, dump.find("object ", sliderAt + 1) - sliderAt);
+  EXPECT_NE(sliderNode.find("array \".animChans\" uint32_t[1] meta=\"\" time=uniform start=0 step=0.033333333333333333 "
+                            "samples=1\n      [0] n=1 0\n"),
+            std::string::npos)
+      << sliderNode;
+  EXPECT_EQ(dump.substr(stillAt, dump.find("object ", stillAt + 1) - stillAt).find(".animChans"), std::string::npos);
 }
 
 // Sample times off the frame grid give one acyclic sampling for the archive.
@@ -112,5 +128,12 @@ TEST_F(AbcArchiveGoldens, GroupsBlocksAndPrototypes) {
   AbcAnimatedObject& ghost = AddObject(bake, L"Ghost", ON_3dPoint(0, -8, 0), broken);
   AddSample(ghost, 0.0, ghost.pivot);
   scene.objects[ghost.id] = {true, -1, {}};
-  ExpectGolden(Write(bake, scene), "groups_blocks_prototypes");
+  const std::string path = Write(bake, scene);
+  ExpectGolden(path, "groups_blocks_prototypes");
+  // The ghost's mesh is an instance of its own naming the prototype, not the prototype's group again.
+  const std::string dump = DumpOf(path);
+  EXPECT_NE(dump.find("object \"/RhinoScene/Ghost/mesh\" meta=\"isInstance=1\" instance-of "
+                      "\"/RhinoScene/__TMN_Prototypes/proto_"),
+            std::string::npos)
+      << dump;
 }

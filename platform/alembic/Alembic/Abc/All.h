@@ -21,6 +21,9 @@ struct ArchiveImpl;
 struct ObjectImpl;
 struct PropertyImpl;
 }  // namespace Alembic::AbcCoreOgawa::detail
+namespace Alembic::AbcGeom {
+class OXformSchema;
+}  // namespace Alembic::AbcGeom
 
 namespace Alembic::Abc {
 
@@ -126,7 +129,9 @@ class OCompoundProperty;
 class OArchive {
  public:
   OArchive() = default;
-  // Creates (truncates) the file and writes its header; throws when it cannot.
+  // Creates (truncates) the file and writes its header; throws when it
+  // cannot. The archive's metadata is `metaData` with the library's
+  // "_ai_AlembicVersion" added when it does not give one.
   OArchive(AbcCoreOgawa::WriteArchive, const std::string& fileName, const MetaData& metaData = MetaData());
   ~OArchive();
   OArchive(const OArchive&) = default;
@@ -168,11 +173,13 @@ class OObject {
   std::size_t getNumChildren() const;
   OArchive getArchive() const;
   OCompoundProperty getProperties() const;
-  // Adds `target` again under this object as the child `name`: readers see
-  // the target's properties and children there too. The target must belong
-  // to this archive and may be neither this object nor one of its
-  // ancestors. False (nothing added) for a name that is empty, holds '/' or
-  // is taken, or a target that cannot be instanced here.
+  // Adds the child `name`, an instance of `target`: an object of its own
+  // with the metadata "isInstance=1" and the one property ".instanceSource"
+  // naming the target's full path, through which readers see the target's
+  // properties and children there too. The target must belong to this
+  // archive and may be neither the top object, an instance, this object
+  // nor one of its ancestors. False (nothing added) for a name that is
+  // empty, holds '/' or is taken, or a target that cannot be instanced here.
   bool addChildInstance(const OObject& target, const std::string& name);
   void reset();
 
@@ -196,6 +203,7 @@ class OBaseProperty {
   std::shared_ptr<AbcCoreOgawa::detail::ArchiveImpl> m_archive;
   std::shared_ptr<AbcCoreOgawa::detail::PropertyImpl> m_property;
   friend class OCompoundProperty;
+  friend class AbcGeom::OXformSchema;
 };
 
 class OCompoundProperty : public OBaseProperty {

@@ -10,6 +10,10 @@ namespace Alembic::AbcGeom {
 
 using namespace Alembic::Abc;
 
+namespace detail {
+struct AnimatedChannels;
+}  // namespace detail
+
 // Where a geometry parameter's values sit.
 enum GeometryScope {
   kConstantScope = 0,
@@ -86,8 +90,13 @@ class XformSample {
   std::vector<double> m_channels;
 };
 
+// A transform's samples. When the archive closes, a transform whose
+// channels vary gets ".animChans": the indices (into its channels, across
+// its operations) of those that differ anywhere from the first sample's by
+// more than kAnimatedChannelTolerance.
 class OXformSchema {
  public:
+  static constexpr double kAnimatedChannelTolerance = 1e-12;
   bool valid() const { return m_schema.valid(); }
   void set(const XformSample& sample);
   // Repeats the previous sample; throws when there is none.
@@ -109,6 +118,8 @@ class OXformSchema {
   std::size_t m_channelCount = 0;
   std::size_t m_numSamples = 0;
   uint32_t m_timeSampling = 0;
+  // Shared by the copies of this handle and by the archive's closing step.
+  std::shared_ptr<detail::AnimatedChannels> m_channels;
 };
 
 class OXform : public OObject {
