@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -389,6 +390,152 @@ TEST_F(PlugInShellTest, WhatCannotBeReadIsWrittenBackUntilSomethingTakesItsPlace
     EXPECT_EQ(Printed(), L"");  // said once
     EXPECT_TRUE(ReadChunk(doc, own));
   }
+}
+
+// ---- engine parts recognised wherever they stand ----
+
+std::vector<unsigned char> PartChunk(int major, int minor, const std::function<void(ON_BinaryArchive&)>& content) {
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, minor);
+  content(archive);
+  archive.EndWrite3dmChunk();
+  return archive.Bytes();
+}
+
+// A constraint part with the Apply-suspended flag set (`badCount`: its first
+// count -1), and a JX part with the stopped flag set.
+std::vector<unsigned char> ConstraintPart(bool badCount = false) {
+  return PartChunk(1, 5, [=](ON_BinaryArchive& a) {
+    a.WriteBool(true);
+    for (int i = 0; i < 15; ++i) a.WriteInt(badCount && i == 0 ? -1 : 0);
+  });
+}
+std::vector<unsigned char> JXPart() {
+  return PartChunk(1, 0, [](ON_BinaryArchive& a) {
+    a.WriteBool(true);
+    for (int i = 0; i < 3; ++i) a.WriteInt(0);
+  });
+}
+
+// A chunk of the major version with an empty animation block, then the bytes.
+std::vector<unsigned char> ChunkWithParts(int major, const std::vector<std::vector<unsigned char>>& parts) {
+  std::vector<unsigned char> raw;
+  for (const auto& part : parts) raw.insert(raw.end(), part.begin(), part.end());
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, 0);
+  archive.WriteInt(22);
+  for (int i = 0; i < 3; ++i) archive.WriteDouble(1.0);
+  archive.WriteBool(false), archive.WriteBool(false);
+  for (int i = 0; i < 4; ++i) archive.WriteInt(0);
+  archive.WriteByte(raw.size(), raw.data());
+  archive.EndWrite3dmChunk();
+  return archive.Bytes();
+}
+
+// The parts after that empty block (chunk header, versions and 46 bytes of
+// block), each a whole chunk, up to the chunk's CRC.
+std::vector<std::vector<unsigned char>> PartsAfterEmptyBlock(const std::vector<unsigned char>& chunk) {
+  std::vector<std::vector<unsigned char>> parts;
+  for (size_t at = 12 + 8 + 46; at + 12 <= chunk.size() - 4;) {
+    ON__UINT64 length = 0;
+    std::memcpy(&length, &chunk[at + 4], 8);
+    const size_t end = std::min(chunk.size() - 4, at + 12 + static_cast<size_t>(length));
+    parts.emplace_back(chunk.begin() + static_cast<long>(at), chunk.begin() + static_cast<long>(end));
+    at = end;
+  }
+  return parts;
+}
+
+// Each part is taken only by its own reader, wherever it stands after the
+// block; what no reader took is said once on Open and saved byte for byte (a
+// refused part in its own place, any other after the JX part), and the saved
+// chunk reads back to the same records and saves the same bytes again.
+TEST_F(PlugInShellTest, EnginePartsAreRecognisedAndWhatNoReaderTookIsKept) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  const std::vector<unsigned char> c = ConstraintPart(), badC = ConstraintPart(true), jx = JXPart();
+  const std::vector<unsigned char> unknown = PartChunk(2, 7, [](ON_BinaryArchive& a) { a.WriteString(ON_wString(L"?")); });
+  const std::vector<unsigned char> otherType = [] {
+    ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+    archive.BeginWrite3dmChunk(0x40008777u, 1, 0);
+    archive.WriteInt(7);
+    archive.EndWrite3dmChunk();
+    return archive.Bytes();
+  }();
+  // The constraint part's length four bytes too long: it runs into the JX part.
+  std::vector<unsigned char> longC = c;
+  longC[4] += 4;
+  std::vector<unsigned char> longCThenJx = longC;
+  longCThenJx.insert(longCThenJx.end(), jx.begin(), jx.end());
+  const std::wstring extraOne = L"ReadDocument: 1 part(s) not read (version 3.0). Kept as stored for the next save.\n";
+  const std::wstring badConstraints =
+      L"ReadDocument: constraints data invalid (version 3.0). Tracks kept, constraints cleared.\n";
+  const struct {
+    const char* what;
+    int major;
+    std::vector<std::vector<unsigned char>> stored;
+    bool constraints, jx;  // read: the flag each part sets is set
+    std::wstring printed;
+    std::vector<std::vector<unsigned char>> saved;  // the parts the Save writes; empty: as stored
+  } rows[] = {
+      {"sound", 3, {c, jx}, true, true, L"", {}},
+      {"the constraint part twice, then the JX part", 3, {c, c, jx}, true, true, extraOne, {c, jx, c}},
+      {"reordered", 3, {jx, c}, true, true, L"", {c, jx}},
+      {"an unknown part after the JX part", 3, {c, jx, unknown}, true, true, extraOne, {}},
+      {"an unknown part between", 3, {c, unknown, jx}, true, true, extraOne, {c, jx, unknown}},
+      {"a chunk of another type", 3, {c, otherType, jx}, true, true, extraOne, {c, jx, otherType}},
+      {"a refused copy before a good one", 3, {badC, c, jx}, true, true, extraOne, {c, jx, badC}},
+      {"a refused part in its place", 3, {badC, jx}, false, true, badConstraints, {}},
+      {"the JX part twice", 3, {c, jx, jx}, true, true, extraOne, {}},
+      {"a length off by a few bytes", 3, {longCThenJx}, false, false, badConstraints, {}},
+      {"a version 4 chunk's part after the JX part", 4, {c, jx, unknown}, true, true,
+       L"ReadDocument: 1 part(s) not read (version 4.0). Kept as stored for the next save.\n", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CRhinoDoc doc;
+    const std::vector<unsigned char> stored = ChunkWithParts(row.major, row.stored);
+    Printed();
+    ASSERT_TRUE(ReadChunk(doc, stored));
+    EXPECT_EQ(Printed(), row.printed);
+    EXPECT_EQ(KinematicConstraints::IsApplySuspended(doc), row.constraints);
+    EXPECT_EQ(JXConstraints::IsStopped(doc), row.jx);
+    const std::vector<unsigned char> saved = WrittenChunk(doc);
+    EXPECT_EQ(Printed(), L"");
+    if (row.saved.empty())
+      EXPECT_EQ(saved, stored);
+    else
+      EXPECT_EQ(PartsAfterEmptyBlock(saved), row.saved);
+    CRhinoDoc again;
+    ASSERT_TRUE(ReadChunk(again, saved));
+    EXPECT_EQ(Printed(), row.printed);
+    EXPECT_EQ(KinematicConstraints::IsApplySuspended(again), row.constraints);
+    EXPECT_EQ(JXConstraints::IsStopped(again), row.jx);
+    EXPECT_EQ(WrittenChunk(again), saved);
+  }
+}
+
+// Chunks of the versions without a JX part or without engine parts keep the
+// parts they hold after the ones they stand for, after the JX part.
+TEST_F(PlugInShellTest, EarlierChunkVersionsKeepThePartsTheyDoNotStandFor) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  const std::vector<unsigned char> c = ConstraintPart(), jx = JXPart();
+  CRhinoDoc doc;
+  ASSERT_TRUE(ReadChunk(doc, ChunkWithParts(2, {c, jx})));
+  EXPECT_EQ(Printed(), L"ReadDocument: 1 part(s) not read (version 2.0). Kept as stored for the next save.\n");
+  EXPECT_TRUE(KinematicConstraints::IsApplySuspended(doc));
+  EXPECT_FALSE(JXConstraints::HasDocumentState(doc));
+  std::vector<std::vector<unsigned char>> saved = PartsAfterEmptyBlock(WrittenChunk(doc));
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0], c);
+  EXPECT_EQ(saved[2], jx);
+
+  ASSERT_TRUE(ReadChunk(doc, ChunkWithParts(1, {c, jx})));
+  EXPECT_EQ(Printed(), L"ReadDocument: 2 part(s) not read (version 1.0). Kept as stored for the next save.\n");
+  EXPECT_FALSE(KinematicConstraints::HasDocumentState(doc));
+  saved = PartsAfterEmptyBlock(WrittenChunk(doc));
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(saved[2], c);
+  EXPECT_EQ(saved[3], jx);
 }
 
 // The block is read whole before the manager changes: a block that fails
