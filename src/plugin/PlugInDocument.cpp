@@ -104,6 +104,20 @@ bool PartEnd(const std::vector<unsigned char>& data, size_t from, size_t to, con
   return true;
 }
 
+// Whether the animation block read from the data ends at `at`: there the
+// chunk ends or a part's header begins (every part the plug-in writes is an
+// anonymous chunk), or the bytes left are too few to hold a part's header (a
+// damaged part, kept as it is). The block has no length of its own; a count
+// that does not fit its records (a list stored as empty, or as one record
+// more) leaves the read elsewhere, and what it read there is not the block.
+bool EndsWherePartsBegin(const std::vector<unsigned char>& data, size_t at, size_t chunkEnd) {
+  constexpr size_t kHeaderBytes = 12;
+  if (at >= chunkEnd || chunkEnd - at < kHeaderBytes) return true;
+  ON__UINT32 typecode = 0;  // stored little-endian
+  for (int i = 3; i >= 0; --i) typecode = (typecode << 8) | data[at + static_cast<size_t>(i)];
+  return typecode == TCODE_ANONYMOUS_CHUNK;
+}
+
 // One part after the animation block, as stored: [from, to) of the data.
 // A part that is not a whole chunk runs to the end of the data.
 struct StoredPart {
@@ -221,7 +235,11 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   if (!in.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) major = minor = 0;
   const size_t chunkEnd = static_cast<size_t>(in.CurrentPosition() + in.BytesLeftInChunk());
   UnreadParts unread;
-  const bool animationOk = major >= 1 && manager->ReadAnimationBlock(in, false);
+  bool animationOk = major >= 1 && manager->ReadAnimationBlock(in, false);
+  if (animationOk && !EndsWherePartsBegin(data, static_cast<size_t>(in.CurrentPosition()), chunkEnd)) {
+    RhinoApp().Print(L"[TMN] Animation block: its records do not end where the parts after it begin.\n");
+    animationOk = false;
+  }
   std::array<bool, kEnginePartCount> partOk;
   partOk.fill(true);
   int extraCount = 0;

@@ -12,6 +12,7 @@
 #include "animation/AnimationTrack.h"
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
+#include "on_mesh.h"
 #include "on_archive.h"
 #include "platform/win/win_test_support.h"
 #include "plugin/DockBars.h"
@@ -536,6 +537,156 @@ TEST_F(PlugInShellTest, EarlierChunkVersionsKeepThePartsTheyDoNotStandFor) {
   ASSERT_EQ(saved.size(), 4u);
   EXPECT_EQ(saved[2], c);
   EXPECT_EQ(saved[3], jx);
+}
+
+// ---- counts of the animation block ----
+
+// A version 22 block written by hand with every counted list holding
+// records, and where each count stands in it.
+struct CountedBlock {
+  ON_Write3dmBufferArchive ar{0, 0, 70, 0};
+  struct Count {
+    const char* what;
+    size_t at;
+    int records;
+  };
+  std::vector<Count> counts;
+
+  void CountOf(const char* what, int records) {
+    counts.push_back({what, static_cast<size_t>(ar.CurrentPosition()), records});
+    ar.WriteInt(records);
+  }
+  void Point() { ar.WriteDouble(1.0), ar.WriteDouble(2.0), ar.WriteDouble(3.0); }
+  static ON_UUID Id(unsigned int n) {
+    ON_UUID id = ON_nil_uuid;
+    id.Data1 = n;
+    return id;
+  }
+  // A track of the kind with no records in its lists.
+  void PlainTrack(int kind, unsigned int id) {
+    ar.WriteInt(kind), ar.WriteBool(true), ar.WriteUuid(Id(id)), ar.WriteInt(0);
+    for (int i = 0; i < 4; ++i) ar.WriteBool(i == 2);  // clips, history, enabled, group
+    ar.WriteInt(-1), ar.WriteUuid(ON_nil_uuid), ar.WriteDouble(1.0);
+    for (int i = 0; i < 4 + 7; ++i) ar.WriteBool(false);  // four flags, seven snapshots
+    ar.WriteInt(0), ar.WriteBool(false);                  // cage grips, grip snapshot
+    ar.WriteBool(false), ar.WriteDouble(360.0), ar.WriteInt(0), ar.WriteInt(0), ar.WriteInt(0);
+    for (int i = 0; i < 4; ++i) ar.WriteBool(false);  // GD1, GD2, XZ1, speed flag
+    ar.WriteInt(0), ar.WriteInt(0);                   // speed mode and keys
+  }
+
+  CountedBlock() {
+    ar.WriteInt(22), ar.WriteDouble(6.0), ar.WriteDouble(24.0), ar.WriteDouble(1.0), ar.WriteBool(false),
+        ar.WriteBool(false);
+    CountOf("objects", 2);
+    ar.WriteUuid(Id(1));
+    CountOf("tracks", 2);
+    // A path-follow track with a record in every list.
+    ar.WriteInt(TrackType::GD1Clip), ar.WriteBool(true), ar.WriteUuid(Id(11)), ar.WriteInt(0);
+    for (int i = 0; i < 4; ++i) ar.WriteBool(i == 2);
+    ar.WriteInt(-1), ar.WriteUuid(ON_nil_uuid), ar.WriteDouble(2.0);
+    for (int i = 0; i < 4 + 7; ++i) ar.WriteBool(false);
+    CountOf("cage grips", 1);
+    ar.WriteInt(4), ar.WriteInt(1), ar.WriteInt(2), ar.WriteInt(3);
+    ar.WriteBool(true);
+    CountOf("grip snapshot", 1);
+    ar.WriteInt(4), Point();
+    ar.WriteBool(true), ar.WriteDouble(180.0);
+    CountOf("rotation clips", 1);
+    ar.WriteDouble(0.0), ar.WriteDouble(1.0);
+    CountOf("keyframes", 1);
+    ar.WriteDouble(0.5), ar.WriteInt(KeyframeType::Custom), Point(), ar.WriteInt(0);
+    ar.WriteBool(false), ar.WriteBool(false), ar.WriteBool(true);
+    CountOf("key grip offsets", 1);
+    ar.WriteInt(2), Point();
+    for (int i = 0; i < 4; ++i) ar.WriteBool(false);
+    ar.WriteBool(true);
+    CountOf("vertex offsets", 1);
+    Point();
+    ar.WriteBool(true);
+    CountOf("component deltas", 1);
+    for (int i = 0; i < 4; ++i) ar.WriteInt(i);
+    Point(), ar.WriteBool(true), ar.WriteDouble(0.5);
+    ar.WriteBool(true);
+    CountOf("channel values", 1);
+    ar.WriteUuid(Id(9)), ar.WriteDouble(0.25);
+    CountOf("quaternion keys", 1);
+    ar.WriteDouble(0.5), Point(), ar.WriteDouble(1), ar.WriteDouble(0), ar.WriteDouble(0), ar.WriteDouble(0);
+    ar.WriteDouble(1), ar.WriteDouble(1), ar.WriteDouble(1);
+    ar.WriteBool(true), ar.WriteUuid(Id(900)), ar.WriteUuid(Id(901)), ar.WriteInt(3);
+    for (int i = 0; i < 4; ++i) ar.WriteDouble(0.25 * i);
+    ar.WriteBool(false), ar.WriteBool(true), ar.WriteBool(true);
+    CountOf("chain members", 1);
+    ar.WriteUuid(Id(902)), ar.WriteDouble(0.5), ar.WriteBool(true);
+    ar.WriteBool(false), ar.WriteBool(false), ar.WriteBool(true), ar.WriteInt(1);
+    CountOf("speed keys", 2);
+    for (int k = 0; k < 2; ++k) {
+      for (double v : {1.0 * k, 1.0 * k, 0.0, 0.0, 1.0 / 3, 1.0 / 3}) ar.WriteDouble(v);
+      ar.WriteInt(1);
+    }
+    PlainTrack(TrackType::Keyframe, 12);
+    ar.WriteUuid(Id(2));
+    CountOf("tracks of the second object", 1);
+    PlainTrack(TrackType::Keyframe, 13);
+    CountOf("clips", 1);
+    ar.WriteUuid(Id(20)), ar.WriteInt(AnimationClip::AudioSegment), ar.WriteUuid(Id(12));
+    CountOf("clip members", 1);
+    ar.WriteUuid(Id(2)), ar.WriteString(ON_wString(L"sound"));
+    for (int i = 0; i < 4; ++i) ar.WriteInt(100 + i);
+    ar.WriteString(ON_wString(L"C:\\sound.wav")), ar.WriteUuid(Id(777));
+    for (double v : {0.0, 1.0, 0.5, 1.0}) ar.WriteDouble(v);
+    CountOf("embedded audio", 1);
+    const unsigned char sound[] = {1, 2, 3, 4, 5};
+    ar.WriteUuid(Id(777)), ar.WriteString(ON_wString(L"C:\\sound.wav")), ar.WriteString(ON_wString(L".wav"));
+    ar.WriteCompressedBuffer(sizeof sound, sound);
+    CountOf("stored originals", 1);
+    ON_Mesh mesh;
+    mesh.SetVertex(0, ON_3dPoint(0, 0, 0)), mesh.SetVertex(1, ON_3dPoint(1, 0, 0)), mesh.SetVertex(2, ON_3dPoint(0, 1, 0));
+    mesh.SetTriangle(0, 0, 1, 2);
+    ar.WriteUuid(Id(1)), ar.WriteInt(4), ar.WriteBool(true), ar.WriteObject(&mesh);
+  }
+};
+
+// The document chunk around a block: the constraint and JX parts after it.
+std::vector<unsigned char> ChunkAroundBlock(const std::vector<unsigned char>& block) {
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 3, 0);
+  archive.WriteByte(block.size(), block.data());
+  const std::vector<unsigned char> c = ConstraintPart(), jx = JXPart();
+  archive.WriteByte(c.size(), c.data());
+  archive.WriteByte(jx.size(), jx.data());
+  archive.EndWrite3dmChunk();
+  return archive.Bytes();
+}
+
+// Each count of the block set to -1, 0, one more than its records and
+// 2^31-1: the chunk either reads back the same records, or fails as a whole
+// and is written back byte for byte.
+TEST_F(PlugInShellTest, BlockCountsThatDoNotFitFailTheWholeBlock) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  AnimationManager& manager = *TamsorinPlugIn().GetAnimationManager();
+  const CountedBlock source;
+  const std::vector<unsigned char> block = source.ar.Bytes();
+  CRhinoDoc doc;
+  ASSERT_TRUE(ReadChunk(doc, ChunkAroundBlock(block)));
+  ASSERT_EQ(manager.Registry().TrackCount(), 3u);
+  ASSERT_EQ(manager.Clips().size(), 1u);
+  const std::vector<unsigned char> records = WrittenChunk(doc);
+  for (const CountedBlock::Count& count : source.counts) {
+    for (const int value : {-1, 0, count.records + 1, 0x7FFFFFFF}) {
+      SCOPED_TRACE(std::string(count.what) + " = " + std::to_string(value));
+      std::vector<unsigned char> damaged = block;
+      std::memcpy(&damaged[count.at], &value, sizeof value);
+      const std::vector<unsigned char> stored = ChunkAroundBlock(damaged);
+      CRhinoDoc other;
+      if (ReadChunk(other, stored)) {
+        EXPECT_EQ(value, count.records);
+        EXPECT_EQ(WrittenChunk(other), records);
+      } else {
+        EXPECT_EQ(manager.Registry().TrackCount(), 0u);
+        EXPECT_EQ(WrittenChunk(other), stored);
+      }
+    }
+  }
 }
 
 // The block is read whole before the manager changes: a block that fails
