@@ -387,12 +387,14 @@ class BlockIn {
     c.SetAlpha(a & 0xFF);
     return true;
   }
-  // A count below zero is zero items; one the bytes left cannot hold fails.
+  // A count that does not fit the bytes it stands for fails the block: one
+  // below zero, or one the bytes left cannot hold. Read as zero items, a
+  // count below zero would leave its records to be read as what follows.
   bool Count(int& n, size_t itemBytes) {
     if (!Int(n)) return false;
-    if (n < 0) n = 0;
-    if ((unsigned long long)n * itemBytes > ar.BytesLeftInChunk()) {
-      overCount = n;
+    if (n < 0 || (unsigned long long)n * itemBytes > ar.BytesLeftInChunk()) {
+      badCount = true;
+      badCountValue = n;
       return false;
     }
     return true;
@@ -418,7 +420,8 @@ class BlockIn {
   ON_BinaryArchive& ar;
   int version;
   const wchar_t* where = L"header";
-  int overCount = -1;
+  bool badCount = false;
+  int badCountValue = 0;
 };
 
 bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
@@ -838,8 +841,10 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   block.version = version;
   BlockIn in(archive, version);
   if (!ReadBlock(in, block)) {
-    if (in.overCount >= 0)
-      RhinoApp().Print(L"[TMN] Animation block: %ls count %d exceeds the data left.\n", in.where, in.overCount);
+    if (in.badCount && in.badCountValue < 0)
+      RhinoApp().Print(L"[TMN] Animation block: %ls count %d is below zero.\n", in.where, in.badCountValue);
+    else if (in.badCount)
+      RhinoApp().Print(L"[TMN] Animation block: %ls count %d exceeds the data left.\n", in.where, in.badCountValue);
     else
       RhinoApp().Print(L"[TMN] Animation block: read failed in %ls.\n", in.where);
     return false;

@@ -247,8 +247,12 @@ bool Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
     fields(state.applySuspended);
     AllLists(fields, state);
   }
+  // The part is this reader's only when its fields account for every byte
+  // of it: another part of the same chunk type and major version (the JX
+  // part) could otherwise read as a constraint part.
+  const bool whole = fields.Ok() && archive.BytesLeftInChunk() == 0;
   const bool ended = archive.EndRead3dmChunk();
-  if (major != kPartMajor || !fields.Ok() || !ended) return false;
+  if (major != kPartMajor || !whole || !ended) return false;
   CompleteReadState(doc, state, minor);
   InvalidateApplyCache(state);
   ReplaceState(doc, std::move(state));

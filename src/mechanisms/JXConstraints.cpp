@@ -186,8 +186,12 @@ bool JXConstraints::Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
     JXConstraintState state;
     JXPartFields fields(archive, true);
     if (major == kJXPartMajor) JXAllFields(fields, state);
+    // The part is this reader's only when its fields account for every byte
+    // of it: another part of the same chunk type and major version (the
+    // kinematic constraint part) would otherwise read as a JX part.
+    const bool whole = fields.Ok() && archive.BytesLeftInChunk() == 0;
     const bool ended = archive.EndRead3dmChunk();
-    ok = major == kJXPartMajor && fields.Ok() && ended;
+    ok = major == kJXPartMajor && whole && ended;
     if (ok) {
       state.MarkTopologyDirty();
       state.RefreshTopology(doc.AbsoluteTolerance());

@@ -1,8 +1,11 @@
 // The plug-in's document chunk: one anonymous chunk (version 3.0) holding the
 // animation block, the kinematic constraint part and the JX mechanism part.
 // The major version says which parts follow: 1 animation only, 2 animation
-// and constraints, 3 or more all three. What could not be read is kept and
-// written back (UnreadDocumentParts.h).
+// and constraints, 3 or more all three. Each engine part is taken by its
+// reader only when the reader recognises it as its own, wherever it stands
+// after the block; what no reader took is kept and written back
+// (UnreadDocumentParts.h).
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -48,9 +51,9 @@ bool CTamsorinPlugIn::WriteDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, c
     if (!ok || log) RhinoApp().Print(L"WriteDocument: write %s\n", ok ? L"succeeded" : L"failed");
     return ok;
   }
-  const bool later = unread && !unread->later.empty();
-  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, later ? unread->laterMajor : kChunkMajorVersion,
-                                  later ? unread->laterMinor : kChunkMinorVersion)) {
+  const bool extra = unread && !unread->extra.empty();
+  if (!archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, extra ? unread->extraMajor : kChunkMajorVersion,
+                                  extra ? unread->extraMinor : kChunkMinorVersion)) {
     RhinoApp().Print(L"WriteDocument: failed to open archive chunk\n");
     return false;
   }
@@ -64,7 +67,7 @@ bool CTamsorinPlugIn::WriteDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, c
     else
       ok = EnginePartAt(i).write(doc, archive) && ok;
   }
-  if (later) ok = archive.WriteByte(unread->later.size(), unread->later.data()) && ok;
+  if (extra) ok = archive.WriteByte(unread->extra.size(), unread->extra.data()) && ok;
   archive.EndWrite3dmChunk();
   if (!ok || log) RhinoApp().Print(L"WriteDocument: write %s\n", ok ? L"succeeded" : L"failed");
   return ok;
@@ -101,6 +104,105 @@ bool PartEnd(const std::vector<unsigned char>& data, size_t from, size_t to, con
   return true;
 }
 
+// Whether the animation block read from the data ends at `at`: there the
+// chunk ends or a part's header begins (every part the plug-in writes is an
+// anonymous chunk), or the bytes left are too few to hold a part's header (a
+// damaged part, kept as it is). The block has no length of its own; a count
+// that does not fit its records (a list stored as empty, or as one record
+// more) leaves the read elsewhere, and what it read there is not the block.
+bool EndsWherePartsBegin(const std::vector<unsigned char>& data, size_t at, size_t chunkEnd) {
+  constexpr size_t kHeaderBytes = 12;
+  if (at >= chunkEnd || chunkEnd - at < kHeaderBytes) return true;
+  ON__UINT32 typecode = 0;  // stored little-endian
+  for (int i = 3; i >= 0; --i) typecode = (typecode << 8) | data[at + static_cast<size_t>(i)];
+  return typecode == TCODE_ANONYMOUS_CHUNK;
+}
+
+// One part after the animation block, as stored: [from, to) of the data.
+// A part that is not a whole chunk runs to the end of the data.
+struct StoredPart {
+  size_t from = 0;
+  size_t to = 0;
+  bool whole = false;
+  bool taken = false;     // read as the engine part of its reader
+  bool accepted = false;  // some reader accepts it as its own
+};
+
+// Reads the engine parts of a chunk of the major version from the parts
+// stored in [at, chunkEnd) of the data. Each engine part the version holds
+// takes the first stored part its reader accepts; the readers refuse what is
+// not their own, so a part is never read as another. Of the parts no reader
+// took, those every reader refused go, in their stored order, into the
+// places of the engine parts that found none (a refused part stays in its
+// own place); the rest (a part a reader accepts but another copy of which
+// was taken, or that the version does not hold, and the refused parts left
+// over) go after the last engine part. So a Save followed by an Open gives
+// each engine part the same stored part again. A part that runs to the end of
+// the data takes a place only where nothing is written after it (no later
+// engine part was read, no part goes after the last), as it holds what
+// follows it. Returns how many stored parts went after the last
+// engine part.
+int ReadEngineParts(CRhinoDoc& doc, const std::vector<unsigned char>& data, size_t at, size_t chunkEnd,
+                    const ON_BinaryArchive& like, int major, vorlane::plugin::UnreadParts& unread,
+                    std::array<bool, vorlane::plugin::kEnginePartCount>& partOk) {
+  using namespace vorlane::plugin;
+  std::vector<StoredPart> parts;
+  while (at < chunkEnd) {
+    StoredPart part;
+    part.from = at;
+    part.whole = PartEnd(data, at, chunkEnd, like, part.to);
+    parts.push_back(part);
+    at = part.to;
+  }
+  auto readPart = [&](int engine, const StoredPart& part) {
+    return EnginePartAt(engine).read(doc, *ReaderOf(data, part.from, part.to, like));
+  };
+  const int slotCount = std::clamp(major - 1, 0, kEnginePartCount);
+  std::array<bool, kEnginePartCount> read;
+  read.fill(false);
+  for (int i = 0; i < kEnginePartCount; ++i) {
+    // Every part is offered, so that a copy after the one taken is known as
+    // one; the part taken is read again last, as each read replaces the last.
+    StoredPart* first = nullptr;
+    for (StoredPart& part : parts) {
+      if (!part.whole || part.taken || !readPart(i, part)) continue;
+      part.accepted = true;
+      if (!first) first = &part;
+    }
+    read[i] = i < slotCount && first && readPart(i, *first);
+    if (read[i])
+      first->taken = true;
+    else
+      EnginePartAt(i).clear(doc);
+  }
+  std::vector<const StoredPart*> refused, extra;
+  for (const StoredPart& part : parts)
+    if (!part.taken) (part.accepted ? extra : refused).push_back(&part);
+  size_t next = 0;
+  for (int i = 0; i < slotCount && next < refused.size(); ++i) {
+    if (read[i]) continue;
+    const StoredPart& part = *refused[next];
+    if (!part.whole) {
+      // Nothing may be written after it.
+      bool writtenAfter = !extra.empty();
+      for (int j = i + 1; j < slotCount; ++j) writtenAfter = writtenAfter || read[j];
+      if (writtenAfter) break;
+      unread.runsToEnd = i;
+    }
+    unread.engine[i] = Slice(data, part.from, part.to);
+    partOk[i] = false;
+    ++next;
+    if (unread.runsToEnd == i) break;
+  }
+  extra.insert(extra.end(), refused.begin() + static_cast<std::ptrdiff_t>(next), refused.end());
+  // A part that runs to the end stays last.
+  std::stable_partition(extra.begin(), extra.end(), [](const StoredPart* part) { return part->whole; });
+  for (const StoredPart* part : extra)
+    unread.extra.insert(unread.extra.end(), data.begin() + static_cast<std::ptrdiff_t>(part->from),
+                        data.begin() + static_cast<std::ptrdiff_t>(part->to));
+  return static_cast<int>(extra.size());
+}
+
 }  // namespace
 
 // The stored data is read into memory first, so that what a part refuses can
@@ -133,35 +235,21 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   if (!in.BeginRead3dmChunk(TCODE_ANONYMOUS_CHUNK, &major, &minor)) major = minor = 0;
   const size_t chunkEnd = static_cast<size_t>(in.CurrentPosition() + in.BytesLeftInChunk());
   UnreadParts unread;
-  const bool animationOk = major >= 1 && manager->ReadAnimationBlock(in, false);
+  bool animationOk = major >= 1 && manager->ReadAnimationBlock(in, false);
+  if (animationOk && !EndsWherePartsBegin(data, static_cast<size_t>(in.CurrentPosition()), chunkEnd)) {
+    RhinoApp().Print(L"[TMN] Animation block: its records do not end where the parts after it begin.\n");
+    animationOk = false;
+  }
   std::array<bool, kEnginePartCount> partOk;
   partOk.fill(true);
+  int extraCount = 0;
   if (!animationOk) {
     unread.chunk = std::move(data);
   } else {
-    // Each engine part is a chunk of its own: it is read from its own bytes,
-    // so a part that fails leaves the next one where it is.
-    size_t at = static_cast<size_t>(in.CurrentPosition());
-    for (int i = 0; i < kEnginePartCount; ++i) {
-      if (major < 2 + i) {
-        EnginePartAt(i).clear(doc);
-        continue;
-      }
-      size_t end = chunkEnd;
-      const bool whole = PartEnd(data, at, chunkEnd, archive, end);
-      partOk[i] = EnginePartAt(i).read(doc, *ReaderOf(data, at, end, archive));
-      if (!partOk[i]) {
-        EnginePartAt(i).clear(doc);
-        unread.engine[i] = Slice(data, at, end);
-        if (!whole && end > at) unread.runsToEnd = i;
-      }
-      at = end;
-    }
-    if (major > kChunkMajorVersion && at < chunkEnd) {
-      unread.later = Slice(data, at, chunkEnd);
-      unread.laterMajor = major;
-      unread.laterMinor = minor;
-    }
+    extraCount = ReadEngineParts(doc, data, static_cast<size_t>(in.CurrentPosition()), chunkEnd, archive, major,
+                                 unread, partOk);
+    unread.extraMajor = major > kChunkMajorVersion ? major : kChunkMajorVersion;
+    unread.extraMinor = major > kChunkMajorVersion ? minor : kChunkMinorVersion;
   }
   const bool constraintsOk = partOk[0], jxOk = partOk[1];
 
@@ -177,6 +265,10 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
     RhinoApp().Print(L"ReadDocument: JX constraints data invalid (version %d.%d). Tracks kept, JX constraints cleared.\n",
                      major, minor);
   }
+
+  if (extraCount > 0)
+    RhinoApp().Print(L"ReadDocument: %d part(s) not read (version %d.%d). Kept as stored for the next save.\n",
+                     extraCount, major, minor);
 
   if (animationOk) {
     if (log) RhinoApp().Print(L"ReadDocument: loaded %d track(s)\n", TrackCount(*manager));

@@ -41,7 +41,7 @@ std::vector<unsigned char> EngineForm(const CRhinoDoc& doc, int index) {
 const EnginePart& EnginePartAt(int index) { return kEngineParts[index]; }
 
 bool UnreadParts::Empty() const {
-  if (!chunk.empty() || !later.empty()) return false;
+  if (!chunk.empty() || !extra.empty()) return false;
   for (const auto& part : engine)
     if (!part.empty()) return false;
   return true;

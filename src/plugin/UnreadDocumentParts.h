@@ -2,14 +2,17 @@
 // What the plug-in could not read of a document's chunk, kept with the
 // document so that a Save loses nothing: the whole stored data when the chunk
 // or its animation block could not be read (the block has no length of its
-// own, so nothing after it can be found), else each engine part it refused,
-// and the parts a later version added after the last part this one knows.
+// own, so nothing after it can be found), else each part after the block that
+// no reader took: a part refused where an engine part stood stays in that
+// part's place, every other one (repeated, unknown, or of a later version)
+// goes after the last part this version writes.
 //
-// Save writes a kept part back unchanged for as long as nothing has taken
-// its place: the animation still holds a new document's, or the engine of
-// the part still writes what it wrote right after the refused read. The
-// first time something has, the command line says once that the next Save
-// replaces what could not be read.
+// Save writes a kept engine part back unchanged for as long as nothing has
+// taken its place: the animation still holds a new document's, or the
+// engine of the part still writes what it wrote right after the refused
+// read. The first time something has, the command line says once that the
+// next Save replaces what could not be read. The parts kept after the last
+// one are always written back.
 #include <vector>
 
 class AnimationManager;
@@ -40,11 +43,13 @@ struct UnreadParts {
   // kept only while those parts also still write what they wrote after the
   // read, and while it is kept they write nothing of their own.
   int runsToEnd = -1;
-  // The parts after the last one this version reads, and the chunk's
-  // versions, which the chunk keeps while they are written back.
-  std::vector<unsigned char> later;
-  int laterMajor = 0;
-  int laterMinor = 0;
+  // The stored parts that no reader took and that stand in no engine part's
+  // place, in their stored order; written after the last engine part.
+  std::vector<unsigned char> extra;
+  // The chunk's versions written while `extra` is: the stored ones when they
+  // are later than this version's, else this version's.
+  int extraMajor = 0;
+  int extraMinor = 0;
   bool toldChunk = false;
   bool toldEngine[kEnginePartCount] = {};
 

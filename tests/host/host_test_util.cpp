@@ -177,5 +177,78 @@ bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double f
          SetAnimationBlockBytes(fileBytes, 28, &loop, sizeof loop);
 }
 
+namespace {
+
+ON__UINT64 ChunkLength(const std::string& bytes, size_t at) {
+  ON__UINT64 length = 0;
+  std::memcpy(&length, &bytes[at + 4], 8);
+  return length;
+}
+
+unsigned int ChunkType(const std::string& bytes, size_t at) {
+  ON__UINT32 typecode = 0;
+  std::memcpy(&typecode, &bytes[at], 4);
+  return typecode;
+}
+
+// Whether whole anonymous chunks, one after the other, fill [at, end) exactly.
+bool ChunksFill(const std::string& bytes, size_t at, size_t end) {
+  while (at < end) {
+    if (end - at < 12 || ChunkType(bytes, at) != 0x40008000u || ChunkLength(bytes, at) > end - at - 12) return false;
+    at += 12 + (size_t)ChunkLength(bytes, at);
+  }
+  return true;
+}
+
+// The plug-in chunk's place: its header, where the block starts and where
+// its content ends (before its CRC).
+struct PlugInChunkPlace {
+  size_t header = 0, block = 0, contentEnd = 0, partsFrom = 0;
+};
+
+bool FindPlugInChunk(const std::string& bytes, PlugInChunkPlace& place) {
+  const size_t block = AnimationBlockAt(bytes);
+  if (block == std::string::npos) return false;
+  place.block = block;
+  place.header = block - 20;
+  place.contentEnd = place.header + 12 + (size_t)ChunkLength(bytes, place.header) - 4;
+  if (place.contentEnd > bytes.size()) return false;
+  // The block has no length: it ends where whole parts fill the rest.
+  for (place.partsFrom = block; place.partsFrom <= place.contentEnd; ++place.partsFrom)
+    if (ChunksFill(bytes, place.partsFrom, place.contentEnd)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool GetPlugInParts(const std::string& fileBytes, std::vector<std::string>& parts) {
+  PlugInChunkPlace place;
+  if (!FindPlugInChunk(fileBytes, place)) return false;
+  parts.clear();
+  for (size_t at = place.partsFrom; at < place.contentEnd; at += 12 + (size_t)ChunkLength(fileBytes, at))
+    parts.push_back(fileBytes.substr(at, 12 + (size_t)ChunkLength(fileBytes, at)));
+  return true;
+}
+
+bool SetPlugInParts(std::string& fileBytes, const std::vector<std::string>& parts) {
+  PlugInChunkPlace place;
+  if (!FindPlugInChunk(fileBytes, place)) return false;
+  // The holders: the plug-in data chunk (versions before the plug-in chunk),
+  // and the top-level plug-in chunk (versions and the plug-in's id before that).
+  const size_t data = place.header - 8 - 12, top = data - 16 - 8 - 12;
+  if (place.header < 56 || ChunkType(fileBytes, data) != 0x40000109u || ChunkType(fileBytes, top) != 0x40008108u)
+    return false;
+  std::string content = fileBytes.substr(place.header + 12, place.partsFrom - place.header - 12);
+  for (const std::string& part : parts) content += part;
+  const ON__UINT32 crc = ON_CRC32(0, content.size(), content.data());
+  content.append(reinterpret_cast<const char*>(&crc), 4);
+  const ON__INT64 grown = (ON__INT64)content.size() - (ON__INT64)ChunkLength(fileBytes, place.header);
+  fileBytes.replace(place.header + 12, (size_t)ChunkLength(fileBytes, place.header), content);
+  for (size_t at : {place.header, data, top}) {
+    const ON__UINT64 length = ChunkLength(fileBytes, at) + (ON__UINT64)grown;
+    std::memcpy(&fileBytes[at + 4], &length, 8);
+  }
+  return RenewTopLevelCrc(fileBytes, top + 12);
+}
 
 }  // namespace vorlane::host::test

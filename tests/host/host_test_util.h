@@ -96,4 +96,11 @@ bool SetAnimationBlockBytes(std::string& fileBytes, size_t offset, const void* v
 bool SetAnimationBlockVersion(std::string& fileBytes, int version);
 bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double frameRate, bool loop);
 
+// The parts that follow the animation block in the plug-in's chunk of a saved
+// file (each a whole chunk, as stored), and the same with other parts in
+// their place: the chunk's, its holder's and the top-level chunk's lengths
+// and CRCs follow. False when the file holds no such chunk.
+bool GetPlugInParts(const std::string& fileBytes, std::vector<std::string>& parts);
+bool SetPlugInParts(std::string& fileBytes, const std::vector<std::string>& parts);
+
 }  // namespace vorlane::host::test

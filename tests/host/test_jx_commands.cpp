@@ -66,6 +66,47 @@ TEST_F(JXCommandsHost, AFourBarIsReportedAndKeptThroughSaveAndOpen) {
   EXPECT_EQ(topList(opened.out), topList(made.out));
 }
 
+// A damaged file holds the constraint part twice, then the JX part: the JX
+// reader does not take the second constraint copy for its own, so the
+// mechanism opens whole; the copy is said once and kept for the next Save,
+// after the JX part, and the JX part is saved as it was stored.
+TEST_F(JXCommandsHost, ARepeatedConstraintPartLeavesTheMechanismWhole) {
+  const std::string file = dir.File("fourbar.vdoc"), damaged = dir.File("damaged.vdoc"), saved = dir.File("saved.vdoc");
+  const HostRun made = Run({"JXDIAG1"}, {"--save", file});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  std::string bytes = ReadFileBytes(file);
+  std::vector<std::string> parts;
+  ASSERT_TRUE(GetPlugInParts(bytes, parts));
+  ASSERT_EQ(parts.size(), 2u);
+  const std::string constraints = parts[0], jx = parts[1];
+  ASSERT_TRUE(SetPlugInParts(bytes, {constraints, constraints, jx}));
+  WriteFileBytes(damaged, bytes);
+
+  const std::string told =
+      "ReadDocument: 1 part(s) not read (version 3.0). Kept as stored for the next save.\n";
+  const std::string component = "  C01 | N=4 E=4 P=4 S=0 F=1 loops=1 dof_est=1 risk=ok\n";
+  const HostRun opened = RunHostProgram({"--open", damaged, "-c", "JXDIAG1", "--save", saved}, dir.Path());
+  ASSERT_EQ(opened.exitCode, 0) << opened.out;
+  EXPECT_EQ(Count(opened.out, told), 1u) << opened.out;
+  EXPECT_FALSE(Has(opened.out, "constraints data invalid")) << opened.out;
+  EXPECT_TRUE(Has(opened.out, component)) << opened.out;
+  const auto topList = [](const std::string& out) { return out.substr(out.find("[JXDIAG1] top 5")); };
+  EXPECT_EQ(topList(opened.out), topList(made.out));
+  std::vector<std::string> savedParts;
+  ASSERT_TRUE(GetPlugInParts(ReadFileBytes(saved), savedParts));
+  EXPECT_EQ(savedParts, (std::vector<std::string>{constraints, jx, constraints}));
+
+  // The saved file opens the same way and saves the same parts again.
+  const std::string again = dir.File("again.vdoc");
+  const HostRun reopened = RunHostProgram({"--open", saved, "-c", "JXDIAG1", "--save", again}, dir.Path());
+  ASSERT_EQ(reopened.exitCode, 0) << reopened.out;
+  EXPECT_EQ(Count(reopened.out, told), 1u) << reopened.out;
+  EXPECT_EQ(topList(reopened.out), topList(made.out));
+  std::vector<std::string> againParts;
+  ASSERT_TRUE(GetPlugInParts(ReadFileBytes(again), againParts));
+  EXPECT_EQ(againParts, savedParts);
+}
+
 TEST_F(JXCommandsHost, MovedCrankCarriesTheLoopAndTheGroundStays) {
   ScopedEnv trace{"VORLANE_JX_TRACE", "1"};
   const HostRun run = Run({"TMN_Seek 0", "List", "SelName Crank", "Rotate 0,0,0 5", "Wait 50", "SelNone", "List",

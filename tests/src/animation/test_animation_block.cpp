@@ -306,3 +306,36 @@ TEST(AnimationBlock, HugeCountsRefusedBeforeAllocating) {
     EXPECT_EQ(0u, m.Registry().TrackCount()) << row.name;
   }
 }
+
+// A count below zero fails the block: read as zero items, the records it
+// stands for would be read as what follows it. Each row would read as a
+// block without records were its count zero.
+TEST(AnimationBlock, CountsBelowZeroFailTheBlock) {
+  struct Row {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const wchar_t* message;
+  };
+  BlockBuilder objects;
+  objects.Header(22).Int(-1).Int(0).Int(0).Int(0);
+  BlockBuilder tracks;
+  tracks.Header(22).Int(1).Uuid(BlockTestId(1)).Int(-1).Int(0).Int(0).Int(0);
+  BlockBuilder clips;
+  clips.Header(22).Int(0).Int(-5).Int(0).Int(0);
+  BlockBuilder stored;
+  stored.Header(22).Int(0).Int(0).Int(0).Int(-2147483647 - 1);
+  const Row rows[] = {
+      {"objects", objects.Bytes(), L"[TMN] Animation block: objects count -1 is below zero.\n"},
+      {"tracks", tracks.Bytes(), L"[TMN] Animation block: objects count -1 is below zero.\n"},
+      {"clips", clips.Bytes(), L"[TMN] Animation block: clips count -5 is below zero.\n"},
+      {"stored originals", stored.Bytes(), L"[TMN] Animation block: stored originals count -2147483648 is below zero.\n"},
+  };
+  for (const Row& row : rows) {
+    AnimationManager m;
+    m.SetLooping(true);
+    CommandLineCapture capture;
+    EXPECT_FALSE(ReadBlock(m, row.bytes)) << row.name;
+    EXPECT_EQ(capture.Take(), row.message) << row.name;
+    EXPECT_TRUE(m.IsLooping()) << row.name;
+  }
+}

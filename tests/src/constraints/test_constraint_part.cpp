@@ -232,6 +232,18 @@ TEST_F(ConstraintTest, DamagedPartsKeepThePreviousState) {
       {"count over the bytes left", countsPart(2, 3)},
       {"major version 0", HandPart(0, 5, [](ON_BinaryArchive& a) { a.WriteBool(false); })},
       {"major version 2", HandPart(2, 5, [](ON_BinaryArchive& a) { a.WriteBool(false); })},
+      // Every list read and bytes left over: another part's, not this one.
+      {"a byte after the last list", HandPart(1, 5, [](ON_BinaryArchive& a) {
+         a.WriteBool(false);
+         for (int i = 0; i < 15; ++i) a.WriteInt(0);
+         a.WriteChar(static_cast<char>(0));
+       })},
+      {"the JX part, with a pin", HandPart(1, 0, [](ON_BinaryArchive& a) {
+         a.WriteBool(false);
+         a.WriteInt(0), a.WriteInt(1);
+         for (int i = 0; i < 209; ++i) a.WriteChar(static_cast<char>(0x11));
+         a.WriteInt(0);
+       })},
   };
   std::vector<unsigned char> badSum = good;
   badSum[badSum.size() - 10] ^= 0x40;  // inside the last record's points

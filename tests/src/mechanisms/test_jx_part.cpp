@@ -118,6 +118,16 @@ TEST_F(JXTest, DamagedPartsAreRefusedAndLeaveNoState) {
       {"truncated slider record", counts(0, 0, 1, 121)},
       {"bad checksum", badChecksum},
       {"cut short", std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 2)},
+      // Every list read and bytes left over: another part's, not this one.
+      {"a byte after the last list", HandPart(1, 0, [](ON_BinaryArchive& a) {
+         a.WriteBool(false);
+         for (int i = 0; i < 3; ++i) a.WriteInt(0);
+         a.WriteChar(static_cast<char>(0));
+       })},
+      {"the kinematic constraint part", HandPart(1, 5, [](ON_BinaryArchive& a) {
+         a.WriteBool(false);
+         for (int i = 0; i < 15; ++i) a.WriteInt(0);
+       })},
   };
   for (const Row& row : rows) {
     State() = EveryRecord();

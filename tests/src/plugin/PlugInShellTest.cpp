@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "animation/AnimationTrack.h"
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
+#include "on_mesh.h"
 #include "on_archive.h"
 #include "platform/win/win_test_support.h"
 #include "plugin/DockBars.h"
@@ -388,6 +390,302 @@ TEST_F(PlugInShellTest, WhatCannotBeReadIsWrittenBackUntilSomethingTakesItsPlace
     EXPECT_EQ(WrittenChunk(doc), own);
     EXPECT_EQ(Printed(), L"");  // said once
     EXPECT_TRUE(ReadChunk(doc, own));
+  }
+}
+
+// ---- engine parts recognised wherever they stand ----
+
+std::vector<unsigned char> PartChunk(int major, int minor, const std::function<void(ON_BinaryArchive&)>& content) {
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, minor);
+  content(archive);
+  archive.EndWrite3dmChunk();
+  return archive.Bytes();
+}
+
+// A constraint part with the Apply-suspended flag set (`badCount`: its first
+// count -1), and a JX part with the stopped flag set.
+std::vector<unsigned char> ConstraintPart(bool badCount = false) {
+  return PartChunk(1, 5, [=](ON_BinaryArchive& a) {
+    a.WriteBool(true);
+    for (int i = 0; i < 15; ++i) a.WriteInt(badCount && i == 0 ? -1 : 0);
+  });
+}
+std::vector<unsigned char> JXPart() {
+  return PartChunk(1, 0, [](ON_BinaryArchive& a) {
+    a.WriteBool(true);
+    for (int i = 0; i < 3; ++i) a.WriteInt(0);
+  });
+}
+
+// A chunk of the major version with an empty animation block, then the bytes.
+std::vector<unsigned char> ChunkWithParts(int major, const std::vector<std::vector<unsigned char>>& parts) {
+  std::vector<unsigned char> raw;
+  for (const auto& part : parts) raw.insert(raw.end(), part.begin(), part.end());
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, major, 0);
+  archive.WriteInt(22);
+  for (int i = 0; i < 3; ++i) archive.WriteDouble(1.0);
+  archive.WriteBool(false), archive.WriteBool(false);
+  for (int i = 0; i < 4; ++i) archive.WriteInt(0);
+  archive.WriteByte(raw.size(), raw.data());
+  archive.EndWrite3dmChunk();
+  return archive.Bytes();
+}
+
+// The parts after that empty block (chunk header, versions and 46 bytes of
+// block), each a whole chunk, up to the chunk's CRC.
+std::vector<std::vector<unsigned char>> PartsAfterEmptyBlock(const std::vector<unsigned char>& chunk) {
+  std::vector<std::vector<unsigned char>> parts;
+  for (size_t at = 12 + 8 + 46; at + 12 <= chunk.size() - 4;) {
+    ON__UINT64 length = 0;
+    std::memcpy(&length, &chunk[at + 4], 8);
+    const size_t end = std::min(chunk.size() - 4, at + 12 + static_cast<size_t>(length));
+    parts.emplace_back(chunk.begin() + static_cast<long>(at), chunk.begin() + static_cast<long>(end));
+    at = end;
+  }
+  return parts;
+}
+
+// Each part is taken only by its own reader, wherever it stands after the
+// block; what no reader took is said once on Open and saved byte for byte (a
+// refused part in its own place, any other after the JX part), and the saved
+// chunk reads back to the same records and saves the same bytes again.
+TEST_F(PlugInShellTest, EnginePartsAreRecognisedAndWhatNoReaderTookIsKept) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  const std::vector<unsigned char> c = ConstraintPart(), badC = ConstraintPart(true), jx = JXPart();
+  const std::vector<unsigned char> unknown = PartChunk(2, 7, [](ON_BinaryArchive& a) { a.WriteString(ON_wString(L"?")); });
+  const std::vector<unsigned char> otherType = [] {
+    ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+    archive.BeginWrite3dmChunk(0x40008777u, 1, 0);
+    archive.WriteInt(7);
+    archive.EndWrite3dmChunk();
+    return archive.Bytes();
+  }();
+  // The constraint part's length four bytes too long: it runs into the JX part.
+  std::vector<unsigned char> longC = c;
+  longC[4] += 4;
+  std::vector<unsigned char> longCThenJx = longC;
+  longCThenJx.insert(longCThenJx.end(), jx.begin(), jx.end());
+  const std::wstring extraOne = L"ReadDocument: 1 part(s) not read (version 3.0). Kept as stored for the next save.\n";
+  const std::wstring badConstraints =
+      L"ReadDocument: constraints data invalid (version 3.0). Tracks kept, constraints cleared.\n";
+  const struct {
+    const char* what;
+    int major;
+    std::vector<std::vector<unsigned char>> stored;
+    bool constraints, jx;  // read: the flag each part sets is set
+    std::wstring printed;
+    std::vector<std::vector<unsigned char>> saved;  // the parts the Save writes; empty: as stored
+  } rows[] = {
+      {"sound", 3, {c, jx}, true, true, L"", {}},
+      {"the constraint part twice, then the JX part", 3, {c, c, jx}, true, true, extraOne, {c, jx, c}},
+      {"reordered", 3, {jx, c}, true, true, L"", {c, jx}},
+      {"an unknown part after the JX part", 3, {c, jx, unknown}, true, true, extraOne, {}},
+      {"an unknown part between", 3, {c, unknown, jx}, true, true, extraOne, {c, jx, unknown}},
+      {"a chunk of another type", 3, {c, otherType, jx}, true, true, extraOne, {c, jx, otherType}},
+      {"a refused copy before a good one", 3, {badC, c, jx}, true, true, extraOne, {c, jx, badC}},
+      {"a refused part in its place", 3, {badC, jx}, false, true, badConstraints, {}},
+      {"the JX part twice", 3, {c, jx, jx}, true, true, extraOne, {}},
+      {"a length off by a few bytes", 3, {longCThenJx}, false, false, badConstraints, {}},
+      {"a version 4 chunk's part after the JX part", 4, {c, jx, unknown}, true, true,
+       L"ReadDocument: 1 part(s) not read (version 4.0). Kept as stored for the next save.\n", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CRhinoDoc doc;
+    const std::vector<unsigned char> stored = ChunkWithParts(row.major, row.stored);
+    Printed();
+    ASSERT_TRUE(ReadChunk(doc, stored));
+    EXPECT_EQ(Printed(), row.printed);
+    EXPECT_EQ(KinematicConstraints::IsApplySuspended(doc), row.constraints);
+    EXPECT_EQ(JXConstraints::IsStopped(doc), row.jx);
+    const std::vector<unsigned char> saved = WrittenChunk(doc);
+    EXPECT_EQ(Printed(), L"");
+    if (row.saved.empty())
+      EXPECT_EQ(saved, stored);
+    else
+      EXPECT_EQ(PartsAfterEmptyBlock(saved), row.saved);
+    CRhinoDoc again;
+    ASSERT_TRUE(ReadChunk(again, saved));
+    EXPECT_EQ(Printed(), row.printed);
+    EXPECT_EQ(KinematicConstraints::IsApplySuspended(again), row.constraints);
+    EXPECT_EQ(JXConstraints::IsStopped(again), row.jx);
+    EXPECT_EQ(WrittenChunk(again), saved);
+  }
+}
+
+// Chunks of the versions without a JX part or without engine parts keep the
+// parts they hold after the ones they stand for, after the JX part.
+TEST_F(PlugInShellTest, EarlierChunkVersionsKeepThePartsTheyDoNotStandFor) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  const std::vector<unsigned char> c = ConstraintPart(), jx = JXPart();
+  CRhinoDoc doc;
+  ASSERT_TRUE(ReadChunk(doc, ChunkWithParts(2, {c, jx})));
+  EXPECT_EQ(Printed(), L"ReadDocument: 1 part(s) not read (version 2.0). Kept as stored for the next save.\n");
+  EXPECT_TRUE(KinematicConstraints::IsApplySuspended(doc));
+  EXPECT_FALSE(JXConstraints::HasDocumentState(doc));
+  std::vector<std::vector<unsigned char>> saved = PartsAfterEmptyBlock(WrittenChunk(doc));
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0], c);
+  EXPECT_EQ(saved[2], jx);
+
+  ASSERT_TRUE(ReadChunk(doc, ChunkWithParts(1, {c, jx})));
+  EXPECT_EQ(Printed(), L"ReadDocument: 2 part(s) not read (version 1.0). Kept as stored for the next save.\n");
+  EXPECT_FALSE(KinematicConstraints::HasDocumentState(doc));
+  saved = PartsAfterEmptyBlock(WrittenChunk(doc));
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(saved[2], c);
+  EXPECT_EQ(saved[3], jx);
+}
+
+// ---- counts of the animation block ----
+
+// A version 22 block written by hand with every counted list holding
+// records, and where each count stands in it.
+struct CountedBlock {
+  ON_Write3dmBufferArchive ar{0, 0, 70, 0};
+  struct Count {
+    const char* what;
+    size_t at;
+    int records;
+  };
+  std::vector<Count> counts;
+
+  void CountOf(const char* what, int records) {
+    counts.push_back({what, static_cast<size_t>(ar.CurrentPosition()), records});
+    ar.WriteInt(records);
+  }
+  void Point() { ar.WriteDouble(1.0), ar.WriteDouble(2.0), ar.WriteDouble(3.0); }
+  static ON_UUID Id(unsigned int n) {
+    ON_UUID id = ON_nil_uuid;
+    id.Data1 = n;
+    return id;
+  }
+  // A track of the kind with no records in its lists.
+  void PlainTrack(int kind, unsigned int id) {
+    ar.WriteInt(kind), ar.WriteBool(true), ar.WriteUuid(Id(id)), ar.WriteInt(0);
+    for (int i = 0; i < 4; ++i) ar.WriteBool(i == 2);  // clips, history, enabled, group
+    ar.WriteInt(-1), ar.WriteUuid(ON_nil_uuid), ar.WriteDouble(1.0);
+    for (int i = 0; i < 4 + 7; ++i) ar.WriteBool(false);  // four flags, seven snapshots
+    ar.WriteInt(0), ar.WriteBool(false);                  // cage grips, grip snapshot
+    ar.WriteBool(false), ar.WriteDouble(360.0), ar.WriteInt(0), ar.WriteInt(0), ar.WriteInt(0);
+    for (int i = 0; i < 4; ++i) ar.WriteBool(false);  // GD1, GD2, XZ1, speed flag
+    ar.WriteInt(0), ar.WriteInt(0);                   // speed mode and keys
+  }
+
+  CountedBlock() {
+    ar.WriteInt(22), ar.WriteDouble(6.0), ar.WriteDouble(24.0), ar.WriteDouble(1.0), ar.WriteBool(false),
+        ar.WriteBool(false);
+    CountOf("objects", 2);
+    ar.WriteUuid(Id(1));
+    CountOf("tracks", 2);
+    // A path-follow track with a record in every list.
+    ar.WriteInt(TrackType::GD1Clip), ar.WriteBool(true), ar.WriteUuid(Id(11)), ar.WriteInt(0);
+    for (int i = 0; i < 4; ++i) ar.WriteBool(i == 2);
+    ar.WriteInt(-1), ar.WriteUuid(ON_nil_uuid), ar.WriteDouble(2.0);
+    for (int i = 0; i < 4 + 7; ++i) ar.WriteBool(false);
+    CountOf("cage grips", 1);
+    ar.WriteInt(4), ar.WriteInt(1), ar.WriteInt(2), ar.WriteInt(3);
+    ar.WriteBool(true);
+    CountOf("grip snapshot", 1);
+    ar.WriteInt(4), Point();
+    ar.WriteBool(true), ar.WriteDouble(180.0);
+    CountOf("rotation clips", 1);
+    ar.WriteDouble(0.0), ar.WriteDouble(1.0);
+    CountOf("keyframes", 1);
+    ar.WriteDouble(0.5), ar.WriteInt(KeyframeType::Custom), Point(), ar.WriteInt(0);
+    ar.WriteBool(false), ar.WriteBool(false), ar.WriteBool(true);
+    CountOf("key grip offsets", 1);
+    ar.WriteInt(2), Point();
+    for (int i = 0; i < 4; ++i) ar.WriteBool(false);
+    ar.WriteBool(true);
+    CountOf("vertex offsets", 1);
+    Point();
+    ar.WriteBool(true);
+    CountOf("component deltas", 1);
+    for (int i = 0; i < 4; ++i) ar.WriteInt(i);
+    Point(), ar.WriteBool(true), ar.WriteDouble(0.5);
+    ar.WriteBool(true);
+    CountOf("channel values", 1);
+    ar.WriteUuid(Id(9)), ar.WriteDouble(0.25);
+    CountOf("quaternion keys", 1);
+    ar.WriteDouble(0.5), Point(), ar.WriteDouble(1), ar.WriteDouble(0), ar.WriteDouble(0), ar.WriteDouble(0);
+    ar.WriteDouble(1), ar.WriteDouble(1), ar.WriteDouble(1);
+    ar.WriteBool(true), ar.WriteUuid(Id(900)), ar.WriteUuid(Id(901)), ar.WriteInt(3);
+    for (int i = 0; i < 4; ++i) ar.WriteDouble(0.25 * i);
+    ar.WriteBool(false), ar.WriteBool(true), ar.WriteBool(true);
+    CountOf("chain members", 1);
+    ar.WriteUuid(Id(902)), ar.WriteDouble(0.5), ar.WriteBool(true);
+    ar.WriteBool(false), ar.WriteBool(false), ar.WriteBool(true), ar.WriteInt(1);
+    CountOf("speed keys", 2);
+    for (int k = 0; k < 2; ++k) {
+      for (double v : {1.0 * k, 1.0 * k, 0.0, 0.0, 1.0 / 3, 1.0 / 3}) ar.WriteDouble(v);
+      ar.WriteInt(1);
+    }
+    PlainTrack(TrackType::Keyframe, 12);
+    ar.WriteUuid(Id(2));
+    CountOf("tracks of the second object", 1);
+    PlainTrack(TrackType::Keyframe, 13);
+    CountOf("clips", 1);
+    ar.WriteUuid(Id(20)), ar.WriteInt(AnimationClip::AudioSegment), ar.WriteUuid(Id(12));
+    CountOf("clip members", 1);
+    ar.WriteUuid(Id(2)), ar.WriteString(ON_wString(L"sound"));
+    for (int i = 0; i < 4; ++i) ar.WriteInt(100 + i);
+    ar.WriteString(ON_wString(L"C:\\sound.wav")), ar.WriteUuid(Id(777));
+    for (double v : {0.0, 1.0, 0.5, 1.0}) ar.WriteDouble(v);
+    CountOf("embedded audio", 1);
+    const unsigned char sound[] = {1, 2, 3, 4, 5};
+    ar.WriteUuid(Id(777)), ar.WriteString(ON_wString(L"C:\\sound.wav")), ar.WriteString(ON_wString(L".wav"));
+    ar.WriteCompressedBuffer(sizeof sound, sound);
+    CountOf("stored originals", 1);
+    ON_Mesh mesh;
+    mesh.SetVertex(0, ON_3dPoint(0, 0, 0)), mesh.SetVertex(1, ON_3dPoint(1, 0, 0)), mesh.SetVertex(2, ON_3dPoint(0, 1, 0));
+    mesh.SetTriangle(0, 0, 1, 2);
+    ar.WriteUuid(Id(1)), ar.WriteInt(4), ar.WriteBool(true), ar.WriteObject(&mesh);
+  }
+};
+
+// The document chunk around a block: the constraint and JX parts after it.
+std::vector<unsigned char> ChunkAroundBlock(const std::vector<unsigned char>& block) {
+  ON_Write3dmBufferArchive archive(0, 0, 70, 0);
+  archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 3, 0);
+  archive.WriteByte(block.size(), block.data());
+  const std::vector<unsigned char> c = ConstraintPart(), jx = JXPart();
+  archive.WriteByte(c.size(), c.data());
+  archive.WriteByte(jx.size(), jx.data());
+  archive.EndWrite3dmChunk();
+  return archive.Bytes();
+}
+
+// Each count of the block set to -1, 0, one more than its records and
+// 2^31-1: the chunk either reads back the same records, or fails as a whole
+// and is written back byte for byte.
+TEST_F(PlugInShellTest, BlockCountsThatDoNotFitFailTheWholeBlock) {
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  AnimationManager& manager = *TamsorinPlugIn().GetAnimationManager();
+  const CountedBlock source;
+  const std::vector<unsigned char> block = source.ar.Bytes();
+  CRhinoDoc doc;
+  ASSERT_TRUE(ReadChunk(doc, ChunkAroundBlock(block)));
+  ASSERT_EQ(manager.Registry().TrackCount(), 3u);
+  ASSERT_EQ(manager.Clips().size(), 1u);
+  const std::vector<unsigned char> records = WrittenChunk(doc);
+  for (const CountedBlock::Count& count : source.counts) {
+    for (const int value : {-1, 0, count.records + 1, 0x7FFFFFFF}) {
+      SCOPED_TRACE(std::string(count.what) + " = " + std::to_string(value));
+      std::vector<unsigned char> damaged = block;
+      std::memcpy(&damaged[count.at], &value, sizeof value);
+      const std::vector<unsigned char> stored = ChunkAroundBlock(damaged);
+      CRhinoDoc other;
+      if (ReadChunk(other, stored)) {
+        EXPECT_EQ(value, count.records);
+        EXPECT_EQ(WrittenChunk(other), records);
+      } else {
+        EXPECT_EQ(manager.Registry().TrackCount(), 0u);
+        EXPECT_EQ(WrittenChunk(other), stored);
+      }
+    }
   }
 }
 
