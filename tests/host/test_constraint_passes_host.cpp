@@ -51,13 +51,13 @@ std::vector<Listing> Listings(const std::string& out) {
   return listings;
 }
 
-struct Centre {
+struct FollowerCentre {
   const char* name;
   double x, y, z;
 };
 
 // "Why not" for a centre that is not where it should be, empty when it is.
-std::string Misplaced(const Listing& listing, const Centre& expected, double tolerance = 1e-4) {
+std::string Misplaced(const Listing& listing, const FollowerCentre& expected, double tolerance = 1e-4) {
   const auto found = listing.find(expected.name);
   if (found == listing.end()) return std::string(expected.name) + " not listed";
   const double want[3] = {expected.x, expected.y, expected.z};
@@ -160,7 +160,7 @@ TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
     const std::vector<std::string>* scene;
     const char* bind;
     const char* moves[3];
-    std::vector<Centre> after[3];
+    std::vector<FollowerCentre> after[3];
   } rows[] = {
       // D shifted by (1,1,0), turned a quarter about its centre, lifted by 2.
       {"follow",
@@ -239,7 +239,7 @@ TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
     const std::vector<Listing> listings = Listings(run.out);
     ASSERT_EQ(listings.size(), 3u) << row.kind << "\n" << run.out;
     for (int step = 0; step < 3; ++step)
-      for (const Centre& expected : row.after[step])
+      for (const FollowerCentre& expected : row.after[step])
         EXPECT_EQ(Misplaced(listings[step], expected), "") << row.kind << ", after move " << step + 1;
     const std::string bound = BindBytes(dir.File("bind.vdoc"));
     EXPECT_FALSE(bound.empty()) << row.kind;
