@@ -4,14 +4,16 @@
 
 namespace {
 
+// Never destroyed: a process that ends without unloading the plug-in may
+// still hold kept threads, and destroying a joinable thread ends the process.
 std::mutex& AbandonedMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::vector<std::thread>& AbandonedThreads() {
-  static std::vector<std::thread> threads;
-  return threads;
+  static auto* threads = new std::vector<std::thread>;
+  return *threads;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr int kValueField = 3465;
 // The page's number text, computed apart from the page.
 std::string FieldText(double value) {
   if (!std::isfinite(value)) value = 0.0;
-  double rounded = std::round(value * 100.0) / 100.0;
+  // A value too large to take a hundredfold is whole: no rounding, never "inf".
+  double rounded = std::isfinite(value * 100.0) ? std::round(value * 100.0) / 100.0 : value;
   if (std::fabs(rounded) < 0.0005) rounded = 0.0;
   const int length = std::snprintf(nullptr, 0, "%.2f", rounded);
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
@@ -57,7 +58,10 @@ TEST(NumberFieldsHost, SpeedCurveKeyFieldsShowExtremeNumbersWhole) {
   const double inf = std::numeric_limits<double>::infinity();
   const Row rows[] = {
       {"paste", "1e300", 1e300},   {"paste", "-1e300", -1e300}, {"paste", "5e-324", 5e-324},
-      {"typed", "1e300", 1e300},   {"typed", "-1e300", -1e300}, {"typed", "5e-324", 5e-324},
+      {"typed", "1e300", 1e300},   {"typed", "-1e300", -1e300}, {"typed", "1.7e308", 1.7e308},
+      {"typed", "5e-324", 5e-324},
+      // A value that is not finite is no key position: the key keeps 5e-324,
+      // whose text is the one a non-finite value gets, "0.00".
       {"typed", "inf", inf},       {"typed", "-inf", -inf},     {"typed", "nan", std::nan("")},
   };
   std::vector<std::string> macros = Prelude();
@@ -81,6 +85,7 @@ TEST(NumberFieldsHost, SpeedCurveKeyFieldsShowExtremeNumbersWhole) {
     std::size_t at = 0;
     const std::string shown = PanelTextLine(run.out, kValueField, from, at);
     EXPECT_EQ(shown, FieldText(row.value)) << row.path << " " << row.text;
+    EXPECT_EQ(shown.find("inf"), std::string::npos) << row.path << " " << row.text;
     if (at != std::string::npos) from = at + 1;
   }
 }

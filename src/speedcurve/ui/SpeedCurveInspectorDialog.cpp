@@ -194,7 +194,10 @@ void CSpeedCurveInspectorDialog::OnKeyDragging() {
 
 std::wstring CSpeedCurveInspectorDialog::FormatFieldNumber(double value) {
   if (!std::isfinite(value)) value = 0.0;
-  double rounded = std::round(value * 100.0) / 100.0;
+  // Above about 1.8e306 the hundredfold value is no longer finite; such a
+  // value is a whole number already and needs no rounding.
+  const double hundredfold = value * 100.0;
+  double rounded = std::isfinite(hundredfold) ? std::round(hundredfold) / 100.0 : value;
   if (std::fabs(rounded) < 0.0005) rounded = 0.0;
   return FormatDouble("%.2f", rounded);
 }
