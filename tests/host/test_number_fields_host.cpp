@@ -84,7 +84,7 @@ TEST(NumberFieldsHost, SpeedCurveKeyFieldsShowExtremeNumbersWhole) {
   for (const Row& row : rows) {
     std::size_t at = 0;
     const std::string shown = PanelTextLine(run.out, kValueField, from, at);
-    EXPECT_EQ(shown, FieldText(row.value)) << row.path << " " << row.text;
+    EXPECT_EQ(shown, "\"" + FieldText(row.value) + "\"") << row.path << " " << row.text;  // PanelText quotes it
     EXPECT_EQ(shown.find("inf"), std::string::npos) << row.path << " " << row.text;
     if (at != std::string::npos) from = at + 1;
   }

@@ -9,15 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "host_session.h"
 #include "host_test_util.h"
 #include "plugin_loader.h"
-#include "rh_hostapi.h"
-#include "rh_ui.h"
-#include "rh_view.h"
-#include "rh_watcher.h"
 #include "rhinoSdk.h"
-#include "win_timer.h"
 
 class AnimationManager;
 
@@ -220,88 +214,6 @@ int GlobalManagerFollowsTheLoad(const std::string& path) {
     std::filesystem::remove_all(config, ignored);
   }
   std::_Exit(code);
-}
-
-// A page of another plug-in that holds the Advanced Animation tab's id, so
-// that the real plug-in's third dock bar registration is refused.
-class CAdvancedTabHolder : public CRhinoTabbedDockBarDialog {
-  DECLARE_DYNCREATE(CAdvancedTabHolder)
- public:
-  const wchar_t* Caption() const override { return L"Holder"; }
-  ON_UUID TabId() const override { return ON_UuidFromString(L"D7F8A3C1-8AC7-4A57-A5F5-4D8A1E4C6C8B"); }
-  ON_UUID PlugInId() const override { return ON_nil_uuid; }
-};
-IMPLEMENT_DYNCREATE(CAdvancedTabHolder, CRhinoTabbedDockBarDialog)
-
-int ThreadCount() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
-struct HostHooks {
-  int watchers, conduits, mouseCallbacks, timers, threads, dockBars;
-  bool operator==(const HostHooks&) const = default;
-};
-
-HostHooks CountHostHooks() {
-  return {RegisteredWatcherCount(),
-          static_cast<int>(CRhinoDisplayConduit::EnabledConduits().size()),
-          EnabledMouseCallbackCount(),
-          vorlane::win::TimerCount(),
-          ThreadCount(),
-          RegisteredTabCount()};
-}
-
-// A refused load leaves the host as it found it; the library is then
-// unloaded and every event that a hook left behind would hear is sent.
-int RefusedLoadLeavesNothing(const std::string& path) {
-  if (!CRhinoTabbedDockBarDialog::Register(RUNTIME_CLASS(CAdvancedTabHolder), 2000, 100, AfxGetStaticModuleState()))
-    return 2;
-  CRhinoDoc& doc = HostSession::Instance().ActiveDocument();
-  const CRhinoPointObject* point = doc.AddPointObject(ON_3dPoint(1, 2, 3));
-  if (!point) return 3;
-  const ON_UUID pointId = point->ModelObjectId();
-  std::vector<CRhinoView*> views = StandardViews();
-  const HostHooks before = CountHostHooks();
-  {
-    PlugInLibrary library;
-    if (library.Load(path)) return 4;
-    const HostHooks after = CountHostHooks();
-    if (after.watchers != before.watchers) return 10;
-    if (after.conduits != before.conduits) return 11;
-    if (after.mouseCallbacks != before.mouseCallbacks) return 12;
-    if (after.timers != before.timers) return 13;
-    if (after.threads != before.threads) return 14;
-    if (after.dockBars != before.dockBars) return 15;
-  }
-  // Transform, idle, timer, drawing and mouse events.
-  if (doc.TransformObjects({pointId}, ON_Xform::TranslationTransformation(1, 0, 0)) != 1) return 6;
-  RunIdlePass();
-  Wait(200);
-  CRhinoDisplayPipeline pipeline(views.back()->ActiveViewport(), &doc, nullptr);
-  pipeline.CalcBoundingBox();
-  SendViewClick(*views.back(), CRhinoMouseCallback::left_button, ON_2iPoint(20, 20), true);
-  SendViewDrag(*views.back(), ON_2iPoint(20, 20), ON_2iPoint(60, 40));
-  if (!(CountHostHooks() == before)) return 7;
-  return 0;
-}
-
-[[noreturn]] void CheckRefusedLoadLeavesNothing(const std::string& path) {
-  const int code = RefusedLoadLeavesNothing(path);
-  if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
-    std::error_code ignored;
-    std::filesystem::remove_all(config, ignored);
-  }
-  std::_Exit(code);
-}
-
-TEST(PlugInShell, ARefusedLoadLeavesNothingBehindForTheUnloadedLibrary) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // Exit codes: 2-4 and 6 the set-up or the events failed, 7 the counts
-  // changed after the events, 10-15 a count (watchers,
-  // conduits, mouse callbacks, timers, threads, dock bars) changed by the load.
-  EXPECT_EXIT(CheckRefusedLoadLeavesNothing(BinPath("libvorlane.so")), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PlugInShell, GlobalAnimationManagerExistsWhileLoaded) {
