@@ -118,6 +118,9 @@ bool PlugInLibrary::Load(const std::string& path) {
   }
   if (!accepted) {
     RhinoApp().Print(L"Plug-in %ls refused to load.\n", m_name.c_str());
+    // As a library's unloading does on Windows: its applications end before
+    // its code goes.
+    vorlane::win::StopApplications(ModuleOf(found));
     Close();
     return false;
   }

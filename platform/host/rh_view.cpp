@@ -626,6 +626,8 @@ bool CRhinoMouseCallback::Enable(bool bEnable) {
 
 namespace vorlane::host {
 
+int EnabledMouseCallbackCount() { return static_cast<int>(MouseTable().size()); }
+
 std::vector<CRhinoView*> StandardViews() {
   auto& views = ViewTable();
   if (views.empty()) {

@@ -327,4 +327,6 @@ void SendViewClick(CRhinoView& view, CRhinoMouseCallback::mouse_button button, c
                    bool doubleClick);
 // Press at a, moves in steps of at most 8 pixels, release at b.
 void SendViewDrag(CRhinoView& view, const ON_2iPoint& a, const ON_2iPoint& b);
+// The mouse callbacks that are enabled now.
+int EnabledMouseCallbackCount();
 }  // namespace vorlane::host

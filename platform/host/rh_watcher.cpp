@@ -26,6 +26,8 @@ void ReportWatcherException(const char* what) { RhinoApp().Print(L"Event watcher
 using vorlane::host::detail::Watchers;
 using vorlane::host::detail::WatchersEx;
 
+int vorlane::host::RegisteredWatcherCount() { return static_cast<int>(Watchers().size() + WatchersEx().size()); }
+
 // ---- CRhinoEventWatcher ----
 
 CRhinoEventWatcher::CRhinoEventWatcher() = default;

@@ -109,3 +109,8 @@ class CRhinoIsIdle : public CRhinoEventWatcherEx {
   virtual void Notify(const CParameter& param) = 0;
   int Kind() const override { return 3; }
 };
+
+namespace vorlane::host {
+// The watchers of both kinds that are registered now.
+int RegisteredWatcherCount();
+}  // namespace vorlane::host

@@ -7,6 +7,12 @@
 #include "net/HttpClient.h"
 #include "on_string.h"
 
+// The largest distance, in pixels at 96 dpi, that a server may move any part
+// of an announcement by: far beyond any screen, yet small enough that the
+// dialog's layout arithmetic (scaled for the monitor, then added to its
+// margins) stays well inside an int. Larger offsets are taken as this one.
+constexpr int kMaxAnnouncementOffset = 10000;
+
 // One announcement as the server describes it.
 struct AnnouncementInfo {
   int announcement_id = 0;
@@ -23,7 +29,7 @@ struct AnnouncementInfo {
   ON_wString font_color;
   int title_size = 14;
   ON_wString title_color;
-  int title_offset_y = 0;
+  int title_offset_y = 0;  // pixels at 96 dpi, within +-kMaxAnnouncementOffset
   ON_wString link_color;
   ON_wString bg_color;
   bool is_read = false;      // list replies only

@@ -1,5 +1,6 @@
 #include "net/AnnouncementService.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -85,6 +86,7 @@ AnnouncementInfo ReadAnnouncement(const std::string& json, bool listItem, int* r
   if (a.revision < 1) a.revision = 1;
   if (a.font_size < 1) a.font_size = 12;
   if (a.title_size < 1) a.title_size = 14;
+  a.title_offset_y = std::clamp(a.title_offset_y, -kMaxAnnouncementOffset, kMaxAnnouncementOffset);
   a.kind = Text(json, "kind");
   a.update_version = Text(json, "update_version");
   a.update_url = Text(json, "update_url");

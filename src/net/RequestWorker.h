@@ -6,7 +6,10 @@
 // pointer the worker did not deliver is refused, so a stray message never
 // frees anything. A record that was delivered but never claimed (the window
 // went away with the message queued) is freed when the worker stops. The
-// worker thread touches nothing of the owner but the shared state below.
+// worker thread touches nothing of the owner but the shared state below;
+// its work may read the plug-in's settings and texts, so a request that
+// outlives its owner is kept (AbandonRequestThread) and joined when the
+// plug-in unloads, before any of those go.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +18,14 @@
 #include <thread>
 
 #include "win_clock.h"
+
+// Keeps the thread of a request whose owner went away before it ended; its
+// shared state keeps it from delivering anything.
+void AbandonRequestThread(std::thread thread);
+// Joins every kept thread (waiting for each request to end: each is bounded
+// by its own time-outs). The plug-in calls it at unload, before its settings,
+// its network hooks and its language tables go. Returns how many it joined.
+int JoinAbandonedRequestThreads();
 
 template <class Record>
 class RequestWorker {
@@ -76,8 +87,9 @@ class RequestWorker {
   }
 
   // Tells the running request to drop its result, waits up to `wait` for it
-  // to end (joining it) and otherwise lets it end on its own: it then holds
-  // nothing of the owner. Frees a delivered record nobody claimed.
+  // to end (joining it) and otherwise hands its thread to the unload's join:
+  // it then holds nothing of the owner. Frees a delivered record nobody
+  // claimed.
   void Stop(std::chrono::milliseconds wait) {
     if (!m_state) return;
     std::shared_ptr<State> state = m_state;
@@ -93,7 +105,7 @@ class RequestWorker {
       if (finished)
         m_thread.join();
       else
-        m_thread.detach();
+        AbandonRequestThread(std::move(m_thread));
     }
   }
 

@@ -1,6 +1,7 @@
 #include "plugin/TamsorinPlugIn.h"
 
 #include <mutex>
+#include <vector>
 
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
@@ -13,6 +14,7 @@
 #include "deform/CurlStorage.h"
 #include "deform/ui/CurlWidgetHandles.h"
 #include "net/AnnouncementOnLoad.h"
+#include "net/RequestWorker.h"
 #include "net/NetworkSettings.h"
 #include "net/UpdateDownload.h"
 #include "plugin/CommandShellHooks.h"
@@ -220,7 +222,12 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   SetAnimationUndoHooks([] { return TamsorinPlugIn().GetAnimationManager(); },
                         [](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
 
-  if (!RegisterDockBars()) return false;
+  if (!RegisterDockBars()) {
+    // The host unloads a library whose load it refused: nothing set up above
+    // may stay behind pointing into it.
+    UndoRefusedLoad();
+    return false;
+  }
 
   // An English start needs neither; a request left from an earlier load of
   // the process does not carry over.
@@ -253,12 +260,16 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
 
 bool CTamsorinPlugIn::RegisterDockBars() {
   using namespace vorlane::plugin;
+  std::vector<CRuntimeClass*> registered;
   for (const DockBarClass& dockBar : PlugInDockBarClasses()) {
     if (!CRhinoTabbedDockBarDialog::Register(dockBar.runtimeClass, kDockBarTemplateId, kDockBarIconId,
                                              AfxGetStaticModuleState())) {
       RhinoApp().Print(L"%ls", dockBar.failureMessage);
+      // The classes live in this library, which the host unloads next.
+      for (auto it = registered.rbegin(); it != registered.rend(); ++it) CRhinoTabbedDockBarDialog::Unregister(*it);
       return false;
     }
+    registered.push_back(dockBar.runtimeClass);
     std::unique_ptr<CObject> temporary(dockBar.runtimeClass->CreateObject());
     const auto* instance = dynamic_cast<CRhinoTabbedDockBarDialog*>(temporary.get());
     const ON_UUID tabId = instance ? instance->TabId() : ON_nil_uuid;
@@ -268,12 +279,36 @@ bool CTamsorinPlugIn::RegisterDockBars() {
   return true;
 }
 
+void CTamsorinPlugIn::UndoRefusedLoad() {
+  // The load's steps taken back in reverse; settings and language are plain
+  // data of this library and go with it. The settings file is not written:
+  // a refused load changed nothing the user chose.
+  SetAnimationUndoHooks(nullptr, nullptr);
+  UninstallCommandShellHooks();
+  if (m_animationManager) {
+    m_animationManager->SetPlaybackEvaluator(nullptr);
+    m_animationManager->SetStartTimerCallback(nullptr);
+  }
+  StopAnnouncementFetchOnLoad();
+  JoinAbandonedRequestThreads();
+  SetUpdateResultPresenter(nullptr);
+  SetLoadAnnouncementDialog(nullptr);
+  SetPluginNetworkSettings(nullptr);
+  StopPlaybackTimer();
+  UninstallXYZBasePointDisplay();
+  DisableCurlWidget();
+  m_animationManager.reset();
+}
+
 void CTamsorinPlugIn::OnUnloadPlugIn() {
   PluginSettings::Instance().Save();
   // The load's fetch reads the settings this plug-in owns: it is told to drop
   // its answer and waited for (bounded by the panel workers' wait) before
   // they are unhooked.
   StopAnnouncementFetchOnLoad();
+  // Requests whose panels went away still read the settings and the
+  // language tables: they end before either goes.
+  JoinAbandonedRequestThreads();
   SetLoadAnnouncementDialog(nullptr);
   // The update job must not outlive the library that holds its code.
   StopUpdateDownloadJobs(kUpdateJobStopWaitMs);
@@ -293,6 +328,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcher(g_morphGripWatcher);
   vorlane::plugin::UninstallUnreadPartsWatcher();
   UninstallCommandShellHooks();
+  SetAnimationUndoHooks(nullptr, nullptr);
   UnregisterEngineServices();
   SetTimelineManagerSource(nullptr);
   SetTimelineLanguageSwitch(nullptr);

@@ -172,6 +172,9 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void UseHostPages(PageHost host);
   void ReopenTabIfVisible(CRhinoDoc* doc, const ON_UUID& tabId);
   bool RegisterDockBars();
+  // Takes back, in reverse, what OnLoadPlugIn set up before a dock bar's
+  // registration refused the load.
+  void UndoRefusedLoad();
 
   ON_wString m_pluginVersion;
   std::unique_ptr<AnimationManager> m_animationManager;

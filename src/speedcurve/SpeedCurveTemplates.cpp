@@ -239,10 +239,10 @@ bool FormatTemplateFile(const SpeedCurveTemplate& tmpl, std::wstring& text) {
   return true;
 }
 
-bool ParseTemplateFile(const std::wstring& text, SpeedCurveTemplate& tmpl) {
+bool ParseTemplateFile(const std::wstring& text, SpeedCurveTemplate& tmpl, bool* tooManyKeys) {
   tmpl = SpeedCurveTemplate();
   std::vector<SpeedCurveKey> keys;
-  if (!ReadSpeedCurveText(text, keys)) return false;
+  if (!ReadSpeedCurveText(text, keys, tooManyKeys)) return false;
   tmpl.keys = std::move(keys);
   return tmpl.keys.size() >= 2;
 }
@@ -252,10 +252,11 @@ bool WriteTemplateFile(const std::wstring& path, const SpeedCurveTemplate& tmpl)
   return FormatTemplateFile(tmpl, text) && WriteUtf8TextFile(path, text);
 }
 
-bool ReadTemplateFile(const std::wstring& path, SpeedCurveTemplate& tmpl) {
+bool ReadTemplateFile(const std::wstring& path, SpeedCurveTemplate& tmpl, bool* tooManyKeys) {
   tmpl = SpeedCurveTemplate();
+  if (tooManyKeys) *tooManyKeys = false;
   std::wstring text;
-  return ReadTextFileAuto(path, text) && ParseTemplateFile(text, tmpl);
+  return ReadTextFileAuto(path, text) && ParseTemplateFile(text, tmpl, tooManyKeys);
 }
 
 // ---- library operations ----

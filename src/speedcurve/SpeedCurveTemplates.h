@@ -68,11 +68,12 @@ bool WriteUtf8TextFile(const std::wstring& path, const std::wstring& text);
 // The file's text for a template's keys; false (nothing written) below two keys.
 bool FormatTemplateFile(const SpeedCurveTemplate& tmpl, std::wstring& text);
 // The keys of a template file's text (the strict curve reader; the header
-// line is not required).
-bool ParseTemplateFile(const std::wstring& text, SpeedCurveTemplate& tmpl);
+// line is not required). `tooManyKeys` (when given) tells a file refused for
+// holding more than kMaxSpeedCurveKeyCount keys.
+bool ParseTemplateFile(const std::wstring& text, SpeedCurveTemplate& tmpl, bool* tooManyKeys = nullptr);
 bool WriteTemplateFile(const std::wstring& path, const SpeedCurveTemplate& tmpl);
 // Resets the template and reads its keys; name and path stay empty.
-bool ReadTemplateFile(const std::wstring& path, SpeedCurveTemplate& tmpl);
+bool ReadTemplateFile(const std::wstring& path, SpeedCurveTemplate& tmpl, bool* tooManyKeys = nullptr);
 
 // ---- library operations ----
 // Under a free name made from the template's name; sets tmpl.path.

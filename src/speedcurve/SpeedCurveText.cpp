@@ -181,14 +181,20 @@ bool WriteSpeedCurveText(const std::vector<SpeedCurveKey>& keys, std::wstring& t
   return !text.empty();
 }
 
-bool ReadSpeedCurveText(const std::wstring& text, std::vector<SpeedCurveKey>& keys) {
+bool ReadSpeedCurveText(const std::wstring& text, std::vector<SpeedCurveKey>& keys, bool* tooManyKeys) {
   keys.clear();
+  if (tooManyKeys) *tooManyKeys = false;
   if (text.empty()) return false;
   std::vector<SpeedCurveKey> read;
+  bool overBound = false;
   ForEachLine(std::wstring_view(text), IsWideTextSpace, [&](std::wstring_view line) {
-    if (IsSkippedLine(line, false)) return;
+    if (overBound || IsSkippedLine(line, false)) return;
     KeyFields f;
     if (!ReadKeyFields(line, IsWideTextSpace, f)) return;
+    if (read.size() >= kMaxSpeedCurveKeyCount) {
+      overBound = true;
+      return;
+    }
     SpeedCurveKey k;
     k.t = f.t;
     k.value = f.value;
@@ -201,6 +207,10 @@ bool ReadSpeedCurveText(const std::wstring& text, std::vector<SpeedCurveKey>& ke
     }
     read.push_back(k);
   });
+  if (overBound) {
+    if (tooManyKeys) *tooManyKeys = true;
+    return false;
+  }
   if (read.size() < 2) return false;
   for (SpeedCurveKey& k : read) k.t = std::clamp(k.t, 0.0, 1.0);
   SortSpeedCurveKeys(read);
@@ -214,14 +224,20 @@ bool ReadSpeedCurveText(const std::wstring& text, std::vector<SpeedCurveKey>& ke
   return true;
 }
 
-bool ParseAiCurveText(const std::string& utf8Text, std::vector<AiCurveKey>& keys) {
+bool ParseAiCurveText(const std::string& utf8Text, std::vector<AiCurveKey>& keys, bool* tooManyKeys) {
   keys.clear();
+  if (tooManyKeys) *tooManyKeys = false;
   std::vector<AiCurveKey> read;
+  bool overBound = false;
   const auto trim = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   ForEachLine(std::string_view(utf8Text), trim, [&](std::string_view line) {
-    if (IsSkippedLine(line, true)) return;
+    if (overBound || IsSkippedLine(line, true)) return;
     KeyFields f;
     if (!ReadKeyFields(line, IsNarrowTextSpace, f)) return;
+    if (read.size() >= kMaxSpeedCurveKeyCount) {
+      overBound = true;
+      return;
+    }
     AiCurveKey k;
     k.t = std::clamp(f.t, 0.0, 1.0);
     k.value = std::clamp(f.value, 0.0, 1.0);
@@ -234,6 +250,10 @@ bool ParseAiCurveText(const std::string& utf8Text, std::vector<AiCurveKey>& keys
     }
     read.push_back(k);
   });
+  if (overBound) {
+    if (tooManyKeys) *tooManyKeys = true;
+    return false;
+  }
   std::stable_sort(read.begin(), read.end(), [](const AiCurveKey& a, const AiCurveKey& b) { return a.t < b.t; });
   for (const AiCurveKey& k : read) {
     if (keys.empty() || std::fabs(k.t - keys.back().t) > kSpeedCurveKeyGap)

@@ -399,7 +399,7 @@ void CAnnouncementDialog::Layout() {
 
   int y = marginY;
   if (title) {
-    int titleTop = marginY + dpi.Y(std::max(0, m_announcement.title_offset_y));
+    int titleTop = marginY + dpi.Y(std::clamp(m_announcement.title_offset_y, 0, kMaxAnnouncementOffset));
     const int limit = std::max(marginY, textBottom - reserve - titleH - gap - (picture ? gap + dpi.Y(80) : 0));
     titleTop = std::max(marginY, std::min(titleTop, limit));
     place(kTitleId, marginX, titleTop, fullW, titleH, HWND_TOP);

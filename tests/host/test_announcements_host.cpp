@@ -137,6 +137,29 @@ TEST_F(AnnouncementsHost, AStalledServerDoesNotHoldTheLoad) {
   EXPECT_EQ(Receipts(), (std::vector<std::pair<int, int>>{{14, 1}}));
 }
 
+// The load's fetch and the timeline's check both stall past the host's
+// exit: the panel goes, the plug-in unloads and the process ends while both
+// requests still wait. Neither may then reach the plug-in's settings or
+// language tables (under the sanitizers a late error text built from them
+// is a use of destroyed objects). Ten runs, as a race shows only sometimes.
+TEST_F(AnnouncementsHost, RequestsStalledPastTheExitEndBeforeThePlugInGoes) {
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  m_server.On("/api/announcement/active", [released](const TestRequest&) {
+    // Longer than the request's own time-out, so the host gives up first.
+    for (int i = 0; i < 1200 && !released->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return TestReply{200, kNone};
+  });
+  for (int run = 0; run < 10; ++run) {
+    const HostRun host = Run({"OpenPanel " + kTimelineTabId, "Wait 200"});
+    EXPECT_EQ(host.exitCode, 0) << "run " << run << "\n" << host.out << host.err;
+    EXPECT_FALSE(Has(host.err, "runtime error")) << "run " << run << "\n" << host.err;
+    EXPECT_FALSE(Has(host.err, "Sanitizer")) << "run " << run << "\n" << host.err;
+    EXPECT_FALSE(Has(host.err, "pure virtual")) << "run " << run << "\n" << host.err;
+  }
+  released->store(true);
+  EXPECT_GE(RequestsFor("/api/announcement/active"), 10);
+}
+
 TEST_F(AnnouncementsHost, TheTimelinesCheckWaitsWhileThePanelIsHidden) {
   // The load's fetch finds nothing; the panel's first check is answered only
   // once the panel is hidden behind another tab.

@@ -285,6 +285,22 @@ struct CRhinoDockBarHost {
   return nullptr;
 }
 
+  static bool UnregisterClass(CRuntimeClass* runtimeClass) {
+  bool found = false;
+  for (auto& bar : DockBars()) {
+    for (size_t i = bar->m_pages.size(); i-- > 0;) {
+      const TabClass* tabClass = ClassOf(bar->m_pages[i].tabId);
+      if (tabClass && tabClass->runtimeClass == runtimeClass) ClosePage(bar.get(), i);
+    }
+  }
+  std::erase_if(TabClasses(), [&](const TabClass& c) {
+    if (c.runtimeClass != runtimeClass) return false;
+    found = true;
+    return true;
+  });
+  return found;
+}
+
   static int CloseTabsOfModule(HMODULE module) {
   int closed = 0;
   for (auto& bar : DockBars()) {
@@ -403,6 +419,10 @@ bool CRhinoTabbedDockBarDialog::Register(CRuntimeClass* runtimeClass, UINT templ
   if (ON_UuidIsNil(tabId) || ClassOf(tabId)) return false;
   TabClasses().push_back(TabClass{runtimeClass, templateId, iconId, moduleState, tabId, ModuleOf(runtimeClass)});
   return true;
+}
+
+bool CRhinoTabbedDockBarDialog::Unregister(CRuntimeClass* runtimeClass) {
+  return runtimeClass && CRhinoDockBarHost::UnregisterClass(runtimeClass);
 }
 
 bool CRhinoTabbedDockBarDialog::OpenDockbarTab(CRhinoDoc*, const ON_UUID& tabId, bool makeSelectedTab,

@@ -88,6 +88,10 @@ class CRhinoTabbedDockBarDialog : public CRhinoDialog {
   // needs dynamic creation and must derive from this one. `moduleState` is
   // made current while the host creates, drives and deletes the pages.
   static bool Register(CRuntimeClass* runtimeClass, UINT templateId, int iconId, AFX_MODULE_STATE* moduleState);
+  // Forgets a registered class, closing its open pages first: a plug-in whose
+  // load is refused takes back what it registered before its library goes.
+  // False when the class was not registered.
+  static bool Unregister(CRuntimeClass* runtimeClass);
   // Creates the tab's page when it is not open (in the dock bar with the id,
   // else the shared one) and shows it; with `makeSelectedTab` it becomes the
   // selected tab. False for a tab id nobody registered or a page whose

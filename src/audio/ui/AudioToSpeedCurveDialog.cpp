@@ -9,6 +9,7 @@
 #include "audio/AudioDecode.h"
 #include "audio/LoudnessCurve.h"
 #include "common/Localization.h"
+#include "common/NumberText.h"
 #include "win_files.h"
 
 namespace {
@@ -107,12 +108,7 @@ LRESULT CAudioToSpeedCurveDialog::OnLanguageChanged(WPARAM, LPARAM) {
 
 std::wstring CAudioToSpeedCurveDialog::FormatEditNumber(double value) {
   if (!std::isfinite(value)) value = 0.0;
-  wchar_t buffer[64] = {};
-  if (std::fabs(value - std::round(value)) <= 1e-6)
-    std::swprintf(buffer, 64, L"%.0f", value);
-  else
-    std::swprintf(buffer, 64, L"%.3f", value);
-  return buffer;
+  return FormatDouble(std::fabs(value - std::round(value)) <= 1e-6 ? "%.0f" : "%.3f", value);
 }
 
 bool CAudioToSpeedCurveDialog::ParseEditNumber(const std::wstring& text, double& value) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 
+#include "common/NumberText.h"
 #include "export/abc/AbcExporter.h"
 #include "export/abc/AbcMeshNodes.h"
 #include "export/abc/AbcNodeTree.h"
@@ -179,10 +180,8 @@ class ArchiveWrite {
 void ArchiveWrite::MakeSceneNode() {
   const double fps = m_bake.fps > 0.0 ? m_bake.fps : 30.0;
   const double metersPerUnit = m_bake.metersPerUnit > 0.0 ? m_bake.metersPerUnit : 1.0;
-  char text[64];
   MetaData md;
-  std::snprintf(text, sizeof text, "%f", fps);
-  md.set("FramesPerTimeUnit", text);
+  md.set("FramesPerTimeUnit", FormatDoubleNarrow("%f", fps));
   md.set("_ai_AlembicVersion", "Alembic 1.8.8");
   md.set("_ai_Application", "Tamsorin");
   const std::time_t now = std::time(nullptr);
@@ -190,9 +189,9 @@ void ArchiveWrite::MakeSceneNode() {
   char date[64];
   if (localtime_r(&now, &local) && std::strftime(date, sizeof date, "%c", &local) > 0) md.set("_ai_DateWritten", date);
   md.set("_ai_Description", "Rhino Alembic export");
-  std::snprintf(text, sizeof text, "%.6f", metersPerUnit);
-  md.set("MetersPerUnit", text);
-  md.set("metersPerUnit", text);
+  const std::string metersText = FormatDoubleNarrow("%.6f", metersPerUnit);
+  md.set("MetersPerUnit", metersText);
+  md.set("metersPerUnit", metersText);
   m_sceneNode = OXform(m_archive.getTop(), "RhinoScene", md);
 }
 

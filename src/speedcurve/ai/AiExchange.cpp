@@ -33,6 +33,15 @@ std::wstring ExchangeWide(const std::string& utf8) {
 
 std::wstring ExchangeText(const char* key, const wchar_t* english) { return std::wstring(Tr(key, english).Array()); }
 
+// A reply curve past the key bound is refused, not cut: a cut curve would
+// not be the proposal the worker made.
+std::wstring TooManyKeysText() {
+  ON_wString text;
+  text.Format(Tr("speedcurve.ai.err.too_many_keys", L"The AI proposal has more than %d keys and was not taken.").Array(),
+              static_cast<int>(kMaxSpeedCurveKeyCount));
+  return std::wstring(text.Array());
+}
+
 void AppendStringMember(std::string& out, const char* key, const std::wstring& value) {
   out += ",\"";
   out += key;
@@ -305,9 +314,11 @@ bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& var
     JsonFindString(reply, "aiAnalysis", analysis);
     AiReplyVariant single;
     single.analysis = ExchangeWide(analysis);
-    if (!ParseAiCurveText(curveText, single.keys)) {
-      error = ExchangeText("speedcurve.ai.local.err.tmntext_invalid",
-                           L"Local AI returned tmnText but the curve is invalid");
+    bool tooManyKeys = false;
+    if (!ParseAiCurveText(curveText, single.keys, &tooManyKeys)) {
+      error = tooManyKeys ? TooManyKeysText()
+                          : ExchangeText("speedcurve.ai.local.err.tmntext_invalid",
+                                         L"Local AI returned tmnText but the curve is invalid");
       return false;
     }
     single.name = VariantTitle(1);
@@ -315,6 +326,7 @@ bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& var
     return true;
   }
   constexpr std::size_t kMaxProposals = 3;
+  bool refusedForKeys = false;
   for (const std::string& object : objects) {
     if (variants.size() >= kMaxProposals) break;
     std::string name, analysis, curveText;
@@ -325,12 +337,17 @@ bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& var
     AiReplyVariant variant;
     variant.name = ExchangeWide(name);
     variant.analysis = ExchangeWide(analysis);
-    if (!ParseAiCurveText(curveText, variant.keys)) continue;
+    bool tooManyKeys = false;
+    if (!ParseAiCurveText(curveText, variant.keys, &tooManyKeys)) {
+      refusedForKeys = refusedForKeys || tooManyKeys;
+      continue;
+    }
     if (variant.name.empty()) variant.name = VariantTitle(static_cast<int>(variants.size()) + 1);
     variants.push_back(std::move(variant));
   }
   if (variants.empty()) {
-    error = ExchangeText("speedcurve.ai.local.err.no_valid_curve", L"Local AI did not return a valid curve");
+    error = refusedForKeys ? TooManyKeysText()
+                           : ExchangeText("speedcurve.ai.local.err.no_valid_curve", L"Local AI did not return a valid curve");
     return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "animation/AnimationTrack.h"
 #include "audio/AudioDecode.h"
 #include "common/Localization.h"
+#include "common/NumberText.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "speedcurve/ai/AiWorkerJobs.h"
@@ -193,11 +194,12 @@ void CSpeedCurveInspectorDialog::OnKeyDragging() {
 
 std::wstring CSpeedCurveInspectorDialog::FormatFieldNumber(double value) {
   if (!std::isfinite(value)) value = 0.0;
-  double rounded = std::round(value * 100.0) / 100.0;
+  // Above about 1.8e306 the hundredfold value is no longer finite; such a
+  // value is a whole number already and needs no rounding.
+  const double hundredfold = value * 100.0;
+  double rounded = std::isfinite(hundredfold) ? std::round(hundredfold) / 100.0 : value;
   if (std::fabs(rounded) < 0.0005) rounded = 0.0;
-  wchar_t text[64];
-  std::swprintf(text, 64, L"%.2f", rounded);
-  return text;
+  return FormatDouble("%.2f", rounded);
 }
 
 bool CSpeedCurveInspectorDialog::ReadFieldNumber(int controlId, double& value) const {

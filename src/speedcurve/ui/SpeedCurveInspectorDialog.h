@@ -175,6 +175,9 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   // The page's keys as curve text (SpeedCurvePageClipboard.cpp).
   bool CopyCurveToClipboard();
   bool PasteCurveFromClipboard();
+  // Tells the user that a pasted or imported curve was refused for holding
+  // more keys than a curve read from outside may have.
+  void ShowTooManyKeysMessage();
   // Asks for a name and stores the curve as a template under a free file name.
   bool SaveCurveToLibrary();
   static bool SetClipboardText(const std::wstring& text);

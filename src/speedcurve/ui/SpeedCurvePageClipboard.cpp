@@ -61,11 +61,22 @@ bool CSpeedCurveInspectorDialog::PasteCurveFromClipboard() {
   std::wstring text;
   if (!GetClipboardText(text)) return false;
   std::vector<SpeedCurveKey> keys;
-  if (!ReadSpeedCurveText(text, keys)) return false;
+  bool tooManyKeys = false;
+  if (!ReadSpeedCurveText(text, keys, &tooManyKeys)) {
+    if (tooManyKeys) ShowTooManyKeysMessage();
+    return false;
+  }
   const int selection = keys.empty() ? -1 : 0;
   m_keys.Assign(std::move(keys), selection);
   OnCurveEdited();
   return true;
+}
+
+void CSpeedCurveInspectorDialog::ShowTooManyKeysMessage() {
+  ON_wString text;
+  text.Format(Tr(L"speedcurve.err.too_many_keys", L"This curve has more than %d keys and was not taken.").Array(),
+              static_cast<int>(kMaxSpeedCurveKeyCount));
+  MessageBox(text.Array(), Tr(L"speedcurve.caption", L"Speed Curve").Array(), MB_ICONWARNING | MB_OK);
 }
 
 bool CSpeedCurveInspectorDialog::SaveCurveToLibrary() {

@@ -654,7 +654,11 @@ void CSpeedCurveInspectorDialog::ImportTemplateFile(int folder, int tmpl) {
   if (!library.empty()) dialog.m_ofn.lpstrInitialDir = library.c_str();
   if (dialog.DoModal() != IDOK) return;
   SpeedCurveTemplate imported;
-  if (!ReadTemplateFile(dialog.GetPathName().Array(), imported) || imported.keys.size() < 2) return;
+  bool tooManyKeys = false;
+  if (!ReadTemplateFile(dialog.GetPathName().Array(), imported, &tooManyKeys) || imported.keys.size() < 2) {
+    if (tooManyKeys) ShowTooManyKeysMessage();
+    return;
+  }
   imported.name = dialog.GetFileTitle().Array();
   if (!SaveTemplateToFolder(imported, target)) return;
   ReloadTemplatesKeepSelection();

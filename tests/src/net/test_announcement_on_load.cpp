@@ -160,6 +160,7 @@ TEST_F(AnnouncementOnLoadTest, AStopFreesWhatWasNotShownAndLeavesAStalledFetchBe
   road.Stop(std::chrono::milliseconds(20));
   release.set_value();
   road.Stop(std::chrono::milliseconds(10000));  // now it ends on its own
+  EXPECT_EQ(JoinAbandonedRequestThreads(), 1);  // kept for the unload's join
   EXPECT_FALSE(road.Ready());
   road.ShowPending();
   EXPECT_EQ(g_dialog.shown, 0);

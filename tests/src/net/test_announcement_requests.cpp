@@ -155,8 +155,11 @@ TEST_F(RequestWorkerTest, OneRequestAtATimeAndStopDoesNotWaitForever) {
     worker.Stop(std::chrono::milliseconds(50));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
   }
-  // The detached request ends on its own, drops its record and delivers nothing.
+  // The kept request ends once released, drops its record and delivers
+  // nothing; the unload's join waits for it.
   release.set_value();
-  for (int i = 0; i < 2000 && CountedRecord::live.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(JoinAbandonedRequestThreads(), 1);
+  EXPECT_EQ(CountedRecord::live.load(), 0);
   EXPECT_FALSE(deliveredAfterStop.load());
+  EXPECT_EQ(JoinAbandonedRequestThreads(), 0);
 }

@@ -90,6 +90,30 @@ TEST_F(AnnouncementServiceTest, AnActiveAnnouncementShowsUntilItsRevisionIsAckno
   }
 }
 
+// An offset places the title on screen: one past any screen is taken as the
+// largest the dialog's layout works with, so its arithmetic cannot overflow.
+TEST_F(AnnouncementServiceTest, TitleOffsetsAreBoundedWhereTheReplyIsRead) {
+  const struct {
+    const char* member;
+    int expected;
+  } rows[] = {
+      {"-6", -6},
+      {"10000", kMaxAnnouncementOffset},
+      {"10001", kMaxAnnouncementOffset},
+      {"2147483647", kMaxAnnouncementOffset},
+      {"-2147483648", -kMaxAnnouncementOffset},
+      {"-10001", -kMaxAnnouncementOffset},
+  };
+  for (const auto& row : rows) {
+    Mark(41, 0);
+    Answer("/api/announcement/active", 200,
+           Active(std::string(R"("announcement_id":41,"title":"News","title_offset_y":)") + row.member));
+    AnnouncementInfo info;
+    EXPECT_TRUE(FetchActiveAnnouncement(m_settings, info, nullptr).ok) << row.member;
+    EXPECT_EQ(info.title_offset_y, row.expected) << row.member;
+  }
+}
+
 TEST_F(AnnouncementServiceTest, ThePictureIsFetchedWhenItCanBe) {
   Answer("/img/ok.png", 200, "PNGDATA");
   for (const char* url : {"/img/ok.png", "/img/missing.png", "https://pictures.example.org/img/ok.png"}) {

@@ -24,12 +24,15 @@
 #include "rh_doc.h"
 #include "rh_hostapi.h"
 #include "rh_ui.h"
+#include "rh_view.h"
+#include "rh_watcher.h"
 #include "speedcurve/ui/SpeedCurveInspectorDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "win_api.h"
 #include "win_controls.h"
+#include "win_timer.h"
 
 using vorlane::win::test::EnvironmentGuard;
 using vorlane::win::test::ReadBytes;
@@ -154,13 +157,28 @@ class CTabThief : public CRhinoTabbedDockBarDialog {
 };
 IMPLEMENT_DYNCREATE(CTabThief, CRhinoTabbedDockBarDialog)
 
-TEST_F(PlugInShellTest, RefusedDockBarStopsTheLoadAndKeepsWhatCameBefore) {
+// The host unloads a library whose load was refused: the load takes back
+// what it set up, the dock bars it registered included.
+TEST_F(PlugInShellTest, RefusedDockBarStopsTheLoadAndTakesBackWhatCameBefore) {
   ASSERT_TRUE(CRhinoTabbedDockBarDialog::Register(RUNTIME_CLASS(CTabThief), 2000, 100, AfxGetStaticModuleState()));
+  const int watchers = vorlane::host::RegisteredWatcherCount();
+  const std::size_t conduits = CRhinoDisplayConduit::EnabledConduits().size();
+  const int mouseCallbacks = vorlane::host::EnabledMouseCallbackCount();
+  const int timers = vorlane::win::TimerCount();
   EXPECT_FALSE(TamsorinPlugIn().OnLoadPlugIn());
   EXPECT_EQ(Printed(), L"OnLoadPlugIn: Failed to register advanced animation dockbar\n");
-  EXPECT_NE(TamsorinPlugIn().GetAnimationManager(), nullptr);
-  EXPECT_EQ(TamsorinPlugIn().InspectorTabId(), CAnimationInspectorDockBar::kTabId);
-  EXPECT_EQ(vorlane::host::RegisteredTabCount(), 3);  // the thief, timeline, inspector
+  EXPECT_EQ(TamsorinPlugIn().GetAnimationManager(), nullptr);
+  EXPECT_EQ(GetTrackAnimationManager(), nullptr);
+  EXPECT_EQ(vorlane::host::RegisteredTabCount(), 1);  // the thief alone
+  EXPECT_EQ(vorlane::host::RegisteredWatcherCount(), watchers);
+  EXPECT_EQ(CRhinoDisplayConduit::EnabledConduits().size(), conduits);
+  EXPECT_EQ(vorlane::host::EnabledMouseCallbackCount(), mouseCallbacks);
+  EXPECT_EQ(vorlane::win::TimerCount(), timers);
+  // The next load, once the tab is free, goes through whole.
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::Unregister(RUNTIME_CLASS(CTabThief)));
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  EXPECT_EQ(vorlane::host::RegisteredTabCount(), 6);
+  EXPECT_GT(vorlane::host::RegisteredWatcherCount(), watchers);
 }
 
 // ---- language choice ----

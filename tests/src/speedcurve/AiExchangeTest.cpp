@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "speedcurve/SpeedCurveText.h"
 #include "speedcurve/ai/AiExchange.h"
 #include "speedcurve_test_keys.h"
 
@@ -253,6 +254,10 @@ std::string Variants(int count) {
 
 TEST(AiReplyTest, ReplyTable) {
   const std::wstring noVariants = L"Local AI did not return variants/tmnText";
+  const std::wstring tooMany = L"The AI proposal has more than 1024 keys and was not taken.";
+  std::string manyKeys;
+  for (std::size_t i = 0; i <= kMaxSpeedCurveKeyCount; ++i)
+    manyKeys += std::to_string(static_cast<double>(i) / static_cast<double>(kMaxSpeedCurveKeyCount)) + " 0.5\\n";
   const std::wstring noValid = L"Local AI did not return a valid curve";
   const std::string utf16 = std::string("{\0\"\0o\0k\0\"\0:\0t\0r\0u\0e\0}\0", 22);
   const ReplyCase cases[] = {
@@ -278,6 +283,15 @@ TEST(AiReplyTest, ReplyTable) {
        noVariants},
       {"no variant has a curve", "{\"variants\":[{\"tmnText\":" + CurveValue("nan nan\\n1 1\\n") + "},{\"name\":\"n\"}]}",
        false, {}, noValid},
+      {"single curve past the key bound", "{\"tmnText\":" + CurveValue(manyKeys.c_str()) + "}", false, {}, tooMany},
+      {"every variant past the key bound",
+       "{\"variants\":[{\"name\":\"a\",\"tmnText\":" + CurveValue(manyKeys.c_str()) + "},{\"name\":\"b\",\"tmnText\":" +
+           CurveValue(manyKeys.c_str()) + "}]}",
+       false, {}, tooMany},
+      {"one variant past the key bound, one within",
+       "{\"variants\":[{\"name\":\"a\",\"tmnText\":" + CurveValue(manyKeys.c_str()) + "},{\"name\":\"b\",\"tmnText\":" +
+           CurveValue() + "}]}",
+       true, {L"b"}, {}},
   };
   for (const ReplyCase& c : cases) {
     std::vector<AiReplyVariant> variants{AiReplyVariant{}};

@@ -151,7 +151,7 @@ TEST_F(SpeedCurveApplyTest, BadCurveTextEndsInACurveOrLeavesTheTrackAlone) {
       {"1e308 values", L"0 1e308\n1 -1e308\n", true},
       {"1 MiB line", megabyte + L"\n", false},
       {"1 MiB line then keys", megabyte + L"\n0 0\n1 1\n", true},
-      {"100,000 key lines", manyKeys, true},
+      {"100,000 key lines, past the key bound", manyKeys, false},
       {"mixed CR/LF", L"TMN_SPEEDCURVE 1\r\n0 0\r\n\r0.5 0.2\n1 1\r\n", true},
       {"lower-case header", L"tmn_speedcurve 1\nname=x\n# c\n", false},
       {"a single key", L"0.5 0.5\n", false},

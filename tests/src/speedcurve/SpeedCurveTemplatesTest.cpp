@@ -144,6 +144,20 @@ TEST_F(SpeedCurveTemplatesTest, ReadsEveryEncodingAndSkipsBadFiles) {
   EXPECT_EQ(names, (std::vector<std::wstring>{L"curve_only", L"utf16", L"utf16_odd", L"utf8_mark", L"utf8_plain"}));
 }
 
+TEST(SpeedCurveTemplateFile, ATemplatePastTheKeyBoundIsRefusedAndSaysSo) {
+  for (const std::size_t count : {kMaxSpeedCurveKeyCount, kMaxSpeedCurveKeyCount + 1}) {
+    std::wstring text = L"TMN_SPEEDCURVE_TEMPLATE 1\nTMN_SPEEDCURVE 1\n";
+    for (std::size_t i = 0; i < count; ++i)
+      text += std::to_wstring(static_cast<double>(i) / static_cast<double>(count - 1)) + L" 0.25\n";
+    SpeedCurveTemplate tmpl;
+    bool tooManyKeys = false;
+    const bool within = count <= kMaxSpeedCurveKeyCount;
+    EXPECT_EQ(ParseTemplateFile(text, tmpl, &tooManyKeys), within) << count;
+    EXPECT_EQ(tooManyKeys, !within) << count;
+    EXPECT_EQ(tmpl.keys.size(), within ? count : 0u) << count;
+  }
+}
+
 TEST_F(SpeedCurveTemplatesTest, ScanSkipsLinksToFoldersOtherFilesAndStopsAtDepth16) {
   const std::string curve = CurveFileUtf8();
   fs::path deep = Root();

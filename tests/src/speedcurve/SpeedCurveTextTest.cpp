@@ -123,16 +123,47 @@ TEST(SpeedCurveText, StrictReaderTable) {
 }
 
 TEST(SpeedCurveText, StrictReaderBearsLargeInput) {
-  // 100,000 key lines and a 1 MiB line of junk: a curve, nothing lost but the junk.
+  // The most key lines a curve may have, after a 1 MiB line of junk and
+  // between comments: a curve, nothing lost but the junk.
   std::wstring text(1u << 20, L'7');
   text.push_back(L'\n');
-  for (int i = 0; i < 100000; ++i) text += std::to_wstring(i / 99999.0) + L" " + std::to_wstring(i % 7) + L"\n";
+  const std::size_t count = kMaxSpeedCurveKeyCount;
+  for (std::size_t i = 0; i < count; ++i)
+    text += std::to_wstring(static_cast<double>(i) / static_cast<double>(count - 1)) + L" " + std::to_wstring(i % 7) +
+            L"\n# a comment is no key\n";
   std::vector<SpeedCurveKey> keys;
-  ASSERT_TRUE(ReadSpeedCurveText(text, keys));
-  ASSERT_EQ(100000u, keys.size());
+  bool tooManyKeys = true;
+  ASSERT_TRUE(ReadSpeedCurveText(text, keys, &tooManyKeys));
+  EXPECT_FALSE(tooManyKeys);
+  ASSERT_EQ(count, keys.size());
   EXPECT_EQ(0.0, keys.front().t);
   EXPECT_EQ(1.0, keys.back().t);
   for (std::size_t i = 1; i < keys.size(); ++i) ASSERT_GT(keys[i].t, keys[i - 1].t + kSpeedCurveKeyGap) << i;
+}
+
+// Every repaint draws every key: a text past the bound is refused whole,
+// by both readers, and says so; close keys that would merge still count.
+TEST(SpeedCurveText, ReadersRefuseMoreKeyLinesThanTheBound) {
+  const struct {
+    std::size_t keyLines;
+    bool refused;
+  } rows[] = {{kMaxSpeedCurveKeyCount, false}, {kMaxSpeedCurveKeyCount + 1, true}, {300001, true}};
+  for (const auto& row : rows) {
+    std::string narrow = "TMN_SPEEDCURVE 1\n";
+    for (std::size_t i = 0; i < row.keyLines; ++i)
+      narrow += std::to_string(static_cast<double>(i) / static_cast<double>(row.keyLines - 1)) + " 0.5\n";
+    const std::wstring wide(narrow.begin(), narrow.end());
+    std::vector<SpeedCurveKey> keys{SpeedCurveKey{}};
+    bool tooManyKeys = !row.refused;
+    EXPECT_EQ(ReadSpeedCurveText(wide, keys, &tooManyKeys), !row.refused) << row.keyLines;
+    EXPECT_EQ(tooManyKeys, row.refused) << row.keyLines;
+    if (row.refused) EXPECT_TRUE(keys.empty()) << row.keyLines;
+    std::vector<AiCurveKey> aiKeys{AiCurveKey{}};
+    tooManyKeys = !row.refused;
+    EXPECT_EQ(ParseAiCurveText(narrow, aiKeys, &tooManyKeys), !row.refused) << row.keyLines;
+    EXPECT_EQ(tooManyKeys, row.refused) << row.keyLines;
+    if (row.refused) EXPECT_TRUE(aiKeys.empty()) << row.keyLines;
+  }
 }
 
 // ---- the lenient reader ----

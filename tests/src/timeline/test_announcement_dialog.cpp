@@ -362,7 +362,8 @@ TEST_F(AnnouncementDialogTest, LayoutStacksTitlePictureTextAndLink) {
     int offset;
   };
   for (const Case& c : {Case{true, true, true, 0}, Case{true, false, false, -5}, Case{false, true, false, 0},
-                        Case{true, true, true, 10000}, Case{true, false, true, 40}}) {
+                        Case{true, true, true, 10000}, Case{true, false, true, 40},
+                        Case{true, true, true, 2147483647}}) {
     AnnouncementInfo info;
     info.title = c.title ? L"Title" : L"";
     info.content = c.title ? L"Body" : L"";
