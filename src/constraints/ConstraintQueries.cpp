@@ -247,28 +247,26 @@ bool GetPinJointParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& 
   });
 }
 
-bool IsObjectOccupied(const CRhinoDoc& doc, const ON_UUID& objectId) {
+namespace {
+// An enabled record names the object in the role.
+bool IsObjectInEnabledRole(const CRhinoDoc& doc, const ON_UUID& objectId, Role role) {
   const KinematicConstraintState* state = IdsEqual(objectId, ON_nil_uuid) ? nullptr : FindState(doc);
   if (!state) return false;
-  bool occupied = false;
+  bool found = false;
   state->ForEachList([&](const auto& list) {
     for (const auto& record : list)
-      occupied = occupied || (record.enabled && AnyInRole(record, Role::Driven,
-                                                          [&](const ON_UUID& id) { return IdsEqual(id, objectId); }));
+      found = found || (record.enabled && AnyInRole(record, role, [&](const ON_UUID& id) { return IdsEqual(id, objectId); }));
   });
-  return occupied;
+  return found;
+}
+}  // namespace
+
+bool IsObjectOccupied(const CRhinoDoc& doc, const ON_UUID& objectId) {
+  return IsObjectInEnabledRole(doc, objectId, Role::Driven);
 }
 
 bool IsObjectPlaced(const CRhinoDoc& doc, const ON_UUID& objectId) {
-  const KinematicConstraintState* state = IdsEqual(objectId, ON_nil_uuid) ? nullptr : FindState(doc);
-  if (!state) return false;
-  bool placed = false;
-  state->ForEachList([&](const auto& list) {
-    for (const auto& record : list)
-      placed = placed || (record.enabled && AnyInRole(record, Role::Placed,
-                                                      [&](const ON_UUID& id) { return IdsEqual(id, objectId); }));
-  });
-  return placed;
+  return IsObjectInEnabledRole(doc, objectId, Role::Placed);
 }
 
 bool IsObjectFixed(const CRhinoDoc& doc, const ON_UUID& objectId) {
