@@ -54,6 +54,8 @@ std::vector<Listing> Listings(const std::string& out) {
 struct FollowerCentre {
   const char* name;
   double x, y, z;
+  // The box's extent along X, Y and Z where a turn shows in it; NaN leaves it unchecked.
+  double size[3] = {NAN, NAN, NAN};
 };
 
 // "Why not" for a centre that is not where it should be, empty when it is.
@@ -69,7 +71,33 @@ std::string Misplaced(const Listing& listing, const FollowerCentre& expected, do
                     want[2]);
       return text;
     }
+  for (int k = 0; k < 3; ++k)
+    if (!std::isnan(expected.size[k]) && !(std::fabs(found->second.Size(k) - expected.size[k]) <= tolerance)) {
+      char text[200];
+      std::snprintf(text, sizeof text, "%s extent (%g,%g,%g), expected (%g,%g,%g)", expected.name,
+                    found->second.Size(0), found->second.Size(1), found->second.Size(2), expected.size[0],
+                    expected.size[1], expected.size[2]);
+      return text;
+    }
   return std::string();
+}
+
+// A box of the given sides, centred on eye, turned so that its X axis points
+// at target with its Z axis kept as near world Z as that allows: the centre
+// and the extent its List shows.
+FollowerCentre LookingBox(const char* name, const double eye[3], const double target[3], const double sides[3]) {
+  double x[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+  const double lx = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+  for (double& c : x) c /= lx;
+  // Z: world Z with its part along X taken off; Y = Z cross X.
+  double z[3] = {-x[2] * x[0], -x[2] * x[1], 1 - x[2] * x[2]};
+  const double lz = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
+  for (double& c : z) c /= lz;
+  const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+  FollowerCentre box{name, eye[0], eye[1], eye[2]};
+  for (int k = 0; k < 3; ++k)
+    box.size[k] = sides[0] * std::fabs(x[k]) + sides[1] * std::fabs(y[k]) + sides[2] * std::fabs(z[k]);
+  return box;
 }
 
 // ---- the records as the saved document holds them ----
@@ -155,6 +183,10 @@ TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
   // Distance: 4 from D's centre, on the line towards where F was.
   const double dx1 = 2 + 4 * 3 / d1, dy1 = 1.5 - 4 / d1;
   const double e3[3] = {dx1 - 2, dy1 - 1.5, -2}, l3 = std::sqrt(e3[0] * e3[0] + e3[1] * e3[1] + e3[2] * e3[2]);
+  // Look: F (2x1x1, centred on (5,0.5,0.5)) turns about its centre so that
+  // its X axis points at D's centre.
+  const double fCentre[3] = {5, 0.5, 0.5}, fSides[3] = {2, 1, 1};
+  const double dAt[3][3] = {{5, 4.5, 0.5}, {8, 3.5, 0.5}, {8, 3.5, 3.5}};
   const struct {
     const char* kind;
     const std::vector<std::string>* scene;
@@ -203,6 +235,15 @@ TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
        {{{"F", dx1, dy1, 0.5}},
         {{"F", dx1, dy1, 0.5}},
         {{"F", 2 + 4 * e3[0] / l3, 1.5 + 4 * e3[1] / l3, 2.5 + 4 * e3[2] / l3}}}},
+      // D straight along +Y from F (a quarter turn), then along the diagonal
+      // of X and Y, then lifted: F tilts up to it.
+      {"look",
+       &kPair,
+       "TMN_Look @D @F",
+       {"SelName D Move 0,0,0 4,4,0", "SelName D Move 0,0,0 3,-1,0", "SelName D Move 0,0,0 0,0,3"},
+       {{LookingBox("F", fCentre, dAt[0], fSides)},
+        {LookingBox("F", fCentre, dAt[1], fSides)},
+        {LookingBox("F", fCentre, dAt[2], fSides)}}},
       // The crank turned by quarters: the piston on X a rod's length (3) from the pin.
       {"piston",
        &kLinkage,
