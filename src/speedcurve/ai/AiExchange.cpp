@@ -36,9 +36,9 @@ std::wstring ExchangeText(const char* key, const wchar_t* english) { return std:
 // A reply curve past the key bound is refused, not cut: a cut curve would
 // not be the proposal the worker made.
 std::wstring TooManyKeysText() {
-  ON_wString text;
-  text.Format(Tr("speedcurve.ai.err.too_many_keys", L"The AI proposal has more than %d keys and was not taken.").Array(),
-              static_cast<int>(kMaxSpeedCurveKeyCount));
+  const ON_wString text = TrFormat("speedcurve.ai.err.too_many_keys",
+                                   L"The AI proposal has more than %d keys and was not taken.",
+                                   static_cast<int>(kMaxSpeedCurveKeyCount));
   return std::wstring(text.Array());
 }
 
