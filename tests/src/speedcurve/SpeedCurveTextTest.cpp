@@ -157,12 +157,16 @@ TEST(SpeedCurveText, ReadersRefuseMoreKeyLinesThanTheBound) {
     bool tooManyKeys = !row.refused;
     EXPECT_EQ(ReadSpeedCurveText(wide, keys, &tooManyKeys), !row.refused) << row.keyLines;
     EXPECT_EQ(tooManyKeys, row.refused) << row.keyLines;
-    if (row.refused) EXPECT_TRUE(keys.empty()) << row.keyLines;
+    if (row.refused) {
+      EXPECT_TRUE(keys.empty()) << row.keyLines;
+    }
     std::vector<AiCurveKey> aiKeys{AiCurveKey{}};
     tooManyKeys = !row.refused;
     EXPECT_EQ(ParseAiCurveText(narrow, aiKeys, &tooManyKeys), !row.refused) << row.keyLines;
     EXPECT_EQ(tooManyKeys, row.refused) << row.keyLines;
-    if (row.refused) EXPECT_TRUE(aiKeys.empty()) << row.keyLines;
+    if (row.refused) {
+      EXPECT_TRUE(aiKeys.empty()) << row.keyLines;
+    }
   }
 }
 
