@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "mechanisms/JXGeometry.h"
 #include "mechanisms/JXSolver.h"
 #include "on_archive.h"
 #include "rhinoSdk.h"
@@ -199,7 +200,7 @@ bool JXConstraints::Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
       // stand for the last solve, so that the first move after opening is
       // seen as the move it is (an empty cache would see no change at all and
       // hold whatever the user dragged where it was put).
-      IdSet involved, fixedIds;
+      vorlane::mechanisms::IdSet involved, fixedIds;
       vorlane::mechanisms::InvolvedObjects(state, involved, fixedIds);
       state.poseCache = vorlane::mechanisms::ReadPoses(doc, involved);
       States().Replace(doc, std::move(state));
