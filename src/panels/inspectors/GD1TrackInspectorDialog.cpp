@@ -9,6 +9,7 @@
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "panels/inspectors/GD1PageModel.h"
+#include "panels/inspectors/InspectorFieldRules.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_get.h"
@@ -349,20 +350,7 @@ void CGD1TrackInspectorDialog::LayoutControls(int width, int height) {
     h = r.bottom - r.top;
     return true;
   };
-  in.labelTextWidth = [page](int id) {
-    const HWND label = ::GetDlgItem(page, id);
-    if (!label) return 0;
-    wchar_t text[64] = {};
-    const int length = ::GetWindowTextW(label, text, 64);
-    if (length <= 0) return 0;
-    HDC dc = ::GetDC(page);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
-    SIZE size{0, 0};
-    ::GetTextExtentPoint32W(dc, text, length, &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(page, dc);
-    return static_cast<int>(size.cx) + 2;
-  };
+  in.labelTextWidth = [page](int id) { return inspectors::LabelTextWidth(page, id); };
   if (HWND reselect = ::GetDlgItem(m_hWnd, kGD1ReselectCurveButton)) {
     const ON_wString text = Tr("ui.gd1.add_object", L"Add object");
     HDC dc = ::GetDC(m_hWnd);

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "win_controls.h"
+#include "win_gdi.h"
 
 namespace inspectors {
 
@@ -100,6 +101,21 @@ int WheelScrollPosition(int delta, int position, int maximum) {
   if (maximum < 0) maximum = 0;
   const int notches = delta / kWheelNotch;
   return ClampScroll((long long)position - (long long)notches * kScrollLine, maximum);
+}
+
+int LabelTextWidth(HWND page, int labelId) {
+  const HWND label = ::GetDlgItem(page, labelId);
+  if (!label) return 0;
+  wchar_t text[64] = {};
+  const int length = ::GetWindowTextW(label, text, 64);
+  if (length <= 0) return 0;
+  HDC dc = ::GetDC(page);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  SIZE size{0, 0};
+  ::GetTextExtentPoint32W(dc, text, length, &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(page, dc);
+  return static_cast<int>(size.cx) + 2;
 }
 
 }  // namespace inspectors

@@ -53,5 +53,8 @@ int ScrollRequestPosition(int code, int position, int page, int trackPosition, i
 // The position after wheel delta (whole notches of 120 move 40 pixels each,
 // up for a positive delta), clamped into [0, maximum].
 int WheelScrollPosition(int delta, int position, int maximum);
+// The width in pixels a label of the page needs for its text in its own font
+// (two more than the text's extent); 0 without the label or without text.
+int LabelTextWidth(HWND page, int labelId);
 
 }  // namespace inspectors

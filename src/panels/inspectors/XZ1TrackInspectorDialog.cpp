@@ -306,19 +306,8 @@ void CXZ1TrackInspectorDialog::LayoutControls(int cx, int cy) {
   }
   // The unit labels take the width of their texts in their own font.
   int unitLabelTextWidth = 0;
-  for (const int id : {kXZ1CyclesLabel, kXZ1DegreesLabel}) {
-    const HWND label = ::GetDlgItem(m_hWnd, id);
-    if (!label) continue;
-    wchar_t text[64] = {};
-    const int length = ::GetWindowTextW(label, text, 64);
-    HDC dc = ::GetDC(m_hWnd);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
-    SIZE size{0, 0};
-    ::GetTextExtentPoint32W(dc, text, length, &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(m_hWnd, dc);
-    unitLabelTextWidth = std::max(unitLabelTextWidth, static_cast<int>(size.cx) + 2);
-  }
+  for (const int id : {kXZ1CyclesLabel, kXZ1DegreesLabel})
+    unitLabelTextWidth = std::max(unitLabelTextWidth, inspectors::LabelTextWidth(m_hWnd, id));
   const XZ1Layout layout = LayoutXZ1Page(recorded, cx, cy, m_scrollPosition, unitLabelTextWidth);
   m_maximumScroll = layout.maximumScroll;
   m_scrollPosition = layout.scrollPosition;
