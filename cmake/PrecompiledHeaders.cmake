@@ -30,6 +30,8 @@ function(_vorlane_pch_holder holder kind coverage)
     add_executable(${holder} ${_src})
     target_link_libraries(${holder} PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(${holder} PRIVATE ${VORLANE_PCH_TEST})
+    # The test programs' optimisation, which a header must match.
+    target_compile_options(${holder} PRIVATE ${VORLANE_PROGRAM_OPTIMISATION})
     set_target_properties(${holder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
   else()
     file(CONFIGURE OUTPUT ${_src} CONTENT "// Holds the precompiled header of the libraries.\n")

@@ -155,7 +155,8 @@ class IMFSourceReader : public MFObject {
 // naming no regular file gives HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
 // ERROR_ACCESS_DENIED or ERROR_INVALID_PARAMETER (a folder, a FIFO, a device),
 // a file of no offered format MF_E_UNSUPPORTED_BYTESTREAM_TYPE, and one
-// without a decodable audio stream MF_E_INVALID_FILE_FORMAT.
+// without a decodable audio stream MF_E_INVALID_FILE_FORMAT; when the decoder
+// module cannot be loaded, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND).
 HRESULT MFCreateSourceReaderFromURL(LPCWSTR url, IMFAttributes* attributes, IMFSourceReader** reader);
 HRESULT MFCreateMediaType(IMFMediaType** type);
 HRESULT MFCreateSample(IMFSample** sample);

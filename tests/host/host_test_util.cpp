@@ -43,6 +43,17 @@ std::vector<std::string> MacroArgs(const std::vector<std::string>& macros, std::
   return args;
 }
 
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+std::vector<std::string> With(std::vector<std::string> macros, const std::vector<std::string>& more) {
+  macros.insert(macros.end(), more.begin(), more.end());
+  return macros;
+}
+
 HostRun RunHostProgram(const std::vector<std::string>& args, const std::string& workDir) {
   return RunProgramAt(BinPath("vorlane-host"), args, workDir);
 }

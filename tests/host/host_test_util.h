@@ -1,6 +1,7 @@
 #pragma once
 // Running the built vorlane-host as a user would, and reading what it printed.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ HostRun RunProgramAt(const std::string& program, const std::vector<std::string>&
 
 // The arguments followed by "-c MACRO" for each macro, in order.
 std::vector<std::string> MacroArgs(const std::vector<std::string>& macros, std::vector<std::string> args = {});
+// Macro lists end to end: `Joined({a, b, c})`, or `With(a, more)`.
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts);
+std::vector<std::string> With(std::vector<std::string> macros, const std::vector<std::string>& more);
 
 // A fresh folder under the temporary folder, removed by the destructor.
 class TempDir {

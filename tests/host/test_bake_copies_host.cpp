@@ -22,11 +22,6 @@ class BakeCopiesHost : public ::testing::Test {
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
-std::vector<std::string> With(std::vector<std::string> macros, const std::vector<std::string>& more) {
-  macros.insert(macros.end(), more.begin(), more.end());
-  return macros;
-}
-
 // A circle keyed at 0 s and, moved 4 along X, at 1 s; a tube extruded from it with history.
 const std::vector<std::string> kTubeScene = {
     "Circle 0,0,0 1", "Name Rim",      "TMN_Seek 0", "K",        "TMN_Seek 1", "Move 0,0,0 4,0,0", "K",

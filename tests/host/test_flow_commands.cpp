@@ -21,11 +21,6 @@ const std::vector<std::string> kFlowScene = {
     "Line 0,0,0 20,0,0",  "Name Base", "Curve 0,0,0 5,2,0 10,-1,0 15,2,0 20,0,0 _Enter", "Name Path",
     "Box 1,-0.5,0 3,0.5,1", "Name A",  "Box 9,-0.5,0 11,0.5,1", "Name B"};
 
-std::vector<std::string> With(std::vector<std::string> macros, const std::vector<std::string>& more) {
-  macros.insert(macros.end(), more.begin(), more.end());
-  return macros;
-}
-
 TEST_F(FlowCommandsHost, FlowingBoxesOntoACurveAndBackRestoresThemAndHistoryFollowsEditedCurves) {
   const HostRun run = RunHostProgram(MacroArgs(With(kFlowScene, {
       "SelNone", "FL1 @A @B _Enter @Base @Path", "History Record Yes _Enter",

@@ -36,12 +36,6 @@ std::vector<std::string> TypeInto(int controlId, const std::string& text) {
           "Key " + kInspectorCaption + " Tab"};
 }
 
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 // The List lines that name the object, one per List run, in order.
 std::vector<std::string> ListedBoxes(const std::string& out, const std::string& name) {
   std::vector<std::string> boxes;

@@ -38,18 +38,12 @@ const std::vector<Order>& Orders() {
   return orders;
 }
 
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 // The words the host prints when a click or typing finds nothing to act on.
 bool SaysNothingWasThere(const std::string& out) {
   return Has(out, "is not visible") || Has(out, "is hidden") || Has(out, "no edit box has the focus");
 }
 
-constexpr Rgb kBlue{40, 120, 230};  // the rotation page's Custom Z axis button
+constexpr Rgb kCustomAxisBlue{40, 120, 230};  // the rotation page's Custom Z axis button
 
 // Pixels of the speed curve's green, whatever anti-aliasing did to it.
 int CountCurvePixels(const std::string& png) {
@@ -84,7 +78,7 @@ TEST(PagePlacementHost, TheRotationPageShowsWhereTheUserLooksInEveryOrder) {
     EXPECT_FALSE(SaysNothingWasThere(run.out)) << order.name << "\n" << run.out;
     // -90 degrees at the clip's end: a quarter turn about the base point (2, 0.5, 0.5).
     EXPECT_TRUE(Has(run.out, "\"Crate\" polysurface bbox=(1.5,-1.5,0)-(2.5,2.5,1)")) << order.name << "\n" << run.out;
-    EXPECT_GT(CountColour(picture, kBlue), 1000) << order.name << ": the bound page is what the panel shows";
+    EXPECT_GT(CountColour(picture, kCustomAxisBlue), 1000) << order.name << ": the bound page is what the panel shows";
   }
 }
 

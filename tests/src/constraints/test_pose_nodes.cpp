@@ -15,7 +15,7 @@
 namespace {
 
 using DepGraph::Value;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 // Runs a node body on poses.
 bool RunNode(const DepGraph::EvalFn& body, std::initializer_list<ON_Xform> poses, ON_Xform& out) {
@@ -48,7 +48,7 @@ TEST(PoseNodes, EachKindPlacesItsFollower) {
   ScrewConstraint screw;
   screw.pitch = 2.0;
   ScrewConstraint screwNoPitch;
-  screwNoPitch.pitch = kNaN, screwNoPitch.offset = 0.25;
+  screwNoPitch.pitch = kNotANumber, screwNoPitch.offset = 0.25;
   PistonConstraint piston;
   piston.slideAxis = ON_3dVector(1, 0, 0), piston.crankPinLocal = ON_3dVector(1, 0, 0), piston.rodLength = 2.0;
   DistanceConstraint distance;
@@ -123,10 +123,10 @@ TEST(PoseNodes, EachKindPlacesItsFollower) {
 
 TEST(PoseNodes, UnusableInputFailsWithTheKindsSentence) {
   ON_Xform bad = ON_Xform::IdentityTransformation;
-  bad[0][0] = kNaN;
+  bad[0][0] = kNotANumber;
   const ON_Xform good = ON_Xform::IdentityTransformation;
   AttachConstraint attachNaN;
-  attachNaN.localPose[0][3] = kNaN;
+  attachNaN.localPose[0][3] = kNotANumber;
   HingeConstraint hingeNoRef;
   hingeNoRef.refAxis = ON_3dVector(0, 0, 1);
   SliderConstraint sliderNoAxis;
@@ -248,6 +248,6 @@ TEST(PoseSolvers, GramSchmidtSquaresUpAndPosesDifferPastTheTolerance) {
   EXPECT_FALSE(PosesDiffer(a, b, 1e-8));
   b[1][3] = 2e-8;
   EXPECT_TRUE(PosesDiffer(a, b, 1e-8));
-  b[1][3] = kNaN;
+  b[1][3] = kNotANumber;
   EXPECT_FALSE(PosesDiffer(a, b, 1e-8));
 }

@@ -134,7 +134,17 @@ TEST_F(XZ1PageModelTest, CommitTurnsTheCrateAboutItsBasePoint) {
 }
 
 TEST_F(XZ1PageModelTest, CommitWithoutABasePointReportsAndKeepsTheTrack) {
-  // No base-point command is registered here, so none can be made.
+  // Without the base-point command (the linker may have brought it in with
+  // its library's code) none can be made.
+  CRhinoCommandTable& commands = CRhinoCommandTable::Instance();
+  CRhinoCommand* const setBasePoint = commands.FindByEnglishName(L"XYZSetBasePoint");
+  if (setBasePoint) commands.Remove(setBasePoint);
+  struct PutBack {
+    CRhinoCommand* command;
+    ~PutBack() {
+      if (command) CRhinoCommandTable::Instance().Add(command);
+    }
+  } putBack{setBasePoint};
   editor.CustomZAxis(manager.get(), ON_nil_uuid, doc.get());
   EXPECT_TRUE(editor.CustomAxisPending());
   RhinoApp().TakeCommandLineHistory();

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr UINT kBarId = 601;
+constexpr UINT kTrackbarId = 601;
 
 struct Stage {
   DWORD stage;
@@ -45,7 +45,7 @@ class CDrawHost : public CWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CDrawHost, CWnd)
-ON_NOTIFY(NM_CUSTOMDRAW, kBarId, &CDrawHost::OnCustomDraw)
+ON_NOTIFY(NM_CUSTOMDRAW, kTrackbarId, &CDrawHost::OnCustomDraw)
 END_MESSAGE_MAP()
 
 class TrackbarDrawTest : public testing::Test {
@@ -105,7 +105,7 @@ TEST_F(TrackbarDrawTest, TheParentHearsTheStagesItAskedForAndDrawsThePartsItSkip
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     CSliderCtrl bar;
-    ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | row.style, CRect(10, 10, 210, 40), &host, kBarId));
+    ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | row.style, CRect(10, 10, 210, 40), &host, kTrackbarId));
     bar.SetRange(0, 100, TRUE);
     bar.SetPos(50);
     host.prePaint = row.prePaint;
@@ -124,7 +124,7 @@ TEST_F(TrackbarDrawTest, TheParentHearsTheStagesItAskedForAndDrawsThePartsItSkip
 
 TEST_F(TrackbarDrawTest, ItemStatesSayDisabledAndADraggedThumbIsSelected) {
   CSliderCtrl bar;
-  ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | TBS_NOTICKS, CRect(10, 10, 210, 40), &host, kBarId));
+  ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | TBS_NOTICKS, CRect(10, 10, 210, 40), &host, kTrackbarId));
   bar.SetRange(0, 100, TRUE);
   host.prePaint = CDRF_NOTIFYITEMDRAW;
   bar.EnableWindow(FALSE);
