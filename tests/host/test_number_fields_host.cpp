@@ -145,13 +145,15 @@ std::vector<TypedRow> Joined(std::initializer_list<std::vector<TypedRow>> parts)
 }
 
 void ExpectTypedFieldsShow(const char* page, std::vector<std::string> macros, const std::string& panel,
-                           const std::vector<TypedRow>& rows, const std::string& workDir = std::string()) {
+                           const std::vector<TypedRow>& rows) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   for (const TypedRow& row : rows) {
     const std::string field = " " + std::to_string(row.field);
     macros.insert(macros.end(), {"Click " + panel + field, "Type " + panel + " " + row.typed, "Key " + panel + " Tab"});
     for (const Shown& shown : row.shown) macros.push_back("PanelText " + panel + " " + std::to_string(shown.field));
   }
-  const HostRun run = RunHostProgram(MacroArgs(macros), workDir);
+  const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
   EXPECT_EQ(run.exitCode, 0) << page << "\n" << run.out << run.err;
   std::size_t from = 0;
   for (const TypedRow& row : rows) {
@@ -285,6 +287,91 @@ TEST(NumberFieldsHost, RelaxPageFieldsShowTheCleanedParameters) {
   ExpectTypedFieldsShow("relax page",
                         PickOnlyClip({"Mesh Sphere 0,0,0 2 8", "Name Ball", "SelLast", "TMNRelaxMesh _Enter _Enter _Enter _Enter"}, true),
                         kInspectorTabId, rows);
+}
+
+// ---- Values only a document holds ----
+
+// The extremes a document may hold where a page could store only a kept
+// value: a document saved with a marker value in their place, then opened
+// with each extreme in turn; each field then shows the stored value's text,
+// or the empty text for a value that is not a number it can show.
+struct StoredCase {
+  const char* page;
+  std::vector<std::string> scene;  // ends with the marker typed in and committed
+  std::vector<double> markers;     // the stored values that stand for the extreme
+  std::vector<std::string> panels;  // the panels opened before the documents
+  std::vector<std::string> show;    // after Open: the page bound again
+  std::string panel;
+  std::vector<int> fields;
+  std::vector<std::string> (*shown)(double stored);
+};
+
+void ExpectStoredExtremesShow(const StoredCase& c) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string base = dir.File("marked.vdoc");
+  std::vector<std::string> save = c.scene;
+  save.push_back("Save " + base);
+  const HostRun saved = RunHostProgram(MacroArgs(save), dir.Path());
+  ASSERT_EQ(saved.exitCode, 0) << c.page << "\n" << saved.out;
+  const double extremes[] = {1e300, -1e300, 5e-324, std::numeric_limits<double>::infinity(), std::nan("")};
+  for (const double extreme : extremes) {
+    std::string bytes = ReadFileBytes(base);
+    for (const double marker : c.markers) ASSERT_TRUE(ReplacePlugInDouble(bytes, marker, extreme)) << c.page << " " << marker;
+    const std::string file = dir.File("extreme.vdoc");
+    WriteFileBytes(file, bytes);
+    // Each document in a host of its own: the page then reads it afresh.
+    std::vector<std::string> macros = c.panels;
+    macros.push_back("Open " + file);
+    macros.insert(macros.end(), c.show.begin(), c.show.end());
+    for (const int field : c.fields) macros.push_back("PanelText " + c.panel + " " + std::to_string(field));
+    const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+    EXPECT_EQ(run.exitCode, 0) << c.page << "\n" << run.out << run.err;
+    const std::vector<std::string> expected = c.shown(extreme);
+    std::size_t from = 0;
+    for (std::size_t f = 0; f < c.fields.size(); ++f) {
+      std::size_t at = 0;
+      EXPECT_EQ(PanelTextLine(run.out, c.fields[f], from, at), "\"" + expected[f] + "\"")
+          << c.page << ": " << extreme << " stored, field " << c.fields[f];
+      if (at != std::string::npos) from = at + 1;
+    }
+  }
+}
+
+std::string ShownIfFinite(double value, std::string (*format)(double)) {
+  return std::isfinite(value) ? format(value) : std::string();
+}
+
+std::vector<std::string> PickTheClipAgain() {
+  return {"SelNone", "Vorlane", "Click " + kTimelineTabId + " 100,400", "Click " + kTimelineTabId + " 100,100", "Wait 300",
+          kOpenInspectorPanel};
+}
+
+TEST(NumberFieldsHost, StoredExtremesShowOnThePathAndRotationPagesAndTheConstraintsPanel) {
+  auto typed = [](std::vector<std::string> scene, const std::string& panel, std::initializer_list<std::pair<int, const char*>> fields) {
+    for (const auto& [field, text] : fields)
+      scene.insert(scene.end(), {"Click " + panel + " " + std::to_string(field), "Type " + panel + " " + text, "Key " + panel + " Tab"});
+    return scene;
+  };
+  const std::vector<std::string> hinge = {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Hinge @D @F",
+                                          "OpenPanel Constraints", "PanelSize Constraints 720 420", "SelNone", "SelName D"};
+  const StoredCase cases[] = {
+      {"path page",
+       typed(PickOnlyClip({"Circle 2,1.5,0 2.5", "Name Rim", "Sphere 1,1,4 1", "Name Ball", "GD1 @Rim @Ball"}, true), kInspectorTabId,
+             {{3403, "1234.5"}, {3404, "2345.5"}}),
+       {1234.5, 2345.5}, {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel}, PickTheClipAgain(), kInspectorTabId, {3403, 3404},
+       [](double v) { return std::vector<std::string>{ShownIfFinite(v, SixDigits), ShownIfFinite(v, SixDigits)}; }},
+      {"rotation page",
+       typed(PickOnlyClip({"Box 0,0,0 4,1,1", "Name Crate", "SelName Crate", "XYZSetBasePoint", "SelName Crate", "XZ1"}, true),
+             kInspectorTabId, {{3442, "1234.5"}}),
+       {1234.5}, {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel}, PickTheClipAgain(), kInspectorTabId, {3442, 3493},
+       [](double v) { return std::vector<std::string>{ShownIfFinite(v, TenDigits), std::isfinite(v) ? Turns(v / 360.0) : ""}; }},
+      // A Hinge stores radians: the marker is 12.5 degrees as the panel stores it.
+      {"constraints panel", typed(hinge, "Constraints", {{3609, "12.5"}}), {12.5 * kPi / 180.0},
+       {"OpenPanel Constraints", "PanelSize Constraints 720 420"}, {"SelNone", "SelName D"}, "Constraints",
+       {3609}, [](double v) { return std::vector<std::string>{ShownIfFinite(v * 180.0 / kPi, SixDigits)}; }},
+  };
+  for (const StoredCase& c : cases) ExpectStoredExtremesShow(c);
 }
 }  // namespace
 }  // namespace vorlane::host::test
