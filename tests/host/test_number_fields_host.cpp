@@ -347,7 +347,7 @@ std::vector<std::string> PickTheClipAgain() {
           kOpenInspectorPanel};
 }
 
-TEST(NumberFieldsHost, StoredExtremesShowOnThePathAndRotationPagesAndTheConstraintsPanel) {
+TEST(NumberFieldsHost, StoredExtremesShowAsThePagesAndTheConstraintsPanelKeepThem) {
   auto typed = [](std::vector<std::string> scene, const std::string& panel, std::initializer_list<std::pair<int, const char*>> fields) {
     for (const auto& [field, text] : fields)
       scene.insert(scene.end(), {"Click " + panel + " " + std::to_string(field), "Type " + panel + " " + text, "Key " + panel + " Tab"});
@@ -370,6 +370,18 @@ TEST(NumberFieldsHost, StoredExtremesShowOnThePathAndRotationPagesAndTheConstrai
       {"constraints panel", typed(hinge, "Constraints", {{3609, "12.5"}}), {12.5 * kPi / 180.0},
        {"OpenPanel Constraints", "PanelSize Constraints 720 420"}, {"SelNone", "SelName D"}, "Constraints",
        {3609}, [](double v) { return std::vector<std::string>{ShownIfFinite(v * 180.0 / kPi, SixDigits)}; }},
+      // The bakes' parameters are read back cleaned: clamped, a value that is
+      // not finite taking its default.
+      {"gravity page",
+       typed(PickOnlyClip({"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}, true),
+             kInspectorTabId, {{3422, "12.5"}}),
+       {12.5}, {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel}, PickTheClipAgain(), kInspectorTabId, {3422},
+       [](double v) { return std::vector<std::string>{std::isfinite(v) ? SixDigits(std::clamp(v, 0.0, 200.0)) : "9.81"}; }},
+      {"relax page",
+       typed(PickOnlyClip({"Mesh Sphere 0,0,0 2 8", "Name Ball", "SelLast", "TMNRelaxMesh _Enter _Enter _Enter _Enter"}, true),
+             kInspectorTabId, {{3413, "0.3754321"}}),
+       {0.3754321}, {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel}, PickTheClipAgain(), kInspectorTabId, {3413},
+       [](double v) { return std::vector<std::string>{std::isfinite(v) ? SixDigits(std::clamp(v, 0.0, 1.0)) : "0.45"}; }},
   };
   for (const StoredCase& c : cases) ExpectStoredExtremesShow(c);
 }
