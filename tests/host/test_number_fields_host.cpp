@@ -217,9 +217,13 @@ TEST(NumberFieldsHost, RotationPageFieldsShowTheAngleItKeeps) {
       both(3442, "inf", 360.0),       both(3442, "nan", 360.0),       both(3493, "-1e300", -3600000.0),
       both(3442, "-1e300", -3600000.0),
   };
-  ExpectTypedFieldsShow("rotation page",
-                        PickOnlyClip({"Box 0,0,0 4,1,1", "Name Crate", "SelName Crate", "XYZSetBasePoint", "SelName Crate", "XZ1"}, true),
-                        kInspectorTabId, rows);
+  for (const bool inInspector : {true, false}) {
+    std::vector<std::string> macros =
+        PickOnlyClip({"Box 0,0,0 4,1,1", "Name Crate", "SelName Crate", "XYZSetBasePoint", "SelName Crate", "XZ1"}, inInspector);
+    const std::string panel = inInspector ? kInspectorTabId : "Tools";
+    macros.push_back("PanelSize " + panel + " 700 900");
+    ExpectTypedFieldsShow(inInspector ? "rotation page, inspector" : "rotation page, Tools", macros, panel, rows);
+  }
 }
 
 // The Curl page reads one finite number per edit: an inner radius of at
