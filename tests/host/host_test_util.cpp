@@ -262,4 +262,26 @@ bool SetPlugInParts(std::string& fileBytes, const std::vector<std::string>& part
   return RenewTopLevelCrc(fileBytes, top + 12);
 }
 
+bool ReplacePlugInDouble(std::string& fileBytes, double from, double to) {
+  const std::string stored(reinterpret_cast<const char*>(&from), sizeof from);
+  const std::string value(reinterpret_cast<const char*>(&to), sizeof to);
+  // A part is a chunk of its own, with its own CRC after its content.
+  std::vector<std::string> parts;
+  if (GetPlugInParts(fileBytes, parts)) {
+    for (std::string& part : parts) {
+      const size_t at = part.find(stored, 12);
+      if (at == std::string::npos || at + sizeof from > part.size() - 4) continue;
+      part.replace(at, sizeof to, value);
+      const ON__UINT32 crc = ON_CRC32(0, part.size() - 16, &part[12]);
+      std::memcpy(&part[part.size() - 4], &crc, 4);
+      return SetPlugInParts(fileBytes, parts);
+    }
+  }
+  const size_t block = AnimationBlockAt(fileBytes);
+  if (block == std::string::npos) return false;
+  const size_t at = fileBytes.find(stored, block);
+  if (at == std::string::npos) return false;
+  return SetAnimationBlockBytes(fileBytes, at - block, &to, sizeof to);
+}
+
 }  // namespace vorlane::host::test

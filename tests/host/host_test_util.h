@@ -99,6 +99,10 @@ bool SetAnimationBlockBytes(std::string& fileBytes, size_t offset, const void* v
 // The block's header: its version, then end time, frame rate, current time and loop switch.
 bool SetAnimationBlockVersion(std::string& fileBytes, int version);
 bool SetAnimationBlockTransport(std::string& fileBytes, double endTime, double frameRate, bool loop);
+// Puts `to` in the place of the first stored double equal to `from` from
+// the plug-in's animation block on (the block or a part after it), as a
+// document that holds `to` would; false when there is no such double.
+bool ReplacePlugInDouble(std::string& fileBytes, double from, double to);
 
 // The parts that follow the animation block in the plug-in's chunk of a saved
 // file (each a whole chunk, as stored), and the same with other parts in

@@ -196,7 +196,7 @@ TEST_F(RelaxPageTest, CommittedEditsBakeAgainFromTheClipsStart) {
       {"dragging shows the value", [&] { Slide(RelaxPage::kDurationSlider, 25, TB_THUMBTRACK); }, false, 25, 1.0, true},
       {"letting go bakes", [&] { Slide(RelaxPage::kDurationSlider, 25, TB_ENDTRACK); }, true, 25, 2.5, true},
       {"700 iterations are 500", [&] { Type(RelaxPage::kIterationsEdit, L"700"); }, true, 500, 2.5, true},
-      {"letters keep the stored iterations", [&] { Type(RelaxPage::kIterationsEdit, L"abc"); }, false, 500, 2.5, true},
+      {"letters read as _wtoi reads them: 0 iterations", [&] { Type(RelaxPage::kIterationsEdit, L"abc"); }, true, 0, 2.5, true},
       {"12.7 iterations are 12", [&] { Type(RelaxPage::kIterationsEdit, L"12.7"); }, true, 12, 2.5, true},
       {"a duration of 0 is 0.1", [&] { Type(RelaxPage::kDurationEdit, L"0"); }, true, 12, 0.1, true},
       {"the pin switch", [&] { Toggle(RelaxPage::kPinBoundary); }, true, 12, 0.1, false},

@@ -145,7 +145,7 @@ double ScrewPitchFromField(const wchar_t* text) {
 
 ON_wString FormatFieldNumber(double value) {
   ON_wString text;
-  text.Format(L"%.6g", value);
+  if (std::isfinite(value)) text.Format(L"%.6g", value);
   return text;
 }
 

@@ -107,7 +107,8 @@ struct KeptValues {
 double ParseDoubleOr(const wchar_t* text, double fallback);
 // A Screw pitch from its field: 1 unless the number is above 0.
 double ScrewPitchFromField(const wchar_t* text);
-// "%.6g" of a value.
+// "%.6g" of a value; the empty text for one that is not finite (only a
+// document can hold one), which the field then reads as its default.
 ON_wString FormatFieldNumber(double value);
 // "-" for nil, "(missing)" for no live object, the trimmed name, or the
 // short id in brackets for an unnamed one.

@@ -1,6 +1,7 @@
 #include "panels/inspectors/InspectorFieldRules.h"
 
 #include <climits>
+#include <cmath>
 #include <cwchar>
 
 #include "win_controls.h"
@@ -45,13 +46,13 @@ bool ParseIntField(const ON_wString& text, int& value) {
 
 ON_wString FormatSixDigits(double value) {
   ON_wString text;
-  text.Format(L"%.6g", value == 0.0 ? 0.0 : value);
+  if (std::isfinite(value)) text.Format(L"%.6g", value == 0.0 ? 0.0 : value);
   return text;
 }
 
 ON_wString FormatTenDigits(double value) {
   ON_wString text;
-  text.Format(L"%.10g", value == 0.0 ? 0.0 : value);
+  if (std::isfinite(value)) text.Format(L"%.10g", value == 0.0 ? 0.0 : value);
   return text;
 }
 

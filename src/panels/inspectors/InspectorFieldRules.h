@@ -25,7 +25,9 @@ bool ParseDoubleField(const ON_wString& text, double& value);
 // number gives 0. False, value untouched, only for an empty text.
 bool ParseIntField(const ON_wString& text, int& value);
 
-// "%.6g" and "%.10g" in the C locale; -0 is written as 0.
+// "%.6g" and "%.10g" in the C locale; -0 is written as 0. A value that is
+// not finite (only a document can hold one) is the empty text, never "inf"
+// or "nan": an empty field keeps the stored value when it is left.
 ON_wString FormatSixDigits(double value);
 ON_wString FormatTenDigits(double value);
 

@@ -71,9 +71,9 @@ bool ParseEditDouble(const CWnd& page, int id, double& value) {
 bool ParseEditInt(const CWnd& page, int id, int& value) {
   const ON_wString trimmed = TrimmedFieldText(page, id);
   if (trimmed.IsEmpty()) return false;
-  wchar_t* end = nullptr;
-  const long parsed = std::wcstol(trimmed.Array(), &end, 10);
-  if (end == trimmed.Array()) return false;
+  // Read as _wtoi reads: a text that does not begin with a number is 0, and
+  // one past the int range stops at its end rather than wrapping.
+  const long parsed = std::wcstol(trimmed.Array(), nullptr, 10);
   value = static_cast<int>(std::clamp(parsed, -2147483647L - 1, 2147483647L));
   return true;
 }

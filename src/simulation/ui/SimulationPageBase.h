@@ -10,8 +10,8 @@
 // The field's number: its trimmed text, when wcstod takes at least one character of it.
 bool ParseEditDouble(const CWnd& page, int id, double& value);
 // The field's whole number: the leading digits of its trimmed text ("12.7"
-// gives 12, beyond the int range saturates); false, value untouched, when no
-// digit leads (an empty text or one that is not a number keeps the stored value).
+// gives 12, beyond the int range saturates, a text that is not a number
+// gives 0); false, value untouched, only for an empty text.
 bool ParseEditInt(const CWnd& page, int id, int& value);
 // The first static child without an id whose top-left corner lies within a
 // few pixels of the template point (dialog units).

@@ -180,6 +180,22 @@ TEST(InspectorFieldRules, IntegerFieldSaturatesAndReadsLeadingNumber) {
 
 // ---- XZ1 angle, turns and trackbar ----
 
+TEST(InspectorFieldRules, NumbersThatAreNotFiniteShowAsEmptyText) {
+  struct Case {
+    double value;
+    const wchar_t *six, *ten;
+  } cases[] = {{-0.0, L"0", L"0"},
+               {1e300, L"1e+300", L"1e+300"},
+               {5e-324, L"4.94066e-324", L"4.940656458e-324"},
+               {HUGE_VAL, L"", L""},
+               {-HUGE_VAL, L"", L""},
+               {std::nan(""), L"", L""}};
+  for (const Case& c : cases) {
+    EXPECT_STREQ(FormatSixDigits(c.value).Array(), c.six) << c.value;
+    EXPECT_STREQ(FormatTenDigits(c.value).Array(), c.ten) << c.value;
+  }
+}
+
 TEST(XZ1AngleRules, FormatCyclesRoundsToHundredthsWithoutTrailingZeros) {
   struct Row {
     double turns;

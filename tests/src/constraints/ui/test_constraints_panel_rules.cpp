@@ -141,6 +141,8 @@ TEST(ConstraintsPanelRules, NumberFieldsAndLabels) {
   EXPECT_DOUBLE_EQ(ScrewPitchFromField(L"0.25"), 0.25);
   EXPECT_STREQ(FormatFieldNumber(90.0).Array(), L"90");
   EXPECT_STREQ(FormatFieldNumber(1.0 / 3).Array(), L"0.333333");
+  EXPECT_STREQ(FormatFieldNumber(1e300).Array(), L"1e+300");
+  for (double stored : {HUGE_VAL, -HUGE_VAL, std::nan("")}) EXPECT_STREQ(FormatFieldNumber(stored).Array(), L"") << stored;
 
   ON_UUID id = ON_UuidFromString(L"1a2b3c4d-0000-0000-0000-000000000001");
   EXPECT_STREQ(PanelObjectLabel(ON_nil_uuid, true, L"x").Array(), L"-");
