@@ -5,7 +5,8 @@
 //   selection SelID, SelName, SelNone, SelAll, SelLast
 //   document  Undo, Redo, Save, Open
 //   host      Wait, List
-//   panels    Click, Snapshot, Answer
+//   panels    OpenPanel, PanelSize, PanelText, Click, Drag, Key, Type, Wheel,
+//             Hover, Snapshot, Answer
 //   history   History, RecordHistory, ExtrudeCrv, Block, Insert
 //   grips     PointsOn, PointsOff, MoveGrip, Cage
 //

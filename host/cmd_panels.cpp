@@ -1,4 +1,4 @@
-// Panels: OpenPanel, PanelSize, Click, Drag, Key, Type, Wheel, Snapshot, Answer.
+// Panels: OpenPanel, PanelSize, Click, Drag, Key, Type, Wheel, Hover, Snapshot, Answer.
 //
 //   OpenPanel PANEL        opens (or brings to front) the tab of a registered
 //                          panel, named by its caption or tab id, as the
@@ -44,11 +44,14 @@
 //                          the panel lays itself out again.
 //   PanelText PANEL ID     prints the text of the panel's control ID as one
 //                          quoted line; a masked edit prints its mask.
+//   Hover PANEL TARGET     the pointer rests over TARGET (a control id or x,y)
+//                          for the hover time; prints the tooltip that shows.
 //   Answer WORD            the answer to the next menu, message box or modal
 //                          dialog (an item's or button's text, or its id), or
 //                          to a file dialog (a path, or Cancel).
 // The pointer moves, presses and releases as a person's would, so hover,
 // capture and the control's own notifications all happen.
+#include <algorithm>
 #include <cwctype>
 #include <vector>
 
@@ -166,6 +169,37 @@ bool PanelPoint(const wchar_t* command, HWND panel, const ON_wString& name, cons
   return true;
 }
 
+// The screen point that a target word names in the panel: x,y in its client
+// area, or the centre of a visible, enabled control. Prints why not.
+bool PanelTarget(const wchar_t* command, HWND panel, const ON_wString& panelName, const std::wstring& target,
+                 const ON_wString& targetWord, POINT& screen) {
+  const size_t comma = target.find(L',');
+  int x = 0, y = 0, id = 0;
+  if (comma != std::wstring::npos && ParseInt(target.substr(0, comma), x) && ParseInt(target.substr(comma + 1), y))
+    return PanelPoint(command, panel, panelName, ON_2iPoint(x, y), screen);
+  if (!ParseInt(target, id)) {
+    CommandError(command, L"\"%ls\" is neither a control id nor x,y.", targetWord.Array());
+    return false;
+  }
+  const HWND control = FindControl(panel, id);
+  if (!control) {
+    CommandError(command, L"panel \"%ls\" has no control %d.", panelName.Array(), id);
+    return false;
+  }
+  if (!IsWindowVisible(control)) {
+    CommandError(command, L"control %d of panel \"%ls\" is hidden.", id, panelName.Array());
+    return false;
+  }
+  if (!IsWindowEnabled(control)) {
+    CommandError(command, L"control %d of panel \"%ls\" is disabled.", id, panelName.Array());
+    return false;
+  }
+  RECT r;
+  GetWindowRect(control, &r);
+  screen = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return true;
+}
+
 // ---- Click ----
 class CCommandClick : public CRhinoCommand {
  public:
@@ -209,29 +243,7 @@ class CCommandClick : public CRhinoCommand {
     const bool doubleClick = prefixes.doubleClick;
 
     POINT screen{0, 0};
-    const size_t comma = target.find(L',');
-    int x = 0, y = 0, id = 0;
-    if (comma != std::wstring::npos && ParseInt(target.substr(0, comma), x) && ParseInt(target.substr(comma + 1), y)) {
-      RECT client;
-      GetClientRect(panel, &client);
-      if (x < 0 || y < 0 || x >= client.right || y >= client.bottom)
-        return CommandError(EnglishCommandName(), L"point %d,%d is outside panel \"%ls\" (%d x %d).", x, y,
-                            panelName.Array(), static_cast<int>(client.right), static_cast<int>(client.bottom));
-      screen = POINT{x, y};
-      ClientToScreen(panel, &screen);
-    } else if (ParseInt(target, id)) {
-      const HWND control = FindControl(panel, id);
-      if (!control) return CommandError(EnglishCommandName(), L"panel \"%ls\" has no control %d.", panelName.Array(), id);
-      if (!IsWindowVisible(control))
-        return CommandError(EnglishCommandName(), L"control %d of panel \"%ls\" is hidden.", id, panelName.Array());
-      if (!IsWindowEnabled(control))
-        return CommandError(EnglishCommandName(), L"control %d of panel \"%ls\" is disabled.", id, panelName.Array());
-      RECT r;
-      GetWindowRect(control, &r);
-      screen = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    } else {
-      return CommandError(EnglishCommandName(), L"\"%ls\" is neither a control id nor x,y.", targetWord.Array());
-    }
+    if (!PanelTarget(EnglishCommandName(), panel, panelName, target, targetWord, screen)) return failure;
     {
       vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
       vorlane::win::MouseClick(screen, button, doubleClick);
@@ -420,6 +432,59 @@ class CCommandWheel : public CRhinoCommand {
   }
 } theCommandWheel;
 
+// ---- Hover ----
+class CCommandHover : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x4B); }
+  const wchar_t* EnglishCommandName() override { return L"Hover"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ON_wString panelName, targetWord;
+    if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
+    if (const result rc = AskString(L"Control id, or x,y in the panel", targetWord); rc != success) return rc;
+    const HWND panel = VisiblePanel(EnglishCommandName(), panelName);
+    if (!panel) return failure;
+    POINT screen{0, 0};
+    if (!PanelTarget(EnglishCommandName(), panel, panelName, targetWord.str(), targetWord, screen)) return failure;
+    vorlane::win::MouseMoveTo(screen);
+    // The pointer rests as long as the window under it asked to hear of a
+    // hover (the system's hover time by default), as a person's does.
+    UINT restMs = 0;
+    SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &restMs, 0);
+    TRACKMOUSEEVENT query{};
+    query.cbSize = sizeof query;
+    query.dwFlags = TME_QUERY;
+    if (TrackMouseEvent(&query) && (query.dwFlags & TME_HOVER)) restMs = std::max(restMs, query.dwHoverTime);
+    vorlane::host::Wait(restMs + vorlane::host::kWaitStepMs);
+    const std::vector<std::wstring> tips = ShownTooltips();
+    if (tips.empty()) {
+      RhinoApp().Print(L"Hover: no tooltip shows at \"%ls\" of panel \"%ls\".\n", targetWord.Array(), panelName.Array());
+      return nothing;
+    }
+    for (const std::wstring& tip : tips) RhinoApp().Print(L"Hover: tooltip %ls\n", ON_QuoteForOneLine(tip).c_str());
+    return success;
+  }
+
+ private:
+  // The texts of the tooltip windows shown now, in window order.
+  static std::vector<std::wstring> ShownTooltips() {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND hwnd, LPARAM p) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(p)->push_back(hwnd);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    std::vector<std::wstring> texts;
+    for (HWND hwnd : windows) {
+      bool visible = false;
+      std::wstring text;
+      RECT rect{};
+      if (vorlane::win::TooltipState(hwnd, visible, text, rect) && visible && !text.empty()) texts.push_back(text);
+    }
+    return texts;
+  }
+} theCommandHover;
+
 // ---- Snapshot ----
 class CCommandSnapshot : public CRhinoCommand {
  public:
@@ -562,6 +627,7 @@ class CCommandAnswer : public CRhinoCommand {
 
 }  // namespace
 
+
 int LinkPanelCommands() {
   // Menus, message boxes and dialogs say on the command line what was shown
   // and chosen; a panel handler that throws is reported there too.
@@ -569,7 +635,7 @@ int LinkPanelCommands() {
   vorlane::win::SetHandlerErrorHook([](HWND, UINT message, const char* what) {
     RhinoApp().Print(L"Window message 0x%04X: handler failed (%hs).\n", message, what);
   });
-  return 10;
+  return 11;
 }
 
 }  // namespace vorlane::host
