@@ -36,4 +36,10 @@ int LinkPanelCommands();
 int LinkHistoryCommands();
 int LinkGripCommands();
 
+// Answers (Answer) that no menu, message box or dialog took are said on the
+// command line and dropped once the command they were for, which took none
+// of them, is over (see cmd_panels.cpp). ReportAnswersLeft says and drops
+// those still queued once the macros ended.
+void ReportAnswersLeft();
+
 }  // namespace vorlane::host

@@ -48,11 +48,17 @@
 //                          for the hover time; prints the tooltip that shows.
 //   Answer WORD            the answer to the next menu, message box or modal
 //                          dialog (an item's or button's text, or its id), or
-//                          to a file dialog (a path, or Cancel).
+//                          to a file dialog (a path, or Cancel). Answers a
+//                          command left untouched, and those left when the
+//                          macros end, are said and dropped (see below).
+// A double click or a drag that starts where no visible control is (the bare
+// background of a panel or page) is said and not delivered.
 // The pointer moves, presses and releases as a person's would, so hover,
 // capture and the control's own notifications all happen.
 #include <algorithm>
 #include <cwctype>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "builtin_commands.h"
@@ -62,6 +68,7 @@
 #include "rh_hostapi.h"
 #include "rh_ui.h"
 #include "rh_view_ui.h"
+#include "win_answers.h"
 
 namespace vorlane::host {
 namespace {
@@ -200,6 +207,48 @@ bool PanelTarget(const wchar_t* command, HWND panel, const ON_wString& panelName
   return true;
 }
 
+bool IsDialogWindow(HWND hwnd) {
+  wchar_t className[16] = {};
+  GetClassNameW(hwnd, className, 16);
+  return ON_wString(className).EqualOrdinal(WC_DIALOG, true);
+}
+
+// Whether the window's class (or a base of it) has a handler for one of the messages.
+bool ListensFor(HWND hwnd, std::initializer_list<UINT> messages) {
+  const CCmdTarget* target = CWnd::FromHandlePermanent(hwnd);
+  if (!target) return false;
+  for (const AFX_MSGMAP* map = target->GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->pfn; ++e)
+      if (std::find(messages.begin(), messages.end(), e->nMessage) != messages.end()) return true;
+  return false;
+}
+
+// Whether a press at the screen point of the panel reaches a window that
+// takes it. A press on the bare background of the panel or of one of its
+// pages (a dialog window) whose class does not listen for the gesture's
+// button reaches nothing: a double click or a drag there would be lost
+// without a word. Prints why, naming the gesture, and gives false.
+bool ReachesControl(const wchar_t* command, HWND panel, const ON_wString& panelName, const ON_2iPoint& p, POINT screen,
+                    const wchar_t* gesture, std::initializer_list<UINT> messages) {
+  const HWND under = WindowFromPoint(screen);
+  // A window over the panel (a menu, a popup of the plug-in) takes it.
+  if (under && under != panel && !IsChild(panel, under)) return true;
+  if (under && (!IsDialogWindow(under) || ListensFor(under, messages))) return true;
+  // A disabled control passes the press to the background behind it.
+  const HWND background = under ? under : panel;
+  POINT local = screen;
+  ScreenToClient(background, &local);
+  const HWND child = ChildWindowFromPointEx(background, local, CWP_SKIPINVISIBLE);
+  if (child && child != background && !IsWindowEnabled(child)) {
+    CommandError(command, L"control %d at %d,%d of panel \"%ls\" is disabled; the %ls went nowhere.", GetDlgCtrlID(child),
+                 p.x, p.y, panelName.Array(), gesture);
+    return false;
+  }
+  CommandError(command, L"no visible control is at %d,%d of panel \"%ls\"; the %ls went nowhere.", p.x, p.y,
+               panelName.Array(), gesture);
+  return false;
+}
+
 // ---- Click ----
 class CCommandClick : public CRhinoCommand {
  public:
@@ -244,6 +293,13 @@ class CCommandClick : public CRhinoCommand {
 
     POINT screen{0, 0};
     if (!PanelTarget(EnglishCommandName(), panel, panelName, target, targetWord, screen)) return failure;
+    // A single click on a page's background is a person's way to leave a
+    // field; a double click there does nothing at all.
+    ON_2iPoint p;
+    if (doubleClick && button == VK_LBUTTON && ParsePixel(target, p) &&
+        !ReachesControl(EnglishCommandName(), panel, panelName, p, screen, L"double click",
+                        {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}))
+      return failure;
     {
       vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
       vorlane::win::MouseClick(screen, button, doubleClick);
@@ -305,6 +361,9 @@ class CCommandDrag : public CRhinoCommand {
     }
     POINT sa, sb;
     if (!PanelPoint(EnglishCommandName(), panel, viewName, a, sa) || !PanelPoint(EnglishCommandName(), panel, viewName, b, sb))
+      return failure;
+    if (prefixes.middle ? !ReachesControl(EnglishCommandName(), panel, viewName, a, sa, L"drag", {WM_MBUTTONDOWN})
+                        : !ReachesControl(EnglishCommandName(), panel, viewName, a, sa, L"drag", {WM_LBUTTONDOWN}))
       return failure;
     vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
     vorlane::win::MouseDrag(sa, sb, prefixes.middle ? VK_MBUTTON : VK_LBUTTON);
@@ -625,10 +684,78 @@ class CCommandAnswer : public CRhinoCommand {
   }
 } theCommandAnswer;
 
+// ---- answers no menu, message box or dialog took ----
+// Queued answers are for the next menus, message boxes and dialogs: their
+// command is the first one after them that is not an Answer, with the Waits
+// right after it (a timer it started may show the dialog). When that command
+// took none of them, they were meant for something that never asked: once
+// any other command starts they are said and dropped, so that no later
+// dialog takes an answer meant for another one. When it took some, the rest
+// go on to the next command. What is left when the macros end is said too.
+class CUnusedAnswers : public CRhinoEventWatcher {
+ public:
+  void OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext&) override {
+    // A command that another one runs belongs to that one.
+    if (vorlane::host::CommandDepth() != 1) return;
+    const ON_wString name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
+    const int pending = vorlane::win::PendingUiAnswerCount();
+    if (pending == 0) {
+      m_taker.clear();
+      return;
+    }
+    if (!m_taker.empty()) {
+      if (name.EqualOrdinal(L"Wait", true)) return;
+      if (pending >= m_pendingAtTaker) {
+        Report();
+        return;
+      }
+      m_taker.clear();
+    }
+    if (!name.EqualOrdinal(L"Answer", true)) {
+      m_taker = name.str();
+      m_pendingAtTaker = pending;
+    }
+  }
+
+  // Says the answers still queued once the macros ended and drops them.
+  void ReportLeft() { Report(); }
+
+ private:
+  // One line for all the answers queued, which are dropped.
+  void Report() {
+    const std::vector<std::wstring> answers = vorlane::win::TakeUiAnswers();
+    const std::wstring taker = std::exchange(m_taker, std::wstring());
+    if (answers.empty()) return;
+    std::wstring quoted;
+    for (const std::wstring& a : answers) quoted += (quoted.empty() ? L"" : L", ") + ON_QuoteForOneLine(a);
+    const bool one = answers.size() == 1;
+    const std::wstring reason = taker.empty() ? std::wstring(L"no command came after ") + (one ? L"it" : L"them")
+                                              : std::wstring(L"no menu, message box or dialog asked for ") +
+                                                    (one ? L"it" : L"them") + L" during " + taker;
+    RhinoApp().Print(L"%ls %ls %ls not used: %ls.\n", one ? L"Answer" : L"Answers", quoted.c_str(),
+                     one ? L"was" : L"were", reason.c_str());
+  }
+
+  std::wstring m_taker;  // the command the queued answers are for; empty before it started
+  int m_pendingAtTaker = 0;  // how many were queued when it started
+};
+
+CUnusedAnswers& UnusedAnswers() {
+  static CUnusedAnswers* watcher = [] {
+    auto* w = new CUnusedAnswers;  // lives as long as the host
+    w->Register();
+    w->Enable(true);
+    return w;
+  }();
+  return *watcher;
+}
+
 }  // namespace
 
+void ReportAnswersLeft() { UnusedAnswers().ReportLeft(); }
 
 int LinkPanelCommands() {
+  UnusedAnswers();
   // Menus, message boxes and dialogs say on the command line what was shown
   // and chosen; a panel handler that throws is reported there too.
   vorlane::win::SetUiEchoSink([](const std::wstring& line) { RhinoApp().Print(L"%ls\n", line.c_str()); });
