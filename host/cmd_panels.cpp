@@ -51,8 +51,8 @@
 //                          to a file dialog (a path, or Cancel). Answers a
 //                          command left untouched, and those left when the
 //                          macros end, are said and dropped (see below).
-// A double click or a drag that starts where no visible control is (the bare
-// background of a panel or page) is said and not delivered.
+// A double click, a drag or a wheel turn that starts where no visible control
+// is (the bare background of a panel or page) is said and not delivered.
 // The pointer moves, presses and releases as a person's would, so hover,
 // capture and the control's own notifications all happen.
 #include <algorithm>
@@ -228,12 +228,19 @@ bool ListensFor(HWND hwnd, std::initializer_list<UINT> messages) {
 // pages (a dialog window) whose class does not listen for the gesture's
 // button reaches nothing: a double click or a drag there would be lost
 // without a word. Prints why, naming the gesture, and gives false.
+// With `bubbles`, a background that does not listen passes the message on to
+// its parent, as the wheel goes up, up to the panel.
 bool ReachesControl(const wchar_t* command, HWND panel, const ON_wString& panelName, const ON_2iPoint& p, POINT screen,
-                    const wchar_t* gesture, std::initializer_list<UINT> messages) {
+                    const wchar_t* gesture, std::initializer_list<UINT> messages, bool bubbles = false) {
   const HWND under = WindowFromPoint(screen);
   // A window over the panel (a menu, a popup of the plug-in) takes it.
   if (under && under != panel && !IsChild(panel, under)) return true;
   if (under && (!IsDialogWindow(under) || ListensFor(under, messages))) return true;
+  if (bubbles && under)
+    for (HWND up = under; up && up != panel;) {
+      up = GetParent(up);
+      if (up && ListensFor(up, messages)) return true;
+    }
   // A disabled control passes the press to the background behind it.
   const HWND background = under ? under : panel;
   POINT local = screen;
@@ -482,6 +489,8 @@ class CCommandWheel : public CRhinoCommand {
     if (!panel) return failure;
     POINT screen;
     if (!PanelPoint(EnglishCommandName(), panel, panelName, p, screen)) return failure;
+    if (!ReachesControl(EnglishCommandName(), panel, panelName, p, screen, L"wheel", {WM_MOUSEWHEEL}, true))
+      return failure;
     {
       vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
       vorlane::win::MouseWheel(screen, delta);

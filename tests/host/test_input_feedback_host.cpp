@@ -1,5 +1,5 @@
-// Input that lands nowhere is said in vorlane-host: a double click or a drag
-// that starts on a page's bare background, and answers that no menu,
+// Input that lands nowhere is said in vorlane-host: a double click, a drag
+// or a wheel turn on a page's bare background, and answers that no menu,
 // message box or dialog took, each with the line a user reads; the same
 // input where something takes it says nothing.
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ void Check(const Row& row, const HostRun& run) {
   }
 }
 
-TEST_F(InputFeedbackHost, ADoubleClickOrADragOnNoControlIsSaid) {
+TEST_F(InputFeedbackHost, ADoubleClickADragOrAWheelOnNoControlIsSaid) {
   const Row rows[] = {
       {"a double click on the page's background",
        {kOpenUtility, "Click" + kUtility + "double:200,300"},
@@ -58,6 +58,10 @@ TEST_F(InputFeedbackHost, ADoubleClickOrADragOnNoControlIsSaid) {
        {kOpenUtility, "Drag" + kUtility + "middle:200,300 240,320"},
        1,
        "Drag: no visible control is at 200,300 of panel \"Utility Tools\"; the drag went nowhere.\n"},
+      {"a wheel turned over the page's background",
+       {kOpenUtility, "Wheel" + kUtility + "200,300 -120"},
+       1,
+       "Wheel: no visible control is at 200,300 of panel \"Utility Tools\"; the wheel went nowhere.\n"},
       // A single click there is a person's way to leave a field: nothing to say.
       {"a single click on the page's background", {kOpenUtility, "Click" + kUtility + "200,300"}, 0, ""},
       // A button takes the press; released off it, it starts nothing.
