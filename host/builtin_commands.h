@@ -5,7 +5,8 @@
 //   selection SelID, SelName, SelNone, SelAll, SelLast
 //   document  Undo, Redo, Save, Open
 //   host      Wait, List
-//   panels    Click, Snapshot, Answer
+//   panels    OpenPanel, PanelSize, PanelText, Click, Drag, Key, Type, Wheel,
+//             Hover, Snapshot, Answer
 //   history   History, RecordHistory, ExtrudeCrv, Block, Insert
 //   grips     PointsOn, PointsOff, MoveGrip, Cage
 //
@@ -34,5 +35,11 @@ int LinkDocumentCommands();
 int LinkPanelCommands();
 int LinkHistoryCommands();
 int LinkGripCommands();
+
+// Answers (Answer) that no menu, message box or dialog took are said on the
+// command line and dropped once the command they were for, which took none
+// of them, is over (see cmd_panels.cpp). ReportAnswersLeft says and drops
+// those still queued once the macros ended.
+void ReportAnswersLeft();
 
 }  // namespace vorlane::host

@@ -1,4 +1,4 @@
-// Panels: OpenPanel, PanelSize, Click, Drag, Key, Type, Wheel, Snapshot, Answer.
+// Panels: OpenPanel, PanelSize, Click, Drag, Key, Type, Wheel, Hover, Snapshot, Answer.
 //
 //   OpenPanel PANEL        opens (or brings to front) the tab of a registered
 //                          panel, named by its caption or tab id, as the
@@ -44,12 +44,21 @@
 //                          the panel lays itself out again.
 //   PanelText PANEL ID     prints the text of the panel's control ID as one
 //                          quoted line; a masked edit prints its mask.
+//   Hover PANEL TARGET     the pointer rests over TARGET (a control id or x,y)
+//                          for the hover time; prints the tooltip that shows.
 //   Answer WORD            the answer to the next menu, message box or modal
 //                          dialog (an item's or button's text, or its id), or
-//                          to a file dialog (a path, or Cancel).
+//                          to a file dialog (a path, or Cancel). Answers a
+//                          command left untouched, and those left when the
+//                          macros end, are said and dropped (see below).
+// A double click, a drag or a wheel turn that starts where no visible control
+// is (the bare background of a panel or page) is said and not delivered.
 // The pointer moves, presses and releases as a person's would, so hover,
 // capture and the control's own notifications all happen.
+#include <algorithm>
 #include <cwctype>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "builtin_commands.h"
@@ -59,6 +68,7 @@
 #include "rh_hostapi.h"
 #include "rh_ui.h"
 #include "rh_view_ui.h"
+#include "win_answers.h"
 
 namespace vorlane::host {
 namespace {
@@ -166,6 +176,86 @@ bool PanelPoint(const wchar_t* command, HWND panel, const ON_wString& name, cons
   return true;
 }
 
+// The screen point that a target word names in the panel: x,y in its client
+// area, or the centre of a visible, enabled control. Prints why not.
+bool PanelTarget(const wchar_t* command, HWND panel, const ON_wString& panelName, const std::wstring& target,
+                 const ON_wString& targetWord, POINT& screen) {
+  const size_t comma = target.find(L',');
+  int x = 0, y = 0, id = 0;
+  if (comma != std::wstring::npos && ParseInt(target.substr(0, comma), x) && ParseInt(target.substr(comma + 1), y))
+    return PanelPoint(command, panel, panelName, ON_2iPoint(x, y), screen);
+  if (!ParseInt(target, id)) {
+    CommandError(command, L"\"%ls\" is neither a control id nor x,y.", targetWord.Array());
+    return false;
+  }
+  const HWND control = FindControl(panel, id);
+  if (!control) {
+    CommandError(command, L"panel \"%ls\" has no control %d.", panelName.Array(), id);
+    return false;
+  }
+  if (!IsWindowVisible(control)) {
+    CommandError(command, L"control %d of panel \"%ls\" is hidden.", id, panelName.Array());
+    return false;
+  }
+  if (!IsWindowEnabled(control)) {
+    CommandError(command, L"control %d of panel \"%ls\" is disabled.", id, panelName.Array());
+    return false;
+  }
+  RECT r;
+  GetWindowRect(control, &r);
+  screen = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return true;
+}
+
+bool IsDialogWindow(HWND hwnd) {
+  wchar_t className[16] = {};
+  GetClassNameW(hwnd, className, 16);
+  return ON_wString(className).EqualOrdinal(WC_DIALOG, true);
+}
+
+// Whether the window's class (or a base of it) has a handler for one of the messages.
+bool ListensFor(HWND hwnd, std::initializer_list<UINT> messages) {
+  const CCmdTarget* target = CWnd::FromHandlePermanent(hwnd);
+  if (!target) return false;
+  for (const AFX_MSGMAP* map = target->GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e && e->pfn; ++e)
+      if (std::find(messages.begin(), messages.end(), e->nMessage) != messages.end()) return true;
+  return false;
+}
+
+// Whether a press at the screen point of the panel reaches a window that
+// takes it. A press on the bare background of the panel or of one of its
+// pages (a dialog window) whose class does not listen for the gesture's
+// button reaches nothing: a double click or a drag there would be lost
+// without a word. Prints why, naming the gesture, and gives false.
+// With `bubbles`, a background that does not listen passes the message on to
+// its parent, as the wheel goes up, up to the panel.
+bool ReachesControl(const wchar_t* command, HWND panel, const ON_wString& panelName, const ON_2iPoint& p, POINT screen,
+                    const wchar_t* gesture, std::initializer_list<UINT> messages, bool bubbles = false) {
+  const HWND under = WindowFromPoint(screen);
+  // A window over the panel (a menu, a popup of the plug-in) takes it.
+  if (under && under != panel && !IsChild(panel, under)) return true;
+  if (under && (!IsDialogWindow(under) || ListensFor(under, messages))) return true;
+  if (bubbles && under)
+    for (HWND up = under; up && up != panel;) {
+      up = GetParent(up);
+      if (up && ListensFor(up, messages)) return true;
+    }
+  // A disabled control passes the press to the background behind it.
+  const HWND background = under ? under : panel;
+  POINT local = screen;
+  ScreenToClient(background, &local);
+  const HWND child = ChildWindowFromPointEx(background, local, CWP_SKIPINVISIBLE);
+  if (child && child != background && !IsWindowEnabled(child)) {
+    CommandError(command, L"control %d at %d,%d of panel \"%ls\" is disabled; the %ls went nowhere.", GetDlgCtrlID(child),
+                 p.x, p.y, panelName.Array(), gesture);
+    return false;
+  }
+  CommandError(command, L"no visible control is at %d,%d of panel \"%ls\"; the %ls went nowhere.", p.x, p.y,
+               panelName.Array(), gesture);
+  return false;
+}
+
 // ---- Click ----
 class CCommandClick : public CRhinoCommand {
  public:
@@ -209,29 +299,14 @@ class CCommandClick : public CRhinoCommand {
     const bool doubleClick = prefixes.doubleClick;
 
     POINT screen{0, 0};
-    const size_t comma = target.find(L',');
-    int x = 0, y = 0, id = 0;
-    if (comma != std::wstring::npos && ParseInt(target.substr(0, comma), x) && ParseInt(target.substr(comma + 1), y)) {
-      RECT client;
-      GetClientRect(panel, &client);
-      if (x < 0 || y < 0 || x >= client.right || y >= client.bottom)
-        return CommandError(EnglishCommandName(), L"point %d,%d is outside panel \"%ls\" (%d x %d).", x, y,
-                            panelName.Array(), static_cast<int>(client.right), static_cast<int>(client.bottom));
-      screen = POINT{x, y};
-      ClientToScreen(panel, &screen);
-    } else if (ParseInt(target, id)) {
-      const HWND control = FindControl(panel, id);
-      if (!control) return CommandError(EnglishCommandName(), L"panel \"%ls\" has no control %d.", panelName.Array(), id);
-      if (!IsWindowVisible(control))
-        return CommandError(EnglishCommandName(), L"control %d of panel \"%ls\" is hidden.", id, panelName.Array());
-      if (!IsWindowEnabled(control))
-        return CommandError(EnglishCommandName(), L"control %d of panel \"%ls\" is disabled.", id, panelName.Array());
-      RECT r;
-      GetWindowRect(control, &r);
-      screen = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    } else {
-      return CommandError(EnglishCommandName(), L"\"%ls\" is neither a control id nor x,y.", targetWord.Array());
-    }
+    if (!PanelTarget(EnglishCommandName(), panel, panelName, target, targetWord, screen)) return failure;
+    // A single click on a page's background is a person's way to leave a
+    // field; a double click there does nothing at all.
+    ON_2iPoint p;
+    if (doubleClick && button == VK_LBUTTON && ParsePixel(target, p) &&
+        !ReachesControl(EnglishCommandName(), panel, panelName, p, screen, L"double click",
+                        {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}))
+      return failure;
     {
       vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
       vorlane::win::MouseClick(screen, button, doubleClick);
@@ -293,6 +368,9 @@ class CCommandDrag : public CRhinoCommand {
     }
     POINT sa, sb;
     if (!PanelPoint(EnglishCommandName(), panel, viewName, a, sa) || !PanelPoint(EnglishCommandName(), panel, viewName, b, sb))
+      return failure;
+    if (prefixes.middle ? !ReachesControl(EnglishCommandName(), panel, viewName, a, sa, L"drag", {WM_MBUTTONDOWN})
+                        : !ReachesControl(EnglishCommandName(), panel, viewName, a, sa, L"drag", {WM_LBUTTONDOWN}))
       return failure;
     vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
     vorlane::win::MouseDrag(sa, sb, prefixes.middle ? VK_MBUTTON : VK_LBUTTON);
@@ -411,6 +489,8 @@ class CCommandWheel : public CRhinoCommand {
     if (!panel) return failure;
     POINT screen;
     if (!PanelPoint(EnglishCommandName(), panel, panelName, p, screen)) return failure;
+    if (!ReachesControl(EnglishCommandName(), panel, panelName, p, screen, L"wheel", {WM_MOUSEWHEEL}, true))
+      return failure;
     {
       vorlane::win::ScopedModifierKeys held(prefixes.shift, prefixes.control, prefixes.alt);
       vorlane::win::MouseWheel(screen, delta);
@@ -419,6 +499,59 @@ class CCommandWheel : public CRhinoCommand {
     return success;
   }
 } theCommandWheel;
+
+// ---- Hover ----
+class CCommandHover : public CRhinoCommand {
+ public:
+  ON_UUID CommandUUID() override { return HostCommandId(0x4B); }
+  const wchar_t* EnglishCommandName() override { return L"Hover"; }
+  result RunCommand(const CRhinoCommandContext&) override {
+    ON_wString panelName, targetWord;
+    if (const result rc = AskString(L"Panel (tab caption or tab id)", panelName); rc != success) return rc;
+    if (const result rc = AskString(L"Control id, or x,y in the panel", targetWord); rc != success) return rc;
+    const HWND panel = VisiblePanel(EnglishCommandName(), panelName);
+    if (!panel) return failure;
+    POINT screen{0, 0};
+    if (!PanelTarget(EnglishCommandName(), panel, panelName, targetWord.str(), targetWord, screen)) return failure;
+    vorlane::win::MouseMoveTo(screen);
+    // The pointer rests as long as the window under it asked to hear of a
+    // hover (the system's hover time by default), as a person's does.
+    UINT restMs = 0;
+    SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &restMs, 0);
+    TRACKMOUSEEVENT query{};
+    query.cbSize = sizeof query;
+    query.dwFlags = TME_QUERY;
+    if (TrackMouseEvent(&query) && (query.dwFlags & TME_HOVER)) restMs = std::max(restMs, query.dwHoverTime);
+    vorlane::host::Wait(restMs + vorlane::host::kWaitStepMs);
+    const std::vector<std::wstring> tips = ShownTooltips();
+    if (tips.empty()) {
+      RhinoApp().Print(L"Hover: no tooltip shows at \"%ls\" of panel \"%ls\".\n", targetWord.Array(), panelName.Array());
+      return nothing;
+    }
+    for (const std::wstring& tip : tips) RhinoApp().Print(L"Hover: tooltip %ls\n", ON_QuoteForOneLine(tip).c_str());
+    return success;
+  }
+
+ private:
+  // The texts of the tooltip windows shown now, in window order.
+  static std::vector<std::wstring> ShownTooltips() {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND hwnd, LPARAM p) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(p)->push_back(hwnd);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    std::vector<std::wstring> texts;
+    for (HWND hwnd : windows) {
+      bool visible = false;
+      std::wstring text;
+      RECT rect{};
+      if (vorlane::win::TooltipState(hwnd, visible, text, rect) && visible && !text.empty()) texts.push_back(text);
+    }
+    return texts;
+  }
+} theCommandHover;
 
 // ---- Snapshot ----
 class CCommandSnapshot : public CRhinoCommand {
@@ -560,16 +693,85 @@ class CCommandAnswer : public CRhinoCommand {
   }
 } theCommandAnswer;
 
+// ---- answers no menu, message box or dialog took ----
+// Queued answers are for the next menus, message boxes and dialogs: their
+// command is the first one after them that is not an Answer, with the Waits
+// right after it (a timer it started may show the dialog). When that command
+// took none of them, they were meant for something that never asked: once
+// any other command starts they are said and dropped, so that no later
+// dialog takes an answer meant for another one. When it took some, the rest
+// go on to the next command. What is left when the macros end is said too.
+class CUnusedAnswers : public CRhinoEventWatcher {
+ public:
+  void OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext&) override {
+    // A command that another one runs belongs to that one.
+    if (vorlane::host::CommandDepth() != 1) return;
+    const ON_wString name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
+    const int pending = vorlane::win::PendingUiAnswerCount();
+    if (pending == 0) {
+      m_taker.clear();
+      return;
+    }
+    if (!m_taker.empty()) {
+      if (name.EqualOrdinal(L"Wait", true)) return;
+      if (pending >= m_pendingAtTaker) {
+        Report();
+        return;
+      }
+      m_taker.clear();
+    }
+    if (!name.EqualOrdinal(L"Answer", true)) {
+      m_taker = name.str();
+      m_pendingAtTaker = pending;
+    }
+  }
+
+  // Says the answers still queued once the macros ended and drops them.
+  void ReportLeft() { Report(); }
+
+ private:
+  // One line for all the answers queued, which are dropped.
+  void Report() {
+    const std::vector<std::wstring> answers = vorlane::win::TakeUiAnswers();
+    const std::wstring taker = std::exchange(m_taker, std::wstring());
+    if (answers.empty()) return;
+    std::wstring quoted;
+    for (const std::wstring& a : answers) quoted += (quoted.empty() ? L"" : L", ") + ON_QuoteForOneLine(a);
+    const bool one = answers.size() == 1;
+    const std::wstring reason = taker.empty() ? std::wstring(L"no command came after ") + (one ? L"it" : L"them")
+                                              : std::wstring(L"no menu, message box or dialog asked for ") +
+                                                    (one ? L"it" : L"them") + L" during " + taker;
+    RhinoApp().Print(L"%ls %ls %ls not used: %ls.\n", one ? L"Answer" : L"Answers", quoted.c_str(),
+                     one ? L"was" : L"were", reason.c_str());
+  }
+
+  std::wstring m_taker;  // the command the queued answers are for; empty before it started
+  int m_pendingAtTaker = 0;  // how many were queued when it started
+};
+
+CUnusedAnswers& UnusedAnswers() {
+  static CUnusedAnswers* watcher = [] {
+    auto* w = new CUnusedAnswers;  // lives as long as the host
+    w->Register();
+    w->Enable(true);
+    return w;
+  }();
+  return *watcher;
+}
+
 }  // namespace
 
+void ReportAnswersLeft() { UnusedAnswers().ReportLeft(); }
+
 int LinkPanelCommands() {
+  UnusedAnswers();
   // Menus, message boxes and dialogs say on the command line what was shown
   // and chosen; a panel handler that throws is reported there too.
   vorlane::win::SetUiEchoSink([](const std::wstring& line) { RhinoApp().Print(L"%ls\n", line.c_str()); });
   vorlane::win::SetHandlerErrorHook([](HWND, UINT message, const char* what) {
     RhinoApp().Print(L"Window message 0x%04X: handler failed (%hs).\n", message, what);
   });
-  return 10;
+  return 11;
 }
 
 }  // namespace vorlane::host

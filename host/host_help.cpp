@@ -33,6 +33,7 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"ExtrudeCrv", L"[ids] DISTANCE          extrudes curves along world Z"},
       {L"Group", L"[ids]                   groups the objects"},
       {L"History", L"[Record|Update Yes|No]... _Enter   sets and prints the history switches"},
+      {L"Hover", L"PANEL ID|x,y            rests the pointer on a control or point; prints the tooltip that shows"},
       {L"Insert", L"NAME POINT              places another instance of a block"},
       {L"Key", L"PANEL KEY               presses and releases a key in a panel"},
       {L"Layer", L"[ids] NAME              moves the objects to a layer"},

@@ -97,6 +97,8 @@ int RunMacros(const HostOptions& options, HostSession& session) {
     const bool ok = macro.isScript ? RunScriptFile(macro.text) : RunOneMacro(Wide(macro.text), std::wstring(), 1);
     if (!ok) status = kExitCommandFailed;
   }
+  // An answer no dialog took is said, not lost without a word.
+  ReportAnswersLeft();
   if (!options.savePath.empty()) {
     std::wstring message;
     if (!session.SaveDocument(session.ActiveDocument(), Wide(options.savePath), message)) {

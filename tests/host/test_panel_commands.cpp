@@ -237,7 +237,8 @@ TEST(PanelCommandProgramTest, TheHostProgramKnowsThePanelCommands) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "Command: Snapshot\nSnapshot: \"*\" saved to " + file +
                          " (1280 x 800).\nCommand: Click\nClick: no view or open panel is \"Timeline\". There are:\n"
-                         "  No panel is registered.\n  views Top, Front, Right, Perspective\nCommand: Answer\n");
+                         "  No panel is registered.\n  views Top, Front, Right, Perspective\nCommand: Answer\n"
+                         "Answer \"OK\" was not used: no command came after it.\n");
   EXPECT_EQ(vorlane::host::test::ReadFileBytes(file).substr(1, 3), "PNG");
 }
 

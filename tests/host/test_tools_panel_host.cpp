@@ -209,6 +209,37 @@ TEST_F(ToolsPanelHost, UtilityToolsButtonsStartTheirCommandsWithTheWordsAfterThe
   EXPECT_FALSE(Has(run.out, "Failed to start")) << run.out;
 }
 
+// The tool pages are icons only: resting the pointer on a button shows its
+// tooltip, on the Utility Tools panel, on the Tools panel's first page and on
+// the Advanced Animation panel; the page's background has none.
+TEST_F(ToolsPanelHost, RestingOnAToolButtonShowsItsTooltip) {
+  const std::string utility = "Hover \"Utility Tools\" ", advanced = "Hover \"Advanced Animation\" ";
+  const HostRun run = Run({"OpenPanel \"Utility Tools\"", utility + "3117", utility + "3118", utility + "3120",
+                           utility + "3119", utility + "200,300", "OpenPanel Tools",
+                           "Click Tools " + std::to_string(kToolsButton), "Hover Tools 3118",
+                           "OpenPanel \"Advanced Animation\"", advanced + "3112", advanced + "3113", advanced + "3114"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::string expected[] = {"Hover: tooltip \"Custom curve length\"\n",
+                                  "Hover: tooltip \"Rebind controller\"\n",
+                                  "Hover: tooltip \"Left: inverse curve flow\\r\\nRight: rigid inverse curve flow\"\n",
+                                  "Hover: tooltip \"Curl tool\"\n",
+                                  "Hover: no tooltip shows at \"200,300\" of panel \"Utility Tools\".\n",
+                                  "Hover: tooltip \"Rebind controller\"\n",
+                                  "Hover: tooltip \"Exploded View Keyframes\"\n",
+                                  "Hover: tooltip \"Rotation\"\n",
+                                  "Hover: tooltip \"Orbit Chain\"\n"};
+  // In this order, one each, and no tooltip left showing from the button before.
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    const size_t found = run.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << run.out;
+    at = found + line.size();
+  }
+  EXPECT_EQ(Count(run.out, "Hover: "), 9u) << run.out;
+  // Hovering starts nothing.
+  EXPECT_FALSE(Has(run.out, "Command: GDC")) << run.out;
+}
+
 TEST_F(ToolsPanelHost, AdvancedAnimationButtonsStartBZ1XZ1AndGD1) {
   const std::string open = "OpenPanel \"Advanced Animation\"", tool = "Click \"Advanced Animation\" ";
   const HostRun run = Run({"Curve 0,0,0 5,0,5 10,0,0 _Enter", "Name Path", "Box 0,0,0 2,2,2", "Name Crate", "SelNone",

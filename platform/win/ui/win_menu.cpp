@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "win_answers.h"
 #include "win_dialog.h"
 #include "win_menu_chooser.h"
 #include "win_menu_probe.h"
@@ -184,6 +185,13 @@ void QueueUiAnswer(const std::wstring& answer) {
 void ClearUiAnswers() {
   std::lock_guard<std::mutex> lock(g_answerMutex);
   g_answers.clear();
+}
+
+std::vector<std::wstring> TakeUiAnswers() {
+  std::lock_guard<std::mutex> lock(g_answerMutex);
+  std::vector<std::wstring> answers(g_answers.begin(), g_answers.end());
+  g_answers.clear();
+  return answers;
 }
 
 int PendingUiAnswerCount() {
