@@ -18,19 +18,29 @@ set(VORLANE_PCH_STD
   <random> <regex> <set> <sstream> <stdexcept> <string> <string_view> <thread> <tuple> <type_traits>
   <unordered_map> <unordered_set> <utility> <vector>)
 set(VORLANE_PCH_TEST ${VORLANE_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
+set(VORLANE_PCH_BENCH ${VORLANE_PCH_STD} <benchmark/benchmark.h>)
 
 # The holder of one group: an object library for the libraries (position-
-# independent code), a program for the test programs (position-independent
-# executables), with the group's coverage settings.
+# independent code), a program for the test programs and one for the
+# benchmarks (position-independent executables), with the group's coverage
+# settings.
 function(_vorlane_pch_holder holder kind coverage)
   set(_src ${CMAKE_BINARY_DIR}/pch/${holder}.cpp)
-  if(kind STREQUAL "test")
-    find_package(GTest REQUIRED)
+  if(kind STREQUAL "test" OR kind STREQUAL "bench")
     file(CONFIGURE OUTPUT ${_src} CONTENT "int main() { return 0; }\n")
-    add_executable(${holder} ${_src})
-    target_link_libraries(${holder} PRIVATE GTest::gtest GTest::gmock)
-    target_precompile_headers(${holder} PRIVATE ${VORLANE_PCH_TEST})
-    # The test programs' optimisation, which a header must match.
+    if(kind STREQUAL "test")
+      find_package(GTest REQUIRED)
+      add_executable(${holder} ${_src})
+      target_link_libraries(${holder} PRIVATE GTest::gtest GTest::gmock)
+      target_precompile_headers(${holder} PRIVATE ${VORLANE_PCH_TEST})
+    else()
+      # Built only with the benchmarks, which the default build leaves out.
+      find_package(benchmark REQUIRED)
+      add_executable(${holder} EXCLUDE_FROM_ALL ${_src})
+      target_link_libraries(${holder} PRIVATE benchmark::benchmark)
+      target_precompile_headers(${holder} PRIVATE ${VORLANE_PCH_BENCH})
+    endif()
+    # The programs' optimisation, which a header must match.
     target_compile_options(${holder} PRIVATE ${VORLANE_PROGRAM_OPTIMISATION})
     set_target_properties(${holder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
   else()
@@ -55,10 +65,10 @@ function(_vorlane_pch_targets dir out)
   set(${out} ${_targets} PARENT_SCOPE)
 endfunction()
 
-# Every library with sources of its own, and every test program (a program
-# that links Google Test), reuses its group's header. The other programs
-# (the host's main, the dumper's, benchmarks, fuzz targets) are a file each
-# and are left as they are.
+# Every library with sources of its own, every test program (a program that
+# links Google Test) and every benchmark reuses its group's header. The other
+# programs (the host's main, the dumper's, fuzz targets) are a file each and
+# are left as they are.
 function(vorlane_precompile_headers)
   _vorlane_pch_targets(${PROJECT_SOURCE_DIR} _targets)
   set(_holders "")
@@ -72,6 +82,8 @@ function(vorlane_precompile_headers)
       set(_kind lib)
     elseif(_type STREQUAL "EXECUTABLE" AND "GTest::gtest" IN_LIST _links)
       set(_kind test)
+    elseif(_type STREQUAL "EXECUTABLE" AND "benchmark::benchmark" IN_LIST _links)
+      set(_kind bench)
     else()
       continue()
     endif()

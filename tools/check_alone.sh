@@ -19,8 +19,11 @@
 # yet. A file compiles on its own or not by its own text and the headers it
 # reaches, and a batch reaches every header any of its files does, so no file
 # whose result could have changed is left out; a file of a batch that reaches
-# a changed header only through another file is checked too, which costs time
-# and misses nothing.
+# a changed header only through another file is left out by a second test:
+# within such a batch, a file is checked when it is itself changed or its own
+# includes reach a changed file, followed through the project's files by
+# their text (an include "a/b.h" stands for every file whose path ends so,
+# which can only add files).
 #   tools/check_alone.sh BUILD_DIR [JOBS] [BASE]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,7 +42,8 @@ trap 'rm -rf "$work"' EXIT
 # dropped; Google Test's thread setting comes with the precompiled header.
 # So is the build's own precompiled header (gcc's, forced in with -include).
 strip_flags() {
-  sed -E -e 's/ -o [^ ]*//' -e 's/ -Winvalid-pch( |$)/ /' -e 's/ -include [^ ]*cmake_pch\.hxx( |$)/ /' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
+  sed -E -e 's/ -o [^ ]*//' -e 's/ -Winvalid-pch( |$)/ /' -e 's/ -include [^ ]*cmake_pch\.hxx( |$)/ /' \
+    -e 's/ -Xclang -include-pch -Xclang [^ ]*( |$)/ /' -e 's/ -Xclang -include -Xclang [^ ]*cmake_pch\.hxx( |$)/ /' -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g' \
     -e 's/ -(O[0-9sgz]?|g[^ ]*|fPIC|fPIE|Wno-subobject-linkage|DGTEST_HAS_PTHREAD=1)( |$)/ /g'
 }
 
@@ -73,6 +77,31 @@ if [ -n "$BASE" ]; then
       BEGIN { while ((getline f < changed) > 0) want[f] = 1 }
       /^[^ \t].*: #deps/ { obj = $0; sub(/: #deps.*/, "", obj); print obj > known; next }
       { sub(/^[ \t]+/, ""); if (absolute($0) in want && !(obj in done)) { print obj; done[obj] = 1 } }' >"$selected"
+  # The project's files that reach a changed one by their includes.
+  find "$ROOT/src" "$ROOT/platform" "$ROOT/host" "$ROOT/tests" "$ROOT/bench" "$ROOT/fuzz" "$ROOT/tools" \
+    -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.inc' \) >"$work/files"
+  xargs -r grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]+[">]' <"$work/files" |
+    sed -E 's/^([^:]*):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1 \2/' >"$work/includes"
+  awk -v changed="$work/changed" '
+    function base(p) { sub(/.*\//, "", p); return p }
+    function reach(f) { if (f in hit) return 0; hit[f] = 1; byBase[base(f)] = byBase[base(f)] SUBSEP f; return 1 }
+    BEGIN { while ((getline f < changed) > 0) reach(f) }
+    { n++; from[n] = $1; name[n] = $2; b[n] = base($2) }
+    END {
+      # Each round adds the files whose include names a file reached so far.
+      do {
+        grew = 0
+        for (i = 1; i <= n; i++) {
+          if (from[i] in hit || !(b[i] in byBase)) continue
+          k = split(byBase[b[i]], paths, SUBSEP)
+          for (j = 2; j <= k; j++) {
+            f = paths[j]
+            if (f == name[i] || substr(f, length(f) - length(name[i])) == "/" name[i]) { grew += reach(from[i]); break }
+          }
+        }
+      } while (grew)
+      for (f in hit) print f
+    }' "$work/includes" >"$work/reached"
   echo "== check-alone: $(wc -l <"$work/changed") files changed since $(git -C "$ROOT" rev-parse --short "$BASE"), $(wc -l <"$selected") batches reach them"
 fi
 
@@ -101,8 +130,11 @@ while IFS= read -r line; do
       base="$CLANG -${base#* -}"
       base="$(strip_flags <<<"$base")"
       first=1
+      reach=""
+      [ -n "$selected" ] && grep -qxF -- "$obj" "$work/known" && reach="$work/reached"
       while IFS= read -r src; do
         if [ "$first" = 1 ]; then first=0; continue; fi
+        [ -n "$reach" ] && ! grep -qxF -- "$src" "$reach" && continue
         printf '%s\0%s\0%s\0' "$dir" "$base" "$src" >>"$work/jobs"
       done < <(sed -n 's/^#include "\(.*\)"$/\1/p' "$unity")
       ;;
