@@ -10,6 +10,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -111,6 +113,10 @@ struct Handle {
   explicit Handle(Kind k) : kind(k) {}
   virtual ~Handle() = default;
   Kind kind;
+  // Calls running on the handle now (under g_handlesMutex), and whether it
+  // was closed meanwhile: the last of them deletes it.
+  int users = 0;
+  std::atomic<bool> closed{false};
 };
 
 struct Session : Handle {
@@ -185,29 +191,69 @@ struct Request : Handle {
   }
 };
 
+// Handles are numbers, never reused, rather than addresses: a handle closed
+// on one thread while another still holds its value can never name a newer
+// handle.
 std::mutex g_handlesMutex;
-std::set<Handle*> g_handles;
+std::map<HINTERNET, Handle*> g_handles;
+std::uintptr_t g_lastHandle = 0;
+int g_runningCalls = 0;
+
+// A handle held for the length of one call. WinHTTP lets another thread close
+// a handle while a call on it waits: the call then returns at once with
+// ERROR_WINHTTP_OPERATION_CANCELLED, and the handle goes when it returns.
+template <class T>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(T* handle) : m_handle(handle) {}
+  ~Held() { Release(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  explicit operator bool() const { return m_handle != nullptr; }
+  T* get() const { return m_handle; }
+  T* operator->() const { return m_handle; }
+  T& operator*() const { return *m_handle; }
+
+ private:
+  void Release() {
+    if (!m_handle) return;
+    bool last = false;
+    {
+      std::lock_guard<std::mutex> lock(g_handlesMutex);
+      --g_runningCalls;
+      last = --m_handle->users == 0 && m_handle->closed;
+    }
+    if (last) delete m_handle;
+    m_handle = nullptr;
+  }
+  T* m_handle = nullptr;
+};
 
 template <class T>
-T* Find(HINTERNET h, Kind kind) {
+Held<T> Find(HINTERNET h, Kind kind) {
   std::lock_guard<std::mutex> lock(g_handlesMutex);
-  auto* handle = static_cast<Handle*>(h);
-  if (!handle || !g_handles.count(handle)) {
+  const auto found = h ? g_handles.find(h) : g_handles.end();
+  if (found == g_handles.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    return Held<T>();
   }
+  Handle* handle = found->second;
   if (handle->kind != kind) {
     SetLastError(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
-    return nullptr;
+    return Held<T>();
   }
-  return static_cast<T*>(handle);
+  ++handle->users;
+  ++g_runningCalls;
+  return Held<T>(static_cast<T*>(handle));
 }
 
 HINTERNET Register(Handle* handle) {
   std::lock_guard<std::mutex> lock(g_handlesMutex);
-  g_handles.insert(handle);
+  const HINTERNET id = reinterpret_cast<HINTERNET>(++g_lastHandle);
+  g_handles.emplace(id, handle);
   SetLastError(ERROR_SUCCESS);
-  return handle;
+  return id;
 }
 
 BOOL Fail(DWORD error) {
@@ -251,6 +297,8 @@ DWORD ErrorOf(CURLcode code) {
       return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
     case CURLE_OUT_OF_MEMORY:
       return ERROR_NOT_ENOUGH_MEMORY;
+    case CURLE_ABORTED_BY_CALLBACK:  // the handle was closed while the call waited
+      return ERROR_WINHTTP_OPERATION_CANCELLED;
     default:
       return ERROR_WINHTTP_CONNECTION_ERROR;
   }
@@ -414,6 +462,11 @@ bool StartTransfer(Request& r, DWORD& error) {
 template <class Done>
 bool Drive(Request& r, Clock::time_point deadline, Done done) {
   for (;;) {
+    if (r.closed) {
+      r.finished = true;
+      r.result = CURLE_ABORTED_BY_CALLBACK;
+      return true;
+    }
     if (done() || r.finished) return true;
     int running = 0;
     curl_multi_perform(r.multi, &running);
@@ -525,10 +578,15 @@ HINTERNET WinHttpOpen(LPCWSTR agent, DWORD, LPCWSTR, LPCWSTR, DWORD flags) {
 }
 
 BOOL WinHttpCloseHandle(HINTERNET handle) {
-  Handle* h = static_cast<Handle*>(handle);
+  Handle* h = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
-    if (!h || !g_handles.erase(h)) return Fail(ERROR_INVALID_HANDLE);
+    const auto found = handle ? g_handles.find(handle) : g_handles.end();
+    if (found == g_handles.end()) return Fail(ERROR_INVALID_HANDLE);
+    h = found->second;
+    g_handles.erase(found);
+    h->closed = true;
+    if (h->users > 0) h = nullptr;  // a call still waits on it: that call deletes it
   }
   delete h;
   SetLastError(ERROR_SUCCESS);
@@ -538,11 +596,10 @@ BOOL WinHttpCloseHandle(HINTERNET handle) {
 BOOL WinHttpSetTimeouts(HINTERNET handle, int resolveMs, int connectMs, int sendMs, int receiveMs) {
   if (resolveMs < -1 || connectMs < -1 || sendMs < -1 || receiveMs < -1) return Fail(ERROR_INVALID_PARAMETER);
   const Timeouts t{resolveMs, connectMs, sendMs, receiveMs};
-  Handle* h = static_cast<Handle*>(handle);
-  {
-    std::lock_guard<std::mutex> lock(g_handlesMutex);
-    if (!h || !g_handles.count(h)) return Fail(ERROR_INVALID_HANDLE);
-  }
+  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  const auto found = handle ? g_handles.find(handle) : g_handles.end();
+  if (found == g_handles.end()) return Fail(ERROR_INVALID_HANDLE);
+  Handle* h = found->second;
   if (h->kind == Kind::Session)
     static_cast<Session*>(h)->timeouts = t;
   else if (h->kind == Kind::Request)
@@ -554,7 +611,7 @@ BOOL WinHttpSetTimeouts(HINTERNET handle, int resolveMs, int connectMs, int send
 }
 
 HINTERNET WinHttpConnect(HINTERNET sessionHandle, LPCWSTR serverName, INTERNET_PORT port, DWORD) {
-  Session* session = Find<Session>(sessionHandle, Kind::Session);
+  const Held<Session> session = Find<Session>(sessionHandle, Kind::Session);
   if (!session) return nullptr;
   if (!serverName || !*serverName) {
     SetLastError(ERROR_WINHTTP_INVALID_URL);
@@ -576,7 +633,7 @@ HINTERNET WinHttpConnect(HINTERNET sessionHandle, LPCWSTR serverName, INTERNET_P
 
 HINTERNET WinHttpOpenRequest(HINTERNET connectHandle, LPCWSTR verb, LPCWSTR objectName, LPCWSTR, LPCWSTR, LPCWSTR*,
                              DWORD flags) {
-  Connection* connection = Find<Connection>(connectHandle, Kind::Connect);
+  const Held<Connection> connection = Find<Connection>(connectHandle, Kind::Connect);
   if (!connection) return nullptr;
   auto* request = new Request;
   request->agent = connection->agent;
@@ -603,7 +660,7 @@ HINTERNET WinHttpOpenRequest(HINTERNET connectHandle, LPCWSTR verb, LPCWSTR obje
 }
 
 BOOL WinHttpAddRequestHeaders(HINTERNET handle, LPCWSTR headers, DWORD length, DWORD) {
-  Request* r = Find<Request>(handle, Kind::Request);
+  const Held<Request> r = Find<Request>(handle, Kind::Request);
   if (!r) return FALSE;
   if (!headers) return Fail(ERROR_INVALID_PARAMETER);
   const std::wstring text = length == static_cast<DWORD>(-1) ? std::wstring(headers) : std::wstring(headers, length);
@@ -624,7 +681,7 @@ BOOL WinHttpAddRequestHeaders(HINTERNET handle, LPCWSTR headers, DWORD length, D
 
 BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, LPVOID optional,
                         DWORD optionalLength, DWORD, DWORD_PTR) {
-  Request* r = Find<Request>(handle, Kind::Request);
+  const Held<Request> r = Find<Request>(handle, Kind::Request);
   if (!r) return FALSE;
   if (r->stage != Stage::Opened) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (headers && headersLength && !WinHttpAddRequestHeaders(handle, headers, headersLength, WINHTTP_ADDREQ_FLAG_ADD))
@@ -645,11 +702,11 @@ BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, 
 }
 
 BOOL WinHttpReceiveResponse(HINTERNET handle, LPVOID) {
-  Request* r = Find<Request>(handle, Kind::Request);
+  const Held<Request> r = Find<Request>(handle, Kind::Request);
   if (!r) return FALSE;
   if (r->stage != Stage::Sent || !r->easy) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   for (;;) {
-    if (!Drive(*r, DeadlineAfter(r->timeouts.receiveMs), [r] { return r->headersDone; })) {
+    if (!Drive(*r, DeadlineAfter(r->timeouts.receiveMs), [p = r.get()] { return p->headersDone; })) {
       r->EndTransfer();
       return Fail(ERROR_WINHTTP_TIMEOUT);
     }
@@ -692,7 +749,7 @@ BOOL WinHttpReceiveResponse(HINTERNET handle, LPVOID) {
 }
 
 BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR, LPVOID buffer, DWORD* bufferLength, DWORD*) {
-  Request* r = Find<Request>(handle, Kind::Request);
+  const Held<Request> r = Find<Request>(handle, Kind::Request);
   if (!r) return FALSE;
   if (r->stage != Stage::Received) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   const DWORD level = infoLevel & 0xFFFF;
@@ -760,7 +817,7 @@ bool WaitForBody(Request& r) {
 }  // namespace
 
 BOOL WinHttpQueryDataAvailable(HINTERNET handle, DWORD* available) {
-  Request* r = Find<Request>(handle, Kind::Request);
+  const Held<Request> r = Find<Request>(handle, Kind::Request);
   if (!r) return FALSE;
   if (r->stage != Stage::Received) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (available) *available = 0;
@@ -771,7 +828,7 @@ BOOL WinHttpQueryDataAvailable(HINTERNET handle, DWORD* available) {
 }
 
 BOOL WinHttpReadData(HINTERNET handle, LPVOID buffer, DWORD toRead, DWORD* read) {
-  Request* r = Find<Request>(handle, Kind::Request);
+  const Held<Request> r = Find<Request>(handle, Kind::Request);
   if (!r) return FALSE;
   if (read) *read = 0;
   if (r->stage != Stage::Received) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
@@ -865,3 +922,8 @@ void ResetNetworkConfiguration() {
 }
 
 }  // namespace vorlane::net
+
+int vorlane::net::RunningCallCount() {
+  std::lock_guard<std::mutex> lock(g_handlesMutex);
+  return g_runningCalls;
+}

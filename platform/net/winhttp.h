@@ -141,6 +141,10 @@ namespace vorlane::net {
 // Body bytes a request keeps in memory at most while its reader is behind.
 inline constexpr std::size_t kStreamBufferBytes = 1024 * 1024;
 
+// Calls that run on a handle now, on any thread (for tests that close a
+// handle while a call waits on it).
+int RunningCallCount();
+
 // The machine's store, as the host would configure it: adds the certificates
 // of a PEM file to the trusted roots of every later request. False, with a
 // reason, when the file cannot be read or holds no certificate.

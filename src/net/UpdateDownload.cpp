@@ -33,6 +33,40 @@ constexpr int kMaxPackageNameLength = 128;
 constexpr DWORD kDownloadBufferBytes = 64 * 1024;
 constexpr DWORD kPathBufferLength = 1040;
 
+// The request handle of a running transfer, which the unloading thread may
+// close: WinHTTP then makes the call that waits on it return at once, as
+// closing a handle cancels its pending operations, so the job ends and is
+// joined instead of running on into code that is going away.
+class TransferCancel {
+ public:
+  // Hands the transfer's request over; false when the job was cancelled
+  // already (the handle then stays the caller's to close).
+  bool Attach(HINTERNET request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancelled) return false;
+    m_request = request;
+    return true;
+  }
+  // The request back to its owner to close; null when Cancel closed it.
+  HINTERNET Detach() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const HINTERNET request = m_request;
+    m_request = nullptr;
+    return request;
+  }
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelled = true;
+    if (m_request) WinHttpCloseHandle(m_request);
+    m_request = nullptr;
+  }
+
+ private:
+  std::mutex m_mutex;
+  HINTERNET m_request = nullptr;
+  bool m_cancelled = false;
+};
+
 // One job's own flags and counters. The UI reads the current job's; a job
 // that was reset or replaced keeps writing only its own, so it can never
 // touch what the next job reports.
@@ -44,6 +78,7 @@ struct UpdateJob {
   std::atomic<bool> cancel{false};
   std::atomic<int64_t> downloaded{0};
   std::atomic<int64_t> total{0};
+  TransferCancel transfer;
 };
 
 std::atomic<bool> g_started{false};
@@ -78,10 +113,11 @@ struct JobThreads {
   std::mutex mutex;
   std::condition_variable ended;
   std::vector<std::thread> threads;
+  std::vector<std::shared_ptr<UpdateJob>> jobs;  // those whose thread runs
   int running = 0;
 };
 JobThreads& Threads() {
-  static JobThreads* threads = new JobThreads;  // outlives a detached job at exit
+  static JobThreads* threads = new JobThreads;  // never destroyed: exit may find a job still joinable
   return *threads;
 }
 
@@ -167,6 +203,10 @@ ON_wString CheckBeforeTransfer(const ON_wString& url, ON_wString& pluginPath) {
   return ON_wString();
 }
 
+bool DownloadTransfer(const ON_wString& url, const ON_wString& path, int timeoutMs, std::atomic<int64_t>& downloaded,
+                      std::atomic<int64_t>& total, const std::atomic<bool>& cancel, TransferCancel* transfer,
+                      int& status, ON_wString& error);
+
 // The job's steps on its own thread. Returns the message to publish
 // (success tells which kind), or false when the job was dropped.
 bool RunJobSteps(UpdateJob& job, bool& success, ON_wString& message) {
@@ -190,8 +230,8 @@ bool RunJobSteps(UpdateJob& job, bool& success, ON_wString& message) {
   job.downloading = true;
   int status = 0;
   ON_wString error;
-  const bool downloaded = DownloadFileWithProgress(job.url, partial, kUpdateDownloadTimeoutMs, job.downloaded,
-                                                   job.total, job.cancel, status, error);
+  const bool downloaded = DownloadTransfer(job.url, partial, kUpdateDownloadTimeoutMs, job.downloaded, job.total,
+                                           job.cancel, &job.transfer, status, error);
   job.downloading = false;
   if (!downloaded) {
     // An empty reply leaves an empty file; nothing of a failed package stays.
@@ -253,6 +293,7 @@ void RunJobThread(std::shared_ptr<UpdateJob> job, std::unique_ptr<vorlane::win::
   JobThreads& threads = Threads();
   std::lock_guard<std::mutex> lock(threads.mutex);
   --threads.running;
+  std::erase(threads.jobs, job);
   threads.ended.notify_all();
 }
 
@@ -299,8 +340,10 @@ void StartUpdateDownloadJob(const ON_wString& url, const ON_wString& version) {
   JoinEndedLocked(threads);
   ++threads.running;
   try {
+    threads.jobs.push_back(job);
     threads.threads.emplace_back(RunJobThread, job, std::move(running));
   } catch (...) {
+    std::erase(threads.jobs, job);
     --threads.running;
     Publish(*job, false, Tr("update.error.download_failed", L"Download failed"));
   }
@@ -375,17 +418,21 @@ bool StopUpdateDownloadJobs(int waitMs) {
   ResetUpdateDownloadState();
   JobThreads& threads = Threads();
   std::unique_lock<std::mutex> lock(threads.mutex);
+  // A transfer waiting on a stalled server is cancelled through its request;
+  // every other step of a job is short.
+  for (const std::shared_ptr<UpdateJob>& job : threads.jobs) {
+    job->cancel = true;
+    job->transfer.Cancel();
+  }
   const bool ended =
       threads.ended.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), [&] { return threads.running == 0; });
-  if (ended) {
-    JoinEndedLocked(threads);
-  } else {
-    // A job stuck in a stalled phase holds nothing of the caller: it can no
-    // longer publish and ends on its own.
-    for (std::thread& t : threads.threads)
-      if (t.joinable()) t.detach();
-    threads.threads.clear();
-  }
+  // The job's code, texts and settings go with the library: it is joined
+  // however long it takes, never left running into the unload.
+  std::vector<std::thread> joining = std::move(threads.threads);
+  threads.threads.clear();
+  lock.unlock();
+  for (std::thread& t : joining)
+    if (t.joinable()) t.join();
   return ended;
 }
 
@@ -395,10 +442,13 @@ namespace {
 
 // The three WinHTTP handles of one transfer, closed in order on every way out.
 struct UpdateTransferHandles {
+  TransferCancel* transfer = nullptr;  // holds the request once attached
   HINTERNET session = nullptr;
   HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
+  bool attached = false;
   ~UpdateTransferHandles() {
+    if (attached) request = transfer->Detach();  // null when a cancel closed it
     if (request) WinHttpCloseHandle(request);
     if (connection) WinHttpCloseHandle(connection);
     if (session) WinHttpCloseHandle(session);
@@ -433,16 +483,15 @@ int64_t ReplyContentLength(HINTERNET request) {
   return digits > 0 ? value : -1;
 }
 
-}  // namespace
-
-bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int timeoutMs,
-                              std::atomic<int64_t>& downloaded, std::atomic<int64_t>& total,
-                              const std::atomic<bool>& cancel, int& status, ON_wString& error) {
+bool DownloadTransfer(const ON_wString& url, const ON_wString& path, int timeoutMs, std::atomic<int64_t>& downloaded,
+                      std::atomic<int64_t>& total, const std::atomic<bool>& cancel, TransferCancel* transfer,
+                      int& status, ON_wString& error) {
   status = 0;
   error.Empty();
   downloaded = 0;
   total = 0;
   UpdateTransferHandles h;
+  h.transfer = transfer;
   h.session = WinHttpOpen(L"Tamsorin/AutoUpdate", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, 0);
   if (!h.session) {
@@ -487,6 +536,13 @@ bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int
   if (!h.request) {
     error = WithLastError(L"WinHTTP open request failed: ");
     return false;
+  }
+  if (transfer) {
+    h.attached = transfer->Attach(h.request);
+    if (!h.attached) {
+      error = Tr("update.cancelled", L"Cancelled");
+      return false;
+    }
   }
   if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
     error = WithLastError(L"WinHTTP send request failed: ");
@@ -569,6 +625,14 @@ bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int
     return false;
   }
   return written > 0;
+}
+
+}  // namespace
+
+bool DownloadFileWithProgress(const ON_wString& url, const ON_wString& path, int timeoutMs,
+                              std::atomic<int64_t>& downloaded, std::atomic<int64_t>& total,
+                              const std::atomic<bool>& cancel, int& status, ON_wString& error) {
+  return DownloadTransfer(url, path, timeoutMs, downloaded, total, cancel, nullptr, status, error);
 }
 
 // ---- paths and texts ----

@@ -63,8 +63,9 @@ void ProcessUpdateIdle();
 using UpdateResultPresenter = void (*)(const ON_wString& message, bool success);
 void SetUpdateResultPresenter(UpdateResultPresenter presenter);
 
-// Unload: invalidates the job and waits up to `waitMs` for its thread to
-// end (joined then); true when no job thread runs any more.
+// Unload: invalidates the job, cancels its transfer (a call waiting on the
+// server returns at once) and joins its thread; true when it ended within
+// `waitMs`. No job thread runs afterwards.
 bool StopUpdateDownloadJobs(int waitMs);
 
 // ---- the job's steps ----

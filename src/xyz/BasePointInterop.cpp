@@ -48,9 +48,12 @@ class FrameReadCache {
   static constexpr size_t kMaxEntries = size_t(1) << 18;
 
   static FrameReadCache& Instance() {
-    // Never destroyed: the watcher stays registered for the process.
-    static FrameReadCache* cache = new FrameReadCache();
-    return *cache;
+    // Goes with the library, and its watcher with it: the host unloads the
+    // library (after a refused load too), and a watcher left registered would
+    // call into code that is gone. Made at load, before anything that reads
+    // frames, it goes after them.
+    static FrameReadCache cache;
+    return cache;
   }
 
   template <typename Fill>

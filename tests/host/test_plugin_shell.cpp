@@ -9,9 +9,17 @@
 #include <filesystem>
 #include <string>
 
+#include "builtin_commands.h"
+#include "host_session.h"
 #include "host_test_util.h"
 #include "plugin_loader.h"
+#include "rh_hostapi.h"
+#include "rh_ui.h"
+#include "rh_view.h"
+#include "rh_watcher.h"
 #include "rhinoSdk.h"
+#include "win_files.h"
+#include "win_timer.h"
 
 class AnimationManager;
 
@@ -220,6 +228,110 @@ TEST(PlugInShell, GlobalAnimationManagerExistsWhileLoaded) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Exit codes: 2 not loaded, 3 not mapped, 4 no getter, 5 no manager while loaded, 6 a manager after unload.
   EXPECT_EXIT(CheckGlobalManagerFollowsTheLoad(BinPath("libvorlane.so")), ::testing::ExitedWithCode(0), "");
+}
+
+
+// ---- a refused load ----
+
+// A page of another plug-in that holds the Advanced Animation tab before ours loads.
+class CTabHolder : public CRhinoTabbedDockBarDialog {
+  DECLARE_DYNCREATE(CTabHolder)
+ public:
+  const wchar_t* Caption() const override { return L"Holder"; }
+  ON_UUID TabId() const override { return ON_UuidFromString(L"D7F8A3C1-8AC7-4A57-A5F5-4D8A1E4C6C8B"); }
+  ON_UUID PlugInId() const override { return ON_nil_uuid; }
+};
+IMPLEMENT_DYNCREATE(CTabHolder, CRhinoTabbedDockBarDialog)
+
+int ThreadCount() {
+  std::error_code error;
+  int count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+    ++count;
+  return count;
+}
+
+struct HostCounts {
+  int watchers = vorlane::host::RegisteredWatcherCount();
+  std::size_t conduits = CRhinoDisplayConduit::EnabledConduits().size();
+  int mouseCallbacks = vorlane::host::EnabledMouseCallbackCount();
+  int timers = vorlane::win::TimerCount();
+  int threads = ThreadCount();
+  int tabs = vorlane::host::RegisteredTabCount();
+  bool operator==(const HostCounts&) const = default;
+};
+
+// Exit codes: 2 loaded, 3 still mapped, 4 something left registered or
+// running, 5 a macro failed; a crash or a sanitizer report when something
+// left behind is reached in the unloaded code.
+int RefusedLoadLeavesNothing(const std::string& path, const std::string& folder) {
+  RegisterBuiltinCommands();
+  HostSession::Instance().ActiveDocument();
+  if (!CRhinoTabbedDockBarDialog::Register(RUNTIME_CLASS(CTabHolder), 2000, 100, nullptr)) return 6;
+  // The host's own folder flusher runs from its first background flush on
+  // (the load saves the settings file): it is the host's, counted before.
+  const std::string warm = folder + "/warm";
+  vorlane::win::ReplaceFileBytes(warm, "x", 1, vorlane::win::FolderFlush::InBackground);
+  vorlane::win::FlushPendingFolders();
+  const HostCounts before;
+  {
+    PlugInLibrary library;
+    if (library.Load(path)) return 2;
+  }
+  // The library is gone: what it left behind points into unmapped code.
+  if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    ::dlclose(handle);
+    return 3;
+  }
+  const HostCounts after;
+  if (!(after == before)) {
+    std::fprintf(stderr, "watchers %d/%d conduits %zu/%zu mouse %d/%d timers %d/%d threads %d/%d tabs %d/%d\n",
+                 before.watchers, after.watchers, before.conduits, after.conduits, before.mouseCallbacks,
+                 after.mouseCallbacks, before.timers, after.timers, before.threads, after.threads, before.tabs,
+                 after.tabs);
+    return 4;
+  }
+  // What each kind of registration would hear: document events (add,
+  // transform, delete, undo, save, open), redraws, mouse events in a view,
+  // timer ticks and idle passes.
+  const std::string file = folder + "/scene.vdoc";
+  const std::vector<std::string> macros = {
+      "Point 1,2,3",           "Box 0,0,0 1,1,1",          "Move 0,0,0 1,0,0",          "Rotate 0,0,0 30",
+      "Copy 0,0,0 0,3,0",      "Delete",                   "Undo",                      "Save " + file,
+      "Open " + file,          "SelAll",                   "Snapshot Perspective " + folder + "/view.png",
+      "Click Perspective 120,90", "Drag Perspective 40,40 160,120", "Wait 3000"};
+  for (const std::string& macro : macros) {
+    if (!RunMacro(Wide(macro)).Ok()) {
+      std::fprintf(stderr, "macro failed: %s\n", macro.c_str());
+      return 5;
+    }
+    HostSession::Instance().CloseReplacedDocuments();
+  }
+  HostSession::Instance().CloseAllDocuments();
+  return 0;
+}
+
+[[noreturn]] void CheckRefusedLoadLeavesNothing(const std::string& path) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const int code = RefusedLoadLeavesNothing(path, config ? config : "/tmp");
+  std::fflush(stdout);
+  if (config) {
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+  }
+  std::_Exit(code);
+}
+
+// The host unloads a library whose load was refused at a dock bar: nothing
+// the load set up (watchers, conduits, mouse callbacks, timers, threads, the
+// dock bars registered before) is left to call into it.
+TEST(PlugInShell, RefusedLoadLeavesNothingBehindWhenTheLibraryIsUnloaded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path() + "/config");
+  std::filesystem::create_directories(dir.Path() + "/config");
+  EXPECT_EXIT(CheckRefusedLoadLeavesNothing(BinPath("libvorlane.so")), ::testing::ExitedWithCode(0),
+              "^$");
 }
 
 }  // namespace

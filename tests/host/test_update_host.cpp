@@ -177,4 +177,30 @@ TEST_F(UpdateHost, ARedirectToHttpOrAPackageOverTheCapEndsInTheFailureText) {
   EXPECT_TRUE(plain.Requests().empty());
 }
 
+// The host exits while the package's server stalls: unload cancels the
+// waiting transfer and joins its job, and the host ends cleanly, again and
+// again, with nothing of the download left behind.
+TEST_F(UpdateHost, TheHostExitsCleanlyWhileTheDownloadWaitsOnAStalledServer) {
+  vorlane::test::StallGate gate;
+  m_server.On("/Vorlane1.1.7.zip", [&gate](const vorlane::test::TestRequest&) {
+    gate.Wait();
+    return vorlane::test::TestReply{200, "late", "application/zip"};
+  });
+  const std::string macro = "OpenPanel " + kTimelineTabId + "\nPanelSize " + kTimelineTabId +
+                            " 1200 400\nAnswer \"Check update\"\nAnswer \"Download update\"\nAnswer wait:300\n"
+                            "Answer close\nClick " + kTimelineTabId + " " + std::to_string(kSettingsButton) + "\nWait 1000\n";
+  WriteFileBytes(m_dir.File("stall.macro"), macro);
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    const HostRun host = RunHostProgram(HostArgs({"--script", m_dir.File("stall.macro")}));
+    EXPECT_EQ(host.exitCode, 0) << host.out << host.err;
+    EXPECT_EQ(host.err, "") << host.out;
+    EXPECT_TRUE(gate.WaitForArrivals(run)) << host.out;
+    EXPECT_FALSE(Has(host.out, "Download failed")) << host.out;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() + "/tmp/VorlaneUpdater", ignored))
+      if (entry.path().filename().string().find(".part") != std::string::npos) ADD_FAILURE() << "left " << entry.path();
+  }
+}
+
 }  // namespace vorlane::host::test

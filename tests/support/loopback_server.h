@@ -4,6 +4,8 @@
 // tests use is mapped there (vorlane::net::MapHostToLoopback), so no request
 // leaves the machine.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,37 @@ class TestCertificateAuthority {
 
  private:
   TestCertificate m_ca;
+};
+
+// A stalled server: a handler that calls Wait() holds its reply until the
+// test opens the gate (always before the server goes, whose end waits for
+// its handlers). Arrivals() counts the requests that reached it.
+class StallGate {
+ public:
+  ~StallGate() { Open(); }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_arrivals;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_open; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+  // Waits until `count` requests have arrived; false when they did not
+  // within a minute (a test that never sends them does not hang).
+  bool WaitForArrivals(int count) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_arrivals >= count; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_arrivals = 0;
+  bool m_open = false;
 };
 
 // What a handler is asked.

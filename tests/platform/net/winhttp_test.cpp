@@ -7,6 +7,7 @@
 #include <fstream>
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loopback_server.h"
@@ -369,4 +370,42 @@ TEST(WinHttpConfiguration, OnlyLoopbackTargetsAndRealCertificates) {
   EXPECT_FALSE(vorlane::net::TrustCertificateFile(notPem, error));
   EXPECT_NE(error.find("no PEM certificate"), std::string::npos);
   vorlane::net::ResetNetworkConfiguration();
+}
+
+// As WinHTTP does, closing a request on another thread cancels the call that
+// waits on it; the closed handle's value names no handle afterwards, not even
+// one opened later.
+TEST_F(WinHttpTest, ClosingARequestOnAnotherThreadCancelsTheCallWaitingOnIt) {
+  vorlane::test::StallGate gate;
+  m_server->On("/stall", [&gate](const TestRequest&) {
+    gate.Wait();
+    return TestReply{200, "late"};
+  });
+  HINTERNET session = WinHttpOpen(L"Tamsorin/Test", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET connection = WinHttpConnect(session, L"updates.vorlane.invalid", INTERNET_DEFAULT_HTTPS_PORT, 0);
+  HINTERNET request = WinHttpOpenRequest(connection, L"GET", L"/stall", nullptr, WINHTTP_NO_REFERER,
+                                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, nullptr, 0, 0, 0));
+  std::thread closer([&] {
+    ASSERT_TRUE(gate.WaitForArrivals(1));
+    while (vorlane::net::RunningCallCount() == 0) std::this_thread::yield();
+    EXPECT_TRUE(WinHttpCloseHandle(request));
+  });
+  EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WINHTTP_OPERATION_CANCELLED));
+  closer.join();
+  EXPECT_EQ(vorlane::net::RunningCallCount(), 0);
+  EXPECT_FALSE(WinHttpCloseHandle(request));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  HINTERNET next = WinHttpOpenRequest(connection, L"GET", L"/stall", nullptr, WINHTTP_NO_REFERER,
+                                      WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+  EXPECT_NE(next, request);
+  EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  gate.Open();
+  WinHttpCloseHandle(next);
+  WinHttpCloseHandle(connection);
+  WinHttpCloseHandle(session);
 }

@@ -20,6 +20,7 @@
 #include "net_test_hooks.h"
 #include "win_clock.h"
 #include "win_process.h"
+#include "winhttp.h"
 
 using vorlane::test::TestReply;
 using vorlane::test::TestRequest;
@@ -337,6 +338,23 @@ TEST_F(UpdateDownloadTest, CancelResetOrUnloadStopTheTransferAndDeleteThePartial
     for (const std::string& name : StagingFiles()) ADD_FAILURE() << row.how << " left " << name;
     ResetUpdateDownloadState();
   }
+}
+
+// A server that never answers: unload cancels the waiting transfer and joins
+// its job, whose thread runs none of the plug-in's code afterwards.
+TEST_F(UpdateDownloadTest, UnloadCancelsATransferWaitingOnAStalledServerAndJoinsItsJob) {
+  vorlane::test::StallGate gate;
+  m_server->On("/stalled.zip", [&gate](const TestRequest&) {
+    gate.Wait();
+    return TestReply{200, "late", "application/zip"};
+  });
+  StartUpdateDownload(L"https://dl.example.org/stalled.zip", L"");
+  ASSERT_TRUE(gate.WaitForArrivals(1));
+  EXPECT_TRUE(StopUpdateDownloadJobs(10000));
+  EXPECT_EQ(vorlane::net::RunningCallCount(), 0);
+  EXPECT_FALSE(Result().finished);
+  for (const std::string& name : StagingFiles()) ADD_FAILURE() << "left " << name;
+  gate.Open();
 }
 
 TEST_F(UpdateDownloadTest, AResetJobNeverPublishesNorStartsTheInstallerWhileANewerJobRuns) {
