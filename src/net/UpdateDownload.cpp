@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -116,8 +117,12 @@ struct JobThreads {
   std::vector<std::shared_ptr<UpdateJob>> jobs;  // those whose thread runs
   int running = 0;
 };
+// Never destroyed, as a process that ends without unloading the plug-in may
+// find a job still joinable; kept in the library's own storage, and emptied
+// at unload, so nothing of it outlives the library on the heap.
 JobThreads& Threads() {
-  static JobThreads* threads = new JobThreads;  // never destroyed: exit may find a job still joinable
+  alignas(JobThreads) static unsigned char storage[sizeof(JobThreads)];
+  static JobThreads* threads = new (storage) JobThreads;
   return *threads;
 }
 
@@ -433,6 +438,8 @@ bool StopUpdateDownloadJobs(int waitMs) {
   lock.unlock();
   for (std::thread& t : joining)
     if (t.joinable()) t.join();
+  lock.lock();
+  if (threads.jobs.empty()) std::vector<std::shared_ptr<UpdateJob>>().swap(threads.jobs);
   return ended;
 }
 

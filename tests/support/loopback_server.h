@@ -43,12 +43,22 @@ class TestCertificateAuthority {
 // its handlers). Arrivals() counts the requests that reached it.
 class StallGate {
  public:
-  ~StallGate() { Open(); }
+  // Opens, then waits for the handlers still inside Wait to leave it: a
+  // handler woken by Open may not have run yet, and it reads the gate.
+  ~StallGate() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_waiting == 0; });
+  }
   void Wait() {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_arrivals;
+    ++m_waiting;
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_open; });
+    --m_waiting;
+    m_changed.notify_all();
   }
   void Open() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -66,6 +76,7 @@ class StallGate {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   int m_arrivals = 0;
+  int m_waiting = 0;
   bool m_open = false;
 };
 
