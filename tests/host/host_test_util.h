@@ -1,5 +1,7 @@
 #pragma once
 // Running the built vorlane-host as a user would, and reading what it printed.
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -76,6 +78,15 @@ class ScopedEnv {
  private:
   std::string m_name, m_old;
   bool m_had = false;
+};
+
+// A host test with a folder of its own, which is also the host's settings
+// home: Run starts vorlane-host there with the macros.
+class HostMacroTest : public ::testing::Test {
+ protected:
+  HostRun Run(const std::vector<std::string>& macros) { return RunHostProgram(MacroArgs(macros), dir.Path()); }
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 // The output holds the text / how many times it holds it.

@@ -16,11 +16,7 @@
 namespace vorlane::host::test {
 namespace {
 
-class BakeCopiesHost : public ::testing::Test {
- protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class BakeCopiesHost : public HostMacroTest {};
 
 // A circle keyed at 0 s and, moved 4 along X, at 1 s; a tube extruded from it with history.
 const std::vector<std::string> kTubeScene = {

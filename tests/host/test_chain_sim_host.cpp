@@ -47,14 +47,12 @@ std::vector<std::string> Scene() {
           "Mesh Torus 3,1,1.3 0.8 0.25 48", "Name Ring", "SelNone"};
 }
 
-class ChainSimHost : public ::testing::Test {
+class ChainSimHost : public HostMacroTest {
  protected:
   HostRun Run(std::vector<std::string> macros, const std::vector<std::string>& more) {
     macros.insert(macros.end(), more.begin(), more.end());
     return RunHostProgram(MacroArgs(macros), dir.Path());
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(ChainSimHost, BoxesHungFromTheKeyedCrateSwingPastATorusAndUndoTakesTheBakeBack) {

@@ -56,7 +56,7 @@ std::vector<std::string> Whats(const std::vector<AudioLine>& lines) {
   return whats;
 }
 
-class ClipAudioHost : public testing::Test {
+class ClipAudioHost : public HostMacroTest {
  protected:
   HostRun Run(const std::string& macro, const std::vector<std::string>& extra = {}) {
     WriteFileBytes(dir.File("audio.macro"), macro);
@@ -64,8 +64,6 @@ class ClipAudioHost : public testing::Test {
     args.insert(args.end(), {"--script", dir.File("audio.macro")});
     return RunHostProgram(args);
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   ScopedEnv temp{"TMPDIR", dir.Path()};
 };
 

@@ -11,10 +11,8 @@
 namespace vorlane::host::test {
 namespace {
 
-class ConstraintCommandsHost : public ::testing::Test {
+class ConstraintCommandsHost : public HostMacroTest {
  protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 
   // Boxes D (at the origin) and F (four units along X), nothing selected,
   // then the macros.

@@ -144,10 +144,8 @@ std::string BindBytes(const std::string& path) {
   return std::string(static_cast<const char*>(archive.Buffer()), static_cast<size_t>(archive.SizeOfArchive()));
 }
 
-class ConstraintPassesHost : public ::testing::Test {
+class ConstraintPassesHost : public HostMacroTest {
  protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 
   HostRun Run(const std::vector<std::string>& scene, const std::vector<std::string>& macros) {
     std::vector<std::string> all = scene;

@@ -51,7 +51,7 @@ int InkPixels(const std::string& png, int left, int top, int right, int bottom, 
   return count;
 }
 
-class ConstraintsPanelHost : public testing::Test {
+class ConstraintsPanelHost : public HostMacroTest {
  protected:
   HostRun Run(std::vector<std::string> macros) {
     return RunHostProgram(MacroArgs(macros), dir.Path());
@@ -62,8 +62,6 @@ class ConstraintsPanelHost : public testing::Test {
     const size_t at = text.find("\n" + key + "=");
     return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size() + 2);
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(ConstraintsPanelHost, FieldsAndInvertEditTheShownHinge) {

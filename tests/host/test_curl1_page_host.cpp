@@ -16,7 +16,7 @@ namespace vorlane::host::test {
 namespace {
 
 
-class Curl1PageHost : public ::testing::Test {
+class Curl1PageHost : public HostMacroTest {
  protected:
   static std::vector<std::string> Strip() {
     std::string polyline = "Polyline";
@@ -34,8 +34,6 @@ class Curl1PageHost : public ::testing::Test {
     std::filesystem::create_directories(dir.Path() + "/Tamsorin");
     std::ofstream(dir.File("Tamsorin/timeline_ui.ini")) << "[timeline]\ntheme=1\n";
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(Curl1PageHost, ALengthTypedOnThePageCurlsTheStripAndEscapeClosesTheInspector) {

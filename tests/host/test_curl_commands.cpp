@@ -12,7 +12,7 @@
 namespace vorlane::host::test {
 namespace {
 
-class CurlCommandsHost : public ::testing::Test {
+class CurlCommandsHost : public HostMacroTest {
  protected:
   HostRun Run(const std::vector<std::string>& macros) {
     return RunHostProgram(MacroArgs(macros));
@@ -28,8 +28,6 @@ class CurlCommandsHost : public ::testing::Test {
   std::vector<std::string> PickController(const std::string& picture) {
     return {"SelNone", "Snapshot Front " + dir.File(picture), "Click Front 200,158"};
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(CurlCommandsHost, DefaultsBindTheStripAndDeleteUndoesWhole) {

@@ -58,7 +58,7 @@ void ExpectDefaultHandles(const std::string& picture) {
   for (const auto& h : handles) EXPECT_TRUE(ColourAround(picture, h.x, h.y, 1, h.colour)) << h.what << " in " << picture;
 }
 
-class CurlWidgetHost : public ::testing::Test {
+class CurlWidgetHost : public HostMacroTest {
  protected:
   static std::vector<std::string> StripWithController() {
     std::string polyline = "Polyline";
@@ -77,8 +77,6 @@ class CurlWidgetHost : public ::testing::Test {
     }
     return lines;
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(CurlWidgetHost, DraggingTheOuterRingChangesTheControllerAndOneUndoRestoresIt) {

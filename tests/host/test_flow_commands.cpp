@@ -10,11 +10,7 @@
 namespace vorlane::host::test {
 namespace {
 
-class FlowCommandsHost : public ::testing::Test {
- protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class FlowCommandsHost : public HostMacroTest {};
 
 // A line along X, a wavy curve over it, and two boxes lying on the line.
 const std::vector<std::string> kFlowScene = {

@@ -27,9 +27,8 @@ std::string EnterAnswers(int n) {
 
 std::string PanelPoint(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
-class GravityCommandsHost : public ::testing::Test {
+class GravityCommandsHost : public HostMacroTest {
  protected:
-  HostRun Run(const std::vector<std::string>& macros) { return RunHostProgram(MacroArgs(macros), dir.Path()); }
   // The last layout printed in the run.
   static TimelineLayout LastLayout(const HostRun& run) {
     TimelineLayout last;
@@ -37,8 +36,6 @@ class GravityCommandsHost : public ::testing::Test {
       if (!step.layout.rows.empty()) last = step.layout;
     return last;
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(GravityCommandsHost, ABoxDroppedOneMetreRestsOnTheGroundShowsItsClipAndIsFoundAfterOpening) {

@@ -10,11 +10,7 @@
 namespace vorlane::host::test {
 namespace {
 
-class GripCommandsHost : public ::testing::Test {
- protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class GripCommandsHost : public HostMacroTest {};
 
 TEST_F(GripCommandsHost, MovedGripChangesTheObject) {
   const HostRun before = RunHostProgram({"--plugin", "none", "-c", "Line 0,0,0 4,0,0", "-c", "List"});

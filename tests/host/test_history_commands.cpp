@@ -14,11 +14,7 @@
 namespace vorlane::host::test {
 namespace {
 
-class HistoryCommandsHost : public ::testing::Test {
- protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class HistoryCommandsHost : public HostMacroTest {};
 
 TEST_F(HistoryCommandsHost, AnExtrusionWithHistoryFollowsItsCurveAndKeepsItsHistoryThroughSaveAndOpen) {
   const std::string file = dir.File("history.vdoc");

@@ -21,15 +21,13 @@ const std::vector<std::string> kKeyedWall = {
     "Line 0,0,0 2,0,0", "Name Rail", "SelName Rail", "K", "TMN_Seek 2", "SelNone", "SelName Rail", "Move 0,0,0 0,3,0",
     "K", "TMN_Seek 0", "SelNone", "SelName Rail", "RecordHistory", "ExtrudeCrv 1", "Name Wall", "SelNone"};
 
-class HistoryProxyHost : public ::testing::Test {
+class HistoryProxyHost : public HostMacroTest {
  protected:
   HostRun Run(const std::vector<std::string>& after) {
     std::vector<std::string> macros = kKeyedWall;
     macros.insert(macros.end(), after.begin(), after.end());
     return RunHostProgram(MacroArgs(macros));
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 // The List lines after the marker's first appearance, up to the next command.

@@ -45,10 +45,8 @@ std::vector<std::string> NamedBox(const std::string& name, double x, double y, d
   return {"-c", macro, "-c", "Name " + name};
 }
 
-class IKCommandsHost : public ::testing::Test {
+class IKCommandsHost : public HostMacroTest {
  protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 
   HostRun Run(std::vector<std::string> args, const std::vector<std::string>& macros) {
     args.insert(args.end(), {"-c", "SelNone"});

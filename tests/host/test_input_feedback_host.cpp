@@ -12,12 +12,7 @@
 namespace vorlane::host::test {
 namespace {
 
-class InputFeedbackHost : public ::testing::Test {
- protected:
-  HostRun Run(const std::vector<std::string>& macros) { return RunHostProgram(MacroArgs(macros), dir.Path()); }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class InputFeedbackHost : public HostMacroTest {};
 
 // The Utility Tools panel: four 34-pixel buttons in a row from (6, 4); below
 // them the page's background, which takes no click.

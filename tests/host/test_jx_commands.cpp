@@ -31,10 +31,8 @@ const std::vector<std::string> kFourBar = {
     "JXCX1 @Ground @Crank @M1",        "JXCX1 @Crank @Coupler @M2", "JXCX1 @Coupler @Rocker @M3",
     "JXCX1 @Rocker @Ground @M4"};
 
-class JXCommandsHost : public ::testing::Test {
+class JXCommandsHost : public HostMacroTest {
  protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 
   HostRun Run(std::vector<std::string> macros, std::vector<std::string> extra = {}, bool fourBar = true) {
     if (fourBar) macros.insert(macros.begin(), kFourBar.begin(), kFourBar.end());

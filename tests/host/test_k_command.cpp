@@ -29,13 +29,11 @@ std::vector<DumpedKey> QuaternionKeys(const std::string& out) {
   return keys;
 }
 
-class KCommandHost : public ::testing::Test {
+class KCommandHost : public HostMacroTest {
  protected:
   HostRun Run(const std::vector<std::string>& macros) {
     return RunHostProgram(MacroArgs(macros));
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(KCommandHost, KeysAtThreeTimesFollowTheUsersMovesAndTurns) {

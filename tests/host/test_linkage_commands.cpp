@@ -22,10 +22,8 @@ const std::vector<std::string> kLinkageScene = {
     "Box 3.75,5.75,-0.25 4.25,6.25,0.25", "Name End", "Box 0.5,5.9,-0.1 3.5,6.1,0.1", "Name Link",
     "SelNone"};
 
-class LinkageCommandsHost : public ::testing::Test {
+class LinkageCommandsHost : public HostMacroTest {
  protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 
   HostRun Run(std::vector<std::string> macros) {
     macros.insert(macros.begin(), kLinkageScene.begin(), kLinkageScene.end());

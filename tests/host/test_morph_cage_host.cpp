@@ -50,7 +50,7 @@ std::string ShortId(const std::string& out, const std::string& quotedName) {
   return "(no " + quotedName + ")";
 }
 
-class MorphCageHost : public ::testing::Test {
+class MorphCageHost : public HostMacroTest {
  protected:
   // Binds the box with KZQ1 (Enter: the cage's own captives) and saves at rest.
   HostRun BindAndSave() {
@@ -58,8 +58,6 @@ class MorphCageHost : public ::testing::Test {
     macros.insert(macros.end(), {"KZQ1 @Cage1 _Enter", "TMN_Seek 0.5", "List", "TMN_Seek 1", "List", "TMN_Seek 0", "Save " + saved});
     return RunHostProgram(MacroArgs(macros));
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   std::string saved = dir.File("cage.vdoc");
 };
 

@@ -15,14 +15,12 @@ namespace {
 
 const Rgb kBlack{0, 0, 0}, kPreviewBlue{0, 122, 204}, kLabelGreen{50, 200, 50};
 
-class MotionCommandsHost : public ::testing::Test {
+class MotionCommandsHost : public HostMacroTest {
  protected:
   HostRun RunScript(const std::string& macro) {
     WriteFileBytes(dir.File("scene.macro"), macro);
     return RunHostProgram({"--script", dir.File("scene.macro")});
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(MotionCommandsHost, ExplodedViewPreviewDrawsTheOffsetNotTheDocumentPlace) {

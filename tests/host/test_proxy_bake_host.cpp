@@ -31,11 +31,7 @@ std::vector<std::string> LinesStarting(const std::string& out, const std::vector
   return lines;
 }
 
-class ProxyBakeHost : public ::testing::Test {
- protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class ProxyBakeHost : public HostMacroTest {};
 
 TEST_F(ProxyBakeHost, TheBakedProxyIsHiddenKeyedLeavesTheTransportAndGoesWithOneUndo) {
   const HostRun run = RunHostProgram(MacroArgs({

@@ -38,12 +38,7 @@ std::vector<ListedBox> BoxesOf(const std::string& out, const std::string& name) 
   return boxes;
 }
 
-class PushElasticHost : public ::testing::Test {
- protected:
-  HostRun Run(const std::vector<std::string>& macros) { return RunHostProgram(MacroArgs(macros), dir.Path()); }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class PushElasticHost : public HostMacroTest {};
 
 const std::string kArc = "Curve 0,0,0 2,1,0 4,0,0 6,1,0 8,0,0 _Enter";
 

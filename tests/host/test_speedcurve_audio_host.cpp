@@ -75,7 +75,7 @@ double BoxMinXOf(const std::string& listRest) {
   return at == std::string::npos ? -1000.0 : std::stod(listRest.substr(at + 6));
 }
 
-class SpeedCurveAudioHost : public testing::Test {
+class SpeedCurveAudioHost : public HostMacroTest {
  protected:
   std::string Panel(const std::string& rest) const { return std::string(kInspectorTabId) + " " + rest; }
   std::string Snap(const std::string& name) const { return "Snapshot " + Panel(dir.File(name + ".png")); }
@@ -86,8 +86,6 @@ class SpeedCurveAudioHost : public testing::Test {
             std::string("OpenPanel ") + kInspectorTabId, "PanelSize " + Panel("560 700"), "Wait 100",
             "Answer \"" + knock + "\"", "Click " + Panel("3487"), "Wait 100"};
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   ScopedEnv temp{"TMPDIR", dir.Path()};
   const std::string knock = std::string(VORLANE_SOURCE_DIR) + "/examples/crate-knock.mp3";
   const AudioEditorGeometry g;

@@ -108,13 +108,11 @@ double BoxMinX(const std::string& listRest) {
   return at == std::string::npos ? NAN : std::stod(listRest.substr(at + 6));
 }
 
-class SpeedCurvePageHost : public testing::Test {
+class SpeedCurvePageHost : public HostMacroTest {
  protected:
   std::string Shot(const std::string& name) const { return dir.File(name + ".png"); }
   std::string SnapshotLine(const std::string& name) const { return std::string("Snapshot ") + kInspectorTabId + " " + Shot(name); }
   std::string Panel(const std::string& rest) const { return std::string(kInspectorTabId) + " " + rest; }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(SpeedCurvePageHost, ShowsTheIdentityCurveKeysPlayheadAndLabels) {

@@ -54,7 +54,7 @@ double TemplateBoxMinX(const std::string& listRest) {
   return at == std::string::npos ? NAN : std::stod(listRest.substr(at + 6));
 }
 
-class SpeedCurveTemplatesHost : public testing::Test {
+class SpeedCurveTemplatesHost : public HostMacroTest {
  protected:
   void SetUp() override {
     // A plug-in folder three levels below the test folder: the library is
@@ -100,8 +100,6 @@ class SpeedCurveTemplatesHost : public testing::Test {
     return names;
   }
 
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   fs::path m_plugin;
 };
 

@@ -35,7 +35,7 @@ std::string DisplayScene() {
          "SelNone\nSelName Spinner\nXZ1\nSelNone\nTMN_Seek 0\nTMN_TimelineLayout\n";
 }
 
-class TimelineDisplayHost : public ::testing::Test {
+class TimelineDisplayHost : public HostMacroTest {
  protected:
   HostRun Run(const std::string& macro) {
     WriteFileBytes(dir.File("run.macro"), macro);
@@ -50,8 +50,6 @@ class TimelineDisplayHost : public ::testing::Test {
       EXPECT_NEAR(row.playhead, l.rulerPlayhead, 1) << row.name;
     }
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(TimelineDisplayHost, ARulerScrubMovesThePlayheadOfEveryRowAndLeavesNoStaleLine) {

@@ -71,14 +71,12 @@ void ExpectTimes(const std::vector<double>& actual, const std::vector<double>& e
 // A time on the frame grid (as printed, to six decimals).
 bool OnFrame(double t) { return std::fabs(t * 30.0 - std::round(t * 30.0)) < 1e-4; }
 
-class TimelineEditingHost : public ::testing::Test {
+class TimelineEditingHost : public HostMacroTest {
  protected:
   HostRun Run(const std::string& macro) {
     WriteFileBytes(dir.File("run.macro"), macro);
     return RunHostProgram({"--script", dir.File("run.macro")});
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(TimelineEditingHost, EveryKeyEditChangesTheKeysAndOneUndoRestoresThemExactly) {

@@ -20,7 +20,7 @@ std::string BoxOf(const std::string& out) {
   return out.substr(at, out.find('\n', at) - at);
 }
 
-class TimelineMenusHost : public ::testing::Test {
+class TimelineMenusHost : public HostMacroTest {
  protected:
   // A box keyed at 0 s and, moved 4 along X, at 1 s; then `menu` runs and
   // the animation plays for half a second.
@@ -32,8 +32,6 @@ class TimelineMenusHost : public ::testing::Test {
     WriteFileBytes(dir.File("menu.macro"), macro);
     return RunHostProgram({"--script", dir.File("menu.macro")});
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(TimelineMenusHost, HideTrackFromTheRowMenuStopsTheObjectMoving) {

@@ -16,11 +16,9 @@ namespace vorlane::host::test {
 namespace {
 
 
-class TimelineTrackListHost : public ::testing::Test {
+class TimelineTrackListHost : public HostMacroTest {
  protected:
   HostRun Run(const std::vector<std::string>& args) { return RunHostProgram(args); }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(TimelineTrackListHost, RecordedKeysShowInTheirTracksColour) {

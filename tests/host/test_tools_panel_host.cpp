@@ -79,7 +79,7 @@ bool ShowsIcon(const std::string& panelPng, int top, const std::string& icon) {
   return ShowsIconAt(panelPng, 2, top, icon);
 }
 
-class ToolsPanelHost : public testing::Test {
+class ToolsPanelHost : public HostMacroTest {
  protected:
   void WriteSettings(const std::string& ui, const std::string& timeline = "") {
     const std::string folder = dir.Path() + "/Tamsorin";
@@ -88,11 +88,7 @@ class ToolsPanelHost : public testing::Test {
     if (!timeline.empty()) WriteFileBytes(folder + "/timeline_ui.ini", timeline);
   }
   std::string Settings() const { return ReadFileBytes(dir.Path() + "/Tamsorin/animation_config.ini"); }
-  HostRun Run(const std::vector<std::string>& macros) { return RunHostProgram(MacroArgs(macros), dir.Path()); }
   std::string Shot(const std::string& name) const { return dir.File(name + ".png"); }
-
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(ToolsPanelHost, OpensOnTheStoredPageAndASidebarClickIsKeptAcrossARestart) {

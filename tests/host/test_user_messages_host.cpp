@@ -14,11 +14,8 @@
 namespace vorlane::host::test {
 namespace {
 
-class UserMessagesHost : public ::testing::Test {
+class UserMessagesHost : public HostMacroTest {
  protected:
-  HostRun Run(const std::vector<std::string>& macros) { return RunHostProgram(MacroArgs(macros), dir.Path()); }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
   ScopedEnv temp{"TMPDIR", dir.Path()};
 };
 

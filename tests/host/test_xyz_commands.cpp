@@ -11,11 +11,7 @@
 namespace vorlane::host::test {
 namespace {
 
-class XYZCommandsHost : public ::testing::Test {
- protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class XYZCommandsHost : public HostMacroTest {};
 
 TEST_F(XYZCommandsHost, SetResetInferAndDeleteReportWhatTheyDid) {
   const HostRun run = RunHostProgram({"-c", "Box 0,0,0 10,4,2", "-c", "XYZSetBasePoint", "-c", "XYZResetBasePoint",

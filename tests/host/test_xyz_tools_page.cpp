@@ -45,7 +45,7 @@ int DifferingPixels(Gdiplus::Bitmap& panel, int index, const char* iconName, boo
   return differing;
 }
 
-class XYZToolsPageHost : public testing::Test {
+class XYZToolsPageHost : public HostMacroTest {
  protected:
   void WriteSettings(int page) {
     const std::string folder = dir.Path() + "/Tamsorin";
@@ -56,8 +56,6 @@ class XYZToolsPageHost : public testing::Test {
     WriteFileBytes(dir.File("page.macro"), macro);
     return RunHostProgram({"--script", dir.File("page.macro")});
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(XYZToolsPageHost, ButtonsRunTheirCommandsOnTheSelection) {

@@ -13,11 +13,7 @@ namespace {
 
 const char kConverted[] = "[XZ1] Converted extrusion -> brep (polysurface) for stable base-point rotation.\n";
 
-class XZ1ExtrusionHost : public ::testing::Test {
- protected:
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-};
+class XZ1ExtrusionHost : public HostMacroTest {};
 
 TEST_F(XZ1ExtrusionHost, AnExtrusionRotatesAsAPolysurfaceWithItsIdAndAttributes) {
   const HostRun run = RunHostProgram({"-c", "Circle 0,0,0 1", "-c", "ExtrudeCrv 2", "-c", "Name Wall", "-c", "SelNone",

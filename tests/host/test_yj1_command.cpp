@@ -30,13 +30,11 @@ std::vector<DumpedYJ1Key> Keys(const std::string& out) {
 // (grip 0), side B along X at distance 4 (grip 2).
 const char* const kCorner = "Polyline 0,2,0 0,0,0 4,0,0 _Enter SelLast Name crv SelNone";
 
-class YJ1CommandHost : public ::testing::Test {
+class YJ1CommandHost : public HostMacroTest {
  protected:
   HostRun Run(const std::vector<std::string>& macros, const std::string& scene = kCorner) {
     return RunHostProgram(MacroArgs(macros, {"-c", scene}));
   }
-  TempDir dir;
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
 };
 
 TEST_F(YJ1CommandHost, TheDefaultSizeIsTheMeanSideAndBothSidesMoveToIt) {
