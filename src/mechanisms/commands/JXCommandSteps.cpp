@@ -7,7 +7,7 @@
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintQueries.h"
-#include "constraints/commands/ConstraintPairCommand.h"
+#include "constraints_commands/ConstraintPairCommand.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 

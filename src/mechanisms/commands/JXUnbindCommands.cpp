@@ -10,7 +10,7 @@
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintAdd.h"
 #include "constraints/ConstraintQueries.h"
-#include "constraints/commands/ConstraintPairCommand.h"
+#include "constraints_commands/ConstraintPairCommand.h"
 #include "mechanisms/JXConstraints.h"
 #include "mechanisms/commands/JXCommandSteps.h"
 

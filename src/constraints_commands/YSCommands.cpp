@@ -9,8 +9,8 @@
 #include "common/Localization.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
-#include "constraints/commands/ConstraintPairCommand.h"
-#include "constraints/commands/YSDelete.h"
+#include "constraints_commands/ConstraintPairCommand.h"
+#include "constraints_commands/YSDelete.h"
 #include "on_uuid_index.h"
 
 int RemoveConstraintsOfPicks(CRhinoDoc& doc, const YSPickedIds* picked) {

@@ -4,7 +4,7 @@
 #include "constraints/ConstraintAdd.h"
 #include "constraints/ConstraintAddIK.h"
 #include "constraints/ConstraintQueries.h"
-#include "constraints/commands/YSDelete.h"
+#include "constraints_commands/YSDelete.h"
 #include "src/constraints/constraint_test_support.h"
 
 namespace {

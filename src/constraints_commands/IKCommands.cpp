@@ -8,7 +8,7 @@
 #include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintAddIK.h"
-#include "constraints/commands/ConstraintPairCommand.h"
+#include "constraints_commands/ConstraintPairCommand.h"
 
 namespace {
 

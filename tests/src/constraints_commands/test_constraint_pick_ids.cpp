@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "constraints/commands/ConstraintPairCommand.h"
+#include "constraints_commands/ConstraintPairCommand.h"
 #include "on_brep.h"
 #include "rh_doc.h"
 #include "rh_object.h"

@@ -1,4 +1,4 @@
-#include "constraints/commands/ConstraintPairCommand.h"
+#include "constraints_commands/ConstraintPairCommand.h"
 
 #include "animation/ConstraintService.h"
 #include "animation/ShellService.h"

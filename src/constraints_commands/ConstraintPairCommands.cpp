@@ -8,7 +8,7 @@
 #include "constraints/ConstraintAdd.h"
 #include "constraints/ConstraintQueries.h"
 #include "common/Localization.h"
-#include "constraints/commands/ConstraintPairCommand.h"
+#include "constraints_commands/ConstraintPairCommand.h"
 
 namespace {
 
