@@ -24,7 +24,7 @@
 #include "on_brep.h"
 #include "rh_app.h"
 #include "xyz/BasePointInterop.h"
-#include "constraints/depgraph/DepGraph.h"
+#include "graph/DepGraph.h"
 #include "on_archive.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"

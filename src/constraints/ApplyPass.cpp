@@ -11,7 +11,7 @@
 #include "constraints/KinematicConstraints.h"
 #include "constraints/LinkagePoseNodes.h"
 #include "constraints/PairPoseNodes.h"
-#include "constraints/depgraph/DepGraph.h"
+#include "graph/DepGraph.h"
 #include "evaluation/FrameHelpers.h"
 #include "on_uuid_index.h"
 #include "rhinoSdk.h"

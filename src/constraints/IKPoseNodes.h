@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "constraints/ConstraintRecords.h"
-#include "constraints/depgraph/DepGraph.h"
+#include "graph/DepGraph.h"
 
 namespace PoseNodes {
 

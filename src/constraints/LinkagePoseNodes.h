@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "constraints/ConstraintRecords.h"
-#include "constraints/depgraph/DepGraph.h"
+#include "graph/DepGraph.h"
 #include "on_uuid_index.h"
 
 namespace PoseNodes {

@@ -6,7 +6,7 @@
 // the diagnostic. The Screw and Piston bodies keep their record's last
 // angle or slide, so they hold a reference to the record.
 #include "constraints/ConstraintRecords.h"
-#include "constraints/depgraph/DepGraph.h"
+#include "graph/DepGraph.h"
 
 namespace PoseNodes {
 

@@ -1,4 +1,4 @@
-#include "constraints/depgraph/DepGraph.h"
+#include "graph/DepGraph.h"
 
 #include <algorithm>
 #include <cmath>

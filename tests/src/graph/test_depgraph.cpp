@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "constraints/depgraph/DepGraph.h"
+#include "graph/DepGraph.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // small gear train and on a two-node cycle, printing each step.
 #include <cmath>
 
-#include "constraints/depgraph/DepGraph.h"
+#include "graph/DepGraph.h"
 #include "rhinoSdk.h"
 
 namespace {
