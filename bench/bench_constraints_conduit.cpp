@@ -10,7 +10,7 @@
 
 #include "constraints/ConstraintDrawLines.h"
 #include "constraints/KinematicConstraints.h"
-#include "constraints/ui/ConstraintsConduit.h"
+#include "constraints_ui/ConstraintsConduit.h"
 #include "mechanisms/JXConstraints.h"
 #include "on_brep.h"
 #include "rh_app.h"

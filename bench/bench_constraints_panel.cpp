@@ -8,7 +8,7 @@
 #include <string>
 
 #include "constraints/ConstraintAdd.h"
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "rh_doc.h"

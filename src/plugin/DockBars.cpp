@@ -1,7 +1,7 @@
 #include "plugin/DockBars.h"
 
 #include "animation/AnimationManager.h"
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"

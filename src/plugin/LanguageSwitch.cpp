@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/ui/Bz1PreviewWidget.h"
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"

@@ -1,7 +1,7 @@
 // The hub of panels and inspector pages: borrowed pointers registered by the
 // dock bars, the tab ids, and one pending show request per inspector page.
 #include "animation/AnimationManager.h"
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 #include "deform/ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"

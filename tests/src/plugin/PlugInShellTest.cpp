@@ -19,7 +19,7 @@
 #include "shell_test_hooks.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"

@@ -17,7 +17,7 @@
 #include "widgets/InspectorPageStandIn.h"
 #include "widgets/ThemePalette.h"
 #include "common/PluginSettings.h"
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "platform/win/win_test_support.h"
 #include "plugin/TamsorinPlugIn.h"

@@ -1,4 +1,4 @@
-#include "constraints/ui/ConstraintsPanelRules.h"
+#include "constraints_ui/ConstraintsPanelRules.h"
 
 #include <algorithm>
 #include <cmath>

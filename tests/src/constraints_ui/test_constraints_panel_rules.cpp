@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/PluginSettings.h"
-#include "constraints/ui/ConstraintsPanelRules.h"
+#include "constraints_ui/ConstraintsPanelRules.h"
 
 using namespace cpanel;
 

@@ -10,7 +10,7 @@
 #include "common/PluginSettings.h"
 #include "constraints/ConstraintAdd.h"
 #include "constraints/ConstraintQueries.h"
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 #include "rhinoSdk.h"
 
 using namespace cpanel;

@@ -6,7 +6,7 @@
 // main panel each host one; the plug-in refreshes the one registered last.
 // The rules behind it live in ConstraintsPanelRules; this class reads the
 // document, writes its controls and paints (ConstraintsPanelTheme.cpp).
-#include "constraints/ui/ConstraintsPanelRules.h"
+#include "constraints_ui/ConstraintsPanelRules.h"
 #include "rh_ui.h"
 #include "rh_watcher.h"
 #include "widgets/IconButton.h"

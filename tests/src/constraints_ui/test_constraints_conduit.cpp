@@ -12,7 +12,7 @@
 #include "common/PluginSettings.h"
 #include "constraints/ConstraintDrawLines.h"
 #include "constraints/KinematicConstraints.h"
-#include "constraints/ui/ConstraintsConduit.h"
+#include "constraints_ui/ConstraintsConduit.h"
 #include "mechanisms/JXConstraints.h"
 #include "on_brep.h"
 #include "rh_app.h"

@@ -1,5 +1,5 @@
 // Draws the constraints' guide lines and the Fixed brackets into every view.
-#include "constraints/ui/ConstraintsConduit.h"
+#include "constraints_ui/ConstraintsConduit.h"
 
 #include <algorithm>
 #include <cmath>

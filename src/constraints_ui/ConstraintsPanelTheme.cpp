@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/Localization.h"
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 
 using namespace cpanel;
 

@@ -1,4 +1,4 @@
-#include "constraints/ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelDialog.h"
 
 #include <algorithm>
 
