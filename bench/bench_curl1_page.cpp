@@ -10,7 +10,7 @@
 #include "animation/AnimationTrack.h"
 #include "deform/CurlStorage.h"
 #include "deform/tools/CurlClip.h"
-#include "deform/ui/Curl1InspectorDialog.h"
+#include "deform_ui/Curl1InspectorDialog.h"
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "rh_doc.h"

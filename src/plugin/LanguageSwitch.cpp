@@ -7,7 +7,7 @@
 
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
-#include "deform/ui/Curl1InspectorDialog.h"
+#include "deform_ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"

@@ -2,7 +2,7 @@
 // dock bars, the tab ids, and one pending show request per inspector page.
 #include "animation/AnimationManager.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
-#include "deform/ui/Curl1InspectorDialog.h"
+#include "deform_ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"

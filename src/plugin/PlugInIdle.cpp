@@ -3,7 +3,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/PlaybackScopes.h"
 #include "commands/ui/HistoryHint.h"
-#include "deform/ui/Curl1InspectorDialog.h"
+#include "deform_ui/Curl1InspectorDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/inspectors/XZ1TrackInspectorDialog.h"
 #include "common/PluginSettings.h"

@@ -12,7 +12,7 @@
 #include "commands/ui/Bz1PreviewWidget.h"
 #include "commands/ui/HistoryHint.h"
 #include "deform/CurlStorage.h"
-#include "deform/ui/CurlWidgetHandles.h"
+#include "deform_ui/CurlWidgetHandles.h"
 #include "net/AnnouncementOnLoad.h"
 #include "net/RequestWorker.h"
 #include "net/NetworkSettings.h"

@@ -1,4 +1,4 @@
-#include "deform/ui/Curl1InspectorDialog.h"
+#include "deform_ui/Curl1InspectorDialog.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/Localization.h"
-#include "deform/ui/Curl1InspectorDialog.h"
+#include "deform_ui/Curl1InspectorDialog.h"
 #include "widgets/ThemePalette.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "deform/ui/Curl1PageRules.h"
+#include "deform_ui/Curl1PageRules.h"
 
 #include <algorithm>
 #include <cmath>

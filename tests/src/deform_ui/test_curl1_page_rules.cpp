@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "deform/ui/Curl1PageRules.h"
+#include "deform_ui/Curl1PageRules.h"
 #include "win_trackbar.h"
 
 namespace {

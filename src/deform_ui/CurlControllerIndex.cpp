@@ -1,4 +1,4 @@
-#include "deform/ui/CurlControllerIndex.h"
+#include "deform_ui/CurlControllerIndex.h"
 
 #include <memory>
 #include <set>

@@ -12,8 +12,8 @@
 
 #include "animation/AnimationManager.h"
 #include "deform/CurlStorage.h"
-#include "deform/ui/CurlWidgetHandles.h"
-#include "deform/ui/MorphDeformPreviewConduit.h"
+#include "deform_ui/CurlWidgetHandles.h"
+#include "deform_ui/MorphDeformPreviewConduit.h"
 #include "evaluation/CurlBindings.h"
 #include "evaluation/EvaluationPass.h"
 #include "rh_app.h"

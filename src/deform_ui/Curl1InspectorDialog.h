@@ -9,7 +9,7 @@
 // changed. The rules apart from the windows are in Curl1PageRules.h.
 #include <vector>
 
-#include "deform/ui/Curl1PageRules.h"
+#include "deform_ui/Curl1PageRules.h"
 #include "widgets/InspectorPageStandIn.h"
 #include "widgets/PageThemeBrushes.h"
 

@@ -1,4 +1,4 @@
-#include "deform/ui/MorphDeformPreviewConduit.h"
+#include "deform_ui/MorphDeformPreviewConduit.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "deform/ui/CurlWidgetHandles.h"
+#include "deform_ui/CurlWidgetHandles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "animation/ShellService.h"
 #include "deform/CurlFrame.h"
 #include "deform/CurlStorage.h"
-#include "deform/ui/CurlControllerIndex.h"
-#include "deform/ui/MorphDeformPreviewConduit.h"
+#include "deform_ui/CurlControllerIndex.h"
+#include "deform_ui/MorphDeformPreviewConduit.h"
 #include "evaluation/CurlBindings.h"
 #include "win_api.h"
 
