@@ -9,8 +9,8 @@
 #include "rh_view_ui.h"
 #include "rhinoSdk.h"
 #include "xyz/XYZFrameStore.h"
-#include "xyz/ui/XYZBasePointDisplay.h"
-#include "xyz/ui/XYZBasePointMouse.h"
+#include "xyz_ui/XYZBasePointDisplay.h"
+#include "xyz_ui/XYZBasePointMouse.h"
 
 namespace {
 

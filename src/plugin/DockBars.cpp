@@ -13,7 +13,7 @@
 #include "simulation/ui/RelaxMeshInspectorDialog.h"
 #include "speedcurve/ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
-#include "xyz/ui/XYZToolsDialog.h"
+#include "xyz_ui/XYZToolsDialog.h"
 
 using namespace vorlane::plugin;
 

@@ -33,7 +33,7 @@
 #include "timeline/TimelineTheme.h"
 #include "timeline/TimelineClipSelectionHook.h"
 #include "win_api.h"
-#include "xyz/ui/XYZDisplaySettings.h"
+#include "xyz_ui/XYZDisplaySettings.h"
 
 // ---- the library's MFC application ----
 

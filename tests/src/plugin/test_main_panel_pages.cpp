@@ -27,7 +27,7 @@
 #include "shell_test_hooks.h"
 #include "win_api.h"
 #include "win_controls.h"
-#include "xyz/ui/XYZToolsDialog.h"
+#include "xyz_ui/XYZToolsDialog.h"
 
 using vorlane::win::test::EnvironmentGuard;
 using vorlane::win::test::ScratchFolder;

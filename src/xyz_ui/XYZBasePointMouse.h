@@ -5,7 +5,7 @@
 // callback never takes the mouse from the host.
 #include "rhinoSdk.h"
 #include "xyz/XYZAxisRequest.h"
-#include "xyz/ui/XYZBasePointDisplay.h"
+#include "xyz_ui/XYZBasePointDisplay.h"
 
 // Closest points of two lines (parameters on P and Q); false for a degenerate or parallel pair.
 bool ClosestPointsBetweenLines(const ON_Line& P, const ON_Line& Q, double& s, double& t);

@@ -1,4 +1,4 @@
-#include "xyz/ui/XYZFrameEdit.h"
+#include "xyz_ui/XYZFrameEdit.h"
 #include "common/TransformMath.h"
 
 #include <cmath>

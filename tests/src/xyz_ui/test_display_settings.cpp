@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "rh_hostapi.h"
-#include "src/xyz/ui/xyz_ui_test_support.h"
+#include "src/xyz_ui/xyz_ui_test_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The axis drags: moving, scaling and turning an object's group along a
 // local axis from a posted request, with the frame following in both forms.
 #include "rh_hostapi.h"
-#include "src/xyz/ui/xyz_ui_test_support.h"
-#include "xyz/ui/XYZAxisCommands.h"
+#include "src/xyz_ui/xyz_ui_test_support.h"
+#include "xyz_ui/XYZAxisCommands.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "xyz/ui/XYZDisplaySettings.h"
+#include "xyz_ui/XYZDisplaySettings.h"
 #include "common/PluginSettings.h"
 
 #include <memory>
 
-#include "xyz/ui/XYZBasePointDisplay.h"
-#include "xyz/ui/XYZBasePointMouse.h"
+#include "xyz_ui/XYZBasePointDisplay.h"
+#include "xyz_ui/XYZBasePointMouse.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "xyz/ui/XYZBasePointDisplay.h"
+#include "xyz_ui/XYZBasePointDisplay.h"
 #include "common/TransformMath.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The base-point conduit: what it draws where, which handles it records, and
 // for which objects. Front view: world (x, y, z) lands on pixel (200 + 15x, 150 - 15z).
-#include "src/xyz/ui/xyz_ui_test_support.h"
+#include "src/xyz_ui/xyz_ui_test_support.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // XYZMoveFromBasePoint: both stored forms get the new base point, the
 // objects stay, the Mode option constrains the pick to a frame axis.
 #include "rh_hostapi.h"
-#include "src/xyz/ui/xyz_ui_test_support.h"
+#include "src/xyz_ui/xyz_ui_test_support.h"
 #include "xyz/BasePointInterop.h"
-#include "xyz/ui/XYZMoveFromBasePoint.h"
+#include "xyz_ui/XYZMoveFromBasePoint.h"
 
 namespace {
 

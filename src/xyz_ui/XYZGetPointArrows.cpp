@@ -1,4 +1,4 @@
-#include "xyz/ui/XYZGetPointArrows.h"
+#include "xyz_ui/XYZGetPointArrows.h"
 
 #include <algorithm>
 #include <cmath>

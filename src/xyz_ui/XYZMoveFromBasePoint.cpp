@@ -12,9 +12,9 @@
 #include "rhinoSdk.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz/XYZFrameStore.h"
-#include "xyz/ui/XYZFrameEdit.h"
-#include "xyz/ui/XYZGetPointArrows.h"
-#include "xyz/ui/XYZMoveFromBasePoint.h"
+#include "xyz_ui/XYZFrameEdit.h"
+#include "xyz_ui/XYZGetPointArrows.h"
+#include "xyz_ui/XYZMoveFromBasePoint.h"
 
 namespace {
 

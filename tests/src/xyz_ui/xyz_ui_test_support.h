@@ -14,9 +14,9 @@
 #include "rhinoSdk.h"
 #include "xyz/XYZAxisRequest.h"
 #include "xyz/XYZFrameStore.h"
-#include "xyz/ui/XYZBasePointDisplay.h"
-#include "xyz/ui/XYZBasePointMouse.h"
-#include "xyz/ui/XYZDisplaySettings.h"
+#include "xyz_ui/XYZBasePointDisplay.h"
+#include "xyz_ui/XYZBasePointMouse.h"
+#include "xyz_ui/XYZDisplaySettings.h"
 
 namespace xyzui {
 

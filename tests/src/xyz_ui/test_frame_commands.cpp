@@ -1,9 +1,9 @@
 // xyzR and XYZ3: whole frames from picked points, written to every target in
 // both stored forms with the reference's extents.
 #include "rh_hostapi.h"
-#include "src/xyz/ui/xyz_ui_test_support.h"
-#include "xyz/ui/XYZFrameCommands.h"
-#include "xyz/ui/XYZFrameEdit.h"
+#include "src/xyz_ui/xyz_ui_test_support.h"
+#include "xyz_ui/XYZFrameCommands.h"
+#include "xyz_ui/XYZFrameEdit.h"
 
 namespace {
 

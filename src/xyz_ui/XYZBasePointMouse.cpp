@@ -1,4 +1,4 @@
-#include "xyz/ui/XYZBasePointMouse.h"
+#include "xyz_ui/XYZBasePointMouse.h"
 
 #include <cmath>
 

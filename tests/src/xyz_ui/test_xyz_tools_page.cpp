@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "resources/EmbeddedResources.h"
-#include "src/xyz/ui/xyz_ui_test_support.h"
-#include "xyz/ui/XYZToolsDialog.h"
+#include "src/xyz_ui/xyz_ui_test_support.h"
+#include "xyz_ui/XYZToolsDialog.h"
 
 namespace {
 

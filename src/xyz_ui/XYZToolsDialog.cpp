@@ -1,4 +1,4 @@
-#include "xyz/ui/XYZToolsDialog.h"
+#include "xyz_ui/XYZToolsDialog.h"
 
 #include <algorithm>
 
