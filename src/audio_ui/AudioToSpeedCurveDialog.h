@@ -11,7 +11,7 @@
 #include "afxwin.h"
 #include "audio/AudioBuffer.h"
 #include "audio/AudioEnvelope.h"
-#include "audio/ui/AudioCurvePreviewCtrl.h"
+#include "audio_ui/AudioCurvePreviewCtrl.h"
 #include "common/SpeedCurveKey.h"
 #include "rh_ui.h"
 

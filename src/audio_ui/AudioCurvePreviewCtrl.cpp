@@ -1,5 +1,5 @@
 // The preview of Audio to Curve: painting and marker dragging.
-#include "audio/ui/AudioCurvePreviewCtrl.h"
+#include "audio_ui/AudioCurvePreviewCtrl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/ui/AudioToSpeedCurveDialog.h"
+#include "audio_ui/AudioToSpeedCurveDialog.h"
 #include "resources/EmbeddedResources.h"
 #include "support/audio_files.h"
 #include "win_ui.h"

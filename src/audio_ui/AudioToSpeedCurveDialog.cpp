@@ -1,5 +1,5 @@
 // Audio to Curve: loading, analysis, texts and the edits.
-#include "audio/ui/AudioToSpeedCurveDialog.h"
+#include "audio_ui/AudioToSpeedCurveDialog.h"
 
 #include <algorithm>
 #include <cmath>
