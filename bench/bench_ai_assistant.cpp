@@ -18,7 +18,7 @@
 #include "animation/AnimationManager.h"
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_clock.h"
 #include "win_process.h"
 #include "win_ui.h"

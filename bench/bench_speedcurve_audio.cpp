@@ -21,7 +21,7 @@
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "speedcurve/AudioDrivenCurve.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_clock.h"
 #include "win_ui.h"
 

@@ -15,7 +15,7 @@
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "speedcurve/SpeedCurveTarget.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_ui.h"
 
 namespace {

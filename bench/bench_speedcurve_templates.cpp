@@ -15,7 +15,7 @@
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "speedcurve/SpeedCurveTemplates.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_ui.h"
 
 // The language service's plug-in folder, pointed at a scratch folder here

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "speedcurve/ui/SpeedCurveEditorCtrl.h"
+#include "speedcurve_ui/SpeedCurveEditorCtrl.h"
 #include "widgets/ThemePalette.h"
 
 namespace {

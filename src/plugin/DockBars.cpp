@@ -11,7 +11,7 @@
 #include "plugin/TamsorinPlugIn.h"
 #include "simulation/ui/GravitySimInspectorDialog.h"
 #include "simulation/ui/RelaxMeshInspectorDialog.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "xyz_ui/XYZToolsDialog.h"
 

@@ -21,7 +21,7 @@
 #include "rh_doc.h"
 #include "simulation/ui/GravitySimInspectorDialog.h"
 #include "simulation/ui/RelaxMeshInspectorDialog.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "win_api.h"
 #include "win_controls.h"

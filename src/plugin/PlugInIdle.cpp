@@ -13,7 +13,7 @@
 #include "rh_ui.h"
 #include "simulation/ui/GravitySimInspectorDialog.h"
 #include "simulation/ui/RelaxMeshInspectorDialog.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "win_api.h"
 

@@ -26,7 +26,7 @@
 #include "rh_ui.h"
 #include "rh_view.h"
 #include "rh_watcher.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "timeline/AnimationTimelineDialog.h"

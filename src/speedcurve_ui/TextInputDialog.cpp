@@ -1,4 +1,4 @@
-#include "speedcurve/ui/TextInputDialog.h"
+#include "speedcurve_ui/TextInputDialog.h"
 
 #include "common/Localization.h"
 

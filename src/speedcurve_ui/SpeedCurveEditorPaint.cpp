@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "speedcurve/SpeedCurveKeyList.h"
-#include "speedcurve/ui/SpeedCurveEditorCtrl.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveEditorCtrl.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "widgets/IconButton.h"
 #include "widgets/ThemePalette.h"
 #include "win_gdiplus.h"

@@ -5,7 +5,7 @@
 // in SpeedCurvePageAiSettings.cpp.
 #include "common/Localization.h"
 #include "speedcurve/ai/AiWorkerJobs.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "widgets/ThemePalette.h"
 #include "win_richedit.h"
 

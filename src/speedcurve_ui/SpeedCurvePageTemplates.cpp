@@ -7,8 +7,8 @@
 #include <cwctype>
 
 #include "common/Localization.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
-#include "speedcurve/ui/TextInputDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/TextInputDialog.h"
 #include "widgets/IconButton.h"
 #include "win_gdiplus.h"
 

@@ -11,7 +11,7 @@
 #include "animation/AnimationTrack.h"
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_ui.h"
 
 namespace {

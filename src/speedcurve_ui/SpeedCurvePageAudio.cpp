@@ -11,7 +11,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "speedcurve/AudioDrivenCurve.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "widgets/InspectorPageHost.h"
 #include "widgets/ThemePalette.h"
 

@@ -1,6 +1,6 @@
 // The speed-curve page: binding to a clip, reload and apply, the key fields
 // and the key and tangent commands.
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "speedcurve/ai/AiWorkerJobs.h"
-#include "speedcurve/ui/SpeedCurveSplitters.h"
+#include "speedcurve_ui/SpeedCurveSplitters.h"
 #include "widgets/InspectorPageHost.h"
 
 namespace {

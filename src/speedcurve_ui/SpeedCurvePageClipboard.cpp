@@ -5,8 +5,8 @@
 
 #include "common/Localization.h"
 #include "speedcurve/SpeedCurveText.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
-#include "speedcurve/ui/TextInputDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/TextInputDialog.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The page's waveform request on a worker thread.
-#include "speedcurve/ui/SpeedCurveWaveformRequest.h"
+#include "speedcurve_ui/SpeedCurveWaveformRequest.h"
 
 #include <chrono>
 

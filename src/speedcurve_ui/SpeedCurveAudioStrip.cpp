@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "speedcurve/ui/SpeedCurveEditorCtrl.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveEditorCtrl.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "widgets/ThemePalette.h"
 
 namespace {

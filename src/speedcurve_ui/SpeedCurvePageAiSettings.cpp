@@ -7,8 +7,8 @@
 #include "common/Localization.h"
 #include "net/HttpClient.h"
 #include "net/NetworkSettings.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
-#include "speedcurve/ui/TextInputDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/TextInputDialog.h"
 
 namespace {
 

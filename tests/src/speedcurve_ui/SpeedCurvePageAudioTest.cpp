@@ -16,7 +16,7 @@
 #include "audio/AudioDecode.h"
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "support/audio_files.h"
 #include "win_clock.h"
 #include "win_ui.h"

@@ -1,13 +1,13 @@
 // The graph editor's window, view and mouse editing. Every key change is the
 // owner page's: the control computes positions and limits and calls it.
-#include "speedcurve/ui/SpeedCurveEditorCtrl.h"
+#include "speedcurve_ui/SpeedCurveEditorCtrl.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/Localization.h"
 #include "speedcurve/SpeedCurveKeyList.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "speedcurve/SpeedCurveTarget.h"
 #include "speedcurve/TemplateListModel.h"
 #include "speedcurve/ai/AiPanelState.h"
-#include "speedcurve/ui/SpeedCurveEditorCtrl.h"
-#include "speedcurve/ui/SpeedCurveWaveformRequest.h"
+#include "speedcurve_ui/SpeedCurveEditorCtrl.h"
+#include "speedcurve_ui/SpeedCurveWaveformRequest.h"
 #include "widgets/IconButton.h"
 #include "widgets/InspectorPageStandIn.h"
 

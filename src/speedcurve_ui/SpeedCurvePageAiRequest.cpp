@@ -9,7 +9,7 @@
 #include "speedcurve/ai/AiExchange.h"
 #include "speedcurve/ai/AiWorkerJobs.h"
 #include "speedcurve/ai/AiWorkerRunner.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_folders.h"
 #include "win_richedit.h"
 

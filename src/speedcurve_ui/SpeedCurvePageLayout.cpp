@@ -11,8 +11,8 @@
 #include "common/Localization.h"
 #include "speedcurve/SpeedCurveView.h"
 #include "speedcurve/ai/AiWorkerJobs.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
-#include "speedcurve/ui/SpeedCurveSplitters.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveSplitters.h"
 #include "widgets/PlainWindowTheme.h"
 #include "widgets/ThemePalette.h"
 

@@ -1,8 +1,8 @@
-#include "speedcurve/ui/SpeedCurveSplitters.h"
+#include "speedcurve_ui/SpeedCurveSplitters.h"
 
 #include <cmath>
 
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "widgets/ThemePalette.h"
 
 namespace {

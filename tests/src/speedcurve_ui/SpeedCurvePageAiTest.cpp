@@ -15,7 +15,7 @@
 #include "net/NetworkSettings.h"
 #include "speedcurve/ai/AiExchange.h"
 #include "resources/EmbeddedResources.h"
-#include "speedcurve/ui/SpeedCurveInspectorDialog.h"
+#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_clock.h"
 #include "win_menu_probe.h"
 #include "win_process.h"
