@@ -11,8 +11,8 @@
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"
 #include "rh_ui.h"
-#include "simulation/ui/GravitySimInspectorDialog.h"
-#include "simulation/ui/RelaxMeshInspectorDialog.h"
+#include "simulation_ui/GravitySimInspectorDialog.h"
+#include "simulation_ui/RelaxMeshInspectorDialog.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "timeline/AnimationTimelineDialog.h"
 

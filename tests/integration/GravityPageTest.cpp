@@ -14,7 +14,7 @@
 #include "simulation/BakeClip.h"
 #include "simulation/GravityBake.h"
 #include "simulation/SimulationParams.h"
-#include "simulation/ui/GravitySimInspectorDialog.h"
+#include "simulation_ui/GravitySimInspectorDialog.h"
 
 namespace {
 

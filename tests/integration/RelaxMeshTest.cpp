@@ -15,7 +15,7 @@
 #include "rh_hostapi.h"
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
-#include "simulation/ui/RelaxMeshInspectorDialog.h"
+#include "simulation_ui/RelaxMeshInspectorDialog.h"
 
 namespace {
 

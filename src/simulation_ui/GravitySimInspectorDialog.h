@@ -5,7 +5,7 @@
 // clip again as soon as a value is committed (a field left, a trackbar let
 // go, a switch turned, Enter): from the clip's start, for the clip's length,
 // alone or with its group, as one undo step.
-#include "simulation/ui/SimulationPageBase.h"
+#include "simulation_ui/SimulationPageBase.h"
 
 class AnimationTrack;
 

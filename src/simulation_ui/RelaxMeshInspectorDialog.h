@@ -5,7 +5,7 @@
 // (a field left, a trackbar let go, the switch turned, Enter): from the
 // clip's start, as one undo step. A new duration moves the clip's end.
 #include "common/SharedRecords.h"
-#include "simulation/ui/SimulationPageBase.h"
+#include "simulation_ui/SimulationPageBase.h"
 
 class AnimationTrack;
 

@@ -1,4 +1,4 @@
-#include "simulation/ui/RelaxMeshInspectorDialog.h"
+#include "simulation_ui/RelaxMeshInspectorDialog.h"
 
 #include <algorithm>
 #include <cmath>

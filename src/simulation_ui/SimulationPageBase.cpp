@@ -1,4 +1,4 @@
-#include "simulation/ui/SimulationPageBase.h"
+#include "simulation_ui/SimulationPageBase.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "simulation/ui/GravitySimInspectorDialog.h"
+#include "simulation_ui/GravitySimInspectorDialog.h"
 
 #include <algorithm>
 #include <cmath>
