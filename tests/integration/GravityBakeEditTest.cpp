@@ -6,7 +6,7 @@
 #include "integration/loaded_plugin_fixture.h"
 #include "rh_app.h"
 #include "simulation/BakeClip.h"
-#include "simulation/commands/GravityCommandSupport.h"
+#include "simulation_commands/GravityCommandSupport.h"
 
 namespace {
 

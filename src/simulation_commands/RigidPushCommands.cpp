@@ -14,7 +14,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/RigidPush.h"
 #include "simulation/RigidPushBake.h"
-#include "simulation/commands/GravityCommandSupport.h"
+#include "simulation_commands/GravityCommandSupport.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
-#include "simulation/commands/GravityCommandSupport.h"
+#include "simulation_commands/GravityCommandSupport.h"
 
 namespace {
 

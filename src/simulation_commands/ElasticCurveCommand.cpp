@@ -13,7 +13,7 @@
 #include "simulation/BakeClip.h"
 #include "simulation/BakeRates.h"
 #include "simulation/ElasticCurve.h"
-#include "simulation/commands/GravityCommandSupport.h"
+#include "simulation_commands/GravityCommandSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "simulation/BakeRates.h"
 #include "simulation/GravityBake.h"
 #include "simulation/SimulationParams.h"
-#include "simulation/commands/GravityCommandSupport.h"
+#include "simulation_commands/GravityCommandSupport.h"
 
 namespace {
 

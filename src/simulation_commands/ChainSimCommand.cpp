@@ -18,7 +18,7 @@
 #include "simulation/CollisionShapes.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
-#include "simulation/commands/GravityCommandSupport.h"
+#include "simulation_commands/GravityCommandSupport.h"
 
 namespace {
 

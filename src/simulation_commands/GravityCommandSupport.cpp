@@ -1,4 +1,4 @@
-#include "simulation/commands/GravityCommandSupport.h"
+#include "simulation_commands/GravityCommandSupport.h"
 
 #include <algorithm>
 #include <cmath>
