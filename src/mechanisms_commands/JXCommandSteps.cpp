@@ -1,4 +1,4 @@
-#include "mechanisms/commands/JXCommandSteps.h"
+#include "mechanisms_commands/JXCommandSteps.h"
 
 #include <cmath>
 #include <set>

@@ -3,7 +3,7 @@
 // the mechanisms at once; a new pin moves its bodies at the next pass.
 #include "common/Localization.h"
 #include "mechanisms/JXConstraints.h"
-#include "mechanisms/commands/JXCommandSteps.h"
+#include "mechanisms_commands/JXCommandSteps.h"
 
 using namespace vorlane::mechanisms;
 

@@ -12,7 +12,7 @@
 
 #include "common/Localization.h"
 #include "mechanisms/JXConstraints.h"
-#include "mechanisms/commands/JXCommandSteps.h"
+#include "mechanisms_commands/JXCommandSteps.h"
 
 using namespace vorlane::mechanisms;
 

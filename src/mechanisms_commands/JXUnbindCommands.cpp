@@ -12,7 +12,7 @@
 #include "constraints/ConstraintQueries.h"
 #include "constraints_commands/ConstraintPairCommand.h"
 #include "mechanisms/JXConstraints.h"
-#include "mechanisms/commands/JXCommandSteps.h"
+#include "mechanisms_commands/JXCommandSteps.h"
 
 using namespace vorlane::mechanisms;
 
