@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "deform/tools/FlowCommands.h"
+#include "deform_commands/FlowCommands.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"

@@ -11,7 +11,7 @@
 #include "builtin_commands.h"
 #include "commands/KCommand.h"
 #include "counting_engine.h"
-#include "deform/tools/HistoryProxyBake.h"
+#include "deform_commands/HistoryProxyBake.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
-#include "deform/tools/MorphCageBinding.h"
+#include "deform_commands/MorphCageBinding.h"
 #include "rhinoSdk.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "deform/tools/CaptiveProxyBake.h"
+#include "deform_commands/CaptiveProxyBake.h"
 #include "evaluation/EvaluationPass.h"
 #include "rhinoSdk.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "deform/tools/FlowCommands.h"
+#include "deform_commands/FlowCommands.h"
 #include "rhinoSdk.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/HistoryProxyTree.h"
-#include "deform/tools/HistoryProxyBake.h"
+#include "deform_commands/HistoryProxyBake.h"
 #include "doc_file.h"
 #include "evaluation/EvaluationPass.h"
 #include "rhinoSdk.h"

@@ -6,7 +6,7 @@
 #include "common/Localization.h"
 #include "commands/CommandShell.h"
 #include "common/GuidList.h"
-#include "deform/tools/CurlKeying.h"
+#include "deform_commands/CurlKeying.h"
 #include "evaluation/CurlBindings.h"
 
 namespace vorlane::commands {

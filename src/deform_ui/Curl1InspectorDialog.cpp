@@ -5,7 +5,7 @@
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
 #include "deform/CurlStorage.h"
-#include "deform/tools/CurlKeying.h"
+#include "deform_commands/CurlKeying.h"
 #include "evaluation/CurlBindings.h"
 #include "rhinoSdk.h"
 #include "widgets/InspectorPageHost.h"

@@ -9,7 +9,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "deform/CurlStorage.h"
-#include "deform/tools/CurlClip.h"
+#include "deform_commands/CurlClip.h"
 #include "deform_ui/Curl1InspectorDialog.h"
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"

@@ -10,7 +10,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "deform/tools/HistoryBakeCheck.h"
+#include "deform_commands/HistoryBakeCheck.h"
 #include "rhinoSdk.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "deform/tools/BakeCopies.h"
+#include "deform_commands/BakeCopies.h"
 
 #include <memory>
 
 #include "animation/AnimationManager.h"
-#include "deform/tools/HistoryBakeShared.h"
+#include "deform_commands/HistoryBakeShared.h"
 #include "rhinoSdk.h"
 
 namespace {

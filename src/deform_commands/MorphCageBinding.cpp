@@ -1,6 +1,6 @@
 // Binding targets to a morph control: KZQ1's target lists, the host
 // capture of each target and the command's result.
-#include "deform/tools/MorphCageBinding.h"
+#include "deform_commands/MorphCageBinding.h"
 
 #include "animation/AnimationManager.h"
 #include "rhinoSdk.h"

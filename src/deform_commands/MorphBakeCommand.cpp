@@ -16,9 +16,9 @@
 #include "animation/AddedTracksUndo.h"
 #include "animation/MorphBindings.h"
 #include "animation/ShellService.h"
-#include "deform/tools/BakeCommands.h"
-#include "deform/tools/BakeCopies.h"
-#include "deform/tools/HistoryBakeShared.h"
+#include "deform_commands/BakeCommands.h"
+#include "deform_commands/BakeCopies.h"
+#include "deform_commands/HistoryBakeShared.h"
 #include "rhinoSdk.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "deform/tools/CurlClip.h"
+#include "deform_commands/CurlClip.h"
 
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"

@@ -10,8 +10,8 @@
 #include "animation/MorphBindings.h"
 #include "animation/ShellService.h"
 #include "animation/TrackKinds.h"
-#include "deform/tools/HistoryBakeShared.h"
-#include "deform/tools/HistoryProxyBake.h"
+#include "deform_commands/HistoryBakeShared.h"
+#include "deform_commands/HistoryProxyBake.h"
 #include "evaluation/UndoRecordingPause.h"
 #include "rhinoSdk.h"
 

@@ -2,7 +2,7 @@
 // rigid carry along two curves.
 #include <gtest/gtest.h>
 
-#include "deform/tools/FlowSupport.h"
+#include "deform_commands/FlowSupport.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/Localization.h"
-#include "deform/tools/FlowCommands.h"
-#include "deform/tools/FlowSupport.h"
+#include "deform_commands/FlowCommands.h"
+#include "deform_commands/FlowSupport.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 

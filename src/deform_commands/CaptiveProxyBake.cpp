@@ -1,7 +1,7 @@
 // BakeCaptiveProxy's work after the pick: candidates, sample times, the
 // captives' rest shapes, the proxies with their tracks and clips, and the
 // sampling loop that keys them.
-#include "deform/tools/CaptiveProxyBake.h"
+#include "deform_commands/CaptiveProxyBake.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
-#include "deform/tools/CaptiveProxyBake.h"
+#include "deform_commands/CaptiveProxyBake.h"
 #include "rhinoSdk.h"
 
 namespace {

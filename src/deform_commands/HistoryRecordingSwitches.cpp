@@ -1,4 +1,4 @@
-#include "deform/tools/HistoryRecordingSwitches.h"
+#include "deform_commands/HistoryRecordingSwitches.h"
 
 #include "rhinoSdk.h"
 

@@ -12,7 +12,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/HistoryProxyTree.h"
-#include "deform/tools/HistoryProxyBake.h"
+#include "deform_commands/HistoryProxyBake.h"
 #include "evaluation/EvaluationPass.h"
 #include "on_brep.h"
 #include "rhinoSdk.h"

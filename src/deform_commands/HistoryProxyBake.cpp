@@ -1,6 +1,6 @@
 // The history-proxy layer tree as the bake edits it, and how the bake finds
 // a source's name and its output after a history update.
-#include "deform/tools/HistoryProxyBake.h"
+#include "deform_commands/HistoryProxyBake.h"
 
 #include <map>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
-#include "deform/tools/HistoryBakeShared.h"
+#include "deform_commands/HistoryBakeShared.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_history.h"

@@ -1,4 +1,4 @@
-#include "deform/tools/HistoryBakeCheck.h"
+#include "deform_commands/HistoryBakeCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "animation/AnimPool.h"
 #include "animation/AnimationManager.h"
 #include "common/TransformMath.h"
-#include "deform/tools/HistoryBakeShared.h"
+#include "deform_commands/HistoryBakeShared.h"
 #include "evaluation/PoseHelpers.h"
 #include "rhinoSdk.h"
 

@@ -2,7 +2,7 @@
 // both off when either is on, else turns recording on.
 #include <gtest/gtest.h>
 
-#include "deform/tools/HistoryRecordingSwitches.h"
+#include "deform_commands/HistoryRecordingSwitches.h"
 #include "rhinoSdk.h"
 
 namespace {

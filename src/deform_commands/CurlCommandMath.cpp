@@ -1,4 +1,4 @@
-#include "deform/tools/CurlCommandMath.h"
+#include "deform_commands/CurlCommandMath.h"
 
 #include <algorithm>
 #include <cmath>

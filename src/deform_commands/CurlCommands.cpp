@@ -14,8 +14,8 @@
 #include "common/GuidList.h"
 #include "common/Localization.h"
 #include "deform/CurlStorage.h"
-#include "deform/tools/CurlClip.h"
-#include "deform/tools/CurlCommandMath.h"
+#include "deform_commands/CurlClip.h"
+#include "deform_commands/CurlCommandMath.h"
 #include "evaluation/CurlBindings.h"
 #include "rhinoSdk.h"
 

@@ -1,4 +1,4 @@
-#include "deform/tools/HistoryBakeShared.h"
+#include "deform_commands/HistoryBakeShared.h"
 
 #include <cmath>
 

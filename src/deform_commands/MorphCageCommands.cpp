@@ -7,7 +7,7 @@
 
 #include "animation/AnimationManager.h"
 #include "common/Localization.h"
-#include "deform/tools/MorphCageBinding.h"
+#include "deform_commands/MorphCageBinding.h"
 #include "rhinoSdk.h"
 
 namespace {

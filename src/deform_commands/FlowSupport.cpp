@@ -1,4 +1,4 @@
-#include "deform/tools/FlowSupport.h"
+#include "deform_commands/FlowSupport.h"
 
 #include <algorithm>
 #include <cmath>

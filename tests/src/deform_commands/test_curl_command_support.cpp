@@ -7,8 +7,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "deform/tools/CurlClip.h"
-#include "deform/tools/CurlCommandMath.h"
+#include "deform_commands/CurlClip.h"
+#include "deform_commands/CurlCommandMath.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "animation/AnimationManager.h"
-#include "deform/tools/BakeCopies.h"
+#include "deform_commands/BakeCopies.h"
 #include "rhinoSdk.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "animation/AnimationUndo.h"
 #include "animation/PlaybackScopes.h"
 #include "animation/ShellService.h"
-#include "deform/tools/BakeCommands.h"
-#include "deform/tools/BakeCopies.h"
-#include "deform/tools/HistoryBakeShared.h"
+#include "deform_commands/BakeCommands.h"
+#include "deform_commands/BakeCopies.h"
+#include "deform_commands/HistoryBakeShared.h"
 #include "evaluation/HistoryTrack.h"
 #include "rhinoSdk.h"
 

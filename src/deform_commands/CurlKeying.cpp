@@ -1,8 +1,8 @@
-#include "deform/tools/CurlKeying.h"
+#include "deform_commands/CurlKeying.h"
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "deform/tools/CurlClip.h"
+#include "deform_commands/CurlClip.h"
 
 bool AddCurlKeyframe(AnimationManager& manager, const ON_UUID& controllerId, const CurlChannelMap& channels, double time) {
   if (channels.empty() || ON_UuidIsNil(controllerId)) return false;
