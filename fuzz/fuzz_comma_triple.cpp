@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands/ui/MotionPreviewConduits.h"
+#include "keyframe_ui/MotionPreviewConduits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::wstring text;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/ui/Bz1PreviewWidget.h"
+#include "keyframe_ui/Bz1PreviewWidget.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
 #include "deform_ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"

@@ -2,7 +2,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/PlaybackScopes.h"
-#include "commands/ui/HistoryHint.h"
+#include "keyframe_ui/HistoryHint.h"
 #include "deform_ui/Curl1InspectorDialog.h"
 #include "panels/inspectors/GD1TrackInspectorDialog.h"
 #include "panels/inspectors/XZ1TrackInspectorDialog.h"

@@ -1,4 +1,4 @@
-#include "commands/ui/HistoryHintWidget.h"
+#include "keyframe_ui/HistoryHintWidget.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -7,8 +7,8 @@
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "afxwin.h"
-#include "commands/ui/HistoryHint.h"
-#include "commands/ui/LayeredPopup.h"
+#include "keyframe_ui/HistoryHint.h"
+#include "keyframe_ui/LayeredPopup.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {

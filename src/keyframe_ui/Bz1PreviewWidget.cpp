@@ -1,4 +1,4 @@
-#include "commands/ui/Bz1PreviewWidget.h"
+#include "keyframe_ui/Bz1PreviewWidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/IdleQueues.h"
 #include "commands/CommandShell.h"
-#include "commands/ui/LayeredPopup.h"
+#include "keyframe_ui/LayeredPopup.h"
 #include "common/Localization.h"
 #include "win_gdiplus.h"
 

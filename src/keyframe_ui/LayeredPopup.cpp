@@ -1,4 +1,4 @@
-#include "commands/ui/LayeredPopup.h"
+#include "keyframe_ui/LayeredPopup.h"
 
 namespace vorlane::commands::ui {
 // GDI+ started once per process (shut down at exit when it started).

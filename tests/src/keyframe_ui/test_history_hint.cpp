@@ -1,7 +1,7 @@
 // When the history-recording hint shows, and what it draws.
 #include <gtest/gtest.h>
 
-#include "commands/ui/HistoryHintWidget.h"
+#include "keyframe_ui/HistoryHintWidget.h"
 
 namespace {
 

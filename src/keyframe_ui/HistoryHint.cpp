@@ -1,4 +1,4 @@
-#include "commands/ui/HistoryHint.h"
+#include "keyframe_ui/HistoryHint.h"
 
 #include "rhinoSdk.h"
 #include "win_ui.h"

@@ -1,4 +1,4 @@
-#include "commands/ui/MotionPreviewConduits.h"
+#include "keyframe_ui/MotionPreviewConduits.h"
 
 #include <cmath>
 #include <cstdint>
