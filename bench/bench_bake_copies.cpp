@@ -17,7 +17,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "builtin_commands.h"
-#include "commands/KCommand.h"
+#include "keyframe_commands/KCommand.h"
 #include "deform_commands/BakeCommands.h"
 #include "deform_commands/BakeCopies.h"
 #include "deform_commands/MorphCageBinding.h"

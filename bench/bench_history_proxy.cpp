@@ -9,7 +9,7 @@
 
 #include "animation/AnimationManager.h"
 #include "builtin_commands.h"
-#include "commands/KCommand.h"
+#include "keyframe_commands/KCommand.h"
 #include "counting_engine.h"
 #include "deform_commands/HistoryProxyBake.h"
 #include "rh_app.h"

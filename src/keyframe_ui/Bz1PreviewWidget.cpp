@@ -9,7 +9,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/IdleQueues.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "keyframe_ui/LayeredPopup.h"
 #include "common/Localization.h"
 #include "win_gdiplus.h"

@@ -12,7 +12,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PositionOffset.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "common/PluginSettings.h"
 #include "xyz/BasePointInterop.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "animation/AnimationManager.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/UtilityToolsDialog.h"
 #include "common/Localization.h"

@@ -2,7 +2,7 @@
 
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "timeline/AnimationTimelineDialog.h"
 

@@ -9,7 +9,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "builtin_commands.h"
-#include "commands/KCommand.h"
+#include "keyframe_commands/KCommand.h"
 #include "integration/loaded_plugin_fixture.h"
 #include "rh_app.h"
 #include "rh_hostapi.h"

@@ -12,7 +12,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "commands/CommandTargets.h"
+#include "keyframe_commands/CommandTargets.h"
 #include "keyframe_ui/Bz1PreviewWidget.h"
 #include "keyframe_ui/HistoryHint.h"
 #include "keyframe_ui/MotionPreviewConduits.h"
@@ -21,7 +21,7 @@
 #include "integration/loaded_plugin_fixture.h"
 #include "rh_app.h"
 #include "rh_hostapi.h"
-#include "src/commands/motion_test_hooks.h"
+#include "src/keyframe_commands/motion_test_hooks.h"
 #include "win_ui.h"
 #include "xyz/XYZCommands.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "animation/AnimationTrack.h"
-#include "commands/KCommand.h"
+#include "keyframe_commands/KCommand.h"
 #include "timeline_keyed_fixture.h"
 
 namespace {

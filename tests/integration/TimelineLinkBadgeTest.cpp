@@ -5,7 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "commands/KCommand.h"
+#include "keyframe_commands/KCommand.h"
 #include "rh_app.h"
 #include "timeline_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "animation/AnimationTrack.h"
-#include "commands/KCommand.h"
+#include "keyframe_commands/KCommand.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "panels/MainPanelDockBar.h"

@@ -5,7 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "commands/CommandTargets.h"
+#include "keyframe_commands/CommandTargets.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "panels/inspectors/GD1PageModel.h"

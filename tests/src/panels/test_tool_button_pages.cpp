@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/UtilityToolsDialog.h"
 #include "platform/host/host_test_support.h"

@@ -6,9 +6,9 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "commands/KDeformation.h"
-#include "commands/KRecordContext.h"
-#include "commands/KRecording.h"
+#include "keyframe_commands/KDeformation.h"
+#include "keyframe_commands/KRecordContext.h"
+#include "keyframe_commands/KRecording.h"
 #include "rh_hostapi.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "commands/KCurlKeys.h"
+#include "keyframe_commands/KCurlKeys.h"
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DeformToolService.h"
 #include "common/Localization.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "common/GuidList.h"
 #include "deform_commands/CurlKeying.h"
 #include "evaluation/CurlBindings.h"

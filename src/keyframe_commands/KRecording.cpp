@@ -1,4 +1,4 @@
-#include "commands/KRecording.h"
+#include "keyframe_commands/KRecording.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -10,9 +10,9 @@
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/TransformMath.h"
-#include "commands/KDeformation.h"
-#include "commands/KRecordContext.h"
-#include "commands/KTransformKey.h"
+#include "keyframe_commands/KDeformation.h"
+#include "keyframe_commands/KRecordContext.h"
+#include "keyframe_commands/KTransformKey.h"
 #include "evaluation/ControllerStages.h"
 #include "evaluation/FrameHelpers.h"
 #include "xyz/BasePointInterop.h"

@@ -8,7 +8,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DeformToolService.h"
-#include "commands/KCurlKeys.h"
+#include "keyframe_commands/KCurlKeys.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlStorage.h"
 #include "on_mesh.h"

@@ -1,4 +1,4 @@
-#include "commands/KRecordContext.h"
+#include "keyframe_commands/KRecordContext.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 

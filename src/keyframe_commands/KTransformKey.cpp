@@ -1,4 +1,4 @@
-#include "commands/KTransformKey.h"
+#include "keyframe_commands/KTransformKey.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
 #include "common/TransformMath.h"
-#include "commands/KRecordContext.h"
+#include "keyframe_commands/KRecordContext.h"
 #include "xyz/BasePointInterop.h"
 
 namespace vorlane::commands {

@@ -1,12 +1,12 @@
-#include "commands/PathCommandSupport.h"
+#include "keyframe_commands/PathCommandSupport.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "commands/CommandShell.h"
-#include "commands/CommandTargets.h"
+#include "keyframe_commands/CommandShell.h"
+#include "keyframe_commands/CommandTargets.h"
 #include "common/Localization.h"
 #include "xyz/BasePointInterop.h"
 

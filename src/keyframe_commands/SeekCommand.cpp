@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "animation/AnimationManager.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {

@@ -15,7 +15,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {

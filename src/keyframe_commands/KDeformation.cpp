@@ -1,4 +1,4 @@
-#include "commands/KDeformation.h"
+#include "keyframe_commands/KDeformation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "animation/DeformationResult.h"
 #include "common/Localization.h"
 #include "common/TransformMath.h"
-#include "commands/KRecordContext.h"
+#include "keyframe_commands/KRecordContext.h"
 
 namespace vorlane::commands {
 

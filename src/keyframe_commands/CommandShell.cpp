@@ -1,4 +1,4 @@
-#include "commands/CommandShell.h"
+#include "keyframe_commands/CommandShell.h"
 
 #include "animation/AnimationManager.h"
 

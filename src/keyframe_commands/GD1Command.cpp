@@ -5,9 +5,9 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "commands/CommandShell.h"
-#include "commands/CommandTargets.h"
-#include "commands/PathCommandSupport.h"
+#include "keyframe_commands/CommandShell.h"
+#include "keyframe_commands/CommandTargets.h"
+#include "keyframe_commands/PathCommandSupport.h"
 #include "common/Localization.h"
 #include "evaluation/GD1Chains.h"
 #include "rhinoSdk.h"

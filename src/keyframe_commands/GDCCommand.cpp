@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "commands/CommandShell.h"
-#include "commands/PathCommandSupport.h"
+#include "keyframe_commands/CommandShell.h"
+#include "keyframe_commands/PathCommandSupport.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
 

@@ -3,8 +3,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "commands/BZ1PreviewModes.h"
-#include "commands/PositionClips.h"
+#include "keyframe_commands/BZ1PreviewModes.h"
+#include "keyframe_commands/PositionClips.h"
 
 TEST(PositionClips, OneClipPerTrackNamedUnlessTheUserNamedIt) {
   AnimationManager m;

@@ -1,4 +1,4 @@
-#include "commands/PositionClips.h"
+#include "keyframe_commands/PositionClips.h"
 
 #include <cmath>
 

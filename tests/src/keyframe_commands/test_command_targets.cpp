@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "commands/CommandTargets.h"
+#include "keyframe_commands/CommandTargets.h"
 #include "rhinoSdk.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "commands/KDeformation.h"
-#include "commands/KRecordContext.h"
-#include "commands/KTransformKey.h"
+#include "keyframe_commands/KDeformation.h"
+#include "keyframe_commands/KRecordContext.h"
+#include "keyframe_commands/KTransformKey.h"
 
 namespace {
 

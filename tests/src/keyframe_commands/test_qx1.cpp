@@ -4,8 +4,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "commands/CommandShell.h"
-#include "commands/QX1Command.h"
+#include "keyframe_commands/CommandShell.h"
+#include "keyframe_commands/QX1Command.h"
 #include "rhinoSdk.h"
 
 #include <string>

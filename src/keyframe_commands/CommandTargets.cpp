@@ -1,4 +1,4 @@
-#include "commands/CommandTargets.h"
+#include "keyframe_commands/CommandTargets.h"
 
 #include "animation/IdleQueues.h"
 
