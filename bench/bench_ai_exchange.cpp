@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "speedcurve/ai/AiExchange.h"
-#include "speedcurve/ai/AiWorkerRunner.h"
+#include "speedcurve/AiExchange.h"
+#include "speedcurve/AiWorkerRunner.h"
 #include "win_process.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "speedcurve/SpeedCurveText.h"
-#include "speedcurve/ai/AiExchange.h"
-#include "speedcurve/ai/JsonMin.h"
+#include "speedcurve/AiExchange.h"
+#include "speedcurve/JsonMin.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "speedcurve/ai/JsonMin.h"
+#include "speedcurve/JsonMin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "speedcurve/SpeedCurveTemplates.h"
-#include "speedcurve/ai/JsonMin.h"
+#include "speedcurve/JsonMin.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "common/Localization.h"
 #include "speedcurve/SpeedCurveText.h"
-#include "speedcurve/ai/JsonMin.h"
+#include "speedcurve/JsonMin.h"
 #include "win_files.h"
 #include "win_folders.h"
 

@@ -14,7 +14,7 @@
 #include "common/NumberText.h"
 #include "rh_app.h"
 #include "rh_doc.h"
-#include "speedcurve/ai/AiWorkerJobs.h"
+#include "speedcurve/AiWorkerJobs.h"
 #include "speedcurve_ui/SpeedCurveSplitters.h"
 #include "widgets/InspectorPageHost.h"
 

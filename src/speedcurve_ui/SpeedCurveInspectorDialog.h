@@ -12,7 +12,7 @@
 #include "speedcurve/SpeedCurveKeyList.h"
 #include "speedcurve/SpeedCurveTarget.h"
 #include "speedcurve/TemplateListModel.h"
-#include "speedcurve/ai/AiPanelState.h"
+#include "speedcurve/AiPanelState.h"
 #include "speedcurve_ui/SpeedCurveEditorCtrl.h"
 #include "speedcurve_ui/SpeedCurveWaveformRequest.h"
 #include "widgets/IconButton.h"

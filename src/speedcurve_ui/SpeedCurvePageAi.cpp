@@ -4,7 +4,7 @@
 // results are in SpeedCurvePageAiRequest.cpp, the endpoint menu and prompts
 // in SpeedCurvePageAiSettings.cpp.
 #include "common/Localization.h"
-#include "speedcurve/ai/AiWorkerJobs.h"
+#include "speedcurve/AiWorkerJobs.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "widgets/ThemePalette.h"
 #include "win_richedit.h"

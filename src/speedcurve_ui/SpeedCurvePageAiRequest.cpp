@@ -6,9 +6,9 @@
 
 #include "common/Localization.h"
 #include "net/NetworkSettings.h"
-#include "speedcurve/ai/AiExchange.h"
-#include "speedcurve/ai/AiWorkerJobs.h"
-#include "speedcurve/ai/AiWorkerRunner.h"
+#include "speedcurve/AiExchange.h"
+#include "speedcurve/AiWorkerJobs.h"
+#include "speedcurve/AiWorkerRunner.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_folders.h"
 #include "win_richedit.h"

@@ -10,7 +10,7 @@
 
 #include "common/Localization.h"
 #include "speedcurve/SpeedCurveView.h"
-#include "speedcurve/ai/AiWorkerJobs.h"
+#include "speedcurve/AiWorkerJobs.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "speedcurve_ui/SpeedCurveSplitters.h"
 #include "widgets/PlainWindowTheme.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "speedcurve/ai/AiChat.h"
+#include "speedcurve/AiChat.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "speedcurve/SpeedCurveText.h"
-#include "speedcurve/ai/AiExchange.h"
+#include "speedcurve/AiExchange.h"
 #include "speedcurve_test_keys.h"
 
 namespace {

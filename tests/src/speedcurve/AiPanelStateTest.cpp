@@ -2,7 +2,7 @@
 // leaves and which flags follow, abandoning a conversation, card tooltips.
 #include <gtest/gtest.h>
 
-#include "speedcurve/ai/AiPanelState.h"
+#include "speedcurve/AiPanelState.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "on_string.h"
 #include "platform/win/win_test_support.h"
-#include "speedcurve/ai/AiWorkerJobs.h"
-#include "speedcurve/ai/AiWorkerRunner.h"
+#include "speedcurve/AiWorkerJobs.h"
+#include "speedcurve/AiWorkerRunner.h"
 #include "win_error.h"
 #include "win_process.h"
 #include "win_text.h"

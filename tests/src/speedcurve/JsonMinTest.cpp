@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "speedcurve/ai/JsonMin.h"
+#include "speedcurve/JsonMin.h"
 
 namespace {
 

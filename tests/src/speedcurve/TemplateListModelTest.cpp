@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "speedcurve/TemplateListModel.h"
-#include "speedcurve/ai/AiVariant.h"
+#include "speedcurve/AiVariant.h"
 #include "speedcurve_test_keys.h"
 
 using speedcurve_test::Key;

@@ -13,7 +13,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "net/NetworkSettings.h"
-#include "speedcurve/ai/AiExchange.h"
+#include "speedcurve/AiExchange.h"
 #include "resources/EmbeddedResources.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "win_clock.h"

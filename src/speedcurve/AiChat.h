@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/SpeedCurveKey.h"
-#include "speedcurve/ai/AiExchange.h"
+#include "speedcurve/AiExchange.h"
 
 // One entry of the transcript (the turn of the conversation as the panel
 // shows it; AiChatTurn is the role and text a request carries). With all three flags clear it is an

@@ -1,4 +1,4 @@
-#include "speedcurve/ai/AiVariant.h"
+#include "speedcurve/AiVariant.h"
 
 #include <cwctype>
 

@@ -1,4 +1,4 @@
-#include "speedcurve/ai/AiExchange.h"
+#include "speedcurve/AiExchange.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,8 +9,8 @@
 
 #include "common/Localization.h"
 #include "speedcurve/SpeedCurveText.h"
-#include "speedcurve/ai/AiWorkerRunner.h"
-#include "speedcurve/ai/JsonMin.h"
+#include "speedcurve/AiWorkerRunner.h"
+#include "speedcurve/JsonMin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "speedcurve/ai/AiWorkerRunner.h"
+#include "speedcurve/AiWorkerRunner.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "speedcurve/ai/AiExchange.h"
-#include "speedcurve/ai/AiWorkerRunner.h"
+#include "speedcurve/AiExchange.h"
+#include "speedcurve/AiWorkerRunner.h"
 
 // Hands a result to the page (the panel posts it to the window); true when it
 // was handed on, false when the window is gone or the post failed.

@@ -1,4 +1,4 @@
-#include "speedcurve/ai/AiChat.h"
+#include "speedcurve/AiChat.h"
 
 #include <cwctype>
 

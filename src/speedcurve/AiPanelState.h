@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "speedcurve/ai/AiChat.h"
-#include "speedcurve/ai/AiVariant.h"
+#include "speedcurve/AiChat.h"
+#include "speedcurve/AiVariant.h"
 
 inline constexpr std::size_t kAiVariantLimit = 3;
 

@@ -1,4 +1,4 @@
-#include "speedcurve/ai/AiWorkerJobs.h"
+#include "speedcurve/AiWorkerJobs.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "speedcurve/ai/AiPanelState.h"
+#include "speedcurve/AiPanelState.h"
 
 std::uint64_t AiPanelState::BeginRequest() {
   variants.clear();

@@ -1,4 +1,4 @@
-#include "speedcurve/ai/JsonMin.h"
+#include "speedcurve/JsonMin.h"
 
 #include <climits>
 #include <cstdint>
