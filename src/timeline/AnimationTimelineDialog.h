@@ -24,7 +24,7 @@
 #include "timeline/TimelineScrollBar.h"
 #include "timeline/TimelineTrackRow.h"
 #include "timeline/TrackDividerBar.h"
-#include "timeline/editing/KeyEditTypes.h"
+#include "timeline/KeyEditTypes.h"
 #include "widgets/IconButton.h"
 
 class AnimationManager;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "afxwin.h"
-#include "timeline/editing/TimelineExportProgress.h"
+#include "timeline/TimelineExportProgress.h"
 #include "win_clock.h"
 
 namespace {

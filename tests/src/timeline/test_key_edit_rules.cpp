@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "timeline/editing/KeyEditRules.h"
+#include "timeline/KeyEditRules.h"
 
 using namespace timeline;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "animation/AnimationKeyframe.h"
-#include "timeline/editing/TimelineMenuRules.h"
+#include "timeline/TimelineMenuRules.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTheme.h"
-#include "timeline/editing/TimelineMenuRules.h"
+#include "timeline/TimelineMenuRules.h"
 #include "widgets/ThemePalette.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/editing/TrackGeneratedObjects.h"
+#include "timeline/TrackGeneratedObjects.h"
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "timeline/TimelineRowRules.h"
-#include "timeline/editing/KeyEditTypes.h"
+#include "timeline/KeyEditTypes.h"
 
 namespace timeline {
 

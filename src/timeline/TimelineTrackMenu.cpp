@@ -16,8 +16,8 @@
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineShellLinks.h"
 #include "timeline/TimelineTrackLookup.h"
-#include "timeline/editing/TimelineMenuRules.h"
-#include "timeline/editing/TrackGeneratedObjects.h"
+#include "timeline/TimelineMenuRules.h"
+#include "timeline/TrackGeneratedObjects.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineTimeAxis.h"
 #include "timeline/TimelineTrackLookup.h"
-#include "timeline/editing/KeyEditRules.h"
+#include "timeline/KeyEditRules.h"
 
 namespace {
 

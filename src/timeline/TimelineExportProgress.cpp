@@ -1,4 +1,4 @@
-#include "timeline/editing/TimelineExportProgress.h"
+#include "timeline/TimelineExportProgress.h"
 
 #include <vector>
 

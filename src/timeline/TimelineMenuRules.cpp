@@ -1,4 +1,4 @@
-#include "timeline/editing/TimelineMenuRules.h"
+#include "timeline/TimelineMenuRules.h"
 
 #include <algorithm>
 #include <climits>

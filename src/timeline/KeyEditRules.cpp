@@ -1,4 +1,4 @@
-#include "timeline/editing/KeyEditRules.h"
+#include "timeline/KeyEditRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
-#include "timeline/editing/TimelineExportProgress.h"
+#include "timeline/TimelineExportProgress.h"
 #include "win_user.h"
 
 namespace {
