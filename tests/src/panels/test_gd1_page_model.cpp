@@ -13,7 +13,7 @@
 #include "evaluation/EvaluationPass.h"
 #include "on_brep.h"
 #include "on_nurbscurve.h"
-#include "panels/inspectors/GD1PageModel.h"
+#include "panels/GD1PageModel.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"

@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "panels/inspectors/GD1InspectorRules.h"
-#include "panels/inspectors/InspectorFieldRules.h"
-#include "panels/inspectors/XZ1InspectorRules.h"
+#include "panels/GD1InspectorRules.h"
+#include "panels/InspectorFieldRules.h"
+#include "panels/XZ1InspectorRules.h"
 #include "win_controls.h"
 
 using namespace inspectors;

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "panels/inspectors/GD1InspectorRules.h"
-#include "panels/inspectors/XZ1InspectorRules.h"
+#include "panels/GD1InspectorRules.h"
+#include "panels/XZ1InspectorRules.h"
 
 using namespace inspectors;
 

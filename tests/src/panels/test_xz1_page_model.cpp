@@ -12,7 +12,7 @@
 #include "common/XYZFrame.h"
 #include "evaluation/EvaluationPass.h"
 #include "on_brep.h"
-#include "panels/inspectors/XZ1PageModel.h"
+#include "panels/XZ1PageModel.h"
 #include "rh_app.h"
 #include "rh_command.h"
 #include "rh_doc.h"

@@ -27,7 +27,7 @@
 #include "rh_view.h"
 #include "rh_watcher.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
-#include "panels/inspectors/GD1TrackInspectorDialog.h"
+#include "panels/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "win_api.h"

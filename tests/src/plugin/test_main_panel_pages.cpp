@@ -12,7 +12,7 @@
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
 #include "panels/MainPanelLinks.h"
-#include "panels/inspectors/GD1TrackInspectorDialog.h"
+#include "panels/GD1TrackInspectorDialog.h"
 #include "simulation/SimulationParams.h"
 #include "widgets/InspectorPageStandIn.h"
 #include "widgets/ThemePalette.h"

@@ -1,4 +1,4 @@
-#include "panels/inspectors/XZ1InspectorRules.h"
+#include "panels/XZ1InspectorRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "common/TransformMath.h"
 #include "common/XYZFrame.h"
 #include "on_xform.h"
-#include "panels/inspectors/InspectorFieldRules.h"
+#include "panels/InspectorFieldRules.h"
 
 namespace inspectors {
 

@@ -9,7 +9,7 @@
 
 #include "on_string.h"
 #include "on_uuid.h"
-#include "panels/inspectors/GD1InspectorRules.h"
+#include "panels/GD1InspectorRules.h"
 
 class AnimationClip;
 class AnimationManager;

@@ -1,11 +1,11 @@
-#include "panels/inspectors/GD1InspectorRules.h"
+#include "panels/GD1InspectorRules.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "common/Localization.h"
 #include "evaluation/GD1Chains.h"
-#include "panels/inspectors/InspectorFieldRules.h"
+#include "panels/InspectorFieldRules.h"
 
 namespace inspectors {
 

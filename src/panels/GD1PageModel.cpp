@@ -1,4 +1,4 @@
-#include "panels/inspectors/GD1PageModel.h"
+#include "panels/GD1PageModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "common/PluginSettings.h"
 #include "common/XYZFrame.h"
 #include "evaluation/GD1Chains.h"
-#include "panels/inspectors/InspectorFieldRules.h"
+#include "panels/InspectorFieldRules.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_object.h"

@@ -1,11 +1,11 @@
-#include "panels/inspectors/XZ1TrackInspectorDialog.h"
+#include "panels/XZ1TrackInspectorDialog.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
 
 #include "common/Localization.h"
-#include "panels/inspectors/InspectorFieldRules.h"
+#include "panels/InspectorFieldRules.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "widgets/InspectorPageHost.h"

@@ -6,8 +6,8 @@
 // polls the theme every 200 ms and draws its trackbar and button itself.
 #include <vector>
 
-#include "panels/inspectors/XZ1InspectorRules.h"
-#include "panels/inspectors/XZ1PageModel.h"
+#include "panels/XZ1InspectorRules.h"
+#include "panels/XZ1PageModel.h"
 #include "widgets/InspectorPageStandIn.h"
 #include "widgets/PageThemeBrushes.h"
 

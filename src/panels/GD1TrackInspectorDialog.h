@@ -6,8 +6,8 @@
 // scrolls when shorter than its content and follows the theme on a 600 ms poll.
 #include <vector>
 
-#include "panels/inspectors/GD1InspectorRules.h"
-#include "panels/inspectors/InspectorFieldRules.h"
+#include "panels/GD1InspectorRules.h"
+#include "panels/InspectorFieldRules.h"
 #include "widgets/InspectorPageStandIn.h"
 #include "widgets/PageThemeBrushes.h"
 

@@ -1,4 +1,4 @@
-#include "panels/inspectors/InspectorFieldRules.h"
+#include "panels/InspectorFieldRules.h"
 
 #include <climits>
 #include <cmath>

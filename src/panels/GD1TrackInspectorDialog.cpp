@@ -1,4 +1,4 @@
-#include "panels/inspectors/GD1TrackInspectorDialog.h"
+#include "panels/GD1TrackInspectorDialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "keyframe_commands/CommandTargets.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
-#include "panels/inspectors/GD1PageModel.h"
-#include "panels/inspectors/InspectorFieldRules.h"
+#include "panels/GD1PageModel.h"
+#include "panels/InspectorFieldRules.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_get.h"

@@ -1,4 +1,4 @@
-#include "panels/inspectors/XZ1PageModel.h"
+#include "panels/XZ1PageModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "animation/TrackKinds.h"
 #include "common/Localization.h"
 #include "common/XYZFrame.h"
-#include "panels/inspectors/InspectorFieldRules.h"
-#include "panels/inspectors/XZ1InspectorRules.h"
+#include "panels/InspectorFieldRules.h"
+#include "panels/XZ1InspectorRules.h"
 #include "rh_app.h"
 #include "rh_command.h"
 #include "rh_doc.h"
