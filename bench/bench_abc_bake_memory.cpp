@@ -18,7 +18,7 @@
 #include "export/ExportReferenceMeshes.h"
 #include "export/ExportSampleTimeline.h"
 #include "export/ExportSamplingPass.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "rh_hostapi.h"
 #include "sampling_scene.h"
 #include "xyz/BasePointInterop.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "AbcArchiveReader.h"
-#include "export/abc/AbcArchiveWriter.h"
-#include "export/abc/AbcMeshNodes.h"
-#include "export/abc/AbcNodeTree.h"
-#include "export/abc/AbcSceneRecord.h"
+#include "export/AbcArchiveWriter.h"
+#include "export/AbcMeshNodes.h"
+#include "export/AbcNodeTree.h"
+#include "export/AbcSceneRecord.h"
 #include "rhinoSdk.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "export/ExportReferenceMeshes.h"
 #include "export/ExportSampleTimeline.h"
 #include "export/ExportSamplingPass.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "rh_app.h"
 #include "rh_hostapi.h"
 #include "xyz/BasePointInterop.h"

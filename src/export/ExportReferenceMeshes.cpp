@@ -14,7 +14,7 @@
 #include "export/ExportLimits.h"
 #include "export/ExportProgressSink.h"
 #include "export/ExportSession.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_instance.h"

@@ -8,7 +8,7 @@
 #include "export/ExportFrameRelations.h"
 #include "export/ExportReferenceMeshes.h"
 #include "export/ExportSamplingPass.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DeformationResult.h"

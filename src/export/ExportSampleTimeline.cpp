@@ -14,7 +14,7 @@
 #include "export/ExportLimits.h"
 #include "export/ExportSession.h"
 #include "export/ExportSwitches.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "rh_app.h"
 #include "rh_object.h"
 #include "on_unitsystem.h"

@@ -25,7 +25,7 @@
 #include "export/ExportReferenceMeshes.h"
 #include "export/ExportSampleMeshes.h"
 #include "export/ExportStartPose.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "mechanisms/JXConstraints.h"
 #include "rh_app.h"
 #include "rh_doc.h"

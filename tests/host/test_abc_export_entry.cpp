@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "AbcArchiveReader.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "host_test_util.h"
 #include "rhinoSdk.h"
 

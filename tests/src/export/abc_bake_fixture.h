@@ -10,8 +10,8 @@
 #include <string>
 
 #include "AbcArchiveReader.h"
-#include "export/abc/AbcSampleRecords.h"
-#include "export/abc/AbcSceneRecord.h"
+#include "export/AbcSampleRecords.h"
+#include "export/AbcSceneRecord.h"
 #include "platform/win/win_test_support.h"
 #include "rhinoSdk.h"
 

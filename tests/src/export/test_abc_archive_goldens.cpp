@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "abc_bake_fixture.h"
-#include "export/abc/AbcArchiveWriter.h"
+#include "export/AbcArchiveWriter.h"
 
 using namespace abc_test;
 

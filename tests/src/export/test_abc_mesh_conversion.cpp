@@ -2,7 +2,7 @@
 #include <regex>
 
 #include "abc_bake_fixture.h"
-#include "export/abc/AbcMeshNodes.h"
+#include "export/AbcMeshNodes.h"
 
 using namespace abc_test;
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "abc_bake_fixture.h"
-#include "export/abc/AbcNodeTree.h"
+#include "export/AbcNodeTree.h"
 
 using namespace abc_test;
 using namespace Alembic::AbcGeom;

@@ -9,9 +9,9 @@
 
 #include "abc_bake_fixture.h"
 #include "win_text.h"
-#include "export/abc/AbcArchiveWriter.h"
-#include "export/abc/AbcExporter.h"
-#include "export/abc/AbcOutputPath.h"
+#include "export/AbcArchiveWriter.h"
+#include "export/AbcExporter.h"
+#include "export/AbcOutputPath.h"
 
 using namespace abc_test;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "export_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "animation/AnimationTrack.h"
 #include "export/ExportReferenceMeshes.h"
 #include "export/ExportSampleMeshes.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "export_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "export/ExportReferenceMeshes.h"
 #include "export/ExportSampleMeshes.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 
 #include "export_test_support.h"
 

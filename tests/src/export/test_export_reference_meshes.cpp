@@ -9,7 +9,7 @@
 
 #include "export/ExportCandidates.h"
 #include "export/ExportReferenceMeshes.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "export_test_support.h"
 #include "on_instance.h"
 #include "rh_instance.h"

@@ -12,7 +12,7 @@
 #include "animation/TrackKinds.h"
 #include "export/ExportCandidates.h"
 #include "export/ExportSampleTimeline.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "on_unitsystem.h"
 #include "rh_doc.h"
 #include "src/evaluation/evaluation_test_support.h"

@@ -12,7 +12,7 @@
 #include "export/ExportSampleMeshes.h"
 #include "export/ExportSampleTimeline.h"
 #include "export/ExportSamplingPass.h"
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 #include "export_test_support.h"
 #include "on_nurbscurve.h"
 #include "src/evaluation/evaluation_test_support.h"

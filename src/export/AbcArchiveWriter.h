@@ -2,7 +2,7 @@
 // The Alembic archive writer: one bake record (and the scene record copied
 // beside it) becomes one archive file. It runs on the export's worker
 // thread, or on the caller's thread of the exported entry.
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 
 struct AbcSceneRecord;
 

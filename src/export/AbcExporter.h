@@ -4,7 +4,7 @@
 // through the exported ABCExport_ExportAnimation. It makes sure the Alembic
 // runtime is there and turns every failure and exception into lines on the
 // command line and a false result.
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 
 struct AbcSceneRecord;
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "export/abc/AbcMeshConversion.h"
+#include "export/AbcMeshConversion.h"
 
 class UniqueNameTable;
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 
 class CRhinoDoc;
 

@@ -1,4 +1,4 @@
-#include "export/abc/AbcOutputPath.h"
+#include "export/AbcOutputPath.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "export/abc/AbcArchiveWriter.h"
+#include "export/AbcArchiveWriter.h"
 
 #include <atomic>
 #include <cfloat>
@@ -8,10 +8,10 @@
 #include <limits>
 
 #include "common/NumberText.h"
-#include "export/abc/AbcExporter.h"
-#include "export/abc/AbcMeshNodes.h"
-#include "export/abc/AbcNodeTree.h"
-#include "export/abc/AbcOutputPath.h"
+#include "export/AbcExporter.h"
+#include "export/AbcMeshNodes.h"
+#include "export/AbcNodeTree.h"
+#include "export/AbcOutputPath.h"
 #include "rhinoSdk.h"
 #include "win_text.h"
 

@@ -1,12 +1,12 @@
-#include "export/abc/AbcExporter.h"
+#include "export/AbcExporter.h"
 
 #include <exception>
 
 #include <Alembic/Util/All.h>
 
-#include "export/abc/AbcArchiveWriter.h"
-#include "export/abc/AbcOutputPath.h"
-#include "export/abc/AbcSceneRecord.h"
+#include "export/AbcArchiveWriter.h"
+#include "export/AbcOutputPath.h"
+#include "export/AbcSceneRecord.h"
 #include "rhinoSdk.h"
 #include "win_files.h"
 #include "win_text.h"

@@ -1,9 +1,9 @@
-#include "export/abc/AbcMeshNodes.h"
+#include "export/AbcMeshNodes.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "export/abc/AbcNodeTree.h"
+#include "export/AbcNodeTree.h"
 
 using namespace Alembic::AbcGeom;
 

@@ -11,8 +11,8 @@
 
 #include <Alembic/AbcGeom/All.h>
 
-#include "export/abc/AbcSceneRecord.h"
-#include "export/abc/AbcTransformSamples.h"
+#include "export/AbcSceneRecord.h"
+#include "export/AbcTransformSamples.h"
 
 // The run's node names: a counter per base name, and the names in use
 // under each parent, so that a suffixed name is never one already taken

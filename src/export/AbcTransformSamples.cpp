@@ -1,4 +1,4 @@
-#include "export/abc/AbcTransformSamples.h"
+#include "export/AbcTransformSamples.h"
 
 #include <cmath>
 

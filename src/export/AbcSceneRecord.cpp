@@ -1,4 +1,4 @@
-#include "export/abc/AbcSceneRecord.h"
+#include "export/AbcSceneRecord.h"
 
 #include <algorithm>
 #include <cstring>

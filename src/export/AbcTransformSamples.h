@@ -6,7 +6,7 @@
 
 #include <Imath/ImathMatrix.h>
 
-#include "export/abc/AbcSampleRecords.h"
+#include "export/AbcSampleRecords.h"
 
 // Two transforms are one within this, entry by entry.
 inline constexpr double kAbcTransformTolerance = 1e-6;

@@ -1,9 +1,9 @@
-#include "export/abc/AbcNodeTree.h"
+#include "export/AbcNodeTree.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "export/abc/AbcOutputPath.h"
+#include "export/AbcOutputPath.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "export/abc/AbcMeshConversion.h"
+#include "export/AbcMeshConversion.h"
 
 #include <cmath>
 
