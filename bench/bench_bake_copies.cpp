@@ -25,7 +25,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_hostapi.h"
-#include "xyz/XYZCommands.h"
+#include "xyz_commands/XYZCommands.h"
 
 #include "heap_peak.h"
 

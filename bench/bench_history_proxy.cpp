@@ -16,7 +16,7 @@
 #include "rh_doc.h"
 #include "rh_hostapi.h"
 #include "rh_watcher.h"
-#include "xyz/XYZCommands.h"
+#include "xyz_commands/XYZCommands.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "rh_hostapi.h"
 #include "rhinoSdk.h"
-#include "xyz/XYZCommands.h"
+#include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameInference.h"
 
 namespace {

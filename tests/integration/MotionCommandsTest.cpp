@@ -23,7 +23,7 @@
 #include "rh_hostapi.h"
 #include "src/keyframe_commands/motion_test_hooks.h"
 #include "win_ui.h"
-#include "xyz/XYZCommands.h"
+#include "xyz_commands/XYZCommands.h"
 
 namespace {
 

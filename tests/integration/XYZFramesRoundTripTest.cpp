@@ -17,7 +17,7 @@
 #include "src/plugin/shell_test_hooks.h"
 #include "win_api.h"
 #include "xyz/BasePointInterop.h"
-#include "xyz/XYZCommands.h"
+#include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameStore.h"
 
 namespace {

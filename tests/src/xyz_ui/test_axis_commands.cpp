@@ -2,7 +2,7 @@
 // local axis from a posted request, with the frame following in both forms.
 #include "rh_hostapi.h"
 #include "src/xyz_ui/xyz_ui_test_support.h"
-#include "xyz_ui/XYZAxisCommands.h"
+#include "xyz_commands/XYZAxisCommands.h"
 
 namespace {
 

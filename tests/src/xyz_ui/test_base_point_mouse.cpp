@@ -1,8 +1,8 @@
 // The base-point mouse handles: hover, clicks on quick buttons, the quick
 // menu and the axis handles, per-viewport hit lists, and the hit geometry.
 #include "src/xyz_ui/xyz_ui_test_support.h"
-#include "xyz_ui/XYZAxisCommands.h"
-#include "xyz_ui/XYZFrameCommands.h"
+#include "xyz_commands/XYZAxisCommands.h"
+#include "xyz_commands/XYZFrameCommands.h"
 
 namespace {
 

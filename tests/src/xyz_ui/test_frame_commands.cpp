@@ -2,8 +2,8 @@
 // both stored forms with the reference's extents.
 #include "rh_hostapi.h"
 #include "src/xyz_ui/xyz_ui_test_support.h"
-#include "xyz_ui/XYZFrameCommands.h"
-#include "xyz_ui/XYZFrameEdit.h"
+#include "xyz_commands/XYZFrameCommands.h"
+#include "xyz_commands/XYZFrameEdit.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The pick arrows: shaft, eight-dash tail, head held near 18 pixels.
 #include "src/xyz_ui/xyz_ui_test_support.h"
-#include "xyz_ui/XYZGetPointArrows.h"
+#include "xyz_commands/XYZGetPointArrows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "rh_hostapi.h"
 #include "src/xyz_ui/xyz_ui_test_support.h"
 #include "xyz/BasePointInterop.h"
-#include "xyz_ui/XYZMoveFromBasePoint.h"
+#include "xyz_commands/XYZMoveFromBasePoint.h"
 
 namespace {
 

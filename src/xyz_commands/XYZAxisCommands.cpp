@@ -10,8 +10,8 @@
 #include "xyz/XYZAxisRequest.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz/XYZFrameStore.h"
-#include "xyz_ui/XYZAxisCommands.h"
-#include "xyz_ui/XYZGetPointArrows.h"
+#include "xyz_commands/XYZAxisCommands.h"
+#include "xyz_commands/XYZGetPointArrows.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "rh_hostapi.h"
 #include "xyz/XYZCommandSupport.h"
-#include "xyz/XYZCommands.h"
+#include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameStore.h"
 
 namespace {

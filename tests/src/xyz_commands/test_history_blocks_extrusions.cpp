@@ -11,7 +11,7 @@
 #include "rh_hostapi.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
-#include "xyz/XYZCommands.h"
+#include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameInference.h"
 #include "xyz/XYZFrameStore.h"
 

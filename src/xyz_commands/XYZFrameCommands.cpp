@@ -8,9 +8,9 @@
 #include "rhinoSdk.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz/XYZFrameStore.h"
-#include "xyz_ui/XYZFrameCommands.h"
-#include "xyz_ui/XYZFrameEdit.h"
-#include "xyz_ui/XYZGetPointArrows.h"
+#include "xyz_commands/XYZFrameCommands.h"
+#include "xyz_commands/XYZFrameEdit.h"
+#include "xyz_commands/XYZGetPointArrows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "xyz_ui/XYZFrameEdit.h"
+#include "xyz_commands/XYZFrameEdit.h"
 #include "common/TransformMath.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "xyz_ui/XYZGetPointArrows.h"
+#include "xyz_commands/XYZGetPointArrows.h"
 
 #include <algorithm>
 #include <cmath>

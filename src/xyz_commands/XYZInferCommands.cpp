@@ -9,7 +9,7 @@
 
 #include "rhinoSdk.h"
 #include "xyz/XYZCommandSupport.h"
-#include "xyz/XYZCommands.h"
+#include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameInference.h"
 #include "xyz/XYZFrameStore.h"
 
