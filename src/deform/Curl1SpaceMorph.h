@@ -6,7 +6,7 @@
 // along the axis is kept. Immutable after construction; every point-free
 // quantity is computed once, so MorphPoint allocates nothing. Geometry is
 // curled through its own Morph (curves, surfaces, B-reps, meshes, SubDs).
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "on_point.h"
 #include "on_spacemorph.h"
 

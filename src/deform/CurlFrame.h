@@ -4,7 +4,7 @@
 // origin the point the curl turns about) and the controller point's anchor
 // just below it. Every successful WriteCurlParams puts the controller point
 // on its anchor, so the point always follows the frame.
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "on_plane.h"
 
 class CRhinoDoc;

@@ -6,7 +6,7 @@
 // controller point sits is in deform/CurlFrame.h.
 #include <vector>
 
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "on_string.h"
 #include "on_uuid.h"
 

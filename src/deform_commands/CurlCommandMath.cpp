@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 
 ON_3dVector PerpendicularUnit(ON_3dVector v, const ON_3dVector& axis) {
   v -= (v * axis) * axis;

@@ -2,7 +2,7 @@
 // One key of a Curl controller: its channel values at a time in the
 // controller's Curl track, with the track's clip, shared by K and the Curl1
 // inspector page.
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "on_uuid.h"
 
 class AnimationManager;

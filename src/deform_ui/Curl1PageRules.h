@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "on_string.h"
 #include "win_user.h"
 

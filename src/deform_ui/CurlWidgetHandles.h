@@ -12,7 +12,7 @@
 // the widget, draws each edited target's preview mesh in place of the target.
 #include <vector>
 
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "rhinoSdk.h"
 
 enum CurlHandleKind : int {

@@ -15,7 +15,7 @@
 #include "animation/TrackKinds.h"
 #include "animation/TrackSampleCache.h"
 #include "common/GuidList.h"
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "deform/Curl1SpaceMorph.h"
 #include "deform/CurlStorage.h"
 #include "export/ExportCandidates.h"

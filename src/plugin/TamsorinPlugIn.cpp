@@ -25,7 +25,7 @@
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
 #include "common/PluginSettings.h"
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "rh_doc.h"
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/TimelineControlBase.h"

@@ -8,7 +8,7 @@
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
-#include "common/SharedRecords.h"
+#include "simulation/SimulationRecords.h"
 #include "simulation/SimulationParams.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_doc.h"

@@ -9,7 +9,7 @@
 // touches no document or track; the TMNChainSim command writes the keys.
 #include <vector>
 
-#include "common/SharedRecords.h"
+#include "simulation/SimulationRecords.h"
 #include "opennurbs.h"
 
 class AnimationTrack;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/SharedRecords.h"
+#include "simulation/SimulationRecords.h"
 #include "opennurbs.h"
 
 class CRhinoObject;

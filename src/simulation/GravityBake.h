@@ -7,7 +7,7 @@
 // UI thread only.
 #include <vector>
 
-#include "common/SharedRecords.h"
+#include "simulation/SimulationRecords.h"
 #include "on_uuid.h"
 
 class AnimationTrack;

@@ -1,7 +1,7 @@
 #pragma once
 // Baking a gravity clip again with edited parameters: the inspector page and
 // the timeline's drag of a clip share it, so both bake the same keys.
-#include "common/SharedRecords.h"
+#include "simulation/SimulationRecords.h"
 
 class AnimationManager;
 class AnimationTrack;

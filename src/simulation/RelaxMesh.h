@@ -4,7 +4,7 @@
 // parameters and their channels are in SimulationParams.h. UI thread only.
 #include <vector>
 
-#include "common/SharedRecords.h"
+#include "simulation/SimulationRecords.h"
 
 class AnimationTrack;
 class ON_Mesh;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "animation/AnimationKeyframe.h"
-#include "common/SharedRecords.h"
+#include "simulation/SimulationRecords.h"
 #include "on_point.h"
 #include "on_string.h"
 #include "on_uuid.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "animation/AnimationUndo.h"
-#include "common/SharedRecords.h"
+
 #include "simulation/GravityBake.h"
 #include "rhinoSdk.h"
 

@@ -4,7 +4,7 @@
 // "Pin boundary", and bakes the clip again as soon as a value is committed
 // (a field left, a trackbar let go, the switch turned, Enter): from the
 // clip's start, as one undo step. A new duration moves the clip's end.
-#include "common/SharedRecords.h"
+#include "simulation/SimulationRecords.h"
 #include "simulation_ui/SimulationPageBase.h"
 
 class AnimationTrack;

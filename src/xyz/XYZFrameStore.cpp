@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-const ON_UUID XYZBasePointUserDataId = ON_UuidFromString("10805F41-4D59-4A74-946A-557A9E951F4F");
+const ON_UUID XYZBasePointUserDataId = ON_UuidFromString(kXYZBasePointUserDataUuid);
 const ON_UUID XYZBasePointApplicationId = ON_UuidFromString("C2C954CD-AF58-4870-BEB3-7DD02F8389DE");
 
 ON_OBJECT_IMPLEMENT(CXYZBasePointUserData, ON_UserData, "10805F41-4D59-4A74-946A-557A9E951F4F");

@@ -8,7 +8,8 @@
 #include "common/TransformMath.h"
 #include "common/XYZFrame.h"
 
-// {10805F41-4D59-4A74-946A-557A9E951F4F}: the user-data id and the class id.
+// The user-data id and the class id of the base-point user data.
+inline constexpr const char* kXYZBasePointUserDataUuid = "10805F41-4D59-4A74-946A-557A9E951F4F";
 extern const ON_UUID XYZBasePointUserDataId;
 // {C2C954CD-AF58-4870-BEB3-7DD02F8389DE}: the application id of every instance.
 extern const ON_UUID XYZBasePointApplicationId;

@@ -245,6 +245,7 @@ TEST(FrameUserStrings, WriteDeletesStaleAxesAndLegacyKeys) {
 TEST(BasePointUserData, DefaultsIdsAndSetters) {
   CXYZBasePointUserData d;
   EXPECT_EQ(ON_UuidCompare(d.m_userdata_uuid, XYZBasePointUserDataId), 0);
+  EXPECT_EQ(ON_UuidToString(ON_UuidFromString(kXYZBasePointUserDataUuid)), L"10805f41-4d59-4a74-946a-557a9e951f4f");
   EXPECT_EQ(ON_UuidCompare(d.m_application_uuid, XYZBasePointApplicationId), 0);
   EXPECT_EQ(d.m_userdata_copycount, 1u);
   EXPECT_TRUE(d.Archive());

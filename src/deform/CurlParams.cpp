@@ -1,4 +1,4 @@
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 
 #include <algorithm>
 #include <cmath>

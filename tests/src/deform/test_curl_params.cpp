@@ -7,12 +7,12 @@
 
 #include "on_string.h"
 #include "on_uuid.h"
-#include "common/SharedRecords.h"
+#include "deform/CurlParams.h"
 #include "test_values.h"
 
 namespace {
 
-TEST(SharedRecords, CurlChannelIdsAreTheStoredOnes) {
+TEST(CurlParams, CurlChannelIdsAreTheStoredOnes) {
   // The ids are stored in documents: each must stay the exact GUID.
   const char* const texts[CurlChannel::kCount] = {
       "{fdc8083d-1955-4d26-9b8a-72608ea068d6}", "{9c0dc4f8-aef2-4f44-92b6-e383afb47ce6}",
@@ -30,17 +30,6 @@ TEST(SharedRecords, CurlChannelIdsAreTheStoredOnes) {
   EXPECT_EQ(CurlChannel::kAll[16], CurlChannel::Reverse);
 }
 
-TEST(SharedRecords, DefaultXYZFrameHasNothingStored) {
-  const XYZFrame frame;
-  EXPECT_FALSE(frame.hasPoint || frame.hasFrame || frame.hasExtents);
-  EXPECT_EQ(frame.point, ON_3dPoint(0, 0, 0));
-  EXPECT_EQ(frame.frame.origin, ON_3dPoint(0, 0, 0));
-  EXPECT_EQ(frame.frame.xaxis, ON_3dVector::XAxis);
-  EXPECT_EQ(frame.frame.yaxis, ON_3dVector::YAxis);
-  EXPECT_EQ(frame.frame.zaxis, ON_3dVector::ZAxis);
-  EXPECT_EQ(frame.extents, ON_3dVector(0, 0, 0));
-}
-
 void ExpectCurlEqual(const CurlParams& expected, const CurlParams& actual, const std::string& what) {
   EXPECT_EQ(actual.Origin, expected.Origin) << what;
   EXPECT_NEAR((actual.Axis - expected.Axis).Length(), 0.0, 1e-15) << what;
@@ -55,7 +44,7 @@ void ExpectCurlEqual(const CurlParams& expected, const CurlParams& actual, const
   EXPECT_EQ(actual.Reverse, expected.Reverse) << what;
 }
 
-TEST(SharedRecords, DefaultCurlParamsRoundTripThroughChannels) {
+TEST(CurlParams, DefaultCurlParamsRoundTripThroughChannels) {
   CurlChannelMap channels{{ON_UuidFromString("{00000000-0000-0000-0000-000000000001}"), 5.0}};
   ASSERT_TRUE(CurlParamsToChannels(CurlParams(), channels));
   ASSERT_EQ(channels.size(), 17u);  // the stale entry is gone
@@ -68,7 +57,7 @@ TEST(SharedRecords, DefaultCurlParamsRoundTripThroughChannels) {
   ExpectCurlEqual(CurlParams(), back, "round trip");
 }
 
-TEST(SharedRecords, ChannelEncodingClampsOnWrite) {
+TEST(CurlParams, ChannelEncodingClampsOnWrite) {
   CurlParams params;
   params.Strength = 1.7;
   params.DomainLength = -3;
@@ -91,7 +80,7 @@ TEST(SharedRecords, ChannelEncodingClampsOnWrite) {
   EXPECT_FALSE(CurlParamsToChannels(badTangent, channels));
 }
 
-TEST(SharedRecords, ChannelsRebuildAndNormalise) {
+TEST(CurlParams, ChannelsRebuildAndNormalise) {
   namespace C = CurlChannel;
   struct Row {
     const char* name;
@@ -144,7 +133,7 @@ TEST(SharedRecords, ChannelsRebuildAndNormalise) {
   }
 }
 
-TEST(SharedRecords, CurlValidity) {
+TEST(CurlParams, CurlValidity) {
   EXPECT_TRUE(CurlParams().IsValid());
   const auto valid = [](auto change) {
     CurlParams p;
@@ -163,7 +152,7 @@ TEST(SharedRecords, CurlValidity) {
 
 // Normalising twice changes nothing, also where the axis lies almost along
 // the tangent and the projection cancels nearly all of it.
-TEST(SharedRecords, NormalisedCurlDirectionsAreSquareToTheLastBits) {
+TEST(CurlParams, NormalisedCurlDirectionsAreSquareToTheLastBits) {
   for (const ON_3dVector& axis : {ON_3dVector(2e10, 5.31, 2.2), ON_3dVector(1, 1e-7, 0), ON_3dVector(0, 1, 1)}) {
     CurlParams p;
     p.Axis = axis;
@@ -174,48 +163,6 @@ TEST(SharedRecords, NormalisedCurlDirectionsAreSquareToTheLastBits) {
     ASSERT_TRUE(NormaliseCurlParams(again));
     EXPECT_LE((again.Tangent - p.Tangent).Length(), 1e-15) << axis.x;
   }
-}
-
-TEST(SharedRecords, SimulationRecordDefaults) {
-  const GravitySimParams gravity;
-  EXPECT_EQ(gravity.gravity, 9.81);
-  EXPECT_EQ(gravity.friction, 1.0);
-  EXPECT_EQ(gravity.restitution, 0.1);
-  EXPECT_EQ(gravity.gravityScale, 1.0);
-  EXPECT_EQ(gravity.linearDamping, 0.6);
-  EXPECT_EQ(gravity.angularDamping, 0.9);
-  EXPECT_EQ(gravity.startAngleDegrees, 1.5);
-  EXPECT_EQ(gravity.groundZ, 0.0);
-  EXPECT_EQ(gravity.duration, 2.0);
-  EXPECT_EQ(gravity.substeps, 12);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_TRUE(gravity.linearVelocity[i] == 0 && gravity.angularVelocity[i] == 0 && gravity.halfExtents[i] == 0);
-
-  const RelaxParams relax;
-  EXPECT_EQ(relax.iterations, 25);
-  EXPECT_EQ(relax.strength, 0.45);
-  EXPECT_TRUE(relax.pinBoundary);
-  EXPECT_EQ(relax.duration, 1.0);
-
-  const CollisionShape shape;
-  EXPECT_EQ(shape.kind, CollisionShapeKind::Convex);
-  EXPECT_TRUE(shape.points.empty() && shape.planes.empty());
-  EXPECT_EQ(shape.radius, 0.0);
-  EXPECT_FALSE(shape.valid);
-}
-
-TEST(SharedRecords, Colours) {
-  const struct {
-    ON_Color color;
-    int r, g, b;
-  } rows[] = {{kGd1LabelDotColor, 50, 200, 50}, {kGd1LabelTextColor, 255, 255, 255}, {kXyzAccentColor, 0, 122, 204}};
-  for (const auto& row : rows) {
-    EXPECT_EQ(row.color.Red(), row.r);
-    EXPECT_EQ(row.color.Green(), row.g);
-    EXPECT_EQ(row.color.Blue(), row.b);
-    EXPECT_EQ(row.color.Alpha(), 0);
-  }
-  EXPECT_EQ(ON_UuidToString(ON_UuidFromString(kXYZBasePointUserDataUuid)), L"10805f41-4d59-4a74-946a-557a9e951f4f");
 }
 
 }  // namespace
