@@ -72,7 +72,8 @@ bool HasQuaternionKeyNear(const AnimationTrack* track, double t, double toleranc
   if (!track) return false;
   const std::vector<QuaternionKeyframe>& keys = track->QuaternionKeys();
   // Keys are time-sorted: only the neighbours of t can be near it.
-  const auto it = std::lower_bound(keys.begin(), keys.end(), t - tolerance, [](const QuaternionKeyframe& k, double v) { return k.time < v; });
+  const auto it = std::lower_bound(keys.begin(), keys.end(), t - tolerance,
+                                   [](const QuaternionKeyframe& k, double v) { return k.time < v; });
   return it != keys.end() && std::fabs(it->time - t) <= tolerance;
 }
 
@@ -83,7 +84,9 @@ double QuaternionAngleBetween(const ON_Quaternion& p, const ON_Quaternion& q) {
 
 // ---- pool ----
 
-AnimPool::AnimPool(const ON_wString& poolName) : name(poolName), lastBuildTime(std::chrono::steady_clock::now()) { samples.reserve(1000); }
+AnimPool::AnimPool(const ON_wString& poolName) : name(poolName), lastBuildTime(std::chrono::steady_clock::now()) {
+  samples.reserve(1000);
+}
 
 AnimPool::~AnimPool() { samples.clear(); }
 
@@ -145,7 +148,8 @@ void AnimPool::BuildLookup() {
       g.theta = arc.theta;
       g.ortho = arc.ortho;
     } else if (std::fabs(trackmath::Dot4(a.rotation, a.rotation) - 1.0) <= 1e-14 &&
-               std::fabs(trackmath::Dot4(b.rotation, b.rotation) - 1.0) <= 1e-14 && trackmath::Dot4(a.rotation, b.rotation) > 0.0) {
+               std::fabs(trackmath::Dot4(b.rotation, b.rotation) - 1.0) <= 1e-14 &&
+               trackmath::Dot4(a.rotation, b.rotation) > 0.0) {
       g.theta = 0.0;
       g.ortho = b.rotation - a.rotation;
     }
@@ -168,17 +172,20 @@ bool AnimPool::Bake(const TrackContext& context, const AnimationTrack* track, co
     case AnimPoolStrategy::KEYFRAME_ONLY: ok = BakeKeyframeOnly(track, cfg); break;
     case AnimPoolStrategy::ADAPTIVE: ok = BakeAdaptive(context, track, cfg); break;
     default:
-      PrintText(TrFormat("diag.pool.build.unknown_strategy_fmt", L"Warning: unknown sampling strategy: %d\n", cfg.strategy));
+      PrintText(
+          TrFormat("diag.pool.build.unknown_strategy_fmt", L"Warning: unknown sampling strategy: %d\n", cfg.strategy));
       return false;
   }
   const std::int64_t ms = ElapsedMilliseconds(start);
   if (ok) {
-    std::stable_sort(samples.begin(), samples.end(), [](const AnimPoolSample& a, const AnimPoolSample& b) { return a.time < b.time; });
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const AnimPoolSample& a, const AnimPoolSample& b) { return a.time < b.time; });
     BuildLookup();
     dirty = false;
     ++buildCount;
     lastBuildTime = std::chrono::steady_clock::now();
-    PrintText(TrFormat("diag.pool.build.done_fmt", L"Pool built: %zu samples, time %lld ms\n", samples.size(), (long long)ms));
+    PrintText(TrFormat("diag.pool.build.done_fmt", L"Pool built: %zu samples, time %lld ms\n", samples.size(),
+                       (long long)ms));
     PrintStats();
   }
   AnimPoolBuildRecord record;
@@ -227,8 +234,8 @@ bool AnimPool::BakeUniform(const TrackContext& context, const AnimationTrack* tr
       samples.push_back(s);
       ++written;
       if (written >= nextReport) {
-        TrackPrint(L"[AnimPool]   %ls uniform bake: %.0f%% (%zu/%zu)\n", name.Array(), 100.0 * (double)written / (double)total, written,
-                   total);
+        TrackPrint(L"[AnimPool]   %ls uniform bake: %.0f%% (%zu/%zu)\n", name.Array(),
+                   100.0 * (double)written / (double)total, written, total);
         nextReport += step;
       }
     }
@@ -259,15 +266,16 @@ bool AnimPool::BakeKeyframeOnly(const AnimationTrack* track, const AnimPoolConfi
 
 namespace {
 
-void SubdivideAdaptive(const TrackContext& context, const AnimationTrack* track, double a, double b, double theta, std::vector<double>& times,
-                       size_t cap) {
+void SubdivideAdaptive(const TrackContext& context, const AnimationTrack* track, double a, double b, double theta,
+                       std::vector<double>& times, size_t cap) {
   if (!(b - a >= kAdaptiveMinInterval) || times.size() >= cap) return;
   const double m = (a + b) / 2.0;
   QuaternionKeyframe qa, qm, qb;
   if (!track->GetQuaternionSampleAtTime(context, a, qa) || !track->GetQuaternionSampleAtTime(context, m, qm) ||
       !track->GetQuaternionSampleAtTime(context, b, qb))
     return;
-  const double e = std::fmax(QuaternionAngleBetween(qa.rotation, qm.rotation), QuaternionAngleBetween(qm.rotation, qb.rotation));
+  const double e =
+      std::fmax(QuaternionAngleBetween(qa.rotation, qm.rotation), QuaternionAngleBetween(qm.rotation, qb.rotation));
   if (e > theta) {
     SubdivideAdaptive(context, track, a, m, theta, times, cap);
     times.push_back(m);
@@ -288,7 +296,8 @@ bool AnimPool::BakeAdaptive(const TrackContext& context, const AnimationTrack* t
   // Midpoints beyond the sample limit could never be written: stop planning there.
   const size_t limit = cfg.maxSamples > 0 ? (size_t)cfg.maxSamples : 0;
   const size_t cap = keys.size() + limit;
-  for (size_t k = 0; k + 1 < keys.size(); ++k) SubdivideAdaptive(context, track, keys[k].time, keys[k + 1].time, theta, times, cap);
+  for (size_t k = 0; k + 1 < keys.size(); ++k)
+    SubdivideAdaptive(context, track, keys[k].time, keys[k + 1].time, theta, times, cap);
   std::sort(times.begin(), times.end());
   std::vector<double> kept;
   kept.reserve(times.size());
@@ -308,7 +317,8 @@ bool AnimPool::BakeAdaptive(const TrackContext& context, const AnimationTrack* t
     samples.push_back(s);
     ++written;
     if (written >= nextReport) {
-      TrackPrint(L"[AnimPool]   %ls adaptive bake: %.0f%% (%zu/%zu)\n", name.Array(), 100.0 * (double)written / (double)count, written, count);
+      TrackPrint(L"[AnimPool]   %ls adaptive bake: %.0f%% (%zu/%zu)\n", name.Array(),
+                 100.0 * (double)written / (double)count, written, count);
       nextReport += step;
     }
   }
@@ -326,7 +336,8 @@ bool AnimPool::GetInterpolatedSampleAtTime(double t, AnimPoolSample& out) const 
     out = samples.back();
     return true;
   }
-  const auto next = std::lower_bound(samples.begin(), samples.end(), t, [](const AnimPoolSample& s, double v) { return s.time < v; });
+  const auto next =
+      std::lower_bound(samples.begin(), samples.end(), t, [](const AnimPoolSample& s, double v) { return s.time < v; });
   const AnimPoolSample& b = *next;
   const AnimPoolSample& a = *(next - 1);
   const double d = b.time - a.time;
@@ -345,7 +356,8 @@ bool AnimPool::GetInterpolatedSampleAtTime(double t, AnimPoolSample& out) const 
   return true;
 }
 
-bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
+bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quaternion& rotation,
+                                         ON_3dVector& scale) const {
   return InteriorPose(t, position, rotation, scale) || PoseFromSamples(t, position, rotation, scale);
 }
 
@@ -355,15 +367,20 @@ bool AnimPool::GetInterpolatedPoseAtTime(double t, ON_3dPoint& position, ON_Quat
 bool AnimPool::PoseFromSamples(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
   if (samples.empty()) return false;
   const AnimPoolSample* held = nullptr;
-  if (std::isnan(t) || t <= samples.front().time) held = &samples.front();
-  else if (t >= samples.back().time) held = &samples.back();
+  if (std::isnan(t) || t <= samples.front().time)
+    held = &samples.front();
+  else if (t >= samples.back().time)
+    held = &samples.back();
   size_t next = 0;
   if (!held) {
     if (!segments.empty()) {
       const double* times = sampleTimes.data();
-      next = segmentIndex.Find(t, [&](size_t s) { return times[s] < t; }, [&](size_t s) { return times[s + 1] < t; }) + 1;
+      next = segmentIndex.Find(
+                 t, [&](size_t s) { return times[s] < t; }, [&](size_t s) { return times[s + 1] < t; }) +
+             1;
     } else {
-      next = (size_t)(std::lower_bound(samples.begin(), samples.end(), t, [](const AnimPoolSample& s, double v) { return s.time < v; }) -
+      next = (size_t)(std::lower_bound(samples.begin(), samples.end(), t,
+                                       [](const AnimPoolSample& s, double v) { return s.time < v; }) -
                       samples.begin());
     }
     const AnimPoolSample& b = samples[next];
@@ -394,7 +411,9 @@ void AnimPool::GetTimeRange(double& first, double& last) const {
   last = samples.back().time;
 }
 
-std::uint64_t AnimPool::GetMemoryUsage() const { return (std::uint64_t)samples.size() * sizeof(AnimPoolSample) + sizeof(AnimPool); }
+std::uint64_t AnimPool::GetMemoryUsage() const {
+  return (std::uint64_t)samples.size() * sizeof(AnimPoolSample) + sizeof(AnimPool);
+}
 
 void AnimPool::PrintStats() const {
   double first = 0, last = 0;

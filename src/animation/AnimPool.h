@@ -112,10 +112,12 @@ class alignas(64) AnimPool {
   // (no form, outside the samples, a held segment, an arc the library's slerp
   // must answer). Inline, so that a track's
   // evaluation reads the pool without a call.
-  [[gnu::always_inline]] bool InteriorPose(double t, ON_3dPoint& position, ON_Quaternion& rotation, ON_3dVector& scale) const {
+  [[gnu::always_inline]] bool InteriorPose(double t, ON_3dPoint& position, ON_Quaternion& rotation,
+                                           ON_3dVector& scale) const {
     if (segments.empty() || !(t > firstTime && t < lastTime)) return false;
     const double* times = sampleTimes.data();
-    const size_t i = segmentIndex.Find(t, [&](size_t s) { return times[s] < t; }, [&](size_t s) { return times[s + 1] < t; });
+    const size_t i = segmentIndex.Find(
+        t, [&](size_t s) { return times[s] < t; }, [&](size_t s) { return times[s + 1] < t; });
     const PoseSegment& g = segments[i];
     const double u = (t - times[i]) * g.inverseLength;
     if (!(g.theta >= 0.0) || !(u > 0.0)) return false;  // held segments have no arc either
@@ -180,7 +182,7 @@ class alignas(64) AnimPool {
   // samples, lies past them).
   bool dirty = true;
   bool constantScale = false;
-  bool unitScale = false;  // the common scale is (1, 1, 1): a lookup's pose needs no scaling
+  bool unitScale = false;                  // the common scale is (1, 1, 1): a lookup's pose needs no scaling
   double firstTime = 0.0, lastTime = 0.0;  // with a lookup form only
   template <class T>
   using HotVector = std::vector<T, vorlane::HotAllocator<T>>;

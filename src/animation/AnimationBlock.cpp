@@ -147,15 +147,19 @@ void WriteTrack(BlockOut& out, const AnimationTrack& t) {
   out.Count(t.Keyframes().size());
   for (const AnimationKeyframe& k : t.Keyframes()) WriteKeyframe(out, k);
   out.Count(t.QuaternionKeys().size());
-  for (const QuaternionKeyframe& q : t.QuaternionKeys()) out.Double(q.time), out.Point(q.position), out.Quaternion(q.rotation), out.Vector(q.scale);
+  for (const QuaternionKeyframe& q : t.QuaternionKeys())
+    out.Double(q.time), out.Point(q.position), out.Quaternion(q.rotation), out.Vector(q.scale);
   const bool gd1 = t.GetKind() == TrackType::GD1Clip;
   out.Bool(gd1);
   if (gd1) {
-    out.Uuid(t.GetPathCurveId()), out.Uuid(t.GetTargetObjectId()), out.Int(t.GetGD1Count()), out.Double(t.GetGD1Spacing());
-    out.Double(t.GetGD1Cycles()), out.Double(t.GetGD1StartParameter()), out.Double(t.GetGD1StartOffset()), out.Bool(t.GetGD1Reverse());
+    out.Uuid(t.GetPathCurveId()), out.Uuid(t.GetTargetObjectId()), out.Int(t.GetGD1Count()),
+        out.Double(t.GetGD1Spacing());
+    out.Double(t.GetGD1Cycles()), out.Double(t.GetGD1StartParameter()), out.Double(t.GetGD1StartOffset()),
+        out.Bool(t.GetGD1Reverse());
     out.Bool(t.GetGD1FollowDirection()), out.Bool(t.GetGD1Configured());
     out.Count(t.GD1ExtraObjects().size());
-    for (const GD1ExtraObject& e : t.GD1ExtraObjects()) out.Uuid(e.objectId), out.Double(e.startOffset), out.Bool(e.drivesGroup);
+    for (const GD1ExtraObject& e : t.GD1ExtraObjects())
+      out.Uuid(e.objectId), out.Double(e.startOffset), out.Bool(e.drivesGroup);
   }
   const bool gd2 = t.GetKind() == TrackType::GD2Clip;
   out.Bool(gd2);
@@ -219,12 +223,14 @@ bool AnimationManager::WriteAnimationBlock(ON_BinaryArchive& archive, bool docum
   if (documentMode && !embedded.empty()) {
     UuidSet referenced;
     for (const auto& [id, clip] : timelineClips.Map())
-      if (clip.kind == AnimationClip::AudioSegment && ON_UuidIsNotNil(clip.audioDataId) && embedded.count(clip.audioDataId))
+      if (clip.kind == AnimationClip::AudioSegment && ON_UuidIsNotNil(clip.audioDataId) &&
+          embedded.count(clip.audioDataId))
         referenced.insert(clip.audioDataId);
     for (const ON_UUID& id : referenced) written.push_back(&embedded.at(id));
   }
   out.Count(written.size());
-  for (const EmbeddedAudioData* a : written) out.Uuid(a->dataId), out.String(a->sourcePath), out.String(a->extension), out.Bytes(a->bytes);
+  for (const EmbeddedAudioData* a : written)
+    out.Uuid(a->dataId), out.String(a->sourcePath), out.String(a->extension), out.Bytes(a->bytes);
   out.Count(storedOriginals.Geometry().size());
   for (const auto& [objectId, geometry] : storedOriginals.Geometry()) {
     out.Uuid(objectId);
@@ -277,7 +283,8 @@ ON_Plane RebuildPlane(const ON_3dPoint& origin, ON_3dVector x, ON_3dVector y, co
     if (std::fabs(x * x - 1.0) <= kSettled && std::fabs(y * y - 1.0) <= kSettled && std::fabs(x * y) <= kSettled) break;
     if (!x.Unitize()) x = ON_3dVector(1, 0, 0);
     y = y - (y * x) * x;
-    if (!y.Unitize()) y = std::fabs(x.z) < 0.9 ? ON_CrossProduct(ON_3dVector(0, 0, 1), x) : ON_CrossProduct(x, ON_3dVector(1, 0, 0));
+    if (!y.Unitize())
+      y = std::fabs(x.z) < 0.9 ? ON_CrossProduct(ON_3dVector(0, 0, 1), x) : ON_CrossProduct(x, ON_3dVector(1, 0, 0));
     y.Unitize();
   }
   return PlaneFromAxes(origin, x, y, z);
@@ -358,8 +365,9 @@ struct BlockContents {
 // Smallest number of bytes one record of each list takes, used to refuse
 // counts that the bytes left cannot hold before anything is allocated.
 constexpr size_t kObjectBytes = 20, kTrackBytes = 5, kQuatKeyBytes = 88, kRotationClipBytes = 16, kCageGripBytes = 16,
-                 kGripBytes = 28, kVectorBytes = 24, kComponentBytes = 49, kChannelBytes = 24, kExtraBytes = 24, kClipBytes = 60,
-                 kUuidBytes = 16, kAudioBytes = 37, kStoredBytes = 21, kSpeedKeyBytes = 52, kOldSpeedKeyBytes = 32;
+                 kGripBytes = 28, kVectorBytes = 24, kComponentBytes = 49, kChannelBytes = 24, kExtraBytes = 24,
+                 kClipBytes = 60, kUuidBytes = 16, kAudioBytes = 37, kStoredBytes = 21, kSpeedKeyBytes = 52,
+                 kOldSpeedKeyBytes = 32;
 
 class BlockIn {
  public:
@@ -461,7 +469,8 @@ bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
   std::unique_ptr<ON_NurbsSurface> surface;
   std::unique_ptr<ON_Brep> brep;
   std::unique_ptr<ON_SubD> subd;
-  if (!in.FlaggedObject(curve) || !in.FlaggedObject(surface) || !in.FlaggedObject(brep) || !in.FlaggedObject(subd)) return false;
+  if (!in.FlaggedObject(curve) || !in.FlaggedObject(surface) || !in.FlaggedObject(brep) || !in.FlaggedObject(subd))
+    return false;
   if (curve) key.SetCurveSnapshot(*curve), KeepStoredCopyCounts(*curve, key.GetCurveSnapshot());
   if (surface) key.SetSurfaceSnapshot(*surface), KeepStoredCopyCounts(*surface, key.GetSurfaceSnapshot());
   if (brep) key.SetBrepSnapshot(*brep), KeepStoredCopyCounts(*brep, key.GetBrepSnapshot());
@@ -522,8 +531,8 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   if (!in.Bool(t.hasFrame) || (t.hasFrame && !in.Plane(t.frame))) return false;
   if (!in.Bool(t.hasScale) || (t.hasScale && !in.Vector(t.scale))) return false;
   in.where = L"track snapshots";
-  if (!in.FlaggedObject(t.curve) || !in.FlaggedObject(t.mesh) || !in.FlaggedObject(t.surface) || !in.FlaggedObject(t.brep) ||
-      !in.FlaggedObject(t.subd))
+  if (!in.FlaggedObject(t.curve) || !in.FlaggedObject(t.mesh) || !in.FlaggedObject(t.surface) ||
+      !in.FlaggedObject(t.brep) || !in.FlaggedObject(t.subd))
     return false;
   if (v >= 3) {
     if (!in.FlaggedObject(t.cage) || !in.FlaggedObject(t.morph)) return false;
@@ -560,14 +569,15 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
     if (!in.Count(n, kQuatKeyBytes)) return false;
     t.quaternionKeys.resize(static_cast<size_t>(n));
     for (QuaternionKeyframe& q : t.quaternionKeys)
-      if (!in.Double(q.time) || !in.Point(q.position) || !in.Quaternion(q.rotation) || !in.Vector(q.scale)) return false;
+      if (!in.Double(q.time) || !in.Point(q.position) || !in.Quaternion(q.rotation) || !in.Vector(q.scale))
+        return false;
   }
   in.where = L"path parameters";
   if (v >= 7) {
     if (!in.Bool(t.hasGD1)) return false;
     if (t.hasGD1) {
-      if (!in.Uuid(t.gd1Path) || !in.Uuid(t.gd1Target) || !in.Int(t.gd1Count) || !in.Double(t.gd1Spacing) || !in.Double(t.gd1Cycles) ||
-          !in.Double(t.gd1Start))
+      if (!in.Uuid(t.gd1Path) || !in.Uuid(t.gd1Target) || !in.Int(t.gd1Count) || !in.Double(t.gd1Spacing) ||
+          !in.Double(t.gd1Cycles) || !in.Double(t.gd1Start))
         return false;
       if (v >= 11 && !in.Double(t.gd1StartOffset)) return false;
       if (!in.Bool(t.gd1Reverse)) return false;
@@ -585,8 +595,8 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   }
   if (v >= 16) {
     if (!in.Bool(t.hasGD2)) return false;
-    if (t.hasGD2 && (!in.Uuid(t.gd2Path) || !in.Uuid(t.gd2Target) || !in.Double(t.gd2Cycles) || !in.Double(t.gd2Ratio) ||
-                     !in.Double(t.gd2Offset) || !in.Bool(t.gd2Reverse)))
+    if (t.hasGD2 && (!in.Uuid(t.gd2Path) || !in.Uuid(t.gd2Target) || !in.Double(t.gd2Cycles) ||
+                     !in.Double(t.gd2Ratio) || !in.Double(t.gd2Offset) || !in.Bool(t.gd2Reverse)))
       return false;
   }
   if (v >= 9) {
@@ -623,7 +633,8 @@ bool ReadStoredOriginal(BlockIn& in, ON_UUID& objectId, StoredGeometry& g, bool&
       if (const ON_NurbsCurve* c = ON_NurbsCurve::Cast(owned.get())) g.curve = std::make_shared<ON_NurbsCurve>(*c);
       break;
     case StoredGeometry::Surface:
-      if (const ON_NurbsSurface* s = ON_NurbsSurface::Cast(owned.get())) g.surface = std::make_shared<ON_NurbsSurface>(*s);
+      if (const ON_NurbsSurface* s = ON_NurbsSurface::Cast(owned.get()))
+        g.surface = std::make_shared<ON_NurbsSurface>(*s);
       break;
     case StoredGeometry::Brep:
       if (const ON_Brep* b = ON_Brep::Cast(owned.get())) g.brep = std::make_shared<ON_Brep>(*b);
@@ -646,7 +657,8 @@ bool ReadStoredOriginal(BlockIn& in, ON_UUID& objectId, StoredGeometry& g, bool&
 
 bool ReadBlock(BlockIn& in, BlockContents& b) {
   const int v = in.version;
-  if (!in.Double(b.endTime) || !in.Double(b.frameRate) || !in.Double(b.currentTime) || !in.Bool(b.looping) || !in.Bool(b.reserved))
+  if (!in.Double(b.endTime) || !in.Double(b.frameRate) || !in.Double(b.currentTime) || !in.Bool(b.looping) ||
+      !in.Bool(b.reserved))
     return false;
   in.where = L"objects";
   int objectCount = 0;
@@ -662,8 +674,8 @@ bool ReadBlock(BlockIn& in, BlockContents& b) {
       bool present = false;
       if (!ReadTrack(in, track, present)) return false;
       if (!present) continue;
-      const bool repeatedKind =
-          std::any_of(object.tracks.begin(), object.tracks.end(), [&](const TrackRecord& t) { return t.kind == track.kind; });
+      const bool repeatedKind = std::any_of(object.tracks.begin(), object.tracks.end(),
+                                            [&](const TrackRecord& t) { return t.kind == track.kind; });
       if (!repeatedKind) object.tracks.push_back(std::move(track));
     }
     b.objects.push_back(std::move(object));
@@ -674,7 +686,8 @@ bool ReadBlock(BlockIn& in, BlockContents& b) {
   for (int i = 0; i < clipCount; ++i) {
     AnimationClip c;
     int memberCount = 0;
-    if (!in.Uuid(c.clipId) || !in.Int(c.kind) || !in.Uuid(c.ownerTrackId) || !in.Count(memberCount, kUuidBytes)) return false;
+    if (!in.Uuid(c.clipId) || !in.Int(c.kind) || !in.Uuid(c.ownerTrackId) || !in.Count(memberCount, kUuidBytes))
+      return false;
     for (int m = 0; m < memberCount; ++m) {
       ON_UUID id;
       if (!in.Uuid(id)) return false;
@@ -684,7 +697,8 @@ bool ReadBlock(BlockIn& in, BlockContents& b) {
     if (c.kind == AnimationClip::AudioSegment && v >= 18) {
       if (!in.String(c.audioSourcePath)) return false;
       if (v >= 20 && !in.Uuid(c.audioDataId)) return false;
-      if (!in.Double(c.sourceIn) || !in.Double(c.sourceOut) || !in.Double(c.timelineStart) || !in.Double(c.length)) return false;
+      if (!in.Double(c.sourceIn) || !in.Double(c.sourceOut) || !in.Double(c.timelineStart) || !in.Double(c.length))
+        return false;
       if (!std::isfinite(c.sourceIn)) c.sourceIn = 0.0;
       if (!std::isfinite(c.sourceOut)) c.sourceOut = c.sourceIn;
       if (c.sourceIn > c.sourceOut) std::swap(c.sourceIn, c.sourceOut);
@@ -703,7 +717,9 @@ bool ReadBlock(BlockIn& in, BlockContents& b) {
     for (int i = 0; i < count; ++i) {
       EmbeddedAudioData a;
       size_t size = 0;
-      if (!in.Uuid(a.dataId) || !in.String(a.sourcePath) || !in.String(a.extension) || !in.ar.ReadCompressedBufferSize(&size)) return false;
+      if (!in.Uuid(a.dataId) || !in.String(a.sourcePath) || !in.String(a.extension) ||
+          !in.ar.ReadCompressedBufferSize(&size))
+        return false;
       a.bytes.resize(size);
       bool badCrc = false;
       if (!in.ar.ReadCompressedBuffer(size, a.bytes.data(), &badCrc)) return false;
@@ -823,8 +839,9 @@ void AnimationManager::ResetDocumentState(bool keepAudio) {
 }
 
 bool HoldsNewDocumentAnimation(const AnimationManager& m) {
-  return m.registry.ObjectCount() == 0 && m.timelineClips.Map().empty() && m.audio.Embedded().empty() && m.storedOriginals.Geometry().empty() &&
-         m.startTime == 0.0 && m.endTime == kNewDocumentEndTime && m.frameRate == kNewDocumentFrameRate && !m.looping && !m.reservedFlag;
+  return m.registry.ObjectCount() == 0 && m.timelineClips.Map().empty() && m.audio.Embedded().empty() &&
+         m.storedOriginals.Geometry().empty() && m.startTime == 0.0 && m.endTime == kNewDocumentEndTime &&
+         m.frameRate == kNewDocumentFrameRate && !m.looping && !m.reservedFlag;
 }
 
 bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRestore) {
@@ -834,7 +851,8 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
     return false;
   }
   if (version < 1 || version > kAnimationBlockVersion) {
-    RhinoApp().Print(L"[TMN] Animation block: format version %d is not supported (1 to %d).\n", version, kAnimationBlockVersion);
+    RhinoApp().Print(L"[TMN] Animation block: format version %d is not supported (1 to %d).\n", version,
+                     kAnimationBlockVersion);
     return false;
   }
   BlockContents block;
@@ -854,7 +872,8 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   ResetDocumentState(/*keepAudio=*/undoRestore);
   endTime = std::isfinite(block.endTime) ? std::max(0.0, block.endTime) : kNewDocumentEndTime;
   frameRate = StoredFrameRate(block.frameRate);
-  currentTime = std::isfinite(block.currentTime) ? std::min(std::max(block.currentTime, startTime), endTime) : startTime;
+  currentTime =
+      std::isfinite(block.currentTime) ? std::min(std::max(block.currentTime, startTime), endTime) : startTime;
   looping = block.looping;
   reservedFlag = block.reserved;
   lastReadBlockVersion = version;
@@ -869,8 +888,8 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
     for (TrackRecord& r : o.tracks) {
       if (ON_UuidIsNotNil(r.trackId) && usedTrackIds.count(r.trackId)) {
         const ON_UUID fresh = FreshId(takenTrackIds);
-        RhinoApp().Print(L"[TMN] Animation block: track id %ls repeated; the later track gets %ls.\n", ON_UuidToString(r.trackId).Array(),
-                         ON_UuidToString(fresh).Array());
+        RhinoApp().Print(L"[TMN] Animation block: track id %ls repeated; the later track gets %ls.\n",
+                         ON_UuidToString(r.trackId).Array(), ON_UuidToString(fresh).Array());
         r.trackId = fresh;
         takenTrackIds.insert(fresh);
       }
@@ -903,8 +922,8 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
     if (ON_UuidIsNil(e.trackId) || !e.track->IsLinked()) continue;
     const ON_UUID root = ResolveLinkMaster(e.trackId);
     const AnimationTrack* master = GetTrackById(root);
-    if (!master || master == e.track || master->IsLinked() || !master->IsKeyframeDriven() || master->GetKind() != e.track->GetKind() ||
-        master->GetCategory() != e.track->GetCategory())
+    if (!master || master == e.track || master->IsLinked() || !master->IsKeyframeDriven() ||
+        master->GetKind() != e.track->GetKind() || master->GetCategory() != e.track->GetCategory())
       e.track->ClearLinkMasterId();
     else if (e.track->GetLinkMasterId() != root)
       e.track->SetLinkMasterId(root);

@@ -114,8 +114,8 @@ void AutoSelectMorphGrips() {
 namespace {
 // An enabled track of the kinds a moved morph control is animated by.
 bool IsAnimatedMorphControl(const AnimationManager& manager, const ON_UUID& id) {
-  for (int kind : {TrackType::Keyframe, TrackType::QuaternionKey, TrackType::HistoryTransform, TrackType::XZ1Clip, TrackType::GD1Clip,
-                   TrackType::GravitySim}) {
+  for (int kind : {TrackType::Keyframe, TrackType::QuaternionKey, TrackType::HistoryTransform, TrackType::XZ1Clip,
+                   TrackType::GD1Clip, TrackType::GravitySim}) {
     const AnimationTrack* track = manager.GetTrack(id, kind);
     if (track && track->IsEnabled() && !track->UsesRotationClipsOnly()) return true;
   }
@@ -209,7 +209,8 @@ void ConstraintPivot() {
         it = queue.records.erase(it);  // its document is gone: it can never be served
         continue;
       }
-      if (record.documentSerial == doc->RuntimeSerialNumber() && record.ready && (record.hasLast || record.hasProduct)) {
+      if (record.documentSerial == doc->RuntimeSerialNumber() && record.ready &&
+          (record.hasLast || record.hasProduct)) {
         work.emplace_back(it->first, std::move(record));
         it = queue.records.erase(it);
       } else {
@@ -296,10 +297,11 @@ void UpdateRigidPushLive() {
 
 bool IsXyzBasePointCommand(const wchar_t* englishName) {
   if (!englishName || !*englishName) return false;
-  static const wchar_t* const kNames[] = {L"XYZMoveFromBasePoint", L"XYZSetBasePoint", L"XYZResetBasePoint",
-                                          L"XYZDelete", L"xyzR", L"XYZ3"};
+  static const wchar_t* const kNames[] = {
+      L"XYZMoveFromBasePoint", L"XYZSetBasePoint", L"XYZResetBasePoint", L"XYZDelete", L"xyzR", L"XYZ3"};
   const ON_wString name(englishName);
-  return std::any_of(std::begin(kNames), std::end(kNames), [&](const wchar_t* n) { return name.CompareNoCase(n) == 0; });
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](const wchar_t* n) { return name.CompareNoCase(n) == 0; });
 }
 
 void BeginXyzCommandSuspension(CRhinoDoc& doc) {
@@ -485,7 +487,8 @@ void BeginCurlControllerDelete(CRhinoDoc& doc) {
   state.documentSerial = doc.RuntimeSerialNumber();
   const std::vector<const CRhinoObject*> objects = doc.Objects(false);
   for (const CRhinoObject* object : objects)
-    if (object && object->IsSelected() && DeformTools().IsCurlController(*object)) AddOnce(state.controllers, object->Id());
+    if (object && object->IsSelected() && DeformTools().IsCurlController(*object))
+      AddOnce(state.controllers, object->Id());
   if (state.controllers.empty()) return;
   for (const CRhinoObject* object : objects) {
     if (!object || ON_UuidIsNil(object->Id()) || Contains(state.controllers, object->Id())) continue;
@@ -535,4 +538,3 @@ void EndCurlControllerDelete(CRhinoDoc& doc) {
   }
   state = CurlDeleteState();
 }
-

@@ -35,7 +35,8 @@ bool FramesEqual(double pointTolerance, double axisTolerance, const XYZFrame& a,
 // Writes the frame to every live member of the object's top group, except
 // the other members a mechanism names (each keeps its own frame); false when
 // not allowed, without a live group, or when no write succeeded.
-bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& frame, bool attributesOnly, bool allowed);
+bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& frame, bool attributesOnly,
+                       bool allowed);
 // Takes back drags of objects the constraints hold and moves their base points instead.
 void ConstraintPivot();
 void RefreshConstraintsAfterEdit();

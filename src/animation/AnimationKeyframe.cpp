@@ -16,13 +16,15 @@
 // ---- names ----
 
 const wchar_t* TrackTypeName(int kind) {
-  static const wchar_t* const names[] = {L"XZ1Clip",    L"Keyframe", L"QuaternionKey", L"HistoryTransform", L"BZ1Position",
-                                         L"GD1Clip",    L"GravitySim", L"YD1Position", L"GD2Clip",          L"Curl"};
+  static const wchar_t* const names[] = {L"XZ1Clip",     L"Keyframe", L"QuaternionKey", L"HistoryTransform",
+                                         L"BZ1Position", L"GD1Clip",  L"GravitySim",    L"YD1Position",
+                                         L"GD2Clip",     L"Curl"};
   return (kind >= 0 && kind < 10) ? names[kind] : L"Unknown";
 }
 
 const wchar_t* KeyframeTypeName(int type) {
-  static const wchar_t* const names[] = {L"Start", L"End", L"Position", L"Rotation", L"Scale", L"Curve", L"Visibility", L"Custom"};
+  static const wchar_t* const names[] = {L"Start", L"End",   L"Position",   L"Rotation",
+                                         L"Scale", L"Curve", L"Visibility", L"Custom"};
   return (type >= 0 && type < 8) ? names[type] : L"Unknown";
 }
 
@@ -32,7 +34,8 @@ const wchar_t* InterpolationTypeName(int interpolation) {
 }
 
 const wchar_t* DeformationPayloadKindName(int kind) {
-  static const wchar_t* const names[] = {L"MeshOffsets", L"CurveSnapshot", L"SurfaceSnapshot", L"BrepSnapshot", L"SubDSnapshot"};
+  static const wchar_t* const names[] = {L"MeshOffsets", L"CurveSnapshot", L"SurfaceSnapshot", L"BrepSnapshot",
+                                         L"SubDSnapshot"};
   return (kind >= 0 && kind < 5) ? names[kind] : L"Unknown";
 }
 
@@ -59,7 +62,8 @@ double PositionTolerance(double documentTolerance, bool coarse) {
 
 // Growing and sorting a key list moves keys; a throwing move would make the
 // list copy every key (and its payloads) instead.
-static_assert(std::is_nothrow_move_constructible_v<AnimationKeyframe> && std::is_nothrow_move_assignable_v<AnimationKeyframe>);
+static_assert(std::is_nothrow_move_constructible_v<AnimationKeyframe> &&
+              std::is_nothrow_move_assignable_v<AnimationKeyframe>);
 
 AnimationKeyframe::AnimationKeyframe(double t, int keyType, const ON_3dPoint& v) : time(t), type(keyType), value(v) {}
 
@@ -129,7 +133,8 @@ void AnimationKeyframe::SetChannelValues(const ChannelMap& channels) {
 }
 
 bool KeyHasCustomPayload(const AnimationKeyframe& key) {
-  return key.hasVertexOffsets || key.hasComponentDeltas || key.hasChannelValues || key.HasAnySnapshot() || key.hasGripOffsets;
+  return key.hasVertexOffsets || key.hasComponentDeltas || key.hasChannelValues || key.HasAnySnapshot() ||
+         key.hasGripOffsets;
 }
 
 // ---- QuaternionKeyframe ----
@@ -145,9 +150,11 @@ bool QuaternionKeyframe::Validate(ON_wString& error) const {
     return false;
   }
   // The length test comes first: an infinite component fails here, a NaN one below.
-  const double len = std::sqrt(rotation.a * rotation.a + rotation.b * rotation.b + rotation.c * rotation.c + rotation.d * rotation.d);
+  const double len =
+      std::sqrt(rotation.a * rotation.a + rotation.b * rotation.b + rotation.c * rotation.c + rotation.d * rotation.d);
   if (std::fabs(len - 1.0) > 0.001) {
-    error = TrFormat("err.track.world_quat_not_normalized_fmt", L"World quaternion is not normalized (len=%.6f, expected 1.0)", len);
+    error = TrFormat("err.track.world_quat_not_normalized_fmt",
+                     L"World quaternion is not normalized (len=%.6f, expected 1.0)", len);
     return false;
   }
   if (!ON_IsValid(rotation.a) || !ON_IsValid(rotation.b) || !ON_IsValid(rotation.c) || !ON_IsValid(rotation.d)) {
@@ -157,8 +164,8 @@ bool QuaternionKeyframe::Validate(ON_wString& error) const {
   // A scale that is not a finite number is refused with the same message as a vanishing one.
   const auto scaleOk = [](double s) { return s >= 1e-6 && std::isfinite(s); };
   if (!scaleOk(scale.x) || !scaleOk(scale.y) || !scaleOk(scale.z)) {
-    error = TrFormat("err.track.world_scale_too_small_fmt", L"World scale is too small or zero: (%.6f, %.6f, %.6f)", scale.x, scale.y,
-                     scale.z);
+    error = TrFormat("err.track.world_scale_too_small_fmt", L"World scale is too small or zero: (%.6f, %.6f, %.6f)",
+                     scale.x, scale.y, scale.z);
     return false;
   }
   if (scale.x > 1000.0 || scale.y > 1000.0 || scale.z > 1000.0)

@@ -86,4 +86,3 @@ class AnimationKeyframe {
 
 // True when the key carries offsets, deltas, channels, any snapshot or grips.
 bool KeyHasCustomPayload(const AnimationKeyframe& key);
-

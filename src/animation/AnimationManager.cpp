@@ -124,4 +124,3 @@ bool AnimationManager::GetLastPose(const ON_UUID& objectId, AppliedPose& pose) c
   pose = it->second;
   return true;
 }
-

@@ -244,7 +244,8 @@ class AnimationManager final : public TrackOwner {
   // from the track otherwise; false without one. The context (the active
   // document's when none is given) says whether a pass runs.
   bool GetCachedQuaternionSample(const AnimationTrack& track, double time, QuaternionKeyframe& sample);
-  bool GetCachedQuaternionSample(const TrackContext& context, const AnimationTrack& track, double time, QuaternionKeyframe& sample);
+  bool GetCachedQuaternionSample(const TrackContext& context, const AnimationTrack& track, double time,
+                                 QuaternionKeyframe& sample);
   // Drops the cached samples of the track over [min(t0, t1), max(t0, t1)]
   // widened by 1e-5 (everything when either time is not a number), and the
   // per-object state of its object (and of its top group's members).
@@ -284,7 +285,9 @@ class AnimationManager final : public TrackOwner {
   bool GetGD1ChainObjectIds(const ON_UUID& trackId, std::vector<ON_UUID>& ids) const;
   // Never fails for a non-nil id; a nil id gives null.
   AnimationTrack* GetOrCreateTrack(const ON_UUID& objectId, int kind) { return registry.GetOrCreate(objectId, kind); }
-  AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId) { return GetOrCreateTrack(objectId, TrackType::Keyframe); }
+  AnimationTrack* GetOrCreateKeyframeTrack(const ON_UUID& objectId) {
+    return GetOrCreateTrack(objectId, TrackType::Keyframe);
+  }
   // Adopts the track; an existing track of the same object and kind is replaced.
   bool AddTrack(const ON_UUID& objectId, AnimationTrack* track) { return registry.Adopt(objectId, track); }
   void IndexTrack(const AnimationTrack* track) { registry.IndexTrack(track); }
@@ -306,7 +309,9 @@ class AnimationManager final : public TrackOwner {
   void ResolveLinkMaster(ON_UUID& outRoot, const ON_UUID& trackId) const { outRoot = ResolveLinkMaster(trackId); }
   int CountLinkedTracks(const ON_UUID& masterId) const { return registry.CountLinkedTracks(masterId); }
   std::vector<ON_UUID> GetLinkedTracks(const ON_UUID& masterId) const { return registry.GetLinkedTracks(masterId); }
-  bool LinkTracks(const ON_UUID& masterId, const std::vector<ON_UUID>& targets) { return registry.LinkTracks(masterId, targets); }
+  bool LinkTracks(const ON_UUID& masterId, const std::vector<ON_UUID>& targets) {
+    return registry.LinkTracks(masterId, targets);
+  }
   bool UnlinkTracks(const std::vector<ON_UUID>& trackIds) { return registry.UnlinkTracks(trackIds); }
   bool UnlinkTracksOfMaster(const ON_UUID& masterId) { return registry.UnlinkTracksOfMaster(masterId); }
   void SyncLinkedSpeedCurves(const ON_UUID& masterId) { registry.SyncLinkedSpeedCurves(masterId); }
@@ -386,7 +391,9 @@ class AnimationManager final : public TrackOwner {
   using WriteChannelsCallback = std::function<bool(CRhinoDoc*, const ON_UUID&, const ChannelMap&)>;
   // Moves both callbacks in; the arguments are left empty.
   void SetChannelValueCallbacks(ReadChannelsCallback& read, WriteChannelsCallback& write);
-  void SetChannelValueCallbacks(ReadChannelsCallback&& read, WriteChannelsCallback&& write) { SetChannelValueCallbacks(read, write); }
+  void SetChannelValueCallbacks(ReadChannelsCallback&& read, WriteChannelsCallback&& write) {
+    SetChannelValueCallbacks(read, write);
+  }
   // Empties values first; false without an object or a read callback.
   bool ReadChannelValues(const CRhinoObject* object, ChannelMap& values) const;
   // Skips the callback when the object's last written values are equal and
@@ -474,7 +481,9 @@ class AnimationManager final : public TrackOwner {
   // object nearest the current time while history-proxy playback is on.
   void UpdateHistoryProxyFrames(CRhinoDoc& doc) { proxies.UpdateHistoryFrames(doc, currentTime); }
   // The cache is on and the source's proxy is a live object on visible layers.
-  bool ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const { return proxies.ShouldUseProxyFor(doc, sourceId); }
+  bool ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const {
+    return proxies.ShouldUseProxyFor(doc, sourceId);
+  }
 
   // ---- objects moved by the user while a controller drives them ----
   // The object has an active QuaternionKey or XZ1Clip track of its own, or
@@ -518,7 +527,9 @@ class AnimationManager final : public TrackOwner {
   void ClearStoredGeometry();
   bool IsLiveDeformPreviewEnabled() const { return morph.IsPreviewEnabled(); }
   void SetLiveDeformPreviewEnabled(bool on);
-  bool IsLiveDeformPreviewActiveFor(CRhinoDoc& doc, const ON_UUID& controlId) { return morph.IsPreviewActiveFor(doc, controlId); }
+  bool IsLiveDeformPreviewActiveFor(CRhinoDoc& doc, const ON_UUID& controlId) {
+    return morph.IsPreviewActiveFor(doc, controlId);
+  }
   void ClearLiveDeformPreviewCache() { morph.ClearPreviewCache(); }
   void ForgetMorphCaptive(const ON_UUID& captiveId) { morph.Forget(captiveId); }
   // Previews owned by the cache: valid until the captive's entry is erased;
@@ -540,10 +551,12 @@ class AnimationManager final : public TrackOwner {
   const ON_Mesh* EvaluateLiveDeformPreviewMesh(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId) {
     return morph.EvaluateMesh(doc, captiveId, controlId, currentTime);
   }
-  const ON_NurbsCurve* EvaluateLiveDeformPreviewCurve(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId) {
+  const ON_NurbsCurve* EvaluateLiveDeformPreviewCurve(CRhinoDoc& doc, const ON_UUID& captiveId,
+                                                      const ON_UUID& controlId) {
     return morph.EvaluateCurve(doc, captiveId, controlId, currentTime);
   }
-  const ON_NurbsSurface* EvaluateLiveDeformPreviewSurface(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId) {
+  const ON_NurbsSurface* EvaluateLiveDeformPreviewSurface(CRhinoDoc& doc, const ON_UUID& captiveId,
+                                                          const ON_UUID& controlId) {
     return morph.EvaluateSurface(doc, captiveId, controlId, currentTime);
   }
   const ON_Brep* EvaluateLiveDeformPreviewBrep(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId) {
@@ -554,7 +567,9 @@ class AnimationManager final : public TrackOwner {
   bool IsFrameAlreadyApplied(const ON_UUID& objectId, std::int64_t frameIndex) const {
     return passState.IsFrameAlreadyApplied(objectId, frameIndex);
   }
-  void SetAppliedFrame(const ON_UUID& objectId, std::int64_t frameIndex) { passState.AppliedFrameIndices()[objectId] = frameIndex; }
+  void SetAppliedFrame(const ON_UUID& objectId, std::int64_t frameIndex) {
+    passState.AppliedFrameIndices()[objectId] = frameIndex;
+  }
 
  private:
   // What the tracks it owns ask, through the owner interface only.
@@ -621,7 +636,8 @@ class AnimationManager final : public TrackOwner {
   // The transport's audio step: a hold pauses the player at the next tick
   // and the first tick after the hold restarts it.
   void FollowPlaybackHoldWithAudio();
-  friend void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform, double time);
+  friend void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId, const ON_Xform& xform,
+                                      double time);
 
   TransportState transport;
   int lastReadBlockVersion = 0;

@@ -99,7 +99,8 @@ void AnimationTrack::SetKind(int newKind) {
 }
 
 bool AnimationTrack::IsKeyframeDriven() const {
-  return kind != TrackType::XZ1Clip && kind != TrackType::GD1Clip && kind != TrackType::GravitySim && kind != TrackType::GD2Clip;
+  return kind != TrackType::XZ1Clip && kind != TrackType::GD1Clip && kind != TrackType::GravitySim &&
+         kind != TrackType::GD2Clip;
 }
 
 void AnimationTrack::SetDrivesTopGroup(bool on) {
@@ -178,7 +179,9 @@ bool AnimationTrack::GetGD1MemberDrivesGroup(const ON_UUID& id) const {
 
 void AnimationTrack::ClearGD2StartOffset() { pathDeform.startOffset = std::numeric_limits<double>::quiet_NaN(); }
 
-void AnimationTrack::SetRotationAxisSpace(int space) { rotationClip.axisSpace = (kind == TrackType::XZ1Clip) ? 0 : space; }
+void AnimationTrack::SetRotationAxisSpace(int space) {
+  rotationClip.axisSpace = (kind == TrackType::XZ1Clip) ? 0 : space;
+}
 
 // ---- pivot and frame ----
 
@@ -319,8 +322,9 @@ void AnimationTrack::Prefetch(int trackKind) const {
     for (const void* line : lines) vorlane::PrefetchLine(line);
     return;
   }
-  const void* parts[] = {&kind, &speedCurveKeys, &pool, &quaternionKeys, &trackId, &pathFollow, &rotationClip, &speedCurveEnabled,
-                         &remapValid, &keyframes, &category, &framePlane, &hasScale, &snapshots, &gripSnapshot, &positionOffsetForm};
+  const void* parts[] = {&kind,         &speedCurveKeys,    &pool,         &quaternionKeys,    &trackId,  &pathFollow,
+                         &rotationClip, &speedCurveEnabled, &remapValid,   &keyframes,         &category, &framePlane,
+                         &hasScale,     &snapshots,         &gripSnapshot, &positionOffsetForm};
   for (const void* part : parts) vorlane::PrefetchLine(part);
 }
 
@@ -368,7 +372,10 @@ void AnimationTrack::InvalidateEditRange(double t0, double t1) const {
           size_t a = from, b = finiteCount;
           while (a < b) {
             const size_t m = a + (b - a) / 2;
-            if (pred(list[m].time)) b = m; else a = m + 1;
+            if (pred(list[m].time))
+              b = m;
+            else
+              a = m + 1;
           }
           return a;
         };

@@ -67,8 +67,8 @@ int RotationSegmentsForAngle(double angleDegrees);
 // With byFrames, at least one segment per frame of the clip (at most 3600).
 int RotationSegmentCount(double angleDegrees, double start, double end, double fps, bool byFrames);
 // Appends segments + 1 Linear Rotation keys turning 0..angle about axis over [start, end].
-void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, double end, double angleDegrees, const ON_3dVector& axis,
-                        int segments);
+void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, double end, double angleDegrees,
+                        const ON_3dVector& axis, int segments);
 
 // Aligned to a cache line, so that what a pass reads of the track lies on
 // whole lines: an interior keyframe lookup its first three (kind,
@@ -277,11 +277,12 @@ class alignas(64) AnimationTrack {
 
   // ---- path follow and rotation clips ----
   // The path curve is looked up in the context's document (false without one).
-  bool EvaluatePathAtTime(const TrackContext& context, double time, double extraOffset, double travel, ON_Xform& transform,
-                          const ON_3dPoint& origin, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
-                          const ON_Quaternion* referenceRotation) const;
-  bool EvaluatePathTransform(const TrackContext& context, double time, double extraOffset, ON_Xform& transform, const ON_3dPoint& origin,
-                             ON_3dVector* localTranslation, ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const;
+  bool EvaluatePathAtTime(const TrackContext& context, double time, double extraOffset, double travel,
+                          ON_Xform& transform, const ON_3dPoint& origin, ON_3dVector* localTranslation,
+                          ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const;
+  bool EvaluatePathTransform(const TrackContext& context, double time, double extraOffset, ON_Xform& transform,
+                             const ON_3dPoint& origin, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
+                             const ON_Quaternion* referenceRotation) const;
   bool EvaluatePathOffset(const TrackContext& context, double travel, double extraOffset, ON_3dVector& offset) const;
   void AssignRotationClips(const std::vector<RotationClip>& clips, double angle, bool activate);
   void SetRotationClips(const std::vector<RotationClip>& clips, double angle);
@@ -305,12 +306,14 @@ class alignas(64) AnimationTrack {
 
   // ---- transform at a time ----
   bool GetTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivot,
-                          ON_3dVector* translation = nullptr, ON_Quaternion* rotation = nullptr, ON_3dVector* scale = nullptr) const;
+                          ON_3dVector* translation = nullptr, ON_Quaternion* rotation = nullptr,
+                          ON_3dVector* scale = nullptr) const;
   bool GetWorldTransformAtTime(const TrackContext& context, double time, ON_Xform& xform) const;
-  bool GetTransformAtTimeAbout(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivot) const;
-  bool EvaluateKeyframeTRS(const TrackContext& context, double time, ON_Xform& translation, ON_Xform& rotation, ON_Xform& scale,
-                           bool& hasTranslation, bool& hasRotation, bool& hasScale, ON_3dVector* localTranslation,
-                           ON_Quaternion* localRotation, ON_3dVector* localScale) const;
+  bool GetTransformAtTimeAbout(const TrackContext& context, double time, ON_Xform& xform,
+                               const ON_3dPoint& pivot) const;
+  bool EvaluateKeyframeTRS(const TrackContext& context, double time, ON_Xform& translation, ON_Xform& rotation,
+                           ON_Xform& scale, bool& hasTranslation, bool& hasRotation, bool& hasScale,
+                           ON_3dVector* localTranslation, ON_Quaternion* localRotation, ON_3dVector* localScale) const;
   // The offset of the Position keys at a clip time, in frame coordinates
   // (exploded-view and move tracks). Inside the keyed span it interpolates
   // per segment; outside it holds the end value, or extends the end segment
@@ -332,7 +335,9 @@ class alignas(64) AnimationTrack {
   // True when EvaluateDeformationAtTime can only empty its outputs and answer
   // false: not a GD2 clip, no keyframes, no speed curve to remap the time by
   // (it then still logs what it found when the track log is on).
-  bool LacksDeformationKeys() const { return kind != TrackType::GD2Clip && keyframes.empty() && speedCurveKeys.size() < 2; }
+  bool LacksDeformationKeys() const {
+    return kind != TrackType::GD2Clip && keyframes.empty() && speedCurveKeys.size() < 2;
+  }
 
   // ---- geometry snapshots and grips ----
   // Each Set stores a new copy (a snapshot handed out before is never
@@ -373,7 +378,8 @@ class alignas(64) AnimationTrack {
   // Grip locations at a clip time, by ascending grip index.
   bool EvaluateGripOffsetsAtTime(const TrackContext& context, double time, GripList& grips) const;
   bool EvaluateCurveAtTime(const TrackContext& context, double time, ON_NurbsCurve& curve) const;
-  bool InterpolateCurveKeys(const std::vector<AnimationKeyframe>& keys, double remappedTime, ON_NurbsCurve& curve) const;
+  bool InterpolateCurveKeys(const std::vector<AnimationKeyframe>& keys, double remappedTime,
+                            ON_NurbsCurve& curve) const;
   bool IsCurveCompatible(const ON_NurbsCurve& curve) const;
   bool HasCurveAnimation() const;
   bool UsesControlPointAnimation() const;
@@ -436,7 +442,9 @@ class alignas(64) AnimationTrack {
   // Refreshes the effective pivot after any of its fields changed.
   void PivotChanged();
   const TrsCache& GetTrsCache() const { return trsCache.generation == keyGeneration ? trsCache : RebuildTrsCache(); }
-  const FrameCache& GetFrameCache() const { return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache(); }
+  const FrameCache& GetFrameCache() const {
+    return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache();
+  }
   const PosePlan& GetPosePlan() const { return posePlan.generation == poseGeneration ? posePlan : RebuildPosePlan(); }
   const TrsCache& RebuildTrsCache() const;
   const FrameCache& RebuildFrameCache() const;
@@ -448,31 +456,37 @@ class alignas(64) AnimationTrack {
   // GetTransformAtTime of the quaternion and path-clip kinds. Functions of
   // their own, so that GetTransformAtTime jumps to them before it saves a
   // register for the keyframe kinds it evaluates itself.
-  [[gnu::noinline]] bool QuaternionTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                                   ON_3dVector* translation, ON_Quaternion* rotation, ON_3dVector* scale) const;
-  [[gnu::noinline]] bool PathClipTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                                 ON_3dVector* translation, ON_Quaternion* rotation, ON_3dVector* scale) const;
+  [[gnu::noinline]] bool QuaternionTransformAtTime(const TrackContext& context, double time, ON_Xform& xform,
+                                                   const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                                   ON_Quaternion* rotation, ON_3dVector* scale) const;
+  [[gnu::noinline]] bool PathClipTransformAtTime(const TrackContext& context, double time, ON_Xform& xform,
+                                                 const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                                 ON_Quaternion* rotation, ON_3dVector* scale) const;
   // QuaternionTransformAtTime for the times the pool's form does not answer.
-  [[gnu::noinline]] bool QuaternionTransformApart(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                                  ON_3dVector* translation, ON_Quaternion* rotation, ON_3dVector* scale) const;
+  [[gnu::noinline]] bool QuaternionTransformApart(const TrackContext& context, double time, ON_Xform& xform,
+                                                  const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                                  ON_Quaternion* rotation, ON_3dVector* scale) const;
   // unitScale: the caller knows the scale is (1, 1, 1), so it is not looked at.
-  bool PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector scale, bool unitScale, ON_Xform& xform,
-                            const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const;
+  bool PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector scale, bool unitScale,
+                            ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                            ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const;
   // GetTransformAtTime of a keyframe kind through the pose form: 1 or 0 is
   // the answer, -1 leaves the time to the general evaluation.
-  int EvaluatePosePlan(double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotation,
-                       ON_3dVector* scale) const;
+  int EvaluatePosePlan(double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                       ON_Quaternion* rotation, ON_3dVector* scale) const;
   // GetTransformAtTime of a keyframe kind through the channels (every time
   // the pose form leaves over). Out of line: its records stay off the hot path.
-  [[gnu::noinline]] bool KeyframeTransformApart(double time, double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                                ON_3dVector* translation, ON_Quaternion* rotation, ON_3dVector* scale) const;
+  [[gnu::noinline]] bool KeyframeTransformApart(double time, double remapped, ON_Xform& xform,
+                                                const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                                ON_Quaternion* rotation, ON_3dVector* scale) const;
   bool SpeedCurveCovers(double time) const;
   void InsertKeySorted(AnimationKeyframe&& key);
   bool QuaternionSameFrame(double a, double b, double fps) const;
   bool PlaceQuaternionKey(double lookupTime, QuaternionKeyframe key, bool rangeFromReplacedKey);
   // Looks the pool up by name and keeps the link when there is one.
   AnimPool* FindPool() const;
-  bool ResolvePath(const TrackContext& context, const ON_Curve*& curve, double& length, bool& closed, bool& usableLength) const;
+  bool ResolvePath(const TrackContext& context, const ON_Curve*& curve, double& length, bool& closed,
+                   bool& usableLength) const;
   // EvaluateDeformation's answer, the record emptied first (its flag left to the caller).
   bool EvaluateDeformationInto(const TrackContext& context, double time, DeformationResult& out) const;
   // The owner's frame rate as a key grid: 0 (none) without an owner or a finite rate above 0.

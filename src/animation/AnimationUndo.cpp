@@ -33,14 +33,15 @@ bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& s
 
 bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot) {
   if (!snapshot.HasData()) return false;
-  ON_Read3dmBufferArchive archive(snapshot.bytes.size(), snapshot.bytes.data(), false, snapshot.archiveVersion, snapshot.openNurbsVersion);
+  ON_Read3dmBufferArchive archive(snapshot.bytes.size(), snapshot.bytes.data(), false, snapshot.archiveVersion,
+                                  snapshot.openNurbsVersion);
   return manager.ReadAnimationBlock(archive, true);
 }
 
 // ---- the undo event ----
 
-CAnimationManagerUndoEvent::CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after,
-                                                       const ON_UUID& ownerId)
+CAnimationManagerUndoEvent::CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before,
+                                                       AnimationSnapshot&& after, const ON_UUID& ownerId)
     : m_before(std::move(before)), m_after(std::move(after)), m_ownerId(ownerId) {
   m_description = (label && *label) ? label : kDefaultLabel;
 }
@@ -60,7 +61,8 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
 
 // ---- the edit scope ----
 
-AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager, const wchar_t* label, const ON_UUID& ownerId)
+AnimationUndoScope::AnimationUndoScope(CRhinoDoc* doc, AnimationManager* manager, const wchar_t* label,
+                                       const ON_UUID& ownerId)
     : m_doc(doc), m_manager(manager), m_label(label ? label : L""), m_ownerId(ownerId) {
   if (m_doc && m_manager) {
     m_undoEnabledBefore = m_doc->UndoRecordingEnabled();

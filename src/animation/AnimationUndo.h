@@ -29,7 +29,8 @@ bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot
 class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
  public:
   // Takes the snapshots over (no copy of the block is made).
-  CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after, const ON_UUID& ownerId);
+  CAnimationManagerUndoEvent(const wchar_t* label, AnimationSnapshot&& before, AnimationSnapshot&& after,
+                             const ON_UUID& ownerId);
   void Undo(const CRhinoCommand* cmd, CRhinoDoc& doc, bool bUndo, unsigned int undo_event_sn) override;
   int Size() const override { return (int)(m_before.bytes.size() + m_after.bytes.size()); }
   const AnimationSnapshot& Before() const { return m_before; }

@@ -89,8 +89,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     if (fixed) {
       ON_Xform inverse = params.m_xform;
       if (inverse.Invert())
-        RecordConstraintPivotTransform(event, doc ? doc->RuntimeSerialNumber() : 0, objectId, resolvedId, params.m_xform,
-                                       hasBefore, before, hasCentre, centre);
+        RecordConstraintPivotTransform(event, doc ? doc->RuntimeSerialNumber() : 0, objectId, resolvedId,
+                                       params.m_xform, hasBefore, before, hasCentre, centre);
       if (LastLockedMessageEvent().exchange(event) != event)
         RhinoApp().Print(L"%ls", Tr(L"msg.constraints.locked_drag_edits_basepoint_only",
                                     L"[TMNConstraints] Object is locked by constraints: dragging will only modify the "
@@ -139,8 +139,8 @@ void CAnimationAfterTransformWatcher::Notify(const CParameters& params) {
         hasProduct = it->second.hasProduct ? 1 : 0;
       }
     }
-    RhinoApp().Print(L"[XYZCopy] after transform: event=%u isCopy=%d objs=%zu copied=%zu hasLast=%d hasProduct=%d\n", event,
-                     0, objects, static_cast<std::size_t>(0), hasLast, hasProduct);
+    RhinoApp().Print(L"[XYZCopy] after transform: event=%u isCopy=%d objs=%zu copied=%zu hasLast=%d hasProduct=%d\n",
+                     event, 0, objects, static_cast<std::size_t>(0), hasLast, hasProduct);
   }
   MarkXyzCopyEventReady(event);
   MarkConstraintPivotEventReady(event);
@@ -162,7 +162,8 @@ void CAnimationIdleWatcher::Notify(const CParameter&) {
 
 void CAnimationHistoryBasePointWatcher::OnCloseDocument(CRhinoDoc& doc) { Constraints().ClearDocument(doc); }
 
-void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext& context) {
+void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& command,
+                                                       const CRhinoCommandContext& context) {
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
@@ -246,7 +247,8 @@ bool BasePointEditRebinds(CRhinoDoc& doc, const ON_UUID& id) {
 
 }  // namespace
 
-void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject& newObject) {
+void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject,
+                                                        CRhinoObject& newObject) {
   const ON_UUID oldId = oldObject.Id(), newId = newObject.Id();
   AnimationManager* manager = GetTrackAnimationManager();
   if (!ON_UuidIsNil(oldId) && !ON_UuidIsNil(newId) && ON_UuidCompare(oldId, newId) != 0) {
@@ -297,7 +299,8 @@ void CAnimationMorphGripAutoSelectWatcher::OnSelectObject(CRhinoDoc& doc, const 
   QueueMorphControlSelection(doc, object);
 }
 
-void CAnimationMorphGripAutoSelectWatcher::OnSelectObjects(CRhinoDoc& doc, const std::vector<const CRhinoObject*>& objects) {
+void CAnimationMorphGripAutoSelectWatcher::OnSelectObjects(CRhinoDoc& doc,
+                                                           const std::vector<const CRhinoObject*>& objects) {
   for (const CRhinoObject* object : objects)
     if (object) QueueMorphControlSelection(doc, *object);
 }

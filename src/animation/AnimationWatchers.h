@@ -37,9 +37,11 @@ class CAnimationHistoryBasePointWatcher : public CRhinoEventWatcher {
  public:
   void OnCloseDocument(CRhinoDoc& doc) override;
   void OnBeginCommand(const CRhinoCommand& command, const CRhinoCommandContext& context) override;
-  void OnEndCommand(const CRhinoCommand& command, const CRhinoCommandContext& context, CRhinoCommand::result result) override;
+  void OnEndCommand(const CRhinoCommand& command, const CRhinoCommandContext& context,
+                    CRhinoCommand::result result) override;
   void OnReplaceObject(CRhinoDoc& doc, CRhinoObject& oldObject, CRhinoObject& newObject) override;
-  void OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object, const CRhinoObjectAttributes& oldAttributes) override;
+  void OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object,
+                                const CRhinoObjectAttributes& oldAttributes) override;
 };
 
 class CAnimationMorphGripAutoSelectWatcher : public CRhinoEventWatcher {

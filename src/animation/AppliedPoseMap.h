@@ -43,7 +43,8 @@ class AppliedPoseMap {
   };
   // Node-based: a record keeps its address until it is dropped. The nodes
   // are in hot memory: the pass reads and writes every record at every tick.
-  using Map = std::unordered_map<ON_UUID, AppliedPose, IdHash, IdEqual, vorlane::HotAllocator<std::pair<const ON_UUID, AppliedPose>>>;
+  using Map = std::unordered_map<ON_UUID, AppliedPose, IdHash, IdEqual,
+                                 vorlane::HotAllocator<std::pair<const ON_UUID, AppliedPose>>>;
 
  public:
   using iterator = Map::iterator;

@@ -28,7 +28,9 @@ class BasePointService {
   // is no user data, the attribute writer is WriteFrame.
   virtual bool GetFrameFromAttributes(const CRhinoObject& object, XYZFrame& frame) { return GetFrame(object, frame); }
   virtual bool GetFrameFromUserData(const CRhinoObject& object, XYZFrame& frame) { return false; }
-  virtual bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) { return WriteFrame(doc, id, frame); }
+  virtual bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) {
+    return WriteFrame(doc, id, frame);
+  }
   // Moves the point and the plane of a frame by a transform.
   virtual bool TransformFrame(const ON_Xform& xform, XYZFrame& frame);
 };

@@ -41,8 +41,8 @@ bool IsWindowsDeviceName(std::wstring name) {
   for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
   if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL" || name == L"CONIN$" || name == L"CONOUT$")
     return true;
-  return name.size() == 4 && (name.compare(0, 3, L"COM") == 0 || name.compare(0, 3, L"LPT") == 0) &&
-         name[3] >= L'0' && name[3] <= L'9';
+  return name.size() == 4 && (name.compare(0, 3, L"COM") == 0 || name.compare(0, 3, L"LPT") == 0) && name[3] >= L'0' &&
+         name[3] <= L'9';
 }
 
 void CopyRange(const AnimationClip& clip, double range[4]) {
@@ -53,8 +53,10 @@ void CopyRange(const AnimationClip& clip, double range[4]) {
 }
 
 bool RangeDiffers(const AnimationClip& clip, const double range[4]) {
-  return TimesDiffer(clip.sourceIn, range[0], kRangeTolerance) || TimesDiffer(clip.sourceOut, range[1], kRangeTolerance) ||
-         TimesDiffer(clip.timelineStart, range[2], kRangeTolerance) || TimesDiffer(clip.length, range[3], kRangeTolerance);
+  return TimesDiffer(clip.sourceIn, range[0], kRangeTolerance) ||
+         TimesDiffer(clip.sourceOut, range[1], kRangeTolerance) ||
+         TimesDiffer(clip.timelineStart, range[2], kRangeTolerance) ||
+         TimesDiffer(clip.length, range[3], kRangeTolerance);
 }
 
 }  // namespace
@@ -176,7 +178,8 @@ bool LooksLikeAudioFile(const unsigned char* d, std::size_t size) {
   return false;
 }
 
-std::vector<float> AudioClipExportSamples(const AudioBuffer& decoded, double sourceIn, double sourceOut, double length) {
+std::vector<float> AudioClipExportSamples(const AudioBuffer& decoded, double sourceIn, double sourceOut,
+                                          double length) {
   const double rate = decoded.sampleRate;
   if (!(rate >= 1.0) || !std::isfinite(length) || !std::isfinite(sourceIn) || !std::isfinite(sourceOut)) return {};
   const double duration = std::min(length, kMaxAudioExportSeconds);
@@ -240,7 +243,8 @@ bool ClipAudio::Import(const wchar_t* path, ON_UUID* dataId) {
   switch (read.status) {
     case vorlane::win::FileReadStatus::Ok: break;
     case vorlane::win::FileReadStatus::TooLarge: return refuse(L"[TMN] Audio import: \"%ls\" is larger than 64 MiB.\n");
-    case vorlane::win::FileReadStatus::NotRegular: return refuse(L"[TMN] Audio import: \"%ls\" is not a regular file.\n");
+    case vorlane::win::FileReadStatus::NotRegular:
+      return refuse(L"[TMN] Audio import: \"%ls\" is not a regular file.\n");
     default: return refuse(L"[TMN] Audio import: \"%ls\" cannot be read.\n");
   }
   if (bytes.empty()) return refuse(L"[TMN] Audio import: \"%ls\" is empty.\n");
@@ -272,8 +276,9 @@ ON_wString ClipAudio::ResolveFile(const AnimationClip& clip) {
     // With no stored bytes to play instead the clip is silent: said once, not at every tick.
     if (ON_UuidIsNil(clip.audioDataId) || !m_embedded.count(clip.audioDataId)) {
       ON_wString line;
-      line.Format(unsafe ? L"[TMN] Audio: \"%ls\" is a network or device path and is not opened; the clip stays silent.\n"
-                         : L"[TMN] Audio: \"%ls\" cannot be found; the clip stays silent.\n",
+      line.Format(unsafe
+                      ? L"[TMN] Audio: \"%ls\" is a network or device path and is not opened; the clip stays silent.\n"
+                      : L"[TMN] Audio: \"%ls\" cannot be found; the clip stays silent.\n",
                   source);
       ReportOnce(clip.clipId, unsafe ? L"unsafe" : L"gone", line);
     }
@@ -304,7 +309,8 @@ ON_wString ClipAudio::ResolveFile(const AnimationClip& clip) {
   // The temporary folder may be shared: the folder must be the user's own.
   bool ownFolder = false;
   const bool plainFolder =
-      vorlane::win::GetPathKind(folderPath.c_str(), nullptr, &ownFolder) == vorlane::win::PathKind::Directory && ownFolder;
+      vorlane::win::GetPathKind(folderPath.c_str(), nullptr, &ownFolder) == vorlane::win::PathKind::Directory &&
+      ownFolder;
   if (!plainFolder || (kind != vorlane::win::PathKind::Missing && kind != vorlane::win::PathKind::Regular)) {
     ReportOnce(clip.clipId, L"side",
                ON_wString(L"[TMN] Audio: the side-file folder is not the user's own plain folder, or the side file is "
@@ -330,7 +336,8 @@ bool ClipAudio::ExportMp3(const UuidMap<AnimationClip>& clips, const ON_UUID& cl
   if (found == clips.end() || found->second.kind != AnimationClip::AudioSegment) return fail(L"not an audio clip.");
   const AnimationClip clip = found->second;
   const double span = clip.sourceOut - clip.sourceIn;
-  if (!std::isfinite(span) || span <= kMinimumClipLength || !std::isfinite(clip.length) || clip.length <= kMinimumClipLength)
+  if (!std::isfinite(span) || span <= kMinimumClipLength || !std::isfinite(clip.length) ||
+      clip.length <= kMinimumClipLength)
     return fail(L"the clip's range is empty.");
   const ON_wString file = ResolveFile(clip);
   if (file.IsEmpty()) return fail(L"the clip has no playable file.");
@@ -394,7 +401,8 @@ void ClipAudio::Sync(const UuidMap<AnimationClip>& clips, double time, bool rest
     return;
   }
   const ON_wString file = ResolveFile(clip);
-  if (!file.IsEmpty() && m_player->Play(file.Array(), clip.sourceIn, clip.sourceOut, clip.timelineStart, clip.length, time)) {
+  if (!file.IsEmpty() &&
+      m_player->Play(file.Array(), clip.sourceIn, clip.sourceOut, clip.timelineStart, clip.length, time)) {
     m_lastPlayedClipId = clip.clipId;
     CopyRange(clip, m_lastPlayedRange);
     m_lastSyncedTime = time;

@@ -11,8 +11,8 @@
 
 // The preview of one target during an interactive Curl edit.
 struct CurlEditPreviewEntry {
-  ON_Mesh base;     // the target's undeformed display mesh
-  ON_Mesh preview;  // the curled mesh
+  ON_Mesh base;                  // the target's undeformed display mesh
+  ON_Mesh preview;               // the curled mesh
   std::uint64_t generation = 0;  // the edit generation it was made for; 0 = none
   bool baseReady = false;
 };

@@ -61,8 +61,8 @@ void InitDebugLogFile() {
   std::tm local{};
   localtime_r(&now, &local);
   wchar_t name[96];
-  std::swprintf(name, 96, L"Tamsorin_debug_%04d%02d%02d_%02d%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                local.tm_hour, local.tm_min, local.tm_sec);
+  std::swprintf(name, 96, L"Tamsorin_debug_%04d%02d%02d_%02d%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   s.path = dir + name;
 }
 
@@ -162,8 +162,8 @@ void DebugLogPrintf(const wchar_t* format, ...) {
   std::tm local{};
   localtime_r(&now, &local);
   wchar_t stamp[64];
-  std::swprintf(stamp, 64, L"%04d-%02d-%02d %02d:%02d:%02d.%03d ", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, static_cast<int>(GetTickCount() % 1000));
+  std::swprintf(stamp, 64, L"%04d-%02d-%02d %02d:%02d:%02d.%03d ", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(GetTickCount() % 1000));
   line = stamp + line;
   if (line.back() != L'\n') line += L'\n';
   DebugLogWrite(line.c_str(), line.size());

@@ -19,7 +19,9 @@ class DeformToolService {
   virtual bool IsCurlController(const CRhinoObject& object) { return false; }
   // Takes every entry naming the controller out of the target's control
   // stack; false, nothing written, when the stack does not name it.
-  virtual bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UUID& controllerId) { return false; }
+  virtual bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UUID& controllerId) {
+    return false;
+  }
   // History recording is on, or set to record the next command.
   virtual bool IsHistoryRecording(const CRhinoDoc& doc) { return false; }
   // The object carries a construction-history record.

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 bool Decompose(const ON_Xform& xform, ON_3dVector& t, ON_Quaternion& q, ON_3dVector& s) {
   ON_3dPoint translation;
   if (!DecomposeXform(xform, translation, q, s)) return false;
@@ -21,7 +20,9 @@ ON_Quaternion UnitProduct(const ON_Quaternion& newer, const ON_Quaternion& older
   return q;
 }
 
-ON_3dVector ScaleProduct(const ON_3dVector& a, const ON_3dVector& b) { return ON_3dVector(a.x * b.x, a.y * b.y, a.z * b.z); }
+ON_3dVector ScaleProduct(const ON_3dVector& a, const ON_3dVector& b) {
+  return ON_3dVector(a.x * b.x, a.y * b.y, a.z * b.z);
+}
 
 // The key before time (strictly), or the last key for a negative time.
 const QuaternionKeyframe* PreviousKey(const AnimationTrack& track, double time) {
@@ -62,7 +63,8 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
     passState.YD1PreviewPoses().erase(objectId);
     passState.YD1StartPoints().erase(objectId);
   }
-  if (verbose) RhinoApp().Print(L"[TMN] RecordExternalTransform obj=%ls t=%.3f\n", ON_UuidToString(objectId).Array(), time);
+  if (verbose)
+    RhinoApp().Print(L"[TMN] RecordExternalTransform obj=%ls t=%.3f\n", ON_UuidToString(objectId).Array(), time);
 
   const AnimationTrack* base = GetTrack(objectId, 2);  // QuaternionKey
   if (!base) {
@@ -80,9 +82,10 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
     }
     const ON_Xform baseXform = ComposeTrs(ON_3dVector(0, 0, 0), key->rotation, key->scale);
     if (verbose) {
-      RhinoApp().Print(L"   Found previous keyframe at %.3f (current time: %.3f), using as accumulation base:\n", key->time, time);
-      RhinoApp().Print(L"      Base Rotation: (%.4f, %.4f, %.4f, %.4f)\n", key->rotation.a, key->rotation.b, key->rotation.c,
-                       key->rotation.d);
+      RhinoApp().Print(L"   Found previous keyframe at %.3f (current time: %.3f), using as accumulation base:\n",
+                       key->time, time);
+      RhinoApp().Print(L"      Base Rotation: (%.4f, %.4f, %.4f, %.4f)\n", key->rotation.a, key->rotation.b,
+                       key->rotation.c, key->rotation.d);
       RhinoApp().Print(L"      Base Scale: (%.4f, %.4f, %.4f)\n", key->scale.x, key->scale.y, key->scale.z);
     }
     ON_3dVector t1, s1, t2, s2;

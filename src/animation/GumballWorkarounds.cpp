@@ -29,7 +29,8 @@ void RunGumballResetScript(const wchar_t* reason) {
   }
   if (selected != 1) return;
   const unsigned int sn = doc->RuntimeSerialNumber();
-  const bool ok = RhinoApp().RunScript(sn, L"_-GumballReset _Enter", 0) || RhinoApp().RunScript(sn, L"_-ResetGumball _Enter", 0) ||
+  const bool ok = RhinoApp().RunScript(sn, L"_-GumballReset _Enter", 0) ||
+                  RhinoApp().RunScript(sn, L"_-ResetGumball _Enter", 0) ||
                   RhinoApp().RunScript(sn, L"_-Gumball _Reset _Enter", 0);
   if (!ok && !g_warned) {
     g_warned = true;
@@ -58,5 +59,6 @@ void PurgeNonArchivedAttributeUserData(CRhinoDoc& doc, const ON_UUID& objectId) 
   const std::size_t purged = PurgeNonArchivedUserData(attributes);
   if (purged == 0) return;
   if (doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, true) && IsGumballAutoResetLogEnabled())
-    RhinoApp().Print(L"[TMN][GumballFix] Purged %zu non-archived attribute user-data item(s) obj=%ls\n", purged, ON_UuidToString(objectId).Array());
+    RhinoApp().Print(L"[TMN][GumballFix] Purged %zu non-archived attribute user-data item(s) obj=%ls\n", purged,
+                     ON_UuidToString(objectId).Array());
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 template <class Record>
 void Trim(LockedQueue<Record>& queue) {
   while (queue.records.size() > kMaxQueuedEvents) queue.records.erase(queue.records.begin());

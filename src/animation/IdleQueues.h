@@ -104,8 +104,8 @@ void MarkRigidPushEventReady(std::uint32_t event);
 void ClearIdleQueues();
 
 // ---- readers ----
-bool IsDebugPrintEnabled();       // TMN_DEBUG_PRINT
-bool IsBZ1WidgetDebugEnabled();   // TMN_BZ1_WIDGET_DEBUG
+bool IsDebugPrintEnabled();      // TMN_DEBUG_PRINT
+bool IsBZ1WidgetDebugEnabled();  // TMN_BZ1_WIDGET_DEBUG
 // Presence of an environment variable, read on each call.
 bool IsEnvironmentVariablePresent(const char* name);
 bool HasAnyConstraintSystem(const CRhinoDoc* doc);

@@ -53,7 +53,8 @@ bool AnimationManager::IsDrivenByGroupController(CRhinoDoc& doc, const ON_UUID& 
 
 // ---- the store ----
 
-void DeferredCopyStore::Record(const ON_UUID& objectId, const ON_Xform& xform, const XYZFrame* frameBefore, double time) {
+void DeferredCopyStore::Record(const ON_UUID& objectId, const ON_Xform& xform, const XYZFrame* frameBefore,
+                               double time) {
   if (ON_UuidIsNil(objectId) || !xform.IsValid() || xform.IsIdentity(kIdentityTolerance)) return;
   ON_Xform inverse = xform;
   if (!inverse.Invert() || !inverse.IsValid()) return;
@@ -97,6 +98,7 @@ void AnimationManager::QueueGumballRefresh(const ON_UUID& objectId) {
   gumball.ArmRefresh(objectId);
   if (IsGumballAutoResetLogEnabled()) {
     ScopedCommandPrintRelease release;
-    RhinoApp().Print(L"[TMN][GumballFix] Queue refresh after external transform obj=%ls\n", ON_UuidToString(objectId).Array());
+    RhinoApp().Print(L"[TMN][GumballFix] Queue refresh after external transform obj=%ls\n",
+                     ON_UuidToString(objectId).Array());
   }
 }

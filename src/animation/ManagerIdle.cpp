@@ -43,7 +43,9 @@ void AnimationManager::SuspendSelectionForPlayback() {
 // only when a qualifying object is selected again while the selection is
 // already suspended.
 void AnimationManager::SuspendAutoGumballForPlayback() {
-  if (gumball.IsAutoGumballSuspended() || !AreGumballWorkaroundsEnabled() || !GumballVersion() || !RhinoApp().AppSettings().ShowAutoGumball()) return;
+  if (gumball.IsAutoGumballSuspended() || !AreGumballWorkaroundsEnabled() || !GumballVersion() ||
+      !RhinoApp().AppSettings().ShowAutoGumball())
+    return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   int count = 0;
@@ -59,7 +61,8 @@ void AnimationManager::SuspendAutoGumballForPlayback() {
 void AnimationManager::RestoreAutoGumballAfterPlayback() {
   if (!gumball.IsAutoGumballSuspended()) return;
   const ON_UUID id = gumball.AutoGumballObject();
-  if (gumball.WasAutoGumballShown() && !RhinoApp().AppSettings().ShowAutoGumball()) RhinoApp().AppSettings().SetShowAutoGumball(true);
+  if (gumball.WasAutoGumballShown() && !RhinoApp().AppSettings().ShowAutoGumball())
+    RhinoApp().AppSettings().SetShowAutoGumball(true);
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (doc && GumballVersion() && RhinoApp().AppSettings().ShowAutoGumball() && !ON_UuidIsNil(id)) {
     int count = 0;

@@ -37,7 +37,9 @@ bool AnimationManager::GetCachedQuaternionSample(const TrackContext& context, co
 double AnimationManager::FrameRateForTracks() const { return frameRate; }
 double AnimationManager::StartTimeForTracks() const { return startTime; }
 double AnimationManager::EndTimeForTracks() const { return endTime; }
-void AnimationManager::TrackTimesChanged(const ON_UUID& trackId, double t0, double t1) { InvalidateTrackCaches(trackId, t0, t1); }
+void AnimationManager::TrackTimesChanged(const ON_UUID& trackId, double t0, double t1) {
+  InvalidateTrackCaches(trackId, t0, t1);
+}
 void AnimationManager::TrackChanged(const ON_UUID& trackId) { InvalidateAllTrackCaches(trackId); }
 
 // ---- track edits ----
@@ -54,7 +56,8 @@ void AnimationManager::InvalidateAllTrackCaches(const ON_UUID& trackId) {
   EraseStateOfTrackObjects(trackId, true, false);
 }
 
-void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies) {
+void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames,
+                                                bool withChainCopies) {
   if (registry.IsTearingDown()) return;
   const TrackLocation* found = registry.Locate(trackId);
   if (!found) return;
@@ -71,7 +74,8 @@ void AnimationManager::EraseStateOfTrackObjects(const ON_UUID& trackId, bool kee
         doc->m_group_table.GroupMembers(group, members);
       for (const CRhinoObject* member : members) {
         if (!member || member->IsDeleted() || IsMorphProxyObject(*doc, *member)) continue;
-        if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id())) continue;
+        if (member->Attributes().TopGroup() != group || member->Id() == objectId || ON_UuidIsNil(member->Id()))
+          continue;
         passState.EraseObject(member->Id(), false);
       }
     }

@@ -46,9 +46,7 @@ void AnimationManager::RestoreAllStoredGeometry(CRhinoDoc& doc) {
   }
 }
 
-void AnimationManager::ClearStoredGeometry() {
-  storedOriginals.Clear();
-}
+void AnimationManager::ClearStoredGeometry() { storedOriginals.Clear(); }
 
 // ---- live deform preview ----
 
@@ -72,17 +70,20 @@ const T* LivePreview(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& c
 }  // namespace
 
 const ON_Mesh* AnimationManager::GetLiveDeformPreviewMesh(CRhinoDoc& doc, const ON_UUID& captiveId) {
-  return LivePreview<ON_Mesh>(*this, doc, captiveId, [&](const ON_UUID& c) { return EvaluateLiveDeformPreviewMesh(doc, captiveId, c); });
+  return LivePreview<ON_Mesh>(*this, doc, captiveId,
+                              [&](const ON_UUID& c) { return EvaluateLiveDeformPreviewMesh(doc, captiveId, c); });
 }
 const ON_NurbsCurve* AnimationManager::GetLiveDeformPreviewCurve(CRhinoDoc& doc, const ON_UUID& captiveId) {
-  return LivePreview<ON_NurbsCurve>(*this, doc, captiveId, [&](const ON_UUID& c) { return EvaluateLiveDeformPreviewCurve(doc, captiveId, c); });
+  return LivePreview<ON_NurbsCurve>(
+      *this, doc, captiveId, [&](const ON_UUID& c) { return EvaluateLiveDeformPreviewCurve(doc, captiveId, c); });
 }
 const ON_NurbsSurface* AnimationManager::GetLiveDeformPreviewSurface(CRhinoDoc& doc, const ON_UUID& captiveId) {
-  return LivePreview<ON_NurbsSurface>(*this, doc, captiveId, [&](const ON_UUID& c) { return EvaluateLiveDeformPreviewSurface(doc, captiveId, c); });
+  return LivePreview<ON_NurbsSurface>(
+      *this, doc, captiveId, [&](const ON_UUID& c) { return EvaluateLiveDeformPreviewSurface(doc, captiveId, c); });
 }
 const ON_Brep* AnimationManager::GetLiveDeformPreviewBrep(CRhinoDoc& doc, const ON_UUID& captiveId) {
-  return LivePreview<ON_Brep>(*this, doc, captiveId, [&](const ON_UUID& c) { return EvaluateLiveDeformPreviewBrep(doc, captiveId, c); });
+  return LivePreview<ON_Brep>(*this, doc, captiveId,
+                              [&](const ON_UUID& c) { return EvaluateLiveDeformPreviewBrep(doc, captiveId, c); });
 }
 
 // ---- frame indices of the shape stage ----
-

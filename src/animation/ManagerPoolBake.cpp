@@ -63,36 +63,43 @@ bool AnimationManager::BakeQuaternionPools(const AnimPoolConfig& config) {
   if (!any) return true;
 
   PerformanceMonitor& monitor = PerformanceMonitor::Instance();
-  RhinoApp().Print(TrFormatString("msg.animpool.bake.start_fmt", L"[AnimPool] Start baking %zu tracks...\n").Array(), collected.size());
+  RhinoApp().Print(TrFormatString("msg.animpool.bake.start_fmt", L"[AnimPool] Start baking %zu tracks...\n").Array(),
+                   collected.size());
   monitor.BeginBake(collected.size());
   size_t succeeded = 0, skipped = 0, failed = 0;
   for (AnimationTrack* track : collected) {
     const ON_wString label = PoolBakeTrackLabel(doc, track->GetObjectId(), track->GetKind());
     if (NeedsBake(*track)) {
-      RhinoApp().Print(TrFormatString("msg.animpool.bake.baking_fmt", L"[AnimPool] Baking %ls ...\n").Array(), label.Array());
+      RhinoApp().Print(TrFormatString("msg.animpool.bake.baking_fmt", L"[AnimPool] Baking %ls ...\n").Array(),
+                       label.Array());
       const bool ok = track->BakePool(EvaluationContext(doc), track->HasPoolConfig() ? track->GetPoolConfig() : config);
       monitor.CountPoolRefresh();
       monitor.UpdateBakeProgress(label);
       if (ok) {
         ++succeeded;
         const AnimPool* pool = track->GetPool();
-        RhinoApp().Print(TrFormatString("msg.animpool.bake.done_fmt", L"[AnimPool] %ls baked (%zu samples).\n").Array(), label.Array(),
-                         pool ? pool->SampleCount() : size_t{0});
+        RhinoApp().Print(TrFormatString("msg.animpool.bake.done_fmt", L"[AnimPool] %ls baked (%zu samples).\n").Array(),
+                         label.Array(), pool ? pool->SampleCount() : size_t{0});
       } else {
         ++failed;
         // A failure is seen even while playback captures printing.
         ScopedCommandPrintRelease release;
-        RhinoApp().Print(TrFormatString("msg.animpool.bake.fail_fmt", L"[AnimPool] %ls bake failed.\n").Array(), label.Array());
+        RhinoApp().Print(TrFormatString("msg.animpool.bake.fail_fmt", L"[AnimPool] %ls bake failed.\n").Array(),
+                         label.Array());
       }
     } else {
-      RhinoApp().Print(TrFormatString("msg.animpool.bake.skip_fmt", L"[AnimPool] %ls is up to date; skipped.\n").Array(), label.Array());
+      RhinoApp().Print(
+          TrFormatString("msg.animpool.bake.skip_fmt", L"[AnimPool] %ls is up to date; skipped.\n").Array(),
+          label.Array());
       ++skipped;
       monitor.UpdateBakeProgress(label);
     }
   }
   monitor.EndBake();
   monitor.UpdatePoolStats();
-  RhinoApp().Print(TrFormatString("msg.animpool.bake.summary_fmt", L"[AnimPool] Summary: %zu succeeded, %zu skipped, %zu failed.\n").Array(),
-                   succeeded, skipped, failed);
+  RhinoApp().Print(
+      TrFormatString("msg.animpool.bake.summary_fmt", L"[AnimPool] Summary: %zu succeeded, %zu skipped, %zu failed.\n")
+          .Array(),
+      succeeded, skipped, failed);
   return failed == 0;
 }

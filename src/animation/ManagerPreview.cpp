@@ -12,8 +12,9 @@
 
 namespace {
 
-
-ON_3dVector TranslationColumn(const ON_Xform& x) { return ON_3dVector(x.m_xform[0][3], x.m_xform[1][3], x.m_xform[2][3]); }
+ON_3dVector TranslationColumn(const ON_Xform& x) {
+  return ON_3dVector(x.m_xform[0][3], x.m_xform[1][3], x.m_xform[2][3]);
+}
 
 bool IsZero(const ON_3dVector& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
@@ -51,7 +52,8 @@ bool IsStale(const AppliedPose& pose, double now, double fps) {
 namespace {
 // The driver rule of both previews. allowProxy: the entry of the proxy the
 // driver registered is accepted too.
-bool DriverAccepts(const AnimationManager& manager, const ON_UUID& objectId, const AppliedPose& pose, int kind, bool allowProxy) {
+bool DriverAccepts(const AnimationManager& manager, const ON_UUID& objectId, const AppliedPose& pose, int kind,
+                   bool allowProxy) {
   const ON_UUID driver = ON_UuidIsNil(pose.driverId) ? objectId : pose.driverId;
   if (ON_UuidIsNil(driver)) return false;
   const AnimationTrack* track = manager.GetTrack(driver, kind);
@@ -83,8 +85,8 @@ bool AnimationManager::GetYD1PreviewTransform(const ON_UUID& objectId, ON_Xform&
 namespace {
 // The evaluated world offset of a BZ1 track at t (valid, or invalid when none).
 ON_3dVector EvaluatedOffset(const TrackContext& context, const AnimationTrack& track, double t) {
-  const ON_3dPoint pivot =
-      track.HasInitialPosition() && track.InitialPosition().IsValid() ? track.InitialPosition() : track.GetEffectivePivot();
+  const ON_3dPoint pivot = track.HasInitialPosition() && track.InitialPosition().IsValid() ? track.InitialPosition()
+                                                                                           : track.GetEffectivePivot();
   ON_3dVector world;
   if (!EvaluateBZ1WorldOffset(context, track, t, pivot, world)) return ON_3dVector::UnsetVector;
   return world;
@@ -146,15 +148,18 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
   static DWORD lastLine = 0;
   if (debug && GetTickCount() - lastLine > 500) {
     lastLine = GetTickCount();
-    RhinoApp().Print(L"[BZ1Preview] t=%.3f mode=%d play=%d scrub=%d deltas=%d stale=%d stale_included=%d max_eval=%.2f max_matrix=%.2f\n", now,
-                     bz1PreviewMode, playing ? 1 : 0, transport.IsSeeking() ? 1 : 0, static_cast<int>(out.size()), staleCount, staleIncluded, maxEval, maxMatrix);
+    RhinoApp().Print(
+        L"[BZ1Preview] t=%.3f mode=%d play=%d scrub=%d deltas=%d stale=%d stale_included=%d max_eval=%.2f max_matrix=%.2f\n",
+        now, bz1PreviewMode, playing ? 1 : 0, transport.IsSeeking() ? 1 : 0, static_cast<int>(out.size()), staleCount,
+        staleIncluded, maxEval, maxMatrix);
   }
 }
 
 const ON_Mesh* AnimationManager::GetBZ1PreviewMesh(const CRhinoObject* object) {
   if (!object || ON_UuidIsNil(object->ModelObjectId())) return nullptr;
   const ON_UUID id = object->ModelObjectId();
-  if (const auto it = passState.BZ1PreviewMeshes().find(id); it != passState.BZ1PreviewMeshes().end()) return it->second.valid ? &it->second.mesh : nullptr;
+  if (const auto it = passState.BZ1PreviewMeshes().find(id); it != passState.BZ1PreviewMeshes().end())
+    return it->second.valid ? &it->second.mesh : nullptr;
   BZ1PreviewMeshEntry entry;
   entry.attempted = true;
   if (BuildRenderMesh(object, entry.mesh)) {

@@ -24,7 +24,8 @@ void DeleteGD1ChainCopies(const ON_UUID& trackId, AppliedPoseMap& poses) {
   const ON_wString idText = ON_UuidToString(trackId);
   std::vector<CRhinoObject*> doomed;
   // Hidden copies too: none may be left behind when its track goes.
-  CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted()) continue;
     ON_wString value;
@@ -210,7 +211,8 @@ bool AnimationManager::AddClipMember(const ON_UUID& clipId, const ON_UUID& objec
   if (ON_UuidIsNil(objectId)) return false;
   AnimationClip* clip = FindClip(clipId);
   if (!clip) return false;
-  if (std::find(clip->members.begin(), clip->members.end(), objectId) == clip->members.end()) clip->members.push_back(objectId);
+  if (std::find(clip->members.begin(), clip->members.end(), objectId) == clip->members.end())
+    clip->members.push_back(objectId);
   return true;
 }
 
@@ -252,7 +254,8 @@ void AnimationManager::EnsureTrackClips() {
     const auto first = firstOwned.find(e.trackId);
     AnimationClip* owned = first == firstOwned.end() ? nullptr : first->second;
     if (owned) {
-      if (ON_UuidIsNotNil(e.objectId) && std::find(owned->members.begin(), owned->members.end(), e.objectId) == owned->members.end())
+      if (ON_UuidIsNotNil(e.objectId) &&
+          std::find(owned->members.begin(), owned->members.end(), e.objectId) == owned->members.end())
         owned->members.push_back(e.objectId);
       continue;
     }

@@ -126,7 +126,9 @@ bool AnimationManager::Play() {
   const double e = std::fmax(startTime, endTime);
   t = std::fmax(startTime, std::fmin(e, t));
   if (!looping && e - startTime > 1e-6 && e - t <= 1e-6) t = startTime;
-  const OnExit release{[this, capturing = CapturePrinting()] { if (capturing) ReleasePrinting(); }};
+  const OnExit release{[this, capturing = CapturePrinting()] {
+    if (capturing) ReleasePrinting();
+  }};
   passState.AppliedFrameIndices().clear();
   passState.RestRestored().clear();
   BakeQuaternionPools(AnimPoolManager::Instance().GetDefaultConfig());
@@ -141,8 +143,8 @@ bool AnimationManager::Play() {
   RestartTickClock();
   if (startPlaybackTimer) startPlaybackTimer();
   if (verbose)
-    RhinoApp().Print(L"Animation Play: Started timer, Duration=%.2f, Looping=%ls, CurrentTime=%.2f\n", endTime, looping ? L"Yes" : L"No",
-                     currentTime);
+    RhinoApp().Print(L"Animation Play: Started timer, Duration=%.2f, Looping=%ls, CurrentTime=%.2f\n", endTime,
+                     looping ? L"Yes" : L"No", currentTime);
   return true;
 }
 
@@ -205,11 +207,15 @@ bool AnimationManager::Seek(double time) {
   if (t > endTime) t = endTime;
   if (!playing && scrubPreparationDeferred && !IsApplyingTransforms()) PrepareForTimelineScrub();
   if (debug) {
-    const wchar_t* format = L"[KGDBG] Seek req=%.6f clamped=%.6f prev=%.6f playing=%d applying=%d suppressRedraw=%d pass=%llu\n";
+    const wchar_t* format =
+        L"[KGDBG] Seek req=%.6f clamped=%.6f prev=%.6f playing=%d applying=%d suppressRedraw=%d pass=%llu\n";
     const unsigned long long pass = passState.PassCounter();
-    if (IsDebugLogFileEnabled()) DebugLogPrintf(format, time, t, currentTime, playing ? 1 : 0, IsApplyingTransforms() ? 1 : 0, suppressRedraw ? 1 : 0, pass);
+    if (IsDebugLogFileEnabled())
+      DebugLogPrintf(format, time, t, currentTime, playing ? 1 : 0, IsApplyingTransforms() ? 1 : 0,
+                     suppressRedraw ? 1 : 0, pass);
     ScopedCommandPrintRelease release;
-    RhinoApp().Print(format, time, t, currentTime, playing ? 1 : 0, IsApplyingTransforms() ? 1 : 0, suppressRedraw ? 1 : 0, pass);
+    RhinoApp().Print(format, time, t, currentTime, playing ? 1 : 0, IsApplyingTransforms() ? 1 : 0,
+                     suppressRedraw ? 1 : 0, pass);
   }
   if (IsApplyingTransforms()) {
     deferredSeekTime = t;
@@ -228,7 +234,8 @@ bool AnimationManager::Seek(double time) {
       if (debug) {
         const wchar_t* format = L"[KGDBG] Seek pass=%d applied time=%.6f pass=%llu deferred=%d deferredTime=%.6f\n";
         const unsigned long long counter = passState.PassCounter();
-        if (IsDebugLogFileEnabled()) DebugLogPrintf(format, pass, currentTime, counter, seekDeferred ? 1 : 0, deferredSeekTime);
+        if (IsDebugLogFileEnabled())
+          DebugLogPrintf(format, pass, currentTime, counter, seekDeferred ? 1 : 0, deferredSeekTime);
         ScopedCommandPrintRelease release;
         RhinoApp().Print(format, pass, currentTime, counter, seekDeferred ? 1 : 0, deferredSeekTime);
       }
@@ -292,7 +299,9 @@ void AnimationManager::QueueRefreshOnSeek(const ON_UUID& objectId) {
 
 void AnimationManager::Tick() {
   if (!playing) return;
-  const OnExit release{[this, capturing = CapturePrinting()] { if (capturing) ReleasePrinting(); }};
+  const OnExit release{[this, capturing = CapturePrinting()] {
+    if (capturing) ReleasePrinting();
+  }};
   transport.CountTick();
   FollowPlaybackHoldWithAudio();
   if (transport.IsPlaybackHeld()) {

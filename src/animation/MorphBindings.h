@@ -71,7 +71,8 @@ bool CaptureObjectGeometry(const CRhinoObject& object, StoredGeometry& out);
 bool IsStoredGeometryValid(const StoredGeometry& record);
 // Morphs a copy of the original and replaces the object's geometry with it
 // (as the system's own change: the watchers record nothing).
-bool ApplyMorphToStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original, const ON_SpaceMorph& morph);
+bool ApplyMorphToStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original,
+                                const ON_SpaceMorph& morph);
 // Writes a stored original back into its object; false when the object is
 // missing or the record holds no valid geometry.
 bool WriteStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original);

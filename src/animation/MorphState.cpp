@@ -28,7 +28,8 @@ bool ReplaceGeometry(CRhinoDoc& doc, const ON_UUID& id, const ON_Geometry& geome
   return doc.ReplaceObject(CRhinoObjRef(id), geometry, true);
 }
 
-void AddBinding(UuidMap<UuidSet>& captives, UuidMap<ON_UUID>& controlOf, const ON_UUID& captive, const ON_UUID& control) {
+void AddBinding(UuidMap<UuidSet>& captives, UuidMap<ON_UUID>& controlOf, const ON_UUID& captive,
+                const ON_UUID& control) {
   if (ON_UuidIsNil(captive) || ON_UuidIsNil(control) || ON_UuidCompare(captive, control) == 0) return;
   controlOf[captive] = control;
   captives[control].insert(captive);
@@ -75,7 +76,9 @@ std::uint32_t MorphControlCrc(const CRhinoObject* control) {
 
 bool IsMorphProxyObject(const CRhinoDoc& doc, const CRhinoObject& object) {
   const int layer = object.Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.m_layer_table.LayerCount() && doc.m_layer_table[layer].Name().CompareNoCase(L"TMN_Proxy") == 0) return true;
+  if (layer >= 0 && layer < doc.m_layer_table.LayerCount() &&
+      doc.m_layer_table[layer].Name().CompareNoCase(L"TMN_Proxy") == 0)
+    return true;
   ON_wString name = object.Attributes().m_name;
   name.MakeLower();
   const int n = name.Length();
@@ -120,7 +123,8 @@ bool CaptureObjectGeometry(const CRhinoObject& object, StoredGeometry& out) {
 
 bool IsStoredGeometryValid(const StoredGeometry& record) { return record.IsValid(); }
 
-bool ApplyMorphToStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original, const ON_SpaceMorph& morph) {
+bool ApplyMorphToStoredGeometry(CRhinoDoc& doc, const ON_UUID& objectId, const StoredGeometry& original,
+                                const ON_SpaceMorph& morph) {
   if (ON_UuidIsNil(objectId) || !original.IsValid()) return false;
   std::unique_ptr<ON_Geometry> copy;
   switch (original.kind) {
@@ -203,7 +207,9 @@ void MorphState::Rebuild(CRhinoDoc& doc) {
     std::vector<const CRhinoObject*> captives;
     RhinoGetCaptiveObjects(o, captives);
     for (const CRhinoObject* c : captives) {
-      if (!c || c->IsDeleted() || IsMorphProxyObject(doc, *c) || ON_UuidIsNil(c->Id()) || ON_UuidCompare(c->Id(), o->Id()) == 0) continue;
+      if (!c || c->IsDeleted() || IsMorphProxyObject(doc, *c) || ON_UuidIsNil(c->Id()) ||
+          ON_UuidCompare(c->Id(), o->Id()) == 0)
+        continue;
       AddBinding(rhinoCaptives, rhinoControlOf, c->Id(), o->Id());
       controlsWithRhinoCaptives.insert(o->Id());
     }
@@ -217,11 +223,13 @@ void MorphState::Rebuild(CRhinoDoc& doc) {
     const CRhinoObject* control = Live(doc, controlId);
     if (!CRhinoMorphControl::Cast(control) || ON_UuidIsNil(o->Id()) || ON_UuidCompare(o->Id(), controlId) == 0) {
       // Told once per document, object and text; the string stays as the user left it.
-      const std::wstring key = std::to_wstring(doc.RuntimeSerialNumber()) + L"|" + ON_UuidToString(o->Id()).str() + L"|" + text.str();
+      const std::wstring key =
+          std::to_wstring(doc.RuntimeSerialNumber()) + L"|" + ON_UuidToString(o->Id()).str() + L"|" + text.str();
       if (cache.reportedBindings.insert(key).second) {
         ScopedCommandPrintRelease release;
-        RhinoApp().Print(L"Morph binding of %ls names \"%ls\", which is not a morph control of this document; the binding is kept but not used.\n",
-                         ON_UuidToString(o->Id()).Array(), text.Array());
+        RhinoApp().Print(
+            L"Morph binding of %ls names \"%ls\", which is not a morph control of this document; the binding is kept but not used.\n",
+            ON_UuidToString(o->Id()).Array(), text.Array());
       }
       continue;
     }
@@ -333,7 +341,9 @@ void MorphState::Apply(CRhinoDoc& doc, const CRhinoObject& control, int mode, co
   const std::uint8_t modeByte = static_cast<std::uint8_t>(mode & 0xFF);
   if (inPass) {
     const auto rec = m_applyRecords.find(controlId);
-    if (rec != m_applyRecords.end() && rec->second.pass == context.pass && rec->second.mode == modeByte && rec->second.controlCrc == crc) return;
+    if (rec != m_applyRecords.end() && rec->second.pass == context.pass && rec->second.mode == modeByte &&
+        rec->second.controlCrc == crc)
+      return;
   }
   UuidSet rhinoCaptives, candidates;
   std::vector<const CRhinoObject*> held;
@@ -468,7 +478,8 @@ const ON_CageMorph* MorphState::CachedControlMorph(CRhinoDoc& doc, const ON_UUID
   return &entry.morph;
 }
 
-const ON_Mesh* MorphState::EvaluateMesh(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time) {
+const ON_Mesh* MorphState::EvaluateMesh(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId,
+                                        double time) {
   const CRhinoObject* captive = Live(doc, captiveId);
   if (!captive || ON_UuidIsNil(controlId)) return nullptr;
   MorphPreviewCache& cache = Previews();
@@ -478,7 +489,8 @@ const ON_Mesh* MorphState::EvaluateMesh(CRhinoDoc& doc, const ON_UUID& captiveId
   if (!morph) return nullptr;
   const ControlMorphEntry& c = cache.controlMorphs[controlId];
   const std::uint32_t version = c.valid ? c.controlCrc : 0;
-  if (SameTime(entry.time, time) && entry.controlCrc == version && entry.preview.VertexCount() > 0 && entry.preview.FaceCount() > 0)
+  if (SameTime(entry.time, time) && entry.controlCrc == version && entry.preview.VertexCount() > 0 &&
+      entry.preview.FaceCount() > 0)
     return &entry.preview;
   ON_Mesh preview = entry.base;
   if (!preview.Morph(*morph) || preview.VertexCount() == 0 || preview.FaceCount() == 0) return nullptr;
@@ -493,8 +505,8 @@ const ON_Mesh* MorphState::EvaluateMesh(CRhinoDoc& doc, const ON_UUID& captiveId
 namespace {
 // The curve, surface and B-rep previews share every step but the member they fill.
 template <class Fill>
-bool EvaluateGeometryPreview(MorphState& state, CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time, int kind,
-                             Fill&& fill, LivePreviewGeometryEntry*& out) {
+bool EvaluateGeometryPreview(MorphState& state, CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId,
+                             double time, int kind, Fill&& fill, LivePreviewGeometryEntry*& out) {
   out = nullptr;
   const CRhinoObject* captive = doc.LookupObject(captiveId);
   if (ON_UuidIsNil(captiveId) || ON_UuidIsNil(controlId) || !captive || captive->IsDeleted()) return false;
@@ -518,38 +530,50 @@ bool EvaluateGeometryPreview(MorphState& state, CRhinoDoc& doc, const ON_UUID& c
 }
 }  // namespace
 
-const ON_NurbsCurve* MorphState::EvaluateCurve(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time) {
+const ON_NurbsCurve* MorphState::EvaluateCurve(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId,
+                                               double time) {
   LivePreviewGeometryEntry* e = nullptr;
-  const bool ok = EvaluateGeometryPreview(*this, doc, captiveId, controlId, time, StoredGeometry::Curve, [](LivePreviewGeometryEntry& x, const ON_SpaceMorph* m) {
-    if (!m) return x.previewCurve.IsValid();
-    ON_NurbsCurve c = *x.base.curve;
-    if (!c.IsValid() || !c.Morph(*m) || !c.IsValid()) return false;
-    x.previewCurve = c;
-    return true;
-  }, e);
+  const bool ok = EvaluateGeometryPreview(
+      *this, doc, captiveId, controlId, time, StoredGeometry::Curve,
+      [](LivePreviewGeometryEntry& x, const ON_SpaceMorph* m) {
+        if (!m) return x.previewCurve.IsValid();
+        ON_NurbsCurve c = *x.base.curve;
+        if (!c.IsValid() || !c.Morph(*m) || !c.IsValid()) return false;
+        x.previewCurve = c;
+        return true;
+      },
+      e);
   return ok && e ? &e->previewCurve : nullptr;
 }
 
-const ON_NurbsSurface* MorphState::EvaluateSurface(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time) {
+const ON_NurbsSurface* MorphState::EvaluateSurface(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId,
+                                                   double time) {
   LivePreviewGeometryEntry* e = nullptr;
-  const bool ok = EvaluateGeometryPreview(*this, doc, captiveId, controlId, time, StoredGeometry::Surface, [](LivePreviewGeometryEntry& x, const ON_SpaceMorph* m) {
-    if (!m) return x.previewSurface.IsValid();
-    ON_NurbsSurface s = *x.base.surface;
-    if (!s.IsValid() || !s.Morph(*m) || !s.IsValid()) return false;
-    x.previewSurface = s;
-    return true;
-  }, e);
+  const bool ok = EvaluateGeometryPreview(
+      *this, doc, captiveId, controlId, time, StoredGeometry::Surface,
+      [](LivePreviewGeometryEntry& x, const ON_SpaceMorph* m) {
+        if (!m) return x.previewSurface.IsValid();
+        ON_NurbsSurface s = *x.base.surface;
+        if (!s.IsValid() || !s.Morph(*m) || !s.IsValid()) return false;
+        x.previewSurface = s;
+        return true;
+      },
+      e);
   return ok && e ? &e->previewSurface : nullptr;
 }
 
-const ON_Brep* MorphState::EvaluateBrep(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time) {
+const ON_Brep* MorphState::EvaluateBrep(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId,
+                                        double time) {
   LivePreviewGeometryEntry* e = nullptr;
-  const bool ok = EvaluateGeometryPreview(*this, doc, captiveId, controlId, time, StoredGeometry::Brep, [](LivePreviewGeometryEntry& x, const ON_SpaceMorph* m) {
-    if (!m) return x.previewBrep && x.previewBrep->IsValid();
-    auto b = std::make_shared<ON_Brep>(*x.base.brep);
-    if (!b->IsValid() || !b->Morph(*m) || !b->IsValid()) return false;
-    x.previewBrep = b;
-    return true;
-  }, e);
+  const bool ok = EvaluateGeometryPreview(
+      *this, doc, captiveId, controlId, time, StoredGeometry::Brep,
+      [](LivePreviewGeometryEntry& x, const ON_SpaceMorph* m) {
+        if (!m) return x.previewBrep && x.previewBrep->IsValid();
+        auto b = std::make_shared<ON_Brep>(*x.base.brep);
+        if (!b->IsValid() || !b->Morph(*m) || !b->IsValid()) return false;
+        x.previewBrep = b;
+        return true;
+      },
+      e);
   return ok && e ? e->previewBrep.get() : nullptr;
 }

@@ -114,7 +114,8 @@ class MorphState {
   // reused while the time (within 1e-6 s) and the control's shape are unchanged.
   const ON_Mesh* EvaluateMesh(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time);
   const ON_NurbsCurve* EvaluateCurve(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time);
-  const ON_NurbsSurface* EvaluateSurface(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time);
+  const ON_NurbsSurface* EvaluateSurface(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId,
+                                         double time);
   const ON_Brep* EvaluateBrep(CRhinoDoc& doc, const ON_UUID& captiveId, const ON_UUID& controlId, double time);
 
   // Forgets the bindings and what was applied (a new document's block was read).

@@ -10,8 +10,7 @@ const std::vector<PassRecords::Record>& PassRecords::Refresh(const TrackRegistry
                                                              const TrackSampleCache* samples) {
   // A sample record made or forgotten since the handles were taken is seen
   // by a rebuild too: steady playback makes none.
-  const bool handlesCurrent =
-      !samples || (m_sampleHandles && m_sampleGeneration == samples->Generation());
+  const bool handlesCurrent = !samples || (m_sampleHandles && m_sampleGeneration == samples->Generation());
   if (Current(registry, poses) && handlesCurrent) return m_records;
   // The array keeps its capacity: a scene that changes while it plays
   // rebuilds without allocating again.

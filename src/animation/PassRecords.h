@@ -76,7 +76,8 @@ class PassRecords {
   // Tells the sample cache the record's sample record, which the object's
   // evaluation is about to ask for, while the handles are of its generation.
   void Expect(const Record& record, TrackSampleCache& samples) const {
-    if (m_sampleHandles && m_sampleGeneration == samples.Generation()) samples.Expect(record.onlyTrackId, record.samples);
+    if (m_sampleHandles && m_sampleGeneration == samples.Generation())
+      samples.Expect(record.onlyTrackId, record.samples);
   }
 
   // The records for the registry and pose records as they are now (and the

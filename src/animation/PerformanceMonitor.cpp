@@ -9,7 +9,8 @@
 namespace {
 
 double MillisecondsSince(std::chrono::steady_clock::time_point since) {
-  return (double)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+  return (double)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+      .count();
 }
 
 }  // namespace
@@ -20,8 +21,8 @@ ON_wString BakeProgress::ToString() const {
   const double filled = std::floor(percent * 20.0 / 100.0);
   for (int i = 0; i < 20; ++i) bar += (i < filled) ? L'=' : L' ';
   bar += L"]";
-  return TrFormat("diag.bake.progress_fmt", L"%s %.1f%% (%zu/%zu tracks) elapsed:%.0fms remaining:%.0fms", bar.Array(), percent, (size_t)done,
-                  (size_t)total, elapsedMs, remainingMs);
+  return TrFormat("diag.bake.progress_fmt", L"%s %.1f%% (%zu/%zu tracks) elapsed:%.0fms remaining:%.0fms", bar.Array(),
+                  percent, (size_t)done, (size_t)total, elapsedMs, remainingMs);
 }
 
 PerformanceMonitor& PerformanceMonitor::Instance() {
@@ -61,12 +62,14 @@ void PerformanceMonitor::UpdateBakeProgress(const ON_wString& trackName) {
   progress.currentTrack = trackName;
   ++progress.done;
   // More updates than announced tracks (or none announced) count as complete.
-  progress.percent = progress.total > 0 ? std::fmin(100.0, 100.0 * (double)progress.done / (double)progress.total) : 100.0;
+  progress.percent =
+      progress.total > 0 ? std::fmin(100.0, 100.0 * (double)progress.done / (double)progress.total) : 100.0;
   progress.elapsedMs = MillisecondsSince(progress.start);
   const std::uint64_t left = progress.total > progress.done ? progress.total - progress.done : 0;
   progress.remainingMs = (progress.elapsedMs / (double)progress.done) * (double)left;
   if (progress.percent - lastPrintedPercent >= 10.0 || progress.percent >= 100.0) {
-    const ON_wString text = TrFormat("diag.bake.progress_print_fmt", L"  Baking progress: %s\n", progress.ToString().Array());
+    const ON_wString text =
+        TrFormat("diag.bake.progress_print_fmt", L"  Baking progress: %s\n", progress.ToString().Array());
     TrackPrint(L"%ls", text.Array());
     lastPrintedPercent = progress.percent;
   }

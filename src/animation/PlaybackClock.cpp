@@ -34,7 +34,8 @@ std::int64_t PlaybackClock::Advance(double now, double rate) {
   if (!std::isfinite(m_remainder) || m_remainder < 0.0) m_remainder = 0.0;
   const double periods = std::floor((m_remainder + kWholePeriodSlack) / period);
   if (!(periods >= 1.0)) return 0;
-  const std::int64_t n = periods > kMaxPeriodsPerStep ? static_cast<std::int64_t>(kMaxPeriodsPerStep) : static_cast<std::int64_t>(periods);
+  const std::int64_t n =
+      periods > kMaxPeriodsPerStep ? static_cast<std::int64_t>(kMaxPeriodsPerStep) : static_cast<std::int64_t>(periods);
   m_remainder -= static_cast<double>(n) * period;
   if (!std::isfinite(m_remainder) || m_remainder < 0.0) m_remainder = 0.0;
   return n;

@@ -105,7 +105,8 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
   UuidMap<ON_UUID> links;
   std::vector<ON_UUID> order;
   // Hidden objects too: a proxy is hidden whenever its source shows.
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted() || ON_UuidIsNil(object->Id())) continue;
     ON_wString text;
@@ -121,7 +122,8 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
   for (const ON_UUID& proxyId : order) {
     const ON_UUID source = links[proxyId];
     if (ON_UuidCompare(source, proxyId) == 0) {
-      PrintProxyWarning(TrFormat("warn.proxy.self_link_fmt", L"[TMN] Proxy %ls names itself as its source; the link is ignored.\n",
+      PrintProxyWarning(TrFormat("warn.proxy.self_link_fmt",
+                                 L"[TMN] Proxy %ls names itself as its source; the link is ignored.\n",
                                  IdText(proxyId).Array()));
       continue;
     }
@@ -156,16 +158,20 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
           chain += L" -> ";
           chain += IdText(proxyId);
           reported.insert(proxyId);
-          PrintProxyWarning(TrFormat("warn.proxy.cycle_fmt", L"[TMN] Proxy links form a cycle (%ls); these links are ignored.\n", chain.Array()));
+          PrintProxyWarning(TrFormat("warn.proxy.cycle_fmt",
+                                     L"[TMN] Proxy links form a cycle (%ls); these links are ignored.\n",
+                                     chain.Array()));
         }
       } else {
-        PrintProxyWarning(TrFormat("warn.proxy.chain_fmt", L"[TMN] Proxy %ls names %ls, which is itself a proxy; the link is ignored.\n",
+        PrintProxyWarning(TrFormat("warn.proxy.chain_fmt",
+                                   L"[TMN] Proxy %ls names %ls, which is itself a proxy; the link is ignored.\n",
                                    IdText(proxyId).Array(), IdText(source).Array()));
       }
       continue;
     }
     if (!LiveObject(doc, source))
-      PrintProxyWarning(TrFormat("warn.proxy.missing_source_fmt", L"[TMN] Proxy %ls names the missing object %ls as its source.\n",
+      PrintProxyWarning(TrFormat("warn.proxy.missing_source_fmt",
+                                 L"[TMN] Proxy %ls names the missing object %ls as its source.\n",
                                  IdText(proxyId).Array(), IdText(source).Array()));
     map[source] = proxyId;  // a later proxy of the same source replaces an earlier one
   }
@@ -273,7 +279,8 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
   }
   for (const auto& [sublayerId, nearest] : sources) {
     const ON_UUID source = HistoryProxyLayerId(table[nearest.sublayer], kHistoryProxySourceIdKey);
-    const CRhinoObject* chosenObject = nearest.frameLayer >= 0 ? TrustedHistoryFrameObject(doc, nearest.frameLayer) : nullptr;
+    const CRhinoObject* chosenObject =
+        nearest.frameLayer >= 0 ? TrustedHistoryFrameObject(doc, nearest.frameLayer) : nullptr;
     const ON_UUID chosen = chosenObject ? chosenObject->Id() : ON_nil_uuid;
     const bool show = playback && chosenObject != nullptr;
     if (!ON_UuidIsNil(source) && ON_UuidCompare(source, chosen) != 0) SetHidden(doc, source, show);

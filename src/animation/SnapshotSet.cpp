@@ -63,7 +63,9 @@ const ON_NurbsSurface* SnapshotSet::GetSurface() const { return static_cast<cons
 const ON_Brep* SnapshotSet::GetBrep() const { return static_cast<const ON_Brep*>(Get(Brep)); }
 const ON_SubD* SnapshotSet::GetSubD() const { return static_cast<const ON_SubD*>(Get(SubD)); }
 const ON_NurbsCage* SnapshotSet::GetCage() const { return static_cast<const ON_NurbsCage*>(Get(Cage)); }
-const ON_MorphControl* SnapshotSet::GetMorphControl() const { return static_cast<const ON_MorphControl*>(Get(MorphControl)); }
+const ON_MorphControl* SnapshotSet::GetMorphControl() const {
+  return static_cast<const ON_MorphControl*>(Get(MorphControl));
+}
 
 template <class Pointer>
 void SnapshotSet::Keep(Kind kind, Pointer copy, bool counts) {

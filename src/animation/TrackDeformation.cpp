@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr double kMinKeySpan = 2.220446049250313e-16;   // 2^-52
-constexpr double kPathTiny = 2.3283064365386963e-10;    // 2^-32
+constexpr double kMinKeySpan = 2.220446049250313e-16;  // 2^-52
+constexpr double kPathTiny = 2.3283064365386963e-10;   // 2^-32
 constexpr int kPathSamples = 256;
 
 bool IsDeformationKey(const AnimationKeyframe& k) {
@@ -27,9 +27,18 @@ bool IsDeformationKey(const AnimationKeyframe& k) {
 }
 
 void CopyPayloads(const AnimationKeyframe& k, DeformationResult& o) {
-  if (k.hasVertexOffsets) o.vertexOffsets = k.vertexOffsets; else o.vertexOffsets.clear();
-  if (k.hasChannelValues) o.channelValues = k.channelValues; else o.channelValues.clear();
-  if (k.hasComponentDeltas) o.componentDeltas = k.componentDeltas; else o.componentDeltas.clear();
+  if (k.hasVertexOffsets)
+    o.vertexOffsets = k.vertexOffsets;
+  else
+    o.vertexOffsets.clear();
+  if (k.hasChannelValues)
+    o.channelValues = k.channelValues;
+  else
+    o.channelValues.clear();
+  if (k.hasComponentDeltas)
+    o.componentDeltas = k.componentDeltas;
+  else
+    o.componentDeltas.clear();
   o.surface = k.HasSurfaceSnapshot() ? k.GetSurfaceSnapshot() : nullptr;
   o.brep = k.HasBrepSnapshot() ? k.GetBrepSnapshot() : nullptr;
   o.subd = k.HasSubDSnapshot() ? k.GetSubDSnapshot() : nullptr;
@@ -48,7 +57,8 @@ std::vector<DeformationComponent> Scaled(const std::vector<DeformationComponent>
   return out;
 }
 
-void BlendComponents(const AnimationKeyframe& A, const AnimationKeyframe& B, double u, double tr, std::vector<DeformationComponent>& out) {
+void BlendComponents(const AnimationKeyframe& A, const AnimationKeyframe& B, double u, double tr,
+                     std::vector<DeformationComponent>& out) {
   const bool hasA = A.hasComponentDeltas, hasB = B.hasComponentDeltas;
   const std::vector<DeformationComponent>& a = A.componentDeltas;
   const std::vector<DeformationComponent>& b = B.componentDeltas;
@@ -80,8 +90,9 @@ void BlendComponents(const AnimationKeyframe& A, const AnimationKeyframe& B, dou
         c.weightDelta = wa + u * (wb - wa);
         c.hasWeightDelta = std::fabs(c.weightDelta) > 1e-6;
         if (i < 3 || i % 10 == 0)
-          TrackLog(L"      Delta[%d]: offset=(%.3f,%.3f,%.3f) -> (%.3f,%.3f,%.3f) = (%.3f,%.3f,%.3f)\n", (int)i, a[i].delta.x, a[i].delta.y,
-                   a[i].delta.z, b[i].delta.x, b[i].delta.y, b[i].delta.z, c.delta.x, c.delta.y, c.delta.z);
+          TrackLog(L"      Delta[%d]: offset=(%.3f,%.3f,%.3f) -> (%.3f,%.3f,%.3f) = (%.3f,%.3f,%.3f)\n", (int)i,
+                   a[i].delta.x, a[i].delta.y, a[i].delta.z, b[i].delta.x, b[i].delta.y, b[i].delta.z, c.delta.x,
+                   c.delta.y, c.delta.z);
         out.push_back(c);
       }
       if (compatible) {
@@ -168,9 +179,11 @@ DeformationResult AnimationTrack::EvaluateDeformation(const TrackContext& contex
   return result;
 }
 
-bool AnimationTrack::EvaluateDeformationAtTime(const TrackContext& context, double time, std::vector<ON_3dVector>& vertexOffsets,
-                                               ChannelMap& channelValues, std::vector<DeformationComponent>& componentDeltas,
-                                               const ON_NurbsSurface*& surface, const ON_Brep*& brep, const ON_SubD*& subd) const {
+bool AnimationTrack::EvaluateDeformationAtTime(const TrackContext& context, double time,
+                                               std::vector<ON_3dVector>& vertexOffsets, ChannelMap& channelValues,
+                                               std::vector<DeformationComponent>& componentDeltas,
+                                               const ON_NurbsSurface*& surface, const ON_Brep*& brep,
+                                               const ON_SubD*& subd) const {
   // The lists are lent to the record and given back, so their storage serves again.
   DeformationResult result;
   result.vertexOffsets = std::move(vertexOffsets);
@@ -316,7 +329,8 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
     TrackLog(L"   \u274C No deformation keyframes found, returning false\n");
     return false;
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const AnimationKeyframe* a, const AnimationKeyframe* b) { return a->time < b->time; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const AnimationKeyframe* a, const AnimationKeyframe* b) { return a->time < b->time; });
 
   const AnimationKeyframe& first = *keys.front();
   const AnimationKeyframe& last = *keys.back();
@@ -391,7 +405,8 @@ bool AnimationTrack::EvaluateDeformationInto(const TrackContext& context, double
       if (hasB) return u >= 0.5 ? pb : nullptr;
       return nullptr;
     };
-    out.surface = pick(A->HasSurfaceSnapshot(), B->HasSurfaceSnapshot(), A->GetSurfaceSnapshot(), B->GetSurfaceSnapshot());
+    out.surface =
+        pick(A->HasSurfaceSnapshot(), B->HasSurfaceSnapshot(), A->GetSurfaceSnapshot(), B->GetSurfaceSnapshot());
     out.brep = pick(A->HasBrepSnapshot(), B->HasBrepSnapshot(), A->GetBrepSnapshot(), B->GetBrepSnapshot());
     out.subd = pick(A->HasSubDSnapshot(), B->HasSubDSnapshot(), A->GetSubDSnapshot(), B->GetSubDSnapshot());
   }

@@ -49,7 +49,7 @@ struct TrsChannel {
   std::vector<VectorSegment> vectorSegments;
   std::vector<RotationSegment> rotationSegments;
   std::vector<double> times;
-  std::vector<ON_3dVector> values;      // position or scale
+  std::vector<ON_3dVector> values;       // position or scale
   std::vector<ON_Quaternion> rotations;  // rotation channel
   std::vector<int> interpolations;
 };

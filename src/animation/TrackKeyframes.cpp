@@ -153,10 +153,12 @@ bool AnimationTrack::AddKeyframe(AnimationKeyframe&& key) {
       hi = copy.time + tol;
     }
     const double margin = 1e-9 * (1.0 + std::fabs(copy.time));
-    for (size_t i = LowerBoundTime(keyframes, finiteCount, lo - margin); i < finiteCount && keyframes[i].time <= hi + margin; ++i) {
+    for (size_t i = LowerBoundTime(keyframes, finiteCount, lo - margin);
+         i < finiteCount && keyframes[i].time <= hi + margin; ++i) {
       const AnimationKeyframe& existing = keyframes[i];
       if (existing.type != copy.type) continue;
-      const bool same = onGrid ? FrameIndexOf(existing.time, fps) == frame : std::fabs(existing.time - copy.time) <= tol;
+      const bool same =
+          onGrid ? FrameIndexOf(existing.time, fps) == frame : std::fabs(existing.time - copy.time) <= tol;
       if (same) {
         match = i;
         break;
@@ -214,7 +216,8 @@ bool AnimationTrack::MoveKeyframesTime(double fromTime, double toTime, double to
   const double frame = useFrames ? FrameIndexOf(fromTime, fps) : 0.0;
   bool moved = false;
   for (AnimationKeyframe& k : keyframes) {
-    const bool on = (useFrames && std::isfinite(k.time)) ? FrameIndexOf(k.time, fps) == frame : std::fabs(k.time - fromTime) <= tolerance;
+    const bool on = (useFrames && std::isfinite(k.time)) ? FrameIndexOf(k.time, fps) == frame
+                                                         : std::fabs(k.time - fromTime) <= tolerance;
     if (on) {
       k.time = toTime;
       moved = true;
@@ -228,7 +231,9 @@ bool AnimationTrack::MoveKeyframesTime(double fromTime, double toTime, double to
   return true;
 }
 
-void AnimationTrack::SetKeyframes(const std::vector<AnimationKeyframe>& keys) { SetKeyframes(std::vector<AnimationKeyframe>(keys)); }
+void AnimationTrack::SetKeyframes(const std::vector<AnimationKeyframe>& keys) {
+  SetKeyframes(std::vector<AnimationKeyframe>(keys));
+}
 
 void AnimationTrack::SetKeyframes(std::vector<AnimationKeyframe>&& keys) {
   keyframes = std::move(keys);

@@ -43,7 +43,9 @@ const wchar_t* DeformationPayloadKindName(int kind);
 const wchar_t* DeformationComponentKindName(int kind);
 
 // QuaternionKey and HistoryTransform.
-inline bool IsQuaternionKeyKind(int kind) { return kind == TrackType::QuaternionKey || kind == TrackType::HistoryTransform; }
+inline bool IsQuaternionKeyKind(int kind) {
+  return kind == TrackType::QuaternionKey || kind == TrackType::HistoryTransform;
+}
 
 // ---- tolerances ----
 

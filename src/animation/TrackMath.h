@@ -37,13 +37,16 @@ inline ON_Xform AboutPivot(const ON_Xform& linear, const ON_3dPoint& p) {
   return m;
 }
 
-inline double Dot4(const ON_Quaternion& p, const ON_Quaternion& q) { return p.a * q.a + p.b * q.b + p.c * q.c + p.d * q.d; }
+inline double Dot4(const ON_Quaternion& p, const ON_Quaternion& q) {
+  return p.a * q.a + p.b * q.b + p.c * q.c + p.d * q.d;
+}
 
 // ON_Quaternion::Slerp (along the arc as given, no hemisphere flip) with a
 // fast path for inputs that are already unit; other inputs take the library's.
 inline ON_Quaternion ArcSlerp(const ON_Quaternion& q0, const ON_Quaternion& q1, double t) {
   const double n0 = Dot4(q0, q0), n1 = Dot4(q1, q1);
-  if (t == 0.0 || t == 1.0 || !(std::fabs(n0 - 1.0) <= 1e-14) || !(std::fabs(n1 - 1.0) <= 1e-14)) return ON_Quaternion::Slerp(q0, q1, t);
+  if (t == 0.0 || t == 1.0 || !(std::fabs(n0 - 1.0) <= 1e-14) || !(std::fabs(n1 - 1.0) <= 1e-14))
+    return ON_Quaternion::Slerp(q0, q1, t);
   const double cosine = Dot4(q0, q1);
   ON_Quaternion p = q1 - q0 * cosine;
   const double sine = std::sqrt(Dot4(p, p));
@@ -79,8 +82,12 @@ inline ON_Quaternion Renormalize(const ON_Quaternion& q) {
 }
 
 // ON_IsValid(x): finite and not one of the two unset markers.
-inline bool IsValidCoordinate(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
-inline bool IsValidPoint(const ON_3dPoint& p) { return IsValidCoordinate(p.x) && IsValidCoordinate(p.y) && IsValidCoordinate(p.z); }
+inline bool IsValidCoordinate(double x) {
+  return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
+}
+inline bool IsValidPoint(const ON_3dPoint& p) {
+  return IsValidCoordinate(p.x) && IsValidCoordinate(p.y) && IsValidCoordinate(p.z);
+}
 
 // sqrt(squared) > limit, deciding from the square away from the limit and
 // taking the root only where rounding could decide (squared = x^2 + ... of
@@ -127,12 +134,14 @@ inline void ArcSineCosine(double angle, double& sine, double& cosine) {
   const double z = y * y, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
   // sin(y) / y: (-1)^n / (2n + 1)!, n = 0..9.
   const double s01 = 1.0 - 0.16666666666666666 * z, s23 = 0.008333333333333333 - 0.0001984126984126984 * z;
-  const double s45 = 2.7557319223985893e-06 - 2.505210838544172e-08 * z, s67 = 1.6059043836821613e-10 - 7.647163731819816e-13 * z;
+  const double s45 = 2.7557319223985893e-06 - 2.505210838544172e-08 * z,
+               s67 = 1.6059043836821613e-10 - 7.647163731819816e-13 * z;
   const double s89 = 2.8114572543455206e-15 - 8.22063524662433e-18 * z;
   const double sinY = y * ((s01 + s23 * z2) + (s45 + s67 * z2) * z4 + s89 * z8);
   // cos(y): (-1)^n / (2n)!, n = 0..10.
   const double c01 = 1.0 - 0.5 * z, c23 = 0.041666666666666664 - 0.001388888888888889 * z;
-  const double c45 = 2.48015873015873e-05 - 2.755731922398589e-07 * z, c67 = 2.08767569878681e-09 - 1.1470745597729725e-11 * z;
+  const double c45 = 2.48015873015873e-05 - 2.755731922398589e-07 * z,
+               c67 = 2.08767569878681e-09 - 1.1470745597729725e-11 * z;
   const double c89 = 4.779477332387385e-14 - 1.5619206968586225e-16 * z, c10 = 4.110317623312165e-19;
   const double cosY = (c01 + c23 * z2) + (c45 + c67 * z2) * z4 + (c89 + c10 * z2) * z8;
   sine = cosY;
@@ -157,7 +166,8 @@ inline constexpr double kSmallArc = 0.5;
   sine = angle * ((s01 + s23 * z2) + (s45 + s6 * z2) * z4);
   // cos(x): (-1)^n / (2n)!, n = 0..7.
   const double c01 = 1.0 - 0.5 * z, c23 = 0.041666666666666664 - 0.001388888888888889 * z;
-  const double c45 = 2.48015873015873e-05 - 2.755731922398589e-07 * z, c67 = 2.08767569878681e-09 - 1.1470745597729725e-11 * z;
+  const double c45 = 2.48015873015873e-05 - 2.755731922398589e-07 * z,
+               c67 = 2.08767569878681e-09 - 1.1470745597729725e-11 * z;
   cosine = (c01 + c23 * z2) + (c45 + c67 * z2) * z4;
 }
 

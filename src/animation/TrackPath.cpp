@@ -39,7 +39,9 @@ ON_3dPoint PathPointAtFraction(const PathInfo& path, double fraction) {
   return path.curve->PointAt(PathFractionToParameter(path, std::clamp(fraction, 0.0, 1.0)));
 }
 
-double IntoRange(const PathInfo& path, double f) { return path.closed ? WrapUnitInterval(f) : std::clamp(std::isnan(f) ? 0.0 : f, 0.0, 1.0); }
+double IntoRange(const PathInfo& path, double f) {
+  return path.closed ? WrapUnitInterval(f) : std::clamp(std::isnan(f) ? 0.0 : f, 0.0, 1.0);
+}
 
 double Reversed(const PathInfo& path, double p, bool reverse) {
   if (!reverse) return p;
@@ -101,7 +103,8 @@ bool AnimationTrack::ResolvePath(const TrackContext& context, const ON_Curve*& c
   return true;
 }
 
-bool AnimationTrack::EvaluatePathOffset(const TrackContext& context, double travel, double extraOffset, ON_3dVector& offset) const {
+bool AnimationTrack::EvaluatePathOffset(const TrackContext& context, double travel, double extraOffset,
+                                        ON_3dVector& offset) const {
   offset = ON_3dVector(0, 0, 0);
   PathInfo path;
   if (!ResolvePath(context, path.curve, path.length, path.closed, path.usableLength)) return false;
@@ -120,16 +123,16 @@ bool AnimationTrack::EvaluatePathOffset(const TrackContext& context, double trav
   return offset.IsValid();
 }
 
-bool AnimationTrack::EvaluatePathTransform(const TrackContext& context, double time, double extraOffset, ON_Xform& transform,
-                                           const ON_3dPoint& origin, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
-                                           const ON_Quaternion* referenceRotation) const {
-  return EvaluatePathAtTime(context, time, extraOffset, pathFollow.startOffset, transform, origin, localTranslation, localRotation,
-                            referenceRotation);
+bool AnimationTrack::EvaluatePathTransform(const TrackContext& context, double time, double extraOffset,
+                                           ON_Xform& transform, const ON_3dPoint& origin, ON_3dVector* localTranslation,
+                                           ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const {
+  return EvaluatePathAtTime(context, time, extraOffset, pathFollow.startOffset, transform, origin, localTranslation,
+                            localRotation, referenceRotation);
 }
 
-bool AnimationTrack::EvaluatePathAtTime(const TrackContext& context, double time, double extraOffset, double travel, ON_Xform& transform,
-                                        const ON_3dPoint& originIn, ON_3dVector* localTranslation, ON_Quaternion* localRotation,
-                                        const ON_Quaternion* referenceRotation) const {
+bool AnimationTrack::EvaluatePathAtTime(const TrackContext& context, double time, double extraOffset, double travel,
+                                        ON_Xform& transform, const ON_3dPoint& originIn, ON_3dVector* localTranslation,
+                                        ON_Quaternion* localRotation, const ON_Quaternion* referenceRotation) const {
   transform = ON_Xform::IdentityTransformation;
   if (localTranslation) *localTranslation = ON_3dVector(0, 0, 0);
   if (localRotation) *localRotation = ON_Quaternion::Identity;
@@ -306,8 +309,8 @@ int RotationSegmentCount(double angleDegrees, double start, double end, double f
   return base;
 }
 
-void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, double end, double angleDegrees, const ON_3dVector& axisIn,
-                        int segments) {
+void AppendRotationKeys(std::vector<AnimationKeyframe>& keys, double start, double end, double angleDegrees,
+                        const ON_3dVector& axisIn, int segments) {
   if (!std::isfinite(start) || !std::isfinite(end) || !(start < end) || segments < 1) return;
   ON_3dVector axis = axisIn;
   if (!axis.Unitize()) axis = ON_3dVector::ZAxis;

@@ -11,8 +11,12 @@ namespace {
 constexpr double kOffsetEpsilon = 2.3283064365386963e-10;  // 2^-32
 }  // namespace
 
-ON_3dVector WorldToLocalOffset(const ON_Plane& frame, const ON_3dVector& world) { return WorldVectorToFrame(frame, world); }
-ON_3dVector LocalToWorldOffset(const ON_Plane& frame, const ON_3dVector& local) { return FrameVectorToWorld(frame, local); }
+ON_3dVector WorldToLocalOffset(const ON_Plane& frame, const ON_3dVector& world) {
+  return WorldVectorToFrame(frame, world);
+}
+ON_3dVector LocalToWorldOffset(const ON_Plane& frame, const ON_3dVector& local) {
+  return FrameVectorToWorld(frame, local);
+}
 ON_3dVector FrameLocalToWorldVector(const ON_Plane& frame, const ON_3dPoint& local) {
   return FrameVectorToWorld(frame, ON_3dVector(local.x, local.y, local.z));
 }
@@ -114,7 +118,8 @@ bool EvaluateBZ1WorldOffset(const TrackContext& context, const AnimationTrack& t
   ON_3dVector local(0, 0, 0);
   ON_Xform xform = ON_Xform::IdentityTransformation;
   bool viaTransform = false;
-  if (!track.EvaluatePositionOffset(context, t, local)) viaTransform = track.GetTransformAtTime(context, t, xform, pivot, &local);
+  if (!track.EvaluatePositionOffset(context, t, local))
+    viaTransform = track.GetTransformAtTime(context, t, xform, pivot, &local);
   if (localOut) *localOut = local;
   world = LocalToWorldOffset(track.GetOrthonormalFrame(), local);
   if (viaTransform && world.Length() <= kOffsetEpsilon) {

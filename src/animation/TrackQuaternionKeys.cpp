@@ -46,7 +46,8 @@ int AnimationTrack::FindQuaternionKeyIndex(double time) const {
   lo -= 1e-9 * (1.0 + std::fabs(time));
   auto it = std::lower_bound(quaternionKeys.begin(), quaternionKeys.end(), lo,
                              [](const QuaternionKeyframe& k, double v) { return k.time < v; });
-  for (; it != quaternionKeys.end() && it->time <= time + (fps > 0.0 ? 1.0 / fps : TimeTolerance(true)) + 1e-9 * (1.0 + std::fabs(time));
+  for (; it != quaternionKeys.end() &&
+         it->time <= time + (fps > 0.0 ? 1.0 / fps : TimeTolerance(true)) + 1e-9 * (1.0 + std::fabs(time));
        ++it) {
     if (QuaternionSameFrame(it->time, time, fps)) return (int)(it - quaternionKeys.begin());
   }
@@ -58,7 +59,8 @@ void AnimationTrack::NormalizeQuaternionKeys() {
   int flipped = 0;
   for (size_t i = 1; i < quaternionKeys.size(); ++i) {
     const double d = Dot4(quaternionKeys[i - 1].rotation, quaternionKeys[i].rotation);
-    quaternionKeys[i].rotation = HemisphereAlignedQuaternion(quaternionKeys[i - 1].rotation, quaternionKeys[i].rotation);
+    quaternionKeys[i].rotation =
+        HemisphereAlignedQuaternion(quaternionKeys[i - 1].rotation, quaternionKeys[i].rotation);
     if (d < 0.0) ++flipped;
   }
   if (flipped > 0)
@@ -77,7 +79,8 @@ namespace {
 // The list was sorted and aligned before, so only the keys from i on can
 // change, and the walk stops at the first key that needs no flip.
 void RestoreQuaternionOrder(std::vector<QuaternionKeyframe>& keys, size_t i, AnimationTrack& track) {
-  const bool sortedAround = (i == 0 || keys[i - 1].time <= keys[i].time) && (i + 1 >= keys.size() || keys[i].time <= keys[i + 1].time);
+  const bool sortedAround =
+      (i == 0 || keys[i - 1].time <= keys[i].time) && (i + 1 >= keys.size() || keys[i].time <= keys[i + 1].time);
   if (!sortedAround) {
     track.SortQuaternionKeys();
     return;
@@ -92,14 +95,17 @@ void RestoreQuaternionOrder(std::vector<QuaternionKeyframe>& keys, size_t i, Ani
       break;
     }
   }
-  if (flipped > 0) TrackLog(L"Normalized %zu quaternion keyframes (%d flipped for shortest path)\n", keys.size(), flipped);
+  if (flipped > 0)
+    TrackLog(L"Normalized %zu quaternion keyframes (%d flipped for shortest path)\n", keys.size(), flipped);
 }
 
 }  // namespace
 
 bool AnimationTrack::AddQuaternionKey(QuaternionKeyframe key) { return PlaceQuaternionKey(key.time, key, true); }
 
-bool AnimationTrack::SetQuaternionKeyAt(double time, QuaternionKeyframe key) { return PlaceQuaternionKey(time, key, false); }
+bool AnimationTrack::SetQuaternionKeyAt(double time, QuaternionKeyframe key) {
+  return PlaceQuaternionKey(time, key, false);
+}
 
 bool AnimationTrack::PlaceQuaternionKey(double time, QuaternionKeyframe key, bool rangeFromReplacedKey) {
   if (!UsesQuaternionKeys()) return false;
@@ -146,8 +152,9 @@ bool AnimationTrack::RemoveQuaternionKeysAt(double time) {
   if (!UsesQuaternionKeys()) return false;
   MarkDirty();
   const double fps = GridFrameRate();
-  const auto first = std::remove_if(quaternionKeys.begin(), quaternionKeys.end(),
-                                    [&](const QuaternionKeyframe& k) { return QuaternionSameFrame(k.time, time, fps); });
+  const auto first = std::remove_if(quaternionKeys.begin(), quaternionKeys.end(), [&](const QuaternionKeyframe& k) {
+    return QuaternionSameFrame(k.time, time, fps);
+  });
   if (first == quaternionKeys.end()) return false;
   quaternionKeys.erase(first, quaternionKeys.end());
   KeysChanged();
@@ -163,7 +170,9 @@ void AnimationTrack::SetQuaternionKeys(std::vector<QuaternionKeyframe> keys) {
   if (fps > 0.0)
     for (QuaternionKeyframe& k : keys)
       if (std::isfinite(k.time)) k.time = FrameIndexOf(k.time, fps) / fps;
-  keys.erase(std::remove_if(keys.begin(), keys.end(), [](const QuaternionKeyframe& k) { return !std::isfinite(k.time); }), keys.end());
+  keys.erase(
+      std::remove_if(keys.begin(), keys.end(), [](const QuaternionKeyframe& k) { return !std::isfinite(k.time); }),
+      keys.end());
   quaternionKeys = std::move(keys);
   KeysChanged();
   if (quaternionKeys.size() >= 2) {
@@ -197,9 +206,10 @@ bool AnimationTrack::MoveQuaternionKeyTime(double fromTime, double toTime, doubl
   key.time = toTime;
   // One key per frame: the moved key displaces a key already on its new frame.
   const double fps = GridFrameRate();
-  quaternionKeys.erase(std::remove_if(quaternionKeys.begin(), quaternionKeys.end(),
-                                      [&](const QuaternionKeyframe& k) { return QuaternionSameFrame(k.time, toTime, fps); }),
-                       quaternionKeys.end());
+  quaternionKeys.erase(
+      std::remove_if(quaternionKeys.begin(), quaternionKeys.end(),
+                     [&](const QuaternionKeyframe& k) { return QuaternionSameFrame(k.time, toTime, fps); }),
+      quaternionKeys.end());
   quaternionKeys.push_back(key);
   KeysChanged();
   SortQuaternionKeys();
@@ -223,7 +233,8 @@ bool AnimationTrack::SpeedCurveCovers(double time) const {
   return time >= first - tol && time <= last + tol;
 }
 
-bool AnimationTrack::GetQuaternionSampleAtTime(const TrackContext& context, double time, QuaternionKeyframe& sample) const {
+bool AnimationTrack::GetQuaternionSampleAtTime(const TrackContext& context, double time,
+                                               QuaternionKeyframe& sample) const {
   if (!UsesQuaternionKeys() || quaternionKeys.empty()) return false;
   // The pool is indexed by clip time; its samples already carry the speed curve.
   if (!poolDirty) {
@@ -264,7 +275,8 @@ bool AnimationTrack::GetQuaternionSampleAtTime(const TrackContext& context, doub
     return true;
   }
   // First i >= 1 with r <= k[i].time + epsilon.
-  const auto it = std::partition_point(k.begin() + 1, k.end(), [&](const QuaternionKeyframe& key) { return !(r <= key.time + kKeyEpsilon); });
+  const auto it = std::partition_point(k.begin() + 1, k.end(),
+                                       [&](const QuaternionKeyframe& key) { return !(r <= key.time + kKeyEpsilon); });
   if (it == k.end() || std::isnan(r)) {
     take(k[n - 1]);
     return true;

@@ -86,7 +86,8 @@ std::vector<TrackRegistry::TrackListEntry> TrackRegistry::List() const {
   ranked.reserve(m_index.size());
   for (const auto& [objectId, kinds] : m_tracks)
     for (const auto& [kind, track] : kinds)
-      if (!track->UsesRotationClipsOnly()) ranked.push_back({TemplatePriority(kind), {track->GetTrackId(), objectId, kind, track.get()}});
+      if (!track->UsesRotationClipsOnly())
+        ranked.push_back({TemplatePriority(kind), {track->GetTrackId(), objectId, kind, track.get()}});
   std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.priority != b.priority) return a.priority > b.priority;
     if (UuidByteLess(a.entry.objectId, b.entry.objectId)) return true;
@@ -333,7 +334,8 @@ bool TrackRegistry::LinkTracks(const ON_UUID& masterId, const std::vector<ON_UUI
   for (const ON_UUID& id : targets) {
     if (ON_UuidIsNil(id) || id == masterId) continue;
     AnimationTrack* target = FindById(id);
-    if (!target || !target->IsKeyframeDriven() || target->GetKind() != master->GetKind() || target->GetCategory() != master->GetCategory())
+    if (!target || !target->IsKeyframeDriven() || target->GetKind() != master->GetKind() ||
+        target->GetCategory() != master->GetCategory())
       continue;
     if (!target->IsLinked() && mastersOthers(id)) continue;
     if (target->GetLinkMasterId() != masterId) {

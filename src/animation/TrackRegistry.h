@@ -38,7 +38,8 @@ class TrackRegistry {
   // (a lone track is handed to the pass by its record).
   using KindMap = std::map<int, std::unique_ptr<AnimationTrack>, std::less<int>,
                            vorlane::HotAllocator<std::pair<const int, std::unique_ptr<AnimationTrack>>>>;
-  using ObjectMap = std::map<ON_UUID, KindMap, ON_UuidByteLess, vorlane::HotAllocator<std::pair<const ON_UUID, KindMap>>>;
+  using ObjectMap =
+      std::map<ON_UUID, KindMap, ON_UuidByteLess, vorlane::HotAllocator<std::pair<const ON_UUID, KindMap>>>;
   struct TrackLocation {
     ON_UUID objectId;
     int kind;

@@ -86,9 +86,9 @@ class SegmentIndex {
 
   // What a lookup reads comes first.
   double origin = 0.0;
-  double scale = 0.0;  // buckets per second; 0 for a single bucket
+  double scale = 0.0;            // buckets per second; 0 for a single bucket
   double lastBucketValue = 0.0;  // lastBucket as a double, compared on every lookup
-  bool identity = false;  // every bucket's segment is its own number
+  bool identity = false;         // every bucket's segment is its own number
   std::vector<std::uint32_t> first;
   size_t lastBucket = 0;
   size_t segmentCount = 0;

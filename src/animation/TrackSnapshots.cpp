@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr double kGripSpan = 2.3283064365386963e-10;   // 2^-32
-constexpr double kCurveSpan = 2.220446049250313e-16;   // 2^-52
+constexpr double kGripSpan = 2.3283064365386963e-10;  // 2^-32
+constexpr double kCurveSpan = 2.220446049250313e-16;  // 2^-52
 
 }  // namespace
 
@@ -164,7 +164,8 @@ bool AnimationTrack::IsCurveCompatible(const ON_NurbsCurve& c) const {
          c.Dimension() == initial.Dimension() && c.IsRational() == initial.IsRational();
 }
 
-bool AnimationTrack::InterpolateCurveKeys(const std::vector<AnimationKeyframe>& keys, double r, ON_NurbsCurve& curve) const {
+bool AnimationTrack::InterpolateCurveKeys(const std::vector<AnimationKeyframe>& keys, double r,
+                                          ON_NurbsCurve& curve) const {
   if (keys.empty()) return false;
   const auto assignFrom = [&](const AnimationKeyframe& k) {
     const ON_NurbsCurve* snapshot = k.GetCurveSnapshot();
@@ -200,7 +201,8 @@ bool AnimationTrack::InterpolateCurveKeys(const std::vector<AnimationKeyframe>& 
   for (int i = 0; i < curve.CVCount(); ++i) {
     ON_4dPoint pa, pb;
     if (!from.GetCV(i, pa) || !to.GetCV(i, pb)) return false;
-    const ON_4dPoint p(pa.x + u * (pb.x - pa.x), pa.y + u * (pb.y - pa.y), pa.z + u * (pb.z - pa.z), pa.w + u * (pb.w - pa.w));
+    const ON_4dPoint p(pa.x + u * (pb.x - pa.x), pa.y + u * (pb.y - pa.y), pa.z + u * (pb.z - pa.z),
+                       pa.w + u * (pb.w - pa.w));
     if (!curve.SetCV(i, p)) return false;
   }
   curve.DestroyRuntimeCache(true);
@@ -211,7 +213,8 @@ bool AnimationTrack::EvaluateCurveAtTime(const TrackContext& context, double tim
   const double r = RemapTime(context, time);
   std::vector<AnimationKeyframe> keys;
   for (const AnimationKeyframe& k : keyframes)
-    if ((k.type == KeyframeType::Curve || k.type == KeyframeType::Custom) && k.HasCurveSnapshot() && std::isfinite(k.time))
+    if ((k.type == KeyframeType::Curve || k.type == KeyframeType::Custom) && k.HasCurveSnapshot() &&
+        std::isfinite(k.time))
       keys.push_back(k);
 
   if (keys.empty()) {
@@ -239,7 +242,8 @@ bool AnimationTrack::EvaluateCurveAtTime(const TrackContext& context, double tim
     return true;
   }
 
-  std::stable_sort(keys.begin(), keys.end(), [](const AnimationKeyframe& a, const AnimationKeyframe& b) { return a.time < b.time; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const AnimationKeyframe& a, const AnimationKeyframe& b) { return a.time < b.time; });
   if (HasCurveSnapshot() && !quaternionKeys.empty()) {
     double m = quaternionKeys.front().time;
     for (const QuaternionKeyframe& q : quaternionKeys) m = std::fmin(m, q.time);
@@ -278,7 +282,8 @@ bool AnimationTrack::UsesControlPointAnimation() const {
 
 bool AnimationTrack::HasCustomPayloadKeys() const {
   for (const AnimationKeyframe& k : keyframes)
-    if (k.type == KeyframeType::Custom && (k.hasVertexOffsets || k.hasChannelValues || k.HasAnySnapshot() || k.hasComponentDeltas))
+    if (k.type == KeyframeType::Custom &&
+        (k.hasVertexOffsets || k.hasChannelValues || k.HasAnySnapshot() || k.hasComponentDeltas))
       return true;
   return false;
 }

@@ -74,9 +74,8 @@ double AnimationTrack::RemapTime(const TrackContext& context, double x) const {
     if (std::isfinite(context.frameRate) && context.frameRate > 0.1) rate = context.frameRate;
     // Bounded before any conversion: a huge span cannot overflow the count.
     const double planned = std::ceil((t1 - t0) * rate * 4.0) + 1.0;
-    const int n = (!std::isfinite(planned) || planned > kMaxRemapSamples)
-                      ? kMaxRemapSamples
-                      : std::max(kMinRemapSamples, (int)planned);
+    const int n = (!std::isfinite(planned) || planned > kMaxRemapSamples) ? kMaxRemapSamples
+                                                                          : std::max(kMinRemapSamples, (int)planned);
     const double step = (t1 - t0) / (n - 1);
     remapStart = t0;
     remapEnd = t1;

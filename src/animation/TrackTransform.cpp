@@ -12,7 +12,6 @@
 #include "animation/TrackSampleCache.h"
 #include "common/TransformMath.h"
 
-using trackmath::RotationMatrix;
 using trackform::JointSegment;
 using trackform::PosePair;
 using trackform::PosePlan;
@@ -20,6 +19,7 @@ using trackform::RotationSegment;
 using trackform::TrsCache;
 using trackform::TrsChannel;
 using trackform::VectorSegment;
+using trackmath::RotationMatrix;
 
 // Interpolated keyframe components of one time, in frame and world space.
 struct AnimationTrack::KeyframeParts {
@@ -70,7 +70,8 @@ bool FindPair(const std::vector<double>& times, double t, bool allowExtrapolatio
     return true;
   }
   // First i >= 1 with t < times[i] - epsilon (times ascending).
-  const auto it = std::partition_point(times.begin() + 1, times.end(), [&](double k) { return !(t < k - kPairEpsilon); });
+  const auto it =
+      std::partition_point(times.begin() + 1, times.end(), [&](double k) { return !(t < k - kPairEpsilon); });
   const size_t i = (size_t)(it - times.begin());
   if (i >= n) {
     pair = {n - 1, n - 1};
@@ -125,8 +126,7 @@ const trackform::TrsCache& AnimationTrack::RebuildTrsCache() const {
         c.scale.values.push_back(k.hasScale ? k.scale : ON_3dVector(k.value.x, k.value.y, k.value.z));
         c.scale.interpolations.push_back(k.interpolation);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   const bool sameTimes = c.position.times.size() >= 2 && c.position.times == c.rotation.times;
@@ -197,7 +197,9 @@ const trackform::PosePlan& AnimationTrack::RebuildPosePlan() const {
     const ON_Plane& f = frame.frame;
     const auto toWorld = [&](const ON_3dVector& v) { return v.x * f.xaxis + v.y * f.yaxis + v.z * f.zaxis; };
     const auto conjugate = [&](const ON_Quaternion& q) {
-      return frame.worldAligned ? q : trackmath::Multiply(trackmath::Multiply(frame.rotation, q), frame.rotation.Conjugate());
+      return frame.worldAligned
+                 ? q
+                 : trackmath::Multiply(trackmath::Multiply(frame.rotation, q), frame.rotation.Conjugate());
     };
     std::vector<double> searchTimes(n);
     for (size_t i = 0; i < n; ++i) searchTimes[i] = c.position.times[i] - kPairEpsilon;
@@ -225,8 +227,8 @@ const trackform::PosePlan& AnimationTrack::RebuildPosePlan() const {
 
 namespace {
 
-bool InterpolateVector(const std::vector<double>& times, const std::vector<ON_3dVector>& values, const std::vector<int>& interpolations,
-                       double t, bool allow, ON_3dVector& out) {
+bool InterpolateVector(const std::vector<double>& times, const std::vector<ON_3dVector>& values,
+                       const std::vector<int>& interpolations, double t, bool allow, ON_3dVector& out) {
   KeyPair pair;
   if (!FindPair(times, t, allow, pair)) return false;
   const ON_3dVector& a = values[pair.i0];
@@ -238,21 +240,18 @@ bool InterpolateVector(const std::vector<double>& times, const std::vector<ON_3d
   const PairParameter p = ParameterOf(times, pair, t, allow);
   double u = p.u;
   switch (interpolations[pair.i0]) {
-    case InterpolationType::Step:
-      out = (p.extrapolating && p.afterLast) ? b : a;
-      return true;
+    case InterpolationType::Step: out = (p.extrapolating && p.afterLast) ? b : a; return true;
     case InterpolationType::Bezier:
       if (!p.extrapolating) u = Smootherstep(u);
       break;
-    default:
-      break;
+    default: break;
   }
   out = a + u * (b - a);
   return true;
 }
 
-bool InterpolateRotation(const std::vector<double>& times, const std::vector<ON_Quaternion>& rotations, const std::vector<int>& interpolations,
-                         double t, bool allow, ON_Quaternion& out) {
+bool InterpolateRotation(const std::vector<double>& times, const std::vector<ON_Quaternion>& rotations,
+                         const std::vector<int>& interpolations, double t, bool allow, ON_Quaternion& out) {
   KeyPair pair;
   if (!FindPair(times, t, allow, pair)) return false;
   const ON_Quaternion& a = rotations[pair.i0];
@@ -287,20 +286,18 @@ size_t InteriorSegment(const trackmath::SegmentIndex& index, double t, const Spa
 }
 
 // ParameterOf for an interior time (never extrapolating).
-double InteriorParameter(double start, double inverseLength, double t) { return std::clamp((t - start) * inverseLength, 0.0, 1.0); }
+double InteriorParameter(double start, double inverseLength, double t) {
+  return std::clamp((t - start) * inverseLength, 0.0, 1.0);
+}
 
 // InterpolateVector inside the segment's keys.
 template <class Segment>
 ON_3dVector VectorInSegment(const Segment& g, double t) {
   double u = InteriorParameter(g.start, g.inverseLength, t);
   switch (g.interpolation) {
-    case InterpolationType::Step:
-      return g.from;
-    case InterpolationType::Bezier:
-      u = Smootherstep(u);
-      break;
-    default:
-      break;
+    case InterpolationType::Step: return g.from;
+    case InterpolationType::Bezier: u = Smootherstep(u); break;
+    default: break;
   }
   return g.from + u * g.delta;
 }
@@ -322,7 +319,9 @@ bool InterpolateVectorChannel(const Channel& c, double t, const Allow& allow, ON
   if (c.keyCount == 0) return false;
   if (!(t > c.interiorStart && t < c.interiorEnd) || c.vectorSegments.empty())
     return InterpolateVector(c.times, c.values, c.interpolations, t, allow(), out);
-  out = VectorInSegment(c.vectorSegments[InteriorSegment(c.index, t, [&](size_t s) -> const auto& { return c.vectorSegments[s]; })], t);
+  out = VectorInSegment(c.vectorSegments[InteriorSegment(
+                            c.index, t, [&](size_t s) -> const auto& { return c.vectorSegments[s]; })],
+                        t);
   return true;
 }
 
@@ -332,7 +331,8 @@ bool InterpolateRotationChannel(const Channel& c, double t, const Allow& allow, 
   if (c.keyCount == 0) return false;
   if (!(t > c.interiorStart && t < c.interiorEnd) || c.rotationSegments.empty())
     return InterpolateRotation(c.times, c.rotations, c.interpolations, t, allow(), out);
-  const size_t s = InteriorSegment(c.index, t, [&](size_t i) -> const auto& { return c.rotationSegments[i]; });
+  const size_t s = InteriorSegment(
+      c.index, t, [&](size_t i) -> const auto& { return c.rotationSegments[i]; });
   out = RotationInSegment(c.rotationSegments[s], c.rotations[s + 1], t);
   return true;
 }
@@ -347,7 +347,8 @@ bool AnimationTrack::EvaluateKeyframeParts(double time, double tr, KeyframeParts
   const auto allow = [this, time]() { return SpeedCurveCovers(time); };
   const TrsCache& c = GetTrsCache();
   if (!c.jointSegments.empty() && tr > c.position.interiorStart && tr < c.position.interiorEnd) {
-    const size_t s = InteriorSegment(c.position.index, tr, [&](size_t i) -> const auto& { return c.jointSegments[i].position; });
+    const size_t s = InteriorSegment(
+        c.position.index, tr, [&](size_t i) -> const auto& { return c.jointSegments[i].position; });
     const JointSegment& g = c.jointSegments[s];
     parts.localPosition = VectorInSegment(g.position, tr);
     parts.localRotation = RotationInSegment(g.rotation, c.rotation.rotations[s + 1], tr);
@@ -373,7 +374,8 @@ bool AnimationTrack::EvaluateKeyframeParts(double time, double tr, KeyframeParts
     // to rounding, as does the frame's conjugation: nothing to renormalize. A
     // world-aligned frame maps rotations onto themselves exactly.
     ON_Quaternion qw = parts.localRotation;
-    if (!frame.worldAligned) qw = trackmath::Multiply(trackmath::Multiply(frame.rotation, qw), frame.rotation.Conjugate());
+    if (!frame.worldAligned)
+      qw = trackmath::Multiply(trackmath::Multiply(frame.rotation, qw), frame.rotation.Conjugate());
     const double da = qw.a - 1.0;
     if (trackmath::RootExceeds(da * da + qw.b * qw.b + qw.c * qw.c + qw.d * qw.d, 1e-6)) {
       parts.worldRotation = qw;
@@ -438,7 +440,8 @@ inline void RotationLinear(const ON_Quaternion& q, double m[3][3]) {
 // ComposeAboutPivot with the rotation matrix of a unit quaternion, written
 // out in scalars: the array forms make the compiler pack values just stored
 // one by one into vector loads, which stalls.
-inline void ComposeRotationAboutPivot(const ON_Quaternion& q, const ON_3dPoint& p, const ON_3dVector& d, ON_Xform& xform) {
+inline void ComposeRotationAboutPivot(const ON_Quaternion& q, const ON_3dPoint& p, const ON_3dVector& d,
+                                      ON_Xform& xform) {
   const double w = q.a, x = q.b, y = q.c, z = q.d;
   const double l00 = 1 - 2 * (y * y + z * z), l01 = 2 * (x * y - w * z), l02 = 2 * (x * z + w * y);
   const double l10 = 2 * (x * y + w * z), l11 = 1 - 2 * (x * x + z * z), l12 = 2 * (y * z - w * x);
@@ -460,7 +463,8 @@ double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
 
 // Moves the posed transform so the pivot lands on the sample's position.
 // Out of line: its product and log keep no room in the hot path's frame.
-[[gnu::noinline, gnu::cold]] void CorrectMappedPivot(ON_Xform& xform, const ON_3dPoint& position, const ON_3dPoint& mapped, double err2) {
+[[gnu::noinline, gnu::cold]] void CorrectMappedPivot(ON_Xform& xform, const ON_3dPoint& position,
+                                                     const ON_3dPoint& mapped, double err2) {
   TrackLog(L"[PivotCheck] mapped pivot err=%.6f\n", std::sqrt(err2));
   xform = ON_Xform::TranslationTransformation(position - mapped) * xform;
 }
@@ -469,14 +473,17 @@ double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
 
 // Inlined into GetTransformAtTime, so an interior keyframe time takes one
 // call frame (the general evaluation's, with its large records, stays apart).
-[[gnu::always_inline]] inline int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform, const ON_3dPoint& pivotPoint, ON_3dVector* translation,
-                                     ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+[[gnu::always_inline]] inline int AnimationTrack::EvaluatePosePlan(double tr, ON_Xform& xform,
+                                                                   const ON_3dPoint& pivotPoint,
+                                                                   ON_3dVector* translation, ON_Quaternion* rotationOut,
+                                                                   ON_3dVector* scaleOut) const {
   const PosePlan& plan = GetPosePlan();
   if (!(tr > plan.interiorStart && tr < plan.interiorEnd)) return -1;
   const PosePair* pairs = plan.pairs.data();
   // The index searches the key times less the pair epsilon, as built.
   const size_t s = plan.index.Find(
-      tr, [&](size_t i) { return !(tr < pairs[i].start - kPairEpsilon); }, [&](size_t i) { return !(tr < pairs[i + 1].start - kPairEpsilon); });
+      tr, [&](size_t i) { return !(tr < pairs[i].start - kPairEpsilon); },
+      [&](size_t i) { return !(tr < pairs[i + 1].start - kPairEpsilon); });
   const PosePair& g = pairs[s];
   // VectorInSegment and RotationInSegment of the channels, mapped to world space.
   const double u0 = InteriorParameter(g.start, g.inverseLength, tr);
@@ -507,9 +514,10 @@ double DistanceSquared(const ON_3dPoint& a, const ON_3dPoint& b) {
   return hasTranslation || hasRotation ? 1 : 0;
 }
 
-bool AnimationTrack::EvaluateKeyframeTRS(const TrackContext& context, double time, ON_Xform& translation, ON_Xform& rotation,
-                                         ON_Xform& scaleXform, bool& hasTranslation, bool& hasRotation, bool& hasScale,
-                                         ON_3dVector* localTranslation, ON_Quaternion* localRotation, ON_3dVector* localScale) const {
+bool AnimationTrack::EvaluateKeyframeTRS(const TrackContext& context, double time, ON_Xform& translation,
+                                         ON_Xform& rotation, ON_Xform& scaleXform, bool& hasTranslation,
+                                         bool& hasRotation, bool& hasScale, ON_3dVector* localTranslation,
+                                         ON_Quaternion* localRotation, ON_3dVector* localScale) const {
   translation = rotation = scaleXform = ON_Xform::IdentityTransformation;
   KeyframeParts parts;
   const bool listed = EvaluateKeyframeParts(time, speedCurveKeys.size() < 2 ? time : RemapTime(context, time), parts);
@@ -533,8 +541,8 @@ bool AnimationTrack::EvaluateKeyframeTRS(const TrackContext& context, double tim
 // The world sample of a quaternion track where the pool's form does not
 // answer (inside a pass, no clean pool, a time the form leaves over), its
 // rotation made unit. Out of line: the hot path stays short.
-bool AnimationTrack::QuaternionSampleApart(const TrackContext& context, double time, ON_3dPoint& position, ON_Quaternion& rotation,
-                                          ON_3dVector& scale) const {
+bool AnimationTrack::QuaternionSampleApart(const TrackContext& context, double time, ON_3dPoint& position,
+                                           ON_Quaternion& rotation, ON_3dVector& scale) const {
   // Only a pass shares cached samples; elsewhere the track answers itself.
   // The cached sample is read in place.
   if (TrackSampleCache* samples = context.PassSamples()) {
@@ -555,10 +563,9 @@ bool AnimationTrack::QuaternionSampleApart(const TrackContext& context, double t
 }
 
 // The world sample posed about the pivot: D * (P R P^-1) * (P S P^-1).
-[[gnu::always_inline]] inline bool AnimationTrack::PoseQuaternionSample(ON_3dPoint position, const ON_Quaternion& q, ON_3dVector sc,
-                                                                        bool unitScale, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                                                        ON_3dVector* translation, ON_Quaternion* rotationOut,
-                                                                        ON_3dVector* scaleOut) const {
+[[gnu::always_inline]] inline bool AnimationTrack::PoseQuaternionSample(
+    ON_3dPoint position, const ON_Quaternion& q, ON_3dVector sc, bool unitScale, ON_Xform& xform,
+    const ON_3dPoint& pivotPoint, ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   // Evaluated about another pivot than the track's, the sample keeps its
   // offset from the track's pivot. Points that are not valid never move it;
   // a distance at most 1e-6 (or NaN) decides alone, sparing the checks.
@@ -583,7 +590,8 @@ bool AnimationTrack::QuaternionSampleApart(const TrackContext& context, double t
   }
   const ON_3dPoint& p = pivotPoint;
   const ON_3dVector d = position - p;
-  const double lp0 = l00 * p.x + l01 * p.y + l02 * p.z, lp1 = l10 * p.x + l11 * p.y + l12 * p.z, lp2 = l20 * p.x + l21 * p.y + l22 * p.z;
+  const double lp0 = l00 * p.x + l01 * p.y + l02 * p.z, lp1 = l10 * p.x + l11 * p.y + l12 * p.z,
+               lp2 = l20 * p.x + l21 * p.y + l22 * p.z;
   const double t0 = p.x + d.x - lp0, t1 = p.y + d.y - lp1, t2 = p.z + d.z - lp2;
   double(&m)[4][4] = xform.m_xform;
   m[0][0] = l00, m[0][1] = l01, m[0][2] = l02, m[0][3] = t0;
@@ -603,8 +611,9 @@ bool AnimationTrack::QuaternionSampleApart(const TrackContext& context, double t
 }
 
 // GetTransformAtTime of the quaternion kinds: the world sample posed about the pivot.
-bool AnimationTrack::QuaternionTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                               ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+bool AnimationTrack::QuaternionTransformAtTime(const TrackContext& context, double time, ON_Xform& xform,
+                                               const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                               ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   ON_3dPoint position;
   ON_Quaternion q;
   ON_3dVector sc;
@@ -615,11 +624,13 @@ bool AnimationTrack::QuaternionTransformAtTime(const TrackContext& context, doub
   if (!(!context.PassSamples() && pool && !poolDirty && !quaternionKeys.empty() && !pool->IsDirty() &&
         pool->InteriorPose(time, position, q, sc)))
     return QuaternionTransformApart(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
-  return PoseQuaternionSample(position, q, sc, pool->UnitScale(), xform, pivotPoint, translation, rotationOut, scaleOut);
+  return PoseQuaternionSample(position, q, sc, pool->UnitScale(), xform, pivotPoint, translation, rotationOut,
+                              scaleOut);
 }
 
-bool AnimationTrack::QuaternionTransformApart(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                              ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+bool AnimationTrack::QuaternionTransformApart(const TrackContext& context, double time, ON_Xform& xform,
+                                              const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                              ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   ON_3dPoint position;
   ON_Quaternion q;
   ON_3dVector sc;
@@ -633,26 +644,30 @@ bool AnimationTrack::QuaternionTransformApart(const TrackContext& context, doubl
   return PoseQuaternionSample(position, q, sc, false, xform, pivotPoint, translation, rotationOut, scaleOut);
 }
 
-
-bool AnimationTrack::GetTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                        ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
-  if (kind == TrackType::GD1Clip) return PathClipTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
-  if (UsesQuaternionKeys()) return QuaternionTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
+bool AnimationTrack::GetTransformAtTime(const TrackContext& context, double time, ON_Xform& xform,
+                                        const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                        ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+  if (kind == TrackType::GD1Clip)
+    return PathClipTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
+  if (UsesQuaternionKeys())
+    return QuaternionTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
   const double remapped = speedCurveKeys.size() < 2 ? time : RemapTime(context, time);
   const int posed = EvaluatePosePlan(remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
   if (posed >= 0) return posed == 1;
   return KeyframeTransformApart(time, remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
 }
 
-bool AnimationTrack::PathClipTransformAtTime(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                             ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+bool AnimationTrack::PathClipTransformAtTime(const TrackContext& context, double time, ON_Xform& xform,
+                                             const ON_3dPoint& pivotPoint, ON_3dVector* translation,
+                                             ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
   xform = ON_Xform::IdentityTransformation;
   if (scaleOut) *scaleOut = ON_3dVector(1, 1, 1);
   return EvaluatePathTransform(context, time, 0.0, xform, pivotPoint, translation, rotationOut, nullptr);
 }
 
 bool AnimationTrack::KeyframeTransformApart(double time, double remapped, ON_Xform& xform, const ON_3dPoint& pivotPoint,
-                                            ON_3dVector* translation, ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
+                                            ON_3dVector* translation, ON_Quaternion* rotationOut,
+                                            ON_3dVector* scaleOut) const {
   const auto fail = [&]() {
     xform = ON_Xform::IdentityTransformation;
     if (translation) *translation = ON_3dVector(0, 0, 0);
@@ -684,7 +699,8 @@ bool AnimationTrack::GetWorldTransformAtTime(const TrackContext& context, double
   return GetTransformAtTime(context, time, xform, GetPivotPoint(), nullptr, nullptr, nullptr);
 }
 
-bool AnimationTrack::GetTransformAtTimeAbout(const TrackContext& context, double time, ON_Xform& xform, const ON_3dPoint& pivotPoint) const {
+bool AnimationTrack::GetTransformAtTimeAbout(const TrackContext& context, double time, ON_Xform& xform,
+                                             const ON_3dPoint& pivotPoint) const {
   return GetTransformAtTime(context, time, xform, pivotPoint, nullptr, nullptr, nullptr);
 }
 
@@ -706,8 +722,9 @@ void AnimationTrack::SetRotationClips(const std::vector<RotationClip>& clips, do
   if (kept.empty()) {
     ClearRotationClips();
   } else {
-    std::sort(kept.begin(), kept.end(),
-              [](const RotationClip& a, const RotationClip& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
+    std::sort(kept.begin(), kept.end(), [](const RotationClip& a, const RotationClip& b) {
+      return a.start < b.start || (a.start == b.start && a.end < b.end);
+    });
     rotationClip.clips = std::move(kept);
     rotationClip.active = true;
     rotationClip.angle = angle;

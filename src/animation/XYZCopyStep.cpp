@@ -63,7 +63,8 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   const XYZFrame stored = hasAttribute ? attributeFrame : userDataFrame;
 
   const ON_Xform E = item.hasLast ? item.last : (item.hasProduct ? item.product : ON_Xform::IdentityTransformation);
-  if (manager && Usable(E) && manager->IsDrivenByGroupController(doc, id)) manager->RecordDeferredCopyTransform(id, E, hasBefore ? &before : nullptr);
+  if (manager && Usable(E) && manager->IsDrivenByGroupController(doc, id))
+    manager->RecordDeferredCopyTransform(id, E, hasBefore ? &before : nullptr);
 
   const bool equal = hasBefore && FramesEqual(pointTolerance, kAxisTolerance, before, stored);
   if (!hasBefore || equal) {
@@ -99,11 +100,13 @@ bool FramesEqual(double pointTolerance, double axisTolerance, const XYZFrame& a,
   if (!(a.point.DistanceTo(b.point) <= pointTolerance)) return false;
   if (a.hasFrame != b.hasFrame) return false;
   if (!a.hasFrame) return true;
-  return (a.frame.xaxis - b.frame.xaxis).Length() <= axisTolerance && (a.frame.yaxis - b.frame.yaxis).Length() <= axisTolerance &&
+  return (a.frame.xaxis - b.frame.xaxis).Length() <= axisTolerance &&
+         (a.frame.yaxis - b.frame.yaxis).Length() <= axisTolerance &&
          (a.frame.zaxis - b.frame.zaxis).Length() <= axisTolerance;
 }
 
-bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& frame, bool attributesOnly, bool allowed) {
+bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFrame& frame, bool attributesOnly,
+                       bool allowed) {
   if (!allowed) return false;
   const int group = object.Attributes().TopGroup();
   if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return false;
@@ -115,7 +118,8 @@ bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFram
     const ON_UUID id = member->Attributes().m_uuid;
     // A mechanism's pins are bound in each body's own frame: a member that a
     // mechanism names keeps its own, which its own transform carried along.
-    if (member != &object && ON_UuidCompare(id, object.Id()) != 0 && Mechanisms().IsObjectConstrained(doc, id)) continue;
+    if (member != &object && ON_UuidCompare(id, object.Id()) != 0 && Mechanisms().IsObjectConstrained(doc, id))
+      continue;
     ids.push_back(id);
   }
   bool any = false;
@@ -143,7 +147,8 @@ void XYZCopy() {
     }
   }
   if (IsDebugPrintEnabled() && IsEnvironmentVariablePresent("TMN_XYZ_COPY_DEBUG") && (!work.empty() || pending != 0))
-    RhinoApp().Print(L"[XYZCopy] idle: pending=%zu ready=%zu copyPending=%zu copyReady=%zu\n", pending, work.size(), size_t{0}, size_t{0});
+    RhinoApp().Print(L"[XYZCopy] idle: pending=%zu ready=%zu copyPending=%zu copyReady=%zu\n", pending, work.size(),
+                     size_t{0}, size_t{0});
   bool redraw = false;
   for (const XyzCopyEvent& item : work)
     for (const ON_UUID& id : item.objects) {

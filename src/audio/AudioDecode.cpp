@@ -47,7 +47,8 @@ struct DecodingReader {
 bool OpenReader(const wchar_t* path, MediaRef<IMFSourceReader>& reader, std::wstring* error) {
   IMFSourceReader* opened = nullptr;
   const HRESULT hr = MFCreateSourceReaderFromURL(path, nullptr, &opened);
-  if (FAILED(hr) || !opened) return FailWithCode(error, L"MFCreateSourceReaderFromURL failed: ", FAILED(hr) ? hr : E_FAIL);
+  if (FAILED(hr) || !opened)
+    return FailWithCode(error, L"MFCreateSourceReaderFromURL failed: ", FAILED(hr) ? hr : E_FAIL);
   reader.reset(opened);
   return true;
 }
@@ -93,7 +94,8 @@ ULONGLONG DurationUnits(IMFSourceReader* reader) {
 // Hands the float values of each sample, with the sample's time, to `take`
 // until the end of the stream or until `take` returns false. A failed read
 // gives its code.
-HRESULT ReadFloatSamples(IMFSourceReader* reader, const std::function<bool(const float*, std::size_t, LONGLONG)>& take) {
+HRESULT ReadFloatSamples(IMFSourceReader* reader,
+                         const std::function<bool(const float*, std::size_t, LONGLONG)>& take) {
   for (;;) {
     DWORD flags = 0;
     LONGLONG time = 0;
@@ -139,9 +141,9 @@ void AppendMono(const float* data, std::size_t count, UINT32 channels, std::vect
 
 std::wstring FormatHresultText(HRESULT code) {
   wchar_t text[256] = {};
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 256,
-                                      nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 256, nullptr);
   if (length > 0) return std::wstring(text, length);
   wchar_t fallback[32];
   std::swprintf(fallback, 32, L"HRESULT 0x%08X", static_cast<unsigned>(code));

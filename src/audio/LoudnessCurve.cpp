@@ -93,7 +93,8 @@ void ComputeWaveformBins(const std::vector<float>& samples, int binCount, std::v
   highest.assign(static_cast<std::size_t>(binCount), -1.0f);
   for (int i = 0; i < binCount; ++i) {
     const auto a = static_cast<std::size_t>(std::floor(static_cast<double>(i) / binCount * static_cast<double>(n)));
-    const auto end = static_cast<std::size_t>(std::floor(static_cast<double>(i + 1) / binCount * static_cast<double>(n)));
+    const auto end =
+        static_cast<std::size_t>(std::floor(static_cast<double>(i + 1) / binCount * static_cast<double>(n)));
     const std::size_t b = std::max(a + 1, std::min(end, n));
     for (std::size_t j = a; j < b && j < n; ++j) {
       lowest[static_cast<std::size_t>(i)] = std::min(lowest[static_cast<std::size_t>(i)], samples[j]);

@@ -74,7 +74,8 @@ bool WriteMp3Stream(IMFSinkWriter* writer, const std::vector<std::int16_t>& pcm,
     BYTE* data = nullptr;
     DWORD capacity = 0;
     hr = buffer->Lock(&data, &capacity, nullptr);
-    if (FAILED(hr) || !data || capacity < bytes) return Mp3Fail(error, L"Buffer Lock failed: ", FAILED(hr) ? hr : E_FAIL);
+    if (FAILED(hr) || !data || capacity < bytes)
+      return Mp3Fail(error, L"Buffer Lock failed: ", FAILED(hr) ? hr : E_FAIL);
     std::memcpy(data, pcm.data() + pos, bytes);
     buffer->Unlock();
     buffer->SetCurrentLength(bytes);
@@ -116,7 +117,8 @@ bool EncodeMp3File(const std::wstring& outputPath, const std::vector<float>& sam
   // only once finalised: a failure part-way never leaves a partial file, nor
   // loses the earlier one.
   vorlane::win::FileReplacement replacement;
-  const int prepared = vorlane::win::PrepareFileReplacement(vorlane::win::ToNativePath(outputPath.c_str()), replacement);
+  const int prepared =
+      vorlane::win::PrepareFileReplacement(vorlane::win::ToNativePath(outputPath.c_str()), replacement);
   if (prepared != 0) {
     if (error) *error = L"The output file cannot be written: " + vorlane::win::FromUtf8(std::strerror(prepared)) + L".";
     return false;
@@ -138,7 +140,8 @@ bool EncodeMp3File(const std::wstring& outputPath, const std::vector<float>& sam
   if (written) {
     const int committed = vorlane::win::CommitFileReplacement(replacement);
     if (committed == 0) return true;
-    if (error) *error = L"The output file cannot be replaced: " + vorlane::win::FromUtf8(std::strerror(committed)) + L".";
+    if (error)
+      *error = L"The output file cannot be replaced: " + vorlane::win::FromUtf8(std::strerror(committed)) + L".";
   }
   ::unlink(replacement.temporary.c_str());
   return false;

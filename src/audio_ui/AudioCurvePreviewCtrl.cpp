@@ -206,8 +206,10 @@ void CAudioCurvePreviewCtrl::OnPaint() {
     CPen* old = dc.SelectObject(&pen);
     for (int i = 0; i < band.Width(); ++i) {
       const int index = std::clamp(Nearest(static_cast<double>(i) / std::max(1, band.Width() - 1) * (n - 1)), 0, n - 1);
-      dc.MoveTo(band.left + i, cy - Nearest(std::clamp(m_waveMax[static_cast<std::size_t>(index)], -1.0f, 1.0f) * half));
-      dc.LineTo(band.left + i, cy - Nearest(std::clamp(m_waveMin[static_cast<std::size_t>(index)], -1.0f, 1.0f) * half));
+      dc.MoveTo(band.left + i,
+                cy - Nearest(std::clamp(m_waveMax[static_cast<std::size_t>(index)], -1.0f, 1.0f) * half));
+      dc.LineTo(band.left + i,
+                cy - Nearest(std::clamp(m_waveMin[static_cast<std::size_t>(index)], -1.0f, 1.0f) * half));
     }
     dc.SelectObject(old);
   }
@@ -233,7 +235,8 @@ void CAudioCurvePreviewCtrl::OnPaint() {
     std::vector<POINT> points;
     points.reserve(static_cast<std::size_t>(std::max(0, curveBand.Width())));
     for (int j = 0; j < curveBand.Width(); ++j) {
-      const int index = std::clamp(Nearest(static_cast<double>(j) / std::max(1, curveBand.Width() - 1) * (m - 1)), 0, m - 1);
+      const int index =
+          std::clamp(Nearest(static_cast<double>(j) / std::max(1, curveBand.Width() - 1) * (m - 1)), 0, m - 1);
       const double v = std::clamp((m_curve[static_cast<std::size_t>(index)] - lo) / (hi - lo), 0.0, 1.0);
       points.push_back(POINT{curveBand.left + j, curveBand.bottom - Nearest(v * curveBand.Height())});
     }

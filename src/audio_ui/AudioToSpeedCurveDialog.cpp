@@ -199,7 +199,8 @@ bool CAudioToSpeedCurveDialog::LoadAudio() {
   }
   m_loadedPath = path;
   m_audio = std::move(decoded);
-  if (!ComputeRmsEnvelope(m_audio.samples, m_audio.sampleRate, kLoudnessWindowSeconds, kLoudnessHopSeconds, m_envelope)) {
+  if (!ComputeRmsEnvelope(m_audio.samples, m_audio.sampleRate, kLoudnessWindowSeconds, kLoudnessHopSeconds,
+                          m_envelope)) {
     m_envelope = AudioEnvelope();
     m_preview.SetWaveform({}, {});
     m_preview.SetCurve({});
@@ -255,8 +256,8 @@ void CAudioToSpeedCurveDialog::OnOK() {
     return;
   }
   ::MessageBoxW(m_hWnd,
-              Tr(L"ui.audio_to_curve.msg.select_valid_media",
-                 L"Please select a valid audio/video file and set the In/Out time.")
-                  .Array(),
-              Tr(L"ui.audio_to_curve.title", L"Audio to Curve").Array(), MB_OK | MB_ICONWARNING);
+                Tr(L"ui.audio_to_curve.msg.select_valid_media",
+                   L"Please select a valid audio/video file and set the In/Out time.")
+                    .Array(),
+                Tr(L"ui.audio_to_curve.title", L"Audio to Curve").Array(), MB_OK | MB_ICONWARNING);
 }

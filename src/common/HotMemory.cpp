@@ -123,8 +123,10 @@ void Link(SizeClass& sizeClass, Block* block) {
 }
 
 void Unlink(SizeClass& sizeClass, Block* block) {
-  if (block->prev) block->prev->next = block->next;
-  else sizeClass.open = block->next;
+  if (block->prev)
+    block->prev->next = block->next;
+  else
+    sizeClass.open = block->next;
   if (block->next) block->next->prev = block->prev;
   block->prev = block->next = nullptr;
   block->listed = false;

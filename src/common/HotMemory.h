@@ -27,8 +27,8 @@ void* HotAllocate(std::size_t bytes, std::size_t alignment);
 void HotRelease(void* address, std::size_t bytes, std::size_t alignment) noexcept;
 
 struct HotMemoryUse {
-  std::size_t blocks = 0;  // large blocks held now
-  std::size_t records = 0; // requests served from them and not yet given back
+  std::size_t blocks = 0;   // large blocks held now
+  std::size_t records = 0;  // requests served from them and not yet given back
 };
 // What the packed blocks hold now (tests and diagnostics).
 HotMemoryUse HotMemoryInUse();
@@ -59,14 +59,16 @@ struct HotAllocator {
 // Class-specific allocation functions that put a class's objects in hot
 // memory: VORLANE_HOT_ALLOCATED inside the class body. Derived classes
 // inherit them (the size passed is the derived one's).
-#define VORLANE_HOT_ALLOCATED                                                                                        \
-  static void* operator new(std::size_t bytes) { return ::vorlane::HotAllocate(bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__); } \
-  static void* operator new(std::size_t bytes, std::align_val_t a) {                                                \
-    return ::vorlane::HotAllocate(bytes, static_cast<std::size_t>(a));                                              \
-  }                                                                                                                  \
-  static void operator delete(void* p, std::size_t bytes) noexcept {                                                \
-    ::vorlane::HotRelease(p, bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__);                                              \
-  }                                                                                                                  \
-  static void operator delete(void* p, std::size_t bytes, std::align_val_t a) noexcept {                            \
-    ::vorlane::HotRelease(p, bytes, static_cast<std::size_t>(a));                                                   \
+#define VORLANE_HOT_ALLOCATED                                                            \
+  static void* operator new(std::size_t bytes) {                                         \
+    return ::vorlane::HotAllocate(bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__);              \
+  }                                                                                      \
+  static void* operator new(std::size_t bytes, std::align_val_t a) {                     \
+    return ::vorlane::HotAllocate(bytes, static_cast<std::size_t>(a));                   \
+  }                                                                                      \
+  static void operator delete(void* p, std::size_t bytes) noexcept {                     \
+    ::vorlane::HotRelease(p, bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__);                   \
+  }                                                                                      \
+  static void operator delete(void* p, std::size_t bytes, std::align_val_t a) noexcept { \
+    ::vorlane::HotRelease(p, bytes, static_cast<std::size_t>(a));                        \
   }

@@ -101,7 +101,8 @@ bool JsonReadStringAt(std::string_view json, std::size_t at, std::string& out) {
         if (high >= 0xD800 && high <= 0xDBFF && json.size() - at >= 6 && json[at] == '\\' && json[at + 1] == 'u') {
           const int low = JsonHex4(json, at + 2);
           if (low >= 0xDC00 && low <= 0xDFFF) {
-            cp = 0x10000 + ((static_cast<std::uint32_t>(high - 0xD800) << 10) | static_cast<std::uint32_t>(low - 0xDC00));
+            cp = 0x10000 +
+                 ((static_cast<std::uint32_t>(high - 0xD800) << 10) | static_cast<std::uint32_t>(low - 0xDC00));
             at += 6;
           }
         }

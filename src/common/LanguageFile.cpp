@@ -53,7 +53,11 @@ std::wstring UnescapeLanguageText(std::wstring_view text) {
     const wchar_t c = text[i];
     if (c == L'\\' && i + 1 < text.size()) {
       const wchar_t next = text[i + 1];
-      const wchar_t decoded = next == L'\\' ? L'\\' : next == L'n' ? L'\n' : next == L'r' ? L'\r' : next == L't' ? L'\t' : 0;
+      const wchar_t decoded = next == L'\\'  ? L'\\'
+                              : next == L'n' ? L'\n'
+                              : next == L'r' ? L'\r'
+                              : next == L't' ? L'\t'
+                                             : 0;
       if (decoded) {
         out += decoded;
         ++i;

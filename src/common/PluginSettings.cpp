@@ -51,7 +51,9 @@ int RangedIntFrom(const vorlane::win::ProfileValue& read, int lo, int hi, int de
   return value >= lo && value <= hi ? static_cast<int>(value) : defaultValue;
 }
 
-bool BoolFrom(const vorlane::win::ProfileValue& read, bool defaultValue) { return IntFrom(read, defaultValue ? 1 : 0) != 0; }
+bool BoolFrom(const vorlane::win::ProfileValue& read, bool defaultValue) {
+  return IntFrom(read, defaultValue ? 1 : 0) != 0;
+}
 
 // A stored language is a code only when it is short and holds no control
 // characters; anything else reads as empty (chosen again at the next load),

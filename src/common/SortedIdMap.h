@@ -93,7 +93,9 @@ class SortedIdSet {
   const ON_UUID* data() const { return m_ids.data(); }
   size_t size() const { return m_ids.size(); }
   bool empty() const { return m_ids.empty(); }
-  size_t count(const ON_UUID& id) const { return std::binary_search(m_ids.begin(), m_ids.end(), id, ON_UuidByteLess()) ? 1 : 0; }
+  size_t count(const ON_UUID& id) const {
+    return std::binary_search(m_ids.begin(), m_ids.end(), id, ON_UuidByteLess()) ? 1 : 0;
+  }
 
  private:
   std::vector<ON_UUID> m_ids;

@@ -25,7 +25,8 @@ ON_Quaternion UnitOrIdentity(const ON_Quaternion& q) {
   }
   ON_Quaternion u = q;
   if (!u.Unitize()) return ON_Quaternion::Identity;
-  if (!std::isfinite(u.a) || !std::isfinite(u.b) || !std::isfinite(u.c) || !std::isfinite(u.d)) return ON_Quaternion::Identity;
+  if (!std::isfinite(u.a) || !std::isfinite(u.b) || !std::isfinite(u.c) || !std::isfinite(u.d))
+    return ON_Quaternion::Identity;
   return u;
 }
 

@@ -166,16 +166,13 @@ void PrintApplyTrace(double t, const KinematicConstraintState& state, const Appl
   RhinoApp().Print(
       L"[TMN][PoseOverride] recorded=%d applied=%d appliedCandidates=%d appliedAccepted=%d max|dt|=%.6g tol=%.6g "
       L"passId=%llu\n",
-      static_cast<int>(inputs.recordedIds.size()), static_cast<int>(inputs.overriddenIds.size()),
-      inputs.candidateCount, inputs.acceptedCount, inputs.maxDt, inputs.overrideTolerance,
-      static_cast<unsigned long long>(inputs.passId));
+      static_cast<int>(inputs.recordedIds.size()), static_cast<int>(inputs.overriddenIds.size()), inputs.candidateCount,
+      inputs.acceptedCount, inputs.maxDt, inputs.overrideTolerance, static_cast<unsigned long long>(inputs.passId));
 }
 
 }  // namespace
 
-void GramSchmidtAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
-  OrthonormalizeAxes(x, y, z, 0.0, false);
-}
+void GramSchmidtAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) { OrthonormalizeAxes(x, y, z, 0.0, false); }
 
 bool PosesDiffer(const ON_Xform& a, const ON_Xform& b, double tol) {
   for (int row = 0; row < 4; ++row)

@@ -20,12 +20,12 @@ class CRhinoObject;
 using IdSet = std::set<ON_UUID, ON_UuidByteLess>;
 
 struct ApplyInputs {
-  SortedIdSet involvedIds;  // every id any record names, enabled or not
+  SortedIdSet involvedIds;   // every id any record names, enabled or not
   SortedPoseMap inputPoses;  // the pose of each involved object that has one
-  IdSet fixedIds;       // objects of the enabled Fixed records
-  IdSet recordedIds;    // objects whose user transform this pass consumed
-  IdSet overriddenIds;  // objects posed from the manager's last pass
-  IdSet driverIds;      // objects that stay where the user or the animation put them
+  IdSet fixedIds;            // objects of the enabled Fixed records
+  IdSet recordedIds;         // objects whose user transform this pass consumed
+  IdSet overriddenIds;       // objects posed from the manager's last pass
+  IdSet driverIds;           // objects that stay where the user or the animation put them
   // The document's pose of each involved id as first read, one per
   // involvedIds entry in its order: the pose cache reuses what still holds.
   std::vector<PoseReading> readings;

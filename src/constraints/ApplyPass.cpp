@@ -66,7 +66,8 @@ struct ApplyGraph {
 
   // Every pose node has one to three Transform inputs and one Transform output.
   static const std::vector<int>& Transforms(int count) {
-    static const std::vector<int> kLists[] = {{}, {Transform}, {Transform, Transform}, {Transform, Transform, Transform}};
+    static const std::vector<int> kLists[] = {
+        {}, {Transform}, {Transform, Transform}, {Transform, Transform, Transform}};
     return kLists[count];
   }
   int SlotOf(const ON_UUID& id) const {
@@ -141,7 +142,8 @@ void AddLookStage(ApplyGraph& g, std::vector<LookConstraint>& looks) {
     const LookConstraint& r = looks[i];
     if (!g.TakesPart(r.enabled, {r.targetId, r.followerId})) continue;
     const bool lockUp = r.lockUp && !IdsEqual(r.upObjectId, ON_nil_uuid) && g.ParamOf(r.upObjectId) >= 0;
-    stage.push_back({g.SlotOf(r.followerId), g.Add(L"LookPose_", r.followerId, lockUp ? 3 : 2, PoseNodes::Look(r, lockUp)), i});
+    stage.push_back(
+        {g.SlotOf(r.followerId), g.Add(L"LookPose_", r.followerId, lockUp ? 3 : 2, PoseNodes::Look(r, lockUp)), i});
   }
   SettleStage(g, stage);
   for (const StageEntry& entry : stage) {
@@ -383,7 +385,8 @@ bool SolveDeltasIn(ApplyScratch& scratch, KinematicConstraintState& state, const
   DepGraph::Evaluator& evaluator = scratch.evaluator;
   evaluator.Restart();
   for (size_t slot = 0; slot < g.slotPoses.size(); ++slot) {
-    if (!evaluator.SetParameter(static_cast<int>(slot), 0, DepGraph::Value::FromTransform(*g.slotPoses[slot]), g.diag)) {
+    if (!evaluator.SetParameter(static_cast<int>(slot), 0, DepGraph::Value::FromTransform(*g.slotPoses[slot]),
+                                g.diag)) {
       failure.Format(L"[TMNConstraints] SetParameter failed: %ls\n", g.diag.message.Array());
       return false;
     }
@@ -393,7 +396,8 @@ bool SolveDeltasIn(ApplyScratch& scratch, KinematicConstraintState& state, const
     return false;
   }
   deltas.clear();
-  deltas.reserve(static_cast<size_t>(std::count_if(g.deltaNodes.begin(), g.deltaNodes.end(), [](int n) { return n >= 0; })));
+  deltas.reserve(
+      static_cast<size_t>(std::count_if(g.deltaNodes.begin(), g.deltaNodes.end(), [](int n) { return n >= 0; })));
   for (size_t slot = 0; slot < g.deltaNodes.size(); ++slot) {
     if (g.deltaNodes[slot] < 0) continue;
     const DepGraph::Value* value = evaluator.GetOutput(g.deltaNodes[slot], 0);

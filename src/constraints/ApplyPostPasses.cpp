@@ -173,7 +173,8 @@ void StorePoseCache(CRhinoDoc& doc, double t, KinematicConstraintState& state, c
 
 void RunPostPasses(CRhinoDoc& doc, double t, KinematicConstraintState& state, const ApplyInputs& inputs) {
   if (!RigidGroupAttachPostPass(doc, state, inputs)) {
-    PostPassFailed(state, L"[TMNConstraints] Rigid-group Attach post-pass apply failed; cache invalidated for retry.\n");
+    PostPassFailed(state,
+                   L"[TMNConstraints] Rigid-group Attach post-pass apply failed; cache invalidated for retry.\n");
     return;
   }
   bool applyFailed = false;

@@ -25,7 +25,8 @@ bool ReadBindPoses(CRhinoDoc& doc, const ON_UUID& driverId, const ON_UUID& follo
     return false;
   }
   if (IdsEqual(driverId, followerId)) {
-    error = look ? L"Target and follower cannot be the same object." : L"Driver and follower cannot be the same object.";
+    error =
+        look ? L"Target and follower cannot be the same object." : L"Driver and follower cannot be the same object.";
     return false;
   }
   if (!CheckBindPrecondition(doc, error)) return false;

@@ -22,9 +22,7 @@ ON_3dVector IKUnitZ(const ON_Xform& pose, const ON_3dVector& fallback) {
 
 // How far a joint may sit off the root's plane: half the document's
 // absolute tolerance, never below 1e-6.
-double IKPlaneTolerance(const CRhinoDoc& doc) {
-  return std::max(1e-6, 0.5 * std::max(0.0, doc.AbsoluteTolerance()));
-}
+double IKPlaneTolerance(const CRhinoDoc& doc) { return std::max(1e-6, 0.5 * std::max(0.0, doc.AbsoluteTolerance())); }
 
 // Gives the record its id and the document its state, drops the older
 // record that the new one replaces and appends it.
@@ -149,8 +147,9 @@ bool AddIKChain(CRhinoDoc& doc, int mode, const std::vector<ON_UUID>& jointIds, 
       ON_3dVector z;
       // A joint without a usable Z axis is not tested.
       if (UnitOf(PoseAxisZ(joints[i]), z) && std::fabs(z * zRoot) < 0.95)
-        return IKFail(error, Tr("constraints.ikchain.planarz.err.z_not_parallel",
-                                L"Z axes are not parallel: PlanarZ mode requires all joint XYZ Z axes to be parallel."));
+        return IKFail(error,
+                      Tr("constraints.ikchain.planarz.err.z_not_parallel",
+                         L"Z axes are not parallel: PlanarZ mode requires all joint XYZ Z axes to be parallel."));
     }
   }
   const double tol = IKPlaneTolerance(doc);

@@ -55,8 +55,7 @@ void DropRecordsOf(std::vector<Record>& list, const ON_UUID& id) {
 // The piston's slide direction in the plane of the crank: the piston's X or
 // Y axis, whichever lies closer to the rod-to-piston direction (X on a tie),
 // else the one axis usable, else that direction itself.
-bool InferSlideAxis(const ON_Xform& piston, const ON_3dPoint& rodOrigin, const ON_3dVector& crankZ,
-                    ON_3dVector& axis) {
+bool InferSlideAxis(const ON_Xform& piston, const ON_3dPoint& rodOrigin, const ON_3dVector& crankZ, ON_3dVector& axis) {
   ON_3dVector d, xP, yP;
   const bool dOk = UnitOf(ProjectOffAxis(PoseOrigin(piston) - rodOrigin, crankZ), d);
   const bool xOk = UnitOf(ProjectOffAxis(PoseAxisX(piston), crankZ), xP);

@@ -95,7 +95,9 @@ class PartFields {
 void Fields(PartFields& f, FollowConstraint& r) {
   f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.offset), f(r.followRotation);
 }
-void Fields(PartFields& f, AttachConstraint& r) { f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.localPose); }
+void Fields(PartFields& f, AttachConstraint& r) {
+  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.localPose);
+}
 void Fields(PartFields& f, LookConstraint& r) {
   f(r.id), f(r.enabled), f(r.targetId), f(r.followerId), f(r.lookAxis), f(r.lockUp), f(r.upObjectId);
   f(r.useAimPoint), f(r.aimPoint), f(r.targetPoint);

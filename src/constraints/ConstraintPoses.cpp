@@ -240,14 +240,13 @@ bool SolveLookAt(const ON_Xform& followerPose, const ON_3dPoint& targetPoint, co
   const ON_3dPoint origin = PoseOrigin(followerPose);
   ON_3dVector aim;
   if (!UnitOf(targetPoint - origin, aim)) return true;
-  const ON_3dVector candidates[] = {
-      look.upCaptured ? look.upHint : ON_3dVector::ZeroVector,
-      look.upCaptured ? look.upHintSecondary : ON_3dVector::ZeroVector,
-      PoseAxisByIndex(followerPose, LookUpAxisIndex(look.lookAxis)),
-      PoseAxisByIndex(followerPose, LookSecondaryUpAxisIndex(look.lookAxis)),
-      kWorldY,
-      kWorldX,
-      kWorldZ};
+  const ON_3dVector candidates[] = {look.upCaptured ? look.upHint : ON_3dVector::ZeroVector,
+                                    look.upCaptured ? look.upHintSecondary : ON_3dVector::ZeroVector,
+                                    PoseAxisByIndex(followerPose, LookUpAxisIndex(look.lookAxis)),
+                                    PoseAxisByIndex(followerPose, LookSecondaryUpAxisIndex(look.lookAxis)),
+                                    kWorldY,
+                                    kWorldX,
+                                    kWorldZ};
   ON_3dVector up;
   bool found = false;
   for (const ON_3dVector& candidate : candidates)
@@ -271,8 +270,7 @@ bool SolveLookAt(const ON_Xform& followerPose, const ON_3dPoint& targetPoint, co
       z = aim, x = up;
       ok = UnitOf(ON_CrossProduct(z, x), y) && UnitOf(ON_CrossProduct(y, z), x);
       break;
-    default:
-      return true;
+    default: return true;
   }
   if (!ok) return true;
   result = FrameXform(origin, x, y, z);

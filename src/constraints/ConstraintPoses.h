@@ -78,8 +78,7 @@ bool FrameFromZAndXHint(const ON_3dVector& zIn, const ON_3dVector& xHint, ON_3dV
 // The frame of a rod carried by two pins: origin at the shared pin, X towards
 // the end pin, Z the hint made perpendicular to X (else X crossed with a
 // world axis), Y = Z x X. False, frame the identity, when the pins coincide.
-bool BuildPinFrame(const ON_3dPoint& sharedPin, const ON_3dPoint& endPin, const ON_3dVector& axisHint,
-                   ON_Xform& frame);
+bool BuildPinFrame(const ON_3dPoint& sharedPin, const ON_3dPoint& endPin, const ON_3dVector& axisHint, ON_Xform& frame);
 // The side a planar limb is bent to: +1 when, seen from the tip of the
 // root's Z axis, the middle joint lies counter-clockwise of the root-to-end
 // direction, -1 clockwise; onStraight when it lies on that line (a

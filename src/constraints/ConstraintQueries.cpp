@@ -139,8 +139,8 @@ bool RemoveConstraint(CRhinoDoc& doc, const ON_UUID& constraintId) {
   if (!state) return false;
   bool removed = false;
   state->ForEachList([&](auto& list) {
-    const auto first = std::remove_if(list.begin(), list.end(),
-                                      [&](const auto& record) { return IdsEqual(record.id, constraintId); });
+    const auto first =
+        std::remove_if(list.begin(), list.end(), [&](const auto& record) { return IdsEqual(record.id, constraintId); });
     removed = removed || first != list.end();
     list.erase(first, list.end());
   });
@@ -168,15 +168,13 @@ bool SetConstraintEnabled(CRhinoDoc& doc, const ON_UUID& constraintId, bool enab
 }
 
 bool SetHingeParams(CRhinoDoc& doc, const ON_UUID& constraintId, bool invert, double angleOffset) {
-  return EditRecord(doc, &KinematicConstraintState::hinges, constraintId, [&](HingeConstraint& r) {
-    r.invert = invert, r.angleOffset = angleOffset;
-  });
+  return EditRecord(doc, &KinematicConstraintState::hinges, constraintId,
+                    [&](HingeConstraint& r) { r.invert = invert, r.angleOffset = angleOffset; });
 }
 
 bool SetSliderParams(CRhinoDoc& doc, const ON_UUID& constraintId, bool invert, double offset) {
-  return EditRecord(doc, &KinematicConstraintState::sliders, constraintId, [&](SliderConstraint& r) {
-    r.invert = invert, r.offset = offset;
-  });
+  return EditRecord(doc, &KinematicConstraintState::sliders, constraintId,
+                    [&](SliderConstraint& r) { r.invert = invert, r.offset = offset; });
 }
 
 bool SetScrewParams(CRhinoDoc& doc, const ON_UUID& constraintId, bool invert, double pitch, double offset) {
@@ -201,8 +199,8 @@ bool GetAttachParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& en
   });
 }
 
-bool GetHingeParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& enabled, bool& invert,
-                    double& angleOffset, ON_UUID& driverId, ON_UUID& followerId) {
+bool GetHingeParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& enabled, bool& invert, double& angleOffset,
+                    ON_UUID& driverId, ON_UUID& followerId) {
   return ReadParams(doc, &KinematicConstraintState::hinges, constraintId, [&](const HingeConstraint& r, bool) {
     enabled = r.enabled, invert = r.invert, angleOffset = r.angleOffset, driverId = r.driverId;
     followerId = r.followerId;
@@ -255,7 +253,8 @@ bool IsObjectInEnabledRole(const CRhinoDoc& doc, const ON_UUID& objectId, Role r
   bool found = false;
   state->ForEachList([&](const auto& list) {
     for (const auto& record : list)
-      found = found || (record.enabled && AnyInRole(record, role, [&](const ON_UUID& id) { return IdsEqual(id, objectId); }));
+      found = found ||
+              (record.enabled && AnyInRole(record, role, [&](const ON_UUID& id) { return IdsEqual(id, objectId); }));
   });
   return found;
 }
@@ -272,9 +271,8 @@ bool IsObjectPlaced(const CRhinoDoc& doc, const ON_UUID& objectId) {
 bool IsObjectFixed(const CRhinoDoc& doc, const ON_UUID& objectId) {
   const KinematicConstraintState* state = IdsEqual(objectId, ON_nil_uuid) ? nullptr : FindState(doc);
   if (!state) return false;
-  return std::any_of(state->fixeds.begin(), state->fixeds.end(), [&](const FixedConstraint& r) {
-    return r.enabled && IdsEqual(r.objectId, objectId);
-  });
+  return std::any_of(state->fixeds.begin(), state->fixeds.end(),
+                     [&](const FixedConstraint& r) { return r.enabled && IdsEqual(r.objectId, objectId); });
 }
 
 void CollectFollowerIds(const CRhinoDoc& doc, std::vector<ON_UUID>& out) { CollectRole(doc, Role::Follower, out); }

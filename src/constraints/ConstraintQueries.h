@@ -50,8 +50,8 @@ bool GetFollowParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& en
                      ON_UUID& driverId, ON_UUID& followerId);
 bool GetAttachParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& enabled, ON_UUID& driverId,
                      ON_UUID& followerId);
-bool GetHingeParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& enabled, bool& invert,
-                    double& angleOffset, ON_UUID& driverId, ON_UUID& followerId);
+bool GetHingeParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& enabled, bool& invert, double& angleOffset,
+                    ON_UUID& driverId, ON_UUID& followerId);
 bool GetSliderParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& enabled, bool& invert, double& offset,
                      ON_UUID& driverId, ON_UUID& followerId);
 bool GetDistanceParams(const CRhinoDoc& doc, const ON_UUID& constraintId, bool& enabled, double& distance,

@@ -109,8 +109,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, HingeConstraint& r) {
   if (!MeasureHingeAngle(d, r.refAxis, r.axis, angle)) angle = 0.0;
   if (r.invert) angle = -angle;
   angle += r.angleOffset;
-  if (r.limitEnabled)
-    angle = std::clamp(angle, std::min(r.minAngle, r.maxAngle), std::max(r.minAngle, r.maxAngle));
+  if (r.limitEnabled) angle = std::clamp(angle, std::min(r.minAngle, r.maxAngle), std::max(r.minAngle, r.maxAngle));
   const ON_3dVector fz = FirstUnit(PoseAxisZ(f), kRebindWorldZ);
   r.followerBindPose = ON_Xform::RotationTransformation(-angle, fz, PoseOrigin(f)) * f;
 }
@@ -124,8 +123,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, SliderConstraint& r) {
                      r.axis, kRebindWorldX);
   // The present place is slide zero, so the follower sits at the user's offset.
   double slide = r.offset;
-  if (r.limitEnabled)
-    slide = std::clamp(slide, std::min(r.minOffset, r.maxOffset), std::max(r.minOffset, r.maxOffset));
+  if (r.limitEnabled) slide = std::clamp(slide, std::min(r.minOffset, r.maxOffset), std::max(r.minOffset, r.maxOffset));
   r.driverBindOrigin = oD;
   r.followerBindOrigin = oF - slide * r.axis;
   OrthonormalAxes(f, r.followerAxisX, r.followerAxisY, r.followerAxisZ);

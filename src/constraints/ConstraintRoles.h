@@ -22,38 +22,36 @@ enum class Role {
 // Calls visit(id) for each id of the record in the role, as a reference
 // into the record (const for a const record); nil ids are the callers' to skip.
 template <class R, class Visit>
-  requires IsRecordOf<R, LookConstraint>
+requires IsRecordOf<R, LookConstraint>
 void VisitRole(R& r, Role role, Visit&& visit) {
   if (role != Role::Driven && role != Role::Follower && role != Role::Placed) visit(r.targetId);
   visit(r.followerId);
   if (role == Role::Involved || (role == Role::Removal && r.lockUp)) visit(r.upObjectId);
 }
 template <class R, class Visit>
-  requires IsRecordOf<R, PlanarIKConstraint>
+requires IsRecordOf<R, PlanarIKConstraint>
 void VisitRole(R& r, Role role, Visit&& visit) {
   visit(r.rootId), visit(r.midId), visit(r.endId);
   if (role == Role::Involved || role == Role::Removal) visit(r.targetId), visit(r.poleId);
 }
 template <class R, class Visit>
-  requires IsRecordOf<R, IKChainConstraint>
+requires IsRecordOf<R, IKChainConstraint>
 void VisitRole(R& r, Role role, Visit&& visit) {
   for (auto& joint : r.jointIds) visit(joint);
   if (role == Role::Involved || role == Role::Removal) visit(r.targetId), visit(r.poleId);
 }
 template <class R, class Visit>
-  requires IsRecordOf<R, Link2PinConstraint>
+requires IsRecordOf<R, Link2PinConstraint>
 void VisitRole(R& r, Role role, Visit&& visit) {
   visit(r.rodId);
   if (role == Role::Involved || role == Role::Removal) visit(r.sharedPinId), visit(r.endPinId);
 }
 template <class R, class Visit>
-  requires IsRecordOf<R, FixedConstraint>
-void VisitRole(R& r, Role, Visit&& visit) {
-  visit(r.objectId);
-}
+requires IsRecordOf<R, FixedConstraint>
+void VisitRole(R& r, Role, Visit&& visit) { visit(r.objectId); }
 // Body B is placed at the pin; body A and the marker only lead it.
 template <class R, class Visit>
-  requires IsRecordOf<R, PinJointConstraint>
+requires IsRecordOf<R, PinJointConstraint>
 void VisitRole(R& r, Role role, Visit&& visit) {
   if (role != Role::Placed) visit(r.bodyAId);
   visit(r.bodyBId);
@@ -62,14 +60,14 @@ void VisitRole(R& r, Role role, Visit&& visit) {
 // Rivet and Rail: the anchor is driven too (a locked follower pulls it), but
 // it is neither a follower nor placed.
 template <class Record, class Visit>
-  requires requires(Record r) { r.anchorId; }
+requires requires(Record r) { r.anchorId; }
 void VisitRole(Record& r, Role role, Visit&& visit) {
   if (role != Role::Follower && role != Role::Placed) visit(r.anchorId);
   visit(r.followerId);
 }
 // The driver-follower pairs.
 template <class Record, class Visit>
-  requires requires(Record r) { r.driverId; }
+requires requires(Record r) { r.driverId; }
 void VisitRole(Record& r, Role role, Visit&& visit) {
   if (role == Role::Involved || role == Role::Removal) visit(r.driverId);
   visit(r.followerId);

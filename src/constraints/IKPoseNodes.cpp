@@ -127,13 +127,14 @@ DepGraph::EvalFn PlanarIKRoot(const PlanarIKConstraint& record, bool hasPole) {
       const double reach = limb.upper + limb.lower;
       if (std::fabs(k) > 1e-8 * std::max(1.0, reach * reach)) s = k >= 0 ? 1 : -1;
     }
-    const double A =
-        std::acos(std::clamp((d * d + limb.upper * limb.upper - limb.lower * limb.lower) / (2 * d * limb.upper), -1.0, 1.0));
+    const double A = std::acos(
+        std::clamp((d * d + limb.upper * limb.upper - limb.lower * limb.lower) / (2 * d * limb.upper), -1.0, 1.0));
     const double ux = (a * X) / d, uy = (a * Y) / d;
     const double wx = std::cos(s * A) * ux - std::sin(s * A) * uy, wy = std::sin(s * A) * ux + std::cos(s * A) * uy;
     const double cx = c * X, cy = c * Y, b = std::sqrt(cx * cx + cy * cy);
     if (!(b > kIKEpsilon)) return true;
-    const double angle = std::atan2((cx / b) * wy - (cy / b) * wx, std::clamp((cx / b) * wx + (cy / b) * wy, -1.0, 1.0));
+    const double angle =
+        std::atan2((cx / b) * wy - (cy / b) * wx, std::clamp((cx / b) * wx + (cy / b) * wy, -1.0, 1.0));
     out[0] = Value::FromTransform(IKRotation(angle, Z, pr) * xr);
     return true;
   };
@@ -161,7 +162,8 @@ DepGraph::EvalFn PlanarIKEnd(const PlanarIKConstraint& record) {
   return [endLocal = record.endLocalPose](double, const std::vector<Value>& in, std::vector<Value>& out,
                                           Diagnostic& diag) {
     if (in.size() != 1) return IKNodeFail(diag, L"PlanarIK_End expects 1 input.");
-    if (!IsUsablePose(in[0].xform) || !IsUsablePose(endLocal)) return IKNodeFail(diag, L"PlanarIK_End got invalid pose.");
+    if (!IsUsablePose(in[0].xform) || !IsUsablePose(endLocal))
+      return IKNodeFail(diag, L"PlanarIK_End got invalid pose.");
     out[0] = Value::FromTransform(in[0].xform * endLocal);
     return true;
   };
@@ -176,7 +178,8 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
           G = std::vector<ON_Xform>(n)](double, const std::vector<Value>& in, std::vector<Value>& out,
                                         Diagnostic& diag) mutable {
     if (in.size() != (hasPole ? 3u : 2u)) return IKNodeFail(diag, L"IKChainSolve expects 2(or3) inputs.");
-    if (out.size() != n || n < 2 || bones.size() + 1 < n) return IKNodeFail(diag, L"IKChainSolve output size mismatch.");
+    if (out.size() != n || n < 2 || bones.size() + 1 < n)
+      return IKNodeFail(diag, L"IKChainSolve output size mismatch.");
     const ON_Xform& xr = in[0].xform;
     const ON_Xform& xt = in[1].xform;
     const ON_Xform xp = hasPole ? in[2].xform : ON_Xform::IdentityTransformation;
@@ -189,9 +192,7 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
     const ON_3dPoint pr = PoseOrigin(xr);
     ON_3dVector X, Y, Z;
     OrthonormalAxes(xr, X, Y, Z);
-    const auto toSolve = [&](const ON_3dPoint& q) {
-      return planar ? ON_3dPoint((q - pr) * X, (q - pr) * Y, 0) : q;
-    };
+    const auto toSolve = [&](const ON_3dPoint& q) { return planar ? ON_3dPoint((q - pr) * X, (q - pr) * Y, 0) : q; };
     const auto toWorld = [&](const ON_3dPoint& p) { return planar ? pr + p.x * X + p.y * Y : p; };
 
     // A stored solution that a document brought in broken is not a start.
@@ -304,8 +305,8 @@ void AddPlanarIKStage(PoseStageGraph& g, const std::vector<PlanarIKConstraint>& 
     std::vector<ON_UUID> ids = {r.rootId, r.midId, r.endId, r.targetId};
     if (hasPole) ids.push_back(r.poleId);
     if (!IKSlotsOf(g, ids, slots)) continue;
-    const int root = g.graph.AddNode(L"PlanarIK_Root_", r.endId, IKTransformPorts(hasPole ? 3 : 2),
-                                     IKTransformPorts(1), PoseNodes::PlanarIKRoot(r, hasPole));
+    const int root = g.graph.AddNode(L"PlanarIK_Root_", r.endId, IKTransformPorts(hasPole ? 3 : 2), IKTransformPorts(1),
+                                     PoseNodes::PlanarIKRoot(r, hasPole));
     const int mid =
         g.graph.AddNode(L"PlanarIK_Mid_", r.endId, IKTransformPorts(2), IKTransformPorts(1), PoseNodes::PlanarIKMid(r));
     const int end =
@@ -339,8 +340,8 @@ void AddIKChainStage(PoseStageGraph& g, std::vector<IKChainConstraint>& chains) 
                                       IKTransformPorts(n), PoseNodes::IKChainSolve(r, hasPole));
     std::vector<int> picks(n, -1);
     for (size_t j = 0; j < n; ++j) {
-      const int pick =
-          g.graph.AddNode(L"IKChainPick_", r.jointIds[j], IKTransformPorts(1), IKTransformPorts(1), PoseNodes::IKChainPick());
+      const int pick = g.graph.AddNode(L"IKChainPick_", r.jointIds[j], IKTransformPorts(1), IKTransformPorts(1),
+                                       PoseNodes::IKChainPick());
       if (g.graph.Connect(solve, static_cast<int>(j), pick, 0, g.diag)) picks[j] = pick;
     }
     const bool wired = g.graph.Connect(before[slots[0]], 0, solve, 0, g.diag) &&

@@ -42,7 +42,7 @@ bool SharedPinSide(const ON_3dVector& offset, const ON_Xform& pin, const ON_3dVe
 
 DepGraph::EvalFn SharedPinSolve(double firstPinDistance, double secondPinDistance, const wchar_t* kind) {
   return [r1 = firstPinDistance, r2 = secondPinDistance, kind](double, const std::vector<Value>& in,
-                                                                std::vector<Value>& out, Diagnostic& diag) {
+                                                               std::vector<Value>& out, Diagnostic& diag) {
     if (in.size() != 3) return LinkageNodeFail(diag, kind, L"expects 3 inputs.");
     const ON_Xform &A = in[0].xform, &B = in[1].xform, &S = in[2].xform;
     if (!IsUsablePose(A) || !IsUsablePose(B) || !IsUsablePose(S))
@@ -111,10 +111,12 @@ struct LinkageIterationNames {
 };
 
 #define VORLANE_NAMED_ITERATION(solve, rod, attach) \
-  {solve L"_", rod L"_", attach L"_", solve, rod, attach}
-#define VORLANE_NUMBERED_ITERATION(k)                                                                           \
-  {L"SharedPinSolveIter" #k "_", L"Link2PinPoseIter" #k "_", L"AttachPoseIter" #k "_", L"SharedPinSolveIter", \
-   L"Link2PinPoseIter", L"AttachPoseIter"}
+  { solve L"_", rod L"_", attach L"_", solve, rod, attach }
+#define VORLANE_NUMBERED_ITERATION(k)                                                                          \
+  {                                                                                                            \
+    L"SharedPinSolveIter" #k "_", L"Link2PinPoseIter" #k "_", L"AttachPoseIter" #k "_", L"SharedPinSolveIter", \
+        L"Link2PinPoseIter", L"AttachPoseIter"                                                                 \
+  }
 
 // The numbered iterations count from 4, after the four named ones.
 constexpr int kNamedLinkageIterations = 4;
@@ -181,7 +183,8 @@ class LinkageStageBuilder {
       if (shared < 0 || end < 0 || shared == end) continue;
       members.push_back({shared, end, &r});
     }
-    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.shared < b.shared; });
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& a, const Member& b) { return a.shared < b.shared; });
     int groupCount = 0;
     for (size_t begin = 0; begin < members.size();) {
       size_t end = begin;
@@ -190,8 +193,8 @@ class LinkageStageBuilder {
       const Member& first = members[begin];
       for (size_t i = begin + 1; i < end; ++i) {
         if (members[i].end == first.end) continue;
-        pairs.push_back({first.shared, first.end, members[i].end, &first.record->sharedPinId,
-                         first.record->pinDistance, members[i].record->pinDistance});
+        pairs.push_back({first.shared, first.end, members[i].end, &first.record->sharedPinId, first.record->pinDistance,
+                         members[i].record->pinDistance});
         break;
       }
       begin = end;
@@ -269,7 +272,9 @@ class LinkageStageBuilder {
     return entries;
   }
 
-  bool Connect(int source, int node, int input) { return source >= 0 && m_graph.Connect(source, 0, node, input, m_diag); }
+  bool Connect(int source, int node, int input) {
+    return source >= 0 && m_graph.Connect(source, 0, node, input, m_diag);
+  }
 
   // Makes every entry's node, re-points the objects they place, then wires
   // them: an entry reading an object placed in the same step reads its new node.
@@ -299,8 +304,7 @@ int AddLinkageStage(DepGraph::Graph& graph, DepGraph::Diagnostic& diag, const Ki
   const int groupCount = builder.FindSharedPinPairs(state.link2Pins, pairs);
   const auto rods = builder.RodEntries(state.link2Pins);
   const auto attaches = builder.AttachEntries(state.attaches);
-  const int iterations =
-      kNamedLinkageIterations + std::max(1, std::min(groupCount, kMaxNumberedLinkageIterations));
+  const int iterations = kNamedLinkageIterations + std::max(1, std::min(groupCount, kMaxNumberedLinkageIterations));
   if (pairs.empty() && rods.empty() && attaches.empty()) return iterations;
   const size_t perIteration = pairs.size() + rods.size() + attaches.size();
   graph.Reserve(graph.NodeCount() + static_cast<int>(iterations * perIteration + 4 * currentPoseNodes.size()),

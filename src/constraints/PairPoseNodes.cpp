@@ -40,8 +40,7 @@ double ClampBetween(double value, double a, double b) { return std::clamp(value,
 int TurnAbout(const ON_3dVector& refAxis, const ON_3dVector& n, const ON_Xform& driver, double& angle) {
   ON_3dVector r0, r1;
   if (!UnitOf(ProjectOffAxis(refAxis, n), r0)) return 1;
-  if (!UnitOf(ProjectOffAxis(PoseAxisX(driver), n), r1) && !UnitOf(ProjectOffAxis(PoseAxisY(driver), n), r1))
-    return 2;
+  if (!UnitOf(ProjectOffAxis(PoseAxisX(driver), n), r1) && !UnitOf(ProjectOffAxis(PoseAxisY(driver), n), r1)) return 2;
   angle = std::atan2(ON_CrossProduct(r0, r1) * n, std::clamp(r0 * r1, -1.0, 1.0));
   return 0;
 }
@@ -63,7 +62,8 @@ DepGraph::EvalFn Follow(const FollowConstraint& record) {
 DepGraph::EvalFn Attach(const AttachConstraint& record) {
   return [local = record.localPose](double, const std::vector<Value>& in, std::vector<Value>& out, Diagnostic& diag) {
     if (in.empty()) return NodeFail(diag, L"AttachPose expects 1 input.");
-    if (!IsUsablePose(in[0].xform) || !IsUsablePose(local)) return NodeFail(diag, L"AttachPose got invalid transforms.");
+    if (!IsUsablePose(in[0].xform) || !IsUsablePose(local))
+      return NodeFail(diag, L"AttachPose got invalid transforms.");
     return Emit(out, in[0].xform * local);
   };
 }
@@ -123,8 +123,7 @@ DepGraph::EvalFn Screw(ScrewConstraint& record) {
     if (r.invert) travel = -travel;
     travel += r.offset;
     if (r.limitEnabled) travel = ClampBetween(travel, r.minTravel, r.maxTravel);
-    return Emit(out,
-                FrameXform(r.followerBindOrigin + travel * n, r.followerAxisX, r.followerAxisY, r.followerAxisZ));
+    return Emit(out, FrameXform(r.followerBindOrigin + travel * n, r.followerAxisX, r.followerAxisY, r.followerAxisZ));
   };
 }
 

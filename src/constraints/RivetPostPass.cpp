@@ -64,8 +64,8 @@ class RivetSolve {
       RhinoApp().Print(
           L"[TMN][Rivet] post-pass iters=%d maxIters=%d applied=%d fixed=%d edges=%d maxPos=%.6g maxAng=%.6g "
           L"maxScore=%.6g stopPos=%.6g stopAng=%.6g\n",
-          report.iters, report.maxIters, report.applied, report.references, report.edges, report.maxPos,
-          report.maxAng, report.maxPos + report.maxAng, report.stopPos, 0.0001);
+          report.iters, report.maxIters, report.applied, report.references, report.edges, report.maxPos, report.maxAng,
+          report.maxPos + report.maxAng, report.stopPos, 0.0001);
     return report;
   }
 
@@ -152,7 +152,8 @@ class RivetSolve {
     }
     for (const auto& [root, members] : m_clusterMembers) {
       bool fixed = false, driven = false;
-      for (const ON_UUID& m : members) fixed |= m_inputs.fixedIds.count(m) > 0, driven |= m_inputs.driverIds.count(m) > 0;
+      for (const ON_UUID& m : members)
+        fixed |= m_inputs.fixedIds.count(m) > 0, driven |= m_inputs.driverIds.count(m) > 0;
       m_clusterFixed[root] = fixed;
       m_clusterDriven[root] = driven;
     }
@@ -376,8 +377,9 @@ class RivetSolve {
       return result;
     }
     ON_Xform solved;
-    const bool ok = plan.edges.size() == 1 ? SolveSingleRivet(*plan.edges[0].anchorPose, follower, *plan.edges[0].edge, solved)
-                                           : SolveMultiRivet(m_working, plan.usable, follower, solved);
+    const bool ok = plan.edges.size() == 1
+                        ? SolveSingleRivet(*plan.edges[0].anchorPose, follower, *plan.edges[0].edge, solved)
+                        : SolveMultiRivet(m_working, plan.usable, follower, solved);
     return ok ? MoveTo(plan.cluster, follower, solved) : 0.0;
   }
 

@@ -99,7 +99,8 @@ bool AreNearlyCollinear(const std::vector<ON_3dPoint>& points) {
   const double length = d.Length();
   if (!(length > kConstraintZeroTolerance)) return true;
   double deviation = 0.0;
-  for (const ON_3dPoint& p : points) deviation = std::max(deviation, ON_CrossProduct(p - points[bi], d).Length() / length);
+  for (const ON_3dPoint& p : points)
+    deviation = std::max(deviation, ON_CrossProduct(p - points[bi], d).Length() / length);
   return deviation <= std::max(1e-9, 1e-6 * best);
 }
 
@@ -232,8 +233,8 @@ bool SolveBestFitRigid(const std::vector<ON_3dPoint>& localPoints, const std::ve
     for (int a = 0; a < 3; ++a)
       for (int b = 0; b < 3; ++b) s[a][b] += l[a] * w[b];
   }
-  const double sxx = s[0][0], sxy = s[0][1], sxz = s[0][2], syx = s[1][0], syy = s[1][1], syz = s[1][2],
-               szx = s[2][0], szy = s[2][1], szz = s[2][2];
+  const double sxx = s[0][0], sxy = s[0][1], sxz = s[0][2], syx = s[1][0], syy = s[1][1], syz = s[1][2], szx = s[2][0],
+               szy = s[2][1], szz = s[2][2];
   const double nMatrix[4][4] = {
       {sxx + syy + szz, syz - szy, szx - sxz, sxy - syx},
       {syz - szy, sxx - syy - szz, sxy + syx, szx + sxz},
@@ -339,8 +340,7 @@ ON_3dPoint ProjectPointOnLine(const ON_3dPoint& p, const ON_3dPoint& lineOrigin,
   return lineOrigin + unitDir * ((p - lineOrigin) * unitDir);
 }
 
-bool SolveRail(const ON_Xform& anchorPose, const ON_Xform& followerPose, const RailConstraint& rail,
-               ON_Xform& result) {
+bool SolveRail(const ON_Xform& anchorPose, const ON_Xform& followerPose, const RailConstraint& rail, ON_Xform& result) {
   result = ON_Xform::IdentityTransformation;
   if (!IsUsablePose(anchorPose) || !IsUsablePose(followerPose)) return false;
   const ON_3dPoint o = PoseOrigin(anchorPose);

@@ -56,8 +56,7 @@ ON_3dPoint ProjectPointOnLine(const ON_3dPoint& p, const ON_3dPoint& lineOrigin,
 // The follower pose whose rail point lies on the anchor's line, its Z along
 // the line; with lockTwist its X follows the anchor's X, else it keeps its
 // own turn about the line.
-bool SolveRail(const ON_Xform& anchorPose, const ON_Xform& followerPose, const RailConstraint& rail,
-               ON_Xform& result);
+bool SolveRail(const ON_Xform& anchorPose, const ON_Xform& followerPose, const RailConstraint& rail, ON_Xform& result);
 // The rail point's distance from the line and the angle (radians) between
 // the follower's rail axis and the line.
 bool MeasureRailError(const ON_Xform& anchorPose, const ON_Xform& followerPose, const RailConstraint& rail,

@@ -49,7 +49,8 @@ CRhinoCommand::result RunThreePickCommand(const CRhinoCommandContext& context, c
     if (texts.distinct.english) RhinoApp().Print(L"%ls", texts.distinct.Text().Array());
     return CRhinoCommand::failure;
   }
-  for (int i = 0; i < 3; ++i) CheckConstraintBasePoints(*doc, *picked[i], ids[i], texts.basePoints, texts.labels[i].Text());
+  for (int i = 0; i < 3; ++i)
+    CheckConstraintBasePoints(*doc, *picked[i], ids[i], texts.basePoints, texts.labels[i].Text());
 
   ON_wString error;
   if (!add(*doc, ids[0], ids[1], ids[2], error)) {

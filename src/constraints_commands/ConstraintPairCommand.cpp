@@ -85,8 +85,7 @@ CRhinoCommand::result CConstraintPairCommand::RunCommand(const CRhinoCommandCont
   const ON_UUID driverId = ResolveConstraintObjectId(*doc, *first);
   const ON_UUID followerId = ResolveConstraintObjectId(*doc, *second);
   // One object twice (or a proxy and its source): nothing to bind, nothing said.
-  if (ON_UuidIsNil(driverId) || ON_UuidIsNil(followerId) || ON_UuidCompare(driverId, followerId) == 0)
-    return failure;
+  if (ON_UuidIsNil(driverId) || ON_UuidIsNil(followerId) || ON_UuidCompare(driverId, followerId) == 0) return failure;
 
   if (m_texts.checkBasePoints) {
     CheckConstraintBasePoints(*doc, *first, driverId, m_texts, m_texts.driverLabel.Text());

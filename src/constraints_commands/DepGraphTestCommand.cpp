@@ -47,30 +47,30 @@ bool RunGearTrain() {
   DepGraph::Graph g;
   DepGraph::Diagnostic diag;
   const int speed = g.AddParameterNode(L"Speed(rad/s)", {DepGraph::Scalar});
-  const int angleA = g.AddNode(L"AngleA", {DepGraph::Scalar}, {DepGraph::Scalar},
-                               OneScalar(L"AngleA expects 1 scalar input (speed).",
-                                         [](double t, double s, Value& out, DepGraph::Diagnostic&) {
-                                           out = Value::FromScalar(s * t);
-                                           return true;
-                                         }));
-  const int gearB = g.AddNode(L"GearB(angleB = -0.5*angleA)", {DepGraph::Scalar}, {DepGraph::Scalar},
-                              OneScalar(L"GearB expects 1 scalar input (angleA).",
-                                        [](double, double a, Value& out, DepGraph::Diagnostic&) {
-                                          out = Value::FromScalar(-0.5 * a);
-                                          return true;
-                                        }));
+  const int angleA = g.AddNode(
+      L"AngleA", {DepGraph::Scalar}, {DepGraph::Scalar},
+      OneScalar(L"AngleA expects 1 scalar input (speed).", [](double t, double s, Value& out, DepGraph::Diagnostic&) {
+        out = Value::FromScalar(s * t);
+        return true;
+      }));
+  const int gearB = g.AddNode(
+      L"GearB(angleB = -0.5*angleA)", {DepGraph::Scalar}, {DepGraph::Scalar},
+      OneScalar(L"GearB expects 1 scalar input (angleA).", [](double, double a, Value& out, DepGraph::Diagnostic&) {
+        out = Value::FromScalar(-0.5 * a);
+        return true;
+      }));
   ON_3dVector axis(0, 0, 1);
   const bool axisOk = axis.Unitize();
-  const int rotB = g.AddNode(L"RotB(Z axis about origin)", {DepGraph::Scalar}, {DepGraph::Transform},
-                             OneScalar(L"RotB expects 1 scalar input (angleB).",
-                                       [=](double, double b, Value& out, DepGraph::Diagnostic& d) {
-                                         if (!axisOk) {
-                                           d.message = L"RotB axis invalid.";
-                                           return false;
-                                         }
-                                         out = Value::FromTransform(ON_Xform::RotationTransformation(b, axis, ON_3dPoint(0, 0, 0)));
-                                         return true;
-                                       }));
+  const int rotB = g.AddNode(
+      L"RotB(Z axis about origin)", {DepGraph::Scalar}, {DepGraph::Transform},
+      OneScalar(L"RotB expects 1 scalar input (angleB).", [=](double, double b, Value& out, DepGraph::Diagnostic& d) {
+        if (!axisOk) {
+          d.message = L"RotB axis invalid.";
+          return false;
+        }
+        out = Value::FromTransform(ON_Xform::RotationTransformation(b, axis, ON_3dPoint(0, 0, 0)));
+        return true;
+      }));
   if (!g.Connect(speed, 0, angleA, 0, diag) || !g.Connect(angleA, 0, gearB, 0, diag) ||
       !g.Connect(gearB, 0, rotB, 0, diag))
     return Fail(L"[DepGraph] FAIL: %ls\n", diag.message);

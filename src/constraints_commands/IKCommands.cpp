@@ -69,9 +69,9 @@ class CCommandTMNPlanarIK : public CRhinoCommand {
     const CRhinoObject* objects[5] = {};
     for (int i = 0; i < 4; ++i)
       if (const result picked = PickIKObject(prompts[i], i == 0, objects[i]); picked != success) return picked;
-    if (const result picked = PickIKObject(
-            {"cmd.planarik.prompt.pole_optional", L"Optional: Select Pole object (press Enter to skip)"}, false,
-            objects[4], true);
+    if (const result picked =
+            PickIKObject({"cmd.planarik.prompt.pole_optional", L"Optional: Select Pole object (press Enter to skip)"},
+                         false, objects[4], true);
         picked != success)
       return picked;
 
@@ -133,9 +133,9 @@ class CCommandTMNIKChain : public CRhinoCommand {
       joints.push_back(joint);
     }
     if (joints.size() < 3) {
-      RhinoApp().Print(L"%ls", Tr("cmd.ikchain.err.need_at_least_3_joints",
-                                  L"[TMNIK] IK chain requires at least 3 joint objects.\n")
-                                   .Array());
+      RhinoApp().Print(
+          L"%ls", Tr("cmd.ikchain.err.need_at_least_3_joints", L"[TMNIK] IK chain requires at least 3 joint objects.\n")
+                      .Array());
       return failure;
     }
     const CRhinoObject* target = nullptr;

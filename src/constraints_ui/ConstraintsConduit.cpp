@@ -100,7 +100,8 @@ bool GetObjectFrame(const CRhinoObject& object, ON_3dPoint& o, ON_3dVector& x, O
   XYZFrame frame;
   if (BasePointInterop::GetFrame(&object, frame) && frame.hasPoint && frame.point.IsValid()) {
     o = frame.point;
-    if (frame.hasFrame && frame.frame.IsValid() && OrthonormalFrameFromHints(frame.frame.zaxis, frame.frame.xaxis, x, y, z))
+    if (frame.hasFrame && frame.frame.IsValid() &&
+        OrthonormalFrameFromHints(frame.frame.zaxis, frame.frame.xaxis, x, y, z))
       return true;
     ON_3dVector ex, ey, ez;
     if (FrameAxesFromEdges(object, ex, ey, ez)) {
@@ -149,7 +150,8 @@ bool GetTransformedBoundingBox(const CRhinoObject& object, const ON_Xform& xform
   return box.IsValid();
 }
 
-void DrawLineInStyle(CRhinoDisplayPipeline& dp, const ConstraintDrawLine& line, int style, const GuideLineWidths& widths) {
+void DrawLineInStyle(CRhinoDisplayPipeline& dp, const ConstraintDrawLine& line, int style,
+                     const GuideLineWidths& widths) {
   const ON_3dPoint& e = line.forward ? line.from : line.to;
   const ON_3dPoint& s = line.forward ? line.to : line.from;
   if (line.jxStyle) {
@@ -157,9 +159,7 @@ void DrawLineInStyle(CRhinoDisplayPipeline& dp, const ConstraintDrawLine& line, 
     return;
   }
   switch (style) {
-    case 1:
-      dp.DrawLine(line.from, line.to, line.colour, widths.w, kSolid);
-      break;
+    case 1: dp.DrawLine(line.from, line.to, line.colour, widths.w, kSolid); break;
     case 2:
       dp.DrawLine(line.from, line.to, line.colour, widths.w, kDashed);
       dp.DrawPoint(e, std::max(4, 2 * widths.w), RPS_ROUND_DOT, line.colour);
@@ -179,8 +179,7 @@ void DrawLineInStyle(CRhinoDisplayPipeline& dp, const ConstraintDrawLine& line, 
       dp.DrawLine(line.from, line.to, ON_Color(0, 0, 0), widths.wide, kSolid);
       dp.DrawLine(line.from, line.to, line.colour, widths.w, kDashed);
       break;
-    default:
-      dp.DrawLine(line.from, line.to, line.colour, widths.w, kDashed);
+    default: dp.DrawLine(line.from, line.to, line.colour, widths.w, kDashed);
   }
 }
 
@@ -246,9 +245,8 @@ void DrawFixedBrackets(CRhinoDisplayPipeline& dp, CRhinoDoc& doc, const GuideLin
     const ON_3dVector view = ConduitUnitOr(-dp.VP().CameraZ(), ON_3dVector::ZAxis);
     const ON_3dVector ux = ConduitUnitOr(x, ON_3dVector::XAxis), uy = ConduitUnitOr(y, ON_3dVector::YAxis),
                       uz = ConduitUnitOr(z, ON_3dVector::ZAxis);
-    BracketArm arms[3] = {{ux, arm(ex), std::fabs(view * ux)},
-                          {uy, arm(ey), std::fabs(view * uy)},
-                          {uz, arm(ez), std::fabs(view * uz)}};
+    BracketArm arms[3] = {
+        {ux, arm(ex), std::fabs(view * ux)}, {uy, arm(ey), std::fabs(view * uy)}, {uz, arm(ez), std::fabs(view * uz)}};
     auto order = [&arms](int i, int j) {
       if (arms[j].facing < arms[i].facing) std::swap(arms[i], arms[j]);
     };

@@ -14,8 +14,8 @@ namespace {
 
 // The template controls attached to members, and the ten of the parameter
 // area that the panel shows while it has an owner and a current type.
-constexpr int kParameterArea[] = {kEnabledCheck, kTargetLabel, kPickButton,  kDeleteButton, kInvertCheck,
-                                  kFirstCaption, kFirstEdit,   kSecondCaption, kSecondEdit, kDetailsText};
+constexpr int kParameterArea[] = {kEnabledCheck, kTargetLabel, kPickButton,    kDeleteButton, kInvertCheck,
+                                  kFirstCaption, kFirstEdit,   kSecondCaption, kSecondEdit,   kDetailsText};
 
 // Child, visible, tab stop, notify, owner-drawn.
 constexpr DWORD kIconButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_NOTIFY | BS_OWNERDRAW;
@@ -88,11 +88,12 @@ BOOL CConstraintsPanelDialog::OnInitDialog() {
   struct Attach {
     CWnd* member;
     int id;
-  } const attached[] = {{&m_ownerLabel, kOwnerLabel},   {&m_typeCombo, kTypeCombo},       {&m_lineStyleCombo, kLineStyleCombo},
-                        {&m_btnAdd, kAddButton},        {&m_btnDelete, kDeleteButton},    {&m_chkEnabled, kEnabledCheck},
-                        {&m_targetLabel, kTargetLabel}, {&m_btnPick, kPickButton},        {&m_chkInvert, kInvertCheck},
-                        {&m_angleLabel, kFirstCaption}, {&m_angleEdit, kFirstEdit},       {&m_offsetLabel, kSecondCaption},
-                        {&m_offsetEdit, kSecondEdit},   {&m_details, kDetailsText}};
+  } const attached[] = {
+      {&m_ownerLabel, kOwnerLabel},   {&m_typeCombo, kTypeCombo},    {&m_lineStyleCombo, kLineStyleCombo},
+      {&m_btnAdd, kAddButton},        {&m_btnDelete, kDeleteButton}, {&m_chkEnabled, kEnabledCheck},
+      {&m_targetLabel, kTargetLabel}, {&m_btnPick, kPickButton},     {&m_chkInvert, kInvertCheck},
+      {&m_angleLabel, kFirstCaption}, {&m_angleEdit, kFirstEdit},    {&m_offsetLabel, kSecondCaption},
+      {&m_offsetEdit, kSecondEdit},   {&m_details, kDetailsText}};
   for (const Attach& a : attached)
     if (!HasWindow(*a.member)) a.member->SubclassDlgItem(a.id, this);
   ApplyLocalizedTexts();
@@ -134,8 +135,9 @@ BOOL CConstraintsPanelDialog::OnInitDialog() {
   struct Icon {
     CAddKeyButton* button;
     int id;
-  } const icons[] = {{&m_btnAxisLink, kAxisLinkButton}, {&m_btnSliderLink, kSliderLinkButton}, {&m_btnFixed, kFixedButton},
-                     {&m_btnLook, kLookButton},         {&m_btnUnbind, kUnbindButton},         {&m_btnLines, kLinesButton}};
+  } const icons[] = {{&m_btnAxisLink, kAxisLinkButton}, {&m_btnSliderLink, kSliderLinkButton},
+                     {&m_btnFixed, kFixedButton},       {&m_btnLook, kLookButton},
+                     {&m_btnUnbind, kUnbindButton},     {&m_btnLines, kLinesButton}};
   for (const Icon& icon : icons)
     if (!HasWindow(*icon.button)) icon.button->Create(L"", kIconButtonStyle, small, this, static_cast<UINT>(icon.id));
 
@@ -160,7 +162,8 @@ void CConstraintsPanelDialog::ApplyLocalizedTexts() {
   if (HasWindow(m_lineStyleCombo)) {
     const PluginSettings& settings = PluginSettings::Instance();
     m_lineStyleCombo.ResetContent();
-    for (int i = 0; i < kLineStyleCount; ++i) m_lineStyleCombo.AddString(Tr(LineStyleKey(i), LineStyleEnglish(i)).Array());
+    for (int i = 0; i < kLineStyleCount; ++i)
+      m_lineStyleCombo.AddString(Tr(LineStyleKey(i), LineStyleEnglish(i)).Array());
     m_lineStyleCombo.SetCurSel(LineStyleComboIndex(settings.GetLineStyle(), settings.GetLastVisibleLineStyle()));
     const int dropWidth = ComputeLineStyleDropWidth();
     if (dropWidth > 0) m_lineStyleCombo.SendMessage(CB_SETDROPPEDWIDTH, static_cast<WPARAM>(dropWidth));
@@ -335,9 +338,9 @@ void CConstraintsPanelDialog::ShowNoOwner() {
 }
 
 void CConstraintsPanelDialog::ClearParameterFields() {
-  for (CWnd* w : {static_cast<CWnd*>(&m_btnPick), static_cast<CWnd*>(&m_btnDelete), static_cast<CWnd*>(&m_chkEnabled),
-                  static_cast<CWnd*>(&m_chkInvert), static_cast<CWnd*>(&m_angleEdit),
-                  static_cast<CWnd*>(&m_offsetEdit)})
+  for (CWnd* w :
+       {static_cast<CWnd*>(&m_btnPick), static_cast<CWnd*>(&m_btnDelete), static_cast<CWnd*>(&m_chkEnabled),
+        static_cast<CWnd*>(&m_chkInvert), static_cast<CWnd*>(&m_angleEdit), static_cast<CWnd*>(&m_offsetEdit)})
     EnableOf(*w, false);
   SetCheck(m_chkEnabled, false);
   SetCheck(m_chkInvert, false);
@@ -371,7 +374,8 @@ void CConstraintsPanelDialog::RefreshParameterFields() {
     EnableOf(m_btnDelete, false);
     EnableOf(m_chkEnabled, false);
     SetTextOf(m_targetLabel, L"-");
-    SetTextOf(m_details, Tr(L"ui.constraints.piston_details", L"For Piston, use the TMN_Piston wizard command.").Array());
+    SetTextOf(m_details,
+              Tr(L"ui.constraints.piston_details", L"For Piston, use the TMN_Piston wizard command.").Array());
     m_updating = false;
     return;
   }
@@ -445,8 +449,7 @@ void CConstraintsPanelDialog::RefreshParameterFields() {
       SetTextOf(m_angleEdit, FormatFieldNumber(pitch).Array());
       SetTextOf(m_offsetEdit, FormatFieldNumber(screwOffset).Array());
       break;
-    default:
-      break;
+    default: break;
   }
   SetTextOf(m_details, L"");
   m_updating = false;

@@ -82,7 +82,9 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
     explicit SelectionWatcher(CConstraintsPanelDialog& panel) : m_panel(panel) {}
     void OnSelectObject(CRhinoDoc&, const CRhinoObject&) override { m_panel.RefreshFromSelection(); }
     void OnDeselectObject(CRhinoDoc&, const CRhinoObject&) override { m_panel.RefreshFromSelection(); }
-    void OnSelectObjects(CRhinoDoc&, const std::vector<const CRhinoObject*>&) override { m_panel.RefreshFromSelection(); }
+    void OnSelectObjects(CRhinoDoc&, const std::vector<const CRhinoObject*>&) override {
+      m_panel.RefreshFromSelection();
+    }
     void OnDeselectObjects(CRhinoDoc&, const std::vector<const CRhinoObject*>&) override {
       m_panel.RefreshFromSelection();
     }

@@ -54,9 +54,7 @@ KeptValues ReadKeptValues(CRhinoDoc& doc, const KinematicConstraintInfo& old) {
       // The new record measures its own distance.
       KinematicConstraints::GetDistanceParams(doc, old.id, kept.enabled, distance, driver, follower);
       break;
-    default:
-      kept.enabled = old.enabled;
-      break;
+    default: kept.enabled = old.enabled; break;
   }
   return kept;
 }
@@ -67,20 +65,13 @@ bool AddOfType(CRhinoDoc& doc, KinematicConstraintType type, const ON_UUID& owne
   switch (type) {
     case KinematicConstraintType::Follow:
       return KinematicConstraints::AddFollow(doc, owner, target, kept.followRotation, error);
-    case KinematicConstraintType::Attach:
-      return KinematicConstraints::AddAttach(doc, owner, target, error);
-    case KinematicConstraintType::Look:
-      return KinematicConstraints::AddLook(doc, owner, target, error, 2);
-    case KinematicConstraintType::Hinge:
-      return KinematicConstraints::AddHinge(doc, owner, target, error);
-    case KinematicConstraintType::Slider:
-      return KinematicConstraints::AddSlider(doc, owner, target, error);
-    case KinematicConstraintType::Screw:
-      return KinematicConstraints::AddScrew(doc, owner, target, error);
-    case KinematicConstraintType::Distance:
-      return KinematicConstraints::AddDistance(doc, owner, target, error);
-    default:
-      return false;
+    case KinematicConstraintType::Attach: return KinematicConstraints::AddAttach(doc, owner, target, error);
+    case KinematicConstraintType::Look: return KinematicConstraints::AddLook(doc, owner, target, error, 2);
+    case KinematicConstraintType::Hinge: return KinematicConstraints::AddHinge(doc, owner, target, error);
+    case KinematicConstraintType::Slider: return KinematicConstraints::AddSlider(doc, owner, target, error);
+    case KinematicConstraintType::Screw: return KinematicConstraints::AddScrew(doc, owner, target, error);
+    case KinematicConstraintType::Distance: return KinematicConstraints::AddDistance(doc, owner, target, error);
+    default: return false;
   }
 }
 
@@ -96,8 +87,7 @@ void WriteKeptValues(CRhinoDoc& doc, KinematicConstraintType type, const ON_UUID
     case KinematicConstraintType::Screw:
       KinematicConstraints::SetScrewParams(doc, id, kept.invert, kept.screwPitch, kept.screwOffset);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -256,8 +246,7 @@ void CConstraintsPanelDialog::ApplyParameterFields() {
                                            ScrewPitchFromField(FieldText(m_angleEdit).Array()),
                                            ParseDoubleOr(FieldText(m_offsetEdit).Array(), 0.0));
       break;
-    default:
-      break;
+    default: break;
   }
   ApplyAndRedraw(*doc);
   RefreshFromSelection();
@@ -300,8 +289,9 @@ void CConstraintsPanelDialog::UpdateLinesToggle() {
   const bool hidden = PluginSettings::Instance().GetLineStyle() == kLineStyleHidden;
   if (!m_btnLines.m_hWnd || !::IsWindow(m_btnLines.m_hWnd)) return;
   m_btnLines.SetCheck(hidden ? 1 : 0);
-  m_btnLines.SetTooltipText(hidden ? Tr(L"ui.constraints.btn.toggle_lines.show.tooltip", L"Show constraint lines").Array()
-                                   : Tr(L"ui.constraints.btn.toggle_lines.hide.tooltip", L"Hide constraint lines").Array());
+  m_btnLines.SetTooltipText(
+      hidden ? Tr(L"ui.constraints.btn.toggle_lines.show.tooltip", L"Show constraint lines").Array()
+             : Tr(L"ui.constraints.btn.toggle_lines.hide.tooltip", L"Hide constraint lines").Array());
 }
 
 void CConstraintsPanelDialog::OnHScroll(UINT code, UINT position, CScrollBar* scrollBar) {
@@ -338,9 +328,9 @@ void CConstraintsPanelDialog::RunPanelCommand(const wchar_t* name) {
     // itself, and the next form would only run it again.
     if (known) return;
   }
-  RhinoApp().Print(L"%ls",
-                   TrFormat(L"ui.constraints.err.run_command_failed_fmt", L"[Constraints] Failed to start command: %ls\n", name)
-                       .Array());
+  RhinoApp().Print(L"%ls", TrFormat(L"ui.constraints.err.run_command_failed_fmt",
+                                    L"[Constraints] Failed to start command: %ls\n", name)
+                               .Array());
 }
 
 void CConstraintsPanelDialog::OnRunJXCX1() { RunPanelCommand(L"JXCX1"); }

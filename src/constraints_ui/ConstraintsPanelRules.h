@@ -131,7 +131,7 @@ struct ButtonIdeal {
 struct LayoutInput {
   int width = 0, height = 0;
   ButtonIdeal fixed, axisLink, sliderLink, look;  // icon row, in flow order
-  ButtonIdeal unbind, lines;                       // guide-line row
+  ButtonIdeal unbind, lines;                      // guide-line row
   // Pixels the two captions' texts need in their font (0: not measured); a
   // caption is at least that wide, and what follows it moves right.
   int guideCaptionTextWidth = 0, widthCaptionTextWidth = 0;
@@ -150,7 +150,7 @@ LayoutResult LayoutControls(const LayoutInput& in);
 // their tallest item plus 6; an item wider than what is left of its row (the
 // details text) is cut to it.
 struct FlowItem {
-  Rect place;          // template place
+  Rect place;           // template place
   bool newRow = false;  // starts a row of its own in the flow
 };
 std::vector<Rect> FitParameterArea(const std::vector<FlowItem>& items, int width);

@@ -87,9 +87,7 @@ HBRUSH CConstraintsPanelDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor)
   EnsureBrushes();
   switch (ctlColor) {
     case CTLCOLOR_DLG:
-    case CTLCOLOR_SCROLLBAR:
-      dc->SetBkColor(m_backgroundColor);
-      return m_backgroundBrush;
+    case CTLCOLOR_SCROLLBAR: dc->SetBkColor(m_backgroundColor); return m_backgroundBrush;
     case CTLCOLOR_EDIT:
     case CTLCOLOR_LISTBOX:
       dc->SetBkMode(OPAQUE);
@@ -101,8 +99,7 @@ HBRUSH CConstraintsPanelDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor)
       dc->SetBkMode(TRANSPARENT);
       dc->SetTextColor(Control(kThemeText));
       return m_backgroundBrush;
-    default:
-      return brush;
+    default: return brush;
   }
 }
 
@@ -143,7 +140,8 @@ void CConstraintsPanelDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   const COLORREF oldText = ::SetTextColor(item->hDC, text);
   HGDIOBJ oldFont = nullptr;
   if (CFont* font = m_lineStyleCombo.GetFont()) oldFont = ::SelectObject(item->hDC, font->GetSafeHandle());
-  ::DrawTextW(item->hDC, label.GetString(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  ::DrawTextW(item->hDC, label.GetString(), -1, &r,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   if (oldFont) ::SelectObject(item->hDC, oldFont);
   ::SetTextColor(item->hDC, oldText);
   ::SetBkMode(item->hDC, oldMode);
@@ -186,11 +184,8 @@ LRESULT CALLBACK ConstraintsLineStyleComboProc(HWND hwnd, UINT message, WPARAM w
       if (panel && wParam) panel->DrawLineStyleDropButton(reinterpret_cast<HDC>(wParam));
       return result;
     }
-    case WM_NCDESTROY:
-      ::RemoveWindowSubclass(hwnd, &ConstraintsLineStyleComboProc, idSubclass);
-      break;
-    default:
-      break;
+    case WM_NCDESTROY: ::RemoveWindowSubclass(hwnd, &ConstraintsLineStyleComboProc, idSubclass); break;
+    default: break;
   }
   return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }
@@ -248,9 +243,7 @@ LRESULT CALLBACK ConstraintsHotTrackProc(HWND hwnd, UINT message, WPARAM wParam,
       ::TrackMouseEvent(&track);
       break;
     }
-    case WM_LBUTTONDOWN:
-      panel->SetHotControl(id);
-      break;
+    case WM_LBUTTONDOWN: panel->SetHotControl(id); break;
     case WM_LBUTTONUP: {
       const LRESULT result = ::DefSubclassProc(hwnd, message, wParam, lParam);
       POINT cursor;
@@ -259,11 +252,8 @@ LRESULT CALLBACK ConstraintsHotTrackProc(HWND hwnd, UINT message, WPARAM wParam,
         panel->SetHotControl(0);
       return result;
     }
-    case WM_MOUSELEAVE:
-      panel->SetHotControl(0);
-      break;
-    default:
-      break;
+    case WM_MOUSELEAVE: panel->SetHotControl(0); break;
+    default: break;
   }
   return ::DefSubclassProc(hwnd, message, wParam, lParam);
 }

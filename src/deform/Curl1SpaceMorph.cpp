@@ -64,8 +64,8 @@ ON_3dVector Curl1SpaceMorph::Radial(double x, const ON_3dVector& n, const ON_3dV
 }
 
 ON_3dVector Curl1SpaceMorph::Travel(double x, const ON_3dVector& n, const ON_3dVector& u) const {
-  ON_3dVector v = m_pitch * Radial(x, n, u) +
-                  std::max(1e-12, m_startRadius + m_pitch * x) * m_sign * (-std::sin(m_sign * x) * n + std::cos(m_sign * x) * u);
+  ON_3dVector v = m_pitch * Radial(x, n, u) + std::max(1e-12, m_startRadius + m_pitch * x) * m_sign *
+                                                  (-std::sin(m_sign * x) * n + std::cos(m_sign * x) * u);
   return v.Unitize() ? v : u;
 }
 

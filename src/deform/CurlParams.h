@@ -55,9 +55,9 @@ inline constexpr ON_UUID Reverse{0x65b0f4d5, 0x8d8c, 0x4c01, {0x9c, 0x61, 0x7b, 
 
 inline constexpr int kCount = 17;
 // All ids, in the order of the fields they carry.
-inline constexpr ON_UUID kAll[kCount] = {OriginX,     OriginY,     OriginZ, AxisX,        AxisY,    AxisZ,
-                                         TangentX,    TangentY,    TangentZ, InnerRadius, OuterRadius, Length,
-                                         StraightTail, Strength,   Rolling, DomainLength, Reverse};
+inline constexpr ON_UUID kAll[kCount] = {OriginX,      OriginY,  OriginZ,  AxisX,        AxisY,       AxisZ,
+                                         TangentX,     TangentY, TangentZ, InnerRadius,  OuterRadius, Length,
+                                         StraightTail, Strength, Rolling,  DomainLength, Reverse};
 }  // namespace CurlChannel
 
 // Channel id -> value, ordered by the id bytes (the keyframe channel map).

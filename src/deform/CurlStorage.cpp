@@ -81,8 +81,14 @@ bool ParseBoolText(const wchar_t* text, bool fallback) {
   if (t.IsEmpty() || t == L"1") return true;
   if (t == L"0") return false;
   switch (t[0]) {
-    case L'y': case L'Y': case L't': case L'T': return true;
-    case L'n': case L'N': case L'f': case L'F': return false;
+    case L'y':
+    case L'Y':
+    case L't':
+    case L'T': return true;
+    case L'n':
+    case L'N':
+    case L'f':
+    case L'F': return false;
     default: return fallback;
   }
 }
@@ -181,7 +187,8 @@ bool WriteCurlParams(CRhinoDoc& doc, const ON_UUID& controllerId, const CurlPara
   WriteUserStringBool(a, L"Tamsorin.Curl1.StraightTail", p.StraightTail);
   if (std::isfinite(p.Strength)) WriteUserStringNumber(a, L"Tamsorin.Curl1.Strength", std::clamp(p.Strength, 0.0, 1.0));
   WriteUserStringBool(a, L"Tamsorin.Curl1.Rolling", p.Rolling);
-  if (!std::isnan(p.DomainLength)) WriteUserStringNumber(a, L"Tamsorin.Curl1.DomainLength", std::max(0.0, p.DomainLength));
+  if (!std::isnan(p.DomainLength))
+    WriteUserStringNumber(a, L"Tamsorin.Curl1.DomainLength", std::max(0.0, p.DomainLength));
   WriteUserStringBool(a, L"Tamsorin.Curl1.Reverse", p.Reverse);
   if (!doc.ModifyObjectAttributes(CRhinoObjRef(controllerId), a, true)) return false;
   PlaceCurlController(doc, controllerId, p);
@@ -217,7 +224,8 @@ bool RemoveFromControlStack(CRhinoDoc& doc, const ON_UUID& targetId, const ON_UU
 void FindControlStackTargets(CRhinoDoc& doc, const ON_UUID& controllerId, std::vector<ON_UUID>& targets) {
   targets.clear();
   if (ON_UuidIsNil(controllerId)) return;
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted() || object->Id() == controllerId) continue;
     const std::vector<ON_UUID> ids = ReadControlStack(object->Attributes());

@@ -28,14 +28,16 @@ ON_wString BakedCopyName(const CRhinoObject& source, const wchar_t* fallback) {
   return name;
 }
 
-int EnsureMorphBakeLayer(CRhinoDoc& doc) { return EnsureTopLevelBakeLayer(doc, kMorphBakeLayerName, ON_Color(200, 180, 200)); }
+int EnsureMorphBakeLayer(CRhinoDoc& doc) {
+  return EnsureTopLevelBakeLayer(doc, kMorphBakeLayerName, ON_Color(200, 180, 200));
+}
 
 int EnsureHistoryBakeLayer(CRhinoDoc& doc) {
   return EnsureTopLevelBakeLayer(doc, kHistoryBakeLayerName, ON_Color(200, 200, 120));
 }
 
-const CRhinoObject* DuplicateForBake(CRhinoDoc& doc, const CRhinoObject& source, int layerIndex, const wchar_t* sourceIdKey,
-                                     const wchar_t* fallback) {
+const CRhinoObject* DuplicateForBake(CRhinoDoc& doc, const CRhinoObject& source, int layerIndex,
+                                     const wchar_t* sourceIdKey, const wchar_t* fallback) {
   const ON_Geometry* geometry = source.Geometry();
   if (!geometry) return nullptr;
   std::unique_ptr<ON_Geometry> copy(geometry->DuplicateGeometry());
@@ -48,7 +50,8 @@ const CRhinoObject* DuplicateForBake(CRhinoDoc& doc, const CRhinoObject& source,
   attributes.SetUserString(sourceIdKey, ON_UuidToString(source.Id()).Array());
 
   if (const ON_Brep* brep = ON_Brep::Cast(copy.get())) return doc.AddBrepObject(*brep, &attributes);
-  if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(copy.get())) return doc.AddExtrusionObject(*extrusion, &attributes);
+  if (const ON_Extrusion* extrusion = ON_Extrusion::Cast(copy.get()))
+    return doc.AddExtrusionObject(*extrusion, &attributes);
   if (const ON_Surface* surface = ON_Surface::Cast(copy.get())) return doc.AddSurfaceObject(*surface, &attributes);
   if (const ON_Curve* curve = ON_Curve::Cast(copy.get())) return doc.AddCurveObject(*curve, &attributes);
   if (const ON_Mesh* mesh = ON_Mesh::Cast(copy.get())) return doc.AddMeshObject(*mesh, &attributes);
@@ -72,14 +75,15 @@ ON_wString BakeBudgetRefusal(std::int64_t sampleCount, std::int64_t sourceCount,
   const double samples = static_cast<double>(sampleCount) * static_cast<double>(sourceCount > 0 ? sourceCount : 1);
   const double sampleLimit = static_cast<double>(kMaxBakeSampleCount);
   if (static_cast<double>(sampleCount) > sampleLimit || samples > sampleLimit) {
-    line.Format(L"[TMN] Bake refused: %.0f samples exceed the limit of %d; shorten the range or lower the frame rate.\n",
-                samples, static_cast<int>(kMaxBakeSampleCount));
+    line.Format(
+        L"[TMN] Bake refused: %.0f samples exceed the limit of %d; shorten the range or lower the frame rate.\n",
+        samples, static_cast<int>(kMaxBakeSampleCount));
     return line;
   }
   const double offsets = static_cast<double>(sampleCount) * static_cast<double>(vertexCount);
   if (offsets > static_cast<double>(kBakeOffsetLimit)) {
-    line.Format(L"[TMN] Bake refused: %.0f vertex offsets exceed the limit of %d; bake fewer or lighter targets.\n", offsets,
-                static_cast<int>(kBakeOffsetLimit));
+    line.Format(L"[TMN] Bake refused: %.0f vertex offsets exceed the limit of %d; bake fewer or lighter targets.\n",
+                offsets, static_cast<int>(kBakeOffsetLimit));
   }
   return line;
 }

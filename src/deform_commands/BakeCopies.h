@@ -32,8 +32,8 @@ int EnsureHistoryBakeLayer(CRhinoDoc& doc);
 // new id, on the layer, named BakedCopyName, with sourceIdKey holding the
 // source's id. Null for geometry without a document form here (points,
 // instances, morph controls) or when adding fails.
-const CRhinoObject* DuplicateForBake(CRhinoDoc& doc, const CRhinoObject& source, int layerIndex, const wchar_t* sourceIdKey,
-                                     const wchar_t* fallback);
+const CRhinoObject* DuplicateForBake(CRhinoDoc& doc, const CRhinoObject& source, int layerIndex,
+                                     const wchar_t* sourceIdKey, const wchar_t* fallback);
 
 // Gives the object the mesh as its geometry (the object becomes a mesh
 // object, id and attributes kept), locked or not.

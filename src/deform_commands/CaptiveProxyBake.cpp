@@ -57,7 +57,8 @@ const CRhinoObject* ProxyLiveControl(CRhinoDoc& doc, const ON_UUID& id) {
 
 // The control the host reports for the candidate, else the picked one.
 ON_UUID ProxyControlOf(const CRhinoObject& candidate, const ON_UUID& pickedControl) {
-  if (const CRhinoObject* holder = RhinoControlObject(&candidate); holder && ON_UuidIsNotNil(holder->Id())) return holder->Id();
+  if (const CRhinoObject* holder = RhinoControlObject(&candidate); holder && ON_UuidIsNotNil(holder->Id()))
+    return holder->Id();
   return pickedControl;
 }
 
@@ -146,7 +147,8 @@ const CRhinoObject* AddProxyObject(CRhinoDoc& doc, const ProxyShape& shape, cons
 
 // A key of the payload at t: a snapshot (Step) or vertex offsets (Linear).
 AnimationKeyframe ProxySnapshotKey(double t, const ProxyShape& shape) {
-  AnimationKeyframe key(t, shape.kind == kProxyCurveSnapshot ? KeyframeType::Curve : KeyframeType::Custom, ON_3dPoint::Origin);
+  AnimationKeyframe key(t, shape.kind == kProxyCurveSnapshot ? KeyframeType::Curve : KeyframeType::Custom,
+                        ON_3dPoint::Origin);
   key.SetInterpolation(InterpolationType::Step);
   switch (shape.kind) {
     case kProxyCurveSnapshot: key.SetCurveSnapshot(shape.curve); break;
@@ -175,7 +177,8 @@ void SeedProxyTrack(AnimationTrack& track, const ProxyShape& atZero) {
     default: track.SetMeshSnapshot(atZero.mesh); break;
   }
   if (atZero.kind == kProxyMeshOffsets)
-    track.AddKeyframe(ProxyOffsetKey(0.0, std::vector<ON_3dVector>(static_cast<size_t>(atZero.mesh.VertexCount()), ON_3dVector(0, 0, 0))));
+    track.AddKeyframe(ProxyOffsetKey(
+        0.0, std::vector<ON_3dVector>(static_cast<size_t>(atZero.mesh.VertexCount()), ON_3dVector(0, 0, 0))));
   else
     track.AddKeyframe(ProxySnapshotKey(0.0, atZero));
 }
@@ -186,7 +189,8 @@ void KeyProxyEntry(const CaptiveProxyEntry& entry, double t, const ON_SpaceMorph
   if (entry.payloadKind == kProxyMeshOffsets) {
     const ON_Mesh* base = entry.track->GetMeshSnapshot();
     std::vector<ON_3dVector> offsets;
-    if (base && MorphedVertexOffsets(entry.rest->mesh, *base, morph, offsets)) entry.track->AddKeyframe(ProxyOffsetKey(t, std::move(offsets)));
+    if (base && MorphedVertexOffsets(entry.rest->mesh, *base, morph, offsets))
+      entry.track->AddKeyframe(ProxyOffsetKey(t, std::move(offsets)));
     return;
   }
   ProxyShape morphed;
@@ -220,7 +224,8 @@ class ProxyTracksHeld {
 // ---- the bake inside the scope ----
 
 // The candidates with a live control and a shape, read at rest.
-std::vector<PreparedProxy> ReadProxySources(CRhinoDoc& doc, const ProxyCandidateMap& candidates, const ON_UUID& pickedControl) {
+std::vector<PreparedProxy> ReadProxySources(CRhinoDoc& doc, const ProxyCandidateMap& candidates,
+                                            const ON_UUID& pickedControl) {
   std::vector<PreparedProxy> prepared;
   for (const auto& [id, picked] : candidates) {
     const CRhinoObject* source = ProxyLiveObject(doc, id);
@@ -264,8 +269,9 @@ ON_UUID ProxyClipOf(AnimationManager& manager, const ON_UUID& trackId) {
 }
 
 // Adds each proxy with its track and clip; the entries made.
-std::vector<CaptiveProxyEntry> AddProxies(CRhinoDoc& doc, AnimationManager& manager, std::vector<PreparedProxy>& prepared,
-                                          int layerIndex, double bakeEnd, const ON_wString& clipName, ProxyBakeReport& report) {
+std::vector<CaptiveProxyEntry> AddProxies(CRhinoDoc& doc, AnimationManager& manager,
+                                          std::vector<PreparedProxy>& prepared, int layerIndex, double bakeEnd,
+                                          const ON_wString& clipName, ProxyBakeReport& report) {
   std::vector<CaptiveProxyEntry> entries;
   std::vector<CProxyRegistrationUndo::Link> registrations;
   for (PreparedProxy& proxy : prepared) {
@@ -317,11 +323,14 @@ void SampleProxies(CRhinoDoc& doc, AnimationManager& manager, const std::vector<
   }
 }
 
-void PrintProxyBakeSummary(CRhinoDoc& doc, const std::vector<CaptiveProxyEntry>& entries, double fps, ProxyBakeReport& report) {
+void PrintProxyBakeSummary(CRhinoDoc& doc, const std::vector<CaptiveProxyEntry>& entries, double fps,
+                           ProxyBakeReport& report) {
   for (const CaptiveProxyEntry& entry : entries)
     if (entry.track->HasDeformation()) ++report.bakedCount;
-  RhinoApp().Print(L"BakeCaptiveProxy: baked %d proxy object(s), %d frame(s) at %.3g fps.\n", report.bakedCount, report.frameCount, fps);
-  RhinoApp().Print(L"BakeCaptiveProxy: proxies are hidden by default; scrub/play the timeline to view cached animation.\n");
+  RhinoApp().Print(L"BakeCaptiveProxy: baked %d proxy object(s), %d frame(s) at %.3g fps.\n", report.bakedCount,
+                   report.frameCount, fps);
+  RhinoApp().Print(
+      L"BakeCaptiveProxy: proxies are hidden by default; scrub/play the timeline to view cached animation.\n");
   int suspects = 0;
   for (const CaptiveProxyEntry& entry : entries) {
     if (!IsSuspectProxyEntry(entry)) continue;
@@ -334,7 +343,8 @@ void PrintProxyBakeSummary(CRhinoDoc& doc, const std::vector<CaptiveProxyEntry>&
   }
   if (suspects > 0)
     RhinoApp().Print(
-        L"BakeCaptiveProxy: %d proxy object(s) may show no visible animation; check sampling/controller evaluation.\n", suspects);
+        L"BakeCaptiveProxy: %d proxy object(s) may show no visible animation; check sampling/controller evaluation.\n",
+        suspects);
 }
 
 ProxyBakeReport BakeInsideScope(CRhinoDoc& doc, AnimationManager& manager, const ProxyCandidateMap& candidates,
@@ -342,11 +352,13 @@ ProxyBakeReport BakeInsideScope(CRhinoDoc& doc, AnimationManager& manager, const
   ProxyBakeReport report;
   bool anyControl = false;
   for (const auto& [id, candidate] : candidates)
-    if (const CRhinoObject* source = ProxyLiveObject(doc, id); source && ON_UuidIsNotNil(ProxyControlOf(*source, pickedControl)))
+    if (const CRhinoObject* source = ProxyLiveObject(doc, id);
+        source && ON_UuidIsNotNil(ProxyControlOf(*source, pickedControl)))
       anyControl = true;
   if (!anyControl) {
     RhinoApp().Print(L"BakeCaptiveProxy: No morph controller found for the selected objects.\n");
-    RhinoApp().Print(L"Tip: select the morph control itself, or select objects that were captured by a morph control.\n");
+    RhinoApp().Print(
+        L"Tip: select the morph control itself, or select objects that were captured by a morph control.\n");
     return report;
   }
   // The rest shapes are read at rest, before the seek: the host deforms its
@@ -360,11 +372,12 @@ ProxyBakeReport BakeInsideScope(CRhinoDoc& doc, AnimationManager& manager, const
   std::uint64_t pointsPerSample = 0;
   for (const PreparedProxy& proxy : prepared) pointsPerSample += proxy.rest.PointCount();
   if (!timesFit || (!times.empty() && pointsPerSample > kMaxProxyBakeKeyPoints / times.size())) {
-    RhinoApp().Print(L"BakeCaptiveProxy: too much to bake: %.0f sample(s) of %llu point(s); at most %d samples and %llu keys x points. "
-                     L"Shorten the animation or lower the frame rate.\n",
-                     timesFit ? static_cast<double>(times.size()) : std::floor(bakeEnd * fps) + 1.0,
-                     static_cast<unsigned long long>(pointsPerSample), static_cast<int>(kMaxProxyBakeSamples),
-                     static_cast<unsigned long long>(kMaxProxyBakeKeyPoints));
+    RhinoApp().Print(
+        L"BakeCaptiveProxy: too much to bake: %.0f sample(s) of %llu point(s); at most %d samples and %llu keys x points. "
+        L"Shorten the animation or lower the frame rate.\n",
+        timesFit ? static_cast<double>(times.size()) : std::floor(bakeEnd * fps) + 1.0,
+        static_cast<unsigned long long>(pointsPerSample), static_cast<int>(kMaxProxyBakeSamples),
+        static_cast<unsigned long long>(kMaxProxyBakeKeyPoints));
     report.result = CRhinoCommand::failure;
     return report;
   }
@@ -380,7 +393,8 @@ ProxyBakeReport BakeInsideScope(CRhinoDoc& doc, AnimationManager& manager, const
     return report;
   }
   const ON_wString clipName = TrFormat(L"cmd.bake_proxy.clip_name_fmt", L"Proxy Bake (%.0f fps)", fps);
-  const std::vector<CaptiveProxyEntry> entries = AddProxies(doc, manager, prepared, layerIndex, bakeEnd, clipName, report);
+  const std::vector<CaptiveProxyEntry> entries =
+      AddProxies(doc, manager, prepared, layerIndex, bakeEnd, clipName, report);
   if (entries.empty()) {
     RhinoApp().Print(L"No valid captive objects could be baked.\n");
     report.result = CRhinoCommand::failure;
@@ -431,7 +445,8 @@ bool BuildProxySampleTimes(double end, double fps, const std::vector<double>& ke
   }
   all.push_back(end);
   for (const double t : keyTimes)
-    if (std::isfinite(t) && t >= -kProxySampleTimeTolerance && t <= end + kProxySampleTimeTolerance) all.push_back(std::clamp(t, 0.0, end));
+    if (std::isfinite(t) && t >= -kProxySampleTimeTolerance && t <= end + kProxySampleTimeTolerance)
+      all.push_back(std::clamp(t, 0.0, end));
   std::sort(all.begin(), all.end());
   for (const double t : all)
     if (times.empty() || t - times.back() > kProxySampleTimeTolerance) times.push_back(t);
@@ -450,7 +465,8 @@ std::uint64_t ProxyShape::PointCount() const {
     case kProxyBrepSnapshot: {
       std::uint64_t count = 0;
       for (int i = 0; i < brep.FaceCount(); ++i)
-        if (const ON_NurbsSurface* face = brep.Face(i)) count += static_cast<std::uint64_t>(std::max(0, face->CVCount()));
+        if (const ON_NurbsSurface* face = brep.Face(i))
+          count += static_cast<std::uint64_t>(std::max(0, face->CVCount()));
       return count;
     }
     case kProxySubDSnapshot: return static_cast<std::uint64_t>(subd.VertexCount());
@@ -521,11 +537,14 @@ bool MorphProxyShape(const ProxyShape& rest, const ON_SpaceMorph& morph, ProxySh
   }
 }
 
-bool MorphedVertexOffsets(const ON_Mesh& rest, const ON_Mesh& base, const ON_SpaceMorph& morph, std::vector<ON_3dVector>& offsets) {
+bool MorphedVertexOffsets(const ON_Mesh& rest, const ON_Mesh& base, const ON_SpaceMorph& morph,
+                          std::vector<ON_3dVector>& offsets) {
   const int count = rest.VertexCount();
   if (count == 0 || count != base.VertexCount()) return false;
   offsets.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) offsets[static_cast<size_t>(i)] = morph.MorphPoint(rest.m_V[static_cast<size_t>(i)]) - base.m_V[static_cast<size_t>(i)];
+  for (int i = 0; i < count; ++i)
+    offsets[static_cast<size_t>(i)] =
+        morph.MorphPoint(rest.m_V[static_cast<size_t>(i)]) - base.m_V[static_cast<size_t>(i)];
   return true;
 }
 
@@ -556,7 +575,8 @@ ProxyBakeScope::~ProxyBakeScope() {
 
 // ---- the bake ----
 
-ProxyBakeReport BakeCaptiveProxies(CRhinoDoc& doc, AnimationManager& manager, const std::vector<const CRhinoObject*>& picked) {
+ProxyBakeReport BakeCaptiveProxies(CRhinoDoc& doc, AnimationManager& manager,
+                                   const std::vector<const CRhinoObject*>& picked) {
   ON_UUID pickedControl = ON_nil_uuid;
   const ProxyCandidateMap candidates = CollectProxyCandidates(picked, pickedControl);
   ProxyBakeReport report;

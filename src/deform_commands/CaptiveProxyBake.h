@@ -77,7 +77,8 @@ bool ReadProxyShape(const CRhinoObject& source, ProxyShape& shape);
 bool MorphProxyShape(const ProxyShape& rest, const ON_SpaceMorph& morph, ProxyShape& out);
 // The offsets that carry base's vertices onto rest's vertices deformed by
 // the morph; false when the two have no vertex or not as many.
-bool MorphedVertexOffsets(const ON_Mesh& rest, const ON_Mesh& base, const ON_SpaceMorph& morph, std::vector<ON_3dVector>& offsets);
+bool MorphedVertexOffsets(const ON_Mesh& rest, const ON_Mesh& base, const ON_SpaceMorph& morph,
+                          std::vector<ON_3dVector>& offsets);
 
 // Holds the scene still while a bake samples: on entry it pauses, turns the
 // manager's verbose logs off and its bake-scope flag on, puts every object
@@ -112,4 +113,5 @@ struct ProxyBakeReport {
 // The command after its pick: morph controls among the picked objects stand
 // for their captives, any other object for itself. Prints the command's
 // lines; changes nothing unless it bakes at least one proxy.
-ProxyBakeReport BakeCaptiveProxies(CRhinoDoc& doc, AnimationManager& manager, const std::vector<const CRhinoObject*>& picked);
+ProxyBakeReport BakeCaptiveProxies(CRhinoDoc& doc, AnimationManager& manager,
+                                   const std::vector<const CRhinoObject*>& picked);

@@ -16,8 +16,8 @@ ON_UUID EnsureCurlClip(AnimationManager& manager, const ON_UUID& trackId, const 
   manager.AddClipMember(clipId, controllerId);
   if (AnimationClip* clip = manager.FindClip(clipId)) {
     const ON_wString& name = clip->name;
-    if (name.IsEmpty() || name == Tr(L"clip.default.keyframe", L"Keyframe Segment") || name.CompareNoCase(L"Curl") == 0 ||
-        name.CompareNoCase(L"Curl Track") == 0)
+    if (name.IsEmpty() || name == Tr(L"clip.default.keyframe", L"Keyframe Segment") ||
+        name.CompareNoCase(L"Curl") == 0 || name.CompareNoCase(L"Curl Track") == 0)
       clip->name = Tr(L"clip.curl1.name", L"Curl");
     clip->colour = ON_Color(0, 180, 0);
   }

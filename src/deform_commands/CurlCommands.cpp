@@ -30,12 +30,15 @@ const CRhinoObject* LiveCurlCommandObject(const CRhinoDoc& doc, const ON_UUID& i
   return object && !object->IsDeleted() ? object : nullptr;
 }
 
-bool IsLiveCurlController(const CRhinoDoc& doc, const ON_UUID& id) { return IsCurlController(LiveCurlCommandObject(doc, id)); }
+bool IsLiveCurlController(const CRhinoDoc& doc, const ON_UUID& id) {
+  return IsCurlController(LiveCurlCommandObject(doc, id));
+}
 
 ON_3dVector UnitOrZ(ON_3dVector v) { return v.Unitize() ? v : ON_3dVector::ZAxis; }
 
 // Reverses `axis` when axis x tangent points away from the centre.
-void TurnBinormalTowards(ON_3dVector& axis, const ON_3dVector& tangent, const ON_3dPoint& origin, const ON_3dPoint& centre) {
+void TurnBinormalTowards(ON_3dVector& axis, const ON_3dVector& tangent, const ON_3dPoint& origin,
+                         const ON_3dPoint& centre) {
   ON_3dVector binormal = ON_CrossProduct(axis, tangent);
   if (binormal.Unitize() && (centre - origin) * binormal < 0) axis = -axis;
 }
@@ -57,7 +60,8 @@ bool AnswerPoint(CRhinoGetPoint& gp, const ON_3dPoint& fallback, ON_3dPoint& ans
 
 class CCurl1AxisPreviewGetPoint : public CRhinoGetPoint {
  public:
-  CCurl1AxisPreviewGetPoint(const ON_3dPoint& base, double halfLength) : m_base(base), m_halfLength(std::max(0.0, halfLength)) {}
+  CCurl1AxisPreviewGetPoint(const ON_3dPoint& base, double halfLength)
+      : m_base(base), m_halfLength(std::max(0.0, halfLength)) {}
   ~CCurl1AxisPreviewGetPoint() override = default;
   void DynamicDraw(CRhinoDisplayPipeline& dp, const ON_3dPoint& point) override {
     ON_3dVector d = point - m_base;
@@ -110,7 +114,8 @@ ON_UUID AddCurlControllerPoint(CRhinoDoc& doc, const ON_3dPoint& origin, bool& f
   a.SetUserString(L"Tamsorin.Curl1Controller", L"1");
   CRhinoPointObject* point = doc.AddPointObject(origin, &a);
   if (!point) {
-    RhinoApp().Print(L"%ls", Tr(L"cmd.curl1.err.create_controller_failed", L"Curl1: failed to create controller object.\n").Array());
+    RhinoApp().Print(
+        L"%ls", Tr(L"cmd.curl1.err.create_controller_failed", L"Curl1: failed to create controller object.\n").Array());
     failedWithMessage = true;
     return ON_nil_uuid;
   }
@@ -169,7 +174,8 @@ CRhinoCommand::result CCommandCurl1::RunCommand(const CRhinoCommandContext& cont
   ON_3dPoint picked;
   {
     CCurl1AxisPreviewGetPoint gp(O, axisHalf);
-    gp.SetCommandPrompt(Tr(L"cmd.curl1.prompt.set_axis_direction", L"Set curl axis direction (pick a direction point)"));
+    gp.SetCommandPrompt(
+        Tr(L"cmd.curl1.prompt.set_axis_direction", L"Set curl axis direction (pick a direction point)"));
     gp.SetBasePoint(O, false);
     gp.DrawLineFromPoint(O, true);
     if (!AnswerPoint(gp, O + ON_3dVector::ZAxis, picked)) return abandon();
@@ -186,7 +192,8 @@ CRhinoCommand::result CCommandCurl1::RunCommand(const CRhinoCommandContext& cont
 
   {
     CCurl1TangentPreviewGetPoint gp(O, dir, tangentPreview);
-    gp.SetCommandPrompt(Tr(L"cmd.curl1.prompt.preview_tangent", L"Move the mouse to preview the tangent, click to confirm"));
+    gp.SetCommandPrompt(
+        Tr(L"cmd.curl1.prompt.preview_tangent", L"Move the mouse to preview the tangent, click to confirm"));
     gp.SetBasePoint(O, false);
     gp.DrawLineFromPoint(O, true);
     gp.ClearConstraints();
@@ -248,9 +255,10 @@ CRhinoCommand::result CCommandCurl1::RunCommand(const CRhinoCommandContext& cont
   if (!ON_UuidIsNil(clip)) Shell().ShowCurl1Inspector(clip);
   doc->Redraw();
   doc->SetModifiedFlag(true);
-  RhinoApp().Print(L"%ls", TrFormat(L"cmd.curl1.created_controller_fmt", L"Curl1: created controller %ls, bound %d object(s).\n",
-                                    ON_UuidToString(controller).Array(), bound)
-                               .Array());
+  RhinoApp().Print(
+      L"%ls", TrFormat(L"cmd.curl1.created_controller_fmt", L"Curl1: created controller %ls, bound %d object(s).\n",
+                       ON_UuidToString(controller).Array(), bound)
+                  .Array());
   return success;
 }
 
@@ -276,7 +284,9 @@ CRhinoCommand::result CCommandCurl1Delete::RunCommand(const CRhinoCommandContext
   for (const CRhinoObject* object = it.First(); object; object = it.Next())
     if (!object->IsDeleted() && IsCurlController(object)) controllers.push_back(object->Id());
   if (controllers.empty()) {
-    RhinoApp().Print(L"%ls", Tr(L"cmd.curl1_delete.select_controller", L"Curl1Delete: select at least one Curl1 controller first.\n").Array());
+    RhinoApp().Print(
+        L"%ls", Tr(L"cmd.curl1_delete.select_controller", L"Curl1Delete: select at least one Curl1 controller first.\n")
+                    .Array());
     return cancel;
   }
 
@@ -291,7 +301,8 @@ CRhinoCommand::result CCommandCurl1Delete::RunCommand(const CRhinoCommandContext
       std::vector<ON_UUID> targets;
       FindControlStackTargets(*doc, controller, targets);
       for (const ON_UUID& target : targets)
-        if (RemoveFromControlStack(*doc, target, controller) && std::find(affected.begin(), affected.end(), target) == affected.end())
+        if (RemoveFromControlStack(*doc, target, controller) &&
+            std::find(affected.begin(), affected.end(), target) == affected.end())
           affected.push_back(target);
       manager->RemoveTrack(controller, TrackType::Curl);
       if (doc->DeleteObject(CRhinoObjRef(controller), true, true)) ++deleted;
@@ -307,14 +318,16 @@ CRhinoCommand::result CCommandCurl1Delete::RunCommand(const CRhinoCommandContext
   if (deleted == 0) return cancel;
   doc->SetModifiedFlag(true);
   doc->Redraw();
-  RhinoApp().Print(L"%ls", TrFormat(L"cmd.curl1_delete.deleted_fmt", L"Curl1Delete: deleted %d controller(s).\n", deleted).Array());
+  RhinoApp().Print(
+      L"%ls", TrFormat(L"cmd.curl1_delete.deleted_fmt", L"Curl1Delete: deleted %d controller(s).\n", deleted).Array());
   return success;
 }
 
 // ---- Curl1ReAxis and Curl1ReAxisDir ----
 
 // Writes the re-axed record and lets the targets follow.
-CRhinoCommand::result FinishCurlReAxis(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& controller, const CurlParams& p) {
+CRhinoCommand::result FinishCurlReAxis(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& controller,
+                                       const CurlParams& p) {
   if (!WriteCurlParams(doc, controller, p)) return CRhinoCommand::failure;
   RefreshCurlController(manager, doc, controller);
   doc.Redraw();
@@ -359,7 +372,8 @@ CRhinoCommand::result CCommandCurl1ReAxis::RunCommand(const CRhinoCommandContext
   ON_3dPoint picked;
   {
     CRhinoGetPoint gp;
-    gp.SetCommandPrompt(Tr(L"cmd.curl1_reaxis.prompt.set_axis_direction", L"Reset curl axis direction (pick a direction point)"));
+    gp.SetCommandPrompt(
+        Tr(L"cmd.curl1_reaxis.prompt.set_axis_direction", L"Reset curl axis direction (pick a direction point)"));
     gp.SetBasePoint(O, false);
     gp.DrawLineFromPoint(O, true);
     if (!AnswerPoint(gp, O + p.Axis, picked)) return cancel;
@@ -376,8 +390,8 @@ CRhinoCommand::result CCommandCurl1ReAxis::RunCommand(const CRhinoCommandContext
   if (box.IsValid()) TurnBinormalTowards(p.Axis, p.Tangent, O, box.Center());
 
   double lo = 0, hi = 0;
-  const bool remeasure = p.Rolling && p.DomainLength > kCurlEpsilon && box.IsValid() && ExtentAlongDirection(box, O, p.Tangent, lo, hi) &&
-                         std::max(0.0, hi - lo) > kCurlEpsilon;
+  const bool remeasure = p.Rolling && p.DomainLength > kCurlEpsilon && box.IsValid() &&
+                         ExtentAlongDirection(box, O, p.Tangent, lo, hi) && std::max(0.0, hi - lo) > kCurlEpsilon;
   if (remeasure) {
     const double extent = std::max(0.0, hi - lo);
     p.Origin = O + (lo < -kCurlEpsilon ? lo : 0.0) * p.Tangent;
@@ -410,7 +424,8 @@ CRhinoCommand::result CCommandCurl1ReAxisDir::RunCommand(const CRhinoCommandCont
   ON_3dPoint picked;
   {
     CCurl1AxisPreviewGetPoint gp(O, std::max(1.2 * std::max(p.OuterRadius, p.InnerRadius), 2.0));
-    gp.SetCommandPrompt(Tr(L"cmd.curl1_reaxisdir.prompt.adjust_axis_direction", L"Adjust curl axis direction (origin fixed)"));
+    gp.SetCommandPrompt(
+        Tr(L"cmd.curl1_reaxisdir.prompt.adjust_axis_direction", L"Adjust curl axis direction (origin fixed)"));
     gp.SetBasePoint(O, false);
     gp.DrawLineFromPoint(O, true);
     if (!AnswerPoint(gp, O + p.Axis, picked)) return cancel;

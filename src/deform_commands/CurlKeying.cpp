@@ -4,7 +4,8 @@
 #include "animation/AnimationTrack.h"
 #include "deform_commands/CurlClip.h"
 
-bool AddCurlKeyframe(AnimationManager& manager, const ON_UUID& controllerId, const CurlChannelMap& channels, double time) {
+bool AddCurlKeyframe(AnimationManager& manager, const ON_UUID& controllerId, const CurlChannelMap& channels,
+                     double time) {
   if (channels.empty() || ON_UuidIsNil(controllerId)) return false;
   AnimationTrack* track = manager.GetOrCreateTrack(controllerId, TrackType::Curl);
   if (!track) return false;

@@ -11,6 +11,7 @@ class AnimationManager;
 // frame is replaced), the track made when missing and lengthened to the key,
 // and its clip (EnsureCurlClip). False, nothing keyed, for empty channels or
 // no track.
-bool AddCurlKeyframe(AnimationManager& manager, const ON_UUID& controllerId, const CurlChannelMap& channels, double time);
+bool AddCurlKeyframe(AnimationManager& manager, const ON_UUID& controllerId, const CurlChannelMap& channels,
+                     double time);
 // The same from parameters; false when their origin, axis or tangent is not finite.
 bool AddCurlKeyframe(AnimationManager& manager, const ON_UUID& controllerId, const CurlParams& params, double time);

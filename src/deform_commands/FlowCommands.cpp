@@ -18,7 +18,14 @@ namespace {
 
 constexpr int kFl1HistoryVersion = 20260210;
 constexpr int kFl2HistoryVersion = 20260216;
-enum FlowHistoryValue { kFlowInput = 1, kFlowSource = 2, kFlowTarget = 3, kFlowReverse = 4, kFlowStretch = 5, kFlowPreserve = 6 };
+enum FlowHistoryValue {
+  kFlowInput = 1,
+  kFlowSource = 2,
+  kFlowTarget = 3,
+  kFlowReverse = 4,
+  kFlowStretch = 5,
+  kFlowPreserve = 6
+};
 constexpr double kFlowCurveLengthTolerance = 1e-8;
 constexpr int kFlowRedrawEvery = 20;
 
@@ -43,22 +50,36 @@ struct FlowPickTexts {
 };
 
 const FlowPickTexts kFl1Texts = {
-    "cmd.fl1.prompt.objects", L"FL1: Select flowed objects",
-    "cmd.fl1.prompt.source_curve", L"FL1: Select the current flow curve (source curve)",
-    "cmd.fl1.prompt.target_curve", L"FL1: Select the original line / target curve",
-    "cmd.fl1.err.curve_select_invalid", L"FL1: Invalid curve selection. Please try again.\n",
-    "cmd.fl1.err.source_length_invalid", L"FL1: Source curve length is invalid.\n",
-    "cmd.fl1.err.target_length_invalid", L"FL1: Target curve length is invalid.\n",
-    "cmd.fl1.err.source_target_same", L"FL1: Source curve and target curve cannot be the same. Please run the command again.\n"};
+    "cmd.fl1.prompt.objects",
+    L"FL1: Select flowed objects",
+    "cmd.fl1.prompt.source_curve",
+    L"FL1: Select the current flow curve (source curve)",
+    "cmd.fl1.prompt.target_curve",
+    L"FL1: Select the original line / target curve",
+    "cmd.fl1.err.curve_select_invalid",
+    L"FL1: Invalid curve selection. Please try again.\n",
+    "cmd.fl1.err.source_length_invalid",
+    L"FL1: Source curve length is invalid.\n",
+    "cmd.fl1.err.target_length_invalid",
+    L"FL1: Target curve length is invalid.\n",
+    "cmd.fl1.err.source_target_same",
+    L"FL1: Source curve and target curve cannot be the same. Please run the command again.\n"};
 
 const FlowPickTexts kFl2Texts = {
-    "cmd.fl2.prompt.objects", L"FL2: Select flowed rigid objects",
-    "cmd.fl2.prompt.source_curve", L"FL2: Select the current flow curve (source curve)",
-    "cmd.fl2.prompt.target_curve", L"FL2: Select the original line / target curve",
-    "cmd.fl2.err.curve_select_invalid", L"FL2: Invalid curve selection. Please try again.\n",
-    "cmd.fl2.err.source_length_invalid", L"FL2: Source curve length is invalid.\n",
-    "cmd.fl2.err.target_length_invalid", L"FL2: Target curve length is invalid.\n",
-    "cmd.fl2.err.source_target_same", L"FL2: Source curve and target curve cannot be the same. Please run the command again.\n"};
+    "cmd.fl2.prompt.objects",
+    L"FL2: Select flowed rigid objects",
+    "cmd.fl2.prompt.source_curve",
+    L"FL2: Select the current flow curve (source curve)",
+    "cmd.fl2.prompt.target_curve",
+    L"FL2: Select the original line / target curve",
+    "cmd.fl2.err.curve_select_invalid",
+    L"FL2: Invalid curve selection. Please try again.\n",
+    "cmd.fl2.err.source_length_invalid",
+    L"FL2: Source curve length is invalid.\n",
+    "cmd.fl2.err.target_length_invalid",
+    L"FL2: Target curve length is invalid.\n",
+    "cmd.fl2.err.source_target_same",
+    L"FL2: Source curve and target curve cannot be the same. Please run the command again.\n"};
 
 // What the three picks give a run.
 struct FlowPicks {
@@ -107,8 +128,10 @@ CRhinoCommand::result PickFlowInputs(const CRhinoCommandContext& context, const 
     return rc;
   picks.sourceObject = picks.sourceRef.Object();
   picks.targetObject = picks.targetRef.Object();
-  picks.source = picks.sourceObject && !picks.sourceObject->IsDeleted() ? ON_Curve::Cast(picks.sourceObject->Geometry()) : nullptr;
-  picks.target = picks.targetObject && !picks.targetObject->IsDeleted() ? ON_Curve::Cast(picks.targetObject->Geometry()) : nullptr;
+  picks.source =
+      picks.sourceObject && !picks.sourceObject->IsDeleted() ? ON_Curve::Cast(picks.sourceObject->Geometry()) : nullptr;
+  picks.target =
+      picks.targetObject && !picks.targetObject->IsDeleted() ? ON_Curve::Cast(picks.targetObject->Geometry()) : nullptr;
   if (!picks.source || !picks.target) {
     FlowPrint(Tr(t.invalidKey, t.invalid));
     return CRhinoCommand::cancel;
@@ -221,22 +244,26 @@ int Fl1RejectSlot(FlowGeometryKind kind) {
 }
 
 void PrintFl1Report(const Fl1Counts& c) {
-  FlowPrint(TrFormat("cmd.fl1.result.applied_skipped_fmt", L"FL1: Processed %d objects, skipped %d objects.\n", c.processed, c.skipped));
+  FlowPrint(TrFormat("cmd.fl1.result.applied_skipped_fmt", L"FL1: Processed %d objects, skipped %d objects.\n",
+                     c.processed, c.skipped));
   FlowPrint(Tr("cmd.fl1.params_default", L"FL1: Params: copy original; preserve structure; Stretch=Yes.\n"));
   if (c.extrusions > 0)
     FlowPrint(TrFormat("cmd.fl1.skipped_extrusions_fmt",
                        L"FL1: Skipped %d extrusions (no type conversion when preserving structure).\n", c.extrusions));
   if (c.curves > 0)
     FlowPrint(TrFormat("cmd.fl1.skipped_curves_fmt",
-                       L"FL1: Skipped %d source/target curves (do not select these in the first object-pick step).\n", c.curves));
+                       L"FL1: Skipped %d source/target curves (do not select these in the first object-pick step).\n",
+                       c.curves));
   if (c.invalidId > 0 || c.deleted > 0 || c.nullGeometry > 0)
-    FlowPrint(TrFormat("cmd.fl1.skip_reasons_fmt", L"FL1: Skip reasons: invalidId=%d, deleted=%d, nullGeometry=%d.\n", c.invalidId,
-                       c.deleted, c.nullGeometry));
+    FlowPrint(TrFormat("cmd.fl1.skip_reasons_fmt", L"FL1: Skip reasons: invalidId=%d, deleted=%d, nullGeometry=%d.\n",
+                       c.invalidId, c.deleted, c.nullGeometry));
   if (c.rejects > 0) {
     FlowPrint(TrFormat("cmd.fl1.topology_reject_fmt",
-                       L"FL1: Rejected %d objects with topology changes (to preserve original topology).\n", c.rejects));
-    FlowPrint(TrFormat("cmd.fl1.reject_types_fmt", L"FL1: Reject types: curve=%d, surface=%d, brep=%d, mesh=%d, subd=%d.\n",
-                       c.rejectKinds[0], c.rejectKinds[1], c.rejectKinds[2], c.rejectKinds[3], c.rejectKinds[4]));
+                       L"FL1: Rejected %d objects with topology changes (to preserve original topology).\n",
+                       c.rejects));
+    FlowPrint(TrFormat("cmd.fl1.reject_types_fmt",
+                       L"FL1: Reject types: curve=%d, surface=%d, brep=%d, mesh=%d, subd=%d.\n", c.rejectKinds[0],
+                       c.rejectKinds[1], c.rejectKinds[2], c.rejectKinds[3], c.rejectKinds[4]));
   }
   if (c.componentOk > 0 || c.componentFail > 0)
     FlowPrint(TrFormat("cmd.fl1.brep_component_morph_fmt", L"FL1: Brep preserve (component morph): ok=%d, fail=%d.\n",
@@ -244,21 +271,25 @@ void PrintFl1Report(const Fl1Counts& c) {
   bool anyMorphFail = false;
   for (int n : c.morphFail) anyMorphFail = anyMorphFail || n > 0;
   if (anyMorphFail)
-    FlowPrint(TrFormat("cmd.fl1.morph_fail_types_fmt",
-                       L"FL1: Morph fail types: curve=%d, surface=%d, brep=%d, mesh=%d, subd=%d, extrusion=%d, other=%d.\n",
-                       c.morphFail[0], c.morphFail[1], c.morphFail[2], c.morphFail[3], c.morphFail[4], c.morphFail[5],
-                       c.morphFail[6]));
+    FlowPrint(
+        TrFormat("cmd.fl1.morph_fail_types_fmt",
+                 L"FL1: Morph fail types: curve=%d, surface=%d, brep=%d, mesh=%d, subd=%d, extrusion=%d, other=%d.\n",
+                 c.morphFail[0], c.morphFail[1], c.morphFail[2], c.morphFail[3], c.morphFail[4], c.morphFail[5],
+                 c.morphFail[6]));
   if (c.addFail > 0)
     FlowPrint(TrFormat("cmd.fl1.add_replace_fail_fmt",
-                       L"FL1: Add/replace failed for %d objects (maybe invalid geometry or doc write failure).\n", c.addFail));
+                       L"FL1: Add/replace failed for %d objects (maybe invalid geometry or doc write failure).\n",
+                       c.addFail));
   if (c.processed < 1)
-    FlowPrint(Tr("cmd.fl1.no_topology_preserve_result",
-                 L"FL1: No results satisfy the 'preserve topology' condition. Check curve direction/length, or relax the requirement.\n"));
+    FlowPrint(Tr(
+        "cmd.fl1.no_topology_preserve_result",
+        L"FL1: No results satisfy the 'preserve topology' condition. Check curve direction/length, or relax the requirement.\n"));
 }
 
 // The morph both the run and a replay use. Structure is preserved from the
 // start, so a result never depends on the objects flowed before it.
-bool InitFl1Morph(CRhinoFlowSpaceMorph& morph, const ON_Curve& source, const ON_Curve& target, bool reverse, double tolerance) {
+bool InitFl1Morph(CRhinoFlowSpaceMorph& morph, const ON_Curve& source, const ON_Curve& target, bool reverse,
+                  double tolerance) {
   if (!morph.FlowInit(&source, false, &target, reverse, true, nullptr)) return false;
   morph.SetQuickPreview(false);
   morph.SetTolerance(tolerance);
@@ -267,8 +298,8 @@ bool InitFl1Morph(CRhinoFlowSpaceMorph& morph, const ON_Curve& source, const ON_
 }
 
 // The structure-keeping morph of a copy: B-rep surface by surface first.
-std::unique_ptr<ON_Geometry> Fl1MorphCopy(const ON_Geometry& geometry, const CRhinoFlowSpaceMorph& morph, double tolerance,
-                                          Fl1Counts* counts) {
+std::unique_ptr<ON_Geometry> Fl1MorphCopy(const ON_Geometry& geometry, const CRhinoFlowSpaceMorph& morph,
+                                          double tolerance, Fl1Counts* counts) {
   if (const ON_Brep* brep = ON_Brep::Cast(&geometry)) {
     std::unique_ptr<ON_Brep> result = MorphBrepComponents(*brep, morph, tolerance);
     if (counts) ++(result ? counts->componentOk : counts->componentFail);
@@ -386,7 +417,8 @@ bool CCommandFL1::ReplayHistory(const CRhinoHistoryRecord& record, CRhinoObjectP
   const double tolerance = record.Document() ? record.Document()->AbsoluteTolerance() : ON_ZERO_TOLERANCE;
   if (!InitFl1Morph(morph, *in.source, *in.target, in.reverse, tolerance)) return false;
   const ON_Geometry& geometry = *in.input->Geometry();
-  std::unique_ptr<ON_Geometry> result = preserve ? Fl1MorphCopy(geometry, morph, tolerance, nullptr) : MorphGeometryCopy(geometry, morph);
+  std::unique_ptr<ON_Geometry> result =
+      preserve ? Fl1MorphCopy(geometry, morph, tolerance, nullptr) : MorphGeometryCopy(geometry, morph);
   if (!result || (preserve && !PreservesTopology(geometry, *result))) return false;
   for (CRhinoObjectPair& pair : pairs) {
     pair.m_object[1] = nullptr;
@@ -426,7 +458,8 @@ CRhinoCommand::result CCommandFL2::RunCommand(const CRhinoCommandContext& contex
     XYZFrame frame;
     bool hasFrame = false;
     std::unique_ptr<ON_Geometry> moved;
-    if (ComputeRigidFlowTransform(object, *object->Geometry(), sourceLengths, targetLengths, picks.reverse, xform, frame, hasFrame))
+    if (ComputeRigidFlowTransform(object, *object->Geometry(), sourceLengths, targetLengths, picks.reverse, xform,
+                                  frame, hasFrame))
       moved.reset(object->Geometry()->DuplicateGeometry());
     if (!moved || !moved->Transform(xform)) {
       ++skipped;
@@ -438,7 +471,8 @@ CRhinoCommand::result CCommandFL2::RunCommand(const CRhinoCommandContext& contex
       continue;
     }
     const ON_UUID resultId = result->Id();
-    if (hasFrame && BasePointInterop::TransformFrame(xform, frame)) BasePointInterop::WriteFrameAttributes(doc, resultId, frame);
+    if (hasFrame && BasePointInterop::TransformFrame(xform, frame))
+      BasePointInterop::WriteFrameAttributes(doc, resultId, frame);
     if (picks.history) {
       const CRhinoHistory history = FlowHistory(*this, kFl2HistoryVersion, picks, ref);
       const CRhinoObject* current = doc.LookupObject(resultId);
@@ -452,7 +486,8 @@ CRhinoCommand::result CCommandFL2::RunCommand(const CRhinoCommandContext& contex
     doc.SetModifiedFlag(true);
     doc.Redraw();
   }
-  FlowPrint(TrFormat("cmd.fl2.result.applied_skipped_fmt", L"FL2: Processed %d objects, skipped %d objects.\n", processed, skipped));
+  FlowPrint(TrFormat("cmd.fl2.result.applied_skipped_fmt", L"FL2: Processed %d objects, skipped %d objects.\n",
+                     processed, skipped));
   return processed < 1 ? cancel : success;
 }
 
@@ -467,10 +502,12 @@ bool CCommandFL2::ReplayHistory(const CRhinoHistoryRecord& record, CRhinoObjectP
     ON_Xform xform;
     XYZFrame frame;
     bool hasFrame = false;
-    if (!ComputeRigidFlowTransform(in.input, *in.input->Geometry(), sourceLengths, targetLengths, in.reverse, xform, frame, hasFrame))
+    if (!ComputeRigidFlowTransform(in.input, *in.input->Geometry(), sourceLengths, targetLengths, in.reverse, xform,
+                                   frame, hasFrame))
       continue;
     std::unique_ptr<ON_Geometry> moved(in.input->Geometry()->DuplicateGeometry());
-    if (!moved || !moved->Transform(xform) || FlowKindOf(moved.get()) != FlowKindOf(pair.m_object[0]->Geometry())) continue;
+    if (!moved || !moved->Transform(xform) || FlowKindOf(moved.get()) != FlowKindOf(pair.m_object[0]->Geometry()))
+      continue;
     // The replacement keeps the result's attributes, so the input's frame,
     // moved by the new transform, goes there first: a stale frame would lag.
     if (doc && hasFrame && BasePointInterop::TransformFrame(xform, frame))

@@ -91,8 +91,7 @@ std::unique_ptr<ON_Geometry> MorphGeometryCopy(const ON_Geometry& geometry, cons
     case FlowGeometryKind::curve:
     case FlowGeometryKind::extrusion:
     case FlowGeometryKind::surface:
-    case FlowGeometryKind::subd:
-      return morphed(std::unique_ptr<ON_Geometry>(geometry.DuplicateGeometry()));
+    case FlowGeometryKind::subd: return morphed(std::unique_ptr<ON_Geometry>(geometry.DuplicateGeometry()));
     case FlowGeometryKind::brep: {
       const ON_Brep& brep = *ON_Brep::Cast(&geometry);
       std::unique_ptr<ON_Brep> copy = FlowDuplicate(brep);
@@ -112,8 +111,7 @@ std::unique_ptr<ON_Geometry> MorphGeometryCopy(const ON_Geometry& geometry, cons
       copy->Compact();
       return copy;
     }
-    case FlowGeometryKind::other:
-      break;
+    case FlowGeometryKind::other: break;
   }
   return nullptr;
 }
@@ -128,13 +126,15 @@ bool PreservesTopology(const ON_Geometry& input, const ON_Geometry& result) {
   switch (FlowKindOf(&input)) {
     case FlowGeometryKind::curve: {
       int a = 0, b = 0;
-      if (!FlowCurveSignature(*ON_Curve::Cast(&input), a) || !FlowCurveSignature(*ON_Curve::Cast(&result), b)) return true;
+      if (!FlowCurveSignature(*ON_Curve::Cast(&input), a) || !FlowCurveSignature(*ON_Curve::Cast(&result), b))
+        return true;
       return b <= a;
     }
     case FlowGeometryKind::extrusion:
     case FlowGeometryKind::surface: {
       int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
-      if (!FlowSurfaceSignature(*ON_Surface::Cast(&input), a0, a1) || !FlowSurfaceSignature(*ON_Surface::Cast(&result), b0, b1))
+      if (!FlowSurfaceSignature(*ON_Surface::Cast(&input), a0, a1) ||
+          !FlowSurfaceSignature(*ON_Surface::Cast(&result), b0, b1))
         return true;
       return b0 <= a0 && b1 <= a1;
     }
@@ -156,32 +156,26 @@ bool PreservesTopology(const ON_Geometry& input, const ON_Geometry& result) {
       const ON_SubD& b = *ON_SubD::Cast(&result);
       return b.VertexCount() <= a.VertexCount() && b.FaceCount() <= a.FaceCount();
     }
-    case FlowGeometryKind::other:
-      break;
+    case FlowGeometryKind::other: break;
   }
   return false;
 }
 
-const CRhinoObject* AddFlowResultObject(CRhinoDoc& doc, const ON_Geometry& geometry, const ON_3dmObjectAttributes& attributes) {
+const CRhinoObject* AddFlowResultObject(CRhinoDoc& doc, const ON_Geometry& geometry,
+                                        const ON_3dmObjectAttributes& attributes) {
   switch (FlowKindOf(&geometry)) {
-    case FlowGeometryKind::brep:
-      return doc.AddBrepObject(*ON_Brep::Cast(&geometry), &attributes);
-    case FlowGeometryKind::extrusion:
-      return doc.AddExtrusionObject(*ON_Extrusion::Cast(&geometry), &attributes);
-    case FlowGeometryKind::surface:
-      return doc.AddSurfaceObject(*ON_Surface::Cast(&geometry), &attributes);
-    case FlowGeometryKind::curve:
-      return doc.AddCurveObject(*ON_Curve::Cast(&geometry), &attributes);
-    case FlowGeometryKind::mesh:
-      return doc.AddMeshObject(*ON_Mesh::Cast(&geometry), &attributes);
+    case FlowGeometryKind::brep: return doc.AddBrepObject(*ON_Brep::Cast(&geometry), &attributes);
+    case FlowGeometryKind::extrusion: return doc.AddExtrusionObject(*ON_Extrusion::Cast(&geometry), &attributes);
+    case FlowGeometryKind::surface: return doc.AddSurfaceObject(*ON_Surface::Cast(&geometry), &attributes);
+    case FlowGeometryKind::curve: return doc.AddCurveObject(*ON_Curve::Cast(&geometry), &attributes);
+    case FlowGeometryKind::mesh: return doc.AddMeshObject(*ON_Mesh::Cast(&geometry), &attributes);
     case FlowGeometryKind::subd: {
       CRhinoObject* object = CRhinoObject::CreateForGeometry(geometry.DuplicateGeometry(), attributes);
       if (object && doc.AddObject(object, false, false)) return object;
       delete object;
       return nullptr;
     }
-    case FlowGeometryKind::other:
-      break;
+    case FlowGeometryKind::other: break;
   }
   return nullptr;
 }
@@ -274,8 +268,9 @@ bool FlowCurveLengths::ParameterAtFraction(double s, double& t) const {
                                               kFlowFractionalTolerance, &span);
 }
 
-bool ComputeRigidFlowTransform(const CRhinoObject* object, const ON_Geometry& geometry, const FlowCurveLengths& sourceLengths,
-                               const FlowCurveLengths& targetLengths, bool reverse, ON_Xform& xform, XYZFrame& frame, bool& hasFrame) {
+bool ComputeRigidFlowTransform(const CRhinoObject* object, const ON_Geometry& geometry,
+                               const FlowCurveLengths& sourceLengths, const FlowCurveLengths& targetLengths,
+                               bool reverse, ON_Xform& xform, XYZFrame& frame, bool& hasFrame) {
   xform = ON_Xform::IdentityTransformation;
   ON_3dPoint anchor;
   if (!GetRigidFlowAnchor(object, geometry, anchor, frame, hasFrame)) return false;

@@ -31,7 +31,8 @@ bool PreservesTopology(const ON_Geometry& input, const ON_Geometry& result);
 
 // Adds a copy of the geometry with the attributes; null when its kind has
 // no object here or the document refuses it.
-const CRhinoObject* AddFlowResultObject(CRhinoDoc& doc, const ON_Geometry& geometry, const ON_3dmObjectAttributes& attributes);
+const CRhinoObject* AddFlowResultObject(CRhinoDoc& doc, const ON_Geometry& geometry,
+                                        const ON_3dmObjectAttributes& attributes);
 // A replacement for a replay: an object outside the document with the
 // existing object's attributes and a copy of the geometry; null when the
 // geometry is not of the existing object's kind.
@@ -71,4 +72,5 @@ class FlowCurveLengths {
 // The rigid move taking the anchor's frame on the source onto the frame at
 // the same fraction of length on the target (reversed when asked).
 bool ComputeRigidFlowTransform(const CRhinoObject* object, const ON_Geometry& geometry, const FlowCurveLengths& source,
-                               const FlowCurveLengths& target, bool reverse, ON_Xform& xform, XYZFrame& frame, bool& hasFrame);
+                               const FlowCurveLengths& target, bool reverse, ON_Xform& xform, XYZFrame& frame,
+                               bool& hasFrame);

@@ -38,7 +38,9 @@ std::vector<double> ValidateSampleTimes(double fps, double end) {
   return times;
 }
 
-double ValidatePositionTolerance(const CRhinoDoc& doc) { return std::max(kValidatePositionFloor, doc.AbsoluteTolerance()); }
+double ValidatePositionTolerance(const CRhinoDoc& doc) {
+  return std::max(kValidatePositionFloor, doc.AbsoluteTolerance());
+}
 
 double QuaternionAngleDegrees(const ON_Quaternion& q1, const ON_Quaternion& q2) {
   return QuaternionAngleBetween(UnitOrIdentity(q1), UnitOrIdentity(q2)) * kDegreesPerRadian;

@@ -58,13 +58,15 @@ CRhinoCommand::result CCommandTMNRefreshHistoryTransform::RunCommand(const CRhin
   std::vector<ON_UUID> targets;
   {
     CRhinoGetObject go;
-    go.SetCommandPrompt(L"Select object(s) to resample HistoryTransform (Enter = resample existing HistoryTransform tracks)");
+    go.SetCommandPrompt(
+        L"Select object(s) to resample HistoryTransform (Enter = resample existing HistoryTransform tracks)");
     go.EnableSubObjectSelect(false);
     go.AcceptNothing(true);
     // Enter answers "every existing track"; Escape cancels.
     if (go.GetObjects(0, 0) != CRhinoGet::nothing && go.CommandResult() != success) return go.CommandResult();
     for (int i = 0; i < go.ObjectCount(); ++i)
-      if (const CRhinoObject* object = go.Object(i).Object(); object && !object->IsDeleted()) targets.push_back(object->Id());
+      if (const CRhinoObject* object = go.Object(i).Object(); object && !object->IsDeleted())
+        targets.push_back(object->Id());
     if (go.ObjectCount() == 0) targets = HistoryTransformOwners(*manager);
   }
   SortUniqueIds(targets);
@@ -75,7 +77,8 @@ CRhinoCommand::result CCommandTMNRefreshHistoryTransform::RunCommand(const CRhin
 
   const double fps = std::max(0.0, manager->GetFrameRate());
   const double end = std::max(0.0, manager->GetEndTime());
-  const ON_wString refusal = BakeBudgetRefusal(static_cast<std::int64_t>(CountBakeSampleTimes(fps, end)), static_cast<std::int64_t>(targets.size()), 0);
+  const ON_wString refusal = BakeBudgetRefusal(static_cast<std::int64_t>(CountBakeSampleTimes(fps, end)),
+                                               static_cast<std::int64_t>(targets.size()), 0);
   if (!refusal.IsEmpty()) {
     RhinoApp().Print(L"%ls", refusal.Array());
     return failure;
@@ -110,7 +113,8 @@ CRhinoCommand::result CCommandTMNRefreshHistoryTransform::RunCommand(const CRhin
       }
     } else if (hasHistory) {
       ++failed;
-      if (!anyPose) RhinoApp().Print(L"[TMN] HistoryTransform failed for %ls: missing XYZ base point.\n", label.Array());
+      if (!anyPose)
+        RhinoApp().Print(L"[TMN] HistoryTransform failed for %ls: missing XYZ base point.\n", label.Array());
     } else {
       ++skipped;
     }
@@ -135,7 +139,8 @@ bool MakeValidateEntry(const CRhinoDoc& doc, const CRhinoObject& object, Validat
   if (object.IsDeleted() || !IsHistoryBakeCopy(object, entry.sourceId)) return false;
   entry.copyId = object.Id();
   entry.copyLabel = HistoryBakeObjectLabel(object);
-  if (const CRhinoObject* source = LiveMaintainedObject(doc, entry.sourceId)) entry.sourceLabel = HistoryBakeObjectLabel(*source);
+  if (const CRhinoObject* source = LiveMaintainedObject(doc, entry.sourceId))
+    entry.sourceLabel = HistoryBakeObjectLabel(*source);
   return true;
 }
 
@@ -219,7 +224,8 @@ CRhinoCommand::result CCommandTMNValidateHistoryBake::RunCommand(const CRhinoCom
 
   const double fps = std::max(0.0, manager->GetFrameRate());
   const double end = std::max(0.0, manager->GetEndTime());
-  const ON_wString refusal = BakeBudgetRefusal(static_cast<std::int64_t>(CountBakeSampleTimes(fps, end)), static_cast<std::int64_t>(entries.size()), 0);
+  const ON_wString refusal = BakeBudgetRefusal(static_cast<std::int64_t>(CountBakeSampleTimes(fps, end)),
+                                               static_cast<std::int64_t>(entries.size()), 0);
   if (!refusal.IsEmpty()) {
     RhinoApp().Print(L"%ls", refusal.Array());
     return failure;
@@ -238,20 +244,23 @@ CRhinoCommand::result CCommandTMNValidateHistoryBake::RunCommand(const CRhinoCom
     for (const ValidateEntry& entry : entries) {
       const AnimationTrack* track = manager->GetTrack(entry.copyId, TrackType::QuaternionKey);
       if (!track || track->QuaternionKeys().empty()) {
-        RhinoApp().Print(L"[TMN] ValidateHistoryBake: SKIP baked=%ls (missing QuaternionKey track)\n", entry.copyLabel.Array());
+        RhinoApp().Print(L"[TMN] ValidateHistoryBake: SKIP baked=%ls (missing QuaternionKey track)\n",
+                         entry.copyLabel.Array());
         continue;
       }
       const ValidateStats stats = CompareCopyWithSource(*doc, *manager, playback, frames, entry, *track, times);
       globalPosition = std::max(globalPosition, stats.maxPosition);
       globalRotation = std::max(globalRotation, stats.maxRotation);
-      RhinoApp().Print(L"[TMN] %ls -> %ls  compared=%d/%d  maxPos=%.6f@%.3f  maxRot=%.3fdeg@%.3f  %ls\n", entry.copyLabel.Array(),
-                       entry.sourceLabel.IsEmpty() ? L"(source missing)" : entry.sourceLabel.Array(), stats.comparedCount,
-                       stats.sampleCount, stats.maxPosition, stats.maxPositionTime, stats.maxRotation, stats.maxRotationTime,
-                       ValidateVerdict(stats, positionTolerance));
+      RhinoApp().Print(L"[TMN] %ls -> %ls  compared=%d/%d  maxPos=%.6f@%.3f  maxRot=%.3fdeg@%.3f  %ls\n",
+                       entry.copyLabel.Array(),
+                       entry.sourceLabel.IsEmpty() ? L"(source missing)" : entry.sourceLabel.Array(),
+                       stats.comparedCount, stats.sampleCount, stats.maxPosition, stats.maxPositionTime,
+                       stats.maxRotation, stats.maxRotationTime, ValidateVerdict(stats, positionTolerance));
     }
   }
-  RhinoApp().Print(L"[TMN] ValidateHistoryBake: tolerances pos<=%.6f rot<=%.3fdeg  globalMaxPos=%.6f globalMaxRot=%.3fdeg\n",
-                   positionTolerance, kValidateRotationToleranceDegrees, globalPosition, globalRotation);
+  RhinoApp().Print(
+      L"[TMN] ValidateHistoryBake: tolerances pos<=%.6f rot<=%.3fdeg  globalMaxPos=%.6f globalMaxRot=%.3fdeg\n",
+      positionTolerance, kValidateRotationToleranceDegrees, globalPosition, globalRotation);
   return success;
 }
 

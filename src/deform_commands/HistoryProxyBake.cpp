@@ -41,7 +41,8 @@ ON_wString HistoryProxyFrameLayerName(int k) {
 
 HistoryProxyLayers::HistoryProxyLayers(CRhinoDoc& doc) : m_doc(doc) { m_index.Build(doc.m_layer_table); }
 
-int HistoryProxyLayers::FindOrAddChildLayer(int parent, const ON_wString& name, const wchar_t* sampleTime, bool visible) {
+int HistoryProxyLayers::FindOrAddChildLayer(int parent, const ON_wString& name, const wchar_t* sampleTime,
+                                            bool visible) {
   CRhinoLayerTable& table = m_doc.m_layer_table;
   if (parent < 0 || parent >= table.LayerCount() || table[parent].IsDeleted()) return -1;
   const ON_UUID parentId = table[parent].Id();
@@ -154,7 +155,8 @@ const CRhinoObject* FindHistoryOutputObject(CRhinoDoc& doc, const ON_UUID& recor
   const ON::object_type type = reference.ObjectType();
   const CRhinoObject* best = nullptr;
   int bestScore = -1;
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted()) continue;
     const CRhinoHistoryRecord* record = object->HistoryRecord();

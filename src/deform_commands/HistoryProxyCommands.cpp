@@ -84,9 +84,10 @@ bool PrepareHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProx
   if (!picked || picked->IsDeleted()) return false;
   const CRhinoHistoryRecord* record = picked->HistoryRecord();
   if (!record) {
-    AddBakeLine(source, ON_wString::FormatToString(L"[TMN] Skip %s: object has no HistoryRecord. Select the history result "
-                                                   L"object (e.g. Pipe), not the input curve.\n",
-                                                   picked->ShortDescription(false)));
+    AddBakeLine(source,
+                ON_wString::FormatToString(L"[TMN] Skip %s: object has no HistoryRecord. Select the history result "
+                                           L"object (e.g. Pipe), not the input curve.\n",
+                                           picked->ShortDescription(false)));
     return false;
   }
   source.description = picked->ShortDescription(false);
@@ -96,7 +97,8 @@ bool PrepareHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProx
   CRhinoLayerTable& table = doc.m_layer_table;
   source.sublayer = layers.EnsureSourceLayer(root, source.base, source.sourceId);
   if (source.sublayer < 0) {
-    AddBakeLine(source, ON_wString::FormatToString(L"[TMN] Failed to create sublayer for %s\n", source.description.Array()));
+    AddBakeLine(source,
+                ON_wString::FormatToString(L"[TMN] Failed to create sublayer for %s\n", source.description.Array()));
     return false;
   }
   ON_Layer named = table[source.sublayer];
@@ -128,20 +130,23 @@ void SampleHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
   }
   if (!output || output->IsDeleted()) {
     if (!source.warned)
-      AddBakeLine(source, ON_wString::FormatToString(
-                              L"[TMN] Cannot find history output object for %s after history update (HistoryRecordId=%s).\n",
-                              source.description.Array(), HistoryBakeIdText(source.recordId).Array()));
+      AddBakeLine(source,
+                  ON_wString::FormatToString(
+                      L"[TMN] Cannot find history output object for %s after history update (HistoryRecordId=%s).\n",
+                      source.description.Array(), HistoryBakeIdText(source.recordId).Array()));
     source.warned = true;
     return;
   }
   ON_Mesh mesh;
   if (!BuildObjectRenderMesh(*output, mesh)) {
-    AddBakeLine(source, ON_wString::FormatToString(L"[TMN] Skip %s at t=%.3f (no mesh)\n", output->ShortDescription(false), t));
+    AddBakeLine(source,
+                ON_wString::FormatToString(L"[TMN] Skip %s at t=%.3f (no mesh)\n", output->ShortDescription(false), t));
     return;
   }
   ON_wString timeText;
   timeText.Format(L"%.6f", t);
-  const int frameLayer = layers.EnsureChildLayer(source.sublayer, HistoryProxyFrameLayerName(source.k), timeText.Array(), true);
+  const int frameLayer =
+      layers.EnsureChildLayer(source.sublayer, HistoryProxyFrameLayerName(source.k), timeText.Array(), true);
   if (frameLayer < 0) {
     AddBakeLine(source, ON_wString::FormatToString(L"[TMN] Skip %s at t=%.3f (failed to create frame layer)\n",
                                                    output->ShortDescription(false), t));
@@ -164,7 +169,8 @@ void SampleHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
   ++source.k;
   ++counts.frames;
   if (source.k == 1) ++counts.sources;
-  if (AnimationTrack* track = ON_UuidIsNil(source.anchorId) ? nullptr : manager.GetTrack(source.anchorId, TrackType::Keyframe)) {
+  if (AnimationTrack* track =
+          ON_UuidIsNil(source.anchorId) ? nullptr : manager.GetTrack(source.anchorId, TrackType::Keyframe)) {
     AnimationKeyframe key(t, KeyframeType::Custom, ON_3dPoint(0, 0, 0));
     key.SetInterpolation(0);
     key.SetVertexOffsets(std::vector<ON_3dVector>());
@@ -174,7 +180,8 @@ void SampleHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
 
 // After the samples: the sublayer names the latest output, or a source
 // that gave no frame loses its anchor with its track and clip.
-void FinishHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxyLayers& layers, HistoryBakeSource& source) {
+void FinishHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxyLayers& layers,
+                         HistoryBakeSource& source) {
   if (source.k > 0 || ON_UuidIsNil(source.anchorId)) {
     ON_Layer latest = doc.m_layer_table[source.sublayer];
     latest.SetUserString(kHistoryProxySourceIdKey, HistoryBakeIdText(source.sourceId).Array());
@@ -191,9 +198,9 @@ void FinishHistorySource(CRhinoDoc& doc, AnimationManager& manager, HistoryProxy
 
 // Every source is sampled at each time in turn: one seek and one history
 // update per time, whatever the number of sources.
-void BakeHistorySources(CRhinoDoc& doc, AnimationManager& manager, BakePlaybackScope& playback, HistoryProxyLayers& layers,
-                        int root, const std::vector<double>& times, double end, std::vector<HistoryBakeSource>& sources,
-                        HistoryBakeCounts& counts) {
+void BakeHistorySources(CRhinoDoc& doc, AnimationManager& manager, BakePlaybackScope& playback,
+                        HistoryProxyLayers& layers, int root, const std::vector<double>& times, double end,
+                        std::vector<HistoryBakeSource>& sources, HistoryBakeCounts& counts) {
   bool any = false;
   for (HistoryBakeSource& source : sources) {
     source.baking = PrepareHistorySource(doc, manager, layers, root, end, source);

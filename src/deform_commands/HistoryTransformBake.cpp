@@ -99,8 +99,8 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
   const double fps = std::max(0.0, manager->GetFrameRate());
   const double end = std::max(0.0, manager->GetEndTime());
   // Refused before anything changes.
-  const ON_wString refusal =
-      BakeBudgetRefusal(static_cast<std::int64_t>(CountBakeSampleTimes(fps, end)), static_cast<std::int64_t>(picked.size()), 0);
+  const ON_wString refusal = BakeBudgetRefusal(static_cast<std::int64_t>(CountBakeSampleTimes(fps, end)),
+                                               static_cast<std::int64_t>(picked.size()), 0);
   if (!refusal.IsEmpty()) {
     RhinoApp().Print(L"%ls", refusal.Array());
     return failure;
@@ -126,7 +126,8 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
       continue;
     }
     if (!BuildHistoryTrack(*manager, id, times)) {
-      RhinoApp().Print(L"[TMN] BakeHistoryTransform: failed to record history keys (missing base point or sampling failed).\n");
+      RhinoApp().Print(
+          L"[TMN] BakeHistoryTransform: failed to record history keys (missing base point or sampling failed).\n");
       continue;
     }
     const AnimationTrack* track = manager->GetTrack(id, TrackType::HistoryTransform);

@@ -46,7 +46,8 @@ struct MorphBakeTarget {
 
 std::vector<ON_UUID> SelectedMorphControls(CRhinoDoc& doc) {
   std::vector<ON_UUID> controls;
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next())
     if (object->IsSelected() && CRhinoMorphControl::Cast(object)) controls.push_back(object->Id());
   return controls;
@@ -117,7 +118,8 @@ bool WriteMorphTrack(AnimationManager& manager, MorphBakeTarget& target, double 
   track->SetDuration(end);
   track->AddKeyframe(MorphOffsetKey(0.0, std::vector<ON_3dVector>(n, ON_3dVector(0, 0, 0))));
   track->AddKeyframe(MorphOffsetKey(target.firstTime, std::vector<ON_3dVector>(n, ON_3dVector(0, 0, 0))));
-  for (size_t k = 0; k < target.offsets.size(); ++k) track->AddKeyframe(MorphOffsetKey(target.offsetTimes[k], std::move(target.offsets[k])));
+  for (size_t k = 0; k < target.offsets.size(); ++k)
+    track->AddKeyframe(MorphOffsetKey(target.offsetTimes[k], std::move(target.offsets[k])));
   target.DropOffsets();
   manager.InvalidateTrackCaches(track->GetTrackId(), 0.0, end);
   return true;
@@ -159,7 +161,8 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
     go.GetObjects(1, 0);
     if (go.CommandResult() != success) return go.CommandResult();
     for (int i = 0; i < go.ObjectCount(); ++i)
-      if (const CRhinoObject* object = go.Object(i).Object(); CRhinoMorphControl::Cast(object)) controls.push_back(object->Id());
+      if (const CRhinoObject* object = go.Object(i).Object(); CRhinoMorphControl::Cast(object))
+        controls.push_back(object->Id());
   }
   if (controls.empty()) {
     RhinoApp().Print(L"[TMN] Select morph controls to bake.\n");
@@ -210,7 +213,8 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
     BakePlaybackScope playback(manager);
     manager->RebuildMorphBindings(*doc);
     LiveDeformPreviewBakeScope preview(manager, doc);
-    RhinoApp().Print(L"[TMN] MorphBake: controls=%d duration=%.3f fps=%.2f\n", static_cast<int>(controls.size()), end, fps);
+    RhinoApp().Print(L"[TMN] MorphBake: controls=%d duration=%.3f fps=%.2f\n", static_cast<int>(controls.size()), end,
+                     fps);
 
     std::int64_t storedOffsets = 0;
     ON_Mesh sampled;
@@ -231,7 +235,8 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
         for (double t : times) {
           playback.Seek(t);
           const CRhinoObject* live = LiveBakeObject(*doc, captiveId);
-          if (live && SampleCaptiveMesh(*doc, *manager, *live, sampled)) TakeMorphBakeSample(target, sampled, t, storedOffsets);
+          if (live && SampleCaptiveMesh(*doc, *manager, *live, sampled))
+            TakeMorphBakeSample(target, sampled, t, storedOffsets);
         }
         // Offsets play only on a mesh: the copy becomes the first sampled mesh.
         if (target.meshCount > 0) ReplaceObjectMesh(*doc, target.copyId, target.firstMesh);
@@ -271,7 +276,8 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
   for (const MorphBakeTarget* target : untracked) {
     const CRhinoObject* copy = LiveBakeObject(*doc, target->copyId);
     RhinoApp().Print(L"[TMN] MorphBake: %ls kept without a track (%ls).\n",
-                     copy ? copy->Attributes().m_name.Array() : ON_UuidToString(target->copyId).Array(), UntrackedReason(*target));
+                     copy ? copy->Attributes().m_name.Array() : ON_UuidToString(target->copyId).Array(),
+                     UntrackedReason(*target));
   }
   return tracked > 0 ? success : failure;
 }

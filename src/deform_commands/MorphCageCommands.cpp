@@ -29,7 +29,9 @@ std::vector<CRhinoObjRef> KzqPickedRefs(const CRhinoGetObject& go) {
   return refs;
 }
 
-void KzqPrintLocalized(const wchar_t* key, const wchar_t* english) { RhinoApp().Print(L"%ls", Tr(key, english).Array()); }
+void KzqPrintLocalized(const wchar_t* key, const wchar_t* english) {
+  RhinoApp().Print(L"%ls", Tr(key, english).Array());
+}
 
 CRhinoCommand::result CCommandKZQ1::RunCommand(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
@@ -64,7 +66,8 @@ CRhinoCommand::result CCommandKZQ1::RunCommand(const CRhinoCommandContext& conte
   std::vector<ON_UUID> targets;
   {
     CRhinoGetObject go;
-    go.SetCommandPrompt(Tr(L"cmd.kzq1.prompt.pick_targets", L"Select target objects to rebind (Enter = use recorded bindings)"));
+    go.SetCommandPrompt(
+        Tr(L"cmd.kzq1.prompt.pick_targets", L"Select target objects to rebind (Enter = use recorded bindings)"));
     go.SetGeometryFilter(ON::any_object & ~kKzqMorphControlFilter);
     go.EnableGroupSelect(true);
     go.EnableSubObjectSelect(false);
@@ -81,19 +84,20 @@ CRhinoCommand::result CCommandKZQ1::RunCommand(const CRhinoCommandContext& conte
   if (targets.empty()) targets = RecordedMorphTargets(*manager, *controlObject);
   if (targets.empty()) {
     KzqPrintLocalized(L"cmd.kzq1.no_targets", L"[KZQ1] No objects to rebind.\n");
-    KzqPrintLocalized(L"cmd.kzq1.hint.select_or_record", L"[KZQ1] Hint: Select target objects, or ensure bindings were recorded previously.\n");
+    KzqPrintLocalized(L"cmd.kzq1.hint.select_or_record",
+                      L"[KZQ1] Hint: Select target objects, or ensure bindings were recorded previously.\n");
     return nothing;
   }
 
   const MorphCapturePlan plan = CaptureMorphTargets(*doc, *controlObject, targets);
   if (plan.bindList.empty()) {
     KzqPrintLocalized(L"cmd.kzq1.no_bind_targets_other_controls",
-                   L"[KZQ1] No objects to rebind (some targets may already be captured by other controllers).\n");
+                      L"[KZQ1] No objects to rebind (some targets may already be captured by other controllers).\n");
     return plan.counts.otherControl > 0 ? failure : nothing;
   }
   const bool bound = manager->BindMorphTargets(*doc, controlId, plan.bindList);
-  RhinoApp().Print(L"[KZQ1] RhinoCapture: ok=%d already=%d otherControl=%d failed=%d\n", plan.counts.ok, plan.counts.already,
-                   plan.counts.otherControl, plan.counts.failed);
+  RhinoApp().Print(L"[KZQ1] RhinoCapture: ok=%d already=%d otherControl=%d failed=%d\n", plan.counts.ok,
+                   plan.counts.already, plan.counts.otherControl, plan.counts.failed);
   RhinoApp().Print(L"[KZQ1] PluginBind: %ls\n", bound ? L"OK" : L"(none)");
   return MorphBindResult(plan.counts, bound);
 }

@@ -60,8 +60,8 @@ void PrintDiagObjectLine(CRhinoDoc& doc, const wchar_t* label, int number, const
   const bool layerKnown = layerIndex >= 0 && layerIndex < doc.m_layer_table.LayerCount();
   const ON_wString layerName = layerKnown ? doc.m_layer_table[layerIndex].Name() : ON_wString(L"(none)");
   RhinoApp().Print(L"[TMN]   %ls #%d  id=%ls  type=%ls  hidden=%d  layer=\"%ls\"(vis=%d)\n", label, number,
-                   ShortIdText(object.Id()).Array(), MorphDiagTypeName(object), object.IsHidden() ? 1 : 0, layerName.Array(),
-                   IsLayerChainVisible(doc, layerIndex) ? 1 : 0);
+                   ShortIdText(object.Id()).Array(), MorphDiagTypeName(object), object.IsHidden() ? 1 : 0,
+                   layerName.Array(), IsLayerChainVisible(doc, layerIndex) ? 1 : 0);
 }
 
 void PrintDiagTrackLine(const AnimationManager& manager, const ON_UUID& id) {
@@ -98,14 +98,16 @@ bool MorphsAsDuplicate(const CRhinoDoc& doc, const ON_Geometry* geometry, const 
   }
   if (const ON_Mesh* mesh = ON_Mesh::Cast(geometry)) {
     ON_Mesh copy(*mesh);
-    return copy.VertexCount() > 0 && copy.FaceCount() > 0 && copy.Morph(morph) && copy.VertexCount() > 0 && copy.FaceCount() > 0;
+    return copy.VertexCount() > 0 && copy.FaceCount() > 0 && copy.Morph(morph) && copy.VertexCount() > 0 &&
+           copy.FaceCount() > 0;
   }
   return false;
 }
 
 std::vector<const CRhinoMorphControl*> DocumentMorphControls(CRhinoDoc& doc) {
   std::vector<const CRhinoMorphControl*> controls;
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next())
     if (const CRhinoMorphControl* control = CRhinoMorphControl::Cast(object)) controls.push_back(control);
   return controls;
@@ -135,22 +137,25 @@ void PrintDiagBoundTargets(CRhinoDoc& doc, AnimationManager& manager, const CRhi
   }
 }
 
-void PrintDiagCaptive(CRhinoDoc& doc, AnimationManager& manager, int number, const CRhinoObject& captive, const ON_CageMorph* morph) {
+void PrintDiagCaptive(CRhinoDoc& doc, AnimationManager& manager, int number, const CRhinoObject& captive,
+                      const ON_CageMorph* morph) {
   PrintDiagObjectLine(doc, L"Captive", number, captive);
   PrintDiagTrackLine(manager, captive.Id());
   if (manager.HasProxy(captive.Id())) {
     const ON_UUID proxyId = manager.GetProxyForSource(captive.Id());
     const CRhinoObject* proxy = DiagLiveObject(doc, proxyId);
     const bool displayable = proxy && IsLayerChainVisible(doc, proxy->Attributes().m_layer_index) && !proxy->IsHidden();
-    RhinoApp().Print(L"[TMN]     Proxy: id=%ls displayable=%d (proxy-cache may hide source)\n", ShortIdText(proxyId).Array(),
-                     displayable ? 1 : 0);
+    RhinoApp().Print(L"[TMN]     Proxy: id=%ls displayable=%d (proxy-cache may hide source)\n",
+                     ShortIdText(proxyId).Array(), displayable ? 1 : 0);
   }
-  if (morph) RhinoApp().Print(L"[TMN]     Morph(duplicate): %d\n", MorphsAsDuplicate(doc, captive.Geometry(), *morph) ? 1 : 0);
+  if (morph)
+    RhinoApp().Print(L"[TMN]     Morph(duplicate): %d\n", MorphsAsDuplicate(doc, captive.Geometry(), *morph) ? 1 : 0);
 }
 
 void PrintDiagControl(CRhinoDoc& doc, AnimationManager& manager, int number, const CRhinoMorphControl& control) {
-  RhinoApp().Print(L"\n[TMN] Control #%d  id=%ls  name=\"%ls\"  grips=%d  hidden=%d\n", number, ShortIdText(control.Id()).Array(),
-                   control.Attributes().m_name.Array(), control.GripsOn() ? 1 : 0, control.IsHidden() ? 1 : 0);
+  RhinoApp().Print(L"\n[TMN] Control #%d  id=%ls  name=\"%ls\"  grips=%d  hidden=%d\n", number,
+                   ShortIdText(control.Id()).Array(), control.Attributes().m_name.Array(), control.GripsOn() ? 1 : 0,
+                   control.IsHidden() ? 1 : 0);
   std::vector<const CRhinoObject*> captives;
   RhinoGetCaptiveObjects(&control, captives);
   RhinoApp().Print(L"[TMN]  Captives: %d\n", static_cast<int>(captives.size()));
@@ -183,8 +188,8 @@ CRhinoCommand::result CCommandTMNDiagMorph::RunCommand(const CRhinoCommandContex
   }
   RhinoApp().Print(L"[TMN] === Morph Control Diagnostics ===\n");
   RhinoApp().Print(L"[TMN] Build: %hs %hs\n", __DATE__, __TIME__);
-  RhinoApp().Print(L"[TMN] Playing=%d  Time=%.6f  Duration=%.6f\n", manager->IsPlaying() ? 1 : 0, manager->GetCurrentTime(),
-                   manager->GetEndTime());
+  RhinoApp().Print(L"[TMN] Playing=%d  Time=%.6f  Duration=%.6f\n", manager->IsPlaying() ? 1 : 0,
+                   manager->GetCurrentTime(), manager->GetEndTime());
   RhinoApp().Print(L"[TMN] LiveDeformPreview: Enabled=%d\n", manager->IsLiveDeformPreviewEnabled() ? 1 : 0);
   RhinoApp().Print(L"[TMN] ProxyCache: Enabled=%d Active=%d\n", manager->IsProxyCacheEnabled() ? 1 : 0,
                    manager->IsProxyCacheActive() ? 1 : 0);
@@ -200,7 +205,8 @@ CRhinoCommand::result CCommandTMNDiagMorph::RunCommand(const CRhinoCommandContex
     if (go.CommandResult() == success && go.ObjectCount() > 0) {
       picked = true;
       for (int i = 0; i < go.ObjectCount(); ++i)
-        if (const CRhinoMorphControl* control = CRhinoMorphControl::Cast(go.Object(i).Object())) controls.push_back(control);
+        if (const CRhinoMorphControl* control = CRhinoMorphControl::Cast(go.Object(i).Object()))
+          controls.push_back(control);
     }
   }
   if (!picked) controls = DocumentMorphControls(*doc);

@@ -230,8 +230,10 @@ void CCurl1InspectorDialog::UpdateSliderRanges(double innerRadius, double outerR
     const HWND slider = ::GetDlgItem(m_hWnd, row.slider);
     if (!slider) continue;
     const SliderRange& range = row.slider == kLengthSlider ? ranges.length : ranges.radius;
-    if (::SendMessageW(slider, TBM_GETRANGEMIN, 0, 0) != range.min) ::SendMessageW(slider, TBM_SETRANGEMIN, TRUE, range.min);
-    if (::SendMessageW(slider, TBM_GETRANGEMAX, 0, 0) != range.max) ::SendMessageW(slider, TBM_SETRANGEMAX, TRUE, range.max);
+    if (::SendMessageW(slider, TBM_GETRANGEMIN, 0, 0) != range.min)
+      ::SendMessageW(slider, TBM_SETRANGEMIN, TRUE, range.min);
+    if (::SendMessageW(slider, TBM_GETRANGEMAX, 0, 0) != range.max)
+      ::SendMessageW(slider, TBM_SETRANGEMAX, TRUE, range.max);
   }
 }
 
@@ -393,7 +395,8 @@ void CCurl1InspectorDialog::OnSliderChanged(int sliderId, int code) {
       inner = value;
       moveOuter = true;
       outerPosition = position;
-    } else if (sliderId == kOuterSlider && innerEdit && ReadNumber(WindowText(innerEdit).c_str(), inner) && inner > value) {
+    } else if (sliderId == kOuterSlider && innerEdit && ReadNumber(WindowText(innerEdit).c_str(), inner) &&
+               inner > value) {
       moveOuter = true;
       outerPosition = PositionFor(inner, SliderRange{0, INT32_MAX});
     }

@@ -38,9 +38,7 @@ LRESULT CALLBACK SliderHoverSubclassProc(HWND hwnd, UINT message, WPARAM wParam,
       page->SetHotSlider(id);
       break;
     }
-    case WM_LBUTTONDOWN:
-      page->SetHotSlider(id);
-      break;
+    case WM_LBUTTONDOWN: page->SetHotSlider(id); break;
     case WM_LBUTTONUP: {
       const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
       POINT cursor{};
@@ -49,11 +47,8 @@ LRESULT CALLBACK SliderHoverSubclassProc(HWND hwnd, UINT message, WPARAM wParam,
         page->SetHotSlider(0);
       return result;
     }
-    case WM_MOUSELEAVE:
-      page->SetHotSlider(0);
-      break;
-    default:
-      break;
+    case WM_MOUSELEAVE: page->SetHotSlider(0); break;
+    default: break;
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
@@ -87,7 +82,8 @@ void CCurl1InspectorDialog::CaptureLayout() {
     ::ScreenToClient(m_hWnd, &bottomRight);
     // Recorded unscrolled, so that a layout never adds up offsets.
     m_layoutChildren.push_back({::GetDlgCtrlID(child),
-                                RECT{topLeft.x, topLeft.y + m_scrollPos, bottomRight.x, bottomRight.y + m_scrollPos}, true});
+                                RECT{topLeft.x, topLeft.y + m_scrollPos, bottomRight.x, bottomRight.y + m_scrollPos},
+                                true});
     m_layoutWindows.push_back(child);
   }
 }
@@ -160,7 +156,8 @@ void CCurl1InspectorDialog::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
   info.cbSize = sizeof info;
   info.fMask = SIF_ALL;
   ::GetScrollInfo(m_hWnd, SB_VERT, &info);
-  ScrollTo(ScrollPosFor(static_cast<int>(code), m_scrollPos, info.nTrackPos, static_cast<int>(info.nPage), m_maxScroll));
+  ScrollTo(
+      ScrollPosFor(static_cast<int>(code), m_scrollPos, info.nTrackPos, static_cast<int>(info.nPage), m_maxScroll));
 }
 
 BOOL CCurl1InspectorDialog::OnMouseWheel(UINT flags, short delta, CPoint point) {
@@ -195,7 +192,8 @@ void CCurl1InspectorDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   dc->SetTextColor(text);
   dc->SetBkMode(TRANSPARENT);
   std::wstring caption(static_cast<size_t>(::GetWindowTextLengthW(item->hwndItem)) + 1, L'\0');
-  caption.resize(static_cast<size_t>(::GetWindowTextW(item->hwndItem, caption.data(), static_cast<int>(caption.size()))));
+  caption.resize(
+      static_cast<size_t>(::GetWindowTextW(item->hwndItem, caption.data(), static_cast<int>(caption.size()))));
   const ON_wString shown = caption.empty() ? Tr("ui.curl1.add_key", L"Add Keyframe") : ON_wString(caption.c_str());
   ::DrawTextW(item->hDC, shown.Array(), -1, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
@@ -217,7 +215,8 @@ void CCurl1InspectorDialog::OnSliderCustomDraw(UINT id, NMHDR* header, LRESULT* 
   if (draw->dwDrawStage != CDDS_ITEMPREPAINT) return;
   const bool enabled = ::IsWindowEnabled(slider) != FALSE;
   const bool hot = (m_hotSliderId != 0 && m_hotSliderId == static_cast<int>(id)) || ::GetCapture() == slider;
-  const COLORREF thumbColour = enabled ? (hot ? accent[kThemeAccentBlue] : control[kThemeRowTextDisabled]) : control[kThemeRowOddDisabled];
+  const COLORREF thumbColour =
+      enabled ? (hot ? accent[kThemeAccentBlue] : control[kThemeRowTextDisabled]) : control[kThemeRowOddDisabled];
   const RECT& part = draw->rc;
   if (draw->dwItemSpec == TBCD_CHANNEL) {
     const LONG mid = (part.top + part.bottom) / 2;
@@ -226,7 +225,8 @@ void CCurl1InspectorDialog::OnSliderCustomDraw(UINT id, NMHDR* header, LRESULT* 
       RECT thumb{};
       ::SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
       const LONG x = (thumb.left + thumb.right) / 2;
-      if (part.left < x) FillColour(draw->hdc, RECT{part.left, mid - 1, std::min(part.right, x), mid + 1}, accent[kThemeAccentBlue]);
+      if (part.left < x)
+        FillColour(draw->hdc, RECT{part.left, mid - 1, std::min(part.right, x), mid + 1}, accent[kThemeAccentBlue]);
     }
     *result = CDRF_SKIPDEFAULT;
   } else if (draw->dwItemSpec == TBCD_THUMB) {

@@ -79,7 +79,8 @@ CurlParams AppliedParams(const CurlParams& stored, const PageInput& input) {
 
 ON_wString ControllerLabel(const ON_wString& name, const ON_wString& localizedDefault, const ON_wString& description) {
   ON_wString label = name;
-  if (label.IsEmpty() || label.EqualOrdinal(L"Curl", true) || label.EqualOrdinal(L"Curl1", true)) label = localizedDefault;
+  if (label.IsEmpty() || label.EqualOrdinal(L"Curl", true) || label.EqualOrdinal(L"Curl1", true))
+    label = localizedDefault;
   if (label.IsEmpty()) label = description;
   return label;
 }
@@ -116,18 +117,23 @@ PageLayout LayOutPage(const std::vector<LayoutChild>& children, int cx, int cy, 
   auto height = [](const RECT& r) { return static_cast<int>(r.bottom - r.top); };
   auto place = [&](RECT& r, int x, int top, int w, int h) { r = RECT{x, top, x + w, top + h}; };
 
-  const int pairs[3][2] = {{kInnerSliderId, kInnerEditId}, {kOuterSliderId, kOuterEditId}, {kLengthSliderId, kLengthEditId}};
+  const int pairs[3][2] = {
+      {kInnerSliderId, kInnerEditId}, {kOuterSliderId, kOuterEditId}, {kLengthSliderId, kLengthEditId}};
   for (const auto& pair : pairs) {
-    if (RECT* edit = find(pair[1])) place(*edit, std::max(0, cx - kPageMargin - width(*edit)), edit->top, width(*edit), height(*edit));
+    if (RECT* edit = find(pair[1]))
+      place(*edit, std::max(0, cx - kPageMargin - width(*edit)), edit->top, width(*edit), height(*edit));
   }
   for (const auto& pair : pairs) {
     RECT* slider = find(pair[0]);
     const RECT* edit = find(pair[1]);
     if (!slider || !edit) continue;
     const int left = slider->left;
-    place(*slider, left, slider->top, std::max(0, std::max(left, static_cast<int>(edit->left) - kPageGap) - left), height(*slider));
+    place(*slider, left, slider->top, std::max(0, std::max(left, static_cast<int>(edit->left) - kPageGap) - left),
+          height(*slider));
   }
-  if (RECT* label = find(kNameLabelId)) place(*label, label->left, label->top, std::max(0, cx - kPageMargin - static_cast<int>(label->left)), height(*label));
+  if (RECT* label = find(kNameLabelId))
+    place(*label, label->left, label->top, std::max(0, cx - kPageMargin - static_cast<int>(label->left)),
+          height(*label));
 
   RECT* reverse = find(kReverseId);
   RECT* rolling = find(kRollingId);
@@ -142,7 +148,8 @@ PageLayout LayOutPage(const std::vector<LayoutChild>& children, int cx, int cy, 
     place(*reverse, kPageMargin, top, w1, reverseHeight);
     place(*rolling, kPageMargin + w1 + kPageGap, top, w2, height(*rolling));
     const int addKeyHeight = height(*addKey);
-    place(*addKey, kPageMargin + w1 + kPageGap + w2 + kPageGap, top + (reverseHeight - addKeyHeight) / 2, w3, addKeyHeight);
+    place(*addKey, kPageMargin + w1 + kPageGap + w2 + kPageGap, top + (reverseHeight - addKeyHeight) / 2, w3,
+          addKeyHeight);
   }
   return out;
 }

@@ -94,7 +94,8 @@ CurlWidgetHandle PointHandle(const ON_UUID& id, int kind, const ON_3dPoint& at, 
   return h;
 }
 
-CurlWidgetHandle SegmentHandle(const ON_UUID& id, int kind, const ON_3dPoint& a, const ON_3dPoint& b, double tolerance) {
+CurlWidgetHandle SegmentHandle(const ON_UUID& id, int kind, const ON_3dPoint& a, const ON_3dPoint& b,
+                               double tolerance) {
   CurlWidgetHandle h;
   h.ref = {id, kind};
   h.segment = true;
@@ -157,7 +158,8 @@ CurlHandleRef& CurlWidgetHotHandle() {
   return hot;
 }
 
-void BuildCurlWidgetHandles(CRhinoDoc& doc, const ON_Viewport& vp, CRhinoDisplayPipeline* dp, std::vector<CurlWidgetHandle>& out) {
+void BuildCurlWidgetHandles(CRhinoDoc& doc, const ON_Viewport& vp, CRhinoDisplayPipeline* dp,
+                            std::vector<CurlWidgetHandle>& out) {
   out.clear();
   ON_Xform worldToScreen;
   const bool haveXform = vp.GetXform(ON::world_cs, ON::screen_cs, worldToScreen);
@@ -183,9 +185,12 @@ void BuildCurlWidgetHandles(CRhinoDoc& doc, const ON_Viewport& vp, CRhinoDisplay
     const double s = px > kEps ? 8.0 / px : 0.05 * a;
 
     if (dp) {
-      const auto colour = [&](int kind, const ON_Color& normal) { return hot == CurlHandleRef{id, kind} ? kBlack : normal; };
-      const bool axisHot = ON_UuidCompare(hot.controllerId, id) == 0 &&
-                           (hot.kind == kCurlAxisLine || hot.kind == kCurlAxisTipPositive || hot.kind == kCurlAxisTipNegative);
+      const auto colour = [&](int kind, const ON_Color& normal) {
+        return hot == CurlHandleRef{id, kind} ? kBlack : normal;
+      };
+      const bool axisHot =
+          ON_UuidCompare(hot.controllerId, id) == 0 &&
+          (hot.kind == kCurlAxisLine || hot.kind == kCurlAxisTipPositive || hot.kind == kCurlAxisTipNegative);
       const int dot = 6;
       if (a > kEps) dp->DrawCircle(ON_Circle(F, a), colour(kCurlInnerRing, kOrange), 3);
       if (B > kEps) dp->DrawCircle(ON_Circle(F, B), colour(kCurlOuterRing, kBlue), 3);
@@ -258,9 +263,7 @@ bool DragCurlParams(const CurlWidgetHandle& handle, const CurlParams& dragStart,
       p.InnerRadius = std::max(0.01, r);
       if (p.InnerRadius > p.OuterRadius) p.OuterRadius = p.InnerRadius;
       return accept();
-    case kCurlOuterRing:
-      p.OuterRadius = std::max(p.InnerRadius, r);
-      return accept();
+    case kCurlOuterRing: p.OuterRadius = std::max(p.InnerRadius, r); return accept();
     case kCurlTangentLine:
     case kCurlLengthPoint:
       if (IsRolling(p)) {
@@ -273,8 +276,7 @@ bool DragCurlParams(const CurlWidgetHandle& handle, const CurlParams& dragStart,
         p.Length = p.DomainLength > kEps ? std::clamp(u, 0.0, p.DomainLength) : std::max(0.01, u);
       }
       return accept();
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -306,7 +308,8 @@ void CurlWidgetMouseCallback::OnEndMouseMove(unsigned int viewSerial, UINT, cons
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
 }
 
-void CurlWidgetMouseCallback::OnEndMouseDown(unsigned int viewSerial, mouse_button button, UINT, const ON_2iPoint& point) {
+void CurlWidgetMouseCallback::OnEndMouseDown(unsigned int viewSerial, mouse_button button, UINT,
+                                             const ON_2iPoint& point) {
   if (button != left_button) return;
   FinishDrag();  // a press while dragging means the release was never heard
   CRhinoView* view = ViewOf(viewSerial);

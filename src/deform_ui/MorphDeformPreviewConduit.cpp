@@ -19,7 +19,8 @@ bool PreviewCanExist(const AnimationManager& manager) {
 // preview shape (surface or B-rep, drawn by drawWires, false when it has
 // none), else from the mesh when nothing is shaded. True when anything was drawn.
 template <class DrawWires>
-bool DrawSurfaceLikePreview(CRhinoDisplayPipeline& dp, const ON_Mesh* mesh, bool wires, bool shaded, DrawWires&& drawWires) {
+bool DrawSurfaceLikePreview(CRhinoDisplayPipeline& dp, const ON_Mesh* mesh, bool wires, bool shaded,
+                            DrawWires&& drawWires) {
   bool drawn = false;
   if (shaded && mesh) {
     dp.DrawMesh(*mesh, false, true);

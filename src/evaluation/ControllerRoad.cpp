@@ -21,10 +21,11 @@
 
 namespace {
 
-bool ActiveTrack(const AnimationTrack* t) { return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly(); }
+bool ActiveTrack(const AnimationTrack* t) {
+  return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly();
+}
 bool HasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid(); }
 bool IsInstance(const CRhinoObject* o) { return o && static_cast<unsigned int>(o->ObjectType()) == 4096u; }
-
 
 void ReportEvaluationFailure(const ON_UUID& objectId, double t) {
   // Seen even while playback captures printing, once a second per object.
@@ -75,13 +76,14 @@ XYZFrame RotatedControllerFrame(const AnimationTrack& track, const AppliedPose& 
   if (track.HasScale()) {
     const ON_3dVector s = track.GetScale();
     b.hasExtents = true;
-    b.extents = ON_3dVector(std::fabs(s.x * pose.scale.x), std::fabs(s.y * pose.scale.y), std::fabs(s.z * pose.scale.z));
+    b.extents =
+        ON_3dVector(std::fabs(s.x * pose.scale.x), std::fabs(s.y * pose.scale.y), std::fabs(s.z * pose.scale.z));
   }
   return b;
 }
 
-void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const ON_3dPoint& Z, bool committed,
-                              double t) {
+void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const ON_3dPoint& Z,
+                              bool committed, double t) {
   // Diagnostics only: nothing is read while the switch is off.
   if (!IsKBasePointDebugEnabled()) return;
   const CRhinoObject* o = doc.LookupObject(objectId);
@@ -93,8 +95,10 @@ void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const Ani
       const double dist = f.point.DistanceTo(Z);
       if (dist > threshold && !ThrottleGroupDriveLog(objectId, 0.25)) {
         ScopedCommandPrintRelease release;
-        RhinoApp().Print(L"[TMN][KBasePoint][Apply] t=%.3f obj=%ls committed=%d expected=(%.6f, %.6f, %.6f) actual=(%.6f, %.6f, %.6f) dist=%.6f\n", t,
-                         FormatGuidForLog(objectId).Array(), committed ? 1 : 0, Z.x, Z.y, Z.z, f.point.x, f.point.y, f.point.z, dist);
+        RhinoApp().Print(
+            L"[TMN][KBasePoint][Apply] t=%.3f obj=%ls committed=%d expected=(%.6f, %.6f, %.6f) actual=(%.6f, %.6f, %.6f) dist=%.6f\n",
+            t, FormatGuidForLog(objectId).Array(), committed ? 1 : 0, Z.x, Z.y, Z.z, f.point.x, f.point.y, f.point.z,
+            dist);
       }
     } else if (!read && !ThrottleGroupDriveLog(objectId, 0.5)) {
       ScopedCommandPrintRelease release;
@@ -105,13 +109,14 @@ void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const Ani
   const double duration = std::fmax(0.0, track.GetDuration());
   const bool atStart = t <= 1e-6;
   const bool atEnd = duration > 1e-6 && t >= duration - 1e-6;
-  if ((atStart || atEnd) && Z.IsValid() && !ThrottleResetLog(objectId, 0.15)) LogAxisDebug(doc, objectId, atStart ? L"ApplyStart" : L"ApplyEnd", t, &Z);
+  if ((atStart || atEnd) && Z.IsValid() && !ThrottleResetLog(objectId, 0.15))
+    LogAxisDebug(doc, objectId, atStart ? L"ApplyStart" : L"ApplyEnd", t, &Z);
 }
 
 // The rotation-clip controller's base point after its move: the moved copy
 // when one storage already followed, else the rest frame carried by A.
-void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const XYZFrame& b,
-                       const ON_Xform& A, const ON_3dPoint& U) {
+void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+                       const XYZFrame& b, const ON_Xform& A, const ON_3dPoint& U) {
   const CRhinoObject* o = doc.LookupObject(objectId);
   if (!o || o->IsDeleted()) return;
   const double frameTol = FrameDistanceTolerance(doc);
@@ -120,9 +125,11 @@ void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
   if (BasePointInterop::IsBatchCacheActive()) {
     found = BasePointInterop::GetFrame(o, a) && HasPoint(a);
   } else if (IsInstanceOrExtrusion(o)) {
-    found = (BasePointInterop::GetFrameFromAttributes(o, a) && HasPoint(a)) || (BasePointInterop::GetFrameFromUserData(o, a) && HasPoint(a));
+    found = (BasePointInterop::GetFrameFromAttributes(o, a) && HasPoint(a)) ||
+            (BasePointInterop::GetFrameFromUserData(o, a) && HasPoint(a));
   } else {
-    found = (BasePointInterop::GetFrameFromUserData(o, a) && HasPoint(a)) || (BasePointInterop::GetFrameFromAttributes(o, a) && HasPoint(a));
+    found = (BasePointInterop::GetFrameFromUserData(o, a) && HasPoint(a)) ||
+            (BasePointInterop::GetFrameFromAttributes(o, a) && HasPoint(a));
   }
   if (found && a.hasFrame && a.frame.IsValid()) {
     a.frame.origin = a.point;
@@ -165,20 +172,22 @@ void WriteXZ1BasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID&
 
 // The controller could not be moved: a direct move built from the track's
 // sample about the pivot, then the base point alone.
-bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const CRhinoObject* object, double t,
-           const ON_3dPoint& trackPivot) {
+bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
+           const CRhinoObject* object, double t, const ON_3dPoint& trackPivot) {
   static int planBCount = 0;
   const bool verbose = manager.IsVerbose();
   QuaternionKeyframe sample;
   const TrackContext context = manager.EvaluationContext(&doc);
-  if (!manager.GetCachedQuaternionSample(context, track, t, sample) && !track.GetQuaternionSampleAtTime(context, t, sample)) {
+  if (!manager.GetCachedQuaternionSample(context, track, t, sample) &&
+      !track.GetQuaternionSampleAtTime(context, t, sample)) {
     ReportEvaluationFailure(objectId, t);
     return false;
   }
   if (verbose) {
     RhinoApp().Print(L"\n\U0001F3AC Applying Animation (Plan B - direct move):\n");
     RhinoApp().Print(L"   Time: %.3f\n", t);
-    RhinoApp().Print(L"   Target Position: (%.4f, %.4f, %.4f)\n", sample.position.x, sample.position.y, sample.position.z);
+    RhinoApp().Print(L"   Target Position: (%.4f, %.4f, %.4f)\n", sample.position.x, sample.position.y,
+                     sample.position.z);
   }
   const ON_Geometry* geometry = object ? object->Geometry() : nullptr;
   if (!geometry) {
@@ -203,7 +212,8 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
   bool moved = false;
   const ON_3dVector s = sample.scale;
   if (std::fabs(s.x - 1) > 0.001 || std::fabs(s.y - 1) > 0.001 || std::fabs(s.z - 1) > 0.001) {
-    M = ON_Xform::TranslationTransformation(pivot - ON_3dPoint::Origin) * ON_Xform::DiagonalTransformation(s.x, s.y, s.z) *
+    M = ON_Xform::TranslationTransformation(pivot - ON_3dPoint::Origin) *
+        ON_Xform::DiagonalTransformation(s.x, s.y, s.z) *
         ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot) * M;
     moved = true;
   }
@@ -213,7 +223,8 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
   if (q.Unitize() && q.GetRotation(angle, axis) && std::fabs(angle) > 0.001) {
     ON_Xform R;
     q.GetRotation(R);
-    M = ON_Xform::TranslationTransformation(pivot - ON_3dPoint::Origin) * R * ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot) * M;
+    M = ON_Xform::TranslationTransformation(pivot - ON_3dPoint::Origin) * R *
+        ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot) * M;
     moved = true;
   }
   const ON_3dVector delta = sample.position - pivot;
@@ -232,8 +243,8 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
   Q.passId = manager.Pass().PassCounter();
   ++planBCount;
   if (verbose && (planBCount <= 3 || planBCount >= 305))
-    RhinoApp().Print(L"\U0001F525RECORD #%d: time=%.3f rotation=(%.4f,%.4f,%.4f,%.4f)\U0001F525\n", planBCount, manager.GetCurrentTime(), q.a, q.b, q.c,
-                     q.d);
+    RhinoApp().Print(L"\U0001F525RECORD #%d: time=%.3f rotation=(%.4f,%.4f,%.4f,%.4f)\U0001F525\n", planBCount,
+                     manager.GetCurrentTime(), q.a, q.b, q.c, q.d);
   Q.objectId = objectId;
   if (!moved) {
     manager.Pass().AppliedPoses()[objectId] = Q;
@@ -247,9 +258,12 @@ bool PlanB(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, c
     if (verbose) RhinoApp().Print(L"   Standard transform succeeded! Checking if XYZ base point followed...\n");
     return true;
   }
-  if (verbose) RhinoApp().Print(L"   Standard transform failed, applying manual controller transform with XYZ base point sync...\n");
+  if (verbose)
+    RhinoApp().Print(
+        L"   Standard transform failed, applying manual controller transform with XYZ base point sync...\n");
   XYZFrame h;
-  if (BasePointInterop::GetFrame(object, h) && BasePointInterop::TransformFrame(M, h) && BasePointInterop::WriteFrame(doc, objectId, h)) {
+  if (BasePointInterop::GetFrame(object, h) && BasePointInterop::TransformFrame(M, h) &&
+      BasePointInterop::WriteFrame(doc, objectId, h)) {
     if (verbose) RhinoApp().Print(L"   XYZ base point synchronized with controller transform!\n");
     return true;
   }
@@ -297,13 +311,14 @@ AnimationTrack* CompanionRotationClip(const AnimationManager::KindMap& tracks, c
   return xz1->second.get();
 }
 
-bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context, const AnimationTrack& companion, double t,
-                              const ON_3dPoint& U, ON_Xform& W) {
+bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context,
+                              const AnimationTrack& companion, double t, const ON_3dPoint& U, ON_Xform& W) {
   ON_3dPoint cp = companion.GetEffectivePivot();
   if (!cp.IsValid()) cp = U;
   const double cs = ClipStartOf(manager, companion);
   ON_Xform C;
-  if (!companion.GetTransformAtTime(context, t <= cs + 1e-6 ? cs : t, C, cp) || !C.IsValid()) C = ON_Xform::IdentityTransformation;
+  if (!companion.GetTransformAtTime(context, t <= cs + 1e-6 ? cs : t, C, cp) || !C.IsValid())
+    C = ON_Xform::IdentityTransformation;
   if (C.IsIdentity(kIdentityXformTolerance)) return false;
   const ON_Xform product = W * C;
   if (!product.IsValid()) return false;
@@ -311,19 +326,21 @@ bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContex
   return true;
 }
 
-ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationManager::KindMap& tracks, const AnimationTrack& track, double t) {
+ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationManager::KindMap& tracks,
+                              const AnimationTrack& track, double t) {
   const TrackContext context = manager.EvaluationContext(RhinoApp().ActiveDoc());
   const double clipStart = ClipStartOf(manager, track);
   const double evalTime = track.GetKind() == TrackType::XZ1Clip && t <= clipStart + 1e-6 ? clipStart : t;
   const ON_3dPoint U = track.GetEffectivePivot();
   ON_Xform W = ON_Xform::IdentityTransformation;
   if (!track.GetTransformAtTime(context, evalTime, W, U) || !W.IsValid()) W = ON_Xform::IdentityTransformation;
-  if (const AnimationTrack* companion = CompanionRotationClip(tracks, track)) ComposeCompanionRotation(manager, context, *companion, t, U, W);
+  if (const AnimationTrack* companion = CompanionRotationClip(tracks, track))
+    ComposeCompanionRotation(manager, context, *companion, t, U, W);
   return W;
 }
 
-bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const CRhinoObject* object,
-                              const QuaternionKeyframe& sample) {
+bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                              const CRhinoObject* object, const QuaternionKeyframe& sample) {
   const bool verbose = manager.IsVerbose();
   const ON_3dPoint target = sample.position;
   if (verbose) {
@@ -351,13 +368,14 @@ bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const O
     }
   }
   if (verbose)
-    RhinoApp().Print(ok ? L"   \u2705 Controller XYZ position updated successfully\n"
-                        : L"   \u26A0\uFE0F  All XYZ coordinate methods failed, controller may not support direct coordinate manipulation\n");
+    RhinoApp().Print(
+        ok ? L"   \u2705 Controller XYZ position updated successfully\n"
+           : L"   \u26A0\uFE0F  All XYZ coordinate methods failed, controller may not support direct coordinate manipulation\n");
   return ok;
 }
 
-bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject* object,
-                     double t, bool forceAbsolute, const AppliedPoseMap::Found& pose) {
+bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                     const CRhinoObject* object, double t, bool forceAbsolute, const AppliedPoseMap::Found& pose) {
   if (!object) return false;
   const int kind = track.GetKind();
   const ON_UUID trackId = track.GetTrackId();
@@ -373,8 +391,10 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   ON_3dPoint U = track.GetEffectivePivot();
   const TrackContext context = manager.EvaluationContext(&doc);
   XZ1Snapshot xz1;
-  if (kind == TrackType::XZ1Clip) RunXZ1SnapshotStage(manager, doc, objectId, track, object, t, evalTime, clipStart, atBaseline, U, xz1);
-  const PreviousTransformInference inference = InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
+  if (kind == TrackType::XZ1Clip)
+    RunXZ1SnapshotStage(manager, doc, objectId, track, object, t, evalTime, clipStart, atBaseline, U, xz1);
+  const PreviousTransformInference inference =
+      InferPreviousTransform(manager, doc, objectId, track, *object, t, forceAbsolute, U, prev, hasPrev);
 
   // Where the track wants it at t.
   ON_Xform W = ON_Xform::IdentityTransformation;
@@ -408,7 +428,8 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
 
   // A rotation clip riding on a quaternion-key controller applies first.
   bool composed = false;
-  if (AnimationTrack* c = manager.Pass().CompanionRotationTrack(); c && c != &track && c->GetKind() == TrackType::XZ1Clip && ActiveTrack(c))
+  if (AnimationTrack* c = manager.Pass().CompanionRotationTrack();
+      c && c != &track && c->GetKind() == TrackType::XZ1Clip && ActiveTrack(c))
     composed = ComposeCompanionRotation(manager, context, *c, t, U, W);
 
   // A deformation that shifts every vertex alike moves the pivot the rotation turns about.
@@ -428,7 +449,8 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   QuaternionKeyframe sample;
   bool sampleOk = false;
   if (track.UsesQuaternionKeys()) {
-    sampleOk = manager.GetCachedQuaternionSample(context, track, t, sample) || track.GetQuaternionSampleAtTime(context, t, sample);
+    sampleOk = manager.GetCachedQuaternionSample(context, track, t, sample) ||
+               track.GetQuaternionSampleAtTime(context, t, sample);
     if (sampleOk) {
       P.position = sample.position;
       P.rotation = sample.rotation;
@@ -467,8 +489,9 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     }
   }
   if (inference.kblk && (t <= 0.001 || inference.inferred))
-    KBlockLog(true, L"[KBLK] eval obj=%ls time=%.6f target=%ls delta=%ls hasPrev=%d prev=%ls\n", FormatGuidForLog(objectId).Array(), t,
-              FormatXformForLog(W).Array(), FormatXformForLog(D).Array(), hasPrev ? 1 : 0, FormatXformForLog(prev).Array());
+    KBlockLog(true, L"[KBLK] eval obj=%ls time=%.6f target=%ls delta=%ls hasPrev=%d prev=%ls\n",
+              FormatGuidForLog(objectId).Array(), t, FormatXformForLog(W).Array(), FormatXformForLog(D).Array(),
+              hasPrev ? 1 : 0, FormatXformForLog(prev).Array());
   const bool useDelta = kind == TrackType::XZ1Clip || !forceAbsolute;
   const ON_Xform& A = useDelta ? D : W;
   const bool drivesGroup = track.DrivesTopGroup();
@@ -482,8 +505,10 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
       P.objectId = EffectiveProxyTarget(manager, doc, objectId);
     P.passId = manager.Pass().PassCounter();
     poses.Record(objectId, pose) = P;
-    if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid()) manager.Pass().SyncedFrames()[objectId] = xz1.d;
-    if (drivesGroup) SyncGroupMembersStatic({manager, doc, objectId, track, object, t, U, W, ON_Xform::IdentityTransformation, P});
+    if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid())
+      manager.Pass().SyncedFrames()[objectId] = xz1.d;
+    if (drivesGroup)
+      SyncGroupMembersStatic({manager, doc, objectId, track, object, t, U, W, ON_Xform::IdentityTransformation, P});
     return true;
   }
 
@@ -567,8 +592,8 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
       if (BasePointInterop::TransformFrame(A, g) && BasePointInterop::WriteFrame(doc, objectId, g)) return true;
     } else {
       const CRhinoObject* ensured = object;
-      if (BasePointInterop::EnsureBasePoint(doc, object, g, ensured, false) && HasPoint(g) && BasePointInterop::TransformFrame(A, g) &&
-          BasePointInterop::WriteFrame(doc, objectId, g))
+      if (BasePointInterop::EnsureBasePoint(doc, object, g, ensured, false) && HasPoint(g) &&
+          BasePointInterop::TransformFrame(A, g) && BasePointInterop::WriteFrame(doc, objectId, g))
         return true;
     }
     if (sampleOk) return SetControllerXYZPosition(manager, doc, objectId, object, sample);

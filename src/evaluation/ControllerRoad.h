@@ -12,12 +12,12 @@ class CRhinoObject;
 
 // False when nothing could be applied. `pose`: the controller's pose record
 // as the caller found it, when it did.
-bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject* object,
-                     double t, bool forceAbsolute, const AppliedPoseMap::Found& pose = {});
+bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                     const CRhinoObject* object, double t, bool forceAbsolute, const AppliedPoseMap::Found& pose = {});
 // Puts the controller's base point at the sample's position (already there
 // within the frame tolerance counts as done).
-bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const CRhinoObject* object,
-                              const QuaternionKeyframe& sample);
+bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                              const CRhinoObject* object, const QuaternionKeyframe& sample);
 
 // The smallest rotation-clip start of an XZ1Clip track (the range start for
 // every other track or without clips), never negative.
@@ -33,12 +33,13 @@ AnimationTrack* CompanionRotationClip(const AnimationManager::KindMap& tracks, c
 // W followed by the companion's turn at t (its first pose before its clip
 // starts) about its own pivot, U without a valid one: W x C. False, W
 // unchanged, when the turn is the identity or the product not valid.
-bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context, const AnimationTrack& companion, double t,
-                              const ON_3dPoint& U, ON_Xform& W);
+bool ComposeCompanionRotation(const AnimationManager& manager, const TrackContext& context,
+                              const AnimationTrack& companion, double t, const ON_3dPoint& U, ON_Xform& W);
 // Where the pass puts an object at t, as one transform from its rest pose:
 // the played track at its evaluation time (a rotation clip holds its first
 // pose before it starts) about its effective pivot, then the companion
 // rotation clip. The identity where the track gives no valid pose. The
 // pivot shift of a uniform deformation is left out: it is read from the
 // pass's sample cache.
-ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationManager::KindMap& tracks, const AnimationTrack& track, double t);
+ON_Xform PlayedTrackTransform(const AnimationManager& manager, const AnimationManager::KindMap& tracks,
+                              const AnimationTrack& track, double t);

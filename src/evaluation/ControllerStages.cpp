@@ -87,13 +87,16 @@ void LogSnapshotChange(XZ1SnapshotDebugState& s, const XZ1SnapshotState& cur, do
     if (due) {
       ON_wString text;
       if (s.stateB.valid)
-        text = ON_wString::FormatToString(L"[XZ1DBG] snapshot toggle changes=%zu A=%ls(%ls,%d) B=%ls(%ls,%d)\n", s.changes,
-                                          FormatPointForLog(s.stateA.point).Array(), SourceText(s.stateA.useAttributes), s.stateA.hasFrame ? 1 : 0,
-                                          FormatPointForLog(s.stateB.point).Array(), SourceText(s.stateB.useAttributes), s.stateB.hasFrame ? 1 : 0);
+        text = ON_wString::FormatToString(
+            L"[XZ1DBG] snapshot toggle changes=%zu A=%ls(%ls,%d) B=%ls(%ls,%d)\n", s.changes,
+            FormatPointForLog(s.stateA.point).Array(), SourceText(s.stateA.useAttributes), s.stateA.hasFrame ? 1 : 0,
+            FormatPointForLog(s.stateB.point).Array(), SourceText(s.stateB.useAttributes), s.stateB.hasFrame ? 1 : 0);
       else
         text = ON_wString::FormatToString(L"[XZ1DBG] snapshot changed=%zu cur=%ls source=%ls hasFrame=%d\n", s.changes,
-                                          FormatPointForLog(cur.point).Array(), SourceText(cur.useAttributes), cur.hasFrame ? 1 : 0);
-      if (s.suppressed > 0) text += ON_wString::FormatToString(L"[XZ1DBG] (suppressed %zu snapshot change log(s))\n", s.suppressed);
+                                          FormatPointForLog(cur.point).Array(), SourceText(cur.useAttributes),
+                                          cur.hasFrame ? 1 : 0);
+      if (s.suppressed > 0)
+        text += ON_wString::FormatToString(L"[XZ1DBG] (suppressed %zu snapshot change log(s))\n", s.suppressed);
       PrintXZ1DebugLine(text);
       s.lastLogTime = t;
       s.changes = 0;
@@ -120,21 +123,23 @@ bool PlacedByBakedOffsets(const AnimationTrack& track) {
   if (track.GetKind() == TrackType::GravitySim) return true;
   if (track.GetKind() != TrackType::Keyframe) return false;
   const std::vector<AnimationKeyframe>& keys = track.Keyframes();
-  return std::any_of(keys.begin(), keys.end(), [](const AnimationKeyframe& k) { return k.GetKeyType() == KeyframeType::Position; });
+  return std::any_of(keys.begin(), keys.end(),
+                     [](const AnimationKeyframe& k) { return k.GetKeyType() == KeyframeType::Position; });
 }
 }  // namespace
 
 // ---- rotation-clip snapshot ----
 
-void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject* object,
-                         double t, double evalTime, double clipStart, bool atBaseline, ON_3dPoint& U, XZ1Snapshot& out) {
+void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                         const CRhinoObject* object, double t, double evalTime, double clipStart, bool atBaseline,
+                         ON_3dPoint& U, XZ1Snapshot& out) {
   out = XZ1Snapshot();
   const bool debug = IsXZ1DebugEnabled();
   if (debug) {
     XZ1SnapshotDebugState& s = DebugStateOf(objectId);
     if (!s.seen || s.atBaseline != atBaseline || std::fabs(s.clipStart - clipStart) > 1e-6) {
-      PrintXZ1DebugLine(ON_wString::FormatToString(L"[XZ1DBG] time=%.3f eval=%.3f clipStart=%.3f atBaseline=%d\n", t, evalTime, clipStart,
-                                                   atBaseline ? 1 : 0));
+      PrintXZ1DebugLine(ON_wString::FormatToString(L"[XZ1DBG] time=%.3f eval=%.3f clipStart=%.3f atBaseline=%d\n", t,
+                                                   evalTime, clipStart, atBaseline ? 1 : 0));
       s.seen = true;
       s.atBaseline = atBaseline;
       s.clipStart = clipStart;
@@ -172,10 +177,14 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
   } else if (geomOk) {
     useAttributes = false;
   }
-  if (attrsOk) lastAttrs[objectId] = attrs;
-  else lastAttrs.erase(objectId);
-  if (geomOk) lastGeom[objectId] = geom;
-  else lastGeom.erase(objectId);
+  if (attrsOk)
+    lastAttrs[objectId] = attrs;
+  else
+    lastAttrs.erase(objectId);
+  if (geomOk)
+    lastGeom[objectId] = geom;
+  else
+    lastGeom.erase(objectId);
 
   out.haveFrame = attrsOk || geomOk;
   if (out.haveFrame) {
@@ -227,11 +236,13 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
     const bool planeInvalid = !plane.IsValid();
     bool axesDiffer = false;
     if (out.frameValid && StageHasPlane(out.d) && !planeInvalid) {
-      const ON_3dVector diffs[3] = {plane.xaxis - out.d.frame.xaxis, plane.yaxis - out.d.frame.yaxis, plane.zaxis - out.d.frame.zaxis};
+      const ON_3dVector diffs[3] = {plane.xaxis - out.d.frame.xaxis, plane.yaxis - out.d.frame.yaxis,
+                                    plane.zaxis - out.d.frame.zaxis};
       for (const ON_3dVector& v : diffs)
         if (!v.IsValid() || v.LengthSquared() > 1.0000000000000002e-10) axesDiffer = true;
     }
-    const bool far = StageHasPoint(out.d) && p.IsValid() && out.d.point.DistanceTo(p) > std::fmax(0.001, doc.AbsoluteTolerance());
+    const bool far =
+        StageHasPoint(out.d) && p.IsValid() && out.d.point.DistanceTo(p) > std::fmax(0.001, doc.AbsoluteTolerance());
     if (idle && (planeInvalid || axesDiffer || far)) track.SyncXZ1Frame(out.d);
   }
   if (!U.IsValid()) {
@@ -271,8 +282,8 @@ void RememberOriginalInstanceXform(AnimationManager& manager, const CRhinoObject
   if (!ReadInstanceXform(object, placed)) return;
   if (track && track->UsesQuaternionKeys() && !track->QuaternionKeys().empty()) {
     ON_Xform pose;
-    if (ComputeTrackPivotTransform(object, track->GetEffectiveFrame(), track->GetEffectivePivot(), *track, pose) && pose.IsValid() &&
-        pose.Invert()) {
+    if (ComputeTrackPivotTransform(object, track->GetEffectiveFrame(), track->GetEffectivePivot(), *track, pose) &&
+        pose.IsValid() && pose.Invert()) {
       const ON_Xform rest = pose * placed;
       if (rest.IsValid()) placed = rest;
     }
@@ -299,25 +310,28 @@ ON_Quaternion FrameRotation(const XYZFrame& cur, const AnimationTrack& track) {
 ON_3dVector FrameScale(const XYZFrame& cur, const AnimationTrack& track) {
   if (!cur.hasExtents || !cur.extents.IsValid() || !track.HasScale()) return ON_3dVector(1, 1, 1);
   const ON_3dVector s = track.GetScale();
-  return ON_3dVector(SafeExtentRatio(cur.extents.x, s.x), SafeExtentRatio(cur.extents.y, s.y), SafeExtentRatio(cur.extents.z, s.z));
+  return ON_3dVector(SafeExtentRatio(cur.extents.x, s.x), SafeExtentRatio(cur.extents.y, s.y),
+                     SafeExtentRatio(cur.extents.z, s.z));
 }
 
 ON_Xform PoseAt(const ON_3dPoint& at, const ON_Quaternion& q, const ON_3dVector& s, const ON_3dPoint& U) {
   ON_Xform R;
   if (!q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
-  return ON_Xform::TranslationTransformation(at - ON_3dPoint::Origin) * R * ON_Xform::DiagonalTransformation(s.x, s.y, s.z) *
-         ON_Xform::TranslationTransformation(ON_3dPoint::Origin - U);
+  return ON_Xform::TranslationTransformation(at - ON_3dPoint::Origin) * R *
+         ON_Xform::DiagonalTransformation(s.x, s.y, s.z) * ON_Xform::TranslationTransformation(ON_3dPoint::Origin - U);
 }
 
 bool IsPureTranslation(const ON_Quaternion& q, const ON_3dVector& s) {
-  const bool rotIdentity = std::fabs(std::fabs(q.a) - 1.0) <= 1e-6 && std::fabs(q.b) <= 1e-6 && std::fabs(q.c) <= 1e-6 && std::fabs(q.d) <= 1e-6;
+  const bool rotIdentity = std::fabs(std::fabs(q.a) - 1.0) <= 1e-6 && std::fabs(q.b) <= 1e-6 &&
+                           std::fabs(q.c) <= 1e-6 && std::fabs(q.d) <= 1e-6;
   return rotIdentity && std::fabs(s.x - 1) <= 1e-6 && std::fabs(s.y - 1) <= 1e-6 && std::fabs(s.z - 1) <= 1e-6;
 }
 
 }  // namespace
 
-PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
-                                                  const CRhinoObject& object, double t, bool forceAbsolute, const ON_3dPoint& U, ON_Xform& prev,
+PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                                  const AnimationTrack& track, const CRhinoObject& object, double t,
+                                                  bool forceAbsolute, const ON_3dPoint& U, ON_Xform& prev,
                                                   bool& hasPrev) {
   PreviousTransformInference r;
   const int kind = track.GetKind();
@@ -355,10 +369,12 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
                              (lastApplied >= 0 && lastApplied > t + poseTol));
     if (logAll) {
       const auto it = manager.Pass().AppliedPoses().find(objectId);
-      KBlockLog(true, L"[KBLK] pre obj=%ls time=%.6f last=%.6f role=%d drivesTopGroup=%d forceAbs=%d hasPrev=%d prevId=%d prevTs=%.6f prev=%ls\n",
-                FormatGuidForLog(objectId).Array(), t, lastApplied, kind, track.DrivesTopGroup() ? 1 : 0, 0, hasPrev ? 1 : 0,
-                (prev.IsValid() && prev.IsIdentity(kIdentityXformTolerance)) ? 1 : 0, it != manager.Pass().AppliedPoses().end() ? it->second.time : -1.0,
-                FormatXformForLog(prev).Array());
+      KBlockLog(
+          true,
+          L"[KBLK] pre obj=%ls time=%.6f last=%.6f role=%d drivesTopGroup=%d forceAbs=%d hasPrev=%d prevId=%d prevTs=%.6f prev=%ls\n",
+          FormatGuidForLog(objectId).Array(), t, lastApplied, kind, track.DrivesTopGroup() ? 1 : 0, 0, hasPrev ? 1 : 0,
+          (prev.IsValid() && prev.IsIdentity(kIdentityXformTolerance)) ? 1 : 0,
+          it != manager.Pass().AppliedPoses().end() ? it->second.time : -1.0, FormatXformForLog(prev).Array());
     }
     XYZFrame cur, attrs, geom;
     const bool attrsRead = BasePointInterop::GetFrameFromAttributes(&object, attrs);
@@ -366,8 +382,8 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     // of the frame open, or the geometry carries the data itself (a read
     // without it copies the whole geometry to look).
     const bool attrsWhole = attrsRead && StageHasPlane(attrs) && attrs.hasExtents && attrs.extents.IsValid();
-    const bool geomRead =
-        (!attrsWhole || CXYZBasePointUserData::Get(object.Geometry()) != nullptr) && BasePointInterop::GetFrameFromUserData(&object, geom);
+    const bool geomRead = (!attrsWhole || CXYZBasePointUserData::Get(object.Geometry()) != nullptr) &&
+                          BasePointInterop::GetFrameFromUserData(&object, geom);
     const bool attrsOk = attrsRead && StageHasPoint(attrs);
     const bool geomOk = geomRead && StageHasPoint(geom);
     bool hasCur = false;
@@ -415,8 +431,10 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
         const ON_3dPoint centre = centreOf();
         const double cA = Dist(attrs.point, centre), cG = Dist(geom.point, centre);
         if (std::isfinite(cA) && std::isfinite(cG)) {
-          if (cA > cG + poseTol) chooseGeom = decided = true;
-          else if (cG > cA + poseTol) decided = true;
+          if (cA > cG + poseTol)
+            chooseGeom = decided = true;
+          else if (cG > cA + poseTol)
+            decided = true;
         }
         const ON_3dPoint expected = expectedPivot();
         const double eA = Dist(attrs.point, expected), eG = Dist(geom.point, expected);
@@ -425,37 +443,45 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
         CompleteXYZFrame(cur, chooseGeom ? attrs : geom);
         hasCur = true;
         if (r.groupDebug || IsDebugLogFileEnabled() || IsKStreamDebugEnabled())
-          QuatGroupLine(IsManagerDebugPrintEnabled() || IsKStreamDebugEnabled(),
-                        ON_wString::FormatToString(L"[QuatGroup] XYZ source: obj=%ls time=%.3f choose=%ls divergence=%.6f attr=%ls geom=%ls center=%ls "
-                                                   L"expected=%ls dAttr=%.6f dGeom=%.6f\n",
-                                                   FormatGuidForLog(objectId).Array(), t, chooseGeom ? L"geom" : L"attrs", divergence,
-                                                   FormatPointForLog(attrs.point).Array(), FormatPointForLog(geom.point).Array(),
-                                                   FormatPointForLog(centre).Array(), FormatPointForLog(expected).Array(),
-                                                   std::isfinite(eA) ? eA : -1.0, std::isfinite(eG) ? eG : -1.0));
+          QuatGroupLine(
+              IsManagerDebugPrintEnabled() || IsKStreamDebugEnabled(),
+              ON_wString::FormatToString(
+                  L"[QuatGroup] XYZ source: obj=%ls time=%.3f choose=%ls divergence=%.6f attr=%ls geom=%ls center=%ls "
+                  L"expected=%ls dAttr=%.6f dGeom=%.6f\n",
+                  FormatGuidForLog(objectId).Array(), t, chooseGeom ? L"geom" : L"attrs", divergence,
+                  FormatPointForLog(attrs.point).Array(), FormatPointForLog(geom.point).Array(),
+                  FormatPointForLog(centre).Array(), FormatPointForLog(expected).Array(), std::isfinite(eA) ? eA : -1.0,
+                  std::isfinite(eG) ? eG : -1.0));
       }
     }
-    const bool anySnapshot = track.HasCurveSnapshot() || track.HasMeshSnapshot() || track.HasSurfaceSnapshot() || track.HasBrepSnapshot() ||
-                             track.HasSubDSnapshot();
+    const bool anySnapshot = track.HasCurveSnapshot() || track.HasMeshSnapshot() || track.HasSurfaceSnapshot() ||
+                             track.HasBrepSnapshot() || track.HasSubDSnapshot();
     const bool centreWanted = anySnapshot || !hasCur || isInstance;
     // The snapshot's centre first: without one, the box centre is compared
     // with nothing but an instance's pivot, and is not measured.
-    const ON_3dPoint snapshotCentre = (!deforming && centreWanted) ? ComputeSnapshotCenter(track, object) : ON_3dPoint::UnsetPoint;
-    const ON_3dPoint centre = (centreWanted && (isInstance || snapshotCentre.IsValid())) ? centreOf() : ON_3dPoint::UnsetPoint;
+    const ON_3dPoint snapshotCentre =
+        (!deforming && centreWanted) ? ComputeSnapshotCenter(track, object) : ON_3dPoint::UnsetPoint;
+    const ON_3dPoint centre =
+        (centreWanted && (isInstance || snapshotCentre.IsValid())) ? centreOf() : ON_3dPoint::UnsetPoint;
     const ON_3dPoint snapCentre = centre.IsValid() ? snapshotCentre : ON_3dPoint::UnsetPoint;
     const ON_Quaternion rot = hasCur ? FrameRotation(cur, track) : ON_Quaternion::Identity;
     const ON_3dVector scale = hasCur ? FrameScale(cur, track) : ON_3dVector(1, 1, 1);
-    const ON_3dPoint predicted = (IsPureTranslation(rot, scale) && !deforming && U.IsValid() && centre.IsValid() && snapCentre.IsValid())
-                                     ? U + (centre - snapCentre)
-                                     : ON_3dPoint::UnsetPoint;
+    const ON_3dPoint predicted =
+        (IsPureTranslation(rot, scale) && !deforming && U.IsValid() && centre.IsValid() && snapCentre.IsValid())
+            ? U + (centre - snapCentre)
+            : ON_3dPoint::UnsetPoint;
     const ON_3dPoint snapPivot = hasCur ? cur.point : ON_3dPoint::UnsetPoint;
     ON_3dPoint chosenPivot = snapPivot;
     if (predicted.IsValid()) {
       if (snapPivot.IsValid() && snapPivot.DistanceTo(predicted) > poseTol) {
         chosenPivot = predicted;
         if (r.groupDebug)
-          QuatGroupLine(true, ON_wString::FormatToString(L"[QuatGroup] pivot override: obj=%ls time=%.3f snapshotPivot=%ls predictedPivot=%ls dist=%.6f\n",
-                                                         FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(),
-                                                         FormatPointForLog(predicted).Array(), snapPivot.DistanceTo(predicted)));
+          QuatGroupLine(
+              true,
+              ON_wString::FormatToString(
+                  L"[QuatGroup] pivot override: obj=%ls time=%.3f snapshotPivot=%ls predictedPivot=%ls dist=%.6f\n",
+                  FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(),
+                  FormatPointForLog(predicted).Array(), snapPivot.DistanceTo(predicted)));
       } else if (!snapPivot.IsValid()) {
         chosenPivot = predicted;
       }
@@ -471,7 +497,8 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
     if (isInstance) {
       const auto it = manager.Pass().OriginalInstanceXforms().find(objectId);
       ON_Xform currentInstance;
-      if (it != manager.Pass().OriginalInstanceXforms().end() && it->second.IsValid() && ReadInstanceXform(object, currentInstance)) {
+      if (it != manager.Pass().OriginalInstanceXforms().end() && it->second.IsValid() &&
+          ReadInstanceXform(object, currentInstance)) {
         ON_Xform inverse = it->second;
         if (inverse.Invert()) {
           instDelta = currentInstance * inverse;
@@ -480,17 +507,20 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       }
     }
     if (r.kblk && logAll)
-      KBlockLog(true, L"[KBLK] snap obj=%ls time=%.6f snapPivot=%ls predPivot=%ls curPivot=%ls hasFrame=%d rotDelta=%ls scale=(%.6f, %.6f, %.6f)\n",
-                FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(), FormatPointForLog(predicted).Array(),
-                FormatPointForLog(chosenPivot).Array(), (hasCur && StageHasPlane(cur)) ? 1 : 0, FormatQuaternionForLog(rot).Array(), scale.x, scale.y,
-                scale.z);
+      KBlockLog(
+          true,
+          L"[KBLK] snap obj=%ls time=%.6f snapPivot=%ls predPivot=%ls curPivot=%ls hasFrame=%d rotDelta=%ls scale=(%.6f, %.6f, %.6f)\n",
+          FormatGuidForLog(objectId).Array(), t, FormatPointForLog(snapPivot).Array(),
+          FormatPointForLog(predicted).Array(), FormatPointForLog(chosenPivot).Array(),
+          (hasCur && StageHasPlane(cur)) ? 1 : 0, FormatQuaternionForLog(rot).Array(), scale.x, scale.y, scale.z);
 
     bool mismatch = false;
     if (isInstance && instKnown && U.IsValid()) {
       if (prevValid) {
         mismatch = (prev * U).DistanceTo(instDelta * U) > poseTol;
         if (!mismatch) {
-          ON_3dVector axis = track.GetEffectiveFrame().IsValid() ? track.GetEffectiveFrame().xaxis : ON_3dVector(1, 0, 0);
+          ON_3dVector axis =
+              track.GetEffectiveFrame().IsValid() ? track.GetEffectiveFrame().xaxis : ON_3dVector(1, 0, 0);
           if (axis.Length() <= kIdentityXformTolerance || !axis.Unitize()) axis = ON_3dVector(1, 0, 0);
           const double d = Dist(centre, U);
           const double L = std::isfinite(d) ? std::fmax(10.0, d) : 10.0;
@@ -526,13 +556,14 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
       }
       if (ok) {
         if (r.kblk)
-          KBlockLog(true, L"[KBLK] inferPrev obj=%ls time=%.6f poseMismatch=%d inferredOk=%d inferred=%ls\n", FormatGuidForLog(objectId).Array(), t,
-                    mismatch ? 1 : 0, 1, FormatXformForLog(inf).Array());
+          KBlockLog(true, L"[KBLK] inferPrev obj=%ls time=%.6f poseMismatch=%d inferredOk=%d inferred=%ls\n",
+                    FormatGuidForLog(objectId).Array(), t, mismatch ? 1 : 0, 1, FormatXformForLog(inf).Array());
         if (r.groupDebug)
-          QuatGroupLine(true, ON_wString::FormatToString(L"[QuatGroup] inferred prev pose: obj=%ls time=%.3f poseMismatch=%d hasPrevCache=%d "
-                                                         L"expectedPrevPivot=%ls chosenPivot=%ls\n",
-                                                         FormatGuidForLog(objectId).Array(), t, mismatch ? 1 : 0, hasPrev ? 1 : 0,
-                                                         FormatPointForLog(expectedPivot()).Array(), FormatPointForLog(chosenPivot).Array()));
+          QuatGroupLine(true, ON_wString::FormatToString(
+                                  L"[QuatGroup] inferred prev pose: obj=%ls time=%.3f poseMismatch=%d hasPrevCache=%d "
+                                  L"expectedPrevPivot=%ls chosenPivot=%ls\n",
+                                  FormatGuidForLog(objectId).Array(), t, mismatch ? 1 : 0, hasPrev ? 1 : 0,
+                                  FormatPointForLog(expectedPivot()).Array(), FormatPointForLog(chosenPivot).Array()));
         prev = inf;
         hasPrev = true;
         r.inferred = mismatch;
@@ -566,8 +597,8 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
 
 // ---- uniform deformation offset ----
 
-bool UniformDeformationOffset(AnimationManager& manager, const TrackContext& context, const AnimationTrack& track, double t,
-                              ON_3dVector& offset) {
+bool UniformDeformationOffset(AnimationManager& manager, const TrackContext& context, const AnimationTrack& track,
+                              double t, ON_3dVector& offset) {
   offset = ON_3dVector(0, 0, 0);
   if (!track.UsesQuaternionKeys() || !track.HasDeformation() || !track.HasMeshSnapshot()) return false;
   const TrackSample* s = manager.GetTrackSample(context, track, t);
@@ -578,7 +609,8 @@ bool UniformDeformationOffset(AnimationManager& manager, const TrackContext& con
   const size_t n = v.size();
   for (const size_t i : {size_t{0}, n / 2, n - 1, n / 3, 2 * n / 3}) {
     if (i >= n) continue;
-    if (std::fabs(v[i].x - o.x) > 0.001 || std::fabs(v[i].y - o.y) > 0.001 || std::fabs(v[i].z - o.z) > 0.001) return false;
+    if (std::fabs(v[i].x - o.x) > 0.001 || std::fabs(v[i].y - o.y) > 0.001 || std::fabs(v[i].z - o.z) > 0.001)
+      return false;
   }
   offset = o;
   return true;

@@ -27,8 +27,9 @@ struct XZ1Snapshot {
 // Rotation-clip controllers only. clipStart and atBaseline as the drive
 // computed them; U may be changed (the track pivot, d's point, or the box
 // centre).
-void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject* object,
-                         double t, double evalTime, double clipStart, bool atBaseline, ON_3dPoint& U, XZ1Snapshot& out);
+void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                         const CRhinoObject* object, double t, double evalTime, double clipStart, bool atBaseline,
+                         ON_3dPoint& U, XZ1Snapshot& out);
 
 struct PreviousTransformInference {
   bool inferred = false;    // the cache did not explain the object: prev was inferred
@@ -46,15 +47,16 @@ struct PreviousTransformInference {
 // clips from the rest snapshot (always, when it succeeds), quaternion-key
 // and motion-bake controllers (gravity, chain, push) from their base point. Nothing with forceAbsolute.
 // On entry prev, when hasPrev, is valid (the caller checked it).
-PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
-                                                  const CRhinoObject& object, double t, bool forceAbsolute, const ON_3dPoint& U, ON_Xform& prev,
+PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                                  const AnimationTrack& track, const CRhinoObject& object, double t,
+                                                  bool forceAbsolute, const ON_3dPoint& U, ON_Xform& prev,
                                                   bool& hasPrev);
 
 // The offset shared by every vertex of a deforming quaternion-key track's
 // mesh at t (probed at five vertices, 0.001 per coordinate); false when
 // there is none longer than 0.001.
-bool UniformDeformationOffset(AnimationManager& manager, const TrackContext& context, const AnimationTrack& track, double t,
-                              ON_3dVector& offset);
+bool UniformDeformationOffset(AnimationManager& manager, const TrackContext& context, const AnimationTrack& track,
+                              double t, ON_3dVector& offset);
 
 // The placement (definition to world) of a block instance; false, with the
 // identity, for any other object or an invalid placement.

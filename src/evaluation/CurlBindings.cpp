@@ -145,7 +145,8 @@ void RebuildCurlBindings(AnimationManager& manager, CRhinoDoc& doc) {
   CurlBindingState& state = manager.Curl();
   state.controllerTargets.clear();
   state.targetStacks.clear();
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next()) {
     if (object->IsDeleted() || IsProxyObject(doc, *object)) continue;
     ON_wString text;
@@ -214,7 +215,8 @@ bool DeformCurlTarget(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& 
   // untouched, in its own form (an extrusion is curled as its polysurface).
   if (!stored && target->Geometry()) {
     const ON_BoundingBox box = target->Geometry()->BoundingBox();
-    if (std::all_of(morphs.begin(), morphs.end(), [&box](const Curl1SpaceMorph& m) { return m.IsIdentity(box); })) return true;
+    if (std::all_of(morphs.begin(), morphs.end(), [&box](const Curl1SpaceMorph& m) { return m.IsIdentity(box); }))
+      return true;
   }
   const StoredGeometry* original = EnsureOriginal(manager, *target);
   if (!original) return false;
@@ -247,7 +249,8 @@ void BeginCurlEdit(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& con
   state.editController = controllerId;
   state.editedTargets.clear();
   state.editPreviews.clear();
-  if (const auto it = state.controllerTargets.find(controllerId); it != state.controllerTargets.end()) state.editedTargets = it->second;
+  if (const auto it = state.controllerTargets.find(controllerId); it != state.controllerTargets.end())
+    state.editedTargets = it->second;
   ++state.editGeneration;
 }
 
@@ -255,13 +258,15 @@ void UpdateCurlEdit(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& co
   if (ON_UuidIsNil(controllerId)) return;
   EnsureCurlBindings(manager, doc);
   CurlBindingState& state = manager.Curl();
-  if (!state.editActive || ON_UuidCompare(state.editController, controllerId) != 0) return BeginCurlEdit(manager, doc, controllerId);
+  if (!state.editActive || ON_UuidCompare(state.editController, controllerId) != 0)
+    return BeginCurlEdit(manager, doc, controllerId);
   const auto it = state.controllerTargets.find(controllerId);
   state.editedTargets = it == state.controllerTargets.end() ? UuidSet() : it->second;
   ++state.editGeneration;
 }
 
-bool EnsureCurlEditBaseMesh(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId, CurlEditPreviewEntry& entry) {
+bool EnsureCurlEditBaseMesh(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId,
+                            CurlEditPreviewEntry& entry) {
   if (entry.baseReady && HasMesh(entry.base)) return true;
   const CRhinoObject* target = LiveObject(doc, targetId);
   if (!target) return false;
@@ -306,11 +311,13 @@ const ON_Mesh* GetCurlEditPreviewMesh(AnimationManager& manager, CRhinoDoc& doc,
   if (!EnsureCurlEditBaseMesh(manager, doc, targetId, entry)) return nullptr;
   if (entry.generation == state.editGeneration) return &entry.preview;
   if (!HasMesh(entry.base)) return nullptr;
-  if (entry.preview.VertexCount() != entry.base.VertexCount() || entry.preview.FaceCount() != entry.base.FaceCount()) entry.preview = entry.base;
+  if (entry.preview.VertexCount() != entry.base.VertexCount() || entry.preview.FaceCount() != entry.base.FaceCount())
+    entry.preview = entry.base;
   const std::vector<Curl1SpaceMorph> morphs = StackDeformers(manager, doc, targetId);
   for (int i = 0; i < entry.base.VertexCount(); ++i) {
     // Mesh vertices are stored in single precision on the host: the preview keeps that form.
-    ON_3dPoint p(static_cast<float>(entry.base.m_V[i].x), static_cast<float>(entry.base.m_V[i].y), static_cast<float>(entry.base.m_V[i].z));
+    ON_3dPoint p(static_cast<float>(entry.base.m_V[i].x), static_cast<float>(entry.base.m_V[i].y),
+                 static_cast<float>(entry.base.m_V[i].z));
     for (const Curl1SpaceMorph& morph : morphs) p = morph.MorphPoint(p);
     entry.preview.m_V[i] = ON_3dPoint(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
   }
@@ -318,7 +325,8 @@ const ON_Mesh* GetCurlEditPreviewMesh(AnimationManager& manager, CRhinoDoc& doc,
   // wrong on the curled shape, and remaking them would cost a drag step as
   // much again, so the preview has none.
   entry.preview.m_FN.clear();
-  if (entry.preview.FaceCount() >= 1 && entry.preview.FaceCount() <= kCurlPreviewNormalFaceLimit) entry.preview.ComputeVertexNormals();
+  if (entry.preview.FaceCount() >= 1 && entry.preview.FaceCount() <= kCurlPreviewNormalFaceLimit)
+    entry.preview.ComputeVertexNormals();
   entry.generation = state.editGeneration;
   return &entry.preview;
 }

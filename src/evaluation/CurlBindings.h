@@ -34,7 +34,8 @@ void UpdateCurlEdit(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& co
 // object is not a target of the edited controller or has no mesh. Valid
 // until the edit previews are emptied; remade after the generation moved.
 const ON_Mesh* GetCurlEditPreviewMesh(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId);
-bool EnsureCurlEditBaseMesh(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId, CurlEditPreviewEntry& entry);
+bool EnsureCurlEditBaseMesh(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& targetId,
+                            CurlEditPreviewEntry& entry);
 
 // Previews above this many faces keep the base mesh's normals.
 inline constexpr int kCurlPreviewNormalFaceLimit = 200000;

@@ -26,8 +26,8 @@ void PrintCurveFlowLine(const ON_wString& line) {
 
 }  // namespace
 
-std::vector<ON_wString> CurveFlowLines(CurveFlowDebugState& state, const ON_UUID& curveId, const ON_Curve& curve, double t,
-                                       double absoluteTolerance, const CurveFlowSnapshotInfo* snapshot) {
+std::vector<ON_wString> CurveFlowLines(CurveFlowDebugState& state, const ON_UUID& curveId, const ON_Curve& curve,
+                                       double t, double absoluteTolerance, const CurveFlowSnapshotInfo* snapshot) {
   const ON_Interval domain = curve.Domain();
   double t0 = 0.0, t1 = 1.0, tm = 0.5;
   if (domain.IsValid()) {
@@ -58,25 +58,30 @@ std::vector<ON_wString> CurveFlowLines(CurveFlowDebugState& state, const ON_UUID
   if (reversed || flip[0] || flip[1] || flip[2]) {
     const ON_wString id = ON_UuidToString(curveId);
     if (snapshot) {
-      lines.push_back(ON_wString::FormatToString(L"[KFlowDBG] curve=%ls t=%.3f replaced=%d fallback=%d histUpdate=%d dom=[%.6f,%.6f]\n",
-                                                 id.Array(), t, snapshot->replaced ? 1 : 0, snapshot->fallback ? 1 : 0,
-                                                 snapshot->historyUpdate ? 1 : 0, t0, t1));
-      lines.push_back(ON_wString::FormatToString(L"[KFlowDBG]   start=%ls end=%ls mid=%ls reversed=%d\n", FormatPointForLog(start).Array(),
-                                                 FormatPointForLog(end).Array(), FormatPointForLog(mid).Array(), reversed ? 1 : 0));
+      lines.push_back(ON_wString::FormatToString(
+          L"[KFlowDBG] curve=%ls t=%.3f replaced=%d fallback=%d histUpdate=%d dom=[%.6f,%.6f]\n", id.Array(), t,
+          snapshot->replaced ? 1 : 0, snapshot->fallback ? 1 : 0, snapshot->historyUpdate ? 1 : 0, t0, t1));
+      lines.push_back(ON_wString::FormatToString(L"[KFlowDBG]   start=%ls end=%ls mid=%ls reversed=%d\n",
+                                                 FormatPointForLog(start).Array(), FormatPointForLog(end).Array(),
+                                                 FormatPointForLog(mid).Array(), reversed ? 1 : 0));
       if (frameOk)
         lines.push_back(ON_wString::FormatToString(
-            L"[KFlowDBG]   frameMid X=%ls Y=%ls Z=%ls dotPrev=(%.3f,%.3f,%.3f) flip(XYZ)=(%d,%d,%d)\n", FormatVectorForLog(frame.xaxis).Array(),
-            FormatVectorForLog(frame.yaxis).Array(), FormatVectorForLog(frame.zaxis).Array(), dot[0], dot[1], dot[2], flip[0] ? 1 : 0,
-            flip[1] ? 1 : 0, flip[2] ? 1 : 0));
+            L"[KFlowDBG]   frameMid X=%ls Y=%ls Z=%ls dotPrev=(%.3f,%.3f,%.3f) flip(XYZ)=(%d,%d,%d)\n",
+            FormatVectorForLog(frame.xaxis).Array(), FormatVectorForLog(frame.yaxis).Array(),
+            FormatVectorForLog(frame.zaxis).Array(), dot[0], dot[1], dot[2], flip[0] ? 1 : 0, flip[1] ? 1 : 0,
+            flip[2] ? 1 : 0));
     } else {
-      lines.push_back(ON_wString::FormatToString(L"[KFlowDBG] (grips) curve=%ls t=%.3f dom=[%.6f,%.6f] reversed=%d flip(XYZ)=(%d,%d,%d)\n",
-                                                 id.Array(), t, t0, t1, reversed ? 1 : 0, flip[0] ? 1 : 0, flip[1] ? 1 : 0, flip[2] ? 1 : 0));
-      lines.push_back(ON_wString::FormatToString(L"[KFlowDBG]   start=%ls end=%ls mid=%ls\n", FormatPointForLog(start).Array(),
-                                                 FormatPointForLog(end).Array(), FormatPointForLog(mid).Array()));
+      lines.push_back(ON_wString::FormatToString(
+          L"[KFlowDBG] (grips) curve=%ls t=%.3f dom=[%.6f,%.6f] reversed=%d flip(XYZ)=(%d,%d,%d)\n", id.Array(), t, t0,
+          t1, reversed ? 1 : 0, flip[0] ? 1 : 0, flip[1] ? 1 : 0, flip[2] ? 1 : 0));
+      lines.push_back(ON_wString::FormatToString(L"[KFlowDBG]   start=%ls end=%ls mid=%ls\n",
+                                                 FormatPointForLog(start).Array(), FormatPointForLog(end).Array(),
+                                                 FormatPointForLog(mid).Array()));
       if (frameOk)
-        lines.push_back(ON_wString::FormatToString(L"[KFlowDBG]   frameMid X=%ls Y=%ls Z=%ls dotPrev=(%.3f,%.3f,%.3f)\n",
-                                                   FormatVectorForLog(frame.xaxis).Array(), FormatVectorForLog(frame.yaxis).Array(),
-                                                   FormatVectorForLog(frame.zaxis).Array(), dot[0], dot[1], dot[2]));
+        lines.push_back(
+            ON_wString::FormatToString(L"[KFlowDBG]   frameMid X=%ls Y=%ls Z=%ls dotPrev=(%.3f,%.3f,%.3f)\n",
+                                       FormatVectorForLog(frame.xaxis).Array(), FormatVectorForLog(frame.yaxis).Array(),
+                                       FormatVectorForLog(frame.zaxis).Array(), dot[0], dot[1], dot[2]));
     }
     if (!frameOk) lines.push_back(L"[KFlowDBG]   frameMid: (failed)\n");
   }
@@ -90,10 +95,12 @@ std::vector<ON_wString> CurveFlowLines(CurveFlowDebugState& state, const ON_UUID
   return lines;
 }
 
-void LogCurveFlowState(const CRhinoDoc& doc, const ON_UUID& curveId, const ON_Curve& curve, double t, const CurveFlowSnapshotInfo& info) {
+void LogCurveFlowState(const CRhinoDoc& doc, const ON_UUID& curveId, const ON_Curve& curve, double t,
+                       const CurveFlowSnapshotInfo& info) {
   if (!IsKCurveFlowDebugEnabled()) return;
   static StateMap states;
-  for (const ON_wString& line : CurveFlowLines(states[curveId], curveId, curve, t, doc.AbsoluteTolerance(), &info)) PrintCurveFlowLine(line);
+  for (const ON_wString& line : CurveFlowLines(states[curveId], curveId, curve, t, doc.AbsoluteTolerance(), &info))
+    PrintCurveFlowLine(line);
 }
 
 void LogGripCurveFlowState(const CRhinoDoc& doc, const ON_UUID& curveId, const ON_Curve& curve, double t) {

@@ -38,11 +38,12 @@ struct CurveFlowSnapshotInfo {
 // Compares the curve at t with the state (tolerance max(1e-6, absolute
 // tolerance / 4)), returns the lines to write (none unless it reversed or
 // flipped) and takes the curve into the state. snapshot null: the grip path's lines.
-std::vector<ON_wString> CurveFlowLines(CurveFlowDebugState& state, const ON_UUID& curveId, const ON_Curve& curve, double t,
-                                       double absoluteTolerance, const CurveFlowSnapshotInfo* snapshot);
+std::vector<ON_wString> CurveFlowLines(CurveFlowDebugState& state, const ON_UUID& curveId, const ON_Curve& curve,
+                                       double t, double absoluteTolerance, const CurveFlowSnapshotInfo* snapshot);
 
 // The curve-snapshot path: lines and routing under its switch.
-void LogCurveFlowState(const CRhinoDoc& doc, const ON_UUID& curveId, const ON_Curve& curve, double t, const CurveFlowSnapshotInfo& info);
+void LogCurveFlowState(const CRhinoDoc& doc, const ON_UUID& curveId, const ON_Curve& curve, double t,
+                       const CurveFlowSnapshotInfo& info);
 // The grip path: lines (and its history-update line) under its switch, to the debug log file.
 void LogGripCurveFlowState(const CRhinoDoc& doc, const ON_UUID& curveId, const ON_Curve& curve, double t);
 void LogGripHistoryUpdate(const ON_UUID& curveId, double t);

@@ -21,6 +21,7 @@ void ApplyDeferredCopyTransforms(AnimationManager& manager, CRhinoDoc& doc) {
     if (!record.valid || !record.inverse.IsValid() || record.inverse.IsIdentity(kIdentityTolerance)) continue;
     if (!manager.IsDrivenByGroupController(doc, id)) continue;
     if (!TransformDocumentObject(doc, id, record.inverse)) continue;
-    if (record.hasFrame && record.frame.hasPoint && record.frame.point.IsValid()) BasePointInterop::WriteFrameAttributes(doc, id, record.frame);
+    if (record.hasFrame && record.frame.hasPoint && record.frame.point.IsValid())
+      BasePointInterop::WriteFrameAttributes(doc, id, record.frame);
   }
 }

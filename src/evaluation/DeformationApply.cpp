@@ -44,8 +44,8 @@ bool GripListDiffersFromSnapshot(const AnimationTrack& track, const CRhinoDoc& d
 
 // Puts the stored rest geometry back (a morph control: the cage its track
 // keyed first); the object after it, null when it is gone.
-const CRhinoObject* RestoreRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, const AnimationTrack& track,
-                                const CRhinoObject* object, bool* changed) {
+const CRhinoObject* RestoreRest(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
+                                const AnimationTrack& track, const CRhinoObject* object, bool* changed) {
   if (RestoreTrackRestGeometry(manager, doc, id) && changed) *changed = true;
   const CRhinoMorphControl* control = CRhinoMorphControl::Cast(Live(doc, id));
   const ON_MorphControl* rest = track.HasMorphControlSnapshot() ? track.GetMorphControlSnapshot() : nullptr;
@@ -71,7 +71,8 @@ void FitXYZFrameExtents(const ON_Geometry& geometry, XYZFrame& frame) {
   }
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   for (int c = 0; c < 8; ++c) {
-    const ON_3dPoint corner((c & 1) ? box.m_max.x : box.m_min.x, (c & 2) ? box.m_max.y : box.m_min.y, (c & 4) ? box.m_max.z : box.m_min.z);
+    const ON_3dPoint corner((c & 1) ? box.m_max.x : box.m_min.x, (c & 2) ? box.m_max.y : box.m_min.y,
+                            (c & 4) ? box.m_max.z : box.m_min.z);
     const ON_3dVector v = corner - frame.point;
     for (int a = 0; a < 3; ++a) {
       const double d = v * axes[a];
@@ -79,12 +80,13 @@ void FitXYZFrameExtents(const ON_Geometry& geometry, XYZFrame& frame) {
       hi[a] = c == 0 ? d : std::fmax(hi[a], d);
     }
   }
-  frame.extents = ON_3dVector(std::fmax(0.0, hi[0] - lo[0]), std::fmax(0.0, hi[1] - lo[1]), std::fmax(0.0, hi[2] - lo[2]));
+  frame.extents =
+      ON_3dVector(std::fmax(0.0, hi[0] - lo[0]), std::fmax(0.0, hi[1] - lo[1]), std::fmax(0.0, hi[2] - lo[2]));
   frame.hasExtents = true;
 }
 
-const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                       const CRhinoObject* object, double t, bool* replaced) {
+const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                       AnimationTrack& track, const CRhinoObject* object, double t, bool* replaced) {
   if (replaced) *replaced = false;
   if (!track.HasCurveAnimation() || !object || object->ObjectType() != ON::curve_object) return object;
   XYZFrame frame;
@@ -117,7 +119,8 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
   bool historyUpdate = false;
   if (ok && PluginSettings::Instance().IsStableModeEnabled())
     if (const CRhinoHistoryManager* history = RhinoHistoryManager(doc))
-      historyUpdate = history->HistoryUpdateEnabled() || history->HistoryRecordingEnabled() || history->RecordNextCommand();
+      historyUpdate =
+          history->HistoryUpdateEnabled() || history->HistoryRecordingEnabled() || history->RecordNextCommand();
   if (historyUpdate) RequestHistoryUpdateOrRun(doc, true);
   CurveFlowSnapshotInfo flow;
   flow.replaced = ok;
@@ -129,16 +132,18 @@ const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc
   return fallback && !fresh ? object : fresh;
 }
 
-const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                          const CRhinoObject* object, double t, bool* geometryChanged) {
+const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                          AnimationTrack& track, const CRhinoObject* object, double t,
+                                          bool* geometryChanged) {
   if (geometryChanged) *geometryChanged = false;
   const int kind = track.GetKind();
-  const bool channels = track.HasChannelKeys(), deformation = track.HasDeformation(), curves = track.HasCurveAnimation(),
-             controlPoints = track.UsesControlPointAnimation();
-  if ((kind == TrackType::BZ1Position || kind == TrackType::YD1Position || kind == TrackType::XZ1Clip) && !channels && !deformation && !curves &&
-      !controlPoints)
+  const bool channels = track.HasChannelKeys(), deformation = track.HasDeformation(),
+             curves = track.HasCurveAnimation(), controlPoints = track.UsesControlPointAnimation();
+  if ((kind == TrackType::BZ1Position || kind == TrackType::YD1Position || kind == TrackType::XZ1Clip) && !channels &&
+      !deformation && !curves && !controlPoints)
     return object;
-  if (manager.IsPlaying() && !channels && !deformation && (kind == TrackType::XZ1Clip || !IsBrepSurfaceOrSubD(object))) return object;
+  if (manager.IsPlaying() && !channels && !deformation && (kind == TrackType::XZ1Clip || !IsBrepSurfaceOrSubD(object)))
+    return object;
 
   const bool dedupe = manager.IsPlaying() && deformation;
   std::int64_t frameIndex = -1;
@@ -192,7 +197,8 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
     }
     const bool livePreview = manager.IsLiveDeformPreviewActiveFor(doc, objectId);
     const ShapeReplayResult r =
-        ReplayControlPointDeltas(manager, doc, objectId, track, object, *offsetList, *componentList, surface, brep, subd, manager.IsVerbose(), livePreview);
+        ReplayControlPointDeltas(manager, doc, objectId, track, object, *offsetList, *componentList, surface, brep,
+                                 subd, manager.IsVerbose(), livePreview);
     if (!r.object) return nullptr;
     object = r.object;
     if (r.replaced && geometryChanged) *geometryChanged = true;
@@ -232,7 +238,8 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       for (CRhinoGripObject* g : list)
         if (g->m_grip_index >= 0) byIndex[g->m_grip_index] = g;
       for (const auto& [index, location] : grips) {
-        CRhinoGripObject* g = byIndex.count(index) ? byIndex[index] : (index >= 0 && index < n ? list[(size_t)index] : nullptr);
+        CRhinoGripObject* g =
+            byIndex.count(index) ? byIndex[index] : (index >= 0 && index < n ? list[(size_t)index] : nullptr);
         if (!g) continue;
         g->MoveGrip(location);
         ++moved;
@@ -257,7 +264,9 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
       RequestHistoryUpdateOrRun(doc, true);
       manager.Pass().DeformationHandled().insert(objectId);
       manager.Pass().AppliedPoses().erase(objectId);
-      if (manager.IsVerbose()) RhinoApp().Print(L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");
+      if (manager.IsVerbose())
+        RhinoApp().Print(
+            L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");
       manager.Pass().RestRestored().erase(objectId);
       return done(Live(doc, objectId) ? Live(doc, objectId) : result);
     }
@@ -278,13 +287,15 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   return done(object);
 }
 
-bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject*& object,
-                     double t) {
+bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                     const CRhinoObject*& object, double t) {
   if (object && object->ObjectType() == ON::curve_object && track.HasCurveAnimation()) {
     object = ApplyCurveSnapshot(manager, doc, objectId, track, object, t, nullptr);
     return object != nullptr;
   }
-  if (!track.HasDeformation() && !track.HasChannelKeys() && !track.UsesControlPointAnimation() && !track.HasCurveAnimation()) return true;
+  if (!track.HasDeformation() && !track.HasChannelKeys() && !track.UsesControlPointAnimation() &&
+      !track.HasCurveAnimation())
+    return true;
   object = ApplyTrackDeformation(manager, doc, objectId, track, object, t, nullptr);
   return object != nullptr;
 }

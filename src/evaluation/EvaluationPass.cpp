@@ -135,12 +135,13 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       const double t = manager.GetCurrentTime();
       if (stream)
         StreamLine(ON_wString::FormatToString(
-            L"[KGDBG] ApplyTransforms begin pass=%llu time=%.6f playing=%d scrubbing=%d suppressRedraw=%d tracks=%zu objects=%zu applied=%zu\n", pass,
-            t, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, manager.IsRedrawSuppressed() ? 1 : 0, manager.Registry().TrackCount(),
-            manager.Registry().ObjectCount(), manager.Pass().AppliedPoses().size()));
+            L"[KGDBG] ApplyTransforms begin pass=%llu time=%.6f playing=%d scrubbing=%d suppressRedraw=%d tracks=%zu objects=%zu applied=%zu\n",
+            pass, t, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, manager.IsRedrawSuppressed() ? 1 : 0,
+            manager.Registry().TrackCount(), manager.Registry().ObjectCount(), manager.Pass().AppliedPoses().size()));
       ApplyDeferredCopyTransforms(manager, *doc);
       if (manager.IsVerbose())
-        RhinoApp().Print(L"=== APPLYING TRANSFORMS AT TIME %.2f FOR %d TRACKS ===\n", t, static_cast<int>(manager.Registry().TrackCount()));
+        RhinoApp().Print(L"=== APPLYING TRANSFORMS AT TIME %.2f FOR %d TRACKS ===\n", t,
+                         static_cast<int>(manager.Registry().TrackCount()));
       manager.UpdateProxyVisibility(*doc);
       manager.UpdateHistoryProxyFrames(*doc);
 
@@ -184,7 +185,8 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
           ApplyTracksOfObject(manager, *doc, record.objectId, *record.tracks, record.pose, object, record.only);
         } else if (const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(record.objectId)) {
           const auto pose = manager.Pass().AppliedPoses().find(record.objectId);
-          ApplyTracksOfObject(manager, *doc, record.objectId, *tracks, pose == manager.Pass().AppliedPoses().end() ? nullptr : &pose->second, object);
+          ApplyTracksOfObject(manager, *doc, record.objectId, *tracks,
+                              pose == manager.Pass().AppliedPoses().end() ? nullptr : &pose->second, object);
         }
       }
       if (!m_resetPending) ApplyAnimatedMorphControls(manager, *doc, morphControls);
@@ -199,12 +201,15 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       // At most one construction-history update per pass, after every move of the pass.
       if (!m_resetPending) RunPendingHistoryUpdate(manager, *doc);
       manager.Pass().SetLastAppliedTime(t);
-      if (!m_resetPending && manager.Display().TakePassRedrawDecision(manager.IsRedrawSuppressed(), manager.IsPlaying())) doc->Redraw();
+      if (!m_resetPending &&
+          manager.Display().TakePassRedrawDecision(manager.IsRedrawSuppressed(), manager.IsPlaying()))
+        doc->Redraw();
       if (manager.IsVerbose()) RhinoApp().Print(L"=== TRANSFORMS APPLIED (with reset) ===\n");
       if (stream)
-        StreamLine(ON_wString::FormatToString(L"[KGDBG] ApplyTransforms end   pass=%llu time=%.6f deferredHistory=%d silent=%d applied=%zu\n", pass,
-                                              t, manager.Pass().IsHistoryUpdatePending() ? 1 : 0,
-                                              manager.Pass().IsHistoryUpdateQuiet() ? 1 : 0, manager.Pass().AppliedPoses().size()));
+        StreamLine(ON_wString::FormatToString(
+            L"[KGDBG] ApplyTransforms end   pass=%llu time=%.6f deferredHistory=%d silent=%d applied=%zu\n", pass, t,
+            manager.Pass().IsHistoryUpdatePending() ? 1 : 0, manager.Pass().IsHistoryUpdateQuiet() ? 1 : 0,
+            manager.Pass().AppliedPoses().size()));
     }
     // Capture switched on by the transport keeps what the pass printed only
     // until here: an hour of playback must not pile up text.
@@ -226,11 +231,14 @@ void EvaluationEngine::ApplyTrackToObject(AnimationManager& manager, CRhinoDoc& 
   const AnimationManager::KindMap* tracks = manager.Registry().ObjectTracks(objectId);
   if (!tracks) return;
   const auto pose = manager.Pass().AppliedPoses().find(objectId);
-  ApplyTracksOfObject(manager, doc, objectId, *tracks, pose == manager.Pass().AppliedPoses().end() ? nullptr : &pose->second, doc.LookupObject(objectId));
+  ApplyTracksOfObject(manager, doc, objectId, *tracks,
+                      pose == manager.Pass().AppliedPoses().end() ? nullptr : &pose->second,
+                      doc.LookupObject(objectId));
 }
 
-void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
-                                           AppliedPose* pose, const CRhinoObject* object, AnimationTrack* lone) {
+void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                           const AnimationManager::KindMap& tracks, AppliedPose* pose,
+                                           const CRhinoObject* object, AnimationTrack* lone) {
   const double t = manager.GetCurrentTime();
   const bool verbose = manager.IsVerbose();
   auto& poses = manager.Pass().AppliedPoses();
@@ -262,8 +270,9 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
     StreamLine(ON_wString::FormatToString(
         L"[KGDBG] ApplyTrackToObject controller=%ls role=%ls enabled=%d empty=%d drivesTopGroup=%d hasTopGroupIndex=%d topGroupIndex=%d time=%.6f "
         L"pass=%llu\n",
-        ON_UuidToString(objectId).Array(), TrackKindLogName(track->GetKind()), track->IsEnabled() ? 1 : 0, track->UsesRotationClipsOnly() ? 1 : 0, 1,
-        track->HasTopGroupIndex() ? 1 : 0, track->GetDriveGroupIndex(), t, static_cast<unsigned long long>(manager.Pass().PassCounter())));
+        ON_UuidToString(objectId).Array(), TrackKindLogName(track->GetKind()), track->IsEnabled() ? 1 : 0,
+        track->UsesRotationClipsOnly() ? 1 : 0, 1, track->HasTopGroupIndex() ? 1 : 0, track->GetDriveGroupIndex(), t,
+        static_cast<unsigned long long>(manager.Pass().PassCounter())));
   if (track->IsHistoryDriven()) {
     track = SelectNonHistoryTrack(manager, tracks);
     if (!track) {
@@ -272,11 +281,13 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
       return;
     }
     if (verbose)
-      RhinoApp().Print(L"[HistoryTrack] Ignoring history-driven track during playback; using %ls track instead.\n", TrackKindLogName(track->GetKind()));
+      RhinoApp().Print(L"[HistoryTrack] Ignoring history-driven track during playback; using %ls track instead.\n",
+                       TrackKindLogName(track->GetKind()));
   }
 
   if (!track->IsEnabled()) {
-    const bool animated = poses.count(objectId) || manager.Pass().AppliedFrameIndices().count(objectId) || manager.Pass().RestRestored().count(objectId) ||
+    const bool animated = poses.count(objectId) || manager.Pass().AppliedFrameIndices().count(objectId) ||
+                          manager.Pass().RestRestored().count(objectId) ||
                           manager.Pass().DeformationHandled().count(objectId);
     if (animated) {
       const auto it = poses.find(objectId);
@@ -309,11 +320,14 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
     return;
   }
   bool replaced = false, synced = false;
-  if (kind == TrackType::XZ1Clip) object = SyncRotationClipFrame(manager, doc, objectId, *track, object, t, replaced, synced);
+  if (kind == TrackType::XZ1Clip)
+    object = SyncRotationClipFrame(manager, doc, objectId, *track, object, t, replaced, synced);
   if (synced) {
     // Back on its rest geometry the object's pose is gone; otherwise it is moved back first.
-    if (replaced) poses.erase(objectId);
-    else DropPose(manager, doc, objectId);
+    if (replaced)
+      poses.erase(objectId);
+    else
+      DropPose(manager, doc, objectId);
   }
   // The shape first (ShapeReplay.h): curve snapshots, control-point deltas
   // and deformations.
@@ -353,8 +367,9 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
 
 // ---- group drive ----
 
-bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack* track,
-                                  const CRhinoObject* object, double t, bool forceAbsolute, const AppliedPoseMap::Found& pose) {
+bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                  AnimationTrack* track, const CRhinoObject* object, double t, bool forceAbsolute,
+                                  const AppliedPoseMap::Found& pose) {
   if (!track || !object) return false;
   const int kind = track->GetKind();
   if (kind == TrackType::BZ1Position || kind == TrackType::YD1Position)

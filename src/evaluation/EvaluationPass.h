@@ -25,14 +25,15 @@ class EvaluationEngine : public PlaybackEvaluator {
   // pose record (null: none) and the object as the document has it now;
   // `lone`: the object's track when the caller knows it is the only one (the
   // tracks' map is then not walked: at scene size each node read is a miss).
-  void ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
-                           AppliedPose* pose, const CRhinoObject* object, AnimationTrack* lone = nullptr);
+  void ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                           const AnimationManager::KindMap& tracks, AppliedPose* pose, const CRhinoObject* object,
+                           AnimationTrack* lone = nullptr);
   // Puts one transform track of a controller onto the document at t and,
   // when the track drives its top group, carries the group's members along.
   // False when nothing could be applied.
   // `pose`: the controller's pose record as the caller found it, when it did.
-  bool GroupDrive(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack* track, const CRhinoObject* object,
-                  double t, bool forceAbsolute, const AppliedPoseMap::Found& pose = {});
+  bool GroupDrive(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack* track,
+                  const CRhinoObject* object, double t, bool forceAbsolute, const AppliedPoseMap::Found& pose = {});
   // Undoes every recorded pose and forgets the records.
   void RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc);
   // How many passes were refused because one was running (diagnostics and tests).
@@ -49,11 +50,12 @@ class EvaluationEngine : public PlaybackEvaluator {
 // current base point (or bounding-box centre), rotation and extents. With
 // `knownScale` the scale is that one instead of the ratio of the base
 // point's extents to the track's reference size.
-bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot, const AnimationTrack& track,
-                                ON_Xform& out, const ON_3dVector* knownScale = nullptr);
+bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot,
+                                const AnimationTrack& track, ON_Xform& out, const ON_3dVector* knownScale = nullptr);
 // Replaces an object's geometry keeping its id, as a move of the system's
 // own (the watchers record nothing); the one way shape changes reach the document.
-bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId, const ON_Geometry& geometry);
+bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                           const ON_Geometry& geometry);
 // Writes the object's stored original geometry back, when the manager holds one.
 bool RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId);
 

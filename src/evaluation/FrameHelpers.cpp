@@ -26,7 +26,9 @@ void PlaneAt(XYZFrame& f, const ON_Plane& plane) {
 }
 }  // namespace
 
-double FrameDistanceTolerance(const CRhinoDoc& doc) { return std::fmax(1e-6, 0.25 * std::fmax(0.0, doc.AbsoluteTolerance())); }
+double FrameDistanceTolerance(const CRhinoDoc& doc) {
+  return std::fmax(1e-6, 0.25 * std::fmax(0.0, doc.AbsoluteTolerance()));
+}
 
 bool IsInstanceOrExtrusion(const CRhinoObject* object) {
   if (!object) return false;
@@ -43,8 +45,10 @@ int ReadObjectXYZFrameSource(const CRhinoObject* object, XYZFrame& frame) {
 }
 
 int ReadObjectXYZFramePreferring(const CRhinoObject* object, int preferredSource, XYZFrame& frame) {
-  if (object && preferredSource == kFrameUserData && BasePointInterop::GetFrameFromUserData(object, frame)) return kFrameUserData;
-  if (object && preferredSource == kFrameAttributes && BasePointInterop::GetFrameFromAttributes(object, frame)) return kFrameAttributes;
+  if (object && preferredSource == kFrameUserData && BasePointInterop::GetFrameFromUserData(object, frame))
+    return kFrameUserData;
+  if (object && preferredSource == kFrameAttributes && BasePointInterop::GetFrameFromAttributes(object, frame))
+    return kFrameAttributes;
   return ReadObjectXYZFrameSource(object, frame);
 }
 
@@ -82,7 +86,9 @@ void CompleteXYZFrame(XYZFrame& frame, const XYZFrame& other) {
 bool XYZFramesDiverge(const XYZFrame& a, const XYZFrame& b, double distanceTolerance, double axisTolerance) {
   const double d = std::fmax(1e-7, std::fmax(0.0, distanceTolerance));
   const double s = std::fmax(1e-7, std::fmax(0.0, axisTolerance));
-  const auto beyond = [](const ON_3dVector& v, double tol) { return !v.IsValid() || !(v.LengthSquared() <= tol * tol); };
+  const auto beyond = [](const ON_3dVector& v, double tol) {
+    return !v.IsValid() || !(v.LengthSquared() <= tol * tol);
+  };
   if (a.hasPoint != b.hasPoint) return true;
   if (a.hasPoint) {
     if (!a.point.IsValid() || !b.point.IsValid()) return true;
@@ -99,7 +105,8 @@ bool XYZFramesDiverge(const XYZFrame& a, const XYZFrame& b, double distanceToler
   return beyond(a.extents - b.extents, d);
 }
 
-bool ComputeFrameAlignTransform(const CRhinoObject* object, const ON_Plane& referencePlane, const ON_3dPoint& referencePoint, ON_Xform& xform) {
+bool ComputeFrameAlignTransform(const CRhinoObject* object, const ON_Plane& referencePlane,
+                                const ON_3dPoint& referencePoint, ON_Xform& xform) {
   xform = ON_Xform::IdentityTransformation;
   if (!referencePoint.IsValid() || !object) return false;
   XYZFrame f;

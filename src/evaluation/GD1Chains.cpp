@@ -61,7 +61,8 @@ bool WritePivot(CRhinoDoc& doc, const ON_UUID& id, const ON_3dPoint& point) {
 }
 
 // A frame at the point with the track's frame orientation.
-bool WriteTrackFrame(CRhinoDoc& doc, const ON_UUID& id, const AnimationTrack& track, const ON_3dPoint& point, bool attributesOnly) {
+bool WriteTrackFrame(CRhinoDoc& doc, const ON_UUID& id, const AnimationTrack& track, const ON_3dPoint& point,
+                     bool attributesOnly) {
   XYZFrame frame;
   frame.hasPoint = true;
   frame.point = point;
@@ -69,7 +70,8 @@ bool WriteTrackFrame(CRhinoDoc& doc, const ON_UUID& id, const AnimationTrack& tr
   frame.frame = track.GetEffectiveFrame();
   frame.frame.origin = point;
   frame.frame.UpdateEquation();
-  return attributesOnly ? BasePointInterop::WriteFrameAttributes(doc, id, frame) : BasePointInterop::WriteFrame(doc, id, frame);
+  return attributesOnly ? BasePointInterop::WriteFrameAttributes(doc, id, frame)
+                        : BasePointInterop::WriteFrame(doc, id, frame);
 }
 
 bool HasFrame(const CRhinoObject& object, XYZFrame& frame) {
@@ -84,7 +86,8 @@ void ForgetObjectState(AnimationManager& manager, const ON_UUID& id) {
 // Hidden objects too (see the header), every category.
 template <class Visit>
 void ScanChainObjects(CRhinoDoc& doc, const ON_UUID& trackId, Visit visit) {
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (const CRhinoObject* object = it.First(); object; object = it.Next())
     if (!object->IsDeleted() && UserStringIsId(*object, kTrackKey, trackId)) visit(*object);
 }
@@ -158,7 +161,8 @@ std::vector<ON_UUID> GD1ChainSources(const AnimationTrack& track) {
   return sources;
 }
 
-const CRhinoObject* AddDuplicateObject(CRhinoDoc& doc, const CRhinoObject& source, const ON_3dmObjectAttributes& attributes) {
+const CRhinoObject* AddDuplicateObject(CRhinoDoc& doc, const CRhinoObject& source,
+                                       const ON_3dmObjectAttributes& attributes) {
   const ON_Geometry* geometry = source.Geometry();
   if (!geometry) return nullptr;
   if (const ON_Brep* brep = ON_Brep::Cast(geometry)) return doc.AddBrepObject(*brep, &attributes);
@@ -188,7 +192,8 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
   const int count = spacing.count;
   if (track.GetGD1Count() > kMaxGD1ChainCount) {
     ScopedCommandPrintRelease release;
-    RhinoApp().Print(TrFormat("warn.gd1.chain_count_fmt", L"[GD1] Chain count %d is above %d; the chain keeps %d objects per source.\n",
+    RhinoApp().Print(TrFormat("warn.gd1.chain_count_fmt",
+                              L"[GD1] Chain count %d is above %d; the chain keeps %d objects per source.\n",
                               track.GetGD1Count(), kMaxGD1ChainCount, kMaxGD1ChainCount)
                          .Array());
   }
@@ -233,7 +238,9 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
         if (k > count - 1 || ON_UuidIsNil(id)) continue;
         const CRhinoObject* copy = LiveChainObject(doc, id);
         ON_3dVector offset;
-        if (!copy || !track.EvaluatePathOffset(manager.EvaluationContext(&doc), startOffset, spacing.Fraction(k), offset)) continue;
+        if (!copy ||
+            !track.EvaluatePathOffset(manager.EvaluationContext(&doc), startOffset, spacing.Fraction(k), offset))
+          continue;
         const ON_3dPoint Q = P + offset;
         if (!Q.IsValid()) continue;
         ON_3dPoint R;
@@ -284,7 +291,8 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       const CRhinoObject* added = AddDuplicateObject(doc, *source, attributes);
       if (!added) continue;
       const ON_UUID id = added->Id();
-      if (offset.IsValid() && offset.Length() > kTiny) TransformDocumentObject(doc, id, ON_Xform::TranslationTransformation(offset));
+      if (offset.IsValid() && offset.Length() > kTiny)
+        TransformDocumentObject(doc, id, ON_Xform::TranslationTransformation(offset));
       XYZFrame taken;
       const CRhinoObject* copy = LiveChainObject(doc, id);
       if (copy && HasFrame(*copy, taken))
@@ -295,7 +303,8 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       modified = true;
     }
     for (int i = 1; i <= count - 1; ++i)
-      if (const auto it = copies.find(i); it != copies.end() && !ON_UuidIsNil(it->second)) copyIds.push_back(it->second);
+      if (const auto it = copies.find(i); it != copies.end() && !ON_UuidIsNil(it->second))
+        copyIds.push_back(it->second);
   }
   manager.Pass().GD1ChainCopies()[trackId] = copyIds;
   if (modified) doc.SetModifiedFlag(true);
@@ -313,7 +322,8 @@ void DeleteGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, const ON_U
     ForgetObjectState(manager, id);
   }
   auto& list = manager.Pass().GD1ChainCopies()[trackId];
-  list.erase(std::remove_if(list.begin(), list.end(), [&](const ON_UUID& id) { return Contains(doomed, id); }), list.end());
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const ON_UUID& id) { return Contains(doomed, id); }),
+             list.end());
   doc.SetModifiedFlag(true);
 }
 
@@ -321,7 +331,8 @@ void DeleteGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, const ON_U
 
 namespace {
 
-void RestoreChainObject(AnimationManager& manager, CRhinoDoc& doc, const AnimationTrack& track, const ON_UUID& id, bool isOwner) {
+void RestoreChainObject(AnimationManager& manager, CRhinoDoc& doc, const AnimationTrack& track, const ON_UUID& id,
+                        bool isOwner) {
   const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) {
     ForgetObjectState(manager, id);
@@ -381,8 +392,8 @@ void RestoreGD1ChainRestPose(AnimationManager& manager, CRhinoDoc& doc, const ON
     std::vector<const CRhinoObject*> members;
     doc.m_group_table.GroupMembers(group, members);
     for (const CRhinoObject* m : members)
-      if (m && !m->IsDeleted() && !IsProxyObject(doc, *m) && m->Attributes().TopGroup() == group && !ON_UuidIsNil(m->Id()) &&
-          ON_UuidCompare(m->Id(), c) != 0 && !HasActiveOwnTrack(manager, m->Id())) {
+      if (m && !m->IsDeleted() && !IsProxyObject(doc, *m) && m->Attributes().TopGroup() == group &&
+          !ON_UuidIsNil(m->Id()) && ON_UuidCompare(m->Id(), c) != 0 && !HasActiveOwnTrack(manager, m->Id())) {
         add(m->Id());
         if (!Contains(groupMembers, m->Id())) groupMembers.push_back(m->Id());
       }
@@ -412,8 +423,9 @@ bool ChainReferencePivot(const CRhinoObject& object, ON_3dPoint& pivot) {
   return true;
 }
 
-void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const AnimationTrack& track, const ON_UUID& id, const ON_3dPoint& pivot,
-                      double fraction, double startOffset, bool useStoredRotation, bool drivesGroup, double t, bool geometryReplaced) {
+void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const AnimationTrack& track, const ON_UUID& id,
+                      const ON_3dPoint& pivot, double fraction, double startOffset, bool useStoredRotation,
+                      bool drivesGroup, double t, bool geometryReplaced) {
   const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return;
   auto& poses = manager.Pass().AppliedPoses();
@@ -445,8 +457,8 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
   ON_Xform P;
   ON_3dVector translation;
   ON_Quaternion rotation;
-  if (!track.EvaluatePathAtTime(manager.EvaluationContext(&doc), t, fraction, startOffset, P, pivot, &translation, &rotation,
-                                hasPrevRotation ? &prevRotation : nullptr) ||
+  if (!track.EvaluatePathAtTime(manager.EvaluationContext(&doc), t, fraction, startOffset, P, pivot, &translation,
+                                &rotation, hasPrevRotation ? &prevRotation : nullptr) ||
       !P.IsValid())
     P = ON_Xform::IdentityTransformation;
   ON_Xform rel = P;
@@ -475,8 +487,8 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
   doc.m_group_table.GroupMembers(group, members);
   std::vector<ON_UUID> ids;
   for (const CRhinoObject* m : members)
-    if (m && !m->IsDeleted() && !IsProxyObject(doc, *m) && m->Attributes().TopGroup() == group && !ON_UuidIsNil(m->Id()) &&
-        ON_UuidCompare(m->Id(), id) != 0 && !HasActiveOwnTrack(manager, m->Id()))
+    if (m && !m->IsDeleted() && !IsProxyObject(doc, *m) && m->Attributes().TopGroup() == group &&
+        !ON_UuidIsNil(m->Id()) && ON_UuidCompare(m->Id(), id) != 0 && !HasActiveOwnTrack(manager, m->Id()))
       ids.push_back(m->Id());
   for (const ON_UUID& memberId : ids) {
     AppliedPose& mp = poses[memberId];
@@ -500,7 +512,8 @@ void PlaceChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animation
 
 }  // namespace
 
-void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTrack& track, double t, bool geometryReplaced) {
+void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTrack& track, double t,
+                          bool geometryReplaced) {
   const int n = GD1ChainCount(track);
   const ON_UUID trackId = track.GetTrackId();
   if (ON_UuidIsNil(trackId)) return;
@@ -514,8 +527,8 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
     const CRhinoObject* object = LiveChainObject(doc, id);
     ON_3dPoint pivot;
     if (!object || !ChainReferencePivot(*object, pivot)) continue;
-    PlaceChainObject(manager, doc, track, id, pivot, 0.0, track.GetGD1MemberStartOffset(id), true, track.GetGD1MemberDrivesGroup(id), t,
-                     geometryReplaced);
+    PlaceChainObject(manager, doc, track, id, pivot, 0.0, track.GetGD1MemberStartOffset(id), true,
+                     track.GetGD1MemberDrivesGroup(id), t, geometryReplaced);
   }
   if (n <= 1 || live == 0) return;
   auto& chains = manager.Pass().GD1ChainCopies();
@@ -539,7 +552,8 @@ void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTr
     ON_3dPoint pivot;
     if (!StoredPivot(*copy, pivot)) {
       ON_3dVector v;
-      if (!track.EvaluatePathOffset(manager.EvaluationContext(&doc), offset0, spacing.Fraction(i), v)) v = ON_3dVector(0, 0, 0);
+      if (!track.EvaluatePathOffset(manager.EvaluationContext(&doc), offset0, spacing.Fraction(i), v))
+        v = ON_3dVector(0, 0, 0);
       ON_3dPoint base;
       const CRhinoObject* source = LiveChainObject(doc, sourceId);
       if (!source || !ChainReferencePivot(*source, base)) base = track.GetEffectivePivot();

@@ -34,7 +34,7 @@ int GD1ChainCount(const AnimationTrack& track);
 
 // How far along the path copy i sits, as a fraction of the path.
 struct GD1ChainSpacing {
-  int count = 1;         // GD1ChainCount of the track
+  int count = 1;  // GD1ChainCount of the track
   bool spacingMode = false;
   double spacing = 0.0;  // model units
   double length = 0.0;   // the path's length in spacing mode
@@ -48,7 +48,8 @@ ON_3dPoint ObjectAnchorPoint(const CRhinoObject& object, const ON_3dPoint& fallb
 std::vector<ON_UUID> GD1ChainSources(const AnimationTrack& track);
 // Adds a copy of the source's geometry with the attributes; null for kinds
 // that are not copied (points, instances, annotations).
-const CRhinoObject* AddDuplicateObject(CRhinoDoc& doc, const CRhinoObject& source, const ON_3dmObjectAttributes& attributes);
+const CRhinoObject* AddDuplicateObject(CRhinoDoc& doc, const CRhinoObject& source,
+                                       const ON_3dmObjectAttributes& attributes);
 
 // Creates, moves and deletes copies so each live chain source has exactly
 // Count - 1 at their rest places; records the copy ids under the track id.
@@ -61,4 +62,5 @@ void DeleteGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, const ON_U
 void RestoreGD1ChainRestPose(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& trackId);
 // The pass's placement of a chain after the owner moved at time t: the other
 // sources and every copy go to their places along the path.
-void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTrack& track, double t, bool geometryReplaced);
+void PlaceGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTrack& track, double t,
+                          bool geometryReplaced);

@@ -70,7 +70,8 @@ MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, boo
   if (!object) return m;
   if (BasePointInterop::IsBatchCacheActive()) {
     m.source = ReadObjectXYZFrameOrFallback(object, m.frame);
-    m.attrsOk = BasePointInterop::GetFrameFromAttributes(object, m.attrs) && m.attrs.hasPoint && m.attrs.point.IsValid();
+    m.attrsOk =
+        BasePointInterop::GetFrameFromAttributes(object, m.attrs) && m.attrs.hasPoint && m.attrs.point.IsValid();
     m.geomOk = BasePointInterop::GetFrameFromUserData(object, m.geom) && m.geom.hasPoint && m.geom.point.IsValid();
   } else {
     // Each copy read once, the fallback frame made from them: a user-data
@@ -78,9 +79,10 @@ MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, boo
     // is made only when the strings leave part of the frame open or the
     // data is attached.
     const bool attrsRead = BasePointInterop::GetFrameFromAttributes(object, m.attrs);
-    const bool attrsWhole = attrsRead && m.attrs.hasFrame && m.attrs.frame.IsValid() && m.attrs.hasExtents && m.attrs.extents.IsValid();
-    const bool geomRead =
-        (!attrsWhole || CXYZBasePointUserData::Get(object->Geometry()) != nullptr) && BasePointInterop::GetFrameFromUserData(object, m.geom);
+    const bool attrsWhole =
+        attrsRead && m.attrs.hasFrame && m.attrs.frame.IsValid() && m.attrs.hasExtents && m.attrs.extents.IsValid();
+    const bool geomRead = (!attrsWhole || CXYZBasePointUserData::Get(object->Geometry()) != nullptr) &&
+                          BasePointInterop::GetFrameFromUserData(object, m.geom);
     m.attrsOk = attrsRead && m.attrs.hasPoint && m.attrs.point.IsValid();
     m.geomOk = geomRead && m.geom.hasPoint && m.geom.point.IsValid();
     if (attrsRead) {
@@ -98,8 +100,10 @@ MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, boo
     bool chooseGeom = false, decided = false;
     if (c.IsValid()) {
       const double dA = m.attrs.point.DistanceTo(c), dG = m.geom.point.DistanceTo(c);
-      if (dA > dG + tol) chooseGeom = decided = true;
-      else if (dG > dA + tol) decided = true;
+      if (dA > dG + tol)
+        chooseGeom = decided = true;
+      else if (dG > dA + tol)
+        decided = true;
     }
     if (!decided) chooseGeom = m.attrs.point.DistanceTo(Z) > m.geom.point.DistanceTo(Z) + tol;
     if (chooseGeom) {
@@ -116,7 +120,8 @@ MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, boo
 
 // The member's record, when it is this controller's and says how far the
 // member was moved from rest.
-bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId, ON_Xform& out) {
+bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId,
+                       ON_Xform& out) {
   const auto it = poses.find(memberId);
   if (it == poses.end()) return false;
   const AppliedPose& p = it->second;
@@ -132,8 +137,8 @@ bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, 
   return !ON_UuidIsNil(it->second.driverId) && ON_UuidCompare(it->second.driverId, controllerId) != 0;
 }
 
-void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const ON_UUID& effectiveId, const ON_Xform& transform,
-                     const ON_3dPoint& restBase) {
+void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const ON_UUID& effectiveId,
+                     const ON_Xform& transform, const ON_3dPoint& restBase) {
   AppliedPose& pose = call.manager.Pass().AppliedPoses()[memberId];
   pose.driverId = call.controllerId;
   pose.objectId = effectiveId;
@@ -173,12 +178,13 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
   std::vector<ON_UUID> ids;
   ids.reserve(list.size());
   for (const CRhinoObject* m : list) ids.push_back(m ? m->Id() : ON_nil_uuid);
-  GroupDriveLogHeader header(diag.dbg, diag.verbose, diag.printOn, call.controllerId, call.controller, kind, call.t, group, U, Z,
-                             static_cast<int>(ids.size()));
+  GroupDriveLogHeader header(diag.dbg, diag.verbose, diag.printOn, call.controllerId, call.controller, kind, call.t,
+                             group, U, Z, static_cast<int>(ids.size()));
 
   // The frame members that share the group pivot are snapped onto when their base point did not follow.
   XYZFrame ctrlFrame;
-  const bool ctrlFrameOk = moving && diag.shared && call.controller && ReadObjectXYZFrameOrFallback(call.controller, ctrlFrame) != kFrameNone &&
+  const bool ctrlFrameOk = moving && diag.shared && call.controller &&
+                           ReadObjectXYZFrameOrFallback(call.controller, ctrlFrame) != kFrameNone &&
                            ctrlFrame.hasPoint && ctrlFrame.point.IsValid() && Z.IsValid();
   if (ctrlFrameOk) {
     ctrlFrame.point = Z;
@@ -208,7 +214,8 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       ++n.skippedOwnTrack;
       if (diag.dbg) {
         const AnimationTrack* own = manager.Registry().Primary(memberId);
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] skipped own-track: member=%ls role=%ls\n", Id(memberId).Array(),
+        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] skipped own-track: member=%ls role=%ls\n",
+                                                     Id(memberId).Array(),
                                                      TrackKindLogName(own ? own->GetKind() : TrackType::Keyframe)));
       }
       continue;
@@ -233,22 +240,28 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     }
     if (diag.dbg) {
       if (mf.preferredGeom)
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] prefer geom XYZ: member=%ls effective=%ls attr=%ls geom=%ls bbox=%ls expected=%ls\n",
-                                                     Id(memberId).Array(), Id(effectiveId).Array(), Pt(mf.attrs.point).Array(),
-                                                     Pt(mf.geom.point).Array(), Pt(BoxCentre(effective)).Array(), Pt(Z).Array()));
+        diag.Line(
+            header,
+            ON_wString::FormatToString(
+                L"[GroupDrive] prefer geom XYZ: member=%ls effective=%ls attr=%ls geom=%ls bbox=%ls expected=%ls\n",
+                Id(memberId).Array(), Id(effectiveId).Array(), Pt(mf.attrs.point).Array(), Pt(mf.geom.point).Array(),
+                Pt(BoxCentre(effective)).Array(), Pt(Z).Array()));
       if (mf.attrsOk && mf.geomOk && Far(mf.attrs.point, mf.geom.point, tol))
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] XYZ diverge: member=%ls effective=%ls attr=%ls geom=%ls dist=%.6f\n",
-                                                     Id(memberId).Array(), Id(effectiveId).Array(), Pt(mf.attrs.point).Array(),
-                                                     Pt(mf.geom.point).Array(), mf.attrs.point.DistanceTo(mf.geom.point)));
+        diag.Line(header, ON_wString::FormatToString(
+                              L"[GroupDrive] XYZ diverge: member=%ls effective=%ls attr=%ls geom=%ls dist=%.6f\n",
+                              Id(memberId).Array(), Id(effectiveId).Array(), Pt(mf.attrs.point).Array(),
+                              Pt(mf.geom.point).Array(), mf.attrs.point.DistanceTo(mf.geom.point)));
       if (!mf.read || !mf.actual.IsValid()) {
         ++n.noBasePoint;
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] missing/invalid XYZ base point: member=%ls effective=%ls src=%ls pivot=%ls\n",
-                                                     Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source),
-                                                     Pt(mf.actual).Array()));
+        diag.Line(header,
+                  ON_wString::FormatToString(
+                      L"[GroupDrive] missing/invalid XYZ base point: member=%ls effective=%ls src=%ls pivot=%ls\n",
+                      Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(mf.actual).Array()));
       }
       if (!hasRecord) {
         ++n.noPrevPose;
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] no prev pose: member=%ls (moves from rest)\n", Id(memberId).Array()));
+        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] no prev pose: member=%ls (moves from rest)\n",
+                                                     Id(memberId).Array()));
       }
     }
     // A record whose base point is not where the member's base point is: the
@@ -260,10 +273,12 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       const ON_3dPoint predicted = it->second.pivot.IsValid() ? prevM * it->second.pivot : ON_3dPoint::UnsetPoint;
       if (Far(predicted, mf.actual, tol)) {
         ++n.cachedPivotMismatch;
-        diag.Line(header, ON_wString::FormatToString(
-                              L"[GroupDrive] pivot mismatch (cached): member=%ls effective=%ls src=%ls expectedPivot=%ls actualPivot=%ls dist=%.6f\n",
-                              Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(predicted).Array(),
-                              Pt(mf.actual).Array(), predicted.DistanceTo(mf.actual)));
+        diag.Line(
+            header,
+            ON_wString::FormatToString(
+                L"[GroupDrive] pivot mismatch (cached): member=%ls effective=%ls src=%ls expectedPivot=%ls actualPivot=%ls dist=%.6f\n",
+                Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(predicted).Array(),
+                Pt(mf.actual).Array(), predicted.DistanceTo(mf.actual)));
       }
     }
 
@@ -286,18 +301,23 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       if (std::isfinite(before) && std::isfinite(after) && after > before + tol) {
         ++n.skippedWorsen;
         header.Print();
-        RouteGroupDriveLine(true, diag.verbose && diag.printOn,
-                            ON_wString::FormatToString(L"[GroupDrive] skip-worsen: member=%ls effective=%ls src=%ls before=%ls expected=%ls predAfter=%ls "
-                                                       L"distBefore=%.6f distAfter=%.6f\n",
-                                                       Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source),
-                                                       Pt(mf.actual).Array(), Pt(Z).Array(), Pt(predicted).Array(), before, after));
+        RouteGroupDriveLine(
+            true, diag.verbose && diag.printOn,
+            ON_wString::FormatToString(
+                L"[GroupDrive] skip-worsen: member=%ls effective=%ls src=%ls before=%ls expected=%ls predAfter=%ls "
+                L"distBefore=%.6f distAfter=%.6f\n",
+                Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(mf.actual).Array(),
+                Pt(Z).Array(), Pt(predicted).Array(), before, after));
         continue;
       }
     }
     if (diag.dbg && Far(mf.actual, Z, tol) && sharesPivot)
-      diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] before: member=%ls effective=%ls src=%ls pivot=%ls expectedWorldPivot=%ls dist=%.6f\n",
-                                                   Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source),
-                                                   Pt(mf.actual).Array(), Pt(Z).Array(), mf.actual.DistanceTo(Z)));
+      diag.Line(
+          header,
+          ON_wString::FormatToString(
+              L"[GroupDrive] before: member=%ls effective=%ls src=%ls pivot=%ls expectedWorldPivot=%ls dist=%.6f\n",
+              Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(mf.actual).Array(),
+              Pt(Z).Array(), mf.actual.DistanceTo(Z)));
 
     if (md.IsIdentity(kIdentityXformTolerance)) {
       // Already where W puts it: the record keeps the transform that brought it there.
@@ -307,8 +327,8 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     }
     if (!TransformDocumentObject(doc, effectiveId, md)) {
       ++n.transformFail;
-      diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] TransformObject failed: member=%ls effective=%ls\n", Id(memberId).Array(),
-                                                   Id(effectiveId).Array()));
+      diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] TransformObject failed: member=%ls effective=%ls\n",
+                                                   Id(memberId).Array(), Id(effectiveId).Array()));
       continue;
     }
     ++n.applied;
@@ -318,14 +338,20 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     if (moving && sharesPivot && Z.IsValid()) {
       const CRhinoObject* moved = doc.LookupObject(effectiveId);
       XYZFrame after;
-      const ON_3dPoint a = (moved && BasePointInterop::GetFrame(moved, after) && after.hasPoint && after.point.IsValid()) ? after.point : BoxCentre(moved);
+      const ON_3dPoint a =
+          (moved && BasePointInterop::GetFrame(moved, after) && after.hasPoint && after.point.IsValid())
+              ? after.point
+              : BoxCentre(moved);
       if (Far(a, Z, tol)) {
         // The base point did not follow the member: it is put back on the group pivot.
         if (ctrlFrameOk) BasePointInterop::WriteFrame(doc, effectiveId, ctrlFrame);
         ++n.afterPivotMismatch;
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] AFTER mismatch: member=%ls effective=%ls src=%ls pivot=%ls expectedWorldPivot=%ls dist=%.6f\n",
-                                                     Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(a).Array(),
-                                                     Pt(Z).Array(), a.DistanceTo(Z)));
+        diag.Line(
+            header,
+            ON_wString::FormatToString(
+                L"[GroupDrive] AFTER mismatch: member=%ls effective=%ls src=%ls pivot=%ls expectedWorldPivot=%ls dist=%.6f\n",
+                Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(a).Array(), Pt(Z).Array(),
+                a.DistanceTo(Z)));
       }
     }
   }
@@ -335,17 +361,21 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       const ON_wString line = ON_wString::FormatToString(
           L"[GroupDrive] summary controller=%ls role=%ls time=%.3f topGroup=%d processed=%zu applied=%zu touched=%zu skippedOwnTrack=%zu "
           L"skippedProxy=%zu skippedTopGroup=%zu noBasePoint=%zu noPrevPose=%zu cachedPivotMismatch=%zu afterPivotMismatch=%zu transformFail=%zu\n",
-          Id(call.controllerId).Array(), TrackKindLogName(kind), call.t, group, n.processed, n.applied, n.touched, n.skippedOwnTrack,
-          n.skippedProxy, n.skippedTopGroup, n.noBasePoint, n.noPrevPose, n.cachedPivotMismatch, n.afterPivotMismatch, n.transformFail);
-      const bool trouble = n.noBasePoint || n.noPrevPose || n.cachedPivotMismatch || n.afterPivotMismatch || n.transformFail;
+          Id(call.controllerId).Array(), TrackKindLogName(kind), call.t, group, n.processed, n.applied, n.touched,
+          n.skippedOwnTrack, n.skippedProxy, n.skippedTopGroup, n.noBasePoint, n.noPrevPose, n.cachedPivotMismatch,
+          n.afterPivotMismatch, n.transformFail);
+      const bool trouble =
+          n.noBasePoint || n.noPrevPose || n.cachedPivotMismatch || n.afterPivotMismatch || n.transformFail;
       RouteGroupDriveLine(true, diag.printOn && (diag.verbose || trouble), line);
     } else if (diag.printOn && (diag.verbose || n.skippedOwnTrack > 0 || n.skippedTopGroup > 0)) {
-      RouteGroupDriveLine(false, true,
-                          ON_wString::FormatToString(L"[KSTREAM] group-touch controller=%ls role=%ls time=%.3f topGroup=%d pivot=%ls worldPivot=%ls "
-                                                     L"members=%d touched=%zu skippedOwn=%zu skippedProxy=%zu skippedTop=%zu skippedDeleted=%zu\n",
-                                                     Id(call.controllerId).Array(), TrackKindLogName(kind), call.t, group, Pt(U).Array(),
-                                                     Pt(Z).Array(), static_cast<int>(ids.size()), n.touched, n.skippedOwnTrack, n.skippedProxy,
-                                                     n.skippedTopGroup, n.skippedDeleted));
+      RouteGroupDriveLine(
+          false, true,
+          ON_wString::FormatToString(
+              L"[KSTREAM] group-touch controller=%ls role=%ls time=%.3f topGroup=%d pivot=%ls worldPivot=%ls "
+              L"members=%d touched=%zu skippedOwn=%zu skippedProxy=%zu skippedTop=%zu skippedDeleted=%zu\n",
+              Id(call.controllerId).Array(), TrackKindLogName(kind), call.t, group, Pt(U).Array(), Pt(Z).Array(),
+              static_cast<int>(ids.size()), n.touched, n.skippedOwnTrack, n.skippedProxy, n.skippedTopGroup,
+              n.skippedDeleted));
     }
   }
   return n;
@@ -354,7 +384,8 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
 }  // namespace
 
 int ResolveDriveGroupIndex(CRhinoDoc& doc, const CRhinoObject* controller, const AnimationTrack& track) {
-  int group = track.HasTopGroupIndex() ? track.GetDriveGroupIndex() : (controller ? controller->Attributes().TopGroup() : -1);
+  int group =
+      track.HasTopGroupIndex() ? track.GetDriveGroupIndex() : (controller ? controller->Attributes().TopGroup() : -1);
   if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return -1;
   return group;
 }

@@ -28,14 +28,14 @@ struct GroupDriveCall {
   ON_3dPoint restPivot = ON_3dPoint::UnsetPoint;  // U
   ON_Xform W = ON_Xform::IdentityTransformation;  // the controller's transform from rest at t
   ON_Xform A = ON_Xform::IdentityTransformation;  // what was applied to the controller in this pass
-  AppliedPose pose;                                // the controller's new pose (position: the world pivot Z)
+  AppliedPose pose;                               // the controller's new pose (position: the world pivot Z)
 };
 
 // Counters of one propagation, for its diagnostics and tests.
 struct GroupDriveMemberCounts {
-  size_t processed = 0, applied = 0, touched = 0, skippedOwnTrack = 0, skippedProxy = 0, skippedTopGroup = 0, skippedDeleted = 0,
-         skippedOtherDriver = 0, skippedWorsen = 0, noBasePoint = 0, noPrevPose = 0, cachedPivotMismatch = 0, afterPivotMismatch = 0,
-         transformFail = 0;
+  size_t processed = 0, applied = 0, touched = 0, skippedOwnTrack = 0, skippedProxy = 0, skippedTopGroup = 0,
+         skippedDeleted = 0, skippedOtherDriver = 0, skippedWorsen = 0, noBasePoint = 0, noPrevPose = 0,
+         cachedPivotMismatch = 0, afterPivotMismatch = 0, transformFail = 0;
 };
 
 // The group the controller drives: the track's stored group index when it

@@ -39,7 +39,10 @@ bool FirstPoint(const ON_Geometry* g, int kind, ON_3dPoint& p) {
   if (!g) return false;
   switch (kind) {
     case 0:
-      if (const ON_Mesh* m = ON_Mesh::Cast(g); m && m->VertexCount() > 0) p = m->m_V[0]; else return false;
+      if (const ON_Mesh* m = ON_Mesh::Cast(g); m && m->VertexCount() > 0)
+        p = m->m_V[0];
+      else
+        return false;
       break;
     case 1:
       if (const ON_Brep* b = ON_Brep::Cast(g); b && b->FaceCount() > 0) {
@@ -50,10 +53,16 @@ bool FirstPoint(const ON_Geometry* g, int kind, ON_3dPoint& p) {
       }
       break;
     case 2:
-      if (const ON_Curve* c = ON_Curve::Cast(g)) p = c->PointAtStart(); else return false;
+      if (const ON_Curve* c = ON_Curve::Cast(g))
+        p = c->PointAtStart();
+      else
+        return false;
       break;
     case 3:
-      if (const ON_Surface* s = ON_Surface::Cast(g)) p = s->PointAt(s->Domain(0).Min(), s->Domain(1).Min()); else return false;
+      if (const ON_Surface* s = ON_Surface::Cast(g))
+        p = s->PointAt(s->Domain(0).Min(), s->Domain(1).Min());
+      else
+        return false;
       break;
     default:
       if (const ON_SubD* d = ON_SubD::Cast(g); d && d->VertexCount() > 0) {
@@ -66,12 +75,13 @@ bool FirstPoint(const ON_Geometry* g, int kind, ON_3dPoint& p) {
 }
 }  // namespace
 
-bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane, const ON_3dPoint& pivot,
-                                   int sourceSelector, ON_Xform& out) {
+bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                                   const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out) {
   out = ON_Xform::IdentityTransformation;
   if (!pivot.IsValid()) return false;
   XYZFrame f;
-  const bool haveFrame = ReadObjectXYZFramePreferring(&object, sourceSelector, f) != kFrameNone && f.hasPoint && f.point.IsValid();
+  const bool haveFrame =
+      ReadObjectXYZFramePreferring(&object, sourceSelector, f) != kFrameNone && f.hasPoint && f.point.IsValid();
   ON_Plane cur = restPlane;
   if (haveFrame && f.hasFrame && f.frame.IsValid()) {
     cur = f.frame;
@@ -106,8 +116,8 @@ bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTr
   return true;
 }
 
-bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot, const AnimationTrack& track,
-                               ON_Xform& out) {
+bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,
+                               const AnimationTrack& track, ON_Xform& out) {
   out = ON_Xform::IdentityTransformation;
   if (!pivot.IsValid() || !frame.hasPoint || !frame.point.IsValid()) return false;
   const ON_3dPoint target = frame.point;
@@ -181,10 +191,11 @@ ON_wString FormatXformForLog(const ON_Xform& x) {
   ON_Quaternion r;
   ON_3dVector s;
   if (!DecomposeXform(x, t, r, s))
-    return ON_wString::FormatToString(L"T=%ls (no-decompose)", FormatPointForLog(ON_3dPoint(x[0][3], x[1][3], x[2][3])).Array());
+    return ON_wString::FormatToString(L"T=%ls (no-decompose)",
+                                      FormatPointForLog(ON_3dPoint(x[0][3], x[1][3], x[2][3])).Array());
   if (!r.Unitize()) r = ON_Quaternion::Identity;
-  return ON_wString::FormatToString(L"T=%ls R=%ls S=(%.6f, %.6f, %.6f)", FormatPointForLog(t).Array(), FormatQuaternionForLog(r).Array(), s.x,
-                                    s.y, s.z);
+  return ON_wString::FormatToString(L"T=%ls R=%ls S=(%.6f, %.6f, %.6f)", FormatPointForLog(t).Array(),
+                                    FormatQuaternionForLog(r).Array(), s.x, s.y, s.z);
 }
 
 ON_wString FormatGuidForLog(const ON_UUID& id) { return ON_UuidToString(id); }
@@ -235,31 +246,44 @@ void RouteGroupDriveLine(bool toLog, bool toCommandLine, const ON_wString& text)
   }
 }
 
-GroupDriveLogHeader::GroupDriveLogHeader(bool dbg, bool verbose, bool printOn, const ON_UUID& controllerId, const CRhinoObject* controller,
-                                         int kind, double t, int group, const ON_3dPoint& restPivot, const ON_3dPoint& worldPivot,
-                                         int memberCount)
-    : m_dbg(dbg), m_verbose(verbose), m_printOn(printOn), m_controllerId(controllerId), m_controller(controller), m_kind(kind), m_t(t),
-      m_group(group), m_restPivot(restPivot), m_worldPivot(worldPivot), m_memberCount(memberCount) {}
+GroupDriveLogHeader::GroupDriveLogHeader(bool dbg, bool verbose, bool printOn, const ON_UUID& controllerId,
+                                         const CRhinoObject* controller, int kind, double t, int group,
+                                         const ON_3dPoint& restPivot, const ON_3dPoint& worldPivot, int memberCount)
+    : m_dbg(dbg),
+      m_verbose(verbose),
+      m_printOn(printOn),
+      m_controllerId(controllerId),
+      m_controller(controller),
+      m_kind(kind),
+      m_t(t),
+      m_group(group),
+      m_restPivot(restPivot),
+      m_worldPivot(worldPivot),
+      m_memberCount(memberCount) {}
 
 void GroupDriveLogHeader::Print() {
   if (!(m_dbg || m_verbose) || m_printed) return;
   m_printed = true;
-  ON_3dPoint framePoint = ON_3dPoint::UnsetPoint, attrPoint = ON_3dPoint::UnsetPoint, geomPoint = ON_3dPoint::UnsetPoint;
+  ON_3dPoint framePoint = ON_3dPoint::UnsetPoint, attrPoint = ON_3dPoint::UnsetPoint,
+             geomPoint = ON_3dPoint::UnsetPoint;
   if (m_controller) {
     XYZFrame f;
     if (BasePointInterop::GetFrame(m_controller, f) && f.hasPoint && f.point.IsValid()) framePoint = f.point;
-    if (BasePointInterop::GetFrameFromAttributes(m_controller, f) && f.hasPoint && f.point.IsValid()) attrPoint = f.point;
+    if (BasePointInterop::GetFrameFromAttributes(m_controller, f) && f.hasPoint && f.point.IsValid())
+      attrPoint = f.point;
     if (BasePointInterop::GetFrameFromUserData(m_controller, f) && f.hasPoint && f.point.IsValid()) geomPoint = f.point;
   }
   const ON_wString line = ON_wString::FormatToString(
       L"[GroupDrive] controller=%ls role=%ls time=%.3f topGroup=%d pivot=%ls worldPivot=%ls ctrlXYZ=%ls ctrlAttr=%ls ctrlGeom=%ls members=%d\n",
-      FormatGuidForLog(m_controllerId).Array(), TrackKindLogName(m_kind), m_t, m_group, FormatPointForLog(m_restPivot).Array(),
-      FormatPointForLog(m_worldPivot).Array(), FormatPointForLog(framePoint).Array(), FormatPointForLog(attrPoint).Array(),
-      FormatPointForLog(geomPoint).Array(), m_memberCount);
+      FormatGuidForLog(m_controllerId).Array(), TrackKindLogName(m_kind), m_t, m_group,
+      FormatPointForLog(m_restPivot).Array(), FormatPointForLog(m_worldPivot).Array(),
+      FormatPointForLog(framePoint).Array(), FormatPointForLog(attrPoint).Array(), FormatPointForLog(geomPoint).Array(),
+      m_memberCount);
   RouteGroupDriveLine(m_dbg, m_verbose && m_printOn, line);
 }
 
-void LogAxisDebug(CRhinoDoc& doc, const ON_UUID& objectId, const wchar_t* label, double time, const ON_3dPoint* expected) {
+void LogAxisDebug(CRhinoDoc& doc, const ON_UUID& objectId, const wchar_t* label, double time,
+                  const ON_3dPoint* expected) {
   if (!IsKBasePointDebugEnabled()) return;
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return;
@@ -272,7 +296,8 @@ void LogAxisDebug(CRhinoDoc& doc, const ON_UUID& objectId, const wchar_t* label,
   const ON_wString expect = expected ? FormatPointForLog(*expected) : ON_wString(L"(n/a)");
   // The stand-in's objects carry no dynamic (gumball preview) transform.
   ScopedCommandPrintRelease release;
-  RhinoApp().Print(L"[TMN][Axis] %ls t=%.3f obj=%ls expected=%ls attrs=%ls geom=%ls bbox=%ls dyn=%d dynT=%ls\n", label ? label : L"(?)", time,
-                   FormatGuidForLog(objectId).Array(), expect.Array(), attrs.Array(), geom.Array(),
-                   FormatPointForLog(box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint).Array(), 0, L"(n/a)");
+  RhinoApp().Print(L"[TMN][Axis] %ls t=%.3f obj=%ls expected=%ls attrs=%ls geom=%ls bbox=%ls dyn=%d dynT=%ls\n",
+                   label ? label : L"(?)", time, FormatGuidForLog(objectId).Array(), expect.Array(), attrs.Array(),
+                   geom.Array(), FormatPointForLog(box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint).Array(), 0,
+                   L"(n/a)");
 }

@@ -16,11 +16,11 @@ class CRhinoObject;
 // The transform carrying the track's rest pose onto the object's current
 // pose, anchored on the first matching snapshot point of its geometry (mesh,
 // Brep, curve, surface, SubD), else on its base point; false without either.
-bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane, const ON_3dPoint& pivot,
-                                   int sourceSelector, ON_Xform& out);
+bool ComputeSnapshotPivotTransform(const CRhinoObject& object, const AnimationTrack& track, const ON_Plane& restPlane,
+                                   const ON_3dPoint& pivot, int sourceSelector, ON_Xform& out);
 // T(frame point) * R(frame vs rest plane) * S(extent ratios) * T(-pivot); false without a point or pivot.
-bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot, const AnimationTrack& track,
-                               ON_Xform& out);
+bool ComputeFramePoseTransform(const XYZFrame& frame, const ON_Plane& restPlane, const ON_3dPoint& pivot,
+                               const AnimationTrack& track, ON_Xform& out);
 // The bounding-box centre of the track's snapshot of the object's own type; unset when none.
 ON_3dPoint ComputeSnapshotCenter(const AnimationTrack& track, const CRhinoObject& object);
 // True (suppress) within interval seconds of the last line let through for the object.
@@ -57,8 +57,9 @@ void RouteGroupDriveLine(bool toLog, bool toCommandLine, const ON_wString& text)
 // before the first member line, and only when dbg or verbose.
 class GroupDriveLogHeader {
  public:
-  GroupDriveLogHeader(bool dbg, bool verbose, bool printOn, const ON_UUID& controllerId, const CRhinoObject* controller, int kind, double t,
-                      int group, const ON_3dPoint& restPivot, const ON_3dPoint& worldPivot, int memberCount);
+  GroupDriveLogHeader(bool dbg, bool verbose, bool printOn, const ON_UUID& controllerId, const CRhinoObject* controller,
+                      int kind, double t, int group, const ON_3dPoint& restPivot, const ON_3dPoint& worldPivot,
+                      int memberCount);
   void Print();
   bool Printed() const { return m_printed; }
 
@@ -75,4 +76,5 @@ class GroupDriveLogHeader {
 
 // One "[TMN][Axis]" line about the object's two stored frames, its box
 // centre and its dynamic transform; only under TMN_K_BASEPOINT_DEBUG.
-void LogAxisDebug(CRhinoDoc& doc, const ON_UUID& objectId, const wchar_t* label, double time, const ON_3dPoint* expected);
+void LogAxisDebug(CRhinoDoc& doc, const ON_UUID& objectId, const wchar_t* label, double time,
+                  const ON_3dPoint* expected);

@@ -70,8 +70,7 @@ bool SampleHistoryPose(const AnimationManager& manager, const ON_UUID& objectId,
     source = kPivotStored;
     // A history-driven object whose geometry carries no base-point data has
     // strings that the history update did not carry along: ask anew.
-    const bool hasUserData =
-        object->Geometry() && object->Geometry()->GetUserData(XYZBasePointUserDataId) != nullptr;
+    const bool hasUserData = object->Geometry() && object->Geometry()->GetUserData(XYZBasePointUserDataId) != nullptr;
     XYZFrame fresh;
     if (object->HistoryRecord() && !hasUserData && FreshBasePoint(*doc, object, fresh)) {
       frame = fresh;
@@ -133,7 +132,8 @@ bool BuildHistoryTrack(AnimationManager& manager, const ON_UUID& objectId, const
   std::sort(sorted.begin(), sorted.end());
   std::vector<double> sampleTimes;
   for (double t : sorted)
-    if (std::isfinite(t) && (sampleTimes.empty() || t - sampleTimes.back() > TimeTolerance(true))) sampleTimes.push_back(t);
+    if (std::isfinite(t) && (sampleTimes.empty() || t - sampleTimes.back() > TimeTolerance(true)))
+      sampleTimes.push_back(t);
 
   AnimationTrack* track = manager.GetOrCreateTrack(objectId, TrackType::HistoryTransform);
   if (!track) return false;
@@ -196,8 +196,9 @@ bool BuildHistoryTrack(AnimationManager& manager, const ON_UUID& objectId, const
       }
       key.scale = ON_3dVector(1, 1, 1);
       if (frame.hasExtents && first.hasExtents)
-        key.scale = ON_3dVector(ExtentRatio(frame.extents.x, first.extents.x), ExtentRatio(frame.extents.y, first.extents.y),
-                                ExtentRatio(frame.extents.z, first.extents.z));
+        key.scale =
+            ON_3dVector(ExtentRatio(frame.extents.x, first.extents.x), ExtentRatio(frame.extents.y, first.extents.y),
+                        ExtentRatio(frame.extents.z, first.extents.z));
       ON_wString error;
       if (key.Validate(error)) {
         track->AddQuaternionKey(key);
@@ -224,9 +225,10 @@ bool BuildHistoryTrack(AnimationManager& manager, const ON_UUID& objectId, const
     return true;
   }
   if (manager.IsVerbose())
-    RhinoApp().Print(TrFormat("msg.history.no_keyframes_fallback_fmt",
-                              L"[HistoryTrack] Object %s has no history keyframes to write; falling back to normal track.\n",
-                              ON_UuidToString(objectId).Array()));
+    RhinoApp().Print(
+        TrFormat("msg.history.no_keyframes_fallback_fmt",
+                 L"[HistoryTrack] Object %s has no history keyframes to write; falling back to normal track.\n",
+                 ON_UuidToString(objectId).Array()));
   manager.RemoveTrack(objectId, TrackType::HistoryTransform);
   return false;
 }

@@ -33,8 +33,8 @@ ON_3dPoint FramePoint(const CRhinoObject& object) {
 
 ON_Xform GroupTranslation(const ON_3dVector& v) { return ON_Xform::TranslationTransformation(v); }
 
-AppliedPose TranslationPose(const ON_UUID& driverId, const ON_Xform& transform, const ON_3dPoint& pivot, const ON_3dPoint& position,
-                            double t) {
+AppliedPose TranslationPose(const ON_UUID& driverId, const ON_Xform& transform, const ON_3dPoint& pivot,
+                            const ON_3dPoint& position, double t) {
   AppliedPose pose;
   pose.transform = transform;
   pose.driverId = driverId;
@@ -47,7 +47,8 @@ AppliedPose TranslationPose(const ON_UUID& driverId, const ON_Xform& transform, 
 // The members of the controller's group that the drive carries: live, not
 // proxies, in that top group, not the controller, without an active track
 // of their own.
-std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhinoDoc& doc, int group, const ON_UUID& controllerId) {
+std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhinoDoc& doc, int group,
+                                               const ON_UUID& controllerId) {
   std::vector<const CRhinoObject*> result;
   if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return result;
   std::vector<const CRhinoObject*> members;
@@ -73,8 +74,8 @@ const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, cons
 
 }  // namespace
 
-bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
-                             const CRhinoObject& object, double t, bool forceAbsolute) {
+bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                             const AnimationTrack& track, const CRhinoObject& object, double t, bool forceAbsolute) {
   // Offset evaluation, both kinds.
   const ON_3dPoint p = track.HasInitialPosition() ? track.InitialPosition() : track.GetEffectivePivot();
   ON_3dVector off(0, 0, 0);
@@ -86,7 +87,8 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   if (xOk) {
     const ON_3dVector tc(X.m_xform[0][3], X.m_xform[1][3], X.m_xform[2][3]);
     const double wl = w.Length(), tl = tc.Length();
-    if (tc.IsValid() && (!std::isfinite(wl) || wl <= kOffsetEpsilon) && std::isfinite(tl) && tl > kOffsetEpsilon) w = tc;
+    if (tc.IsValid() && (!std::isfinite(wl) || wl <= kOffsetEpsilon) && std::isfinite(tl) && tl > kOffsetEpsilon)
+      w = tc;
   }
   const ON_3dPoint S = p + w;
 
@@ -111,7 +113,8 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     if (track.DrivesTopGroup()) {
       int g = object.Attributes().TopGroup();
       if (track.HasTopGroupIndex()) g = track.GetDriveGroupIndex();
-      for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId)) manager.Pass().YD1PreviewPoses()[m->Id()] = pose;
+      for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId))
+        manager.Pass().YD1PreviewPoses()[m->Id()] = pose;
     }
     return true;
   }
@@ -122,7 +125,8 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     if (standIn) source = standIn->Id();
     auto& pivots = manager.Pass().BZ1PreviewPivots();
     ON_3dPoint c = ON_3dPoint::UnsetPoint;
-    if (const auto it = pivots.find(objectId); it != pivots.end() && it->second.point.IsValid() && ON_UuidCompare(it->second.sourceId, source) == 0)
+    if (const auto it = pivots.find(objectId);
+        it != pivots.end() && it->second.point.IsValid() && ON_UuidCompare(it->second.sourceId, source) == 0)
       c = it->second.point;
     if (!c.IsValid()) {
       const CRhinoObject& measured = standIn ? *standIn : object;
@@ -190,7 +194,8 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       const double ml = md.Length();
       if (md.IsValid() && std::isfinite(ml) && ml > kMoveTolerance) {
         const ON_Xform M = GroupTranslation(md);
-        if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon) && TransformDocumentObject(doc, memberTarget.Id(), M)) ++corrected;
+        if (M.IsValid() && !M.IsIdentity(kOffsetEpsilon) && TransformDocumentObject(doc, memberTarget.Id(), M))
+          ++corrected;
       }
       mp.transform = GroupTranslation(w);
       mp.position = goal.IsValid() ? goal : mc;
@@ -198,8 +203,9 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       mp.passId = manager.Pass().PassCounter();
     }
     if (IsResetDebugEnabled() && !moved && corrected > 0)
-      RhinoApp().Print(L"[BZ1] group sync (controller static): controller=%ls topGroup=%d correctedMembers=%zu time=%.3f\n",
-                       ON_UuidToString(objectId).Array(), g, corrected, t);
+      RhinoApp().Print(
+          L"[BZ1] group sync (controller static): controller=%ls topGroup=%d correctedMembers=%zu time=%.3f\n",
+          ON_UuidToString(objectId).Array(), g, corrected, t);
   }
   controller.objectId = targetId;
   controller.passId = manager.Pass().PassCounter();
@@ -216,11 +222,13 @@ void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
   // a move may remove or switch one off.
   const int kinds[2] = {int(TrackType::BZ1Position), int(TrackType::YD1Position)};
   std::vector<ON_UUID> found[2];
-  for (const PassRecords::Record& record : manager.PlaybackRecords().Refresh(manager.Registry(), manager.Pass().AppliedPoses()))
+  for (const PassRecords::Record& record :
+       manager.PlaybackRecords().Refresh(manager.Registry(), manager.Pass().AppliedPoses()))
     for (int k = 0; k < 2; ++k) {
       if (!record.Has(kinds[k])) continue;
       const auto it = record.tracks->find(kinds[k]);
-      if (it != record.tracks->end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly()) found[k].push_back(record.objectId);
+      if (it != record.tracks->end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly())
+        found[k].push_back(record.objectId);
     }
   for (int k = 0; k < 2; ++k) {
     const int kind = kinds[k];

@@ -14,8 +14,8 @@ class CRhinoObject;
 
 // One controller at time t; false when the pose cannot be formed or the
 // document refused the controller's move (no member is touched then).
-bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
-                             const CRhinoObject& object, double t, bool forceAbsolute);
+bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                             const AnimationTrack& track, const CRhinoObject& object, double t, bool forceAbsolute);
 
 // The pass's step: empties both preview pose caches, then drives every object
 // with an enabled BZ1Position track not driven by rotation clips alone, then

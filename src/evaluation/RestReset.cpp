@@ -56,8 +56,8 @@ static bool IsNearIdentityRotation(const ON_Quaternion& q) {
   return r.IsIdentity(1e-10);
 }
 
-bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot, const AnimationTrack& track,
-                                ON_Xform& out, const ON_3dVector* knownScale) {
+bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trackFrame, const ON_3dPoint& pivot,
+                                const AnimationTrack& track, ON_Xform& out, const ON_3dVector* knownScale) {
   out = ON_Xform::IdentityTransformation;
   if (!pivot.IsValid()) return false;
   XYZFrame F;
@@ -103,18 +103,21 @@ bool ComputeTrackPivotTransform(const CRhinoObject& object, const ON_Plane& trac
     S = *knownScale;
   } else if (read && F.hasExtents && track.HasScale()) {
     const ON_3dVector s = track.GetScale();
-    S = ON_3dVector(SafeExtentRatio(F.extents.x, s.x), SafeExtentRatio(F.extents.y, s.y), SafeExtentRatio(F.extents.z, s.z));
+    S = ON_3dVector(SafeExtentRatio(F.extents.x, s.x), SafeExtentRatio(F.extents.y, s.y),
+                    SafeExtentRatio(F.extents.z, s.z));
   }
   ON_Xform R;
   if (!Q.GetRotation(R)) R = ON_Xform::IdentityTransformation;
-  const ON_Xform M = ON_Xform::TranslationTransformation(C - ON_3dPoint::Origin) * R * ON_Xform::DiagonalTransformation(S.x, S.y, S.z) *
+  const ON_Xform M = ON_Xform::TranslationTransformation(C - ON_3dPoint::Origin) * R *
+                     ON_Xform::DiagonalTransformation(S.x, S.y, S.z) *
                      ON_Xform::TranslationTransformation(ON_3dPoint::Origin - pivot);
   if (!M.IsValid()) return false;
   out = M;
   return true;
 }
 
-bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId, const ON_Geometry& geometry) {
+bool ReplaceObjectGeometry(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                           const ON_Geometry& geometry) {
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!IsLiveReset(object)) return false;
   InternalTransformScope internal(manager);
@@ -137,8 +140,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
   std::set<ON_UUID, ON_UuidByteLess> restored;
   std::vector<RevertEntry> queue;
   queue.reserve(poses.size());
-  size_t entries = poses.size(), appliedInverse = 0, skippedIdentity = 0, identitySnaps = 0, missing = 0, usedRecordedId = 0,
-         usedProxyFallback = 0, groupExtra = 0;
+  size_t entries = poses.size(), appliedInverse = 0, skippedIdentity = 0, identitySnaps = 0, missing = 0,
+         usedRecordedId = 0, usedProxyFallback = 0, groupExtra = 0;
 
   // The group a controller's repair walks: looked up by the key, else by the object moved.
   const auto topGroupOf = [&](const ON_UUID& key, const ON_UUID& J) {
@@ -151,7 +154,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     if (group < 0 || group >= doc.m_group_table.GroupCount()) return;
     queue.push_back({key, inverse, group, kind});
     if (debug)
-      RhinoApp().Print(L"[Reset] queued group repair controller=%ls role=%ls topGroup=%d\n", ResetId(key).Array(), TrackKindLogName(kind), group);
+      RhinoApp().Print(L"[Reset] queued group repair controller=%ls role=%ls topGroup=%d\n", ResetId(key).Array(),
+                       TrackKindLogName(kind), group);
   };
 
   // A copy: the moves below raise events whose watchers may touch the records.
@@ -163,7 +167,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     if (!ON_UuidIsNil(owner) && ON_UuidCompare(owner, key) != 0 && ownerTrack && ownerTrack->DrivesTopGroup() &&
         (!X.IsValid() || IsIdentityXform(X, 1e-6))) {
       const auto o = records.find(owner);
-      if (o != records.end() && o->second.transform.IsValid() && !IsIdentityXform(o->second.transform, 1e-6)) X = o->second.transform;
+      if (o != records.end() && o->second.transform.IsValid() && !IsIdentityXform(o->second.transform, 1e-6))
+        X = o->second.transform;
     }
     ON_UUID J = key;
     const CRhinoObject* applied = ON_UuidIsNil(pose.objectId) ? nullptr : doc.LookupObject(pose.objectId);
@@ -172,7 +177,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
         J = pose.objectId;
         ++usedRecordedId;
       } else if (debug) {
-        RhinoApp().Print(L"[Reset] skipping hidden appliedObjectId (key=%ls applied=%ls)\n", ResetId(key).Array(), ResetId(pose.objectId).Array());
+        RhinoApp().Print(L"[Reset] skipping hidden appliedObjectId (key=%ls applied=%ls)\n", ResetId(key).Array(),
+                         ResetId(pose.objectId).Array());
       }
     } else if (ON_UuidIsNil(pose.objectId) && manager.IsProxyCacheActive()) {
       const ON_UUID proxy = ProxyStandingInFor(manager, doc, key);
@@ -190,7 +196,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
     if (!IsLiveReset(object)) {
       ++missing;
       if (debug) {
-        RhinoApp().Print(L"[Reset] missing object (key=%ls effective=%ls applied=%ls)\n", ResetId(key).Array(), ResetId(J).Array(), ResetId(pose.objectId).Array());
+        RhinoApp().Print(L"[Reset] missing object (key=%ls effective=%ls applied=%ls)\n", ResetId(key).Array(),
+                         ResetId(J).Array(), ResetId(pose.objectId).Array());
         if (const auto* loc = manager.Registry().Locate(key))
           RhinoApp().Print(L"[Reset] missing id is a trackId (owner=%ls role=%ls)\n", ResetId(loc->objectId).Array(),
                            TrackKindLogName(loc->kind));
@@ -203,8 +210,10 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       if (pose.time < 0 || !pose.position.IsValid()) continue;
       const AnimationTrack* keyTrack = manager.Registry().Primary(key);
       int kind = TrackType::Keyframe;
-      if (keyTrack) kind = keyTrack->GetKind();
-      else if (ownerTrack) kind = ownerTrack->GetKind();
+      if (keyTrack)
+        kind = keyTrack->GetKind();
+      else if (ownerTrack)
+        kind = ownerTrack->GetKind();
       const ON_UUID M = ON_UuidIsNil(owner) ? key : owner;
       const AnimationTrack* mTrack = manager.Registry().Primary(M);
       const AnimationTrack* controller = (mTrack && mTrack->DrivesTopGroup()) ? mTrack : nullptr;
@@ -220,7 +229,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
         // whose rest base point is the group's pivot, can be put back from
         // where its base point says it is.
         const ON_3dPoint cPivot = controller->GetEffectivePivot();
-        const bool sharesPivot = ON_UuidCompare(key, M) == 0 || (pose.pivot.IsValid() && cPivot.IsValid() && pose.pivot.DistanceTo(cPivot) <= tol);
+        const bool sharesPivot = ON_UuidCompare(key, M) == 0 ||
+                                 (pose.pivot.IsValid() && cPivot.IsValid() && pose.pivot.DistanceTo(cPivot) <= tol);
         // Without a base point the box centre is no witness of a pose.
         if (!sharesPivot || !framed) continue;
         ON_Xform Y;
@@ -229,8 +239,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
         // base point's extents, sized by whichever tool wrote them (the
         // object's own box, or its group's), witness no scale to take back.
         const ON_3dVector unscaled(1.0, 1.0, 1.0);
-        if (ComputeTrackPivotTransform(*object, controller->GetEffectiveFrame(), cPivot, *controller, Y, &unscaled) && Y.IsValid() &&
-            !IsIdentityXform(Y, 1e-6)) {
+        if (ComputeTrackPivotTransform(*object, controller->GetEffectiveFrame(), cPivot, *controller, Y, &unscaled) &&
+            Y.IsValid() && !IsIdentityXform(Y, 1e-6)) {
           ON_Xform inverse = Y;
           if (inverse.Invert() && TransformDocumentObject(doc, J, inverse)) {
             moved = true;
@@ -252,7 +262,9 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
             if (BasePointInterop::WriteFrameAttributes(doc, J, w)) {
               ++identitySnaps;
               restored.insert(key);
-              if (debug) RhinoApp().Print(L"[Reset] repaired identity-pose XYZ base point %ls by (%.6f, %.6f, %.6f)\n", ResetId(key).Array(), v.x, v.y, v.z);
+              if (debug)
+                RhinoApp().Print(L"[Reset] repaired identity-pose XYZ base point %ls by (%.6f, %.6f, %.6f)\n",
+                                 ResetId(key).Array(), v.x, v.y, v.z);
             }
           }
         }
@@ -260,18 +272,23 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       }
       const ON_3dPoint pick = B.IsValid() ? B : R;
       if (debug)
-        RhinoApp().Print(L"[Reset] identity entry key=%ls effective=%ls time=%.3f worldPos=%ls pivot=%ls bbox=%ls xyz=%ls pick=%ls topGroup=%d name=%ls\n",
-                         ResetId(key).Array(), ResetId(J).Array(), pose.time, FormatPointForLog(pose.position).Array(), FormatPointForLog(pose.pivot).Array(),
-                         FormatPointForLog(B).Array(), FormatPointForLog(R).Array(), FormatPointForLog(pick).Array(), object->Attributes().TopGroup(),
-                         object->Attributes().m_name.Array());
+        RhinoApp().Print(
+            L"[Reset] identity entry key=%ls effective=%ls time=%.3f worldPos=%ls pivot=%ls bbox=%ls xyz=%ls pick=%ls topGroup=%d name=%ls\n",
+            ResetId(key).Array(), ResetId(J).Array(), pose.time, FormatPointForLog(pose.position).Array(),
+            FormatPointForLog(pose.pivot).Array(), FormatPointForLog(B).Array(), FormatPointForLog(R).Array(),
+            FormatPointForLog(pick).Array(), object->Attributes().TopGroup(), object->Attributes().m_name.Array());
       if (!pick.IsValid()) continue;
       const ON_3dVector v = pose.position - pick;
       const ON_Xform T = ON_Xform::TranslationTransformation(v);
-      if (!std::isfinite(v.Length()) || v.Length() <= tol || !T.IsValid() || IsIdentityXform(T, kIdentityXformTolerance)) continue;
+      if (!std::isfinite(v.Length()) || v.Length() <= tol || !T.IsValid() ||
+          IsIdentityXform(T, kIdentityXformTolerance))
+        continue;
       if (TransformDocumentObject(doc, J, T)) {
         ++identitySnaps;
         restored.insert(key);
-        if (debug) RhinoApp().Print(L"[Reset] snapped identity-pose object %ls by (%.6f, %.6f, %.6f)\n", ResetId(key).Array(), v.x, v.y, v.z);
+        if (debug)
+          RhinoApp().Print(L"[Reset] snapped identity-pose object %ls by (%.6f, %.6f, %.6f)\n", ResetId(key).Array(),
+                           v.x, v.y, v.z);
       } else if (debug) {
         RhinoApp().Print(L"[Reset] failed to snap identity-pose object %ls\n", ResetId(key).Array());
       }
@@ -296,17 +313,21 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
   }
 
   for (const RevertEntry& entry : queue) {
-    if (entry.topGroup < 0 || entry.topGroup >= doc.m_group_table.GroupCount() || doc.m_group_table[entry.topGroup].IsDeleted()) continue;
+    if (entry.topGroup < 0 || entry.topGroup >= doc.m_group_table.GroupCount() ||
+        doc.m_group_table[entry.topGroup].IsDeleted())
+      continue;
     const AnimationTrack* C = manager.Registry().Primary(entry.controllerId);
-    const bool pivotRepair = C && C->DrivesTopGroup() && (entry.kind == TrackType::QuaternionKey || entry.kind == TrackType::XZ1Clip) &&
+    const bool pivotRepair = C && C->DrivesTopGroup() &&
+                             (entry.kind == TrackType::QuaternionKey || entry.kind == TrackType::XZ1Clip) &&
                              C->GetEffectiveFrame().IsValid() && C->GetEffectivePivot().IsValid();
     std::vector<const CRhinoObject*> members;
     doc.m_group_table.GroupMembers(entry.topGroup, members);
     std::vector<ON_UUID> ids;
     for (const CRhinoObject* m : members) ids.push_back(m ? m->Id() : ON_nil_uuid);
     if (debug)
-      RhinoApp().Print(L"[Reset] group repair controller=%ls role=%ls topGroup=%d members=%d\n", ResetId(entry.controllerId).Array(),
-                       TrackKindLogName(entry.kind), entry.topGroup, static_cast<int>(ids.size()));
+      RhinoApp().Print(L"[Reset] group repair controller=%ls role=%ls topGroup=%d members=%d\n",
+                       ResetId(entry.controllerId).Array(), TrackKindLogName(entry.kind), entry.topGroup,
+                       static_cast<int>(ids.size()));
     size_t applied = 0, skippedDeleted = 0, skippedProxy = 0, skippedSelf = 0, skippedOwnTrack = 0, skippedRestored = 0;
     for (const ON_UUID& id : ids) {
       const CRhinoObject* m = doc.LookupObject(id);
@@ -343,7 +364,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
         E = id;
         target = m;
       }
-      const bool sharesPivot = rec->second.pivot.IsValid() && C && rec->second.pivot.DistanceTo(C->GetEffectivePivot()) <= tol;
+      const bool sharesPivot =
+          rec->second.pivot.IsValid() && C && rec->second.pivot.DistanceTo(C->GetEffectivePivot()) <= tol;
       if (pivotRepair && sharesPivot) {
         // The member was scaled as much as the controller's pose scaled it:
         // its own base point's extents are sized from another box than the
@@ -355,7 +377,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
         const bool scaleKnown = DecomposeXform(entry.inverse, moved, turned, undone) && std::fabs(undone.x) > 0.0 &&
                                 std::fabs(undone.y) > 0.0 && std::fabs(undone.z) > 0.0;
         const ON_3dVector poseScale = scaleKnown ? ON_3dVector(1.0 / undone.x, 1.0 / undone.y, 1.0 / undone.z) : undone;
-        if (ComputeTrackPivotTransform(*target, C->GetEffectiveFrame(), C->GetEffectivePivot(), *C, Z, scaleKnown ? &poseScale : nullptr) &&
+        if (ComputeTrackPivotTransform(*target, C->GetEffectiveFrame(), C->GetEffectivePivot(), *C, Z,
+                                       scaleKnown ? &poseScale : nullptr) &&
             Z.IsValid() && !IsIdentityXform(Z, 1e-6)) {
           ON_Xform inverse = Z;
           if (inverse.Invert() && TransformDocumentObject(doc, E, inverse)) {
@@ -373,17 +396,19 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       }
     }
     if (debug)
-      RhinoApp().Print(L"[Reset] group repair summary controller=%ls role=%ls applied=%zu skippedDeleted=%zu skippedProxy=%zu skippedSelf=%zu "
-                       L"skippedOwnTrack=%zu skippedRestored=%zu\n",
-                       ResetId(entry.controllerId).Array(), TrackKindLogName(entry.kind), applied, skippedDeleted, skippedProxy, skippedSelf,
-                       skippedOwnTrack, skippedRestored);
+      RhinoApp().Print(
+          L"[Reset] group repair summary controller=%ls role=%ls applied=%zu skippedDeleted=%zu skippedProxy=%zu skippedSelf=%zu "
+          L"skippedOwnTrack=%zu skippedRestored=%zu\n",
+          ResetId(entry.controllerId).Array(), TrackKindLogName(entry.kind), applied, skippedDeleted, skippedProxy,
+          skippedSelf, skippedOwnTrack, skippedRestored);
   }
   poses.clear();
   if (debug)
     RhinoApp().Print(
         L"[Reset] RevertAppliedTransforms: entries=%zu appliedInverse=%zu skippedIdentity=%zu identitySnaps=%zu missing=%zu usedRecordedId=%zu "
         L"usedProxyFallback=%zu groupExtra=%zu\n",
-        entries, appliedInverse, skippedIdentity, identitySnaps, missing, usedRecordedId, usedProxyFallback, groupExtra);
+        entries, appliedInverse, skippedIdentity, identitySnaps, missing, usedRecordedId, usedProxyFallback,
+        groupExtra);
   if (!manager.IsRedrawSuppressed()) RunGumballResetScript(L"RevertAppliedTransforms");
 }
 

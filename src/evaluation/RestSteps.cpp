@@ -37,7 +37,8 @@ XYZFrame TrackRestFrame(const AnimationTrack& track, XYZFrame base) {
 }
 
 // A rotation-clip track at or before its first clip takes the object's current base point as its pivot.
-bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, AnimationTrack& track, XYZFrame& chosen) {
+bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, AnimationTrack& track,
+                   XYZFrame& chosen) {
   const double clipStart = FirstRotationClipStart(manager, track);
   if (manager.GetCurrentTime() > clipStart + 1e-6) return false;
   const CRhinoObject* object = doc.LookupObject(id);
@@ -71,7 +72,8 @@ bool SyncRestPivot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id,
     chosen.frame.UpdateEquation();
   }
   if (!RestHasPoint(chosen)) return false;
-  if (!track.HasExplicitPivot() || XYZFramesDiverge(chosen, TrackRestFrame(track, XYZFrame()), d, 1e-6)) track.SyncXZ1Frame(chosen);
+  if (!track.HasExplicitPivot() || XYZFramesDiverge(chosen, TrackRestFrame(track, XYZFrame()), d, 1e-6))
+    track.SyncXZ1Frame(chosen);
   return true;
 }
 
@@ -81,7 +83,8 @@ void PrintBasePointLine(const ON_wString& text) {
 }
 
 // The base point of a quaternion-key track's object is put back on the track's pivot.
-void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, const AnimationTrack& track, std::vector<ON_UUID>& candidates) {
+void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, const AnimationTrack& track,
+                    std::vector<ON_UUID>& candidates) {
   const bool debug = IsKBasePointDebugEnabled();
   const auto readBase = [&](XYZFrame& B) {
     const CRhinoObject* o = doc.LookupObject(id);
@@ -104,18 +107,21 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
       const wchar_t* method = nullptr;
       if (IsLiveRest(o)) {
         ON_Xform X;
-        if (ComputeTrackPivotTransform(*o, track.GetEffectiveFrame(), pivot, track, X) && X.IsValid() && !IsIdentityXform(X, 1e-6)) {
+        if (ComputeTrackPivotTransform(*o, track.GetEffectiveFrame(), pivot, track, X) && X.IsValid() &&
+            !IsIdentityXform(X, 1e-6)) {
           ON_Xform inverse = X;
           if (inverse.Invert() && TransformDocumentObject(doc, id, inverse)) method = L"inferred";
         }
       }
       if (!method) {
         const ON_3dVector v = pivot - R;
-        if (v.IsValid() && v.Length() > t && TransformDocumentObject(doc, id, ON_Xform::TranslationTransformation(v))) method = L"translate";
+        if (v.IsValid() && v.Length() > t && TransformDocumentObject(doc, id, ON_Xform::TranslationTransformation(v)))
+          method = L"translate";
       }
       if (method && debug)
-        PrintBasePointLine(ON_wString::FormatToString(L"[TMN][KBasePoint][Reset] posefix obj=%ls method=%ls dist=%.6f\n", FormatGuidForLog(id).Array(),
-                                                      method, dist));
+        PrintBasePointLine(
+            ON_wString::FormatToString(L"[TMN][KBasePoint][Reset] posefix obj=%ls method=%ls dist=%.6f\n",
+                                       FormatGuidForLog(id).Array(), method, dist));
       hasBase = readBase(B);
     }
     const auto autofix = [&](XYZFrame f) {
@@ -133,18 +139,22 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
         f.extents = track.GetScale();
       }
       const bool ok = BasePointInterop::WriteFrame(doc, id, f);
-      if (debug) PrintBasePointLine(ON_wString::FormatToString(L"[TMN][KBasePoint][Reset] autofix obj=%ls ok=%d\n", FormatGuidForLog(id).Array(), ok ? 1 : 0));
+      if (debug)
+        PrintBasePointLine(ON_wString::FormatToString(L"[TMN][KBasePoint][Reset] autofix obj=%ls ok=%d\n",
+                                                      FormatGuidForLog(id).Array(), ok ? 1 : 0));
     };
     if (hasBase && B.point.DistanceTo(pivot) > t) {
       if (debug)
-        PrintBasePointLine(ON_wString::FormatToString(L"[TMN][KBasePoint][Reset] obj=%ls ref=(%.6f, %.6f, %.6f) cur=(%.6f, %.6f, %.6f) dist=%.6f\n",
-                                                      FormatGuidForLog(id).Array(), pivot.x, pivot.y, pivot.z, B.point.x, B.point.y, B.point.z,
-                                                      B.point.DistanceTo(pivot)));
+        PrintBasePointLine(ON_wString::FormatToString(
+            L"[TMN][KBasePoint][Reset] obj=%ls ref=(%.6f, %.6f, %.6f) cur=(%.6f, %.6f, %.6f) dist=%.6f\n",
+            FormatGuidForLog(id).Array(), pivot.x, pivot.y, pivot.z, B.point.x, B.point.y, B.point.z,
+            B.point.DistanceTo(pivot)));
       if (IsKBasePointAutofixEnabled()) autofix(B);
     } else if (!hasBase) {
       if (debug)
-        PrintBasePointLine(ON_wString::FormatToString(L"[TMN][KBasePoint][Reset] obj=%ls missing XYZ base point (ref=(%.6f, %.6f, %.6f))\n",
-                                                      FormatGuidForLog(id).Array(), pivot.x, pivot.y, pivot.z));
+        PrintBasePointLine(ON_wString::FormatToString(
+            L"[TMN][KBasePoint][Reset] obj=%ls missing XYZ base point (ref=(%.6f, %.6f, %.6f))\n",
+            FormatGuidForLog(id).Array(), pivot.x, pivot.y, pivot.z));
       // An object that never had a base point is not given one: Stop leaves
       // the document as it was before Play.
     }
@@ -189,15 +199,16 @@ void RunRestPerObjectSteps(AnimationManager& manager, CRhinoDoc& doc, std::vecto
     if (!track) continue;
     if (track->GetKind() == TrackType::XZ1Clip && track->HasExplicitPivot())
       BasePointInterop::WriteFrame(doc, id, TrackRestFrame(*track, haveChosen ? chosen : XYZFrame()));
-    if (track->GetKind() == TrackType::QuaternionKey && !track->QuaternionKeys().empty()) CheckBasePoint(manager, doc, id, *track, candidates);
+    if (track->GetKind() == TrackType::QuaternionKey && !track->QuaternionKeys().empty())
+      CheckBasePoint(manager, doc, id, *track, candidates);
   }
 }
 
 bool ArmGumballAfterReset(AnimationManager& manager, CRhinoDoc& doc, const std::vector<ON_UUID>& candidates) {
   if (candidates.empty()) return false;
   const std::vector<const CRhinoObject*> selected = doc.SelectedObjects();
-  if (selected.size() != 1 || candidates.size() != 1 || !AreGumballWorkaroundsEnabled() || manager.IsRedrawSuppressed() ||
-      RhinoApp().ExeVersion() <= 7 || !RhinoApp().AppSettings().ShowAutoGumball())
+  if (selected.size() != 1 || candidates.size() != 1 || !AreGumballWorkaroundsEnabled() ||
+      manager.IsRedrawSuppressed() || RhinoApp().ExeVersion() <= 7 || !RhinoApp().AppSettings().ShowAutoGumball())
     return false;
   PurgeNonArchivedAttributeUserData(doc, candidates.front());
   manager.Gumball().ArmRefresh(candidates.front());

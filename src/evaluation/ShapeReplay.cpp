@@ -47,7 +47,8 @@ void KeepRestGeometry(AnimationManager& manager, const CRhinoObject* object) {
   }
 }
 
-bool Replace(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, std::unique_ptr<ON_Geometry> geometry, const CRhinoObject*& out) {
+bool Replace(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, std::unique_ptr<ON_Geometry> geometry,
+             const CRhinoObject*& out) {
   KeepRestGeometry(manager, LiveReplayObject(doc, id));
   if (!ReplaceObjectGeometryOwned(&manager, doc, id, std::move(geometry))) return false;
   out = LiveReplayObject(doc, id);
@@ -61,14 +62,17 @@ bool IsSignificantDelta(const DeformationComponent& c) {
          (c.hasWeightDelta && std::fabs(c.weightDelta) > kSignificantWeight);
 }
 
-bool ReplaceObjectGeometryOwned(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId, std::unique_ptr<ON_Geometry> geometry) {
+bool ReplaceObjectGeometryOwned(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                std::unique_ptr<ON_Geometry> geometry) {
   if (!geometry || !LiveReplayObject(doc, objectId) || !geometry->IsValid()) return false;
   InternalTransformScope internal(manager);
-  CRhinoObject* replacement = CRhinoObject::CreateForGeometry(geometry.release(), LiveReplayObject(doc, objectId)->Attributes());
+  CRhinoObject* replacement =
+      CRhinoObject::CreateForGeometry(geometry.release(), LiveReplayObject(doc, objectId)->Attributes());
   return doc.ReplaceObject(CRhinoObjRef(objectId), replacement, true);
 }
 
-const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objectId, const ON_MorphControl& control, bool* replaced) {
+const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objectId, const ON_MorphControl& control,
+                                            bool* replaced) {
   if (replaced) *replaced = false;
   const CRhinoObject* object = LiveReplayObject(doc, objectId);
   if (!CRhinoMorphControl::Cast(object)) return object;
@@ -94,10 +98,12 @@ const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objec
   return fresh ? fresh : object;
 }
 
-ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                           const CRhinoObject* object, const std::vector<ON_3dVector>& vertexOffsets,
-                                           const std::vector<DeformationComponent>& components, const ON_NurbsSurface* surfaceSnapshot,
-                                           const ON_Brep* brepSnapshot, const ON_SubD* subdSnapshot, bool verbose, bool livePreview) {
+ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                           AnimationTrack& track, const CRhinoObject* object,
+                                           const std::vector<ON_3dVector>& vertexOffsets,
+                                           const std::vector<DeformationComponent>& components,
+                                           const ON_NurbsSurface* surfaceSnapshot, const ON_Brep* brepSnapshot,
+                                           const ON_SubD* subdSnapshot, bool verbose, bool livePreview) {
   ShapeReplayResult r;
   r.object = object;
   r.handled = track.GetKind() == TrackType::GD2Clip;
@@ -109,7 +115,8 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
     int count = 0;
     for (const DeformationComponent& c : components) {
       ON_4dPoint cv;
-      if (c.kind != DeformationComponentKind::CurveCV || !IsSignificantDelta(c) || !curve->GetCV(c.indexI, cv)) continue;
+      if (c.kind != DeformationComponentKind::CurveCV || !IsSignificantDelta(c) || !curve->GetCV(c.indexI, cv))
+        continue;
       AddDelta(cv, c);
       if (curve->SetCV(c.indexI, cv)) ++count;
     }
@@ -130,7 +137,9 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
       int count = 0;
       for (const DeformationComponent& c : components) {
         ON_4dPoint cv;
-        if (c.kind != DeformationComponentKind::SurfaceCV || !IsSignificantDelta(c) || !edited.GetCV(c.indexI, c.indexJ, cv)) continue;
+        if (c.kind != DeformationComponentKind::SurfaceCV || !IsSignificantDelta(c) ||
+            !edited.GetCV(c.indexI, c.indexJ, cv))
+          continue;
         AddDelta(cv, c);
         if (edited.SetCV(c.indexI, c.indexJ, cv)) ++count;
       }
@@ -185,14 +194,16 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
 
   // Grips: the morph cage rebuilt from its snapshot, else the object's own grips.
   bool hasGripComponents = false;
-  for (const DeformationComponent& c : components) hasGripComponents = hasGripComponents || c.kind == DeformationComponentKind::Grip;
+  for (const DeformationComponent& c : components)
+    hasGripComponents = hasGripComponents || c.kind == DeformationComponentKind::Grip;
   if (!r.replaced && hasGripComponents) {
     const ON_MorphControl* base = track.GetMorphControlSnapshot();
     const ON_NurbsCage* cage = track.GetCageSnapshot();
     const auto& map = track.GetCageGripMap();
     if (verbose)
-      RhinoApp().Print(L"   [DEBUG] Controller replay: hasBaseControl=%d, hasBaseCage=%d, mappingCount=%d, deltaCount=%d\n", base ? 1 : 0, cage ? 1 : 0,
-                       (int)map.size(), (int)components.size());
+      RhinoApp().Print(
+          L"   [DEBUG] Controller replay: hasBaseControl=%d, hasBaseCage=%d, mappingCount=%d, deltaCount=%d\n",
+          base ? 1 : 0, cage ? 1 : 0, (int)map.size(), (int)components.size());
     if (base && cage && !map.empty() && !track.HasInitialGripSnapshot()) {
       ON_MorphControl control(*base);
       if (!control.m_nurbs_cage.IsValid()) control.m_nurbs_cage = *cage;
@@ -241,18 +252,24 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
         int applied = 0, unmatched = 0;
         for (const DeformationComponent& c : components) {
           if (c.kind != DeformationComponentKind::Grip) continue;
-          CRhinoGripObject* g = byIndex.count(c.indexI) ? byIndex[c.indexI] : (c.indexI >= 0 && c.indexI < count ? grips[(size_t)c.indexI] : nullptr);
+          CRhinoGripObject* g = byIndex.count(c.indexI)
+                                    ? byIndex[c.indexI]
+                                    : (c.indexI >= 0 && c.indexI < count ? grips[(size_t)c.indexI] : nullptr);
           if (!g) {
-            if (verbose && unmatched < 3) RhinoApp().Print(L"   [GRIPS] Skipping unmatched control point index %d\n", c.indexI);
+            if (verbose && unmatched < 3)
+              RhinoApp().Print(L"   [GRIPS] Skipping unmatched control point index %d\n", c.indexI);
             ++unmatched;
             continue;
           }
           ON_3dPoint rest;
-          const ON_3dPoint target = track.GetGripSnapshotPoint(c.indexI, rest) ? rest + c.delta : ON_3dPoint(c.delta.x, c.delta.y, c.delta.z);
+          const ON_3dPoint target =
+              track.GetGripSnapshotPoint(c.indexI, rest) ? rest + c.delta : ON_3dPoint(c.delta.x, c.delta.y, c.delta.z);
           g->MoveGrip(target);
           ++applied;
         }
-        if (unmatched > 0 && verbose) RhinoApp().Print(L"   [GRIPS] %d recorded control points could not be matched and were skipped.\n", unmatched);
+        if (unmatched > 0 && verbose)
+          RhinoApp().Print(L"   [GRIPS] %d recorded control points could not be matched and were skipped.\n",
+                           unmatched);
         if (applied > 0) {
           KeepRestGeometry(manager, object);
           const CRhinoObject* owner;
@@ -269,7 +286,9 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
           if (!wereOn && now) now->EnableGrips(false);
           RequestHistoryUpdateOrRun(doc, true);
           r.handled = true;
-          if (verbose) RhinoApp().Print(L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");
+          if (verbose)
+            RhinoApp().Print(
+                L"   [GRIPS] Control point deformation applied via legacy grips; skipping transform playback\n");
           r.object = result;
           return r;
         }
@@ -280,16 +299,21 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
 
   // Whole snapshots.
   const bool replacedBefore = r.replaced;
-  if (!r.replaced && surfaceSnapshot) r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_NurbsSurface>(*surfaceSnapshot), r.object);
-  if (!r.replaced && brepSnapshot) r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_Brep>(*brepSnapshot), r.object);
-  if (!r.replaced && subdSnapshot) r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_SubD>(*subdSnapshot), r.object);
+  if (!r.replaced && surfaceSnapshot)
+    r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_NurbsSurface>(*surfaceSnapshot), r.object);
+  if (!r.replaced && brepSnapshot)
+    r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_Brep>(*brepSnapshot), r.object);
+  if (!r.replaced && subdSnapshot)
+    r.replaced = Replace(manager, doc, objectId, std::make_unique<ON_SubD>(*subdSnapshot), r.object);
   if (r.replaced && !replacedBefore) RequestHistoryUpdateOrRun(doc, true);
   if (r.replaced && LiveReplayObject(doc, objectId)) {
     XYZFrame pivot;
     pivot.hasPoint = true;
     pivot.point = track.GetPivotPoint();
     track.SetCurrentXYZFrame(pivot);
-    if (verbose) RhinoApp().Print(L"Geometry replacement: maintaining pivot at (%.2f, %.2f, %.2f)\n", pivot.point.x, pivot.point.y, pivot.point.z);
+    if (verbose)
+      RhinoApp().Print(L"Geometry replacement: maintaining pivot at (%.2f, %.2f, %.2f)\n", pivot.point.x, pivot.point.y,
+                       pivot.point.z);
   }
 
   // Mesh vertex offsets.
@@ -315,8 +339,8 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
         ON_3dPoint* dst = mesh->m_V.data();
         for (size_t i = 0; i < n; ++i) {
           const ON_3dVector& o = off[i];
-          uniform = uniform && std::fabs(o.x - first.x) <= kUniformOffset && std::fabs(o.y - first.y) <= kUniformOffset &&
-                    std::fabs(o.z - first.z) <= kUniformOffset;
+          uniform = uniform && std::fabs(o.x - first.x) <= kUniformOffset &&
+                    std::fabs(o.y - first.y) <= kUniformOffset && std::fabs(o.z - first.z) <= kUniformOffset;
           dst[i] = ON_3dPoint(src[i].x + o.x, src[i].y + o.y, src[i].z + o.z);
         }
         const bool moveFrame = uniform && first.Length() > kUniformOffset;
@@ -327,8 +351,8 @@ ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc&
         if (Replace(manager, doc, objectId, std::move(mesh), r.object)) {
           r.replaced = true;
           XYZFrame frame;
-          if (moveFrame && !userDataMoved && !shift.IsIdentity(kIdentityXformTolerance) && BasePointInterop::GetFrame(r.object, frame) &&
-              BasePointInterop::TransformFrame(shift, frame))
+          if (moveFrame && !userDataMoved && !shift.IsIdentity(kIdentityXformTolerance) &&
+              BasePointInterop::GetFrame(r.object, frame) && BasePointInterop::TransformFrame(shift, frame))
             BasePointInterop::WriteFrame(doc, objectId, frame);
           if (verbose) RhinoApp().Print(L"   Applied mesh deformation to mesh object\n");
         }

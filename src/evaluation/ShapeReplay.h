@@ -28,7 +28,8 @@ bool IsSignificantDelta(const DeformationComponent& component);
 
 // Replaces an object's geometry with one it takes over (no copy), as the
 // system's own change; false when the object is missing or the geometry invalid.
-bool ReplaceObjectGeometryOwned(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId, std::unique_ptr<ON_Geometry> geometry);
+bool ReplaceObjectGeometryOwned(AnimationManager* manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                std::unique_ptr<ON_Geometry> geometry);
 
 struct ShapeReplayResult {
   const CRhinoObject* object = nullptr;  // the object after the replay; null only when it is gone
@@ -40,28 +41,32 @@ struct ShapeReplayResult {
 // the fixed order curve CVs, single surface, B-rep faces, SubD vertices,
 // grips (morph cage, then the object's own grips), whole snapshots, mesh
 // vertex offsets; the first stage that changes the geometry ends the chain.
-ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                           const CRhinoObject* object, const std::vector<ON_3dVector>& vertexOffsets,
-                                           const std::vector<DeformationComponent>& components, const ON_NurbsSurface* surfaceSnapshot,
-                                           const ON_Brep* brepSnapshot, const ON_SubD* subdSnapshot, bool verbose, bool livePreview);
+ShapeReplayResult ReplayControlPointDeltas(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                           AnimationTrack& track, const CRhinoObject* object,
+                                           const std::vector<ON_3dVector>& vertexOffsets,
+                                           const std::vector<DeformationComponent>& components,
+                                           const ON_NurbsSurface* surfaceSnapshot, const ON_Brep* brepSnapshot,
+                                           const ON_SubD* subdSnapshot, bool verbose, bool livePreview);
 
 // Replaces a morph control by one carrying the given control; binds its
 // Rhino captives by user string first so they stay bound.
-const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objectId, const ON_MorphControl& control, bool* replaced);
+const CRhinoObject* ReplaceMorphControlCage(CRhinoDoc& doc, const ON_UUID& objectId, const ON_MorphControl& control,
+                                            bool* replaced);
 
 // The curve of a curve-animated track at t into its curve object, the base
 // point's extents refitted. Returns the object after the step.
-const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                       const CRhinoObject* object, double t, bool* replaced);
+const CRhinoObject* ApplyCurveSnapshot(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                       AnimationTrack& track, const CRhinoObject* object, double t, bool* replaced);
 // Everything else that changes the object's shape at t; with nothing
 // animated at t the stored rest geometry goes back. Null when the object
 // was lost on the way.
-const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                          const CRhinoObject* object, double t, bool* geometryChanged);
+const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                          AnimationTrack& track, const CRhinoObject* object, double t,
+                                          bool* geometryChanged);
 // The pass's call for one object: the curve snapshot, then the deformation.
 // False when the object is gone; the pass then ends its work for it.
-bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, const CRhinoObject*& object,
-                     double t);
+bool ApplyShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                     const CRhinoObject*& object, double t);
 // Captives follow the animated morph controls among the objects (after all
 // tracks were applied); nothing while the live deform preview shows them or
 // a manual morph evaluation runs.

@@ -12,12 +12,13 @@
 #include "on_subd.h"
 #include "rh_app.h"
 
-const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
-                                          const CRhinoObject* object, bool* restored) {
+const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                          const AnimationTrack& track, const CRhinoObject* object, bool* restored) {
   const CRhinoObject* result = object;
   if (restored) *restored = false;
   const bool verbose = manager.IsVerbose();
-  if (verbose) RhinoApp().Print(L"[DEBUG] RestoreStoredGeometry invoked for track (payload=%d)\n", track.HasDeformation() ? 1 : 0);
+  if (verbose)
+    RhinoApp().Print(L"[DEBUG] RestoreStoredGeometry invoked for track (payload=%d)\n", track.HasDeformation() ? 1 : 0);
   // Morph controls (their cage and grips) are restored by the morph code.
   bool replaced = false;
   if (track.HasSubDSnapshot()) {
@@ -53,7 +54,8 @@ const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& 
   return result;
 }
 
-void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track) {
+void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                              const AnimationTrack& track) {
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return;
   if (track.HasCurveAnimation() && track.HasCurveSnapshot()) {

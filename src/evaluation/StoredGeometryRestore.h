@@ -33,8 +33,9 @@ const CRhinoObject* ReplaceObjectGeometry(CRhinoDoc& doc, const ON_UUID& objectI
 // The rest geometry of the object from its track's snapshots (SubD, Brep,
 // surface whatever the object's type; then the first snapshot matching the
 // object's type); the object passed in when nothing applied.
-const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
-                                          const CRhinoObject* object, bool* restored);
+const CRhinoObject* RestoreStoredGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                          const AnimationTrack& track, const CRhinoObject* object, bool* restored);
 // The object's whole rest state from its track: rest curve, rest geometry,
 // channel values at time 0 (and the Curl targets of a Curl controller).
-void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track);
+void RestoreTrackRestGeometry(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                              const AnimationTrack& track);

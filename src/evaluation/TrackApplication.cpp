@@ -23,8 +23,8 @@ bool AppliedHasPoint(const XYZFrame& f) { return f.hasPoint && f.point.IsValid()
 bool HasPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); }
 }  // namespace
 
-void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, const AnimationManager::KindMap& tracks, const AppliedPose& pose,
-                            double t) {
+void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
+                            const AppliedPose& pose, double t) {
   if (!IsKStreamDebugEnabled()) return;
   bool enabled = false, enabledNonEmpty = false;
   int role = TrackType::Keyframe;
@@ -42,13 +42,14 @@ void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, 
   }
   const ON_wString line = ON_wString::FormatToString(
       L"[KSTREAM] skip ApplyTrackToObject object=%ls enabled=%d enabledNonEmpty=%d ownRole=%ls drivenBy=%ls ts=%.6f pass=%llu now=%.6f curPass=%llu\n",
-      FormatGuidForLog(objectId).Array(), enabled ? 1 : 0, enabledNonEmpty ? 1 : 0, TrackKindLogName(role), FormatGuidForLog(pose.driverId).Array(),
-      pose.time, static_cast<unsigned long long>(pose.passId), t, static_cast<unsigned long long>(manager.Pass().PassCounter()));
+      FormatGuidForLog(objectId).Array(), enabled ? 1 : 0, enabledNonEmpty ? 1 : 0, TrackKindLogName(role),
+      FormatGuidForLog(pose.driverId).Array(), pose.time, static_cast<unsigned long long>(pose.passId), t,
+      static_cast<unsigned long long>(manager.Pass().PassCounter()));
   RouteGroupDriveLine(true, true, line);
 }
 
-bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
-                                   const CRhinoObject* object, double t) {
+bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                   const AnimationTrack& track, const CRhinoObject* object, double t) {
   if (track.GetKind() != TrackType::GD2Clip || !object || object->ObjectType() == ON::mesh_object) return false;
   const ON_UUID proxyId = ProxyStandingInFor(manager, doc, objectId);
   const CRhinoObject* proxy = ON_UuidIsNil(proxyId) ? nullptr : doc.LookupObject(proxyId);
@@ -58,11 +59,13 @@ bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, co
   return true;
 }
 
-const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                          const CRhinoObject* object, double t, bool& replaced, bool& ran) {
+const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                          AnimationTrack& track, const CRhinoObject* object, double t, bool& replaced,
+                                          bool& ran) {
   ran = false;
   if (track.GetKind() != TrackType::XZ1Clip) return object;
-  if (!track.HasSubDSnapshot() && !track.HasBrepSnapshot() && !track.HasSurfaceSnapshot() && !track.HasCurveSnapshot() && !track.HasMeshSnapshot())
+  if (!track.HasSubDSnapshot() && !track.HasBrepSnapshot() && !track.HasSurfaceSnapshot() &&
+      !track.HasCurveSnapshot() && !track.HasMeshSnapshot())
     return object;
   const double clipStart = FirstRotationClipStart(manager, track);
   const double tol = 1e-6;
@@ -101,7 +104,8 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
           bool decided = false;
           const auto s = manager.Pass().SyncedFrames().find(objectId);
           if (cameBack && s != manager.Pass().SyncedFrames().end()) {
-            const bool dA = XYZFramesDiverge(A, s->second, distTol, 1e-6), dU = XYZFramesDiverge(U, s->second, distTol, 1e-6);
+            const bool dA = XYZFramesDiverge(A, s->second, distTol, 1e-6),
+                       dU = XYZFramesDiverge(U, s->second, distTol, 1e-6);
             if (dA != dU) {
               useA = dA;
               decided = true;
@@ -154,15 +158,16 @@ const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& 
   return IsLiveApplied(now) ? now : result;
 }
 
-const CRhinoObject* RunShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                  const CRhinoObject* object, double t, bool& replaced) {
+const CRhinoObject* RunShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                  AnimationTrack& track, const CRhinoObject* object, double t, bool& replaced) {
   const CRhinoObject* before = object;
   if (!ApplyShapeStage(manager, doc, objectId, track, object, t)) return nullptr;
   if (object != before) replaced = true;
   return object;
 }
 
-void PlaceOrbitChain(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, double t, bool absolute) {
+void PlaceOrbitChain(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                     double t, bool absolute) {
   (void)objectId;
   PlaceGD1ChainObjects(manager, doc, track, t, absolute);
 }

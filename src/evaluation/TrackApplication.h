@@ -10,24 +10,26 @@ class CRhinoDoc;
 class CRhinoObject;
 
 // "[KSTREAM] skip ApplyTrackToObject ..." for an object another group drive placed in this pass.
-void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, const AnimationManager::KindMap& tracks, const AppliedPose& pose,
-                            double t);
+void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
+                            const AppliedPose& pose, double t);
 // A path deformation of a source shown through a mesh proxy deforms the
 // proxy only; true when it was handed off (the caller drops the pose).
-bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track,
-                                   const CRhinoObject* object, double t);
+bool HandOffPathDeformationToProxy(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                   const AnimationTrack& track, const CRhinoObject* object, double t);
 // At the start of its rotation clips (coming from later, or from a reset) a
 // rotation-clip track with a rest snapshot takes the object's current base
 // point, the object gets its rest geometry back and its base point the
 // track's pivot. Returns the object after the step; replaced tells whether
 // its geometry was replaced. poseRestored: the object is at rest now.
-const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                          const CRhinoObject* object, double t, bool& replaced, bool& ran);
+const CRhinoObject* SyncRotationClipFrame(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                          AnimationTrack& track, const CRhinoObject* object, double t, bool& replaced,
+                                          bool& ran);
 // The shape of the object at t (curve snapshots, control-point deltas,
 // deformations): the shape tools' entry; returns the object after it (null
 // when it was lost).
-const CRhinoObject* RunShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
-                                  const CRhinoObject* object, double t, bool& replaced);
+const CRhinoObject* RunShapeStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
+                                  AnimationTrack& track, const CRhinoObject* object, double t, bool& replaced);
 // The sources and copies of a path-follow track's orbit chain along the
 // path: the chain code's entry.
-void PlaceOrbitChain(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track, double t, bool absolute);
+void PlaceOrbitChain(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
+                     double t, bool absolute);

@@ -65,7 +65,8 @@ bool ValidateBake(const AbcExportBake& bake) {
     for (int i = 0; i < o.samples.Count(); ++i) {
       const AbcSampleMesh& s = o.samples[i];
       if (!std::isfinite(s.time) || (i > 0 && !(s.time > o.samples[i - 1].time))) {
-        RhinoApp().Print(L"[ABC Export] Object %ls: sample times must be finite and increasing (sample %d).\n", NameOf(o), i);
+        RhinoApp().Print(L"[ABC Export] Object %ls: sample times must be finite and increasing (sample %d).\n",
+                         NameOf(o), i);
         return false;
       }
       if (!Finite(s.worldPosition) || (s.hasTransform && !XformIsFinite(s.transform))) {
@@ -73,7 +74,8 @@ bool ValidateBake(const AbcExportBake& bake) {
         return false;
       }
       if (s.hasMesh && !MeshIsFinite(s.mesh)) {
-        RhinoApp().Print(L"[ABC Export] Object %ls: the mesh of sample %d has vertices that are not finite.\n", NameOf(o), i);
+        RhinoApp().Print(L"[ABC Export] Object %ls: the mesh of sample %d has vertices that are not finite.\n",
+                         NameOf(o), i);
         return false;
       }
     }
@@ -99,14 +101,15 @@ void PrintObjectDebugFrames(const AbcAnimatedObject& o) {
     const ON_Xform w = SampleWorldTransform(s);
     RhinoApp().Print(L"[DEBUG] Object %ls Frame %d/%d:\n", NameOf(o), i, n - 1);
     RhinoApp().Print(L"  worldPosition=(%.3f, %.3f, %.3f)\n", s.worldPosition.x, s.worldPosition.y, s.worldPosition.z);
-    RhinoApp().Print(L"  worldRotation=(%.4f, %.4f, %.4f, %.4f)\n", s.worldRotation.a, s.worldRotation.b, s.worldRotation.c,
-                     s.worldRotation.d);
+    RhinoApp().Print(L"  worldRotation=(%.4f, %.4f, %.4f, %.4f)\n", s.worldRotation.a, s.worldRotation.b,
+                     s.worldRotation.c, s.worldRotation.d);
     RhinoApp().Print(L"  ✅ EXPORTED Transform matrix (完整世界Transform):\n");
-    for (const auto& row : w.m_xform) RhinoApp().Print(L"    [%.6f, %.6f, %.6f, %.6f]\n", row[0], row[1], row[2], row[3]);
+    for (const auto& row : w.m_xform)
+      RhinoApp().Print(L"    [%.6f, %.6f, %.6f, %.6f]\n", row[0], row[1], row[2], row[3]);
     if (s.hasMesh) {
       const ON_BoundingBox box = s.mesh.BoundingBox();
-      RhinoApp().Print(L"  Mesh BoundingBox (本地坐标): (%.3f,%.3f,%.3f) to (%.3f,%.3f,%.3f)\n", box.m_min.x, box.m_min.y,
-                       box.m_min.z, box.m_max.x, box.m_max.y, box.m_max.z);
+      RhinoApp().Print(L"  Mesh BoundingBox (本地坐标): (%.3f,%.3f,%.3f) to (%.3f,%.3f,%.3f)\n", box.m_min.x,
+                       box.m_min.y, box.m_min.z, box.m_max.x, box.m_max.y, box.m_max.z);
     }
   }
 }
@@ -114,8 +117,8 @@ void PrintObjectDebugFrames(const AbcAnimatedObject& o) {
 // One sample of the first object as the log shows it: the translation
 // written, and the baked rotation kept in the hemisphere of the previous
 // one printed (`previous`, updated) so that successive values read smoothly.
-void PrintFirstObjectSampleTransform(int i, bool firstOrLast, const AbcSampleMesh& s, const ON_3dVector& t, bool hasPrevious,
-                                     ON_Quaternion& previous) {
+void PrintFirstObjectSampleTransform(int i, bool firstOrLast, const AbcSampleMesh& s, const ON_3dVector& t,
+                                     bool hasPrevious, ON_Quaternion& previous) {
   ON_Quaternion q = s.worldRotation;
   if (hasPrevious && q.a * previous.a + q.b * previous.b + q.c * previous.c + q.d * previous.d < 0.0)
     q.Set(-q.a, -q.b, -q.c, -q.d);
@@ -219,15 +222,17 @@ void ArchiveWrite::MakeGlobalTimeSampling() {
     }
   }
   if (m_debug && n >= 2)
-    RhinoApp().Print(L"[ABC Export] Uniform detection: first=%.6f last=%.6f span=%.6f step=%.6f tol=%.6f maxDev=%.9f "
-                     L"(index=%zu time=%.6f) -> %ls\n",
-                     first, last, span, step, tol, maxDev, maxDevIndex,
-                     maxDevIndex < n ? m_globalTimes[maxDevIndex] : 0.0, uniform ? L"Uniform" : L"Acyclic");
+    RhinoApp().Print(
+        L"[ABC Export] Uniform detection: first=%.6f last=%.6f span=%.6f step=%.6f tol=%.6f maxDev=%.9f "
+        L"(index=%zu time=%.6f) -> %ls\n",
+        first, last, span, step, tol, maxDev, maxDevIndex, maxDevIndex < n ? m_globalTimes[maxDevIndex] : 0.0,
+        uniform ? L"Uniform" : L"Acyclic");
   if (uniform) {
     m_globalTimeSampling = m_archive.addTimeSampling(TimeSampling(step, first));
   } else {
     if (m_globalTimes.empty()) m_globalTimes.push_back(0.0);
-    m_globalTimeSampling = m_archive.addTimeSampling(TimeSampling(TimeSamplingType(TimeSamplingType::kAcyclic), m_globalTimes));
+    m_globalTimeSampling =
+        m_archive.addTimeSampling(TimeSampling(TimeSamplingType(TimeSamplingType::kAcyclic), m_globalTimes));
   }
   if (m_debug) {
     RhinoApp().Print(L"[ABC Export] Exporting using %zu time sample(s).\n", m_globalTimes.size());
@@ -246,7 +251,8 @@ std::uint32_t ArchiveWrite::NodeTimeSampling(const AbcAnimatedObject& object, bo
   std::vector<double> times;
   for (int i = 0; i < m; ++i) times.push_back(object.samples[i].time);
   if (times.empty()) times.push_back(0.0);
-  const std::uint32_t index = m_archive.addTimeSampling(TimeSampling(TimeSamplingType(TimeSamplingType::kAcyclic), times));
+  const std::uint32_t index =
+      m_archive.addTimeSampling(TimeSampling(TimeSamplingType(TimeSamplingType::kAcyclic), times));
   if (isObjectNode && m_debug)
     RhinoApp().Print(L"[ABC Export] Object %ls: Using per-object time sampling (%d samples).\n", NameOf(object), m);
   return index;
@@ -258,11 +264,14 @@ void ArchiveWrite::WriteUserProperties(OXform& node, const AbcAnimatedObject& so
   if (!user.valid()) return;
   OStringProperty(user, "rhinoObjectId").set(idText ? *idText : WideToUtf8(ON_UuidToString(*id)));
   OV3fProperty(user, "rhinoPivot")
-      .set(V3f(static_cast<float>(source.pivot.x), static_cast<float>(source.pivot.y), static_cast<float>(source.pivot.z)));
+      .set(V3f(static_cast<float>(source.pivot.x), static_cast<float>(source.pivot.y),
+               static_cast<float>(source.pivot.z)));
   OBoolProperty(user, "rhinoHistoryDriven").set(source.historyDriven);
   if (!layerPath.IsEmpty()) OStringProperty(user, "rhinoLayerPath").set(WideToUtf8(layerPath));
   if (source.hasBaseFrame) {
-    auto axis = [](const ON_3dVector& v) { return V3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)); };
+    auto axis = [](const ON_3dVector& v) {
+      return V3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+    };
     OV3fProperty(user, "rhinoBaseFrameXAxis").set(axis(source.baseFrame.xaxis));
     OV3fProperty(user, "rhinoBaseFrameYAxis").set(axis(source.baseFrame.yaxis));
     OV3fProperty(user, "rhinoBaseFrameZAxis").set(axis(source.baseFrame.zaxis));
@@ -327,7 +336,8 @@ bool ArchiveWrite::WriteObject(int k) {
   }
   if (!inVirtualGroup && m_groups.groupOf[ku] >= 0) {
     auto found = m_groups.groups.find(m_groups.groupOf[ku]);
-    if (found != m_groups.groups.end()) parent = found->second.contents.valid() ? &found->second.contents : &found->second.node;
+    if (found != m_groups.groups.end())
+      parent = found->second.contents.valid() ? &found->second.contents : &found->second.node;
   }
   const std::string name = m_names.UniqueNodeName(o.name, *parent);
   OXform node(*parent, name);
@@ -347,12 +357,13 @@ bool ArchiveWrite::WriteObject(int k) {
     if (IsVertexAnimatedSample(o.samples[i])) {
       vertexAnimated = true;
       if (m_debug)
-        RhinoApp().Print(L"[DEBUG] Sample %d marked as vertex animation: hasDeformation=%d topologyChanged=%d (hasMesh=%d)\n", i,
-                         o.samples[i].hasDeformation ? 1 : 0, o.samples[i].topologyChanged ? 1 : 0, o.samples[i].hasMesh ? 1 : 0);
+        RhinoApp().Print(
+            L"[DEBUG] Sample %d marked as vertex animation: hasDeformation=%d topologyChanged=%d (hasMesh=%d)\n", i,
+            o.samples[i].hasDeformation ? 1 : 0, o.samples[i].topologyChanged ? 1 : 0, o.samples[i].hasMesh ? 1 : 0);
     }
   if (m_debug)
-    RhinoApp().Print(L"[ABC Export] Object %ls: transform_anim=%d vertex_anim=%d\n", NameOf(o), transformAnimated ? 1 : 0,
-                     vertexAnimated ? 1 : 0);
+    RhinoApp().Print(L"[ABC Export] Object %ls: transform_anim=%d vertex_anim=%d\n", NameOf(o),
+                     transformAnimated ? 1 : 0, vertexAnimated ? 1 : 0);
   bool translationOnly = transformAnimated && !vertexAnimated && n > 1;
   for (int i = 0; translationOnly && i < n; ++i)
     translationOnly = IsPureTranslation(RelativeSampleTransform(k, o.samples[i]), kAbcTransformTolerance);
@@ -431,8 +442,8 @@ bool ArchiveWrite::WriteObject(int k) {
         hasPieces = true;
       }
       if (hasPieces && m_debug)
-        RhinoApp().Print(L"[ABC Export] Object %ls: Exported block contents (%zu component mesh(es)).\n", o.name.Array(),
-                         pieces.size());
+        RhinoApp().Print(L"[ABC Export] Object %ls: Exported block contents (%zu component mesh(es)).\n",
+                         o.name.Array(), pieces.size());
     }
   }
   if (!hasPieces && isBlock && !vertexAnimated) {
@@ -483,12 +494,14 @@ bool ArchiveWrite::Run() {
       const ON_Quaternion& qn = samples[samples.Count() - 1].localRotation;
       RhinoApp().Print(L"🔥 EARLY CHECK (before ABC write):\n");
       RhinoApp().Print(L"   Frame 0:   localRotation=(%.4f,%.4f,%.4f,%.4f)\n", q0.a, q0.b, q0.c, q0.d);
-      RhinoApp().Print(L"   Frame %d: localRotation=(%.4f,%.4f,%.4f,%.4f)\n", samples.Count() - 1, qn.a, qn.b, qn.c, qn.d);
+      RhinoApp().Print(L"   Frame %d: localRotation=(%.4f,%.4f,%.4f,%.4f)\n", samples.Count() - 1, qn.a, qn.b, qn.c,
+                       qn.d);
     }
     RhinoApp().Print(L"[ABC Export] Struct sizes: bake=%zu sample=%zu\n", sizeof(AbcExportBake), sizeof(AbcSampleMesh));
     RhinoApp().Print(L"[ABC Export] Debug: bake.sampleTimes size=%d\n", m_bake.sampleTimes.Count());
     RhinoApp().Print(L"[ABC Export] Debug: bake.objects=%d\n", m_bake.objects.Count());
-    RhinoApp().Print(L"[ABC Export] Bake mode: %ls\n", m_bake.sceneEvaluation ? L"Scene evaluation (precise)" : L"Track evaluation");
+    RhinoApp().Print(L"[ABC Export] Bake mode: %ls\n",
+                     m_bake.sceneEvaluation ? L"Scene evaluation (precise)" : L"Track evaluation");
   }
   MakeGlobalTimeSampling();
   for (int k = 0; k < m_bake.objects.Count(); ++k) m_exportable.push_back(IsExportableObject(m_bake.objects[k]));
@@ -496,9 +509,10 @@ bool ArchiveWrite::Run() {
   if (m_debug && !m_groups.groups.empty()) {
     RhinoApp().Print(L"[ABC Export] Group assignment: %zu group node(s).\n", m_groups.groups.size());
     for (const auto& [index, record] : m_groups.groups)
-      RhinoApp().Print(L"[ABC Export]   groupIndex=%d name=%ls exportedMembers=%zu repObject=%d\n", index,
-                       m_scene.GroupExists(index) ? m_scene.groups[static_cast<size_t>(index)].name.Array() : L"(unknown)",
-                       record.members.size(), record.representative);
+      RhinoApp().Print(
+          L"[ABC Export]   groupIndex=%d name=%ls exportedMembers=%zu repObject=%d\n", index,
+          m_scene.GroupExists(index) ? m_scene.groups[static_cast<size_t>(index)].name.Array() : L"(unknown)",
+          record.members.size(), record.representative);
   }
   const std::vector<double> subsampled = SubsampleTimes(m_globalTimes);
   for (auto& [index, record] : m_groups.groups) {
@@ -521,13 +535,15 @@ bool ArchiveWrite::Run() {
       }
     std::string hex;
     for (char c : record.id)
-      if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      if (std::isxdigit(static_cast<unsigned char>(c)))
+        hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (hex.size() > 8) hex = hex.substr(hex.size() - 8);
-    const std::string base = SanitizeArchiveName(ON_wString(vorlane::win::FromUtf8(record.label.empty() ? record.id : record.label).c_str()));
+    const std::string base = SanitizeArchiveName(
+        ON_wString(vorlane::win::FromUtf8(record.label.empty() ? record.id : record.label).c_str()));
     WriteGroupNode(record, m_names.Claim(hex.empty() ? base : base + "_" + hex, m_sceneNode), true);
     if (m_debug)
-      RhinoApp().Print(L"[ABC Export] VirtualGroup %hs: members=%zu repObject=%d\n", record.id.c_str(), record.members.size(),
-                       record.representative);
+      RhinoApp().Print(L"[ABC Export] VirtualGroup %hs: members=%zu repObject=%d\n", record.id.c_str(),
+                       record.members.size(), record.representative);
   }
   for (int k = 0; k < m_bake.objects.Count(); ++k)
     if (m_exportable[static_cast<size_t>(k)] && !WriteObject(k)) return false;
@@ -601,7 +617,8 @@ bool WriteAlembicArchive(const ON_wString& path, const AbcExportBake& bake, cons
     return false;
   } catch (...) {
     ON_wString runtimeError;
-    if (!EnsureAlembicRuntime(runtimeError)) RhinoApp().Print(L"[ABC Export] 运行库加载失败：%ls\n", runtimeError.Array());
+    if (!EnsureAlembicRuntime(runtimeError))
+      RhinoApp().Print(L"[ABC Export] 运行库加载失败：%ls\n", runtimeError.Array());
     RhinoApp().Print(L"[ABC Export] 创建 Alembic 归档失败（未知错误）。\n");
     RhinoApp().Print(L"[ABC Export] 路径：%ls\n", temp.Path().Array());
     return false;

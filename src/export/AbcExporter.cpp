@@ -54,8 +54,8 @@ ON_wString WithTrailingSeparator(const ON_wString& path) {
 
 ON_wString Win32ErrorText(unsigned long code) {
   wchar_t text[512] = {};
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
-                           text, 512, nullptr);
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(code), 0, text, 512, nullptr);
   while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n')) text[--n] = L'\0';
   if (n == 0) return ON_wString::FormatToString(L"Win32 error %lu", code);
   return ON_wString(text);
@@ -122,7 +122,8 @@ bool AbcExporter::ExportAnimation(const ON_wString& path, const AbcExportBake& b
     }
     return true;
   } catch (const std::exception& e) {
-    const ON_wString text = ON_wString(L"ABC animation export error: ") + vorlane::win::FromUtf8(e.what()).c_str() + L"\n";
+    const ON_wString text =
+        ON_wString(L"ABC animation export error: ") + vorlane::win::FromUtf8(e.what()).c_str() + L"\n";
     RhinoApp().Print(L"%ls", text.Array());
   } catch (...) {
     RhinoApp().Print(L"ABC animation export: Unexpected error.\n");

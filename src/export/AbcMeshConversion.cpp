@@ -123,8 +123,9 @@ bool ConvertMeshToBuffers(const ON_Mesh& source, const AbcWriterOptions& options
       const int vi = face.vi[j];
       if (options.writeNormals) {
         if (useVertexNormals)
-          out.normals.push_back(vi >= 0 && static_cast<size_t>(vi) < mesh.m_N.size() ? SinglePrecision(mesh.m_N[static_cast<size_t>(vi)])
-                                                                                     : Imath::V3f(0, 0, 0));
+          out.normals.push_back(vi >= 0 && static_cast<size_t>(vi) < mesh.m_N.size()
+                                    ? SinglePrecision(mesh.m_N[static_cast<size_t>(vi)])
+                                    : Imath::V3f(0, 0, 0));
         else
           out.normals.push_back(faceNormal);
       }
@@ -162,8 +163,8 @@ bool ConvertMeshToBuffers(const ON_Mesh& source, const AbcWriterOptions& options
     }
     if (zeroCount > 0) RhinoApp().Print(L"[ABC Export] Warning: %d zero-length normals found.\n", zeroCount);
     if (unnormalizedCount > 0)
-      RhinoApp().Print(L"[ABC Export] Warning: %d unnormalized normals found (length range: %.4f-%.4f).\n", unnormalizedCount,
-                       static_cast<double>(shortest), static_cast<double>(longest));
+      RhinoApp().Print(L"[ABC Export] Warning: %d unnormalized normals found (length range: %.4f-%.4f).\n",
+                       unnormalizedCount, static_cast<double>(shortest), static_cast<double>(longest));
   }
   return true;
 }
@@ -196,7 +197,8 @@ void FillPolyMeshSample(const AlembicMeshBuffers& buffers, const AbcWriterOption
     sample.setUVs(OV2fGeomParam::Sample(V2fArraySample(buffers.uvs), kFacevaryingScope));
 }
 
-bool FillRawMeshSample(const ON_Mesh& mesh, AlembicMeshBuffers& storage, Alembic::AbcGeom::OPolyMeshSchema::Sample& sample) {
+bool FillRawMeshSample(const ON_Mesh& mesh, AlembicMeshBuffers& storage,
+                       Alembic::AbcGeom::OPolyMeshSchema::Sample& sample) {
   using namespace Alembic::AbcGeom;
   BuildRawMeshArrays(mesh, storage.positions, storage.faceCounts, storage.faceIndices);
   sample = OPolyMeshSchema::Sample(P3fArraySample(storage.positions), Int32ArraySample(storage.faceIndices),

@@ -40,7 +40,8 @@ float NormalizedSurfaceParameter(const ON_Interval& domain, double value);
 void BuildRawMeshArrays(const ON_Mesh& mesh, std::vector<Imath::V3f>& positions, std::vector<std::int32_t>& faceCounts,
                         std::vector<std::int32_t>& faceIndices);
 // The fallback arrays of the mesh into `storage` and the sample; false when they hold no face.
-bool FillRawMeshSample(const ON_Mesh& mesh, AlembicMeshBuffers& storage, Alembic::AbcGeom::OPolyMeshSchema::Sample& sample);
+bool FillRawMeshSample(const ON_Mesh& mesh, AlembicMeshBuffers& storage,
+                       Alembic::AbcGeom::OPolyMeshSchema::Sample& sample);
 // The converted arrays, or the fallback arrays when the conversion fails; false
 // when the sample holds no face. `storage` must outlive the sample's use.
 bool MeshSampleOrFallback(const ON_Mesh& mesh, const AbcWriterOptions& options, AlembicMeshBuffers& storage,

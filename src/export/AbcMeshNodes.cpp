@@ -41,7 +41,8 @@ std::string MeshContentHash(const AbcWriterOptions& options, const ON_Mesh& mesh
   const int V = mesh.VertexCount(), F = mesh.FaceCount();
   h.Int(V);
   h.Int(F);
-  const unsigned char flags[2] = {static_cast<unsigned char>(options.writeNormals), static_cast<unsigned char>(options.writeUVs)};
+  const unsigned char flags[2] = {static_cast<unsigned char>(options.writeNormals),
+                                  static_cast<unsigned char>(options.writeUVs)};
   h.Bytes(flags, 2);
   for (const ON_3dPoint& p : mesh.m_V) {
     h.Float(p.x);
@@ -59,7 +60,8 @@ std::string MeshContentHash(const AbcWriterOptions& options, const ON_Mesh& mesh
     }
   }
   if (options.writeUVs) {
-    const bool surface = mesh.HasSurfaceParameters() && mesh.m_srf_domain[0].IsIncreasing() && mesh.m_srf_domain[1].IsIncreasing();
+    const bool surface =
+        mesh.HasSurfaceParameters() && mesh.m_srf_domain[0].IsIncreasing() && mesh.m_srf_domain[1].IsIncreasing();
     const int mode = mesh.HasTextureCoordinates() ? 1 : surface ? 2 : 0;
     h.Int(mode);
     if (mode == 1) {
@@ -156,10 +158,15 @@ bool SplitConnectedComponents(const ON_Mesh& mesh, std::vector<ON_Mesh>& pieces)
 }
 
 MeshNodeWriter::MeshNodeWriter(const std::string& nodeName, OXform& transformNode, const bool& vertexAnimated,
-                               const std::uint32_t& timeSampling, MeshNodeCaches& caches, const AbcWriterOptions& options,
-                               MeshExportStats& stats)
-    : m_nodeName(nodeName), m_transformNode(transformNode), m_vertexAnimated(vertexAnimated), m_timeSampling(timeSampling),
-      m_caches(caches), m_options(options), m_stats(stats) {}
+                               const std::uint32_t& timeSampling, MeshNodeCaches& caches,
+                               const AbcWriterOptions& options, MeshExportStats& stats)
+    : m_nodeName(nodeName),
+      m_transformNode(transformNode),
+      m_vertexAnimated(vertexAnimated),
+      m_timeSampling(timeSampling),
+      m_caches(caches),
+      m_options(options),
+      m_stats(stats) {}
 
 bool MeshNodeWriter::WriteMeshSample(const ON_Mesh& mesh, bool isReferenceMesh) {
   if (mesh.VertexCount() < 1 || mesh.FaceCount() < 1) return false;

@@ -20,8 +20,8 @@ std::string SanitizeArchiveName(const ON_wString& text) {
   bool onlyUnderscores = true;
   for (char& c : name) {
     const unsigned char b = static_cast<unsigned char>(c);
-    const bool keep = b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
-                      b == '-';
+    const bool keep =
+        b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' || b == '-';
     if (!keep) c = '_';
     if (c != '_') onlyUnderscores = false;
   }
@@ -94,7 +94,8 @@ std::vector<double> SubsampleTimes(const std::vector<double>& times) {
 }
 
 ON_Xform ObjectWorldAtTime(const AbcExportBake& bake, int a, double t) {
-  if (a < 0 || a >= bake.objects.Count() || bake.objects[a].samples.Count() == 0) return ON_Xform::IdentityTransformation;
+  if (a < 0 || a >= bake.objects.Count() || bake.objects[a].samples.Count() == 0)
+    return ON_Xform::IdentityTransformation;
   const ON_ClassArray<AbcSampleMesh>& samples = bake.objects[a].samples;
   int best = 0;
   double bestDistance = std::fabs(samples[0].time - t);
@@ -112,7 +113,8 @@ ON_Xform ObjectWorldAtTime(const AbcExportBake& bake, int a, double t) {
 // sorted into classes of equal motion (see below).
 constexpr size_t kPairwiseRepresentativeLimit = 64;
 
-int ChooseGroupRepresentative(const AbcExportBake& bake, const std::vector<int>& members, const std::vector<double>& times) {
+int ChooseGroupRepresentative(const AbcExportBake& bake, const std::vector<int>& members,
+                              const std::vector<double>& times) {
   if (members.empty()) return -1;
   if (members.size() == 1 || times.empty()) return members.front();
   // Each member's world transform and inverse at each time, computed once.

@@ -37,8 +37,8 @@ std::string SanitizeArchiveName(const ON_wString& text);
 ON_wString ReadTagValue(const ON_wString& text, const wchar_t* tag);
 
 struct VirtualGroupTag {
-  std::string id, label;       // UTF-8; empty when the path carries no id tag
-  ON_wString cleanLayerPath;   // the layer path before the first tag
+  std::string id, label;      // UTF-8; empty when the path carries no id tag
+  ON_wString cleanLayerPath;  // the layer path before the first tag
 };
 VirtualGroupTag SplitVirtualGroupTag(const ON_wString& layerPath);
 
@@ -48,7 +48,8 @@ std::vector<double> SubsampleTimes(const std::vector<double>& times);
 ON_Xform ObjectWorldAtTime(const AbcExportBake& bake, int objectIndex, double t);
 // The member that moves rigidly with most of the others (then the one with
 // more samples, then the earliest); -1 for no members.
-int ChooseGroupRepresentative(const AbcExportBake& bake, const std::vector<int>& members, const std::vector<double>& times);
+int ChooseGroupRepresentative(const AbcExportBake& bake, const std::vector<int>& members,
+                              const std::vector<double>& times);
 
 // A group node (a scene group or a block instance's pieces) and what its
 // members read of it.
@@ -72,7 +73,7 @@ struct ExportGroups {
   std::vector<std::string> vgroupId, vgroupLabel;
   std::vector<ON_wString> cleanLayerPath;
   std::unordered_map<int, int> memberCount;
-  std::map<int, GroupNodeRecord> groups;  // by group index
+  std::map<int, GroupNodeRecord> groups;       // by group index
   std::vector<GroupNodeRecord> virtualGroups;  // in order of their first member
   std::unordered_map<std::string, size_t> virtualGroupIndex;
 

@@ -67,9 +67,9 @@ bool ProbeWritePermission(const ON_wString& path) {
   }
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  const ON_wString name = ON_wString::FormatToString(L"%ls/._abc_permtest_%llu_%lu.tmp", folder.c_str(),
-                                                     static_cast<unsigned long long>(GetTickCount64()),
-                                                     ++g_probeCounter);
+  const ON_wString name =
+      ON_wString::FormatToString(L"%ls/._abc_permtest_%llu_%lu.tmp", folder.c_str(),
+                                 static_cast<unsigned long long>(GetTickCount64()), ++g_probeCounter);
   HANDLE probe = CreateFileW(name.Array(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   CloseHandle(probe);
@@ -83,7 +83,9 @@ bool HasNonAsciiChar(const ON_wString& text) {
   return false;
 }
 
-std::string WideToUtf8(const ON_wString& text) { return text.IsEmpty() ? std::string() : vorlane::win::ToUtf8(text.Array()); }
+std::string WideToUtf8(const ON_wString& text) {
+  return text.IsEmpty() ? std::string() : vorlane::win::ToUtf8(text.Array());
+}
 
 std::string WideToAnsi(const ON_wString& text) { return WideToUtf8(text); }
 

@@ -40,8 +40,8 @@ struct AbcSampleMesh {
   bool reservedFlag = false;
   int reservedCount = 1;
   double reservedValue = 0.0;
-  bool hasMesh = false;  // mesh holds this sample's own mesh
-  ON_Mesh mesh;          // in the same local space as the object's referenceMesh
+  bool hasMesh = false;        // mesh holds this sample's own mesh
+  ON_Mesh mesh;                // in the same local space as the object's referenceMesh
   bool isRigidSample = false;  // a rigid motion: a non-identity transform and no deformation
   // The comparison with the reference mesh (ClassifySampleMesh).
   bool hasDeformation = false;
@@ -65,7 +65,7 @@ struct AbcAnimatedObject {
 
 // The whole export. It carries no writer options.
 struct AbcExportBake {
-  double fps = 30.0;  // frames per second; a value not above 0 counts as 30
+  double fps = 30.0;      // frames per second; a value not above 0 counts as 30
   double duration = 0.0;  // the last archive sample time
   // The samples come from evaluating the whole scene at each time (else from the tracks alone).
   bool sceneEvaluation = false;

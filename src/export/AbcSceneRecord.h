@@ -45,7 +45,9 @@ struct AbcSceneRecord {
   // By the id of a proxy's source object.
   std::unordered_map<ON_UUID, ProxyGroupInfo, AbcUuidHash, AbcUuidEqual> proxyGroups;
 
-  bool GroupExists(int index) const { return index >= 0 && index < static_cast<int>(groups.size()) && groups[index].exists; }
+  bool GroupExists(int index) const {
+    return index >= 0 && index < static_cast<int>(groups.size()) && groups[index].exists;
+  }
 };
 
 // Copies what the writer reads; an empty record (no document) when doc is null.

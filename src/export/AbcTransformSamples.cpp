@@ -3,7 +3,8 @@
 #include <cmath>
 
 ON_Xform SampleWorldTransform(const AbcSampleMesh& s) {
-  ON_Xform world = ON_Xform::TranslationTransformation(ON_3dVector(s.worldPosition.x, s.worldPosition.y, s.worldPosition.z));
+  ON_Xform world =
+      ON_Xform::TranslationTransformation(ON_3dVector(s.worldPosition.x, s.worldPosition.y, s.worldPosition.z));
   if (s.hasTransform) world = world * s.transform;
   return world;
 }

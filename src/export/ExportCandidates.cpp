@@ -132,7 +132,8 @@ void CollectionRun::TrackExport() {
   if (JXConstraints::HasAnyConstraint(doc)) {
     const std::vector<ON_UUID> constrained = CollectJXConstrainedIds(doc);
     CandDebugPrint(context, "msg.export.jx_track_export_add_constrained",
-                   L"[ABC Export][JX] Track export: added constrained objects=%d\n", static_cast<int>(constrained.size()));
+                   L"[ABC Export][JX] Track export: added constrained objects=%d\n",
+                   static_cast<int>(constrained.size()));
     AddIdsWithGroups(constrained);
   }
   for (const CRhinoObject* object : Walk())
@@ -333,8 +334,7 @@ void AddExportCandidate(const ExportCollectionContext& context, ExportCollection
   }
   const ON_UUID id = object->Id();
   if (IsForcedAnimated(*object)) forced = true;
-  if (!forced)
-    forced = KinematicConstraints::IsObjectOccupied(doc, id) || JXConstraints::IsObjectConstrained(doc, id);
+  if (!forced) forced = KinematicConstraints::IsObjectOccupied(doc, id) || JXConstraints::IsObjectConstrained(doc, id);
   if (ON_UuidIsNil(id)) return;
 
   if (const size_t* at = collection.position.Find(id)) {
@@ -362,8 +362,7 @@ void AddExportCandidate(const ExportCollectionContext& context, ExportCollection
     }
   }
   if (!entry.animated && collection.hasSelection && CandHasControlStack(*object)) entry.animated = true;
-  entry.historyDriven =
-      entry.kind == TrackType::HistoryTransform || (entry.track && entry.track->IsHistoryDriven());
+  entry.historyDriven = entry.kind == TrackType::HistoryTransform || (entry.track && entry.track->IsHistoryDriven());
   collection.position[id] = collection.candidates.size();
   collection.candidates.push_back(entry);
 }

@@ -60,13 +60,13 @@ struct RigidMorphController {
 // What the collection and the classification leave for the later phases.
 // Lives for one export; entries are only appended, `animated` only raised.
 struct ExportCollection {
-  std::vector<ExportCandidate> candidates;                      // export order
-  ON_UuidIndex<size_t> position;         // id -> index in candidates
-  bool hasSelection = false;             // the selection export ran
-  ExportIdSet selectedMorphControls;     // morph controls among the selection
+  std::vector<ExportCandidate> candidates;  // export order
+  ON_UuidIndex<size_t> position;            // id -> index in candidates
+  bool hasSelection = false;                // the selection export ran
+  ExportIdSet selectedMorphControls;        // morph controls among the selection
   // Classification results (ClassifyExportCandidates).
-  bool historyFlag = false;      // a selected, not animated candidate has construction history
-  bool deformationFlag = false;  // deformations driven by controllers must be baked
+  bool historyFlag = false;                     // a selected, not animated candidate has construction history
+  bool deformationFlag = false;                 // deformations driven by controllers must be baked
   std::vector<ON_UUID> deformationControllers;  // non-rigid morph controls to bake, id order
   ExportIdMap<ON_UUID> captiveToRigidController;
   ExportIdMap<RigidMorphController> rigidControllers;  // filled lazily by IsRigidMorphController

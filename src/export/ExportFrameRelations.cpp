@@ -9,7 +9,9 @@
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
 
-ON_3dVector FrameLocalToWorld(const ON_3dVector& offset, const ON_Plane& plane) { return FrameVectorToWorld(plane, offset); }
+ON_3dVector FrameLocalToWorld(const ON_3dVector& offset, const ON_Plane& plane) {
+  return FrameVectorToWorld(plane, offset);
+}
 
 ON_Plane PlaneFromXYZFrame(const XYZFrame& frame) {
   ON_Plane plane = frame.hasFrame ? frame.frame : ON_Plane(frame.point, ON_3dVector::XAxis, ON_3dVector::YAxis);
@@ -73,13 +75,16 @@ ON_Xform LinearPartOf(const ON_Xform& transform) {
 }
 
 bool IsExportTranslation(const ON_3dVector& t) { return t.Length() > kExportTiny; }
-bool IsExportRotation(const ON_Quaternion& r) { return r.DistanceTo(ON_Quaternion::Identity) > kExportRotationTolerance; }
+bool IsExportRotation(const ON_Quaternion& r) {
+  return r.DistanceTo(ON_Quaternion::Identity) > kExportRotationTolerance;
+}
 bool IsExportScale(const ON_3dVector& s) {
   return std::fabs(s.x - 1.0) > kExportScaleTolerance || std::fabs(s.y - 1.0) > kExportScaleTolerance ||
          std::fabs(s.z - 1.0) > kExportScaleTolerance;
 }
 
-FrameRelation RelateFrames(const XYZFrame& referenceFrame, const XYZFrame& current, const ON_3dPoint& pivot, bool resetScale) {
+FrameRelation RelateFrames(const XYZFrame& referenceFrame, const XYZFrame& current, const ON_3dPoint& pivot,
+                           bool resetScale) {
   XYZFrame reference = referenceFrame;
   if (!reference.hasPoint) {
     reference.point = pivot;
@@ -94,7 +99,8 @@ FrameRelation RelateFrames(const XYZFrame& referenceFrame, const XYZFrame& curre
   relation.translation = current.point - reference.point;
   relation.rotation = UnitOrIdentity(QuaternionFromPlane(pc) * QuaternionFromPlane(pr).Conjugate());
   if (reference.hasExtents && current.hasExtents)
-    relation.scale = ON_3dVector(ExtentRatio(current.extents.x, reference.extents.x), ExtentRatio(current.extents.y, reference.extents.y),
+    relation.scale = ON_3dVector(ExtentRatio(current.extents.x, reference.extents.x),
+                                 ExtentRatio(current.extents.y, reference.extents.y),
                                  ExtentRatio(current.extents.z, reference.extents.z));
   if (resetScale && !IsExportTranslation(relation.translation) && !IsExportRotation(relation.rotation))
     relation.scale = ON_3dVector(1.0, 1.0, 1.0);

@@ -45,10 +45,10 @@ bool IsExportScale(const ON_3dVector& s);
 // The motion from a reference frame to a current one.
 struct FrameRelation {
   ON_Xform transform = ON_Xform::IdentityTransformation;  // maps the reference frame onto the current one
-  bool hasTransform = false;  // valid and not the identity within 2^-32
-  ON_3dVector translation = ON_3dVector::ZeroVector;  // current point - reference point
-  ON_Quaternion rotation = ON_Quaternion::Identity;   // unit
-  ON_3dVector scale = ON_3dVector(1.0, 1.0, 1.0);     // extent ratios when both frames have extents
+  bool hasTransform = false;                              // valid and not the identity within 2^-32
+  ON_3dVector translation = ON_3dVector::ZeroVector;      // current point - reference point
+  ON_Quaternion rotation = ON_Quaternion::Identity;       // unit
+  ON_3dVector scale = ON_3dVector(1.0, 1.0, 1.0);         // extent ratios when both frames have extents
   bool hasTranslation = false;
   bool hasRotation = false;
   bool hasScale = false;
@@ -56,4 +56,5 @@ struct FrameRelation {
 // The relation from reference (with pivot as its point when it has none) to
 // current. With resetScale a frame that neither moved nor turned keeps unit
 // scale whatever its extents did.
-FrameRelation RelateFrames(const XYZFrame& reference, const XYZFrame& current, const ON_3dPoint& pivot, bool resetScale);
+FrameRelation RelateFrames(const XYZFrame& reference, const XYZFrame& current, const ON_3dPoint& pivot,
+                           bool resetScale);

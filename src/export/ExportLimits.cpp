@@ -34,7 +34,6 @@ bool CheckExportSampleVertices(std::size_t sampleCount, std::uint64_t verticesPe
                      L"(%llu per sample, %llu samples). Shorten the time range, lower the frame rate or "
                      L"export fewer deforming objects.\n",
                      static_cast<unsigned long long>(kMaxExportSampleVertices),
-                     static_cast<unsigned long long>(verticesPerSample),
-                     static_cast<unsigned long long>(sampleCount));
+                     static_cast<unsigned long long>(verticesPerSample), static_cast<unsigned long long>(sampleCount));
   return false;
 }

@@ -46,9 +46,9 @@ bool TurnedAxes(const ON_Quaternion& rotation, const ON_Plane& frame, ON_3dVecto
 
 }  // namespace
 
-bool LogPathFrameFlip(bool enabled, const ON_UUID& sourceId, const wchar_t* name, const ON_UUID& trackId, int index, double time,
-                      double shift, const ON_Plane& frame, const ON_Quaternion& rotation, const ON_Quaternion* previous,
-                      const ON_Xform& transform, bool edge) {
+bool LogPathFrameFlip(bool enabled, const ON_UUID& sourceId, const wchar_t* name, const ON_UUID& trackId, int index,
+                      double time, double shift, const ON_Plane& frame, const ON_Quaternion& rotation,
+                      const ON_Quaternion* previous, const ON_Xform& transform, bool edge) {
   if (!enabled) return false;
   ON_Quaternion current = rotation;
   if (!current.IsValid() || !current.Unitize()) return false;
@@ -68,37 +68,41 @@ bool LogPathFrameFlip(bool enabled, const ON_UUID& sourceId, const wchar_t* name
     if (delta.a < 0.0) delta = -1.0 * delta;
     if (delta.Unitize() && delta.GetRotation(angle, axis)) angle = std::fabs(angle * 180.0 / ON_PI);
   }
-  const double (*m)[4] = transform.m_xform;
-  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+  const double(*m)[4] = transform.m_xform;
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   const bool mirrored = std::isfinite(det) && det < kMirrorDeterminant;
   const bool jumped = hasPrior && std::isfinite(angle) && angle >= kPathJumpDegrees - kPathJumpRounding;
   if (!edge && !mirrored && !jumped) return false;
 
-  RhinoApp().Print(L"[ABC Export][GD1][Flip] id=%ls name=%ls track=%ls idx=%d t=%.3f shift=%.3f deltaDeg=%.2f det=%.6f deltaAxis=%ls\n",
-                   static_cast<const wchar_t*>(ON_UuidToString(sourceId)), name ? name : L"",
-                   static_cast<const wchar_t*>(ON_UuidToString(trackId)), index, time, shift, angle, det,
-                   static_cast<const wchar_t*>(PathVectorText(axis)));
+  RhinoApp().Print(
+      L"[ABC Export][GD1][Flip] id=%ls name=%ls track=%ls idx=%d t=%.3f shift=%.3f deltaDeg=%.2f det=%.6f deltaAxis=%ls\n",
+      static_cast<const wchar_t*>(ON_UuidToString(sourceId)), name ? name : L"",
+      static_cast<const wchar_t*>(ON_UuidToString(trackId)), index, time, shift, angle, det,
+      static_cast<const wchar_t*>(PathVectorText(axis)));
   ON_3dVector cur[3];
   const bool curValid = TurnedAxes(current, frame, cur);
   if (curValid)
-    RhinoApp().Print(L"[ABC Export][GD1][Flip]   curX=%ls curY=%ls curZ=%ls\n", static_cast<const wchar_t*>(PathVectorText(cur[0])),
-                     static_cast<const wchar_t*>(PathVectorText(cur[1])), static_cast<const wchar_t*>(PathVectorText(cur[2])));
+    RhinoApp().Print(
+        L"[ABC Export][GD1][Flip]   curX=%ls curY=%ls curZ=%ls\n", static_cast<const wchar_t*>(PathVectorText(cur[0])),
+        static_cast<const wchar_t*>(PathVectorText(cur[1])), static_cast<const wchar_t*>(PathVectorText(cur[2])));
   ON_3dVector prev[3];
   if (hasPrior && TurnedAxes(prior, frame, prev)) {
     double dots[3] = {0.0, 0.0, 0.0};
     if (curValid)
       for (int k = 0; k < 3; ++k) dots[k] = prev[k] * cur[k];
     RhinoApp().Print(L"[ABC Export][GD1][Flip]   prevX=%ls prevY=%ls prevZ=%ls dotX=%.3f dotY=%.3f dotZ=%.3f\n",
-                     static_cast<const wchar_t*>(PathVectorText(prev[0])), static_cast<const wchar_t*>(PathVectorText(prev[1])),
+                     static_cast<const wchar_t*>(PathVectorText(prev[0])),
+                     static_cast<const wchar_t*>(PathVectorText(prev[1])),
                      static_cast<const wchar_t*>(PathVectorText(prev[2])), dots[0], dots[1], dots[2]);
   }
   return true;
 }
 
-bool PathFollowStep(const AnimationTrack& track, const TrackContext& context, double shift, const ON_3dPoint& pivot, double time,
-                    int sampleIndex, int sampleCount, RecordWorkState& work, const PathFollowLabel& label, bool flipDebug,
-                    PathFollowResult& result) {
+bool PathFollowStep(const AnimationTrack& track, const TrackContext& context, double shift, const ON_3dPoint& pivot,
+                    double time, int sampleIndex, int sampleCount, RecordWorkState& work, const PathFollowLabel& label,
+                    bool flipDebug, PathFollowResult& result) {
   ON_Quaternion hint;
   const ON_Quaternion* hintPointer = nullptr;
   if (work.hasPreviousPathRotation) {
@@ -120,8 +124,8 @@ bool PathFollowStep(const AnimationTrack& track, const TrackContext& context, do
   ON_Quaternion world = FrameRotationToWorld(frame, result.rotation);
   if (world.Unitize()) {
     const bool edge = sampleIndex == 0 || sampleIndex + 1 == sampleCount;
-    LogPathFrameFlip(flipDebug, label.sourceId, label.name, track.GetTrackId(), label.index, time, shift, frame, world, hintPointer, w,
-                     edge);
+    LogPathFrameFlip(flipDebug, label.sourceId, label.name, track.GetTrackId(), label.index, time, shift, frame, world,
+                     hintPointer, w, edge);
     work.previousPathRotation = world;
     work.hasPreviousPathRotation = true;
   } else {

@@ -36,13 +36,13 @@ struct PathFollowLabel {
 // One sample of a path-following record: evaluates the track with the stored
 // previous path rotation as hint and, on success, stores the new one in the
 // work state. A failed evaluation leaves the state as it was.
-bool PathFollowStep(const AnimationTrack& track, const TrackContext& context, double shift, const ON_3dPoint& pivot, double time,
-                    int sampleIndex, int sampleCount, RecordWorkState& work, const PathFollowLabel& label, bool flipDebug,
-                    PathFollowResult& result);
+bool PathFollowStep(const AnimationTrack& track, const TrackContext& context, double shift, const ON_3dPoint& pivot,
+                    double time, int sampleIndex, int sampleCount, RecordWorkState& work, const PathFollowLabel& label,
+                    bool flipDebug, PathFollowResult& result);
 
 // The flip diagnostic (printed only with the switch on): an edge sample
 // always, any other only when the frame turned by 120 degrees or more since
 // previous, or when W mirrors. Returns whether it printed.
-bool LogPathFrameFlip(bool enabled, const ON_UUID& sourceId, const wchar_t* name, const ON_UUID& trackId, int index, double time,
-                      double shift, const ON_Plane& frame, const ON_Quaternion& rotation, const ON_Quaternion* previous,
-                      const ON_Xform& transform, bool edge);
+bool LogPathFrameFlip(bool enabled, const ON_UUID& sourceId, const wchar_t* name, const ON_UUID& trackId, int index,
+                      double time, double shift, const ON_Plane& frame, const ON_Quaternion& rotation,
+                      const ON_Quaternion* previous, const ON_Xform& transform, bool edge);

@@ -48,7 +48,8 @@ bool MaxVertexDeviation(const ON_Mesh& a, const ON_Mesh& b, double tolerance, do
   return largest > tol * tol;
 }
 
-void ClassifySampleMesh(const AbcAnimatedObject& record, AbcSampleMesh& sample, const ON_Mesh& sampleMesh, bool forced) {
+void ClassifySampleMesh(const AbcAnimatedObject& record, AbcSampleMesh& sample, const ON_Mesh& sampleMesh,
+                        bool forced) {
   bool deformed = forced;
   bool topologyChanged = false;
   double deviation = 0.0;
@@ -152,14 +153,16 @@ std::wstring SanitizeNodeName(const ON_wString& name, const wchar_t* fallback, c
   mapped.reserve(static_cast<std::size_t>(length));
   for (int i = 0; i < length; ++i) {
     const wchar_t c = text[i];
-    const bool keep = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' || c == L'-';
+    const bool keep =
+        (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' || c == L'-';
     if (c < 32 || c > 126) changed = true;
     const wchar_t out = keep ? c : L'_';
     if (out == L'_' && !mapped.empty() && mapped.back() == L'_') continue;  // runs collapse to one
     mapped.push_back(out);
   }
   const std::size_t first = mapped.find_first_not_of(L'_');
-  std::wstring result = first == std::wstring::npos ? std::wstring() : mapped.substr(first, mapped.find_last_not_of(L'_') - first + 1);
+  std::wstring result =
+      first == std::wstring::npos ? std::wstring() : mapped.substr(first, mapped.find_last_not_of(L'_') - first + 1);
   if (result.empty()) {
     changed = true;
     result = fallback && *fallback ? fallback : L"Object";
@@ -169,8 +172,10 @@ std::wstring SanitizeNodeName(const ON_wString& name, const wchar_t* fallback, c
     std::wstring hex;
     for (int i = 0; i < idText.Length(); ++i) {
       const wchar_t c = static_cast<const wchar_t*>(idText)[i];
-      if ((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f')) hex.push_back(c);
-      else if (c >= L'A' && c <= L'F') hex.push_back(static_cast<wchar_t>(c - L'A' + L'a'));
+      if ((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))
+        hex.push_back(c);
+      else if (c >= L'A' && c <= L'F')
+        hex.push_back(static_cast<wchar_t>(c - L'A' + L'a'));
     }
     if (hex.size() > 8) hex.erase(0, hex.size() - 8);
     result += L"_" + hex;
@@ -277,8 +282,8 @@ void ChoosePivot(const ReferenceMeshInput& input, const ExportCandidate& c, Prep
       r.pivotSource = L"BZ1Baseline";
       if (input.debug)
         RhinoApp().Print(TrFormat("msg.export.bz1_baseline_pivot_override",
-                                  L"[ABC Export] BZ1 baseline pivot override: %ls -> (%.3f, %.3f, %.3f)\n", r.nodeName.c_str(),
-                                  r.pivot.x, r.pivot.y, r.pivot.z));
+                                  L"[ABC Export] BZ1 baseline pivot override: %ls -> (%.3f, %.3f, %.3f)\n",
+                                  r.nodeName.c_str(), r.pivot.x, r.pivot.y, r.pivot.z));
     }
   }
 }
@@ -288,12 +293,13 @@ void PrintGroupLine(const ExportCandidate& c, const PreparedRecord& r) {
   if (group < 0) return;
   const bool validPoint = r.frameRead && r.frame.hasPoint && r.frame.point.IsValid();
   const ON_3dPoint framePoint = validPoint ? r.frame.point : ON_3dPoint::Origin;
-  RhinoApp().Print(L"[ABC Export][Group] ref obj=%ls id=%ls group=%d hasTrack=%d drivesTopGroup=%d role=%d pivot=(%.3f, %.3f, %.3f) "
-                   L"baseValid=%d base=(%.3f, %.3f, %.3f) frameOrigin=(%.3f, %.3f, %.3f) hasFrame=%d source=%ls\n",
-                   r.nodeName.c_str(), static_cast<const wchar_t*>(ON_UuidToString(r.object->Id())), group, c.track ? 1 : 0,
-                   c.track && c.track->DrivesTopGroup() ? 1 : 0, c.kind, r.pivot.x, r.pivot.y, r.pivot.z, validPoint ? 1 : 0,
-                   framePoint.x, framePoint.y, framePoint.z, r.baseFrame.origin.x, r.baseFrame.origin.y, r.baseFrame.origin.z,
-                   r.hasBaseFrame ? 1 : 0, r.pivotSource);
+  RhinoApp().Print(
+      L"[ABC Export][Group] ref obj=%ls id=%ls group=%d hasTrack=%d drivesTopGroup=%d role=%d pivot=(%.3f, %.3f, %.3f) "
+      L"baseValid=%d base=(%.3f, %.3f, %.3f) frameOrigin=(%.3f, %.3f, %.3f) hasFrame=%d source=%ls\n",
+      r.nodeName.c_str(), static_cast<const wchar_t*>(ON_UuidToString(r.object->Id())), group, c.track ? 1 : 0,
+      c.track && c.track->DrivesTopGroup() ? 1 : 0, c.kind, r.pivot.x, r.pivot.y, r.pivot.z, validPoint ? 1 : 0,
+      framePoint.x, framePoint.y, framePoint.z, r.baseFrame.origin.x, r.baseFrame.origin.y, r.baseFrame.origin.z,
+      r.hasBaseFrame ? 1 : 0, r.pivotSource);
 }
 
 RecordWorkState WorkStateOf(const ExportCandidate& c, const PreparedRecord& r) {
@@ -314,8 +320,8 @@ RecordWorkState WorkStateOf(const ExportCandidate& c, const PreparedRecord& r) {
   return w;
 }
 
-AbcAnimatedObject& AppendRecord(AbcExportBake& bake, std::size_t sampleTimeCount, const ON_UUID& id, const std::wstring& name,
-                                const ON_wString& layerPath, const PreparedRecord& r) {
+AbcAnimatedObject& AppendRecord(AbcExportBake& bake, std::size_t sampleTimeCount, const ON_UUID& id,
+                                const std::wstring& name, const ON_wString& layerPath, const PreparedRecord& r) {
   AbcAnimatedObject& record = bake.objects.AppendNew();
   record.id = id;
   record.name = name.c_str();
@@ -346,13 +352,15 @@ int AppendBlockPieces(const CRhinoInstanceObject& instance, const ReferenceMeshI
     ON_wString pieceName = piece->Attributes().m_name;
     if (pieceName.IsEmpty()) pieceName = piece->ShortDescription(false);
     ON_wString joined;
-    joined.Format(L"%ls_%ls_%d", static_cast<const wchar_t*>(r.rawName), static_cast<const wchar_t*>(pieceName), static_cast<int>(i) + 1);
+    joined.Format(L"%ls_%ls_%d", static_cast<const wchar_t*>(r.rawName), static_cast<const wchar_t*>(pieceName),
+                  static_cast<int>(i) + 1);
     ON_wString layerPath = r.layerPath;
     layerPath += L"|__TMN_VGRP=";
     layerPath += ON_UuidToString(instance.Id());
     layerPath += L"|__TMN_VGRPLABEL=";
     layerPath += r.nodeName.c_str();
-    AbcAnimatedObject& record = AppendRecord(bake, input.sampleTimeCount, id, SanitizeNodeName(joined, L"Object", &id), layerPath, r);
+    AbcAnimatedObject& record =
+        AppendRecord(bake, input.sampleTimeCount, id, SanitizeNodeName(joined, L"Object", &id), layerPath, r);
     record.referenceMesh = std::move(mesh);
     RecordWorkState state = WorkStateOf(c, r);
     state.isGD1ChainCopy = false;
@@ -393,7 +401,8 @@ int BuildReferenceMeshes(const ReferenceMeshInput& input, AbcExportBake& bake, s
       ++skipped;
       if (input.debug) {
         const ON_wString& name = r.object->Attributes().m_name;
-        RhinoApp().Print(TrFormat("msg.export.skip_no_mesh", L"[ABC Export] Skipping %ls: unable to generate render mesh.\n",
+        RhinoApp().Print(TrFormat("msg.export.skip_no_mesh",
+                                  L"[ABC Export] Skipping %ls: unable to generate render mesh.\n",
                                   name.IsEmpty() ? L"Object" : static_cast<const wchar_t*>(name)));
       }
       continue;
@@ -408,7 +417,8 @@ int BuildReferenceMeshes(const ReferenceMeshInput& input, AbcExportBake& bake, s
 
     if (!c.isGD1ChainCopy && input.document) {
       r.frameRead = BasePointInterop::GetOrCreateFrame(r.object, *input.document, r.frame);
-      if (r.frameRead && r.frame.hasPoint && !r.historyRecordOnly) BasePointInterop::WriteFrame(*input.document, id, r.frame);
+      if (r.frameRead && r.frame.hasPoint && !r.historyRecordOnly)
+        BasePointInterop::WriteFrame(*input.document, id, r.frame);
     }
     if (r.frameRead && r.frame.hasFrame) {
       r.baseFrame = WithEquation(r.frame.frame);
@@ -417,8 +427,10 @@ int BuildReferenceMeshes(const ReferenceMeshInput& input, AbcExportBake& bake, s
     ChoosePivot(input, c, r);
     if (input.groupDebug) PrintGroupLine(c, r);
 
-    const bool rotationKeyed = c.track && (c.track->GetKind() == TrackType::QuaternionKey || c.track->GetKind() == TrackType::XZ1Clip);
-    if (r.object->ObjectType() == ON::instance_reference && c.animated && rotationKeyed && !r.historyRecordOnly && !c.isGD1ChainCopy)
+    const bool rotationKeyed =
+        c.track && (c.track->GetKind() == TrackType::QuaternionKey || c.track->GetKind() == TrackType::XZ1Clip);
+    if (r.object->ObjectType() == ON::instance_reference && c.animated && rotationKeyed && !r.historyRecordOnly &&
+        !c.isGD1ChainCopy)
       if (const CRhinoInstanceObject* instance = CRhinoInstanceObject::Cast(r.object))
         if (AppendBlockPieces(*instance, input, c, r, bake, work) > 0) continue;
 
@@ -453,8 +465,8 @@ void BuildReferenceMeshes(ExportSession& session, std::size_t sampleTimeCount, s
   BuildReferenceMeshes(input, *session.bake, work);
 }
 
-std::uint64_t PossibleSampleVertices(const AbcExportBake& bake, const std::vector<RecordWorkState>& work, AnimationManager* manager,
-                                     const CRhinoDoc* doc) {
+std::uint64_t PossibleSampleVertices(const AbcExportBake& bake, const std::vector<RecordWorkState>& work,
+                                     AnimationManager* manager, const CRhinoDoc* doc) {
   std::uint64_t vertices = 0;
   const int count = std::min(bake.objects.Count(), static_cast<int>(work.size()));
   for (int j = 0; j < count; ++j) {
@@ -462,13 +474,16 @@ std::uint64_t PossibleSampleVertices(const AbcExportBake& bake, const std::vecto
     bool mayDeform = w.historyDriven || w.historyRecordOnly || w.meshFromTrackSnapshot;
     if (const AnimationTrack* track = w.track)
       mayDeform = mayDeform || track->HasDeformation() || track->HasChannelKeys() || track->HasCurveAnimation() ||
-                  track->UsesControlPointAnimation() || track->GetKind() == TrackType::GD2Clip || track->GetKind() == TrackType::Curl;
+                  track->UsesControlPointAnimation() || track->GetKind() == TrackType::GD2Clip ||
+                  track->GetKind() == TrackType::Curl;
     ON_UUID control = ON_nil_uuid;
-    if (!mayDeform && manager && manager->GetMorphControlOfCaptive(w.sourceId, control) && ON_UuidIsNotNil(control)) mayDeform = true;
+    if (!mayDeform && manager && manager->GetMorphControlOfCaptive(w.sourceId, control) && ON_UuidIsNotNil(control))
+      mayDeform = true;
     if (!mayDeform) {
       ON_wString stack;
       const CRhinoObject* object = doc ? doc->LookupObject(w.sourceId) : nullptr;
-      mayDeform = object && object->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", stack) && !stack.IsEmpty();
+      mayDeform =
+          object && object->Attributes().GetUserString(L"Tamsorin.Curl1.ControlStack", stack) && !stack.IsEmpty();
     }
     if (mayDeform) vertices += static_cast<std::uint64_t>(bake.objects[j].referenceMesh.VertexCount());
   }

@@ -31,8 +31,8 @@ struct ExportSession;
 // belongs to objects[i]): where the record came from and what the sampling
 // pass carries from one sample to the next.
 struct RecordWorkState {
-  ON_UUID sourceId = ON_nil_uuid;      // the Rhino object; a block piece's instance
-  AnimationTrack* track = nullptr;     // the candidate's track; not owned, may be null
+  ON_UUID sourceId = ON_nil_uuid;   // the Rhino object; a block piece's instance
+  AnimationTrack* track = nullptr;  // the candidate's track; not owned, may be null
   ON_3dPoint pivot = ON_3dPoint::Origin;
   bool pivotFromBZ1Baseline = false;
   bool isGD1ChainCopy = false;
@@ -109,10 +109,10 @@ struct ReferenceMeshInput {
   bool hasSelection = false;
   // The pivots of grouped objects moved by an exploded-view group driver, without its offset.
   const UuidMap<ON_3dPoint>* bz1BaselinePivots = nullptr;
-  int* skippedNoMesh = nullptr;     // counts the candidates skipped for want of a mesh; null: not counted
-  std::size_t sampleTimeCount = 1;  // room reserved in each record's samples
-  bool debug = false;               // TMN_ABC_EXPORT_DEBUG
-  bool groupDebug = false;          // TMN_ABC_GROUP_DEBUG
+  int* skippedNoMesh = nullptr;            // counts the candidates skipped for want of a mesh; null: not counted
+  std::size_t sampleTimeCount = 1;         // room reserved in each record's samples
+  bool debug = false;                      // TMN_ABC_EXPORT_DEBUG
+  bool groupDebug = false;                 // TMN_ABC_GROUP_DEBUG
   ExportProgressSink* progress = nullptr;  // the "Preparing meshes" line and message pumping; null: none
 };
 
@@ -129,5 +129,5 @@ void BuildReferenceMeshes(ExportSession& session, std::size_t sampleTimeCount, s
 // vertex counts of the records whose shape can change (a deforming track, a
 // curl target, a morph captive, construction history). Times the sample
 // count it bounds what the sampling pass stores.
-std::uint64_t PossibleSampleVertices(const AbcExportBake& bake, const std::vector<RecordWorkState>& work, AnimationManager* manager,
-                                     const CRhinoDoc* document);
+std::uint64_t PossibleSampleVertices(const AbcExportBake& bake, const std::vector<RecordWorkState>& work,
+                                     AnimationManager* manager, const CRhinoDoc* document);

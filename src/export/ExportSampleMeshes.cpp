@@ -91,8 +91,8 @@ bool FitRigidTransform(const ON_Mesh& reference, const ON_Mesh& target, double t
 
   const ON_3dVector crossA = ON_CrossProduct(a - p0, b - p0);
   const ON_3dVector crossB = ON_CrossProduct(qa - q0, qb - q0);
-  ON_3dVector scale(ExtentRatio((qa - q0).Length(), (a - p0).Length()), ExtentRatio((qb - q0).Length(), (b - p0).Length()),
-                    ExtentRatio(crossB.Length(), crossA.Length()));
+  ON_3dVector scale(ExtentRatio((qa - q0).Length(), (a - p0).Length()),
+                    ExtentRatio((qb - q0).Length(), (b - p0).Length()), ExtentRatio(crossB.Length(), crossA.Length()));
   if (crossA * crossB < 0.0) scale.z = -scale.z;  // a mirrored target
 
   ON_Xform x = RelativeFrameMap(pa, pb, scale);
@@ -122,7 +122,8 @@ bool FitEverySample(const AbcAnimatedObject& record, std::vector<ON_Xform>& fits
     ON_Mesh world = sample.mesh;
     world.Transform(SampleLocalToWorld(sample));
     ON_Xform fit;
-    if (!SameTopology(record.referenceMesh, world) || !FitRigidTransform(record.referenceMesh, world, kRigidFitTolerance, fit))
+    if (!SameTopology(record.referenceMesh, world) ||
+        !FitRigidTransform(record.referenceMesh, world, kRigidFitTolerance, fit))
       return false;
     fits[static_cast<std::size_t>(k)] = fit;
     fitted[static_cast<std::size_t>(k)] = true;
@@ -191,7 +192,6 @@ void RunHistoryObjectPostPass(AbcExportBake& bake, std::vector<RecordWorkState>&
   }
 }
 
-
 // ---- the mesh of one sample ----
 
 namespace {
@@ -257,17 +257,20 @@ double DeviationFromReference(const ON_Mesh& reference, const ON_Mesh& mesh) {
 }
 
 bool DeformationHasParts(const DeformationResult& d) {
-  return !d.vertexOffsets.empty() || !d.channelValues.empty() || !d.componentDeltas.empty() || d.surface || d.brep || d.subd;
+  return !d.vertexOffsets.empty() || !d.channelValues.empty() || !d.componentDeltas.empty() || d.surface || d.brep ||
+         d.subd;
 }
 
 }  // namespace
 
 bool PreferAlternativeMesh(const ON_Mesh& reference, const ON_Mesh& primary, const ON_Mesh& alternative) {
   if (reference.VertexCount() <= 0) return false;
-  return DeviationFromReference(reference, alternative) > DeviationFromReference(reference, primary) + kAbcDeformationTolerance;
+  return DeviationFromReference(reference, alternative) >
+         DeviationFromReference(reference, primary) + kAbcDeformationTolerance;
 }
 
-void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& record, RecordWorkState& work, AbcSampleMesh& sample) {
+void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& record, RecordWorkState& work,
+                       AbcSampleMesh& sample) {
   const SamplingPassInput& input = *context.input;
   AnimationManager* manager = input.manager;
   CRhinoDoc* doc = input.document;
@@ -296,7 +299,8 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
   DeformationResult deformation;
   // A track without deformation keys can only answer "none": spare it the sample.
   if (track && !track->LacksDeformationKeys()) {
-    const TrackSample* cached = manager && context.context ? manager->GetTrackSample(*context.context, *track, context.time) : nullptr;
+    const TrackSample* cached =
+        manager && context.context ? manager->GetTrackSample(*context.context, *track, context.time) : nullptr;
     if (cached)
       deformation = cached->deformation;
     else if (context.context)
@@ -320,9 +324,9 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
     if (quality) forced = true;
     const ON_MeshParameters* custom = object->Attributes().CustomRenderMeshParameters();
     const ON_MeshParameters& parameters = custom && custom->CustomSettingsEnabled() ? *custom
-                                          : quality                                   ? ON_MeshParameters::QualityRenderMesh
-                                          : doc ? doc->Properties().RenderMeshParameters()
-                                                : ON_MeshParameters::DefaultMesh;
+                                          : quality ? ON_MeshParameters::QualityRenderMesh
+                                          : doc     ? doc->Properties().RenderMeshParameters()
+                                                    : ON_MeshParameters::DefaultMesh;
     if (manager->IsLiveDeformPreviewEnabled() && doc) {
       ON_Mesh preview;
       if (CRhinoBrepObject::Cast(object)) {
@@ -340,7 +344,8 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
       if (const ON_Mesh* previewMesh = manager->GetLiveDeformPreviewMesh(*doc, context.sourceId))
         candidates.TakePrimary(ON_Mesh(*previewMesh), true);
     std::vector<ON_UUID>* applied = context.appliedControllers;
-    if (!candidates.captured && doc && applied && std::find(applied->begin(), applied->end(), control) == applied->end()) {
+    if (!candidates.captured && doc && applied &&
+        std::find(applied->begin(), applied->end(), control) == applied->end()) {
       applied->push_back(control);
       const CRhinoObject* controlObject = doc->LookupObject(control);
       if (controlObject && !controlObject->IsDeleted() && CRhinoMorphControl::Cast(controlObject)) {
@@ -374,7 +379,9 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
       const CRhinoObject* controller = doc->LookupObject(id);
       if (!controller || controller->IsDeleted()) continue;
       CurlParams params;
-      if (ReadCurlParamsFromObject(controller, params) && params.IsValid() && curled.Morph(Tamsorin::Curl1::Curl1SpaceMorph(params))) morphed = true;
+      if (ReadCurlParamsFromObject(controller, params) && params.IsValid() &&
+          curled.Morph(Tamsorin::Curl1::Curl1SpaceMorph(params)))
+        morphed = true;
     }
     if (morphed && IsUsableSampleMesh(curled)) candidates.TakeAlternative(std::move(curled), true);
   }

@@ -35,9 +35,9 @@ struct SampleMeshContext {
   int sampleIndex = 0;
   const CRhinoObject* object = nullptr;  // null: absent at this sample
   ON_UUID sourceId = ON_nil_uuid;
-  bool hasTransform = false;  // of the general capture
+  bool hasTransform = false;                                // of the general capture
   ON_Xform worldMotion = ON_Xform::IdentityTransformation;  // W of the general capture
-  std::vector<ON_UUID>* appliedControllers = nullptr;      // morph controls deformed at this time
+  std::vector<ON_UUID>* appliedControllers = nullptr;       // morph controls deformed at this time
 };
 
 // Of two meshes one sample delivered (a preview and the render mesh, the

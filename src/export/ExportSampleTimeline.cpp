@@ -165,7 +165,8 @@ bool GatherKeyTimes(const SampleTimelineInput& input, KeyTimeCollector& keys) {
     if (c.track || !c.animated || !c.object) continue;
     const ON_UUID id = c.object->Id();
     ON_UUID control = ON_nil_uuid;
-    if (ON_UuidIsNotNil(id) && manager.GetMorphControlOfCaptive(id, control) && ON_UuidIsNotNil(control)) controls.insert(control);
+    if (ON_UuidIsNotNil(id) && manager.GetMorphControlOfCaptive(id, control) && ON_UuidIsNotNil(control))
+      controls.insert(control);
   }
   for (const ON_UUID& control : controls) {
     int kind = TrackType::Keyframe;
@@ -190,7 +191,8 @@ bool GatherKeyTimes(const SampleTimelineInput& input, KeyTimeCollector& keys) {
   for (const ExportCandidate& c : candidates) {
     if (!c.animated) continue;
     keys.Collect(c.track, c.kind);
-    if (!c.track || c.kind == TrackType::GD1Clip || c.kind == TrackType::GD2Clip || c.kind == TrackType::XZ1Clip || c.isGD1ChainCopy)
+    if (!c.track || c.kind == TrackType::GD1Clip || c.kind == TrackType::GD2Clip || c.kind == TrackType::XZ1Clip ||
+        c.isGD1ChainCopy)
       procedural = true;
     if (c.isGD1ChainCopy && ON_UuidIsNotNil(c.gd1TrackId))
       if (const AnimationTrack* gd1 = manager.GetTrackById(c.gd1TrackId)) keys.RaiseEnd(gd1->GetDuration());
@@ -201,7 +203,8 @@ bool GatherKeyTimes(const SampleTimelineInput& input, KeyTimeCollector& keys) {
 
 }  // namespace
 
-bool BuildSampleTimeline(const SampleTimelineInput& input, SampleTimeline& timeline, AbcExportBake& bake, ON_wString& refusal) {
+bool BuildSampleTimeline(const SampleTimelineInput& input, SampleTimeline& timeline, AbcExportBake& bake,
+                         ON_wString& refusal) {
   refusal.Empty();
   AnimationManager* manager = input.manager;
   KeyTimeCollector keys(manager ? manager->GetEndTime() : 0.0);
@@ -213,8 +216,8 @@ bool BuildSampleTimeline(const SampleTimelineInput& input, SampleTimeline& timel
   built.fps = std::isfinite(rate) && rate > 0.0 ? rate : 30.0;
   built.start = manager ? FiniteOrZeroAtLeast(manager->GetStartTime()) : 0.0;
   built.end = built.animated ? std::max(built.start, keys.RunningEnd()) : built.start;
-  built.keyframeOnly = input.keyframeOnlySwitch && !keys.KeyTimes().empty() && !input.historyFlag && !input.deformationFlag &&
-                       !procedural && !keys.Dense();
+  built.keyframeOnly = input.keyframeOnlySwitch && !keys.KeyTimes().empty() && !input.historyFlag &&
+                       !input.deformationFlag && !procedural && !keys.Dense();
 
   if (!built.animated) {
     built.documentTimes = {built.start};
@@ -224,8 +227,9 @@ bool BuildSampleTimeline(const SampleTimelineInput& input, SampleTimeline& timel
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     // Counted before any list of that size exists: a rate or a range without
     // bound is refused instead of filling memory.
-    const std::size_t expected = built.keyframeOnly ? sorted.size() + 2
-                                                    : EstimateFrameSampleCount(built.start, built.end, built.fps, sorted.size());
+    const std::size_t expected = built.keyframeOnly
+                                     ? sorted.size() + 2
+                                     : EstimateFrameSampleCount(built.start, built.end, built.fps, sorted.size());
     if (!CheckExportSampleCount(expected, refusal)) return false;
     built.documentTimes = built.keyframeOnly ? BuildKeyframeSampleTimes(built.start, built.end, sorted)
                                              : BuildFrameSampleTimes(built.start, built.end, built.fps, sorted);

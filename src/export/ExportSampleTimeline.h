@@ -80,8 +80,8 @@ struct SampleTimelineInput {
   AnimationManager* manager = nullptr;  // null: start 0, no tracks
   const CRhinoDoc* document = nullptr;  // for the model units (null: 1 m per unit)
   const std::vector<ExportCandidate>* candidates = nullptr;
-  bool historyFlag = false;      // some candidate is driven by construction history
-  bool deformationFlag = false;  // some candidate deforms
+  bool historyFlag = false;        // some candidate is driven by construction history
+  bool deformationFlag = false;    // some candidate deforms
   bool keyframeOnlySwitch = true;  // TMN_ABC_EXPORT_KEYFRAME_ONLY as read by the command
   bool debug = false;              // TMN_ABC_EXPORT_DEBUG as read by the command
 };
@@ -100,7 +100,8 @@ struct SampleTimeline {
 // and sampleTimes into the bake. False, with the message to print in
 // refusal and the bake untouched, when the timeline would hold more than
 // kMaxExportSampleTimes times (counted before any list is built).
-bool BuildSampleTimeline(const SampleTimelineInput& input, SampleTimeline& timeline, AbcExportBake& bake, ON_wString& refusal);
+bool BuildSampleTimeline(const SampleTimelineInput& input, SampleTimeline& timeline, AbcExportBake& bake,
+                         ON_wString& refusal);
 // The same for the export command: the session's manager, document,
 // candidates and flags, the keyframe-only and debug switches, into session.bake.
 bool BuildSampleTimeline(const ExportSession& session, SampleTimeline& timeline, ON_wString& refusal);

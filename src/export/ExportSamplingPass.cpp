@@ -35,7 +35,8 @@
 
 // ---- exploded-view translations ----
 
-bool EvaluateBZ1LocalOffset(const AnimationTrack& track, const TrackContext& context, double time, ON_3dVector& offset) {
+bool EvaluateBZ1LocalOffset(const AnimationTrack& track, const TrackContext& context, double time,
+                            ON_3dVector& offset) {
   return track.EvaluatePositionOffset(context, time, offset);
 }
 
@@ -43,11 +44,12 @@ bool IsWithinSpeedCurveSpan(const AnimationTrack& track, double time) {
   if (!track.SupportsSpeedCurve() || track.SpeedCurveKeys().size() < 2 || !std::isfinite(time)) return false;
   const double first = track.SpeedCurveKeys().front().t, last = track.SpeedCurveKeys().back().t;
   const double tolerance = TimeTolerance(true);
-  return std::isfinite(first) && std::isfinite(last) && first < last && time >= first - tolerance && time <= last + tolerance;
+  return std::isfinite(first) && std::isfinite(last) && first < last && time >= first - tolerance &&
+         time <= last + tolerance;
 }
 
-bool EvaluateBZ1Translation(const AnimationTrack& track, const TrackContext& context, double time, const ON_3dPoint& pivot,
-                            ON_Xform& transform, ON_3dVector* localOffset) {
+bool EvaluateBZ1Translation(const AnimationTrack& track, const TrackContext& context, double time,
+                            const ON_3dPoint& pivot, ON_Xform& transform, ON_3dVector* localOffset) {
   ON_3dVector world, local;
   EvaluateBZ1WorldOffset(context, track, time, pivot, world, &local);
   if (localOffset) *localOffset = local;
@@ -60,7 +62,8 @@ bool EvaluateBZ1Translation(const AnimationTrack& track, const TrackContext& con
 namespace {
 
 bool TrackDeforms(const AnimationTrack& track) {
-  return track.HasChannelKeys() || track.HasDeformation() || track.HasCurveAnimation() || track.UsesControlPointAnimation();
+  return track.HasChannelKeys() || track.HasDeformation() || track.HasCurveAnimation() ||
+         track.UsesControlPointAnimation();
 }
 
 ON_UUID SourceIdOf(const AbcAnimatedObject& record, const RecordWorkState& work) {
@@ -68,7 +71,8 @@ ON_UUID SourceIdOf(const AbcAnimatedObject& record, const RecordWorkState& work)
 }
 
 bool DrivenByGroup(const SamplingPassInput& input, const RecordWorkState& work, bool ownMotion) {
-  return !work.track && work.topGroup >= 0 && input.groupDrivers && input.groupDrivers->count(work.topGroup) && !ownMotion;
+  return !work.track && work.topGroup >= 0 && input.groupDrivers && input.groupDrivers->count(work.topGroup) &&
+         !ownMotion;
 }
 
 bool PassesFastBZ1(const SamplingPassInput& input, const RecordWorkState& work, bool ownMotion) {
@@ -76,7 +80,8 @@ bool PassesFastBZ1(const SamplingPassInput& input, const RecordWorkState& work, 
   return DrivenByGroup(input, work, ownMotion);
 }
 
-bool PassesNoSeek(const SamplingPassInput& input, const ON_UUID& sourceId, const RecordWorkState& work, bool ownMotion) {
+bool PassesNoSeek(const SamplingPassInput& input, const ON_UUID& sourceId, const RecordWorkState& work,
+                  bool ownMotion) {
   if (work.historyDriven || work.historyRecordOnly) return false;
   if (const AnimationTrack* track = work.track) {
     const int kind = track->GetKind();
@@ -91,30 +96,33 @@ bool PassesNoSeek(const SamplingPassInput& input, const ON_UUID& sourceId, const
 
 }  // namespace
 
-SamplingMode ChooseSamplingMode(const SamplingPassInput& input, const AbcExportBake& bake, const std::vector<RecordWorkState>& work,
-                                const std::vector<bool>& ownMotion) {
+SamplingMode ChooseSamplingMode(const SamplingPassInput& input, const AbcExportBake& bake,
+                                const std::vector<RecordWorkState>& work, const std::vector<bool>& ownMotion) {
   SamplingMode mode;
   const bool eligible = input.manager && !input.historyFlag && !input.deformationFlag;
   bool fast = eligible, noSeek = eligible;
   for (std::size_t j = 0; j < work.size() && (fast || noSeek); ++j) {
     if (!work[j].animated) continue;
     fast = fast && PassesFastBZ1(input, work[j], ownMotion[j]);
-    noSeek = noSeek && PassesNoSeek(input, SourceIdOf(bake.objects[static_cast<int>(j)], work[j]), work[j], ownMotion[j]);
+    noSeek =
+        noSeek && PassesNoSeek(input, SourceIdOf(bake.objects[static_cast<int>(j)], work[j]), work[j], ownMotion[j]);
   }
   mode.fastBZ1 = fast;
   if (input.debug)
-    RhinoApp().Print(TrFormat("msg.export.fast_bz1_transform_only", L"[ABC Export] Fast BZ1 transform-only export = %d\n", fast ? 1 : 0));
+    RhinoApp().Print(TrFormat("msg.export.fast_bz1_transform_only",
+                              L"[ABC Export] Fast BZ1 transform-only export = %d\n", fast ? 1 : 0));
   mode.noSeek = fast || noSeek;
   if (mode.noSeek && input.document && JXConstraints::HasAnyConstraint(*input.document)) {
     mode.noSeek = false;
     if (input.debug)
-      RhinoApp().Print(L"%ls", static_cast<const wchar_t*>(Tr("msg.export.jx_constraints_disable_fast_path",
-                                                                L"[ABC Export] Detected JX constraints; disabled the no-seek fast path "
-                                                                L"and switched to per-sample seek export.\n")));
+      RhinoApp().Print(L"%ls", static_cast<const wchar_t*>(
+                                   Tr("msg.export.jx_constraints_disable_fast_path",
+                                      L"[ABC Export] Detected JX constraints; disabled the no-seek fast path "
+                                      L"and switched to per-sample seek export.\n")));
   }
   if (input.debug)
-    RhinoApp().Print(TrFormat("msg.export.transform_export_without_seek", L"[ABC Export] Transform export without seek = %d\n",
-                              mode.noSeek ? 1 : 0));
+    RhinoApp().Print(TrFormat("msg.export.transform_export_without_seek",
+                              L"[ABC Export] Transform export without seek = %d\n", mode.noSeek ? 1 : 0));
   return mode;
 }
 
@@ -180,14 +188,14 @@ class SamplingLoop {
   void PrepareSample();
   void SampleRecord(int j);
   void CaptureFast(RecordWorkState& state, bool groupDriven, AbcSampleMesh& sample);
-  void CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoObject* object, bool groupDriven, const ON_UUID& controllerId,
-                      AbcSampleMesh& sample);
-  bool ChainCopyPathStep(AbcAnimatedObject& record, RecordWorkState& state, const ON_UUID& sourceId, const ON_3dPoint& pivot,
-                         PathFollowResult& result);
-  bool OwnPathStep(AbcAnimatedObject& record, RecordWorkState& state, const AnimationTrack& track, const ON_UUID& sourceId,
-                   double shift, const ON_3dPoint& pivot, PathFollowResult& result);
-  void TraceGroup(const AbcAnimatedObject& record, const RecordWorkState& state, const ON_UUID& sourceId, const CRhinoObject* object,
-                  const AbcSampleMesh& sample, bool hadTransform) const;
+  void CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoObject* object, bool groupDriven,
+                      const ON_UUID& controllerId, AbcSampleMesh& sample);
+  bool ChainCopyPathStep(AbcAnimatedObject& record, RecordWorkState& state, const ON_UUID& sourceId,
+                         const ON_3dPoint& pivot, PathFollowResult& result);
+  bool OwnPathStep(AbcAnimatedObject& record, RecordWorkState& state, const AnimationTrack& track,
+                   const ON_UUID& sourceId, double shift, const ON_3dPoint& pivot, PathFollowResult& result);
+  void TraceGroup(const AbcAnimatedObject& record, const RecordWorkState& state, const ON_UUID& sourceId,
+                  const CRhinoObject* object, const AbcSampleMesh& sample, bool hadTransform) const;
   bool Edge() const { return i == 0 || i + 1 == count; }
 
   SamplingPassInput& input;
@@ -276,7 +284,8 @@ void SamplingLoop::PrepareSample() {
     for (const auto& [id, controller] : *input.rigidControllers) {
       if (!controller.track) continue;
       ON_Xform w = ON_Xform::IdentityTransformation;
-      if (controller.track->GetTransformAtTimeAbout(context, t, w, controller.pivot) && w.IsValid()) controllerTransforms[id] = w;
+      if (controller.track->GetTransformAtTimeAbout(context, t, w, controller.pivot) && w.IsValid())
+        controllerTransforms[id] = w;
     }
 }
 
@@ -301,8 +310,8 @@ void SamplingLoop::SampleRecord(int j) {
     CaptureFast(state, groupDriven, sample);
     return;
   }
-  const bool skipLookup = !input.document ||
-                          (mode.noSeek && i > 0 && !state.historyRecordOnly && !state.historyDriven && !input.deformationFlag);
+  const bool skipLookup = !input.document || (mode.noSeek && i > 0 && !state.historyRecordOnly &&
+                                              !state.historyDriven && !input.deformationFlag);
   const CRhinoObject* object = skipLookup ? nullptr : input.document->LookupObject(sourceId);
   if (object && object->IsDeleted()) object = nullptr;
   CaptureGeneral(j, sourceId, object, groupDriven, captive ? controllerId : ON_nil_uuid, sample);
@@ -317,7 +326,8 @@ void SamplingLoop::CaptureFast(RecordWorkState& state, bool groupDriven, AbcSamp
     w = groupTransforms[state.topGroup];
     if (w.IsValid()) has = !w.IsIdentity(kExportTiny);
   } else if (state.track && state.track->GetKind() == TrackType::BZ1Position) {
-    if (EvaluateBZ1Translation(*state.track, context, t, p, w, &offset) && w.IsValid()) has = !w.IsIdentity(kExportTiny);
+    if (EvaluateBZ1Translation(*state.track, context, t, p, w, &offset) && w.IsValid())
+      has = !w.IsIdentity(kExportTiny);
   }
   sample.hasTransform = has;
   sample.pivot = p;
@@ -332,8 +342,9 @@ void SamplingLoop::CaptureFast(RecordWorkState& state, bool groupDriven, AbcSamp
   sample.isRigidSample = sample.hasTransform;
 }
 
-bool SamplingLoop::OwnPathStep(AbcAnimatedObject& record, RecordWorkState& state, const AnimationTrack& track, const ON_UUID& sourceId,
-                               double shift, const ON_3dPoint& pivot, PathFollowResult& result) {
+bool SamplingLoop::OwnPathStep(AbcAnimatedObject& record, RecordWorkState& state, const AnimationTrack& track,
+                               const ON_UUID& sourceId, double shift, const ON_3dPoint& pivot,
+                               PathFollowResult& result) {
   PathFollowLabel label;
   label.sourceId = sourceId;
   label.name = static_cast<const wchar_t*>(record.name);
@@ -341,12 +352,13 @@ bool SamplingLoop::OwnPathStep(AbcAnimatedObject& record, RecordWorkState& state
   return PathFollowStep(track, context, shift, pivot, t, i, count, state, label, input.gd1FlipDebug, result);
 }
 
-bool SamplingLoop::ChainCopyPathStep(AbcAnimatedObject& record, RecordWorkState& state, const ON_UUID& sourceId, const ON_3dPoint& pivot,
-                                     PathFollowResult& result) {
+bool SamplingLoop::ChainCopyPathStep(AbcAnimatedObject& record, RecordWorkState& state, const ON_UUID& sourceId,
+                                     const ON_3dPoint& pivot, PathFollowResult& result) {
   if (!state.isGD1ChainCopy || ON_UuidIsNil(state.gd1TrackId) || state.gd1Index <= 0 || !input.document) return false;
   const AnimationTrack* track = input.manager->GetTrackById(state.gd1TrackId);
   if (!track || track->GetKind() != TrackType::GD1Clip) return false;
-  return OwnPathStep(record, state, *track, sourceId, GD1ChainPhase(*input.document, *track, state.gd1Index), pivot, result);
+  return OwnPathStep(record, state, *track, sourceId, GD1ChainPhase(*input.document, *track, state.gd1Index), pivot,
+                     result);
 }
 
 void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoObject* object, bool groupDriven,
@@ -429,7 +441,8 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
     }
   }
   // Another untracked animated object: its current frame against its reference frame.
-  if (m.source == MotionSource::None && !track && object && state.animated && !state.historyDriven && !state.historyRecordOnly) {
+  if (m.source == MotionSource::None && !track && object && state.animated && !state.historyDriven &&
+      !state.historyRecordOnly) {
     XYZFrame current;
     if (CurrentFrameOrBoxCenter(object, current)) {
       m.Take(RelateFrames(state.xyzFrame, current, p, false));
@@ -459,8 +472,8 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
         ON_3dVector axis = ON_3dVector::ZeroVector;
         m.r.GetRotation(angle, axis);
         RhinoApp().Print(TrFormat("dbg.get_transform_at_time.rotation",
-                                  L"[GetTransformAtTime] Frame %d (%.3fs): Rotation=(%.1f deg, axis=%.3f,%.3f,%.3f)\n", i, t,
-                                  angle * 180.0 / ON_PI, axis.x, axis.y, axis.z));
+                                  L"[GetTransformAtTime] Frame %d (%.3fs): Rotation=(%.1f deg, axis=%.3f,%.3f,%.3f)\n",
+                                  i, t, angle * 180.0 / ON_PI, axis.x, axis.y, axis.z));
       }
     } else if (input.debug && i == 0) {
       RhinoApp().Print(L"[GetTransformAtTime] ? Frame %d: GetTransformAtTime() FAILED\n", i);
@@ -479,9 +492,10 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
     const ON_Xform& g = groupTransforms[state.topGroup];
     if (g.IsValid()) {
       if (input.debug && Edge() && !g.IsIdentity(kExportTiny))
-        RhinoApp().Print(L"[ABC Export] BZ1 group-driven fallback for %s (%s) at t=%.3f (usedApplied=%d, hadTransform=%d)\n",
-                         static_cast<const wchar_t*>(record.name), static_cast<const wchar_t*>(ON_UuidToString(sourceId)), t,
-                         m.source == MotionSource::Pose ? 1 : 0, m.has ? 1 : 0);
+        RhinoApp().Print(
+            L"[ABC Export] BZ1 group-driven fallback for %s (%s) at t=%.3f (usedApplied=%d, hadTransform=%d)\n",
+            static_cast<const wchar_t*>(record.name), static_cast<const wchar_t*>(ON_UuidToString(sourceId)), t,
+            m.source == MotionSource::Pose ? 1 : 0, m.has ? 1 : 0);
       m.w = g;
       m.has = !g.IsIdentity(kExportTiny);
       if (m.source == MotionSource::Pose) sample.worldPosition = m.w.IsValid() ? m.w * sample.pivot : sample.pivot;
@@ -521,8 +535,8 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
   }
   sample.localRotation = m.hasR ? m.r : ON_Quaternion::Identity;
   sample.localScale = m.hasS ? m.s : ON_3dVector(1.0, 1.0, 1.0);
-  sample.worldRotation =
-      frameTrack ? FrameRotationToWorld(track->GetOrthonormalFrame(), sample.localRotation) : UnitOrIdentity(sample.localRotation);
+  sample.worldRotation = frameTrack ? FrameRotationToWorld(track->GetOrthonormalFrame(), sample.localRotation)
+                                    : UnitOrIdentity(sample.localRotation);
   sample.worldScale = sample.localScale;
   if (m.source != MotionSource::Pose) sample.worldPosition = m.has ? m.w * p : p;
   if (m.has && m.w.IsValid()) sample.transform = LinearPartOf(m.w);
@@ -563,15 +577,16 @@ void SamplingLoop::TraceGroup(const AbcAnimatedObject& record, const RecordWorkS
   RhinoApp().Print(
       L"[ABC Export][Group] sample t=%.3f obj=%ls id=%ls group=%d drivesTopGroup=%d hasTrack=%d hasSnap=%d pivot=(%.3f, %.3f, %.3f) "
       L"snap=(%.3f, %.3f, %.3f) world=(%.3f, %.3f, %.3f) hasTransform=%d\n",
-      t, static_cast<const wchar_t*>(record.name), static_cast<const wchar_t*>(ON_UuidToString(sourceId)), state.topGroup,
-      hasTrack && state.track->DrivesTopGroup() ? 1 : 0, hasTrack ? 1 : 0, hasSnap ? 1 : 0, sample.pivot.x, sample.pivot.y,
-      sample.pivot.z, snap.x, snap.y, snap.z, sample.worldPosition.x, sample.worldPosition.y, sample.worldPosition.z,
-      hadTransform ? 1 : 0);
+      t, static_cast<const wchar_t*>(record.name), static_cast<const wchar_t*>(ON_UuidToString(sourceId)),
+      state.topGroup, hasTrack && state.track->DrivesTopGroup() ? 1 : 0, hasTrack ? 1 : 0, hasSnap ? 1 : 0,
+      sample.pivot.x, sample.pivot.y, sample.pivot.z, snap.x, snap.y, snap.z, sample.worldPosition.x,
+      sample.worldPosition.y, sample.worldPosition.z, hadTransform ? 1 : 0);
 }
 
 }  // namespace
 
-bool RunSamplingPass(SamplingPassInput& input, AbcExportBake& bake, std::vector<RecordWorkState>& work, ON_wString& refusal) {
+bool RunSamplingPass(SamplingPassInput& input, AbcExportBake& bake, std::vector<RecordWorkState>& work,
+                     ON_wString& refusal) {
   refusal.Empty();
   if (!input.documentTimes || !input.archiveTimes) return true;
   SamplingLoop loop(input, bake, work, refusal);

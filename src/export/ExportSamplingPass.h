@@ -61,10 +61,10 @@ struct SamplingPassInput {
   bool deformationFlag = false;  // some candidate deforms
   bool hasSelection = false;     // the selection export
   // The command's switches, read once when it starts.
-  bool debug = false;        // TMN_ABC_EXPORT_DEBUG
-  bool groupDebug = false;   // TMN_ABC_GROUP_DEBUG
-  bool viewPreview = true;   // TMN_ABC_EXPORT_VIEW_PREVIEW
-  bool gd1FlipDebug = false;  // TMN_ABC_GD1_FLIP_DEBUG
+  bool debug = false;                      // TMN_ABC_EXPORT_DEBUG
+  bool groupDebug = false;                 // TMN_ABC_GROUP_DEBUG
+  bool viewPreview = true;                 // TMN_ABC_EXPORT_VIEW_PREVIEW
+  bool gd1FlipDebug = false;               // TMN_ABC_GD1_FLIP_DEBUG
   ExportProgressSink* progress = nullptr;  // the "Sampling" line and message pumping; null: none
   // Shows a document time in the timeline panel (the pass calls it on the
   // first and the last sample and at most every 33 ms); empty: none.
@@ -74,8 +74,8 @@ struct SamplingPassInput {
 // The mode the loop runs in (decided once; prints its debug lines).
 // ownMotion[j]: record j's source has a motion track of its own (then a
 // group driver or a rigid morph controller does not move it).
-SamplingMode ChooseSamplingMode(const SamplingPassInput& input, const AbcExportBake& bake, const std::vector<RecordWorkState>& work,
-                                const std::vector<bool>& ownMotion);
+SamplingMode ChooseSamplingMode(const SamplingPassInput& input, const AbcExportBake& bake,
+                                const std::vector<RecordWorkState>& work, const std::vector<bool>& ownMotion);
 
 // Runs the loop and then the post-pass of the history-record objects. False,
 // with the message in refusal, only when the meshes the samples store would
@@ -83,7 +83,8 @@ SamplingMode ChooseSamplingMode(const SamplingPassInput& input, const AbcExportB
 // be written. After each sample the document's replaced object versions are
 // released (vorlane::host::ReleaseReplacedObjects): the caller holds no
 // pointer to a document object across the pass.
-bool RunSamplingPass(SamplingPassInput& input, AbcExportBake& bake, std::vector<RecordWorkState>& work, ON_wString& refusal);
+bool RunSamplingPass(SamplingPassInput& input, AbcExportBake& bake, std::vector<RecordWorkState>& work,
+                     ON_wString& refusal);
 // The same for the export command: its session's manager, document, maps,
 // flags, switches and progress, the timeline's times, into session.bake.
 bool RunSamplingPass(ExportSession& session, const SampleTimeline& timeline, std::vector<RecordWorkState>& work,
@@ -94,8 +95,8 @@ bool RunSamplingPass(ExportSession& session, const SampleTimeline& timeline, std
 // The translation of an exploded-view track at a time: its Position keys'
 // offset in the track's frame carried to world axes (the track's own
 // transform when the keys give none). The offset is handed out when asked.
-bool EvaluateBZ1Translation(const AnimationTrack& track, const TrackContext& context, double time, const ON_3dPoint& pivot,
-                            ON_Xform& transform, ON_3dVector* localOffset);
+bool EvaluateBZ1Translation(const AnimationTrack& track, const TrackContext& context, double time,
+                            const ON_3dPoint& pivot, ON_Xform& transform, ON_3dVector* localOffset);
 // The Position keys' offset in the track's frame at a time (speed-curve
 // remapped; held at the ends, or extended along the end segment while the
 // speed curve's span covers the time).

@@ -17,8 +17,8 @@
 
 bool HasOwnMotionTrack(const AnimationManager& manager, const ON_UUID& objectId) {
   if (ON_UuidIsNil(objectId)) return false;
-  static const int kMotionKinds[] = {TrackType::Keyframe,    TrackType::QuaternionKey, TrackType::XZ1Clip,
-                                     TrackType::GD1Clip,     TrackType::BZ1Position,   TrackType::YD1Position,
+  static const int kMotionKinds[] = {TrackType::Keyframe,  TrackType::QuaternionKey, TrackType::XZ1Clip,
+                                     TrackType::GD1Clip,   TrackType::BZ1Position,   TrackType::YD1Position,
                                      TrackType::GravitySim};
   for (int kind : kMotionKinds) {
     const AnimationTrack* track = manager.GetTrack(objectId, kind);
@@ -57,9 +57,9 @@ BZ1GroupDriverMap FindBZ1GroupDrivers(const ExportCollectionContext& context, co
   return drivers;
 }
 
-BZ1BaselinePivotMap ComputeBZ1GroupBaselines(const ExportCollectionContext& context,
-                                             const ExportCollection& collection, const BZ1GroupDriverMap& drivers,
-                                             const CallPoseMap& callPose, double callTime) {
+BZ1BaselinePivotMap ComputeBZ1GroupBaselines(const ExportCollectionContext& context, const ExportCollection& collection,
+                                             const BZ1GroupDriverMap& drivers, const CallPoseMap& callPose,
+                                             double callTime) {
   BZ1BaselinePivotMap baselines;
   if (drivers.empty() || callPose.empty() || !context.manager || !context.doc) return baselines;
   const TrackContext evaluation = context.manager->EvaluationContext(context.doc);
@@ -67,8 +67,7 @@ BZ1BaselinePivotMap ComputeBZ1GroupBaselines(const ExportCollectionContext& cont
   for (const auto& [group, driver] : drivers) {
     if (!driver.track) continue;
     ON_Xform xform;
-    if (!driver.track->GetTransformAtTimeAbout(evaluation, callTime, xform, driver.pivot) || !xform.IsValid())
-      continue;
+    if (!driver.track->GetTransformAtTimeAbout(evaluation, callTime, xform, driver.pivot) || !xform.IsValid()) continue;
     const ON_3dVector offset = xform * driver.pivot - driver.pivot;
     if (offset.IsValid()) offsets[group] = offset;
   }

@@ -41,9 +41,9 @@ BZ1GroupDriverMap FindBZ1GroupDrivers(const ExportCollectionContext& context, co
 // The baselines: call-pose centre minus the group driver's offset at the
 // call time, for grouped candidates without tracks of their own. Empty when
 // there are no drivers or no call pose.
-BZ1BaselinePivotMap ComputeBZ1GroupBaselines(const ExportCollectionContext& context,
-                                             const ExportCollection& collection, const BZ1GroupDriverMap& drivers,
-                                             const CallPoseMap& callPose, double callTime);
+BZ1BaselinePivotMap ComputeBZ1GroupBaselines(const ExportCollectionContext& context, const ExportCollection& collection,
+                                             const BZ1GroupDriverMap& drivers, const CallPoseMap& callPose,
+                                             double callTime);
 
 // Seeks the whole animation to `startTime` (tracks, constraints, mechanisms).
 void SeekToStartPose(const ExportCollectionContext& context, double startTime);

@@ -7,11 +7,19 @@
 
 namespace {
 
-enum SwitchIndex { kExportDebug, kGD1RestoreDebug, kGD1FlipDebug, kGroupDebug, kViewPreview, kKeyframeOnly, kSwitchCount };
+enum SwitchIndex {
+  kExportDebug,
+  kGD1RestoreDebug,
+  kGD1FlipDebug,
+  kGroupDebug,
+  kViewPreview,
+  kKeyframeOnly,
+  kSwitchCount
+};
 
-const wchar_t* const kSwitchNames[kSwitchCount] = {
-    L"TMN_ABC_EXPORT_DEBUG",        L"TMN_ABC_GD1_RESTORE_DEBUG", L"TMN_ABC_GD1_FLIP_DEBUG",
-    L"TMN_ABC_GROUP_DEBUG",         L"TMN_ABC_EXPORT_VIEW_PREVIEW", L"TMN_ABC_EXPORT_KEYFRAME_ONLY"};
+const wchar_t* const kSwitchNames[kSwitchCount] = {L"TMN_ABC_EXPORT_DEBUG",        L"TMN_ABC_GD1_RESTORE_DEBUG",
+                                                   L"TMN_ABC_GD1_FLIP_DEBUG",      L"TMN_ABC_GROUP_DEBUG",
+                                                   L"TMN_ABC_EXPORT_VIEW_PREVIEW", L"TMN_ABC_EXPORT_KEYFRAME_ONLY"};
 
 // -1 until read, else the ExportSwitchValue as an int. Atomic: the writer's
 // worker never asks, but a cached reading must not tear if one ever does.
@@ -48,8 +56,16 @@ ExportSwitchValue ClassifyExportSwitchValue(const wchar_t* value) {
   while (length < 16 && value[length]) ++length;
   if (length >= 16) return ExportSwitchValue::Unset;
   switch (value[0]) {
-    case L'1': case L'y': case L'Y': case L't': case L'T': return ExportSwitchValue::On;
-    case L'0': case L'n': case L'N': case L'f': case L'F': return ExportSwitchValue::Off;
+    case L'1':
+    case L'y':
+    case L'Y':
+    case L't':
+    case L'T': return ExportSwitchValue::On;
+    case L'0':
+    case L'n':
+    case L'N':
+    case L'f':
+    case L'F': return ExportSwitchValue::Off;
     default: return ExportSwitchValue::Other;
   }
 }

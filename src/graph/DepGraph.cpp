@@ -388,9 +388,9 @@ bool Evaluator::EvaluateNode(const Node& node, double t, Diagnostic& diag) {
     const int expected = m_graph.InputType(node, i);
     if (upstream->type != expected) {
       Fail(diag, node.id,
-           ON_wString::FormatToString(L"Evaluate(): upstream type mismatch for '%ls' input %zu. Expected %ls but got %ls.",
-                                      name().Array(), input, ValueTypeName(expected).Array(),
-                                      ValueTypeName(upstream->type).Array()));
+           ON_wString::FormatToString(
+               L"Evaluate(): upstream type mismatch for '%ls' input %zu. Expected %ls but got %ls.", name().Array(),
+               input, ValueTypeName(expected).Array(), ValueTypeName(upstream->type).Array()));
       return false;
     }
     m_inputs[i] = *upstream;
@@ -404,7 +404,8 @@ bool Evaluator::EvaluateNode(const Node& node, double t, Diagnostic& diag) {
   }
   Diagnostic bodyDiag;
   bodyDiag.nodeId = node.id;
-  if (!node.eval(t, m_inputs, m_nodeOutputs, bodyDiag) || m_nodeOutputs.size() != static_cast<size_t>(node.outputCount)) {
+  if (!node.eval(t, m_inputs, m_nodeOutputs, bodyDiag) ||
+      m_nodeOutputs.size() != static_cast<size_t>(node.outputCount)) {
     if (bodyDiag.message.IsEmpty())
       Fail(diag, node.id, ON_wString::FormatToString(L"Evaluate(): node '%ls' failed.", name().Array()));
     else
@@ -414,10 +415,10 @@ bool Evaluator::EvaluateNode(const Node& node, double t, Diagnostic& diag) {
   for (int k = 0; k < node.outputCount; ++k)
     if (m_nodeOutputs[k].type != m_graph.OutputType(node, k)) {
       Fail(diag, node.id,
-           ON_wString::FormatToString(L"Evaluate(): node '%ls' wrote wrong type for output %zu. Expected %ls but got %ls.",
-                                      name().Array(), static_cast<size_t>(k),
-                                      ValueTypeName(m_graph.OutputType(node, k)).Array(),
-                                      ValueTypeName(m_nodeOutputs[k].type).Array()));
+           ON_wString::FormatToString(
+               L"Evaluate(): node '%ls' wrote wrong type for output %zu. Expected %ls but got %ls.", name().Array(),
+               static_cast<size_t>(k), ValueTypeName(m_graph.OutputType(node, k)).Array(),
+               ValueTypeName(m_nodeOutputs[k].type).Array()));
       return false;
     }
   std::copy(m_nodeOutputs.begin(), m_nodeOutputs.end(), m_outputs.begin() + node.firstOutput);

@@ -62,8 +62,8 @@ struct Diagnostic {
 // The body of an evaluation node: inputs in declared order and type; outputs
 // arrive as default values of the declared types. False on failure, with
 // the message in the Diagnostic.
-using EvalFn = std::function<bool(double t, const std::vector<Value>& inputs, std::vector<Value>& outputs,
-                                  Diagnostic& diag)>;
+using EvalFn =
+    std::function<bool(double t, const std::vector<Value>& inputs, std::vector<Value>& outputs, Diagnostic& diag)>;
 
 struct PortSignature {
   std::vector<int> inputs;

@@ -71,7 +71,8 @@ class BZ1Run {
   // The member that carries the group's track: one whose track drives the
   // group, else one with a baseline or keys, else the smallest source id.
   const CRhinoObject* PickGroupRepresentative(int group, const CRhinoObject* fallback) {
-    if (group < 0 || group >= m_doc.m_group_table.GroupCount() || m_doc.m_group_table[group].IsDeleted()) return fallback;
+    if (group < 0 || group >= m_doc.m_group_table.GroupCount() || m_doc.m_group_table[group].IsDeleted())
+      return fallback;
     std::vector<const CRhinoObject*> members;
     m_doc.m_group_table.GroupMembers(group, members);
     const CRhinoObject* best = nullptr;
@@ -150,8 +151,8 @@ class BZ1Run {
         viaRepresentative = true;
       }
       if (!centreUsable) continue;
-      if (std::find_if(m_processed.begin(), m_processed.end(), [&](const ON_UUID& id) { return ON_UuidCompare(id, targetId) == 0; }) !=
-          m_processed.end())
+      if (std::find_if(m_processed.begin(), m_processed.end(),
+                       [&](const ON_UUID& id) { return ON_UuidCompare(id, targetId) == 0; }) != m_processed.end())
         continue;
       m_processed.push_back(targetId);
       ++m_considered;
@@ -181,7 +182,8 @@ class BZ1Run {
         if (!previewOffset.IsValid() && track->IsEnabled() && !track->IsEmpty()) {
           const ON_3dPoint pivot = track->HasInitialPosition() ? track->InitialPosition() : track->GetEffectivePivot();
           ON_3dVector evaluated;
-          if (EvaluateBZ1WorldOffset(m_manager.EvaluationContext(RhinoApp().ActiveDoc()), *track, tNow, pivot, evaluated))
+          if (EvaluateBZ1WorldOffset(m_manager.EvaluationContext(RhinoApp().ActiveDoc()), *track, tNow, pivot,
+                                     evaluated))
             previewOffset = evaluated;
         }
       }
@@ -239,33 +241,38 @@ class BZ1Run {
       vorlane::commands::RefreshTimelineFromCommand();
       m_doc.Redraw();
       m_doc.SetModifiedFlag(true);
-      RhinoApp().Print(TrFormat("msg.bz1.processed_fmt",
-                                L"BZ1: processed %d object(s), baseline seeded %d, wrote %d key(s) (%d non-zero) at %.3f seconds.\n",
-                                m_tracks, m_seeded, m_keys, m_nonZeroKeys, tNow));
+      RhinoApp().Print(
+          TrFormat("msg.bz1.processed_fmt",
+                   L"BZ1: processed %d object(s), baseline seeded %d, wrote %d key(s) (%d non-zero) at %.3f seconds.\n",
+                   m_tracks, m_seeded, m_keys, m_nonZeroKeys, tNow));
       // A first run only records where the objects stand: its zero keys are
       // the baseline, not a sign that something went wrong.
       if (m_keys > 0 && m_nonZeroKeys == 0 && m_keysFromOldBaselines == 0 && m_lateBaselines == 0)
-        RhinoApp().Print(TrFormat("msg.bz1.baseline_recorded_fmt",
-                                  L"BZ1: baseline recorded for %d object(s) at %.3f seconds. Move the objects to their exploded "
-                                  L"position at a later time and run BZ1 again.\n",
-                                  m_seeded, tNow));
+        RhinoApp().Print(
+            TrFormat("msg.bz1.baseline_recorded_fmt",
+                     L"BZ1: baseline recorded for %d object(s) at %.3f seconds. Move the objects to their exploded "
+                     L"position at a later time and run BZ1 again.\n",
+                     m_seeded, tNow));
       else if (m_keys > 0 && m_nonZeroKeys == 0 && m_keysFromOldBaselines > 0)
-        RhinoApp().Print(Tr("msg.bz1.offsets_zero_hint",
-                            L"BZ1: all recorded offsets are ~0: the objects stand where their baseline is. Move them before "
-                            L"running BZ1, or, if you copied objects (Alt),\n"
-                            L"     run BZ1 once at the baseline (usually start time) with the copies in the A position, then move "
-                            L"and run BZ1 again.\n"));
+        RhinoApp().Print(
+            Tr("msg.bz1.offsets_zero_hint",
+               L"BZ1: all recorded offsets are ~0: the objects stand where their baseline is. Move them before "
+               L"running BZ1, or, if you copied objects (Alt),\n"
+               L"     run BZ1 once at the baseline (usually start time) with the copies in the A position, then move "
+               L"and run BZ1 again.\n"));
       if (m_lateBaselines > 0)
-        RhinoApp().Print(TrFormat("msg.bz1.baseline_initialized_fmt",
-                                  L"BZ1: %d object(s) had no baseline and were initialized at the current time %.3f. This first key will "
-                                  L"be zero-offset.\n",
-                                  m_lateBaselines, tNow));
+        RhinoApp().Print(TrFormat(
+            "msg.bz1.baseline_initialized_fmt",
+            L"BZ1: %d object(s) had no baseline and were initialized at the current time %.3f. This first key will "
+            L"be zero-offset.\n",
+            m_lateBaselines, tNow));
       RhinoApp().Print(Tr("msg.bz1.use_timeline", L"Use Vorlane1.1.6 timeline to edit BZ1 position keyframes.\n"));
       return CRhinoCommand::success;
     }
     if (m_considered > 0 && m_refused == m_considered) {
-      RhinoApp().Print(Tr("msg.bz1.conflict_with_k",
-                          L"BZ1: A K track already exists. It cannot be used together with a BZ1 track. Delete the K track first: right-click its row on the timeline and choose \"Delete track\".\n"));
+      RhinoApp().Print(Tr(
+          "msg.bz1.conflict_with_k",
+          L"BZ1: A K track already exists. It cannot be used together with a BZ1 track. Delete the K track first: right-click its row on the timeline and choose \"Delete track\".\n"));
       return CRhinoCommand::failure;
     }
     RhinoApp().Print(Tr("msg.bz1.no_position_keys", L"BZ1: no position keyframes were recorded.\n"));
@@ -279,8 +286,8 @@ class BZ1Run {
   std::vector<ON_UUID> m_processed;
   std::set<int> m_handledGroups;
   std::map<int, bool> m_wholeGroup;
-  int m_considered = 0, m_refused = 0, m_tracks = 0, m_seeded = 0, m_lateBaselines = 0, m_keys = 0, m_nonZeroKeys = 0, m_written = 0,
-      m_keysFromOldBaselines = 0;
+  int m_considered = 0, m_refused = 0, m_tracks = 0, m_seeded = 0, m_lateBaselines = 0, m_keys = 0, m_nonZeroKeys = 0,
+      m_written = 0, m_keysFromOldBaselines = 0;
 };
 
 class CCommandBZ1 : public CRhinoCommand {
@@ -324,7 +331,8 @@ class CCommandBZ1Clear : public CRhinoCommand {
       if (!object || ON_UuidIsNil(object->Id())) continue;
       // A proxy stands for its source, as in BZ1: the track lives on the source.
       const ON_UUID id = vorlane::commands::ResolveProxySource(*doc, *object);
-      if (std::find_if(handled.begin(), handled.end(), [&](const ON_UUID& h) { return ON_UuidCompare(h, id) == 0; }) != handled.end())
+      if (std::find_if(handled.begin(), handled.end(), [&](const ON_UUID& h) { return ON_UuidCompare(h, id) == 0; }) !=
+          handled.end())
         continue;
       handled.push_back(id);
       if (manager->RemoveTrack(id, TrackType::BZ1Position)) {

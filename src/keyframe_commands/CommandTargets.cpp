@@ -22,8 +22,6 @@ ON_wString KeyWithId(const wchar_t* prefix, const ON_UUID& id) {
 }  // namespace
 
 ON_wString ClipTypeLabelKey(const ON_UUID& clipId) { return KeyWithId(L"Tamsorin.ClipTypeLabel.", clipId); }
-ON_wString ClipTypeLabelHiddenKey(const ON_UUID& clipId) {
-  return KeyWithId(L"Tamsorin.ClipTypeLabelHidden.", clipId);
-}
+ON_wString ClipTypeLabelHiddenKey(const ON_UUID& clipId) { return KeyWithId(L"Tamsorin.ClipTypeLabelHidden.", clipId); }
 
 }  // namespace vorlane::commands

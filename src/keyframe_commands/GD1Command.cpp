@@ -30,10 +30,11 @@ class CCommandGD1 : public CRhinoCommand {
     if (manager->IsPlaying()) manager->Pause();
 
     ON_UUID curveId, targetId;
-    const result picks = PickPathAndTarget(*doc,
-                                           {Tr("prompt.gd1.select_curve", L"Select a curve"), Tr("prompt.gd1.select_target", L"Select an object"),
-                                            "err.gd1.path_length", L"[GD1] The path curve has no length.\n"},
-                                           curveId, targetId);
+    const result picks = PickPathAndTarget(
+        *doc,
+        {Tr("prompt.gd1.select_curve", L"Select a curve"), Tr("prompt.gd1.select_target", L"Select an object"),
+         "err.gd1.path_length", L"[GD1] The path curve has no length.\n"},
+        curveId, targetId);
     if (picks != success) return picks;
     const CRhinoObject* target = doc->LookupObject(targetId);
     const CRhinoObject* path = doc->LookupObject(curveId);
@@ -66,7 +67,8 @@ class CCommandGD1 : public CRhinoCommand {
       if (!existed) manager->RemoveTrack(targetId, TrackType::GD1Clip);
       return failure;
     }
-    FinishPathRun(*doc, *manager, clipId, targetId, duration, L"GD1", "msg.gd1.track_created", L"[GD1] GD1 track created\n", t0);
+    FinishPathRun(*doc, *manager, clipId, targetId, duration, L"GD1", "msg.gd1.track_created",
+                  L"[GD1] GD1 track created\n", t0);
     return success;
   }
 };

@@ -60,8 +60,8 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   const result picks = PickPathAndTarget(
       *doc,
       {Tr("prompt.gd2.select_curve", L"Select a curve"),
-       Tr("prompt.gd2.select_target", L"Select an object (non-mesh targets will auto-create a preview mesh)"), "err.gd2.path_length",
-       L"[GD2] The path curve has no length.\n"},
+       Tr("prompt.gd2.select_target", L"Select an object (non-mesh targets will auto-create a preview mesh)"),
+       "err.gd2.path_length", L"[GD2] The path curve has no length.\n"},
       curveId, targetId);
   if (picks != success) return picks;
   const CRhinoObject* target = doc->LookupObject(targetId);
@@ -75,8 +75,9 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
     const CRhinoObject* proxy = FindProxyForSource(*doc, *manager, targetId);
     if (!proxy) {
       if (!BuildRenderMesh(target, renderMesh)) {
-        RhinoApp().Print(L"%ls", Tr("cmd.gd2.no_rendermesh", L"[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy "
-                                                               L"cannot be created.\n")
+        RhinoApp().Print(L"%ls", Tr("cmd.gd2.no_rendermesh",
+                                    L"[GD2] Target object cannot generate a render mesh (RenderMesh); preview proxy "
+                                    L"cannot be created.\n")
                                      .Array());
         return failure;
       }
@@ -100,7 +101,8 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
         return failure;
       }
       if (ON_UuidIsNil(added->Id())) {
-        RhinoApp().Print(L"%ls", Tr("cmd.gd2.proxy_create_no_id", L"[GD2] Failed to create preview proxy (no valid ID).\n").Array());
+        RhinoApp().Print(
+            L"%ls", Tr("cmd.gd2.proxy_create_no_id", L"[GD2] Failed to create preview proxy (no valid ID).\n").Array());
         doc->DeleteObject(CRhinoObjRef(added), true, true);
         return failure;
       }
@@ -154,7 +156,8 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
     dropCreatedProxy();
     return failure;
   }
-  FinishPathRun(*doc, *manager, clipId, targetId, duration, L"GD2", "msg.gd2.track_created", L"[GD2] GD2 track created\n", t0);
+  FinishPathRun(*doc, *manager, clipId, targetId, duration, L"GD2", "msg.gd2.track_created",
+                L"[GD2] GD2 track created\n", t0);
   return success;
 }
 

@@ -22,14 +22,15 @@ class CCommandGDC : public CRhinoCommand {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
     std::vector<const CRhinoObject*> curves;
-    CRhinoObjectIterator it(*doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
+    CRhinoObjectIterator it(*doc, CRhinoObjectIterator::normal_or_locked_objects,
+                            CRhinoObjectIterator::active_and_reference_objects);
     it.EnableSelectedFilter(true);
     for (const CRhinoObject* o = it.First(); o; o = it.Next())
       if (!o->IsDeleted() && o->IsSelected() && o->ObjectType() == ON::curve_object) curves.push_back(o);
     const CRhinoObject* curveObject = curves.size() == 1 ? curves.front() : nullptr;
     if (!curveObject) {
-      const result picked =
-          vorlane::commands::PickPathCommandObject(*doc, Tr("prompt.gd1.select_curve", L"Select a curve"), true, curveObject);
+      const result picked = vorlane::commands::PickPathCommandObject(
+          *doc, Tr("prompt.gd1.select_curve", L"Select a curve"), true, curveObject);
       if (picked != success) return picked;
     }
     if (!curveObject || curveObject->IsDeleted() || ON_UuidIsNil(curveObject->Id())) return failure;
@@ -51,12 +52,14 @@ class CCommandGDC : public CRhinoCommand {
     if (answer != CRhinoGet::number) return gn.CommandResult();
     const double wanted = gn.Number();
     if (!std::isfinite(wanted) || wanted <= kLowerLimit) {
-      RhinoApp().Print(L"%ls\n", Tr("err.gdc.length_refused", L"[GDC] The length must be a finite number above zero.").Array());
+      RhinoApp().Print(L"%ls\n",
+                       Tr("err.gdc.length_refused", L"[GDC] The length must be a finite number above zero.").Array());
       return failure;
     }
     const double factor = wanted / length;
     if (!std::isfinite(factor) || factor <= kLowerLimit) {
-      RhinoApp().Print(L"%ls\n", Tr("err.gdc.length_refused", L"[GDC] The length must be a finite number above zero.").Array());
+      RhinoApp().Print(L"%ls\n",
+                       Tr("err.gdc.length_refused", L"[GDC] The length must be a finite number above zero.").Array());
       return failure;
     }
     ON_3dPoint pivot = curve->PointAtStart();

@@ -61,8 +61,8 @@ ON_UUID ResolveSourceObjectId(CRhinoDoc* document, const CRhinoObject* object) {
 
 bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id) {
   if (!manager || ON_UuidIsNil(id)) return false;
-  static const int kKinds[] = {TrackType::QuaternionKey, TrackType::Keyframe, TrackType::HistoryTransform, TrackType::BZ1Position,
-                               TrackType::XZ1Clip};
+  static const int kKinds[] = {TrackType::QuaternionKey, TrackType::Keyframe, TrackType::HistoryTransform,
+                               TrackType::BZ1Position, TrackType::XZ1Clip};
   for (const int kind : kKinds) {
     const AnimationTrack* track = manager->GetTrack(id, kind);
     if (track && track->DrivesTopGroup()) return true;
@@ -147,7 +147,8 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
     if (!source || source->IsDeleted()) continue;
     const int topGroup = source->Attributes().TopGroup();
     auto found = groups.find(topGroup);
-    if (found == groups.end()) found = groups.emplace(topGroup, ComputeGroupSelection(doc, topGroup, selectedIds)).first;
+    if (found == groups.end())
+      found = groups.emplace(topGroup, ComputeGroupSelection(doc, topGroup, selectedIds)).first;
     const GroupSelectionInfo& info = found->second;
 
     bool groupMode = !anyPartial && topGroup >= 0 && info.fullySelected;
@@ -167,14 +168,16 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
     if (ON_UuidIsNil(targetId)) continue;
     if (IsKGroupDebug(&manager)) {
       ScopedCommandPrintRelease release;
-      RhinoApp().Print(L"[TMN][KGroup] selected=%ls topGroup=%d selectedMembers=%d/%d fullySelected=%d grips=%d collapse=%d controller=%ls\n",
-                       ON_UuidToString(sourceId).Array(), topGroup, info.selectedCount, info.memberCount, info.fullySelected ? 1 : 0,
-                       anyPartial ? 1 : 0, groupMode ? 1 : 0, ON_UuidToString(targetId).Array());
+      RhinoApp().Print(
+          L"[TMN][KGroup] selected=%ls topGroup=%d selectedMembers=%d/%d fullySelected=%d grips=%d collapse=%d controller=%ls\n",
+          ON_UuidToString(sourceId).Array(), topGroup, info.selectedCount, info.memberCount, info.fullySelected ? 1 : 0,
+          anyPartial ? 1 : 0, groupMode ? 1 : 0, ON_UuidToString(targetId).Array());
     }
     if (const CRhinoObject* byId = doc.LookupObject(targetId)) target = byId;
     if (!processedIds.insert(targetId).second) continue;
     const auto partial = partialFlags.find(targetId);
-    const bool deformationMode = (partial != partialFlags.end() && partial->second) || target->ObjectType() == ON::curve_object ||
+    const bool deformationMode = (partial != partialFlags.end() && partial->second) ||
+                                 target->ObjectType() == ON::curve_object ||
                                  (!groupMode && target->ObjectType() == ON::morph_control_object);
     if (RecordObjectKeys(ctx, target, targetId, groupMode, deformationMode)) {
       ++run.recorded;
@@ -191,20 +194,27 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
     RefreshTimelineFromCommand();
     doc.Redraw();
     if (run.transformRecorded > 0) {
-      RhinoApp().Print(L"%ls", TrFormat(L"cmd.k.saved_transform_keys_fmt", L"K: Saved %d transform keyframes (time: %.3f s).\n",
-                                        run.transformRecorded, ctx.time).Array());
-      RhinoApp().Print(L"%ls\n", Tr(L"cmd.k.timeline_hint", L"Use the Vorlane timeline to edit transform keyframes.").Array());
+      RhinoApp().Print(L"%ls",
+                       TrFormat(L"cmd.k.saved_transform_keys_fmt", L"K: Saved %d transform keyframes (time: %.3f s).\n",
+                                run.transformRecorded, ctx.time)
+                           .Array());
+      RhinoApp().Print(L"%ls\n",
+                       Tr(L"cmd.k.timeline_hint", L"Use the Vorlane timeline to edit transform keyframes.").Array());
     }
     if (run.deformationRecorded > 0)
-      RhinoApp().Print(L"%ls", TrFormat(L"cmd.k.saved_deform_keys_fmt", L"K: Saved %d deformation keyframes (time: %.3f s).\n",
-                                        run.deformationRecorded, ctx.time).Array());
+      RhinoApp().Print(L"%ls",
+                       TrFormat(L"cmd.k.saved_deform_keys_fmt", L"K: Saved %d deformation keyframes (time: %.3f s).\n",
+                                run.deformationRecorded, ctx.time)
+                           .Array());
     run.result = CRhinoCommand::success;
     return run;
   }
   if (conflicts > 0 && conflicts == attempts) {
-    RhinoApp().Print(L"%ls", Tr(L"cmd.k.err.explosion_track_conflict",
-                                L"K: An explosion track already exists; it cannot be used together with the K track. Please delete the explosion track first.\n")
-                                 .Array());
+    RhinoApp().Print(
+        L"%ls",
+        Tr(L"cmd.k.err.explosion_track_conflict",
+           L"K: An explosion track already exists; it cannot be used together with the K track. Please delete the explosion track first.\n")
+            .Array());
     run.result = CRhinoCommand::failure;
     return run;
   }
@@ -229,7 +239,8 @@ class CCommandK : public CRhinoCommand {
       return failure;
     }
     std::vector<KPick> picks;
-    CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects, CRhinoObjectIterator::active_and_reference_objects);
+    CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects,
+                            CRhinoObjectIterator::active_and_reference_objects);
     for (CRhinoObject* object = it.First(); object; object = it.Next())
       if (!object->IsDeleted() && object->IsSelected()) picks.push_back({object, false});
     if (picks.empty()) {

@@ -16,10 +16,10 @@ struct KPick {
 
 struct KRunResult {
   CRhinoCommand::result result = CRhinoCommand::nothing;
-  int recorded = 0;             // objects for which a key was written
+  int recorded = 0;  // objects for which a key was written
   int transformRecorded = 0;
   int deformationRecorded = 0;
-  int curlKeyed = 0;            // Curl1 controllers keyed
+  int curlKeyed = 0;  // Curl1 controllers keyed
   int attempts = 0;
   int explosionConflicts = 0;
 };

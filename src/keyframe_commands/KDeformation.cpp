@@ -34,12 +34,12 @@ const ON_NurbsSurface* ObjectNurbsSurface(const CRhinoObject* object) {
 }
 
 bool SameCurveStructure(const ON_NurbsCurve& a, const ON_NurbsCurve& b) {
-  return a.IsValid() && b.IsValid() && a.CVCount() == b.CVCount() && a.Order() == b.Order() && a.KnotCount() == b.KnotCount() &&
-         a.Dimension() == b.Dimension() && a.IsRational() == b.IsRational();
+  return a.IsValid() && b.IsValid() && a.CVCount() == b.CVCount() && a.Order() == b.Order() &&
+         a.KnotCount() == b.KnotCount() && a.Dimension() == b.Dimension() && a.IsRational() == b.IsRational();
 }
 
-bool HomogeneousMatch(const ON_Xform& X, ON_4dPoint snapshot, const DeformationComponent* delta, const ON_4dPoint& current,
-                      double tol2) {
+bool HomogeneousMatch(const ON_Xform& X, ON_4dPoint snapshot, const DeformationComponent* delta,
+                      const ON_4dPoint& current, double tol2) {
   if (delta) {
     snapshot.x += delta->delta.x;
     snapshot.y += delta->delta.y;
@@ -69,7 +69,8 @@ DeformationComponent CvDelta(int kind, int i, int j, const ON_4dPoint& snapshot,
 // last deformation key and that key carries offsets: the track evaluates to
 // that key's offsets there, so they are read in place instead of copied (a
 // recording keys forward in time, and a mesh's offsets are megabytes).
-const std::vector<ON_3dVector>* HeldVertexOffsets(const TrackContext& context, const AnimationTrack& track, double time) {
+const std::vector<ON_3dVector>* HeldVertexOffsets(const TrackContext& context, const AnimationTrack& track,
+                                                  double time) {
   const double remapped = track.RemapTime(context, time);
   const auto& keys = track.Keyframes();
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
@@ -98,10 +99,13 @@ ON_3dPoint Dehomogenize(const ON_4dPoint& p) {
 }
 
 std::int64_t PackCvIndex(int i, int j) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) | static_cast<std::uint32_t>(j));
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32) |
+                                   static_cast<std::uint32_t>(j));
 }
 
-const ON_SubD* ObjectSubD(const CRhinoObject* object) { return object ? dynamic_cast<const ON_SubD*>(object->Geometry()) : nullptr; }
+const ON_SubD* ObjectSubD(const CRhinoObject* object) {
+  return object ? dynamic_cast<const ON_SubD*>(object->Geometry()) : nullptr;
+}
 
 // ---- precise tests ----
 
@@ -127,7 +131,8 @@ bool MeshMatchesTransformed(const ON_Mesh& snapshot, const ON_Mesh& current, con
 }
 
 bool CurveMatchesTransformed(const ON_NurbsCurve& snapshot, const ON_NurbsCurve& current,
-                             const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol, int* mismatches) {
+                             const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol,
+                             int* mismatches) {
   if (mismatches) *mismatches = 0;
   const int count = snapshot.CVCount();
   if (!X.IsValid() || count <= 0 || count != current.CVCount()) return false;
@@ -148,7 +153,8 @@ bool CurveMatchesTransformed(const ON_NurbsCurve& snapshot, const ON_NurbsCurve&
 }
 
 bool SurfaceMatchesTransformed(const ON_NurbsSurface& snapshot, const ON_NurbsSurface& current,
-                               const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol, int* mismatches) {
+                               const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol,
+                               int* mismatches) {
   if (mismatches) *mismatches = 0;
   const int n0 = snapshot.CVCount(0), n1 = snapshot.CVCount(1);
   if (!X.IsValid() || n0 <= 0 || n1 <= 0 || n0 != current.CVCount(0) || n1 != current.CVCount(1)) return false;
@@ -170,8 +176,9 @@ bool SurfaceMatchesTransformed(const ON_NurbsSurface& snapshot, const ON_NurbsSu
   return true;
 }
 
-bool SubDMatchesTransformed(const ON_SubD& snapshot, const ON_SubD& current, const std::vector<DeformationComponent>& deltas,
-                            const ON_Xform& X, double tol, int* mismatches) {
+bool SubDMatchesTransformed(const ON_SubD& snapshot, const ON_SubD& current,
+                            const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol,
+                            int* mismatches) {
   if (mismatches) *mismatches = 0;
   if (!X.IsValid() || !snapshot.IsValid() || !current.IsValid()) return false;
   std::unordered_map<int, const DeformationComponent*> index;
@@ -208,11 +215,14 @@ bool DetectDeformation(const CRhinoObject* object, const AnimationTrack* track) 
       if (a.DistanceTo(b) > kDetectThreshold) ++moved;
     }
     if (moved > 0) {
-      RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.deform.mesh_detected", L"   🔍 Mesh deformation detected: %d/%d vertices moved\n",
-                                        moved, mesh->VertexCount()).Array());
+      RhinoApp().Print(
+          L"%ls", TrFormat(L"dbg.k.deform.mesh_detected", L"   🔍 Mesh deformation detected: %d/%d vertices moved\n",
+                           moved, mesh->VertexCount())
+                      .Array());
       return true;
     }
-    PrintTr(L"dbg.k.deform.mesh_none", L"   🔍 No mesh deformation detected: all vertices are at their original positions\n");
+    PrintTr(L"dbg.k.deform.mesh_none",
+            L"   🔍 No mesh deformation detected: all vertices are at their original positions\n");
     return false;
   }
   if (const auto* curveObject = dynamic_cast<const CRhinoCurveObject*>(object)) {
@@ -225,17 +235,21 @@ bool DetectDeformation(const CRhinoObject* object, const AnimationTrack* track) 
       if (snapshot->GetCV(i, a) && curve->GetCV(i, b) && a.DistanceTo(b) > kDetectThreshold) ++moved;
     }
     if (moved > 0) {
-      RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.deform.curve_detected", L"   🔍 Curve deformation detected: %d/%d control points moved\n",
-                                        moved, curve->CVCount()).Array());
+      RhinoApp().Print(
+          L"%ls", TrFormat(L"dbg.k.deform.curve_detected",
+                           L"   🔍 Curve deformation detected: %d/%d control points moved\n", moved, curve->CVCount())
+                      .Array());
       return true;
     }
-    PrintTr(L"dbg.k.deform.curve_none", L"   🔍 No curve deformation detected: all CVs are at their original positions\n");
+    PrintTr(L"dbg.k.deform.curve_none",
+            L"   🔍 No curve deformation detected: all CVs are at their original positions\n");
     return false;
   }
   if (dynamic_cast<const CRhinoSurfaceObject*>(object)) {
     const ON_NurbsSurface* surface = ObjectNurbsSurface(object);
     const ON_NurbsSurface* snapshot = track->GetSurfaceSnapshot();
-    if (!surface || !snapshot || surface->CVCount(0) != snapshot->CVCount(0) || surface->CVCount(1) != snapshot->CVCount(1))
+    if (!surface || !snapshot || surface->CVCount(0) != snapshot->CVCount(0) ||
+        surface->CVCount(1) != snapshot->CVCount(1))
       return false;
     int moved = 0;
     for (int i = 0; i < surface->CVCount(0); ++i)
@@ -246,10 +260,12 @@ bool DetectDeformation(const CRhinoObject* object, const AnimationTrack* track) 
     if (moved > 0) {
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.deform.surface_detected",
                                         L"   🔍 Surface deformation detected: %d/%d control points moved\n", moved,
-                                        surface->CVCount(0) * surface->CVCount(1)).Array());
+                                        surface->CVCount(0) * surface->CVCount(1))
+                                   .Array());
       return true;
     }
-    PrintTr(L"dbg.k.deform.surface_none", L"   🔍 No surface deformation detected: all CVs are at their original positions\n");
+    PrintTr(L"dbg.k.deform.surface_none",
+            L"   🔍 No surface deformation detected: all CVs are at their original positions\n");
     return false;
   }
   if (const ON_SubD* subd = ObjectSubD(object)) {
@@ -257,8 +273,9 @@ bool DetectDeformation(const CRhinoObject* object, const AnimationTrack* track) 
     if (!snapshot || !subd->IsValid()) return false;
     if (subd->VertexCount() != snapshot->VertexCount()) {
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.deform.subd_vertex_count_changed",
-                                        L"   🔍 SubD deformation detected: vertex count changed (%d vs %d)\n", subd->VertexCount(),
-                                        snapshot->VertexCount()).Array());
+                                        L"   🔍 SubD deformation detected: vertex count changed (%d vs %d)\n",
+                                        subd->VertexCount(), snapshot->VertexCount())
+                                   .Array());
       return true;
     }
     const std::vector<unsigned int> ids = subd->VertexIds();
@@ -266,7 +283,8 @@ bool DetectDeformation(const CRhinoObject* object, const AnimationTrack* track) 
     int moved = 0;
     for (int k = 0; k < sampled; ++k) {
       ON_3dPoint a, b;
-      if (snapshot->GetVertexPoint(ids[(size_t)k], a) && subd->GetVertexPoint(ids[(size_t)k], b) && a.DistanceTo(b) > kDetectThreshold)
+      if (snapshot->GetVertexPoint(ids[(size_t)k], a) && subd->GetVertexPoint(ids[(size_t)k], b) &&
+          a.DistanceTo(b) > kDetectThreshold)
         ++moved;
     }
     if (moved == 0) {
@@ -274,13 +292,15 @@ bool DetectDeformation(const CRhinoObject* object, const AnimationTrack* track) 
       return false;
     }
     RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.deform.subd_sample_detected",
-                                      L"   🔍 SubD deformation detected: %d/%d sampled vertices moved\n", moved, sampled).Array());
+                                      L"   🔍 SubD deformation detected: %d/%d sampled vertices moved\n", moved, sampled)
+                                 .Array());
     return true;
   }
   return false;
 }
 
-bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, AnimationTrack& track, const ON_Xform& X, bool xValid) {
+bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, AnimationTrack& track, const ON_Xform& X,
+                      bool xValid) {
   if (!object) return false;
   const double tol = std::max(0.001, ctx.positionTolerance);
   const TrackContext context = TrackEvaluationContext(ctx);
@@ -311,7 +331,8 @@ bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, Ani
   } else if (dynamic_cast<const CRhinoSurfaceObject*>(object)) {
     const ON_NurbsSurface* current = ObjectNurbsSurface(object);
     const ON_NurbsSurface* snapshot = track.GetSurfaceSnapshot();
-    if (xValid && current && snapshot && current->CVCount(0) == snapshot->CVCount(0) && current->CVCount(1) == snapshot->CVCount(1)) {
+    if (xValid && current && snapshot && current->CVCount(0) == snapshot->CVCount(0) &&
+        current->CVCount(1) == snapshot->CVCount(1)) {
       track.EvaluateDeformation(context, ctx.time, deformation);
       deformed = !SurfaceMatchesTransformed(*snapshot, *current, deformation.componentDeltas, X, tol, nullptr);
     } else {
@@ -360,7 +381,8 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
       c.delta = to - from;
       deltas.push_back(c);
     }
-    std::sort(deltas.begin(), deltas.end(), [](const DeformationComponent& a, const DeformationComponent& b) { return a.indexI < b.indexI; });
+    std::sort(deltas.begin(), deltas.end(),
+              [](const DeformationComponent& a, const DeformationComponent& b) { return a.indexI < b.indexI; });
     key.SetComponentDeltas(deltas);
     track.AddKeyframe(std::move(key));
     return true;
@@ -384,7 +406,8 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
     if (talk) {
       PrintTr(L"dbg.k.mesh_deform_saved", L"   ✅ Mesh deformation saved.\n");
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.mesh_offsets_recorded", L"   📊 Recorded %d vertex offset(s) (t=%.3f)\n",
-                                        static_cast<int>(count), time).Array());
+                                        static_cast<int>(count), time)
+                                   .Array());
     }
     return true;
   }
@@ -404,10 +427,14 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
     if (!snapshot) return false;
     if (!SameCurveStructure(current, *snapshot)) {
       if (talk)
-        RhinoApp().Print(L"%ls", TrFormat(L"warn.k.curve_structure_changed_skipped",
-                                          L"   ⚠️ Curve structure changed; skipped CV offset keyframe (CV=%d/%d, order=%d/%d, knots=%d/%d)\n",
-                                          current.CVCount(), snapshot->CVCount(), current.Order(), snapshot->Order(),
-                                          current.KnotCount(), snapshot->KnotCount()).Array());
+        RhinoApp().Print(
+            L"%ls",
+            TrFormat(
+                L"warn.k.curve_structure_changed_skipped",
+                L"   ⚠️ Curve structure changed; skipped CV offset keyframe (CV=%d/%d, order=%d/%d, knots=%d/%d)\n",
+                current.CVCount(), snapshot->CVCount(), current.Order(), snapshot->Order(), current.KnotCount(),
+                snapshot->KnotCount())
+                .Array());
       return false;
     }
     std::vector<DeformationComponent> components;
@@ -426,7 +453,8 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
       PrintTr(L"dbg.k.curve_deform_saved", L"   ✅ Curve deformation saved.\n");
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.curve_cv_offsets_recorded",
                                         L"   📊 Recorded %d CV offset(s) (moved=%d, total=%d, t=%.3f)\n",
-                                        static_cast<int>(components.size()), moved, current.CVCount(), time).Array());
+                                        static_cast<int>(components.size()), moved, current.CVCount(), time)
+                                   .Array());
     }
     return true;
   }
@@ -437,7 +465,8 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
     if (!current) return false;
     if (deformationOnly && !track.GetSurfaceSnapshot()) track.SetSurfaceSnapshot(*current);
     const ON_NurbsSurface* snapshot = track.GetSurfaceSnapshot();
-    if (!snapshot || snapshot->CVCount(0) != current->CVCount(0) || snapshot->CVCount(1) != current->CVCount(1)) return false;
+    if (!snapshot || snapshot->CVCount(0) != current->CVCount(0) || snapshot->CVCount(1) != current->CVCount(1))
+      return false;
     std::vector<DeformationComponent> components;
     int moved = 0;
     for (int i = 0; i < current->CVCount(0); ++i)
@@ -450,15 +479,18 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
         if (c.delta.Length() > kMovedThreshold || c.hasWeightDelta) ++moved;
       }
     if (talk)
-      RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.surface_cv_offsets_computed", L"   📊 Computed %d CV offset(s) (total CVs: %d)\n",
-                                        moved, current->CVCount(0) * current->CVCount(1)).Array());
+      RhinoApp().Print(
+          L"%ls", TrFormat(L"dbg.k.surface_cv_offsets_computed", L"   📊 Computed %d CV offset(s) (total CVs: %d)\n",
+                           moved, current->CVCount(0) * current->CVCount(1))
+                      .Array());
     if (!components.empty()) key.SetComponentDeltas(components);
     key.SetSurfaceSnapshot(*current);
     track.AddKeyframe(std::move(key));
     if (talk) {
       PrintTr(L"dbg.k.surface_deform_saved", L"   ✅ Surface deformation saved.\n");
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.surface_offsets_and_snapshot_recorded",
-                                        L"   📊 Recorded %d CV offset(s) + full snapshot (t=%.3f)\n", moved, time).Array());
+                                        L"   📊 Recorded %d CV offset(s) + full snapshot (t=%.3f)\n", moved, time)
+                                   .Array());
     }
     return true;
   }
@@ -471,10 +503,13 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
     if (!snapshot) return false;
     if (snapshot->VertexCount() != current->VertexCount()) {
       if (talk) {
-        RhinoApp().Print(L"%ls", TrFormat(L"warn.k.subd_vertex_count_changed",
-                                          L"   ⚠️  SubD vertex count changed (%d vs %d); cannot record deformation.\n",
-                                          current->VertexCount(), snapshot->VertexCount()).Array());
-        PrintTr(L"info.k.subd_requires_consistent_vertex_count", L"   ℹ️  SubD deformation requires a consistent vertex count.\n");
+        RhinoApp().Print(L"%ls",
+                         TrFormat(L"warn.k.subd_vertex_count_changed",
+                                  L"   ⚠️  SubD vertex count changed (%d vs %d); cannot record deformation.\n",
+                                  current->VertexCount(), snapshot->VertexCount())
+                             .Array());
+        PrintTr(L"info.k.subd_requires_consistent_vertex_count",
+                L"   ℹ️  SubD deformation requires a consistent vertex count.\n");
       }
       return false;
     }
@@ -492,15 +527,18 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
       if (c.delta.Length() > kMovedThreshold) ++moved;
     }
     if (talk)
-      RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.subd_vertex_offsets_computed", L"   📊 Computed %d vertex offset(s) (total vertices: %d)\n",
-                                        moved, current->VertexCount()).Array());
+      RhinoApp().Print(
+          L"%ls", TrFormat(L"dbg.k.subd_vertex_offsets_computed",
+                           L"   📊 Computed %d vertex offset(s) (total vertices: %d)\n", moved, current->VertexCount())
+                      .Array());
     if (!components.empty()) key.SetComponentDeltas(components);
     key.SetSubDSnapshot(*current);
     track.AddKeyframe(std::move(key));
     if (talk) {
       PrintTr(L"dbg.k.subd_deform_saved", L"   ✅ SubD deformation saved.\n");
       RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.subd_offsets_and_snapshot_recorded",
-                                        L"   📊 Recorded %d vertex offset(s) + full snapshot (t=%.3f)\n", moved, time).Array());
+                                        L"   📊 Recorded %d vertex offset(s) + full snapshot (t=%.3f)\n", moved, time)
+                                   .Array());
     }
     return true;
   }
@@ -511,7 +549,8 @@ bool RecordDeformationKey(const KRecordContext& ctx, const CRhinoObject* object,
       PrintTr(L"info.k.no_active_grips_skipped",
               L"   No active control points (grips) detected; skipped deformation recording.\n");
     } else {
-      PrintTr(L"info.k.deform_not_implemented", L"   ℹ️  Deformation recording for this geometry type is not implemented yet.\n");
+      PrintTr(L"info.k.deform_not_implemented",
+              L"   ℹ️  Deformation recording for this geometry type is not implemented yet.\n");
       PrintTr(L"info.k.deform_supported_types", L"   ℹ️  Currently supported: Mesh, Curve, Surface, SubD\n");
     }
   }

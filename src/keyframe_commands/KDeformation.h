@@ -26,18 +26,22 @@ std::int64_t PackCvIndex(int i, int j);
 bool MeshMatchesTransformed(const ON_Mesh& snapshot, const ON_Mesh& current, const std::vector<ON_3dVector>& offsets,
                             const ON_Xform& X, double tol, int* mismatches);
 bool CurveMatchesTransformed(const ON_NurbsCurve& snapshot, const ON_NurbsCurve& current,
-                             const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol, int* mismatches);
+                             const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol,
+                             int* mismatches);
 bool SurfaceMatchesTransformed(const ON_NurbsSurface& snapshot, const ON_NurbsSurface& current,
-                               const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol, int* mismatches);
-bool SubDMatchesTransformed(const ON_SubD& snapshot, const ON_SubD& current, const std::vector<DeformationComponent>& deltas,
-                            const ON_Xform& X, double tol, int* mismatches);
+                               const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol,
+                               int* mismatches);
+bool SubDMatchesTransformed(const ON_SubD& snapshot, const ON_SubD& current,
+                            const std::vector<DeformationComponent>& deltas, const ON_Xform& X, double tol,
+                            int* mismatches);
 
 // The fallback test against the stored snapshot, reporting what it found.
 bool DetectDeformation(const CRhinoObject* object, const AnimationTrack* track);
 
 // The decision after a transform key: deformed when the shape differs from
 // the baseline plus the track's deformation at the time, carried by X.
-bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, AnimationTrack& track, const ON_Xform& X, bool xValid);
+bool IsObjectDeformed(const KRecordContext& ctx, const CRhinoObject* object, AnimationTrack& track, const ON_Xform& X,
+                      bool xValid);
 
 // The Custom key of the object's geometry kind at time. The transform path
 // (deformationOnly false) prints what it records and needs existing

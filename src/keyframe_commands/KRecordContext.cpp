@@ -64,7 +64,8 @@ bool IsKBasePointDebug(const AnimationManager* manager) {
 
 // ---- objects and frames ----
 
-const CRhinoObject* LookupObjectAfterStep(KRecordContext& ctx, const ON_UUID& id, const wchar_t* idText, const wchar_t* label) {
+const CRhinoObject* LookupObjectAfterStep(KRecordContext& ctx, const ON_UUID& id, const wchar_t* idText,
+                                          const wchar_t* label) {
   if (!ctx.document) return nullptr;
   const CRhinoObject* object = ctx.document->LookupObject(id);
   if (!object) {
@@ -86,7 +87,8 @@ bool GetOrEnsureFrame(CRhinoDoc* document, const ON_UUID& id, XYZFrame& out) {
   }
   XYZFrame made;
   const CRhinoObject* current = object;
-  if (BasePointInterop::EnsureBasePoint(*document, object, made, current, false) && made.hasPoint && made.point.IsValid()) {
+  if (BasePointInterop::EnsureBasePoint(*document, object, made, current, false) && made.hasPoint &&
+      made.point.IsValid()) {
     out = made;
     return true;
   }
@@ -104,8 +106,9 @@ bool ApplyFrameToTrack(const XYZFrame& frame, AnimationTrack& track) {
 
 bool HasOwnActiveTrack(const AnimationManager* manager, const ON_UUID& id) {
   if (!manager || ON_UuidIsNil(id)) return false;
-  static const int kKinds[] = {TrackType::Keyframe,    TrackType::QuaternionKey, TrackType::XZ1Clip,    TrackType::GD1Clip,
-                               TrackType::BZ1Position, TrackType::YD1Position,   TrackType::GravitySim, TrackType::HistoryTransform};
+  static const int kKinds[] = {TrackType::Keyframe,   TrackType::QuaternionKey,   TrackType::XZ1Clip,
+                               TrackType::GD1Clip,    TrackType::BZ1Position,     TrackType::YD1Position,
+                               TrackType::GravitySim, TrackType::HistoryTransform};
   for (const int kind : kKinds) {
     const AnimationTrack* track = manager->GetTrack(id, kind);
     if (track && !track->IsHistoryDriven() && track->IsEnabled() && !track->IsEmpty()) return true;
@@ -113,9 +116,11 @@ bool HasOwnActiveTrack(const AnimationManager* manager, const ON_UUID& id) {
   return false;
 }
 
-const CRhinoObject* ReplaceExtrusionWithBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object, bool* replaced) {
+const CRhinoObject* ReplaceExtrusionWithBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object,
+                                             bool* replaced) {
   if (replaced) *replaced = false;
-  if (!document || ON_UuidIsNil(id) || !object || object->IsDeleted() || object->ObjectType() != ON::extrusion_object) return object;
+  if (!document || ON_UuidIsNil(id) || !object || object->IsDeleted() || object->ObjectType() != ON::extrusion_object)
+    return object;
   const ON_Extrusion* extrusion = ON_Extrusion::Cast(object->Geometry());
   if (!extrusion || !extrusion->IsValid()) return object;
   std::unique_ptr<ON_Brep> brep(extrusion->BrepForm());
@@ -128,7 +133,8 @@ const CRhinoObject* ReplaceExtrusionWithBrep(CRhinoDoc* document, const ON_UUID&
   return now && !now->IsDeleted() ? now : object;
 }
 
-const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object, const wchar_t* label) {
+const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object,
+                                           const wchar_t* label) {
   bool replaced = false;
   const CRhinoObject* result = ReplaceExtrusionWithBrep(document, id, object, &replaced);
   if (replaced && IsKVerbose(GetTrackAnimationManager())) {

@@ -14,14 +14,14 @@ namespace vorlane::commands {
 
 // One run of K: every key of the run is recorded at `time`.
 struct KRecordContext {
-  CRhinoDoc* document = nullptr;     // borrowed
+  CRhinoDoc* document = nullptr;        // borrowed
   AnimationManager* manager = nullptr;  // borrowed
-  double time = 0.0;                 // seconds: the manager's current time when the run started
-  double timeTolerance = 1e-5;       // TimeTolerance(false)
-  double positionTolerance = 1e-4;   // PositionTolerance(absolute tolerance, true)
+  double time = 0.0;                    // seconds: the manager's current time when the run started
+  double timeTolerance = 1e-5;          // TimeTolerance(false)
+  double positionTolerance = 1e-4;      // PositionTolerance(absolute tolerance, true)
   double controlPointTolerance = 1e-4;
-  int* attempts = nullptr;           // may be null; +1 per RecordObjectKeys call
-  int* explosionConflicts = nullptr; // may be null; +1 per object refused for its exploded-view track
+  int* attempts = nullptr;            // may be null; +1 per RecordObjectKeys call
+  int* explosionConflicts = nullptr;  // may be null; +1 per object refused for its exploded-view track
 };
 
 // Fields document to control-point tolerance; the counters stay null.
@@ -39,7 +39,8 @@ bool IsDebugSwitchValueOn(const char* value, size_t bufferSize);
 
 // The object under the id now; prints "  [K] Object %s is unavailable after %s." when it is missing.
 // A deleted object that is still present is returned.
-const CRhinoObject* LookupObjectAfterStep(KRecordContext& ctx, const ON_UUID& id, const wchar_t* idText, const wchar_t* label);
+const CRhinoObject* LookupObjectAfterStep(KRecordContext& ctx, const ON_UUID& id, const wchar_t* idText,
+                                          const wchar_t* label);
 
 // The object's stored frame with a valid point, else one EnsureBasePoint makes.
 bool GetOrEnsureFrame(CRhinoDoc* document, const ON_UUID& id, XYZFrame& out);
@@ -55,7 +56,8 @@ bool HasOwnActiveTrack(const AnimationManager* manager, const ON_UUID& id);
 // polysurface) under the same id, its attributes written back; returns the
 // object now under the id. Any other object, and a failed replacement, give
 // the object as passed (replaced false).
-const CRhinoObject* ReplaceExtrusionWithBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object, bool* replaced);
+const CRhinoObject* ReplaceExtrusionWithBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object,
+                                             bool* replaced);
 // The same for K, printing "[TMN] <label>: converted extrusion -> brep
 // (polysurface)" after a replacement when K is verbose.
 const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc* document, const ON_UUID& id, const CRhinoObject* object,

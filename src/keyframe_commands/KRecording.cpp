@@ -61,7 +61,8 @@ void RunWarmUps(KRecordContext& ctx, const ON_UUID& id, bool historyFlag) {
   const CRhinoObject* object = ctx.document->LookupObject(id);
   if (historyFlag || HasHistory(object)) {
     RefreshHistory(ctx.document);
-    PrintRecordingTr(L"msg.k.history_refreshed_controller_follow_fix", L"[TMN] History refreshed (controller follow fix).\n");
+    PrintRecordingTr(L"msg.k.history_refreshed_controller_follow_fix",
+                     L"[TMN] History refreshed (controller follow fix).\n");
   }
 }
 
@@ -82,7 +83,8 @@ std::vector<const CRhinoObject*> TakingPartMembers(CRhinoDoc& doc, const CRhinoO
 std::unordered_map<ON_UUID, ON_UUID, XYZUuidHash, XYZUuidEqual> BuildProxyMap(CRhinoDoc& doc) {
   std::unordered_map<ON_UUID, ON_UUID, XYZUuidHash, XYZUuidEqual> map;
   map.reserve(64);
-  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects, CRhinoObjectIterator::active_and_reference_objects);
+  CRhinoObjectIterator it(doc, CRhinoObjectIterator::normal_or_locked_objects,
+                          CRhinoObjectIterator::active_and_reference_objects);
   for (CRhinoObject* o = it.First(); o; o = it.Next()) {
     if (o->IsDeleted() || ON_UuidIsNil(o->Id())) continue;
     ON_wString text;
@@ -139,7 +141,8 @@ void RecordKeyedPose(const KRecordContext& ctx, const ON_UUID& id, const Animati
 
 // ---- reference pivot and baseline ----
 
-ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* track, const XYZFrame& baseFrame, bool useExistingPivot) {
+ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* track, const XYZFrame& baseFrame,
+                                 bool useExistingPivot) {
   if (!track) return ON_3dPoint::Origin;
   const ON_BoundingBox box = object ? object->BoundingBox() : ON_BoundingBox();
   if (useExistingPivot) {
@@ -147,12 +150,13 @@ ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* tra
     Verbose(L"[TMN] Using existing reference pivot\n");
     Verbose(L"  Pivot: (%.4f, %.4f, %.4f)\n", pivot.x, pivot.y, pivot.z);
     if (box.IsValid() && box.Center().DistanceTo(pivot) > 0.001)
-      Verbose(L"  Current object center: (%.4f, %.4f, %.4f) - distance from pivot: %.4f mm\n", box.Center().x, box.Center().y,
-              box.Center().z, box.Center().DistanceTo(pivot));
+      Verbose(L"  Current object center: (%.4f, %.4f, %.4f) - distance from pivot: %.4f mm\n", box.Center().x,
+              box.Center().y, box.Center().z, box.Center().DistanceTo(pivot));
     return pivot;
   }
   if (!ApplyFrameToTrack(baseFrame, *track)) {
-    PrintRecordingTr(L"err.k.apply_xyz_basepoint_failed", L"[TMN] Failed to apply XYZ base point to the keyframe track.\n");
+    PrintRecordingTr(L"err.k.apply_xyz_basepoint_failed",
+                     L"[TMN] Failed to apply XYZ base point to the keyframe track.\n");
     return ON_3dPoint::Origin;
   }
   const ON_3dPoint& p = baseFrame.point;
@@ -177,8 +181,8 @@ ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* tra
 
 bool SaveInitialGeometry(const CRhinoObject* object, AnimationTrack* track, double time) {
   if (!object || !track) return false;
-  if (track->HasMeshSnapshot() || track->HasCurveSnapshot() || track->HasSurfaceSnapshot() || track->HasBrepSnapshot() ||
-      track->HasSubDSnapshot() || track->HasCageSnapshot())
+  if (track->HasMeshSnapshot() || track->HasCurveSnapshot() || track->HasSurfaceSnapshot() ||
+      track->HasBrepSnapshot() || track->HasSubDSnapshot() || track->HasCageSnapshot())
     return false;
   if (!track->Keyframes().empty() || !track->QuaternionKeys().empty()) {
     Verbose(L"[TMN] Track has keyframes but no initial geometry; skip baseline save\n");
@@ -276,7 +280,7 @@ bool SaveInitialGeometry(const CRhinoObject* object, AnimationTrack* track, doub
     std::vector<DeformationComponent> zeros;
     std::vector<int> gripIndices;
     std::vector<ON_3dPoint> gripRest;  // where each grip's delta is measured from
-    int grip = 0;  // grips count the cage points i-major, then j, then k
+    int grip = 0;                      // grips count the cage points i-major, then j, then k
     for (int i = 0; i < cage.CVCount(0); ++i)
       for (int j = 0; j < cage.CVCount(1); ++j)
         for (int k = 0; k < cage.CVCount(2); ++k, ++grip) {
@@ -303,8 +307,8 @@ bool SaveInitialGeometry(const CRhinoObject* object, AnimationTrack* track, doub
 
 // ---- group base frame ----
 
-bool MakeGroupBaseFrame(KRecordContext& ctx, const CRhinoObject*& controller, const ON_UUID& controllerId, AnimationTrack& track,
-                        XYZFrame& out) {
+bool MakeGroupBaseFrame(KRecordContext& ctx, const CRhinoObject*& controller, const ON_UUID& controllerId,
+                        AnimationTrack& track, XYZFrame& out) {
   if (!ctx.document || !controller) return false;
   CRhinoDoc& doc = *ctx.document;
   const bool hasKeys = !track.QuaternionKeys().empty();
@@ -315,7 +319,8 @@ bool MakeGroupBaseFrame(KRecordContext& ctx, const CRhinoObject*& controller, co
   if (!haveF) {
     XYZFrame made;
     const CRhinoObject* current = controller;
-    if (BasePointInterop::EnsureBasePoint(doc, controller, made, current, false) && made.hasPoint && made.point.IsValid()) {
+    if (BasePointInterop::EnsureBasePoint(doc, controller, made, current, false) && made.hasPoint &&
+        made.point.IsValid()) {
       F = made;
       haveF = true;
     }
@@ -415,7 +420,8 @@ class NewTrackGuard {
   bool m_kept = false;
 };
 
-bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, const wchar_t* idText, bool groupMode) {
+bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, const wchar_t* idText,
+                           bool groupMode) {
   if (!ctx.document || !ctx.manager) return false;
   const CRhinoObject* object = LookupObjectAfterStep(ctx, id, idText, L"deformation-only lookup");
   if (!object) return false;
@@ -423,7 +429,8 @@ bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, cons
   NewTrackGuard newTrack(*ctx.manager, id);
   AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track) {
-    PrintRecordingTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
+    PrintRecordingTr(L"err.k.create_keyframe_track_failed",
+                     L"  Failed to create a keyframe track for the selected object(s).\n");
     return false;
   }
   if (IsCurveObject(object) || (IsMorphControl(object) && !groupMode)) track->ClearQuaternionKeys();
@@ -438,7 +445,7 @@ bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, cons
   SaveInitialGeometry(object, track, ctx.time);
   if (!RecordDeformationKey(ctx, object, *track, ctx.time, true)) {
     PrintRecordingTr(L"warn.k.skipped_deform_only_keyframe",
-            L"  [K] Skipped deformation-only keyframe (unsupported geometry type or missing baseline).\n");
+                     L"  [K] Skipped deformation-only keyframe (unsupported geometry type or missing baseline).\n");
     return false;
   }
   newTrack.Keep();
@@ -451,25 +458,30 @@ bool RecordDeformationOnly(KRecordContext& ctx, const CRhinoObject* target, cons
   ON_Xform ignored;
   ctx.manager->TakeAppliedTransform(id, ignored);
   if (firstKey) RunWarmUps(ctx, id, historyFlag);
-  RhinoApp().Print(L"%ls", TrFormat(L"msg.k.deform_keyframe_recorded", L"[TMN] Deformation keyframe recorded: t=%.3f\n", ctx.time).Array());
+  RhinoApp().Print(
+      L"%ls",
+      TrFormat(L"msg.k.deform_keyframe_recorded", L"[TMN] Deformation keyframe recorded: t=%.3f\n", ctx.time).Array());
   return true;
 }
 
 }  // namespace
 
-bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, bool groupMode, bool deformationMode) {
+bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, bool groupMode,
+                      bool deformationMode) {
   if (ctx.attempts) ++*ctx.attempts;
   const ON_wString idText = ON_UuidToString(id);
 
   if (groupMode && ctx.document && target && IsKGroupDebug(ctx.manager)) {
     const int topGroup = target->Attributes().TopGroup();
     int members = -1;
-    if (topGroup >= 0 && topGroup < ctx.document->GroupTable().GroupCount() && !ctx.document->GroupTable()[topGroup].IsDeleted()) {
+    if (topGroup >= 0 && topGroup < ctx.document->GroupTable().GroupCount() &&
+        !ctx.document->GroupTable()[topGroup].IsDeleted()) {
       std::vector<const CRhinoObject*> list;
       members = ctx.document->GroupTable().GroupMembers(topGroup, list);
     }
     ScopedCommandPrintRelease release;
-    RhinoApp().Print(L"[TMN][KGroup] process controller=%ls topGroup=%d members=%d\n", idText.Array(), topGroup, members);
+    RhinoApp().Print(L"[TMN][KGroup] process controller=%ls topGroup=%d members=%d\n", idText.Array(), topGroup,
+                     members);
   }
 
   // Exploded-view conflict: refused, counted, silent.
@@ -500,7 +512,8 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   NewTrackGuard newTrack(*ctx.manager, id);
   AnimationTrack* track = ctx.manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   if (!track) {
-    PrintRecordingTr(L"err.k.create_keyframe_track_failed", L"  Failed to create a keyframe track for the selected object(s).\n");
+    PrintRecordingTr(L"err.k.create_keyframe_track_failed",
+                     L"  Failed to create a keyframe track for the selected object(s).\n");
     return false;
   }
   // A block instance's placement now is its rest: the group drive and the
@@ -529,9 +542,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     const bool hasA = BasePointInterop::GetFrameFromAttributes(object, a) && a.hasPoint;
     const bool hasG = BasePointInterop::GetFrameFromUserData(object, g) && g.hasPoint;
     ScopedCommandPrintRelease release;
-    RhinoApp().Print(L"[TMN][KBasePoint][K] pre obj=%ls drivesTopGroup=%d useExistingPivot=%d attrs=%ls geom=%ls\n", idText.Array(),
-                     groupMode ? 1 : 0, useExistingPivot ? 1 : 0, FormatPointOrMissing(hasA, a.point).Array(),
-                     FormatPointOrMissing(hasG, g.point).Array());
+    RhinoApp().Print(L"[TMN][KBasePoint][K] pre obj=%ls drivesTopGroup=%d useExistingPivot=%d attrs=%ls geom=%ls\n",
+                     idText.Array(), groupMode ? 1 : 0, useExistingPivot ? 1 : 0,
+                     FormatPointOrMissing(hasA, a.point).Array(), FormatPointOrMissing(hasG, g.point).Array());
   }
 
   // The base point the geometry carried through the user's moves, turns and
@@ -542,8 +555,10 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   // (which leaves the point where it was) from stale axes and extents.
   XYZFrame carried, written;
   ON_Xform pendingMove;
-  const bool carriedUsable = BasePointInterop::GetFrameFromUserData(object, carried) && carried.hasPoint && carried.point.IsValid();
-  const bool stringsUsable = BasePointInterop::GetFrameFromAttributes(object, written) && written.hasPoint && written.point.IsValid();
+  const bool carriedUsable =
+      BasePointInterop::GetFrameFromUserData(object, carried) && carried.hasPoint && carried.point.IsValid();
+  const bool stringsUsable =
+      BasePointInterop::GetFrameFromAttributes(object, written) && written.hasPoint && written.point.IsValid();
   const bool stringsLeftBehind = carriedUsable && stringsUsable && ctx.manager->GetAppliedTransform(id, pendingMove) &&
                                  XYZFramesDiverge(carried, written, std::max(1e-6, 0.25 * ctx.positionTolerance), 1e-6);
 
@@ -561,15 +576,18 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
       XYZFrame userData;
       if (IsKVerbose(ctx.manager) && !(BasePointInterop::GetFrameFromUserData(object, userData) && userData.hasPoint) &&
           (IsMorphControl(object) || historyFlag))
-        RhinoApp().Print(L"[TMN] K: warning - running XYZSetBasePoint on history/morph objects may break bindings; proceeding.\n");
+        RhinoApp().Print(
+            L"[TMN] K: warning - running XYZSetBasePoint on history/morph objects may break bindings; proceeding.\n");
       const CRhinoObject* current = object;
-      haveBase = BasePointInterop::EnsureBasePoint(*ctx.document, object, baseFrame, current, false) && baseFrame.hasPoint;
+      haveBase =
+          BasePointInterop::EnsureBasePoint(*ctx.document, object, baseFrame, current, false) && baseFrame.hasPoint;
       if (current) object = current;
     }
   }
   if (!haveBase) {
     if (!useExistingPivot) {
-      PrintRecordingTr(L"err.k.create_xyz_basepoint_failed", L"  Unable to create an XYZ base point for the selected object(s).\n");
+      PrintRecordingTr(L"err.k.create_xyz_basepoint_failed",
+                       L"  Unable to create an XYZ base point for the selected object(s).\n");
       return false;
     }
     baseFrame = XYZFrame();
@@ -598,9 +616,9 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   const ON_3dPoint pivot = ResolveReferencePivot(object, track, baseFrame, useExistingPivot);
   if (IsKBasePointDebug(ctx.manager)) {
     ScopedCommandPrintRelease release;
-    RhinoApp().Print(L"[TMN][KBasePoint][K] post obj=%ls pivot=(%.6f, %.6f, %.6f) base=%ls useExistingPivot=%d\n", idText.Array(),
-                     pivot.x, pivot.y, pivot.z, FormatPointOrMissing(baseFrame.hasPoint, baseFrame.point).Array(),
-                     useExistingPivot ? 1 : 0);
+    RhinoApp().Print(L"[TMN][KBasePoint][K] post obj=%ls pivot=(%.6f, %.6f, %.6f) base=%ls useExistingPivot=%d\n",
+                     idText.Array(), pivot.x, pivot.y, pivot.z,
+                     FormatPointOrMissing(baseFrame.hasPoint, baseFrame.point).Array(), useExistingPivot ? 1 : 0);
   }
   SaveInitialGeometry(object, track, ctx.time);
   track->TraceState(ctx.time, L"KRecording");
@@ -612,17 +630,20 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     RhinoApp().Print(L"  Object: %ls\n", object->ShortDescription(false));
     RhinoApp().Print(L"  Time: %.3f\n", ctx.time);
     RhinoApp().Print(L"  Pivot: (%.4f, %.4f, %.4f)\n", pivot.x, pivot.y, pivot.z);
-    RhinoApp().Print(L"  XYZ base point: (%.4f, %.4f, %.4f)\n", baseFrame.point.x, baseFrame.point.y, baseFrame.point.z);
+    RhinoApp().Print(L"  XYZ base point: (%.4f, %.4f, %.4f)\n", baseFrame.point.x, baseFrame.point.y,
+                     baseFrame.point.z);
     const double distance = pivot.DistanceTo(baseFrame.point);
     if (distance > 0.001) {
       RhinoApp().Print(L"  Pivot distance from snapshot = %.6f\n", distance);
-      RhinoApp().Print(useExistingPivot ? L"  Using locked reference pivot\n" : L"  Warning: first keyframe pivot mismatch\n");
+      RhinoApp().Print(useExistingPivot ? L"  Using locked reference pivot\n"
+                                        : L"  Warning: first keyframe pivot mismatch\n");
     } else {
       RhinoApp().Print(L"  Pivot matches XYZ base point\n");
     }
     if (const auto* brepObject = dynamic_cast<const CRhinoBrepObject*>(object)) {
       RhinoApp().Print(L"  Type: Brep\n");
-      if (brepObject->Brep() && brepObject->Brep()->IsValid()) RhinoApp().Print(L"  Brep faces: %d\n", brepObject->Brep()->FaceCount());
+      if (brepObject->Brep() && brepObject->Brep()->IsValid())
+        RhinoApp().Print(L"  Brep faces: %d\n", brepObject->Brep()->FaceCount());
     } else {
       RhinoApp().Print(L"  Type: %ls\n", object->ShortDescription(false));
     }
@@ -636,7 +657,8 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
   if (!CaptureTransformKey(object, pivot, ctx, key, track)) {
-    PrintRecordingTr(L"warn.k.transform_capture_failed_fallback", L"[TMN] Transform capture failed; using fallback method.\n");
+    PrintRecordingTr(L"warn.k.transform_capture_failed_fallback",
+                     L"[TMN] Transform capture failed; using fallback method.\n");
     key.position = pivot;
     key.rotation = ON_Quaternion(1, 0, 0, 0);
     key.scale = ON_3dVector(1, 1, 1);
@@ -660,16 +682,18 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     XYZFrame now;
     const bool has = BasePointInterop::GetFrame(object, now) && now.hasPoint && now.point.IsValid();
     ScopedCommandPrintRelease release;
-    RhinoApp().Print(L"[TMN][KBasePoint][K] obj=%ls drivesTopGroup=%d pivot=(%.6f, %.6f, %.6f) xyz=%ls keyWorld=(%.6f, %.6f, %.6f)\n",
-                     idText.Array(), groupMode ? 1 : 0, pivot.x, pivot.y, pivot.z,
-                     has ? ON_wString::FormatToString(L"(%.6f, %.6f, %.6f)", now.point.x, now.point.y, now.point.z).Array()
-                         : L"(missing)",
-                     key.position.x, key.position.y, key.position.z);
+    RhinoApp().Print(
+        L"[TMN][KBasePoint][K] obj=%ls drivesTopGroup=%d pivot=(%.6f, %.6f, %.6f) xyz=%ls keyWorld=(%.6f, %.6f, %.6f)\n",
+        idText.Array(), groupMode ? 1 : 0, pivot.x, pivot.y, pivot.z,
+        has ? ON_wString::FormatToString(L"(%.6f, %.6f, %.6f)", now.point.x, now.point.y, now.point.z).Array()
+            : L"(missing)",
+        key.position.x, key.position.y, key.position.z);
   }
   ON_wString validation;
   if (!key.Validate(validation)) {
     RhinoApp().Print(L"%ls", TrFormat(L"err.k.keyframe_validation_failed", L"[TMN] Keyframe validation failed: %s\n",
-                                      validation.Array()).Array());
+                                      validation.Array())
+                                 .Array());
     return false;
   }
 
@@ -693,14 +717,17 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     if (groupMode && object->Attributes().TopGroup() >= 0)
       for (const CRhinoObject* member : TakingPartMembers(*ctx.document, object, object->Attributes().TopGroup())) {
         XYZFrame carried;
-        if (!HasOwnActiveTrack(ctx.manager, member->Id()) && BasePointInterop::GetFrameFromUserData(member, carried) && carried.hasPoint)
+        if (!HasOwnActiveTrack(ctx.manager, member->Id()) && BasePointInterop::GetFrameFromUserData(member, carried) &&
+            carried.hasPoint)
           SyncStoredFrameForms(*ctx.document, member->Id(), carried.point, syncTol);
       }
   }
-  RhinoApp().Print(L"%ls", TrFormat(L"msg.k.keyframe_recorded", L"[TMN] Keyframe recorded: t=%.3f\n", key.time).Array());
+  RhinoApp().Print(L"%ls",
+                   TrFormat(L"msg.k.keyframe_recorded", L"[TMN] Keyframe recorded: t=%.3f\n", key.time).Array());
   if (IsKVerbose(ctx.manager)) {
     RhinoApp().Print(L"  Position: (%.4f, %.4f, %.4f)\n", key.position.x, key.position.y, key.position.z);
-    RhinoApp().Print(L"  Rotation: (%.4f, %.4f, %.4f, %.4f)\n", key.rotation.a, key.rotation.b, key.rotation.c, key.rotation.d);
+    RhinoApp().Print(L"  Rotation: (%.4f, %.4f, %.4f, %.4f)\n", key.rotation.a, key.rotation.b, key.rotation.c,
+                     key.rotation.d);
     RhinoApp().Print(L"  Scale: (%.4f, %.4f, %.4f)\n", key.scale.x, key.scale.y, key.scale.z);
   }
   ExtendDuration(*track, key.time);
@@ -718,11 +745,14 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     ON_Xform X;
     const bool xValid = ComposeKeyTransform(key, pivot, X);
     const bool deformed = !instance && IsObjectDeformed(ctx, object, *track, X, xValid);
-    RhinoApp().Print(L"%ls", TrFormat(L"dbg.k.deform_detection_result", L"\n🔍 Deformation detection result: %ls\n",
-                                      deformed ? Tr(L"ui.common.yes", L"Yes").Array() : Tr(L"ui.common.no", L"No").Array()).Array());
+    RhinoApp().Print(L"%ls",
+                     TrFormat(L"dbg.k.deform_detection_result", L"\n🔍 Deformation detection result: %ls\n",
+                              deformed ? Tr(L"ui.common.yes", L"Yes").Array() : Tr(L"ui.common.no", L"No").Array())
+                         .Array());
     object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post deformation detection");
     if (object && deformed) {
-      PrintRecordingTr(L"dbg.k.deform_recording_start", L"\n🔄 Deformation detected; recording geometry animation data...\n");
+      PrintRecordingTr(L"dbg.k.deform_recording_start",
+                       L"\n🔄 Deformation detected; recording geometry animation data...\n");
       ON_Xform restFromWorld = X;
       const bool invertible = xValid && restFromWorld.Invert();
       RecordDeformationKey(ctx, object, *track, key.time, false, invertible ? &restFromWorld : nullptr);
@@ -732,11 +762,13 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (ON_UuidIsNil(clipId)) {
     ON_UUID created = ON_nil_uuid;
     if (!ctx.manager->CreateClip(created, AnimationClip::KeyframeSegment, trackId) || ON_UuidIsNil(created))
-      PrintRecordingTr(L"err.k.create_keyframe_clip_failed", L"  Failed to create a keyframe clip for the selected object(s).\n");
+      PrintRecordingTr(L"err.k.create_keyframe_clip_failed",
+                       L"  Failed to create a keyframe clip for the selected object(s).\n");
     else
       ctx.manager->AddClipMember(created, id);
   }
-  PrintRecordingTr(L"msg.k.keyframe_record_success", L"✅ Keyframe recorded successfully. The object remains at its current position.\n");
+  PrintRecordingTr(L"msg.k.keyframe_record_success",
+                   L"✅ Keyframe recorded successfully. The object remains at its current position.\n");
   ON_Xform taken;
   ctx.manager->TakeAppliedTransform(id, taken);
   if (!useExistingPivot) RunWarmUps(ctx, id, historyFlag);

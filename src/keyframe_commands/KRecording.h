@@ -14,12 +14,14 @@ struct KRecordContext;
 
 // True when a key was written. Increments ctx.attempts on entry and
 // ctx.explosionConflicts when the object is refused for its exploded-view track.
-bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, bool groupMode, bool deformationMode);
+bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_UUID& id, bool groupMode,
+                      bool deformationMode);
 
 // The point all transform keys of the track turn and scale about: the stored
 // one once the track has keys, else chosen from the frame (or the box
 // centre) and stored as the track's pivot override.
-ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* track, const XYZFrame& baseFrame, bool useExistingPivot);
+ON_3dPoint ResolveReferencePivot(const CRhinoObject* object, AnimationTrack* track, const XYZFrame& baseFrame,
+                                 bool useExistingPivot);
 
 // On a brand-new track: the object's geometry as the track's baseline and a
 // zero-offset Custom key at time. True when a baseline was stored.
@@ -27,7 +29,7 @@ bool SaveInitialGeometry(const CRhinoObject* object, AnimationTrack* track, doub
 
 // The group's base frame for its controller's key (Z), written to the
 // members the group drives and to their proxies; false when none could be made.
-bool MakeGroupBaseFrame(KRecordContext& ctx, const CRhinoObject*& controller, const ON_UUID& controllerId, AnimationTrack& track,
-                        XYZFrame& out);
+bool MakeGroupBaseFrame(KRecordContext& ctx, const CRhinoObject*& controller, const ON_UUID& controllerId,
+                        AnimationTrack& track, XYZFrame& out);
 
 }  // namespace vorlane::commands

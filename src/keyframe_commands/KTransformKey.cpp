@@ -48,7 +48,8 @@ ON_Xform WithoutAccumulationBase(const ON_Xform& recorded, const AnimationTrack&
   if (!DecomposeXform(recorded, translation, rotation, scale) || !rotation.Unitize()) return recorded;
   ON_Quaternion move = rotation * ON_Quaternion(baseRotation.a, -baseRotation.b, -baseRotation.c, -baseRotation.d);
   if (!move.Unitize()) return recorded;
-  const ON_Xform out = ComposeTrs(translation - ON_3dPoint::Origin, move, ON_3dVector(scale.x / bs.x, scale.y / bs.y, scale.z / bs.z));
+  const ON_Xform out =
+      ComposeTrs(translation - ON_3dPoint::Origin, move, ON_3dVector(scale.x / bs.x, scale.y / bs.y, scale.z / bs.z));
   return out.IsValid() ? out : recorded;
 }
 
@@ -129,8 +130,8 @@ double RetimeToExistingKey(double time, const std::vector<QuaternionKeyframe>& k
   return found->time;
 }
 
-bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx, QuaternionKeyframe& key,
-                         AnimationTrack* track) {
+bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
+                         QuaternionKeyframe& key, AnimationTrack* track) {
   if (!object || !track) return false;
   const ON_UUID id = object->Id();
   const double tol = std::max(1e-6, 0.25 * ctx.positionTolerance);
@@ -162,7 +163,9 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
   // 3-4. The box centre.
   CenterOffset center;
   if (!ComputeCenterOffset(object, pivot, center)) {
-    RhinoApp().Print(L"%ls", Tr(L"err.k.extract_transform_state_failed", L"   ❌ Failed to extract object transform state\n").Array());
+    RhinoApp().Print(
+        L"%ls",
+        Tr(L"err.k.extract_transform_state_failed", L"   ❌ Failed to extract object transform state\n").Array());
     return false;
   }
   key.position = center.center;
@@ -201,8 +204,10 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
     if (center.center.IsValid()) {
       const double dA = attrs.point.DistanceTo(center.center), dG = geom.point.DistanceTo(center.center);
       if (std::isfinite(dA) && std::isfinite(dG)) {
-        if (dA > dG + tol) chooseGeom = true;
-        else if (dG > dA + tol) chooseGeom = false;
+        if (dA > dG + tol)
+          chooseGeom = true;
+        else if (dG > dA + tol)
+          chooseGeom = false;
       }
     }
     label = chooseGeom ? L"geom" : L"attrs";
@@ -210,13 +215,15 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
       ScopedCommandPrintRelease release;
       RhinoApp().Print(
           L"[TMN][KXYZ] pivot diverge obj=%ls t=%.3f attr=(%.6f, %.6f, %.6f) geom=(%.6f, %.6f, %.6f) center=(%.6f, %.6f, %.6f) choose=%ls\n",
-          ON_UuidToString(id).Array(), ctx.time, attrs.point.x, attrs.point.y, attrs.point.z, geom.point.x, geom.point.y,
-          geom.point.z, center.center.x, center.center.y, center.center.z, label);
+          ON_UuidToString(id).Array(), ctx.time, attrs.point.x, attrs.point.y, attrs.point.z, geom.point.x,
+          geom.point.y, geom.point.z, center.center.x, center.center.y, center.center.z, label);
     }
     key.position = chooseGeom ? geom.point : attrs.point;
     hasXyz = true;
   }
-  if (hasXyz) Verbose(ctx, L"  Pivot from XYZ (%ls): (%.4f, %.4f, %.4f)\n", label, key.position.x, key.position.y, key.position.z);
+  if (hasXyz)
+    Verbose(ctx, L"  Pivot from XYZ (%ls): (%.4f, %.4f, %.4f)\n", label, key.position.x, key.position.y,
+            key.position.z);
 
   // 10. A base point that did not follow a recorded move gives way to where the move carried the pivot.
   if (movedPivot.IsValid()) {
@@ -227,7 +234,8 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
     if (!fromPose && key.position.IsValid() && predicted.IsValid()) {
       const ON_BoundingBox box = object->BoundingBox();
       const double margin = std::max(tol, ctx.positionTolerance);
-      if (box.IsValid() && !PointInBoxWithMargin(box, margin, key.position) && PointInBoxWithMargin(box, margin, predicted))
+      if (box.IsValid() && !PointInBoxWithMargin(box, margin, key.position) &&
+          PointInBoxWithMargin(box, margin, predicted))
         trustDelta = true;
     }
     // The user data travels with the geometry through every transform, so a
@@ -250,14 +258,16 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
     const QuaternionKeyframe* base = hasSample ? &sample : previous;
     if (base) {
       key.rotation = recordedRotation * base->rotation;
-      key.scale = ON_3dVector(base->scale.x * recordedScale.x, base->scale.y * recordedScale.y, base->scale.z * recordedScale.z);
+      key.scale = ON_3dVector(base->scale.x * recordedScale.x, base->scale.y * recordedScale.y,
+                              base->scale.z * recordedScale.z);
     } else {
       key.rotation = recordedRotation;
       key.scale = recordedScale;
     }
     if (!key.rotation.Unitize()) {
       RhinoApp().Print(L"%ls", Tr(L"warn.k.rotation_normalize_failed",
-                                  L"[TMN] Warning: rotation normalization failed; using default rotation.\n").Array());
+                                  L"[TMN] Warning: rotation normalization failed; using default rotation.\n")
+                                   .Array());
       key.rotation = ON_Quaternion(1, 0, 0, 0);
     }
   } else if (hasSample) {

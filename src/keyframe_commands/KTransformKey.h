@@ -24,8 +24,8 @@ struct CenterOffset {
 // Fills position, rotation and scale of `key` (its time is the caller's).
 // False only when the object has no valid bounding box; the recorded user
 // transform is then left in the manager.
-bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx, QuaternionKeyframe& key,
-                         AnimationTrack* track);
+bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
+                         QuaternionKeyframe& key, AnimationTrack* track);
 bool ComputeCenterOffset(const CRhinoObject* object, const ON_3dPoint& pivot, CenterOffset& out);
 // The unit quaternion (a scalar) of the upper 3x3 rotation of m.
 bool RotationMatrixToQuaternion(const ON_Xform& m, ON_Quaternion& q);

@@ -56,7 +56,8 @@ class PathObjectGetter : public CRhinoGetObject {
 };
 }  // namespace
 
-CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* prompt, bool curves, const CRhinoObject*& picked) {
+CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* prompt, bool curves,
+                                            const CRhinoObject*& picked) {
   picked = nullptr;
   PathObjectGetter go(curves);
   go.SetCommandPrompt(prompt);
@@ -75,7 +76,8 @@ CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* promp
   return CRhinoCommand::success;
 }
 
-CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& texts, ON_UUID& curveId, ON_UUID& targetId) {
+CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& texts, ON_UUID& curveId,
+                                        ON_UUID& targetId) {
   curveId = targetId = ON_nil_uuid;
   doc.UnselectAll();
   doc.Redraw();
@@ -124,8 +126,9 @@ void SetClipRoleLabel(CRhinoDoc& doc, const ON_UUID& clipId, const wchar_t* labe
   doc.SetDocTextString(ClipTypeLabelKey(clipId).Array(), label);
 }
 
-void FinishPathRun(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& clipId, const ON_UUID& targetId, double duration,
-                   const wchar_t* roleLabel, const char* createdKey, const wchar_t* createdMessage, double t0) {
+void FinishPathRun(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& clipId, const ON_UUID& targetId,
+                   double duration, const wchar_t* roleLabel, const char* createdKey, const wchar_t* createdMessage,
+                   double t0) {
   manager.AddClipMember(clipId, targetId);
   manager.SetEndTime(std::max(manager.GetEndTime(), duration));
   SetClipRoleLabel(doc, clipId, roleLabel);

@@ -20,7 +20,8 @@ void SeedTrackFrame(CRhinoDoc& doc, AnimationTrack& track, const CRhinoObject& o
 // One object picked with the settings of the path commands (no pre-selection,
 // no groups, exactly one). curves: only curves, else everything but curves.
 // The pick's result is returned; success leaves the live object in `picked`.
-CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* prompt, bool curves, const CRhinoObject*& picked);
+CRhinoCommand::result PickPathCommandObject(CRhinoDoc& doc, const wchar_t* prompt, bool curves,
+                                            const CRhinoObject*& picked);
 
 // The curve's length when it is finite and above 2^-32 (a path a track can
 // follow), else prints the path message of the command (its Tr key) and fails.
@@ -36,7 +37,8 @@ struct PathPickTexts {
   const char* lengthMessageKey;
   const wchar_t* lengthMessage;
 };
-CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& texts, ON_UUID& curveId, ON_UUID& targetId);
+CRhinoCommand::result PickPathAndTarget(CRhinoDoc& doc, const PathPickTexts& texts, ON_UUID& curveId,
+                                        ON_UUID& targetId);
 
 // The track's clip on a re-run (the first clip it owns), else a new rotation
 // clip; nil when none could be made. `created` tells which.
@@ -45,8 +47,9 @@ ON_UUID ReuseOrCreatePathClip(AnimationManager& manager, const ON_UUID& trackId,
 // The end of a successful GD1/GD2 run: the target joins the clip, the range
 // covers the run, the clip gets its role label, the timeline opens on it,
 // the document is marked modified and the manager seeks back to t0.
-void FinishPathRun(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& clipId, const ON_UUID& targetId, double duration,
-                   const wchar_t* roleLabel, const char* createdKey, const wchar_t* createdMessage, double t0);
+void FinishPathRun(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& clipId, const ON_UUID& targetId,
+                   double duration, const wchar_t* roleLabel, const char* createdKey, const wchar_t* createdMessage,
+                   double t0);
 
 // Asks the timeline to select the clip (at the next idle step).
 void SelectClipInTimeline(const ON_UUID& clipId);

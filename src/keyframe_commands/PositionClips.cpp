@@ -6,7 +6,8 @@
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
 
-ON_UUID EnsurePositionClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId, const ON_wString& name) {
+ON_UUID EnsurePositionClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId,
+                           const ON_wString& name) {
   if (ON_UuidIsNil(trackId)) return ON_nil_uuid;
   ON_UUID clipId = ON_nil_uuid;
   for (const AnimationClip& clip : manager.GetAllClips()) {
@@ -37,9 +38,11 @@ bool HasEqualPositionKeyOnFrame(const AnimationTrack& track, double t, double fp
   const long long frameIndex = (fps > 0.0 && std::isfinite(t)) ? std::llround(t * fps) : 0;
   for (const AnimationKeyframe& key : track.Keyframes()) {
     if (key.GetKeyType() != KeyframeType::Position) continue;
-    const bool onFrame = (fps > 0.0 && std::isfinite(key.GetTime())) ? std::llround(key.GetTime() * fps) == frameIndex
-                                                                     : std::fabs(key.GetTime() - t) <= kPositionSameFrameTolerance;
-    if (onFrame) return (ON_3dVector(key.Value().x, key.Value().y, key.Value().z) - value).Length() <= kPositionValueTolerance;
+    const bool onFrame = (fps > 0.0 && std::isfinite(key.GetTime()))
+                             ? std::llround(key.GetTime() * fps) == frameIndex
+                             : std::fabs(key.GetTime() - t) <= kPositionSameFrameTolerance;
+    if (onFrame)
+      return (ON_3dVector(key.Value().x, key.Value().y, key.Value().z) - value).Length() <= kPositionValueTolerance;
   }
   return false;
 }

@@ -23,6 +23,7 @@ bool HasEqualPositionKeyOnFrame(const AnimationTrack& track, double t, double fp
 // becomes a member; a clip named "" or the default keyframe name (in the
 // current language) takes `name`; the colour becomes (0, 122, 204). Nil for
 // a nil track id or when no clip could be made.
-ON_UUID EnsurePositionClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId, const ON_wString& name);
+ON_UUID EnsurePositionClip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId,
+                           const ON_wString& name);
 ON_UUID EnsureBZ1Clip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId);
 ON_UUID EnsureYD1Clip(AnimationManager& manager, const ON_UUID& trackId, const ON_UUID& objectId);

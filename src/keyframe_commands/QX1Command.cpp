@@ -11,14 +11,16 @@ namespace vorlane::commands {
 CRhinoCommand::result RunQX1(AnimationManager& manager) {
   const CommandShellHooks& shell = GetCommandShellHooks();
   if (!shell.hasTimelineWindow || !shell.hasTimelineWindow()) {
-    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.timeline_not_found",
-                                L"QX1: Timeline panel not found. Open the animation timeline and select a track first.\n")
-                                 .Array());
+    RhinoApp().Print(L"%ls",
+                     Tr(L"msg.qx1.timeline_not_found",
+                        L"QX1: Timeline panel not found. Open the animation timeline and select a track first.\n")
+                         .Array());
     return CRhinoCommand::cancel;
   }
   const ON_UUID clipId = shell.selectedClipId ? shell.selectedClipId() : ON_nil_uuid;
   if (ON_UuidIsNil(clipId)) {
-    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.select_track_first", L"QX1: Select a track in the timeline first.\n").Array());
+    RhinoApp().Print(L"%ls",
+                     Tr(L"msg.qx1.select_track_first", L"QX1: Select a track in the timeline first.\n").Array());
     return CRhinoCommand::cancel;
   }
   const AnimationClip* clip = manager.FindClip(clipId);
@@ -32,15 +34,17 @@ CRhinoCommand::result RunQX1(AnimationManager& manager) {
     return CRhinoCommand::failure;
   }
   if (!track->IsKeyframeDriven()) {
-    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.track_no_speedcurve", L"QX1: This track does not support speed curves.\n").Array());
+    RhinoApp().Print(L"%ls",
+                     Tr(L"msg.qx1.track_no_speedcurve", L"QX1: This track does not support speed curves.\n").Array());
     return CRhinoCommand::cancel;
   }
   // A page nobody sees would swallow the edits the user makes next: say so.
   if (!shell.showSpeedCurveInspector || !shell.showSpeedCurveInspector(clipId)) {
-    RhinoApp().Print(L"%ls", Tr(L"msg.qx1.page_not_shown",
-                                L"QX1: The speed-curve page cannot be shown now; it opens on the clip with the Animation "
-                                L"Inspector or the Tools panel.\n")
-                                 .Array());
+    RhinoApp().Print(L"%ls",
+                     Tr(L"msg.qx1.page_not_shown",
+                        L"QX1: The speed-curve page cannot be shown now; it opens on the clip with the Animation "
+                        L"Inspector or the Tools panel.\n")
+                         .Array());
     return CRhinoCommand::failure;
   }
   return CRhinoCommand::success;

@@ -48,8 +48,8 @@ ON_wString FormatDebugVector(const ON_3dVector& v) {
 
 // A track of kind 2, 1, 3, 4 or 0 of the object drives its top group.
 bool HasGroupDrivingTrack(const AnimationManager& manager, const ON_UUID& id) {
-  for (const int kind : {int(TrackType::QuaternionKey), int(TrackType::Keyframe), int(TrackType::HistoryTransform), int(TrackType::BZ1Position),
-                         int(TrackType::XZ1Clip)}) {
+  for (const int kind : {int(TrackType::QuaternionKey), int(TrackType::Keyframe), int(TrackType::HistoryTransform),
+                         int(TrackType::BZ1Position), int(TrackType::XZ1Clip)}) {
     const AnimationTrack* track = manager.GetTrack(id, kind);
     if (track && track->DrivesTopGroup()) return true;
   }
@@ -62,7 +62,8 @@ bool HasRotationClipTrack(const AnimationManager& manager, const ON_UUID& id) {
   return track && track->HasRotationClips();
 }
 
-const CRhinoObject* PickRotationGroupController(CRhinoDoc& doc, const AnimationManager& manager, int group, const CRhinoObject* fallback) {
+const CRhinoObject* PickRotationGroupController(CRhinoDoc& doc, const AnimationManager& manager, int group,
+                                                const CRhinoObject* fallback) {
   if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return fallback;
   std::vector<const CRhinoObject*> members;
   doc.m_group_table.GroupMembers(group, members);
@@ -97,7 +98,8 @@ const CRhinoObject* ConvertExtrusionForRotation(CRhinoDoc& doc, const ON_UUID& i
 
 // The group's members that the controller carries rigidly and that are still
 // extrusions: converted before the rotation reads any base point.
-void ConvertGroupExtrusionsForRotation(CRhinoDoc& doc, const AnimationManager& manager, int group, const ON_UUID& targetId) {
+void ConvertGroupExtrusionsForRotation(CRhinoDoc& doc, const AnimationManager& manager, int group,
+                                       const ON_UUID& targetId) {
   if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return;
   std::vector<const CRhinoObject*> members;
   doc.m_group_table.GroupMembers(group, members);
@@ -223,7 +225,8 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     }
     if (!framed) {
       frame = XYZFrame();
-      framed = BasePointInterop::EnsureBasePoint(*doc, target, frame, current, groupMode) && frame.hasPoint && frame.point.IsValid();
+      framed = BasePointInterop::EnsureBasePoint(*doc, target, frame, current, groupMode) && frame.hasPoint &&
+               frame.point.IsValid();
     }
     if (!framed) {
       RhinoApp().Print(L"[XZ1] Unable to establish XYZ base point for object.\n");
@@ -240,7 +243,8 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     frame.frame.origin = frame.point;
     frame.frame.UpdateEquation();
     BasePointInterop::WriteFrameAttributes(*doc, targetId, frame);
-    RhinoApp().Print(L"Using XYZ base point as pivot: (%.2f, %.2f, %.2f)\n", frame.point.x, frame.point.y, frame.point.z);
+    RhinoApp().Print(L"Using XYZ base point as pivot: (%.2f, %.2f, %.2f)\n", frame.point.x, frame.point.y,
+                     frame.point.z);
     track->BindXYZFrame(frame);
 
     const CRhinoObject* shape = IsLiveExtrusionObject(current) ? current : doc->LookupObject(targetId);
@@ -263,28 +267,32 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     if (IsXZ1DebugEnabled()) {
       const ON_Plane ref = track->GetEffectiveFrame();
       const ON_Plane eval = track->GetOrthonormalFrame();
-      RhinoApp().Print(L"[XZ1DBG] Initial flags: pos=%d frame=%d scale=%d refPivot=%d refFrameValid=%d\n", track->HasInitialPosition() ? 1 : 0,
-                       track->HasFramePlane() ? 1 : 0, track->HasScale() ? 1 : 0, track->HasExplicitPivot() ? 1 : 0, ref.IsValid() ? 1 : 0);
-      RhinoApp().Print(L"[XZ1DBG] InitialPosition=%ls InitialScale=%ls\n", FormatDebugPoint(track->InitialPosition()).Array(),
+      RhinoApp().Print(L"[XZ1DBG] Initial flags: pos=%d frame=%d scale=%d refPivot=%d refFrameValid=%d\n",
+                       track->HasInitialPosition() ? 1 : 0, track->HasFramePlane() ? 1 : 0, track->HasScale() ? 1 : 0,
+                       track->HasExplicitPivot() ? 1 : 0, ref.IsValid() ? 1 : 0);
+      RhinoApp().Print(L"[XZ1DBG] InitialPosition=%ls InitialScale=%ls\n",
+                       FormatDebugPoint(track->InitialPosition()).Array(),
                        FormatDebugVector(track->GetScale()).Array());
       RhinoApp().Print(L"[XZ1DBG] RefPivot=%ls EvalPivot=%ls\n", FormatDebugPoint(track->GetEffectivePivot()).Array(),
                        FormatDebugPoint(track->GetEffectivePivot()).Array());
-      RhinoApp().Print(L"[XZ1DBG] RefFrame X=%ls Y=%ls Z=%ls\n", FormatDebugVector(ref.xaxis).Array(), FormatDebugVector(ref.yaxis).Array(),
-                       FormatDebugVector(ref.zaxis).Array());
+      RhinoApp().Print(L"[XZ1DBG] RefFrame X=%ls Y=%ls Z=%ls\n", FormatDebugVector(ref.xaxis).Array(),
+                       FormatDebugVector(ref.yaxis).Array(), FormatDebugVector(ref.zaxis).Array());
       RhinoApp().Print(L"[XZ1DBG] EvalFrame X=%ls Y=%ls Z=%ls\n", FormatDebugVector(eval.xaxis).Array(),
                        FormatDebugVector(eval.yaxis).Array(), FormatDebugVector(eval.zaxis).Array());
-      RhinoApp().Print(L"[XZ1DBG] XYZ snapshot pivot=%ls hasFrame=%d\n", FormatDebugPoint(frame.point).Array(), frame.hasFrame ? 1 : 0);
+      RhinoApp().Print(L"[XZ1DBG] XYZ snapshot pivot=%ls hasFrame=%d\n", FormatDebugPoint(frame.point).Array(),
+                       frame.hasFrame ? 1 : 0);
     }
 
     track->SetDuration(std::max(E, track->GetDuration()));
     track->AssignRotationClips({RotationClip{S, E}}, kAngle, true);
     track->RebuildRotationKeys();
-    RhinoApp().Print(L"[XZ1] Default rotation: %.1f degrees over %.1f seconds around %ls-axis (XYZ base point)\n", kAngle, kDuration, L"Z");
+    RhinoApp().Print(L"[XZ1] Default rotation: %.1f degrees over %.1f seconds around %ls-axis (XYZ base point)\n",
+                     kAngle, kDuration, L"Z");
     if (IsXZ1DebugEnabled() && track->HasRotationClips()) {
       RhinoApp().Print(L"Stored %d rotation clips in track\n", static_cast<int>(track->RotationClips().size()));
       for (size_t c = 0; c < track->RotationClips().size(); ++c)
-        RhinoApp().Print(L"  Rotation clip %d: Start=%.2f, End=%.2f\n", static_cast<int>(c), track->RotationClips()[c].start,
-                         track->RotationClips()[c].end);
+        RhinoApp().Print(L"  Rotation clip %d: Start=%.2f, End=%.2f\n", static_cast<int>(c),
+                         track->RotationClips()[c].start, track->RotationClips()[c].end);
     }
     // A re-run keeps the track's clip: the track has one rotation clip, so one timeline clip.
     bool madeClip = false;

@@ -101,7 +101,8 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
   for (const YD1Entry& entry : entries) {
     const AnimationTrack* track = manager->GetTrack(entry.objectId, TrackType::YD1Position);
     ON_Xform record;
-    if ((track && track->HasInitialPosition() && track->InitialPosition().IsValid()) || manager->GetAppliedTransform(entry.objectId, record))
+    if ((track && track->HasInitialPosition() && track->InitialPosition().IsValid()) ||
+        manager->GetAppliedTransform(entry.objectId, record))
       anyInput = true;
   }
   const bool twoPoint = !anyInput;
@@ -181,7 +182,7 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
       earliest = std::fmin(earliest, key.GetTime());
       const double kt = key.GetTime();
       if (fps > 0.0 && std::isfinite(kt) && std::isfinite(start) ? std::llround(kt * fps) == std::llround(start * fps)
-                                                                  : std::fabs(kt - start) <= kTimeTolerance)
+                                                                 : std::fabs(kt - start) <= kTimeTolerance)
         keyAtStart = true;
     }
 

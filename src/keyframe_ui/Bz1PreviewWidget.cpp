@@ -14,7 +14,6 @@
 #include "common/Localization.h"
 #include "win_gdiplus.h"
 
-
 namespace {
 
 using vorlane::commands::ui::EnsureGdiplus;
@@ -90,7 +89,8 @@ class CBz1PreviewViewportWidget : public CWnd {
   }
 
   ON_wString Text() const {
-    return (m_mode == 1 || m_mode == 2) ? Tr("ui.bz1_preview.mode.fast", L"Fast Mode") : Tr("ui.bz1_preview.mode.edit", L"Edit Mode");
+    return (m_mode == 1 || m_mode == 2) ? Tr("ui.bz1_preview.mode.fast", L"Fast Mode")
+                                        : Tr("ui.bz1_preview.mode.edit", L"Edit Mode");
   }
   ON_wString TooltipText() const {
     if (m_mode == 1) return Tr("ui.bz1_preview.tooltip.object", L"Object (Quick Preview) mode: not editable.");
@@ -115,8 +115,8 @@ class CBz1PreviewViewportWidget : public CWnd {
       Gdiplus::RectF bounds;
       const ON_wString text = Text();
       const std::unique_ptr<Gdiplus::Font> font = PopupFont(19.2f);
-      if (font && g.MeasureString(text.Array(), text.Length(), font.get(), Gdiplus::RectF(0, 0, 0, 0), &format, &bounds) ==
-                      Gdiplus::Ok)
+      if (font && g.MeasureString(text.Array(), text.Length(), font.get(), Gdiplus::RectF(0, 0, 0, 0), &format,
+                                  &bounds) == Gdiplus::Ok)
         size.cx = std::max<LONG>(kMinWidth, static_cast<LONG>(std::ceil(bounds.Width + 12.8f + 2.0f)));
     }
     ::ReleaseDC(nullptr, screen);
@@ -207,9 +207,7 @@ class CBz1PreviewViewportWidget : public CWnd {
         }
         return result;
       }
-      case WM_SETCURSOR:
-        ::SetCursor(LoadCursorW(nullptr, IDC_HAND));
-        return TRUE;
+      case WM_SETCURSOR: ::SetCursor(LoadCursorW(nullptr, IDC_HAND)); return TRUE;
       case kLanguageChanged:
         UpdateTooltip();
         m_dirty = true;

@@ -61,10 +61,12 @@ void DrawHistoryHintContent(Gdiplus::Graphics& g, const Gdiplus::RectF& r, const
   g.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
   const float d = kHistoryHintGlowDepth;
   // Bottom glow: opaque at the right end, fading to nothing at the left.
-  Gdiplus::LinearGradientBrush bottom(Gdiplus::PointF(r.X + r.Width, r.Y), Gdiplus::PointF(r.X, r.Y), kPurple, kPurpleClear);
+  Gdiplus::LinearGradientBrush bottom(Gdiplus::PointF(r.X + r.Width, r.Y), Gdiplus::PointF(r.X, r.Y), kPurple,
+                                      kPurpleClear);
   g.FillRectangle(&bottom, r.X, r.Y + r.Height - d, r.Width, d);
   // Right glow: opaque at the bottom, fading upwards.
-  Gdiplus::LinearGradientBrush side(Gdiplus::PointF(r.X, r.Y + r.Height), Gdiplus::PointF(r.X, r.Y), kPurple, kPurpleClear);
+  Gdiplus::LinearGradientBrush side(Gdiplus::PointF(r.X, r.Y + r.Height), Gdiplus::PointF(r.X, r.Y), kPurple,
+                                    kPurpleClear);
   g.FillRectangle(&side, r.X + r.Width - d, r.Y, d, r.Height);
 
   const wchar_t* shown = text ? text : L"";
@@ -87,7 +89,8 @@ void DrawHistoryHintContent(Gdiplus::Graphics& g, const Gdiplus::RectF& r, const
   drawFormat.SetTrimming(Gdiplus::StringTrimmingNone);
   drawFormat.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
   Gdiplus::SolidBrush ink(kWhite);
-  const Gdiplus::RectF textBox(badge.X + 6.0f, badge.Y + 2.0f, std::max(0.0f, badge.Width - 12.0f), std::max(0.0f, badge.Height - 4.0f));
+  const Gdiplus::RectF textBox(badge.X + 6.0f, badge.Y + 2.0f, std::max(0.0f, badge.Width - 12.0f),
+                               std::max(0.0f, badge.Height - 4.0f));
   g.DrawString(shown, length, &font, textBox, &drawFormat, &ink);
 }
 

@@ -41,7 +41,8 @@ ON_3dPoint FramePointOrCentre(const CRhinoObject& object) {
   return box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
 }
 
-bool DrawTransformedBoundingBox(CRhinoDisplayPipeline& dp, const CRhinoObject* object, const ON_Xform& xform, const ON_Color& colour) {
+bool DrawTransformedBoundingBox(CRhinoDisplayPipeline& dp, const CRhinoObject* object, const ON_Xform& xform,
+                                const ON_Color& colour) {
   if (!object) return false;
   const ON_BoundingBox box = object->BoundingBox();
   if (!box.IsValid()) return false;
@@ -131,8 +132,8 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
     const bool proxyActive = manager.IsProxyCacheActive();
     const std::uint64_t generation = manager.GetBZ1PreviewGeneration();
     const unsigned int serial = doc->RuntimeSerialNumber();
-    if (!cacheOn || serial == 0 || serial != m_cache.documentSerial || mode != m_cache.mode || cacheOn != m_cache.cacheOn ||
-        proxyActive != m_cache.proxyActive || generation != m_cache.generation) {
+    if (!cacheOn || serial == 0 || serial != m_cache.documentSerial || mode != m_cache.mode ||
+        cacheOn != m_cache.cacheOn || proxyActive != m_cache.proxyActive || generation != m_cache.generation) {
       m_cache.documentSerial = serial;
       m_cache.mode = mode;
       m_cache.cacheOn = cacheOn;
@@ -195,8 +196,8 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
       RhinoApp().Print(
           L"[BZ1PreviewBBox] t=%.3f mode=%d play=%d scrub=%d proxy=%d cache=%d deltas=%d used=%d fallback=%d skipped_obj=%d "
           L"skipped_hidden=%d skipped_nobbox=%d union=%.2f\n",
-          manager.GetCurrentTime(), mode, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, proxyActive ? 1 : 0, cacheOn ? 1 : 0,
-          static_cast<int>(deltas.size()), used, fallback, skippedObject, skippedHidden, skippedNoBox,
+          manager.GetCurrentTime(), mode, manager.IsPlaying() ? 1 : 0, manager.IsSeeking() ? 1 : 0, proxyActive ? 1 : 0,
+          cacheOn ? 1 : 0, static_cast<int>(deltas.size()), used, fallback, skippedObject, skippedHidden, skippedNoBox,
           united.IsValid() ? united.Diagonal().Length() : 0.0);
     }
     if (!united.IsValid()) return;
@@ -244,7 +245,9 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
         pivot = box.IsValid() ? box.Center() : track->GetEffectivePivot();
       }
       ON_3dVector offset;
-      if (!EvaluateBZ1WorldOffset(manager.EvaluationContext(dp.GetRhinoDoc()), *track, manager.GetCurrentTime(), pivot, offset)) return;
+      if (!EvaluateBZ1WorldOffset(manager.EvaluationContext(dp.GetRhinoDoc()), *track, manager.GetCurrentTime(), pivot,
+                                  offset))
+        return;
       xform = ON_Xform::TranslationTransformation(offset);
       if (!xform.IsValid()) return;
     }
@@ -356,7 +359,8 @@ ON_3dPoint GetGD1LabelAnchor(const CRhinoObject& object) {
   if (box.IsValid()) return box.Center();
   ON_wString text;
   ON_3dPoint point;
-  if (object.Attributes().GetUserString(L"Tamsorin.GD1.ReferencePivot", text) && ParseCommaTriple(text.Array(), point)) return point;
+  if (object.Attributes().GetUserString(L"Tamsorin.GD1.ReferencePivot", text) && ParseCommaTriple(text.Array(), point))
+    return point;
   return ON_3dPoint::Origin;
 }
 

@@ -34,8 +34,8 @@ ON_3dVector UnitZOf(const ON_Xform& pose) {
 }
 
 // The world marker point and axis o, z as one side of a pin on a body of pose `pose`.
-bool SideOnBody(CRhinoDoc& doc, const ON_UUID& body, const ON_Xform& pose, const ON_3dPoint& o,
-                const ON_3dVector& z, JXPinSide& side) {
+bool SideOnBody(CRhinoDoc& doc, const ON_UUID& body, const ON_Xform& pose, const ON_3dPoint& o, const ON_3dVector& z,
+                JXPinSide& side) {
   ON_Xform inverse = pose;
   if (!inverse.Invert()) return false;
   side.localPoint = inverse * o;

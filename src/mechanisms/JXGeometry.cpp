@@ -143,8 +143,7 @@ bool AlignBodyToPin(const ON_3dPoint& worldPoint, const ON_3dVector& worldAxis, 
   // The body's current reference direction in world, at right angles to the pin.
   ON_3dVector c;
   if (!UnitOf(ProjectOffAxis(bodyPose * lr - bodyPose * lp, aw), c) &&
-      !UnitOf(ProjectOffAxis(XformAxis(bodyPose, 0), aw), c) &&
-      !UnitOf(ProjectOffAxis(XformAxis(bodyPose, 1), aw), c))
+      !UnitOf(ProjectOffAxis(XformAxis(bodyPose, 0), aw), c) && !UnitOf(ProjectOffAxis(XformAxis(bodyPose, 1), aw), c))
     c = AnyPerpendicular(aw);
   // Swing the local axis onto the world axis, then twist the reference onto c.
   ON_Xform r1 = ON_Xform::IdentityTransformation;
@@ -198,8 +197,8 @@ bool SliderProjection(const ON_Xform& railPose, const ON_Xform& bodyPose, const 
   return pose.IsValid();
 }
 
-bool TwoPointFit(const ON_Xform& bodyPose, const ON_3dPoint& local1, const ON_3dPoint& local2,
-                 const ON_3dPoint& world1, const ON_3dPoint& world2, ON_Xform& result) {
+bool TwoPointFit(const ON_Xform& bodyPose, const ON_3dPoint& local1, const ON_3dPoint& local2, const ON_3dPoint& world1,
+                 const ON_3dPoint& world2, ON_Xform& result) {
   result = ON_Xform::IdentityTransformation;
   if (!IsUsablePose(bodyPose) || !local1.IsValid() || !local2.IsValid() || !world1.IsValid() || !world2.IsValid())
     return false;

@@ -53,8 +53,8 @@ bool AlignBodyToPin(const ON_3dPoint& worldPoint, const ON_3dVector& worldAxis, 
 bool SliderProjection(const ON_Xform& railPose, const ON_Xform& bodyPose, const JXSliderConstraint& slider,
                       ON_Xform& result);
 // The rigid pose that puts local1 on world1 and turns local2 toward world2.
-bool TwoPointFit(const ON_Xform& bodyPose, const ON_3dPoint& local1, const ON_3dPoint& local2,
-                 const ON_3dPoint& world1, const ON_3dPoint& world2, ON_Xform& result);
+bool TwoPointFit(const ON_Xform& bodyPose, const ON_3dPoint& local1, const ON_3dPoint& local2, const ON_3dPoint& world1,
+                 const ON_3dPoint& world2, ON_Xform& result);
 // Origin distance plus the angle between the Z axes; +infinity for an unusable pose.
 double PoseDistance(const ON_Xform& a, const ON_Xform& b);
 

@@ -124,8 +124,8 @@ double JXSolver::CandidateResidual(const ON_UUID& body, const ON_Xform& x) const
   return count == 0 ? 0 : sum / count;
 }
 
-bool JXSolver::SolveMultiPinHub(const ON_UUID& body, ON_Xform& transform, double& delta, ON_UUID& by,
-                                ON_UUID& anchor, const wchar_t*& label) const {
+bool JXSolver::SolveMultiPinHub(const ON_UUID& body, ON_Xform& transform, double& delta, ON_UUID& by, ON_UUID& anchor,
+                                const wchar_t*& label) const {
   const auto working = m_working.find(body);
   const std::vector<const JXPinConstraint*>& pins = PinsOf(body);
   if (working == m_working.end() || pins.size() <= 2) return false;

@@ -121,7 +121,9 @@ void JXSolver::FinalPinSweeps() {
         else if (Has(m_hubs, a) != Has(m_hubs, b))
           aDrives = Has(m_hubs, a);
         else if (std::fabs(fromA.residual - fromB.residual) <= tie)
-          aDrives = m_fourBar ? PinAIsUpstream(*pin) : pin->orientationKnown ? pin->aDrives : fromB.residual >= fromA.residual;
+          aDrives = m_fourBar               ? PinAIsUpstream(*pin)
+                    : pin->orientationKnown ? pin->aDrives
+                                            : fromB.residual >= fromA.residual;
         else
           aDrives = fromB.residual >= fromA.residual;
       }
@@ -212,12 +214,12 @@ bool JXSolver::Commit() {
       if (const JXTraceRecord* record = m_trace.Find(id))
         RhinoApp().Print(L"[JXTrace][Commit] obj=%ls (%ls) stage=%ls by=%ls anchor=%ls score=%.6g\n",
                          static_cast<const wchar_t*>(label), static_cast<const wchar_t*>(FormatUuid(id)),
-                         static_cast<const wchar_t*>(record->stage), static_cast<const wchar_t*>(FormatUuid(record->by)),
+                         static_cast<const wchar_t*>(record->stage),
+                         static_cast<const wchar_t*>(FormatUuid(record->by)),
                          static_cast<const wchar_t*>(FormatUuid(record->anchor)), record->score);
       else
-        RhinoApp().Print(
-            L"[JXTrace][Commit] obj=%ls (%ls) stage=external-or-initial by=none anchor=none score=%.6g\n",
-            static_cast<const wchar_t*>(label), static_cast<const wchar_t*>(FormatUuid(id)), distance);
+        RhinoApp().Print(L"[JXTrace][Commit] obj=%ls (%ls) stage=external-or-initial by=none anchor=none score=%.6g\n",
+                         static_cast<const wchar_t*>(label), static_cast<const wchar_t*>(FormatUuid(id)), distance);
     }
     // The free members of the object's top group move with it.
     const CRhinoObject* object = m_doc.LookupObject(id);

@@ -120,8 +120,7 @@ void JXSolver::ForwardKinematics() {
 }
 
 void JXSolver::PlanBudget() {
-  const int complexity =
-      static_cast<int>(m_state.pins.size() + m_state.sliders.size() + m_rods.size());
+  const int complexity = static_cast<int>(m_state.pins.size() + m_state.sliders.size() + m_rods.size());
   m_playbackLite = m_playing && !m_userDrag && complexity >= 14;
   const auto clamp = [](int v, int lo, int hi) { return std::min(hi, std::max(lo, v)); };
   if (m_userDrag)
@@ -347,8 +346,8 @@ void JXSolver::RunStages(CandidateMap& candidates, const ON_UUID& only) {
   // 5. Sliders, reading this pass's hub poses.
   m_overlay = &m_passHubPoses;
   for (const JXSliderConstraint& slider : m_state.sliders) {
-    if (!slider.enabled || ON_UuidIsNil(slider.bodyId) || ON_UuidIsNil(slider.railId) ||
-        Has(m_hard, slider.bodyId) || ON_UuidCompare(slider.bodyId, only) != 0)
+    if (!slider.enabled || ON_UuidIsNil(slider.bodyId) || ON_UuidIsNil(slider.railId) || Has(m_hard, slider.bodyId) ||
+        ON_UuidCompare(slider.bodyId, only) != 0)
       continue;
     ON_Xform x;
     double delta = 0;
@@ -366,10 +365,9 @@ void JXSolver::RunStages(CandidateMap& candidates, const ON_UUID& only) {
     if (!TwoPinSolve(rod, true, x, grounded)) continue;
     const double score = PoseDistance(working->second, x);
     if (!std::isfinite(score)) continue;
-    HubSolveResult c = Candidate(x, score, rod.lengthLocked ? 360 : 300,
-                                 rod.bothOnLoops ? L"two-pin-link" : L"two-pin-link-tree",
-                                 grounded ? L"grounded-two-pin" : L"simultaneous-two-pin", rod.first->id,
-                                 rod.second->id, 2);
+    HubSolveResult c =
+        Candidate(x, score, rod.lengthLocked ? 360 : 300, rod.bothOnLoops ? L"two-pin-link" : L"two-pin-link-tree",
+                  grounded ? L"grounded-two-pin" : L"simultaneous-two-pin", rod.first->id, rod.second->id, 2);
     c.rodLocked = rod.lengthLocked;
     push(rod.body, c);
   }
@@ -504,8 +502,8 @@ void JXSolver::RunPasses() {
     m_stats.sliderError = sliderError;
     if (maxStep <= kJXMoveEpsilon && pinError <= m_stopTolerance && sliderError <= m_stopTolerance) break;
     const wchar_t* reason = m_playbackLite && pass >= 8 && stagnation >= 4 ? L"playback-lite"
-                            : m_userDrag && stagnation >= 6                 ? L"stagnation"
-                                                                            : nullptr;
+                            : m_userDrag && stagnation >= 6                ? L"stagnation"
+                                                                           : nullptr;
     if (reason) {
       if (m_trace.On())
         RhinoApp().Print(L"[JXTrace][EarlyStop] reason=%ls pass=%d best_err=%.6g cur_err=%.6g\n", reason, pass,

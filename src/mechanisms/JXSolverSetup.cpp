@@ -73,8 +73,8 @@ bool JXSolver::StepCounts(const ON_UUID& id, const ON_Xform& result, double& ste
   return std::isfinite(step) && step > kJXMoveEpsilon;
 }
 
-void JXSolver::Record(int pass, const wchar_t* stage, const ON_UUID& object, const ON_UUID& by,
-                      const ON_UUID& anchor, double score, const wchar_t* detail) {
+void JXSolver::Record(int pass, const wchar_t* stage, const ON_UUID& object, const ON_UUID& by, const ON_UUID& anchor,
+                      double score, const wchar_t* detail) {
   m_trace.TraceStage(pass, stage, object, by, anchor, score, detail);
 }
 

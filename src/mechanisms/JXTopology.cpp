@@ -99,12 +99,9 @@ std::uint64_t PinSlotKey(const ON_3dPoint& p, double t) {
 
 const wchar_t* PinSideRoleName(JXPinSideRole role) {
   switch (role) {
-    case JXPinSideRole::Double:
-      return L"double";
-    case JXPinSideRole::Multi:
-      return L"multi";
-    default:
-      return L"normal";
+    case JXPinSideRole::Double: return L"double";
+    case JXPinSideRole::Multi: return L"multi";
+    default: return L"normal";
   }
 }
 
@@ -268,7 +265,8 @@ int AutoOrientPins(JXConstraintState& state, const ON_UUID& preferredRoot) {
     for (size_t head = 0; head < order.size(); ++head) {
       const int u = order[head];
       for (const int v : neighbours(u))
-        if (klass[size_t(v)] == kNoClass && hops[size_t(v)] < 0) hops[size_t(v)] = hops[size_t(u)] + 1, order.push_back(v);
+        if (klass[size_t(v)] == kNoClass && hops[size_t(v)] < 0)
+          hops[size_t(v)] = hops[size_t(u)] + 1, order.push_back(v);
     }
     for (const int id : component) depth[size_t(id)] = hops[size_t(id)] < 0 ? kJXUnreachableDepth : hops[size_t(id)];
     for (const int id : component) klass[size_t(id)] = 1;
@@ -356,8 +354,8 @@ void LogPinTopology(const JXConstraintState& state, const JXPinConstraint& pin) 
     return found == degree.end() ? 0 : found->second;
   };
   const int degA = degreeOf(pin.bodyA), degB = degreeOf(pin.bodyB);
-  const wchar_t* edge = degA >= 3 && degB >= 3 ? (degA >= 4 || degB >= 4 ? L"hub-hub-multi" : L"hub-hub-double")
-                                               : L"normal-edge";
+  const wchar_t* edge =
+      degA >= 3 && degB >= 3 ? (degA >= 4 || degB >= 4 ? L"hub-hub-multi" : L"hub-hub-double") : L"normal-edge";
   RhinoApp().Print(L"[JXTopo] pin=%ls A=%ls B=%ls edge=%ls degA=%d degB=%d a_slot=%llu b_slot=%llu\n",
                    static_cast<const wchar_t*>(FormatUuid(pin.id)), PinSideRoleName(pin.roleA),
                    PinSideRoleName(pin.roleB), edge, degA, degB, static_cast<unsigned long long>(pin.slotA),

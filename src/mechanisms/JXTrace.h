@@ -39,8 +39,8 @@ class JXStageTrace {
   JXStageTrace(bool on, bool verbose) : m_on(on), m_verbose(on && verbose) {}
   bool On() const { return m_on; }
   // Prints the stage line when verbose; records the writer unless the stage is a skip.
-  void TraceStage(int pass, const wchar_t* stage, const ON_UUID& objectId, const ON_UUID& byId,
-                  const ON_UUID& anchorId, double score, const wchar_t* detail);
+  void TraceStage(int pass, const wchar_t* stage, const ON_UUID& objectId, const ON_UUID& byId, const ON_UUID& anchorId,
+                  double score, const wchar_t* detail);
   const JXTraceRecord* Find(const ON_UUID& objectId) const;
 
  private:

@@ -84,8 +84,7 @@ bool EnsureXYZPose(CRhinoDoc& doc, const ON_UUID& id, const wchar_t* label, cons
   if (!object || object->IsDeleted()) return false;
   XYZFrame frame;
   const CRhinoObject* resolved = object;
-  if (BasePointInterop::EnsureBasePoint(doc, object, frame, resolved, false) && frame.hasPoint &&
-      frame.point.IsValid())
+  if (BasePointInterop::EnsureBasePoint(doc, object, frame, resolved, false) && frame.hasPoint && frame.point.IsValid())
     return true;
   RhinoApp().Print(L"%ls", TrFormat(texts.poseKey, texts.poseEnglish, label).Array());
   return false;

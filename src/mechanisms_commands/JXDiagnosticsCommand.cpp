@@ -32,12 +32,9 @@ struct DiagPairLess {
 
 const wchar_t* TypeName(JXConstraintType type) {
   switch (type) {
-    case JXConstraintType::Fixed:
-      return L"Fixed(JXGD1)";
-    case JXConstraintType::Pin:
-      return L"Pin(JXCX1)";
-    case JXConstraintType::Slider:
-      return L"Slider(JXHK1)";
+    case JXConstraintType::Fixed: return L"Fixed(JXGD1)";
+    case JXConstraintType::Pin: return L"Pin(JXCX1)";
+    case JXConstraintType::Slider: return L"Slider(JXHK1)";
   }
   return L"Unknown";
 }
@@ -173,8 +170,8 @@ class CCommandJXDIAG1 : public CRhinoCommand {
     RhinoApp().Print(L"[JXDIAG1] constraints: total=%d, enabled=%d (fixed=%d pin=%d slider=%d), invalid=%d\n", total,
                      enabled, fixed, pins, sliders, invalid);
     RhinoApp().Print(L"[JXDIAG1] graph: nodes=%d, edges=%d, components=%d, fixed_nodes=%d\n",
-                     static_cast<int>(nodes.size()), static_cast<int>(edges.size()),
-                     static_cast<int>(members.size()), static_cast<int>(fixedNodes.size()));
+                     static_cast<int>(nodes.size()), static_cast<int>(edges.size()), static_cast<int>(members.size()),
+                     static_cast<int>(fixedNodes.size()));
     if (fixed > 1) {
       RhinoApp().Print(L"%ls", TrFormat("cmd.jxdiag1.note.fixed_fmt",
                                         L"[JXDIAG1] note: fixed=%d (A mechanism typically only needs 1 JXGD1 fixed; "

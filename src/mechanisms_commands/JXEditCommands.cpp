@@ -9,22 +9,33 @@ using namespace vorlane::mechanisms;
 
 namespace {
 
-const JXCheckTexts kPinTexts = {
-    "cmd.jxcx1.xyz_pose_not_ensured_fmt", L"[JXCX1] Unable to ensure XYZ pose for %ls.\n",
-    "cmd.jxcx1.err.marker_missing_basepoint", L"[JXCX1] Marker object is missing a valid XYZ base point.\n",
-    "cmd.jxcx1.err.marker_missing_frame",
-    L"[JXCX1] Marker object is missing a valid XYZ pose frame (must include Z axis).\n",
-    "cmd.jxcx1.err.marker_z_invalid", L"[JXCX1] Marker object's Z axis is invalid.\n"};
+const JXCheckTexts kPinTexts = {"cmd.jxcx1.xyz_pose_not_ensured_fmt",
+                                L"[JXCX1] Unable to ensure XYZ pose for %ls.\n",
+                                "cmd.jxcx1.err.marker_missing_basepoint",
+                                L"[JXCX1] Marker object is missing a valid XYZ base point.\n",
+                                "cmd.jxcx1.err.marker_missing_frame",
+                                L"[JXCX1] Marker object is missing a valid XYZ pose frame (must include Z axis).\n",
+                                "cmd.jxcx1.err.marker_z_invalid",
+                                L"[JXCX1] Marker object's Z axis is invalid.\n"};
 
 const JXCheckTexts kSliderTexts = {
-    "cmd.jxhk1.xyz_pose_not_ensured_fmt", L"[JXHK1] Unable to ensure XYZ pose for %ls.\n",
-    "cmd.jxhk1.err.rail_missing_basepoint", L"[JXHK1] Rail marker object is missing a valid XYZ base point.\n",
+    "cmd.jxhk1.xyz_pose_not_ensured_fmt",
+    L"[JXHK1] Unable to ensure XYZ pose for %ls.\n",
+    "cmd.jxhk1.err.rail_missing_basepoint",
+    L"[JXHK1] Rail marker object is missing a valid XYZ base point.\n",
     "cmd.jxhk1.err.rail_missing_frame",
     L"[JXHK1] Rail marker object is missing a valid XYZ pose frame (must include Z axis).\n",
-    "cmd.jxhk1.err.rail_z_invalid", L"[JXHK1] Rail marker object's Z axis is invalid.\n"};
+    "cmd.jxhk1.err.rail_z_invalid",
+    L"[JXHK1] Rail marker object's Z axis is invalid.\n"};
 
-const JXCheckTexts kFixedTexts = {"cmd.jxgd1.xyz_pose_not_ensured_fmt", L"[JXGD1] Unable to ensure XYZ pose for %ls.\n",
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const JXCheckTexts kFixedTexts = {"cmd.jxgd1.xyz_pose_not_ensured_fmt",
+                                  L"[JXGD1] Unable to ensure XYZ pose for %ls.\n",
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr};
 
 class CCommandJXCX1 : public CRhinoCommand {
  public:
@@ -35,17 +46,19 @@ class CCommandJXCX1 : public CRhinoCommand {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
     ON_UUID a, b, marker;
-    if (const result r = PickStoredId(*doc, Tr("cmd.jxcx1.prompt.pick_a", L"JXCX1: Select object A (groups supported)"), a);
+    if (const result r =
+            PickStoredId(*doc, Tr("cmd.jxcx1.prompt.pick_a", L"JXCX1: Select object A (groups supported)"), a);
         r != success)
       return r;
-    if (const result r = PickStoredId(*doc, Tr("cmd.jxcx1.prompt.pick_b", L"JXCX1: Select object B (groups supported)"), b);
+    if (const result r =
+            PickStoredId(*doc, Tr("cmd.jxcx1.prompt.pick_b", L"JXCX1: Select object B (groups supported)"), b);
         r != success)
       return r;
-    if (const result r = PickStoredId(
-            *doc,
-            Tr("cmd.jxcx1.prompt.pick_marker",
-               L"JXCX1: Select marker object (must have XYZ base point + Z axis, groups supported)"),
-            marker);
+    if (const result r =
+            PickStoredId(*doc,
+                         Tr("cmd.jxcx1.prompt.pick_marker",
+                            L"JXCX1: Select marker object (must have XYZ base point + Z axis, groups supported)"),
+                         marker);
         r != success)
       return r;
     if (ON_UuidCompare(a, b) == 0 || ON_UuidCompare(a, marker) == 0 || ON_UuidCompare(b, marker) == 0) {
@@ -64,8 +77,8 @@ class CCommandJXCX1 : public CRhinoCommand {
       return failure;
     ON_wString error;
     if (!JXConstraints::AddPin(*doc, a, b, marker, error)) {
-      RhinoApp().Print(L"%ls", TrFormat("cmd.jxcx1.err.create_failed_fmt", L"[JXCX1] Failed to create pin constraint: %ls\n",
-                                        error.Array())
+      RhinoApp().Print(L"%ls", TrFormat("cmd.jxcx1.err.create_failed_fmt",
+                                        L"[JXCX1] Failed to create pin constraint: %ls\n", error.Array())
                                    .Array());
       return failure;
     }
@@ -90,15 +103,15 @@ class CCommandJXHK1 : public CRhinoCommand {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
     ON_UUID body, rail;
-    if (const result r =
-            PickStoredId(*doc, Tr("cmd.jxhk1.prompt.pick_slider", L"JXHK1: Select slider object (groups supported)"), body);
+    if (const result r = PickStoredId(
+            *doc, Tr("cmd.jxhk1.prompt.pick_slider", L"JXHK1: Select slider object (groups supported)"), body);
         r != success)
       return r;
-    if (const result r = PickStoredId(
-            *doc,
-            Tr("cmd.jxhk1.prompt.pick_rail",
-               L"JXHK1: Select rail marker object (must have XYZ base point + Z axis, groups supported)"),
-            rail);
+    if (const result r =
+            PickStoredId(*doc,
+                         Tr("cmd.jxhk1.prompt.pick_rail",
+                            L"JXHK1: Select rail marker object (must have XYZ base point + Z axis, groups supported)"),
+                         rail);
         r != success)
       return r;
     if (ON_UuidIsNil(body) || ON_UuidIsNil(rail)) return failure;
@@ -138,15 +151,15 @@ class CCommandJXGD1 : public CRhinoCommand {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
     ON_UUID stored;
-    if (const result r =
-            PickStoredId(*doc, Tr("cmd.jxgd1.prompt.pick_object", L"JXGD1: Select the object to pin (groups supported)"),
-                         stored);
+    if (const result r = PickStoredId(
+            *doc, Tr("cmd.jxgd1.prompt.pick_object", L"JXGD1: Select the object to pin (groups supported)"), stored);
         r != success)
       return r;
     int added = 0, skipped = 0, failed = 0;
     if (IsOccupiedWithGroup(*doc, stored)) {
       ++skipped;
-      PrintText("cmd.jxgd1.skip_occupied", L"[JXGD1] Skipped: object is already occupied by legacy TMN/YS constraints.\n");
+      PrintText("cmd.jxgd1.skip_occupied",
+                L"[JXGD1] Skipped: object is already occupied by legacy TMN/YS constraints.\n");
     } else if (!EnsureXYZPose(*doc, stored, L"fixed object", kFixedTexts)) {
       ++failed;
     } else {
@@ -155,8 +168,8 @@ class CCommandJXGD1 : public CRhinoCommand {
         ++added;
       } else {
         ++failed;
-        RhinoApp().Print(L"%ls", TrFormat("cmd.jxgd1.create_failed_fmt", L"[JXGD1] Failed to create fixed constraint: %ls\n",
-                                          error.Array())
+        RhinoApp().Print(L"%ls", TrFormat("cmd.jxgd1.create_failed_fmt",
+                                          L"[JXGD1] Failed to create fixed constraint: %ls\n", error.Array())
                                      .Array());
       }
     }
@@ -164,9 +177,9 @@ class CCommandJXGD1 : public CRhinoCommand {
       JXConstraints::Apply(*doc, CurrentAnimationTime());
       doc->Redraw();
     }
-    RhinoApp().Print(L"%ls", TrFormat("cmd.jxgd1.summary_fmt", L"[JXGD1] added=%d skipped=%d failed=%d\n", added,
-                                      skipped, failed)
-                                 .Array());
+    RhinoApp().Print(
+        L"%ls",
+        TrFormat("cmd.jxgd1.summary_fmt", L"[JXGD1] added=%d skipped=%d failed=%d\n", added, skipped, failed).Array());
     return added > 0 ? success : cancel;
   }
 };

@@ -50,8 +50,9 @@ class CCommandJXClear1 : public CRhinoCommand {
     if (hadAny) doc->SetModifiedFlag(true);
     RhinoApp().Print(L"[JXClear1] build=%hs %hs\n", __DATE__, __TIME__);
     RhinoApp().Print(L"[JXClear1] doc_sn=%u\n", doc->RuntimeSerialNumber());
-    RhinoApp().Print(L"[JXClear1] cleared enabled constraints: fixed=%d pin=%d slider=%d -> fixed=%d pin=%d slider=%d\n",
-                     before.fixed, before.pin, before.slider, after.fixed, after.pin, after.slider);
+    RhinoApp().Print(
+        L"[JXClear1] cleared enabled constraints: fixed=%d pin=%d slider=%d -> fixed=%d pin=%d slider=%d\n",
+        before.fixed, before.pin, before.slider, after.fixed, after.pin, after.slider);
     PrintText("cmd.jxclear1.note_persist",
               L"[JXClear1] Note: To clear permanently (so it won't come back when reopening), save the current 3dm "
               L"after clearing.\n");
@@ -82,17 +83,18 @@ class CCommandJXJB1 : public CRhinoCommand {
     ids.reserve(static_cast<size_t>(go.ObjectCount()));
     for (int i = 0; i < go.ObjectCount(); ++i) {
       const CRhinoObject* object = go.Object(i).Object();
-      if (object && !object->IsDeleted() && ON_UuidIsNotNil(object->ModelObjectId())) ids.push_back(object->ModelObjectId());
+      if (object && !object->IsDeleted() && ON_UuidIsNotNil(object->ModelObjectId()))
+        ids.push_back(object->ModelObjectId());
     }
     int fixed = 0, pins = 0, sliders = 0, other = 0;
     const bool removedJX = JXConstraints::RemoveForObjects(*doc, ids, fixed, pins, sliders);
     const bool removedKinematic = KinematicConstraints::RemoveConstraintsOfObjects(*doc, ids, other);
-    RhinoApp().Print(L"%ls", TrFormat("cmd.jxjb1.summary_fmt",
-                                      L"[JXJB1] removed: total=%d (jx_fixed=%d jx_pin=%d jx_slider=%d other=%d) "
-                                      L"(selected=%d)\n",
-                                      fixed + pins + sliders + other, fixed, pins, sliders, other,
-                                      static_cast<int>(ids.size()))
-                                 .Array());
+    RhinoApp().Print(L"%ls",
+                     TrFormat("cmd.jxjb1.summary_fmt",
+                              L"[JXJB1] removed: total=%d (jx_fixed=%d jx_pin=%d jx_slider=%d other=%d) "
+                              L"(selected=%d)\n",
+                              fixed + pins + sliders + other, fixed, pins, sliders, other, static_cast<int>(ids.size()))
+                         .Array());
     if (removedJX || removedKinematic) {
       doc->SetModifiedFlag(true);
       Shell().RefreshConstraintsPanel();
@@ -154,21 +156,21 @@ class CCommandJXLook1 : public CRhinoCommand {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
     ON_UUID looker, target;
-    if (const result r = PickOneObjectOrGroup(*doc, Tr("cmd.jxlook1.prompt.pick_looker", L"JXLook1: Select looker object (A)"),
-                                              looker);
+    if (const result r = PickOneObjectOrGroup(
+            *doc, Tr("cmd.jxlook1.prompt.pick_looker", L"JXLook1: Select looker object (A)"), looker);
         r != success)
       return r;
-    if (const result r = PickOneObjectOrGroup(*doc, Tr("cmd.jxlook1.prompt.pick_target", L"JXLook1: Select target object (B)"),
-                                              target);
+    if (const result r = PickOneObjectOrGroup(
+            *doc, Tr("cmd.jxlook1.prompt.pick_target", L"JXLook1: Select target object (B)"), target);
         r != success)
       return r;
     if (ON_UuidIsNil(looker) || ON_UuidIsNil(target) || ON_UuidCompare(looker, target) == 0) return failure;
     ON_wString error;
     // Aim axis 2: the looker's Z axis points at the target.
     if (!KinematicConstraints::AddLook(*doc, target, looker, error, 2)) {
-      RhinoApp().Print(L"%ls", TrFormat("cmd.jxlook1.err.add_failed_fmt", L"[JXLook1] AddLook failed: %ls\n",
-                                        error.Array())
-                                   .Array());
+      RhinoApp().Print(
+          L"%ls",
+          TrFormat("cmd.jxlook1.err.add_failed_fmt", L"[JXLook1] AddLook failed: %ls\n", error.Array()).Array());
       return failure;
     }
     doc->SetModifiedFlag(true);

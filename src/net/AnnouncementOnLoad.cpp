@@ -64,6 +64,5 @@ void LoadTimeAnnouncement::Stop(std::chrono::milliseconds wait) {
 bool StartAnnouncementFetchOnLoad() { return ProcessLoadTimeAnnouncement().Start(); }
 void ShowPendingAnnouncement() { ProcessLoadTimeAnnouncement().ShowPending(); }
 void StopAnnouncementFetchOnLoad() {
-  ProcessLoadTimeAnnouncement().Stop(
-      std::chrono::milliseconds(RequestWorker<AnnouncementFetchPayload>::kStopWaitMs));
+  ProcessLoadTimeAnnouncement().Stop(std::chrono::milliseconds(RequestWorker<AnnouncementFetchPayload>::kStopWaitMs));
 }

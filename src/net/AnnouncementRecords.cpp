@@ -67,7 +67,8 @@ bool IsAllowedServiceUrl(const wchar_t* url) {
     return false;
   }
   const size_t end = text.find_first_of(L"/?#", schemeLength);
-  const std::wstring authority = text.substr(schemeLength, end == std::wstring::npos ? std::wstring::npos : end - schemeLength);
+  const std::wstring authority =
+      text.substr(schemeLength, end == std::wstring::npos ? std::wstring::npos : end - schemeLength);
   std::wstring host;
   if (!SplitHost(authority, host)) return false;
   return secure || IsLoopbackHost(host);

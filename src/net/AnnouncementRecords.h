@@ -32,7 +32,7 @@ struct AnnouncementInfo {
   int title_offset_y = 0;  // pixels at 96 dpi, within +-kMaxAnnouncementOffset
   ON_wString link_color;
   ON_wString bg_color;
-  bool is_read = false;      // list replies only
+  bool is_read = false;       // list replies only
   ON_wString last_read_time;  // list replies only, as received
 };
 

@@ -159,8 +159,8 @@ NetRequestResult AcknowledgeAnnouncement(NetworkSettings& settings, int announce
   }
   if (revision < 1) revision = 1;
   const std::string body = "{\"announcement_id\":" + std::to_string(announcementId) +
-                           ",\"revision\":" + std::to_string(revision) + "," +
-                           IdentityMembers(settings, Body::Ack) + "}";
+                           ",\"revision\":" + std::to_string(revision) + "," + IdentityMembers(settings, Body::Ack) +
+                           "}";
   std::string reply;
   NetRequestResult result = Post(settings, L"/api/announcement/ack", body, reply);
   if (!result.ok) return result;

@@ -42,7 +42,8 @@ Step ReadBody(HINTERNET request, std::size_t maxBytes, Bytes& body) {
   body.clear();
   for (;;) {
     if (filled == body.size()) {
-      if (body.size() == body.capacity()) body.reserve(std::min(limit, std::max(kFirstBodyBytes, body.capacity() * kBodyGrowth)));
+      if (body.size() == body.capacity())
+        body.reserve(std::min(limit, std::max(kFirstBodyBytes, body.capacity() * kBodyGrowth)));
       body.resize(std::min({body.capacity(), limit, body.size() + kBodyStepBytes}));
     }
     const std::size_t room = std::min<std::size_t>(body.size() - filled, 0x7FFFFFFF);
@@ -67,8 +68,8 @@ Exchange Send(const std::wstring& url, const wchar_t* verb, const std::string* j
     x.step = Step::Refused;
     return x;
   }
-  HINTERNET session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session =
+      WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session) {
     x.step = Step::Open;
     return x;
@@ -94,8 +95,9 @@ Exchange Send(const std::wstring& url, const wchar_t* verb, const std::string* j
     }
   }
   if (request) {
-    if (json) WinHttpAddRequestHeaders(request, L"Content-Type: application/json\r\n", static_cast<DWORD>(-1),
-                                       WINHTTP_ADDREQ_FLAG_ADD);
+    if (json)
+      WinHttpAddRequestHeaders(request, L"Content-Type: application/json\r\n", static_cast<DWORD>(-1),
+                               WINHTTP_ADDREQ_FLAG_ADD);
     const DWORD bytes = json ? static_cast<DWORD>(json->size()) : 0;
     void* data = json && !json->empty() ? const_cast<char*>(json->data()) : WINHTTP_NO_REQUEST_DATA;
     if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, bytes, bytes, 0)) {
@@ -135,7 +137,8 @@ bool NamesOtherScheme(const std::wstring& lower) {
   if (separator == std::wstring::npos || separator == 0) return false;
   for (std::size_t i = 0; i < separator; ++i) {
     const wchar_t c = lower[i];
-    const bool schemeChar = (c >= L'a' && c <= L'z') || (i > 0 && ((c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.'));
+    const bool schemeChar =
+        (c >= L'a' && c <= L'z') || (i > 0 && ((c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.'));
     if (!schemeChar) return false;
   }
   return true;
@@ -190,32 +193,17 @@ bool HttpGet(NetworkSettings& settings, const wchar_t* url, int timeoutMs, int& 
       return !body.empty();
     case Step::Refused:
       status = kRefusedAddressStatus;
-      error = Text(Tr("net.err.address_refused_prefix", L"Address refused: ")) + (target.empty() ? TrimWhitespace(url ? url : L"") : target);
+      error = Text(Tr("net.err.address_refused_prefix", L"Address refused: ")) +
+              (target.empty() ? TrimWhitespace(url ? url : L"") : target);
       return false;
-    case Step::Open:
-      error = L"WinHTTP session open failed";
-      return false;
-    case Step::Parse:
-      error = WithSystemText(L"URL parse failed: ", x.systemError);
-      return false;
-    case Step::Connect:
-      error = WithSystemText(L"WinHTTP connect failed: ", x.systemError);
-      return false;
-    case Step::Request:
-      error = WithSystemText(L"WinHTTP open request failed: ", x.systemError);
-      return false;
-    case Step::Send:
-      error = WithSystemText(L"WinHTTP send request failed: ", x.systemError);
-      return false;
-    case Step::Receive:
-      error = WithSystemText(L"WinHTTP receive response failed: ", x.systemError);
-      return false;
-    case Step::Read:
-      error = WithSystemText(L"WinHTTP read data failed: ", x.systemError);
-      return false;
-    case Step::TooLarge:
-      error = Text(Tr("net.err.reply_too_large", L"Reply too large."));
-      return false;
+    case Step::Open: error = L"WinHTTP session open failed"; return false;
+    case Step::Parse: error = WithSystemText(L"URL parse failed: ", x.systemError); return false;
+    case Step::Connect: error = WithSystemText(L"WinHTTP connect failed: ", x.systemError); return false;
+    case Step::Request: error = WithSystemText(L"WinHTTP open request failed: ", x.systemError); return false;
+    case Step::Send: error = WithSystemText(L"WinHTTP send request failed: ", x.systemError); return false;
+    case Step::Receive: error = WithSystemText(L"WinHTTP receive response failed: ", x.systemError); return false;
+    case Step::Read: error = WithSystemText(L"WinHTTP read data failed: ", x.systemError); return false;
+    case Step::TooLarge: error = Text(Tr("net.err.reply_too_large", L"Reply too large.")); return false;
   }
   return false;
 }
@@ -236,36 +224,21 @@ bool HttpPostJson(NetworkSettings& settings, const wchar_t* path, const std::str
     error = Text(Tr(key, english)) + GetSystemErrorText(x.systemError);
   };
   switch (x.step) {
-    case Step::Done:
-      return true;
+    case Step::Done: return true;
     case Step::Refused:
       status = kRefusedAddressStatus;
       error = Text(Tr("net.err.address_refused_prefix", L"Address refused: ")) + target;
       return false;
-    case Step::Open:
-      error = Text(Tr("net.err.winhttp_init_failed", L"WinHTTP initialization failed"));
-      return false;
-    case Step::Parse:
-      localized("net.err.url_parse_failed_prefix", L"URL parse failed: ");
-      return false;
-    case Step::Connect:
-      localized("net.err.connect_failed_prefix", L"Failed to connect: ");
-      return false;
-    case Step::Request:
-      localized("net.err.open_request_failed_prefix", L"Failed to create request: ");
-      return false;
-    case Step::Send:
-      localized("net.err.send_request_failed_prefix", L"Failed to send request: ");
-      return false;
+    case Step::Open: error = Text(Tr("net.err.winhttp_init_failed", L"WinHTTP initialization failed")); return false;
+    case Step::Parse: localized("net.err.url_parse_failed_prefix", L"URL parse failed: "); return false;
+    case Step::Connect: localized("net.err.connect_failed_prefix", L"Failed to connect: "); return false;
+    case Step::Request: localized("net.err.open_request_failed_prefix", L"Failed to create request: "); return false;
+    case Step::Send: localized("net.err.send_request_failed_prefix", L"Failed to send request: "); return false;
     case Step::Receive:
       localized("net.err.receive_response_failed_prefix", L"Failed to receive response: ");
       return false;
-    case Step::Read:
-      localized("net.err.read_response_failed_prefix", L"Failed to read response: ");
-      return false;
-    case Step::TooLarge:
-      error = Text(Tr("net.err.reply_too_large", L"Reply too large."));
-      return false;
+    case Step::Read: localized("net.err.read_response_failed_prefix", L"Failed to read response: "); return false;
+    case Step::TooLarge: error = Text(Tr("net.err.reply_too_large", L"Reply too large.")); return false;
   }
   return false;
 }

@@ -44,8 +44,8 @@ inline constexpr std::size_t kMaxDownloadBytes = std::size_t{16} << 20;
 // https. True only for a status below 400 with a non-empty body; a status of
 // 400 or more gives "HTTP error: <status>" with the error page's bytes in
 // `body`. Outputs are reset first.
-bool HttpGet(NetworkSettings& settings, const wchar_t* url, int timeoutMs, int& status, std::vector<unsigned char>& body,
-             std::wstring& error, std::size_t maxBytes = kMaxDownloadBytes);
+bool HttpGet(NetworkSettings& settings, const wchar_t* url, int timeoutMs, int& status,
+             std::vector<unsigned char>& body, std::wstring& error, std::size_t maxBytes = kMaxDownloadBytes);
 // POST of a JSON body (UTF-8) to a path on the configured server. True
 // whenever a reply arrived, whatever its status; the reply is capped at
 // kMaxJsonReplyBytes. Error texts are localized.

@@ -52,16 +52,12 @@ bool UsableDeviceId(const std::wstring& id) {
 
 // A value as it is kept: at most kMaxValueChars, trimmed (in this order, so
 // that doing it again changes nothing).
-std::wstring KeptValue(std::wstring_view value) {
-  return TrimWhitespace(Cut(TrimWhitespace(value)));
-}
+std::wstring KeptValue(std::wstring_view value) { return TrimWhitespace(Cut(TrimWhitespace(value))); }
 
 // One change of a key this object owns: every copy of the key goes with it,
 // so that a repeated line can neither come back as the value nor keep a plain
 // secret in the file.
-vorlane::win::ProfileUpdate Owned(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
-  return {section, key, value, true};
-}
+vorlane::win::ProfileUpdate Owned(LPCWSTR section, LPCWSTR key, LPCWSTR value) { return {section, key, value, true}; }
 
 // Applies the changes in one replacement of the file, which is the user's alone.
 // The file is on disk, whole, before it takes the name; only the folder's
@@ -153,8 +149,8 @@ bool UnprotectFromHex(const std::wstring& hexIn, const std::vector<unsigned char
   DATA_BLOB in{static_cast<DWORD>(bytes.size()), bytes.data()};
   DATA_BLOB extra{static_cast<DWORD>(entropy.size()), const_cast<BYTE*>(entropy.data())};
   DATA_BLOB out{};
-  if (!CryptUnprotectData(&in, nullptr, entropy.empty() ? nullptr : &extra, nullptr, nullptr,
-                          CRYPTPROTECT_UI_FORBIDDEN, &out))
+  if (!CryptUnprotectData(&in, nullptr, entropy.empty() ? nullptr : &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                          &out))
     return false;
   value = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(out.pbData), out.cbData));
   LocalFree(out.pbData);

@@ -179,8 +179,8 @@ ON_wString PartialPackagePath(const ON_wString& package, int64_t generation) {
 bool WriteInstallerScript(const ON_wString& path) {
   std::string bytes = "\xEF\xBB\xBF";
   bytes += UpdateInstallerScriptText();
-  const HANDLE file = CreateFileW(path.Array(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(path.Array(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -200,11 +200,14 @@ ON_wString CheckBeforeTransfer(const ON_wString& url, ON_wString& pluginPath) {
   const int fragment = path.Find(L'#');
   if (fragment >= 0) path = path.Left(fragment);
   if (!EndsWithNoCase(path, L".zip"))
-    return Tr("update.error.url_not_zip", L"Update URL must point to a .zip package (contains Vorlane*" VORLANE_PLUGIN_FILE_EXTENSION " and RAZaza).");
+    return Tr("update.error.url_not_zip",
+              L"Update URL must point to a .zip package (contains Vorlane*" VORLANE_PLUGIN_FILE_EXTENSION
+              " and RAZaza).");
   if (!GetPluginFilePath(pluginPath) || pluginPath.IsEmpty())
     return Tr("update.error.plugin_path", L"Failed to get plugin path");
   if (!EndsWithNoCase(pluginPath, kPluginFileExtensionW))
-    return Tr("update.error.plugin_path_invalid", L"Plugin path is invalid (not a " VORLANE_PLUGIN_FILE_EXTENSION "). Update cancelled.");
+    return Tr("update.error.plugin_path_invalid",
+              L"Plugin path is invalid (not a " VORLANE_PLUGIN_FILE_EXTENSION "). Update cancelled.");
   return ON_wString();
 }
 
@@ -429,8 +432,8 @@ bool StopUpdateDownloadJobs(int waitMs) {
     job->cancel = true;
     job->transfer.Cancel();
   }
-  const bool ended =
-      threads.ended.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0), [&] { return threads.running == 0; });
+  const bool ended = threads.ended.wait_for(lock, std::chrono::milliseconds(waitMs > 0 ? waitMs : 0),
+                                            [&] { return threads.running == 0; });
   // The job's code, texts and settings go with the library: it is joined
   // however long it takes, never left running into the unload.
   std::vector<std::thread> joining = std::move(threads.threads);
@@ -567,9 +570,9 @@ bool DownloadTransfer(const ON_wString& url, const ON_wString& path, int timeout
   const int64_t length = ReplyContentLength(h.request);
   if (length > 0) total = length;
   if (status >= 400) {
-    error = status == 404 ? Tr("update.error.http_404",
-                               L"Update package not found (HTTP 404). Please check the update URL.")
-                          : TrFormat("update.error.http_status_fmt", L"HTTP error: %d", status);
+    error = status == 404
+                ? Tr("update.error.http_404", L"Update package not found (HTTP 404). Please check the update URL.")
+                : TrFormat("update.error.http_status_fmt", L"HTTP error: %d", status);
     return false;
   }
   if (length > PackageCap()) {
@@ -753,8 +756,8 @@ ON_wString BuildUpdaterArguments(const ON_wString& script, unsigned long process
   const struct {
     const wchar_t* name;
     const ON_wString* value;
-  } pairs[] = {{L" -SourcePath ", &package}, {L" -DestPath ", &pluginPath}, {L" -LogPath ", &log},
-               {L" -MarkerPath ", &marker}};
+  } pairs[] = {
+      {L" -SourcePath ", &package}, {L" -DestPath ", &pluginPath}, {L" -LogPath ", &log}, {L" -MarkerPath ", &marker}};
   for (const auto& pair : pairs) {
     text += pair.name;
     text += QuoteCommandLineArgument(*pair.value);
@@ -778,8 +781,8 @@ bool LaunchHiddenProcess(const ON_wString& exe, const ON_wString& arguments) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(exe.Array(), buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &info))
+  if (!CreateProcessW(exe.Array(), buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &info))
     return false;
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);

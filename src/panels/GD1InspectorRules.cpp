@@ -70,8 +70,7 @@ ON_wString LengthFieldText(double length) {
 }
 
 ON_wString GD1RowLabel(int rowIndex) {
-  if (rowIndex >= 0 && rowIndex < 25)
-    return TrFormat("ui.gd1.object_letter_fmt", L"Object %c", (int)(L'B' + rowIndex));
+  if (rowIndex >= 0 && rowIndex < 25) return TrFormat("ui.gd1.object_letter_fmt", L"Object %c", (int)(L'B' + rowIndex));
   return TrFormat("ui.gd1.object_number_fmt", L"Object %d", rowIndex + 2);
 }
 
@@ -182,16 +181,26 @@ GD1Layout GD1LayoutPass::Run() {
   // 8. Curve row.
   Place(kGD1CurveButton, M, Centred(kGD1CurveButton, y, R1), NW, NH1);
   Place(kGD1ReselectCurveButton, BX, Centred(kGD1ReselectCurveButton, y, R1), BW, BH);
-  if (showLabel) Place(kGD1LengthLabel, LLX, Centred(kGD1LengthLabel, y, R1), LLW, LLH); else Hide(kGD1LengthLabel);
-  if (showEdit) Place(kGD1LengthEdit, EX, Centred(kGD1LengthEdit, y, R1), EW, EH); else Hide(kGD1LengthEdit);
+  if (showLabel)
+    Place(kGD1LengthLabel, LLX, Centred(kGD1LengthLabel, y, R1), LLW, LLH);
+  else
+    Hide(kGD1LengthLabel);
+  if (showEdit)
+    Place(kGD1LengthEdit, EX, Centred(kGD1LengthEdit, y, R1), EW, EH);
+  else
+    Hide(kGD1LengthEdit);
   y += V + R1;
   // 9. Object A row.
   Place(kGD1ObjectButton, M, Centred(kGD1ObjectButton, y, R2), NW, NH2);
   Place(kGD1ReselectObjectButton, BX, Centred(kGD1ReselectObjectButton, y, R2), BW, BH);
-  if (showLabel) Place(kGD1StartOffsetLabel, OLX, Centred(kGD1StartOffsetLabel, y, R2), OLW, OLH);
-  else Hide(kGD1StartOffsetLabel);
-  if (showEdit) Place(kGD1StartOffsetEdit, EX, Centred(kGD1StartOffsetEdit, y, R2), EW, EH);
-  else Hide(kGD1StartOffsetEdit);
+  if (showLabel)
+    Place(kGD1StartOffsetLabel, OLX, Centred(kGD1StartOffsetLabel, y, R2), OLW, OLH);
+  else
+    Hide(kGD1StartOffsetLabel);
+  if (showEdit)
+    Place(kGD1StartOffsetEdit, EX, Centred(kGD1StartOffsetEdit, y, R2), EW, EH);
+  else
+    Hide(kGD1StartOffsetEdit);
   y += V + R2;
   // 10. Object rows, centred as the row-2 control of the same column.
   for (int i = 0; i < existing; ++i) {
@@ -204,10 +213,14 @@ GD1Layout GD1LayoutPass::Run() {
     }
     Place(kGD1RowNameFirst + i, M, Centred(kGD1ObjectButton, y, R2), NW, NH2);
     Place(kGD1RowDeleteFirst + i, BX, Centred(kGD1ReselectObjectButton, y, R2), BW, BH);
-    if (showLabel) Place(kGD1RowLabelFirst + i, OLX, Centred(kGD1StartOffsetLabel, y, R2), OLW, OLH);
-    else Hide(kGD1RowLabelFirst + i);
-    if (showEdit) Place(kGD1RowOffsetFirst + i, EX, Centred(kGD1StartOffsetEdit, y, R2), EW, EH);
-    else Hide(kGD1RowOffsetFirst + i);
+    if (showLabel)
+      Place(kGD1RowLabelFirst + i, OLX, Centred(kGD1StartOffsetLabel, y, R2), OLW, OLH);
+    else
+      Hide(kGD1RowLabelFirst + i);
+    if (showEdit)
+      Place(kGD1RowOffsetFirst + i, EX, Centred(kGD1StartOffsetEdit, y, R2), EW, EH);
+    else
+      Hide(kGD1RowOffsetFirst + i);
     y += V + R2;
   }
   // 11. Add object, centred.

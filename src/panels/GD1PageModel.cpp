@@ -253,7 +253,8 @@ bool DeleteGD1ExtraObject(AnimationManager* manager, const ON_UUID& clipId, CRhi
   return true;
 }
 
-bool SetGD1RowOffset(AnimationManager* manager, const ON_UUID& clipId, CRhinoDoc* doc, int row, const ON_wString& text) {
+bool SetGD1RowOffset(AnimationManager* manager, const ON_UUID& clipId, CRhinoDoc* doc, int row,
+                     const ON_wString& text) {
   const GD1Target target = ResolveGD1Target(manager, clipId);
   if (!target || row < 0 || row >= (int)target.track->GD1ExtraObjectCount()) return false;
   double value = 0.0;
@@ -284,8 +285,8 @@ GD1ReselectResult ReselectGD1Object(AnimationManager* manager, const ON_UUID& cl
   if (manager->GetTrack(objectId, TrackType::GD1Clip)) {
     const ON_wString name = ObjectDisplayName(doc, objectId);
     RhinoApp().PrintText(TrFormat("err.gd1.object_has_track_fmt",
-                              L"[GD1] %ls already follows a path of its own; pick another object.\n", name.Array())
-                         .Array());
+                                  L"[GD1] %ls already follows a path of its own; pick another object.\n", name.Array())
+                             .Array());
     return GD1ReselectResult::RefusedOwnsTrack;
   }
   AnimationTrack* fresh = manager->GetOrCreateTrack(objectId, TrackType::GD1Clip);

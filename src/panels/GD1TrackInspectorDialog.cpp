@@ -52,8 +52,10 @@ ON_BN_CLICKED(kGD1ReverseCheck, &CGD1TrackInspectorDialog::OnReverse)
 ON_BN_CLICKED(kGD1FollowCheck, &CGD1TrackInspectorDialog::OnFollowDirection)
 ON_BN_CLICKED(kGD1ReselectCurveButton, &CGD1TrackInspectorDialog::OnReselectCurve)
 ON_BN_CLICKED(kGD1ReselectObjectButton, &CGD1TrackInspectorDialog::OnReselectObject)
-ON_CONTROL_RANGE(BN_CLICKED, kGD1RowNameFirst, kGD1RowNameFirst + kGD1MaxRows - 1, &CGD1TrackInspectorDialog::OnObjectRowClicked)
-ON_CONTROL_RANGE(BN_CLICKED, kGD1RowDeleteFirst, kGD1RowDeleteFirst + kGD1MaxRows - 1, &CGD1TrackInspectorDialog::OnDeleteObjectRow)
+ON_CONTROL_RANGE(BN_CLICKED, kGD1RowNameFirst, kGD1RowNameFirst + kGD1MaxRows - 1,
+                 &CGD1TrackInspectorDialog::OnObjectRowClicked)
+ON_CONTROL_RANGE(BN_CLICKED, kGD1RowDeleteFirst, kGD1RowDeleteFirst + kGD1MaxRows - 1,
+                 &CGD1TrackInspectorDialog::OnDeleteObjectRow)
 ON_CONTROL_RANGE(EN_KILLFOCUS, kGD1RowOffsetFirst, kGD1RowOffsetFirst + kGD1MaxRows - 1,
                  &CGD1TrackInspectorDialog::OnObjectRowOffsetKillFocus)
 ON_WM_VSCROLL()
@@ -144,11 +146,11 @@ void CGD1TrackInspectorDialog::RefreshFromTrack() {
     ::SetWindowTextW(m_rowEdits[i], texts.rowOffsets[i].Array());
     m_written.Remember(kGD1RowOffsetFirst + (int)i, texts.rowOffsets[i]);
   }
-  static const int editable[] = {kGD1LengthEdit,     kGD1LengthLabel,          kGD1CountEdit,
-                                 kGD1SpacingEdit,    kGD1CyclesEdit,           kGD1StartOffsetEdit,
+  static const int editable[] = {kGD1LengthEdit,          kGD1LengthLabel,          kGD1CountEdit,
+                                 kGD1SpacingEdit,         kGD1CyclesEdit,           kGD1StartOffsetEdit,
                                  kGD1ReselectCurveButton, kGD1ReselectObjectButton, kGD1ReverseCheck,
-                                 kGD1FollowCheck,    kGD1LabelHintCheck,       kGD1RefreshButton,
-                                 kGD1CurveButton,    kGD1ObjectButton,         kGD1AddObjectButton};
+                                 kGD1FollowCheck,         kGD1LabelHintCheck,       kGD1RefreshButton,
+                                 kGD1CurveButton,         kGD1ObjectButton,         kGD1AddObjectButton};
   for (int id : editable) ::EnableWindow(::GetDlgItem(m_hWnd, id), texts.valid);
   for (size_t i = 0; i < m_rowNames.size(); ++i)
     for (HWND h : {m_rowNames[i], m_rowEdits[i], m_rowDeletes[i]}) ::EnableWindow(h, texts.valid);
@@ -274,7 +276,7 @@ void CGD1TrackInspectorDialog::OnSelectObjectA() {
   if (m_refreshing) return;
   if (const GD1Target target = ResolveGD1Target(Manager(), TargetId())) {
     const ON_UUID id = ON_UuidIsNil(target.track->GetTargetObjectId()) ? target.track->GetObjectId()
-                                                                        : target.track->GetTargetObjectId();
+                                                                       : target.track->GetTargetObjectId();
     SelectDocumentObject(ActiveDocument(), id);
   }
 }
@@ -321,10 +323,11 @@ void CGD1TrackInspectorDialog::EnsureObjectRows(int count) {
   while ((int)m_rowNames.size() < m_visibleRowCount) {
     const int k = (int)m_rowNames.size();
     m_rowNames.push_back(make(L"BUTTON", L"", WS_TABSTOP | BS_NOTIFY | BS_OWNERDRAW, kGD1RowNameFirst + k));
-    m_rowDeletes.push_back(make(L"BUTTON", Tr("ui.common.delete", L"Delete").Array(), WS_TABSTOP | BS_NOTIFY | BS_OWNERDRAW,
-                                kGD1RowDeleteFirst + k));
+    m_rowDeletes.push_back(make(L"BUTTON", Tr("ui.common.delete", L"Delete").Array(),
+                                WS_TABSTOP | BS_NOTIFY | BS_OWNERDRAW, kGD1RowDeleteFirst + k));
     m_rowLabels.push_back(make(L"STATIC", Tr("ui.gd1.start_offset_label", L"Start offset:").Array(), 0, -1));
-    m_rowEdits.push_back(make(L"EDIT", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_RIGHT, kGD1RowOffsetFirst + k));
+    m_rowEdits.push_back(
+        make(L"EDIT", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_RIGHT, kGD1RowOffsetFirst + k));
   }
   for (size_t i = 0; i < m_rowNames.size(); ++i) {
     const int show = (int)i < m_visibleRowCount ? SW_SHOW : SW_HIDE;
@@ -368,8 +371,13 @@ void CGD1TrackInspectorDialog::LayoutControls(int width, int height) {
     ::SetScrollPos(m_hWnd, SB_VERT, 0, TRUE);
     ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
   } else {
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS | SIF_PAGE | SIF_RANGE, 0, std::max(0, layout.contentHeight - 1),
-                    (UINT)std::max(0, height), m_scrollPosition, 0};
+    SCROLLINFO info{sizeof(SCROLLINFO),
+                    SIF_POS | SIF_PAGE | SIF_RANGE,
+                    0,
+                    std::max(0, layout.contentHeight - 1),
+                    (UINT)std::max(0, height),
+                    m_scrollPosition,
+                    0};
     ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
     ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
   }
@@ -455,7 +463,8 @@ BOOL CGD1TrackInspectorDialog::OnInitDialog() {
     else if (lf.lfHeight > 0)
       lf.lfHeight += 2;
     m_boldFont.DeleteObject();
-    if (m_boldFont.CreateFontIndirect(&lf)) ::SendMessageW(add, WM_SETFONT, reinterpret_cast<WPARAM>(m_boldFont.m_hObject), TRUE);
+    if (m_boldFont.CreateFontIndirect(&lf))
+      ::SendMessageW(add, WM_SETFONT, reinterpret_cast<WPARAM>(m_boldFont.m_hObject), TRUE);
   }
   for (int id : {kGD1CurveButton, kGD1ObjectButton, kGD1ReselectCurveButton, kGD1ReselectObjectButton})
     CWnd::ModifyStyle(::GetDlgItem(m_hWnd, id), BS_TYPEMASK, BS_OWNERDRAW, 0);
@@ -545,7 +554,8 @@ void CGD1TrackInspectorDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, text);
   RECT textRect{r.left + 6, r.top, r.right - 6, r.bottom};
-  const UINT format = name ? (DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS) : (DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  const UINT format =
+      name ? (DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS) : (DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   ::DrawTextW(dc, buffer, -1, &textRect, format);
   ::SelectObject(dc, oldFont);
   if (focused && enabled) {

@@ -64,7 +64,7 @@ constexpr UINT kVisibilityImages[] = {328, 327, 344, 343};
 // The page-2 inspector pages, in the order the panel remembers and clears them.
 constexpr Role kParameterRoles[] = {Role::GD1, Role::XZ1, Role::Relax, Role::Gravity, Role::Curl1};
 // The order in which the hosted pages apply the language.
-constexpr Role kLanguageOrder[] = {Role::XYZTools, Role::Constraints, Role::UtilityTools, Role::GD1, Role::XZ1,
+constexpr Role kLanguageOrder[] = {Role::XYZTools, Role::Constraints, Role::UtilityTools, Role::GD1,  Role::XZ1,
                                    Role::Relax,    Role::Gravity,     Role::SpeedCurve,   Role::Curl1};
 
 // The page opened when the settings name none (0) or one outside 1..5.
@@ -275,7 +275,8 @@ void CMainPanelDockBar::SyncInspectorToActiveTrack() {
   const MainPanelLinks& links = GetMainPanelLinks();
   AnimationManager* manager = links.manager ? links.manager() : nullptr;
   const ON_UUID clipId = links.selectedClipId ? links.selectedClipId() : ON_nil_uuid;
-  const ON_wString hint = Tr(L"ui.mainpanel.hint.select_supported_track", L"Please select a supported animation track.");
+  const ON_wString hint =
+      Tr(L"ui.mainpanel.hint.select_supported_track", L"Please select a supported animation track.");
   auto showHint = [&] {
     SetHintVisible(true, hint.Array());
     ApplyPageVisibility();
@@ -461,7 +462,8 @@ void CMainPanelDockBar::OnVScroll(UINT code, UINT position, CScrollBar* bar) {
 void CMainPanelDockBar::ApplyLanguage() {
   if (m_hWnd) vorlane::plugin::SetDockBarTexts(*this, Caption());
   for (const SidebarSection& s : kSections)
-    if (IsLiveWindow(&m_pageButtons[s.page])) m_pageButtons[s.page].SetTooltipText(Tr(s.tooltipKey, s.tooltipEnglish).Array());
+    if (IsLiveWindow(&m_pageButtons[s.page]))
+      m_pageButtons[s.page].SetTooltipText(Tr(s.tooltipKey, s.tooltipEnglish).Array());
   if (IsLiveWindow(&m_visibilityButton))
     m_visibilityButton.SetTooltipText(Tr(L"ui.sidebar.visibility", L"Visibility").Array());
   for (Role role : kLanguageOrder) {
@@ -557,15 +559,12 @@ HBRUSH CMainPanelDockBar::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
   if (!m_backgroundBrush.GetSafeHandle()) m_backgroundBrush.CreateSolidBrush(palette[kThemeWindowBackground]);
   switch (ctlColor) {
     case CTLCOLOR_DLG:
-    case CTLCOLOR_SCROLLBAR:
-      dc->SetBkColor(palette[kThemeWindowBackground]);
-      return m_backgroundBrush;
+    case CTLCOLOR_SCROLLBAR: dc->SetBkColor(palette[kThemeWindowBackground]); return m_backgroundBrush;
     case CTLCOLOR_STATIC:
       dc->SetBkMode(TRANSPARENT);
       dc->SetTextColor(palette[kThemeText]);
       return m_backgroundBrush;
-    default:
-      return brush;
+    default: return brush;
   }
 }
 

@@ -136,7 +136,7 @@ class CMainPanelDockBar : public CPlugInDockBar {
   bool m_sectionShown[kPageCount + 1] = {false, true, true, true, true, true};
   ThemeMode m_themeSeen = 0;
   CBrush m_backgroundBrush;
-  int m_activePage = 0;  // 0 until chosen
+  int m_activePage = 0;                   // 0 until chosen
   CWnd* m_rememberedInspector = nullptr;  // never owned
   CStatic m_hintLabel;
   bool m_hintShown = false;

@@ -128,9 +128,10 @@ void CToolButtonPage::RunButtonCommand(const wchar_t* command, const wchar_t* fa
   if (!doc) return;
   if (const AnimationManager* manager = vorlane::commands::CommandAnimationManager();
       manager && manager->GetBZ1PreviewMode() != kPreviewDocument) {
-    RhinoApp().Print(L"%s", Tr(L"ui.warn.object_quick_preview_edit_disabled",
-                               L"Editing is disabled in Object (Quick Preview) mode. Please turn it off and try again.\n")
-                                .Array());
+    RhinoApp().Print(L"%s",
+                     Tr(L"ui.warn.object_quick_preview_edit_disabled",
+                        L"Editing is disabled in Object (Quick Preview) mode. Please turn it off and try again.\n")
+                         .Array());
     return;
   }
   if (ToolCommandStarted(StartToolCommand(*doc, command))) {

@@ -60,8 +60,8 @@ class CToolButtonPage : public CRhinoUiDialog {
   // Runs a button's click: refused while the preview mode is not Document,
   // otherwise StartToolCommand with the command; a command that does not
   // start prints its failure line. Nothing without an active document.
-  void RunButtonCommand(const wchar_t* command, const wchar_t* failureLine,
-                        const wchar_t* failureEnglish, bool failureIsKey);
+  void RunButtonCommand(const wchar_t* command, const wchar_t* failureLine, const wchar_t* failureEnglish,
+                        bool failureIsKey);
 
   int ButtonCount() const { return m_table.buttonCount; }
   CAddKeyButton& Button(int index) { return m_buttons[index]; }

@@ -82,7 +82,7 @@ bool ComputeRestFrame(const TrackContext& context, const AnimationTrack& track, 
 // ---- layout ----
 
 struct XZ1Child {
-  int id = 0;         // -1 for the unnamed labels
+  int id = 0;             // -1 for the unnamed labels
   RECT rect{0, 0, 0, 0};  // recorded, unscrolled
   bool visible = true;
 };

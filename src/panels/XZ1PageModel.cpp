@@ -224,9 +224,10 @@ void XZ1PageEditor::CustomZAxis(AnimationManager* manager, const ON_UUID& clipId
     RhinoApp().CommandWindowCapturedStrings(captured, true);
     RhinoApp().CaptureCommandWindowPrint(wasCapturing);
     if (!deleted || !set) {
-      RhinoApp().PrintText(TrFormat("cmd.xz1.err.custom_z_failed_fmt", L"[XZ1] Failed to set custom rotation Z axis: %ls%ls\n",
-                                deleted ? L"" : L"XYZDelete ", set ? L"" : L"XYZSetBasePoint ")
-                           .Array());
+      RhinoApp().PrintText(TrFormat("cmd.xz1.err.custom_z_failed_fmt",
+                                    L"[XZ1] Failed to set custom rotation Z axis: %ls%ls\n",
+                                    deleted ? L"" : L"XYZDelete ", set ? L"" : L"XYZSetBasePoint ")
+                               .Array());
       return;
     }
   }

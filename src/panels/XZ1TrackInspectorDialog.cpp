@@ -34,9 +34,7 @@ LRESULT CALLBACK TrackbarHoverSubclassProc(HWND hwnd, UINT message, WPARAM wPara
         page->SetHotControl(id);
         break;
       }
-      case WM_LBUTTONDOWN:
-        page->SetHotControl(id);
-        break;
+      case WM_LBUTTONDOWN: page->SetHotControl(id); break;
       case WM_LBUTTONUP: {
         const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
         POINT cursor;
@@ -45,11 +43,8 @@ LRESULT CALLBACK TrackbarHoverSubclassProc(HWND hwnd, UINT message, WPARAM wPara
           page->SetHotControl(0);
         return result;
       }
-      case WM_MOUSELEAVE:
-        page->SetHotControl(0);
-        break;
-      default:
-        break;
+      case WM_MOUSELEAVE: page->SetHotControl(0); break;
+      default: break;
     }
   }
   return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -276,7 +271,8 @@ BOOL CXZ1TrackInspectorDialog::OnInitDialog() {
 
 void CXZ1TrackInspectorDialog::OnDestroy() {
   KillTimer(kThemeTimerId);
-  if (HWND bar = ::GetDlgItem(m_hWnd, kXZ1AngleTrackbar)) RemoveWindowSubclass(bar, TrackbarHoverSubclassProc, kHoverSubclassId);
+  if (HWND bar = ::GetDlgItem(m_hWnd, kXZ1AngleTrackbar))
+    RemoveWindowSubclass(bar, TrackbarHoverSubclassProc, kHoverSubclassId);
   m_theme.Release();
   CRhinoUiDialog::OnDestroy();
 }
@@ -315,8 +311,13 @@ void CXZ1TrackInspectorDialog::LayoutControls(int cx, int cy) {
     ::SetScrollPos(m_hWnd, SB_VERT, 0, TRUE);
     ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
   } else {
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS | SIF_PAGE | SIF_RANGE, 0, std::max(0, layout.contentHeight - 1),
-                    (UINT)std::max(0, cy), m_scrollPosition, 0};
+    SCROLLINFO info{sizeof(SCROLLINFO),
+                    SIF_POS | SIF_PAGE | SIF_RANGE,
+                    0,
+                    std::max(0, layout.contentHeight - 1),
+                    (UINT)std::max(0, cy),
+                    m_scrollPosition,
+                    0};
     ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
     ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
   }

@@ -20,7 +20,9 @@ void InstallCommandShellHooks() {
     const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
     return dialog && ::IsWindow(dialog->GetSafeHwnd()) ? dialog->GetSelectedClipId() : ON_nil_uuid;
   };
-  hooks.showSpeedCurveInspector = [](const ON_UUID& clipId) { return TamsorinPlugIn().ShowSpeedCurveInspector(clipId); };
+  hooks.showSpeedCurveInspector = [](const ON_UUID& clipId) {
+    return TamsorinPlugIn().ShowSpeedCurveInspector(clipId);
+  };
   vorlane::commands::SetCommandShellHooks(std::move(hooks));
 }
 

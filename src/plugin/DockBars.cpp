@@ -56,8 +56,8 @@ struct PanelHooks {
   }
 };
 
-using TimelineHooks = PanelHooks<CAnimationTimelineDialog, &CTamsorinPlugIn::GetTimelineDialog,
-                                 &CTamsorinPlugIn::SetTimelineDialog>;
+using TimelineHooks =
+    PanelHooks<CAnimationTimelineDialog, &CTamsorinPlugIn::GetTimelineDialog, &CTamsorinPlugIn::SetTimelineDialog>;
 using AdvancedHooks = PanelHooks<CAdvancedAnimationDialog, &CTamsorinPlugIn::GetAdvancedAnimationDialog,
                                  &CTamsorinPlugIn::SetAdvancedAnimationDialog>;
 using UtilityHooks =
@@ -109,7 +109,8 @@ void CreateInspectorPages(CPlugInDockBar& dockBar) {
 }
 
 void ReleaseInspectorPages(CPlugInDockBar& dockBar) {
-  for (CWnd* content : dockBar.Contents()) TamsorinPlugIn().ReleaseInspectorPage(static_cast<CInspectorPageStandIn*>(content));
+  for (CWnd* content : dockBar.Contents())
+    TamsorinPlugIn().ReleaseInspectorPage(static_cast<CInspectorPageStandIn*>(content));
 }
 
 void InspectorLanguage(CPlugInDockBar& dockBar) {
@@ -210,7 +211,8 @@ const std::vector<DockBarClass>& PlugInDockBarClasses() {
        L"OnLoadPlugIn: Failed to register advanced animation dockbar\n",
        L"OnLoadPlugIn: Advanced animation dockbar registered\n"},
       {RUNTIME_CLASS(CUtilityToolsDockBar), DockBarSlot::UtilityTools,
-       L"OnLoadPlugIn: Failed to register utility tools dockbar\n", L"OnLoadPlugIn: Utility tools dockbar registered\n"},
+       L"OnLoadPlugIn: Failed to register utility tools dockbar\n",
+       L"OnLoadPlugIn: Utility tools dockbar registered\n"},
       {RUNTIME_CLASS(CConstraintsDockBar), DockBarSlot::Constraints,
        L"OnLoadPlugIn: Failed to register constraints dockbar\n", L"OnLoadPlugIn: Constraints dockbar registered\n"},
       {RUNTIME_CLASS(CMainPanelDockBar), DockBarSlot::MainPanel,

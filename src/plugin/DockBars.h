@@ -21,12 +21,12 @@ const std::vector<DockBarClass>& PlugInDockBarClasses();
 
 // A dock-bar class of the shell: the host creates it by its runtime class and
 // knows it by its tab id; everything else comes from the traits of its slot.
-#define VORLANE_SHELL_DOCK_BAR(Class, SlotName)                           \
-  class Class : public CPlugInDockBar {                                     \
-    DECLARE_DYNCREATE(Class)                                                \
-   public:                                                                  \
-    Class() : CPlugInDockBar(vorlane::plugin::DockBarSlot::SlotName) {}     \
-    static const ON_UUID kTabId;                                            \
+#define VORLANE_SHELL_DOCK_BAR(Class, SlotName)                         \
+  class Class : public CPlugInDockBar {                                 \
+    DECLARE_DYNCREATE(Class)                                            \
+   public:                                                              \
+    Class() : CPlugInDockBar(vorlane::plugin::DockBarSlot::SlotName) {} \
+    static const ON_UUID kTabId;                                        \
   };
 
 VORLANE_SHELL_DOCK_BAR(CAnimationTimelineDockBar, Timeline)

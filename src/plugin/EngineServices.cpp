@@ -66,7 +66,9 @@ class JXMechanismService final : public MechanismService {
 
 class XYZBasePointService final : public BasePointService {
  public:
-  bool GetFrame(const CRhinoObject& object, XYZFrame& frame) override { return BasePointInterop::GetFrame(&object, frame); }
+  bool GetFrame(const CRhinoObject& object, XYZFrame& frame) override {
+    return BasePointInterop::GetFrame(&object, frame);
+  }
   bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject& object, XYZFrame& frame) override {
     return BasePointInterop::GetOrCreateFrame(&object, doc, frame);
   }
@@ -82,7 +84,9 @@ class XYZBasePointService final : public BasePointService {
   bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame) override {
     return BasePointInterop::WriteFrameAttributes(doc, id, frame);
   }
-  bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) override { return BasePointInterop::TransformFrame(xform, frame); }
+  bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) override {
+    return BasePointInterop::TransformFrame(xform, frame);
+  }
 };
 
 // Morph controls and history records are the host's; Curl controllers the Curl tools'.

@@ -246,8 +246,8 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   if (!animationOk) {
     unread.chunk = std::move(data);
   } else {
-    extraCount = ReadEngineParts(doc, data, static_cast<size_t>(in.CurrentPosition()), chunkEnd, archive, major,
-                                 unread, partOk);
+    extraCount =
+        ReadEngineParts(doc, data, static_cast<size_t>(in.CurrentPosition()), chunkEnd, archive, major, unread, partOk);
     unread.extraMajor = major > kChunkMajorVersion ? major : kChunkMajorVersion;
     unread.extraMinor = major > kChunkMajorVersion ? minor : kChunkMinorVersion;
   }
@@ -262,8 +262,9 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
     RhinoApp().Print(L"ReadDocument: constraints data invalid (version %d.%d). Tracks kept, constraints cleared.\n",
                      major, minor);
   } else if (!jxOk) {
-    RhinoApp().Print(L"ReadDocument: JX constraints data invalid (version %d.%d). Tracks kept, JX constraints cleared.\n",
-                     major, minor);
+    RhinoApp().Print(
+        L"ReadDocument: JX constraints data invalid (version %d.%d). Tracks kept, JX constraints cleared.\n", major,
+        minor);
   }
 
   if (extraCount > 0)

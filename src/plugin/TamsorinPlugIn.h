@@ -24,7 +24,6 @@ class CSpeedCurveInspectorDialog;
 class CCurl1InspectorDialog;
 class CInspectorPageStandIn;
 
-
 class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
  public:
   CTamsorinPlugIn();
@@ -66,7 +65,15 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void SetHistoryHintEnabled(bool enabled);
 
   // Inspector pages in their fixed order.
-  enum InspectorPage { kGD1Page = 0, kXZ1Page, kRelaxMeshPage, kGravitySimPage, kSpeedCurvePage, kCurl1Page, kPageCount };
+  enum InspectorPage {
+    kGD1Page = 0,
+    kXZ1Page,
+    kRelaxMeshPage,
+    kGravitySimPage,
+    kSpeedCurvePage,
+    kCurl1Page,
+    kPageCount
+  };
 
   // ---- panel hub: registration (null clears) ----
   void SetTimelineDialog(CAnimationTimelineDialog* dialog);

@@ -55,9 +55,7 @@ void InstallTimelineShellLinks() {
   SetTimelineShellLinks(std::move(links));
 }
 
-void UninstallTimelineShellLinks() {
-  SetTimelineShellLinks(TimelineShellLinks());
-}
+void UninstallTimelineShellLinks() { SetTimelineShellLinks(TimelineShellLinks()); }
 
 void InstallMainPanelLinks() {
   MainPanelLinks links;

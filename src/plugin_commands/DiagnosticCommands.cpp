@@ -68,7 +68,8 @@ void PrintSample(const AnimationManager& manager, const AnimationTrack& track, c
   ON_3dVector local(0, 0, 0);
   ON_Quaternion rotation;
   ON_3dVector scale;
-  const bool ok = track.GetTransformAtTime(manager.EvaluationContext(RhinoApp().ActiveDoc()), t, xform, pivot, &local, &rotation, &scale);
+  const bool ok = track.GetTransformAtTime(manager.EvaluationContext(RhinoApp().ActiveDoc()), t, xform, pivot, &local,
+                                           &rotation, &scale);
   const ON_Plane frame = track.GetOrthonormalFrame();
   const ON_3dVector world = local.x * frame.xaxis + local.y * frame.yaxis + local.z * frame.zaxis;
   RhinoApp().Print(format, t, ok ? 1 : 0, local.x, local.y, local.z, world.x, world.y, world.z);
@@ -76,8 +77,8 @@ void PrintSample(const AnimationManager& manager, const AnimationTrack& track, c
 
 void PrintPositionTrackLines(const AnimationManager& manager, const AnimationTrack& track) {
   const ON_3dPoint pivot = track.HasInitialPosition() ? track.InitialPosition() : track.GetEffectivePivot();
-  RhinoApp().Print(L"InitialPosition: %d  Pivot=(%.6f,%.6f,%.6f)\n", track.HasInitialPosition() ? 1 : 0, pivot.x, pivot.y,
-                   pivot.z);
+  RhinoApp().Print(L"InitialPosition: %d  Pivot=(%.6f,%.6f,%.6f)\n", track.HasInitialPosition() ? 1 : 0, pivot.x,
+                   pivot.y, pivot.z);
   PrintSample(manager, track, L"Sample@t=%.6f ok=%d localT=(%.6f,%.6f,%.6f) worldOffset=(%.6f,%.6f,%.6f)\n");
 }
 
@@ -130,7 +131,8 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
  private:
   static void DumpTrack(const AnimationManager& manager, const AnimationTrack& track, int kind) {
     RhinoApp().Print(L"\n-- Track: %ls --\n", TrackTypeName(kind));
-    RhinoApp().Print(L"Enabled: %d  TrackId: %ls\n", track.IsEnabled() ? 1 : 0, ON_UuidToString(track.GetTrackId()).Array());
+    RhinoApp().Print(L"Enabled: %d  TrackId: %ls\n", track.IsEnabled() ? 1 : 0,
+                     ON_UuidToString(track.GetTrackId()).Array());
     RhinoApp().Print(L"Keyframes: %d  QuaternionKeys: %d\n", static_cast<int>(track.Keyframes().size()),
                      static_cast<int>(track.QuaternionKeys().size()));
     RhinoApp().Print(L"DrivesTopGroup: %d\n", track.DrivesTopGroup() ? 1 : 0);
@@ -159,12 +161,13 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
     if (kind == TrackType::YD1Position) {
       PrintPositionTrackLines(manager, track);
       ON_Xform preview;
-      RhinoApp().Print(L"YD1PreviewCacheHit=%d\n", manager.GetYD1PreviewTransform(track.GetObjectId(), preview) ? 1 : 0);
+      RhinoApp().Print(L"YD1PreviewCacheHit=%d\n",
+                       manager.GetYD1PreviewTransform(track.GetObjectId(), preview) ? 1 : 0);
     }
     RhinoApp().Print(L"HasInitialCurve: %d  HasCurveAnimation: %d\n", track.HasCurveSnapshot() ? 1 : 0,
                      track.HasCurveAnimation() ? 1 : 0);
-    RhinoApp().Print(L"HasInitialGripSnapshot: %d  UsesControlPointAnimation: %d\n", track.HasInitialGripSnapshot() ? 1 : 0,
-                     track.UsesControlPointAnimation() ? 1 : 0);
+    RhinoApp().Print(L"HasInitialGripSnapshot: %d  UsesControlPointAnimation: %d\n",
+                     track.HasInitialGripSnapshot() ? 1 : 0, track.UsesControlPointAnimation() ? 1 : 0);
     for (const AnimationKeyframe& key : track.Keyframes()) {
       const int components = key.HasComponentDeltas() ? static_cast<int>(key.ComponentDeltas().size()) : 0;
       int curveCvs = 0, grips = 0;
@@ -181,7 +184,8 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
       RhinoApp().Print(
           L"  t=%7.3f  type=%-9ls  interp=%-6ls  curveSnap=%d  gripSnap=%d(%d)  comp=%d (CurveCV=%d Grip=%d max=%.6f)\n",
           key.GetTime(), KeyframeTypeName(key.GetKeyType()), InterpolationTypeName(key.GetInterpolation()),
-          key.HasCurveSnapshot() ? 1 : 0, key.HasGripOffsets() ? 1 : 0, gripOffsets, components, curveCvs, grips, maxGrip);
+          key.HasCurveSnapshot() ? 1 : 0, key.HasGripOffsets() ? 1 : 0, gripOffsets, components, curveCvs, grips,
+          maxGrip);
       const int type = key.GetKeyType();
       if (type == KeyframeType::Position || type == KeyframeType::Rotation || type == KeyframeType::Scale)
         RhinoApp().Print(L"        value=(%.6f,%.6f,%.6f)\n", key.Value().x, key.Value().y, key.Value().z);
@@ -208,7 +212,8 @@ class CCommandTMNPlaybackDisplayQuality : public CRhinoCommand {
       RhinoApp().Print(L"[TMN] ERROR: AnimationManager is null\n");
       return failure;
     }
-    RhinoApp().Print(L"[TMN] PlaybackDisplayQuality: %ls\n", PlaybackDisplayQualityName(manager->GetPlaybackDisplayQuality()));
+    RhinoApp().Print(L"[TMN] PlaybackDisplayQuality: %ls\n",
+                     PlaybackDisplayQualityName(manager->GetPlaybackDisplayQuality()));
     CRhinoGetOption go;
     go.SetCommandPrompt(L"Set playback display optimization mode");
     go.AcceptNothing(true);
@@ -222,7 +227,8 @@ class CCommandTMNPlaybackDisplayQuality : public CRhinoCommand {
     const int quality = index == off ? 0 : index == gentle ? 1 : index == aggressive ? 2 : -1;
     if (quality < 0) return cancel;
     manager->SetPlaybackDisplayQuality(quality);
-    RhinoApp().Print(L"[TMN] PlaybackDisplayQuality: %ls\n", PlaybackDisplayQualityName(manager->GetPlaybackDisplayQuality()));
+    RhinoApp().Print(L"[TMN] PlaybackDisplayQuality: %ls\n",
+                     PlaybackDisplayQualityName(manager->GetPlaybackDisplayQuality()));
     TamsorinPlugIn().RefreshTimeline();
     return success;
   }

@@ -16,28 +16,38 @@ bool NameGivesWay(const BakeClipStyle& style, const ON_wString& name) {
 }  // namespace
 
 const BakeClipStyle& GravityBakeClipStyle() {
-  static const BakeClipStyle style{L"clip.gravitysim.name", L"Gravity Collision Track", kOrange,
-                                   AnimationClip::RotationSegment, false, true, false};
+  static const BakeClipStyle style{
+      L"clip.gravitysim.name", L"Gravity Collision Track", kOrange, AnimationClip::RotationSegment, false, true, false};
   return style;
 }
 const BakeClipStyle& ImpactBakeClipStyle() {
-  static const BakeClipStyle style{L"cmd.impactpile.clip.name", L"Impact Track", kOrange, AnimationClip::RotationSegment,
-                                   false, true, true};
+  static const BakeClipStyle style{
+      L"cmd.impactpile.clip.name", L"Impact Track", kOrange, AnimationClip::RotationSegment, false, true, true};
   return style;
 }
 const BakeClipStyle& ElasticCurveBakeClipStyle() {
-  static const BakeClipStyle style{L"clip.elasticcurve.name", L"Elastic Curve Track", kOrange,
-                                   AnimationClip::KeyframeSegment, true, false, false};
+  static const BakeClipStyle style{
+      L"clip.elasticcurve.name", L"Elastic Curve Track", kOrange, AnimationClip::KeyframeSegment, true, false, false};
   return style;
 }
 const BakeClipStyle& RelaxMeshBakeClipStyle() {
-  static const BakeClipStyle style{L"clip.relaxmesh.name", L"Relax Mesh Track", ON_Color(255, 45, 85),
-                                   AnimationClip::RotationSegment, false, false, false};
+  static const BakeClipStyle style{L"clip.relaxmesh.name",
+                                   L"Relax Mesh Track",
+                                   ON_Color(255, 45, 85),
+                                   AnimationClip::RotationSegment,
+                                   false,
+                                   false,
+                                   false};
   return style;
 }
 const BakeClipStyle& RigidPushBakeClipStyle() {
-  static const BakeClipStyle style{L"cmd.rigidpush.clip.name", L"Rigid Push Track", ON_Color(80, 200, 255),
-                                   AnimationClip::RotationSegment, false, true, true};
+  static const BakeClipStyle style{L"cmd.rigidpush.clip.name",
+                                   L"Rigid Push Track",
+                                   ON_Color(80, 200, 255),
+                                   AnimationClip::RotationSegment,
+                                   false,
+                                   true,
+                                   true};
   return style;
 }
 

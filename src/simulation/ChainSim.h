@@ -24,8 +24,8 @@ struct RotationBasis {
 // One link, or the anchor (kinematic: inverse mass and inertia 0).
 struct ChainBody {
   ON_UUID id = ON_nil_uuid;
-  AnimationTrack* track = nullptr;  // not owned; null for the anchor
-  ON_Plane frame;                   // baked offsets are expressed along its axes
+  AnimationTrack* track = nullptr;                // not owned; null for the anchor
+  ON_Plane frame;                                 // baked offsets are expressed along its axes
   ON_3dPoint restPosition = ON_3dPoint(0, 0, 0);  // the body centre at command time
   ON_3dPoint position = ON_3dPoint(0, 0, 0);
   ON_3dVector velocity = ON_3dVector(0, 0, 0);

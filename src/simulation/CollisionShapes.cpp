@@ -336,7 +336,8 @@ bool BuildCollisionShapesFromMesh(const ON_Mesh& mesh, const ON_UUID& objectId, 
   if (BuildConvexHullShape(support, margin, hull)) {
     const double diag = BoxDiagonalLength(ValidPointsBox(support));
     const double tolerance = std::max(4 * ShapeMargin(margin), 0.01 * std::max(1e-6, diag));
-    if (support.size() <= kSmallSampleForOneHull || HullSurfaceFraction(support, hull, tolerance) >= kNearlyConvexFraction) {
+    if (support.size() <= kSmallSampleForOneHull ||
+        HullSurfaceFraction(support, hull, tolerance) >= kNearlyConvexFraction) {
       shapes.push_back(std::move(hull));
       return true;
     }
@@ -408,9 +409,9 @@ std::vector<ON_3dPoint> SelectSupportPoints(const std::vector<ON_3dPoint>& point
 
 std::vector<ON_3dVector> BuildSupportDirections(const ON_UUID& objectId) {
   static const double fixed[26][3] = {
-      {1, 0, 0},  {-1, 0, 0},  {0, 1, 0},  {0, -1, 0},  {0, 0, 1},  {0, 0, -1},  {1, 1, 0},   {-1, 1, 0},  {1, -1, 0},
-      {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1}, {1, 0, -1},  {-1, 0, -1}, {0, 1, 1},  {0, -1, 1},  {0, 1, -1},  {0, -1, -1},
-      {1, 1, 1},  {-1, 1, 1},  {1, -1, 1}, {-1, -1, 1}, {1, 1, -1},  {-1, 1, -1}, {1, -1, -1}, {-1, -1, -1}};
+      {1, 0, 0},   {-1, 0, 0}, {0, 1, 0},  {0, -1, 0},  {0, 0, 1},   {0, 0, -1},  {1, 1, 0},   {-1, 1, 0},  {1, -1, 0},
+      {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1}, {1, 0, -1},  {-1, 0, -1}, {0, 1, 1},   {0, -1, 1},  {0, 1, -1},  {0, -1, -1},
+      {1, 1, 1},   {-1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {1, 1, -1},  {-1, 1, -1}, {1, -1, -1}, {-1, -1, -1}};
   std::vector<ON_3dVector> directions;
   directions.reserve(kSupportDirectionCount);
   for (const auto& f : fixed) {
@@ -463,7 +464,8 @@ bool FitSphereShape(const std::vector<ON_3dPoint>& allPoints, const std::vector<
   std::sort(distances.begin(), distances.end());
   const double q05 = SortedQuantile(distances, 0.05), q50 = SortedQuantile(distances, 0.5),
                q95 = SortedQuantile(distances, 0.95);
-  if (!std::isfinite(q50) || q50 <= kShapeTiny || !std::isfinite(q05) || !std::isfinite(q95) || q95 <= q05) return false;
+  if (!std::isfinite(q50) || q50 <= kShapeTiny || !std::isfinite(q05) || !std::isfinite(q95) || q95 <= q05)
+    return false;
   const double spread = (q95 - q05) / q50;
   if (!std::isfinite(spread) || spread >= 0.22) return false;
   shapes.push_back(MakeSphereShape(ON_3dPoint(0, 0, 0), std::max(kShapeTiny, q95 + ShapeMargin(margin))));

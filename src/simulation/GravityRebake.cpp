@@ -27,8 +27,8 @@ void InvalidateBaked(AnimationManager& manager, const std::vector<GravitySimBody
 
 }  // namespace
 
-bool RebakeGravityClip(AnimationManager& manager, AnimationTrack& track, double startTime, const GravitySimParams& params,
-                       bool applyToGroup) {
+bool RebakeGravityClip(AnimationManager& manager, AnimationTrack& track, double startTime,
+                       const GravitySimParams& params, bool applyToGroup) {
   const GravitySimParams p = SanitizeGravitySimParams(params);
   const double fps = GravityBakeRate();
   const std::vector<ON_UUID> colliders = ReadGravitySimKinematicIds(track);

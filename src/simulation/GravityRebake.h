@@ -15,5 +15,5 @@ class AnimationTrack;
 // stored on the track's object are passed on. The baked tracks' caches are
 // invalidated. False when nothing was baked (no active document for a group,
 // no member, or the engine refused).
-bool RebakeGravityClip(AnimationManager& manager, AnimationTrack& track, double startTime, const GravitySimParams& params,
-                       bool applyToGroup);
+bool RebakeGravityClip(AnimationManager& manager, AnimationTrack& track, double startTime,
+                       const GravitySimParams& params, bool applyToGroup);

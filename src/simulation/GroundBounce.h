@@ -6,8 +6,8 @@
 
 // The state one step advances.
 struct GroundBounceBody {
-  double position[3] = {0, 0, 0};  // centre; [2] is the height
-  double velocity[3] = {0, 0, 0};  // model units per second
+  double position[3] = {0, 0, 0};   // centre; [2] is the height
+  double velocity[3] = {0, 0, 0};   // model units per second
   double verticalAcceleration = 0;  // along +Z; the bakes make it <= 0
   double groundZ = 0;               // centre height when resting; not finite: no ground
   double restitution = 0;           // bounce coefficient in [0, 0.9]

@@ -54,10 +54,13 @@ void BuildMeshTopology(const ON_Mesh& mesh, MeshTopology& topology) {
   for (const ON_MeshFace& f : mesh.m_F)
     VisitFacePairs(f, [&](int x, int y, bool side) {
       if (inRange(x) && inRange(y)) {
-        entries[static_cast<size_t>(fill[static_cast<size_t>(x)]++)] = static_cast<RelaxPairEntry>(y) * 2u + (side ? 1u : 0u);
-        entries[static_cast<size_t>(fill[static_cast<size_t>(y)]++)] = static_cast<RelaxPairEntry>(x) * 2u + (side ? 1u : 0u);
+        entries[static_cast<size_t>(fill[static_cast<size_t>(x)]++)] =
+            static_cast<RelaxPairEntry>(y) * 2u + (side ? 1u : 0u);
+        entries[static_cast<size_t>(fill[static_cast<size_t>(y)]++)] =
+            static_cast<RelaxPairEntry>(x) * 2u + (side ? 1u : 0u);
       } else if (side && x >= 0 && y >= 0 && x != y) {
-        outsideSides.push_back(static_cast<std::uint64_t>(std::min(x, y)) << 32 | static_cast<std::uint32_t>(std::max(x, y)));
+        outsideSides.push_back(static_cast<std::uint64_t>(std::min(x, y)) << 32 |
+                               static_cast<std::uint32_t>(std::max(x, y)));
       }
     });
 

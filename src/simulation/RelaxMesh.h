@@ -12,9 +12,9 @@ class ON_Mesh;
 // The smoothing topology of a mesh in compressed rows: the neighbours of
 // vertex k are neighbours[offsets[k] .. offsets[k + 1]), ascending, unique.
 struct MeshTopology {
-  std::vector<int> offsets;     // vertexCount + 1 entries
+  std::vector<int> offsets;  // vertexCount + 1 entries
   std::vector<int> neighbours;
-  std::vector<char> boundary;   // 1 for a vertex on a side only one face uses
+  std::vector<char> boundary;  // 1 for a vertex on a side only one face uses
   int VertexCount() const { return (int)boundary.size(); }
 };
 

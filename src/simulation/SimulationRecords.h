@@ -45,8 +45,8 @@ enum class CollisionShapeKind : int { Convex = 0, Sphere = 1 };
 // point p of the object is stored as p - reference point).
 struct CollisionShape {
   CollisionShapeKind kind = CollisionShapeKind::Convex;
-  std::vector<ON_3dPoint> points;  // a convex piece's vertices
-  std::vector<ShapePlane> planes;  // a convex piece's bounding half-spaces, pushed outward by the margin
+  std::vector<ON_3dPoint> points;           // a convex piece's vertices
+  std::vector<ShapePlane> planes;           // a convex piece's bounding half-spaces, pushed outward by the margin
   ON_3dPoint center = ON_3dPoint(0, 0, 0);  // sphere centre, or the centre of the piece's box
   double radius = 0.0;                      // sphere radius, or half the piece's box diagonal plus the margin
   // A sphere with a valid centre and a positive radius, or a convex piece

@@ -37,10 +37,10 @@ CCommandTMNChainSim theTMNChainSimCommand;
 
 // The four answers, with their defaults and ranges.
 struct ChainAnswers {
-  double gravity = 9.81;   // m/s^2, 0-200
-  double friction = 1.0;   // 0-5
-  double elasticity = 0.1; // 0-5; contacts here are inelastic position corrections
-  double duration = 2.0;   // seconds, 0.1-20
+  double gravity = 9.81;    // m/s^2, 0-200
+  double friction = 1.0;    // 0-5
+  double elasticity = 0.1;  // 0-5; contacts here are inelastic position corrections
+  double duration = 2.0;    // seconds, 0.1-20
 };
 
 // Asks for one answer: a number is clamped to [lo, hi]; one that is not a
@@ -179,8 +179,8 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     linkPicks.push_back(pick);
   }
   if (linkPicks.size() < 2) {
-    RhinoApp().Print(L"%ls", Tr(L"cmd.chain.too_few_links", L"TMNChainSim: Too few chain objects (need at least 2).\n")
-                                 .Array());
+    RhinoApp().Print(
+        L"%ls", Tr(L"cmd.chain.too_few_links", L"TMNChainSim: Too few chain objects (need at least 2).\n").Array());
     return cancel;
   }
   // Nearest the attach point first; equal distances in id order, so one
@@ -213,7 +213,8 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
   const double tolerance = doc->AbsoluteTolerance();
   for (size_t i = 0; i + 1 < links.size(); ++i) {
     const double d = links[i].restPosition.DistanceTo(links[i + 1].restPosition);
-    restLengths.push_back(std::isfinite(d) ? std::max(tolerance, d) : links[i].boundingRadius + links[i + 1].boundingRadius);
+    restLengths.push_back(std::isfinite(d) ? std::max(tolerance, d)
+                                           : links[i].boundingRadius + links[i + 1].boundingRadius);
   }
   std::vector<ChainObstacle> obstacles;
   for (int i = 0; i < obstacleGet.ObjectCount(); ++i) {
@@ -228,7 +229,8 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
   }
   std::vector<ON_Xform> anchorXforms;
   for (int k = 0; k <= settings.frameCount; ++k)
-    anchorXforms.push_back(ValidOrIdentity(EvaluateObjectTransform(*manager, anchorId, startTime + k * settings.frameStep)));
+    anchorXforms.push_back(
+        ValidOrIdentity(EvaluateObjectTransform(*manager, anchorId, startTime + k * settings.frameStep)));
 
   // ---- the edit ----
   AnimationUndoScope undo(doc, manager, kChainCommandName, ON_nil_uuid);
@@ -251,7 +253,8 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     link.frame = link.track->GetOrthonormalFrame();
   }
   std::vector<std::vector<ON_3dVector>> offsets;
-  if (!SimulateChain(links, anchor, obstacles, restLengths, settings, localAttach, anchorRestCentre, anchorXforms, offsets))
+  if (!SimulateChain(links, anchor, obstacles, restLengths, settings, localAttach, anchorRestCentre, anchorXforms,
+                     offsets))
     return fail();
   const double duration = answers.duration;
   for (size_t i = 0; i < links.size(); ++i) {
@@ -259,7 +262,8 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     keys.reserve(offsets[i].size());
     for (size_t k = 0; k < offsets[i].size(); ++k) {
       const ON_3dVector& o = offsets[i][k];
-      AnimationKeyframe key(startTime + (double)k * settings.frameStep, KeyframeType::Position, ON_3dPoint(o.x, o.y, o.z));
+      AnimationKeyframe key(startTime + (double)k * settings.frameStep, KeyframeType::Position,
+                            ON_3dPoint(o.x, o.y, o.z));
       key.SetInterpolation(0);
       keys.push_back(std::move(key));
     }

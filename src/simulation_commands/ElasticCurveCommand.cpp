@@ -84,8 +84,9 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
     RhinoApp().Print(L"TMNElasticCurve: %ls\n", BakeTooLargeMessage());
     return cancel;
   }
-  std::vector<ON_3dVector> displacement = InitialElasticDisplacement(
-      controlPointCount, FindNearestControlPoint(nurbs, curve->PointAt(s)), LimitElasticPush(push, curve->BoundingBox()));
+  std::vector<ON_3dVector> displacement =
+      InitialElasticDisplacement(controlPointCount, FindNearestControlPoint(nurbs, curve->PointAt(s)),
+                                 LimitElasticPush(push, curve->BoundingBox()));
   const bool pinEnds = !nurbs.IsClosed();
   const double startTime = vorlane::simulation::BakeStartTime(*manager);
 

@@ -130,9 +130,10 @@ CRhinoCommand::result CCommandTMNGravitySim::RunCommand(const CRhinoCommandConte
   }
   edit.Finish(bodies, startTime);
 
-  RhinoApp().Print(L"%ls", TrFormat(L"cmd.gravitysim.baked_fmt", L"TMNGravitySim: Baked %d objects, start time %.3fs.\n",
-                                    static_cast<int>(bodies.size()), startTime)
-                               .Array());
+  RhinoApp().Print(L"%ls",
+                   TrFormat(L"cmd.gravitysim.baked_fmt", L"TMNGravitySim: Baked %d objects, start time %.3fs.\n",
+                            static_cast<int>(bodies.size()), startTime)
+                       .Array());
   RhinoApp().Print(L"%ls", TrFormat(L"cmd.gravitysim.params_fmt",
                                     L"  Params: gravity=%.3f m/s^2, friction=%.3f, restitution=%.3f. Use the timeline "
                                     L"segment length to control duration.\n",
@@ -141,8 +142,8 @@ CRhinoCommand::result CCommandTMNGravitySim::RunCommand(const CRhinoCommandConte
   if (count > 1 || !colliderIds.empty())
     RhinoApp().Print(L"%ls", TrFormat(L"cmd.gravitysim.stats.grouping_fmt",
                                       L"  Grouping: gravity=%d, no_gravity=%d, animated_colliders=%d\n",
-                                      static_cast<int>(dynamicObjects.size()), static_cast<int>(noGravityObjects.size()),
-                                      static_cast<int>(colliderIds.size()))
+                                      static_cast<int>(dynamicObjects.size()),
+                                      static_cast<int>(noGravityObjects.size()), static_cast<int>(colliderIds.size()))
                                  .Array());
   return success;
 }

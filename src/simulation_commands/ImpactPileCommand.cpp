@@ -64,7 +64,8 @@ CRhinoCommand::result CCommandTMNImpactPile::RunCommand(const CRhinoCommandConte
   if (!projectileGet.ObjectsWerePreselected()) projectile->Select(false);
 
   CRhinoGetPoint aimGet;
-  aimGet.SetCommandPrompt(Tr(L"cmd.impactpile.prompt.aim_point", L"TMNImpactPile: Select aim point (Aim point)").Array());
+  aimGet.SetCommandPrompt(
+      Tr(L"cmd.impactpile.prompt.aim_point", L"TMNImpactPile: Select aim point (Aim point)").Array());
   if (aimGet.GetPoint() != CRhinoGet::point) return aimGet.CommandResult();
   const ON_3dPoint aim = aimGet.Point();
   if (!aim.IsValid()) return cancel;

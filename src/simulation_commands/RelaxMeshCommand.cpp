@@ -37,7 +37,8 @@ bool AskRelaxParams(RelaxParams& params) {
     return false;
   params.duration = duration;
   // Clamped in double before rounding: a huge answer must not overflow the int.
-  if (std::isfinite(iterations)) params.iterations = static_cast<int>(std::llround(std::clamp(iterations, -1.0, 501.0)));
+  if (std::isfinite(iterations))
+    params.iterations = static_cast<int>(std::llround(std::clamp(iterations, -1.0, 501.0)));
   params.strength = strength;
 
   CRhinoGetOption get;
@@ -47,8 +48,10 @@ bool AskRelaxParams(RelaxParams& params) {
   get.AcceptNothing(true);
   const CRhinoGet::result r = get.GetOption();
   if (r == CRhinoGet::option) {
-    if (get.OptionIndex() == no) params.pinBoundary = false;
-    else if (get.OptionIndex() == yes) params.pinBoundary = true;
+    if (get.OptionIndex() == no)
+      params.pinBoundary = false;
+    else if (get.OptionIndex() == yes)
+      params.pinBoundary = true;
   } else if (r != CRhinoGet::nothing) {
     return false;
   }
@@ -125,7 +128,8 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   Shell().RefreshTimeline();
   doc->SetModifiedFlag(true);
   const double keyCount = RelaxBakeKeyCount(params.duration, fps);
-  RhinoApp().Print(L"TMNRelaxMesh: baked %d frames (mesh relax) starting at %.3fs.\n", static_cast<int>(keyCount), startTime);
+  RhinoApp().Print(L"TMNRelaxMesh: baked %d frames (mesh relax) starting at %.3fs.\n", static_cast<int>(keyCount),
+                   startTime);
   RhinoApp().Print(L"  Params: iters=%d, alpha=%.2f, pinBoundary=%d\n", params.iterations, params.strength,
                    params.pinBoundary ? 1 : 0);
   return success;

@@ -71,8 +71,8 @@ CRhinoCommand::result CCommandTMNRigidPushSetup::RunCommand(const CRhinoCommandC
   const ON_UUID driverId = driver->Id();
 
   CRhinoGetObject bodyGet;
-  if (GetPushBodies(bodyGet, Tr(L"cmd.rigidpushsetup.prompt.targets", L"Select rigid bodies B to be pushed (multi-select)")) !=
-      CRhinoGet::object)
+  if (GetPushBodies(bodyGet, Tr(L"cmd.rigidpushsetup.prompt.targets",
+                                L"Select rigid bodies B to be pushed (multi-select)")) != CRhinoGet::object)
     return bodyGet.CommandResult();
 
   ON_UUID groupId = ON_nil_uuid;
@@ -125,15 +125,16 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   }
   CRhinoGetObject driverGet;
   if (GetPushDriver(driverGet, Tr(L"cmd.rigidpushbake.prompt.driver",
-                                  L"TMNRigidPushBake: Select driver rigid body A (animated object)")) != CRhinoGet::object)
+                                  L"TMNRigidPushBake: Select driver rigid body A (animated object)")) !=
+      CRhinoGet::object)
     return driverGet.CommandResult();
   const CRhinoObject* driver = driverGet.Object(0).Object();
   if (!driver || driver->IsDeleted()) return failure;
   const ON_UUID driverId = driver->Id();
 
   CRhinoGetObject bodyGet;
-  if (GetPushBodies(bodyGet, Tr(L"cmd.rigidpushbake.prompt.targets", L"Select rigid bodies B to be pushed (multi-select)")) !=
-      CRhinoGet::object)
+  if (GetPushBodies(bodyGet, Tr(L"cmd.rigidpushbake.prompt.targets",
+                                L"Select rigid bodies B to be pushed (multi-select)")) != CRhinoGet::object)
     return bodyGet.CommandResult();
   std::vector<ON_UUID> bodyIds;
   for (int i = 0; i < bodyGet.ObjectCount(); ++i) {
@@ -162,9 +163,7 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
     case RigidPushPlanResult::TooLarge:
       RhinoApp().Print(L"TMNRigidPushBake: %ls\n", BakeTooLargeMessage());
       return cancel;
-    case RigidPushPlanResult::Refused:
-      RhinoApp().Print(L"TMNRigidPushBake: bake failed.\n");
-      return failure;
+    case RigidPushPlanResult::Refused: RhinoApp().Print(L"TMNRigidPushBake: bake failed.\n"); return failure;
   }
   std::vector<RigidPushBody> bodies = plan.bodies;
   std::vector<ON_3dPoint> positions;

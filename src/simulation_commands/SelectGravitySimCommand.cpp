@@ -37,9 +37,9 @@ CRhinoCommand::result CCommandTMNSelectGravitySim::RunCommand(const CRhinoComman
   doc->Redraw();
   RhinoApp().Print(L"TMNSelectGravitySim: selected %d object(s).\n", count);
   if (count > 0)
-    RhinoApp().Print(L"%ls", Tr(L"cmd.tmnselectgravitysim.zoom_hint",
-                                L"Hint: you can run _Zoom _Selected to find the object.\n")
-                                 .Array());
+    RhinoApp().Print(
+        L"%ls",
+        Tr(L"cmd.tmnselectgravitysim.zoom_hint", L"Hint: you can run _Zoom _Selected to find the object.\n").Array());
   return success;
 }
 

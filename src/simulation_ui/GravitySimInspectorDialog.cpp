@@ -64,7 +64,8 @@ ON_EN_KILLFOCUS(CGravitySimInspectorDialog::kRestitutionEdit, &CGravitySimInspec
 ON_EN_KILLFOCUS(CGravitySimInspectorDialog::kFrictionEdit, &CGravitySimInspectorDialog::OnCommitted)
 ON_NOTIFY(NM_CUSTOMDRAW, CGravitySimInspectorDialog::kGravitySlider, &CGravitySimInspectorDialog::OnSliderCustomDraw)
 ON_NOTIFY(NM_CUSTOMDRAW, CGravitySimInspectorDialog::kFrictionSlider, &CGravitySimInspectorDialog::OnSliderCustomDraw)
-ON_NOTIFY(NM_CUSTOMDRAW, CGravitySimInspectorDialog::kRestitutionSlider, &CGravitySimInspectorDialog::OnSliderCustomDraw)
+ON_NOTIFY(NM_CUSTOMDRAW, CGravitySimInspectorDialog::kRestitutionSlider,
+          &CGravitySimInspectorDialog::OnSliderCustomDraw)
 ON_WM_HSCROLL()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
@@ -141,8 +142,8 @@ void CGravitySimInspectorDialog::LayoutControls(int width, int height) {
     move(edit, left, editRect.top, editRect.Width(), editRect.Height());
     CRect sliderRect;
     if (CWnd* slider = place(row.slider, sliderRect))
-      move(slider, sliderRect.left, sliderRect.top, std::max(0, left + editRect.Width() - static_cast<int>(sliderRect.left)),
-           sliderRect.Height());
+      move(slider, sliderRect.left, sliderRect.top,
+           std::max(0, left + editRect.Width() - static_cast<int>(sliderRect.left)), sliderRect.Height());
   }
   CRect closeRect, applyRect;
   CWnd* close = place(IDCANCEL, closeRect);
@@ -150,13 +151,15 @@ void CGravitySimInspectorDialog::LayoutControls(int width, int height) {
   if (!close || !apply) return;
   const int closeLeft = std::max(0, width - closeRect.Width() - kMargin);
   move(close, closeLeft, closeRect.top, closeRect.Width(), closeRect.Height());
-  move(apply, std::max(0, closeLeft - applyRect.Width() - kButtonGap), applyRect.top, applyRect.Width(), applyRect.Height());
+  move(apply, std::max(0, closeLeft - applyRect.Width() - kButtonGap), applyRect.top, applyRect.Width(),
+       applyRect.Height());
 }
 
 void CGravitySimInspectorDialog::ApplyLocalizedTexts() {
   if (!m_hWnd) return;
   for (const LabelText& label : kLabels)
-    if (CWnd* found = FindStaticLabelNear(*this, label.x, label.y)) found->SetWindowText(Tr(label.key, label.english).Array());
+    if (CWnd* found = FindStaticLabelNear(*this, label.x, label.y))
+      found->SetWindowText(Tr(label.key, label.english).Array());
   SetDlgItemText(kApplyToGroup, Tr("ui.gravity.as_component", L"Apply to group").Array());
   SetDlgItemText(kAffectedByGravity, Tr("ui.gravity.affected_by_gravity", L"Affected by gravity").Array());
   RedrawWindow(nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
@@ -197,8 +200,8 @@ void CGravitySimInspectorDialog::Reload() {
   }
   CheckDlgButton(kApplyToGroup, m_applyToGroup ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(kAffectedByGravity, params.gravityScale > 0.5 ? BST_CHECKED : BST_UNCHECKED);
-  for (const int id : {kGravityEdit, kRestitutionEdit, kFrictionEdit, kGravitySlider, kFrictionSlider, kRestitutionSlider,
-                       kApplyToGroup, kAffectedByGravity, kApplyButton})
+  for (const int id : {kGravityEdit, kRestitutionEdit, kFrictionEdit, kGravitySlider, kFrictionSlider,
+                       kRestitutionSlider, kApplyToGroup, kAffectedByGravity, kApplyButton})
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(bound);
 }
 

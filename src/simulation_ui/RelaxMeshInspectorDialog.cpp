@@ -151,8 +151,8 @@ void CRelaxMeshInspectorDialog::LayoutControls(int width, int height) {
     move(edit, left, editRect.top, editRect.Width(), editRect.Height());
     CRect sliderRect;
     if (CWnd* slider = place(row.slider, sliderRect))
-      move(slider, sliderRect.left, sliderRect.top, std::max(0, left + editRect.Width() - static_cast<int>(sliderRect.left)),
-           sliderRect.Height());
+      move(slider, sliderRect.left, sliderRect.top,
+           std::max(0, left + editRect.Width() - static_cast<int>(sliderRect.left)), sliderRect.Height());
   }
   CRect applyRect, closeRect;
   CWnd* apply = place(kApplyButton, applyRect);
@@ -167,7 +167,8 @@ void CRelaxMeshInspectorDialog::LayoutControls(int width, int height) {
 void CRelaxMeshInspectorDialog::ApplyLocalizedTexts() {
   if (!m_hWnd) return;
   for (const RelaxLabelText& label : kRelaxLabels)
-    if (CWnd* found = FindStaticLabelNear(*this, label.x, label.y)) found->SetWindowText(Tr(label.key, label.english).Array());
+    if (CWnd* found = FindStaticLabelNear(*this, label.x, label.y))
+      found->SetWindowText(Tr(label.key, label.english).Array());
   SetDlgItemText(kPinBoundary, Tr("ui.relax.pin_boundary", L"Pin boundary").Array());
   RedrawWindow(nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
@@ -200,8 +201,8 @@ void CRelaxMeshInspectorDialog::Reload() {
   SetDlgItemText(kStrengthEdit, FormatRelaxValue(kRelaxSliderRows[2], params.strength).Array());
   SetSliderPositions(params);
   CheckDlgButton(kPinBoundary, params.pinBoundary ? BST_CHECKED : BST_UNCHECKED);
-  for (const int id : {kDurationEdit, kIterationsEdit, kStrengthEdit, kDurationSlider, kIterationsSlider, kStrengthSlider,
-                       kPinBoundary, kApplyButton})
+  for (const int id : {kDurationEdit, kIterationsEdit, kStrengthEdit, kDurationSlider, kIterationsSlider,
+                       kStrengthSlider, kPinBoundary, kApplyButton})
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(bound);
 }
 

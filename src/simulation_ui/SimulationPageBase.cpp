@@ -25,7 +25,8 @@ ON_wString TrimmedFieldText(const CWnd& page, int id) {
   return trimmed;
 }
 
-LRESULT CALLBACK SimulationSliderHoverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK SimulationSliderHoverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR data) {
   auto* page = reinterpret_cast<CSimulationPageBase*>(data);
   const int id = ::GetDlgCtrlID(hwnd);
   if (page && id != 0) {
@@ -131,7 +132,8 @@ COLORREF CSimulationPageBase::ParentBackgroundColour(HDC dc) {
     const auto brush = reinterpret_cast<HBRUSH>(
         parent->SendMessage(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(parent->m_hWnd)));
     LOGBRUSH info{};
-    if (brush && ::GetObjectW(brush, sizeof info, &info) == sizeof info && info.lbStyle == BS_SOLID) return info.lbColor;
+    if (brush && ::GetObjectW(brush, sizeof info, &info) == sizeof info && info.lbStyle == BS_SOLID)
+      return info.lbColor;
   }
   const COLORREF background = ::GetBkColor(dc);
   if (background != CLR_INVALID) return background;
@@ -151,8 +153,8 @@ void CSimulationPageBase::OnSliderCustomDraw(NMHDR* header, LRESULT* result) {
   }
   if (draw->dwDrawStage != CDDS_ITEMPREPAINT) return;
   const bool enabled = slider->IsWindowEnabled();
-  const bool hot = (m_hotSliderId != 0 && m_hotSliderId == static_cast<int>(header->idFrom)) ||
-                   ::GetCapture() == slider->m_hWnd;
+  const bool hot =
+      (m_hotSliderId != 0 && m_hotSliderId == static_cast<int>(header->idFrom)) || ::GetCapture() == slider->m_hWnd;
   const COLORREF part = !enabled ? kDisabledGrey : (hot ? kHotBlue : kPartGrey);
   const RECT& rc = draw->rc;
   if (draw->dwItemSpec == TBCD_CHANNEL) {

@@ -19,7 +19,8 @@ bool AiChatLog::Add(bool isUser, const std::wstring& text, bool isError, bool is
     const std::size_t removed = m_turns.size() - kAiChatTurnLimit;
     m_turns.erase(m_turns.begin(), m_turns.begin() + static_cast<std::ptrdiff_t>(removed));
     if (m_thinkingTurn >= 0)
-      m_thinkingTurn = static_cast<std::size_t>(m_thinkingTurn) < removed ? -1 : m_thinkingTurn - static_cast<int>(removed);
+      m_thinkingTurn =
+          static_cast<std::size_t>(m_thinkingTurn) < removed ? -1 : m_thinkingTurn - static_cast<int>(removed);
   }
   return true;
 }

@@ -36,9 +36,9 @@ std::wstring ExchangeText(const char* key, const wchar_t* english) { return std:
 // A reply curve past the key bound is refused, not cut: a cut curve would
 // not be the proposal the worker made.
 std::wstring TooManyKeysText() {
-  const ON_wString text = TrFormat("speedcurve.ai.err.too_many_keys",
-                                   L"The AI proposal has more than %d keys and was not taken.",
-                                   static_cast<int>(kMaxSpeedCurveKeyCount));
+  const ON_wString text =
+      TrFormat("speedcurve.ai.err.too_many_keys", L"The AI proposal has more than %d keys and was not taken.",
+               static_cast<int>(kMaxSpeedCurveKeyCount));
   return std::wstring(text.Array());
 }
 
@@ -67,12 +67,12 @@ bool SixDigitsOfFraction(double v, std::uint32_t& digits, int& exponent) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   const ExchangeWideInt mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7FF);  // v = mantissa / 2^shift
+  const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7FF);   // v = mantissa / 2^shift
   exponent = v >= 0.1 ? -1 : v >= 0.01 ? -2 : v >= 0.001 ? -3 : -4;  // checked below
   static constexpr std::uint64_t kPowersOfTen[] = {1000000ull, 10000000ull, 100000000ull, 1000000000ull,
                                                    10000000000ull};
   for (;;) {
-    const int power = 5 - exponent;  // 6..10 for a v in [1e-4, 1)
+    const int power = 5 - exponent;             // 6..10 for a v in [1e-4, 1)
     if (power < 6 || power > 10) return false;  // not such a v
     const ExchangeWideInt scaled = mantissa * kPowersOfTen[power - 6];
     const ExchangeWideInt one = static_cast<ExchangeWideInt>(1) << shift;
@@ -161,7 +161,8 @@ bool SameSamplePlaces(const std::vector<AiCurveKey>& a, const std::vector<AiCurv
   if (&a == &b) return true;
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::memcmp(&a[i].t, &b[i].t, sizeof(double)) != 0 || std::memcmp(&a[i].value, &b[i].value, sizeof(double)) != 0)
+    if (std::memcmp(&a[i].t, &b[i].t, sizeof(double)) != 0 ||
+        std::memcmp(&a[i].value, &b[i].value, sizeof(double)) != 0)
       return false;
   return true;
 }
@@ -307,7 +308,8 @@ bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& var
   if (!JsonFindObjectArray(reply, "variants", objects) || objects.empty()) {
     std::string curveText;
     if (!JsonFindString(reply, "tmnText", curveText)) {
-      error = ExchangeText("speedcurve.ai.local.err.no_variants_or_tmntext", L"Local AI did not return variants/tmnText");
+      error =
+          ExchangeText("speedcurve.ai.local.err.no_variants_or_tmntext", L"Local AI did not return variants/tmnText");
       return false;
     }
     std::string analysis;
@@ -346,8 +348,9 @@ bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& var
     variants.push_back(std::move(variant));
   }
   if (variants.empty()) {
-    error = refusedForKeys ? TooManyKeysText()
-                           : ExchangeText("speedcurve.ai.local.err.no_valid_curve", L"Local AI did not return a valid curve");
+    error = refusedForKeys
+                ? TooManyKeysText()
+                : ExchangeText("speedcurve.ai.local.err.no_valid_curve", L"Local AI did not return a valid curve");
     return false;
   }
   return true;

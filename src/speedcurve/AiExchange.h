@@ -17,16 +17,16 @@
 
 // One curve proposal read from a reply.
 struct AiReplyVariant {
-  std::wstring name;      // title shown for the proposal
-  std::wstring analysis;  // the worker's explanation, may be empty
+  std::wstring name;             // title shown for the proposal
+  std::wstring analysis;         // the worker's explanation, may be empty
   std::vector<AiCurveKey> keys;  // at least two keys, sorted by t
 };
 
 // What a request thread hands back to the page; the receiver owns it from
 // the moment it is handed on.
 struct AiWorkerResult {
-  bool ok = false;      // at least one proposal arrived
-  std::wstring error;   // the message to show when ok is false
+  bool ok = false;                       // at least one proposal arrived
+  std::wstring error;                    // the message to show when ok is false
   std::vector<AiReplyVariant> variants;  // at most three, in reply order
   std::uint64_t requestId = 0;           // the job's request number
 };
@@ -45,7 +45,7 @@ enum class AiRequestKind { Generate, Revision };
 // reads the page. The API key in `endpoint` is the user's secret: it goes
 // into the request file and nowhere else (no log, no message, no chat).
 struct AiRequestJob {
-  HWND pageWindow = nullptr;   // where the result is posted
+  HWND pageWindow = nullptr;  // where the result is posted
   std::uint64_t requestId = 0;
   std::wstring prompt;
   std::wstring revisionText;   // Send changes only
@@ -54,7 +54,7 @@ struct AiRequestJob {
   std::vector<AiCurveKey> curveSamples;  // Send changes only
   std::vector<AiChatTurn> chatTurns;
   std::wstring statusPath;
-  AiApiSettings endpoint;      // empty values when the server proxy is used
+  AiApiSettings endpoint;  // empty values when the server proxy is used
   std::wstring serverUrl;
   std::wstring userName;
   std::wstring deviceId;

@@ -30,17 +30,17 @@ std::unique_ptr<AiWorkerResult> RunAiJob(AiRequestKind kind, const AiRequestJob&
   result->requestId = job.requestId;
   const std::wstring script = FindAiWorkerScript(GetPluginModuleFolder());
   const bool generate = kind == AiRequestKind::Generate;
-  std::string request =
-      BuildAiRequestJson(job.serverUrl, job.userName, job.deviceId, job.useOnline, job.useServerProxy, job.endpoint,
-                         job.prompt, generate ? std::wstring() : job.revisionText,
-                         generate ? std::wstring() : job.assistantText, job.durationSeconds, job.curveSamples,
-                         job.curveSamples, AiVariantsAskedFor(kind), job.chatTurns, job.statusPath);
+  std::string request = BuildAiRequestJson(
+      job.serverUrl, job.userName, job.deviceId, job.useOnline, job.useServerProxy, job.endpoint, job.prompt,
+      generate ? std::wstring() : job.revisionText, generate ? std::wstring() : job.assistantText, job.durationSeconds,
+      job.curveSamples, job.curveSamples, AiVariantsAskedFor(kind), job.chatTurns, job.statusPath);
   std::string reply;
   std::wstring error;
   const bool ran = RunLocalAiWorker(script, request, AiTimeLimitMs(kind), reply, &error, control);
   WipeRequest(request);
   if (!ran) {
-    result->error = error.empty() ? JobText("speedcurve.ai.local.err.exec_failed", L"Local AI execution failed") : error;
+    result->error =
+        error.empty() ? JobText("speedcurve.ai.local.err.exec_failed", L"Local AI execution failed") : error;
     return result;
   }
   std::vector<AiReplyVariant> variants;
@@ -82,27 +82,27 @@ void AiWorkerJobs::Start(AiRequestKind kind, AiRequestJob job, AiResultDelivery 
   // The thread holds the entry by a plain pointer: the entry stays in the
   // list until the thread is joined.
   Entry* self = entry.get();
-  entry->thread = std::thread([this, self, kind, job = std::move(job), deliver = std::move(deliver),
-                               running = std::move(running)]() mutable {
-    std::unique_ptr<AiWorkerResult> result = RunAiJob(kind, job, &self->control);
-    bool armed = false;
-    {
-      std::lock_guard<std::mutex> guard(m_mutex);
-      armed = !self->cancelled && job.pageWindow && deliver;
-      if (armed) self->inFlight = result.get();
-    }
-    const bool handedOn = armed && deliver(job.pageWindow, result.get());
-    {
-      std::lock_guard<std::mutex> guard(m_mutex);
-      if (handedOn)
-        result.release();  // the page claims it, or StopAll frees it
-      else if (self->inFlight == result.get())
-        self->inFlight = nullptr;
-      self->finished = true;
-    }
-    result.reset();
-    running.reset();
-  });
+  entry->thread = std::thread(
+      [this, self, kind, job = std::move(job), deliver = std::move(deliver), running = std::move(running)]() mutable {
+        std::unique_ptr<AiWorkerResult> result = RunAiJob(kind, job, &self->control);
+        bool armed = false;
+        {
+          std::lock_guard<std::mutex> guard(m_mutex);
+          armed = !self->cancelled && job.pageWindow && deliver;
+          if (armed) self->inFlight = result.get();
+        }
+        const bool handedOn = armed && deliver(job.pageWindow, result.get());
+        {
+          std::lock_guard<std::mutex> guard(m_mutex);
+          if (handedOn)
+            result.release();  // the page claims it, or StopAll frees it
+          else if (self->inFlight == result.get())
+            self->inFlight = nullptr;
+          self->finished = true;
+        }
+        result.reset();
+        running.reset();
+      });
 }
 
 std::unique_ptr<AiWorkerResult> AiWorkerJobs::Claim(AiWorkerResult* posted) {
@@ -149,8 +149,8 @@ void AiWorkerJobs::StopAll() {
 
 int AiWorkerJobs::RunningCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
-                                        [](const std::shared_ptr<Entry>& e) { return !e->finished; }));
+  return static_cast<int>(
+      std::count_if(m_entries.begin(), m_entries.end(), [](const std::shared_ptr<Entry>& e) { return !e->finished; }));
 }
 
 void AiWorkerJobs::Reap() {

@@ -172,13 +172,13 @@ void AiProcessControl::Detach() {
   m_process = nullptr;
 }
 
-bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request, DWORD timeLimitMs,
-                      std::string& reply, std::wstring* error, AiProcessControl* control) {
+bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request, DWORD timeLimitMs, std::string& reply,
+                      std::wstring* error, AiProcessControl* control) {
   reply.clear();
   if (error) error->clear();
   if (scriptPath.empty() || GetFileAttributesW(scriptPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    SetRunnerError(error,
-                   RunnerText("speedcurve.ai.local.err.missing_worker_prefix", L"Missing local AI script: ") + scriptPath);
+    SetRunnerError(
+        error, RunnerText("speedcurve.ai.local.err.missing_worker_prefix", L"Missing local AI script: ") + scriptPath);
     return false;
   }
   const std::wstring folder = TempFolder();
@@ -206,7 +206,8 @@ bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request
     return false;
   }
 
-  const std::wstring startPrefix = RunnerText("speedcurve.ai.local.err.start_failed_prefix", L"Failed to start local AI: ");
+  const std::wstring startPrefix =
+      RunnerText("speedcurve.ai.local.err.start_failed_prefix", L"Failed to start local AI: ");
   // By its absolute path only: the search order could run a planted copy.
   const std::wstring powerShell = FindWindowsPowerShellPath();
   if (powerShell.empty()) {
@@ -261,8 +262,8 @@ bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request
   const bool read = ReadWholeFile(outPath, reply, &readError);
   removeFiles();
   if (!read) {
-    SetRunnerError(error, RunnerText("speedcurve.ai.local.err.read_output_failed_prefix", L"Failed to read output: ") +
-                              readError);
+    SetRunnerError(
+        error, RunnerText("speedcurve.ai.local.err.read_output_failed_prefix", L"Failed to read output: ") + readError);
     return false;
   }
   return true;
@@ -283,8 +284,7 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes, std::wstring* e
     return false;
   }
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
-      static_cast<std::uint64_t>(size.QuadPart) > kAiMaxFileBytes) {
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > kAiMaxFileBytes) {
     CloseHandle(file);
     SetRunnerError(error, RunnerText("speedcurve.io.err.file_size_invalid", L"Invalid file size"));
     return false;

@@ -43,8 +43,8 @@ class AiProcessControl {
 // reply file was read. The request file holds the API key: it is created new
 // and private to the user, and is gone again on every path before this
 // returns. `error` (optional) gets the localized reason on failure.
-bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request, DWORD timeLimitMs,
-                      std::string& reply, std::wstring* error, AiProcessControl* control = nullptr);
+bool RunLocalAiWorker(const std::wstring& scriptPath, const std::string& request, DWORD timeLimitMs, std::string& reply,
+                      std::wstring* error, AiProcessControl* control = nullptr);
 
 // The message for a worker that exited with a code other than 0; the code in
 // unsigned decimal (a system exception code has its top bit set).

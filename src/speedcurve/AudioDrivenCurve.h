@@ -52,7 +52,7 @@ std::vector<float> SegmentWaveformBins(const AudioBuffer& decoded, double decode
 // Everything the page needs from one rebuild. The stages that ran leave their
 // results even when a later one failed.
 struct AudioCurveBuild {
-  double audioDuration = 0.0;    // always set: 0 when the file gives none
+  double audioDuration = 0.0;  // always set: 0 when the file gives none
   bool hasSegmentWaveform = false;
   std::vector<float> segmentWaveform;
   bool hasKeys = false;  // false: the track stays as it was

@@ -26,8 +26,8 @@ inline constexpr double kAudioFileSlackSeconds = 30.0;
 inline constexpr double kAudioUnknownFileSeconds = 3600.0;
 
 struct AudioDragStep {
-  AudioPlacement placement;   // what the strip shows afterwards
-  bool setsPlacement = false;  // the owner gets start and length
+  AudioPlacement placement;      // what the strip shows afterwards
+  bool setsPlacement = false;    // the owner gets start and length
   bool setsSourceRange = false;  // the owner gets in and out
 };
 

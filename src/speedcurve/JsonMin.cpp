@@ -6,7 +6,6 @@
 #include "common/JsonScan.h"
 #include "win_text.h"
 
-
 std::string EscapeJsonText(std::string_view utf8) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

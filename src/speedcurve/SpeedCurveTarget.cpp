@@ -52,7 +52,8 @@ double SpeedCurveRange::PlayheadPosition(double currentTime) const {
   return std::clamp((currentTime - start) / span, 0.0, 1.0);
 }
 
-std::vector<SpeedCurveKey> NormalizeTrackKeys(const std::vector<SpeedCurveKey>& trackKeys, const SpeedCurveRange& range) {
+std::vector<SpeedCurveKey> NormalizeTrackKeys(const std::vector<SpeedCurveKey>& trackKeys,
+                                              const SpeedCurveRange& range) {
   const double scale = range.Scale();
   std::vector<SpeedCurveKey> keys;
   keys.reserve(trackKeys.size());
@@ -65,7 +66,8 @@ std::vector<SpeedCurveKey> NormalizeTrackKeys(const std::vector<SpeedCurveKey>& 
   return keys;
 }
 
-std::vector<SpeedCurveKey> TrackKeysFromNormalized(const std::vector<SpeedCurveKey>& keys, const SpeedCurveRange& range) {
+std::vector<SpeedCurveKey> TrackKeysFromNormalized(const std::vector<SpeedCurveKey>& keys,
+                                                   const SpeedCurveRange& range) {
   const double scale = range.Scale();
   std::vector<SpeedCurveKey> trackKeys;
   trackKeys.reserve(keys.size());
@@ -73,7 +75,8 @@ std::vector<SpeedCurveKey> TrackKeysFromNormalized(const std::vector<SpeedCurveK
     k.t = range.start + std::clamp(k.t, 0.0, 1.0) * scale;
     // A huge normalised value (text accepts up to 1e308) must not become an
     // infinite time on the track: playback would evaluate to NaN.
-    k.value = std::clamp(range.start + k.value * scale, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    k.value = std::clamp(range.start + k.value * scale, -std::numeric_limits<double>::max(),
+                         std::numeric_limits<double>::max());
     k.mode = ClampMode(k.mode);
     trackKeys.push_back(k);
   }

@@ -33,10 +33,12 @@ struct SpeedCurveRange {
 
 // Track keys (seconds) as page keys: t and value share one offset and scale,
 // slopes and weights are copied, modes clamped into 0..2.
-std::vector<SpeedCurveKey> NormalizeTrackKeys(const std::vector<SpeedCurveKey>& trackKeys, const SpeedCurveRange& range);
+std::vector<SpeedCurveKey> NormalizeTrackKeys(const std::vector<SpeedCurveKey>& trackKeys,
+                                              const SpeedCurveRange& range);
 // Page keys as track keys; t is clamped into 0..1 first, the value only so
 // far that its seconds stay finite.
-std::vector<SpeedCurveKey> TrackKeysFromNormalized(const std::vector<SpeedCurveKey>& keys, const SpeedCurveRange& range);
+std::vector<SpeedCurveKey> TrackKeysFromNormalized(const std::vector<SpeedCurveKey>& keys,
+                                                   const SpeedCurveRange& range);
 
 // The clip and its editing track: false without a clip, without an owner
 // track or when that track carries no speed curve.

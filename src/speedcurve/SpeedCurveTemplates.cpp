@@ -129,7 +129,9 @@ int CompareNoCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
 
 std::wstring TemplateFolderOfPath(const std::wstring& path) {
   const std::size_t at = path.find_last_of(L"\\/");
@@ -210,7 +212,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
 
 bool DecodeTemplateText(const std::string& bytes, std::wstring& text) {
   text.clear();
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     text = DecodeUtf16Le(bytes, 2);
     return true;
   }

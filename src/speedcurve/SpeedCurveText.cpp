@@ -17,11 +17,21 @@ namespace {
 // Unicode space separators.
 bool IsWideTextSpace(wchar_t c) {
   switch (c) {
-    case L' ': case L'\t': case L'\n': case L'\v': case L'\f': case L'\r':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case L' ':
+    case L'\t':
+    case L'\n':
+    case L'\v':
+    case L'\f':
+    case L'\r':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -30,7 +40,8 @@ bool IsNarrowTextSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 // Splits a line into at most maxTokens ASCII tokens; false when a token
 // holds a character outside ASCII (it cannot be a number).
 template <typename Char, typename IsSpace>
-std::size_t SplitTokens(std::basic_string_view<Char> line, IsSpace isSpace, std::string* tokens, std::size_t maxTokens) {
+std::size_t SplitTokens(std::basic_string_view<Char> line, IsSpace isSpace, std::string* tokens,
+                        std::size_t maxTokens) {
   std::size_t count = 0, i = 0;
   while (count < maxTokens) {
     while (i < line.size() && isSpace(line[i])) ++i;
@@ -170,8 +181,12 @@ bool WriteSpeedCurveText(const std::vector<SpeedCurveKey>& keys, std::wstring& t
   text.append(kSpeedCurveTextHeader).push_back(L'\n');
   text.append(kSpeedCurveTextColumns).push_back(L'\n');
   for (const SpeedCurveKey& k : sorted) {
-    const double fields[6] = {k.t, k.value, FiniteOr(k.inSlope, 1.0), FiniteOr(k.outSlope, 1.0),
-                              FiniteOr(k.inWeight, 1.0 / 3.0), FiniteOr(k.outWeight, 1.0 / 3.0)};
+    const double fields[6] = {k.t,
+                              k.value,
+                              FiniteOr(k.inSlope, 1.0),
+                              FiniteOr(k.outSlope, 1.0),
+                              FiniteOr(k.inWeight, 1.0 / 3.0),
+                              FiniteOr(k.outWeight, 1.0 / 3.0)};
     for (double v : fields) {
       AppendNumber(text, v);
       text.push_back(L' ');

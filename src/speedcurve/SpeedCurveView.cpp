@@ -70,7 +70,8 @@ int SpeedCurveView::MapValueToY(const SpeedCurvePlotRect& plot, double value) co
   return std::isfinite(f) ? plot.bottom - (int)std::clamp<long long>(Nearest(f), -(1LL << 30), 1LL << 30) : plot.bottom;
 }
 
-void SpeedCurveView::MapClientToCurve(const SpeedCurvePlotRect& plot, double x, double y, double& t, double& value) const {
+void SpeedCurveView::MapClientToCurve(const SpeedCurvePlotRect& plot, double x, double y, double& t,
+                                      double& value) const {
   t = value = 0.0;
   if (plot.Width() <= 0 || plot.Height() <= 0 || !(tLo < tHi) || !(vLo < vHi)) return;
   t = tLo + (x - plot.left) / plot.Width() * (tHi - tLo);
@@ -164,17 +165,21 @@ bool GetHandlePoint(const SpeedCurveKeyList& keys, int i, bool inHandle, double&
   return true;
 }
 
-EditorHit HitTestKeys(const SpeedCurveKeyList& keys, const SpeedCurveView& view, const SpeedCurvePlotRect& plot, int x, int y) {
+EditorHit HitTestKeys(const SpeedCurveKeyList& keys, const SpeedCurveView& view, const SpeedCurvePlotRect& plot, int x,
+                      int y) {
   EditorHit hit;
   if (plot.IsEmpty()) return hit;
   const int grow = std::max(kKeyPickRadius, kHandlePickRadius);
   if (x < plot.left - grow || x >= plot.right + grow || y < plot.top - grow || y >= plot.bottom + grow) return hit;
-  const auto inZone = [&](int cx, int cy, int r) { return x >= cx - r && x < cx + r + 1 && y >= cy - r && y < cy + r + 1; };
+  const auto inZone = [&](int cx, int cy, int r) {
+    return x >= cx - r && x < cx + r + 1 && y >= cy - r && y < cy + r + 1;
+  };
   const int s = keys.GetSelectedKeyIndex();
   if (s >= 0) {
     for (bool in : {true, false}) {
       double ht = 0.0, hv = 0.0;
-      if (GetHandlePoint(keys, s, in, ht, hv) && inZone(view.MapTToX(plot, ht), view.MapValueToY(plot, hv), kHandlePickRadius))
+      if (GetHandlePoint(keys, s, in, ht, hv) &&
+          inZone(view.MapTToX(plot, ht), view.MapValueToY(plot, hv), kHandlePickRadius))
         return {in ? HitInHandle : HitOutHandle, s};
     }
   }

@@ -37,7 +37,15 @@ int ChooseTemplateColumns(int contentWidth, int itemHeight, int currentColumns, 
 // Orders the pair, widens it to minSpan about its middle, 0..1 when not finite.
 void NormalizeViewRange(double& lower, double& upper, double minSpan);
 
-enum EditorHitKind { HitNone = 0, HitKey = 1, HitInHandle = 2, HitOutHandle = 3, HitAudioBody = 4, HitAudioLeftEdge = 5, HitAudioRightEdge = 6 };
+enum EditorHitKind {
+  HitNone = 0,
+  HitKey = 1,
+  HitInHandle = 2,
+  HitOutHandle = 3,
+  HitAudioBody = 4,
+  HitAudioLeftEdge = 5,
+  HitAudioRightEdge = 6
+};
 
 struct EditorHit {
   EditorHitKind kind = HitNone;
@@ -87,7 +95,8 @@ std::vector<ValueTick> ValueTicks(double vLo, double vHi);
 bool GetHandlePoint(const SpeedCurveKeyList& keys, int i, bool inHandle, double& t, double& value);
 
 // Handles of the selected key first, then the keys in index order.
-EditorHit HitTestKeys(const SpeedCurveKeyList& keys, const SpeedCurveView& view, const SpeedCurvePlotRect& plot, int x, int y);
+EditorHit HitTestKeys(const SpeedCurveKeyList& keys, const SpeedCurveView& view, const SpeedCurvePlotRect& plot, int x,
+                      int y);
 
 // A handle of key i dragged to (t, value) in curve space: the weight and
 // slope to store. The handle stays 1e-6 short of the neighbour and its weight

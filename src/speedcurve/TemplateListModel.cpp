@@ -127,7 +127,8 @@ void TemplateListModel::BuildTree() {
   if (!groupByFolder) {
     std::vector<int> all(templates.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = (int)i;
-    std::stable_sort(all.begin(), all.end(), [&](int a, int b) { return TemplateLess(templates[(size_t)a], templates[(size_t)b]); });
+    std::stable_sort(all.begin(), all.end(),
+                     [&](int a, int b) { return TemplateLess(templates[(size_t)a], templates[(size_t)b]); });
     EmitTemplateRows(all, 0);
     return;
   }

@@ -25,7 +25,7 @@ struct TemplateListRow {
   bool isFolder = false;
   int folder = -1;
   int depth = 0;
-  int count = 0;             // templates in the row, 0..2
+  int count = 0;            // templates in the row, 0..2
   int items[2] = {-1, -1};  // template indices
 };
 

@@ -70,8 +70,8 @@ void CSpeedCurveEditorCtrl::DrawAudioStrip(CDC& dc, const SpeedCurvePlotRect& pl
   const double fileStart = m_audioStart - m_sourceIn;  // where the file's time 0 lies on the timeline
   // The timeline time under a pixel column.
   const auto timeAt = [&](int px) {
-    const double c = tLo + std::clamp((px - plot.left) / static_cast<double>(std::max(1, plot.Width())), 0.0, 1.0) *
-                               (tHi - tLo);
+    const double c =
+        tLo + std::clamp((px - plot.left) / static_cast<double>(std::max(1, plot.Width())), 0.0, 1.0) * (tHi - tLo);
     return rangeStart + c * d;
   };
   const double duration = std::max(0.0, m_sourceDuration);
@@ -141,7 +141,8 @@ void CSpeedCurveEditorCtrl::DrawWaveform(CDC& dc, const CRect& band, const std::
     const double ft = from + f * (to - from);
     double v = 0.0;
     if (ft >= first && ft <= last) {
-      int index = n < 2 ? 0 : static_cast<int>(std::floor(std::clamp((ft - first) / (last - first), 0.0, 1.0) * (n - 1)));
+      int index =
+          n < 2 ? 0 : static_cast<int>(std::floor(std::clamp((ft - first) / (last - first), 0.0, 1.0) * (n - 1)));
       index = std::clamp(index, 0, n - 1);
       v = std::clamp(static_cast<double>(peaks[static_cast<std::size_t>(index)]), 0.0, 1.0);
     }

@@ -274,7 +274,9 @@ void CSpeedCurveEditorCtrl::ShowContextMenu(CPoint point) {
   const bool deletable = selected >= 1 && selected < count - 1;
   CMenu menu;
   if (!menu.CreatePopupMenu()) return;
-  const auto text = [](const wchar_t* key, const wchar_t* english) { return Localization::Instance().Lookup(key, english); };
+  const auto text = [](const wchar_t* key, const wchar_t* english) {
+    return Localization::Instance().Lookup(key, english);
+  };
   const ON_wString saveText = text(L"ui.speedcurve.menu.save_to_template_library", L"Save to Template Library");
   if (audioMenu) {
     const ON_wString deleteAudio = text(L"ui.speedcurve.menu.delete_audio", L"Delete Audio");
@@ -294,15 +296,14 @@ void CSpeedCurveEditorCtrl::ShowContextMenu(CPoint point) {
   }
   CPoint screen = point;
   ClientToScreen(&screen);
-  const UINT command = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
+  const UINT command =
+      static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, this));
   menu.DestroyMenu();
   switch (command) {
     case kMenuDeleteKey:
       if (deletable) m_owner->DeleteSelectedKey();
       break;
-    case kMenuCopyCurve:
-      m_owner->CopyCurveToClipboard();
-      break;
+    case kMenuCopyCurve: m_owner->CopyCurveToClipboard(); break;
     case kMenuPasteCurve:
       if (m_owner->PasteCurveFromClipboard()) Invalidate(FALSE);
       break;
@@ -310,11 +311,8 @@ void CSpeedCurveEditorCtrl::ShowContextMenu(CPoint point) {
       m_owner->RemoveAudio();
       Invalidate(FALSE);
       break;
-    case kMenuSaveToLibrary:
-      m_owner->SaveCurveToLibrary();
-      break;
-    default:
-      break;
+    case kMenuSaveToLibrary: m_owner->SaveCurveToLibrary(); break;
+    default: break;
   }
 }
 
@@ -360,9 +358,12 @@ BOOL CSpeedCurveEditorCtrl::OnSetCursor(CWnd* window, UINT hitTest, UINT message
     ScreenToClient(&point);
     const EditorHit hit = HitTest(point);
     LPCWSTR cursorName = nullptr;
-    if (hit.kind == HitAudioLeftEdge || hit.kind == HitAudioRightEdge) cursorName = IDC_SIZEWE;
-    else if (hit.kind == HitAudioBody) cursorName = IDC_SIZEALL;
-    else if (hit.kind == HitKey || hit.kind == HitInHandle || hit.kind == HitOutHandle) cursorName = IDC_HAND;
+    if (hit.kind == HitAudioLeftEdge || hit.kind == HitAudioRightEdge)
+      cursorName = IDC_SIZEWE;
+    else if (hit.kind == HitAudioBody)
+      cursorName = IDC_SIZEALL;
+    else if (hit.kind == HitKey || hit.kind == HitInHandle || hit.kind == HitOutHandle)
+      cursorName = IDC_HAND;
     if (cursorName) {
       if (HCURSOR cursor = ::LoadCursorW(nullptr, cursorName)) {
         ::SetCursor(cursor);

@@ -20,7 +20,9 @@ constexpr int kSelectedKeyRadius = 9;
 constexpr int kKeyRadius = 7;
 constexpr int kHandleKnob = 5;
 
-Gdiplus::Color WithAlpha(COLORREF c, BYTE alpha) { return Gdiplus::Color(alpha, GetRValue(c), GetGValue(c), GetBValue(c)); }
+Gdiplus::Color WithAlpha(COLORREF c, BYTE alpha) {
+  return Gdiplus::Color(alpha, GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 void RoundPen(Gdiplus::Pen& pen) {
   pen.SetLineJoin(Gdiplus::LineJoinRound);
@@ -86,7 +88,9 @@ void SetUpSmoothGraphics(Gdiplus::Graphics& g) {
 
 COLORREF BlendColor(COLORREF a, COLORREF b, double t) {
   t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
-  const auto mix = [t](int x, int y) { return static_cast<BYTE>(std::clamp<long>(std::lround(x + (y - x) * t), 0, 255)); };
+  const auto mix = [t](int x, int y) {
+    return static_cast<BYTE>(std::clamp<long>(std::lround(x + (y - x) * t), 0, 255));
+  };
   return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
 }
 
@@ -101,7 +105,8 @@ COLORREF GetParentBackgroundColor(CWnd* window, CDC* dc) {
   const COLORREF background = dc->GetBkColor();
   dc->RestoreDC(saved);
   LOGBRUSH info{};
-  if (brush && ::GetObjectW(reinterpret_cast<HGDIOBJ>(brush), sizeof info, &info) == sizeof info && info.lbStyle == BS_SOLID)
+  if (brush && ::GetObjectW(reinterpret_cast<HGDIOBJ>(brush), sizeof info, &info) == sizeof info &&
+      info.lbStyle == BS_SOLID)
     return info.lbColor;
   if (background != CLR_INVALID) return background;
   return color;
@@ -259,7 +264,8 @@ void CSpeedCurveEditorCtrl::DrawCurve(CDC& dc, const SpeedCurvePlotRect& plot) {
     double x1 = a.t + wa * dt, x2 = b.t - wb * dt;
     if (x2 < x1) x1 = x2 = (a.t + b.t) / 2.0;
     const double secant = (b.value - a.value) / dt;
-    const double sa = std::isfinite(a.outSlope) ? a.outSlope : secant, sb = std::isfinite(b.inSlope) ? b.inSlope : secant;
+    const double sa = std::isfinite(a.outSlope) ? a.outSlope : secant,
+                 sb = std::isfinite(b.inSlope) ? b.inSlope : secant;
     const double y1 = a.value + sa * (x1 - a.t), y2 = b.value - sb * (b.t - x2);
     const auto inside = [&](double y) { return y >= lowest - 1e-9 && y <= highest + 1e-9; };
     if (!inside(y1) || !inside(y2)) bezier = false;
@@ -269,7 +275,8 @@ void CSpeedCurveEditorCtrl::DrawCurve(CDC& dc, const SpeedCurvePlotRect& plot) {
   const auto py = [&](double v) { return (Gdiplus::REAL)m_view.MapValueToPlotY(plot, v); };
   if (bezier) {
     Gdiplus::GraphicsPath path(Gdiplus::FillModeAlternate);
-    for (const Segment& s : segments) path.AddBezier(px(s.t0), py(s.y0), px(s.x1), py(s.y1), px(s.x2), py(s.y2), px(s.t1), py(s.y3));
+    for (const Segment& s : segments)
+      path.AddBezier(px(s.t0), py(s.y0), px(s.x1), py(s.y1), px(s.x2), py(s.y2), px(s.t1), py(s.y3));
     g.DrawPath(&glow, &path);
     g.DrawPath(&line, &path);
   } else {

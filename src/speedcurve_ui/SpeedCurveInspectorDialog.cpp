@@ -25,11 +25,31 @@ constexpr UINT_PTR kPlayheadTimerId = 1;
 constexpr UINT kPlayheadTimerMs = 33;
 
 // Controls the reload enables only while the page is bound.
-constexpr int kBoundControls[] = {kScEnableCheck, kScEditor,        kScTimeLabel,       kScTimeField,     kScValueLabel,
-                                  kScValueField,  3474,             kScInSlopeField,    3475,             kScOutSlopeField,
-                                  kScDefaultCurve, kScBreakHandles, kScAlignedHandles,  kScSmoothHandles, kScLinearTangents,
-                                  kScSmoothTangents, kScFitView,    kScImportAudio,     kScMuteAudio,     kScExportAudio,
-                                  kScTemplatesToggle, 3482,         3483,               3484,             kScTemplateList,
+constexpr int kBoundControls[] = {kScEnableCheck,
+                                  kScEditor,
+                                  kScTimeLabel,
+                                  kScTimeField,
+                                  kScValueLabel,
+                                  kScValueField,
+                                  3474,
+                                  kScInSlopeField,
+                                  3475,
+                                  kScOutSlopeField,
+                                  kScDefaultCurve,
+                                  kScBreakHandles,
+                                  kScAlignedHandles,
+                                  kScSmoothHandles,
+                                  kScLinearTangents,
+                                  kScSmoothTangents,
+                                  kScFitView,
+                                  kScImportAudio,
+                                  kScMuteAudio,
+                                  kScExportAudio,
+                                  kScTemplatesToggle,
+                                  3482,
+                                  3483,
+                                  3484,
+                                  kScTemplateList,
                                   kScApply};
 
 }  // namespace
@@ -157,7 +177,8 @@ void CSpeedCurveInspectorDialog::ReloadFromTarget() {
   const SpeedCurveKey* selected = m_keys.SelectedKey();
   m_keys.SortKeysAndReselect(selected ? selected->t : 0.0, selected ? selected->value : 0.0);
   SetControlText(kScObjectName, objectText.Array());
-  if (CWnd* check = Control(kScEnableCheck)) check->SendMessage(BM_SETCHECK, m_speedCurveEnabled ? BST_CHECKED : BST_UNCHECKED);
+  if (CWnd* check = Control(kScEnableCheck))
+    check->SendMessage(BM_SETCHECK, m_speedCurveEnabled ? BST_CHECKED : BST_UNCHECKED);
   UpdateKeyFields();
   for (int id : kBoundControls)
     if (CWnd* c = Control(id)) c->EnableWindow(m_bound);
@@ -331,10 +352,11 @@ BOOL CSpeedCurveInspectorDialog::OnInitDialog() {
 BOOL CSpeedCurveInspectorDialog::PreTranslateMessage(MSG* msg) {
   if (msg && ::IsWindow(m_tooltip.m_hWnd)) m_tooltip.RelayEvent(msg);
   RelayTemplateTooltip(msg);
-  if (msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == (msg->message == WM_KEYDOWN ? VK_TAB : L'\t')) {
+  if (msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+      msg->wParam == (msg->message == WM_KEYDOWN ? VK_TAB : L'\t')) {
     const int id = ::GetDlgCtrlID(msg->hwnd);
-    const bool keyField = ::GetParent(msg->hwnd) == m_hWnd &&
-                          (id == kScTimeField || id == kScValueField || id == kScInSlopeField || id == kScOutSlopeField);
+    const bool keyField = ::GetParent(msg->hwnd) == m_hWnd && (id == kScTimeField || id == kScValueField ||
+                                                               id == kScInSlopeField || id == kScOutSlopeField);
     if (keyField) {
       if (msg->message == WM_KEYDOWN) {
         if (HWND next = ::GetNextDlgTabItem(m_hWnd, msg->hwnd, ::GetKeyState(VK_SHIFT) < 0)) ::SetFocus(next);

@@ -120,16 +120,17 @@ LRESULT CSpeedCurveInspectorDialog::OnAiResult(WPARAM wParam, LPARAM) {
     std::vector<AiVariant> proposals;
     for (AiReplyVariant& variant : result->variants) {
       if (proposals.size() >= kAiVariantLimit) break;
-      proposals.push_back(AiVariant{std::move(variant.name), std::move(variant.analysis), SanitizeVariantKeys(variant.keys)});
+      proposals.push_back(
+          AiVariant{std::move(variant.name), std::move(variant.analysis), SanitizeVariantKeys(variant.keys)});
     }
     const bool any = m_ai.TakeProposals(std::move(proposals));
     UpdateAiVariantTooltips();
     if (!any) {
-      AddAiChatTurn(false,
-                    Tr(L"speedcurve.ai.err.no_usable_curve",
-                       L"AI did not return a usable curve. Please try another description.")
-                        .Array(),
-                    true, false);
+      AddAiChatTurn(
+          false,
+          Tr(L"speedcurve.ai.err.no_usable_curve", L"AI did not return a usable curve. Please try another description.")
+              .Array(),
+          true, false);
       m_ai.sendChangesAvailable = false;
     } else {
       SelectAiVariant(0, true);

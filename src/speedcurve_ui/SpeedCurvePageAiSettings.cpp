@@ -66,11 +66,11 @@ bool CSpeedCurveInspectorDialog::ShowAiMenu(CPoint point) {
     settings.SetUseServerProxy(true);
     const NetRequestResult result = settings.PingAiServer();
     const ON_wString caption = Tr(L"speedcurve.ai.caption", L"AI");
-    const ON_wString text =
-        result.ok ? TrFormat(L"speedcurve.ai.server_test.ok_fmt", L"服务器连接正常（HTTP %d）：%s", result.status,
-                             result.message.Array())
-                  : TrFormat(L"speedcurve.ai.server_test.fail_fmt", L"服务器连接失败（HTTP %d）：%s", result.status,
-                             result.message.Array());
+    const ON_wString text = result.ok
+                                ? TrFormat(L"speedcurve.ai.server_test.ok_fmt", L"服务器连接正常（HTTP %d）：%s",
+                                           result.status, result.message.Array())
+                                : TrFormat(L"speedcurve.ai.server_test.fail_fmt", L"服务器连接失败（HTTP %d）：%s",
+                                           result.status, result.message.Array());
     AddAiChatTurn(false, text.Array(), !result.ok, true);
     MessageBox(text.Array(), caption.Array(), result.ok ? MB_ICONINFORMATION : MB_ICONWARNING);
     return true;
@@ -87,7 +87,8 @@ bool CSpeedCurveInspectorDialog::EditAiEndpointSettings() {
   if (!PromptAiValue(this, caption, Tr(L"speedcurve.ai.settings.base_url.label", L"Base URL"), current.baseUrl, false,
                      typed.baseUrl))
     return false;
-  if (!PromptAiValue(this, caption, Tr(L"speedcurve.ai.settings.model.label", L"Model"), current.model, false, typed.model))
+  if (!PromptAiValue(this, caption, Tr(L"speedcurve.ai.settings.model.label", L"Model"), current.model, false,
+                     typed.model))
     return false;
   if (!PromptAiValue(this, caption, Tr(L"speedcurve.ai.settings.api_key.label", L"API Key"), current.apiKey, true,
                      typed.apiKey))
@@ -103,9 +104,10 @@ bool CSpeedCurveInspectorDialog::EditAiEndpointSettings() {
 }
 
 void CSpeedCurveInspectorDialog::ShowAiNotConfigured(const std::wstring& detail) {
-  std::wstring text = Tr(L"speedcurve.ai.settings.not_configured",
-                         L"AI API is not configured.\r\n\r\nRight-click the AI button to set base_url / model / api_key.")
-                          .Array();
+  std::wstring text =
+      Tr(L"speedcurve.ai.settings.not_configured",
+         L"AI API is not configured.\r\n\r\nRight-click the AI button to set base_url / model / api_key.")
+          .Array();
   if (!detail.empty()) text += L"\r\n\r\n" + detail;
   AddAiChatTurn(false, text, true, true);
   MessageBox(text.c_str(), Tr(L"speedcurve.ai.settings.caption", L"AI API Settings").Array(), MB_ICONINFORMATION);

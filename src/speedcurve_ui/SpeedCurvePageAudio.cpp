@@ -237,7 +237,8 @@ void CSpeedCurveInspectorDialog::UpdateMuteButton() {
   const auto& images = muted ? kMutedImages : kUnmutedImages;
   m_muteAudio.SetImages(images[0][dark], images[1][dark], images[2][dark]);
   m_muteAudio.SetCheck(muted ? BST_CHECKED : BST_UNCHECKED);
-  const ON_wString tip = muted ? Tr(L"speedcurve.audio.tooltip.unmute", L"Unmute") : Tr(L"speedcurve.audio.tooltip.mute", L"Mute");
+  const ON_wString tip =
+      muted ? Tr(L"speedcurve.audio.tooltip.unmute", L"Unmute") : Tr(L"speedcurve.audio.tooltip.mute", L"Mute");
   m_muteAudio.SetTooltipText(tip.Array());
   m_muteAudio.Invalidate(FALSE);
 }
@@ -253,8 +254,9 @@ void CSpeedCurveInspectorDialog::OnExportAudio() {
   if (manager->ExportAudioClipMp3(m_audioClipId, path.Array())) {
     RhinoApp().PrintText(TrFormat(L"speedcurve.audio.info.exported_fmt", L"[TMN] Exported audio: %ls\n", path.Array()));
   } else {
-    const ON_wString failed = Tr(L"speedcurve.audio.err.export_mp3_failed",
-                                 L"[TMN] Failed to export MP3 (please confirm audio is bound and the encoder is available).\n");
+    const ON_wString failed =
+        Tr(L"speedcurve.audio.err.export_mp3_failed",
+           L"[TMN] Failed to export MP3 (please confirm audio is bound and the encoder is available).\n");
     RhinoApp().Print(L"%s", failed.Array());
   }
 }

@@ -73,8 +73,9 @@ bool CSpeedCurveInspectorDialog::PasteCurveFromClipboard() {
 }
 
 void CSpeedCurveInspectorDialog::ShowTooManyKeysMessage() {
-  const ON_wString text = TrFormat(L"speedcurve.err.too_many_keys", L"This curve has more than %d keys and was not taken.",
-                                   static_cast<int>(kMaxSpeedCurveKeyCount));
+  const ON_wString text =
+      TrFormat(L"speedcurve.err.too_many_keys", L"This curve has more than %d keys and was not taken.",
+               static_cast<int>(kMaxSpeedCurveKeyCount));
   MessageBox(text.Array(), Tr(L"speedcurve.caption", L"Speed Curve").Array(), MB_ICONWARNING | MB_OK);
 }
 

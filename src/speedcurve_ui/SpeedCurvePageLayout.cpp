@@ -105,8 +105,8 @@ void CSpeedCurveInspectorDialog::CreateSmallFont() {
 
 void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
   if (!HasWindow()) return;
-  for (int id : std::initializer_list<int>{3463, kScAddKey, kScDeleteKey, kScDefaultCurve, kScApply, 2, 3474, kScInSlopeField, 3475, kScOutSlopeField,
-                 kScObjectName})
+  for (int id : std::initializer_list<int>{3463, kScAddKey, kScDeleteKey, kScDefaultCurve, kScApply, 2, 3474,
+                                           kScInSlopeField, 3475, kScOutSlopeField, kScObjectName})
     Show(Control(id), false);
   for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     wchar_t className[32] = {};
@@ -139,7 +139,8 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
   for (int i = 0; i < 5; ++i) {
     if (!m_strip[i]) m_strip[i] = std::make_unique<CAddKeyButton>();
     if (!::IsWindow(m_strip[i]->m_hWnd))
-      m_strip[i]->Create(kStripButtons[i].caption, kStripButtons[i].style | BS_AUTORADIOBUTTON, small, this, kStripButtons[i].id);
+      m_strip[i]->Create(kStripButtons[i].caption, kStripButtons[i].style | BS_AUTORADIOBUTTON, small, this,
+                         kStripButtons[i].id);
   }
   const auto replace = [this](int id) {
     if (CWnd* other = Control(id)) other->DestroyWindow();
@@ -161,24 +162,26 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
   for (int i = 0; i < 3; ++i)
     if (!::IsWindow(m_aiCards[i].m_hWnd)) m_aiCards[i].Create(L"", kIconStyle, small, this, kScAiCard1 + i);
   if (!::IsWindow(m_aiPrompt.m_hWnd))
-    m_aiPrompt.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                      small, this, kScAiPrompt);
+    m_aiPrompt.Create(
+        WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+        small, this, kScAiPrompt);
   if (!::IsWindow(m_aiGenerate.m_hWnd))
-    m_aiGenerate.Create(Tr(L"speedcurve.ai.btn.generate", L"Generate").Array(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, small, this,
-                        kScAiGenerate);
+    m_aiGenerate.Create(Tr(L"speedcurve.ai.btn.generate", L"Generate").Array(), WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                        small, this, kScAiGenerate);
   if (!::IsWindow(m_aiChat.m_hWnd))
-    m_aiChat.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
-                    small, this, kScAiChat);
+    m_aiChat.Create(
+        WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+        small, this, kScAiChat);
   if (!::IsWindow(m_aiLine.m_hWnd))
     m_aiLine.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, small, this, kScAiLine);
   if (!::IsWindow(m_aiSendChanges.m_hWnd))
-    m_aiSendChanges.Create(Tr(L"speedcurve.ai.btn.send_modify", L"Send changes").Array(), WS_CHILD | WS_VISIBLE | WS_TABSTOP,
-                           small, this, kScAiSendChanges);
+    m_aiSendChanges.Create(Tr(L"speedcurve.ai.btn.send_modify", L"Send changes").Array(),
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP, small, this, kScAiSendChanges);
   if (!::IsWindow(m_aiHistoryToggle.m_hWnd))
     m_aiHistoryToggle.Create(L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, small, this, kScAiHistoryToggle);
   if (!::IsWindow(m_aiHistoryList.m_hWnd))
-    m_aiHistoryList.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS, small, this,
-                           kScAiHistoryList);
+    m_aiHistoryList.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_HASSTRINGS,
+                           small, this, kScAiHistoryList);
   Show(&m_aiLine, false);
   Show(&m_aiHistoryToggle, false);
   Show(&m_aiHistoryList, false);
@@ -188,7 +191,8 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
   if (::IsWindow(m_tooltip.m_hWnd)) {
     m_tooltip.AddTool(&m_aiToggle, Tr(L"speedcurve.ai.toggle.tooltip", L"AI Curve Assistant").Array());
     if (::IsWindow(m_pointsToggle.m_hWnd))
-      m_tooltip.AddTool(&m_pointsToggle, Tr(L"speedcurve.curve.points_toggle.tooltip", L"Show/Hide control points").Array());
+      m_tooltip.AddTool(&m_pointsToggle,
+                        Tr(L"speedcurve.curve.points_toggle.tooltip", L"Show/Hide control points").Array());
   }
 
   CAddKeyButton* icons[4] = {&m_fitView, &m_importAudio, &m_muteAudio, &m_exportAudio};
@@ -199,10 +203,12 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
     icons[i]->Create(L"", kIconStyle, small, this, iconIds[i]);
     if (iconIds[i] == kScMuteAudio || iconIds[i] == kScExportAudio) Show(icons[i], false);
   }
-  if (!::IsWindow(m_templatesToggle.m_hWnd)) m_templatesToggle.Create(L"", kIconStyle & ~BS_OWNERDRAW, small, this, kScTemplatesToggle);
+  if (!::IsWindow(m_templatesToggle.m_hWnd))
+    m_templatesToggle.Create(L"", kIconStyle & ~BS_OWNERDRAW, small, this, kScTemplatesToggle);
   if (!::IsWindow(m_templateList.m_hWnd)) {
-    m_templateList.Create(WS_CHILD | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, small,
-                          this, kScTemplateList);
+    m_templateList.Create(
+        WS_CHILD | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, small, this,
+        kScTemplateList);
     m_templateList.SendMessage(LB_SETITEMHEIGHT, 0, std::clamp(m_templateItemHeight, 28, 200));
   }
   ApplyRuntimeTexts();
@@ -212,14 +218,15 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
     CFont* smallFont = m_smallFont.GetSafeHandle() ? &m_smallFont : dialogFont;
     for (auto& button : m_strip)
       if (button && ::IsWindow(button->m_hWnd)) button->SetFont(dialogFont);
-    for (CWnd* c : {static_cast<CWnd*>(&m_fitView), static_cast<CWnd*>(&m_importAudio), static_cast<CWnd*>(&m_muteAudio),
-                    static_cast<CWnd*>(&m_exportAudio), static_cast<CWnd*>(&m_templatesToggle), static_cast<CWnd*>(&m_templateList)})
+    for (CWnd* c : {static_cast<CWnd*>(&m_fitView), static_cast<CWnd*>(&m_importAudio),
+                    static_cast<CWnd*>(&m_muteAudio), static_cast<CWnd*>(&m_exportAudio),
+                    static_cast<CWnd*>(&m_templatesToggle), static_cast<CWnd*>(&m_templateList)})
       if (::IsWindow(c->m_hWnd)) c->SetFont(dialogFont);
     for (int id = kScAiToggle; id <= kScPointsToggle; ++id)
       if (CWnd* c = Control(id); c && id != kScAiProgress) c->SetFont(smallFont);
   }
-  const ON_wString toggleCaption = TrFormat(L"speedcurve.templates.toggle_fmt", L"Curve Templates %c",
-                                            m_templatesOpen ? kArrowOpen : kArrowClosed);
+  const ON_wString toggleCaption =
+      TrFormat(L"speedcurve.templates.toggle_fmt", L"Curve Templates %c", m_templatesOpen ? kArrowOpen : kArrowClosed);
   if (::IsWindow(m_templatesToggle.m_hWnd)) m_templatesToggle.SetWindowText(toggleCaption.Array());
   Show(&m_templateList, m_templatesOpen);
 
@@ -257,21 +264,24 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
 
 void CSpeedCurveInspectorDialog::ApplyRuntimeTexts() {
   for (int i = 0; i < 5; ++i)
-    if (m_strip[i]) m_strip[i]->SetTooltipText(Tr(kStripButtons[i].tooltipKey, kStripButtons[i].tooltipEnglish).Array());
+    if (m_strip[i])
+      m_strip[i]->SetTooltipText(Tr(kStripButtons[i].tooltipKey, kStripButtons[i].tooltipEnglish).Array());
   m_pointsToggle.SetTooltipText(Tr(L"speedcurve.points.toggle.tooltip", L"Show/Hide control points").Array());
   m_aiToggle.SetTooltipText(Tr(L"speedcurve.ai.toggle.tooltip", L"AI curve").Array());
   m_fitView.SetTooltipText(Tr(L"speedcurve.view.fit.tooltip", L"Fit view").Array());
   m_importAudio.SetTooltipText(Tr(L"speedcurve.audio.btn.import", L"Import audio").Array());
   m_muteAudio.SetTooltipText(Tr(L"speedcurve.audio.btn.mute", L"Mute").Array());
   m_exportAudio.SetTooltipText(Tr(L"speedcurve.audio.btn.export", L"Export audio").Array());
-  if (::IsWindow(m_aiGenerate.m_hWnd)) m_aiGenerate.SetWindowText(Tr(L"speedcurve.ai.btn.generate", L"Generate").Array());
+  if (::IsWindow(m_aiGenerate.m_hWnd))
+    m_aiGenerate.SetWindowText(Tr(L"speedcurve.ai.btn.generate", L"Generate").Array());
   if (::IsWindow(m_aiSendChanges.m_hWnd))
     m_aiSendChanges.SetWindowText(Tr(L"speedcurve.ai.btn.send_modify", L"Send changes").Array());
   if (::IsWindow(m_aiHistoryToggle.m_hWnd))
     m_aiHistoryToggle.SetWindowText(TrFormat(L"speedcurve.ai.history.toggle_fmt", L"History %c", kArrowClosed).Array());
   if (::IsWindow(m_tooltip.m_hWnd)) {
     m_tooltip.UpdateTipText(Tr(L"speedcurve.ai.toggle.tooltip", L"AI curve").Array(), &m_aiToggle);
-    m_tooltip.UpdateTipText(Tr(L"speedcurve.points.toggle.tooltip", L"Show/Hide control points").Array(), &m_pointsToggle);
+    m_tooltip.UpdateTipText(Tr(L"speedcurve.points.toggle.tooltip", L"Show/Hide control points").Array(),
+                            &m_pointsToggle);
   }
   // Generate or Regenerate, and the cards' "Variant N", in the new language.
   UpdateAiButtons();
@@ -551,18 +561,14 @@ HBRUSH CSpeedCurveInspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT kind) 
       dc->SetBkColor(field);
       dc->SetTextColor(text);
       return m_fieldBrush;
-    case CTLCOLOR_DLG:
-      return m_backgroundBrush;
+    case CTLCOLOR_DLG: return m_backgroundBrush;
     case CTLCOLOR_BTN:
     case CTLCOLOR_STATIC:
       dc->SetBkMode(TRANSPARENT);
       dc->SetTextColor(text);
       return m_backgroundBrush;
-    case CTLCOLOR_SCROLLBAR:
-      dc->SetBkColor(background);
-      return m_backgroundBrush;
-    default:
-      return base;
+    case CTLCOLOR_SCROLLBAR: dc->SetBkColor(background); return m_backgroundBrush;
+    default: return base;
   }
 }
 
@@ -646,7 +652,8 @@ void CSpeedCurveInspectorDialog::LoadButtonImages() {
         default: break;
       }
     }
-    if (button && ::IsWindow(button->m_hWnd)) button->SetImages(images.normal[dark], images.hover[dark], images.hover[dark]);
+    if (button && ::IsWindow(button->m_hWnd))
+      button->SetImages(images.normal[dark], images.hover[dark], images.hover[dark]);
   }
   UpdateMuteButton();  // its images follow the mute state
 }

@@ -38,8 +38,8 @@ void GetListColors(CWnd* list, CDC* dc, COLORREF& background, COLORREF& text) {
   CWnd* parent = list ? list->GetParent() : nullptr;
   if (!dc || !parent) return;
   const int saved = dc->SaveDC();
-  const HBRUSH brush = reinterpret_cast<HBRUSH>(
-      parent->SendMessage(WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc->m_hDC), reinterpret_cast<LPARAM>(list->m_hWnd)));
+  const HBRUSH brush = reinterpret_cast<HBRUSH>(parent->SendMessage(
+      WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc->m_hDC), reinterpret_cast<LPARAM>(list->m_hWnd)));
   LOGBRUSH logBrush{};
   if (brush && ::GetObjectW(brush, sizeof logBrush, &logBrush) == sizeof logBrush && logBrush.lbStyle == BS_SOLID)
     background = logBrush.lbColor;
@@ -246,8 +246,8 @@ bool CSpeedCurveInspectorDialog::OverwriteTemplateFromCurve(int index) {
 bool CSpeedCurveInspectorDialog::DeleteTemplate(int index) {
   if (!m_templates.IsTemplate(index) || m_templates.templates[(size_t)index].path.empty()) return false;
   const SpeedCurveTemplate tmpl = m_templates.templates[(size_t)index];
-  const ON_wString text = TrFormat(L"speedcurve.templates.msg.delete_confirm_fmt", L"Delete template \"%s\"?",
-                                   tmpl.name.c_str());
+  const ON_wString text =
+      TrFormat(L"speedcurve.templates.msg.delete_confirm_fmt", L"Delete template \"%s\"?", tmpl.name.c_str());
   if (MessageBox(text.Array(), Tr(L"speedcurve.templates.title", L"Template Library").Array(),
                  MB_ICONQUESTION | MB_YESNO) != IDYES)
     return false;
@@ -396,7 +396,8 @@ void CSpeedCurveInspectorDialog::OnTemplateDblClk() {
     m_templateList.ScreenToClient(&local);
     const TemplateListRow& r = m_templates.rows[(size_t)row];
     const int cols = m_templateColumns < 2 || r.count < 2 ? 1 : 2;
-    const TemplateRect content = TemplateRowContent(TemplateRect{item.left, item.top, item.right, item.bottom}, r.depth);
+    const TemplateRect content =
+        TemplateRowContent(TemplateRect{item.left, item.top, item.right, item.bottom}, r.depth);
     const int indent = content.left - item.left;
     int column = 0;
     if (cols == 2) column = local.x >= indent + std::max(1, client.Width() - indent) / 2 ? 1 : 0;
@@ -448,7 +449,8 @@ void CSpeedCurveInspectorDialog::DrawTemplateRow(LPDRAWITEMSTRUCT item) {
   const CRect itemRect(item->rcItem);
   dc->FillSolidRect(&itemRect, bg);
   const TemplateListRow& r = m_templates.rows[(size_t)row];
-  const TemplateRect E = TemplateRowContent(TemplateRect{itemRect.left, itemRect.top, itemRect.right, itemRect.bottom}, r.depth);
+  const TemplateRect E =
+      TemplateRowContent(TemplateRect{itemRect.left, itemRect.top, itemRect.right, itemRect.bottom}, r.depth);
   const int savedDc = dc->SaveDC();
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(text);
@@ -465,9 +467,9 @@ void CSpeedCurveInspectorDialog::DrawTemplateRow(LPDRAWITEMSTRUCT item) {
       std::wstring name = TrimmedText(folder.displayName);
       if (name.empty()) name = Tr(L"speedcurve.templates.folder.fallback", L"Folder").Array();
       const wchar_t arrow = folder.expanded ? L'\u25BC' : L'\u25B6';
-      const std::wstring label = folder.totalTemplates > 0
-                                     ? std::wstring(1, arrow) + L" " + name + L" (" + std::to_wstring(folder.totalTemplates) + L")"
-                                     : std::wstring(1, arrow) + L" " + name;
+      const std::wstring label = folder.totalTemplates > 0 ? std::wstring(1, arrow) + L" " + name + L" (" +
+                                                                 std::to_wstring(folder.totalTemplates) + L")"
+                                                           : std::wstring(1, arrow) + L" " + name;
       CRect box(E.left + 6, E.top + 2, E.right - 6, E.bottom - 2);
       dc->DrawText(label.c_str(), -1, &box, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     }
@@ -521,7 +523,8 @@ void CSpeedCurveInspectorDialog::DrawAiVariantCard(int index, LPDRAWITEMSTRUCT i
   EnsureGdiplus();
   if (hasCurve && C.Width() > 4 && C.Height() > 4) {
     std::vector<SpeedCurveKey> keys = m_ai.variants[(size_t)index].keys;
-    std::stable_sort(keys.begin(), keys.end(), [](const SpeedCurveKey& a, const SpeedCurveKey& b) { return a.t < b.t; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const SpeedCurveKey& a, const SpeedCurveKey& b) { return a.t < b.t; });
     auto X = [&](double t) { return static_cast<Gdiplus::REAL>(C.left + std::clamp(t, 0.0, 1.0) * C.Width()); };
     auto Y = [&](double v) { return static_cast<Gdiplus::REAL>(C.bottom - std::clamp(v, 0.0, 1.0) * C.Height()); };
     Gdiplus::Graphics g(item->hDC);
@@ -539,7 +542,8 @@ void CSpeedCurveInspectorDialog::DrawAiVariantCard(int index, LPDRAWITEMSTRUCT i
     }
     g.DrawPath(&pen, &path);
   }
-  std::wstring text = index < (int)m_ai.variants.size() ? AiVariantCardTitle(m_ai.variants[(size_t)index].analysis) : L"";
+  std::wstring text =
+      index < (int)m_ai.variants.size() ? AiVariantCardTitle(m_ai.variants[(size_t)index].analysis) : L"";
   if (text.empty()) text = TrFormat(L"speedcurve.ai.variant_title_fmt", L"Variant %d", index + 1).Array();
   const int savedDc = dc->SaveDC();
   dc->SetBkMode(TRANSPARENT);
@@ -590,7 +594,8 @@ void CSpeedCurveInspectorDialog::ShowTemplateListMenu(CPoint point) {
     add(kTemplateMenuImport, L"speedcurve.templates.menu.import", L"Import...");
   } else {
     add(kTemplateMenuApply, L"speedcurve.templates.menu.apply", L"Apply", onTemplate);
-    add(kTemplateMenuOverwrite, L"speedcurve.templates.menu.overwrite_from_curve", L"Overwrite from current curve", onTemplate);
+    add(kTemplateMenuOverwrite, L"speedcurve.templates.menu.overwrite_from_curve", L"Overwrite from current curve",
+        onTemplate);
     add(kTemplateMenuRename, L"speedcurve.templates.menu.rename", L"Rename", onTemplate);
     add(kTemplateMenuDelete, L"speedcurve.templates.menu.delete", L"Delete", onTemplate);
     menu.AppendMenu(MF_SEPARATOR);
@@ -605,10 +610,18 @@ void CSpeedCurveInspectorDialog::ShowTemplateListMenu(CPoint point) {
   const int command = static_cast<int>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, this));
   menu.DestroyMenu();
   switch (command) {
-    case kTemplateMenuApply: if (onTemplate) ApplyTemplate(tmpl); break;
-    case kTemplateMenuOverwrite: if (onTemplate) OverwriteTemplateFromCurve(tmpl); break;
-    case kTemplateMenuRename: if (onTemplate) RenameTemplate(tmpl); break;
-    case kTemplateMenuDelete: if (onTemplate) DeleteTemplate(tmpl); break;
+    case kTemplateMenuApply:
+      if (onTemplate) ApplyTemplate(tmpl);
+      break;
+    case kTemplateMenuOverwrite:
+      if (onTemplate) OverwriteTemplateFromCurve(tmpl);
+      break;
+    case kTemplateMenuRename:
+      if (onTemplate) RenameTemplate(tmpl);
+      break;
+    case kTemplateMenuDelete:
+      if (onTemplate) DeleteTemplate(tmpl);
+      break;
     case kTemplateMenuRefresh: ReloadTemplatesKeepSelection(); break;
     case kTemplateMenuOpenLibrary: OpenTemplateLibraryFolder(); break;
     case kTemplateMenuShowNames:
@@ -620,7 +633,9 @@ void CSpeedCurveInspectorDialog::ShowTemplateListMenu(CPoint point) {
       m_groupByFolder = !m_groupByFolder;
       RebuildTemplateList();
       break;
-    case kTemplateMenuToggleFolder: if (onFolder) ToggleTemplateFolder(folder); break;
+    case kTemplateMenuToggleFolder:
+      if (onFolder) ToggleTemplateFolder(folder);
+      break;
     case kTemplateMenuExpandAll: SetAllTemplateFoldersExpanded(true); break;
     case kTemplateMenuCollapseAll: SetAllTemplateFoldersExpanded(false); break;
     case kTemplateMenuOpenFolder:
@@ -633,7 +648,9 @@ void CSpeedCurveInspectorDialog::ShowTemplateListMenu(CPoint point) {
       }
       break;
     case kTemplateMenuImport: ImportTemplateFile(onFolder ? folder : -1, onTemplate ? tmpl : -1); break;
-    case kTemplateMenuExport: if (onTemplate) ExportTemplateFile(tmpl); break;
+    case kTemplateMenuExport:
+      if (onTemplate) ExportTemplateFile(tmpl);
+      break;
     default: break;
   }
 }
@@ -647,7 +664,8 @@ void CSpeedCurveInspectorDialog::ImportTemplateFile(int folder, int tmpl) {
       target = library + (library.empty() || library.back() == L'\\' || library.back() == L'/' ? L"" : L"\\") +
                m_templates.folders[(size_t)folder].path;
   } else if (m_templates.IsTemplate(tmpl)) {
-    if (const std::wstring own = TemplateFolderOfPath(m_templates.templates[(size_t)tmpl].path); !own.empty()) target = own;
+    if (const std::wstring own = TemplateFolderOfPath(m_templates.templates[(size_t)tmpl].path); !own.empty())
+      target = own;
   }
   CFileDialog dialog(TRUE, L"tmncurve", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                      L"Speed Curve Template (*.tmncurve)|*.tmncurve|All Files (*.*)|*.*||", this);

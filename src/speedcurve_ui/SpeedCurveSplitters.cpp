@@ -36,8 +36,9 @@ END_MESSAGE_MAP()
 
 BOOL CSpeedCurveSplitterBase::Create(CWnd* parent, UINT id) {
   if (!parent) return FALSE;
-  const LPCWSTR windowClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_SIZENS),
-                                                  reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)), nullptr);
+  const LPCWSTR windowClass =
+      AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_SIZENS),
+                          reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)), nullptr);
   return CreateEx(0, windowClass, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), parent, id);
 }
 

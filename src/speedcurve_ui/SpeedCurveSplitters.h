@@ -11,7 +11,8 @@ class CSpeedCurveInspectorDialog;
 // while dragging.
 class CSpeedCurveSplitterBase : public CWnd {
  public:
-  explicit CSpeedCurveSplitterBase(CSpeedCurveInspectorDialog* page, int sizeAtPress) : m_page(page), m_sizeAtPress(sizeAtPress) {}
+  explicit CSpeedCurveSplitterBase(CSpeedCurveInspectorDialog* page, int sizeAtPress)
+      : m_page(page), m_sizeAtPress(sizeAtPress) {}
   // False, creating nothing, without a parent.
   BOOL Create(CWnd* parent, UINT id);
   bool IsDragging() const { return m_dragging; }

@@ -48,8 +48,7 @@ bool SpeedCurveWaveformRequest::StartIfNeeded(HWND window, const std::wstring& p
 
 bool SpeedCurveWaveformRequest::Receive(WPARAM posted, bool& accepted) {
   accepted = false;
-  std::unique_ptr<WaveformPeaksResult> result =
-      m_worker->worker.Claim(reinterpret_cast<WaveformPeaksResult*>(posted));
+  std::unique_ptr<WaveformPeaksResult> result = m_worker->worker.Claim(reinterpret_cast<WaveformPeaksResult*>(posted));
   if (!result) return false;
   m_pending = false;
   if (result->token == m_token && result->path == m_path && !result->peaks.empty()) {

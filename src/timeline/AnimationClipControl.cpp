@@ -63,7 +63,8 @@ void CAnimationClipControl::GetClip(int i, CString& name, double& start, double&
 }
 
 void CAnimationClipControl::SortByStart() {
-  std::stable_sort(m_clips.begin(), m_clips.end(), [](const ClipInfo& a, const ClipInfo& b) { return a.start < b.start; });
+  std::stable_sort(m_clips.begin(), m_clips.end(),
+                   [](const ClipInfo& a, const ClipInfo& b) { return a.start < b.start; });
 }
 
 void CAnimationClipControl::SetCurrentTime(double t) {
@@ -109,8 +110,8 @@ int CAnimationClipControl::HitTestClip(POINT point, int& zone) const {
   return -1;
 }
 
-void CAnimationClipControl::ApplyDrag(std::vector<ClipInfo>& clips, int c, int zone, double delta,
-                                      double startAtPress, double lengthAtPress, double viewStart, double viewEnd) {
+void CAnimationClipControl::ApplyDrag(std::vector<ClipInfo>& clips, int c, int zone, double delta, double startAtPress,
+                                      double lengthAtPress, double viewStart, double viewEnd) {
   if (c < 0 || c >= static_cast<int>(clips.size()) || !std::isfinite(delta)) return;
   ClipInfo& clip = clips[c];
   const ClipInfo* prev = c > 0 ? &clips[c - 1] : nullptr;
@@ -135,7 +136,9 @@ void CAnimationClipControl::ApplyDrag(std::vector<ClipInfo>& clips, int c, int z
   }
   const double m = std::max(viewStart, viewEnd - kMinimumLength);
   clip.start = std::max(viewStart, std::min(clip.start, m));
-  auto roomFor = [&] { return next ? std::min(viewEnd - clip.start, next->start - clip.start - kGap) : viewEnd - clip.start; };
+  auto roomFor = [&] {
+    return next ? std::min(viewEnd - clip.start, next->start - clip.start - kGap) : viewEnd - clip.start;
+  };
   double room = roomFor();
   if (room <= 0.0) {
     clip.start = std::max(viewStart, viewEnd - kMinimumLength);
@@ -258,7 +261,8 @@ void CAnimationClipControl::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 BOOL CAnimationClipControl::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CAnimationClipControl::OnPaint() {
-  PaintDoubleBuffered(*this, [this](CDC& dc, const CRect& client) { Paint(dc, client); }, GetFont());
+  PaintDoubleBuffered(
+      *this, [this](CDC& dc, const CRect& client) { Paint(dc, client); }, GetFont());
 }
 
 void CAnimationClipControl::Paint(CDC& dc, const CRect& client) {

@@ -172,8 +172,7 @@ BOOL CAnimationTimelineDialog::PreTranslateMessage(MSG* msg) {
           return TRUE;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

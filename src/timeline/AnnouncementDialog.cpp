@@ -89,7 +89,8 @@ void SetPlugInWindowIcons(CWnd& window) {
   const HINSTANCE module = AfxGetResourceHandle();
   const auto load = [module](int metric) {
     const int size = ::GetSystemMetrics(metric);
-    return static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(vorlane::plugin::kDockBarIconId), IMAGE_ICON, size, size, LR_SHARED));
+    return static_cast<HICON>(
+        ::LoadImageW(module, MAKEINTRESOURCEW(vorlane::plugin::kDockBarIconId), IMAGE_ICON, size, size, LR_SHARED));
   };
   if (const HICON big = load(SM_CXICON)) window.SetIcon(big, TRUE);
   if (const HICON small = load(SM_CXSMICON)) window.SetIcon(small, FALSE);
@@ -292,7 +293,8 @@ int CAnnouncementDialog::BodyPointSize(const AnnouncementInfo& announcement) {
 void CAnnouncementDialog::ApplyFonts() {
   const ON_wString face = m_announcement.font_name.IsEmpty() ? ON_wString(L"MS Shell Dlg 2") : m_announcement.font_name;
   LOGFONTW logFont{};
-  if (m_titleFont.CreatePointFont(TitlePointSize(m_announcement) * 10, face.Array()) && m_titleFont.GetLogFont(&logFont)) {
+  if (m_titleFont.CreatePointFont(TitlePointSize(m_announcement) * 10, face.Array()) &&
+      m_titleFont.GetLogFont(&logFont)) {
     logFont.lfWeight = FW_BOLD;
     m_titleFont.DeleteObject();
     m_titleFont.CreateFontIndirect(&logFont);
@@ -431,7 +433,8 @@ void CAnnouncementDialog::Layout() {
   if (CWnd* text = GetDlgItem(kTextId)) {
     text->ModifyStyle(WS_BORDER, 0, 0);
     text->ModifyStyleEx(WS_EX_CLIENTEDGE, 0, SWP_FRAMECHANGED);
-    const int textEnd = link ? std::max(innerTop + dpi.Y(40), linkTop - small) : std::max(innerTop + minText, innerBottom);
+    const int textEnd =
+        link ? std::max(innerTop + dpi.Y(40), linkTop - small) : std::max(innerTop + minText, innerBottom);
     place(kTextId, innerLeft, innerTop, innerW, std::max(10, textEnd - innerTop), HWND_TOP);
   }
 }
@@ -471,7 +474,8 @@ void CAnnouncementDialog::OnCancel() {
 void CAnnouncementDialog::OnClose() { OnCancel(); }
 
 HBRUSH CAnnouncementDialog::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
-  if (kind == CTLCOLOR_DLG && m_backgroundBrush.GetSafeHandle()) return static_cast<HBRUSH>(m_backgroundBrush.GetSafeHandle());
+  if (kind == CTLCOLOR_DLG && m_backgroundBrush.GetSafeHandle())
+    return static_cast<HBRUSH>(m_backgroundBrush.GetSafeHandle());
   if (kind == CTLCOLOR_STATIC && m_backgroundBrush.GetSafeHandle()) {
     dc->SetBkMode(TRANSPARENT);
     const int id = control ? control->GetDlgCtrlID() : 0;

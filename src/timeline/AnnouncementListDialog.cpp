@@ -47,7 +47,8 @@ BOOL CAnnouncementListDialog::OnInitDialog() {
   const int closeLeft = std::max(marginX, client.right - marginX - buttonW);
   const int viewLeft = std::max(marginX, closeLeft - gap - buttonW);
   if (CWnd* view = GetDlgItem(IDOK)) view->SetWindowPos(nullptr, viewLeft, buttonTop, buttonW, buttonH, SWP_NOZORDER);
-  if (CWnd* close = GetDlgItem(IDCANCEL)) close->SetWindowPos(nullptr, closeLeft, buttonTop, buttonW, buttonH, SWP_NOZORDER);
+  if (CWnd* close = GetDlgItem(IDCANCEL))
+    close->SetWindowPos(nullptr, closeLeft, buttonTop, buttonW, buttonH, SWP_NOZORDER);
   const int listBottom = std::max(marginY + 10, buttonTop - gap);
   if (m_list.GetSafeHwnd())
     m_list.SetWindowPos(nullptr, marginX, marginY, std::max(10, client.Width() - 2 * marginX),

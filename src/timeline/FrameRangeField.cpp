@@ -166,9 +166,12 @@ void CFrameRangeField::OnLButtonUp(UINT, CPoint point) {
   m_dragStarted = false;
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
   if (!m_editing && releasePart == pressedPart) {
-    if (pressedPart == kLeftArrow) StepValue(-1);
-    else if (pressedPart == kRightArrow) StepValue(+1);
-    else if (pressedPart == kMiddle && !dragged) BeginEdit();
+    if (pressedPart == kLeftArrow)
+      StepValue(-1);
+    else if (pressedPart == kRightArrow)
+      StepValue(+1);
+    else if (pressedPart == kMiddle && !dragged)
+      BeginEdit();
   }
   UpdateHover(point);
 }
@@ -288,8 +291,10 @@ void CFrameRangeField::OnPaint() {
   if (!m_editing) {
     if (arrows && m_hoverPart == kMiddle) dc.FillSolidRect(&middle, palette[kThemeFieldBackground]);
     CString text;
-    if (m_label.IsEmpty()) text.Format(L"%d", m_value);
-    else text.Format(L"%s %d", static_cast<LPCWSTR>(m_label), m_value);
+    if (m_label.IsEmpty())
+      text.Format(L"%d", m_value);
+    else
+      text.Format(L"%s %d", static_cast<LPCWSTR>(m_label), m_value);
     dc.SetTextColor(palette[enabled ? kThemeText : kThemeDisabledText]);
     dc.DrawText(text, &middle, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   }

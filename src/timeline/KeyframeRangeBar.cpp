@@ -279,12 +279,12 @@ void CKeyframeRangeBar::PaintStrip(CDC& dc, const CRect& client) {
     const int x = KeyX(m_keys[i]);
     if (x < client.left - kKeyPaintMargin || x > client.right + kKeyPaintMargin) continue;
     const COLORREF fill = (m_singleDragArmed && i == m_anchor) ? kDragAnchorFill
-                          : IsKeySelected(i)                    ? kSelectedFill
-                                                                : m_keyColor;
+                          : IsKeySelected(i)                   ? kSelectedFill
+                                                               : m_keyColor;
     CBrush brush(fill);
     CBrush* oldBrush = dc.SelectObject(&brush);
-    const POINT diamond[4] = {{x, mid - kKeyHalfSize}, {x + kKeyHalfSize, mid}, {x, mid + kKeyHalfSize},
-                              {x - kKeyHalfSize, mid}};
+    const POINT diamond[4] = {
+        {x, mid - kKeyHalfSize}, {x + kKeyHalfSize, mid}, {x, mid + kKeyHalfSize}, {x - kKeyHalfSize, mid}};
     dc.Polygon(diamond, 4);
     dc.SelectObject(oldBrush);
   }

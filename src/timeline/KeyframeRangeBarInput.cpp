@@ -47,9 +47,7 @@ class DialogOwner final : public KeyStripOwner {
 
 KeyStripOwner* g_testOwner = nullptr;
 
-int DragThreshold() {
-  return std::max({2, GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG)});
-}
+int DragThreshold() { return std::max({2, GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG)}); }
 
 bool BeyondThreshold(const CPoint& from, const CPoint& to) {
   const int threshold = DragThreshold();
@@ -323,8 +321,7 @@ void CKeyframeRangeBar::OnKeyDown(UINT key, UINT repeat, UINT flags) {
       else
         DeleteLocalSelection();
       return;
-    default:
-      break;
+    default: break;
   }
   if (ctrl) {
     switch (key) {
@@ -352,8 +349,7 @@ void CKeyframeRangeBar::OnKeyDown(UINT key, UINT repeat, UINT flags) {
           DeleteLocalSelection();
         }
         return;
-      default:
-        break;
+      default: break;
     }
   }
   CTimelineControlBase::OnKeyDown(key, repeat, flags);

@@ -2,8 +2,7 @@
 
 namespace timeline {
 
-int AllocateRowControlId(const RowIdRange& range, int& counter, int currentId,
-                         const std::function<bool(int)>& inUse) {
+int AllocateRowControlId(const RowIdRange& range, int& counter, int currentId, const std::function<bool(int)>& inUse) {
   if (currentId >= range.first && currentId <= range.last) return currentId;
   if (counter < range.first || counter > range.last) counter = range.first;
   const int count = range.last - range.first + 1;

@@ -26,7 +26,6 @@ inline constexpr RowIdRange kBadgeIds{67000, 67999};
 // after last) are tried once each; the first not in use is returned and the
 // counter moves past it. 0 when every id of the range is in use (the caller
 // then creates no widget).
-int AllocateRowControlId(const RowIdRange& range, int& counter, int currentId,
-                         const std::function<bool(int)>& inUse);
+int AllocateRowControlId(const RowIdRange& range, int& counter, int currentId, const std::function<bool(int)>& inUse);
 
 }  // namespace timeline

@@ -61,8 +61,10 @@ void DrawOutOfRangeHatch(CDC& dc, const CRect& rect, double viewStart, double vi
   const ThemeAccentPalette& accent = GetThemeAccentPalette();
   const COLORREF hatch = accent[kHatchColourEntry];
   const COLORREF boundary = accent[kBoundaryColourEntry];
-  if (rect.left < xlo) DrawHatchInRect(dc, CRect(rect.left, rect.top, std::min<int>(rect.right, xlo), rect.bottom), offset, hatch, 12);
-  if (xhi < rect.right) DrawHatchInRect(dc, CRect(std::max<int>(rect.left, xhi), rect.top, rect.right, rect.bottom), offset, hatch, 12);
+  if (rect.left < xlo)
+    DrawHatchInRect(dc, CRect(rect.left, rect.top, std::min<int>(rect.right, xlo), rect.bottom), offset, hatch, 12);
+  if (xhi < rect.right)
+    DrawHatchInRect(dc, CRect(std::max<int>(rect.left, xhi), rect.top, rect.right, rect.bottom), offset, hatch, 12);
   for (int x : {xlo, xhi}) {
     if (rect.left <= x && x <= rect.right) dc.FillSolidRect(x, rect.top, 1, rect.Height(), boundary);
   }
@@ -93,7 +95,8 @@ void DrawHatchInRect(CDC& dc, const CRect& rect, POINT offset, COLORREF colour, 
   };
   const double s = spacing;
   // Falling lines: x' - y' a multiple of spacing in shared coordinates.
-  for (long long i = static_cast<long long>(std::floor((L - B) / s)) - 1; i <= static_cast<long long>(std::ceil((Rx - T) / s)) + 1; ++i) {
+  for (long long i = static_cast<long long>(std::floor((L - B) / s)) - 1;
+       i <= static_cast<long long>(std::ceil((Rx - T) / s)) + 1; ++i) {
     const int c = static_cast<int>(i * spacing - (offset.x - offset.y));
     std::vector<POINT> points;
     if (t <= l - c && l - c <= b) add(points, l, l - c);
@@ -103,7 +106,8 @@ void DrawHatchInRect(CDC& dc, const CRect& rect, POINT offset, COLORREF colour, 
     draw(points);
   }
   // Rising lines: x' + y' a multiple of spacing.
-  for (long long j = static_cast<long long>(std::floor((L + T) / s)) - 1; j <= static_cast<long long>(std::ceil((Rx + B) / s)) + 1; ++j) {
+  for (long long j = static_cast<long long>(std::floor((L + T) / s)) - 1;
+       j <= static_cast<long long>(std::ceil((Rx + B) / s)) + 1; ++j) {
     const int c = static_cast<int>(j * spacing - (offset.x + offset.y));
     std::vector<POINT> points;
     if (t <= c - l && c - l <= b) add(points, l, c - l);

@@ -58,4 +58,5 @@ void DrawHatchInRect(CDC& dc, const CRect& rect, POINT offset, COLORREF colour, 
 // (the clip box cut to the client area) into an off-screen bitmap, with
 // client coordinates and the given font selected, and copies it to the
 // window in one step, so nothing flickers and nothing is erased apart.
-void PaintDoubleBuffered(CWnd& window, const std::function<void(CDC& dc, const CRect& client)>& paint, CFont* font = nullptr);
+void PaintDoubleBuffered(CWnd& window, const std::function<void(CDC& dc, const CRect& client)>& paint,
+                         CFont* font = nullptr);

@@ -79,7 +79,9 @@ std::vector<AnnouncementInfo> ListedAnnouncements(const std::vector<Announcement
   return listed;
 }
 
-void SetAnnouncementPresenter(AnnouncementPresenter presenter) { g_presenter = presenter ? presenter : DefaultPresenter; }
+void SetAnnouncementPresenter(AnnouncementPresenter presenter) {
+  g_presenter = presenter ? presenter : DefaultPresenter;
+}
 void SetAnnouncementAcknowledger(AnnouncementAcknowledger acknowledger) {
   g_acknowledger = acknowledger ? acknowledger : DefaultAcknowledger;
 }
@@ -96,7 +98,8 @@ void CAnimationTimelineDialog::StartAnnouncementCheck(bool userInitiated) {
   if (m_announcementCheckRunning || !m_hWnd || !::IsWindow(m_hWnd)) return;
   const HWND window = m_hWnd;
   const AnnouncementFetchTask task{window, userInitiated};
-  if (!worker.Start(task, [window](AnnouncementFetchPayload* p) { return PostPayload(window, kAnnouncementFetchedMessage, p); }))
+  if (!worker.Start(
+          task, [window](AnnouncementFetchPayload* p) { return PostPayload(window, kAnnouncementFetchedMessage, p); }))
     return;
   m_announcementCheckRunning = true;
 }
@@ -108,8 +111,9 @@ void CAnimationTimelineDialog::StartAnnouncementListFetch(bool userInitiated) {
   if (m_announcementListFetchRunning || !m_hWnd || !::IsWindow(m_hWnd)) return;
   const HWND window = m_hWnd;
   const AnnouncementListFetchTask task{window, userInitiated};
-  if (!worker.Start(task,
-                    [window](AnnouncementListPayload* p) { return PostPayload(window, kAnnouncementListFetchedMessage, p); }))
+  if (!worker.Start(task, [window](AnnouncementListPayload* p) {
+        return PostPayload(window, kAnnouncementListFetchedMessage, p);
+      }))
     return;
   m_announcementListFetchRunning = true;
 }
@@ -127,7 +131,8 @@ LRESULT CAnimationTimelineDialog::OnAnnouncementFetched(WPARAM payloadParam, LPA
   if (info.announcement_id < 1 || IsUpdateAnnouncement(info)) return 0;
   std::shared_ptr<Gdiplus::Bitmap> image = LoadBitmapFromBytes(payload->image_bytes);
   if (IsWindowVisible()) {
-    if (PresentAnnouncement(info, image, this) == IDOK) AcknowledgeAnnouncementRead(info.announcement_id, info.revision);
+    if (PresentAnnouncement(info, image, this) == IDOK)
+      AcknowledgeAnnouncementRead(info.announcement_id, info.revision);
     return 0;
   }
   auto deferred = std::make_unique<DeferredAnnouncement>();
@@ -175,5 +180,6 @@ void CAnimationTimelineDialog::ShowListedAnnouncement(const AnnouncementInfo& en
             .ok)
       image = LoadBitmapFromBytes(bytes);
   }
-  if (PresentAnnouncement(entry, image, this) == IDOK) AcknowledgeAnnouncementRead(entry.announcement_id, entry.revision);
+  if (PresentAnnouncement(entry, image, this) == IDOK)
+    AcknowledgeAnnouncementRead(entry.announcement_id, entry.revision);
 }

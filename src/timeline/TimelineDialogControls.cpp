@@ -37,8 +37,8 @@ double EffectiveFps(const AnimationManager* manager) {
 }  // namespace
 
 void CAnimationTimelineDialog::CreateIconButton(CAddKeyButton& button, UINT id, const wchar_t* caption,
-                                                UINT normalImage, UINT hoverImage, UINT checkedImage,
-                                                DWORD extraStyle, bool keepCaption) {
+                                                UINT normalImage, UINT hoverImage, UINT checkedImage, DWORD extraStyle,
+                                                bool keepCaption) {
   if (!HasWindow(button)) {
     const DWORD style = WS_CHILD | WS_VISIBLE | BS_NOTIFY | BS_OWNERDRAW | extraStyle;
     if (!button.Create(caption, style, CRect(0, 0, 0, 0), this, id)) return;
@@ -161,6 +161,8 @@ void CAnimationTimelineDialog::CreateControls() {
     bool keepCaption;
     bool hidden;
   };
+  // One button a row, as the toolbar reads.
+  // clang-format off
   const IconSpec specs[] = {
       {&m_btnAddTrack, 3082, "ui.timeline.add_track", L"Add track", {220, 253}, {219, 252}, {219, 252}, nullptr,
        nullptr, 0, true, true},
@@ -195,6 +197,7 @@ void CAnimationTimelineDialog::CreateControls() {
        {299, 300}, {299, 300}, "", nullptr, kToggleStyle, false, false},
       {&m_btnMore, 3107, nullptr, L"...", {0, 0}, {0, 0}, {0, 0}, "ui.common.more", L"More", 0, true, true},
   };
+  // clang-format on
   const int dark = GetThemeMode() == kThemeModeDark ? 1 : 0;
   for (const IconSpec& spec : specs) {
     if (spec.button == &m_btnPlay) {
@@ -222,11 +225,11 @@ void CAnimationTimelineDialog::CreateControls() {
 void CAnimationTimelineDialog::ApplyFontToControls() {
   CFont* font = GetFont();
   if (font) {
-    CWnd* controls[] = {&m_btnAddTrack,   &m_trackCombo,       &m_statusLabel, &m_summaryLabel, &m_btnSettings,
-                        &m_btnLanguage,   &m_btnExperimental,  &m_btnAddKey,   &m_btnBZ1,       &m_btnPreview,
-                        &m_btnRemoveKey,  &m_btnPlay,          &m_btnEnd,      &m_btnExport,    &m_btnAnnouncements,
-                        &m_btnTheme,      &m_btnHistoryHint,   &m_btnMore,     &m_btnZoomReset, &m_btnAddAxis,
-                        &m_startField,    &m_endField,         &m_timecodeLabel, &m_headerLabel, &m_fpsLabel,
+    CWnd* controls[] = {&m_btnAddTrack,  &m_trackCombo,      &m_statusLabel,   &m_summaryLabel, &m_btnSettings,
+                        &m_btnLanguage,  &m_btnExperimental, &m_btnAddKey,     &m_btnBZ1,       &m_btnPreview,
+                        &m_btnRemoveKey, &m_btnPlay,         &m_btnEnd,        &m_btnExport,    &m_btnAnnouncements,
+                        &m_btnTheme,     &m_btnHistoryHint,  &m_btnMore,       &m_btnZoomReset, &m_btnAddAxis,
+                        &m_startField,   &m_endField,        &m_timecodeLabel, &m_headerLabel,  &m_fpsLabel,
                         &m_trackLabel};
     for (CWnd* control : controls)
       if (HasWindow(*control)) control->SetFont(font, TRUE);
@@ -287,8 +290,8 @@ void CAnimationTimelineDialog::RemoveTemplatePlaceholders() {
       ::DestroyWindow(placeholder);
     }
   }
-  for (CWnd* control : {static_cast<CWnd*>(&m_statusLabel), static_cast<CWnd*>(&m_summaryLabel),
-                        static_cast<CWnd*>(&m_trackCombo)}) {
+  for (CWnd* control :
+       {static_cast<CWnd*>(&m_statusLabel), static_cast<CWnd*>(&m_summaryLabel), static_cast<CWnd*>(&m_trackCombo)}) {
     if (!HasWindow(*control)) continue;
     control->ShowWindow(SW_HIDE);
     control->EnableWindow(FALSE);

@@ -65,9 +65,8 @@ void CAnimationTimelineDialog::CollectTrackStrips(std::vector<TrackStripRef>& ou
   if (!m_animationManager) return;
   for (const auto& row : m_rows) {
     if (row->kind != 0 || ON_UuidIsNil(row->trackId)) continue;
-    CKeyframeRangeBar* strip = row->trackId == m_activeTrackId
-                                   ? const_cast<CKeyframeRangeBar*>(&m_keyStrip)
-                                   : row->strip.get();
+    CKeyframeRangeBar* strip =
+        row->trackId == m_activeTrackId ? const_cast<CKeyframeRangeBar*>(&m_keyStrip) : row->strip.get();
     if (!strip || !strip->m_hWnd) continue;
     if (!includeHidden && !strip->IsWindowVisible()) continue;
     out.push_back(TrackStripRef{row->trackId, strip});
@@ -249,7 +248,8 @@ void CAnimationTimelineDialog::CoverEditedTrack(AnimationTrack& track, const ON_
                                                 double t0, double t1) {
   track.SetDuration(std::max(track.GetDuration(), lastTime));
   if (lastTime > m_animationManager->GetEndTime()) m_animationManager->SetEndTime(lastTime);
-  m_animationManager->InvalidateTrackCaches(ownerId, t0, t1 < 0.0 ? std::max(0.0, m_animationManager->GetEndTime()) : t1);
+  m_animationManager->InvalidateTrackCaches(ownerId, t0,
+                                            t1 < 0.0 ? std::max(0.0, m_animationManager->GetEndTime()) : t1);
 }
 
 // ---- drag ----
@@ -270,8 +270,8 @@ bool CAnimationTimelineDialog::BeginKeyDrag(CKeyframeRangeBar* strip, int keyInd
   std::vector<KeyDragTrack> tracks;
   for (const SelectedTrackKeys& entry : selection) {
     if (ON_UuidIsNil(entry.trackId) || entry.frames.empty()) continue;
-    const auto ref = std::find_if(strips.begin(), strips.end(),
-                                  [&](const TrackStripRef& r) { return r.trackId == entry.trackId; });
+    const auto ref =
+        std::find_if(strips.begin(), strips.end(), [&](const TrackStripRef& r) { return r.trackId == entry.trackId; });
     if (ref == strips.end() || !ref->strip) continue;
     tracks.push_back(timeline::MakeKeyDragTrack(entry.trackId, ref->strip, ref->strip->KeyTimes(), entry.frames, fps));
   }
@@ -294,9 +294,9 @@ void CAnimationTimelineDialog::UpdateKeyDrag(double t) {
   const int64_t pointerDelta = timeline::FrameIndexOfTime(t, m_keyDragFps) - m_keyDragAnchorFrame;
   const int64_t minDelta = m_keyDragLowestFrame - m_keyDragFirstSelectedFrame;
   const int64_t maxDelta = m_keyDragHighestFrame - m_keyDragLastSelectedFrame;
-  const int64_t delta = timeline::ResolveDragDelta(
-      pointerDelta, minDelta, maxDelta, m_keyDragAppliedDelta,
-      [this](int64_t d) { return timeline::CanShift(m_keyDragTracks, d, m_keyDragCopy); });
+  const int64_t delta =
+      timeline::ResolveDragDelta(pointerDelta, minDelta, maxDelta, m_keyDragAppliedDelta,
+                                 [this](int64_t d) { return timeline::CanShift(m_keyDragTracks, d, m_keyDragCopy); });
   if (delta == m_keyDragAppliedDelta) return;
   struct Preview {
     CKeyframeRangeBar* strip;
@@ -305,7 +305,8 @@ void CAnimationTimelineDialog::UpdateKeyDrag(double t) {
   };
   std::vector<Preview> previews;
   for (const KeyDragTrack& track : m_keyDragTracks) {
-    if (!track.strip || ON_UuidIsNil(track.trackId) || track.allFrames.empty() || track.selectedFrames.empty()) continue;
+    if (!track.strip || ON_UuidIsNil(track.trackId) || track.allFrames.empty() || track.selectedFrames.empty())
+      continue;
     Preview preview{track.strip, {}, {}};
     if (!timeline::PreviewDragFrames(track, delta, m_keyDragCopy, preview.frames, preview.selected)) return;
     previews.push_back(std::move(preview));
@@ -326,11 +327,12 @@ void CAnimationTimelineDialog::FinishKeyDrag(bool commit) {
   const double fps = timeline::EffectiveFrameRate(m_keyDragFps);
   std::set<ON_UUID, ON_UuidByteLess> changed;
   std::vector<SelectedTrackKeys> selection;
-  for (const KeyDragTrack& track : m_keyDragTracks) selection.push_back(SelectedTrackKeys{track.trackId, track.selectedFrames});
+  for (const KeyDragTrack& track : m_keyDragTracks)
+    selection.push_back(SelectedTrackKeys{track.trackId, track.selectedFrames});
   if (commit && delta != 0 && m_animationManager) {
     CRhinoDoc* doc = RhinoApp().ActiveDoc();
-    const ON_wString label = m_keyDragCopy ? Tr("undo.copy_keyframes", L"Copy keyframes")
-                                           : Tr("undo.move_keyframes", L"Move keyframes");
+    const ON_wString label =
+        m_keyDragCopy ? Tr("undo.copy_keyframes", L"Copy keyframes") : Tr("undo.move_keyframes", L"Move keyframes");
     {
       AnimationUndoScope scope(doc, m_animationManager, label.Array(), m_activeTrackId);
       for (const KeyDragTrack& drag : m_keyDragTracks) {
@@ -523,7 +525,8 @@ void CAnimationTimelineDialog::DeleteSelectedKeyframes() {
     }
     if (!any) continue;
     anyChanged = true;
-    m_animationManager->InvalidateTrackCaches(track->GetTrackId(), 0.0, std::max(0.0, m_animationManager->GetEndTime()));
+    m_animationManager->InvalidateTrackCaches(track->GetTrackId(), 0.0,
+                                              std::max(0.0, m_animationManager->GetEndTime()));
     if (track->IsEmptyTrack()) {
       m_animationManager->DeleteClip(entry.trackId);
       if (entry.trackId == m_activeTrackId) {
@@ -547,8 +550,8 @@ void CAnimationTimelineDialog::AlignSelectedKeysToPlayhead() {
   std::set<ON_UUID, ON_UuidByteLess> changed;
   {
     // One undo step, so a single Undo brings every aligned key back.
-    AnimationUndoScope scope(doc, m_animationManager,
-                             Tr("undo.align_keyframes", L"Align keyframes").Array(), m_activeTrackId);
+    AnimationUndoScope scope(doc, m_animationManager, Tr("undo.align_keyframes", L"Align keyframes").Array(),
+                             m_activeTrackId);
     for (const SelectedTrackKeys& entry : selection) {
       if (ON_UuidIsNil(entry.trackId) || entry.frames.empty()) continue;
       AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, entry.trackId);
@@ -569,7 +572,8 @@ void CAnimationTimelineDialog::AlignSelectedKeysToPlayhead() {
         if (track->UsesQuaternionKeys()) any = track->RemoveQuaternionKeysAt(t) || any;
       }
       if (any) {
-        m_animationManager->InvalidateTrackCaches(track->GetTrackId(), 0.0, std::max(0.0, m_animationManager->GetEndTime()));
+        m_animationManager->InvalidateTrackCaches(track->GetTrackId(), 0.0,
+                                                  std::max(0.0, m_animationManager->GetEndTime()));
         changed.insert(entry.trackId);
       }
     }

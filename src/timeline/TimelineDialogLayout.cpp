@@ -97,13 +97,20 @@ void CAnimationTimelineDialog::LayoutControls() {
       CAddKeyButton* button;
     };
     const Entry entries[] = {
-        {ToolbarButton::GoToStart, &m_btnStart},   {ToolbarButton::Previous, &m_btnPrevFrame},
-        {ToolbarButton::Play, &m_btnPlay},         {ToolbarButton::Next, &m_btnNextFrame},
-        {ToolbarButton::GoToEnd, &m_btnEnd},       {ToolbarButton::Loop, &m_btnLoop},
-        {ToolbarButton::AddKey, &m_btnAddKey},     {ToolbarButton::Export, &m_btnExport},
-        {ToolbarButton::BZ1, &m_btnBZ1},           {ToolbarButton::Preview, &m_btnPreview},
-        {ToolbarButton::Experimental, &m_btnExperimental}, {ToolbarButton::Settings, &m_btnSettings},
-        {ToolbarButton::Language, &m_btnLanguage}, {ToolbarButton::Announcements, &m_btnAnnouncements},
+        {ToolbarButton::GoToStart, &m_btnStart},
+        {ToolbarButton::Previous, &m_btnPrevFrame},
+        {ToolbarButton::Play, &m_btnPlay},
+        {ToolbarButton::Next, &m_btnNextFrame},
+        {ToolbarButton::GoToEnd, &m_btnEnd},
+        {ToolbarButton::Loop, &m_btnLoop},
+        {ToolbarButton::AddKey, &m_btnAddKey},
+        {ToolbarButton::Export, &m_btnExport},
+        {ToolbarButton::BZ1, &m_btnBZ1},
+        {ToolbarButton::Preview, &m_btnPreview},
+        {ToolbarButton::Experimental, &m_btnExperimental},
+        {ToolbarButton::Settings, &m_btnSettings},
+        {ToolbarButton::Language, &m_btnLanguage},
+        {ToolbarButton::Announcements, &m_btnAnnouncements},
         {ToolbarButton::More, &m_btnMore},
     };
     CSize sizes[static_cast<int>(ToolbarButton::Count)];
@@ -327,10 +334,9 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
 
     const auto clipIt = clipById.find(row.trackId);
     const AnimationClip* clip = clipIt != clipById.end() ? clipIt->second : nullptr;
-    AnimationTrack* track =
-        clip && m_animationManager && clip->ownerTrackId != ON_nil_uuid
-            ? m_animationManager->GetTrackById(clip->ownerTrackId)
-            : nullptr;
+    AnimationTrack* track = clip && m_animationManager && clip->ownerTrackId != ON_nil_uuid
+                                ? m_animationManager->GetTrackById(clip->ownerTrackId)
+                                : nullptr;
     const bool enabled = track ? track->IsEnabled() : true;
 
     bool selected = m_selectedTracks.count(row.trackId) != 0;
@@ -398,8 +404,7 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
       if (row.checkId == 0) row.checkId = AllocateCheckBoxId();
       if (row.checkId != 0) {
         auto box = std::make_unique<CButton>();
-        if (box->Create(L"", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, checkRect, this,
-                        static_cast<UINT>(row.checkId)))
+        if (box->Create(L"", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, checkRect, this, static_cast<UINT>(row.checkId)))
           row.checkBox = std::move(box);
       }
     } else {
@@ -430,8 +435,7 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
         if (row.badgeId == 0) row.badgeId = AllocateBadgeId();
         if (row.badgeId != 0) {
           auto badge = std::make_unique<CTrackLinkBadge>();
-          if (badge->Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, badgeRect, this,
-                            static_cast<UINT>(row.badgeId))) {
+          if (badge->Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, badgeRect, this, static_cast<UINT>(row.badgeId))) {
             if (dialogFont) badge->SetFont(dialogFont, TRUE);
             row.badge = std::move(badge);
           }
@@ -457,8 +461,9 @@ int CAnimationTimelineDialog::LayoutTrackRows(int left, int right, int top, int 
 
     if (row.nameLabel) {
       const auto named = m_displayNames.find(row.trackId);
-      const ON_wString name =
-          named != m_displayNames.end() && !named->second.IsEmpty() ? named->second : Tr("ui.common.unnamed", L"Unnamed");
+      const ON_wString name = named != m_displayNames.end() && !named->second.IsEmpty()
+                                  ? named->second
+                                  : Tr("ui.common.unnamed", L"Unnamed");
       const ON_wString role = GetTrackRoleLabel(m_animationManager, row.trackId);
       SetTextIfChanged(*row.nameLabel, timeline::RowLabelText(name, role, cells.label.Width()).Array());
     }

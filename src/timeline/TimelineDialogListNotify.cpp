@@ -52,7 +52,8 @@ void CAnimationTimelineDialog::OnTrackListItemChanged(NMHDR* header, LRESULT* re
     }
     // The same track again keeps its key selections across the strips' reload.
     const double fps = timeline::RowFrameRate(m_animationManager->GetFrameRate());
-    const std::vector<SelectedTrackKeys> kept = changed ? std::vector<SelectedTrackKeys>() : CollectSelectedKeyFrames(fps);
+    const std::vector<SelectedTrackKeys> kept =
+        changed ? std::vector<SelectedTrackKeys>() : CollectSelectedKeyFrames(fps);
     m_activeTrackId = id;
     m_hasActiveTrack = true;
     if (m_trackList.IsWindowVisible()) m_anchorTrackId = id;

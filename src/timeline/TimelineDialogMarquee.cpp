@@ -140,8 +140,8 @@ bool CAnimationTimelineDialog::ScrollRowsAtMarqueeEdge(POINT point) {
   info.fMask = SIF_ALL;
   if (!m_rowScrollBar.GetScrollInfo(&info)) return false;
   const int page = std::max(1, static_cast<int>(info.nPage));
-  const int position = std::clamp(info.nPos + direction * kEdgeScrollStep, info.nMin,
-                                  std::max(info.nMin, info.nMax - page + 1));
+  const int position =
+      std::clamp(info.nPos + direction * kEdgeScrollStep, info.nMin, std::max(info.nMin, info.nMax - page + 1));
   if (position == info.nPos) return false;
   m_rowScrollOffset = position;
   m_rowScrollBar.SetScrollPos(position, TRUE);
@@ -168,9 +168,9 @@ void CAnimationTimelineDialog::UpdateMarqueeSelection(POINT point) {
     if (area.IsRectEmpty()) area = ScreenRectOf(m_keyStrip);
     auto timeAt = [&](int x) {
       if (area.Width() <= 2 * timeline::kTimeBarInset) return m_viewStart;
-      const double u = std::clamp(static_cast<double>(x - area.left - timeline::kTimeBarInset) /
-                                      (area.Width() - 2 * timeline::kTimeBarInset),
-                                  0.0, 1.0);
+      const double u = std::clamp(
+          static_cast<double>(x - area.left - timeline::kTimeBarInset) / (area.Width() - 2 * timeline::kTimeBarInset),
+          0.0, 1.0);
       return m_viewStart + u * (m_viewEnd - m_viewStart);
     };
     t0 = timeAt(frame.left);

@@ -137,7 +137,8 @@ void CAnimationTimelineDialog::RefreshRowKeyframeStrips() {
     if (clip.kind == AnimationClip::AudioSegment && clip.length > 0.0)
       audioSpans[clip.ownerTrackId].emplace_back(clip.timelineStart, clip.timelineStart + clip.length);
   // Once per refresh: the refresh's rebuild may have read them already.
-  if (!m_refreshCache || !m_refreshCache->managerKeyTimesRead) m_managerKeyTimes = m_animationManager->CollectKeyTimes();
+  if (!m_refreshCache || !m_refreshCache->managerKeyTimesRead)
+    m_managerKeyTimes = m_animationManager->CollectKeyTimes();
   m_mainStripKeyTimes.clear();
 
   const double fps = timeline::RowFrameRate(m_animationManager->GetFrameRate());

@@ -88,8 +88,8 @@ void CAnimationTimelineDialog::EndRenameTrack(bool commit) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (commit && m_animationManager && !ON_UuidIsNil(trackId) && doc && !text.IsEmpty()) {
     const AnimationTrack* track = GetTimelineTrackAnimation(m_animationManager, trackId);
-    const CRhinoObject* object = track && !ON_UuidIsNil(track->GetObjectId()) ? doc->LookupObject(track->GetObjectId())
-                                                                               : nullptr;
+    const CRhinoObject* object =
+        track && !ON_UuidIsNil(track->GetObjectId()) ? doc->LookupObject(track->GetObjectId()) : nullptr;
     if (object) {
       const int group = DrivenGroupIndex(track, *doc);
       if (group >= 0) {
@@ -143,7 +143,9 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
   ON_UUID& gd1Requested = m_inspectorBinding[1];
   ON_UUID& xz1Requested = m_inspectorBinding[2];
   ON_UUID& curl1Requested = m_inspectorBinding[3];
-  auto page = [&links](Page p) -> CInspectorPageStandIn* { return links.inspectorPage ? links.inspectorPage(p) : nullptr; };
+  auto page = [&links](Page p) -> CInspectorPageStandIn* {
+    return links.inspectorPage ? links.inspectorPage(p) : nullptr;
+  };
   auto isOpen = [](const CInspectorPageStandIn* p) { return p && HasWindow(*p) && p->IsWindowVisible(); };
   auto show = [&links](Page p, const ON_UUID& id) {
     if (links.showInspector) links.showInspector(p, id);
@@ -196,8 +198,7 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
     case ParameterPage::Gravity:
       if (links.showGravityInspector) links.showGravityInspector(a);
       return;
-    default:
-      break;
+    default: break;
   }
   if (track && track->IsKeyframeDriven()) {
     CInspectorPageStandIn* curves = page(TimelineShellLinks::kSpeedCurvePage);

@@ -88,7 +88,8 @@ void CAnimationTimelineDialog::OnRowKeyframeStripCommand(UINT controlId) {
       CRhinoDoc* doc = RhinoApp().ActiveDoc();
       std::optional<AnimationUndoScope> scope;
       scope.emplace(doc, m_animationManager, Tr("undo.edit_keyframes", L"Edit keyframes").Array(), trackId);
-      const timeline::StripEdit edit = timeline::ApplyStripFrames(*track, diff, oldFrames.size(), newFrames.size(), fps);
+      const timeline::StripEdit edit =
+          timeline::ApplyStripFrames(*track, diff, oldFrames.size(), newFrames.size(), fps);
       if (edit == timeline::StripEdit::kGrew) {
         // A strip showing more keys than its track is not written back.
         scope.reset();

@@ -157,8 +157,7 @@ void ReadGravitySimKinematicIds(const AnimationTrack& track, std::vector<ON_UUID
   const CRhinoObject* object = doc->LookupObject(track.GetObjectId());
   if (!object || object->IsDeleted()) return;
   ON_wString text;
-  if (object->Attributes().GetUserString(L"Tamsorin.GravitySim.KinematicIds", text))
-    ParseGuidList(text.Array(), ids);
+  if (object->Attributes().GetUserString(L"Tamsorin.GravitySim.KinematicIds", text)) ParseGuidList(text.Array(), ids);
 }
 
 void SetTimelineCompanionThemeHook(TimelineCompanionThemeHook hook) { g_companionThemeHook = hook; }
@@ -218,8 +217,8 @@ void CAnimationTimelineDialog::ApplyTheme() {
     bar->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
   }
 
-  for (CWnd* control : std::initializer_list<CWnd*>{&m_ruler, &m_clipBar, &m_keyStrip, &m_playheadOverlay,
-                                                    &m_startField, &m_endField})
+  for (CWnd* control :
+       std::initializer_list<CWnd*>{&m_ruler, &m_clipBar, &m_keyStrip, &m_playheadOverlay, &m_startField, &m_endField})
     if (HasWindow(*control)) control->Invalidate(FALSE);
   for (CWnd* field : std::initializer_list<CWnd*>{&m_startField, &m_endField})
     if (HasWindow(*field)) field->Invalidate(TRUE);
@@ -302,8 +301,7 @@ BOOL CAnimationTimelineDialog::OnEraseBkgnd(CDC* dc) {
   if (!any) return TRUE;
   const CRect frame(std::max(client.left + 1, framed.left - 2), std::max(client.top + 1, framed.top - 2),
                     std::min(client.right - 1, framed.right + 2), std::min(client.bottom - 1, areaBottom));
-  if (frame.Width() > 2 && frame.Height() > 2)
-    dc->Draw3dRect(&frame, palette[kThemeBorder], palette[kThemeBorder]);
+  if (frame.Width() > 2 && frame.Height() > 2) dc->Draw3dRect(&frame, palette[kThemeBorder], palette[kThemeBorder]);
   return TRUE;
 }
 

@@ -153,9 +153,10 @@ namespace {
 // anything but the document: the message says so on the command line.
 bool RefusedByQuickPreview(const AnimationManager* manager) {
   if (!manager || manager->GetBZ1PreviewMode() == 0) return false;
-  RhinoApp().Print(L"%ls", Tr("ui.warn.object_quick_preview_edit_disabled",
-                              L"Editing is disabled in Object (Quick Preview) mode. Please turn it off and try again.\n")
-                               .Array());
+  RhinoApp().Print(L"%ls",
+                   Tr("ui.warn.object_quick_preview_edit_disabled",
+                      L"Editing is disabled in Object (Quick Preview) mode. Please turn it off and try again.\n")
+                       .Array());
   return true;
 }
 

@@ -70,7 +70,8 @@ const std::vector<AnimationClip>& CAnimationTimelineDialog::ListedTracks(std::ve
     cache->ownerOf.reserve(cache->tracks.size());
     for (const AnimationClip& clip : cache->tracks) {
       AnimationTrack* owner = nullptr;
-      if (m_animationManager && ON_UuidIsNotNil(clip.ownerTrackId)) owner = m_animationManager->GetTrackById(clip.ownerTrackId);
+      if (m_animationManager && ON_UuidIsNotNil(clip.ownerTrackId))
+        owner = m_animationManager->GetTrackById(clip.ownerTrackId);
       cache->ownerOf.emplace(clip.clipId, owner);
     }
     cache->listed = true;
@@ -146,8 +147,8 @@ void CAnimationTimelineDialog::BuildTrackDisplayNames(const std::vector<Animatio
       const ON_wString& own = object->Attributes().m_name;
       ON_wString trimmedOwn = own;
       trimmedOwn.TrimLeftAndRight();
-      if (IsCurlController(object) && (trimmedOwn.IsEmpty() || trimmedOwn.EqualOrdinal(L"Curl", true) ||
-                                       trimmedOwn.EqualOrdinal(L"Curl1", true)))
+      if (IsCurlController(object) &&
+          (trimmedOwn.IsEmpty() || trimmedOwn.EqualOrdinal(L"Curl", true) || trimmedOwn.EqualOrdinal(L"Curl1", true)))
         name = Tr("obj.curl1.controller_name", L"Curl");
       if (name.IsEmpty()) name = own.IsEmpty() ? ON_wString(object->ShortDescription(false)) : own;
     }

@@ -91,9 +91,8 @@ void CAnimationTimelineDialog::OnDestroy() {
   KillTimer(kPlaybackTimer);
   KillTimer(kAnnouncementTimer);
   KillTimer(kRulerScrubTimer);
-  AnimationManager* live = m_animationManager && GetTimelineAnimationManager() == m_animationManager
-                               ? m_animationManager
-                               : nullptr;
+  AnimationManager* live =
+      m_animationManager && GetTimelineAnimationManager() == m_animationManager ? m_animationManager : nullptr;
   if (m_rulerScrubActive && live) live->SetSuppressRedraw(m_savedSuppressRedraw);
   m_rulerScrubActive = false;
   m_rulerScrubTimerOn = false;
@@ -160,9 +159,7 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
         AcknowledgeAnnouncementRead(deferred->info.announcement_id, deferred->info.revision);
       break;
     }
-    case kSelectionPollTimer:
-      PollDocumentSelection();
-      break;
+    case kSelectionPollTimer: PollDocumentSelection(); break;
     case kMarqueeScrollTimer:
       if (m_marqueeActive) {
         CPoint screen = m_marqueeLastPoint;
@@ -184,7 +181,8 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
       const bool capturing = ::GetCapture() == m_ruler.m_hWnd;
       const double fps = ManagerFps(m_animationManager);
       double lo = 0.0, hi = m_viewEnd;
-      if (m_animationManager) timeline::TransportRange(m_animationManager->GetStartTime(), m_animationManager->GetEndTime(), lo, hi);
+      if (m_animationManager)
+        timeline::TransportRange(m_animationManager->GetStartTime(), m_animationManager->GetEndTime(), lo, hi);
       const double t = timeline::SnapScrubTime(m_ruler.GetScrubTime(), lo, hi, fps);
       if (!(std::fabs(t - m_lastScrubTime) < 1e-12)) {
         ApplyRulerScrubStep(t, false);
@@ -203,8 +201,7 @@ void CAnimationTimelineDialog::OnTimer(UINT_PTR id) {
       Default();
       return;
     }
-    default:
-      break;
+    default: break;
   }
   UpdatePlaybackTimer();
   Default();
@@ -260,7 +257,8 @@ bool CAnimationTimelineDialog::IsRowSelected(const TimelineTrackRow& row, bool a
   if (!doc) return false;
   ON_UUID objectId = ON_nil_uuid;
   if (const AnimationClip* clip = m_animationManager->FindClip(row.trackId)) {
-    if (const AnimationTrack* track = m_animationManager->GetTrackById(clip->ownerTrackId)) objectId = track->GetObjectId();
+    if (const AnimationTrack* track = m_animationManager->GetTrackById(clip->ownerTrackId))
+      objectId = track->GetObjectId();
     if (ON_UuidIsNil(objectId) && !clip->members.empty()) objectId = clip->members.front();
   }
   if (ON_UuidIsNil(objectId)) return false;

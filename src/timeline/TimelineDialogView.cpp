@@ -95,9 +95,9 @@ void CAnimationTimelineDialog::ScrubToTime(double t, bool redrawDocument) {
 void CAnimationTimelineDialog::UpdateHorizontalScrollRange() {
   if (!HasWindow(m_timeScrollBar)) return;
   m_timeScrollBar.ShowWindow(SW_SHOW);
-  const timeline::TimeScrollNumbers n = timeline::TimeScrollBarNumbers(
-      m_viewStart, m_viewEnd, m_animationManager != nullptr, m_animationManager ? m_animationManager->GetEndTime() : 0.0,
-      m_managerKeyTimes);
+  const timeline::TimeScrollNumbers n =
+      timeline::TimeScrollBarNumbers(m_viewStart, m_viewEnd, m_animationManager != nullptr,
+                                     m_animationManager ? m_animationManager->GetEndTime() : 0.0, m_managerKeyTimes);
   SCROLLINFO info{};
   info.cbSize = sizeof(info);
   info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -344,7 +344,8 @@ void CAnimationTimelineDialog::OnHScroll(UINT code, UINT position, CScrollBar* b
   const double span = std::max(0.0, m_viewEnd - m_viewStart);
   int tracked = info.nTrackPos;
   int taken = 0;
-  if ((code == SB_THUMBPOSITION || code == SB_THUMBTRACK) && m_timeScrollBar.TakeTrackedPosition(taken)) tracked = taken;
+  if ((code == SB_THUMBPOSITION || code == SB_THUMBTRACK) && m_timeScrollBar.TakeTrackedPosition(taken))
+    tracked = taken;
   int target = timeline::TimeScrollTarget(static_cast<int>(code), info.nPos, tracked, span);
   target = timeline::ClampScrollPosition(target, info.nMin, info.nMax, static_cast<int>(info.nPage));
   if (target != info.nPos) {
@@ -368,7 +369,8 @@ void CAnimationTimelineDialog::OnVScroll(UINT code, UINT position, CScrollBar* b
     m_rowScrollBar.GetScrollInfo(&info, SIF_ALL);
     int tracked = info.nTrackPos;
     int taken = 0;
-    if ((code == SB_THUMBPOSITION || code == SB_THUMBTRACK) && m_rowScrollBar.TakeTrackedPosition(taken)) tracked = taken;
+    if ((code == SB_THUMBPOSITION || code == SB_THUMBTRACK) && m_rowScrollBar.TakeTrackedPosition(taken))
+      tracked = taken;
     const int page = static_cast<int>(info.nPage);
     int target = timeline::RowScrollTarget(static_cast<int>(code), info.nPos, tracked, info.nMin, info.nMax, page);
     target = timeline::SnapRowScroll(target, info.nMin, info.nMax, page);
@@ -409,8 +411,9 @@ BOOL CAnimationTimelineDialog::OnMouseWheel(UINT flags, short delta, CPoint poin
         return TRUE;
       }
       if (!(m_viewStart < m_viewEnd)) return TRUE;
-      const double last = timeline::LastContentTime(
-          m_animationManager != nullptr, m_animationManager ? m_animationManager->GetEndTime() : 0.0, m_managerKeyTimes);
+      const double last =
+          timeline::LastContentTime(m_animationManager != nullptr,
+                                    m_animationManager ? m_animationManager->GetEndTime() : 0.0, m_managerKeyTimes);
       double start = m_viewStart, end = m_viewEnd;
       if (timeline::PanViewByNotches(notches, last, start, end)) {
         m_viewStart = start;
@@ -435,7 +438,8 @@ BOOL CAnimationTimelineDialog::OnMouseWheel(UINT flags, short delta, CPoint poin
     if (client.y >= top && client.y <= bottom && m_rowScrollBar.GetScrollInfo(&info, info.fMask)) {
       const int rows = delta / kWheelNotch;
       const int page = static_cast<int>(info.nPage);
-      const long long wanted = static_cast<long long>(info.nPos) - static_cast<long long>(rows) * timeline::kTrackRowHeight;
+      const long long wanted =
+          static_cast<long long>(info.nPos) - static_cast<long long>(rows) * timeline::kTrackRowHeight;
       const int position = timeline::SnapRowScroll(static_cast<int>(std::clamp<long long>(wanted, INT_MIN, INT_MAX)),
                                                    info.nMin, info.nMax, page);
       if (position != info.nPos) {

@@ -38,7 +38,8 @@ ON_wString FormatLanguageButtonLabel(const ON_wString& code, const std::vector<L
   return label;
 }
 
-std::vector<LanguageMenuItem> LanguageMenuItems(const std::vector<LanguageEntry>& languages, const ON_wString& current) {
+std::vector<LanguageMenuItem> LanguageMenuItems(const std::vector<LanguageEntry>& languages,
+                                                const ON_wString& current) {
   std::vector<LanguageMenuItem> items;
   const std::size_t count = std::min(static_cast<std::size_t>(kLanguageMenuMaxEntries), languages.size());
   for (std::size_t i = 0; i < count; ++i) {
@@ -83,8 +84,8 @@ void CAnimationTimelineDialog::ShowLanguageMenu() {
   }
   CRect rect;
   anchor->GetWindowRect(&rect);
-  const int chosen = static_cast<int>(
-      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, rect.left, rect.bottom, 0, m_hWnd, nullptr));
+  const int chosen = static_cast<int>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, rect.left,
+                                                       rect.bottom, 0, m_hWnd, nullptr));
   ::DestroyMenu(menu);
   if (chosen < 1 || chosen > static_cast<int>(items.size())) return;
 

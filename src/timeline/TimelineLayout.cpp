@@ -59,8 +59,7 @@ struct ToolbarState {
 ToolbarFit FitToolbar(const ToolbarInput& input) {
   using B = ToolbarButton;
   ToolbarState st{input, {}};
-  for (B b : {B::GoToStart, B::Previous, B::Next, B::GoToEnd, B::Loop, B::Export, B::Settings})
-    st.S(b) = st.W(b) >= 1;
+  for (B b : {B::GoToStart, B::Previous, B::Next, B::GoToEnd, B::Loop, B::Export, B::Settings}) st.S(b) = st.W(b) >= 1;
   for (B b : {B::Experimental, B::Language, B::Announcements}) st.S(b) = st.W(b) >= 1 && !input.compact;
   st.S(B::Play) = true;
   st.S(B::AddKey) = st.W(B::AddKey) > 0;

@@ -45,8 +45,22 @@ int FrameFieldWidth(int measuredTextWidth);
 // ---- toolbar ----
 // Buttons of the toolbar by role; a width of 0 means the window does not exist.
 enum class ToolbarButton {
-  GoToStart, Previous, Play, Next, GoToEnd, Loop, AddKey, Export, BZ1, Preview,
-  Experimental, Settings, Language, Announcements, More, Count
+  GoToStart,
+  Previous,
+  Play,
+  Next,
+  GoToEnd,
+  Loop,
+  AddKey,
+  Export,
+  BZ1,
+  Preview,
+  Experimental,
+  Settings,
+  Language,
+  Announcements,
+  More,
+  Count
 };
 // Groups that move into the More menu, in the order of the panel's overflow flags.
 enum class OverflowGroup { FrameFields, Experimental, Settings, Announcements, Export, Count };
@@ -75,9 +89,9 @@ ToolbarFit FitToolbar(const ToolbarInput& input);
 
 // ---- rows area ----
 struct RowsAreaInput {
-  int left = 0, right = 0;     // inside the margins
+  int left = 0, right = 0;      // inside the margins
   int rowsTop = 0, bottom = 0;  // rows area (the bottom strip excluded)
-  int timeLeft = 0;            // left edge of the time area
+  int timeLeft = 0;             // left edge of the time area
   int rowCount = 0;
   int scrollOffset = 0;
   int scrollBarWidth = 8;

@@ -89,9 +89,7 @@ void CAnimationTimelineDialog::OnButtonMore() {
       case timeline::kMoreMenuLanguage:
         text = FormatLanguageButtonLabel(Localization::Instance().CurrentLanguage(), languages);
         break;
-      case timeline::kMoreMenuAnnouncements:
-        text = Tr("ui.timeline.announcement", L"Announcements/Updates");
-        break;
+      case timeline::kMoreMenuAnnouncements: text = Tr("ui.timeline.announcement", L"Announcements/Updates"); break;
       case timeline::kMoreMenuExport: text = Tr("ui.timeline.export_abc", L"Export ABC"); break;
       default: continue;
     }

@@ -108,7 +108,8 @@ std::vector<double> TrackKeyTimesOnGrid(const AnimationTrack& track, double fps)
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   std::vector<char> placed(distinct.size(), 0);
   for (long long frame : frames) {
-    const std::size_t at = static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), frame) - distinct.begin());
+    const std::size_t at =
+        static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), frame) - distinct.begin());
     if (placed[at]) continue;
     placed[at] = 1;
     times.push_back(static_cast<double>(frame) / fps);
@@ -155,7 +156,7 @@ FrameDiff DiffFrames(const std::vector<std::int64_t>& oldFrames, const std::vect
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> PairMovedFrames(const std::vector<std::int64_t>& removed,
-                                                                    const std::vector<std::int64_t>& added) {
+                                                                   const std::vector<std::int64_t>& added) {
   std::vector<std::int64_t> pool = added;
   std::sort(pool.begin(), pool.end());
   std::vector<std::int64_t> from = removed;

@@ -39,8 +39,8 @@ struct TrackLook {
   int kind = 1;  // TrackType
   bool historyDriven = false;
   bool quaternionKeys = false;
-  bool gravity = false;  // kind GravitySim or gravity parameters on a key
-  bool relax = false;    // a relax clip
+  bool gravity = false;    // kind GravitySim or gravity parameters on a key
+  bool relax = false;      // a relax clip
   bool rigidPush = false;  // the row's clip is a rigid push bake's
   bool enabled = true;
 };
@@ -92,6 +92,6 @@ FrameDiff DiffFrames(const std::vector<std::int64_t>& oldFrames, const std::vect
 // Each removed frame in ascending order takes the nearest frame left of the
 // added ones (the smaller on a tie) until none is left: (from, to) pairs.
 std::vector<std::pair<std::int64_t, std::int64_t>> PairMovedFrames(const std::vector<std::int64_t>& removed,
-                                                                    const std::vector<std::int64_t>& added);
+                                                                   const std::vector<std::int64_t>& added);
 
 }  // namespace timeline

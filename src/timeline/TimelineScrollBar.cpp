@@ -73,10 +73,12 @@ bool CTimelineScrollBar::ComputeLayout(const CRect& client, bool vertical, int m
   layout.trackLength = L;
   layout.thumbLength = L;
   if (layout.range > 0 && layout.page < layout.range)
-    layout.thumbLength = std::min(L, std::max(12, static_cast<int>(static_cast<double>(L) * layout.page / layout.range)));
+    layout.thumbLength =
+        std::min(L, std::max(12, static_cast<int>(static_cast<double>(L) * layout.page / layout.range)));
   const long long top = static_cast<long long>(minimum) + layout.maxScroll;
   layout.position = static_cast<int>(std::clamp<long long>(position, minimum, top));
-  const int offset = std::clamp(static_cast<int>(static_cast<long long>(layout.position) - minimum), 0, layout.maxScroll);
+  const int offset =
+      std::clamp(static_cast<int>(static_cast<long long>(layout.position) - minimum), 0, layout.maxScroll);
   const int free = std::max(0, L - layout.thumbLength);
   const int start = layout.maxScroll < 1 ? 0 : static_cast<int>(static_cast<double>(free) * offset / layout.maxScroll);
   layout.thumb = layout.track;

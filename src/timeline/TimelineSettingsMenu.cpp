@@ -126,7 +126,8 @@ void CAnimationTimelineDialog::ShowUserMenu() {
   if (!menu) return;
   ::AppendMenuW(menu, MF_STRING, kSettingsMenuAnnouncements,
                 Tr("ui.timeline.user_menu.announcements", L"Announcements").Array());
-  ::AppendMenuW(menu, MF_STRING, kSettingsMenuAdvancedAnimation, Tr("ui.advanced.caption", L"Advanced Animation").Array());
+  ::AppendMenuW(menu, MF_STRING, kSettingsMenuAdvancedAnimation,
+                Tr("ui.advanced.caption", L"Advanced Animation").Array());
   ::AppendMenuW(menu, MF_STRING, kSettingsMenuTools, Tr("ui.mainpanel.caption", L"Tools").Array());
   ::AppendMenuW(menu, MF_STRING, kSettingsMenuCheckUpdate,
                 Tr("ui.timeline.user_menu.check_update", L"Check update").Array());
@@ -144,9 +145,9 @@ void CAnimationTimelineDialog::ShowUserMenu() {
   }
   CRect rect;
   m_btnSettings.GetWindowRect(&rect);
-  const unsigned int chosen = static_cast<unsigned int>(::TrackPopupMenu(
-      menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, rect.left, rect.bottom, 0,
-      m_hWnd, nullptr));
+  const unsigned int chosen = static_cast<unsigned int>(
+      ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, rect.left,
+                       rect.bottom, 0, m_hWnd, nullptr));
   ::DestroyMenu(menu);
 
   switch (chosen) {
@@ -160,11 +161,8 @@ void CAnimationTimelineDialog::ShowUserMenu() {
     case kSettingsMenuTools:
       if (const auto& open = GetTimelineShellLinks().openMainPanelTab) open();
       return;
-    case kSettingsMenuCheckUpdate:
-      StartUpdateCheck();
-      return;
-    default:
-      break;
+    case kSettingsMenuCheckUpdate: StartUpdateCheck(); return;
+    default: break;
   }
   if (chosen < kSettingsMenuFirstLanguage) return;
   const size_t index = chosen - kSettingsMenuFirstLanguage;
@@ -235,9 +233,7 @@ LRESULT CAnimationTimelineDialog::OnUpdateCheckDone(WPARAM replyParam, LPARAM) {
     case UpdateCheckOutcome::PlainAnnouncement:
       g_updatePresenter(DefaultUpdateAnnouncement(result), nullptr, this);
       break;
-    case UpdateCheckOutcome::Failure:
-      ShowWarning(UpdateCheckFailureText(result));
-      break;
+    case UpdateCheckOutcome::Failure: ShowWarning(UpdateCheckFailureText(result)); break;
   }
   if (m_updateCheck) {
     m_updateCheck->running = false;

@@ -52,9 +52,7 @@ long long FrameIndexOfTime(double t, double fps) {
   return std::llround(std::clamp(frames, -kLimit, kLimit));
 }
 
-double TimeOfFrameIndex(long long frame, double fps) {
-  return static_cast<double>(frame) / EffectiveFrameRate(fps);
-}
+double TimeOfFrameIndex(long long frame, double fps) { return static_cast<double>(frame) / EffectiveFrameRate(fps); }
 
 int DisplayFrameNumber(double t, double fps) {
   const double shown = std::trunc(t * EffectiveFrameRate(fps) + 0.5) + 1.0;

@@ -88,10 +88,8 @@ ON_wString GetClipTypeDefaultLabel(AnimationManager* manager, const ON_UUID& tra
         if (look.gravity || look.relax || look.rigidPush) return timeline::SpanStyleOf(look, 0).label;
       }
       return Tr("ui.cliptype.rotation", L"Rotation");
-    case AnimationClip::AudioSegment:
-      return Tr("ui.cliptype.audio", L"Audio");
-    default:
-      return Tr("ui.cliptype.keyframe", L"Keyframe");
+    case AnimationClip::AudioSegment: return Tr("ui.cliptype.audio", L"Audio");
+    default: return Tr("ui.cliptype.keyframe", L"Keyframe");
   }
 }
 

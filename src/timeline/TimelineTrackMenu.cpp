@@ -192,11 +192,13 @@ void CAnimationTimelineDialog::OnContextMenu(CWnd* window, CPoint point) {
       break;
     case timeline::kTrackMenuRotationParameters:
       if (timeline::OffersRotationParameters(facts))
-        if (const auto& show = GetTimelineShellLinks().showInspector) show(TimelineShellLinks::kXZ1Page, targets.front());
+        if (const auto& show = GetTimelineShellLinks().showInspector)
+          show(TimelineShellLinks::kXZ1Page, targets.front());
       break;
     case timeline::kTrackMenuPathFollowParameters:
       if (timeline::OffersPathFollowParameters(facts))
-        if (const auto& show = GetTimelineShellLinks().showInspector) show(TimelineShellLinks::kGD1Page, targets.front());
+        if (const auto& show = GetTimelineShellLinks().showInspector)
+          show(TimelineShellLinks::kGD1Page, targets.front());
       break;
     case timeline::kTrackMenuUnlink:
     case timeline::kTrackMenuUnlinkAll:
@@ -207,11 +209,8 @@ void CAnimationTimelineDialog::OnContextMenu(CWnd* window, CPoint point) {
     case timeline::kTrackMenuShowOnly:
       if (!owners.empty()) SetTracksShownFromMenu(owners, command);
       break;
-    case timeline::kTrackMenuDelete:
-      DeleteTracksFromMenu(targets, doc);
-      break;
-    default:
-      break;
+    case timeline::kTrackMenuDelete: DeleteTracksFromMenu(targets, doc); break;
+    default: break;
   }
 }
 

@@ -27,6 +27,6 @@ class CTrackDividerBar : public CStatic {
   void FinishDrag();
 
   bool m_dragging = false;
-  int m_dragStartX = 0;       // screen x of the press
+  int m_dragStartX = 0;        // screen x of the press
   int m_widthAtDragStart = 0;  // the dialog's column width at the press
 };

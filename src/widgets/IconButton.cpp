@@ -228,8 +228,8 @@ void CAddKeyButton::DrawItem(LPDRAWITEMSTRUCT item) {
       graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
       graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
       graphics.DrawImage(image, static_cast<float>(rc.left) + (static_cast<float>(itemWidth) - drawnWidth) * 0.5f,
-                         static_cast<float>(rc.top) + (static_cast<float>(itemHeight) - drawnHeight) * 0.5f,
-                         drawnWidth, drawnHeight);
+                         static_cast<float>(rc.top) + (static_cast<float>(itemHeight) - drawnHeight) * 0.5f, drawnWidth,
+                         drawnHeight);
     }
   } else {
     drawText(rc, DT_CENTER);

@@ -28,20 +28,13 @@ void PageThemeBrushes::EraseBackground(HWND window, CDC* dc) const {
 
 HBRUSH PageThemeBrushes::ColourControl(CDC* dc, UINT ctlColor, HBRUSH fallback) const {
   switch (ctlColor) {
-    case CTLCOLOR_DLG:
-      dc->SetBkColor(m_backgroundColour);
-      return m_background;
-    case CTLCOLOR_STATIC:
-      dc->SetBkMode(TRANSPARENT);
-      return m_background;
+    case CTLCOLOR_DLG: dc->SetBkColor(m_backgroundColour); return m_background;
+    case CTLCOLOR_STATIC: dc->SetBkMode(TRANSPARENT); return m_background;
     case CTLCOLOR_BTN:
       dc->SetBkMode(TRANSPARENT);
       dc->SetBkColor(m_backgroundColour);
       return m_background;
-    case CTLCOLOR_EDIT:
-      dc->SetBkColor(m_fieldColour);
-      return m_field;
-    default:
-      return fallback;
+    case CTLCOLOR_EDIT: dc->SetBkColor(m_fieldColour); return m_field;
+    default: return fallback;
   }
 }

@@ -2,6 +2,8 @@
 
 namespace {
 
+// Five colours a row, in the order of the palette's fields.
+// clang-format off
 constexpr ThemeControlPalette kLightControls = {{
     RGB(237, 237, 237), RGB(237, 237, 237), RGB(0, 0, 0),       RGB(150, 150, 150), RGB(255, 255, 255),
     RGB(245, 245, 245), RGB(240, 240, 240), RGB(232, 232, 232), RGB(204, 232, 255), RGB(216, 228, 238),
@@ -29,6 +31,7 @@ constexpr ThemeAccentPalette kDarkAccents = {{
     RGB(0, 120, 0),     RGB(55, 55, 55),    RGB(50, 50, 50),    RGB(55, 55, 55),    RGB(220, 220, 220),
     RGB(160, 160, 160), RGB(220, 220, 220),
 }};
+// clang-format on
 
 }  // namespace
 

@@ -20,14 +20,14 @@ inline constexpr ThemeMode kThemeModeDark = 1;
 // (row text, disabled row text); enabled list rows alternate even/odd from
 // kThemeFieldBackground, disabled rows from kThemeRowEvenDisabled.
 enum ThemeControlColor : int {
-  kThemeWindowBackground = 0,   // dialog and panel client areas, control backgrounds, tooltip background
-  kThemeButtonFace = 1,         // owner-drawn buttons and button strips
-  kThemeText = 2,               // enabled controls and tooltips
+  kThemeWindowBackground = 0,  // dialog and panel client areas, control backgrounds, tooltip background
+  kThemeButtonFace = 1,        // owner-drawn buttons and button strips
+  kThemeText = 2,              // enabled controls and tooltips
   kThemeDisabledText = 3,
-  kThemeFieldBackground = 4,    // edits and lists; even rows of enabled items
-  kThemeRowOdd = 5,             // odd rows of enabled items
+  kThemeFieldBackground = 4,  // edits and lists; even rows of enabled items
+  kThemeRowOdd = 5,           // odd rows of enabled items
   kThemeRowEvenDisabled = 6,
-  kThemeRowOddDisabled = 7,     // also the fill of a switched-off toggle button
+  kThemeRowOddDisabled = 7,  // also the fill of a switched-off toggle button
   kThemeRowSelected = 8,
   kThemeRowSelectedDisabled = 9,
   kThemeSecondaryLabelBackground = 10,  // secondary labels of the timeline's track list
@@ -36,7 +36,7 @@ enum ThemeControlColor : int {
   kThemeRowTextDisabled = 13,
   kThemeInsetBackground = 14,
   kThemeInsetOutline = 15,
-  kThemeBorder = 16,            // borders, separators, outline of a switched-off toggle button
+  kThemeBorder = 16,  // borders, separators, outline of a switched-off toggle button
   kThemeControlSpare = 17,
   kThemeControlColorCount = 18
 };
@@ -45,10 +45,10 @@ enum ThemeControlColor : int {
 // variants. A switched-on toggle button uses kThemeAccentGreen (fill) and
 // kThemeAccentDarkGreen (outline) with white text.
 enum ThemeAccentColor : int {
-  kThemeRulerTop = 0,          // ruler gradient, top
+  kThemeRulerTop = 0,  // ruler gradient, top
   kThemeAccentSpare1 = 1,
-  kThemeRangeLine = 2,         // range boundary and grid lines
-  kThemeOutOfRange = 3,        // out-of-range hatching; background of strips
+  kThemeRangeLine = 2,   // range boundary and grid lines
+  kThemeOutOfRange = 3,  // out-of-range hatching; background of strips
   kThemeAccentBlue = 4,
   kThemeAccentDarkBlue = 5,
   kThemeAccentGreen = 6,
@@ -58,7 +58,7 @@ enum ThemeAccentColor : int {
   kThemeAccentSpare10 = 10,
   kThemeAccentSpare11 = 11,
   kThemeAccentSpare12 = 12,
-  kThemeRulerBottom = 13,      // ruler gradient, bottom
+  kThemeRulerBottom = 13,  // ruler gradient, bottom
   kThemeRulerMajorTick = 14,
   kThemeRulerMinorTick = 15,
   kThemeRulerText = 16,

@@ -7,9 +7,9 @@
 class CRhinoDoc;
 
 enum class ToolCommandStart {
-  Succeeded,     // a spelling was taken and the command succeeded
+  Succeeded,        // a spelling was taken and the command succeeded
   RanUnsuccessful,  // the command exists, ran, and was cancelled or failed
-  NotStarted,    // an empty name, or no spelling names a command
+  NotStarted,       // an empty name, or no spelling names a command
 };
 
 ToolCommandStart StartToolCommand(CRhinoDoc& doc, const wchar_t* name);

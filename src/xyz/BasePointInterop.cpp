@@ -214,7 +214,8 @@ void FrameReadCache::Replaced(const CRhinoObject& before, const CRhinoObject& af
   }
   ParsedFrames& entry = m_entries[at];
   entry.geometry = after.Geometry();
-  if (entry.stringsRead && !BasePointInterop::AttributesKeptScope::KeptStrings(beforeSn, entry.strings, entry.stringsOk)) {
+  if (entry.stringsRead &&
+      !BasePointInterop::AttributesKeptScope::KeptStrings(beforeSn, entry.strings, entry.stringsOk)) {
     entry.strings = XYZFrame();
     entry.stringsOk = ReadFrameUserStrings(after.Attributes(), entry.strings);
   }
@@ -265,7 +266,8 @@ bool LookupBatch(const CRhinoObject* object, XYZFrame& out, bool& hit) {
 bool ReadUserDataUncached(const CRhinoObject* object, XYZFrame& out) {
   const ON_Geometry* geometry = object->Geometry();
   if (!geometry) return false;
-  if (const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(geometry)) return ReadFrameFromUserData(*data, out);
+  if (const CXYZBasePointUserData* data = CXYZBasePointUserData::Get(geometry))
+    return ReadFrameFromUserData(*data, out);
   // Data attached to a copy only (a geometry class that defers its user
   // data). A copy carries only what the original holds, so geometry without
   // user data has none to find, and the pass reads every animated object's
@@ -602,7 +604,8 @@ bool GetInstanceReferenceOrigin(const CRhinoObject* object, ON_3dPoint& point) {
 bool IsProxyObject(CRhinoDoc& doc, const CRhinoObject* object) {
   if (!object) return false;
   const int layer = object->Attributes().m_layer_index;
-  if (layer >= 0 && layer < doc.LayerTable().LayerCount() && doc.LayerTable()[layer].Name().CompareNoCase(L"TMN_Proxy") == 0)
+  if (layer >= 0 && layer < doc.LayerTable().LayerCount() &&
+      doc.LayerTable()[layer].Name().CompareNoCase(L"TMN_Proxy") == 0)
     return true;
   ON_wString name = object->Attributes().m_name;
   name.MakeLower();

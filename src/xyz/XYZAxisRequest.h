@@ -13,8 +13,8 @@ struct XYZAxisRequest {
                              ON_3dPoint(ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE));
   int axisIndex = -1;  // 0, 1, 2 for X, Y, Z
   int kind = XYZAxisMove;
-  double referenceLength = 0.0;  // drawn axis length
-  double referenceRadius = 0.0;  // radius of the clicked rotation ring
+  double referenceLength = 0.0;                           // drawn axis length
+  double referenceRadius = 0.0;                           // radius of the clicked rotation ring
   ON_3dVector referenceDirection = ON_3dVector(1, 0, 0);  // zero-angle direction of a rotation
   // Id set, axis 0..2, a valid line and a reference length above 2^-32.
   bool IsValid() const;

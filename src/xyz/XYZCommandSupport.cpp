@@ -113,10 +113,8 @@ bool ReplaceObjectGeometryByType(CRhinoDoc& doc, const ON_UUID& id, const ON_Geo
     case ON::surface_object:
     case ON::brep_object:
     case ON::extrusion_object:
-    case ON::mesh_object:
-      return doc.ReplaceObject(CRhinoObjRef(id), geometry);
-    default:
-      return false;
+    case ON::mesh_object: return doc.ReplaceObject(CRhinoObjRef(id), geometry);
+    default: return false;
   }
 }
 

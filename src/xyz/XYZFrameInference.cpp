@@ -263,8 +263,8 @@ bool SymmetricEigen3(const double in[3][3], double values[3], double vectors[3][
     const double apq = a[p][q];
     if (!(std::fabs(apq) >= 1e-12)) break;
     const double theta = (a[q][q] - a[p][p]) / (2.0 * apq);
-    const double t = theta >= 0 ? 1.0 / (theta + std::sqrt(1.0 + theta * theta))
-                                : -1.0 / (-theta + std::sqrt(1.0 + theta * theta));
+    const double t =
+        theta >= 0 ? 1.0 / (theta + std::sqrt(1.0 + theta * theta)) : -1.0 / (-theta + std::sqrt(1.0 + theta * theta));
     const double c = 1.0 / std::sqrt(1.0 + t * t);
     const double s = t * c;
     const int r = 3 - p - q;

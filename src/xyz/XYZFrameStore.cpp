@@ -113,9 +113,9 @@ namespace {
 void OrthonormalizeReadAxes(ON_3dVector& x, ON_3dVector& y, ON_3dVector& z) {
   constexpr double kTol = 1e-12;
   const ON_3dVector c = ON_CrossProduct(x, y) - z;
-  const bool orthonormal = std::fabs(x * x - 1) <= kTol && std::fabs(y * y - 1) <= kTol && std::fabs(z * z - 1) <= kTol &&
-                           std::fabs(x * y) <= kTol && std::fabs(y * z) <= kTol && std::fabs(x * z) <= kTol &&
-                           c * c <= kTol * kTol;
+  const bool orthonormal = std::fabs(x * x - 1) <= kTol && std::fabs(y * y - 1) <= kTol &&
+                           std::fabs(z * z - 1) <= kTol && std::fabs(x * y) <= kTol && std::fabs(y * z) <= kTol &&
+                           std::fabs(x * z) <= kTol && c * c <= kTol * kTol;
   if (!orthonormal) OrthonormalizeAxes(x, y, z);
 }
 
@@ -158,8 +158,8 @@ bool FrameReadBackFromWrite(const XYZFrame& frame, XYZFrame& out) {
   if (!AsWritten(ON_3dVector(frame.point.x, frame.point.y, frame.point.z), point) ||
       !ON_3dPoint(point.x, point.y, point.z).IsValid())
     return false;
-  if (frame.hasFrame && (!AsWritten(frame.frame.xaxis, x) || !AsWritten(frame.frame.yaxis, y) ||
-                         !AsWritten(frame.frame.zaxis, z)))
+  if (frame.hasFrame &&
+      (!AsWritten(frame.frame.xaxis, x) || !AsWritten(frame.frame.yaxis, y) || !AsWritten(frame.frame.zaxis, z)))
     return false;
   if (frame.hasExtents && !AsWritten(frame.extents, extents)) return false;
   out = XYZFrame();

@@ -18,7 +18,9 @@ namespace {
 constexpr double kUnitTolerance = 2.220446049250313e-16;  // 2^-52
 const ON_Color kAxisColors[3] = {ON_Color(255, 0, 0), ON_Color(0, 200, 0), ON_Color(0, 128, 255)};
 
-bool Tiny(const ON_3dVector& v) { return std::fabs(v.x) <= kXYZZeroLength && std::fabs(v.y) <= kXYZZeroLength && std::fabs(v.z) <= kXYZZeroLength; }
+bool Tiny(const ON_3dVector& v) {
+  return std::fabs(v.x) <= kXYZZeroLength && std::fabs(v.y) <= kXYZZeroLength && std::fabs(v.z) <= kXYZZeroLength;
+}
 
 bool Unit(ON_3dVector v, ON_3dVector& out) {
   if (!(v.Length() > kXYZZeroLength) || !v.Unitize()) return false;
@@ -232,13 +234,15 @@ class CCommandXYZRotateAlongAxis : public CRhinoCommand {
 
 bool ApplyXYZAxisMove(CRhinoDoc& doc, const XYZAxisRequest& request, double d) {
   ON_3dVector u;
-  if (!request.IsValid() || !(std::fabs(d) > kXYZZeroLength) || !Unit(request.axisLine.Direction(), u) || Tiny(u * d)) return false;
+  if (!request.IsValid() || !(std::fabs(d) > kXYZZeroLength) || !Unit(request.axisLine.Direction(), u) || Tiny(u * d))
+    return false;
   return ApplyToGroup(doc, request, ON_Xform::TranslationTransformation(u * d));
 }
 
 bool ApplyXYZAxisScale(CRhinoDoc& doc, const XYZAxisRequest& request, double s) {
   ON_3dVector u;
-  if (!request.IsValid() || !(s > kXYZZeroLength) || std::fabs(s - 1.0) <= kUnitTolerance || !Unit(request.axisLine.Direction(), u))
+  if (!request.IsValid() || !(s > kXYZZeroLength) || std::fabs(s - 1.0) <= kUnitTolerance ||
+      !Unit(request.axisLine.Direction(), u))
     return false;
   return ApplyToGroup(doc, request, xyz::AxisScaleTransform(request.axisLine.from, u, s), &u, s);
 }

@@ -62,7 +62,8 @@ class CCommandXYZDelete : public CRhinoCommand {
       if (!object) continue;
       const int group = object->Attributes().TopGroup();
       if (group < 0) {
-        if (std::none_of(targets.begin(), targets.end(), [&](const ON_UUID& t) { return ON_UuidCompare(t, chosenId) == 0; }))
+        if (std::none_of(targets.begin(), targets.end(),
+                         [&](const ON_UUID& t) { return ON_UuidCompare(t, chosenId) == 0; }))
           targets.push_back(chosenId);
       } else if (std::find(groupsDone.begin(), groupsDone.end(), group) == groupsDone.end()) {
         groupsDone.push_back(group);
@@ -78,7 +79,8 @@ class CCommandXYZDelete : public CRhinoCommand {
       }
     }
     if (deleted > 0) {
-      RhinoApp().Print(L"Deleted XYZ coordinate for %d object(s).%ls\n", deleted, failed ? L" (some objects failed)" : L"");
+      RhinoApp().Print(L"Deleted XYZ coordinate for %d object(s).%ls\n", deleted,
+                       failed ? L" (some objects failed)" : L"");
       doc->Redraw();
       return success;
     }

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 bool UnitFrameAxis(ON_3dVector v, ON_3dVector& out) {
   if (!(v.Length() > kXYZZeroLength) || !v.Unitize()) return false;
   out = v;
@@ -28,7 +27,8 @@ CRhinoCommand::result Prepare(CRhinoDoc& doc, const wchar_t* prompt, std::vector
   if (const CRhinoCommand::result rc = xyz::ChooseObjects(doc, prompt, picked); rc != CRhinoCommand::success) return rc;
   std::vector<const CRhinoObject*> pickedObjects;
   for (const ON_UUID& id : picked)
-    if (const CRhinoObject* object = doc.LookupObject(id); object && !object->IsDeleted()) pickedObjects.push_back(object);
+    if (const CRhinoObject* object = doc.LookupObject(id); object && !object->IsDeleted())
+      pickedObjects.push_back(object);
   targets = xyz::ResolveFrameTargetIds(doc, pickedObjects);
   if (targets.empty()) return CRhinoCommand::failure;
   if (!xyzui::FindReference(doc, picked, ref)) {
@@ -49,8 +49,9 @@ class CCommandXYZAlignZAxis : public CRhinoCommand {
     xyz::ConstraintSuspendScope scope(*doc);
     std::vector<ON_UUID> targets;
     xyzui::Reference ref;
-    if (const result rc = Prepare(*doc, Tr("xyz.prompt.select_object_for_zaxis", L"Select object(s) to align the Z axis").Array(),
-                                  targets, ref);
+    if (const result rc =
+            Prepare(*doc, Tr("xyz.prompt.select_object_for_zaxis", L"Select object(s) to align the Z axis").Array(),
+                    targets, ref);
         rc != success)
       return rc;
     CRhinoGetPoint start;
@@ -69,7 +70,8 @@ class CCommandXYZAlignZAxis : public CRhinoCommand {
     ON_3dVector axes[3];
     const ON_3dVector hint = ref.hasFrame ? ref.plane.xaxis : ON_3dVector(1, 0, 0);
     if (!CompleteXYZFrameFromZ(end.Point() - S, hint, axes[0], axes[1], axes[2])) {
-      RhinoApp().Print(Tr("xyz.err.cannot_build_frame_from_dir", L"Cannot build coordinate system from the selected direction.\n"));
+      RhinoApp().Print(
+          Tr("xyz.err.cannot_build_frame_from_dir", L"Cannot build coordinate system from the selected direction.\n"));
       return failure;
     }
     int written = 0;
@@ -93,17 +95,18 @@ class CCommandXYZDefineFrame : public CRhinoCommand {
     xyz::ConstraintSuspendScope scope(*doc);
     std::vector<ON_UUID> targets;
     xyzui::Reference ref;
-    if (const result rc = Prepare(*doc,
-                                  Tr("xyz.prompt.select_object_define_frame",
-                                     L"Select object(s) to define a reference coordinate system")
-                                      .Array(),
-                                  targets, ref);
+    if (const result rc = Prepare(
+            *doc,
+            Tr("xyz.prompt.select_object_define_frame", L"Select object(s) to define a reference coordinate system")
+                .Array(),
+            targets, ref);
         rc != success)
       return rc;
     ON_3dPoint O = ref.hasFrame ? ref.plane.origin : ref.basePoint;
     CRhinoGetPoint origin;
     origin.SetCommandPrompt(
-        Tr("xyz.prompt.select_new_origin_or_enter", L"Select new origin (press Enter to use stored base point)").Array());
+        Tr("xyz.prompt.select_new_origin_or_enter", L"Select new origin (press Enter to use stored base point)")
+            .Array());
     origin.SetBasePoint(O, true);
     origin.EnableDrawLineFromPoint(false);
     origin.AcceptNothing(true);
@@ -145,7 +148,8 @@ bool CompleteXYZFrameFromZ(const ON_3dVector& direction, const ON_3dVector& hint
   ON_3dVector z, x, h;
   if (!UnitFrameAxis(direction, z)) return false;
   if (!UnitFrameAxis(hint, h) || std::fabs(h * z) > 0.999) {
-    if (!UnitFrameAxis(ON_CrossProduct(z, ON_3dVector(1, 0, 0)), x) && !UnitFrameAxis(ON_CrossProduct(z, ON_3dVector(0, 1, 0)), x) &&
+    if (!UnitFrameAxis(ON_CrossProduct(z, ON_3dVector(1, 0, 0)), x) &&
+        !UnitFrameAxis(ON_CrossProduct(z, ON_3dVector(0, 1, 0)), x) &&
         !UnitFrameAxis(ON_CrossProduct(z, ON_3dVector(0, 0, 1)), x))
       return false;
   } else if (!UnitFrameAxis(h - z * (h * z), x)) {
@@ -164,7 +168,9 @@ bool XYZFrameFromThreePoints(const ON_3dPoint& origin, const ON_3dPoint& onX, co
   ON_3dVector x, y, z;
   if (!UnitFrameAxis(onX - origin, x)) return false;
   const ON_3dVector b = inXY - origin;
-  if (!UnitFrameAxis(b - x * (b * x), y) || !UnitFrameAxis(ON_CrossProduct(x, y), z) || !UnitFrameAxis(ON_CrossProduct(z, x), y)) return false;
+  if (!UnitFrameAxis(b - x * (b * x), y) || !UnitFrameAxis(ON_CrossProduct(x, y), z) ||
+      !UnitFrameAxis(ON_CrossProduct(z, x), y))
+    return false;
   X = x;
   Y = y;
   Z = z;

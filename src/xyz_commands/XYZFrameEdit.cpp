@@ -39,9 +39,11 @@ bool FindReference(CRhinoDoc& doc, const std::vector<ON_UUID>& picked, Reference
     const ON::object_type type = object->ObjectType();
     const bool attributesFirst = type == ON::instance_reference || type == ON::extrusion_object;
     if (attributesFirst)
-      ref.hasFrame = AttributeFrame(*object, ref) || CXYZBasePointUserData::GetPlaneAndExtents(g, ref.plane, ref.extents);
+      ref.hasFrame =
+          AttributeFrame(*object, ref) || CXYZBasePointUserData::GetPlaneAndExtents(g, ref.plane, ref.extents);
     else
-      ref.hasFrame = CXYZBasePointUserData::GetPlaneAndExtents(g, ref.plane, ref.extents) || AttributeFrame(*object, ref);
+      ref.hasFrame =
+          CXYZBasePointUserData::GetPlaneAndExtents(g, ref.plane, ref.extents) || AttributeFrame(*object, ref);
     return true;
   }
   return false;

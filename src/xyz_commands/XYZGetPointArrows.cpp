@@ -41,7 +41,8 @@ void DrawXYZPickArrow(CRhinoDisplayPipeline& dp, const ON_3dPoint& B, const ON_3
   const double h = XYZArrowHeadLength(vp, P, L);
   if (tail) {
     const double dash = L / 16.0;
-    for (int k = 0; k < 8; ++k) dp.DrawLine(B - u * (2 * k * dash), B - u * ((2 * k + 1) * dash), color, thickness, kSolid);
+    for (int k = 0; k < 8; ++k)
+      dp.DrawLine(B - u * (2 * k * dash), B - u * ((2 * k + 1) * dash), color, thickness, kSolid);
   }
   ON_3dVector toViewer = -vp.CameraZ();
   if (!UnitArrowAxis(toViewer, toViewer)) toViewer = ON_3dVector(0, 0, 1);

@@ -21,8 +21,6 @@ namespace {
 using xyzui::FindReference;
 using xyzui::Reference;
 
-
-
 // Sets "XYZ.BasePoint" only; false when the attributes cannot be committed.
 bool WriteBasePointString(CRhinoDoc& doc, const ON_UUID& id, const ON_3dPoint& point) {
   const CRhinoObject* object = doc.LookupObject(id);
@@ -32,7 +30,8 @@ bool WriteBasePointString(CRhinoDoc& doc, const ON_UUID& id, const ON_3dPoint& p
   return doc.ModifyObjectAttributes(CRhinoObjRef(id), a);
 }
 
-const ON_Color kModeColors[4] = {ON_Color(255, 128, 0), ON_Color(255, 0, 0), ON_Color(0, 200, 0), ON_Color(0, 128, 255)};
+const ON_Color kModeColors[4] = {ON_Color(255, 128, 0), ON_Color(255, 0, 0), ON_Color(0, 200, 0),
+                                 ON_Color(0, 128, 255)};
 
 class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
  public:
@@ -69,20 +68,21 @@ class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
     int mode = 0;
     ON_3dPoint newPoint;
     for (;;) {
-      static const struct { const char* key; const wchar_t* text; } prompts[4] = {
-          {"xyz.prompt.drag_basepoint", L"Drag base point"},
-          {"xyz.prompt.drag_basepoint_x", L"Drag base point along X axis"},
-          {"xyz.prompt.drag_basepoint_y", L"Drag base point along Y axis"},
-          {"xyz.prompt.drag_basepoint_z", L"Drag base point along Z axis"}};
+      static const struct {
+        const char* key;
+        const wchar_t* text;
+      } prompts[4] = {{"xyz.prompt.drag_basepoint", L"Drag base point"},
+                      {"xyz.prompt.drag_basepoint_x", L"Drag base point along X axis"},
+                      {"xyz.prompt.drag_basepoint_y", L"Drag base point along Y axis"},
+                      {"xyz.prompt.drag_basepoint_z", L"Drag base point along Z axis"}};
       CXYZGetPointWithArrow gp;
       gp.SetCommandPrompt(Tr(prompts[mode].key, prompts[mode].text).Array());
       gp.SetArrow(ref.basePoint, kModeColors[mode], 2);
       int modeOption = 0;
       if (ref.hasFrame) {
-        modeOption = gp.AddCommandOptionList(RHCMDOPTNAME(L"Mode"),
-                                             {RHCMDOPTVALUE(L"Free"), RHCMDOPTVALUE(L"X"), RHCMDOPTVALUE(L"Y"),
-                                              RHCMDOPTVALUE(L"Z")},
-                                             mode);
+        modeOption = gp.AddCommandOptionList(
+            RHCMDOPTNAME(L"Mode"),
+            {RHCMDOPTVALUE(L"Free"), RHCMDOPTVALUE(L"X"), RHCMDOPTVALUE(L"Y"), RHCMDOPTVALUE(L"Z")}, mode);
         if (mode > 0) gp.Constrain(ON_Line(ref.basePoint, ref.basePoint + axes[mode - 1]), true);
       }
       const CRhinoGet::result r = gp.GetPoint(nullptr, false);
@@ -105,10 +105,9 @@ class CCommandXYZMoveFromBasePoint : public CRhinoCommand {
     for (const ON_UUID& id : targets) {
       // Looked up afresh: a replace in an earlier step gives the object a new version.
       const CRhinoObject* object = doc->LookupObject(id);
-      std::unique_ptr<ON_Geometry> copy(
-          object && !object->IsDeleted() && object->Geometry()
-              ? static_cast<ON_Geometry*>(object->Geometry()->DuplicateObject())
-              : nullptr);
+      std::unique_ptr<ON_Geometry> copy(object && !object->IsDeleted() && object->Geometry()
+                                            ? static_cast<ON_Geometry*>(object->Geometry()->DuplicateObject())
+                                            : nullptr);
       if (!copy) {
         RhinoApp().Print(Tr("xyz.err.target_missing", L"An object is gone; its base point was not moved.\n"));
         return failure;

@@ -98,7 +98,8 @@ class CCommandXYZSetBasePoint : public CRhinoCommand {
           return failure;
         }
         data->SetBasePoint(set.centre);
-        if (set.grouped && set.extent > kXYZZeroLength) data->SetExtents(ON_3dVector(set.extent, set.extent, set.extent));
+        if (set.grouped && set.extent > kXYZZeroLength)
+          data->SetExtents(ON_3dVector(set.extent, set.extent, set.extent));
         const bool replaced = xyz::ReplaceObjectGeometryByType(*doc, id, *copy);
         // Strings the object already carried would win over the new user
         // data at the next read; they are brought in line so the command lasts.

@@ -165,7 +165,8 @@ class Pass {
     if (!UnitDisplayAxis(a, a)) return;
     ON_3dVector s;
     if (!UnitDisplayAxis(b, s) || std::fabs(s * a) > kParallel) {
-      if (!UnitDisplayAxis(ON_CrossProduct(a, ON_3dVector(0, 0, 1)), s) && !UnitDisplayAxis(ON_CrossProduct(a, ON_3dVector(0, 1, 0)), s) &&
+      if (!UnitDisplayAxis(ON_CrossProduct(a, ON_3dVector(0, 0, 1)), s) &&
+          !UnitDisplayAxis(ON_CrossProduct(a, ON_3dVector(0, 1, 0)), s) &&
           !UnitDisplayAxis(ON_CrossProduct(a, ON_3dVector(1, 0, 0)), s))
         return;
     }
@@ -184,8 +185,8 @@ class Pass {
     DrawHandleBox(p - a * L, -a, s, t, 0.35 * w, 0.6 * w, boxColor, width);
   }
 
-  void DrawAxisWithHandles(const ObjectPass& o, int i, const ON_3dVector& a, const ON_3dVector& b, const ON_Color& color,
-                           int moveKind, int scaleKind, int rotateKind) {
+  void DrawAxisWithHandles(const ObjectPass& o, int i, const ON_3dVector& a, const ON_3dVector& b,
+                           const ON_Color& color, int moveKind, int scaleKind, int rotateKind) {
     const bool moveHovered = IsHandleHovered(o, moveKind);
     const ON_Color lineColor = HoverColor(color, moveHovered);
     const ON_Color boxColor = HoverColor(BrightenColor(color, 60), IsHandleHovered(o, scaleKind));
@@ -240,8 +241,8 @@ class Pass {
     if (!UnitDisplayAxis(-m_vp.CameraZ(), n) && !UnitDisplayAxis(o.Z, n)) n = ON_3dVector(0, 0, 1);
     ON_3dVector x;
     bool found = false;
-    for (const ON_3dVector& cand : {o.X, o.Y, o.Z, ON_CrossProduct(n, ON_3dVector(1, 0, 0)),
-                                    ON_CrossProduct(n, ON_3dVector(0, 1, 0))}) {
+    for (const ON_3dVector& cand :
+         {o.X, o.Y, o.Z, ON_CrossProduct(n, ON_3dVector(1, 0, 0)), ON_CrossProduct(n, ON_3dVector(0, 1, 0))}) {
       if (UnitDisplayAxis(cand, x) && std::fabs(x * n) <= kParallel) {
         found = true;
         break;
@@ -261,11 +262,14 @@ class Pass {
     plane.zaxis = ON_CrossProduct(x, y).UnitVector();
     plane.UpdateEquation();
     const double Ro = std::max(3.5 * o.r, 0.75 * o.w), Ri = 0.55 * Ro;
-    struct Sector { double a0, a1; int kind; ON_Color color; } sectors[] = {
-        {0, ON_PI / 2, AlignZQuick, ON_Color(255, 200, 0)},
-        {ON_PI / 2, ON_PI, ThreePoint, ON_Color(120, 190, 255)},
-        {ON_PI, 3 * ON_PI / 2, MoveQuick, ON_Color(140, 230, 140)},
-        {3 * ON_PI / 2, 2 * ON_PI, ResetBasePoint, ON_Color(255, 140, 140)}};
+    struct Sector {
+      double a0, a1;
+      int kind;
+      ON_Color color;
+    } sectors[] = {{0, ON_PI / 2, AlignZQuick, ON_Color(255, 200, 0)},
+                   {ON_PI / 2, ON_PI, ThreePoint, ON_Color(120, 190, 255)},
+                   {ON_PI, 3 * ON_PI / 2, MoveQuick, ON_Color(140, 230, 140)},
+                   {3 * ON_PI / 2, 2 * ON_PI, ResetBasePoint, ON_Color(255, 140, 140)}};
     for (const Sector& s : sectors) {
       const bool hovered = IsHandleHovered(o, s.kind);
       DrawRingSector(plane, Ri, Ro, s.a0, s.a1, HoverColor(s.color, hovered), hovered ? o.W + 2 : o.W);
@@ -353,7 +357,8 @@ void Pass::Run(CRhinoDoc& doc) {
     } else {
       const double q = std::max(2 * o.r, 0.6 * o.w);
       const bool hovered = IsHandleHovered(o, MoveQuick);
-      DrawFilledDisc(MakeCameraFacingPlane(m_vp, o.p, o.X), o.p, q, hovered ? ON_Color(0, 0, 0) : ON_Color(255, 165, 0));
+      DrawFilledDisc(MakeCameraFacingPlane(m_vp, o.p, o.X), o.p, q,
+                     hovered ? ON_Color(0, 0, 0) : ON_Color(255, 165, 0));
       XYZHandleHit hit;
       hit.objectId = o.id;
       hit.kind = MoveQuick;
@@ -450,7 +455,8 @@ bool ReadDisplayFrameFromAttributes(const ON_3dmObjectAttributes& attributes, co
       !ON_3dPoint(px, py, pz).IsValid())
     return false;
   ON_3dVector axes[3] = {ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1)};
-  const wchar_t* keys[3][2] = {{L"XYZ.AxisX", L"XYZ.FrameX"}, {L"XYZ.AxisY", L"XYZ.FrameY"}, {L"XYZ.AxisZ", L"XYZ.FrameZ"}};
+  const wchar_t* keys[3][2] = {
+      {L"XYZ.AxisX", L"XYZ.FrameX"}, {L"XYZ.AxisY", L"XYZ.FrameY"}, {L"XYZ.AxisZ", L"XYZ.FrameZ"}};
   for (int i = 0; i < 3; ++i)
     if (!ReadVectorUserString(attributes, keys[i][0], axes[i])) ReadVectorUserString(attributes, keys[i][1], axes[i]);
   OrthonormalizeAxes(axes[0], axes[1], axes[2]);
@@ -461,7 +467,7 @@ bool ReadDisplayFrameFromAttributes(const ON_3dmObjectAttributes& attributes, co
   } else {
     const double diagonal = BoxDiagonal(geometry);
     extents = 0.15 * diagonal > kXYZZeroLength ? ON_3dVector(0.15 * diagonal, 0.15 * diagonal, 0.15 * diagonal)
-                                      : ON_3dVector(0, 0, 0);
+                                               : ON_3dVector(0, 0, 0);
   }
   return true;
 }
@@ -475,11 +481,14 @@ double PixelsPerUnitAt(const ON_Xform& worldToScreen, const ON_3dPoint& p, const
 }
 
 double CapLengthToPixels(double len, double pixelsPerUnit, double cap) {
-  if (len > kXYZZeroLength && pixelsPerUnit > kXYZZeroLength && cap > kXYZZeroLength && len * pixelsPerUnit > cap) return cap / pixelsPerUnit;
+  if (len > kXYZZeroLength && pixelsPerUnit > kXYZZeroLength && cap > kXYZZeroLength && len * pixelsPerUnit > cap)
+    return cap / pixelsPerUnit;
   return len;
 }
 
-CXYZBasePointConduit::CXYZBasePointConduit() : CRhinoDisplayConduit(SC_POSTDRAWOBJECTS) { SetGeometryFilter(0xFFFFFFFF); }
+CXYZBasePointConduit::CXYZBasePointConduit() : CRhinoDisplayConduit(SC_POSTDRAWOBJECTS) {
+  SetGeometryFilter(0xFFFFFFFF);
+}
 
 CXYZBasePointConduit::~CXYZBasePointConduit() = default;
 

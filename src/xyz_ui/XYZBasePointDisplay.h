@@ -17,9 +17,15 @@ enum XYZHandleKind : int {
   ThreePoint = 3,
   MoveQuick = 4,
   ResetBasePoint = 5,
-  MoveX = 6, MoveY = 7, MoveZ = 8,
-  ScaleX = 9, ScaleY = 10, ScaleZ = 11,
-  RotateX = 12, RotateY = 13, RotateZ = 14,
+  MoveX = 6,
+  MoveY = 7,
+  MoveZ = 8,
+  ScaleX = 9,
+  ScaleY = 10,
+  ScaleZ = 11,
+  RotateX = 12,
+  RotateY = 13,
+  RotateZ = 14,
 };
 
 struct XYZHandleRef {
@@ -37,7 +43,7 @@ struct XYZHandleHit {
   ON_UUID objectId = ON_nil_uuid;
   int kind = XYZHandleNone;
   ON_3dPoint point = ON_3dPoint(0, 0, 0);  // centre of a button or tip of a segment handle
-  double pickRadius = 0.0;                  // world units around point
+  double pickRadius = 0.0;                 // world units around point
   bool hasSegment = false;
   ON_Line segment = ON_Line(ON_3dPoint(ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE),
                             ON_3dPoint(ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE));

@@ -24,7 +24,9 @@ bool PickLine(unsigned int viewportSerial, const ON_2iPoint& point, unsigned int
   return view->ActiveViewport().VP().GetFrustumLine(point.x, point.y, line);
 }
 
-void RunHandleScript(CRhinoDoc& doc, const wchar_t* script) { RhinoApp().RunScript(doc.RuntimeSerialNumber(), script, 0); }
+void RunHandleScript(CRhinoDoc& doc, const wchar_t* script) {
+  RhinoApp().RunScript(doc.RuntimeSerialNumber(), script, 0);
+}
 
 }  // namespace
 
@@ -82,7 +84,8 @@ bool HitsPoint(const XYZHandleHit& hit, const ON_Line& pickLine) {
 
 const XYZHandleHit* HitTestXYZHandles(unsigned int viewportSerial, const ON_Line& pickLine) {
   for (const XYZHandleHit& hit : GetXYZHandleHits(viewportSerial))
-    if (XYZHandleHitsRing(hit, pickLine) || XYZHandleHitsSegment(hit, pickLine) || HitsPoint(hit, pickLine)) return &hit;
+    if (XYZHandleHitsRing(hit, pickLine) || XYZHandleHitsSegment(hit, pickLine) || HitsPoint(hit, pickLine))
+      return &hit;
   return nullptr;
 }
 
@@ -220,9 +223,15 @@ void CXYZBasePointMouseCallback::OnEndMouseUp(unsigned int viewportSerial, mouse
     case ThreePoint: RunHandleScript(*doc, L"_-XYZ3 \""); break;
     case MoveQuick: RunHandleScript(*doc, L"_-XYZMoveFromBasePoint \""); break;
     case ResetBasePoint: RunHandleScript(*doc, L"_-XYZResetBasePoint "); break;
-    case MoveX: case MoveY: case MoveZ:
-    case ScaleX: case ScaleY: case ScaleZ:
-    case RotateX: case RotateY: case RotateZ: {
+    case MoveX:
+    case MoveY:
+    case MoveZ:
+    case ScaleX:
+    case ScaleY:
+    case ScaleZ:
+    case RotateX:
+    case RotateY:
+    case RotateZ: {
       XYZAxisRequest r;
       if (!BuildXYZAxisRequest(hit, r) || !PostXYZAxisRequest(r)) break;
       RunHandleScript(*doc, r.kind == XYZAxisMove    ? L"_-XYZMoveAlongAxis "

@@ -172,14 +172,9 @@ void CXYZToolsDialog::OnContextMenu(CWnd* window, CPoint point) {
   }
   if (!target || !target->m_hWnd) return;
   switch (::GetDlgCtrlID(target->m_hWnd)) {
-    case kPlaceZId:
-      RunXYZToolCommand(L"XYZRK");
-      break;
-    case kMoveId:
-      RunXYZToolCommand(L"XYZMK");
-      break;
-    default:
-      break;
+    case kPlaceZId: RunXYZToolCommand(L"XYZRK"); break;
+    case kMoveId: RunXYZToolCommand(L"XYZMK"); break;
+    default: break;
   }
 }
 
