@@ -36,12 +36,15 @@ struct TrackKindRow {
   bool ownMotion;          // the export counts it as the object's own motion
   bool procedural;         // the export samples it at every frame, not only at keys
   bool deformsShape;       // it may change the object's shape, whatever its keys
+  bool exportSeeks;        // the export seeks the document to sample it, never by its keys alone
   int dumpRank;            // place in the per-object track dump; -1: not dumped
 
   // ---- the timeline ----
   const char* spanLabelKey;  // the label of its clip spans; null: the clip's own
   const wchar_t* spanLabel;  // English; set with the key
   bool offsetSpanColour;     // its spans take the offset key colour
+  const char* roleKey;       // the role its clip rows are labelled with; null: the clip kind's
+  const wchar_t* role;       // English; set with the key
 };
 
 // Every row, in stored-id order.
