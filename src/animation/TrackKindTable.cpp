@@ -2,55 +2,75 @@
 // below), so a kind is found by its id.
 #include "animation/TrackKindTable.h"
 
+#include <algorithm>
+
 namespace {
 using K = TrackKeyTimes;
 
 // clang-format off
 constexpr TrackKindRow kRows[] = {
-    // kind, name, log name,
-    //   category, colour, clips, template key, template name, priority,
-    //   quaternion, history, keyframe-driven, segments, key times, offset, controller, morph, own motion, procedural, deforms, seeks, dump rank,
-    //   span label key, span label, offset span colour, role key, role
-    {TrackType::XZ1Clip, L"XZ1Clip", L"XZ1Clip",
-     1, 0, 122, 204, true, "track.template.xz1", L"Rotation", 50,
-     false, false, false, true, K::None, false, true, true, true, true, false, false, 5,
-     nullptr, nullptr, true, nullptr, nullptr},
-    {TrackType::Keyframe, L"Keyframe", L"Keyframe",
-     3, 0, 180, 0, false, "track.template.keyframe", L"Keyframe Track", 100,
-     false, false, true, false, K::Keyframes, false, false, true, true, false, false, false, 1,
-     nullptr, nullptr, false, nullptr, nullptr},
-    {TrackType::QuaternionKey, L"QuaternionKey", L"Quaternion",
-     3, 156, 89, 209, false, "track.template.quaternion", L"Quaternion Track", 110,
-     true, false, true, false, K::QuaternionKeys, false, true, true, true, false, false, false, 0,
-     nullptr, nullptr, false, nullptr, nullptr},
-    {TrackType::HistoryTransform, L"HistoryTransform", L"History",
-     3, 170, 230, 170, false, "track.template.history", L"Construction History", 120,
-     true, true, true, false, K::None, false, false, true, false, false, false, true, 4,
-     nullptr, nullptr, false, nullptr, nullptr},
-    {TrackType::BZ1Position, L"BZ1Position", L"BZ1",
-     0, 0, 122, 204, false, "track.template.bz1", L"BZ1 Position Track", 40,
-     false, false, true, false, K::Keyframes, true, false, false, true, false, false, false, 2,
-     nullptr, nullptr, false, nullptr, nullptr},
-    {TrackType::GD1Clip, L"GD1Clip", L"GD1Clip",
-     1, 50, 200, 50, true, "track.template.gd1", L"Orbit Chain:", 45,
-     false, false, false, true, K::None, false, false, true, true, true, false, false, 6,
-     "ui.clipsegment.track_chain", L"Track Chain", false, nullptr, nullptr},
-    {TrackType::GravitySim, L"GravitySim", L"Gravity",
-     3, 255, 149, 0, true, "track.template.gravity", L"Gravity Impact", 115,
-     false, false, false, false, K::None, false, false, true, true, false, false, true, 7,
-     nullptr, nullptr, false, nullptr, nullptr},
-    {TrackType::YD1Position, L"YD1Position", L"YD1",
-     0, 0, 122, 204, false, "track.template.yd1", L"Move Track", 42,
-     false, false, true, false, K::Keyframes, true, false, false, true, false, false, false, 3,
-     nullptr, nullptr, false, nullptr, nullptr},
-    {TrackType::GD2Clip, L"GD2Clip", L"GD2Clip",
-     1, 0, 160, 180, true, nullptr, L"GD2", 46,
-     false, false, false, true, K::None, false, false, false, false, true, true, false, -1,
-     nullptr, nullptr, false, nullptr, nullptr},
-    {TrackType::Curl, L"Curl", L"Curl",
-     3, 255, 149, 0, false, "track.template.curl1", L"Curl", 90,
-     false, false, true, false, K::None, false, false, false, false, false, true, false, 8,
-     nullptr, nullptr, false, "ui.trackrole.curl", L"Curl"},
+    {.kind = TrackType::XZ1Clip, .name = L"XZ1Clip", .logName = L"XZ1Clip",
+     .defaultCategory = 1, .red = 0, .green = 122, .blue = 204, .clipsEnabled = true, .priority = 50,
+     .templateKey = "track.template.xz1", .templateName = L"Rotation",
+     .keyframeDriven = false, .clipSegments = true, .controller = true,
+     .movesMorphControl = true, .ownMotion = true, .procedural = true,
+     .dumpRank = 5, .exportRank = 4,
+     .offsetSpanColour = true},
+    {.kind = TrackType::Keyframe, .name = L"Keyframe", .logName = L"Keyframe",
+     .defaultCategory = 3, .red = 0, .green = 180, .blue = 0, .priority = 100,
+     .templateKey = "track.template.keyframe", .templateName = L"Keyframe Track",
+     .keyTimes = K::Keyframes,
+     .movesMorphControl = true, .ownMotion = true,
+     .dumpRank = 1, .exportRank = 0},
+    {.kind = TrackType::QuaternionKey, .name = L"QuaternionKey", .logName = L"Quaternion",
+     .defaultCategory = 3, .red = 156, .green = 89, .blue = 209, .priority = 110,
+     .templateKey = "track.template.quaternion", .templateName = L"Quaternion Track",
+     .quaternionKeys = true, .keyTimes = K::QuaternionKeys, .controller = true,
+     .movesMorphControl = true, .ownMotion = true,
+     .dumpRank = 0, .exportRank = 1},
+    {.kind = TrackType::HistoryTransform, .name = L"HistoryTransform", .logName = L"History",
+     .defaultCategory = 3, .red = 170, .green = 230, .blue = 170, .priority = 120,
+     .templateKey = "track.template.history", .templateName = L"Construction History",
+     .quaternionKeys = true, .historyDriven = true,
+     .movesMorphControl = true, .exportSeeks = true,
+     .dumpRank = 4, .exportRank = 2},
+    {.kind = TrackType::BZ1Position, .name = L"BZ1Position", .logName = L"BZ1",
+     .defaultCategory = 0, .red = 0, .green = 122, .blue = 204, .priority = 40,
+     .templateKey = "track.template.bz1", .templateName = L"BZ1 Position Track",
+     .keyTimes = K::Keyframes, .positionOffset = true,
+     .ownMotion = true,
+     .dumpRank = 2, .exportRank = 7},
+    {.kind = TrackType::GD1Clip, .name = L"GD1Clip", .logName = L"GD1Clip",
+     .defaultCategory = 1, .red = 50, .green = 200, .blue = 50, .clipsEnabled = true, .priority = 45,
+     .templateKey = "track.template.gd1", .templateName = L"Orbit Chain:",
+     .keyframeDriven = false, .clipSegments = true,
+     .movesMorphControl = true, .ownMotion = true, .procedural = true,
+     .dumpRank = 6, .exportRank = 5,
+     .spanLabelKey = "ui.clipsegment.track_chain", .spanLabel = L"Track Chain"},
+    {.kind = TrackType::GravitySim, .name = L"GravitySim", .logName = L"Gravity",
+     .defaultCategory = 3, .red = 255, .green = 149, .blue = 0, .clipsEnabled = true, .priority = 115,
+     .templateKey = "track.template.gravity", .templateName = L"Gravity Impact",
+     .keyframeDriven = false,
+     .movesMorphControl = true, .ownMotion = true, .exportSeeks = true, .exportPrimaryOnly = true,
+     .dumpRank = 7, .exportRank = 9},
+    {.kind = TrackType::YD1Position, .name = L"YD1Position", .logName = L"YD1",
+     .defaultCategory = 0, .red = 0, .green = 122, .blue = 204, .priority = 42,
+     .templateKey = "track.template.yd1", .templateName = L"Move Track",
+     .keyTimes = K::Keyframes, .positionOffset = true,
+     .ownMotion = true,
+     .dumpRank = 3, .exportRank = 8},
+    {.kind = TrackType::GD2Clip, .name = L"GD2Clip", .logName = L"GD2Clip",
+     .defaultCategory = 1, .red = 0, .green = 160, .blue = 180, .clipsEnabled = true, .priority = 46,
+     .templateName = L"GD2",
+     .keyframeDriven = false, .clipSegments = true,
+     .procedural = true, .deformsShape = true,
+     .exportRank = 6},
+    {.kind = TrackType::Curl, .name = L"Curl", .logName = L"Curl",
+     .defaultCategory = 3, .red = 255, .green = 149, .blue = 0, .priority = 90,
+     .templateKey = "track.template.curl1", .templateName = L"Curl",
+     .deformsShape = true,
+     .dumpRank = 8, .exportRank = 3,
+     .roleKey = "ui.trackrole.curl", .role = L"Curl"},
 };
 // clang-format on
 
@@ -68,6 +88,18 @@ static_assert(kRowCount == kTrackTypeCount, "a row for every track kind");
 std::span<const TrackKindRow> TrackKindRows() { return {kRows, static_cast<std::size_t>(kRowCount)}; }
 
 const TrackKindRow* FindTrackKind(int kind) { return (kind >= 0 && kind < kRowCount) ? &kRows[kind] : nullptr; }
+
+std::vector<int> TrackKindsByRank(int TrackKindRow::*rank) {
+  std::vector<const TrackKindRow*> ranked;
+  for (const TrackKindRow& row : kRows)
+    if (row.*rank >= 0) ranked.push_back(&row);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [rank](const TrackKindRow* a, const TrackKindRow* b) { return a->*rank < b->*rank; });
+  std::vector<int> kinds;
+  kinds.reserve(ranked.size());
+  for (const TrackKindRow* row : ranked) kinds.push_back(row->kind);
+  return kinds;
+}
 
 bool TrackKindIs(int kind, bool TrackKindRow::*fact) {
   const TrackKindRow* row = FindTrackKind(kind);

@@ -5,52 +5,59 @@
 // listing kinds, so a new kind is one row here (and its hooks in the
 // evaluation's table, evaluation/TrackApplyTable.h).
 #include <span>
+#include <vector>
 
 #include "animation/TrackKinds.h"
 
 // Which of a track's keys the key-time walk collects.
 enum class TrackKeyTimes { None, Keyframes, QuaternionKeys };
 
+// A row lists what its kind has; what it leaves out takes the default here.
 struct TrackKindRow {
-  int kind;                // TrackType value, stored as written; rows are in this order
-  const wchar_t* name;     // as logs and the key dump print it
-  const wchar_t* logName;  // the short form the pass's diagnostic lines print
+  int kind = -1;                     // TrackType value, stored as written; rows are in this order
+  const wchar_t* name = nullptr;     // as logs and the key dump print it
+  const wchar_t* logName = nullptr;  // the short form the pass's diagnostic lines print
 
   // ---- the new track's template ----
-  int defaultCategory;
-  unsigned char red, green, blue;
-  bool clipsEnabled;
-  const char* templateKey;      // localization key; null: the name is not translated
-  const wchar_t* templateName;  // English
-  int priority;                 // ordering and primary track: higher wins
+  int defaultCategory = 3;
+  unsigned char red = 0, green = 0, blue = 0;
+  bool clipsEnabled = false;
+  int priority = 0;                       // ordering and primary track: higher wins
+  const char* templateKey = nullptr;      // localization key; null: the name is not translated
+  const wchar_t* templateName = nullptr;  // English
 
   // ---- facts ----
-  bool quaternionKeys;     // world TRS keys (QuaternionKeyframe)
-  bool historyDriven;      // new tracks, and tracks read without the flag, follow construction history
-  bool keyframeDriven;     // keys (not clips or a bake) drive it: it may be linked and speed-curved
-  bool clipSegments;       // the timeline shows it as one rotation segment clip
-  TrackKeyTimes keyTimes;  // what the key-time walk takes from it
-  bool positionOffset;     // offset keys the position group drive places (not a controller)
-  bool controller;         // a rotation controller whose pose a group or instance follows
-  bool movesMorphControl;  // an enabled track of the kind animates a morph control it sits on
-  bool ownMotion;          // the export counts it as the object's own motion
-  bool procedural;         // the export samples it at every frame, not only at keys
-  bool deformsShape;       // it may change the object's shape, whatever its keys
-  bool exportSeeks;        // the export seeks the document to sample it, never by its keys alone
-  int dumpRank;            // place in the per-object track dump; -1: not dumped
+  bool quaternionKeys = false;  // world TRS keys (QuaternionKeyframe)
+  bool historyDriven = false;   // new tracks, and tracks read without the flag, follow history
+  bool keyframeDriven = true;   // keys (not clips or a bake) drive it: it may be linked and speed-curved
+  bool clipSegments = false;    // the timeline shows it as one rotation segment clip
+  TrackKeyTimes keyTimes = TrackKeyTimes::None;  // what the key-time walk takes from it
+  bool positionOffset = false;                   // offset keys the position group drive places (not a controller)
+  bool controller = false;                       // a rotation controller whose pose a group or instance follows
+  bool movesMorphControl = false;                // an enabled track of the kind animates a morph control it sits on
+  bool ownMotion = false;                        // the export counts it as the object's own motion
+  bool procedural = false;                       // the export samples it at every frame, not only at keys
+  bool deformsShape = false;                     // it may change the object's shape, whatever its keys
+  bool exportSeeks = false;                      // the export seeks the document to sample it, never by its keys alone
+  bool exportPrimaryOnly = false;                // the export takes it only when it is the object's primary track
+  int dumpRank = -1;                             // place in the per-object track dump; -1: not dumped
+  int exportRank = -1;                           // which of an object's tracks the export takes first; -1: never
 
   // ---- the timeline ----
-  const char* spanLabelKey;  // the label of its clip spans; null: the clip's own
-  const wchar_t* spanLabel;  // English; set with the key
-  bool offsetSpanColour;     // its spans take the offset key colour
-  const char* roleKey;       // the role its clip rows are labelled with; null: the clip kind's
-  const wchar_t* role;       // English; set with the key
+  const char* spanLabelKey = nullptr;  // the label of its clip spans; null: the clip's own
+  const wchar_t* spanLabel = nullptr;  // English; set with the key
+  bool offsetSpanColour = false;       // its spans take the offset key colour
+  const char* roleKey = nullptr;       // the role its clip rows are labelled with; null: the clip kind's
+  const wchar_t* role = nullptr;       // English; set with the key
 };
 
 // Every row, in stored-id order.
 std::span<const TrackKindRow> TrackKindRows();
 // Null for a value outside the table (a stored kind this build does not know).
 const TrackKindRow* FindTrackKind(int kind);
+// The kinds whose rank (e.g. &TrackKindRow::dumpRank) is not negative,
+// lowest rank first.
+std::vector<int> TrackKindsByRank(int TrackKindRow::*rank);
 // One fact of the kind's row, e.g. TrackKindIs(kind, &TrackKindRow::controller);
 // false outside the table.
 bool TrackKindIs(int kind, bool TrackKindRow::*fact);

@@ -1,7 +1,6 @@
 // Commands that show the running plug-in's state on the command line:
 // TMN_BuildInfo, TMN_DumpKeys and TMN_PlaybackDisplayQuality. Their texts are
 // not translated; they change nothing but the playback display quality.
-#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -117,8 +116,9 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
     RhinoApp().Print(L"TopGroupIndex: %d\n", object->Attributes().TopGroup());
     RhinoApp().Print(L"Name: %ls\n", ON_QuoteForOneLine(object->Attributes().m_name.str()).c_str());
     RhinoApp().Print(L"Type: %ls\n", object->ShortDescription(false));
+    static const std::vector<int> kDumpOrder = TrackKindsByRank(&TrackKindRow::dumpRank);
     bool any = false;
-    for (const int kind : DumpOrder()) {
+    for (const int kind : kDumpOrder) {
       const AnimationTrack* track = manager->GetTrack(id, kind);
       if (!track) continue;
       any = true;
@@ -129,21 +129,6 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
   }
 
  private:
-  // The dumped kinds, by their rows' dump rank.
-  static const std::vector<int>& DumpOrder() {
-    static const std::vector<int> order = [] {
-      std::vector<const TrackKindRow*> dumped;
-      for (const TrackKindRow& row : TrackKindRows())
-        if (row.dumpRank >= 0) dumped.push_back(&row);
-      std::sort(dumped.begin(), dumped.end(),
-                [](const TrackKindRow* a, const TrackKindRow* b) { return a->dumpRank < b->dumpRank; });
-      std::vector<int> kinds;
-      for (const TrackKindRow* row : dumped) kinds.push_back(row->kind);
-      return kinds;
-    }();
-    return order;
-  }
-
   static void DumpTrack(const AnimationManager& manager, const AnimationTrack& track, int kind) {
     RhinoApp().Print(L"\n-- Track: %ls --\n", TrackTypeName(kind));
     RhinoApp().Print(L"Enabled: %d  TrackId: %ls\n", track.IsEnabled() ? 1 : 0,
