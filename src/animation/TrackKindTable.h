@@ -34,6 +34,10 @@ struct TrackKindRow {
   TrackKeyTimes keyTimes = TrackKeyTimes::None;  // what the key-time walk takes from it
   bool positionOffset = false;                   // offset keys the position group drive places (not a controller)
   bool controller = false;                       // a rotation controller whose pose a group or instance follows
+  bool groupDriver = false;                      // a track of the kind may drive its object's top group (K)
+  bool animatesForK = false;                     // K takes an enabled, non-empty track of it as the object's own
+  bool rigidUnlessChannels = false;              // without channels or deformations it leaves the shape alone
+  bool rotationKeysFromClips = false;            // its rotation clips generate its rotation keys
   bool movesMorphControl = false;                // an enabled track of the kind animates a morph control it sits on
   bool ownMotion = false;                        // the export counts it as the object's own motion
   bool procedural = false;                       // the export samples it at every frame, not only at keys
