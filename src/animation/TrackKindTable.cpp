@@ -82,15 +82,8 @@ constexpr TrackKindRow kRows[] = {
 };
 // clang-format on
 
-constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
-
-constexpr bool RowsInStoredOrder() {
-  for (int i = 0; i < kRowCount; ++i)
-    if (kRows[i].kind != i) return false;
-  return true;
-}
-static_assert(RowsInStoredOrder(), "one row per track kind, in stored-id order");
-static_assert(kRowCount == kTrackTypeCount, "a row for every track kind");
+static_assert(OneRowPerKindInStoredOrder(kRows), "one row per track kind, in stored-id order");
+constexpr int kRowCount = kTrackTypeCount;
 }  // namespace
 
 std::span<const TrackKindRow> TrackKindRows() { return {kRows, static_cast<std::size_t>(kRowCount)}; }

@@ -55,6 +55,16 @@ struct TrackKindRow {
   const wchar_t* role = nullptr;       // English; set with the key
 };
 
+// A per-kind table's rule, for a static_assert beside the table: one row per
+// track kind, row i holding kind i, so a kind is found by its id.
+template <typename Row, int N>
+constexpr bool OneRowPerKindInStoredOrder(const Row (&rows)[N]) {
+  if (N != kTrackTypeCount) return false;
+  for (int i = 0; i < N; ++i)
+    if (rows[i].kind != i) return false;
+  return true;
+}
+
 // Every row, in stored-id order.
 std::span<const TrackKindRow> TrackKindRows();
 // Null for a value outside the table (a stored kind this build does not know).

@@ -2,7 +2,7 @@
 // below), the same order as the track kinds' table.
 #include "evaluation/TrackApplyTable.h"
 
-#include "animation/TrackKinds.h"
+#include "animation/TrackKindTable.h"
 #include "evaluation/ControllerRoad.h"
 #include "evaluation/PositionGroupDrive.h"
 #include "evaluation/TrackApplication.h"
@@ -32,15 +32,8 @@ constexpr TrackApplyHooks kRows[] = {
 };
 // clang-format on
 
-constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
-
-constexpr bool RowsInStoredOrder() {
-  for (int i = 0; i < kRowCount; ++i)
-    if (kRows[i].kind != i) return false;
-  return true;
-}
-static_assert(RowsInStoredOrder(), "one row per track kind, in stored-id order");
-static_assert(kRowCount == kTrackTypeCount, "a row for every track kind");
+static_assert(OneRowPerKindInStoredOrder(kRows), "one row per track kind, in stored-id order");
+constexpr int kRowCount = kTrackTypeCount;
 }  // namespace
 
 const TrackApplyHooks& ApplyHooksOf(int kind) {
