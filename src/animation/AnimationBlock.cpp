@@ -16,6 +16,7 @@
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
 #include "on_archive.h"
 #include "on_brep.h"
@@ -518,7 +519,7 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   const int v = in.version;
   if (!in.Int(t.kind) || !in.Bool(present)) return false;
   if (!present) return true;
-  t.historyDriven = t.kind == TrackType::HistoryTransform;
+  t.historyDriven = TrackKindIs(t.kind, &TrackKindRow::historyDriven);
   if (!in.Uuid(t.trackId) || !in.Int(t.category) || !in.Bool(t.clipsEnabled)) return false;
   if (v >= 4 && !in.Bool(t.historyDriven)) return false;
   if (v >= 5 && !in.Bool(t.enabled)) return false;

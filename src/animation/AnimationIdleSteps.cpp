@@ -12,6 +12,7 @@
 #include "animation/DeformToolService.h"
 #include "animation/ShellService.h"
 #include "animation/SimulationService.h"
+#include "animation/TrackKindTable.h"
 #include "common/GuidList.h"
 #include "rhinoSdk.h"
 
@@ -114,9 +115,9 @@ void AutoSelectMorphGrips() {
 namespace {
 // An enabled track of the kinds a moved morph control is animated by.
 bool IsAnimatedMorphControl(const AnimationManager& manager, const ON_UUID& id) {
-  for (int kind : {TrackType::Keyframe, TrackType::QuaternionKey, TrackType::HistoryTransform, TrackType::XZ1Clip,
-                   TrackType::GD1Clip, TrackType::GravitySim}) {
-    const AnimationTrack* track = manager.GetTrack(id, kind);
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (!row.movesMorphControl) continue;
+    const AnimationTrack* track = manager.GetTrack(id, row.kind);
     if (track && track->IsEnabled() && !track->UsesRotationClipsOnly()) return true;
   }
   return false;

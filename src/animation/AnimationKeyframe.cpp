@@ -15,13 +15,6 @@
 
 // ---- names ----
 
-const wchar_t* TrackTypeName(int kind) {
-  static const wchar_t* const names[] = {L"XZ1Clip",     L"Keyframe", L"QuaternionKey", L"HistoryTransform",
-                                         L"BZ1Position", L"GD1Clip",  L"GravitySim",    L"YD1Position",
-                                         L"GD2Clip",     L"Curl"};
-  return (kind >= 0 && kind < 10) ? names[kind] : L"Unknown";
-}
-
 const wchar_t* KeyframeTypeName(int type) {
   static const wchar_t* const names[] = {L"Start", L"End",   L"Position",   L"Rotation",
                                          L"Scale", L"Curve", L"Visibility", L"Custom"};

@@ -651,8 +651,6 @@ void RecordExternalTransform(AnimationManager* manager, const ON_UUID& objectId,
 // TRS(T, Q, S) = Translation(T) x Rotation(Q) x Diagonal(S).
 ON_Xform ComposeTrs(const ON_3dVector& translation, const ON_Quaternion& rotation, const ON_3dVector& scale);
 
-// Short names of the track kinds in logs: "XZ1Clip", "Keyframe", "Quaternion", ... ("Unknown").
-const wchar_t* TrackKindLogName(int kind);
 // An object's name, else "Object(<id>)", then " [<kind>]".
 ON_wString PoolBakeTrackLabel(const CRhinoDoc* doc, const ON_UUID& objectId, int kind);
 

@@ -5,6 +5,7 @@
 
 #include "animation/AnimPool.h"
 #include "animation/TrackContext.h"
+#include "animation/TrackKindTable.h"
 #include "animation/TrackMath.h"
 #include "animation/TrackOwner.h"
 #include "common/TransformMath.h"
@@ -99,8 +100,9 @@ void AnimationTrack::SetKind(int newKind) {
 }
 
 bool AnimationTrack::IsKeyframeDriven() const {
-  return kind != TrackType::XZ1Clip && kind != TrackType::GD1Clip && kind != TrackType::GravitySim &&
-         kind != TrackType::GD2Clip;
+  // A kind outside the table is taken as keyframe-driven.
+  const TrackKindRow* row = FindTrackKind(kind);
+  return !row || row->keyframeDriven;
 }
 
 void AnimationTrack::SetDrivesTopGroup(bool on) {

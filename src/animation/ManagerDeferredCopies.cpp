@@ -7,12 +7,13 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/TrackKindTable.h"
 #include "rhinoSdk.h"
 
 namespace {
 constexpr double kIdentityTolerance = 2.3283064365386963e-10;  // 2^-32
 
-bool IsControllerKind(int kind) { return kind == TrackType::QuaternionKey || kind == TrackType::XZ1Clip; }
+bool IsControllerKind(int kind) { return TrackKindIs(kind, &TrackKindRow::controller); }
 
 bool IsActiveControllerTrack(const AnimationTrack* t) {
   return t && !t->IsHistoryDriven() && t->IsEnabled() && !t->UsesRotationClipsOnly() && IsControllerKind(t->GetKind());

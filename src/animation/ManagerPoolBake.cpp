@@ -11,22 +11,6 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 
-const wchar_t* TrackKindLogName(int kind) {
-  switch (kind) {
-    case 0: return L"XZ1Clip";
-    case 1: return L"Keyframe";
-    case 2: return L"Quaternion";
-    case 3: return L"History";
-    case 4: return L"BZ1";
-    case 5: return L"GD1Clip";
-    case 6: return L"Gravity";
-    case 7: return L"YD1";
-    case 8: return L"GD2Clip";
-    case 9: return L"Curl";
-    default: return L"Unknown";
-  }
-}
-
 ON_wString PoolBakeTrackLabel(const CRhinoDoc* doc, const ON_UUID& objectId, int kind) {
   ON_wString label;
   const CRhinoObject* object = doc ? doc->LookupObject(objectId) : nullptr;

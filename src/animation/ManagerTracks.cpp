@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "on_uuid.h"
 #include "rh_app.h"
@@ -263,7 +264,7 @@ void AnimationManager::EnsureTrackClips() {
     AnimationClip clip;
     clip.clipId = e.trackId;
     clip.ownerTrackId = e.trackId;
-    const bool segment = e.kind == TrackType::XZ1Clip || e.kind == TrackType::GD1Clip || e.kind == TrackType::GD2Clip;
+    const bool segment = TrackKindIs(e.kind, &TrackKindRow::clipSegments);
     clip.kind = segment ? AnimationClip::RotationSegment : AnimationClip::KeyframeSegment;
     const TrackTemplate* t = FindTrackTemplate(e.kind);
     clip.name = t ? t->name : ON_wString(L"Clip");

@@ -18,6 +18,8 @@ struct TrackType {
     Curl = 9,              // curl-deformer channels
   };
 };
+// Every kind's table has this many rows (the last kind's value + 1).
+inline constexpr int kTrackTypeCount = TrackType::Curl + 1;
 
 struct KeyframeType {
   enum Value : int { Start = 0, End = 1, Position = 2, Rotation = 3, Scale = 4, Curve = 5, Visibility = 6, Custom = 7 };
@@ -36,16 +38,17 @@ struct DeformationComponentKind {
 };
 
 // Names as logs and the key dump print them; "Unknown" outside the table.
+// A track kind's name and facts are its row in animation/TrackKindTable.
 const wchar_t* TrackTypeName(int kind);
+// Short names of the track kinds in logs: "XZ1Clip", "Keyframe", "Quaternion", ... ("Unknown").
+const wchar_t* TrackKindLogName(int kind);
 const wchar_t* KeyframeTypeName(int type);
 const wchar_t* InterpolationTypeName(int interpolation);
 const wchar_t* DeformationPayloadKindName(int kind);
 const wchar_t* DeformationComponentKindName(int kind);
 
-// QuaternionKey and HistoryTransform.
-inline bool IsQuaternionKeyKind(int kind) {
-  return kind == TrackType::QuaternionKey || kind == TrackType::HistoryTransform;
-}
+// QuaternionKey and HistoryTransform: the kinds whose row says quaternion keys.
+bool IsQuaternionKeyKind(int kind);
 
 // ---- tolerances ----
 

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 
 namespace {
@@ -20,32 +21,14 @@ TrackRegistry::~TrackRegistry() = default;
 // ---- templates ----
 
 void TrackRegistry::InitTemplates() {
-  struct Row {
-    int kind, category, r, g, b, clips;
-    const char* key;
-    const wchar_t* english;
-    int priority;
-  };
-  static const Row rows[] = {
-      {TrackType::XZ1Clip, 1, 0, 122, 204, 1, "track.template.xz1", L"Rotation", 50},
-      {TrackType::GD1Clip, 1, 50, 200, 50, 1, "track.template.gd1", L"Orbit Chain:", 45},
-      {TrackType::GD2Clip, 1, 0, 160, 180, 1, nullptr, L"GD2", 46},
-      {TrackType::Keyframe, 3, 0, 180, 0, 0, "track.template.keyframe", L"Keyframe Track", 100},
-      {TrackType::QuaternionKey, 3, 156, 89, 209, 0, "track.template.quaternion", L"Quaternion Track", 110},
-      {TrackType::HistoryTransform, 3, 170, 230, 170, 0, "track.template.history", L"Construction History", 120},
-      {TrackType::BZ1Position, 0, 0, 122, 204, 0, "track.template.bz1", L"BZ1 Position Track", 40},
-      {TrackType::YD1Position, 0, 0, 122, 204, 0, "track.template.yd1", L"Move Track", 42},
-      {TrackType::GravitySim, 3, 255, 149, 0, 1, "track.template.gravity", L"Gravity Impact", 115},
-      {TrackType::Curl, 3, 255, 149, 0, 0, "track.template.curl1", L"Curl", 90},
-  };
   m_templates.clear();
-  for (const Row& row : rows) {
+  for (const TrackKindRow& row : TrackKindRows()) {
     TrackTemplate t;
     t.kind = row.kind;
-    t.defaultCategory = row.category;
-    t.colour = ON_Color(row.r, row.g, row.b);
-    t.clipsEnabled = row.clips;
-    t.name = row.key ? Tr(row.key, row.english) : ON_wString(row.english);
+    t.defaultCategory = row.defaultCategory;
+    t.colour = ON_Color(row.red, row.green, row.blue);
+    t.clipsEnabled = row.clipsEnabled ? 1 : 0;
+    t.name = row.templateKey ? Tr(row.templateKey, row.templateName) : ON_wString(row.templateName);
     t.priority = row.priority;
     m_templates.push_back(t);
   }
@@ -135,10 +118,12 @@ std::vector<double> TrackRegistry::CollectKeyTimes() const {
   std::vector<std::vector<double>> runs;
   for (const TrackListEntry& e : List()) {
     std::vector<double> run;
-    if (e.kind == TrackType::Keyframe || e.kind == TrackType::BZ1Position || e.kind == TrackType::YD1Position) {
+    const TrackKindRow* row = FindTrackKind(e.kind);
+    const TrackKeyTimes keyTimes = row ? row->keyTimes : TrackKeyTimes::None;
+    if (keyTimes == TrackKeyTimes::Keyframes) {
       for (const AnimationKeyframe& k : e.track->Keyframes())
         if (k.GetKeyType() != KeyframeType::Rotation && std::isfinite(k.GetTime())) run.push_back(k.GetTime());
-    } else if (e.kind == TrackType::QuaternionKey) {
+    } else if (keyTimes == TrackKeyTimes::QuaternionKeys) {
       for (const QuaternionKeyframe& k : e.track->QuaternionKeys())
         if (std::isfinite(k.time)) run.push_back(k.time);
     }
@@ -175,8 +160,10 @@ void TrackRegistry::SetOwner(TrackOwner* owner) {
 
 AnimationTrack* TrackRegistry::GetOrCreate(const ON_UUID& objectId, int kind) {
   if (ON_UuidIsNil(objectId)) return nullptr;
+  const TrackKindRow* row = FindTrackKind(kind);
+  const bool historyDriven = row && row->historyDriven;
   if (AnimationTrack* existing = Find(objectId, kind)) {
-    if (kind == TrackType::HistoryTransform) existing->SetHistoryDriven(true);
+    if (historyDriven) existing->SetHistoryDriven(true);
     return existing;
   }
   const TrackTemplate* t = FindTemplate(kind);
@@ -184,7 +171,7 @@ AnimationTrack* TrackRegistry::GetOrCreate(const ON_UUID& objectId, int kind) {
   track->SetOwner(m_owner);
   track->SetKind(kind);
   track->SetClipsEnabled(t ? t->clipsEnabled != 0 : false);
-  track->SetHistoryDriven(kind == TrackType::HistoryTransform);
+  track->SetHistoryDriven(historyDriven);
   AnimationTrack* raw = track.get();
   ObjectEntry(objectId)[kind] = std::move(track);
   IndexTrack(raw);

@@ -7,6 +7,7 @@
 #include "animation/AnimPool.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackContext.h"
+#include "animation/TrackKindTable.h"
 #include "animation/TrackLog.h"
 #include "animation/TrackMath.h"
 #include "animation/TrackSampleCache.h"
@@ -729,7 +730,7 @@ void AnimationTrack::SetRotationClips(const std::vector<RotationClip>& clips, do
     rotationClip.active = true;
     rotationClip.angle = angle;
   }
-  if (kind == TrackType::XZ1Clip || kind == TrackType::GD1Clip)
+  if (TrackKindIs(kind, &TrackKindRow::rotationKeysFromClips))
     GenerateRotationKeys(WorldVectorToFrame(GetOrthonormalFrame(), ON_3dVector::ZAxis));
 }
 

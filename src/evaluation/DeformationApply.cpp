@@ -6,6 +6,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/MorphBindings.h"
+#include "animation/TrackKindTable.h"
 #include "common/PluginSettings.h"
 #include "deform/CurlStorage.h"
 #include "evaluation/CurlBindings.h"
@@ -139,8 +140,7 @@ const CRhinoObject* ApplyTrackDeformation(AnimationManager& manager, CRhinoDoc& 
   const int kind = track.GetKind();
   const bool channels = track.HasChannelKeys(), deformation = track.HasDeformation(),
              curves = track.HasCurveAnimation(), controlPoints = track.UsesControlPointAnimation();
-  if ((kind == TrackType::BZ1Position || kind == TrackType::YD1Position || kind == TrackType::XZ1Clip) && !channels &&
-      !deformation && !curves && !controlPoints)
+  if (TrackKindIs(kind, &TrackKindRow::rigidUnlessChannels) && !channels && !deformation && !curves && !controlPoints)
     return object;
   if (manager.IsPlaying() && !channels && !deformation && (kind == TrackType::XZ1Clip || !IsBrepSurfaceOrSubD(object)))
     return object;

@@ -13,6 +13,7 @@
 #include "animation/MechanismService.h"
 #include "animation/PassRecords.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/TrackKindTable.h"
 #include "on_uuid_index.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -20,6 +21,7 @@
 #include "evaluation/DeferredCopies.h"
 #include "evaluation/StoredGeometryRestore.h"
 #include "evaluation/TrackApplication.h"
+#include "evaluation/TrackApplyTable.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
 #include "evaluation/PoseHelpers.h"
@@ -313,15 +315,15 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
     if (verbose) RhinoApp().Print(L"\U0001F525ApplyTrackToObject: NO OBJECT\U0001F525\n");
     return;
   }
-  // The path-deformation hand-off and the rotation-clip frame sync concern one kind each.
+  // The hand-off (path deformation) and the frame sync (rotation clips) are the kind's own steps.
   const int kind = track->GetKind();
-  if (kind == TrackType::GD2Clip && HandOffPathDeformationToProxy(manager, doc, objectId, *track, object, t)) {
+  const TrackApplyHooks& hooks = ApplyHooksOf(kind);
+  if (hooks.handOff && hooks.handOff(manager, doc, objectId, *track, object, t)) {
     DropPose(manager, doc, objectId);
     return;
   }
   bool replaced = false, synced = false;
-  if (kind == TrackType::XZ1Clip)
-    object = SyncRotationClipFrame(manager, doc, objectId, *track, object, t, replaced, synced);
+  if (hooks.syncFrame) object = hooks.syncFrame(manager, doc, objectId, *track, object, t, replaced, synced);
   if (synced) {
     // Back on its rest geometry the object's pose is gone; otherwise it is moved back first.
     if (replaced)
@@ -345,14 +347,14 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
     poses.erase(objectId);
     return;
   }
-  if (track->GetKind() == TrackType::BZ1Position || track->GetKind() == TrackType::YD1Position) return;
+  // Offsets are driven by their own step of the pass (DrivePositionTracks).
+  if (TrackKindIs(kind, &TrackKindRow::positionOffset)) return;
 
   // A lone track has no companion.
   AnimationTrack* companion = lone ? nullptr : CompanionRotationClip(tracks, *track);
   AnimationTrack* saved = manager.Pass().CompanionRotationTrack();
   manager.Pass().SetCompanionRotationTrack(companion);
   const ON_UUID trackId = track->GetTrackId();
-  const bool pathFollow = track->GetKind() == TrackType::GD1Clip;
   const bool ok = GroupDrive(manager, doc, objectId, track, object, t, replaced, found);
   manager.Pass().SetCompanionRotationTrack(saved);
   if (!ok) {
@@ -360,9 +362,9 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
     return;
   }
   // A watcher reached from the moves may have removed the track.
-  if (!pathFollow) return;
-  if (AnimationTrack* still = manager.GetTrackById(trackId); still && still->GetKind() == TrackType::GD1Clip)
-    PlaceOrbitChain(manager, doc, objectId, *still, t, replaced);
+  if (!hooks.afterDrive) return;
+  if (AnimationTrack* still = manager.GetTrackById(trackId); still && still->GetKind() == kind)
+    hooks.afterDrive(manager, doc, objectId, *still, t, replaced);
 }
 
 // ---- group drive ----
@@ -371,8 +373,5 @@ bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, con
                                   AnimationTrack* track, const CRhinoObject* object, double t, bool forceAbsolute,
                                   const AppliedPoseMap::Found& pose) {
   if (!track || !object) return false;
-  const int kind = track->GetKind();
-  if (kind == TrackType::BZ1Position || kind == TrackType::YD1Position)
-    return GroupDrivePositionTrack(manager, doc, objectId, *track, *object, t, forceAbsolute);
-  return DriveController(manager, doc, objectId, *track, object, t, forceAbsolute, pose);
+  return ApplyHooksOf(track->GetKind()).drive(manager, doc, objectId, *track, object, t, forceAbsolute, pose);
 }

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
+#include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/GroupDriveUtilities.h"
@@ -40,7 +41,7 @@ struct Diagnostics {
   bool verbose = false;
   bool printOn = false;
   explicit Diagnostics(int kind) {
-    shared = kind == TrackType::QuaternionKey || kind == TrackType::XZ1Clip;
+    shared = TrackKindIs(kind, &TrackKindRow::controller);
     dbg = shared && (IsResetDebugEnabled() || IsDebugLogFileEnabled() || IsKStreamDebugEnabled());
     verbose = dbg && (IsResetDebugVerboseEnabled() || IsKStreamDebugEnabled());
     printOn = IsManagerDebugPrintEnabled() || IsKStreamDebugEnabled();

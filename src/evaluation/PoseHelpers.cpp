@@ -4,6 +4,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
 
 namespace {
@@ -68,7 +69,7 @@ bool HasActiveRotationKeyTrack(const AnimationManager& manager, const ON_UUID& o
   if (it == manager.Registry().Tracks().end()) return false;
   for (const auto& [kind, track] : it->second)
     if (track && !track->IsHistoryDriven() && track->IsEnabled() && !track->UsesRotationClipsOnly() &&
-        (kind == TrackType::QuaternionKey || kind == TrackType::XZ1Clip))
+        TrackKindIs(kind, &TrackKindRow::controller))
       return true;
   return false;
 }

@@ -8,6 +8,7 @@
 #include "animation/DebugSwitches.h"
 #include "animation/PassRecords.h"
 #include "animation/PositionOffset.h"
+#include "animation/TrackKindTable.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
@@ -216,21 +217,26 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
 void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
   manager.Pass().BZ1PreviewPoses().clear();
   manager.Pass().YD1PreviewPoses().clear();
-  // One walk of the pass's records for both kinds: each record tells which
-  // kinds its object has, so only those objects' tracks are read. Each track
-  // is looked up and checked again before it drives: a watcher reached from
-  // a move may remove or switch one off.
-  const int kinds[2] = {int(TrackType::BZ1Position), int(TrackType::YD1Position)};
-  std::vector<ON_UUID> found[2];
+  // One walk of the pass's records for the offset kinds, in stored order:
+  // each record tells which kinds its object has, so only those objects'
+  // tracks are read. Each track is looked up and checked again before it
+  // drives: a watcher reached from a move may remove or switch one off.
+  static const std::vector<int> kinds = [] {
+    std::vector<int> offsetKinds;
+    for (const TrackKindRow& row : TrackKindRows())
+      if (row.positionOffset) offsetKinds.push_back(row.kind);
+    return offsetKinds;
+  }();
+  std::vector<std::vector<ON_UUID>> found(kinds.size());
   for (const PassRecords::Record& record :
        manager.PlaybackRecords().Refresh(manager.Registry(), manager.Pass().AppliedPoses()))
-    for (int k = 0; k < 2; ++k) {
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
       if (!record.Has(kinds[k])) continue;
       const auto it = record.tracks->find(kinds[k]);
       if (it != record.tracks->end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly())
         found[k].push_back(record.objectId);
     }
-  for (int k = 0; k < 2; ++k) {
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
     const int kind = kinds[k];
     for (const ON_UUID& id : found[k]) {
       AnimationTrack* track = manager.GetTrack(id, kind);

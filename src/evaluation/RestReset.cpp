@@ -11,6 +11,7 @@
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
 #include "animation/ShellService.h"
+#include "animation/TrackKindTable.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "evaluation/CurlBindings.h"
@@ -217,8 +218,8 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
       const ON_UUID M = ON_UuidIsNil(owner) ? key : owner;
       const AnimationTrack* mTrack = manager.Registry().Primary(M);
       const AnimationTrack* controller = (mTrack && mTrack->DrivesTopGroup()) ? mTrack : nullptr;
-      const bool controllerCase = controller && (kind == TrackType::QuaternionKey || kind == TrackType::XZ1Clip);
-      if (!controllerCase && kind != TrackType::BZ1Position && kind != TrackType::YD1Position) continue;
+      const bool controllerCase = controller && TrackKindIs(kind, &TrackKindRow::controller);
+      if (!controllerCase && !TrackKindIs(kind, &TrackKindRow::positionOffset)) continue;
       const ON_BoundingBox box = object->BoundingBox();
       const ON_3dPoint B = box.IsValid() ? box.Center() : ON_3dPoint::UnsetPoint;
       XYZFrame D;
@@ -317,8 +318,7 @@ void EvaluationEngine::RevertAppliedTransforms(AnimationManager& manager, CRhino
         doc.m_group_table[entry.topGroup].IsDeleted())
       continue;
     const AnimationTrack* C = manager.Registry().Primary(entry.controllerId);
-    const bool pivotRepair = C && C->DrivesTopGroup() &&
-                             (entry.kind == TrackType::QuaternionKey || entry.kind == TrackType::XZ1Clip) &&
+    const bool pivotRepair = C && C->DrivesTopGroup() && TrackKindIs(entry.kind, &TrackKindRow::controller) &&
                              C->GetEffectiveFrame().IsValid() && C->GetEffectivePivot().IsValid();
     std::vector<const CRhinoObject*> members;
     doc.m_group_table.GroupMembers(entry.topGroup, members);

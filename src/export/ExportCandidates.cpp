@@ -9,7 +9,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/IdleQueues.h"
-#include "animation/TrackKinds.h"
+#include "animation/TrackKindTable.h"
 #include "common/GuidList.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintQueries.h"
@@ -274,8 +274,8 @@ void CollectionRun::Expand() {
 // ---- the adding rule and its reads ----
 
 AnimationTrack* FindExportTrack(const AnimationManager& manager, const ON_UUID& objectId, int& kind) {
-  static const int kPrimaryOrder[] = {1, 2, 3, 9, 0, 5, 8, 4, 7, 6};
-  for (int k : kPrimaryOrder) {
+  static const std::vector<int> kOrder = TrackKindsByRank(&TrackKindRow::exportRank);
+  for (int k : kOrder) {
     if (!manager.PrimaryTrackKindIs(objectId, k)) continue;
     AnimationTrack* track = manager.GetTrack(objectId, k);
     if (track && !track->UsesRotationClipsOnly()) {
@@ -283,8 +283,9 @@ AnimationTrack* FindExportTrack(const AnimationManager& manager, const ON_UUID& 
       return track;
     }
   }
-  // GravitySim speaks for an object only as its primary kind.
-  for (int k : {1, 2, 3, 9, 0, 5, 8, 4, 7}) {
+  // Some kinds (GravitySim) speak for an object only as its primary kind.
+  for (int k : kOrder) {
+    if (TrackKindIs(k, &TrackKindRow::exportPrimaryOnly)) continue;
     AnimationTrack* track = manager.GetTrack(objectId, k);
     if (track && !track->UsesRotationClipsOnly()) {
       kind = k;

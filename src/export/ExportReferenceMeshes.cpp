@@ -8,7 +8,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/TrackKinds.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "export/ExportCandidates.h"
 #include "export/ExportLimits.h"
@@ -427,8 +427,7 @@ int BuildReferenceMeshes(const ReferenceMeshInput& input, AbcExportBake& bake, s
     ChoosePivot(input, c, r);
     if (input.groupDebug) PrintGroupLine(c, r);
 
-    const bool rotationKeyed =
-        c.track && (c.track->GetKind() == TrackType::QuaternionKey || c.track->GetKind() == TrackType::XZ1Clip);
+    const bool rotationKeyed = c.track && TrackKindIs(c.track->GetKind(), &TrackKindRow::controller);
     if (r.object->ObjectType() == ON::instance_reference && c.animated && rotationKeyed && !r.historyRecordOnly &&
         !c.isGD1ChainCopy)
       if (const CRhinoInstanceObject* instance = CRhinoInstanceObject::Cast(r.object))
@@ -474,8 +473,7 @@ std::uint64_t PossibleSampleVertices(const AbcExportBake& bake, const std::vecto
     bool mayDeform = w.historyDriven || w.historyRecordOnly || w.meshFromTrackSnapshot;
     if (const AnimationTrack* track = w.track)
       mayDeform = mayDeform || track->HasDeformation() || track->HasChannelKeys() || track->HasCurveAnimation() ||
-                  track->UsesControlPointAnimation() || track->GetKind() == TrackType::GD2Clip ||
-                  track->GetKind() == TrackType::Curl;
+                  track->UsesControlPointAnimation() || TrackKindIs(track->GetKind(), &TrackKindRow::deformsShape);
     ON_UUID control = ON_nil_uuid;
     if (!mayDeform && manager && manager->GetMorphControlOfCaptive(w.sourceId, control) && ON_UuidIsNotNil(control))
       mayDeform = true;

@@ -12,7 +12,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/DeformationResult.h"
-#include "animation/TrackKinds.h"
+#include "animation/TrackKindTable.h"
 #include "animation/TrackSampleCache.h"
 #include "common/GuidList.h"
 #include "deform/CurlParams.h"
@@ -307,7 +307,7 @@ void CaptureSampleMesh(const SampleMeshContext& context, AbcAnimatedObject& reco
       track->EvaluateDeformation(*context.context, context.time, deformation);
     const bool instance = object && object->ObjectType() == ON::instance_reference;
     const int kind = track->GetKind();
-    if (instance && (kind == TrackType::QuaternionKey || kind == TrackType::XZ1Clip)) deformation.Clear();
+    if (instance && TrackKindIs(kind, &TrackKindRow::controller)) deformation.Clear();
     if (deformation.hasDeformation) forced = true;
     ON_Mesh offsetMesh;
     if (!deformation.vertexOffsets.empty() &&

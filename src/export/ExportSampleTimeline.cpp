@@ -6,7 +6,7 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationTrack.h"
 #include "animation/KeyframeRecords.h"
-#include "animation/TrackKinds.h"
+#include "animation/TrackKindTable.h"
 #include "animation/AnimationManager.h"
 #include "common/GuidList.h"
 #include "common/Localization.h"
@@ -191,9 +191,7 @@ bool GatherKeyTimes(const SampleTimelineInput& input, KeyTimeCollector& keys) {
   for (const ExportCandidate& c : candidates) {
     if (!c.animated) continue;
     keys.Collect(c.track, c.kind);
-    if (!c.track || c.kind == TrackType::GD1Clip || c.kind == TrackType::GD2Clip || c.kind == TrackType::XZ1Clip ||
-        c.isGD1ChainCopy)
-      procedural = true;
+    if (!c.track || TrackKindIs(c.kind, &TrackKindRow::procedural) || c.isGD1ChainCopy) procedural = true;
     if (c.isGD1ChainCopy && ON_UuidIsNotNil(c.gd1TrackId))
       if (const AnimationTrack* gd1 = manager.GetTrackById(c.gd1TrackId)) keys.RaiseEnd(gd1->GetDuration());
   }

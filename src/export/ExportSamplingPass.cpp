@@ -9,7 +9,7 @@
 #include "animation/PlaybackScopes.h"
 #include "animation/PositionOffset.h"
 #include "animation/TrackContext.h"
-#include "animation/TrackKinds.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "common/TransformMath.h"
 #include "common/XYZFrame.h"
@@ -85,7 +85,7 @@ bool PassesNoSeek(const SamplingPassInput& input, const ON_UUID& sourceId, const
   if (work.historyDriven || work.historyRecordOnly) return false;
   if (const AnimationTrack* track = work.track) {
     const int kind = track->GetKind();
-    if (kind == TrackType::HistoryTransform || kind == TrackType::GravitySim) return false;
+    if (TrackKindIs(kind, &TrackKindRow::exportSeeks)) return false;
     if (track->DrivesTopGroup() && kind != TrackType::BZ1Position) return false;
     return !TrackDeforms(*track);
   }

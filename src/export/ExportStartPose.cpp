@@ -7,7 +7,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/TrackKinds.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "export/ExportPreparation.h"
 #include "export/ExportSceneReads.h"
@@ -17,11 +17,9 @@
 
 bool HasOwnMotionTrack(const AnimationManager& manager, const ON_UUID& objectId) {
   if (ON_UuidIsNil(objectId)) return false;
-  static const int kMotionKinds[] = {TrackType::Keyframe,  TrackType::QuaternionKey, TrackType::XZ1Clip,
-                                     TrackType::GD1Clip,   TrackType::BZ1Position,   TrackType::YD1Position,
-                                     TrackType::GravitySim};
-  for (int kind : kMotionKinds) {
-    const AnimationTrack* track = manager.GetTrack(objectId, kind);
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (!row.ownMotion) continue;
+    const AnimationTrack* track = manager.GetTrack(objectId, row.kind);
     if (track && !track->IsHistoryDriven() && IsUsableExportTrack(track)) return true;
   }
   return false;

@@ -5,6 +5,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
@@ -61,10 +62,9 @@ ON_UUID ResolveSourceObjectId(CRhinoDoc* document, const CRhinoObject* object) {
 
 bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id) {
   if (!manager || ON_UuidIsNil(id)) return false;
-  static const int kKinds[] = {TrackType::QuaternionKey, TrackType::Keyframe, TrackType::HistoryTransform,
-                               TrackType::BZ1Position, TrackType::XZ1Clip};
-  for (const int kind : kKinds) {
-    const AnimationTrack* track = manager->GetTrack(id, kind);
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (!row.groupDriver) continue;
+    const AnimationTrack* track = manager->GetTrack(id, row.kind);
     if (track && track->DrivesTopGroup()) return true;
   }
   return false;

@@ -6,6 +6,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "keyframe_commands/CommandShell.h"
 #include "xyz/BasePointInterop.h"
@@ -106,11 +107,9 @@ bool ApplyFrameToTrack(const XYZFrame& frame, AnimationTrack& track) {
 
 bool HasOwnActiveTrack(const AnimationManager* manager, const ON_UUID& id) {
   if (!manager || ON_UuidIsNil(id)) return false;
-  static const int kKinds[] = {TrackType::Keyframe,   TrackType::QuaternionKey,   TrackType::XZ1Clip,
-                               TrackType::GD1Clip,    TrackType::BZ1Position,     TrackType::YD1Position,
-                               TrackType::GravitySim, TrackType::HistoryTransform};
-  for (const int kind : kKinds) {
-    const AnimationTrack* track = manager->GetTrack(id, kind);
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (!row.animatesForK) continue;
+    const AnimationTrack* track = manager->GetTrack(id, row.kind);
     if (track && !track->IsHistoryDriven() && track->IsEnabled() && !track->IsEmpty()) return true;
   }
   return false;

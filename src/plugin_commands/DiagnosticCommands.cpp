@@ -2,10 +2,12 @@
 // TMN_BuildInfo, TMN_DumpKeys and TMN_PlaybackDisplayQuality. Their texts are
 // not translated; they change nothing but the playback display quality.
 #include <cwchar>
+#include <vector>
 
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "simulation/SimulationRecords.h"
@@ -114,11 +116,9 @@ class CCommandTMNDumpKeys : public CRhinoCommand {
     RhinoApp().Print(L"TopGroupIndex: %d\n", object->Attributes().TopGroup());
     RhinoApp().Print(L"Name: %ls\n", ON_QuoteForOneLine(object->Attributes().m_name.str()).c_str());
     RhinoApp().Print(L"Type: %ls\n", object->ShortDescription(false));
-    static const int kOrder[] = {TrackType::QuaternionKey, TrackType::Keyframe,         TrackType::BZ1Position,
-                                 TrackType::YD1Position,   TrackType::HistoryTransform, TrackType::XZ1Clip,
-                                 TrackType::GD1Clip,       TrackType::GravitySim,       TrackType::Curl};
+    static const std::vector<int> kDumpOrder = TrackKindsByRank(&TrackKindRow::dumpRank);
     bool any = false;
-    for (const int kind : kOrder) {
+    for (const int kind : kDumpOrder) {
       const AnimationTrack* track = manager->GetTrack(id, kind);
       if (!track) continue;
       any = true;

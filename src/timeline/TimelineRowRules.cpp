@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "simulation/SimulationTracks.h"
 #include "timeline/TimelineTimeAxis.h"
@@ -37,9 +38,9 @@ TrackLook TrackLookOf(const AnimationTrack& track) {
 
 COLORREF KeyColourOf(const TrackLook& look, COLORREF paletteKeyColour) {
   if (!look.enabled) return kDisabledKeyColour;
-  if (look.kind == TrackType::HistoryTransform || look.historyDriven) return kHistoryKeyColour;
+  if (TrackKindIs(look.kind, &TrackKindRow::historyDriven) || look.historyDriven) return kHistoryKeyColour;
   if (look.quaternionKeys) return kQuaternionKeyColour;
-  if (look.kind == TrackType::BZ1Position || look.kind == TrackType::YD1Position) return kOffsetKeyColour;
+  if (TrackKindIs(look.kind, &TrackKindRow::positionOffset)) return kOffsetKeyColour;
   if (look.gravity) return kGravityColour;
   if (look.relax) return kRelaxColour;
   return paletteKeyColour;
@@ -47,8 +48,9 @@ COLORREF KeyColourOf(const TrackLook& look, COLORREF paletteKeyColour) {
 
 SpanStyle SpanStyleOf(const TrackLook& look, COLORREF paletteClipColour) {
   SpanStyle style;
-  if (look.kind == TrackType::GD1Clip)
-    style.label = Tr("ui.clipsegment.track_chain", L"Track Chain");
+  const TrackKindRow* row = FindTrackKind(look.kind);
+  if (row && row->spanLabelKey)
+    style.label = Tr(row->spanLabelKey, row->spanLabel);
   else if (look.relax)
     style.label = Tr("ui.clipsegment.relax", L"Relax");
   else if (look.gravity)
@@ -58,7 +60,7 @@ SpanStyle SpanStyleOf(const TrackLook& look, COLORREF paletteClipColour) {
   else
     style.label = Tr("ui.cliptype.rotation", L"Rotation");
 
-  if (look.kind == TrackType::XZ1Clip)
+  if (row && row->offsetSpanColour)
     style.colour = kOffsetKeyColour;
   else if (look.relax)
     style.colour = kRelaxColour;

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
@@ -77,7 +78,8 @@ ON_wString GetClipTypeDefaultLabel(AnimationManager* manager, const ON_UUID& tra
   const AnimationClip* clip = FindTimelineTrack(manager, trackId);
   const AnimationTrack* owner =
       clip && ON_UuidIsNotNil(clip->ownerTrackId) ? manager->FindTrackById(clip->ownerTrackId) : nullptr;
-  if (owner && owner->GetKind() == TrackType::Curl) return Tr("ui.trackrole.curl", L"Curl");
+  if (const TrackKindRow* row = owner ? FindTrackKind(owner->GetKind()) : nullptr; row && row->roleKey)
+    return Tr(row->roleKey, row->role);
   switch (clip ? clip->kind : AnimationClip::KeyframeSegment) {
     case AnimationClip::RotationSegment:
       // A simulation's bake plays on a rotation clip: the row names what its
