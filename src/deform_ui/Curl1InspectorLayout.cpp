@@ -104,20 +104,7 @@ void CCurl1InspectorDialog::LayoutControls(int cx, int cy) {
   const PageLayout layout = LayOutPage(live, cx, cy, m_scrollPos);
   m_scrollPos = layout.scrollPos;
   m_maxScroll = layout.maxScroll;
-  if (m_maxScroll == 0) {
-    ::SetScrollPos(m_hWnd, SB_VERT, 0, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
-  } else {
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    info.nMin = 0;
-    info.nMax = std::max(0, layout.contentHeight - 1);
-    info.nPage = static_cast<UINT>(cy);
-    info.nPos = m_scrollPos;
-    ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
-  }
+  ShowVerticalScroll(m_maxScroll, layout.contentHeight, cy, m_scrollPos);
   for (size_t i = 0; i < windows.size(); ++i) {
     const RECT& r = layout.rects[i];
     RECT now;
@@ -244,21 +231,6 @@ void CCurl1InspectorDialog::OnSliderCustomDraw(UINT id, NMHDR* header, LRESULT* 
     ::DeleteObject(brush);
     *result = CDRF_SKIPDEFAULT;
   }
-}
-
-HBRUSH CCurl1InspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
-  HBRUSH brush = CInspectorPageStandIn::OnCtlColor(dc, window, ctlColor);
-  if (!dc) return brush;
-  const ThemeControlPalette& palette = GetThemeControlPalette();
-  m_brushes.Update(!m_brushes.Ready());
-  if (ctlColor == CTLCOLOR_EDIT) {
-    dc->SetTextColor(palette[kThemeText]);
-    dc->SetBkColor(palette[kThemeFieldBackground]);
-    return m_brushes.FieldBrush();
-  }
-  dc->SetTextColor(palette[kThemeText]);
-  dc->SetBkColor(palette[kThemeWindowBackground]);
-  return m_brushes.BackgroundBrush();
 }
 
 void CCurl1InspectorDialog::FollowTheme() {
