@@ -40,16 +40,7 @@ void FillColour(HDC dc, const RECT& r, COLORREF colour) {
 
 }  // namespace
 
-void CConstraintsPanelDialog::ApplyTheme(bool force) {
-  const ThemeMode mode = GetThemeMode();
-  if (!force && mode == m_themeMode) return;
-  m_themeMode = mode;
-  m_backgroundColor = Control(kThemeWindowBackground);
-  m_fieldColor = Control(kThemeFieldBackground);
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
-  m_backgroundBrush.CreateSolidBrush(m_backgroundColor);
-  m_fieldBrush.CreateSolidBrush(m_fieldColor);
+void CConstraintsPanelDialog::OnThemeChanged() {
   UpdateButtonImages();
   // The buttons size themselves from their images (or fallback texts).
   if (m_hWnd) {
@@ -59,7 +50,7 @@ void CConstraintsPanelDialog::ApplyTheme(bool force) {
   }
   // Erased, children included: the background and every control's colours
   // change with the theme, and a part left unerased would keep the old one.
-  if (m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  CThemedPage::OnThemeChanged();
 }
 
 void CConstraintsPanelDialog::UpdateButtonImages() {
@@ -74,33 +65,6 @@ void CConstraintsPanelDialog::UpdateButtonImages() {
     }
   }
   UpdateLinesToggle();
-}
-
-void CConstraintsPanelDialog::EnsureBrushes() {
-  if (!m_backgroundBrush.GetSafeHandle()) m_backgroundBrush.CreateSolidBrush(m_backgroundColor);
-  if (!m_fieldBrush.GetSafeHandle()) m_fieldBrush.CreateSolidBrush(m_fieldColor);
-}
-
-HBRUSH CConstraintsPanelDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
-  HBRUSH brush = CRhinoUiDialog::OnCtlColor(dc, window, ctlColor);
-  if (!dc || !window) return brush;
-  EnsureBrushes();
-  switch (ctlColor) {
-    case CTLCOLOR_DLG:
-    case CTLCOLOR_SCROLLBAR: dc->SetBkColor(m_backgroundColor); return m_backgroundBrush;
-    case CTLCOLOR_EDIT:
-    case CTLCOLOR_LISTBOX:
-      dc->SetBkMode(OPAQUE);
-      dc->SetBkColor(m_fieldColor);
-      dc->SetTextColor(Control(kThemeText));
-      return m_fieldBrush;
-    case CTLCOLOR_BTN:
-    case CTLCOLOR_STATIC:
-      dc->SetBkMode(TRANSPARENT);
-      dc->SetTextColor(Control(kThemeText));
-      return m_backgroundBrush;
-    default: return brush;
-  }
 }
 
 void CConstraintsPanelDialog::OnMeasureItem(int id, LPMEASUREITEMSTRUCT item) {
@@ -127,7 +91,9 @@ void CConstraintsPanelDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   }
   const bool disabled = (item->itemState & ODS_DISABLED) != 0;
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
-  const COLORREF fill = disabled ? Control(kThemeRowOddDisabled) : selected ? Control(kThemeRowSelected) : m_fieldColor;
+  const COLORREF fill = disabled   ? Control(kThemeRowOddDisabled)
+                        : selected ? Control(kThemeRowSelected)
+                                   : Theme().Field();
   const COLORREF text = Control(disabled ? kThemeDisabledText : kThemeText);
   FillColour(item->hDC, item->rcItem, fill);
   CString label;
@@ -199,7 +165,7 @@ void CConstraintsPanelDialog::DrawLineStyleDropButton(HDC dc) {
   ::InflateRect(&rect, 1, 1);
   const bool enabled = ::IsWindowEnabled(m_lineStyleCombo.m_hWnd) != FALSE;
   const bool dropped = m_lineStyleCombo.GetDroppedState() != FALSE;
-  FillColour(dc, rect, enabled ? m_fieldColor : Control(kThemeRowOddDisabled));
+  FillColour(dc, rect, enabled ? Theme().Field() : Control(kThemeRowOddDisabled));
 
   const HPEN outline = ::CreatePen(PS_SOLID, 1, dropped ? Accent(kThemeAccentBlue) : Control(kThemeBorder));
   const HGDIOBJ oldPen = ::SelectObject(dc, outline);
@@ -272,7 +238,7 @@ void CConstraintsPanelDialog::OnSliderCustomDraw(NMHDR* header, LRESULT* result)
   *result = CDRF_DODEFAULT;
   if (!draw || !draw->hdc) return;
   if (draw->dwDrawStage == CDDS_PREPAINT) {
-    FillColour(draw->hdc, draw->rc, m_backgroundColor);
+    FillColour(draw->hdc, draw->rc, Theme().Background());
     *result = CDRF_NOTIFYITEMDRAW;
     return;
   }
@@ -316,15 +282,7 @@ void CConstraintsPanelDialog::OnSliderCustomDraw(NMHDR* header, LRESULT* result)
   }
 }
 
-void CConstraintsPanelDialog::OnTimer(UINT_PTR id) {
-  CRhinoUiDialog::OnTimer(id);
-  if (id == kThemeTimerId) ApplyTheme(false);
-}
-
 void CConstraintsPanelDialog::OnDestroy() {
   m_selectionWatcher.UnRegister();
-  KillTimer(kThemeTimerId);
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
-  CRhinoUiDialog::OnDestroy();
+  CThemedPage::OnDestroy();
 }
