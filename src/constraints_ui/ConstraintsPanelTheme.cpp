@@ -5,6 +5,7 @@
 
 #include "common/Localization.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
+#include "widgets/FlatTrackbar.h"
 
 using namespace cpanel;
 
@@ -246,38 +247,19 @@ void CConstraintsPanelDialog::OnSliderCustomDraw(NMHDR* header, LRESULT* result)
   const bool enabled = m_lineWidthSlider.m_hWnd && ::IsWindowEnabled(m_lineWidthSlider.m_hWnd);
   const bool hot = (m_hotControlId != 0 && m_hotControlId == static_cast<int>(header->idFrom)) ||
                    (m_lineWidthSlider.m_hWnd && ::GetCapture() == m_lineWidthSlider.m_hWnd);
-  const RECT& rc = draw->rc;
   if (draw->dwItemSpec == TBCD_CHANNEL) {
-    const int mid = (rc.top + rc.bottom) / 2;
-    const RECT line{rc.left, mid - 1, rc.right, mid + 1};
-    FillColour(draw->hdc, line, Control(kThemeBorder));
-    if (enabled && hot) {
-      RECT thumb{};
-      m_lineWidthSlider.GetThumbRect(&thumb);
-      const int thumbCentre = (thumb.left + thumb.right) / 2;
-      if (thumb.right > thumb.left && thumbCentre > line.left)
-        FillColour(draw->hdc, RECT{line.left, line.top, std::min<LONG>(line.right, thumbCentre), line.bottom},
-                   Accent(kThemeAccentBlue));
-    }
+    RECT thumb{};
+    if (enabled && hot) m_lineWidthSlider.GetThumbRect(&thumb);
+    DrawFlatTrackbarChannel(draw->hdc, draw->rc, Control(kThemeBorder), enabled && hot ? &thumb : nullptr,
+                            Accent(kThemeAccentBlue));
     *result = CDRF_SKIPDEFAULT;
     return;
   }
   if (draw->dwItemSpec == TBCD_THUMB) {
-    const COLORREF colour = !enabled ? Control(kThemeRowOddDisabled)
-                            : hot    ? Accent(kThemeAccentBlue)
-                                     : Control(kThemeRowTextDisabled);
-    const int d = std::min(rc.right - rc.left, rc.bottom - rc.top);
-    const int r = std::max(2, d / 2 - 1);
-    const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
-    const HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-    const HBRUSH brush = ::CreateSolidBrush(colour);
-    const HGDIOBJ oldPen = ::SelectObject(draw->hdc, pen);
-    const HGDIOBJ oldBrush = ::SelectObject(draw->hdc, brush);
-    ::Ellipse(draw->hdc, cx - r, cy - r, cx + r + 1, cy + r + 1);
-    ::SelectObject(draw->hdc, oldPen);
-    ::SelectObject(draw->hdc, oldBrush);
-    ::DeleteObject(pen);
-    ::DeleteObject(brush);
+    DrawFlatTrackbarThumb(draw->hdc, draw->rc,
+                          !enabled ? Control(kThemeRowOddDisabled)
+                          : hot    ? Accent(kThemeAccentBlue)
+                                   : Control(kThemeRowTextDisabled));
     *result = CDRF_SKIPDEFAULT;
   }
 }

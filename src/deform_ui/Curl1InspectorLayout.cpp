@@ -5,6 +5,7 @@
 
 #include "common/Localization.h"
 #include "deform_ui/Curl1InspectorDialog.h"
+#include "widgets/FlatTrackbar.h"
 #include "widgets/ThemePalette.h"
 
 namespace {
@@ -204,31 +205,14 @@ void CCurl1InspectorDialog::OnSliderCustomDraw(UINT id, NMHDR* header, LRESULT* 
   const bool hot = (m_hotSliderId != 0 && m_hotSliderId == static_cast<int>(id)) || ::GetCapture() == slider;
   const COLORREF thumbColour =
       enabled ? (hot ? accent[kThemeAccentBlue] : control[kThemeRowTextDisabled]) : control[kThemeRowOddDisabled];
-  const RECT& part = draw->rc;
   if (draw->dwItemSpec == TBCD_CHANNEL) {
-    const LONG mid = (part.top + part.bottom) / 2;
-    FillColour(draw->hdc, RECT{part.left, mid - 1, part.right, mid + 1}, control[kThemeBorder]);
-    if (enabled && hot) {
-      RECT thumb{};
-      ::SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
-      const LONG x = (thumb.left + thumb.right) / 2;
-      if (part.left < x)
-        FillColour(draw->hdc, RECT{part.left, mid - 1, std::min(part.right, x), mid + 1}, accent[kThemeAccentBlue]);
-    }
+    RECT thumb{};
+    if (enabled && hot) ::SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    DrawFlatTrackbarChannel(draw->hdc, draw->rc, control[kThemeBorder], enabled && hot ? &thumb : nullptr,
+                            accent[kThemeAccentBlue]);
     *result = CDRF_SKIPDEFAULT;
   } else if (draw->dwItemSpec == TBCD_THUMB) {
-    const int w = part.right - part.left, h = part.bottom - part.top;
-    const int r = std::max(2, std::min(w, h) / 2 - 1);
-    const int cx = (part.left + part.right) / 2, cy = (part.top + part.bottom) / 2;
-    const HPEN pen = ::CreatePen(PS_SOLID, 1, thumbColour);
-    const HBRUSH brush = ::CreateSolidBrush(thumbColour);
-    const HGDIOBJ oldPen = ::SelectObject(draw->hdc, pen);
-    const HGDIOBJ oldBrush = ::SelectObject(draw->hdc, brush);
-    ::Ellipse(draw->hdc, cx - r, cy - r, cx + r + 1, cy + r + 1);
-    ::SelectObject(draw->hdc, oldPen);
-    ::SelectObject(draw->hdc, oldBrush);
-    ::DeleteObject(pen);
-    ::DeleteObject(brush);
+    DrawFlatTrackbarThumb(draw->hdc, draw->rc, thumbColour);
     *result = CDRF_SKIPDEFAULT;
   }
 }

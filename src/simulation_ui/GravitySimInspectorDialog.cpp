@@ -75,16 +75,6 @@ CGravitySimInspectorDialog::CGravitySimInspectorDialog(CWnd* parent) : CSimulati
 
 // ---- binding ----
 
-void CGravitySimInspectorDialog::SetTarget(AnimationManager* manager, const ON_UUID& clipId) {
-  CInspectorPageStandIn::SetTarget(manager, clipId);
-  Reload();
-}
-
-void CGravitySimInspectorDialog::ClearTarget() {
-  CInspectorPageStandIn::ClearTarget();
-  Reload();
-}
-
 AnimationTrack* CGravitySimInspectorDialog::BoundTrack() const {
   return BoundClipTrack([](const AnimationTrack& track) { return HasGravitySimulation(track); });
 }
@@ -109,15 +99,6 @@ BOOL CGravitySimInspectorDialog::OnInitDialog() {
   GetClientRect(&client);
   LayoutControls(client.Width(), client.Height());
   return TRUE;
-}
-
-void CGravitySimInspectorDialog::OnOK() { Apply(); }
-
-void CGravitySimInspectorDialog::OnCancel() { PageHost().CloseInspector(); }
-
-void CGravitySimInspectorDialog::OnSize(UINT type, int cx, int cy) {
-  CInspectorPageStandIn::OnSize(type, cx, cy);
-  if (m_hWnd) LayoutControls(cx, cy);
 }
 
 void CGravitySimInspectorDialog::LayoutControls(int width, int height) {
@@ -222,8 +203,6 @@ bool CGravitySimInspectorDialog::Apply() {
   Reload();
   return true;
 }
-
-void CGravitySimInspectorDialog::OnCommitted() { Apply(); }
 
 void CGravitySimInspectorDialog::OnApplyToGroupClicked() {
   m_applyToGroup = IsDlgButtonChecked(kApplyToGroup) == BST_CHECKED;

@@ -84,16 +84,6 @@ CRelaxMeshInspectorDialog::CRelaxMeshInspectorDialog(CWnd* parent) : CSimulation
 
 // ---- binding ----
 
-void CRelaxMeshInspectorDialog::SetTarget(AnimationManager* manager, const ON_UUID& clipId) {
-  CInspectorPageStandIn::SetTarget(manager, clipId);
-  Reload();
-}
-
-void CRelaxMeshInspectorDialog::ClearTarget() {
-  CInspectorPageStandIn::ClearTarget();
-  Reload();
-}
-
 AnimationTrack* CRelaxMeshInspectorDialog::BoundTrack() const {
   return BoundClipTrack([](const AnimationTrack& track) { return HasRelaxAnimation(track); });
 }
@@ -118,15 +108,6 @@ BOOL CRelaxMeshInspectorDialog::OnInitDialog() {
   GetClientRect(&client);
   LayoutControls(client.Width(), client.Height());
   return TRUE;
-}
-
-void CRelaxMeshInspectorDialog::OnOK() { Apply(); }
-
-void CRelaxMeshInspectorDialog::OnCancel() { PageHost().CloseInspector(); }
-
-void CRelaxMeshInspectorDialog::OnSize(UINT type, int cx, int cy) {
-  CInspectorPageStandIn::OnSize(type, cx, cy);
-  if (m_hWnd) LayoutControls(cx, cy);
 }
 
 void CRelaxMeshInspectorDialog::LayoutControls(int width, int height) {
@@ -226,8 +207,6 @@ bool CRelaxMeshInspectorDialog::Apply() {
   Reload();
   return true;
 }
-
-void CRelaxMeshInspectorDialog::OnCommitted() { Apply(); }
 
 void CRelaxMeshInspectorDialog::OnHScroll(UINT code, UINT position, CScrollBar* bar) {
   CInspectorPageStandIn::OnHScroll(code, position, bar);

@@ -1,7 +1,7 @@
 // The page base: control colours answered by a page's rules, the background
 // erased in the theme, the theme taken once per mode and polled on a timer,
 // a page without a theme answered as a plain dialog; and the slider-row
-// layout of a page's label / trackbar / edit rows.
+// layout of a page's label / trackbar / edit rows, and the flat trackbar parts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "afxwin.h"
 #include "resources/EmbeddedResources.h"
+#include "widgets/FlatTrackbar.h"
 #include "widgets/SliderRowLayout.h"
 #include "widgets/ThemePalette.h"
 #include "widgets/ThemedPage.h"
@@ -224,6 +225,45 @@ TEST_F(ThemedPageTest, SliderRowsKeepTopsAndHeightsAndEndAtTheRightMargin) {
   LayoutSliderRow(page, kSliders[0], 9999, 900, kMargin);
   const RECT after = ClientRect(page, kSliders[0]);
   EXPECT_EQ(after.right, slider.right);
+}
+
+TEST(FlatTrackbarTest, ChannelFillsToTheThumbCentreAndTheThumbIsRound) {
+  const HDC screen = ::GetDC(nullptr);
+  const HDC dc = ::CreateCompatibleDC(screen);
+  const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 100, 20);
+  const HGDIOBJ old = ::SelectObject(dc, bitmap);
+  constexpr COLORREF kPaper = RGB(255, 255, 255), kChannel = RGB(10, 10, 10), kFill = RGB(0, 0, 200);
+  const RECT all{0, 0, 100, 20};
+  const HBRUSH paper = ::CreateSolidBrush(kPaper);
+  ::FillRect(dc, &all, paper);
+  const RECT part{10, 0, 90, 20};
+  const RECT thumb{36, 2, 44, 18};  // centre 40
+  DrawFlatTrackbarChannel(dc, part, kChannel, &thumb, kFill);
+  EXPECT_EQ(::GetPixel(dc, 10, 9), kFill);
+  EXPECT_EQ(::GetPixel(dc, 39, 10), kFill);
+  EXPECT_EQ(::GetPixel(dc, 40, 9), kChannel);
+  EXPECT_EQ(::GetPixel(dc, 89, 10), kChannel);
+  EXPECT_EQ(::GetPixel(dc, 50, 8), kPaper);
+  EXPECT_EQ(::GetPixel(dc, 50, 11), kPaper);
+  EXPECT_EQ(::GetPixel(dc, 9, 9), kPaper);
+  EXPECT_EQ(::GetPixel(dc, 90, 9), kPaper);
+  ::FillRect(dc, &all, paper);
+  DrawFlatTrackbarChannel(dc, part, kChannel, nullptr, kFill);  // not hot: no fill
+  EXPECT_EQ(::GetPixel(dc, 10, 9), kChannel);
+
+  ::FillRect(dc, &all, paper);
+  DrawFlatTrackbarThumb(dc, thumb, kFill);  // radius 3 round (40, 10)
+  EXPECT_EQ(::GetPixel(dc, 40, 10), kFill);
+  EXPECT_EQ(::GetPixel(dc, 37, 10), kFill);
+  EXPECT_EQ(::GetPixel(dc, 43, 10), kFill);
+  EXPECT_EQ(::GetPixel(dc, 40, 13), kFill);
+  EXPECT_EQ(::GetPixel(dc, 36, 10), kPaper);
+  EXPECT_EQ(::GetPixel(dc, 37, 7), kPaper);  // a corner of the square stays out
+  ::SelectObject(dc, old);
+  ::DeleteObject(paper);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
 }
 
 }  // namespace
