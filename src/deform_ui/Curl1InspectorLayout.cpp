@@ -140,10 +140,7 @@ void CCurl1InspectorDialog::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
     CInspectorPageStandIn::OnVScroll(code, pos, bar);
     return;
   }
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_ALL;
-  ::GetScrollInfo(m_hWnd, SB_VERT, &info);
+  const SCROLLINFO info = VerticalScrollInfo();
   ScrollTo(
       ScrollPosFor(static_cast<int>(code), m_scrollPos, info.nTrackPos, static_cast<int>(info.nPage), m_maxScroll));
 }

@@ -326,8 +326,7 @@ void CXZ1TrackInspectorDialog::OnVScroll(UINT code, UINT position, CScrollBar* b
     CRhinoUiDialog::OnVScroll(code, position, bar);
     return;
   }
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
-  ::GetScrollInfo(m_hWnd, SB_VERT, &info);
+  const SCROLLINFO info = VerticalScrollInfo();
   const int next = ScrollRequestPosition((int)code, m_scrollPosition, (int)info.nPage, info.nTrackPos, m_maximumScroll);
   if (next != m_scrollPosition) ScrollTo(next);
 }

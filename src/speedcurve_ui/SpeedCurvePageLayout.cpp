@@ -506,10 +506,7 @@ void CSpeedCurveInspectorDialog::OnVScroll(UINT code, UINT pos, CScrollBar* bar)
     CInspectorPageStandIn::OnVScroll(code, pos, bar);
     return;
   }
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_ALL;
-  ::GetScrollInfo(m_hWnd, SB_VERT, &info);
+  const SCROLLINFO info = VerticalScrollInfo();
   const int page = info.nPage ? (int)info.nPage : 120;
   int position = m_scrollPosition;
   switch (code) {

@@ -51,6 +51,14 @@ void CThemedPage::ShowVerticalScroll(int scrollRange, int contentHeight, int pag
   ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
 }
 
+SCROLLINFO CThemedPage::VerticalScrollInfo() const {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  ::GetScrollInfo(m_hWnd, SB_VERT, &info);
+  return info;
+}
+
 void CThemedPage::StartThemePoll() {
   if (m_style.themePollMs > 0) SetTimer(kThemeTimerId, m_style.themePollMs, nullptr);
 }

@@ -72,6 +72,8 @@ class CThemedPage : public CRhinoUiDialog {
   // Shows the vertical scroll bar over content that many pixels high while
   // anything is left to scroll (scrollRange above 0), else hides it at 0.
   void ShowVerticalScroll(int scrollRange, int contentHeight, int pageHeight, int position);
+  // Everything the vertical scroll bar holds (SIF_ALL), for a scroll request.
+  SCROLLINFO VerticalScrollInfo() const;
 
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor);
