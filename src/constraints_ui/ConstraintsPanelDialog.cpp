@@ -53,9 +53,8 @@ void EnableOf(CWnd& window, bool enable) {
 
 IMPLEMENT_DYNCREATE(CConstraintsPanelDialog, CRhinoUiDialog)
 
-BEGIN_MESSAGE_MAP(CConstraintsPanelDialog, CRhinoUiDialog)
+BEGIN_MESSAGE_MAP(CConstraintsPanelDialog, CThemedPage)
 ON_WM_SIZE()
-ON_WM_CTLCOLOR()
 ON_WM_HSCROLL()
 ON_WM_DRAWITEM()
 ON_WM_MEASUREITEM()
@@ -73,11 +72,30 @@ ON_BN_CLICKED(kEnabledCheck, &CConstraintsPanelDialog::OnParameterFieldChanged)
 ON_BN_CLICKED(kInvertCheck, &CConstraintsPanelDialog::OnParameterFieldChanged)
 ON_EN_KILLFOCUS(kFirstEdit, &CConstraintsPanelDialog::OnParameterFieldChanged)
 ON_EN_KILLFOCUS(kSecondEdit, &CConstraintsPanelDialog::OnParameterFieldChanged)
-ON_WM_TIMER()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CConstraintsPanelDialog::CConstraintsPanelDialog(CWnd* parent) : CRhinoUiDialog(IDD, parent) {}
+namespace {
+
+// Edits and lists opaque on the field colour, buttons and statics transparent
+// on the background, in the theme's text colour.
+// clang-format off
+const ControlColourRules kConstraintsPanelColours = {{
+    /* message box */ {ControlColourRule::kNone, ControlColourRule::kNone, 0, false},
+    /* edit */        {ControlColourRule::kField, ControlColourRule::kField, OPAQUE, true},
+    /* list box */    {ControlColourRule::kField, ControlColourRule::kField, OPAQUE, true},
+    /* button */      {ControlColourRule::kBackground, ControlColourRule::kNone, TRANSPARENT, true},
+    /* dialog */      {ControlColourRule::kBackground, ControlColourRule::kBackground, 0, false},
+    /* scroll bar */  {ControlColourRule::kBackground, ControlColourRule::kBackground, 0, false},
+    /* static */      {ControlColourRule::kBackground, ControlColourRule::kNone, TRANSPARENT, true},
+}};
+// clang-format on
+const PageThemeStyle kConstraintsPanelStyle{
+    false, &kConstraintsPanelColours, true, false, false, CConstraintsPanelDialog::kThemeTimerMs};
+
+}  // namespace
+
+CConstraintsPanelDialog::CConstraintsPanelDialog(CWnd* parent) : CThemedPage(IDD, parent, kConstraintsPanelStyle) {}
 
 CConstraintsPanelDialog::~CConstraintsPanelDialog() = default;
 
@@ -143,7 +161,7 @@ BOOL CConstraintsPanelDialog::OnInitDialog() {
 
   ApplyLocalizedTexts();
   ApplyTheme(true);
-  SetTimer(kThemeTimerId, kThemeTimerMs, nullptr);
+  StartThemePoll();
   m_selectionWatcher.Register();
   m_selectionWatcher.Enable(true);
   RECT client;

@@ -10,6 +10,7 @@
 #include "rh_ui.h"
 #include "rh_watcher.h"
 #include "widgets/IconButton.h"
+#include "widgets/ThemedPage.h"
 #include "widgets/ThemePalette.h"
 
 class CRhinoDoc;
@@ -21,11 +22,10 @@ LRESULT CALLBACK ConstraintsLineStyleComboProc(HWND hwnd, UINT message, WPARAM w
 LRESULT CALLBACK ConstraintsHotTrackProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR idSubclass,
                                          DWORD_PTR refData);
 
-class CConstraintsPanelDialog : public CRhinoUiDialog {
+class CConstraintsPanelDialog : public CThemedPage {
   DECLARE_DYNCREATE(CConstraintsPanelDialog)
  public:
   enum { IDD = 2301 };
-  static constexpr UINT kThemeTimerId = 1;
   static constexpr UINT kThemeTimerMs = 600;
 
   explicit CConstraintsPanelDialog(CWnd* parent = nullptr);
@@ -38,8 +38,6 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
   void RefreshFromSelection();
   // Places the run-time controls for a client area of that many pixels.
   void LayoutControls(int width, int height);
-  // Re-reads the theme mode; unless forced, nothing when it did not change.
-  void ApplyTheme(bool force);
 
   // What the panel shows, for the hosts and tests.
   const ON_UUID& OwnerId() const { return m_ownerId; }
@@ -47,12 +45,12 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
   const ON_UUID& TargetId() const { return m_targetId; }
   int TypeIndex() const { return m_typeIndex; }
   bool HasConstraint() const { return m_hasConstraint; }
-  int AppliedThemeMode() const { return m_themeMode; }
 
  protected:
   BOOL OnInitDialog() override;
+  // New button images, which size the buttons, then a layout and a repaint.
+  void OnThemeChanged() override;
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor);
   afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* scrollBar);
   afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
@@ -67,7 +65,6 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
   afx_msg void OnPickTarget();
   afx_msg void OnLineStyleSelChange();
   afx_msg void OnParameterFieldChanged();
-  afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
@@ -121,7 +118,6 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
 
   // ---- theme and owner drawing ----
   void UpdateButtonImages();
-  void EnsureBrushes();
   int ComputeLineStyleDropWidth();
   void DrawLineStyleDropButton(HDC dc);
   void SetHotControl(int id);
@@ -159,11 +155,6 @@ class CConstraintsPanelDialog : public CRhinoUiDialog {
   bool m_hasConstraint = false;
   bool m_updating = false;
   int m_typeIndex = 0;
-  CBrush m_backgroundBrush;
-  CBrush m_fieldBrush;
-  COLORREF m_backgroundColor = RGB(237, 237, 237);
-  COLORREF m_fieldColor = RGB(255, 255, 255);
-  ThemeMode m_themeMode = 0;
   int m_hotControlId = 0;
   SelectionWatcher m_selectionWatcher{*this};
 };

@@ -5,6 +5,7 @@
 
 #include "common/Localization.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
+#include "widgets/FlatTrackbar.h"
 
 using namespace cpanel;
 
@@ -40,16 +41,7 @@ void FillColour(HDC dc, const RECT& r, COLORREF colour) {
 
 }  // namespace
 
-void CConstraintsPanelDialog::ApplyTheme(bool force) {
-  const ThemeMode mode = GetThemeMode();
-  if (!force && mode == m_themeMode) return;
-  m_themeMode = mode;
-  m_backgroundColor = Control(kThemeWindowBackground);
-  m_fieldColor = Control(kThemeFieldBackground);
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
-  m_backgroundBrush.CreateSolidBrush(m_backgroundColor);
-  m_fieldBrush.CreateSolidBrush(m_fieldColor);
+void CConstraintsPanelDialog::OnThemeChanged() {
   UpdateButtonImages();
   // The buttons size themselves from their images (or fallback texts).
   if (m_hWnd) {
@@ -59,7 +51,7 @@ void CConstraintsPanelDialog::ApplyTheme(bool force) {
   }
   // Erased, children included: the background and every control's colours
   // change with the theme, and a part left unerased would keep the old one.
-  if (m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  CThemedPage::OnThemeChanged();
 }
 
 void CConstraintsPanelDialog::UpdateButtonImages() {
@@ -74,33 +66,6 @@ void CConstraintsPanelDialog::UpdateButtonImages() {
     }
   }
   UpdateLinesToggle();
-}
-
-void CConstraintsPanelDialog::EnsureBrushes() {
-  if (!m_backgroundBrush.GetSafeHandle()) m_backgroundBrush.CreateSolidBrush(m_backgroundColor);
-  if (!m_fieldBrush.GetSafeHandle()) m_fieldBrush.CreateSolidBrush(m_fieldColor);
-}
-
-HBRUSH CConstraintsPanelDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
-  HBRUSH brush = CRhinoUiDialog::OnCtlColor(dc, window, ctlColor);
-  if (!dc || !window) return brush;
-  EnsureBrushes();
-  switch (ctlColor) {
-    case CTLCOLOR_DLG:
-    case CTLCOLOR_SCROLLBAR: dc->SetBkColor(m_backgroundColor); return m_backgroundBrush;
-    case CTLCOLOR_EDIT:
-    case CTLCOLOR_LISTBOX:
-      dc->SetBkMode(OPAQUE);
-      dc->SetBkColor(m_fieldColor);
-      dc->SetTextColor(Control(kThemeText));
-      return m_fieldBrush;
-    case CTLCOLOR_BTN:
-    case CTLCOLOR_STATIC:
-      dc->SetBkMode(TRANSPARENT);
-      dc->SetTextColor(Control(kThemeText));
-      return m_backgroundBrush;
-    default: return brush;
-  }
 }
 
 void CConstraintsPanelDialog::OnMeasureItem(int id, LPMEASUREITEMSTRUCT item) {
@@ -127,7 +92,9 @@ void CConstraintsPanelDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   }
   const bool disabled = (item->itemState & ODS_DISABLED) != 0;
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
-  const COLORREF fill = disabled ? Control(kThemeRowOddDisabled) : selected ? Control(kThemeRowSelected) : m_fieldColor;
+  const COLORREF fill = disabled   ? Control(kThemeRowOddDisabled)
+                        : selected ? Control(kThemeRowSelected)
+                                   : Theme().Field();
   const COLORREF text = Control(disabled ? kThemeDisabledText : kThemeText);
   FillColour(item->hDC, item->rcItem, fill);
   CString label;
@@ -199,7 +166,7 @@ void CConstraintsPanelDialog::DrawLineStyleDropButton(HDC dc) {
   ::InflateRect(&rect, 1, 1);
   const bool enabled = ::IsWindowEnabled(m_lineStyleCombo.m_hWnd) != FALSE;
   const bool dropped = m_lineStyleCombo.GetDroppedState() != FALSE;
-  FillColour(dc, rect, enabled ? m_fieldColor : Control(kThemeRowOddDisabled));
+  FillColour(dc, rect, enabled ? Theme().Field() : Control(kThemeRowOddDisabled));
 
   const HPEN outline = ::CreatePen(PS_SOLID, 1, dropped ? Accent(kThemeAccentBlue) : Control(kThemeBorder));
   const HGDIOBJ oldPen = ::SelectObject(dc, outline);
@@ -272,7 +239,7 @@ void CConstraintsPanelDialog::OnSliderCustomDraw(NMHDR* header, LRESULT* result)
   *result = CDRF_DODEFAULT;
   if (!draw || !draw->hdc) return;
   if (draw->dwDrawStage == CDDS_PREPAINT) {
-    FillColour(draw->hdc, draw->rc, m_backgroundColor);
+    FillColour(draw->hdc, draw->rc, Theme().Background());
     *result = CDRF_NOTIFYITEMDRAW;
     return;
   }
@@ -280,51 +247,24 @@ void CConstraintsPanelDialog::OnSliderCustomDraw(NMHDR* header, LRESULT* result)
   const bool enabled = m_lineWidthSlider.m_hWnd && ::IsWindowEnabled(m_lineWidthSlider.m_hWnd);
   const bool hot = (m_hotControlId != 0 && m_hotControlId == static_cast<int>(header->idFrom)) ||
                    (m_lineWidthSlider.m_hWnd && ::GetCapture() == m_lineWidthSlider.m_hWnd);
-  const RECT& rc = draw->rc;
   if (draw->dwItemSpec == TBCD_CHANNEL) {
-    const int mid = (rc.top + rc.bottom) / 2;
-    const RECT line{rc.left, mid - 1, rc.right, mid + 1};
-    FillColour(draw->hdc, line, Control(kThemeBorder));
-    if (enabled && hot) {
-      RECT thumb{};
-      m_lineWidthSlider.GetThumbRect(&thumb);
-      const int thumbCentre = (thumb.left + thumb.right) / 2;
-      if (thumb.right > thumb.left && thumbCentre > line.left)
-        FillColour(draw->hdc, RECT{line.left, line.top, std::min<LONG>(line.right, thumbCentre), line.bottom},
-                   Accent(kThemeAccentBlue));
-    }
+    RECT thumb{};
+    if (enabled && hot) m_lineWidthSlider.GetThumbRect(&thumb);
+    DrawFlatTrackbarChannel(draw->hdc, draw->rc, Control(kThemeBorder), enabled && hot ? &thumb : nullptr,
+                            Accent(kThemeAccentBlue));
     *result = CDRF_SKIPDEFAULT;
     return;
   }
   if (draw->dwItemSpec == TBCD_THUMB) {
-    const COLORREF colour = !enabled ? Control(kThemeRowOddDisabled)
-                            : hot    ? Accent(kThemeAccentBlue)
-                                     : Control(kThemeRowTextDisabled);
-    const int d = std::min(rc.right - rc.left, rc.bottom - rc.top);
-    const int r = std::max(2, d / 2 - 1);
-    const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
-    const HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-    const HBRUSH brush = ::CreateSolidBrush(colour);
-    const HGDIOBJ oldPen = ::SelectObject(draw->hdc, pen);
-    const HGDIOBJ oldBrush = ::SelectObject(draw->hdc, brush);
-    ::Ellipse(draw->hdc, cx - r, cy - r, cx + r + 1, cy + r + 1);
-    ::SelectObject(draw->hdc, oldPen);
-    ::SelectObject(draw->hdc, oldBrush);
-    ::DeleteObject(pen);
-    ::DeleteObject(brush);
+    DrawFlatTrackbarThumb(draw->hdc, draw->rc,
+                          !enabled ? Control(kThemeRowOddDisabled)
+                          : hot    ? Accent(kThemeAccentBlue)
+                                   : Control(kThemeRowTextDisabled));
     *result = CDRF_SKIPDEFAULT;
   }
 }
 
-void CConstraintsPanelDialog::OnTimer(UINT_PTR id) {
-  CRhinoUiDialog::OnTimer(id);
-  if (id == kThemeTimerId) ApplyTheme(false);
-}
-
 void CConstraintsPanelDialog::OnDestroy() {
   m_selectionWatcher.UnRegister();
-  KillTimer(kThemeTimerId);
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
-  CRhinoUiDialog::OnDestroy();
+  CThemedPage::OnDestroy();
 }

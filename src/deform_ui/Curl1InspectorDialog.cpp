@@ -68,11 +68,29 @@ ON_WM_SIZE()
 ON_WM_DRAWITEM()
 ON_NOTIFY_RANGE(NM_CUSTOMDRAW, CCurl1InspectorDialog::kInnerSlider, CCurl1InspectorDialog::kLengthSlider,
                 &CCurl1InspectorDialog::OnSliderCustomDraw)
-ON_WM_CTLCOLOR()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CCurl1InspectorDialog::CCurl1InspectorDialog(CWnd* parent) : CInspectorPageStandIn(IDD, parent) {}
+namespace {
+
+// Edits on the field colour, everything else on the background, all in the
+// theme's text colour; the colours follow the theme at each message, as the
+// page repaints on its refresh timer.
+constexpr ControlColourRule kCurl1Background{ControlColourRule::kBackground, ControlColourRule::kBackground, 0, true};
+const ControlColourRules kCurl1Colours = {{
+    kCurl1Background,
+    {ControlColourRule::kField, ControlColourRule::kField, 0, true},
+    kCurl1Background,
+    kCurl1Background,
+    kCurl1Background,
+    kCurl1Background,
+    kCurl1Background,
+}};
+const PageThemeStyle kCurl1PageStyle{false, &kCurl1Colours, false, true, false, 0};
+
+}  // namespace
+
+CCurl1InspectorDialog::CCurl1InspectorDialog(CWnd* parent) : CInspectorPageStandIn(IDD, parent, kCurl1PageStyle) {}
 
 CCurl1InspectorDialog::~CCurl1InspectorDialog() { m_layoutChildren.clear(); }
 
@@ -464,6 +482,5 @@ void CCurl1InspectorDialog::OnShowWindow(BOOL show, UINT status) {
 
 void CCurl1InspectorDialog::OnDestroy() {
   StopRefreshTimer();
-  m_brushes.Release();
   CInspectorPageStandIn::OnDestroy();
 }

@@ -11,7 +11,6 @@
 
 #include "deform_ui/Curl1PageRules.h"
 #include "widgets/InspectorPageStandIn.h"
-#include "widgets/PageThemeBrushes.h"
 
 class CRhinoObject;
 
@@ -89,7 +88,6 @@ class CCurl1InspectorDialog : public CInspectorPageStandIn {
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   afx_msg void OnSliderCustomDraw(UINT id, NMHDR* header, LRESULT* result);
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
@@ -131,5 +129,4 @@ class CCurl1InspectorDialog : public CInspectorPageStandIn {
   ON_wString m_reloadedText[3];
   bool m_sliderWrote[3] = {false, false, false};
   int m_paintedThemeMode = 0;
-  PageThemeBrushes m_brushes;
 };

@@ -5,6 +5,7 @@
 
 #include "common/Localization.h"
 #include "deform_ui/Curl1InspectorDialog.h"
+#include "widgets/FlatTrackbar.h"
 #include "widgets/ThemePalette.h"
 
 namespace {
@@ -104,20 +105,7 @@ void CCurl1InspectorDialog::LayoutControls(int cx, int cy) {
   const PageLayout layout = LayOutPage(live, cx, cy, m_scrollPos);
   m_scrollPos = layout.scrollPos;
   m_maxScroll = layout.maxScroll;
-  if (m_maxScroll == 0) {
-    ::SetScrollPos(m_hWnd, SB_VERT, 0, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
-  } else {
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    info.nMin = 0;
-    info.nMax = std::max(0, layout.contentHeight - 1);
-    info.nPage = static_cast<UINT>(cy);
-    info.nPos = m_scrollPos;
-    ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
-  }
+  ShowVerticalScroll(m_maxScroll, layout.contentHeight, cy, m_scrollPos);
   for (size_t i = 0; i < windows.size(); ++i) {
     const RECT& r = layout.rects[i];
     RECT now;
@@ -152,10 +140,7 @@ void CCurl1InspectorDialog::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
     CInspectorPageStandIn::OnVScroll(code, pos, bar);
     return;
   }
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_ALL;
-  ::GetScrollInfo(m_hWnd, SB_VERT, &info);
+  const SCROLLINFO info = VerticalScrollInfo();
   ScrollTo(
       ScrollPosFor(static_cast<int>(code), m_scrollPos, info.nTrackPos, static_cast<int>(info.nPage), m_maxScroll));
 }
@@ -217,48 +202,16 @@ void CCurl1InspectorDialog::OnSliderCustomDraw(UINT id, NMHDR* header, LRESULT* 
   const bool hot = (m_hotSliderId != 0 && m_hotSliderId == static_cast<int>(id)) || ::GetCapture() == slider;
   const COLORREF thumbColour =
       enabled ? (hot ? accent[kThemeAccentBlue] : control[kThemeRowTextDisabled]) : control[kThemeRowOddDisabled];
-  const RECT& part = draw->rc;
   if (draw->dwItemSpec == TBCD_CHANNEL) {
-    const LONG mid = (part.top + part.bottom) / 2;
-    FillColour(draw->hdc, RECT{part.left, mid - 1, part.right, mid + 1}, control[kThemeBorder]);
-    if (enabled && hot) {
-      RECT thumb{};
-      ::SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
-      const LONG x = (thumb.left + thumb.right) / 2;
-      if (part.left < x)
-        FillColour(draw->hdc, RECT{part.left, mid - 1, std::min(part.right, x), mid + 1}, accent[kThemeAccentBlue]);
-    }
+    RECT thumb{};
+    if (enabled && hot) ::SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    DrawFlatTrackbarChannel(draw->hdc, draw->rc, control[kThemeBorder], enabled && hot ? &thumb : nullptr,
+                            accent[kThemeAccentBlue]);
     *result = CDRF_SKIPDEFAULT;
   } else if (draw->dwItemSpec == TBCD_THUMB) {
-    const int w = part.right - part.left, h = part.bottom - part.top;
-    const int r = std::max(2, std::min(w, h) / 2 - 1);
-    const int cx = (part.left + part.right) / 2, cy = (part.top + part.bottom) / 2;
-    const HPEN pen = ::CreatePen(PS_SOLID, 1, thumbColour);
-    const HBRUSH brush = ::CreateSolidBrush(thumbColour);
-    const HGDIOBJ oldPen = ::SelectObject(draw->hdc, pen);
-    const HGDIOBJ oldBrush = ::SelectObject(draw->hdc, brush);
-    ::Ellipse(draw->hdc, cx - r, cy - r, cx + r + 1, cy + r + 1);
-    ::SelectObject(draw->hdc, oldPen);
-    ::SelectObject(draw->hdc, oldBrush);
-    ::DeleteObject(pen);
-    ::DeleteObject(brush);
+    DrawFlatTrackbarThumb(draw->hdc, draw->rc, thumbColour);
     *result = CDRF_SKIPDEFAULT;
   }
-}
-
-HBRUSH CCurl1InspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
-  HBRUSH brush = CInspectorPageStandIn::OnCtlColor(dc, window, ctlColor);
-  if (!dc) return brush;
-  const ThemeControlPalette& palette = GetThemeControlPalette();
-  m_brushes.Update(!m_brushes.Ready());
-  if (ctlColor == CTLCOLOR_EDIT) {
-    dc->SetTextColor(palette[kThemeText]);
-    dc->SetBkColor(palette[kThemeFieldBackground]);
-    return m_brushes.FieldBrush();
-  }
-  dc->SetTextColor(palette[kThemeText]);
-  dc->SetBkColor(palette[kThemeWindowBackground]);
-  return m_brushes.BackgroundBrush();
 }
 
 void CCurl1InspectorDialog::FollowTheme() {

@@ -21,6 +21,9 @@ using namespace inspectors;
 
 namespace {
 
+const PageThemeStyle kGD1PageStyle{
+    true, &kInspectorControlColours, false, false, false, CGD1TrackInspectorDialog::kThemeTimerMs};
+
 CRhinoDoc* ActiveDocument() { return RhinoApp().ActiveDoc(); }
 
 // A control's text, at most 256 characters as the fields read it.
@@ -37,7 +40,7 @@ bool IsRowId(UINT id, int first) { return id >= (UINT)first && id < (UINT)(first
 
 IMPLEMENT_DYNAMIC(CGD1TrackInspectorDialog, CRhinoUiDialog)
 
-BEGIN_MESSAGE_MAP(CGD1TrackInspectorDialog, CRhinoUiDialog)
+BEGIN_MESSAGE_MAP(CGD1TrackInspectorDialog, CInspectorPageStandIn)
 ON_BN_CLICKED(kGD1RefreshButton, &CGD1TrackInspectorDialog::OnCommitField)
 ON_BN_CLICKED(kGD1CurveButton, &CGD1TrackInspectorDialog::OnSelectCurve)
 ON_BN_CLICKED(kGD1ObjectButton, &CGD1TrackInspectorDialog::OnSelectObjectA)
@@ -61,14 +64,11 @@ ON_CONTROL_RANGE(EN_KILLFOCUS, kGD1RowOffsetFirst, kGD1RowOffsetFirst + kGD1MaxR
 ON_WM_VSCROLL()
 ON_WM_MOUSEWHEEL()
 ON_WM_SIZE()
-ON_WM_ERASEBKGND()
-ON_WM_CTLCOLOR()
-ON_WM_TIMER()
 ON_WM_DESTROY()
 ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
-CGD1TrackInspectorDialog::CGD1TrackInspectorDialog(CWnd* parent) : CInspectorPageStandIn(IDD, parent) {}
+CGD1TrackInspectorDialog::CGD1TrackInspectorDialog(CWnd* parent) : CInspectorPageStandIn(IDD, parent, kGD1PageStyle) {}
 
 CGD1TrackInspectorDialog::~CGD1TrackInspectorDialog() = default;
 
@@ -367,20 +367,7 @@ void CGD1TrackInspectorDialog::LayoutControls(int width, int height) {
   const GD1Layout layout = LayoutGD1Page(in);
   m_maximumScroll = layout.maximumScroll;
   m_scrollPosition = layout.scrollPosition;
-  if (m_maximumScroll < 1) {
-    ::SetScrollPos(m_hWnd, SB_VERT, 0, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
-  } else {
-    SCROLLINFO info{sizeof(SCROLLINFO),
-                    SIF_POS | SIF_PAGE | SIF_RANGE,
-                    0,
-                    std::max(0, layout.contentHeight - 1),
-                    (UINT)std::max(0, height),
-                    m_scrollPosition,
-                    0};
-    ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
-  }
+  ShowVerticalScroll(m_maximumScroll, layout.contentHeight, height, m_scrollPosition);
   for (const GD1Placement& p : layout.placements) {
     HWND child = nullptr;
     if (p.id >= kGD1RowLabelFirst && p.id < kGD1RowLabelFirst + kGD1MaxRows) {
@@ -410,8 +397,7 @@ void CGD1TrackInspectorDialog::OnVScroll(UINT code, UINT position, CScrollBar* b
     CRhinoUiDialog::OnVScroll(code, position, bar);
     return;
   }
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
-  ::GetScrollInfo(m_hWnd, SB_VERT, &info);
+  const SCROLLINFO info = VerticalScrollInfo();
   const int next = ScrollRequestPosition((int)code, m_scrollPosition, (int)info.nPage, info.nTrackPos, m_maximumScroll);
   if (next == m_scrollPosition) return;
   ScrollTo(next);
@@ -475,7 +461,7 @@ BOOL CGD1TrackInspectorDialog::OnInitDialog() {
     CWnd::ModifyStyle(box, BS_TYPEMASK, BS_CHECKBOX, SWP_FRAMECHANGED);
   }
   ApplyTheme(true);
-  SetTimer(kThemeTimerId, kThemeTimerMs);
+  StartThemePoll();
   ApplyLanguage();
   RefreshFromTrack();
   RECT client;
@@ -485,36 +471,16 @@ BOOL CGD1TrackInspectorDialog::OnInitDialog() {
 }
 
 void CGD1TrackInspectorDialog::OnDestroy() {
-  KillTimer(kThemeTimerId);
-  m_theme.Release();
   m_boldFont.DeleteObject();
-  CRhinoUiDialog::OnDestroy();
+  CInspectorPageStandIn::OnDestroy();
 }
 
 // ---- theme and drawing ----
 
-void CGD1TrackInspectorDialog::ApplyTheme(bool force) {
-  if (!m_theme.Update(force)) return;
-  if (m_hWnd) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
-}
-
-void CGD1TrackInspectorDialog::OnTimer(UINT_PTR id) {
-  CRhinoUiDialog::OnTimer(id);
-  if (id == kThemeTimerId) ApplyTheme(false);
-}
-
-BOOL CGD1TrackInspectorDialog::OnEraseBkgnd(CDC* dc) {
-  m_theme.EraseBackground(m_hWnd, dc);
-  return TRUE;
-}
-
-HBRUSH CGD1TrackInspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
-  HBRUSH brush = CRhinoUiDialog::OnCtlColor(dc, window, ctlColor);
-  if (!dc) return brush;
+COLORREF CGD1TrackInspectorDialog::ControlTextColour(CWnd* control) const {
   const ThemeControlPalette& palette = GetThemeControlPalette();
-  const bool enabled = window && window->m_hWnd && ::IsWindowEnabled(window->m_hWnd);
-  dc->SetTextColor(enabled ? palette[kThemeRowText] : palette[kThemeRowTextDisabled]);
-  return m_theme.ColourControl(dc, ctlColor, brush);
+  const bool enabled = control && control->m_hWnd && ::IsWindowEnabled(control->m_hWnd);
+  return enabled ? palette[kThemeRowText] : palette[kThemeRowTextDisabled];
 }
 
 void CGD1TrackInspectorDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
@@ -536,7 +502,7 @@ void CGD1TrackInspectorDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   } else {
     face = enabled ? palette[kThemeFieldBackground] : palette[kThemeRowEvenDisabled];
     text = enabled ? palette[kThemeRowText] : palette[kThemeRowTextDisabled];
-    if (pressed && enabled) face = ShiftColor(face, m_theme.Mode() == kThemeModeDark ? 12 : -18);
+    if (pressed && enabled) face = ShiftColor(face, Theme().Mode() == kThemeModeDark ? 12 : -18);
   }
   HDC dc = item->hDC;
   RECT r = item->rcItem;

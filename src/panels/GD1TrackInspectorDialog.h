@@ -9,7 +9,6 @@
 #include "panels/GD1InspectorRules.h"
 #include "panels/InspectorFieldRules.h"
 #include "widgets/InspectorPageStandIn.h"
-#include "widgets/PageThemeBrushes.h"
 
 class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   DECLARE_DYNAMIC(CGD1TrackInspectorDialog)
@@ -18,7 +17,6 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   void OnOK() override;
   void OnCancel() override;
   enum { IDD = 2200 };
-  static constexpr UINT kThemeTimerId = 1;
   static constexpr UINT kThemeTimerMs = 600;
 
   explicit CGD1TrackInspectorDialog(CWnd* parent = nullptr);
@@ -34,16 +32,15 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   // Writes the changed fields into the track; false when nothing was committed.
   bool CommitEdits();
   void LayoutControls(int width, int height);
-  void ApplyTheme(bool force);
 
   // For tests and the host: what the page shows.
   int VisibleRowCount() const { return m_visibleRowCount; }
   int ScrollPosition() const { return m_scrollPosition; }
   int MaximumScroll() const { return m_maximumScroll; }
-  int AppliedThemeMode() const { return m_theme.Mode(); }
 
  protected:
   BOOL OnInitDialog() override;
+  COLORREF ControlTextColour(CWnd* control) const override;
   afx_msg void OnCommitField();
   afx_msg void OnSelectCurve();
   afx_msg void OnSelectObjectA();
@@ -59,9 +56,6 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   afx_msg void OnVScroll(UINT code, UINT position, CScrollBar* bar);
   afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg BOOL OnEraseBkgnd(CDC* dc);
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor);
-  afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
   afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   DECLARE_MESSAGE_MAP()
@@ -81,5 +75,4 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   std::vector<HWND> m_rowNames, m_rowLabels, m_rowEdits, m_rowDeletes;
   inspectors::FieldTextMemo m_written;
   CFont m_boldFont;
-  PageThemeBrushes m_theme;
 };

@@ -29,21 +29,25 @@ constexpr int kToolColumnGap = 6;
 // The exploded-view preview mode in which editing is allowed.
 constexpr int kPreviewDocument = 0;
 
+// The page erases in the theme's background and draws its frame; its
+// control colours are its own (see OnCtlColor).
+const PageThemeStyle kPollingToolPageStyle{true, nullptr, false, false, false, CToolButtonPage::kThemeTimerMs};
+const PageThemeStyle kHostThemedToolPageStyle{true, nullptr, false, false, false, 0};
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CToolButtonPage, CRhinoUiDialog)
 
-BEGIN_MESSAGE_MAP(CToolButtonPage, CRhinoUiDialog)
+BEGIN_MESSAGE_MAP(CToolButtonPage, CThemedPage)
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
 ON_WM_CTLCOLOR()
-ON_WM_TIMER()
 ON_WM_DESTROY()
 ON_CONTROL_RANGE(BN_CLICKED, 3112, 3120, &CToolButtonPage::OnButtonClicked)
 END_MESSAGE_MAP()
 
 CToolButtonPage::CToolButtonPage(const ToolPageTable& table, CWnd* parent)
-    : CRhinoUiDialog(IDD, parent), m_table(table) {}
+    : CThemedPage(IDD, parent, table.pollsTheme ? kPollingToolPageStyle : kHostThemedToolPageStyle), m_table(table) {}
 
 CToolButtonPage::~CToolButtonPage() = default;
 
@@ -65,7 +69,7 @@ BOOL CToolButtonPage::OnInitDialog() {
   }
   ApplyLanguage();
   ApplyTheme(true);
-  if (m_table.pollsTheme) SetTimer(kThemeTimerId, kThemeTimerMs);
+  StartThemePoll();
   RECT client;
   GetClientRect(&client);
   LayoutButtons(client.right - client.left);
@@ -79,11 +83,8 @@ void CToolButtonPage::ApplyLanguage() {
       m_buttons[i].SetTooltipText(Tr(m_table.buttons[i].tooltipKey, m_table.buttons[i].tooltipEnglish).Array());
 }
 
-void CToolButtonPage::ApplyTheme(bool force) {
-  const ThemeMode mode = GetThemeMode();
-  if (m_table.pollsTheme && !force && mode == m_themeSeen) return;
-  m_themeSeen = mode;
-  const COLORREF background = GetThemeControlPalette()[kThemeWindowBackground];
+void CToolButtonPage::OnThemeChanged() {
+  const COLORREF background = Theme().Background();
   // In the light theme the colour is the initial one: the brush stays empty
   // and the base class colours the page.
   if (background != m_backgroundSeen) {
@@ -91,7 +92,7 @@ void CToolButtonPage::ApplyTheme(bool force) {
     m_backgroundBrush.DeleteObject();
     m_backgroundBrush.CreateSolidBrush(background);
   }
-  const bool dark = mode == kThemeModeDark;
+  const bool dark = AppliedThemeMode() == kThemeModeDark;
   for (int i = 0; i < m_table.buttonCount; ++i) {
     CAddKeyButton& button = m_buttons[i];
     if (!button.m_hWnd) continue;
@@ -101,7 +102,7 @@ void CToolButtonPage::ApplyTheme(bool force) {
     button.SetWindowText(button.SetImages(normal, hover, hover) ? L"" : b.fallbackText);
     button.Invalidate(FALSE);
   }
-  if (m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  CThemedPage::OnThemeChanged();
 }
 
 void CToolButtonPage::LayoutButtons(int width) {
@@ -157,10 +158,10 @@ void CToolButtonPage::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CToolButtonPage::OnEraseBkgnd(CDC* dc) {
+  CThemedPage::OnEraseBkgnd(dc);
   if (!dc) return TRUE;
   CRect client;
   GetClientRect(&client);
-  dc->FillSolidRect(&client, m_backgroundSeen);
   CPen pen(PS_SOLID, 1, GetThemeControlPalette()[kThemeBorder]);
   CPen* old = dc->SelectObject(&pen);
   auto line = [dc](int x0, int y0, int x1, int y1) {
@@ -182,15 +183,9 @@ HBRUSH CToolButtonPage::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
   return m_backgroundBrush;
 }
 
-void CToolButtonPage::OnTimer(UINT_PTR id) {
-  CRhinoUiDialog::OnTimer(id);
-  if (id == kThemeTimerId && m_table.pollsTheme) ApplyTheme(false);
-}
-
 void CToolButtonPage::OnDestroy() {
-  if (m_table.pollsTheme) KillTimer(kThemeTimerId);
   m_backgroundBrush.DeleteObject();
-  CRhinoUiDialog::OnDestroy();
+  CThemedPage::OnDestroy();
 }
 
 // ---- the two pages ----

@@ -6,9 +6,9 @@
 // preview is not Document, starts the command in the active document with
 // the tool pages' rule (StartToolCommand), then refreshes the timeline and
 // marks the document modified. UI thread only.
-#include "rh_ui.h"
 #include "widgets/IconButton.h"
 #include "widgets/ThemePalette.h"
+#include "widgets/ThemedPage.h"
 
 class CRhinoDoc;
 
@@ -37,12 +37,11 @@ struct ToolPageTable {
   bool pollsTheme;
 };
 
-class CToolButtonPage : public CRhinoUiDialog {
+class CToolButtonPage : public CThemedPage {
   DECLARE_DYNAMIC(CToolButtonPage)
  public:
   enum { IDD = 2000 };
   static constexpr int kMaxButtons = 4;
-  static constexpr UINT kThemeTimerId = 1;
   static constexpr UINT kThemeTimerMs = 600;
 
   CToolButtonPage(const ToolPageTable& table, CWnd* parent);
@@ -50,10 +49,6 @@ class CToolButtonPage : public CRhinoUiDialog {
 
   // The window title and the buttons' tooltips in the current language.
   void ApplyLanguage();
-  // Colour 0 as background (brush remade only when the colour changed) and
-  // the button images of the mode; unless forced, a page that polls the theme
-  // does nothing while the mode is the one it applied.
-  void ApplyTheme(bool force);
   // The buttons in table order as a flow of rows for the page width (a width
   // of 0 or less never breaks a row).
   void LayoutButtons(int width);
@@ -71,10 +66,13 @@ class CToolButtonPage : public CRhinoUiDialog {
 
  protected:
   BOOL OnInitDialog() override;
+  // Colour 0 as background (brush remade only when the colour changed) and
+  // the button images of the mode. A page that does not poll the theme is
+  // always applied forced by its host.
+  void OnThemeChanged() override;
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor);
-  afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
   afx_msg void OnButtonClicked(UINT id);
   DECLARE_MESSAGE_MAP()
@@ -86,5 +84,4 @@ class CToolButtonPage : public CRhinoUiDialog {
   CAddKeyButton m_buttons[kMaxButtons];
   CBrush m_backgroundBrush;
   COLORREF m_backgroundSeen = RGB(237, 237, 237);
-  ThemeMode m_themeSeen = 0;
 };

@@ -16,6 +16,9 @@ using namespace inspectors;
 
 namespace {
 
+const PageThemeStyle kXZ1PageStyle{
+    true, &kInspectorControlColours, false, false, false, CXZ1TrackInspectorDialog::kThemeTimerMs};
+
 CRhinoDoc* CurrentDocument() { return RhinoApp().ActiveDoc(); }
 
 constexpr UINT_PTR kHoverSubclassId = 1;
@@ -54,7 +57,7 @@ LRESULT CALLBACK TrackbarHoverSubclassProc(HWND hwnd, UINT message, WPARAM wPara
 
 IMPLEMENT_DYNAMIC(CXZ1TrackInspectorDialog, CRhinoUiDialog)
 
-BEGIN_MESSAGE_MAP(CXZ1TrackInspectorDialog, CRhinoUiDialog)
+BEGIN_MESSAGE_MAP(CXZ1TrackInspectorDialog, CInspectorPageStandIn)
 ON_BN_CLICKED(kXZ1ApplyButton, &CXZ1TrackInspectorDialog::OnApplyClicked)
 ON_BN_CLICKED(kXZ1CustomAxisButton, &CXZ1TrackInspectorDialog::OnCustomZAxis)
 ON_BN_CLICKED(kXZ1ReverseCheck, &CXZ1TrackInspectorDialog::OnReverseClicked)
@@ -66,13 +69,10 @@ ON_WM_VSCROLL()
 ON_WM_MOUSEWHEEL()
 ON_WM_SIZE()
 ON_WM_DRAWITEM()
-ON_WM_CTLCOLOR()
-ON_WM_ERASEBKGND()
-ON_WM_TIMER()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CXZ1TrackInspectorDialog::CXZ1TrackInspectorDialog(CWnd* parent) : CInspectorPageStandIn(IDD, parent) {}
+CXZ1TrackInspectorDialog::CXZ1TrackInspectorDialog(CWnd* parent) : CInspectorPageStandIn(IDD, parent, kXZ1PageStyle) {}
 
 CXZ1TrackInspectorDialog::~CXZ1TrackInspectorDialog() = default;
 
@@ -260,7 +260,7 @@ BOOL CXZ1TrackInspectorDialog::OnInitDialog() {
   if (bar) SetWindowSubclass(bar, TrackbarHoverSubclassProc, kHoverSubclassId, reinterpret_cast<DWORD_PTR>(this));
   ApplyLanguage();
   ApplyTheme(true);
-  SetTimer(kThemeTimerId, kThemeTimerMs);
+  StartThemePoll();
   RefreshFromTrack();
   RECT client;
   ::GetClientRect(m_hWnd, &client);
@@ -270,11 +270,9 @@ BOOL CXZ1TrackInspectorDialog::OnInitDialog() {
 }
 
 void CXZ1TrackInspectorDialog::OnDestroy() {
-  KillTimer(kThemeTimerId);
   if (HWND bar = ::GetDlgItem(m_hWnd, kXZ1AngleTrackbar))
     RemoveWindowSubclass(bar, TrackbarHoverSubclassProc, kHoverSubclassId);
-  m_theme.Release();
-  CRhinoUiDialog::OnDestroy();
+  CInspectorPageStandIn::OnDestroy();
 }
 
 // ---- layout and scrolling ----
@@ -307,20 +305,7 @@ void CXZ1TrackInspectorDialog::LayoutControls(int cx, int cy) {
   const XZ1Layout layout = LayoutXZ1Page(recorded, cx, cy, m_scrollPosition, unitLabelTextWidth);
   m_maximumScroll = layout.maximumScroll;
   m_scrollPosition = layout.scrollPosition;
-  if (m_maximumScroll < 1) {
-    ::SetScrollPos(m_hWnd, SB_VERT, 0, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
-  } else {
-    SCROLLINFO info{sizeof(SCROLLINFO),
-                    SIF_POS | SIF_PAGE | SIF_RANGE,
-                    0,
-                    std::max(0, layout.contentHeight - 1),
-                    (UINT)std::max(0, cy),
-                    m_scrollPosition,
-                    0};
-    ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
-  }
+  ShowVerticalScroll(m_maximumScroll, layout.contentHeight, cy, m_scrollPosition);
   for (size_t i = 0; i < handles.size(); ++i) {
     const RECT& r = layout.children[i].rect;
     ::MoveWindow(handles[i], r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
@@ -341,8 +326,7 @@ void CXZ1TrackInspectorDialog::OnVScroll(UINT code, UINT position, CScrollBar* b
     CRhinoUiDialog::OnVScroll(code, position, bar);
     return;
   }
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
-  ::GetScrollInfo(m_hWnd, SB_VERT, &info);
+  const SCROLLINFO info = VerticalScrollInfo();
   const int next = ScrollRequestPosition((int)code, m_scrollPosition, (int)info.nPage, info.nTrackPos, m_maximumScroll);
   if (next != m_scrollPosition) ScrollTo(next);
 }
@@ -365,27 +349,7 @@ void CXZ1TrackInspectorDialog::OnSize(UINT type, int cx, int cy) {
 
 // ---- theme and drawing ----
 
-void CXZ1TrackInspectorDialog::ApplyTheme(bool force) {
-  if (!m_theme.Update(force)) return;
-  if (m_hWnd) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
-}
-
-void CXZ1TrackInspectorDialog::OnTimer(UINT_PTR id) {
-  CRhinoUiDialog::OnTimer(id);
-  if (id == kThemeTimerId) ApplyTheme(false);
-}
-
-BOOL CXZ1TrackInspectorDialog::OnEraseBkgnd(CDC* dc) {
-  m_theme.EraseBackground(m_hWnd, dc);
-  return TRUE;
-}
-
-HBRUSH CXZ1TrackInspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
-  HBRUSH brush = CRhinoUiDialog::OnCtlColor(dc, window, ctlColor);
-  if (!dc) return brush;
-  dc->SetTextColor(GetThemeControlPalette()[kThemeRowText]);
-  return m_theme.ColourControl(dc, ctlColor, brush);
-}
+COLORREF CXZ1TrackInspectorDialog::ControlTextColour(CWnd*) const { return GetThemeControlPalette()[kThemeRowText]; }
 
 void CXZ1TrackInspectorDialog::SetHotControl(int id) {
   if (id == m_hotControl) return;
@@ -403,7 +367,7 @@ void CXZ1TrackInspectorDialog::OnTrackbarCustomDraw(NMHDR* header, LRESULT* resu
   const ThemeControlPalette& palette = GetThemeControlPalette();
   const COLORREF accent = GetThemeAccentPalette()[kThemeAccentBlue];
   if (draw->dwDrawStage == CDDS_PREPAINT) {
-    HBRUSH background = ::CreateSolidBrush(m_theme.Background());
+    HBRUSH background = ::CreateSolidBrush(Theme().Background());
     ::FillRect(draw->hdc, &draw->rc, background);
     ::DeleteObject(background);
     *result = CDRF_NOTIFYITEMDRAW;

@@ -9,7 +9,6 @@
 #include "panels/XZ1InspectorRules.h"
 #include "panels/XZ1PageModel.h"
 #include "widgets/InspectorPageStandIn.h"
-#include "widgets/PageThemeBrushes.h"
 
 class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   DECLARE_DYNAMIC(CXZ1TrackInspectorDialog)
@@ -18,7 +17,6 @@ class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   void OnOK() override;
   void OnCancel() override;
   enum { IDD = 2203 };
-  static constexpr UINT kThemeTimerId = 1;
   static constexpr UINT kThemeTimerMs = 200;
 
   explicit CXZ1TrackInspectorDialog(CWnd* parent = nullptr);
@@ -31,17 +29,16 @@ class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   void RefreshFromTrack();
   bool CommitEdits();
   void LayoutControls(int cx, int cy);
-  void ApplyTheme(bool force);
   void SetHotControl(int id);
 
   int HotControl() const { return m_hotControl; }
   int ScrollPosition() const { return m_scrollPosition; }
   int MaximumScroll() const { return m_maximumScroll; }
-  int AppliedThemeMode() const { return m_theme.Mode(); }
   bool CustomAxisPending() const { return m_editor.CustomAxisPending(); }
 
  protected:
   BOOL OnInitDialog() override;
+  COLORREF ControlTextColour(CWnd* control) const override;
   afx_msg void OnApplyClicked();
   afx_msg void OnCustomZAxis();
   afx_msg void OnReverseClicked();
@@ -53,9 +50,6 @@ class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor);
-  afx_msg BOOL OnEraseBkgnd(CDC* dc);
-  afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
@@ -72,5 +66,4 @@ class CXZ1TrackInspectorDialog : public CInspectorPageStandIn {
   int m_maximumScroll = 0;
   std::vector<std::pair<HWND, RECT>> m_baseLayout;
   inspectors::XZ1PageEditor m_editor;
-  PageThemeBrushes m_theme;
 };

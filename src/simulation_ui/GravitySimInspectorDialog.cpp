@@ -14,6 +14,7 @@
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "widgets/InspectorPageHost.h"
+#include "widgets/SliderRowLayout.h"
 
 namespace {
 
@@ -74,16 +75,6 @@ CGravitySimInspectorDialog::CGravitySimInspectorDialog(CWnd* parent) : CSimulati
 
 // ---- binding ----
 
-void CGravitySimInspectorDialog::SetTarget(AnimationManager* manager, const ON_UUID& clipId) {
-  CInspectorPageStandIn::SetTarget(manager, clipId);
-  Reload();
-}
-
-void CGravitySimInspectorDialog::ClearTarget() {
-  CInspectorPageStandIn::ClearTarget();
-  Reload();
-}
-
 AnimationTrack* CGravitySimInspectorDialog::BoundTrack() const {
   return BoundClipTrack([](const AnimationTrack& track) { return HasGravitySimulation(track); });
 }
@@ -110,49 +101,18 @@ BOOL CGravitySimInspectorDialog::OnInitDialog() {
   return TRUE;
 }
 
-void CGravitySimInspectorDialog::OnOK() { Apply(); }
-
-void CGravitySimInspectorDialog::OnCancel() { PageHost().CloseInspector(); }
-
-void CGravitySimInspectorDialog::OnSize(UINT type, int cx, int cy) {
-  CInspectorPageStandIn::OnSize(type, cx, cy);
-  if (m_hWnd) LayoutControls(cx, cy);
-}
-
 void CGravitySimInspectorDialog::LayoutControls(int width, int height) {
   (void)height;
-  auto place = [this](int id, CRect& rect) {
-    CWnd* control = GetDlgItem(id);
-    if (!control) return static_cast<CWnd*>(nullptr);
-    control->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    return control;
-  };
-  auto move = [](CWnd* control, int left, int top, int w, int h) {
-    control->SetWindowPos(nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-  };
-  CRect rect;
-  if (CWnd* name = place(kObjectName, rect))
-    move(name, rect.left, rect.top, std::max(0, width - kMargin - static_cast<int>(rect.left)), rect.Height());
-  for (const SliderRow& row : kSliderRows) {
-    CRect editRect;
-    CWnd* edit = place(row.edit, editRect);
-    if (!edit) continue;
-    const int left = std::max(0, width - kMargin - editRect.Width());
-    move(edit, left, editRect.top, editRect.Width(), editRect.Height());
-    CRect sliderRect;
-    if (CWnd* slider = place(row.slider, sliderRect))
-      move(slider, sliderRect.left, sliderRect.top,
-           std::max(0, left + editRect.Width() - static_cast<int>(sliderRect.left)), sliderRect.Height());
-  }
+  StretchToRightMargin(*this, kObjectName, width, kMargin);
+  for (const SliderRow& row : kSliderRows) LayoutSliderRow(*this, row.slider, row.edit, width, kMargin);
   CRect closeRect, applyRect;
-  CWnd* close = place(IDCANCEL, closeRect);
-  CWnd* apply = place(kApplyButton, applyRect);
+  CWnd* close = ControlPlace(*this, IDCANCEL, closeRect);
+  CWnd* apply = ControlPlace(*this, kApplyButton, applyRect);
   if (!close || !apply) return;
   const int closeLeft = std::max(0, width - closeRect.Width() - kMargin);
-  move(close, closeLeft, closeRect.top, closeRect.Width(), closeRect.Height());
-  move(apply, std::max(0, closeLeft - applyRect.Width() - kButtonGap), applyRect.top, applyRect.Width(),
-       applyRect.Height());
+  MoveControl(*close, closeLeft, closeRect.top, closeRect.Width(), closeRect.Height());
+  MoveControl(*apply, std::max(0, closeLeft - applyRect.Width() - kButtonGap), applyRect.top, applyRect.Width(),
+              applyRect.Height());
 }
 
 void CGravitySimInspectorDialog::ApplyLocalizedTexts() {
@@ -243,8 +203,6 @@ bool CGravitySimInspectorDialog::Apply() {
   Reload();
   return true;
 }
-
-void CGravitySimInspectorDialog::OnCommitted() { Apply(); }
 
 void CGravitySimInspectorDialog::OnApplyToGroupClicked() {
   m_applyToGroup = IsDlgButtonChecked(kApplyToGroup) == BST_CHECKED;

@@ -11,9 +11,6 @@ class AnimationTrack;
 
 class CGravitySimInspectorDialog : public CSimulationPageBase {
  public:
-  // Enter and Escape; public, as the dock bar that hosts the page forwards them.
-  void OnOK() override;
-  void OnCancel() override;
   enum { IDD = 2202 };
   // Control ids of template 2202.
   enum : int {
@@ -31,29 +28,18 @@ class CGravitySimInspectorDialog : public CSimulationPageBase {
 
   explicit CGravitySimInspectorDialog(CWnd* parent = nullptr);
 
-  // Binds the page to the manager and a gravity clip, then reloads it.
-  void SetTarget(AnimationManager* manager, const ON_UUID& clipId) override;
-  // Unbinds the page and reloads it empty ("<None>", defaults, disabled).
-  void ClearTarget() override;
-  void ApplyLanguage() override { ApplyLocalizedTexts(); }
-  // Re-labels the page in the current language.
-  void ApplyLocalizedTexts();
-
-  // Fills the controls from the bound clip's stored parameters.
-  void Reload();
-  // Bakes the bound clip again with the page's values; false when nothing was baked.
-  bool Apply();
+  void ApplyLocalizedTexts() override;
+  void Reload() override;
+  bool Apply() override;
   // Keeps every control's top and height; stretches the name and the trackbars, right-aligns the fields.
-  void LayoutControls(int width, int height);
+  void LayoutControls(int width, int height) override;
 
   bool ApplyToGroup() const { return m_applyToGroup; }
 
  protected:
   BOOL OnInitDialog() override;
   afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
-  afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnApplyToGroupClicked();
-  afx_msg void OnCommitted();
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -13,6 +13,7 @@
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "widgets/InspectorPageHost.h"
+#include "widgets/SliderRowLayout.h"
 
 namespace {
 
@@ -83,16 +84,6 @@ CRelaxMeshInspectorDialog::CRelaxMeshInspectorDialog(CWnd* parent) : CSimulation
 
 // ---- binding ----
 
-void CRelaxMeshInspectorDialog::SetTarget(AnimationManager* manager, const ON_UUID& clipId) {
-  CInspectorPageStandIn::SetTarget(manager, clipId);
-  Reload();
-}
-
-void CRelaxMeshInspectorDialog::ClearTarget() {
-  CInspectorPageStandIn::ClearTarget();
-  Reload();
-}
-
 AnimationTrack* CRelaxMeshInspectorDialog::BoundTrack() const {
   return BoundClipTrack([](const AnimationTrack& track) { return HasRelaxAnimation(track); });
 }
@@ -119,49 +110,19 @@ BOOL CRelaxMeshInspectorDialog::OnInitDialog() {
   return TRUE;
 }
 
-void CRelaxMeshInspectorDialog::OnOK() { Apply(); }
-
-void CRelaxMeshInspectorDialog::OnCancel() { PageHost().CloseInspector(); }
-
-void CRelaxMeshInspectorDialog::OnSize(UINT type, int cx, int cy) {
-  CInspectorPageStandIn::OnSize(type, cx, cy);
-  if (m_hWnd) LayoutControls(cx, cy);
-}
-
 void CRelaxMeshInspectorDialog::LayoutControls(int width, int height) {
   (void)height;
-  auto place = [this](int id, CRect& rect) {
-    CWnd* control = GetDlgItem(id);
-    if (!control) return static_cast<CWnd*>(nullptr);
-    control->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    return control;
-  };
-  auto move = [](CWnd* control, int left, int top, int w, int h) {
-    control->SetWindowPos(nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-  };
-  CRect rect;
-  if (CWnd* name = place(kObjectName, rect))
-    move(name, rect.left, rect.top, std::max(0, width - kRelaxMargin - static_cast<int>(rect.left)), rect.Height());
-  for (const RelaxSliderRow& row : kRelaxSliderRows) {
-    CRect editRect;
-    CWnd* edit = place(row.edit, editRect);
-    if (!edit) continue;
-    const int left = std::max(0, width - kRelaxMargin - editRect.Width());
-    move(edit, left, editRect.top, editRect.Width(), editRect.Height());
-    CRect sliderRect;
-    if (CWnd* slider = place(row.slider, sliderRect))
-      move(slider, sliderRect.left, sliderRect.top,
-           std::max(0, left + editRect.Width() - static_cast<int>(sliderRect.left)), sliderRect.Height());
-  }
+  StretchToRightMargin(*this, kObjectName, width, kRelaxMargin);
+  for (const RelaxSliderRow& row : kRelaxSliderRows) LayoutSliderRow(*this, row.slider, row.edit, width, kRelaxMargin);
   CRect applyRect, closeRect;
-  CWnd* apply = place(kApplyButton, applyRect);
-  CWnd* close = place(IDCANCEL, closeRect);
+  CWnd* apply = ControlPlace(*this, kApplyButton, applyRect);
+  CWnd* close = ControlPlace(*this, IDCANCEL, closeRect);
   if (!apply || !close) return;
   const int total = applyRect.Width() + closeRect.Width() + kRelaxButtonGap;
   const int applyLeft = std::max(0, (width - total) / 2);
-  move(apply, applyLeft, applyRect.top, applyRect.Width(), applyRect.Height());
-  move(close, applyLeft + applyRect.Width() + kRelaxButtonGap, closeRect.top, closeRect.Width(), closeRect.Height());
+  MoveControl(*apply, applyLeft, applyRect.top, applyRect.Width(), applyRect.Height());
+  MoveControl(*close, applyLeft + applyRect.Width() + kRelaxButtonGap, closeRect.top, closeRect.Width(),
+              closeRect.Height());
 }
 
 void CRelaxMeshInspectorDialog::ApplyLocalizedTexts() {
@@ -246,8 +207,6 @@ bool CRelaxMeshInspectorDialog::Apply() {
   Reload();
   return true;
 }
-
-void CRelaxMeshInspectorDialog::OnCommitted() { Apply(); }
 
 void CRelaxMeshInspectorDialog::OnHScroll(UINT code, UINT position, CScrollBar* bar) {
   CInspectorPageStandIn::OnHScroll(code, position, bar);

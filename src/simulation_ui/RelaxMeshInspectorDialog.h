@@ -11,9 +11,6 @@ class AnimationTrack;
 
 class CRelaxMeshInspectorDialog : public CSimulationPageBase {
  public:
-  // Enter and Escape; public, as the dock bar that hosts the page forwards them.
-  void OnOK() override;
-  void OnCancel() override;
   enum { IDD = 2201 };
   // Control ids of template 2201.
   enum : int {
@@ -30,27 +27,16 @@ class CRelaxMeshInspectorDialog : public CSimulationPageBase {
 
   explicit CRelaxMeshInspectorDialog(CWnd* parent = nullptr);
 
-  // Binds the page to the manager and a relax clip, then reloads it.
-  void SetTarget(AnimationManager* manager, const ON_UUID& clipId) override;
-  // Unbinds the page and reloads it empty ("<None>", defaults, disabled).
-  void ClearTarget() override;
-  void ApplyLanguage() override { ApplyLocalizedTexts(); }
-  // Re-labels the page in the current language.
-  void ApplyLocalizedTexts();
-
-  // Fills the controls from the bound clip's stored parameters and span.
-  void Reload();
-  // Bakes the bound clip again with the page's values; false when nothing was baked.
-  bool Apply();
+  void ApplyLocalizedTexts() override;
+  void Reload() override;
+  bool Apply() override;
   // Keeps every control's top and height; stretches the name and the
   // trackbars, right-aligns the fields, centres Apply and Close as a pair.
-  void LayoutControls(int width, int height);
+  void LayoutControls(int width, int height) override;
 
  protected:
   BOOL OnInitDialog() override;
   afx_msg void OnHScroll(UINT code, UINT position, CScrollBar* bar);
-  afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnCommitted();
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -7,6 +7,8 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "on_string.h"
+#include "widgets/InspectorPageHost.h"
+#include "widgets/FlatTrackbar.h"
 
 namespace {
 
@@ -95,6 +97,25 @@ CWnd* FindStaticLabelNear(CDialog& page, int dialogX, int dialogY) {
   return nullptr;
 }
 
+// ---- binding and the window ----
+
+void CSimulationPageBase::SetTarget(AnimationManager* manager, const ON_UUID& clipId) {
+  CInspectorPageStandIn::SetTarget(manager, clipId);
+  Reload();
+}
+
+void CSimulationPageBase::ClearTarget() {
+  CInspectorPageStandIn::ClearTarget();
+  Reload();
+}
+
+void CSimulationPageBase::OnCancel() { PageHost().CloseInspector(); }
+
+void CSimulationPageBase::OnSize(UINT type, int cx, int cy) {
+  CInspectorPageStandIn::OnSize(type, cx, cy);
+  if (m_hWnd) LayoutControls(cx, cy);
+}
+
 // ---- the trackbars ----
 
 void CSimulationPageBase::TrackSliderHover(std::initializer_list<int> sliderIds) {
@@ -168,15 +189,7 @@ void CSimulationPageBase::OnSliderCustomDraw(NMHDR* header, LRESULT* result) {
     }
     *result = CDRF_SKIPDEFAULT;
   } else if (draw->dwItemSpec == TBCD_THUMB) {
-    const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
-    const int r = std::max(2, std::min(rc.right - rc.left, rc.bottom - rc.top) / 2 - 1);
-    CPen pen(PS_SOLID, 1, part);
-    CBrush brush(part);
-    CPen* oldPen = dc->SelectObject(&pen);
-    CBrush* oldBrush = dc->SelectObject(&brush);
-    dc->Ellipse(cx - r, cy - r, cx + r + 1, cy + r + 1);
-    dc->SelectObject(oldPen);
-    dc->SelectObject(oldBrush);
+    DrawFlatTrackbarThumb(draw->hdc, rc, part);
     *result = CDRF_SKIPDEFAULT;
   }
 }

@@ -22,6 +22,24 @@ class AnimationTrack;
 class CSimulationPageBase : public CInspectorPageStandIn {
  public:
   CSimulationPageBase(UINT templateId, CWnd* parent) : CInspectorPageStandIn(templateId, parent) {}
+
+  // Enter bakes again, Escape closes the inspector; public, as the dock bar
+  // that hosts the page forwards them.
+  void OnOK() override { Apply(); }
+  void OnCancel() override;
+  // Binds the page to the manager and a clip, then reloads it.
+  void SetTarget(AnimationManager* manager, const ON_UUID& clipId) override;
+  // Unbinds the page and reloads it empty ("<None>", defaults, disabled).
+  void ClearTarget() override;
+  void ApplyLanguage() override { ApplyLocalizedTexts(); }
+  // Re-labels the page in the current language.
+  virtual void ApplyLocalizedTexts() = 0;
+  // Fills the controls from the bound clip's stored parameters.
+  virtual void Reload() = 0;
+  // Bakes the bound clip again with the page's values; false when nothing was baked.
+  virtual bool Apply() = 0;
+  // Places the controls for a client area of that many pixels.
+  virtual void LayoutControls(int width, int height) = 0;
   int HotSliderId() const { return m_hotSliderId; }
   // The trackbar under the mouse or held by it (0: none); both redraw.
   void SetHotSlider(int id);
@@ -36,6 +54,10 @@ class CSimulationPageBase : public CInspectorPageStandIn {
   // The track that owns the bound clip when `accepts` holds for it; null
   // without a manager, a clip or such a track.
   AnimationTrack* BoundClipTrack(bool (*accepts)(const AnimationTrack&)) const;
+
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  // A committed value (a field left, a switch turned, Apply) bakes at once.
+  afx_msg void OnCommitted() { Apply(); }
 
   bool m_updating = false;
 

@@ -58,7 +58,6 @@ BEGIN_MESSAGE_MAP(CSpeedCurveInspectorDialog, CInspectorPageStandIn)
 ON_WM_SIZE()
 ON_WM_MOUSEWHEEL()
 ON_WM_VSCROLL()
-ON_WM_CTLCOLOR()
 ON_WM_TIMER()
 ON_WM_DESTROY()
 ON_BN_CLICKED(kScApply, &CSpeedCurveInspectorDialog::OnApply)
@@ -99,8 +98,28 @@ ON_EN_KILLFOCUS(kScInSlopeField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocu
 ON_EN_KILLFOCUS(kScOutSlopeField, &CSpeedCurveInspectorDialog::OnKeyFieldKillFocus)
 END_MESSAGE_MAP()
 
+namespace {
+
+// Edits and lists opaque on the field colour, buttons and statics transparent
+// on the background, in the theme's text colour; the text backgrounds are the
+// current theme's even before the page takes it.
+// clang-format off
+const ControlColourRules kSpeedCurveColours = {{
+    /* message box */ {ControlColourRule::kNone, ControlColourRule::kNone, 0, false},
+    /* edit */        {ControlColourRule::kField, ControlColourRule::kField, OPAQUE, true},
+    /* list box */    {ControlColourRule::kField, ControlColourRule::kField, OPAQUE, true},
+    /* button */      {ControlColourRule::kBackground, ControlColourRule::kNone, TRANSPARENT, true},
+    /* dialog */      {ControlColourRule::kBackground, ControlColourRule::kNone, 0, false},
+    /* scroll bar */  {ControlColourRule::kBackground, ControlColourRule::kBackground, 0, false},
+    /* static */      {ControlColourRule::kBackground, ControlColourRule::kNone, TRANSPARENT, true},
+}};
+// clang-format on
+const PageThemeStyle kSpeedCurvePageStyle{false, &kSpeedCurveColours, true, false, true, 0};
+
+}  // namespace
+
 CSpeedCurveInspectorDialog::CSpeedCurveInspectorDialog(CWnd* parent)
-    : CInspectorPageStandIn(IDD, parent), m_aiJobs(std::make_unique<AiWorkerJobs>()) {}
+    : CInspectorPageStandIn(IDD, parent, kSpeedCurvePageStyle), m_aiJobs(std::make_unique<AiWorkerJobs>()) {}
 
 CSpeedCurveInspectorDialog::~CSpeedCurveInspectorDialog() = default;
 

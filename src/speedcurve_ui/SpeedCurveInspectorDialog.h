@@ -103,7 +103,6 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   void OnKeyDragging();
   void UpdateKeyFields();
   void UpdateTangentButtons();
-  void RefreshTheme(bool force);
   void LoadButtonImages();
   double SecondsToNormalized(double seconds) const { return m_range.SecondsToNormalized(seconds); }
   double NormalizedToSeconds(double t) const { return m_range.NormalizedToSeconds(t); }
@@ -245,11 +244,12 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
  protected:
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // New button images, the editor and lists repainted, plain scroll bars again.
+  void OnThemeChanged() override;
 
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
   afx_msg void OnApply();
@@ -352,9 +352,6 @@ class CSpeedCurveInspectorDialog : public CInspectorPageStandIn {
   int m_curveAreaHeight = 0;
   int m_templateListHeight = 0;
   int m_aiSplitPercent = 64;
-  int m_themeModeSeen = 0;
-  CBrush m_backgroundBrush;
-  CBrush m_fieldBrush;
   int m_scrollPosition = 0;
   int m_scrollRange = 0;
   int m_templateItemHeight = 52;

@@ -253,7 +253,7 @@ void CSpeedCurveInspectorDialog::EnsureRuntimeControls() {
     m_tooltip.Activate(TRUE);
   }
   UpdateTangentButtons();
-  RefreshTheme(true);
+  ApplyTheme(true);
   m_aiToggle.SetCheck(m_ai.open ? BST_CHECKED : BST_UNCHECKED);
   m_pointsToggle.SetCheck(m_showControlPoints ? BST_CHECKED : BST_UNCHECKED);
   m_editor.SetShowControlPoints(m_showControlPoints);
@@ -362,21 +362,8 @@ void CSpeedCurveInspectorDialog::LayoutControls(int cx, int cy) {
   // ---- scrolling ----
   m_scrollRange = std::max(0, H - V);
   m_scrollPosition = std::clamp(m_scrollPosition, 0, m_scrollRange);
-  if (m_scrollRange < 1) {
-    m_scrollPosition = 0;
-    ::SetScrollPos(m_hWnd, SB_VERT, 0, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
-  } else {
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_POS | SIF_PAGE | SIF_RANGE;
-    info.nMin = 0;
-    info.nMax = std::max(0, H - 1);
-    info.nPage = (UINT)V;
-    info.nPos = m_scrollPosition;
-    ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
-    ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
-  }
+  if (m_scrollRange < 1) m_scrollPosition = 0;
+  ShowVerticalScroll(m_scrollRange, H, V, m_scrollPosition);
   const int d = m_scrollPosition;
 
   // ---- curve area ----
@@ -519,10 +506,7 @@ void CSpeedCurveInspectorDialog::OnVScroll(UINT code, UINT pos, CScrollBar* bar)
     CInspectorPageStandIn::OnVScroll(code, pos, bar);
     return;
   }
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_ALL;
-  ::GetScrollInfo(m_hWnd, SB_VERT, &info);
+  const SCROLLINFO info = VerticalScrollInfo();
   const int page = info.nPage ? (int)info.nPage : 120;
   int position = m_scrollPosition;
   switch (code) {
@@ -544,32 +528,6 @@ void CSpeedCurveInspectorDialog::OnVScroll(UINT code, UINT pos, CScrollBar* bar)
   GetClientRect(&client);
   LayoutControls(client.Width(), client.Height());
   RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-}
-
-HBRUSH CSpeedCurveInspectorDialog::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  const HBRUSH base = CInspectorPageStandIn::OnCtlColor(dc, window, kind);
-  if (!dc || !window) return base;
-  const ThemeControlPalette& palette = GetThemeControlPalette();
-  const COLORREF background = palette[kThemeWindowBackground], text = palette[kThemeText];
-  const COLORREF field = GetThemeMode() == kThemeModeDark ? palette[kThemeFieldBackground] : RGB(255, 255, 255);
-  if (!m_backgroundBrush.GetSafeHandle()) m_backgroundBrush.CreateSolidBrush(background);
-  if (!m_fieldBrush.GetSafeHandle()) m_fieldBrush.CreateSolidBrush(field);
-  switch (kind) {
-    case CTLCOLOR_EDIT:
-    case CTLCOLOR_LISTBOX:
-      dc->SetBkMode(OPAQUE);
-      dc->SetBkColor(field);
-      dc->SetTextColor(text);
-      return m_fieldBrush;
-    case CTLCOLOR_DLG: return m_backgroundBrush;
-    case CTLCOLOR_BTN:
-    case CTLCOLOR_STATIC:
-      dc->SetBkMode(TRANSPARENT);
-      dc->SetTextColor(text);
-      return m_backgroundBrush;
-    case CTLCOLOR_SCROLLBAR: dc->SetBkColor(background); return m_backgroundBrush;
-    default: return base;
-  }
 }
 
 void CSpeedCurveInspectorDialog::ScheduleAudioCurveRebuild() {
@@ -598,7 +556,7 @@ void CSpeedCurveInspectorDialog::OnTimer(UINT_PTR id) {
       m_aiStatusTimer = 0;
     }
   }
-  RefreshTheme(false);
+  ApplyTheme(false);
   CInspectorPageStandIn::OnTimer(id);
 }
 
@@ -658,12 +616,7 @@ void CSpeedCurveInspectorDialog::LoadButtonImages() {
   UpdateMuteButton();  // its images follow the mute state
 }
 
-void CSpeedCurveInspectorDialog::RefreshTheme(bool force) {
-  const int mode = GetThemeMode();
-  if (!force && mode == m_themeModeSeen) return;
-  m_themeModeSeen = mode;
-  m_backgroundBrush.DeleteObject();
-  m_fieldBrush.DeleteObject();
+void CSpeedCurveInspectorDialog::OnThemeChanged() {
   LoadButtonImages();
   UpdateTangentButtons();
   RepaintEditor(false);

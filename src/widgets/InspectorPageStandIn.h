@@ -5,7 +5,7 @@
 // overrides the three calls; a page still without them keeps this default,
 // which remembers what it is bound to and counts language changes.
 #include "on_uuid.h"
-#include "rh_ui.h"
+#include "widgets/ThemedPage.h"
 
 class AnimationManager;
 
@@ -14,9 +14,10 @@ class AnimationManager;
 // frame, no title text. Nothing happens to a window that is no popup.
 void MakeChildWindow(CWnd& window);
 
-class CInspectorPageStandIn : public CRhinoUiDialog {
+class CInspectorPageStandIn : public CThemedPage {
  public:
-  CInspectorPageStandIn(UINT templateId, CWnd* parent) : CRhinoUiDialog(templateId, parent) {}
+  CInspectorPageStandIn(UINT templateId, CWnd* parent, const PageThemeStyle& style = kUnthemedPage)
+      : CThemedPage(templateId, parent, style) {}
 
   // Binds the page to the manager and a target id (never owned) and reloads it.
   virtual void SetTarget(AnimationManager* manager, const ON_UUID& id) {

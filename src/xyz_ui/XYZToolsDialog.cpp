@@ -56,11 +56,8 @@ void RunXYZToolCommand(const wchar_t* name) {
 
 IMPLEMENT_DYNCREATE(CXYZToolsDialog, CRhinoUiDialog)
 
-BEGIN_MESSAGE_MAP(CXYZToolsDialog, CRhinoUiDialog)
+BEGIN_MESSAGE_MAP(CXYZToolsDialog, CThemedPage)
 ON_WM_SIZE()
-ON_WM_CTLCOLOR()
-ON_WM_TIMER()
-ON_WM_DESTROY()
 ON_WM_CONTEXTMENU()
 ON_BN_CLICKED(41050, &CXYZToolsDialog::OnToggleAxes)
 ON_BN_CLICKED(41051, &CXYZToolsDialog::OnAddXYZ)
@@ -71,7 +68,18 @@ ON_BN_CLICKED(41055, &CXYZToolsDialog::OnThreePoint)
 ON_BN_CLICKED(41056, &CXYZToolsDialog::OnAdaptive)
 END_MESSAGE_MAP()
 
-CXYZToolsDialog::CXYZToolsDialog(CWnd* parent) : CRhinoUiDialog(IDD, parent) {}
+namespace {
+
+// The page and its scroll bars on the background; the buttons draw themselves.
+constexpr ControlColourRule kDialogDefault{ControlColourRule::kNone, ControlColourRule::kNone, 0, false};
+constexpr ControlColourRule kOnBackground{ControlColourRule::kBackground, ControlColourRule::kBackground, 0, false};
+const ControlColourRules kXYZToolsColours = {
+    {kDialogDefault, kDialogDefault, kDialogDefault, kDialogDefault, kOnBackground, kOnBackground, kDialogDefault}};
+const PageThemeStyle kXYZToolsStyle{false, &kXYZToolsColours, false, false, true, CXYZToolsDialog::kThemeTimerMs};
+
+}  // namespace
+
+CXYZToolsDialog::CXYZToolsDialog(CWnd* parent) : CThemedPage(IDD, parent, kXYZToolsStyle) {}
 
 CXYZToolsDialog::~CXYZToolsDialog() = default;
 
@@ -81,7 +89,7 @@ BOOL CXYZToolsDialog::OnInitDialog() {
   for (int i = 0; i < kButtonCount; ++i) m_buttons[i].Create(L"", kButtonStyle, small, this, kButtons[i].controlId);
   UpdateTooltips();
   ApplyTheme(true);
-  SetTimer(kThemeTimerId, kThemeTimerMs);
+  StartThemePoll();
   RECT client;
   GetClientRect(&client);
   LayoutButtons(client.right - client.left, client.bottom - client.top);
@@ -93,12 +101,7 @@ void CXYZToolsDialog::UpdateTooltips() {
     m_buttons[i].SetTooltipText(Tr(kButtons[i].tooltipKey, kButtons[i].tooltipEnglish).Array());
 }
 
-void CXYZToolsDialog::ApplyTheme(bool force) {
-  const ThemeMode mode = GetThemeMode();
-  if (!force && mode == m_appliedThemeMode) return;
-  m_appliedThemeMode = mode;
-  m_backgroundBrush.DeleteObject();
-  m_backgroundBrush.CreateSolidBrush(GetThemeControlPalette()[kThemeWindowBackground]);
+void CXYZToolsDialog::OnThemeChanged() {
   UpdateButtonImages();
   // Erased too: the background changes colour with the theme.
   if (m_hWnd) Invalidate(TRUE);
@@ -107,16 +110,11 @@ void CXYZToolsDialog::ApplyTheme(bool force) {
 void CXYZToolsDialog::UpdateButtonImages() {
   for (int i = 0; i < kButtonCount; ++i) {
     const ToolButton& b = kButtons[i];
-    const UINT normal = ThemedResourceId(b.lightNormal, b.darkNormal, m_appliedThemeMode);
-    const UINT hover = ThemedResourceId(b.lightHover, b.darkHover, m_appliedThemeMode);
+    const UINT normal = ThemedResourceId(b.lightNormal, b.darkNormal, AppliedThemeMode());
+    const UINT hover = ThemedResourceId(b.lightHover, b.darkHover, AppliedThemeMode());
     // A missing image leaves the button as it was.
     if (m_buttons[i].m_hWnd) m_buttons[i].SetImages(normal, hover, hover);
   }
-}
-
-void CXYZToolsDialog::EnsureBrush() {
-  if (!m_backgroundBrush.GetSafeHandle())
-    m_backgroundBrush.CreateSolidBrush(GetThemeControlPalette()[kThemeWindowBackground]);
 }
 
 void CXYZToolsDialog::LayoutButtons(int cx, int cy) {
@@ -140,25 +138,6 @@ void CXYZToolsDialog::LayoutButtons(int cx, int cy) {
 void CXYZToolsDialog::OnSize(UINT type, int cx, int cy) {
   CRhinoUiDialog::OnSize(type, cx, cy);
   LayoutButtons(cx, cy);
-}
-
-HBRUSH CXYZToolsDialog::OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor) {
-  HBRUSH brush = CRhinoUiDialog::OnCtlColor(dc, window, ctlColor);
-  if (!dc || (ctlColor != CTLCOLOR_DLG && ctlColor != CTLCOLOR_SCROLLBAR)) return brush;
-  EnsureBrush();
-  dc->SetBkColor(GetThemeControlPalette()[kThemeWindowBackground]);
-  return m_backgroundBrush;
-}
-
-void CXYZToolsDialog::OnTimer(UINT_PTR id) {
-  CRhinoUiDialog::OnTimer(id);
-  if (id == kThemeTimerId) ApplyTheme(false);
-}
-
-void CXYZToolsDialog::OnDestroy() {
-  KillTimer(kThemeTimerId);
-  m_backgroundBrush.DeleteObject();
-  CRhinoUiDialog::OnDestroy();
 }
 
 void CXYZToolsDialog::OnContextMenu(CWnd* window, CPoint point) {

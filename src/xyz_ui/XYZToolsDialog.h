@@ -6,6 +6,7 @@
 // "XYZ Axes" page; it follows the theme by polling it every 600 ms.
 #include "rh_ui.h"
 #include "widgets/IconButton.h"
+#include "widgets/ThemedPage.h"
 #include "widgets/ThemePalette.h"
 
 // Runs an XYZ command by script in the active document: the name, then "_" +
@@ -15,12 +16,11 @@
 // started: the next form would only run it again.
 void RunXYZToolCommand(const wchar_t* name);
 
-class CXYZToolsDialog : public CRhinoUiDialog {
+class CXYZToolsDialog : public CThemedPage {
   DECLARE_DYNCREATE(CXYZToolsDialog)
  public:
   enum { IDD = 2302 };
   static constexpr int kButtonCount = 7;
-  static constexpr UINT kThemeTimerId = 1;
   static constexpr UINT kThemeTimerMs = 600;
 
   explicit CXYZToolsDialog(CWnd* parent = nullptr);
@@ -28,21 +28,17 @@ class CXYZToolsDialog : public CRhinoUiDialog {
 
   // The tooltips of the seven buttons in the current language.
   void UpdateTooltips();
-  // Re-reads the theme mode; unless forced, nothing when it did not change.
-  void ApplyTheme(bool force);
   // Places the buttons left to right from (6, 2), wrapping into rows 34 px apart.
   void LayoutButtons(int cx, int cy);
 
   // The button of a table row (0..6), for the panel and tests.
   CAddKeyButton& Button(int index) { return m_buttons[index]; }
-  int AppliedThemeMode() const { return m_appliedThemeMode; }
 
  protected:
   BOOL OnInitDialog() override;
+  // The button images of the new mode; the page is erased again.
+  void OnThemeChanged() override;
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT ctlColor);
-  afx_msg void OnTimer(UINT_PTR id);
-  afx_msg void OnDestroy();
   afx_msg void OnContextMenu(CWnd* window, CPoint point);
   afx_msg void OnToggleAxes();
   afx_msg void OnAddXYZ();
@@ -55,9 +51,6 @@ class CXYZToolsDialog : public CRhinoUiDialog {
 
  private:
   void UpdateButtonImages();
-  void EnsureBrush();
 
   CAddKeyButton m_buttons[kButtonCount];
-  CBrush m_backgroundBrush;
-  ThemeMode m_appliedThemeMode = 0;
 };
