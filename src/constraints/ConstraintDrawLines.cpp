@@ -144,6 +144,40 @@ class LineBuilder {
     }
   }
 
+  // Each kind's lines, in list order; Screw and Fixed records draw none.
+  void Lines(const std::vector<FollowConstraint>& list) {
+    Pairs(list, &FollowConstraint::driverId, &FollowConstraint::followerId, ON_Color(0, 180, 255));
+  }
+  void Lines(const std::vector<AttachConstraint>& list) {
+    Pairs(list, &AttachConstraint::driverId, &AttachConstraint::followerId, ON_Color(180, 120, 255));
+  }
+  // A Look points at its follower: the segment's direction runs back from the target.
+  void Lines(const std::vector<LookConstraint>& list) {
+    Pairs(list, &LookConstraint::followerId, &LookConstraint::targetId, ON_Color(255, 220, 0), false);
+  }
+  void Lines(const std::vector<PistonConstraint>& list) { Pistons(list); }
+  void Lines(const std::vector<HingeConstraint>& list) {
+    Pairs(list, &HingeConstraint::driverId, &HingeConstraint::followerId, ON_Color(0, 255, 120));
+  }
+  void Lines(const std::vector<SliderConstraint>& list) {
+    Pairs(list, &SliderConstraint::driverId, &SliderConstraint::followerId, ON_Color(200, 200, 200));
+  }
+  void Lines(const std::vector<Link2PinConstraint>& list) { Link2Pins(list); }
+  void Lines(const std::vector<DistanceConstraint>& list) {
+    Pairs(list, &DistanceConstraint::driverId, &DistanceConstraint::followerId, ON_Color(255, 140, 0));
+  }
+  void Lines(const std::vector<RivetConstraint>& list) {
+    Pairs(list, &RivetConstraint::anchorId, &RivetConstraint::followerId, ON_Color(255, 80, 80));
+  }
+  void Lines(const std::vector<RailConstraint>& list) {
+    Pairs(list, &RailConstraint::anchorId, &RailConstraint::followerId, ON_Color(120, 255, 255));
+  }
+  void Lines(const std::vector<PinJointConstraint>& list) { PinJoints(list); }
+  void Lines(const std::vector<PlanarIKConstraint>& list) { PlanarIKs(list); }
+  void Lines(const std::vector<IKChainConstraint>& list) { IKChains(list); }
+  void Lines(const std::vector<ScrewConstraint>&) {}
+  void Lines(const std::vector<FixedConstraint>&) {}
+
  private:
   CRhinoDoc& m_doc;
   std::vector<ConstraintLine>& m_out;
@@ -195,20 +229,7 @@ void BuildDrawLines(CRhinoDoc& doc, std::vector<ConstraintLine>& out) {
   const KinematicConstraintState* state = FindState(doc);
   if (!state) return;
   LineBuilder b(doc, out);
-  b.Pairs(state->follows, &FollowConstraint::driverId, &FollowConstraint::followerId, ON_Color(0, 180, 255));
-  b.Pairs(state->attaches, &AttachConstraint::driverId, &AttachConstraint::followerId, ON_Color(180, 120, 255));
-  // A Look points at its follower: the segment's direction runs back from the target.
-  b.Pairs(state->looks, &LookConstraint::followerId, &LookConstraint::targetId, ON_Color(255, 220, 0), false);
-  b.Pistons(state->pistons);
-  b.Pairs(state->hinges, &HingeConstraint::driverId, &HingeConstraint::followerId, ON_Color(0, 255, 120));
-  b.Pairs(state->sliders, &SliderConstraint::driverId, &SliderConstraint::followerId, ON_Color(200, 200, 200));
-  b.Link2Pins(state->link2Pins);
-  b.Pairs(state->distances, &DistanceConstraint::driverId, &DistanceConstraint::followerId, ON_Color(255, 140, 0));
-  b.Pairs(state->rivets, &RivetConstraint::anchorId, &RivetConstraint::followerId, ON_Color(255, 80, 80));
-  b.Pairs(state->rails, &RailConstraint::anchorId, &RailConstraint::followerId, ON_Color(120, 255, 255));
-  b.PinJoints(state->pinJoints);
-  b.PlanarIKs(state->planarIKs);
-  b.IKChains(state->ikChains);
+  state->ForEachList([&b](const auto& list) { b.Lines(list); });
 }
 
 }  // namespace KinematicConstraints

@@ -291,14 +291,10 @@ namespace KinematicConstraints {
 
 bool RebindSolver(const CRhinoDoc& doc, KinematicConstraintState& state, const PoseMap& poses, ON_wString& error) {
   error = L"";
-  // The lists in the order rebinding walks them (records never read each other).
-  const auto rebindAll = [&](auto& list) {
+  // Records never read each other, so the lists' order is the walk's.
+  state.ForEachList([&](auto& list) {
     for (auto& record : list) RebindRecord(doc, poses, record);
-  };
-  rebindAll(state.follows), rebindAll(state.attaches), rebindAll(state.looks), rebindAll(state.hinges);
-  rebindAll(state.sliders), rebindAll(state.screws), rebindAll(state.link2Pins), rebindAll(state.distances);
-  rebindAll(state.fixeds), rebindAll(state.rivets), rebindAll(state.rails), rebindAll(state.pinJoints);
-  rebindAll(state.pistons), rebindAll(state.planarIKs), rebindAll(state.ikChains);
+  });
   return true;
 }
 
