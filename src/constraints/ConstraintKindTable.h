@@ -36,6 +36,9 @@ struct ConstraintKindRow {
   static const std::vector<R>& List(const KinematicConstraintState& state) { return state.*L; }
   // The first part minor version holding the list; older parts lack it.
   static constexpr int kSinceMinor = 0;
+  // A new Link2Pin rod replaces the kind's records whose followerId it is
+  // (the driver-follower kinds and Look; a Rivet or Rail keeps its own).
+  static constexpr bool kReplacedByLinkageRod = false;
 };
 
 // A row with RemapKeyOf(record, key) names one driven object per key: the
@@ -92,6 +95,7 @@ struct AnchorRoles {
 struct FollowKind : ConstraintKindRow<FollowConstraint, &KinematicConstraintState::follows>,
                     PairRoles,
                     OnePerKey<FollowConstraint, &FollowConstraint::followerId> {
+  static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Follow";
   static constexpr int RecordBytes(int) { return 74; }
   template <class F>
@@ -103,6 +107,7 @@ struct FollowKind : ConstraintKindRow<FollowConstraint, &KinematicConstraintStat
 struct AttachKind : ConstraintKindRow<AttachConstraint, &KinematicConstraintState::attaches>,
                     PairRoles,
                     OnePerKey<AttachConstraint, &AttachConstraint::followerId> {
+  static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Attach";
   static constexpr int RecordBytes(int) { return 177; }
   template <class F>
@@ -113,6 +118,7 @@ struct AttachKind : ConstraintKindRow<AttachConstraint, &KinematicConstraintStat
 
 struct LookKind : ConstraintKindRow<LookConstraint, &KinematicConstraintState::looks>,
                   OnePerKey<LookConstraint, &LookConstraint::followerId> {
+  static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Look";
   static constexpr int RecordBytes(int) { return 119; }
   template <class F>
@@ -131,6 +137,7 @@ struct LookKind : ConstraintKindRow<LookConstraint, &KinematicConstraintState::l
 
 // Two records of one piston follower both stay through a remap.
 struct PistonKind : ConstraintKindRow<PistonConstraint, &KinematicConstraintState::pistons>, PairRoles {
+  static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Piston";
   static constexpr int RecordBytes(int) { return 146; }
   template <class F>
@@ -143,6 +150,7 @@ struct PistonKind : ConstraintKindRow<PistonConstraint, &KinematicConstraintStat
 struct HingeKind : ConstraintKindRow<HingeConstraint, &KinematicConstraintState::hinges>,
                    PairRoles,
                    OnePerKey<HingeConstraint, &HingeConstraint::followerId> {
+  static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Hinge";
   static constexpr int RecordBytes(int) { return 251; }
   template <class F>
@@ -155,6 +163,7 @@ struct HingeKind : ConstraintKindRow<HingeConstraint, &KinematicConstraintState:
 struct SliderKind : ConstraintKindRow<SliderConstraint, &KinematicConstraintState::sliders>,
                     PairRoles,
                     OnePerKey<SliderConstraint, &SliderConstraint::followerId> {
+  static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Slider";
   static constexpr int RecordBytes(int) { return 219; }
   template <class F>
@@ -168,6 +177,7 @@ struct SliderKind : ConstraintKindRow<SliderConstraint, &KinematicConstraintStat
 struct ScrewKind : ConstraintKindRow<ScrewConstraint, &KinematicConstraintState::screws>,
                    PairRoles,
                    OnePerKey<ScrewConstraint, &ScrewConstraint::followerId> {
+  static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Screw";
   static constexpr int RecordBytes(int) { return 236; }
   template <class F>
@@ -198,6 +208,7 @@ struct Link2PinKind : ConstraintKindRow<Link2PinConstraint, &KinematicConstraint
 struct DistanceKind : ConstraintKindRow<DistanceConstraint, &KinematicConstraintState::distances>,
                       PairRoles,
                       OnePerKey<DistanceConstraint, &DistanceConstraint::followerId> {
+  static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Distance";
   static constexpr int RecordBytes(int) { return 81; }
   template <class F>
