@@ -30,7 +30,10 @@ namespace {
 
 constexpr unsigned int kPartTypeCode = TCODE_ANONYMOUS_CHUNK;
 constexpr int kPartMajor = 1;
-constexpr int kPartMinor = 5;
+// A part of this reader's minor holds every list of the table: a kind whose
+// list came later raises it. The Rivet's reference point came with minor 3.
+constexpr int kPartMinor = KinematicConstraints::ConstraintKinds::kNewestSinceMinor;
+static_assert(kPartMinor >= 3);
 
 // One pass over the part's fields, writing or reading: each field is
 // handled only while everything before it succeeded, so the record layouts

@@ -7,6 +7,7 @@
 // type numbers), and every walk over the kinds follows it. Per-kind code that
 // is more than a declaration (bind data, pose nodes, guide lines, commands)
 // stays with its subsystem and is reached from a walk over this table.
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <tuple>
@@ -16,7 +17,11 @@
 
 #include "constraints/ConstraintRecords.h"
 
+class CRhinoDoc;
+
 namespace KinematicConstraints {
+
+class ConstraintLineBuilder;
 
 // The parts an object plays in a record.
 enum class Role {
@@ -89,14 +94,19 @@ struct AnchorRoles {
 
 // ---- the rows, in stored order ----
 // Fields(f, r) states the stored fields in their stored order; f is the
-// archive part's field pass (it reads or writes each). kRecordBytes is the
-// least one stored record takes.
+// archive part's field pass (it reads or writes each). RecordBytes(minor)
+// is the least one stored record takes. Each row declares its hooks, which
+// the kind's code defines: Rebind (recomputes the bind data from the poses;
+// leaves it when a pose is missing or does not invert), and Lines (the
+// record's guide lines).
 
 struct FollowKind : ConstraintKindRow<FollowConstraint, &KinematicConstraintState::follows>,
                     PairRoles,
                     OnePerKey<FollowConstraint, &FollowConstraint::followerId> {
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Follow";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 74; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -109,6 +119,8 @@ struct AttachKind : ConstraintKindRow<AttachConstraint, &KinematicConstraintStat
                     OnePerKey<AttachConstraint, &AttachConstraint::followerId> {
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Attach";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 177; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -120,6 +132,8 @@ struct LookKind : ConstraintKindRow<LookConstraint, &KinematicConstraintState::l
                   OnePerKey<LookConstraint, &LookConstraint::followerId> {
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Look";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 119; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -139,6 +153,8 @@ struct LookKind : ConstraintKindRow<LookConstraint, &KinematicConstraintState::l
 struct PistonKind : ConstraintKindRow<PistonConstraint, &KinematicConstraintState::pistons>, PairRoles {
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Piston";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 146; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -152,6 +168,8 @@ struct HingeKind : ConstraintKindRow<HingeConstraint, &KinematicConstraintState:
                    OnePerKey<HingeConstraint, &HingeConstraint::followerId> {
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Hinge";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 251; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -165,6 +183,8 @@ struct SliderKind : ConstraintKindRow<SliderConstraint, &KinematicConstraintStat
                     OnePerKey<SliderConstraint, &SliderConstraint::followerId> {
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Slider";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 219; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -179,6 +199,8 @@ struct ScrewKind : ConstraintKindRow<ScrewConstraint, &KinematicConstraintState:
                    OnePerKey<ScrewConstraint, &ScrewConstraint::followerId> {
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Screw";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 236; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -191,6 +213,8 @@ struct ScrewKind : ConstraintKindRow<ScrewConstraint, &KinematicConstraintState:
 struct Link2PinKind : ConstraintKindRow<Link2PinConstraint, &KinematicConstraintState::link2Pins>,
                       OnePerKey<Link2PinConstraint, &Link2PinConstraint::rodId> {
   static constexpr const wchar_t* kName = L"Link2Pin";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 225; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -210,6 +234,8 @@ struct DistanceKind : ConstraintKindRow<DistanceConstraint, &KinematicConstraint
                       OnePerKey<DistanceConstraint, &DistanceConstraint::followerId> {
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Distance";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 81; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -219,6 +245,8 @@ struct DistanceKind : ConstraintKindRow<DistanceConstraint, &KinematicConstraint
 
 struct FixedKind : ConstraintKindRow<FixedConstraint, &KinematicConstraintState::fixeds> {
   static constexpr const wchar_t* kName = L"Fixed";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kSinceMinor = 2;
   static constexpr int RecordBytes(int) { return 161; }
   template <class F>
@@ -234,6 +262,8 @@ struct FixedKind : ConstraintKindRow<FixedConstraint, &KinematicConstraintState:
 
 struct RivetKind : ConstraintKindRow<RivetConstraint, &KinematicConstraintState::rivets>, AnchorRoles {
   static constexpr const wchar_t* kName = L"Rivet";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kSinceMinor = 1;
   static constexpr int RecordBytes(int minor) { return minor >= 3 ? 121 : 97; }
   template <class F>
@@ -253,6 +283,8 @@ struct RivetKind : ConstraintKindRow<RivetConstraint, &KinematicConstraintState:
 
 struct RailKind : ConstraintKindRow<RailConstraint, &KinematicConstraintState::rails>, AnchorRoles {
   static constexpr const wchar_t* kName = L"Rail";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kSinceMinor = 4;
   static constexpr int RecordBytes(int) { return 122; }
   template <class F>
@@ -264,6 +296,8 @@ struct RailKind : ConstraintKindRow<RailConstraint, &KinematicConstraintState::r
 
 struct PinJointKind : ConstraintKindRow<PinJointConstraint, &KinematicConstraintState::pinJoints> {
   static constexpr const wchar_t* kName = L"PinJoint";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kSinceMinor = 5;
   static constexpr int RecordBytes(int) { return 265; }
   template <class F>
@@ -284,6 +318,8 @@ struct PinJointKind : ConstraintKindRow<PinJointConstraint, &KinematicConstraint
 struct PlanarIKKind : ConstraintKindRow<PlanarIKConstraint, &KinematicConstraintState::planarIKs>,
                       OnePerKey<PlanarIKConstraint, &PlanarIKConstraint::endId> {
   static constexpr const wchar_t* kName = L"PlanarIK";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 373; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -300,6 +336,8 @@ struct PlanarIKKind : ConstraintKindRow<PlanarIKConstraint, &KinematicConstraint
 
 struct IKChainKind : ConstraintKindRow<IKChainConstraint, &KinematicConstraintState::ikChains> {
   static constexpr const wchar_t* kName = L"IKChain";
+  static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 70; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -332,6 +370,8 @@ struct IKChainKind : ConstraintKindRow<IKChainConstraint, &KinematicConstraintSt
 template <class... Kinds>
 struct ConstraintKindList {
   static constexpr int kCount = sizeof...(Kinds);
+  // The newest list's part minor version.
+  static constexpr int kNewestSinceMinor = std::max({Kinds::kSinceMinor...});
   // Calls visit(Kind{}) for each row, in stored order.
   template <class Visit>
   static void ForEach(Visit&& visit) {
