@@ -155,9 +155,9 @@ BOOL CConstraintsPanelDialog::OnInitDialog() {
 
 void CConstraintsPanelDialog::ApplyLocalizedTexts() {
   if (HasWindow(m_typeCombo)) {
-    const int remembered = std::clamp(m_typeCombo.GetCurSel(), 0, kTypeCount - 1);
+    const int remembered = std::clamp(m_typeCombo.GetCurSel(), 0, TypeCount() - 1);
     m_typeCombo.ResetContent();
-    for (int i = 0; i < kTypeCount; ++i) m_typeCombo.AddString(Tr(TypeEntryAt(i).key, TypeEntryAt(i).english).Array());
+    for (int i = 0; i < TypeCount(); ++i) m_typeCombo.AddString(Tr(TypeEntryAt(i).key, TypeEntryAt(i).english).Array());
     m_typeCombo.SetCurSel(remembered);
   }
   if (HasWindow(m_lineStyleCombo)) {

@@ -1,5 +1,7 @@
 #include "constraints_ui/ConstraintsPanelKinds.h"
 
+#include <iterator>
+
 #include "constraints/ConstraintAdd.h"
 #include "constraints/ConstraintQueries.h"
 
@@ -55,7 +57,7 @@ void Keep(CRhinoDoc& doc, const ON_UUID& id, KeptValues& kept) {
   Read(doc, id, kept, follower);
 }
 
-const PanelKind kKinds[kTypeCount - 1] = {
+const PanelKind kKinds[] = {
     {
         .entry = {L"ui.constraints.type.follow", L"Follow", T::Follow},
         .add = [](CRhinoDoc& doc, const ON_UUID& owner, const ON_UUID& target, const KeptValues& kept,
@@ -134,10 +136,12 @@ const PanelKind kKinds[kTypeCount - 1] = {
 
 }  // namespace
 
-const PanelKind* PanelKindAt(int index) { return index >= 1 && index < kTypeCount ? &kKinds[index - 1] : nullptr; }
+int TypeCount() { return 1 + static_cast<int>(std::size(kKinds)); }
+
+const PanelKind* PanelKindAt(int index) { return index >= 1 && index < TypeCount() ? &kKinds[index - 1] : nullptr; }
 
 const PanelKind& PanelKindOfIndex(int index) {
-  return index >= 2 && index < kTypeCount ? kKinds[index - 1] : kKinds[0];
+  return index >= 2 && index < TypeCount() ? kKinds[index - 1] : kKinds[0];
 }
 
 }  // namespace cpanel

@@ -46,7 +46,7 @@ struct PanelKind {
   PanelField first, second;
 };
 
-// The listed kinds, indexes 1..kTypeCount-1 of the type list; null for the
+// The listed kinds, indexes 1..TypeCount()-1 of the type list; null for the
 // placeholder (0) and outside.
 const PanelKind* PanelKindAt(int index);
 // The kind a type index stands for: Follow's for 0, 1 and anything outside.

@@ -25,9 +25,9 @@ const StyleEntry kStyles[kLineStyleCount] = {
     {L"ui.constraints.linestyle.5", L"Double Line (High Contrast)"},
 };
 
-// Listed types are those of indexes 1..8.
+// Listed types are those of indexes 1..TypeCount()-1.
 int ListedIndexOf(KinematicConstraintType type) {
-  for (int i = 1; i < kTypeCount; ++i)
+  for (int i = 1; i < TypeCount(); ++i)
     if (PanelKindAt(i)->entry.type == type) return i;
   return 0;
 }
@@ -37,7 +37,7 @@ Rect Place(int x, int y, int w, int h) { return Rect{x, y, w, h}; }
 }  // namespace
 
 const TypeEntry& TypeEntryAt(int index) {
-  const PanelKind* kind = PanelKindAt(std::clamp(index, 0, kTypeCount - 1));
+  const PanelKind* kind = PanelKindAt(std::clamp(index, 0, TypeCount() - 1));
   return kind ? kind->entry : kPlaceholder;
 }
 
