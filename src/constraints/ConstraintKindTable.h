@@ -4,9 +4,10 @@
 // its object ids plays, the two objects a list entry shows, the key the
 // remap keeps one record per, and its stored fields. The rows run in the
 // lists' stored order (the archive's order, which is not the order of the
-// type numbers), and every walk over the kinds follows it. Per-kind code that
-// is more than a declaration (bind data, pose nodes, guide lines, commands)
-// stays with its subsystem and is reached from a walk over this table.
+// type numbers), and every walk over the kinds follows it. A row declares
+// its kind's Rebind and Lines hooks; their code lives with the rebind and
+// the guide lines (or in a new kind's own file). The Add operations, pose
+// nodes and commands are the kind's own and stay with their subsystems.
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
@@ -374,7 +375,7 @@ struct ConstraintKindList {
   static constexpr int kNewestSinceMinor = std::max({Kinds::kSinceMinor...});
   // Calls visit(Kind{}) for each row, in stored order.
   template <class Visit>
-  static void ForEach(Visit&& visit) {
+  static constexpr void ForEach(Visit&& visit) {
     (visit(Kinds{}), ...);
   }
 };
@@ -383,6 +384,13 @@ using ConstraintKinds =
     ConstraintKindList<FollowKind, AttachKind, LookKind, PistonKind, HingeKind, SliderKind, ScrewKind, Link2PinKind,
                        DistanceKind, FixedKind, RivetKind, RailKind, PinJointKind, PlanarIKKind, IKChainKind>;
 static_assert(ConstraintKinds::kCount == kKinematicConstraintTypeCount, "one row per kind");
+static_assert(
+    [] {
+      unsigned seen = 0;
+      ConstraintKinds::ForEach([&](auto kind) { seen |= 1u << static_cast<int>(decltype(kind)::kType); });
+      return seen == (1u << kKinematicConstraintTypeCount) - 1;
+    }(),
+    "each type number in one row");
 
 // The row of a record type.
 template <class Record, class List>
