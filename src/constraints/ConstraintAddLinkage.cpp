@@ -120,14 +120,11 @@ bool AddLink2Pin(CRhinoDoc& doc, const ON_UUID& rodId, const ON_UUID& sharedPinI
 
   KinematicConstraintState& state = GetOrCreateState(doc);
   RemoveRecordsOfFollower(state.link2Pins, &Link2PinConstraint::rodId, rodId);
-  DropRecordsOf(state.follows, rodId);
-  DropRecordsOf(state.attaches, rodId);
-  DropRecordsOf(state.looks, rodId);
-  DropRecordsOf(state.pistons, rodId);
-  DropRecordsOf(state.hinges, rodId);
-  DropRecordsOf(state.sliders, rodId);
-  DropRecordsOf(state.screws, rodId);
-  DropRecordsOf(state.distances, rodId);
+  // The rod leaves every record that drove it as a follower.
+  ConstraintKinds::ForEach([&](auto kind) {
+    using Kind = decltype(kind);
+    if constexpr (Kind::kReplacedByLinkageRod) DropRecordsOf(Kind::List(state), rodId);
+  });
   state.link2Pins.push_back(record);
   InvalidateApplyCache(state);
   doc.SetModifiedFlag(true);

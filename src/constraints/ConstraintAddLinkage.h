@@ -16,8 +16,9 @@ class CRhinoDoc;
 namespace KinematicConstraints {
 
 // The rod keeps its pose in the frame of its two pins (BuildPinFrame). The
-// rod's older Link2Pin, Follow, Attach, Look, Piston, Hinge, Slider, Screw
-// and Distance records go.
+// rod's older Link2Pin goes, and so do the records of the kinds the kind
+// table marks kReplacedByLinkageRod (Follow, Attach, Look, Piston, Hinge,
+// Slider, Screw and Distance) that drive it as their follower.
 bool AddLink2Pin(CRhinoDoc& doc, const ON_UUID& rodId, const ON_UUID& sharedPinId, const ON_UUID& endPinId,
                  ON_wString& error);
 

@@ -30,7 +30,10 @@ namespace {
 
 constexpr unsigned int kPartTypeCode = TCODE_ANONYMOUS_CHUNK;
 constexpr int kPartMajor = 1;
-constexpr int kPartMinor = 5;
+// A part of this reader's minor holds every list of the table: a kind whose
+// list came later raises it. The Rivet's reference point came with minor 3.
+constexpr int kPartMinor = KinematicConstraints::ConstraintKinds::kNewestSinceMinor;
+static_assert(kPartMinor >= 3);
 
 // One pass over the part's fields, writing or reading: each field is
 // handled only while everything before it succeeded, so the record layouts
@@ -91,91 +94,16 @@ class PartFields {
   bool m_ok = true;
 };
 
-// The stored fields of each kind, in their stored order.
-void Fields(PartFields& f, FollowConstraint& r) {
-  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.offset), f(r.followRotation);
-}
-void Fields(PartFields& f, AttachConstraint& r) {
-  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.localPose);
-}
-void Fields(PartFields& f, LookConstraint& r) {
-  f(r.id), f(r.enabled), f(r.targetId), f(r.followerId), f(r.lookAxis), f(r.lockUp), f(r.upObjectId);
-  f(r.useAimPoint), f(r.aimPoint), f(r.targetPoint);
-}
-void Fields(PartFields& f, PistonConstraint& r) {
-  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.crankPinLocal), f(r.slideOrigin), f(r.slideAxis);
-  f(r.crankRadius), f(r.rodLength), f(r.hasLastSlide), f(r.lastSlide);
-}
-void Fields(PartFields& f, HingeConstraint& r) {
-  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.refAxis), f(r.axis), f(r.followerBindPose);
-  f(r.invert), f(r.angleOffset), f(r.limitEnabled), f(r.minAngle), f(r.maxAngle);
-}
-void Fields(PartFields& f, SliderConstraint& r) {
-  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.driverBindOrigin), f(r.followerBindOrigin), f(r.axis);
-  f(r.followerAxisX), f(r.followerAxisY), f(r.followerAxisZ), f(r.invert), f(r.offset), f(r.limitEnabled);
-  f(r.minOffset), f(r.maxOffset);
-}
-void Fields(PartFields& f, ScrewConstraint& r) {
-  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.refAxis), f(r.axis), f(r.followerBindOrigin);
-  f(r.followerAxisX), f(r.followerAxisY), f(r.followerAxisZ), f(r.invert), f(r.pitch), f(r.offset);
-  f(r.limitEnabled), f(r.minTravel), f(r.maxTravel), f(r.hasLastAngle), f(r.lastAngle);
-}
-void Fields(PartFields& f, Link2PinConstraint& r) {
-  f(r.id), f(r.enabled), f(r.rodId), f(r.sharedPinId), f(r.endPinId), f(r.axis), f(r.pinDistance), f(r.rodLocalPose);
-}
-void Fields(PartFields& f, DistanceConstraint& r) {
-  f(r.id), f(r.enabled), f(r.driverId), f(r.followerId), f(r.distance), f(r.direction);
-}
-void Fields(PartFields& f, FixedConstraint& r) { f(r.id), f(r.enabled), f(r.objectId), f(r.pose); }
-void Fields(PartFields& f, RivetConstraint& r) {
-  f(r.id), f(r.enabled), f(r.anchorId), f(r.followerId), f(r.pinPoint), f(r.pinAxis);
-  // Parts of minor 1 and 2 end the record there; minor 0 holds no rivets.
-  if (!f.Reading() || f.Minor() >= 3) f(r.refPoint);
-}
-void Fields(PartFields& f, RailConstraint& r) {
-  f(r.id), f(r.enabled), f(r.anchorId), f(r.followerId), f(r.railPoint), f(r.railAxis), f(r.refPoint), f(r.lockTwist);
-}
-void Fields(PartFields& f, PinJointConstraint& r) {
-  f(r.id), f(r.enabled), f(r.bodyAId), f(r.bodyBId), f(r.pinMarkerId), f(r.markerLocalPose), f(r.pinPoint);
-  f(r.pinAxis), f(r.refPoint);
-}
-void Fields(PartFields& f, PlanarIKConstraint& r) {
-  f(r.id), f(r.enabled), f(r.rootId), f(r.midId), f(r.endId), f(r.targetId), f(r.poleId), f(r.midLocalPose);
-  f(r.endLocalPose), f(r.upperLength), f(r.lowerLength), f(r.bendSign);
-}
-void Fields(PartFields& f, IKChainConstraint& r) {
-  f(r.id), f(r.enabled), f(r.mode);
-  f.List(r.jointIds, 16);
-  f(r.targetId), f(r.poleId);
-  f.List(r.boneLocalPoses, 128);
-  f.List(r.boneLengths, 8);
-  f(r.hasLastSolution);
-  f.List(r.lastJointPoints, 24);
-}
-
-template <class Record>
-void RecordList(PartFields& f, std::vector<Record>& list, int recordBytes) {
-  f.List(list, recordBytes, [&f](Record& record) { Fields(f, record); });
-}
-
-// The fifteen lists in stored order; a part of an older minor lacks some.
+// The fifteen lists in stored order, each with its row's fields; a part
+// of an older minor lacks the lists that came after it.
 void AllLists(PartFields& f, KinematicConstraintState& s) {
   const int minor = f.Reading() ? f.Minor() : kPartMinor;
-  RecordList(f, s.follows, 74);
-  RecordList(f, s.attaches, 177);
-  RecordList(f, s.looks, 119);
-  RecordList(f, s.pistons, 146);
-  RecordList(f, s.hinges, 251);
-  RecordList(f, s.sliders, 219);
-  RecordList(f, s.screws, 236);
-  RecordList(f, s.link2Pins, 225);
-  RecordList(f, s.distances, 81);
-  if (minor >= 2) RecordList(f, s.fixeds, 161);
-  if (minor >= 1) RecordList(f, s.rivets, minor >= 3 ? 121 : 97);
-  if (minor >= 4) RecordList(f, s.rails, 122);
-  if (minor >= 5) RecordList(f, s.pinJoints, 265);
-  RecordList(f, s.planarIKs, 373);
-  RecordList(f, s.ikChains, 70);
+  KinematicConstraints::ConstraintKinds::ForEach([&](auto kind) {
+    using Kind = decltype(kind);
+    using Record = typename Kind::Record;
+    if (minor < Kind::kSinceMinor) return;
+    f.List(Kind::List(s), Kind::RecordBytes(minor), [&f](Record& record) { Kind::Fields(f, record); });
+  });
 }
 
 // Old parts stored no reference point: one unit from the pin, at right

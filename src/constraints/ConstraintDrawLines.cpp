@@ -30,127 +30,134 @@ ON_3dVector DrawAxisOr(const ON_3dVector& v, const ON_3dVector& fallback) {
   return UnitOf(v, u) ? u : fallback;
 }
 
+}  // namespace
+
+namespace {
 struct DrawPointMemo {
   bool found = false;
   ON_3dPoint point = ON_3dPoint::UnsetPoint;
 };
-
-// Collects the segments of one document. An object's draw point is read
-// once per call (chains name most objects twice) and forgotten after it.
-class LineBuilder {
- public:
-  LineBuilder(CRhinoDoc& doc, std::vector<ConstraintLine>& out) : m_doc(doc), m_out(out) {}
-
-  bool Point(const ON_UUID& id, ON_3dPoint& p) {
-    if (ON_UuidIsNil(id)) return false;
-    if (const DrawPointMemo* known = m_points.Find(id)) {
-      p = known->point;
-      return known->found;
-    }
-    DrawPointMemo& memo = m_points[id];
-    memo.found = GetDrawPoint(m_doc, id, memo.point);
-    p = memo.point;
-    return memo.found;
-  }
-
-  void Add(const ON_3dPoint& from, const ON_3dPoint& to, const ON_Color& colour, bool forward = true) {
-    ConstraintLine line;
-    line.from = from;
-    line.to = to;
-    line.colour = colour;
-    line.forward = forward;
-    m_out.push_back(line);
-  }
-
-  // The one-segment kinds: both ends or nothing.
-  template <class Record>
-  void Pairs(const std::vector<Record>& list, ON_UUID Record::*from, ON_UUID Record::*to, const ON_Color& colour,
-             bool forward = true) {
-    for (const Record& r : list) {
-      ON_3dPoint a, b;
-      if (r.enabled && Point(r.*from, a) && Point(r.*to, b)) Add(a, b, colour, forward);
-    }
-  }
-
-  void Pistons(const std::vector<PistonConstraint>& list) {
-    const ON_Color colour(255, 0, 180);
-    for (const PistonConstraint& r : list) {
-      ON_3dPoint crank, piston;
-      ON_Xform frame;
-      if (!r.enabled || !Point(r.driverId, crank) || !Point(r.followerId, piston) ||
-          !GetDrawFrame(m_doc, r.driverId, frame))
-        continue;
-      const ON_3dPoint pin = frame * ON_3dPoint(r.crankPinLocal.x, r.crankPinLocal.y, r.crankPinLocal.z);
-      Add(crank, pin, colour);
-      Add(pin, piston, colour);
-    }
-  }
-
-  void Link2Pins(const std::vector<Link2PinConstraint>& list) {
-    for (const Link2PinConstraint& r : list) {
-      ON_3dPoint shared, end, rod;
-      if (!r.enabled || !Point(r.sharedPinId, shared) || !Point(r.endPinId, end) || !Point(r.rodId, rod)) continue;
-      Add(shared, end, ON_Color(80, 220, 255));
-      Add(shared, rod, ON_Color(0, 255, 120));
-    }
-  }
-
-  void PinJoints(const std::vector<PinJointConstraint>& list) {
-    for (const PinJointConstraint& r : list) {
-      ON_3dPoint a, pin, b;
-      if (!r.enabled || !Point(r.bodyAId, a) || !Point(r.pinMarkerId, pin) || !Point(r.bodyBId, b)) continue;
-      Add(a, pin, ON_Color(180, 80, 255));
-      Add(pin, b, ON_Color(255, 60, 160));
-    }
-  }
-
-  // Each segment whose two ends were found; a missing one leaves the others.
-  void PlanarIKs(const std::vector<PlanarIKConstraint>& list) {
-    const ON_Color bone(120, 200, 255), target(255, 120, 200), pole(200, 120, 255);
-    for (const PlanarIKConstraint& r : list) {
-      if (!r.enabled) continue;
-      ON_3dPoint root, mid, end, goal, polePoint;
-      const bool hasRoot = Point(r.rootId, root), hasMid = Point(r.midId, mid), hasEnd = Point(r.endId, end);
-      const bool hasGoal = Point(r.targetId, goal);
-      const bool hasPole = !ON_UuidIsNil(r.poleId) && Point(r.poleId, polePoint);
-      if (hasRoot && hasMid) Add(root, mid, bone);
-      if (hasMid && hasEnd) Add(mid, end, bone);
-      if (hasRoot && hasGoal) Add(root, goal, target);
-      if (hasRoot && hasPole) Add(root, polePoint, pole);
-    }
-  }
-
-  // Bones between consecutive found joints only: a missing joint breaks the chain there.
-  void IKChains(const std::vector<IKChainConstraint>& list) {
-    const ON_Color bone(90, 180, 255), target(255, 120, 200), pole(200, 120, 255);
-    for (const IKChainConstraint& r : list) {
-      if (!r.enabled || r.jointIds.size() < 2) continue;
-      ON_3dPoint previous, first;
-      bool hasPrevious = false;
-      const bool hasFirst = Point(r.jointIds.front(), first);
-      for (const ON_UUID& joint : r.jointIds) {
-        ON_3dPoint p;
-        if (!Point(joint, p)) {
-          hasPrevious = false;
-          continue;
-        }
-        if (hasPrevious) Add(previous, p, bone);
-        previous = p;
-        hasPrevious = true;
-      }
-      ON_3dPoint goal, polePoint;
-      if (hasFirst && Point(r.targetId, goal)) Add(first, goal, target);
-      if (hasFirst && !ON_UuidIsNil(r.poleId) && Point(r.poleId, polePoint)) Add(first, polePoint, pole);
-    }
-  }
-
- private:
-  CRhinoDoc& m_doc;
-  std::vector<ConstraintLine>& m_out;
-  ON_HashIndex<ON_UUID, DrawPointMemo, ON_UuidKeyTraits> m_points;
-};
-
 }  // namespace
+
+struct ConstraintLineBuilder::PointMemos : ON_HashIndex<ON_UUID, DrawPointMemo, ON_UuidKeyTraits> {};
+
+ConstraintLineBuilder::ConstraintLineBuilder(CRhinoDoc& doc, std::vector<ConstraintLine>& out)
+    : m_doc(doc), m_out(out), m_points(std::make_unique<PointMemos>()) {}
+ConstraintLineBuilder::~ConstraintLineBuilder() = default;
+
+bool ConstraintLineBuilder::Point(const ON_UUID& id, ON_3dPoint& p) {
+  if (ON_UuidIsNil(id)) return false;
+  if (const DrawPointMemo* known = m_points->Find(id)) {
+    p = known->point;
+    return known->found;
+  }
+  DrawPointMemo& memo = (*m_points)[id];
+  memo.found = GetDrawPoint(m_doc, id, memo.point);
+  p = memo.point;
+  return memo.found;
+}
+
+void ConstraintLineBuilder::Add(const ON_3dPoint& from, const ON_3dPoint& to, const ON_Color& colour, bool forward) {
+  ConstraintLine line;
+  line.from = from;
+  line.to = to;
+  line.colour = colour;
+  line.forward = forward;
+  m_out.push_back(line);
+}
+
+void ConstraintLineBuilder::Pair(bool enabled, const ON_UUID& from, const ON_UUID& to, const ON_Color& colour,
+                                 bool forward) {
+  ON_3dPoint a, b;
+  if (enabled && Point(from, a) && Point(to, b)) Add(a, b, colour, forward);
+}
+
+// ---- each kind's lines ----
+
+void FollowKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  b.Pair(r.enabled, r.driverId, r.followerId, ON_Color(0, 180, 255));
+}
+void AttachKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  b.Pair(r.enabled, r.driverId, r.followerId, ON_Color(180, 120, 255));
+}
+// A Look points at its follower: the segment's direction runs back from the target.
+void LookKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  b.Pair(r.enabled, r.followerId, r.targetId, ON_Color(255, 220, 0), false);
+}
+void PistonKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  const ON_Color colour(255, 0, 180);
+  ON_3dPoint crank, piston;
+  ON_Xform frame;
+  if (!r.enabled || !b.Point(r.driverId, crank) || !b.Point(r.followerId, piston) ||
+      !GetDrawFrame(b.Doc(), r.driverId, frame))
+    return;
+  const ON_3dPoint pin = frame * ON_3dPoint(r.crankPinLocal.x, r.crankPinLocal.y, r.crankPinLocal.z);
+  b.Add(crank, pin, colour);
+  b.Add(pin, piston, colour);
+}
+void HingeKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  b.Pair(r.enabled, r.driverId, r.followerId, ON_Color(0, 255, 120));
+}
+void SliderKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  b.Pair(r.enabled, r.driverId, r.followerId, ON_Color(200, 200, 200));
+}
+void ScrewKind::Lines(ConstraintLineBuilder&, const Record&) {}
+void Link2PinKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  ON_3dPoint shared, end, rod;
+  if (!r.enabled || !b.Point(r.sharedPinId, shared) || !b.Point(r.endPinId, end) || !b.Point(r.rodId, rod)) return;
+  b.Add(shared, end, ON_Color(80, 220, 255));
+  b.Add(shared, rod, ON_Color(0, 255, 120));
+}
+void DistanceKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  b.Pair(r.enabled, r.driverId, r.followerId, ON_Color(255, 140, 0));
+}
+void FixedKind::Lines(ConstraintLineBuilder&, const Record&) {}
+void RivetKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  b.Pair(r.enabled, r.anchorId, r.followerId, ON_Color(255, 80, 80));
+}
+void RailKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  b.Pair(r.enabled, r.anchorId, r.followerId, ON_Color(120, 255, 255));
+}
+void PinJointKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  ON_3dPoint a, pin, body;
+  if (!r.enabled || !b.Point(r.bodyAId, a) || !b.Point(r.pinMarkerId, pin) || !b.Point(r.bodyBId, body)) return;
+  b.Add(a, pin, ON_Color(180, 80, 255));
+  b.Add(pin, body, ON_Color(255, 60, 160));
+}
+// Each segment whose two ends were found; a missing one leaves the others.
+void PlanarIKKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  const ON_Color bone(120, 200, 255), target(255, 120, 200), pole(200, 120, 255);
+  if (!r.enabled) return;
+  ON_3dPoint root, mid, end, goal, polePoint;
+  const bool hasRoot = b.Point(r.rootId, root), hasMid = b.Point(r.midId, mid), hasEnd = b.Point(r.endId, end);
+  const bool hasGoal = b.Point(r.targetId, goal);
+  const bool hasPole = !ON_UuidIsNil(r.poleId) && b.Point(r.poleId, polePoint);
+  if (hasRoot && hasMid) b.Add(root, mid, bone);
+  if (hasMid && hasEnd) b.Add(mid, end, bone);
+  if (hasRoot && hasGoal) b.Add(root, goal, target);
+  if (hasRoot && hasPole) b.Add(root, polePoint, pole);
+}
+// Bones between consecutive found joints only: a missing joint breaks the chain there.
+void IKChainKind::Lines(ConstraintLineBuilder& b, const Record& r) {
+  const ON_Color bone(90, 180, 255), target(255, 120, 200), pole(200, 120, 255);
+  if (!r.enabled || r.jointIds.size() < 2) return;
+  ON_3dPoint previous, first;
+  bool hasPrevious = false;
+  const bool hasFirst = b.Point(r.jointIds.front(), first);
+  for (const ON_UUID& joint : r.jointIds) {
+    ON_3dPoint p;
+    if (!b.Point(joint, p)) {
+      hasPrevious = false;
+      continue;
+    }
+    if (hasPrevious) b.Add(previous, p, bone);
+    previous = p;
+    hasPrevious = true;
+  }
+  ON_3dPoint goal, polePoint;
+  if (hasFirst && b.Point(r.targetId, goal)) b.Add(first, goal, target);
+  if (hasFirst && !ON_UuidIsNil(r.poleId) && b.Point(r.poleId, polePoint)) b.Add(first, polePoint, pole);
+}
 
 bool IsJointPinMarker(const CRhinoObject& object) {
   ON_wString value;
@@ -194,21 +201,10 @@ void BuildDrawLines(CRhinoDoc& doc, std::vector<ConstraintLine>& out) {
   out.clear();
   const KinematicConstraintState* state = FindState(doc);
   if (!state) return;
-  LineBuilder b(doc, out);
-  b.Pairs(state->follows, &FollowConstraint::driverId, &FollowConstraint::followerId, ON_Color(0, 180, 255));
-  b.Pairs(state->attaches, &AttachConstraint::driverId, &AttachConstraint::followerId, ON_Color(180, 120, 255));
-  // A Look points at its follower: the segment's direction runs back from the target.
-  b.Pairs(state->looks, &LookConstraint::followerId, &LookConstraint::targetId, ON_Color(255, 220, 0), false);
-  b.Pistons(state->pistons);
-  b.Pairs(state->hinges, &HingeConstraint::driverId, &HingeConstraint::followerId, ON_Color(0, 255, 120));
-  b.Pairs(state->sliders, &SliderConstraint::driverId, &SliderConstraint::followerId, ON_Color(200, 200, 200));
-  b.Link2Pins(state->link2Pins);
-  b.Pairs(state->distances, &DistanceConstraint::driverId, &DistanceConstraint::followerId, ON_Color(255, 140, 0));
-  b.Pairs(state->rivets, &RivetConstraint::anchorId, &RivetConstraint::followerId, ON_Color(255, 80, 80));
-  b.Pairs(state->rails, &RailConstraint::anchorId, &RailConstraint::followerId, ON_Color(120, 255, 255));
-  b.PinJoints(state->pinJoints);
-  b.PlanarIKs(state->planarIKs);
-  b.IKChains(state->ikChains);
+  ConstraintLineBuilder b(doc, out);
+  state->ForEachList([&b](const auto& list) {
+    for (const auto& record : list) KindOfRecord<std::decay_t<decltype(record)>>::Lines(b, record);
+  });
 }
 
 }  // namespace KinematicConstraints

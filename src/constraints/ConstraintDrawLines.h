@@ -3,6 +3,7 @@
 // coloured segments per record between the draw points of the objects it
 // ties together, for the display conduit. Only reads records and objects;
 // every call rebuilds the lines from the objects' current base points.
+#include <memory>
 #include <vector>
 
 #include "on_color.h"
@@ -36,5 +37,29 @@ bool GetDrawFrame(CRhinoDoc& doc, const ON_UUID& objectId, ON_Xform& xform);
 // Clears out, then appends the segments of every enabled record in list
 // order; a segment is added only when both its ends were found.
 void BuildDrawLines(CRhinoDoc& doc, std::vector<ConstraintLine>& out);
+
+// Collects the segments of one document for the kinds' Lines hooks. An
+// object's draw point is read once per builder (chains name most objects
+// twice) and forgotten with it.
+class ConstraintLineBuilder {
+ public:
+  ConstraintLineBuilder(CRhinoDoc& doc, std::vector<ConstraintLine>& out);
+  ~ConstraintLineBuilder();
+  ConstraintLineBuilder(const ConstraintLineBuilder&) = delete;
+  ConstraintLineBuilder& operator=(const ConstraintLineBuilder&) = delete;
+
+  CRhinoDoc& Doc() const { return m_doc; }
+  // The id's draw point (GetDrawPoint); false when it has none.
+  bool Point(const ON_UUID& id, ON_3dPoint& point);
+  void Add(const ON_3dPoint& from, const ON_3dPoint& to, const ON_Color& colour, bool forward = true);
+  // One segment between two objects of an enabled record: both ends or nothing.
+  void Pair(bool enabled, const ON_UUID& from, const ON_UUID& to, const ON_Color& colour, bool forward = true);
+
+ private:
+  struct PointMemos;  // each draw point read, by id
+  CRhinoDoc& m_doc;
+  std::vector<ConstraintLine>& m_out;
+  std::unique_ptr<PointMemos> m_points;
+};
 
 }  // namespace KinematicConstraints

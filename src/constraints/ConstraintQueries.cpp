@@ -17,25 +17,7 @@ namespace {
 KinematicConstraintInfo EntryOf(const auto& r) {
   KinematicConstraintInfo info;
   info.id = r.id, info.type = r.kType, info.enabled = r.enabled;
-  using Record = std::decay_t<decltype(r)>;
-  if constexpr (requires { r.driverId; }) {
-    info.driverId = r.driverId, info.followerId = r.followerId;
-  } else if constexpr (requires { r.anchorId; }) {
-    info.driverId = r.anchorId, info.followerId = r.followerId;
-  } else if constexpr (std::is_same_v<Record, LookConstraint>) {
-    info.driverId = r.targetId, info.followerId = r.followerId;
-  } else if constexpr (std::is_same_v<Record, PlanarIKConstraint>) {
-    info.driverId = r.rootId, info.followerId = r.endId;
-  } else if constexpr (std::is_same_v<Record, IKChainConstraint>) {
-    if (!r.jointIds.empty()) info.driverId = r.jointIds.front(), info.followerId = r.jointIds.back();
-  } else if constexpr (std::is_same_v<Record, Link2PinConstraint>) {
-    info.driverId = r.rodId, info.followerId = r.sharedPinId;
-  } else if constexpr (std::is_same_v<Record, FixedConstraint>) {
-    info.driverId = r.objectId;
-  } else {
-    static_assert(std::is_same_v<Record, PinJointConstraint>);
-    info.driverId = r.bodyAId, info.followerId = r.bodyBId;
-  }
+  KindOfRecord<std::decay_t<decltype(r)>>::Ends(r, info.driverId, info.followerId);
   return info;
 }
 

@@ -55,7 +55,22 @@ bool FindPoses(const PoseMap& poses, const ON_UUID& id, ON_Xform& pose, Poses&..
     return true;
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, FollowConstraint& r) {
+// Rivet and Rail: the anchor's base point and Z axis in follower-local coordinates.
+bool AnchorInFollower(const PoseMap& poses, const ON_UUID& anchorId, const ON_UUID& followerId, ON_3dPoint& point,
+                      ON_3dVector& axis) {
+  ON_Xform a, f, inverse;
+  if (!FindPoses(poses, anchorId, a, followerId, f) || !InverseOf(f, inverse)) return false;
+  point = LocalPoint(inverse, PoseOrigin(a));
+  if (!point.IsValid()) point = LocalPoint(inverse, PoseOrigin(f));
+  axis = LocalAxis(inverse, PoseOrigin(f), FirstUnit(PoseAxisZ(a), kRebindWorldZ));
+  return true;
+}
+
+}  // namespace
+
+namespace KinematicConstraints {
+
+void FollowKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform d, f;
   if (!FindPoses(poses, r.driverId, d, r.followerId, f)) return;
   ON_3dVector x, y, z;
@@ -64,13 +79,13 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, FollowConstraint& r) {
   r.offset = ON_3dVector(offset * x, offset * y, offset * z);
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, AttachConstraint& r) {
+void AttachKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform d, f, inverse;
   if (!FindPoses(poses, r.driverId, d, r.followerId, f) || !InverseOf(d, inverse)) return;
   r.localPose = inverse * f;
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, LookConstraint& r) {
+void LookKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform t, f;
   if (!FindPoses(poses, r.targetId, t, r.followerId, f)) return;
   const bool up = r.lockUp && !IdsEqual(r.upObjectId, ON_nil_uuid);
@@ -101,7 +116,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, LookConstraint& r) {
   if (InverseOf(t, inverseT)) r.targetPoint = LocalPoint(inverseT, oF + dist * aim);
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, HingeConstraint& r) {
+void HingeKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform d, f;
   if (!FindPoses(poses, r.driverId, d, r.followerId, f)) return;
   RebindTurnAxes(d, r.axis, r.refAxis);
@@ -114,7 +129,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, HingeConstraint& r) {
   r.followerBindPose = ON_Xform::RotationTransformation(-angle, fz, PoseOrigin(f)) * f;
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, SliderConstraint& r) {
+void SliderKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform d, f;
   if (!FindPoses(poses, r.driverId, d, r.followerId, f)) return;
   const ON_3dPoint oD = PoseOrigin(d), oF = PoseOrigin(f);
@@ -129,7 +144,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, SliderConstraint& r) {
   OrthonormalAxes(f, r.followerAxisX, r.followerAxisY, r.followerAxisZ);
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, ScrewConstraint& r) {
+void ScrewKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform d, f;
   if (!FindPoses(poses, r.driverId, d, r.followerId, f)) return;
   RebindTurnAxes(d, r.axis, r.refAxis);
@@ -139,7 +154,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, ScrewConstraint& r) {
   r.lastAngle = 0.0;
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, Link2PinConstraint& r) {
+void Link2PinKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform rod, shared, end;
   if (!FindPoses(poses, r.rodId, rod, r.sharedPinId, shared, r.endPinId, end)) return;
   const ON_3dVector axis = FirstUnit(PoseAxisZ(rod), r.axis, PoseAxisZ(shared), kRebindWorldZ);
@@ -150,7 +165,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, Link2PinConstraint& r)
   r.rodLocalPose = inverse * rod;
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, DistanceConstraint& r) {
+void DistanceKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform d, f;
   if (!FindPoses(poses, r.driverId, d, r.followerId, f)) return;
   ON_3dVector direction = PoseOrigin(f) - PoseOrigin(d);
@@ -160,31 +175,20 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, DistanceConstraint& r)
   r.direction = FirstUnit(direction, kRebindWorldX);
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, FixedConstraint& r) {
+void FixedKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform pose;
   if (FindPoses(poses, r.objectId, pose) && IsUsablePose(pose)) r.pose = pose;
 }
 
-// Rivet and Rail: the anchor's base point and Z axis in follower-local coordinates.
-bool AnchorInFollower(const PoseMap& poses, const ON_UUID& anchorId, const ON_UUID& followerId, ON_3dPoint& point,
-                      ON_3dVector& axis) {
-  ON_Xform a, f, inverse;
-  if (!FindPoses(poses, anchorId, a, followerId, f) || !InverseOf(f, inverse)) return false;
-  point = LocalPoint(inverse, PoseOrigin(a));
-  if (!point.IsValid()) point = LocalPoint(inverse, PoseOrigin(f));
-  axis = LocalAxis(inverse, PoseOrigin(f), FirstUnit(PoseAxisZ(a), kRebindWorldZ));
-  return true;
-}
-
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, RivetConstraint& r) {
+void RivetKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   AnchorInFollower(poses, r.anchorId, r.followerId, r.pinPoint, r.pinAxis);
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, RailConstraint& r) {
+void RailKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   AnchorInFollower(poses, r.anchorId, r.followerId, r.railPoint, r.railAxis);
 }
 
-void RebindRecord(const CRhinoDoc& doc, const PoseMap& poses, PinJointConstraint& r) {
+void PinJointKind::Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r) {
   ON_Xform a, b, marker;
   if (!FindPoses(poses, r.bodyAId, a, r.bodyBId, b)) return;
   if (!LookupPose(poses, r.pinMarkerId, marker) || !IsUsablePose(marker)) {
@@ -220,7 +224,7 @@ void RebindRecord(const CRhinoDoc& doc, const PoseMap& poses, PinJointConstraint
   r.refPoint = candidate;
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, PistonConstraint& r) {
+void PistonKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform crank, piston;
   if (!FindPoses(poses, r.driverId, crank, r.followerId, piston)) return;
   const ON_3dVector zC = FirstUnit(PoseAxisZ(crank), kRebindWorldZ);
@@ -234,7 +238,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, PistonConstraint& r) {
   r.lastSlide = 0.0;
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, PlanarIKConstraint& r) {
+void PlanarIKKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   ON_Xform root, mid, end, inverseRoot, inverseMid;
   if (!FindPoses(poses, r.rootId, root, r.midId, mid, r.endId, end)) return;
   if (!InverseOf(root, inverseRoot) || !InverseOf(mid, inverseMid)) return;
@@ -250,7 +254,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, PlanarIKConstraint& r)
   r.bendSign = PlanarIKBendSign(root, oM, oE, r.bendSign < 0 ? -1 : 1);
 }
 
-void RebindRecord(const CRhinoDoc&, const PoseMap& poses, IKChainConstraint& r) {
+void IKChainKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   const size_t n = r.jointIds.size();
   if (n < 3) return;
   std::vector<ON_Xform> joints(n);
@@ -271,7 +275,7 @@ void RebindRecord(const CRhinoDoc&, const PoseMap& poses, IKChainConstraint& r) 
   r.lastJointPoints.clear();
 }
 
-}  // namespace
+}  // namespace KinematicConstraints
 
 bool MeasureHingeAngle(const ON_Xform& pose, const ON_3dVector& ref, const ON_3dVector& axis, double& angle) {
   angle = 0.0;
@@ -291,14 +295,10 @@ namespace KinematicConstraints {
 
 bool RebindSolver(const CRhinoDoc& doc, KinematicConstraintState& state, const PoseMap& poses, ON_wString& error) {
   error = L"";
-  // The lists in the order rebinding walks them (records never read each other).
-  const auto rebindAll = [&](auto& list) {
-    for (auto& record : list) RebindRecord(doc, poses, record);
-  };
-  rebindAll(state.follows), rebindAll(state.attaches), rebindAll(state.looks), rebindAll(state.hinges);
-  rebindAll(state.sliders), rebindAll(state.screws), rebindAll(state.link2Pins), rebindAll(state.distances);
-  rebindAll(state.fixeds), rebindAll(state.rivets), rebindAll(state.rails), rebindAll(state.pinJoints);
-  rebindAll(state.pistons), rebindAll(state.planarIKs), rebindAll(state.ikChains);
+  // Records never read each other, so the lists' order is the walk's.
+  state.ForEachList([&](auto& list) {
+    for (auto& record : list) KindOfRecord<std::decay_t<decltype(record)>>::Rebind(doc, poses, record);
+  });
   return true;
 }
 

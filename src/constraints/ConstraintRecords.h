@@ -282,17 +282,12 @@ struct KinematicConstraintState {
   // so that the next pass reuses their room instead of allocating it anew.
   std::shared_ptr<ApplyScratch> applyScratch;
 
-  // Calls visit(list) for each of the fifteen lists, in their stored order.
+  // Calls visit(list) for each of the fifteen lists, in their stored order
+  // (the kind table's, ConstraintKindTable.h).
   template <class Visit>
-  void ForEachList(Visit&& visit) {
-    visit(follows), visit(attaches), visit(looks), visit(pistons), visit(hinges), visit(sliders), visit(screws);
-    visit(link2Pins), visit(distances), visit(fixeds), visit(rivets), visit(rails), visit(pinJoints);
-    visit(planarIKs), visit(ikChains);
-  }
+  void ForEachList(Visit&& visit);
   template <class Visit>
-  void ForEachList(Visit&& visit) const {
-    const_cast<KinematicConstraintState*>(this)->ForEachList([&](const auto& list) { visit(list); });
-  }
+  void ForEachList(Visit&& visit) const;
 };
 
 // The next Apply recomputes even when nothing moved.
@@ -329,3 +324,6 @@ bool RemoveRecordsOfFollower(std::vector<Record>& list, Key key, const ON_UUID& 
   list.erase(first, list.end());
   return removed;
 }
+
+// The kinds' table, which defines ForEachList: every user of the records walks it.
+#include "constraints/ConstraintKindTable.h"  // IWYU pragma: export

@@ -23,9 +23,10 @@ void ReplaceState(const CRhinoDoc& doc, KinematicConstraintState state);
 void ClearDocument(const CRhinoDoc& doc);
 bool HasDocumentState(const CRhinoDoc& doc);
 
-// The part: an anonymous chunk (0x40008000, version 1.5) holding the
-// Apply-suspended flag, then fifteen counted record lists. False when a
-// field or the chunk's end could not be written.
+// The part: an anonymous chunk (0x40008000, version 1.5: its minor is the
+// newest list's of the kind table) holding the Apply-suspended flag, then
+// the fifteen counted record lists. False when a field or the chunk's end
+// could not be written.
 bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive);
 // Reads the part of any minor version of major 1 into a fresh state and
 // puts it in place only when all of it read; nothing left to read (a model

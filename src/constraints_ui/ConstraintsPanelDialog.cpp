@@ -1,4 +1,5 @@
 #include "constraints_ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelKinds.h"
 
 #include <algorithm>
 
@@ -172,9 +173,9 @@ BOOL CConstraintsPanelDialog::OnInitDialog() {
 
 void CConstraintsPanelDialog::ApplyLocalizedTexts() {
   if (HasWindow(m_typeCombo)) {
-    const int remembered = std::clamp(m_typeCombo.GetCurSel(), 0, kTypeCount - 1);
+    const int remembered = std::clamp(m_typeCombo.GetCurSel(), 0, TypeCount() - 1);
     m_typeCombo.ResetContent();
-    for (int i = 0; i < kTypeCount; ++i) m_typeCombo.AddString(Tr(TypeEntryAt(i).key, TypeEntryAt(i).english).Array());
+    for (int i = 0; i < TypeCount(); ++i) m_typeCombo.AddString(Tr(TypeEntryAt(i).key, TypeEntryAt(i).english).Array());
     m_typeCombo.SetCurSel(remembered);
   }
   if (HasWindow(m_lineStyleCombo)) {
@@ -379,21 +380,20 @@ void CConstraintsPanelDialog::RefreshParameterFields() {
     m_updating = false;
     return;
   }
-  const KinematicConstraintType type = PanelTypeIndexToConstraintType(m_typeIndex);
+  const PanelKind& kind = PanelKindOfIndex(m_typeIndex);
   const bool has = m_hasConstraint && !ON_UuidIsNil(m_constraintId);
   EnableOf(m_chkInvert, false);
   EnableOf(m_angleEdit, false);
   EnableOf(m_offsetEdit, false);
   SetTextOf(m_angleLabel, Tr(L"ui.constraints.param.angle_deg", L"Angle (\u00B0)").Array());
   SetTextOf(m_offsetLabel, Tr(L"ui.constraints.param.offset", L"Offset").Array());
-  if (type == KinematicConstraintType::Piston) {
+  if (!kind.add) {
     EnableOf(m_btnAdd, true);
     EnableOf(m_btnPick, false);
     EnableOf(m_btnDelete, false);
     EnableOf(m_chkEnabled, false);
     SetTextOf(m_targetLabel, L"-");
-    SetTextOf(m_details,
-              Tr(L"ui.constraints.piston_details", L"For Piston, use the TMN_Piston wizard command.").Array());
+    SetTextOf(m_details, Tr(kind.wizardDetails.key, kind.wizardDetails.english).Array());
     m_updating = false;
     return;
   }
@@ -414,60 +414,35 @@ void CConstraintsPanelDialog::RefreshParameterFields() {
     m_updating = false;
     return;
   }
-  bool enabled = true, invert = false, followRotation = false;
-  double angle = 0, offset = 0, pitch = 1, screwOffset = 0;
-  ON_UUID driver = ON_nil_uuid, follower = ON_nil_uuid;
-  switch (type) {
-    case KinematicConstraintType::Follow:
-      KinematicConstraints::GetFollowParams(*doc, m_constraintId, enabled, followRotation, driver, follower);
-      break;
-    case KinematicConstraintType::Hinge:
-      KinematicConstraints::GetHingeParams(*doc, m_constraintId, enabled, invert, angle, driver, follower);
-      break;
-    case KinematicConstraintType::Slider:
-      KinematicConstraints::GetSliderParams(*doc, m_constraintId, enabled, invert, offset, driver, follower);
-      break;
-    case KinematicConstraintType::Screw:
-      KinematicConstraints::GetScrewParams(*doc, m_constraintId, enabled, invert, pitch, screwOffset, driver, follower);
-      break;
-    default: {
-      std::vector<KinematicConstraintInfo> list;
-      KinematicConstraints::ListConstraints(*doc, list);
-      for (const KinematicConstraintInfo& info : list)
-        if (info.id == m_constraintId) {
-          enabled = info.enabled;
-          follower = info.followerId;
-          break;
-        }
-      break;
-    }
+  KeptValues values;
+  ON_UUID follower = ON_nil_uuid;
+  if (kind.show) {
+    kind.show(*doc, m_constraintId, values, follower);
+  } else {
+    std::vector<KinematicConstraintInfo> list;
+    KinematicConstraints::ListConstraints(*doc, list);
+    for (const KinematicConstraintInfo& info : list)
+      if (info.id == m_constraintId) {
+        values.enabled = info.enabled;
+        follower = info.followerId;
+        break;
+      }
   }
-  SetCheck(m_chkEnabled, enabled);
+  SetCheck(m_chkEnabled, values.enabled);
   m_targetId = follower;
   SetTextOf(m_targetLabel, FormatPanelObjectLabel(*doc, follower).Array());
-  switch (type) {
-    case KinematicConstraintType::Hinge:
-      EnableOf(m_chkInvert, true);
-      EnableOf(m_angleEdit, true);
-      SetCheck(m_chkInvert, invert);
-      SetTextOf(m_angleEdit, FormatFieldNumber(angle * 180.0 / 3.141592653589793).Array());
-      break;
-    case KinematicConstraintType::Slider:
-      EnableOf(m_chkInvert, true);
-      EnableOf(m_offsetEdit, true);
-      SetCheck(m_chkInvert, invert);
-      SetTextOf(m_offsetEdit, FormatFieldNumber(offset).Array());
-      break;
-    case KinematicConstraintType::Screw:
-      SetTextOf(m_angleLabel, Tr(L"ui.constraints.param.pitch_units_per_rev", L"Pitch (units/rev)").Array());
-      EnableOf(m_chkInvert, true);
-      EnableOf(m_angleEdit, true);
-      EnableOf(m_offsetEdit, true);
-      SetCheck(m_chkInvert, invert);
-      SetTextOf(m_angleEdit, FormatFieldNumber(pitch).Array());
-      SetTextOf(m_offsetEdit, FormatFieldNumber(screwOffset).Array());
-      break;
-    default: break;
+  if (kind.first.caption.key) SetTextOf(m_angleLabel, Tr(kind.first.caption.key, kind.first.caption.english).Array());
+  if (kind.invert) {
+    EnableOf(m_chkInvert, true);
+    SetCheck(m_chkInvert, values.invert);
+  }
+  if (kind.first.format) {
+    EnableOf(m_angleEdit, true);
+    SetTextOf(m_angleEdit, kind.first.format(values).Array());
+  }
+  if (kind.second.format) {
+    EnableOf(m_offsetEdit, true);
+    SetTextOf(m_offsetEdit, kind.second.format(values).Array());
   }
   SetTextOf(m_details, L"");
   m_updating = false;

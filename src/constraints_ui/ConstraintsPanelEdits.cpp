@@ -8,9 +8,9 @@
 #include "animation/IdleQueues.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
-#include "constraints/ConstraintAdd.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
+#include "constraints_ui/ConstraintsPanelKinds.h"
 #include "rhinoSdk.h"
 
 using namespace cpanel;
@@ -27,68 +27,19 @@ double CurrentTime() {
 }
 
 // The kept values of the record the panel re-targets.
-KeptValues ReadKeptValues(CRhinoDoc& doc, const KinematicConstraintInfo& old) {
+KeptValues ReadKeptValues(CRhinoDoc& doc, const PanelKind& kind, const KinematicConstraintInfo& old) {
   KeptValues kept;
   if (ON_UuidIsNil(old.id)) return kept;
-  ON_UUID driver, follower;
-  double distance = 0;
-  switch (old.type) {
-    case KinematicConstraintType::Follow:
-      KinematicConstraints::GetFollowParams(doc, old.id, kept.enabled, kept.followRotation, driver, follower);
-      break;
-    case KinematicConstraintType::Attach:
-      KinematicConstraints::GetAttachParams(doc, old.id, kept.enabled, driver, follower);
-      break;
-    case KinematicConstraintType::Hinge:
-      KinematicConstraints::GetHingeParams(doc, old.id, kept.enabled, kept.invert, kept.hingeAngle, driver, follower);
-      break;
-    case KinematicConstraintType::Slider:
-      KinematicConstraints::GetSliderParams(doc, old.id, kept.enabled, kept.invert, kept.sliderOffset, driver,
-                                            follower);
-      break;
-    case KinematicConstraintType::Screw:
-      KinematicConstraints::GetScrewParams(doc, old.id, kept.enabled, kept.invert, kept.screwPitch, kept.screwOffset,
-                                           driver, follower);
-      break;
-    case KinematicConstraintType::Distance:
-      // The new record measures its own distance.
-      KinematicConstraints::GetDistanceParams(doc, old.id, kept.enabled, distance, driver, follower);
-      break;
-    default: kept.enabled = old.enabled; break;
-  }
+  if (kind.keep)
+    kind.keep(doc, old.id, kept);
+  else
+    kept.enabled = old.enabled;
   return kept;
 }
 
-bool AddOfType(CRhinoDoc& doc, KinematicConstraintType type, const ON_UUID& owner, const ON_UUID& target,
-               const KeptValues& kept, ON_wString& error) {
-  error.Empty();
-  switch (type) {
-    case KinematicConstraintType::Follow:
-      return KinematicConstraints::AddFollow(doc, owner, target, kept.followRotation, error);
-    case KinematicConstraintType::Attach: return KinematicConstraints::AddAttach(doc, owner, target, error);
-    case KinematicConstraintType::Look: return KinematicConstraints::AddLook(doc, owner, target, error, 2);
-    case KinematicConstraintType::Hinge: return KinematicConstraints::AddHinge(doc, owner, target, error);
-    case KinematicConstraintType::Slider: return KinematicConstraints::AddSlider(doc, owner, target, error);
-    case KinematicConstraintType::Screw: return KinematicConstraints::AddScrew(doc, owner, target, error);
-    case KinematicConstraintType::Distance: return KinematicConstraints::AddDistance(doc, owner, target, error);
-    default: return false;
-  }
-}
-
-void WriteKeptValues(CRhinoDoc& doc, KinematicConstraintType type, const ON_UUID& id, const KeptValues& kept) {
+void WriteKeptValues(CRhinoDoc& doc, const PanelKind& kind, const ON_UUID& id, const KeptValues& kept) {
   KinematicConstraints::SetConstraintEnabled(doc, id, kept.enabled);
-  switch (type) {
-    case KinematicConstraintType::Hinge:
-      KinematicConstraints::SetHingeParams(doc, id, kept.invert, kept.hingeAngle);
-      break;
-    case KinematicConstraintType::Slider:
-      KinematicConstraints::SetSliderParams(doc, id, kept.invert, kept.sliderOffset);
-      break;
-    case KinematicConstraintType::Screw:
-      KinematicConstraints::SetScrewParams(doc, id, kept.invert, kept.screwPitch, kept.screwOffset);
-      break;
-    default: break;
-  }
+  if (kind.write) kind.write(doc, id, kept);
 }
 
 bool ListHasId(const std::vector<KinematicConstraintInfo>& list, const ON_UUID& id) {
@@ -129,10 +80,10 @@ void CConstraintsPanelDialog::OnPickTarget() {
     PrintLine(L"ui.constraints.err.select_type_first", L"[TMNConstraints] Select a constraint type first.\n");
     return;
   }
-  const KinematicConstraintType type = PanelTypeIndexToConstraintType(m_typeIndex);
-  if (type == KinematicConstraintType::Piston) {
-    PrintLine(L"ui.constraints.info.piston_use_wizard",
-              L"[TMNConstraints] For Piston, use the TMN_Piston wizard command.\n");
+  const PanelKind& kind = PanelKindOfIndex(m_typeIndex);
+  const KinematicConstraintType type = kind.entry.type;
+  if (!kind.add) {
+    PrintLine(kind.wizardLine.key, kind.wizardLine.english);
     return;
   }
   std::vector<ON_UUID> selected;
@@ -156,12 +107,12 @@ void CConstraintsPanelDialog::OnPickTarget() {
         shown = true;
       }
   if (!shown) FindOwnerConstraint(list, owner, type, old);
-  const KeptValues kept = ReadKeptValues(*doc, old);
+  const KeptValues kept = ReadKeptValues(*doc, kind, old);
 
   // Added before the old record goes, so a refused add (while playing, an
   // unreadable pose) leaves the constraint as it was.
   ON_wString error;
-  if (!AddOfType(*doc, type, owner, target, kept, error)) {
+  if (!kind.add(*doc, owner, target, kept, error)) {
     RhinoApp().Print(L"%ls", TrFormat(L"ui.constraints.err.update_target_failed_fmt",
                                       L"[TMNConstraints] Failed to update target: %ls\n", error.Array())
                                  .Array());
@@ -174,7 +125,7 @@ void CConstraintsPanelDialog::OnPickTarget() {
       added = info.id;
       break;
     }
-  if (!ON_UuidIsNil(added)) WriteKeptValues(*doc, type, added, kept);
+  if (!ON_UuidIsNil(added)) WriteKeptValues(*doc, kind, added, kept);
   // The add may already have replaced the old record (same follower).
   if (!ON_UuidIsNil(old.id) && old.id != added && ListHasId(list, old.id))
     KinematicConstraints::RemoveConstraint(*doc, old.id);
@@ -212,7 +163,7 @@ bool CConstraintsPanelDialog::PickTargetObject(const ON_UUID& owner, const wchar
 void CConstraintsPanelDialog::OnDeleteConstraint() {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || ON_UuidIsNil(m_ownerId) || m_typeIndex <= 0) return;
-  if (PanelTypeIndexToConstraintType(m_typeIndex) == KinematicConstraintType::Piston) return;
+  if (!PanelKindOfIndex(m_typeIndex).add) return;
   // Only the record the panel shows goes.
   if (!m_hasConstraint || ON_UuidIsNil(m_constraintId)) return;
   if (!KinematicConstraints::RemoveConstraint(*doc, m_constraintId)) return;
@@ -230,23 +181,13 @@ void CConstraintsPanelDialog::ApplyParameterFields() {
   if (!doc || !m_hasConstraint || ON_UuidIsNil(m_constraintId)) return;
   KinematicConstraints::SetConstraintEnabled(*doc, m_constraintId, m_chkEnabled.GetCheck() == BST_CHECKED);
   if (m_typeIndex <= 0) return;
-  const bool invert = m_chkInvert.GetCheck() == BST_CHECKED;
-  switch (PanelTypeIndexToConstraintType(m_typeIndex)) {
-    case KinematicConstraintType::Hinge: {
-      const double degrees = ParseDoubleOr(FieldText(m_angleEdit).Array(), 0.0);
-      KinematicConstraints::SetHingeParams(*doc, m_constraintId, invert, degrees * 3.141592653589793 / 180.0);
-      break;
-    }
-    case KinematicConstraintType::Slider:
-      KinematicConstraints::SetSliderParams(*doc, m_constraintId, invert,
-                                            ParseDoubleOr(FieldText(m_offsetEdit).Array(), 0.0));
-      break;
-    case KinematicConstraintType::Screw:
-      KinematicConstraints::SetScrewParams(*doc, m_constraintId, invert,
-                                           ScrewPitchFromField(FieldText(m_angleEdit).Array()),
-                                           ParseDoubleOr(FieldText(m_offsetEdit).Array(), 0.0));
-      break;
-    default: break;
+  const PanelKind& kind = PanelKindOfIndex(m_typeIndex);
+  if (kind.write) {
+    KeptValues values;
+    values.invert = m_chkInvert.GetCheck() == BST_CHECKED;
+    if (kind.first.parse) kind.first.parse(FieldText(m_angleEdit).Array(), values);
+    if (kind.second.parse) kind.second.parse(FieldText(m_offsetEdit).Array(), values);
+    kind.write(*doc, m_constraintId, values);
   }
   ApplyAndRedraw(*doc);
   RefreshFromSelection();

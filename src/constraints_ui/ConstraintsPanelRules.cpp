@@ -5,21 +5,12 @@
 #include <cwchar>
 
 #include "common/PluginSettings.h"
+#include "constraints_ui/ConstraintsPanelKinds.h"
 
 namespace cpanel {
 namespace {
 
-const TypeEntry kTypes[kTypeCount] = {
-    {L"ui.constraints.type.placeholder", L"(Select type)", KinematicConstraintType::Follow},
-    {L"ui.constraints.type.follow", L"Follow", KinematicConstraintType::Follow},
-    {L"ui.constraints.type.attach", L"Attach", KinematicConstraintType::Attach},
-    {L"ui.constraints.type.look", L"Look", KinematicConstraintType::Look},
-    {L"ui.constraints.type.hinge", L"Hinge", KinematicConstraintType::Hinge},
-    {L"ui.constraints.type.slider", L"Slider", KinematicConstraintType::Slider},
-    {L"ui.constraints.type.screw", L"Screw", KinematicConstraintType::Screw},
-    {L"ui.constraints.type.distance", L"Distance", KinematicConstraintType::Distance},
-    {L"ui.constraints.type.piston", L"Piston", KinematicConstraintType::Piston},
-};
+const TypeEntry kPlaceholder = {L"ui.constraints.type.placeholder", L"(Select type)", KinematicConstraintType::Follow};
 
 struct StyleEntry {
   const wchar_t* key;
@@ -34,10 +25,10 @@ const StyleEntry kStyles[kLineStyleCount] = {
     {L"ui.constraints.linestyle.5", L"Double Line (High Contrast)"},
 };
 
-// Listed types are those of indexes 1..8.
+// Listed types are those of indexes 1..TypeCount()-1.
 int ListedIndexOf(KinematicConstraintType type) {
-  for (int i = 1; i < kTypeCount; ++i)
-    if (kTypes[i].type == type) return i;
+  for (int i = 1; i < TypeCount(); ++i)
+    if (PanelKindAt(i)->entry.type == type) return i;
   return 0;
 }
 
@@ -45,11 +36,12 @@ Rect Place(int x, int y, int w, int h) { return Rect{x, y, w, h}; }
 
 }  // namespace
 
-const TypeEntry& TypeEntryAt(int index) { return kTypes[std::clamp(index, 0, kTypeCount - 1)]; }
-
-KinematicConstraintType PanelTypeIndexToConstraintType(int index) {
-  return index >= 2 && index < kTypeCount ? kTypes[index].type : KinematicConstraintType::Follow;
+const TypeEntry& TypeEntryAt(int index) {
+  const PanelKind* kind = PanelKindAt(std::clamp(index, 0, TypeCount() - 1));
+  return kind ? kind->entry : kPlaceholder;
 }
+
+KinematicConstraintType PanelTypeIndexToConstraintType(int index) { return PanelKindOfIndex(index).entry.type; }
 
 int ConstraintTypeToPanelTypeIndex(KinematicConstraintType type) {
   const int index = ListedIndexOf(type);

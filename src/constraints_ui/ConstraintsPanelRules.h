@@ -42,14 +42,16 @@ enum ControlId : int {
 };
 
 // ---- the type list ----
-inline constexpr int kTypeCount = 9;  // index 0 is the "(Select type)" entry
+// Entries of the type list: the "(Select type)" entry (index 0), then one
+// per listed kind (ConstraintsPanelKinds).
+int TypeCount();
 struct TypeEntry {
   const wchar_t* key;
   const wchar_t* english;
   KinematicConstraintType type;
 };
-const TypeEntry& TypeEntryAt(int index);  // clamps to 0..8
-// Follow for 0, 1 and anything outside 2..8.
+const TypeEntry& TypeEntryAt(int index);  // clamps to 0..TypeCount()-1
+// Follow for 0, 1 and anything outside 2..TypeCount()-1.
 KinematicConstraintType PanelTypeIndexToConstraintType(int index);
 // 1 (Follow) for a type the list does not hold.
 int ConstraintTypeToPanelTypeIndex(KinematicConstraintType type);

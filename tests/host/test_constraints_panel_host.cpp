@@ -82,6 +82,35 @@ TEST_F(ConstraintsPanelHost, FieldsAndInvertEditTheShownHinge) {
   EXPECT_TRUE(ColourInSquare(after, boxX, boxY, 1, Rgb{0, 0, 0}));
 }
 
+// Each kind edits its own fields: a Screw's first field is its pitch and its
+// second its offset, a Slider's second field its offset; a quarter turn of
+// the Screw's driver then moves the follower a quarter of the pitch.
+TEST_F(ConstraintsPanelHost, EachKindsFieldsEditItsOwnParameters) {
+  const struct {
+    std::string bind;
+    std::vector<std::string> edits;
+    std::string followerBox;
+  } rows[] = {
+      {"TMN_Screw @D @F 1",
+       {"Click Constraints 3609", "Type Constraints 4", "Key Constraints Tab", "Click Constraints 3610",
+        "Type Constraints 0.5", "Key Constraints Tab", "SelNone", "SelName D", "Rotate 0.5,0.5,0 90", "Wait 100"},
+       "(4,0,1.5)-(6,1,2.5)"},
+      {"TMN_Slider @D @F",
+       {"Click Constraints 3610", "Type Constraints 2", "Key Constraints Tab", "Wait 100"},
+       "(6,0,0)-(8,1,1)"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> macros = {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone",
+                                       row.bind,          "OpenPanel Constraints",   "PanelSize Constraints 720 420",
+                                       "SelNone",         "SelName D"};
+    macros.insert(macros.end(), row.edits.begin(), row.edits.end());
+    macros.push_back("List");
+    const HostRun run = Run(macros);
+    ASSERT_EQ(run.exitCode, 0) << row.bind << run.out << run.err;
+    EXPECT_EQ(BoxOf(run.out, "F", 0), row.followerBox) << row.bind << run.out;
+  }
+}
+
 TEST_F(ConstraintsPanelHost, PickRetargetsWithTheKeptAngleAndARefusedPickKeepsTheRecord) {
   std::vector<std::string> macros = HingeOnD();
   macros.insert(macros.end(), {// Refused while playing. The pick selected G alone; D is selected

@@ -115,6 +115,32 @@ TEST_F(LinkageTest, Link2PinKeepsTheRodInItsPinFrameAndReplacesItsDrivingRecords
   EXPECT_TRUE(IdsEqual(State().link2Pins[0].sharedPinId, end));
 }
 
+// Every record that drives the rod as its follower goes, whatever its kind;
+// a Rivet or Rail holding the rod as its follower stays.
+TEST_F(LinkageTest, Link2PinReplacesTheRodsRecordsOfEveryDrivingKind) {
+  const ON_UUID rod = AddFramed(ON_3dPoint(1, 1, 0)), shared = AddFramed(ON_3dPoint(0, 0, 0)),
+                end = AddFramed(ON_3dPoint(0, 3, 0)), other = AddFramed(ON_3dPoint(5, 5, 0));
+  KinematicConstraintState& s = KinematicConstraints::GetOrCreateState(*doc);
+  s.follows.emplace_back().followerId = rod;
+  s.attaches.emplace_back().followerId = rod;
+  s.looks.emplace_back().followerId = rod;
+  s.pistons.emplace_back().followerId = rod;
+  s.hinges.emplace_back().followerId = rod;
+  s.sliders.emplace_back().followerId = rod;
+  s.screws.emplace_back().followerId = rod;
+  s.distances.emplace_back().followerId = rod;
+  s.rivets.push_back({TestId(1), true, other, rod});
+  s.rails.push_back({TestId(2), true, other, rod});
+  ON_wString error;
+  ASSERT_TRUE(AddLink2Pin(*doc, rod, shared, end, error)) << error.Array();
+  size_t left = 0;
+  s.ForEachList([&](const auto& list) { left += list.size(); });
+  EXPECT_EQ(left, 3u);  // the rivet, the rail and the new Link2Pin
+  EXPECT_EQ(s.rivets.size(), 1u);
+  EXPECT_EQ(s.rails.size(), 1u);
+  EXPECT_EQ(s.link2Pins.size(), 1u);
+}
+
 TEST_F(LinkageTest, PistonChecksComeInOrderAndChangeNothingOnFailure) {
   const ON_UUID crank = AddFramed(ON_3dPoint(0, 0, 0)), rod = AddFramed(ON_3dPoint(1, 0, 0)),
                 piston = AddFramed(ON_3dPoint(4, 0, 0));

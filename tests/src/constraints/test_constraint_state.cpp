@@ -77,3 +77,35 @@ TEST_F(ConstraintTest, NewConstraintIdsAreFreshAndNeverNil) {
   EXPECT_FALSE(IdsEqual(a, ON_nil_uuid));
   EXPECT_FALSE(IdsEqual(a, b));
 }
+
+// The kind table's rows run in the lists' stored order, which is not the
+// order of the type numbers; every walk over the lists follows the rows.
+TEST_F(ConstraintTest, KindTableWalksTheListsInStoredOrderWithTheirNumbersAndNames) {
+  using T = KinematicConstraintType;
+  KinematicConstraintState state;
+  const struct {
+    const void* list;
+    T type;
+    const wchar_t* name;
+  } rows[] = {
+      {&state.follows, T::Follow, L"Follow"},       {&state.attaches, T::Attach, L"Attach"},
+      {&state.looks, T::Look, L"Look"},             {&state.pistons, T::Piston, L"Piston"},
+      {&state.hinges, T::Hinge, L"Hinge"},          {&state.sliders, T::Slider, L"Slider"},
+      {&state.screws, T::Screw, L"Screw"},          {&state.link2Pins, T::Link2Pin, L"Link2Pin"},
+      {&state.distances, T::Distance, L"Distance"}, {&state.fixeds, T::Fixed, L"Fixed"},
+      {&state.rivets, T::Rivet, L"Rivet"},          {&state.rails, T::Rail, L"Rail"},
+      {&state.pinJoints, T::PinJoint, L"PinJoint"}, {&state.planarIKs, T::PlanarIK, L"PlanarIK"},
+      {&state.ikChains, T::IKChain, L"IKChain"},
+  };
+  size_t walked = 0;
+  state.ForEachList([&](auto& list) {
+    ASSERT_LT(walked, std::size(rows));
+    EXPECT_EQ(static_cast<const void*>(&list), rows[walked].list) << "row " << walked;
+    using Record = typename std::decay_t<decltype(list)>::value_type;
+    EXPECT_EQ(Record::kType, rows[walked].type) << "row " << walked;
+    ++walked;
+  });
+  EXPECT_EQ(walked, std::size(rows));
+  for (const auto& row : rows) EXPECT_STREQ(KinematicConstraints::ConstraintKindName(row.type), row.name);
+  EXPECT_EQ(KinematicConstraints::ConstraintKindName(static_cast<T>(kKinematicConstraintTypeCount)), nullptr);
+}
