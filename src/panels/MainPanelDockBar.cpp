@@ -1,6 +1,7 @@
 #include "panels/MainPanelDockBar.h"
 
 #include <algorithm>
+#include <array>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -61,11 +62,31 @@ constexpr SidebarSection kSections[] = {
 };
 constexpr UINT kVisibilityImages[] = {328, 327, 344, 343};
 
-// The page-2 inspector pages, in the order the panel remembers and clears them.
-constexpr Role kParameterRoles[] = {Role::GD1, Role::XZ1, Role::Relax, Role::Gravity, Role::Curl1};
-// The order in which the hosted pages apply the language.
-constexpr Role kLanguageOrder[] = {Role::XYZTools, Role::Constraints, Role::UtilityTools, Role::GD1,  Role::XZ1,
-                                   Role::Relax,    Role::Gravity,     Role::SpeedCurve,   Role::Curl1};
+// The inspector pages of page 2, in the page table's order: the order in
+// which the panel remembers and clears them. Page 3 holds the speed-curve page.
+constexpr bool OnParametersPage(const InspectorPageTraits& page) {
+  return page.mainPanelPage == CMainPanelDockBar::kParametersPage;
+}
+constexpr int kParameterRoleCount = [] {
+  int count = 0;
+  for (const InspectorPageTraits& page : kInspectorPageTraits) count += OnParametersPage(page) ? 1 : 0;
+  return count;
+}();
+constexpr std::array<Role, kParameterRoleCount> kParameterRoles = [] {
+  std::array<Role, kParameterRoleCount> roles{};
+  int next = 0;
+  for (const InspectorPageTraits& page : kInspectorPageTraits)
+    if (OnParametersPage(page)) roles[next++] = CMainPanelDockBar::InspectorRole(page.id);
+  return roles;
+}();
+// The order in which the hosted pages apply the language: the tool pages and
+// the constraints panel, then the inspector pages in the table's order.
+constexpr std::array<Role, 3 + InspectorPages::Count> kLanguageOrder = [] {
+  std::array<Role, 3 + InspectorPages::Count> roles{Role::XYZTools, Role::Constraints, Role::UtilityTools};
+  for (int page = 0; page < InspectorPages::Count; ++page)
+    roles[3 + page] = CMainPanelDockBar::InspectorRole(static_cast<InspectorPages::Id>(page));
+  return roles;
+}();
 
 // The page opened when the settings name none (0) or one outside 1..5.
 constexpr int kDefaultPage = 2;
@@ -89,21 +110,7 @@ constexpr DWORD kSidebarButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_NO
 
 int RoleIndex(Role role) { return static_cast<int>(role); }
 
-bool IsInspectorRole(Role role) {
-  return role == Role::GD1 || role == Role::XZ1 || role == Role::Relax || role == Role::Gravity ||
-         role == Role::SpeedCurve || role == Role::Curl1;
-}
-
-Role ParameterRole(ParameterPage page) {
-  switch (page) {
-    case ParameterPage::GD1: return Role::GD1;
-    case ParameterPage::XZ1: return Role::XZ1;
-    case ParameterPage::Curl1: return Role::Curl1;
-    case ParameterPage::Relax: return Role::Relax;
-    case ParameterPage::Gravity: return Role::Gravity;
-    default: return Role::UtilityTools;  // no inspector
-  }
-}
+bool IsInspectorRole(Role role) { return IsInspectorPage(RoleIndex(role) - CMainPanelDockBar::kFirstInspectorRole); }
 
 const SidebarSection* SectionOfButton(UINT id) {
   for (const SidebarSection& s : kSections)
@@ -296,7 +303,7 @@ void CMainPanelDockBar::SyncInspectorToActiveTrack() {
       clip && !ON_UuidIsNil(clip->ownerTrackId) ? manager->GetTrackById(clip->ownerTrackId) : nullptr;
   if (m_activePage == kParametersPage) {
     const ParameterPage fitting = ChooseParameterPage(track);
-    CInspectorPageStandIn* chosen = fitting == ParameterPage::None ? nullptr : Inspector(ParameterRole(fitting));
+    CInspectorPageStandIn* chosen = IsInspectorPage(fitting) ? Inspector(InspectorRole(fitting)) : nullptr;
     ClearInspectorTargets();
     if (!chosen) {
       showHint();

@@ -4,14 +4,16 @@
 // the pages lie on top of each other and only the active page's window
 // shows:
 //   1 Utility Tools, 2 Animation Parameters (the inspector page that fits the
-//   clip selected in the timeline), 3 Animation Curves (the speed-curve page),
+//   clip selected in the timeline), 3 Animation Curves (the speed-curve page;
+//   each inspector page's traits name its page),
 //   4 XYZ Axes, 5 Constraints.
 // Below the page buttons a Visibility button opens a menu that hides or
-// shows the sidebar's sections. The shell creates the nine page windows (as
+// shows the sidebar's sections. The shell creates the page windows (as
 // contents of the dock bar, which owns them), registers the inspector pages
 // and the constraints panel with the hub and hands each page to the panel by
 // its role; pages without a window are skipped everywhere, so the panel works
 // with any subset of them. UI thread only.
+#include "common/InspectorPages.h"
 #include "widgets/IconButton.h"
 #include "widgets/PlugInDockBar.h"
 #include "widgets/ThemePalette.h"
@@ -28,9 +30,23 @@ class CMainPanelDockBar : public CPlugInDockBar {
   static constexpr int kXYZAxesPage = 4;
   static constexpr int kConstraintsPage = 5;
 
-  // The hosted windows, in the order the shell creates them.
-  enum class Role { UtilityTools, XYZTools, GD1, XZ1, Relax, Gravity, SpeedCurve, Curl1, Constraints };
-  static constexpr int kRoleCount = 9;
+  // The hosted windows, in the order the shell creates them: the two tool
+  // pages, one role per inspector page (InspectorRole, in the page table's
+  // order; the named ones are its aliases), the constraints panel.
+  static constexpr int kFirstInspectorRole = 2;
+  enum class Role {
+    UtilityTools,
+    XYZTools,
+    GD1 = kFirstInspectorRole + InspectorPages::GD1,
+    XZ1 = kFirstInspectorRole + InspectorPages::XZ1,
+    Relax = kFirstInspectorRole + InspectorPages::Relax,
+    Gravity = kFirstInspectorRole + InspectorPages::Gravity,
+    SpeedCurve = kFirstInspectorRole + InspectorPages::SpeedCurve,
+    Curl1 = kFirstInspectorRole + InspectorPages::Curl1,
+    Constraints = kFirstInspectorRole + InspectorPages::Count
+  };
+  static constexpr int kRoleCount = kFirstInspectorRole + InspectorPages::Count + 1;
+  static constexpr Role InspectorRole(InspectorPages::Id page) { return static_cast<Role>(kFirstInspectorRole + page); }
 
   // Controls of the sidebar.
   static constexpr UINT kUtilityToolsButtonId = 40014;

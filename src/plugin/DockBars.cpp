@@ -2,16 +2,12 @@
 
 #include "animation/AnimationManager.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
-#include "deform_ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
-#include "panels/GD1TrackInspectorDialog.h"
 #include "panels/MainPanelDockBar.h"
 #include "panels/UtilityToolsDialog.h"
-#include "panels/XZ1TrackInspectorDialog.h"
+#include "plugin/InspectorPageTable.h"
 #include "plugin/TamsorinPlugIn.h"
-#include "simulation_ui/GravitySimInspectorDialog.h"
-#include "simulation_ui/RelaxMeshInspectorDialog.h"
-#include "speedcurve_ui/SpeedCurveInspectorDialog.h"
+#include "widgets/InspectorPageStandIn.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "xyz_ui/XYZToolsDialog.h"
 
@@ -87,24 +83,12 @@ void UtilityLanguage(CPlugInDockBar& dockBar) {
   if (auto* panel = PanelOf<CUtilityToolsDialog>(dockBar)) panel->ApplyLanguage();
 }
 
-// ---- the inspector: one hidden page per inspector page, in the hub's order ----
-
-template <class Page>
-CInspectorPageStandIn* AddInspectorPage(CPlugInDockBar& dockBar) {
-  return dockBar.AddContent<Page>(Page::IDD, true);
-}
-
-using PageFactory = CInspectorPageStandIn* (*)(CPlugInDockBar&);
-constexpr PageFactory kPageFactories[CTamsorinPlugIn::kPageCount] = {
-    &AddInspectorPage<CGD1TrackInspectorDialog>,   &AddInspectorPage<CXZ1TrackInspectorDialog>,
-    &AddInspectorPage<CRelaxMeshInspectorDialog>,  &AddInspectorPage<CGravitySimInspectorDialog>,
-    &AddInspectorPage<CSpeedCurveInspectorDialog>, &AddInspectorPage<CCurl1InspectorDialog>,
-};
+// ---- the inspector: one hidden page per inspector page, in the table's order ----
 
 void CreateInspectorPages(CPlugInDockBar& dockBar) {
-  for (int page = 0; page < CTamsorinPlugIn::kPageCount; ++page)
-    if (CInspectorPageStandIn* created = kPageFactories[page](dockBar))
-      TamsorinPlugIn().SetInspectorPage(static_cast<CTamsorinPlugIn::InspectorPage>(page), created,
+  for (int page = 0; page < InspectorPages::Count; ++page)
+    if (CInspectorPageStandIn* created = InspectorPageRowOf(page)->create(dockBar))
+      TamsorinPlugIn().SetInspectorPage(static_cast<InspectorPages::Id>(page), created,
                                         CTamsorinPlugIn::kInspectorHost);
 }
 
@@ -117,7 +101,7 @@ void InspectorLanguage(CPlugInDockBar& dockBar) {
   for (CWnd* content : dockBar.Contents()) static_cast<CInspectorPageStandIn*>(content)->ApplyLanguage();
 }
 
-// ---- the main panel: nine pages by role; the inspector pages and the
+// ---- the main panel: its pages by role; the inspector pages and the
 // constraints panel registered with the hub ----
 
 void XYZToolsLanguage(CWnd& page) { static_cast<CXYZToolsDialog&>(page).UpdateTooltips(); }
@@ -126,16 +110,19 @@ void ConstraintsPageLanguage(CWnd& page) { static_cast<CConstraintsPanelDialog&>
 
 using MainRole = CMainPanelDockBar::Role;
 
-template <class Page>
-void AddMainInspectorPage(CMainPanelDockBar& panel, MainRole role, CTamsorinPlugIn::InspectorPage slot) {
-  Page* page = panel.AddContent<Page>(Page::IDD, true);
-  if (!page) return;
-  panel.SetInspectorPage(role, page);
-  TamsorinPlugIn().SetInspectorPage(slot, page, CTamsorinPlugIn::kMainPanelHost);
+// Each inspector page of the table, in its order, on the panel and with the hub.
+void AddMainInspectorPages(CMainPanelDockBar& panel) {
+  for (int index = 0; index < InspectorPages::Count; ++index) {
+    const auto page = static_cast<InspectorPages::Id>(index);
+    CInspectorPageStandIn* created = InspectorPageRowOf(page)->create(panel);
+    if (!created) continue;
+    panel.SetInspectorPage(CMainPanelDockBar::InspectorRole(page), created);
+    TamsorinPlugIn().SetInspectorPage(page, created, CTamsorinPlugIn::kMainPanelHost);
+  }
 }
 
-// In the panel's creation order: Utility Tools, XYZ tools, GD1, XZ1, relax,
-// gravity, speed curve, Curl1, constraints.
+// In the panel's creation order: Utility Tools, XYZ tools, the inspector
+// pages in the table's order, constraints.
 void CreateMainPanel(CPlugInDockBar& dockBar) {
   auto& panel = static_cast<CMainPanelDockBar&>(dockBar);
   TamsorinPlugIn().SetMainPanel(&panel);
@@ -144,12 +131,7 @@ void CreateMainPanel(CPlugInDockBar& dockBar) {
     panel.SetHostedPage(MainRole::UtilityTools, tools, &UtilityToolsPageLanguage);
   if (auto* xyzTools = dockBar.AddContent<CXYZToolsDialog>(CXYZToolsDialog::IDD, true))
     panel.SetHostedPage(MainRole::XYZTools, xyzTools, &XYZToolsLanguage);
-  AddMainInspectorPage<CGD1TrackInspectorDialog>(panel, MainRole::GD1, CTamsorinPlugIn::kGD1Page);
-  AddMainInspectorPage<CXZ1TrackInspectorDialog>(panel, MainRole::XZ1, CTamsorinPlugIn::kXZ1Page);
-  AddMainInspectorPage<CRelaxMeshInspectorDialog>(panel, MainRole::Relax, CTamsorinPlugIn::kRelaxMeshPage);
-  AddMainInspectorPage<CGravitySimInspectorDialog>(panel, MainRole::Gravity, CTamsorinPlugIn::kGravitySimPage);
-  AddMainInspectorPage<CSpeedCurveInspectorDialog>(panel, MainRole::SpeedCurve, CTamsorinPlugIn::kSpeedCurvePage);
-  AddMainInspectorPage<CCurl1InspectorDialog>(panel, MainRole::Curl1, CTamsorinPlugIn::kCurl1Page);
+  AddMainInspectorPages(panel);
   if (auto* constraints = dockBar.AddContent<CConstraintsPanelDialog>(CConstraintsPanelDialog::IDD, true)) {
     panel.SetHostedPage(MainRole::Constraints, constraints, &ConstraintsPageLanguage);
     TamsorinPlugIn().SetConstraintsPanel(constraints);

@@ -18,9 +18,6 @@
 
 namespace {
 
-// Main-panel pages the inspector pages live on.
-constexpr int kParametersPage = 2;
-constexpr int kCurvesPage = 3;
 constexpr int kConstraintsPage = 5;
 
 bool OpenTab(const ON_UUID& tabId) {
@@ -101,8 +98,7 @@ void CTamsorinPlugIn::SetInspectorPage(InspectorPage page, CInspectorPageStandIn
   if (page < 0 || page >= kPageCount || host < 0 || host >= kPageHostCount) return;
   m_hostPages[host][page] = dialog;
   m_pages[page] = dialog;
-  // GD1 and XZ1 are bound only: the timeline shows them when it synchronises.
-  ServePendingRequest(page, page != kGD1Page && page != kXZ1Page);
+  ServePendingRequest(page, InspectorPageTraitsOf(page)->showsWhenServed);
 }
 
 void CTamsorinPlugIn::ReleaseInspectorPage(const CInspectorPageStandIn* dialog) {
@@ -211,7 +207,9 @@ void CTamsorinPlugIn::ShowConstraintsPage() {
 // brought to the front and shows it, else the Tools panel opens on the
 // page's main-panel page. Binding a page of a panel the user did not open
 // would leave the visible one blank and the edits that follow unheard.
-bool CTamsorinPlugIn::ShowInspectorPage(InspectorPage page, int mainPanelPage, const ON_UUID& id) {
+bool CTamsorinPlugIn::ShowInspector(InspectorPage page, const ON_UUID& id) {
+  const InspectorPageTraits* traits = InspectorPageTraitsOf(page);
+  if (!traits) return false;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   const CInspectorPageStandIn* inspectorPage = m_hostPages[kInspectorHost][page];
   const bool inspectorOpen = doc && !ON_UuidIsNil(InspectorTabId()) && inspectorPage && inspectorPage->m_hWnd &&
@@ -221,7 +219,7 @@ bool CTamsorinPlugIn::ShowInspectorPage(InspectorPage page, int mainPanelPage, c
     UseHostPages(kInspectorHost);
   } else {
     OpenMainPanelTab();
-    if (m_mainPanel) m_mainPanel->SetActivePage(mainPanelPage);
+    if (m_mainPanel) m_mainPanel->SetActivePage(traits->mainPanelPage);
     UseHostPages(kMainPanelHost);
   }
   if (!IsPageShowable(page)) {
@@ -241,21 +239,9 @@ bool CTamsorinPlugIn::ShowInspectorPage(InspectorPage page, int mainPanelPage, c
   return shown->IsWindowVisible() != FALSE;
 }
 
-bool CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) {
-  return ShowInspectorPage(kGD1Page, kParametersPage, clipId);
-}
-bool CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& clipId) {
-  return ShowInspectorPage(kXZ1Page, kParametersPage, clipId);
-}
-bool CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& clipId) {
-  return ShowInspectorPage(kRelaxMeshPage, kParametersPage, clipId);
-}
-bool CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& clipId) {
-  return ShowInspectorPage(kGravitySimPage, kParametersPage, clipId);
-}
-bool CTamsorinPlugIn::ShowSpeedCurveInspector(const ON_UUID& clipId) {
-  return ShowInspectorPage(kSpeedCurvePage, kCurvesPage, clipId);
-}
-bool CTamsorinPlugIn::ShowCurl1Inspector(const ON_UUID& clipId) {
-  return ShowInspectorPage(kCurl1Page, kParametersPage, clipId);
-}
+bool CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) { return ShowInspector(kGD1Page, clipId); }
+bool CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& clipId) { return ShowInspector(kXZ1Page, clipId); }
+bool CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& clipId) { return ShowInspector(kRelaxMeshPage, clipId); }
+bool CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& clipId) { return ShowInspector(kGravitySimPage, clipId); }
+bool CTamsorinPlugIn::ShowSpeedCurveInspector(const ON_UUID& clipId) { return ShowInspector(kSpeedCurvePage, clipId); }
+bool CTamsorinPlugIn::ShowCurl1Inspector(const ON_UUID& clipId) { return ShowInspector(kCurl1Page, clipId); }

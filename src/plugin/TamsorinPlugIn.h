@@ -5,6 +5,7 @@
 // borrowed (their dock bars register and clear them).
 #include <memory>
 
+#include "common/InspectorPages.h"
 #include "common/PlugInInfo.h"
 #include "net/NetworkSettings.h"
 #include "rhinoSdk.h"
@@ -64,16 +65,15 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   // Stores and saves the setting, starts or stops the hint timer.
   void SetHistoryHintEnabled(bool enabled);
 
-  // Inspector pages in their fixed order.
-  enum InspectorPage {
-    kGD1Page = 0,
-    kXZ1Page,
-    kRelaxMeshPage,
-    kGravitySimPage,
-    kSpeedCurvePage,
-    kCurl1Page,
-    kPageCount
-  };
+  // Inspector pages in their fixed order: the ids of the page table.
+  using InspectorPage = InspectorPages::Id;
+  static constexpr InspectorPage kGD1Page = InspectorPages::GD1;
+  static constexpr InspectorPage kXZ1Page = InspectorPages::XZ1;
+  static constexpr InspectorPage kRelaxMeshPage = InspectorPages::Relax;
+  static constexpr InspectorPage kGravitySimPage = InspectorPages::Gravity;
+  static constexpr InspectorPage kSpeedCurvePage = InspectorPages::SpeedCurve;
+  static constexpr InspectorPage kCurl1Page = InspectorPages::Curl1;
+  static constexpr int kPageCount = InspectorPages::Count;
 
   // ---- panel hub: registration (null clears) ----
   void SetTimelineDialog(CAnimationTimelineDialog* dialog);
@@ -144,6 +144,8 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   bool ShowGravitySimInspector(const ON_UUID& clipId);
   bool ShowSpeedCurveInspector(const ON_UUID& clipId);
   bool ShowCurl1Inspector(const ON_UUID& clipId);
+  // The same for any page, on its own Tools panel page; false for no page.
+  bool ShowInspector(InspectorPage page, const ON_UUID& id);
 
   // The page's pending show request; `id` gets the requested id.
   bool HasPendingInspectorRequest(InspectorPage page, ON_UUID* id = nullptr) const;
@@ -174,7 +176,6 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void BindPage(InspectorPage page, const ON_UUID& id);
   void UnbindPage(InspectorPage page);
   void ShowPage(InspectorPage page, int showCommand);
-  bool ShowInspectorPage(InspectorPage page, int mainPanelPage, const ON_UUID& id);
   // Points every slot at the host's pages (a slot whose host page is gone keeps its page).
   void UseHostPages(PageHost host);
   void ReopenTabIfVisible(CRhinoDoc* doc, const ON_UUID& tabId);

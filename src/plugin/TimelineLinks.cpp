@@ -7,20 +7,6 @@
 #include "plugin/TamsorinPlugIn.h"
 #include "timeline/TimelineShellLinks.h"
 
-namespace {
-
-CTamsorinPlugIn::InspectorPage HubPage(TimelineShellLinks::Page page) {
-  switch (page) {
-    case TimelineShellLinks::kGD1Page: return CTamsorinPlugIn::kGD1Page;
-    case TimelineShellLinks::kXZ1Page: return CTamsorinPlugIn::kXZ1Page;
-    case TimelineShellLinks::kSpeedCurvePage: return CTamsorinPlugIn::kSpeedCurvePage;
-    case TimelineShellLinks::kCurl1Page: return CTamsorinPlugIn::kCurl1Page;
-    default: return CTamsorinPlugIn::kPageCount;
-  }
-}
-
-}  // namespace
-
 void InstallTimelineShellLinks() {
   TimelineShellLinks links;
   links.stopPlaybackTimer = [] { TamsorinPlugIn().StopPlaybackTimer(); };
@@ -35,22 +21,10 @@ void InstallTimelineShellLinks() {
   };
   links.setHistoryHintEnabled = [](bool on) { TamsorinPlugIn().SetHistoryHintEnabled(on); };
   links.refreshTimeline = [] { TamsorinPlugIn().RefreshTimeline(); };
-  links.inspectorPage = [](TimelineShellLinks::Page page) -> CInspectorPageStandIn* {
-    const CTamsorinPlugIn::InspectorPage hub = HubPage(page);
-    return hub == CTamsorinPlugIn::kPageCount ? nullptr : TamsorinPlugIn().GetInspectorPage(hub);
-  };
+  links.inspectorPage = [](TimelineShellLinks::Page page) { return TamsorinPlugIn().GetInspectorPage(page); };
   links.showInspector = [](TimelineShellLinks::Page page, const ON_UUID& id) {
-    CTamsorinPlugIn& plugIn = TamsorinPlugIn();
-    switch (page) {
-      case TimelineShellLinks::kGD1Page: plugIn.ShowGD1TrackInspector(id); break;
-      case TimelineShellLinks::kXZ1Page: plugIn.ShowXZ1TrackInspector(id); break;
-      case TimelineShellLinks::kSpeedCurvePage: plugIn.ShowSpeedCurveInspector(id); break;
-      case TimelineShellLinks::kCurl1Page: plugIn.ShowCurl1Inspector(id); break;
-      default: break;
-    }
+    TamsorinPlugIn().ShowInspector(page, id);
   };
-  links.showRelaxInspector = [](const ON_UUID& id) { TamsorinPlugIn().ShowRelaxMeshInspector(id); };
-  links.showGravityInspector = [](const ON_UUID& id) { TamsorinPlugIn().ShowGravitySimInspector(id); };
   links.closeInspectorTab = [] { TamsorinPlugIn().CloseInspectorTab(); };
   SetTimelineShellLinks(std::move(links));
 }

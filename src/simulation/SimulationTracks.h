@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "animation/AnimationKeyframe.h"
+#include "common/InspectorPages.h"
 #include "on_uuid.h"
 
 class AnimationTrack;
@@ -28,8 +29,8 @@ bool HasRelaxAnimation(const AnimationTrack& track);
 // one (the timeline's sync and the Tools panel's Animation Parameters page):
 // the path, rotation and Curl kinds first, then a track that carries relax
 // parameters, then a gravity simulation that is not a relax clip; None for
-// no track or any other track.
-enum class ParameterPage { None, GD1, XZ1, Curl1, Relax, Gravity };
+// no track or any other track. The answer is the page's id in the page table.
+using ParameterPage = InspectorPages::Id;
 ParameterPage ChooseParameterPage(const AnimationTrack* track);
 
 // A motion bake's keys into a track that may hold keys of other kinds:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "afxwin.h"
+#include "common/InspectorPages.h"
 #include "common/PlugInInfo.h"
 #include "on_uuid.h"
 #include "rh_ui.h"
@@ -437,7 +438,10 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   bool m_hasActiveTrack = false;
   ON_UUID m_activeTrackId = ON_nil_uuid;
   ON_UUID m_anchorTrackId = ON_nil_uuid;
-  ON_UUID m_inspectorBinding[4] = {ON_nil_uuid, ON_nil_uuid, ON_nil_uuid, ON_nil_uuid};
+  // Per inspector page: the clip the sync last bound while the page was open,
+  // and the clip it last asked the shell to open the page for.
+  ON_UUID m_inspectorBound[InspectorPages::Count] = {};
+  ON_UUID m_inspectorRequested[InspectorPages::Count] = {};
   std::vector<ON_UUID> m_listItemIds;
   std::map<ON_UUID, ON_wString, ON_UuidByteLess> m_displayNames;
   std::vector<std::unique_ptr<TimelineTrackRow>> m_rows;

@@ -139,10 +139,6 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
   }
   const bool picked = !ON_UuidIsNil(m_userPickedTrackId) && m_userPickedTrackId == a;
   const bool mayOpen = picked && !m_rulerScrubActive;
-  ON_UUID& gd1Bound = m_inspectorBinding[0];
-  ON_UUID& gd1Requested = m_inspectorBinding[1];
-  ON_UUID& xz1Requested = m_inspectorBinding[2];
-  ON_UUID& curl1Requested = m_inspectorBinding[3];
   auto page = [&links](Page p) -> CInspectorPageStandIn* {
     return links.inspectorPage ? links.inspectorPage(p) : nullptr;
   };
@@ -151,54 +147,48 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
     if (links.showInspector) links.showInspector(p, id);
   };
 
+  // The page's traits say how it follows the active clip.
   const ParameterPage fitting = ChooseParameterPage(track);
-  if (fitting == ParameterPage::GD1) {
-    CInspectorPageStandIn* gd1 = page(TimelineShellLinks::kGD1Page);
-    if (isOpen(gd1)) {
-      if (gd1Bound != a) {
-        gd1->SetTarget(m_animationManager, a);
-        gd1Bound = a;
+  const InspectorPageTraits* traits = InspectorPageTraitsOf(fitting);
+  switch (traits ? traits->timelineSync : TimelineInspectorSync::None) {
+    case TimelineInspectorSync::FollowWhileOpen: {
+      ON_UUID& bound = m_inspectorBound[fitting];
+      ON_UUID& requested = m_inspectorRequested[fitting];
+      CInspectorPageStandIn* target = page(fitting);
+      if (isOpen(target)) {
+        if (bound != a) {
+          target->SetTarget(m_animationManager, a);
+          bound = a;
+        }
+      } else {
+        bound = ON_nil_uuid;
+        if (mayOpen && a != requested) {
+          show(fitting, a);
+          requested = a;
+          bound = a;
+        }
       }
-    } else {
-      gd1Bound = ON_nil_uuid;
-      if (mayOpen && a != gd1Requested) {
-        show(TimelineShellLinks::kGD1Page, a);
-        gd1Requested = a;
-        gd1Bound = a;
+      return;
+    }
+    case TimelineInspectorSync::OpenOrRebind: {
+      // Opened for the picked track, else re-bound when open; otherwise the
+      // later rules decide.
+      ON_UUID& requested = m_inspectorRequested[fitting];
+      CInspectorPageStandIn* target = page(fitting);
+      if (mayOpen && (!isOpen(target) || a != requested)) {
+        show(fitting, a);
+        requested = a;
+        return;
       }
-    }
-    return;
-  }
-  // The XZ1 and Curl1 pages: opened for the picked track, else re-bound
-  // when open; otherwise the later rules decide.
-  auto openOrBind = [&](Page p, ON_UUID& requested) {
-    CInspectorPageStandIn* target = page(p);
-    if (mayOpen && (!isOpen(target) || a != requested)) {
-      show(p, a);
-      requested = a;
-      return true;
-    }
-    if (isOpen(target)) {
-      target->SetTarget(m_animationManager, a);
-      target->ShowWindow(SW_SHOW);
-      return true;
-    }
-    return false;
-  };
-  switch (fitting) {
-    case ParameterPage::XZ1:
-      if (openOrBind(TimelineShellLinks::kXZ1Page, xz1Requested)) return;
+      if (isOpen(target)) {
+        target->SetTarget(m_animationManager, a);
+        target->ShowWindow(SW_SHOW);
+        return;
+      }
       break;
-    case ParameterPage::Curl1:
-      if (openOrBind(TimelineShellLinks::kCurl1Page, curl1Requested)) return;
-      break;
-    case ParameterPage::Relax:
-      if (links.showRelaxInspector) links.showRelaxInspector(a);
-      return;
-    case ParameterPage::Gravity:
-      if (links.showGravityInspector) links.showGravityInspector(a);
-      return;
-    default: break;
+    }
+    case TimelineInspectorSync::AlwaysOpen: show(fitting, a); return;
+    case TimelineInspectorSync::None: break;
   }
   if (track && track->IsKeyframeDriven()) {
     CInspectorPageStandIn* curves = page(TimelineShellLinks::kSpeedCurvePage);
@@ -208,6 +198,6 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
       return;
     }
   }
-  gd1Bound = ON_nil_uuid;
+  for (ON_UUID& bound : m_inspectorBound) bound = ON_nil_uuid;
   if (links.closeInspectorTab) links.closeInspectorTab();
 }

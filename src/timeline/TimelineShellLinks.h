@@ -5,6 +5,7 @@
 // without a shell, as in the library's own tests.
 #include <functional>
 
+#include "common/InspectorPages.h"
 #include "on_uuid.h"
 
 class CInspectorPageStandIn;
@@ -27,15 +28,16 @@ struct TimelineShellLinks {
   // The hub's refresh of the registered timeline panel.
   std::function<void()> refreshTimeline;
 
-  // The inspector pages the sync binds (null: not registered).
-  enum Page { kGD1Page = 0, kXZ1Page, kSpeedCurvePage, kCurl1Page, kPageCount };
+  // The inspector pages the sync binds and opens, by their ids.
+  using Page = InspectorPages::Id;
+  static constexpr Page kGD1Page = InspectorPages::GD1;
+  static constexpr Page kXZ1Page = InspectorPages::XZ1;
+  static constexpr Page kSpeedCurvePage = InspectorPages::SpeedCurve;
+  static constexpr Page kCurl1Page = InspectorPages::Curl1;
+  // The page registered for that id (null: not registered).
   std::function<CInspectorPageStandIn*(Page)> inspectorPage;
   // Opens the page for the id (the hub binds and shows it, or remembers the request).
   std::function<void(Page, const ON_UUID&)> showInspector;
-  // Opens the relax page bound to the clip.
-  std::function<void(const ON_UUID& clipId)> showRelaxInspector;
-  // Opens the gravity page bound to the clip.
-  std::function<void(const ON_UUID& clipId)> showGravityInspector;
   std::function<void()> closeInspectorTab;
 };
 

@@ -184,4 +184,27 @@ TEST_F(TimelineSelectionTest, InspectorSyncOpensPagesOnlyForThePickedTrack) {
   SetTimelineShellLinks(saved);
 }
 
+// Pages the page table opens for every clip they fit, picked or not: the
+// relax and gravity pages, asked for through the one show link.
+TEST_F(TimelineSelectionTest, InspectorSyncOpensTheGravityPageForEveryActiveGravityClip) {
+  const ON_UUID box = AnimateBox();
+  AnimationTrack* gravity = Manager().GetOrCreateTrack(box, TrackType::GravitySim);
+  ON_UUID gravityClip;
+  ASSERT_TRUE(Manager().CreateClip(gravityClip, AnimationClip::KeyframeSegment, gravity->GetTrackId()));
+  std::vector<std::pair<int, ON_UUID>> shows;
+  TimelineShellLinks saved = GetTimelineShellLinks();
+  TimelineShellLinks links = saved;
+  links.showInspector = [&shows](TimelineShellLinks::Page p, const ON_UUID& id) { shows.push_back({p, id}); };
+  links.inspectorPage = [](TimelineShellLinks::Page) -> CInspectorPageStandIn* { return nullptr; };
+  links.closeInspectorTab = [] { ADD_FAILURE() << "a page fits the clip"; };
+  SetTimelineShellLinks(links);
+
+  ASSERT_TRUE(Panel().SelectTrack(gravityClip, true));  // not picked by the user
+  Panel().SyncInspectorToActiveTrack();
+  const std::vector<std::pair<int, ON_UUID>> expected = {{InspectorPages::Gravity, gravityClip},
+                                                         {InspectorPages::Gravity, gravityClip}};
+  EXPECT_EQ(shows, expected);
+  SetTimelineShellLinks(saved);
+}
+
 }  // namespace

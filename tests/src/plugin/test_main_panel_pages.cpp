@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,37 @@ TEST_F(MainPanelPagesTest, TheShellHostsNinePagesAndRegistersTheInspectorPagesAn
   // The Utility Tools page is not registered: the hub's is the dock bar's own.
   EXPECT_EQ(plugIn.GetUtilityToolsDialog(), nullptr);
   EXPECT_TRUE(Shown(panel->HostedPage(Role::UtilityTools)));
+}
+
+// Each row of the page table, shown through the hub's one operation: the
+// Tools panel turns to the row's page and shows that row's own page, bound.
+TEST_F(MainPanelPagesTest, EveryPageOfTheTableShowsOnItsToolsPageBoundToTheId) {
+  CMainPanelDockBar* panel = OpenPanel(1);
+  ASSERT_NE(panel, nullptr);
+  CTamsorinPlugIn& plugIn = TamsorinPlugIn();
+  struct Row {
+    InspectorPages::Id page;
+    UINT templateId;
+    int toolsPage;
+  };
+  const Row rows[] = {{InspectorPages::GD1, 2200, 2},   {InspectorPages::XZ1, 2203, 2},
+                      {InspectorPages::Relax, 2201, 2}, {InspectorPages::Gravity, 2202, 2},
+                      {InspectorPages::SpeedCurve, 2204, 3}, {InspectorPages::Curl1, 2205, 2}};
+  ASSERT_EQ(std::size(rows), static_cast<size_t>(InspectorPages::Count));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(kInspectorPageTraits[row.page].name);
+    panel->SetActivePage(1);
+    const ON_UUID id = ON_CreateUuid();
+    CInspectorPageStandIn* hosted = Inspector(*panel, CMainPanelDockBar::InspectorRole(row.page));
+    ASSERT_NE(hosted, nullptr);
+    EXPECT_EQ(hosted->m_nIDTemplate, row.templateId);
+    EXPECT_EQ(plugIn.GetInspectorPage(row.page), hosted);
+    EXPECT_TRUE(plugIn.ShowInspector(row.page, id));
+    EXPECT_EQ(panel->ActivePage(), row.toolsPage);
+    EXPECT_TRUE(Shown(hosted));
+    EXPECT_EQ(hosted->TargetId(), id);
+  }
+  EXPECT_FALSE(plugIn.ShowInspector(InspectorPages::None, ON_CreateUuid()));
 }
 
 TEST_F(MainPanelPagesTest, ClosingThePanelClearsOnlyTheHubSlotsItsOwnPagesHold) {
