@@ -16,6 +16,7 @@ constexpr TrackKindRow kRows[] = {
      .groupDriver = true, .animatesForK = true, .rigidUnlessChannels = true, .rotationKeysFromClips = true,
      .movesMorphControl = true, .ownMotion = true, .procedural = true,
      .dumpRank = 5, .exportRank = 4,
+     .page = InspectorPages::XZ1,
      .offsetSpanColour = true},
     {.kind = TrackType::Keyframe, .name = L"Keyframe", .logName = L"Keyframe",
      .defaultCategory = 3, .red = 0, .green = 180, .blue = 0, .priority = 100,
@@ -52,6 +53,7 @@ constexpr TrackKindRow kRows[] = {
      .animatesForK = true, .rotationKeysFromClips = true,
      .movesMorphControl = true, .ownMotion = true, .procedural = true,
      .dumpRank = 6, .exportRank = 5,
+     .page = InspectorPages::GD1,
      .spanLabelKey = "ui.clipsegment.track_chain", .spanLabel = L"Track Chain"},
     {.kind = TrackType::GravitySim, .name = L"GravitySim", .logName = L"Gravity",
      .defaultCategory = 3, .red = 255, .green = 149, .blue = 0, .clipsEnabled = true, .priority = 115,
@@ -78,6 +80,7 @@ constexpr TrackKindRow kRows[] = {
      .templateKey = "track.template.curl1", .templateName = L"Curl",
      .deformsShape = true,
      .dumpRank = 8, .exportRank = 3,
+     .page = InspectorPages::Curl1,
      .roleKey = "ui.trackrole.curl", .role = L"Curl"},
 };
 // clang-format on

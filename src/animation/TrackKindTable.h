@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "animation/TrackKinds.h"
+#include "common/InspectorPages.h"
 
 // Which of a track's keys the key-time walk collects.
 enum class TrackKeyTimes { None, Keyframes, QuaternionKeys };
@@ -46,6 +47,11 @@ struct TrackKindRow {
   bool exportPrimaryOnly = false;                // the export takes it only when it is the object's primary track
   int dumpRank = -1;                             // place in the per-object track dump; -1: not dumped
   int exportRank = -1;                           // which of an object's tracks the export takes first; -1: never
+
+  // ---- the inspector ----
+  // The page that edits a track of the kind whatever its keys; None: the
+  // track's parameters decide (the relax and gravity bakes), or no page.
+  InspectorPages::Id page = InspectorPages::None;
 
   // ---- the timeline ----
   const char* spanLabelKey = nullptr;  // the label of its clip spans; null: the clip's own

@@ -1,6 +1,7 @@
 #include "simulation/SimulationTracks.h"
 
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "simulation/SimulationParams.h"
 
 ON_UUID GravitySimMarkerChannel() {
@@ -37,12 +38,8 @@ bool HasRelaxAnimation(const AnimationTrack& track) {
 
 ParameterPage ChooseParameterPage(const AnimationTrack* track) {
   if (!track) return ParameterPage::None;
-  switch (track->GetKind()) {
-    case TrackType::GD1Clip: return ParameterPage::GD1;
-    case TrackType::XZ1Clip: return ParameterPage::XZ1;
-    case TrackType::Curl: return ParameterPage::Curl1;
-    default: break;
-  }
+  if (const TrackKindRow* row = FindTrackKind(track->GetKind()); row && row->page != InspectorPages::None)
+    return row->page;
   // Relax parameters come before gravity: a relax track may carry gravity
   // channels too. HasRelaxAnimation alone is no relax page: it also matches
   // the mesh-offset tracks of the proxy and morph bakes, whose keys a relax
