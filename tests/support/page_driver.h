@@ -1,0 +1,36 @@
+#pragma once
+// Drives a page, dialog or panel as a person does, through its controls' ids:
+// reads what a control shows, types into an edit box, clicks and ticks
+// buttons, drags a slider. A fixture derives from it beside its test base and
+// names the window it drives once that window exists.
+#include <string>
+
+#include "afxwin.h"
+
+class PageDriver {
+ public:
+  // The window whose controls the calls below reach; nothing before.
+  void Drive(CWnd* page) { m_page = page; }
+
+  CWnd* Control(int id) const;
+  HWND Item(int id) const;
+  // The control's text (empty for a missing control).
+  std::wstring Text(int id) const;
+  bool Enabled(int id) const;
+  // Whether the control's own visible style is set, whatever its parents'.
+  bool Shown(int id) const;
+
+  // Puts text into the control, as typing does before the box is left.
+  void SetText(int id, const std::wstring& text) const;
+  // Types into an edit box and leaves it: the page hears the box lose focus.
+  void TypeAndLeave(int id, const std::wstring& text) const;
+  // A click of a push button, as its notification reaches the page.
+  void Click(int id) const;
+  // Flips a check box and tells the page, as a click on it does.
+  void Toggle(int id) const;
+  // Moves a slider to position and sends the page the scroll code.
+  void Slide(int id, int position, int code) const;
+
+ private:
+  CWnd* m_page = nullptr;
+};
