@@ -57,13 +57,13 @@ TEST_F(ControllerStagesTest, AControllerTheUserMovedBetweenPassesIsPickedUpFromI
   ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, Frame(rest)));
   Animate(id, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
   manager->Seek(1.0);
-  ExpectNear(Centre(id), rest + ON_3dVector(2, 0, 0));
+  EXPECT_TRUE(PointNear(Centre(id), rest + ON_3dVector(2, 0, 0), kPlaceTolerance));
   // A move of the user's, base point carried along.
   ASSERT_TRUE(TransformDocumentObject(*doc, id, ON_Xform::TranslationTransformation(0, 0, 5)));
   manager->Seek(1.5);
-  ExpectNear(Centre(id), rest + ON_3dVector(3, 0, 0));  // on the track, the user's move not added
+  EXPECT_TRUE(PointNear(Centre(id), rest + ON_3dVector(3, 0, 0), kPlaceTolerance));  // on the track, the user's move not added
   manager->Stop();
-  ExpectNear(Centre(id), rest);
+  EXPECT_TRUE(PointNear(Centre(id), rest, kPlaceTolerance));
 }
 
 TEST_F(ControllerStagesTest, InferenceTableForQuaternionControllers) {
@@ -99,7 +99,7 @@ TEST_F(ControllerStagesTest, InferenceTableForQuaternionControllers) {
         InferPreviousTransform(*manager, *doc, id, *track, *doc->LookupObject(id), 1.0, row.forceAbsolute, U, prev, hasPrev);
     EXPECT_TRUE(hasPrev) << row.name;
     EXPECT_EQ(r.inferred, row.expectInferred) << row.name;
-    ExpectNear(prev * U, U + row.expectMove);
+    EXPECT_TRUE(PointNear(prev * U, U + row.expectMove, kPlaceTolerance));
   }
 }
 
@@ -111,11 +111,11 @@ TEST_F(ControllerStagesTest, ARotationClipTakesTheBasePointIntoItsTrackOnlyWhile
   clip->RebuildRotationKeys();
   ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, Frame(ON_3dPoint(7, 7, 7))));
   manager->ApplyTransforms();  // neither playing nor seeking
-  ExpectNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7));
+  EXPECT_TRUE(PointNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7), kPlaceTolerance));
   manager->Play();
   ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, Frame(ON_3dPoint(8, 8, 8))));
   TickAfter(40);
-  ExpectNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7));
+  EXPECT_TRUE(PointNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7), kPlaceTolerance));
   manager->Pause();
 }
 

@@ -42,10 +42,10 @@ TEST_F(DeferredCopyTest, UserMovesOfADrivenMemberAreTakenBackWithTheirBasePoint)
   ASSERT_TRUE(TransformDocumentObject(*doc, member, m2));
   manager->RecordDeferredCopyTransform(member, m2, nullptr);
   manager->ApplyTransforms();
-  ExpectSameBox(Box(member), rest, 1e-9);
+  EXPECT_TRUE(BoxNear(Box(member), rest, 1e-9));
   XYZFrame after;
   ASSERT_TRUE(BasePointInterop::GetFrameFromAttributes(doc->LookupObject(member), after));
-  ExpectNear(after.point, before.point);
+  EXPECT_TRUE(PointNear(after.point, before.point, kPlaceTolerance));
   EXPECT_TRUE(manager->DeferredCopies().Records().empty());
 }
 
@@ -57,7 +57,7 @@ TEST_F(DeferredCopyTest, AnObjectNoLongerDrivenKeepsTheUsersMoveAndLosesTheRecor
   manager->RecordDeferredCopyTransform(member, move, nullptr);
   track->SetEnabled(false);
   ApplyDeferredCopyTransforms(*manager, *doc);
-  ExpectSameBox(Box(member), moved);
+  EXPECT_TRUE(BoxNear(Box(member), moved, kPlaceTolerance));
   EXPECT_TRUE(manager->DeferredCopies().Records().empty());
 }
 
@@ -70,10 +70,10 @@ TEST_F(DeferredCopyTest, TheResetTakesBackPendingMovesAndARecordWithoutFrameLeav
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(member), move, true, false, false));  // the strings stay behind
   manager->RecordDeferredCopyTransform(member, move, nullptr);
   manager->ResetObjectsToRest(false);
-  ExpectSameBox(Box(member), rest, 1e-9);
+  EXPECT_TRUE(BoxNear(Box(member), rest, 1e-9));
   XYZFrame after;
   ASSERT_TRUE(BasePointInterop::GetFrameFromAttributes(doc->LookupObject(member), after));
-  ExpectNear(after.point, ON_3dPoint(40, 40, 33));  // moved back with the object, not rewritten
+  EXPECT_TRUE(PointNear(after.point, ON_3dPoint(40, 40, 33), kPlaceTolerance));  // moved back with the object, not rewritten
 }
 
 TEST_F(DeferredCopyTest, AStandInProxyTakesTheSourcesMovesAndTheResetPutsItBack) {
@@ -91,16 +91,16 @@ TEST_F(DeferredCopyTest, AStandInProxyTakesTheSourcesMovesAndTheResetPutsItBack)
   manager->Seek(2.0);
   EXPECT_TRUE(doc->LookupObject(source)->IsHidden());
   EXPECT_FALSE(doc->LookupObject(proxy)->IsHidden());
-  ExpectSameBox(Box(source), rest);
-  ExpectNear(Centre(proxy), rest.Center() + ON_3dVector(4, 0, 0), 1e-9);
+  EXPECT_TRUE(BoxNear(Box(source), rest, kPlaceTolerance));
+  EXPECT_TRUE(PointNear(Centre(proxy), rest.Center() + ON_3dVector(4, 0, 0), 1e-9));
   AppliedPose pose;
   ASSERT_TRUE(manager->GetLastPose(source, pose));
   EXPECT_EQ(ON_UuidCompare(pose.objectId, proxy), 0);
   manager->Stop();
   EXPECT_FALSE(doc->LookupObject(source)->IsHidden());
   EXPECT_TRUE(doc->LookupObject(proxy)->IsHidden());
-  ExpectSameBox(Box(source), rest);
-  ExpectSameBox(Box(proxy), rest, 1e-9);
+  EXPECT_TRUE(BoxNear(Box(source), rest, kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(proxy), rest, 1e-9));
 }
 
 }  // namespace
