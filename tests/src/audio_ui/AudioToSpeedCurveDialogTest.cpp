@@ -15,13 +15,14 @@
 #include "audio_ui/AudioToSpeedCurveDialog.h"
 #include "resources/EmbeddedResources.h"
 #include "support/audio_files.h"
+#include "support/page_driver.h"
 #include "win_ui.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AudioToCurveTest : public ::testing::Test {
+class AudioToCurveTest : public ::testing::Test, protected PageDriver {
  protected:
   void SetUp() override {
     vorlane::win::DestroyAllWindows();
@@ -51,13 +52,8 @@ class AudioToCurveTest : public ::testing::Test {
     if (dialog && ::IsWindow(dialog->m_hWnd)) dialog->DestroyWindow();
     dialog = std::make_unique<CAudioToSpeedCurveDialog>(defaultLength, &host);
     ASSERT_TRUE(dialog->Create(CAudioToSpeedCurveDialog::IDD, &host));
+    Drive(dialog.get());
   }
-  std::wstring Text(int id) {
-    CString text;
-    dialog->GetDlgItem(id)->GetWindowText(text);
-    return text.GetString();
-  }
-  void Type(int id, const std::wstring& text) { dialog->GetDlgItem(id)->SetWindowText(text.c_str()); }
   std::wstring File(const char* name) const { return (folder / name).wstring(); }
   void Mouse(UINT message, int x, int y) {
     dialog->Preview().SendMessage(message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
@@ -103,7 +99,7 @@ TEST_F(AudioToCurveTest, TheStatusLineFollowsTheFileEdit) {
   for (const Case& c : {Case{"grow.wav", L"Keys: ", true}, Case{"missing.wav", L"File path does not exist.", false},
                         Case{"words.mp3", L"Decode failed: ", false}, Case{"grow.wav", L"Keys: ", true}}) {
     SCOPED_TRACE(c.file);
-    Type(kAtcFile, File(c.file));
+    SetText(kAtcFile, File(c.file));
     EXPECT_EQ(Text(kAtcStatus).rfind(c.statusStart, 0), 0u) << Text(kAtcStatus);
     EXPECT_EQ(dialog->ResultKeys().size() >= 2, c.keys);
     EXPECT_EQ(dialog->Preview().HasWaveform(), c.keys);
@@ -126,9 +122,9 @@ TEST_F(AudioToCurveTest, AnUnusableStretchFallsBackToTheDefaultLengthOrTheFile) 
   for (const Case& c : {Case{2.5, L"2.500"}, Case{10, L"4"}}) {
     SCOPED_TRACE(c.defaultLength);
     Open(c.defaultLength);
-    Type(kAtcFile, File("grow.wav"));
-    Type(kAtcIn, L"1");
-    Type(kAtcOut, L"0");
+    SetText(kAtcFile, File("grow.wav"));
+    SetText(kAtcIn, L"1");
+    SetText(kAtcOut, L"0");
     EXPECT_EQ(Text(kAtcIn), L"0");
     EXPECT_EQ(Text(kAtcOut), c.out);
     EXPECT_EQ(dialog->ResultIn(), 0.0);
@@ -137,7 +133,7 @@ TEST_F(AudioToCurveTest, AnUnusableStretchFallsBackToTheDefaultLengthOrTheFile) 
 }
 
 TEST_F(AudioToCurveTest, SilenceGivesTwoFlatKeys) {
-  Type(kAtcFile, File("silence.wav"));
+  SetText(kAtcFile, File("silence.wav"));
   const std::vector<SpeedCurveKey>& keys = dialog->ResultKeys();
   ASSERT_EQ(keys.size(), 2u);
   for (const SpeedCurveKey& k : keys) {
@@ -150,7 +146,7 @@ TEST_F(AudioToCurveTest, SilenceGivesTwoFlatKeys) {
 }
 
 TEST_F(AudioToCurveTest, PreviewMarkersDragAndWriteTheEdits) {
-  Type(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
+  SetText(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
   CAudioCurvePreviewCtrl& preview = dialog->Preview();
   const CRect band = preview.GetPlotRect();
   const int y = (band.top + band.bottom) / 2;
@@ -199,7 +195,7 @@ TEST_F(AudioToCurveTest, OkWithoutKeysWarnsAndStaysOpen) {
 }
 
 TEST_F(AudioToCurveTest, ThePreviewShowsTheStretchOverTheWaveformAndTheCurveBelow) {
-  Type(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
+  SetText(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
   dialog->ShowWindow(SW_SHOW);
   CAudioCurvePreviewCtrl& preview = dialog->Preview();
   const CRect band = preview.GetPlotRect();

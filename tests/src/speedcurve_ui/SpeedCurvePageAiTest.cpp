@@ -16,6 +16,7 @@
 #include "speedcurve/AiExchange.h"
 #include "resources/EmbeddedResources.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
+#include "support/page_driver.h"
 #include "win_clock.h"
 #include "win_menu_probe.h"
 #include "win_process.h"
@@ -26,7 +27,7 @@ namespace {
 
 const ON_UUID kObject = ON_UuidFromString(L"5C0E0000-0000-0000-0000-0000000000A1");
 
-class SpeedCurvePageAiTest : public ::testing::Test {
+class SpeedCurvePageAiTest : public ::testing::Test, protected PageDriver {
  protected:
   void SetUp() override {
     m_dir = std::filesystem::temp_directory_path() / ("vorlane-aipage-" + std::to_string(::getpid()));
@@ -44,6 +45,7 @@ class SpeedCurvePageAiTest : public ::testing::Test {
     ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 560, 900), nullptr, 0));
     page = std::make_unique<CSpeedCurveInspectorDialog>(&host);
     ASSERT_TRUE(page->Create(CSpeedCurveInspectorDialog::IDD, &host));
+    Drive(page.get());
     page->MoveWindow(0, 0, 560, 900);
     page->ShowWindow(SW_SHOW);
     page->SetTarget(&manager, manager.GetOrCreateTrack(kObject, TrackType::QuaternionKey)->GetTrackId());
@@ -65,7 +67,6 @@ class SpeedCurvePageAiTest : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
   }
-  void Click(int id) { page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   void Answer(std::initializer_list<const wchar_t*> answers) {
     for (const wchar_t* a : answers) vorlane::win::QueueUiAnswer(a);
   }
@@ -174,7 +175,7 @@ TEST_F(SpeedCurvePageAiTest, ThreeAnsweredPromptsSaveTheEndpointAndSwitchToIt) {
 
 TEST_F(SpeedCurvePageAiTest, GenerateInLocalModeWithoutAnEndpointAsksAndStartsNothingWhenCancelled) {
   settings.SetUseServerProxy(false);
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  SetText(kScAiPrompt, L"gentle start");
   Answer({L"OK", L"Cancel"});  // the not-configured box, then the first prompt
   Click(kScAiGenerate);
   EXPECT_FALSE(page->AiState().requestRunning);
@@ -192,7 +193,7 @@ TEST_F(SpeedCurvePageAiTest, GenerateNeedsATypedPromptAndStartsInServerModeWitho
   EXPECT_FALSE(page->GetDlgItem(kScAiGenerate)->IsWindowEnabled());
   Click(kScAiGenerate);
   EXPECT_FALSE(page->AiState().requestRunning);
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"  gentle start ");
+  SetText(kScAiPrompt, L"  gentle start ");
   EXPECT_TRUE(page->GetDlgItem(kScAiGenerate)->IsWindowEnabled());
   Click(kScAiGenerate);
   EXPECT_TRUE(page->AiState().requestRunning);
@@ -204,13 +205,13 @@ TEST_F(SpeedCurvePageAiTest, GenerateNeedsATypedPromptAndStartsInServerModeWitho
   EXPECT_FALSE(page->GetDlgItem(kScAiGenerate)->IsWindowEnabled());
   EXPECT_TRUE(page->GetDlgItem(kScAiPrompt)->GetWindowTextLength() == 0);
   // A second click while it runs starts nothing.
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"other");
+  SetText(kScAiPrompt, L"other");
   Click(kScAiGenerate);
   EXPECT_EQ(1u, page->AiState().requestCounter);
 }
 
 TEST_F(SpeedCurvePageAiTest, AMissingResultRecordFailsTheRunningRequestAndAStrayOneIsIgnored) {
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  SetText(kScAiPrompt, L"gentle start");
   Click(kScAiGenerate);
   ASSERT_TRUE(page->AiState().requestRunning);
   AiWorkerResult stray;
@@ -232,7 +233,7 @@ TEST_F(SpeedCurvePageAiTest, AMissingResultRecordFailsTheRunningRequestAndAStray
 }
 
 TEST_F(SpeedCurvePageAiTest, ClosingThePanelAbandonsTheRequestAndKeepsTheVersions) {
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  SetText(kScAiPrompt, L"gentle start");
   Click(kScAiGenerate);
   const std::uint64_t first = page->AiState().requestCounter;
   Click(kScAiToggle);
@@ -249,7 +250,7 @@ TEST_F(SpeedCurvePageAiTest, ClosingThePanelAbandonsTheRequestAndKeepsTheVersion
 }
 
 TEST_F(SpeedCurvePageAiTest, TheStatusPollAddsEachNewPhaseToTheThinkingLine) {
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  SetText(kScAiPrompt, L"gentle start");
   Click(kScAiGenerate);
   const std::wstring path = page->AiState().statusPath;
   ASSERT_FALSE(path.empty());
@@ -303,7 +304,7 @@ class SpeedCurvePageAiWorkerTest : public SpeedCurvePageAiTest {
   // Types the text into the prompt field and presses the button, then lets
   // the worker answer and the page receive its result.
   void Ask(int button, const wchar_t* text) {
-    page->GetDlgItem(kScAiPrompt)->SetWindowText(text);
+    SetText(kScAiPrompt, text);
     Click(button);
     for (int i = 0; i < 200 && page->AiState().requestRunning; ++i) {
       vorlane::win::WaitForBackgroundWork(50);

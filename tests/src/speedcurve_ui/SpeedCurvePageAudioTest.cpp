@@ -18,6 +18,7 @@
 #include "rh_app.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "support/audio_files.h"
+#include "support/page_driver.h"
 #include "win_clock.h"
 #include "win_ui.h"
 
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 const ON_UUID kAudioPageObject = ON_UuidFromString(L"5C0E0000-0000-0000-0000-0000000000A1");
 
-class AudioPageTest : public ::testing::Test {
+class AudioPageTest : public ::testing::Test, protected PageDriver {
  protected:
   void SetUp() override {
     vorlane::win::DestroyAllWindows();
@@ -44,6 +45,7 @@ class AudioPageTest : public ::testing::Test {
     ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 560, 700), nullptr, 0));
     page = std::make_unique<CSpeedCurveInspectorDialog>(&host);
     ASSERT_TRUE(page->Create(CSpeedCurveInspectorDialog::IDD, &host));
+    Drive(page.get());
     page->MoveWindow(0, 0, 560, 700);
     page->ShowWindow(SW_SHOW);
     page->SetTarget(&manager, track->GetTrackId());
@@ -57,7 +59,6 @@ class AudioPageTest : public ::testing::Test {
     fs::remove_all(folder, ignored);
   }
   std::wstring File(const char* name) const { return (folder / name).wstring(); }
-  void Click(int id) { page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED)); }
   void Import(const std::wstring& path) {
     vorlane::win::QueueUiAnswer(path);
     Click(kScImportAudio);

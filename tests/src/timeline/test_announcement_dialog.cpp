@@ -15,6 +15,7 @@
 #include "common/PlugInInfo.h"
 #include "platform/win/win_test_support.h"
 #include "resources/EmbeddedResources.h"
+#include "support/page_driver.h"
 #include "net/UpdateDownload.h"
 #include "timeline/AnnouncementDialog.h"
 #include "win_ui.h"
@@ -37,7 +38,7 @@ std::shared_ptr<Gdiplus::Bitmap> AnnSolidPicture(int width, int height, COLORREF
   return bitmap;
 }
 
-class AnnouncementDialogTest : public ::testing::Test {
+class AnnouncementDialogTest : public ::testing::Test, protected PageDriver {
  protected:
   void SetUp() override {
     vorlane::win::DestroyAllWindows();
@@ -59,15 +60,10 @@ class AnnouncementDialogTest : public ::testing::Test {
     if (dialog && dialog->GetSafeHwnd()) dialog->DestroyWindow();
     dialog = std::make_unique<CAnnouncementDialog>(info, std::move(image), &host, updateCheckMode);
     EXPECT_TRUE(dialog->Create(CAnnouncementDialog::IDD, &host));
+    Drive(dialog.get());
     dialog->ShowWindow(SW_SHOW);
     return *dialog;
   }
-  std::wstring Text(int id) const {
-    CString text;
-    dialog->GetDlgItem(id)->GetWindowText(text);
-    return text.GetString();
-  }
-  bool Shown(int id) const { return (dialog->GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; }
   CRect Place(int id) const {
     CRect box;
     dialog->GetDlgItem(id)->GetWindowRect(&box);
