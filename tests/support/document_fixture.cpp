@@ -19,14 +19,3 @@ ON_UUID DocumentTest::AddBox(const ON_3dPoint& corner, const ON_3dmObjectAttribu
   std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
   return doc->AddBrepObject(*brep, attributes)->Id();
 }
-
-void EvaluatedDocumentTest::SetUp() {
-  DocumentTest::SetUp();
-  manager = std::make_unique<AnimationManager>();
-  manager->SetPlaybackEvaluator(&engine);
-}
-
-void EvaluatedDocumentTest::TearDown() {
-  manager.reset();
-  DocumentTest::TearDown();
-}

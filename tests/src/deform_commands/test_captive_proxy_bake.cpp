@@ -15,7 +15,7 @@
 #include "deform_commands/CaptiveProxyBake.h"
 #include "evaluation/EvaluationPass.h"
 #include "rhinoSdk.h"
-#include "support/document_fixture.h"
+#include "support/evaluated_document_fixture.h"
 
 namespace {
 

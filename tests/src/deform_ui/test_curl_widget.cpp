@@ -18,7 +18,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_view.h"
-#include "support/document_fixture.h"
+#include "support/evaluated_document_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "evaluation/EvaluationPass.h"
-#include "support/document_fixture.h"
+#include "support/evaluated_document_fixture.h"
 #include "support/geometry_near.h"
 #include "win_clock.h"
 

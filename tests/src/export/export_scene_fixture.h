@@ -13,7 +13,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKinds.h"
 #include "evaluation/EvaluationPass.h"
-#include "support/document_fixture.h"
+#include "support/evaluated_document_fixture.h"
 #include "support/geometry_near.h"
 
 class ExportSceneTest : public EvaluatedDocumentTest {
