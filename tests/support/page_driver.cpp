@@ -1,6 +1,7 @@
 #include "support/page_driver.h"
 
 #include "afxcmn.h"
+#include "win_user.h"
 
 CWnd* PageDriver::Control(int id) const { return m_page->GetDlgItem(id); }
 
@@ -34,4 +35,19 @@ void PageDriver::Slide(int id, int position, int code) const {
   CWnd* slider = Control(id);
   slider->SendMessage(TBM_SETPOS, TRUE, position);
   m_page->SendMessage(WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(slider->m_hWnd));
+}
+
+void WindowTest::SetUp() {
+  vorlane::win::DestroyAllWindows();
+  vorlane::win::ClearUiAnswers();
+  vorlane::win::SetUiEchoSink([this](const std::wstring& line) { echo.push_back(line); });
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE,
+                            CRect(0, 0, m_hostSize.cx, m_hostSize.cy), nullptr, 0));
+}
+
+void WindowTest::TearDown() {
+  host.DestroyWindow();
+  vorlane::win::DestroyAllWindows();
+  vorlane::win::SetUiEchoSink(nullptr);
+  vorlane::win::ClearUiAnswers();
 }

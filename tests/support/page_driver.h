@@ -1,9 +1,13 @@
 #pragma once
 // Drives a page, dialog or panel as a person does, through its controls' ids:
 // reads what a control shows, types into an edit box, clicks and ticks
-// buttons, drags a slider. A fixture derives from it beside its test base and
-// names the window it drives once that window exists.
+// buttons, drags a slider. A fixture derives from it beside its test base (or
+// from WindowTest, below) and names the window it drives once it exists.
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "afxwin.h"
 
@@ -33,4 +37,33 @@ class PageDriver {
 
  private:
   CWnd* m_page = nullptr;
+};
+
+// A test of windows in a fresh window tree: no window left by another test,
+// no answer queued for a prompt or dialog, what the windows echo (message
+// boxes, prompts) collected in echo, and a visible top-level host window of
+// the given size to parent the window under test.
+class WindowTest : public ::testing::Test, protected PageDriver {
+ protected:
+  explicit WindowTest(int hostWidth = 900, int hostHeight = 700) : m_hostSize(hostWidth, hostHeight) {}
+  void SetUp() override;
+  // Destroys the host and every window left, after the fixture's own.
+  void TearDown() override;
+
+  // Creates the page from its class's template in the host, fills the host
+  // with it, shows it and drives it.
+  template <class Page>
+  void OpenPage(std::unique_ptr<Page>& page) {
+    page = std::make_unique<Page>(&host);
+    ASSERT_TRUE(page->Create(Page::IDD, &host));
+    Drive(page.get());
+    page->MoveWindow(0, 0, m_hostSize.cx, m_hostSize.cy);
+    page->ShowWindow(SW_SHOW);
+  }
+
+  CWnd host;
+  std::vector<std::wstring> echo;
+
+ private:
+  CSize m_hostSize;
 };

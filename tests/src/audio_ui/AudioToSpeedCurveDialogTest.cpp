@@ -22,12 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AudioToCurveTest : public ::testing::Test, protected PageDriver {
+class AudioToCurveTest : public WindowTest {
  protected:
   void SetUp() override {
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
-    vorlane::win::SetUiEchoSink([this](const std::wstring& line) { echo.push_back(line); });
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     folder = fs::temp_directory_path() / ("vorlane_atc_" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -36,15 +34,11 @@ class AudioToCurveTest : public ::testing::Test, protected PageDriver {
                   [](double s) { return s < 1 ? 0.0 : 0.2 * (s - 1) * std::sin(2 * M_PI * 200 * s); });
     WriteTestWave(folder / "silence.wav", 8000, 16000, false, [](double) { return 0.0; });
     std::ofstream(folder / "words.mp3") << "not audio\n";
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
     Open(2.5);
   }
   void TearDown() override {
     if (dialog && ::IsWindow(dialog->m_hWnd)) dialog->DestroyWindow();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::SetUiEchoSink(nullptr);
-    vorlane::win::ClearUiAnswers();
+    WindowTest::TearDown();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
@@ -60,9 +54,7 @@ class AudioToCurveTest : public ::testing::Test, protected PageDriver {
   }
 
   fs::path folder;
-  CWnd host;
   std::unique_ptr<CAudioToSpeedCurveDialog> dialog;
-  std::vector<std::wstring> echo;
 };
 
 }  // namespace

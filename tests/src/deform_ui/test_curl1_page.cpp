@@ -14,6 +14,7 @@
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "support/document_fixture.h"
 #include "support/page_driver.h"
 #include "widgets/InspectorPageHost.h"
 #include "widgets/ThemePalette.h"
@@ -46,14 +47,12 @@ class CHostWindow : public CWnd {
   bool Open() { return CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, 0, 0, 520, 300, nullptr, nullptr); }
 };
 
-class Curl1PageTest : public ::testing::Test, protected PageDriver {
+class Curl1PageTest : public DocumentTest, protected PageDriver {
  protected:
   void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
+    DocumentTest::SetUp();
     vorlane::plugin::RegisterEmbeddedResources();
     SetThemeMode(kThemeModeLight);
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
     manager = std::make_unique<AnimationManager>();
     ASSERT_TRUE(host.Open());
     ASSERT_TRUE(page.Create(Page::IDD, &host));
@@ -67,9 +66,7 @@ class Curl1PageTest : public ::testing::Test, protected PageDriver {
     if (host.m_hWnd) host.DestroyWindow();
     SetThemeMode(kThemeModeLight);
     manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
+    DocumentTest::TearDown();
   }
   ON_UUID AddController(const CurlParams& p) {
     ON_3dmObjectAttributes a;
@@ -106,7 +103,6 @@ class Curl1PageTest : public ::testing::Test, protected PageDriver {
   }
   std::uint32_t Pixel(int id, POINT p) { return vorlane::win::WindowPixel(Item(id), p) & 0xFFFFFF; }
 
-  std::unique_ptr<CRhinoDoc> doc;
   std::unique_ptr<AnimationManager> manager;
   CHostWindow host;
   Page page;

@@ -27,8 +27,9 @@ namespace {
 
 const ON_UUID kObject = ON_UuidFromString(L"5C0E0000-0000-0000-0000-0000000000A1");
 
-class SpeedCurvePageAiTest : public ::testing::Test, protected PageDriver {
+class SpeedCurvePageAiTest : public WindowTest {
  protected:
+  SpeedCurvePageAiTest() : WindowTest(560, 900) {}
   void SetUp() override {
     m_dir = std::filesystem::temp_directory_path() / ("vorlane-aipage-" + std::to_string(::getpid()));
     std::filesystem::create_directories(m_dir);
@@ -37,17 +38,10 @@ class SpeedCurvePageAiTest : public ::testing::Test, protected PageDriver {
     m_hadConfig = old != nullptr;
     ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
     SetPluginNetworkSettings(&settings);
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
-    vorlane::win::SetUiEchoSink([this](const std::wstring& line) { echo.push_back(line); });
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     manager.SetEndTime(4.0);
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 560, 900), nullptr, 0));
-    page = std::make_unique<CSpeedCurveInspectorDialog>(&host);
-    ASSERT_TRUE(page->Create(CSpeedCurveInspectorDialog::IDD, &host));
-    Drive(page.get());
-    page->MoveWindow(0, 0, 560, 900);
-    page->ShowWindow(SW_SHOW);
+    OpenPage(page);
     page->SetTarget(&manager, manager.GetOrCreateTrack(kObject, TrackType::QuaternionKey)->GetTrackId());
     Click(kScAiToggle);
     ASSERT_TRUE(page->AiState().open);
@@ -55,10 +49,7 @@ class SpeedCurvePageAiTest : public ::testing::Test, protected PageDriver {
   void TearDown() override {
     vorlane::win::SetPopupMenuProbe(nullptr);
     page->DestroyWindow();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::SetUiEchoSink(nullptr);
-    vorlane::win::ClearUiAnswers();
+    WindowTest::TearDown();
     SetPluginNetworkSettings(nullptr);
     if (m_hadConfig)
       ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
@@ -93,9 +84,7 @@ class SpeedCurvePageAiTest : public ::testing::Test, protected PageDriver {
 
   NetworkSettings settings;
   AnimationManager manager;
-  CWnd host;
   std::unique_ptr<CSpeedCurveInspectorDialog> page;
-  std::vector<std::wstring> echo;
 
  private:
   std::filesystem::path m_dir;

@@ -27,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 const ON_UUID kAudioPageObject = ON_UuidFromString(L"5C0E0000-0000-0000-0000-0000000000A1");
 
-class AudioPageTest : public ::testing::Test, protected PageDriver {
+class AudioPageTest : public WindowTest {
  protected:
+  AudioPageTest() : WindowTest(560, 700) {}
   void SetUp() override {
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     folder = fs::temp_directory_path() / ("vorlane_audio_page_" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -42,19 +42,12 @@ class AudioPageTest : public ::testing::Test, protected PageDriver {
                               [](double s) { return 0.5 * std::sin(2 * M_PI * 300 * s); }));
     manager.SetEndTime(4.0);
     track = manager.GetOrCreateTrack(kAudioPageObject, TrackType::QuaternionKey);
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 560, 700), nullptr, 0));
-    page = std::make_unique<CSpeedCurveInspectorDialog>(&host);
-    ASSERT_TRUE(page->Create(CSpeedCurveInspectorDialog::IDD, &host));
-    Drive(page.get());
-    page->MoveWindow(0, 0, 560, 700);
-    page->ShowWindow(SW_SHOW);
+    OpenPage(page);
     page->SetTarget(&manager, track->GetTrackId());
   }
   void TearDown() override {
     if (::IsWindow(page->m_hWnd)) page->DestroyWindow();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
+    WindowTest::TearDown();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
@@ -77,7 +70,6 @@ class AudioPageTest : public ::testing::Test, protected PageDriver {
   fs::path folder;
   AnimationManager manager;
   AnimationTrack* track = nullptr;
-  CWnd host;
   std::unique_ptr<CSpeedCurveInspectorDialog> page;
 };
 

@@ -28,23 +28,18 @@ SpeedCurveKey Key(double t, double value, int mode = 1) {
   return k;
 }
 
-class SpeedCurvePageTest : public ::testing::Test, protected PageDriver {
+class SpeedCurvePageTest : public WindowTest {
  protected:
+  SpeedCurvePageTest() : WindowTest(560, 700) {}
   void SetUp() override {
-    vorlane::win::DestroyAllWindows();
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     manager.SetEndTime(4.0);
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 560, 700), nullptr, 0));
-    page = std::make_unique<CSpeedCurveInspectorDialog>(&host);
-    ASSERT_TRUE(page->Create(CSpeedCurveInspectorDialog::IDD, &host));
-    Drive(page.get());
-    page->MoveWindow(0, 0, 560, 700);
-    page->ShowWindow(SW_SHOW);
+    OpenPage(page);
   }
   void TearDown() override {
     page->DestroyWindow();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
+    WindowTest::TearDown();
   }
   AnimationTrack& Track(const ON_UUID& object, int kind = TrackType::QuaternionKey) {
     return *manager.GetOrCreateTrack(object, kind);
@@ -56,7 +51,6 @@ class SpeedCurvePageTest : public ::testing::Test, protected PageDriver {
     Control(id == kScTimeField ? kScValueField : kScTimeField)->SetFocus();
   }
   AnimationManager manager;
-  CWnd host;
   std::unique_ptr<CSpeedCurveInspectorDialog> page;
 };
 
