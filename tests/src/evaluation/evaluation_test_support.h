@@ -9,6 +9,7 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "common/XYZFrame.h"
 #include "evaluation/EvaluationPass.h"
 #include "support/evaluated_document_fixture.h"
 #include "support/geometry_near.h"
@@ -47,6 +48,16 @@ class EvaluationTest : public EvaluatedDocumentTest {
     }
     track->SetQuaternionKeys(list);
     return track;
+  }
+
+  // A base point and frame at p with the world's axes.
+  static XYZFrame WorldFrameAt(const ON_3dPoint& p) {
+    XYZFrame f;
+    f.hasPoint = true;
+    f.point = p;
+    f.hasFrame = true;
+    f.frame = ON_Plane(p, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+    return f;
   }
 
   // Moves the host clock without running timers, then steps the playback clock.

@@ -18,14 +18,6 @@ class DeferredCopyTest : public EvaluationTest {
     track = Animate(controller, {{0.0, ON_3dVector(0, 0, 0), 0.0}});
     track->SetDrivesTopGroup(true);
   }
-  XYZFrame FrameAt(const ON_3dPoint& p) {
-    XYZFrame f;
-    f.hasPoint = true;
-    f.point = p;
-    f.hasFrame = true;
-    f.frame = ON_Plane(p, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
-    return f;
-  }
   ON_UUID controller, member;
   AnimationTrack* track = nullptr;
 };
@@ -33,7 +25,7 @@ class DeferredCopyTest : public EvaluationTest {
 TEST_F(DeferredCopyTest, UserMovesOfADrivenMemberAreTakenBackWithTheirBasePoint) {
   MakeGroup();
   const ON_BoundingBox rest = Box(member);
-  const XYZFrame before = FrameAt(Centre(member));
+  const XYZFrame before = WorldFrameAt(Centre(member));
   ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, member, before));
   const ON_Xform m1 = ON_Xform::TranslationTransformation(ON_3dVector(2, 0, 0));
   const ON_Xform m2 = ON_Xform::RotationTransformation(0.5, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0));
@@ -64,7 +56,7 @@ TEST_F(DeferredCopyTest, AnObjectNoLongerDrivenKeepsTheUsersMoveAndLosesTheRecor
 TEST_F(DeferredCopyTest, TheResetTakesBackPendingMovesAndARecordWithoutFrameLeavesTheStrings) {
   MakeGroup();
   const ON_BoundingBox rest = Box(member);
-  const XYZFrame marker = FrameAt(ON_3dPoint(40, 40, 40));
+  const XYZFrame marker = WorldFrameAt(ON_3dPoint(40, 40, 40));
   ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, member, marker));
   const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 7));
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(member), move, true, false, false));  // the strings stay behind
