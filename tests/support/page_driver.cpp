@@ -1,6 +1,9 @@
 #include "support/page_driver.h"
 
+#include <algorithm>
+
 #include "afxcmn.h"
+#include "win_clock.h"
 #include "win_user.h"
 
 CWnd* PageDriver::Control(int id) const { return m_page->GetDlgItem(id); }
@@ -35,6 +38,42 @@ void PageDriver::Slide(int id, int position, int code) const {
   CWnd* slider = Control(id);
   slider->SendMessage(TBM_SETPOS, TRUE, position);
   m_page->SendMessage(WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(slider->m_hWnd));
+}
+
+POINT ScreenCenter(HWND window) {
+  RECT r;
+  ::GetWindowRect(window, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void HoverAt(POINT screen) {
+  vorlane::win::MouseMoveTo(screen);
+  UINT hoverMs = 0;
+  ::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
+  vorlane::win::HostClock::Advance(hoverMs + 10);
+  vorlane::win::PumpMessages();
+}
+
+void HoverOver(HWND window) { HoverAt(ScreenCenter(window)); }
+
+std::vector<HWND> VisibleTooltips() {
+  std::vector<HWND> found;
+  ::EnumWindows(
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        wchar_t name[64] = {};
+        ::GetClassNameW(hwnd, name, 64);
+        if (std::wstring(name) == TOOLTIPS_CLASSW && ::IsWindowVisible(hwnd))
+          reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(std::max(0, ::GetWindowTextLengthW(window))) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 void WindowTest::SetUp() {

@@ -39,6 +39,19 @@ class PageDriver {
   CWnd* m_page = nullptr;
 };
 
+// ---- the pointer and tooltips ----
+
+// The middle of the window's rectangle, in screen coordinates.
+POINT ScreenCenter(HWND window);
+// Rests the pointer on the screen point for the hover time and lets the
+// messages run, as a person waiting for a tooltip does.
+void HoverAt(POINT screen);
+void HoverOver(HWND window);
+// The tooltip windows on screen, in window order.
+std::vector<HWND> VisibleTooltips();
+// A window's whole text.
+std::wstring WindowText(HWND window);
+
 // A test of windows in a fresh window tree: no window left by another test,
 // no answer queued for a prompt or dialog, what the windows echo (message
 // boxes, prompts) collected in echo, and a visible top-level host window of

@@ -5,6 +5,7 @@
 
 #include "resources/EmbeddedResources.h"
 #include "src/xyz_ui/xyz_ui_test_support.h"
+#include "support/page_driver.h"
 #include "xyz_ui/XYZToolsDialog.h"
 
 namespace {
@@ -160,23 +161,9 @@ TEST_F(ToolsPageTest, AHoveredButtonShowsItsTooltipFromTheTable) {
   const RECT r = ButtonRect(3);
   POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ::ClientToScreen(page.m_hWnd, &p);
-  vorlane::win::MouseMoveTo(p);
-  UINT hoverMs = 0;
-  ::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
-  vorlane::win::HostClock::Advance(hoverMs + 10);
-  vorlane::win::PumpMessages();
+  HoverAt(p);
   std::vector<std::wstring> shown;
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM found) -> BOOL {
-        wchar_t name[64] = {}, text[128] = {};
-        ::GetClassNameW(hwnd, name, 64);
-        if (std::wstring(name) == TOOLTIPS_CLASSW && ::IsWindowVisible(hwnd)) {
-          ::GetWindowTextW(hwnd, text, 128);
-          reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(text);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&shown));
+  for (HWND tip : VisibleTooltips()) shown.push_back(WindowText(tip));
   EXPECT_EQ(shown, std::vector<std::wstring>{L"Left click: place Z axis\nRight click: toggle quick button"});
 }
 
