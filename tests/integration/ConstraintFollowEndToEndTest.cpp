@@ -19,20 +19,11 @@
 
 namespace {
 
-// Strictly nearer than 1e-9: the largest distance below it.
-const double kUnderFollowTolerance = std::nextafter(1e-9, 0.0);
-
 class ConstraintFollowEndToEndTest : public LoadedPlugInTest {
  protected:
-  std::wstring Run(const std::wstring& macro) {
-    RhinoApp().TakeCommandLineHistory();
-    EXPECT_TRUE(vorlane::host::RunMacro(macro, L"test", 1, 0).Ok()) << std::string(macro.begin(), macro.end());
-    return RhinoApp().TakeCommandLineHistory();
-  }
   static std::wstring Select(const ON_UUID& id) {
     return L"_-SelNone _SelID " + std::wstring(ON_UuidToString(id).Array()) + L" _Enter ";
   }
-  ON_3dPoint Centre(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox().Center(); }
 };
 
 TEST_F(ConstraintFollowEndToEndTest, TheFollowerGoesWhereTheDriverTakesIt) {
@@ -48,13 +39,13 @@ TEST_F(ConstraintFollowEndToEndTest, TheFollowerGoesWhereTheDriverTakesIt) {
 
   Run(Select(driver) + L"Move 0,0,0 0,4,0");
   vorlane::host::Wait(100);  // idle passes outside any command
-  EXPECT_TRUE(PointWithin(Centre(follower), ON_3dPoint(5.5, 4.5, 0.5), kUnderFollowTolerance)) << "after Move";
+  EXPECT_TRUE(PointWithin(Centre(follower), ON_3dPoint(5.5, 4.5, 0.5), kUnderPlaceTolerance)) << "after Move";
 
   // A quarter turn of the driver about its centre swings the follower round it.
   Run(Select(driver) + L"Rotate 1,5,1 90");
   vorlane::host::Wait(100);
-  EXPECT_TRUE(PointWithin(Centre(driver), ON_3dPoint(1, 5, 1), kUnderFollowTolerance)) << "the driver turned in place";
-  EXPECT_TRUE(PointWithin(Centre(follower), ON_3dPoint(1.5, 9.5, 0.5), kUnderFollowTolerance)) << "after Rotate";
+  EXPECT_TRUE(PointWithin(Centre(driver), ON_3dPoint(1, 5, 1), kUnderPlaceTolerance)) << "the driver turned in place";
+  EXPECT_TRUE(PointWithin(Centre(follower), ON_3dPoint(1.5, 9.5, 0.5), kUnderPlaceTolerance)) << "after Rotate";
   const ON_3dVector offset = Centre(follower) - Centre(driver);
 
   // K keys on the driver at 0 and 1 s (3 along X between them), then Play.
@@ -65,14 +56,14 @@ TEST_F(ConstraintFollowEndToEndTest, TheFollowerGoesWhereTheDriverTakesIt) {
   Run(Select(driver) + L"Move 0,0,0 3,0,0");
   Run(Select(driver) + L"K");
   Run(L"TMN_Seek 0");
-  EXPECT_TRUE(PointWithin(Centre(driver), ON_3dPoint(1, 5, 1), kUnderFollowTolerance)) << "the driver back at its first key";
-  EXPECT_TRUE(PointWithin(Centre(follower), Centre(driver) + offset, kUnderFollowTolerance)) << "the follower back beside it";
+  EXPECT_TRUE(PointWithin(Centre(driver), ON_3dPoint(1, 5, 1), kUnderPlaceTolerance)) << "the driver back at its first key";
+  EXPECT_TRUE(PointWithin(Centre(follower), Centre(driver) + offset, kUnderPlaceTolerance)) << "the follower back beside it";
   ASSERT_TRUE(m.Play());
   for (int tick = 0; tick < 3; ++tick) {
     Run(L"Wait 200");
     const double x = Centre(driver).x;
     EXPECT_GT(x, 1.0) << tick;
-    EXPECT_TRUE(PointWithin(Centre(follower), Centre(driver) + offset, kUnderFollowTolerance)) << "while playing";
+    EXPECT_TRUE(PointWithin(Centre(follower), Centre(driver) + offset, kUnderPlaceTolerance)) << "while playing";
   }
   m.Stop();
 }
