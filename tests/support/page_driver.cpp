@@ -40,6 +40,15 @@ void PageDriver::Slide(int id, int position, int code) const {
   m_page->SendMessage(WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(slider->m_hWnd));
 }
 
+RECT RectIn(HWND window, HWND parent) {
+  RECT r;
+  ::GetWindowRect(window, &r);
+  POINT topLeft{r.left, r.top}, bottomRight{r.right, r.bottom};
+  ::ScreenToClient(parent, &topLeft);
+  ::ScreenToClient(parent, &bottomRight);
+  return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
 POINT ScreenCenter(HWND window) {
   RECT r;
   ::GetWindowRect(window, &r);

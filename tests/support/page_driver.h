@@ -39,6 +39,11 @@ class PageDriver {
   CWnd* m_page = nullptr;
 };
 
+// ---- places ----
+
+// The window's rectangle in the client coordinates of another (its parent).
+RECT RectIn(HWND window, HWND parent);
+
 // ---- the pointer and tooltips ----
 
 // The middle of the window's rectangle, in screen coordinates.

@@ -80,14 +80,7 @@ class MainPanelPagesTest : public ::testing::Test {
     return panel;
   }
   // Client rectangle of a child window in the panel's coordinates.
-  static RECT InPanel(CMainPanelDockBar& panel, const CWnd& child) {
-    RECT r;
-    ::GetWindowRect(child.m_hWnd, &r);
-    POINT tl{r.left, r.top}, br{r.right, r.bottom};
-    ::ScreenToClient(panel.m_hWnd, &tl);
-    ::ScreenToClient(panel.m_hWnd, &br);
-    return RECT{tl.x, tl.y, br.x, br.y};
-  }
+  static RECT InPanel(CMainPanelDockBar& panel, const CWnd& child) { return RectIn(child.m_hWnd, panel.m_hWnd); }
   // A clip of a track of that kind, with the keys given.
   ON_UUID AddClip(int kind, std::vector<AnimationKeyframe> keys = {}) {
     AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();

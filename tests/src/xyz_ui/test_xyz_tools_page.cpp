@@ -39,14 +39,7 @@ class ToolsPageTest : public XYZUiTest {
     page.MoveWindow(0, 0, width, height, TRUE);
     page.ShowWindow(SW_SHOW);
   }
-  RECT ButtonRect(int index) {
-    RECT r;
-    ::GetWindowRect(page.Button(index).m_hWnd, &r);
-    POINT tl{r.left, r.top}, br{r.right, r.bottom};
-    ::ScreenToClient(page.m_hWnd, &tl);
-    ::ScreenToClient(page.m_hWnd, &br);
-    return RECT{tl.x, tl.y, br.x, br.y};
-  }
+  RECT ButtonRect(int index) { return RectIn(page.Button(index).m_hWnd, page.m_hWnd); }
   void RightClick(int index) {
     const RECT r = ButtonRect(index);
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
