@@ -15,23 +15,14 @@
 #include "rh_app.h"
 #include "rh_hostapi.h"
 #include "rh_object.h"
+#include "support/geometry_near.h"
 
 namespace {
 
 class ConstraintFollowEndToEndTest : public LoadedPlugInTest {
  protected:
-  std::wstring Run(const std::wstring& macro) {
-    RhinoApp().TakeCommandLineHistory();
-    EXPECT_TRUE(vorlane::host::RunMacro(macro, L"test", 1, 0).Ok()) << std::string(macro.begin(), macro.end());
-    return RhinoApp().TakeCommandLineHistory();
-  }
   static std::wstring Select(const ON_UUID& id) {
     return L"_-SelNone _SelID " + std::wstring(ON_UuidToString(id).Array()) + L" _Enter ";
-  }
-  ON_3dPoint Centre(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox().Center(); }
-  void ExpectNear(const ON_3dPoint& actual, const ON_3dPoint& expected, const char* label) {
-    EXPECT_LT(actual.DistanceTo(expected), 1e-9) << label << ": (" << actual.x << ", " << actual.y << ", " << actual.z
-                                                 << ")";
   }
 };
 
@@ -48,13 +39,13 @@ TEST_F(ConstraintFollowEndToEndTest, TheFollowerGoesWhereTheDriverTakesIt) {
 
   Run(Select(driver) + L"Move 0,0,0 0,4,0");
   vorlane::host::Wait(100);  // idle passes outside any command
-  ExpectNear(Centre(follower), ON_3dPoint(5.5, 4.5, 0.5), "after Move");
+  EXPECT_TRUE(PointWithin(Centre(follower), ON_3dPoint(5.5, 4.5, 0.5), kUnderPlaceTolerance)) << "after Move";
 
   // A quarter turn of the driver about its centre swings the follower round it.
   Run(Select(driver) + L"Rotate 1,5,1 90");
   vorlane::host::Wait(100);
-  ExpectNear(Centre(driver), ON_3dPoint(1, 5, 1), "the driver turned in place");
-  ExpectNear(Centre(follower), ON_3dPoint(1.5, 9.5, 0.5), "after Rotate");
+  EXPECT_TRUE(PointWithin(Centre(driver), ON_3dPoint(1, 5, 1), kUnderPlaceTolerance)) << "the driver turned in place";
+  EXPECT_TRUE(PointWithin(Centre(follower), ON_3dPoint(1.5, 9.5, 0.5), kUnderPlaceTolerance)) << "after Rotate";
   const ON_3dVector offset = Centre(follower) - Centre(driver);
 
   // K keys on the driver at 0 and 1 s (3 along X between them), then Play.
@@ -65,14 +56,14 @@ TEST_F(ConstraintFollowEndToEndTest, TheFollowerGoesWhereTheDriverTakesIt) {
   Run(Select(driver) + L"Move 0,0,0 3,0,0");
   Run(Select(driver) + L"K");
   Run(L"TMN_Seek 0");
-  ExpectNear(Centre(driver), ON_3dPoint(1, 5, 1), "the driver back at its first key");
-  ExpectNear(Centre(follower), Centre(driver) + offset, "the follower back beside it");
+  EXPECT_TRUE(PointWithin(Centre(driver), ON_3dPoint(1, 5, 1), kUnderPlaceTolerance)) << "the driver back at its first key";
+  EXPECT_TRUE(PointWithin(Centre(follower), Centre(driver) + offset, kUnderPlaceTolerance)) << "the follower back beside it";
   ASSERT_TRUE(m.Play());
   for (int tick = 0; tick < 3; ++tick) {
     Run(L"Wait 200");
     const double x = Centre(driver).x;
     EXPECT_GT(x, 1.0) << tick;
-    ExpectNear(Centre(follower), Centre(driver) + offset, "while playing");
+    EXPECT_TRUE(PointWithin(Centre(follower), Centre(driver) + offset, kUnderPlaceTolerance)) << "while playing";
   }
   m.Stop();
 }

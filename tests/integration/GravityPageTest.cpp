@@ -15,18 +15,20 @@
 #include "simulation/GravityBake.h"
 #include "simulation/SimulationParams.h"
 #include "simulation_ui/GravitySimInspectorDialog.h"
+#include "support/page_driver.h"
 
 namespace {
 
 using Page = CGravitySimInspectorDialog;
 
-class GravityPageTest : public LoadedPlugInTest {
+class GravityPageTest : public LoadedPlugInTest, protected PageDriver {
  protected:
   void SetUp() override {
     LoadedPlugInTest::SetUp();
     ASSERT_TRUE(host.CreateEx(0, nullptr, L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
     page = std::make_unique<Page>(&host);
     ASSERT_TRUE(page->Create(Page::IDD, &host));
+    Drive(page.get());
   }
   void TearDown() override {
     page->DestroyWindow();
@@ -56,25 +58,6 @@ class GravityPageTest : public LoadedPlugInTest {
     double start = 0.0;
     EXPECT_TRUE(ReadGravitySimParams(TrackOf(clipId), p, start));
     return p;
-  }
-  std::wstring Text(int id) {
-    CString text;
-    page->GetDlgItemText(id, text);
-    return text.GetString();
-  }
-  bool Enabled(int id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
-  void Type(int id, const wchar_t* text) {
-    page->SetDlgItemText(id, text);
-    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(page->GetDlgItem(id)->m_hWnd));
-  }
-  void Slide(int id, int position, int code) {
-    CWnd* slider = page->GetDlgItem(id);
-    slider->SendMessage(TBM_SETPOS, TRUE, position);
-    page->SendMessage(WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(slider->m_hWnd));
-  }
-  void Toggle(int id) {
-    page->CheckDlgButton(id, page->IsDlgButtonChecked(id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
-    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(page->GetDlgItem(id)->m_hWnd));
   }
 
   CWnd host;
@@ -132,8 +115,8 @@ TEST_F(GravityPageTest, CommittedEditsBakeAgainAndDragsOnlyShowTheValue) {
          Slide(Page::kGravitySlider, 550, TB_ENDTRACK);
        }, true, 5.5, 1.0, 1.0},
       // Baked with the stored friction: the same keys, so no undo step.
-      {"letters keep the stored friction", [&] { Type(Page::kFrictionEdit, L"abc"); }, false, 5.5, 1.0, 1.0},
-      {"12 is clamped to 5", [&] { Type(Page::kFrictionEdit, L"12"); }, true, 5.5, 5.0, 1.0},
+      {"letters keep the stored friction", [&] { TypeAndLeave(Page::kFrictionEdit, L"abc"); }, false, 5.5, 1.0, 1.0},
+      {"12 is clamped to 5", [&] { TypeAndLeave(Page::kFrictionEdit, L"12"); }, true, 5.5, 5.0, 1.0},
       {"the gravity switch", [&] { Toggle(Page::kAffectedByGravity); }, true, 5.5, 5.0, 0.0},
   };
   for (const Step& step : steps) {
@@ -164,7 +147,7 @@ TEST_F(GravityPageTest, AGroupBakesTogetherFromTheClipsStartAndLength) {
   page->SetTarget(&Manager(), a);
   ASSERT_TRUE(page->ApplyToGroup());
   const GravitySimParams loneBefore = Stored(lone);
-  Type(Page::kGravityEdit, L"3");
+  TypeAndLeave(Page::kGravityEdit, L"3");
   for (const ON_UUID& clip : {a, b}) {
     const GravitySimParams p = Stored(clip);
     EXPECT_DOUBLE_EQ(p.gravity, 3.0);
@@ -177,7 +160,7 @@ TEST_F(GravityPageTest, AGroupBakesTogetherFromTheClipsStartAndLength) {
 
   // Without "Apply to group" only the page's object bakes.
   Toggle(Page::kApplyToGroup);
-  Type(Page::kGravityEdit, L"4");
+  TypeAndLeave(Page::kGravityEdit, L"4");
   EXPECT_DOUBLE_EQ(Stored(a).gravity, 4.0);
   EXPECT_DOUBLE_EQ(Stored(b).gravity, 3.0);
 }

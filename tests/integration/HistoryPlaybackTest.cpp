@@ -19,13 +19,6 @@ namespace {
 
 class HistoryPlaybackTest : public LoadedPlugInTest {
  protected:
-  std::wstring Run(const std::wstring& macro) {
-    RhinoApp().TakeCommandLineHistory();
-    EXPECT_TRUE(vorlane::host::RunMacro(macro, L"test", 1, 0).Ok()) << std::string(macro.begin(), macro.end());
-    return RhinoApp().TakeCommandLineHistory();
-  }
-  ON_3dPoint Centre(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox().Center(); }
-
   // A circle of radius 1 at the origin, extruded 3 up with history, and a
   // track that slides the circle 6 along X over two seconds.
   void MakeScene() {

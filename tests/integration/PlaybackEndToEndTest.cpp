@@ -29,16 +29,7 @@ namespace {
 // workarounds act (7 by default: none of them).
 const bool kGumballWorkarounds = (::setenv("TMN_RHINO_GUMBALL_WORKAROUNDS", "1", 1), true);
 
-class PlaybackEndToEndTest : public LoadedPlugInTest {
- protected:
-
-  std::wstring Run(const std::wstring& macro) {
-    RhinoApp().TakeCommandLineHistory();
-    EXPECT_TRUE(vorlane::host::RunMacro(macro, L"test", 1, 0).Ok()) << std::string(macro.begin(), macro.end());
-    return RhinoApp().TakeCommandLineHistory();
-  }
-  ON_3dPoint Centre(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox().Center(); }
-};
+class PlaybackEndToEndTest : public LoadedPlugInTest {};
 
 TEST_F(PlaybackEndToEndTest, BoxesPlayOnTheHostClockAndStopRestoresTheDocument) {
   Run(L"Box 0,0,0 2,2,2");

@@ -21,13 +21,7 @@ namespace {
 
 class ProxyChainEndToEndTest : public LoadedPlugInTest {
  protected:
-  std::wstring Run(const std::wstring& macro) {
-    RhinoApp().TakeCommandLineHistory();
-    EXPECT_TRUE(vorlane::host::RunMacro(macro, L"test", 1, 0).Ok()) << std::string(macro.begin(), macro.end());
-    return RhinoApp().TakeCommandLineHistory();
-  }
   ON_UUID LastObject() { return doc.Objects().back()->Id(); }
-  ON_3dPoint Centre(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox().Center(); }
   bool Hidden(const ON_UUID& id) { return doc.LookupObject(id)->IsHidden(); }
   void SetString(const ON_UUID& id, const wchar_t* key, const ON_UUID& value) {
     ON_3dmObjectAttributes a = doc.LookupObject(id)->Attributes();

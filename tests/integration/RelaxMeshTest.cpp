@@ -16,6 +16,7 @@
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 #include "simulation_ui/RelaxMeshInspectorDialog.h"
+#include "support/page_driver.h"
 
 namespace {
 
@@ -110,13 +111,14 @@ TEST_F(RelaxMeshTest, RefusedAndCancelledRunsChangeNothingAndASecondRunReplacesT
   EXPECT_TRUE(!none || OffsetKeyCount(*none) == 0);
 }
 
-class RelaxPageTest : public RelaxMeshTest {
+class RelaxPageTest : public RelaxMeshTest, protected PageDriver {
  protected:
   void SetUp() override {
     RelaxMeshTest::SetUp();
     ASSERT_TRUE(host.CreateEx(0, nullptr, L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
     page = std::make_unique<RelaxPage>(&host);
     ASSERT_TRUE(page->Create(RelaxPage::IDD, &host));
+    Drive(page.get());
   }
   void TearDown() override {
     page->DestroyWindow();
@@ -133,24 +135,6 @@ class RelaxPageTest : public RelaxMeshTest {
     RelaxParams p;
     EXPECT_TRUE(ReadRelaxParams(*TrackOf(object), p));
     return p;
-  }
-  std::wstring Text(int id) {
-    CString text;
-    page->GetDlgItemText(id, text);
-    return text.GetString();
-  }
-  void Type(int id, const wchar_t* text) {
-    page->SetDlgItemText(id, text);
-    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(page->GetDlgItem(id)->m_hWnd));
-  }
-  void Slide(int id, int position, int code) {
-    CWnd* slider = page->GetDlgItem(id);
-    slider->SendMessage(TBM_SETPOS, TRUE, position);
-    page->SendMessage(WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(slider->m_hWnd));
-  }
-  void Toggle(int id) {
-    page->CheckDlgButton(id, page->IsDlgButtonChecked(id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
-    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(page->GetDlgItem(id)->m_hWnd));
   }
 
   CWnd host;
@@ -195,10 +179,10 @@ TEST_F(RelaxPageTest, CommittedEditsBakeAgainFromTheClipsStart) {
   const Step steps[] = {
       {"dragging shows the value", [&] { Slide(RelaxPage::kDurationSlider, 25, TB_THUMBTRACK); }, false, 25, 1.0, true},
       {"letting go bakes", [&] { Slide(RelaxPage::kDurationSlider, 25, TB_ENDTRACK); }, true, 25, 2.5, true},
-      {"700 iterations are 500", [&] { Type(RelaxPage::kIterationsEdit, L"700"); }, true, 500, 2.5, true},
-      {"letters read as _wtoi reads them: 0 iterations", [&] { Type(RelaxPage::kIterationsEdit, L"abc"); }, true, 0, 2.5, true},
-      {"12.7 iterations are 12", [&] { Type(RelaxPage::kIterationsEdit, L"12.7"); }, true, 12, 2.5, true},
-      {"a duration of 0 is 0.1", [&] { Type(RelaxPage::kDurationEdit, L"0"); }, true, 12, 0.1, true},
+      {"700 iterations are 500", [&] { TypeAndLeave(RelaxPage::kIterationsEdit, L"700"); }, true, 500, 2.5, true},
+      {"letters read as _wtoi reads them: 0 iterations", [&] { TypeAndLeave(RelaxPage::kIterationsEdit, L"abc"); }, true, 0, 2.5, true},
+      {"12.7 iterations are 12", [&] { TypeAndLeave(RelaxPage::kIterationsEdit, L"12.7"); }, true, 12, 2.5, true},
+      {"a duration of 0 is 0.1", [&] { TypeAndLeave(RelaxPage::kDurationEdit, L"0"); }, true, 12, 0.1, true},
       {"the pin switch", [&] { Toggle(RelaxPage::kPinBoundary); }, true, 12, 0.1, false},
   };
   for (const Step& step : steps) {

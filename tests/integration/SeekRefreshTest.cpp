@@ -15,6 +15,7 @@
 #include "integration/loaded_plugin_fixture.h"
 #include "rh_hostapi.h"
 #include "rhinoSdk.h"
+#include "support/geometry_near.h"
 
 namespace {
 
@@ -22,16 +23,7 @@ enum class Halt { Pause, Stop };
 
 class SeekRefreshTest : public LoadedPlugInTest {
  protected:
-  std::wstring Run(const std::wstring& macro) {
-    RhinoApp().TakeCommandLineHistory();
-    EXPECT_TRUE(vorlane::host::RunMacro(macro, L"test", 1, 0).Ok()) << std::string(macro.begin(), macro.end());
-    return RhinoApp().TakeCommandLineHistory();
-  }
   ON_BoundingBox Box(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox(); }
-  static void ExpectSameBox(const ON_BoundingBox& a, const ON_BoundingBox& b, const char* what) {
-    EXPECT_LT(a.m_min.DistanceTo(b.m_min), 1e-9) << what;
-    EXPECT_LT(a.m_max.DistanceTo(b.m_max), 1e-9) << what;
-  }
   std::vector<ON_3dPoint> Vertices(const ON_UUID& id) {
     const ON_Mesh* mesh = ON_Mesh::Cast(doc.LookupObject(id)->Geometry());
     EXPECT_NE(mesh, nullptr);
@@ -86,7 +78,9 @@ TEST_F(SeekRefreshTest, AHistoryOutputSeekedToATickTimeIsWhereTheTickLeftIt) {
 
     m.QueueRefreshOnSeek(circle);
     ASSERT_TRUE(m.Seek(t));
-    ExpectSameBox(Box(extrusion), ticked, "extrusion");
+    const ON_BoundingBox refreshed = Box(extrusion);
+    EXPECT_TRUE(PointWithin(refreshed.m_min, ticked.m_min, kUnderPlaceTolerance)) << "extrusion";
+    EXPECT_TRUE(PointWithin(refreshed.m_max, ticked.m_max, kUnderPlaceTolerance)) << "extrusion";
     EXPECT_NE(doc.LookupObject(extrusion)->HistoryRecord(), nullptr);
     ASSERT_TRUE(m.Stop());
     Run(L"Wait 0");

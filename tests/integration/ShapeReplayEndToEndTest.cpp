@@ -19,11 +19,6 @@ namespace {
 
 class ShapeReplayEndToEndTest : public LoadedPlugInTest {
  protected:
-  std::wstring Run(const std::wstring& macro) {
-    RhinoApp().TakeCommandLineHistory();
-    EXPECT_TRUE(vorlane::host::RunMacro(macro, L"test", 1, 0).Ok()) << std::string(macro.begin(), macro.end());
-    return RhinoApp().TakeCommandLineHistory();
-  }
   static AnimationKeyframe Key(double t) { return AnimationKeyframe(t, KeyframeType::Custom, ON_3dPoint(0, 0, 0)); }
 };
 

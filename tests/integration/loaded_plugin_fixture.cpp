@@ -6,6 +6,8 @@
 #include "builtin_commands.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_app.h"
+#include "rh_hostapi.h"
+#include "rh_object.h"
 #include "rh_ui.h"
 #include "src/plugin/shell_test_hooks.h"
 #include "win_timer.h"
@@ -32,3 +34,11 @@ void LoadedPlugInTest::TearDown() {
 }
 
 AnimationManager& LoadedPlugInTest::Manager() { return *TamsorinPlugIn().GetAnimationManager(); }
+
+std::wstring LoadedPlugInTest::Run(const std::wstring& macro) {
+  RhinoApp().TakeCommandLineHistory();
+  EXPECT_TRUE(vorlane::host::RunMacro(macro, L"test", 1, 0).Ok()) << std::string(macro.begin(), macro.end());
+  return RhinoApp().TakeCommandLineHistory();
+}
+
+ON_3dPoint LoadedPlugInTest::Centre(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox().Center(); }

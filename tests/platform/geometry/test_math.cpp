@@ -11,6 +11,7 @@
 #include "on_point.h"
 #include "on_quaternion.h"
 #include "on_xform.h"
+#include "support/geometry_near.h"
 #include "test_values.h"
 
 namespace {
@@ -18,33 +19,11 @@ namespace {
 constexpr double kTol = 1e-12;
 const double kHalfSqrt2 = std::sqrt(0.5);
 
-void ExpectNear(const ON_3dPoint& expected, const ON_3dPoint& actual, double tol = kTol) {
-  EXPECT_NEAR(expected.x, actual.x, tol);
-  EXPECT_NEAR(expected.y, actual.y, tol);
-  EXPECT_NEAR(expected.z, actual.z, tol);
-}
-
-void ExpectNear(const ON_3dVector& expected, const ON_3dVector& actual, double tol = kTol) {
-  ExpectNear(ON_3dPoint(expected), ON_3dPoint(actual), tol);
-}
-
-void ExpectNear(const ON_Quaternion& e, const ON_Quaternion& q, double tol = kTol) {
-  EXPECT_NEAR(e.a, q.a, tol);
-  EXPECT_NEAR(e.b, q.b, tol);
-  EXPECT_NEAR(e.c, q.c, tol);
-  EXPECT_NEAR(e.d, q.d, tol);
-}
-
-void ExpectNear(const ON_Xform& e, const ON_Xform& x, double tol = kTol) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(e[i][j], x[i][j], tol) << "entry " << i << "," << j;
-}
-
 void ExpectSameFrame(const ON_Plane& e, const ON_Plane& p, double tol = kTol) {
-  ExpectNear(e.origin, p.origin, tol);
-  ExpectNear(e.xaxis, p.xaxis, tol);
-  ExpectNear(e.yaxis, p.yaxis, tol);
-  ExpectNear(e.zaxis, p.zaxis, tol);
+  EXPECT_TRUE(PointNear(p.origin, e.origin, tol));
+  EXPECT_TRUE(VectorNear(p.xaxis, e.xaxis, tol));
+  EXPECT_TRUE(VectorNear(p.yaxis, e.yaxis, tol));
+  EXPECT_TRUE(VectorNear(p.zaxis, e.zaxis, tol));
 }
 
 ON_Plane TiltedPlane() {
@@ -93,8 +72,8 @@ TEST(Vector, UnitizeEdgeCases) {
     ON_3dVector v = rows[i].v;
     ASSERT_EQ(rows[i].ok, v.Unitize());
     if (rows[i].ok) {
-      ExpectNear(rows[i].unit, v, 1e-15);
-      ExpectNear(rows[i].unit, rows[i].v.UnitVector(), 1e-15);
+      EXPECT_TRUE(VectorNear(v, rows[i].unit, 1e-15));
+      EXPECT_TRUE(VectorNear(rows[i].v.UnitVector(), rows[i].unit, 1e-15));
     } else {
       // Unchanged, NaN included.
       EXPECT_EQ(0, std::memcmp(&rows[i].v, &v, sizeof v));
@@ -211,8 +190,8 @@ TEST(BoundingBox, EmptyGrowAndTransform) {
   EXPECT_TRUE(unit.IsPointIn({2, 1, 1}) && !unit.IsPointIn({2, 1, 1}, true));
   EXPECT_TRUE(unit.ClosestPoint({5, -1, 0.5}) == ON_3dPoint(2, 0, 0.5));
   ASSERT_TRUE(unit.Transform(ON_Xform::RotationTransformation(ON_PI / 4, ON_3dVector::ZAxis, ON_3dPoint::Origin)));
-  ExpectNear({-kHalfSqrt2, 0, 0}, unit.m_min);
-  ExpectNear({2 * kHalfSqrt2, 3 * kHalfSqrt2, 1}, unit.m_max);
+  EXPECT_TRUE(PointNear(unit.m_min, {-kHalfSqrt2, 0, 0}, kTol));
+  EXPECT_TRUE(PointNear(unit.m_max, {2 * kHalfSqrt2, 3 * kHalfSqrt2, 1}, kTol));
   ON_BoundingBox empty;
   EXPECT_FALSE(empty.Transform(ON_Xform::IdentityTransformation));
   empty.Union(unit);
@@ -254,14 +233,14 @@ TEST(Xform, QuarterTurnsAboutTheAxesAreExact) {
   }
   // A third of a turn about the diagonal permutes the axes.
   const ON_Xform third = ON_Xform::RotationTransformation(2 * ON_PI / 3, {1, 1, 1}, ON_3dPoint::Origin);
-  ExpectNear({0, 1, 0}, third * ON_3dPoint(1, 0, 0));
-  ExpectNear({0, 0, 1}, third * ON_3dPoint(0, 1, 0));
+  EXPECT_TRUE(PointNear(third * ON_3dPoint(1, 0, 0), {0, 1, 0}, kTol));
+  EXPECT_TRUE(PointNear(third * ON_3dPoint(0, 1, 0), {0, 0, 1}, kTol));
   // About an axis through a centre: the centre stays, points turn about it.
   ON_Xform about;
   about.Rotation(ON_PI / 2, ON_3dVector::ZAxis, ON_3dPoint(1, 1, 0));
-  ExpectNear({1, 2, 5}, about * ON_3dPoint(2, 1, 5));
-  ExpectNear({1, 1, 0}, about * ON_3dPoint(1, 1, 0));
-  ExpectNear({-1, 0, 0}, about * ON_3dVector(0, 1, 0));  // vectors ignore the centre
+  EXPECT_TRUE(PointNear(about * ON_3dPoint(2, 1, 5), {1, 2, 5}, kTol));
+  EXPECT_TRUE(PointNear(about * ON_3dPoint(1, 1, 0), {1, 1, 0}, kTol));
+  EXPECT_TRUE(VectorNear(about * ON_3dVector(0, 1, 0), {-1, 0, 0}, kTol));  // vectors ignore the centre
 }
 
 TEST(Xform, ComposedTransformInvertsToTheReversedComposition) {
@@ -273,9 +252,9 @@ TEST(Xform, ComposedTransformInvertsToTheReversedComposition) {
   const ON_Xform A = T * R * S;
   // A applies S first.
   const ON_3dPoint p(0.5, -1, 2);
-  ExpectNear(T * (R * (S * p)), A * p);
-  ExpectNear(fixed, S * fixed);
-  ExpectNear({2.0, -3, 8}, S * ON_3dPoint(1.5, -1, 2));
+  EXPECT_TRUE(PointNear(A * p, T * (R * (S * p)), kTol));
+  EXPECT_TRUE(PointNear(S * fixed, fixed, kTol));
+  EXPECT_TRUE(PointNear(S * ON_3dPoint(1.5, -1, 2), {2.0, -3, 8}, kTol));
 
   const ON_Xform expected = ON_Xform::ScaleTransformation(fixed, 1.0 / 2, 1.0 / 3, 1.0 / 4) *
                             ON_Xform::RotationTransformation(-0.7, axis, center) *
@@ -284,8 +263,8 @@ TEST(Xform, ComposedTransformInvertsToTheReversedComposition) {
   double pivot = 0;
   ASSERT_TRUE(inverse.Invert(&pivot));
   EXPECT_GT(pivot, 0.0);
-  ExpectNear(expected, inverse);
-  ExpectNear(ON_Xform::IdentityTransformation, inverse * A);
+  EXPECT_TRUE(XformNear(inverse, expected, kTol));
+  EXPECT_TRUE(XformNear(inverse * A, ON_Xform::IdentityTransformation, kTol));
   EXPECT_NEAR(24.0, A.Determinant(), 1e-12);
   EXPECT_NEAR(1.0 / 24.0, inverse.Determinant(), 1e-14);
 }
@@ -308,17 +287,17 @@ TEST(Xform, SingularMatricesDoNotInvert) {
   // Small but regular: scale is no reason to refuse.
   ON_Xform tiny = ON_Xform::DiagonalTransformation(1e-20);
   ASSERT_TRUE(tiny.Invert());
-  ExpectNear(ON_Xform::DiagonalTransformation(1e20), tiny, 1e8);
+  EXPECT_TRUE(XformNear(tiny, ON_Xform::DiagonalTransformation(1e20), 1e8));
 }
 
 TEST(Xform, PointsDivideByWVectorsUseTheLinearPart) {
   ON_Xform m = ON_Xform::TranslationTransformation(10, 20, 30);
   m[3][2] = 1;  // w = z + 1
-  ExpectNear({6, 12, 15.5}, m * ON_3dPoint(2, 4, 1));
-  ExpectNear({2, 4, 1}, m * ON_3dVector(2, 4, 1));
+  EXPECT_TRUE(PointNear(m * ON_3dPoint(2, 4, 1), {6, 12, 15.5}, kTol));
+  EXPECT_TRUE(VectorNear(m * ON_3dVector(2, 4, 1), {2, 4, 1}, kTol));
   const ON_4dPoint h = m * ON_4dPoint(2, 4, 1, 1);
   EXPECT_TRUE(h == ON_4dPoint(12, 24, 31, 2));
-  ExpectNear({6, 12, 15.5}, h.EuclideanPoint());
+  EXPECT_TRUE(PointNear(h.EuclideanPoint(), {6, 12, 15.5}, kTol));
   EXPECT_TRUE(ON_4dPoint(1, 2, 3, 0).EuclideanPoint() == ON_3dPoint(1, 2, 3));
   ON_4dPoint q(2, 4, 1, 1);
   q.Transform(m);
@@ -333,10 +312,10 @@ TEST(Xform, RotationMapsPlaneOntoPlane) {
   const ON_Plane p1(ON_3dPoint(-3, 4, 1), ON_3dVector(0, 0, 1), ON_3dVector(1, 1, 0));
   ON_Xform x;
   x.Rotation(p0, p1);
-  ExpectNear(p1.origin, x * p0.origin);
-  ExpectNear(p1.PointAt(1, 0), x * p0.PointAt(1, 0));
-  ExpectNear(p1.PointAt(0, 1), x * p0.PointAt(0, 1));
-  ExpectNear(p1.PointAt(2, -3, 5), x * p0.PointAt(2, -3, 5));
+  EXPECT_TRUE(PointNear(x * p0.origin, p1.origin, kTol));
+  EXPECT_TRUE(PointNear(x * p0.PointAt(1, 0), p1.PointAt(1, 0), kTol));
+  EXPECT_TRUE(PointNear(x * p0.PointAt(0, 1), p1.PointAt(0, 1), kTol));
+  EXPECT_TRUE(PointNear(x * p0.PointAt(2, -3, 5), p1.PointAt(2, -3, 5), kTol));
   EXPECT_NEAR(1.0, x.Determinant(), 1e-12);
 }
 
@@ -357,7 +336,7 @@ TEST(Xform, ChangeBasisMapsPlane1CoordinatesToPlane0Coordinates) {
     SCOPED_TRACE(i);
     ON_Xform x;
     ASSERT_TRUE(x.ChangeBasis(rows[i].plane0, rows[i].plane1));
-    ExpectNear(rows[i].out, x * rows[i].in);
+    EXPECT_TRUE(PointNear(x * rows[i].in, rows[i].out, kTol));
   }
   // General frames: the result matches the plane0 coordinates of the same world point.
   const ON_Plane p0 = TiltedPlane();
@@ -366,7 +345,7 @@ TEST(Xform, ChangeBasisMapsPlane1CoordinatesToPlane0Coordinates) {
   const ON_3dPoint world = p1.PointAt(0.3, -2, 4);
   double s = 0, t = 0;
   p0.ClosestPointTo(world, &s, &t);
-  ExpectNear({s, t, p0.DistanceTo(world)}, x * ON_3dPoint(0.3, -2, 4));
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(0.3, -2, 4), {s, t, p0.DistanceTo(world)}, kTol));
 
   ON_Xform keep = ON_Xform::IdentityTransformation;
   EXPECT_FALSE(keep.ChangeBasis(ON_Plane::UnsetPlane, p1));
@@ -376,16 +355,16 @@ TEST(Xform, ChangeBasisMapsPlane1CoordinatesToPlane0Coordinates) {
 TEST(Xform, ProjectionAndMirror) {
   ON_Xform x;
   x.PlanarProjection(ON_Plane(ON_3dPoint(0, 0, 2), ON_3dVector::ZAxis));
-  ExpectNear({5, 6, 2}, x * ON_3dPoint(5, 6, 7));
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(5, 6, 7), {5, 6, 2}, kTol));
   x.PlanarProjection(ON_Plane(ON_3dPoint::Origin, ON_3dVector(1, 1, 0)));
-  ExpectNear({0.5, -0.5, 3}, x * ON_3dPoint(1, 0, 3));
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(1, 0, 3), {0.5, -0.5, 3}, kTol));
 
   x.Mirror(ON_3dPoint(0, 0, 1), ON_3dVector(0, 0, 3));
-  ExpectNear({1, 2, -3}, x * ON_3dPoint(1, 2, 5));
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(1, 2, 5), {1, 2, -3}, kTol));
   EXPECT_NEAR(-1.0, x.Determinant(), kTol);
   x.Mirror(ON_3dPoint::Origin, ON_3dVector(1, 1, 0));
-  ExpectNear({0, -1, 4}, x * ON_3dPoint(1, 0, 4));
-  ExpectNear(ON_Xform::IdentityTransformation, x * x);
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(1, 0, 4), {0, -1, 4}, kTol));
+  EXPECT_TRUE(XformNear(x * x, ON_Xform::IdentityTransformation, kTol));
 }
 
 // ---- quaternions ----
@@ -404,7 +383,7 @@ TEST(Quaternion, HamiltonProduct) {
       {{1, 2, 3, 4}, ON_Quaternion::Identity, {1, 2, 3, 4}},
   };
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_TRUE(rows[i].p * rows[i].q == rows[i].pq) << "row " << i;
-  ExpectNear(ON_Quaternion::Identity, ON_Quaternion(1, 2, 3, 4) * ON_Quaternion(1, 2, 3, 4).Inverse());
+  EXPECT_TRUE(QuaternionNear(ON_Quaternion(1, 2, 3, 4) * ON_Quaternion(1, 2, 3, 4).Inverse(), ON_Quaternion::Identity, kTol));
 }
 
 TEST(Quaternion, RotationMatchesTheRotationTransform) {
@@ -429,17 +408,17 @@ TEST(Quaternion, RotationMatchesTheRotationTransform) {
     const ON_Xform expected = ON_Xform::RotationTransformation(rows[i].angle, rows[i].axis, ON_3dPoint::Origin);
     ON_Xform m;
     ASSERT_TRUE(q.GetRotation(m));
-    ExpectNear(expected, m);
+    EXPECT_TRUE(XformNear(m, expected, kTol));
     ON_Xform fromScaled;
     ASSERT_TRUE((q * 3.0).GetRotation(fromScaled));  // normalized first
-    ExpectNear(expected, fromScaled);
+    EXPECT_TRUE(XformNear(fromScaled, expected, kTol));
     const ON_3dVector v(0.2, -1.5, 0.7);
-    ExpectNear(expected * v, q.Rotate(v));
+    EXPECT_TRUE(VectorNear(q.Rotate(v), expected * v, kTol));
     double angle = 0;
     ON_3dVector axis;
     ASSERT_TRUE(q.GetRotation(angle, axis));
     EXPECT_NEAR(rows[i].angleBack, angle, kTol);
-    ExpectNear(rows[i].axisBack, axis);
+    EXPECT_TRUE(VectorNear(axis, rows[i].axisBack, kTol));
   }
   EXPECT_TRUE(ON_Quaternion::Rotation(1.0, ON_3dVector::ZeroVector) == ON_Quaternion::Identity);
   ON_Xform m = ON_Xform::TranslationTransformation(1, 1, 1);
@@ -471,12 +450,12 @@ TEST(Quaternion, PlaneToPlaneRotationRoundTripsThroughTheMatrix) {
       ON_Quaternion q;
       ASSERT_TRUE(q.SetRotation(from, to));
       EXPECT_NEAR(1.0, q.Length(), 1e-15);
-      ExpectNear(to.xaxis, q.Rotate(from.xaxis));
-      ExpectNear(to.yaxis, q.Rotate(from.yaxis));
-      ExpectNear(to.zaxis, q.Rotate(from.zaxis));
+      EXPECT_TRUE(VectorNear(q.Rotate(from.xaxis), to.xaxis, kTol));
+      EXPECT_TRUE(VectorNear(q.Rotate(from.yaxis), to.yaxis, kTol));
+      EXPECT_TRUE(VectorNear(q.Rotate(from.zaxis), to.zaxis, kTol));
       ON_Xform m;
       q.GetRotation(m);
-      ExpectNear(r, m);
+      EXPECT_TRUE(XformNear(m, r, kTol));
       ON_Plane rotated;
       ASSERT_TRUE(q.GetRotation(rotated));
       if (k == 0) ExpectSameFrame({ON_3dPoint::Origin, to.xaxis, to.yaxis}, rotated);
@@ -495,10 +474,10 @@ TEST(Quaternion, SlerpFollowsTheArcAsGivenWithoutFlipping) {
   for (double t : {0.25, 0.5, 0.75}) {
     SCOPED_TRACE(t);
     const ON_Quaternion q = ON_Quaternion::Slerp(q0, q1, t);
-    ExpectNear({std::cos(170 * t * deg), 0, 0, -std::sin(170 * t * deg)}, q);
+    EXPECT_TRUE(QuaternionNear(q, {std::cos(170 * t * deg), 0, 0, -std::sin(170 * t * deg)}, kTol));
   }
   // Halfway the long way is a 170-degree turn the other way, not the 10-degree short one.
-  ExpectNear({std::cos(170 * deg), -std::sin(170 * deg), 0}, ON_Quaternion::Slerp(q0, q1, 0.5).Rotate({1, 0, 0}));
+  EXPECT_TRUE(VectorNear(ON_Quaternion::Slerp(q0, q1, 0.5).Rotate({1, 0, 0}), {std::cos(170 * deg), -std::sin(170 * deg), 0}, kTol));
 
   // Endpoints are returned as given.
   const ON_Quaternion a(0.9, 0.1, 0.3, 0.2), b(-0.1, 0.5, 0.5, 0.7);
@@ -506,12 +485,12 @@ TEST(Quaternion, SlerpFollowsTheArcAsGivenWithoutFlipping) {
   EXPECT_TRUE(ON_Quaternion::Slerp(a, b, 1.0) == b);
   // Same hemisphere: the short arc, at constant speed.
   const ON_Quaternion r0 = ON_Quaternion::Rotation(0.2, {1, 2, 3}), r1 = ON_Quaternion::Rotation(1.4, {1, 2, 3});
-  ExpectNear(ON_Quaternion::Rotation(0.5, {1, 2, 3}), ON_Quaternion::Slerp(r0, r1, 0.25));
+  EXPECT_TRUE(QuaternionNear(ON_Quaternion::Slerp(r0, r1, 0.25), ON_Quaternion::Rotation(0.5, {1, 2, 3}), kTol));
   // Nearly equal quaternions: unit and between them.
   const ON_Quaternion n1 = ON_Quaternion::Rotation(1e-10, {0, 0, 1});
   const ON_Quaternion mid = ON_Quaternion::Slerp(ON_Quaternion::Identity, n1, 0.5);
   EXPECT_NEAR(1.0, mid.Length(), 1e-15);
-  ExpectNear(ON_Quaternion::Rotation(0.5e-10, {0, 0, 1}), mid, 1e-15);
+  EXPECT_TRUE(QuaternionNear(mid, ON_Quaternion::Rotation(0.5e-10, {0, 0, 1}), 1e-15));
   // Exactly opposite: still a unit quaternion on a half circle from q to -q.
   const ON_Quaternion opposite = ON_Quaternion::Slerp(a * (1 / a.Length()), a * (-1 / a.Length()), 0.5);
   EXPECT_NEAR(1.0, opposite.Length(), 1e-15);
@@ -536,10 +515,10 @@ TEST(Plane, ConstructorsOrthonormalize) {
   for (const Row& r : rows) ExpectSameFrame(r.expected, ON_Plane(ON_3dPoint::Origin, r.normal), 0.0);
   const ON_Plane t = TiltedPlane();
   EXPECT_TRUE(t.IsValid());
-  ExpectNear(ON_3dVector(1, 2, 2) / 3.0, t.xaxis);
+  EXPECT_TRUE(VectorNear(t.xaxis, ON_3dVector(1, 2, 2) / 3.0, kTol));
   const ON_Plane n(ON_3dPoint(1, 1, 1), ON_3dVector(1, 2, 3));
   EXPECT_TRUE(n.IsValid());
-  ExpectNear(ON_3dVector(1, 2, 3).UnitVector(), n.zaxis);
+  EXPECT_TRUE(VectorNear(n.zaxis, ON_3dVector(1, 2, 3).UnitVector(), kTol));
 
   EXPECT_FALSE(ON_Plane(ON_3dPoint::Origin, ON_3dVector(1, 0, 0), ON_3dVector(-2, 0, 0)).IsValid());
   EXPECT_FALSE(ON_Plane(ON_3dPoint::Origin, ON_3dVector::ZeroVector).IsValid());

@@ -12,20 +12,11 @@
 #include "on_pointgeometry.h"
 #include "on_plane.h"
 #include "on_xform.h"
+#include "support/geometry_near.h"
 
 namespace {
 
 constexpr double kMeshExact = 1e-12;
-
-void ExpectPointNear(const ON_3dPoint& expected, const ON_3dPoint& actual, double tol, const char* what, int index) {
-  EXPECT_LE(expected.DistanceTo(actual), tol) << what << " #" << index << ": expected (" << expected.x << ", " << expected.y
-                                              << ", " << expected.z << ") got (" << actual.x << ", " << actual.y << ", "
-                                              << actual.z << ")";
-}
-
-void ExpectVectorNear(const ON_3dVector& expected, const ON_3dVector& actual, double tol, const char* what, int index) {
-  ExpectPointNear(ON_3dPoint(expected), ON_3dPoint(actual), tol, what, index);
-}
 
 // The unit cube with shared corners: bottom 0..3 counter-clockwise, top 4..7, quads facing out.
 ON_Mesh UnitBoxMesh() {
@@ -110,10 +101,10 @@ TEST(Mesh, UnitBoxNormalsPointOutOfTheCorners) {
   ASSERT_TRUE(mesh.ComputeVertexNormals());
   ASSERT_TRUE(mesh.HasVertexNormals());
   const ON_3dPoint centre(0.5, 0.5, 0.5);
-  for (int i = 0; i < 8; ++i) ExpectVectorNear((mesh.m_V[(size_t)i] - centre).UnitVector(), mesh.m_N[(size_t)i], kMeshExact, "vertex normal", i);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(VectorWithin(mesh.m_N[(size_t)i], (mesh.m_V[(size_t)i] - centre).UnitVector(), kMeshExact)) << "vertex normal #" << i;
   ASSERT_TRUE(mesh.ComputeFaceNormals());
   const ON_3dVector expected[6] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
-  for (int f = 0; f < 6; ++f) ExpectVectorNear(expected[f], mesh.m_FN[(size_t)f], kMeshExact, "face normal", f);
+  for (int f = 0; f < 6; ++f) EXPECT_TRUE(VectorWithin(mesh.m_FN[(size_t)f], expected[f], kMeshExact)) << "face normal #" << f;
   ON_BoundingBox box = mesh.BoundingBox();
   EXPECT_EQ(ON_3dPoint(0, 0, 0), box.m_min);
   EXPECT_EQ(ON_3dPoint(1, 1, 1), box.m_max);
@@ -127,9 +118,9 @@ TEST(Mesh, VertexNormalsAreAreaWeighted) {
   mesh.SetTriangle(0, 0, 1, 2);  // area 8, normal +z
   mesh.SetTriangle(1, 0, 4, 3);  // area 0.5, normal +x
   ASSERT_TRUE(mesh.ComputeVertexNormals());
-  ExpectVectorNear(ON_3dVector(1, 0, 16).UnitVector(), mesh.m_N[0], kMeshExact, "shared vertex", 0);
-  ExpectVectorNear(ON_3dVector(0, 0, 1), mesh.m_N[1], kMeshExact, "big triangle vertex", 1);
-  ExpectVectorNear(ON_3dVector(1, 0, 0), mesh.m_N[3], kMeshExact, "small triangle vertex", 3);
+  EXPECT_TRUE(VectorWithin(mesh.m_N[0], ON_3dVector(1, 0, 16).UnitVector(), kMeshExact)) << "shared vertex #" << 0;
+  EXPECT_TRUE(VectorWithin(mesh.m_N[1], ON_3dVector(0, 0, 1), kMeshExact)) << "big triangle vertex #" << 1;
+  EXPECT_TRUE(VectorWithin(mesh.m_N[3], ON_3dVector(1, 0, 0), kMeshExact)) << "small triangle vertex #" << 3;
 }
 
 TEST(Mesh, CompactDropsBadFacesAndUnusedVerticesAndRemaps) {
@@ -207,7 +198,7 @@ TEST(Mesh, NormalsFollowTheInverseTranspose) {
   base.SetQuad(0, 0, 1, 2, 3);
   ASSERT_TRUE(base.ComputeVertexNormals());
   ASSERT_TRUE(base.ComputeFaceNormals());
-  ExpectVectorNear(ON_3dVector(-1, 0, 1).UnitVector(), base.m_N[0], kMeshExact, "plane normal", 0);
+  EXPECT_TRUE(VectorWithin(base.m_N[0], ON_3dVector(-1, 0, 1).UnitVector(), kMeshExact)) << "plane normal #" << 0;
 
   struct Row {
     const char* what;
@@ -226,17 +217,17 @@ TEST(Mesh, NormalsFollowTheInverseTranspose) {
     ON_Mesh mesh = base;
     ASSERT_TRUE(mesh.Transform(r.xform)) << r.what;
     for (int i = 0; i < 4; ++i) {
-      ExpectPointNear(r.xform * v[i], mesh.m_V[(size_t)i], kMeshExact, r.what, i);
-      ExpectVectorNear(r.normal, mesh.m_N[(size_t)i], kMeshExact, r.what, i);
+      EXPECT_TRUE(PointWithin(mesh.m_V[(size_t)i], r.xform * v[i], kMeshExact)) << r.what << " #" << i;
+      EXPECT_TRUE(VectorWithin(mesh.m_N[(size_t)i], r.normal, kMeshExact)) << r.what << " #" << i;
     }
-    ExpectVectorNear(r.normal, mesh.m_FN[0], kMeshExact, r.what, row++);
+    EXPECT_TRUE(VectorWithin(mesh.m_FN[0], r.normal, kMeshExact)) << r.what << " #" << row++;
   }
   // Without a mirror the transformed normals agree with normals measured on the transformed mesh.
   ON_Mesh scaled = base;
   scaled.Transform(ON_Xform::DiagonalTransformation(2, 3, 0.5));
   const std::vector<ON_3dVector> carried = scaled.m_N;
   ASSERT_TRUE(scaled.ComputeVertexNormals());
-  for (int i = 0; i < 4; ++i) ExpectVectorNear(scaled.m_N[(size_t)i], carried[(size_t)i], kMeshExact, "measured", i);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(VectorWithin(carried[(size_t)i], scaled.m_N[(size_t)i], kMeshExact)) << "measured #" << i;
 }
 
 TEST(MeshArchive, RoundTripTruncationAndBadIndices) {
@@ -389,13 +380,13 @@ TEST(Brep, RenderMeshCoversEveryFaceWithAGrid) {
     ASSERT_TRUE(mesh.HasVertexNormals());
     ASSERT_TRUE(mesh.HasTextureCoordinates());
     const ON_BoundingBox mb = mesh.BoundingBox();
-    ExpectPointNear(box.m_min, mb.m_min, kMeshExact, "mesh box min", grid);
-    ExpectPointNear(box.m_max, mb.m_max, kMeshExact, "mesh box max", grid);
+    EXPECT_TRUE(PointWithin(mb.m_min, box.m_min, kMeshExact)) << "mesh box min #" << grid;
+    EXPECT_TRUE(PointWithin(mb.m_max, box.m_max, kMeshExact)) << "mesh box max #" << grid;
     // Every quad's own winding agrees with the surface normals it carries.
     ASSERT_TRUE(mesh.ComputeFaceNormals());
     for (int f = 0; f < mesh.FaceCount(); ++f) {
       const ON_MeshFace& face = mesh.m_F[(size_t)f];
-      for (int k = 0; k < 4; ++k) ExpectVectorNear(mesh.m_FN[(size_t)f], mesh.m_N[(size_t)face.vi[k]], kMeshExact, "winding", f);
+      for (int k = 0; k < 4; ++k) EXPECT_TRUE(VectorWithin(mesh.m_N[(size_t)face.vi[k]], mesh.m_FN[(size_t)f], kMeshExact)) << "winding #" << f;
     }
     for (int i = 0; i < mesh.VertexCount(); ++i) {
       const ON_2dPoint& t = mesh.m_T[(size_t)i];
@@ -514,15 +505,15 @@ TEST(Brep, TightBoundingBoxOfATransformedCopyLeavesTheBrepAlone) {
   const ON_Xform turn = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0));
   ON_BoundingBox bbox;
   ASSERT_TRUE(box->GetTightBoundingBox(bbox, false, &turn));
-  ExpectPointNear(ON_3dPoint(-1, 0, 0), bbox.m_min, 1e-9, "min", 0);
-  ExpectPointNear(ON_3dPoint(0, 2, 1), bbox.m_max, 1e-9, "max", 0);
+  EXPECT_TRUE(PointWithin(bbox.m_min, ON_3dPoint(-1, 0, 0), 1e-9)) << "min #" << 0;
+  EXPECT_TRUE(PointWithin(bbox.m_max, ON_3dPoint(0, 2, 1), 1e-9)) << "max #" << 0;
   EXPECT_EQ(box->BoundingBox().m_max, ON_3dPoint(2, 1, 1));
   // Growing keeps what the box held; without grow it is replaced.
   ASSERT_TRUE(box->GetTightBoundingBox(bbox, true));
-  ExpectPointNear(ON_3dPoint(-1, 0, 0), bbox.m_min, 1e-9, "grown min", 0);
-  ExpectPointNear(ON_3dPoint(2, 2, 1), bbox.m_max, 1e-9, "grown max", 0);
+  EXPECT_TRUE(PointWithin(bbox.m_min, ON_3dPoint(-1, 0, 0), 1e-9)) << "grown min #" << 0;
+  EXPECT_TRUE(PointWithin(bbox.m_max, ON_3dPoint(2, 2, 1), 1e-9)) << "grown max #" << 0;
   ASSERT_TRUE(box->GetTightBoundingBox(bbox));
-  ExpectPointNear(ON_3dPoint(0, 0, 0), bbox.m_min, 1e-9, "own min", 0);
+  EXPECT_TRUE(PointWithin(bbox.m_min, ON_3dPoint(0, 0, 0), 1e-9)) << "own min #" << 0;
 }
 
 TEST(Brep, CreateMeshGivesEachFaceItsOwnMeshAndSurfacesABrepForm) {

@@ -11,6 +11,7 @@
 #include "on_nurbssurface.h"
 #include "on_plane.h"
 #include "on_xform.h"
+#include "support/geometry_near.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ constexpr double kNurbsExact = 1e-12;
 // Central differences with step kStep: truncation and rounding both stay below kFiniteDifference.
 constexpr double kStep = 1e-5;
 constexpr double kFiniteDifference = 1e-6;
-
-void ExpectPointNear(const ON_3dPoint& expected, const ON_3dPoint& actual, double tol, const char* what, double param) {
-  EXPECT_LE(expected.DistanceTo(actual), tol) << what << " at t=" << param << ": expected (" << expected.x << ", "
-                                              << expected.y << ", " << expected.z << ") got (" << actual.x << ", "
-                                              << actual.y << ", " << actual.z << ")";
-}
-
-void ExpectVectorNear(const ON_3dVector& expected, const ON_3dVector& actual, double tol, const char* what, double param) {
-  ExpectPointNear(ON_3dPoint(expected), ON_3dPoint(actual), tol, what, param);
-}
 
 // A tilted plane away from the origin, so no coordinate is special.
 ON_Plane NurbsTiltedPlane() { return ON_Plane(ON_3dPoint(1.5, -2.0, 0.75), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1)); }
@@ -125,14 +116,14 @@ TEST(NurbsCircle, PointsLieOnTheCircleWithTangentPerpendicularToRadius) {
     EXPECT_NEAR(0.0, radial * c.TangentAt(t), kNurbsExact) << "t=" << t;
     // Counter-clockwise about the plane's normal.
     EXPECT_GT(ON_CrossProduct(radial, d1) * plane.zaxis, 0.0) << "t=" << t;
-    ExpectVectorNear((plane.origin - p) / (r * r), c.CurvatureAt(t), 1e-10, "curvature", t);
+    EXPECT_TRUE(VectorWithin(c.CurvatureAt(t), (plane.origin - p) / (r * r), 1e-10)) << "curvature at t=" << t;
   }
   // The quarter points sit on the axes.
-  ExpectPointNear(plane.origin + r * plane.xaxis, c.PointAt(0), kNurbsExact, "start", 0);
-  ExpectPointNear(plane.origin + r * plane.yaxis, c.PointAt(0.5 * ON_PI), kNurbsExact, "quarter", 0.5 * ON_PI);
-  ExpectPointNear(plane.origin - r * plane.xaxis, c.PointAt(ON_PI), kNurbsExact, "half", ON_PI);
-  ExpectPointNear(plane.origin - r * plane.yaxis, c.PointAt(1.5 * ON_PI), kNurbsExact, "three quarters", 1.5 * ON_PI);
-  ExpectPointNear(c.PointAtStart(), c.PointAtEnd(), kNurbsExact, "closure", 2 * ON_PI);
+  EXPECT_TRUE(PointWithin(c.PointAt(0), plane.origin + r * plane.xaxis, kNurbsExact)) << "start at t=" << 0;
+  EXPECT_TRUE(PointWithin(c.PointAt(0.5 * ON_PI), plane.origin + r * plane.yaxis, kNurbsExact)) << "quarter at t=" << 0.5 * ON_PI;
+  EXPECT_TRUE(PointWithin(c.PointAt(ON_PI), plane.origin - r * plane.xaxis, kNurbsExact)) << "half at t=" << ON_PI;
+  EXPECT_TRUE(PointWithin(c.PointAt(1.5 * ON_PI), plane.origin - r * plane.yaxis, kNurbsExact)) << "three quarters at t=" << 1.5 * ON_PI;
+  EXPECT_TRUE(PointWithin(c.PointAtEnd(), c.PointAtStart(), kNurbsExact)) << "closure at t=" << 2 * ON_PI;
 }
 
 TEST(NurbsCircle, LengthIsTwoPiR) {
@@ -159,7 +150,7 @@ TEST(NurbsCircle, NormalizedArcLengthPointIsAtTheMatchingAngle) {
     const double angle = 2.0 * ON_PI * s;
     const ON_3dPoint expected = plane.origin + r * std::cos(angle) * plane.xaxis + r * std::sin(angle) * plane.yaxis;
     // The point is off by at most the length tolerance along the circle.
-    ExpectPointNear(expected, c.PointAt(t), 2.0 * ON_PI * r * ON_DEFAULT_LENGTH_TOLERANCE, "arc length point", s);
+    EXPECT_TRUE(PointWithin(c.PointAt(t), expected, 2.0 * ON_PI * r * ON_DEFAULT_LENGTH_TOLERANCE)) << "arc length point at t=" << s;
   }
   double t = 0;
   ASSERT_TRUE(c.GetNormalizedArcLengthPoint(0.5, &t));
@@ -182,7 +173,7 @@ TEST(NurbsCircle, ClosestPointIsAlongTheRadius) {
       const ON_3dPoint test = plane.origin + distance * dir + 0.5 * plane.zaxis;
       double t = -1;
       ASSERT_TRUE(c.GetClosestPoint(test, &t)) << "angle=" << angle;
-      ExpectPointNear(plane.origin + r * dir, c.PointAt(t), 1e-9, "closest point", angle);
+      EXPECT_TRUE(PointWithin(c.PointAt(t), plane.origin + r * dir, 1e-9)) << "closest point at t=" << angle;
     }
   }
   double t = 0;
@@ -197,10 +188,10 @@ TEST(NurbsCircle, FrameHasTangentXAndYTowardsTheCentre) {
   for (double t : {0.0, 0.7, 2.0, 5.5}) {
     ON_Plane frame;
     ASSERT_TRUE(c.FrameAt(t, frame));
-    ExpectPointNear(c.PointAt(t), frame.origin, kNurbsExact, "origin", t);
-    ExpectVectorNear(c.TangentAt(t), frame.xaxis, kNurbsExact, "x", t);
-    ExpectVectorNear((plane.origin - frame.origin) / 2.5, frame.yaxis, 1e-10, "y", t);
-    ExpectVectorNear(plane.zaxis, frame.zaxis, 1e-10, "z", t);
+    EXPECT_TRUE(PointWithin(frame.origin, c.PointAt(t), kNurbsExact)) << "origin at t=" << t;
+    EXPECT_TRUE(VectorWithin(frame.xaxis, c.TangentAt(t), kNurbsExact)) << "x at t=" << t;
+    EXPECT_TRUE(VectorWithin(frame.yaxis, (plane.origin - frame.origin) / 2.5, 1e-10)) << "y at t=" << t;
+    EXPECT_TRUE(VectorWithin(frame.zaxis, plane.zaxis, 1e-10)) << "z at t=" << t;
   }
 }
 
@@ -250,7 +241,7 @@ TEST(NurbsCurve, PerspectiveTransformMatchesTransformedPoints) {
     const ON_Interval d = original.Domain();
     for (int i = 0; i <= 20; ++i) {
       const double t = d.ParameterAt(i / 20.0);
-      ExpectPointNear(persp * original.PointAt(t), c.PointAt(t), 1e-11, rational ? "circle" : "cubic", t);
+      EXPECT_TRUE(PointWithin(c.PointAt(t), persp * original.PointAt(t), 1e-11)) << (rational ? "circle" : "cubic") << " at t=" << t;
     }
   }
 }
@@ -293,7 +284,7 @@ TEST(NurbsLine, LengthClosestPointAndMidpoint) {
   EXPECT_NEAR(5.0, length, kNurbsExact);
   double t = 0;
   ASSERT_TRUE(c.GetNormalizedArcLengthPoint(0.5, &t));
-  ExpectPointNear(ON_3dPoint(2.5, 4, 3), c.PointAt(t), 1e-9, "midpoint", t);
+  EXPECT_TRUE(PointWithin(c.PointAt(t), ON_3dPoint(2.5, 4, 3), 1e-9)) << "midpoint at t=" << t;
   struct Row {
     ON_3dPoint test;
     double t;
@@ -313,7 +304,7 @@ TEST(NurbsPolyline, ChordLengthKnotsAndGlobalClosestPoint) {
   const double expected_knots[] = {0, 10, 14, 24};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(expected_knots[i], c.Knot(i));
-    ExpectPointNear(pts[(size_t)i], c.PointAt(expected_knots[i]), kNurbsExact, "vertex", expected_knots[i]);
+    EXPECT_TRUE(PointWithin(c.PointAt(expected_knots[i]), pts[(size_t)i], kNurbsExact)) << "vertex at t=" << expected_knots[i];
   }
   double length = 0;
   ASSERT_TRUE(c.GetLength(&length));
@@ -394,7 +385,7 @@ TEST(NurbsInterpolation, PassesThroughItsPointsAtChordLengthParameters) {
     double u = 0;
     for (int k = 0; k < count; ++k) {
       if (k > 0) u += pts[(size_t)k].DistanceTo(pts[(size_t)k - 1]);
-      ExpectPointNear(pts[(size_t)k], c.PointAt(u), 1e-10, "interpolated point", u);
+      EXPECT_TRUE(PointWithin(c.PointAt(u), pts[(size_t)k], 1e-10)) << "interpolated point at t=" << u;
     }
     // Natural ends: no second derivative.
     ON_3dPoint p;
@@ -410,7 +401,7 @@ TEST(NurbsInterpolation, TwoPointsGiveTheStraightSegment) {
   const std::vector<ON_3dPoint> pts = {{1, 1, 1}, {4, 5, 1}};
   ON_NurbsCurve c;
   ASSERT_TRUE(c.CreateInterpolatedCubic(pts));
-  for (double s : {0.25, 0.5, 0.9}) ExpectPointNear(ON_3dPoint(1 + 3 * s, 1 + 4 * s, 1), c.PointAt(5.0 * s), kNurbsExact, "segment", s);
+  for (double s : {0.25, 0.5, 0.9}) EXPECT_TRUE(PointWithin(c.PointAt(5.0 * s), ON_3dPoint(1 + 3 * s, 1 + 4 * s, 1), kNurbsExact)) << "segment at t=" << s;
 }
 
 TEST(NurbsInterpolation, EndTangentsAreHonoured) {
@@ -418,12 +409,12 @@ TEST(NurbsInterpolation, EndTangentsAreHonoured) {
   const ON_3dVector start(0, 0, 2), end(1, -1, 0);
   ON_NurbsCurve c;
   ASSERT_TRUE(c.CreateInterpolatedCubic(pts, &start, &end));
-  ExpectVectorNear(start.UnitVector(), c.TangentAt(c.Domain()[0]), kNurbsExact, "start tangent", 0);
+  EXPECT_TRUE(VectorWithin(c.TangentAt(c.Domain()[0]), start.UnitVector(), kNurbsExact)) << "start tangent at t=" << 0;
   ON_3dPoint p;
   ON_3dVector d1;
   ASSERT_TRUE(c.Ev1Der(c.Domain()[1], p, d1, -1));
-  ExpectVectorNear(end.UnitVector(), d1.UnitVector(), kNurbsExact, "end tangent", c.Domain()[1]);
-  ExpectPointNear(pts[3], c.PointAt(c.Knot(5)), 1e-10, "interior point", c.Knot(5));
+  EXPECT_TRUE(VectorWithin(d1.UnitVector(), end.UnitVector(), kNurbsExact)) << "end tangent at t=" << c.Domain()[1];
+  EXPECT_TRUE(PointWithin(c.PointAt(c.Knot(5)), pts[3], 1e-10)) << "interior point at t=" << c.Knot(5);
 }
 
 TEST(NurbsInterpolation, RejectsCoincidentNeighbours) {
@@ -479,8 +470,8 @@ TEST(NurbsCurve, ReverseAndSetDomainKeepTheShape) {
   EXPECT_EQ(ON_Interval(10, 12), scaled.Domain());
   for (int i = 0; i <= 16; ++i) {
     const double t = 4.0 * i / 16.0;
-    ExpectPointNear(original.PointAt(t), reversed.PointAt(-t), kNurbsExact, "reversed", t);
-    ExpectPointNear(original.PointAt(t), scaled.PointAt(10 + t / 2), kNurbsExact, "reparameterized", t);
+    EXPECT_TRUE(PointWithin(reversed.PointAt(-t), original.PointAt(t), kNurbsExact)) << "reversed at t=" << t;
+    EXPECT_TRUE(PointWithin(scaled.PointAt(10 + t / 2), original.PointAt(t), kNurbsExact)) << "reparameterized at t=" << t;
   }
 }
 
@@ -494,7 +485,7 @@ TEST(NurbsCurve, InsertKnotAndTrimKeepTheShape) {
   EXPECT_FALSE(refined.InsertKnot(0.0, 1));  // the domain's end
   for (int i = 0; i <= 40; ++i) {
     const double t = 4.0 * i / 40.0;
-    ExpectPointNear(original.PointAt(t), refined.PointAt(t), 1e-12, "refined", t);
+    EXPECT_TRUE(PointWithin(refined.PointAt(t), original.PointAt(t), 1e-12)) << "refined at t=" << t;
   }
 
   ON_NurbsCurve arc = Circle(NurbsTiltedPlane(), 2.5);
@@ -506,13 +497,13 @@ TEST(NurbsCurve, InsertKnotAndTrimKeepTheShape) {
   EXPECT_NEAR(ON_PI * 2.5, length, ON_DEFAULT_LENGTH_TOLERANCE * length);
   const ON_NurbsCurve circle = Circle(NurbsTiltedPlane(), 2.5);
   for (double t : {0.25 * ON_PI, 1.0, 2.0, 1.25 * ON_PI})
-    ExpectPointNear(circle.PointAt(t), arc.PointAt(t), 1e-12, "trimmed", t);
+    EXPECT_TRUE(PointWithin(arc.PointAt(t), circle.PointAt(t), 1e-12)) << "trimmed at t=" << t;
 
   ON_NurbsCurve converted;
   const ON_Interval part(1.0, 3.0);
   ASSERT_NE(nullptr, original.NurbsCurve(&converted, 0.0, &part));
   EXPECT_EQ(part, converted.Domain());
-  ExpectPointNear(original.PointAt(2.2), converted.PointAt(2.2), 1e-12, "converted", 2.2);
+  EXPECT_TRUE(PointWithin(converted.PointAt(2.2), original.PointAt(2.2), 1e-12)) << "converted at t=" << 2.2;
 }
 
 TEST(NurbsCurve, ValidityTable) {
@@ -567,14 +558,14 @@ TEST(NurbsCurve, WeightsAndRationalForms) {
   ON_4dPoint h;
   ASSERT_TRUE(c.GetCV(2, h));
   EXPECT_EQ(3.0, h.w);
-  ExpectPointNear(p2, h.EuclideanPoint(), kNurbsExact, "weighted CV", 2);
+  EXPECT_TRUE(PointWithin(h.EuclideanPoint(), p2, kNurbsExact)) << "weighted CV at t=" << 2;
   EXPECT_FALSE(c.MakeNonRational());
   ASSERT_TRUE(c.SetWeight(2, 1.0));
   ASSERT_TRUE(c.MakeNonRational());
   EXPECT_FALSE(c.IsRational());
   ON_3dPoint back;
   ASSERT_TRUE(c.GetCV(2, back));
-  ExpectPointNear(p2, back, kNurbsExact, "unweighted CV", 2);
+  EXPECT_TRUE(PointWithin(back, p2, kNurbsExact)) << "unweighted CV at t=" << 2;
 }
 
 // ---- archives ----
@@ -625,7 +616,7 @@ TEST(NurbsCurveArchive, LyingCountsAndBadContentFail) {
   {
     const std::vector<unsigned char> good = forge(1, 2, 2, 1.0);
     ASSERT_TRUE(ReadNurbsFromBuffer(good, good.size(), c));
-    ExpectPointNear(ON_3dPoint(1.5, 2.5, 3.5), c.PointAt(0.5), kNurbsExact, "forged line", 0.5);
+    EXPECT_TRUE(PointWithin(c.PointAt(0.5), ON_3dPoint(1.5, 2.5, 3.5), kNurbsExact)) << "forged line at t=" << 0.5;
   }
   struct Row {
     const char* what;
@@ -676,10 +667,10 @@ TEST(NurbsSurface, QuadrilateralIsTheBilinearPatch) {
       ON_3dVector du, dv;
       ASSERT_TRUE(srf.Ev1Der(s, t, p, du, dv));
       const ON_3dPoint expected = (1 - s) * (1 - t) * P + s * (1 - t) * Q + s * t * R + (1 - s) * t * S;
-      ExpectPointNear(expected, p, kNurbsExact, "point", s + 10 * t);
-      ExpectVectorNear((1 - t) * (Q - P) + t * (R - S), du, kNurbsExact, "du", s + 10 * t);
-      ExpectVectorNear((1 - s) * (S - P) + s * (R - Q), dv, kNurbsExact, "dv", s + 10 * t);
-      ExpectVectorNear(ON_CrossProduct(du, dv).UnitVector(), srf.NormalAt(s, t), kNurbsExact, "normal", s + 10 * t);
+      EXPECT_TRUE(PointWithin(p, expected, kNurbsExact)) << "point at t=" << s + 10 * t;
+      EXPECT_TRUE(VectorWithin(du, (1 - t) * (Q - P) + t * (R - S), kNurbsExact)) << "du at t=" << s + 10 * t;
+      EXPECT_TRUE(VectorWithin(dv, (1 - s) * (S - P) + s * (R - Q), kNurbsExact)) << "dv at t=" << s + 10 * t;
+      EXPECT_TRUE(VectorWithin(srf.NormalAt(s, t), ON_CrossProduct(du, dv).UnitVector(), kNurbsExact)) << "normal at t=" << s + 10 * t;
     }
 }
 
@@ -710,7 +701,7 @@ TEST(NurbsSurface, RationalCylinderPointsNormalsAndPartials) {
       EXPECT_NEAR(2.0, std::hypot(p.x, p.y), kNurbsExact);
       EXPECT_NEAR(t, p.z, kNurbsExact);
       // Du x Dv points away from the axis.
-      ExpectVectorNear(ON_3dVector(p.x / 2.0, p.y / 2.0, 0), n, kNurbsExact, "normal", s);
+      EXPECT_TRUE(VectorWithin(n, ON_3dVector(p.x / 2.0, p.y / 2.0, 0), kNurbsExact)) << "normal at t=" << s;
     }
   // All partials up to second order against differences of the order below.
   for (double s : {0.21, 0.5, 0.83})
@@ -740,7 +731,7 @@ TEST(NurbsSurface, TransformAndArchiveRoundTrip) {
   const ON_Xform xform = ON_Xform::RotationTransformation(0.5, ON_3dVector(1, 0, 1), ON_3dPoint(1, 1, 1));
   const ON_NurbsSurface original = srf;
   ASSERT_TRUE(srf.Transform(xform));
-  ExpectPointNear(xform * original.PointAt(0.3, 1.1), srf.PointAt(0.3, 1.1), kNurbsExact, "transformed", 0.3);
+  EXPECT_TRUE(PointWithin(srf.PointAt(0.3, 1.1), xform * original.PointAt(0.3, 1.1), kNurbsExact)) << "transformed at t=" << 0.3;
   const ON_BoundingBox box = srf.BoundingBox();
   EXPECT_TRUE(box.IsPointIn(srf.PointAt(0.6, 2.0)));
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opennurbs.h"
+#include "support/geometry_near.h"
 
 namespace {
 
@@ -11,12 +12,6 @@ class ShearMorph : public ON_SpaceMorph {
  public:
   ON_3dPoint MorphPoint(ON_3dPoint p) const override { return ON_3dPoint(p.x, p.y + 2 * p.x, p.z + 3 * p.x); }
 };
-
-void ExpectMorphedNear(const ON_3dPoint& a, const ON_3dPoint& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 ON_MorphControl BoxControl() {
   ON_MorphControl control;
@@ -28,7 +23,7 @@ TEST(CageMorph, RestCageIsTheIdentityInsideAndOutsideTheBox) {
   ON_CageMorph morph;
   ASSERT_TRUE(BoxControl().GetCageMorph(morph));
   for (const ON_3dPoint p : {ON_3dPoint(0, 0, 0), ON_3dPoint(1.25, 3.5, 0.5), ON_3dPoint(2, 4, 6), ON_3dPoint(-1, 7, 9)})
-    ExpectMorphedNear(morph.MorphPoint(p), p);
+    EXPECT_TRUE(PointNear(morph.MorphPoint(p), p, 1e-12));
 }
 
 TEST(CageMorph, FollowsAMovedCagePointTrilinearly) {
@@ -39,11 +34,11 @@ TEST(CageMorph, FollowsAMovedCagePointTrilinearly) {
   ASSERT_TRUE(control.m_nurbs_cage.SetCV(1, 0, 0, cv + ON_3dVector(0, 0, 2)));
   ON_CageMorph morph;
   ASSERT_TRUE(control.GetCageMorph(morph));
-  ExpectMorphedNear(morph.MorphPoint({1, 0, 0}), {1, 0, 2});
+  EXPECT_TRUE(PointNear(morph.MorphPoint({1, 0, 0}), {1, 0, 2}, 1e-12));
   // Half way to the far face in y and z: the weight of that corner is 1/4.
-  ExpectMorphedNear(morph.MorphPoint({1, 2, 3}), {1, 2, 3.5});
+  EXPECT_TRUE(PointNear(morph.MorphPoint({1, 2, 3}), {1, 2, 3.5}, 1e-12));
   // The x = 0 face does not move.
-  ExpectMorphedNear(morph.MorphPoint({0, 1, 1}), {0, 1, 1});
+  EXPECT_TRUE(PointNear(morph.MorphPoint({0, 1, 1}), {0, 1, 1}, 1e-12));
 }
 
 TEST(CageMorph, MovingTheWholeControlCarriesPointsAlong) {
@@ -51,14 +46,14 @@ TEST(CageMorph, MovingTheWholeControlCarriesPointsAlong) {
   ASSERT_TRUE(control.Transform(ON_Xform::TranslationTransformation(5, 0, 0)));
   ON_CageMorph morph;
   ASSERT_TRUE(control.GetCageMorph(morph));
-  ExpectMorphedNear(morph.MorphPoint({1, 1, 1}), {6, 1, 1});
+  EXPECT_TRUE(PointNear(morph.MorphPoint({1, 1, 1}), {6, 1, 1}, 1e-12));
 }
 
 TEST(CageMorph, InvalidControlGivesNoMorph) {
   ON_MorphControl empty;
   ON_CageMorph morph;
   EXPECT_FALSE(empty.GetCageMorph(morph));
-  ExpectMorphedNear(morph.MorphPoint({1, 2, 3}), {1, 2, 3});
+  EXPECT_TRUE(PointNear(morph.MorphPoint({1, 2, 3}), {1, 2, 3}, 1e-12));
   ON_MorphControl flat;
   EXPECT_FALSE(flat.CreateBoxCage({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}, 2, 2, 2));
 }
@@ -98,7 +93,7 @@ TEST(SpaceMorph, MeshSubDBrepAndPointMoveTheirPoints) {
   mesh.SetVertex(2, {1, 1, 0});
   mesh.SetTriangle(0, 0, 1, 2);
   ASSERT_TRUE(mesh.Morph(shear));
-  ExpectMorphedNear(mesh.m_V[2], {1, 3, 3});
+  EXPECT_TRUE(PointNear(mesh.m_V[2], {1, 3, 3}, 1e-12));
 
   ON_SubD subd;
   const unsigned a = subd.AddVertex({1, 0, 0}), b = subd.AddVertex({0, 1, 0}), c = subd.AddVertex({0, 0, 1});
@@ -106,16 +101,16 @@ TEST(SpaceMorph, MeshSubDBrepAndPointMoveTheirPoints) {
   ASSERT_TRUE(subd.Morph(shear));
   ON_3dPoint p;
   ASSERT_TRUE(subd.GetVertexPoint(a, p));
-  ExpectMorphedNear(p, {1, 2, 3});
+  EXPECT_TRUE(PointNear(p, {1, 2, 3}, 1e-12));
 
   std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox({0, 0, 0}, {1, 1, 1})));
   ASSERT_TRUE(brep->Morph(shear));
   const ON_BoundingBox box = brep->BoundingBox();
-  ExpectMorphedNear(box.m_max, {1, 3, 4});
+  EXPECT_TRUE(PointNear(box.m_max, {1, 3, 4}, 1e-12));
 
   ON_Point point(2, 0, 0);
   ASSERT_TRUE(point.Morph(shear));
-  ExpectMorphedNear(point.point, {2, 4, 6});
+  EXPECT_TRUE(PointNear(point.point, {2, 4, 6}, 1e-12));
 }
 
 }  // namespace

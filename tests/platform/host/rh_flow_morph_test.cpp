@@ -1,6 +1,7 @@
 // The flow morph (carrying space along one curve onto another) and the
 // document's morph of an object into a new copy.
 #include "host_test_support.h"
+#include "support/geometry_near.h"
 
 #include <cmath>
 
@@ -10,12 +11,6 @@ ON_NurbsCurve FlowLine(const ON_3dPoint& a, const ON_3dPoint& b) {
   ON_NurbsCurve line;
   line.CreateLine(ON_Line(a, b));
   return line;
-}
-
-void ExpectFlowPointNear(const ON_3dPoint& got, const ON_3dPoint& want, double tol) {
-  EXPECT_NEAR(got.x, want.x, tol);
-  EXPECT_NEAR(got.y, want.y, tol);
-  EXPECT_NEAR(got.z, want.z, tol);
 }
 
 TEST(FlowSpaceMorph, LinesMapExactlyWithStretchReverseAndOffsets) {
@@ -36,7 +31,7 @@ TEST(FlowSpaceMorph, LinesMapExactlyWithStretchReverseAndOffsets) {
   for (const Case& c : cases) {
     CRhinoFlowSpaceMorph morph;
     ASSERT_TRUE(morph.FlowInit(&from, false, &to, c.reverse, c.stretch));
-    ExpectFlowPointNear(morph.MorphPoint(c.in), c.out, 1e-9);
+    EXPECT_TRUE(PointNear(morph.MorphPoint(c.in), c.out, 1e-9));
   }
 }
 
@@ -53,7 +48,7 @@ TEST(FlowSpaceMorph, FlowingOntoACurveAndBackReturnsThePoints) {
   for (const ON_3dPoint p : {ON_3dPoint(1, 0.2, 0.1), ON_3dPoint(7, -0.3, 0.2), ON_3dPoint(length - 1, 0.1, -0.2)}) {
     const ON_3dPoint flowed = out.MorphPoint(p);
     EXPECT_GT(flowed.DistanceTo(p), 1e-3);
-    ExpectFlowPointNear(back.MorphPoint(flowed), p, 1e-6);
+    EXPECT_TRUE(PointNear(back.MorphPoint(flowed), p, 1e-6));
   }
 }
 
@@ -64,10 +59,10 @@ TEST(FlowSpaceMorph, RefusesMissingOrPointCurvesAndLeavesPointsAlone) {
   EXPECT_FALSE(morph.FlowInit(nullptr, false, &line, false, true));
   EXPECT_FALSE(morph.FlowInit(&line, false, &dot, false, true));
   EXPECT_FALSE(morph.IsInitialized());
-  ExpectFlowPointNear(morph.MorphPoint(ON_3dPoint(3, 4, 5)), ON_3dPoint(3, 4, 5), 0);
+  EXPECT_TRUE(PointNear(morph.MorphPoint(ON_3dPoint(3, 4, 5)), ON_3dPoint(3, 4, 5), 0));
   ASSERT_TRUE(morph.FlowInit(&line, false, &line, true, true));
   morph.FlowCleanup();
-  ExpectFlowPointNear(morph.MorphPoint(ON_3dPoint(0.25, 0, 0)), ON_3dPoint(0.25, 0, 0), 0);
+  EXPECT_TRUE(PointNear(morph.MorphPoint(ON_3dPoint(0.25, 0, 0)), ON_3dPoint(0.25, 0, 0), 0));
 }
 
 class DocMorphObject : public hosttest::HostTest {};
@@ -84,7 +79,7 @@ TEST_F(DocMorphObject, AddsAMorphedCopyAndKeepsTheInputUnlessAsked) {
   ASSERT_TRUE(copy);
   EXPECT_NE(copy->Id(), point->Id());
   EXPECT_FALSE(point->IsDeleted());
-  ExpectFlowPointNear(copy->BoundingBox().Center(), ON_3dPoint(0, 4, 0), 1e-9);
+  EXPECT_TRUE(PointNear(copy->BoundingBox().Center(), ON_3dPoint(0, 4, 0), 1e-9));
   const CRhinoObject* moved = doc.MorphObject(copy, morph, true);
   ASSERT_TRUE(moved);
   EXPECT_TRUE(doc.LookupObject(copy->Id())->IsDeleted());

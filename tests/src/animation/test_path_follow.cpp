@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/geometry_near.h"
 #include "track_test_support.h"
 #include "on_nurbscurve.h"
 #include "common/TransformMath.h"
@@ -45,10 +46,6 @@ struct PathFixture : ::testing::Test {
   bool ok = false;
 };
 
-void ExpectNear(const ON_3dPoint& e, const ON_3dPoint& a, double tol, const std::string& what) {
-  EXPECT_NEAR(0.0, e.DistanceTo(a), tol) << what << ": got (" << a.x << "," << a.y << "," << a.z << ")";
-}
-
 TEST_F(PathFixture, MissingOrDeletedPathGivesIdentity) {
   ON_Xform x = ON_Xform::ZeroTransformation;
   EXPECT_FALSE(track.EvaluatePathTransform(context, 1.0, 0.0, x, ON_3dPoint::Origin, nullptr, nullptr, nullptr));
@@ -74,22 +71,22 @@ TEST_F(PathFixture, ThePathLivesInTheContextsDocument) {
 
 TEST_F(PathFixture, OpenPathProgressAndCycles) {
   track.SetPathCurveId(lineId);
-  ExpectNear({10, 0, 0}, At(1.0), 1e-6, "half time");
+  EXPECT_TRUE(PointWithin(At(1.0), {10, 0, 0}, 1e-6)) << "half time";
   EXPECT_TRUE(ok);
   track.SetGD1Cycles(2.0);
-  ExpectNear({10, 0, 0}, At(0.5), 1e-6, "two laps, quarter time");
-  ExpectNear({20, 0, 0}, At(1.5), 1e-6, "clamped at the end");
+  EXPECT_TRUE(PointWithin(At(0.5), {10, 0, 0}, 1e-6)) << "two laps, quarter time";
+  EXPECT_TRUE(PointWithin(At(1.5), {20, 0, 0}, 1e-6)) << "clamped at the end";
   track.SetGD1Cycles(1.0);
   track.SetGD1Reverse(true);
-  ExpectNear({20, 0, 0}, At(0.0), 1e-6, "reverse starts at the end");
+  EXPECT_TRUE(PointWithin(At(0.0), {20, 0, 0}, 1e-6)) << "reverse starts at the end";
 }
 
 TEST_F(PathFixture, StartOffsetWinsOverStartParameter) {
   track.SetPathCurveId(lineId);
   track.SetGD1StartParameter(0.9);
-  ExpectNear({18, 0, 0}, At(0.0), 1e-6, "start parameter");
+  EXPECT_TRUE(PointWithin(At(0.0), {18, 0, 0}, 1e-6)) << "start parameter";
   track.SetGD1StartOffset(5.0);
-  ExpectNear({5, 0, 0}, At(0.0), 1e-6, "start offset");
+  EXPECT_TRUE(PointWithin(At(0.0), {5, 0, 0}, 1e-6)) << "start offset";
 }
 
 TEST_F(PathFixture, ProgressOverRotationClips) {
@@ -109,8 +106,8 @@ TEST_F(PathFixture, ZeroDurationCountsAsOneSecond) {
 TEST_F(PathFixture, ClosedPathGoesAroundAndEndsAtTheEnd) {
   track.SetPathCurveId(circleId);
   track.SetGD1Cycles(2.0);
-  ExpectNear({-10, 0, 0}, At(0.5), 1e-5, "a quarter of two laps is half way round");
-  ExpectNear({10, 0, 0}, At(2.0), 1e-5, "end");
+  EXPECT_TRUE(PointWithin(At(0.5), {-10, 0, 0}, 1e-5)) << "a quarter of two laps is half way round";
+  EXPECT_TRUE(PointWithin(At(2.0), {10, 0, 0}, 1e-5)) << "end";
 }
 
 TEST_F(PathFixture, OffsetWrapsPastTheSeam) {
@@ -132,8 +129,8 @@ TEST_F(PathFixture, FollowDirectionTurnsTheObjectAlongThePath) {
   ON_Quaternion localR;
   // A quarter round: at (0, 10, 0) the tangent is -X and the side vector points to the centre.
   ASSERT_TRUE(track.EvaluatePathTransform(context, 0.5, 0.0, x, ON_3dPoint(0, 0, 0), &localT, &localR, nullptr));
-  ExpectNear({-1, 10, 0}, x * ON_3dPoint(1, 0, 0), 1e-6, "object X along the tangent");
-  ExpectNear({0, 9, 0}, x * ON_3dPoint(0, 1, 0), 1e-6, "object Y towards the centre");
+  EXPECT_TRUE(PointWithin(x * ON_3dPoint(1, 0, 0), {-1, 10, 0}, 1e-6)) << "object X along the tangent";
+  EXPECT_TRUE(PointWithin(x * ON_3dPoint(0, 1, 0), {0, 9, 0}, 1e-6)) << "object Y towards the centre";
   EXPECT_NEAR(0.0, (localT - ON_3dVector(0, 10, 0)).Length(), 1e-6);
   EXPECT_NEAR(0.0, std::fabs(localR.a), 1e-6);  // 180 degrees about Z
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/geometry_near.h"
 #include "track_test_support.h"
 #include "common/TransformMath.h"
 #include "test_values.h"
@@ -19,11 +20,6 @@ ON_3dPoint Moved(const AnimationTrack& track, double t, const ON_3dPoint& p, boo
   const bool result = track.GetTransformAtTime(TrackContext(), t, x, track.GetPivotPoint());
   if (ok) *ok = result;
   return x * p;
-}
-
-void ExpectPointNear(const ON_3dPoint& expected, const ON_3dPoint& actual, const char* what) {
-  EXPECT_NEAR(0.0, expected.DistanceTo(actual), 1e-9) << what << ": expected (" << expected.x << "," << expected.y << "," << expected.z
-                                                      << ") got (" << actual.x << "," << actual.y << "," << actual.z << ")";
 }
 
 TEST(FrameFunctions, OrthonormalizeDegenerateFrames) {
@@ -68,7 +64,7 @@ TEST(FrameFunctions, RotationQuaternionMatchesThePlaneRotation) {
 TEST(TrackTransform, OnePositionKeyHoldsEverywhere) {
   AnimationTrack track(TestObjectId(), 3);
   track.AddKeyframe(TransformKey(1.0, KeyframeType::Position, {1, 2, 3}));
-  for (double t : {-5.0, 0.0, 1.0, 7.0}) ExpectPointNear({1, 2, 3}, Moved(track, t, {0, 0, 0}), "hold");
+  for (double t : {-5.0, 0.0, 1.0, 7.0}) EXPECT_TRUE(PointWithin(Moved(track, t, {0, 0, 0}), {1, 2, 3}, 1e-9)) << "hold";
 }
 
 TEST(TrackTransform, InterpolationModes) {
@@ -104,7 +100,7 @@ TEST(TrackTransform, PositionsAreOffsetsInTheTrackFrame) {
   AnimationTrack track(TestObjectId(), 3);
   track.SetFramePlane(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 0)));
   track.AddKeyframe(TransformKey(0.0, KeyframeType::Position, {2, 0, 0}));
-  ExpectPointNear({0, 2, 0}, Moved(track, 0.0, {0, 0, 0}), "frame x is world y");
+  EXPECT_TRUE(PointWithin(Moved(track, 0.0, {0, 0, 0}), {0, 2, 0}, 1e-9)) << "frame x is world y";
 }
 
 TEST(TrackTransform, EulerRotationKeyTurnsAboutTheFrameZ) {
@@ -113,7 +109,7 @@ TEST(TrackTransform, EulerRotationKeyTurnsAboutTheFrameZ) {
   track.SetFramePlane(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(0, 1, 0), ON_3dVector(0, 0, 1)));
   track.SetPivot(ON_3dPoint(0, 0, 0));
   track.AddKeyframe(TransformKey(0.0, KeyframeType::Rotation, {0, 0, 90}));
-  ExpectPointNear({0, 0, 1}, Moved(track, 0.0, {0, 1, 0}), "90 degrees about world X");
+  EXPECT_TRUE(PointWithin(Moved(track, 0.0, {0, 1, 0}), {0, 0, 1}, 1e-9)) << "90 degrees about world X";
 }
 
 TEST(TrackTransform, RotationAboutThePivot) {
@@ -125,8 +121,8 @@ TEST(TrackTransform, RotationAboutThePivot) {
   b.SetRotation(ON_Quaternion::Rotation(kPi, ON_3dVector::ZAxis));
   track.AddKeyframe(a);
   track.AddKeyframe(b);
-  ExpectPointNear({1, 0, 0}, Moved(track, 0.5, {1, 0, 0}), "pivot stays");
-  ExpectPointNear({1, 1, 0}, Moved(track, 0.5, {2, 0, 0}), "quarter turn about the pivot");
+  EXPECT_TRUE(PointWithin(Moved(track, 0.5, {1, 0, 0}), {1, 0, 0}, 1e-9)) << "pivot stays";
+  EXPECT_TRUE(PointWithin(Moved(track, 0.5, {2, 0, 0}), {1, 1, 0}, 1e-9)) << "quarter turn about the pivot";
 }
 
 TEST(TrackTransform, NoMotionKeysAnswerFalse) {
@@ -152,8 +148,8 @@ TEST(TrackTransform, ScaleWithinToleranceIsIgnored) {
   ON_Xform x;
   EXPECT_FALSE(small.GetWorldTransformAtTime(TrackContext(), 0.0, x));
   EXPECT_TRUE(large.GetWorldTransformAtTime(TrackContext(), 0.0, x));
-  ExpectPointNear({2.002, 0, 0}, x * ON_3dPoint(2, 0, 0), "scaled along X about the pivot");
-  ExpectPointNear({1, 5, 0}, x * ON_3dPoint(1, 5, 0), "Y untouched");
+  EXPECT_TRUE(PointWithin(x * ON_3dPoint(2, 0, 0), {2.002, 0, 0}, 1e-9)) << "scaled along X about the pivot";
+  EXPECT_TRUE(PointWithin(x * ON_3dPoint(1, 5, 0), {1, 5, 0}, 1e-9)) << "Y untouched";
 }
 
 TEST(TrackTransform, SpeedCurveAllowsExtrapolation) {
@@ -204,8 +200,8 @@ TEST(TrackTransform, QuaternionTrackAboutAnotherPivot) {
   ON_Quaternion rotation;
   const ON_3dPoint pivot(10, 0, 0);
   ASSERT_TRUE(track.GetTransformAtTime(TrackContext(), 0.0, x, pivot, &translation, &rotation, &scale));
-  ExpectPointNear({11, 0, 0}, x * pivot, "the pivot moves like the effective pivot");
-  ExpectPointNear({11, 1, 0}, x * ON_3dPoint(11, 0, 0), "turned about the pivot");
+  EXPECT_TRUE(PointWithin(x * pivot, {11, 0, 0}, 1e-9)) << "the pivot moves like the effective pivot";
+  EXPECT_TRUE(PointWithin(x * ON_3dPoint(11, 0, 0), {11, 1, 0}, 1e-9)) << "turned about the pivot";
   EXPECT_EQ(ON_3dVector(1, 0, 0), translation);
   EXPECT_EQ(ON_3dVector(1, 1, 1), scale);
 }

@@ -15,18 +15,12 @@
 #include "common/GuidList.h"
 #include "common/TransformMath.h"
 #include "rh_doc.h"
+#include "support/geometry_near.h"
 #include "track_test_support.h"
 
 namespace {
 
 const ON_UUID kPlugInId = ON_UuidFromString(L"6f1c1b2e-8d55-4f0a-9a51-0e3a3f1d2c77");
-
-bool Near(const ON_Xform& a, const ON_Xform& b, double tol = 1e-9) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      if (std::fabs(a.m_xform[i][j] - b.m_xform[i][j]) > tol) return false;
-  return true;
-}
 
 ON_Xform RotZ90() { return ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0)); }
 
@@ -85,7 +79,7 @@ TEST(RecordExternalTransform, FoldsTranslationRotationAndScaleApart) {
     for (const ON_Xform& move : c.moves) manager->RecordExternalTransform(id, move, 1.0);
     ON_Xform got;
     ASSERT_TRUE(manager->GetAppliedTransform(id, got)) << c.name;
-    EXPECT_TRUE(Near(got, c.expected)) << c.name;
+    EXPECT_TRUE(XformNear(got, c.expected, 1e-9)) << c.name;
   }
 }
 
@@ -136,7 +130,7 @@ TEST(RecordExternalTransform, FirstMoveCombinesWithThePreviousQuaternionKey) {
     manager->TakeAppliedTransform(id, got);
     manager->RecordExternalTransform(id, move, c.time);
     ASSERT_TRUE(manager->GetAppliedTransform(id, got));
-    EXPECT_TRUE(Near(got, c.expected)) << "t=" << c.time;
+    EXPECT_TRUE(XformNear(got, c.expected, 1e-9)) << "t=" << c.time;
   }
 }
 
@@ -150,7 +144,7 @@ TEST_F(WatcherTest, UserMoveIsRecordedAndCopyRecordsNothingForItsSource) {
   ASSERT_TRUE(doc.TransformObject(CRhinoObjRef(copied), ON_Xform::TranslationTransformation(0, 3, 0), false));
   ON_Xform got;
   ASSERT_TRUE(manager->GetAppliedTransform(movedId, got));
-  EXPECT_TRUE(Near(got, ON_Xform::TranslationTransformation(1, 0, 0)));
+  EXPECT_TRUE(XformNear(got, ON_Xform::TranslationTransformation(1, 0, 0), 1e-9));
   EXPECT_FALSE(manager->GetAppliedTransform(copiedId, got));
 }
 
@@ -211,8 +205,8 @@ TEST_F(WatcherTest, RecordsOfAnEventComposeAndEarlierUnreadyEventsAreDropped) {
   RecordRigidPushTransform(5, id);  // never marked ready
   RecordRigidPushTransform(9, id);
   const ConstraintPivotEvent& event = ConstraintPivotQueue().records.at(7);
-  EXPECT_TRUE(Near(event.product, b * a));
-  EXPECT_TRUE(Near(event.last, b));
+  EXPECT_TRUE(XformNear(event.product, b * a, 1e-9));
+  EXPECT_TRUE(XformNear(event.last, b, 1e-9));
   ASSERT_EQ(event.objects.size(), 1u);
   EXPECT_EQ(event.objects.begin()->second.beforeFrame.point, ON_3dPoint(1, 2, 3));
   MarkRigidPushEventReady(9);

@@ -15,18 +15,17 @@
 #include "audio_ui/AudioToSpeedCurveDialog.h"
 #include "resources/EmbeddedResources.h"
 #include "support/audio_files.h"
+#include "support/page_driver.h"
 #include "win_ui.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AudioToCurveTest : public ::testing::Test {
+class AudioToCurveTest : public WindowTest {
  protected:
   void SetUp() override {
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
-    vorlane::win::SetUiEchoSink([this](const std::wstring& line) { echo.push_back(line); });
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     folder = fs::temp_directory_path() / ("vorlane_atc_" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -35,15 +34,11 @@ class AudioToCurveTest : public ::testing::Test {
                   [](double s) { return s < 1 ? 0.0 : 0.2 * (s - 1) * std::sin(2 * M_PI * 200 * s); });
     WriteTestWave(folder / "silence.wav", 8000, 16000, false, [](double) { return 0.0; });
     std::ofstream(folder / "words.mp3") << "not audio\n";
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
     Open(2.5);
   }
   void TearDown() override {
     if (dialog && ::IsWindow(dialog->m_hWnd)) dialog->DestroyWindow();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::SetUiEchoSink(nullptr);
-    vorlane::win::ClearUiAnswers();
+    WindowTest::TearDown();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
@@ -51,22 +46,15 @@ class AudioToCurveTest : public ::testing::Test {
     if (dialog && ::IsWindow(dialog->m_hWnd)) dialog->DestroyWindow();
     dialog = std::make_unique<CAudioToSpeedCurveDialog>(defaultLength, &host);
     ASSERT_TRUE(dialog->Create(CAudioToSpeedCurveDialog::IDD, &host));
+    Drive(dialog.get());
   }
-  std::wstring Text(int id) {
-    CString text;
-    dialog->GetDlgItem(id)->GetWindowText(text);
-    return text.GetString();
-  }
-  void Type(int id, const std::wstring& text) { dialog->GetDlgItem(id)->SetWindowText(text.c_str()); }
   std::wstring File(const char* name) const { return (folder / name).wstring(); }
   void Mouse(UINT message, int x, int y) {
     dialog->Preview().SendMessage(message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
   }
 
   fs::path folder;
-  CWnd host;
   std::unique_ptr<CAudioToSpeedCurveDialog> dialog;
-  std::vector<std::wstring> echo;
 };
 
 }  // namespace
@@ -103,7 +91,7 @@ TEST_F(AudioToCurveTest, TheStatusLineFollowsTheFileEdit) {
   for (const Case& c : {Case{"grow.wav", L"Keys: ", true}, Case{"missing.wav", L"File path does not exist.", false},
                         Case{"words.mp3", L"Decode failed: ", false}, Case{"grow.wav", L"Keys: ", true}}) {
     SCOPED_TRACE(c.file);
-    Type(kAtcFile, File(c.file));
+    SetText(kAtcFile, File(c.file));
     EXPECT_EQ(Text(kAtcStatus).rfind(c.statusStart, 0), 0u) << Text(kAtcStatus);
     EXPECT_EQ(dialog->ResultKeys().size() >= 2, c.keys);
     EXPECT_EQ(dialog->Preview().HasWaveform(), c.keys);
@@ -126,9 +114,9 @@ TEST_F(AudioToCurveTest, AnUnusableStretchFallsBackToTheDefaultLengthOrTheFile) 
   for (const Case& c : {Case{2.5, L"2.500"}, Case{10, L"4"}}) {
     SCOPED_TRACE(c.defaultLength);
     Open(c.defaultLength);
-    Type(kAtcFile, File("grow.wav"));
-    Type(kAtcIn, L"1");
-    Type(kAtcOut, L"0");
+    SetText(kAtcFile, File("grow.wav"));
+    SetText(kAtcIn, L"1");
+    SetText(kAtcOut, L"0");
     EXPECT_EQ(Text(kAtcIn), L"0");
     EXPECT_EQ(Text(kAtcOut), c.out);
     EXPECT_EQ(dialog->ResultIn(), 0.0);
@@ -137,7 +125,7 @@ TEST_F(AudioToCurveTest, AnUnusableStretchFallsBackToTheDefaultLengthOrTheFile) 
 }
 
 TEST_F(AudioToCurveTest, SilenceGivesTwoFlatKeys) {
-  Type(kAtcFile, File("silence.wav"));
+  SetText(kAtcFile, File("silence.wav"));
   const std::vector<SpeedCurveKey>& keys = dialog->ResultKeys();
   ASSERT_EQ(keys.size(), 2u);
   for (const SpeedCurveKey& k : keys) {
@@ -150,7 +138,7 @@ TEST_F(AudioToCurveTest, SilenceGivesTwoFlatKeys) {
 }
 
 TEST_F(AudioToCurveTest, PreviewMarkersDragAndWriteTheEdits) {
-  Type(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
+  SetText(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
   CAudioCurvePreviewCtrl& preview = dialog->Preview();
   const CRect band = preview.GetPlotRect();
   const int y = (band.top + band.bottom) / 2;
@@ -199,7 +187,7 @@ TEST_F(AudioToCurveTest, OkWithoutKeysWarnsAndStaysOpen) {
 }
 
 TEST_F(AudioToCurveTest, ThePreviewShowsTheStretchOverTheWaveformAndTheCurveBelow) {
-  Type(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
+  SetText(kAtcFile, File("grow.wav"));  // 4 s; the stretch is 0..2.5 s
   dialog->ShowWindow(SW_SHOW);
   CAudioCurvePreviewCtrl& preview = dialog->Preview();
   const CRect band = preview.GetPlotRect();

@@ -12,35 +12,37 @@
 
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
+#include "evaluation/FrameHelpers.h"
 #include "on_archive.h"
-#include "on_brep.h"
-#include "rh_app.h"
-#include "rh_doc.h"
-#include "rh_object.h"
+#include "support/document_fixture.h"
+#include "support/geometry_near.h"
 #include "xyz/BasePointInterop.h"
 
-class ConstraintTest : public ::testing::Test {
+class ConstraintTest : public DocumentTest {
  protected:
-  void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    RhinoApp().TakeCommandLineHistory();
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
-  }
   void TearDown() override {
     KinematicConstraints::ClearDocument(*doc);
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
+    DocumentTest::TearDown();
   }
+
+  // Where the object's stored pose puts it.
+  ON_Xform PoseOf(const ON_UUID& id) {
+    ON_Xform pose;
+    EXPECT_TRUE(ReadObjectPose(*doc, id, pose));
+    return pose;
+  }
+  ON_3dPoint OriginOf(const ON_UUID& id) { return PoseOrigin(PoseOf(id)); }
+  // Moves the object as the pass does.
+  void Move(const ON_UUID& id, const ON_Xform& xform) { ASSERT_TRUE(TransformDocumentObject(*doc, id, xform)); }
+  // Everything printed since the last call.
+  std::wstring Printed() { return RhinoApp().TakeCommandLineHistory(); }
 
   // A unit box whose minimum corner is at corner; a non-nil wanted id becomes
   // its id, which lets a test choose the order in which id walks meet objects.
   ON_UUID AddBox(const ON_3dPoint& corner, const ON_UUID& wanted = ON_nil_uuid) {
-    std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
     ON_3dmObjectAttributes attributes;
     attributes.m_uuid = wanted;
-    return doc->AddBrepObject(*brep, &attributes)->Id();
+    return DocumentTest::AddBox(corner, &attributes);
   }
 
   // A unit box centred on origin whose base point is there, with the given X and Y axes.
@@ -64,8 +66,6 @@ class ConstraintTest : public ::testing::Test {
     ON_Read3dmBufferArchive archive(bytes.size(), bytes.data(), false, 70, 0);
     return KinematicConstraints::Read(*doc, archive);
   }
-
-  std::unique_ptr<CRhinoDoc> doc;
 };
 
 // An id whose bytes all equal seed.
@@ -126,14 +126,11 @@ inline KinematicConstraintState EveryKindState() {
 }
 
 constexpr double kTestPi = 3.141592653589793;
+// How near a solved pose must be to the one a test computes.
+constexpr double kPoseTolerance = 1e-9;
 
 // A pose at origin turned about world Z.
 inline ON_Xform TurnedPose(const ON_3dPoint& origin, double turnAboutZ = 0.0) {
   const double c = std::cos(turnAboutZ), s = std::sin(turnAboutZ);
   return FrameXform(origin, ON_3dVector(c, s, 0), ON_3dVector(-s, c, 0), ON_3dVector(0, 0, 1));
-}
-
-inline void ExpectPose(const ON_Xform& actual, const ON_Xform& expected, const char* label) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(actual[r][c], expected[r][c], 1e-9) << label << " [" << r << "][" << c << "]";
 }

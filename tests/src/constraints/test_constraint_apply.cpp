@@ -19,16 +19,8 @@ using namespace KinematicConstraints;
 
 class ConstraintApplyTest : public ConstraintTest {
  protected:
-  ON_Xform PoseOf(const ON_UUID& id) {
-    ON_Xform pose;
-    EXPECT_TRUE(ReadObjectPose(*doc, id, pose));
-    return pose;
-  }
-  ON_3dPoint OriginOf(const ON_UUID& id) { return PoseOrigin(PoseOf(id)); }
-  void Move(const ON_UUID& id, const ON_Xform& xform) { ASSERT_TRUE(TransformDocumentObject(*doc, id, xform)); }
   void Shift(const ON_UUID& id, const ON_3dVector& by) { Move(id, ON_Xform::TranslationTransformation(by)); }
   KinematicConstraintState& State() { return *FindState(*doc); }
-  std::wstring Printed() { return RhinoApp().TakeCommandLineHistory(); }
   // A driver at the origin and its follower at (3,0,0), bound by a Follow that keeps the follower's axes.
   void AddFollowPair(ON_UUID& driver, ON_UUID& follower) {
     driver = AddFramed(ON_3dPoint(0, 0, 0));
@@ -70,8 +62,8 @@ TEST_F(ConstraintApplyTest, EachPairKindPlacesItsFollowerAfterTheDriverMoves) {
     Apply(*doc, 0.0);
     Move(driver, TurnedPose(ON_3dPoint(1, 2, 0), kTestPi / 2));
     Apply(*doc, 0.0);
-    ExpectPose(PoseOf(driver), TurnedPose(ON_3dPoint(1, 2, 0), kTestPi / 2), row.label);
-    ExpectPose(PoseOf(follower), row.expected, row.label);
+    EXPECT_TRUE(XformNear(PoseOf(driver), TurnedPose(ON_3dPoint(1, 2, 0), kTestPi / 2), kPoseTolerance)) << row.label;
+    EXPECT_TRUE(XformNear(PoseOf(follower), row.expected, kPoseTolerance)) << row.label;
     EXPECT_EQ(Printed().find(L"[TMNConstraints]"), std::wstring::npos) << row.label;
   }
 }
@@ -181,7 +173,7 @@ TEST_F(ConstraintApplyTest, APoseComesFromTheStringsThenTheStoredData) {
       attributes.SetUserString(L"XYZ.AxisZ", L"0 0 1");
     }
     ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), attributes)) << row.label;
-    ExpectPose(PoseOf(id), row.expected, row.label);
+    EXPECT_TRUE(XformNear(PoseOf(id), row.expected, kPoseTolerance)) << row.label;
   }
 }
 
@@ -193,7 +185,7 @@ TEST_F(ConstraintApplyTest, APoseReadingHoldsUntilItsObjectChanges) {
   ASSERT_TRUE(ReadObjectPose(*doc, a, readA));
   ASSERT_TRUE(ReadObjectPose(*doc, b, readB));
   EXPECT_FALSE(ReadObjectPose(*doc, ON_nil_uuid, nil));
-  ExpectPose(readA.pose, PoseOf(a), "read a");
+  EXPECT_TRUE(XformNear(readA.pose, PoseOf(a), kPoseTolerance)) << "read a";
   EXPECT_TRUE(ReadingStillHolds(*doc, a, readA));
   EXPECT_FALSE(ReadingStillHolds(*doc, ON_nil_uuid, nil));
   Shift(a, ON_3dVector(0, 0, 1));
@@ -205,9 +197,9 @@ TEST_F(ConstraintApplyTest, APoseReadingHoldsUntilItsObjectChanges) {
   markedB.pose = ON_Xform::TranslationTransformation(ON_3dVector(7, 7, 7));
   ON_Xform since;
   ASSERT_TRUE(PoseSinceReading(*doc, b, markedB, since));
-  ExpectPose(since, markedB.pose, "b holds");
+  EXPECT_TRUE(XformNear(since, markedB.pose, kPoseTolerance)) << "b holds";
   ASSERT_TRUE(PoseSinceReading(*doc, a, readA, since));
-  ExpectPose(since, PoseOf(a), "a moved");
+  EXPECT_TRUE(XformNear(since, PoseOf(a), kPoseTolerance)) << "a moved";
   EXPECT_FALSE(PoseSinceReading(*doc, ON_nil_uuid, nil, since));
   ASSERT_TRUE(doc->DeleteObject(CRhinoObjRef(b)));
   EXPECT_FALSE(ReadingStillHolds(*doc, b, readB));
@@ -315,9 +307,9 @@ TEST_F(ConstraintApplyTest, AnAttachFollowerMovedAloneInItsGroupCarriesTheChainA
   Move(c, moved);
   manager.RecordExternalTransform(c, moved, 0.0);
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(c), moved * TurnedPose(ON_3dPoint(4, 0, 0), 0), "c stays where the user put it");
-  ExpectPose(PoseOf(b), moved * TurnedPose(ON_3dPoint(2, 0, 0), 0), "b");
-  ExpectPose(PoseOf(a), moved * TurnedPose(ON_3dPoint(0, 0, 0), 0), "a");
+  EXPECT_TRUE(XformNear(PoseOf(c), moved * TurnedPose(ON_3dPoint(4, 0, 0), 0), kPoseTolerance)) << "c stays where the user put it";
+  EXPECT_TRUE(XformNear(PoseOf(b), moved * TurnedPose(ON_3dPoint(2, 0, 0), 0), kPoseTolerance)) << "b";
+  EXPECT_TRUE(XformNear(PoseOf(a), moved * TurnedPose(ON_3dPoint(0, 0, 0), 0), kPoseTolerance)) << "a";
   EXPECT_LT(OriginOf(bystander).DistanceTo(ON_3dPoint(9, 0, 0)), 1e-12);
 }
 
@@ -329,9 +321,9 @@ TEST_F(ConstraintApplyTest, ALookFollowerTurnsItsGroupWithIt) {
   ASSERT_TRUE(AddLook(*doc, target, follower, error, 0));
   State().fixeds.push_back({TestId(7), true, fixedMate, PoseOf(fixedMate)});
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(0, 0, 0), kTestPi / 2), "the follower looks along +Y");
-  ExpectPose(PoseOf(mate), TurnedPose(ON_3dPoint(0, 2, 0), kTestPi / 2), "its group mate turns with it");
-  ExpectPose(PoseOf(fixedMate), TurnedPose(ON_3dPoint(-2, 0, 0), 0), "a fixed mate stays");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose(ON_3dPoint(0, 0, 0), kTestPi / 2), kPoseTolerance)) << "the follower looks along +Y";
+  EXPECT_TRUE(XformNear(PoseOf(mate), TurnedPose(ON_3dPoint(0, 2, 0), kTestPi / 2), kPoseTolerance)) << "its group mate turns with it";
+  EXPECT_TRUE(XformNear(PoseOf(fixedMate), TurnedPose(ON_3dPoint(-2, 0, 0), 0), kPoseTolerance)) << "a fixed mate stays";
 }
 
 TEST_F(ConstraintApplyTest, AUserMoveCountsOnceWithOrWithoutACachedPose) {
@@ -355,8 +347,8 @@ TEST_F(ConstraintApplyTest, AFixedObjectEndsAtItsStoredPoseWhateverDrivesIt) {
   ASSERT_NO_FATAL_FAILURE(AddFollowPair(driver, follower));
   State().fixeds.push_back({TestId(7), true, follower, TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2)});
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), "held by its Fixed record");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), kPoseTolerance)) << "held by its Fixed record";
   Shift(driver, ON_3dVector(0, 4, 0));
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), "still held after the driver moved");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), kPoseTolerance)) << "still held after the driver moved";
 }

@@ -17,12 +17,6 @@ using namespace KinematicConstraints;
 class ConstraintIKTest : public ConstraintTest {
  protected:
   KinematicConstraintState& State() { return *FindState(*doc); }
-  ON_Xform PoseOf(const ON_UUID& id) {
-    ON_Xform pose;
-    EXPECT_TRUE(ReadObjectPose(*doc, id, pose));
-    return pose;
-  }
-  ON_3dPoint OriginOf(const ON_UUID& id) { return PoseOrigin(PoseOf(id)); }
   void MoveTo(const ON_UUID& id, const ON_3dPoint& to) {
     ASSERT_TRUE(TransformDocumentObject(*doc, id, ON_Xform::TranslationTransformation(to - OriginOf(id))));
   }
@@ -326,7 +320,7 @@ TEST_F(ConstraintIKTest, RecordsThatCannotBeSolvedMoveNothing) {
     if (!row.limb) State().planarIKs.clear();
     InvalidateApplyCache(State());
     Apply(*doc, 0.0);
-    for (const auto& [id, pose] : before) ExpectPose(PoseOf(id), pose, row.label);
+    for (const auto& [id, pose] : before) EXPECT_TRUE(XformNear(PoseOf(id), pose, kPoseTolerance)) << row.label;
     EXPECT_EQ(RhinoApp().TakeCommandLineHistory(), row.printed ? std::wstring(row.printed) : std::wstring()) << row.label;
   }
 }

@@ -24,14 +24,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 class LinkageTest : public ConstraintTest {
  protected:
   KinematicConstraintState& State() { return *FindState(*doc); }
-  ON_Xform PoseOf(const ON_UUID& id) {
-    ON_Xform pose;
-    EXPECT_TRUE(ReadObjectPose(*doc, id, pose));
-    return pose;
-  }
-  ON_3dPoint OriginOf(const ON_UUID& id) { return PoseOrigin(PoseOf(id)); }
-  void Move(const ON_UUID& id, const ON_Xform& xform) { ASSERT_TRUE(TransformDocumentObject(*doc, id, xform)); }
-  std::wstring Printed() { return RhinoApp().TakeCommandLineHistory(); }
   void ExpectFinitePoses(std::initializer_list<ON_UUID> ids, const char* label) {
     for (const ON_UUID& id : ids) EXPECT_TRUE(IsUsablePose(PoseOf(id))) << label;
   }
@@ -103,7 +95,7 @@ TEST_F(LinkageTest, Link2PinKeepsTheRodInItsPinFrameAndReplacesItsDrivingRecords
   EXPECT_LT((r.axis - ON_3dVector(0, 1, 0)).Length(), 1e-12);
   ON_Xform frame;
   ASSERT_TRUE(BuildPinFrame(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 3, 0), r.axis, frame));
-  ExpectPose(frame * r.rodLocalPose, PoseOf(rod), "the rod rebuilt from its pin frame");
+  EXPECT_TRUE(XformNear(frame * r.rodLocalPose, PoseOf(rod), kPoseTolerance)) << "the rod rebuilt from its pin frame";
   EXPECT_TRUE(State().follows.empty());
   EXPECT_TRUE(State().hinges.empty());
   EXPECT_EQ(State().attaches.size(), 1u);
@@ -283,7 +275,7 @@ TEST(LinkageStage, NodeBodiesPlaceAndFailWithTheirIterationsKind) {
   rod.rodLocalPose = TurnedPose(ON_3dPoint(1, 0, 0));
   ASSERT_TRUE(RunLinkageNode(PoseNodes::Link2PinPose(rod, L"Link2PinPose"),
                              {TurnedPose(ON_3dPoint(0, 0, 0)), TurnedPose(ON_3dPoint(0, 2, 0))}, out));
-  ExpectPose(out, TurnedPose(ON_3dPoint(0, 1, 0), kTestPi / 2), "rod");
+  EXPECT_TRUE(XformNear(out, TurnedPose(ON_3dPoint(0, 1, 0), kTestPi / 2), kPoseTolerance)) << "rod";
 
   Link2PinConstraint badRod = rod;
   badRod.rodLocalPose[0][3] = kNaN;
@@ -329,10 +321,9 @@ TEST_F(LinkageTest, TheCrankDrivesTheRodOnItsPinAndThePistonOnItsLine) {
     EXPECT_LT(OriginOf(piston).DistanceTo(pistonAt), 1e-9) << turned;
     ON_3dVector toPiston = pistonAt - pin;
     toPiston.Unitize();
-    ExpectPose(PoseOf(rod), FrameXform(pin, toPiston, ON_CrossProduct(ON_3dVector(0, 0, 1), toPiston),
-                                       ON_3dVector(0, 0, 1)),
-               "the rod rides the pin and points at the piston");
-    ExpectPose(PoseOf(piston), TurnedPose(pistonAt), "the piston keeps its axes");
+    EXPECT_TRUE(XformNear(PoseOf(rod), FrameXform(pin, toPiston, ON_CrossProduct(ON_3dVector(0, 0, 1), toPiston),
+                                       ON_3dVector(0, 0, 1)), kPoseTolerance)) << "the rod rides the pin and points at the piston";
+    EXPECT_TRUE(XformNear(PoseOf(piston), TurnedPose(pistonAt), kPoseTolerance)) << "the piston keeps its axes";
   }
   EXPECT_EQ(Printed().find(L"[TMNConstraints]"), std::wstring::npos);
 }
@@ -359,12 +350,12 @@ TEST_F(LinkageTest, ARodStaysOnItsPinsAndASharedPinOnBothRods) {
   // Each rod sits in the frame of its pins as bound; what hangs on rod 2 follows it.
   ON_Xform frame;
   ASSERT_TRUE(BuildPinFrame(solved, ON_3dPoint(0, 0, 0), ON_3dVector(0, 0, 1), frame));
-  ExpectPose(PoseOf(rod1), frame * State().link2Pins[0].rodLocalPose, "rod 1");
+  EXPECT_TRUE(XformNear(PoseOf(rod1), frame * State().link2Pins[0].rodLocalPose, kPoseTolerance)) << "rod 1";
   ASSERT_TRUE(BuildPinFrame(solved, ON_3dPoint(5, 0, 0), ON_3dVector(0, 0, 1), frame));
-  ExpectPose(PoseOf(rod2), frame * State().link2Pins[1].rodLocalPose, "rod 2");
+  EXPECT_TRUE(XformNear(PoseOf(rod2), frame * State().link2Pins[1].rodLocalPose, kPoseTolerance)) << "rod 2";
   ON_Xform rod2Inverse = rod2Before;
   ASSERT_TRUE(rod2Inverse.Invert());
-  ExpectPose(PoseOf(hanging), PoseOf(rod2) * rod2Inverse * hangingBefore, "attached to rod 2");
+  EXPECT_TRUE(XformNear(PoseOf(hanging), PoseOf(rod2) * rod2Inverse * hangingBefore, kPoseTolerance)) << "attached to rod 2";
 }
 
 // An Attach whose driver a later stage moves (here a Hinge) follows it.
@@ -377,8 +368,8 @@ TEST_F(LinkageTest, AnAttachFollowsADriverMovedByALaterStage) {
   Apply(*doc, 0.0);
   Move(crank, ON_Xform::RotationTransformation(kTestPi / 2, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0)));
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(arm), TurnedPose(ON_3dPoint(2, 0, 0), kTestPi / 2), "hinged arm");
-  ExpectPose(PoseOf(lamp), TurnedPose(ON_3dPoint(1, 0, 0), kTestPi / 2), "the lamp on the arm");
+  EXPECT_TRUE(XformNear(PoseOf(arm), TurnedPose(ON_3dPoint(2, 0, 0), kTestPi / 2), kPoseTolerance)) << "hinged arm";
+  EXPECT_TRUE(XformNear(PoseOf(lamp), TurnedPose(ON_3dPoint(1, 0, 0), kTestPi / 2), kPoseTolerance)) << "the lamp on the arm";
 }
 
 TEST_F(LinkageTest, RecordsThatCannotBeSolvedMoveNothingAndWriteNoNaN) {
@@ -442,9 +433,8 @@ TEST_F(LinkageTest, RecordsThatCannotBeSolvedMoveNothingAndWriteNoNaN) {
     } else {
       EXPECT_EQ(printed.find(L"[TMNConstraints]"), std::wstring::npos) << row.label;
       // The sound rod still follows its moved end pin.
-      ExpectPose(PoseOf(rod), TurnedPose(ON_3dPoint(0, 6, 0) + ON_3dVector(2, 1, 0) * (2 / std::sqrt(5.0)),
-                                         std::atan2(2.0, 4.0)),
-                 row.label);
+      EXPECT_TRUE(XformNear(PoseOf(rod), TurnedPose(ON_3dPoint(0, 6, 0) + ON_3dVector(2, 1, 0) * (2 / std::sqrt(5.0)),
+                                         std::atan2(2.0, 4.0)), kPoseTolerance)) << row.label;
     }
   }
 }

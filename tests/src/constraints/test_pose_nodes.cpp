@@ -117,7 +117,7 @@ TEST(PoseNodes, EachKindPlacesItsFollower) {
     DepGraph::Diagnostic diag;
     ASSERT_TRUE(row.body(0.0, in, out, diag)) << row.label << ": " << diag.message.Array();
     EXPECT_EQ(out[0].type, DepGraph::Transform) << row.label;
-    ExpectPose(out[0].xform, row.expected, row.label);
+    EXPECT_TRUE(XformNear(out[0].xform, row.expected, kPoseTolerance)) << row.label;
   }
 }
 
@@ -232,17 +232,17 @@ TEST(PoseSolvers, LookAtTurnsTheLookAxisAndKeepsThePoseWithoutASightLine) {
     CaptureLookUpAxes(follower, look);
     ON_Xform result;
     ASSERT_TRUE(SolveLookAt(follower, row.target, look, result)) << row.lookAxis;
-    ExpectPose(result, row.expected, "look");
+    EXPECT_TRUE(XformNear(result, row.expected, kPoseTolerance)) << "look";
   }
 }
 
 TEST(PoseSolvers, GramSchmidtSquaresUpAndPosesDifferPastTheTolerance) {
   ON_3dVector x(2, 0, 0), y(1, 3, 0), z(0, 0, 0);
   GramSchmidtAxes(x, y, z);
-  ExpectPose(FrameXform(ON_3dPoint(0, 0, 0), x, y, z), ON_Xform::IdentityTransformation, "squared");
+  EXPECT_TRUE(XformNear(FrameXform(ON_3dPoint(0, 0, 0), x, y, z), ON_Xform::IdentityTransformation, kPoseTolerance)) << "squared";
   ON_3dVector zx(0, 0, 0), zy(0, 0, 0), zz(0, 0, 0);
   GramSchmidtAxes(zx, zy, zz);
-  ExpectPose(FrameXform(ON_3dPoint(0, 0, 0), zx, zy, zz), ON_Xform::IdentityTransformation, "world fallback");
+  EXPECT_TRUE(XformNear(FrameXform(ON_3dPoint(0, 0, 0), zx, zy, zz), ON_Xform::IdentityTransformation, kPoseTolerance)) << "world fallback";
   ON_Xform a = ON_Xform::IdentityTransformation, b = a;
   b[1][3] = 1e-8;
   EXPECT_FALSE(PosesDiffer(a, b, 1e-8));

@@ -18,15 +18,7 @@ using namespace KinematicConstraints;
 
 class PostPassTest : public ConstraintTest {
  protected:
-  ON_Xform PoseOf(const ON_UUID& id) {
-    ON_Xform pose;
-    EXPECT_TRUE(ReadObjectPose(*doc, id, pose));
-    return pose;
-  }
-  ON_3dPoint OriginOf(const ON_UUID& id) { return PoseOrigin(PoseOf(id)); }
-  void Move(const ON_UUID& id, const ON_Xform& xform) { ASSERT_TRUE(TransformDocumentObject(*doc, id, xform)); }
   KinematicConstraintState& State() { return GetOrCreateState(*doc); }
-  std::wstring Printed() { return RhinoApp().TakeCommandLineHistory(); }
   void SetLocked(const ON_UUID& id, bool locked) {
     ON_3dmObjectAttributes attributes = doc->LookupObject(id)->Attributes();
     attributes.SetMode(locked ? ON::object_mode::locked_object : ON::object_mode::normal_object);
@@ -77,20 +69,20 @@ TEST_F(PostPassTest, RivetedAndPinJointedFollowersFollowTheirMovedAnchors) {
   State().pinJoints.push_back({TestId(3), true, bodyA, bodyB, marker, aInverse * PoseOf(marker),
                                bodyBLocal * OriginOf(marker), ON_3dVector(0, 0, 1), ON_3dPoint::UnsetPoint});
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(follower), TurnedPose({2, 0, 0}), "nothing moved yet");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose({2, 0, 0}), kPoseTolerance)) << "nothing moved yet";
 
   // The anchor moves 3 along Y and turns a quarter about its Z: the pin
   // follows its origin; the turn about the rivet's axis is the follower's own.
   Move(anchor, kTurnAndShift);
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(follower), TurnedPose({2, 3, 0}), "follower");
-  ExpectPose(PoseOf(child), TurnedPose({4, 3, 0}), "the attached child stays with the follower");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose({2, 3, 0}), kPoseTolerance)) << "follower";
+  EXPECT_TRUE(XformNear(PoseOf(child), TurnedPose({4, 3, 0}), kPoseTolerance)) << "the attached child stays with the follower";
 
   // Body A moves 5 along X: the marker goes with it, body B with the marker.
   Move(bodyA, ON_Xform::TranslationTransformation(ON_3dVector(5, 0, 0)));
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(marker), TurnedPose({15, 0, 1}), "marker");
-  ExpectPose(PoseOf(bodyB), TurnedPose({17, 0, 0}), "body B");
+  EXPECT_TRUE(XformNear(PoseOf(marker), TurnedPose({15, 0, 1}), kPoseTolerance)) << "marker";
+  EXPECT_TRUE(XformNear(PoseOf(bodyB), TurnedPose({17, 0, 0}), kPoseTolerance)) << "body B";
 }
 
 TEST_F(PostPassTest, ALockedFollowerPullsItsFreeAnchor) {
@@ -99,8 +91,8 @@ TEST_F(PostPassTest, ALockedFollowerPullsItsFreeAnchor) {
   Apply(*doc, 0.0);
   Move(follower, ON_Xform::TranslationTransformation(ON_3dVector(0, 4, 0)));
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(follower), TurnedPose({2, 4, 0}), "the dragged follower stays");
-  ExpectPose(PoseOf(anchor), TurnedPose({0, 4, 0}), "the anchor comes to its pin");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose({2, 4, 0}), kPoseTolerance)) << "the dragged follower stays";
+  EXPECT_TRUE(XformNear(PoseOf(anchor), TurnedPose({0, 4, 0}), kPoseTolerance)) << "the anchor comes to its pin";
 }
 
 TEST_F(PostPassTest, RecordsThatCannotBeSolvedMoveNothing) {
@@ -132,7 +124,7 @@ TEST_F(PostPassTest, RecordsThatCannotBeSolvedMoveNothing) {
     Apply(*doc, 0.0);
     Move(anchor, kTurnAndShift);
     Apply(*doc, 0.0);
-    ExpectPose(PoseOf(follower), TurnedPose({2, 0, 0}), row.label);
+    EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose({2, 0, 0}), kPoseTolerance)) << row.label;
     ASSERT_NO_FATAL_FAILURE(ExpectNoNaN({anchor, follower}, row.label));
   }
 }
@@ -159,8 +151,8 @@ TEST_F(PostPassTest, AClusterThatCannotCloseStopsWithinItsCap) {
   EXPECT_GT(report.maxPos, report.stopPos) << "the rivets cannot all close";
   EXPECT_TRUE(std::isfinite(report.maxPos) && std::isfinite(report.maxAng));
   ASSERT_NO_FATAL_FAILURE(ExpectNoNaN({a, b, f1, f2}, "cluster"));
-  ExpectPose(PoseOf(a), TurnedPose({0, 0, 0}), "fixed anchor a");
-  ExpectPose(PoseOf(b), TurnedPose({10, 0, 0}), "fixed anchor b");
+  EXPECT_TRUE(XformNear(PoseOf(a), TurnedPose({0, 0, 0}), kPoseTolerance)) << "fixed anchor a";
+  EXPECT_TRUE(XformNear(PoseOf(b), TurnedPose({10, 0, 0}), kPoseTolerance)) << "fixed anchor b";
 }
 
 TEST_F(PostPassTest, ARefusedMoveInvalidatesTheCacheAndTheNextPassRetries) {
@@ -190,7 +182,7 @@ TEST_F(PostPassTest, ARefusedMoveInvalidatesTheCacheAndTheNextPassRetries) {
     ASSERT_NO_FATAL_FAILURE(SetLocked(follower, false));
     Apply(*doc, 0.0);
     // A rivet brings the pin onto the anchor; a rail only brings the follower onto the anchor's line.
-    ExpectPose(PoseOf(follower), TurnedPose(row.rail ? ON_3dPoint(0, 3, 0) : ON_3dPoint(2, 3, 0)), row.label);
+    EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose(row.rail ? ON_3dPoint(0, 3, 0) : ON_3dPoint(2, 3, 0)), kPoseTolerance)) << row.label;
     EXPECT_EQ(State().lastAppliedTime, 0.0) << row.label;
   }
 }
@@ -205,13 +197,13 @@ TEST_F(PostPassTest, ARailHoldsItsFollowerOnTheLineWithWhatHangsBelowIt) {
   // Sideways: the follower goes to the nearest point of the new line, the child with it.
   Move(anchor, ON_Xform::TranslationTransformation(ON_3dVector(3, 0, 0)));
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(follower), TurnedPose({3, 0, 4}), "follower on the moved line");
-  ExpectPose(PoseOf(child), TurnedPose({4, 0, 4}), "child carried");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose({3, 0, 4}), kPoseTolerance)) << "follower on the moved line";
+  EXPECT_TRUE(XformNear(PoseOf(child), TurnedPose({4, 0, 4}), kPoseTolerance)) << "child carried";
   // The user drags the follower off the line: it leads, and the child stays with it.
   Move(follower, ON_Xform::TranslationTransformation(ON_3dVector(0, 2, 0)));
   Apply(*doc, 0.0);
-  ExpectPose(PoseOf(follower), TurnedPose({3, 2, 4}), "the dragged follower stays where it was put");
-  ExpectPose(PoseOf(child), TurnedPose({4, 2, 4}), "the child stays with it");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose({3, 2, 4}), kPoseTolerance)) << "the dragged follower stays where it was put";
+  EXPECT_TRUE(XformNear(PoseOf(child), TurnedPose({4, 2, 4}), kPoseTolerance)) << "the child stays with it";
 }
 
 TEST_F(PostPassTest, ARailWithoutAnAxisIsReportedAndMovesNothing) {
@@ -223,5 +215,5 @@ TEST_F(PostPassTest, ARailWithoutAnAxisIsReportedAndMovesNothing) {
   Apply(*doc, 0.0);
   EXPECT_NE(Printed().find(L"[TMNConstraints] 1 Rail constraint(s) without a rail axis skipped; rebind them.\n"),
             std::wstring::npos);
-  ExpectPose(PoseOf(follower), TurnedPose({0, 0, 4}), "the follower stays");
+  EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose({0, 0, 4}), kPoseTolerance)) << "the follower stays";
 }

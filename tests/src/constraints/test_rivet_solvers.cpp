@@ -122,7 +122,7 @@ TEST(RivetSolvers, SingleRivetPutsThePinOnTheAnchorAndKeepsTheTurn) {
     const ON_Xform atPin = TurnedPose(follower * ON_3dPoint(1, 0, 0), 1.1);
     ON_Xform solved;
     ASSERT_TRUE(SolveSingleRivet(atPin, follower, rivet, solved)) << row.label;
-    ExpectPose(solved, follower, row.label);
+    EXPECT_TRUE(XformNear(solved, follower, kPoseTolerance)) << row.label;
     double pos = 1, ang = 1;
     ASSERT_TRUE(MeasureRivetError(atPin, follower, rivet, pos, ang));
     EXPECT_NEAR(pos, 0.0, 1e-12) << row.label;
@@ -139,7 +139,7 @@ TEST(RivetSolvers, SingleRivetPutsThePinOnTheAnchorAndKeepsTheTurn) {
     // follower's turn as it was: only the pin moves onto the anchor.
     const ON_Xform turned = TurnedPose(ON_3dPoint(2, 3, 1), 1.3);
     ASSERT_TRUE(SolveSingleRivet(turned, follower, rivet, solved)) << row.label;
-    ExpectPose(solved, TurnedPose(ON_3dPoint(2 - std::cos(0.4), 3 - std::sin(0.4), 1), 0.4), row.label);
+    EXPECT_TRUE(XformNear(solved, TurnedPose(ON_3dPoint(2 - std::cos(0.4), 3 - std::sin(0.4), 1), 0.4), kPoseTolerance)) << row.label;
   }
 }
 
@@ -197,7 +197,7 @@ TEST(RivetSolvers, TheReverseSolveMovesTheAnchorOnlyAndSquaresItUp) {
   const ON_Xform anchor = FrameXform({1, 1, 1}, {1, 0, 0}, {0.5, 1, 0}, {0, 0, 1});
   ON_Xform solved;
   ASSERT_TRUE(SolveRivetAnchor(follower, anchor, Rivet({2, 0, 0}, {0, 0, 1}), solved));
-  ExpectPose(solved, TurnedPose(ON_3dPoint(5, 2, 0), 0.0), "origin on the pin, axes squared, not turned");
+  EXPECT_TRUE(XformNear(solved, TurnedPose(ON_3dPoint(5, 2, 0), 0.0), kPoseTolerance)) << "origin on the pin, axes squared, not turned";
 }
 
 TEST(RivetSolvers, UnusablePosesFailEverySolver) {
@@ -228,7 +228,7 @@ TEST(RivetSolvers, TheRailPutsThePointOnTheLineAndTurnsTheTwistAsAsked) {
     rail.railPoint = ON_3dPoint(0, 0, 0), rail.lockTwist = lockTwist;
     ON_Xform solved;
     ASSERT_TRUE(SolveRail(anchor, follower, rail, solved));
-    ExpectPose(solved, TurnedPose(ON_3dPoint(1, 2, 5), lockTwist ? 1.0 : 0.5), lockTwist ? "locked" : "free");
+    EXPECT_TRUE(XformNear(solved, TurnedPose(ON_3dPoint(1, 2, 5), lockTwist ? 1.0 : 0.5), kPoseTolerance)) << (lockTwist ? "locked" : "free");
     double pos = 1, ang = 1;
     ASSERT_TRUE(MeasureRailError(anchor, solved, rail, pos, ang));
     EXPECT_NEAR(pos, 0.0, 1e-12);

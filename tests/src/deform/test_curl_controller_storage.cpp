@@ -10,14 +10,9 @@
 #include "deform/CurlStorage.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "support/geometry_near.h"
 
 namespace {
-
-void ExpectNear(const ON_3dPoint& a, const ON_3dPoint& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 class CurlControllerStorageTest : public ::testing::Test {
  protected:
@@ -81,7 +76,7 @@ TEST_F(CurlControllerStorageTest, WrittenParametersReadBackEqual) {
     EXPECT_EQ(back.DomainLength, c.p.DomainLength);
     EXPECT_EQ(back.Reverse, c.p.Reverse);
     // The controller point sits on its anchor, below the frame along the axis.
-    ExpectNear(Object(id)->BoundingBox().Center(), CurlControllerAnchor(c.p), 1e-9);
+    EXPECT_TRUE(PointNear(Object(id)->BoundingBox().Center(), CurlControllerAnchor(c.p), 1e-9));
   }
 }
 
@@ -124,7 +119,7 @@ TEST_F(CurlControllerStorageTest, RefusedWritesChangeNothing) {
   const CRhinoObject* deleted = doc.LookupObject(id);
   ON_wString v;
   EXPECT_FALSE(deleted->Attributes().GetUserString(L"Tamsorin.Curl1.InnerRadius", v));
-  ExpectNear(deleted->BoundingBox().Center(), ON_3dPoint(7, 7, 7));
+  EXPECT_TRUE(PointNear(deleted->BoundingBox().Center(), ON_3dPoint(7, 7, 7), 1e-12));
 }
 
 TEST_F(CurlControllerStorageTest, APointAlreadyOnItsAnchorIsNotMoved) {
@@ -132,19 +127,19 @@ TEST_F(CurlControllerStorageTest, APointAlreadyOnItsAnchorIsNotMoved) {
   const ON_UUID id = AddController(CurlControllerAnchor(p) + ON_3dVector(5e-7, 0, 0));
   ASSERT_TRUE(WriteCurlParams(doc, id, p));
   // Within 1e-6 of the anchor: only the attributes changed.
-  ExpectNear(Object(id)->BoundingBox().Center(), CurlControllerAnchor(p) + ON_3dVector(5e-7, 0, 0), 1e-15);
+  EXPECT_TRUE(PointNear(Object(id)->BoundingBox().Center(), CurlControllerAnchor(p) + ON_3dVector(5e-7, 0, 0), 1e-15));
 }
 
 TEST(CurlFrame, WindAndRollingOrigins) {
   CurlParams wind;
   wind.Origin = ON_3dPoint(1, 2, 3);
   const ON_Plane w = ComputeCurlFrame(wind);
-  ExpectNear(w.origin, wind.Origin);
+  EXPECT_TRUE(PointNear(w.origin, wind.Origin, 1e-12));
   EXPECT_EQ(w.xaxis, ON_3dVector(1, 0, 0));
   EXPECT_EQ(w.yaxis, ON_3dVector(0, 1, 0));
   EXPECT_EQ(w.zaxis, ON_3dVector(0, 0, 1));
   // Anchor: 1.2 * the larger radius below the frame along the axis.
-  ExpectNear(CurlControllerAnchor(wind), ON_3dPoint(1, 2, 3 - 2.4));
+  EXPECT_TRUE(PointNear(CurlControllerAnchor(wind), ON_3dPoint(1, 2, 3 - 2.4), 1e-12));
 
   CurlParams r;
   r.Rolling = true;
@@ -153,14 +148,14 @@ TEST(CurlFrame, WindAndRollingOrigins) {
   r.InnerRadius = 1;
   r.OuterRadius = 2;
   // Nothing rolled: the roll has the inner radius, on the side against the binormal.
-  ExpectNear(ComputeCurlFrame(r).origin, ON_3dPoint(0, -1, 0));
+  EXPECT_TRUE(PointNear(ComputeCurlFrame(r).origin, ON_3dPoint(0, -1, 0), 1e-12));
   r.Reverse = true;
-  ExpectNear(ComputeCurlFrame(r).origin, ON_3dPoint(0, 1, 0));
+  EXPECT_TRUE(PointNear(ComputeCurlFrame(r).origin, ON_3dPoint(0, 1, 0), 1e-12));
   r.Reverse = false;
   r.Length = 4;
   const double pitch = 1.0 / 6.283185307179586;
   const double theta = Tamsorin::Curl1::SpiralAngleForArc(1, pitch, 6);
-  ExpectNear(ComputeCurlFrame(r).origin, ON_3dPoint(6, -(1 + pitch * theta), 0));
+  EXPECT_TRUE(PointNear(ComputeCurlFrame(r).origin, ON_3dPoint(6, -(1 + pitch * theta), 0), 1e-12));
 }
 
 }  // namespace

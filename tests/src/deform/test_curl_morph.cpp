@@ -8,6 +8,7 @@
 #include "deform/CurlStorage.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "support/geometry_near.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ using Tamsorin::Curl1::Curl1SpaceMorph;
 using Tamsorin::Curl1::SpiralAngleForArc;
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-
-void ExpectCurlNear(const ON_3dPoint& a, const ON_3dPoint& b, double tol = 1e-12) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 CurlParams Wind(double domain, double length, double inner, double outer) {
   CurlParams p;
@@ -51,7 +46,7 @@ TEST(CurlMorph, UnusableRecordsGiveTheIdentity) {
   for (const CurlParams& p : cases) {
     const Curl1SpaceMorph m(p);
     EXPECT_TRUE(m.IsIdentity(ON_BoundingBox()));
-    ExpectCurlNear(m.MorphPoint(ON_3dPoint(3, 0.5, 1)), ON_3dPoint(3, 0.5, 1), 0);
+    EXPECT_TRUE(PointNear(m.MorphPoint(ON_3dPoint(3, 0.5, 1)), ON_3dPoint(3, 0.5, 1), 0));
   }
 }
 
@@ -62,22 +57,22 @@ TEST(CurlMorph, WindModeOnACircleAndItsStraightTail) {
   ASSERT_FALSE(m.IsIdentity(ON_BoundingBox()));
   const ON_3dVector T(1, 0, 0), B(0, 1, 0);
   const auto radial = [&](double x) { return std::cos(x) * B + std::sin(x) * (-T); };
-  ExpectCurlNear(m.MorphPoint(ON_3dPoint(3, 0, 2)), ON_3dPoint(0, 0, 2) + radial(3));
-  ExpectCurlNear(m.MorphPoint(ON_3dPoint(3, 0.5, 0)), ON_3dPoint(0, 0, 0) + 1.5 * radial(3));
+  EXPECT_TRUE(PointNear(m.MorphPoint(ON_3dPoint(3, 0, 2)), ON_3dPoint(0, 0, 2) + radial(3), 1e-12));
+  EXPECT_TRUE(PointNear(m.MorphPoint(ON_3dPoint(3, 0.5, 0)), ON_3dPoint(0, 0, 0) + 1.5 * radial(3), 1e-12));
   // s = 8 lies 2 beyond the arc end (s = 6) along the circle's tangent there.
   const ON_3dVector travel = -std::sin(6.0) * B + std::cos(6.0) * (-T);
-  ExpectCurlNear(m.MorphPoint(ON_3dPoint(8, 0, 0)), ON_3dPoint(0, 0, 0) + radial(6) + 2 * travel);
+  EXPECT_TRUE(PointNear(m.MorphPoint(ON_3dPoint(8, 0, 0)), ON_3dPoint(0, 0, 0) + radial(6) + 2 * travel, 1e-12));
   // Outside the domain nothing moves; just before the origin counts as s = 0.
-  ExpectCurlNear(m.MorphPoint(ON_3dPoint(-0.5, 0, 0)), ON_3dPoint(-0.5, 0, 0), 0);
-  ExpectCurlNear(m.MorphPoint(ON_3dPoint(10.5, 0, 0)), ON_3dPoint(10.5, 0, 0), 0);
-  ExpectCurlNear(m.MorphPoint(ON_3dPoint(-1e-13, 0, 0)), m.MorphPoint(ON_3dPoint(0, 0, 0)));
+  EXPECT_TRUE(PointNear(m.MorphPoint(ON_3dPoint(-0.5, 0, 0)), ON_3dPoint(-0.5, 0, 0), 0));
+  EXPECT_TRUE(PointNear(m.MorphPoint(ON_3dPoint(10.5, 0, 0)), ON_3dPoint(10.5, 0, 0), 0));
+  EXPECT_TRUE(PointNear(m.MorphPoint(ON_3dPoint(-1e-13, 0, 0)), m.MorphPoint(ON_3dPoint(0, 0, 0)), 1e-12));
   // Far inside, the radius is clamped instead of crossing the axis.
   EXPECT_NEAR(m.MorphPoint(ON_3dPoint(1, -5, 0)).DistanceTo(ON_3dPoint(0, 0, 0)), 1e-6, 1e-15);
   // Reverse turns the other way: the mirror image in the X-free direction.
   CurlParams reversed = Wind(10, 4, 1, 1);
   reversed.Reverse = true;
   const ON_3dPoint q = Curl1SpaceMorph(reversed).MorphPoint(ON_3dPoint(3, 0, 0));
-  ExpectCurlNear(q, ON_3dPoint(-radial(3).x, radial(3).y, 0));
+  EXPECT_TRUE(PointNear(q, ON_3dPoint(-radial(3).x, radial(3).y, 0), 1e-12));
 }
 
 TEST(CurlMorph, RollingModeKeepsTheFlatPartAndRollsTheStart) {
@@ -85,7 +80,7 @@ TEST(CurlMorph, RollingModeKeepsTheFlatPartAndRollsTheStart) {
   p.Rolling = true;
   const Curl1SpaceMorph m(p);
   ASSERT_FALSE(m.IsIdentity(ON_BoundingBox()));
-  ExpectCurlNear(m.MorphPoint(ON_3dPoint(10, 0, 0)), ON_3dPoint(10, 0, 0), 0);
+  EXPECT_TRUE(PointNear(m.MorphPoint(ON_3dPoint(10, 0, 0)), ON_3dPoint(10, 0, 0), 0));
   const double b = 1 / kTwoPi;
   const double rR = 1 + b * SpiralAngleForArc(1, b, 10);
   const ON_3dPoint centre(10, -rR, 0);
@@ -93,7 +88,7 @@ TEST(CurlMorph, RollingModeKeepsTheFlatPartAndRollsTheStart) {
   // Half strength lands half way.
   p.Strength = 0.5;
   const ON_3dPoint full = m.MorphPoint(ON_3dPoint(4, 0, 1));
-  ExpectCurlNear(Curl1SpaceMorph(p).MorphPoint(ON_3dPoint(4, 0, 1)), ON_3dPoint(4, 0, 1) + 0.5 * (full - ON_3dPoint(4, 0, 1)));
+  EXPECT_TRUE(PointNear(Curl1SpaceMorph(p).MorphPoint(ON_3dPoint(4, 0, 1)), ON_3dPoint(4, 0, 1) + 0.5 * (full - ON_3dPoint(4, 0, 1)), 1e-12));
 }
 
 TEST(CurlMorph, GeometryCurlsThroughItsOwnMorph) {
@@ -109,10 +104,10 @@ TEST(CurlMorph, GeometryCurlsThroughItsOwnMorph) {
   ON_4dPoint cv;
   ASSERT_TRUE(moved.GetCV(1, cv));
   EXPECT_EQ(cv.w, 2.0);  // a rational point keeps its weight
-  ExpectCurlNear(ON_3dPoint(cv.x / cv.w, cv.y / cv.w, cv.z / cv.w), m.MorphPoint(ON_3dPoint(2, 0, 0)));
+  EXPECT_TRUE(PointNear(ON_3dPoint(cv.x / cv.w, cv.y / cv.w, cv.z / cv.w), m.MorphPoint(ON_3dPoint(2, 0, 0)), 1e-12));
   ON_Point point(ON_3dPoint(1, 0, 0));
   ASSERT_TRUE(point.Morph(base));
-  ExpectCurlNear(point.point, m.MorphPoint(ON_3dPoint(1, 0, 0)));
+  EXPECT_TRUE(PointNear(point.point, m.MorphPoint(ON_3dPoint(1, 0, 0)), 1e-12));
 }
 
 // ---- the controller's strings ----

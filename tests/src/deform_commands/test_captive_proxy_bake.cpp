@@ -15,6 +15,7 @@
 #include "deform_commands/CaptiveProxyBake.h"
 #include "evaluation/EvaluationPass.h"
 #include "rhinoSdk.h"
+#include "support/evaluated_document_fixture.h"
 
 namespace {
 
@@ -59,22 +60,13 @@ TEST(ProxySampleTimes, TheSampleLimitIsInclusive) {
 
 // ---- a document with a cage ----
 
-class CaptiveProxyBakeTest : public ::testing::Test {
+class CaptiveProxyBakeTest : public EvaluatedDocumentTest {
  protected:
   void SetUp() override {
+    EvaluatedDocumentTest::SetUp();
     RhinoApp().SetCommandLineSink([this](const std::wstring& line) { printed += line; });
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
-    manager = std::make_unique<AnimationManager>();
-    manager->SetPlaybackEvaluator(&engine);
     manager->SetFrameRate(10.0);
     manager->SetEndTime(2.0);
-  }
-  void TearDown() override {
-    manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
   }
 
   // A 2 x 2 x 2 cage at the origin that rises by 1 over the first second.
@@ -131,9 +123,6 @@ class CaptiveProxyBakeTest : public ::testing::Test {
   }
   bool Has(const std::wstring& text) const { return printed.find(text) != std::wstring::npos; }
 
-  EvaluationEngine engine;
-  std::unique_ptr<CRhinoDoc> doc;
-  std::unique_ptr<AnimationManager> manager;
   std::wstring printed;
 };
 

@@ -14,6 +14,8 @@
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "rh_doc.h"
+#include "support/document_fixture.h"
+#include "support/page_driver.h"
 #include "widgets/InspectorPageHost.h"
 #include "widgets/ThemePalette.h"
 
@@ -45,17 +47,16 @@ class CHostWindow : public CWnd {
   bool Open() { return CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, 0, 0, 520, 300, nullptr, nullptr); }
 };
 
-class Curl1PageTest : public ::testing::Test {
+class Curl1PageTest : public DocumentTest, protected PageDriver {
  protected:
   void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
+    DocumentTest::SetUp();
     vorlane::plugin::RegisterEmbeddedResources();
     SetThemeMode(kThemeModeLight);
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
     manager = std::make_unique<AnimationManager>();
     ASSERT_TRUE(host.Open());
     ASSERT_TRUE(page.Create(Page::IDD, &host));
+    Drive(&page);
     page.MoveWindow(0, 0, 500, 280, TRUE);
     page.ShowWindow(SW_SHOW);
     g_writes.clear();
@@ -65,9 +66,7 @@ class Curl1PageTest : public ::testing::Test {
     if (host.m_hWnd) host.DestroyWindow();
     SetThemeMode(kThemeModeLight);
     manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
+    DocumentTest::TearDown();
   }
   ON_UUID AddController(const CurlParams& p) {
     ON_3dmObjectAttributes a;
@@ -97,25 +96,13 @@ class Curl1PageTest : public ::testing::Test {
     EXPECT_TRUE(ReadCurlParamsFromObject(doc->LookupObject(id), p));
     return p;
   }
-  HWND Item(int id) { return ::GetDlgItem(page.m_hWnd, id); }
-  std::wstring Text(int id) {
-    wchar_t text[64] = {};
-    ::GetWindowTextW(Item(id), text, 64);
-    return text;
-  }
   int Pos(int id) { return static_cast<int>(::SendMessageW(Item(id), TBM_GETPOS, 0, 0)); }
   curl1page::SliderRange Range(int id) {
     return {static_cast<int>(::SendMessageW(Item(id), TBM_GETRANGEMIN, 0, 0)),
             static_cast<int>(::SendMessageW(Item(id), TBM_GETRANGEMAX, 0, 0))};
   }
-  // Types into an edit box as the user leaves it.
-  void TypeAndLeave(int id, const wchar_t* text) {
-    ::SetWindowTextW(Item(id), text);
-    ::SendMessageW(page.m_hWnd, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(Item(id)));
-  }
   std::uint32_t Pixel(int id, POINT p) { return vorlane::win::WindowPixel(Item(id), p) & 0xFFFFFF; }
 
-  std::unique_ptr<CRhinoDoc> doc;
   std::unique_ptr<AnimationManager> manager;
   CHostWindow host;
   Page page;

@@ -18,26 +18,20 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_view.h"
+#include "support/evaluated_document_fixture.h"
 
 namespace {
 
-class CurlWidgetTest : public ::testing::Test {
+class CurlWidgetTest : public EvaluatedDocumentTest {
  protected:
   void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
+    EvaluatedDocumentTest::SetUp();
     vorlane::host::ResetStandardViews();
-    manager = std::make_unique<AnimationManager>();
-    manager->SetPlaybackEvaluator(&engine);
     EnableCurlWidget();
   }
   void TearDown() override {
     DisableCurlWidget();
-    manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
+    EvaluatedDocumentTest::TearDown();
   }
   // A strip of quads along X from 0 to 10 in the XZ plane, curled by the controller.
   ON_UUID AddTarget(const ON_UUID& controller) {
@@ -95,9 +89,6 @@ class CurlWidgetTest : public ::testing::Test {
     return out;
   }
 
-  EvaluationEngine engine;
-  std::unique_ptr<CRhinoDoc> doc;
-  std::unique_ptr<AnimationManager> manager;
   std::vector<ON_3dPoint> strip;
 };
 

@@ -19,6 +19,7 @@
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_view.h"
+#include "support/evaluated_document_fixture.h"
 
 namespace {
 
@@ -45,23 +46,16 @@ struct ChannelProbe : CRhinoDisplayConduit {
 
 constexpr double kShift = 3.0;  // the cage is moved this far along x
 
-class MorphPreviewConduitTest : public ::testing::Test {
+class MorphPreviewConduitTest : public EvaluatedDocumentTest {
  protected:
   void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
+    EvaluatedDocumentTest::SetUp();
     vorlane::host::ResetStandardViews();
-    manager = std::make_unique<AnimationManager>();
-    manager->SetPlaybackEvaluator(&engine);
     EnableMorphDeformPreview();
   }
   void TearDown() override {
     DisableMorphDeformPreview();
-    manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
+    EvaluatedDocumentTest::TearDown();
     vorlane::host::ResetStandardViews();
   }
   // A 2 x 2 x 2 cage at the origin holding the objects, then moved kShift along x.
@@ -95,9 +89,6 @@ class MorphPreviewConduitTest : public ::testing::Test {
   }
   CRhinoViewport& Top() { return vorlane::host::FindView(L"Top")->ActiveViewport(); }
 
-  EvaluationEngine engine;
-  std::unique_ptr<CRhinoDoc> doc;
-  std::unique_ptr<AnimationManager> manager;
 };
 
 // Pixel x of the moved captives starts at 200 + 15 * (0.5 + kShift).

@@ -1,6 +1,6 @@
 #pragma once
-// A document, a manager with the evaluation engine installed, boxes with
-// quaternion-key tracks, and the pose helpers the evaluation tests share.
+// The evaluated document of the evaluation tests at 30 frames a second over
+// 4 s, with boxes, quaternion-key tracks and a clock step.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,36 +9,14 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "common/XYZFrame.h"
 #include "evaluation/EvaluationPass.h"
-#include "on_brep.h"
-#include "rh_app.h"
-#include "rh_doc.h"
-#include "rh_object.h"
+#include "support/evaluated_document_fixture.h"
+#include "support/geometry_near.h"
 #include "win_clock.h"
 
-// An active document with a quiet command line, and a manager that plays
-// back through the evaluation engine.
-class EvaluatedDocumentTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    RhinoApp().TakeCommandLineHistory();
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
-    manager = std::make_unique<AnimationManager>();
-    manager->SetPlaybackEvaluator(&engine);
-  }
-  void TearDown() override {
-    manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
-  }
-
-  EvaluationEngine engine;
-  std::unique_ptr<CRhinoDoc> doc;
-  std::unique_ptr<AnimationManager> manager;
-};
+// How near a placed point or box must be to where a test computes it.
+constexpr double kPlaceTolerance = 1e-9;
 
 class EvaluationTest : public EvaluatedDocumentTest {
  protected:
@@ -52,11 +30,6 @@ class EvaluationTest : public EvaluatedDocumentTest {
     RhinoApp().CaptureCommandWindowPrint(false);
   }
 
-  // A unit box whose minimum corner is at corner.
-  ON_UUID AddBox(const ON_3dPoint& corner) {
-    std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
-    return doc->AddBrepObject(*brep)->Id();
-  }
   ON_BoundingBox Box(const ON_UUID& id) { return doc->LookupObject(id)->BoundingBox(); }
   ON_3dPoint Centre(const ON_UUID& id) { return Box(id).Center(); }
 
@@ -77,20 +50,19 @@ class EvaluationTest : public EvaluatedDocumentTest {
     return track;
   }
 
+  // A base point and frame at p with the world's axes.
+  static XYZFrame WorldFrameAt(const ON_3dPoint& p) {
+    XYZFrame f;
+    f.hasPoint = true;
+    f.point = p;
+    f.hasFrame = true;
+    f.frame = ON_Plane(p, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
+    return f;
+  }
+
   // Moves the host clock without running timers, then steps the playback clock.
   void TickAfter(std::int64_t ms) {
     vorlane::win::HostClock::Skip(ms);
     manager->Tick();
   }
-
-  static void ExpectNear(const ON_3dPoint& a, const ON_3dPoint& b, double tol = 1e-9) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-  }
-  static void ExpectSameBox(const ON_BoundingBox& a, const ON_BoundingBox& b, double tol = 1e-9) {
-    ExpectNear(a.m_min, b.m_min, tol);
-    ExpectNear(a.m_max, b.m_max, tol);
-  }
-
 };

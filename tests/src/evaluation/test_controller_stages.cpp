@@ -39,31 +39,21 @@ TEST(SnapshotStateDiffers, Table) {
     EXPECT_EQ(SnapshotStateDiffers(rows[i].a, rows[i].b, 1e-3), rows[i].differs) << "row " << i;
 }
 
-class ControllerStagesTest : public EvaluationTest {
- protected:
-  XYZFrame Frame(const ON_3dPoint& p) {
-    XYZFrame f;
-    f.hasPoint = true;
-    f.point = p;
-    f.hasFrame = true;
-    f.frame = ON_Plane(p, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
-    return f;
-  }
-};
+class ControllerStagesTest : public EvaluationTest {};
 
 TEST_F(ControllerStagesTest, AControllerTheUserMovedBetweenPassesIsPickedUpFromItsBasePoint) {
   const ON_UUID id = AddBox(ON_3dPoint(0, 0, 0));
   const ON_3dPoint rest = Centre(id);
-  ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, Frame(rest)));
+  ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, WorldFrameAt(rest)));
   Animate(id, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
   manager->Seek(1.0);
-  ExpectNear(Centre(id), rest + ON_3dVector(2, 0, 0));
+  EXPECT_TRUE(PointNear(Centre(id), rest + ON_3dVector(2, 0, 0), kPlaceTolerance));
   // A move of the user's, base point carried along.
   ASSERT_TRUE(TransformDocumentObject(*doc, id, ON_Xform::TranslationTransformation(0, 0, 5)));
   manager->Seek(1.5);
-  ExpectNear(Centre(id), rest + ON_3dVector(3, 0, 0));  // on the track, the user's move not added
+  EXPECT_TRUE(PointNear(Centre(id), rest + ON_3dVector(3, 0, 0), kPlaceTolerance));  // on the track, the user's move not added
   manager->Stop();
-  ExpectNear(Centre(id), rest);
+  EXPECT_TRUE(PointNear(Centre(id), rest, kPlaceTolerance));
 }
 
 TEST_F(ControllerStagesTest, InferenceTableForQuaternionControllers) {
@@ -91,7 +81,7 @@ TEST_F(ControllerStagesTest, InferenceTableForQuaternionControllers) {
     clean.DeleteUserString(L"XYZ.BasePoint");
     ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(id), clean));
     if (row.writeBase) {
-      ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, Frame(U + row.baseOffset)));
+      ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, WorldFrameAt(U + row.baseOffset)));
     }
     ON_Xform prev = row.hasCache ? cached : ON_Xform::IdentityTransformation;
     bool hasPrev = row.hasCache;
@@ -99,7 +89,7 @@ TEST_F(ControllerStagesTest, InferenceTableForQuaternionControllers) {
         InferPreviousTransform(*manager, *doc, id, *track, *doc->LookupObject(id), 1.0, row.forceAbsolute, U, prev, hasPrev);
     EXPECT_TRUE(hasPrev) << row.name;
     EXPECT_EQ(r.inferred, row.expectInferred) << row.name;
-    ExpectNear(prev * U, U + row.expectMove);
+    EXPECT_TRUE(PointNear(prev * U, U + row.expectMove, kPlaceTolerance));
   }
 }
 
@@ -109,13 +99,13 @@ TEST_F(ControllerStagesTest, ARotationClipTakesTheBasePointIntoItsTrackOnlyWhile
   clip->SetPivot(Centre(id));
   clip->AssignRotationClips({{1.0, 2.0}}, 90.0, true);
   clip->RebuildRotationKeys();
-  ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, Frame(ON_3dPoint(7, 7, 7))));
+  ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, WorldFrameAt(ON_3dPoint(7, 7, 7))));
   manager->ApplyTransforms();  // neither playing nor seeking
-  ExpectNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7));
+  EXPECT_TRUE(PointNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7), kPlaceTolerance));
   manager->Play();
-  ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, Frame(ON_3dPoint(8, 8, 8))));
+  ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, WorldFrameAt(ON_3dPoint(8, 8, 8))));
   TickAfter(40);
-  ExpectNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7));
+  EXPECT_TRUE(PointNear(clip->GetEffectivePivot(), ON_3dPoint(7, 7, 7), kPlaceTolerance));
   manager->Pause();
 }
 
@@ -132,7 +122,7 @@ class SnapshotSourceTest : public ControllerStagesTest {
     data->SetBasePoint(base);
     brep->AttachUserData(data);
     const ON_UUID id = doc->AddBrepObject(*brep)->Id();
-    EXPECT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, Frame(base)));
+    EXPECT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, WorldFrameAt(base)));
     return id;
   }
   void MoveUserDataPoint(const ON_UUID& id, const ON_3dPoint& p) {
@@ -161,7 +151,7 @@ TEST_F(SnapshotSourceTest, TheCopyChangedSinceTheLastPassWinsAndIsWrittenToBoth)
     clip->RebuildRotationKeys();
     manager->ApplyTransforms();  // both copies seen once
     if (row.editAttributes) {
-      ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, Frame(pa)));
+      ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, id, WorldFrameAt(pa)));
     }
     if (row.editUserData) MoveUserDataPoint(id, pu);
     manager->ApplyTransforms();

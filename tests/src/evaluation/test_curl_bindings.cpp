@@ -76,7 +76,7 @@ class CurlBindingTest : public EvaluationTest {
   }
   static void ExpectVertices(const std::vector<ON_3dPoint>& a, const std::vector<ON_3dPoint>& b, double tol = 1e-12) {
     ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) ExpectNear(a[i], b[i], tol);
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(PointNear(a[i], b[i], tol));
   }
 };
 

@@ -18,14 +18,6 @@ class DeferredCopyTest : public EvaluationTest {
     track = Animate(controller, {{0.0, ON_3dVector(0, 0, 0), 0.0}});
     track->SetDrivesTopGroup(true);
   }
-  XYZFrame FrameAt(const ON_3dPoint& p) {
-    XYZFrame f;
-    f.hasPoint = true;
-    f.point = p;
-    f.hasFrame = true;
-    f.frame = ON_Plane(p, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
-    return f;
-  }
   ON_UUID controller, member;
   AnimationTrack* track = nullptr;
 };
@@ -33,7 +25,7 @@ class DeferredCopyTest : public EvaluationTest {
 TEST_F(DeferredCopyTest, UserMovesOfADrivenMemberAreTakenBackWithTheirBasePoint) {
   MakeGroup();
   const ON_BoundingBox rest = Box(member);
-  const XYZFrame before = FrameAt(Centre(member));
+  const XYZFrame before = WorldFrameAt(Centre(member));
   ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, member, before));
   const ON_Xform m1 = ON_Xform::TranslationTransformation(ON_3dVector(2, 0, 0));
   const ON_Xform m2 = ON_Xform::RotationTransformation(0.5, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0));
@@ -42,10 +34,10 @@ TEST_F(DeferredCopyTest, UserMovesOfADrivenMemberAreTakenBackWithTheirBasePoint)
   ASSERT_TRUE(TransformDocumentObject(*doc, member, m2));
   manager->RecordDeferredCopyTransform(member, m2, nullptr);
   manager->ApplyTransforms();
-  ExpectSameBox(Box(member), rest, 1e-9);
+  EXPECT_TRUE(BoxNear(Box(member), rest, 1e-9));
   XYZFrame after;
   ASSERT_TRUE(BasePointInterop::GetFrameFromAttributes(doc->LookupObject(member), after));
-  ExpectNear(after.point, before.point);
+  EXPECT_TRUE(PointNear(after.point, before.point, kPlaceTolerance));
   EXPECT_TRUE(manager->DeferredCopies().Records().empty());
 }
 
@@ -57,23 +49,23 @@ TEST_F(DeferredCopyTest, AnObjectNoLongerDrivenKeepsTheUsersMoveAndLosesTheRecor
   manager->RecordDeferredCopyTransform(member, move, nullptr);
   track->SetEnabled(false);
   ApplyDeferredCopyTransforms(*manager, *doc);
-  ExpectSameBox(Box(member), moved);
+  EXPECT_TRUE(BoxNear(Box(member), moved, kPlaceTolerance));
   EXPECT_TRUE(manager->DeferredCopies().Records().empty());
 }
 
 TEST_F(DeferredCopyTest, TheResetTakesBackPendingMovesAndARecordWithoutFrameLeavesTheStrings) {
   MakeGroup();
   const ON_BoundingBox rest = Box(member);
-  const XYZFrame marker = FrameAt(ON_3dPoint(40, 40, 40));
+  const XYZFrame marker = WorldFrameAt(ON_3dPoint(40, 40, 40));
   ASSERT_TRUE(BasePointInterop::WriteFrameAttributes(*doc, member, marker));
   const ON_Xform move = ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 7));
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(member), move, true, false, false));  // the strings stay behind
   manager->RecordDeferredCopyTransform(member, move, nullptr);
   manager->ResetObjectsToRest(false);
-  ExpectSameBox(Box(member), rest, 1e-9);
+  EXPECT_TRUE(BoxNear(Box(member), rest, 1e-9));
   XYZFrame after;
   ASSERT_TRUE(BasePointInterop::GetFrameFromAttributes(doc->LookupObject(member), after));
-  ExpectNear(after.point, ON_3dPoint(40, 40, 33));  // moved back with the object, not rewritten
+  EXPECT_TRUE(PointNear(after.point, ON_3dPoint(40, 40, 33), kPlaceTolerance));  // moved back with the object, not rewritten
 }
 
 TEST_F(DeferredCopyTest, AStandInProxyTakesTheSourcesMovesAndTheResetPutsItBack) {
@@ -91,16 +83,16 @@ TEST_F(DeferredCopyTest, AStandInProxyTakesTheSourcesMovesAndTheResetPutsItBack)
   manager->Seek(2.0);
   EXPECT_TRUE(doc->LookupObject(source)->IsHidden());
   EXPECT_FALSE(doc->LookupObject(proxy)->IsHidden());
-  ExpectSameBox(Box(source), rest);
-  ExpectNear(Centre(proxy), rest.Center() + ON_3dVector(4, 0, 0), 1e-9);
+  EXPECT_TRUE(BoxNear(Box(source), rest, kPlaceTolerance));
+  EXPECT_TRUE(PointNear(Centre(proxy), rest.Center() + ON_3dVector(4, 0, 0), 1e-9));
   AppliedPose pose;
   ASSERT_TRUE(manager->GetLastPose(source, pose));
   EXPECT_EQ(ON_UuidCompare(pose.objectId, proxy), 0);
   manager->Stop();
   EXPECT_FALSE(doc->LookupObject(source)->IsHidden());
   EXPECT_TRUE(doc->LookupObject(proxy)->IsHidden());
-  ExpectSameBox(Box(source), rest);
-  ExpectSameBox(Box(proxy), rest, 1e-9);
+  EXPECT_TRUE(BoxNear(Box(source), rest, kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(proxy), rest, 1e-9));
 }
 
 }  // namespace

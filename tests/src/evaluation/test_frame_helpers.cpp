@@ -90,15 +90,15 @@ TEST_F(TransformDocumentObjectTest, TheBasePointFollowsTheMove) {
   ASSERT_TRUE(TransformDocumentObject(*doc, id, ON_Xform::TranslationTransformation(10, 0, 0) * turn));
   XYZFrame after;
   ASSERT_TRUE(BasePointInterop::GetFrame(doc->LookupObject(id), after));
-  ExpectNear(after.point, ON_3dPoint(9.5, 0.5, 0));
-  ExpectNear(Centre(id), ON_3dPoint(9.5, 0.5, 0.5));
+  EXPECT_TRUE(PointNear(after.point, ON_3dPoint(9.5, 0.5, 0), kPlaceTolerance));
+  EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(9.5, 0.5, 0.5), kPlaceTolerance));
 }
 
 TEST_F(TransformDocumentObjectTest, AlignTransformWithoutAFrameTranslatesToTheBoxCentre) {
   const ON_UUID id = AddBox(ON_3dPoint(2, 0, 0));
   ON_Xform x;
   ASSERT_TRUE(ComputeFrameAlignTransform(doc->LookupObject(id), ON_Plane(), ON_3dPoint(0, 0, 0), x));
-  ExpectNear(x * ON_3dPoint(0, 0, 0), ON_3dPoint(2.5, 0.5, 0.5));
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(0, 0, 0), ON_3dPoint(2.5, 0.5, 0.5), kPlaceTolerance));
   EXPECT_TRUE(x.IsTranslation(1e-12));
 }
 

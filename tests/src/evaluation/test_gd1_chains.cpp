@@ -93,7 +93,7 @@ TEST_F(GD1ChainTest, CopiesAreNamedTaggedAndPlacedAlongThePath) {
     ON_wString source;
     ASSERT_TRUE(c->Attributes().GetUserString(L"Tamsorin.GD1.SourceId", source));
     EXPECT_EQ(ON_UuidCompare(ON_UuidFromString(source.Array()), gear), 0);
-    ExpectNear(c->BoundingBox().Center(), ON_3dPoint(100 * fractions[i - 1], 0, 0), 1e-9);
+    EXPECT_TRUE(PointNear(c->BoundingBox().Center(), ON_3dPoint(100 * fractions[i - 1], 0, 0), 1e-9));
   }
   std::vector<ON_UUID> listed;
   ASSERT_TRUE(manager->GetGD1ChainObjectIds(track->GetTrackId(), listed));
@@ -176,10 +176,10 @@ TEST_F(GD1ChainTest, PlaybackCarriesTheCopiesAndStopPutsThemBack) {
   ASSERT_EQ(moving.size(), 2u);
   const ON_3dVector travelled = Centre(gear) - rest[gear].Center();
   EXPECT_GT(travelled.Length(), 1.0);
-  for (const auto& [i, copy] : moving) ExpectNear(copy->BoundingBox().Center(), rest[copy->Id()].Center() + travelled, 1e-6);
+  for (const auto& [i, copy] : moving) EXPECT_TRUE(PointNear(copy->BoundingBox().Center(), rest[copy->Id()].Center() + travelled, 1e-6));
   manager->Stop();
   EXPECT_EQ(static_cast<size_t>(doc->ObjectCount()), rest.size());
-  for (const auto& [id, box] : rest) ExpectSameBox(Box(id), box, 1e-9);
+  for (const auto& [id, box] : rest) EXPECT_TRUE(BoxNear(Box(id), box, 1e-9));
 }
 
 TEST_F(GD1ChainTest, RestPoseRestoreBringsSourcesAndCopiesBackBeforeAnEdit) {
@@ -191,7 +191,7 @@ TEST_F(GD1ChainTest, RestPoseRestoreBringsSourcesAndCopiesBackBeforeAnEdit) {
   manager->Seek(2.0);
   ASSERT_GT(Centre(gear).x, 10.0);
   RestoreGD1ChainRestPose(*manager, *doc, track->GetTrackId());
-  for (const auto& [id, box] : rest) ExpectSameBox(Box(id), box, 1e-9);
+  for (const auto& [id, box] : rest) EXPECT_TRUE(BoxNear(Box(id), box, 1e-9));
   EXPECT_TRUE(manager->Pass().AppliedPoses().empty());
   RestoreGD1ChainRestPose(*manager, *doc, ON_nil_uuid);  // nothing to do
 }
@@ -220,8 +220,8 @@ TEST_F(GD1ChainTest, ChangedSpacingMovesTheSameCopies) {
   ASSERT_EQ(Copies().size(), 2u);
   EXPECT_EQ(ON_UuidCompare(Copies().at(1)->Id(), first), 0);
   EXPECT_EQ(ON_UuidCompare(Copies().at(2)->Id(), second), 0);
-  ExpectNear(Centre(first), ON_3dPoint(40, 0, 0), 1e-9);
-  ExpectNear(Centre(second), ON_3dPoint(80, 0, 0), 1e-9);
+  EXPECT_TRUE(PointNear(Centre(first), ON_3dPoint(40, 0, 0), 1e-9));
+  EXPECT_TRUE(PointNear(Centre(second), ON_3dPoint(80, 0, 0), 1e-9));
   ON_wString pivot;
   ASSERT_TRUE(doc->LookupObject(second)->Attributes().GetUserString(L"Tamsorin.GD1.ReferencePivot", pivot));
   EXPECT_EQ(pivot, FormatPointString(ON_3dPoint(80, 0, 0)));

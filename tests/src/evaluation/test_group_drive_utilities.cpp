@@ -46,8 +46,8 @@ TEST_F(PoseInferenceTest, FramePoseTransformCarriesThePivotOntoTheFrame) {
   f.frame = ON_Plane(f.point, ON_3dVector(0, 1, 0), ON_3dVector(-1, 0, 0));
   ON_Xform x;
   ASSERT_TRUE(ComputeFramePoseTransform(f, ON_Plane(), ON_3dPoint(0.5, 0.5, 0.5), *track, x));
-  ExpectNear(x * ON_3dPoint(0.5, 0.5, 0.5), ON_3dPoint(10, 0, 0));
-  ExpectNear(x * ON_3dPoint(1.5, 0.5, 0.5), ON_3dPoint(10, 1, 0));  // X turned onto Y
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(0.5, 0.5, 0.5), ON_3dPoint(10, 0, 0), kPlaceTolerance));
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(1.5, 0.5, 0.5), ON_3dPoint(10, 1, 0), kPlaceTolerance));  // X turned onto Y
   f.hasPoint = false;
   EXPECT_FALSE(ComputeFramePoseTransform(f, ON_Plane(), ON_3dPoint(0.5, 0.5, 0.5), *track, x));
 }
@@ -63,8 +63,8 @@ TEST_F(PoseInferenceTest, SnapshotPivotTransformAnchorsOnTheMeshVertex) {
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(3, 4, 0)));
   ON_Xform x;
   ASSERT_TRUE(ComputeSnapshotPivotTransform(*doc->LookupObject(id), *track, ON_Plane(), ON_3dPoint(0, 0, 0), 1, x));
-  ExpectNear(x * ON_3dPoint(0, 1, 0), ON_3dPoint(3, 5, 0));
-  ExpectNear(ComputeSnapshotCenter(*track, *doc->LookupObject(id)), ON_3dPoint(0.5, 0.5, 0));
+  EXPECT_TRUE(PointNear(x * ON_3dPoint(0, 1, 0), ON_3dPoint(3, 5, 0), kPlaceTolerance));
+  EXPECT_TRUE(PointNear(ComputeSnapshotCenter(*track, *doc->LookupObject(id)), ON_3dPoint(0.5, 0.5, 0), kPlaceTolerance));
   // Without a snapshot of its kind and without a base point there is nothing to anchor on.
   const ON_UUID box = AddBox(ON_3dPoint(0, 0, 0));
   EXPECT_FALSE(ComputeSnapshotPivotTransform(*doc->LookupObject(box), *track, ON_Plane(), ON_3dPoint(0, 0, 0), 1, x));
@@ -80,16 +80,16 @@ TEST_F(PoseInferenceTest, AControllerMovedBetweenPassesContinuesFromItsBasePoint
   ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, f));
   Animate(id, {{0.0, {0, 0, 0}, 0.0}, {2.0, {4, 0, 0}, 0.0}});
   manager->Seek(1.0);
-  ExpectNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5));
+  EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5), kPlaceTolerance));
   XYZFrame moved;
   ASSERT_TRUE(BasePointInterop::GetFrame(doc->LookupObject(id), moved));
-  ExpectNear(moved.point, ON_3dPoint(2.5, 0.5, 0.5));  // the base point followed the controller
+  EXPECT_TRUE(PointNear(moved.point, ON_3dPoint(2.5, 0.5, 0.5), kPlaceTolerance));  // the base point followed the controller
   // The user drags the object 10 along Y (its base point with it).
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 10, 0)));
   moved.point = ON_3dPoint(2.5, 10.5, 0.5);
   ASSERT_TRUE(BasePointInterop::WriteFrame(*doc, id, moved));
   manager->Seek(2.0);
-  ExpectNear(Centre(id), ON_3dPoint(4.5, 0.5, 0.5));  // onto the track, the drag not added
+  EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(4.5, 0.5, 0.5), kPlaceTolerance));  // onto the track, the drag not added
 }
 
 }  // namespace

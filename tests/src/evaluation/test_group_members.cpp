@@ -56,22 +56,22 @@ TEST_F(GroupMembersTest, MembersFollowRigidlyAndOnlyTheDrivableOnes) {
   for (int i = 0; i < 40; ++i) TickAfter(16);
   const double t = manager->GetCurrentTime();
   ASSERT_GT(t, 0.3);
-  ExpectNear(Centre(plain), Carried(rest[1].Center(), pivot, t));
-  ExpectNear(Centre(framed), Carried(rest[2].Center(), pivot, t));  // not pulled onto the controller's pivot
-  ExpectNear(Centre(own), rest[3].Center() + ON_3dVector(0, 3 * t / 2, 0));
-  ExpectSameBox(Box(nested), rest[4]);
-  ExpectSameBox(Box(proxy), rest[5]);
+  EXPECT_TRUE(PointNear(Centre(plain), Carried(rest[1].Center(), pivot, t), kPlaceTolerance));
+  EXPECT_TRUE(PointNear(Centre(framed), Carried(rest[2].Center(), pivot, t), kPlaceTolerance));  // not pulled onto the controller's pivot
+  EXPECT_TRUE(PointNear(Centre(own), rest[3].Center() + ON_3dVector(0, 3 * t / 2, 0), kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(nested), rest[4], kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(proxy), rest[5], kPlaceTolerance));
   AppliedPose pose;
   ASSERT_TRUE(manager->GetLastPose(plain, pose));
   EXPECT_EQ(ON_UuidCompare(pose.driverId, controller), 0);
   EXPECT_EQ(ON_UuidCompare(pose.objectId, plain), 0);
-  ExpectNear(pose.position, Centre(plain));
+  EXPECT_TRUE(PointNear(pose.position, Centre(plain), kPlaceTolerance));
 
   manager->Stop();
-  for (size_t i = 0; i < all.size(); ++i) ExpectSameBox(Box(all[i]), rest[i]);
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_TRUE(BoxNear(Box(all[i]), rest[i], kPlaceTolerance));
   XYZFrame after;
   ASSERT_TRUE(BasePointInterop::GetFrame(doc->LookupObject(framed), after));
-  ExpectNear(after.point, base.point);
+  EXPECT_TRUE(PointNear(after.point, base.point, kPlaceTolerance));
 }
 
 TEST_F(GroupMembersTest, AMemberJoiningWhilePausedIsBroughtToThePoseAndBackToRest) {
@@ -83,17 +83,17 @@ TEST_F(GroupMembersTest, AMemberJoiningWhilePausedIsBroughtToThePoseAndBackToRes
   const ON_3dPoint pivot = Centre(controller);
   Controller(controller);
   manager->Seek(1.0);
-  ExpectNear(Centre(first), Carried(restFirst.Center(), pivot, 1.0));
+  EXPECT_TRUE(PointNear(Centre(first), Carried(restFirst.Center(), pivot, 1.0), kPlaceTolerance));
   // The controller does not move at the same time: the static sync brings the newcomer along.
   ASSERT_TRUE(doc->m_group_table.AddToGroup(group, doc->LookupObject(late)));
   manager->Seek(1.0);
-  ExpectNear(Centre(late), Carried(restLate.Center(), pivot, 1.0));
-  ExpectNear(Centre(first), Carried(restFirst.Center(), pivot, 1.0));
+  EXPECT_TRUE(PointNear(Centre(late), Carried(restLate.Center(), pivot, 1.0), kPlaceTolerance));
+  EXPECT_TRUE(PointNear(Centre(first), Carried(restFirst.Center(), pivot, 1.0), kPlaceTolerance));
   manager->Seek(2.0);
-  ExpectNear(Centre(late), Carried(restLate.Center(), pivot, 2.0));
+  EXPECT_TRUE(PointNear(Centre(late), Carried(restLate.Center(), pivot, 2.0), kPlaceTolerance));
   manager->Stop();
-  ExpectSameBox(Box(late), restLate);
-  ExpectSameBox(Box(first), restFirst);
+  EXPECT_TRUE(BoxNear(Box(late), restLate, kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(first), restFirst, kPlaceTolerance));
 }
 
 TEST_F(GroupMembersTest, ARotationClipOnTheControllerTurnsTheMembersFirst) {
@@ -114,12 +114,12 @@ TEST_F(GroupMembersTest, ARotationClipOnTheControllerTurnsTheMembersFirst) {
   // Turned by the clip about the controller's rest pivot, then lifted by the keys.
   ON_Xform clipAtRest;
   ASSERT_TRUE(clip->GetTransformAtTime(manager->EvaluationContext(RhinoApp().ActiveDoc()), 1.0, clipAtRest, restController.Center()));
-  ExpectNear(memberAt, clipAtRest * restMember.Center() + ON_3dVector(0, 0, 2));
+  EXPECT_TRUE(PointNear(memberAt, clipAtRest * restMember.Center() + ON_3dVector(0, 0, 2), kPlaceTolerance));
   manager->Play();
   for (int i = 0; i < 30; ++i) TickAfter(16);
   manager->Stop();
-  ExpectSameBox(Box(member), restMember);
-  ExpectSameBox(Box(controller), restController);
+  EXPECT_TRUE(BoxNear(Box(member), restMember, kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(controller), restController, kPlaceTolerance));
 }
 
 TEST_F(GroupMembersTest, AnUnsymmetricObjectWithoutABasePointComesBackExactly) {
@@ -140,10 +140,10 @@ TEST_F(GroupMembersTest, AnUnsymmetricObjectWithoutABasePointComesBackExactly) {
   const ON_Mesh* moved = ON_Mesh::Cast(doc->LookupObject(id)->Geometry());
   ASSERT_NE(moved, nullptr);
   const double a = 2.0 * manager->GetCurrentTime() / 2.0;
-  ExpectNear(moved->m_V[1], ON_3dPoint(4 * std::cos(a), 4 * std::sin(a), 0));
+  EXPECT_TRUE(PointNear(moved->m_V[1], ON_3dPoint(4 * std::cos(a), 4 * std::sin(a), 0), kPlaceTolerance));
   manager->Stop();
   const ON_Mesh* back = ON_Mesh::Cast(doc->LookupObject(id)->Geometry());
-  for (int i = 0; i < 3; ++i) ExpectNear(back->m_V[i], mesh.m_V[i]);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(PointNear(back->m_V[i], mesh.m_V[i], kPlaceTolerance));
 }
 
 }  // namespace

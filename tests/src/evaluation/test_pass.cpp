@@ -20,7 +20,7 @@ TEST_F(PassTest, EachBoxTakesThePoseItsTrackGivesAtTheTime) {
   const ON_BoundingBox restB = Box(b);
   for (double t : {1.0, 0.5, 1.5, 2.0}) {
     manager->Seek(t);
-    ExpectNear(Centre(a), ON_3dPoint(0.5, 0.5 + 2.0 * t, 0.5));
+    EXPECT_TRUE(PointNear(Centre(a), ON_3dPoint(0.5, 0.5 + 2.0 * t, 0.5), kPlaceTolerance));
     AppliedPose pose;
     ASSERT_TRUE(manager->GetLastPose(b, pose));
     EXPECT_NEAR(pose.time, t, 1e-12);
@@ -28,9 +28,9 @@ TEST_F(PassTest, EachBoxTakesThePoseItsTrackGivesAtTheTime) {
     // Turning about the centre (5.5, 0.5): the corner (5, 0, 0) follows.
     const ON_3dPoint corner = pose.transform * ON_3dPoint(5, 0, 0);
     const double angle = ON_PI / 2 * t / 2.0;
-    ExpectNear(corner, ON_3dPoint(5.5 - 0.5 * std::cos(angle) + 0.5 * std::sin(angle), 0.5 - 0.5 * std::sin(angle) - 0.5 * std::cos(angle), 0));
+    EXPECT_TRUE(PointNear(corner, ON_3dPoint(5.5 - 0.5 * std::cos(angle) + 0.5 * std::sin(angle), 0.5 - 0.5 * std::sin(angle) - 0.5 * std::cos(angle), 0), kPlaceTolerance));
   }
-  ExpectSameBox(Box(b), restB, 1e-9);  // a quarter turn of a box is the same box
+  EXPECT_TRUE(BoxNear(Box(b), restB, 1e-9));  // a quarter turn of a box is the same box
 }
 
 TEST_F(PassTest, APassAskedForDuringAPassDoesNothing) {
@@ -85,8 +85,8 @@ TEST_F(PassTest, NonFiniteKeysAndPivotsMoveNothingAndStopLeavesRest) {
   EXPECT_TRUE(Box(a).IsValid());
   EXPECT_TRUE(Box(b).IsValid());
   manager->Stop();
-  ExpectSameBox(Box(a), restA);
-  ExpectSameBox(Box(b), restB);
+  EXPECT_TRUE(BoxNear(Box(a), restA, kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(b), restB, kPlaceTolerance));
 }
 
 TEST_F(PassTest, GroupControllerCarriesMembersWithoutTracksOfTheirOwn) {
@@ -100,14 +100,14 @@ TEST_F(PassTest, GroupControllerCarriesMembersWithoutTracksOfTheirOwn) {
   const ON_BoundingBox rest[] = {Box(controller), Box(follower), Box(animated)};
   manager->Seek(2.0);
   // A quarter turn about the controller's centre (0.5, 0.5), then up 6.
-  ExpectNear(Centre(follower), ON_3dPoint(0.5, 6.5 + 2.0, 0.5));
-  ExpectNear(Centre(animated), ON_3dPoint(4.5, 0.5, 2.5));  // its own track only
+  EXPECT_TRUE(PointNear(Centre(follower), ON_3dPoint(0.5, 6.5 + 2.0, 0.5), kPlaceTolerance));
+  EXPECT_TRUE(PointNear(Centre(animated), ON_3dPoint(4.5, 0.5, 2.5), kPlaceTolerance));  // its own track only
   manager->Seek(1.0);
-  ExpectNear(Centre(controller), ON_3dPoint(0.5, 3.5, 0.5));
+  EXPECT_TRUE(PointNear(Centre(controller), ON_3dPoint(0.5, 3.5, 0.5), kPlaceTolerance));
   manager->Stop();
-  ExpectSameBox(Box(controller), rest[0]);
-  ExpectSameBox(Box(follower), rest[1]);
-  ExpectSameBox(Box(animated), rest[2]);
+  EXPECT_TRUE(BoxNear(Box(controller), rest[0], kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(follower), rest[1], kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(animated), rest[2], kPlaceTolerance));
 }
 
 }  // namespace
@@ -129,10 +129,10 @@ TEST_F(PassTest, KeyframeTracksPlayTheTransformTheTrackGives) {
     manager->Seek(t);
     ON_Xform W;
     ASSERT_TRUE(track->GetTransformAtTime(manager->EvaluationContext(RhinoApp().ActiveDoc()), t, W, track->GetEffectivePivot()));
-    ExpectNear(doc->LookupObject(id)->BoundingBox().Center(), W * rest.Center());
+    EXPECT_TRUE(PointNear(doc->LookupObject(id)->BoundingBox().Center(), W * rest.Center(), kPlaceTolerance));
   }
   manager->Stop();
-  ExpectSameBox(Box(id), rest);
+  EXPECT_TRUE(BoxNear(Box(id), rest, kPlaceTolerance));
 }
 
 }  // namespace
@@ -163,14 +163,14 @@ TEST_F(PassTest, EachChangeOfTracksObjectsOrPoseRecordsIsSeenByTheNextPass) {
        }},
       {"track removed", [&] { manager->RemoveTrack(a, TrackType::QuaternionKey); },
        [&] {
-         ExpectNear(Centre(a), RisenCentre(0, 1.0));  // no longer moved: left where the last pass put it
-         ExpectNear(Centre(b), RisenCentre(3, 1.5));
+         EXPECT_TRUE(PointNear(Centre(a), RisenCentre(0, 1.0), kPlaceTolerance));  // no longer moved: left where the last pass put it
+         EXPECT_TRUE(PointNear(Centre(b), RisenCentre(3, 1.5), kPlaceTolerance));
        }},
       {"object deleted", [&] { doc->DeleteObject(CRhinoObjRef(a)); },
        [&] {
          EXPECT_TRUE(doc->LookupObject(a)->IsDeleted());
-         ExpectNear(Centre(a), RisenCentre(0, 1.0));
-         ExpectNear(Centre(b), RisenCentre(3, 1.5));
+         EXPECT_TRUE(PointNear(Centre(a), RisenCentre(0, 1.0), kPlaceTolerance));
+         EXPECT_TRUE(PointNear(Centre(b), RisenCentre(3, 1.5), kPlaceTolerance));
        }},
       {"object replaced",
        [&] {
@@ -179,8 +179,8 @@ TEST_F(PassTest, EachChangeOfTracksObjectsOrPoseRecordsIsSeenByTheNextPass) {
          doc->ReplaceObject(CRhinoObjRef(a), *brep);
        },
        [&] {
-         ExpectNear(Centre(a), RisenCentre(0, 1.5) + ON_3dVector(0, 0, 5));
-         ExpectNear(Centre(b), RisenCentre(3, 1.5));
+         EXPECT_TRUE(PointNear(Centre(a), RisenCentre(0, 1.5) + ON_3dVector(0, 0, 5), kPlaceTolerance));
+         EXPECT_TRUE(PointNear(Centre(b), RisenCentre(3, 1.5), kPlaceTolerance));
        }},
       {"pose record added: another drive placed the object in the coming pass",
        [&] {
@@ -190,8 +190,8 @@ TEST_F(PassTest, EachChangeOfTracksObjectsOrPoseRecordsIsSeenByTheNextPass) {
          placed.passId = manager->Pass().PassCounter() + 1;
        },
        [&] {
-         ExpectNear(Centre(a), RisenCentre(0, 1.0));
-         ExpectNear(Centre(b), RisenCentre(3, 1.5));
+         EXPECT_TRUE(PointNear(Centre(a), RisenCentre(0, 1.0), kPlaceTolerance));
+         EXPECT_TRUE(PointNear(Centre(b), RisenCentre(3, 1.5), kPlaceTolerance));
        }},
       {"pose record dropped after another drive's record was overwritten",
        [&] {
@@ -202,7 +202,7 @@ TEST_F(PassTest, EachChangeOfTracksObjectsOrPoseRecordsIsSeenByTheNextPass) {
          manager->Pass().AppliedPoses().erase(a);
          manager->Pass().AppliedPoses()[a] = own;
        },
-       [&] { ExpectNear(Centre(a), RisenCentre(0, 1.5)); }},
+       [&] { EXPECT_TRUE(PointNear(Centre(a), RisenCentre(0, 1.5), kPlaceTolerance)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
@@ -213,7 +213,7 @@ TEST_F(PassTest, EachChangeOfTracksObjectsOrPoseRecordsIsSeenByTheNextPass) {
     Animate(a, kRiseKeys);
     Animate(b, kRiseKeys);
     manager->Seek(1.0);
-    ExpectNear(Centre(a), RisenCentre(0, 1.0));
+    EXPECT_TRUE(PointNear(Centre(a), RisenCentre(0, 1.0), kPlaceTolerance));
     c.change();
     manager->Seek(1.5);
     c.expect();

@@ -92,14 +92,14 @@ TEST_F(SamplingScopeTest, AScopeOpenedWhilePlayingLeavesItPlayingAtTheRemembered
     EXPECT_FALSE(manager->IsPlaying());
     EXPECT_FALSE(manager->IsVerbose());
     EXPECT_TRUE(scope.SeekTo(3.0));
-    ExpectNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5));
+    EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5), kPlaceTolerance));
   }
   EXPECT_TRUE(manager->IsPlaying());
   EXPECT_TRUE(manager->IsVerbose());
   EXPECT_EQ(manager->GetCurrentTime(), 1.0);
-  ExpectNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5));
+  EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5), kPlaceTolerance));
   manager->Stop();
-  ExpectSameBox(Box(id), rest);
+  EXPECT_TRUE(BoxNear(Box(id), rest, kPlaceTolerance));
 }
 
 }  // namespace

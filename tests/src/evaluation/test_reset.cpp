@@ -25,7 +25,7 @@ TEST_F(ResetTest, StopPutsEveryObjectBackAfterLongPlayback) {
   manager->Stop();
   EXPECT_EQ(manager->GetCurrentTime(), 0.0);
   EXPECT_EQ(manager->GetLastAppliedTime(), -1.0);
-  for (size_t i = 0; i < ids.size(); ++i) ExpectSameBox(Box(ids[i]), rest[i], 1e-9);
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(BoxNear(Box(ids[i]), rest[i], 1e-9));
 }
 
 TEST_F(ResetTest, DisablingATrackRevertsItsObjectAndANeverRunTrackChangesNothing) {
@@ -36,7 +36,7 @@ TEST_F(ResetTest, DisablingATrackRevertsItsObjectAndANeverRunTrackChangesNothing
   ASSERT_NEAR(Centre(a).x, 2.5, 1e-9);
   track->SetEnabled(false);
   manager->Seek(1.5);
-  ExpectSameBox(Box(a), rest);
+  EXPECT_TRUE(BoxNear(Box(a), rest, kPlaceTolerance));
   const unsigned int sn = doc->LookupObject(a)->RuntimeSerialNumber();
   manager->Seek(0.5);
   EXPECT_EQ(doc->LookupObject(a)->RuntimeSerialNumber(), sn);
@@ -56,9 +56,9 @@ TEST_F(ResetTest, RemovedTracksAndDeletedObjectsDuringPlayback) {
   ASSERT_TRUE(doc->UndeleteObject(doc->LookupObject(deleted)));  // back where the pass had put it
   TickAfter(500);
   manager->Stop();
-  ExpectSameBox(Box(kept), restKept);
-  ExpectSameBox(Box(removed), restRemoved);
-  ExpectSameBox(Box(deleted), restDeleted);
+  EXPECT_TRUE(BoxNear(Box(kept), restKept, kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(removed), restRemoved, kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(deleted), restDeleted, kPlaceTolerance));
 }
 
 // A watcher that stops playback while the pass moves objects: the reset
@@ -90,7 +90,7 @@ TEST_F(ResetTest, StopInsideAWatcherLeavesEveryObjectAtRest) {
   watcher.Enable(false);
   watcher.Unregister();
   EXPECT_FALSE(manager->IsPlaying());
-  for (size_t i = 0; i < ids.size(); ++i) ExpectSameBox(Box(ids[i]), rest[i]);
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_TRUE(BoxNear(Box(ids[i]), rest[i], kPlaceTolerance));
 }
 
 // An undo that restores the animation while playing: playback is switched
@@ -147,7 +147,7 @@ TEST_F(ResetTest, StoredOriginalsAreWrittenBackByTheReset) {
   const ON_BoundingBox rest = Box(id);
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), ON_Xform::TranslationTransformation(0, 0, 5)));
   manager->ResetObjectsToRest(true);
-  ExpectSameBox(Box(id), rest, 0);
+  EXPECT_TRUE(BoxNear(Box(id), rest, 0));
 }
 
 }  // namespace
@@ -175,8 +175,8 @@ TEST_F(ResetTest, AControllerMovedAwayWhileItsPoseIsTheIdentityIsPutBackByItsBas
   for (const ON_UUID& id : {controller, member}) ASSERT_TRUE(TransformDocumentObject(*doc, id, ON_Xform::TranslationTransformation(3, 1, 0)));
   const std::uint64_t generation = manager->GetBZ1PreviewGeneration();
   manager->ResetObjectsToRest(true);
-  ExpectSameBox(Box(controller), restController);
-  ExpectSameBox(Box(member), restMember);  // by the controller's repair, not onto the controller's pivot
+  EXPECT_TRUE(BoxNear(Box(controller), restController, kPlaceTolerance));
+  EXPECT_TRUE(BoxNear(Box(member), restMember, kPlaceTolerance));  // by the controller's repair, not onto the controller's pivot
   EXPECT_GT(manager->GetBZ1PreviewGeneration(), generation);
   EXPECT_EQ(manager->Pass().AppliedPoses().size(), 0u);
 }

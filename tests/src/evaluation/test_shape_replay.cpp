@@ -205,7 +205,7 @@ TEST_F(ShapeReplayTest, MeshOffsetsMoveTheFrameOnlyWhenUniform) {
       EXPECT_EQ(grid.m_V, mesh->m_V);
     XYZFrame after;
     ASSERT_TRUE(BasePointInterop::GetFrame(doc->LookupObject(id), after));
-    ExpectNear(row.basePoint, after.point);
+    EXPECT_TRUE(PointNear(row.basePoint, after.point, kPlaceTolerance));
   }
 }
 
@@ -232,7 +232,7 @@ TEST_F(ShapeReplayTest, CageGripsRebuildTheControlAndDeformItsBoundCaptive) {
   ASSERT_TRUE(ON_MorphControl::Cast(doc->LookupObject(cageId)->Geometry())->m_nurbs_cage.GetCV(1, 1, 1, corner));
   EXPECT_EQ(ON_3dPoint(2, 2, 5), corner);
   // The bound mesh's corner vertex sits on the moved cage corner.
-  ExpectNear(ON_Mesh::Cast(doc->LookupObject(captiveId)->Geometry())->m_V[0], {2, 2, 5});
+  EXPECT_TRUE(PointNear(ON_Mesh::Cast(doc->LookupObject(captiveId)->Geometry())->m_V[0], {2, 2, 5}, kPlaceTolerance));
   // The reset puts the rest cage and the undeformed captive back.
   manager->ResetObjectsToRest(false);
   ASSERT_TRUE(ON_MorphControl::Cast(doc->LookupObject(cageId)->Geometry())->m_nurbs_cage.GetCV(1, 1, 1, corner));
@@ -322,7 +322,7 @@ TEST_F(ShapeReplayTest, CaptivesFollowAnAnimatedControlAndComeBackAtTheReset) {
   Animate(cageId, {{0.0, {0, 0, 0}, 0.0}, {1.0, {3, 0, 0}, 0.0}});
   manager->Seek(1.0);
   const ON_Mesh* moved = ON_Mesh::Cast(doc->LookupObject(captive)->Geometry());
-  for (size_t i = 0; i < grid.m_V.size(); ++i) ExpectNear(grid.m_V[i] + ON_3dVector(3, 0, 0), moved->m_V[i]);
+  for (size_t i = 0; i < grid.m_V.size(); ++i) EXPECT_TRUE(PointNear(grid.m_V[i] + ON_3dVector(3, 0, 0), moved->m_V[i], kPlaceTolerance));
   // With the live deform preview on, the pass leaves the captive alone.
   manager->ResetObjectsToRest(false);
   manager->SetLiveDeformPreviewEnabled(true);

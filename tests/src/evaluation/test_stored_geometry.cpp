@@ -55,7 +55,7 @@ TEST_F(StoredGeometryTest, TheSnapshotMatchingTheObjectsTypeRestoresItKeepingIdA
   EXPECT_EQ(back->Attributes().m_name, ON_wString(L"Kept"));
   const ON_Mesh* mesh = ON_Mesh::Cast(back->Geometry());
   ASSERT_NE(mesh, nullptr);
-  for (int i = 0; i < 3; ++i) ExpectNear(mesh->m_V[i], rest.m_V[i], 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(PointNear(mesh->m_V[i], rest.m_V[i], 0));
 }
 
 TEST_F(StoredGeometryTest, ABrepSnapshotRestoresWhateverTheObjectIsNow) {
@@ -68,7 +68,7 @@ TEST_F(StoredGeometryTest, ABrepSnapshotRestoresWhateverTheObjectIsNow) {
   const CRhinoObject* back = RestoreStoredGeometry(*manager, *doc, id, *track, doc->LookupObject(id), &restored);
   ASSERT_TRUE(restored);
   ASSERT_NE(ON_Brep::Cast(back->Geometry()), nullptr);
-  ExpectSameBox(Box(id), box->BoundingBox(), 0);
+  EXPECT_TRUE(BoxNear(Box(id), box->BoundingBox(), 0));
 }
 
 }  // namespace

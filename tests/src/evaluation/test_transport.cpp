@@ -96,7 +96,7 @@ TEST_F(TransportTest, PlaySnapsAndPauseKeepsTimeAndPose) {
   EXPECT_TRUE(manager->Resume());  // already playing: nothing moves
   EXPECT_TRUE(manager->Pause());
   EXPECT_FALSE(manager->Pause());
-  ExpectNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5));
+  EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(2.5, 0.5, 0.5), kPlaceTolerance));
   EXPECT_EQ(manager->GetCurrentTime(), 1.0);
 }
 
@@ -179,7 +179,7 @@ TEST_F(TransportTest, PlayWhilePlayingOnlyRestartsTheClock) {
   vorlane::win::HostClock::Skip(500);
   EXPECT_TRUE(manager->Play());
   EXPECT_EQ(manager->GetCurrentTime(), t);
-  ExpectNear(Centre(id), posed);
+  EXPECT_TRUE(PointNear(Centre(id), posed, kPlaceTolerance));
   TickAfter(34);  // measured from the second Play, not from the first tick
   EXPECT_NEAR(manager->GetCurrentTime(), t + 1.0 / 30, 1e-12);
 }
@@ -212,7 +212,7 @@ TEST_F(TransportTest, ASeekFromInsideAPassRunsAfterIt) {
   watcher.Unregister();
   EXPECT_EQ(manager->GetCurrentTime(), 3.0);
   EXPECT_EQ(manager->Pass().PassCounter(), passes + 2);
-  ExpectNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5));
+  EXPECT_TRUE(PointNear(Centre(id), ON_3dPoint(6.5, 0.5, 0.5), kPlaceTolerance));
 }
 
 TEST_F(TransportTest, APassWithoutADocumentSaysSoAndCountsTheCall) {

@@ -13,38 +13,24 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKinds.h"
 #include "evaluation/EvaluationPass.h"
-#include "on_brep.h"
-#include "rh_app.h"
-#include "rh_doc.h"
-#include "rh_object.h"
+#include "support/evaluated_document_fixture.h"
+#include "support/geometry_near.h"
 
-class ExportSceneTest : public ::testing::Test {
+class ExportSceneTest : public EvaluatedDocumentTest {
  protected:
   void SetUp() override {
-    RhinoApp().SetCommandLineSink([](const std::wstring&) {});
-    RhinoApp().TakeCommandLineHistory();
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
-    manager = std::make_unique<AnimationManager>();
-    manager->SetPlaybackEvaluator(&engine);
+    EvaluatedDocumentTest::SetUp();
     manager->SetFrameRate(30.0);
     manager->SetEndTime(1.0);
-  }
-  void TearDown() override {
-    manager.reset();
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-    RhinoApp().SetCommandLineSink(nullptr);
   }
 
   // A unit box (a mesh, cheap to mesh again) at `corner`, with user strings.
   ON_UUID AddBox(const ON_3dPoint& corner, const wchar_t* name = L"",
                  std::vector<std::pair<const wchar_t*, const wchar_t*>> strings = {}) {
-    std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(corner, corner + ON_3dVector(1, 1, 1))));
     ON_3dmObjectAttributes attributes;
     attributes.m_name = name;
     for (const auto& [key, value] : strings) attributes.SetUserString(key, value);
-    return doc->AddBrepObject(*brep, &attributes)->Id();
+    return DocumentTest::AddBox(corner, &attributes);
   }
   const CRhinoObject* Object(const ON_UUID& id) const { return doc->LookupObject(id); }
 
@@ -69,13 +55,9 @@ class ExportSceneTest : public ::testing::Test {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
       EXPECT_EQ(ON_UuidCompare(a[i].first, b[i].first), 0) << i;
-      EXPECT_NEAR(a[i].second.m_min.DistanceTo(b[i].second.m_min), 0.0, 1e-9) << i;
-      EXPECT_NEAR(a[i].second.m_max.DistanceTo(b[i].second.m_max), 0.0, 1e-9) << i;
+      EXPECT_TRUE(PointWithin(a[i].second.m_min, b[i].second.m_min, 1e-9)) << i;
+      EXPECT_TRUE(PointWithin(a[i].second.m_max, b[i].second.m_max, 1e-9)) << i;
     }
   }
   std::wstring Printed() { return RhinoApp().TakeCommandLineHistory(); }
-
-  EvaluationEngine engine;
-  std::unique_ptr<CRhinoDoc> doc;
-  std::unique_ptr<AnimationManager> manager;
 };

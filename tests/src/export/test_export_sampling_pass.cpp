@@ -76,7 +76,7 @@ class SamplingPassTest : public EvaluationTest {
     ON_Mesh placed = s.hasMesh ? s.mesh : o.referenceMesh;
     placed.Transform(SampleLocalToWorld(s));
     SCOPED_TRACE("sample " + std::to_string(sample));
-    ExpectSameBox(placed.BoundingBox(), Box(id), tolerance);
+    EXPECT_TRUE(BoxNear(placed.BoundingBox(), Box(id), tolerance));
   }
 };
 

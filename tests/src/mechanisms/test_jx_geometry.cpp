@@ -33,8 +33,7 @@ TEST(JXGeometry, AlignBodyToPinPutsThePinOnTheTargetAndKeepsTheTurn) {
   ON_Xform moved;
   // Axis already along the target: a pure translation.
   ASSERT_TRUE(AlignBodyToPin(ON_3dPoint(5, 5, 1), kZ, side, body, moved));
-  ExpectPose(moved, ON_Xform::TranslationTransformation(moved * side.localPoint - body * side.localPoint) * body,
-             "translated");
+  EXPECT_TRUE(XformNear(moved, ON_Xform::TranslationTransformation(moved * side.localPoint - body * side.localPoint) * body, kPoseTolerance)) << "translated";
   EXPECT_NEAR((moved * side.localPoint).DistanceTo(ON_3dPoint(5, 5, 1)), 0, 1e-12);
   // An opposite axis is reversed first, so no half turn is made.
   ASSERT_TRUE(AlignBodyToPin(ON_3dPoint(5, 5, 1), -kZ, side, body, moved));
@@ -54,7 +53,7 @@ TEST(JXGeometry, SliderProjectionSlidesOrLaysTheBodyAlongTheRail) {
   const ON_Xform body = TurnedPose(ON_3dPoint(2, 3, 1), 0.5);
   ON_Xform moved;
   ASSERT_TRUE(SliderProjection(rail, body, slider, moved));
-  ExpectPose(moved, ON_Xform::TranslationTransformation(ON_3dVector(0, -3, -1)) * body, "lock twist");
+  EXPECT_TRUE(XformNear(moved, ON_Xform::TranslationTransformation(ON_3dVector(0, -3, -1)) * body, kPoseTolerance)) << "lock twist";
   slider.lockTwist = false;
   ASSERT_TRUE(SliderProjection(rail, body, slider, moved));
   EXPECT_NEAR(PoseOrigin(moved).DistanceTo(ON_3dPoint(2, 0, 0)), 0, 1e-12);
@@ -69,7 +68,7 @@ TEST(JXGeometry, TwoPointFitPlacesBothPoints) {
   EXPECT_NEAR((fit * ON_3dPoint(2, 0, 0)).DistanceTo(ON_3dPoint(1, 3, 0)), 0, 1e-12);
   // Targets that coincide only translate.
   ASSERT_TRUE(TwoPointFit(body, ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1, 0), fit));
-  ExpectPose(fit, ON_Xform::TranslationTransformation(ON_3dVector(1, 1, 0)), "translated");
+  EXPECT_TRUE(XformNear(fit, ON_Xform::TranslationTransformation(ON_3dVector(1, 1, 0)), kPoseTolerance)) << "translated";
 }
 
 TEST(JXGeometry, PinEndpointFrameAndReferenceFallBackToPerpendiculars) {

@@ -12,6 +12,7 @@
 #include "panels/UtilityToolsDialog.h"
 #include "platform/host/host_test_support.h"
 #include "resources/EmbeddedResources.h"
+#include "support/page_driver.h"
 #include "win_controls.h"
 
 namespace {
@@ -68,14 +69,7 @@ class ToolButtonPagesTest : public hosttest::HostTest {
     page.MoveWindow(0, 0, 300, 200, TRUE);
     page.ShowWindow(SW_SHOW);
   }
-  static RECT InPage(CToolButtonPage& page, int index) {
-    RECT r;
-    ::GetWindowRect(page.Button(index).m_hWnd, &r);
-    POINT tl{r.left, r.top}, br{r.right, r.bottom};
-    ::ScreenToClient(page.m_hWnd, &tl);
-    ::ScreenToClient(page.m_hWnd, &br);
-    return RECT{tl.x, tl.y, br.x, br.y};
-  }
+  static RECT InPage(CToolButtonPage& page, int index) { return RectIn(page.Button(index).m_hWnd, page.m_hWnd); }
   void Press(CToolButtonPage& page, int index, int key) {
     const RECT r = InPage(page, index);
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};

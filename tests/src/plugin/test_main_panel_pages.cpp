@@ -26,6 +26,7 @@
 #include "rh_hostapi.h"
 #include "rh_ui.h"
 #include "shell_test_hooks.h"
+#include "support/page_driver.h"
 #include "win_api.h"
 #include "win_controls.h"
 #include "xyz_ui/XYZToolsDialog.h"
@@ -80,14 +81,7 @@ class MainPanelPagesTest : public ::testing::Test {
     return panel;
   }
   // Client rectangle of a child window in the panel's coordinates.
-  static RECT InPanel(CMainPanelDockBar& panel, const CWnd& child) {
-    RECT r;
-    ::GetWindowRect(child.m_hWnd, &r);
-    POINT tl{r.left, r.top}, br{r.right, r.bottom};
-    ::ScreenToClient(panel.m_hWnd, &tl);
-    ::ScreenToClient(panel.m_hWnd, &br);
-    return RECT{tl.x, tl.y, br.x, br.y};
-  }
+  static RECT InPanel(CMainPanelDockBar& panel, const CWnd& child) { return RectIn(child.m_hWnd, panel.m_hWnd); }
   // A clip of a track of that kind, with the keys given.
   ON_UUID AddClip(int kind, std::vector<AnimationKeyframe> keys = {}) {
     AnimationManager* manager = TamsorinPlugIn().GetAnimationManager();
@@ -168,25 +162,9 @@ TEST_F(MainPanelPagesTest, TheXYZPageTooltipsFollowALanguageSwitch) {
   Localization::Instance().Initialize();
   ASSERT_TRUE(TamsorinPlugIn().SetUiLanguage(L"fr"));
   // Hovering the Delete XYZ button shows the French text.
-  RECT r;
-  ::GetWindowRect(xyz->Button(2).m_hWnd, &r);
-  vorlane::win::MouseMoveTo(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-  UINT hoverMs = 0;
-  ::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
-  vorlane::win::HostClock::Advance(hoverMs + 10);
-  vorlane::win::PumpMessages();
+  HoverOver(xyz->Button(2).m_hWnd);
   std::vector<std::wstring> shown;
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM found) -> BOOL {
-        wchar_t name[64] = {}, text[128] = {};
-        ::GetClassNameW(hwnd, name, 64);
-        if (std::wstring(name) == TOOLTIPS_CLASSW && ::IsWindowVisible(hwnd)) {
-          ::GetWindowTextW(hwnd, text, 128);
-          reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(text);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&shown));
+  for (HWND tip : VisibleTooltips()) shown.push_back(WindowText(tip));
   EXPECT_EQ(shown, std::vector<std::wstring>{L"Supprimer XYZ"});
 }
 
@@ -482,26 +460,11 @@ TEST_F(MainPanelPagesTest, ASidebarTooltipTakesTheThemeColours) {
   CMainPanelDockBar* panel = OpenPanel(1);
   ASSERT_NE(panel, nullptr);
   SetThemeMode(kThemeModeDark);
-  RECT r;
-  ::GetWindowRect(panel->PageButton(2).m_hWnd, &r);
-  vorlane::win::MouseMoveTo(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-  UINT hoverMs = 0;
-  ::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
-  vorlane::win::HostClock::Advance(hoverMs + 10);
-  vorlane::win::PumpMessages();
-  HWND tip = nullptr;
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM found) -> BOOL {
-        wchar_t name[64] = {};
-        ::GetClassNameW(hwnd, name, 64);
-        if (std::wstring(name) == TOOLTIPS_CLASSW && ::IsWindowVisible(hwnd)) *reinterpret_cast<HWND*>(found) = hwnd;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&tip));
-  ASSERT_NE(tip, nullptr);
-  wchar_t text[64] = {};
-  ::GetWindowTextW(tip, text, 64);
-  EXPECT_STREQ(text, L"Animation Parameters");
+  HoverOver(panel->PageButton(2).m_hWnd);
+  const std::vector<HWND> tips = VisibleTooltips();
+  ASSERT_FALSE(tips.empty());
+  const HWND tip = tips.back();
+  EXPECT_EQ(WindowText(tip), L"Animation Parameters");
   EXPECT_EQ(static_cast<COLORREF>(::SendMessageW(tip, TTM_GETTIPBKCOLOR, 0, 0)), RGB(45, 45, 45));
   EXPECT_EQ(static_cast<COLORREF>(::SendMessageW(tip, TTM_GETTIPTEXTCOLOR, 0, 0)), RGB(230, 230, 230));
 }

@@ -16,6 +16,7 @@
 #include "speedcurve/AiExchange.h"
 #include "resources/EmbeddedResources.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
+#include "support/page_driver.h"
 #include "win_clock.h"
 #include "win_menu_probe.h"
 #include "win_process.h"
@@ -26,8 +27,9 @@ namespace {
 
 const ON_UUID kObject = ON_UuidFromString(L"5C0E0000-0000-0000-0000-0000000000A1");
 
-class SpeedCurvePageAiTest : public ::testing::Test {
+class SpeedCurvePageAiTest : public WindowTest {
  protected:
+  SpeedCurvePageAiTest() : WindowTest(560, 900) {}
   void SetUp() override {
     m_dir = std::filesystem::temp_directory_path() / ("vorlane-aipage-" + std::to_string(::getpid()));
     std::filesystem::create_directories(m_dir);
@@ -36,16 +38,10 @@ class SpeedCurvePageAiTest : public ::testing::Test {
     m_hadConfig = old != nullptr;
     ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
     SetPluginNetworkSettings(&settings);
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
-    vorlane::win::SetUiEchoSink([this](const std::wstring& line) { echo.push_back(line); });
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     manager.SetEndTime(4.0);
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 560, 900), nullptr, 0));
-    page = std::make_unique<CSpeedCurveInspectorDialog>(&host);
-    ASSERT_TRUE(page->Create(CSpeedCurveInspectorDialog::IDD, &host));
-    page->MoveWindow(0, 0, 560, 900);
-    page->ShowWindow(SW_SHOW);
+    OpenPage(page);
     page->SetTarget(&manager, manager.GetOrCreateTrack(kObject, TrackType::QuaternionKey)->GetTrackId());
     Click(kScAiToggle);
     ASSERT_TRUE(page->AiState().open);
@@ -53,10 +49,7 @@ class SpeedCurvePageAiTest : public ::testing::Test {
   void TearDown() override {
     vorlane::win::SetPopupMenuProbe(nullptr);
     page->DestroyWindow();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::SetUiEchoSink(nullptr);
-    vorlane::win::ClearUiAnswers();
+    WindowTest::TearDown();
     SetPluginNetworkSettings(nullptr);
     if (m_hadConfig)
       ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
@@ -65,7 +58,6 @@ class SpeedCurvePageAiTest : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
   }
-  void Click(int id) { page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   void Answer(std::initializer_list<const wchar_t*> answers) {
     for (const wchar_t* a : answers) vorlane::win::QueueUiAnswer(a);
   }
@@ -92,9 +84,7 @@ class SpeedCurvePageAiTest : public ::testing::Test {
 
   NetworkSettings settings;
   AnimationManager manager;
-  CWnd host;
   std::unique_ptr<CSpeedCurveInspectorDialog> page;
-  std::vector<std::wstring> echo;
 
  private:
   std::filesystem::path m_dir;
@@ -174,7 +164,7 @@ TEST_F(SpeedCurvePageAiTest, ThreeAnsweredPromptsSaveTheEndpointAndSwitchToIt) {
 
 TEST_F(SpeedCurvePageAiTest, GenerateInLocalModeWithoutAnEndpointAsksAndStartsNothingWhenCancelled) {
   settings.SetUseServerProxy(false);
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  SetText(kScAiPrompt, L"gentle start");
   Answer({L"OK", L"Cancel"});  // the not-configured box, then the first prompt
   Click(kScAiGenerate);
   EXPECT_FALSE(page->AiState().requestRunning);
@@ -192,7 +182,7 @@ TEST_F(SpeedCurvePageAiTest, GenerateNeedsATypedPromptAndStartsInServerModeWitho
   EXPECT_FALSE(page->GetDlgItem(kScAiGenerate)->IsWindowEnabled());
   Click(kScAiGenerate);
   EXPECT_FALSE(page->AiState().requestRunning);
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"  gentle start ");
+  SetText(kScAiPrompt, L"  gentle start ");
   EXPECT_TRUE(page->GetDlgItem(kScAiGenerate)->IsWindowEnabled());
   Click(kScAiGenerate);
   EXPECT_TRUE(page->AiState().requestRunning);
@@ -204,13 +194,13 @@ TEST_F(SpeedCurvePageAiTest, GenerateNeedsATypedPromptAndStartsInServerModeWitho
   EXPECT_FALSE(page->GetDlgItem(kScAiGenerate)->IsWindowEnabled());
   EXPECT_TRUE(page->GetDlgItem(kScAiPrompt)->GetWindowTextLength() == 0);
   // A second click while it runs starts nothing.
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"other");
+  SetText(kScAiPrompt, L"other");
   Click(kScAiGenerate);
   EXPECT_EQ(1u, page->AiState().requestCounter);
 }
 
 TEST_F(SpeedCurvePageAiTest, AMissingResultRecordFailsTheRunningRequestAndAStrayOneIsIgnored) {
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  SetText(kScAiPrompt, L"gentle start");
   Click(kScAiGenerate);
   ASSERT_TRUE(page->AiState().requestRunning);
   AiWorkerResult stray;
@@ -232,7 +222,7 @@ TEST_F(SpeedCurvePageAiTest, AMissingResultRecordFailsTheRunningRequestAndAStray
 }
 
 TEST_F(SpeedCurvePageAiTest, ClosingThePanelAbandonsTheRequestAndKeepsTheVersions) {
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  SetText(kScAiPrompt, L"gentle start");
   Click(kScAiGenerate);
   const std::uint64_t first = page->AiState().requestCounter;
   Click(kScAiToggle);
@@ -249,7 +239,7 @@ TEST_F(SpeedCurvePageAiTest, ClosingThePanelAbandonsTheRequestAndKeepsTheVersion
 }
 
 TEST_F(SpeedCurvePageAiTest, TheStatusPollAddsEachNewPhaseToTheThinkingLine) {
-  page->GetDlgItem(kScAiPrompt)->SetWindowText(L"gentle start");
+  SetText(kScAiPrompt, L"gentle start");
   Click(kScAiGenerate);
   const std::wstring path = page->AiState().statusPath;
   ASSERT_FALSE(path.empty());
@@ -303,7 +293,7 @@ class SpeedCurvePageAiWorkerTest : public SpeedCurvePageAiTest {
   // Types the text into the prompt field and presses the button, then lets
   // the worker answer and the page receive its result.
   void Ask(int button, const wchar_t* text) {
-    page->GetDlgItem(kScAiPrompt)->SetWindowText(text);
+    SetText(kScAiPrompt, text);
     Click(button);
     for (int i = 0; i < 200 && page->AiState().requestRunning; ++i) {
       vorlane::win::WaitForBackgroundWork(50);

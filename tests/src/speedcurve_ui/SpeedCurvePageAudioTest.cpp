@@ -18,6 +18,7 @@
 #include "rh_app.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "support/audio_files.h"
+#include "support/page_driver.h"
 #include "win_clock.h"
 #include "win_ui.h"
 
@@ -26,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 const ON_UUID kAudioPageObject = ON_UuidFromString(L"5C0E0000-0000-0000-0000-0000000000A1");
 
-class AudioPageTest : public ::testing::Test {
+class AudioPageTest : public WindowTest {
  protected:
+  AudioPageTest() : WindowTest(560, 700) {}
   void SetUp() override {
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     folder = fs::temp_directory_path() / ("vorlane_audio_page_" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -41,23 +42,16 @@ class AudioPageTest : public ::testing::Test {
                               [](double s) { return 0.5 * std::sin(2 * M_PI * 300 * s); }));
     manager.SetEndTime(4.0);
     track = manager.GetOrCreateTrack(kAudioPageObject, TrackType::QuaternionKey);
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 560, 700), nullptr, 0));
-    page = std::make_unique<CSpeedCurveInspectorDialog>(&host);
-    ASSERT_TRUE(page->Create(CSpeedCurveInspectorDialog::IDD, &host));
-    page->MoveWindow(0, 0, 560, 700);
-    page->ShowWindow(SW_SHOW);
+    OpenPage(page);
     page->SetTarget(&manager, track->GetTrackId());
   }
   void TearDown() override {
     if (::IsWindow(page->m_hWnd)) page->DestroyWindow();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
+    WindowTest::TearDown();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
   std::wstring File(const char* name) const { return (folder / name).wstring(); }
-  void Click(int id) { page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED)); }
   void Import(const std::wstring& path) {
     vorlane::win::QueueUiAnswer(path);
     Click(kScImportAudio);
@@ -76,7 +70,6 @@ class AudioPageTest : public ::testing::Test {
   fs::path folder;
   AnimationManager manager;
   AnimationTrack* track = nullptr;
-  CWnd host;
   std::unique_ptr<CSpeedCurveInspectorDialog> page;
 };
 

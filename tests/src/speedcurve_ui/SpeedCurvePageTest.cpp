@@ -12,6 +12,7 @@
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
+#include "support/page_driver.h"
 #include "win_ui.h"
 
 namespace {
@@ -27,39 +28,29 @@ SpeedCurveKey Key(double t, double value, int mode = 1) {
   return k;
 }
 
-class SpeedCurvePageTest : public ::testing::Test {
+class SpeedCurvePageTest : public WindowTest {
  protected:
+  SpeedCurvePageTest() : WindowTest(560, 700) {}
   void SetUp() override {
-    vorlane::win::DestroyAllWindows();
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
     manager.SetEndTime(4.0);
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 560, 700), nullptr, 0));
-    page = std::make_unique<CSpeedCurveInspectorDialog>(&host);
-    ASSERT_TRUE(page->Create(CSpeedCurveInspectorDialog::IDD, &host));
-    page->MoveWindow(0, 0, 560, 700);
-    page->ShowWindow(SW_SHOW);
+    OpenPage(page);
   }
   void TearDown() override {
     page->DestroyWindow();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
+    WindowTest::TearDown();
   }
   AnimationTrack& Track(const ON_UUID& object, int kind = TrackType::QuaternionKey) {
     return *manager.GetOrCreateTrack(object, kind);
   }
-  std::wstring Field(int id) {
-    CString text;
-    page->GetDlgItem(id)->GetWindowText(text);
-    return text.GetString();
-  }
   // Types into a key field and moves the focus on, as a person leaving it.
   void EnterField(int id, const wchar_t* text) {
-    page->GetDlgItem(id)->SetWindowText(text);
-    page->GetDlgItem(id)->SetFocus();
-    page->GetDlgItem(id == kScTimeField ? kScValueField : kScTimeField)->SetFocus();
+    SetText(id, text);
+    Control(id)->SetFocus();
+    Control(id == kScTimeField ? kScValueField : kScTimeField)->SetFocus();
   }
   AnimationManager manager;
-  CWnd host;
   std::unique_ptr<CSpeedCurveInspectorDialog> page;
 };
 
@@ -80,8 +71,8 @@ TEST_F(SpeedCurvePageTest, AKeylessTrackShowsTheDefaultCurveAndStaysKeylessUntil
   ASSERT_EQ(2, page->GetKeyCount());
   EXPECT_EQ(0, page->GetSelectedKeyIndex());
   EXPECT_TRUE(track.SpeedCurveKeys().empty());
-  EXPECT_EQ(L"0.00", Field(kScTimeField));
-  page->SendMessage(WM_COMMAND, MAKEWPARAM(kScLinearTangents, BN_CLICKED));
+  EXPECT_EQ(L"0.00", Text(kScTimeField));
+  Click(kScLinearTangents);
   ASSERT_EQ(2u, track.SpeedCurveKeys().size());
   EXPECT_EQ(4.0, track.SpeedCurveKeys()[1].t);
 }
@@ -111,8 +102,8 @@ TEST_F(SpeedCurvePageTest, TheRangeRunsFromStartToStartPlusEndTime) {
   EXPECT_EQ(12.0, page->GetRangeEnd());
   page->SelectKey(1);
   EXPECT_DOUBLE_EQ(0.5, page->KeyList().Keys()[1].t);
-  EXPECT_EQ(L"7.00", Field(kScTimeField));
-  EXPECT_EQ(L"0.20", Field(kScValueField));  // values show normalised
+  EXPECT_EQ(L"7.00", Text(kScTimeField));
+  EXPECT_EQ(L"0.20", Text(kScValueField));  // values show normalised
   EXPECT_EQ(2, page->KeyList().Keys()[1].mode);
   ASSERT_TRUE(page->ApplyCurveToTrack());
   EXPECT_EQ(2, track.SpeedCurveKeys()[1].mode);
@@ -147,7 +138,7 @@ TEST_F(SpeedCurvePageTest, ALinkedClipEditsItsMasterAndEveryLinkedTrack) {
   int index = -1;
   ASSERT_TRUE(page->AddKeyAtTime(1.0, index));
   page->SelectKey(index);
-  page->SendMessage(WM_COMMAND, MAKEWPARAM(kScLinearTangents, BN_CLICKED));
+  Click(kScLinearTangents);
   ASSERT_EQ(3u, master.SpeedCurveKeys().size());
   ASSERT_EQ(3u, follower.SpeedCurveKeys().size());
   EXPECT_DOUBLE_EQ(1.0, follower.SpeedCurveKeys()[1].t);
@@ -187,12 +178,12 @@ TEST_F(SpeedCurvePageTest, TangentButtonsFollowTheSelectedKey) {
     for (int id : {kScBreakHandles, kScAlignedHandles, kScSmoothHandles})
       EXPECT_EQ(id == c.checked, page->StripButton(id)->IsChecked()) << c.key << " " << id;
   }
-  page->SendMessage(WM_COMMAND, MAKEWPARAM(kScLinearTangents, BN_CLICKED));
+  Click(kScLinearTangents);
   EXPECT_TRUE(page->StripButton(kScLinearTangents)->IsChecked());
   EXPECT_FALSE(page->StripButton(kScSmoothTangents)->IsChecked());
   page->SelectKey(-1);
   EXPECT_FALSE(::IsWindowEnabled(page->StripButton(kScLinearTangents)->m_hWnd));
-  EXPECT_EQ(L"", Field(kScTimeField));
+  EXPECT_EQ(L"", Text(kScTimeField));
 }
 
 }  // namespace
@@ -230,7 +221,6 @@ class SpeedCurvePageAudioTest : public SpeedCurvePageTest {
     track = &Track(kObjectA);
     ASSERT_TRUE(manager.CreateClip(audioClip, AnimationClip::AudioSegment, track->GetTrackId()));
   }
-  bool Visible(int id) { return (page->GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; }
   AnimationTrack* track = nullptr;
   ON_UUID audioClip = ON_nil_uuid;
 };
@@ -239,15 +229,15 @@ TEST_F(SpeedCurvePageAudioTest, AReloadBindsTheEditedTracksAudioAndShowsItsButto
   page->SetTarget(&manager, track->GetTrackId());
   EXPECT_TRUE(page->HasBoundAudio());
   EXPECT_EQ(page->GetAudioClipId(), audioClip);
-  EXPECT_TRUE(Visible(kScMuteAudio));
-  EXPECT_TRUE(Visible(kScExportAudio));
-  EXPECT_TRUE(Visible(kScImportAudio));
+  EXPECT_TRUE(Shown(kScMuteAudio));
+  EXPECT_TRUE(Shown(kScExportAudio));
+  EXPECT_TRUE(Shown(kScImportAudio));
 
   // Another object's track has no audio: the buttons go with it.
   page->SetTarget(&manager, Track(kObjectB).GetTrackId());
   EXPECT_FALSE(page->HasBoundAudio());
-  EXPECT_FALSE(Visible(kScMuteAudio));
-  EXPECT_FALSE(Visible(kScExportAudio));
+  EXPECT_FALSE(Shown(kScMuteAudio));
+  EXPECT_FALSE(Shown(kScExportAudio));
   page->ScheduleAudioCurveRebuild();
   EXPECT_FALSE(page->IsAudioCurveRebuildScheduled());
 }

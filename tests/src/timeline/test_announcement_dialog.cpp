@@ -15,6 +15,7 @@
 #include "common/PlugInInfo.h"
 #include "platform/win/win_test_support.h"
 #include "resources/EmbeddedResources.h"
+#include "support/page_driver.h"
 #include "net/UpdateDownload.h"
 #include "timeline/AnnouncementDialog.h"
 #include "win_ui.h"
@@ -37,21 +38,15 @@ std::shared_ptr<Gdiplus::Bitmap> AnnSolidPicture(int width, int height, COLORREF
   return bitmap;
 }
 
-class AnnouncementDialogTest : public ::testing::Test {
+class AnnouncementDialogTest : public WindowTest {
  protected:
   void SetUp() override {
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
-    vorlane::win::SetUiEchoSink([this](const std::wstring& line) { echo.push_back(line); });
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
   }
   void TearDown() override {
     dialog.reset();
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::SetUiEchoSink(nullptr);
-    vorlane::win::ClearUiAnswers();
+    WindowTest::TearDown();
   }
   // Opens the window modelessly, to look at it as it stands.
   CAnnouncementDialog& Open(const AnnouncementInfo& info, std::shared_ptr<Gdiplus::Bitmap> image = nullptr,
@@ -59,15 +54,10 @@ class AnnouncementDialogTest : public ::testing::Test {
     if (dialog && dialog->GetSafeHwnd()) dialog->DestroyWindow();
     dialog = std::make_unique<CAnnouncementDialog>(info, std::move(image), &host, updateCheckMode);
     EXPECT_TRUE(dialog->Create(CAnnouncementDialog::IDD, &host));
+    Drive(dialog.get());
     dialog->ShowWindow(SW_SHOW);
     return *dialog;
   }
-  std::wstring Text(int id) const {
-    CString text;
-    dialog->GetDlgItem(id)->GetWindowText(text);
-    return text.GetString();
-  }
-  bool Shown(int id) const { return (dialog->GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; }
   CRect Place(int id) const {
     CRect box;
     dialog->GetDlgItem(id)->GetWindowRect(&box);
@@ -81,9 +71,7 @@ class AnnouncementDialogTest : public ::testing::Test {
   }
   std::uint32_t Pixel(int x, int y) const { return vorlane::win::WindowPixel(dialog->m_hWnd, POINT{x, y}); }
 
-  CWnd host;
   std::unique_ptr<CAnnouncementDialog> dialog;
-  std::vector<std::wstring> echo;
 };
 
 AnnouncementInfo AnnUpdate(const wchar_t* url, const wchar_t* version = L"") {

@@ -10,6 +10,7 @@
 #include "common/PlugInInfo.h"
 #include "platform/win/win_test_support.h"
 #include "resources/EmbeddedResources.h"
+#include "support/page_driver.h"
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/AnnouncementListDialog.h"
 #include "win_ui.h"
@@ -24,22 +25,13 @@ AnnouncementInfo ListEntry(const wchar_t* title, bool read) {
   return info;
 }
 
-class AnnouncementListDialogTest : public ::testing::Test {
+class AnnouncementListDialogTest : public WindowTest {
  protected:
   void SetUp() override {
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::ClearUiAnswers();
-    vorlane::win::SetUiEchoSink([this](const std::wstring& line) { echo.push_back(line); });
+    WindowTest::SetUp();
     AfxSetResourceHandle(vorlane::plugin::RegisterEmbeddedResources());
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
     entries = {ListEntry(L"Spring release", false), ListEntry(L"Maintenance", true), ListEntry(L"", false),
                ListEntry(L"", true)};
-  }
-  void TearDown() override {
-    host.DestroyWindow();
-    vorlane::win::DestroyAllWindows();
-    vorlane::win::SetUiEchoSink(nullptr);
-    vorlane::win::ClearUiAnswers();
   }
   static std::vector<std::wstring> Rows(CWnd& dialog) {
     std::vector<std::wstring> rows;
@@ -56,9 +48,7 @@ class AnnouncementListDialogTest : public ::testing::Test {
     return static_cast<int>(dialog.GetDlgItem(CAnnouncementListDialog::kListId)->SendMessage(LB_GETCURSEL));
   }
 
-  CWnd host;
   std::vector<AnnouncementInfo> entries;
-  std::vector<std::wstring> echo;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "widgets/IconButton.h"
 #include "widgets/ThemePalette.h"
 #include "resources/EmbeddedResources.h"
+#include "support/page_driver.h"
 #include "widgets/TimelineImages.h"
 
 using vorlane::win::HostClock;
@@ -66,37 +67,10 @@ std::uint32_t CenterOfResource(UINT id) {
   return color.GetValue();
 }
 
-POINT ScreenCenter(HWND hwnd) {
-  RECT r;
-  ::GetWindowRect(hwnd, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 std::uint32_t CenterPixel(HWND hwnd) {
   RECT r;
   ::GetClientRect(hwnd, &r);
   return vorlane::win::WindowPixel(hwnd, POINT{r.right / 2, r.bottom / 2});
-}
-
-// The tooltip windows on screen.
-std::vector<HWND> VisibleTooltips() {
-  std::vector<HWND> found;
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        wchar_t name[64] = {};
-        ::GetClassNameW(hwnd, name, 64);
-        if (std::wstring(name) == TOOLTIPS_CLASSW && ::IsWindowVisible(hwnd))
-          reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-std::wstring TextOf(HWND hwnd) {
-  wchar_t text[128] = {};
-  ::GetWindowTextW(hwnd, text, 128);
-  return text;
 }
 
 class IconButtonTest : public testing::Test {
@@ -121,14 +95,6 @@ class IconButtonTest : public testing::Test {
     if (!made->Create(L"Key", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 60, 40), &parent, kButtonId))
       return nullptr;
     return made;
-  }
-  // Moves the pointer over the button and waits out the hover time.
-  static void HoverOver(HWND hwnd) {
-    vorlane::win::MouseMoveTo(ScreenCenter(hwnd));
-    UINT hoverMs = 0;
-    ::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
-    HostClock::Advance(hoverMs + 10);
-    vorlane::win::PumpMessages();
   }
   static void MoveAway() { vorlane::win::MouseMoveTo(POINT{5, 5}); }
 
@@ -331,7 +297,7 @@ TEST_F(IconButtonTest, ResourcesThatDoNotDecodeLeaveTheButtonAsItWas) {
   // A text button whose image does not load stays a push button with its text.
   EXPECT_FALSE(button->SetImages(kNotPng, kAddKeyHover, kAddKeyHover));
   EXPECT_EQ(button->GetButtonStyle() & BS_TYPEMASK, static_cast<UINT>(BS_PUSHBUTTON));
-  EXPECT_EQ(TextOf(*button), L"Key");
+  EXPECT_EQ(WindowText(*button), L"Key");
   EXPECT_EQ(button->GetImageSize(), CSize(0, 0));
   EXPECT_NE(CenterPixel(*button), 0u);  // still paints
 
@@ -362,7 +328,7 @@ TEST_F(IconButtonTest, TooltipShowsOnHoverAndFollowsThePanel) {
   std::vector<HWND> tips = VisibleTooltips();
   ASSERT_EQ(tips.size(), 1u);
   const HWND first = tips[0];
-  EXPECT_EQ(TextOf(first), L"Add keyframe");
+  EXPECT_EQ(WindowText(first), L"Add keyframe");
   EXPECT_EQ(::GetParent(first), panel.m_hWnd);
   MoveAway();
   EXPECT_TRUE(VisibleTooltips().empty());
@@ -382,7 +348,7 @@ TEST_F(IconButtonTest, TooltipShowsOnHoverAndFollowsThePanel) {
   HoverOver(*second);
   tips = VisibleTooltips();
   ASSERT_EQ(tips.size(), 1u);
-  EXPECT_EQ(TextOf(tips[0]), L"Play/Pause");
+  EXPECT_EQ(WindowText(tips[0]), L"Play/Pause");
   EXPECT_EQ(::GetParent(tips[0]), other.m_hWnd);
   EXPECT_FALSE(::IsWindow(first));
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/document_fixture.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/XYZFrameStore.h"
 
@@ -16,16 +17,8 @@ namespace {
 
 using namespace BasePointInterop;
 
-class InteropTest : public ::testing::Test {
+class InteropTest : public DocumentTest {
  protected:
-  void SetUp() override {
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
-  }
-  void TearDown() override {
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-  }
 
   // A point object, optionally carrying user data and attribute strings.
   const CRhinoObject* AddPoint(const ON_3dPoint& at, const CXYZBasePointUserData* data = nullptr,
@@ -41,7 +34,6 @@ class InteropTest : public ::testing::Test {
   }
   const CRhinoObject* Lookup(const ON_UUID& id) { return doc->LookupObject(id); }
 
-  std::unique_ptr<CRhinoDoc> doc;
 };
 
 CXYZBasePointUserData RotatedData(const ON_3dPoint& p) {

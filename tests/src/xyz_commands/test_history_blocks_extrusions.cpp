@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rh_hostapi.h"
+#include "support/document_fixture.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "xyz_commands/XYZCommands.h"
@@ -44,19 +45,16 @@ ON_NurbsCurve Circle(const ON_Plane& plane, double radius) {
   return c;
 }
 
-class XYZHistoryTest : public ::testing::Test {
+class XYZHistoryTest : public DocumentTest {
  protected:
   void SetUp() override {
     XYZSetBasePointCommand();
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
+    DocumentTest::SetUp();
     RhinoApp().SetCommandLineSink([this](const std::wstring& s) { out += s; });
   }
   void TearDown() override {
     RhinoApp().SetExeVersion(7);
-    RhinoApp().SetCommandLineSink(nullptr);
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
+    DocumentTest::TearDown();
   }
   // A crate block (box 0..2 x 0..1 x 0..1) placed at `at`, optionally grouped.
   const CRhinoObject* PlaceCrate(const ON_3dPoint& at, bool grouped = false) {
@@ -84,7 +82,6 @@ class XYZHistoryTest : public ::testing::Test {
   bool HasUserData(const ON_UUID& id) { return CXYZBasePointUserData::Get(doc->LookupObject(id)->Geometry()) != nullptr; }
 
   CCommandLift lift;
-  std::unique_ptr<CRhinoDoc> doc;
   std::wstring out;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rh_hostapi.h"
+#include "support/document_fixture.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "xyz_commands/XYZCommands.h"
@@ -25,19 +26,13 @@ ON_Mesh BoxMesh(const ON_3dPoint& lo, const ON_3dPoint& hi) {
   return mesh;
 }
 
-class SetBasePointTest : public ::testing::Test {
+class SetBasePointTest : public DocumentTest {
  protected:
   void SetUp() override {
     XYZSetBasePointCommand();
     XYZResetBasePointCommand();
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
+    DocumentTest::SetUp();
     RhinoApp().SetCommandLineSink([this](const std::wstring& s) { out += s; });
-  }
-  void TearDown() override {
-    RhinoApp().SetCommandLineSink(nullptr);
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
   }
   vorlane::host::MacroSummary Run(const std::wstring& macro) { return vorlane::host::RunMacro(macro, L"", 1, 0); }
   ON_UUID AddMesh(const ON_3dPoint& lo, const ON_3dPoint& hi, const wchar_t* basePoint = nullptr) {
@@ -52,7 +47,6 @@ class SetBasePointTest : public ::testing::Test {
     return f;
   }
 
-  std::unique_ptr<CRhinoDoc> doc;
   std::wstring out;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rh_hostapi.h"
+#include "support/document_fixture.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameInference.h"
@@ -32,21 +33,15 @@ ON_Mesh FlatGrid(double lx, double ly, int n) {
   return mesh;
 }
 
-class InferDeleteTest : public ::testing::Test {
+class InferDeleteTest : public DocumentTest {
  protected:
   void SetUp() override {
     XYZAICommand();
     XZYAICommand();
     XYZDeleteCommand();
     XYZSetBasePointCommand();
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
+    DocumentTest::SetUp();
     RhinoApp().SetCommandLineSink([this](const std::wstring& s) { out += s; });
-  }
-  void TearDown() override {
-    RhinoApp().SetCommandLineSink(nullptr);
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
   }
   // Commands leave their objects selected; each run here names its objects.
   vorlane::host::MacroSummary Run(const std::wstring& macro) {
@@ -58,7 +53,6 @@ class InferDeleteTest : public ::testing::Test {
     std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(lo, hi)));
     return doc->AddBrepObject(*brep)->Id();
   }
-  std::unique_ptr<CRhinoDoc> doc;
   std::wstring out;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rh_hostapi.h"
+#include "support/document_fixture.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameStore.h"
@@ -25,16 +26,8 @@ ON_Mesh Quad(const ON_3dPoint& lo, const ON_3dPoint& hi) {
   return mesh;
 }
 
-class SharedTest : public ::testing::Test {
+class SharedTest : public DocumentTest {
  protected:
-  void SetUp() override {
-    doc = std::make_unique<CRhinoDoc>();
-    RhinoApp().SetActiveDoc(doc.get());
-  }
-  void TearDown() override {
-    RhinoApp().SetActiveDoc(nullptr);
-    doc.reset();
-  }
   ON_UUID Add(double x, const wchar_t* proxyOf = nullptr) {
     ON_3dmObjectAttributes a;
     if (proxyOf) a.SetUserString(L"Tamsorin.ProxySourceId", proxyOf);
@@ -45,7 +38,6 @@ class SharedTest : public ::testing::Test {
     for (const ON_UUID& id : ids) out.push_back(doc->LookupObject(id));
     return out;
   }
-  std::unique_ptr<CRhinoDoc> doc;
 };
 
 std::wstring SharedText(const ON_UUID& id) { return ON_UuidToString(id).Array(); }

@@ -2,6 +2,7 @@
 // both stored forms with the reference's extents.
 #include "rh_hostapi.h"
 #include "src/xyz_ui/xyz_ui_test_support.h"
+#include "support/geometry_near.h"
 #include "xyz_commands/XYZFrameCommands.h"
 #include "xyz_commands/XYZFrameEdit.h"
 
@@ -34,10 +35,6 @@ class FrameCommandTest : public XYZUiTest {
   }
 };
 
-void ExpectNear(const ON_3dVector& a, const ON_3dVector& b) {
-  EXPECT_NEAR((a - b).Length(), 0.0, 1e-12) << a.x << "," << a.y << "," << a.z;
-}
-
 TEST(FrameMath, CompleteFromZKeepsTheHintOrFallsBack) {
   struct Case { ON_3dVector dir, hint, x, y; } cases[] = {
       {{0, 0, 5}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}},
@@ -46,16 +43,16 @@ TEST(FrameMath, CompleteFromZKeepsTheHintOrFallsBack) {
   for (const Case& c : cases) {
     ON_3dVector X, Y, Z;
     ASSERT_TRUE(CompleteXYZFrameFromZ(c.dir, c.hint, X, Y, Z));
-    ExpectNear(X, c.x);
-    ExpectNear(Y, c.y);
+    EXPECT_TRUE(VectorWithin(X, c.x, 1e-12));
+    EXPECT_TRUE(VectorWithin(Y, c.y, 1e-12));
   }
   ON_3dVector X, Y, Z;
   EXPECT_FALSE(CompleteXYZFrameFromZ(ON_3dVector(0, 0, 0), ON_3dVector(1, 0, 0), X, Y, Z));
   EXPECT_FALSE(XYZFrameFromThreePoints(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(5, 0, 0), X, Y, Z));
   ASSERT_TRUE(XYZFrameFromThreePoints(ON_3dPoint(1, 1, 1), ON_3dPoint(1, 3, 1), ON_3dPoint(0, 5, 1), X, Y, Z));
-  ExpectNear(X, ON_3dVector(0, 1, 0));
-  ExpectNear(Y, ON_3dVector(-1, 0, 0));
-  ExpectNear(Z, ON_3dVector(0, 0, 1));
+  EXPECT_TRUE(VectorWithin(X, ON_3dVector(0, 1, 0), 1e-12));
+  EXPECT_TRUE(VectorWithin(Y, ON_3dVector(-1, 0, 0), 1e-12));
+  EXPECT_TRUE(VectorWithin(Z, ON_3dVector(0, 0, 1), 1e-12));
 }
 
 TEST_F(FrameCommandTest, AlignZSetsBasePointAndAxesOnEveryTargetWithoutMovingThem) {
@@ -67,13 +64,13 @@ TEST_F(FrameCommandTest, AlignZSetsBasePointAndAxesOnEveryTargetWithoutMovingThe
   ON_3dVector extents;
   const ON_Plane plane = UserDataPlane(a, &extents);
   EXPECT_EQ(plane.origin, ON_3dPoint(1, 1, 1));
-  ExpectNear(plane.zaxis, ON_3dVector(0, 0, 1));
-  ExpectNear(plane.xaxis, ON_3dVector(1, 0, 0));
+  EXPECT_TRUE(VectorWithin(plane.zaxis, ON_3dVector(0, 0, 1), 1e-12));
+  EXPECT_TRUE(VectorWithin(plane.xaxis, ON_3dVector(1, 0, 0), 1e-12));
   EXPECT_EQ(extents, ON_3dVector(1, 2, 3));
   // The point object keeps its place; its strings carry the frame and the reference's extents.
   EXPECT_EQ(doc->LookupObject(b)->Geometry()->BoundingBox().m_min, ON_3dPoint(5, 0, 0));
-  ExpectNear(StringVector(b, L"XYZ.BasePoint"), ON_3dVector(1, 1, 1));
-  ExpectNear(StringVector(b, L"XYZ.Extents"), ON_3dVector(1, 2, 3));
+  EXPECT_TRUE(VectorWithin(StringVector(b, L"XYZ.BasePoint"), ON_3dVector(1, 1, 1), 1e-12));
+  EXPECT_TRUE(VectorWithin(StringVector(b, L"XYZ.Extents"), ON_3dVector(1, 2, 3), 1e-12));
 }
 
 TEST_F(FrameCommandTest, DegenerateDirectionsAndPointsWriteNothing) {
@@ -95,8 +92,8 @@ TEST_F(FrameCommandTest, ThreePointsWithEnterKeepTheStoredOrigin) {
   EXPECT_NE(out.find(L"updated from three points, 1 object(s)."), std::wstring::npos) << out;
   const ON_Plane plane = UserDataPlane(a);
   EXPECT_EQ(plane.origin, ON_3dPoint(1, 1, 0));
-  ExpectNear(plane.xaxis, ON_3dVector(0, 1, 0));
-  ExpectNear(StringVector(a, L"XYZ.AxisY"), ON_3dVector(-1, 0, 0));
+  EXPECT_TRUE(VectorWithin(plane.xaxis, ON_3dVector(0, 1, 0), 1e-12));
+  EXPECT_TRUE(VectorWithin(StringVector(a, L"XYZ.AxisY"), ON_3dVector(-1, 0, 0), 1e-12));
   // Escape at the origin prompt cancels and writes nothing more.
   doc->UnselectAll();
   EXPECT_TRUE(Run(L"XYZ3 " + Id(a) + L" _Enter _Cancel").anyCancelled);

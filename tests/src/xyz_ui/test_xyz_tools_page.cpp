@@ -5,6 +5,7 @@
 
 #include "resources/EmbeddedResources.h"
 #include "src/xyz_ui/xyz_ui_test_support.h"
+#include "support/page_driver.h"
 #include "xyz_ui/XYZToolsDialog.h"
 
 namespace {
@@ -38,14 +39,7 @@ class ToolsPageTest : public XYZUiTest {
     page.MoveWindow(0, 0, width, height, TRUE);
     page.ShowWindow(SW_SHOW);
   }
-  RECT ButtonRect(int index) {
-    RECT r;
-    ::GetWindowRect(page.Button(index).m_hWnd, &r);
-    POINT tl{r.left, r.top}, br{r.right, r.bottom};
-    ::ScreenToClient(page.m_hWnd, &tl);
-    ::ScreenToClient(page.m_hWnd, &br);
-    return RECT{tl.x, tl.y, br.x, br.y};
-  }
+  RECT ButtonRect(int index) { return RectIn(page.Button(index).m_hWnd, page.m_hWnd); }
   void RightClick(int index) {
     const RECT r = ButtonRect(index);
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -160,23 +154,9 @@ TEST_F(ToolsPageTest, AHoveredButtonShowsItsTooltipFromTheTable) {
   const RECT r = ButtonRect(3);
   POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   ::ClientToScreen(page.m_hWnd, &p);
-  vorlane::win::MouseMoveTo(p);
-  UINT hoverMs = 0;
-  ::SystemParametersInfoW(SPI_GETMOUSEHOVERTIME, 0, &hoverMs, 0);
-  vorlane::win::HostClock::Advance(hoverMs + 10);
-  vorlane::win::PumpMessages();
+  HoverAt(p);
   std::vector<std::wstring> shown;
-  ::EnumWindows(
-      [](HWND hwnd, LPARAM found) -> BOOL {
-        wchar_t name[64] = {}, text[128] = {};
-        ::GetClassNameW(hwnd, name, 64);
-        if (std::wstring(name) == TOOLTIPS_CLASSW && ::IsWindowVisible(hwnd)) {
-          ::GetWindowTextW(hwnd, text, 128);
-          reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(text);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&shown));
+  for (HWND tip : VisibleTooltips()) shown.push_back(WindowText(tip));
   EXPECT_EQ(shown, std::vector<std::wstring>{L"Left click: place Z axis\nRight click: toggle quick button"});
 }
 
