@@ -1,6 +1,7 @@
 #include "on_point.h"
 
 #include <cmath>
+#include <limits>
 
 #include "on_xform.h"
 
@@ -24,6 +25,9 @@ double Length3(double x, double y, double z) {
   // in (1e-150, 1e150), and the result is the same as the scaled form's below.
   const double squares = x * x + y * y + z * z;
   if (squares > 1e-299 && squares < 1e300) return std::sqrt(squares);
+  // A NaN component makes the length NaN; the largest-component pick below
+  // would pass over it (every comparison with NaN is false).
+  if (std::isnan(x) || std::isnan(y) || std::isnan(z)) return std::numeric_limits<double>::quiet_NaN();
   x = std::fabs(x);
   y = std::fabs(y);
   z = std::fabs(z);

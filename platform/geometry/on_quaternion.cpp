@@ -1,6 +1,7 @@
 #include "on_quaternion.h"
 
 #include <cmath>
+#include <limits>
 
 #include "on_plane.h"
 #include "on_xform.h"
@@ -22,6 +23,8 @@ constexpr double kSlerpParallelSine = 1.0e-8;
 bool ON_Quaternion::IsValid() const { return ON_IsValid(a) && ON_IsValid(b) && ON_IsValid(c) && ON_IsValid(d); }
 
 double ON_Quaternion::Length() const {
+  // fmax passes over a NaN; a NaN component makes the length NaN.
+  if (std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d)) return std::numeric_limits<double>::quiet_NaN();
   const double m = std::fmax(std::fmax(std::fabs(a), std::fabs(b)), std::fmax(std::fabs(c), std::fabs(d)));
   if (!(m > 0.0) || !std::isfinite(m)) return m;
   if (m > 1.0e-150 && m < 1.0e150) return std::sqrt(LengthSquared());

@@ -87,6 +87,20 @@ TEST(Vector, UnitizeEdgeCases) {
   EXPECT_FALSE(z.Unitize());
 }
 
+TEST(Vector, ANaNComponentMakesLengthsAndDistancesNaN) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // A NaN beside zeros, beside a large or tiny component, in each place.
+  const ON_3dVector rows[] = {{nan, 0, 0}, {0, nan, 0}, {0, 0, nan}, {nan, 1e200, 0}, {1e-200, 0, nan}};
+  for (const ON_3dVector& v : rows) {
+    EXPECT_TRUE(std::isnan(v.Length())) << v.x << " " << v.y << " " << v.z;
+    EXPECT_TRUE(std::isnan(ON_3dPoint(0, 0, 0).DistanceTo(ON_3dPoint(v)))) << v.x << " " << v.y << " " << v.z;
+  }
+  EXPECT_TRUE(std::isnan(ON_2dVector(nan, 0).Length()));
+  EXPECT_TRUE(std::isnan(ON_2dPoint(0, 0).DistanceTo(ON_2dPoint(0, nan))));
+  EXPECT_TRUE(std::isnan(ON_Quaternion(0, nan, 0, 0).Length()));
+  EXPECT_TRUE(std::isnan(ON_Quaternion(1e200, 0, 0, nan).Length()));
+}
+
 TEST(Vector, PerpendicularToPicksTheWorldAxesForWorldNormals) {
   struct Row {
     ON_3dVector v, expected;
