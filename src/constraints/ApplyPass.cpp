@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
+#include "constraints/ApplyGraph.h"
 #include "constraints/ApplyInputs.h"
 #include "constraints/ApplyPostPasses.h"
 #include "constraints/ConstraintPoses.h"
-#include "constraints/IKPoseNodes.h"
 #include "constraints/KinematicConstraints.h"
-#include "constraints/LinkagePoseNodes.h"
 #include "constraints/PairPoseNodes.h"
 #include "graph/DepGraph.h"
 #include "evaluation/FrameHelpers.h"
@@ -21,157 +20,6 @@ namespace KinematicConstraints {
 namespace {
 
 using DepGraph::Transform;
-// Which node holds a pose, by object slot; -1 where none.
-using NodeBySlot = std::vector<int>;
-
-// One node per follower, the later record's; every follower's newest pose
-// then comes from this stage, so a driver driven here feeds its new pose.
-// The entries end in slot order, one per follower.
-struct StageEntry {
-  int slot;
-  int node;
-  size_t index;
-  int driverSlot = -1;  // the pair stages' driver, looked up once
-};
-using Stage = std::vector<StageEntry>;
-
-// The graph of one pass and the tables that say which node holds each
-// object's newest pose while the stages are added. Every object with an
-// input pose has a slot: the pose parameters come first, in id order, so an
-// object's slot is also its parameter's node id, and a walk over the slots
-// visits the objects in the byte order of the pose maps.
-struct ApplyGraph {
-  DepGraph::Graph graph;
-  DepGraph::Diagnostic diag;
-  ON_HashIndex<ON_UUID, int, ON_UuidKeyTraits> slots;
-  std::vector<ON_UUID> slotIds;
-  std::vector<const ON_Xform*> slotPoses;  // the input poses
-  NodeBySlot currentPoseNodes;
-  NodeBySlot posesBeforeDistance, posesBeforeLook;
-  NodeBySlot deltaNodes;
-  Stage stage;  // the stage being added (one at a time)
-
-  // Empty for the next pass, every array keeping its room.
-  void Clear() {
-    graph.Clear();
-    diag = DepGraph::Diagnostic();
-    slots.ClearKeepingRoom();
-    slotIds.clear();
-    slotPoses.clear();
-    currentPoseNodes.clear();
-    posesBeforeDistance.clear(), posesBeforeLook.clear();
-    deltaNodes.clear();
-    stage.clear();
-  }
-
-  // Every pose node has one to three Transform inputs and one Transform output.
-  static const std::vector<int>& Transforms(int count) {
-    static const std::vector<int> kLists[] = {
-        {}, {Transform}, {Transform, Transform}, {Transform, Transform, Transform}};
-    return kLists[count];
-  }
-  int SlotOf(const ON_UUID& id) const {
-    const int* slot = slots.Find(id);
-    return slot ? *slot : -1;
-  }
-  // The object's pose parameter, -1 when it has no input pose.
-  int ParamOf(const ON_UUID& id) const { return SlotOf(id); }
-  int NodeOf(const NodeBySlot& nodes, const ON_UUID& id) const {
-    const int slot = SlotOf(id);
-    return slot >= 0 && slot < static_cast<int>(nodes.size()) ? nodes[slot] : -1;
-  }
-  int Add(const wchar_t* prefix, const ON_UUID& id, int inputCount, DepGraph::EvalFn body) {
-    return graph.AddNode(prefix, id, Transforms(inputCount), Transforms(1), std::move(body));
-  }
-  bool Connect(int source, int node, int input) { return source >= 0 && graph.Connect(source, 0, node, input, diag); }
-  // The ids are not nil, differ from each other and each has a pose
-  // parameter; their slots land in slotsOut (when given), in the ids' order,
-  // so that a stage looks each id up once.
-  bool TakesPart(bool enabled, std::initializer_list<ON_UUID> ids, int* slotsOut = nullptr) const {
-    if (!enabled) return false;
-    for (auto a = ids.begin(); a != ids.end(); ++a) {
-      if (IdsEqual(*a, ON_nil_uuid)) return false;
-      const int slot = ParamOf(*a);
-      if (slot < 0) return false;
-      for (auto b = ids.begin(); b != a; ++b)
-        if (IdsEqual(*a, *b)) return false;
-      if (slotsOut) slotsOut[a - ids.begin()] = slot;
-    }
-    return true;
-  }
-};
-
-void SettleStage(ApplyGraph& g, Stage& stage) {
-  // By slot, then record order (the later record last): what a stable sort
-  // by slot gives, without the buffer a stable sort allocates.
-  std::sort(stage.begin(), stage.end(), [](const StageEntry& a, const StageEntry& b) {
-    return a.slot != b.slot ? a.slot < b.slot : a.index < b.index;
-  });
-  size_t kept = 0;
-  for (size_t i = 0; i < stage.size(); ++i)
-    if (i + 1 == stage.size() || stage[i + 1].slot != stage[i].slot) stage[kept++] = stage[i];
-  stage.resize(kept);
-  for (const StageEntry& entry : stage) g.currentPoseNodes[entry.slot] = entry.node;
-}
-
-// The driver-follower stages. followerInput gives the node of the
-// follower's own pose for the two-input kinds, null for the others.
-template <class Record, class Body, class FollowerInput>
-void AddPairStage(ApplyGraph& g, std::vector<Record>& list, const wchar_t* prefix, Body body,
-                  FollowerInput followerInput) {
-  constexpr bool twoInputs = !std::is_same_v<FollowerInput, std::nullptr_t>;
-  Stage& stage = g.stage;
-  stage.clear();
-  for (size_t i = 0; i < list.size(); ++i) {
-    Record& r = list[i];
-    int slots[2];
-    if (!g.TakesPart(r.enabled, {r.driverId, r.followerId}, slots)) continue;
-    stage.push_back({slots[1], g.Add(prefix, r.followerId, twoInputs ? 2 : 1, body(r)), i, slots[0]});
-  }
-  SettleStage(g, stage);
-  for (const StageEntry& entry : stage) {
-    if (!g.Connect(g.currentPoseNodes[entry.driverSlot], entry.node, 0)) continue;
-    if constexpr (twoInputs) g.Connect(followerInput(entry.slot), entry.node, 1);
-  }
-}
-
-void AddLookStage(ApplyGraph& g, std::vector<LookConstraint>& looks) {
-  Stage& stage = g.stage;
-  stage.clear();
-  for (size_t i = 0; i < looks.size(); ++i) {
-    const LookConstraint& r = looks[i];
-    if (!g.TakesPart(r.enabled, {r.targetId, r.followerId})) continue;
-    const bool lockUp = r.lockUp && !IdsEqual(r.upObjectId, ON_nil_uuid) && g.ParamOf(r.upObjectId) >= 0;
-    stage.push_back(
-        {g.SlotOf(r.followerId), g.Add(L"LookPose_", r.followerId, lockUp ? 3 : 2, PoseNodes::Look(r, lockUp)), i});
-  }
-  SettleStage(g, stage);
-  for (const StageEntry& entry : stage) {
-    const LookConstraint& r = looks[entry.index];
-    if (!g.Connect(g.posesBeforeLook[entry.slot], entry.node, 0) ||
-        !g.Connect(g.NodeOf(g.posesBeforeLook, r.targetId), entry.node, 1))
-      continue;
-    if (g.graph.InputCount(entry.node) == 3) g.Connect(g.NodeOf(g.posesBeforeLook, r.upObjectId), entry.node, 2);
-  }
-}
-
-void AddPinJointStage(ApplyGraph& g, const std::vector<PinJointConstraint>& pins) {
-  for (const PinJointConstraint& r : pins) {
-    if (!g.TakesPart(r.enabled, {r.bodyAId, r.bodyBId, r.pinMarkerId})) continue;
-    const int node = g.Add(L"PinJointMarkerPose_", r.pinMarkerId, 1, PoseNodes::PinJointMarker(r));
-    if (g.Connect(g.NodeOf(g.currentPoseNodes, r.bodyAId), node, 0)) g.currentPoseNodes[g.SlotOf(r.pinMarkerId)] = node;
-  }
-}
-
-// Last before the deltas: a fixed object ends at its stored pose whatever
-// came before (its node reads the parameter, never an earlier stage).
-void AddFixedStage(ApplyGraph& g, const std::vector<FixedConstraint>& fixeds) {
-  for (const FixedConstraint& r : fixeds) {
-    if (!g.TakesPart(r.enabled, {r.objectId}) || !IsUsablePose(r.pose)) continue;
-    const int node = g.Add(L"FixedPose_", r.objectId, 1, PoseNodes::Fixed(r));
-    if (g.Connect(g.ParamOf(r.objectId), node, 0)) g.currentPoseNodes[g.SlotOf(r.objectId)] = node;
-  }
-}
 
 // Nodes and edges a pass will make, at most: a parameter and a delta per
 // object, a node and three inputs per record.
@@ -181,7 +29,7 @@ void ReserveApplyGraph(ApplyGraph& g, const KinematicConstraintState& state, siz
   g.graph.Reserve(static_cast<int>(2 * objects + records), static_cast<int>(2 * objects + 3 * records));
 }
 
-// Builds the graph: pose parameters, the stages in their fixed order, the deltas.
+// Builds the graph: pose parameters, the rows' stages by pipeline rank, the deltas.
 void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const ApplyInputs& inputs) {
   ReserveApplyGraph(g, state, inputs.inputPoses.size());
   g.slots.Reserve(inputs.inputPoses.size());
@@ -195,26 +43,8 @@ void BuildApplyGraph(ApplyGraph& g, KinematicConstraintState& state, const Apply
   const int objects = static_cast<int>(g.slotIds.size());
   g.currentPoseNodes.resize(objects);
   for (int slot = 0; slot < objects; ++slot) g.currentPoseNodes[slot] = slot;
-  const auto ownPose = [](int followerSlot) { return followerSlot; };
-  AddPairStage(g, state.follows, L"FollowPose_", PoseNodes::Follow, ownPose);
-  AddPairStage(g, state.attaches, L"AttachPose_", PoseNodes::Attach, nullptr);
-  AddPairStage(g, state.hinges, L"HingePose_", PoseNodes::Hinge, nullptr);
-  AddPairStage(g, state.sliders, L"SliderPose_", PoseNodes::Slider, nullptr);
-  AddPairStage(g, state.screws, L"ScrewPose_", PoseNodes::Screw, nullptr);
-  AddPairStage(g, state.pistons, L"PistonPose_", PoseNodes::Piston, ownPose);
-  AddLinkageStage(g.graph, g.diag, state, g.slots, g.currentPoseNodes);
-  // The snapshots are taken only for a stage that reads them.
-  if (!state.distances.empty()) g.posesBeforeDistance = g.currentPoseNodes;
-  AddPairStage(g, state.distances, L"DistancePose_", PoseNodes::Distance,
-               [&g](int followerSlot) { return g.posesBeforeDistance[followerSlot]; });
-  if (!state.planarIKs.empty() || !state.ikChains.empty()) {
-    PoseStageGraph ik{g.graph, g.diag, [&g](const ON_UUID& id) { return g.SlotOf(id); }, g.currentPoseNodes};
-    AddIKStages(ik, state);
-  }
-  if (!state.looks.empty()) g.posesBeforeLook = g.currentPoseNodes;
-  AddLookStage(g, state.looks);
-  AddPinJointStage(g, state.pinJoints);
-  AddFixedStage(g, state.fixeds);
+  static constexpr auto kPipeline = ConstraintKinds::ApplyStages();
+  for (std::size_t i = 0; i < kPipeline.count; ++i) kPipeline.steps[i].add(g, state);
   g.deltaNodes.assign(objects, -1);
   for (int slot = 0; slot < objects; ++slot) {
     const int node = g.currentPoseNodes[slot];

@@ -6,9 +6,13 @@
 // lists' stored order (the archive's order, which is not the order of the
 // type numbers), and every walk over the kinds follows it. A row declares
 // its kind's Rebind and Lines hooks; their code lives with the rebind and
-// the guide lines (or in a new kind's own file). The Add operations, pose
-// nodes and commands are the kind's own and stay with their subsystems.
+// the guide lines (or in a new kind's own file). A row with a stage in the
+// Apply pass declares it (AddApplyStage) and its pipeline rank, which says
+// where the stage runs: the pass runs the stages by rank, not in the
+// stored order. The Add operations, pose nodes and commands are the kind's
+// own and stay with their subsystems.
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <tuple>
@@ -23,6 +27,7 @@ class CRhinoDoc;
 namespace KinematicConstraints {
 
 class ConstraintLineBuilder;
+struct ApplyGraph;  // ApplyGraph.h
 
 // The parts an object plays in a record.
 enum class Role {
@@ -93,13 +98,25 @@ struct AnchorRoles {
   }
 };
 
+// Kinds that share one Apply stage share its rank and its hook: the IK
+// kinds' records are solved in one stage, the planar limbs then the chains.
+struct IKStage {
+  static constexpr int kApplyRank = 90;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
+};
+
 // ---- the rows, in stored order ----
 // Fields(f, r) states the stored fields in their stored order; f is the
 // archive part's field pass (it reads or writes each). RecordBytes(minor)
 // is the least one stored record takes. Each row declares its hooks, which
 // the kind's code defines: Rebind (recomputes the bind data from the poses;
-// leaves it when a pose is missing or does not invert), and Lines (the
-// record's guide lines).
+// leaves it when a pose is missing or does not invert), Lines (the record's
+// guide lines) and, for a kind the Apply graph solves, AddApplyStage (adds
+// the stage's nodes and points each object it solves at its newest pose)
+// with kApplyRank (the stage's place in the pipeline, lower first: the
+// pairs, then the linkage, distance, IK, Look and pin stages, which read
+// what the stages before them solved, and Fixed last). The ranks leave
+// room between them.
 
 struct FollowKind : ConstraintKindRow<FollowConstraint, &KinematicConstraintState::follows>,
                     PairRoles,
@@ -108,6 +125,8 @@ struct FollowKind : ConstraintKindRow<FollowConstraint, &KinematicConstraintStat
   static constexpr const wchar_t* kName = L"Follow";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 10;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 74; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -122,6 +141,8 @@ struct AttachKind : ConstraintKindRow<AttachConstraint, &KinematicConstraintStat
   static constexpr const wchar_t* kName = L"Attach";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 20;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 177; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -135,6 +156,8 @@ struct LookKind : ConstraintKindRow<LookConstraint, &KinematicConstraintState::l
   static constexpr const wchar_t* kName = L"Look";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 100;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 119; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -156,6 +179,8 @@ struct PistonKind : ConstraintKindRow<PistonConstraint, &KinematicConstraintStat
   static constexpr const wchar_t* kName = L"Piston";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 60;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 146; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -171,6 +196,8 @@ struct HingeKind : ConstraintKindRow<HingeConstraint, &KinematicConstraintState:
   static constexpr const wchar_t* kName = L"Hinge";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 30;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 251; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -186,6 +213,8 @@ struct SliderKind : ConstraintKindRow<SliderConstraint, &KinematicConstraintStat
   static constexpr const wchar_t* kName = L"Slider";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 40;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 219; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -202,6 +231,8 @@ struct ScrewKind : ConstraintKindRow<ScrewConstraint, &KinematicConstraintState:
   static constexpr const wchar_t* kName = L"Screw";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 50;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 236; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -216,6 +247,8 @@ struct Link2PinKind : ConstraintKindRow<Link2PinConstraint, &KinematicConstraint
   static constexpr const wchar_t* kName = L"Link2Pin";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 70;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 225; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -237,6 +270,8 @@ struct DistanceKind : ConstraintKindRow<DistanceConstraint, &KinematicConstraint
   static constexpr const wchar_t* kName = L"Distance";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 80;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int RecordBytes(int) { return 81; }
   template <class F>
   static void Fields(F& f, Record& r) {
@@ -248,6 +283,8 @@ struct FixedKind : ConstraintKindRow<FixedConstraint, &KinematicConstraintState:
   static constexpr const wchar_t* kName = L"Fixed";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 120;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int kSinceMinor = 2;
   static constexpr int RecordBytes(int) { return 161; }
   template <class F>
@@ -261,6 +298,8 @@ struct FixedKind : ConstraintKindRow<FixedConstraint, &KinematicConstraintState:
   static void Ends(const Record& r, ON_UUID& first, ON_UUID&) { first = r.objectId; }
 };
 
+// Rivet and Rail have no Apply stage: the post-passes place their followers
+// after the commit.
 struct RivetKind : ConstraintKindRow<RivetConstraint, &KinematicConstraintState::rivets>, AnchorRoles {
   static constexpr const wchar_t* kName = L"Rivet";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
@@ -299,6 +338,8 @@ struct PinJointKind : ConstraintKindRow<PinJointConstraint, &KinematicConstraint
   static constexpr const wchar_t* kName = L"PinJoint";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
+  static constexpr int kApplyRank = 110;
+  static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
   static constexpr int kSinceMinor = 5;
   static constexpr int RecordBytes(int) { return 265; }
   template <class F>
@@ -317,7 +358,8 @@ struct PinJointKind : ConstraintKindRow<PinJointConstraint, &KinematicConstraint
 };
 
 struct PlanarIKKind : ConstraintKindRow<PlanarIKConstraint, &KinematicConstraintState::planarIKs>,
-                      OnePerKey<PlanarIKConstraint, &PlanarIKConstraint::endId> {
+                      OnePerKey<PlanarIKConstraint, &PlanarIKConstraint::endId>,
+                      IKStage {
   static constexpr const wchar_t* kName = L"PlanarIK";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
@@ -335,7 +377,7 @@ struct PlanarIKKind : ConstraintKindRow<PlanarIKConstraint, &KinematicConstraint
   static void Ends(const Record& r, ON_UUID& first, ON_UUID& second) { first = r.rootId, second = r.endId; }
 };
 
-struct IKChainKind : ConstraintKindRow<IKChainConstraint, &KinematicConstraintState::ikChains> {
+struct IKChainKind : ConstraintKindRow<IKChainConstraint, &KinematicConstraintState::ikChains>, IKStage {
   static constexpr const wchar_t* kName = L"IKChain";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
@@ -368,6 +410,31 @@ struct IKChainKind : ConstraintKindRow<IKChainConstraint, &KinematicConstraintSt
 
 // ---- the table ----
 
+// A row whose kind the Apply graph solves.
+template <class Kind>
+concept HasApplyStage = requires(ApplyGraph& g, KinematicConstraintState& state) {
+  { Kind::kApplyRank } -> std::convertible_to<int>;
+  Kind::AddApplyStage(g, state);
+};
+
+using ApplyStageFn = void (*)(ApplyGraph& g, KinematicConstraintState& state);
+struct ApplyStageStep {
+  int rank = 0;
+  ApplyStageFn add = nullptr;
+};
+// The Apply stages in pipeline order, one step per stage.
+template <std::size_t N>
+struct ApplyPipeline {
+  std::array<ApplyStageStep, N> steps{};
+  std::size_t count = 0;
+  // No two stages at one rank: a rank that rows share is one stage.
+  constexpr bool RanksDistinct() const {
+    for (std::size_t i = 1; i < count; ++i)
+      if (steps[i].rank == steps[i - 1].rank) return false;
+    return true;
+  }
+};
+
 template <class... Kinds>
 struct ConstraintKindList {
   static constexpr int kCount = sizeof...(Kinds);
@@ -377,6 +444,24 @@ struct ConstraintKindList {
   template <class Visit>
   static constexpr void ForEach(Visit&& visit) {
     (visit(Kinds{}), ...);
+  }
+  // The rows' stages by ascending rank; rows sharing a stage (one rank, one
+  // hook) give it once.
+  static constexpr ApplyPipeline<sizeof...(Kinds)> ApplyStages() {
+    ApplyPipeline<sizeof...(Kinds)> pipeline;
+    ForEach([&](auto kind) {
+      using Kind = decltype(kind);
+      if constexpr (HasApplyStage<Kind>) {
+        const ApplyStageStep step{Kind::kApplyRank, &Kind::AddApplyStage};
+        std::size_t at = pipeline.count;
+        while (at > 0 && pipeline.steps[at - 1].rank > step.rank) --at;
+        if (at > 0 && pipeline.steps[at - 1].rank == step.rank && pipeline.steps[at - 1].add == step.add) return;
+        for (std::size_t i = pipeline.count; i > at; --i) pipeline.steps[i] = pipeline.steps[i - 1];
+        pipeline.steps[at] = step;
+        ++pipeline.count;
+      }
+    });
+    return pipeline;
   }
 };
 
@@ -391,6 +476,7 @@ static_assert(
       return seen == (1u << kKinematicConstraintTypeCount) - 1;
     }(),
     "each type number in one row");
+static_assert(ConstraintKinds::ApplyStages().RanksDistinct(), "rows of one Apply rank share its stage");
 
 // The row of a record type.
 template <class Record, class List>

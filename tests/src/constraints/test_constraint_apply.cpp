@@ -4,6 +4,7 @@
 // invalidated for the next pass.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "animation/AnimationManager.h"
 #include "constraint_test_support.h"
@@ -351,4 +352,19 @@ TEST_F(ConstraintApplyTest, AFixedObjectEndsAtItsStoredPoseWhateverDrivesIt) {
   Shift(driver, ON_3dVector(0, 4, 0));
   Apply(*doc, 0.0);
   EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose(ON_3dPoint(3, 1, 0), kTestPi / 2), kPoseTolerance)) << "still held after the driver moved";
+}
+
+// The rows' ranks give the pipeline: the pairs, then the stages that read
+// what they solved, each shared stage once, Fixed last; Rivet and Rail have
+// none (their post-passes run after the commit).
+TEST(ConstraintApplyStages, TheRowsRanksGiveThePipelinesOrder) {
+  constexpr auto pipeline = ConstraintKinds::ApplyStages();
+  const ApplyStageFn expected[] = {
+      &FollowKind::AddApplyStage,   &AttachKind::AddApplyStage,   &HingeKind::AddApplyStage,
+      &SliderKind::AddApplyStage,   &ScrewKind::AddApplyStage,    &PistonKind::AddApplyStage,
+      &Link2PinKind::AddApplyStage, &DistanceKind::AddApplyStage, &IKStage::AddApplyStage,
+      &LookKind::AddApplyStage,     &PinJointKind::AddApplyStage, &FixedKind::AddApplyStage};
+  ASSERT_EQ(pipeline.count, std::size(expected));
+  for (std::size_t i = 0; i < pipeline.count; ++i) EXPECT_EQ(pipeline.steps[i].add, expected[i]) << "stage " << i;
+  static_assert(!HasApplyStage<RivetKind> && !HasApplyStage<RailKind>);
 }
