@@ -12,6 +12,7 @@
 #include "src/plugin/shell_test_hooks.h"
 #include "timeline/TimelineLanguageMenu.h"
 #include "timeline_fixture.h"
+#include "support/page_driver.h"
 
 namespace {
 
@@ -77,11 +78,7 @@ class TimelineTextsTest : public TimelinePanelTest {
     }
   }
 
-  static std::wstring Text(const CWnd& window) {
-    CString text;
-    window.GetWindowText(text);
-    return std::wstring(text.Array());
-  }
+  static std::wstring Text(const CWnd& window) { return WindowText(window.m_hWnd); }
   static std::wstring Tip(const CAddKeyButton& button) {
     return std::wstring(button.GetTooltipText().Array());
   }

@@ -12,6 +12,7 @@
 #include "integration/timeline_fixture.h"
 #include "rh_hostapi.h"
 #include "rh_object.h"
+#include "support/page_driver.h"
 
 class TimelineTransportTest : public TimelinePanelTest {
  protected:
@@ -108,11 +109,7 @@ class TimelineTransportTest : public TimelinePanelTest {
     return id;
   }
   double CentreX(const ON_UUID& id) { return doc.LookupObject(id)->BoundingBox().Center().x; }
-  std::wstring Text(CWnd& w) {
-    CString s;
-    w.GetWindowText(s);
-    return std::wstring(static_cast<const wchar_t*>(s));
-  }
+  std::wstring Text(CWnd& w) { return WindowText(w.m_hWnd); }
   // The panel's timer `id` was running (it is stopped by asking).
   bool TimerWasRunning(UINT_PTR id) { return ::KillTimer(Panel().m_hWnd, id) != FALSE; }
 };
