@@ -218,8 +218,6 @@ void CTamsorinPlugIn::FollowDocumentChange() {
       else
         p->ClearTarget();
     }
-    PendingRequest& request = m_pendingPages[page];
-    if (request.pending && !(manager && HoldsTarget(*manager, request.id))) request = PendingRequest();
   }
   if (otherDocument) {
     RefreshTimeline();
