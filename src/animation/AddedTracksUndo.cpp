@@ -3,6 +3,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/ShellService.h"
+#include "common/DocumentGeneration.h"
 
 CAddedTracksUndoEvent::CAddedTracksUndoEvent(const wchar_t* label, std::vector<AddedTrack> tracks)
     : m_tracks(std::move(tracks)) {
@@ -16,6 +17,8 @@ void CAddedTracksUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUndo, u
     AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) return;
     UuidMap<AnimationClip>& clips = manager->ClipSet().Map();
+    // Clips and tracks come and go: the pages bound to them bind again.
+    AdvanceDocumentGeneration();
     if (bUndo) {
       for (const AddedTrack& added : m_tracks) {
         const AnimationTrack* track = manager->GetTrack(added.objectId, added.kind);

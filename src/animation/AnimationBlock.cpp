@@ -17,6 +17,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKindTable.h"
+#include "common/DocumentGeneration.h"
 #include "common/TransformMath.h"
 #include "on_archive.h"
 #include "on_brep.h"
@@ -824,6 +825,9 @@ void ResetToNewDocument(AnimationManager& manager) { manager.ResetDocumentState(
 // What a new document starts with; the audio bytes stay when an undo step
 // restores the block, as the undo record does not carry them.
 void AnimationManager::ResetDocumentState(bool keepAudio) {
+  // Every page bound to a clip, track or object of the animation replaced
+  // here binds again before it edits anything.
+  AdvanceDocumentGeneration();
   ClearAllTracks();
   storedOriginals.Clear();
   morph.ForgetDocument();

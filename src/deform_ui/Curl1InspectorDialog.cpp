@@ -98,19 +98,15 @@ CCurl1InspectorDialog::~CCurl1InspectorDialog() { m_layoutChildren.clear(); }
 
 void CCurl1InspectorDialog::SetTarget(AnimationManager* manager, const ON_UUID& clipId) {
   CInspectorPageStandIn::SetTarget(manager, clipId);
-  m_manager = manager;
-  m_clipId = clipId;
   m_controllerId = ON_nil_uuid;
-  if (m_manager && !ON_UuidIsNil(m_clipId))
-    if (const AnimationClip* clip = m_manager->FindClip(m_clipId); clip && !clip->members.empty())
+  if (manager && !ON_UuidIsNil(clipId))
+    if (const AnimationClip* clip = manager->FindClip(clipId); clip && !clip->members.empty())
       m_controllerId = clip->members.front();
   ReloadFromController();
 }
 
 void CCurl1InspectorDialog::ClearTarget() {
   CInspectorPageStandIn::ClearTarget();
-  m_manager = nullptr;
-  m_clipId = ON_nil_uuid;
   m_controllerId = ON_nil_uuid;
   ReloadFromController();
 }
@@ -203,8 +199,8 @@ void CCurl1InspectorDialog::InitSliders() {
 
 const CRhinoObject* CCurl1InspectorDialog::LiveController() const {
   CRhinoDoc* doc = ActiveDocument();
-  if (!doc || ON_UuidIsNil(m_controllerId)) return nullptr;
-  const CRhinoObject* object = doc->LookupObject(m_controllerId);
+  if (!doc || ON_UuidIsNil(ControllerId())) return nullptr;
+  const CRhinoObject* object = doc->LookupObject(ControllerId());
   return object && !object->IsDeleted() && IsCurlController(object) ? object : nullptr;
 }
 
@@ -236,6 +232,13 @@ void CCurl1InspectorDialog::ReloadFromController() {
     UpdateSliderRanges(params.InnerRadius, params.OuterRadius, params.DomainLength);
     UpdateSliderPositions(params.InnerRadius, params.OuterRadius, params.Length);
   } else {
+    // Nothing to show: no number of a controller that is gone, or of
+    // another document's, stays in the fields.
+    for (int i = 0; i < 3; ++i) {
+      m_reloadedText[i].Empty();
+      m_sliderWrote[i] = false;
+      SetTextIfChanged(kSliderRows[i].edit, m_reloadedText[i]);
+    }
     UpdateSliderRanges(kUnboundRadius, kUnboundRadius, 0.0);
     UpdateSliderPositions(kUnboundRadius, kUnboundRadius, 0.0);
   }
@@ -295,7 +298,7 @@ std::optional<double> CCurl1InspectorDialog::ChangedEditNumber(int slot) const {
 bool CCurl1InspectorDialog::ApplyToController() {
   CRhinoDoc* doc = ActiveDocument();
   const CRhinoObject* controller = LiveController();
-  if (!m_manager || !doc || !controller) return false;
+  if (!Manager() || !doc || !controller) return false;
   CurlParams stored;
   if (!ReadCurlParamsFromObject(controller, stored)) return false;
   PageInput input;
@@ -307,13 +310,13 @@ bool CCurl1InspectorDialog::ApplyToController() {
   if (const HWND reverse = ::GetDlgItem(m_hWnd, kReverseCheck))
     input.reverse = ::SendMessageW(reverse, BM_GETCHECK, 0, 0) == BST_CHECKED;
   const CurlParams applied = AppliedParams(stored, input);
-  if (!WriteCurlParams(*doc, m_controllerId, applied)) return false;
+  if (!WriteCurlParams(*doc, ControllerId(), applied)) return false;
   if (SliderHasCapture()) {
-    UpdateCurlEdit(*m_manager, *doc, m_controllerId);
+    UpdateCurlEdit(*Manager(), *doc, ControllerId());
     doc->Redraw();
     return true;
   }
-  ApplyCurlController(*m_manager, *doc, m_controllerId);
+  ApplyCurlController(*Manager(), *doc, ControllerId());
   doc->Redraw();
   ReloadFromController();
   return true;
@@ -322,10 +325,10 @@ bool CCurl1InspectorDialog::ApplyToController() {
 bool CCurl1InspectorDialog::AddKeyframe() {
   CRhinoDoc* doc = ActiveDocument();
   const CRhinoObject* controller = LiveController();
-  if (!m_manager || !doc || !controller) return false;
+  if (!Manager() || !doc || !controller) return false;
   CurlParams stored;
   if (!ReadCurlParamsFromObject(controller, stored)) return false;
-  if (!AddCurlKeyframe(*m_manager, m_controllerId, stored, m_manager->GetCurrentTime())) return false;
+  if (!AddCurlKeyframe(*Manager(), ControllerId(), stored, Manager()->GetCurrentTime())) return false;
   PageHost().OpenTimelineTab();
   PageHost().RefreshTimeline();
   doc->Redraw();
@@ -434,9 +437,9 @@ void CCurl1InspectorDialog::OnSliderChanged(int sliderId, int code) {
   m_lastLiveApplyTick = now;
   ApplyToController();
   CRhinoDoc* doc = ActiveDocument();
-  if (SliderEventEnds(code) && m_manager && doc) {
-    m_manager->EndCurlEdit();
-    ApplyCurlController(*m_manager, *doc, m_controllerId);
+  if (SliderEventEnds(code) && Manager() && doc) {
+    Manager()->EndCurlEdit();
+    ApplyCurlController(*Manager(), *doc, ControllerId());
     doc->Redraw();
     ReloadFromController();
   }

@@ -66,8 +66,9 @@ class CCurl1InspectorDialog : public CInspectorPageStandIn {
   void LayoutControls(int cx, int cy);
   void SetHotSlider(int id);
 
-  const ON_UUID& ClipId() const { return m_clipId; }
-  const ON_UUID& ControllerId() const { return m_controllerId; }
+  const ON_UUID& ClipId() const { return TargetId(); }
+  // The bound clip's controller while the binding is current (nil after a document change).
+  ON_UUID ControllerId() const { return IsBindingCurrent() ? m_controllerId : ON_nil_uuid; }
   int HotSlider() const { return m_hotSliderId; }
   int ScrollPos() const { return m_scrollPos; }
   int MaxScroll() const { return m_maxScroll; }
@@ -113,8 +114,6 @@ class CCurl1InspectorDialog : public CInspectorPageStandIn {
   // Subclasses a trackbar so that the page hears the mouse over it (hot slider).
   static void InstallSliderHover(HWND slider, CCurl1InspectorDialog* page);
 
-  AnimationManager* m_manager = nullptr;
-  ON_UUID m_clipId = ON_nil_uuid;
   ON_UUID m_controllerId = ON_nil_uuid;
   bool m_loading = false;
   int m_hotSliderId = 0;

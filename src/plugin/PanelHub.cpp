@@ -1,6 +1,7 @@
 // The hub of panels and inspector pages: borrowed pointers registered by the
 // dock bars, the tab ids, and one pending show request per inspector page.
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
 #include "deform_ui/Curl1InspectorDialog.h"
 #include "panels/AdvancedAnimationDialog.h"
@@ -175,6 +176,53 @@ void CTamsorinPlugIn::CloseInspectorTab() {
   }
   CRhinoTabbedDockBarDialog::CloseDockbarTab(doc, InspectorTabId());
   for (PendingRequest& request : m_pendingPages) request = PendingRequest();
+}
+
+// ---- the document the pages show ----
+
+namespace {
+
+// Whether the document holds what a page was bound to: a clip or track of
+// the manager whose object the active document knows (a track kept for an
+// object deleted before a Save has nothing to show).
+bool HoldsTarget(AnimationManager& manager, const ON_UUID& id) {
+  if (ON_UuidIsNil(id)) return false;
+  const AnimationClip* clip = manager.FindClipConst(id);
+  const AnimationTrack* track = manager.FindTrackById(clip ? clip->ownerTrackId : id);
+  if (!clip && !track) return false;
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  return !track || ON_UuidIsNil(track->GetObjectId()) || (doc && doc->LookupObject(track->GetObjectId()));
+}
+
+}  // namespace
+
+// The one place every page hears that the document changed: a page's own
+// binding goes stale then (it edits nothing until bound again), and here
+// each page of both hosts binds again to the id it showed, when the document
+// now holds it, or clears. The pages read the active document, so this runs
+// on the idle pass after the document that was read became the active one.
+void CTamsorinPlugIn::FollowDocumentChange() {
+  const DocumentBinding now = CurrentDocumentBinding();
+  if (now == m_pagesBinding) return;
+  const bool otherDocument = now.documentSerial != m_pagesBinding.documentSerial;
+  m_pagesBinding = now;
+  AnimationManager* manager = m_animationManager.get();
+  for (int page = 0; page < kPageCount; ++page) {
+    for (int host = 0; host < kPageHostCount; ++host) {
+      CInspectorPageStandIn* p = m_hostPages[host][page];
+      // A page of both slots is bound once.
+      if (!p || (host > 0 && p == m_hostPages[0][page]) || p->IsBindingCurrent()) continue;
+      const ON_UUID id = p->BoundTargetId();
+      if (manager && HoldsTarget(*manager, id))
+        p->SetTarget(manager, id);
+      else
+        p->ClearTarget();
+    }
+  }
+  if (otherDocument) {
+    RefreshTimeline();
+    RefreshConstraintsPanel();
+  }
 }
 
 // ---- refreshes ----

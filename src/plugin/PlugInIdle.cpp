@@ -100,6 +100,7 @@ void CTamsorinPlugIn::ReopenTabIfVisible(CRhinoDoc* doc, const ON_UUID& tabId) {
 }
 
 void CTamsorinPlugIn::ProcessIdle() {
+  FollowDocumentChange();
   if (m_timelineDialog) {
     m_timelineDialog->UpdateRowHighlights();
     m_timelineDialog->FollowManagerTransport();

@@ -190,6 +190,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
     return false;
   }
   LogLine(L"OnLoadPlugIn: AnimationManager created successfully\n");
+  m_pagesBinding = CurrentDocumentBinding();
 
   PluginSettings& settings = PluginSettings::Instance();
   settings.Load();

@@ -5,6 +5,7 @@
 // borrowed (their dock bars register and clear them).
 #include <memory>
 
+#include "common/DocumentGeneration.h"
 #include "common/InspectorPages.h"
 #include "common/PlugInInfo.h"
 #include "net/NetworkSettings.h"
@@ -173,6 +174,10 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void ServePendingRequest(InspectorPage page, bool show);
   // True when the page is registered and has a window.
   bool IsPageShowable(InspectorPage page) const;
+  // After another document became active or its animation was replaced (a
+  // read, an undo step): binds every page again to what the document now
+  // holds, or clears it, and refreshes the panels that show the document.
+  void FollowDocumentChange();
   void BindPage(InspectorPage page, const ON_UUID& id);
   void UnbindPage(InspectorPage page);
   void ShowPage(InspectorPage page, int showCommand);
@@ -200,6 +205,8 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   ON_UUID m_tabIds[vorlane::plugin::kDockBarSlotCount] = {};
   PendingRequest m_pendingClipSelection;
   PendingRequest m_pendingPages[kPageCount];
+  // The document the pages and panels were last brought in step with.
+  DocumentBinding m_pagesBinding;
   int m_captionRefreshCountdown = 0;
   bool m_reopenTabsRequested = false;
   ON_UUID m_pendingCurlController = ON_nil_uuid;

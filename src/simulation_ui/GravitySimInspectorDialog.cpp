@@ -154,9 +154,12 @@ void CGravitySimInspectorDialog::Reload() {
   SetDlgItemText(kFrictionEdit, FormatValue(params.friction).Array());
   SetDlgItemText(kRestitutionEdit, FormatValue(params.restitution).Array());
   SetSliderPositions(params.gravity, params.friction, params.restitution);
-  if (m_groupFlagClipId != TargetId()) {
+  // The user's choice holds for the clip while its document stays; another
+  // document's clip of the same id starts from what that one stores.
+  if (m_groupFlagClipId != TargetId() || !(m_groupFlagBinding == CurrentDocumentBinding())) {
     m_applyToGroup = hasGroup;
     m_groupFlagClipId = TargetId();
+    m_groupFlagBinding = CurrentDocumentBinding();
   }
   CheckDlgButton(kApplyToGroup, m_applyToGroup ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(kAffectedByGravity, params.gravityScale > 0.5 ? BST_CHECKED : BST_UNCHECKED);

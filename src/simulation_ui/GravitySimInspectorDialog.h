@@ -48,4 +48,5 @@ class CGravitySimInspectorDialog : public CSimulationPageBase {
 
   bool m_applyToGroup = true;
   ON_UUID m_groupFlagClipId = ON_nil_uuid;
+  DocumentBinding m_groupFlagBinding;
 };

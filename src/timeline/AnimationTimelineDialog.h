@@ -84,9 +84,11 @@ class CAnimationTimelineDialog : public CRhinoUiDialog {
   void RefreshRowKeyframeStrips();
   void RefreshRowClipBars();
   void EnsureActiveTrack();
-  // The manager's clips without audio clips, in display order: every list of
+  // The manager's clips without audio clips and without the clips of objects
+  // the active document does not hold, in display order: every list of
   // tracks in the panel is this one.
   std::vector<AnimationClip> ListTimelineTracks();
+  void RemoveClipsOfAbsentObjects(std::vector<AnimationClip>& clips);
   // The listed tracks: during a refresh its list, listed once; otherwise
   // ListTimelineTracks' answer kept in `storage`.
   const std::vector<AnimationClip>& ListedTracks(std::vector<AnimationClip>& storage);

@@ -156,7 +156,9 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
       ON_UUID& requested = m_inspectorRequested[fitting];
       CInspectorPageStandIn* target = page(fitting);
       if (isOpen(target)) {
-        if (bound != a) {
+        // The page's own binding too: after a document change it may show
+        // nothing, or the same id of the document that was closed.
+        if (bound != a || target->TargetId() != a) {
           target->SetTarget(m_animationManager, a);
           bound = a;
         }

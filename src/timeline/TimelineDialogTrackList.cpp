@@ -2,6 +2,7 @@
 // order, mirrored by the rows, the hidden list control and the hidden combo;
 // the display names of the tracks; and the selection of a set of tracks'
 // objects in the document.
+#include <algorithm>
 #include <set>
 
 #include "animation/AnimationManager.h"
@@ -55,7 +56,26 @@ std::vector<AnimationClip> CAnimationTimelineDialog::ListTimelineTracks() {
   if (!m_animationManager) return {};
   std::vector<AnimationClip> clips = m_animationManager->GetAllClips();
   RemoveAudioClips(clips);
+  RemoveClipsOfAbsentObjects(clips);
   return SortTracksForDisplay(clips);
+}
+
+// A row stands for an object the document holds. The track of an object the
+// document does not know at all (one deleted before a Save, whose track was
+// kept for the undo and so saved) stays in the manager and is saved back as
+// read, but shows no row: there is nothing it could animate. An object
+// deleted in this session is still known (an undo brings it back).
+void CAnimationTimelineDialog::RemoveClipsOfAbsentObjects(std::vector<AnimationClip>& clips) {
+  const CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  if (!doc) return;
+  clips.erase(std::remove_if(clips.begin(), clips.end(),
+                             [&](const AnimationClip& clip) {
+                               if (ON_UuidIsNil(clip.ownerTrackId)) return false;
+                               const AnimationTrack* owner = m_animationManager->GetTrackById(clip.ownerTrackId);
+                               return owner && ON_UuidIsNotNil(owner->GetObjectId()) &&
+                                      !doc->LookupObject(owner->GetObjectId());
+                             }),
+              clips.end());
 }
 
 const std::vector<AnimationClip>& CAnimationTimelineDialog::ListedTracks(std::vector<AnimationClip>& storage) {

@@ -169,8 +169,15 @@ TEST_F(TimelineTrackListTest, DisplayOrderIsStoredAndReadPerDocument) {
   ASSERT_TRUE(doc.GetDocTextString(L"Tamsorin.TrackDisplayOrder", stored));
   EXPECT_EQ(RowIds()[0] == a ? objectA : objectB, Panel().m_displayOrder.at(0));
 
-  // Another document with the opposite stored order: read when it becomes active.
+  // Another document with the opposite stored order: read when it becomes
+  // active. It holds the same objects (rows stand for objects the active
+  // document holds).
   CRhinoDoc other;
+  for (const ON_UUID& object : {objectA, objectB}) {
+    ON_3dmObjectAttributes attributes;
+    attributes.m_uuid = object;
+    other.AddPointObject(ON_3dPoint(0, 0, 0), &attributes);
+  }
   const ON_wString reversed = ON_UuidToString(objectB) + L";" + ON_UuidToString(objectA);
   other.SetDocTextString(L"Tamsorin.TrackDisplayOrder", reversed.Array());
   RhinoApp().SetActiveDoc(&other);

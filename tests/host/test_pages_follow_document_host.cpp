@@ -1,0 +1,241 @@
+// Pages that follow the document: every page that binds a clip, track or
+// object shows, after Open, what the opened document holds, and an edit made
+// there reaches that document only. And the timeline's rows after an undo
+// and after Open stand for what the document holds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+#include "timeline_host_layout.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// The page of the only clip, picked in the timeline, shown in the inspector.
+std::vector<std::string> PickTheOnlyClip(std::vector<std::string> scene) {
+  scene.insert(scene.begin(), {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel});
+  scene.insert(scene.end(), {"SelNone", "Vorlane", "Click " + kTimelineTabId + " 100,400",
+                             "Click " + kTimelineTabId + " 100,100", "Wait 300", kOpenInspectorPanel});
+  return scene;
+}
+
+std::vector<std::string> TypeAndLeave(const std::string& panel, int field, const std::string& text) {
+  return {"Click " + panel + " " + std::to_string(field), "Type " + panel + " " + text, "Key " + panel + " Tab",
+          "Wait 50"};
+}
+
+// The text of every PanelText line of the field, in order.
+std::vector<std::string> FieldTexts(const std::string& out, int field) {
+  std::vector<std::string> texts;
+  const std::string head = "PanelText " + std::to_string(field) + ": ";
+  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+    const size_t from = at + head.size(), end = out.find('\n', from);
+    texts.push_back(out.substr(from, end - from));
+  }
+  return texts;
+}
+
+struct FollowingPage {
+  const char* page;
+  std::vector<std::string> scene;  // makes the animation and shows its page, bound
+  std::string panel;
+  int field;
+  // Typed into the field for document a, document b and after Open; the
+  // texts the field then shows.
+  std::string typed[3];
+  std::string shown[3];
+  std::string cleared;              // the field of the page bound to nothing
+  std::vector<std::string> repick;  // how a user shows a clip's page again
+  bool bySelection = false;         // bound to what is selected, which Open clears
+};
+
+const std::string kInspectorTab = kInspectorTabId;
+
+std::vector<std::string> PickTheRowAgain() {
+  return {
+      "SelNone",  "Vorlane",          "Click " + kTimelineTabId + " 100,400", "Click " + kTimelineTabId + " 100,100",
+      "Wait 300", kOpenInspectorPanel};
+}
+
+std::vector<FollowingPage> FollowingPages() {
+  std::string strip = "Polyline";
+  for (int i = 0; i <= 20; ++i) strip += " " + std::to_string(i) + ",0,0";
+  return {
+      {"path",
+       PickTheOnlyClip({"Circle 0,0,0 5", "Name Rim", "Sphere 5,0,0 0.5", "Name Ball", "GD1 @Rim @Ball"}),
+       kInspectorTab,
+       3404,
+       {"2", "3", "4"},
+       {"\"2\"", "\"3\"", "\"4\""},
+       "\"0\"",
+       PickTheRowAgain()},
+      {"rotation",
+       PickTheOnlyClip({"Box 0,0,0 4,1,1", "Name Crate", "SelName Crate", "XYZSetBasePoint", "SelName Crate", "XZ1"}),
+       kInspectorTab,
+       3442,
+       {"45", "30", "60"},
+       {"\"45\"", "\"30\"", "\"60\""},
+       "\"\"",
+       PickTheRowAgain()},
+      {"Curl",
+       {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, strip + " _Enter", "SelLast", "ExtrudeCrv 2", "SelNone",
+        "SelLast", "Curl1 _Enter _Enter _Enter", kOpenInspectorPanel},
+       kInspectorTab,
+       3503,
+       {"5", "7", "9"},
+       {"\"5.00\"", "\"7.00\"", "\"9.00\""},
+       "\"\"",
+       PickTheRowAgain()},
+      {"gravity",
+       PickTheOnlyClip({"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}),
+       kInspectorTab,
+       3422,
+       {"12.5", "7.5", "3.5"},
+       {"\"12.5\"", "\"7.5\"", "\"3.5\""},
+       "\"9.81\"",
+       PickTheRowAgain()},
+      {"relax",
+       PickTheOnlyClip({"Mesh Sphere 0,0,0 2 8", "Name Ball", "SelLast", "TMNRelaxMesh _Enter _Enter _Enter _Enter"}),
+       kInspectorTab,
+       3413,
+       {"0.3", "0.2", "0.1"},
+       {"\"0.3\"", "\"0.2\"", "\"0.1\""},
+       "\"0.45\"",
+       PickTheRowAgain()},
+      {"speed curve",
+       {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Box 0,0,0 1,1,1", "K", "TMN_Seek 4",
+        "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1", kOpenInspectorPanel, "TMN_Seek 2", "Wait 100"},
+       kInspectorTab,
+       3465,
+       {"0.5", "0.25", "0.75"},
+       {"\"0.50\"", "\"0.25\"", "\"0.75\""},
+       "\"0.00\"",
+       {"SelAll", "Vorlane", "Wait 300", "QX1", kOpenInspectorPanel, "TMN_Seek 2", "Wait 100"}},
+      {"constraints",
+       {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Hinge @D @F", "OpenPanel Constraints",
+        "PanelSize Constraints 720 420", "SelNone", "SelName D"},
+       "Constraints",
+       3609,
+       {"12.5", "7.5", "3.5"},
+       {"\"12.5\"", "\"7.5\"", "\"3.5\""},
+       "\"0\"",
+       {"SelNone", "SelName D"},
+       true},
+  };
+}
+
+// Document a holds the first value, b the second; b is open with the page
+// bound when a is opened, and the page shows a's value, or, when b's
+// objects, tracks and clips were made anew after a was saved (`remake`: the
+// two documents share no id), nothing until the user picks a's clip. Then
+// an edit reaches a, and b opened again shows b's value.
+void ExpectPageFollowsOpen(const FollowingPage& c, bool remake) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string a = dir.File("a.vdoc"), b = dir.File("b.vdoc"), edited = dir.File("edited.vdoc"),
+                    empty = dir.File("empty.vdoc");
+  std::vector<std::string> macros = {"Save " + empty};
+  macros.insert(macros.end(), c.scene.begin(), c.scene.end());
+  auto add = [&macros](const std::vector<std::string>& more) { macros.insert(macros.end(), more.begin(), more.end()); };
+  const std::string read = "PanelText " + c.panel + " " + std::to_string(c.field);
+  auto open = [&](const std::string& file) {
+    add({"Open " + file, "Wait 300", read});
+    add(c.repick);
+    add({read});
+  };
+  add(TypeAndLeave(c.panel, c.field, c.typed[0]));
+  add({"Save " + a});
+  if (remake) {
+    // A document without a's animation, then the same scene made again.
+    add({"Open " + empty, "Wait 300"});
+    add(c.scene);
+  }
+  add(TypeAndLeave(c.panel, c.field, c.typed[1]));
+  add({"Save " + b});
+  open(a);
+  add(TypeAndLeave(c.panel, c.field, c.typed[2]));
+  add({"Save " + edited});
+  open(b);
+  open(edited);
+  const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+  const std::string what = std::string(c.page) + (remake ? ", documents of other ids" : ", documents of the same ids");
+  EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
+  const std::vector<std::string> texts = FieldTexts(run.out, c.field);
+  const char* const steps[] = {"a opened", "b opened again", "a as edited after Open"};
+  ASSERT_EQ(texts.size(), 6u) << what << "\n" << run.out;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(texts[2 * i], remake || c.bySelection ? c.cleared : c.shown[i]) << what << ": " << steps[i];
+    EXPECT_EQ(texts[2 * i + 1], c.shown[i]) << what << ": " << steps[i] << ", its clip picked";
+  }
+}
+
+}  // namespace
+
+TEST(PagesFollowDocumentHost, EveryPageShowsAndEditsTheOpenedDocument) {
+  for (const FollowingPage& c : FollowingPages())
+    for (const bool remake : {false, true}) ExpectPageFollowsOpen(c, remake);
+}
+
+// A page whose document was replaced edits nothing until it is bound again:
+// a value typed before any idle pass, while the page still shows the
+// closed document's numbers, reaches no document (the gravity page bakes
+// all its numbers at once, so a stale page would write the closed
+// document's gravity into the opened one).
+TEST(PagesFollowDocumentHost, AnEditOnAPageOfAReplacedDocumentReachesNothing) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string a = dir.File("a.vdoc"), b = dir.File("b.vdoc");
+  std::vector<std::string> macros =
+      PickTheOnlyClip({"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter"});
+  auto add = [&macros](const std::vector<std::string>& more) { macros.insert(macros.end(), more.begin(), more.end()); };
+  add(TypeAndLeave(kInspectorTab, 3422, "12.5"));
+  add({"Save " + a});
+  add(TypeAndLeave(kInspectorTab, 3422, "7.5"));
+  add({"Save " + b, "Open " + a});
+  add(TypeAndLeave(kInspectorTab, 3428, "3"));  // straight after Open
+  add({"Wait 300", "PanelText " + kInspectorTab + " 3422", "PanelText " + kInspectorTab + " 3428"});
+  const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(FieldTexts(run.out, 3422), std::vector<std::string>{"\"12.5\""}) << run.out;
+  EXPECT_EQ(FieldTexts(run.out, 3428), std::vector<std::string>{"\"1\""}) << run.out;
+}
+
+// The timeline's rows stand for what the document holds: a path chain
+// whose object still follows keeps its label through an undo, and the
+// track of an object deleted before a Save shows no row after Open.
+TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  struct Case {
+    const char* what;
+    std::vector<std::string> macros;
+    std::vector<std::string> rows;  // the names of the last layout's rows
+  };
+  const Case cases[] = {
+      {"undo straight after GD1",
+       {"Circle 0,0,0 5", "Name Rim", "Box 4,0,0 6,1,1", "Name Rider", "GD1 @Rim @Rider", "TMN_Seek 1", "TMN_Seek 0",
+        "Undo", "Vorlane", "TMN_TimelineLayout"},
+       {"Rider (Track Chain)"}},
+      {"a keyed object deleted, saved and opened",
+       {"Box 0,0,0 1,1,1", "Name Slider", "Box 3,0,0 4,1,1", "Name Stay", "SelName Slider", "K", "SelNone",
+        "SelName Stay", "K", "SelNone", "Vorlane", "SelName Slider", "Delete", "Save " + dir.File("d.vdoc"),
+        "Open " + dir.File("d.vdoc"), "Wait 10", "TMN_TimelineLayout"},
+       {"Stay (Keyframe)"}},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = RunHostProgram(MacroArgs(c.macros), dir.Path());
+    EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.out << run.err;
+    const std::vector<LayoutStep> steps = SplitAtLayouts(run.out);
+    const TimelineLayout* last = nullptr;
+    for (const LayoutStep& step : steps)
+      if (step.layout.viewEnd > 0.0) last = &step.layout;
+    ASSERT_NE(last, nullptr) << c.what << "\n" << run.out;
+    std::vector<std::string> rows;
+    for (const LayoutRow& row : last->rows) rows.push_back(row.name);
+    EXPECT_EQ(rows, c.rows) << c.what << "\n" << run.out;
+  }
+}
+
+}  // namespace vorlane::host::test
