@@ -10,6 +10,7 @@
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/TransformMath.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/KDeformation.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/KTransformKey.h"
@@ -492,6 +493,11 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
       return false;
     }
   }
+
+  // An object keyed apart from the group that carries it keeps the group's
+  // poses at every other time: it takes the group's motion along first.
+  if (!groupMode && ctx.document && ctx.manager)
+    TakeGroupMotionApart(*ctx.document, *ctx.manager, id, ctx.keyedIds ? *ctx.keyedIds : UuidSet());
 
   if (deformationMode || IsCurveObject(target) || (IsMorphControl(target) && !groupMode))
     return RecordDeformationOnly(ctx, target, id, idText.Array(), groupMode);
