@@ -1,5 +1,6 @@
 #include "keyframe_commands/GroupMemberKeys.h"
 
+#include <memory>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -7,6 +8,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/KRecordContext.h"
+#include "keyframe_commands/KRecording.h"
 
 namespace vorlane::commands {
 
@@ -126,11 +128,38 @@ bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
       carried->SetTopGroupIndex(topGroup);
       GiveClip(manager, *carried, heir);
       RenameDriver(manager, memberId, heir);
+      GiveRestGeometry(doc, manager, heir, *carried);
     }
   }
   // The copy may have moved the track list: look the member's track up again.
   if (AnimationTrack* own = manager.GetTrack(memberId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
   return true;
+}
+
+void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id, AnimationTrack& track) {
+  if (track.HasMeshSnapshot() || track.HasCurveSnapshot() || track.HasSurfaceSnapshot() || track.HasBrepSnapshot() ||
+      track.HasSubDSnapshot() || track.HasCageSnapshot() || track.QuaternionKeys().empty())
+    return;
+  const CRhinoObject* object = doc.LookupObject(id);
+  AppliedPose pose;
+  if (!object || object->IsDeleted() || !object->Geometry() || !manager.GetLastPose(id, pose)) return;
+  ON_Xform toRest = pose.transform;
+  if (!toRest.IsValid() || !toRest.Invert()) return;
+  ON_Geometry* geometry = object->Geometry()->DuplicateGeometry();
+  if (!geometry || !geometry->Transform(toRest)) {
+    delete geometry;
+    return;
+  }
+  // A copy outside the document: the object itself stays where it is.
+  const std::unique_ptr<CRhinoObject> rest(CRhinoObject::CreateForGeometry(geometry, object->Attributes()));
+  if (!rest) return;
+  // The snapshot and its baseline belong to the first key's time: set aside
+  // the copied keys, which would make the step take the track as keyed already.
+  std::vector<QuaternionKeyframe> keys = track.QuaternionKeys();
+  const double firstTime = keys.front().time;
+  track.ClearQuaternionKeys();
+  SaveInitialGeometry(rest.get(), &track, firstTime);
+  track.SetQuaternionKeys(std::move(keys));
 }
 
 }  // namespace vorlane::commands

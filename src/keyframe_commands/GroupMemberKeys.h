@@ -33,4 +33,11 @@ void CopyStoredMotion(const AnimationTrack& from, AnimationTrack& to);
 bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
                           const UuidSet& keyedApart);
 
+// Gives a track that took over a group's motion the object's geometry at rest,
+// as a first key would have stored it: the object's geometry with the pose
+// the pass last gave it undone. Evaluations that start without a kept pose
+// (after an Open, in an export) measure the object's pose from it. Nothing for
+// a track that has a snapshot already or an object without a pose.
+void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id, AnimationTrack& track);
+
 }  // namespace vorlane::commands
