@@ -232,7 +232,22 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
 
     // Where the member is now, and how far the drive moved it from rest.
     ON_Xform prevM = ON_Xform::IdentityTransformation;
-    const bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
+    bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
+    // A member without a record (after an Open, or when the pass starts
+    // afresh) stands where its group last put it: at the controller's pose
+    // before this pass, W with the controller's move undone. Taken from
+    // rest instead, it would take that pose a second time.
+    const bool hadRecord = hasRecord;
+    if (!hasRecord) {
+      ON_Xform undo = call.A;
+      if (undo.Invert()) {
+        const ON_Xform before = undo * call.W;
+        if (before.IsValid()) {
+          prevM = before;
+          hasRecord = true;
+        }
+      }
+    }
     const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
@@ -259,9 +274,9 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
                       L"[GroupDrive] missing/invalid XYZ base point: member=%ls effective=%ls src=%ls pivot=%ls\n",
                       Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(mf.actual).Array()));
       }
-      if (!hasRecord) {
+      if (!hadRecord) {
         ++n.noPrevPose;
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] no prev pose: member=%ls (moves from rest)\n",
+        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] no prev pose: member=%ls (will fall back to controller delta)\n",
                                                      Id(memberId).Array()));
       }
     }
@@ -269,7 +284,7 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // member or its base point was moved outside the drive. It is reported
     // only; the drive keeps carrying the member by its record, which is what
     // brings it back to rest.
-    if (hasRecord && diag.dbg) {
+    if (hadRecord && diag.dbg) {
       const auto it = manager.Pass().AppliedPoses().find(memberId);
       const ON_3dPoint predicted = it->second.pivot.IsValid() ? prevM * it->second.pivot : ON_3dPoint::UnsetPoint;
       if (Far(predicted, mf.actual, tol)) {

@@ -9,6 +9,7 @@
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/KRecording.h"
+#include "xyz/BasePointInterop.h"
 
 namespace vorlane::commands {
 
@@ -160,6 +161,16 @@ void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
   track.ClearQuaternionKeys();
   SaveInitialGeometry(rest.get(), &track, firstTime);
   track.SetQuaternionKeys(std::move(keys));
+  // The reference size is the object's own base-point extents at rest (the
+  // group's track holds its controller's): a pass that starts without a kept
+  // pose reads the object's scale as its extents over this size.
+  XYZFrame frame;
+  const ON_3dVector& s = pose.scale;
+  if (BasePointInterop::GetFrame(object, frame) && frame.hasExtents && frame.extents.IsValid() && s.IsValid() &&
+      s.x != 0 && s.y != 0 && s.z != 0) {
+    const ON_3dVector size(frame.extents.x / s.x, frame.extents.y / s.y, frame.extents.z / s.z);
+    if (size.IsValid()) track.SetScale(size);
+  }
 }
 
 }  // namespace vorlane::commands
