@@ -3,8 +3,9 @@
 // goes on with its group, and the scene is the same whichever member's id
 // orders first (the host cannot choose ids: the boxes are made and saved
 // first, then named by the order of their ids). Checked with List at and
-// between the keys, after Save and Open, after an export, and in the archive
-// read back by our reader at the same times.
+// between the keys, after Save and Open and after an export (each first
+// seeking a time between keys), and in the archive read back by our reader
+// at the same times; beside them a group keyed whole, the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,9 +73,28 @@ MemberScene TwoMembersScaled() {
           "NC"};
 }
 
-std::vector<std::string> ListAtTheTimes() {
+// Keyed whole at 0 s and scaled twice about the origin at 1 s.
+MemberScene WholeGroupScaled() {
+  return {"the whole group scaled",
+          {{"GA",
+            "0,0,0",
+            {{{0, 0, 0, 1, 1, 1}, {0, 0, 0, 1.5, 1.5, 1.5}, {0, 0, 0, 2, 2, 2}, {0, 0, 0, 2, 2, 2}, {0, 0, 0, 2, 2, 2}}}},
+           {"GB",
+            "2,0,0",
+            {{{2, 0, 0, 3, 1, 1}, {3, 0, 0, 4.5, 1.5, 1.5}, {4, 0, 0, 6, 2, 2}, {4, 0, 0, 6, 2, 2}, {4, 0, 0, 6, 2, 2}}}}},
+          {"SelNone", "SelAll", "Group", "SelNone", "SelAll", "K", "TMN_Seek 1", "SelNone", "SelAll", "Scale 0,0,0 2",
+           "K"},
+          "GA"};
+}
+
+// The times in order, or (after an Open and after an export, which leave the
+// document at 2 s and 1.5 s) starting away from the last key.
+const std::array<size_t, 5> kInOrder = {0, 1, 2, 3, 4};
+const std::array<size_t, 5> kFromBetween = {3, 0, 1, 2, 4};
+
+std::vector<std::string> ListAtTheTimes(const std::array<size_t, 5>& order) {
   std::vector<std::string> m;
-  for (const char* t : kTimes) m.insert(m.end(), {std::string("TMN_Seek ") + t, "List"});
+  for (const size_t i : order) m.insert(m.end(), {std::string("TMN_Seek ") + kTimes[i], "List"});
   return m;
 }
 
@@ -109,13 +129,14 @@ class GroupMemberKeysHost : public HostMacroTest {
 
   // The scene's List blocks (a name's box at each listed time) checked against the table.
   void ExpectLists(const MemberScene& scene, const std::vector<std::vector<ListLine>>& lists, size_t first,
-                   const std::string& when) {
+                   const std::array<size_t, 5>& order, const std::string& when) {
     ASSERT_GE(lists.size(), first + kTimes.size()) << when;
-    for (size_t i = 0; i < kTimes.size(); ++i)
+    for (size_t k = 0; k < order.size(); ++k)
       for (const Member& member : scene.members) {
+        const size_t i = order[k];
         const std::string where = when + " t=" + kTimes[i] + " " + member.name;
         bool found = false;
-        for (const ListLine& line : lists[first + i]) {
+        for (const ListLine& line : lists[first + k]) {
           if (line.rest.find(std::string("\"") + member.name + "\"") == std::string::npos) continue;
           ON_BoundingBox box;
           ASSERT_TRUE(AbcListBox(line.rest, box)) << where << ": " << line.rest;
@@ -129,7 +150,7 @@ class GroupMemberKeysHost : public HostMacroTest {
 
 TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) {
   int run = 0;
-  for (const MemberScene& scene : {OneMemberMovedAlone(), TwoMembersScaled()}) {
+  for (const MemberScene& scene : {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled()}) {
     for (const bool probeFirst : {true, false}) {
       SCOPED_TRACE(std::string(scene.what) + ", the id of " + scene.probe + (probeFirst ? " first" : " last"));
       const std::string tag = std::to_string(++run);
@@ -155,17 +176,17 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
         if (std::string(member.place) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + member.place);
       }
       macros = AbcConcat(AbcConcat(macros, scene.keys), {"SelNone"});
-      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes()), {"Save " + keyed, "Open " + keyed});
-      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes()), {"TMN_Seek 0"});
-      macros = AbcConcat(AbcConcat(macros, AbcExportClick(abc)), ListAtTheTimes());
+      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kInOrder)), {"Save " + keyed, "Open " + keyed});
+      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kFromBetween)), {"TMN_Seek 1.5"});
+      macros = AbcConcat(AbcConcat(macros, AbcExportClick(abc)), ListAtTheTimes(kFromBetween));
       const HostRun keying = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
       ASSERT_EQ(keying.exitCode, 0) << keying.out;
       ASSERT_TRUE(Has(keying.out, "[ABC Export] Export complete: " + abc + "\n")) << keying.out;
       const std::vector<std::vector<ListLine>> lists = AbcListsAfter(keying.out, 0);
       ASSERT_EQ(lists.size(), 3 * kTimes.size()) << keying.out;
-      ExpectLists(scene, lists, 0, "keyed");
-      ExpectLists(scene, lists, kTimes.size(), "opened");
-      ExpectLists(scene, lists, 2 * kTimes.size(), "exported");
+      ExpectLists(scene, lists, 0, kInOrder, "keyed");
+      ExpectLists(scene, lists, kTimes.size(), kFromBetween, "opened");
+      ExpectLists(scene, lists, 2 * kTimes.size(), kFromBetween, "exported");
 
       // The archive at the same times: each member where the table puts it.
       abcdump::ArchiveData data;
