@@ -88,7 +88,7 @@ MemberScene WholeGroupScaled() {
 }
 
 // The times in order, or (after an Open and after an export, which leave the
-// document at 2 s and 1.5 s) starting away from the last key.
+// document at 2 s, the last key's time, and at 1.5 s) starting between keys.
 const std::array<size_t, 5> kInOrder = {0, 1, 2, 3, 4};
 const std::array<size_t, 5> kFromBetween = {3, 0, 1, 2, 4};
 
@@ -170,13 +170,15 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
           ids.erase(ids.begin());
         }
       }
-      std::vector<std::string> macros;
+      // With the timeline open, as a user keys.
+      std::vector<std::string> macros = {"OpenPanel Vorlane1.1.6"};
       for (const Member& member : scene.members) {
         macros.insert(macros.end(), {"SelNone", "SelID " + idOf[member.name], std::string("Name ") + member.name});
         if (std::string(member.place) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + member.place);
       }
-      macros = AbcConcat(AbcConcat(macros, scene.keys), {"SelNone"});
-      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kInOrder)), {"Save " + keyed, "Open " + keyed});
+      // Saved as the last key leaves it, then listed, opened and listed again.
+      macros = AbcConcat(AbcConcat(macros, scene.keys), {"SelNone", "Save " + keyed});
+      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kInOrder)), {"Open " + keyed});
       macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kFromBetween)), {"TMN_Seek 1.5"});
       macros = AbcConcat(AbcConcat(macros, AbcExportClick(abc)), ListAtTheTimes(kFromBetween));
       const HostRun keying = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
