@@ -276,8 +276,9 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       }
       if (!hadRecord) {
         ++n.noPrevPose;
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] no prev pose: member=%ls (will fall back to controller delta)\n",
-                                                     Id(memberId).Array()));
+        diag.Line(header, ON_wString::FormatToString(
+                              L"[GroupDrive] no prev pose: member=%ls (will fall back to controller delta)\n",
+                              Id(memberId).Array()));
       }
     }
     // A record whose base point is not where the member's base point is: the
