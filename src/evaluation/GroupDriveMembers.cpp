@@ -233,12 +233,14 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
     // Where the member is now, and how far the drive moved it from rest.
     ON_Xform prevM = ON_Xform::IdentityTransformation;
     bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
-    // A member without a record (after an Open, or when the pass starts
-    // afresh) stands where its group last put it: at the controller's pose
-    // before this pass, W with the controller's move undone. Taken from
-    // rest instead, it would take that pose a second time.
+    // When the pass kept no pose of the controller either (after an Open),
+    // a member without a record stands where its group last put it: at the
+    // controller's pose before this pass, W with the controller's move
+    // undone. Taken from rest, it would take that pose a second time. A
+    // member without a record beside a kept controller pose joined the group
+    // at rest.
     const bool hadRecord = hasRecord;
-    if (!hasRecord) {
+    if (!hasRecord && call.controllerPoseRead) {
       ON_Xform undo = call.A;
       if (undo.Invert()) {
         const ON_Xform before = undo * call.W;
@@ -276,9 +278,9 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       }
       if (!hadRecord) {
         ++n.noPrevPose;
-        diag.Line(header, ON_wString::FormatToString(
-                              L"[GroupDrive] no prev pose: member=%ls (will fall back to controller delta)\n",
-                              Id(memberId).Array()));
+        diag.Line(header,
+                  ON_wString::FormatToString(L"[GroupDrive] no prev pose: member=%ls (%ls)\n", Id(memberId).Array(),
+                                             hasRecord ? L"will fall back to controller delta" : L"moves from rest"));
       }
     }
     // A record whose base point is not where the member's base point is: the

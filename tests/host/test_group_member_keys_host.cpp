@@ -24,6 +24,7 @@ using namespace vorlane::host::test;
 
 namespace {
 
+const std::string kAddKeyButton = "Click Vorlane1.1.6 3078";
 constexpr std::array<const char*, 5> kTimes = {"0", "0.5", "1", "1.5", "2"};
 using Box = std::array<double, 6>;  // min x, y, z, max x, y, z
 
@@ -41,7 +42,7 @@ struct MemberScene {
 };
 
 // Grouped, keyed whole at 0 s and moved 3 right at 1 s; at 2 s only A is
-// moved 3 along y and keyed.
+// moved 3 along y and keyed with the timeline's add-key button.
 MemberScene OneMemberMovedAlone() {
   return {"one member moved alone",
           {{"A",
@@ -51,7 +52,7 @@ MemberScene OneMemberMovedAlone() {
             "2,0,0",
             {{{2, 0, 0, 3, 1, 1}, {3.5, 0, 0, 4.5, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}}}}},
           {"SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A", "SelName B",
-           "Move 0,0,0 3,0,0", "K", "TMN_Seek 2", "SelNone", "SelName A", "Move 0,0,0 0,3,0", "K"},
+           "Move 0,0,0 3,0,0", "K", "TMN_Seek 2", "SelNone", "SelName A", "Move 0,0,0 0,3,0", kAddKeyButton},
           "A"};
 }
 
@@ -171,7 +172,7 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
         }
       }
       // With the timeline open, as a user keys.
-      std::vector<std::string> macros = {"OpenPanel Vorlane1.1.6"};
+      std::vector<std::string> macros = {"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 900 400"};
       for (const Member& member : scene.members) {
         macros.insert(macros.end(), {"SelNone", "SelID " + idOf[member.name], std::string("Name ") + member.name});
         if (std::string(member.place) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + member.place);
