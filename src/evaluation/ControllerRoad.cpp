@@ -384,6 +384,7 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
   // Where the controller is now: the cached pose first.
   const AppliedPose* cached = poses.Find(objectId, pose);
   bool hasPrev = cached && cached->transform.IsValid();
+  const bool poseRead = !hasPrev;
   ON_Xform prev = hasPrev ? cached->transform : ON_Xform::IdentityTransformation;
   const double clipStart = ClipStartOf(manager, track);
   const bool atBaseline = kind == TrackType::XZ1Clip && t <= clipStart + 1e-6;
@@ -508,7 +509,8 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     if (kind == TrackType::XZ1Clip && xz1.haveFrame && xz1.snapshotKnown && xz1.d.point.IsValid())
       manager.Pass().SyncedFrames()[objectId] = xz1.d;
     if (drivesGroup)
-      SyncGroupMembersStatic({manager, doc, objectId, track, object, t, U, W, ON_Xform::IdentityTransformation, P});
+      SyncGroupMembersStatic(
+          {manager, doc, objectId, track, object, t, U, W, ON_Xform::IdentityTransformation, P, poseRead});
     return true;
   }
 
@@ -548,12 +550,13 @@ bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& o
     P.passId = manager.Pass().PassCounter();
     poses.Record(objectId, pose) = P;
     if (!ON_UuidBytesEqual(movedId, objectId)) {
-      if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P});
+      if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, object, t, U, W, A, P, poseRead});
       return true;
     }
     if (!drivesGroup && !frameKnown) return true;
     const CRhinoObject* moved = doc.LookupObject(objectId);
-    if (drivesGroup) PropagateGroupMembers({manager, doc, objectId, track, moved ? moved : object, t, U, W, A, P});
+    if (drivesGroup)
+      PropagateGroupMembers({manager, doc, objectId, track, moved ? moved : object, t, U, W, A, P, poseRead});
     if (!frameKnown) return true;
     // A watcher reached from the moves may have removed the track.
     const AnimationTrack* still = manager.GetTrackById(trackId);

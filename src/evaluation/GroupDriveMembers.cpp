@@ -232,7 +232,24 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
 
     // Where the member is now, and how far the drive moved it from rest.
     ON_Xform prevM = ON_Xform::IdentityTransformation;
-    const bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
+    bool hasRecord = RecordedTransform(manager.Pass().AppliedPoses(), memberId, call.controllerId, prevM);
+    // When the pass kept no pose of the controller either (after an Open),
+    // a member without a record stands where its group last put it: at the
+    // controller's pose before this pass, W with the controller's move
+    // undone. Taken from rest, it would take that pose a second time. A
+    // member without a record beside a kept controller pose joined the group
+    // at rest.
+    const bool hadRecord = hasRecord;
+    if (!hasRecord && call.controllerPoseRead) {
+      ON_Xform undo = call.A;
+      if (undo.Invert()) {
+        const ON_Xform before = undo * call.W;
+        if (before.IsValid()) {
+          prevM = before;
+          hasRecord = true;
+        }
+      }
+    }
     const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
@@ -259,17 +276,18 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
                       L"[GroupDrive] missing/invalid XYZ base point: member=%ls effective=%ls src=%ls pivot=%ls\n",
                       Id(memberId).Array(), Id(effectiveId).Array(), XYZSourceName(mf.source), Pt(mf.actual).Array()));
       }
-      if (!hasRecord) {
+      if (!hadRecord) {
         ++n.noPrevPose;
-        diag.Line(header, ON_wString::FormatToString(L"[GroupDrive] no prev pose: member=%ls (moves from rest)\n",
-                                                     Id(memberId).Array()));
+        diag.Line(header,
+                  ON_wString::FormatToString(L"[GroupDrive] no prev pose: member=%ls (%ls)\n", Id(memberId).Array(),
+                                             hasRecord ? L"will fall back to controller delta" : L"moves from rest"));
       }
     }
     // A record whose base point is not where the member's base point is: the
     // member or its base point was moved outside the drive. It is reported
     // only; the drive keeps carrying the member by its record, which is what
     // brings it back to rest.
-    if (hasRecord && diag.dbg) {
+    if (hadRecord && diag.dbg) {
       const auto it = manager.Pass().AppliedPoses().find(memberId);
       const ON_3dPoint predicted = it->second.pivot.IsValid() ? prevM * it->second.pivot : ON_3dPoint::UnsetPoint;
       if (Far(predicted, mf.actual, tol)) {

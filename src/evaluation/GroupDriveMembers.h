@@ -29,6 +29,9 @@ struct GroupDriveCall {
   ON_Xform W = ON_Xform::IdentityTransformation;  // the controller's transform from rest at t
   ON_Xform A = ON_Xform::IdentityTransformation;  // what was applied to the controller in this pass
   AppliedPose pose;                               // the controller's new pose (position: the world pivot Z)
+  // The pass kept no pose of the controller (after an Open, or when passes
+  // start afresh): its pose before this pass was read from the document.
+  bool controllerPoseRead = false;
 };
 
 // Counters of one propagation, for its diagnostics and tests.

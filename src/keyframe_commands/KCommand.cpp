@@ -9,6 +9,7 @@
 #include "common/Localization.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/KCommand.h"
 #include "keyframe_commands/KCurlKeys.h"
 #include "keyframe_commands/KRecordContext.h"
@@ -70,6 +71,10 @@ bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id) {
   return false;
 }
 
+bool MovesApartFromGroup(const AnimationManager* manager, const ON_UUID& id) {
+  return HasOwnActiveTrack(manager, id) && !HasGroupDrivingTrack(manager, id);
+}
+
 bool HasQuaternionKeys(const AnimationManager* manager, const ON_UUID& id) {
   if (!manager || ON_UuidIsNil(id)) return false;
   const AnimationTrack* track = manager->GetTrack(id, TrackType::QuaternionKey);
@@ -87,7 +92,7 @@ const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationMana
   for (const CRhinoObject* member : members) {
     if (!member || member->IsDeleted() || IsProxyObject(*document, member)) continue;
     const ON_UUID source = ResolveSourceObjectId(document, member);
-    if (ON_UuidIsNil(source)) continue;
+    if (ON_UuidIsNil(source) || MovesApartFromGroup(manager, source)) continue;
     const int rank = HasGroupDrivingTrack(manager, source) ? 2 : (HasQuaternionKeys(manager, source) ? 1 : 0);
     if (!kept || rank > keptRank || (rank == keptRank && ON_UuidCompare(source, keptId) < 0)) {
       kept = member;
@@ -137,6 +142,7 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
     }
   }
 
+  ctx.keyedIds = &selectedIds;
   std::unordered_map<int, GroupSelectionInfo> groups;
   UuidSet processedIds;
   std::vector<int> processedGroups;
@@ -151,11 +157,11 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
       found = groups.emplace(topGroup, ComputeGroupSelection(doc, topGroup, selectedIds)).first;
     const GroupSelectionInfo& info = found->second;
 
-    bool groupMode = !anyPartial && topGroup >= 0 && info.fullySelected;
-    if (!groupMode && !anyPartial) {
-      const AnimationTrack* own = manager.GetTrack(sourceId, TrackType::QuaternionKey);
-      groupMode = own && own->DrivesTopGroup() && topGroup >= 0;
-    }
+    // The group is keyed as one body only when it is selected whole; a
+    // member selected alone, or one that moves by keys of its own, is keyed
+    // as itself, whichever member holds the group's motion.
+    const bool groupMode =
+        !anyPartial && topGroup >= 0 && info.fullySelected && !MovesApartFromGroup(&manager, sourceId);
     if (groupMode) {
       bool seen = false;
       for (const int g : processedGroups) seen |= g == topGroup;

@@ -28,8 +28,11 @@ struct KRunResult {
 ON_UUID ResolveSourceObjectId(CRhinoDoc* document, const CRhinoObject* object);
 bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id);
 bool HasQuaternionKeys(const AnimationManager* manager, const ON_UUID& id);
-// The member of the group that keys it: one with a group-driving track, else
-// one with quaternion keys, else the smallest source id; the fallback when none.
+// The object moves by a track of its own that does not drive its group.
+bool MovesApartFromGroup(const AnimationManager* manager, const ON_UUID& id);
+// The member of the group that keys it, among those that do not move apart
+// from it: one with a group-driving track, else one with quaternion keys,
+// else the smallest source id; the fallback when none.
 const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
                                         const CRhinoObject* fallback);
 

@@ -4,6 +4,7 @@
 // them, frames made sure of, a frame copied onto a track, the own-track test
 // of group members, extrusions made Breps, and the scopes K opens.
 #include "animation/TrackContext.h"
+#include "animation/UuidMaps.h"
 #include "common/XYZFrame.h"
 #include "rhinoSdk.h"
 
@@ -22,6 +23,9 @@ struct KRecordContext {
   double controlPointTolerance = 1e-4;
   int* attempts = nullptr;            // may be null; +1 per RecordObjectKeys call
   int* explosionConflicts = nullptr;  // may be null; +1 per object refused for its exploded-view track
+  // The ids the run keys (may be null): a member keyed apart from its group
+  // never hands the group's motion to one of them.
+  const UuidSet* keyedIds = nullptr;
 };
 
 // Fields document to control-point tolerance; the counters stay null.

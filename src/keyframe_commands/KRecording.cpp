@@ -10,6 +10,7 @@
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "common/TransformMath.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/KDeformation.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/KTransformKey.h"
@@ -497,6 +498,11 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
     return RecordDeformationOnly(ctx, target, id, idText.Array(), groupMode);
 
   // ---- transform path ----
+  // An object keyed apart from the group that carries it keeps the group's
+  // poses at every other time: it takes the group's motion along first.
+  const bool tookGroupMotion =
+      !groupMode && ctx.document && ctx.manager &&
+      TakeGroupMotionApart(*ctx.document, *ctx.manager, id, ctx.keyedIds ? *ctx.keyedIds : UuidSet());
   if (ctx.document) {
     ON_wString script;
     script.Format(L"_-SelNone _SelID %ls _Enter", idText.Array());
@@ -711,6 +717,13 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (!track->SetQuaternionKeyAt(key.time, key)) track->AddQuaternionKey(key);
   newTrack.Keep();
   RecordKeyedPose(ctx, id, *track, key.time);
+  // Its rest is where the key's pose, undone, puts it: the pose the key was
+  // just recorded from, whatever the user's moves were.
+  if (tookGroupMotion && ctx.document) {
+    GiveRestGeometry(*ctx.document, *ctx.manager, id, *track);
+    object = LookupObjectAfterStep(ctx, id, idText.Array(), L"post keyframe write");
+    if (!object) return true;
+  }
   if (ctx.document) {
     const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);
     SyncStoredFrameForms(*ctx.document, id, key.position, syncTol);

@@ -1,0 +1,176 @@
+#include "keyframe_commands/GroupMemberKeys.h"
+
+#include <memory>
+#include <vector>
+
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "evaluation/FrameHelpers.h"
+#include "keyframe_commands/CommandTargets.h"
+#include "keyframe_commands/KRecordContext.h"
+#include "keyframe_commands/KRecording.h"
+#include "xyz/BasePointInterop.h"
+
+namespace vorlane::commands {
+
+namespace {
+
+bool IsLiveMotionGroup(CRhinoDoc& doc, int index) {
+  return index >= 0 && index < doc.GroupTable().GroupCount() && !doc.GroupTable()[index].IsDeleted();
+}
+
+// The members of the top group that can carry motion: live, not proxies, with
+// the group as their own top group, by their source ids.
+std::vector<ON_UUID> MotionMembers(CRhinoDoc& doc, int topGroup) {
+  std::vector<ON_UUID> ids;
+  if (!IsLiveMotionGroup(doc, topGroup)) return ids;
+  std::vector<const CRhinoObject*> members;
+  doc.GroupTable().GroupMembers(topGroup, members);
+  for (const CRhinoObject* member : members) {
+    if (!member || member->IsDeleted() || IsProxyObject(doc, *member) || member->Attributes().TopGroup() != topGroup)
+      continue;
+    const ON_UUID id = ResolveProxySource(doc, *member);
+    if (ON_UuidIsNil(id)) continue;
+    bool seen = false;
+    for (const ON_UUID& other : ids) seen |= ON_UuidCompare(other, id) == 0;
+    if (!seen) ids.push_back(id);
+  }
+  return ids;
+}
+
+// The group's motion applied to `to` from now on: the poses the pass keeps
+// for the members it carried name `to` as their driver, so the next pass
+// measures every member's move from the pose it has now.
+void RenameDriver(AnimationManager& manager, const ON_UUID& from, const ON_UUID& to) {
+  for (auto& [objectId, pose] : manager.Pass().AppliedPoses())
+    if (ON_UuidCompare(pose.driverId, from) == 0 && ON_UuidCompare(objectId, from) != 0) pose.driverId = to;
+}
+
+// A key track of the object's own that gives the poses `motion` gives, for
+// an object with no motion of its own; the pending user move is folded again
+// onto the copied keys, as it would have been had the track been there when
+// the user made it.
+AnimationTrack* CopyMotionTo(AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& id) {
+  AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::QuaternionKey);
+  if (!track || track == &motion) return nullptr;
+  CopyStoredMotion(motion, *track);
+  ON_Xform pending;
+  if (manager.TakeAppliedTransform(id, pending)) manager.RecordExternalTransform(id, pending, manager.GetCurrentTime());
+  return track;
+}
+
+void GiveClip(AnimationManager& manager, const AnimationTrack& track, const ON_UUID& id) {
+  for (const AnimationClip& clip : manager.GetAllClips())
+    if (ON_UuidCompare(clip.ownerTrackId, track.GetTrackId()) == 0) return;
+  ON_UUID created = ON_nil_uuid;
+  if (manager.CreateClip(created, AnimationClip::KeyframeSegment, track.GetTrackId()) && !ON_UuidIsNil(created))
+    manager.AddClipMember(created, id);
+}
+
+}  // namespace
+
+AnimationTrack* FindGroupMotion(CRhinoDoc& doc, AnimationManager& manager, int topGroup, ON_UUID* holderId) {
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    AnimationTrack* track = manager.GetTrack(id, TrackType::QuaternionKey);
+    if (!track || !track->DrivesTopGroup() || !track->IsEnabled() || track->QuaternionKeys().empty()) continue;
+    if (track->HasTopGroupIndex() && track->GetDriveGroupIndex() != topGroup) continue;
+    if (holderId) *holderId = id;
+    return track;
+  }
+  return nullptr;
+}
+
+void CopyStoredMotion(const AnimationTrack& from, AnimationTrack& to) {
+  to.SetCategory(from.GetCategory());
+  to.SetClipsEnabled(from.ClipsEnabled());
+  to.SetDuration(from.GetDuration());
+  if (from.HasInitialPosition()) to.SetInitialPosition(from.InitialPosition());
+  const ON_3dPoint pivot = from.GetEffectivePivot();
+  to.SetPivot(pivot);
+  to.SetPivotOverride(pivot);
+  if (from.HasFramePlane() || (from.HasInitialFrame() && from.InitialFrame().hasFrame))
+    to.SetFramePlane(from.GetEffectiveFrame());
+  if (from.HasScale()) to.SetScale(from.GetScale());
+  to.SetQuaternionKeys(from.QuaternionKeys());
+  to.SetSpeedCurveEnabled(from.IsSpeedCurveEnabled());
+  to.SetSpeedCurveMode(from.GetSpeedCurveMode());
+  to.SetSpeedCurveKeys(from.SpeedCurveKeys());
+}
+
+bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
+                          const UuidSet& keyedApart) {
+  const CRhinoObject* member = doc.LookupObject(memberId);
+  if (!member || member->IsDeleted()) return false;
+  const int topGroup = member->Attributes().TopGroup();
+  ON_UUID holderId = ON_nil_uuid;
+  AnimationTrack* motion = FindGroupMotion(doc, manager, topGroup, &holderId);
+  if (!motion) return false;
+
+  if (ON_UuidCompare(holderId, memberId) != 0) {
+    if (HasOwnActiveTrack(&manager, memberId)) return false;
+    AnimationTrack* own = CopyMotionTo(manager, *motion, memberId);
+    if (!own) return false;
+    own->SetDrivesTopGroup(false);
+    return true;
+  }
+
+  // The member holds the group's motion: it keeps the track as its own, and
+  // the group's motion goes on with a member that follows it. Which one does
+  // not show: every follower shares the group's base point and takes the same
+  // poses; the first by id keeps the choice the same in every run.
+  ON_UUID heir = ON_nil_uuid;
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (ON_UuidCompare(id, memberId) == 0 || keyedApart.count(id) || HasOwnActiveTrack(&manager, id)) continue;
+    if (ON_UuidIsNil(heir) || ON_UuidCompare(id, heir) < 0) heir = id;
+  }
+  if (!ON_UuidIsNil(heir)) {
+    if (AnimationTrack* carried = CopyMotionTo(manager, *motion, heir)) {
+      carried->SetDrivesTopGroup(true);
+      carried->SetTopGroupIndex(topGroup);
+      GiveClip(manager, *carried, heir);
+      RenameDriver(manager, memberId, heir);
+      GiveRestGeometry(doc, manager, heir, *carried);
+    }
+  }
+  // The copy may have moved the track list: look the member's track up again.
+  if (AnimationTrack* own = manager.GetTrack(memberId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
+  return true;
+}
+
+void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id, AnimationTrack& track) {
+  if (track.HasMeshSnapshot() || track.HasCurveSnapshot() || track.HasSurfaceSnapshot() || track.HasBrepSnapshot() ||
+      track.HasSubDSnapshot() || track.HasCageSnapshot() || track.QuaternionKeys().empty())
+    return;
+  const CRhinoObject* object = doc.LookupObject(id);
+  AppliedPose pose;
+  if (!object || object->IsDeleted() || !object->Geometry() || !manager.GetLastPose(id, pose)) return;
+  ON_Xform toRest = pose.transform;
+  if (!toRest.IsValid() || !toRest.Invert()) return;
+  ON_Geometry* geometry = object->Geometry()->DuplicateGeometry();
+  if (!geometry || !geometry->Transform(toRest)) {
+    delete geometry;
+    return;
+  }
+  // A copy outside the document: the object itself stays where it is.
+  const std::unique_ptr<CRhinoObject> rest(CRhinoObject::CreateForGeometry(geometry, object->Attributes()));
+  if (!rest) return;
+  // The snapshot and its baseline belong to the first key's time: set aside
+  // the copied keys, which would make the step take the track as keyed already.
+  std::vector<QuaternionKeyframe> keys = track.QuaternionKeys();
+  const double firstTime = keys.front().time;
+  track.ClearQuaternionKeys();
+  SaveInitialGeometry(rest.get(), &track, firstTime);
+  track.SetQuaternionKeys(std::move(keys));
+  // The reference size is the object's own base-point extents at rest (the
+  // group's track holds its controller's): a pass that starts without a kept
+  // pose reads the object's scale as its extents over this size.
+  XYZFrame frame;
+  const ON_3dVector& s = pose.scale;
+  if (BasePointInterop::GetFrame(object, frame) && frame.hasExtents && frame.extents.IsValid() && s.IsValid() &&
+      s.x != 0 && s.y != 0 && s.z != 0) {
+    const ON_3dVector size(frame.extents.x / s.x, frame.extents.y / s.y, frame.extents.z / s.z);
+    if (size.IsValid()) track.SetScale(size);
+  }
+}
+
+}  // namespace vorlane::commands

@@ -1,0 +1,213 @@
+// Some members of an animated group keyed apart from it, as a user does it:
+// a key changes no pose at another key's time, a member the user did not move
+// goes on with its group, and the scene is the same whichever member's id
+// orders first (the host cannot choose ids: the boxes are made and saved
+// first, then named by the order of their ids). Checked with List at and
+// between the keys, after Save and Open and after an export (each first
+// seeking a time between keys), and in the archive read back by our reader
+// at the same times; beside them a group keyed whole, the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AbcArchiveReader.h"
+#include "abc_archive_reading.h"
+#include "host_test_util.h"
+#include "on_uuid.h"
+
+using namespace vorlane::host::test;
+
+namespace {
+
+const std::string kAddKeyButton = "Click Vorlane1.1.6 3078";
+constexpr std::array<const char*, 5> kTimes = {"0", "0.5", "1", "1.5", "2"};
+using Box = std::array<double, 6>;  // min x, y, z, max x, y, z
+
+struct Member {
+  const char* name;
+  const char* place;            // where its unit box is moved from the origin before any key
+  std::array<Box, 5> expected;  // at kTimes: linear between the poses keyed
+};
+
+struct MemberScene {
+  const char* what;
+  std::vector<Member> members;
+  std::vector<std::string> keys;  // grouping and keying, once the boxes are named and placed
+  const char* probe;              // the member named by the order of its id
+};
+
+// Grouped, keyed whole at 0 s and moved 3 right at 1 s; at 2 s only A is
+// moved 3 along y and keyed with the timeline's add-key button.
+MemberScene OneMemberMovedAlone() {
+  return {"one member moved alone",
+          {{"A",
+            "0,0,0",
+            {{{0, 0, 0, 1, 1, 1}, {1.5, 0, 0, 2.5, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 1.5, 0, 4, 2.5, 1}, {3, 3, 0, 4, 4, 1}}}},
+           {"B",
+            "2,0,0",
+            {{{2, 0, 0, 3, 1, 1}, {3.5, 0, 0, 4.5, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}}}}},
+          {"SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A", "SelName B",
+           "Move 0,0,0 3,0,0", "K", "TMN_Seek 2", "SelNone", "SelName A", "Move 0,0,0 0,3,0", kAddKeyButton},
+          "A"};
+}
+
+// Three members keyed whole at 0 s and moved (0,2,1) at 1 s; at 2 s two of
+// them are scaled twice about the origin and keyed.
+MemberScene TwoMembersScaled() {
+  return {"two of three members scaled",
+          {{"NA",
+            "0,0,0",
+            {{{0, 0, 0, 1, 1, 1}, {0, 1, 0.5, 1, 2, 1.5}, {0, 2, 1, 1, 3, 2}, {0, 3, 1.5, 1.5, 4.5, 3}, {0, 4, 2, 2, 6, 4}}}},
+           {"NB",
+            "2,0,0",
+            {{{2, 0, 0, 3, 1, 1}, {2, 1, 0.5, 3, 2, 1.5}, {2, 2, 1, 3, 3, 2}, {3, 3, 1.5, 4.5, 4.5, 3}, {4, 4, 2, 6, 6, 4}}}},
+           {"NC",
+            "0,3,0",
+            {{{0, 3, 0, 1, 4, 1}, {0, 4, 0.5, 1, 5, 1.5}, {0, 5, 1, 1, 6, 2}, {0, 5, 1, 1, 6, 2}, {0, 5, 1, 1, 6, 2}}}}},
+          {"SelNone", "SelAll", "Group", "SelNone", "SelAll", "K", "TMN_Seek 1", "SelNone", "SelAll", "Move 0,0,0 0,2,1",
+           "K", "TMN_Seek 2", "SelNone", "SelName NA", "SelName NB", "Scale 0,0,0 2", "K"},
+          "NC"};
+}
+
+// Keyed whole at 0 s and scaled twice about the origin at 1 s.
+MemberScene WholeGroupScaled() {
+  return {"the whole group scaled",
+          {{"GA",
+            "0,0,0",
+            {{{0, 0, 0, 1, 1, 1}, {0, 0, 0, 1.5, 1.5, 1.5}, {0, 0, 0, 2, 2, 2}, {0, 0, 0, 2, 2, 2}, {0, 0, 0, 2, 2, 2}}}},
+           {"GB",
+            "2,0,0",
+            {{{2, 0, 0, 3, 1, 1}, {3, 0, 0, 4.5, 1.5, 1.5}, {4, 0, 0, 6, 2, 2}, {4, 0, 0, 6, 2, 2}, {4, 0, 0, 6, 2, 2}}}}},
+          {"SelNone", "SelAll", "Group", "SelNone", "SelAll", "K", "TMN_Seek 1", "SelNone", "SelAll", "Scale 0,0,0 2",
+           "K"},
+          "GA"};
+}
+
+// The times in order, or (after an Open and after an export, which leave the
+// document at 2 s, the last key's time, and at 1.5 s) starting between keys.
+const std::array<size_t, 5> kInOrder = {0, 1, 2, 3, 4};
+const std::array<size_t, 5> kFromBetween = {3, 0, 1, 2, 4};
+
+std::vector<std::string> ListAtTheTimes(const std::array<size_t, 5>& order) {
+  std::vector<std::string> m;
+  for (const size_t i : order) m.insert(m.end(), {std::string("TMN_Seek ") + kTimes[i], "List"});
+  return m;
+}
+
+std::string Text(const Box& b) {
+  char s[160];
+  std::snprintf(s, sizeof s, "(%g,%g,%g)-(%g,%g,%g)", b[0], b[1], b[2], b[3], b[4], b[5]);
+  return s;
+}
+
+void ExpectBox(const ON_BoundingBox& actual, const Box& expected, const std::string& where) {
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(actual.m_min[c], expected[static_cast<size_t>(c)], 1e-5) << where << " expected " << Text(expected);
+    EXPECT_NEAR(actual.m_max[c], expected[static_cast<size_t>(c) + 3], 1e-5) << where << " expected " << Text(expected);
+  }
+}
+
+class GroupMemberKeysHost : public HostMacroTest {
+ protected:
+  // Unit boxes made and saved; their ids in the order ON_UuidCompare gives.
+  std::vector<std::string> MakeBoxes(size_t count, const std::string& saved) {
+    std::vector<std::string> macros(count, "Box 0,0,0 1,1,1");
+    macros.insert(macros.end(), {"List", "Save " + saved});
+    const HostRun run = Run(macros);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::vector<std::string> ids;
+    for (const ListLine& line : ListLines(run.out)) ids.push_back(line.id);
+    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+      return ON_UuidCompare(ON_UuidFromString(a.c_str()), ON_UuidFromString(b.c_str())) < 0;
+    });
+    return ids;
+  }
+
+  // The scene's List blocks (a name's box at each listed time) checked against the table.
+  void ExpectLists(const MemberScene& scene, const std::vector<std::vector<ListLine>>& lists, size_t first,
+                   const std::array<size_t, 5>& order, const std::string& when) {
+    ASSERT_GE(lists.size(), first + kTimes.size()) << when;
+    for (size_t k = 0; k < order.size(); ++k)
+      for (const Member& member : scene.members) {
+        const size_t i = order[k];
+        const std::string where = when + " t=" + kTimes[i] + " " + member.name;
+        bool found = false;
+        for (const ListLine& line : lists[first + k]) {
+          if (line.rest.find(std::string("\"") + member.name + "\"") == std::string::npos) continue;
+          ON_BoundingBox box;
+          ASSERT_TRUE(AbcListBox(line.rest, box)) << where << ": " << line.rest;
+          ExpectBox(box, member.expected[i], where);
+          found = true;
+        }
+        EXPECT_TRUE(found) << where;
+      }
+  }
+};
+
+TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) {
+  int run = 0;
+  for (const MemberScene& scene : {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled()}) {
+    for (const bool probeFirst : {true, false}) {
+      SCOPED_TRACE(std::string(scene.what) + ", the id of " + scene.probe + (probeFirst ? " first" : " last"));
+      const std::string tag = std::to_string(++run);
+      const std::string boxes = dir.File("boxes" + tag + ".vdoc"), keyed = dir.File("keyed" + tag + ".vdoc"),
+                        abc = dir.File("members" + tag + ".abc");
+      std::vector<std::string> ids = MakeBoxes(scene.members.size(), boxes);
+      ASSERT_EQ(ids.size(), scene.members.size());
+      // The probe takes the first or the last id; the others take the rest in order.
+      const std::string probeId = probeFirst ? ids.front() : ids.back();
+      ids.erase(probeFirst ? ids.begin() : ids.end() - 1);
+      std::map<std::string, std::string> idOf;
+      for (const Member& member : scene.members) {
+        if (std::string(member.name) == scene.probe) {
+          idOf[member.name] = probeId;
+        } else {
+          idOf[member.name] = ids.front();
+          ids.erase(ids.begin());
+        }
+      }
+      // With the timeline open, as a user keys.
+      std::vector<std::string> macros = {"OpenPanel Vorlane1.1.6", "PanelSize Vorlane1.1.6 900 400"};
+      for (const Member& member : scene.members) {
+        macros.insert(macros.end(), {"SelNone", "SelID " + idOf[member.name], std::string("Name ") + member.name});
+        if (std::string(member.place) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + member.place);
+      }
+      // Saved as the last key leaves it, then listed, opened and listed again.
+      macros = AbcConcat(AbcConcat(macros, scene.keys), {"SelNone", "Save " + keyed});
+      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kInOrder)), {"Open " + keyed});
+      macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kFromBetween)), {"TMN_Seek 1.5"});
+      macros = AbcConcat(AbcConcat(macros, AbcExportClick(abc)), ListAtTheTimes(kFromBetween));
+      const HostRun keying = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
+      ASSERT_EQ(keying.exitCode, 0) << keying.out;
+      ASSERT_TRUE(Has(keying.out, "[ABC Export] Export complete: " + abc + "\n")) << keying.out;
+      const std::vector<std::vector<ListLine>> lists = AbcListsAfter(keying.out, 0);
+      ASSERT_EQ(lists.size(), 3 * kTimes.size()) << keying.out;
+      ExpectLists(scene, lists, 0, kInOrder, "keyed");
+      ExpectLists(scene, lists, kTimes.size(), kFromBetween, "opened");
+      ExpectLists(scene, lists, 2 * kTimes.size(), kFromBetween, "exported");
+
+      // The archive at the same times: each member where the table puts it.
+      abcdump::ArchiveData data;
+      AbcReadWorldBoxes(abc, 0.0, data);
+      AbcNodeIndex index;
+      index.Add(data.top);
+      for (size_t i = 0; i < kTimes.size(); ++i) {
+        std::map<std::string, ON_BoundingBox> archived;
+        AbcWorldBoxes(data, index, data.top, ON_Xform::IdentityTransformation, std::stod(kTimes[i]), archived);
+        for (const Member& member : scene.members) {
+          const std::string where = std::string("archive t=") + kTimes[i] + " " + member.name;
+          const auto found = archived.find(idOf[member.name]);
+          ASSERT_NE(found, archived.end()) << where;
+          ExpectBox(found->second, member.expected[i], where);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
