@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "abc_archive_reading.h"
 #include "animation/AnimationManager.h"
 #include "common/PlugInInfo.h"
 #include "constraints/KinematicConstraints.h"
@@ -383,3 +384,168 @@ TEST_F(ConstraintPassesHost, ScrewCountsEveryQuarterTurnBothWays) {
 
 }  // namespace
 }  // namespace vorlane::host::test
+
+// ---- what the user does to a bound scene ----
+
+// "Why not" for two Lists that differ in any box by more than the tolerance.
+std::string ListsDiffer(const Listing& got, const Listing& want, double tolerance = 1e-4) {
+  if (got.size() != want.size()) return "the Lists name different objects";
+  for (const auto& [name, box] : want) {
+    const auto found = got.find(name);
+    if (found == got.end()) return name + " not listed";
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(found->second.lo[k] - box.lo[k]) <= tolerance) ||
+          !(std::fabs(found->second.hi[k] - box.hi[k]) <= tolerance)) {
+        char text[240];
+        std::snprintf(text, sizeof text, "%s at (%g,%g,%g)-(%g,%g,%g), expected (%g,%g,%g)-(%g,%g,%g)", name.c_str(),
+                      found->second.lo[0], found->second.lo[1], found->second.lo[2], found->second.hi[0],
+                      found->second.hi[1], found->second.hi[2], box.lo[0], box.lo[1], box.lo[2], box.hi[0],
+                      box.hi[1], box.hi[2]);
+        return text;
+      }
+  }
+  return std::string();
+}
+
+// One kind bound in a scene whose driver is keyed at rest at 0 s and, moved,
+// at 2 s; the follower the user moves, and how.
+struct BoundScene {
+  const char* kind;
+  const std::vector<std::string>* scene;
+  const char* driver;
+  const char* keyedMove;  // the driver's move before its key at 2 s
+  const char* bind;       // at 0 s; empty: the scene binds itself
+  const char* follower;
+  const char* move;  // the user's move of the follower
+  // A move of the follower before the bind gives the same scene as the same
+  // move after it (a mechanism has no bind to compare with).
+  bool bindsWhereItStands = true;
+};
+
+// The seeks each step ends with, a List after each; the times in other orders.
+const std::vector<double> kSeeks = {1, 0, 2, 0.5, 1, 0};
+const std::vector<double> kOtherSeeks[] = {{2, 0.5, 1, 0, 1}, {0.5, 2, 0, 1, 2}};
+
+class ConstraintUserStepsHost : public ConstraintPassesHost {
+ protected:
+  // The scene keyed and bound, then the steps and the seeks: the List after
+  // each seek, by time. A List at a time seen before must equal the first.
+  std::map<double, Listing> Seen(const BoundScene& row, const std::vector<std::string>& steps,
+                                 const std::vector<double>& seeks, const std::string& what, HostRun* kept = nullptr) {
+    std::vector<std::string> macros = {std::string("SelNone SelName ") + row.driver + " K", "TMN_Seek 2",
+                                       std::string("SelNone SelName ") + row.driver + " " + row.keyedMove, "K",
+                                       "TMN_Seek 0", "SelNone"};
+    macros.insert(macros.end(), steps.begin(), steps.end());
+    for (double t : seeks) macros.insert(macros.end(), {"TMN_Seek " + std::to_string(t), "List"});
+    const HostRun run = Run(*row.scene, macros);
+    if (kept) *kept = run;
+    std::map<double, Listing> seen;
+    EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
+    const std::vector<Listing> listings = Listings(run.out);
+    if (listings.size() != seeks.size()) {
+      ADD_FAILURE() << what << ": " << listings.size() << " Lists\n" << run.out;
+      return seen;
+    }
+    for (size_t i = 0; i < seeks.size(); ++i) {
+      const auto [first, inserted] = seen.emplace(seeks[i], listings[i]);
+      if (!inserted)
+        EXPECT_EQ(ListsDiffer(listings[i], first->second), "") << what << ": List " << i + 1 << " at " << seeks[i]
+                                                               << " s differs from the one before at that time";
+    }
+    return seen;
+  }
+
+  void ExpectSame(const std::map<double, Listing>& got, const std::map<double, Listing>& want, const std::string& what) {
+    for (const auto& [t, listing] : got) {
+      const auto reference = want.find(t);
+      if (reference != want.end()) EXPECT_EQ(ListsDiffer(listing, reference->second), "") << what << " at " << t << " s";
+    }
+  }
+};
+
+// Every kind with its driver keyed, and each thing a user does to it: the
+// follower moved at rest (then seeks in three orders), moved while playing,
+// an Undo after the bind once the playhead moved, an export, a Save and
+// Open. After each, the scene at every time is the one its bind gives: a
+// bind made with the follower where the user put it, one made anew at rest
+// (TMN_ConstraintsRebind), or the same steps without the Undo, the export or
+// the reopen; and the archive holds what List shows.
+TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
+  const char* const kLift = "Move 0,0,0 0,0,1";
+  const char* const kShift = "Move 0,0,0 3,2,0";
+  const char* const kTurn = "Rotate 1,0.5,0.5 90";
+  const std::vector<std::string> fourBar = {
+      "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground",  "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",     "Name Crank",
+      "Box 0,0.9,-0.1 3.06,3.25,0.1",    "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",      "Name Rocker",
+      "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1", "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
+      "Box 3,2.25,-0.05 3.1,2.35,0.05",  "Name M3",      "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
+      "SelAll",                          "XYZSetBasePoint", "SelNone",                          "JXGD1 @Ground",
+      "JXCX1 @Ground @Crank @M1",        "JXCX1 @Crank @Coupler @M2", "JXCX1 @Coupler @Rocker @M3",
+      "JXCX1 @Rocker @Ground @M4"};
+  const BoundScene rows[] = {
+      {"follow", &kPair, "D", kShift, "TMN_Follow @D @F _Enter", "F", kLift},
+      {"follow with rotation", &kPair, "D", kTurn, "TMN_Follow @D @F On", "F", kLift},
+      {"attach", &kPair, "D", kTurn, "TMN_Attach @D @F", "F", kLift},
+      {"look", &kPair, "D", kShift, "TMN_Look @D @F", "F", kLift},
+      {"hinge", &kPair, "D", kTurn, "TMN_Hinge @D @F", "F", "Rotate 5,0.5,0.5 30"},
+      {"slider", &kPair, "D", kShift, "TMN_Slider @D @F", "F", kLift},
+      {"screw", &kPair, "D", kTurn, "TMN_Screw @D @F 2", "F", kLift},
+      // Along the line through both: where the follower ends does not hang on the way there.
+      {"distance", &kPair, "D", "Move 0,0,0 3,0,0", "TMN_Distance @D @F", "F", "Move 0,0,0 1,0,0"},
+      {"piston", &kLinkage, "Crank", "Rotate 0,0,0 90", "TMN_Piston @Crank @Rod @Piston", "Piston", "Move 0,0,0 1,0,0"},
+      {"two-pin link", &kLinkage, "End", "Move 0,0,0 -4,4,0", "TMN_Link2Pin @Link @Shared @End", "Link", kLift},
+      {"planar IK", &kLimb, "T", "Move 0,0,0 -1,0,0", "TMN_PlanarIK @R @M @E @T _Enter", "M", kLift},
+      {"IK chain", &kChain, "T", "Move 4,0,0 1,0,3", "TMN_IKChain Spherical3D @J0 @J1 @J2 @J3 @J4 _Enter @T _Enter",
+       "J2", kLift},
+      {"four-bar", &fourBar, "Crank", "Rotate 0,0,0 30", "", "Coupler", "Rotate 1.5,2,0 5", false},
+  };
+  for (const BoundScene& row : rows) {
+    const std::string kind = row.kind;
+    const std::vector<std::string> bind = *row.bind ? std::vector<std::string>{row.bind, "SelNone"}
+                                                    : std::vector<std::string>{};
+    const std::vector<std::string> move = {std::string("SelName ") + row.follower + " " + row.move, "SelNone",
+                                           "Wait 50"};
+    const std::vector<std::string> moved = Joined({bind, move});
+    // At rest: once, whatever the order of the seeks that follow.
+    const std::map<double, Listing> atRest = Seen(row, moved, kSeeks, kind + ", moved at rest");
+    for (const std::vector<double>& seeks : kOtherSeeks)
+      ExpectSame(Seen(row, moved, seeks, kind + ", moved at rest, other seeks"), atRest,
+                 kind + ", moved at rest, seeks in another order");
+    if (row.bindsWhereItStands)
+      ExpectSame(atRest, Seen(row, Joined({move, bind}), kSeeks, kind + ", moved before the bind"),
+                 kind + ", moved at rest against bound there");
+    // While playing, then Stop: where a bind made anew at rest puts it.
+    const std::vector<std::string> played =
+        Joined({bind, {"TMN_Transport Play", "Wait 500", std::string("SelName ") + row.follower + " " + row.move,
+                       "SelNone", "Wait 300", "TMN_Transport Stop", "Wait 100"}});
+    ExpectSame(Seen(row, played, kSeeks, kind + ", moved while playing"),
+               Seen(row, With(played, {"TMN_ConstraintsRebind"}), kSeeks, kind + ", moved while playing, rebound"),
+               kind + ", moved while playing");
+    // An Undo once the playhead moved after the bind changes no bind.
+    const std::vector<std::string> seeked = With(bind, {"TMN_Seek 1"});
+    ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"),
+               Seen(row, seeked, kSeeks, kind + ", not undone"), kind + ", undo");
+    // The export leaves the document as it was and writes what List shows.
+    HostRun exported;
+    const std::string archive = dir.File(std::to_string(&row - rows) + ".abc");
+    const std::map<double, Listing> afterExport =
+        Seen(row, Joined({moved, AbcExportClick(archive), {"Wait 50"}}), kSeeks, kind + ", exported", &exported);
+    ExpectSame(afterExport, atRest, kind + ", exported");
+    abcdump::ArchiveData data;
+    std::map<std::string, std::string> names;
+    for (const ListLine& line : ListLines(exported.out)) names[line.id] = line.rest.substr(1, line.rest.find('"', 1) - 1);
+    for (const auto& [t, listing] : afterExport) {
+      Listing archived;
+      for (const auto& [id, box] : AbcReadWorldBoxes(archive, t, data)) {
+        const auto name = names.find(id);
+        if (name == names.end() || !listing.count(name->second)) continue;
+        Extent& e = archived[name->second];
+        for (int k = 0; k < 3; ++k) e.lo[k] = box.m_min[k], e.hi[k] = box.m_max[k];
+      }
+      EXPECT_EQ(ListsDiffer(archived, listing, 1e-3), "") << kind << ", the archive at " << t << " s";
+    }
+    // Saved and opened again.
+    ExpectSame(Seen(row, With(moved, {"Save steps.vdoc", "Open steps.vdoc"}), kSeeks, kind + ", reopened"), atRest,
+               kind + ", reopened");
+  }
+}
