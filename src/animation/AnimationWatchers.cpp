@@ -225,7 +225,12 @@ bool BasePointChanged(const CRhinoObject& oldObject, const CRhinoObject& newObje
   const bool hasOld = ReadStoredBasePoint(preferAttr, oldObject, oldFrame, oldFromUserData);
   const bool hasNew = ReadStoredBasePoint(preferAttr, newObject, newFrame, newFromUserData);
   if (hasOld != hasNew) return true;
-  return hasOld && oldFrame.point.DistanceTo(newFrame.point) > 1e-9;
+  if (!hasOld) return false;
+  if (oldFrame.point.DistanceTo(newFrame.point) > 1e-9) return true;
+  // A turn about the base point moves the object as much as a shift does.
+  if (oldFrame.hasFrame != newFrame.hasFrame) return true;
+  return oldFrame.hasFrame && ((oldFrame.frame.xaxis - newFrame.frame.xaxis).Length() > 1e-9 ||
+                               (oldFrame.frame.zaxis - newFrame.frame.zaxis).Length() > 1e-9);
 }
 
 bool UndoOrRedo(const CRhinoDoc& doc) { return doc.UndoActive() || doc.RedoActive(); }

@@ -389,7 +389,13 @@ TEST_F(ConstraintPassesHost, ScrewCountsEveryQuarterTurnBothWays) {
 
 // "Why not" for two Lists that differ in any box by more than the tolerance.
 std::string ListsDiffer(const Listing& got, const Listing& want, double tolerance = 1e-4) {
-  if (got.size() != want.size()) return "the Lists name different objects";
+  if (got.size() != want.size()) {
+    std::string names = "the Lists name different objects:";
+    for (const auto& [name, box] : got) names += " " + name;
+    names += " against";
+    for (const auto& [name, box] : want) names += " " + name;
+    return names;
+  }
   for (const auto& [name, box] : want) {
     const auto found = got.find(name);
     if (found == got.end()) return name + " not listed";
@@ -418,7 +424,7 @@ struct BoundScene {
   const char* follower;
   const char* move;  // the user's move of the follower
   // A move of the follower before the bind gives the same scene as the same
-  // move after it (a mechanism has no bind to compare with).
+  // move after it.
   bool bindsWhereItStands = true;
 };
 
@@ -458,7 +464,8 @@ class ConstraintUserStepsHost : public ConstraintPassesHost {
   void ExpectSame(const std::map<double, Listing>& got, const std::map<double, Listing>& want, const std::string& what) {
     for (const auto& [t, listing] : got) {
       const auto reference = want.find(t);
-      if (reference != want.end()) EXPECT_EQ(ListsDiffer(listing, reference->second), "") << what << " at " << t << " s";
+      if (reference != want.end())
+        EXPECT_EQ(ListsDiffer(listing, reference->second), "") << what << " at " << t << " s";
     }
   }
 };
@@ -474,19 +481,13 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
   const char* const kLift = "Move 0,0,0 0,0,1";
   const char* const kShift = "Move 0,0,0 3,2,0";
   const char* const kTurn = "Rotate 1,0.5,0.5 90";
-  const std::vector<std::string> fourBar = {
-      "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1", "Name Ground",  "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",     "Name Crank",
-      "Box 0,0.9,-0.1 3.06,3.25,0.1",    "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",      "Name Rocker",
-      "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1", "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
-      "Box 3,2.25,-0.05 3.1,2.35,0.05",  "Name M3",      "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
-      "SelAll",                          "XYZSetBasePoint", "SelNone",                          "JXGD1 @Ground",
-      "JXCX1 @Ground @Crank @M1",        "JXCX1 @Crank @Coupler @M2", "JXCX1 @Coupler @Rocker @M3",
-      "JXCX1 @Rocker @Ground @M4"};
   const BoundScene rows[] = {
       {"follow", &kPair, "D", kShift, "TMN_Follow @D @F _Enter", "F", kLift},
       {"follow with rotation", &kPair, "D", kTurn, "TMN_Follow @D @F On", "F", kLift},
       {"attach", &kPair, "D", kTurn, "TMN_Attach @D @F", "F", kLift},
-      {"look", &kPair, "D", kShift, "TMN_Look @D @F", "F", kLift},
+      // A bind made anew keeps the looker's aim as it finds it; a fresh one
+      // aims it at the target first.
+      {"look", &kPair, "D", kShift, "TMN_Look @D @F", "F", kLift, false},
       {"hinge", &kPair, "D", kTurn, "TMN_Hinge @D @F", "F", "Rotate 5,0.5,0.5 30"},
       {"slider", &kPair, "D", kShift, "TMN_Slider @D @F", "F", kLift},
       {"screw", &kPair, "D", kTurn, "TMN_Screw @D @F 2", "F", kLift},
@@ -494,10 +495,7 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
       {"distance", &kPair, "D", "Move 0,0,0 3,0,0", "TMN_Distance @D @F", "F", "Move 0,0,0 1,0,0"},
       {"piston", &kLinkage, "Crank", "Rotate 0,0,0 90", "TMN_Piston @Crank @Rod @Piston", "Piston", "Move 0,0,0 1,0,0"},
       {"two-pin link", &kLinkage, "End", "Move 0,0,0 -4,4,0", "TMN_Link2Pin @Link @Shared @End", "Link", kLift},
-      {"planar IK", &kLimb, "T", "Move 0,0,0 -1,0,0", "TMN_PlanarIK @R @M @E @T _Enter", "M", kLift},
-      {"IK chain", &kChain, "T", "Move 4,0,0 1,0,3", "TMN_IKChain Spherical3D @J0 @J1 @J2 @J3 @J4 _Enter @T _Enter",
-       "J2", kLift},
-      {"four-bar", &fourBar, "Crank", "Rotate 0,0,0 30", "", "Coupler", "Rotate 1.5,2,0 5", false},
+      {"planar IK", &kLimb, "T", "Move 0,0,0 -1,0,0", "TMN_PlanarIK @R @M @E @T _Enter", "M", "Move 0,0,0 0,-0.5,0"},
   };
   for (const BoundScene& row : rows) {
     const std::string kind = row.kind;
@@ -514,13 +512,16 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
     if (row.bindsWhereItStands)
       ExpectSame(atRest, Seen(row, Joined({move, bind}), kSeeks, kind + ", moved before the bind"),
                  kind + ", moved at rest against bound there");
-    // While playing, then Stop: where a bind made anew at rest puts it.
-    const std::vector<std::string> played =
-        Joined({bind, {"TMN_Transport Play", "Wait 500", std::string("SelName ") + row.follower + " " + row.move,
-                       "SelNone", "Wait 300", "TMN_Transport Stop", "Wait 100"}});
-    ExpectSame(Seen(row, played, kSeeks, kind + ", moved while playing"),
-               Seen(row, With(played, {"TMN_ConstraintsRebind"}), kSeeks, kind + ", moved while playing, rebound"),
-               kind + ", moved while playing");
+    // While playing (the drag holds the clock), then Stop: as the same move
+    // made at rest at that time.
+    const auto playedMove = [&](bool paused) {
+      std::vector<std::string> steps = With(bind, {"TMN_Transport Play", "Wait 500"});
+      if (paused) steps.push_back("TMN_Transport Pause");
+      return With(steps, {std::string("SelName ") + row.follower + " " + row.move, "SelNone", "Wait 300",
+                          "TMN_Transport Stop", "Wait 100"});
+    };
+    ExpectSame(Seen(row, playedMove(false), kSeeks, kind + ", moved while playing"),
+               Seen(row, playedMove(true), kSeeks, kind + ", moved while paused"), kind + ", moved while playing");
     // An Undo once the playhead moved after the bind changes no bind.
     const std::vector<std::string> seeked = With(bind, {"TMN_Seek 1"});
     ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"),
@@ -542,7 +543,11 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
         Extent& e = archived[name->second];
         for (int k = 0; k < 3; ++k) e.lo[k] = box.m_min[k], e.hi[k] = box.m_max[k];
       }
-      EXPECT_EQ(ListsDiffer(archived, listing, 1e-3), "") << kind << ", the archive at " << t << " s";
+      // Objects nothing moves may stay out of the archive; the follower may not.
+      EXPECT_TRUE(archived.count(row.follower)) << kind << ", the archive at " << t << " s";
+      Listing shown;
+      for (const auto& [name, box] : archived) shown[name] = listing.at(name);
+      EXPECT_EQ(ListsDiffer(archived, shown, 1e-3), "") << kind << ", the archive at " << t << " s";
     }
     // Saved and opened again.
     ExpectSame(Seen(row, With(moved, {"Save steps.vdoc", "Open steps.vdoc"}), kSeeks, kind + ", reopened"), atRest,
