@@ -554,3 +554,79 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
                kind + ", reopened");
   }
 }
+
+// ---- the crate and its lid ----
+
+// A crate keyed at rest at 0 s and 6 right at 2 s; its lid on top follows
+// it with its rotation.
+const std::vector<std::string> kCrateAndLid = {
+    "Box 0,0,0 2,2,2", "Name Crate", "SelNone", "Box 0.5,0.5,2 1.5,1.5,2.5", "Name Lid", "SelNone", "SelName Crate",
+    "K",               "TMN_Seek 2", "SelNone", "SelName Crate",             "Move 0,0,0 6,0,0", "K", "SelNone",
+    "TMN_Seek 0",      "TMN_Follow @Crate @Lid On"};
+const std::vector<std::string> kLiftLid = {"SelNone", "SelName Lid", "Move 0,0,0 0,0,1", "SelNone"};
+
+// "Why not" for a lid that is not dx right of the crate's corner and dz above its floor.
+std::string LidOnCrate(const Listing& listing, double dx, double dz) {
+  const Extent& crate = listing.at("Crate");
+  const Extent& lid = listing.at("Lid");
+  const Extent want = {{crate.lo[0] + dx, crate.lo[1] + 0.5, crate.lo[2] + dz},
+                       {crate.lo[0] + dx + 1, crate.lo[1] + 1.5, crate.lo[2] + dz + 0.5}};
+  return ListsDiffer({{"Lid", lid}}, {{"Lid", want}});
+}
+
+// The lid lifted by hand at rest: 1 higher on the crate at every seek, the
+// same through an export, which writes what List shows.
+TEST_F(ConstraintPassesHost, ALidLiftedAtRestStaysLiftedOnTheCrate) {
+  const std::vector<std::string> seeks = {"TMN_Seek 1", "List", "TMN_Seek 0", "List", "TMN_Seek 1", "List",
+                                          "TMN_Seek 2", "List", "TMN_Seek 0", "List"};
+  const HostRun run = RunHostProgram(
+      MacroArgs(Joined({kCrateAndLid, kLiftLid, {"Wait 100"}, seeks, AbcExportClick("lift.abc"), {"Wait 100"}, seeks})),
+      dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<Listing> listings = Listings(run.out);
+  ASSERT_EQ(listings.size(), 10u) << run.out;
+  for (size_t i = 0; i < listings.size(); ++i) EXPECT_EQ(LidOnCrate(listings[i], 0.5, 3), "") << "List " << i + 1;
+  EXPECT_EQ(Misplaced(listings[0], {"Lid", 4, 1, 3.25}), "");
+  EXPECT_EQ(Misplaced(listings[1], {"Lid", 1, 1, 3.25}), "");
+  abcdump::ArchiveData data;
+  const std::string lidId = ListLines(run.out).at(1).id;
+  for (const auto& [t, at] : std::vector<std::pair<double, size_t>>{{1, 0}, {0, 1}, {2, 3}}) {
+    const ON_BoundingBox box = AbcReadWorldBoxes(dir.File("lift.abc"), t, data)[lidId];
+    const Extent& listed = listings[at].at("Lid");
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(box.m_min[k], listed.lo[k], 1e-3) << "the archive's lid at " << t << " s";
+  }
+}
+
+// The lid lifted while playing: after Stop, and at every seek, on the crate
+// where its bind puts it.
+TEST_F(ConstraintPassesHost, ALidLiftedWhilePlayingStandsOnTheCrateAfterStop) {
+  const HostRun run = RunHostProgram(
+      MacroArgs(Joined({kCrateAndLid,
+                        {"SelNone", "TMN_Transport Play", "Wait 500", "SelName Lid", "Move 0,0,0 0,0,1", "SelNone",
+                         "Wait 300", "TMN_Transport Stop", "Wait 100", "List", "TMN_Seek 1", "List", "TMN_Seek 0",
+                         "List"}})),
+      dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<Listing> listings = Listings(run.out);
+  ASSERT_EQ(listings.size(), 3u) << run.out;
+  for (size_t i = 0; i < listings.size(); ++i) EXPECT_EQ(LidOnCrate(listings[i], 0.5, 3), "") << "List " << i + 1;
+}
+
+// An Undo after the bind, once the playhead moved: the lid stays 3 right of
+// the crate, then and at every time, also after Save and Open.
+TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
+  const HostRun run = RunHostProgram(
+      MacroArgs({"Box 0,0,0 1,1,1", "Name Crate", "SelNone", "Box 3,0,0 4,1,1", "Name Lid", "SelNone", "SelName Crate",
+                 "K", "TMN_Seek 1", "SelNone", "SelName Crate", "Move 0,0,0 2,0,0", "K", "SelNone", "TMN_Seek 0",
+                 "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1", "List", "Undo", "Wait 50", "List", "TMN_Seek 0",
+                 "List", "Save undone.vdoc", "Open undone.vdoc", "TMN_Seek 1", "List", "TMN_Seek 0", "List"}),
+      dir.Path());
+  const std::vector<Listing> listings = Listings(run.out);
+  ASSERT_EQ(listings.size(), 5u) << run.out;
+  for (size_t i = 0; i < listings.size(); ++i) {
+    const Extent& crate = listings[i].at("Crate");
+    EXPECT_EQ(Misplaced(listings[i], {"Lid", crate.Centre(0) + 3, 0.5, 0.5}), "") << "List " << i + 1;
+  }
+  EXPECT_EQ(Misplaced(listings[1], {"Crate", 2.5, 0.5, 0.5}), "") << "the Undo moved the crate";
+}
