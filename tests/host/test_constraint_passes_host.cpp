@@ -438,9 +438,10 @@ class ConstraintUserStepsHost : public ConstraintPassesHost {
   // each seek, by time. A List at a time seen before must equal the first.
   std::map<double, Listing> Seen(const BoundScene& row, const std::vector<std::string>& steps,
                                  const std::vector<double>& seeks, const std::string& what, HostRun* kept = nullptr) {
+    // An idle pass between the move and its key, as a user's pace gives.
     std::vector<std::string> macros = {std::string("SelNone SelName ") + row.driver + " K", "TMN_Seek 2",
-                                       std::string("SelNone SelName ") + row.driver + " " + row.keyedMove, "K",
-                                       "TMN_Seek 0", "SelNone"};
+                                       std::string("SelNone SelName ") + row.driver + " " + row.keyedMove, "Wait 50",
+                                       "K", "TMN_Seek 0", "SelNone"};
     macros.insert(macros.end(), steps.begin(), steps.end());
     for (double t : seeks) macros.insert(macros.end(), {"TMN_Seek " + std::to_string(t), "List"});
     const HostRun run = Run(*row.scene, macros);
