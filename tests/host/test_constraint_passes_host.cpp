@@ -614,17 +614,18 @@ TEST_F(ConstraintPassesHost, ALidLiftedWhilePlayingStandsOnTheCrateAfterStop) {
   for (size_t i = 0; i < listings.size(); ++i) EXPECT_EQ(LidOnCrate(listings[i], 0.5, 3), "") << "List " << i + 1;
 }
 
-// An Undo after the bind, once the playhead moved: the lid stays 3 right of
-// the crate, then and at every time, also after Save and Open.
+// An Undo after the bind, once the playhead moved, and its Redo: the lid
+// stays 3 right of the crate, then and at every time, also after Save and Open.
 TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
   const HostRun run = RunHostProgram(
       MacroArgs({"Box 0,0,0 1,1,1", "Name Crate", "SelNone", "Box 3,0,0 4,1,1", "Name Lid", "SelNone", "SelName Crate",
                  "K", "TMN_Seek 1", "SelNone", "SelName Crate", "Move 0,0,0 2,0,0", "K", "SelNone", "TMN_Seek 0",
                  "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1", "List", "Undo", "Wait 50", "List", "TMN_Seek 0",
-                 "List", "Save undone.vdoc", "Open undone.vdoc", "TMN_Seek 1", "List", "TMN_Seek 0", "List"}),
+                 "List", "Redo", "Wait 50", "List", "TMN_Seek 1", "List", "Save undone.vdoc", "Open undone.vdoc",
+                 "TMN_Seek 1", "List", "TMN_Seek 0", "List"}),
       dir.Path());
   const std::vector<Listing> listings = Listings(run.out);
-  ASSERT_EQ(listings.size(), 5u) << run.out;
+  ASSERT_EQ(listings.size(), 7u) << run.out;
   for (size_t i = 0; i < listings.size(); ++i) {
     const Extent& crate = listings[i].at("Crate");
     EXPECT_EQ(Misplaced(listings[i], {"Lid", crate.Centre(0) + 3, 0.5, 0.5}), "") << "List " << i + 1;
