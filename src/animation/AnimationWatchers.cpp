@@ -225,8 +225,15 @@ bool BasePointChanged(const CRhinoObject& oldObject, const CRhinoObject& newObje
   const bool hasOld = ReadStoredBasePoint(preferAttr, oldObject, oldFrame, oldFromUserData);
   const bool hasNew = ReadStoredBasePoint(preferAttr, newObject, newFrame, newFromUserData);
   if (hasOld != hasNew) return true;
-  return hasOld && oldFrame.point.DistanceTo(newFrame.point) > 1e-9;
+  if (!hasOld) return false;
+  if (oldFrame.point.DistanceTo(newFrame.point) > 1e-9) return true;
+  // A turn about the base point moves the object as much as a shift does.
+  if (oldFrame.hasFrame != newFrame.hasFrame) return true;
+  return oldFrame.hasFrame && ((oldFrame.frame.xaxis - newFrame.frame.xaxis).Length() > 1e-9 ||
+                               (oldFrame.frame.zaxis - newFrame.frame.zaxis).Length() > 1e-9);
 }
+
+bool UndoOrRedo(const CRhinoDoc& doc) { return doc.UndoActive() || doc.RedoActive(); }
 
 bool PassOrInternal() {
   const AnimationManager* manager = GetTrackAnimationManager();
@@ -239,10 +246,18 @@ bool PassOrInternal() {
 // user's move of an object the records only lead by (a Rivet's or Rail's
 // anchor, a PinJoint's body A or pin marker): the next pass solves the
 // followers to it. The user's move of an object a record places is, and so
-// is every base-point edit of an XYZ base-point command (a new pivot).
+// is every base-point edit of an XYZ base-point command (a new pivot). An
+// undo or redo never is: it puts back objects and base points, not binds
+// (the records keep no undo history), so each follower keeps the bind it had.
 bool BasePointEditRebinds(CRhinoDoc& doc, const ON_UUID& id) {
-  if (PassOrInternal()) return false;
+  if (PassOrInternal() || UndoOrRedo(doc)) return false;
   return Constraints().IsObjectPlaced(doc, id) || (IsXyzCommandRunning(doc) && Constraints().IsObjectOccupied(doc, id));
+}
+
+// An undo or redo that puts back a held object: what it changed is no lead
+// for the next pass, which places each follower from its drivers again.
+void ForgetPassAfterUndo(CRhinoDoc& doc, const ON_UUID& id) {
+  if (UndoOrRedo(doc) && Constraints().IsObjectOccupied(doc, id)) Constraints().InvalidateApplyCache(doc);
 }
 
 }  // namespace
@@ -256,6 +271,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
     Constraints().RemapObjectId(doc, oldId, newId);
     RequestConstraintReapply(manager);
     if (occupied) {
+      ForgetPassAfterUndo(doc, newId);
       XYZFrame frame;
       bool fromUserData = false;
       if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
@@ -268,6 +284,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
   if (!Constraints().HasAnyConstraint(doc)) return;
   const ON_UUID constrained = ResolveProxySourceId(newObject);
   if (!ON_UuidIsNil(constrained) && Constraints().IsObjectOccupied(doc, constrained)) {
+    ForgetPassAfterUndo(doc, constrained);
     XYZFrame frame;
     bool fromUserData = false;
     if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
@@ -286,6 +303,7 @@ void CAnimationHistoryBasePointWatcher::OnModifyObjectAttributes(CRhinoDoc& doc,
   if (!Constraints().HasAnyConstraint(doc) || PassOrInternal()) return;
   if (ON_UuidIsNil(object.Id())) return;
   const ON_UUID constrained = ResolveProxySourceId(object);
+  ForgetPassAfterUndo(doc, constrained);
   if (!BasePointEditRebinds(doc, constrained)) return;
   ON_3dPoint before, after;
   if (!ReadBasePointUserString(oldAttributes, before) || !ReadBasePointUserString(object.Attributes(), after)) return;

@@ -26,6 +26,10 @@ class ConstraintService {
   virtual void SetApplySuspended(const CRhinoDoc& doc, bool on) {}
   // Recomputes every record's bind data from the objects' current poses.
   virtual void Rebind(CRhinoDoc& doc) {}
+  // Objects were put back from outside the passes (an undo, a redo): the
+  // next pass takes no lead from what changed since the last one, and places
+  // every follower from its drivers as they stand.
+  virtual void InvalidateApplyCache(const CRhinoDoc& doc) {}
   // An object replaced by one of another id keeps its constraints.
   virtual void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) {}
   // Erases the document's whole constraint state.

@@ -36,7 +36,10 @@ void AddTopGroupMates(CRhinoDoc& doc, const SortedPoseMap& inputPoses, const std
 }
 
 // A user transform recorded since the last pass makes its object lead, from
-// where the user put it.
+// where the user put it. The manager keeps its record until a key takes it,
+// so only the part not yet consumed is news: a record consumed before says
+// nothing about where the object is now (the passes since may have moved it
+// as a follower), and the pose read stands.
 void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConstraintState& state,
                                  ApplyInputs& inputs) {
   for (auto& [id, pose] : inputs.inputPoses) {
@@ -48,7 +51,6 @@ void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConst
       state.appliedTransformCache.erase(id);
       continue;
     }
-    inputs.recordedIds.insert(inputs.recordedIds.end(), id);
     ON_Xform fresh = applied;
     const auto consumed = state.appliedTransformCache.find(id);
     if (consumed != state.appliedTransformCache.end()) {
@@ -56,16 +58,28 @@ void CompensateAppliedTransforms(const AnimationManager* manager, KinematicConst
       if (inverse.Invert()) fresh = applied * inverse;
     }
     state.appliedTransformCache[id] = applied;
-    const auto cached = state.poseCache.find(id);
-    if (fresh.IsValid() && !fresh.IsIdentity(kConstraintZeroTolerance)) {
-      // The pose just read (through the proxy where there is one) already
-      // shows the move. The manager's record only tells that there was one:
-      // it sums translations and multiplies turns about the origin, so a
-      // turn after a shift, put onto the cached pose, lands elsewhere.
-      if (!inputs.fixedIds.count(id)) inputs.driverIds.insert(id);
-    } else if (cached != state.poseCache.end()) {
-      pose = cached->second;
-    }
+    if (!fresh.IsValid() || fresh.IsIdentity(kConstraintZeroTolerance)) continue;
+    // The pose just read (through the proxy where there is one) already
+    // shows the move. The manager's record only tells that there was one:
+    // it sums translations and multiplies turns about the origin, so a turn
+    // after a shift, put onto the cached pose, lands elsewhere.
+    inputs.recordedIds.insert(inputs.recordedIds.end(), id);
+    if (!inputs.fixedIds.count(id)) inputs.driverIds.insert(id);
+  }
+}
+
+// While playing a user's move leads nothing: the drag holds the clock and
+// the pass places the object as its records say. Its record is taken as
+// consumed, so that the first pass at rest does not make the object lead
+// from wherever playback left it.
+void AbsorbAppliedTransforms(const AnimationManager* manager, KinematicConstraintState& state,
+                             const ApplyInputs& inputs) {
+  for (const auto& [id, pose] : inputs.inputPoses) {
+    ON_Xform applied;
+    if (KinematicConstraints::AppliedTransformOf(manager, id, applied))
+      state.appliedTransformCache[id] = applied;
+    else
+      state.appliedTransformCache.erase(id);
   }
 }
 
@@ -228,8 +242,12 @@ bool CollectApplyInputs(CRhinoDoc& doc, double t, KinematicConstraintState& stat
   for (const FixedConstraint& fixed : state.fixeds)
     if (fixed.enabled && !IdsEqual(fixed.objectId, ON_nil_uuid)) inputs.fixedIds.insert(fixed.objectId);
   const AnimationManager* manager = GetTrackAnimationManager();
-  if (manager && !manager->IsPlaying() && !inputs.inputPoses.empty())
-    CompensateAppliedTransforms(manager, state, inputs);
+  if (manager && !inputs.inputPoses.empty()) {
+    if (manager->IsPlaying())
+      AbsorbAppliedTransforms(manager, state, inputs);
+    else
+      CompensateAppliedTransforms(manager, state, inputs);
+  }
   if (manager && !inputs.inputPoses.empty()) OverridePosesFromLastPass(*manager, t, inputs);
   if (PoseMapsEqual(state.poseCache, inputs.inputPoses, 1e-8)) return false;
   if (!state.poseCache.empty()) ChooseDriversFromChanges(doc, state.poseCache, inputs);

@@ -8,6 +8,7 @@
 #include "common/Localization.h"
 #include "constraints/ApplyInputs.h"
 #include "evaluation/FrameHelpers.h"
+#include "evaluation/UndoRecordingPause.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
@@ -117,6 +118,10 @@ bool ReadPoseOfSource(CRhinoDoc& doc, const CRhinoObject* object, ON_Xform& pose
   if (!good) {
     frame = XYZFrame();
     if (mode == PoseRead::Bind) {
+      // The frame a record binds to is the engine's, as the record is: an
+      // undo that took it away would leave the record bound to nothing the
+      // object carries, and its pose read from world axes ever after.
+      const UndoRecordingPause engineOwn(doc);
       const CRhinoObject* current = object;
       if (!BasePointInterop::EnsureBasePoint(doc, object, frame, current, false)) return false;
     } else {

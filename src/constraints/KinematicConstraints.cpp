@@ -40,4 +40,8 @@ void SetApplySuspended(const CRhinoDoc& doc, bool on) {
   InvalidateApplyCache(state);
 }
 
+void InvalidateApplyCache(const CRhinoDoc& doc) {
+  if (KinematicConstraintState* state = FindState(doc)) InvalidateApplyCache(*state);
+}
+
 }  // namespace KinematicConstraints

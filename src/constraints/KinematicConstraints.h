@@ -40,5 +40,8 @@ bool HasAnyConstraint(const CRhinoDoc& doc);
 // creates the state, and a change invalidates the apply cache.
 bool IsApplySuspended(const CRhinoDoc& doc);
 void SetApplySuspended(const CRhinoDoc& doc, bool on);
+// The next Apply of the document recomputes, and takes no lead from what
+// changed since the last one (nothing without state).
+void InvalidateApplyCache(const CRhinoDoc& doc);
 
 }  // namespace KinematicConstraints

@@ -1,5 +1,7 @@
 #include "constraints_commands/ConstraintPairCommand.h"
 
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
 #include "animation/ShellService.h"
 #include "common/Localization.h"
@@ -104,6 +106,8 @@ CRhinoCommand::result CConstraintPairCommand::RunCommand(const CRhinoCommandCont
     RhinoApp().Print(L"%ls", m_texts.added.Text().Array());
   else
     RhinoApp().Print(m_texts.added.english, AddedValue(options));
+  if (const AnimationManager* manager = GetTrackAnimationManager(); manager && HasActiveTrack(*manager, followerId))
+    RhinoApp().Print(L"%ls", m_texts.followerKeyed.Text().Array());
   // The Add has put the timeline at time 0.
   Constraints().Apply(*doc, 0.0);
   Shell().RefreshConstraintsPanel();

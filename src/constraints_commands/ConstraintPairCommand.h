@@ -23,6 +23,12 @@ struct ConstraintPairTexts {
   ConstraintCommandText added;                 // fixed English takes the option's value as %d
   ConstraintCommandText addFailed;             // one %ls: the engine's error
   bool checkBasePoints = true;
+  // After the success line when the follower has keys of its own: the pass
+  // takes its track pose as a lead, so the new record never moves it.
+  ConstraintCommandText followerKeyed = {
+      "cmd.constraint.note.follower_keyed",
+      L"[TMNConstraints] Note: the follower has keys of its own; its keys hold it and the constraint will not move "
+      L"it.\n"};
 };
 
 // What the option prompts gathered; each command reads what it asked.

@@ -64,7 +64,10 @@ class CCommandTMNLook : public CConstraintPairCommand {
                                 {},
                                 {nullptr, L"[TMNConstraints] Look added: A axis aims at B.\n"},
                                 {nullptr, L"[TMNConstraints] AddLook failed: %ls\n"},
-                                false}) {}
+                                false,
+                                {"cmd.constraint.note.looker_keyed",
+                                 L"[TMNConstraints] Note: the looker has keys of its own; its keys hold it and the "
+                                 L"constraint will not move it.\n"}}) {}
   ~CCommandTMNLook() override = default;
   ON_UUID CommandUUID() override { return ON_UuidFromString(L"A6EED1BE-5D4C-4D1C-9E14-1E2FA9D0F5B6"); }
   const wchar_t* EnglishCommandName() override { return L"TMN_Look"; }

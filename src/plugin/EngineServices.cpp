@@ -51,6 +51,7 @@ class KinematicConstraintService final : public ConstraintService {
     ON_wString error;
     KinematicConstraints::Rebind(doc, error);
   }
+  void InvalidateApplyCache(const CRhinoDoc& doc) override { KinematicConstraints::InvalidateApplyCache(doc); }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
   void Apply(CRhinoDoc& doc, double time) override { KinematicConstraints::Apply(doc, time); }
 };

@@ -25,25 +25,39 @@ class ConstraintCommandsHost : public HostMacroTest {
 };
 
 // Each pair command binds D and F: its line, and a record that rebinds.
+// With F keyed first, the line is followed by one that says F's keys hold it.
 TEST_F(ConstraintCommandsHost, EachPairCommandBindsTheTwoPicks) {
+  const std::string keyedFollower =
+      "[TMNConstraints] Note: the follower has keys of its own; its keys hold it and the constraint will not move it.\n";
+  const std::string keyedLooker =
+      "[TMNConstraints] Note: the looker has keys of its own; its keys hold it and the constraint will not move it.\n";
   const struct {
     const char* macro;
     const char* added;
+    const std::string& keyed;
   } rows[] = {
-      {"TMN_Follow @D @F _Enter", "[TMNConstraints] Follow added: A follows B (rotation=0).\n"},
-      {"TMN_Follow @D @F On", "[TMNConstraints] Follow added: A follows B (rotation=1).\n"},
-      {"TMN_Look @D @F", "[TMNConstraints] Look added: A axis aims at B.\n"},
-      {"TMN_Attach @D @F", "[TMNConstraints] Attach constraint added.\n"},
-      {"TMN_Hinge @D @F", "[TMNConstraints] Added Hinge constraint.\n"},
-      {"TMN_Slider @D @F", "[TMNConstraints] Added Slider constraint.\n"},
-      {"TMN_Screw @D @F 2.5", "[TMNConstraints] Screw constraint added.\n"},
-      {"TMN_Distance @D @F", "[TMNConstraints] Distance constraint added.\n"},
+      {"TMN_Follow @D @F _Enter", "[TMNConstraints] Follow added: A follows B (rotation=0).\n", keyedFollower},
+      {"TMN_Follow @D @F On", "[TMNConstraints] Follow added: A follows B (rotation=1).\n", keyedFollower},
+      {"TMN_Look @D @F", "[TMNConstraints] Look added: A axis aims at B.\n", keyedLooker},
+      {"TMN_Attach @D @F", "[TMNConstraints] Attach constraint added.\n", keyedFollower},
+      {"TMN_Hinge @D @F", "[TMNConstraints] Added Hinge constraint.\n", keyedFollower},
+      {"TMN_Slider @D @F", "[TMNConstraints] Added Slider constraint.\n", keyedFollower},
+      {"TMN_Screw @D @F 2.5", "[TMNConstraints] Screw constraint added.\n", keyedFollower},
+      {"TMN_Distance @D @F", "[TMNConstraints] Distance constraint added.\n", keyedFollower},
   };
   for (const auto& row : rows) {
     const HostRun run = RunOnBoxes({row.macro, "TMN_ConstraintsRebind"});
     EXPECT_EQ(run.exitCode, 0) << row.macro << "\n" << run.out;
     EXPECT_TRUE(Has(run.out, row.added)) << row.macro << "\n" << run.out;
     EXPECT_TRUE(Has(run.out, "[TMNConstraints] Rebind OK.\n")) << row.macro << "\n" << run.out;
+    EXPECT_FALSE(Has(run.out, "has keys of its own")) << row.macro << "\n" << run.out;
+    // D keyed too: only the follower's own keys are worth the note.
+    const HostRun keyed = RunOnBoxes({"SelName F K", "SelNone SelName D K", "SelNone", row.macro});
+    EXPECT_EQ(keyed.exitCode, 0) << row.macro << "\n" << keyed.out;
+    EXPECT_TRUE(Has(keyed.out, row.added + row.keyed)) << row.macro << "\n" << keyed.out;
+    const HostRun driverKeyed = RunOnBoxes({"SelName D K", "SelNone", row.macro});
+    EXPECT_TRUE(Has(driverKeyed.out, row.added)) << row.macro << "\n" << driverKeyed.out;
+    EXPECT_FALSE(Has(driverKeyed.out, "has keys of its own")) << row.macro << "\n" << driverKeyed.out;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "abc_archive_reading.h"
 #include "animation/AnimationManager.h"
 #include "common/PlugInInfo.h"
 #include "constraints/KinematicConstraints.h"
@@ -383,3 +384,251 @@ TEST_F(ConstraintPassesHost, ScrewCountsEveryQuarterTurnBothWays) {
 
 }  // namespace
 }  // namespace vorlane::host::test
+
+// ---- what the user does to a bound scene ----
+
+// "Why not" for two Lists that differ in any box by more than the tolerance.
+std::string ListsDiffer(const Listing& got, const Listing& want, double tolerance = 1e-4) {
+  if (got.size() != want.size()) {
+    std::string names = "the Lists name different objects:";
+    for (const auto& [name, box] : got) names += " " + name;
+    names += " against";
+    for (const auto& [name, box] : want) names += " " + name;
+    return names;
+  }
+  for (const auto& [name, box] : want) {
+    const auto found = got.find(name);
+    if (found == got.end()) return name + " not listed";
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(found->second.lo[k] - box.lo[k]) <= tolerance) ||
+          !(std::fabs(found->second.hi[k] - box.hi[k]) <= tolerance)) {
+        char text[240];
+        std::snprintf(text, sizeof text, "%s at (%g,%g,%g)-(%g,%g,%g), expected (%g,%g,%g)-(%g,%g,%g)", name.c_str(),
+                      found->second.lo[0], found->second.lo[1], found->second.lo[2], found->second.hi[0],
+                      found->second.hi[1], found->second.hi[2], box.lo[0], box.lo[1], box.lo[2], box.hi[0],
+                      box.hi[1], box.hi[2]);
+        return text;
+      }
+  }
+  return std::string();
+}
+
+// One kind bound in a scene whose driver is keyed at rest at 0 s and, moved,
+// at 2 s; the follower the user moves, and how.
+struct BoundScene {
+  const char* kind;
+  const std::vector<std::string>* scene;
+  const char* driver;
+  const char* keyedMove;  // the driver's move before its key at 2 s
+  const char* bind;       // at 0 s; empty: the scene binds itself
+  const char* follower;
+  const char* move;  // the user's move of the follower
+  // A move of the follower before the bind gives the same scene as the same
+  // move after it.
+  bool bindsWhereItStands = true;
+};
+
+// The seeks each step ends with, a List after each; the times in other orders.
+const std::vector<double> kSeeks = {1, 0, 2, 0.5, 1, 0};
+const std::vector<double> kOtherSeeks[] = {{2, 0.5, 1, 0, 1}, {0.5, 2, 0, 1, 2}};
+
+class ConstraintUserStepsHost : public ConstraintPassesHost {
+ protected:
+  // The scene keyed and bound, then the steps and the seeks: the List after
+  // each seek, by time. A List at a time seen before must equal the first.
+  std::map<double, Listing> Seen(const BoundScene& row, const std::vector<std::string>& steps,
+                                 const std::vector<double>& seeks, const std::string& what, HostRun* kept = nullptr) {
+    // An idle pass between the move and its key, as a user's pace gives.
+    std::vector<std::string> macros = {std::string("SelNone SelName ") + row.driver + " K", "TMN_Seek 2",
+                                       std::string("SelNone SelName ") + row.driver + " " + row.keyedMove, "Wait 50",
+                                       "K", "TMN_Seek 0", "SelNone"};
+    macros.insert(macros.end(), steps.begin(), steps.end());
+    for (double t : seeks) macros.insert(macros.end(), {"TMN_Seek " + std::to_string(t), "List"});
+    const HostRun run = Run(*row.scene, macros);
+    if (kept) *kept = run;
+    std::map<double, Listing> seen;
+    EXPECT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
+    const std::vector<Listing> listings = Listings(run.out);
+    if (listings.size() != seeks.size()) {
+      ADD_FAILURE() << what << ": " << listings.size() << " Lists\n" << run.out;
+      return seen;
+    }
+    for (size_t i = 0; i < seeks.size(); ++i) {
+      const auto [first, inserted] = seen.emplace(seeks[i], listings[i]);
+      if (!inserted)
+        EXPECT_EQ(ListsDiffer(listings[i], first->second), "") << what << ": List " << i + 1 << " at " << seeks[i]
+                                                               << " s differs from the one before at that time";
+    }
+    return seen;
+  }
+
+  void ExpectSame(const std::map<double, Listing>& got, const std::map<double, Listing>& want, const std::string& what) {
+    for (const auto& [t, listing] : got) {
+      const auto reference = want.find(t);
+      if (reference != want.end())
+        EXPECT_EQ(ListsDiffer(listing, reference->second), "") << what << " at " << t << " s";
+    }
+  }
+};
+
+// Every kind with its driver keyed, and each thing a user does to it: the
+// follower moved at rest (then seeks in three orders), moved while playing,
+// an Undo after the bind once the playhead moved, an export, a Save and
+// Open. After each, the scene at every time is the one its bind gives: a
+// bind made with the follower where the user put it, one made anew at rest
+// (TMN_ConstraintsRebind), or the same steps without the Undo, the export or
+// the reopen; and the archive holds what List shows.
+TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
+  const char* const kLift = "Move 0,0,0 0,0,1";
+  const char* const kShift = "Move 0,0,0 3,2,0";
+  const char* const kTurn = "Rotate 1,0.5,0.5 90";
+  const BoundScene rows[] = {
+      {"follow", &kPair, "D", kShift, "TMN_Follow @D @F _Enter", "F", kLift},
+      {"follow with rotation", &kPair, "D", kTurn, "TMN_Follow @D @F On", "F", kLift},
+      {"attach", &kPair, "D", kTurn, "TMN_Attach @D @F", "F", kLift},
+      // A bind made anew keeps the looker's aim as it finds it; a fresh one
+      // aims it at the target first.
+      {"look", &kPair, "D", kShift, "TMN_Look @D @F", "F", kLift, false},
+      {"hinge", &kPair, "D", kTurn, "TMN_Hinge @D @F", "F", "Rotate 5,0.5,0.5 30"},
+      {"slider", &kPair, "D", kShift, "TMN_Slider @D @F", "F", kLift},
+      {"screw", &kPair, "D", kTurn, "TMN_Screw @D @F 2", "F", kLift},
+      // Along the line through both: where the follower ends does not hang on the way there.
+      {"distance", &kPair, "D", "Move 0,0,0 3,0,0", "TMN_Distance @D @F", "F", "Move 0,0,0 1,0,0"},
+      {"piston", &kLinkage, "Crank", "Rotate 0,0,0 90", "TMN_Piston @Crank @Rod @Piston", "Piston", "Move 0,0,0 1,0,0"},
+      {"two-pin link", &kLinkage, "End", "Move 0,0,0 -4,4,0", "TMN_Link2Pin @Link @Shared @End", "Link", kLift},
+      {"planar IK", &kLimb, "T", "Move 0,0,0 -1,0,0", "TMN_PlanarIK @R @M @E @T _Enter", "M", "Move 0,0,0 0,-0.5,0"},
+  };
+  for (const BoundScene& row : rows) {
+    const std::string kind = row.kind;
+    const std::vector<std::string> bind = *row.bind ? std::vector<std::string>{row.bind, "SelNone"}
+                                                    : std::vector<std::string>{};
+    const std::vector<std::string> move = {std::string("SelName ") + row.follower + " " + row.move, "SelNone",
+                                           "Wait 50"};
+    const std::vector<std::string> moved = Joined({bind, move});
+    // At rest: once, whatever the order of the seeks that follow.
+    const std::map<double, Listing> atRest = Seen(row, moved, kSeeks, kind + ", moved at rest");
+    for (const std::vector<double>& seeks : kOtherSeeks)
+      ExpectSame(Seen(row, moved, seeks, kind + ", moved at rest, other seeks"), atRest,
+                 kind + ", moved at rest, seeks in another order");
+    if (row.bindsWhereItStands)
+      ExpectSame(atRest, Seen(row, Joined({move, bind}), kSeeks, kind + ", moved before the bind"),
+                 kind + ", moved at rest against bound there");
+    // While playing (the drag holds the clock), then Stop: as the same move
+    // made at rest at that time.
+    const auto playedMove = [&](bool paused) {
+      std::vector<std::string> steps = With(bind, {"TMN_Transport Play", "Wait 500"});
+      if (paused) steps.push_back("TMN_Transport Pause");
+      return With(steps, {std::string("SelName ") + row.follower + " " + row.move, "SelNone", "Wait 300",
+                          "TMN_Transport Stop", "Wait 100"});
+    };
+    ExpectSame(Seen(row, playedMove(false), kSeeks, kind + ", moved while playing"),
+               Seen(row, playedMove(true), kSeeks, kind + ", moved while paused"), kind + ", moved while playing");
+    // An Undo once the playhead moved after the bind changes no bind.
+    const std::vector<std::string> seeked = With(bind, {"TMN_Seek 1"});
+    ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"),
+               Seen(row, seeked, kSeeks, kind + ", not undone"), kind + ", undo");
+    // The export leaves the document as it was and writes what List shows.
+    HostRun exported;
+    const std::string archive = dir.File(std::to_string(&row - rows) + ".abc");
+    const std::map<double, Listing> afterExport =
+        Seen(row, Joined({moved, AbcExportClick(archive), {"Wait 50"}}), kSeeks, kind + ", exported", &exported);
+    ExpectSame(afterExport, atRest, kind + ", exported");
+    abcdump::ArchiveData data;
+    std::map<std::string, std::string> names;
+    for (const ListLine& line : ListLines(exported.out)) names[line.id] = line.rest.substr(1, line.rest.find('"', 1) - 1);
+    for (const auto& [t, listing] : afterExport) {
+      Listing archived;
+      for (const auto& [id, box] : AbcReadWorldBoxes(archive, t, data)) {
+        const auto name = names.find(id);
+        if (name == names.end() || !listing.count(name->second)) continue;
+        Extent& e = archived[name->second];
+        for (int k = 0; k < 3; ++k) e.lo[k] = box.m_min[k], e.hi[k] = box.m_max[k];
+      }
+      // Objects nothing moves may stay out of the archive; the follower may not.
+      EXPECT_TRUE(archived.count(row.follower)) << kind << ", the archive at " << t << " s";
+      Listing shown;
+      for (const auto& [name, box] : archived) shown[name] = listing.at(name);
+      EXPECT_EQ(ListsDiffer(archived, shown, 1e-3), "") << kind << ", the archive at " << t << " s";
+    }
+    // Saved and opened again.
+    ExpectSame(Seen(row, With(moved, {"Save steps.vdoc", "Open steps.vdoc"}), kSeeks, kind + ", reopened"), atRest,
+               kind + ", reopened");
+  }
+}
+
+// ---- the crate and its lid ----
+
+// A crate keyed at rest at 0 s and 6 right at 2 s; its lid on top follows
+// it with its rotation.
+const std::vector<std::string> kCrateAndLid = {
+    "Box 0,0,0 2,2,2", "Name Crate", "SelNone", "Box 0.5,0.5,2 1.5,1.5,2.5", "Name Lid", "SelNone", "SelName Crate",
+    "K",               "TMN_Seek 2", "SelNone", "SelName Crate",             "Move 0,0,0 6,0,0", "K", "SelNone",
+    "TMN_Seek 0",      "TMN_Follow @Crate @Lid On"};
+const std::vector<std::string> kLiftLid = {"SelNone", "SelName Lid", "Move 0,0,0 0,0,1", "SelNone"};
+
+// "Why not" for a lid that is not dx right of the crate's corner and dz above its floor.
+std::string LidOnCrate(const Listing& listing, double dx, double dz) {
+  const Extent& crate = listing.at("Crate");
+  const Extent& lid = listing.at("Lid");
+  const Extent want = {{crate.lo[0] + dx, crate.lo[1] + 0.5, crate.lo[2] + dz},
+                       {crate.lo[0] + dx + 1, crate.lo[1] + 1.5, crate.lo[2] + dz + 0.5}};
+  return ListsDiffer({{"Lid", lid}}, {{"Lid", want}});
+}
+
+// The lid lifted by hand at rest: 1 higher on the crate at every seek, the
+// same through an export, which writes what List shows.
+TEST_F(ConstraintPassesHost, ALidLiftedAtRestStaysLiftedOnTheCrate) {
+  const std::vector<std::string> seeks = {"TMN_Seek 1", "List", "TMN_Seek 0", "List", "TMN_Seek 1", "List",
+                                          "TMN_Seek 2", "List", "TMN_Seek 0", "List"};
+  const HostRun run = RunHostProgram(
+      MacroArgs(Joined({kCrateAndLid, kLiftLid, {"Wait 100"}, seeks, AbcExportClick("lift.abc"), {"Wait 100"}, seeks})),
+      dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<Listing> listings = Listings(run.out);
+  ASSERT_EQ(listings.size(), 10u) << run.out;
+  for (size_t i = 0; i < listings.size(); ++i) EXPECT_EQ(LidOnCrate(listings[i], 0.5, 3), "") << "List " << i + 1;
+  EXPECT_EQ(Misplaced(listings[0], {"Lid", 4, 1, 3.25}), "");
+  EXPECT_EQ(Misplaced(listings[1], {"Lid", 1, 1, 3.25}), "");
+  abcdump::ArchiveData data;
+  const std::string lidId = ListLines(run.out).at(1).id;
+  for (const auto& [t, at] : std::vector<std::pair<double, size_t>>{{1, 0}, {0, 1}, {2, 3}}) {
+    const ON_BoundingBox box = AbcReadWorldBoxes(dir.File("lift.abc"), t, data)[lidId];
+    const Extent& listed = listings[at].at("Lid");
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(box.m_min[k], listed.lo[k], 1e-3) << "the archive's lid at " << t << " s";
+  }
+}
+
+// The lid lifted while playing: after Stop, and at every seek, on the crate
+// where its bind puts it.
+TEST_F(ConstraintPassesHost, ALidLiftedWhilePlayingStandsOnTheCrateAfterStop) {
+  const HostRun run = RunHostProgram(
+      MacroArgs(Joined({kCrateAndLid,
+                        {"SelNone", "TMN_Transport Play", "Wait 500", "SelName Lid", "Move 0,0,0 0,0,1", "SelNone",
+                         "Wait 300", "TMN_Transport Stop", "Wait 100", "List", "TMN_Seek 1", "List", "TMN_Seek 0",
+                         "List"}})),
+      dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<Listing> listings = Listings(run.out);
+  ASSERT_EQ(listings.size(), 3u) << run.out;
+  for (size_t i = 0; i < listings.size(); ++i) EXPECT_EQ(LidOnCrate(listings[i], 0.5, 3), "") << "List " << i + 1;
+}
+
+// An Undo after the bind, once the playhead moved, and its Redo: the lid
+// stays 3 right of the crate, then and at every time, also after Save and Open.
+TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
+  const HostRun run = RunHostProgram(
+      MacroArgs({"Box 0,0,0 1,1,1", "Name Crate", "SelNone", "Box 3,0,0 4,1,1", "Name Lid", "SelNone", "SelName Crate",
+                 "K", "TMN_Seek 1", "SelNone", "SelName Crate", "Move 0,0,0 2,0,0", "K", "SelNone", "TMN_Seek 0",
+                 "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1", "List", "Undo", "Wait 50", "List", "TMN_Seek 0",
+                 "List", "Redo", "Wait 50", "List", "TMN_Seek 1", "List", "Save undone.vdoc", "Open undone.vdoc",
+                 "TMN_Seek 1", "List", "TMN_Seek 0", "List"}),
+      dir.Path());
+  const std::vector<Listing> listings = Listings(run.out);
+  ASSERT_EQ(listings.size(), 7u) << run.out;
+  for (size_t i = 0; i < listings.size(); ++i) {
+    const Extent& crate = listings[i].at("Crate");
+    EXPECT_EQ(Misplaced(listings[i], {"Lid", crate.Centre(0) + 3, 0.5, 0.5}), "") << "List " << i + 1;
+  }
+  EXPECT_EQ(Misplaced(listings[1], {"Crate", 2.5, 0.5, 0.5}), "") << "the Undo moved the crate";
+}
