@@ -336,6 +336,28 @@ TEST(PlugInShell, RefusedLoadLeavesNothingBehindWhenTheLibraryIsUnloaded) {
 
 // ---- an unload after use ----
 
+// Windows whose procedure or window object is code of no loaded library.
+int WindowsOfUnmappedCode() {
+  struct Walk {
+    static BOOL CALLBACK Visit(HWND hwnd, LPARAM counter) {
+      const void* proc = reinterpret_cast<const void*>(::GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+      const CWnd* object = CWnd::FromHandlePermanent(hwnd);
+      Dl_info info{};
+      if (::dladdr(proc, &info) == 0 || (object && ::dladdr(*reinterpret_cast<void* const*>(object), &info) == 0))
+        ++*reinterpret_cast<int*>(counter);
+      return TRUE;
+    }
+    static BOOL CALLBACK Top(HWND hwnd, LPARAM counter) {
+      Visit(hwnd, counter);
+      ::EnumChildWindows(hwnd, &Visit, counter);
+      return TRUE;
+    }
+  };
+  int count = 0;
+  ::EnumWindows(&Walk::Top, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
 // Exit codes: 2 not loaded, 3 still mapped, 4 something left registered or
 // running, 5 a macro failed. The process then ends as the host's does, with
 // its static objects destroyed: a plug-in object a store of the stand-in
@@ -369,6 +391,12 @@ int UsedPlugInLeavesNothing(const std::string& path, const std::string& folder) 
   if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
     ::dlclose(handle);
     return 3;
+  }
+  // The host's own windows (its main window, the dock bar that held the
+  // panel) stay; none of the plug-in's may.
+  if (const int left = WindowsOfUnmappedCode()) {
+    std::fprintf(stderr, "%d window(s) of the unloaded library\n", left);
+    return 4;
   }
   const HostCounts after;
   if (!(after == before)) {
