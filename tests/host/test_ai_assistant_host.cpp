@@ -153,6 +153,30 @@ TEST_F(AiAssistantHost, TheServerTestPingsTheRelayAndShowsTheNoticeAndTheBox) {
   EXPECT_TRUE(Has(pings[0].body, "\"device_id\":\"")) << pings[0].body;
 }
 
+// The relay's message is outside text too: the box and the chat show it cut.
+TEST_F(AiAssistantHost, ALongServerMessageIsCutInTheBoxAndTheChat) {
+  std::string message;
+  while (message.size() < 500000) message += "relay ready ";
+  message.resize(500000);
+  m_server.On("/api/ai/ping", [message](const vorlane::test::TestRequest&) {
+    return vorlane::test::TestReply{200, "{\"ok\":true,\"message\":\"" + message + "\"}"};
+  });
+  const HostRun run = Run({"Answer 1002", "Click " + Panel("right:" + std::to_string(kAiToggle)), Chat()});
+  ASSERT_EQ(0, run.exitCode) << run.out.substr(0, 4000) << run.err;
+  const size_t box = run.out.find("Message box \"AI\": Server connection OK (HTTP 200): relay ready");
+  ASSERT_NE(std::string::npos, box) << run.out.substr(0, 4000);
+  // The box's text runs to the button that closed it; the note is its last line.
+  const size_t closed = run.out.find(" -> OK\n", box);
+  ASSERT_NE(std::string::npos, closed);
+  const std::string boxText = run.out.substr(box, closed - box);
+  const std::string note = "[The text was cut here: it had";
+  EXPECT_EQ(1u, Count(boxText, note)) << boxText.substr(0, 200);
+  EXPECT_LT(boxText.size(), kAiTextCharLimit + 100);
+  const std::string chat = ChatLine(run.out);
+  EXPECT_EQ(1u, Count(chat, note)) << chat.substr(0, 200);
+  EXPECT_LT(chat.size(), kAiTextCharLimit + 100);
+}
+
 TEST_F(AiAssistantHost, AFailedServerTestStillSelectsTheServer) {
   m_server.On("/api/ai/ping", [](const vorlane::test::TestRequest&) {
     return vorlane::test::TestReply{503, R"({"ok":false})"};
