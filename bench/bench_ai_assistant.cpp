@@ -3,12 +3,13 @@
 // and errors, several lines each), and a Generate round trip with the
 // stand-in worker (thread, process, files, reply, cards) in wall time, with
 // the longest single step of the UI thread meanwhile (a message pump with
-// the 10 ms of host clock that run the status poll). Figures are read,
-// never asserted.
+// the 10 ms of host clock that run the status poll), and the same with a
+// reply whose analysis is 16 MiB. Figures are read, never asserted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -98,5 +99,61 @@ void BM_GenerateRoundTrip(benchmark::State& state) {
   vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", "");
 }
 BENCHMARK(BM_GenerateRoundTrip)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A reply whose analysis is 16 MiB (the worker's reply may be 64 MiB):
+// Generate, then Send changes, timing the longest single step of the UI
+// thread (the click, each pump of 10 ms of host clock that receives the
+// result and repaints) and the characters the chat then holds.
+void BM_LongAnalysisRoundTrip(benchmark::State& state) {
+  const std::filesystem::path scripts = std::filesystem::canonical("/proc/self/exe").parent_path() / "AI";
+  std::filesystem::create_directories(scripts);
+  std::ofstream(scripts / "ai_curve_worker.ps1") << "# stand-in\n";
+  vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", VORLANE_BENCH_BIN_DIR "/vorlane-ai-worker");
+  const std::filesystem::path reply = std::filesystem::temp_directory_path() / "vorlane-bench-long-analysis.json";
+  {
+    std::string analysis;
+    while (analysis.size() < (std::size_t{16} << 20)) analysis += "Ease in gently, then hold a steady pace. ";
+    analysis.resize(std::size_t{16} << 20);
+    std::ofstream(reply, std::ios::binary)
+        << "{\"ok\":true,\"variants\":[{\"name\":\"Long\",\"aiAnalysis\":\"" << analysis
+        << "\",\"tmnText\":\"TMN_SPEEDCURVE 1\\n0 0 0 0 0.3333 0.3333 1\\n1 1 0 0 0.3333 0.3333 1\\n\"}]}";
+  }
+  ::setenv("VORLANE_AI_WORKER_SWITCHES", ("--reply-file " + reply.string()).c_str(), 1);
+  AiPageScene scene;
+  using Clock = std::chrono::steady_clock;
+  double longestStepMs = 0.0;
+  auto timed = [&](auto&& step) {
+    const Clock::time_point start = Clock::now();
+    step();
+    longestStepMs = std::max(longestStepMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  };
+  auto ask = [&](int button, const wchar_t* text) {
+    scene.page->GetDlgItem(kScAiPrompt)->SetWindowText(text);
+    timed([&] { scene.page->SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); });
+    while (scene.page->AiState().requestRunning) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      timed([] {
+        vorlane::win::HostClock::Advance(10);
+        vorlane::win::PumpMessages();
+      });
+    }
+  };
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    ask(kScAiGenerate, L"gentle start");
+    ask(kScAiSendChanges, L"make it linear");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    std::size_t chars = 0;
+    for (const AiChatEntry& turn : scene.page->AiState().chat.Turns()) chars += turn.text.size();
+    state.counters["chatChars"] = static_cast<double>(chars);
+    scene.page->SendMessage(WM_COMMAND, MAKEWPARAM(kScAiToggle, BN_CLICKED), 0);
+    scene.page->SendMessage(WM_COMMAND, MAKEWPARAM(kScAiToggle, BN_CLICKED), 0);
+  }
+  state.counters["longestUiStepMs"] = longestStepMs;
+  ::unsetenv("VORLANE_AI_WORKER_SWITCHES");
+  std::filesystem::remove(reply);
+  vorlane::win::RegisterPowerShellScript(L"ai_curve_worker.ps1", "");
+}
+BENCHMARK(BM_LongAnalysisRoundTrip)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

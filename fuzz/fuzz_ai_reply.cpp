@@ -1,8 +1,9 @@
 // libFuzzer target: the AI worker's reply as the exchange reads it. What it
 // accepts is at most three proposals of two keys or more, sorted by t, every
-// field in range; the editor's copy of their keys is in range, sorted and
-// free of near-duplicates; and the proposals, written back as a reply, read
-// back to the same names, analyses and keys. The same bytes read as a status
+// field in range, names and analyses (and a failure's text) bounded; the
+// editor's copy of their keys is in range, sorted and free of
+// near-duplicates; and the proposals, written back as a reply, read back to
+// the same names, analyses and keys. The same bytes read as a status
 // file name one of the eight phases or none.
 #include <cstddef>
 #include <cstdint>
@@ -82,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<AiReplyVariant> variants;
   std::wstring error;
   if (!ParseAiWorkerReply(input, variants, error)) {
-    if (!variants.empty() || error.empty()) std::abort();
+    if (!variants.empty() || error.empty() || error.size() > kAiTextCharLimit) std::abort();
     return 0;
   }
   if (variants.empty() || variants.size() > 3 || !error.empty()) std::abort();
   for (const AiReplyVariant& v : variants) {
-    if (v.name.empty()) std::abort();
+    if (v.name.empty() || v.name.size() > kAiTextCharLimit || v.analysis.size() > kAiTextCharLimit) std::abort();
     CheckReplyKeys(v.keys);
     CheckEditorKeys(SanitizeVariantKeys(v.keys));
   }

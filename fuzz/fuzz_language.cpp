@@ -1,8 +1,9 @@
 // libFuzzer target: the language-file reader on arbitrary bytes, installed as
 // the only language of a plug-in folder. Any file must parse without a crash,
-// and every text it supplies for a format key must be safe to format with the
-// arguments of the English format: a translation that reads other arguments
-// would crash the formatter here. The parser's promise: what it read, written
+// no key or text it keeps may be longer than its bound, and every text it
+// supplies for a format key must be safe to format with the arguments of the
+// English format: a translation that reads other arguments would crash the
+// formatter here. The parser's promise: what it read, written
 // back as "[section]" and "key=text" lines, parses to the same sections.
 #include <stdlib.h>
 
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (section.empty()) __builtin_trap();
     for (const auto& [key, text] : entries) {
       if (key.empty() || key.size() > kMaxLanguageKeyLength) __builtin_trap();
+      if (text.size() > kMaxLanguageTextLength) __builtin_trap();
       if (UnescapeLanguageText(text).size() > text.size()) __builtin_trap();
     }
   }

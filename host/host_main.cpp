@@ -115,6 +115,13 @@ int Run(const HostOptions& options) {
   session.ActiveDocument();
 
   PlugInLibrary library;
+  // However Run ends (an exception too), the documents, which may hold the
+  // plug-in's objects (user data, undo steps, kept shapes), close before its
+  // library is unloaded: this goes before `library` does.
+  struct DocumentsCloseFirst {
+    HostSession& session;
+    ~DocumentsCloseFirst() { session.CloseAllDocuments(); }
+  } documentsCloseFirst{session};
   if (options.plugIn != "none") {
     const std::string path = options.plugIn.empty() ? DefaultPlugInPath() : options.plugIn;
     // Help lists the commands there are: the built-in ones also when the plug-in does not load.

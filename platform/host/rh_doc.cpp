@@ -608,6 +608,7 @@ void CRhinoDoc::Clear() {
   d.slots.clear();
   d.graveyard.clear();
   d.spareVersions.clear();
+  d.captives.clear();
   m_layer_table.m_layers.resize(1);
   m_layer_table.m_current = 0;
   m_group_table.m_groups.clear();

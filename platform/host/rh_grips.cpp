@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rh_doc.h"
+#include "rh_internal.h"
 
 // ---- grips ----
 
@@ -152,22 +153,17 @@ CRhinoObject* RhinoUpdateGripOwner(const CRhinoObject* owner, int, void*) {
 // ---- captives ----
 
 namespace {
-// Document runtime serial number -> captive id -> control id.
-std::map<unsigned int, std::map<ON_UUID, ON_UUID, ON_UuidByteLess>>& Captures() {
-  static std::map<unsigned int, std::map<ON_UUID, ON_UUID, ON_UuidByteLess>> captures;
-  return captures;
+using Captives = std::map<ON_UUID, CRhinoDoc::Impl::Captive, ON_UuidByteLess>;
+
+// The captives of the document the object lives in; null when it is in none.
+Captives* CaptivesOf(const CRhinoObject* object) {
+  CRhinoDoc* doc = object ? object->Document() : nullptr;
+  return doc ? &CRhinoDocImpl::Of(*doc).captives : nullptr;
 }
 
 const CRhinoObject* Live(const CRhinoDoc* doc, const ON_UUID& id) {
   const CRhinoObject* o = doc ? doc->LookupObject(id) : nullptr;
   return o && !o->IsDeleted() ? o : nullptr;
-}
-
-// Document runtime serial number -> captive id -> its shape when captured,
-// which every later shape of the control deforms afresh.
-std::map<unsigned int, std::map<ON_UUID, std::shared_ptr<const ON_Geometry>, ON_UuidByteLess>>& CaptiveOriginals() {
-  static std::map<unsigned int, std::map<ON_UUID, std::shared_ptr<const ON_Geometry>, ON_UuidByteLess>> originals;
-  return originals;
 }
 }  // namespace
 
@@ -176,40 +172,33 @@ bool RhinoCaptureObject(const CRhinoObject* control, const CRhinoObject* captive
   CRhinoDoc* doc = control->Document();
   if (!doc || captive->Document() != doc || control->IsDeleted() || captive->IsDeleted()) return false;
   if (ON_UuidCompare(control->Id(), captive->Id()) == 0) return false;
-  Captures()[doc->RuntimeSerialNumber()][captive->Id()] = control->Id();
-  if (captive->Geometry())
-    CaptiveOriginals()[doc->RuntimeSerialNumber()][captive->Id()] = std::shared_ptr<const ON_Geometry>(captive->Geometry()->DuplicateGeometry());
+  CRhinoDoc::Impl::Captive& held = CRhinoDocImpl::Of(*doc).captives[captive->Id()];
+  held.control = control->Id();
+  held.original.reset(captive->Geometry() ? captive->Geometry()->DuplicateGeometry() : nullptr);
   return true;
 }
 
 bool RhinoReleaseObject(const CRhinoObject* captive) {
-  if (!captive || !captive->Document()) return false;
-  const unsigned int sn = captive->Document()->RuntimeSerialNumber();
-  if (auto originals = CaptiveOriginals().find(sn); originals != CaptiveOriginals().end()) originals->second.erase(captive->Id());
-  auto doc = Captures().find(sn);
-  return doc != Captures().end() && doc->second.erase(captive->Id()) > 0;
+  Captives* captives = CaptivesOf(captive);
+  return captives && captives->erase(captive->Id()) > 0;
 }
 
 bool RhinoGetCaptiveObjects(const CRhinoObject* control, std::vector<const CRhinoObject*>& captives) {
   captives.clear();
-  if (!control || !control->Document()) return false;
-  const CRhinoDoc* doc = control->Document();
-  const auto found = Captures().find(doc->RuntimeSerialNumber());
-  if (found == Captures().end()) return false;
-  for (const auto& [captiveId, controlId] : found->second)
-    if (ON_UuidCompare(controlId, control->Id()) == 0)
-      if (const CRhinoObject* o = Live(doc, captiveId)) captives.push_back(o);
+  const Captives* held = CaptivesOf(control);
+  if (!held) return false;
+  for (const auto& [captiveId, captive] : *held)
+    if (ON_UuidCompare(captive.control, control->Id()) == 0)
+      if (const CRhinoObject* o = Live(control->Document(), captiveId)) captives.push_back(o);
   return !captives.empty();
 }
 
 const CRhinoObject* RhinoControlObject(const CRhinoObject* captive) {
-  if (!captive || !captive->Document()) return nullptr;
-  const CRhinoDoc* doc = captive->Document();
-  const auto found = Captures().find(doc->RuntimeSerialNumber());
-  if (found == Captures().end()) return nullptr;
-  const auto it = found->second.find(captive->Id());
-  if (it == found->second.end()) return nullptr;
-  const CRhinoObject* control = Live(doc, it->second);
+  const Captives* held = CaptivesOf(captive);
+  if (!held) return nullptr;
+  const auto it = held->find(captive->Id());
+  if (it == held->end()) return nullptr;
+  const CRhinoObject* control = Live(captive->Document(), it->second.control);
   return CRhinoMorphControl::Cast(control) ? control : nullptr;
 }
 
@@ -221,15 +210,16 @@ void RhinoDeformCaptives(CRhinoDoc& doc, const CRhinoObject& control) {
   if (running || !morphControl || !morphControl->Control()) return;
   ON_CageMorph morph;
   if (!morphControl->Control()->GetCageMorph(morph)) return;
-  const auto originals = CaptiveOriginals().find(doc.RuntimeSerialNumber());
-  if (originals == CaptiveOriginals().end()) return;
   std::vector<const CRhinoObject*> captives;
   RhinoGetCaptiveObjects(&control, captives);
+  const Captives& held = CRhinoDocImpl::Of(doc).captives;
   running = true;
   for (const CRhinoObject* captive : captives) {
-    const auto original = originals->second.find(captive->Id());
-    if (original == originals->second.end() || !original->second) continue;
-    std::unique_ptr<ON_Geometry> shape(original->second->DuplicateGeometry());
+    const auto found = held.find(captive->Id());
+    if (found == held.end() || !found->second.original) continue;
+    // The record may go while the captive is replaced: work on a copy.
+    const std::shared_ptr<const ON_Geometry> original = found->second.original;
+    std::unique_ptr<ON_Geometry> shape(original->DuplicateGeometry());
     if (!shape || !shape->Morph(morph) || !shape->IsValid()) continue;  // the captive keeps its last shape
     doc.ReplaceObject(CRhinoObjRef(captive->Id()), *shape, true);
   }

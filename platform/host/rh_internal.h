@@ -227,6 +227,16 @@ struct CRhinoDoc::Impl {
   // worth of replaced versions.
   std::vector<std::pair<const ON_ClassId*, std::vector<std::unique_ptr<CRhinoObject>>>> spareVersions;
   static constexpr size_t kMinSpareVersions = 64;
+  // Morph-control captives by captive id: the control that holds each one
+  // and its shape when captured, which every later shape of the control
+  // deforms afresh. The shapes are copies of plug-in geometry and carry the
+  // plug-ins' user data, whose code lives in their libraries: they go with
+  // the document, which closes before any plug-in's library is unloaded.
+  struct Captive {
+    ON_UUID control = ON_nil_uuid;
+    std::shared_ptr<const ON_Geometry> original;
+  };
+  std::map<ON_UUID, Captive, ON_UuidByteLess> captives;
 };
 
 // Works on the private parts of documents, objects and tables.

@@ -40,7 +40,9 @@ IniSections ParseIniText(std::string_view bytes) {
     if (line.equals == std::wstring_view::npos || section.empty()) return true;
     std::wstring key = TrimmedWide(text.substr(0, line.equals));
     if (key.empty() || key.size() > kMaxLanguageKeyLength) return true;
-    sections[section][std::move(key)] = std::wstring(text.substr(line.equals + 1));
+    const std::wstring_view value = text.substr(line.equals + 1);
+    if (value.size() > kMaxLanguageTextLength) return true;
+    sections[section][std::move(key)] = std::wstring(value);
     return true;
   });
   return sections;

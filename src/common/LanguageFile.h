@@ -18,7 +18,11 @@
 //   repeated key replaces the earlier text, a repeated header continues its
 //   section. Names compare exactly (case-sensitive).
 // - Keys longer than kMaxLanguageKeyLength characters are dropped: no caller
-//   asks for such a key.
+//   asks for such a key. Entries whose text is longer than
+//   kMaxLanguageTextLength characters (as written, before escapes are
+//   decoded) are dropped too, as lines that are not there: panels lay their
+//   texts out at every repaint, and no text of the plug-in comes near it;
+//   the English default stands in.
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,6 +40,8 @@ using IniSections = std::map<std::wstring, LanguageTable>;
 inline constexpr std::size_t kMaxLanguageFileBytes = std::size_t{4} << 20;
 // Longest key kept by the parser, in characters.
 inline constexpr std::size_t kMaxLanguageKeyLength = 255;
+// Longest text kept by the parser, in characters as written.
+inline constexpr std::size_t kMaxLanguageTextLength = 4096;
 
 // The whole file as bytes; false when it cannot be opened or read, is not a
 // regular file (a FIFO is refused, never waited on) or is larger than

@@ -12,7 +12,7 @@ std::wstring TrimAiText(const std::wstring& text) {
 // ---- AiChatLog ----
 
 bool AiChatLog::Add(bool isUser, const std::wstring& text, bool isError, bool isNotice) {
-  std::wstring trimmed = TrimAiText(text);
+  std::wstring trimmed = BoundAiText(TrimAiText(text));
   if (trimmed.empty()) return false;
   m_turns.push_back(AiChatEntry{isUser, isError, isNotice, std::move(trimmed)});
   if (m_turns.size() > kAiChatTurnLimit) {
@@ -48,7 +48,7 @@ std::wstring AiChatLog::NewestAssistantText() const {
 }
 
 bool AiChatLog::ShowAnalysis(const std::wstring& analysis) {
-  std::wstring text = TrimAiText(analysis);
+  std::wstring text = BoundAiText(TrimAiText(analysis));
   if (text.empty()) return false;
   for (auto it = m_turns.rbegin(); it != m_turns.rend(); ++it)
     if (it->IsAssistant()) {
@@ -72,7 +72,7 @@ bool AiChatLog::SetPhase(const std::wstring& phase, const std::wstring& prefix) 
   const std::wstring line = prefix + m_trail;
   if (m_thinkingTurn >= 0 && static_cast<std::size_t>(m_thinkingTurn) < m_turns.size() &&
       m_turns[static_cast<std::size_t>(m_thinkingTurn)].IsPlainNotice()) {
-    m_turns[static_cast<std::size_t>(m_thinkingTurn)].text = TrimAiText(line);
+    m_turns[static_cast<std::size_t>(m_thinkingTurn)].text = BoundAiText(TrimAiText(line));
     return true;
   }
   if (!Add(false, line, false, true)) return false;

@@ -33,6 +33,8 @@ inline constexpr const wchar_t* kAiPhaseSeparator = L" -> ";
 // The text without leading and trailing white space (wide classification).
 std::wstring TrimAiText(const std::wstring& text);
 
+// Every text the transcript takes is trimmed and bounded (BoundAiText): the
+// chat is laid out whole at every repaint.
 class AiChatLog {
  public:
   const std::vector<AiChatEntry>& Turns() const { return m_turns; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,9 @@ std::wstring ExchangeWide(const std::string& utf8) {
 }
 
 std::wstring ExchangeText(const char* key, const wchar_t* english) { return std::wstring(Tr(key, english).Array()); }
+
+// A reply's own text, bounded.
+std::wstring ReplyText(const std::string& utf8) { return BoundAiText(ExchangeWide(utf8)); }
 
 // A reply curve past the key bound is refused, not cut: a cut curve would
 // not be the proposal the worker made.
@@ -225,6 +229,22 @@ std::wstring AiResultErrorText(const AiWorkerResult* result) {
 int AiVariantsAskedFor(AiRequestKind kind) { return kind == AiRequestKind::Generate ? 3 : 1; }
 DWORD AiTimeLimitMs(AiRequestKind kind) { return kind == AiRequestKind::Generate ? 240000 : 180000; }
 
+std::wstring BoundAiText(std::wstring text) {
+  if (text.size() <= kAiTextCharLimit) return text;
+  const int fullCount = static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX));
+  constexpr const wchar_t* kEnglish = L"[The text was cut here: it had %d characters.]";
+  std::wstring note = TrFormat("speedcurve.ai.text_cut_fmt", kEnglish, fullCount).Array();
+  // A translation too long to leave room for the text speaks English.
+  if (note.size() > kAiTextCharLimit / 4) note = ON_wString::FormatToString(kEnglish, fullCount).Array();
+  std::size_t keep = kAiTextCharLimit - note.size() - 1;
+  // Never half of a UTF-16 pair where wide characters are 16 bits.
+  if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+  text.resize(keep);
+  text += L'\n';
+  text += note;
+  return text;
+}
+
 std::string BuildAiRequestJson(const std::wstring& serverUrl, const std::wstring& userName,
                                const std::wstring& deviceId, bool useOnline, bool useServerProxy,
                                const AiApiSettings& endpoint, const std::wstring& prompt,
@@ -300,7 +320,7 @@ bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& var
   if (!ok) {
     std::string message;
     if (!JsonFindString(reply, "err", message)) JsonFindString(reply, "message", message);
-    error = ExchangeWide(message);
+    error = ReplyText(message);
     if (error.empty()) error = ExchangeText("speedcurve.ai.local.err.generic", L"Local AI failed");
     return false;
   }
@@ -315,7 +335,7 @@ bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& var
     std::string analysis;
     JsonFindString(reply, "aiAnalysis", analysis);
     AiReplyVariant single;
-    single.analysis = ExchangeWide(analysis);
+    single.analysis = ReplyText(analysis);
     bool tooManyKeys = false;
     if (!ParseAiCurveText(curveText, single.keys, &tooManyKeys)) {
       error = tooManyKeys ? TooManyKeysText()
@@ -337,8 +357,8 @@ bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& var
       JsonFindString(object, "analysis", analysis);
     if (!JsonFindString(object, "tmnText", curveText)) continue;
     AiReplyVariant variant;
-    variant.name = ExchangeWide(name);
-    variant.analysis = ExchangeWide(analysis);
+    variant.name = ReplyText(name);
+    variant.analysis = ReplyText(analysis);
     bool tooManyKeys = false;
     if (!ParseAiCurveText(curveText, variant.keys, &tooManyKeys)) {
       refusedForKeys = refusedForKeys || tooManyKeys;

@@ -5,6 +5,7 @@
 // to the page. Running the worker process is AiWorkerRunner; the threads of
 // the running requests are AiWorkerJobs. Everything here is plain data and
 // pure functions, safe on any thread.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,21 @@ struct AiWorkerResult {
   std::vector<AiReplyVariant> variants;  // at most three, in reply order
   std::uint64_t requestId = 0;           // the job's request number
 };
+
+// ---- outside texts ----
+
+// The most characters of outside text that one entry of the AI panel holds:
+// a proposal's name or analysis, a failure's text, one turn of the chat.
+// Several screens of the chat box and far beyond any explanation of a curve;
+// the chat lays out every turn whole at each repaint, so a longer text would
+// hold up every command of the page.
+inline constexpr std::size_t kAiTextCharLimit = 4000;
+
+// The text itself when it has at most kAiTextCharLimit characters; otherwise
+// its beginning and, on a line of its own, a note that it was cut and how
+// long it was: kAiTextCharLimit characters in all. A bounded text passes
+// unchanged, so bounding twice cuts once.
+std::wstring BoundAiText(std::wstring text);
 
 // One turn of the conversation as the request carries it.
 struct AiChatTurn {
@@ -81,7 +97,8 @@ std::string BuildAiRequestJson(const std::wstring& serverUrl, const std::wstring
                                const std::vector<AiChatTurn>& chatTurns, const std::wstring& statusPath);
 
 // Reads a reply into at most three proposals; false with the localized
-// reason (never empty) when none was accepted.
+// reason (never empty) when none was accepted. The reply's own texts (names,
+// analyses, its failure text) come bounded by BoundAiText.
 bool ParseAiWorkerReply(std::string_view reply, std::vector<AiReplyVariant>& variants, std::wstring& error);
 
 // Sample points along a curve for the request: each segment is a weighted

@@ -7,6 +7,7 @@
 #include "common/Localization.h"
 #include "net/HttpClient.h"
 #include "net/NetworkSettings.h"
+#include "speedcurve/AiExchange.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
 #include "speedcurve_ui/TextInputDialog.h"
 
@@ -71,8 +72,10 @@ bool CSpeedCurveInspectorDialog::ShowAiMenu(CPoint point) {
                                            result.status, result.message.Array())
                                 : TrFormat(L"speedcurve.ai.server_test.fail_fmt", L"服务器连接失败（HTTP %d）：%s",
                                            result.status, result.message.Array());
-    AddAiChatTurn(false, text.Array(), !result.ok, true);
-    MessageBox(text.Array(), caption.Array(), result.ok ? MB_ICONINFORMATION : MB_ICONWARNING);
+    // The server's message is outside text: the box shows it bounded as the chat does.
+    const std::wstring shown = BoundAiText(text.Array());
+    AddAiChatTurn(false, shown, !result.ok, true);
+    MessageBox(shown.c_str(), caption.Array(), result.ok ? MB_ICONINFORMATION : MB_ICONWARNING);
     return true;
   }
   return false;  // dismissed: the default handling follows

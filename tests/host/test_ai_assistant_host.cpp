@@ -14,6 +14,7 @@
 
 #include "host_test_util.h"
 #include "loopback_server.h"
+#include "speedcurve/AiExchange.h"
 #include "win_gdiplus.h"
 
 namespace vorlane::host::test {
@@ -152,6 +153,30 @@ TEST_F(AiAssistantHost, TheServerTestPingsTheRelayAndShowsTheNoticeAndTheBox) {
   EXPECT_TRUE(Has(pings[0].body, "\"device_id\":\"")) << pings[0].body;
 }
 
+// The relay's message is outside text too: the box and the chat show it cut.
+TEST_F(AiAssistantHost, ALongServerMessageIsCutInTheBoxAndTheChat) {
+  std::string message;
+  while (message.size() < 500000) message += "relay ready ";
+  message.resize(500000);
+  m_server.On("/api/ai/ping", [message](const vorlane::test::TestRequest&) {
+    return vorlane::test::TestReply{200, "{\"ok\":true,\"message\":\"" + message + "\"}"};
+  });
+  const HostRun run = Run({"Answer 1002", "Click " + Panel("right:" + std::to_string(kAiToggle)), Chat()});
+  ASSERT_EQ(0, run.exitCode) << run.out.substr(0, 4000) << run.err;
+  const size_t box = run.out.find("Message box \"AI\": Server connection OK (HTTP 200): relay ready");
+  ASSERT_NE(std::string::npos, box) << run.out.substr(0, 4000);
+  // The box's text runs to the button that closed it; the note is its last line.
+  const size_t closed = run.out.find(" -> OK\n", box);
+  ASSERT_NE(std::string::npos, closed);
+  const std::string boxText = run.out.substr(box, closed - box);
+  const std::string note = "[The text was cut here: it had";
+  EXPECT_EQ(1u, Count(boxText, note)) << boxText.substr(0, 200);
+  EXPECT_LT(boxText.size(), kAiTextCharLimit + 100);
+  const std::string chat = ChatLine(run.out);
+  EXPECT_EQ(1u, Count(chat, note)) << chat.substr(0, 200);
+  EXPECT_LT(chat.size(), kAiTextCharLimit + 100);
+}
+
 TEST_F(AiAssistantHost, AFailedServerTestStillSelectsTheServer) {
   m_server.On("/api/ai/ping", [](const vorlane::test::TestRequest&) {
     return vorlane::test::TestReply{503, R"({"ok":false})"};
@@ -252,6 +277,52 @@ TEST_F(AiAssistantHost, SendChangesBringsOneProposalAndTheWorkerReceivesTheCurve
   ASSERT_EQ(2u, lists.size());
   EXPECT_GT(BoxMinX(lists[1]), BoxMinX(lists[0]) + 0.5) << lists[1];
   EXPECT_LT(BoxMinX(lists[1]), 5.0) << lists[1];
+}
+
+// A reply's text far longer than any explanation of a curve (a megabyte here;
+// the worker's reply may hold up to 64 MiB) is cut in the chat with a note,
+// and what the chat holds is what the next request sends back.
+TEST_F(AiAssistantHost, ALongReplyTextIsCutInTheChatWithANote) {
+  std::string longText;
+  while (longText.size() < (std::size_t{1} << 20)) longText += "Ease in gently, then hold a steady pace. ";
+  longText.resize(std::size_t{1} << 20);
+  const std::string note = "[The text was cut here: it had 1048576 characters.]";
+  const std::string curve = "TMN_SPEEDCURVE 1\\n0 0 0 0 0.3333 0.3333 1\\n1 1 0 0 0.3333 0.3333 1\\n";
+  const struct {
+    const char* what;
+    std::string reply;
+    bool sendChanges;
+  } cases[] = {
+      {"analysis", "{\"ok\":true,\"variants\":[{\"name\":\"Long\",\"aiAnalysis\":\"" + longText +
+                       "\",\"tmnText\":\"" + curve + "\"}]}",
+       true},
+      {"failure text", "{\"ok\":false,\"err\":\"" + longText + "\"}", false},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = m_dir.File("reply.json"), request = m_dir.File("request.json");
+    WriteFileBytes(reply, c.reply);
+    ScopedEnv switches("VORLANE_AI_WORKER_SWITCHES", "--reply-file " + reply + " --record " + request);
+    std::vector<std::string> macros = TypePrompt("gentle start");
+    for (const std::string& m : Press(kAiGenerate)) macros.push_back(m);
+    if (c.sendChanges) {
+      for (const std::string& m : TypePrompt("make it linear")) macros.push_back(m);
+      for (const std::string& m : Press(kAiSendChanges)) macros.push_back(m);
+    }
+    macros.push_back(Chat());
+    const HostRun run = Run(macros);
+    ASSERT_EQ(0, run.exitCode) << c.what << "\n" << run.out.substr(0, 4000) << run.err;
+    const std::string chat = ChatLine(run.out);
+    EXPECT_EQ(1u, Count(chat, note)) << c.what;
+    EXPECT_TRUE(Has(chat, "Ease in gently, then hold a steady pace. Ease in")) << c.what;
+    // The cut text, the note and a few short turns (the prompts, the thinking lines).
+    EXPECT_LT(chat.size(), kAiTextCharLimit + 300) << c.what;
+    if (c.sendChanges) {
+      const std::string sent = ReadFileBytes(request);
+      EXPECT_TRUE(Has(sent, "\"revisionText\":\"make it linear\"")) << c.what;
+      EXPECT_EQ(1u, Count(sent, note)) << c.what << ": the assistant's chat turn";
+      EXPECT_LT(sent.size(), 2 * kAiTextCharLimit) << c.what;
+    }
+  }
 }
 
 TEST_F(AiAssistantHost, AMissingWorkerShowsTheRunnersTextInTheChat) {

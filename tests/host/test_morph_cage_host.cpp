@@ -24,10 +24,10 @@ std::vector<std::string> AnimatedCage() {
           "TMN_Seek 0",      "SelName Cage1", "K",     "TMN_Seek 1", "PointsOn", "MoveGrip 7 2,2,4", "K", "SelNone"};
 }
 
-std::string BoxLine(const std::string& out, size_t n) {
+std::string BoxLine(const std::string& out, size_t n, const std::string& quotedName = "\"Box1\" ") {
   std::vector<std::string> boxes;
   for (const std::string& rest : ListRests(out))
-    if (rest.find("\"Box1\" ") == 0) boxes.push_back(rest);
+    if (rest.find(quotedName) == 0) boxes.push_back(rest);
   return n < boxes.size() ? boxes[n] : "(no List line " + std::to_string(n) + ")";
 }
 
@@ -153,6 +153,18 @@ TEST_F(MorphCageHost, TMNDiagMorphReportsHeldAndBoundCaptives) {
   EXPECT_TRUE(std::regex_match(lines[9], std::regex(R"(\[TMN\]     PreviewMesh: v=[1-9]\d* f=[1-9]\d*)"))) << lines[9];
   EXPECT_EQ(lines[10], "[TMN]     PreviewBrep: OK");
   EXPECT_EQ(lines[11], "[TMN]  CageMorph: OK  test\u0394=0.500000000");
+}
+
+// The host keeps each captive's shape when captured, a copy that carries the
+// plug-in's base-point user data: it must go with its document, before the
+// plug-in's library is unloaded, or the host crashes on its way out.
+TEST_F(MorphCageHost, ACagedObjectWithABasePointFollowsItsCageAndTheHostExitsCleanly) {
+  const HostRun run = RunHostProgram(MacroArgs({"Box 0,20,0 2,22,2", "Name Jelly", "SelName Jelly", "XYZSetBasePoint",
+                                                "SelNone", "SelName Jelly", "Cage", "SelNone", "SelLast", "PointsOn",
+                                                "MoveGrip 7 2,22,4", "List"}));
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Has(run.out, "Stored base point for 1 object(s).")) << run.out;
+  EXPECT_EQ(BoxLine(run.out, 0, "\"Jelly\" "), "\"Jelly\" polysurface bbox=(0,20,0)-(2,22,4)") << run.out;
 }
 
 TEST_F(MorphCageHost, TMNDiagMorphWithoutControlsSaysSo) {

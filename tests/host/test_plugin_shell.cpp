@@ -334,5 +334,103 @@ TEST(PlugInShell, RefusedLoadLeavesNothingBehindWhenTheLibraryIsUnloaded) {
               "^$");
 }
 
+// ---- an unload after use ----
+
+// Windows whose procedure or window object is code of no loaded library.
+int WindowsOfUnmappedCode() {
+  struct Walk {
+    static BOOL CALLBACK Visit(HWND hwnd, LPARAM counter) {
+      const void* proc = reinterpret_cast<const void*>(::GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+      const CWnd* object = CWnd::FromHandlePermanent(hwnd);
+      Dl_info info{};
+      if (::dladdr(proc, &info) == 0 || (object && ::dladdr(*reinterpret_cast<void* const*>(object), &info) == 0))
+        ++*reinterpret_cast<int*>(counter);
+      return TRUE;
+    }
+    static BOOL CALLBACK Top(HWND hwnd, LPARAM counter) {
+      Visit(hwnd, counter);
+      ::EnumChildWindows(hwnd, &Visit, counter);
+      return TRUE;
+    }
+  };
+  int count = 0;
+  ::EnumWindows(&Walk::Top, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// Exit codes: 2 not loaded, 3 still mapped, 4 something left registered or
+// running, 5 a macro failed. The process then ends as the host's does, with
+// its static objects destroyed: a plug-in object a store of the stand-in
+// still held (user data on a kept shape, a watcher, a callback) would be
+// reached in the unloaded code there.
+int UsedPlugInLeavesNothing(const std::string& path, const std::string& folder) {
+  RegisterBuiltinCommands();
+  HostSession::Instance().ActiveDocument();
+  // The host's folder flusher, as above, is the host's.
+  vorlane::win::ReplaceFileBytes(folder + "/warm", "x", 1, vorlane::win::FolderFlush::InBackground);
+  vorlane::win::FlushPendingFolders();
+  const HostCounts before;
+  {
+    PlugInLibrary library;
+    if (!library.Load(path)) return 2;
+    // The plug-in's user data on an object, a copy of it kept by the host
+    // for a cage, the timeline panel, a key and a few passes of the clock.
+    const std::vector<std::string> macros = {"Box 0,20,0 2,22,2", "Name Jelly",      "SelName Jelly", "XYZSetBasePoint",
+                                             "SelNone",           "SelName Jelly",   "Cage",          "SelNone",
+                                             "SelName Jelly",     "K",               "Vorlane",       "Wait 500"};
+    for (const std::string& macro : macros)
+      if (!RunMacro(Wide(macro)).Ok()) {
+        std::fprintf(stderr, "macro failed: %s\n", macro.c_str());
+        return 5;
+      }
+    // As the host ends: the plug-in hears of its unloading while the
+    // documents exist, they close, then its library goes.
+    library.UnloadPlugIn();
+    HostSession::Instance().CloseAllDocuments();
+  }
+  if (void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    ::dlclose(handle);
+    return 3;
+  }
+  // The host's own windows (its main window, the dock bar that held the
+  // panel) stay; none of the plug-in's may.
+  if (const int left = WindowsOfUnmappedCode()) {
+    std::fprintf(stderr, "%d window(s) of the unloaded library\n", left);
+    return 4;
+  }
+  const HostCounts after;
+  if (!(after == before)) {
+    std::fprintf(stderr, "watchers %d/%d conduits %zu/%zu mouse %d/%d timers %d/%d threads %d/%d tabs %d/%d\n",
+                 before.watchers, after.watchers, before.conduits, after.conduits, before.mouseCallbacks,
+                 after.mouseCallbacks, before.timers, after.timers, before.threads, after.threads, before.tabs,
+                 after.tabs);
+    return 4;
+  }
+  return 0;
+}
+
+[[noreturn]] void CheckUsedPlugInLeavesNothing(const std::string& path) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const int code = UsedPlugInLeavesNothing(path, config ? config : "/tmp");
+  std::fflush(stdout);
+  if (config) {
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+  }
+  if (code != 0) std::_Exit(code);
+  std::exit(0);  // static objects destroyed, as at the host's exit
+}
+
+// A plug-in that was used (its user data on objects, copies of them kept by
+// the host, its panel, its timers) leaves nothing of the stand-in holding
+// its objects once it is unloaded: the process then ends cleanly.
+TEST(PlugInShell, AUsedPlugInLeavesNothingBehindWhenItsLibraryIsUnloaded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path() + "/config");
+  std::filesystem::create_directories(dir.Path() + "/config");
+  EXPECT_EXIT(CheckUsedPlugInLeavesNothing(BinPath("libvorlane.so")), ::testing::ExitedWithCode(0), "^$");
+}
+
 }  // namespace
 }  // namespace vorlane::host::test

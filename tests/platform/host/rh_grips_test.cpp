@@ -3,6 +3,24 @@
 
 #include <cmath>
 
+// Counts its copies alive, as a plug-in's user data on a captive would be.
+class CCaptiveCountUserData : public ON_UserData {
+  ON_OBJECT_DECLARE(CCaptiveCountUserData);
+
+ public:
+  CCaptiveCountUserData() {
+    m_userdata_uuid = ON_UuidFromString(L"0c7a5e21-6d4b-4f0e-8a3c-2b9d1e6f4a01");
+    m_application_uuid = ON_UuidFromString(L"0c7a5e21-6d4b-4f0e-8a3c-2b9d1e6f4a02");
+    m_userdata_copycount = 1;
+    ++s_live;
+  }
+  CCaptiveCountUserData(const CCaptiveCountUserData& other) : ON_UserData(other) { ++s_live; }
+  CCaptiveCountUserData& operator=(const CCaptiveCountUserData&) = default;
+  ~CCaptiveCountUserData() override { --s_live; }
+  static inline int s_live = 0;
+};
+ON_OBJECT_IMPLEMENT(CCaptiveCountUserData, ON_UserData, "0c7a5e21-6d4b-4f0e-8a3c-2b9d1e6f4a03")
+
 namespace {
 
 class GripsTest : public hosttest::HostTest {
@@ -84,6 +102,26 @@ TEST_F(GripsTest, CaptivesBelongToOneLiveControl) {
   EXPECT_EQ(nullptr, RhinoControlObject(mesh));
   EXPECT_TRUE(RhinoReleaseObject(mesh));
   EXPECT_FALSE(RhinoReleaseObject(mesh));
+}
+
+// The captive's shape when captured is a copy that carries the user data of
+// whoever attached it (a plug-in, whose code goes with its library): it is
+// released with the captive and goes with the document, never later.
+TEST_F(GripsTest, ACaptivesKeptShapeGoesWhenReleasedAndWithItsDocument) {
+  ON_Point point(ON_3dPoint(0.5, 0.5, 0.5));
+  ASSERT_TRUE(point.AttachUserData(new CCaptiveCountUserData()));
+  CRhinoObject* captive = CRhinoObject::CreateForGeometry(point.Duplicate(), ON_3dmObjectAttributes());
+  ASSERT_TRUE(doc->AddObject(captive));
+  const int inDocument = CCaptiveCountUserData::s_live;
+  const CRhinoObject* control = AddControl();
+  ASSERT_TRUE(RhinoCaptureObject(control, captive));
+  EXPECT_EQ(inDocument + 1, CCaptiveCountUserData::s_live);  // the kept shape's copy
+  ASSERT_TRUE(RhinoReleaseObject(captive));
+  EXPECT_EQ(inDocument, CCaptiveCountUserData::s_live);
+  ASSERT_TRUE(RhinoCaptureObject(control, captive));
+  RhinoApp().SetActiveDoc(nullptr);
+  doc.reset();
+  EXPECT_EQ(1, CCaptiveCountUserData::s_live);  // only the point above is left
 }
 
 using ReplaceOwnedTest = hosttest::HostTest;

@@ -374,6 +374,23 @@ TEST(LanguageFileFormat, KeysLongerThanTheLimitAreDropped) {
   EXPECT_EQ(strings.count(std::wstring(kept.begin(), kept.end())), 1u);
 }
 
+// A text no panel could lay out at each repaint without stalling is not a
+// translation: it is dropped as a line that is not there, and the English
+// default stands in.
+TEST(LanguageFileFormat, TextsLongerThanTheLimitAreDropped) {
+  const std::string kept(kMaxLanguageTextLength, 't');
+  const std::string dropped(kMaxLanguageTextLength + 1, 't');
+  const IniSections sections =
+      ParseIniText("[meta]\nname=" + dropped + "\n[strings]\nkept=" + kept + "\nlong=" + dropped + "\nback=short\nback=" +
+                   dropped + "\n");
+  const LanguageTable& strings = sections.at(L"strings");
+  EXPECT_EQ(strings.size(), 2u);
+  EXPECT_EQ(strings.at(L"kept").size(), kMaxLanguageTextLength);
+  EXPECT_EQ(strings.count(L"long"), 0u);
+  EXPECT_EQ(strings.at(L"back"), L"short");  // the earlier text stays
+  EXPECT_EQ(sections.at(L"meta").count(L"name"), 0u);
+}
+
 TEST(LanguageFileFormat, Unescape) {
   const struct {
     const wchar_t* in;
@@ -391,6 +408,17 @@ TEST_F(LocalizationTest, EscapesApplyToStringsOnly) {
   EXPECT_EQ(localization.Languages()[0].name, L"Line\\nName");
   EXPECT_EQ(localization.Lookup(L"msg", L"-"), L"one\ntwo \\q");
   EXPECT_EQ(localization.Lookup(L"k\\n", L"-"), L"x");
+}
+
+TEST_F(LocalizationTest, ATooLongTextGivesTheEnglishDefault) {
+  Write("plugin/RAZaza/lang/fr.ini",
+        "[meta]\ncode=fr\nname=Fran\xC3\xA7" "ais\n[strings]\ncaption=" + std::string(std::size_t{2} << 20, 'x') +
+            "\nshort=Court\n");
+  Localization localization;
+  localization.Initialize(Plugin());
+  ASSERT_TRUE(localization.SetLanguage(L"fr"));
+  EXPECT_EQ(localization.Lookup(L"caption", L"Caption"), L"Caption");
+  EXPECT_EQ(localization.Lookup(L"short", L"Short"), L"Court");
 }
 
 TEST_F(LocalizationTest, UnreadableFilesAreSkipped) {

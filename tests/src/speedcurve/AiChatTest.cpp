@@ -85,6 +85,32 @@ TEST(AiChatLog, AnAnalysisRewritesTheNewestAssistantTurnEvenBehindUserTurns) {
   EXPECT_EQ(L"Slower ease in", log.NewestAssistantText());
 }
 
+// Whatever enters the transcript (a turn, an analysis, the thinking line) is
+// held bounded: the chat is laid out whole at every repaint.
+TEST(AiChatLog, EveryTextTheTranscriptTakesIsBoundedWithANote) {
+  const std::wstring huge(std::size_t{16} << 20, L'a');
+  const std::wstring note = L"[The text was cut here: it had 16777216 characters.]";
+  auto bounded = [&](const AiChatEntry& turn) {
+    return turn.text.size() == kAiTextCharLimit && turn.text.rfind(note) == turn.text.size() - note.size();
+  };
+  AiChatLog log;
+  ASSERT_TRUE(log.Add(false, huge, true, false));
+  ASSERT_TRUE(log.ShowAnalysis(huge));
+  ASSERT_EQ(2u, log.Turns().size());
+  EXPECT_TRUE(bounded(log.Turns()[0])) << "error turn";
+  EXPECT_TRUE(bounded(log.Turns()[1])) << "assistant turn";
+  ASSERT_TRUE(log.ShowAnalysis(L"short"));
+  EXPECT_EQ(L"short", log.NewestAssistantText());
+  ASSERT_TRUE(log.SetPhase(L"Understanding request", kPrefix));
+  ASSERT_TRUE(log.SetPhase(huge, kPrefix));
+  const std::wstring& line = log.Turns()[static_cast<std::size_t>(log.ThinkingTurn())].text;
+  EXPECT_EQ(kAiTextCharLimit, line.size());
+  EXPECT_EQ(0u, line.find(kPrefix + L"Understanding request -> aaa"));
+  const std::wstring lineNote = L"\n[The text was cut here: it had " +
+                                std::to_wstring(kPrefix.size() + 25 + huge.size()) + L" characters.]";
+  EXPECT_EQ(line.size() - lineNote.size(), line.rfind(lineNote)) << "thinking line";
+}
+
 TEST(AiVersionHistory, RecordingAfterGoingBackDropsTheLaterVersions) {
   AiVersionHistory history;
   for (const wchar_t* title : {L"Variant 1", L"Variant 2", L"Variant 3"}) history.Record(AiVersion{title, L"", {}});

@@ -323,6 +323,56 @@ TEST(AiReplyTest, ProposalsCarryTheirAnalysisAndSafeKeys) {
   EXPECT_EQ(keys[1].outSlope, -20.0);
 }
 
+// ---- outside texts ----
+
+// A text of n characters that shows where it was cut: "0123456789" repeated.
+std::wstring Digits(std::size_t n) {
+  std::wstring text(n, L'0');
+  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<wchar_t>(L'0' + i % 10);
+  return text;
+}
+
+TEST(AiTextBoundTest, ALongTextKeepsItsBeginningAndSaysItWasCut) {
+  const struct {
+    std::size_t length;
+    bool cut;
+  } cases[] = {{0, false}, {1, false}, {kAiTextCharLimit, false}, {kAiTextCharLimit + 1, true}, {16u << 20, true}};
+  for (const auto& c : cases) {
+    const std::wstring text = Digits(c.length);
+    const std::wstring bounded = BoundAiText(text);
+    if (!c.cut) {
+      EXPECT_EQ(text, bounded) << c.length;
+      continue;
+    }
+    EXPECT_EQ(kAiTextCharLimit, bounded.size()) << c.length;
+    const std::wstring note = L"\n[The text was cut here: it had " + std::to_wstring(c.length) + L" characters.]";
+    ASSERT_GT(bounded.size(), note.size());
+    EXPECT_EQ(note, bounded.substr(bounded.size() - note.size())) << c.length;
+    EXPECT_EQ(text.substr(0, bounded.size() - note.size()), bounded.substr(0, bounded.size() - note.size()));
+    EXPECT_EQ(bounded, BoundAiText(bounded)) << "bounding twice cuts once";
+  }
+}
+
+TEST(AiTextBoundTest, TheRepliesOwnTextsComeBounded) {
+  const std::string longText(std::size_t{8} << 20, 'x');
+  const std::wstring note = L"\n[The text was cut here: it had 8388608 characters.]";
+  auto endsWithNote = [&](const std::wstring& text) {
+    return text.size() == kAiTextCharLimit && text.compare(text.size() - note.size(), note.size(), note) == 0;
+  };
+  std::vector<AiReplyVariant> variants;
+  std::wstring error;
+  ASSERT_TRUE(ParseAiWorkerReply("{\"variants\":[{\"name\":\"" + longText + "\",\"aiAnalysis\":\"" + longText +
+                                     "\",\"tmnText\":" + CurveValue() + "}]}",
+                                 variants, error));
+  ASSERT_EQ(1u, variants.size());
+  EXPECT_TRUE(endsWithNote(variants[0].name));
+  EXPECT_TRUE(endsWithNote(variants[0].analysis));
+  ASSERT_TRUE(ParseAiWorkerReply("{\"aiAnalysis\":\"" + longText + "\",\"tmnText\":" + CurveValue() + "}", variants, error));
+  EXPECT_TRUE(endsWithNote(variants[0].analysis));
+  EXPECT_FALSE(ParseAiWorkerReply("{\"ok\":false,\"err\":\"" + longText + "\"}", variants, error));
+  EXPECT_TRUE(endsWithNote(error));
+}
+
 TEST(AiReplyTest, AMissingResultOrTextIsAnUnknownError) {
   EXPECT_EQ(AiResultErrorText(nullptr), L"Unknown error");
   AiWorkerResult result;
