@@ -119,4 +119,41 @@ TEST(PagePlacementHost, QX1ShowsTheSpeedCurvePageWhereTheUserLooks) {
   }
 }
 
+// QX1 typed while the timeline is the panel in front and the inspector is
+// closed: the timeline stays in front (the next click on it lands), QX1 says
+// where the page waits, and the Animation Inspector opened afterwards takes
+// the page, bound, so a double click and a drag on its curve change the
+// slider's pose at 2 s away from the linear 4.
+TEST(PagePlacementHost, QX1KeepsTheTimelineInFrontAndTheInspectorTakesThePage) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string slider = "\"Slider\" polysurface bbox=";
+  const auto macro = [&](bool edit) {
+    std::vector<std::string> lines = {
+        "Box 0,0,0 1,1,1", "Name Slider", "SelName Slider", "Vorlane", "K", "TMN_Seek 4", "SelNone",
+        "SelName Slider", "Move 0,0,0 8,0,0", "K", "SelNone", "TMN_Seek 0", "QX1",
+        "Click " + kTimelineTabId + " 207,102", "Wait 200", "QX1", "OpenPanel " + kInspectorTabId};
+    if (edit) {
+      lines.push_back("Click " + kInspectorTabId + " double:302,125");
+      lines.push_back("Drag " + kInspectorTabId + " 302,125 302,156");
+    }
+    lines.insert(lines.end(), {"TMN_Seek 2", "List"});
+    return lines;
+  };
+  const HostRun linear = RunHostProgram(MacroArgs(macro(false)));
+  ASSERT_EQ(linear.exitCode, 0) << linear.out << linear.err;
+  EXPECT_TRUE(Has(linear.out, slider + "(4,0,0)-(5,1,1)")) << "the unedited clip is linear\n" << linear.out;
+
+  const HostRun run = RunHostProgram(MacroArgs(macro(true)));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_FALSE(SaysNothingWasThere(run.out)) << run.out;
+  EXPECT_FALSE(Has(run.out, "went nowhere")) << run.out;
+  EXPECT_EQ(Count(run.out, "QX1: The speed curve of \"Slider\" is open on the Tools panel's Animation Curves page, "
+                           "behind the panel in front"),
+            2)
+      << run.out;
+  EXPECT_TRUE(Has(run.out, slider)) << run.out;
+  EXPECT_FALSE(Has(run.out, slider + "(4,0,0)-(5,1,1)")) << "the edited curve moves the slider\n" << run.out;
+}
+
 }  // namespace vorlane::host::test
