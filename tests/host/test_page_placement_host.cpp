@@ -85,21 +85,28 @@ TEST(PagePlacementHost, TheRotationPageShowsWhereTheUserLooksInEveryOrder) {
 // A keyed crate, its row picked, then QX1 with the panels opened in each
 // order (the inspector opened after the pick, as the pick of a keyframe row
 // closes an inspector that shows no page of it): the speed-curve page shows
-// bound in the expected panel, in front, its import button there to click.
+// bound in the expected panel, its import button there to click. QX1 says
+// where; with the timeline in front, the timeline stays there and the page
+// waits behind it until the user opens its panel.
 TEST(PagePlacementHost, QX1ShowsTheSpeedCurvePageWhereTheUserLooks) {
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  const std::string inTools = "is open on the Tools panel's Animation Curves page";
+  const std::string inInspector = "is open on the Animation Inspector panel";
   const struct {
     const char* name;
     std::vector<std::string> before;  // panels opened before the timeline
     std::vector<std::string> after;   // panels opened after the pick
     std::string expected;
+    std::string line;  // what QX1 says
   } rows[] = {
-      {"timeline only", {}, {}, kTools},
-      {"Tools, timeline", {kOpenToolsPanel}, {}, kTools},
-      {"timeline, then the inspector", {}, {"OpenPanel " + kInspector}, kInspector},
-      {"Tools, timeline, then the inspector", {kOpenToolsPanel}, {"OpenPanel " + kInspector}, kInspector},
-      {"timeline, inspector, then Tools", {}, {"OpenPanel " + kInspector, kOpenToolsPanel}, kInspector},
+      {"timeline only", {}, {}, kTools, inTools + ", behind the panel in front"},
+      {"Tools, timeline", {kOpenToolsPanel}, {}, kTools, inTools + ", behind the panel in front"},
+      {"timeline, then the inspector", {}, {"OpenPanel " + kInspector}, kInspector, inInspector + ".\n"},
+      {"Tools, timeline, then the inspector", {kOpenToolsPanel}, {"OpenPanel " + kInspector}, kInspector,
+       inInspector + ".\n"},
+      {"timeline, inspector, then Tools", {}, {"OpenPanel " + kInspector, kOpenToolsPanel}, kInspector,
+       inInspector + ".\n"},
   };
   for (const auto& row : rows) {
     const std::string picture = dir.File("speed.png");
@@ -108,11 +115,11 @@ TEST(PagePlacementHost, QX1ShowsTheSpeedCurvePageWhereTheUserLooks) {
         row.before,
         {"Vorlane", "Click " + kTimelineTabId + " 100,100", "Wait 300"},
         row.after,
-        {"QX1", "Wait 100", "Snapshot " + row.expected + " " + picture, "Answer Cancel",
+        {"QX1", "Wait 100", "OpenPanel " + row.expected, "Snapshot " + row.expected + " " + picture, "Answer Cancel",
          "Click " + row.expected + " 3487"},
     })));
     ASSERT_EQ(run.exitCode, 0) << row.name << "\n" << run.out << run.err;
-    EXPECT_FALSE(Has(run.out, "QX1: ")) << row.name << "\n" << run.out;
+    EXPECT_TRUE(Has(run.out, "QX1: The speed curve of \"Crate\" " + row.line)) << row.name << "\n" << run.out;
     EXPECT_FALSE(SaysNothingWasThere(run.out)) << row.name << "\n" << run.out;
     EXPECT_TRUE(Has(run.out, "File dialog \"Open\": Cancel")) << row.name << ": the import button opens its dialog\n" << run.out;
     EXPECT_GT(CountCurvePixels(picture), 200) << row.name << ": the clip's curve is drawn";
