@@ -104,7 +104,8 @@ class CConstraintsPanelDialog : public CThemedPage {
   bool CollectSelectedObjectIds(std::vector<ON_UUID>& ids) const;
   ON_wString FormatPanelObjectLabel(CRhinoDoc& doc, const ON_UUID& id) const;
   void ShowParameterArea(bool show);
-  void LayoutParameterArea(int width);
+  // The parameter area's controls, kept below the guide-line rows' bottom.
+  void LayoutParameterArea(int width, int guideBottom);
   void SetCheck(CButton& box, bool checked);
 
   // ---- editing flows ----
@@ -119,6 +120,12 @@ class CConstraintsPanelDialog : public CThemedPage {
   // ---- theme and owner drawing ----
   void UpdateButtonImages();
   int ComputeLineStyleDropWidth();
+  // The widest style's text in the combo's font; 0 without the combo.
+  int WidestLineStyleTextWidth();
+  // The combo's width that shows the widest style whole (0: not measured).
+  int LineStyleComboWidth();
+  // The drawn item's text inset on each side.
+  static constexpr int kLineStyleItemInset = 6;
   void DrawLineStyleDropButton(HDC dc);
   void SetHotControl(int id);
 
