@@ -25,6 +25,8 @@ LRESULT CALLBACK ConstraintsHotTrackProc(HWND hwnd, UINT message, WPARAM wParam,
 class CConstraintsPanelDialog : public CThemedPage {
   DECLARE_DYNCREATE(CConstraintsPanelDialog)
  public:
+  // The line-style combo draws its item's text this far inside each side.
+  static constexpr int kLineStyleItemInset = 6;
   enum { IDD = 2301 };
   static constexpr UINT kThemeTimerMs = 600;
 
@@ -124,8 +126,6 @@ class CConstraintsPanelDialog : public CThemedPage {
   int WidestLineStyleTextWidth();
   // The combo's width that shows the widest style whole (0: not measured).
   int LineStyleComboWidth();
-  // The drawn item's text inset on each side.
-  static constexpr int kLineStyleItemInset = 6;
   void DrawLineStyleDropButton(HDC dc);
   void SetHotControl(int id);
 
