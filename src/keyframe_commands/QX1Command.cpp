@@ -50,17 +50,17 @@ CRhinoCommand::result RunQX1(AnimationManager& manager) {
     return CRhinoCommand::failure;
   }
   // Where the page is, so the user finds it, above all when it waits behind the panel in front.
-  const ON_wString where =
-      shown.panel == InspectorPageShown::Inspector
-          ? TrFormat(L"msg.qx1.where_inspector_fmt", L"the %ls panel",
-                     Tr(L"ui.inspector.caption", L"Animation Inspector").Array())
-          : TrFormat(L"msg.qx1.where_tools_fmt", L"the %ls panel's %ls page", Tr(L"ui.mainpanel.caption", L"Tools").Array(),
-                     Tr(L"ui.sidebar.curve", L"Animation Curves").Array());
+  const ON_wString where = shown.panel == InspectorPageShown::Inspector
+                               ? TrFormat(L"msg.qx1.where_inspector_fmt", L"the %ls panel",
+                                          Tr(L"ui.inspector.caption", L"Animation Inspector").Array())
+                               : TrFormat(L"msg.qx1.where_tools_fmt", L"the %ls panel's %ls page",
+                                          Tr(L"ui.mainpanel.caption", L"Tools").Array(),
+                                          Tr(L"ui.sidebar.curve", L"Animation Curves").Array());
   const ON_wString name = track->GetDisplayName(RhinoApp().ActiveDoc());
   ON_wString line;
   if (shown.inFront)
-    line = TrFormat(L"msg.qx1.page_shown_fmt", L"QX1: The speed curve of \"%ls\" is open on %ls.\n",
-                    name.Array(), where.Array());
+    line = TrFormat(L"msg.qx1.page_shown_fmt", L"QX1: The speed curve of \"%ls\" is open on %ls.\n", name.Array(),
+                    where.Array());
   else if (shown.panel == InspectorPageShown::Tools)
     line = TrFormat(L"msg.qx1.page_behind_tools_fmt",
                     L"QX1: The speed curve of \"%ls\" is open on %ls, behind the panel in front: its tab "

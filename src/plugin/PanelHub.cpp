@@ -225,13 +225,15 @@ bool CTamsorinPlugIn::OpenTabForPage(CRhinoDoc* doc, const ON_UUID& tabId, bool 
   // page goes, so either may take the other's place.
   std::vector<ON_UUID> visible;
   if (keepPanelsInFront)
-    for (const ON_UUID* panel : {&TimelineTabId(), &AdvancedAnimationTabId(), &UtilityToolsTabId(), &ConstraintsTabId()})
+    for (const ON_UUID* panel :
+         {&TimelineTabId(), &AdvancedAnimationTabId(), &UtilityToolsTabId(), &ConstraintsTabId()})
       if (!ON_UuidIsNil(*panel) && *panel != tabId && CRhinoTabbedDockBarDialog::IsTabVisible(doc, *panel))
         visible.push_back(*panel);
   CRhinoTabbedDockBarDialog::OpenDockbarTab(doc, tabId, true);
   // Where the tab shares a dock bar with such a panel, that panel stays in front.
   for (const ON_UUID& panel : visible)
-    if (!CRhinoTabbedDockBarDialog::IsTabVisible(doc, panel)) CRhinoTabbedDockBarDialog::OpenDockbarTab(doc, panel, true);
+    if (!CRhinoTabbedDockBarDialog::IsTabVisible(doc, panel))
+      CRhinoTabbedDockBarDialog::OpenDockbarTab(doc, panel, true);
   return CRhinoTabbedDockBarDialog::IsTabVisible(doc, tabId);
 }
 

@@ -93,9 +93,7 @@ void CAnimationTimelineDialog::OnButtonMore() {
       case timeline::kMoreMenuAnnouncements: text = Tr("ui.timeline.announcement", L"Announcements/Updates"); break;
       case timeline::kMoreMenuAdvancedAnimation: text = Tr("ui.advanced.caption", L"Advanced Animation"); break;
       case timeline::kMoreMenuTools: text = Tr("ui.mainpanel.caption", L"Tools"); break;
-      case timeline::kMoreMenuCheckUpdate:
-        text = Tr("ui.timeline.user_menu.check_update", L"Check update");
-        break;
+      case timeline::kMoreMenuCheckUpdate: text = Tr("ui.timeline.user_menu.check_update", L"Check update"); break;
       case timeline::kMoreMenuExport: text = Tr("ui.timeline.export_abc", L"Export ABC"); break;
       default: continue;
     }
