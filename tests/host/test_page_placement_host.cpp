@@ -163,4 +163,27 @@ TEST(PagePlacementHost, QX1KeepsTheTimelineInFrontAndTheInspectorTakesThePage) {
   EXPECT_FALSE(Has(run.out, slider + "(4,0,0)-(5,1,1)")) << "the edited curve moves the slider\n" << run.out;
 }
 
+// Curl1 typed while the timeline is in front: the timeline stays there (a
+// click on it lands), Curl1 says where its page waits, and the Animation
+// Inspector opened afterwards shows the page bound to the new controller.
+TEST(PagePlacementHost, Curl1KeepsTheTimelineInFrontAndSaysWhereItsPageIs) {
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
+  std::string polyline = "Polyline";
+  for (int i = 0; i <= 20; ++i) polyline += " " + std::to_string(i) + ",0,0";
+  const HostRun run = RunHostProgram(MacroArgs({polyline + " _Enter", "SelLast", "ExtrudeCrv 2", "SelNone", "SelLast",
+                                                "Vorlane", "Curl1 _Enter _Enter _Enter",
+                                                "Click " + kTimelineTabId + " 100,400", "OpenPanel " + kInspector,
+                                                "PanelText " + kInspector + " 3500"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_FALSE(SaysNothingWasThere(run.out)) << run.out;
+  EXPECT_TRUE(Has(run.out, "Curl1: its page is open on the Tools panel's Animation Parameters page, behind the panel "
+                           "in front"))
+      << run.out;
+  const size_t name = run.out.find("PanelText 3500: \"");
+  ASSERT_NE(name, std::string::npos) << run.out;
+  EXPECT_NE(run.out.compare(name, 19, "PanelText 3500: \"\""), 0) << run.out;
+  EXPECT_FALSE(Has(run.out, "PanelText 3500: \"<None>\"")) << run.out;
+}
+
 }  // namespace vorlane::host::test
