@@ -180,10 +180,12 @@ TEST(PagePlacementHost, Curl1KeepsTheTimelineInFrontAndSaysWhereItsPageIs) {
   EXPECT_TRUE(Has(run.out, "Curl1: its page is open on the Tools panel's Animation Parameters page, behind the panel "
                            "in front"))
       << run.out;
-  const size_t name = run.out.find("PanelText 3500: \"");
-  ASSERT_NE(name, std::string::npos) << run.out;
-  EXPECT_NE(run.out.compare(name, 19, "PanelText 3500: \"\""), 0) << run.out;
-  EXPECT_FALSE(Has(run.out, "PanelText 3500: \"<None>\"")) << run.out;
+  const std::string head = "PanelText 3500: \"";
+  const size_t at = run.out.find(head);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string name = run.out.substr(at + head.size(), run.out.find('"', at + head.size()) - at - head.size());
+  EXPECT_FALSE(name.empty()) << run.out;
+  EXPECT_NE(name, "<None>") << "the inspector's page is bound to the controller\n" << run.out;
 }
 
 }  // namespace vorlane::host::test
