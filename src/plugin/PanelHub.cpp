@@ -237,6 +237,19 @@ bool CTamsorinPlugIn::OpenTabForPage(CRhinoDoc* doc, const ON_UUID& tabId, bool 
   return CRhinoTabbedDockBarDialog::IsTabVisible(doc, tabId);
 }
 
+// Exactly one page visible: the others of the pages talked to are hidden and
+// unbound, the page bound and shown, its pending request served.
+void CTamsorinPlugIn::ShowOnlyPage(InspectorPage page, const ON_UUID& id) {
+  for (int other = 0; other < kPageCount; ++other) {
+    if (other == page || !IsPageShowable(static_cast<InspectorPage>(other))) continue;
+    ShowPage(static_cast<InspectorPage>(other), SW_HIDE);
+    UnbindPage(static_cast<InspectorPage>(other));
+  }
+  BindPage(page, id);
+  ShowPage(page, SW_SHOW);
+  m_pendingPages[page] = PendingRequest();
+}
+
 InspectorPageShown CTamsorinPlugIn::PlaceInspectorPage(InspectorPage page, const ON_UUID& id, bool keepPanelsInFront) {
   const InspectorPageTraits* traits = InspectorPageTraitsOf(page);
   if (!traits) return {};
@@ -258,14 +271,7 @@ InspectorPageShown CTamsorinPlugIn::PlaceInspectorPage(InspectorPage page, const
     m_pendingPages[page].id = id;
     return shown;
   }
-  for (int other = 0; other < kPageCount; ++other) {
-    if (other == page || !IsPageShowable(static_cast<InspectorPage>(other))) continue;
-    ShowPage(static_cast<InspectorPage>(other), SW_HIDE);
-    UnbindPage(static_cast<InspectorPage>(other));
-  }
-  BindPage(page, id);
-  ShowPage(page, SW_SHOW);
-  m_pendingPages[page] = PendingRequest();
+  ShowOnlyPage(page, id);
   const bool inTools = GetInspectorPage(page) == m_hostPages[kMainPanelHost][page];
   m_toolsShownPage = inTools ? page : InspectorPages::None;
   m_toolsShownId = inTools ? id : ON_nil_uuid;
@@ -285,14 +291,7 @@ void CTamsorinPlugIn::MoveToolsPageToInspector() {
   // The Tools panel has bound its page to another clip since: that one is the user's now.
   if (!tools || tools->TargetId() != id) return;
   UseHostPages(kInspectorHost);
-  for (int other = 0; other < kPageCount; ++other) {
-    if (other == page || !IsPageShowable(static_cast<InspectorPage>(other))) continue;
-    ShowPage(static_cast<InspectorPage>(other), SW_HIDE);
-    UnbindPage(static_cast<InspectorPage>(other));
-  }
-  BindPage(page, id);
-  ShowPage(page, SW_SHOW);
-  m_pendingPages[page] = PendingRequest();
+  ShowOnlyPage(page, id);
   // One page edits the clip: a second one left bound would write back what it read before.
   tools->ClearTarget();
 }

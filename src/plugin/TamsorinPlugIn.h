@@ -185,6 +185,7 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void UnbindPage(InspectorPage page);
   void ShowPage(InspectorPage page, int showCommand);
   InspectorPageShown PlaceInspectorPage(InspectorPage page, const ON_UUID& id, bool keepPanelsInFront);
+  void ShowOnlyPage(InspectorPage page, const ON_UUID& id);
   // Opens the tab in front; with `keepPanelsInFront`, a panel of the plug-in
   // that was visible and is hidden by it is brought back in front. True when
   // the tab is the one in front afterwards.
