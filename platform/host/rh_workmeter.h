@@ -22,6 +22,11 @@ class DocumentWorkMeter {
   // What all the meter's reads since the last Reset cost, inside document
   // work or out: a timer around the whole takes this off.
   static std::int64_t OverheadNanoseconds();
+  // Stretches of document work counted since the last Reset (one for each
+  // outermost Scope and each resumption after a Pause). A stretch shorter
+  // than the read cost taken out of it lowers Nanoseconds: this count, not
+  // the time, says whether work was counted.
+  static std::uint64_t Stretches() { return s_stretches; }
   static void Reset();
 
   // Document work from construction to destruction; nested stretches count once.

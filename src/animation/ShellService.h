@@ -4,6 +4,7 @@
 // timer, the pending Curl controller and the shell's late idle work. The
 // shell registers itself when it loads (ServiceSlot); without it this class
 // does nothing and the hint setting reads off.
+#include "common/InspectorPages.h"
 #include "common/ServiceSlot.h"
 #include "on_uuid.h"
 
@@ -31,8 +32,9 @@ class ShellService {
   // taking it clears it.
   virtual void SetPendingCurlController(const ON_UUID& controllerId) {}
   virtual ON_UUID TakePendingCurlController() { return ON_nil_uuid; }
-  // Opens the Curl1 inspector page on the clip.
-  virtual void ShowCurl1Inspector(const ON_UUID& clipId) {}
+  // Opens the Curl1 inspector page on the clip for a command: a panel the
+  // user works in stays in front, and the answer says where the page went.
+  virtual InspectorPageShown ShowCurl1Inspector(const ON_UUID& clipId) { return {}; }
   // Idle work that runs after the manager's (announcements, update check,
   // preview widget, history hint).
   virtual void LateIdleStep() {}

@@ -47,6 +47,16 @@ inline constexpr InspectorPageTraits kInspectorPageTraits[InspectorPages::Count]
     {InspectorPages::Curl1, L"Curl1", 2, true, TimelineInspectorSync::OpenOrRebind},
 };
 
+// Where a show request left its page.
+struct InspectorPageShown {
+  enum Panel { Waiting, Inspector, Tools };
+  // Waiting: no panel could take the page now; the request waits for it.
+  Panel panel = Waiting;
+  // False: the panel holding the page stays behind the panel the user works
+  // in, which a command's request does not hide; its tab brings it forward.
+  bool inFront = false;
+};
+
 constexpr bool IsInspectorPage(int page) { return page >= 0 && page < InspectorPages::Count; }
 // The page's row; null for None or an id outside the table.
 constexpr const InspectorPageTraits* InspectorPageTraitsOf(int page) {

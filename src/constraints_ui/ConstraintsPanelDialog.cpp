@@ -15,6 +15,8 @@ namespace {
 
 // The template controls attached to members, and the ten of the parameter
 // area that the panel shows while it has an owner and a current type.
+// Pixels between the guide-line rows and the parameter area.
+constexpr int kParameterAreaGap = 6;
 constexpr int kParameterArea[] = {kEnabledCheck, kTargetLabel, kPickButton,    kDeleteButton, kInvertCheck,
                                   kFirstCaption, kFirstEdit,   kSecondCaption, kSecondEdit,   kDetailsText};
 
@@ -203,7 +205,12 @@ void CConstraintsPanelDialog::ApplyLocalizedTexts() {
   for (const Tip& tip : tips)
     if (HasWindow(*tip.button)) tip.button->SetTooltipText(Tr(tip.key, tip.english).Array());
   UpdateLinesToggle();
-  if (m_hWnd) Invalidate();
+  if (!m_hWnd) return;
+  // The styles' texts in this language decide the combo's width.
+  RECT client;
+  GetClientRect(&client);
+  LayoutControls(client.right - client.left, client.bottom - client.top);
+  Invalidate();
 }
 
 // The width a static's text takes in its own font, with a pixel to spare on
@@ -231,6 +238,7 @@ void CConstraintsPanelDialog::LayoutControls(int width, int height) {
   in.lines = IdealOf(m_btnLines, kGuideRowHeight);
   in.guideCaptionTextWidth = TextWidthOf(m_guideLineLabel);
   in.widthCaptionTextWidth = TextWidthOf(m_lineWidthLabel);
+  in.lineStyleComboWidth = LineStyleComboWidth();
   const LayoutResult out = cpanel::LayoutControls(in);
   if (!out.placed) return;
   if (in.fixed.exists) MoveTo(m_btnFixed, out.fixed);
@@ -244,12 +252,12 @@ void CConstraintsPanelDialog::LayoutControls(int width, int height) {
   MoveTo(m_lineWidthLabel, out.widthCaption);
   MoveTo(m_lineWidthSlider, out.slider);
   MoveTo(m_lineWidthValue, out.widthValue);
-  LayoutParameterArea(width);
+  LayoutParameterArea(width, out.guideBottom);
 }
 
 // The parameter area keeps its template places where they fit; a narrower
 // panel flows it into rows, so Pick, Delete and the fields stay in view.
-void CConstraintsPanelDialog::LayoutParameterArea(int width) {
+void CConstraintsPanelDialog::LayoutParameterArea(int width, int guideBottom) {
   if (m_parameterPlaces.empty()) {
     for (const int id : kParameterArea) {
       CWnd* child = GetDlgItem(id);
@@ -260,10 +268,16 @@ void CConstraintsPanelDialog::LayoutParameterArea(int width) {
       m_parameterPlaces.push_back(Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
     }
   }
+  // Below the guide-line rows, however many they take.
+  int top = m_parameterPlaces.front().y;
+  for (const Rect& place : m_parameterPlaces) top = std::min(top, place.y);
+  const int shift = std::max(0, guideBottom + kParameterAreaGap - top);
   std::vector<FlowItem> items;
   for (std::size_t i = 0; i < m_parameterPlaces.size(); ++i) {
     const int id = kParameterArea[i];
-    items.push_back({m_parameterPlaces[i], id == kInvertCheck || id == kDetailsText});
+    Rect place = m_parameterPlaces[i];
+    place.y += shift;
+    items.push_back({place, id == kInvertCheck || id == kDetailsText});
   }
   const std::vector<Rect> placed = FitParameterArea(items, width);
   for (std::size_t i = 0; i < placed.size(); ++i)

@@ -25,6 +25,8 @@ LRESULT CALLBACK ConstraintsHotTrackProc(HWND hwnd, UINT message, WPARAM wParam,
 class CConstraintsPanelDialog : public CThemedPage {
   DECLARE_DYNCREATE(CConstraintsPanelDialog)
  public:
+  // The line-style combo draws its item's text this far inside each side.
+  static constexpr int kLineStyleItemInset = 6;
   enum { IDD = 2301 };
   static constexpr UINT kThemeTimerMs = 600;
 
@@ -104,7 +106,8 @@ class CConstraintsPanelDialog : public CThemedPage {
   bool CollectSelectedObjectIds(std::vector<ON_UUID>& ids) const;
   ON_wString FormatPanelObjectLabel(CRhinoDoc& doc, const ON_UUID& id) const;
   void ShowParameterArea(bool show);
-  void LayoutParameterArea(int width);
+  // The parameter area's controls, kept below the guide-line rows' bottom.
+  void LayoutParameterArea(int width, int guideBottom);
   void SetCheck(CButton& box, bool checked);
 
   // ---- editing flows ----
@@ -119,6 +122,10 @@ class CConstraintsPanelDialog : public CThemedPage {
   // ---- theme and owner drawing ----
   void UpdateButtonImages();
   int ComputeLineStyleDropWidth();
+  // The widest style's text in the combo's font; 0 without the combo.
+  int WidestLineStyleTextWidth();
+  // The combo's width that shows the widest style whole (0: not measured).
+  int LineStyleComboWidth();
   void DrawLineStyleDropButton(HDC dc);
   void SetHotControl(int id);
 

@@ -180,15 +180,17 @@ LayoutResult LayoutControls(const LayoutInput& in) {
   const int gw = std::max(64, in.guideCaptionTextWidth);
   const int ww = std::max(44, in.widthCaptionTextWidth);
   const int cx = gw + 8;
-  int cw = 110;
-  int ux = cx + cw + 6;
+  const int cw = std::max(110, in.lineStyleComboWidth);
+  const int ux = cx + cw + 6;
+  int wr = r;  // the width slider's row
   int wx = ux + uw + lw + 12;
   int sx = wx + ww + 6;
   int sw = vx - 6 - sx;
   if (sw < 96) {
-    cw = std::max(84, cw - (96 - sw));
-    ux = cx + cw + 6;
-    wx = ux + uw + lw + 12;
+    // No room for the slider beside a combo that shows its style whole: the
+    // width caption, slider and value go below.
+    wr = r + kRow;
+    wx = kMargin;
     sx = wx + ww + 6;
     sw = std::max(40, vx - 6 - sx);
   }
@@ -196,9 +198,10 @@ LayoutResult LayoutControls(const LayoutInput& in) {
   out.lineStyleCombo = Place(cx, r, cw, 220);
   out.unbind = Place(ux, r, uw, 24);
   out.lines = Place(ux + uw + 6, r, lw, 24);
-  out.widthCaption = Place(wx, r + 4, ww, 14);
-  out.slider = Place(sx, r + 1, sw, 22);
-  out.widthValue = Place(vx, r + 4, 44, 14);
+  out.widthCaption = Place(wx, wr + 4, ww, 14);
+  out.slider = Place(sx, wr + 1, sw, 22);
+  out.widthValue = Place(vx, wr + 4, 44, 14);
+  out.guideBottom = wr + 24;
   return out;
 }
 

@@ -137,11 +137,18 @@ struct LayoutInput {
   // Pixels the two captions' texts need in their font (0: not measured); a
   // caption is at least that wide, and what follows it moves right.
   int guideCaptionTextWidth = 0, widthCaptionTextWidth = 0;
+  // Pixels the line-style combo needs to show its widest style whole: the
+  // text, the drawn item's padding and the drop button (0: not measured).
+  // The combo is never narrower; where the row has no room left for the
+  // width slider, the width caption, slider and value take a row of their own.
+  int lineStyleComboWidth = 0;
 };
 struct LayoutResult {
   bool placed = false;  // false for an empty client area: nothing moves
   Rect fixed, axisLink, sliderLink, look;
   Rect guideCaption, lineStyleCombo, unbind, lines, widthCaption, slider, widthValue;
+  // The bottom of the guide-line rows: the parameter area starts below it.
+  int guideBottom = 0;
 };
 LayoutResult LayoutControls(const LayoutInput& in);
 

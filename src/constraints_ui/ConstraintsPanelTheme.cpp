@@ -101,8 +101,8 @@ void CConstraintsPanelDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   const int index = static_cast<int>(item->itemID) < 0 ? m_lineStyleCombo.GetCurSel() : static_cast<int>(item->itemID);
   if (index >= 0) m_lineStyleCombo.GetLBText(index, label);
   RECT r = item->rcItem;
-  r.left += 6;
-  r.right -= 6;
+  r.left += kLineStyleItemInset;
+  r.right -= kLineStyleItemInset;
   const int oldMode = ::SetBkMode(item->hDC, TRANSPARENT);
   const COLORREF oldText = ::SetTextColor(item->hDC, text);
   HGDIOBJ oldFont = nullptr;
@@ -115,22 +115,33 @@ void CConstraintsPanelDialog::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
   if ((item->itemState & ODS_FOCUS) && !disabled) ::DrawFocusRect(item->hDC, &item->rcItem);
 }
 
+int CConstraintsPanelDialog::WidestLineStyleTextWidth() {
+  if (!m_lineStyleCombo.m_hWnd || !::IsWindow(m_lineStyleCombo.m_hWnd)) return 0;
+  int widest = 0;
+  CClientDC dc(&m_lineStyleCombo);
+  CFont* old = dc.SelectObject(m_lineStyleCombo.GetFont());
+  for (int i = 0; i < m_lineStyleCombo.GetCount(); ++i) {
+    CString text;
+    m_lineStyleCombo.GetLBText(i, text);
+    widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text).cx));
+  }
+  dc.SelectObject(old);
+  return widest;
+}
+
 int CConstraintsPanelDialog::ComputeLineStyleDropWidth() {
   if (!m_lineStyleCombo.m_hWnd || !::IsWindow(m_lineStyleCombo.m_hWnd)) return 0;
   RECT window;
   m_lineStyleCombo.GetWindowRect(&window);
-  int widest = 0;
-  {
-    CClientDC dc(&m_lineStyleCombo);
-    CFont* old = dc.SelectObject(m_lineStyleCombo.GetFont());
-    for (int i = 0; i < m_lineStyleCombo.GetCount(); ++i) {
-      CString text;
-      m_lineStyleCombo.GetLBText(i, text);
-      widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text).cx));
-    }
-    dc.SelectObject(old);
-  }
-  return LineStyleDropWidth(window.right - window.left, widest, ::GetSystemMetrics(SM_CXSCREEN));
+  return LineStyleDropWidth(window.right - window.left, WidestLineStyleTextWidth(), ::GetSystemMetrics(SM_CXSCREEN));
+}
+
+int CConstraintsPanelDialog::LineStyleComboWidth() {
+  const int widest = WidestLineStyleTextWidth();
+  if (widest <= 0) return 0;
+  // The face's drawn item: the text between OnDrawItem's two 6-pixel
+  // insets, inside the frame's pixel on each side, left of the drop button.
+  return widest + 2 * kLineStyleItemInset + 2 + ::GetSystemMetrics(SM_CXVSCROLL);
 }
 
 LRESULT CALLBACK ConstraintsLineStyleComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,

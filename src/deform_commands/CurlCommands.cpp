@@ -252,13 +252,24 @@ CRhinoCommand::result CCommandCurl1::RunCommand(const CRhinoCommandContext& cont
   }
   manager->InvalidateCurlBindings();
   RefreshCurlController(*manager, *doc, controller);
-  if (!ON_UuidIsNil(clip)) Shell().ShowCurl1Inspector(clip);
+  const InspectorPageShown page = ON_UuidIsNil(clip) ? InspectorPageShown() : Shell().ShowCurl1Inspector(clip);
   doc->Redraw();
   doc->SetModifiedFlag(true);
   RhinoApp().Print(
       L"%ls", TrFormat(L"cmd.curl1.created_controller_fmt", L"Curl1: created controller %ls, bound %d object(s).\n",
                        ON_UuidToString(controller).Array(), bound)
                   .Array());
+  // The panel the user works in stayed in front: say where its page waits.
+  if (page.panel != InspectorPageShown::Waiting && !page.inFront)
+    RhinoApp().Print(L"%ls",
+                     Tr(page.panel == InspectorPageShown::Inspector ? L"cmd.curl1.page_behind_inspector"
+                                                                    : L"cmd.curl1.page_behind_tools",
+                        page.panel == InspectorPageShown::Inspector
+                            ? L"Curl1: its page is open on the Animation Inspector panel, behind the panel in front: "
+                              L"its tab shows it.\n"
+                            : L"Curl1: its page is open on the Tools panel's Animation Parameters page, behind the "
+                              L"panel in front: its tab shows it.\n")
+                         .Array());
   return success;
 }
 

@@ -5,6 +5,7 @@
 // unloads; an empty call does nothing and answers "no".
 #include <functional>
 
+#include "common/InspectorPages.h"
 #include "on_uuid.h"
 
 class AnimationManager;
@@ -24,9 +25,10 @@ struct CommandShellHooks {
   std::function<bool()> hasTimelineWindow;
   // The clip the timeline shows as current (nil when none).
   std::function<ON_UUID()> selectedClipId;
-  // Shows the speed-curve page bound to the clip where the user looks; false
-  // when no panel could show it now (the request then waits for the page).
-  std::function<bool(const ON_UUID& clipId)> showSpeedCurveInspector;
+  // Shows the speed-curve page bound to the clip where the user looks,
+  // keeping the panel the user works in where it is; says where the page
+  // went (Waiting when no panel could take it now: the request waits).
+  std::function<InspectorPageShown(const ON_UUID& clipId)> showSpeedCurveInspector;
 };
 
 void SetCommandShellHooks(CommandShellHooks hooks);

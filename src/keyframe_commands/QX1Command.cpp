@@ -39,7 +39,9 @@ CRhinoCommand::result RunQX1(AnimationManager& manager) {
     return CRhinoCommand::cancel;
   }
   // A page nobody sees would swallow the edits the user makes next: say so.
-  if (!shell.showSpeedCurveInspector || !shell.showSpeedCurveInspector(clipId)) {
+  const InspectorPageShown shown =
+      shell.showSpeedCurveInspector ? shell.showSpeedCurveInspector(clipId) : InspectorPageShown();
+  if (shown.panel == InspectorPageShown::Waiting) {
     RhinoApp().Print(L"%ls",
                      Tr(L"msg.qx1.page_not_shown",
                         L"QX1: The speed-curve page cannot be shown now; it opens on the clip with the Animation "
@@ -47,6 +49,29 @@ CRhinoCommand::result RunQX1(AnimationManager& manager) {
                          .Array());
     return CRhinoCommand::failure;
   }
+  // Where the page is, so the user finds it, above all when it waits behind the panel in front.
+  const ON_wString where = shown.panel == InspectorPageShown::Inspector
+                               ? TrFormat(L"msg.qx1.where_inspector_fmt", L"the %ls panel",
+                                          Tr(L"ui.inspector.caption", L"Animation Inspector").Array())
+                               : TrFormat(L"msg.qx1.where_tools_fmt", L"the %ls panel's %ls page",
+                                          Tr(L"ui.mainpanel.caption", L"Tools").Array(),
+                                          Tr(L"ui.sidebar.curve", L"Animation Curves").Array());
+  const ON_wString name = track->GetDisplayName(RhinoApp().ActiveDoc());
+  ON_wString line;
+  if (shown.inFront)
+    line = TrFormat(L"msg.qx1.page_shown_fmt", L"QX1: The speed curve of \"%ls\" is open on %ls.\n", name.Array(),
+                    where.Array());
+  else if (shown.panel == InspectorPageShown::Tools)
+    line = TrFormat(L"msg.qx1.page_behind_tools_fmt",
+                    L"QX1: The speed curve of \"%ls\" is open on %ls, behind the panel in front: its tab "
+                    L"shows it, and the Animation Inspector takes it when opened.\n",
+                    name.Array(), where.Array());
+  else
+    line = TrFormat(L"msg.qx1.page_behind_fmt",
+                    L"QX1: The speed curve of \"%ls\" is open on %ls, behind the panel in front: its tab "
+                    L"shows it.\n",
+                    name.Array(), where.Array());
+  RhinoApp().Print(L"%ls", line.Array());
   return CRhinoCommand::success;
 }
 

@@ -21,7 +21,7 @@ void InstallCommandShellHooks() {
     return dialog && ::IsWindow(dialog->GetSafeHwnd()) ? dialog->GetSelectedClipId() : ON_nil_uuid;
   };
   hooks.showSpeedCurveInspector = [](const ON_UUID& clipId) {
-    return TamsorinPlugIn().ShowSpeedCurveInspector(clipId);
+    return TamsorinPlugIn().ShowInspectorForCommand(InspectorPages::SpeedCurve, clipId);
   };
   vorlane::commands::SetCommandShellHooks(std::move(hooks));
 }

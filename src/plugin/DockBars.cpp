@@ -101,6 +101,9 @@ void InspectorLanguage(CPlugInDockBar& dockBar) {
   for (CWnd* content : dockBar.Contents()) static_cast<CInspectorPageStandIn*>(content)->ApplyLanguage();
 }
 
+// A page the hub left in the Tools panel follows the user to the inspector.
+void InspectorShown(CPlugInDockBar&) { TamsorinPlugIn().MoveToolsPageToInspector(); }
+
 // ---- the main panel: its pages by role; the inspector pages and the
 // constraints panel registered with the hub ----
 
@@ -157,18 +160,18 @@ void MainPanelLanguage(CPlugInDockBar& dockBar) { static_cast<CMainPanelDockBar&
 // Indexed by DockBarSlot.
 const DockBarTraits kTraits[kDockBarSlotCount] = {
     {&CAnimationTimelineDockBar::kTabId, L"ui.timeline.caption", L"Vorlane1.1.6", 0, &TimelineHooks::Create,
-     &TimelineHooks::Release, nullptr},  // the hub re-reads the timeline's texts itself
+     &TimelineHooks::Release, nullptr, nullptr},  // the hub re-reads the timeline's texts itself
     // The inspector pages need 320 dialog units.
     {&CAnimationInspectorDockBar::kTabId, L"ui.inspector.caption", L"Animation Inspector", 320, &CreateInspectorPages,
-     &ReleaseInspectorPages, &InspectorLanguage},
+     &ReleaseInspectorPages, &InspectorLanguage, &InspectorShown},
     {&CAdvancedAnimationDockBar::kTabId, L"ui.advanced.caption", L"Advanced Animation", 0, &AdvancedHooks::Create,
-     &AdvancedHooks::Release, &AdvancedLanguage},
+     &AdvancedHooks::Release, &AdvancedLanguage, nullptr},
     {&CUtilityToolsDockBar::kTabId, L"ui.sidebar.tools", L"Utility Tools", 0, &UtilityHooks::Create,
-     &UtilityHooks::Release, &UtilityLanguage},
+     &UtilityHooks::Release, &UtilityLanguage, nullptr},
     {&CConstraintsDockBar::kTabId, L"ui.constraints.caption", L"Constraints", 0, &CreateConstraintsPanel,
-     &ReleaseConstraintsPanel, &ConstraintsLanguage},
+     &ReleaseConstraintsPanel, &ConstraintsLanguage, nullptr},
     {&CMainPanelDockBar::kTabId, L"ui.mainpanel.caption", L"Tools", 0, &CreateMainPanel, &ReleaseMainPanel,
-     &MainPanelLanguage},
+     &MainPanelLanguage, nullptr},
 };
 
 const DockBarTraits* TraitsOf(DockBarSlot slot) {

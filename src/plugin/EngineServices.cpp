@@ -129,7 +129,9 @@ class PlugInShellService final : public ShellService {
   bool IsHistoryHintEnabled() override { return PluginSettings::Instance().IsHistoryHintEnabled(); }
   void SetPendingCurlController(const ON_UUID& id) override { TamsorinPlugIn().SetPendingCurlController(id); }
   ON_UUID TakePendingCurlController() override { return TamsorinPlugIn().TakePendingCurlController(); }
-  void ShowCurl1Inspector(const ON_UUID& clipId) override { TamsorinPlugIn().ShowCurl1Inspector(clipId); }
+  InspectorPageShown ShowCurl1Inspector(const ON_UUID& clipId) override {
+    return TamsorinPlugIn().ShowInspectorForCommand(InspectorPages::Curl1, clipId);
+  }
   void LateIdleStep() override {
     ShowPendingAnnouncement();
     ProcessUpdateIdle();

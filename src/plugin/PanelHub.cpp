@@ -1,5 +1,7 @@
 // The hub of panels and inspector pages: borrowed pointers registered by the
 // dock bars, the tab ids, and one pending show request per inspector page.
+#include <vector>
+
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
@@ -256,25 +258,36 @@ void CTamsorinPlugIn::ShowConstraintsPage() {
 // page's main-panel page. Binding a page of a panel the user did not open
 // would leave the visible one blank and the edits that follow unheard.
 bool CTamsorinPlugIn::ShowInspector(InspectorPage page, const ON_UUID& id) {
-  const InspectorPageTraits* traits = InspectorPageTraitsOf(page);
-  if (!traits) return false;
-  CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  const CInspectorPageStandIn* inspectorPage = m_hostPages[kInspectorHost][page];
-  const bool inspectorOpen = doc && !ON_UuidIsNil(InspectorTabId()) && inspectorPage && inspectorPage->m_hWnd &&
-                             IsWindow(inspectorPage->m_hWnd);
-  if (inspectorOpen) {
-    CRhinoTabbedDockBarDialog::OpenDockbarTab(doc, InspectorTabId(), true);
-    UseHostPages(kInspectorHost);
-  } else {
-    OpenMainPanelTab();
-    if (m_mainPanel) m_mainPanel->SetActivePage(traits->mainPanelPage);
-    UseHostPages(kMainPanelHost);
-  }
-  if (!IsPageShowable(page)) {
-    m_pendingPages[page].pending = true;
-    m_pendingPages[page].id = id;
-    return false;
-  }
+  return PlaceInspectorPage(page, id, false).inFront;
+}
+
+// A command the user typed while working in the timeline must not take the
+// timeline away: the page waits in its panel, and the command says where.
+InspectorPageShown CTamsorinPlugIn::ShowInspectorForCommand(InspectorPage page, const ON_UUID& id) {
+  return PlaceInspectorPage(page, id, true);
+}
+
+bool CTamsorinPlugIn::OpenTabForPage(CRhinoDoc* doc, const ON_UUID& tabId, bool keepPanelsInFront) {
+  if (!doc || ON_UuidIsNil(tabId)) return false;
+  // The panels a user works in; the two that host the pages are where the
+  // page goes, so either may take the other's place.
+  std::vector<ON_UUID> visible;
+  if (keepPanelsInFront)
+    for (const ON_UUID* panel :
+         {&TimelineTabId(), &AdvancedAnimationTabId(), &UtilityToolsTabId(), &ConstraintsTabId()})
+      if (!ON_UuidIsNil(*panel) && *panel != tabId && CRhinoTabbedDockBarDialog::IsTabVisible(doc, *panel))
+        visible.push_back(*panel);
+  CRhinoTabbedDockBarDialog::OpenDockbarTab(doc, tabId, true);
+  // Where the tab shares a dock bar with such a panel, that panel stays in front.
+  for (const ON_UUID& panel : visible)
+    if (!CRhinoTabbedDockBarDialog::IsTabVisible(doc, panel))
+      CRhinoTabbedDockBarDialog::OpenDockbarTab(doc, panel, true);
+  return CRhinoTabbedDockBarDialog::IsTabVisible(doc, tabId);
+}
+
+// Exactly one page visible: the others of the pages talked to are hidden and
+// unbound, the page bound and shown, its pending request served.
+void CTamsorinPlugIn::ShowOnlyPage(InspectorPage page, const ON_UUID& id) {
   for (int other = 0; other < kPageCount; ++other) {
     if (other == page || !IsPageShowable(static_cast<InspectorPage>(other))) continue;
     ShowPage(static_cast<InspectorPage>(other), SW_HIDE);
@@ -283,8 +296,52 @@ bool CTamsorinPlugIn::ShowInspector(InspectorPage page, const ON_UUID& id) {
   BindPage(page, id);
   ShowPage(page, SW_SHOW);
   m_pendingPages[page] = PendingRequest();
-  const CInspectorPageStandIn* shown = GetInspectorPage(page);
-  return shown->IsWindowVisible() != FALSE;
+}
+
+InspectorPageShown CTamsorinPlugIn::PlaceInspectorPage(InspectorPage page, const ON_UUID& id, bool keepPanelsInFront) {
+  const InspectorPageTraits* traits = InspectorPageTraitsOf(page);
+  if (!traits) return {};
+  CRhinoDoc* doc = RhinoApp().ActiveDoc();
+  const CInspectorPageStandIn* inspectorPage = m_hostPages[kInspectorHost][page];
+  const bool inspectorOpen = doc && !ON_UuidIsNil(InspectorTabId()) && inspectorPage && inspectorPage->m_hWnd &&
+                             IsWindow(inspectorPage->m_hWnd);
+  InspectorPageShown shown;
+  if (inspectorOpen) {
+    OpenTabForPage(doc, InspectorTabId(), keepPanelsInFront);
+    UseHostPages(kInspectorHost);
+  } else {
+    OpenTabForPage(doc, MainPanelTabId(), keepPanelsInFront);
+    if (m_mainPanel) m_mainPanel->SetActivePage(traits->mainPanelPage);
+    UseHostPages(kMainPanelHost);
+  }
+  if (!IsPageShowable(page)) {
+    m_pendingPages[page].pending = true;
+    m_pendingPages[page].id = id;
+    return shown;
+  }
+  ShowOnlyPage(page, id);
+  const bool inTools = GetInspectorPage(page) == m_hostPages[kMainPanelHost][page];
+  m_toolsShownPage = inTools ? page : InspectorPages::None;
+  m_toolsShownId = inTools ? id : ON_nil_uuid;
+  shown.panel = inTools ? InspectorPageShown::Tools : InspectorPageShown::Inspector;
+  shown.inFront = GetInspectorPage(page)->IsWindowVisible() != FALSE;
+  return shown;
+}
+
+void CTamsorinPlugIn::MoveToolsPageToInspector() {
+  const InspectorPage page = m_toolsShownPage;
+  const ON_UUID id = m_toolsShownId;
+  CInspectorPageStandIn* tools = IsInspectorPage(page) ? m_hostPages[kMainPanelHost][page] : nullptr;
+  CInspectorPageStandIn* inspector = IsInspectorPage(page) ? m_hostPages[kInspectorHost][page] : nullptr;
+  if (!inspector || !inspector->m_hWnd || !IsWindow(inspector->m_hWnd)) return;
+  m_toolsShownPage = InspectorPages::None;
+  m_toolsShownId = ON_nil_uuid;
+  // The Tools panel has bound its page to another clip since: that one is the user's now.
+  if (!tools || tools->TargetId() != id) return;
+  UseHostPages(kInspectorHost);
+  ShowOnlyPage(page, id);
+  // One page edits the clip: a second one left bound would write back what it read before.
+  tools->ClearTarget();
 }
 
 bool CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) { return ShowInspector(kGD1Page, clipId); }

@@ -147,6 +147,14 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   bool ShowCurl1Inspector(const ON_UUID& clipId);
   // The same for any page, on its own Tools panel page; false for no page.
   bool ShowInspector(InspectorPage page, const ON_UUID& id);
+  // A command's request: the same choice of panel, but a panel of the
+  // plug-in the user sees (the timeline, the tool panels) stays in front;
+  // the page then waits bound behind it, and the answer says where.
+  InspectorPageShown ShowInspectorForCommand(InspectorPage page, const ON_UUID& id);
+  // The page the hub last showed in the Tools panel goes to the Animation
+  // Inspector, which was just opened or brought to the front; nothing when
+  // the Tools panel's page has been bound to something else since.
+  void MoveToolsPageToInspector();
 
   // The page's pending show request; `id` gets the requested id.
   bool HasPendingInspectorRequest(InspectorPage page, ON_UUID* id = nullptr) const;
@@ -181,6 +189,12 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void BindPage(InspectorPage page, const ON_UUID& id);
   void UnbindPage(InspectorPage page);
   void ShowPage(InspectorPage page, int showCommand);
+  InspectorPageShown PlaceInspectorPage(InspectorPage page, const ON_UUID& id, bool keepPanelsInFront);
+  void ShowOnlyPage(InspectorPage page, const ON_UUID& id);
+  // Opens the tab in front; with `keepPanelsInFront`, a panel of the plug-in
+  // that was visible and is hidden by it is brought back in front. True when
+  // the tab is the one in front afterwards.
+  bool OpenTabForPage(CRhinoDoc* doc, const ON_UUID& tabId, bool keepPanelsInFront);
   // Points every slot at the host's pages (a slot whose host page is gone keeps its page).
   void UseHostPages(PageHost host);
   void ReopenTabIfVisible(CRhinoDoc* doc, const ON_UUID& tabId);
@@ -202,6 +216,10 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   // The pages the hub talks to, and each host's own.
   CInspectorPageStandIn* m_pages[kPageCount] = {};
   CInspectorPageStandIn* m_hostPages[kPageHostCount][kPageCount] = {};
+  // The page the hub last showed in the Tools panel and its id (None: none
+  // since the inspector last took one).
+  InspectorPage m_toolsShownPage = InspectorPages::None;
+  ON_UUID m_toolsShownId = ON_nil_uuid;
   ON_UUID m_tabIds[vorlane::plugin::kDockBarSlotCount] = {};
   PendingRequest m_pendingClipSelection;
   PendingRequest m_pendingPages[kPageCount];

@@ -38,6 +38,11 @@ const SliderRow* SliderRowOf(int sliderId) {
   return nullptr;
 }
 
+// The tip's template place (dialog units): a row of its own below the two
+// switches, wrapped to the page's width by the layout.
+constexpr int kTipX = 12;
+constexpr int kTipY = 146;
+
 // The unnamed labels, by their template place (dialog units).
 struct LabelText {
   int x, y;
@@ -49,7 +54,7 @@ const LabelText kLabels[] = {
     {12, 32, "ui.gravity.gravity_ms2", L"Gravity (m/s^2)"},
     {12, 66, "ui.gravity.friction", L"Friction"},
     {12, 100, "ui.gravity.restitution", L"Restitution"},
-    {148, 130, "ui.gravity.tip.duration", L"Tip: duration is controlled by the clip length on the timeline"},
+    {kTipX, kTipY, "ui.gravity.tip.duration", L"Tip: duration is controlled by the clip length on the timeline"},
 };
 
 ON_wString FormatValue(double value) { return ON_wString::FormatToString(L"%.6g", value); }
@@ -105,6 +110,7 @@ void CGravitySimInspectorDialog::LayoutControls(int width, int height) {
   (void)height;
   StretchToRightMargin(*this, kObjectName, width, kMargin);
   for (const SliderRow& row : kSliderRows) LayoutSliderRow(*this, row.slider, row.edit, width, kMargin);
+  if (CWnd* tip = FindStaticLabelNear(*this, kTipX, kTipY)) WrapLabelToRightMargin(*this, *tip, width, kMargin);
   CRect closeRect, applyRect;
   CWnd* close = ControlPlace(*this, IDCANCEL, closeRect);
   CWnd* apply = ControlPlace(*this, kApplyButton, applyRect);
@@ -122,6 +128,10 @@ void CGravitySimInspectorDialog::ApplyLocalizedTexts() {
       found->SetWindowText(Tr(label.key, label.english).Array());
   SetDlgItemText(kApplyToGroup, Tr("ui.gravity.as_component", L"Apply to group").Array());
   SetDlgItemText(kAffectedByGravity, Tr("ui.gravity.affected_by_gravity", L"Affected by gravity").Array());
+  // The tip's height follows its text in this language.
+  CRect client;
+  GetClientRect(&client);
+  LayoutControls(client.Width(), client.Height());
   RedrawWindow(nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 

@@ -62,8 +62,13 @@ std::vector<MoreMenuItem> MoreMenuItems(const MoreMenuFacts& f) {
     out.push_back({kMoreMenuEndFrame, !f.endFieldEnabled});
   }
   if (f.overflow[1]) out.push_back({kMoreMenuExperimental, !f.experimentalEnabled});
-  if (f.overflow[2] && f.anyLanguageInstalled) out.push_back({kMoreMenuLanguage, false});
-  if (f.overflow[3]) out.push_back({kMoreMenuAnnouncements, !f.announcementsEnabled});
+  if (f.overflow[2]) {
+    // The settings menu's items: its announcements item needs no button.
+    for (unsigned id : {kMoreMenuAnnouncements, kMoreMenuAdvancedAnimation, kMoreMenuTools, kMoreMenuCheckUpdate})
+      out.push_back({id, false});
+    if (f.anyLanguageInstalled) out.push_back({kMoreMenuLanguage, false});
+  }
+  if (f.overflow[3] && !f.overflow[2]) out.push_back({kMoreMenuAnnouncements, !f.announcementsEnabled});
   if (f.overflow[4]) out.push_back({kMoreMenuExport, !f.exportEnabled});
   return out;
 }

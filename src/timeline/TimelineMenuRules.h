@@ -61,6 +61,10 @@ enum MoreMenuCommand : unsigned {
   kMoreMenuAnnouncements = 5,
   kMoreMenuExport = 6,
   kMoreMenuLanguage = 7,
+  // The settings menu's own items, held here while the settings button is hidden.
+  kMoreMenuCheckUpdate = 8,
+  kMoreMenuAdvancedAnimation = 9,
+  kMoreMenuTools = 10,
 };
 
 struct MoreMenuFacts {
@@ -79,7 +83,11 @@ struct MoreMenuItem {
   unsigned id = 0;
   bool greyed = false;
 };
-// In menu order: 1, 2, 3, 7, 5, 6, each only when its group overflowed.
+// In menu order, each only when its group overflowed: 1, 2 (frame fields),
+// 3 (Experimental), the settings menu's items while the settings button is
+// hidden (5 Announcements, 9 Advanced Animation, 10 Tools, 8 Check update,
+// 7 the language), 5 (the announcements button, when not already there), 6
+// (export). Whatever the narrow toolbar hides stays reachable here.
 std::vector<MoreMenuItem> MoreMenuItems(const MoreMenuFacts& facts);
 
 inline constexpr int kFramePromptUpperLimit = 999999;

@@ -61,6 +61,7 @@ void CAnimationTimelineDialog::OnButtonHistoryHint() {
 }
 
 void CAnimationTimelineDialog::OnButtonMore() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   CMenu menu;
   if (!menu.CreatePopupMenu()) return;
 
@@ -90,6 +91,9 @@ void CAnimationTimelineDialog::OnButtonMore() {
         text = FormatLanguageButtonLabel(Localization::Instance().CurrentLanguage(), languages);
         break;
       case timeline::kMoreMenuAnnouncements: text = Tr("ui.timeline.announcement", L"Announcements/Updates"); break;
+      case timeline::kMoreMenuAdvancedAnimation: text = Tr("ui.advanced.caption", L"Advanced Animation"); break;
+      case timeline::kMoreMenuTools: text = Tr("ui.mainpanel.caption", L"Tools"); break;
+      case timeline::kMoreMenuCheckUpdate: text = Tr("ui.timeline.user_menu.check_update", L"Check update"); break;
       case timeline::kMoreMenuExport: text = Tr("ui.timeline.export_abc", L"Export ABC"); break;
       default: continue;
     }
@@ -124,6 +128,13 @@ void CAnimationTimelineDialog::OnButtonMore() {
     case timeline::kMoreMenuAnnouncements: OnButtonAnnouncements(); break;
     case timeline::kMoreMenuExport: OnButtonExportAbc(); break;
     case timeline::kMoreMenuLanguage: ShowLanguageMenu(); break;
+    case timeline::kMoreMenuAdvancedAnimation:
+      if (const auto& open = GetTimelineShellLinks().openAdvancedAnimationTab) open();
+      break;
+    case timeline::kMoreMenuTools:
+      if (const auto& open = GetTimelineShellLinks().openMainPanelTab) open();
+      break;
+    case timeline::kMoreMenuCheckUpdate: StartUpdateCheck(); break;
     default: break;
   }
 }

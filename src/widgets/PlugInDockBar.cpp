@@ -125,6 +125,12 @@ BOOL CPlugInDockBar::OnInitDialog() {
   return TRUE;
 }
 
+void CPlugInDockBar::OnShowDockBar(bool show) {
+  CRhinoTabbedDockBarDialog::OnShowDockBar(show);
+  if (!show) return;
+  if (const DockBarTraits* traits = Traits(); traits && traits->shown) traits->shown(*this);
+}
+
 int CPlugInDockBar::MinimumWidth() const {
   const DockBarTraits* traits = Traits();
   if (!traits || traits->minimumWidthDialogUnits <= 0) return 0;

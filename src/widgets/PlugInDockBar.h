@@ -38,6 +38,8 @@ struct DockBarTraits {
   void (*releaseContents)(CPlugInDockBar& dockBar);
   // Re-reads the contents' texts after the caption changed with the language.
   void (*applyLanguage)(CPlugInDockBar& dockBar);
+  // The tab was opened or brought to the front of its dock bar; null for nothing.
+  void (*shown)(CPlugInDockBar& dockBar);
 };
 
 using DockBarTraitsTable = const DockBarTraits* (*)(DockBarSlot slot);
@@ -88,6 +90,7 @@ class CPlugInDockBar : public CRhinoTabbedDockBarDialog {
   // IDCANCEL) leave it open.
   void OnOK() override {}
   void OnCancel() override {}
+  void OnShowDockBar(bool show) override;
 
   // Creates a content window from its dialog template as a child of the dock
   // bar, filling its client area; null (nothing kept) when creation fails.

@@ -21,6 +21,24 @@ void StretchToRightMargin(CWnd& page, int id, int width, int margin) {
                 rect.Height());
 }
 
+void WrapLabelToRightMargin(CWnd& page, CWnd& label, int width, int margin) {
+  CRect rect;
+  label.GetWindowRect(&rect);
+  page.ScreenToClient(&rect);
+  const int labelWidth = std::max(0, width - margin - static_cast<int>(rect.left));
+  CString text;
+  label.GetWindowText(text);
+  RECT needed{0, 0, labelWidth, 0};
+  {
+    CClientDC dc(&label);
+    CFont* old = dc.SelectObject(label.GetFont());
+    ::DrawTextW(dc.GetSafeHdc(), text.GetString(), -1, &needed, DT_CALCRECT | DT_LEFT | DT_WORDBREAK);
+    dc.SelectObject(old);
+  }
+  const int neededHeight = static_cast<int>(needed.bottom - needed.top);
+  MoveControl(label, rect.left, rect.top, labelWidth, neededHeight > 0 ? neededHeight : rect.Height());
+}
+
 void LayoutSliderRow(CWnd& page, int sliderId, int editId, int width, int margin) {
   CRect editRect;
   CWnd* edit = ControlPlace(page, editId, editRect);

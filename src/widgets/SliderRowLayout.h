@@ -12,6 +12,10 @@ CWnd* ControlPlace(CWnd& page, int id, CRect& rect);
 void MoveControl(CWnd& control, int left, int top, int width, int height);
 // Stretches the control from its left edge to `margin` short of `width`.
 void StretchToRightMargin(CWnd& page, int id, int width, int margin);
+// Stretches a label from its left edge to `margin` short of `width` and
+// makes it as tall as its text, wrapped at that width in the label's own
+// font as the label draws it, needs (an empty label keeps its height).
+void WrapLabelToRightMargin(CWnd& page, CWnd& label, int width, int margin);
 // One row: the edit field right-aligned at the margin, the trackbar from its
 // own left edge to the field's right edge. Nothing without the field.
 void LayoutSliderRow(CWnd& page, int sliderId, int editId, int width, int margin);

@@ -107,9 +107,15 @@ class AiAssistantHost : public ::testing::Test {
   std::vector<std::string> TypePrompt(const std::string& text) const {
     return {"Click " + Panel(std::to_string(kAiPrompt)), "Type " + Panel("\"" + text + "\"")};
   }
-  std::vector<std::string> Press(int id, int waitMs = 3000) const {
+  std::vector<std::string> Press(int id, int waitMs) const {
     return {"Click " + Panel(std::to_string(id)), "Wait " + std::to_string(waitMs)};
   }
+  // A press that starts the worker, then the wait for its answer: the host's
+  // Wait blocks on the running request at every step and passes the rest
+  // without real time once the answer is in, so the bound is only there for
+  // a worker that never answers, however slowly the machine runs.
+  std::vector<std::string> Request(int id) const { return Press(id, kRequestWaitMs); }
+  static constexpr int kRequestWaitMs = 120000;
 
   TempDir m_dir;
   ScopedEnv m_config{"XDG_CONFIG_HOME", m_dir.Path()};
@@ -196,20 +202,37 @@ TEST_F(AiAssistantHost, GenerateShowsThreeCardsAndTheFirstReachesTheClip) {
   ScopedEnv switches("VORLANE_AI_WORKER_SWITCHES", "--pace 400");
   const std::string shot = m_dir.File("cards.png");
   std::vector<std::string> macros = TypePrompt("gentle start");
-  for (const std::string& m : Press(kAiGenerate, 5000)) macros.push_back(m);
+  for (const std::string& m : Request(kAiGenerate)) macros.push_back(m);
   macros.insert(macros.end(), {"Snapshot " + Panel(shot), Chat(), "TMN_Seek 2", "List"});
   for (const std::string& m : Press(kAiCard2, 100)) macros.push_back(m);
   macros.insert(macros.end(), {"TMN_Seek 2", "List"});
   const HostRun run = Run(macros);
   ASSERT_EQ(0, run.exitCode) << run.out << run.err;
-  // The thinking line: the phases in the order they were reached, ending with Done.
+  // The thinking line: the first phase, the phases the page's poll saw in the
+  // order the worker reached them (a poll may fall between two of them), Done.
   const std::string chat = ChatLine(run.out);
   EXPECT_EQ(2u, chat.find("gentle start")) << chat;  // after the quote and the bubble's blank
   const size_t thinking = chat.find("Thinking: Understanding request");
   ASSERT_NE(std::string::npos, thinking) << chat;
   const std::string line = chat.substr(thinking, chat.find("\\r\\n", thinking) - thinking);
-  EXPECT_EQ("Thinking: Understanding request -> Generating variants -> Planning key points -> Validating curve -> Done",
-            line);
+  const std::vector<std::string> order = {"Understanding request", "Generating variants", "Planning key points",
+                                          "Validating curve", "Done"};
+  std::vector<std::string> phases;
+  for (size_t at = std::string("Thinking: ").size(); at <= line.size();) {
+    const size_t arrow = line.find(" -> ", at);
+    phases.push_back(line.substr(at, arrow == std::string::npos ? std::string::npos : arrow - at));
+    if (arrow == std::string::npos) break;
+    at = arrow + 4;
+  }
+  ASSERT_GE(phases.size(), 2u) << line;
+  EXPECT_EQ(order.front(), phases.front()) << line;
+  EXPECT_EQ(order.back(), phases.back()) << line;
+  size_t reached = 0;
+  for (const std::string& phase : phases) {
+    const auto found = std::find(order.begin() + static_cast<std::ptrdiff_t>(reached), order.end(), phase);
+    ASSERT_NE(order.end(), found) << phase << " out of order or unknown in " << line;
+    reached = static_cast<size_t>(found - order.begin()) + 1;
+  }
   // Three cards: the first chosen (green frame, green curve), the others blue.
   CardPicture cards(shot);
   ASSERT_EQ(Gdiplus::Ok, cards.image.GetLastStatus());
@@ -249,10 +272,10 @@ TEST_F(AiAssistantHost, SendChangesBringsOneProposalAndTheWorkerReceivesTheCurve
   const std::string request = m_dir.File("request.json");
   ScopedEnv switches("VORLANE_AI_WORKER_SWITCHES", "--record " + request);
   std::vector<std::string> macros = TypePrompt("gentle start");
-  for (const std::string& m : Press(kAiGenerate)) macros.push_back(m);
+  for (const std::string& m : Request(kAiGenerate)) macros.push_back(m);
   macros.insert(macros.end(), {"TMN_Seek 2", "List"});
   for (const std::string& m : TypePrompt("make it linear")) macros.push_back(m);
-  for (const std::string& m : Press(kAiSendChanges)) macros.push_back(m);
+  for (const std::string& m : Request(kAiSendChanges)) macros.push_back(m);
   macros.insert(macros.end(), {Chat(), "TMN_Seek 2", "List"});
   const HostRun run = Run(macros);
   ASSERT_EQ(0, run.exitCode) << run.out << run.err;
@@ -332,7 +355,7 @@ TEST_F(AiAssistantHost, AMissingWorkerShowsTheRunnersTextInTheChat) {
   ASSERT_EQ(0, ::chmod(host.c_str(), 0755));
   std::vector<std::string> macros = OpenAiPanel();
   for (const std::string& m : TypePrompt("gentle start")) macros.push_back(m);
-  for (const std::string& m : Press(kAiGenerate)) macros.push_back(m);
+  for (const std::string& m : Request(kAiGenerate)) macros.push_back(m);
   macros.insert(macros.end(), {Chat(), "TMN_Seek 2", "List"});
   std::string script;
   for (const std::string& m : macros) script += m + "\n";

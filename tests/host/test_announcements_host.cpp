@@ -182,6 +182,27 @@ TEST_F(AnnouncementsHost, TheTimelinesCheckWaitsWhileThePanelIsHidden) {
   EXPECT_EQ(Receipts(), (std::vector<std::pair<int, int>>{{13, 1}}));
 }
 
+// At the timeline's default size the settings button does not fit: the
+// "..." menu holds what its menu holds, and Announcements and Check update
+// chosen there reach the server as from the settings menu.
+TEST_F(AnnouncementsHost, AtTheDefaultSizeTheMoreMenuHoldsAnnouncementsAndCheckUpdate) {
+  constexpr int kMoreButton = 3107;
+  m_server.On("/api/announcement/active_list", [](const TestRequest&) {
+    return TestReply{200, R"({"status":"success","announcements":[)" + Item(31, 1, "Gears") + "]}"};
+  });
+  m_server.On("/api/update/latest", [](const TestRequest&) { return TestReply{500, "{}"}; });
+  const std::string more = "Click " + kTimelineTabId + " " + std::to_string(kMoreButton);
+  const HostRun run = Run({"OpenPanel " + kTimelineTabId, "Answer \"Announcements/Updates\"", "Answer close", more,
+                           "Wait 2000", "Answer \"Check update\"", "Answer OK", more, "Wait 2000"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_FALSE(Has(run.out, "(no item")) << run.out;
+  EXPECT_FALSE(Has(run.out, "was not used")) << run.out;
+  // The one announcement of the list shows as it does from the settings menu.
+  EXPECT_TRUE(Has(run.out, "Dialog \"Announcement\": close")) << run.out;
+  EXPECT_EQ(RequestsFor("/api/update/latest"), 1) << run.out;
+  EXPECT_TRUE(Has(run.out, "Message box: Update server error (HTTP 500). Please try again later. -> OK")) << run.out;
+}
+
 TEST_F(AnnouncementsHost, TheListShowsItsRowsAndTheChosenAnnouncementWithItsPicture) {
   // Two runs that differ only in whether the second entry was read: the list
   // differs only in that row (the "[Read] " prefix). That row is chosen (a

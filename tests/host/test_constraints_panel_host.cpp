@@ -133,8 +133,9 @@ TEST_F(ConstraintsPanelHost, PickRetargetsWithTheKeptAngleAndARefusedPickKeepsTh
 }
 
 TEST_F(ConstraintsPanelHost, GuideLineControlsWriteTheSettings) {
-  // The slider sits at (339, 43) for a 720-pixel panel, after the captions
-  // that take their texts' widths; its thumb starts at level 1, 7 pixels in.
+  // The slider sits at (428, 43) for a 720-pixel panel, after the captions
+  // that take their texts' widths and the combo that shows its widest style;
+  // its thumb starts at level 1, 7 pixels in.
   const HostRun run = Run({"OpenPanel Constraints", "PanelSize Constraints 720 420", "Click Constraints 3615",
                            "Key Constraints Down", "Click Constraints 41219"});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -142,7 +143,7 @@ TEST_F(ConstraintsPanelHost, GuideLineControlsWriteTheSettings) {
   EXPECT_EQ(SettingValue("line_style_last_visible"), 1.0) << Settings();
 
   const HostRun back = Run({"OpenPanel Constraints", "PanelSize Constraints 720 420", "Click Constraints 41219",
-                            "Drag Constraints 346,54 514,54"});
+                            "Drag Constraints 435,54 558,54"});
   ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
   EXPECT_EQ(SettingValue("line_style"), 1.0) << Settings();
   const double level = SettingValue("line_width_level");

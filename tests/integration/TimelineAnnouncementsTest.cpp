@@ -2,9 +2,7 @@
 // shown over the visible panel or kept until it is shown, the list the user
 // asks for (its failures, a single entry, several in the list dialog), the
 // read receipts sent only after OK, and answers the panel did not ask for.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "loopback_server.h"
@@ -89,14 +87,9 @@ class TimelineAnnouncementsTest : public TimelineNetworkTest {
     ASSERT_FALSE(bytes.empty());
     m_server->On("/pictures/p.png", [bytes](const TestRequest&) { return TestReply{200, bytes, "image/png"}; });
   }
-  // Pumps the panel's messages until the answer came (a worker posts it),
-  // five seconds of real time at most.
+  // Pumps the panel's messages until the answer came (a worker posts it).
   void WaitFor(const bool& inFlight) {
-    for (int i = 0; i < 5000 && inFlight; ++i) {
-      vorlane::host::Wait(0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(inFlight);
+    ASSERT_TRUE(PumpUntil([&inFlight] { return !inFlight; }));
   }
   void WaitForCheck() { WaitFor(Panel().m_announcementCheckRunning); }
   void Check() {
@@ -180,10 +173,7 @@ TEST_F(TimelineAnnouncementsTest, OnlyTheWorkersOwnPayloadIsTakenAndTheFlagIsFre
     Panel().SendMessage(kAnnouncementFetchedMessage, reinterpret_cast<WPARAM>(stray), 0);
     EXPECT_FALSE(Panel().m_announcementCheckRunning);  // a new check may start however the answer ends
     // The real answer still arrives and is taken (its own worker posted it).
-    for (int i = 0; i < 5000 && g_shown.titles.size() < 1; ++i) {
-      vorlane::host::Wait(0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(PumpUntil([] { return !g_shown.titles.empty(); }));
     EXPECT_EQ(g_shown.titles, std::vector<std::wstring>{L"Real"});
     EXPECT_FALSE(Panel().m_announcementRequests->check.HasUnclaimed());
     g_shown.titles.clear();

@@ -428,9 +428,13 @@ TEST_F(TimelineMenusTest, MoreMenuOffersWhatOverflowedGreyedWhereItsControlIsDis
   EXPECT_FALSE(picker.seen.Greyed(L"End frame: 40"));
   EXPECT_TRUE(picker.seen.Greyed(L"Experimental"));  // the compact toolbar disables it
   EXPECT_FALSE(picker.seen.Greyed(L"Export ABC"));
-  EXPECT_TRUE(picker.seen.Has(L"Announcements/Updates"));
+  // The hidden settings button's menu: announcements, the two tabs, the update check.
+  for (const wchar_t* item : {L"Announcements/Updates", L"Advanced Animation", L"Tools", L"Check update"}) {
+    EXPECT_TRUE(picker.seen.Has(item)) << item;
+    EXPECT_FALSE(picker.seen.Greyed(item)) << item;
+  }
   const size_t languageItem = Localization::Instance().Languages().empty() ? 0 : 1;
-  EXPECT_EQ(picker.seen.texts.size(), 5 + languageItem);
+  EXPECT_EQ(picker.seen.texts.size(), 8 + languageItem);
 
   Panel().m_startField.DestroyWindow();
   Panel().m_endField.DestroyWindow();

@@ -139,16 +139,12 @@ class TimelineSettingsMenuTest : public TimelineNetworkTest {
 
   // Pumps the panel's messages until the update check's reply was shown.
   void WaitForUpdateCheck() {
-    for (int i = 0; i < 5000 && Panel().UpdateCheckRunning(); ++i) {
-      vorlane::host::Wait(0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(Panel().UpdateCheckRunning());
+    ASSERT_TRUE(PumpUntil([this] { return !Panel().UpdateCheckRunning(); }));
   }
+  // Until the read receipt's request, when one was sent, has ended.
   void WaitForReceipt() {
     if (!Panel().m_updateCheck) return;
-    for (int i = 0; i < 5000 && !Panel().m_updateCheck->acknowledge.Finished(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(PumpUntil([this] { return Panel().m_updateCheck->acknowledge.Finished(); }));
   }
   // Runs "Check update" and returns the lines shown after the menu's.
   std::vector<std::wstring> CheckUpdate() {
@@ -302,10 +298,7 @@ TEST_F(TimelineSettingsMenuTest, AnnouncementsFetchTheListTheUserAskedFor) {
   Panel().m_announcementListFetchRunning = false;
   OpenMenu(L"Announcements");
   EXPECT_TRUE(Panel().m_announcementListFetchRunning);
-  for (int i = 0; i < 5000 && Panel().m_announcementListFetchRunning; ++i) {
-    vorlane::host::Wait(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(PumpUntil([this] { return !Panel().m_announcementListFetchRunning; }));
   ASSERT_EQ(m_shown.size(), 2u);
   // The list's failure text with the transport's reason after it.
   const std::wstring prefix = L"Failed to fetch announcement: ";
@@ -494,7 +487,9 @@ TEST_F(TimelineSettingsMenuTest, ThePanelKeepsWorkingWithTheWaitCursorWhileTheCh
   std::atomic<bool> asked{false};
   m_server->On("/api/update/latest", [&](const vorlane::test::TestRequest&) {
     asked = true;
-    for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Holds the reply until the test releases it, however long the test takes
+    // to get there; the bound only keeps a failed test from hanging the server.
+    for (int i = 0; i < kHangGuardMs && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return vorlane::test::TestReply{200, R"({"download_url":"https://dl.example.org/Vorlane1.1.6.zip"})"};
   });
   const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);

@@ -47,7 +47,65 @@ void AppendRun(RichEditData& d, const std::wstring& text) {
     d.runs.push_back(run);
 }
 
-// Lines of the text, each drawn in the runs' colours and the paragraph's alignment.
+struct Piece {
+  std::wstring text;
+  const RichEditRun* run;
+};
+using Line = std::vector<Piece>;
+
+int TextWidth(HDC hdc, const std::wstring& text) {
+  SIZE s{};
+  GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &s);
+  return s.cx;
+}
+
+// Appends text of a run to a line, joining it to the last piece of the same run.
+void Append(Line& line, const std::wstring& text, const RichEditRun* run) {
+  if (text.empty()) return;
+  if (!line.empty() && line.back().run == run)
+    line.back().text += text;
+  else
+    line.push_back({text, run});
+}
+
+// A paragraph broken into lines no wider than `width`, as a multiline rich
+// edit without horizontal scrolling wraps it: after the last blank that
+// fits, a word longer than the line broken where it reaches the edge.
+std::vector<Line> WrapParagraph(HDC hdc, const Line& paragraph, int width) {
+  std::vector<Line> lines(1);
+  int used = 0;
+  for (const Piece& p : paragraph) {
+    size_t start = 0;
+    while (start < p.text.size()) {
+      // A word and the blanks after it.
+      size_t wordEnd = p.text.find(L' ', start);
+      if (wordEnd == std::wstring::npos) wordEnd = p.text.size();
+      size_t end = p.text.find_first_not_of(L' ', wordEnd);
+      if (end == std::wstring::npos) end = p.text.size();
+      std::wstring word = p.text.substr(start, wordEnd - start);
+      const std::wstring blanks = p.text.substr(wordEnd, end - wordEnd);
+      if (used > 0 && used + TextWidth(hdc, word) > width) {
+        lines.emplace_back();
+        used = 0;
+      }
+      // A word wider than a whole line goes as far as the edge and goes on below.
+      while (!word.empty() && used == 0 && TextWidth(hdc, word) > width) {
+        size_t fit = 1;
+        while (fit < word.size() && TextWidth(hdc, word.substr(0, fit + 1)) <= width) ++fit;
+        Append(lines.back(), word.substr(0, fit), p.run);
+        word.erase(0, fit);
+        lines.emplace_back();
+      }
+      Append(lines.back(), word + blanks, p.run);
+      used += TextWidth(hdc, word + blanks);
+      start = end;
+    }
+  }
+  return lines;
+}
+
+// Lines of the text, each drawn in the runs' colours and the paragraph's
+// alignment; without horizontal scrolling a multiline control wraps them.
 void PaintRuns(HWND hwnd, HDC hdc, const RichEditData& d) {
   RECT client;
   GetClientRect(hwnd, &client);
@@ -63,12 +121,10 @@ void PaintRuns(HWND hwnd, HDC hdc, const RichEditData& d) {
   SetBkMode(hdc, TRANSPARENT);
   SIZE line{};
   GetTextExtentPoint32W(hdc, L"Ag", 2, &line);
-  // Split the runs into lines of pieces.
-  struct Piece {
-    std::wstring text;
-    const RichEditRun* run;
-  };
-  std::vector<std::vector<Piece>> lines(1);
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  const bool wraps = (style & ES_MULTILINE) && !(style & (ES_AUTOHSCROLL | WS_HSCROLL));
+  // Split the runs into paragraphs of pieces.
+  std::vector<Line> paragraphs(1);
   for (const RichEditRun& r : d.runs) {
     size_t start = 0;
     while (start <= r.text.size()) {
@@ -76,21 +132,17 @@ void PaintRuns(HWND hwnd, HDC hdc, const RichEditData& d) {
       const size_t stop = end == std::wstring::npos ? r.text.size() : end;
       std::wstring piece = r.text.substr(start, stop - start);
       if (!piece.empty() && piece.back() == L'\r') piece.pop_back();
-      if (!piece.empty()) lines.back().push_back({piece, &r});
+      if (!piece.empty()) paragraphs.back().push_back({piece, &r});
       if (end == std::wstring::npos) break;
-      lines.emplace_back();
+      paragraphs.emplace_back();
       start = end + 1;
     }
   }
   int y = client.top + 2;
-  for (const std::vector<Piece>& pieces : lines) {
-    int width = 0;
+  for (const Line& paragraph : paragraphs) {
     WORD alignment = PFA_LEFT;
     LONG startIndent = 0, rightIndent = 0;
-    for (const Piece& p : pieces) {
-      SIZE s{};
-      GetTextExtentPoint32W(hdc, p.text.c_str(), static_cast<int>(p.text.size()), &s);
-      width += s.cx;
+    for (const Piece& p : paragraph) {
       alignment = p.run->alignment;
       startIndent = p.run->startIndent;
       rightIndent = p.run->rightIndent;
@@ -98,23 +150,28 @@ void PaintRuns(HWND hwnd, HDC hdc, const RichEditData& d) {
     // Indents are in twips: 15 to a pixel at 96 dots per inch.
     const int left = client.left + 2 + static_cast<int>(startIndent / 15);
     const int right = client.right - 2 - static_cast<int>(rightIndent / 15);
-    int x = left;
-    if (alignment == PFA_RIGHT) x = right - width;
-    if (alignment == PFA_CENTER) x = (left + right - width) / 2;
-    for (const Piece& p : pieces) {
-      SIZE s{};
-      GetTextExtentPoint32W(hdc, p.text.c_str(), static_cast<int>(p.text.size()), &s);
-      if (p.run->hasBackColor) {
-        const RECT band{x, y, x + s.cx, y + line.cy};
-        const HBRUSH brush = CreateSolidBrush(p.run->backColor);
-        FillRect(hdc, &band, brush);
-        DeleteObject(brush);
+    const std::vector<Line> lines =
+        wraps && right > left ? WrapParagraph(hdc, paragraph, right - left) : std::vector<Line>{paragraph};
+    for (const Line& pieces : lines) {
+      int width = 0;
+      for (const Piece& p : pieces) width += TextWidth(hdc, p.text);
+      int x = left;
+      if (alignment == PFA_RIGHT) x = right - width;
+      if (alignment == PFA_CENTER) x = (left + right - width) / 2;
+      for (const Piece& p : pieces) {
+        const int pieceWidth = TextWidth(hdc, p.text);
+        if (p.run->hasBackColor) {
+          const RECT band{x, y, x + pieceWidth, y + line.cy};
+          const HBRUSH brush = CreateSolidBrush(p.run->backColor);
+          FillRect(hdc, &band, brush);
+          DeleteObject(brush);
+        }
+        SetTextColor(hdc, p.run->autoColor ? windowText : p.run->color);
+        TextOutW(hdc, x, y, p.text.c_str(), static_cast<int>(p.text.size()));
+        x += pieceWidth;
       }
-      SetTextColor(hdc, p.run->autoColor ? windowText : p.run->color);
-      TextOutW(hdc, x, y, p.text.c_str(), static_cast<int>(p.text.size()));
-      x += s.cx;
+      y += line.cy;
     }
-    y += line.cy;
   }
 }
 

@@ -15,16 +15,19 @@ CRhinoObject* AddMeterTestPoint(CRhinoDoc& doc, double x) { return doc.AddPointO
 struct MeterReadingWatcher : CRhinoEventWatcher {
   ON_UUID other = ON_nil_uuid;
   bool done = false;
-  std::int64_t onEntry = -1, afterOwnWork = -1, afterNestedMove = -1;
+  std::int64_t onEntry = -1, afterOwnWork = -1;
+  std::uint64_t stretchesOnEntry = 0, stretchesAfterOwnWork = 0, stretchesAfterNestedMove = 0;
   void OnReplaceObject(CRhinoDoc& doc, CRhinoObject&, CRhinoObject&) override {
     if (done) return;
     done = true;
     onEntry = Meter::Nanoseconds();
+    stretchesOnEntry = Meter::Stretches();
     volatile double sink = 0;
     for (int i = 0; i < 200000; ++i) sink = sink + i * 0.5;
     afterOwnWork = Meter::Nanoseconds();
+    stretchesAfterOwnWork = Meter::Stretches();
     doc.TransformObject(CRhinoObjRef(other), ON_Xform::TranslationTransformation(0, 1, 0), true, false, false);
-    afterNestedMove = Meter::Nanoseconds();
+    stretchesAfterNestedMove = Meter::Stretches();
   }
 };
 
@@ -43,14 +46,21 @@ TEST_F(DocumentWorkMeterTest, CountsMovesAndReleasesOnlyWhenSwitchedOn) {
   vorlane::host::RunIdlePass();
   EXPECT_EQ(Meter::Nanoseconds(), 0);
 
+  EXPECT_EQ(Meter::Stretches(), 0u);
+
   Meter::Enable(true);
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(id), step, true, false, false));
-  const std::int64_t afterMove = Meter::Nanoseconds();
-  EXPECT_GT(afterMove, 0);
+  EXPECT_GT(Meter::Nanoseconds(), 0);  // a whole move is far longer than a read
+  const std::uint64_t afterMove = Meter::Stretches();
+  EXPECT_GE(afterMove, 1u);
+  // The idle pass's release is counted as document work. Its stretch may be
+  // shorter than the read cost taken out of it, so the time need not grow:
+  // the count says it was counted.
   vorlane::host::RunIdlePass();
-  EXPECT_GT(Meter::Nanoseconds(), afterMove);
+  EXPECT_GT(Meter::Stretches(), afterMove);
   Meter::Reset();
   EXPECT_EQ(Meter::Nanoseconds(), 0);
+  EXPECT_EQ(Meter::Stretches(), 0u);
 }
 
 TEST_F(DocumentWorkMeterTest, WatcherHandlersCountOnlyTheDocumentWorkTheyStart) {
@@ -63,9 +73,13 @@ TEST_F(DocumentWorkMeterTest, WatcherHandlersCountOnlyTheDocumentWorkTheyStart) 
   ASSERT_TRUE(doc->TransformObject(CRhinoObjRef(moved), ON_Xform::TranslationTransformation(1, 0, 0), true, false, false));
   ASSERT_TRUE(watcher.done);
   EXPECT_GT(watcher.onEntry, 0);  // the lookup and copy before the replacement
+  EXPECT_GE(watcher.stretchesOnEntry, 1u);
+  // The handler's own work is not counted: neither time nor a stretch.
   EXPECT_EQ(watcher.afterOwnWork, watcher.onEntry);
-  EXPECT_GT(watcher.afterNestedMove, watcher.afterOwnWork);
-  EXPECT_GT(Meter::Nanoseconds(), watcher.afterNestedMove);  // counting resumes after the handler
+  EXPECT_EQ(watcher.stretchesAfterOwnWork, watcher.stretchesOnEntry);
+  EXPECT_GT(watcher.stretchesAfterNestedMove, watcher.stretchesAfterOwnWork);  // the move it starts is
+  EXPECT_GT(Meter::Stretches(), watcher.stretchesAfterNestedMove);  // counting resumes after the handler
+  EXPECT_GT(Meter::Nanoseconds(), watcher.onEntry);  // the nested move's time is in the total
   EXPECT_EQ(hosttest::PointOf(doc->LookupObject(watcher.other)).y, 1.0);
 }
 

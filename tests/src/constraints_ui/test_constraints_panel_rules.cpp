@@ -224,7 +224,10 @@ TEST(ConstraintsPanelRules, LayoutWideAndNarrow) {
   EXPECT_EQ(wide.slider, (Rect{314, 43, 594 - 44 - 6 - 314, 22}));
   EXPECT_EQ(wide.widthValue, (Rect{550, 46, 44, 14}));
 
-  // Narrow: the icons wrap 36 px apart; the combo and slider shrink to their floors.
+  EXPECT_EQ(wide.guideBottom, 42 + 24);
+
+  // Narrow: the icons wrap 36 px apart; the combo keeps its width and the
+  // width caption, slider (at its floor) and value take the row below.
   in.width = 120;
   in.look.exists = false;
   LayoutResult narrow = LayoutControls(in);
@@ -233,11 +236,40 @@ TEST(ConstraintsPanelRules, LayoutWideAndNarrow) {
   EXPECT_EQ(narrow.sliderLink, (Rect{6, 40, 34, 34}));
   EXPECT_EQ(narrow.look, Rect{});
   EXPECT_EQ(narrow.lineStyleCombo.y, 78);
-  EXPECT_EQ(narrow.lineStyleCombo.w, 84);
+  EXPECT_EQ(narrow.lineStyleCombo.w, 110);
+  EXPECT_EQ(narrow.widthCaption, (Rect{6, 78 + 30 + 4, 44, 14}));
   EXPECT_EQ(narrow.slider.w, 40);
+  EXPECT_EQ(narrow.guideBottom, 78 + 30 + 24);
 
   in.width = 0;
   EXPECT_FALSE(LayoutControls(in).placed);
+}
+
+// The combo is as wide as its widest style needs; where that leaves the
+// slider too little room, the width caption, slider and value move below,
+// and the guide rows' bottom follows them.
+TEST(ConstraintsPanelRules, TheLineStyleComboShowsItsWidestStyleWhole) {
+  LayoutInput in;
+  in.width = 400;
+  in.height = 300;
+  in.fixed = in.axisLink = in.sliderLink = in.look = {true, {34, 34}};
+  in.unbind = in.lines = {true, {24, 24}};
+  in.guideCaptionTextWidth = 66;
+  in.widthCaptionTextWidth = 66;
+  const struct {
+    int need, width;
+    bool below;
+  } rows[] = {{0, 400, true}, {150, 400, true}, {0, 720, false}, {150, 720, false}, {400, 720, true}};
+  for (const auto& row : rows) {
+    in.lineStyleComboWidth = row.need;
+    in.width = row.width;
+    const LayoutResult out = LayoutControls(in);
+    EXPECT_EQ(out.lineStyleCombo.w, std::max(110, row.need)) << row.need << " at " << row.width;
+    EXPECT_LE(out.lines.x + out.lines.w, row.width - 6) << row.need << " at " << row.width;
+    EXPECT_GE(out.slider.w, row.below ? 40 : 96) << row.need << " at " << row.width;
+    EXPECT_EQ(out.slider.y - 1 > out.lineStyleCombo.y, row.below) << row.need << " at " << row.width;
+    EXPECT_EQ(out.guideBottom, out.slider.y - 1 + 24) << row.need << " at " << row.width;
+  }
 }
 
 TEST(ConstraintsPanelRules, DropWidth) {

@@ -24,7 +24,7 @@ class QX1Test : public ::testing::Test {
     hooks.selectedClipId = [this] { return current; };
     hooks.showSpeedCurveInspector = [this](const ON_UUID& id) {
       shown = id;
-      return pageShows;
+      return answer;
     };
     SetCommandShellHooks(std::move(hooks));
   }
@@ -37,7 +37,7 @@ class QX1Test : public ::testing::Test {
   AnimationManager manager;
   ON_UUID current = ON_nil_uuid;
   ON_UUID shown = ON_nil_uuid;
-  bool pageShows = true;
+  InspectorPageShown answer{InspectorPageShown::Tools, true};
 };
 
 TEST_F(QX1Test, OpensTheSpeedCurvePageOnlyForKeyframeDrivenTracks) {
@@ -77,11 +77,37 @@ TEST_F(QX1Test, RefusesWithoutTimelineClipOrTrack) {
 TEST_F(QX1Test, APageThatCannotBeShownIsAFailure) {
   RhinoApp().TakeCommandLineHistory();
   current = ClipOf(TrackType::Keyframe);
-  pageShows = false;
+  answer = InspectorPageShown();
   EXPECT_EQ(RunQX1(manager), CRhinoCommand::failure);
   EXPECT_EQ(shown, current);  // asked all the same: the request waits for the page
   const std::wstring out = RhinoApp().TakeCommandLineHistory();
   EXPECT_NE(out.find(L"QX1: The speed-curve page cannot be shown now"), std::wstring::npos);
+}
+
+// QX1 says where the page opened, and that it waits behind the panel the
+// user works in when it does, naming the object of the clip.
+TEST_F(QX1Test, SaysWhereThePageOpened) {
+  const struct {
+    InspectorPageShown answer;
+    const wchar_t* line;
+  } rows[] = {
+      {{InspectorPageShown::Inspector, true}, L"is open on the Animation Inspector panel.\n"},
+      {{InspectorPageShown::Tools, true}, L"is open on the Tools panel's Animation Curves page.\n"},
+      {{InspectorPageShown::Tools, false},
+       L"is open on the Tools panel's Animation Curves page, behind the panel in front: its tab shows it, and the "
+       L"Animation Inspector takes it when opened.\n"},
+      {{InspectorPageShown::Inspector, false},
+       L"is open on the Animation Inspector panel, behind the panel in front: its tab shows it.\n"},
+  };
+  current = ClipOf(TrackType::Keyframe);
+  for (const auto& row : rows) {
+    RhinoApp().TakeCommandLineHistory();
+    answer = row.answer;
+    EXPECT_EQ(RunQX1(manager), CRhinoCommand::success) << row.line;
+    const std::wstring out = RhinoApp().TakeCommandLineHistory();
+    EXPECT_NE(out.find(std::wstring(L"QX1: The speed curve of \"")), std::wstring::npos) << out;
+    EXPECT_NE(out.find(row.line), std::wstring::npos) << row.line << L" in " << out;
+  }
 }
 
 }  // namespace

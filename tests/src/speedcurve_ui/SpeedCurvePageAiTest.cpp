@@ -3,6 +3,7 @@
 // endpoint, and results posted back as the worker thread posts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "common/Localization.h"
 #include "net/NetworkSettings.h"
 #include "speedcurve/AiExchange.h"
 #include "resources/EmbeddedResources.h"
@@ -113,6 +115,49 @@ TEST_F(SpeedCurvePageAiTest, TheChatShowsUserBubblesRightErrorsRedAndOthersPlain
   // Re-rendering rebuilds rather than appends.
   page->RenderAiChat();
   EXPECT_EQ(3u, GetRichEditRuns(page->GetDlgItem(kScAiChat)->m_hWnd).size());
+}
+
+// The relay's offline line, longer than the chat is wide, reads whole: the
+// chat wraps it onto as many lines as its width in the chat's font needs,
+// each inside the chat.
+TEST_F(SpeedCurvePageAiTest, TheRelaysOfflineLineWrapsInsideTheChat) {
+  const ON_wString line = TrFormat(L"speedcurve.ai.server_test.fail_fmt", L"Server connection failed (HTTP %d): %s", 0,
+                                   L"Failed to send request: The server name or address could not be resolved.");
+  page->AddAiChatTurn(false, line.Array(), true, true);
+  CWnd* chat = page->GetDlgItem(kScAiChat);
+  ASSERT_NE(chat, nullptr);
+  RECT client;
+  chat->GetClientRect(&client);
+  int textWidth = 0, lineHeight = 0;
+  {
+    CClientDC dc(chat);
+    CFont* old = dc.SelectObject(chat->GetFont());
+    textWidth = static_cast<int>(dc.GetTextExtent(CString(line.Array())).cx);
+    lineHeight = static_cast<int>(dc.GetTextExtent(CString(L"Ag")).cy);
+    dc.SelectObject(old);
+  }
+  const int width = static_cast<int>(client.right - client.left);
+  ASSERT_GT(textWidth, width) << "the line is longer than the chat is wide";
+  ASSERT_GT(lineHeight, 0);
+  // The error's red ink, row by row: the lines it takes and how far right it reaches.
+  const auto red = [&](int x, int y) {
+    const std::uint32_t p = vorlane::win::WindowPixel(chat->m_hWnd, POINT{x, y});
+    const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    return r > 120 && r > g + 40 && r > b + 40;
+  };
+  int firstRow = -1, lastRow = -1, rightmost = -1;
+  for (int y = 0; y < client.bottom; ++y)
+    for (int x = 0; x < client.right; ++x)
+      if (red(x, y)) {
+        if (firstRow < 0) firstRow = y;
+        lastRow = y;
+        rightmost = std::max(rightmost, x);
+      }
+  ASSERT_GE(firstRow, 0) << "the line is drawn";
+  const int linesNeeded = (textWidth + width - 1) / width;
+  EXPECT_GE(lastRow - firstRow, (linesNeeded - 1) * lineHeight)
+      << "the line takes at least " << linesNeeded << " lines";
+  EXPECT_LT(rightmost, client.right - 1) << "no line runs past the chat's edge";
 }
 
 TEST_F(SpeedCurvePageAiTest, TheMenuChecksTheModeAndOpensAtTheButtonFromTheKeyboard) {

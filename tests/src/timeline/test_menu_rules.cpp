@@ -98,10 +98,13 @@ TEST(MoreMenuRules, ItemsByOverflowGreyedWhenTheirControlIsDisabled) {
   };
   const Row rows[] = {
       {"nothing overflowed: an empty menu", {false, false, false, false, false}, true, true, true, true, true, true, ""},
-      {"everything, all enabled", {true, true, true, true, true}, true, true, true, true, true, true, "1 2 3 7 5 6"},
+      {"everything, all enabled", {true, true, true, true, true}, true, true, true, true, true, true,
+       "1 2 3 5 9 10 8 7 6"},
       {"start field disabled", {true, false, false, false, false}, false, true, true, true, true, true, "1(grey) 2"},
-      {"no languages installed: no language item", {false, false, true, false, false}, true, true, true, true, true,
-       false, ""},
+      {"no languages installed: the settings menu's items without the language", {false, false, true, false, false},
+       true, true, true, true, true, false, "5 9 10 8"},
+      {"the settings button hidden: its menu's items, announcements whatever its hidden button",
+       {false, false, true, false, false}, true, true, true, false, true, true, "5 9 10 8 7"},
       {"disabled buttons grey their items", {false, true, false, true, true}, true, true, false, false, false, true,
        "3(grey) 5(grey) 6(grey)"},
   };

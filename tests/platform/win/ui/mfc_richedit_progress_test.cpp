@@ -147,4 +147,44 @@ TEST_F(RichEditProgressTest, ProgressKeepsItsRangeAndRunsAMarqueeOnTheHostClock)
   EXPECT_FALSE(IsProgressMarqueeRunning(bar.m_hWnd));
 }
 
+
+// A multiline rich edit without horizontal scrolling wraps a paragraph wider
+// than itself at blanks, each line inside it, as Windows draws it; with
+// ES_AUTOHSCROLL the paragraph stays one line.
+TEST_F(RichEditProgressTest, AMultilineRichEditWrapsUnlessItScrollsSideways) {
+  ASSERT_TRUE(AfxInitRichEdit2());
+  const wchar_t* text = L"words that run on well past the right edge of a narrow chat box";
+  for (const bool scrolls : {false, true}) {
+    CRichEditCtrl chat;
+    ASSERT_TRUE(chat.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | (scrolls ? ES_AUTOHSCROLL : 0),
+                            CRect(0, 0, 120, 120), &host, 46007));
+    chat.SetWindowText(text);
+    RECT client;
+    chat.GetClientRect(&client);
+    int textWidth = 0, lineHeight = 0;
+    {
+      CClientDC dc(&chat);
+      textWidth = static_cast<int>(dc.GetTextExtent(CString(text)).cx);
+      lineHeight = static_cast<int>(dc.GetTextExtent(CString(L"Ag")).cy);
+    }
+    ASSERT_GT(textWidth, client.right);
+    int firstRow = -1, lastRow = -1;
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x) {
+        const std::uint32_t p = vorlane::win::WindowPixel(chat.m_hWnd, POINT{x, y});
+        if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) {
+          if (firstRow < 0) firstRow = y;
+          lastRow = y;
+        }
+      }
+    ASSERT_GE(firstRow, 0) << scrolls;
+    const int lines = (textWidth + client.right - 1) / client.right;
+    if (scrolls)
+      EXPECT_LT(lastRow - firstRow, lineHeight);
+    else
+      EXPECT_GE(lastRow - firstRow, (lines - 1) * lineHeight);
+    chat.DestroyWindow();
+  }
+}
+
 }  // namespace
