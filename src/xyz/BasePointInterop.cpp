@@ -308,7 +308,10 @@ bool IsStringsOnlyObject(const CRhinoObject* object) {
 }
 
 bool WriteFrameImpl(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame, bool userData) {
-  if (!frame.hasPoint || !frame.point.IsValid()) return false;
+  // A frame whose stored form would not read back (a number that is not
+  // finite) is refused here, before either form is touched.
+  XYZFrame readBack;
+  if (!FrameReadBackFromWrite(frame, readBack)) return false;
   if (t_batchCache) {
     if (ON_UuidIsNil(objectId)) return false;
     (*t_batchCache)[objectId] = frame;
@@ -337,9 +340,7 @@ bool WriteFrameImpl(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& fra
     UpdateFrameUserData(doc, objectId, frame);
     object = doc.LookupObject(objectId);
   }
-  XYZFrame readBack;
-  if (object && !object->IsDeleted() && FrameReadBackFromWrite(frame, readBack))
-    cache.PrimeStrings(object, readBack, expectedDrops);
+  if (object && !object->IsDeleted()) cache.PrimeStrings(object, readBack, expectedDrops);
   return true;
 }
 
@@ -459,7 +460,15 @@ bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) {
   frame.frame.yaxis = mapped[1];
   frame.frame.zaxis = mapped[2];
   frame.frame.UpdateEquation();
-  if (frame.hasExtents) frame.extents = ON_3dVector(e[0], e[1], e[2]);
+  if (frame.hasExtents) {
+    // Extents the transform carries past finite numbers mean nothing and
+    // would not be stored: the frame goes on without them.
+    frame.extents = ON_3dVector(e[0], e[1], e[2]);
+    if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2])) {
+      frame.hasExtents = false;
+      frame.extents = ON_3dVector(0, 0, 0);
+    }
+  }
   return true;
 }
 

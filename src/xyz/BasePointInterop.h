@@ -46,12 +46,15 @@ double DefaultAxisExtent(const ON_BoundingBox& box);
 bool GiveDefaultExtents(const CRhinoObject* object, XYZFrame& frame);
 
 // Carries a frame through a transform (projective parts followed exactly);
-// false, frame unchanged, without a point.
+// false, frame unchanged, without a point or when the point would not be
+// finite. Extents that would not be finite are dropped (hasExtents false).
 bool TransformFrame(const ON_Xform& xform, XYZFrame& frame);
 
 // Both stored forms (user data only where it is already attached), or the
-// strings only. False without a point, for a missing object, or when the
-// attributes cannot be committed. During a batch only the cache changes.
+// strings only. False without a point, for a frame whose stored form would
+// not read back (a number that is not finite; nothing is written), for a
+// missing object, or when the attributes cannot be committed. During a batch
+// only the cache changes.
 bool WriteFrame(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
 bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
 

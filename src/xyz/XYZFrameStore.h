@@ -50,7 +50,8 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out);
 bool FrameReadBackFromWrite(const XYZFrame& frame, XYZFrame& out);
 // Brings the "XYZ.*" strings of an attributes copy in line with the frame;
 // true when any key was set or deleted (an unchanged frame sets nothing). A
-// frame without a point changes nothing and returns false.
+// frame without a point, or whose strings would not read back (a number that
+// is not finite), changes nothing and returns false.
 bool UpdateFrameUserStrings(ON_3dmObjectAttributes& attributes, const XYZFrame& frame);
 // Decodes attached user data through its own stored form.
 bool ReadFrameFromUserData(const ON_UserData& data, XYZFrame& out);
@@ -79,14 +80,17 @@ class CXYZBasePointUserData : public ON_UserData {
   static bool GetPlaneAndExtents(const ON_Object* geometry, ON_Plane& plane, ON_3dVector& extents);
 
   const ON_3dPoint& BasePoint() const { return basePoint; }
-  void SetBasePoint(const ON_3dPoint& point) { basePoint = point; }
+  // A point that is not valid (not finite) is not stored: the record is
+  // written with its geometry and must read back.
+  void SetBasePoint(const ON_3dPoint& point);
   const ON_3dVector& AxisX() const { return axisX; }
   const ON_3dVector& AxisY() const { return axisY; }
   const ON_3dVector& AxisZ() const { return axisZ; }
   // Stores the axes, then orthonormalizes them.
   void SetAxes(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z);
   const ON_3dVector& Extents() const { return extents; }
-  // Stores the absolute value of each component.
+  // Stores the absolute value of each component; extents with a component
+  // that is not finite are stored as none (zero).
   void SetExtents(const ON_3dVector& e);
   // Through the base point, spanned by the X and Y axes.
   ON_Plane Plane() const;
@@ -96,7 +100,9 @@ class CXYZBasePointUserData : public ON_UserData {
   bool GetDescription(ON_wString& description) override;
   bool Archive() const override { return true; }
   // Carries the frame with its geometry; a mirror keeps it right-handed and a
-  // scale scales the extents. Always true.
+  // scale scales the extents. Always true. The record stays finite: a base
+  // point the transform would carry past finite numbers leaves the frame as
+  // it was, and extents that would stop being finite become none (zero).
   bool Transform(const ON_Xform& xform) override;
 
  private:
