@@ -431,6 +431,11 @@ class BlockIn {
   const wchar_t* where = L"header";
   bool badCount = false;
   int badCountValue = 0;
+  // The rate the document will have once read: quaternion keys snap to its frames.
+  double frameRate = kNewDocumentFrameRate;
+  // Why a record that was read whole is refused (a value the track would
+  // apply and then lose data by); empty for a failed read.
+  ON_wString refusal;
 };
 
 bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
@@ -514,11 +519,50 @@ bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
 
 size_t KeyframeBytes(int version) { return 48 + (version >= 3 ? 1 : 0); }
 
+// The track keeps the quaternion keys of its record only when its kind uses
+// them, every time stays on the time line once snapped to the document's
+// frames, and no two keys share a frame: otherwise it would drop or merge
+// keys as it takes the list. Such a record is refused, so the block is kept
+// as stored instead of losing keys at the next Save.
+bool QuaternionKeysKept(BlockIn& in, const TrackRecord& t) {
+  const std::vector<QuaternionKeyframe>& keys = t.quaternionKeys;
+  if (keys.empty()) return true;
+  if (!IsQuaternionKeyKind(t.kind)) {
+    in.refusal.Format(L"a track of kind %d stores %d quaternion keys, which its kind does not use.", t.kind,
+                      static_cast<int>(keys.size()));
+    return false;
+  }
+  const double fps = in.frameRate;
+  std::vector<double> frames;
+  frames.reserve(keys.size());
+  for (const QuaternionKeyframe& q : keys) {
+    const double snapped = FrameIndexOf(q.time, fps) / fps;
+    if (!std::isfinite(q.time) || !std::isfinite(snapped)) {
+      in.refusal.Format(L"quaternion key time %g is not on the time line.", q.time);
+      return false;
+    }
+    frames.push_back(FrameIndexOf(snapped, fps));
+  }
+  std::sort(frames.begin(), frames.end());
+  const auto repeated = std::adjacent_find(frames.begin(), frames.end());
+  if (repeated != frames.end()) {
+    in.refusal.Format(L"two quaternion keys share frame %.17g at %g frames per second.", *repeated, fps);
+    return false;
+  }
+  return true;
+}
+
 // False on a failed read; present is false for a record written without a track.
 bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   const int v = in.version;
   if (!in.Int(t.kind) || !in.Bool(present)) return false;
   if (!present) return true;
+  // A kind this version does not know would be applied as read, and the
+  // keys of the record that kind does not use dropped.
+  if (!FindTrackKind(t.kind)) {
+    in.refusal.Format(L"track kind %d is not a known kind (0 to %d).", t.kind, kTrackTypeCount - 1);
+    return false;
+  }
   t.historyDriven = TrackKindIs(t.kind, &TrackKindRow::historyDriven);
   if (!in.Uuid(t.trackId) || !in.Int(t.category) || !in.Bool(t.clipsEnabled)) return false;
   if (v >= 4 && !in.Bool(t.historyDriven)) return false;
@@ -572,6 +616,7 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
     for (QuaternionKeyframe& q : t.quaternionKeys)
       if (!in.Double(q.time) || !in.Point(q.position) || !in.Quaternion(q.rotation) || !in.Vector(q.scale))
         return false;
+    if (!QuaternionKeysKept(in, t)) return false;
   }
   in.where = L"path parameters";
   if (v >= 7) {
@@ -661,6 +706,7 @@ bool ReadBlock(BlockIn& in, BlockContents& b) {
   if (!in.Double(b.endTime) || !in.Double(b.frameRate) || !in.Double(b.currentTime) || !in.Bool(b.looping) ||
       !in.Bool(b.reserved))
     return false;
+  in.frameRate = StoredFrameRate(b.frameRate);
   in.where = L"objects";
   int objectCount = 0;
   if (!in.Count(objectCount, kObjectBytes)) return false;
@@ -819,6 +865,8 @@ ON_UUID FreshId(const UuidSet& taken) {
 
 int LastReadBlockVersion(const AnimationManager& manager) { return manager.lastReadBlockVersion; }
 
+size_t LastReadBlockKeyCount(const AnimationManager& manager) { return manager.lastReadKeyCount; }
+
 void ResetToNewDocument(AnimationManager& manager) { manager.ResetDocumentState(/*keepAudio=*/false); }
 
 // What a new document starts with; the audio bytes stay when an undo step
@@ -860,7 +908,9 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   block.version = version;
   BlockIn in(archive, version);
   if (!ReadBlock(in, block)) {
-    if (in.badCount && in.badCountValue < 0)
+    if (!in.refusal.IsEmpty())
+      RhinoApp().Print(L"[TMN] Animation block: %ls\n", in.refusal.Array());
+    else if (in.badCount && in.badCountValue < 0)
       RhinoApp().Print(L"[TMN] Animation block: %ls count %d is below zero.\n", in.where, in.badCountValue);
     else if (in.badCount)
       RhinoApp().Print(L"[TMN] Animation block: %ls count %d exceeds the data left.\n", in.where, in.badCountValue);
@@ -878,6 +928,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   looping = block.looping;
   reservedFlag = block.reserved;
   lastReadBlockVersion = version;
+  lastReadKeyCount = 0;
 
   UuidSet takenTrackIds;
   for (const ObjectRecord& o : block.objects)
@@ -894,6 +945,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
         r.trackId = fresh;
         takenTrackIds.insert(fresh);
       }
+      lastReadKeyCount += r.keyframes.size() + r.quaternionKeys.size();
       std::unique_ptr<AnimationTrack> track = AssembleTrack(this, o.objectId, r, version);
       usedTrackIds.insert(track->GetTrackId());
       kinds[r.kind] = std::move(track);

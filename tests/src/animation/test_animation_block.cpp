@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 
+#include "animation/AnimationBlock.h"
 #include "block_test_support.h"
 #include "common/TransformMath.h"
 #include "track_test_support.h"
@@ -337,5 +338,75 @@ TEST(AnimationBlock, CountsBelowZeroFailTheBlock) {
     EXPECT_FALSE(ReadBlock(m, row.bytes)) << row.name;
     EXPECT_EQ(capture.Take(), row.message) << row.name;
     EXPECT_TRUE(m.IsLooping()) << row.name;
+  }
+}
+
+namespace {
+
+// A version-2 block of one object with one track of the kind, no keyframes,
+// and quaternion keys at the times, at the frame rate.
+std::vector<unsigned char> QuaternionKeyBlock(int kind, std::vector<double> times, double fps = 30.0) {
+  BlockBuilder b;
+  b.Header(2, 4.0, fps).Int(1).Uuid(BlockTestId(1)).Int(1);
+  Version1Track(b, kind, BlockTestId(2), 0);
+  b.Int(static_cast<int>(times.size()));
+  for (size_t i = 0; i < times.size(); ++i) {
+    b.Double(times[i]).Double(static_cast<double>(i)).Double(0).Double(0);  // time, position
+    b.Double(1).Double(0).Double(0).Double(0);                             // rotation
+    b.Double(1).Double(1).Double(1);                                       // scale
+  }
+  b.Int(0);  // clips
+  return b.Bytes();
+}
+
+}  // namespace
+
+// A record whose values the track would apply and then lose keys by is
+// refused, naming the value, and the manager is left as it was (the
+// document keeps the block as stored): a kind this version does not know,
+// quaternion keys on a kind that does not use them, a key time off the time
+// line, and two keys on one frame of the rate the document will have (a
+// rate above 1000 reads as 1000).
+TEST(AnimationBlock, ValuesThatWouldLoseKeysFailTheBlock) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const wchar_t* message;  // empty: read, every key kept
+  } rows[] = {
+      {"an unknown kind", QuaternionKeyBlock(1000000, {0, 1}),
+       L"[TMN] Animation block: track kind 1000000 is not a known kind (0 to 9).\n"},
+      {"a kind below the table", QuaternionKeyBlock(-1, {}),
+       L"[TMN] Animation block: track kind -1 is not a known kind (0 to 9).\n"},
+      {"keys on a keyframe track", QuaternionKeyBlock(TrackType::Keyframe, {0, 1}),
+       L"[TMN] Animation block: a track of kind 1 stores 2 quaternion keys, which its kind does not use.\n"},
+      {"a time that is not finite", QuaternionKeyBlock(TrackType::QuaternionKey, {0, inf}),
+       L"[TMN] Animation block: quaternion key time inf is not on the time line.\n"},
+      {"a time whose frame is past every number", QuaternionKeyBlock(TrackType::QuaternionKey, {0, 1e308}),
+       L"[TMN] Animation block: quaternion key time 1e+308 is not on the time line.\n"},
+      {"two keys on one frame", QuaternionKeyBlock(TrackType::HistoryTransform, {1.01, 0, 1}),
+       L"[TMN] Animation block: two quaternion keys share frame 30 at 30 frames per second.\n"},
+      // 13/2^14 s and 22/2^14 s: frames 2 and 3 at 2000 per second, both frame 1 at 1000.
+      {"keys apart at a rate that reads slower", QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 22.0 / 16384}, 2000),
+       L"[TMN] Animation block: two quaternion keys share frame 1 at 1000 frames per second.\n"},
+      {"keys a frame apart", QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 30.0 / 16384}, 2000), L""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AnimationManager m;
+    m.SetLooping(true);
+    CommandLineCapture capture;
+    const bool read = ReadBlock(m, row.bytes);
+    EXPECT_EQ(capture.Take(), row.message);
+    EXPECT_EQ(read, std::wstring(row.message).empty());
+    if (read) {
+      const AnimationTrack* track = m.GetTrack(BlockTestId(1), TrackType::QuaternionKey);
+      ASSERT_NE(nullptr, track);
+      EXPECT_EQ(2u, track->QuaternionKeys().size());
+      EXPECT_EQ(2u, LastReadBlockKeyCount(m));
+    } else {
+      EXPECT_TRUE(m.IsLooping());
+      EXPECT_EQ(0u, m.Registry().TrackCount());
+    }
   }
 }
