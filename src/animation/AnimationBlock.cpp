@@ -649,6 +649,18 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
     if (!in.Bool(t.hasXZ1)) return false;
     if (t.hasXZ1 && (!in.Int(t.axis) || !in.Int(t.axisSpace))) return false;
   }
+  // The writer stores each kind's parameter block for that kind alone; on
+  // another kind the track would take it and the next Save leave it out.
+  const struct {
+    bool stored;
+    int kind;
+  } blocks[] = {{t.hasGD1, TrackType::GD1Clip}, {t.hasGD2, TrackType::GD2Clip}, {t.hasXZ1, TrackType::XZ1Clip}};
+  for (const auto& block : blocks) {
+    if (!block.stored || block.kind == t.kind) continue;
+    in.refusal.Format(L"a track of kind %d stores %ls parameters, which its kind does not use.", t.kind,
+                      FindTrackKind(block.kind)->name);
+    return false;
+  }
   in.where = L"speed curve";
   if (v >= 13) {
     if (!in.Bool(t.speedFlag)) return false;

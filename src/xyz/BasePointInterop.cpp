@@ -308,10 +308,9 @@ bool IsStringsOnlyObject(const CRhinoObject* object) {
 }
 
 bool WriteFrameImpl(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame, bool userData) {
-  // A frame whose stored form would not read back (a number that is not
-  // finite) is refused here, before either form is touched.
-  XYZFrame readBack;
-  if (!FrameReadBackFromWrite(frame, readBack)) return false;
+  // A frame whose stored forms would lose its point or extents at the next
+  // read is refused here, before either form is touched.
+  if (!IsStorableFrame(frame)) return false;
   if (t_batchCache) {
     if (ON_UuidIsNil(objectId)) return false;
     (*t_batchCache)[objectId] = frame;
@@ -340,7 +339,9 @@ bool WriteFrameImpl(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& fra
     UpdateFrameUserData(doc, objectId, frame);
     object = doc.LookupObject(objectId);
   }
-  if (object && !object->IsDeleted()) cache.PrimeStrings(object, readBack, expectedDrops);
+  XYZFrame readBack;
+  if (object && !object->IsDeleted() && FrameReadBackFromWrite(frame, readBack))
+    cache.PrimeStrings(object, readBack, expectedDrops);
   return true;
 }
 

@@ -51,10 +51,9 @@ bool GiveDefaultExtents(const CRhinoObject* object, XYZFrame& frame);
 bool TransformFrame(const ON_Xform& xform, XYZFrame& frame);
 
 // Both stored forms (user data only where it is already attached), or the
-// strings only. False without a point, for a frame whose stored form would
-// not read back (a number that is not finite; nothing is written), for a
-// missing object, or when the attributes cannot be committed. During a batch
-// only the cache changes.
+// strings only. False without a point, for a frame that is not storable
+// (IsStorableFrame: nothing is written), for a missing object, or when the
+// attributes cannot be committed. During a batch only the cache changes.
 bool WriteFrame(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
 bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
 

@@ -158,6 +158,10 @@ bool AsWritten(const ON_3dVector& v, ON_3dVector& out) {
 
 }  // namespace
 
+bool IsStorableFrame(const XYZFrame& frame) {
+  return frame.hasPoint && frame.point.IsValid() && (!frame.hasExtents || frame.extents.IsValid());
+}
+
 bool FrameReadBackFromWrite(const XYZFrame& frame, XYZFrame& out) {
   if (!frame.hasPoint) return false;
   ON_3dVector point, x, y, z, extents;
@@ -200,9 +204,7 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
 }
 
 bool UpdateFrameUserStrings(ON_3dmObjectAttributes& attributes, const XYZFrame& frame) {
-  // Strings the reader would refuse (a number that is not finite) are not written.
-  XYZFrame readBack;
-  if (!FrameReadBackFromWrite(frame, readBack)) return false;
+  if (!IsStorableFrame(frame)) return false;
   bool changed = SetKey(attributes, L"XYZ.BasePoint", FormatTriple(frame.point));
   if (frame.hasExtents)
     changed |= SetKey(attributes, L"XYZ.Extents", FormatTriple(frame.extents));

@@ -48,10 +48,15 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out);
 // is spelled exactly, so it reads back as written. False when a number is not
 // finite or a point or axis not valid; such strings are left to be parsed.
 bool FrameReadBackFromWrite(const XYZFrame& frame, XYZFrame& out);
+// Whether the frame's stored forms read back with everything it holds: a
+// point, and extents when it has them, that are valid (finite). The readers
+// refuse a point that is not, and drop such extents. (Axes that are not
+// valid read back as the world axes, in both forms.)
+bool IsStorableFrame(const XYZFrame& frame);
 // Brings the "XYZ.*" strings of an attributes copy in line with the frame;
 // true when any key was set or deleted (an unchanged frame sets nothing). A
-// frame without a point, or whose strings would not read back (a number that
-// is not finite), changes nothing and returns false.
+// frame that is not storable (IsStorableFrame) changes nothing and returns
+// false.
 bool UpdateFrameUserStrings(ON_3dmObjectAttributes& attributes, const XYZFrame& frame);
 // Decodes attached user data through its own stored form.
 bool ReadFrameFromUserData(const ON_UserData& data, XYZFrame& out);

@@ -359,15 +359,25 @@ std::vector<unsigned char> QuaternionKeyBlock(int kind, std::vector<double> time
   return b.Bytes();
 }
 
+// A block written with one track of the kind, its stored kind then changed.
+std::vector<unsigned char> StoredKindChanged(int kind, int storedKind) {
+  AnimationManager m;
+  m.GetOrCreateTrack(BlockTestId(1), kind);
+  std::vector<unsigned char> bytes = WriteBlock(m);
+  // After the header (30 bytes), the object count, the object id and its track count.
+  std::memcpy(&bytes[30 + 4 + 16 + 4], &storedKind, sizeof storedKind);
+  return bytes;
+}
+
 }  // namespace
 
-// A record whose values the track would apply and then lose keys by is
+// A record whose values the track would apply and then lose data by is
 // refused, naming the value, and the manager is left as it was (the
 // document keeps the block as stored): a kind this version does not know,
 // quaternion keys on a kind that does not use them, a key time off the time
-// line, and two keys on one frame of the rate the document will have (a
-// rate above 1000 reads as 1000).
-TEST(AnimationBlock, ValuesThatWouldLoseKeysFailTheBlock) {
+// line, two keys on one frame of the rate the document will have (a rate
+// above 1000 reads as 1000), and a kind's parameters on another kind.
+TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
     const char* name;
@@ -390,6 +400,12 @@ TEST(AnimationBlock, ValuesThatWouldLoseKeysFailTheBlock) {
       {"keys apart at a rate that reads slower", QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 22.0 / 16384}, 2000),
        L"[TMN] Animation block: two quaternion keys share frame 1 at 1000 frames per second.\n"},
       {"keys a frame apart", QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 30.0 / 16384}, 2000), L""},
+      {"path-follow parameters on a keyframe track", StoredKindChanged(TrackType::GD1Clip, TrackType::Keyframe),
+       L"[TMN] Animation block: a track of kind 1 stores GD1Clip parameters, which its kind does not use.\n"},
+      {"path-deformation parameters on a keyframe track", StoredKindChanged(TrackType::GD2Clip, TrackType::Keyframe),
+       L"[TMN] Animation block: a track of kind 1 stores GD2Clip parameters, which its kind does not use.\n"},
+      {"rotation-axis parameters on a keyframe track", StoredKindChanged(TrackType::XZ1Clip, TrackType::Keyframe),
+       L"[TMN] Animation block: a track of kind 1 stores XZ1Clip parameters, which its kind does not use.\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

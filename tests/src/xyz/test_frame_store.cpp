@@ -430,23 +430,23 @@ TEST(BasePointUserData, TransformsAndSettersKeepARecordTheReaderTakesBack) {
   }
 }
 
-// Strings that would not read back are not written.
+// Strings whose point or extents the reader would refuse are not written.
 TEST(FrameUserStrings, AFrameWithANumberThatIsNotFiniteWritesNothing) {
   XYZFrame good = FrameOf(ON_3dPoint(1, 2, 3), ON_3dVector::XAxis, ON_3dVector::YAxis);
   good.hasExtents = true;
   good.extents = ON_3dVector(1, 1, 1);
-  XYZFrame badExtents = good, badAxis = good;
+  XYZFrame badExtents = good, badPoint = good;
   badExtents.extents.x = INFINITY;
-  badAxis.frame.xaxis.y = std::nan("");
-  for (const XYZFrame& bad : {badExtents, badAxis}) {
+  badPoint.point.y = std::nan("");
+  for (const XYZFrame& bad : {badExtents, badPoint}) {
     ON_3dmObjectAttributes attributes;
     ASSERT_TRUE(UpdateFrameUserStrings(attributes, good));
     const ON_3dmObjectAttributes before = attributes;
     EXPECT_FALSE(UpdateFrameUserStrings(attributes, bad));
     XYZFrame read;
     ASSERT_TRUE(ReadFrameUserStrings(attributes, read));
+    EXPECT_EQ(read.point, good.point);
     EXPECT_EQ(read.extents, good.extents);
-    EXPECT_EQ(read.frame.xaxis, good.frame.xaxis);
   }
 }
 
