@@ -431,7 +431,9 @@ class BlockIn {
   const wchar_t* where = L"header";
   bool badCount = false;
   int badCountValue = 0;
-  // The rate the document will have once read: quaternion keys snap to its frames.
+  // The rate the block stores, and the one the document will have once read
+  // (quaternion keys snap to its frames).
+  double storedFrameRate = kNewDocumentFrameRate;
   double frameRate = kNewDocumentFrameRate;
   // Why a record that was read whole is refused (a value the track would
   // apply and then lose data by); empty for a failed read.
@@ -519,11 +521,38 @@ bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
 
 size_t KeyframeBytes(int version) { return 48 + (version >= 3 ? 1 : 0); }
 
-// The track keeps the quaternion keys of its record only when its kind uses
-// them, every time stays on the time line once snapped to the document's
-// frames, and no two keys share a frame: otherwise it would drop or merge
-// keys as it takes the list. Such a record is refused, so the block is kept
-// as stored instead of losing keys at the next Save.
+// How many of the quaternion keys a track of a quaternion-key kind keeps at
+// the rate, as it takes a list: every finite time snapped to the rate's
+// frames (none below a rate above 0), keys off the time line dropped, and of
+// keys on one frame the last only.
+size_t KeptQuaternionKeyCount(const std::vector<QuaternionKeyframe>& keys, double fps) {
+  std::vector<double> times;
+  times.reserve(keys.size());
+  for (const QuaternionKeyframe& q : keys) {
+    const double t = fps > 0.0 && std::isfinite(q.time) ? FrameIndexOf(q.time, fps) / fps : q.time;
+    if (std::isfinite(t)) times.push_back(t);
+  }
+  std::sort(times.begin(), times.end());
+  const auto sameFrame = [fps](double a, double b) {
+    return fps > 0.0 ? FrameIndexOf(a, fps) == FrameIndexOf(b, fps) : std::fabs(a - b) <= TimeTolerance(true);
+  };
+  size_t kept = times.empty() ? 0 : 1;
+  for (size_t i = 1; i < times.size(); ++i)
+    if (!sameFrame(times[i - 1], times[i])) ++kept;
+  return kept;
+}
+
+// The grid the block's own rate gives its keys: none for a rate that is not
+// finite or not above 0.
+double StoredGrid(double fps) { return std::isfinite(fps) && fps > 0.0 ? fps : 0.0; }
+
+// A record's quaternion keys are the track's only on a kind that uses them,
+// and only while the rate the document reads with (one above the fastest
+// kept, or none, is replaced) keeps the keys the block's own rate keeps;
+// otherwise the track would drop or merge keys as it takes the list. Such a record is refused, so the block is kept as stored instead of
+// losing keys at the next Save. (Keys off the time line, and a second key
+// on one frame of the block's own rate, are left to the track as the
+// format has them.)
 bool QuaternionKeysKept(BlockIn& in, const TrackRecord& t) {
   const std::vector<QuaternionKeyframe>& keys = t.quaternionKeys;
   if (keys.empty()) return true;
@@ -532,21 +561,11 @@ bool QuaternionKeysKept(BlockIn& in, const TrackRecord& t) {
                       static_cast<int>(keys.size()));
     return false;
   }
-  const double fps = in.frameRate;
-  std::vector<double> frames;
-  frames.reserve(keys.size());
-  for (const QuaternionKeyframe& q : keys) {
-    const double snapped = FrameIndexOf(q.time, fps) / fps;
-    if (!std::isfinite(q.time) || !std::isfinite(snapped)) {
-      in.refusal.Format(L"quaternion key time %g is not on the time line.", q.time);
-      return false;
-    }
-    frames.push_back(FrameIndexOf(snapped, fps));
-  }
-  std::sort(frames.begin(), frames.end());
-  const auto repeated = std::adjacent_find(frames.begin(), frames.end());
-  if (repeated != frames.end()) {
-    in.refusal.Format(L"two quaternion keys share frame %.17g at %g frames per second.", *repeated, fps);
+  const size_t stored = KeptQuaternionKeyCount(keys, StoredGrid(in.storedFrameRate));
+  const size_t read = KeptQuaternionKeyCount(keys, in.frameRate);
+  if (read != stored) {
+    in.refusal.Format(L"frame rate %g reads as %g, on whose frames a track keeps %d of its quaternion keys, not %d.",
+                      in.storedFrameRate, in.frameRate, static_cast<int>(read), static_cast<int>(stored));
     return false;
   }
   return true;
@@ -718,6 +737,7 @@ bool ReadBlock(BlockIn& in, BlockContents& b) {
   if (!in.Double(b.endTime) || !in.Double(b.frameRate) || !in.Double(b.currentTime) || !in.Bool(b.looping) ||
       !in.Bool(b.reserved))
     return false;
+  in.storedFrameRate = b.frameRate;
   in.frameRate = StoredFrameRate(b.frameRate);
   in.where = L"objects";
   int objectCount = 0;
@@ -957,7 +977,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
         r.trackId = fresh;
         takenTrackIds.insert(fresh);
       }
-      lastReadKeyCount += r.keyframes.size() + r.quaternionKeys.size();
+      lastReadKeyCount += r.keyframes.size() + KeptQuaternionKeyCount(r.quaternionKeys, StoredGrid(block.frameRate));
       std::unique_ptr<AnimationTrack> track = AssembleTrack(this, o.objectId, r, version);
       usedTrackIds.insert(track->GetTrackId());
       kinds[r.kind] = std::move(track);

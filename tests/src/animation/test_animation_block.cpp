@@ -374,38 +374,45 @@ std::vector<unsigned char> StoredKindChanged(int kind, int storedKind) {
 // A record whose values the track would apply and then lose data by is
 // refused, naming the value, and the manager is left as it was (the
 // document keeps the block as stored): a kind this version does not know,
-// quaternion keys on a kind that does not use them, a key time off the time
-// line, two keys on one frame of the rate the document will have (a rate
-// above 1000 reads as 1000), and a kind's parameters on another kind.
+// quaternion keys on a kind that does not use them, a kind's parameters on
+// another kind, and a frame rate that reads as another (above 1000, or
+// none) on whose frames the keys would merge. What the format itself drops
+// (a key off the time line, a second key on one frame of the block's own
+// rate) is left to the track.
 TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
     const char* name;
     std::vector<unsigned char> bytes;
-    const wchar_t* message;  // empty: read, every key kept
+    const wchar_t* message;  // empty: read
+    size_t keys;             // the quaternion keys the track keeps when read
   } rows[] = {
       {"an unknown kind", QuaternionKeyBlock(1000000, {0, 1}),
-       L"[TMN] Animation block: track kind 1000000 is not a known kind (0 to 9).\n"},
+       L"[TMN] Animation block: track kind 1000000 is not a known kind (0 to 9).\n", 0},
       {"a kind below the table", QuaternionKeyBlock(-1, {}),
-       L"[TMN] Animation block: track kind -1 is not a known kind (0 to 9).\n"},
+       L"[TMN] Animation block: track kind -1 is not a known kind (0 to 9).\n", 0},
       {"keys on a keyframe track", QuaternionKeyBlock(TrackType::Keyframe, {0, 1}),
-       L"[TMN] Animation block: a track of kind 1 stores 2 quaternion keys, which its kind does not use.\n"},
-      {"a time that is not finite", QuaternionKeyBlock(TrackType::QuaternionKey, {0, inf}),
-       L"[TMN] Animation block: quaternion key time inf is not on the time line.\n"},
-      {"a time whose frame is past every number", QuaternionKeyBlock(TrackType::QuaternionKey, {0, 1e308}),
-       L"[TMN] Animation block: quaternion key time 1e+308 is not on the time line.\n"},
-      {"two keys on one frame", QuaternionKeyBlock(TrackType::HistoryTransform, {1.01, 0, 1}),
-       L"[TMN] Animation block: two quaternion keys share frame 30 at 30 frames per second.\n"},
-      // 13/2^14 s and 22/2^14 s: frames 2 and 3 at 2000 per second, both frame 1 at 1000.
-      {"keys apart at a rate that reads slower", QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 22.0 / 16384}, 2000),
-       L"[TMN] Animation block: two quaternion keys share frame 1 at 1000 frames per second.\n"},
-      {"keys a frame apart", QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 30.0 / 16384}, 2000), L""},
+       L"[TMN] Animation block: a track of kind 1 stores 2 quaternion keys, which its kind does not use.\n", 0},
       {"path-follow parameters on a keyframe track", StoredKindChanged(TrackType::GD1Clip, TrackType::Keyframe),
-       L"[TMN] Animation block: a track of kind 1 stores GD1Clip parameters, which its kind does not use.\n"},
+       L"[TMN] Animation block: a track of kind 1 stores GD1Clip parameters, which its kind does not use.\n", 0},
       {"path-deformation parameters on a keyframe track", StoredKindChanged(TrackType::GD2Clip, TrackType::Keyframe),
-       L"[TMN] Animation block: a track of kind 1 stores GD2Clip parameters, which its kind does not use.\n"},
+       L"[TMN] Animation block: a track of kind 1 stores GD2Clip parameters, which its kind does not use.\n", 0},
       {"rotation-axis parameters on a keyframe track", StoredKindChanged(TrackType::XZ1Clip, TrackType::Keyframe),
-       L"[TMN] Animation block: a track of kind 1 stores XZ1Clip parameters, which its kind does not use.\n"},
+       L"[TMN] Animation block: a track of kind 1 stores XZ1Clip parameters, which its kind does not use.\n", 0},
+      // 13/2^14 s and 22/2^14 s: frames 2 and 3 at 2000 per second, both frame 1 at 1000.
+      {"keys apart at a rate that reads slower",
+       QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 22.0 / 16384}, 2000),
+       L"[TMN] Animation block: frame rate 2000 reads as 1000, on whose frames a track keeps 1 of its quaternion keys, "
+       L"not 2.\n",
+       0},
+      {"keys past every frame once the rate is a new document's", QuaternionKeyBlock(TrackType::QuaternionKey, {0, 1e308}, -1),
+       L"[TMN] Animation block: frame rate -1 reads as 30, on whose frames a track keeps 1 of its quaternion keys, "
+       L"not 2.\n",
+       0},
+      {"keys a frame apart", QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 30.0 / 16384}, 2000), L"", 2},
+      {"a time that is not finite", QuaternionKeyBlock(TrackType::QuaternionKey, {0, inf}), L"", 1},
+      {"a time whose frame is past every number", QuaternionKeyBlock(TrackType::QuaternionKey, {0, 1e308}), L"", 1},
+      {"two keys on one frame", QuaternionKeyBlock(TrackType::HistoryTransform, {1.01, 0, 1}), L"", 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -417,9 +424,10 @@ TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
     EXPECT_EQ(read, std::wstring(row.message).empty());
     if (read) {
       const AnimationTrack* track = m.GetTrack(BlockTestId(1), TrackType::QuaternionKey);
+      if (!track) track = m.GetTrack(BlockTestId(1), TrackType::HistoryTransform);
       ASSERT_NE(nullptr, track);
-      EXPECT_EQ(2u, track->QuaternionKeys().size());
-      EXPECT_EQ(2u, LastReadBlockKeyCount(m));
+      EXPECT_EQ(row.keys, track->QuaternionKeys().size());
+      EXPECT_EQ(row.keys, LastReadBlockKeyCount(m));
     } else {
       EXPECT_TRUE(m.IsLooping());
       EXPECT_EQ(0u, m.Registry().TrackCount());
