@@ -423,7 +423,8 @@ bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out,
 
 double DefaultAxisExtent(const ON_BoundingBox& box) {
   const double diagonal = box.IsValid() ? (box.m_max - box.m_min).Length() : 0.0;
-  return diagonal > kXYZZeroLength ? 0.15 * diagonal : 0.0;
+  // A diagonal past every number gives no extent: it would not be stored.
+  return std::isfinite(diagonal) && diagonal > kXYZZeroLength ? 0.15 * diagonal : 0.0;
 }
 
 bool GiveDefaultExtents(const CRhinoObject* object, XYZFrame& frame) {

@@ -40,7 +40,7 @@ bool GetFrameFromUserData(const CRhinoObject* object, XYZFrame& out);
 bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, bool useTopGroupBox);
 
 // The extent the XYZ tools give each axis of a new base point: 15 % of the
-// box diagonal, 0 for a box without size.
+// box diagonal, 0 for a box without size or whose diagonal is not finite.
 double DefaultAxisExtent(const ON_BoundingBox& box);
 // Those extents from the object's box; false, frame unchanged, for a box without size.
 bool GiveDefaultExtents(const CRhinoObject* object, XYZFrame& frame);
