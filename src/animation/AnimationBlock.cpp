@@ -705,6 +705,13 @@ bool ReadStoredOriginal(BlockIn& in, ON_UUID& objectId, StoredGeometry& g, bool&
   const int rc = in.ar.ReadObject(&object);
   std::unique_ptr<ON_Object> owned(object);
   if (rc == 0) return false;
+  // A kind outside the table reads as a mesh; any other object would be
+  // dropped for it.
+  if ((kind < 0 || kind > StoredGeometry::Mesh) && owned && !ON_Mesh::Cast(owned.get())) {
+    in.refusal.Format(L"stored original kind %d is not a known kind (0 to %d), and its object is not a mesh.", kind,
+                      int(StoredGeometry::Mesh));
+    return false;
+  }
   switch (g.kind) {
     case StoredGeometry::Curve:
       if (const ON_NurbsCurve* c = ON_NurbsCurve::Cast(owned.get())) g.curve = std::make_shared<ON_NurbsCurve>(*c);

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "animation/AnimationBlock.h"
+#include "on_mesh.h"
+#include "on_point.h"
 #include "block_test_support.h"
 #include "common/TransformMath.h"
 #include "track_test_support.h"
@@ -369,7 +371,42 @@ std::vector<unsigned char> StoredKindChanged(int kind, int storedKind) {
   return bytes;
 }
 
+// A block holding only one stored original of the kind, its object a point or a mesh.
+std::vector<unsigned char> StoredOriginalBlock(int kind, bool mesh) {
+  BlockBuilder b;
+  b.Header(22).Int(0).Int(0).Int(0).Int(1).Uuid(BlockTestId(7)).Int(kind).Bool(true);
+  ON_Mesh triangle;
+  triangle.SetVertex(0, ON_3dPoint(0, 0, 0)), triangle.SetVertex(1, ON_3dPoint(1, 0, 0));
+  triangle.SetVertex(2, ON_3dPoint(0, 1, 0)), triangle.SetTriangle(0, 0, 1, 2);
+  const ON_Point point(ON_3dPoint(1, 2, 3));
+  b.ar.WriteObject(mesh ? static_cast<const ON_Object*>(&triangle) : &point);
+  return b.Bytes();
+}
+
 }  // namespace
+
+// A stored original of a kind outside the table reads as a mesh: its object
+// is kept when it is one, and the block refused when it is not, rather than
+// dropped.
+TEST(AnimationBlock, AStoredOriginalOfAnUnknownKindIsKeptOrRefused) {
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const wchar_t* message;
+  } rows[] = {
+      {"a point", StoredOriginalBlock(9, false),
+       L"[TMN] Animation block: stored original kind 9 is not a known kind (0 to 4), and its object is not a mesh.\n"},
+      {"a mesh", StoredOriginalBlock(9, true), L""},
+      {"a mesh of the mesh kind", StoredOriginalBlock(4, true), L""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AnimationManager m;
+    CommandLineCapture capture;
+    EXPECT_EQ(ReadBlock(m, row.bytes), std::wstring(row.message).empty());
+    EXPECT_EQ(capture.Take(), row.message);
+  }
+}
 
 // A record whose values the track would apply and then lose data by is
 // refused, naming the value, and the manager is left as it was (the
