@@ -2,15 +2,18 @@
 // of every format version 1 to 22, the constraint and JX parts) on arbitrary
 // bytes. Any input must give a result without a crash. The promise checked:
 // what the reader refuses, the writer writes back byte for byte; what it
-// accepts, the writer writes (a refused constraint or JX part as it was
-// stored); that chunk reads back, and written again gives the same bytes; the audio it keeps (the audio clips'
+// accepts keeps every key it stores for the tracks it makes, and the writer
+// writes it (a refused constraint or JX part as it was stored); that chunk
+// reads back, and written again gives the same bytes; the audio it keeps (the audio clips'
 // paths and data ids, the bytes they reference) reads back equal, and every
 // side-file name made from it stays inside the side-file folder.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
 #include "animation/ClipAudio.h"
 #include "on_archive.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -55,6 +58,16 @@ KeptAudio AudioOf(AnimationManager& manager) {
   return kept;
 }
 
+// The keyframes and quaternion keys of the manager's tracks.
+size_t KeyCount(const AnimationManager& manager) {
+  std::vector<AnimationManager::TrackListEntry> tracks;
+  manager.GetTrackList(tracks);
+  size_t count = 0;
+  for (const AnimationManager::TrackListEntry& e : tracks)
+    count += e.track->Keyframes().size() + e.track->QuaternionKeys().size();
+  return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<unsigned char> stored(data, data + size);
     if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions()) || out.Bytes() != stored) __builtin_trap();
   } else {
+    // Every key the block stores for a track it makes is kept.
+    if (KeyCount(*plugIn.GetAnimationManager()) != LastReadBlockKeyCount(*plugIn.GetAnimationManager()))
+      __builtin_trap();
     ON_Write3dmBufferArchive out(0, 0, 70, 0);
     if (!plugIn.WriteDocument(doc, out, CRhinoFileWriteOptions())) __builtin_trap();
     const KeptAudio audio = AudioOf(*plugIn.GetAnimationManager());

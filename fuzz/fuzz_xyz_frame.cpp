@@ -5,7 +5,8 @@
 // reads back bit for bit, and writing it again changes nothing. Odd: the rest
 // is a CXYZBasePointUserData chunk; a failed read leaves the record as it
 // was, an accepted one writes back, reads back equal and writes the same
-// bytes again.
+// bytes again, and carried through extreme scales it still writes a record
+// its reader takes back.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,17 @@ void UserData(const std::uint8_t* data, std::size_t size) {
   if (Written(again) != bytes) __builtin_trap();
   XYZFrame frame;
   if (!ReadFrameFromUserData(again, frame) || !frame.hasPoint) __builtin_trap();
+  // Carried through transforms that collapse its axes and scale it past
+  // every number, the record still writes a form its reader takes back.
+  const ON_Xform tiny = ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e-300);
+  const ON_Xform huge = ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e300);
+  for (const ON_Xform& xform : {tiny, huge, tiny, huge, huge}) {
+    again.Transform(xform);
+    const std::vector<unsigned char> moved = Written(again);
+    CXYZBasePointUserData back;
+    ON_Read3dmBufferArchive r3(moved.size(), moved.data(), false, 70, 0);
+    if (!back.Read(r3)) __builtin_trap();
+  }
 }
 
 }  // namespace

@@ -432,6 +432,13 @@ class BlockIn {
   const wchar_t* where = L"header";
   bool badCount = false;
   int badCountValue = 0;
+  // The rate the block stores, and the one the document will have once read
+  // (quaternion keys snap to its frames).
+  double storedFrameRate = kNewDocumentFrameRate;
+  double frameRate = kNewDocumentFrameRate;
+  // Why a record that was read whole is refused (a value the track would
+  // apply and then lose data by); empty for a failed read.
+  ON_wString refusal;
 };
 
 bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
@@ -515,11 +522,67 @@ bool ReadKeyframe(BlockIn& in, AnimationKeyframe& key) {
 
 size_t KeyframeBytes(int version) { return 48 + (version >= 3 ? 1 : 0); }
 
+// How many of the quaternion keys a track of a quaternion-key kind keeps at
+// the rate, as it takes a list: every finite time snapped to the rate's
+// frames (none below a rate above 0), keys off the time line dropped, and of
+// keys on one frame the last only.
+size_t KeptQuaternionKeyCount(const std::vector<QuaternionKeyframe>& keys, double fps) {
+  std::vector<double> times;
+  times.reserve(keys.size());
+  for (const QuaternionKeyframe& q : keys) {
+    const double t = fps > 0.0 && std::isfinite(q.time) ? FrameIndexOf(q.time, fps) / fps : q.time;
+    if (std::isfinite(t)) times.push_back(t);
+  }
+  std::sort(times.begin(), times.end());
+  const auto sameFrame = [fps](double a, double b) {
+    return fps > 0.0 ? FrameIndexOf(a, fps) == FrameIndexOf(b, fps) : std::fabs(a - b) <= TimeTolerance(true);
+  };
+  size_t kept = times.empty() ? 0 : 1;
+  for (size_t i = 1; i < times.size(); ++i)
+    if (!sameFrame(times[i - 1], times[i])) ++kept;
+  return kept;
+}
+
+// The grid the block's own rate gives its keys: none for a rate that is not
+// finite or not above 0.
+double StoredGrid(double fps) { return std::isfinite(fps) && fps > 0.0 ? fps : 0.0; }
+
+// A record's quaternion keys are the track's only on a kind that uses them,
+// and only while the rate the document reads with (one above the fastest
+// kept, or none, is replaced) keeps the keys the block's own rate keeps;
+// otherwise the track would drop or merge keys as it takes the list. Such a record is refused, so the block is kept as stored instead of
+// losing keys at the next Save. (Keys off the time line, and a second key
+// on one frame of the block's own rate, are left to the track as the
+// format has them.)
+bool QuaternionKeysKept(BlockIn& in, const TrackRecord& t) {
+  const std::vector<QuaternionKeyframe>& keys = t.quaternionKeys;
+  if (keys.empty()) return true;
+  if (!IsQuaternionKeyKind(t.kind)) {
+    in.refusal.Format(L"a track of kind %d stores %d quaternion keys, which its kind does not use.", t.kind,
+                      static_cast<int>(keys.size()));
+    return false;
+  }
+  const size_t stored = KeptQuaternionKeyCount(keys, StoredGrid(in.storedFrameRate));
+  const size_t read = KeptQuaternionKeyCount(keys, in.frameRate);
+  if (read != stored) {
+    in.refusal.Format(L"frame rate %g reads as %g, on whose frames a track keeps %d of its quaternion keys, not %d.",
+                      in.storedFrameRate, in.frameRate, static_cast<int>(read), static_cast<int>(stored));
+    return false;
+  }
+  return true;
+}
+
 // False on a failed read; present is false for a record written without a track.
 bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
   const int v = in.version;
   if (!in.Int(t.kind) || !in.Bool(present)) return false;
   if (!present) return true;
+  // A kind this version does not know would be applied as read, and the
+  // keys of the record that kind does not use dropped.
+  if (!FindTrackKind(t.kind)) {
+    in.refusal.Format(L"track kind %d is not a known kind (0 to %d).", t.kind, kTrackTypeCount - 1);
+    return false;
+  }
   t.historyDriven = TrackKindIs(t.kind, &TrackKindRow::historyDriven);
   if (!in.Uuid(t.trackId) || !in.Int(t.category) || !in.Bool(t.clipsEnabled)) return false;
   if (v >= 4 && !in.Bool(t.historyDriven)) return false;
@@ -573,6 +636,7 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
     for (QuaternionKeyframe& q : t.quaternionKeys)
       if (!in.Double(q.time) || !in.Point(q.position) || !in.Quaternion(q.rotation) || !in.Vector(q.scale))
         return false;
+    if (!QuaternionKeysKept(in, t)) return false;
   }
   in.where = L"path parameters";
   if (v >= 7) {
@@ -605,6 +669,18 @@ bool ReadTrack(BlockIn& in, TrackRecord& t, bool& present) {
     if (!in.Bool(t.hasXZ1)) return false;
     if (t.hasXZ1 && (!in.Int(t.axis) || !in.Int(t.axisSpace))) return false;
   }
+  // The writer stores each kind's parameter block for that kind alone; on
+  // another kind the track would take it and the next Save leave it out.
+  const struct {
+    bool stored;
+    int kind;
+  } blocks[] = {{t.hasGD1, TrackType::GD1Clip}, {t.hasGD2, TrackType::GD2Clip}, {t.hasXZ1, TrackType::XZ1Clip}};
+  for (const auto& block : blocks) {
+    if (!block.stored || block.kind == t.kind) continue;
+    in.refusal.Format(L"a track of kind %d stores %ls parameters, which its kind does not use.", t.kind,
+                      FindTrackKind(block.kind)->name);
+    return false;
+  }
   in.where = L"speed curve";
   if (v >= 13) {
     if (!in.Bool(t.speedFlag)) return false;
@@ -630,6 +706,13 @@ bool ReadStoredOriginal(BlockIn& in, ON_UUID& objectId, StoredGeometry& g, bool&
   const int rc = in.ar.ReadObject(&object);
   std::unique_ptr<ON_Object> owned(object);
   if (rc == 0) return false;
+  // A kind outside the table reads as a mesh; any other object would be
+  // dropped for it.
+  if ((kind < 0 || kind > StoredGeometry::Mesh) && owned && !ON_Mesh::Cast(owned.get())) {
+    in.refusal.Format(L"stored original kind %d is not a known kind (0 to %d), and its object is not a mesh.", kind,
+                      int(StoredGeometry::Mesh));
+    return false;
+  }
   switch (g.kind) {
     case StoredGeometry::Curve:
       if (const ON_NurbsCurve* c = ON_NurbsCurve::Cast(owned.get())) g.curve = std::make_shared<ON_NurbsCurve>(*c);
@@ -662,6 +745,8 @@ bool ReadBlock(BlockIn& in, BlockContents& b) {
   if (!in.Double(b.endTime) || !in.Double(b.frameRate) || !in.Double(b.currentTime) || !in.Bool(b.looping) ||
       !in.Bool(b.reserved))
     return false;
+  in.storedFrameRate = b.frameRate;
+  in.frameRate = StoredFrameRate(b.frameRate);
   in.where = L"objects";
   int objectCount = 0;
   if (!in.Count(objectCount, kObjectBytes)) return false;
@@ -820,6 +905,8 @@ ON_UUID FreshId(const UuidSet& taken) {
 
 int LastReadBlockVersion(const AnimationManager& manager) { return manager.lastReadBlockVersion; }
 
+size_t LastReadBlockKeyCount(const AnimationManager& manager) { return manager.lastReadKeyCount; }
+
 void ResetToNewDocument(AnimationManager& manager) { manager.ResetDocumentState(/*keepAudio=*/false); }
 
 // What a new document starts with; the audio bytes stay when an undo step
@@ -864,7 +951,9 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   block.version = version;
   BlockIn in(archive, version);
   if (!ReadBlock(in, block)) {
-    if (in.badCount && in.badCountValue < 0)
+    if (!in.refusal.IsEmpty())
+      RhinoApp().Print(L"[TMN] Animation block: %ls\n", in.refusal.Array());
+    else if (in.badCount && in.badCountValue < 0)
       RhinoApp().Print(L"[TMN] Animation block: %ls count %d is below zero.\n", in.where, in.badCountValue);
     else if (in.badCount)
       RhinoApp().Print(L"[TMN] Animation block: %ls count %d exceeds the data left.\n", in.where, in.badCountValue);
@@ -882,6 +971,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
   looping = block.looping;
   reservedFlag = block.reserved;
   lastReadBlockVersion = version;
+  lastReadKeyCount = 0;
 
   UuidSet takenTrackIds;
   for (const ObjectRecord& o : block.objects)
@@ -898,6 +988,7 @@ bool AnimationManager::ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRe
         r.trackId = fresh;
         takenTrackIds.insert(fresh);
       }
+      lastReadKeyCount += r.keyframes.size() + KeptQuaternionKeyCount(r.quaternionKeys, StoredGrid(block.frameRate));
       std::unique_ptr<AnimationTrack> track = AssembleTrack(this, o.objectId, r, version);
       usedTrackIds.insert(track->GetTrackId());
       kinds[r.kind] = std::move(track);

@@ -4,6 +4,8 @@
 // ReadAnimationBlock, AnimationBlock.cpp): the format version, the version
 // last read, the reset a new document starts from, and whether the block
 // still holds only that.
+#include <cstddef>
+
 class AnimationManager;
 
 // Format version the writer stamps; the reader accepts 1 to this.
@@ -11,6 +13,11 @@ constexpr int kAnimationBlockVersion = 22;
 
 // The version of the last block read (0 before any).
 int LastReadBlockVersion(const AnimationManager& manager);
+// The keyframes and quaternion keys the last block read stores for the
+// tracks it made (0 before any), the quaternion keys as the block's own
+// frame rate keeps them (one per frame, on the time line): a block is read
+// only when its tracks keep every one of them.
+size_t LastReadBlockKeyCount(const AnimationManager& manager);
 // A new document's animation: no tracks, clips, embedded audio or stored
 // originals, 0 to 4 s at 30 fps, not looping, at time 0.
 void ResetToNewDocument(AnimationManager& manager);

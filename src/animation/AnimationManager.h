@@ -382,6 +382,7 @@ class AnimationManager final : public TrackOwner {
   bool ReadAnimationBlock(ON_BinaryArchive& archive, bool undoRestore);
   // The version last read, the new document's reset and its test (AnimationBlock.h).
   friend int LastReadBlockVersion(const AnimationManager& manager);
+  friend size_t LastReadBlockKeyCount(const AnimationManager& manager);
   friend void ResetToNewDocument(AnimationManager& manager);
   friend bool HoldsNewDocumentAnimation(const AnimationManager& manager);
 
@@ -641,6 +642,7 @@ class AnimationManager final : public TrackOwner {
 
   TransportState transport;
   int lastReadBlockVersion = 0;
+  size_t lastReadKeyCount = 0;
   // Filled by lookups, also those of a const manager's evaluations.
   mutable TrackSampleCache sampleCache;
   PassRecords passRecords;

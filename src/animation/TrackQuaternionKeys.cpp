@@ -113,6 +113,9 @@ bool AnimationTrack::PlaceQuaternionKey(double time, QuaternionKeyframe key, boo
   if (!std::isfinite(key.time)) return false;
   const double fps = GridFrameRate();
   if (fps > 0.0) key.time = FrameIndexOf(key.time, fps) / fps;
+  // Nor one whose frame lies past every number: it would be stored at a
+  // time the next read drops.
+  if (!std::isfinite(key.time)) return false;
   MarkDirty();
   if (rangeFromReplacedKey) time = key.time;
   int found = FindQuaternionKeyIndex(time);
@@ -195,7 +198,9 @@ void AnimationTrack::SetQuaternionKeys(std::vector<QuaternionKeyframe> keys) {
 
 bool AnimationTrack::MoveQuaternionKeyTime(double fromTime, double toTime, double tolerance) {
   if (!UsesQuaternionKeys()) return false;
+  // A time whose frame lies past every number would be dropped by the next read.
   if (!std::isfinite(toTime)) return false;
+  if (GridFrameRate() > 0.0 && !std::isfinite(FrameIndexOf(toTime, GridFrameRate()) / GridFrameRate())) return false;
   if (!(tolerance > 0.0)) tolerance = TimeTolerance(true);
   const int found = FindQuaternionKeyIndex(fromTime);
   if (found < 0) return false;

@@ -176,6 +176,10 @@ bool ReadCurlParamsFromObject(const CRhinoObject* object, CurlParams& params) {
 bool WriteCurlParams(CRhinoDoc& doc, const ON_UUID& controllerId, const CurlParams& p) {
   const CRhinoObject* object = LiveCurlObject(doc, controllerId);
   if (!object) return false;
+  // Written as text, these would read back as a record the reader refuses
+  // (an origin) or replaces (an axis or tangent): the controller would lose
+  // its parameters at the next read.
+  if (!p.Origin.IsValid() || !p.Axis.IsValid() || !p.Tangent.IsValid()) return false;
   ON_3dmObjectAttributes a = object->Attributes();
   a.SetUserString(L"Tamsorin.Curl1Controller", L"1");
   a.SetUserString(L"Tamsorin.Curl1.Origin", FormatTripleText(p.Origin.x, p.Origin.y, p.Origin.z).Array());

@@ -53,7 +53,8 @@ bool ReadCurlParamsFromObject(const CRhinoObject* object, CurlParams& params);
 // controller (quietly; a radius, length or strength that is not finite is
 // not written, so the stored value stays) and moves the controller point to
 // its anchor. False, nothing changed, for a nil id, a missing or deleted
-// object or a refused attribute change.
+// object, an origin, axis or tangent with a number that is not finite (the
+// reader would refuse or replace it), or a refused attribute change.
 bool WriteCurlParams(CRhinoDoc& doc, const ON_UUID& objectId, const CurlParams& params);
 
 // ---- control stacks ----

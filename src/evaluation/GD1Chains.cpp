@@ -53,6 +53,8 @@ bool StoredPivot(const CRhinoObject& object, ON_3dPoint& point) {
 }
 
 bool WritePivot(CRhinoDoc& doc, const ON_UUID& id, const ON_3dPoint& point) {
+  // The reader refuses a point that is not finite: none is stored.
+  if (!point.IsValid()) return false;
   const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return false;
   ON_3dmObjectAttributes attributes = object->Attributes();
@@ -287,7 +289,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       if (!track.EvaluatePathOffset(manager.EvaluationContext(&doc), startOffset, spacing.Fraction(i), offset))
         offset = ON_3dVector(0, 0, 0);
       const ON_3dPoint Q = P + offset;
-      attributes.SetUserString(kPivotKey, FormatPointString(Q).Array());
+      if (Q.IsValid()) attributes.SetUserString(kPivotKey, FormatPointString(Q).Array());
       const CRhinoObject* added = AddDuplicateObject(doc, *source, attributes);
       if (!added) continue;
       const ON_UUID id = added->Id();

@@ -308,7 +308,9 @@ bool IsStringsOnlyObject(const CRhinoObject* object) {
 }
 
 bool WriteFrameImpl(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame, bool userData) {
-  if (!frame.hasPoint || !frame.point.IsValid()) return false;
+  // A frame whose stored forms would lose its point or extents at the next
+  // read is refused here, before either form is touched.
+  if (!IsStorableFrame(frame)) return false;
   if (t_batchCache) {
     if (ON_UuidIsNil(objectId)) return false;
     (*t_batchCache)[objectId] = frame;
@@ -421,7 +423,8 @@ bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out,
 
 double DefaultAxisExtent(const ON_BoundingBox& box) {
   const double diagonal = box.IsValid() ? (box.m_max - box.m_min).Length() : 0.0;
-  return diagonal > kXYZZeroLength ? 0.15 * diagonal : 0.0;
+  // A diagonal past every number gives no extent: it would not be stored.
+  return std::isfinite(diagonal) && diagonal > kXYZZeroLength ? 0.15 * diagonal : 0.0;
 }
 
 bool GiveDefaultExtents(const CRhinoObject* object, XYZFrame& frame) {
@@ -459,7 +462,15 @@ bool TransformFrame(const ON_Xform& xform, XYZFrame& frame) {
   frame.frame.yaxis = mapped[1];
   frame.frame.zaxis = mapped[2];
   frame.frame.UpdateEquation();
-  if (frame.hasExtents) frame.extents = ON_3dVector(e[0], e[1], e[2]);
+  if (frame.hasExtents) {
+    // Extents the transform carries past finite numbers mean nothing and
+    // would not be stored: the frame goes on without them.
+    frame.extents = ON_3dVector(e[0], e[1], e[2]);
+    if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2])) {
+      frame.hasExtents = false;
+      frame.extents = ON_3dVector(0, 0, 0);
+    }
+  }
   return true;
 }
 

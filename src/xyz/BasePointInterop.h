@@ -40,17 +40,19 @@ bool GetFrameFromUserData(const CRhinoObject* object, XYZFrame& out);
 bool MakeDefaultFrame(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, bool useTopGroupBox);
 
 // The extent the XYZ tools give each axis of a new base point: 15 % of the
-// box diagonal, 0 for a box without size.
+// box diagonal, 0 for a box without size or whose diagonal is not finite.
 double DefaultAxisExtent(const ON_BoundingBox& box);
 // Those extents from the object's box; false, frame unchanged, for a box without size.
 bool GiveDefaultExtents(const CRhinoObject* object, XYZFrame& frame);
 
 // Carries a frame through a transform (projective parts followed exactly);
-// false, frame unchanged, without a point.
+// false, frame unchanged, without a point or when the point would not be
+// finite. Extents that would not be finite are dropped (hasExtents false).
 bool TransformFrame(const ON_Xform& xform, XYZFrame& frame);
 
 // Both stored forms (user data only where it is already attached), or the
-// strings only. False without a point, for a missing object, or when the
+// strings only. False without a point, for a frame that is not storable
+// (IsStorableFrame: nothing is written), for a missing object, or when the
 // attributes cannot be committed. During a batch only the cache changes.
 bool WriteFrame(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);
 bool WriteFrameAttributes(CRhinoDoc& doc, const ON_UUID& objectId, const XYZFrame& frame);

@@ -336,9 +336,14 @@ bool InferObjectFrame(const CRhinoObject& object, InferredFrame& out) {
   if (!GetObjectBoundingBox(&object, box) || !box.IsValid()) return false;
   InferredFrame frame;
   frame.point = box.Center();
+  // Near the largest numbers the sum of the corners overflows where their
+  // halves do not; a frame whose numbers are not finite would not be stored.
+  if (!frame.point.IsValid())
+    frame.point = ON_3dPoint(0.5 * box.m_min.x + 0.5 * box.m_max.x, 0.5 * box.m_min.y + 0.5 * box.m_max.y,
+                             0.5 * box.m_min.z + 0.5 * box.m_max.z);
   const double d = (box.m_max - box.m_min).Length();
   const double e = d > kXYZZeroLength ? 0.15 * d : 0.0;
-  if (e > kXYZZeroLength) frame.extents = ON_3dVector(e, e, e);
+  if (std::isfinite(e) && e > kXYZZeroLength) frame.extents = ON_3dVector(e, e, e);
   ON_3dVector z = kWorldZ, hint = kWorldX;
   ON_3dVector axis;
   if (FindCylinderAxis(*geometry, axis)) z = axis;

@@ -60,6 +60,12 @@ bool DeleteKey(ON_3dmObjectAttributes& attributes, const wchar_t* key) {
 
 double MaxAbs(const ON_3dVector& v) { return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))); }
 
+// The stored extents: the vector when every component is finite, else none
+// (zero). The reader refuses a record with a number that is not finite.
+ON_3dVector FiniteOrNone(const ON_3dVector& e) {
+  return std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) ? e : ON_3dVector(0, 0, 0);
+}
+
 }  // namespace
 
 // ---- shared operations ----
@@ -152,6 +158,10 @@ bool AsWritten(const ON_3dVector& v, ON_3dVector& out) {
 
 }  // namespace
 
+bool IsStorableFrame(const XYZFrame& frame) {
+  return frame.hasPoint && frame.point.IsValid() && (!frame.hasExtents || frame.extents.IsValid());
+}
+
 bool FrameReadBackFromWrite(const XYZFrame& frame, XYZFrame& out) {
   if (!frame.hasPoint) return false;
   ON_3dVector point, x, y, z, extents;
@@ -194,7 +204,7 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out) {
 }
 
 bool UpdateFrameUserStrings(ON_3dmObjectAttributes& attributes, const XYZFrame& frame) {
-  if (!frame.hasPoint) return false;
+  if (!IsStorableFrame(frame)) return false;
   bool changed = SetKey(attributes, L"XYZ.BasePoint", FormatTriple(frame.point));
   if (frame.hasExtents)
     changed |= SetKey(attributes, L"XYZ.Extents", FormatTriple(frame.extents));
@@ -360,7 +370,11 @@ void CXYZBasePointUserData::SetAxes(const ON_3dVector& x, const ON_3dVector& y, 
 }
 
 void CXYZBasePointUserData::SetExtents(const ON_3dVector& e) {
-  extents = ON_3dVector(std::fabs(e.x), std::fabs(e.y), std::fabs(e.z));
+  extents = FiniteOrNone(ON_3dVector(std::fabs(e.x), std::fabs(e.y), std::fabs(e.z)));
+}
+
+void CXYZBasePointUserData::SetBasePoint(const ON_3dPoint& point) {
+  if (point.IsValid()) basePoint = point;
 }
 
 ON_Plane CXYZBasePointUserData::Plane() const { return PlaneFromAxes(basePoint, axisX, axisY, axisZ); }
@@ -404,6 +418,11 @@ bool CXYZBasePointUserData::GetDescription(ON_wString& description) {
 
 bool CXYZBasePointUserData::Transform(const ON_Xform& xform) {
   const ON_3dPoint p = xform * basePoint;
+  // The record is stored with its geometry and read back only when every
+  // number is finite: a transform that would carry the base point past them
+  // leaves the frame where it was rather than make a record the next Open
+  // drops.
+  if (!p.IsValid()) return true;
   ON_3dVector x = xform * axisX, y = xform * axisY, z = xform * axisZ;
   double sx = x.Length(), sy = y.Length(), sz = z.Length();
   if (!(sx > kXYZZeroLength)) {
@@ -431,6 +450,10 @@ bool CXYZBasePointUserData::Transform(const ON_Xform& xform) {
   axisY = y;
   axisZ = zz;
   OrthonormalizeAxes(axisX, axisY, axisZ);
-  extents = ON_3dVector(extents.x * sx, extents.y * sy, extents.z * sz);
+  // A collapsed X axis keeps its extent while Y and Z scale, so scales that
+  // cancel on the geometry can still grow it past every number. Extents that
+  // stop being finite mean nothing: they go back to none (zero), as a frame
+  // that was never given a size, and the frame itself lasts.
+  extents = FiniteOrNone(ON_3dVector(extents.x * sx, extents.y * sy, extents.z * sz));
   return true;
 }

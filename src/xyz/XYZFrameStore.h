@@ -48,9 +48,15 @@ bool ReadFrameUserStrings(const ON_Object& attributes, XYZFrame& out);
 // is spelled exactly, so it reads back as written. False when a number is not
 // finite or a point or axis not valid; such strings are left to be parsed.
 bool FrameReadBackFromWrite(const XYZFrame& frame, XYZFrame& out);
+// Whether the frame's stored forms read back with everything it holds: a
+// point, and extents when it has them, that are valid (finite). The readers
+// refuse a point that is not, and drop such extents. (Axes that are not
+// valid read back as the world axes, in both forms.)
+bool IsStorableFrame(const XYZFrame& frame);
 // Brings the "XYZ.*" strings of an attributes copy in line with the frame;
 // true when any key was set or deleted (an unchanged frame sets nothing). A
-// frame without a point changes nothing and returns false.
+// frame that is not storable (IsStorableFrame) changes nothing and returns
+// false.
 bool UpdateFrameUserStrings(ON_3dmObjectAttributes& attributes, const XYZFrame& frame);
 // Decodes attached user data through its own stored form.
 bool ReadFrameFromUserData(const ON_UserData& data, XYZFrame& out);
@@ -79,14 +85,17 @@ class CXYZBasePointUserData : public ON_UserData {
   static bool GetPlaneAndExtents(const ON_Object* geometry, ON_Plane& plane, ON_3dVector& extents);
 
   const ON_3dPoint& BasePoint() const { return basePoint; }
-  void SetBasePoint(const ON_3dPoint& point) { basePoint = point; }
+  // A point that is not valid (not finite) is not stored: the record is
+  // written with its geometry and must read back.
+  void SetBasePoint(const ON_3dPoint& point);
   const ON_3dVector& AxisX() const { return axisX; }
   const ON_3dVector& AxisY() const { return axisY; }
   const ON_3dVector& AxisZ() const { return axisZ; }
   // Stores the axes, then orthonormalizes them.
   void SetAxes(const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z);
   const ON_3dVector& Extents() const { return extents; }
-  // Stores the absolute value of each component.
+  // Stores the absolute value of each component; extents with a component
+  // that is not finite are stored as none (zero).
   void SetExtents(const ON_3dVector& e);
   // Through the base point, spanned by the X and Y axes.
   ON_Plane Plane() const;
@@ -96,7 +105,9 @@ class CXYZBasePointUserData : public ON_UserData {
   bool GetDescription(ON_wString& description) override;
   bool Archive() const override { return true; }
   // Carries the frame with its geometry; a mirror keeps it right-handed and a
-  // scale scales the extents. Always true.
+  // scale scales the extents. Always true. The record stays finite: a base
+  // point the transform would carry past finite numbers leaves the frame as
+  // it was, and extents that would stop being finite become none (zero).
   bool Transform(const ON_Xform& xform) override;
 
  private:

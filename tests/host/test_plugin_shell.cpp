@@ -132,6 +132,33 @@ TEST(PlugInShell, AnimationThePlugInCannotReadIsSavedBackUntilTheUserAnimates) {
   EXPECT_NE(reopened.out.find("QuaternionKeys: 2"), std::string::npos) << reopened.out;
 }
 
+// A track kind no version has (the saved file of a keyed box with its
+// quaternion-key track's kind made 1,000,000) fails the animation block:
+// Open says so, and a Save writes the block back as stored, every key with
+// it, so mending the kind gives the keys back.
+TEST(PlugInShell, ADamagedTrackKindIsReportedAndSavedBackWithEveryKey) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  const std::string bad = std::string(VORLANE_TEST_DATA_DIR) + "/bad/document_unknown_track_kind.vdoc";
+  const std::string saved = dir.File("saved.vdoc"), mended = dir.File("mended.vdoc");
+  const HostRun run = RunHostProgram({"--open", bad, "--save", saved});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("[TMN] Animation block: track kind 1000000 is not a known kind (0 to 9).\n"
+                         "ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n"),
+            std::string::npos)
+      << run.out;
+  const std::string bytes = ReadFileBytes(saved);
+  EXPECT_TRUE(bytes == ReadFileBytes(bad));
+
+  std::string fixed = bytes;
+  const int quaternionKey = 2;
+  ASSERT_TRUE(SetAnimationBlockBytes(fixed, 54, &quaternionKey, sizeof quaternionKey));  // the first track's kind
+  WriteFileBytes(mended, fixed);
+  const HostRun reopened = RunHostProgram({"--open", mended, "-c", "SelAll TMN_DumpKeys"});
+  EXPECT_EQ(reopened.out.find("failed to load animation data"), std::string::npos) << reopened.out;
+  EXPECT_NE(reopened.out.find("Keyframes: 0  QuaternionKeys: 3\n"), std::string::npos) << reopened.out;
+}
+
 // A document whose animation cannot be read opens with a new document's
 // transport (4 s at 30 fps, not looping), not the one the previous document left.
 TEST(PlugInShell, DocumentWhoseAnimationCannotBeReadOpensWithTheDefaultTransport) {

@@ -112,6 +112,25 @@ TEST_F(XYZCommandsHost, InferredFramesLastThroughSaveAndOpen) {
   EXPECT_TRUE(Has(again.out, "No objects updated.\n")) << again.out;
 }
 
+// Scales that cancel on the geometry grow the frame's extents without bound
+// while its X axis collapses and comes back. The frame stored with the
+// geometry stays a record the next Open reads: opening and saving again
+// writes the same bytes, base-point record included.
+TEST_F(XYZCommandsHost, AFrameCarriedThroughExtremeScalesLastsThroughSaveAndOpen) {
+  const std::string first = dir.File("first.vdoc"), second = dir.File("second.vdoc");
+  const HostRun run = RunHostProgram({"-c", "Box 0,0,0 1,1,1", "-c", "Name A", "-c", "SelName A", "-c", "XYZAI",
+                                      "-c", "Scale 0,0,0 1e-300", "-c", "Scale 0,0,0 1e300", "-c", "Scale 0,0,0 1e-300",
+                                      "-c", "Scale 0,0,0 1e300", "-c", "List", "-c", "Save " + first, "-c",
+                                      "Open " + first, "-c", "Save " + second});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "\"A\" polysurface bbox=(0,0,0)-(1,1,1)\n")) << run.out;
+  // The record's class id (10805F41-4D59-4A74-946A-557A9E951F4F) as stored.
+  const std::string recordId("\x41\x5F\x80\x10\x59\x4D\x74\x4A\x94\x6A\x55\x7A\x9E\x95\x1F\x4F", 16);
+  const std::string saved = ReadFileBytes(first);
+  EXPECT_TRUE(Has(saved, recordId));
+  EXPECT_TRUE(ReadFileBytes(second) == saved);
+}
+
 TEST_F(XYZCommandsHost, XYZAISkipsWhatItCannotFrameAndFailsOnNothing) {
   // A point is refused by the pick's filter: with nothing else picked the pick is cancelled.
   const HostRun run = RunHostProgram({"-c", "Point 1,2,3", "-c", "SelNone XYZAI _Enter"});

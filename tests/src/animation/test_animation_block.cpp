@@ -7,6 +7,9 @@
 #include <iterator>
 #include <limits>
 
+#include "animation/AnimationBlock.h"
+#include "on_mesh.h"
+#include "on_point.h"
 #include "block_test_support.h"
 #include "common/TransformMath.h"
 #include "track_test_support.h"
@@ -337,5 +340,134 @@ TEST(AnimationBlock, CountsBelowZeroFailTheBlock) {
     EXPECT_FALSE(ReadBlock(m, row.bytes)) << row.name;
     EXPECT_EQ(capture.Take(), row.message) << row.name;
     EXPECT_TRUE(m.IsLooping()) << row.name;
+  }
+}
+
+namespace {
+
+// A version-2 block of one object with one track of the kind, no keyframes,
+// and quaternion keys at the times, at the frame rate.
+std::vector<unsigned char> QuaternionKeyBlock(int kind, std::vector<double> times, double fps = 30.0) {
+  BlockBuilder b;
+  b.Header(2, 4.0, fps).Int(1).Uuid(BlockTestId(1)).Int(1);
+  Version1Track(b, kind, BlockTestId(2), 0);
+  b.Int(static_cast<int>(times.size()));
+  for (size_t i = 0; i < times.size(); ++i) {
+    b.Double(times[i]).Double(static_cast<double>(i)).Double(0).Double(0);  // time, position
+    b.Double(1).Double(0).Double(0).Double(0);                             // rotation
+    b.Double(1).Double(1).Double(1);                                       // scale
+  }
+  b.Int(0);  // clips
+  return b.Bytes();
+}
+
+// A block written with one track of the kind, its stored kind then changed.
+std::vector<unsigned char> StoredKindChanged(int kind, int storedKind) {
+  AnimationManager m;
+  m.GetOrCreateTrack(BlockTestId(1), kind);
+  std::vector<unsigned char> bytes = WriteBlock(m);
+  // After the header (30 bytes), the object count, the object id and its track count.
+  std::memcpy(&bytes[30 + 4 + 16 + 4], &storedKind, sizeof storedKind);
+  return bytes;
+}
+
+// A block holding only one stored original of the kind, its object a point or a mesh.
+std::vector<unsigned char> StoredOriginalBlock(int kind, bool mesh) {
+  BlockBuilder b;
+  b.Header(22).Int(0).Int(0).Int(0).Int(1).Uuid(BlockTestId(7)).Int(kind).Bool(true);
+  ON_Mesh triangle;
+  triangle.SetVertex(0, ON_3dPoint(0, 0, 0)), triangle.SetVertex(1, ON_3dPoint(1, 0, 0));
+  triangle.SetVertex(2, ON_3dPoint(0, 1, 0)), triangle.SetTriangle(0, 0, 1, 2);
+  const ON_Point point(ON_3dPoint(1, 2, 3));
+  b.ar.WriteObject(mesh ? static_cast<const ON_Object*>(&triangle) : &point);
+  return b.Bytes();
+}
+
+}  // namespace
+
+// A stored original of a kind outside the table reads as a mesh: its object
+// is kept when it is one, and the block refused when it is not, rather than
+// dropped.
+TEST(AnimationBlock, AStoredOriginalOfAnUnknownKindIsKeptOrRefused) {
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const wchar_t* message;
+  } rows[] = {
+      {"a point", StoredOriginalBlock(9, false),
+       L"[TMN] Animation block: stored original kind 9 is not a known kind (0 to 4), and its object is not a mesh.\n"},
+      {"a mesh", StoredOriginalBlock(9, true), L""},
+      {"a mesh of the mesh kind", StoredOriginalBlock(4, true), L""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AnimationManager m;
+    CommandLineCapture capture;
+    EXPECT_EQ(ReadBlock(m, row.bytes), std::wstring(row.message).empty());
+    EXPECT_EQ(capture.Take(), row.message);
+  }
+}
+
+// A record whose values the track would apply and then lose data by is
+// refused, naming the value, and the manager is left as it was (the
+// document keeps the block as stored): a kind this version does not know,
+// quaternion keys on a kind that does not use them, a kind's parameters on
+// another kind, and a frame rate that reads as another (above 1000, or
+// none) on whose frames the keys would merge. What the format itself drops
+// (a key off the time line, a second key on one frame of the block's own
+// rate) is left to the track.
+TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const wchar_t* message;  // empty: read
+    size_t keys;             // the quaternion keys the track keeps when read
+  } rows[] = {
+      {"an unknown kind", QuaternionKeyBlock(1000000, {0, 1}),
+       L"[TMN] Animation block: track kind 1000000 is not a known kind (0 to 9).\n", 0},
+      {"a kind below the table", QuaternionKeyBlock(-1, {}),
+       L"[TMN] Animation block: track kind -1 is not a known kind (0 to 9).\n", 0},
+      {"keys on a keyframe track", QuaternionKeyBlock(TrackType::Keyframe, {0, 1}),
+       L"[TMN] Animation block: a track of kind 1 stores 2 quaternion keys, which its kind does not use.\n", 0},
+      {"path-follow parameters on a keyframe track", StoredKindChanged(TrackType::GD1Clip, TrackType::Keyframe),
+       L"[TMN] Animation block: a track of kind 1 stores GD1Clip parameters, which its kind does not use.\n", 0},
+      {"path-deformation parameters on a keyframe track", StoredKindChanged(TrackType::GD2Clip, TrackType::Keyframe),
+       L"[TMN] Animation block: a track of kind 1 stores GD2Clip parameters, which its kind does not use.\n", 0},
+      {"rotation-axis parameters on a keyframe track", StoredKindChanged(TrackType::XZ1Clip, TrackType::Keyframe),
+       L"[TMN] Animation block: a track of kind 1 stores XZ1Clip parameters, which its kind does not use.\n", 0},
+      // 13/2^14 s and 22/2^14 s: frames 2 and 3 at 2000 per second, both frame 1 at 1000.
+      {"keys apart at a rate that reads slower",
+       QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 22.0 / 16384}, 2000),
+       L"[TMN] Animation block: frame rate 2000 reads as 1000, on whose frames a track keeps 1 of its quaternion keys, "
+       L"not 2.\n",
+       0},
+      {"keys past every frame once the rate is a new document's", QuaternionKeyBlock(TrackType::QuaternionKey, {0, 1e308}, -1),
+       L"[TMN] Animation block: frame rate -1 reads as 30, on whose frames a track keeps 1 of its quaternion keys, "
+       L"not 2.\n",
+       0},
+      {"keys a frame apart", QuaternionKeyBlock(TrackType::QuaternionKey, {13.0 / 16384, 30.0 / 16384}, 2000), L"", 2},
+      {"a time that is not finite", QuaternionKeyBlock(TrackType::QuaternionKey, {0, inf}), L"", 1},
+      {"a time whose frame is past every number", QuaternionKeyBlock(TrackType::QuaternionKey, {0, 1e308}), L"", 1},
+      {"two keys on one frame", QuaternionKeyBlock(TrackType::HistoryTransform, {1.01, 0, 1}), L"", 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AnimationManager m;
+    m.SetLooping(true);
+    CommandLineCapture capture;
+    const bool read = ReadBlock(m, row.bytes);
+    EXPECT_EQ(capture.Take(), row.message);
+    EXPECT_EQ(read, std::wstring(row.message).empty());
+    if (read) {
+      const AnimationTrack* track = m.GetTrack(BlockTestId(1), TrackType::QuaternionKey);
+      if (!track) track = m.GetTrack(BlockTestId(1), TrackType::HistoryTransform);
+      ASSERT_NE(nullptr, track);
+      EXPECT_EQ(row.keys, track->QuaternionKeys().size());
+      EXPECT_EQ(row.keys, LastReadBlockKeyCount(m));
+    } else {
+      EXPECT_TRUE(m.IsLooping());
+      EXPECT_EQ(0u, m.Registry().TrackCount());
+    }
   }
 }

@@ -62,6 +62,19 @@ TEST_F(QuaternionTrack, NonFiniteTimesAreRejected) {
   EXPECT_EQ((std::vector<double>{2.0}), QuaternionKeyTimes(track));
 }
 
+// A finite time whose frame lies past every number would be stored at a
+// time the next read of the block drops: it is refused like one that is not
+// finite.
+TEST_F(QuaternionTrack, TimesWhoseFrameIsPastEveryNumberAreRejected) {
+  ManagerScope manager(30.0);
+  const auto owned = manager.Own(track);
+  EXPECT_FALSE(track.AddQuaternionKey(QKey(1e308)));
+  EXPECT_FALSE(track.SetQuaternionKeyAt(1.0, QKey(-1e308)));
+  ASSERT_TRUE(track.AddQuaternionKey(QKey(1.0)));
+  EXPECT_FALSE(track.MoveQuaternionKeyTime(1.0, 1e308, 0.0));
+  EXPECT_EQ((std::vector<double>{1.0}), QuaternionKeyTimes(track));
+}
+
 TEST_F(QuaternionTrack, SetQuaternionKeysCollapsesFrames) {
   ManagerScope manager(30.0);
   const auto owned = manager.Own(track);

@@ -108,6 +108,36 @@ TEST_F(CurlControllerStorageTest, ANumberThatIsNotFiniteKeepsTheStoredValue) {
   EXPECT_EQ(String(id, L"Tamsorin.Curl1.OuterRadius"), ON_wString(L"3"));
 }
 
+// An origin, axis or tangent with a number that is not finite would read
+// back refused or replaced: the record is not written, the stored one stays.
+TEST_F(CurlControllerStorageTest, AVectorThatIsNotFiniteIsRefused) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    ON_3dPoint origin;
+    ON_3dVector axis, tangent;
+  } rows[] = {
+      {"origin", {inf, 0, 0}, ON_3dVector::ZAxis, ON_3dVector::XAxis},
+      {"axis", {0, 0, 0}, {0, nan, 1}, ON_3dVector::XAxis},
+      {"tangent", {0, 0, 0}, ON_3dVector::ZAxis, {-inf, 0, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ON_UUID id = AddController();
+    CurlParams p;
+    p.Origin = ON_3dPoint(1, 2, 3);
+    ASSERT_TRUE(WriteCurlParams(doc, id, p));
+    CurlParams bad = p;
+    bad.Origin = row.origin, bad.Axis = row.axis, bad.Tangent = row.tangent;
+    EXPECT_FALSE(WriteCurlParams(doc, id, bad));
+    CurlParams read;
+    ASSERT_TRUE(ReadCurlParamsFromObject(doc.LookupObject(id), read));
+    EXPECT_EQ(read.Origin, p.Origin);
+    EXPECT_EQ(read.Axis, p.Axis);
+    EXPECT_EQ(read.Tangent, p.Tangent);
+  }
+}
+
 TEST_F(CurlControllerStorageTest, RefusedWritesChangeNothing) {
   CurlParams p;
   p.InnerRadius = 5;

@@ -580,14 +580,22 @@ struct CountedBlock {
     id.Data1 = n;
     return id;
   }
-  // A track of the kind with no records in its lists.
-  void PlainTrack(int kind, unsigned int id) {
+  // A track of the kind with no records in its lists, or with one counted
+  // quaternion key (a kind must use them, or the block is refused).
+  void PlainTrack(int kind, unsigned int id, bool quaternionKey = false) {
     ar.WriteInt(kind), ar.WriteBool(true), ar.WriteUuid(Id(id)), ar.WriteInt(0);
     for (int i = 0; i < 4; ++i) ar.WriteBool(i == 2);  // clips, history, enabled, group
     ar.WriteInt(-1), ar.WriteUuid(ON_nil_uuid), ar.WriteDouble(1.0);
     for (int i = 0; i < 4 + 7; ++i) ar.WriteBool(false);  // four flags, seven snapshots
     ar.WriteInt(0), ar.WriteBool(false);                  // cage grips, grip snapshot
-    ar.WriteBool(false), ar.WriteDouble(360.0), ar.WriteInt(0), ar.WriteInt(0), ar.WriteInt(0);
+    ar.WriteBool(false), ar.WriteDouble(360.0), ar.WriteInt(0), ar.WriteInt(0);
+    if (quaternionKey) {
+      CountOf("quaternion keys", 1);
+      ar.WriteDouble(0.5), Point(), ar.WriteDouble(1), ar.WriteDouble(0), ar.WriteDouble(0), ar.WriteDouble(0);
+      ar.WriteDouble(1), ar.WriteDouble(1), ar.WriteDouble(1);
+    } else {
+      ar.WriteInt(0);
+    }
     for (int i = 0; i < 4; ++i) ar.WriteBool(false);  // GD1, GD2, XZ1, speed flag
     ar.WriteInt(0), ar.WriteInt(0);                   // speed mode and keys
   }
@@ -598,7 +606,7 @@ struct CountedBlock {
     CountOf("objects", 2);
     ar.WriteUuid(Id(1));
     CountOf("tracks", 2);
-    // A path-follow track with a record in every list.
+    // A path-follow track with a record in every list but the quaternion keys.
     ar.WriteInt(TrackType::GD1Clip), ar.WriteBool(true), ar.WriteUuid(Id(11)), ar.WriteInt(0);
     for (int i = 0; i < 4; ++i) ar.WriteBool(i == 2);
     ar.WriteInt(-1), ar.WriteUuid(ON_nil_uuid), ar.WriteDouble(2.0);
@@ -627,9 +635,7 @@ struct CountedBlock {
     ar.WriteBool(true);
     CountOf("channel values", 1);
     ar.WriteUuid(Id(9)), ar.WriteDouble(0.25);
-    CountOf("quaternion keys", 1);
-    ar.WriteDouble(0.5), Point(), ar.WriteDouble(1), ar.WriteDouble(0), ar.WriteDouble(0), ar.WriteDouble(0);
-    ar.WriteDouble(1), ar.WriteDouble(1), ar.WriteDouble(1);
+    ar.WriteInt(0);  // quaternion keys: the next track's, as its kind uses them
     ar.WriteBool(true), ar.WriteUuid(Id(900)), ar.WriteUuid(Id(901)), ar.WriteInt(3);
     for (int i = 0; i < 4; ++i) ar.WriteDouble(0.25 * i);
     ar.WriteBool(false), ar.WriteBool(true), ar.WriteBool(true);
@@ -641,7 +647,7 @@ struct CountedBlock {
       for (double v : {1.0 * k, 1.0 * k, 0.0, 0.0, 1.0 / 3, 1.0 / 3}) ar.WriteDouble(v);
       ar.WriteInt(1);
     }
-    PlainTrack(TrackType::Keyframe, 12);
+    PlainTrack(TrackType::QuaternionKey, 12, true);
     ar.WriteUuid(Id(2));
     CountOf("tracks of the second object", 1);
     PlainTrack(TrackType::Keyframe, 13);

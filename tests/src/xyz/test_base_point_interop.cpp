@@ -221,6 +221,34 @@ TEST_F(InteropTest, TransformFrameFollowsTheTransform) {
   EXPECT_NEAR(f.frame.xaxis.x, -1, 1e-12);
 }
 
+// Extents a transform carries past finite numbers are dropped, and a frame
+// with a number that is not finite is not written in either form.
+TEST_F(InteropTest, FramesThatStopBeingFiniteAreNotWritten) {
+  XYZFrame f;
+  f.hasPoint = true;
+  f.point = ON_3dPoint(0, 0, 0);
+  f.hasExtents = true;
+  f.extents = ON_3dVector(1e300, 1, 1);
+  ASSERT_TRUE(TransformFrame(ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e10), f));
+  EXPECT_FALSE(f.hasExtents);
+  EXPECT_EQ(f.extents, ON_3dVector(0, 0, 0));
+
+  const CXYZBasePointUserData data = RotatedData(ON_3dPoint(0, 0, 0));
+  const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), &data)->Id();
+  XYZFrame before;
+  ASSERT_TRUE(GetFrame(doc->LookupObject(id), before));
+  XYZFrame bad = before;
+  bad.hasExtents = true;
+  bad.extents = ON_3dVector(INFINITY, 1, 1);
+  EXPECT_FALSE(WriteFrame(*doc, id, bad));
+  XYZFrame after, stored;
+  ASSERT_TRUE(GetFrame(doc->LookupObject(id), after));
+  EXPECT_EQ(after.point, before.point);
+  EXPECT_EQ(after.hasExtents, before.hasExtents);
+  EXPECT_EQ(after.extents, before.extents);
+  EXPECT_TRUE(GetFrameFromUserData(doc->LookupObject(id), stored));
+}
+
 TEST_F(InteropTest, BothFormsSurviveADocumentRoundTrip) {
   const CXYZBasePointUserData data = RotatedData(ON_3dPoint(0, 0, 0));
   const ON_UUID id = AddPoint(ON_3dPoint(0, 0, 0), &data)->Id();

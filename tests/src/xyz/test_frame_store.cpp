@@ -387,6 +387,69 @@ TEST(BasePointUserData, TransformKeepsAFrameAndScalesExtents) {
   }
 }
 
+// Whatever transforms and setters do to it, the record stays one its reader
+// takes back: extents that would stop being finite become none (zero), and
+// a base point a transform would carry past finite numbers stays put.
+TEST(BasePointUserData, TransformsAndSettersKeepARecordTheReaderTakesBack) {
+  const ON_Xform tiny = ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e-300);
+  const ON_Xform huge = ON_Xform::ScaleTransformation(ON_3dPoint(0, 0, 0), 1e300);
+  struct Row {
+    const char* name;
+    std::vector<ON_Xform> xforms;
+    ON_3dPoint setPoint;
+    ON_3dVector setExtents;
+    ON_3dPoint point;
+    ON_3dVector extents;
+  } rows[] = {
+      // A collapsed X axis keeps its extent while Y and Z scale: each pair
+      // multiplies the X extent by 1e300.
+      {"scales that cancel", {tiny, huge, tiny, huge}, {0, 0, 0}, {0.25, 0.25, 0.25}, {0, 0, 0}, {0, 0, 0}},
+      {"one pair of them", {tiny, huge}, {0, 0, 0}, {0.25, 0.25, 0.25}, {0, 0, 0}, {0.25e300, 0.25, 0.25}},
+      {"a point carried past every number", {huge, huge}, {1, 2, 3}, {1, 1, 1}, {1e300, 2e300, 3e300}, {1e300, 1e300, 1e300}},
+      {"extents set past every number", {}, {1, 2, 3}, {INFINITY, 1, 1}, {1, 2, 3}, {0, 0, 0}},
+      {"a point set past every number", {}, {INFINITY, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CXYZBasePointUserData d;
+    d.SetBasePoint(r.setPoint);
+    d.SetExtents(r.setExtents);
+    for (const ON_Xform& xform : r.xforms) EXPECT_TRUE(d.Transform(xform));
+    const auto near = [](double actual, double expected) {
+      EXPECT_NEAR(actual, expected, kTol * std::fmax(1.0, std::fabs(expected)));
+    };
+    near(d.BasePoint().x, r.point.x), near(d.BasePoint().y, r.point.y), near(d.BasePoint().z, r.point.z);
+    near(d.Extents().x, r.extents.x), near(d.Extents().y, r.extents.y), near(d.Extents().z, r.extents.z);
+    ON_Write3dmBufferArchive w(0, 0, 70, 0);
+    ASSERT_TRUE(d.Write(w));
+    ON_Read3dmBufferArchive in(w.SizeOfArchive(), w.Buffer(), false, 70, 0);
+    CXYZBasePointUserData back;
+    EXPECT_TRUE(back.Read(in));
+    EXPECT_EQ(back.BasePoint(), d.BasePoint());
+    EXPECT_EQ(back.Extents(), d.Extents());
+  }
+}
+
+// Strings whose point or extents the reader would refuse are not written.
+TEST(FrameUserStrings, AFrameWithANumberThatIsNotFiniteWritesNothing) {
+  XYZFrame good = FrameOf(ON_3dPoint(1, 2, 3), ON_3dVector::XAxis, ON_3dVector::YAxis);
+  good.hasExtents = true;
+  good.extents = ON_3dVector(1, 1, 1);
+  XYZFrame badExtents = good, badPoint = good;
+  badExtents.extents.x = INFINITY;
+  badPoint.point.y = std::nan("");
+  for (const XYZFrame& bad : {badExtents, badPoint}) {
+    ON_3dmObjectAttributes attributes;
+    ASSERT_TRUE(UpdateFrameUserStrings(attributes, good));
+    const ON_3dmObjectAttributes before = attributes;
+    EXPECT_FALSE(UpdateFrameUserStrings(attributes, bad));
+    XYZFrame read;
+    ASSERT_TRUE(ReadFrameUserStrings(attributes, read));
+    EXPECT_EQ(read.point, good.point);
+    EXPECT_EQ(read.extents, good.extents);
+  }
+}
+
 TEST(FrameUserStrings, AFrameReadBackIsWrittenWithTheSameText) {
   // The Z axis rebuilt from X = world Y comes out as (0, -0, 1): written as "0 0 1".
   EXPECT_EQ(std::wstring(FormatTriple(0.0, -0.0, 1.0).Array()), L"0 0 1");

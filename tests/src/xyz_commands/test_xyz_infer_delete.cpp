@@ -83,6 +83,19 @@ TEST_F(InferDeleteTest, InferredFramesFollowTheLongestDirection) {
   }
 }
 
+// Near the largest numbers the corners' sum and the diagonal overflow: the
+// frame still gets a finite point, and no extents rather than infinite ones.
+TEST_F(InferDeleteTest, AFrameNearTheLargestNumbersStaysFinite) {
+  const ON_UUID id = AddBox(ON_3dPoint(1e308, 1e308, 1e308), ON_3dPoint(1.5e308, 1.5e308, 1.5e308));
+  InferredFrame f;
+  ASSERT_TRUE(InferObjectFrame(*doc->LookupObject(id), f));
+  EXPECT_TRUE(f.point.IsValid());
+  EXPECT_NEAR(f.point.x, 1.25e308, 1e295);
+  EXPECT_TRUE(f.extents.IsValid());
+  const ON_BoundingBox box(ON_3dPoint(-1e308, 0, 0), ON_3dPoint(1e308, 0, 0));
+  EXPECT_EQ(BasePointInterop::DefaultAxisExtent(box), 0.0);
+}
+
 TEST(FrameInference, EigenSolverDiagonalizesASymmetricMatrix) {
   const double a[3][3] = {{4, 1, 0.5}, {1, 3, 0.25}, {0.5, 0.25, 1}};
   double values[3], v[3][3];
