@@ -5,7 +5,8 @@
 // first, then named by the order of their ids). Checked with List at and
 // between the keys, after Save and Open and after an export (each first
 // seeking a time between keys), and in the archive read back by our reader
-// at the same times; beside them a group keyed whole, the same way.
+// at the same times; beside them a group keyed whole, the same way, and one
+// member of a keyed group given a rotation clip or an exploded-view key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ struct MemberScene {
   std::vector<Member> members;
   std::vector<std::string> keys;  // grouping and keying, once the boxes are named and placed
   const char* probe;              // the member named by the order of its id
+  const char* refusal = nullptr;  // a command that refuses, the run's one failure: what it says
 };
 
 // Grouped, keyed whole at 0 s and moved 3 right at 1 s; at 2 s only A is
@@ -86,6 +88,24 @@ MemberScene WholeGroupScaled() {
           {"SelNone", "SelAll", "Group", "SelNone", "SelAll", "K", "TMN_Seek 1", "SelNone", "SelAll", "Scale 0,0,0 2",
            "K"},
           "GA"};
+}
+
+// Grouped, keyed whole at 0 s and moved 3 right at 1 s; at 2 s only A is
+// picked for `command`: a rotation clip from 2 s (XZ1) or an exploded-view
+// key, which offsets cannot give a member carried by keys (BZ1). Up to 2 s
+// both stay with the group's keys.
+MemberScene OneMemberPickedFor(const char* what, const char* command, const char* refusal) {
+  return {what,
+          {{"A",
+            "0,0,0",
+            {{{0, 0, 0, 1, 1, 1}, {1.5, 0, 0, 2.5, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 0, 0, 4, 1, 1}}}},
+           {"B",
+            "2,0,0",
+            {{{2, 0, 0, 3, 1, 1}, {3.5, 0, 0, 4.5, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}}}}},
+          {"SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A", "SelName B",
+           "Move 0,0,0 3,0,0", "K", "TMN_Seek 2", "SelNone", "SelName A", command},
+          "A",
+          refusal};
 }
 
 // The times in order, or (after an Open and after an export, which leave the
@@ -151,7 +171,10 @@ class GroupMemberKeysHost : public HostMacroTest {
 
 TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) {
   int run = 0;
-  for (const MemberScene& scene : {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled()}) {
+  for (const MemberScene& scene :
+       {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled(),
+        OneMemberPickedFor("one member rotated alone", "XZ1", nullptr),
+        OneMemberPickedFor("one member exploded alone", "BZ1", "BZ1: A K track already exists.")}) {
     for (const bool probeFirst : {true, false}) {
       SCOPED_TRACE(std::string(scene.what) + ", the id of " + scene.probe + (probeFirst ? " first" : " last"));
       const std::string tag = std::to_string(++run);
@@ -183,7 +206,8 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
       macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kFromBetween)), {"TMN_Seek 1.5"});
       macros = AbcConcat(AbcConcat(macros, AbcExportClick(abc)), ListAtTheTimes(kFromBetween));
       const HostRun keying = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
-      ASSERT_EQ(keying.exitCode, 0) << keying.out;
+      ASSERT_EQ(keying.exitCode, scene.refusal ? 1 : 0) << keying.out;
+      if (scene.refusal) EXPECT_TRUE(Has(keying.out, scene.refusal)) << keying.out;
       ASSERT_TRUE(Has(keying.out, "[ABC Export] Export complete: " + abc + "\n")) << keying.out;
       const std::vector<std::vector<ListLine>> lists = AbcListsAfter(keying.out, 0);
       ASSERT_EQ(lists.size(), 3 * kTimes.size()) << keying.out;
