@@ -91,9 +91,9 @@ MemberScene WholeGroupScaled() {
 }
 
 // Grouped, keyed whole at 0 s and moved 3 right at 1 s; at 2 s only A is
-// picked for `command`: a rotation clip from 2 s (XZ1) or an exploded-view
-// key, which offsets cannot give a member carried by keys (BZ1). Up to 2 s
-// both stay with the group's keys.
+// picked for `command`: a rotation clip from 2 s (XZ1), an exploded-view key,
+// which offsets cannot give a member carried by keys (BZ1), or a path, over
+// which keys hold (GD1). Up to 2 s both stay with the group's keys.
 MemberScene OneMemberPickedFor(const char* what, const char* command, const char* refusal) {
   return {what,
           {{"A",
@@ -103,7 +103,8 @@ MemberScene OneMemberPickedFor(const char* what, const char* command, const char
             "2,0,0",
             {{{2, 0, 0, 3, 1, 1}, {3.5, 0, 0, 4.5, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}}}}},
           {"SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A", "SelName B",
-           "Move 0,0,0 3,0,0", "K", "TMN_Seek 2", "SelNone", "SelName A", command},
+           "Move 0,0,0 3,0,0", "K", "SelNone", "Line 0,5,0 10,5,0", "Name Path", "TMN_Seek 2", "SelNone", "SelName A",
+           command},
           "A",
           refusal};
 }
@@ -174,7 +175,8 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
   for (const MemberScene& scene :
        {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled(),
         OneMemberPickedFor("one member rotated alone", "XZ1", nullptr),
-        OneMemberPickedFor("one member exploded alone", "BZ1", "BZ1: A K track already exists.")}) {
+        OneMemberPickedFor("one member exploded alone", "BZ1", "BZ1: A K track already exists."),
+        OneMemberPickedFor("one member on a path alone", "GD1 @Path @A", nullptr)}) {
     for (const bool probeFirst : {true, false}) {
       SCOPED_TRACE(std::string(scene.what) + ", the id of " + scene.probe + (probeFirst ? " first" : " last"));
       const std::string tag = std::to_string(++run);
