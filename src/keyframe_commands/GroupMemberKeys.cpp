@@ -209,6 +209,14 @@ bool FollowsGroupKeys(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
   return FindGroupMotion(doc, manager, object->Attributes().TopGroup(), nullptr) != nullptr;
 }
 
+void TakeGroupMoves(CRhinoDoc& doc, AnimationManager& manager, int topGroup) {
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (MovesApartFromGroup(&manager, id)) continue;
+    ON_Xform taken;
+    manager.TakeAppliedTransform(id, taken);
+  }
+}
+
 void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id, AnimationTrack& track) {
   if (track.HasMeshSnapshot() || track.HasCurveSnapshot() || track.HasSurfaceSnapshot() || track.HasBrepSnapshot() ||
       track.HasSubDSnapshot() || track.HasCageSnapshot() || track.QuaternionKeys().empty())

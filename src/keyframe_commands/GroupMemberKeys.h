@@ -79,6 +79,11 @@ bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
 // it (held by it or by another member).
 bool FollowsGroupKeys(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id);
 
+// After a key of the top group as one body: the moves the user made to the
+// members it carries are in that key now. Each member's recorded move is
+// dropped, so no later key or command takes it for a move of its own.
+void TakeGroupMoves(CRhinoDoc& doc, AnimationManager& manager, int topGroup);
+
 // Gives a track that took over a group's motion the object's geometry at rest,
 // as a first key would have stored it: the object's geometry with the pose
 // the pass last gave it undone. Evaluations that start without a kept pose

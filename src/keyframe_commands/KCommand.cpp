@@ -120,6 +120,7 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
                                  target->ObjectType() == ON::curve_object ||
                                  (!groupMode && target->ObjectType() == ON::morph_control_object);
     if (RecordObjectKeys(ctx, target, targetId, groupMode, deformationMode)) {
+      if (groupMode) TakeGroupMoves(doc, manager, topGroup);
       ++run.recorded;
       if (deformationMode)
         ++run.deformationRecorded;

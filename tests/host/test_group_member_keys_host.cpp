@@ -92,21 +92,24 @@ MemberScene WholeGroupScaled() {
 
 // Grouped, keyed whole at 0 s and moved 3 right at 1 s; at 2 s only A is
 // picked for `command`: a rotation clip from 2 s (XZ1), an exploded-view key,
-// which offsets cannot give a member carried by keys (BZ1), or a path, over
-// which keys hold (GD1). Up to 2 s both stay with the group's keys.
-MemberScene OneMemberPickedFor(const char* what, const char* command, const char* refusal) {
-  return {what,
-          {{"A",
-            "0,0,0",
-            {{{0, 0, 0, 1, 1, 1}, {1.5, 0, 0, 2.5, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 0, 0, 4, 1, 1}}}},
-           {"B",
-            "2,0,0",
-            {{{2, 0, 0, 3, 1, 1}, {3.5, 0, 0, 4.5, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}}}}},
-          {"SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A", "SelName B",
-           "Move 0,0,0 3,0,0", "K", "SelNone", "Line 0,5,0 10,5,0", "Name Path", "TMN_Seek 2", "SelNone", "SelName A",
-           command},
-          "A",
-          refusal};
+// which offsets cannot give a member carried by keys (BZ1), a path, over
+// which keys hold (GD1), or a move key, which plays in the preview only
+// (YD1). Up to 2 s both stay with the group's keys.
+MemberScene OneMemberPickedFor(const char* what, const std::vector<std::string>& command, const char* refusal) {
+  MemberScene scene = {
+      what,
+      {{"A",
+        "0,0,0",
+        {{{0, 0, 0, 1, 1, 1}, {1.5, 0, 0, 2.5, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 0, 0, 4, 1, 1}}}},
+       {"B",
+        "2,0,0",
+        {{{2, 0, 0, 3, 1, 1}, {3.5, 0, 0, 4.5, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}}}}},
+      {"SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A", "SelName B",
+       "Move 0,0,0 3,0,0", "K", "SelNone", "Line 0,5,0 10,5,0", "Name Path", "TMN_Seek 2", "SelNone", "SelName A"},
+      "A",
+      refusal};
+  scene.keys.insert(scene.keys.end(), command.begin(), command.end());
+  return scene;
 }
 
 // The times in order, or (after an Open and after an export, which leave the
@@ -174,9 +177,10 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
   int run = 0;
   for (const MemberScene& scene :
        {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled(),
-        OneMemberPickedFor("one member rotated alone", "XZ1", nullptr),
-        OneMemberPickedFor("one member exploded alone", "BZ1", "BZ1: A K track already exists."),
-        OneMemberPickedFor("one member on a path alone", "GD1 @Path @A", nullptr)}) {
+        OneMemberPickedFor("one member rotated alone", {"XZ1"}, nullptr),
+        OneMemberPickedFor("one member exploded alone", {"BZ1"}, "BZ1: A K track already exists."),
+        OneMemberPickedFor("one member on a path alone", {"GD1 @Path @A"}, nullptr),
+        OneMemberPickedFor("one member moved by a move key alone", {"Move 0,0,0 0,3,0", "YD1"}, nullptr)}) {
     for (const bool probeFirst : {true, false}) {
       SCOPED_TRACE(std::string(scene.what) + ", the id of " + scene.probe + (probeFirst ? " first" : " last"));
       const std::string tag = std::to_string(++run);
