@@ -54,6 +54,27 @@ bool HasRotationClipTrack(const AnimationManager* manager, const ON_UUID& id) {
   return track && track->HasRotationClips();
 }
 
+// A rotation clip rides on the object's key track, when it has one: the
+// track turns the object at rest and the keys pose it after. The frame read
+// where the keys put the object now is taken back to rest, so the clip turns
+// the object about its base point wherever the keys carry it.
+XYZFrame RestFrameUnderKeys(const AnimationManager& manager, const ON_UUID& id, const XYZFrame& frame) {
+  const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
+  AppliedPose pose;
+  if (!keys || !keys->IsEnabled() || keys->IsHistoryDriven() || keys->QuaternionKeys().empty() ||
+      !manager.GetLastPose(id, pose))
+    return frame;
+  ON_Xform toRest = pose.transform;
+  if (!toRest.IsValid() || !toRest.Invert()) return frame;
+  XYZFrame rest = frame;
+  rest.point = toRest * frame.point;
+  if (rest.hasFrame && !rest.frame.Transform(toRest)) rest.frame = frame.frame;
+  if (!rest.point.IsValid()) return frame;
+  rest.frame.origin = rest.point;
+  rest.frame.UpdateEquation();
+  return rest;
+}
+
 using vorlane::commands::HasOwnActiveTrack;
 using vorlane::commands::ReplaceExtrusionWithBrep;
 
@@ -205,7 +226,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     BasePointInterop::WriteFrameAttributes(*doc, targetId, frame);
     RhinoApp().Print(L"Using XYZ base point as pivot: (%.2f, %.2f, %.2f)\n", frame.point.x, frame.point.y,
                      frame.point.z);
-    track->BindXYZFrame(frame);
+    track->BindXYZFrame(RestFrameUnderKeys(*manager, targetId, frame));
 
     const CRhinoObject* shape = IsLiveExtrusionObject(current) ? current : doc->LookupObject(targetId);
     if (shape && shape->Geometry()) {
