@@ -240,4 +240,41 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
   }
 }
 
+// A rotation clip given to one member of a keyed group rides on the keys the
+// member takes along: a quarter turn in, the member has turned about the
+// group's base point where the keys put it (4.5,0.5,0 at 2 s), after an Open
+// too, and the other member stays where the keys put it.
+TEST_F(GroupMemberKeysHost, ARotationClipOnAMemberTurnsItWhereTheKeysPutIt) {
+  for (const bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst ? "the id of A first" : "the id of A last");
+    const std::string tag = aFirst ? "first" : "last";
+    const std::string boxes = dir.File("turn-boxes-" + tag + ".vdoc"), keyed = dir.File("turn-" + tag + ".vdoc");
+    const std::vector<std::string> ids = MakeBoxes(2, boxes);
+    ASSERT_EQ(ids.size(), 2u);
+    const std::vector<std::string> macros = {
+        "SelNone", "SelID " + ids[aFirst ? 0 : 1], "Name A", "SelNone", "SelID " + ids[aFirst ? 1 : 0], "Name B",
+        "Move 0,0,0 2,0,0", "SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A",
+        "SelName B", "Move 0,0,0 3,0,0", "K", "TMN_Seek 2", "SelNone", "SelName A", "XZ1", "SelNone", "Save " + keyed,
+        "TMN_Seek 2.25", "List", "Open " + keyed, "TMN_Seek 2.25", "List"};
+    const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+    ASSERT_EQ(lists.size(), 2u) << run.out;
+    for (const std::vector<ListLine>& list : lists) {
+      int found = 0;
+      for (const ListLine& line : list) {
+        ON_BoundingBox box;
+        ASSERT_TRUE(AbcListBox(line.rest, box)) << line.rest;
+        for (const auto& [name, expected] : {std::pair<const char*, Box>{"\"A\"", {4, -1, 0, 5, 0, 1}},
+                                             std::pair<const char*, Box>{"\"B\"", {5, 0, 0, 6, 1, 1}}})
+          if (line.rest.find(name) != std::string::npos) {
+            ExpectBox(box, expected, std::string(name) + " at 2.25 s");
+            ++found;
+          }
+      }
+      EXPECT_EQ(found, 2) << run.out;
+    }
+  }
+}
+
 }  // namespace
