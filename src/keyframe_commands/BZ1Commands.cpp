@@ -12,6 +12,7 @@
 #include "keyframe_commands/BZ1PreviewModes.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/PositionClips.h"
 #include "common/Localization.h"
 #include "evaluation/FrameHelpers.h"
@@ -41,61 +42,23 @@ ON_3dPoint CentreOf(const CRhinoObject& object, bool& ok) {
   return ok ? box.Center() : ON_3dPoint::UnsetPoint;
 }
 
+// BZ1's own kind of motion when it picks a group's controller: an offset
+// track with a baseline or keys.
+bool HasPositionBaseline(const AnimationManager* manager, const ON_UUID& id) {
+  const AnimationTrack* track = manager ? manager->GetTrack(id, TrackType::BZ1Position) : nullptr;
+  return track && (track->HasInitialPosition() || !track->Keyframes().empty());
+}
+
 // The state of one BZ1 run.
 class BZ1Run {
  public:
   BZ1Run(CRhinoDoc& doc, AnimationManager& manager) : m_doc(doc), m_manager(manager) {}
 
-  // A fully selected top-level group: more than one live non-proxy member,
-  // all of them selected. Cached per group for the run.
-  bool IsWholeGroupSelected(int group) {
-    if (group < 0) return false;
-    const auto cached = m_wholeGroup.find(group);
-    if (cached != m_wholeGroup.end()) return cached->second;
-    bool whole = false;
-    if (group < m_doc.m_group_table.GroupCount() && !m_doc.m_group_table[group].IsDeleted()) {
-      std::vector<const CRhinoObject*> members;
-      m_doc.m_group_table.GroupMembers(group, members);
-      int eligible = 0, selected = 0;
-      for (const CRhinoObject* m : members) {
-        if (!IsLive(m) || IsProxyObject(m_doc, *m)) continue;
-        ++eligible;
-        if (m_selectedIds.count(m->Id())) ++selected;
-      }
-      whole = eligible > 1 && selected == eligible;
-    }
-    m_wholeGroup[group] = whole;
-    return whole;
-  }
-
-  // The member that carries the group's track: one whose track drives the
-  // group, else one with a baseline or keys, else the smallest source id.
-  const CRhinoObject* PickGroupRepresentative(int group, const CRhinoObject* fallback) {
-    if (group < 0 || group >= m_doc.m_group_table.GroupCount() || m_doc.m_group_table[group].IsDeleted())
-      return fallback;
-    std::vector<const CRhinoObject*> members;
-    m_doc.m_group_table.GroupMembers(group, members);
-    const CRhinoObject* best = nullptr;
-    ON_UUID bestId = ON_nil_uuid;
-    int bestScore = -1;
-    for (const CRhinoObject* m : members) {
-      if (!IsLive(m) || IsProxyObject(m_doc, *m)) continue;
-      const ON_UUID source = vorlane::commands::ResolveProxySource(m_doc, *m);
-      if (ON_UuidIsNil(source)) continue;
-      int score = 0;
-      if (const AnimationTrack* track = m_manager.GetTrack(source, TrackType::BZ1Position)) {
-        if (track->DrivesTopGroup())
-          score = 2;
-        else if (track->HasInitialPosition() || !track->Keyframes().empty())
-          score = 1;
-      }
-      if (score > bestScore || (score == bestScore && ON_UuidCompare(source, bestId) < 0)) {
-        best = m;
-        bestId = source;
-        bestScore = score;
-      }
-    }
-    return best ? best : fallback;
+  const vorlane::commands::GroupSelection& SelectionOf(int group) {
+    auto found = m_groups.find(group);
+    if (found == m_groups.end())
+      found = m_groups.emplace(group, vorlane::commands::ReadGroupSelection(m_doc, group, m_selectedIds)).first;
+    return found->second;
   }
 
   CRhinoCommand::result Run() {
@@ -132,7 +95,7 @@ class BZ1Run {
       const CRhinoObject* source = m_doc.LookupObject(record.sourceId);
       if (!IsLive(source)) continue;
       const int g = source->Attributes().TopGroup();
-      bool groupMode = g >= 0 && IsWholeGroupSelected(g);
+      const bool groupMode = vorlane::commands::KeysGroupAsOne(m_manager, record.sourceId, g, SelectionOf(g));
       ON_UUID targetId = record.sourceId;
       const CRhinoObject* target = source;
       ON_3dPoint centre = record.centre;
@@ -140,7 +103,8 @@ class BZ1Run {
       bool viaRepresentative = false;
       if (groupMode) {
         if (m_handledGroups.count(g)) continue;
-        const CRhinoObject* rep = PickGroupRepresentative(g, source);
+        const CRhinoObject* rep =
+            vorlane::commands::PickGroupController(&m_doc, &m_manager, g, source, HasPositionBaseline);
         if (!IsLive(rep)) continue;
         targetId = vorlane::commands::ResolveProxySource(m_doc, *rep);
         if (ON_UuidIsNil(targetId)) continue;
@@ -157,7 +121,11 @@ class BZ1Run {
       m_processed.push_back(targetId);
       ++m_considered;
 
-      if (const AnimationTrack* k = m_manager.GetTrack(targetId, TrackType::QuaternionKey); k && !k->IsEmpty()) {
+      // Offsets do not ride on keys: an object with K keys, or carried by its
+      // group's K keys, is refused; a track of its own would take it out of
+      // its group's motion at every time.
+      const AnimationTrack* k = m_manager.GetTrack(targetId, TrackType::QuaternionKey);
+      if ((k && !k->IsEmpty()) || vorlane::commands::FollowsGroupKeys(m_doc, m_manager, targetId)) {
         ++m_refused;
         if (viaRepresentative) m_handledGroups.insert(g);
         continue;
@@ -166,11 +134,13 @@ class BZ1Run {
       AnimationTrack* track = m_manager.GetOrCreateTrack(targetId, TrackType::BZ1Position);
       if (!track) continue;
       if (viaRepresentative) m_handledGroups.insert(g);
-      if (!groupMode && track->DrivesTopGroup()) groupMode = true;
       ++m_tracks;
       const bool oldDrives = track->DrivesTopGroup();
-      track->SetDrivesTopGroup(groupMode);
-      if (groupMode && g >= 0 && (!oldDrives || !track->HasTopGroupIndex())) track->SetTopGroupIndex(g);
+      // An offset track that carries its group goes on carrying it when its
+      // member is picked alone: the rest of the group keeps its offsets.
+      const bool drives = groupMode || oldDrives;
+      track->SetDrivesTopGroup(drives);
+      if (drives && g >= 0 && (!oldDrives || !track->HasTopGroupIndex())) track->SetTopGroupIndex(g);
       track->SetCategory(0);
       track->EnsureFrameDefaults(target, false);
 
@@ -282,10 +252,10 @@ class BZ1Run {
  private:
   CRhinoDoc& m_doc;
   AnimationManager& m_manager;
-  std::set<ON_UUID, ON_UuidByteLess> m_selectedIds;
+  UuidSet m_selectedIds;
   std::vector<ON_UUID> m_processed;
   std::set<int> m_handledGroups;
-  std::map<int, bool> m_wholeGroup;
+  std::map<int, vorlane::commands::GroupSelection> m_groups;
   int m_considered = 0, m_refused = 0, m_tracks = 0, m_seeded = 0, m_lateBaselines = 0, m_keys = 0, m_nonZeroKeys = 0,
       m_written = 0, m_keysFromOldBaselines = 0;
 };

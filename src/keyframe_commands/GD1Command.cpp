@@ -7,6 +7,7 @@
 #include "animation/AnimationTrack.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/PathCommandSupport.h"
 #include "common/Localization.h"
 #include "evaluation/GD1Chains.h"
@@ -41,6 +42,10 @@ class CCommandGD1 : public CRhinoCommand {
     if (!path || path->IsDeleted()) return failure;
 
     const double duration = PathRunDuration(*manager);
+    // A member carried by its group's keys takes them along as keys of its
+    // own, which hold over a path as on any object with keys, whichever
+    // member held them: the group and the member keep their poses.
+    TakeGroupMotionAlong(*doc, *manager, targetId, UuidSet());
     const bool existed = manager->GetTrack(targetId, TrackType::GD1Clip) != nullptr;
     AnimationTrack* track = manager->GetOrCreateTrack(targetId, TrackType::GD1Clip);
     if (!track) return failure;

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "evaluation/FrameHelpers.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/KRecordContext.h"
@@ -68,6 +69,63 @@ void GiveClip(AnimationManager& manager, const AnimationTrack& track, const ON_U
 }
 
 }  // namespace
+
+bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id) {
+  if (!manager || ON_UuidIsNil(id)) return false;
+  for (const TrackKindRow& row : TrackKindRows()) {
+    if (!row.groupDriver) continue;
+    const AnimationTrack* track = manager->GetTrack(id, row.kind);
+    if (track && track->DrivesTopGroup()) return true;
+  }
+  return false;
+}
+
+bool MovesApartFromGroup(const AnimationManager* manager, const ON_UUID& id) {
+  return HasOwnActiveTrack(manager, id) && !HasGroupDrivingTrack(manager, id);
+}
+
+GroupSelection ReadGroupSelection(CRhinoDoc& doc, int topGroup, const UuidSet& selectedIds) {
+  GroupSelection selection;
+  if (!IsLiveMotionGroup(doc, topGroup)) return selection;
+  std::vector<const CRhinoObject*> members;
+  doc.GroupTable().GroupMembers(topGroup, members);
+  for (const CRhinoObject* member : members) {
+    if (!member || member->IsDeleted() || IsProxyObject(doc, *member)) continue;
+    const ON_UUID source = ResolveProxySource(doc, *member);
+    if (ON_UuidIsNil(source)) continue;
+    ++selection.memberCount;
+    if (selectedIds.count(source)) ++selection.selectedCount;
+  }
+  selection.whole = selection.memberCount > 1 && selection.memberCount == selection.selectedCount;
+  return selection;
+}
+
+bool KeysGroupAsOne(const AnimationManager& manager, const ON_UUID& id, int topGroup, const GroupSelection& selection) {
+  return topGroup >= 0 && selection.whole && !MovesApartFromGroup(&manager, id);
+}
+
+const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
+                                        const CRhinoObject* fallback, MemberMotionTest hasOwnKindMotion) {
+  if (!document || !IsLiveMotionGroup(*document, topGroup)) return fallback;
+  std::vector<const CRhinoObject*> members;
+  document->GroupTable().GroupMembers(topGroup, members);
+  const CRhinoObject* kept = nullptr;
+  int keptRank = -1;
+  ON_UUID keptId = ON_nil_uuid;
+  for (const CRhinoObject* member : members) {
+    if (!member || member->IsDeleted() || IsProxyObject(*document, *member)) continue;
+    const ON_UUID source = ResolveProxySource(*document, *member);
+    if (ON_UuidIsNil(source) || MovesApartFromGroup(manager, source)) continue;
+    const int rank =
+        HasGroupDrivingTrack(manager, source) ? 2 : (hasOwnKindMotion && hasOwnKindMotion(manager, source) ? 1 : 0);
+    if (!kept || rank > keptRank || (rank == keptRank && ON_UuidCompare(source, keptId) < 0)) {
+      kept = member;
+      keptRank = rank;
+      keptId = source;
+    }
+  }
+  return kept ? kept : fallback;
+}
 
 AnimationTrack* FindGroupMotion(CRhinoDoc& doc, AnimationManager& manager, int topGroup, ON_UUID* holderId) {
   for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
@@ -135,6 +193,28 @@ bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
   // The copy may have moved the track list: look the member's track up again.
   if (AnimationTrack* own = manager.GetTrack(memberId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
   return true;
+}
+
+bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
+                          const UuidSet& keyedApart) {
+  if (!TakeGroupMotionApart(doc, manager, memberId, keyedApart)) return false;
+  if (AnimationTrack* own = manager.GetTrack(memberId, TrackType::QuaternionKey))
+    GiveRestGeometry(doc, manager, memberId, *own);
+  return true;
+}
+
+bool FollowsGroupKeys(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  if (!object || object->IsDeleted() || MovesApartFromGroup(&manager, id)) return false;
+  return FindGroupMotion(doc, manager, object->Attributes().TopGroup(), nullptr) != nullptr;
+}
+
+void TakeGroupMoves(CRhinoDoc& doc, AnimationManager& manager, int topGroup) {
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (MovesApartFromGroup(&manager, id)) continue;
+    ON_Xform taken;
+    manager.TakeAppliedTransform(id, taken);
+  }
 }
 
 void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id, AnimationTrack& track) {

@@ -6,6 +6,8 @@
 // keeps, at every other time, the pose its group gave it; the group's motion
 // itself is never changed by a key on some of its members. When that member is
 // the controller, the group's motion moves to a member that still follows it.
+// The rules every keying command shares for groups live here too: when a
+// pick keys a group as one body, and which member keys it then.
 #include "animation/UuidMaps.h"
 #include "rhinoSdk.h"
 
@@ -13,6 +15,38 @@ class AnimationManager;
 class AnimationTrack;
 
 namespace vorlane::commands {
+
+// A track of a kind that may drive a group (`TrackKindRow::groupDriver`)
+// drives the object's top group.
+bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id);
+
+// The object moves by a track of its own that does not drive its group.
+bool MovesApartFromGroup(const AnimationManager* manager, const ON_UUID& id);
+
+// How much of a top group a pick holds: its live, non-proxy members with a
+// source id, and how many of them are among `selectedIds`. Whole when there
+// are more than one and all are selected.
+struct GroupSelection {
+  int memberCount = 0;
+  int selectedCount = 0;
+  bool whole = false;
+};
+GroupSelection ReadGroupSelection(CRhinoDoc& doc, int topGroup, const UuidSet& selectedIds);
+
+// A picked object keys its top group as one body only when the pick holds
+// the whole group and the object does not move apart from it. A member
+// picked alone, or one with motion of its own, is keyed as itself, whichever
+// member holds the group's motion: the result never depends on which one
+// that is.
+bool KeysGroupAsOne(const AnimationManager& manager, const ON_UUID& id, int topGroup, const GroupSelection& selection);
+
+// The member that keys a group as one body, among the members that do not
+// move apart from it: one whose track drives the group, else one for which
+// `hasOwnKindMotion` holds (the keying command's own kind of motion), else
+// the one whose source id orders first; the fallback when none.
+using MemberMotionTest = bool (*)(const AnimationManager* manager, const ON_UUID& id);
+const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
+                                        const CRhinoObject* fallback, MemberMotionTest hasOwnKindMotion);
 
 // The QuaternionKey track that drives the top group `topGroup`, and the
 // member that holds it; null when no member's track drives the group.
@@ -32,6 +66,23 @@ void CopyStoredMotion(const AnimationTrack& from, AnimationTrack& to);
 // changed a track.
 bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
                           const UuidSet& keyedApart);
+
+// The same for a command that gives the member motion of another kind on top
+// of where its key track puts it (a rotation clip): the member takes the
+// group's motion as its own key track, with its geometry at rest, so it keeps
+// its group's poses outside the new motion's span. True when it changed a
+// track.
+bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
+                          const UuidSet& keyedApart);
+
+// The object has no motion of its own and its top group's key track carries
+// it (held by it or by another member).
+bool FollowsGroupKeys(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id);
+
+// After a key of the top group as one body: the moves the user made to the
+// members it carries are in that key now. Each member's recorded move is
+// dropped, so no later key or command takes it for a move of its own.
+void TakeGroupMoves(CRhinoDoc& doc, AnimationManager& manager, int topGroup);
 
 // Gives a track that took over a group's motion the object's geometry at rest,
 // as a first key would have stored it: the object's geometry with the pose

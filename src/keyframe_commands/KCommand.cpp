@@ -26,32 +26,6 @@ struct KSelectionEntry {
   bool partial = false;
 };
 
-struct GroupSelectionInfo {
-  int memberCount = 0;
-  int selectedCount = 0;
-  bool fullySelected = false;
-};
-
-bool IsLiveGroup(CRhinoDoc& doc, int index) {
-  return index >= 0 && index < doc.GroupTable().GroupCount() && !doc.GroupTable()[index].IsDeleted();
-}
-
-GroupSelectionInfo ComputeGroupSelection(CRhinoDoc& doc, int index, const UuidSet& selectedIds) {
-  GroupSelectionInfo info;
-  if (!IsLiveGroup(doc, index)) return info;
-  std::vector<const CRhinoObject*> members;
-  doc.GroupTable().GroupMembers(index, members);
-  for (const CRhinoObject* member : members) {
-    if (!member || member->IsDeleted() || IsProxyObject(doc, member)) continue;
-    const ON_UUID source = ResolveSourceObjectId(&doc, member);
-    if (ON_UuidIsNil(source)) continue;
-    ++info.memberCount;
-    if (selectedIds.count(source)) ++info.selectedCount;
-  }
-  info.fullySelected = info.memberCount > 1 && info.memberCount == info.selectedCount;
-  return info;
-}
-
 }  // namespace
 
 ON_UUID ResolveSourceObjectId(CRhinoDoc* document, const CRhinoObject* object) {
@@ -61,46 +35,10 @@ ON_UUID ResolveSourceObjectId(CRhinoDoc* document, const CRhinoObject* object) {
   return ResolveProxySource(*document, *object);
 }
 
-bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id) {
-  if (!manager || ON_UuidIsNil(id)) return false;
-  for (const TrackKindRow& row : TrackKindRows()) {
-    if (!row.groupDriver) continue;
-    const AnimationTrack* track = manager->GetTrack(id, row.kind);
-    if (track && track->DrivesTopGroup()) return true;
-  }
-  return false;
-}
-
-bool MovesApartFromGroup(const AnimationManager* manager, const ON_UUID& id) {
-  return HasOwnActiveTrack(manager, id) && !HasGroupDrivingTrack(manager, id);
-}
-
 bool HasQuaternionKeys(const AnimationManager* manager, const ON_UUID& id) {
   if (!manager || ON_UuidIsNil(id)) return false;
   const AnimationTrack* track = manager->GetTrack(id, TrackType::QuaternionKey);
   return track && !track->QuaternionKeys().empty();
-}
-
-const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
-                                        const CRhinoObject* fallback) {
-  if (!document || !IsLiveGroup(*document, topGroup)) return fallback;
-  std::vector<const CRhinoObject*> members;
-  document->GroupTable().GroupMembers(topGroup, members);
-  const CRhinoObject* kept = nullptr;
-  int keptRank = -1;
-  ON_UUID keptId = ON_nil_uuid;
-  for (const CRhinoObject* member : members) {
-    if (!member || member->IsDeleted() || IsProxyObject(*document, member)) continue;
-    const ON_UUID source = ResolveSourceObjectId(document, member);
-    if (ON_UuidIsNil(source) || MovesApartFromGroup(manager, source)) continue;
-    const int rank = HasGroupDrivingTrack(manager, source) ? 2 : (HasQuaternionKeys(manager, source) ? 1 : 0);
-    if (!kept || rank > keptRank || (rank == keptRank && ON_UuidCompare(source, keptId) < 0)) {
-      kept = member;
-      keptRank = rank;
-      keptId = source;
-    }
-  }
-  return kept ? kept : fallback;
 }
 
 KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPick>& picks) {
@@ -143,7 +81,7 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
   }
 
   ctx.keyedIds = &selectedIds;
-  std::unordered_map<int, GroupSelectionInfo> groups;
+  std::unordered_map<int, GroupSelection> groups;
   UuidSet processedIds;
   std::vector<int> processedGroups;
   for (const KSelectionEntry& entry : entries) {
@@ -153,22 +91,18 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
     if (!source || source->IsDeleted()) continue;
     const int topGroup = source->Attributes().TopGroup();
     auto found = groups.find(topGroup);
-    if (found == groups.end())
-      found = groups.emplace(topGroup, ComputeGroupSelection(doc, topGroup, selectedIds)).first;
-    const GroupSelectionInfo& info = found->second;
+    if (found == groups.end()) found = groups.emplace(topGroup, ReadGroupSelection(doc, topGroup, selectedIds)).first;
+    const GroupSelection& info = found->second;
 
-    // The group is keyed as one body only when it is selected whole; a
-    // member selected alone, or one that moves by keys of its own, is keyed
-    // as itself, whichever member holds the group's motion.
-    const bool groupMode =
-        !anyPartial && topGroup >= 0 && info.fullySelected && !MovesApartFromGroup(&manager, sourceId);
+    const bool groupMode = !anyPartial && KeysGroupAsOne(manager, sourceId, topGroup, info);
     if (groupMode) {
       bool seen = false;
       for (const int g : processedGroups) seen |= g == topGroup;
       if (seen) continue;
       processedGroups.push_back(topGroup);
     }
-    const CRhinoObject* target = groupMode ? PickGroupController(&doc, &manager, topGroup, source) : source;
+    const CRhinoObject* target =
+        groupMode ? PickGroupController(&doc, &manager, topGroup, source, HasQuaternionKeys) : source;
     if (!target) continue;
     const ON_UUID targetId = ResolveSourceObjectId(&doc, target);
     if (ON_UuidIsNil(targetId)) continue;
@@ -176,7 +110,7 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
       ScopedCommandPrintRelease release;
       RhinoApp().Print(
           L"[TMN][KGroup] selected=%ls topGroup=%d selectedMembers=%d/%d fullySelected=%d grips=%d collapse=%d controller=%ls\n",
-          ON_UuidToString(sourceId).Array(), topGroup, info.selectedCount, info.memberCount, info.fullySelected ? 1 : 0,
+          ON_UuidToString(sourceId).Array(), topGroup, info.selectedCount, info.memberCount, info.whole ? 1 : 0,
           anyPartial ? 1 : 0, groupMode ? 1 : 0, ON_UuidToString(targetId).Array());
     }
     if (const CRhinoObject* byId = doc.LookupObject(targetId)) target = byId;
@@ -186,6 +120,7 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
                                  target->ObjectType() == ON::curve_object ||
                                  (!groupMode && target->ObjectType() == ON::morph_control_object);
     if (RecordObjectKeys(ctx, target, targetId, groupMode, deformationMode)) {
+      if (groupMode) TakeGroupMoves(doc, manager, topGroup);
       ++run.recorded;
       if (deformationMode)
         ++run.deformationRecorded;

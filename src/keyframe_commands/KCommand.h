@@ -26,15 +26,9 @@ struct KRunResult {
 
 // The id under which an object is animated: a proxy's live source, else its own id.
 ON_UUID ResolveSourceObjectId(CRhinoDoc* document, const CRhinoObject* object);
-bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id);
+// K's own kind of motion when it picks a group's controller
+// (`PickGroupController`, GroupMemberKeys.h): quaternion keys.
 bool HasQuaternionKeys(const AnimationManager* manager, const ON_UUID& id);
-// The object moves by a track of its own that does not drive its group.
-bool MovesApartFromGroup(const AnimationManager* manager, const ON_UUID& id);
-// The member of the group that keys it, among those that do not move apart
-// from it: one with a group-driving track, else one with quaternion keys,
-// else the smallest source id; the fallback when none.
-const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
-                                        const CRhinoObject* fallback);
 
 // Records the picks at the manager's current time and prints the summary.
 // Success when a key was written, nothing when none was, failure when every

@@ -1,5 +1,5 @@
 // XZ1: a default rotation for each picked object (or, for a fully picked
-// top-level group, for the member that drives the group): 360 degrees about
+// top-level group, for the member that keys the group): 360 degrees about
 // the Z axis of the object's XYZ frame through its base point, over one
 // second from the current time, as one rotation clip of its XZ1Clip track.
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "animation/AnimationTrack.h"
 #include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/PathCommandSupport.h"
 #include "common/Localization.h"
@@ -46,42 +47,32 @@ ON_wString FormatDebugVector(const ON_3dVector& v) {
   return v.IsValid() ? ON_wString::FormatToString(L"(%.6f, %.6f, %.6f)", v.x, v.y, v.z) : ON_wString(L"(unset)");
 }
 
-// A track of kind 2, 1, 3, 4 or 0 of the object drives its top group.
-bool HasGroupDrivingTrack(const AnimationManager& manager, const ON_UUID& id) {
-  for (const int kind : {int(TrackType::QuaternionKey), int(TrackType::Keyframe), int(TrackType::HistoryTransform),
-                         int(TrackType::BZ1Position), int(TrackType::XZ1Clip)}) {
-    const AnimationTrack* track = manager.GetTrack(id, kind);
-    if (track && track->DrivesTopGroup()) return true;
-  }
-  return false;
-}
-
-bool HasRotationClipTrack(const AnimationManager& manager, const ON_UUID& id) {
-  if (ON_UuidIsNil(id)) return false;
-  const AnimationTrack* track = manager.GetTrack(id, TrackType::XZ1Clip);
+// XZ1's own kind of motion when it picks a group's controller.
+bool HasRotationClipTrack(const AnimationManager* manager, const ON_UUID& id) {
+  if (!manager || ON_UuidIsNil(id)) return false;
+  const AnimationTrack* track = manager->GetTrack(id, TrackType::XZ1Clip);
   return track && track->HasRotationClips();
 }
 
-const CRhinoObject* PickRotationGroupController(CRhinoDoc& doc, const AnimationManager& manager, int group,
-                                                const CRhinoObject* fallback) {
-  if (group < 0 || group >= doc.m_group_table.GroupCount() || doc.m_group_table[group].IsDeleted()) return fallback;
-  std::vector<const CRhinoObject*> members;
-  doc.m_group_table.GroupMembers(group, members);
-  const CRhinoObject* best = nullptr;
-  ON_UUID bestId = ON_nil_uuid;
-  int bestRank = -1;
-  for (const CRhinoObject* m : members) {
-    if (!IsLiveExtrusionObject(m) || IsProxyObject(doc, *m)) continue;
-    const ON_UUID id = ResolveProxySource(doc, *m);
-    if (ON_UuidIsNil(id)) continue;
-    const int rank = HasGroupDrivingTrack(manager, id) ? 2 : HasRotationClipTrack(manager, id) ? 1 : 0;
-    if (rank > bestRank || (rank == bestRank && ON_UuidCompare(id, bestId) < 0)) {
-      best = m;
-      bestId = id;
-      bestRank = rank;
-    }
-  }
-  return best ? best : fallback;
+// A rotation clip rides on the object's key track, when it has one: the
+// track turns the object at rest and the keys pose it after. The frame read
+// where the keys put the object now is taken back to rest, so the clip turns
+// the object about its base point wherever the keys carry it.
+XYZFrame RestFrameUnderKeys(const AnimationManager& manager, const ON_UUID& id, const XYZFrame& frame) {
+  const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
+  AppliedPose pose;
+  if (!keys || !keys->IsEnabled() || keys->IsHistoryDriven() || keys->QuaternionKeys().empty() ||
+      !manager.GetLastPose(id, pose))
+    return frame;
+  ON_Xform toRest = pose.transform;
+  if (!toRest.IsValid() || !toRest.Invert()) return frame;
+  XYZFrame rest = frame;
+  rest.point = toRest * frame.point;
+  if (rest.hasFrame && !rest.frame.Transform(toRest)) rest.frame = frame.frame;
+  if (!rest.point.IsValid()) return frame;
+  rest.frame.origin = rest.point;
+  rest.frame.UpdateEquation();
+  return rest;
 }
 
 using vorlane::commands::HasOwnActiveTrack;
@@ -144,31 +135,18 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
   const double E = S + kDuration;
   manager->SetLooping(false);
 
-  std::set<ON_UUID, ON_UuidByteLess> selected;
+  UuidSet selected;
   for (int i = 0; i < go.ObjectCount(); ++i)
     if (const CRhinoObject* o = go.Object(i).Object()) {
       const ON_UUID id = ResolveProxySource(*doc, *o);
       if (!ON_UuidIsNil(id)) selected.insert(id);
     }
-  std::map<int, bool> wholeGroup;
-  auto isWholeGroup = [&](int g) {
-    const auto it = wholeGroup.find(g);
-    if (it != wholeGroup.end()) return it->second;
-    bool whole = false;
-    if (g >= 0 && g < doc->m_group_table.GroupCount() && !doc->m_group_table[g].IsDeleted()) {
-      std::vector<const CRhinoObject*> members;
-      doc->m_group_table.GroupMembers(g, members);
-      int live = 0, picked = 0;
-      for (const CRhinoObject* m : members) {
-        if (!IsLiveExtrusionObject(m) || IsProxyObject(*doc, *m)) continue;
-        const ON_UUID id = ResolveProxySource(*doc, *m);
-        if (ON_UuidIsNil(id)) continue;
-        ++live;
-        if (selected.count(id)) ++picked;
-      }
-      whole = live > 1 && picked == live;
-    }
-    return wholeGroup[g] = whole;
+  std::map<int, vorlane::commands::GroupSelection> groups;
+  auto selectionOf = [&](int g) -> const vorlane::commands::GroupSelection& {
+    auto found = groups.find(g);
+    if (found == groups.end())
+      found = groups.emplace(g, vorlane::commands::ReadGroupSelection(*doc, g, selected)).first;
+    return found->second;
   };
 
   std::set<int> processedGroups;
@@ -183,15 +161,11 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     const CRhinoObject* object = doc->LookupObject(id);
     if (!IsLiveExtrusionObject(object)) continue;
     const int g = object->Attributes().TopGroup();
-    bool groupMode = g >= 0 && isWholeGroup(g);
-    if (!groupMode) {
-      const AnimationTrack* own = manager->GetTrack(id, TrackType::XZ1Clip);
-      if (own && own->DrivesTopGroup()) groupMode = true;
-    }
+    const bool groupMode = vorlane::commands::KeysGroupAsOne(*manager, id, g, selectionOf(g));
     const CRhinoObject* target = object;
     if (groupMode) {
       if (!processedGroups.insert(g).second) continue;
-      target = PickRotationGroupController(*doc, *manager, g, object);
+      target = vorlane::commands::PickGroupController(doc, manager, g, object, HasRotationClipTrack);
     }
     if (!IsLiveExtrusionObject(target)) continue;
     const ON_UUID targetId = ResolveProxySource(*doc, *target);
@@ -199,11 +173,18 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     if (const CRhinoObject* found = doc->LookupObject(targetId)) target = found;
     if (!processedTargets.insert(targetId).second) continue;
 
+    // A member rotated apart from the group that carries it by keys keeps
+    // the group's poses outside its clip: it takes the group's motion along
+    // as its own key track, on which the rotation clip rides.
+    if (!groupMode) vorlane::commands::TakeGroupMotionAlong(*doc, *manager, targetId, selected);
+
     const bool existed = manager->GetTrack(targetId, TrackType::XZ1Clip) != nullptr;
     AnimationTrack* track = manager->GetOrCreateTrack(targetId, TrackType::XZ1Clip);
     if (!track) continue;
     const bool drovePreviously = track->DrivesTopGroup();
-    track->SetDrivesTopGroup(groupMode);
+    // A rotation track that carries its group goes on carrying it when its
+    // member is picked alone: the rest of the group keeps its rotation.
+    track->SetDrivesTopGroup(groupMode || drovePreviously);
     if (groupMode && g >= 0 && !(drovePreviously && track->HasTopGroupIndex())) track->SetTopGroupIndex(g);
     track->SetCategory(1);
     track->SetRotationAxis(2);
@@ -245,7 +226,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     BasePointInterop::WriteFrameAttributes(*doc, targetId, frame);
     RhinoApp().Print(L"Using XYZ base point as pivot: (%.2f, %.2f, %.2f)\n", frame.point.x, frame.point.y,
                      frame.point.z);
-    track->BindXYZFrame(frame);
+    track->BindXYZFrame(RestFrameUnderKeys(*manager, targetId, frame));
 
     const CRhinoObject* shape = IsLiveExtrusionObject(current) ? current : doc->LookupObject(targetId);
     if (shape && shape->Geometry()) {

@@ -11,6 +11,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/PositionOffset.h"
 #include "keyframe_commands/CommandShell.h"
+#include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/PositionClips.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
@@ -153,6 +154,11 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
     if (ON_UuidIsNil(id)) continue;
     if (!twoPoint && !entry.hasBasePoint) continue;
     const CRhinoObject* object = doc->LookupObject(id);
+    if (!IsLiveYD1Object(object)) continue;
+    // A member carried by its group's keys keeps their poses: it takes them
+    // along as keys of its own, on which its moves play, whichever member
+    // held them.
+    if (vorlane::commands::TakeGroupMotionAlong(*doc, *manager, id, UuidSet())) object = doc->LookupObject(id);
     if (!IsLiveYD1Object(object)) continue;
     const bool existed = manager->GetTrack(id, TrackType::YD1Position) != nullptr;
     AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::YD1Position);

@@ -5,7 +5,8 @@
 // first, then named by the order of their ids). Checked with List at and
 // between the keys, after Save and Open and after an export (each first
 // seeking a time between keys), and in the archive read back by our reader
-// at the same times; beside them a group keyed whole, the same way.
+// at the same times; beside them a group keyed whole, the same way, and one
+// member of a keyed group given a rotation clip or an exploded-view key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ struct MemberScene {
   std::vector<Member> members;
   std::vector<std::string> keys;  // grouping and keying, once the boxes are named and placed
   const char* probe;              // the member named by the order of its id
+  const char* refusal = nullptr;  // a command that refuses, the run's one failure: what it says
 };
 
 // Grouped, keyed whole at 0 s and moved 3 right at 1 s; at 2 s only A is
@@ -86,6 +88,28 @@ MemberScene WholeGroupScaled() {
           {"SelNone", "SelAll", "Group", "SelNone", "SelAll", "K", "TMN_Seek 1", "SelNone", "SelAll", "Scale 0,0,0 2",
            "K"},
           "GA"};
+}
+
+// Grouped, keyed whole at 0 s and moved 3 right at 1 s; at 2 s only A is
+// picked for `command`: a rotation clip from 2 s (XZ1), an exploded-view key,
+// which offsets cannot give a member carried by keys (BZ1), a path, over
+// which keys hold (GD1), or a move key, which plays in the preview only
+// (YD1). Up to 2 s both stay with the group's keys.
+MemberScene OneMemberPickedFor(const char* what, const std::vector<std::string>& command, const char* refusal) {
+  MemberScene scene = {
+      what,
+      {{"A",
+        "0,0,0",
+        {{{0, 0, 0, 1, 1, 1}, {1.5, 0, 0, 2.5, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 0, 0, 4, 1, 1}, {3, 0, 0, 4, 1, 1}}}},
+       {"B",
+        "2,0,0",
+        {{{2, 0, 0, 3, 1, 1}, {3.5, 0, 0, 4.5, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}, {5, 0, 0, 6, 1, 1}}}}},
+      {"SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A", "SelName B",
+       "Move 0,0,0 3,0,0", "K", "SelNone", "Line 0,5,0 10,5,0", "Name Path", "TMN_Seek 2", "SelNone", "SelName A"},
+      "A",
+      refusal};
+  scene.keys.insert(scene.keys.end(), command.begin(), command.end());
+  return scene;
 }
 
 // The times in order, or (after an Open and after an export, which leave the
@@ -151,7 +175,12 @@ class GroupMemberKeysHost : public HostMacroTest {
 
 TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) {
   int run = 0;
-  for (const MemberScene& scene : {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled()}) {
+  for (const MemberScene& scene :
+       {OneMemberMovedAlone(), TwoMembersScaled(), WholeGroupScaled(),
+        OneMemberPickedFor("one member rotated alone", {"XZ1"}, nullptr),
+        OneMemberPickedFor("one member exploded alone", {"BZ1"}, "BZ1: A K track already exists."),
+        OneMemberPickedFor("one member on a path alone", {"GD1 @Path @A"}, nullptr),
+        OneMemberPickedFor("one member moved by a move key alone", {"Move 0,0,0 0,3,0", "YD1"}, nullptr)}) {
     for (const bool probeFirst : {true, false}) {
       SCOPED_TRACE(std::string(scene.what) + ", the id of " + scene.probe + (probeFirst ? " first" : " last"));
       const std::string tag = std::to_string(++run);
@@ -183,7 +212,8 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
       macros = AbcConcat(AbcConcat(macros, ListAtTheTimes(kFromBetween)), {"TMN_Seek 1.5"});
       macros = AbcConcat(AbcConcat(macros, AbcExportClick(abc)), ListAtTheTimes(kFromBetween));
       const HostRun keying = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
-      ASSERT_EQ(keying.exitCode, 0) << keying.out;
+      ASSERT_EQ(keying.exitCode, scene.refusal ? 1 : 0) << keying.out;
+      if (scene.refusal) EXPECT_TRUE(Has(keying.out, scene.refusal)) << keying.out;
       ASSERT_TRUE(Has(keying.out, "[ABC Export] Export complete: " + abc + "\n")) << keying.out;
       const std::vector<std::vector<ListLine>> lists = AbcListsAfter(keying.out, 0);
       ASSERT_EQ(lists.size(), 3 * kTimes.size()) << keying.out;
@@ -206,6 +236,43 @@ TEST_F(GroupMemberKeysHost, AKeyOnSomeMembersChangesNoOtherTimeAndNoOrderOfIds) 
           ExpectBox(found->second, member.expected[i], where);
         }
       }
+    }
+  }
+}
+
+// A rotation clip given to one member of a keyed group rides on the keys the
+// member takes along: a quarter turn in, the member has turned about the
+// group's base point where the keys put it (4.5,0.5,0 at 2 s), after an Open
+// too, and the other member stays where the keys put it.
+TEST_F(GroupMemberKeysHost, ARotationClipOnAMemberTurnsItWhereTheKeysPutIt) {
+  for (const bool aFirst : {true, false}) {
+    SCOPED_TRACE(aFirst ? "the id of A first" : "the id of A last");
+    const std::string tag = aFirst ? "first" : "last";
+    const std::string boxes = dir.File("turn-boxes-" + tag + ".vdoc"), keyed = dir.File("turn-" + tag + ".vdoc");
+    const std::vector<std::string> ids = MakeBoxes(2, boxes);
+    ASSERT_EQ(ids.size(), 2u);
+    const std::vector<std::string> macros = {
+        "SelNone", "SelID " + ids[aFirst ? 0 : 1], "Name A", "SelNone", "SelID " + ids[aFirst ? 1 : 0], "Name B",
+        "Move 0,0,0 2,0,0", "SelNone", "SelName A", "SelName B", "Group", "K", "TMN_Seek 1", "SelNone", "SelName A",
+        "SelName B", "Move 0,0,0 3,0,0", "K", "TMN_Seek 2", "SelNone", "SelName A", "XZ1", "SelNone", "Save " + keyed,
+        "TMN_Seek 2.25", "List", "Open " + keyed, "TMN_Seek 2.25", "List"};
+    const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", boxes}), dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::vector<ListLine>> lists = AbcListsAfter(run.out, 0);
+    ASSERT_EQ(lists.size(), 2u) << run.out;
+    for (const std::vector<ListLine>& list : lists) {
+      int found = 0;
+      for (const ListLine& line : list) {
+        ON_BoundingBox box;
+        ASSERT_TRUE(AbcListBox(line.rest, box)) << line.rest;
+        for (const auto& [name, expected] : {std::pair<const char*, Box>{"\"A\"", {4, -1, 0, 5, 0, 1}},
+                                             std::pair<const char*, Box>{"\"B\"", {5, 0, 0, 6, 1, 1}}})
+          if (line.rest.find(name) != std::string::npos) {
+            ExpectBox(box, expected, std::string(name) + " at 2.25 s");
+            ++found;
+          }
+      }
+      EXPECT_EQ(found, 2) << run.out;
     }
   }
 }
