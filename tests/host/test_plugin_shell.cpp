@@ -338,15 +338,25 @@ int RefusedLoadLeavesNothing(const std::string& path, const std::string& folder)
   return 0;
 }
 
-[[noreturn]] void CheckRefusedLoadLeavesNothing(const std::string& path) {
+// Runs one check in the death test's child and ends the child with its code:
+// the config folder goes first, as the parent cannot remove what the child
+// wrote. With destroyStatics a passing check ends as the host does (static
+// objects destroyed), so what outlives the plug-in shows there too.
+[[noreturn]] void RunCheckInChild(int (*check)(const std::string&, const std::string&), const std::string& path,
+                                  bool destroyStatics) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const int code = RefusedLoadLeavesNothing(path, config ? config : "/tmp");
+  const int code = check(path, config ? config : "/tmp");
   std::fflush(stdout);
   if (config) {
     std::error_code ignored;
     std::filesystem::remove_all(config, ignored);
   }
-  std::_Exit(code);
+  if (code != 0 || !destroyStatics) std::_Exit(code);
+  std::exit(0);
+}
+
+[[noreturn]] void CheckRefusedLoadLeavesNothing(const std::string& path) {
+  RunCheckInChild(RefusedLoadLeavesNothing, path, false);
 }
 
 // The host unloads a library whose load was refused at a dock bar: nothing
@@ -437,15 +447,7 @@ int UsedPlugInLeavesNothing(const std::string& path, const std::string& folder) 
 }
 
 [[noreturn]] void CheckUsedPlugInLeavesNothing(const std::string& path) {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const int code = UsedPlugInLeavesNothing(path, config ? config : "/tmp");
-  std::fflush(stdout);
-  if (config) {
-    std::error_code ignored;
-    std::filesystem::remove_all(config, ignored);
-  }
-  if (code != 0) std::_Exit(code);
-  std::exit(0);  // static objects destroyed, as at the host's exit
+  RunCheckInChild(UsedPlugInLeavesNothing, path, true);
 }
 
 // A plug-in that was used (its user data on objects, copies of them kept by
