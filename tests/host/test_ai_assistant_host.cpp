@@ -326,10 +326,10 @@ TEST_F(AiAssistantHost, ALongReplyTextIsCutInTheChatWithANote) {
     WriteFileBytes(reply, c.reply);
     ScopedEnv switches("VORLANE_AI_WORKER_SWITCHES", "--reply-file " + reply + " --record " + request);
     std::vector<std::string> macros = TypePrompt("gentle start");
-    for (const std::string& m : Press(kAiGenerate)) macros.push_back(m);
+    for (const std::string& m : Request(kAiGenerate)) macros.push_back(m);
     if (c.sendChanges) {
       for (const std::string& m : TypePrompt("make it linear")) macros.push_back(m);
-      for (const std::string& m : Press(kAiSendChanges)) macros.push_back(m);
+      for (const std::string& m : Request(kAiSendChanges)) macros.push_back(m);
     }
     macros.push_back(Chat());
     const HostRun run = Run(macros);
