@@ -130,6 +130,9 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
   if (!manager) return failure;
   const double t0 = manager->GetCurrentTime();
   if (manager->IsPlaying()) manager->Pause();
+  // The frames a turn of the user's moved the watchers have not yet carried
+  // are read below; before the picks, whose objects the steps may replace.
+  vorlane::commands::ServeQueuedUserMoves(manager);
 
   CRhinoGetObject go;
   go.SetCommandPrompt(Tr("cmd.xz1.prompt.select_objects", L"Select objects to create an XZ1 rotation animation"));
