@@ -132,18 +132,33 @@ TEST_F(KCommandHost, AKeyedPointReturnsToEachKeyAfterAMoveTurnOrScale) {
 // centre) and keyed at once: the idle pass that comes after the key finds the
 // turn the watchers queued. Served after the key, it took the turn for one
 // still to be undone and the driver stayed turned at 0 s. K serves it first,
-// so the key plays as if an idle pass had come between the turn and the key.
+// so the key plays as if an idle pass had come between the turn and the key,
+// also when the timeline's add-key button runs K.
 TEST_F(KCommandHost, ADriverKeyedRightAfterItsTurnPlaysAsAfterAnIdlePass) {
-  for (const bool idleBeforeKey : {false, true}) {
-    SCOPED_TRACE(idleBeforeKey ? "idle pass before the key" : "key right after the turn");
-    std::vector<std::string> macros = {"Box 0,0,0 4,1,1",     "Name A",    "SelNone", "Box 6,0,0 7,1,1",
-                                       "Name B",              "SelNone",   "TMN_Follow @A @B On",
-                                       "SelNone",             "SelName A", "K",       "TMN_Seek 2",
-                                       "SelNone",             "SelName A", "Rotate 2,0.5,0 90"};
-    if (idleBeforeKey) macros.push_back("Wait 50");
-    macros.insert(macros.end(), {"K", "SelNone", "Wait 50", "TMN_Seek 1", "List", "TMN_Seek 0", "List"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> key;  // the key at 0 s and at 2 s, with A selected
+    bool idleBeforeKey;
+  };
+  const std::vector<std::string> button = {"Click Vorlane1.1.6 3078"};
+  const Case cases[] = {
+      {"K right after the turn", {"K"}, false},
+      {"K after an idle pass", {"K"}, true},
+      {"the add-key button right after the turn", button, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> macros = {"Vorlane",     "PanelSize Vorlane1.1.6 900 400",
+                                       "Box 0,0,0 4,1,1", "Name A", "SelNone", "Box 6,0,0 7,1,1", "Name B",
+                                       "SelNone",     "TMN_Follow @A @B On", "SelNone", "SelName A"};
+    macros.insert(macros.end(), c.key.begin(), c.key.end());
+    macros.insert(macros.end(), {"TMN_Seek 2", "SelNone", "SelName A", "Rotate 2,0.5,0 90"});
+    if (c.idleBeforeKey) macros.push_back("Wait 50");
+    macros.insert(macros.end(), c.key.begin(), c.key.end());
+    macros.insert(macros.end(), {"SelNone", "Wait 50", "TMN_Seek 1", "List", "TMN_Seek 0", "List"});
     const HostRun run = Run(macros);
     ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Count(run.out, "[TMN] Keyframe recorded: t="), 2u) << run.out;
     const std::vector<std::string> lines = ListRests(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
     // At 1 s the 4 x 1 driver is turned 45 degrees about (2,0.5) and the
