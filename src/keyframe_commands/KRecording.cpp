@@ -141,11 +141,12 @@ void RecordKeyedPose(const KRecordContext& ctx, const ON_UUID& id, const Animati
 
 // The base point is the pass's witness of where the object stands: a pass
 // that finds it off the pose it last gave the object takes the object for
-// moved there. One that stayed behind the move the key just recorded (the
-// strings of an object whose geometry carries no base-point record, a point
-// or a point cloud, which nothing carries along in a document without
-// constraints) would have the next pass take the keyed pose for the rest. It
-// is brought to the keyed pose, as the pass writes it after its own moves.
+// moved there. One that stayed behind the move the key just recorded would
+// have the next pass take the keyed pose for the rest: the strings of an
+// object whose geometry holds no base-point record of its own (a point, a
+// point cloud, a SubD), which nothing carries along a user's move in a
+// document without constraints. It is brought to the keyed pose, as the pass
+// writes it after its own moves.
 void BringBasePointToKeyedPose(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id,
                                const AnimationTrack& track, double tol) {
   const CRhinoObject* object = doc.LookupObject(id);

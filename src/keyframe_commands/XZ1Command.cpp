@@ -130,8 +130,9 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
   if (!manager) return failure;
   const double t0 = manager->GetCurrentTime();
   if (manager->IsPlaying()) manager->Pause();
-  // The frames a turn of the user's moved the watchers have not yet carried
-  // are read below; before the picks, whose objects the steps may replace.
+  // Base points are read below: those the watchers have not yet carried
+  // along the user's moves are brought up first, before the picks, whose
+  // objects the steps may replace.
   vorlane::commands::ServeQueuedUserMoves(manager);
 
   CRhinoGetObject go;
