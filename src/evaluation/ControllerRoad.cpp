@@ -47,8 +47,8 @@ XYZFrame FrameAt(const ON_3dPoint& point, const ON_Plane& plane) {
   return f;
 }
 
-// The base point of a moved controller: at the world pivot Z, with the track
-// frame turned by the pose's rotation (right-handed), extents scaled.
+}  // namespace
+
 XYZFrame RotatedControllerFrame(const AnimationTrack& track, const AppliedPose& pose, XYZFrame b) {
   b.hasPoint = true;
   b.point = pose.position;
@@ -81,6 +81,8 @@ XYZFrame RotatedControllerFrame(const AnimationTrack& track, const AppliedPose& 
   }
   return b;
 }
+
+namespace {
 
 void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const ON_3dPoint& Z,
                               bool committed, double t) {

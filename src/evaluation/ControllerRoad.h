@@ -14,6 +14,11 @@ class CRhinoObject;
 // as the caller found it, when it did.
 bool DriveController(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack& track,
                      const CRhinoObject* object, double t, bool forceAbsolute, const AppliedPoseMap::Found& pose = {});
+// The base point of a controller the pass moved to `pose`: at the pose's
+// position, with the track's frame turned by the pose's rotation
+// (right-handed) and, when the track keeps a scale, extents scaled; the rest
+// of `b` (the frame read before) as it was.
+XYZFrame RotatedControllerFrame(const AnimationTrack& track, const AppliedPose& pose, XYZFrame b);
 // Puts the controller's base point at the sample's position (already there
 // within the frame tolerance counts as done).
 bool SetControllerXYZPosition(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,

@@ -270,6 +270,9 @@ class CCommandBZ1 : public CRhinoCommand {
     if (!doc) return failure;
     AnimationManager* manager = ManagerOrSay();
     if (!manager) return failure;
+    // The user's moves are taken into the keys below: what the watchers
+    // queued about them must not be served after that.
+    vorlane::commands::ServeQueuedUserMoves(manager);
     return BZ1Run(*doc, *manager).Run();
   }
 };

@@ -1,6 +1,7 @@
 #include "keyframe_commands/CommandShell.h"
 
 #include "animation/AnimationManager.h"
+#include "animation/ShellService.h"
 
 namespace vorlane::commands {
 
@@ -27,6 +28,11 @@ void RefreshTimelineFromCommand() {
 
 void OpenTimelineTabFromCommand() {
   if (Hooks().openTimelineTab) Hooks().openTimelineTab();
+}
+
+void ServeQueuedUserMoves(AnimationManager* manager) {
+  Shell().RunIdleStep();
+  if (manager) manager->ApplyPendingConstraints();
 }
 
 }  // namespace vorlane::commands

@@ -179,6 +179,8 @@ class CCommandK : public CRhinoCommand {
       RhinoApp().Print(L"%ls", Tr(L"err.k.anim_manager_unavailable", L"Animation manager is unavailable.\n").Array());
       return failure;
     }
+    // Before the selection is read: the steps may replace objects.
+    ServeQueuedUserMoves(manager);
     std::vector<KPick> picks;
     CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects,
                             CRhinoObjectIterator::active_and_reference_objects);

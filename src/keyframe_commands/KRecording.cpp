@@ -14,6 +14,7 @@
 #include "keyframe_commands/KDeformation.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/KTransformKey.h"
+#include "evaluation/ControllerRoad.h"
 #include "evaluation/ControllerStages.h"
 #include "evaluation/FrameHelpers.h"
 #include "xyz/BasePointInterop.h"
@@ -136,6 +137,27 @@ void RecordKeyedPose(const KRecordContext& ctx, const ON_UUID& id, const Animati
   update(own);
   for (auto& [objectId, pose] : poses)
     if (ON_UuidCompare(objectId, id) != 0 && ON_UuidCompare(pose.driverId, id) == 0) update(pose);
+}
+
+// The base point is the pass's witness of where the object stands: a pass
+// that finds it off the pose it last gave the object takes the object for
+// moved there. One that stayed behind the move the key just recorded would
+// have the next pass take the keyed pose for the rest: the strings of an
+// object whose geometry holds no base-point record of its own (a point, a
+// point cloud, a SubD), which nothing carries along a user's move in a
+// document without constraints. It is brought to the keyed pose, as the pass
+// writes it after its own moves.
+void BringBasePointToKeyedPose(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id,
+                               const AnimationTrack& track, double tol) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  const auto pose = manager.Pass().AppliedPoses().find(id);
+  if (!object || object->IsDeleted() || pose == manager.Pass().AppliedPoses().end()) return;
+  const ON_3dPoint& keyed = pose->second.position;
+  XYZFrame stored;
+  if (!keyed.IsValid() || !BasePointInterop::GetFrame(object, stored) || !stored.hasPoint || !stored.point.IsValid())
+    return;
+  if (stored.point.DistanceTo(keyed) > tol)
+    BasePointInterop::WriteFrame(doc, id, RotatedControllerFrame(track, pose->second, stored));
 }
 
 }  // namespace
@@ -727,6 +749,7 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (ctx.document) {
     const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);
     SyncStoredFrameForms(*ctx.document, id, key.position, syncTol);
+    BringBasePointToKeyedPose(*ctx.document, *ctx.manager, id, *track, syncTol);
     if (groupMode && object->Attributes().TopGroup() >= 0)
       for (const CRhinoObject* member : TakingPartMembers(*ctx.document, object, object->Attributes().TopGroup())) {
         XYZFrame carried;

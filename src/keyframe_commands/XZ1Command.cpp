@@ -121,6 +121,10 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
   if (!manager) return failure;
   const double t0 = manager->GetCurrentTime();
   if (manager->IsPlaying()) manager->Pause();
+  // Base points are read below: those the watchers have not yet carried
+  // along the user's moves are brought up first, before the picks, whose
+  // objects the steps may replace.
+  vorlane::commands::ServeQueuedUserMoves(manager);
 
   CRhinoGetObject go;
   go.SetCommandPrompt(Tr("cmd.xz1.prompt.select_objects", L"Select objects to create an XZ1 rotation animation"));

@@ -65,6 +65,10 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
     RhinoApp().Print(L"Animation manager not available.\n");
     return failure;
   }
+  // The user's move is taken back below: what the watchers queued about it
+  // must not be served after that (before the picks, whose objects the
+  // steps may replace).
+  vorlane::commands::ServeQueuedUserMoves(manager);
   const double T = manager->GetCurrentTime();
   RhinoApp().Print(L"YD1: capturing position keyframes at %.3f seconds.\n", T);
 

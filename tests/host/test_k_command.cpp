@@ -95,6 +95,81 @@ TEST_F(KCommandHost, AMoveIsKeyedWhereTheGeometryCarriedItsBasePoint) {
   EXPECT_TRUE(Has(lines[0], "bbox=(1.5,0,0)-(3.5,2,2)")) << lines[0];
 }
 
+// A point's geometry carries no base-point record: its base point lives in
+// the attribute strings alone, which nothing carries along a user's move in
+// a document without constraints. The key at 2 s holds the move all the
+// same, and every seek shows the point where its keys put it, whether an
+// idle pass came between the move and the key or not.
+TEST_F(KCommandHost, AKeyedPointReturnsToEachKeyAfterAMoveTurnOrScale) {
+  struct Case {
+    const char* edit;  // at 2 s, on the point made at (4,0,0)
+    const char* atHalf;
+    const char* atTwo;
+  };
+  const Case cases[] = {
+      {"Move 4,0,0 1,0,3", "at=(2.5,0,1.5)", "at=(1,0,3)"},
+      // Keys hold where the pivot (the point itself) is: between them it runs straight.
+      {"Rotate 0,0,0 90", "at=(2,2,0)", "at=(0,4,0)"},
+      {"Scale 0,0,0 2", "at=(6,0,0)", "at=(8,0,0)"},
+  };
+  for (const Case& c : cases)
+    for (const bool idleBeforeKey : {false, true}) {
+      SCOPED_TRACE(std::string(c.edit) + (idleBeforeKey ? ", idle pass before the key" : ""));
+      std::vector<std::string> macros = {"Point 4,0,0", "SelLast", "K", "TMN_Seek 2", "SelNone", "SelLast", c.edit};
+      if (idleBeforeKey) macros.push_back("Wait 50");
+      macros.insert(macros.end(), {"K", "SelNone", "TMN_Seek 0", "List", "TMN_Seek 1", "List", "TMN_Seek 2", "List"});
+      const HostRun run = Run(macros);
+      ASSERT_EQ(run.exitCode, 0) << run.out;
+      const std::vector<std::string> lines = ListRests(run.out);
+      ASSERT_EQ(lines.size(), 3u) << run.out;
+      EXPECT_TRUE(Has(lines[0], "at=(4,0,0)")) << lines[0];
+      EXPECT_TRUE(Has(lines[1], c.atHalf)) << lines[1];
+      EXPECT_TRUE(Has(lines[2], c.atTwo)) << lines[2];
+    }
+}
+
+// A driver of a Follow keyed at 0 s, turned at 2 s about its base point (its
+// centre) and keyed at once: the idle pass that comes after the key finds the
+// turn the watchers queued. Served after the key, it took the turn for one
+// still to be undone and the driver stayed turned at 0 s. K serves it first,
+// so the key plays as if an idle pass had come between the turn and the key,
+// also when the timeline's add-key button runs K.
+TEST_F(KCommandHost, ADriverKeyedRightAfterItsTurnPlaysAsAfterAnIdlePass) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> key;  // the key at 0 s and at 2 s, with A selected
+    bool idleBeforeKey;
+  };
+  const std::vector<std::string> button = {"Click Vorlane1.1.6 3078"};
+  const Case cases[] = {
+      {"K right after the turn", {"K"}, false},
+      {"K after an idle pass", {"K"}, true},
+      {"the add-key button right after the turn", button, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> macros = {"Vorlane",     "PanelSize Vorlane1.1.6 900 400",
+                                       "Box 0,0,0 4,1,1", "Name A", "SelNone", "Box 6,0,0 7,1,1", "Name B",
+                                       "SelNone",     "TMN_Follow @A @B On", "SelNone", "SelName A"};
+    macros.insert(macros.end(), c.key.begin(), c.key.end());
+    macros.insert(macros.end(), {"TMN_Seek 2", "SelNone", "SelName A", "Rotate 2,0.5,0 90"});
+    if (c.idleBeforeKey) macros.push_back("Wait 50");
+    macros.insert(macros.end(), c.key.begin(), c.key.end());
+    macros.insert(macros.end(), {"SelNone", "Wait 50", "TMN_Seek 1", "List", "TMN_Seek 0", "List"});
+    const HostRun run = Run(macros);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Count(run.out, "[TMN] Keyframe recorded: t="), 2u) << run.out;
+    const std::vector<std::string> lines = ListRests(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    // At 1 s the 4 x 1 driver is turned 45 degrees about (2,0.5) and the
+    // follower's unit square, centred 4.5 along its X axis, with it.
+    EXPECT_TRUE(Has(lines[0], "\"A\" polysurface bbox=(0.232233,-1.26777,0)-(3.76777,2.26777,1)")) << lines[0];
+    EXPECT_TRUE(Has(lines[1], "\"B\" polysurface bbox=(4.47487,2.97487,0)-(5.88909,4.38909,1)")) << lines[1];
+    EXPECT_TRUE(Has(lines[2], "\"A\" polysurface bbox=(0,0,0)-(4,1,1)")) << lines[2];
+    EXPECT_TRUE(Has(lines[3], "\"B\" polysurface bbox=(6,0,0)-(7,1,1)")) << lines[3];
+  }
+}
+
 TEST_F(KCommandHost, ASecondKOnTheSameFrameReplacesTheKey) {
   const HostRun run = Run({"Box 0,0,0 2,2,2", "K", "SelAll Move 0,0,0 0,3,0", "K", "TMN_Seek 0.01", "K", "TMN_DumpKeys"});
   ASSERT_EQ(run.exitCode, 0) << run.out;

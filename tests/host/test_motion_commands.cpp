@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host_pixels.h"
 #include "host_test_util.h"
@@ -49,6 +50,28 @@ TEST_F(MotionCommandsHost, MovePreviewDrawsTheKeyedOffset) {
   EXPECT_TRUE(Has(run.out, "[TMN] YD1PreviewConduit active")) << run.out;
   EXPECT_FALSE(ColourNear(picture, 200, 135, kBlack));
   EXPECT_TRUE(ColourNear(picture, 290, 135, kBlack));
+}
+
+// YD1 takes the user's move of a Follow's driver back (its key plays it in
+// the preview): the follower, moved with the driver, goes back with it. The
+// watchers' work about the move is served before YD1 takes it back, with or
+// without an idle pass between the move and YD1; served after, it carried
+// the driver's base point along a move no longer there, and the follower
+// followed that.
+TEST_F(MotionCommandsHost, MoveKeysTakeADriversMoveBackWithItsFollower) {
+  for (const bool idleBeforeKey : {false, true}) {
+    SCOPED_TRACE(idleBeforeKey ? "idle pass before YD1" : "YD1 right after the move");
+    const HostRun run = RunScript(std::string("Box 0,0,0 4,1,1\nName A\nSelNone\nBox 6,0,0 7,1,1\nName B\nSelNone\n"
+                                              "TMN_Follow @A @B On\nSelNone\nTMN_Seek 2\nSelName A\n"
+                                              "Move 0,0,0 0,3,0\n") +
+                                  (idleBeforeKey ? "Wait 50\n" : "") + "YD1\nSelNone\nWait 50\nList\n");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "YD1: stored 1 position keyframe(s) at 2.000 seconds.")) << run.out;
+    const std::vector<std::string> lines = ListRests(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_TRUE(Has(lines[0], "\"A\" polysurface bbox=(0,0,0)-(4,1,1)")) << lines[0];
+    EXPECT_TRUE(Has(lines[1], "\"B\" polysurface bbox=(6,0,0)-(7,1,1)")) << lines[1];
+  }
 }
 
 TEST_F(MotionCommandsHost, GD1LabelsItsTargetUnlessTheHintIsOff) {
