@@ -87,6 +87,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
     const bool fixed = doc && Constraints().IsObjectFixed(*doc, resolvedId);
     if (fixed) {
+      // The idle step turns the drag into a new base point and a rebind.
+      Constraints().RecordBindUndo(*doc);
       ON_Xform inverse = params.m_xform;
       if (inverse.Invert())
         RecordConstraintPivotTransform(event, doc ? doc->RuntimeSerialNumber() : 0, objectId, resolvedId,
