@@ -86,9 +86,12 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     ON_3dPoint centre;
     bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
     const bool fixed = doc && Constraints().IsObjectFixed(*doc, resolvedId);
-    if (fixed) {
-      // The idle step turns the drag into a new base point and a rebind.
+    // A move of an object a record places (or of a fixed one's base point)
+    // is followed by a rebind after this command's undo record closed: the
+    // record keeps the binds before it.
+    if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId))))
       Constraints().RecordBindUndo(*doc);
+    if (fixed) {
       ON_Xform inverse = params.m_xform;
       if (inverse.Invert())
         RecordConstraintPivotTransform(event, doc ? doc->RuntimeSerialNumber() : 0, objectId, resolvedId,
