@@ -6,6 +6,7 @@
 #include "animation/ConstraintService.h"
 #include "animation/DeformToolService.h"
 #include "animation/IdleQueues.h"
+#include "animation/MechanismService.h"
 #include "animation/ShellService.h"
 #include "animation/SimulationService.h"
 #include "common/Localization.h"
@@ -286,8 +287,11 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
     }
     return;
   }
-  if (!Constraints().HasAnyConstraint(doc)) return;
   const ON_UUID constrained = ResolveProxySourceId(newObject);
+  // An undo or redo that puts back a body of a mechanism: the next pass
+  // solves the mechanism to it, as it does after the user's own move.
+  if (UndoOrRedo(doc) && Mechanisms().IsObjectConstrained(doc, constrained)) RequestConstraintReapply(manager);
+  if (!Constraints().HasAnyConstraint(doc)) return;
   if (!ON_UuidIsNil(constrained) && Constraints().IsObjectOccupied(doc, constrained)) {
     ForgetPassAfterUndo(doc, constrained);
     XYZFrame frame;
