@@ -45,6 +45,16 @@ bool BeforeFrame(CRhinoDoc* doc, const CRhinoObject& object, const ON_UUID& reso
   return true;
 }
 
+// The transform that moves an object a record places (or a fixed one's
+// base point), which a rebind follows after the command's undo record
+// closed: once its objects are replaced, the record keeps the binds before
+// it (after the replacements, so that its Undo runs while the objects still
+// stand where the move put them).
+std::uint32_t& BindUndoTransformEvent() {
+  static std::uint32_t event = 0;
+  return event;
+}
+
 CRhinoDoc* CommandDocument(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
   return doc ? doc : RhinoApp().ActiveDoc();
@@ -87,11 +97,8 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     ON_3dPoint centre;
     bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
     const bool fixed = doc && Constraints().IsObjectFixed(*doc, resolvedId);
-    // A move of an object a record places (or of a fixed one's base point)
-    // is followed by a rebind after this command's undo record closed: the
-    // record keeps the binds before it.
     if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId))))
-      Constraints().RecordBindUndo(*doc);
+      BindUndoTransformEvent() = event;
     if (fixed) {
       ON_Xform inverse = params.m_xform;
       if (inverse.Invert())
@@ -147,6 +154,10 @@ void CAnimationAfterTransformWatcher::Notify(const CParameters& params) {
     }
     RhinoApp().Print(L"[XYZCopy] after transform: event=%u isCopy=%d objs=%zu copied=%zu hasLast=%d hasProduct=%d\n",
                      event, 0, objects, static_cast<std::size_t>(0), hasLast, hasProduct);
+  }
+  if (event != 0 && BindUndoTransformEvent() == event) {
+    BindUndoTransformEvent() = 0;
+    if (CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(params.m_rhino_doc_sn)) Constraints().RecordBindUndo(*doc);
   }
   MarkXyzCopyEventReady(event);
   MarkConstraintPivotEventReady(event);

@@ -3,6 +3,8 @@
 #include <tuple>
 #include <utility>
 
+#include "animation/AnimationIdleSteps.h"
+#include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
 #include "rhinoSdk.h"
 
@@ -43,10 +45,18 @@ class CConstraintBindUndoEvent final : public CRhinoUndoEventHandler {
 
   // Undo and Redo alike trade the binds held for those in place: the Undo
   // finds the binds the edit's rebind made, the Redo those the Undo put back.
-  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool, unsigned int) override {
+  // The step follows the edit's replacements in its record, so its Undo runs
+  // while the objects still stand where the edit put them: a rebind the edit
+  // asked for and no idle step has served yet is served first, as it would
+  // have been.
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
     try {
       KinematicConstraintState* state = FindState(doc);
       if (!state) return;
+      if (bUndo && TakeConstraintRefresh(doc)) {
+        ON_wString error;
+        Rebind(doc, error);
+      }
       KinematicConstraintState found = BindsOf(*state);
       PutBinds(m_binds, *state);
       m_binds = std::move(found);

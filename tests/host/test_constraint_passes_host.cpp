@@ -639,3 +639,23 @@ TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
   }
   EXPECT_EQ(Misplaced(listings[1], {"Crate", 2.5, 0.5, 0.5}), "") << "the Undo moved the crate";
 }
+
+// The lift undone at 1 s after the idle pass took it into the bind, or at
+// once (before any idle pass), then redone at 1 s: the lid back on the crate
+// where it was bound at every time, then 1 higher again.
+TEST_F(ConstraintPassesHost, AnUndoOfTheLidsLiftPutsItBackOnItsBindAndARedoLiftsItAgain) {
+  const std::vector<std::string> seeks = {"TMN_Seek 1", "List", "TMN_Seek 0", "List", "TMN_Seek 2", "List"};
+  const std::vector<std::string> idle = {"Wait 100", "TMN_Seek 1"}, noIdle = {};
+  for (const std::vector<std::string>* between : {&idle, &noIdle}) {
+    const std::string what = between == &idle ? "undone after an idle pass" : "undone before any idle pass";
+    const HostRun run = RunHostProgram(
+        MacroArgs(Joined({kCrateAndLid, kLiftLid, *between, {"Undo", "Wait 50"}, seeks, {"TMN_Seek 1", "Redo", "Wait 50"},
+                          seeks})),
+        dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<Listing> listings = Listings(run.out);
+    ASSERT_EQ(listings.size(), 6u) << run.out;
+    for (size_t i = 0; i < listings.size(); ++i)
+      EXPECT_EQ(LidOnCrate(listings[i], 0.5, i < 3 ? 2 : 3), "") << what << ", List " << i + 1 << "\n" << run.out;
+  }
+}
