@@ -105,6 +105,12 @@ struct JXConstraintState {
   // An edit asks the next Apply to solve even where no pose changed; the
   // cache stays the baseline against which that Apply sees what moved.
   bool solveDue = false;
+  // Derived: the mechanism as the user last arranged it (an edit, a read, a
+  // solve at rest). A solve while playing or seeking starts every body the
+  // animation does not place from here, never from where the solve of
+  // another time left it, and leaves it and the pins' orientations alone:
+  // the pose at a time is then a function of the time and this arrangement.
+  PoseMap restPoses;
   bool topologyDirty = true;
   double topologyTolerance = 1e-6;
 
