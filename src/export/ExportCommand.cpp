@@ -102,6 +102,7 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   const bool gd1RestoreDebug = IsGD1RestoreDebugEnabled();
   GD1RestoreGuard gd1Guard(doc, gd1Snapshot, gd1RestoreDebug);
   XYZFrameBatchCache frameCache;
+  const FrameCacheWriteBack frameWriteBack(doc, frameCache);
   BasePointInterop::BatchCacheScope frameCacheScope(frameCache);
   ExportStateScope stateScope(manager);
   CmdMark(timer, "ui.export.phase.prepare_state", L"Prepare export state");

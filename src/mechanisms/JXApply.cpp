@@ -55,18 +55,15 @@ bool AnimationEvaluates(const AnimationManager* manager) {
 }
 
 // Where a solve of the animation starts: the objects the animation places
-// (their keys, a kinematic record) and the ones something else moved since
-// the last solve as they are now, the others as the user last arranged
-// them. An object the last solve left where it is holds nothing but that
-// solve's time.
+// (their keys, a kinematic record) as they are now, the others as the user
+// last arranged them. Where such an object stands now is only where the
+// solve of another time (or a bake's restore) left it.
 PoseMap StartFromRest(CRhinoDoc& doc, const AnimationManager& manager, const JXConstraintState& state,
                       const PoseMap& poses) {
   PoseMap start = poses;
   for (auto& [id, pose] : start) {
     const auto rest = state.restPoses.find(id);
     if (rest == state.restPoses.end() || !IsUsablePose(rest->second)) continue;
-    const auto solved = state.poseCache.find(id);
-    if (solved == state.poseCache.end() || XformsDiffer(pose, solved->second, 1e-8)) continue;
     if (HasActiveTrack(manager, id) || Constraints().IsObjectPlaced(doc, id)) continue;
     pose = rest->second;
   }
