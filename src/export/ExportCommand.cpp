@@ -23,6 +23,7 @@
 #include "export/AbcExporter.h"
 #include "export/AbcSampleRecords.h"
 #include "export/AbcSceneRecord.h"
+#include "mechanisms/JXConstraints.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "xyz/BasePointInterop.h"
@@ -124,6 +125,9 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   std::unique_ptr<ExportProgressSink> progress = request.openProgress ? request.openProgress() : nullptr;
   session.progress = progress.get();
   manager->ResetObjectsToRest();
+  // The first sample's mechanisms are solved for its time like every other
+  // sample's, not left as the user arranged them.
+  JXConstraints::RequestSolve(*doc);
   CmdPhaseDone(timer, session.progress, "ui.export.phase.reset_objects", L"Reset objects");
 
   // ---- objects ----
