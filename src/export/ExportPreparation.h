@@ -58,8 +58,7 @@ class ExportStateScope {
 // scope, it runs after that scope ended.
 class FrameCacheWriteBack {
  public:
-  FrameCacheWriteBack(CRhinoDoc* document, const XYZFrameBatchCache& cache)
-      : document(document), cache(cache) {}
+  FrameCacheWriteBack(CRhinoDoc* document, const XYZFrameBatchCache& cache) : document(document), cache(cache) {}
   ~FrameCacheWriteBack();
   FrameCacheWriteBack(const FrameCacheWriteBack&) = delete;
   FrameCacheWriteBack& operator=(const FrameCacheWriteBack&) = delete;
