@@ -125,9 +125,9 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   std::unique_ptr<ExportProgressSink> progress = request.openProgress ? request.openProgress() : nullptr;
   session.progress = progress.get();
   manager->ResetObjectsToRest();
-  // The first sample's mechanisms are solved for its time like every other
-  // sample's, not left as the user arranged them.
-  JXConstraints::RequestSolve(*doc);
+  // An animated mechanism's first sample is solved for its time like every
+  // other sample, not left as the user arranged it at rest.
+  JXConstraints::RequestSolveIfAnimated(*doc);
   CmdPhaseDone(timer, session.progress, "ui.export.phase.reset_objects", L"Reset objects");
 
   // ---- objects ----

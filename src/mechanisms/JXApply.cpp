@@ -74,6 +74,19 @@ PoseMap StartFromRest(CRhinoDoc& doc, const AnimationManager& manager, const JXC
 
 }  // namespace vorlane::mechanisms
 
+void JXConstraints::RequestSolveIfAnimated(CRhinoDoc& doc) {
+  JXConstraintState* state = FindState(doc);
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!state || !manager) return;
+  IdSet involved, fixedIds;
+  InvolvedObjects(*state, involved, fixedIds);
+  for (const ON_UUID& id : involved)
+    if (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(doc, id)) {
+      state->solveDue = true;
+      return;
+    }
+}
+
 void JXConstraints::Apply(CRhinoDoc& doc, double) {
   JXConstraintState* state = FindState(doc);
   if (!state || state->stopped) return;

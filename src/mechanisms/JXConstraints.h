@@ -239,11 +239,11 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
                              const std::set<ON_UUID, ON_UuidByteLess>& fixedIds, bool traceOn,
                              JXSolveSummary* summary = nullptr);
 
-  // The next Apply solves even where no pose changed since the last solve
-  // (a bake's first sample: what the user left is not what the time gives).
-  static void RequestSolve(const CRhinoDoc& doc) {
-    if (JXConstraintState* state = FindState(doc)) state->solveDue = true;
-  }
+  // Where the animation places an object of the document's mechanisms, the
+  // next Apply solves even where no pose changed since the last solve (a
+  // bake's first sample: what the user left at rest is not what the time
+  // gives). A mechanism nothing animates stays as the user left it.
+  static void RequestSolveIfAnimated(CRhinoDoc& doc);
 
   static bool IsStopped(const CRhinoDoc& doc) { return States().Get(doc, &JXConstraintState::stopped); }
   static void SetStopped(const CRhinoDoc& doc, bool on) { States().GetOrCreate(doc).stopped = on; }
