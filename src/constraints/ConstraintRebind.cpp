@@ -273,6 +273,7 @@ void IKChainKind::Rebind(const CRhinoDoc&, const PoseMap& poses, Record& r) {
   }
   r.hasLastSolution = false;
   r.lastJointPoints.clear();
+  r.hasRootTurn = false;
 }
 
 }  // namespace KinematicConstraints

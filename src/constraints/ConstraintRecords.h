@@ -248,9 +248,16 @@ struct IKChainConstraint {
   ON_UUID poleId = ON_nil_uuid;
   std::vector<ON_Xform> boneLocalPoses;
   std::vector<double> boneLengths;
-  // The last solve's joint positions, the next solve's starting guess.
+  // The last solve's joint positions, kept with the document; a solve
+  // starts from the bind chain, never from them.
   bool hasLastSolution = false;
   std::vector<ON_3dPoint> lastJointPoints;
+  // Derived, not stored: the root's pose before the last solve turned it and
+  // after. A root the pass finds where that solve left it is solved from
+  // where it was before the turn, so no solve starts from another's result.
+  bool hasRootTurn = false;
+  ON_Xform rootBeforeTurn = ON_Xform::IdentityTransformation;
+  ON_Xform rootAfterTurn = ON_Xform::IdentityTransformation;
 };
 
 // The buffers an Apply pass builds and evaluates its graph in (ApplyPass.cpp).

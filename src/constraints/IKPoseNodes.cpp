@@ -15,6 +15,9 @@ using DepGraph::Value;
 constexpr double kIKEpsilon = kConstraintZeroTolerance;
 constexpr int kIKMaxIterations = 20;
 constexpr double kIKReachTolerance = 1e-4;
+// How far a root read back from the document may stray from the pose the
+// last solve gave it and still count as left where that solve put it.
+constexpr double kRootTurnTolerance = 1e-8;
 const ON_3dVector kIKNodeWorldX(1, 0, 0), kIKNodeWorldZ(0, 0, 1);
 
 bool IKNodeFail(Diagnostic& diag, const wchar_t* message) {
@@ -25,8 +28,6 @@ bool IKNodeFail(Diagnostic& diag, const wchar_t* message) {
 ON_Xform IKRotation(double angle, const ON_3dVector& axis, const ON_3dPoint& centre) {
   return ON_Xform::RotationTransformation(angle, axis, centre);
 }
-
-bool IKFinite(const ON_3dPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The limb's solved data, copied into its three nodes.
 struct PlanarLimb {
@@ -180,11 +181,16 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
     if (in.size() != (hasPole ? 3u : 2u)) return IKNodeFail(diag, L"IKChainSolve expects 2(or3) inputs.");
     if (out.size() != n || n < 2 || bones.size() + 1 < n)
       return IKNodeFail(diag, L"IKChainSolve output size mismatch.");
-    const ON_Xform& xr = in[0].xform;
     const ON_Xform& xt = in[1].xform;
     const ON_Xform xp = hasPole ? in[2].xform : ON_Xform::IdentityTransformation;
-    if (!IsUsablePose(xr) || !IsUsablePose(xt) || (hasPole && !IsUsablePose(xp)))
+    if (!IsUsablePose(in[0].xform) || !IsUsablePose(xt) || (hasPole && !IsUsablePose(xp)))
       return IKNodeFail(diag, L"IKChainSolve got invalid poses.");
+    // The solve turns the root: a root still as the last solve left it is
+    // taken from before that turn, or its turn would pass from one time to
+    // the next. A root that anything else moved since is taken as it is.
+    const ON_Xform xr = record.hasRootTurn && !PosesDiffer(in[0].xform, record.rootAfterTurn, kRootTurnTolerance)
+                            ? record.rootBeforeTurn
+                            : in[0].xform;
 
     // The bind chain hung from the current root.
     F[0] = xr;
@@ -195,10 +201,14 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
     const auto toSolve = [&](const ON_3dPoint& q) { return planar ? ON_3dPoint((q - pr) * X, (q - pr) * Y, 0) : q; };
     const auto toWorld = [&](const ON_3dPoint& p) { return planar ? pr + p.x * X + p.y * Y : p; };
 
-    // A stored solution that a document brought in broken is not a start.
-    const bool warm = record.hasLastSolution && record.lastJointPoints.size() == n &&
-                      std::all_of(record.lastJointPoints.begin(), record.lastJointPoints.end(), IKFinite);
-    for (size_t j = 0; j < n; ++j) P[j] = warm ? record.lastJointPoints[j] : toSolve(PoseOrigin(F[j]));
+    // Every solve starts from the bind chain, never from the last solution:
+    // a chain of more than three joints reaches a target in many ways, and
+    // which one FABRIK finds depends on where it starts. Started from the
+    // last solution, the joints at a time would hang on the times sought,
+    // played or exported before; started from the bind, they are a function
+    // of the root, the target, the pole and the bind alone.
+    for (size_t j = 0; j < n; ++j) P[j] = toSolve(PoseOrigin(F[j]));
+    const ON_3dPoint boundSecond = P[1];
     const ON_3dPoint T = toSolve(PoseOrigin(xt));
     const ON_3dPoint pole = toSolve(PoseOrigin(xp));
     P[0] = planar ? ON_3dPoint(0, 0, 0) : pr;
@@ -214,7 +224,8 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
       const double sp = PlaneCross(t, pole);
       if (u.Unitize() && std::fabs(sp) > tol) {
         double sc = PlaneCross(t, P[1]);
-        if (std::fabs(sc) <= tol && warm) sc = PlaneCross(t, record.lastJointPoints[1]);
+        // A straight chain takes its side from the bind's second joint.
+        if (std::fabs(sc) <= tol) sc = PlaneCross(t, boundSecond);
         if (std::fabs(sc) > tol && (sp > 0) != (sc > 0)) {
           for (size_t i = 1; i + 1 < n; ++i) {
             const ON_3dVector D(P[i].x, P[i].y, 0);
@@ -260,6 +271,9 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
       if (!IsUsablePose(pose)) return IKNodeFail(diag, L"IKChainSolve got invalid poses.");
     record.hasLastSolution = true;
     record.lastJointPoints = P;
+    record.hasRootTurn = true;
+    record.rootBeforeTurn = xr;
+    record.rootAfterTurn = G[0];
     for (size_t j = 0; j < n; ++j) out[j] = Value::FromTransform(G[j]);
     return true;
   };

@@ -23,6 +23,7 @@
 #include "export/AbcExporter.h"
 #include "export/AbcSampleRecords.h"
 #include "export/AbcSceneRecord.h"
+#include "mechanisms/JXConstraints.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "xyz/BasePointInterop.h"
@@ -102,6 +103,7 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   const bool gd1RestoreDebug = IsGD1RestoreDebugEnabled();
   GD1RestoreGuard gd1Guard(doc, gd1Snapshot, gd1RestoreDebug);
   XYZFrameBatchCache frameCache;
+  const FrameCacheWriteBack frameWriteBack(doc, frameCache);
   BasePointInterop::BatchCacheScope frameCacheScope(frameCache);
   ExportStateScope stateScope(manager);
   CmdMark(timer, "ui.export.phase.prepare_state", L"Prepare export state");
@@ -123,6 +125,9 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   std::unique_ptr<ExportProgressSink> progress = request.openProgress ? request.openProgress() : nullptr;
   session.progress = progress.get();
   manager->ResetObjectsToRest();
+  // An animated mechanism's first sample is solved for its time like every
+  // other sample, not left as the user arranged it at rest.
+  JXConstraints::RequestSolveIfAnimated(*doc);
   CmdPhaseDone(timer, session.progress, "ui.export.phase.reset_objects", L"Reset objects");
 
   // ---- objects ----

@@ -9,6 +9,8 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKinds.h"
 #include "common/Localization.h"
+#include "evaluation/FrameHelpers.h"
+#include "evaluation/UndoRecordingPause.h"
 #include "export/ExportSceneReads.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -67,6 +69,23 @@ ExportStateScope::~ExportStateScope() {
   manager->SetSuppressRedraw(savedRedrawSuppressed);
   if (!savedRedrawSuppressed) {
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
+  }
+}
+
+// ---- frames written during the export ----
+
+FrameCacheWriteBack::~FrameCacheWriteBack() {
+  if (!document || BasePointInterop::IsBatchCacheActive()) return;
+  // Where the objects stand is the passes' doing, not the user's.
+  const UndoRecordingPause engineOwn(*document);
+  const double distance = FrameDistanceTolerance(*document);
+  for (const auto& [id, frame] : cache) {
+    if (!frame.hasPoint || !frame.point.IsValid()) continue;
+    const CRhinoObject* object = document->LookupObject(id);
+    if (!object || object->IsDeleted()) continue;
+    XYZFrame stored;
+    if (BasePointInterop::GetFrame(object, stored) && !XYZFramesDiverge(stored, frame, distance, 1e-9)) continue;
+    BasePointInterop::WriteFrame(*document, id, frame);
   }
 }
 

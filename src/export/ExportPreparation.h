@@ -15,6 +15,7 @@
 #include "on_point.h"
 #include "on_string.h"
 #include "on_uuid.h"
+#include "xyz/BasePointInterop.h"
 
 class AnimationManager;
 class CRhinoDoc;
@@ -47,6 +48,24 @@ class ExportStateScope {
   bool savedRedrawSuppressed = false;
   bool savedHistoryUpdate = true;
   bool changedHistoryUpdate = false;
+};
+
+// The export reads and writes base-point frames through a batch cache; a
+// frame its passes write (the restore's last seek among them) reaches the
+// cache only. When the cache is gone, every object whose stored frame is
+// not the one the cache holds for it takes that frame, so that a read after
+// the export finds the object where it stands. Declared before the cache's
+// scope, it runs after that scope ended.
+class FrameCacheWriteBack {
+ public:
+  FrameCacheWriteBack(CRhinoDoc* document, const XYZFrameBatchCache& cache) : document(document), cache(cache) {}
+  ~FrameCacheWriteBack();
+  FrameCacheWriteBack(const FrameCacheWriteBack&) = delete;
+  FrameCacheWriteBack& operator=(const FrameCacheWriteBack&) = delete;
+
+ private:
+  CRhinoDoc* document;
+  const XYZFrameBatchCache& cache;
 };
 
 // Samples in the BZ1 preview's Document mode; the previous mode comes back at the end.

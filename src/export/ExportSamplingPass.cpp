@@ -369,6 +369,10 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
   const bool frameTrack = track && !track->UsesQuaternionKeys();
   ON_3dPoint p = state.pivot;
   Motion m;
+  // A mechanism solves after the keys and may move a keyed body on: the
+  // pose the keys gave it is not where it stands.
+  const bool mechanismMoves =
+      object && input.document && JXConstraints::IsObjectConstrained(*input.document, sourceId) && !state.historyDriven;
 
   // A history-record object follows its base frame; its first capture becomes the reference.
   if (state.historyRecordOnly && !track && object) {
@@ -409,7 +413,8 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
     }
   }
   // The pose the last evaluation pass applied, when it was applied at this time.
-  if (m.source != MotionSource::Path && !state.historyDriven && input.manager && (!state.historyRecordOnly || track)) {
+  if (m.source != MotionSource::Path && !state.historyDriven && input.manager && (!state.historyRecordOnly || track) &&
+      !mechanismMoves) {
     AppliedPose pose;
     if (input.manager->GetLastPose(sourceId, pose) && std::fabs(pose.time - t) <= TimeTolerance(true)) {
       m.w = pose.transform;
@@ -441,8 +446,8 @@ void SamplingLoop::CaptureGeneral(int j, const ON_UUID& sourceId, const CRhinoOb
     }
   }
   // Another untracked animated object: its current frame against its reference frame.
-  if (m.source == MotionSource::None && !track && object && state.animated && !state.historyDriven &&
-      !state.historyRecordOnly) {
+  if (m.source == MotionSource::None && (!track || mechanismMoves) && object && state.animated &&
+      !state.historyDriven && !state.historyRecordOnly) {
     XYZFrame current;
     if (CurrentFrameOrBoxCenter(object, current)) {
       m.Take(RelateFrames(state.xyzFrame, current, p, false));

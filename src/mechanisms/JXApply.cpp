@@ -2,6 +2,9 @@
 // document's mechanisms are solved whenever the poses of the objects they
 // name moved since the last solve. Pose reads here never run a command: an
 // object without a base point takes a default frame made in memory.
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationManager.h"
+#include "animation/ConstraintService.h"
 #include "mechanisms/JXConstraints.h"
 #include "mechanisms/JXSolver.h"
 #include "rhinoSdk.h"
@@ -39,9 +42,50 @@ void SolveAtNextApply(CRhinoDoc& doc, JXConstraintState& state) {
     if (!state.poseCache.count(id)) unknown.insert(id);
   for (const auto& [id, pose] : ReadPoses(doc, unknown)) state.poseCache[id] = pose;
   state.solveDue = true;
+  // The user arranged the mechanism as it stands.
+  state.restPoses = ReadPoses(doc, involved);
 }
 
+namespace {
+
+// True while the animation evaluates a time: playing, or seeking (a seek,
+// a scrub, a bake's or an export's sample).
+bool AnimationEvaluates(const AnimationManager* manager) {
+  return manager && (manager->IsPlaying() || manager->IsSeeking());
+}
+
+// Where a solve of the animation starts: the objects the animation places
+// (their keys, a kinematic record) as they are now, the others as the user
+// last arranged them. Where such an object stands now is only where the
+// solve of another time (or a bake's restore) left it.
+PoseMap StartFromRest(CRhinoDoc& doc, const AnimationManager& manager, const JXConstraintState& state,
+                      const PoseMap& poses) {
+  PoseMap start = poses;
+  for (auto& [id, pose] : start) {
+    const auto rest = state.restPoses.find(id);
+    if (rest == state.restPoses.end() || !IsUsablePose(rest->second)) continue;
+    if (HasActiveTrack(manager, id) || Constraints().IsObjectPlaced(doc, id)) continue;
+    pose = rest->second;
+  }
+  return start;
+}
+
+}  // namespace
+
 }  // namespace vorlane::mechanisms
+
+void JXConstraints::RequestSolveIfAnimated(CRhinoDoc& doc) {
+  JXConstraintState* state = FindState(doc);
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!state || !manager) return;
+  IdSet involved, fixedIds;
+  InvolvedObjects(*state, involved, fixedIds);
+  for (const ON_UUID& id : involved)
+    if (HasActiveTrack(*manager, id) || Constraints().IsObjectPlaced(doc, id)) {
+      state->solveDue = true;
+      return;
+    }
+}
 
 void JXConstraints::Apply(CRhinoDoc& doc, double) {
   JXConstraintState* state = FindState(doc);
@@ -53,7 +97,18 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
   const bool trace = JXTraceOn();
   const PoseMap poses = ReadPoses(doc, involved);
   if (poses.empty() || (!state->solveDue && PoseMapsEqual(state->poseCache, poses, 1e-8))) return;
-  SolveMechanism(doc, *state, poses, fixedIds, trace);
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!AnimationEvaluates(manager) || state->restPoses.empty()) {
+    SolveMechanism(doc, *state, poses, fixedIds, trace);
+    return;
+  }
+  // A time of the animation is solved from the arrangement at rest, which is
+  // also what it counts as moved against: nothing a solve of another time
+  // left behind (the bodies' poses, the cache, the orientations) reaches it.
+  const PoseMap start = StartFromRest(doc, *manager, *state, poses);
+  state->poseCache = state->restPoses;
+  JXSolver solver(doc, *state, start, fixedIds, trace, &poses, true);
+  solver.Run();
 }
 
 bool JXConstraints::SolveMechanism(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses,

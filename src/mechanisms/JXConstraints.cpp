@@ -203,6 +203,8 @@ bool JXConstraints::Read(CRhinoDoc& doc, ON_BinaryArchive& archive) {
       vorlane::mechanisms::IdSet involved, fixedIds;
       vorlane::mechanisms::InvolvedObjects(state, involved, fixedIds);
       state.poseCache = vorlane::mechanisms::ReadPoses(doc, involved);
+      // The arrangement saved is the one the animation starts from.
+      state.restPoses = state.poseCache;
       States().Replace(doc, std::move(state));
       return true;
     }

@@ -105,6 +105,12 @@ struct JXConstraintState {
   // An edit asks the next Apply to solve even where no pose changed; the
   // cache stays the baseline against which that Apply sees what moved.
   bool solveDue = false;
+  // Derived: the mechanism as the user last arranged it (an edit, a read, a
+  // solve at rest). A solve while playing or seeking starts every body the
+  // animation does not place from here, never from where the solve of
+  // another time left it, and leaves it and the pins' orientations alone:
+  // the pose at a time is then a function of the time and this arrangement.
+  PoseMap restPoses;
   bool topologyDirty = true;
   double topologyTolerance = 1e-6;
 
@@ -232,6 +238,12 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   static bool SolveMechanism(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses,
                              const std::set<ON_UUID, ON_UuidByteLess>& fixedIds, bool traceOn,
                              JXSolveSummary* summary = nullptr);
+
+  // Where the animation places an object of the document's mechanisms, the
+  // next Apply solves even where no pose changed since the last solve (a
+  // bake's first sample: what the user left at rest is not what the time
+  // gives). A mechanism nothing animates stays as the user left it.
+  static void RequestSolveIfAnimated(CRhinoDoc& doc);
 
   static bool IsStopped(const CRhinoDoc& doc) { return States().Get(doc, &JXConstraintState::stopped); }
   static void SetStopped(const CRhinoDoc& doc, bool on) { States().GetOrCreate(doc).stopped = on; }

@@ -92,7 +92,12 @@ struct PinSolve {
 
 class JXSolver {
  public:
-  JXSolver(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses, const IdSet& fixedIds, bool traceOn);
+  // inputPoses: where the solve starts; documentPoses (null: the same): where
+  // the objects stand in the document, from which the commit moves them.
+  // animated: the animation drives this solve (play, seek, a bake's seek);
+  // it then writes no orientation and no rest arrangement.
+  JXSolver(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses, const IdSet& fixedIds, bool traceOn,
+           const PoseMap* documentPoses = nullptr, bool animated = false);
   // Always true: the evaluation counts as handled whatever the commit did.
   bool Run();
   const JXSolveSummary& Stats() const { return m_stats; }
@@ -170,7 +175,9 @@ class JXSolver {
   CRhinoDoc& m_doc;
   JXConstraintState& m_state;
   const PoseMap& m_input;
+  const PoseMap& m_document;
   const IdSet& m_fixed;
+  const bool m_animated;
   JXStageTrace m_trace;
   JXSolveSummary m_stats;
 

@@ -174,16 +174,24 @@ void JXSolver::PlaceMarkers() {
     const auto grounded = m_groundedPins.find(&pin);
     const bool sa = Has(m_sliderBodies, pin.bodyA), sb = Has(m_sliderBodies, pin.bodyB);
     const auto memory = m_memory.find(pin.id);
+    const int hopsA = Rank(m_fixedDistance, pin.bodyA), hopsB = Rank(m_fixedDistance, pin.bodyB);
+    // While the animation drives, a marker between bodies at different hops
+    // from the ground rides the nearer one: which side a solve of a time
+    // drove hangs on the order the links were reached in, and a marker that
+    // took it would turn with that order. A drag's marker rides the side the
+    // drag drove.
     if (grounded != m_groundedPins.end())
       useA = grounded->second;
     else if (sa != sb)
       useA = sa;
+    else if (m_animated && hopsA != hopsB)
+      useA = hopsA < hopsB;
     else if (memory != m_memory.end() && memory->second.orientationKnown)
       useA = memory->second.aDrives;
     else if (pin.orientationKnown)
       useA = pin.aDrives;
     else
-      useA = Rank(m_fixedDistance, pin.bodyB) >= Rank(m_fixedDistance, pin.bodyA);
+      useA = true;
     ON_Xform frame;
     if (PinEndpointFrame(useA ? a->second : b->second, useA ? pin.sideA : pin.sideB, frame)) marker->second = frame;
   }
@@ -201,11 +209,16 @@ bool JXSolver::Commit() {
     return true;
   };
   for (const auto& [id, working] : m_working) {
-    const auto input = m_input.find(id);
-    if (Has(m_hard, id) || input == m_input.end() || !IsUsablePose(input->second) || !IsUsablePose(working)) continue;
+    const auto input = m_document.find(id);
+    if (Has(m_hard, id) || input == m_document.end() || !IsUsablePose(input->second) || !IsUsablePose(working))
+      continue;
+    // A turn about the pose's own Z axis (every turn of a planar body about
+    // its origin) leaves the distance at 0 but is as much a move: left
+    // uncommitted, the object would keep the turn of whatever time was
+    // solved before.
     const double distance = PoseDistance(input->second, working);
     ON_Xform inverse = input->second;
-    if (!(distance > tolerance) || !inverse.Invert()) continue;
+    if (!(distance > tolerance || XformsDiffer(input->second, working, tolerance)) || !inverse.Invert()) continue;
     const ON_Xform delta = working * inverse;
     if (!delta.IsValid() || delta.IsIdentity(2.3283064365386963e-10)) continue;
     if (!commitOnce(id, delta)) return false;
@@ -246,18 +259,23 @@ void JXSolver::Finish(bool committed) {
     RhinoApp().Print(L"[JXConstraints] Apply failed; cache invalidated for retry.\n");
     return;
   }
-  for (JXPinConstraint& pin : m_state.pins) {
-    const auto memory = m_memory.find(pin.id);
-    if (!pin.enabled || ON_UuidIsNil(pin.id) || memory == m_memory.end() || !memory->second.orientationKnown) continue;
-    pin.orientationKnown = true;
-    pin.aDrives = memory->second.aDrives;
-  }
+  // What a solve of the animation learns lives for that time only: the next
+  // one starts from the arrangement at rest again.
+  if (!m_animated)
+    for (JXPinConstraint& pin : m_state.pins) {
+      const auto memory = m_memory.find(pin.id);
+      if (!pin.enabled || ON_UuidIsNil(pin.id) || memory == m_memory.end() || !memory->second.orientationKnown)
+        continue;
+      pin.orientationKnown = true;
+      pin.aDrives = memory->second.aDrives;
+    }
   PoseMap read;
   for (const ON_UUID& id : m_involved) {
     ON_Xform pose;
     if (ReadJXPose(m_doc, id, pose) && IsUsablePose(pose)) read[id] = pose;
   }
   m_state.poseCache = read.empty() ? m_working : read;
+  if (!m_animated) m_state.restPoses = m_state.poseCache;
   m_state.solveDue = false;
 }
 

@@ -41,8 +41,14 @@ JXIdMap LinkHops(const IdSet& sources, const IdSet& linked, const std::vector<Li
 }  // namespace
 
 JXSolver::JXSolver(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inputPoses, const IdSet& fixedIds,
-                   bool traceOn)
-    : m_doc(doc), m_state(state), m_input(inputPoses), m_fixed(fixedIds), m_trace(traceOn, JXTraceVerbose()) {}
+                   bool traceOn, const PoseMap* documentPoses, bool animated)
+    : m_doc(doc),
+      m_state(state),
+      m_input(inputPoses),
+      m_document(documentPoses ? *documentPoses : inputPoses),
+      m_fixed(fixedIds),
+      m_animated(animated),
+      m_trace(traceOn, JXTraceVerbose()) {}
 
 int JXSolver::Rank(const JXIdMap& map, const ON_UUID& id) const {
   const auto found = map.find(id);

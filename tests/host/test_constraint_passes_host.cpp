@@ -175,6 +175,24 @@ const std::vector<std::string> kLinkage = {
     "Box 3.5,-0.5,-0.5 4.5,0.5,0.5",      "Name Piston", "Box -0.25,5.75,-0.25 0.25,6.25,0.25", "Name Shared",
     "Box 3.75,5.75,-0.25 4.25,6.25,0.25", "Name End",   "Box 0.5,5.9,-0.1 3.5,6.1,0.1",      "Name Link"};
 
+// The same chain with a box for its target.
+const std::vector<std::string> kChainBoxTarget = {
+    "Box -0.2,-0.2,-0.2 0.2,0.2,0.2", "Name J0", "Box 0.8,-0.2,-0.2 1.2,0.2,0.2", "Name J1",
+    "Box 1.8,-0.2,-0.2 2.2,0.2,0.2",  "Name J2", "Box 2.8,-0.2,-0.2 3.2,0.2,0.2", "Name J3",
+    "Box 3.8,-0.2,-0.2 4.2,0.2,0.2",  "Name J4", "Box 3.9,-0.1,-0.1 4.1,0.1,0.1", "Name T"};
+// A four-bar: ground 4 long, crank 1, coupler about 3.3, rocker about 2.5,
+// pinned at four small marker boxes whose base points are the joints; the
+// mechanism made by its bind line.
+const std::vector<std::string> kFourBar = {
+    "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",      "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",      "Name Crank",
+    "Box 0,0.9,-0.1 3.06,3.25,0.1",         "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",      "Name Rocker",
+    "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1",     "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
+    "Box 3,2.25,-0.05 3.1,2.35,0.05",       "Name M3",     "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
+    "SelAll",                               "XYZSetBasePoint"};
+const char* const kFourBarBind =
+    "JXGD1 @Ground JXCX1 @Ground @Crank @M1 JXCX1 @Crank @Coupler @M2 JXCX1 @Coupler @Rocker @M3 JXCX1 @Rocker "
+    "@Ground @M4";
+
 // Three moves of the driver, each followed by a pass (Wait) and a List;
 // after each, the named objects' centres where the records put them.
 TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
@@ -498,6 +516,15 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
       {"piston", &kLinkage, "Crank", "Rotate 0,0,0 90", "TMN_Piston @Crank @Rod @Piston", "Piston", "Move 0,0,0 1,0,0"},
       {"two-pin link", &kLinkage, "End", "Move 0,0,0 -4,4,0", "TMN_Link2Pin @Link @Shared @End", "Link", kLift},
       {"planar IK", &kLimb, "T", "Move 0,0,0 -1,0,0", "TMN_PlanarIK @R @M @E @T _Enter", "M", "Move 0,0,0 0,-0.5,0"},
+      // A chain of five reaches a target in many ways; which one it takes
+      // is the bind's and the time's alone.
+      {"IK chain", &kChainBoxTarget, "T", "Move 0,0,0 -1.5,1,1.5", "TMN_IKChain Spherical3D @J0 @J1 @J2 @J3 @J4 _Enter @T _Enter",
+       "J2", "Move 0,0,0 0,0.5,0"},
+      // The crank keyed through 60 degrees; the coupler dragged (the pass
+      // comes while it is still selected, as a drag's does) carries the loop
+      // with it, the arrangement the animation starts from then on.
+      {"four-bar", &kFourBar, "Crank", "Rotate 0,0,0 60", kFourBarBind, "Coupler", "Move 0,0,0 0,0.3,0 Wait 50",
+       false},
   };
   for (const BoundScene& row : rows) {
     const std::string kind = row.kind;

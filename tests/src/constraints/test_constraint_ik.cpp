@@ -238,27 +238,40 @@ TEST_F(ConstraintIKTest, ChainReachesTheTargetInEitherMode) {
   }
 }
 
-TEST_F(ConstraintIKTest, PlanarChainKeepsItsInnerJointsOnThePoleSideAndStartsFromItsLastSolution) {
+TEST_F(ConstraintIKTest, PlanarChainKeepsItsInnerJointsOnThePoleSideWhateverItsLastSolution) {
   const std::vector<ON_UUID> joints = Joints({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
   const ON_UUID target = AddFramed(ON_3dPoint(3, 0, 0)), pole = AddFramed(ON_3dPoint(1, -3, 0));
   ON_wString error;
   ASSERT_TRUE(AddIKChain(*doc, 0, joints, target, pole, error)) << error.Array();
   Apply(*doc, 0.0);
-  // The starting guess bends the chain up; the pole below turns it over.
-  MoveTo(target, ON_3dPoint(1.0, 2.0, 0));
-  State().ikChains[0].lastJointPoints = {{0, 0, 0}, {-0.5, 0.8, 0}, {0.3, 1.5, 0}, {1, 2, 0}};
-  Apply(*doc, 0.0);
   const ON_3dPoint t(1.0, 2.0, 0);
-  EXPECT_LT(OriginOf(joints[3]).DistanceTo(t), 1e-4);
-  for (size_t i = 1; i + 1 < joints.size(); ++i)
-    EXPECT_LT(IKSideOf(ON_3dPoint(0, 0, 0), t, OriginOf(joints[i])), 0) << i;
-  // Without a pole the next solve starts from the stored points: the chain stays on their side.
-  State().ikChains[0].poleId = ON_nil_uuid;
-  State().ikChains[0].lastJointPoints = {{0, 0, 0}, {-0.5, 0.8, 0}, {0.3, 1.5, 0}, {1, 2, 0}};
-  MoveTo(target, ON_3dPoint(1.1, 2.0, 0));
+  MoveTo(target, t);
   Apply(*doc, 0.0);
-  EXPECT_LT(OriginOf(joints[3]).DistanceTo(ON_3dPoint(1.1, 2.0, 0)), 1e-4);
-  EXPECT_GT(IKSideOf(ON_3dPoint(0, 0, 0), ON_3dPoint(1.1, 2.0, 0), OriginOf(joints[1])), 0);
+  std::vector<ON_3dPoint> solved;
+  for (const ON_UUID& joint : joints) solved.push_back(OriginOf(joint));
+  EXPECT_LT(solved[3].DistanceTo(t), 1e-4);
+  for (size_t i = 1; i + 1 < joints.size(); ++i) EXPECT_LT(IKSideOf(ON_3dPoint(0, 0, 0), t, solved[i]), 0) << i;
+  // The target away and back, with a stored solution bent the other way or
+  // none: with the pole and without, the same joints either way, and with
+  // the pole those of the first solve.
+  for (const bool withPole : {true, false}) {
+    if (!withPole) State().ikChains[0].poleId = ON_nil_uuid;
+    std::vector<ON_3dPoint> reference;
+    for (const bool stored : {false, true}) {
+      SCOPED_TRACE(std::string(withPole ? "pole" : "no pole") + (stored ? ", stored solution" : ", none stored"));
+      MoveTo(target, ON_3dPoint(2.5, -1, 0));
+      Apply(*doc, 0.0);
+      State().ikChains[0].hasLastSolution = stored;
+      State().ikChains[0].lastJointPoints.clear();
+      if (stored) State().ikChains[0].lastJointPoints = {{0, 0, 0}, {-0.5, 0.8, 0}, {0.3, 1.5, 0}, {1, 2, 0}};
+      MoveTo(target, t);
+      Apply(*doc, 0.0);
+      std::vector<ON_3dPoint> now;
+      for (const ON_UUID& joint : joints) now.push_back(OriginOf(joint));
+      if (reference.empty()) reference = withPole ? solved : now;
+      for (size_t i = 0; i < joints.size(); ++i) EXPECT_LT(now[i].DistanceTo(reference[i]), 1e-9) << i;
+    }
+  }
 }
 
 TEST_F(ConstraintIKTest, RecordsThatCannotBeSolvedMoveNothing) {

@@ -101,6 +101,8 @@ TEST_F(JXSolverTest, MechanismsCloseTheirPinsThroughAFullTurnUnderEveryIdOrder) 
       SCOPED_TRACE(testing::Message() << (slider ? "slider crank" : "crank-rocker") << ", id order " << order);
       JXConstraints::ClearDocument(*doc);
       const Mechanism m = Build(slider, order);
+      // The crank has a track: what turns it is the animation's.
+      ASSERT_NE(manager.GetOrCreateKeyframeTrack(m.crank), nullptr);
       const ON_3dPoint groundAt = Origin(m.ground);
       for (int degree = 10; degree <= 360; degree += 10) {
         TurnCrank(m.crank, pivot, 10 * ON_DEGREES_TO_RADIANS);
