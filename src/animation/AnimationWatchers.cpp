@@ -47,12 +47,18 @@ bool BeforeFrame(CRhinoDoc* doc, const CRhinoObject& object, const ON_UUID& reso
 
 // The transform that moves an object a record places (or a fixed one's
 // base point), which a rebind follows after the command's undo record
-// closed: once its objects are replaced, the record keeps the binds before
-// it (after the replacements, so that its Undo runs while the objects still
-// stand where the move put them).
-std::uint32_t& BindUndoTransformEvent() {
-  static std::uint32_t event = 0;
-  return event;
+// closed, or a body of a JX mechanism, whose arrangement at rest the next
+// solve takes: once its objects are replaced, the record keeps the binds or
+// the arrangement before it (after the replacements, so that its Undo runs
+// while the objects still stand where the move put them).
+struct BindUndoMark {
+  std::uint32_t event = 0;
+  bool constraints = false;  // an object a record places, or a fixed one
+  bool mechanisms = false;   // a body of a JX mechanism
+};
+BindUndoMark& BindUndoTransformEvent() {
+  static BindUndoMark mark;
+  return mark;
 }
 
 CRhinoDoc* CommandDocument(const CRhinoCommandContext& context) {
@@ -97,8 +103,14 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     ON_3dPoint centre;
     bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
     const bool fixed = doc && Constraints().IsObjectFixed(*doc, resolvedId);
-    if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId))))
-      BindUndoTransformEvent() = event;
+    if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId)))) {
+      if (BindUndoTransformEvent().event != event) BindUndoTransformEvent() = {event};
+      BindUndoTransformEvent().constraints = true;
+    }
+    if (doc && !params.m_bCopy && Mechanisms().IsObjectConstrained(*doc, resolvedId)) {
+      if (BindUndoTransformEvent().event != event) BindUndoTransformEvent() = {event};
+      BindUndoTransformEvent().mechanisms = true;
+    }
     if (fixed) {
       ON_Xform inverse = params.m_xform;
       if (inverse.Invert())
@@ -155,9 +167,13 @@ void CAnimationAfterTransformWatcher::Notify(const CParameters& params) {
     RhinoApp().Print(L"[XYZCopy] after transform: event=%u isCopy=%d objs=%zu copied=%zu hasLast=%d hasProduct=%d\n",
                      event, 0, objects, static_cast<std::size_t>(0), hasLast, hasProduct);
   }
-  if (event != 0 && BindUndoTransformEvent() == event) {
-    BindUndoTransformEvent() = 0;
-    if (CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(params.m_rhino_doc_sn)) Constraints().RecordBindUndo(*doc);
+  if (event != 0 && BindUndoTransformEvent().event == event) {
+    const BindUndoMark mark = BindUndoTransformEvent();
+    BindUndoTransformEvent() = {};
+    if (CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(params.m_rhino_doc_sn)) {
+      if (mark.constraints) Constraints().RecordBindUndo(*doc);
+      if (mark.mechanisms) Mechanisms().RecordRestUndo(*doc);
+    }
   }
   MarkXyzCopyEventReady(event);
   MarkConstraintPivotEventReady(event);

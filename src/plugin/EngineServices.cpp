@@ -64,6 +64,7 @@ class JXMechanismService final : public MechanismService {
   bool IsObjectConstrained(const CRhinoDoc& doc, const ON_UUID& id) override {
     return JXConstraints::IsObjectConstrained(doc, id);
   }
+  void RecordRestUndo(CRhinoDoc& doc) override { JXConstraints::RecordRestUndo(doc); }
   void Apply(CRhinoDoc& doc, double time) override { JXConstraints::Apply(doc, time); }
 };
 
