@@ -357,9 +357,6 @@ bool IsXyzCommandRunning(const CRhinoDoc& doc) {
 
 void RequestConstraintRefresh(CRhinoDoc& doc) {
   if (!Constraints().HasAnyConstraint(doc)) return;
-  // The rebind runs after the edit's undo record closed: the record keeps
-  // the binds before it, so that its Undo takes the follower back too.
-  Constraints().RecordBindUndo(doc);
   const unsigned int serial = doc.RuntimeSerialNumber();
   {
     LockedQueue<XyzCommandSuspension>& queue = XyzCommandSuspensions();

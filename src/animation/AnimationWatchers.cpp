@@ -268,6 +268,16 @@ bool BasePointChanged(const CRhinoObject& oldObject, const CRhinoObject& newObje
 
 bool UndoOrRedo(const CRhinoDoc& doc) { return doc.UndoActive() || doc.RedoActive(); }
 
+// Asks for the rebind a user's edit of a held object's base point makes.
+// The rebind runs after the edit's undo record closed: the record keeps the
+// binds before it, so that its Undo takes the follower back too (a
+// transform's step waits for its replacements, the after-transform watcher
+// adds it).
+void RequestEditRebind(CRhinoDoc& doc) {
+  if (BindUndoTransformEvent().event == 0) Constraints().RecordBindUndo(doc);
+  RequestConstraintRefresh(doc);
+}
+
 bool PassOrInternal() {
   const AnimationManager* manager = GetTrackAnimationManager();
   return manager && (manager->IsApplyingTransforms() || manager->IsInternalTransformActive());
@@ -309,7 +319,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
       bool fromUserData = false;
       if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
         if (fromUserData) BasePoints().WriteFrame(doc, newId, frame);
-        if (BasePointEditRebinds(doc, newId)) RequestConstraintRefresh(doc);
+        if (BasePointEditRebinds(doc, newId)) RequestEditRebind(doc);
       }
     }
     return;
@@ -328,7 +338,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
         BasePoints().WriteFrame(doc, constrained, frame);
         if (ON_UuidCompare(constrained, newId) != 0) BasePoints().WriteFrame(doc, newId, frame);
       }
-      if (BasePointEditRebinds(doc, constrained)) RequestConstraintRefresh(doc);
+      if (BasePointEditRebinds(doc, constrained)) RequestEditRebind(doc);
     }
   }
   RequestConstraintReapply(manager);
@@ -346,7 +356,7 @@ void CAnimationHistoryBasePointWatcher::OnModifyObjectAttributes(CRhinoDoc& doc,
   const double tolerance = std::max(1e-6, 0.25 * std::max(0.0, doc.AbsoluteTolerance()));
   const ON_3dVector delta = after - before;
   if (delta.IsValid() && delta.x * delta.x + delta.y * delta.y + delta.z * delta.z > tolerance * tolerance)
-    RequestConstraintRefresh(doc);
+    RequestEditRebind(doc);
 }
 
 void CAnimationMorphGripAutoSelectWatcher::OnSelectObject(CRhinoDoc& doc, const CRhinoObject& object) {
