@@ -117,10 +117,10 @@ void ScrewKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state) {
   const CRhinoDoc* doc = g.doc;
   const auto body = [manager, doc](ScrewConstraint& r) {
     if (!manager) return PoseNodes::Screw(r);
-    return PoseNodes::Screw(r, [manager, doc, id = r.driverId](double t, const ON_3dVector& n, const ON_Xform& driver,
-                                                               double& turned) {
-      return TrackTurn(*manager, doc, id, t, n, driver, turned);
-    });
+    return PoseNodes::Screw(
+        r, [manager, doc, id = r.driverId](double t, const ON_3dVector& n, const ON_Xform& driver, double& turned) {
+          return TrackTurn(*manager, doc, id, t, n, driver, turned);
+        });
   };
   AddPairStage(g, List(state), L"ScrewPose_", body, nullptr);
 }

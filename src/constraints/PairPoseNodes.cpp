@@ -106,7 +106,7 @@ DepGraph::EvalFn Slider(const SliderConstraint& record) {
 
 DepGraph::EvalFn Screw(ScrewConstraint& record, AnimatedTurn animatedTurn) {
   return [&r = record, animatedTurn = std::move(animatedTurn)](double t, const std::vector<Value>& in,
-                                                                std::vector<Value>& out, Diagnostic& diag) {
+                                                               std::vector<Value>& out, Diagnostic& diag) {
     if (in.empty() || !IsUsablePose(in[0].xform)) return NodeFail(diag, L"ScrewPose got invalid driver pose.");
     const ON_Xform& d = in[0].xform;
     ON_3dVector n;

@@ -124,8 +124,9 @@ class ConstraintPartReader : public CRhinoPlugIn {
 };
 
 // The bind of every record of the saved document, written out without the
-// fields the passes write back (the screw's angle, the piston's slide, the
-// chain's last solution), so two binds compare as bytes. Empty when the file
+// fields a pass may write (the screw's angle, the chain's last solution) or
+// a document saved before may hold (the piston's slide), so two binds
+// compare as bytes. Empty when the file
 // holds no readable constraint part.
 std::string BindBytes(const std::string& path) {
   const std::string file = ReadFileBytes(path);
