@@ -14,6 +14,8 @@
 #include "graph/DepGraph.h"
 #include "on_uuid_index.h"
 
+class CRhinoDoc;
+
 namespace KinematicConstraints {
 
 // Which node holds a pose, by object slot; -1 where none.
@@ -36,6 +38,9 @@ using Stage = std::vector<StageEntry>;
 // object's slot is also its parameter's node id, and a walk over the slots
 // visits the objects in the byte order of the pose maps.
 struct ApplyGraph {
+  // The document the pass poses, where the drivers' animation is looked up;
+  // null in a graph built without one.
+  const CRhinoDoc* doc = nullptr;
   DepGraph::Graph graph;
   DepGraph::Diagnostic diag;
   ON_HashIndex<ON_UUID, int, ON_UuidKeyTraits> slots;
@@ -50,6 +55,7 @@ struct ApplyGraph {
 
   // Empty for the next pass, every array keeping its room.
   void Clear() {
+    doc = nullptr;
     graph.Clear();
     diag = DepGraph::Diagnostic();
     slots.ClearKeepingRoom();

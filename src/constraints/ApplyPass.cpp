@@ -251,6 +251,7 @@ void Apply(CRhinoDoc& doc, double t) {
   ApplyScratch& scratch = *lease;
   ApplyInputs& inputs = scratch.inputs;
   if (!CollectApplyInputs(doc, t, *state, inputs)) return;
+  scratch.g.doc = &doc;
   SortedPoseMap& deltas = scratch.deltas;
   ON_wString failure;
   if (!SolveDeltasIn(scratch, *state, inputs, t, deltas, failure)) {

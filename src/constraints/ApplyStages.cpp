@@ -1,8 +1,12 @@
 // The kinds' Apply stages (the rows' AddApplyStage, ConstraintKindTable.h),
 // which the pass runs by their rows' pipeline rank.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/TrackContext.h"
 #include "constraints/ApplyGraph.h"
 #include "constraints/ConstraintKindTable.h"
 #include "constraints/ConstraintPoses.h"
@@ -30,6 +34,64 @@ namespace {
 // The follower's own pose as the stage found it.
 int OwnPose(int followerSlot) { return followerSlot; }
 
+// Samples per frame when a driver's turn is counted along its animation:
+// keys far apart that turn the driver more than half a turn between them
+// are still followed the way they turn.
+constexpr double kTurnSamplesPerFrame = 4.0;
+constexpr double kTurnFrameRate = 30.0;  // when the animation sets none
+constexpr int kTurnMaxSamples = 1 << 16;
+
+// The linear part of the track's transform at time s.
+bool TrackLinearAt(const AnimationTrack& track, const TrackContext& context, double s, ON_Xform& linear) {
+  if (!track.GetTransformAtTime(context, s, linear, ON_3dPoint::Origin) || !linear.IsValid()) return false;
+  linear.m_xform[0][3] = linear.m_xform[1][3] = linear.m_xform[2][3] = 0.0;
+  return true;
+}
+
+// The signed angle from a to b about the unit axis n, both projected off n;
+// false when either lies along n.
+bool StepAbout(const ON_3dVector& a, const ON_3dVector& b, const ON_3dVector& n, double& step) {
+  ON_3dVector pa = a - (a * n) * n, pb = b - (b * n) * n;
+  if (!pa.Unitize() || !pb.Unitize()) return false;
+  step = std::atan2(ON_CrossProduct(pa, pb) * n, std::clamp(pa * pb, -1.0, 1.0));
+  return true;
+}
+
+// How far the driver's own track turns it about n from time 0 to t,
+// sampled in steps of a quarter frame (a turn of more than half a turn
+// between two samples would be counted the other way). The driver's
+// reference axis is carried back through the track's pose at t, so a
+// driver the user turned off its keys counts the keys' turns alone.
+bool TrackTurn(const AnimationManager& manager, const CRhinoDoc* doc, const ON_UUID& driverId, double t,
+               const ON_3dVector& n, const ON_Xform& driver, double& turned) {
+  const AnimationTrack* track = manager.Registry().Primary(driverId);
+  if (!track || !track->IsEnabled() || track->IsHistoryDriven() || !std::isfinite(t)) return false;
+  const TrackContext context = manager.EvaluationContext(doc);
+  ON_Xform now, back;
+  if (!TrackLinearAt(*track, context, t, now)) return false;
+  back = now;
+  if (!back.Invert()) return false;
+  // The driver's X, else its Y where X lies along the axis, as the pose node measures.
+  const ON_3dVector x = PoseAxisX(driver);
+  const ON_3dVector ref = back * (ON_CrossProduct(x, n).Length() > 1e-9 ? x : PoseAxisY(driver));
+  const double fps = std::isfinite(context.frameRate) && context.frameRate > 0 ? context.frameRate : kTurnFrameRate;
+  const double wanted = std::ceil(std::fabs(t) * fps * kTurnSamplesPerFrame);
+  const int samples = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(kTurnMaxSamples)));
+  ON_Xform at;
+  if (!TrackLinearAt(*track, context, 0.0, at)) return false;
+  ON_3dVector before = at * ref;
+  turned = 0.0;
+  for (int i = 1; i <= samples; ++i) {
+    if (!TrackLinearAt(*track, context, t * i / samples, at)) return false;
+    const ON_3dVector after = at * ref;
+    double step = 0.0;
+    if (!StepAbout(before, after, n, step)) return false;
+    turned += step;
+    before = after;
+  }
+  return std::isfinite(turned);
+}
+
 }  // namespace
 
 // ---- the driver-follower pairs ----
@@ -51,7 +113,16 @@ void SliderKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state) {
 }
 
 void ScrewKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state) {
-  AddPairStage(g, List(state), L"ScrewPose_", PoseNodes::Screw, nullptr);
+  const AnimationManager* manager = GetTrackAnimationManager();
+  const CRhinoDoc* doc = g.doc;
+  const auto body = [manager, doc](ScrewConstraint& r) {
+    if (!manager) return PoseNodes::Screw(r);
+    return PoseNodes::Screw(
+        r, [manager, doc, id = r.driverId](double t, const ON_3dVector& n, const ON_Xform& driver, double& turned) {
+          return TrackTurn(*manager, doc, id, t, n, driver, turned);
+        });
+  };
+  AddPairStage(g, List(state), L"ScrewPose_", body, nullptr);
 }
 
 void PistonKind::AddApplyStage(ApplyGraph& g, KinematicConstraintState& state) {

@@ -93,7 +93,8 @@ struct PistonConstraint {
   ON_3dVector slideAxis = ON_3dVector(0, 0, 1);
   double crankRadius = 1.0;
   double rodLength = 10.0;
-  // The slide the last evaluation chose; the next picks the root nearer to it.
+  // The slide the bind left (the piston's place then, 0); every evaluation
+  // picks the root nearer to it and none writes it.
   bool hasLastSlide = false;
   double lastSlide = 0.0;
 };
@@ -151,7 +152,9 @@ struct ScrewConstraint {
   bool limitEnabled = false;
   double minTravel = -1e300;
   double maxTravel = 1e300;
-  // The driver's last angle, unwrapped over whole turns.
+  // The driver's angle over whole turns: for a driver its own track turns,
+  // its angle at time 0, set by the first pass after the bind; for any
+  // other, the angle the user's turns by hand left.
   bool hasLastAngle = false;
   double lastAngle = 0.0;
 };

@@ -104,8 +104,9 @@ DepGraph::EvalFn Slider(const SliderConstraint& record) {
   };
 }
 
-DepGraph::EvalFn Screw(ScrewConstraint& record) {
-  return [&r = record](double, const std::vector<Value>& in, std::vector<Value>& out, Diagnostic& diag) {
+DepGraph::EvalFn Screw(ScrewConstraint& record, AnimatedTurn animatedTurn) {
+  return [&r = record, animatedTurn = std::move(animatedTurn)](double t, const std::vector<Value>& in,
+                                                               std::vector<Value>& out, Diagnostic& diag) {
     if (in.empty() || !IsUsablePose(in[0].xform)) return NodeFail(diag, L"ScrewPose got invalid driver pose.");
     const ON_Xform& d = in[0].xform;
     ON_3dVector n;
@@ -115,10 +116,22 @@ DepGraph::EvalFn Screw(ScrewConstraint& record) {
       case 1: return NodeFail(diag, L"ScrewPose bind ref invalid.");
       case 2: return NodeFail(diag, L"ScrewPose driver ref invalid.");
     }
-    // Whole turns carry over from the last pass: the angle nearest it.
-    if (r.hasLastAngle) angle += kTwoPi * std::round((r.lastAngle - angle) / kTwoPi);
-    r.hasLastAngle = true;
-    r.lastAngle = angle;
+    // The whole turns come from the time, never from the times solved
+    // before: a driver its animation turns is where the animation's turns
+    // since the start of the timeline put it, counted from its angle there.
+    // That angle is the record's, taken by the first pass after the bind
+    // (at the bind's time, where the angle is the bind's own) and left
+    // alone by every later pass, so a seek, a play or an export writes
+    // nothing. A driver nothing animates stands still in time: its turns
+    // are the user's, carried from one pass to the next.
+    double turned = 0.0;
+    const bool animated = animatedTurn && animatedTurn(t, n, d, turned);
+    if (r.hasLastAngle && std::isfinite(r.lastAngle))
+      angle += kTwoPi * std::round((r.lastAngle + turned - angle) / kTwoPi);
+    if (!animated || !r.hasLastAngle || !std::isfinite(r.lastAngle)) {
+      r.hasLastAngle = true;
+      r.lastAngle = angle - turned;
+    }
     double travel = std::isfinite(r.pitch) ? angle / kTwoPi * r.pitch : 0.0;
     if (r.invert) travel = -travel;
     travel += r.offset;
@@ -127,16 +140,19 @@ DepGraph::EvalFn Screw(ScrewConstraint& record) {
   };
 }
 
-DepGraph::EvalFn Piston(PistonConstraint& record) {
-  return [&r = record](double, const std::vector<Value>& in, std::vector<Value>& out, Diagnostic& diag) {
+DepGraph::EvalFn Piston(const PistonConstraint& record) {
+  // The root nearer the record's slide, which the bind sets to the piston's
+  // place at bind and no pass changes: which of the two roots the piston
+  // takes is the bind's and the crank's pose's alone, even where the roots
+  // come close, never the one the last time solved took.
+  return [r = record](double, const std::vector<Value>& in, std::vector<Value>& out, Diagnostic& diag) {
     if (in.size() < 2 || !IsUsablePose(in[0].xform) || !IsUsablePose(in[1].xform))
       return NodeFail(diag, L"PistonPose got invalid pose.");
     const ON_3dPoint pin = in[0].xform * ON_3dPoint(r.crankPinLocal);
     double s = 0.0;
-    if (!SolveLineSphere(r.slideOrigin, r.slideAxis, pin, r.rodLength, r.hasLastSlide, r.lastSlide, s))
+    const bool hint = r.hasLastSlide && std::isfinite(r.lastSlide);
+    if (!SolveLineSphere(r.slideOrigin, r.slideAxis, pin, r.rodLength, hint, r.lastSlide, s))
       return NodeFail(diag, L"PistonPose no real solution.");
-    r.hasLastSlide = true;
-    r.lastSlide = s;
     ON_3dVector x, y, z;
     SquaredAxesOf(in[1].xform, x, y, z);
     return Emit(out, FrameXform(r.slideOrigin + s * r.slideAxis, x, y, z));

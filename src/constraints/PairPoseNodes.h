@@ -3,8 +3,10 @@
 // Transform inputs (the poses listed below, in order) and one Transform
 // output, the solved pose of the object it drives. A body that cannot
 // compute its result leaves a sentence beginning with its kind's name in
-// the diagnostic. The Screw and Piston bodies keep their record's last
-// angle or slide, so they hold a reference to the record.
+// the diagnostic. The Screw body keeps the whole turns of a driver the
+// user turns by hand, so it holds a reference to the record.
+#include <functional>
+
 #include "constraints/ConstraintRecords.h"
 #include "graph/DepGraph.h"
 
@@ -18,10 +20,21 @@ DepGraph::EvalFn Attach(const AttachConstraint& record);
 DepGraph::EvalFn Hinge(const HingeConstraint& record);
 // driver: the follower slid by the driver's travel along the axis.
 DepGraph::EvalFn Slider(const SliderConstraint& record);
+// How far the driver's own animation turns it about the unit axis (second
+// argument) from the start of the timeline to the time (first), counted
+// along the way, whole turns included; the third is the driver's pose at
+// that time. False when no animation of its own places the driver.
+using AnimatedTurn = std::function<bool(double, const ON_3dVector&, const ON_Xform&, double&)>;
 // driver: the follower moved along the axis by pitch per turn of the driver.
-DepGraph::EvalFn Screw(ScrewConstraint& record);
-// crank, piston: the piston on its slide line at rod length from the crank pin.
-DepGraph::EvalFn Piston(PistonConstraint& record);
+// A driver its own animation turns takes its whole turns from that
+// animation at the time asked (the record's angle then holds the driver's
+// angle at the start of the timeline, set by the first pass after the
+// bind); any other driver takes the whole turns nearest the record's angle,
+// which the user's turns by hand carry along.
+DepGraph::EvalFn Screw(ScrewConstraint& record, AnimatedTurn animatedTurn = {});
+// crank, piston: the piston on its slide line at rod length from the crank
+// pin, on the root nearer the record's slide as the bind left it.
+DepGraph::EvalFn Piston(const PistonConstraint& record);
 // driver, follower: the follower at the bound distance from the driver.
 DepGraph::EvalFn Distance(const DistanceConstraint& record);
 // follower, target[, up object when lockUp]: the follower turned to look at the target.

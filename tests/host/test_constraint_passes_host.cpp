@@ -124,8 +124,9 @@ class ConstraintPartReader : public CRhinoPlugIn {
 };
 
 // The bind of every record of the saved document, written out without the
-// fields the passes write back (the screw's angle, the piston's slide, the
-// chain's last solution), so two binds compare as bytes. Empty when the file
+// fields a pass may write (the screw's angle, the chain's last solution) or
+// a document saved before may hold (the piston's slide), so two binds
+// compare as bytes. Empty when the file
 // holds no readable constraint part.
 std::string BindBytes(const std::string& path) {
   const std::string file = ReadFileBytes(path);
@@ -684,5 +685,80 @@ TEST_F(ConstraintPassesHost, AnUndoOfTheLidsLiftPutsItBackOnItsBindAndARedoLifts
     ASSERT_EQ(listings.size(), 6u) << run.out;
     for (size_t i = 0; i < listings.size(); ++i)
       EXPECT_EQ(LidOnCrate(listings[i], 0.5, i < 3 ? 2 : 3), "") << what << ", List " << i + 1 << "\n" << run.out;
+  }
+}
+
+// ---- the turns and the roots a time gives ----
+
+// The crank at the origin, its rod at the crank pin (0,1,0), the piston 1.5
+// from the pin on the line y = 1.2, off the crank's axis: where the pin dips
+// to 0.3 below the axis, the piston's two places on the line meet.
+const std::vector<std::string> kOffsetCrank = {"Box -0.5,-0.5,-0.5 0.5,0.5,0.5",
+                                               "Name Crank",
+                                               "Box -0.2,0.8,-0.2 0.2,1.2,0.2",
+                                               "Name Rod",
+                                               "Box 1.236607,0.95,-0.25 1.736607,1.45,0.25",
+                                               "Name Piston"};
+
+// The driver keyed at rest at 0 s, turned and keyed at 1 s and turned on
+// and keyed at 2 s, the record bound at 0 s; then 2 s reached in several
+// ways, one of them through an export. The screw's driver turns 120 degrees
+// between keys, 240 in all, about the screw's axis; the crank brings the pin
+// to just above where the piston's two places meet at 1 s, and on to 0
+// degrees at 2 s. At 2 s the follower stands where the time and the bind
+// put it, whatever was sought or exported before, and the archive holds it
+// there too.
+TEST_F(ConstraintPassesHost, ATimeGivesTheFollowerTheSamePlaceWhateverCameBefore) {
+  const struct {
+    const char* kind;
+    const std::vector<std::string>* scene;
+    const char* driver;
+    const char* firstTurn;   // before the key at 1 s
+    const char* secondTurn;  // before the key at 2 s
+    const char* bind;
+    const char* follower;
+    double atTwo[3];  // the follower's centre at 2 s
+  } rows[] = {
+      // Pitch 2: 240 degrees rise 4/3.
+      {"screw", &kPair, "D", "Rotate 1,0.5,0.5 120", "Rotate 1,0.5,0.5 120", "TMN_Screw @D @F 2", "F",
+       {5, 0.5, 0.5 + 4.0 / 3}},
+      // The pin at (1,0,0): 1.5 from it on the line, on the bind's side.
+      {"piston", &kOffsetCrank, "Crank", "Rotate 0,0,0 -107.45", "Rotate 0,0,0 17.45",
+       "TMN_Piston @Crank @Rod @Piston", "Piston", {1.9, 1.2, 0}},
+  };
+  for (const auto& row : rows) {
+    const std::string archive = dir.File(std::string(row.kind) + ".abc");
+    const struct {
+      const char* name;
+      std::vector<std::string> steps;
+      bool exported = false;
+    } ways[] = {
+        {"1 s, then 2 s", {"TMN_Seek 1", "TMN_Seek 2"}},
+        {"2 s at once", {"TMN_Seek 2"}},
+        {"2 s, 0 s, 2 s", {"TMN_Seek 2", "TMN_Seek 0", "TMN_Seek 2"}},
+        {"an export, then 2 s", With(AbcExportClick(archive), {"Wait 50", "TMN_Seek 2"}), true},
+    };
+    for (const auto& way : ways) {
+      const std::string what = std::string(row.kind) + ", " + way.name;
+      const std::string select = std::string("SelNone SelName ") + row.driver;
+      const HostRun run = Run(*row.scene, Joined({{select + " K", "TMN_Seek 1", select + " " + row.firstTurn,
+                                                   "Wait 50", "K", "TMN_Seek 2", select + " " + row.secondTurn,
+                                                   "Wait 50", "K", "SelNone", "TMN_Seek 0", row.bind, "SelNone"},
+                                                  way.steps,
+                                                  {"List"}}));
+      ASSERT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
+      const std::vector<Listing> listings = Listings(run.out);
+      ASSERT_EQ(listings.size(), 1u) << what << "\n" << run.out;
+      EXPECT_EQ(Misplaced(listings[0], {row.follower, row.atTwo[0], row.atTwo[1], row.atTwo[2]}), "") << what;
+      if (!way.exported) continue;
+      abcdump::ArchiveData data;
+      std::string id;
+      for (const ListLine& line : ListLines(run.out))
+        if (line.rest.rfind(std::string("\"") + row.follower + "\"", 0) == 0) id = line.id;
+      const std::map<std::string, ON_BoundingBox> boxes = AbcReadWorldBoxes(archive, 2, data);
+      ASSERT_TRUE(boxes.count(id)) << what << ": the archive lacks the follower";
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(boxes.at(id).Center()[k], row.atTwo[k], 1e-3) << what << ": the archive at 2 s, axis " << k;
+    }
   }
 }

@@ -17,13 +17,13 @@ namespace {
 using DepGraph::Value;
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
-// Runs a node body on poses.
-bool RunNode(const DepGraph::EvalFn& body, std::initializer_list<ON_Xform> poses, ON_Xform& out) {
+// Runs a node body on poses, at time t.
+bool RunNode(const DepGraph::EvalFn& body, std::initializer_list<ON_Xform> poses, ON_Xform& out, double t = 0.0) {
   std::vector<Value> in;
   for (const ON_Xform& p : poses) in.push_back(Value::FromTransform(p));
   std::vector<Value> outputs(1);
   DepGraph::Diagnostic diag;
-  const bool ok = body(0.0, in, outputs, diag);
+  const bool ok = body(t, in, outputs, diag);
   out = outputs[0].xform;
   return ok;
 }
@@ -185,7 +185,53 @@ TEST(PoseNodes, PistonStaysOnItsBranch) {
     // The far root of |(s,0,0) - (cos, sin, 0)| = 3.
     EXPECT_NEAR(PoseOrigin(out).x, std::cos(angle) + std::sqrt(9 - std::sin(angle) * std::sin(angle)), 1e-9) << step;
   }
-  EXPECT_TRUE(piston.hasLastSlide);
+  // A pass writes nothing back: the next one does not hang on it.
+  EXPECT_FALSE(piston.hasLastSlide);
+  EXPECT_EQ(piston.lastSlide, 0.0);
+}
+
+// The slide line y = 1.2 off the crank's axis, the pin 1 from the axis, the
+// rod 1.5: the piston's two places meet where the pin dips to y = -0.3.
+// Brought to just above that and back to the pin at (1,0,0), the piston is
+// on the bind's side as when it went there at once, and the record is as
+// the bind left it.
+TEST(PoseNodes, PistonTakesTheBindsRootWhateverWasSolvedBefore) {
+  PistonConstraint piston;
+  piston.crankPinLocal = ON_3dVector(0, 1, 0), piston.rodLength = 1.5, piston.slideAxis = ON_3dVector(1, 0, 0);
+  piston.slideOrigin = ON_3dPoint(std::sqrt(1.5 * 1.5 - 0.2 * 0.2), 1.2, 0);
+  piston.hasLastSlide = true, piston.lastSlide = 0.0;
+  const double degree = kTestPi / 180;
+  const std::vector<double> ways[] = {{0, -45, -90, -105, -107.45, -90}, {-90}};
+  for (const std::vector<double>& turns : ways) {
+    const DepGraph::EvalFn body = PoseNodes::Piston(piston);
+    ON_Xform out;
+    for (double turn : turns)
+      ASSERT_TRUE(RunNode(body, {TurnedPose(ON_3dPoint(0, 0, 0), turn * degree), ON_Xform::IdentityTransformation}, out));
+    EXPECT_NEAR(PoseOrigin(out).x, 1.9, 1e-9) << turns.size() << " turns";
+    EXPECT_EQ(piston.lastSlide, 0.0);
+  }
+}
+
+// A driver its animation turns 240 degrees a second: at 2 s the follower is
+// 4/3 of a turn up, whether 2 s comes first, after 1 s or after 2 s and
+// 0 s, and only the first pass after the bind writes the record.
+TEST(PoseNodes, ScrewTakesAnAnimatedDriversTurnsFromTheTime) {
+  const double rate = 4 * kTestPi / 3;
+  const PoseNodes::AnimatedTurn animation = [rate](double t, const ON_3dVector&, const ON_Xform&, double& turned) {
+    turned = rate * t;
+    return true;
+  };
+  const std::vector<double> ways[] = {{0, 1, 2}, {0, 2}, {0, 2, 0, 2}};
+  for (const std::vector<double>& times : ways) {
+    ScrewConstraint screw;
+    screw.pitch = 1.0;
+    const DepGraph::EvalFn body = PoseNodes::Screw(screw, animation);
+    ON_Xform out;
+    for (double t : times) ASSERT_TRUE(RunNode(body, {TurnedPose(ON_3dPoint(0, 0, 0), rate * t)}, out, t));
+    EXPECT_NEAR(PoseOrigin(out).z, 4.0 / 3, 1e-9) << times.size() << " times";
+    EXPECT_TRUE(screw.hasLastAngle);
+    EXPECT_NEAR(screw.lastAngle, 0.0, 1e-12);
+  }
 }
 
 TEST(PoseSolvers, LineSphereRoots) {
