@@ -379,6 +379,20 @@ void RequestConstraintRefresh(CRhinoDoc& doc) {
   }
 }
 
+bool TakeConstraintRefresh(CRhinoDoc& doc) {
+  ConstraintRefreshRequest request;
+  {
+    LockedQueue<ConstraintRefreshRequest>& requests = ConstraintRefreshRequests();
+    std::lock_guard<std::mutex> lock(requests.mutex);
+    auto it = requests.records.find(doc.RuntimeSerialNumber());
+    if (it == requests.records.end()) return false;
+    request = it->second;
+    requests.records.erase(it);
+  }
+  if (request.restore) Constraints().SetApplySuspended(doc, request.savedSuspended);
+  return true;
+}
+
 void RefreshConstraintsAfterEdit() {
   CRhinoDoc* doc = ActiveDoc();
   if (!doc) return;

@@ -60,6 +60,10 @@ bool IsXyzCommandRunning(const CRhinoDoc& doc);
 // chose, which a command's own bracket must give back.
 bool IsApplySuspendedBeforeXyzCommand(const CRhinoDoc& doc);
 void RequestConstraintRefresh(CRhinoDoc& doc);
+// Takes back the document's rebind that a user's edit asked for and no idle
+// step has served yet (an undo of that edit), giving back the Apply
+// suspension the request set; false when none waits.
+bool TakeConstraintRefresh(CRhinoDoc& doc);
 // Sets the manager's pending constraint re-apply flag unless a pass or an internal transform runs.
 void RequestConstraintReapply(AnimationManager* manager);
 

@@ -6,6 +6,7 @@
 #include "animation/ConstraintService.h"
 #include "animation/DeformToolService.h"
 #include "animation/IdleQueues.h"
+#include "animation/MechanismService.h"
 #include "animation/ShellService.h"
 #include "animation/SimulationService.h"
 #include "common/Localization.h"
@@ -42,6 +43,22 @@ bool BeforeFrame(CRhinoDoc* doc, const CRhinoObject& object, const ON_UUID& reso
   frame.frame = ON_Plane(frame.point, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
   frame.frame.UpdateEquation();
   return true;
+}
+
+// The transform that moves an object a record places (or a fixed one's
+// base point), which a rebind follows after the command's undo record
+// closed, or a body of a JX mechanism, whose arrangement at rest the next
+// solve takes: once its objects are replaced, the record keeps the binds or
+// the arrangement before it (after the replacements, so that its Undo runs
+// while the objects still stand where the move put them).
+struct BindUndoMark {
+  std::uint32_t event = 0;
+  bool constraints = false;  // an object a record places, or a fixed one
+  bool mechanisms = false;   // a body of a JX mechanism
+};
+BindUndoMark& BindUndoTransformEvent() {
+  static BindUndoMark mark;
+  return mark;
 }
 
 CRhinoDoc* CommandDocument(const CRhinoCommandContext& context) {
@@ -86,6 +103,14 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     ON_3dPoint centre;
     bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
     const bool fixed = doc && Constraints().IsObjectFixed(*doc, resolvedId);
+    if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId)))) {
+      if (BindUndoTransformEvent().event != event) BindUndoTransformEvent() = {event};
+      BindUndoTransformEvent().constraints = true;
+    }
+    if (doc && !params.m_bCopy && Mechanisms().IsObjectConstrained(*doc, resolvedId)) {
+      if (BindUndoTransformEvent().event != event) BindUndoTransformEvent() = {event};
+      BindUndoTransformEvent().mechanisms = true;
+    }
     if (fixed) {
       ON_Xform inverse = params.m_xform;
       if (inverse.Invert())
@@ -141,6 +166,14 @@ void CAnimationAfterTransformWatcher::Notify(const CParameters& params) {
     }
     RhinoApp().Print(L"[XYZCopy] after transform: event=%u isCopy=%d objs=%zu copied=%zu hasLast=%d hasProduct=%d\n",
                      event, 0, objects, static_cast<std::size_t>(0), hasLast, hasProduct);
+  }
+  if (event != 0 && BindUndoTransformEvent().event == event) {
+    const BindUndoMark mark = BindUndoTransformEvent();
+    BindUndoTransformEvent() = {};
+    if (CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(params.m_rhino_doc_sn)) {
+      if (mark.constraints) Constraints().RecordBindUndo(*doc);
+      if (mark.mechanisms) Mechanisms().RecordRestUndo(*doc);
+    }
   }
   MarkXyzCopyEventReady(event);
   MarkConstraintPivotEventReady(event);
@@ -235,6 +268,16 @@ bool BasePointChanged(const CRhinoObject& oldObject, const CRhinoObject& newObje
 
 bool UndoOrRedo(const CRhinoDoc& doc) { return doc.UndoActive() || doc.RedoActive(); }
 
+// Asks for the rebind a user's edit of a held object's base point makes.
+// The rebind runs after the edit's undo record closed: the record keeps the
+// binds before it, so that its Undo takes the follower back too (a
+// transform's step waits for its replacements, the after-transform watcher
+// adds it).
+void RequestEditRebind(CRhinoDoc& doc) {
+  if (BindUndoTransformEvent().event == 0) Constraints().RecordBindUndo(doc);
+  RequestConstraintRefresh(doc);
+}
+
 bool PassOrInternal() {
   const AnimationManager* manager = GetTrackAnimationManager();
   return manager && (manager->IsApplyingTransforms() || manager->IsInternalTransformActive());
@@ -276,13 +319,16 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
       bool fromUserData = false;
       if (BasePointChanged(oldObject, newObject, frame, fromUserData)) {
         if (fromUserData) BasePoints().WriteFrame(doc, newId, frame);
-        if (BasePointEditRebinds(doc, newId)) RequestConstraintRefresh(doc);
+        if (BasePointEditRebinds(doc, newId)) RequestEditRebind(doc);
       }
     }
     return;
   }
-  if (!Constraints().HasAnyConstraint(doc)) return;
   const ON_UUID constrained = ResolveProxySourceId(newObject);
+  // An undo or redo that puts back a body of a mechanism: the next pass
+  // solves the mechanism to it, as it does after the user's own move.
+  if (UndoOrRedo(doc) && Mechanisms().IsObjectConstrained(doc, constrained)) RequestConstraintReapply(manager);
+  if (!Constraints().HasAnyConstraint(doc)) return;
   if (!ON_UuidIsNil(constrained) && Constraints().IsObjectOccupied(doc, constrained)) {
     ForgetPassAfterUndo(doc, constrained);
     XYZFrame frame;
@@ -292,7 +338,7 @@ void CAnimationHistoryBasePointWatcher::OnReplaceObject(CRhinoDoc& doc, CRhinoOb
         BasePoints().WriteFrame(doc, constrained, frame);
         if (ON_UuidCompare(constrained, newId) != 0) BasePoints().WriteFrame(doc, newId, frame);
       }
-      if (BasePointEditRebinds(doc, constrained)) RequestConstraintRefresh(doc);
+      if (BasePointEditRebinds(doc, constrained)) RequestEditRebind(doc);
     }
   }
   RequestConstraintReapply(manager);
@@ -310,7 +356,7 @@ void CAnimationHistoryBasePointWatcher::OnModifyObjectAttributes(CRhinoDoc& doc,
   const double tolerance = std::max(1e-6, 0.25 * std::max(0.0, doc.AbsoluteTolerance()));
   const ON_3dVector delta = after - before;
   if (delta.IsValid() && delta.x * delta.x + delta.y * delta.y + delta.z * delta.z > tolerance * tolerance)
-    RequestConstraintRefresh(doc);
+    RequestEditRebind(doc);
 }
 
 void CAnimationMorphGripAutoSelectWatcher::OnSelectObject(CRhinoDoc& doc, const CRhinoObject& object) {

@@ -26,6 +26,10 @@ class ConstraintService {
   virtual void SetApplySuspended(const CRhinoDoc& doc, bool on) {}
   // Recomputes every record's bind data from the objects' current poses.
   virtual void Rebind(CRhinoDoc& doc) {}
+  // A user's edit in the open undo record will change binds (a rebind
+  // follows): the record keeps the binds as they stand, which its Undo puts
+  // back and its Redo takes again. Nothing without an open record.
+  virtual void RecordBindUndo(CRhinoDoc& doc) {}
   // Objects were put back from outside the passes (an undo, a redo): the
   // next pass takes no lead from what changed since the last one, and places
   // every follower from its drivers as they stand.

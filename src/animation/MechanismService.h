@@ -15,6 +15,10 @@ class MechanismService {
   virtual bool HasAnyConstraint(const CRhinoDoc& doc) { return false; }
   // True when an enabled record names the object (a body, marker, rail or fixed object).
   virtual bool IsObjectConstrained(const CRhinoDoc& doc, const ON_UUID& id) { return false; }
+  // A user's move of a body in the open undo record will change the
+  // arrangement at rest: the record keeps it as it stands, which its Undo
+  // puts back and its Redo takes again. Nothing without an open record.
+  virtual void RecordRestUndo(CRhinoDoc& doc) {}
   // Solves and applies the mechanisms at an animation time, after the constraints.
   virtual void Apply(CRhinoDoc& doc, double time) {}
 };

@@ -110,7 +110,9 @@ struct IKStage {
 // archive part's field pass (it reads or writes each). RecordBytes(minor)
 // is the least one stored record takes. Each row declares its hooks, which
 // the kind's code defines: Rebind (recomputes the bind data from the poses;
-// leaves it when a pose is missing or does not invert), Lines (the record's
+// leaves it when a pose is missing or does not invert) with kBind (the
+// fields that Rebind writes, as member pointers: the bind an undo of the
+// user's move puts back, leaving ids, flags and settings), Lines (the record's
 // guide lines) and, for a kind the Apply graph solves, AddApplyStage (adds
 // the stage's nodes and points each object it solves at its newest pose)
 // with kApplyRank (the stage's place in the pipeline, lower first: the
@@ -124,6 +126,7 @@ struct FollowKind : ConstraintKindRow<FollowConstraint, &KinematicConstraintStat
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Follow";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::offset);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 10;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -140,6 +143,7 @@ struct AttachKind : ConstraintKindRow<AttachConstraint, &KinematicConstraintStat
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Attach";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::localPose);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 20;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -155,6 +159,8 @@ struct LookKind : ConstraintKindRow<LookConstraint, &KinematicConstraintState::l
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Look";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::aimPoint, &Record::targetPoint, &Record::upCaptured,
+                                                &Record::upHint, &Record::upHintSecondary);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 100;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -178,6 +184,8 @@ struct PistonKind : ConstraintKindRow<PistonConstraint, &KinematicConstraintStat
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Piston";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::slideOrigin, &Record::slideAxis, &Record::crankRadius,
+                                                &Record::rodLength, &Record::hasLastSlide, &Record::lastSlide);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 60;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -195,6 +203,7 @@ struct HingeKind : ConstraintKindRow<HingeConstraint, &KinematicConstraintState:
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Hinge";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::refAxis, &Record::axis, &Record::followerBindPose);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 30;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -212,6 +221,8 @@ struct SliderKind : ConstraintKindRow<SliderConstraint, &KinematicConstraintStat
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Slider";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::driverBindOrigin, &Record::followerBindOrigin, &Record::axis,
+                                                &Record::followerAxisX, &Record::followerAxisY, &Record::followerAxisZ);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 40;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -230,6 +241,9 @@ struct ScrewKind : ConstraintKindRow<ScrewConstraint, &KinematicConstraintState:
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Screw";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind =
+      std::make_tuple(&Record::refAxis, &Record::axis, &Record::followerBindOrigin, &Record::followerAxisX,
+                      &Record::followerAxisY, &Record::followerAxisZ, &Record::hasLastAngle, &Record::lastAngle);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 50;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -246,6 +260,7 @@ struct Link2PinKind : ConstraintKindRow<Link2PinConstraint, &KinematicConstraint
                       OnePerKey<Link2PinConstraint, &Link2PinConstraint::rodId> {
   static constexpr const wchar_t* kName = L"Link2Pin";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::axis, &Record::pinDistance, &Record::rodLocalPose);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 70;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -269,6 +284,7 @@ struct DistanceKind : ConstraintKindRow<DistanceConstraint, &KinematicConstraint
   static constexpr bool kReplacedByLinkageRod = true;
   static constexpr const wchar_t* kName = L"Distance";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::distance, &Record::direction);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 80;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -282,6 +298,7 @@ struct DistanceKind : ConstraintKindRow<DistanceConstraint, &KinematicConstraint
 struct FixedKind : ConstraintKindRow<FixedConstraint, &KinematicConstraintState::fixeds> {
   static constexpr const wchar_t* kName = L"Fixed";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::pose);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 120;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -303,6 +320,7 @@ struct FixedKind : ConstraintKindRow<FixedConstraint, &KinematicConstraintState:
 struct RivetKind : ConstraintKindRow<RivetConstraint, &KinematicConstraintState::rivets>, AnchorRoles {
   static constexpr const wchar_t* kName = L"Rivet";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::pinPoint, &Record::pinAxis);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kSinceMinor = 1;
   static constexpr int RecordBytes(int minor) { return minor >= 3 ? 121 : 97; }
@@ -324,6 +342,7 @@ struct RivetKind : ConstraintKindRow<RivetConstraint, &KinematicConstraintState:
 struct RailKind : ConstraintKindRow<RailConstraint, &KinematicConstraintState::rails>, AnchorRoles {
   static constexpr const wchar_t* kName = L"Rail";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::railPoint, &Record::railAxis);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kSinceMinor = 4;
   static constexpr int RecordBytes(int) { return 122; }
@@ -337,6 +356,8 @@ struct RailKind : ConstraintKindRow<RailConstraint, &KinematicConstraintState::r
 struct PinJointKind : ConstraintKindRow<PinJointConstraint, &KinematicConstraintState::pinJoints> {
   static constexpr const wchar_t* kName = L"PinJoint";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind =
+      std::make_tuple(&Record::markerLocalPose, &Record::pinPoint, &Record::pinAxis, &Record::refPoint);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int kApplyRank = 110;
   static void AddApplyStage(ApplyGraph& g, KinematicConstraintState& state);
@@ -362,6 +383,8 @@ struct PlanarIKKind : ConstraintKindRow<PlanarIKConstraint, &KinematicConstraint
                       IKStage {
   static constexpr const wchar_t* kName = L"PlanarIK";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::midLocalPose, &Record::endLocalPose, &Record::upperLength,
+                                                &Record::lowerLength, &Record::bendSign);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 373; }
   template <class F>
@@ -380,6 +403,8 @@ struct PlanarIKKind : ConstraintKindRow<PlanarIKConstraint, &KinematicConstraint
 struct IKChainKind : ConstraintKindRow<IKChainConstraint, &KinematicConstraintState::ikChains>, IKStage {
   static constexpr const wchar_t* kName = L"IKChain";
   static void Rebind(const CRhinoDoc& doc, const PoseMap& poses, Record& r);
+  static constexpr auto kBind = std::make_tuple(&Record::boneLocalPoses, &Record::boneLengths, &Record::hasLastSolution,
+                                                &Record::lastJointPoints);
   static void Lines(ConstraintLineBuilder& lines, const Record& r);
   static constexpr int RecordBytes(int) { return 70; }
   template <class F>

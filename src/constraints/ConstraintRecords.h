@@ -288,6 +288,9 @@ struct KinematicConstraintState {
   double lastAppliedTime = std::numeric_limits<double>::quiet_NaN();
   SortedPoseMap poseCache;  // refilled in place by each complete pass, keeping its room
   PoseMap appliedTransformCache;
+  // The undo record that holds the binds before a user's edit (0: none):
+  // one step per record (ConstraintBindUndo.h). Run-time, never archived.
+  unsigned int bindUndoRecord = 0;
   // Derived, never archived or compared: the last pass's graph buffers, kept
   // so that the next pass reuses their room instead of allocating it anew.
   std::shared_ptr<ApplyScratch> applyScratch;

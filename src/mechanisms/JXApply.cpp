@@ -98,7 +98,9 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
   const PoseMap poses = ReadPoses(doc, involved);
   if (poses.empty() || (!state->solveDue && PoseMapsEqual(state->poseCache, poses, 1e-8))) return;
   const AnimationManager* manager = GetTrackAnimationManager();
-  if (!AnimationEvaluates(manager) || state->restPoses.empty()) {
+  const bool fromRest = AnimationEvaluates(manager) || state->solveFromRestDue;
+  state->solveFromRestDue = false;
+  if (!manager || !fromRest || state->restPoses.empty()) {
     SolveMechanism(doc, *state, poses, fixedIds, trace);
     return;
   }

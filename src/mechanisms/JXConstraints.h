@@ -111,6 +111,12 @@ struct JXConstraintState {
   // another time left it, and leaves it and the pins' orientations alone:
   // the pose at a time is then a function of the time and this arrangement.
   PoseMap restPoses;
+  // Set by an undo or redo that put an arrangement at rest back: the next
+  // Apply solves the time from it, as a seek does, and leaves it alone.
+  bool solveFromRestDue = false;
+  // The undo record that holds the arrangement before a user's move (0:
+  // none): one step per record (JXRestUndo.cpp). Run-time, never stored.
+  unsigned int restUndoRecord = 0;
   bool topologyDirty = true;
   double topologyTolerance = 1e-6;
 
@@ -244,6 +250,11 @@ class JXConstraints : public PerDocumentEngine<JXConstraintState> {
   // bake's first sample: what the user left at rest is not what the time
   // gives). A mechanism nothing animates stays as the user left it.
   static void RequestSolveIfAnimated(CRhinoDoc& doc);
+  // A user's move of a body in the open undo record will change the
+  // arrangement at rest (the next solve at rest takes it): the record keeps
+  // the arrangement as it stands, which its Undo puts back and its Redo
+  // takes again. Nothing without an open record or without records.
+  static void RecordRestUndo(CRhinoDoc& doc);
 
   static bool IsStopped(const CRhinoDoc& doc) { return States().Get(doc, &JXConstraintState::stopped); }
   static void SetStopped(const CRhinoDoc& doc, bool on) { States().GetOrCreate(doc).stopped = on; }

@@ -11,6 +11,7 @@
 #include "keyframe_ui/HistoryHint.h"
 #include "common/PluginSettings.h"
 #include "constraints/ApplyPass.h"
+#include "constraints/ConstraintBindUndo.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
@@ -51,6 +52,7 @@ class KinematicConstraintService final : public ConstraintService {
     ON_wString error;
     KinematicConstraints::Rebind(doc, error);
   }
+  void RecordBindUndo(CRhinoDoc& doc) override { KinematicConstraints::RecordBindUndo(doc); }
   void InvalidateApplyCache(const CRhinoDoc& doc) override { KinematicConstraints::InvalidateApplyCache(doc); }
   void ClearDocument(const CRhinoDoc& doc) override { KinematicConstraints::ClearDocument(doc); }
   void Apply(CRhinoDoc& doc, double time) override { KinematicConstraints::Apply(doc, time); }
@@ -62,6 +64,7 @@ class JXMechanismService final : public MechanismService {
   bool IsObjectConstrained(const CRhinoDoc& doc, const ON_UUID& id) override {
     return JXConstraints::IsObjectConstrained(doc, id);
   }
+  void RecordRestUndo(CRhinoDoc& doc) override { JXConstraints::RecordRestUndo(doc); }
   void Apply(CRhinoDoc& doc, double time) override { JXConstraints::Apply(doc, time); }
 };
 

@@ -492,11 +492,12 @@ class ConstraintUserStepsHost : public ConstraintPassesHost {
 
 // Every kind with its driver keyed, and each thing a user does to it: the
 // follower moved at rest (then seeks in three orders), moved while playing,
-// an Undo after the bind once the playhead moved, an export, a Save and
-// Open. After each, the scene at every time is the one its bind gives: a
-// bind made with the follower where the user put it, one made anew at rest
-// (TMN_ConstraintsRebind), or the same steps without the Undo, the export or
-// the reopen; and the archive holds what List shows.
+// an Undo after the bind once the playhead moved, the Undo of the move and
+// its Redo, an export, a Save and Open. After each, the scene at every time
+// is the one its bind gives: a bind made with the follower where the user
+// put it, one made anew at rest (TMN_ConstraintsRebind), or the same steps
+// without the Undo (or the move), the export or the reopen; and the archive
+// holds what List shows.
 TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
   const char* const kLift = "Move 0,0,0 0,0,1";
   const char* const kShift = "Move 0,0,0 3,2,0";
@@ -553,8 +554,14 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
                Seen(row, playedMove(true), kSeeks, kind + ", moved while paused"), kind + ", moved while playing");
     // An Undo once the playhead moved after the bind changes no bind.
     const std::vector<std::string> seeked = With(bind, {"TMN_Seek 1"});
-    ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"),
-               Seen(row, seeked, kSeeks, kind + ", not undone"), kind + ", undo");
+    const std::map<double, Listing> bound = Seen(row, seeked, kSeeks, kind + ", not undone");
+    ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"), bound, kind + ", undo");
+    // The Undo of the user's move, at another time, takes the follower back
+    // onto the bind it had; the Redo moves it again.
+    const std::vector<std::string> moveUndone = With(moved, {"TMN_Seek 1", "Undo", "Wait 50"});
+    ExpectSame(Seen(row, moveUndone, kSeeks, kind + ", move undone"), bound, kind + ", the move undone");
+    ExpectSame(Seen(row, With(moveUndone, {"Redo", "Wait 50"}), kSeeks, kind + ", move redone"), atRest,
+               kind + ", the move redone");
     // The export leaves the document as it was and writes what List shows.
     HostRun exported;
     const std::string archive = dir.File(std::to_string(&row - rows) + ".abc");
@@ -659,6 +666,26 @@ TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
     EXPECT_EQ(Misplaced(listings[i], {"Lid", crate.Centre(0) + 3, 0.5, 0.5}), "") << "List " << i + 1;
   }
   EXPECT_EQ(Misplaced(listings[1], {"Crate", 2.5, 0.5, 0.5}), "") << "the Undo moved the crate";
+}
+
+// The lift undone at 1 s after the idle pass took it into the bind, or at
+// once (before any idle pass), then redone at 1 s: the lid back on the crate
+// where it was bound at every time, then 1 higher again.
+TEST_F(ConstraintPassesHost, AnUndoOfTheLidsLiftPutsItBackOnItsBindAndARedoLiftsItAgain) {
+  const std::vector<std::string> seeks = {"TMN_Seek 1", "List", "TMN_Seek 0", "List", "TMN_Seek 2", "List"};
+  const std::vector<std::string> idle = {"Wait 100", "TMN_Seek 1"}, noIdle = {};
+  for (const std::vector<std::string>* between : {&idle, &noIdle}) {
+    const std::string what = between == &idle ? "undone after an idle pass" : "undone before any idle pass";
+    const HostRun run = RunHostProgram(
+        MacroArgs(Joined({kCrateAndLid, kLiftLid, *between, {"Undo", "Wait 50"}, seeks, {"TMN_Seek 1", "Redo", "Wait 50"},
+                          seeks})),
+        dir.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<Listing> listings = Listings(run.out);
+    ASSERT_EQ(listings.size(), 6u) << run.out;
+    for (size_t i = 0; i < listings.size(); ++i)
+      EXPECT_EQ(LidOnCrate(listings[i], 0.5, i < 3 ? 2 : 3), "") << what << ", List " << i + 1 << "\n" << run.out;
+  }
 }
 
 // ---- the turns and the roots a time gives ----

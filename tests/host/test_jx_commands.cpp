@@ -120,6 +120,38 @@ TEST_F(JXCommandsHost, MovedCrankCarriesTheLoopAndTheGroundStays) {
   EXPECT_TRUE(Has(run.out, "[JXTopo] pin=")) << run.out;
 }
 
+// The ground lifted by hand carries the loop up; an Undo takes the whole
+// mechanism back down at once, without a seek, and a Redo lifts it again.
+TEST_F(JXCommandsHost, AnUndoOfTheGroundsMoveTakesTheLoopBackAndARedoLiftsItAgain) {
+  const HostRun run = Run({"Wait 50", "List", "SelName Ground", "Move 0,0,0 0,0,1", "SelNone", "Wait 50", "List",
+                           "Undo", "Wait 50", "List", "Redo", "Wait 50", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  std::vector<size_t> lists;
+  for (size_t at = run.out.find("Command: List"); at != std::string::npos; at = run.out.find("Command: List", at + 1))
+    lists.push_back(at);
+  ASSERT_EQ(lists.size(), 4u) << run.out;
+  // The bounding box of a body in the List that starts at from.
+  const auto boxOf = [&](const char* body, size_t from) {
+    std::vector<double> box(6, NAN);
+    std::sscanf(ListedAs(run.out, body, from).c_str(), "%*s %*s bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &box[0], &box[1],
+                &box[2], &box[3], &box[4], &box[5]);
+    return box;
+  };
+  for (const char* body : {"Ground", "Crank", "Coupler", "Rocker"}) {
+    const std::vector<double> before = boxOf(body, lists[0]), lifted = boxOf(body, lists[1]);
+    const std::vector<double> undone = boxOf(body, lists[2]), redone = boxOf(body, lists[3]);
+    // Heights exact; across, the solver may settle the loop a little off
+    // where it stood (the bodies meet it in another order each run).
+    for (int k = 0; k < 6; ++k) {
+      const double tolerance = k % 3 == 2 ? 1e-6 : 0.01;
+      const double rise = k % 3 == 2 ? 1 : 0;
+      EXPECT_NEAR(lifted[k], before[k] + rise, tolerance) << body << " lifted, " << k << "\n" << run.out;
+      EXPECT_NEAR(undone[k], before[k], tolerance) << body << " after the Undo, " << k << "\n" << run.out;
+      EXPECT_NEAR(redone[k], lifted[k], tolerance) << body << " after the Redo, " << k << "\n" << run.out;
+    }
+  }
+}
+
 TEST_F(JXCommandsHost, AKeyedCrankPlaysAndTheLoopFollowsEachTick) {
   // Every run draws new ids, so the solver meets the bodies in a new order each time.
   for (int run = 0; run < 3; ++run) {

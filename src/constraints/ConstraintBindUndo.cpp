@@ -1,0 +1,88 @@
+#include "constraints/ConstraintBindUndo.h"
+
+#include <tuple>
+#include <utility>
+
+#include "animation/AnimationIdleSteps.h"
+#include "constraints/ConstraintRebind.h"
+#include "constraints/KinematicConstraints.h"
+#include "rhinoSdk.h"
+
+namespace KinematicConstraints {
+namespace {
+
+// The lists of the state, without its switch and caches.
+KinematicConstraintState BindsOf(const KinematicConstraintState& state) {
+  KinematicConstraintState binds;
+  ConstraintKinds::ForEach([&](auto kind) {
+    using Kind = decltype(kind);
+    Kind::List(binds) = Kind::List(state);
+  });
+  return binds;
+}
+
+// Each record of the state takes the bind data of the record of its id in
+// binds; a record without one there keeps its own.
+void PutBinds(const KinematicConstraintState& binds, KinematicConstraintState& state) {
+  ConstraintKinds::ForEach([&](auto kind) {
+    using Kind = decltype(kind);
+    for (auto& record : Kind::List(state)) {
+      if (IdsEqual(record.id, ON_nil_uuid)) continue;
+      for (const auto& held : Kind::List(binds)) {
+        if (!IdsEqual(held.id, record.id)) continue;
+        std::apply([&](auto... field) { ((record.*field = held.*field), ...); }, Kind::kBind);
+        break;
+      }
+    }
+  });
+}
+
+class CConstraintBindUndoEvent final : public CRhinoUndoEventHandler {
+ public:
+  explicit CConstraintBindUndoEvent(KinematicConstraintState binds) : m_binds(std::move(binds)) {
+    m_description = L"Constraint binds";
+  }
+
+  // Undo and Redo alike trade the binds held for those in place: the Undo
+  // finds the binds the edit's rebind made, the Redo those the Undo put back.
+  // The step follows the edit's replacements in its record, so its Undo runs
+  // while the objects still stand where the edit put them: a rebind the edit
+  // asked for and no idle step has served yet is served first, as it would
+  // have been.
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
+    try {
+      KinematicConstraintState* state = FindState(doc);
+      if (!state) return;
+      if (bUndo && TakeConstraintRefresh(doc)) {
+        ON_wString error;
+        Rebind(doc, error);
+      }
+      KinematicConstraintState found = BindsOf(*state);
+      PutBinds(m_binds, *state);
+      m_binds = std::move(found);
+      // The next pass places every follower by the binds now in place.
+      InvalidateApplyCache(*state);
+    } catch (...) {
+      // Nothing may escape into the host's undo machinery.
+    }
+  }
+
+ private:
+  KinematicConstraintState m_binds;  // what the next Undo or Redo puts in place
+};
+
+}  // namespace
+
+void RecordBindUndo(CRhinoDoc& doc) {
+  KinematicConstraintState* state = FindState(doc);
+  if (!state || !HasAnyConstraint(doc) || !doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
+  const unsigned int record = doc.CurrentUndoRecordSerialNumber();
+  if (record == 0 || record == state->bindUndoRecord) return;
+  auto* event = new CConstraintBindUndoEvent(BindsOf(*state));
+  if (doc.AddCustomUndoEvent(event))
+    state->bindUndoRecord = record;
+  else
+    delete event;
+}
+
+}  // namespace KinematicConstraints

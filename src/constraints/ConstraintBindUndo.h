@@ -1,0 +1,22 @@
+#pragma once
+// The undo step of the binds a user's edit changes. A user's move of an
+// object a record places (and an XYZ base-point edit, or a drag of a fixed
+// object's base point) is followed by a rebind outside the passes, after
+// the edit's own undo record has closed; the records keep no undo history
+// otherwise. The step, added to the edit's record while it is open, holds
+// the binds as they stood before the edit: its Undo puts them back, so that
+// the follower goes back with the object the Undo puts back, and keeps the
+// binds it found (those the rebind made) for the Redo. Only each kind's bind
+// data (kBind in the kind table) changes; a record added since keeps its
+// own, and ids, enabled flags and settings stay as they are.
+
+class CRhinoDoc;
+
+namespace KinematicConstraints {
+
+// Adds the step to the document's open undo record, once per record;
+// nothing without an open record, while an undo or redo replays, or without
+// records.
+void RecordBindUndo(CRhinoDoc& doc);
+
+}  // namespace KinematicConstraints
