@@ -401,9 +401,6 @@ TEST_F(ConstraintPassesHost, ScrewCountsEveryQuarterTurnBothWays) {
     EXPECT_EQ(Misplaced(listings[i], {"F", 5, 0.5, 0.5 + rises[i]}), "") << "after step " << i + 1;
 }
 
-}  // namespace
-}  // namespace vorlane::host::test
-
 // ---- what the user does to a bound scene ----
 
 // "Why not" for two Lists that differ in any box by more than the tolerance.
@@ -762,3 +759,6 @@ TEST_F(ConstraintPassesHost, ATimeGivesTheFollowerTheSamePlaceWhateverCameBefore
     }
   }
 }
+
+}  // namespace
+}  // namespace vorlane::host::test

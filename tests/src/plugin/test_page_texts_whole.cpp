@@ -18,6 +18,7 @@
 #include "rh_ui.h"
 #include "shell_test_hooks.h"
 #include "support/page_driver.h"
+#include "widgets/InspectorPageStandIn.h"
 #include "win_api.h"
 #include "win_controls.h"
 
