@@ -128,3 +128,16 @@ UndoRecordingSuspender::UndoRecordingSuspender(CRhinoDoc* doc) : m_doc(doc) {
 UndoRecordingSuspender::~UndoRecordingSuspender() {
   if (m_doc && m_changed) m_doc->EnableUndoRecording(m_undoEnabledBefore);
 }
+
+bool AddUndoStepOncePerRecord(CRhinoDoc& doc, unsigned int& lastRecord,
+                              const std::function<std::unique_ptr<CRhinoUndoEventHandler>()>& makeStep) {
+  if (!doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return false;
+  const unsigned int record = doc.CurrentUndoRecordSerialNumber();
+  if (record == 0 || record == lastRecord) return false;
+  std::unique_ptr<CRhinoUndoEventHandler> step = makeStep();
+  // The document owns a step it took.
+  if (!step || !doc.AddCustomUndoEvent(step.get())) return false;
+  step.release();
+  lastRecord = record;
+  return true;
+}

@@ -2,6 +2,7 @@
 // Whole-manager undo: an edit of the animation is bracketed by two snapshots
 // of the animation block (before and after) and leaves one host undo record
 // holding one CAnimationManagerUndoEvent; undo and redo read a snapshot back.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -100,3 +101,12 @@ class ScopedReentryFlag {
   bool& m_flag;
   bool m_previous;
 };
+
+// Adds one step a command's open undo record holds at most once: a step
+// that keeps what the user's edit will change after the record closes (a
+// rebind at idle, a solve at rest). Nothing when no record is open, while an
+// undo or redo runs, or when lastRecord (the serial of the record that took
+// the last such step, updated here) is the open one. The step is made only
+// when it is added.
+bool AddUndoStepOncePerRecord(CRhinoDoc& doc, unsigned int& lastRecord,
+                              const std::function<std::unique_ptr<CRhinoUndoEventHandler>()>& makeStep);

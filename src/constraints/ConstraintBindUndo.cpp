@@ -1,9 +1,11 @@
 #include "constraints/ConstraintBindUndo.h"
 
+#include <memory>
 #include <tuple>
 #include <utility>
 
 #include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationUndo.h"
 #include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
 #include "rhinoSdk.h"
@@ -75,14 +77,9 @@ class CConstraintBindUndoEvent final : public CRhinoUndoEventHandler {
 
 void RecordBindUndo(CRhinoDoc& doc) {
   KinematicConstraintState* state = FindState(doc);
-  if (!state || !HasAnyConstraint(doc) || !doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
-  const unsigned int record = doc.CurrentUndoRecordSerialNumber();
-  if (record == 0 || record == state->bindUndoRecord) return;
-  auto* event = new CConstraintBindUndoEvent(BindsOf(*state));
-  if (doc.AddCustomUndoEvent(event))
-    state->bindUndoRecord = record;
-  else
-    delete event;
+  if (!state || !HasAnyConstraint(doc)) return;
+  AddUndoStepOncePerRecord(doc, state->bindUndoRecord,
+                           [state] { return std::make_unique<CConstraintBindUndoEvent>(BindsOf(*state)); });
 }
 
 }  // namespace KinematicConstraints

@@ -66,7 +66,6 @@ class CCurl1InspectorDialog : public CInspectorPageStandIn {
   void LayoutControls(int cx, int cy);
   void SetHotSlider(int id);
 
-  const ON_UUID& ClipId() const { return TargetId(); }
   // The bound clip's controller while the binding is current (nil after a document change).
   ON_UUID ControllerId() const { return IsBindingCurrent() ? m_controllerId : ON_nil_uuid; }
   int HotSlider() const { return m_hotSliderId; }

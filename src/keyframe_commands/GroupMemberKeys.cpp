@@ -20,22 +20,30 @@ bool IsLiveMotionGroup(CRhinoDoc& doc, int index) {
   return index >= 0 && index < doc.GroupTable().GroupCount() && !doc.GroupTable()[index].IsDeleted();
 }
 
+// Each live member of the top group that is no proxy, with its source id
+// (never nil).
+template <class Visit>
+void ForEachSourceMember(CRhinoDoc& doc, int topGroup, Visit visit) {
+  if (!IsLiveMotionGroup(doc, topGroup)) return;
+  std::vector<const CRhinoObject*> members;
+  doc.GroupTable().GroupMembers(topGroup, members);
+  for (const CRhinoObject* member : members) {
+    if (!member || member->IsDeleted() || IsProxyObject(doc, *member)) continue;
+    const ON_UUID source = ResolveProxySource(doc, *member);
+    if (!ON_UuidIsNil(source)) visit(*member, source);
+  }
+}
+
 // The members of the top group that can carry motion: live, not proxies, with
 // the group as their own top group, by their source ids.
 std::vector<ON_UUID> MotionMembers(CRhinoDoc& doc, int topGroup) {
   std::vector<ON_UUID> ids;
-  if (!IsLiveMotionGroup(doc, topGroup)) return ids;
-  std::vector<const CRhinoObject*> members;
-  doc.GroupTable().GroupMembers(topGroup, members);
-  for (const CRhinoObject* member : members) {
-    if (!member || member->IsDeleted() || IsProxyObject(doc, *member) || member->Attributes().TopGroup() != topGroup)
-      continue;
-    const ON_UUID id = ResolveProxySource(doc, *member);
-    if (ON_UuidIsNil(id)) continue;
-    bool seen = false;
-    for (const ON_UUID& other : ids) seen |= ON_UuidCompare(other, id) == 0;
-    if (!seen) ids.push_back(id);
-  }
+  ForEachSourceMember(doc, topGroup, [&](const CRhinoObject& member, const ON_UUID& id) {
+    if (member.Attributes().TopGroup() != topGroup) return;
+    for (const ON_UUID& other : ids)
+      if (ON_UuidCompare(other, id) == 0) return;
+    ids.push_back(id);
+  });
   return ids;
 }
 
@@ -86,16 +94,10 @@ bool MovesApartFromGroup(const AnimationManager* manager, const ON_UUID& id) {
 
 GroupSelection ReadGroupSelection(CRhinoDoc& doc, int topGroup, const UuidSet& selectedIds) {
   GroupSelection selection;
-  if (!IsLiveMotionGroup(doc, topGroup)) return selection;
-  std::vector<const CRhinoObject*> members;
-  doc.GroupTable().GroupMembers(topGroup, members);
-  for (const CRhinoObject* member : members) {
-    if (!member || member->IsDeleted() || IsProxyObject(doc, *member)) continue;
-    const ON_UUID source = ResolveProxySource(doc, *member);
-    if (ON_UuidIsNil(source)) continue;
+  ForEachSourceMember(doc, topGroup, [&](const CRhinoObject&, const ON_UUID& source) {
     ++selection.memberCount;
     if (selectedIds.count(source)) ++selection.selectedCount;
-  }
+  });
   selection.whole = selection.memberCount > 1 && selection.memberCount == selection.selectedCount;
   return selection;
 }
@@ -106,24 +108,20 @@ bool KeysGroupAsOne(const AnimationManager& manager, const ON_UUID& id, int topG
 
 const CRhinoObject* PickGroupController(CRhinoDoc* document, const AnimationManager* manager, int topGroup,
                                         const CRhinoObject* fallback, MemberMotionTest hasOwnKindMotion) {
-  if (!document || !IsLiveMotionGroup(*document, topGroup)) return fallback;
-  std::vector<const CRhinoObject*> members;
-  document->GroupTable().GroupMembers(topGroup, members);
+  if (!document) return fallback;
   const CRhinoObject* kept = nullptr;
   int keptRank = -1;
   ON_UUID keptId = ON_nil_uuid;
-  for (const CRhinoObject* member : members) {
-    if (!member || member->IsDeleted() || IsProxyObject(*document, *member)) continue;
-    const ON_UUID source = ResolveProxySource(*document, *member);
-    if (ON_UuidIsNil(source) || MovesApartFromGroup(manager, source)) continue;
+  ForEachSourceMember(*document, topGroup, [&](const CRhinoObject& member, const ON_UUID& source) {
+    if (MovesApartFromGroup(manager, source)) return;
     const int rank =
         HasGroupDrivingTrack(manager, source) ? 2 : (hasOwnKindMotion && hasOwnKindMotion(manager, source) ? 1 : 0);
     if (!kept || rank > keptRank || (rank == keptRank && ON_UuidCompare(source, keptId) < 0)) {
-      kept = member;
+      kept = &member;
       keptRank = rank;
       keptId = source;
     }
-  }
+  });
   return kept ? kept : fallback;
 }
 

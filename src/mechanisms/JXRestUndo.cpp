@@ -5,8 +5,10 @@
 // move; its Undo puts it back (keeping the one it found, which the solve
 // made, for the Redo), and the next Apply solves the time from it as a seek
 // does, so that the bodies stand where that arrangement gives.
+#include <memory>
 #include <utility>
 
+#include "animation/AnimationUndo.h"
 #include "mechanisms/JXConstraints.h"
 #include "rhinoSdk.h"
 
@@ -56,12 +58,6 @@ class CJXRestUndoEvent final : public CRhinoUndoEventHandler {
 
 void JXConstraints::RecordRestUndo(CRhinoDoc& doc) {
   JXConstraintState* state = FindState(doc);
-  if (!state || !HasAnyConstraint(doc) || !doc.UndoRecordingIsActive() || doc.UndoActive() || doc.RedoActive()) return;
-  const unsigned int record = doc.CurrentUndoRecordSerialNumber();
-  if (record == 0 || record == state->restUndoRecord) return;
-  auto* event = new CJXRestUndoEvent(*state);
-  if (doc.AddCustomUndoEvent(event))
-    state->restUndoRecord = record;
-  else
-    delete event;
+  if (!state || !HasAnyConstraint(doc)) return;
+  AddUndoStepOncePerRecord(doc, state->restUndoRecord, [state] { return std::make_unique<CJXRestUndoEvent>(*state); });
 }
