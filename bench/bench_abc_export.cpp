@@ -1,5 +1,5 @@
 // The Alembic export's writer, its mesh keys, group representatives and the
-// reader: the figures the export is held to (see docs/ARCHITECTURE.md).
+// reader: the figures the export is held to (see src/export/README.md).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

@@ -1,5 +1,5 @@
 // The Alembic export command as the button runs it, and its object
-// collection: the figures the export is held to (see docs/ARCHITECTURE.md).
+// collection: the figures the export is held to (see src/export/README.md).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -87,7 +87,7 @@ int AiVariantsAskedFor(AiRequestKind kind);
 DWORD AiTimeLimitMs(AiRequestKind kind);
 
 // The request file: one compact JSON object in UTF-8 (see the exchange's
-// description in docs/ARCHITECTURE.md for the members and their order).
+// description in src/speedcurve/README.md for the members and their order).
 std::string BuildAiRequestJson(const std::wstring& serverUrl, const std::wstring& userName,
                                const std::wstring& deviceId, bool useOnline, bool useServerProxy,
                                const AiApiSettings& endpoint, const std::wstring& prompt,
