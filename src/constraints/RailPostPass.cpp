@@ -133,7 +133,7 @@ PostPassReport RailPostPass(CRhinoDoc& doc, const KinematicConstraintState& stat
     mover.Move(id, delta);
     if (applyFailed) break;
   }
-  if (IsRivetDebugEnabled())
+  if (DiagOn(Diag::Rivet))
     RhinoApp().Print(
         L"[TMN][Rail] post-pass iters=%d maxIters=%d applied=%d edges=%d maxPos=%.6g maxAng=%.6g stopPos=%.6g "
         L"stopAng=%.6g\n",

@@ -60,7 +60,7 @@ class RivetSolve {
     Commit(report, applyFailed);
     report.edges = static_cast<int>(m_edges.size());
     report.references = static_cast<int>(m_rootIds.size());
-    if (IsRivetDebugEnabled())
+    if (DiagOn(Diag::Rivet))
       RhinoApp().Print(
           L"[TMN][Rivet] post-pass iters=%d maxIters=%d applied=%d fixed=%d edges=%d maxPos=%.6g maxAng=%.6g "
           L"maxScore=%.6g stopPos=%.6g stopAng=%.6g\n",
