@@ -38,8 +38,8 @@ void RunGumballResetScript(const wchar_t* reason) {
     RhinoApp().Print(
         L"[TMN][GumballFix] WARNING: Failed to run gumball reset script (tried GumballReset/ResetGumball). Axis drift may persist.\n");
   }
-  if (DiagOn(Diag::GumballAutoResetLog))
-    RhinoApp().Print(L"[TMN][GumballFix] AutoReset ok=%d reason=%ls\n", ok ? 1 : 0, reason ? reason : L"(n/a)");
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] AutoReset ok=%d reason=%ls\n", ok ? 1 : 0,
+                     reason ? reason : L"(n/a)");
 }
 
 std::size_t PurgeNonArchivedUserData(ON_Object& object) {

@@ -34,8 +34,8 @@ void AnimationManager::SuspendSelectionForPlayback() {
   if (ON_UuidIsNil(id) || !HasQualifyingGumballObject(id)) return;
   gumball.SuspendSelection(id);
   doc->UnselectAll(true);
-  if (DiagOn(Diag::GumballAutoResetLog))
-    RhinoApp().Print(L"[TMN][GumballFix] Selection OFF during playback obj=%ls\n", ON_UuidToString(id).Array());
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] Selection OFF during playback obj=%ls\n",
+                     ON_UuidToString(id).Array());
   if (!suppressRedraw) doc->Redraw();
 }
 
@@ -53,8 +53,8 @@ void AnimationManager::SuspendAutoGumballForPlayback() {
   if (ON_UuidIsNil(id) || !HasQualifyingGumballObject(id)) return;
   gumball.SuspendAutoGumball(id);
   RhinoApp().AppSettings().SetShowAutoGumball(false);
-  if (DiagOn(Diag::GumballAutoResetLog))
-    RhinoApp().Print(L"[TMN][GumballFix] AutoGumball OFF during playback obj=%ls\n", ON_UuidToString(id).Array());
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] AutoGumball OFF during playback obj=%ls\n",
+                     ON_UuidToString(id).Array());
   if (!suppressRedraw) doc->Redraw();
 }
 
@@ -69,8 +69,8 @@ void AnimationManager::RestoreAutoGumballAfterPlayback() {
     const ON_UUID selected = SingleSelected(*doc, count);
     if (count == 1 && ON_UuidCompare(selected, id) == 0) gumball.ArmRefresh(id);
   }
-  if (DiagOn(Diag::GumballAutoResetLog))
-    RhinoApp().Print(L"[TMN][GumballFix] AutoGumball restore (defer refresh) obj=%ls\n", ON_UuidToString(id).Array());
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] AutoGumball restore (defer refresh) obj=%ls\n",
+                     ON_UuidToString(id).Array());
   gumball.EndAutoGumballSuspension();
 }
 
@@ -87,8 +87,8 @@ void AnimationManager::RestoreSelectionAfterPlayback() {
   const CRhinoObject* object = doc->LookupObject(id);
   if (!object || object->IsDeleted()) return;
   object->Select(true, true);
-  if (DiagOn(Diag::GumballAutoResetLog))
-    RhinoApp().Print(L"[TMN][GumballFix] Selection restore after playback obj=%ls\n", ON_UuidToString(id).Array());
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] Selection restore after playback obj=%ls\n",
+                     ON_UuidToString(id).Array());
   if (!suppressRedraw) doc->Redraw();
 }
 

@@ -20,8 +20,8 @@ using StateMap = std::map<ON_UUID, CurveFlowDebugState, ON_UuidByteLess>;
 void PrintCurveFlowLine(const ON_wString& line) {
   if (IsDebugLogFileEnabled())
     DebugLogPrintf(L"%ls", line.Array());
-  else if (DiagOn(Diag::DebugPrint))
-    RhinoApp().Print(L"%ls", line.Array());
+  else
+    VORLANE_DIAG_PRINT(Diag::DebugPrint, L"%ls", line.Array());
 }
 
 }  // namespace

@@ -213,8 +213,8 @@ void PrintXZ1DebugLine(const ON_wString& text) {
   if (text.IsEmpty()) return;
   if (IsDebugLogFileEnabled())
     DebugLogPrintf(L"%ls", text.Array());
-  else if (DiagOn(Diag::DebugPrint))
-    RhinoApp().Print(L"%ls", text.Array());
+  else
+    VORLANE_DIAG_PRINT(Diag::DebugPrint, L"%ls", text.Array());
 }
 
 void KBlockLog(bool kblk, const wchar_t* format, ...) {

@@ -33,8 +33,8 @@ const wchar_t* OkText(bool ok) { return ok ? L"ok" : L"failed"; }
 
 bool CTamsorinPlugIn::CallWriteDocument(const CRhinoFileWriteOptions&) {
   if (!m_animationManager) return false;
-  if (DiagOn(Diag::PluginLog))
-    RhinoApp().Print(L"CallWriteDocument: tracks=%d, will %s chunk.\n", TrackCount(*m_animationManager), L"write");
+  VORLANE_DIAG_PRINT(Diag::PluginLog, L"CallWriteDocument: tracks=%d, will %s chunk.\n",
+                     TrackCount(*m_animationManager), L"write");
   return true;
 }
 

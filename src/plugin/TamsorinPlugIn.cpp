@@ -84,9 +84,7 @@ void ShowUpdateResult(const ON_wString& message, bool success) {
                 MB_OK | (success ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
-void LogLine(const wchar_t* text) {
-  if (DiagOn(Diag::PluginLog)) RhinoApp().Print(L"%ls", text);
-}
+void LogLine(const wchar_t* text) { VORLANE_DIAG_PRINT(Diag::PluginLog, L"%ls", text); }
 
 // The load-time announcement, over the host's main window (a null parent).
 bool ShowLoadTimeAnnouncement(const AnnouncementInfo& announcement, const std::vector<unsigned char>& imageBytes) {
