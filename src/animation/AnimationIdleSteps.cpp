@@ -221,7 +221,7 @@ void ConstraintPivot() {
   }
   if (work.empty()) return;
 
-  const bool debug = IsDebugPrintEnabled() && IsEnvironmentVariablePresent("TMN_CONSTRAINT_PIVOT_DEBUG");
+  const bool debug = DiagOn(Diag::DebugPrint) && DiagOn(Diag::ConstraintPivot);
   bool committed = false;
   {
     ApplySuspendRestoreGuard restore(*doc, Constraints().IsApplySuspended(*doc));

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool XyzCopyDebug() { return IsDebugPrintEnabled() && IsEnvironmentVariablePresent("TMN_XYZ_COPY_DEBUG"); }
+bool XyzCopyDebug() { return DiagOn(Diag::DebugPrint) && DiagOn(Diag::XyzCopy); }
 
 // The frame an object had before a transform: its own base point (or its
 // live proxy source's), else its bounding-box centre with world axes.

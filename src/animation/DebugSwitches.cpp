@@ -17,18 +17,10 @@
 
 namespace {
 
-constexpr DWORD kSwitchBufferChars = 16;
 constexpr DWORD kLogPathBufferChars = 1024;
 constexpr DWORD kTempPathBufferChars = 260;
 
 bool StartsOn(wchar_t c) { return c == L'1' || c == L'y' || c == L'Y' || c == L't' || c == L'T'; }
-bool StartsOff(wchar_t c) { return c == L'0' || c == L'n' || c == L'N' || c == L'f' || c == L'F'; }
-
-// -1 not read yet, 0 off, 1 on.
-bool Cached(int& cache, const wchar_t* name, bool defaultOn) {
-  if (cache < 0) cache = ReadEnvironmentSwitch(name, defaultOn) ? 1 : 0;
-  return cache == 1;
-}
 
 struct DebugLogState {
   std::once_flag once;
@@ -45,12 +37,11 @@ DebugLogState& LogState() {
 
 void InitDebugLogFile() {
   DebugLogState& s = LogState();
-  wchar_t value[kLogPathBufferChars] = {};
-  const DWORD n = GetEnvironmentVariableW(L"TMN_DEBUG_LOG_FILE", value, kLogPathBufferChars);
-  const bool set = n > 0 && n < kLogPathBufferChars;
-  s.enabled = IsResetDebugEnabled() || set;
+  std::wstring value;
+  const bool set = ReadDiagnosticText(L"TMN_DEBUG_LOG_FILE", kLogPathBufferChars, value);
+  s.enabled = DiagOn(Diag::ResetDebug) || set;
   if (!s.enabled) return;
-  if (set && !(IsSwitchCharacter(value) && value[1] == 0)) {
+  if (set && !(IsSwitchCharacter(value.c_str()) && value[1] == 0)) {
     s.path = value;
     return;
   }
@@ -75,35 +66,6 @@ DebugLogState& InitializedState() {
 }  // namespace
 
 bool IsSwitchCharacter(const wchar_t* text) { return text && *text && StartsOn(*text); }
-
-bool ReadEnvironmentSwitch(const wchar_t* name, bool defaultOn) {
-  wchar_t value[kSwitchBufferChars] = {};
-  const DWORD n = GetEnvironmentVariableW(name, value, kSwitchBufferChars);
-  const bool present = n > 0 && n < kSwitchBufferChars;
-  if (defaultOn) return !(present && StartsOff(value[0]));
-  return present && StartsOn(value[0]);
-}
-
-#define TMN_SWITCH(function, variable, defaultOn) \
-  bool function() {                               \
-    static int cache = -1;                        \
-    return Cached(cache, variable, defaultOn);    \
-  }
-TMN_SWITCH(IsResetDebugEnabled, L"TMN_RESET_DEBUG", false)
-TMN_SWITCH(IsResetDebugVerboseEnabled, L"TMN_RESET_DEBUG_VERBOSE", false)
-TMN_SWITCH(IsKStreamDebugEnabled, L"TMN_K_STREAM_DEBUG", false)
-TMN_SWITCH(IsKBlockDebugEnabled, L"TMN_K_BLOCK_DEBUG", false)
-TMN_SWITCH(IsKCurveFlowDebugEnabled, L"TMN_K_CURVEFLOW_DEBUG", false)
-TMN_SWITCH(IsManagerDebugPrintEnabled, L"TMN_DEBUG_PRINT", false)
-TMN_SWITCH(IsBZ1PreviewDebugEnabled, L"TMN_BZ1_PREVIEW_DEBUG", false)
-TMN_SWITCH(IsKBasePointDebugEnabled, L"TMN_K_BASEPOINT_DEBUG", false)
-TMN_SWITCH(IsXZ1DebugEnabled, L"TMN_XZ1_DEBUG", false)
-TMN_SWITCH(IsKBasePointAutofixEnabled, L"TMN_K_BASEPOINT_AUTOFIX", true)
-TMN_SWITCH(IsKBasePointPosefixEnabled, L"TMN_K_BASEPOINT_POSEFIX", false)
-TMN_SWITCH(AreGumballWorkaroundsEnabled, L"TMN_RHINO_GUMBALL_WORKAROUNDS", false)
-TMN_SWITCH(IsGumballAutoResetEnabled, L"TMN_RHINO8_GUMBALL_AUTORESET", true)
-TMN_SWITCH(IsGumballAutoResetLogEnabled, L"TMN_RHINO8_GUMBALL_AUTORESET_LOG", false)
-#undef TMN_SWITCH
 
 // The default log sits under a predictable name in the shared temporary
 // folder: a link planted there is never followed, a FIFO never waited on, and

@@ -1,11 +1,12 @@
 #pragma once
 #include <string>
 #include <string_view>
-// Diagnostic switches of the manager and the evaluation pass: environment
-// variables read once per process and cached. A default-off switch is on when
-// its value (at most 15 characters) begins with 1, y, Y, t or T; a default-on
-// switch is off when it begins with 0, n, N, f or F. Changing the variable
-// later in the process has no effect.
+// Diagnostic switches of the manager and the evaluation pass: channels of the
+// switchboard (common/DiagnosticChannels.h), which reads each variable once
+// per process and keeps it. A default-off switch is on when its value (at
+// most 15 characters) begins with 1, y, Y, t or T; a default-on switch is off
+// when it begins with 0, n, N, f or F. Guards ask `DiagOn(Diag::...)`; the
+// named readers below are its one-line forwards.
 //
 // The debug log file: TMN_DEBUG_LOG_FILE names a file (or, as one switch
 // character, asks for "Tamsorin_debug_<date>_<time>.log" in the temporary
@@ -14,25 +15,25 @@
 // is opened per line, so it can be moved or deleted between lines.
 #include <cstddef>
 
-bool IsResetDebugEnabled();           // TMN_RESET_DEBUG
-bool IsResetDebugVerboseEnabled();    // TMN_RESET_DEBUG_VERBOSE
-bool IsKStreamDebugEnabled();         // TMN_K_STREAM_DEBUG
-bool IsKBlockDebugEnabled();          // TMN_K_BLOCK_DEBUG
-bool IsKCurveFlowDebugEnabled();      // TMN_K_CURVEFLOW_DEBUG
-bool IsManagerDebugPrintEnabled();    // TMN_DEBUG_PRINT
-bool IsBZ1PreviewDebugEnabled();      // TMN_BZ1_PREVIEW_DEBUG
-bool IsKBasePointDebugEnabled();      // TMN_K_BASEPOINT_DEBUG
-bool IsXZ1DebugEnabled();             // TMN_XZ1_DEBUG
-bool IsKBasePointAutofixEnabled();    // TMN_K_BASEPOINT_AUTOFIX, on by default
-bool IsKBasePointPosefixEnabled();    // TMN_K_BASEPOINT_POSEFIX
-bool AreGumballWorkaroundsEnabled();  // TMN_RHINO_GUMBALL_WORKAROUNDS
-bool IsGumballAutoResetEnabled();     // TMN_RHINO8_GUMBALL_AUTORESET, on by default
-bool IsGumballAutoResetLogEnabled();  // TMN_RHINO8_GUMBALL_AUTORESET_LOG
+#include "common/DiagnosticChannels.h"
+
+inline bool IsResetDebugEnabled() { return DiagOn(Diag::ResetDebug); }
+inline bool IsResetDebugVerboseEnabled() { return DiagOn(Diag::ResetDebugVerbose); }
+inline bool IsKStreamDebugEnabled() { return DiagOn(Diag::KStream); }
+inline bool IsKBlockDebugEnabled() { return DiagOn(Diag::KBlock); }
+inline bool IsKCurveFlowDebugEnabled() { return DiagOn(Diag::KCurveFlow); }
+inline bool IsManagerDebugPrintEnabled() { return DiagOn(Diag::DebugPrint); }
+inline bool IsBZ1PreviewDebugEnabled() { return DiagOn(Diag::BZ1Preview); }
+inline bool IsKBasePointDebugEnabled() { return DiagOn(Diag::KBasePoint); }
+inline bool IsXZ1DebugEnabled() { return DiagOn(Diag::XZ1); }
+inline bool IsKBasePointAutofixEnabled() { return DiagOn(Diag::KBasePointAutofix); }
+inline bool IsKBasePointPosefixEnabled() { return DiagOn(Diag::KBasePointPosefix); }
+inline bool AreGumballWorkaroundsEnabled() { return DiagOn(Diag::GumballWorkarounds); }
+inline bool IsGumballAutoResetEnabled() { return DiagOn(Diag::GumballAutoReset); }
+inline bool IsGumballAutoResetLogEnabled() { return DiagOn(Diag::GumballAutoResetLog); }
 
 // Not null, not empty, and begins with '1', 'T', 'Y', 't' or 'y'.
 bool IsSwitchCharacter(const wchar_t* text);
-// The rule above applied to one variable, uncached (the readers cache it).
-bool ReadEnvironmentSwitch(const wchar_t* name, bool defaultOn);
 
 bool IsDebugLogFileEnabled();
 // The log file's path (empty when disabled).

@@ -14,7 +14,7 @@ bool g_warned = false;
 }  // namespace
 
 void RunGumballResetScript(const wchar_t* reason) {
-  if (RhinoApp().ExeVersion() < 8 || !IsGumballAutoResetEnabled()) return;
+  if (RhinoApp().ExeVersion() < 8 || !DiagOn(Diag::GumballAutoReset)) return;
   const double now = PlaybackClockSeconds();
   if (std::isfinite(now)) {
     if (std::isfinite(g_lastResetScript) && now - g_lastResetScript < 0.25) return;
@@ -38,8 +38,8 @@ void RunGumballResetScript(const wchar_t* reason) {
     RhinoApp().Print(
         L"[TMN][GumballFix] WARNING: Failed to run gumball reset script (tried GumballReset/ResetGumball). Axis drift may persist.\n");
   }
-  if (IsGumballAutoResetLogEnabled())
-    RhinoApp().Print(L"[TMN][GumballFix] AutoReset ok=%d reason=%ls\n", ok ? 1 : 0, reason ? reason : L"(n/a)");
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] AutoReset ok=%d reason=%ls\n", ok ? 1 : 0,
+                     reason ? reason : L"(n/a)");
 }
 
 std::size_t PurgeNonArchivedUserData(ON_Object& object) {
@@ -52,13 +52,13 @@ std::size_t PurgeNonArchivedUserData(ON_Object& object) {
 }
 
 void PurgeNonArchivedAttributeUserData(CRhinoDoc& doc, const ON_UUID& objectId) {
-  if (!AreGumballWorkaroundsEnabled() || RhinoApp().ExeVersion() <= 7) return;
+  if (!DiagOn(Diag::GumballWorkarounds) || RhinoApp().ExeVersion() <= 7) return;
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return;
   ON_3dmObjectAttributes attributes = object->Attributes();
   const std::size_t purged = PurgeNonArchivedUserData(attributes);
   if (purged == 0) return;
-  if (doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, true) && IsGumballAutoResetLogEnabled())
+  if (doc.ModifyObjectAttributes(CRhinoObjRef(objectId), attributes, true) && DiagOn(Diag::GumballAutoResetLog))
     RhinoApp().Print(L"[TMN][GumballFix] Purged %zu non-archived attribute user-data item(s) obj=%ls\n", purged,
                      ON_UuidToString(objectId).Array());
 }

@@ -45,15 +45,6 @@ void Compose(ON_Xform& product, ON_Xform& last, bool& hasProduct, bool& hasLast,
   hasLast = true;
 }
 
-int g_debugPrint = -1;
-int g_bz1WidgetDebug = -1;
-
-bool CachedSwitch(int& cache, const wchar_t* name) {
-  if (cache == 0 || cache == 1) return cache == 1;
-  cache = ReadEnvironmentSwitch(name, false) ? 1 : 0;
-  return cache == 1;
-}
-
 std::atomic<std::uint64_t> g_lastTransformTick{0};
 std::atomic<std::uint32_t> g_lastLockedMessageEvent{0};
 
@@ -166,10 +157,6 @@ void ClearIdleQueues() {
   g_lastTransformTick = 0;
   g_lastLockedMessageEvent = 0;
 }
-
-bool IsDebugPrintEnabled() { return CachedSwitch(g_debugPrint, L"TMN_DEBUG_PRINT"); }
-bool IsBZ1WidgetDebugEnabled() { return CachedSwitch(g_bz1WidgetDebug, L"TMN_BZ1_WIDGET_DEBUG"); }
-bool IsEnvironmentVariablePresent(const char* name) { return name && std::getenv(name) != nullptr; }
 
 bool HasAnyConstraintSystem(const CRhinoDoc* doc) {
   if (!doc) return false;

@@ -18,6 +18,7 @@
 #include "on_point.h"
 #include "on_uuid.h"
 #include "on_xform.h"
+#include "common/DiagnosticChannels.h"
 #include "common/XYZFrame.h"
 
 class CRhinoDoc;
@@ -104,10 +105,9 @@ void MarkRigidPushEventReady(std::uint32_t event);
 void ClearIdleQueues();
 
 // ---- readers ----
-bool IsDebugPrintEnabled();      // TMN_DEBUG_PRINT
-bool IsBZ1WidgetDebugEnabled();  // TMN_BZ1_WIDGET_DEBUG
-// Presence of an environment variable, read on each call.
-bool IsEnvironmentVariablePresent(const char* name);
+// Channels of the switchboard (common/DiagnosticChannels.h).
+inline bool IsDebugPrintEnabled() { return DiagOn(Diag::DebugPrint); }     // TMN_DEBUG_PRINT
+inline bool IsBZ1WidgetDebugEnabled() { return DiagOn(Diag::BZ1Widget); }  // TMN_BZ1_WIDGET_DEBUG
 bool HasAnyConstraintSystem(const CRhinoDoc* doc);
 bool IsBlockOrExtrusion(const CRhinoObject& object);
 // "Tamsorin.ProxySourceId" when it parses to a non-nil id, else the object's id.

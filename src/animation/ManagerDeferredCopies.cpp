@@ -89,7 +89,7 @@ void DeferredCopyStore::DropGroup(CRhinoDoc& doc, int groupIndex) {
 // ---- the manager's side ----
 
 void AnimationManager::QueueGumballRefresh(const ON_UUID& objectId) {
-  if (ON_UuidIsNil(objectId) || !AreGumballWorkaroundsEnabled() || RhinoApp().ExeVersion() <= 7) return;
+  if (ON_UuidIsNil(objectId) || !DiagOn(Diag::GumballWorkarounds) || RhinoApp().ExeVersion() <= 7) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   const std::vector<const CRhinoObject*> selected = doc->SelectedObjects();
@@ -97,7 +97,7 @@ void AnimationManager::QueueGumballRefresh(const ON_UUID& objectId) {
   if (!HasQualifyingGumballObject(objectId)) return;
   if (gumball.IsRefreshArmedFor(objectId)) return;
   gumball.ArmRefresh(objectId);
-  if (IsGumballAutoResetLogEnabled()) {
+  if (DiagOn(Diag::GumballAutoResetLog)) {
     ScopedCommandPrintRelease release;
     RhinoApp().Print(L"[TMN][GumballFix] Queue refresh after external transform obj=%ls\n",
                      ON_UuidToString(objectId).Array());

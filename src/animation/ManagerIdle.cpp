@@ -26,7 +26,7 @@ bool AnimationManager::HasQualifyingGumballObject(const ON_UUID& id) const {
 }
 
 void AnimationManager::SuspendSelectionForPlayback() {
-  if (gumball.IsSelectionSuspended() || !AreGumballWorkaroundsEnabled() || !GumballVersion()) return;
+  if (gumball.IsSelectionSuspended() || !DiagOn(Diag::GumballWorkarounds) || !GumballVersion()) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   int count = 0;
@@ -34,8 +34,8 @@ void AnimationManager::SuspendSelectionForPlayback() {
   if (ON_UuidIsNil(id) || !HasQualifyingGumballObject(id)) return;
   gumball.SuspendSelection(id);
   doc->UnselectAll(true);
-  if (IsGumballAutoResetLogEnabled())
-    RhinoApp().Print(L"[TMN][GumballFix] Selection OFF during playback obj=%ls\n", ON_UuidToString(id).Array());
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] Selection OFF during playback obj=%ls\n",
+                     ON_UuidToString(id).Array());
   if (!suppressRedraw) doc->Redraw();
 }
 
@@ -43,7 +43,7 @@ void AnimationManager::SuspendSelectionForPlayback() {
 // only when a qualifying object is selected again while the selection is
 // already suspended.
 void AnimationManager::SuspendAutoGumballForPlayback() {
-  if (gumball.IsAutoGumballSuspended() || !AreGumballWorkaroundsEnabled() || !GumballVersion() ||
+  if (gumball.IsAutoGumballSuspended() || !DiagOn(Diag::GumballWorkarounds) || !GumballVersion() ||
       !RhinoApp().AppSettings().ShowAutoGumball())
     return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
@@ -53,8 +53,8 @@ void AnimationManager::SuspendAutoGumballForPlayback() {
   if (ON_UuidIsNil(id) || !HasQualifyingGumballObject(id)) return;
   gumball.SuspendAutoGumball(id);
   RhinoApp().AppSettings().SetShowAutoGumball(false);
-  if (IsGumballAutoResetLogEnabled())
-    RhinoApp().Print(L"[TMN][GumballFix] AutoGumball OFF during playback obj=%ls\n", ON_UuidToString(id).Array());
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] AutoGumball OFF during playback obj=%ls\n",
+                     ON_UuidToString(id).Array());
   if (!suppressRedraw) doc->Redraw();
 }
 
@@ -69,8 +69,8 @@ void AnimationManager::RestoreAutoGumballAfterPlayback() {
     const ON_UUID selected = SingleSelected(*doc, count);
     if (count == 1 && ON_UuidCompare(selected, id) == 0) gumball.ArmRefresh(id);
   }
-  if (IsGumballAutoResetLogEnabled())
-    RhinoApp().Print(L"[TMN][GumballFix] AutoGumball restore (defer refresh) obj=%ls\n", ON_UuidToString(id).Array());
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] AutoGumball restore (defer refresh) obj=%ls\n",
+                     ON_UuidToString(id).Array());
   gumball.EndAutoGumballSuspension();
 }
 
@@ -87,8 +87,8 @@ void AnimationManager::RestoreSelectionAfterPlayback() {
   const CRhinoObject* object = doc->LookupObject(id);
   if (!object || object->IsDeleted()) return;
   object->Select(true, true);
-  if (IsGumballAutoResetLogEnabled())
-    RhinoApp().Print(L"[TMN][GumballFix] Selection restore after playback obj=%ls\n", ON_UuidToString(id).Array());
+  VORLANE_DIAG_PRINT(Diag::GumballAutoResetLog, L"[TMN][GumballFix] Selection restore after playback obj=%ls\n",
+                     ON_UuidToString(id).Array());
   if (!suppressRedraw) doc->Redraw();
 }
 
@@ -96,7 +96,7 @@ void AnimationManager::ProcessGumballFix() {
   const auto clear = [this] { gumball.ClearRefresh(); };
   const std::vector<ON_UUID>& candidates = gumball.RefreshCandidates();
   if (!gumball.IsRefreshPending() || candidates.empty()) return;
-  if (!AreGumballWorkaroundsEnabled()) return clear();
+  if (!DiagOn(Diag::GumballWorkarounds)) return clear();
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
   if (!GumballVersion()) return clear();
@@ -105,7 +105,7 @@ void AnimationManager::ProcessGumballFix() {
   const ON_UUID selected = SingleSelected(*doc, count);
   if (candidates.size() != 1 || ON_UuidIsNil(candidates.front())) return clear();
   const ON_UUID candidate = candidates.front();
-  const bool log = IsGumballAutoResetLogEnabled();
+  const bool log = DiagOn(Diag::GumballAutoResetLog);
   if (!gumball.IsSecondStage()) {
     if (count != 1 || ON_UuidCompare(selected, candidate) != 0) return clear();
     if (log) RhinoApp().Print(L"[TMN][GumballFix] Stage1: _SelNone obj=%ls\n", ON_UuidToString(candidate).Array());

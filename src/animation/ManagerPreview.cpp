@@ -99,7 +99,7 @@ void AnimationManager::ComputeBZ1PreviewDeltas(std::vector<std::pair<ON_UUID, ON
   const TrackContext context = EvaluationContext(RhinoApp().ActiveDoc());
   out.reserve(passState.BZ1PreviewPoses().size() + registry.ObjectCount());
   const double now = currentTime;
-  const bool debug = IsBZ1PreviewDebugEnabled();
+  const bool debug = DiagOn(Diag::BZ1Preview);
   int staleCount = 0, staleIncluded = 0;
   double maxEval = 0.0, maxMatrix = 0.0;
   auto grow = [&](double& largest, const ON_3dVector& v) {

@@ -200,8 +200,8 @@ bool AnimationManager::Stop() {
 }
 
 bool AnimationManager::Seek(double time) {
-  const bool debug = IsKStreamDebugEnabled();
-  ScopedCommandPrintCapture capture(!debug && !IsManagerDebugPrintEnabled());
+  const bool debug = DiagOn(Diag::KStream);
+  ScopedCommandPrintCapture capture(!debug && !DiagOn(Diag::DebugPrint));
   double t = std::isfinite(time) ? time : startTime;
   if (startTime > t) t = startTime;
   if (t > endTime) t = endTime;
@@ -281,7 +281,7 @@ void AnimationManager::PrepareForTimelineScrub() {
       scrubPreparationDeferred = true;
       return;
     }
-    if (IsKStreamDebugEnabled()) {
+    if (DiagOn(Diag::KStream)) {
       const wchar_t* line = L"[KGDBG] PrepareForTimelineScrub: baking pools + reset baseline (group K)\n";
       if (IsDebugLogFileEnabled()) DebugLogPrintf(L"%ls", line);
       ScopedCommandPrintRelease release;

@@ -146,7 +146,7 @@ void XYZCopy() {
       }
     }
   }
-  if (IsDebugPrintEnabled() && IsEnvironmentVariablePresent("TMN_XYZ_COPY_DEBUG") && (!work.empty() || pending != 0))
+  if (DiagOn(Diag::DebugPrint) && DiagOn(Diag::XyzCopy) && (!work.empty() || pending != 0))
     RhinoApp().Print(L"[XYZCopy] idle: pending=%zu ready=%zu copyPending=%zu copyReady=%zu\n", pending, work.size(),
                      size_t{0}, size_t{0});
   bool redraw = false;

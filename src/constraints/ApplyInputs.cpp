@@ -165,7 +165,7 @@ void ChooseDriversFromChanges(CRhinoDoc& doc, const SortedPoseMap& cache, ApplyI
 }
 
 void PrintApplyTrace(double t, const KinematicConstraintState& state, const ApplyInputs& inputs) {
-  if (!IsRivetDebugEnabled() || (state.rivets.empty() && state.pinJoints.empty())) return;
+  if (!DiagOn(Diag::Rivet) || (state.rivets.empty() && state.pinJoints.empty())) return;
   static bool buildPrinted = false;
   if (!buildPrinted) {
     buildPrinted = true;

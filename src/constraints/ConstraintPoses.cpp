@@ -322,12 +322,3 @@ bool CheckBindPrecondition(CRhinoDoc&, ON_wString& error) {
   }
   return true;
 }
-
-bool IsRivetDebugEnabled() {
-  static int cached = -1;
-  if (cached >= 0) return cached == 1;
-  const char* value = std::getenv("TMN_RIVET_DEBUG");
-  cached = 0;
-  if (value && *value && std::strlen(value) < 16 && std::strchr("1yYtT", value[0])) cached = 1;
-  return cached == 1;
-}

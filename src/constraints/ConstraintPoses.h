@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/DiagnosticChannels.h"
 #include "constraints/ConstraintRecords.h"
 #include "on_string.h"
 
@@ -113,5 +114,5 @@ bool LookupPose(const PoseMap& poses, const ON_UUID& id, ON_Xform& pose);
 
 // Refuses while playing; brings the timeline to time 0 before a bind reads poses.
 bool CheckBindPrecondition(CRhinoDoc& doc, ON_wString& error);
-// The TMN_RIVET_DEBUG switch, read once per process.
-bool IsRivetDebugEnabled();
+// The TMN_RIVET_DEBUG switch, read once per process (a channel of the switchboard).
+inline bool IsRivetDebugEnabled() { return DiagOn(Diag::Rivet); }

@@ -133,12 +133,12 @@ PostPassReport RailPostPass(CRhinoDoc& doc, const KinematicConstraintState& stat
     mover.Move(id, delta);
     if (applyFailed) break;
   }
-  if (IsRivetDebugEnabled())
-    RhinoApp().Print(
-        L"[TMN][Rail] post-pass iters=%d maxIters=%d applied=%d edges=%d maxPos=%.6g maxAng=%.6g stopPos=%.6g "
-        L"stopAng=%.6g\n",
-        report.iters, report.maxIters, report.applied, report.edges, report.maxPos, report.maxAng, report.stopPos,
-        0.0001);
+  VORLANE_DIAG_PRINT(
+      Diag::Rivet,
+      L"[TMN][Rail] post-pass iters=%d maxIters=%d applied=%d edges=%d maxPos=%.6g maxAng=%.6g stopPos=%.6g "
+      L"stopAng=%.6g\n",
+      report.iters, report.maxIters, report.applied, report.edges, report.maxPos, report.maxAng, report.stopPos,
+      0.0001);
   return report;
 }
 

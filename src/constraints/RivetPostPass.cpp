@@ -60,12 +60,12 @@ class RivetSolve {
     Commit(report, applyFailed);
     report.edges = static_cast<int>(m_edges.size());
     report.references = static_cast<int>(m_rootIds.size());
-    if (IsRivetDebugEnabled())
-      RhinoApp().Print(
-          L"[TMN][Rivet] post-pass iters=%d maxIters=%d applied=%d fixed=%d edges=%d maxPos=%.6g maxAng=%.6g "
-          L"maxScore=%.6g stopPos=%.6g stopAng=%.6g\n",
-          report.iters, report.maxIters, report.applied, report.references, report.edges, report.maxPos, report.maxAng,
-          report.maxPos + report.maxAng, report.stopPos, 0.0001);
+    VORLANE_DIAG_PRINT(
+        Diag::Rivet,
+        L"[TMN][Rivet] post-pass iters=%d maxIters=%d applied=%d fixed=%d edges=%d maxPos=%.6g maxAng=%.6g "
+        L"maxScore=%.6g stopPos=%.6g stopAng=%.6g\n",
+        report.iters, report.maxIters, report.applied, report.references, report.edges, report.maxPos, report.maxAng,
+        report.maxPos + report.maxAng, report.stopPos, 0.0001);
     return report;
   }
 

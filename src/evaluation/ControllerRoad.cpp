@@ -87,11 +87,11 @@ namespace {
 void CheckQuaternionBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const AnimationTrack& track, const ON_3dPoint& Z,
                               bool committed, double t) {
   // Diagnostics only: nothing is read while the switch is off.
-  if (!IsKBasePointDebugEnabled()) return;
+  if (!DiagOn(Diag::KBasePoint)) return;
   const CRhinoObject* o = doc.LookupObject(objectId);
   XYZFrame f;
   const bool read = o && !o->IsDeleted() && BasePointInterop::GetFrame(o, f) && HasPoint(f);
-  if (IsKBasePointDebugEnabled()) {
+  if (DiagOn(Diag::KBasePoint)) {
     if (read && Z.IsValid()) {
       const double threshold = std::fmax(0.001, 0.25 * std::fmax(0.0, doc.AbsoluteTolerance()));
       const double dist = f.point.DistanceTo(Z);

@@ -134,7 +134,7 @@ void RunXZ1SnapshotStage(AnimationManager& manager, CRhinoDoc& doc, const ON_UUI
                          const CRhinoObject* object, double t, double evalTime, double clipStart, bool atBaseline,
                          ON_3dPoint& U, XZ1Snapshot& out) {
   out = XZ1Snapshot();
-  const bool debug = IsXZ1DebugEnabled();
+  const bool debug = DiagOn(Diag::XZ1);
   if (debug) {
     XZ1SnapshotDebugState& s = DebugStateOf(objectId);
     if (!s.seen || s.atBaseline != atBaseline || std::fabs(s.clipStart - clipStart) > 1e-6) {
@@ -336,8 +336,8 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
   PreviousTransformInference r;
   const int kind = track.GetKind();
   const bool isInstance = static_cast<unsigned int>(object.ObjectType()) == 4096u;
-  r.groupDebug = IsResetDebugEnabled() && track.UsesQuaternionKeys() && track.DrivesTopGroup();
-  r.kblk = IsKBlockDebugEnabled() && kind == TrackType::QuaternionKey && isInstance;
+  r.groupDebug = DiagOn(Diag::ResetDebug) && track.UsesQuaternionKeys() && track.DrivesTopGroup();
+  r.kblk = DiagOn(Diag::KBlock) && kind == TrackType::QuaternionKey && isInstance;
   if (forceAbsolute) return r;
 
   // Path follows and rotation clips start from their rest pose.
@@ -442,9 +442,9 @@ PreviousTransformInference InferPreviousTransform(AnimationManager& manager, CRh
         cur = chooseGeom ? geom : attrs;
         CompleteXYZFrame(cur, chooseGeom ? attrs : geom);
         hasCur = true;
-        if (r.groupDebug || IsDebugLogFileEnabled() || IsKStreamDebugEnabled())
+        if (r.groupDebug || IsDebugLogFileEnabled() || DiagOn(Diag::KStream))
           QuatGroupLine(
-              IsManagerDebugPrintEnabled() || IsKStreamDebugEnabled(),
+              DiagOn(Diag::DebugPrint) || DiagOn(Diag::KStream),
               ON_wString::FormatToString(
                   L"[QuatGroup] XYZ source: obj=%ls time=%.3f choose=%ls divergence=%.6f attr=%ls geom=%ls center=%ls "
                   L"expected=%ls dAttr=%.6f dGeom=%.6f\n",

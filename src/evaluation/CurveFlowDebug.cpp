@@ -20,8 +20,8 @@ using StateMap = std::map<ON_UUID, CurveFlowDebugState, ON_UuidByteLess>;
 void PrintCurveFlowLine(const ON_wString& line) {
   if (IsDebugLogFileEnabled())
     DebugLogPrintf(L"%ls", line.Array());
-  else if (IsManagerDebugPrintEnabled())
-    RhinoApp().Print(L"%ls", line.Array());
+  else
+    VORLANE_DIAG_PRINT(Diag::DebugPrint, L"%ls", line.Array());
 }
 
 }  // namespace
@@ -97,20 +97,20 @@ std::vector<ON_wString> CurveFlowLines(CurveFlowDebugState& state, const ON_UUID
 
 void LogCurveFlowState(const CRhinoDoc& doc, const ON_UUID& curveId, const ON_Curve& curve, double t,
                        const CurveFlowSnapshotInfo& info) {
-  if (!IsKCurveFlowDebugEnabled()) return;
+  if (!DiagOn(Diag::KCurveFlow)) return;
   static StateMap states;
   for (const ON_wString& line : CurveFlowLines(states[curveId], curveId, curve, t, doc.AbsoluteTolerance(), &info))
     PrintCurveFlowLine(line);
 }
 
 void LogGripCurveFlowState(const CRhinoDoc& doc, const ON_UUID& curveId, const ON_Curve& curve, double t) {
-  if (!IsDebugLogFileEnabled() && !IsKCurveFlowDebugEnabled()) return;
+  if (!IsDebugLogFileEnabled() && !DiagOn(Diag::KCurveFlow)) return;
   static StateMap states;
   for (const ON_wString& line : CurveFlowLines(states[curveId], curveId, curve, t, doc.AbsoluteTolerance(), nullptr))
     DebugLogPrintf(L"%ls", line.Array());
 }
 
 void LogGripHistoryUpdate(const ON_UUID& curveId, double t) {
-  if (!IsDebugLogFileEnabled() && !IsKCurveFlowDebugEnabled()) return;
+  if (!IsDebugLogFileEnabled() && !DiagOn(Diag::KCurveFlow)) return;
   DebugLogPrintf(L"[KFlowDBG] (grips) TriggerHistoryUpdate curve=%ls t=%.3f\n", ON_UuidToString(curveId).Array(), t);
 }

@@ -130,8 +130,8 @@ void EvaluationEngine::ApplyTransforms(AnimationManager& manager) {
       return;
     }
     UndoRecordingPause undoPause(*doc);
-    const bool stream = IsKStreamDebugEnabled();
-    const bool debugPrint = IsManagerDebugPrintEnabled() || stream;
+    const bool stream = DiagOn(Diag::KStream);
+    const bool debugPrint = DiagOn(Diag::DebugPrint) || stream;
     {
       ScopedCommandPrintCapture capture(manager.IsPlaying() && !debugPrint);
       const double t = manager.GetCurrentTime();
@@ -268,7 +268,7 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
     DropPose(manager, doc, objectId);
     return;
   }
-  if (track->DrivesTopGroup() && IsKStreamDebugEnabled())
+  if (track->DrivesTopGroup() && DiagOn(Diag::KStream))
     StreamLine(ON_wString::FormatToString(
         L"[KGDBG] ApplyTrackToObject controller=%ls role=%ls enabled=%d empty=%d drivesTopGroup=%d hasTopGroupIndex=%d topGroupIndex=%d time=%.6f "
         L"pass=%llu\n",

@@ -42,9 +42,9 @@ struct Diagnostics {
   bool printOn = false;
   explicit Diagnostics(int kind) {
     shared = TrackKindIs(kind, &TrackKindRow::controller);
-    dbg = shared && (IsResetDebugEnabled() || IsDebugLogFileEnabled() || IsKStreamDebugEnabled());
-    verbose = dbg && (IsResetDebugVerboseEnabled() || IsKStreamDebugEnabled());
-    printOn = IsManagerDebugPrintEnabled() || IsKStreamDebugEnabled();
+    dbg = shared && (DiagOn(Diag::ResetDebug) || IsDebugLogFileEnabled() || DiagOn(Diag::KStream));
+    verbose = dbg && (DiagOn(Diag::ResetDebugVerbose) || DiagOn(Diag::KStream));
+    printOn = DiagOn(Diag::DebugPrint) || DiagOn(Diag::KStream);
   }
   void Line(GroupDriveLogHeader& header, const ON_wString& text) const {
     if (!dbg) return;

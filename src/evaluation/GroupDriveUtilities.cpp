@@ -213,8 +213,8 @@ void PrintXZ1DebugLine(const ON_wString& text) {
   if (text.IsEmpty()) return;
   if (IsDebugLogFileEnabled())
     DebugLogPrintf(L"%ls", text.Array());
-  else if (IsManagerDebugPrintEnabled())
-    RhinoApp().Print(L"%ls", text.Array());
+  else
+    VORLANE_DIAG_PRINT(Diag::DebugPrint, L"%ls", text.Array());
 }
 
 void KBlockLog(bool kblk, const wchar_t* format, ...) {
@@ -284,7 +284,7 @@ void GroupDriveLogHeader::Print() {
 
 void LogAxisDebug(CRhinoDoc& doc, const ON_UUID& objectId, const wchar_t* label, double time,
                   const ON_3dPoint* expected) {
-  if (!IsKBasePointDebugEnabled()) return;
+  if (!DiagOn(Diag::KBasePoint)) return;
   const CRhinoObject* object = doc.LookupObject(objectId);
   if (!object || object->IsDeleted()) return;
   XYZFrame a, u;

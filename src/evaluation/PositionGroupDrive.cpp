@@ -203,7 +203,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
       mp.time = t;
       mp.passId = manager.Pass().PassCounter();
     }
-    if (IsResetDebugEnabled() && !moved && corrected > 0)
+    if (DiagOn(Diag::ResetDebug) && !moved && corrected > 0)
       RhinoApp().Print(
           L"[BZ1] group sync (controller static): controller=%ls topGroup=%d correctedMembers=%zu time=%.3f\n",
           ON_UuidToString(objectId).Array(), g, corrected, t);

@@ -39,7 +39,7 @@ namespace {
 
 bool IsLiveReset(const CRhinoObject* o) { return o && !o->IsDeleted(); }
 
-bool ResetDebug(const AnimationManager& manager) { return IsResetDebugEnabled() && !manager.IsRedrawSuppressed(); }
+bool ResetDebug(const AnimationManager& manager) { return DiagOn(Diag::ResetDebug) && !manager.IsRedrawSuppressed(); }
 
 ON_wString ResetId(const ON_UUID& id) { return ON_UuidToString(id); }
 

@@ -85,7 +85,7 @@ void PrintBasePointLine(const ON_wString& text) {
 // The base point of a quaternion-key track's object is put back on the track's pivot.
 void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id, const AnimationTrack& track,
                     std::vector<ON_UUID>& candidates) {
-  const bool debug = IsKBasePointDebugEnabled();
+  const bool debug = DiagOn(Diag::KBasePoint);
   const auto readBase = [&](XYZFrame& B) {
     const CRhinoObject* o = doc.LookupObject(id);
     B = XYZFrame();
@@ -102,7 +102,7 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
       const ON_BoundingBox box = o->BoundingBox();
       if (box.IsValid()) R = box.Center();
     }
-    if (IsKBasePointPosefixEnabled() && !track.DrivesTopGroup() && R.IsValid() && R.DistanceTo(pivot) > t) {
+    if (DiagOn(Diag::KBasePointPosefix) && !track.DrivesTopGroup() && R.IsValid() && R.DistanceTo(pivot) > t) {
       const double dist = R.DistanceTo(pivot);
       const wchar_t* method = nullptr;
       if (IsLiveRest(o)) {
@@ -149,7 +149,7 @@ void CheckBasePoint(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& id
             L"[TMN][KBasePoint][Reset] obj=%ls ref=(%.6f, %.6f, %.6f) cur=(%.6f, %.6f, %.6f) dist=%.6f\n",
             FormatGuidForLog(id).Array(), pivot.x, pivot.y, pivot.z, B.point.x, B.point.y, B.point.z,
             B.point.DistanceTo(pivot)));
-      if (IsKBasePointAutofixEnabled()) autofix(B);
+      if (DiagOn(Diag::KBasePointAutofix)) autofix(B);
     } else if (!hasBase) {
       if (debug)
         PrintBasePointLine(ON_wString::FormatToString(
@@ -207,7 +207,7 @@ void RunRestPerObjectSteps(AnimationManager& manager, CRhinoDoc& doc, std::vecto
 bool ArmGumballAfterReset(AnimationManager& manager, CRhinoDoc& doc, const std::vector<ON_UUID>& candidates) {
   if (candidates.empty()) return false;
   const std::vector<const CRhinoObject*> selected = doc.SelectedObjects();
-  if (selected.size() != 1 || candidates.size() != 1 || !AreGumballWorkaroundsEnabled() ||
+  if (selected.size() != 1 || candidates.size() != 1 || !DiagOn(Diag::GumballWorkarounds) ||
       manager.IsRedrawSuppressed() || RhinoApp().ExeVersion() <= 7 || !RhinoApp().AppSettings().ShowAutoGumball())
     return false;
   PurgeNonArchivedAttributeUserData(doc, candidates.front());

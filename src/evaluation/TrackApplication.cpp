@@ -25,7 +25,7 @@ bool HasPlane(const XYZFrame& f) { return f.hasFrame && f.frame.IsValid(); }
 
 void LogSkippedDrivenObject(AnimationManager& manager, const ON_UUID& objectId, const AnimationManager::KindMap& tracks,
                             const AppliedPose& pose, double t) {
-  if (!IsKStreamDebugEnabled()) return;
+  if (!DiagOn(Diag::KStream)) return;
   bool enabled = false, enabledNonEmpty = false;
   int role = TrackType::Keyframe;
   bool roleFound = false;

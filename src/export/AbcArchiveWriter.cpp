@@ -1,6 +1,5 @@
 #include "export/AbcArchiveWriter.h"
 
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -26,8 +25,6 @@ constexpr double kUniformMinTolerance = 1e-6;
 constexpr double kUniformStepShare = 1e-4;
 // Two successive translations closer than this (squared) are one.
 constexpr double kRepeatedTranslationSquared = 1e-18;
-
-std::atomic<int> g_debug{-1};
 
 const wchar_t* NameOf(const AbcAnimatedObject& o) { return o.name.IsEmpty() ? L"(unnamed)" : o.name.Array(); }
 
@@ -149,7 +146,7 @@ void PrintFirstObjectSampleTransform(int i, bool firstOrLast, const AbcSampleMes
 class ArchiveWrite {
  public:
   ArchiveWrite(OArchive& archive, const AbcExportBake& bake, const AbcSceneRecord& scene)
-      : m_archive(archive), m_bake(bake), m_scene(scene), m_debug(IsArchiveWriterDebugEnabled()) {}
+      : m_archive(archive), m_bake(bake), m_scene(scene), m_debug(DiagOn(Diag::AbcWriter)) {}
 
   // False when a mesh could not be written (its message printed).
   bool Run();
@@ -565,28 +562,6 @@ bool IsExportableObject(const AbcAnimatedObject& object) {
   return object.samples.Count() > 0 && object.referenceMesh.VertexCount() > 0 && object.referenceMesh.FaceCount() > 0;
 }
 
-bool ArchiveWriterDebugValueIsOn(const wchar_t* value) {
-  if (!value) return false;
-  std::wstring text(value);
-  if (text.empty() || text.size() >= 16) return false;
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text == L"1" || text == L"true" || text == L"yes" || text == L"on";
-}
-
-bool IsArchiveWriterDebugEnabled() {
-  int cached = g_debug.load(std::memory_order_relaxed);
-  if (cached < 0) {
-    wchar_t value[16] = {};
-    const DWORD n = GetEnvironmentVariableW(L"TMN_ABC_EXPORT_DEBUG", value, 16);
-    cached = n > 0 && n < 16 && ArchiveWriterDebugValueIsOn(value) ? 1 : 0;
-    g_debug.store(cached, std::memory_order_relaxed);
-  }
-  return cached == 1;
-}
-
-void ForgetArchiveWriterDebugSwitch() { g_debug.store(-1, std::memory_order_relaxed); }
-
 bool WriteAlembicArchive(const ON_wString& path, const AbcExportBake& bake, const AbcSceneRecord& scene) {
   if (!ValidateBake(bake)) return false;
   ON_wString destination = EnsureAbcExtension(path);
@@ -638,7 +613,7 @@ bool WriteAlembicArchive(const ON_wString& path, const AbcExportBake& bake, cons
     RhinoApp().Print(L"[ABC Export] Validation failed: no objects exported.\n");
     return false;
   }
-  if (IsArchiveWriterDebugEnabled()) {
+  if (DiagOn(Diag::AbcWriter)) {
     const int firstSamples = bake.objects.Count() > 0 ? bake.objects[0].samples.Count() : 0;
     RhinoApp().Print(L"🔥 BAKE INPUT: %d objects, %d sampleTimes, first object has %d samples 🔥\n", bake.objects.Count(),
                      bake.sampleTimes.Count(), firstSamples);

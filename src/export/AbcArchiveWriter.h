@@ -2,6 +2,7 @@
 // The Alembic archive writer: one bake record (and the scene record copied
 // beside it) becomes one archive file. It runs on the export's worker
 // thread, or on the caller's thread of the exported entry.
+#include "common/DiagnosticChannels.h"
 #include "export/AbcSampleRecords.h"
 
 struct AbcSceneRecord;
@@ -13,13 +14,8 @@ struct AbcSceneRecord;
 bool WriteAlembicArchive(const ON_wString& path, const AbcExportBake& bake, const AbcSceneRecord& scene);
 
 // TMN_ABC_EXPORT_DEBUG is "1", "true", "yes" or "on" in any letter case;
-// read once per process.
-bool IsArchiveWriterDebugEnabled();
-// The rule of that switch for one value (null: not set).
-bool ArchiveWriterDebugValueIsOn(const wchar_t* value);
-// Forgets the switch read, so that the next question reads the variable again
-// (a test turns the writer's debug lines on and off).
-void ForgetArchiveWriterDebugSwitch();
+// read once per process (the switchboard's writer channel).
+inline bool IsArchiveWriterDebugEnabled() { return DiagOn(Diag::AbcWriter); }
 
 // An object has at least one sample and a reference mesh with a vertex and a face.
 bool IsExportableObject(const AbcAnimatedObject& object);

@@ -97,7 +97,7 @@ AbcExporter& AbcExporter::Instance() {
 }
 
 bool AbcExporter::ExportAnimation(const ON_wString& path, const AbcExportBake& bake, const AbcSceneRecord& scene) {
-  if (IsArchiveWriterDebugEnabled()) {
+  if (DiagOn(Diag::AbcWriter)) {
     RhinoApp().Print(L"\n\n🚀🚀🚀 ABC ExportAnimation() ENTRY POINT - Objects=%d Samples=%d 🚀🚀🚀\n\n", bake.objects.Count(),
                      bake.sampleTimes.Count());
     RhinoApp().Print(L"[ABC Export] Build timestamp: %hs %hs\n", __DATE__, __TIME__);

@@ -96,11 +96,11 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   if (!manager || !doc) return AbcExportOutcome::Failed;
 
   // ---- set-up: switches, timer, GD1 restore guard, frame cache, export state ----
-  const bool debug = IsAbcExportDebugEnabled();
-  const bool groupDebug = IsGroupDebugEnabled();
+  const bool debug = DiagOn(Diag::AbcExport);
+  const bool groupDebug = DiagOn(Diag::AbcGroup);
   PhaseTimer timer(debug);
   GD1SnapshotStore gd1Snapshot;
-  const bool gd1RestoreDebug = IsGD1RestoreDebugEnabled();
+  const bool gd1RestoreDebug = DiagOn(Diag::AbcGD1Restore);
   GD1RestoreGuard gd1Guard(doc, gd1Snapshot, gd1RestoreDebug);
   XYZFrameBatchCache frameCache;
   const FrameCacheWriteBack frameWriteBack(doc, frameCache);
@@ -111,9 +111,9 @@ AbcExportOutcome RunAbcExport(const AbcExportRequest& request) {
   ExportSession session;
   session.context = ExportCollectionContext{manager, doc, debug};
   session.groupDebug = groupDebug;
-  session.viewPreview = IsExportViewPreviewEnabled();
-  session.keyframeOnlySwitch = IsKeyframeOnlyExportEnabled();
-  session.gd1FlipDebug = IsGD1FlipDebugEnabled();
+  session.viewPreview = DiagOn(Diag::AbcViewPreview);
+  session.keyframeOnlySwitch = DiagOn(Diag::AbcKeyframeOnly);
+  session.gd1FlipDebug = DiagOn(Diag::AbcGD1Flip);
   session.callTime = stateScope.SavedTime();
   session.callPose = CallPoseCapture(manager, *doc, session.callTime);
   CmdMark(timer, "ui.export.phase.capture_call_pose", L"Capture call pose");

@@ -263,7 +263,7 @@ bool BuildSampleTimeline(const ExportSession& session, SampleTimeline& timeline,
   input.candidates = &session.collection.candidates;
   input.historyFlag = session.collection.historyFlag;
   input.deformationFlag = session.collection.deformationFlag;
-  input.keyframeOnlySwitch = IsKeyframeOnlyExportEnabled();
+  input.keyframeOnlySwitch = DiagOn(Diag::AbcKeyframeOnly);
   input.debug = session.context.debug;
   return BuildSampleTimeline(input, timeline, *session.bake, refusal);
 }

@@ -615,8 +615,8 @@ bool RunSamplingPass(ExportSession& session, const SampleTimeline& timeline, std
   input.hasSelection = session.collection.hasSelection;
   input.debug = session.context.debug;
   input.groupDebug = session.groupDebug;
-  input.viewPreview = IsExportViewPreviewEnabled();
-  input.gd1FlipDebug = IsGD1FlipDebugEnabled();
+  input.viewPreview = DiagOn(Diag::AbcViewPreview);
+  input.gd1FlipDebug = DiagOn(Diag::AbcGD1Flip);
   input.progress = session.progress;
   input.showTime = std::move(showTime);
   return RunSamplingPass(input, *session.bake, work, refusal);

@@ -1,12 +1,11 @@
 #include "keyframe_commands/KRecordContext.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKindTable.h"
+#include "common/DiagnosticChannels.h"
 #include "common/Localization.h"
 #include "keyframe_commands/CommandShell.h"
 #include "xyz/BasePointInterop.h"
@@ -35,33 +34,12 @@ TrackContext TrackEvaluationContext(const KRecordContext& ctx) {
 
 // ---- debug switches ----
 
-bool IsDebugSwitchValueOn(const char* value, size_t bufferSize) {
-  if (!value) return false;
-  const size_t length = std::strlen(value);
-  if (length == 0 || length >= bufferSize) return false;
-  const char c = value[0];
-  return c == '1' || c == 'y' || c == 'Y' || c == 't' || c == 'T';
-}
-
-namespace {
-bool ReadSwitchOnce(const char* name, int& cache) {
-  if (cache < 0) cache = IsDebugSwitchValueOn(std::getenv(name), 16) ? 1 : 0;
-  return cache == 1;
-}
-int g_groupSwitch = -1;
-int g_basePointSwitch = -1;
-}  // namespace
-
 bool IsKVerbose(const AnimationManager* manager) {
   if (!manager) manager = CommandAnimationManager();
   return manager && manager->IsVerbose();
 }
-bool IsKGroupDebug(const AnimationManager* manager) {
-  return IsKVerbose(manager) || ReadSwitchOnce("TMN_K_GROUP_DEBUG", g_groupSwitch);
-}
-bool IsKBasePointDebug(const AnimationManager* manager) {
-  return IsKVerbose(manager) || ReadSwitchOnce("TMN_K_BASEPOINT_DEBUG", g_basePointSwitch);
-}
+bool IsKGroupDebug(const AnimationManager* manager) { return IsKVerbose(manager) || DiagOn(Diag::KGroup); }
+bool IsKBasePointDebug(const AnimationManager* manager) { return IsKVerbose(manager) || DiagOn(Diag::KBasePoint); }
 
 // ---- objects and frames ----
 

@@ -35,11 +35,9 @@ TrackContext TrackEvaluationContext(const KRecordContext& ctx);
 
 // The manager's verbose flag (the command manager's when none is given).
 bool IsKVerbose(const AnimationManager* manager);
-// IsKVerbose or TMN_K_GROUP_DEBUG / TMN_K_BASEPOINT_DEBUG (read once per process).
+// IsKVerbose or the channel TMN_K_GROUP_DEBUG / TMN_K_BASEPOINT_DEBUG (read once per process).
 bool IsKGroupDebug(const AnimationManager* manager);
 bool IsKBasePointDebug(const AnimationManager* manager);
-// A switch value is on when it is 1..(bufferSize-1) characters and begins with 1, y, Y, t or T.
-bool IsDebugSwitchValueOn(const char* value, size_t bufferSize);
 
 // The object under the id now; prints "  [K] Object %s is unavailable after %s." when it is missing.
 // A deleted object that is still present is returned.

@@ -17,6 +17,7 @@
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/PathCommandSupport.h"
+#include "common/DiagnosticChannels.h"
 #include "common/Localization.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
@@ -31,14 +32,6 @@ constexpr double kAngle = 360.0;
 constexpr double kDuration = 1.0;
 
 bool IsLiveExtrusionObject(const CRhinoObject* object) { return object && !object->IsDeleted(); }
-
-bool IsXZ1DebugEnabled() {
-  static const bool on = [] {
-    const char* value = std::getenv("TMN_XZ1_DEBUG");
-    return value && std::strlen(value) < 16 && std::strchr("1yYtT", value[0]) && value[0] != '\0';
-  }();
-  return on;
-}
 
 ON_wString FormatDebugPoint(const ON_3dPoint& p) {
   return p.IsValid() ? ON_wString::FormatToString(L"(%.6f, %.6f, %.6f)", p.x, p.y, p.z) : ON_wString(L"(unset)");
@@ -249,7 +242,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     }
     track->EnsureFrameDefaults(shape, false);
 
-    if (IsXZ1DebugEnabled()) {
+    if (DiagOn(Diag::XZ1)) {
       const ON_Plane ref = track->GetEffectiveFrame();
       const ON_Plane eval = track->GetOrthonormalFrame();
       RhinoApp().Print(L"[XZ1DBG] Initial flags: pos=%d frame=%d scale=%d refPivot=%d refFrameValid=%d\n",
@@ -273,7 +266,7 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     track->RebuildRotationKeys();
     RhinoApp().Print(L"[XZ1] Default rotation: %.1f degrees over %.1f seconds around %ls-axis (XYZ base point)\n",
                      kAngle, kDuration, L"Z");
-    if (IsXZ1DebugEnabled() && track->HasRotationClips()) {
+    if (DiagOn(Diag::XZ1) && track->HasRotationClips()) {
       RhinoApp().Print(L"Stored %d rotation clips in track\n", static_cast<int>(track->RotationClips().size()));
       for (size_t c = 0; c < track->RotationClips().size(); ++c)
         RhinoApp().Print(L"  Rotation clip %d: Start=%.2f, End=%.2f\n", static_cast<int>(c),

@@ -25,7 +25,7 @@ constexpr int kViewSlack = 16;
 // The plug-in's language-change broadcast.
 constexpr UINT kLanguageChanged = 0xBA10;
 
-bool WidgetDebug() { return IsBZ1WidgetDebugEnabled() && IsDebugPrintEnabled(); }
+bool WidgetDebug() { return DiagOn(Diag::BZ1Widget) && DiagOn(Diag::DebugPrint); }
 
 // The button: a layered, non-activating popup over the view's top-right
 // corner. Its picture is rendered only when marked dirty.

@@ -144,7 +144,7 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
     std::vector<std::pair<ON_UUID, ON_3dVector>> deltas;
     manager.ComputeBZ1PreviewDeltas(deltas);
     if (deltas.empty()) return;
-    const bool debug = IsBZ1PreviewDebugEnabled();
+    const bool debug = DiagOn(Diag::BZ1Preview);
     int used = 0, fallback = 0, skippedObject = 0, skippedHidden = 0, skippedNoBox = 0;
     ON_BoundingBox united;
     for (const auto& [id, offset] : deltas) {

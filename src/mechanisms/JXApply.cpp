@@ -94,7 +94,7 @@ void JXConstraints::Apply(CRhinoDoc& doc, double) {
   InvolvedObjects(*state, involved, fixedIds);
   if (involved.empty()) return;
   state->RefreshTopology(doc.AbsoluteTolerance());
-  const bool trace = JXTraceOn();
+  const bool trace = DiagOn(Diag::JXTrace);
   const PoseMap poses = ReadPoses(doc, involved);
   if (poses.empty() || (!state->solveDue && PoseMapsEqual(state->poseCache, poses, 1e-8))) return;
   const AnimationManager* manager = GetTrackAnimationManager();

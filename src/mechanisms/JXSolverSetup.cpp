@@ -48,7 +48,7 @@ JXSolver::JXSolver(CRhinoDoc& doc, JXConstraintState& state, const PoseMap& inpu
       m_document(documentPoses ? *documentPoses : inputPoses),
       m_fixed(fixedIds),
       m_animated(animated),
-      m_trace(traceOn, JXTraceVerbose()) {}
+      m_trace(traceOn, DiagLevel(Diag::JXTrace) >= 2) {}
 
 int JXSolver::Rank(const JXIdMap& map, const ON_UUID& id) const {
   const auto found = map.find(id);

@@ -345,7 +345,7 @@ bool PinSlotCollides(double tolerance, const JXConstraintState& state, const ON_
 }
 
 void LogPinTopology(const JXConstraintState& state, const JXPinConstraint& pin) {
-  if (!JXTraceOn()) return;
+  if (!DiagOn(Diag::JXTrace)) return;
   std::map<ON_UUID, int, ON_UuidByteLess> degree;
   for (const JXPinConstraint& p : state.pins)
     if (p.Usable()) ++degree[p.bodyA], ++degree[p.bodyB];

@@ -9,32 +9,6 @@
 
 namespace vorlane::mechanisms {
 
-int JXTraceLevelOf(const char* value) {
-  if (!value) return 0;
-  std::string text(value);
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  size_t start = 0;
-  while (start < text.size() && blank(text[start])) ++start;
-  text = text.substr(start);
-  if (text.empty()) return 0;
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* word : {"2", "FULL", "VERBOSE"})
-    if (text == word) return 2;
-  for (const char* word : {"1", "TRUE", "ON", "YES", "COMPACT", "SUMMARY"})
-    if (text == word) return 1;
-  for (const char* word : {"0", "FALSE", "OFF", "NO"})
-    if (text == word) return 0;
-  // Leading digits as an integer, as the platform's wide atoi reads them.
-  const long n = std::strtol(text.c_str(), nullptr, 10);
-  return n >= 2 ? 2 : n == 1 ? 1 : 0;
-}
-
-int JXTraceLevel() {
-  static const int level = JXTraceLevelOf(std::getenv("VORLANE_JX_TRACE"));
-  return level;
-}
-
 ON_wString FormatUuid(const ON_UUID& id) {
   ON_wString text;
   text.Format(L"%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", static_cast<unsigned>(id.Data1),

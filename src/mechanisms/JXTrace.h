@@ -5,6 +5,7 @@
 // The level is read once per process.
 #include <map>
 
+#include "common/DiagnosticChannels.h"
 #include "on_string.h"
 #include "on_uuid.h"
 
@@ -12,12 +13,10 @@ class CRhinoDoc;
 
 namespace vorlane::mechanisms {
 
-// 0 off, 1 summary, 2 verbose; read from the environment on first use.
-int JXTraceLevel();
-// The level a text of the variable gives (unset: null).
-int JXTraceLevelOf(const char* value);
+// 0 off, 1 summary, 2 verbose; the switchboard's JXTrace channel, read from
+// the environment on first use.
+inline int JXTraceLevel() { return DiagLevel(Diag::JXTrace); }
 inline bool JXTraceOn() { return JXTraceLevel() >= 1; }
-inline bool JXTraceVerbose() { return JXTraceLevel() >= 2; }
 
 // Upper-case hexadecimal without braces.
 ON_wString FormatUuid(const ON_UUID& id);

@@ -33,8 +33,8 @@ const wchar_t* OkText(bool ok) { return ok ? L"ok" : L"failed"; }
 
 bool CTamsorinPlugIn::CallWriteDocument(const CRhinoFileWriteOptions&) {
   if (!m_animationManager) return false;
-  if (IsPluginLogEnabled())
-    RhinoApp().Print(L"CallWriteDocument: tracks=%d, will %s chunk.\n", TrackCount(*m_animationManager), L"write");
+  VORLANE_DIAG_PRINT(Diag::PluginLog, L"CallWriteDocument: tracks=%d, will %s chunk.\n",
+                     TrackCount(*m_animationManager), L"write");
   return true;
 }
 
@@ -42,7 +42,7 @@ bool CTamsorinPlugIn::WriteDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, c
   using namespace vorlane::plugin;
   AnimationManager* manager = m_animationManager.get();
   if (!manager) return true;
-  const bool log = IsPluginLogEnabled();
+  const bool log = DiagOn(Diag::PluginLog);
   if (log) RhinoApp().Print(L"WriteDocument: preparing to write %d track(s)\n", TrackCount(*manager));
   TellReplacedUnreadParts(doc, *manager);
   const UnreadParts* unread = FindUnreadParts(doc);
@@ -211,7 +211,7 @@ bool CTamsorinPlugIn::ReadDocument(CRhinoDoc& doc, ON_BinaryArchive& archive, co
   using namespace vorlane::plugin;
   AnimationManager* manager = m_animationManager.get();
   if (!manager) return true;
-  const bool log = IsPluginLogEnabled();
+  const bool log = DiagOn(Diag::PluginLog);
   if (log) RhinoApp().Print(L"ReadDocument: looking for animation chunk\n");
   ForgetUnreadParts(doc);
   auto clearAll = [&] {

@@ -73,30 +73,6 @@ ON_UUID CTamsorinPlugIn::TakePendingCurlController() {
   return id;
 }
 
-// ---- the start-up log switch ----
-
-namespace {
-int g_pluginLogState = -1;  // -1 not read yet, else 0 or 1
-}
-
-// Declared by the test support only: tests re-read the switch, the product reads it once.
-namespace vorlane::plugin {
-void ResetPluginLogSwitchForTesting() { g_pluginLogState = -1; }
-}  // namespace vorlane::plugin
-
-bool IsPluginLogEnabled() {
-  if (g_pluginLogState == 0 || g_pluginLogState == 1) return g_pluginLogState == 1;
-  wchar_t buffer[16] = {};
-  const DWORD length = GetEnvironmentVariableW(L"TMN_PLUGIN_LOG", buffer, 16);
-  if (length == 0 || length >= 16) {
-    g_pluginLogState = 0;
-  } else {
-    const wchar_t c = buffer[0];
-    g_pluginLogState = (c == L'1' || c == L'y' || c == L'Y' || c == L't' || c == L'T') ? 1 : 0;
-  }
-  return g_pluginLogState == 1;
-}
-
 namespace {
 
 // How long unload waits for a running update job to stop.
@@ -108,9 +84,7 @@ void ShowUpdateResult(const ON_wString& message, bool success) {
                 MB_OK | (success ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
-void LogLine(const wchar_t* text) {
-  if (IsPluginLogEnabled()) RhinoApp().Print(L"%ls", text);
-}
+void LogLine(const wchar_t* text) { VORLANE_DIAG_PRINT(Diag::PluginLog, L"%ls", text); }
 
 // The load-time announcement, over the host's main window (a null parent).
 bool ShowLoadTimeAnnouncement(const AnnouncementInfo& announcement, const std::vector<unsigned char>& imageBytes) {

@@ -5,6 +5,7 @@
 // borrowed (their dock bars register and clear them).
 #include <memory>
 
+#include "common/DiagnosticChannels.h"
 #include "common/DocumentGeneration.h"
 #include "common/InspectorPages.h"
 #include "common/PlugInInfo.h"
@@ -234,7 +235,7 @@ CTamsorinPlugIn& TamsorinPlugIn();
 
 // The TMN_PLUGIN_LOG switch, read once per process: on when the variable
 // exists, its value has fewer than 16 characters and begins with 1, y, Y, t or T.
-bool IsPluginLogEnabled();
+inline bool IsPluginLogEnabled() { return DiagOn(Diag::PluginLog); }
 
 // Walks the window's descendants and replaces every known caption of the
 // plug-in's tabs (in any installed language) by the current translation;

@@ -43,14 +43,6 @@ QuietCommandOutputScope::~QuietCommandOutputScope() {
   RhinoApp().CaptureCommandWindowPrint(m_wasCapturing);
 }
 
-bool IsBlockCommandAllowed() {
-  wchar_t buffer[8] = {};
-  const DWORD length = GetEnvironmentVariableW(L"TMN_XYZ_ALLOW_BLOCK_COMMAND", buffer, 8);
-  if (length == 0 || length >= 8) return false;
-  const wchar_t c = buffer[0];
-  return c == L'1' || c == L'y' || c == L'Y' || c == L't' || c == L'T';
-}
-
 void PropagateFrameToTopGroup(CRhinoDoc& doc, const CRhinoObject* object, const XYZFrame& frame) {
   if (!object || !frame.hasPoint) return;
   const int group = object->Attributes().TopGroup();
@@ -239,7 +231,7 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, 
     out = frame;
     return true;
   }
-  if (object->ObjectType() == ON::instance_reference && !nilId && !IsBlockCommandAllowed())
+  if (object->ObjectType() == ON::instance_reference && !nilId && !DiagOn(Diag::XyzAllowBlockCommand))
     return WriteDefaultFrame(doc, object, out, driveTopGroup);
   if (nilId) return false;
   // Objects in a construction-history chain get the default frame: running

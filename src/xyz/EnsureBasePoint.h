@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rhinoSdk.h"
+#include "common/DiagnosticChannels.h"
 #include "common/XYZFrame.h"
 
 namespace BasePointInterop {
@@ -34,8 +35,9 @@ const CRhinoObject* FindHistoryReplacement(CRhinoDoc& doc, const ON_UUID& histor
                                            const ON_wString& name, int objectType);
 // Writes the frame to every non-proxy member of the object's top group.
 void PropagateFrameToTopGroup(CRhinoDoc& doc, const CRhinoObject* object, const XYZFrame& frame);
-// "TMN_XYZ_ALLOW_BLOCK_COMMAND" starts with 1, y or t (case-insensitive) and fits 8 characters.
-bool IsBlockCommandAllowed();
+// "TMN_XYZ_ALLOW_BLOCK_COMMAND" starts with 1, y or t (case-insensitive) and fits 8 characters;
+// read on each call (the switchboard's channel).
+inline bool IsBlockCommandAllowed() { return DiagOn(Diag::XyzAllowBlockCommand); }
 
 // Discards what commands print inside the scope unless capture was already on.
 class QuietCommandOutputScope {

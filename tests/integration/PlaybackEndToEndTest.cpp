@@ -12,6 +12,7 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "common/DiagnosticChannels.h"
 #include "builtin_commands.h"
 #include "platform/win/win_test_support.h"
 #include "plugin/TamsorinPlugIn.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-// The switch is read once per process; the host version decides whether the
-// workarounds act (7 by default: none of them).
-const bool kGumballWorkarounds = (::setenv("TMN_RHINO_GUMBALL_WORKAROUNDS", "1", 1), true);
+// The switch is on for this whole program; the host version decides whether
+// the workarounds act (7 by default: none of them).
+const ScopedDiagChannel kGumballWorkarounds(Diag::GumballWorkarounds);
 
 class PlaybackEndToEndTest : public LoadedPlugInTest {};
 
@@ -180,7 +181,7 @@ TEST_F(PlaybackEndToEndTest, AGroupControllerDrivesItsMembersAndStopRestoresTheL
 // two-stage refresh, which the host's idle passes run (deselect, then
 // select again and reset the gumball), leaving it selected and in place.
 TEST_F(PlaybackEndToEndTest, TheGumballWorkaroundsKeepTheSelectionAndThePose) {
-  ASSERT_TRUE(kGumballWorkarounds);
+  ASSERT_TRUE(DiagOn(Diag::GumballWorkarounds));
   Run(L"Box 0,0,0 2,2,2");
   const ON_UUID id = doc.Objects().front()->Id();
   const std::wstring before = Run(L"List");

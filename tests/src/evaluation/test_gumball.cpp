@@ -1,13 +1,12 @@
-#include <cstdlib>
-
 #include "animation/GumballWorkarounds.h"
+#include "common/DiagnosticChannels.h"
 #include "evaluation_test_support.h"
 
 namespace {
 
-// The switch is read once per process: it is on for this whole program, and
-// the version decides.
-const bool kWorkaroundsOn = (::setenv("TMN_RHINO_GUMBALL_WORKAROUNDS", "1", 1), ::setenv("TMN_RHINO8_GUMBALL_AUTORESET_LOG", "1", 1), true);
+// The switches are on for this whole program, and the version decides.
+const ScopedDiagChannel kWorkaroundsOn(Diag::GumballWorkarounds);
+const ScopedDiagChannel kAutoResetLogOn(Diag::GumballAutoResetLog);
 
 // User data the host does not save with the object.
 class ScratchUserData : public ON_UserData {
@@ -51,7 +50,7 @@ class GumballTest : public EvaluationTest {
 };
 
 TEST_F(GumballTest, OnVersion7NothingIsSuspendedAndAnArmedRefreshIsCleared) {
-  ASSERT_TRUE(kWorkaroundsOn);
+  ASSERT_TRUE(DiagOn(Diag::GumballWorkarounds));
   const ON_UUID id = AnimatedSelectedBox();
   manager->Play();
   EXPECT_FALSE(manager->Gumball().IsSelectionSuspended());

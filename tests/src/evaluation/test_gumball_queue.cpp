@@ -1,12 +1,11 @@
 // The gumball refresh queued after a user moved the one selected animated object.
-#include <cstdlib>
-
+#include "common/DiagnosticChannels.h"
 #include "evaluation_test_support.h"
 
 namespace {
 
-// Read once per process, as in the other gumball tests of this program.
-const bool kQueueWorkaroundsOn = (::setenv("TMN_RHINO_GUMBALL_WORKAROUNDS", "1", 1), true);
+// On for this whole program, as in the other gumball tests of this program.
+const ScopedDiagChannel kQueueWorkaroundsOn(Diag::GumballWorkarounds);
 
 class GumballQueueTest : public EvaluationTest {
  protected:
@@ -17,7 +16,7 @@ class GumballQueueTest : public EvaluationTest {
 };
 
 TEST_F(GumballQueueTest, OnlyTheOneSelectedQuaternionAnimatedObjectOnLaterVersions) {
-  ASSERT_TRUE(kQueueWorkaroundsOn);
+  ASSERT_TRUE(DiagOn(Diag::GumballWorkarounds));
   const ON_UUID animated = AddBox(ON_3dPoint(0, 0, 0)), plain = AddBox(ON_3dPoint(3, 0, 0));
   Animate(animated, {{0.0, {0, 0, 0}, 0.0}});
   doc->LookupObject(animated)->Select(true, true);

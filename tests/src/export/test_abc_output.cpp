@@ -9,6 +9,7 @@
 
 #include "abc_bake_fixture.h"
 #include "win_text.h"
+#include "common/DiagnosticChannels.h"
 #include "export/AbcArchiveWriter.h"
 #include "export/AbcExporter.h"
 #include "export/AbcOutputPath.h"
@@ -156,7 +157,7 @@ TEST(AbcArchiveWriter, TheDebugSwitchTakesOnlyItsFourWords) {
               {L"2", false},  {L"TRUE1", false}, {L"", false}, {nullptr, false},
               {L"1234567890123456", false}};
   for (const auto& row : rows)
-    EXPECT_EQ(ArchiveWriterDebugValueIsOn(row.value), row.on) << (row.value ? std::string(row.value, row.value + wcslen(row.value)) : "null");
+    EXPECT_EQ(DiagValueLevel(Diag::AbcWriter, row.value) == 1, row.on) << (row.value ? std::string(row.value, row.value + wcslen(row.value)) : "null");
 }
 
 TEST_F(AbcOutput, DebugLinesShowAnAnimatedObjectsFramesAndTheFirstObjectsTransforms) {
@@ -179,11 +180,11 @@ TEST_F(AbcOutput, DebugLinesShowAnAnimatedObjectsFramesAndTheFirstObjectsTransfo
   for (int i = 0; i < 3; ++i) AddSample(still, i / 30.0, still.pivot);
 
   std::wstring printed;
-  ::setenv("TMN_ABC_EXPORT_DEBUG", "on", 1);
-  ForgetArchiveWriterDebugSwitch();
-  const bool ok = Export(Folder() + "/debug.abc", bake, &printed);
-  ::unsetenv("TMN_ABC_EXPORT_DEBUG");
-  ForgetArchiveWriterDebugSwitch();
+  bool ok = false;
+  {
+    ScopedDiagChannel writerDebug(Diag::AbcWriter);
+    ok = Export(Folder() + "/debug.abc", bake, &printed);
+  }
   ASSERT_TRUE(ok);
 
   const std::wstring spinnerLines =

@@ -9,6 +9,7 @@
 #include "export/ExportLimits.h"
 #include "export/ExportPreparation.h"
 #include "export/ExportProgressSink.h"
+#include "common/DiagnosticChannels.h"
 #include "export/ExportSwitches.h"
 
 TEST(ExportFileName, SanitizesTheStemOnly) {
@@ -32,6 +33,23 @@ TEST(ExportFileName, SanitizesTheStemOnly) {
     EXPECT_EQ(std::wstring(SanitizeExportFileName(ON_wString(row.in)).Array()), std::wstring(row.out))
         << ::testing::PrintToString(std::wstring(row.in));
 }
+
+namespace {
+
+// What one value says to the export's switches, through the switchboard's two
+// export rules: unset (the following switches follow), the on letters, the
+// off letters, or anything else (on for the following and default-on
+// switches, off for the default-off ones).
+enum class ExportSwitchValue { Unset, On, Off, Other };
+
+ExportSwitchValue ClassifyExportSwitchValue(const wchar_t* value) {
+  const int follow = DiagValueLevel(Diag::AbcGD1Restore, value);
+  if (follow < 0) return ExportSwitchValue::Unset;
+  if (DiagValueLevel(Diag::AbcExport, value) == 1) return ExportSwitchValue::On;
+  return follow == 0 ? ExportSwitchValue::Off : ExportSwitchValue::Other;
+}
+
+}  // namespace
 
 TEST(ExportSwitches, FirstCharacterOfAShortValueDecides) {
   struct Row {
@@ -64,7 +82,7 @@ class SwitchEnvironment : public ::testing::Test {
     for (const char* name : {"TMN_ABC_EXPORT_DEBUG", "TMN_ABC_GD1_RESTORE_DEBUG", "TMN_ABC_GD1_FLIP_DEBUG",
                              "TMN_ABC_GROUP_DEBUG", "TMN_ABC_EXPORT_VIEW_PREVIEW", "TMN_ABC_EXPORT_KEYFRAME_ONLY"})
       unsetenv(name);
-    ForgetExportSwitches();
+    ForgetDiagChannels();
   }
 };
 
@@ -96,14 +114,14 @@ TEST_F(SwitchEnvironment, ReadOnceUntilForgotten) {
   setenv("TMN_ABC_EXPORT_DEBUG", "T", 1);
   EXPECT_FALSE(IsKeyframeOnlyExportEnabled());  // cached
   EXPECT_FALSE(IsAbcExportDebugEnabled());
-  ForgetExportSwitches();
+  ForgetDiagChannels();
   EXPECT_TRUE(IsKeyframeOnlyExportEnabled());
   EXPECT_TRUE(IsAbcExportDebugEnabled());
   // A value other than the off letters turns the default-on switches on, the
   // default-off ones stay off.
   setenv("TMN_ABC_EXPORT_VIEW_PREVIEW", "x", 1);
   setenv("TMN_ABC_GROUP_DEBUG", "x", 1);
-  ForgetExportSwitches();
+  ForgetDiagChannels();
   EXPECT_TRUE(IsExportViewPreviewEnabled());
   EXPECT_FALSE(IsGroupDebugEnabled());
 }

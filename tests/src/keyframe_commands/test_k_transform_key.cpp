@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
+#include "common/DiagnosticChannels.h"
 #include "keyframe_commands/KDeformation.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/KTransformKey.h"
@@ -97,7 +100,10 @@ TEST(DebugSwitchValue, OnForShortValuesStartingWithAYesLetter) {
     bool on;
   } cases[] = {{"1", true}, {"yes", true}, {"True", true}, {"t", true}, {"0", false}, {"no", false}, {"", false},
                {nullptr, false}, {"1234567890123456", false} /* 16 characters do not fit the buffer */, {"123456789012345", true}};
-  for (const Case& c : cases) EXPECT_EQ(IsDebugSwitchValueOn(c.value, 16), c.on) << (c.value ? c.value : "(null)");
+  for (const Case& c : cases) {
+    const std::wstring wide = c.value ? std::wstring(c.value, c.value + std::strlen(c.value)) : std::wstring();
+    EXPECT_EQ(DiagValueLevel(Diag::KGroup, c.value ? wide.c_str() : nullptr) == 1, c.on) << (c.value ? c.value : "(null)");
+  }
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TEST(JXTrace, LevelsFromTheVariablesText) {
     int level;
   } rows[] = {{nullptr, 0}, {"", 0},  {" ", 0},     {" verbose ", 2}, {"Summary", 1}, {"yes", 1},
               {"7", 2},     {"-1", 0}, {"1abc", 1}, {"abc", 0},       {"off", 0},     {"FULL", 2}};
-  for (const auto& row : rows) EXPECT_EQ(JXTraceLevelOf(row.text), row.level) << (row.text ? row.text : "unset");
+  for (const auto& row : rows) EXPECT_EQ(DiagTraceLevelOf(row.text), row.level) << (row.text ? row.text : "unset");
 }
 
 TEST(JXTrace, FormatUuidAndStageRecords) {

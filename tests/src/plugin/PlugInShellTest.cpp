@@ -17,6 +17,7 @@
 #include "platform/win/win_test_support.h"
 #include "plugin/DockBars.h"
 #include "shell_test_hooks.h"
+#include "common/DiagnosticChannels.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
 #include "constraints_ui/ConstraintsPanelDialog.h"
@@ -59,7 +60,7 @@ class PlugInShellTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
     ::unsetenv("TMN_PLUGIN_LOG");
-    vorlane::plugin::ResetPluginLogSwitchForTesting();
+    ForgetDiagChannels();
     SetPluginModuleFolderForTesting(ON_wString(m_pluginFolder.Path().wstring()));
     Localization::Instance().Initialize();
     m_langFolder = std::filesystem::path(Localization::Instance().LanguageDirectory().Array());
@@ -77,7 +78,7 @@ class PlugInShellTest : public ::testing::Test {
     vorlane::win::ClearMessageQueue();
     ClearLanguageFolder();
     PluginSettings::Instance() = PluginSettings();
-    vorlane::plugin::ResetPluginLogSwitchForTesting();
+    ForgetDiagChannels();
     RhinoApp().SetCommandLineSink(nullptr);
     SetPluginModuleFolderForTesting(ON_wString());
   }
@@ -122,7 +123,7 @@ TEST_F(PlugInShellTest, StartupLinesFollowTheLogSwitch) {
       ::setenv("TMN_PLUGIN_LOG", row.value, 1);
     else
       ::unsetenv("TMN_PLUGIN_LOG");
-    vorlane::plugin::ResetPluginLogSwitchForTesting();
+    ForgetDiagChannels();
     Printed();
     ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
     EXPECT_EQ(Printed(), row.logged ? kStartupLines : L"");
@@ -309,8 +310,7 @@ TEST_F(PlugInShellTest, FailedConstraintPartClearsOnlyConstraints) {
   EXPECT_EQ(TamsorinPlugIn().GetAnimationManager()->GetCurrentTime(), 2.5);
 
   // With the log on only the summary line tells it.
-  ::setenv("TMN_PLUGIN_LOG", "1", 1);
-  vorlane::plugin::ResetPluginLogSwitchForTesting();
+  ScopedDiagChannel log(Diag::PluginLog);
   EXPECT_TRUE(ReadChunk(doc, HandMadeChunk(3, true)));
   EXPECT_EQ(Printed(),
             L"ReadDocument: looking for animation chunk\n"

@@ -8,11 +8,6 @@
 void SetPluginModuleFolderForTesting(const ON_wString& folder);
 
 namespace vorlane::plugin {
-// Re-reads TMN_PLUGIN_LOG at the next IsPluginLogEnabled.
-void ResetPluginLogSwitchForTesting();
-}  // namespace vorlane::plugin
-
-namespace vorlane::plugin {
 // Referencing it keeps the diagnostic commands' objects (static command
 // objects nothing names) in a test program linked from the static libraries.
 void LinkDiagnosticCommandsForTesting();
