@@ -8,7 +8,6 @@
 #include "animation/AnimationTrack.h"
 #include "animation/TrackKindTable.h"
 #include "common/Localization.h"
-#include "keyframe_commands/CommandShell.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 
@@ -53,7 +52,7 @@ int g_basePointSwitch = -1;
 }  // namespace
 
 bool IsKVerbose(const AnimationManager* manager) {
-  if (!manager) manager = CommandAnimationManager();
+  if (!manager) manager = GetTrackAnimationManager();
   return manager && manager->IsVerbose();
 }
 bool IsKGroupDebug(const AnimationManager* manager) {

@@ -9,7 +9,7 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineRefreshCache.h"
-#include "timeline/TimelineShellLinks.h"
+#include "common/PanelService.h"
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
 
@@ -144,7 +144,7 @@ void CAnimationTimelineDialog::UpdateStatusText() {
 // ---- buttons that start commands or open tabs ----
 
 void CAnimationTimelineDialog::OnButtonExperimental() {
-  if (const auto& open = GetTimelineShellLinks().openAdvancedAnimationTab) open();
+  Panels().OpenAdvancedAnimationTab();
 }
 
 namespace {
@@ -175,7 +175,7 @@ void CAnimationTimelineDialog::OnButtonAddKeyframe() {
 }
 
 void CAnimationTimelineDialog::OnButtonAddAxis() {
-  if (!m_animationManager) m_animationManager = GetTimelineAnimationManager();
+  if (!m_animationManager) m_animationManager = GetTrackAnimationManager();
   if (!m_animationManager) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || RefusedByQuickPreview(m_animationManager)) return;

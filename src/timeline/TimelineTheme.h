@@ -41,7 +41,3 @@ void RemoveVisualStyle(HWND window);
 // the object is missing or deleted.
 void ReadGravitySimKinematicIds(const AnimationTrack& track, std::vector<ON_UUID>& ids);
 
-// Re-themes the advanced-animation and utility-tools panels; the shell
-// installs it at load and removes it (null) at unload.
-using TimelineCompanionThemeHook = void (*)();
-void SetTimelineCompanionThemeHook(TimelineCompanionThemeHook hook);
