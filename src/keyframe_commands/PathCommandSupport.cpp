@@ -118,9 +118,7 @@ ON_UUID ReuseOrCreatePathClip(AnimationManager& manager, const ON_UUID& trackId,
   return clipId;
 }
 
-void SelectClipInTimeline(const ON_UUID& clipId) {
-  TimelinePanel().RequestClipSelection(clipId);
-}
+void SelectClipInTimeline(const ON_UUID& clipId) { TimelinePanel().RequestClipSelection(clipId); }
 
 void SetClipRoleLabel(CRhinoDoc& doc, const ON_UUID& clipId, const wchar_t* label) {
   doc.SetDocTextString(ClipTypeLabelKey(clipId).Array(), label);

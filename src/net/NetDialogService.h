@@ -15,7 +15,8 @@ class NetDialogService {
   virtual ~NetDialogService() = default;
   // Shows one announcement modally over the host's main window; true when
   // the user confirmed it (OK).
-  virtual bool ShowLoadAnnouncement(const AnnouncementInfo& announcement, const std::vector<unsigned char>& imageBytes) {
+  virtual bool ShowLoadAnnouncement(const AnnouncementInfo& announcement,
+                                    const std::vector<unsigned char>& imageBytes) {
     return false;
   }
   // Shows a finished update's result in a message box.

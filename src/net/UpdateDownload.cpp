@@ -402,7 +402,6 @@ void CancelUpdateDownload() {
 
 void SuppressUpdateResultPopup() { g_showResultAtIdle = false; }
 
-
 void ProcessUpdateIdle() {
   if (!g_markerCleanupDone.exchange(true)) {
     const ON_wString marker = JoinPath(JoinPath(GetTempFolder(), kUpdateStagingFolderName), kUpdateMarkerFileName);

@@ -36,6 +36,7 @@
 #include "rhinoSdk.h"
 #include "simulation/RigidPush.h"
 #include "simulation/RigidPushLive.h"
+#include "xyz/ApplySuspensionService.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "xyz/XYZCommandSupport.h"
@@ -118,6 +119,12 @@ class HostDeformToolService final : public DeformToolService {
     return history && (history->HistoryRecordingEnabled() || history->RecordNextCommand());
   }
   bool HasHistoryRecord(const CRhinoObject& object) override { return object.HistoryRecord() != nullptr; }
+};
+
+// The XYZ commands' question to the constraint engine, a sibling of theirs.
+class ConstraintApplySuspension final : public ApplySuspensionService {
+ public:
+  bool WasApplySuspendedBeforeCommand(const CRhinoDoc& doc) override { return IsApplySuspendedBeforeXyzCommand(doc); }
 };
 
 // The live rigid push: drivers tagged by TMNRigidPushSetup shove their bodies.
@@ -238,6 +245,7 @@ PlugInPlaybackTimer g_playbackTimer;
 PlugInHistoryHint g_historyHint;
 PlugInAppearance g_appearance;
 PlugInNetDialogs g_netDialogs;
+ConstraintApplySuspension g_applySuspension;
 
 }  // namespace
 
@@ -255,12 +263,11 @@ void RegisterEngineServices() {
   ServiceSlot<HistoryHintService>::Register(&g_historyHint);
   ServiceSlot<AppearanceService>::Register(&g_appearance);
   ServiceSlot<NetDialogService>::Register(&g_netDialogs);
-  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(
-      [](const CRhinoDoc& doc) { return IsApplySuspendedBeforeXyzCommand(doc); });
+  ServiceSlot<ApplySuspensionService>::Register(&g_applySuspension);
 }
 
 void UnregisterEngineServices() {
-  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
+  ServiceSlot<ApplySuspensionService>::Register(nullptr);
   ServiceSlot<ConstraintService>::Register(nullptr);
   ServiceSlot<MechanismService>::Register(nullptr);
   ServiceSlot<BasePointService>::Register(nullptr);

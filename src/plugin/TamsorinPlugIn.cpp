@@ -220,7 +220,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
-  CreateWatcherEx(g_idleWatcher, id, [] { TamsorinPlugIn().ProcessIdle(); });
+  CreateWatcherEx(g_idleWatcher, id);
   CreateWatcher(g_historyBasePointWatcher);
   CreateWatcher(g_morphGripWatcher);
   vorlane::plugin::InstallUnreadPartsWatcher();

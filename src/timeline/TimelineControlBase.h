@@ -10,7 +10,6 @@
 #include "afxwin.h"
 #include "timeline/TimelineTimeAxis.h"
 
-
 class CTimelineControlBase : public CWnd {
  public:
   CTimelineControlBase() = default;

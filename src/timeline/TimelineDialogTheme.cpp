@@ -55,7 +55,6 @@ int RowBrushIndex(int rowIndex, bool enabled, bool selected) {
   return even ? kBrushRowEvenDisabled : kBrushRowOddDisabled;
 }
 
-
 CRect ClientRectOf(const CWnd& parent, const CWnd& child) {
   CRect rect;
   child.GetWindowRect(&rect);
@@ -159,7 +158,6 @@ void ReadGravitySimKinematicIds(const AnimationTrack& track, std::vector<ON_UUID
   ON_wString text;
   if (object->Attributes().GetUserString(L"Tamsorin.GravitySim.KinematicIds", text)) ParseGuidList(text.Array(), ids);
 }
-
 
 // ---- brushes ----
 

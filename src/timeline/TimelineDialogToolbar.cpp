@@ -143,9 +143,7 @@ void CAnimationTimelineDialog::UpdateStatusText() {
 
 // ---- buttons that start commands or open tabs ----
 
-void CAnimationTimelineDialog::OnButtonExperimental() {
-  Panels().OpenAdvancedAnimationTab();
-}
+void CAnimationTimelineDialog::OnButtonExperimental() { Panels().OpenAdvancedAnimationTab(); }
 
 namespace {
 

@@ -8,13 +8,6 @@
 #include "win_menu.h"
 #include "timeline/AppearanceService.h"
 
-namespace {
-
-
-}  // namespace
-
-
-
 ON_wString ShortLanguageName(const ON_wString& name) {
   const int close = name.ReverseFind(L')');
   if (close < 0) return name;

@@ -33,4 +33,3 @@ struct LanguageMenuItem {
 // The first kLanguageMenuMaxEntries languages in list order; nothing is
 // checked while the current code is empty.
 std::vector<LanguageMenuItem> LanguageMenuItems(const std::vector<LanguageEntry>& languages, const ON_wString& current);
-

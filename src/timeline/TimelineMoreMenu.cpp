@@ -126,12 +126,8 @@ void CAnimationTimelineDialog::OnButtonMore() {
     case timeline::kMoreMenuAnnouncements: OnButtonAnnouncements(); break;
     case timeline::kMoreMenuExport: OnButtonExportAbc(); break;
     case timeline::kMoreMenuLanguage: ShowLanguageMenu(); break;
-    case timeline::kMoreMenuAdvancedAnimation:
-      Panels().OpenAdvancedAnimationTab();
-      break;
-    case timeline::kMoreMenuTools:
-      Panels().OpenMainPanelTab();
-      break;
+    case timeline::kMoreMenuAdvancedAnimation: Panels().OpenAdvancedAnimationTab(); break;
+    case timeline::kMoreMenuTools: Panels().OpenMainPanelTab(); break;
     case timeline::kMoreMenuCheckUpdate: StartUpdateCheck(); break;
     default: break;
   }

@@ -156,12 +156,8 @@ void CAnimationTimelineDialog::ShowUserMenu() {
       // The announcements button's action: the list the user asked for.
       StartAnnouncementListFetch(true);
       return;
-    case kSettingsMenuAdvancedAnimation:
-      Panels().OpenAdvancedAnimationTab();
-      return;
-    case kSettingsMenuTools:
-      Panels().OpenMainPanelTab();
-      return;
+    case kSettingsMenuAdvancedAnimation: Panels().OpenAdvancedAnimationTab(); return;
+    case kSettingsMenuTools: Panels().OpenMainPanelTab(); return;
     case kSettingsMenuCheckUpdate: StartUpdateCheck(); return;
     default: break;
   }

@@ -40,4 +40,3 @@ void RemoveVisualStyle(HWND window);
 // track's object in the active document; empty without a document, or when
 // the object is missing or deleted.
 void ReadGravitySimKinematicIds(const AnimationTrack& track, std::vector<ON_UUID>& ids);
-
