@@ -5,7 +5,6 @@
 
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
-#include "animation/AnimationUndo.h"
 #include "animation/AnimationIdleSteps.h"
 #include "evaluation/EvaluationPass.h"
 #include "animation/AnimationWatchers.h"
@@ -25,10 +24,6 @@
 #include "common/PluginSettings.h"
 #include "deform/CurlParams.h"
 #include "rh_doc.h"
-#include "timeline/AnnouncementDialog.h"
-#include "timeline/TimelineControlBase.h"
-#include "timeline/TimelineLanguageMenu.h"
-#include "timeline/TimelineTheme.h"
 #include "win_api.h"
 #include "xyz_ui/XYZDisplaySettings.h"
 
