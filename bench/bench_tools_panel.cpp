@@ -7,12 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <optional>
 #include <memory>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "panels/MainPanelDockBar.h"
-#include "panels/MainPanelLinks.h"
+#include "common/TimelinePanelService.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -20,6 +21,21 @@
 #include "rh_object.h"
 
 namespace {
+
+// The timeline's current clip as a test chooses it; the rest is the shell's timeline.
+class ChosenClipTimeline final : public TimelinePanelService {
+ public:
+  explicit ChosenClipTimeline(TimelinePanelService& shell) : m_shell(shell) {}
+  void RefreshTimeline() override { m_shell.RefreshTimeline(); }
+  void OpenTimelineTab() override { m_shell.OpenTimelineTab(); }
+  void RequestClipSelection(const ON_UUID& clipId) override { m_shell.RequestClipSelection(clipId); }
+  bool HasTimelineWindow() override { return m_shell.HasTimelineWindow(); }
+  ON_UUID SelectedClipId() override { return clip; }
+  ON_UUID clip = ON_nil_uuid;
+
+ private:
+  TimelinePanelService& m_shell;
+};
 
 // The plug-in loaded, a document with a path clip and a keyframe clip, and
 // the Tools panel open; torn down when it goes.
@@ -47,6 +63,8 @@ class OpenToolsPanel {
     panel = TamsorinPlugIn().GetMainPanel();
   }
   ~OpenToolsPanel() {
+    m_chosenClipRegistered.reset();
+    m_chosenClip.reset();
     RhinoApp().SetActiveDoc(nullptr);
     TamsorinPlugIn().OnUnloadPlugIn();
     vorlane::host::ResetDockBars();
@@ -54,10 +72,14 @@ class OpenToolsPanel {
     RhinoApp().SetCommandLineSink(nullptr);
   }
   void Select(const ON_UUID& clip) {
-    MainPanelLinks links = GetMainPanelLinks();
-    links.selectedClipId = [clip] { return clip; };
-    SetMainPanelLinks(std::move(links));
+    if (!m_chosenClip) {
+      m_chosenClip.emplace(TimelinePanel());
+      m_chosenClipRegistered.emplace(*m_chosenClip);
+    }
+    m_chosenClip->clip = clip;
   }
+  std::optional<ChosenClipTimeline> m_chosenClip;
+  std::optional<ScopedService<TimelinePanelService>> m_chosenClipRegistered;
 
   CMainPanelDockBar* panel = nullptr;
   ON_UUID pathClip = ON_nil_uuid;

@@ -2,8 +2,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/ShellService.h"
 #include "common/DocumentGeneration.h"
+#include "common/TimelinePanelService.h"
 
 CAddedTracksUndoEvent::CAddedTracksUndoEvent(const wchar_t* label, std::vector<AddedTrack> tracks)
     : m_tracks(std::move(tracks)) {
@@ -43,7 +43,7 @@ void CAddedTracksUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUndo, u
       }
       m_held.clear();
     }
-    Shell().RefreshTimeline();
+    TimelinePanel().RefreshTimeline();
   } catch (...) {
     // Nothing may escape into the host's undo machinery.
   }

@@ -15,6 +15,8 @@
 #include "animation/TrackKindTable.h"
 #include "common/GuidList.h"
 #include "rhinoSdk.h"
+#include "common/PanelService.h"
+#include "animation/HistoryHintService.h"
 
 namespace {
 
@@ -261,7 +263,7 @@ void ConstraintPivot() {
     }
     if (committed) {
       Constraints().Rebind(*doc);
-      Shell().RefreshConstraintsPanel();
+      Panels().RefreshConstraintsPanel();
       doc->Redraw();
     }
   }
@@ -342,7 +344,7 @@ void EndXyzCommandSuspension(CRhinoDoc& doc) {
   }
   if (Constraints().HasAnyConstraint(doc) && refresh) {
     Constraints().Rebind(doc);
-    Shell().RefreshConstraintsPanel();
+    Panels().RefreshConstraintsPanel();
     doc.Redraw();
   }
   Constraints().SetApplySuspended(doc, saved);
@@ -411,7 +413,7 @@ void RefreshConstraintsAfterEdit() {
   if (Constraints().HasAnyConstraint(*doc)) {
     Constraints().Rebind(*doc);
     if (request.restore) Constraints().SetApplySuspended(*doc, request.savedSuspended);
-    Shell().RefreshConstraintsPanel();
+    Panels().RefreshConstraintsPanel();
     doc->Redraw();
   } else if (request.restore) {
     Constraints().SetApplySuspended(*doc, request.savedSuspended);
@@ -457,13 +459,13 @@ void BeginHistoryCapture(CRhinoDoc* doc) {
   state.ids.clear();
   state.documentSerial = doc ? doc->RuntimeSerialNumber() : 0;
   if (doc) CollectSelectedIds(*doc);
-  Shell().StartHistoryHintTimer();
+  HistoryHint().StartHistoryHintTimer();
 }
 
 void EndHistoryCapture() {
   HistoryCaptureState& state = HistoryCapture();
   state = HistoryCaptureState();
-  if (!Shell().IsHistoryHintEnabled()) Shell().StopHistoryHintTimer();
+  if (!HistoryHint().IsHistoryHintEnabled()) HistoryHint().StopHistoryHintTimer();
 }
 
 void CaptureHistoryBasePointsOnTimer() {

@@ -400,8 +400,6 @@ class AnimationManager final : public TrackOwner {
   // Skips the callback when the object's last written values are equal and
   // the object still holds them (read back through the read callback).
   bool WriteChannelValues(CRhinoDoc* doc, const ON_UUID& objectId, const ChannelMap& values);
-  // Called when playback starts and needs the plug-in's playback timer.
-  void SetStartTimerCallback(std::function<void()> start) { startPlaybackTimer = std::move(start); }
 
   // ---- recorded user transforms ----
   // Folds a user transform of an object into its pending external transform
@@ -593,7 +591,6 @@ class AnimationManager final : public TrackOwner {
   // copies when asked.
   void EraseStateOfTrackObjects(const ON_UUID& trackId, bool keepObjectLastFrames, bool withChainCopies);
 
-  std::function<void()> startPlaybackTimer;
   PlaybackEvaluator* playbackEvaluator = nullptr;
   // round(t * f) / f with f = max(1, frame rate), halves away from zero.
   double SnapTime(double t) const { return PlaybackClock::Snap(t, frameRate); }

@@ -1,24 +1,18 @@
 #include "animation/AnimationUndo.h"
 
 #include "animation/AnimationManager.h"
+#include "common/TimelinePanelService.h"
 #include "on_archive.h"
 
 namespace {
 
 constexpr const wchar_t* kDefaultLabel = L"Animation Edit";
-AnimationManager* (*g_managerHook)() = nullptr;
-void (*g_clipSelectionHook)(const ON_UUID&) = nullptr;
 
 // The archive version every snapshot is stamped with.
 constexpr int kSnapshotArchiveVersion = 70;
 constexpr unsigned int kSnapshotOpenNurbsVersion = 0;
 
 }  // namespace
-
-void SetAnimationUndoHooks(AnimationManager* (*manager)(), void (*requestClipSelection)(const ON_UUID&)) {
-  g_managerHook = manager;
-  g_clipSelectionHook = requestClipSelection;
-}
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot) {
   snapshot = AnimationSnapshot();
@@ -48,12 +42,12 @@ CAnimationManagerUndoEvent::CAnimationManagerUndoEvent(const wchar_t* label, Ani
 
 void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUndo, unsigned int) {
   try {
-    AnimationManager* manager = g_managerHook ? g_managerHook() : GetTrackAnimationManager();
+    AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) return;
     const AnimationSnapshot& snapshot = bUndo ? m_before : m_after;
     if (!snapshot.HasData()) return;
     RestoreAnimationSnapshot(*manager, snapshot);
-    if (g_clipSelectionHook) g_clipSelectionHook(m_ownerId);
+    TimelinePanel().RequestClipSelection(m_ownerId);
   } catch (...) {
     // Nothing may escape into the host's undo machinery.
   }

@@ -25,8 +25,9 @@ struct AnimationSnapshot {
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot);
 bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot);
 
-// Holds both snapshots; undo restores "before", redo "after", then asks the
-// plug-in to refresh the timeline and select the owner clip.
+// Holds both snapshots; undo restores "before", redo "after" into the
+// document's manager (the track link), then asks the timeline to refresh and
+// select the owner clip.
 class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
  public:
   // Takes the snapshots over (no copy of the block is made).
@@ -42,10 +43,6 @@ class CAnimationManagerUndoEvent : public CRhinoUndoEventHandler {
   AnimationSnapshot m_after;
   ON_UUID m_ownerId;
 };
-
-// Where undo finds the manager and how it asks for the clip selection; the
-// shell installs both when it loads.
-void SetAnimationUndoHooks(AnimationManager* (*manager)(), void (*requestClipSelection)(const ON_UUID&));
 
 // Brackets one edit: the "before" snapshot when created, the "after" one at
 // Commit (or destruction); an edit that changed nothing leaves no record.

@@ -183,7 +183,7 @@ void CAnimationAfterTransformWatcher::Notify(const CParameters& params) {
 void CAnimationIdleWatcher::Notify(const CParameter&) {
   // Nothing may escape into the host's idle processing.
   try {
-    if (m_idleStep) m_idleStep();
+    Shell().RunIdleStep();
     if (AnimationManager* manager = GetTrackAnimationManager()) {
       manager->ProcessGumballFix();
       manager->ApplyPendingConstraints();

@@ -2,12 +2,11 @@
 // The plug-in's five event watchers. The transform watchers only record: a
 // user transform goes to the manager's pending external transforms
 // (RecordExternalTransform) and to the idle queues (IdleQueues.h); they never
-// change the document. The idle watcher runs the idle step the plug-in gives
-// it, then the manager's idle work, then the plug-in's late idle work
-// (ShellService::LateIdleStep). The history base-point watcher keeps the
+// change the document. The idle watcher runs the shell's idle step
+// (ShellService::RunIdleStep), then the manager's idle work, then the
+// shell's late idle work (ShellService::LateIdleStep). The history base-point watcher keeps the
 // constraint, history-capture and Curl bookkeeping in step with commands and
 // object edits; the morph-grip watcher queues selected morph controls.
-#include <functional>
 
 #include "rhinoSdk.h"
 
@@ -25,12 +24,9 @@ class CAnimationAfterTransformWatcher : public CRhinoAfterTransformObject {
 
 class CAnimationIdleWatcher : public CRhinoIsIdle {
  public:
-  CAnimationIdleWatcher(const ON_UUID& plugInId, std::function<void()> idleStep)
-      : CRhinoIsIdle(plugInId), m_idleStep(std::move(idleStep)) {}
+  explicit CAnimationIdleWatcher(const ON_UUID& plugInId) : CRhinoIsIdle(plugInId) {}
+  // The shell's idle step, the manager's, then the shell's late idle work.
   void Notify(const CParameter& param) override;
-
- private:
-  std::function<void()> m_idleStep;
 };
 
 class CAnimationHistoryBasePointWatcher : public CRhinoEventWatcher {

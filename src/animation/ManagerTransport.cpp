@@ -10,11 +10,12 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
-#include "animation/ShellService.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_view.h"
 #include "win_api.h"
+#include "common/TimelinePanelService.h"
+#include "animation/PlaybackTimerService.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void AnimationManager::SwitchPlaybackOff() {
   transport.ReleaseHold();
   RestorePlaybackDisplayQuality();
   ReleasePrinting();
-  Shell().StopPlaybackTimer();
+  PlaybackTimer().StopPlaybackTimer();
   gumball.ForgetSuspensions();
 }
 
@@ -115,7 +116,7 @@ void AnimationManager::ResetObjectsToRest(bool redraw) {
 bool AnimationManager::Play() {
   if (playing) {
     RestartTickClock();
-    if (startPlaybackTimer) startPlaybackTimer();
+    PlaybackTimer().StartPlaybackTimer();
     if (verbose) RhinoApp().Print(L"Animation Play: Already playing\n");
     return true;
   }
@@ -141,7 +142,7 @@ bool AnimationManager::Play() {
   ApplyTransforms();
   SyncAudioToPlayback(true);
   RestartTickClock();
-  if (startPlaybackTimer) startPlaybackTimer();
+  PlaybackTimer().StartPlaybackTimer();
   if (verbose)
     RhinoApp().Print(L"Animation Play: Started timer, Duration=%.2f, Looping=%ls, CurrentTime=%.2f\n", endTime,
                      looping ? L"Yes" : L"No", currentTime);
@@ -158,7 +159,7 @@ bool AnimationManager::Resume() {
   SuspendSelectionForPlayback();
   SuspendAutoGumballForPlayback();
   RestartTickClock();
-  if (startPlaybackTimer) startPlaybackTimer();
+  PlaybackTimer().StartPlaybackTimer();
   SyncAudioToPlayback(true);
   if (verbose) RhinoApp().Print(L"Animation Play: Resumed at %.4f\n", currentTime);
   return true;
@@ -187,7 +188,7 @@ bool AnimationManager::Stop() {
   ReleasePrinting();
   currentTime = startTime;
   clock.Reset();
-  Shell().StopPlaybackTimer();
+  PlaybackTimer().StopPlaybackTimer();
   ResetObjectsToRest(true);
   RestoreAutoGumballAfterPlayback();
   RestoreSelectionAfterPlayback();
@@ -322,8 +323,8 @@ void AnimationManager::Tick() {
       passState.AppliedFrameIndices().clear();
       ApplyTransforms();
       Pause();
-      Shell().StopPlaybackTimer();
-      Shell().RefreshTimeline();
+      PlaybackTimer().StopPlaybackTimer();
+      TimelinePanel().RefreshTimeline();
       return;
     }
   }

@@ -5,10 +5,10 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintAddLinkage.h"
 #include "constraints_commands/ConstraintPairCommand.h"
+#include "common/PanelService.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ CRhinoCommand::result RunThreePickCommand(const CRhinoCommandContext& context, c
     if (!std::isfinite(t)) t = 0.0;
   }
   Constraints().Apply(*doc, t);
-  Shell().RefreshConstraintsPanel();
+  Panels().RefreshConstraintsPanel();
   doc->Redraw();
   return CRhinoCommand::success;
 }

@@ -3,9 +3,9 @@
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "xyz/BasePointInterop.h"
+#include "common/PanelService.h"
 
 ON_wString ConstraintCommandText::Text() const { return key ? Tr(key, english) : ON_wString(english); }
 
@@ -110,7 +110,7 @@ CRhinoCommand::result CConstraintPairCommand::RunCommand(const CRhinoCommandCont
     RhinoApp().Print(L"%ls", m_texts.followerKeyed.Text().Array());
   // The Add has put the timeline at time 0.
   Constraints().Apply(*doc, 0.0);
-  Shell().RefreshConstraintsPanel();
+  Panels().RefreshConstraintsPanel();
   doc->Redraw();
   return success;
 }

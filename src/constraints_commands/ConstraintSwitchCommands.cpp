@@ -2,11 +2,11 @@
 // that open the main panel. Suspend and rebind are transparent: the XYZ
 // tools run them by script around their edits of base points.
 #include "animation/ConstraintService.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintRebind.h"
 #include "constraints/KinematicConstraints.h"
 #include "rhinoSdk.h"
+#include "common/PanelService.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class CCommandTMNConstraintsClear : public CRhinoCommand {
     RhinoApp().Print(L"%ls", Tr("msg.constraints.cleared",
                                 L"[TMNConstraints] Cleared lightweight constraints for the current document.\n")
                                  .Array());
-    Shell().RefreshConstraintsPanel();
+    Panels().RefreshConstraintsPanel();
     doc->Redraw();
     return success;
   }
@@ -80,7 +80,7 @@ class CCommandTMNConstraintsRebind : public CRhinoCommand {
       return failure;
     }
     RhinoApp().Print(L"[TMNConstraints] Rebind OK.\n");
-    Shell().RefreshConstraintsPanel();
+    Panels().RefreshConstraintsPanel();
     doc->Redraw();
     return success;
   }
@@ -92,7 +92,7 @@ class CCommandTMNConstraintsPanel : public CRhinoCommand {
   ON_UUID CommandUUID() override { return ON_UuidFromString(L"2D1B4D4C-0E20-4E52-9E2B-33A27E3E6A65"); }
   const wchar_t* EnglishCommandName() override { return L"TMN_ConstraintsPanel"; }
   result RunCommand(const CRhinoCommandContext&) override {
-    Shell().ShowConstraintsPage();
+    Panels().ShowConstraintsPage();
     return success;
   }
 };
@@ -103,7 +103,7 @@ class CCommandTMNPanel : public CRhinoCommand {
   ON_UUID CommandUUID() override { return ON_UuidFromString(L"5D0F0C7A-2E46-4A32-A0C9-BC2D6C41A7E1"); }
   const wchar_t* EnglishCommandName() override { return L"TMN_Panel"; }
   result RunCommand(const CRhinoCommandContext&) override {
-    Shell().OpenMainPanelTab();
+    Panels().OpenMainPanelTab();
     return success;
   }
 };

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "animation/ConstraintService.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintAddIK.h"
 #include "constraints_commands/ConstraintPairCommand.h"
+#include "common/PanelService.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ CRhinoCommand::result PickIKObject(const ConstraintCommandText& prompt, bool pre
 void AfterIKBind(CRhinoDoc& doc) {
   // The bind has put the timeline at time 0.
   Constraints().Apply(doc, 0.0);
-  Shell().RefreshConstraintsPanel();
+  Panels().RefreshConstraintsPanel();
   doc.Redraw();
 }
 

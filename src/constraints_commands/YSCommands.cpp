@@ -5,13 +5,13 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/ConstraintService.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
 #include "constraints_commands/ConstraintPairCommand.h"
 #include "constraints_commands/YSDelete.h"
 #include "on_uuid_index.h"
+#include "common/PanelService.h"
 
 int RemoveConstraintsOfPicks(CRhinoDoc& doc, const YSPickedIds* picked) {
   std::vector<KinematicConstraintInfo> listed;
@@ -97,7 +97,7 @@ class CCommandYSDelete : public CRhinoCommand {
     RhinoApp().Print(TrFormat("cmd.ysdelete.removed_fmt", L"[YSDelete] Removed constraints: %d\n", removed));
     const AnimationManager* manager = GetTrackAnimationManager();
     Constraints().Apply(*doc, manager ? manager->GetCurrentTime() : 0.0);
-    Shell().RefreshConstraintsPanel();
+    Panels().RefreshConstraintsPanel();
     doc->Redraw();
     return success;
   }

@@ -13,11 +13,11 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "animation/MorphBindings.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "common/TransformMath.h"
 #include "evaluation/ProxyLayer.h"
 #include "rhinoSdk.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -610,7 +610,7 @@ ProxyBakeReport BakeCaptiveProxies(CRhinoDoc& doc, AnimationManager& manager,
   }
   undo.Commit();
   if (report.result == CRhinoCommand::success) {
-    Shell().RefreshTimeline();
+    TimelinePanel().RefreshTimeline();
     doc.Redraw();
   }
   return report;

@@ -18,6 +18,7 @@
 #include "deform_commands/CurlCommandMath.h"
 #include "evaluation/CurlBindings.h"
 #include "rhinoSdk.h"
+#include "common/PanelService.h"
 
 namespace {
 
@@ -252,7 +253,8 @@ CRhinoCommand::result CCommandCurl1::RunCommand(const CRhinoCommandContext& cont
   }
   manager->InvalidateCurlBindings();
   RefreshCurlController(*manager, *doc, controller);
-  const InspectorPageShown page = ON_UuidIsNil(clip) ? InspectorPageShown() : Shell().ShowCurl1Inspector(clip);
+  const InspectorPageShown page =
+      ON_UuidIsNil(clip) ? InspectorPageShown() : Panels().ShowInspector(InspectorPages::Curl1, clip);
   doc->Redraw();
   doc->SetModifiedFlag(true);
   RhinoApp().Print(

@@ -11,7 +11,6 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "animation/PlaybackScopes.h"
-#include "animation/ShellService.h"
 #include "deform_commands/BakeCommands.h"
 #include "deform_commands/BakeCopies.h"
 #include "deform_commands/HistoryBakeCheck.h"
@@ -19,6 +18,7 @@
 #include "evaluation/HistoryTrack.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ CRhinoCommand::result CCommandTMNRefreshHistoryTransform::RunCommand(const CRhin
   }
   undo.Commit();
   RhinoApp().Print(L"[TMN] HistoryTransform resample: ok=%d  skipped=%d  failed=%d\n", ok, skipped, failed);
-  Shell().RequestClipSelection(ON_nil_uuid);
+  TimelinePanel().RequestClipSelection(ON_nil_uuid);
   doc->Redraw();
   return success;
 }

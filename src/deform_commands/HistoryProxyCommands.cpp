@@ -8,12 +8,12 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "animation/MorphBindings.h"
-#include "animation/ShellService.h"
 #include "animation/TrackKinds.h"
 #include "deform_commands/HistoryBakeShared.h"
 #include "deform_commands/HistoryProxyBake.h"
 #include "evaluation/UndoRecordingPause.h"
 #include "rhinoSdk.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -277,7 +277,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryPP::RunCommand(const CRhinoCommandCo
   }
   undo.Commit();
   doc->Redraw();
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   RhinoApp().Print(L"[TMN] BakeHistoryPP: baked %d source(s), %d frame object(s) to layer TMN_HistoryProxyPP.\n",
                    counts.sources, counts.frames);
   if (counts.frames == 0)
@@ -307,7 +307,7 @@ CRhinoCommand::result CCommandTMNToggleHistoryProxyPlayback::RunCommand(const CR
     manager->SetHistoryProxyPlayback(next);
   }
   RhinoApp().Print(L"[TMN] HistoryProxyPlayback: %ls\n", next ? L"ON" : L"OFF");
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   return success;
 }
 

@@ -12,12 +12,12 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
 #include "animation/PlaybackScopes.h"
-#include "animation/ShellService.h"
 #include "deform_commands/BakeCommands.h"
 #include "deform_commands/BakeCopies.h"
 #include "deform_commands/HistoryBakeShared.h"
 #include "evaluation/HistoryTrack.h"
 #include "rhinoSdk.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -188,8 +188,8 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
   undo.Commit();
 
   RhinoApp().Print(L"[TMN] BakeHistoryTransform: baked %d object(s) to layer TMN_HistoryBake\n", count);
-  Shell().OpenTimelineTab();
-  Shell().RequestClipSelection(lastClip);
+  TimelinePanel().OpenTimelineTab();
+  TimelinePanel().RequestClipSelection(lastClip);
   doc->Redraw();
   doc->SetModifiedFlag(true);
   return success;

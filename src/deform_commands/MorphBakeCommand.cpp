@@ -15,11 +15,11 @@
 #include "animation/AnimationTrack.h"
 #include "animation/AddedTracksUndo.h"
 #include "animation/MorphBindings.h"
-#include "animation/ShellService.h"
 #include "deform_commands/BakeCommands.h"
 #include "deform_commands/BakeCopies.h"
 #include "deform_commands/HistoryBakeShared.h"
 #include "rhinoSdk.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -268,7 +268,7 @@ CRhinoCommand::result CCommandTMNMorphBake::RunCommand(const CRhinoCommandContex
       doc->ModifyObjectAttributes(CRhinoObjRef(target.copyId), attributes, true);
     }
     doc->Redraw();
-    Shell().RefreshTimeline();
+    TimelinePanel().RefreshTimeline();
   }
   RecordAddedTracksUndo(*doc, L"TMN_MorphBake", std::move(addedTracks));
 

@@ -10,6 +10,7 @@
 #include "rhinoSdk.h"
 #include "widgets/InspectorPageHost.h"
 #include "widgets/ThemePalette.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -329,8 +330,8 @@ bool CCurl1InspectorDialog::AddKeyframe() {
   CurlParams stored;
   if (!ReadCurlParamsFromObject(controller, stored)) return false;
   if (!AddCurlKeyframe(*Manager(), ControllerId(), stored, Manager()->GetCurrentTime())) return false;
-  PageHost().OpenTimelineTab();
-  PageHost().RefreshTimeline();
+  TimelinePanel().OpenTimelineTab();
+  TimelinePanel().RefreshTimeline();
   doc->Redraw();
   doc->SetModifiedFlag();
   return true;

@@ -17,6 +17,7 @@
 #include "common/Localization.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool IsLive(const CRhinoObject* object) { return object && !object->IsDeleted();
 
 // The plug-in's manager, or null after telling the user it is missing.
 AnimationManager* ManagerOrSay() {
-  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) RhinoApp().Print(L"Animation manager not available.\n");
   return manager;
 }
@@ -207,8 +208,8 @@ class BZ1Run {
     if (m_written > 0) {
       if (m_manager.GetEndTime() < tNow) m_manager.SetEndTime(tNow);
       m_manager.InvalidateBZ1PreviewCache();
-      vorlane::commands::OpenTimelineTabFromCommand();
-      vorlane::commands::RefreshTimelineFromCommand();
+      TimelinePanel().OpenTimelineTab();
+      TimelinePanel().RefreshTimeline();
       m_doc.Redraw();
       m_doc.SetModifiedFlag(true);
       RhinoApp().Print(
@@ -328,8 +329,8 @@ class CCommandBZ1Clear : public CRhinoCommand {
       }
     }
     if (removed > 0) {
-      vorlane::commands::OpenTimelineTabFromCommand();
-      vorlane::commands::RefreshTimelineFromCommand();
+      TimelinePanel().OpenTimelineTab();
+      TimelinePanel().RefreshTimeline();
       doc->Redraw();
       doc->SetModifiedFlag(true);
       RhinoApp().Print(L"BZ1Clear: removed %d BZ1 track(s).\n", removed);

@@ -5,7 +5,6 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/PathCommandSupport.h"
@@ -25,7 +24,7 @@ class CCommandGD1 : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+    AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) return failure;
     const double t0 = manager->GetCurrentTime();
     if (manager->IsPlaying()) manager->Pause();

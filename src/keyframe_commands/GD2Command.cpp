@@ -8,7 +8,6 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/RenderMesh.h"
-#include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/PathCommandSupport.h"
 #include "evaluation/ProxyLayer.h"
@@ -51,7 +50,7 @@ CCommandGD2 theGD2Command;
 CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
   if (!doc) return failure;
-  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return failure;
   const double t0 = manager->GetCurrentTime();
   if (manager->IsPlaying()) manager->Pause();

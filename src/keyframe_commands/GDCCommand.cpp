@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/PathCommandSupport.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ class CCommandVorlane : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    vorlane::commands::OpenTimelineTabFromCommand();
-    vorlane::commands::RefreshTimelineFromCommand();
+    TimelinePanel().OpenTimelineTab();
+    TimelinePanel().RefreshTimeline();
     doc->Redraw();
     return success;
   }

@@ -16,6 +16,7 @@
 #include "keyframe_commands/KRecording.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
+#include "common/TimelinePanelService.h"
 
 namespace vorlane::commands {
 
@@ -132,7 +133,7 @@ KRunResult RunK(CRhinoDoc& doc, AnimationManager& manager, const std::vector<KPi
   run.explosionConflicts = conflicts;
 
   if (run.recorded > 0) {
-    RefreshTimelineFromCommand();
+    TimelinePanel().RefreshTimeline();
     doc.Redraw();
     if (run.transformRecorded > 0) {
       RhinoApp().Print(L"%ls",
@@ -174,7 +175,7 @@ class CCommandK : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    AnimationManager* manager = CommandAnimationManager();
+    AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) {
       RhinoApp().Print(L"%ls", Tr(L"err.k.anim_manager_unavailable", L"Animation manager is unavailable.\n").Array());
       return failure;

@@ -4,10 +4,10 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DeformToolService.h"
 #include "common/Localization.h"
-#include "keyframe_commands/CommandShell.h"
 #include "common/GuidList.h"
 #include "deform_commands/CurlKeying.h"
 #include "evaluation/CurlBindings.h"
+#include "common/TimelinePanelService.h"
 
 namespace vorlane::commands {
 
@@ -62,8 +62,8 @@ int KeyCurlControllers(CRhinoDoc& doc, AnimationManager& manager, const UuidSet&
     RhinoApp().Print(L"%ls", Tr(L"msg.k.curl1.add_failed", L"K: Curl1 failed to add keyframes.\n").Array());
     return 0;
   }
-  OpenTimelineTabFromCommand();
-  RefreshTimelineFromCommand();
+  TimelinePanel().OpenTimelineTab();
+  TimelinePanel().RefreshTimeline();
   doc.Redraw();
   doc.SetModifiedFlag();
   RhinoApp().Print(L"%ls", TrFormat(L"msg.k.curl1.added_keys_fmt", L"K: Curl1 added %d keyframe(s).\n", keyed).Array());

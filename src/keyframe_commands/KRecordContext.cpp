@@ -7,7 +7,6 @@
 #include "animation/TrackKindTable.h"
 #include "common/DiagnosticChannels.h"
 #include "common/Localization.h"
-#include "keyframe_commands/CommandShell.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 
@@ -35,7 +34,7 @@ TrackContext TrackEvaluationContext(const KRecordContext& ctx) {
 // ---- debug switches ----
 
 bool IsKVerbose(const AnimationManager* manager) {
-  if (!manager) manager = CommandAnimationManager();
+  if (!manager) manager = GetTrackAnimationManager();
   return manager && manager->IsVerbose();
 }
 bool IsKGroupDebug(const AnimationManager* manager) { return IsKVerbose(manager) || DiagOn(Diag::KGroup); }

@@ -5,10 +5,10 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "keyframe_commands/CommandShell.h"
 #include "keyframe_commands/CommandTargets.h"
 #include "common/Localization.h"
 #include "xyz/BasePointInterop.h"
+#include "common/TimelinePanelService.h"
 
 namespace vorlane::commands {
 
@@ -118,9 +118,7 @@ ON_UUID ReuseOrCreatePathClip(AnimationManager& manager, const ON_UUID& trackId,
   return clipId;
 }
 
-void SelectClipInTimeline(const ON_UUID& clipId) {
-  if (GetCommandShellHooks().requestClipSelection) GetCommandShellHooks().requestClipSelection(clipId);
-}
+void SelectClipInTimeline(const ON_UUID& clipId) { TimelinePanel().RequestClipSelection(clipId); }
 
 void SetClipRoleLabel(CRhinoDoc& doc, const ON_UUID& clipId, const wchar_t* label) {
   doc.SetDocTextString(ClipTypeLabelKey(clipId).Array(), label);
@@ -133,8 +131,8 @@ void FinishPathRun(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& cli
   manager.SetEndTime(std::max(manager.GetEndTime(), duration));
   SetClipRoleLabel(doc, clipId, roleLabel);
   RhinoApp().Print(L"%ls", Tr(createdKey, createdMessage).Array());
-  OpenTimelineTabFromCommand();
-  RefreshTimelineFromCommand();
+  TimelinePanel().OpenTimelineTab();
+  TimelinePanel().RefreshTimeline();
   SelectClipInTimeline(clipId);
   doc.Redraw();
   doc.SetModifiedFlag(true);

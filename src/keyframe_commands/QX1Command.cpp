@@ -2,22 +2,22 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
-#include "keyframe_commands/CommandShell.h"
+#include "common/PanelService.h"
+#include "common/TimelinePanelService.h"
 #include "keyframe_commands/QX1Command.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {
 
 CRhinoCommand::result RunQX1(AnimationManager& manager) {
-  const CommandShellHooks& shell = GetCommandShellHooks();
-  if (!shell.hasTimelineWindow || !shell.hasTimelineWindow()) {
+  if (!TimelinePanel().HasTimelineWindow()) {
     RhinoApp().Print(L"%ls",
                      Tr(L"msg.qx1.timeline_not_found",
                         L"QX1: Timeline panel not found. Open the animation timeline and select a track first.\n")
                          .Array());
     return CRhinoCommand::cancel;
   }
-  const ON_UUID clipId = shell.selectedClipId ? shell.selectedClipId() : ON_nil_uuid;
+  const ON_UUID clipId = TimelinePanel().SelectedClipId();
   if (ON_UuidIsNil(clipId)) {
     RhinoApp().Print(L"%ls",
                      Tr(L"msg.qx1.select_track_first", L"QX1: Select a track in the timeline first.\n").Array());
@@ -39,8 +39,7 @@ CRhinoCommand::result RunQX1(AnimationManager& manager) {
     return CRhinoCommand::cancel;
   }
   // A page nobody sees would swallow the edits the user makes next: say so.
-  const InspectorPageShown shown =
-      shell.showSpeedCurveInspector ? shell.showSpeedCurveInspector(clipId) : InspectorPageShown();
+  const InspectorPageShown shown = Panels().ShowInspector(InspectorPages::SpeedCurve, clipId);
   if (shown.panel == InspectorPageShown::Waiting) {
     RhinoApp().Print(L"%ls",
                      Tr(L"msg.qx1.page_not_shown",
@@ -84,7 +83,7 @@ class CCommandQX1 : public CRhinoCommand {
   const wchar_t* EnglishCommandName() override { return L"QX1"; }
   result RunCommand(const CRhinoCommandContext& context) override {
     if (!context.Document() && !RhinoApp().ActiveDoc()) return failure;
-    AnimationManager* manager = CommandAnimationManager();
+    AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) {
       RhinoApp().Print(L"QX1: AnimationManager not available.\n");
       return failure;

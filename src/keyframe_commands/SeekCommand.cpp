@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "animation/AnimationManager.h"
-#include "keyframe_commands/CommandShell.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {
@@ -17,7 +16,7 @@ class CCommandTMNSeek : public CRhinoCommand {
   const wchar_t* EnglishCommandName() override { return L"TMN_Seek"; }
   result RunCommand(const CRhinoCommandContext& context) override {
     if (!context.Document()) return failure;
-    AnimationManager* manager = CommandAnimationManager();
+    AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) {
       RhinoApp().Print(L"[TMN] ERROR: AnimationManager is null\n");
       return failure;

@@ -23,6 +23,7 @@
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ CCommandXZ1 theXZ1Command;
 CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
   if (!doc) return failure;
-  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) return failure;
   const double t0 = manager->GetCurrentTime();
   if (manager->IsPlaying()) manager->Pause();
@@ -294,8 +295,8 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
       L"Created XYZ-based rotation animation for %d object(s)\nStart: %.2f seconds\nDuration: %.1f seconds\nRotation: %.1f degrees around "
       L"%ls-axis\nRotation pivot: XYZ base point\n",
       createdCount, S, kDuration, kAngle, L"Z");
-  vorlane::commands::OpenTimelineTabFromCommand();
-  vorlane::commands::RefreshTimelineFromCommand();
+  TimelinePanel().OpenTimelineTab();
+  TimelinePanel().RefreshTimeline();
   doc->Redraw();
   doc->SetModifiedFlag(true);
   manager->Seek(t0);

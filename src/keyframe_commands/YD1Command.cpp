@@ -16,6 +16,7 @@
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
 #include "xyz/BasePointInterop.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ CCommandYD1 theYD1Command;
 CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& context) {
   CRhinoDoc* doc = context.Document();
   if (!doc) return failure;
-  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) {
     RhinoApp().Print(L"Animation manager not available.\n");
     return failure;
@@ -298,8 +299,8 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
     return nothing;
   }
   if (manager->GetEndTime() < T) manager->SetEndTime(T);
-  vorlane::commands::OpenTimelineTabFromCommand();
-  vorlane::commands::RefreshTimelineFromCommand();
+  TimelinePanel().OpenTimelineTab();
+  TimelinePanel().RefreshTimeline();
   doc->Redraw();
   doc->SetModifiedFlag(true);
   if (baselineInserted) RhinoApp().Print(L"YD1: inserted baseline keyframe(s) at start time %.3f seconds.\n", start);

@@ -15,7 +15,6 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
-#include "keyframe_commands/CommandShell.h"
 #include "rhinoSdk.h"
 
 namespace vorlane::commands {
@@ -290,7 +289,7 @@ class CCommandYJ1 : public CRhinoCommand {
   result RunCommand(const CRhinoCommandContext& context) override {
     CRhinoDoc* doc = context.Document();
     if (!doc) return failure;
-    AnimationManager* manager = CommandAnimationManager();
+    AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) {
       Print(L"[YJ1] ERROR: AnimationManager is null\n");
       return failure;

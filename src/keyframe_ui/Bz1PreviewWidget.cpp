@@ -9,10 +9,10 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/IdleQueues.h"
-#include "keyframe_commands/CommandShell.h"
 #include "keyframe_ui/LayeredPopup.h"
 #include "common/Localization.h"
 #include "win_gdiplus.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -311,7 +311,7 @@ void DestroyBz1PreviewWidget() {
 HWND Bz1PreviewWidgetWindow() { return g_widget ? g_widget->GetSafeHwnd() : nullptr; }
 
 void UpdateBz1PreviewWidget() {
-  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) {
     LogBz1WidgetState(1, -1, nullptr);
     DestroyBz1PreviewWidget();
@@ -355,7 +355,7 @@ void UpdateBz1PreviewWidget() {
 }
 
 void ToggleBz1PreviewMode() {
-  AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  AnimationManager* manager = GetTrackAnimationManager();
   if (!manager) {
     if (WidgetDebug()) RhinoApp().Print(L"[BZ1Toggle] manager missing\n");
     return;
@@ -373,7 +373,7 @@ void ToggleBz1PreviewMode() {
     if (WidgetDebug()) RhinoApp().Print(L"[BZ1Toggle] set mode=%d\n", next);
   }
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->Redraw();
-  vorlane::commands::RefreshTimelineFromCommand();
+  TimelinePanel().RefreshTimeline();
   if (g_widget) g_widget->SetMode(next);
   UpdateBz1PreviewWidget();
 }

@@ -1,5 +1,6 @@
 #include "keyframe_ui/HistoryHint.h"
 
+#include "animation/AnimationIdleSteps.h"
 #include "rhinoSdk.h"
 #include "win_ui.h"
 
@@ -10,17 +11,15 @@ constexpr UINT_PTR kHistoryHintTimerId = 0x544D4E48;  // "TMNH"
 constexpr UINT kHistoryHintPeriodMs = 200;
 UINT_PTR g_timerId = 0;
 HWND g_timerWindow = nullptr;
-std::function<void()> g_tickStep;
 
 void CALLBACK HistoryHintTimerProc(HWND, UINT, UINT_PTR, DWORD) {
   if (RhinoApp().InCommand() <= 0) return;
   UpdateHistoryRecordingHint();
-  if (g_tickStep) g_tickStep();
+  // The animation engine's history base-point capture rides on the same tick.
+  CaptureHistoryBasePointsOnTimer();
 }
 
 }  // namespace
-
-void SetHistoryHintTickStep(std::function<void()> step) { g_tickStep = std::move(step); }
 
 void StartHistoryHintTimer() {
   if (g_timerId != 0) return;

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 // The history-recording hint: its 200 ms timer and the click-through overlay
 // over the active view.
 #include "win_types.h"
@@ -16,6 +15,3 @@ void ShowHistoryRecordingHint(bool show);
 void DestroyHistoryRecordingHintWidget();
 // The overlay's window, or null when there is none.
 HWND HistoryRecordingHintWindow();
-// Work the shell adds to each tick while a command runs, after the hint
-// (the history base-point capture of the animation engine).
-void SetHistoryHintTickStep(std::function<void()> step);

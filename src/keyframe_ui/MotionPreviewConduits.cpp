@@ -12,7 +12,6 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PositionOffset.h"
-#include "keyframe_commands/CommandShell.h"
 #include "common/PluginSettings.h"
 #include "xyz/BasePointInterop.h"
 
@@ -112,7 +111,7 @@ class CTMNBZ1PreviewConduit : public CRhinoDisplayConduit {
   ~CTMNBZ1PreviewConduit() override = default;
 
   bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override {
-    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+    AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) return true;
     if (channel == SC_CALCBOUNDINGBOX) GrowBoundingBox(dp, *manager);
     if (channel == SC_DRAWOBJECT) DrawDisplaced(dp, *manager);
@@ -292,7 +291,7 @@ class CTMNYD1PreviewConduit : public CRhinoDisplayConduit {
 
   bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override {
     if (channel != SC_DRAWOBJECT) return true;
-    AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+    AnimationManager* manager = GetTrackAnimationManager();
     if (!manager || !dp.m_pChannelAttrs) return true;
     CRhinoDoc* doc = dp.GetRhinoDoc();
     const CRhinoObject* object = dp.m_pChannelAttrs->m_pObject;
@@ -380,7 +379,7 @@ class CTMNGD1LabelConduit : public CRhinoDisplayConduit {
 
   bool ExecConduit(CRhinoDisplayPipeline& dp, UINT channel, bool& terminate) override {
     if (channel != SC_POSTDRAWOBJECTS || !PluginSettings::Instance().IsGd1LabelHintEnabled()) return true;
-    const AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+    const AnimationManager* manager = GetTrackAnimationManager();
     CRhinoDoc* doc = dp.GetRhinoDoc();
     if (!manager || !doc) return true;
     for (const AnimationManager::TrackListEntry& entry : manager->GetTrackList()) {

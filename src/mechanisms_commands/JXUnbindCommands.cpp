@@ -5,7 +5,6 @@
 // something, so the change is not lost on close without a save prompt.
 #include <vector>
 
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintAdd.h"
@@ -13,6 +12,7 @@
 #include "constraints_commands/ConstraintPairCommand.h"
 #include "mechanisms/JXConstraints.h"
 #include "mechanisms_commands/JXCommandSteps.h"
+#include "common/PanelService.h"
 
 using namespace vorlane::mechanisms;
 
@@ -56,7 +56,7 @@ class CCommandJXClear1 : public CRhinoCommand {
     PrintText("cmd.jxclear1.note_persist",
               L"[JXClear1] Note: To clear permanently (so it won't come back when reopening), save the current 3dm "
               L"after clearing.\n");
-    Shell().RefreshConstraintsPanel();
+    Panels().RefreshConstraintsPanel();
     doc->Redraw();
     return success;
   }
@@ -97,7 +97,7 @@ class CCommandJXJB1 : public CRhinoCommand {
                          .Array());
     if (removedJX || removedKinematic) {
       doc->SetModifiedFlag(true);
-      Shell().RefreshConstraintsPanel();
+      Panels().RefreshConstraintsPanel();
       doc->Redraw();
     }
     return success;
@@ -176,7 +176,7 @@ class CCommandJXLook1 : public CRhinoCommand {
     doc->SetModifiedFlag(true);
     PrintText("cmd.jxlook1.created", L"[JXLook1] Look constraint added.\n");
     KinematicConstraints::Apply(*doc, 0.0);
-    Shell().RefreshConstraintsPanel();
+    Panels().RefreshConstraintsPanel();
     doc->Redraw();
     return success;
   }

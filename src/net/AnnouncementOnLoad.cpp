@@ -1,13 +1,10 @@
 #include "net/AnnouncementOnLoad.h"
 
 #include "net/AnnouncementService.h"
+#include "net/NetDialogService.h"
 #include "net/NetworkSettings.h"
 
 namespace {
-
-bool NoLoadAnnouncementDialog(const AnnouncementInfo&, const std::vector<unsigned char>&) { return false; }
-
-std::atomic<LoadAnnouncementDialog> g_loadDialog{NoLoadAnnouncementDialog};
 
 LoadTimeAnnouncement& ProcessLoadTimeAnnouncement() {
   static LoadTimeAnnouncement road;
@@ -15,10 +12,6 @@ LoadTimeAnnouncement& ProcessLoadTimeAnnouncement() {
 }
 
 }  // namespace
-
-void SetLoadAnnouncementDialog(LoadAnnouncementDialog dialog) {
-  g_loadDialog = dialog ? dialog : NoLoadAnnouncementDialog;
-}
 
 void FetchAnnouncementOnLoad(AnnouncementFetchPayload& payload) {
   payload.result = FetchActiveAnnouncement(PluginNetworkSettings(), payload.announcement, &payload.image_bytes);
@@ -49,7 +42,7 @@ void LoadTimeAnnouncement::ShowPending() {
   const std::unique_ptr<AnnouncementFetchPayload> payload = m_worker.Claim(delivered);
   if (payload && payload->result.ok && payload->announcement.announcement_id > 0 && !payload->announcement.is_read) {
     const AnnouncementInfo& info = payload->announcement;
-    if (g_loadDialog.load()(info, payload->image_bytes))
+    if (NetDialogs().ShowLoadAnnouncement(info, payload->image_bytes))
       AcknowledgeAnnouncement(PluginNetworkSettings(), info.announcement_id, info.revision);
   }
   m_handled = true;

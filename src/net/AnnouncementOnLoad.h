@@ -14,13 +14,6 @@
 #include "net/AnnouncementRecords.h"
 #include "net/RequestWorker.h"
 
-// Shows one announcement modally over the host's main window; true when the
-// user confirmed it (OK). The shell installs the announcement dialog; the
-// default shows nothing and returns false, so nothing is acknowledged.
-using LoadAnnouncementDialog = bool (*)(const AnnouncementInfo& announcement,
-                                        const std::vector<unsigned char>& imageBytes);
-void SetLoadAnnouncementDialog(LoadAnnouncementDialog dialog);
-
 // The worker's body: the active announcement with its picture, whatever the
 // outcome (a failure is stored as such).
 void FetchAnnouncementOnLoad(AnnouncementFetchPayload& payload);

@@ -14,6 +14,7 @@
 
 #include "common/Localization.h"
 #include "net/AnnouncementRecords.h"
+#include "net/NetDialogService.h"
 #include "net/NetText.h"
 #include "net/PluginFileExtension.h"
 #include "net/UpdateCheck.h"
@@ -99,7 +100,6 @@ ON_wString g_resultMessage;
 std::mutex g_currentMutex;
 std::shared_ptr<UpdateJob> g_current;
 
-std::atomic<UpdateResultPresenter> g_presenter{nullptr};
 std::atomic<int64_t> g_packageCapForTesting{0};
 
 int64_t PackageCap() {
@@ -402,8 +402,6 @@ void CancelUpdateDownload() {
 
 void SuppressUpdateResultPopup() { g_showResultAtIdle = false; }
 
-void SetUpdateResultPresenter(UpdateResultPresenter presenter) { g_presenter = presenter; }
-
 void ProcessUpdateIdle() {
   if (!g_markerCleanupDone.exchange(true)) {
     const ON_wString marker = JoinPath(JoinPath(GetTempFolder(), kUpdateStagingFolderName), kUpdateMarkerFileName);
@@ -417,8 +415,7 @@ void ProcessUpdateIdle() {
     success = g_resultSuccess;
     message = g_resultMessage;
   }
-  const UpdateResultPresenter presenter = g_presenter;
-  if (presenter && message.IsNotEmpty()) presenter(message, success);
+  if (message.IsNotEmpty()) NetDialogs().ShowUpdateResult(message, success);
   ResetUpdateDownloadState();
 }
 

@@ -58,11 +58,6 @@ void SuppressUpdateResultPopup();
 // in a message box unless the popup was suppressed.
 void ProcessUpdateIdle();
 
-// What shows the idle step's message box; the shell sets it at load (the
-// network services know no windows). Null: the result is dropped unseen.
-using UpdateResultPresenter = void (*)(const ON_wString& message, bool success);
-void SetUpdateResultPresenter(UpdateResultPresenter presenter);
-
 // Unload: invalidates the job, cancels its transfer (a call waiting on the
 // server returns at once) and joins its thread; true when it ended within
 // `waitMs`. No job thread runs afterwards.

@@ -5,7 +5,6 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/ShellService.h"
 #include "animation/TimelineClips.h"
 #include "animation/TrackKinds.h"
 #include "common/Localization.h"
@@ -17,6 +16,7 @@
 #include "rh_doc.h"
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
+#include "common/TimelinePanelService.h"
 
 namespace inspectors {
 
@@ -133,7 +133,7 @@ void ApplyGD1TrackChange(AnimationManager& manager, AnimationTrack& track, CRhin
     doc->SetModifiedFlag(true);
     manager.ApplyTransforms();
   }
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
 }
 
 // The curve scaled about its start point so that it is ratio times as long;

@@ -7,7 +7,7 @@
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
 #include "common/PluginSettings.h"
-#include "panels/MainPanelLinks.h"
+#include "common/TimelinePanelService.h"
 #include "panels/UtilityToolsDialog.h"
 #include "rh_app.h"
 #include "simulation/SimulationTracks.h"
@@ -279,9 +279,8 @@ void CMainPanelDockBar::SyncInspectorToActiveTrack() {
     ApplyPageVisibility();
     return;
   }
-  const MainPanelLinks& links = GetMainPanelLinks();
-  AnimationManager* manager = links.manager ? links.manager() : nullptr;
-  const ON_UUID clipId = links.selectedClipId ? links.selectedClipId() : ON_nil_uuid;
+  AnimationManager* manager = GetTrackAnimationManager();
+  const ON_UUID clipId = TimelinePanel().SelectedClipId();
   const ON_wString hint =
       Tr(L"ui.mainpanel.hint.select_supported_track", L"Please select a supported animation track.");
   auto showHint = [&] {

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "animation/AnimationManager.h"
-#include "keyframe_commands/CommandShell.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/UtilityToolsDialog.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
-#include "widgets/InspectorPageHost.h"
 #include "widgets/ToolCommand.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -127,7 +126,7 @@ void CToolButtonPage::RunButtonCommand(const wchar_t* command, const wchar_t* fa
                                        const wchar_t* failureEnglish, bool failureIsKey) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
-  if (const AnimationManager* manager = vorlane::commands::CommandAnimationManager();
+  if (const AnimationManager* manager = GetTrackAnimationManager();
       manager && manager->GetBZ1PreviewMode() != kPreviewDocument) {
     RhinoApp().Print(L"%s",
                      Tr(L"ui.warn.object_quick_preview_edit_disabled",
@@ -136,7 +135,7 @@ void CToolButtonPage::RunButtonCommand(const wchar_t* command, const wchar_t* fa
     return;
   }
   if (ToolCommandStarted(StartToolCommand(*doc, command))) {
-    PageHost().RefreshTimeline();
+    TimelinePanel().RefreshTimeline();
     // The command may have closed the document.
     if (CRhinoDoc* still = RhinoApp().ActiveDoc(); still == doc) doc->SetModifiedFlag(TRUE);
     return;

@@ -6,7 +6,6 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/ShellService.h"
 #include "animation/TimelineClips.h"
 #include "animation/TrackKinds.h"
 #include "common/Localization.h"
@@ -19,6 +18,7 @@
 #include "rh_object.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
+#include "common/TimelinePanelService.h"
 
 namespace inspectors {
 
@@ -174,7 +174,7 @@ bool XZ1PageEditor::Commit(AnimationManager* manager, const ON_UUID& clipId, CRh
   }
   manager->InvalidateTrackCaches(track.GetTrackId(), 0.0, std::max(0.0, latestEnd));
   manager->Seek(now);
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   m_customAxisPending = false;
   return true;
 }

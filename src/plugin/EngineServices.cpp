@@ -5,10 +5,16 @@
 #include "animation/ConstraintService.h"
 #include "animation/DeformToolService.h"
 #include "animation/MechanismService.h"
-#include "animation/ShellService.h"
 #include "animation/SimulationService.h"
 #include "keyframe_ui/Bz1PreviewWidget.h"
 #include "keyframe_ui/HistoryHint.h"
+#include "afxwin.h"
+#include "animation/HistoryHintService.h"
+#include "animation/PlaybackTimerService.h"
+#include "animation/ShellService.h"
+#include "common/PanelService.h"
+#include "common/TimelinePanelService.h"
+#include "common/PlugInInfo.h"
 #include "common/PluginSettings.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintBindUndo.h"
@@ -19,11 +25,18 @@
 #include "mechanisms/JXConstraints.h"
 #include "net/AnnouncementOnLoad.h"
 #include "net/UpdateDownload.h"
+#include "panels/MainPanelDockBar.h"
 #include "plugin/TamsorinPlugIn.h"
+#include "timeline/AnimationTimelineDialog.h"
+#include "timeline/AnnouncementDialog.h"
+#include "timeline/AppearanceService.h"
+#include "net/NetDialogService.h"
 #include "widgets/InspectorPageHost.h"
+#include "win_api.h"
 #include "rhinoSdk.h"
 #include "simulation/RigidPush.h"
 #include "simulation/RigidPushLive.h"
+#include "xyz/ApplySuspensionService.h"
 #include "xyz/BasePointInterop.h"
 #include "xyz/EnsureBasePoint.h"
 #include "xyz/XYZCommandSupport.h"
@@ -108,6 +121,12 @@ class HostDeformToolService final : public DeformToolService {
   bool HasHistoryRecord(const CRhinoObject& object) override { return object.HistoryRecord() != nullptr; }
 };
 
+// The XYZ commands' question to the constraint engine, a sibling of theirs.
+class ConstraintApplySuspension final : public ApplySuspensionService {
+ public:
+  bool WasApplySuspendedBeforeCommand(const CRhinoDoc& doc) override { return IsApplySuspendedBeforeXyzCommand(doc); }
+};
+
 // The live rigid push: drivers tagged by TMNRigidPushSetup shove their bodies.
 class RigidPushSimulationService final : public SimulationService {
  public:
@@ -119,22 +138,9 @@ class RigidPushSimulationService final : public SimulationService {
 
 class PlugInShellService final : public ShellService {
  public:
-  void RefreshConstraintsPanel() override { TamsorinPlugIn().RefreshConstraintsPanel(); }
-  void OpenMainPanelTab() override { TamsorinPlugIn().OpenMainPanelTab(); }
-  void ShowConstraintsPage() override { TamsorinPlugIn().ShowConstraintsPage(); }
-  void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
-  void OpenTimelineTab() override { TamsorinPlugIn().OpenTimelineTab(); }
-  void RequestClipSelection(const ON_UUID& clipId) override { TamsorinPlugIn().RequestClipSelection(clipId); }
-  void StopPlaybackTimer() override { TamsorinPlugIn().StopPlaybackTimer(); }
   void RunIdleStep() override { TamsorinPlugIn().ProcessIdle(); }
-  void StartHistoryHintTimer() override { ::StartHistoryHintTimer(); }
-  void StopHistoryHintTimer() override { ::StopHistoryHintTimer(); }
-  bool IsHistoryHintEnabled() override { return PluginSettings::Instance().IsHistoryHintEnabled(); }
   void SetPendingCurlController(const ON_UUID& id) override { TamsorinPlugIn().SetPendingCurlController(id); }
   ON_UUID TakePendingCurlController() override { return TamsorinPlugIn().TakePendingCurlController(); }
-  InspectorPageShown ShowCurl1Inspector(const ON_UUID& clipId) override {
-    return TamsorinPlugIn().ShowInspectorForCommand(InspectorPages::Curl1, clipId);
-  }
   void LateIdleStep() override {
     ShowPendingAnnouncement();
     ProcessUpdateIdle();
@@ -143,11 +149,87 @@ class PlugInShellService final : public ShellService {
   }
 };
 
+// The registered timeline panel, through the hub.
+class PlugInTimelinePanel final : public TimelinePanelService {
+ public:
+  void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
+  void OpenTimelineTab() override { TamsorinPlugIn().OpenTimelineTab(); }
+  void RequestClipSelection(const ON_UUID& clipId) override { TamsorinPlugIn().RequestClipSelection(clipId); }
+  bool HasTimelineWindow() override { return Window() != nullptr; }
+  ON_UUID SelectedClipId() override {
+    const CAnimationTimelineDialog* dialog = Window();
+    return dialog ? dialog->GetSelectedClipId() : ON_nil_uuid;
+  }
+
+ private:
+  static const CAnimationTimelineDialog* Window() {
+    const CAnimationTimelineDialog* dialog = TamsorinPlugIn().GetTimelineDialog();
+    return dialog && ::IsWindow(dialog->GetSafeHwnd()) ? dialog : nullptr;
+  }
+};
+
+class PlugInPanels final : public PanelService {
+ public:
+  void OpenMainPanelTab() override { TamsorinPlugIn().OpenMainPanelTab(); }
+  bool ShowMainPanelPage(int page) override {
+    CMainPanelDockBar* panel = TamsorinPlugIn().GetMainPanel();
+    if (!panel) return false;
+    panel->SetActivePage(page);
+    return true;
+  }
+  void ShowConstraintsPage() override { TamsorinPlugIn().ShowConstraintsPage(); }
+  void RefreshConstraintsPanel() override { TamsorinPlugIn().RefreshConstraintsPanel(); }
+  void OpenAdvancedAnimationTab() override { TamsorinPlugIn().OpenAdvancedAnimationTab(); }
+  InspectorPageShown ShowInspector(InspectorPages::Id page, const ON_UUID& id) override {
+    return TamsorinPlugIn().ShowInspectorForCommand(page, id);
+  }
+  void ShowInspectorInFront(InspectorPages::Id page, const ON_UUID& id) override {
+    TamsorinPlugIn().ShowInspector(page, id);
+  }
+};
+
 class PlugInPageHost final : public InspectorPageHost {
  public:
   void CloseInspector() override { TamsorinPlugIn().CloseInspectorTab(); }
-  void OpenTimelineTab() override { TamsorinPlugIn().OpenTimelineTab(); }
-  void RefreshTimeline() override { TamsorinPlugIn().RefreshTimeline(); }
+  CInspectorPageStandIn* Page(InspectorPages::Id page) override { return TamsorinPlugIn().GetInspectorPage(page); }
+};
+
+class PlugInPlaybackTimer final : public PlaybackTimerService {
+ public:
+  void StartPlaybackTimer() override { TamsorinPlugIn().StartPlaybackTimer(); }
+  void StopPlaybackTimer() override { TamsorinPlugIn().StopPlaybackTimer(); }
+};
+
+class PlugInHistoryHint final : public HistoryHintService {
+ public:
+  void StartHistoryHintTimer() override { ::StartHistoryHintTimer(); }
+  void StopHistoryHintTimer() override { ::StopHistoryHintTimer(); }
+  bool IsHistoryHintEnabled() override { return PluginSettings::Instance().IsHistoryHintEnabled(); }
+  void SetHistoryHintEnabled(bool on) override { TamsorinPlugIn().SetHistoryHintEnabled(on); }
+};
+
+class PlugInAppearance final : public AppearanceService {
+ public:
+  bool SetUiLanguage(const wchar_t* code) override { return TamsorinPlugIn().SetUiLanguage(code); }
+  void ApplyCompanionThemes() override {
+    TamsorinPlugIn().ApplyThemeToAdvancedAnimationPanel();
+    TamsorinPlugIn().ApplyThemeToUtilityToolsPanel();
+  }
+};
+
+// The network services' windows: the announcement over the host's main
+// window (a null parent), the update result in a message box.
+class PlugInNetDialogs final : public NetDialogService {
+ public:
+  bool ShowLoadAnnouncement(const AnnouncementInfo& announcement,
+                            const std::vector<unsigned char>& imageBytes) override {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());  // the dialog's template is the plug-in's
+    return ShowAnnouncementDialog(announcement, imageBytes, nullptr);
+  }
+  void ShowUpdateResult(const ON_wString& message, bool success) override {
+    ::MessageBoxW(nullptr, message.Array(), vorlane::plugin::kPlugInName,
+                  MB_OK | (success ? MB_ICONINFORMATION : MB_ICONWARNING));
+  }
 };
 
 KinematicConstraintService g_constraints;
@@ -156,7 +238,14 @@ XYZBasePointService g_basePoints;
 HostDeformToolService g_deformTools;
 RigidPushSimulationService g_simulations;
 PlugInShellService g_shell;
+PlugInTimelinePanel g_timelinePanel;
+PlugInPanels g_panels;
 PlugInPageHost g_pageHost;
+PlugInPlaybackTimer g_playbackTimer;
+PlugInHistoryHint g_historyHint;
+PlugInAppearance g_appearance;
+PlugInNetDialogs g_netDialogs;
+ConstraintApplySuspension g_applySuspension;
 
 }  // namespace
 
@@ -167,20 +256,29 @@ void RegisterEngineServices() {
   ServiceSlot<DeformToolService>::Register(&g_deformTools);
   ServiceSlot<SimulationService>::Register(&g_simulations);
   ServiceSlot<ShellService>::Register(&g_shell);
+  ServiceSlot<TimelinePanelService>::Register(&g_timelinePanel);
+  ServiceSlot<PanelService>::Register(&g_panels);
   ServiceSlot<InspectorPageHost>::Register(&g_pageHost);
-  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(
-      [](const CRhinoDoc& doc) { return IsApplySuspendedBeforeXyzCommand(doc); });
-  SetHistoryHintTickStep([] { CaptureHistoryBasePointsOnTimer(); });
+  ServiceSlot<PlaybackTimerService>::Register(&g_playbackTimer);
+  ServiceSlot<HistoryHintService>::Register(&g_historyHint);
+  ServiceSlot<AppearanceService>::Register(&g_appearance);
+  ServiceSlot<NetDialogService>::Register(&g_netDialogs);
+  ServiceSlot<ApplySuspensionService>::Register(&g_applySuspension);
 }
 
 void UnregisterEngineServices() {
-  SetHistoryHintTickStep(nullptr);
-  xyz::ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
+  ServiceSlot<ApplySuspensionService>::Register(nullptr);
   ServiceSlot<ConstraintService>::Register(nullptr);
   ServiceSlot<MechanismService>::Register(nullptr);
   ServiceSlot<BasePointService>::Register(nullptr);
   ServiceSlot<DeformToolService>::Register(nullptr);
   ServiceSlot<SimulationService>::Register(nullptr);
   ServiceSlot<ShellService>::Register(nullptr);
+  ServiceSlot<TimelinePanelService>::Register(nullptr);
+  ServiceSlot<PanelService>::Register(nullptr);
   ServiceSlot<InspectorPageHost>::Register(nullptr);
+  ServiceSlot<PlaybackTimerService>::Register(nullptr);
+  ServiceSlot<HistoryHintService>::Register(nullptr);
+  ServiceSlot<AppearanceService>::Register(nullptr);
+  ServiceSlot<NetDialogService>::Register(nullptr);
 }

@@ -143,12 +143,6 @@ CGD1TrackInspectorDialog* CTamsorinPlugIn::GetGD1TrackInspectorPage() const {
 CXZ1TrackInspectorDialog* CTamsorinPlugIn::GetXZ1TrackInspectorPage() const {
   return static_cast<CXZ1TrackInspectorDialog*>(m_pages[kXZ1Page]);
 }
-CRelaxMeshInspectorDialog* CTamsorinPlugIn::GetRelaxMeshInspectorPage() const {
-  return static_cast<CRelaxMeshInspectorDialog*>(m_pages[kRelaxMeshPage]);
-}
-CGravitySimInspectorDialog* CTamsorinPlugIn::GetGravitySimInspectorPage() const {
-  return static_cast<CGravitySimInspectorDialog*>(m_pages[kGravitySimPage]);
-}
 CSpeedCurveInspectorDialog* CTamsorinPlugIn::GetSpeedCurveInspectorPage() const {
   return static_cast<CSpeedCurveInspectorDialog*>(m_pages[kSpeedCurvePage]);
 }

@@ -5,7 +5,6 @@
 
 #include "afxwin.h"
 #include "animation/AnimationManager.h"
-#include "animation/AnimationUndo.h"
 #include "animation/AnimationIdleSteps.h"
 #include "evaluation/EvaluationPass.h"
 #include "animation/AnimationWatchers.h"
@@ -17,21 +16,14 @@
 #include "net/RequestWorker.h"
 #include "net/NetworkSettings.h"
 #include "net/UpdateDownload.h"
-#include "plugin/CommandShellHooks.h"
 #include "plugin/DockBars.h"
 #include "plugin/EngineServices.h"
-#include "plugin/TimelineLinks.h"
 #include "plugin/UnreadDocumentParts.h"
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
 #include "common/PluginSettings.h"
 #include "deform/CurlParams.h"
 #include "rh_doc.h"
-#include "timeline/AnnouncementDialog.h"
-#include "timeline/TimelineControlBase.h"
-#include "timeline/TimelineLanguageMenu.h"
-#include "timeline/TimelineTheme.h"
-#include "timeline/TimelineClipSelectionHook.h"
 #include "win_api.h"
 #include "xyz_ui/XYZDisplaySettings.h"
 
@@ -78,19 +70,7 @@ namespace {
 // How long unload waits for a running update job to stop.
 constexpr int kUpdateJobStopWaitMs = 2000;
 
-// The update result the idle step shows when no dialog takes it.
-void ShowUpdateResult(const ON_wString& message, bool success) {
-  ::MessageBoxW(nullptr, message.Array(), vorlane::plugin::kPlugInName,
-                MB_OK | (success ? MB_ICONINFORMATION : MB_ICONWARNING));
-}
-
 void LogLine(const wchar_t* text) { VORLANE_DIAG_PRINT(Diag::PluginLog, L"%ls", text); }
-
-// The load-time announcement, over the host's main window (a null parent).
-bool ShowLoadTimeAnnouncement(const AnnouncementInfo& announcement, const std::vector<unsigned char>& imageBytes) {
-  AFX_MANAGE_STATE(AfxGetStaticModuleState());  // the dialog's template is the plug-in's
-  return ShowAnnouncementDialog(announcement, imageBytes, nullptr);
-}
 
 // ---- channel callbacks: Curl controllers' parameters as a channel map ----
 
@@ -188,14 +168,8 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
     m_networkSettings.Load();
   }
   SetPluginNetworkSettings(&m_networkSettings);
-  SetLoadAnnouncementDialog(ShowLoadTimeAnnouncement);
-  SetUpdateResultPresenter(ShowUpdateResult);
   StartAnnouncementFetchOnLoad();
-  m_animationManager->SetStartTimerCallback([this] { StartPlaybackTimer(); });
   m_animationManager->SetPlaybackEvaluator(&SharedEvaluationEngine());
-  InstallCommandShellHooks();
-  SetAnimationUndoHooks([] { return TamsorinPlugIn().GetAnimationManager(); },
-                        [](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
 
   if (!RegisterDockBars()) {
     // The host unloads a library whose load it refused: nothing set up above
@@ -212,19 +186,10 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   LogLine(L"OnLoadPlugIn: Plugin loaded successfully\n");
 
   RegisterEngineServices();
-  SetTimelineManagerSource([]() -> AnimationManager* { return TamsorinPlugIn().GetAnimationManager(); });
-  SetTimelineLanguageSwitch([](const wchar_t* code) { return TamsorinPlugIn().SetUiLanguage(code); });
-  SetTimelineCompanionThemeHook([] {
-    TamsorinPlugIn().ApplyThemeToAdvancedAnimationPanel();
-    TamsorinPlugIn().ApplyThemeToUtilityToolsPanel();
-  });
-  SetTimelineClipSelectionRequest([](const ON_UUID& clipId) { TamsorinPlugIn().RequestClipSelection(clipId); });
-  InstallTimelineShellLinks();
-  InstallMainPanelLinks();
   const ON_UUID id = PlugInID();
   CreateWatcherEx(g_transformWatcher, id);
   CreateWatcherEx(g_afterTransformWatcher, id);
-  CreateWatcherEx(g_idleWatcher, id, [] { TamsorinPlugIn().ProcessIdle(); });
+  CreateWatcherEx(g_idleWatcher, id);
   CreateWatcher(g_historyBasePointWatcher);
   CreateWatcher(g_morphGripWatcher);
   vorlane::plugin::InstallUnreadPartsWatcher();
@@ -258,16 +223,9 @@ void CTamsorinPlugIn::UndoRefusedLoad() {
   // The load's steps taken back in reverse; settings and language are plain
   // data of this library and go with it. The settings file is not written:
   // a refused load changed nothing the user chose.
-  SetAnimationUndoHooks(nullptr, nullptr);
-  UninstallCommandShellHooks();
-  if (m_animationManager) {
-    m_animationManager->SetPlaybackEvaluator(nullptr);
-    m_animationManager->SetStartTimerCallback(nullptr);
-  }
+  if (m_animationManager) m_animationManager->SetPlaybackEvaluator(nullptr);
   StopAnnouncementFetchOnLoad();
   JoinAbandonedRequestThreads();
-  SetUpdateResultPresenter(nullptr);
-  SetLoadAnnouncementDialog(nullptr);
   SetPluginNetworkSettings(nullptr);
   StopPlaybackTimer();
   UninstallXYZBasePointDisplay();
@@ -284,10 +242,8 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   // Requests whose panels went away still read the settings and the
   // language tables: they end before either goes.
   JoinAbandonedRequestThreads();
-  SetLoadAnnouncementDialog(nullptr);
   // The update job must not outlive the library that holds its code.
   StopUpdateDownloadJobs(kUpdateJobStopWaitMs);
-  SetUpdateResultPresenter(nullptr);
   SetPluginNetworkSettings(nullptr);
   if (m_animationManager && m_animationManager->IsPlaying()) m_animationManager->Stop();
   StopPlaybackTimer();
@@ -302,15 +258,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
   vorlane::plugin::UninstallUnreadPartsWatcher();
-  UninstallCommandShellHooks();
-  SetAnimationUndoHooks(nullptr, nullptr);
   UnregisterEngineServices();
-  SetTimelineManagerSource(nullptr);
-  SetTimelineLanguageSwitch(nullptr);
-  SetTimelineCompanionThemeHook(nullptr);
-  SetTimelineClipSelectionRequest(nullptr);
-  UninstallTimelineShellLinks();
-  UninstallMainPanelLinks();
   ClearIdleQueues();
   m_animationManager.reset();
   m_timelineDialog = nullptr;

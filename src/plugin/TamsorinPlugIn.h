@@ -107,8 +107,6 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   CConstraintsPanelDialog* GetConstraintsPanel() const { return m_constraintsPanel; }
   CGD1TrackInspectorDialog* GetGD1TrackInspectorPage() const;
   CXZ1TrackInspectorDialog* GetXZ1TrackInspectorPage() const;
-  CRelaxMeshInspectorDialog* GetRelaxMeshInspectorPage() const;
-  CGravitySimInspectorDialog* GetGravitySimInspectorPage() const;
   CSpeedCurveInspectorDialog* GetSpeedCurveInspectorPage() const;
   CCurl1InspectorDialog* GetCurl1InspectorPage() const;
 

@@ -9,7 +9,6 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
@@ -19,6 +18,7 @@
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
 #include "simulation_commands/GravityCommandSupport.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
   const auto fail = [&]() {
     if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
     undo.Commit();
-    Shell().RefreshTimeline();
+    TimelinePanel().RefreshTimeline();
     RhinoApp().Print(L"TMNChainSim: bake failed.\n");
     return failure;
   };
@@ -276,7 +276,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
   manager->Seek(startTime);
   undo.Commit();
   doc->Redraw();
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   doc->SetModifiedFlag(true);
 
   RhinoApp().Print(L"%ls", TrFormat(L"cmd.chain.baked_fmt", L"TMNChainSim: Baked %d chain objects, start time %.3fs.\n",

@@ -8,12 +8,12 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
-#include "animation/ShellService.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
 #include "simulation/BakeRates.h"
 #include "simulation/ElasticCurve.h"
 #include "simulation_commands/GravityCommandSupport.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
   if (stored <= 0) {
     if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
     undo.Commit();
-    Shell().RefreshTimeline();
+    TimelinePanel().RefreshTimeline();
     RhinoApp().Print(L"TMNElasticCurve: bake failed.\n");
     return failure;
   }
@@ -118,7 +118,7 @@ CRhinoCommand::result CCommandTMNElasticCurve::RunCommand(const CRhinoCommandCon
   manager->Seek(startTime);
   undo.Commit();
   doc->Redraw();
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   doc->SetModifiedFlag(true);
   RhinoApp().Print(L"TMNElasticCurve: baked %d frames (Custom CurveCV deltas) starting at %.3fs.\n", stored, startTime);
   RhinoApp().Print(L"  Tip: Play timeline to see the curve spring back (stiffness=%.1f, damping=%.1f).\n",

@@ -6,10 +6,10 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "animation/ShellService.h"
 #include "simulation/BakeClip.h"
 #include "simulation/SimulationParams.h"
 #include "xyz/EnsureBasePoint.h"
+#include "common/TimelinePanelService.h"
 
 namespace vorlane::simulation {
 
@@ -141,7 +141,7 @@ void GravityBakeEdit::RollBack() {
   for (const SavedString& saved : m_saved) WriteUserString(saved.objectId, saved.key, saved.value, saved.had);
   m_saved.clear();
   m_undo.Commit();
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
 }
 
 void GravityBakeEdit::Finish(const std::vector<GravitySimBody>& bodies, double startTime) {
@@ -152,7 +152,7 @@ void GravityBakeEdit::Finish(const std::vector<GravitySimBody>& bodies, double s
   m_manager.Seek(startTime);
   m_undo.Commit();
   m_doc.Redraw();
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   m_doc.SetModifiedFlag(true);
 }
 

@@ -7,7 +7,6 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
@@ -15,6 +14,7 @@
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 #include "simulation_commands/GravityCommandSupport.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   auto rollBack = [&](const wchar_t* message) {
     if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
     undo.Commit();
-    Shell().RefreshTimeline();
+    TimelinePanel().RefreshTimeline();
     RhinoApp().Print(L"%ls", message);
     return failure;
   };
@@ -125,7 +125,7 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   manager->Seek(startTime);
   undo.Commit();
   doc->Redraw();
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   doc->SetModifiedFlag(true);
   const double keyCount = RelaxBakeKeyCount(params.duration, fps);
   RhinoApp().Print(L"TMNRelaxMesh: baked %d frames (mesh relax) starting at %.3fs.\n", static_cast<int>(keyCount),

@@ -7,7 +7,6 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/AnimationUndo.h"
-#include "animation/ShellService.h"
 #include "common/Localization.h"
 #include "rhinoSdk.h"
 #include "simulation/BakeClip.h"
@@ -15,6 +14,7 @@
 #include "simulation/RigidPush.h"
 #include "simulation/RigidPushBake.h"
 #include "simulation_commands/GravityCommandSupport.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   if (!simulated || !WriteRigidPushBake(*manager, plan, positions)) {
     if (undo.Before().HasData()) RestoreAnimationSnapshot(*manager, undo.Before());
     undo.Commit();
-    Shell().RefreshTimeline();
+    TimelinePanel().RefreshTimeline();
     RhinoApp().Print(L"TMNRigidPushBake: bake failed.\n");
     return failure;
   }
@@ -187,7 +187,7 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   manager->Seek(startTime);
   undo.Commit();
   doc->Redraw();
-  Shell().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   doc->SetModifiedFlag(true);
   RhinoApp().Print(L"%ls", TrFormat(L"cmd.rigidpushbake.done_fmt",
                                     L"TMNRigidPushBake: Baked %d rigid bodies B (start: %.3fs, duration: %.3fs).\n",

@@ -13,8 +13,8 @@
 #include "simulation/GravityRebake.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
-#include "widgets/InspectorPageHost.h"
 #include "widgets/SliderRowLayout.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ bool CGravitySimInspectorDialog::Apply() {
   }
   if (!baked) return false;
   if (doc) doc->SetModifiedFlag(true);
-  PageHost().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   Reload();
   return true;
 }

@@ -12,8 +12,8 @@
 #include "simulation/RelaxMesh.h"
 #include "simulation/SimulationParams.h"
 #include "simulation/SimulationTracks.h"
-#include "widgets/InspectorPageHost.h"
 #include "widgets/SliderRowLayout.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ bool CRelaxMeshInspectorDialog::Apply() {
   }
   manager.InvalidateTrackCaches(trackId, startTime, startTime + params.duration);
   if (doc) doc->SetModifiedFlag(true);
-  PageHost().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   Reload();
   return true;
 }

@@ -17,6 +17,7 @@
 #include "speedcurve/AiWorkerJobs.h"
 #include "speedcurve_ui/SpeedCurveSplitters.h"
 #include "widgets/InspectorPageHost.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ bool CSpeedCurveInspectorDialog::ApplyCurveToTrack() {
   if (m_updating || !Manager()) return false;
   if (!ApplySpeedCurveKeys(*Manager(), TargetId(), m_range, m_keys.Keys(), m_speedCurveEnabled)) return false;
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
-  PageHost().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   return true;
 }
 

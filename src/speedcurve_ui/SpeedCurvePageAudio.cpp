@@ -12,8 +12,8 @@
 #include "rh_doc.h"
 #include "speedcurve/AudioDrivenCurve.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
-#include "widgets/InspectorPageHost.h"
 #include "widgets/ThemePalette.h"
+#include "common/TimelinePanelService.h"
 
 namespace {
 
@@ -272,6 +272,6 @@ bool CSpeedCurveInspectorDialog::RemoveAudio() {
     if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
   }
   ReloadFromTarget();
-  PageHost().RefreshTimeline();
+  TimelinePanel().RefreshTimeline();
   return removed;
 }

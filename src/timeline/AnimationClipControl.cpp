@@ -288,7 +288,7 @@ void CAnimationClipControl::Paint(CDC& dc, const CRect& client) {
     dc.LineTo(x, client.bottom);
     dc.SelectObject(oldPen);
   }
-  if (const AnimationManager* manager = GetTimelineAnimationManager()) {
+  if (const AnimationManager* manager = GetTrackAnimationManager()) {
     const double start = std::max(0.0, manager->GetStartTime());
     const double end = std::max(start, manager->GetEndTime());
     POINT offset{0, 0};

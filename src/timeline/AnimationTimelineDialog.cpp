@@ -7,7 +7,7 @@
 #include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
-#include "timeline/TimelineClipSelectionHook.h"
+#include "common/TimelinePanelService.h"
 #include "timeline/TimelineSettingsMenu.h"
 
 IMPLEMENT_DYNCREATE(CAnimationTimelineDialog, CRhinoUiDialog)
@@ -150,7 +150,7 @@ BOOL CAnimationTimelineDialog::PreTranslateMessage(MSG* msg) {
           doc->Redo();
         else
           doc->Undo();
-        RequestTimelineClipSelection(m_activeTrackId);
+        TimelinePanel().RequestClipSelection(m_activeTrackId);
         return TRUE;
       }
       case 'C':

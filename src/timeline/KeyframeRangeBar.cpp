@@ -290,7 +290,7 @@ void CKeyframeRangeBar::PaintStrip(CDC& dc, const CRect& client) {
   }
   dc.SelectObject(oldPen);
 
-  if (const AnimationManager* manager = GetTimelineAnimationManager()) {
+  if (const AnimationManager* manager = GetTrackAnimationManager()) {
     const double start = std::max(0.0, manager->GetStartTime());
     const double end = std::max(start, manager->GetEndTime());
     POINT offset{0, 0};

@@ -7,13 +7,9 @@
 #include "widgets/ThemePalette.h"
 
 namespace {
-TimelineManagerSource g_managerSource = nullptr;
 constexpr int kHatchColourEntry = 3;
 constexpr int kBoundaryColourEntry = 2;
 }  // namespace
-
-void SetTimelineManagerSource(TimelineManagerSource source) { g_managerSource = source; }
-AnimationManager* GetTimelineAnimationManager() { return g_managerSource ? g_managerSource() : nullptr; }
 
 CTimelineControlBase::~CTimelineControlBase() = default;
 

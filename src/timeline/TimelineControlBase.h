@@ -10,8 +10,6 @@
 #include "afxwin.h"
 #include "timeline/TimelineTimeAxis.h"
 
-class AnimationManager;
-
 class CTimelineControlBase : public CWnd {
  public:
   CTimelineControlBase() = default;
@@ -36,13 +34,6 @@ class CTimelineControlBase : public CWnd {
  private:
   timeline::TimeAxis m_axis;
 };
-
-// The plug-in's animation manager as the shell hands it to the timeline's
-// controls (they hatch the parts of the time axis outside its range); null
-// until the shell installs a source, or when the plug-in has none.
-using TimelineManagerSource = AnimationManager* (*)();
-void SetTimelineManagerSource(TimelineManagerSource source);
-AnimationManager* GetTimelineAnimationManager();
 
 // Hatches the parts of rect outside [rangeStart, rangeEnd] on a bar showing
 // [viewStart, viewEnd] with the 13 px inset, and marks both bounds with a

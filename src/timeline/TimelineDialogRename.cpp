@@ -14,7 +14,8 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineTrackLookup.h"
-#include "timeline/TimelineShellLinks.h"
+#include "common/PanelService.h"
+#include "widgets/InspectorPageHost.h"
 #include "widgets/InspectorPageStandIn.h"
 
 namespace {
@@ -129,8 +130,6 @@ void CAnimationTimelineDialog::SelectObjectsOfTrack(const ON_UUID& trackId) {
 // for the track the user picked, and never during a ruler scrub. Pages that
 // are open are re-bound in every case.
 void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
-  const TimelineShellLinks& links = GetTimelineShellLinks();
-  using Page = TimelineShellLinks::Page;
   const ON_UUID a = m_activeTrackId;
   const AnimationTrack* track = nullptr;
   if (m_animationManager && !ON_UuidIsNil(a)) {
@@ -139,13 +138,9 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
   }
   const bool picked = !ON_UuidIsNil(m_userPickedTrackId) && m_userPickedTrackId == a;
   const bool mayOpen = picked && !m_rulerScrubActive;
-  auto page = [&links](Page p) -> CInspectorPageStandIn* {
-    return links.inspectorPage ? links.inspectorPage(p) : nullptr;
-  };
+  auto page = [](InspectorPages::Id p) { return PageHost().Page(p); };
   auto isOpen = [](const CInspectorPageStandIn* p) { return p && HasWindow(*p) && p->IsWindowVisible(); };
-  auto show = [&links](Page p, const ON_UUID& id) {
-    if (links.showInspector) links.showInspector(p, id);
-  };
+  auto show = [](InspectorPages::Id p, const ON_UUID& id) { Panels().ShowInspectorInFront(p, id); };
 
   // The page's traits say how it follows the active clip.
   const ParameterPage fitting = ChooseParameterPage(track);
@@ -193,7 +188,7 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
     case TimelineInspectorSync::None: break;
   }
   if (track && track->IsKeyframeDriven()) {
-    CInspectorPageStandIn* curves = page(TimelineShellLinks::kSpeedCurvePage);
+    CInspectorPageStandIn* curves = page(InspectorPages::SpeedCurve);
     if (isOpen(curves)) {
       curves->SetTarget(m_animationManager, a);
       curves->ShowWindow(SW_SHOW);
@@ -201,5 +196,5 @@ void CAnimationTimelineDialog::SyncInspectorToActiveTrack() {
     }
   }
   for (ON_UUID& bound : m_inspectorBound) bound = ON_nil_uuid;
-  if (links.closeInspectorTab) links.closeInspectorTab();
+  PageHost().CloseInspector();
 }

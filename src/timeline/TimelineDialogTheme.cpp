@@ -20,6 +20,7 @@
 #include "win_folders.h"
 #include "win_ini.h"
 #include "win_library.h"
+#include "timeline/AppearanceService.h"
 
 namespace {
 
@@ -53,8 +54,6 @@ int RowBrushIndex(int rowIndex, bool enabled, bool selected) {
   if (enabled) return even ? kBrushRowEven : kBrushRowOdd;
   return even ? kBrushRowEvenDisabled : kBrushRowOddDisabled;
 }
-
-TimelineCompanionThemeHook g_companionThemeHook = nullptr;
 
 CRect ClientRectOf(const CWnd& parent, const CWnd& child) {
   CRect rect;
@@ -160,8 +159,6 @@ void ReadGravitySimKinematicIds(const AnimationTrack& track, std::vector<ON_UUID
   if (object->Attributes().GetUserString(L"Tamsorin.GravitySim.KinematicIds", text)) ParseGuidList(text.Array(), ids);
 }
 
-void SetTimelineCompanionThemeHook(TimelineCompanionThemeHook hook) { g_companionThemeHook = hook; }
-
 // ---- brushes ----
 
 void CAnimationTimelineDialog::EnsureThemeBrushes() {
@@ -226,7 +223,7 @@ void CAnimationTimelineDialog::ApplyTheme() {
     if (HasWindow(*control)) control->Invalidate(FALSE);
   if (HasWindow(*this)) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
-  if (g_companionThemeHook) g_companionThemeHook();
+  Appearance().ApplyCompanionThemes();
 }
 
 // ---- showing and hiding ----

@@ -9,7 +9,7 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineRefreshCache.h"
-#include "timeline/TimelineShellLinks.h"
+#include "common/PanelService.h"
 #include "timeline/TimelineTheme.h"
 #include "widgets/ThemePalette.h"
 
@@ -143,9 +143,7 @@ void CAnimationTimelineDialog::UpdateStatusText() {
 
 // ---- buttons that start commands or open tabs ----
 
-void CAnimationTimelineDialog::OnButtonExperimental() {
-  if (const auto& open = GetTimelineShellLinks().openAdvancedAnimationTab) open();
-}
+void CAnimationTimelineDialog::OnButtonExperimental() { Panels().OpenAdvancedAnimationTab(); }
 
 namespace {
 
@@ -175,7 +173,7 @@ void CAnimationTimelineDialog::OnButtonAddKeyframe() {
 }
 
 void CAnimationTimelineDialog::OnButtonAddAxis() {
-  if (!m_animationManager) m_animationManager = GetTimelineAnimationManager();
+  if (!m_animationManager) m_animationManager = GetTrackAnimationManager();
   if (!m_animationManager) return;
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc || RefusedByQuickPreview(m_animationManager)) return;

@@ -17,7 +17,7 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineAnnouncements.h"
-#include "timeline/TimelineShellLinks.h"
+#include "animation/PlaybackTimerService.h"
 #include "timeline/TimelineTimeAxis.h"
 #include "timeline/TimelineTransportRules.h"
 #include "widgets/ThemePalette.h"
@@ -63,7 +63,7 @@ bool CAnimationTimelineDialog::UpdatePlaybackTimer() {
     if (!playing) {
       KillTimer(kPlaybackTimer);
     } else {
-      if (const auto& stop = GetTimelineShellLinks().stopPlaybackTimer) stop();
+      PlaybackTimer().StopPlaybackTimer();
       SetTimer(kPlaybackTimer, kPlaybackPeriodMs);
     }
   }
@@ -92,12 +92,12 @@ void CAnimationTimelineDialog::OnDestroy() {
   KillTimer(kAnnouncementTimer);
   KillTimer(kRulerScrubTimer);
   AnimationManager* live =
-      m_animationManager && GetTimelineAnimationManager() == m_animationManager ? m_animationManager : nullptr;
+      m_animationManager && GetTrackAnimationManager() == m_animationManager ? m_animationManager : nullptr;
   if (m_rulerScrubActive && live) live->SetSuppressRedraw(m_savedSuppressRedraw);
   m_rulerScrubActive = false;
   m_rulerScrubTimerOn = false;
   if (live && live->IsPlaying()) {
-    if (const auto& start = GetTimelineShellLinks().startPlaybackTimer) start();
+    PlaybackTimer().StartPlaybackTimer();
   }
   if (m_announcementRequests) {
     m_announcementRequests->check.Stop(std::chrono::milliseconds(RequestWorker<AnnouncementFetchPayload>::kStopWaitMs));

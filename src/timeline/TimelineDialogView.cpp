@@ -247,7 +247,7 @@ void CAnimationTimelineDialog::ShowAllTime() {
 }
 
 void CAnimationTimelineDialog::OnButtonShowAllTracks() {
-  if (!m_animationManager) m_animationManager = GetTimelineAnimationManager();
+  if (!m_animationManager) m_animationManager = GetTrackAnimationManager();
   if (!m_animationManager) return;
   ShowAllTime();
   if (HasWindow(m_rowScrollBar) && m_rowScrollBar.IsWindowVisible() && m_rowScrollOffset != 0) {

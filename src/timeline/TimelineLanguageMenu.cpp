@@ -6,16 +6,7 @@
 #include "rh_app.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "win_menu.h"
-
-namespace {
-
-TimelineLanguageSwitch g_languageSwitch = nullptr;
-
-}  // namespace
-
-void SetTimelineLanguageSwitch(TimelineLanguageSwitch languageSwitch) { g_languageSwitch = languageSwitch; }
-
-bool SwitchTimelineLanguage(const wchar_t* code) { return g_languageSwitch && g_languageSwitch(code); }
+#include "timeline/AppearanceService.h"
 
 ON_wString ShortLanguageName(const ON_wString& name) {
   const int close = name.ReverseFind(L')');
@@ -91,7 +82,7 @@ void CAnimationTimelineDialog::ShowLanguageMenu() {
 
   const ON_wString code = languages[static_cast<std::size_t>(chosen - 1)].code;
   if (code.IsEmpty()) return;
-  if (!SwitchTimelineLanguage(code.Array())) return;
+  if (!Appearance().SetUiLanguage(code.Array())) return;
   UpdateUiTexts();
   LayoutControls();
 }

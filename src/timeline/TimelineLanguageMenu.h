@@ -33,10 +33,3 @@ struct LanguageMenuItem {
 // The first kLanguageMenuMaxEntries languages in list order; nothing is
 // checked while the current code is empty.
 std::vector<LanguageMenuItem> LanguageMenuItems(const std::vector<LanguageEntry>& languages, const ON_wString& current);
-
-// The shell's language switch (stores, activates and re-applies the language
-// everywhere); false when the code cannot be activated. The shell installs it
-// at load and removes it (null) at unload; without one nothing switches.
-using TimelineLanguageSwitch = bool (*)(const wchar_t* code);
-void SetTimelineLanguageSwitch(TimelineLanguageSwitch languageSwitch);
-bool SwitchTimelineLanguage(const wchar_t* code);

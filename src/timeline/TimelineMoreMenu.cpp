@@ -11,7 +11,8 @@
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
 #include "timeline/TimelineLanguageMenu.h"
-#include "timeline/TimelineShellLinks.h"
+#include "animation/HistoryHintService.h"
+#include "common/PanelService.h"
 #include "timeline/TimelineTheme.h"
 #include "timeline/TimelineMenuRules.h"
 #include "widgets/ThemePalette.h"
@@ -48,10 +49,7 @@ void CAnimationTimelineDialog::OnButtonTheme() {
 
 void CAnimationTimelineDialog::OnButtonHistoryHint() {
   const bool on = !PluginSettings::Instance().IsHistoryHintEnabled();
-  if (const auto& set = GetTimelineShellLinks().setHistoryHintEnabled)
-    set(on);
-  else
-    PluginSettings::Instance().SetHistoryHintEnabled(on);
+  HistoryHint().SetHistoryHintEnabled(on);
   if (HasWindow(m_btnHistoryHint)) m_btnHistoryHint.SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
   UpdateToolbarState();
   if (HasWindow(m_btnHistoryHint)) {
@@ -128,12 +126,8 @@ void CAnimationTimelineDialog::OnButtonMore() {
     case timeline::kMoreMenuAnnouncements: OnButtonAnnouncements(); break;
     case timeline::kMoreMenuExport: OnButtonExportAbc(); break;
     case timeline::kMoreMenuLanguage: ShowLanguageMenu(); break;
-    case timeline::kMoreMenuAdvancedAnimation:
-      if (const auto& open = GetTimelineShellLinks().openAdvancedAnimationTab) open();
-      break;
-    case timeline::kMoreMenuTools:
-      if (const auto& open = GetTimelineShellLinks().openMainPanelTab) open();
-      break;
+    case timeline::kMoreMenuAdvancedAnimation: Panels().OpenAdvancedAnimationTab(); break;
+    case timeline::kMoreMenuTools: Panels().OpenMainPanelTab(); break;
     case timeline::kMoreMenuCheckUpdate: StartUpdateCheck(); break;
     default: break;
   }
@@ -142,9 +136,8 @@ void CAnimationTimelineDialog::OnButtonMore() {
 LRESULT CAnimationTimelineDialog::OnIconButtonRightClick(WPARAM controlId, LPARAM) {
   switch (controlId) {
     case 3111: {
-      const TimelineShellLinks& links = GetTimelineShellLinks();
-      if (links.openMainPanelTab) links.openMainPanelTab();
-      if (links.showMainPanelPage) links.showMainPanelPage(1);
+      Panels().OpenMainPanelTab();
+      Panels().ShowMainPanelPage(1);
       break;
     }
     case 3096: ApplyDefaultViewRange(); break;

@@ -12,7 +12,8 @@
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineLanguageMenu.h"
-#include "timeline/TimelineShellLinks.h"
+#include "common/PanelService.h"
+#include "timeline/AppearanceService.h"
 #include "win_gdiplus.h"
 #include "win_menu.h"
 
@@ -155,12 +156,8 @@ void CAnimationTimelineDialog::ShowUserMenu() {
       // The announcements button's action: the list the user asked for.
       StartAnnouncementListFetch(true);
       return;
-    case kSettingsMenuAdvancedAnimation:
-      if (const auto& open = GetTimelineShellLinks().openAdvancedAnimationTab) open();
-      return;
-    case kSettingsMenuTools:
-      if (const auto& open = GetTimelineShellLinks().openMainPanelTab) open();
-      return;
+    case kSettingsMenuAdvancedAnimation: Panels().OpenAdvancedAnimationTab(); return;
+    case kSettingsMenuTools: Panels().OpenMainPanelTab(); return;
     case kSettingsMenuCheckUpdate: StartUpdateCheck(); return;
     default: break;
   }
@@ -168,7 +165,7 @@ void CAnimationTimelineDialog::ShowUserMenu() {
   const size_t index = chosen - kSettingsMenuFirstLanguage;
   if (index >= languages.size() || index >= static_cast<size_t>(kLanguageMenuMaxEntries)) return;
   const ON_wString code = languages[index].code;
-  if (code.IsEmpty() || !SwitchTimelineLanguage(code.Array())) return;
+  if (code.IsEmpty() || !Appearance().SetUiLanguage(code.Array())) return;
   UpdateUiTexts();
   LayoutControls();
 }

@@ -40,8 +40,3 @@ void RemoveVisualStyle(HWND window);
 // track's object in the active document; empty without a document, or when
 // the object is missing or deleted.
 void ReadGravitySimKinematicIds(const AnimationTrack& track, std::vector<ON_UUID>& ids);
-
-// Re-themes the advanced-animation and utility-tools panels; the shell
-// installs it at load and removes it (null) at unload.
-using TimelineCompanionThemeHook = void (*)();
-void SetTimelineCompanionThemeHook(TimelineCompanionThemeHook hook);

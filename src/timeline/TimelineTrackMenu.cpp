@@ -13,8 +13,8 @@
 #include "rh_doc.h"
 #include "timeline/AnimationTimelineDialog.h"
 #include "timeline/TimelineDialogWindows.h"
-#include "timeline/TimelineShellLinks.h"
-#include "timeline/TimelineShellLinks.h"
+#include "common/PanelService.h"
+#include "common/TimelinePanelService.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "timeline/TimelineMenuRules.h"
 #include "timeline/TrackGeneratedObjects.h"
@@ -192,13 +192,11 @@ void CAnimationTimelineDialog::OnContextMenu(CWnd* window, CPoint point) {
       break;
     case timeline::kTrackMenuRotationParameters:
       if (timeline::OffersRotationParameters(facts))
-        if (const auto& show = GetTimelineShellLinks().showInspector)
-          show(TimelineShellLinks::kXZ1Page, targets.front());
+        Panels().ShowInspectorInFront(InspectorPages::XZ1, targets.front());
       break;
     case timeline::kTrackMenuPathFollowParameters:
       if (timeline::OffersPathFollowParameters(facts))
-        if (const auto& show = GetTimelineShellLinks().showInspector)
-          show(TimelineShellLinks::kGD1Page, targets.front());
+        Panels().ShowInspectorInFront(InspectorPages::GD1, targets.front());
       break;
     case timeline::kTrackMenuUnlink:
     case timeline::kTrackMenuUnlinkAll:
@@ -221,8 +219,9 @@ void CAnimationTimelineDialog::UnlinkTrackFromMenu(const ON_UUID& trackId, bool 
   if (!changed) return;
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) doc->SetModifiedFlag(true);
   m_animationManager->ApplyTransforms();
-  if (const auto& refresh = GetTimelineShellLinks().refreshTimeline)
-    refresh();
+  // The shell refreshes the timeline it hosts; without one this panel refreshes itself.
+  if (ServiceSlot<TimelinePanelService>::Registered())
+    TimelinePanel().RefreshTimeline();
   else
     RefreshTrackList();
 }

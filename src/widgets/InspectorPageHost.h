@@ -1,19 +1,21 @@
 #pragma once
-// What an inspector page asks of the plug-in hub that hosts it: closing the
-// inspector (Escape on a page) and showing and refreshing the timeline after
-// a page keyed something. The shell registers it at load (ServiceSlot);
-// until then every call does nothing, so a page tests alone.
+// What an inspector page, and the timeline that follows them, ask of the
+// plug-in hub that hosts the pages: closing the inspector (Escape on a page)
+// and the page registered for an id. The shell registers it at load
+// (ServiceSlot); until then no page is registered and closing does nothing,
+// so a page tests alone. Showing a page is PanelService::ShowInspector.
+#include "common/InspectorPages.h"
 #include "common/ServiceSlot.h"
+
+class CInspectorPageStandIn;
 
 class InspectorPageHost {
  public:
   virtual ~InspectorPageHost() = default;
   // Hides and clears every inspector page and closes the inspector tab.
   virtual void CloseInspector() {}
-  // Shows the timeline tab of the active document, then refreshes it.
-  virtual void OpenTimelineTab() {}
-  // Rebuilds the timeline's track list from the manager.
-  virtual void RefreshTimeline() {}
+  // The page registered for the id (null: none).
+  virtual CInspectorPageStandIn* Page(InspectorPages::Id page) { return nullptr; }
 };
 
 inline InspectorPageHost& PageHost() { return ServiceSlot<InspectorPageHost>::Get(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "xyz/ApplySuspensionService.h"
 #include "xyz/XYZFrameStore.h"
 
 namespace xyz {
@@ -24,11 +25,6 @@ ON_UUID LiveProxySource(CRhinoDoc& doc, const CRhinoObject& object) {
   if (ON_UuidIsNil(source)) return ON_nil_uuid;
   const CRhinoObject* found = doc.LookupObject(source);
   return found && !found->IsDeleted() ? source : ON_nil_uuid;
-}
-
-std::function<bool(const CRhinoDoc&)>& SuspendedQuery() {
-  static std::function<bool(const CRhinoDoc&)> query;
-  return query;
 }
 
 }  // namespace
@@ -249,12 +245,8 @@ bool CompleteFrameFromZ(const ON_3dVector& z, const ON_3dVector& xHint, ON_3dVec
   return true;
 }
 
-void ConstraintSuspendScope::SetSuspendedStateQuery(std::function<bool(const CRhinoDoc&)> query) {
-  SuspendedQuery() = std::move(query);
-}
-
 ConstraintSuspendScope::ConstraintSuspendScope(CRhinoDoc& doc) : m_docSerial(doc.RuntimeSerialNumber()) {
-  if (SuspendedQuery()) m_wasSuspended = SuspendedQuery()(doc);
+  m_wasSuspended = ApplySuspension().WasApplySuspendedBeforeCommand(doc);
   // Applying the user suspended stays suspended and is not suspended again:
   // every suspension the scope announces is one it lifts, and says so.
   m_suspended = m_wasSuspended || RhinoApp().RunScript(m_docSerial, L"_-TMN_ConstraintsSuspend _On", 0);

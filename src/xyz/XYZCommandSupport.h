@@ -4,7 +4,6 @@
 // constraint suspend bracket, replacing geometry where the object kind
 // allows it, and the plain text-form readers and writers of the frame's
 // attribute strings. UI thread only.
-#include <functional>
 #include <vector>
 
 #include "rhinoSdk.h"
@@ -92,12 +91,6 @@ class ConstraintSuspendScope {
   ConstraintSuspendScope& operator=(const ConstraintSuspendScope&) = delete;
   void RequestRebind() { m_rebindRequested = true; }
   bool Suspended() const { return m_suspended; }
-
-  // How the scope learns whether the user had suspended application before
-  // the command began (not the command's own suspension of it); installed by
-  // the shell (the constraint engine is a sibling). Without it the scope
-  // suspends and resumes.
-  static void SetSuspendedStateQuery(std::function<bool(const CRhinoDoc&)> query);
 
  private:
   unsigned int m_docSerial;

@@ -15,7 +15,7 @@
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_app.h"
 #include "rh_command.h"
-#include "timeline/TimelineShellLinks.h"
+#include "forwarding_panels.h"
 #include "timeline/TimelineTheme.h"
 #include "timeline/TimelineTrackLookup.h"
 #include "timeline_keyed_fixture.h"
@@ -188,18 +188,21 @@ TEST_F(TimelineMenusTest, AnimationParametersOnlyFromTheBarsOfOneRotationOrPathT
   ASSERT_TRUE(Panel().SelectTrack(ClipOf(keys), true));
   MenuPicker picker;
   picker.pick = L"Animation parameters";
-  const TimelineShellLinks saved = GetTimelineShellLinks();
-  std::vector<std::pair<int, ON_UUID>> shownPages;
-  TimelineShellLinks links = saved;
   // Only the pages the menu's choice opens: a right click that selects its
   // row also opens that row's page, as any pick of a row does.
-  int choicesSeen = 0;
-  links.showInspector = [&](TimelineShellLinks::Page page, const ON_UUID& id) {
-    if (picker.choices == choicesSeen) return;
-    choicesSeen = picker.choices;
-    shownPages.push_back({page, id});
+  struct ShownPages final : ForwardingPanels {
+    explicit ShownPages(const MenuPicker& picker) : picker(picker) {}
+    void ShowInspectorInFront(InspectorPages::Id page, const ON_UUID& id) override {
+      if (picker.choices == choicesSeen) return;
+      choicesSeen = picker.choices;
+      shown.push_back({page, id});
+    }
+    const MenuPicker& picker;
+    int choicesSeen = 0;
+    std::vector<std::pair<int, ON_UUID>> shown;
   };
-  SetTimelineShellLinks(links);
+  auto panels = std::make_unique<ShownPages>(picker);
+  auto registered = std::make_unique<ScopedService<PanelService>>(*panels);
 
   RightClickName(rotation);  // from the name: not offered
   EXPECT_FALSE(picker.seen.Has(L"Animation parameters"));
@@ -217,12 +220,12 @@ TEST_F(TimelineMenusTest, AnimationParametersOnlyFromTheBarsOfOneRotationOrPathT
   SelectRows({rotation, path});
   RightClick(*TimeWidgetOf(rotation));  // two targets: never
   EXPECT_FALSE(picker.seen.Has(L"Animation parameters"));
-  SetTimelineShellLinks(saved);
+  registered.reset();
 
-  const std::vector<std::pair<int, ON_UUID>> expected = {{TimelineShellLinks::kXZ1Page, ClipOf(rotation)},
-                                                         {TimelineShellLinks::kGD1Page, ClipOf(path)},
-                                                         {TimelineShellLinks::kXZ1Page, ClipOf(rotation)}};
-  EXPECT_EQ(shownPages, expected);
+  const std::vector<std::pair<int, ON_UUID>> expected = {{InspectorPages::XZ1, ClipOf(rotation)},
+                                                         {InspectorPages::GD1, ClipOf(path)},
+                                                         {InspectorPages::XZ1, ClipOf(rotation)}};
+  EXPECT_EQ(panels->shown, expected);
 }
 
 TEST_F(TimelineMenusTest, UnlinkAFollowerThenUnlinkAllOfTheMaster) {

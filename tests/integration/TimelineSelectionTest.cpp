@@ -5,7 +5,8 @@
 #include "animation/AnimationManager.h"
 #include "integration/timeline_transport_support.h"
 #include "rh_hostapi.h"
-#include "timeline/TimelineShellLinks.h"
+#include "forwarding_panels.h"
+#include "widgets/InspectorPageHost.h"
 #include "widgets/ThemePalette.h"
 
 namespace {
@@ -155,20 +156,30 @@ TEST_F(TimelineSelectionTest, RenameOfAGroupTrackNamesTheGroup) {
   Panel().EndRenameTrack(false);
 }
 
+// The inspector as the timeline's sync sees it: no page registered, each
+// show and close recorded.
+struct InspectorSpy final : ForwardingPanels, InspectorPageHost {
+  void ShowInspectorInFront(InspectorPages::Id page, const ON_UUID& id) override { shows.push_back({page, id}); }
+  CInspectorPageStandIn* Page(InspectorPages::Id) override { return nullptr; }
+  void CloseInspector() override {
+    if (closeIsAFailure) ADD_FAILURE() << "a page fits the clip";
+    ++closes;
+  }
+  std::vector<std::pair<int, ON_UUID>> shows;
+  int closes = 0;
+  bool closeIsAFailure = false;
+};
+
 TEST_F(TimelineSelectionTest, InspectorSyncOpensPagesOnlyForThePickedTrack) {
   ON_UUID clip;
   const ON_UUID box = AnimateBox(&clip);
   AnimationTrack* path = Manager().GetOrCreateTrack(box, TrackType::GD1Clip);
   ON_UUID gd1Clip;
   ASSERT_TRUE(Manager().CreateClip(gd1Clip, AnimationClip::KeyframeSegment, path->GetTrackId()));
-  std::vector<std::pair<int, ON_UUID>> shows;
-  int closes = 0;
-  TimelineShellLinks saved = GetTimelineShellLinks();
-  TimelineShellLinks links = saved;
-  links.showInspector = [&shows](TimelineShellLinks::Page p, const ON_UUID& id) { shows.push_back({p, id}); };
-  links.inspectorPage = [](TimelineShellLinks::Page) -> CInspectorPageStandIn* { return nullptr; };
-  links.closeInspectorTab = [&closes] { ++closes; };
-  SetTimelineShellLinks(links);
+  InspectorSpy spy;
+  ScopedService<PanelService> panels(spy);
+  ScopedService<InspectorPageHost> pages(spy);
+  const std::vector<std::pair<int, ON_UUID>>& shows = spy.shows;
 
   ASSERT_TRUE(Panel().SelectTrack(gd1Clip, true));  // not picked by the user: nothing opens
   EXPECT_TRUE(shows.empty());
@@ -176,12 +187,11 @@ TEST_F(TimelineSelectionTest, InspectorSyncOpensPagesOnlyForThePickedTrack) {
   Panel().SyncInspectorToActiveTrack();
   Panel().SyncInspectorToActiveTrack();  // requested once for this track
   ASSERT_EQ(shows.size(), 1u);
-  EXPECT_EQ(shows[0].first, TimelineShellLinks::kGD1Page);
+  EXPECT_EQ(shows[0].first, InspectorPages::GD1);
   EXPECT_EQ(shows[0].second, gd1Clip);
   // A plain keyframe track without an open curves page closes the tab.
   ASSERT_TRUE(Panel().SelectTrack(clip, true));
-  EXPECT_GE(closes, 1);
-  SetTimelineShellLinks(saved);
+  EXPECT_GE(spy.closes, 1);
 }
 
 // Pages the page table opens for every clip they fit, picked or not: the
@@ -191,20 +201,16 @@ TEST_F(TimelineSelectionTest, InspectorSyncOpensTheGravityPageForEveryActiveGrav
   AnimationTrack* gravity = Manager().GetOrCreateTrack(box, TrackType::GravitySim);
   ON_UUID gravityClip;
   ASSERT_TRUE(Manager().CreateClip(gravityClip, AnimationClip::KeyframeSegment, gravity->GetTrackId()));
-  std::vector<std::pair<int, ON_UUID>> shows;
-  TimelineShellLinks saved = GetTimelineShellLinks();
-  TimelineShellLinks links = saved;
-  links.showInspector = [&shows](TimelineShellLinks::Page p, const ON_UUID& id) { shows.push_back({p, id}); };
-  links.inspectorPage = [](TimelineShellLinks::Page) -> CInspectorPageStandIn* { return nullptr; };
-  links.closeInspectorTab = [] { ADD_FAILURE() << "a page fits the clip"; };
-  SetTimelineShellLinks(links);
+  InspectorSpy spy;
+  spy.closeIsAFailure = true;
+  ScopedService<PanelService> panels(spy);
+  ScopedService<InspectorPageHost> pages(spy);
 
   ASSERT_TRUE(Panel().SelectTrack(gravityClip, true));  // not picked by the user
   Panel().SyncInspectorToActiveTrack();
   const std::vector<std::pair<int, ON_UUID>> expected = {{InspectorPages::Gravity, gravityClip},
                                                          {InspectorPages::Gravity, gravityClip}};
-  EXPECT_EQ(shows, expected);
-  SetTimelineShellLinks(saved);
+  EXPECT_EQ(spy.shows, expected);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "timeline/AnnouncementDialog.h"
 #include "timeline/TimelineAnnouncements.h"
 #include "timeline/TimelineSettingsMenu.h"
-#include "timeline/TimelineShellLinks.h"
+#include "forwarding_panels.h"
 #include "timeline_network_fixture.h"
 #include "win_env.h"
 #include "win_gdiplus.h"
@@ -273,22 +273,21 @@ TEST_F(TimelineSettingsMenuTest, ALanguageSwitchReappliesTextsAlsoForTheCurrentL
 }
 
 TEST_F(TimelineSettingsMenuTest, TheCompanionTabsOpenThroughTheShell) {
-  const TimelineShellLinks saved = GetTimelineShellLinks();
-  TimelineShellLinks links = saved;
-  int advanced = 0, tools = 0;
-  links.openAdvancedAnimationTab = [&advanced] { ++advanced; };
-  links.openMainPanelTab = [&tools] { ++tools; };
-  SetTimelineShellLinks(links);
+  struct CountingPanels final : ForwardingPanels {
+    void OpenAdvancedAnimationTab() override { ++advanced; }
+    void OpenMainPanelTab() override { ++tools; }
+    int advanced = 0, tools = 0;
+  } panels;
+  ScopedService<PanelService> registered(panels);
   OpenMenu(L"Advanced Animation");
-  EXPECT_EQ(advanced, 1);
-  EXPECT_EQ(tools, 0);
+  EXPECT_EQ(panels.advanced, 1);
+  EXPECT_EQ(panels.tools, 0);
   OpenMenu(L"Tools");
-  EXPECT_EQ(tools, 1);
-  SetTimelineShellLinks(saved);
+  EXPECT_EQ(panels.tools, 1);
 }
 
 TEST_F(TimelineSettingsMenuTest, TheShellOpensTheToolsTab) {
-  ASSERT_TRUE(GetTimelineShellLinks().openMainPanelTab);
+  ASSERT_NE(ServiceSlot<PanelService>::Registered(), nullptr);
   OpenMenu(L"Tools");
   EXPECT_NE(TamsorinPlugIn().GetMainPanel(), nullptr);
 }

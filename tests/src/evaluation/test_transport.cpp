@@ -1,7 +1,9 @@
 #include <cmath>
 
 #include "animation/PlaybackScopes.h"
+#include "animation/PlaybackTimerService.h"
 #include "animation/ShellService.h"
+#include "common/TimelinePanelService.h"
 #include "evaluation_test_support.h"
 #include "rh_view.h"
 #include "rh_watcher.h"
@@ -50,7 +52,7 @@ TEST_F(TransportTest, EndOfRangeStopsPausedOrWrapsWhenLooping) {
 // What the transport asks of the shell: the timer stops when playback ends
 // or stops, the timeline refreshes at the end of a range, and the reset to
 // rest runs the shell's idle step first.
-class CountingShell final : public ShellService {
+class CountingShell final : public ShellService, public PlaybackTimerService, public TimelinePanelService {
  public:
   void StopPlaybackTimer() override { ++stops; }
   void RefreshTimeline() override { ++refreshes; }
@@ -63,6 +65,8 @@ class CountingShell final : public ShellService {
 TEST_F(TransportTest, TheEndOfPlaybackStopsTheShellTimerAndRefreshesTheTimeline) {
   CountingShell shell;
   ScopedService<ShellService> registered(shell);
+  ScopedService<PlaybackTimerService> timer(shell);
+  ScopedService<TimelinePanelService> timeline(shell);
   manager->SetEndTime(0.5);
   manager->Play();
   EXPECT_EQ(shell.idleSteps, 1);  // Play resets to rest

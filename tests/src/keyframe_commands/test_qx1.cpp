@@ -4,7 +4,8 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
-#include "keyframe_commands/CommandShell.h"
+#include "common/PanelService.h"
+#include "common/TimelinePanelService.h"
 #include "keyframe_commands/QX1Command.h"
 #include "rhinoSdk.h"
 
@@ -14,19 +15,16 @@ namespace {
 
 using namespace vorlane::commands;
 
-class QX1Test : public ::testing::Test {
+// A timeline with the current clip and the panels that show the page.
+class QX1Test : public ::testing::Test, TimelinePanelService, PanelService {
  protected:
-  void SetUp() override { Install(true); }
-  void TearDown() override { SetCommandShellHooks({}); }
-  void Install(bool window) {
-    CommandShellHooks hooks;
-    hooks.hasTimelineWindow = [window] { return window; };
-    hooks.selectedClipId = [this] { return current; };
-    hooks.showSpeedCurveInspector = [this](const ON_UUID& id) {
-      shown = id;
-      return answer;
-    };
-    SetCommandShellHooks(std::move(hooks));
+  void Install(bool window) { hasWindow = window; }
+  bool HasTimelineWindow() override { return hasWindow; }
+  ON_UUID SelectedClipId() override { return current; }
+  InspectorPageShown ShowInspector(InspectorPages::Id page, const ON_UUID& id) override {
+    EXPECT_EQ(page, InspectorPages::SpeedCurve);
+    shown = id;
+    return answer;
   }
   ON_UUID ClipOf(int kind) {
     AnimationTrack* track = manager.GetOrCreateTrack(ON_UuidFromString((L"11111111-2222-3333-4444-55555555555" + std::to_wstring(kind)).c_str()), kind);
@@ -34,6 +32,9 @@ class QX1Test : public ::testing::Test {
     EXPECT_TRUE(manager.CreateClip(clip, AnimationClip::KeyframeSegment, track->GetTrackId()));
     return clip;
   }
+  ScopedService<TimelinePanelService> timeline{*this};
+  ScopedService<PanelService> panels{*this};
+  bool hasWindow = true;
   AnimationManager manager;
   ON_UUID current = ON_nil_uuid;
   ON_UUID shown = ON_nil_uuid;

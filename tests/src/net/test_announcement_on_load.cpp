@@ -9,6 +9,7 @@
 
 #include "net/AnnouncementOnLoad.h"
 #include "net/AnnouncementService.h"
+#include "net/NetDialogService.h"
 #include "net_test_fixture.h"
 
 using vorlane::test::TestReply;
@@ -34,17 +35,22 @@ bool StandInDialog(const AnnouncementInfo& info, const std::vector<unsigned char
   return g_dialog.confirm;
 }
 
+class StandInDialogs final : public NetDialogService {
+ public:
+  bool ShowLoadAnnouncement(const AnnouncementInfo& info, const std::vector<unsigned char>& image) override {
+    return StandInDialog(info, image);
+  }
+};
+
 class AnnouncementOnLoadTest : public NetServerTest {
  protected:
   void SetUp() override {
     NetServerTest::SetUp();
     Load();
     SetPluginNetworkSettings(&m_settings);
-    SetLoadAnnouncementDialog(StandInDialog);
     g_dialog = DialogLog{};
   }
   void TearDown() override {
-    SetLoadAnnouncementDialog(nullptr);
     SetPluginNetworkSettings(nullptr);
     NetServerTest::TearDown();
   }
@@ -62,6 +68,8 @@ class AnnouncementOnLoadTest : public NetServerTest {
     ASSERT_TRUE(road.Ready());
   }
   int Requests(const std::string& path) const { return m_server->RequestCount(path); }
+  StandInDialogs m_dialogs;
+  ScopedService<NetDialogService> m_dialogsRegistered{m_dialogs};
   int MarkOf(int id) {
     std::lock_guard<std::mutex> lock(m_settings.Mutex());
     return GetAnnouncementAck(m_settings, id);

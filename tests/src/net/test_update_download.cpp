@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/NetDialogService.h"
 #include "net/UpdateDownload.h"
 #include "net/UpdateInstallerScript.h"
 #include "net_test_fixture.h"
@@ -51,8 +52,16 @@ const std::wstring kSuccessText =
 
 }  // namespace
 
+class RecordingDialogs final : public NetDialogService {
+ public:
+  void ShowUpdateResult(const ON_wString& message, bool success) override { RecordShown(message, success); }
+};
+
 class UpdateDownloadTest : public NetServerTest {
  protected:
+  RecordingDialogs m_dialogs;
+  ScopedService<NetDialogService> m_dialogsRegistered{m_dialogs};
+
   void SetUp() override {
     NetServerTest::SetUp();
     ::setenv("TMPDIR", m_temp.Path().c_str(), 1);
@@ -60,7 +69,6 @@ class UpdateDownloadTest : public NetServerTest {
     SetPluginFilePathForTesting(ON_wString((m_temp.Path() / "install" / "Vorlane.so").wstring().c_str()));
     // The installer itself is exercised through the host; here it only has to start.
     vorlane::win::RegisterPowerShellScript(L"apply_update.ps1", "/bin/true");
-    SetUpdateResultPresenter(RecordShown);
     g_shown.clear();
     m_package = PackageBytes(300000, 7);
     m_server->On("/pkg/Vorlane1.2.3.zip", [this](const TestRequest&) {
@@ -72,7 +80,6 @@ class UpdateDownloadTest : public NetServerTest {
     SetUpdatePackageCapForTesting(0);
     SetPluginFilePathForTesting(ON_wString());
     vorlane::win::RegisterPowerShellScript(L"apply_update.ps1", "");
-    SetUpdateResultPresenter(nullptr);
     NetServerTest::TearDown();
   }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "animation/AnimationManager.h"
-#include "keyframe_commands/CommandShell.h"
 #include "panels/AdvancedAnimationDialog.h"
 #include "panels/UtilityToolsDialog.h"
 #include "platform/host/host_test_support.h"
@@ -51,16 +50,12 @@ class ToolButtonPagesTest : public hosttest::HostTest {
     HostTest::SetUp();
     vorlane::plugin::RegisterEmbeddedResources();
     SetThemeMode(kThemeModeLight);
-    vorlane::commands::CommandShellHooks hooks;
-    hooks.manager = [this] { return &manager; };
-    vorlane::commands::SetCommandShellHooks(std::move(hooks));
     ASSERT_TRUE(parent.Open(300, 200));
   }
   void TearDown() override {
     if (utility.m_hWnd) utility.DestroyWindow();
     if (advanced.m_hWnd) advanced.DestroyWindow();
     if (parent.m_hWnd) parent.DestroyWindow();
-    vorlane::commands::SetCommandShellHooks({});
     SetThemeMode(kThemeModeLight);
     HostTest::TearDown();
   }

@@ -10,6 +10,15 @@
 #include "animation/AnimationBlock.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/HistoryHintService.h"
+#include "animation/PlaybackTimerService.h"
+#include "animation/ShellService.h"
+#include "common/PanelService.h"
+#include "common/TimelinePanelService.h"
+#include "net/NetDialogService.h"
+#include "timeline/AppearanceService.h"
+#include "widgets/InspectorPageHost.h"
+#include "xyz/ApplySuspensionService.h"
 #include "constraints/KinematicConstraints.h"
 #include "mechanisms/JXConstraints.h"
 #include "on_mesh.h"
@@ -180,6 +189,43 @@ TEST_F(PlugInShellTest, RefusedDockBarStopsTheLoadAndTakesBackWhatCameBefore) {
   ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
   EXPECT_EQ(vorlane::host::RegisteredTabCount(), 6);
   EXPECT_GT(vorlane::host::RegisteredWatcherCount(), watchers);
+}
+
+// Every service the shell offers the libraries below it: registered while
+// the plug-in is loaded, taken back at unload (so no library's call reaches
+// a shell that is gone), and never registered by a refused load.
+template <class Service>
+const void* RegisteredService() {
+  return ServiceSlot<Service>::Registered();
+}
+struct ShellServiceSlot {
+  const char* name;
+  const void* (*registered)();
+};
+const ShellServiceSlot kShellServiceSlots[] = {
+    {"ShellService", &RegisteredService<ShellService>},
+    {"TimelinePanelService", &RegisteredService<TimelinePanelService>},
+    {"PanelService", &RegisteredService<PanelService>},
+    {"InspectorPageHost", &RegisteredService<InspectorPageHost>},
+    {"PlaybackTimerService", &RegisteredService<PlaybackTimerService>},
+    {"HistoryHintService", &RegisteredService<HistoryHintService>},
+    {"AppearanceService", &RegisteredService<AppearanceService>},
+    {"NetDialogService", &RegisteredService<NetDialogService>},
+    {"ApplySuspensionService", &RegisteredService<ApplySuspensionService>},
+};
+
+TEST_F(PlugInShellTest, TheShellsServicesLiveFromLoadToUnloadAndARefusedLoadRegistersNone) {
+  for (const ShellServiceSlot& slot : kShellServiceSlots) EXPECT_EQ(slot.registered(), nullptr) << slot.name;
+  ASSERT_TRUE(TamsorinPlugIn().OnLoadPlugIn());
+  for (const ShellServiceSlot& slot : kShellServiceSlots) EXPECT_NE(slot.registered(), nullptr) << slot.name;
+  TamsorinPlugIn().OnUnloadPlugIn();
+  vorlane::host::ResetDockBars();
+  for (const ShellServiceSlot& slot : kShellServiceSlots) EXPECT_EQ(slot.registered(), nullptr) << slot.name;
+
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::Register(RUNTIME_CLASS(CTabThief), 2000, 100, AfxGetStaticModuleState()));
+  EXPECT_FALSE(TamsorinPlugIn().OnLoadPlugIn());
+  for (const ShellServiceSlot& slot : kShellServiceSlots) EXPECT_EQ(slot.registered(), nullptr) << slot.name;
+  ASSERT_TRUE(CRhinoTabbedDockBarDialog::Unregister(RUNTIME_CLASS(CTabThief)));
 }
 
 // ---- language choice ----

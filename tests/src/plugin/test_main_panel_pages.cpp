@@ -6,13 +6,14 @@
 
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "common/Localization.h"
-#include "panels/MainPanelLinks.h"
+#include "common/TimelinePanelService.h"
 #include "panels/GD1TrackInspectorDialog.h"
 #include "simulation/SimulationParams.h"
 #include "widgets/InspectorPageStandIn.h"
@@ -37,6 +38,21 @@ using vorlane::win::test::WriteBytes;
 
 namespace {
 
+// The timeline's current clip as a test chooses it; the rest is the shell's timeline.
+class ChosenClipTimeline final : public TimelinePanelService {
+ public:
+  explicit ChosenClipTimeline(TimelinePanelService& shell) : m_shell(shell) {}
+  void RefreshTimeline() override { m_shell.RefreshTimeline(); }
+  void OpenTimelineTab() override { m_shell.OpenTimelineTab(); }
+  void RequestClipSelection(const ON_UUID& clipId) override { m_shell.RequestClipSelection(clipId); }
+  bool HasTimelineWindow() override { return m_shell.HasTimelineWindow(); }
+  ON_UUID SelectedClipId() override { return clip; }
+  ON_UUID clip = ON_nil_uuid;
+
+ private:
+  TimelinePanelService& m_shell;
+};
+
 class MainPanelPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,6 +66,8 @@ class MainPanelPagesTest : public ::testing::Test {
   }
   void TearDown() override {
     SetThemeMode(kThemeModeLight);
+    m_chosenClipRegistered.reset();
+    m_chosenClip.reset();
     TamsorinPlugIn().OnUnloadPlugIn();
     RhinoApp().SetActiveDoc(nullptr);
     vorlane::host::ResetDockBars();
@@ -92,11 +110,15 @@ class MainPanelPagesTest : public ::testing::Test {
     return clip;
   }
   // The panel's view of the timeline: this clip is current.
-  static void SelectClip(const ON_UUID& clip) {
-    MainPanelLinks links = GetMainPanelLinks();
-    links.selectedClipId = [clip] { return clip; };
-    SetMainPanelLinks(std::move(links));
+  void SelectClip(const ON_UUID& clip) {
+    if (!m_chosenClip) {
+      m_chosenClip.emplace(TimelinePanel());
+      m_chosenClipRegistered.emplace(*m_chosenClip);
+    }
+    m_chosenClip->clip = clip;
   }
+  std::optional<ChosenClipTimeline> m_chosenClip;
+  std::optional<ScopedService<TimelinePanelService>> m_chosenClipRegistered;
   static CInspectorPageStandIn* Inspector(CMainPanelDockBar& panel, CMainPanelDockBar::Role role) {
     return static_cast<CInspectorPageStandIn*>(panel.HostedPage(role));
   }
@@ -389,10 +411,11 @@ TEST_F(MainPanelPagesTest, PageTwoBindsTheFittingInspectorAndPageThreeTheSpeedCu
   EXPECT_FALSE(Shown(curves));
   EXPECT_TRUE(Shown(&panel->HintLabel()));
   // Without a manager both pages show only the hint.
-  SetMainPanelLinks(MainPanelLinks());
+  SetTrackAnimationManager(nullptr);
   panel->SetActivePage(2);
   panel->SyncInspectorToActiveTrack();
   EXPECT_TRUE(panel->IsHintShown());
+  SetTrackAnimationManager(TamsorinPlugIn().GetAnimationManager());
 }
 
 TEST_F(MainPanelPagesTest, ReturningToPageTwoShowsTheInspectorLeftThere) {

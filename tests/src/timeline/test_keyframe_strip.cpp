@@ -15,9 +15,6 @@ namespace {
 
 constexpr UINT kStripId = 3072;
 
-AnimationManager* g_manager = nullptr;
-AnimationManager* TestManager() { return g_manager; }
-
 std::uint32_t StripArgb(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 // A parent that consumes the strip's requests during the notification, as
@@ -57,8 +54,6 @@ class StripTest : public ::testing::Test {
     owner.strip.SetVisibleRange(0.0, 10.0);
   }
   void TearDown() override {
-    SetTimelineManagerSource(nullptr);
-    g_manager = nullptr;
     owner.DestroyWindow();
   }
   CStripOwner owner;
@@ -148,8 +143,7 @@ TEST_F(StripTest, PaintsKeysAndHatchesOutsideTheAnimationRange) {
   auto manager = std::make_unique<AnimationManager>();
   manager->SetStartTime(0.0);
   manager->SetEndTime(4.0);
-  g_manager = manager.get();
-  SetTimelineManagerSource(&TestManager);
+  ASSERT_EQ(GetTrackAnimationManager(), manager.get());  // the strip's manager is the document's
   s.Invalidate();
   // Boundary line at 4 s: x = 13 + 40 = 53, over the whole height.
   EXPECT_EQ(vorlane::win::WindowPixel(h, POINT{53, 0}), StripArgb(accent[2]));

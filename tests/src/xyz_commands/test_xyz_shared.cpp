@@ -9,6 +9,7 @@
 
 #include "rh_hostapi.h"
 #include "support/document_fixture.h"
+#include "xyz/ApplySuspensionService.h"
 #include "xyz/XYZCommandSupport.h"
 #include "xyz_commands/XYZCommands.h"
 #include "xyz/XYZFrameStore.h"
@@ -228,17 +229,19 @@ class SuspendScopeTest : public SharedTest {
     DeleteOnSuspend() = ON_nil_uuid;
     suspend = std::make_unique<FakeSuspendCommand>();
     rebind = std::make_unique<FakeRebindCommand>();
-    ConstraintSuspendScope::SetSuspendedStateQuery([](const CRhinoDoc&) { return FakeSuspended(); });
   }
   void TearDown() override {
     DeleteOnSuspend() = ON_nil_uuid;
-    ConstraintSuspendScope::SetSuspendedStateQuery(nullptr);
     suspend.reset();
     rebind.reset();
     SharedTest::TearDown();
   }
   std::unique_ptr<FakeSuspendCommand> suspend;
   std::unique_ptr<FakeRebindCommand> rebind;
+  struct FakeSuspension final : ApplySuspensionService {
+    bool WasApplySuspendedBeforeCommand(const CRhinoDoc&) override { return FakeSuspended(); }
+  } suspension;
+  ScopedService<ApplySuspensionService> suspensionRegistered{suspension};
 };
 
 TEST_F(SuspendScopeTest, RebindsOnlyWhenAskedAndResumesLast) {
