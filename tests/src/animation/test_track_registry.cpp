@@ -47,7 +47,7 @@ TEST(TrackRegistry, CreateUsesTemplateOrFallback) {
   EXPECT_EQ(3, odd->GetCategory());
   EXPECT_FALSE(odd->ClipsEnabled());
   EXPECT_EQ(odd, r->FindById(odd->GetTrackId()));
-  EXPECT_EQ(nullptr, r->GetOrCreate(ON_nil_uuid, 1));
+  EXPECT_EQ(nullptr, r->GetOrCreate(ON_nil_uuid, TrackType::Keyframe));
   AnimationTrack* history = r->GetOrCreate(TrackRegistryId(2), TrackType::HistoryTransform);
   history->SetHistoryDriven(false);
   EXPECT_EQ(history, r->GetOrCreate(TrackRegistryId(2), TrackType::HistoryTransform));
