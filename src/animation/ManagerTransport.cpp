@@ -272,7 +272,8 @@ void AnimationManager::PrepareForTimelineScrub() {
       if (!track || track->IsHistoryDriven() || !track->IsEnabled() || track->UsesRotationClipsOnly()) continue;
       const TrackKindRow* row = FindTrackKind(kind);
       const TrackScrubReset reset = row ? row->scrubReset : TrackScrubReset::Never;
-      if (reset == TrackScrubReset::Always || (reset == TrackScrubReset::WhileDrivingGroup && track->DrivesTopGroup())) {
+      if (reset == TrackScrubReset::Always ||
+          (reset == TrackScrubReset::WhileDrivingGroup && track->DrivesTopGroup())) {
         found = true;
         break;
       }
