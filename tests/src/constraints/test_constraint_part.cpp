@@ -1,6 +1,7 @@
 // The constraint part: what is written reads back and writes the same
 // bytes, every older minor version reads into the right lists, and a
 // damaged part is refused with the document's state kept.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -97,6 +98,14 @@ TEST_F(ConstraintTest, RecordSizes) {
     ASSERT_TRUE(ReadPart(part));
     EXPECT_EQ(WritePart(), part);
   }
+  // Every kind of the table has its size here.
+  KinematicConstraints::ConstraintKinds::ForEach([&](auto kind) {
+    const std::wstring name = decltype(kind)::kName;
+    const std::string narrow(name.begin(), name.end());
+    EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows),
+                            [&](const Row& row) { return std::string(row.kind).rfind(narrow + " ", 0) == 0 || narrow == row.kind; }))
+        << "kind " << narrow << " has no row in this test: add the bytes its record takes";
+  });
 }
 
 // Older parts hold fewer lists, in the same order; a later minor reads as 5.
