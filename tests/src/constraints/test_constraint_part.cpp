@@ -15,7 +15,9 @@ namespace {
 
 // Header (type code, length, version pair) before the content and the
 // checksum after it, as the archive frames a chunk.
-size_t ContentStart(const std::vector<unsigned char>& part) { return part.size() - 4 - 61; }
+size_t ContentStart(const std::vector<unsigned char>& part) {
+  return part.size() - 4 - (1 + 4 * kKinematicConstraintTypeCount);
+}
 
 // A part written by hand: minor version, then the raw content.
 std::vector<unsigned char> HandPart(int major, int minor, const std::function<void(ON_BinaryArchive&)>& content) {
@@ -28,11 +30,11 @@ std::vector<unsigned char> HandPart(int major, int minor, const std::function<vo
 
 }  // namespace
 
-TEST_F(ConstraintTest, EmptyDocumentWritesFlagAndFifteenZeroCounts) {
+TEST_F(ConstraintTest, EmptyDocumentWritesFlagAndAZeroCountPerKind) {
   const std::vector<unsigned char> part = WritePart();
   const size_t at = ContentStart(part);
   EXPECT_EQ(part[at], 0);  // not suspended
-  for (size_t i = at + 1; i < at + 61; ++i) EXPECT_EQ(part[i], 0) << i;
+  for (size_t i = at + 1; i < at + 1 + 4 * kKinematicConstraintTypeCount; ++i) EXPECT_EQ(part[i], 0) << i;
   EXPECT_FALSE(KinematicConstraints::HasDocumentState(*doc));
   ASSERT_TRUE(ReadPart(part));
   EXPECT_TRUE(KinematicConstraints::HasDocumentState(*doc));
