@@ -533,7 +533,7 @@ void EndCurlControllerDelete(CRhinoDoc& doc) {
   for (const ON_UUID& id : state.controllers) {
     if (LiveObject(doc, id)) continue;
     removed.push_back(id);
-    if (manager->RemoveTrack(id, 9)) changed = true;
+    if (manager->RemoveTrack(id, TrackType::Curl)) changed = true;
   }
   std::vector<ON_UUID> changedTargets;
   for (const ON_UUID& target : state.targets) {

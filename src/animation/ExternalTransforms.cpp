@@ -2,6 +2,7 @@
 #include "animation/AnimationKeyframe.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
 #include "rhinoSdk.h"
 
@@ -52,21 +53,17 @@ void AnimationManager::RecordExternalTransform(const ON_UUID& objectId, const ON
   if (!xform.IsValid() || IsIdentityXform(xform, kIdentityXformTolerance)) return;
   transport.RequestConstraintReapply();
 
-  if (GetTrack(objectId, 4)) {  // BZ1Position
-    passState.AppliedPoses().erase(objectId);
-    passState.BZ1PreviewPoses().erase(objectId);
-    passState.BZ1PreviewPivots().erase(objectId);
-    passState.BZ1PreviewMeshes().erase(objectId);
-  }
-  if (GetTrack(objectId, 7)) {  // YD1Position
-    passState.AppliedPoses().erase(objectId);
-    passState.YD1PreviewPoses().erase(objectId);
-    passState.YD1StartPoints().erase(objectId);
-  }
+  // The user's move makes the offsets' pose and previews of the object stale.
+  if (const TrackRegistry::KindMap* tracks = registry.ObjectTracks(objectId))
+    for (const auto& [kind, track] : *tracks)
+      if (track && TrackKindIs(kind, &TrackKindRow::positionOffset)) {
+        passState.AppliedPoses().erase(objectId);
+        passState.ForgetTrackPreviews(objectId, kind);
+      }
   if (verbose)
     RhinoApp().Print(L"[TMN] RecordExternalTransform obj=%ls t=%.3f\n", ON_UuidToString(objectId).Array(), time);
 
-  const AnimationTrack* base = GetTrack(objectId, 2);  // QuaternionKey
+  const AnimationTrack* base = GetTrack(objectId, TrackType::QuaternionKey);
   if (!base) {
     const auto it = registry.Tracks().find(objectId);
     if (it != registry.Tracks().end() && !it->second.empty()) base = it->second.begin()->second.get();

@@ -88,14 +88,7 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
   sampleCache.Erase(trackId);
   lastWrittenChannelValues.erase(objectId);
   RemoveClipsOfTrack(trackId);
-  if (kind == TrackType::BZ1Position) {
-    passState.BZ1PreviewPoses().erase(objectId);
-    passState.BZ1PreviewPivots().erase(objectId);
-    passState.BZ1PreviewMeshes().erase(objectId);
-  } else if (kind == TrackType::YD1Position) {
-    passState.YD1PreviewPoses().erase(objectId);
-    passState.YD1StartPoints().erase(objectId);
-  }
+  passState.ForgetTrackPreviews(objectId, kind);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/TrackKindTable.h"
 #include "rh_app.h"
 #include "rh_doc.h"
 #include "rh_view.h"
@@ -270,7 +271,10 @@ void AnimationManager::PrepareForTimelineScrub() {
   for (const auto& [objectId, kinds] : registry.Tracks()) {
     for (const auto& [kind, track] : kinds) {
       if (!track || track->IsHistoryDriven() || !track->IsEnabled() || track->UsesRotationClipsOnly()) continue;
-      if (kind == TrackType::XZ1Clip || (kind == TrackType::QuaternionKey && track->DrivesTopGroup())) {
+      const TrackKindRow* row = FindTrackKind(kind);
+      const TrackScrubReset reset = row ? row->scrubReset : TrackScrubReset::Never;
+      if (reset == TrackScrubReset::Always ||
+          (reset == TrackScrubReset::WhileDrivingGroup && track->DrivesTopGroup())) {
         found = true;
         break;
       }

@@ -1,5 +1,7 @@
 #include "animation/PlaybackPass.h"
 
+#include "animation/TrackKinds.h"
+
 // The pose record stays: it says how far the passes moved the object from
 // rest, which the next pass continues from and the reset undoes.
 void PlaybackPass::EraseObject(const ON_UUID& objectId, bool keepLastFrames) {
@@ -16,6 +18,17 @@ void PlaybackPass::EraseObject(const ON_UUID& objectId, bool keepLastFrames) {
   m_deformed.erase(objectId);
   m_appliedFrames.erase(objectId);
   m_restRestored.erase(objectId);
+}
+
+void PlaybackPass::ForgetTrackPreviews(const ON_UUID& objectId, int kind) {
+  if (kind == TrackType::BZ1Position) {
+    m_bz1Poses.erase(objectId);
+    m_bz1Pivots.erase(objectId);
+    m_bz1Meshes.erase(objectId);
+  } else if (kind == TrackType::YD1Position) {
+    m_yd1Poses.erase(objectId);
+    m_yd1StartPoints.erase(objectId);
+  }
 }
 
 void PlaybackPass::Clear() {

@@ -123,6 +123,10 @@ class PlaybackPass {
   AnimationTrack* CompanionRotationTrack() const { return m_companion; }
   void SetCompanionRotationTrack(AnimationTrack* track) { m_companion = track; }
 
+  // Forgets the previews the position group drive keeps of one object's
+  // track of the kind (the offset kinds' cached poses, pivots, meshes and
+  // start points); nothing for a kind that keeps none.
+  void ForgetTrackPreviews(const ON_UUID& objectId, int kind);
   // Erases what the passes remember of one object except its pose record;
   // keepLastFrames keeps its last attribute and user-data frames.
   void EraseObject(const ON_UUID& objectId, bool keepLastFrames);

@@ -6,6 +6,8 @@
 
 namespace {
 using K = TrackKeyTimes;
+using Scrub = TrackScrubReset;
+using Baked = TrackBakedOffsets;
 
 // clang-format off
 constexpr TrackKindRow kRows[] = {
@@ -16,6 +18,7 @@ constexpr TrackKindRow kRows[] = {
      .groupDriver = true, .animatesForK = true, .rigidUnlessChannels = true, .rotationKeysFromClips = true,
      .movesMorphControl = true, .ownMotion = true, .procedural = true,
      .dumpRank = 5, .exportRank = 4,
+     .scrubReset = Scrub::Always,
      .page = InspectorPages::XZ1,
      .offsetSpanColour = true},
     {.kind = TrackType::Keyframe, .name = L"Keyframe", .logName = L"Keyframe",
@@ -24,14 +27,16 @@ constexpr TrackKindRow kRows[] = {
      .keyTimes = K::Keyframes,
      .groupDriver = true, .animatesForK = true,
      .movesMorphControl = true, .ownMotion = true,
-     .dumpRank = 1, .exportRank = 0},
+     .dumpRank = 1, .exportRank = 0,
+     .bakedOffsets = Baked::WithPositionKeys},
     {.kind = TrackType::QuaternionKey, .name = L"QuaternionKey", .logName = L"Quaternion",
      .defaultCategory = 3, .red = 156, .green = 89, .blue = 209, .priority = 110,
      .templateKey = "track.template.quaternion", .templateName = L"Quaternion Track",
      .quaternionKeys = true, .keyTimes = K::QuaternionKeys, .controller = true,
      .groupDriver = true, .animatesForK = true,
      .movesMorphControl = true, .ownMotion = true,
-     .dumpRank = 0, .exportRank = 1},
+     .dumpRank = 0, .exportRank = 1,
+     .scrubReset = Scrub::WhileDrivingGroup},
     {.kind = TrackType::HistoryTransform, .name = L"HistoryTransform", .logName = L"History",
      .defaultCategory = 3, .red = 170, .green = 230, .blue = 170, .priority = 120,
      .templateKey = "track.template.history", .templateName = L"Construction History",
@@ -62,7 +67,8 @@ constexpr TrackKindRow kRows[] = {
      .keyframeDriven = false,
      .animatesForK = true,
      .movesMorphControl = true, .ownMotion = true, .exportSeeks = true, .exportPrimaryOnly = true,
-     .dumpRank = 7, .exportRank = 9},
+     .dumpRank = 7, .exportRank = 9,
+     .bakedOffsets = Baked::Always},
     {.kind = TrackType::YD1Position, .name = L"YD1Position", .logName = L"YD1",
      .defaultCategory = 0, .red = 0, .green = 122, .blue = 204, .priority = 42,
      .templateKey = "track.template.yd1", .templateName = L"Move Track",

@@ -13,6 +13,15 @@
 // Which of a track's keys the key-time walk collects.
 enum class TrackKeyTimes { None, Keyframes, QuaternionKeys };
 
+// When a track of the kind makes a scrub of the stopped timeline first bake
+// the quaternion pools and put the objects back to rest.
+enum class TrackScrubReset { Never, Always, WhileDrivingGroup };
+
+// When a track of the kind is a motion bake whose Position keys carry the
+// object as offsets from the rest its pivot marks (so the first pass of a
+// document saved with the body moved off its rest knows it is not at rest).
+enum class TrackBakedOffsets { Never, Always, WithPositionKeys };
+
 // A row lists what its kind has; what it leaves out takes the default here.
 struct TrackKindRow {
   int kind = -1;                     // TrackType value, stored as written; rows are in this order
@@ -47,6 +56,10 @@ struct TrackKindRow {
   bool exportPrimaryOnly = false;                // the export takes it only when it is the object's primary track
   int dumpRank = -1;                             // place in the per-object track dump; -1: not dumped
   int exportRank = -1;                           // which of an object's tracks the export takes first; -1: never
+
+  // ---- the transport and the pass's first pose ----
+  TrackScrubReset scrubReset = TrackScrubReset::Never;
+  TrackBakedOffsets bakedOffsets = TrackBakedOffsets::Never;
 
   // ---- the inspector ----
   // The page that edits a track of the kind whatever its keys; None: the

@@ -62,7 +62,7 @@ class TrackRegistry {
   void SetOwner(TrackOwner* owner);
 
   // ---- templates ----
-  // The ten kinds' templates, names localized.
+  // Every kind's template, names localized.
   void InitTemplates();
   const TrackTemplate* FindTemplate(int kind) const;
   // 0 for a kind without a template.

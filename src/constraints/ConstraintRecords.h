@@ -1,5 +1,5 @@
 #pragma once
-// The kinematic constraint records: fifteen kinds, each a plain value that
+// The kinematic constraint records: one per kind, each a plain value that
 // names the objects it ties together and holds the bind data computed from
 // their poses when it was added or rebound. A document's records live in
 // its KinematicConstraintState, one list per kind in insertion order, with
@@ -34,7 +34,8 @@ enum class KinematicConstraintType : int {
   Rail = 13,
   PinJoint = 14,
 };
-constexpr int kKinematicConstraintTypeCount = 15;
+// Every kind's table has this many rows (the last kind's number + 1).
+constexpr int kKinematicConstraintTypeCount = static_cast<int>(KinematicConstraintType::PinJoint) + 1;
 
 // Ids in maps and sets are ordered by their sixteen bytes, unsigned, first
 // byte first; every loop over such a map runs in that order.

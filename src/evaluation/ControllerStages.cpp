@@ -9,6 +9,7 @@
 #include "animation/AnimationTrack.h"
 #include "animation/DebugSwitches.h"
 #include "animation/PlaybackScopes.h"
+#include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
 #include "evaluation/EvaluationPass.h"
 #include "evaluation/FrameHelpers.h"
@@ -116,12 +117,14 @@ void LogSnapshotChange(XZ1SnapshotDebugState& s, const XZ1SnapshotState& cur, do
 // the rest place its pivot marks, and the base point the bake made witnesses
 // where the object stands. A document saved with the body moved off its rest
 // opens with the body there, so the first pass must know it is not at rest.
-// Gravity tracks are bakes by kind; the chain and push bakes write their
-// Position keys into the object's Keyframe track, and nothing else does.
+// The kind's row says which tracks are such bakes (gravity tracks by kind;
+// the chain and push bakes write their Position keys into the object's
+// Keyframe track, and nothing else does).
 namespace {
 bool PlacedByBakedOffsets(const AnimationTrack& track) {
-  if (track.GetKind() == TrackType::GravitySim) return true;
-  if (track.GetKind() != TrackType::Keyframe) return false;
+  const TrackKindRow* row = FindTrackKind(track.GetKind());
+  const TrackBakedOffsets baked = row ? row->bakedOffsets : TrackBakedOffsets::Never;
+  if (baked != TrackBakedOffsets::WithPositionKeys) return baked == TrackBakedOffsets::Always;
   const std::vector<AnimationKeyframe>& keys = track.Keyframes();
   return std::any_of(keys.begin(), keys.end(),
                      [](const AnimationKeyframe& k) { return k.GetKeyType() == KeyframeType::Position; });

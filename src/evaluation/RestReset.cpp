@@ -47,7 +47,7 @@ struct RevertEntry {
   ON_UUID controllerId = ON_nil_uuid;
   ON_Xform inverse = ON_Xform::IdentityTransformation;
   int topGroup = -1;
-  int kind = 1;
+  int kind = TrackType::Keyframe;
 };
 }  // namespace
 

@@ -363,7 +363,8 @@ void AddExportCandidate(const ExportCollectionContext& context, ExportCollection
     }
   }
   if (!entry.animated && collection.hasSelection && CandHasControlStack(*object)) entry.animated = true;
-  entry.historyDriven = entry.kind == TrackType::HistoryTransform || (entry.track && entry.track->IsHistoryDriven());
+  entry.historyDriven =
+      TrackKindIs(entry.kind, &TrackKindRow::historyDriven) || (entry.track && entry.track->IsHistoryDriven());
   collection.position[id] = collection.candidates.size();
   collection.candidates.push_back(entry);
 }
@@ -423,7 +424,7 @@ bool IsRigidMorphController(const ExportCollectionContext& context, ExportCollec
   if (collection.rigidControllers.count(controllerId)) return true;
   const CRhinoObject* object = LiveExportObject(*context.doc, controllerId);
   if (!CandIsMorphControl(object)) return false;
-  int kind = 1;
+  int kind = TrackType::Keyframe;
   AnimationTrack* track = FindExportTrack(*context.manager, controllerId, kind);
   if (!IsUsableExportTrack(track) || track->IsHistoryDriven()) return false;
   if (track->HasCustomPayloadKeys() || track->HasChannelKeys() || track->HasDeformation() ||

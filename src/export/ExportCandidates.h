@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/TrackKinds.h"
 #include "animation/UuidMaps.h"
 #include "on_point.h"
 #include "on_string.h"
@@ -37,7 +38,7 @@ using ExportIdMap = UuidMap<T>;
 struct ExportCandidate {
   const CRhinoObject* object = nullptr;  // after proxy resolution; not owned
   AnimationTrack* track = nullptr;       // the primary export track, or null; not owned
-  int kind = 1;                          // TrackType of track; Keyframe when none
+  int kind = TrackType::Keyframe;        // TrackType of track; Keyframe when none
   bool animated = false;                 // sampled as moving or deforming
   bool historyDriven = false;            // HistoryTransform, or a history-driven track
   bool isGD1ChainCopy = false;           // an orbit-chain copy made by GD1
@@ -52,7 +53,7 @@ struct ExportCandidate {
 struct RigidMorphController {
   ON_UUID controllerId = ON_nil_uuid;
   AnimationTrack* track = nullptr;
-  int kind = 1;
+  int kind = TrackType::Keyframe;
   ON_3dPoint pivot = ON_3dPoint::Origin;
   ON_wString pivotSource = L"XYZ";
 };

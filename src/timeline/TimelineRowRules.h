@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation/TrackKinds.h"
 #include "on_string.h"
 #include "win_user.h"
 
@@ -36,7 +37,7 @@ ON_wString RowLabelText(const ON_wString& name, const ON_wString& role, int labe
 
 // The track's look as the strip and the clip bar colour it.
 struct TrackLook {
-  int kind = 1;  // TrackType
+  int kind = TrackType::Keyframe;
   bool historyDriven = false;
   bool quaternionKeys = false;
   bool gravity = false;    // kind GravitySim or gravity parameters on a key

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host_test_util.h"
 #include "timeline_host_layout.h"
@@ -73,6 +74,25 @@ TEST_F(GravityCommandsHost, ABoxDroppedOneMetreRestsOnTheGroundShowsItsClipAndIs
   EXPECT_TRUE(Has(dump, "[GravitySim] settingsFound=1 startTime=0.000\n")) << dump;
   EXPECT_TRUE(Has(dump, "halfExtents=(0.500,0.500,0.500)")) << dump;
   EXPECT_TRUE(Has(dump, "Keyframes: 122 ")) << dump;
+}
+
+// A document saved while the body falls opens with the body where it was,
+// off its rest: the gravity track's base point witnesses that, and the bake
+// plays from its rest as before.
+TEST_F(GravityCommandsHost, ADocumentSavedMidFallPlaysTheSameAfterOpening) {
+  const std::string saved = dir.File("falling.vdoc");
+  const HostRun run = Run({"Box 0,0,3 1,1,4", "Name Drop", "SelName Drop", "TMNGravitySim" + EnterAnswers(5),
+                           "TMN_Seek 0.3", "List", "TMN_Seek 0.6", "List", "TMN_Seek 0.45", "Save " + saved,
+                           "Open " + saved, "TMN_Seek 0.3", "List", "TMN_Seek 0.6", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  std::vector<std::string> boxes;
+  for (const std::string& rest : ListRests(run.out))
+    if (rest.find("\"Drop\"") != std::string::npos && rest.find("bbox=") != std::string::npos)
+      boxes.push_back(rest.substr(rest.find("bbox=")));
+  ASSERT_EQ(boxes.size(), 4u) << run.out;
+  EXPECT_NE(boxes[0], boxes[1]) << "the body falls between the two times";
+  EXPECT_EQ(boxes[0], boxes[2]) << run.out;
+  EXPECT_EQ(boxes[1], boxes[3]) << run.out;
 }
 
 TEST_F(GravityCommandsHost, BakeFailuresAndEmptyAnswersLeaveNothingMade) {

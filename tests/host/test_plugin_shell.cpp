@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "animation/TrackKinds.h"
 #include "builtin_commands.h"
 #include "host_session.h"
 #include "host_test_util.h"
@@ -143,7 +144,10 @@ TEST(PlugInShell, ADamagedTrackKindIsReportedAndSavedBackWithEveryKey) {
   const std::string saved = dir.File("saved.vdoc"), mended = dir.File("mended.vdoc");
   const HostRun run = RunHostProgram({"--open", bad, "--save", saved});
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_NE(run.out.find("[TMN] Animation block: track kind 1000000 is not a known kind (0 to 9).\n"
+  // The range of known kinds runs to the table's last kind.
+  EXPECT_NE(run.out.find("[TMN] Animation block: track kind 1000000 is not a known kind (0 to " +
+                         std::to_string(kTrackTypeCount - 1) +
+                         ").\n"
                          "ReadDocument: failed to load animation data (version 3.0). Tracks cleared.\n"),
             std::string::npos)
       << run.out;

@@ -55,8 +55,8 @@ TEST_F(CurlDeleteEndToEndTest, DeletingAControllerFreesItsTargetsStacks) {
   doc.LookupObject(controllers[0])->Select(true);
   Run(L"Delete");
   EXPECT_EQ(Stack(strip), std::vector<ON_UUID>{controllers[1]});
-  EXPECT_EQ(Manager().GetTrack(controllers[0], 9), nullptr);
-  EXPECT_NE(Manager().GetTrack(controllers[1], 9), nullptr);
+  EXPECT_EQ(Manager().GetTrack(controllers[0], TrackType::Curl), nullptr);
+  EXPECT_NE(Manager().GetTrack(controllers[1], TrackType::Curl), nullptr);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class ManagerRoundTripTest : public LoadedPlugInTest {
     m.SetFrameRate(24.0);
     m.SetEndTime(8.0);
     std::vector<ON_UUID> ids;
-    for (int kind = 0; kind <= 9; ++kind) {
+    for (int kind = 0; kind < kTrackTypeCount; ++kind) {
       const ON_UUID id = doc.AddPointObject(ON_3dPoint(kind, 0, 0))->Id();
       ids.push_back(id);
       AnimationTrack* t = m.GetOrCreateTrack(id, kind);

@@ -7,7 +7,7 @@ void FillEveryKind(AnimationManager& m) {
   m.SetFrameRate(24.0);
   m.SetEndTime(8.0);
   m.SetLooping(true);
-  for (int kind = 0; kind <= 9; ++kind) {
+  for (int kind = 0; kind < kTrackTypeCount; ++kind) {
     AnimationTrack* t = m.GetOrCreateTrack(BlockTestId(100 + kind), kind);
     t->SetDuration(2.0 + kind);
     t->SetPivot(ON_3dPoint(kind, 1, 2));

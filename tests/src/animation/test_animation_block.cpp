@@ -205,25 +205,25 @@ TEST(AnimationBlock, RepeatedIdsAreRepaired) {
   EXPECT_NE(std::wstring::npos, log.find(L"repeated; the later track gets"));
   EXPECT_NE(std::wstring::npos, log.find(L"a clip without an id gets"));
   EXPECT_EQ(2u, copy.Registry().TrackCount());  // every track keeps exactly one index entry
-  EXPECT_NE(copy.GetTrack(BlockTestId(1), 1)->GetTrackId(), copy.GetTrack(BlockTestId(2), 1)->GetTrackId());
+  EXPECT_NE(copy.GetTrack(BlockTestId(1), TrackType::Keyframe)->GetTrackId(), copy.GetTrack(BlockTestId(2), TrackType::Keyframe)->GetTrackId());
   for (const auto& [id, c] : copy.Clips()) EXPECT_TRUE(ON_UuidIsNotNil(id));
 }
 
 TEST(AnimationBlock, LinkNormalisation) {
   AnimationManager m;
-  AnimationTrack* a = m.GetOrCreateTrack(BlockTestId(1), 1);
-  AnimationTrack* b = m.GetOrCreateTrack(BlockTestId(2), 1);
-  AnimationTrack* c = m.GetOrCreateTrack(BlockTestId(3), 1);
-  AnimationTrack* self = m.GetOrCreateTrack(BlockTestId(4), 1);
+  AnimationTrack* a = m.GetOrCreateTrack(BlockTestId(1), TrackType::Keyframe);
+  AnimationTrack* b = m.GetOrCreateTrack(BlockTestId(2), TrackType::Keyframe);
+  AnimationTrack* c = m.GetOrCreateTrack(BlockTestId(3), TrackType::Keyframe);
+  AnimationTrack* self = m.GetOrCreateTrack(BlockTestId(4), TrackType::Keyframe);
   a->SetLinkMasterId(b->GetTrackId());
   b->SetLinkMasterId(c->GetTrackId());
   self->SetLinkMasterId(self->GetTrackId());
   AnimationManager copy;
   ASSERT_TRUE(ReadBlock(copy, WriteBlock(m)));
-  EXPECT_EQ(c->GetTrackId(), copy.GetTrack(BlockTestId(1), 1)->GetLinkMasterId());
-  EXPECT_EQ(c->GetTrackId(), copy.GetTrack(BlockTestId(2), 1)->GetLinkMasterId());
-  EXPECT_FALSE(copy.GetTrack(BlockTestId(3), 1)->IsLinked());
-  EXPECT_FALSE(copy.GetTrack(BlockTestId(4), 1)->IsLinked());
+  EXPECT_EQ(c->GetTrackId(), copy.GetTrack(BlockTestId(1), TrackType::Keyframe)->GetLinkMasterId());
+  EXPECT_EQ(c->GetTrackId(), copy.GetTrack(BlockTestId(2), TrackType::Keyframe)->GetLinkMasterId());
+  EXPECT_FALSE(copy.GetTrack(BlockTestId(3), TrackType::Keyframe)->IsLinked());
+  EXPECT_FALSE(copy.GetTrack(BlockTestId(4), TrackType::Keyframe)->IsLinked());
 }
 
 TEST(AnimationBlock, AudioClipValuesSanitised) {
@@ -418,16 +418,18 @@ TEST(AnimationBlock, AStoredOriginalOfAnUnknownKindIsKeptOrRefused) {
 // rate) is left to the track.
 TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
   const double inf = std::numeric_limits<double>::infinity();
+  // The range of known kinds the refusal names runs to the table's last kind.
+  const std::wstring knownKinds = L" is not a known kind (0 to " + std::to_wstring(kTrackTypeCount - 1) + L").\n";
   const struct {
     const char* name;
     std::vector<unsigned char> bytes;
-    const wchar_t* message;  // empty: read
+    std::wstring message;  // empty: read
     size_t keys;             // the quaternion keys the track keeps when read
   } rows[] = {
       {"an unknown kind", QuaternionKeyBlock(1000000, {0, 1}),
-       L"[TMN] Animation block: track kind 1000000 is not a known kind (0 to 9).\n", 0},
+       L"[TMN] Animation block: track kind 1000000" + knownKinds, 0},
       {"a kind below the table", QuaternionKeyBlock(-1, {}),
-       L"[TMN] Animation block: track kind -1 is not a known kind (0 to 9).\n", 0},
+       L"[TMN] Animation block: track kind -1" + knownKinds, 0},
       {"keys on a keyframe track", QuaternionKeyBlock(TrackType::Keyframe, {0, 1}),
        L"[TMN] Animation block: a track of kind 1 stores 2 quaternion keys, which its kind does not use.\n", 0},
       {"path-follow parameters on a keyframe track", StoredKindChanged(TrackType::GD1Clip, TrackType::Keyframe),
@@ -458,7 +460,7 @@ TEST(AnimationBlock, ValuesThatWouldLoseDataFailTheBlock) {
     CommandLineCapture capture;
     const bool read = ReadBlock(m, row.bytes);
     EXPECT_EQ(capture.Take(), row.message);
-    EXPECT_EQ(read, std::wstring(row.message).empty());
+    EXPECT_EQ(read, row.message.empty());
     if (read) {
       const AnimationTrack* track = m.GetTrack(BlockTestId(1), TrackType::QuaternionKey);
       if (!track) track = m.GetTrack(BlockTestId(1), TrackType::HistoryTransform);

@@ -94,7 +94,7 @@ TEST(KeyframeRecords, Tolerances) {
 
 TEST(KeyframeRecords, Names) {
   EXPECT_STREQ(L"GD2Clip", TrackTypeName(TrackType::GD2Clip));
-  EXPECT_STREQ(L"Unknown", TrackTypeName(10));
+  EXPECT_STREQ(L"Unknown", TrackTypeName(kTrackTypeCount));
   EXPECT_STREQ(L"Custom", KeyframeTypeName(7));
   EXPECT_STREQ(L"Unknown", KeyframeTypeName(-1));
   EXPECT_STREQ(L"Bezier", InterpolationTypeName(2));

@@ -35,7 +35,7 @@ TEST(AnimationManagerModel, FreshManagerDefaults) {
   EXPECT_EQ(0, m.GetBZ1PreviewMode());
   EXPECT_FALSE(m.IsProxyCacheEnabled());
   EXPECT_FALSE(m.IsProxyCacheActive());
-  EXPECT_EQ(10u, m.Registry().Templates().size());
+  EXPECT_EQ(static_cast<size_t>(kTrackTypeCount), m.Registry().Templates().size());  // one per kind
 }
 
 TEST(AnimationManagerModel, CountersNeverGoBelowZero) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#include "animation/TrackKindTable.h"
 
 #include "track_test_support.h"
 
@@ -16,12 +20,18 @@ SpeedCurveKey SKey(double t, double value, double inWeight = 1.0 / 3.0, double o
 }
 
 TEST(SpeedCurve, ClipKindsAndShortCurvesLeaveTimeUnchanged) {
-  for (int kind : {TrackType::XZ1Clip, TrackType::GD1Clip, TrackType::GravitySim, TrackType::GD2Clip}) {
+  const int clipKinds[] = {TrackType::XZ1Clip, TrackType::GD1Clip, TrackType::GravitySim, TrackType::GD2Clip};
+  for (int kind : clipKinds) {
     AnimationTrack track(TestObjectId(), 3);
     track.SetKind(kind);
     track.SetSpeedCurveKeys({SKey(0, 5), SKey(1, 5)});
     EXPECT_EQ(0.5, track.RemapTime(TrackContext(), 0.5)) << kind;
   }
+  // Every kind that keys do not drive is among them.
+  for (const TrackKindRow& row : TrackKindRows())
+    if (!row.keyframeDriven)
+      EXPECT_NE(std::end(clipKinds), std::find(std::begin(clipKinds), std::end(clipKinds), row.kind))
+          << "kind " << row.kind << " (" << row.name << ") plays no speed curve: add it to this test's clip kinds";
   AnimationTrack one(TestObjectId(), 3);
   one.SetSpeedCurveKeys({SKey(0, 5)});
   EXPECT_EQ(0.5, one.RemapTime(TrackContext(), 0.5));

@@ -5,6 +5,7 @@
 // scale outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "animation/AnimPool.h"
+#include "animation/TrackKindTable.h"
 #include "on_nurbscurve.h"
 #include "rh_doc.h"
 #include "track_test_support.h"
@@ -658,36 +660,97 @@ bool Close(double expected, double actual) {
   return std::fabs(actual - expected) <= kAnswerTolerance * std::fmax(1.0, std::fabs(expected));
 }
 
+// Checks scenario i's probes against the table from row on; row ends past them.
+void ExpectScenarioAnswers(const TrackContext& context, int i, const Scenario& s, size_t& row) {
+  for (const Probe& p : s.probes) {
+    ASSERT_LT(row, std::size(kAnswers));
+    const Answer& a = kAnswers[row++];
+    ASSERT_EQ(i, a.scenario) << "the table and the probes disagree at row " << row - 1;
+    ASSERT_EQ(a.time, p.time) << "scenario " << i << ", " << p.what;
+    const Evaluated e = Evaluate(context, s, p.time);
+    const std::string where = "scenario " + std::to_string(i) + ", " + p.what + " (t=" + Num(p.time) + ")";
+    EXPECT_EQ(a.ok, e.ok) << where;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_PRED2(Close, a.m[r * 4 + c], e.x.m_xform[r][c]) << where << ", matrix [" << r << "][" << c << "]";
+    // Row 3 stays (0, 0, 0, 1): every track transform is affine.
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(c == 3 ? 1.0 : 0.0, e.x.m_xform[3][c]) << where;
+    const double actual[10] = {e.translation.x, e.translation.y, e.translation.z, e.rotation.a, e.rotation.b,
+                               e.rotation.c,    e.rotation.d,    e.scale.x,       e.scale.y,    e.scale.z};
+    const double* expected[3] = {a.translation, a.rotation, a.scale};
+    const char* names[10] = {"translation.x", "translation.y", "translation.z", "rotation.a", "rotation.b",
+                             "rotation.c",    "rotation.d",    "scale.x",       "scale.y",    "scale.z"};
+    for (int k = 0; k < 10; ++k) {
+      const double want = k < 3 ? expected[0][k] : (k < 7 ? expected[1][k - 3] : expected[2][k - 7]);
+      EXPECT_PRED2(Close, want, actual[k]) << where << ", " << names[k];
+    }
+  }
+}
+
 TEST_F(TrackAnswers, EveryScenarioReproducesItsTable) {
   size_t row = 0;
   for (int i = 0; i < kScenarioCount; ++i) {
     const Scenario s = Build(i, doc, *manager);
     ASSERT_TRUE(s.track) << "scenario " << i;
-    for (const Probe& p : s.probes) {
-      ASSERT_LT(row, std::size(kAnswers));
-      const Answer& a = kAnswers[row++];
-      ASSERT_EQ(i, a.scenario) << "the table and the probes disagree at row " << row - 1;
-      ASSERT_EQ(a.time, p.time) << "scenario " << i << ", " << p.what;
-      const Evaluated e = Evaluate(manager.Context(), s, p.time);
-      const std::string where = "scenario " + std::to_string(i) + ", " + p.what + " (t=" + Num(p.time) + ")";
-      EXPECT_EQ(a.ok, e.ok) << where;
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-          EXPECT_PRED2(Close, a.m[r * 4 + c], e.x.m_xform[r][c]) << where << ", matrix [" << r << "][" << c << "]";
-      // Row 3 stays (0, 0, 0, 1): every track transform is affine.
-      for (int c = 0; c < 4; ++c) EXPECT_EQ(c == 3 ? 1.0 : 0.0, e.x.m_xform[3][c]) << where;
-      const double actual[10] = {e.translation.x, e.translation.y, e.translation.z, e.rotation.a, e.rotation.b,
-                                 e.rotation.c,    e.rotation.d,    e.scale.x,       e.scale.y,    e.scale.z};
-      const double* expected[3] = {a.translation, a.rotation, a.scale};
-      const char* names[10] = {"translation.x", "translation.y", "translation.z", "rotation.a", "rotation.b",
-                               "rotation.c",    "rotation.d",    "scale.x",       "scale.y",    "scale.z"};
-      for (int k = 0; k < 10; ++k) {
-        const double want = k < 3 ? expected[0][k] : (k < 7 ? expected[1][k - 3] : expected[2][k - 7]);
-        EXPECT_PRED2(Close, want, actual[k]) << where << ", " << names[k];
-      }
-    }
+    ExpectScenarioAnswers(manager.Context(), i, s, row);
+    if (HasFatalFailure()) return;
   }
   EXPECT_EQ(std::size(kAnswers), row) << "rows left over";
+}
+
+// The kinds no scenario builds. Each holds the keys of the kind named beside
+// it and samples them as that kind does: the same keys on a track of the
+// kind give that kind's rows of the table. speedCurve false: the kind does
+// not play a speed curve as that kind does, and the scenarios with one do
+// not answer for it.
+const struct {
+  int kind;
+  int samplesAs;
+  bool speedCurve;
+} kSamplesAs[] = {
+    {TrackType::HistoryTransform, TrackType::QuaternionKey, true},
+    {TrackType::BZ1Position, TrackType::Keyframe, true},
+    {TrackType::GravitySim, TrackType::Keyframe, false},
+    {TrackType::YD1Position, TrackType::Keyframe, true},
+    {TrackType::GD2Clip, TrackType::Keyframe, false},
+    {TrackType::Curl, TrackType::Keyframe, true},
+};
+
+// Every kind of the table has its answers: a scenario of its own, or the
+// rows of the kind it samples as, reproduced on a track of the kind.
+TEST_F(TrackAnswers, EveryKindHasItsRowsInTheTable) {
+  std::vector<int> scenarioKind;
+  std::vector<size_t> firstRow;
+  size_t rows = 0;
+  for (int i = 0; i < kScenarioCount; ++i) {
+    const Scenario s = Build(i, doc, *manager);
+    ASSERT_TRUE(s.track) << "scenario " << i;
+    scenarioKind.push_back(s.track->GetKind());
+    firstRow.push_back(rows);
+    rows += s.probes.size();
+  }
+  for (const TrackKindRow& kind : TrackKindRows()) {
+    SCOPED_TRACE(testing::Message() << "kind " << kind.name);
+    if (std::find(scenarioKind.begin(), scenarioKind.end(), kind.kind) != scenarioKind.end()) continue;
+    const auto as = std::find_if(std::begin(kSamplesAs), std::end(kSamplesAs),
+                                 [&](const auto& entry) { return entry.kind == kind.kind; });
+    if (as == std::end(kSamplesAs)) {
+      ADD_FAILURE() << "kind " << kind.name << " has no row in the answer table: add a scenario of the kind and "
+                    << "its rows, or name in kSamplesAs the kind whose keys it samples alike";
+      continue;
+    }
+    int reproduced = 0;
+    for (int i = 0; i < kScenarioCount; ++i) {
+      if (scenarioKind[i] != as->samplesAs) continue;
+      Scenario s = Build(i, doc, *manager);
+      s.track->SetKind(kind.kind);
+      if (!as->speedCurve && !s.track->SpeedCurveKeys().empty()) continue;
+      size_t row = firstRow[i];
+      ExpectScenarioAnswers(manager.Context(), i, s, row);
+      ++reproduced;
+    }
+    EXPECT_GT(reproduced, 0) << "no scenario builds the kind " << kind.name << " samples as";
+  }
 }
 
 }  // namespace

@@ -224,4 +224,42 @@ TEST(TrackBasics, PathParametersAreOneRecordPerKind) {
   EXPECT_EQ(90.0, track.RotationClipSettings().angle);
 }
 
+// A scrub of the stopped timeline first bakes the quaternion pools (and puts
+// the objects back to rest) when a track needs it: a rotation clip track with
+// keys of motion always, a quaternion-key track only while it drives its
+// group, other kinds never.
+TEST(TrackBasics, AScrubBakesThePoolsFirstOnlyForTheTracksThatNeedIt) {
+  const struct {
+    const char* name;
+    int kind;
+    bool drivesGroup;
+    bool bakes;
+  } cases[] = {
+      {"rotation clip track", TrackType::XZ1Clip, false, true},
+      {"keyframe track", TrackType::Keyframe, false, false},
+      {"keyframe track driving its group", TrackType::Keyframe, true, false},
+      {"quaternion-key track", TrackType::QuaternionKey, false, false},
+      {"quaternion-key track driving its group", TrackType::QuaternionKey, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManagerScope manager;
+    AnimationTrack* track = manager->GetOrCreateTrack(TestObjectId(), c.kind);
+    ASSERT_NE(nullptr, track);
+    track->SetDrivesTopGroup(c.drivesGroup);
+    if (IsQuaternionKeyKind(c.kind)) {
+      QuaternionKeyframe a, b;
+      a.time = 0.0, b.time = 1.0;
+      b.position = ON_3dPoint(1, 0, 0);
+      track->SetQuaternionKeys({a, b});
+    } else {
+      track->SetKeyframes({AnimationKeyframe(0.0, KeyframeType::Position, ON_3dPoint(0, 0, 0)),
+                           AnimationKeyframe(1.0, KeyframeType::Position, ON_3dPoint(1, 0, 0))});
+    }
+    CommandLineCapture capture;
+    manager->PrepareForTimelineScrub();
+    EXPECT_EQ(c.bakes, capture.Take().find(L"[AnimPool]") != std::wstring::npos);
+  }
+}
+
 }  // namespace

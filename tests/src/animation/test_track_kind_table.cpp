@@ -2,6 +2,8 @@
 // must keep for the code that walks the table to stay right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "animation/TrackKindTable.h"
@@ -33,6 +35,10 @@ TEST(TrackKindTable, EveryKindPrintsItsNames) {
     EXPECT_STREQ(c.name, TrackTypeName(c.kind));
     EXPECT_STREQ(c.logName, TrackKindLogName(c.kind));
   }
+  // Every row of the table is among the cases: a new kind states its names here.
+  for (const TrackKindRow& row : TrackKindRows())
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return c.kind == row.kind; }))
+        << "kind " << row.kind << " (" << row.name << ") has no case in this test: add the names it prints";
   EXPECT_EQ(nullptr, FindTrackKind(-1));
   EXPECT_EQ(nullptr, FindTrackKind(kTrackTypeCount));
 }
@@ -53,6 +59,10 @@ TEST(TrackKindTable, RowsKeepTheRulesTheirReadersRelyOn) {
     EXPECT_NE(nullptr, row.templateName);
     // The key dump lists each kind once.
     if (row.dumpRank >= 0) EXPECT_TRUE(dumpRanks.insert(row.dumpRank).second);
+    // Only a kind that may drive its group resets the scrub while it does.
+    if (row.scrubReset == TrackScrubReset::WhileDrivingGroup) EXPECT_TRUE(row.groupDriver);
+    // Baked Position keys are keys a kind's keyframes hold.
+    if (row.bakedOffsets == TrackBakedOffsets::WithPositionKeys) EXPECT_EQ(TrackKeyTimes::Keyframes, row.keyTimes);
   }
 }
 

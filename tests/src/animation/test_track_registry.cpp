@@ -11,6 +11,9 @@
 
 namespace {
 
+// A stored kind this build has no row for.
+constexpr int kKindOutsideTheTable = 42;
+
 ON_UUID TrackRegistryId(int n) {
   ON_UUID id = ON_nil_uuid;
   id.Data1 = static_cast<unsigned int>(n);
@@ -43,11 +46,11 @@ TEST(TrackRegistry, CreateUsesTemplateOrFallback) {
   AnimationTrack* xz1 = r->GetOrCreate(TrackRegistryId(1), TrackType::XZ1Clip);
   EXPECT_EQ(1, xz1->GetCategory());
   EXPECT_TRUE(xz1->ClipsEnabled());
-  AnimationTrack* odd = r->GetOrCreate(TrackRegistryId(1), 42);
+  AnimationTrack* odd = r->GetOrCreate(TrackRegistryId(1), kKindOutsideTheTable);
   EXPECT_EQ(3, odd->GetCategory());
   EXPECT_FALSE(odd->ClipsEnabled());
   EXPECT_EQ(odd, r->FindById(odd->GetTrackId()));
-  EXPECT_EQ(nullptr, r->GetOrCreate(ON_nil_uuid, 1));
+  EXPECT_EQ(nullptr, r->GetOrCreate(ON_nil_uuid, TrackType::Keyframe));
   AnimationTrack* history = r->GetOrCreate(TrackRegistryId(2), TrackType::HistoryTransform);
   history->SetHistoryDriven(false);
   EXPECT_EQ(history, r->GetOrCreate(TrackRegistryId(2), TrackType::HistoryTransform));
@@ -133,9 +136,9 @@ TEST(TrackLinks, ResolveStaysFiniteOnCycles) {
 
 TEST(TrackRegistry, EraseDropsTheEmptyObjectAndTheIndexEntry) {
   RegistryWithTemplates r;
-  EXPECT_EQ(10u, r->Templates().size());
+  EXPECT_EQ(static_cast<size_t>(kTrackTypeCount), r->Templates().size());  // one per kind
   EXPECT_EQ(110, r->TemplatePriority(TrackType::QuaternionKey));
-  EXPECT_EQ(0, r->TemplatePriority(42));
+  EXPECT_EQ(0, r->TemplatePriority(kKindOutsideTheTable));
   const ON_UUID keys = r->GetOrCreate(TrackRegistryId(1), TrackType::Keyframe)->GetTrackId();
   const ON_UUID quat = r->GetOrCreate(TrackRegistryId(1), TrackType::QuaternionKey)->GetTrackId();
   EXPECT_EQ(1u, r->ObjectCount());
@@ -165,7 +168,7 @@ TEST(TrackRegistry, AdoptObjectIndexesAndClearEmptiesEverything) {
   EXPECT_FALSE(r->IsTearingDown());
   EXPECT_EQ(0u, r->ObjectCount());
   EXPECT_EQ(0u, r->TrackCount());
-  EXPECT_EQ(10u, r->Templates().size());  // the templates stay
+  EXPECT_EQ(static_cast<size_t>(kTrackTypeCount), r->Templates().size());  // the templates stay
 }
 
 // Every track the registry takes, however it comes, reports to the

@@ -107,7 +107,7 @@ TEST(RecordExternalTransform, IgnoresInternalIdentityAndInvalidTransforms) {
 TEST(RecordExternalTransform, FirstMoveCombinesWithThePreviousQuaternionKey) {
   ManagerScope manager;
   const ON_UUID id = TestObjectId();
-  AnimationTrack* track = manager->GetOrCreateTrack(id, 2);
+  AnimationTrack* track = manager->GetOrCreateTrack(id, TrackType::QuaternionKey);
   ASSERT_NE(track, nullptr);
   QuaternionKeyframe k0, k2;
   k0.time = 0.0;
@@ -289,7 +289,7 @@ TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacks) {
   attributes.SetUserString(L"Tamsorin.Curl1.ControlStack",
                            FormatGuidList({controllerId, kept}, L';').Array());
   const ON_UUID targetId = doc.AddPointObject(ON_3dPoint(1, 0, 0), &attributes)->Id();
-  ASSERT_NE(manager->GetOrCreateTrack(controllerId, 9), nullptr);
+  ASSERT_NE(manager->GetOrCreateTrack(controllerId, TrackType::Curl), nullptr);
   // The stacks are the deformation tools' to edit: the clean-up asks them.
   struct OneController : DeformToolService {
     ON_UUID controllerId = ON_nil_uuid;
@@ -309,7 +309,7 @@ TEST_F(WatcherTest, DeletedCurlControllerLeavesItsTargetsStacks) {
   ASSERT_EQ(deformTools.removals.size(), 1u);
   EXPECT_EQ(ON_UuidCompare(deformTools.removals[0].first, targetId), 0);
   EXPECT_EQ(ON_UuidCompare(deformTools.removals[0].second, controllerId), 0);
-  EXPECT_EQ(manager->GetTrack(controllerId, 9), nullptr);
+  EXPECT_EQ(manager->GetTrack(controllerId, TrackType::Curl), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The constraint part: what is written reads back and writes the same
 // bytes, every older minor version reads into the right lists, and a
 // damaged part is refused with the document's state kept.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -14,7 +15,9 @@ namespace {
 
 // Header (type code, length, version pair) before the content and the
 // checksum after it, as the archive frames a chunk.
-size_t ContentStart(const std::vector<unsigned char>& part) { return part.size() - 4 - 61; }
+size_t ContentStart(const std::vector<unsigned char>& part) {
+  return part.size() - 4 - (1 + 4 * kKinematicConstraintTypeCount);
+}
 
 // A part written by hand: minor version, then the raw content.
 std::vector<unsigned char> HandPart(int major, int minor, const std::function<void(ON_BinaryArchive&)>& content) {
@@ -27,11 +30,11 @@ std::vector<unsigned char> HandPart(int major, int minor, const std::function<vo
 
 }  // namespace
 
-TEST_F(ConstraintTest, EmptyDocumentWritesFlagAndFifteenZeroCounts) {
+TEST_F(ConstraintTest, EmptyDocumentWritesFlagAndAZeroCountPerKind) {
   const std::vector<unsigned char> part = WritePart();
   const size_t at = ContentStart(part);
   EXPECT_EQ(part[at], 0);  // not suspended
-  for (size_t i = at + 1; i < at + 61; ++i) EXPECT_EQ(part[i], 0) << i;
+  for (size_t i = at + 1; i < at + 1 + 4 * kKinematicConstraintTypeCount; ++i) EXPECT_EQ(part[i], 0) << i;
   EXPECT_FALSE(KinematicConstraints::HasDocumentState(*doc));
   ASSERT_TRUE(ReadPart(part));
   EXPECT_TRUE(KinematicConstraints::HasDocumentState(*doc));
@@ -97,6 +100,14 @@ TEST_F(ConstraintTest, RecordSizes) {
     ASSERT_TRUE(ReadPart(part));
     EXPECT_EQ(WritePart(), part);
   }
+  // Every kind of the table has its size here.
+  KinematicConstraints::ConstraintKinds::ForEach([&](auto kind) {
+    const std::wstring name = decltype(kind)::kName;
+    const std::string narrow(name.begin(), name.end());
+    EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows),
+                            [&](const Row& row) { return std::string(row.kind).rfind(narrow + " ", 0) == 0 || narrow == row.kind; }))
+        << "kind " << narrow << " has no row in this test: add the bytes its record takes";
+  });
 }
 
 // Older parts hold fewer lists, in the same order; a later minor reads as 5.

@@ -24,7 +24,6 @@ TEST_F(ConstraintQueryTest, ListSortsByTypeThenIdWithEachKindsObjects) {
 
   State().follows.push_back({TestId(0), true, TestId(60), TestId(61)});
   ListConstraints(*doc, list);
-  ASSERT_EQ(list.size(), 16u);
   const struct {
     KinematicConstraintType type;
     unsigned char id, driver, follower;  // 0: nil
@@ -38,6 +37,7 @@ TEST_F(ConstraintQueryTest, ListSortsByTypeThenIdWithEachKindsObjects) {
       {KinematicConstraintType::Rivet, 32, 33, 34},    {KinematicConstraintType::Fixed, 30, 31, 0},
       {KinematicConstraintType::Rail, 35, 36, 37},     {KinematicConstraintType::PinJoint, 38, 39, 40},
   };
+  ASSERT_EQ(list.size(), 16u) << "every record of EveryKindState() and the added Follow has its entry above, in list order";
   for (size_t i = 0; i < list.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(list[i].type, expected[i].type);

@@ -99,13 +99,30 @@ TEST_F(ConstraintTest, KindTableWalksTheListsInStoredOrderWithTheirNumbersAndNam
   };
   size_t walked = 0;
   state.ForEachList([&](auto& list) {
-    ASSERT_LT(walked, std::size(rows));
-    EXPECT_EQ(static_cast<const void*>(&list), rows[walked].list) << "row " << walked;
     using Record = typename std::decay_t<decltype(list)>::value_type;
+    if (walked >= std::size(rows)) {
+      ADD_FAILURE() << "kind " << KinematicConstraints::ConstraintKindName(Record::kType) << " (row " << walked
+                    << ") has no entry in this test: add its list, number and name in stored order";
+      ++walked;
+      return;
+    }
+    EXPECT_EQ(static_cast<const void*>(&list), rows[walked].list) << "row " << walked;
     EXPECT_EQ(Record::kType, rows[walked].type) << "row " << walked;
     ++walked;
   });
   EXPECT_EQ(walked, std::size(rows));
   for (const auto& row : rows) EXPECT_STREQ(KinematicConstraints::ConstraintKindName(row.type), row.name);
   EXPECT_EQ(KinematicConstraints::ConstraintKindName(static_cast<T>(kKinematicConstraintTypeCount)), nullptr);
+}
+
+// The part's round trips and the queries' tests read EveryKindState(): a
+// kind without a record there would pass them untested.
+TEST_F(ConstraintTest, EveryKindStateHoldsARecordOfEveryKind) {
+  const KinematicConstraintState every = EveryKindState();
+  KinematicConstraints::ConstraintKinds::ForEach([&](auto kind) {
+    using Kind = decltype(kind);
+    EXPECT_FALSE(Kind::List(every).empty())
+        << "kind " << Kind::kName << " has no record in EveryKindState() (constraint_test_support.h): add one with "
+        << "every stored field away from its default";
+  });
 }

@@ -4,6 +4,7 @@
 // and the tooltips following the UI language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -190,12 +191,15 @@ TEST_F(MainPanelPagesTest, TheXYZPageTooltipsFollowALanguageSwitch) {
   EXPECT_EQ(shown, std::vector<std::wstring>{L"Supprimer XYZ"});
 }
 
-TEST_F(MainPanelPagesTest, TheShellHostsNinePagesAndRegistersTheInspectorPagesAndConstraints) {
+TEST_F(MainPanelPagesTest, TheShellHostsItsOwnPagesAndEveryInspectorPageAndRegistersThem) {
   CMainPanelDockBar* panel = OpenPanel(1);
   ASSERT_NE(panel, nullptr);
   using Role = CMainPanelDockBar::Role;
-  for (Role role : {Role::UtilityTools, Role::XYZTools, Role::GD1, Role::XZ1, Role::Relax, Role::Gravity,
-                    Role::SpeedCurve, Role::Curl1, Role::Constraints})
+  // The three pages of its own and every inspector page of the table.
+  std::vector<Role> roles{Role::UtilityTools, Role::XYZTools, Role::Constraints};
+  for (const InspectorPageTraits& page : kInspectorPageTraits)
+    roles.push_back(CMainPanelDockBar::InspectorRole(page.id));
+  for (Role role : roles)
     EXPECT_TRUE(panel->HostedPage(role) && panel->HostedPage(role)->m_hWnd) << static_cast<int>(role);
   CTamsorinPlugIn& plugIn = TamsorinPlugIn();
   EXPECT_EQ(static_cast<CWnd*>(plugIn.GetGD1TrackInspectorPage()), panel->HostedPage(Role::GD1));
@@ -220,6 +224,10 @@ TEST_F(MainPanelPagesTest, EveryPageOfTheTableShowsOnItsToolsPageBoundToTheId) {
   const Row rows[] = {{InspectorPages::GD1, 2200, 2},   {InspectorPages::XZ1, 2203, 2},
                       {InspectorPages::Relax, 2201, 2}, {InspectorPages::Gravity, 2202, 2},
                       {InspectorPages::SpeedCurve, 2204, 3}, {InspectorPages::Curl1, 2205, 2}};
+  // Every page of the table has its row here.
+  for (const InspectorPageTraits& page : kInspectorPageTraits)
+    EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows), [&](const Row& row) { return row.page == page.id; }))
+        << "page " << page.name << " has no row in this test: add its template id and Tools panel page";
   ASSERT_EQ(std::size(rows), static_cast<size_t>(InspectorPages::Count));
   for (const Row& row : rows) {
     SCOPED_TRACE(kInspectorPageTraits[row.page].name);

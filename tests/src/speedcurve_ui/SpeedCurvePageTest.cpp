@@ -2,13 +2,16 @@
 // writes back, its key fields and its size setters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "resources/EmbeddedResources.h"
 #include "rh_app.h"
 #include "speedcurve_ui/SpeedCurveInspectorDialog.h"
@@ -78,7 +81,13 @@ TEST_F(SpeedCurvePageTest, AKeylessTrackShowsTheDefaultCurveAndStaysKeylessUntil
 }
 
 TEST_F(SpeedCurvePageTest, ClipsOfTracksWithoutASpeedCurveLeaveThePageUnbound) {
-  for (int kind : {TrackType::XZ1Clip, TrackType::GD1Clip, TrackType::GravitySim, TrackType::GD2Clip}) {
+  const int clipKinds[] = {TrackType::XZ1Clip, TrackType::GD1Clip, TrackType::GravitySim, TrackType::GD2Clip};
+  // Every kind that keys do not drive is among them.
+  for (const TrackKindRow& row : TrackKindRows())
+    if (!row.keyframeDriven)
+      EXPECT_NE(std::end(clipKinds), std::find(std::begin(clipKinds), std::end(clipKinds), row.kind))
+          << "kind " << row.kind << " (" << row.name << ") has no speed curve: add it to this test's clip kinds";
+  for (int kind : clipKinds) {
     AnimationManager other;
     AnimationTrack* track = other.GetOrCreateTrack(kObjectA, kind);
     ASSERT_NE(track, nullptr) << kind;
