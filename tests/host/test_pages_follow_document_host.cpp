@@ -4,9 +4,11 @@
 // and after Open stand for what the document holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/InspectorPages.h"
 #include "host_test_util.h"
 #include "timeline_host_layout.h"
 
@@ -38,6 +40,7 @@ std::vector<std::string> FieldTexts(const std::string& out, int field) {
 }
 
 struct FollowingPage {
+  InspectorPages::Id id;  // None: a panel, no inspector page
   const char* page;
   std::vector<std::string> scene;  // makes the animation and shows its page, bound
   std::string panel;
@@ -63,7 +66,7 @@ std::vector<FollowingPage> FollowingPages() {
   std::string strip = "Polyline";
   for (int i = 0; i <= 20; ++i) strip += " " + std::to_string(i) + ",0,0";
   return {
-      {"path",
+      {InspectorPages::GD1, "path",
        PickTheOnlyClip({"Circle 0,0,0 5", "Name Rim", "Sphere 5,0,0 0.5", "Name Ball", "GD1 @Rim @Ball"}),
        kInspectorTab,
        3404,
@@ -71,7 +74,7 @@ std::vector<FollowingPage> FollowingPages() {
        {"\"2\"", "\"3\"", "\"4\""},
        "\"0\"",
        PickTheRowAgain()},
-      {"rotation",
+      {InspectorPages::XZ1, "rotation",
        PickTheOnlyClip({"Box 0,0,0 4,1,1", "Name Crate", "SelName Crate", "XYZSetBasePoint", "SelName Crate", "XZ1"}),
        kInspectorTab,
        3442,
@@ -79,7 +82,7 @@ std::vector<FollowingPage> FollowingPages() {
        {"\"45\"", "\"30\"", "\"60\""},
        "\"\"",
        PickTheRowAgain()},
-      {"Curl",
+      {InspectorPages::Curl1, "Curl",
        {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, strip + " _Enter", "SelLast", "ExtrudeCrv 2", "SelNone",
         "SelLast", "Curl1 _Enter _Enter _Enter", kOpenInspectorPanel},
        kInspectorTab,
@@ -88,7 +91,7 @@ std::vector<FollowingPage> FollowingPages() {
        {"\"5.00\"", "\"7.00\"", "\"9.00\""},
        "\"\"",
        PickTheRowAgain()},
-      {"gravity",
+      {InspectorPages::Gravity, "gravity",
        PickTheOnlyClip({"Box 0,0,1 1,1,2", "Name Drop", "SelLast", "TMNGravitySim _Enter _Enter _Enter _Enter _Enter"}),
        kInspectorTab,
        3422,
@@ -96,7 +99,7 @@ std::vector<FollowingPage> FollowingPages() {
        {"\"12.5\"", "\"7.5\"", "\"3.5\""},
        "\"9.81\"",
        PickTheRowAgain()},
-      {"relax",
+      {InspectorPages::Relax, "relax",
        PickTheOnlyClip({"Mesh Sphere 0,0,0 2 8", "Name Ball", "SelLast", "TMNRelaxMesh _Enter _Enter _Enter _Enter"}),
        kInspectorTab,
        3413,
@@ -104,7 +107,7 @@ std::vector<FollowingPage> FollowingPages() {
        {"\"0.3\"", "\"0.2\"", "\"0.1\""},
        "\"0.45\"",
        PickTheRowAgain()},
-      {"speed curve",
+      {InspectorPages::SpeedCurve, "speed curve",
        {kOpenToolsPanel, "Wait 10", kOpenInspectorPanel, "Box 0,0,0 1,1,1", "K", "TMN_Seek 4",
         "SelAll Move 0,0,0 10,0,0", "K", "Vorlane", "Wait 300", "QX1", kOpenInspectorPanel, "TMN_Seek 2", "Wait 100"},
        kInspectorTab,
@@ -113,7 +116,7 @@ std::vector<FollowingPage> FollowingPages() {
        {"\"0.50\"", "\"0.25\"", "\"0.75\""},
        "\"0.00\"",
        {"SelAll", "Vorlane", "Wait 300", "QX1", kOpenInspectorPanel, "TMN_Seek 2", "Wait 100"}},
-      {"constraints",
+      {InspectorPages::None, "constraints",
        {"Box 0,0,0 1,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F", "SelNone", "TMN_Hinge @D @F", "OpenPanel Constraints",
         "PanelSize Constraints 720 420", "SelNone", "SelName D"},
        "Constraints",
@@ -172,6 +175,15 @@ void ExpectPageFollowsOpen(const FollowingPage& c, bool remake) {
 }
 
 }  // namespace
+
+// The rows above hold every inspector page of the table, so a new page is
+// held to following the document too.
+TEST(PagesFollowDocumentHost, EveryInspectorPageOfTheTableHasARow) {
+  const std::vector<FollowingPage> pages = FollowingPages();
+  for (const InspectorPageTraits& page : kInspectorPageTraits)
+    EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [&](const FollowingPage& c) { return c.id == page.id; }))
+        << "page " << page.name << " has no row in this test: add how a user shows it bound and a field it edits";
+}
 
 TEST(PagesFollowDocumentHost, EveryPageShowsAndEditsTheOpenedDocument) {
   for (const FollowingPage& c : FollowingPages())
