@@ -14,6 +14,7 @@
 #include "animation/AnimationTrack.h"
 #include "panels/MainPanelDockBar.h"
 #include "common/TimelinePanelService.h"
+#include "support/chosen_clip_timeline.h"
 #include "plugin/TamsorinPlugIn.h"
 #include "rh_app.h"
 #include "rh_doc.h"
@@ -21,21 +22,6 @@
 #include "rh_object.h"
 
 namespace {
-
-// The timeline's current clip as a test chooses it; the rest is the shell's timeline.
-class ChosenClipTimeline final : public TimelinePanelService {
- public:
-  explicit ChosenClipTimeline(TimelinePanelService& shell) : m_shell(shell) {}
-  void RefreshTimeline() override { m_shell.RefreshTimeline(); }
-  void OpenTimelineTab() override { m_shell.OpenTimelineTab(); }
-  void RequestClipSelection(const ON_UUID& clipId) override { m_shell.RequestClipSelection(clipId); }
-  bool HasTimelineWindow() override { return m_shell.HasTimelineWindow(); }
-  ON_UUID SelectedClipId() override { return clip; }
-  ON_UUID clip = ON_nil_uuid;
-
- private:
-  TimelinePanelService& m_shell;
-};
 
 // The plug-in loaded, a document with a path clip and a keyframe clip, and
 // the Tools panel open; torn down when it goes.

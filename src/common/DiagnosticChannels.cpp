@@ -34,8 +34,8 @@ constexpr DiagRow kRows[kDiagCount] = {
     {Diag::KBasePointPosefix, L"TMN_K_BASEPOINT_POSEFIX", L"", R::OnWhenFirst1YT, 16, kOnce, kNone},
     {Diag::GumballWorkarounds, L"TMN_RHINO_GUMBALL_WORKAROUNDS", L"", R::OnWhenFirst1YT, 16, kOnce, kNone},
     {Diag::GumballAutoReset, L"TMN_RHINO8_GUMBALL_AUTORESET", L"", R::OffWhenFirst0NF, 16, kOnce, kNone},
-    {Diag::GumballAutoResetLog, L"TMN_RHINO8_GUMBALL_AUTORESET_LOG", L"[TMN][GumballFix]", R::OnWhenFirst1YT, 16,
-     kOnce, kNone},
+    {Diag::GumballAutoResetLog, L"TMN_RHINO8_GUMBALL_AUTORESET_LOG", L"[TMN][GumballFix]", R::OnWhenFirst1YT, 16, kOnce,
+     kNone},
     {Diag::BZ1Widget, L"TMN_BZ1_WIDGET_DEBUG", L"[BZ1Widget]", R::OnWhenFirst1YT, 16, kOnce, kNone},
     {Diag::XyzCopy, L"TMN_XYZ_COPY_DEBUG", L"[XYZCopy]", R::Presence, 0, kEachUse, kNone},
     {Diag::ConstraintPivot, L"TMN_CONSTRAINT_PIVOT_DEBUG", L"[ConstraintPivot]", R::Presence, 0, kEachUse, kNone},
@@ -158,7 +158,8 @@ int Resolve(Diag channel) {
     return level;
   }
   const int level = ReadLevel(row);
-  if (row.reading == DiagReading::Once) g_state[index].store(static_cast<std::uint8_t>(level + 1), std::memory_order_relaxed);
+  if (row.reading == DiagReading::Once)
+    g_state[index].store(static_cast<std::uint8_t>(level + 1), std::memory_order_relaxed);
   return level;
 }
 

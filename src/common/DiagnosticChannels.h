@@ -16,35 +16,35 @@
 #include <string>
 
 enum class Diag : std::uint8_t {
-  ResetDebug,           // TMN_RESET_DEBUG
-  ResetDebugVerbose,    // TMN_RESET_DEBUG_VERBOSE
-  KStream,              // TMN_K_STREAM_DEBUG
-  KBlock,               // TMN_K_BLOCK_DEBUG
-  KCurveFlow,           // TMN_K_CURVEFLOW_DEBUG
-  DebugPrint,           // TMN_DEBUG_PRINT
-  BZ1Preview,           // TMN_BZ1_PREVIEW_DEBUG
-  KBasePoint,           // TMN_K_BASEPOINT_DEBUG
-  XZ1,                  // TMN_XZ1_DEBUG
-  KBasePointAutofix,    // TMN_K_BASEPOINT_AUTOFIX, on by default
-  KBasePointPosefix,    // TMN_K_BASEPOINT_POSEFIX
-  GumballWorkarounds,   // TMN_RHINO_GUMBALL_WORKAROUNDS
-  GumballAutoReset,     // TMN_RHINO8_GUMBALL_AUTORESET, on by default
-  GumballAutoResetLog,  // TMN_RHINO8_GUMBALL_AUTORESET_LOG
-  BZ1Widget,            // TMN_BZ1_WIDGET_DEBUG
-  XyzCopy,              // TMN_XYZ_COPY_DEBUG, by presence, on each use
-  ConstraintPivot,      // TMN_CONSTRAINT_PIVOT_DEBUG, by presence, on each use
-  KGroup,               // TMN_K_GROUP_DEBUG
-  Rivet,                // TMN_RIVET_DEBUG
-  AbcExport,            // TMN_ABC_EXPORT_DEBUG, the export's rule
-  AbcGD1Restore,        // TMN_ABC_GD1_RESTORE_DEBUG, follows AbcExport unless set
-  AbcGD1Flip,           // TMN_ABC_GD1_FLIP_DEBUG, follows AbcExport unless set
-  AbcGroup,             // TMN_ABC_GROUP_DEBUG
-  AbcViewPreview,       // TMN_ABC_EXPORT_VIEW_PREVIEW, on by default
-  AbcKeyframeOnly,      // TMN_ABC_EXPORT_KEYFRAME_ONLY, on by default
-  AbcWriter,            // TMN_ABC_EXPORT_DEBUG, the archive writer's rule
-  PluginLog,            // TMN_PLUGIN_LOG
+  ResetDebug,            // TMN_RESET_DEBUG
+  ResetDebugVerbose,     // TMN_RESET_DEBUG_VERBOSE
+  KStream,               // TMN_K_STREAM_DEBUG
+  KBlock,                // TMN_K_BLOCK_DEBUG
+  KCurveFlow,            // TMN_K_CURVEFLOW_DEBUG
+  DebugPrint,            // TMN_DEBUG_PRINT
+  BZ1Preview,            // TMN_BZ1_PREVIEW_DEBUG
+  KBasePoint,            // TMN_K_BASEPOINT_DEBUG
+  XZ1,                   // TMN_XZ1_DEBUG
+  KBasePointAutofix,     // TMN_K_BASEPOINT_AUTOFIX, on by default
+  KBasePointPosefix,     // TMN_K_BASEPOINT_POSEFIX
+  GumballWorkarounds,    // TMN_RHINO_GUMBALL_WORKAROUNDS
+  GumballAutoReset,      // TMN_RHINO8_GUMBALL_AUTORESET, on by default
+  GumballAutoResetLog,   // TMN_RHINO8_GUMBALL_AUTORESET_LOG
+  BZ1Widget,             // TMN_BZ1_WIDGET_DEBUG
+  XyzCopy,               // TMN_XYZ_COPY_DEBUG, by presence, on each use
+  ConstraintPivot,       // TMN_CONSTRAINT_PIVOT_DEBUG, by presence, on each use
+  KGroup,                // TMN_K_GROUP_DEBUG
+  Rivet,                 // TMN_RIVET_DEBUG
+  AbcExport,             // TMN_ABC_EXPORT_DEBUG, the export's rule
+  AbcGD1Restore,         // TMN_ABC_GD1_RESTORE_DEBUG, follows AbcExport unless set
+  AbcGD1Flip,            // TMN_ABC_GD1_FLIP_DEBUG, follows AbcExport unless set
+  AbcGroup,              // TMN_ABC_GROUP_DEBUG
+  AbcViewPreview,        // TMN_ABC_EXPORT_VIEW_PREVIEW, on by default
+  AbcKeyframeOnly,       // TMN_ABC_EXPORT_KEYFRAME_ONLY, on by default
+  AbcWriter,             // TMN_ABC_EXPORT_DEBUG, the archive writer's rule
+  PluginLog,             // TMN_PLUGIN_LOG
   XyzAllowBlockCommand,  // TMN_XYZ_ALLOW_BLOCK_COMMAND, on each use
-  JXTrace,              // VORLANE_JX_TRACE, a level 0, 1 or 2
+  JXTrace,               // VORLANE_JX_TRACE, a level 0, 1 or 2
   Count
 };
 
@@ -121,7 +121,7 @@ void ForgetDiagChannels();
 // Prints one line on the command line when the channel is on; the arguments
 // are not evaluated, nor the line formatted, when it is off. The caller
 // includes rh_app.h.
-#define VORLANE_DIAG_PRINT(channel, ...)                           \
-  do {                                                             \
+#define VORLANE_DIAG_PRINT(channel, ...)                  \
+  do {                                                    \
     if (::DiagOn(channel)) RhinoApp().Print(__VA_ARGS__); \
   } while (0)

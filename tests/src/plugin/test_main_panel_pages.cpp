@@ -28,6 +28,7 @@
 #include "rh_hostapi.h"
 #include "rh_ui.h"
 #include "shell_test_hooks.h"
+#include "support/chosen_clip_timeline.h"
 #include "support/page_driver.h"
 #include "win_api.h"
 #include "win_controls.h"
@@ -38,21 +39,6 @@ using vorlane::win::test::ScratchFolder;
 using vorlane::win::test::WriteBytes;
 
 namespace {
-
-// The timeline's current clip as a test chooses it; the rest is the shell's timeline.
-class ChosenClipTimeline final : public TimelinePanelService {
- public:
-  explicit ChosenClipTimeline(TimelinePanelService& shell) : m_shell(shell) {}
-  void RefreshTimeline() override { m_shell.RefreshTimeline(); }
-  void OpenTimelineTab() override { m_shell.OpenTimelineTab(); }
-  void RequestClipSelection(const ON_UUID& clipId) override { m_shell.RequestClipSelection(clipId); }
-  bool HasTimelineWindow() override { return m_shell.HasTimelineWindow(); }
-  ON_UUID SelectedClipId() override { return clip; }
-  ON_UUID clip = ON_nil_uuid;
-
- private:
-  TimelinePanelService& m_shell;
-};
 
 class MainPanelPagesTest : public ::testing::Test {
  protected:
