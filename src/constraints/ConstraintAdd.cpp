@@ -4,19 +4,11 @@
 
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
+#include "constraints/PairAdd.h"
 #include "rhinoSdk.h"
 
 namespace KinematicConstraints {
 
-namespace {
-
-// The two poses a pair constraint binds from.
-struct BindPoses {
-  ON_Xform driver, follower;
-};
-
-// The checks every pair Add runs before it computes anything: ids, the bind
-// precondition, then the driver's pose and only after it the follower's.
 bool ReadBindPoses(CRhinoDoc& doc, const ON_UUID& driverId, const ON_UUID& followerId, bool look, BindPoses& poses,
                    ON_wString& error) {
   error = L"";
@@ -39,30 +31,7 @@ bool ReadBindPoses(CRhinoDoc& doc, const ON_UUID& driverId, const ON_UUID& follo
   return true;
 }
 
-// Gives the record its id and the document its state, drops the follower's
-// records of the kinds the new one replaces (removals(state)) and appends it.
-template <class Record, class Removals>
-bool CommitRecord(CRhinoDoc& doc, Record record, std::vector<Record> KinematicConstraintState::*list,
-                  Removals&& removals, ON_wString& error) {
-  if (!NewConstraintId(record.id)) {
-    error = L"Failed to create constraint id.";
-    return false;
-  }
-  record.enabled = true;
-  KinematicConstraintState& state = GetOrCreateState(doc);
-  removals(state);
-  (state.*list).push_back(std::move(record));
-  InvalidateApplyCache(state);
-  doc.SetModifiedFlag(true);
-  return true;
-}
-
-template <class Record>
-auto DropFollowerOf(std::vector<Record> KinematicConstraintState::*list, const ON_UUID& followerId) {
-  return [list, followerId](KinematicConstraintState& state) {
-    RemoveRecordsOfFollower(state.*list, &Record::followerId, followerId);
-  };
-}
+namespace {
 
 bool UnitOrFail(const ON_3dVector& v, ON_3dVector& out) {
   out = v;
