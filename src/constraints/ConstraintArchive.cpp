@@ -94,7 +94,7 @@ class PartFields {
   bool m_ok = true;
 };
 
-// The fifteen lists in stored order, each with its row's fields; a part
+// The lists in stored order, each with its row's fields; a part
 // of an older minor lacks the lists that came after it.
 void AllLists(PartFields& f, KinematicConstraintState& s) {
   const int minor = f.Reading() ? f.Minor() : kPartMinor;

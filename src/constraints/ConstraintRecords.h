@@ -296,7 +296,7 @@ struct KinematicConstraintState {
   // so that the next pass reuses their room instead of allocating it anew.
   std::shared_ptr<ApplyScratch> applyScratch;
 
-  // Calls visit(list) for each of the fifteen lists, in their stored order
+  // Calls visit(list) for each list of the kind table, in their stored order
   // (the kind table's, ConstraintKindTable.h).
   template <class Visit>
   void ForEachList(Visit&& visit);

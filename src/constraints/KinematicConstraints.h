@@ -1,5 +1,5 @@
 #pragma once
-// The kinematic constraints of each document: its records in fifteen lists,
+// The kinematic constraints of each document: its records in one list a kind,
 // the Apply-suspended switch and the apply cache, erased when the document
 // closes and saved as the document's own nested part of the plug-in's
 // document chunk. Only the Add operations, SetApplySuspended and a read part
@@ -23,9 +23,9 @@ void ReplaceState(const CRhinoDoc& doc, KinematicConstraintState state);
 void ClearDocument(const CRhinoDoc& doc);
 bool HasDocumentState(const CRhinoDoc& doc);
 
-// The part: an anonymous chunk (0x40008000, version 1.5: its minor is the
+// The part: an anonymous chunk (0x40008000, version 1.x: its minor is the
 // newest list's of the kind table) holding the Apply-suspended flag, then
-// the fifteen counted record lists. False when a field or the chunk's end
+// the counted record lists, one a kind. False when a field or the chunk's end
 // could not be written.
 bool Write(const CRhinoDoc& doc, ON_BinaryArchive& archive);
 // Reads the part of any minor version of major 1 into a fresh state and
