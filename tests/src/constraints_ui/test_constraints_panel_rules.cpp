@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/PluginSettings.h"
+#include "constraints_ui/ConstraintsPanelKinds.h"
 #include "constraints_ui/ConstraintsPanelRules.h"
 
 using namespace cpanel;
@@ -38,7 +39,15 @@ TEST(ConstraintsPanelRules, TypeIndexMapsBothWays) {
     EXPECT_EQ(PanelTypeIndexToConstraintType(c.index), c.type) << c.index;
     EXPECT_EQ(ConstraintTypeToPanelTypeIndex(c.type), c.index) << c.index;
   }
-  for (int outside : {0, -1, 9, 100}) EXPECT_EQ(PanelTypeIndexToConstraintType(outside), T::Follow) << outside;
+  // Every row of the panel's kinds maps both ways; the list ends with them.
+  for (int index = 1; index < TypeCount(); ++index) {
+    const PanelKind* kind = PanelKindAt(index);
+    ASSERT_NE(kind, nullptr) << index;
+    EXPECT_EQ(PanelTypeIndexToConstraintType(index), kind->entry.type) << index;
+    EXPECT_EQ(ConstraintTypeToPanelTypeIndex(kind->entry.type), index) << index;
+  }
+  for (int outside : {0, -1, TypeCount(), 100})
+    EXPECT_EQ(PanelTypeIndexToConstraintType(outside), T::Follow) << outside;
   for (T unlisted : {T::PlanarIK, T::IKChain, T::Link2Pin, T::Rivet, T::Fixed, T::Rail, T::PinJoint})
     EXPECT_EQ(ConstraintTypeToPanelTypeIndex(unlisted), 1);
 }
