@@ -2,9 +2,11 @@
 // after the driver moves, the driver set decides who leads, nothing is
 // rebuilt while nothing moved, and failures move nothing or leave the cache
 // invalidated for the next pass.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "animation/AnimationManager.h"
 #include "constraint_test_support.h"
@@ -364,6 +366,17 @@ TEST(ConstraintApplyStages, TheRowsRanksGiveThePipelinesOrder) {
       &SliderKind::AddApplyStage,   &ScrewKind::AddApplyStage,    &PistonKind::AddApplyStage,
       &Link2PinKind::AddApplyStage, &DistanceKind::AddApplyStage, &IKStage::AddApplyStage,
       &LookKind::AddApplyStage,     &PinJointKind::AddApplyStage, &FixedKind::AddApplyStage};
+  // A kind whose stage this test does not place fails by name.
+  ConstraintKinds::ForEach([&](auto kind) {
+    using Kind = decltype(kind);
+    if constexpr (HasApplyStage<Kind>) {
+      const ApplyStageFn add = &Kind::AddApplyStage;
+      const std::wstring name = Kind::kName;
+      EXPECT_TRUE(std::find(std::begin(expected), std::end(expected), add) != std::end(expected))
+          << "kind " << std::string(name.begin(), name.end()) << " (rank " << Kind::kApplyRank
+          << ") has no stage in this test: add it where its rank puts it";
+    }
+  });
   ASSERT_EQ(pipeline.count, std::size(expected));
   for (std::size_t i = 0; i < pipeline.count; ++i) EXPECT_EQ(pipeline.steps[i].add, expected[i]) << "stage " << i;
   static_assert(!HasApplyStage<RivetKind> && !HasApplyStage<RailKind>);
