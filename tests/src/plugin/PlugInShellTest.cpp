@@ -265,6 +265,11 @@ TEST_F(PlugInShellTest, OtherOrNoLanguageCountsDownOverIdlePasses) {
 
 // ---- document chunk ----
 
+// The constraint part a save writes: the reader's own minor (the newest
+// list's) with one count per kind, so that a new kind leaves these parts
+// as a save writes them.
+constexpr int kConstraintPartMinor = KinematicConstraints::ConstraintKinds::kNewestSinceMinor;
+
 // Writes the plug-in chunk by hand: the parts its major version holds (a
 // chunk of a later version gets one more part after the JX part), or
 // `rawParts` in place of the engine parts.
@@ -286,9 +291,9 @@ std::vector<unsigned char> HandMadeChunk(int major, bool badConstraintCount = fa
     major = 0;
   }
   if (major >= 2) {
-    archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 5);
+    archive.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, kConstraintPartMinor);
     archive.WriteBool(true);  // apply suspended
-    for (int i = 0; i < 15; ++i) archive.WriteInt(badConstraintCount && i == 3 ? -1 : 0);
+    for (int i = 0; i < kKinematicConstraintTypeCount; ++i) archive.WriteInt(badConstraintCount && i == 3 ? -1 : 0);
     archive.EndWrite3dmChunk();
   }
   if (major >= 3) {
@@ -470,9 +475,9 @@ std::vector<unsigned char> PartChunk(int major, int minor, const std::function<v
 // A constraint part with the Apply-suspended flag set (`badCount`: its first
 // count -1), and a JX part with the stopped flag set.
 std::vector<unsigned char> ConstraintPart(bool badCount = false) {
-  return PartChunk(1, 5, [=](ON_BinaryArchive& a) {
+  return PartChunk(1, kConstraintPartMinor, [=](ON_BinaryArchive& a) {
     a.WriteBool(true);
-    for (int i = 0; i < 15; ++i) a.WriteInt(badCount && i == 0 ? -1 : 0);
+    for (int i = 0; i < kKinematicConstraintTypeCount; ++i) a.WriteInt(badCount && i == 0 ? -1 : 0);
   });
 }
 std::vector<unsigned char> JXPart() {
@@ -800,9 +805,9 @@ TEST_F(PlugInShellTest, WrittenChunkReadsBackAndCallWriteDocumentNeedsAManager) 
   Printed();
   ASSERT_TRUE(TamsorinPlugIn().WriteDocument(doc, archive, CRhinoFileWriteOptions()));
   EXPECT_EQ(Printed(), L"");
-  // Chunk header and versions, block (4 + 3*8 + 2 + 4*4), constraint part (12 + 8 + 61), JX part
-  // (12 + 8 + 13), and a CRC after each of the three anonymous chunks.
-  EXPECT_EQ(archive.SizeOfArchive(), 12u + 8u + 46u + 81u + 33u + 3u * 4u);
+  // Chunk header and versions, block (4 + 3*8 + 2 + 4*4), constraint part (12 + 8 + the flag and a
+  // count per kind), JX part (12 + 8 + 13), and a CRC after each of the three anonymous chunks.
+  EXPECT_EQ(archive.SizeOfArchive(), 12u + 8u + 46u + (20u + 1u + 4u * kKinematicConstraintTypeCount) + 33u + 3u * 4u);
   KinematicConstraints::ClearDocument(doc);
   EXPECT_TRUE(ReadChunk(doc, archive.Bytes()));
   EXPECT_TRUE(KinematicConstraints::IsApplySuspended(doc));
