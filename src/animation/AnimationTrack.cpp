@@ -71,6 +71,7 @@ AnimationTrack::AnimationTrack(const ON_UUID& objectOwner, int trackCategory) : 
   pathFollow.targetObjectId = objectOwner;
   trackId = CreateNewUuid();
   poolName = MakeTrackPoolName(trackId);
+  sampling = TrackSamplingOf(kind);
   PivotChanged();
 }
 
@@ -96,7 +97,9 @@ void AnimationTrack::SetTrackId(const ON_UUID& id) {
 void AnimationTrack::SetKind(int newKind) {
   if (newKind != kind) InvalidateAllCaches();
   kind = newKind;
-  if (!IsQuaternionKeyKind(kind)) quaternionKeys.clear();
+  // What the per-sample path decides by the kind is resolved here, once.
+  sampling = TrackSamplingOf(kind);
+  if (!UsesQuaternionKeys()) quaternionKeys.clear();
 }
 
 bool AnimationTrack::IsKeyframeDriven() const {

@@ -102,7 +102,8 @@ class alignas(64) AnimationTrack {
   void SetKind(int newKind);
   bool IsKeyframeDriven() const;
   bool SupportsSpeedCurve() const { return IsKeyframeDriven(); }
-  bool UsesQuaternionKeys() const { return IsQuaternionKeyKind(kind); }
+  // The kind's row's quaternionKeys, resolved when the kind was set.
+  bool UsesQuaternionKeys() const { return sampling == TrackSampling::QuaternionKeys; }
   int GetCategory() const { return category; }
   void SetCategory(int c) { category = c; }
   bool ClipsEnabled() const { return clipsEnabled; }
@@ -504,15 +505,20 @@ class alignas(64) AnimationTrack {
   // of their setters, so a lookup neither walks the fallbacks nor checks a
   // constant point again. Then the other caches and the rest.
   int kind = TrackType::Keyframe;
+  // The kind's sampling, taken from its row whenever the kind is set (derived,
+  // never stored): the per-sample path reads it here, not in the kinds' table.
+  TrackSampling sampling = TrackSampling::Keyframes;
   bool enabled = true;
   bool drivesTopGroup = false;
   bool historyDriven = false;
-  bool poolDirty = true;
   int topGroupIndex = -1;
+  bool poolDirty = true;
   bool effectivePivotValid = true;
-  bool hasPivot = false;
-  bool hasPivotOverride = false;
-  bool hasInitialFrame = false;
+  // The pivot's fallbacks (GetEffectivePivot walks them), bits of one byte:
+  // so line 0 holds the sampling beside them and still ends with the id.
+  bool hasPivot : 1 = false;
+  bool hasPivotOverride : 1 = false;
+  bool hasInitialFrame : 1 = false;
   std::vector<SpeedCurveKey> speedCurveKeys;
   mutable AnimPool* pool = nullptr;
   ON_UUID trackId = ON_nil_uuid;

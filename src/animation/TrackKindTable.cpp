@@ -6,6 +6,7 @@
 
 namespace {
 using K = TrackKeyTimes;
+using S = TrackSampling;
 
 // clang-format off
 constexpr TrackKindRow kRows[] = {
@@ -31,14 +32,16 @@ constexpr TrackKindRow kRows[] = {
      .quaternionKeys = true, .keyTimes = K::QuaternionKeys, .controller = true,
      .groupDriver = true, .animatesForK = true,
      .movesMorphControl = true, .ownMotion = true,
-     .dumpRank = 0, .exportRank = 1},
+     .dumpRank = 0, .exportRank = 1,
+     .sampling = S::QuaternionKeys},
     {.kind = TrackType::HistoryTransform, .name = L"HistoryTransform", .logName = L"History",
      .defaultCategory = 3, .red = 170, .green = 230, .blue = 170, .priority = 120,
      .templateKey = "track.template.history", .templateName = L"Construction History",
      .quaternionKeys = true, .historyDriven = true,
      .groupDriver = true, .animatesForK = true,
      .movesMorphControl = true, .exportSeeks = true,
-     .dumpRank = 4, .exportRank = 2},
+     .dumpRank = 4, .exportRank = 2,
+     .sampling = S::QuaternionKeys},
     {.kind = TrackType::BZ1Position, .name = L"BZ1Position", .logName = L"BZ1",
      .defaultCategory = 0, .red = 0, .green = 122, .blue = 204, .priority = 40,
      .templateKey = "track.template.bz1", .templateName = L"BZ1 Position Track",
@@ -53,6 +56,7 @@ constexpr TrackKindRow kRows[] = {
      .animatesForK = true, .rotationKeysFromClips = true,
      .movesMorphControl = true, .ownMotion = true, .procedural = true,
      .dumpRank = 6, .exportRank = 5,
+     .sampling = S::PathFollow,
      .page = InspectorPages::GD1,
      .spanLabelKey = "ui.clipsegment.track_chain", .spanLabel = L"Track Chain",
      .roleKey = "ui.trackrole.gd1", .role = L"Track Chain"},
@@ -88,6 +92,16 @@ constexpr TrackKindRow kRows[] = {
 // clang-format on
 
 static_assert(OneRowPerKindInStoredOrder(kRows), "one row per track kind, in stored-id order");
+
+// A track answers UsesQuaternionKeys from its sampling (resolved when its
+// kind is set): a kind is sampled through quaternion keys exactly when it
+// holds them.
+constexpr bool SampledByTheKeysItHolds() {
+  for (const TrackKindRow& row : kRows)
+    if ((row.sampling == TrackSampling::QuaternionKeys) != row.quaternionKeys) return false;
+  return true;
+}
+static_assert(SampledByTheKeysItHolds(), "a kind samples quaternion keys exactly when it holds them");
 constexpr int kRowCount = kTrackTypeCount;
 }  // namespace
 
@@ -110,6 +124,11 @@ std::vector<int> TrackKindsByRank(int TrackKindRow::*rank) {
 bool TrackKindIs(int kind, bool TrackKindRow::*fact) {
   const TrackKindRow* row = FindTrackKind(kind);
   return row && row->*fact;
+}
+
+TrackSampling TrackSamplingOf(int kind) {
+  const TrackKindRow* row = FindTrackKind(kind);
+  return row ? row->sampling : TrackSampling::Keyframes;
 }
 
 const wchar_t* TrackTypeName(int kind) {

@@ -48,6 +48,11 @@ struct TrackKindRow {
   int dumpRank = -1;                             // place in the per-object track dump; -1: not dumped
   int exportRank = -1;                           // which of an object's tracks the export takes first; -1: never
 
+  // ---- sampling ----
+  // How GetTransformAtTime samples a track of the kind. A track resolves it
+  // once, when its kind is set, so the per-sample path asks no row.
+  TrackSampling sampling = TrackSampling::Keyframes;
+
   // ---- the inspector ----
   // The page that edits a track of the kind whatever its keys; None: the
   // track's parameters decide (the relax and gravity bakes), or no page.
@@ -81,3 +86,6 @@ std::vector<int> TrackKindsByRank(int TrackKindRow::*rank);
 // One fact of the kind's row, e.g. TrackKindIs(kind, &TrackKindRow::controller);
 // false outside the table.
 bool TrackKindIs(int kind, bool TrackKindRow::*fact);
+// The kind's sampling; keyframes outside the table. A track asks it when its
+// kind is set and keeps the answer.
+TrackSampling TrackSamplingOf(int kind);
