@@ -71,7 +71,7 @@ AnimationTrack::AnimationTrack(const ON_UUID& objectOwner, int trackCategory) : 
   pathFollow.targetObjectId = objectOwner;
   trackId = CreateNewUuid();
   poolName = MakeTrackPoolName(trackId);
-  sampling = TrackSamplingOf(kind);
+  ResolveKindFacts();
   PivotChanged();
 }
 
@@ -97,15 +97,15 @@ void AnimationTrack::SetTrackId(const ON_UUID& id) {
 void AnimationTrack::SetKind(int newKind) {
   if (newKind != kind) InvalidateAllCaches();
   kind = newKind;
-  // What the per-sample path decides by the kind is resolved here, once.
-  sampling = TrackSamplingOf(kind);
+  ResolveKindFacts();
   if (!UsesQuaternionKeys()) quaternionKeys.clear();
 }
 
-bool AnimationTrack::IsKeyframeDriven() const {
-  // A kind outside the table is taken as keyframe-driven.
+void AnimationTrack::ResolveKindFacts() {
+  // A kind outside the table is taken as keyframe-driven, sampled by its keyframes.
   const TrackKindRow* row = FindTrackKind(kind);
-  return !row || row->keyframeDriven;
+  sampling = row ? row->sampling : TrackSampling::Keyframes;
+  keyframeDriven = !row || row->keyframeDriven;
 }
 
 void AnimationTrack::SetDrivesTopGroup(bool on) {

@@ -100,9 +100,10 @@ class alignas(64) AnimationTrack {
   void SetTargetObjectId(const ON_UUID& id) { pathFollow.targetObjectId = id; }
   int GetKind() const { return kind; }
   void SetKind(int newKind);
-  bool IsKeyframeDriven() const;
+  // The kind's row's facts, resolved when the kind was set (a kind outside
+  // the table is keyframe-driven and samples keyframes).
+  bool IsKeyframeDriven() const { return keyframeDriven; }
   bool SupportsSpeedCurve() const { return IsKeyframeDriven(); }
-  // The kind's row's quaternionKeys, resolved when the kind was set.
   bool UsesQuaternionKeys() const { return sampling == TrackSampling::QuaternionKeys; }
   int GetCategory() const { return category; }
   void SetCategory(int c) { category = c; }
@@ -442,6 +443,9 @@ class alignas(64) AnimationTrack {
   }
   // Refreshes the effective pivot after any of its fields changed.
   void PivotChanged();
+  // Takes the facts the per-sample path decides by the kind from its row,
+  // after the kind changed.
+  void ResolveKindFacts();
   const TrsCache& GetTrsCache() const { return trsCache.generation == keyGeneration ? trsCache : RebuildTrsCache(); }
   const FrameCache& GetFrameCache() const {
     return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache();
@@ -505,8 +509,9 @@ class alignas(64) AnimationTrack {
   // of their setters, so a lookup neither walks the fallbacks nor checks a
   // constant point again. Then the other caches and the rest.
   int kind = TrackType::Keyframe;
-  // The kind's sampling, taken from its row whenever the kind is set (derived,
-  // never stored): the per-sample path reads it here, not in the kinds' table.
+  // The kind's sampling and keyframeDriven, taken from its row whenever the
+  // kind is set (ResolveKindFacts; derived, never stored): the per-sample
+  // path reads them here, not in the kinds' table.
   TrackSampling sampling = TrackSampling::Keyframes;
   bool enabled = true;
   bool drivesTopGroup = false;
@@ -519,6 +524,7 @@ class alignas(64) AnimationTrack {
   bool hasPivot : 1 = false;
   bool hasPivotOverride : 1 = false;
   bool hasInitialFrame : 1 = false;
+  bool keyframeDriven = true;
   std::vector<SpeedCurveKey> speedCurveKeys;
   mutable AnimPool* pool = nullptr;
   ON_UUID trackId = ON_nil_uuid;

@@ -126,11 +126,6 @@ bool TrackKindIs(int kind, bool TrackKindRow::*fact) {
   return row && row->*fact;
 }
 
-TrackSampling TrackSamplingOf(int kind) {
-  const TrackKindRow* row = FindTrackKind(kind);
-  return row ? row->sampling : TrackSampling::Keyframes;
-}
-
 const wchar_t* TrackTypeName(int kind) {
   const TrackKindRow* row = FindTrackKind(kind);
   return row ? row->name : L"Unknown";

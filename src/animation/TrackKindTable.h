@@ -86,6 +86,3 @@ std::vector<int> TrackKindsByRank(int TrackKindRow::*rank);
 // One fact of the kind's row, e.g. TrackKindIs(kind, &TrackKindRow::controller);
 // false outside the table.
 bool TrackKindIs(int kind, bool TrackKindRow::*fact);
-// The kind's sampling; keyframes outside the table. A track asks it when its
-// kind is set and keeps the answer.
-TrackSampling TrackSamplingOf(int kind);

@@ -219,9 +219,10 @@ TEST(TrackTransform, QuaternionTrackWithoutKeysAnswersFalse) {
   EXPECT_EQ(ON_3dVector(1, 1, 1), scale);
 }
 
-// A track samples as its kind's row says, also after its kind changed: one
-// track taken through every kind in turn, its keyframes and (where the kind
-// holds them) its quaternion keys putting the pivot in different places.
+// A track samples (and takes speed curves) as its kind's row says, also
+// after its kind changed: one track taken through every kind in turn, its
+// keyframes and (where the kind holds them) its quaternion keys putting the
+// pivot in different places.
 TEST(TrackTransform, EachKindSamplesAsItsRowSays) {
   AnimationTrack track(TestObjectId(), 3);
   track.SetPivot(ON_3dPoint(0, 0, 0));
@@ -232,6 +233,7 @@ TEST(TrackTransform, EachKindSamplesAsItsRowSays) {
   for (const TrackKindRow& row : TrackKindRows()) {
     track.SetKind(row.kind);
     EXPECT_EQ(row.quaternionKeys, track.UsesQuaternionKeys()) << row.name;
+    EXPECT_EQ(row.keyframeDriven, track.IsKeyframeDriven()) << row.name;
     EXPECT_EQ(row.quaternionKeys, track.AddQuaternionKey(key)) << row.name;
     ON_3dPoint expected = ON_3dPoint::Origin;  // path follow: no path, the track stays put
     if (row.sampling == TrackSampling::Keyframes) expected = ON_3dPoint(5, 0, 0);
