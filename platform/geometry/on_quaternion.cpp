@@ -23,11 +23,18 @@ constexpr double kSlerpParallelSine = 1.0e-8;
 bool ON_Quaternion::IsValid() const { return ON_IsValid(a) && ON_IsValid(b) && ON_IsValid(c) && ON_IsValid(d); }
 
 double ON_Quaternion::Length() const {
+  const double m = std::fmax(std::fmax(std::fabs(a), std::fabs(b)), std::fmax(std::fabs(c), std::fabs(d)));
+  // In this range the plain sum neither overflows nor underflows. A NaN
+  // component (which fmax passed over) makes it NaN, and the one test of
+  // the result sends it on to the checks below, so a length of finite
+  // components pays for no check of each.
+  if (m > 1.0e-150 && m < 1.0e150) {
+    const double length = std::sqrt(LengthSquared());
+    if (!std::isnan(length)) return length;
+  }
   // fmax passes over a NaN; a NaN component makes the length NaN.
   if (std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d)) return std::numeric_limits<double>::quiet_NaN();
-  const double m = std::fmax(std::fmax(std::fabs(a), std::fabs(b)), std::fmax(std::fabs(c), std::fabs(d)));
   if (!(m > 0.0) || !std::isfinite(m)) return m;
-  if (m > 1.0e-150 && m < 1.0e150) return std::sqrt(LengthSquared());
   const ON_Quaternion s = *this * (1.0 / m);
   return m * std::sqrt(s.LengthSquared());
 }

@@ -71,6 +71,7 @@ AnimationTrack::AnimationTrack(const ON_UUID& objectOwner, int trackCategory) : 
   pathFollow.targetObjectId = objectOwner;
   trackId = CreateNewUuid();
   poolName = MakeTrackPoolName(trackId);
+  ResolveKindFacts();
   PivotChanged();
 }
 
@@ -96,13 +97,15 @@ void AnimationTrack::SetTrackId(const ON_UUID& id) {
 void AnimationTrack::SetKind(int newKind) {
   if (newKind != kind) InvalidateAllCaches();
   kind = newKind;
-  if (!IsQuaternionKeyKind(kind)) quaternionKeys.clear();
+  ResolveKindFacts();
+  if (!UsesQuaternionKeys()) quaternionKeys.clear();
 }
 
-bool AnimationTrack::IsKeyframeDriven() const {
-  // A kind outside the table is taken as keyframe-driven.
+void AnimationTrack::ResolveKindFacts() {
+  // A kind outside the table is taken as keyframe-driven, sampled by its keyframes.
   const TrackKindRow* row = FindTrackKind(kind);
-  return !row || row->keyframeDriven;
+  sampling = row ? row->sampling : TrackSampling::Keyframes;
+  keyframeDriven = !row || row->keyframeDriven;
 }
 
 void AnimationTrack::SetDrivesTopGroup(bool on) {

@@ -100,9 +100,11 @@ class alignas(64) AnimationTrack {
   void SetTargetObjectId(const ON_UUID& id) { pathFollow.targetObjectId = id; }
   int GetKind() const { return kind; }
   void SetKind(int newKind);
-  bool IsKeyframeDriven() const;
+  // The kind's row's facts, resolved when the kind was set (a kind outside
+  // the table is keyframe-driven and samples keyframes).
+  bool IsKeyframeDriven() const { return keyframeDriven; }
   bool SupportsSpeedCurve() const { return IsKeyframeDriven(); }
-  bool UsesQuaternionKeys() const { return IsQuaternionKeyKind(kind); }
+  bool UsesQuaternionKeys() const { return sampling == TrackSampling::QuaternionKeys; }
   int GetCategory() const { return category; }
   void SetCategory(int c) { category = c; }
   bool ClipsEnabled() const { return clipsEnabled; }
@@ -441,6 +443,9 @@ class alignas(64) AnimationTrack {
   }
   // Refreshes the effective pivot after any of its fields changed.
   void PivotChanged();
+  // Takes the facts the per-sample path decides by the kind from its row,
+  // after the kind changed.
+  void ResolveKindFacts();
   const TrsCache& GetTrsCache() const { return trsCache.generation == keyGeneration ? trsCache : RebuildTrsCache(); }
   const FrameCache& GetFrameCache() const {
     return frameCache.generation == frameGeneration ? frameCache : RebuildFrameCache();
@@ -504,15 +509,22 @@ class alignas(64) AnimationTrack {
   // of their setters, so a lookup neither walks the fallbacks nor checks a
   // constant point again. Then the other caches and the rest.
   int kind = TrackType::Keyframe;
+  // The kind's sampling and keyframeDriven, taken from its row whenever the
+  // kind is set (ResolveKindFacts; derived, never stored): the per-sample
+  // path reads them here, not in the kinds' table.
+  TrackSampling sampling = TrackSampling::Keyframes;
   bool enabled = true;
   bool drivesTopGroup = false;
   bool historyDriven = false;
-  bool poolDirty = true;
   int topGroupIndex = -1;
+  bool poolDirty = true;
   bool effectivePivotValid = true;
-  bool hasPivot = false;
-  bool hasPivotOverride = false;
-  bool hasInitialFrame = false;
+  // The pivot's fallbacks (GetEffectivePivot walks them), bits of one byte:
+  // so line 0 holds the sampling beside them and still ends with the id.
+  bool hasPivot : 1 = false;
+  bool hasPivotOverride : 1 = false;
+  bool hasInitialFrame : 1 = false;
+  bool keyframeDriven = true;
   std::vector<SpeedCurveKey> speedCurveKeys;
   mutable AnimPool* pool = nullptr;
   ON_UUID trackId = ON_nil_uuid;

@@ -8,6 +8,7 @@ namespace {
 using K = TrackKeyTimes;
 using Scrub = TrackScrubReset;
 using Baked = TrackBakedOffsets;
+using S = TrackSampling;
 
 // clang-format off
 constexpr TrackKindRow kRows[] = {
@@ -36,14 +37,16 @@ constexpr TrackKindRow kRows[] = {
      .groupDriver = true, .animatesForK = true,
      .movesMorphControl = true, .ownMotion = true,
      .dumpRank = 0, .exportRank = 1,
-     .scrubReset = Scrub::WhileDrivingGroup},
+     .scrubReset = Scrub::WhileDrivingGroup,
+     .sampling = S::QuaternionKeys},
     {.kind = TrackType::HistoryTransform, .name = L"HistoryTransform", .logName = L"History",
      .defaultCategory = 3, .red = 170, .green = 230, .blue = 170, .priority = 120,
      .templateKey = "track.template.history", .templateName = L"Construction History",
      .quaternionKeys = true, .historyDriven = true,
      .groupDriver = true, .animatesForK = true,
      .movesMorphControl = true, .exportSeeks = true,
-     .dumpRank = 4, .exportRank = 2},
+     .dumpRank = 4, .exportRank = 2,
+     .sampling = S::QuaternionKeys},
     {.kind = TrackType::BZ1Position, .name = L"BZ1Position", .logName = L"BZ1",
      .defaultCategory = 0, .red = 0, .green = 122, .blue = 204, .priority = 40,
      .templateKey = "track.template.bz1", .templateName = L"BZ1 Position Track",
@@ -58,6 +61,7 @@ constexpr TrackKindRow kRows[] = {
      .animatesForK = true, .rotationKeysFromClips = true,
      .movesMorphControl = true, .ownMotion = true, .procedural = true,
      .dumpRank = 6, .exportRank = 5,
+     .sampling = S::PathFollow,
      .page = InspectorPages::GD1,
      .spanLabelKey = "ui.clipsegment.track_chain", .spanLabel = L"Track Chain",
      .roleKey = "ui.trackrole.gd1", .role = L"Track Chain"},
@@ -94,6 +98,16 @@ constexpr TrackKindRow kRows[] = {
 // clang-format on
 
 static_assert(OneRowPerKindInStoredOrder(kRows), "one row per track kind, in stored-id order");
+
+// A track answers UsesQuaternionKeys from its sampling (resolved when its
+// kind is set): a kind is sampled through quaternion keys exactly when it
+// holds them.
+constexpr bool SampledByTheKeysItHolds() {
+  for (const TrackKindRow& row : kRows)
+    if ((row.sampling == TrackSampling::QuaternionKeys) != row.quaternionKeys) return false;
+  return true;
+}
+static_assert(SampledByTheKeysItHolds(), "a kind samples quaternion keys exactly when it holds them");
 constexpr int kRowCount = kTrackTypeCount;
 }  // namespace
 

@@ -61,6 +61,11 @@ struct TrackKindRow {
   TrackScrubReset scrubReset = TrackScrubReset::Never;
   TrackBakedOffsets bakedOffsets = TrackBakedOffsets::Never;
 
+  // ---- sampling ----
+  // How GetTransformAtTime samples a track of the kind. A track resolves it
+  // once, when its kind is set, so the per-sample path asks no row.
+  TrackSampling sampling = TrackSampling::Keyframes;
+
   // ---- the inspector ----
   // The page that edits a track of the kind whatever its keys; None: the
   // track's parameters decide (the relax and gravity bakes), or no page.

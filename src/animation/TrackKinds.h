@@ -21,6 +21,14 @@ struct TrackType {
 // Every kind's table has this many rows (the last kind's value + 1).
 inline constexpr int kTrackTypeCount = TrackType::Curl + 1;
 
+// How a track of a kind gives its object's transform at a time (its kind's
+// row says which; a track takes it over when its kind is set).
+enum class TrackSampling : unsigned char {
+  Keyframes,       // per-component keyframe interpolation in the track frame
+  QuaternionKeys,  // one world TRS sample of its quaternion keys (or its pool)
+  PathFollow,      // placed along its path
+};
+
 struct KeyframeType {
   enum Value : int { Start = 0, End = 1, Position = 2, Rotation = 3, Scale = 4, Curve = 5, Visibility = 6, Custom = 7 };
 };

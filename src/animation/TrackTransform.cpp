@@ -1,6 +1,6 @@
-// The rigid transform a track gives its object at a time: path follow for
-// GD1 clips, one world TRS sample for quaternion tracks, and per-component
-// keyframe interpolation in the track frame for every other kind.
+// The rigid transform a track gives its object at a time, as its kind's row
+// says to sample it (TrackSampling): path follow, one world TRS sample of
+// quaternion keys, or per-component keyframe interpolation in the track frame.
 #include <algorithm>
 #include <cmath>
 
@@ -648,10 +648,14 @@ bool AnimationTrack::QuaternionTransformApart(const TrackContext& context, doubl
 bool AnimationTrack::GetTransformAtTime(const TrackContext& context, double time, ON_Xform& xform,
                                         const ON_3dPoint& pivotPoint, ON_3dVector* translation,
                                         ON_Quaternion* rotationOut, ON_3dVector* scaleOut) const {
-  if (kind == TrackType::GD1Clip)
-    return PathClipTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
-  if (UsesQuaternionKeys())
-    return QuaternionTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
+  // The kind's sampling, resolved when the kind was set.
+  switch (sampling) {
+    case TrackSampling::PathFollow:
+      return PathClipTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
+    case TrackSampling::QuaternionKeys:
+      return QuaternionTransformAtTime(context, time, xform, pivotPoint, translation, rotationOut, scaleOut);
+    case TrackSampling::Keyframes: break;
+  }
   const double remapped = speedCurveKeys.size() < 2 ? time : RemapTime(context, time);
   const int posed = EvaluatePosePlan(remapped, xform, pivotPoint, translation, rotationOut, scaleOut);
   if (posed >= 0) return posed == 1;

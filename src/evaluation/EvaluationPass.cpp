@@ -355,7 +355,10 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
   AnimationTrack* saved = manager.Pass().CompanionRotationTrack();
   manager.Pass().SetCompanionRotationTrack(companion);
   const ON_UUID trackId = track->GetTrackId();
-  const bool ok = GroupDrive(manager, doc, objectId, track, object, t, replaced, found);
+  // The kind's drive puts the track onto the document at t and, when the
+  // track drives its top group, carries the group's members along; `found`
+  // is the pose record as found above. The hooks were looked up once above.
+  const bool ok = hooks.drive(manager, doc, objectId, *track, object, t, replaced, found);
   manager.Pass().SetCompanionRotationTrack(saved);
   if (!ok) {
     DropPose(manager, doc, objectId);
@@ -365,13 +368,4 @@ void EvaluationEngine::ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc&
   if (!hooks.afterDrive) return;
   if (AnimationTrack* still = manager.GetTrackById(trackId); still && still->GetKind() == kind)
     hooks.afterDrive(manager, doc, objectId, *still, t, replaced);
-}
-
-// ---- group drive ----
-
-bool EvaluationEngine::GroupDrive(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
-                                  AnimationTrack* track, const CRhinoObject* object, double t, bool forceAbsolute,
-                                  const AppliedPoseMap::Found& pose) {
-  if (!track || !object) return false;
-  return ApplyHooksOf(track->GetKind()).drive(manager, doc, objectId, *track, object, t, forceAbsolute, pose);
 }

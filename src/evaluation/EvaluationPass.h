@@ -28,12 +28,6 @@ class EvaluationEngine : public PlaybackEvaluator {
   void ApplyTracksOfObject(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId,
                            const AnimationManager::KindMap& tracks, AppliedPose* pose, const CRhinoObject* object,
                            AnimationTrack* lone = nullptr);
-  // Puts one transform track of a controller onto the document at t and,
-  // when the track drives its top group, carries the group's members along.
-  // False when nothing could be applied.
-  // `pose`: the controller's pose record as the caller found it, when it did.
-  bool GroupDrive(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId, AnimationTrack* track,
-                  const CRhinoObject* object, double t, bool forceAbsolute, const AppliedPoseMap::Found& pose = {});
   // Undoes every recorded pose and forgets the records.
   void RevertAppliedTransforms(AnimationManager& manager, CRhinoDoc& doc);
   // How many passes were refused because one was running (diagnostics and tests).

@@ -1,6 +1,7 @@
 #include "evaluation/PositionGroupDrive.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "animation/AnimationManager.h"
@@ -227,15 +228,25 @@ void DrivePositionTracks(AnimationManager& manager, CRhinoDoc& doc, double t) {
       if (row.positionOffset) offsetKinds.push_back(row.kind);
     return offsetKinds;
   }();
+  // The same kinds as the records' kind bits: most records have none of
+  // them, and one test passes over such a record.
+  static const std::uint32_t kindBits = [] {
+    std::uint32_t bits = 0;
+    for (int kind : kinds)
+      if (kind >= 0 && kind < 32) bits |= 1u << kind;  // as Record::Has reads them
+    return bits;
+  }();
   std::vector<std::vector<ON_UUID>> found(kinds.size());
   for (const PassRecords::Record& record :
-       manager.PlaybackRecords().Refresh(manager.Registry(), manager.Pass().AppliedPoses()))
+       manager.PlaybackRecords().Refresh(manager.Registry(), manager.Pass().AppliedPoses())) {
+    if (!(record.kinds & kindBits)) continue;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
       if (!record.Has(kinds[k])) continue;
       const auto it = record.tracks->find(kinds[k]);
       if (it != record.tracks->end() && it->second && it->second->IsEnabled() && !it->second->UsesRotationClipsOnly())
         found[k].push_back(record.objectId);
     }
+  }
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     const int kind = kinds[k];
     for (const ON_UUID& id : found[k]) {

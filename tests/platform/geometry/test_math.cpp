@@ -97,8 +97,11 @@ TEST(Vector, ANaNComponentMakesLengthsAndDistancesNaN) {
   }
   EXPECT_TRUE(std::isnan(ON_2dVector(nan, 0).Length()));
   EXPECT_TRUE(std::isnan(ON_2dPoint(0, 0).DistanceTo(ON_2dPoint(0, nan))));
-  EXPECT_TRUE(std::isnan(ON_Quaternion(0, nan, 0, 0).Length()));
-  EXPECT_TRUE(std::isnan(ON_Quaternion(1e200, 0, 0, nan).Length()));
+  // Beside zeros, beside a large component, and beside a unit one (the
+  // range where the plain sum answers).
+  const ON_Quaternion quaternions[] = {{0, nan, 0, 0}, {1e200, 0, 0, nan}, {1, 0, nan, 0}, {0.5, -nan, 0.5, 0.5}};
+  for (const ON_Quaternion& q : quaternions)
+    EXPECT_TRUE(std::isnan(q.Length())) << q.a << " " << q.b << " " << q.c << " " << q.d;
 }
 
 TEST(Vector, PerpendicularToPicksTheWorldAxesForWorldNormals) {

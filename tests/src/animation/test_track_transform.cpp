@@ -4,6 +4,7 @@
 
 #include "support/geometry_near.h"
 #include "track_test_support.h"
+#include "animation/TrackKindTable.h"
 #include "common/TransformMath.h"
 #include "test_values.h"
 
@@ -216,6 +217,31 @@ TEST(TrackTransform, QuaternionTrackWithoutKeysAnswersFalse) {
   EXPECT_FALSE(track.GetTransformAtTime(manager.Context(), 1.0, x, ON_3dPoint::Origin, nullptr, nullptr, &scale));
   EXPECT_TRUE(IsIdentityXform(x, 0.0));
   EXPECT_EQ(ON_3dVector(1, 1, 1), scale);
+}
+
+// A track samples (and takes speed curves) as its kind's row says, also
+// after its kind changed: one track taken through every kind in turn, its
+// keyframes and (where the kind holds them) its quaternion keys putting the
+// pivot in different places.
+TEST(TrackTransform, EachKindSamplesAsItsRowSays) {
+  AnimationTrack track(TestObjectId(), 3);
+  track.SetPivot(ON_3dPoint(0, 0, 0));
+  track.AddKeyframe(TransformKey(0.0, KeyframeType::Position, {5, 0, 0}));
+  track.AddKeyframe(TransformKey(1.0, KeyframeType::Position, {5, 0, 0}));
+  QuaternionKeyframe key;
+  key.position = ON_3dPoint(0, 7, 0);
+  for (const TrackKindRow& row : TrackKindRows()) {
+    track.SetKind(row.kind);
+    EXPECT_EQ(row.quaternionKeys, track.UsesQuaternionKeys()) << row.name;
+    EXPECT_EQ(row.keyframeDriven, track.IsKeyframeDriven()) << row.name;
+    EXPECT_EQ(row.quaternionKeys, track.AddQuaternionKey(key)) << row.name;
+    ON_3dPoint expected = ON_3dPoint::Origin;  // path follow: no path, the track stays put
+    if (row.sampling == TrackSampling::Keyframes) expected = ON_3dPoint(5, 0, 0);
+    if (row.sampling == TrackSampling::QuaternionKeys) expected = ON_3dPoint(0, 7, 0);
+    bool ok = false;
+    EXPECT_TRUE(PointWithin(Moved(track, 0.5, ON_3dPoint::Origin, &ok), expected, 1e-12)) << row.name;
+    EXPECT_EQ(row.sampling != TrackSampling::PathFollow, ok) << row.name;
+  }
 }
 
 TEST(TrackTransform, SetRotationClipsValidatesAndSorts) {
