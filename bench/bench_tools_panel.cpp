@@ -49,8 +49,7 @@ class OpenToolsPanel {
     panel = TamsorinPlugIn().GetMainPanel();
   }
   ~OpenToolsPanel() {
-    m_chosenClipRegistered.reset();
-    m_chosenClip.reset();
+    m_chosenClip.Reset();
     RhinoApp().SetActiveDoc(nullptr);
     TamsorinPlugIn().OnUnloadPlugIn();
     vorlane::host::ResetDockBars();
@@ -58,14 +57,9 @@ class OpenToolsPanel {
     RhinoApp().SetCommandLineSink(nullptr);
   }
   void Select(const ON_UUID& clip) {
-    if (!m_chosenClip) {
-      m_chosenClip.emplace(TimelinePanel());
-      m_chosenClipRegistered.emplace(*m_chosenClip);
-    }
-    m_chosenClip->clip = clip;
+    m_chosenClip.Select(clip);
   }
-  std::optional<ChosenClipTimeline> m_chosenClip;
-  std::optional<ScopedService<TimelinePanelService>> m_chosenClipRegistered;
+  ChosenClipSelection m_chosenClip;
 
   CMainPanelDockBar* panel = nullptr;
   ON_UUID pathClip = ON_nil_uuid;

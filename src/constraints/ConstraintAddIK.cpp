@@ -6,6 +6,7 @@
 #include "common/Localization.h"
 #include "constraints/ConstraintPoses.h"
 #include "constraints/KinematicConstraints.h"
+#include "constraints/PairAdd.h"
 #include "rhinoSdk.h"
 
 namespace KinematicConstraints {
@@ -23,24 +24,6 @@ ON_3dVector IKUnitZ(const ON_Xform& pose, const ON_3dVector& fallback) {
 // How far a joint may sit off the root's plane: half the document's
 // absolute tolerance, never below 1e-6.
 double IKPlaneTolerance(const CRhinoDoc& doc) { return std::max(1e-6, 0.5 * std::max(0.0, doc.AbsoluteTolerance())); }
-
-// Gives the record its id and the document its state, drops the older
-// record that the new one replaces and appends it.
-template <class Record, class Removals>
-bool CommitIKRecord(CRhinoDoc& doc, Record record, std::vector<Record> KinematicConstraintState::*list,
-                    Removals&& removals, ON_wString& error) {
-  if (!NewConstraintId(record.id)) {
-    error = L"Failed to create constraint id.";
-    return false;
-  }
-  record.enabled = true;
-  KinematicConstraintState& state = GetOrCreateState(doc);
-  removals(state.*list);
-  (state.*list).push_back(std::move(record));
-  InvalidateApplyCache(state);
-  doc.SetModifiedFlag(true);
-  return true;
-}
 
 bool IKFail(ON_wString& error, const ON_wString& message) {
   error = message;
@@ -97,9 +80,11 @@ bool AddPlanarIK(CRhinoDoc& doc, const ON_UUID& rootId, const ON_UUID& midId, co
   record.endLocalPose = inverseM * E;
   record.upperLength = upper, record.lowerLength = lower;
   record.bendSign = PlanarIKBendSign(R, oM, oE);
-  return CommitIKRecord(
+  return CommitRecord(
       doc, record, &KinematicConstraintState::planarIKs,
-      [&](std::vector<PlanarIKConstraint>& list) { RemoveRecordsOfFollower(list, &PlanarIKConstraint::endId, endId); },
+      [&](KinematicConstraintState& state) {
+        RemoveRecordsOfFollower(state.planarIKs, &PlanarIKConstraint::endId, endId);
+      },
       error);
 }
 
@@ -179,9 +164,9 @@ bool AddIKChain(CRhinoDoc& doc, int mode, const std::vector<ON_UUID>& jointIds, 
     record.boneLengths.push_back(length);
   }
   const ON_UUID tip = jointIds.back();
-  return CommitIKRecord(
+  return CommitRecord(
       doc, record, &KinematicConstraintState::ikChains,
-      [&](std::vector<IKChainConstraint>& list) { RemoveRecordsOfFollower(list, IKChainTipId, tip); }, error);
+      [&](KinematicConstraintState& state) { RemoveRecordsOfFollower(state.ikChains, IKChainTipId, tip); }, error);
 }
 
 }  // namespace KinematicConstraints

@@ -1,9 +1,9 @@
 #pragma once
 // The steps every Add of a driver-follower pair shares, for the Adds in
-// ConstraintAdd.cpp and for a kind's Add in a file of its own: the checks
-// and the two poses, then the commit that gives the record its id and
-// appends it. On failure error holds one English message and nothing
-// changed.
+// ConstraintAdd.cpp and for a kind's Add in a file of its own (the IK Adds
+// share the commit): the checks and the two poses, then the commit that
+// gives the record its id and appends it. On failure error holds one
+// English message and nothing changed.
 #include <utility>
 #include <vector>
 

@@ -53,8 +53,7 @@ class MainPanelPagesTest : public ::testing::Test {
   }
   void TearDown() override {
     SetThemeMode(kThemeModeLight);
-    m_chosenClipRegistered.reset();
-    m_chosenClip.reset();
+    m_chosenClip.Reset();
     TamsorinPlugIn().OnUnloadPlugIn();
     RhinoApp().SetActiveDoc(nullptr);
     vorlane::host::ResetDockBars();
@@ -98,14 +97,9 @@ class MainPanelPagesTest : public ::testing::Test {
   }
   // The panel's view of the timeline: this clip is current.
   void SelectClip(const ON_UUID& clip) {
-    if (!m_chosenClip) {
-      m_chosenClip.emplace(TimelinePanel());
-      m_chosenClipRegistered.emplace(*m_chosenClip);
-    }
-    m_chosenClip->clip = clip;
+    m_chosenClip.Select(clip);
   }
-  std::optional<ChosenClipTimeline> m_chosenClip;
-  std::optional<ScopedService<TimelinePanelService>> m_chosenClipRegistered;
+  ChosenClipSelection m_chosenClip;
   static CInspectorPageStandIn* Inspector(CMainPanelDockBar& panel, CMainPanelDockBar::Role role) {
     return static_cast<CInspectorPageStandIn*>(panel.HostedPage(role));
   }
