@@ -4,11 +4,13 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/TrackKindTable.h"
 #include "common/PanelService.h"
 #include "common/TimelinePanelService.h"
 #include "keyframe_commands/QX1Command.h"
 #include "rhinoSdk.h"
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -27,7 +29,10 @@ class QX1Test : public ::testing::Test, TimelinePanelService, PanelService {
     return answer;
   }
   ON_UUID ClipOf(int kind) {
-    AnimationTrack* track = manager.GetOrCreateTrack(ON_UuidFromString((L"11111111-2222-3333-4444-55555555555" + std::to_wstring(kind)).c_str()), kind);
+    // One object per kind; two hex digits keep the id whole for kinds above 9.
+    wchar_t id[40];
+    std::swprintf(id, 40, L"11111111-2222-3333-4444-5555555555%02x", kind);
+    AnimationTrack* track = manager.GetOrCreateTrack(ON_UuidFromString(id), kind);
     ON_UUID clip = ON_nil_uuid;
     EXPECT_TRUE(manager.CreateClip(clip, AnimationClip::KeyframeSegment, track->GetTrackId()));
     return clip;
@@ -54,6 +59,19 @@ TEST_F(QX1Test, OpensTheSpeedCurvePageOnlyForKeyframeDrivenTracks) {
     shown = ON_nil_uuid;
     EXPECT_EQ(RunQX1(manager), c.result) << c.kind;
     EXPECT_EQ(shown, c.result == CRhinoCommand::success ? current : ON_nil_uuid) << c.kind;
+  }
+}
+
+// Every kind of the table, a new one too, opens the page exactly when its
+// row says keys drive it (the speed curve plays over its keys).
+TEST_F(QX1Test, EveryKindOfTheTableOpensThePageAsItsRowSays) {
+  for (const TrackKindRow& row : TrackKindRows()) {
+    current = ClipOf(row.kind);
+    ASSERT_FALSE(ON_UuidIsNil(current)) << "kind " << row.kind;
+    shown = ON_nil_uuid;
+    const CRhinoCommand::result expected = row.keyframeDriven ? CRhinoCommand::success : CRhinoCommand::cancel;
+    EXPECT_EQ(RunQX1(manager), expected) << "kind " << row.kind;
+    EXPECT_EQ(shown, expected == CRhinoCommand::success ? current : ON_nil_uuid) << "kind " << row.kind;
   }
 }
 
