@@ -247,38 +247,33 @@ PlugInAppearance g_appearance;
 PlugInNetDialogs g_netDialogs;
 ConstraintApplySuspension g_applySuspension;
 
+template <class Service>
+void Put(Service* service, bool loaded) {
+  ServiceSlot<Service>::Register(loaded ? service : nullptr);
+}
+
+// Every service the shell provides, in one list: the load registers them all
+// and the unload takes them all back, so none is left to call into an
+// unloaded library.
+void PutEngineServices(bool loaded) {
+  Put<ConstraintService>(&g_constraints, loaded);
+  Put<MechanismService>(&g_mechanisms, loaded);
+  Put<BasePointService>(&g_basePoints, loaded);
+  Put<DeformToolService>(&g_deformTools, loaded);
+  Put<SimulationService>(&g_simulations, loaded);
+  Put<ShellService>(&g_shell, loaded);
+  Put<TimelinePanelService>(&g_timelinePanel, loaded);
+  Put<PanelService>(&g_panels, loaded);
+  Put<InspectorPageHost>(&g_pageHost, loaded);
+  Put<PlaybackTimerService>(&g_playbackTimer, loaded);
+  Put<HistoryHintService>(&g_historyHint, loaded);
+  Put<AppearanceService>(&g_appearance, loaded);
+  Put<NetDialogService>(&g_netDialogs, loaded);
+  Put<ApplySuspensionService>(&g_applySuspension, loaded);
+}
+
 }  // namespace
 
-void RegisterEngineServices() {
-  ServiceSlot<ConstraintService>::Register(&g_constraints);
-  ServiceSlot<MechanismService>::Register(&g_mechanisms);
-  ServiceSlot<BasePointService>::Register(&g_basePoints);
-  ServiceSlot<DeformToolService>::Register(&g_deformTools);
-  ServiceSlot<SimulationService>::Register(&g_simulations);
-  ServiceSlot<ShellService>::Register(&g_shell);
-  ServiceSlot<TimelinePanelService>::Register(&g_timelinePanel);
-  ServiceSlot<PanelService>::Register(&g_panels);
-  ServiceSlot<InspectorPageHost>::Register(&g_pageHost);
-  ServiceSlot<PlaybackTimerService>::Register(&g_playbackTimer);
-  ServiceSlot<HistoryHintService>::Register(&g_historyHint);
-  ServiceSlot<AppearanceService>::Register(&g_appearance);
-  ServiceSlot<NetDialogService>::Register(&g_netDialogs);
-  ServiceSlot<ApplySuspensionService>::Register(&g_applySuspension);
-}
+void RegisterEngineServices() { PutEngineServices(true); }
 
-void UnregisterEngineServices() {
-  ServiceSlot<ApplySuspensionService>::Register(nullptr);
-  ServiceSlot<ConstraintService>::Register(nullptr);
-  ServiceSlot<MechanismService>::Register(nullptr);
-  ServiceSlot<BasePointService>::Register(nullptr);
-  ServiceSlot<DeformToolService>::Register(nullptr);
-  ServiceSlot<SimulationService>::Register(nullptr);
-  ServiceSlot<ShellService>::Register(nullptr);
-  ServiceSlot<TimelinePanelService>::Register(nullptr);
-  ServiceSlot<PanelService>::Register(nullptr);
-  ServiceSlot<InspectorPageHost>::Register(nullptr);
-  ServiceSlot<PlaybackTimerService>::Register(nullptr);
-  ServiceSlot<HistoryHintService>::Register(nullptr);
-  ServiceSlot<AppearanceService>::Register(nullptr);
-  ServiceSlot<NetDialogService>::Register(nullptr);
-}
+void UnregisterEngineServices() { PutEngineServices(false); }

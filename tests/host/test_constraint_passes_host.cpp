@@ -177,10 +177,11 @@ const std::vector<std::string> kLinkage = {
     "Box 3.75,5.75,-0.25 4.25,6.25,0.25", "Name End",   "Box 0.5,5.9,-0.1 3.5,6.1,0.1",      "Name Link"};
 
 // The same chain with a box for its target.
-const std::vector<std::string> kChainBoxTarget = {
-    "Box -0.2,-0.2,-0.2 0.2,0.2,0.2", "Name J0", "Box 0.8,-0.2,-0.2 1.2,0.2,0.2", "Name J1",
-    "Box 1.8,-0.2,-0.2 2.2,0.2,0.2",  "Name J2", "Box 2.8,-0.2,-0.2 3.2,0.2,0.2", "Name J3",
-    "Box 3.8,-0.2,-0.2 4.2,0.2,0.2",  "Name J4", "Box 3.9,-0.1,-0.1 4.1,0.1,0.1", "Name T"};
+const std::vector<std::string> kChainBoxTarget = [] {
+  std::vector<std::string> steps(kChain.begin(), kChain.end() - 2);  // the joints
+  steps.insert(steps.end(), {"Box 3.9,-0.1,-0.1 4.1,0.1,0.1", "Name T"});
+  return steps;
+}();
 // A four-bar: ground 4 long, crank 1, coupler about 3.3, rocker about 2.5,
 // pinned at four small marker boxes whose base points are the joints; the
 // mechanism made by its bind line.

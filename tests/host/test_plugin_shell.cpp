@@ -359,20 +359,21 @@ int RefusedLoadLeavesNothing(const std::string& path, const std::string& folder)
   std::exit(0);
 }
 
-[[noreturn]] void CheckRefusedLoadLeavesNothing(const std::string& path) {
-  RunCheckInChild(RefusedLoadLeavesNothing, path, false);
+// The death test both leave-nothing checks run: the plug-in library loaded
+// in a child with a config folder of its own, the check's code its exit.
+void ExpectChildLeavesNothing(int (*check)(const std::string&, const std::string&), bool destroyStatics) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path() + "/config");
+  std::filesystem::create_directories(dir.Path() + "/config");
+  EXPECT_EXIT(RunCheckInChild(check, BinPath("libvorlane.so"), destroyStatics), ::testing::ExitedWithCode(0), "^$");
 }
 
 // The host unloads a library whose load was refused at a dock bar: nothing
 // the load set up (watchers, conduits, mouse callbacks, timers, threads, the
 // dock bars registered before) is left to call into it.
 TEST(PlugInShell, RefusedLoadLeavesNothingBehindWhenTheLibraryIsUnloaded) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir;
-  ScopedEnv config("XDG_CONFIG_HOME", dir.Path() + "/config");
-  std::filesystem::create_directories(dir.Path() + "/config");
-  EXPECT_EXIT(CheckRefusedLoadLeavesNothing(BinPath("libvorlane.so")), ::testing::ExitedWithCode(0),
-              "^$");
+  ExpectChildLeavesNothing(RefusedLoadLeavesNothing, false);
 }
 
 // ---- an unload after use ----
@@ -450,19 +451,11 @@ int UsedPlugInLeavesNothing(const std::string& path, const std::string& folder) 
   return 0;
 }
 
-[[noreturn]] void CheckUsedPlugInLeavesNothing(const std::string& path) {
-  RunCheckInChild(UsedPlugInLeavesNothing, path, true);
-}
-
 // A plug-in that was used (its user data on objects, copies of them kept by
 // the host, its panel, its timers) leaves nothing of the stand-in holding
 // its objects once it is unloaded: the process then ends cleanly.
 TEST(PlugInShell, AUsedPlugInLeavesNothingBehindWhenItsLibraryIsUnloaded) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir dir;
-  ScopedEnv config("XDG_CONFIG_HOME", dir.Path() + "/config");
-  std::filesystem::create_directories(dir.Path() + "/config");
-  EXPECT_EXIT(CheckUsedPlugInLeavesNothing(BinPath("libvorlane.so")), ::testing::ExitedWithCode(0), "^$");
+  ExpectChildLeavesNothing(UsedPlugInLeavesNothing, true);
 }
 
 }  // namespace
