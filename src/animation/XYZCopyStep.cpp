@@ -59,6 +59,9 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   ON_Xform picked;
   const bool hasPicked = PickEventTransform(item, picked);
 
+  // Without constraints a frame the geometry's user data holds went along
+  // with the geometry already: only one held by the strings alone is carried.
+  if (!constraints && hasUserData) return false;
   if (!hasAttribute && !hasUserData) {
     if (!constraints || !hasBefore || !hasPicked) return false;
     XYZFrame moved = before;

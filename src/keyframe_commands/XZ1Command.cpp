@@ -72,18 +72,6 @@ XYZFrame RestFrameUnderKeys(const AnimationManager& manager, const ON_UUID& id, 
   return rest;
 }
 
-// The snapshot of the object's own kind that the track holds, else null.
-const ON_Geometry* SnapshotOfKind(const AnimationTrack& track, const ON_Geometry& geometry) {
-  if (dynamic_cast<const ON_SubD*>(&geometry)) return track.HasSubDSnapshot() ? track.GetSubDSnapshot() : nullptr;
-  if (dynamic_cast<const ON_Brep*>(&geometry)) return track.HasBrepSnapshot() ? track.GetBrepSnapshot() : nullptr;
-  if (dynamic_cast<const ON_NurbsSurface*>(&geometry))
-    return track.HasSurfaceSnapshot() ? track.GetSurfaceSnapshot() : nullptr;
-  if (dynamic_cast<const ON_NurbsCurve*>(&geometry))
-    return track.HasCurveSnapshot() ? track.GetCurveSnapshot() : nullptr;
-  if (dynamic_cast<const ON_Mesh*>(&geometry)) return track.HasMeshSnapshot() ? track.GetMeshSnapshot() : nullptr;
-  return nullptr;
-}
-
 // The clip's start puts the snapshot back in the object's place. An object
 // the user moved, turned or scaled since the snapshot was taken no longer
 // stands on it: a re-run takes it afresh, or the clip would start from
@@ -94,7 +82,7 @@ bool MovedSinceSnapshot(const AnimationManager& manager, const ON_UUID& id, cons
   const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
   if (keys && keys->IsEnabled() && !keys->IsHistoryDriven() && !keys->QuaternionKeys().empty()) return false;
   const ON_Geometry* geometry = shape.Geometry();
-  const ON_Geometry* snapshot = geometry ? SnapshotOfKind(track, *geometry) : nullptr;
+  const ON_Geometry* snapshot = geometry ? vorlane::commands::TrackSnapshotOfKind(track, *geometry) : nullptr;
   if (!snapshot) return false;
   const ON_BoundingBox was = snapshot->BoundingBox(), now = shape.BoundingBox();
   if (!was.IsValid() || !now.IsValid()) return false;
