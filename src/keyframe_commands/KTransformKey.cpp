@@ -290,8 +290,11 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
   // pivot. The track's snapshot does: posed by the key's rotation and scale,
   // its box must have the object's box centre, which fixes the position.
   // Where that agrees with the pose the track and the user's moves give and
-  // the base point agrees with neither, the base point moved apart.
-  if (hasXyz && pivot.IsValid() && object->Geometry()) {
+  // the base point agrees with neither, the base point moved apart. The
+  // members of a group share the group's base point, which stands apart from
+  // each member by design (and carries the group's extents): left to the
+  // group's rules.
+  if (hasXyz && object->Attributes().TopGroup() < 0 && pivot.IsValid() && object->Geometry()) {
     const ON_Geometry* snapshot = TrackSnapshotOfKind(*track, *object->Geometry());
     QuaternionKeyframe unplaced = key;
     unplaced.position = ON_3dPoint::Origin;
