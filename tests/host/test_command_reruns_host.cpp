@@ -198,7 +198,9 @@ TEST_F(CommandRerunsHost, XZ1OnAPointMovedByHandTurnsItAboutWhereItIs) {
 
 // GD1 run again keeps the path's motion where the object stood: the second
 // run first puts the object back at rest and seeds the frame from there.
-TEST_F(CommandRerunsHost, GD1RunAgainFollowsThePathFromWhereTheObjectStands) {
+// GD2 run again on a mesh bent along the path keeps the frame its snapshot
+// was taken in, so the mesh is not bent twice.
+TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectStands) {
   const std::vector<std::string> gd1 = {"SelNone", "GD1 @Path @A"};
   const std::vector<std::string> scene = Joined({{"Line 0,-5,0 10,-5,0", "Name Path"}, BoxA()});
   const std::vector<Row> rows = {
@@ -210,6 +212,11 @@ TEST_F(CommandRerunsHost, GD1RunAgainFollowsThePathFromWhereTheObjectStands) {
        Joined({scene, gd1, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, gd1}),
        "A",
        {{1, "(3.5,-6,-1)-(7.5,-4,1)"}, {0, "(1,-6,-1)-(5,-4,1)"}}},
+      {"GD2 twice on a mesh",
+       {"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,0,0 4,2,2", "Name A", "SelNone", "GD2 @Path @A", "TMN_Seek 1",
+        "SelNone", "GD2 @Path @A"},
+       "A",
+       {{1, "(2.5,-7,0)-(6.5,-5,2)"}, {0, "(0,-7,0)-(4,-5,2)"}}},
   };
   for (const Row& row : rows) Check(row);
 }
