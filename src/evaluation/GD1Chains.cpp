@@ -355,14 +355,7 @@ void RestoreChainObject(AnimationManager& manager, CRhinoDoc& doc, const Animati
   ForgetObjectState(manager, id);
   if (!X.IsValid() || X.IsIdentity(1e-6)) return;
   ON_Xform inverse = X;
-  if (!inverse.Invert()) return;
-  // The geometry's user data goes back with it; the attribute strings, which
-  // readers take first, must go too, or a re-run would seed the track from
-  // where the pose had put the base point.
-  XYZFrame strings;
-  const bool hadStrings = BasePointInterop::GetFrameFromAttributes(object, strings) && strings.hasPoint;
-  if (TransformDocumentObject(doc, id, inverse) && hadStrings && BasePointInterop::TransformFrame(inverse, strings))
-    BasePointInterop::WriteFrameAttributes(doc, id, strings);
+  if (inverse.Invert()) TransformDocumentObject(doc, id, inverse);
 }
 
 }  // namespace
