@@ -21,10 +21,12 @@ void AutoSelectMorphGrips();
 void RefreshMorphCaptivesAfterTransform();
 // All points within tolerance of one line (fewer than two points: false).
 bool AreGripLocationsCollinear(const std::vector<ON_3dPoint>& points, double tolerance);
-// Base-point follow-up after user transforms (XYZCopyStep.cpp): in a
-// document with constraints, brings each transformed object's stored frame
-// (and its top group's) to where the transform put the object, and defers
-// the transforms of objects a group controller drives.
+// Base-point follow-up after user transforms (XYZCopyStep.cpp): in every
+// document, brings a transformed object's frame that only its attribute
+// strings hold (nothing else carries those) to where the transform put the
+// object; in a document with constraints, every stored frame, its top
+// group's frames and the frame of an object that stored none, and defers the
+// transforms of objects a group controller drives.
 void XYZCopy();
 // The event's last transform, else its product; false when neither is valid
 // and different from the identity by 2^-32 or more.

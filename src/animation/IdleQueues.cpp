@@ -95,7 +95,9 @@ void QueueMorphControlSelection(const CRhinoDoc& doc, const CRhinoObject& object
 
 void RecordXyzCopyTransform(std::uint32_t event, const ON_UUID& objectId, const ON_Xform& xform, bool copy,
                             bool hasBefore, const XYZFrame& before) {
-  if (!HasAnyConstraintSystem(RhinoApp().ActiveDoc()) || copy || event == 0 || ON_UuidIsNil(objectId)) return;
+  // Recorded in every document: a user's transform carries the object's own
+  // stored base point along whether or not the document has constraints.
+  if (copy || event == 0 || ON_UuidIsNil(objectId)) return;
   if (!IsRecordableTransform(xform)) return;
   LockedQueue<XyzCopyEvent>& queue = XyzCopyQueue();
   std::lock_guard<std::mutex> lock(queue.mutex);

@@ -1,5 +1,6 @@
 // The idle step that carries base points along after the user transformed
-// objects in a document with constraints.
+// objects: each object's own stored frame always, its group's and the
+// group-controller deferral in a document with constraints.
 #include <cmath>
 #include <vector>
 
@@ -37,8 +38,11 @@ bool WriteOne(CRhinoDoc& doc, const ON_UUID& id, const XYZFrame& frame, bool att
   return attributesOnly ? BasePoints().WriteFrameAttributes(doc, id, frame) : BasePoints().WriteFrame(doc, id, frame);
 }
 
-// Steps 6 to 10 for one live object; true when a redraw is wanted.
-bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent& item, const CRhinoObject& object) {
+// Steps 6 to 10 for one live object; true when a redraw is wanted. Without
+// constraints only a frame the object stores is carried: its group's frames
+// and a frame the object never had are the constraints' business.
+bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent& item, const CRhinoObject& object,
+                  bool constraints) {
   const ON_UUID id = object.Id();
   GumballRefreshAtEnd refresh(manager, id);
   XYZFrame attributeFrame, userDataFrame;
@@ -55,15 +59,18 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
   ON_Xform picked;
   const bool hasPicked = PickEventTransform(item, picked);
 
+  // Without constraints a frame the geometry's user data holds went along
+  // with the geometry already: only one held by the strings alone is carried.
+  if (!constraints && hasUserData) return false;
   if (!hasAttribute && !hasUserData) {
-    if (!hasBefore || !hasPicked) return false;
+    if (!constraints || !hasBefore || !hasPicked) return false;
     XYZFrame moved = before;
     return BasePoints().TransformFrame(picked, moved) && WriteOne(doc, id, moved, preferAttr);
   }
   const XYZFrame stored = hasAttribute ? attributeFrame : userDataFrame;
 
   const ON_Xform E = item.hasLast ? item.last : (item.hasProduct ? item.product : ON_Xform::IdentityTransformation);
-  if (manager && Usable(E) && manager->IsDrivenByGroupController(doc, id))
+  if (constraints && manager && Usable(E) && manager->IsDrivenByGroupController(doc, id))
     manager->RecordDeferredCopyTransform(id, E, hasBefore ? &before : nullptr);
 
   const bool equal = hasBefore && FramesEqual(pointTolerance, kAxisTolerance, before, stored);
@@ -71,13 +78,13 @@ bool FollowObject(CRhinoDoc& doc, AnimationManager* manager, const XyzCopyEvent&
     XYZFrame base = equal ? before : stored;
     if (!hasPicked || !BasePoints().TransformFrame(picked, base)) return false;
     const bool wrote = WriteOne(doc, id, base, preferAttr);
-    const bool group = WriteFrameToGroup(doc, object, base, preferAttr, true);
+    const bool group = WriteFrameToGroup(doc, object, base, preferAttr, constraints);
     return wrote || group;
   }
   // The stored frame moved with the object (user data carried by the
   // geometry): the strings and the group follow it.
   const bool wrote = BasePoints().WriteFrameAttributes(doc, id, stored);
-  const bool group = WriteFrameToGroup(doc, object, stored, true, true);
+  const bool group = WriteFrameToGroup(doc, object, stored, true, constraints);
   return wrote || group;
 }
 
@@ -129,7 +136,8 @@ bool WriteFrameToGroup(CRhinoDoc& doc, const CRhinoObject& object, const XYZFram
 
 void XYZCopy() {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
-  if (!doc || !HasAnyConstraintSystem(doc)) return;
+  if (!doc) return;
+  const bool constraints = HasAnyConstraintSystem(doc);
   AnimationManager* manager = GetTrackAnimationManager();
   std::vector<XyzCopyEvent> work;
   size_t pending = 0;
@@ -155,7 +163,7 @@ void XYZCopy() {
       if (ON_UuidIsNil(id)) continue;
       const CRhinoObject* object = doc->LookupObject(id);
       if (!object || object->IsDeleted()) continue;
-      redraw = FollowObject(*doc, manager, item, *object) || redraw;
+      redraw = FollowObject(*doc, manager, item, *object, constraints) || redraw;
     }
   if (redraw) doc->Redraw();
 }

@@ -49,7 +49,13 @@ class CCommandGD1 : public CRhinoCommand {
     AnimationTrack* track = manager->GetOrCreateTrack(targetId, TrackType::GD1Clip);
     if (!track) return failure;
     const ON_UUID trackId = track->GetTrackId();
-    if (!ON_UuidIsNil(track->GetPathCurveId())) RestoreGD1ChainRestPose(*manager, *doc, trackId);
+    if (!ON_UuidIsNil(track->GetPathCurveId())) {
+      RestoreGD1ChainRestPose(*manager, *doc, trackId);
+      // Moved back to rest, the target is a new version of the object: the
+      // frame is seeded from where it stands now, not from the pose it left.
+      target = doc->LookupObject(targetId);
+      if (!target || target->IsDeleted()) return failure;
+    }
 
     track->SetDrivesTopGroup(false);
     track->SetCategory(0);

@@ -127,7 +127,9 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   const ON_UUID trackId = track->GetTrackId();
   target = doc->LookupObject(targetId);
   track->SetDrivesTopGroup(false);
-  SeedTrackFrame(*doc, *track, *target, targetId);
+  // A re-run finds the target bent along the path and its base point where
+  // the bend put it: the track keeps the frame its snapshot was taken in.
+  if (!track->HasMeshSnapshot()) SeedTrackFrame(*doc, *track, *target, targetId);
   target = doc->LookupObject(targetId);
   track->EnsureFrameDefaults(target, false);
   track->SetDuration(duration);

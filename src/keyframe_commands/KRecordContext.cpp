@@ -134,6 +134,17 @@ bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoi
   return false;
 }
 
+const ON_Geometry* TrackSnapshotOfKind(const AnimationTrack& track, const ON_Geometry& geometry) {
+  if (dynamic_cast<const ON_SubD*>(&geometry)) return track.HasSubDSnapshot() ? track.GetSubDSnapshot() : nullptr;
+  if (dynamic_cast<const ON_Brep*>(&geometry)) return track.HasBrepSnapshot() ? track.GetBrepSnapshot() : nullptr;
+  if (dynamic_cast<const ON_NurbsSurface*>(&geometry))
+    return track.HasSurfaceSnapshot() ? track.GetSurfaceSnapshot() : nullptr;
+  if (dynamic_cast<const ON_NurbsCurve*>(&geometry))
+    return track.HasCurveSnapshot() ? track.GetCurveSnapshot() : nullptr;
+  if (dynamic_cast<const ON_Mesh*>(&geometry)) return track.HasMeshSnapshot() ? track.GetMeshSnapshot() : nullptr;
+  return nullptr;
+}
+
 void RefreshHistory(CRhinoDoc* document) {
   if (!document) return;
   RhinoApp().RunScript(document->RuntimeSerialNumber(), L"_-HistoryUpdate _Enter", 0);

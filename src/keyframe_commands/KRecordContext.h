@@ -71,6 +71,10 @@ const CRhinoObject* ConvertExtrusionToBrep(CRhinoDoc* document, const ON_UUID& i
 // behind. True when it wrote.
 bool SyncStoredFrameForms(CRhinoDoc& document, const ON_UUID& id, const ON_3dPoint& where, double tol);
 
+// The track's snapshot of the geometry's own kind (SubD, Brep, NURBS surface,
+// NURBS curve or mesh), else null: the shape the track started the object from.
+const ON_Geometry* TrackSnapshotOfKind(const AnimationTrack& track, const ON_Geometry& geometry);
+
 // Runs the construction-history update of the document.
 void RefreshHistory(CRhinoDoc* document);
 

@@ -684,7 +684,8 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   const bool hasRecordedTransform = ctx.manager->GetAppliedTransform(id, pending);
   object = LookupObjectAfterStep(ctx, id, idText.Array(), L"transform capture");
   if (!object) return false;
-  if (!CaptureTransformKey(object, pivot, ctx, key, track)) {
+  bool basePointApart = false;
+  if (!CaptureTransformKey(object, pivot, ctx, key, track, &basePointApart)) {
     PrintRecordingTr(L"warn.k.transform_capture_failed_fallback",
                      L"[TMN] Transform capture failed; using fallback method.\n");
     key.position = pivot;
@@ -749,7 +750,8 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   if (ctx.document) {
     const double syncTol = std::max(1e-6, 0.25 * ctx.positionTolerance);
     SyncStoredFrameForms(*ctx.document, id, key.position, syncTol);
-    BringBasePointToKeyedPose(*ctx.document, *ctx.manager, id, *track, syncTol);
+    // A base point the user moved apart from the object stays where the user put it.
+    if (!basePointApart) BringBasePointToKeyedPose(*ctx.document, *ctx.manager, id, *track, syncTol);
     if (groupMode && object->Attributes().TopGroup() >= 0)
       for (const CRhinoObject* member : TakingPartMembers(*ctx.document, object, object->Attributes().TopGroup())) {
         XYZFrame carried;

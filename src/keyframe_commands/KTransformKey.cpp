@@ -131,7 +131,8 @@ double RetimeToExistingKey(double time, const std::vector<QuaternionKeyframe>& k
 }
 
 bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, const KRecordContext& ctx,
-                         QuaternionKeyframe& key, AnimationTrack* track) {
+                         QuaternionKeyframe& key, AnimationTrack* track, bool* basePointApart) {
+  if (basePointApart) *basePointApart = false;
   if (!object || !track) return false;
   const ON_UUID id = object->Id();
   const double tol = std::max(1e-6, 0.25 * ctx.positionTolerance);
@@ -282,6 +283,37 @@ bool CaptureTransformKey(const CRhinoObject* object, const ON_3dPoint& pivot, co
     key.rotation = ON_Quaternion(1, 0, 0, 0);
     key.scale = ON_3dVector(1, 1, 1);
     Verbose(ctx, L"[TMN] Using default rotation/scale (no base pose / previous key)\n");
+  }
+
+  // 12. A base point the user moved apart from the object (the XYZ tools
+  // move it, not the object) no longer marks where the object carries the
+  // pivot. The track's snapshot does: posed by the key's rotation and scale,
+  // its box must have the object's box centre, which fixes the position.
+  // Where that agrees with the pose the track and the user's moves give and
+  // the base point agrees with neither, the base point moved apart. The
+  // members of a group share the group's base point, which stands apart from
+  // each member by design (and carries the group's extents): left to the
+  // group's rules.
+  if (hasXyz && object->Attributes().TopGroup() < 0 && pivot.IsValid() && object->Geometry()) {
+    const ON_Geometry* snapshot = TrackSnapshotOfKind(*track, *object->Geometry());
+    QuaternionKeyframe unplaced = key;
+    unplaced.position = ON_3dPoint::Origin;
+    ON_Xform posed;
+    ON_BoundingBox posedBox;
+    const ON_3dPoint carried =
+        hasRecorded ? (before.IsValid() ? recorded * before : ON_3dPoint::UnsetPoint) : (fromPose ? before : pivot);
+    if (snapshot && carried.IsValid() && ComposeKeyTransform(unplaced, pivot, posed) &&
+        snapshot->GetTightBoundingBox(posedBox, false, &posed)) {
+      const ON_3dPoint fromShape = ON_3dPoint::Origin + (center.center - posedBox.Center());
+      const double margin = std::max(tol, ctx.positionTolerance);
+      if (fromShape.IsValid() && key.position.DistanceTo(fromShape) > margin &&
+          carried.DistanceTo(fromShape) <= margin) {
+        Verbose(ctx, L"  Base point apart from the object; pivot carried to (%.4f, %.4f, %.4f)\n", fromShape.x,
+                fromShape.y, fromShape.z);
+        key.position = fromShape;
+        if (basePointApart) *basePointApart = true;
+      }
+    }
   }
 
   ON_Xform composed;

@@ -32,6 +32,9 @@ using vorlane::commands::ResolveProxySource;
 constexpr double kAngle = 360.0;
 constexpr double kDuration = 1.0;
 
+// How far an object may stand off its snapshot and still count as on it.
+double SnapshotTolerance(const CRhinoDoc& doc) { return std::max(1e-4, 0.5 * doc.AbsoluteTolerance()); }
+
 bool IsLiveExtrusionObject(const CRhinoObject* object) { return object && !object->IsDeleted(); }
 
 ON_wString FormatDebugPoint(const ON_3dPoint& p) {
@@ -67,6 +70,23 @@ XYZFrame RestFrameUnderKeys(const AnimationManager& manager, const ON_UUID& id, 
   rest.frame.origin = rest.point;
   rest.frame.UpdateEquation();
   return rest;
+}
+
+// The clip's start puts the snapshot back in the object's place. An object
+// the user moved, turned or scaled since the snapshot was taken no longer
+// stands on it: a re-run takes it afresh, or the clip would start from
+// where the object was. An object its keys pose stands where they put it,
+// its snapshot being its rest: that is left as it is.
+bool MovedSinceSnapshot(const AnimationManager& manager, const ON_UUID& id, const AnimationTrack& track,
+                        const CRhinoObject& shape, double tolerance) {
+  const AnimationTrack* keys = manager.GetTrack(id, TrackType::QuaternionKey);
+  if (keys && keys->IsEnabled() && !keys->IsHistoryDriven() && !keys->QuaternionKeys().empty()) return false;
+  const ON_Geometry* geometry = shape.Geometry();
+  const ON_Geometry* snapshot = geometry ? vorlane::commands::TrackSnapshotOfKind(track, *geometry) : nullptr;
+  if (!snapshot) return false;
+  const ON_BoundingBox was = snapshot->BoundingBox(), now = shape.BoundingBox();
+  if (!was.IsValid() || !now.IsValid()) return false;
+  return was.m_min.DistanceTo(now.m_min) > tolerance || was.m_max.DistanceTo(now.m_max) > tolerance;
 }
 
 using vorlane::commands::HasOwnActiveTrack;
@@ -229,16 +249,17 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
     const CRhinoObject* shape = IsLiveExtrusionObject(current) ? current : doc->LookupObject(targetId);
     if (shape && shape->Geometry()) {
       const ON_Geometry* geometry = shape->Geometry();
+      const bool retake = MovedSinceSnapshot(*manager, targetId, *track, *shape, SnapshotTolerance(*doc));
       if (const auto* subd = dynamic_cast<const ON_SubD*>(geometry)) {
-        if (!track->HasSubDSnapshot()) track->SetSubDSnapshot(*subd);
+        if (retake || !track->HasSubDSnapshot()) track->SetSubDSnapshot(*subd);
       } else if (const auto* brep = dynamic_cast<const ON_Brep*>(geometry)) {
-        if (!track->HasBrepSnapshot()) track->SetBrepSnapshot(*brep);
+        if (retake || !track->HasBrepSnapshot()) track->SetBrepSnapshot(*brep);
       } else if (const auto* surface = dynamic_cast<const ON_NurbsSurface*>(geometry)) {
-        if (!track->HasSurfaceSnapshot()) track->SetSurfaceSnapshot(*surface);
+        if (retake || !track->HasSurfaceSnapshot()) track->SetSurfaceSnapshot(*surface);
       } else if (const auto* curve = dynamic_cast<const ON_NurbsCurve*>(geometry)) {
-        if (!track->HasCurveSnapshot()) track->SetCurveSnapshot(*curve);
+        if (retake || !track->HasCurveSnapshot()) track->SetCurveSnapshot(*curve);
       } else if (const auto* mesh = dynamic_cast<const ON_Mesh*>(geometry)) {
-        if (!track->HasMeshSnapshot()) track->SetMeshSnapshot(*mesh);
+        if (retake || !track->HasMeshSnapshot()) track->SetMeshSnapshot(*mesh);
       }
     }
     track->EnsureFrameDefaults(shape, false);

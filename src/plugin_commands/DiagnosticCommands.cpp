@@ -66,14 +66,19 @@ class CCommandTMNBuildInfo : public CRhinoCommand {
 void PrintSample(const AnimationManager& manager, const AnimationTrack& track, const wchar_t* format) {
   const double t = manager.GetCurrentTime();
   const ON_3dPoint pivot = track.HasInitialPosition() ? track.InitialPosition() : track.GetEffectivePivot();
+  const TrackContext context = manager.EvaluationContext(RhinoApp().ActiveDoc());
   ON_Xform xform;
-  ON_3dVector local(0, 0, 0);
+  ON_3dVector world(0, 0, 0);
   ON_Quaternion rotation;
   ON_3dVector scale;
-  const bool ok = track.GetTransformAtTime(manager.EvaluationContext(RhinoApp().ActiveDoc()), t, xform, pivot, &local,
-                                           &rotation, &scale);
-  const ON_Plane frame = track.GetOrthonormalFrame();
-  const ON_3dVector world = local.x * frame.xaxis + local.y * frame.yaxis + local.z * frame.zaxis;
+  const bool ok = track.GetTransformAtTime(context, t, xform, pivot, &world, &rotation, &scale);
+  // The transform's translation is already in world space; the keys' own
+  // (frame) value comes from the key evaluation itself.
+  ON_Xform translationXform, rotationXform, scaleXform;
+  bool hasTranslation = false, hasRotation = false, hasScale = false;
+  ON_3dVector local(0, 0, 0);
+  track.EvaluateKeyframeTRS(context, t, translationXform, rotationXform, scaleXform, hasTranslation, hasRotation,
+                            hasScale, &local, nullptr, nullptr);
   RhinoApp().Print(format, t, ok ? 1 : 0, local.x, local.y, local.z, world.x, world.y, world.z);
 }
 

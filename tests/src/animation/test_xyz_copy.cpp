@@ -73,15 +73,24 @@ TEST_F(XYZCopyTest, AStringFrameFollowsTheMoveToTheObjectAndItsGroup) {
   EXPECT_TRUE(XyzCopyQueue().records.empty());
 }
 
-TEST_F(XYZCopyTest, WithoutConstraintsTheRecordsWaitForThem) {
-  const ON_UUID a = AddPoint({1, 0, 0}, true);
-  UserMove(3, a, ON_Xform::TranslationTransformation(ON_3dVector(4, 0, 0)));
+// Without constraints a move still carries the object's own frame (a point
+// keeps it in its strings alone), but neither its group's frames nor a frame
+// for an object that stored none.
+TEST_F(XYZCopyTest, WithoutConstraintsOnlyTheObjectsOwnFrameFollows) {
   SetConstraints(false);
-  XYZCopy();
-  EXPECT_EQ(FramePoint(a), ON_3dPoint(1, 0, 0));
-  SetConstraints(true);
+  const ON_UUID a = AddPoint({1, 0, 0}, true), b = AddPoint({9, 9, 9}, true), c = AddPoint({2, 0, 0}, false);
+  ASSERT_GE(doc.m_group_table.AddGroup(nullptr, {a, b}), 0);
+  UserMove(3, a, ON_Xform::TranslationTransformation(ON_3dVector(4, 0, 0)));
+  RecordXyzCopyTransform(4, c, ON_Xform::TranslationTransformation(ON_3dVector(0, 0, 3)), false, true,
+                         PointFrame({2, 0, 0}));
+  MarkXyzCopyEventReady(4);
   XYZCopy();
   EXPECT_EQ(FramePoint(a), ON_3dPoint(5, 0, 0));
+  EXPECT_EQ(FramePoint(b), ON_3dPoint(9, 9, 9));
+  XYZFrame none;
+  EXPECT_FALSE(BasePoints().GetFrame(*doc.LookupObject(c), none) && none.hasPoint);
+  std::lock_guard<std::mutex> lock(XyzCopyQueue().mutex);
+  EXPECT_TRUE(XyzCopyQueue().records.empty());
 }
 
 TEST_F(XYZCopyTest, AnObjectWithoutFrameGetsItsBeforeFrameMovedButNotItsGroup) {

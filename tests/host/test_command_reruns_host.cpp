@@ -1,0 +1,252 @@
+// The commands that write motion, run as a user runs them a second time:
+// again with nothing changed, after the user moved or turned the object or
+// moved its base point, on a member of a group, undone and redone. Each row
+// lists where the object stands at the time of the second run and at other
+// times, and the same after Save and Open: the object stays where the user
+// left it when the command ran, and earlier motion is kept or replaced as
+// the command does it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// The timeline's add-key button (the panel sized so the button shows).
+const std::vector<std::string> kTimeline = {"Vorlane", "PanelSize Vorlane1.1.6 900 400"};
+const std::string kAddKeyButton = "Click Vorlane1.1.6 3078";
+
+struct Probe {
+  double time;
+  std::string box;  // the List line's bbox text of the named object
+};
+
+struct Row {
+  std::string name;
+  std::vector<std::string> macros;  // ends with the second run, at the time of probes[0]
+  std::string object;               // the object probed
+  std::vector<Probe> probes;
+};
+
+std::vector<std::string> Select(const std::string& name) { return {"SelNone", "SelName " + name}; }
+
+std::vector<std::string> BoxA() { return {"Box 0,0,0 4,2,2", "Name A", "SelNone"}; }
+
+// The bbox text of the named object in each List of the output, in order.
+std::vector<std::string> BoxesOf(const std::string& out, const std::string& name) {
+  std::vector<std::string> boxes;
+  for (const std::string& rest : ListRests(out)) {
+    if (rest.rfind("\"" + name + "\" ", 0) != 0) continue;
+    const size_t at = rest.find("bbox=");
+    const size_t end = rest.find(' ', at);
+    boxes.push_back(rest.substr(at + 5, end == std::string::npos ? std::string::npos : end - at - 5));
+  }
+  return boxes;
+}
+
+class CommandRerunsHost : public HostMacroTest {
+ protected:
+  void Check(const Row& row) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> macros = row.macros;
+    macros.insert(macros.end(), {"SelNone", "Wait 50"});
+    auto probeAll = [&]() {
+      for (const Probe& p : row.probes) {
+        macros.push_back("TMN_Seek " + std::to_string(p.time));
+        macros.push_back("List");
+      }
+    };
+    probeAll();
+    const std::string file = dir.File("rerun.vdoc");
+    macros.insert(macros.end(), {"Save " + file, "Open " + file});
+    probeAll();
+    const HostRun run = Run(macros);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::string> boxes = BoxesOf(run.out, row.object);
+    ASSERT_EQ(boxes.size(), 2 * row.probes.size()) << run.out;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const Probe& p = row.probes[i % row.probes.size()];
+      EXPECT_EQ(boxes[i], p.box) << "at " << p.time << " s" << (i < row.probes.size() ? "" : " after Save and Open");
+    }
+  }
+};
+
+// K and the add-key button: a key at 0 s, a second at 1 s.
+TEST_F(CommandRerunsHost, KeysStayWhereTheUserLeftTheObject) {
+  const std::vector<std::string> k = Joined({Select("A"), {"K"}});
+  const std::vector<std::string> button = Joined({Select("A"), {kAddKeyButton}});
+  const std::vector<std::string> moveBasePoint = Joined({Select("A"), {"XYZMoveFromBasePoint 0,0,0"}});
+  const std::vector<std::string> move = Joined({Select("A"), {"Move 0,0,0 3,0,0"}});
+  const std::vector<Row> rows = {
+      {"K twice", Joined({BoxA(), k, {"TMN_Seek 1"}, k}), "A", {{1, "(0,0,0)-(4,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+      {"K after a move",
+       Joined({BoxA(), k, {"TMN_Seek 1"}, move, k}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}, {0.5, "(1.5,0,0)-(5.5,2,2)"}}},
+      {"K after a turn",
+       Joined({BoxA(), k, {"TMN_Seek 1"}, Select("A"), {"Rotate 2,1,1 90"}, k}),
+       "A",
+       {{1, "(1,-1,0)-(3,3,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+      // The base point moved to a corner: the track keeps its pivot, the key
+      // holds where the object carries it.
+      {"K after the base point moved",
+       Joined({BoxA(), k, {"TMN_Seek 1"}, moveBasePoint, k}),
+       "A",
+       {{1, "(0,0,0)-(4,2,2)"}, {0.5, "(0,0,0)-(4,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+      {"K after a move, then the base point moved",
+       Joined({BoxA(), k, {"TMN_Seek 1"}, move, moveBasePoint, k}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}, {0.5, "(1.5,0,0)-(5.5,2,2)"}}},
+      {"K after the base point moved, then a move",
+       Joined({BoxA(), k, {"TMN_Seek 1"}, moveBasePoint, move, k}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+      {"K on a member picked alone, moved",
+       Joined({BoxA(),
+               {"Box 6,0,0 7,1,1", "Name B", "SelNone", "SelName A", "SelName B", "Group"},
+               k,
+               {"TMN_Seek 1"},
+               move,
+               k}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+      {"K undone, then redone",
+       Joined({BoxA(), k, {"TMN_Seek 1"}, move, k, {"SelNone", "Undo", "Wait 50", "Redo"}}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}, {0.5, "(1.5,0,0)-(5.5,2,2)"}}},
+      {"the add-key button after a move",
+       Joined({kTimeline, BoxA(), button, {"TMN_Seek 1"}, move, button}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}}},
+      {"the add-key button after the base point moved",
+       Joined({kTimeline, BoxA(), button, {"TMN_Seek 1"}, moveBasePoint, button}),
+       "A",
+       {{1, "(0,0,0)-(4,2,2)"}, {0.5, "(0,0,0)-(4,2,2)"}}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+// XZ1 turns the object a full turn in one second from the time it runs,
+// about its frame's Z axis through its base point (the box's centre).
+TEST_F(CommandRerunsHost, XZ1RunAgainTurnsTheObjectWhereItStands) {
+  const std::vector<std::string> xz1 = Joined({Select("A"), {"XZ1"}});
+  const std::vector<Row> rows = {
+      {"XZ1 twice",
+       Joined({BoxA(), xz1, {"TMN_Seek 1"}, xz1}),
+       "A",
+       {{1, "(0,0,0)-(4,2,2)"}, {1.25, "(1,-1,0)-(3,3,2)"}}},
+      {"XZ1 after a move",
+       Joined({BoxA(), xz1, {"TMN_Seek 2"}, Select("A"), {"Move 0,0,0 10,0,0"}, xz1}),
+       "A",
+       {{2, "(10,0,0)-(14,2,2)"}, {2.25, "(11,-1,0)-(13,3,2)"}, {0, "(10,0,0)-(14,2,2)"}}},
+      {"XZ1 after a turn",
+       Joined({BoxA(), xz1, {"TMN_Seek 1"}, Select("A"), {"Rotate 2,1,1 90"}, xz1}),
+       "A",
+       {{1, "(1,-1,0)-(3,3,2)"}, {1.25, "(0,0,0)-(4,2,2)"}}},
+      // Turned about the new base point, the box's corner.
+      {"XZ1 after the base point moved",
+       Joined({BoxA(), xz1, {"TMN_Seek 1"}, Select("A"), {"XYZMoveFromBasePoint 0,0,0"}, xz1}),
+       "A",
+       {{1, "(0,0,0)-(4,2,2)"}, {1.25, "(-2,0,0)-(0,4,2)"}}},
+      // The member's base point is its group's, the centre of both boxes,
+      // which the move carried to (6.5,1,1).
+      {"XZ1 on a member picked alone, moved",
+       Joined({BoxA(),
+               {"Box 6,0,0 7,1,1", "Name B", "SelNone", "SelName A", "SelName B", "Group"},
+               xz1,
+               {"TMN_Seek 1"},
+               Select("A"),
+               {"Move 0,0,0 3,0,0"},
+               xz1}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {1.25, "(5.5,-2.5,0)-(7.5,1.5,2)"}}},
+      {"XZ1 undone, then redone",
+       Joined({BoxA(),
+               xz1,
+               {"TMN_Seek 1"},
+               Select("A"),
+               {"Move 0,0,0 3,0,0"},
+               xz1,
+               {"SelNone", "Undo", "Wait 50", "Redo"}}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {1.25, "(4,-1,0)-(6,3,2)"}}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+// A point keeps its base point in its attribute strings alone: the user's
+// move carries it along, so XZ1 turns the point about itself.
+TEST_F(CommandRerunsHost, XZ1OnAPointMovedByHandTurnsItAboutWhereItIs) {
+  for (const bool idle : {true, false}) {
+    SCOPED_TRACE(idle ? "an idle pass after the move" : "XZ1 right after the move");
+    std::vector<std::string> macros = {"Point 1,1,0", "Name P",    "SelNone",          "SelName P", "XYZSetBasePoint",
+                                       "SelNone",     "SelName P", "Move 1,1,0 5,1,0", "SelNone"};
+    if (idle) macros.push_back("Wait 50");
+    macros.insert(macros.end(), {"SelName P", "XZ1"});
+    const HostRun run = Run(Joined({macros, {"SelNone", "TMN_Seek 0.25", "List"}}));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, "Using XYZ base point as pivot: (5.00, 1.00, 0.00)")) << run.out;
+    const std::vector<std::string> lines = ListRests(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_TRUE(Has(lines[0], "at=(5,1,0)")) << lines[0];
+  }
+}
+
+// GD1 run again keeps the path's motion where the object stood: the second
+// run first puts the object back at rest and seeds the frame from there.
+// GD2 run again on a mesh bent along the path keeps the frame its snapshot
+// was taken in, so the mesh is not bent twice.
+TEST_F(CommandRerunsHost, PathCommandsRunAgainFollowThePathFromWhereTheObjectStands) {
+  const std::vector<std::string> gd1 = {"SelNone", "GD1 @Path @A"};
+  const std::vector<std::string> scene = Joined({{"Line 0,-5,0 10,-5,0", "Name Path"}, BoxA()});
+  const std::vector<Row> rows = {
+      {"GD1 twice",
+       Joined({scene, gd1, {"TMN_Seek 1"}, gd1}),
+       "A",
+       {{1, "(0.5,-6,-1)-(4.5,-4,1)"}, {0, "(-2,-6,-1)-(2,-4,1)"}}},
+      {"GD1 after a move",
+       Joined({scene, gd1, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, gd1}),
+       "A",
+       {{1, "(3.5,-6,-1)-(7.5,-4,1)"}, {0, "(1,-6,-1)-(5,-4,1)"}}},
+      {"GD2 twice on a mesh",
+       {"Line 0,-5,0 10,-5,0", "Name Path", "Mesh 0,0,0 4,2,2", "Name A", "SelNone", "GD2 @Path @A", "TMN_Seek 1",
+        "SelNone", "GD2 @Path @A"},
+       "A",
+       {{1, "(2.5,-7,0)-(6.5,-5,2)"}, {0, "(0,-7,0)-(4,-5,2)"}}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+// BZ1 keys offsets: a move is keyed, a turn is no offset and stays.
+TEST_F(CommandRerunsHost, BZ1RunAgainKeysTheOffsetWhereTheObjectStands) {
+  const std::vector<std::string> bz1 = Joined({Select("A"), {"BZ1"}});
+  const std::vector<Row> rows = {
+      {"BZ1 after a move",
+       Joined({BoxA(), bz1, {"TMN_Seek 1"}, Select("A"), {"Move 0,0,0 3,0,0"}, bz1}),
+       "A",
+       {{1, "(3,0,0)-(7,2,2)"}, {0, "(0,0,0)-(4,2,2)"}, {0.5, "(1.5,0,0)-(5.5,2,2)"}}},
+      {"BZ1 after a turn",
+       Joined({BoxA(), bz1, {"TMN_Seek 1"}, Select("A"), {"Rotate 2,1,1 90"}, bz1}),
+       "A",
+       {{1, "(1,-1,0)-(3,3,2)"}, {0, "(1,-1,0)-(3,3,2)"}}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+// The sample line of a YD1 track whose frame is turned a quarter about Z:
+// the hand move (6,0,0) is the key (0,-6,0) in frame coordinates, printed
+// once as such and once in world space.
+TEST_F(CommandRerunsHost, DumpKeysPrintsAMoveKeyInFrameAndWorldSpaceOnce) {
+  const HostRun run = Run({"Box 0,0,0 4,2,2", "Name A", "SelName A", "XYZSetBasePoint", "XYZ3 0,0,0 0,1,0 -1,0,0",
+                           "TMN_Seek 1", "SelNone", "SelName A", "Move 0,0,0 6,0,0", "SelNone", "SelName A", "YD1",
+                           "SelNone", "SelName A", "TMN_DumpKeys"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(Has(run.out, "localT=(0.000000,-6.000000,0.000000) worldOffset=(6.000000,0.000000,0.000000)")) << run.out;
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
