@@ -3,8 +3,8 @@
 // A planar limb is three nodes (root, mid, end), each turning one joint
 // about its Z axis; a chain is one solve node with an output per joint and
 // a pick node per joint that hands one of them on. The chain's solve keeps
-// its joint points in the record, the next solve's starting guess, so a
-// chain stays on the same side from one frame to the next.
+// its joint points in the record (stored with the document) and starts from
+// the bind chain hung from the root as it was before the last solve turned it.
 #include <functional>
 #include <vector>
 
