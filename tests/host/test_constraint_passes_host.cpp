@@ -148,6 +148,7 @@ std::string BindBytes(const std::string& path) {
 
 class ConstraintPassesHost : public HostMacroTest {
  protected:
+
   HostRun Run(const std::vector<std::string>& scene, const std::vector<std::string>& macros) {
     std::vector<std::string> all = scene;
     all.push_back("SelNone");
@@ -160,28 +161,20 @@ class ConstraintPassesHost : public HostMacroTest {
 // along X, centred on (5, 0.5, 0.5).
 const std::vector<std::string> kPair = {"Box 0,0,0 2,1,1", "Name D", "Box 4,0,0 6,1,1", "Name F"};
 // R, M, E: a limb bent to -Y (the mid at (1,-1,0)); the target T on E.
-const std::vector<std::string> kLimb = {
-    "Box -0.2,-0.2,-0.2 0.2,0.2,0.2", "Name R", "Box 0.8,-1.2,-0.2 1.2,-0.8,0.2", "Name M",
-    "Box 1.8,-0.2,-0.2 2.2,0.2,0.2",  "Name E", "Box 1.8,-0.2,-0.2 2.2,0.2,0.2",  "Name T"};
+const std::vector<std::string> kLimb = {"Box -0.2,-0.2,-0.2 0.2,0.2,0.2", "Name R", "Box 0.8,-1.2,-0.2 1.2,-0.8,0.2",
+                                        "Name M", "Box 1.8,-0.2,-0.2 2.2,0.2,0.2", "Name E",
+                                        "Box 1.8,-0.2,-0.2 2.2,0.2,0.2", "Name T"};
 // Five joints a unit apart along X, the target T a point on the last.
-const std::vector<std::string> kChain = {"Box -0.2,-0.2,-0.2 0.2,0.2,0.2",
-                                         "Name J0",
-                                         "Box 0.8,-0.2,-0.2 1.2,0.2,0.2",
-                                         "Name J1",
-                                         "Box 1.8,-0.2,-0.2 2.2,0.2,0.2",
-                                         "Name J2",
-                                         "Box 2.8,-0.2,-0.2 3.2,0.2,0.2",
-                                         "Name J3",
-                                         "Box 3.8,-0.2,-0.2 4.2,0.2,0.2",
-                                         "Name J4",
-                                         "Point 4,0,0",
-                                         "Name T"};
+const std::vector<std::string> kChain = {
+    "Box -0.2,-0.2,-0.2 0.2,0.2,0.2", "Name J0", "Box 0.8,-0.2,-0.2 1.2,0.2,0.2", "Name J1",
+    "Box 1.8,-0.2,-0.2 2.2,0.2,0.2",  "Name J2", "Box 2.8,-0.2,-0.2 3.2,0.2,0.2", "Name J3",
+    "Box 3.8,-0.2,-0.2 4.2,0.2,0.2",  "Name J4", "Point 4,0,0",                   "Name T"};
 // The crank at the origin, its rod at the crank pin (1,0,0), the piston at
 // (4,0,0); a link between pins at (0,6,0) and (4,6,0).
 const std::vector<std::string> kLinkage = {
-    "Box -0.5,-0.5,-0.5 0.5,0.5,0.5",     "Name Crank",  "Box 0.8,-0.2,-0.2 1.2,0.2,0.2",       "Name Rod",
+    "Box -0.5,-0.5,-0.5 0.5,0.5,0.5",     "Name Crank", "Box 0.8,-0.2,-0.2 1.2,0.2,0.2",     "Name Rod",
     "Box 3.5,-0.5,-0.5 4.5,0.5,0.5",      "Name Piston", "Box -0.25,5.75,-0.25 0.25,6.25,0.25", "Name Shared",
-    "Box 3.75,5.75,-0.25 4.25,6.25,0.25", "Name End",    "Box 0.5,5.9,-0.1 3.5,6.1,0.1",        "Name Link"};
+    "Box 3.75,5.75,-0.25 4.25,6.25,0.25", "Name End",   "Box 0.5,5.9,-0.1 3.5,6.1,0.1",      "Name Link"};
 
 // The same chain with a box for its target.
 const std::vector<std::string> kChainBoxTarget = [] {
@@ -192,24 +185,12 @@ const std::vector<std::string> kChainBoxTarget = [] {
 // A four-bar: ground 4 long, crank 1, coupler about 3.3, rocker about 2.5,
 // pinned at four small marker boxes whose base points are the joints; the
 // mechanism made by its bind line.
-const std::vector<std::string> kFourBar = {"Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",
-                                           "Name Ground",
-                                           "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",
-                                           "Name Crank",
-                                           "Box 0,0.9,-0.1 3.06,3.25,0.1",
-                                           "Name Coupler",
-                                           "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",
-                                           "Name Rocker",
-                                           "Box -0.05,-0.05,-0.05 0.05,0.05,0.05",
-                                           "Name M1",
-                                           "Box -0.05,0.95,-0.05 0.05,1.05,0.05",
-                                           "Name M2",
-                                           "Box 3,2.25,-0.05 3.1,2.35,0.05",
-                                           "Name M3",
-                                           "Box 3.95,-0.05,-0.05 4.05,0.05,0.05",
-                                           "Name M4",
-                                           "SelAll",
-                                           "XYZSetBasePoint"};
+const std::vector<std::string> kFourBar = {
+    "Box -0.2,-0.6,-0.1 4.2,-0.4,0.1",      "Name Ground", "Box -0.1,-0.1,-0.1 0.1,1.1,0.1",      "Name Crank",
+    "Box 0,0.9,-0.1 3.06,3.25,0.1",         "Name Coupler", "Box 2.9,-0.1,-0.1 4.1,2.4,0.1",      "Name Rocker",
+    "Box -0.05,-0.05,-0.05 0.05,0.05,0.05", "Name M1",     "Box -0.05,0.95,-0.05 0.05,1.05,0.05", "Name M2",
+    "Box 3,2.25,-0.05 3.1,2.35,0.05",       "Name M3",     "Box 3.95,-0.05,-0.05 4.05,0.05,0.05", "Name M4",
+    "SelAll",                               "XYZSetBasePoint"};
 const char* const kFourBarBind =
     "JXGD1 @Ground JXCX1 @Ground @Crank @M1 JXCX1 @Crank @Coupler @M2 JXCX1 @Coupler @Rocker @M3 JXCX1 @Rocker "
     "@Ground @M4";
@@ -311,8 +292,7 @@ TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
   };
   for (const auto& row : rows) {
     std::vector<std::string> macros = {row.bind, "SelNone", "Save bind.vdoc"};
-    for (const char* move : row.moves)
-      macros.insert(macros.end(), {std::string("SelNone ") + move, "SelNone", "Wait 50", "List"});
+    for (const char* move : row.moves) macros.insert(macros.end(), {std::string("SelNone ") + move, "SelNone", "Wait 50", "List"});
     macros.push_back("Save passes.vdoc");
     const HostRun run = Run(*row.scene, macros);
     ASSERT_EQ(run.exitCode, 0) << row.kind << "\n" << run.out << run.err;
@@ -326,6 +306,7 @@ TEST_F(ConstraintPassesHost, EachKindFollowsThreeMovesAndKeepsItsBind) {
     EXPECT_EQ(BindBytes(dir.File("passes.vdoc")), bound) << row.kind << ": the passes changed the bind";
   }
 }
+
 
 // ---- the driver moved by its keys ----
 
@@ -375,21 +356,13 @@ TEST_F(ConstraintPassesHost, KeysDriveTheFollowersWhicheverOrderTheyWereMadeIn) 
       {"TMN_Hinge @D @F", kTurn, TurnsInPlace, {1, 0.5, 0.5}},
       {"TMN_Screw @D @F 2", kTurn, Rises, {1, 0.5, 0.5}},
   };
-  const std::vector<std::string> keys = {"SelNone SelName D K", "TMN_Seek 2", "",
-                                         "SelNone SelName D K", "TMN_Seek 0", "SelNone"};
-  const std::vector<std::string> passes = {"TMN_Seek 1.5",   "List",
-                                           "TMN_Seek 0.5",   "List",
-                                           "TMN_Seek 2",     "List",
-                                           "TMN_Seek 0",     "List",
-                                           "TMN_Seek 1",     "List",
-                                           "TMN_Seek 0",     "TMN_Transport Play",
-                                           "Wait 500",       "TMN_Transport Pause",
-                                           "List",           "TMN_Transport Resume",
-                                           "Wait 700",       "TMN_Transport Pause",
-                                           "List",           "Save keys.vdoc",
-                                           "Open keys.vdoc", "List",
-                                           "TMN_Seek 1.5",   "List",
-                                           "TMN_Seek 0.25",  "List"};
+  const std::vector<std::string> keys = {"SelNone SelName D K", "TMN_Seek 2", "", "SelNone SelName D K",
+                                         "TMN_Seek 0", "SelNone"};
+  const std::vector<std::string> passes = {
+      "TMN_Seek 1.5", "List", "TMN_Seek 0.5", "List", "TMN_Seek 2", "List", "TMN_Seek 0", "List", "TMN_Seek 1",
+      "List", "TMN_Seek 0", "TMN_Transport Play", "Wait 500", "TMN_Transport Pause", "List", "TMN_Transport Resume",
+      "Wait 700", "TMN_Transport Pause", "List", "Save keys.vdoc", "Open keys.vdoc", "List", "TMN_Seek 1.5", "List",
+      "TMN_Seek 0.25", "List"};
   const int kAtTwo = 2, kAtZero = 3;  // the Lists after the seeks to 2 s and 0 s
   for (const auto& row : rows)
     for (const bool bindFirst : {true, false}) {
@@ -399,15 +372,13 @@ TEST_F(ConstraintPassesHost, KeysDriveTheFollowersWhicheverOrderTheyWereMadeIn) 
       if (!bindFirst) macros.insert(macros.end(), {row.bind, "SelNone"});
       macros.insert(macros.end(), passes.begin(), passes.end());
       const HostRun run = Run(kPair, macros);
-      const std::string what =
-          std::string(row.bind) + (bindFirst ? ", bound before the keys" : ", bound after the keys");
+      const std::string what = std::string(row.bind) + (bindFirst ? ", bound before the keys" : ", bound after the keys");
       ASSERT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
       const std::vector<Listing> listings = Listings(run.out);
       ASSERT_EQ(listings.size(), 10u) << what << "\n" << run.out;
       EXPECT_EQ(Misplaced(listings[kAtTwo], {"D", row.atTwo[0], row.atTwo[1], row.atTwo[2]}), "") << what;
       EXPECT_EQ(Misplaced(listings[kAtZero], {"D", 1, 0.5, 0.5}), "") << what;
-      EXPECT_GT(listings[kAtTwo].at("D").Size(1) + listings[kAtTwo].at("D").Centre(1), 1.6)
-          << what << ": D did not move";
+      EXPECT_GT(listings[kAtTwo].at("D").Size(1) + listings[kAtTwo].at("D").Centre(1), 1.6) << what << ": D did not move";
       for (size_t i = 0; i < listings.size(); ++i) EXPECT_EQ(row.rule(listings[i]), "") << what << ", List " << i + 1;
     }
 }
@@ -419,8 +390,8 @@ TEST_F(ConstraintPassesHost, ScrewCountsEveryQuarterTurnBothWays) {
   std::vector<double> rises;
   for (int step = 1; step <= 60; ++step) {
     const bool forward = step <= 40;
-    macros.insert(macros.end(), {forward ? "SelName D Rotate 1,0.5,0.5 90" : "SelName D Rotate 1,0.5,0.5 -90",
-                                 "SelNone", "Wait 50", "List"});
+    macros.insert(macros.end(), {forward ? "SelName D Rotate 1,0.5,0.5 90" : "SelName D Rotate 1,0.5,0.5 -90", "SelNone",
+                                 "Wait 50", "List"});
     rises.push_back(0.5 * (forward ? step : 80 - step));
   }
   const HostRun run = Run(kPair, macros);
@@ -451,8 +422,8 @@ std::string ListsDiffer(const Listing& got, const Listing& want, double toleranc
         char text[240];
         std::snprintf(text, sizeof text, "%s at (%g,%g,%g)-(%g,%g,%g), expected (%g,%g,%g)-(%g,%g,%g)", name.c_str(),
                       found->second.lo[0], found->second.lo[1], found->second.lo[2], found->second.hi[0],
-                      found->second.hi[1], found->second.hi[2], box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1],
-                      box.hi[2]);
+                      found->second.hi[1], found->second.hi[2], box.lo[0], box.lo[1], box.lo[2], box.hi[0],
+                      box.hi[1], box.hi[2]);
         return text;
       }
   }
@@ -485,13 +456,9 @@ class ConstraintUserStepsHost : public ConstraintPassesHost {
   std::map<double, Listing> Seen(const BoundScene& row, const std::vector<std::string>& steps,
                                  const std::vector<double>& seeks, const std::string& what, HostRun* kept = nullptr) {
     // An idle pass between the move and its key, as a user's pace gives.
-    std::vector<std::string> macros = {std::string("SelNone SelName ") + row.driver + " K",
-                                       "TMN_Seek 2",
-                                       std::string("SelNone SelName ") + row.driver + " " + row.keyedMove,
-                                       "Wait 50",
-                                       "K",
-                                       "TMN_Seek 0",
-                                       "SelNone"};
+    std::vector<std::string> macros = {std::string("SelNone SelName ") + row.driver + " K", "TMN_Seek 2",
+                                       std::string("SelNone SelName ") + row.driver + " " + row.keyedMove, "Wait 50",
+                                       "K", "TMN_Seek 0", "SelNone"};
     macros.insert(macros.end(), steps.begin(), steps.end());
     for (double t : seeks) macros.insert(macros.end(), {"TMN_Seek " + std::to_string(t), "List"});
     const HostRun run = Run(*row.scene, macros);
@@ -506,14 +473,13 @@ class ConstraintUserStepsHost : public ConstraintPassesHost {
     for (size_t i = 0; i < seeks.size(); ++i) {
       const auto [first, inserted] = seen.emplace(seeks[i], listings[i]);
       if (!inserted)
-        EXPECT_EQ(ListsDiffer(listings[i], first->second), "")
-            << what << ": List " << i + 1 << " at " << seeks[i] << " s differs from the one before at that time";
+        EXPECT_EQ(ListsDiffer(listings[i], first->second), "") << what << ": List " << i + 1 << " at " << seeks[i]
+                                                               << " s differs from the one before at that time";
     }
     return seen;
   }
 
-  void ExpectSame(const std::map<double, Listing>& got, const std::map<double, Listing>& want,
-                  const std::string& what) {
+  void ExpectSame(const std::map<double, Listing>& got, const std::map<double, Listing>& want, const std::string& what) {
     for (const auto& [t, listing] : got) {
       const auto reference = want.find(t);
       if (reference != want.end())
@@ -551,17 +517,18 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
       {"planar IK", &kLimb, "T", "Move 0,0,0 -1,0,0", "TMN_PlanarIK @R @M @E @T _Enter", "M", "Move 0,0,0 0,-0.5,0"},
       // A chain of five reaches a target in many ways; which one it takes
       // is the bind's and the time's alone.
-      {"IK chain", &kChainBoxTarget, "T", "Move 0,0,0 -1.5,1,1.5",
-       "TMN_IKChain Spherical3D @J0 @J1 @J2 @J3 @J4 _Enter @T _Enter", "J2", "Move 0,0,0 0,0.5,0"},
+      {"IK chain", &kChainBoxTarget, "T", "Move 0,0,0 -1.5,1,1.5", "TMN_IKChain Spherical3D @J0 @J1 @J2 @J3 @J4 _Enter @T _Enter",
+       "J2", "Move 0,0,0 0,0.5,0"},
       // The crank keyed through 60 degrees; the coupler dragged (the pass
       // comes while it is still selected, as a drag's does) carries the loop
       // with it, the arrangement the animation starts from then on.
-      {"four-bar", &kFourBar, "Crank", "Rotate 0,0,0 60", kFourBarBind, "Coupler", "Move 0,0,0 0,0.3,0 Wait 50", false},
+      {"four-bar", &kFourBar, "Crank", "Rotate 0,0,0 60", kFourBarBind, "Coupler", "Move 0,0,0 0,0.3,0 Wait 50",
+       false},
   };
   for (const BoundScene& row : rows) {
     const std::string kind = row.kind;
-    const std::vector<std::string> bind =
-        *row.bind ? std::vector<std::string>{row.bind, "SelNone"} : std::vector<std::string>{};
+    const std::vector<std::string> bind = *row.bind ? std::vector<std::string>{row.bind, "SelNone"}
+                                                    : std::vector<std::string>{};
     const std::vector<std::string> move = {std::string("SelName ") + row.follower + " " + row.move, "SelNone",
                                            "Wait 50"};
     const std::vector<std::string> moved = Joined({bind, move});
@@ -601,8 +568,7 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
     ExpectSame(afterExport, atRest, kind + ", exported");
     abcdump::ArchiveData data;
     std::map<std::string, std::string> names;
-    for (const ListLine& line : ListLines(exported.out))
-      names[line.id] = line.rest.substr(1, line.rest.find('"', 1) - 1);
+    for (const ListLine& line : ListLines(exported.out)) names[line.id] = line.rest.substr(1, line.rest.find('"', 1) - 1);
     for (const auto& [t, listing] : afterExport) {
       Listing archived;
       for (const auto& [id, box] : AbcReadWorldBoxes(archive, t, data)) {
@@ -627,22 +593,10 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
 
 // A crate keyed at rest at 0 s and 6 right at 2 s; its lid on top follows
 // it with its rotation.
-const std::vector<std::string> kCrateAndLid = {"Box 0,0,0 2,2,2",
-                                               "Name Crate",
-                                               "SelNone",
-                                               "Box 0.5,0.5,2 1.5,1.5,2.5",
-                                               "Name Lid",
-                                               "SelNone",
-                                               "SelName Crate",
-                                               "K",
-                                               "TMN_Seek 2",
-                                               "SelNone",
-                                               "SelName Crate",
-                                               "Move 0,0,0 6,0,0",
-                                               "K",
-                                               "SelNone",
-                                               "TMN_Seek 0",
-                                               "TMN_Follow @Crate @Lid On"};
+const std::vector<std::string> kCrateAndLid = {
+    "Box 0,0,0 2,2,2", "Name Crate", "SelNone", "Box 0.5,0.5,2 1.5,1.5,2.5", "Name Lid", "SelNone", "SelName Crate",
+    "K",               "TMN_Seek 2", "SelNone", "SelName Crate",             "Move 0,0,0 6,0,0", "K", "SelNone",
+    "TMN_Seek 0",      "TMN_Follow @Crate @Lid On"};
 const std::vector<std::string> kLiftLid = {"SelNone", "SelName Lid", "Move 0,0,0 0,0,1", "SelNone"};
 
 // "Why not" for a lid that is not dx right of the crate's corner and dz above its floor.
@@ -657,8 +611,8 @@ std::string LidOnCrate(const Listing& listing, double dx, double dz) {
 // The lid lifted by hand at rest: 1 higher on the crate at every seek, the
 // same through an export, which writes what List shows.
 TEST_F(ConstraintPassesHost, ALidLiftedAtRestStaysLiftedOnTheCrate) {
-  const std::vector<std::string> seeks = {"TMN_Seek 1", "List",       "TMN_Seek 0", "List",       "TMN_Seek 1",
-                                          "List",       "TMN_Seek 2", "List",       "TMN_Seek 0", "List"};
+  const std::vector<std::string> seeks = {"TMN_Seek 1", "List", "TMN_Seek 0", "List", "TMN_Seek 1", "List",
+                                          "TMN_Seek 2", "List", "TMN_Seek 0", "List"};
   const HostRun run = RunHostProgram(
       MacroArgs(Joined({kCrateAndLid, kLiftLid, {"Wait 100"}, seeks, AbcExportClick("lift.abc"), {"Wait 100"}, seeks})),
       dir.Path());
@@ -673,7 +627,8 @@ TEST_F(ConstraintPassesHost, ALidLiftedAtRestStaysLiftedOnTheCrate) {
   for (const auto& [t, at] : std::vector<std::pair<double, size_t>>{{1, 0}, {0, 1}, {2, 3}}) {
     const ON_BoundingBox box = AbcReadWorldBoxes(dir.File("lift.abc"), t, data)[lidId];
     const Extent& listed = listings[at].at("Lid");
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(box.m_min[k], listed.lo[k], 1e-3) << "the archive's lid at " << t << " s";
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(box.m_min[k], listed.lo[k], 1e-3) << "the archive's lid at " << t << " s";
   }
 }
 
@@ -681,10 +636,10 @@ TEST_F(ConstraintPassesHost, ALidLiftedAtRestStaysLiftedOnTheCrate) {
 // where its bind puts it.
 TEST_F(ConstraintPassesHost, ALidLiftedWhilePlayingStandsOnTheCrateAfterStop) {
   const HostRun run = RunHostProgram(
-      MacroArgs(
-          Joined({kCrateAndLid,
-                  {"SelNone", "TMN_Transport Play", "Wait 500", "SelName Lid", "Move 0,0,0 0,0,1", "SelNone",
-                   "Wait 300", "TMN_Transport Stop", "Wait 100", "List", "TMN_Seek 1", "List", "TMN_Seek 0", "List"}})),
+      MacroArgs(Joined({kCrateAndLid,
+                        {"SelNone", "TMN_Transport Play", "Wait 500", "SelName Lid", "Move 0,0,0 0,0,1", "SelNone",
+                         "Wait 300", "TMN_Transport Stop", "Wait 100", "List", "TMN_Seek 1", "List", "TMN_Seek 0",
+                         "List"}})),
       dir.Path());
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::vector<Listing> listings = Listings(run.out);
@@ -695,42 +650,13 @@ TEST_F(ConstraintPassesHost, ALidLiftedWhilePlayingStandsOnTheCrateAfterStop) {
 // An Undo after the bind, once the playhead moved, and its Redo: the lid
 // stays 3 right of the crate, then and at every time, also after Save and Open.
 TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
-  const HostRun run = RunHostProgram(MacroArgs({"Box 0,0,0 1,1,1",
-                                                "Name Crate",
-                                                "SelNone",
-                                                "Box 3,0,0 4,1,1",
-                                                "Name Lid",
-                                                "SelNone",
-                                                "SelName Crate",
-                                                "K",
-                                                "TMN_Seek 1",
-                                                "SelNone",
-                                                "SelName Crate",
-                                                "Move 0,0,0 2,0,0",
-                                                "K",
-                                                "SelNone",
-                                                "TMN_Seek 0",
-                                                "TMN_Follow @Crate @Lid On",
-                                                "SelNone",
-                                                "TMN_Seek 1",
-                                                "List",
-                                                "Undo",
-                                                "Wait 50",
-                                                "List",
-                                                "TMN_Seek 0",
-                                                "List",
-                                                "Redo",
-                                                "Wait 50",
-                                                "List",
-                                                "TMN_Seek 1",
-                                                "List",
-                                                "Save undone.vdoc",
-                                                "Open undone.vdoc",
-                                                "TMN_Seek 1",
-                                                "List",
-                                                "TMN_Seek 0",
-                                                "List"}),
-                                     dir.Path());
+  const HostRun run = RunHostProgram(
+      MacroArgs({"Box 0,0,0 1,1,1", "Name Crate", "SelNone", "Box 3,0,0 4,1,1", "Name Lid", "SelNone", "SelName Crate",
+                 "K", "TMN_Seek 1", "SelNone", "SelName Crate", "Move 0,0,0 2,0,0", "K", "SelNone", "TMN_Seek 0",
+                 "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1", "List", "Undo", "Wait 50", "List", "TMN_Seek 0",
+                 "List", "Redo", "Wait 50", "List", "TMN_Seek 1", "List", "Save undone.vdoc", "Open undone.vdoc",
+                 "TMN_Seek 1", "List", "TMN_Seek 0", "List"}),
+      dir.Path());
   const std::vector<Listing> listings = Listings(run.out);
   ASSERT_EQ(listings.size(), 7u) << run.out;
   for (size_t i = 0; i < listings.size(); ++i) {
@@ -749,8 +675,8 @@ TEST_F(ConstraintPassesHost, AnUndoOfTheLidsLiftPutsItBackOnItsBindAndARedoLifts
   for (const std::vector<std::string>* between : {&idle, &noIdle}) {
     const std::string what = between == &idle ? "undone after an idle pass" : "undone before any idle pass";
     const HostRun run = RunHostProgram(
-        MacroArgs(Joined(
-            {kCrateAndLid, kLiftLid, *between, {"Undo", "Wait 50"}, seeks, {"TMN_Seek 1", "Redo", "Wait 50"}, seeks})),
+        MacroArgs(Joined({kCrateAndLid, kLiftLid, *between, {"Undo", "Wait 50"}, seeks, {"TMN_Seek 1", "Redo", "Wait 50"},
+                          seeks})),
         dir.Path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<Listing> listings = Listings(run.out);
@@ -792,23 +718,11 @@ TEST_F(ConstraintPassesHost, ATimeGivesTheFollowerTheSamePlaceWhateverCameBefore
     double atTwo[3];  // the follower's centre at 2 s
   } rows[] = {
       // Pitch 2: 240 degrees rise 4/3.
-      {"screw",
-       &kPair,
-       "D",
-       "Rotate 1,0.5,0.5 120",
-       "Rotate 1,0.5,0.5 120",
-       "TMN_Screw @D @F 2",
-       "F",
+      {"screw", &kPair, "D", "Rotate 1,0.5,0.5 120", "Rotate 1,0.5,0.5 120", "TMN_Screw @D @F 2", "F",
        {5, 0.5, 0.5 + 4.0 / 3}},
       // The pin at (1,0,0): 1.5 from it on the line, on the bind's side.
-      {"piston",
-       &kOffsetCrank,
-       "Crank",
-       "Rotate 0,0,0 -107.45",
-       "Rotate 0,0,0 17.45",
-       "TMN_Piston @Crank @Rod @Piston",
-       "Piston",
-       {1.9, 1.2, 0}},
+      {"piston", &kOffsetCrank, "Crank", "Rotate 0,0,0 -107.45", "Rotate 0,0,0 17.45",
+       "TMN_Piston @Crank @Rod @Piston", "Piston", {1.9, 1.2, 0}},
   };
   for (const auto& row : rows) {
     const std::string archive = dir.File(std::string(row.kind) + ".abc");
@@ -825,12 +739,11 @@ TEST_F(ConstraintPassesHost, ATimeGivesTheFollowerTheSamePlaceWhateverCameBefore
     for (const auto& way : ways) {
       const std::string what = std::string(row.kind) + ", " + way.name;
       const std::string select = std::string("SelNone SelName ") + row.driver;
-      const HostRun run =
-          Run(*row.scene,
-              Joined({{select + " K", "TMN_Seek 1", select + " " + row.firstTurn, "Wait 50", "K", "TMN_Seek 2",
-                       select + " " + row.secondTurn, "Wait 50", "K", "SelNone", "TMN_Seek 0", row.bind, "SelNone"},
-                      way.steps,
-                      {"List"}}));
+      const HostRun run = Run(*row.scene, Joined({{select + " K", "TMN_Seek 1", select + " " + row.firstTurn,
+                                                   "Wait 50", "K", "TMN_Seek 2", select + " " + row.secondTurn,
+                                                   "Wait 50", "K", "SelNone", "TMN_Seek 0", row.bind, "SelNone"},
+                                                  way.steps,
+                                                  {"List"}}));
       ASSERT_EQ(run.exitCode, 0) << what << "\n" << run.out << run.err;
       const std::vector<Listing> listings = Listings(run.out);
       ASSERT_EQ(listings.size(), 1u) << what << "\n" << run.out;
@@ -847,6 +760,7 @@ TEST_F(ConstraintPassesHost, ATimeGivesTheFollowerTheSamePlaceWhateverCameBefore
     }
   }
 }
+
 
 // ---- Save and Open ----
 
