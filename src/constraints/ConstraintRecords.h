@@ -259,6 +259,7 @@ struct IKChainConstraint {
   // Derived, not stored: the root's pose before the last solve turned it and
   // after. A root the pass finds where that solve left it is solved from
   // where it was before the turn, so no solve starts from another's result.
+  // Read derives them from the stored joints, solution and bones.
   bool hasRootTurn = false;
   ON_Xform rootBeforeTurn = ON_Xform::IdentityTransformation;
   ON_Xform rootAfterTurn = ON_Xform::IdentityTransformation;
