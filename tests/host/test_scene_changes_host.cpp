@@ -4,6 +4,7 @@
 // open. Each checked with List (and Save and Open where the document keeps it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -76,5 +77,85 @@ INSTANTIATE_TEST_SUITE_P(
                                {"TMN_Transport Play", "Wait 500", "TMN_Transport Pause", "TMN_Transport Stop"}},
                       StopCase{"after a seek while playing",
                                {"TMN_Transport Play", "Wait 300", "TMN_Seek 0.75", "TMN_Transport Stop"}}));
+
+// ---- a user's copy of a chain copy ----
+
+// GD1 on a sphere around a circle, Count 2 on its page (the chain copy
+// Ball_gd1_1 appears); the user copies that chain copy 10 up and names the
+// copy MyCopy.
+std::vector<std::string> UserCopyOfChainCopy() {
+  return {"Circle 0,0,0 5",
+          "Name Rim",
+          "Sphere 5,0,0 0.5",
+          "Name Ball",
+          "GD1 @Rim @Ball",
+          "SelNone",
+          "OpenPanel " + kInspectorCaption,
+          "Vorlane",
+          "Click Vorlane1.1.6 100,102",
+          "Wait 300",
+          "OpenPanel " + kInspectorCaption,
+          "Click " + kInspectorCaption + " 3402",
+          "Type " + kInspectorCaption + " 2",
+          "Key " + kInspectorCaption + " Tab",
+          "Wait 50",
+          "SelNone",
+          "SelName Ball_gd1_1",
+          "Copy 0,0,0 0,0,10",
+          "SelNone",
+          "SelLast",
+          "Name MyCopy",
+          "SelNone",
+          "List"};
+}
+
+std::vector<std::string> SetChainCount(const char* count) {
+  return {"Click " + kInspectorCaption + " 3402", "Type " + kInspectorCaption + " " + count,
+          "Key " + kInspectorCaption + " Tab", "Wait 50"};
+}
+
+struct ChainCase {
+  const char* what;
+  std::vector<std::string> steps;        // after the user's copy; {saved} is the saved file
+  std::vector<std::string> chainCopies;  // the chain's copies at the end, by name
+};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.what; }
+
+class UserCopyOfAChainCopy : public HostMacroTest, public ::testing::WithParamInterface<ChainCase> {};
+
+// The chain removes, moves and reuses only the copies it made: MyCopy stays
+// where the user put it and is never taken for a chain copy.
+TEST_P(UserCopyOfAChainCopy, StaysTheUsersWhateverTheChainDoes) {
+  const ChainCase& c = GetParam();
+  const std::string saved = dir.File("c.vdoc");
+  std::vector<std::string> steps = c.steps;
+  for (std::string& step : steps)
+    if (const size_t at = step.find("{saved}"); at != std::string::npos) step.replace(at, 7, saved);
+  const HostRun run = Run(With(With(UserCopyOfChainCopy(), steps), {"List"}));
+  const std::string myCopy = Boxed("MyCopy", "polysurface", "(4.31096,0.403979,9.5)-(5.4897,1.58271,10.5)");
+  EXPECT_EQ(RestsOf(run.out, "MyCopy"), std::vector<std::string>(2, myCopy)) << c.what << "\n" << run.out;
+  const std::vector<ListLine> lines = ListLines(run.out);
+  std::vector<std::string> last;  // the names of the last List's chain copies
+  for (const ListLine& line : lines)
+    if (line.rest.find("_gd1_") != std::string::npos) last.push_back(line.rest.substr(0, line.rest.find(' ')));
+  const size_t each = c.chainCopies.size();
+  last.erase(last.begin(), last.end() - static_cast<long>(std::min(each, last.size())));
+  std::vector<std::string> expected;
+  for (const std::string& name : c.chainCopies) expected.push_back("\"" + name + "\"");
+  EXPECT_EQ(last, expected) << c.what << "\n" << run.out;
+  EXPECT_EQ(Count(run.out, "_gd1_"), 1 + each) << c.what << "\n" << run.out;  // the first List's copy, then these
+}
+
+INSTANTIATE_TEST_SUITE_P(ChainChanges, UserCopyOfAChainCopy,
+                         ::testing::Values(ChainCase{"Count lowered", SetChainCount("1"), {}},
+                                           ChainCase{"Count lowered after Save and Open",
+                                                     With({"Save {saved}", "Open {saved}",
+                                                           "OpenPanel " + kInspectorCaption, "SelName Ball", "Wait 50"},
+                                                          SetChainCount("1")),
+                                                     {}},
+                                           ChainCase{
+                                               "Count raised after the user deleted the chain copy",
+                                               With({"SelName Ball_gd1_1", "Delete", "SelNone"}, SetChainCount("3")),
+                                               {"Ball_gd1_1", "Ball_gd1_2"}}));
 
 }  // namespace

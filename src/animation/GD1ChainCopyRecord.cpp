@@ -1,0 +1,23 @@
+#include "animation/GD1ChainCopyRecord.h"
+
+#include <algorithm>
+
+#include "rhinoSdk.h"
+
+GD1CopyMark GD1ChainCopyMark(const CRhinoObject& object, const ON_UUID& trackId, const std::vector<ON_UUID>* recorded) {
+  if (ON_UuidIsNil(trackId) || ON_UuidIsNil(object.Id())) return GD1CopyMark::NotACopy;
+  const ON_3dmObjectAttributes& attributes = object.Attributes();
+  ON_wString value;
+  if (!attributes.GetUserString(kGD1TrackIdKey, value) || value.CompareNoCase(ON_UuidToString(trackId)) != 0)
+    return GD1CopyMark::NotACopy;
+  if (recorded && std::any_of(recorded->begin(), recorded->end(),
+                              [&](const ON_UUID& id) { return ON_UuidCompare(id, object.Id()) == 0; }))
+    return GD1CopyMark::Recorded;
+  ON_wString own;
+  if (!attributes.GetUserString(kGD1CopyIdKey, own) || own.IsEmpty()) return GD1CopyMark::Unmarked;
+  return own.CompareNoCase(ON_UuidToString(object.Id())) == 0 ? GD1CopyMark::Recorded : GD1CopyMark::NotACopy;
+}
+
+bool IsGD1ChainCopyOf(const CRhinoObject& object, const ON_UUID& trackId, const std::vector<ON_UUID>* recorded) {
+  return GD1ChainCopyMark(object, trackId, recorded) != GD1CopyMark::NotACopy;
+}
