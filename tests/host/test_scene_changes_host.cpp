@@ -158,4 +158,73 @@ INSTANTIATE_TEST_SUITE_P(ChainChanges, UserCopyOfAChainCopy,
                                                With({"SelName Ball_gd1_1", "Delete", "SelNone"}, SetChainCount("3")),
                                                {"Ball_gd1_1", "Ball_gd1_2"}}));
 
+// ---- renamed with the panels open ----
+
+// The lines the timeline's layout and PanelText print (rows by name, page
+// and panel texts), in output order, keys and clip geometry left out.
+std::vector<std::string> ShownNames(const std::string& out) {
+  std::vector<std::string> shown;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    if (line.rfind("Timeline: row ", 0) == 0)
+      shown.push_back(line.substr(0, line.find('"', line.find('"') + 1) + 1));
+    else if (line.rfind("PanelText ", 0) == 0)
+      shown.push_back(line);
+  }
+  return shown;
+}
+
+// A keyed box and a GD1 rider around a circle, the timeline open and the
+// rider's GD1 page in the inspector.
+std::vector<std::string> KeyedCrateAndRider() {
+  return {"Box 0,0,0 1,1,1",
+          "Name Crate",
+          "SelNone",
+          "Circle 20,0,0 5",
+          "Name Rim",
+          "Sphere 25,0,0 0.5",
+          "Name Ball",
+          "SelNone",
+          "Vorlane",
+          "SelName Crate",
+          "K",
+          "TMN_Seek 1",
+          "SelNone",
+          "SelName Crate",
+          "Move 0,0,0 4,0,0",
+          "K",
+          "SelNone",
+          "GD1 @Rim @Ball",
+          "SelNone",
+          "Wait 50",
+          "Vorlane",
+          "Click Vorlane1.1.6 100,128",
+          "Wait 300",
+          "OpenPanel " + kInspectorCaption,
+          "Wait 50",
+          "SelNone"};
+}
+
+class Renamed : public HostMacroTest {};
+
+// The rows and the GD1 page show the new names, and the old ones again after
+// Undo, at the next idle step: no K, seek or Open in between.
+TEST_F(Renamed, RowsAndPagesShowTheNewNameAtTheNextRefresh) {
+  const std::string object = "PanelText " + kInspectorCaption + " 3401";
+  const std::string curve = "PanelText " + kInspectorCaption + " 3400";
+  const HostRun run =
+      Run(With(KeyedCrateAndRider(), {"SelName Crate", "Name Box1", "SelNone", "SelName Ball", "Name Planet", "SelNone",
+                                      "SelName Rim", "Name Orbit", "SelNone", "Wait 100", "TMN_TimelineLayout", object,
+                                      curve, "Undo", "Undo", "Wait 100", "TMN_TimelineLayout", object, curve}));
+  const std::vector<std::string> shown = {
+      "Timeline: row 1 \"Box1 (Keyframe)\"", "Timeline: row 2 \"Planet (Track Chain)\"",
+      "PanelText 3401: \"Object: Planet\"",  "PanelText 3400: \"Curve: Orbit\"",
+      "Timeline: row 1 \"Box1 (Keyframe)\"", "Timeline: row 2 \"Ball (Track Chain)\"",
+      "PanelText 3401: \"Object: Ball\"",    "PanelText 3400: \"Curve: Rim\""};
+  EXPECT_EQ(ShownNames(run.out), shown) << run.out;
+}
+
 }  // namespace
