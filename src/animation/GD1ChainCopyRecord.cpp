@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/MadeObjectMark.h"
 #include "rhinoSdk.h"
 
 GD1CopyMark GD1ChainCopyMark(const CRhinoObject& object, const ON_UUID& trackId, const std::vector<ON_UUID>* recorded) {
@@ -13,9 +14,12 @@ GD1CopyMark GD1ChainCopyMark(const CRhinoObject& object, const ON_UUID& trackId,
   if (recorded && std::any_of(recorded->begin(), recorded->end(),
                               [&](const ON_UUID& id) { return ON_UuidCompare(id, object.Id()) == 0; }))
     return GD1CopyMark::Recorded;
-  ON_wString own;
-  if (!attributes.GetUserString(kGD1CopyIdKey, own) || own.IsEmpty()) return GD1CopyMark::Unmarked;
-  return own.CompareNoCase(ON_UuidToString(object.Id())) == 0 ? GD1CopyMark::Recorded : GD1CopyMark::NotACopy;
+  switch (ReadMadeMark(attributes, object.Id())) {
+    case MadeMark::Own: return GD1CopyMark::Recorded;
+    case MadeMark::UserCopy: return GD1CopyMark::NotACopy;
+    case MadeMark::Unmarked: break;
+  }
+  return GD1CopyMark::Unmarked;
 }
 
 bool IsGD1ChainCopyOf(const CRhinoObject& object, const ON_UUID& trackId, const std::vector<ON_UUID>* recorded) {

@@ -2,13 +2,12 @@
 // Which document objects are a GD1 track's chain copies. The chain tells its
 // own copies by what it recorded: the copy list the manager keeps under the
 // track id (PlaybackPass::GD1ChainCopies) and, for a document just read or a
-// copy an undo put back, the object's own id that the chain wrote into
-// "Tamsorin.GD1.CopyId" when it made the copy. A user's copy of a chain copy
+// copy an undo put back, the mark of its own id that the chain wrote when it
+// made the copy (common/MadeObjectMark.h). A user's copy of a chain copy
 // inherits every "Tamsorin.GD1.*" string but has an id of its own: it is the
 // user's object, and the chain never moves, reuses or deletes it. A copy
-// written before copies carried their id (no "Tamsorin.GD1.CopyId" at all)
-// is still told by its track string, as such documents were; the chain
-// writes the id into it when it takes it over.
+// written before copies carried the mark is still told by its track string,
+// as such documents were; the chain marks it when it takes it over.
 #include <vector>
 
 #include "on_uuid.h"
@@ -16,12 +15,11 @@
 class CRhinoObject;
 
 inline constexpr wchar_t kGD1TrackIdKey[] = L"Tamsorin.GD1.TrackId";
-inline constexpr wchar_t kGD1CopyIdKey[] = L"Tamsorin.GD1.CopyId";
 
 enum class GD1CopyMark {
   NotACopy,  // no copy of the track, or a user's copy of one
   Recorded,  // listed under the track, or carrying its own id
-  Unmarked,  // a copy of a document written before copies carried their id
+  Unmarked,  // a copy of a document written before copies carried the mark
 };
 
 // How the object stands to the track's chain; `recorded` is the track's copy

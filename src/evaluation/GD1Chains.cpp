@@ -10,6 +10,7 @@
 #include "animation/GD1ChainCopyRecord.h"
 #include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
+#include "common/MadeObjectMark.h"
 #include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/PoseHelpers.h"
@@ -110,7 +111,7 @@ void MarkOwnCopy(CRhinoDoc& doc, const ON_UUID& id) {
   const CRhinoObject* object = LiveChainObject(doc, id);
   if (!object) return;
   ON_3dmObjectAttributes attributes = object->Attributes();
-  attributes.SetUserString(kGD1CopyIdKey, ON_UuidToString(id).Array());
+  WriteMadeMark(attributes, id);
   doc.ModifyObjectAttributes(CRhinoObjRef(id), attributes, true);
 }
 
@@ -305,7 +306,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       ON_3dmObjectAttributes attributes = source->Attributes();
       // The copy's id is chosen here so that the copy carries it from the start.
       attributes.m_uuid = ON_CreateUuid();
-      attributes.SetUserString(kGD1CopyIdKey, ON_UuidToString(attributes.m_uuid).Array());
+      WriteMadeMark(attributes, attributes.m_uuid);
       ON_wString base = attributes.m_name;
       if (base.IsEmpty()) base = source->ShortDescription(false);
       if (base.IsEmpty()) base = L"GD1";

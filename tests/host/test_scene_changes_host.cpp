@@ -158,6 +158,33 @@ INSTANTIATE_TEST_SUITE_P(ChainChanges, UserCopyOfAChainCopy,
                                                With({"SelName Ball_gd1_1", "Delete", "SelNone"}, SetChainCount("3")),
                                                {"Ball_gd1_1", "Ball_gd1_2"}}));
 
+// GD2 on a box (a preview proxy Crate_proxy stands in for it); the user
+// copies the proxy 10 up and names the copy MyProxy; the track is deleted
+// from the timeline's row menu, at once or after Save and Open.
+class UserCopyOfAProxy : public HostMacroTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
+  const bool reopened = GetParam();
+  const std::string saved = dir.File("p.vdoc");
+  std::vector<std::string> macros = {"Circle 0,0,0 5",    "Name Rim",
+                                     "Box 5,0,0 6,1,1",   "Name Crate",
+                                     "SelNone",           "GD2 @Rim @Crate",
+                                     "SelNone",           "SelName Crate_proxy",
+                                     "Copy 0,0,0 0,0,10", "SelNone",
+                                     "SelLast",           "Name MyProxy",
+                                     "SelNone",           "List"};
+  if (reopened) macros = With(macros, {"Save " + saved, "Open " + saved});
+  macros = With(macros, {"OpenPanel " + kTimelineTabId, "Wait 100", "Answer \"Delete track\"", "Answer Yes",
+                         "Click " + kTimelineTabId + " right:100,102", "Wait 50", "List"});
+  const HostRun run = Run(macros);
+  const std::string myProxy = Boxed("MyProxy", "mesh", "(5,0,10)-(6,1,11) layer=\"TMN_Proxy\"");
+  EXPECT_EQ(RestsOf(run.out, "MyProxy"), std::vector<std::string>(2, myProxy)) << run.out;
+  EXPECT_EQ(RestsOf(run.out, "Crate_proxy").size(), 1u) << run.out;  // the track's own proxy went with it
+  EXPECT_TRUE(Has(run.out, "-> Delete track")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOnceAndReopened, UserCopyOfAProxy, ::testing::Bool());
+
 // ---- renamed with the panels open ----
 
 // The lines the timeline's layout and PanelText print (rows by name, page
