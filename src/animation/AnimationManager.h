@@ -119,7 +119,10 @@ class AnimationManager final : public TrackOwner {
   bool Resume();
   // Stops the clock and keeps the time and the poses; false when not playing.
   bool Pause();
-  // Back to the start, timer stopped, every object reset to rest. Always true.
+  // Back to the start, timer stopped, every object reset to rest and every
+  // constrained follower placed at the start time, before it returns: what
+  // follows (a Save, a command, a script) sees what a seek there would
+  // leave, with no idle step between. Always true.
   bool Stop();
   // Sets the current time (clamped into the range, not snapped) and
   // evaluates it; a request made during a pass is run by the outer Seek (at
@@ -445,6 +448,9 @@ class AnimationManager final : public TrackOwner {
   // the current time (ConstraintService, MechanismService); redraws unless
   // redraw is suppressed.
   void ApplyPendingConstraints();
+  // Clears the pending re-apply flag and, as an internal transform, places
+  // every constrained follower and mechanism body at the current time now.
+  void PlaceConstrainedObjects(CRhinoDoc& doc);
   bool IsTrackEntryEnabled(const TrackListEntry& entry) const;
   // Curl bindings: end an edit, mark the bindings for re-reading, deform a
   // target again (false for a nil id; the deformer comes with the Curl tools).

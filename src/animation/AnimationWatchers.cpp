@@ -9,6 +9,7 @@
 #include "animation/MechanismService.h"
 #include "animation/ShellService.h"
 #include "animation/SimulationService.h"
+#include "animation/UserMoveHandOff.h"
 #include "common/Localization.h"
 
 namespace {
@@ -43,22 +44,6 @@ bool BeforeFrame(CRhinoDoc* doc, const CRhinoObject& object, const ON_UUID& reso
   frame.frame = ON_Plane(frame.point, ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
   frame.frame.UpdateEquation();
   return true;
-}
-
-// The transform that moves an object a record places (or a fixed one's
-// base point), which a rebind follows after the command's undo record
-// closed, or a body of a JX mechanism, whose arrangement at rest the next
-// solve takes: once its objects are replaced, the record keeps the binds or
-// the arrangement before it (after the replacements, so that its Undo runs
-// while the objects still stand where the move put them).
-struct BindUndoMark {
-  std::uint32_t event = 0;
-  bool constraints = false;  // an object a record places, or a fixed one
-  bool mechanisms = false;   // a body of a JX mechanism
-};
-BindUndoMark& BindUndoTransformEvent() {
-  static BindUndoMark mark;
-  return mark;
 }
 
 CRhinoDoc* CommandDocument(const CRhinoCommandContext& context) {
@@ -103,14 +88,11 @@ void CAnimationTransformWatcher::Notify(const CParameters& params) {
     ON_3dPoint centre;
     bool hasBefore = BeforeFrame(doc, *object, resolvedId, before, hasCentre, centre);
     const bool fixed = doc && Constraints().IsObjectFixed(*doc, resolvedId);
-    if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId)))) {
-      if (BindUndoTransformEvent().event != event) BindUndoTransformEvent() = {event};
-      BindUndoTransformEvent().constraints = true;
-    }
-    if (doc && !params.m_bCopy && Mechanisms().IsObjectConstrained(*doc, resolvedId)) {
-      if (BindUndoTransformEvent().event != event) BindUndoTransformEvent() = {event};
-      BindUndoTransformEvent().mechanisms = true;
-    }
+    // The move's undo step waits for the after-transform notification (UserMoveHandOff.h).
+    if (doc && (fixed || (!params.m_bCopy && Constraints().IsObjectPlaced(*doc, resolvedId))))
+      PendingUserMove().MarkConstraints(event);
+    if (doc && !params.m_bCopy && Mechanisms().IsObjectConstrained(*doc, resolvedId))
+      PendingUserMove().MarkMechanisms(event);
     if (fixed) {
       ON_Xform inverse = params.m_xform;
       if (inverse.Invert())
@@ -167,14 +149,13 @@ void CAnimationAfterTransformWatcher::Notify(const CParameters& params) {
     RhinoApp().Print(L"[XYZCopy] after transform: event=%u isCopy=%d objs=%zu copied=%zu hasLast=%d hasProduct=%d\n",
                      event, 0, objects, static_cast<std::size_t>(0), hasLast, hasProduct);
   }
-  if (event != 0 && BindUndoTransformEvent().event == event) {
-    const BindUndoMark mark = BindUndoTransformEvent();
-    BindUndoTransformEvent() = {};
+  // The objects are replaced: the records keep what the move changes, so
+  // that its Undo runs while the objects stand where the move put them.
+  if (const UserMoveHandOff::Mark mark = PendingUserMove().Take(event); mark.event != 0)
     if (CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(params.m_rhino_doc_sn)) {
       if (mark.constraints) Constraints().RecordBindUndo(*doc);
       if (mark.mechanisms) Mechanisms().RecordRestUndo(*doc);
     }
-  }
   MarkXyzCopyEventReady(event);
   MarkConstraintPivotEventReady(event);
   MarkRigidPushEventReady(event);
@@ -274,7 +255,7 @@ bool UndoOrRedo(const CRhinoDoc& doc) { return doc.UndoActive() || doc.RedoActiv
 // transform's step waits for its replacements, the after-transform watcher
 // adds it).
 void RequestEditRebind(CRhinoDoc& doc) {
-  if (BindUndoTransformEvent().event == 0) Constraints().RecordBindUndo(doc);
+  if (!PendingUserMove().IsPending()) Constraints().RecordBindUndo(doc);
   RequestConstraintRefresh(doc);
 }
 

@@ -133,13 +133,15 @@ void AnimationManager::ApplyPendingConstraints() {
   // is still moving them: the refresh waits for a later idle pass, as it
   // does without a document.
   if (!doc || doc->UndoActive() || doc->RedoActive() || RhinoApp().InScriptRunnerCommand()) return;
-  transport.ClearConstraintReapply();
-  {
-    InternalTransformScope scope(this);
-    Constraints().Apply(*doc, currentTime);
-    Mechanisms().Apply(*doc, currentTime);
-  }
+  PlaceConstrainedObjects(*doc);
   if (!suppressRedraw) doc->Redraw();
+}
+
+void AnimationManager::PlaceConstrainedObjects(CRhinoDoc& doc) {
+  transport.ClearConstraintReapply();
+  InternalTransformScope scope(this);
+  Constraints().Apply(doc, currentTime);
+  Mechanisms().Apply(doc, currentTime);
 }
 
 bool AnimationManager::IsTrackEntryEnabled(const TrackListEntry& entry) const {

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/GD1ChainCopyRecord.h"
 #include "animation/TrackKindTable.h"
 #include "common/Localization.h"
 #include "on_uuid.h"
@@ -18,26 +19,29 @@ namespace {
 // repeating ids must not hang the UI thread.
 constexpr int kMaxClipIdDraws = 64;
 
-// Deletes the GD1 chain copies a removed path track generated in the active document.
-void DeleteGD1ChainCopies(const ON_UUID& trackId, AppliedPoseMap& poses) {
+// Deletes the GD1 chain copies a removed path track generated in the active
+// document: those it recorded, never a user's copy of one (GD1ChainCopyRecord.h).
+void DeleteGD1ChainCopies(const ON_UUID& trackId, const std::vector<ON_UUID>* recorded, AppliedPoseMap& poses) {
   CRhinoDoc* doc = RhinoApp().ActiveDoc();
   if (!doc) return;
-  const ON_wString idText = ON_UuidToString(trackId);
   std::vector<CRhinoObject*> doomed;
   // Hidden copies too: none may be left behind when its track goes.
   CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects,
                           CRhinoObjectIterator::active_and_reference_objects);
-  for (CRhinoObject* object = it.First(); object; object = it.Next()) {
-    if (object->IsDeleted()) continue;
-    ON_wString value;
-    if (object->Attributes().GetUserString(L"Tamsorin.GD1.TrackId", value) && value.CompareNoCase(idText) == 0)
-      doomed.push_back(object);
-  }
+  for (CRhinoObject* object = it.First(); object; object = it.Next())
+    if (!object->IsDeleted() && IsGD1ChainCopyOf(*object, trackId, recorded)) doomed.push_back(object);
   for (CRhinoObject* object : doomed) {
     const ON_UUID id = object->Attributes().m_uuid;
     doc->DeleteObject(CRhinoObjRef(object), true, true);
     poses.erase(id);
   }
+}
+
+// The track's chain copies go, then its copy list.
+void ForgetGD1Chain(const ON_UUID& trackId, PlaybackPass& pass) {
+  const auto listed = pass.GD1ChainCopies().find(trackId);
+  DeleteGD1ChainCopies(trackId, listed == pass.GD1ChainCopies().end() ? nullptr : &listed->second, pass.AppliedPoses());
+  pass.GD1ChainCopies().erase(trackId);
 }
 
 }  // namespace
@@ -81,8 +85,7 @@ bool AnimationManager::RemoveTrackAt(const ON_UUID& objectId, int kind) {
   const ON_UUID trackId = track->GetTrackId();
   registry.UnlinkTracksOfMaster(trackId);
   if (kind == TrackType::GD1Clip) {
-    DeleteGD1ChainCopies(trackId, passState.AppliedPoses());
-    passState.GD1ChainCopies().erase(trackId);
+    ForgetGD1Chain(trackId, passState);
   }
   registry.Erase(objectId, kind);
   sampleCache.Erase(trackId);
@@ -114,8 +117,7 @@ bool AnimationManager::RemoveTrackById(const ON_UUID& trackId) {
     // A stale index entry: its followers and chain copies still go.
     registry.UnlinkTracksOfMaster(trackId);
     if (where.kind == TrackType::GD1Clip) {
-      DeleteGD1ChainCopies(trackId, passState.AppliedPoses());
-      passState.GD1ChainCopies().erase(trackId);
+      ForgetGD1Chain(trackId, passState);
     }
     return false;
   }

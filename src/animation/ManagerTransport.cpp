@@ -194,6 +194,12 @@ bool AnimationManager::Stop() {
   RestoreAutoGumballAfterPlayback();
   RestoreSelectionAfterPlayback();
   if (CRhinoDoc* doc = RhinoApp().ActiveDoc()) {
+    // The reset takes back what the tracks moved; the followers the last
+    // pass placed would wait for the idle step's re-apply, and a Save or a
+    // script before it would keep them at a played pose. Not inside a pass
+    // (the reset itself waits for its end) nor in an undo, which puts the
+    // objects back itself.
+    if (!IsApplyingTransforms() && !doc->UndoActive() && !doc->RedoActive()) PlaceConstrainedObjects(*doc);
     UpdateProxyVisibility(*doc);
     UpdateHistoryProxyFrames(*doc);
     doc->Redraw();

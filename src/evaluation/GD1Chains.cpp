@@ -7,8 +7,10 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "animation/GD1ChainCopyRecord.h"
 #include "animation/PlaybackScopes.h"
 #include "common/Localization.h"
+#include "common/MadeObjectMark.h"
 #include "common/TransformMath.h"
 #include "evaluation/FrameHelpers.h"
 #include "evaluation/PoseHelpers.h"
@@ -18,7 +20,7 @@
 namespace {
 
 constexpr double kTiny = 2.3283064365386963e-10;  // 2^-32
-constexpr wchar_t kTrackKey[] = L"Tamsorin.GD1.TrackId";
+constexpr const wchar_t* kTrackKey = kGD1TrackIdKey;
 constexpr wchar_t kSourceKey[] = L"Tamsorin.GD1.SourceId";
 constexpr wchar_t kIndexKey[] = L"Tamsorin.GD1.Index";
 constexpr wchar_t kPivotKey[] = L"Tamsorin.GD1.ReferencePivot";
@@ -85,13 +87,32 @@ void ForgetObjectState(AnimationManager& manager, const ON_UUID& id) {
   manager.Pass().EraseObject(id, false);
 }
 
-// Hidden objects too (see the header), every category.
+// The track's chain copies in the document, told by what the chain recorded
+// (GD1ChainCopyRecord.h): a user's copy of one is not among them. Hidden
+// objects too (see the header), every category.
 template <class Visit>
-void ScanChainObjects(CRhinoDoc& doc, const ON_UUID& trackId, Visit visit) {
+void ScanChainObjects(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& trackId, Visit visit) {
+  const auto& lists = manager.Pass().GD1ChainCopies();
+  const auto listed = lists.find(trackId);
+  const std::vector<ON_UUID>* recorded = listed == lists.end() ? nullptr : &listed->second;
   CRhinoObjectIterator it(doc, CRhinoObjectIterator::undeleted_objects,
                           CRhinoObjectIterator::active_and_reference_objects);
+  std::vector<std::pair<const CRhinoObject*, GD1CopyMark>> found;
   for (const CRhinoObject* object = it.First(); object; object = it.Next())
-    if (!object->IsDeleted() && UserStringIsId(*object, kTrackKey, trackId)) visit(*object);
+    if (!object->IsDeleted())
+      if (const GD1CopyMark mark = GD1ChainCopyMark(*object, trackId, recorded); mark != GD1CopyMark::NotACopy)
+        found.emplace_back(object, mark);
+  for (const auto& [object, mark] : found) visit(*object, mark);
+}
+
+// Writes the copy's own id into it, so that it is told from a user's copy of
+// it after the document is read again.
+void MarkOwnCopy(CRhinoDoc& doc, const ON_UUID& id) {
+  const CRhinoObject* object = LiveChainObject(doc, id);
+  if (!object) return;
+  ON_3dmObjectAttributes attributes = object->Attributes();
+  WriteMadeMark(attributes, id);
+  doc.ModifyObjectAttributes(CRhinoObjRef(id), attributes, true);
 }
 
 bool DeleteChainObject(CRhinoDoc& doc, const ON_UUID& id) {
@@ -228,11 +249,17 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
     const double startOffset = track.GetGD1MemberStartOffset(s);
 
     std::map<int, ON_UUID> copies;
-    ScanChainObjects(doc, trackId, [&](const CRhinoObject& object) {
+    std::vector<ON_UUID> unmarked;
+    ScanChainObjects(manager, doc, trackId, [&](const CRhinoObject& object, GD1CopyMark mark) {
       if (ON_UuidCompare(object.Id(), s) == 0 || !UserStringIsId(object, kSourceKey, s)) return;
       const int k = CopyIndex(object);
-      if (k >= 1) copies[k] = object.Id();  // the last one met claims a repeated index
+      if (k < 1) return;
+      copies[k] = object.Id();  // the last one met claims a repeated index
+      if (mark == GD1CopyMark::Unmarked) unmarked.push_back(object.Id());
     });
+    for (const ON_UUID& id : unmarked)
+      if (std::any_of(copies.begin(), copies.end(), [&](const auto& c) { return ON_UuidCompare(c.second, id) == 0; }))
+        MarkOwnCopy(doc, id);
 
     // Existing copies move to their rest places.
     if (count > 1)
@@ -277,7 +304,9 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       source = LiveChainObject(doc, s);
       if (!source) break;
       ON_3dmObjectAttributes attributes = source->Attributes();
-      attributes.m_uuid = ON_nil_uuid;
+      // The copy's id is chosen here so that the copy carries it from the start.
+      attributes.m_uuid = ON_CreateUuid();
+      WriteMadeMark(attributes, attributes.m_uuid);
       ON_wString base = attributes.m_name;
       if (base.IsEmpty()) base = source->ShortDescription(false);
       if (base.IsEmpty()) base = L"GD1";
@@ -293,6 +322,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
       const CRhinoObject* added = AddDuplicateObject(doc, *source, attributes);
       if (!added) continue;
       const ON_UUID id = added->Id();
+      if (ON_UuidCompare(id, attributes.m_uuid) != 0) MarkOwnCopy(doc, id);  // the document chose another id
       if (offset.IsValid() && offset.Length() > kTiny)
         TransformDocumentObject(doc, id, ON_Xform::TranslationTransformation(offset));
       XYZFrame taken;
@@ -315,7 +345,7 @@ void SyncGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, AnimationTra
 void DeleteGD1ChainObjects(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& trackId, const ON_UUID& sourceId) {
   if (ON_UuidIsNil(trackId) || ON_UuidIsNil(sourceId)) return;
   std::vector<ON_UUID> doomed;
-  ScanChainObjects(doc, trackId, [&](const CRhinoObject& object) {
+  ScanChainObjects(manager, doc, trackId, [&](const CRhinoObject& object, GD1CopyMark) {
     if (UserStringIsId(object, kSourceKey, sourceId) && !ON_UuidIsNil(object.Id())) doomed.push_back(object.Id());
   });
   if (doomed.empty()) return;
@@ -378,7 +408,7 @@ void RestoreGD1ChainRestPose(AnimationManager& manager, CRhinoDoc& doc, const ON
   for (const ON_UUID& s : sources) add(s);
   if (const auto it = manager.Pass().GD1ChainCopies().find(trackId); it != manager.Pass().GD1ChainCopies().end())
     for (const ON_UUID& id : it->second) add(id);
-  ScanChainObjects(doc, trackId, [&](const CRhinoObject& object) {
+  ScanChainObjects(manager, doc, trackId, [&](const CRhinoObject& object, GD1CopyMark) {
     for (const ON_UUID& s : sources)
       if (UserStringIsId(object, kSourceKey, s)) {
         add(object.Id());

@@ -11,6 +11,7 @@
 #include "animation/IdleQueues.h"
 #include "animation/TrackKindTable.h"
 #include "common/GuidList.h"
+#include "common/MadeObjectMark.h"
 #include "common/Localization.h"
 #include "constraints/ConstraintQueries.h"
 #include "constraints/KinematicConstraints.h"
@@ -301,6 +302,8 @@ bool ReadGD1ChainCopyInfo(const CRhinoObject& object, GD1ChainCopyInfo& info) {
   const ON_3dmObjectAttributes& attributes = object.Attributes();
   ON_wString trackText, sourceText, indexText;
   if (!attributes.GetUserString(L"Tamsorin.GD1.TrackId", trackText) || trackText.IsEmpty()) return false;
+  // A user's copy of a chain copy inherits its strings: it is the user's still object.
+  if (ReadMadeMark(attributes, object.Id()) == MadeMark::UserCopy) return false;
   if (!attributes.GetUserString(L"Tamsorin.GD1.SourceId", sourceText) || sourceText.IsEmpty()) return false;
   if (!attributes.GetUserString(L"Tamsorin.GD1.Index", indexText) || indexText.IsEmpty()) return false;
   const ON_UUID trackId = ON_UuidFromString(trackText.Array());

@@ -12,6 +12,7 @@
 #include "keyframe_commands/PathCommandSupport.h"
 #include "evaluation/ProxyLayer.h"
 #include "common/Localization.h"
+#include "common/MadeObjectMark.h"
 #include "rhinoSdk.h"
 
 namespace {
@@ -22,13 +23,15 @@ bool IsLiveSource(const CRhinoObject* object) { return object && !object->IsDele
 
 // The source's proxy: the one the manager registered when it is a live mesh,
 // else a live mesh whose "Tamsorin.ProxySourceId" names the source (the
-// string the registry is rebuilt from).
+// string the registry is rebuilt from), unless it is a user's copy of a
+// proxy (common/MadeObjectMark.h): that one is the user's, never reused.
 const CRhinoObject* FindProxyForSource(CRhinoDoc& doc, const AnimationManager& manager, const ON_UUID& sourceId) {
   const CRhinoObject* registered = doc.LookupObject(manager.GetProxyForSource(sourceId));
   if (IsLiveSource(registered) && registered->ObjectType() == ON::mesh_object) return registered;
   for (const CRhinoObject* object : doc.Objects()) {
     if (!IsLiveSource(object) || object->ObjectType() != ON::mesh_object) continue;
     if (ON_UuidCompare(object->Id(), sourceId) == 0) continue;
+    if (ReadMadeMark(object->Attributes(), object->Id()) == MadeMark::UserCopy) continue;
     ON_wString text;
     if (!object->Attributes().GetUserString(L"Tamsorin.ProxySourceId", text)) continue;
     text.TrimLeft();
@@ -89,7 +92,9 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
       ON_3dmObjectAttributes attributes = target->Attributes();
       attributes.PurgeUserData();
       attributes.DeleteAllUserStrings();
-      attributes.m_uuid = ON_nil_uuid;
+      // The proxy's id is chosen here so that it carries its mark from the start.
+      attributes.m_uuid = ON_CreateUuid();
+      WriteMadeMark(attributes, attributes.m_uuid);
       attributes.m_layer_index = layer;
       attributes.m_name = MakeProxyName(*target, L"GD2");
       attributes.SetUserString(L"Tamsorin.ProxySourceId", ON_UuidToString(targetId).Array());
@@ -104,6 +109,13 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
             L"%ls", Tr("cmd.gd2.proxy_create_no_id", L"[GD2] Failed to create preview proxy (no valid ID).\n").Array());
         doc->DeleteObject(CRhinoObjRef(added), true, true);
         return failure;
+      }
+      if (ON_UuidCompare(added->Id(), attributes.m_uuid) != 0) {  // the document chose another id
+        const ON_UUID id = added->Id();
+        ON_3dmObjectAttributes marked = added->Attributes();
+        WriteMadeMark(marked, id);
+        doc->ModifyObjectAttributes(CRhinoObjRef(id), marked, true);
+        if (const CRhinoObject* now = doc->LookupObject(id); IsLiveSource(now)) added = now;
       }
       createdProxy = added->Id();
       proxy = added;

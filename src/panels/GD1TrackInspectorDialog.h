@@ -29,6 +29,7 @@ class CGD1TrackInspectorDialog : public CInspectorPageStandIn {
   void ApplyLanguage() override;
 
   void RefreshFromTrack();
+  void RefreshNames() override { RefreshFromTrack(); }
   // Writes the changed fields into the track; false when nothing was committed.
   bool CommitEdits();
   void LayoutControls(int width, int height);

@@ -239,6 +239,17 @@ void CTamsorinPlugIn::RefreshConstraintsPanel() {
   if (m_constraintsPanel) m_constraintsPanel->RefreshFromSelection();
 }
 
+void CTamsorinPlugIn::RefreshShownNames() {
+  if (m_timelineDialog) m_timelineDialog->RefreshAndLayout();
+  RefreshConstraintsPanel();
+  for (int page = 0; page < kPageCount; ++page)
+    for (int host = 0; host < kPageHostCount; ++host) {
+      CInspectorPageStandIn* p = m_hostPages[host][page];
+      // A page of both slots is refreshed once; a page bound in another document waits for its rebind.
+      if (p && (host == 0 || p != m_hostPages[0][page]) && p->IsBindingCurrent()) p->RefreshNames();
+    }
+}
+
 // ---- showing pages ----
 
 void CTamsorinPlugIn::ShowConstraintsPage() {

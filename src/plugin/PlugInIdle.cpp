@@ -137,6 +137,11 @@ void CTamsorinPlugIn::ProcessIdle() {
     ServePendingRequest(static_cast<InspectorPage>(page), true);
   }
 
+  if (m_namesRefreshRequested) {
+    m_namesRefreshRequested = false;
+    RefreshShownNames();
+  }
+
   if (m_pendingClipSelection.pending) {
     m_pendingClipSelection.pending = false;
     const ON_UUID clipId = m_pendingClipSelection.id;

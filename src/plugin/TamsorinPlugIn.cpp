@@ -18,6 +18,7 @@
 #include "net/UpdateDownload.h"
 #include "plugin/DockBars.h"
 #include "plugin/EngineServices.h"
+#include "plugin/RenameWatcher.h"
 #include "plugin/UnreadDocumentParts.h"
 #include "common/Localization.h"
 #include "common/PlugInInfo.h"
@@ -193,6 +194,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   CreateWatcher(g_historyBasePointWatcher);
   CreateWatcher(g_morphGripWatcher);
   vorlane::plugin::InstallUnreadPartsWatcher();
+  vorlane::plugin::InstallRenameWatcher();
 
   if (settings.IsHistoryHintEnabled()) StartHistoryHintTimer();
   return true;
@@ -258,6 +260,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
   vorlane::plugin::UninstallUnreadPartsWatcher();
+  vorlane::plugin::UninstallRenameWatcher();
   UnregisterEngineServices();
   ClearIdleQueues();
   m_animationManager.reset();

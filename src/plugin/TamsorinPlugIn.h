@@ -133,6 +133,10 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   void ApplyThemeToUtilityToolsPanel();
   void RefreshMainPanelLayout();
   void RefreshConstraintsPanel();
+  // An object was renamed: the next idle step has the timeline, the pages and
+  // the Constraints panel read the names again (RefreshShownNames).
+  void RequestNamesRefresh() { m_namesRefreshRequested = true; }
+  void RefreshShownNames();
   void ShowConstraintsPage();
   // Each shows its page bound to the id in the panel the user sees: the
   // Animation Inspector when its tab is open (brought to the front), else
@@ -226,6 +230,7 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   DocumentBinding m_pagesBinding;
   int m_captionRefreshCountdown = 0;
   bool m_reopenTabsRequested = false;
+  bool m_namesRefreshRequested = false;
   ON_UUID m_pendingCurlController = ON_nil_uuid;
 };
 

@@ -2,6 +2,7 @@
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
+#include "common/MadeObjectMark.h"
 #include "rh_doc.h"
 #include "rh_object.h"
 
@@ -31,8 +32,10 @@ std::vector<ON_UUID> FindObjectsGeneratedForTrack(CRhinoDoc& doc, AnimationManag
   if (ON_UuidIsNil(source)) return found;
   for (const CRhinoObject* object : doc.Objects()) {
     if (!object || object->IsDeleted()) continue;
+    // A user's copy of the proxy carries its strings too; it is the user's.
     if (UserStringIsOn(*object, L"Tamsorin.GD2.AutoProxy") &&
-        UserStringEquals(*object, L"Tamsorin.ProxySourceId", source))
+        UserStringEquals(*object, L"Tamsorin.ProxySourceId", source) &&
+        ReadMadeMark(object->Attributes(), object->Id()) != MadeMark::UserCopy)
       found.push_back(object->Id());
   }
   return found;

@@ -36,6 +36,9 @@ class CInspectorPageStandIn : public CThemedPage {
   // Re-reads the page's texts in the current UI language; a page with its own
   // texts forwards this to its own re-labelling call.
   virtual void ApplyLanguage() { ++m_languageCount; }
+  // Re-reads the names of the objects the page shows, after the user renamed
+  // one; a page that shows none has nothing to do.
+  virtual void RefreshNames() {}
 
   // What the page reads and edits: the manager and target it was bound to
   // while the document it was bound in is still the one shown; null and nil

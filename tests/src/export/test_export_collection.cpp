@@ -1,6 +1,7 @@
 // Which objects the export takes, and the start pose's group baselines.
 #include <gtest/gtest.h>
 
+#include "common/MadeObjectMark.h"
 #include "export/ExportCandidates.h"
 #include "export/ExportPreparation.h"
 #include "export/ExportStartPose.h"
@@ -76,11 +77,15 @@ TEST_F(ExportCollectionTest, ChainCopiesNeedAllThreeStringsAndAPositiveIndex) {
     bool isCopy;
     bool pivotSet;
   };
-  const Row rows[] = {{L"2", L"1,2,3", true, true}, {L"2", L"1 2 3", true, false}, {L"0", L"1,2,3", false, false},
-                      {L"-1", nullptr, false, false}, {L"", nullptr, false, false}};
+  const Row rows[] = {{L"2", L"1,2,3", true, true},
+                      {L"2", L"1 2 3", true, false},
+                      {L"0", L"1,2,3", false, false},
+                      {L"-1", nullptr, false, false},
+                      {L"", nullptr, false, false}};
   for (const Row& row : rows) {
-    std::vector<std::pair<const wchar_t*, const wchar_t*>> strings = {
-        {L"Tamsorin.GD1.TrackId", t.c_str()}, {L"Tamsorin.GD1.SourceId", s.c_str()}, {L"Tamsorin.GD1.Index", row.index}};
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> strings = {{L"Tamsorin.GD1.TrackId", t.c_str()},
+                                                                      {L"Tamsorin.GD1.SourceId", s.c_str()},
+                                                                      {L"Tamsorin.GD1.Index", row.index}};
     if (row.pivot) strings.emplace_back(L"Tamsorin.GD1.ReferencePivot", row.pivot);
     GD1ChainCopyInfo info;
     EXPECT_EQ(ReadGD1ChainCopyInfo(*Object(AddBox({0, 0, 0}, L"", strings)), info), row.isCopy) << row.index;
@@ -89,6 +94,28 @@ TEST_F(ExportCollectionTest, ChainCopiesNeedAllThreeStringsAndAPositiveIndex) {
       EXPECT_EQ(info.referencePivot, ON_3dPoint(1, 2, 3));
     }
   }
+}
+
+// A chain copy carries its own id in its made mark; a user's copy of it
+// inherits the strings with the mark of another object and is exported as
+// the still object it is in the document, not sampled along the path.
+TEST_F(ExportCollectionTest, AUsersCopyOfAChainCopyIsNoChainCopy) {
+  const std::wstring track = ON_UuidToString(ON_UuidFromString(L"11111111-2222-3333-4444-555555555555")).Array();
+  const std::wstring source = ON_UuidToString(ON_UuidFromString(L"66666666-2222-3333-4444-555555555555")).Array();
+  const std::wstring other = ON_UuidToString(ON_UuidFromString(L"77777777-2222-3333-4444-555555555555")).Array();
+  const std::vector<std::pair<const wchar_t*, const wchar_t*>> strings = {{L"Tamsorin.GD1.TrackId", track.c_str()},
+                                                                          {L"Tamsorin.GD1.SourceId", source.c_str()},
+                                                                          {L"Tamsorin.GD1.Index", L"1"}};
+  const ON_UUID own = AddBox({0, 0, 0}, L"", strings);
+  ON_3dmObjectAttributes marked = Object(own)->Attributes();
+  WriteMadeMark(marked, own);
+  ASSERT_TRUE(doc->ModifyObjectAttributes(CRhinoObjRef(own), marked, true));
+  auto userStrings = strings;
+  userStrings.emplace_back(kMadeIdKey, other.c_str());
+  const ON_UUID users = AddBox({0, 0, 10}, L"", userStrings);
+  GD1ChainCopyInfo info;
+  EXPECT_TRUE(ReadGD1ChainCopyInfo(*Object(own), info));
+  EXPECT_FALSE(ReadGD1ChainCopyInfo(*Object(users), info));
 }
 
 TEST_F(ExportCollectionTest, OwnMotionTracksByKindAndState) {

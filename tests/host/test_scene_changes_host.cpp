@@ -1,0 +1,257 @@
+// The scene changed by the user while it is animated, as a user drives it:
+// a transport that stops right before a Save, a chain copy copied by the
+// user before the chain is shortened, objects renamed with the timeline
+// open. Each checked with List (and Save and Open where the document keeps it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+
+using namespace vorlane::host::test;
+
+namespace {
+
+// The List rests (after the id) of the objects with the name, in output order.
+std::vector<std::string> RestsOf(const std::string& out, const std::string& name) {
+  std::vector<std::string> rests;
+  for (const std::string& rest : ListRests(out))
+    if (rest.rfind("\"" + name + "\" ", 0) == 0) rests.push_back(rest);
+  return rests;
+}
+
+std::string Boxed(const std::string& name, const std::string& kind, const std::string& box) {
+  return "\"" + name + "\" " + kind + " bbox=" + box;
+}
+
+// ---- Stop, then at once a Save ----
+
+// A lid follows a crate keyed 2 right over a second; the transport plays,
+// then leaves by Stop and a Save follows with no idle step between.
+std::vector<std::string> FollowedCrate() {
+  return {"Box 0,0,0 1,1,1",
+          "Name Crate",
+          "SelNone",
+          "Box 3,0,0 4,1,1",
+          "Name Lid",
+          "SelNone",
+          "SelName Crate",
+          "K",
+          "TMN_Seek 1",
+          "SelNone",
+          "SelName Crate",
+          "Move 0,0,0 2,0,0",
+          "K",
+          "SelNone",
+          "TMN_Seek 0",
+          "TMN_Follow @Crate @Lid On",
+          "SelNone"};
+}
+
+struct StopCase {
+  const char* what;
+  std::vector<std::string> transport;  // ends in Stop
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
+class StopThenSave : public HostMacroTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopThenSave, LeavesEveryFollowerWhereASeekToTheStartWould) {
+  const StopCase& c = GetParam();
+  const std::string saved = dir.File("s.vdoc");
+  const HostRun run = Run(With(With(FollowedCrate(), c.transport), {"List", "Save " + saved, "Open " + saved, "List"}));
+  const std::string crate = Boxed("Crate", "polysurface", "(0,0,0)-(1,1,1)");
+  const std::string lid = Boxed("Lid", "polysurface", "(3,0,0)-(4,1,1)");
+  EXPECT_EQ(RestsOf(run.out, "Crate"), std::vector<std::string>(2, crate)) << c.what << "\n" << run.out;
+  EXPECT_EQ(RestsOf(run.out, "Lid"), std::vector<std::string>(2, lid)) << c.what << "\n" << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TransportExits, StopThenSave,
+    ::testing::Values(StopCase{"while playing", {"TMN_Transport Play", "Wait 1000", "TMN_Transport Stop"}},
+                      StopCase{"after playing to the end", {"TMN_Transport Play", "Wait 1500", "TMN_Transport Stop"}},
+                      StopCase{"after a pause",
+                               {"TMN_Transport Play", "Wait 500", "TMN_Transport Pause", "TMN_Transport Stop"}},
+                      StopCase{"after a seek while playing",
+                               {"TMN_Transport Play", "Wait 300", "TMN_Seek 0.75", "TMN_Transport Stop"}}));
+
+// ---- a user's copy of a chain copy ----
+
+// GD1 on a sphere around a circle, Count 2 on its page (the chain copy
+// Ball_gd1_1 appears); the user copies that chain copy 10 up and names the
+// copy MyCopy.
+std::vector<std::string> UserCopyOfChainCopy() {
+  return {"Circle 0,0,0 5",
+          "Name Rim",
+          "Sphere 5,0,0 0.5",
+          "Name Ball",
+          "GD1 @Rim @Ball",
+          "SelNone",
+          "OpenPanel " + kInspectorCaption,
+          "Vorlane",
+          "Click Vorlane1.1.6 100,102",
+          "Wait 300",
+          "OpenPanel " + kInspectorCaption,
+          "Click " + kInspectorCaption + " 3402",
+          "Type " + kInspectorCaption + " 2",
+          "Key " + kInspectorCaption + " Tab",
+          "Wait 50",
+          "SelNone",
+          "SelName Ball_gd1_1",
+          "Copy 0,0,0 0,0,10",
+          "SelNone",
+          "SelLast",
+          "Name MyCopy",
+          "SelNone",
+          "List"};
+}
+
+std::vector<std::string> SetChainCount(const char* count) {
+  return {"Click " + kInspectorCaption + " 3402", "Type " + kInspectorCaption + " " + count,
+          "Key " + kInspectorCaption + " Tab", "Wait 50"};
+}
+
+struct ChainCase {
+  const char* what;
+  std::vector<std::string> steps;        // after the user's copy; {saved} is the saved file
+  std::vector<std::string> chainCopies;  // the chain's copies at the end, by name
+};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.what; }
+
+class UserCopyOfAChainCopy : public HostMacroTest, public ::testing::WithParamInterface<ChainCase> {};
+
+// The chain removes, moves and reuses only the copies it made: MyCopy stays
+// where the user put it and is never taken for a chain copy.
+TEST_P(UserCopyOfAChainCopy, StaysTheUsersWhateverTheChainDoes) {
+  const ChainCase& c = GetParam();
+  const std::string saved = dir.File("c.vdoc");
+  std::vector<std::string> steps = c.steps;
+  for (std::string& step : steps)
+    if (const size_t at = step.find("{saved}"); at != std::string::npos) step.replace(at, 7, saved);
+  const HostRun run = Run(With(With(UserCopyOfChainCopy(), steps), {"List"}));
+  const std::string myCopy = Boxed("MyCopy", "polysurface", "(4.31096,0.403979,9.5)-(5.4897,1.58271,10.5)");
+  EXPECT_EQ(RestsOf(run.out, "MyCopy"), std::vector<std::string>(2, myCopy)) << c.what << "\n" << run.out;
+  const std::vector<ListLine> lines = ListLines(run.out);
+  std::vector<std::string> last;  // the names of the last List's chain copies
+  for (const ListLine& line : lines)
+    if (line.rest.find("_gd1_") != std::string::npos) last.push_back(line.rest.substr(0, line.rest.find(' ')));
+  const size_t each = c.chainCopies.size();
+  last.erase(last.begin(), last.end() - static_cast<long>(std::min(each, last.size())));
+  std::vector<std::string> expected;
+  for (const std::string& name : c.chainCopies) expected.push_back("\"" + name + "\"");
+  EXPECT_EQ(last, expected) << c.what << "\n" << run.out;
+  EXPECT_EQ(Count(run.out, "_gd1_"), 1 + each) << c.what << "\n" << run.out;  // the first List's copy, then these
+}
+
+INSTANTIATE_TEST_SUITE_P(ChainChanges, UserCopyOfAChainCopy,
+                         ::testing::Values(ChainCase{"Count lowered", SetChainCount("1"), {}},
+                                           ChainCase{"Count lowered after Save and Open",
+                                                     With({"Save {saved}", "Open {saved}",
+                                                           "OpenPanel " + kInspectorCaption, "SelName Ball", "Wait 50"},
+                                                          SetChainCount("1")),
+                                                     {}},
+                                           ChainCase{
+                                               "Count raised after the user deleted the chain copy",
+                                               With({"SelName Ball_gd1_1", "Delete", "SelNone"}, SetChainCount("3")),
+                                               {"Ball_gd1_1", "Ball_gd1_2"}}));
+
+// GD2 on a box (a preview proxy Crate_proxy stands in for it); the user
+// copies the proxy 10 up and names the copy MyProxy; the track is deleted
+// from the timeline's row menu, at once or after Save and Open.
+class UserCopyOfAProxy : public HostMacroTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UserCopyOfAProxy, StaysWhenTheTrackAndItsProxyGo) {
+  const bool reopened = GetParam();
+  const std::string saved = dir.File("p.vdoc");
+  std::vector<std::string> macros = {"Circle 0,0,0 5",    "Name Rim",
+                                     "Box 5,0,0 6,1,1",   "Name Crate",
+                                     "SelNone",           "GD2 @Rim @Crate",
+                                     "SelNone",           "SelName Crate_proxy",
+                                     "Copy 0,0,0 0,0,10", "SelNone",
+                                     "SelLast",           "Name MyProxy",
+                                     "SelNone",           "List"};
+  if (reopened) macros = With(macros, {"Save " + saved, "Open " + saved});
+  macros = With(macros, {"OpenPanel " + kTimelineTabId, "Wait 100", "Answer \"Delete track\"", "Answer Yes",
+                         "Click " + kTimelineTabId + " right:100,102", "Wait 50", "List"});
+  const HostRun run = Run(macros);
+  const std::string myProxy = Boxed("MyProxy", "mesh", "(5,0,10)-(6,1,11) layer=\"TMN_Proxy\"");
+  EXPECT_EQ(RestsOf(run.out, "MyProxy"), std::vector<std::string>(2, myProxy)) << run.out;
+  EXPECT_EQ(RestsOf(run.out, "Crate_proxy").size(), 1u) << run.out;  // the track's own proxy went with it
+  EXPECT_TRUE(Has(run.out, "-> Delete track")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOnceAndReopened, UserCopyOfAProxy, ::testing::Bool());
+
+// ---- renamed with the panels open ----
+
+// The lines the timeline's layout and PanelText print (rows by name, page
+// and panel texts), in output order, keys and clip geometry left out.
+std::vector<std::string> ShownNames(const std::string& out) {
+  std::vector<std::string> shown;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    if (line.rfind("Timeline: row ", 0) == 0)
+      shown.push_back(line.substr(0, line.find('"', line.find('"') + 1) + 1));
+    else if (line.rfind("PanelText ", 0) == 0)
+      shown.push_back(line);
+  }
+  return shown;
+}
+
+// A keyed box and a GD1 rider around a circle, the timeline open and the
+// rider's GD1 page in the inspector.
+std::vector<std::string> KeyedCrateAndRider() {
+  return {"Box 0,0,0 1,1,1",
+          "Name Crate",
+          "SelNone",
+          "Circle 20,0,0 5",
+          "Name Rim",
+          "Sphere 25,0,0 0.5",
+          "Name Ball",
+          "SelNone",
+          "Vorlane",
+          "SelName Crate",
+          "K",
+          "TMN_Seek 1",
+          "SelNone",
+          "SelName Crate",
+          "Move 0,0,0 4,0,0",
+          "K",
+          "SelNone",
+          "GD1 @Rim @Ball",
+          "SelNone",
+          "Wait 50",
+          "Vorlane",
+          "Click Vorlane1.1.6 100,128",
+          "Wait 300",
+          "OpenPanel " + kInspectorCaption,
+          "Wait 50",
+          "SelNone"};
+}
+
+class Renamed : public HostMacroTest {};
+
+// The rows and the GD1 page show the new names, and the old ones again after
+// Undo, at the next idle step: no K, seek or Open in between.
+TEST_F(Renamed, RowsAndPagesShowTheNewNameAtTheNextRefresh) {
+  const std::string object = "PanelText " + kInspectorCaption + " 3401";
+  const std::string curve = "PanelText " + kInspectorCaption + " 3400";
+  const HostRun run =
+      Run(With(KeyedCrateAndRider(), {"SelName Crate", "Name Box1", "SelNone", "SelName Ball", "Name Planet", "SelNone",
+                                      "SelName Rim", "Name Orbit", "SelNone", "Wait 100", "TMN_TimelineLayout", object,
+                                      curve, "Undo", "Undo", "Wait 100", "TMN_TimelineLayout", object, curve}));
+  const std::vector<std::string> shown = {
+      "Timeline: row 1 \"Box1 (Keyframe)\"", "Timeline: row 2 \"Planet (Track Chain)\"",
+      "PanelText 3401: \"Object: Planet\"",  "PanelText 3400: \"Curve: Orbit\"",
+      "Timeline: row 1 \"Box1 (Keyframe)\"", "Timeline: row 2 \"Ball (Track Chain)\"",
+      "PanelText 3401: \"Object: Ball\"",    "PanelText 3400: \"Curve: Rim\""};
+  EXPECT_EQ(ShownNames(run.out), shown) << run.out;
+}
+
+}  // namespace
