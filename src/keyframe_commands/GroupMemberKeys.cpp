@@ -76,6 +76,40 @@ void GiveClip(AnimationManager& manager, const AnimationTrack& track, const ON_U
     manager.AddClipMember(created, id);
 }
 
+// The group's key track when `id` holds it for the top group `topGroup`
+// (whether or not the object is in that group now).
+AnimationTrack* HeldGroupMotion(AnimationManager& manager, const ON_UUID& id, int topGroup) {
+  AnimationTrack* track = manager.GetTrack(id, TrackType::QuaternionKey);
+  if (!track || !track->DrivesTopGroup() || !track->IsEnabled() || track->QuaternionKeys().empty()) return nullptr;
+  if (track->HasTopGroupIndex() && track->GetDriveGroupIndex() != topGroup) return nullptr;
+  return track;
+}
+
+// `holderId`, which holds the group's motion, keeps the track as its own (it
+// drives no group any more), and the group's motion goes on with a member of
+// `topGroup` that follows it. Which one does not show: every follower shares
+// the group's base point and takes the same poses; the first by id keeps the
+// choice the same in every run.
+void HandGroupMotionOn(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& holderId,
+                       int topGroup, const UuidSet& passedOver) {
+  ON_UUID heir = ON_nil_uuid;
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (ON_UuidCompare(id, holderId) == 0 || passedOver.count(id) || HasOwnActiveTrack(&manager, id)) continue;
+    if (ON_UuidIsNil(heir) || ON_UuidCompare(id, heir) < 0) heir = id;
+  }
+  if (!ON_UuidIsNil(heir)) {
+    if (AnimationTrack* carried = CopyMotionTo(manager, motion, heir)) {
+      carried->SetDrivesTopGroup(true);
+      carried->SetTopGroupIndex(topGroup);
+      GiveClip(manager, *carried, heir);
+      RenameDriver(manager, holderId, heir);
+      GiveRestGeometry(doc, manager, heir, *carried);
+    }
+  }
+  // The copy may have moved the track list: look the holder's track up again.
+  if (AnimationTrack* own = manager.GetTrack(holderId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
+}
+
 }  // namespace
 
 bool HasGroupDrivingTrack(const AnimationManager* manager, const ON_UUID& id) {
@@ -170,26 +204,7 @@ bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
     return true;
   }
 
-  // The member holds the group's motion: it keeps the track as its own, and
-  // the group's motion goes on with a member that follows it. Which one does
-  // not show: every follower shares the group's base point and takes the same
-  // poses; the first by id keeps the choice the same in every run.
-  ON_UUID heir = ON_nil_uuid;
-  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
-    if (ON_UuidCompare(id, memberId) == 0 || keyedApart.count(id) || HasOwnActiveTrack(&manager, id)) continue;
-    if (ON_UuidIsNil(heir) || ON_UuidCompare(id, heir) < 0) heir = id;
-  }
-  if (!ON_UuidIsNil(heir)) {
-    if (AnimationTrack* carried = CopyMotionTo(manager, *motion, heir)) {
-      carried->SetDrivesTopGroup(true);
-      carried->SetTopGroupIndex(topGroup);
-      GiveClip(manager, *carried, heir);
-      RenameDriver(manager, memberId, heir);
-      GiveRestGeometry(doc, manager, heir, *carried);
-    }
-  }
-  // The copy may have moved the track list: look the member's track up again.
-  if (AnimationTrack* own = manager.GetTrack(memberId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
+  HandGroupMotionOn(doc, manager, *motion, memberId, topGroup, keyedApart);
   return true;
 }
 
@@ -249,6 +264,25 @@ void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
     const ON_3dVector size(frame.extents.x / s.x, frame.extents.y / s.y, frame.extents.z / s.z);
     if (size.IsValid()) track.SetScale(size);
   }
+}
+
+bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, int formerTopGroup,
+                            bool deleted) {
+  if (ON_UuidIsNil(memberId) || !IsLiveMotionGroup(doc, formerTopGroup)) return false;
+  if (AnimationTrack* held = HeldGroupMotion(manager, memberId, formerTopGroup)) {
+    HandGroupMotionOn(doc, manager, *held, memberId, formerTopGroup, UuidSet());
+    return true;
+  }
+  if (deleted || HasOwnActiveTrack(&manager, memberId)) return false;
+  ON_UUID holderId = ON_nil_uuid;
+  const AnimationTrack* motion = FindGroupMotion(doc, manager, formerTopGroup, &holderId);
+  if (!motion) return false;
+  AnimationTrack* own = CopyMotionTo(manager, *motion, memberId);
+  if (!own) return false;
+  own->SetDrivesTopGroup(false);
+  GiveClip(manager, *own, memberId);
+  GiveRestGeometry(doc, manager, memberId, *own);
+  return true;
 }
 
 }  // namespace vorlane::commands
