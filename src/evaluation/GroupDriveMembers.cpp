@@ -132,6 +132,18 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   return true;
 }
 
+// The shift of a member's base point away from where its record puts it (a
+// hand move since the last pass); the identity when it is there or unknown.
+ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf, double tol) {
+  const auto it = poses.find(memberId);
+  if (it == poses.end() || !mf.read || !mf.actual.IsValid() || !it->second.pivot.IsValid())
+    return ON_Xform::IdentityTransformation;
+  const ON_3dPoint predicted = it->second.transform * it->second.pivot;
+  if (!Far(predicted, mf.actual, tol)) return ON_Xform::IdentityTransformation;
+  const ON_Xform shift = ON_Xform::TranslationTransformation(mf.actual - predicted);
+  return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
+}
+
 bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
   const auto it = poses.find(memberId);
   if (it == poses.end() || it->second.time < 0 || !it->second.transform.IsValid()) return false;
@@ -251,6 +263,12 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       }
     }
     const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
+    // A member the user moved since the last pass (its base point rode along,
+    // away from where its record puts it) is measured from where it stands,
+    // as the controller is: the group's pose at the time then takes the move
+    // back for every member alike, as it does for a lone animated object, and
+    // the members go on as one body.
+    if (hadRecord && diag.shared) prevM = MovedOutsideDrive(manager.Pass().AppliedPoses(), memberId, mf, tol) * prevM;
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
       ON_Xform inverse = prevM;

@@ -235,8 +235,17 @@ void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
       track.HasSubDSnapshot() || track.HasCageSnapshot() || track.QuaternionKeys().empty())
     return;
   const CRhinoObject* object = doc.LookupObject(id);
+  if (!object || object->IsDeleted() || !object->Geometry()) return;
   AppliedPose pose;
-  if (!object || object->IsDeleted() || !object->Geometry() || !manager.GetLastPose(id, pose)) return;
+  if (!manager.GetLastPose(id, pose)) {
+    // No pass since the document opened: the object stands where the motion
+    // puts it at the current time.
+    ON_3dVector scale(1, 1, 1);
+    if (!track.GetTransformAtTime(manager.EvaluationContext(&doc), manager.GetCurrentTime(), pose.transform,
+                                  track.GetEffectivePivot(), nullptr, nullptr, &scale))
+      return;
+    pose.scale = scale;
+  }
   ON_Xform toRest = pose.transform;
   if (!toRest.IsValid() || !toRest.Invert()) return;
   ON_Geometry* geometry = object->Geometry()->DuplicateGeometry();

@@ -30,7 +30,18 @@ void Leave(CRhinoDoc& doc, const CRhinoObject& object, int formerTopGroup, bool 
 void CGroupStructureWatcher::OnModifyObjectAttributes(CRhinoDoc& doc, CRhinoObject& object,
                                                       const CRhinoObjectAttributes& oldAttributes) {
   const int formerTopGroup = oldAttributes.TopGroup();
-  if (formerTopGroup != object.Attributes().TopGroup()) Leave(doc, object, formerTopGroup, false);
+  if (formerTopGroup == object.Attributes().TopGroup() || m_madeByCommand.count(object.Id())) return;
+  Leave(doc, object, formerTopGroup, false);
+}
+
+void CGroupStructureWatcher::OnAddObject(CRhinoDoc&, CRhinoObject& object) { m_madeByCommand.insert(object.Id()); }
+
+void CGroupStructureWatcher::OnBeginCommand(const CRhinoCommand&, const CRhinoCommandContext&) {
+  m_madeByCommand.clear();
+}
+
+void CGroupStructureWatcher::OnEndCommand(const CRhinoCommand&, const CRhinoCommandContext&, CRhinoCommand::result) {
+  m_madeByCommand.clear();
 }
 
 void CGroupStructureWatcher::OnDeleteObject(CRhinoDoc& doc, CRhinoObject& object) {
