@@ -119,6 +119,15 @@ MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, boo
   return m;
 }
 
+// A member's record is the controller's to carry on: written by it, or by the
+// member's own track, which measures from rest as the group does (the track
+// is gone now: an Undo took back the change that gave the member the group's
+// motion as its own, or the member held the group's motion and handed it on).
+bool DrivenBy(const AppliedPose& p, const ON_UUID& memberId, const ON_UUID& controllerId) {
+  return ON_UuidIsNil(p.driverId) || ON_UuidCompare(p.driverId, controllerId) == 0 ||
+         ON_UuidCompare(p.driverId, memberId) == 0;
+}
+
 // The member's record, when it is this controller's and says how far the
 // member was moved from rest.
 bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId,
@@ -127,7 +136,7 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   if (it == poses.end()) return false;
   const AppliedPose& p = it->second;
   if (!p.transform.IsValid() || !std::isfinite(p.time) || p.time < 0) return false;
-  if (!ON_UuidIsNil(p.driverId) && ON_UuidCompare(p.driverId, controllerId) != 0) return false;
+  if (!DrivenBy(p, memberId, controllerId)) return false;
   out = p.transform;
   return true;
 }
@@ -147,7 +156,7 @@ ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId,
 bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
   const auto it = poses.find(memberId);
   if (it == poses.end() || it->second.time < 0 || !it->second.transform.IsValid()) return false;
-  return !ON_UuidIsNil(it->second.driverId) && ON_UuidCompare(it->second.driverId, controllerId) != 0;
+  return !DrivenBy(it->second, memberId, controllerId);
 }
 
 void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const ON_UUID& effectiveId,
