@@ -67,14 +67,15 @@ Scene KeyedGroupChanged(const char* what, const char* at, std::vector<std::strin
 }
 
 // A and B, two cubes of 2 four apart, grouped and turned by XZ1: a full turn
-// a second about the group's base point (3,1,1).
-Scene TurnedGroupMovedByHand() {
-  return {"a turned group moved by hand",
+// a second about the group's base point (3,1,1); the turn lives on one
+// member's track (the one whose id orders first).
+Scene TurnedGroupChanged(const char* what, const char* at, std::vector<std::string> change) {
+  return {what,
           2,
           {"0,0,0", "4,0,0"},
           {"SelNone", "SelName A", "SelName B", "Group", "SelNone", "SelName A", "SelName B", "XZ1", "SelNone"},
-          "0",
-          {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"},
+          at,
+          std::move(change),
           {{"A", {{{0, 0, 0, 2, 2, 2}, {2, -2, 0, 4, 0, 2}, {4, 0, 0, 6, 2, 2}, {0, 0, 0, 2, 2, 2}}}},
            {"B", {{{4, 0, 0, 6, 2, 2}, {2, 2, 0, 4, 4, 2}, {0, 0, 0, 2, 2, 2}, {4, 0, 0, 6, 2, 2}}}}}};
 }
@@ -84,18 +85,27 @@ std::vector<Scene> Scenes() {
       KeyedGroupChanged("a keyed group ungrouped halfway", "0.5", {"SelName A", "SelName B", "Ungroup"}),
       KeyedGroupChanged("a keyed group moved by hand", "0.5", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
       KeyedGroupChanged("a keyed group moved to another layer", "0.5", {"SelName A", "SelName B", "Layer Other"}),
-      TurnedGroupMovedByHand()};
+      TurnedGroupChanged("a turned group moved by hand", "0", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
+      TurnedGroupChanged("a turned group ungrouped", "0", {"SelName A", "SelName B", "Ungroup"})};
   // Deleting A: the member holding the group's motion when its id orders
   // first, a member the group carries when it orders last.
   Scene deleted = KeyedGroupChanged("a member of a keyed group deleted", "0", {"SelName A", "Delete"});
   deleted.shown[0].present = {true, true, false, false};
   scenes.push_back(deleted);
+  Scene unturned = TurnedGroupChanged("a member of a turned group deleted", "0", {"SelName A", "Delete"});
+  unturned.shown[0].present = {true, true, false, false};
+  scenes.push_back(unturned);
   // Grouped again with a box at rest: the box stays at rest.
   Scene nested = KeyedGroupChanged("a keyed group grouped again with a box", "0.5", {"SelAll", "Group"});
   nested.places.push_back("10,0,0");
   nested.shown.push_back(
       {"C", {{{10, 0, 0, 11, 1, 1}, {10, 0, 0, 11, 1, 1}, {10, 0, 0, 11, 1, 1}, {10, 0, 0, 11, 1, 1}}}});
   scenes.push_back(nested);
+  Scene renested = TurnedGroupChanged("a turned group grouped again with a box", "0", {"SelAll", "Group"});
+  renested.places.push_back("10,0,0");
+  renested.shown.push_back(
+      {"C", {{{10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}}}});
+  scenes.push_back(renested);
   // Copied 5 along y: the copies (named as their originals, in a group of
   // their own) stay where they were put; the originals go on with their motion.
   Scene copied = KeyedGroupChanged("a keyed group copied", "0", {"SelName A", "SelName B", "Copy 0,0,0 0,5,0"});
