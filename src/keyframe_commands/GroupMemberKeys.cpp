@@ -11,6 +11,7 @@
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/KRecording.h"
 #include "keyframe_commands/PathCommandSupport.h"
+#include "keyframe_commands/PositionClips.h"
 #include "xyz/BasePointInterop.h"
 
 namespace vorlane::commands {
@@ -102,6 +103,17 @@ void HandGroupMotionOn(CRhinoDoc& doc, AnimationManager& manager, const Animatio
   if (AnimationTrack* own = manager.GetTrack(holderId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
 }
 
+// The track holds motion a group can be carried by: keys, rotation clips,
+// or offsets from a baseline.
+bool CarriesMotion(const AnimationTrack& track) {
+  switch (track.GetKind()) {
+    case TrackType::QuaternionKey: return !track.QuaternionKeys().empty();
+    case TrackType::XZ1Clip: return track.HasRotationClips();
+    case TrackType::BZ1Position: return track.HasInitialPosition() && !track.Keyframes().empty();
+    default: return false;
+  }
+}
+
 // The first member of the top group by id, other than `leaving`, that the
 // group carries (it moves by none of its own tracks); nil when none.
 ON_UUID FirstFollower(CRhinoDoc& doc, int topGroup, const ON_UUID& leaving, const UuidSet& movingApart) {
@@ -118,7 +130,7 @@ ON_UUID FirstFollower(CRhinoDoc& doc, int topGroup, const ON_UUID& leaving, cons
 AnimationTrack* HeldGroupTrack(AnimationManager& manager, int kind, const ON_UUID& id, int topGroup) {
   AnimationTrack* track = manager.GetTrack(id, kind);
   if (!track || !track->DrivesTopGroup() || !track->IsEnabled() || track->IsHistoryDriven()) return nullptr;
-  if (kind == TrackType::QuaternionKey ? track->QuaternionKeys().empty() : !track->HasRotationClips()) return nullptr;
+  if (!CarriesMotion(*track)) return nullptr;
   if (track->HasTopGroupIndex() && track->GetDriveGroupIndex() != topGroup) return nullptr;
   return track;
 }
@@ -193,6 +205,34 @@ AnimationTrack* CopyTurnTo(CRhinoDoc& doc, AnimationManager& manager, const Anim
   return track;
 }
 
+// Offsets: the same offsets from the object's own place at rest (its pose
+// keeps it), in the group's frame.
+AnimationTrack* CopyOffsetsTo(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion,
+                              const ON_UUID& id) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  AppliedPose pose;
+  if (!object || object->IsDeleted() || !manager.GetLastPose(id, pose) || !pose.pivot.IsValid()) return nullptr;
+  AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::BZ1Position);
+  if (!track || track == &motion) return nullptr;
+  track->SetCategory(motion.GetCategory());
+  track->SetClipsEnabled(motion.ClipsEnabled());
+  track->EnsureFrameDefaults(object, false);
+  XYZFrame frame;
+  frame.hasPoint = true;
+  frame.point = pose.pivot;
+  frame.hasFrame = true;
+  frame.frame = motion.GetOrthonormalFrame();
+  frame.frame.origin = pose.pivot;
+  frame.frame.UpdateEquation();
+  track->SetCurrentXYZFrame(frame);
+  track->SetInitialPosition(pose.pivot);
+  track->SetPivot(pose.pivot);
+  track->SetKeyframes(motion.Keyframes());
+  track->SetDuration(motion.GetDuration());
+  EnsureBZ1Clip(manager, track->GetTrackId(), id);
+  return track;
+}
+
 // The kinds of motion a group is carried by, each with how a member takes it as its own.
 struct GroupMotionKind {
   int type;
@@ -200,7 +240,8 @@ struct GroupMotionKind {
 };
 const std::vector<GroupMotionKind>& GroupMotionKinds() {
   static const std::vector<GroupMotionKind> kinds = {{TrackType::QuaternionKey, CopyKeysTo},
-                                                     {TrackType::XZ1Clip, CopyTurnTo}};
+                                                     {TrackType::XZ1Clip, CopyTurnTo},
+                                                     {TrackType::BZ1Position, CopyOffsetsTo}};
   return kinds;
 }
 

@@ -80,6 +80,21 @@ Scene TurnedGroupChanged(const char* what, const char* at, std::vector<std::stri
            {"B", {{{4, 0, 0, 6, 2, 2}, {2, 2, 0, 4, 4, 2}, {0, 0, 0, 2, 2, 2}, {4, 0, 0, 6, 2, 2}}}}}};
 }
 
+// A and B, two cubes of 2 four apart, grouped and exploded by BZ1: a
+// baseline at 0 s and both moved 2 along y at 1 s; the offsets live on one
+// member's track (the one whose id orders first).
+Scene ExplodedGroupChanged(const char* what, std::vector<std::string> change) {
+  return {what,
+          2,
+          {"0,0,0", "4,0,0"},
+          {"SelNone", "SelName A", "SelName B", "Group", "SelNone", "TMN_Seek 0", "SelName A", "SelName B", "BZ1",
+           "TMN_Seek 1", "SelNone", "SelName A", "SelName B", "Move 0,0,0 0,2,0", "BZ1", "SelNone"},
+          "0.5",
+          std::move(change),
+          {{"A", {{{0, 0, 0, 2, 2, 2}, {0, 0.5, 0, 2, 2.5, 2}, {0, 1, 0, 2, 3, 2}, {0, 2, 0, 2, 4, 2}}}},
+           {"B", {{{4, 0, 0, 6, 2, 2}, {4, 0.5, 0, 6, 2.5, 2}, {4, 1, 0, 6, 3, 2}, {4, 2, 0, 6, 4, 2}}}}}};
+}
+
 std::vector<Scene> Scenes() {
   std::vector<Scene> scenes = {
       KeyedGroupChanged("a keyed group ungrouped halfway", "0.5", {"SelName A", "SelName B", "Ungroup"}),
@@ -106,6 +121,15 @@ std::vector<Scene> Scenes() {
   renested.shown.push_back(
       {"C", {{{10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}}}});
   scenes.push_back(renested);
+  scenes.push_back(ExplodedGroupChanged("an exploded group ungrouped halfway", {"SelName A", "SelName B", "Ungroup"}));
+  Scene unexploded = ExplodedGroupChanged("a member of an exploded group deleted", {"SelName A", "Delete"});
+  unexploded.shown[0].present = {true, true, false, false};
+  scenes.push_back(unexploded);
+  Scene exnested = ExplodedGroupChanged("an exploded group grouped again with a box", {"SelAll", "Group"});
+  exnested.places.push_back("10,0,0");
+  exnested.shown.push_back(
+      {"C", {{{10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}}}});
+  scenes.push_back(exnested);
   // Copied 5 along y: the copies (named as their originals, in a group of
   // their own) stay where they were put; the originals go on with their motion.
   Scene copied = KeyedGroupChanged("a keyed group copied", "0", {"SelName A", "SelName B", "Copy 0,0,0 0,5,0"});
