@@ -119,6 +119,15 @@ MemberFrame ReadMemberFrame(const CRhinoObject* object, const ON_3dPoint& Z, boo
   return m;
 }
 
+// A member's record is the controller's to carry on: written by it, or by the
+// member's own track, which measures from rest as the group does (the track
+// is gone now: an Undo took back the change that gave the member the group's
+// motion as its own, or the member held the group's motion and handed it on).
+bool DrivenBy(const AppliedPose& p, const ON_UUID& memberId, const ON_UUID& controllerId) {
+  return ON_UuidIsNil(p.driverId) || ON_UuidCompare(p.driverId, controllerId) == 0 ||
+         ON_UuidCompare(p.driverId, memberId) == 0;
+}
+
 // The member's record, when it is this controller's and says how far the
 // member was moved from rest.
 bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId,
@@ -127,15 +136,27 @@ bool RecordedTransform(const AppliedPoseMap& poses, const ON_UUID& memberId, con
   if (it == poses.end()) return false;
   const AppliedPose& p = it->second;
   if (!p.transform.IsValid() || !std::isfinite(p.time) || p.time < 0) return false;
-  if (!ON_UuidIsNil(p.driverId) && ON_UuidCompare(p.driverId, controllerId) != 0) return false;
+  if (!DrivenBy(p, memberId, controllerId)) return false;
   out = p.transform;
   return true;
+}
+
+// The shift of a member's base point away from where its record puts it (a
+// hand move since the last pass); the identity when it is there or unknown.
+ON_Xform MovedOutsideDrive(const AppliedPoseMap& poses, const ON_UUID& memberId, const MemberFrame& mf, double tol) {
+  const auto it = poses.find(memberId);
+  if (it == poses.end() || !mf.read || !mf.actual.IsValid() || !it->second.pivot.IsValid())
+    return ON_Xform::IdentityTransformation;
+  const ON_3dPoint predicted = it->second.transform * it->second.pivot;
+  if (!Far(predicted, mf.actual, tol)) return ON_Xform::IdentityTransformation;
+  const ON_Xform shift = ON_Xform::TranslationTransformation(mf.actual - predicted);
+  return shift.IsValid() ? shift : ON_Xform::IdentityTransformation;
 }
 
 bool OwnedByAnotherDriver(const AppliedPoseMap& poses, const ON_UUID& memberId, const ON_UUID& controllerId) {
   const auto it = poses.find(memberId);
   if (it == poses.end() || it->second.time < 0 || !it->second.transform.IsValid()) return false;
-  return !ON_UuidIsNil(it->second.driverId) && ON_UuidCompare(it->second.driverId, controllerId) != 0;
+  return !DrivenBy(it->second, memberId, controllerId);
 }
 
 void WriteMemberPose(const GroupDriveCall& call, const ON_UUID& memberId, const ON_UUID& effectiveId,
@@ -251,6 +272,12 @@ GroupDriveMemberCounts DriveMembers(const GroupDriveCall& call, bool moving) {
       }
     }
     const MemberFrame mf = ReadMemberFrame(effective, Z, diag.shared, tol);
+    // A member the user moved since the last pass (its base point rode along,
+    // away from where its record puts it) is measured from where it stands,
+    // as the controller is: the group's pose at the time then takes the move
+    // back for every member alike, as it does for a lone animated object, and
+    // the members go on as one body.
+    if (hadRecord && diag.shared) prevM = MovedOutsideDrive(manager.Pass().AppliedPoses(), memberId, mf, tol) * prevM;
     ON_3dPoint restBase = mf.actual;
     if (hasRecord) {
       ON_Xform inverse = prevM;

@@ -64,6 +64,13 @@ std::vector<const CRhinoObject*> DrivenMembers(AnimationManager& manager, CRhino
   return result;
 }
 
+// The group the track drives: the one it was given when it took the group's
+// motion, else the object's top group. An object grouped in with the members
+// later is not the track's to move.
+int DriveGroupOf(const AnimationTrack& track, const CRhinoObject& object) {
+  return track.HasTopGroupIndex() ? track.GetDriveGroupIndex() : object.Attributes().TopGroup();
+}
+
 // The object the drive shows in the object's place: its registered proxy
 // while the proxy cache is active and the proxy is live and visible.
 const CRhinoObject* ProxyStandIn(AnimationManager& manager, CRhinoDoc& doc, const ON_UUID& objectId) {
@@ -113,9 +120,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     const AppliedPose pose = TranslationPose(objectId, T, p, S, t);
     manager.Pass().YD1PreviewPoses()[objectId] = pose;
     if (track.DrivesTopGroup()) {
-      int g = object.Attributes().TopGroup();
-      if (track.HasTopGroupIndex()) g = track.GetDriveGroupIndex();
-      for (const CRhinoObject* m : DrivenMembers(manager, doc, g, objectId))
+      for (const CRhinoObject* m : DrivenMembers(manager, doc, DriveGroupOf(track, object), objectId))
         manager.Pass().YD1PreviewPoses()[m->Id()] = pose;
     }
     return true;
@@ -142,7 +147,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
     manager.Pass().BZ1PreviewPoses()[objectId] = pose;
     if (standIn) manager.Pass().BZ1PreviewPoses()[standIn->Id()] = pose;
     if (track.DrivesTopGroup())
-      for (const CRhinoObject* m : DrivenMembers(manager, doc, object.Attributes().TopGroup(), objectId))
+      for (const CRhinoObject* m : DrivenMembers(manager, doc, DriveGroupOf(track, object), objectId))
         manager.Pass().BZ1PreviewPoses()[m->Id()] = pose;
     return true;
   }
@@ -168,7 +173,7 @@ bool GroupDrivePositionTrack(AnimationManager& manager, CRhinoDoc& doc, const ON
   }
   if (track.DrivesTopGroup()) {
     const CRhinoObject* current = doc.LookupObject(objectId);
-    const int g = IsLiveDriven(current) ? current->Attributes().TopGroup() : object.Attributes().TopGroup();
+    const int g = DriveGroupOf(track, IsLiveDriven(current) ? *current : object);
     ON_3dVector residual = w - applied;
     if (!residual.IsValid()) residual = w;
     size_t corrected = 0;

@@ -10,6 +10,8 @@
 #include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/KRecordContext.h"
 #include "keyframe_commands/KRecording.h"
+#include "keyframe_commands/PathCommandSupport.h"
+#include "keyframe_commands/PositionClips.h"
 #include "xyz/BasePointInterop.h"
 
 namespace vorlane::commands {
@@ -74,6 +76,173 @@ void GiveClip(AnimationManager& manager, const AnimationTrack& track, const ON_U
   ON_UUID created = ON_nil_uuid;
   if (manager.CreateClip(created, AnimationClip::KeyframeSegment, track.GetTrackId()) && !ON_UuidIsNil(created))
     manager.AddClipMember(created, id);
+}
+
+// `holderId`, which holds the group's motion, keeps the track as its own (it
+// drives no group any more), and the group's motion goes on with a member of
+// `topGroup` that follows it. Which one does not show: every follower shares
+// the group's base point and takes the same poses; the first by id keeps the
+// choice the same in every run.
+void HandGroupMotionOn(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& holderId,
+                       int topGroup, const UuidSet& passedOver) {
+  ON_UUID heir = ON_nil_uuid;
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (ON_UuidCompare(id, holderId) == 0 || passedOver.count(id) || HasOwnActiveTrack(&manager, id)) continue;
+    if (ON_UuidIsNil(heir) || ON_UuidCompare(id, heir) < 0) heir = id;
+  }
+  if (!ON_UuidIsNil(heir)) {
+    if (AnimationTrack* carried = CopyMotionTo(manager, motion, heir)) {
+      carried->SetDrivesTopGroup(true);
+      carried->SetTopGroupIndex(topGroup);
+      GiveClip(manager, *carried, heir);
+      RenameDriver(manager, holderId, heir);
+      GiveRestGeometry(doc, manager, heir, *carried);
+    }
+  }
+  // The copy may have moved the track list: look the holder's track up again.
+  if (AnimationTrack* own = manager.GetTrack(holderId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
+}
+
+// The track holds motion a group can be carried by: keys, rotation clips,
+// or offsets from a baseline.
+bool CarriesMotion(const AnimationTrack& track) {
+  switch (track.GetKind()) {
+    case TrackType::QuaternionKey: return !track.QuaternionKeys().empty();
+    case TrackType::XZ1Clip: return track.HasRotationClips();
+    case TrackType::BZ1Position: return track.HasInitialPosition() && !track.Keyframes().empty();
+    default: return false;
+  }
+}
+
+// The first member of the top group by id, other than `leaving`, that the
+// group carries (it moves by none of its own tracks); nil when none.
+ON_UUID FirstFollower(CRhinoDoc& doc, int topGroup, const ON_UUID& leaving, const UuidSet& movingApart) {
+  ON_UUID first = ON_nil_uuid;
+  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
+    if (ON_UuidCompare(id, leaving) == 0 || movingApart.count(id)) continue;
+    if (ON_UuidIsNil(first) || ON_UuidCompare(id, first) < 0) first = id;
+  }
+  return first;
+}
+
+// The track of `kind` with which `id` carries the top group `topGroup`
+// (whether or not the object is in that group now).
+AnimationTrack* HeldGroupTrack(AnimationManager& manager, int kind, const ON_UUID& id, int topGroup) {
+  AnimationTrack* track = manager.GetTrack(id, kind);
+  if (!track || !track->DrivesTopGroup() || !track->IsEnabled() || track->IsHistoryDriven()) return nullptr;
+  if (!CarriesMotion(*track)) return nullptr;
+  if (track->HasTopGroupIndex() && track->GetDriveGroupIndex() != topGroup) return nullptr;
+  return track;
+}
+
+const AnimationTrack* FindGroupTrack(CRhinoDoc& doc, AnimationManager& manager, int kind, int topGroup) {
+  for (const ON_UUID& id : MotionMembers(doc, topGroup))
+    if (const AnimationTrack* track = HeldGroupTrack(manager, kind, id, topGroup)) return track;
+  return nullptr;
+}
+
+// The object's geometry at rest: its geometry with `pose` undone, outside the document.
+std::unique_ptr<CRhinoObject> RestObject(const CRhinoObject& object, const ON_Xform& pose) {
+  ON_Xform toRest = pose;
+  if (!object.Geometry() || !toRest.IsValid() || !toRest.Invert()) return nullptr;
+  ON_Geometry* geometry = object.Geometry()->DuplicateGeometry();
+  if (!geometry || !geometry->Transform(toRest)) {
+    delete geometry;
+    return nullptr;
+  }
+  return std::unique_ptr<CRhinoObject>(CRhinoObject::CreateForGeometry(geometry, object.Attributes()));
+}
+
+// Key tracks: the stored keys, with the object's own rest geometry.
+AnimationTrack* CopyKeysTo(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& id) {
+  AnimationTrack* track = CopyMotionTo(manager, motion, id);
+  if (!track) return nullptr;
+  GiveClip(manager, *track, id);
+  GiveRestGeometry(doc, manager, id, *track);
+  return track;
+}
+
+// Rotation clips: the same clips about the group's base point, with the
+// object's own geometry at rest as the snapshot its turns are measured from.
+AnimationTrack* CopyTurnTo(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion, const ON_UUID& id) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  AppliedPose pose;
+  if (!object || object->IsDeleted() || !manager.GetLastPose(id, pose)) return nullptr;
+  const std::unique_ptr<CRhinoObject> rest = RestObject(*object, pose.transform);
+  if (!rest) return nullptr;
+  AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::XZ1Clip);
+  if (!track || track == &motion) return nullptr;
+  track->SetCategory(motion.GetCategory());
+  track->SetClipsEnabled(motion.ClipsEnabled());
+  track->SetDuration(motion.GetDuration());
+  track->SetRotationAxis(motion.GetRotationAxisIndex());
+  track->SetRotationAxisSpace(motion.GetRotationAxisSpace());
+  XYZFrame frame;
+  frame.hasPoint = true;
+  frame.point = motion.GetEffectivePivot();
+  frame.hasFrame = true;
+  frame.frame = motion.GetEffectiveFrame();
+  frame.frame.origin = frame.point;
+  frame.frame.UpdateEquation();
+  track->BindXYZFrame(frame);
+  const ON_Geometry* geometry = rest->Geometry();
+  if (const auto* subd = dynamic_cast<const ON_SubD*>(geometry))
+    track->SetSubDSnapshot(*subd);
+  else if (const auto* brep = dynamic_cast<const ON_Brep*>(geometry))
+    track->SetBrepSnapshot(*brep);
+  else if (const auto* surface = dynamic_cast<const ON_NurbsSurface*>(geometry))
+    track->SetSurfaceSnapshot(*surface);
+  else if (const auto* curve = dynamic_cast<const ON_NurbsCurve*>(geometry))
+    track->SetCurveSnapshot(*curve);
+  else if (const auto* mesh = dynamic_cast<const ON_Mesh*>(geometry))
+    track->SetMeshSnapshot(*mesh);
+  track->EnsureFrameDefaults(rest.get(), false);
+  track->AssignRotationClips(motion.RotationClips(), motion.GetRotationClipAngle(), true);
+  track->RebuildRotationKeys();
+  bool made = false;
+  const ON_UUID clip = ReuseOrCreatePathClip(manager, track->GetTrackId(), made);
+  if (!ON_UuidIsNil(clip)) manager.AddClipMember(clip, id);
+  return track;
+}
+
+// Offsets: the same offsets from the object's own place at rest (its pose
+// keeps it), in the group's frame.
+AnimationTrack* CopyOffsetsTo(CRhinoDoc& doc, AnimationManager& manager, const AnimationTrack& motion,
+                              const ON_UUID& id) {
+  const CRhinoObject* object = doc.LookupObject(id);
+  AppliedPose pose;
+  if (!object || object->IsDeleted() || !manager.GetLastPose(id, pose) || !pose.pivot.IsValid()) return nullptr;
+  AnimationTrack* track = manager.GetOrCreateTrack(id, TrackType::BZ1Position);
+  if (!track || track == &motion) return nullptr;
+  track->SetCategory(motion.GetCategory());
+  track->SetClipsEnabled(motion.ClipsEnabled());
+  track->EnsureFrameDefaults(object, false);
+  XYZFrame frame;
+  frame.hasPoint = true;
+  frame.point = pose.pivot;
+  frame.hasFrame = true;
+  frame.frame = motion.GetOrthonormalFrame();
+  frame.frame.origin = pose.pivot;
+  frame.frame.UpdateEquation();
+  track->SetCurrentXYZFrame(frame);
+  track->SetInitialPosition(pose.pivot);
+  track->SetPivot(pose.pivot);
+  track->SetKeyframes(motion.Keyframes());
+  track->SetDuration(motion.GetDuration());
+  EnsureBZ1Clip(manager, track->GetTrackId(), id);
+  return track;
+}
+
+// The kinds of motion a group is carried by, each with how a member takes it as its own.
+struct GroupMotionKind {
+  int type;
+  AnimationTrack* (*copy)(CRhinoDoc&, AnimationManager&, const AnimationTrack&, const ON_UUID&);
+};
+const std::vector<GroupMotionKind>& GroupMotionKinds() {
+  static const std::vector<GroupMotionKind> kinds = {{TrackType::QuaternionKey, CopyKeysTo},
+                                                     {TrackType::XZ1Clip, CopyTurnTo},
+                                                     {TrackType::BZ1Position, CopyOffsetsTo}};
+  return kinds;
 }
 
 }  // namespace
@@ -170,26 +339,7 @@ bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
     return true;
   }
 
-  // The member holds the group's motion: it keeps the track as its own, and
-  // the group's motion goes on with a member that follows it. Which one does
-  // not show: every follower shares the group's base point and takes the same
-  // poses; the first by id keeps the choice the same in every run.
-  ON_UUID heir = ON_nil_uuid;
-  for (const ON_UUID& id : MotionMembers(doc, topGroup)) {
-    if (ON_UuidCompare(id, memberId) == 0 || keyedApart.count(id) || HasOwnActiveTrack(&manager, id)) continue;
-    if (ON_UuidIsNil(heir) || ON_UuidCompare(id, heir) < 0) heir = id;
-  }
-  if (!ON_UuidIsNil(heir)) {
-    if (AnimationTrack* carried = CopyMotionTo(manager, *motion, heir)) {
-      carried->SetDrivesTopGroup(true);
-      carried->SetTopGroupIndex(topGroup);
-      GiveClip(manager, *carried, heir);
-      RenameDriver(manager, memberId, heir);
-      GiveRestGeometry(doc, manager, heir, *carried);
-    }
-  }
-  // The copy may have moved the track list: look the member's track up again.
-  if (AnimationTrack* own = manager.GetTrack(memberId, TrackType::QuaternionKey)) own->SetDrivesTopGroup(false);
+  HandGroupMotionOn(doc, manager, *motion, memberId, topGroup, keyedApart);
   return true;
 }
 
@@ -220,8 +370,17 @@ void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
       track.HasSubDSnapshot() || track.HasCageSnapshot() || track.QuaternionKeys().empty())
     return;
   const CRhinoObject* object = doc.LookupObject(id);
+  if (!object || object->IsDeleted() || !object->Geometry()) return;
   AppliedPose pose;
-  if (!object || object->IsDeleted() || !object->Geometry() || !manager.GetLastPose(id, pose)) return;
+  if (!manager.GetLastPose(id, pose)) {
+    // No pass since the document opened: the object stands where the motion
+    // puts it at the current time.
+    ON_3dVector scale(1, 1, 1);
+    if (!track.GetTransformAtTime(manager.EvaluationContext(&doc), manager.GetCurrentTime(), pose.transform,
+                                  track.GetEffectivePivot(), nullptr, nullptr, &scale))
+      return;
+    pose.scale = scale;
+  }
   ON_Xform toRest = pose.transform;
   if (!toRest.IsValid() || !toRest.Invert()) return;
   ON_Geometry* geometry = object->Geometry()->DuplicateGeometry();
@@ -249,6 +408,43 @@ void GiveRestGeometry(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& 
     const ON_3dVector size(frame.extents.x / s.x, frame.extents.y / s.y, frame.extents.z / s.z);
     if (size.IsValid()) track.SetScale(size);
   }
+}
+
+bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, int formerTopGroup,
+                            bool deleted) {
+  if (ON_UuidIsNil(memberId) || !IsLiveMotionGroup(doc, formerTopGroup)) return false;
+  // Who moves by the group now, before any motion is handed on.
+  const bool movesApart = HasOwnActiveTrack(&manager, memberId);
+  UuidSet movingApart;
+  for (const ON_UUID& id : MotionMembers(doc, formerTopGroup))
+    if (HasOwnActiveTrack(&manager, id)) movingApart.insert(id);
+  bool changed = false;
+  for (const GroupMotionKind& kind : GroupMotionKinds()) {
+    if (AnimationTrack* held = HeldGroupTrack(manager, kind.type, memberId, formerTopGroup)) {
+      // The holder keeps the motion as its own; the group's goes on with the
+      // first following member by id.
+      const ON_UUID heir = FirstFollower(doc, formerTopGroup, memberId, movingApart);
+      if (!ON_UuidIsNil(heir)) {
+        if (AnimationTrack* carried = kind.copy(doc, manager, *held, heir)) {
+          carried->SetDrivesTopGroup(true);
+          carried->SetTopGroupIndex(formerTopGroup);
+          RenameDriver(manager, memberId, heir);
+        }
+      }
+      // The copy may have moved the track list: look the holder's track up again.
+      if (AnimationTrack* own = manager.GetTrack(memberId, kind.type)) own->SetDrivesTopGroup(false);
+      changed = true;
+      continue;
+    }
+    if (deleted || movesApart) continue;
+    const AnimationTrack* motion = FindGroupTrack(doc, manager, kind.type, formerTopGroup);
+    if (!motion) continue;
+    if (AnimationTrack* own = kind.copy(doc, manager, *motion, memberId)) {
+      own->SetDrivesTopGroup(false);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 }  // namespace vorlane::commands

@@ -75,6 +75,16 @@ bool TakeGroupMotionApart(CRhinoDoc& doc, AnimationManager& manager, const ON_UU
 bool TakeGroupMotionAlong(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId,
                           const UuidSet& keyedApart);
 
+// `memberId` leaves the top group `formerTopGroup` (ungrouped, grouped into
+// another top group, or deleted) while that group is still live: it keeps the
+// motion it had. A member the group's keys, rotation clips or offsets
+// carried takes that motion as a track of its own, as a member keyed apart
+// does (not a deleted one: it has nothing left to move); a member that held
+// the group's motion keeps it as its own, and the group's motion goes on with
+// the following member whose id orders first. True when it changed a track.
+bool KeepMotionLeavingGroup(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& memberId, int formerTopGroup,
+                            bool deleted);
+
 // The object has no motion of its own and its top group's key track carries
 // it (held by it or by another member).
 bool FollowsGroupKeys(CRhinoDoc& doc, AnimationManager& manager, const ON_UUID& id);

@@ -8,6 +8,7 @@
 #include "animation/AnimationIdleSteps.h"
 #include "evaluation/EvaluationPass.h"
 #include "animation/AnimationWatchers.h"
+#include "keyframe_commands/GroupStructureWatcher.h"
 #include "keyframe_ui/Bz1PreviewWidget.h"
 #include "keyframe_ui/HistoryHint.h"
 #include "deform/CurlStorage.h"
@@ -93,13 +94,14 @@ bool WriteCurlChannels(CRhinoDoc* doc, const ON_UUID& objectId, const AnimationM
   return WriteCurlParams(*doc, objectId, params);
 }
 
-// ---- the five watchers, each created once per process ----
+// ---- the six watchers, each created once per process ----
 
 std::unique_ptr<CAnimationTransformWatcher> g_transformWatcher;
 std::unique_ptr<CAnimationAfterTransformWatcher> g_afterTransformWatcher;
 std::unique_ptr<CAnimationIdleWatcher> g_idleWatcher;
 std::unique_ptr<CAnimationHistoryBasePointWatcher> g_historyBasePointWatcher;
 std::unique_ptr<CAnimationMorphGripAutoSelectWatcher> g_morphGripWatcher;
+std::unique_ptr<vorlane::commands::CGroupStructureWatcher> g_groupStructureWatcher;
 
 template <class Watcher, class... Args>
 void CreateWatcherEx(std::unique_ptr<Watcher>& holder, Args&&... args) {
@@ -193,6 +195,7 @@ bool CTamsorinPlugIn::OnLoadPlugIn() {
   CreateWatcherEx(g_idleWatcher, id);
   CreateWatcher(g_historyBasePointWatcher);
   CreateWatcher(g_morphGripWatcher);
+  CreateWatcher(g_groupStructureWatcher);
   vorlane::plugin::InstallUnreadPartsWatcher();
   vorlane::plugin::InstallRenameWatcher();
 
@@ -259,6 +262,7 @@ void CTamsorinPlugIn::OnUnloadPlugIn() {
   DestroyWatcherEx(g_idleWatcher);
   DestroyWatcher(g_historyBasePointWatcher);
   DestroyWatcher(g_morphGripWatcher);
+  DestroyWatcher(g_groupStructureWatcher);
   vorlane::plugin::UninstallUnreadPartsWatcher();
   vorlane::plugin::UninstallRenameWatcher();
   UnregisterEngineServices();

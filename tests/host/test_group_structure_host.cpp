@@ -1,0 +1,257 @@
+// Changing the structure of an animated scene, as a user does it: ungrouping,
+// deleting, grouping again, moving to another layer, copying, and moving a
+// whole animated group by hand. Each object keeps the motion it had at every
+// time, whatever member's id orders first (the host cannot choose ids: the
+// boxes are made and saved first, then named by the order of their ids, so
+// that the member carrying the group's motion is named first in one run and
+// last in the other). Checked with List at several times before and after
+// the change, after its Undo, and after Save and Open of the changed scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "abc_archive_reading.h"
+#include "host_test_util.h"
+#include "on_uuid.h"
+
+using namespace vorlane::host::test;
+
+// Named: the host tests build as one unit.
+namespace group_structure {
+
+constexpr std::array<const char*, 4> kTimes = {"0", "0.25", "0.5", "1"};
+using Box = std::array<double, 6>;  // min x, y, z, max x, y, z
+
+// The four List passes of a run, in order.
+enum Block { kBefore, kUndone, kAfter, kOpened, kBlockCount };
+constexpr std::array<const char*, kBlockCount> kBlockNames = {"before the change", "after its Undo", "after the change",
+                                                              "after Save and Open"};
+
+struct Shown {
+  const char* name;
+  std::array<Box, kTimes.size()> expected;  // at kTimes; several objects of one name list theirs in any order
+  std::array<bool, kBlockCount> present = {true, true, true, true};
+};
+
+struct Scene {
+  const char* what;
+  double size;                      // the members' cube edge
+  std::vector<const char*> places;  // where member i (named A, B, ...) is moved from the origin
+  std::vector<std::string> setup;   // animating, once the members are named and placed
+  const char* changeTime;
+  std::vector<std::string> change;
+  std::vector<Shown> shown;
+};
+
+// ---- the scenes ----
+
+// A and B grouped, keyed whole at 0 s and moved 3 right at 1 s: the group's
+// keys live on one member's track (the one whose id orders first).
+std::vector<std::string> KeyedGroup() {
+  return {"SelNone",   "SelName A", "SelName B",        "Group", "K",      "TMN_Seek 1", "SelNone",
+          "SelName A", "SelName B", "Move 0,0,0 3,0,0", "K",     "SelNone"};
+}
+Shown KeyedA() {
+  return {"A", {{{0, 0, 0, 1, 1, 1}, {0.75, 0, 0, 1.75, 1, 1}, {1.5, 0, 0, 2.5, 1, 1}, {3, 0, 0, 4, 1, 1}}}};
+}
+Shown KeyedB() {
+  return {"B", {{{2, 0, 0, 3, 1, 1}, {2.75, 0, 0, 3.75, 1, 1}, {3.5, 0, 0, 4.5, 1, 1}, {5, 0, 0, 6, 1, 1}}}};
+}
+
+Scene KeyedGroupChanged(const char* what, const char* at, std::vector<std::string> change) {
+  return {what, 1, {"0,0,0", "2,0,0"}, KeyedGroup(), at, std::move(change), {KeyedA(), KeyedB()}};
+}
+
+// A and B, two cubes of 2 four apart, grouped and turned by XZ1: a full turn
+// a second about the group's base point (3,1,1); the turn lives on one
+// member's track (the one whose id orders first).
+Scene TurnedGroupChanged(const char* what, const char* at, std::vector<std::string> change) {
+  return {what,
+          2,
+          {"0,0,0", "4,0,0"},
+          {"SelNone", "SelName A", "SelName B", "Group", "SelNone", "SelName A", "SelName B", "XZ1", "SelNone"},
+          at,
+          std::move(change),
+          {{"A", {{{0, 0, 0, 2, 2, 2}, {2, -2, 0, 4, 0, 2}, {4, 0, 0, 6, 2, 2}, {0, 0, 0, 2, 2, 2}}}},
+           {"B", {{{4, 0, 0, 6, 2, 2}, {2, 2, 0, 4, 4, 2}, {0, 0, 0, 2, 2, 2}, {4, 0, 0, 6, 2, 2}}}}}};
+}
+
+// A and B, two cubes of 2 four apart, grouped and exploded by BZ1: a
+// baseline at 0 s and both moved 2 along y at 1 s; the offsets live on one
+// member's track (the one whose id orders first).
+Scene ExplodedGroupChanged(const char* what, std::vector<std::string> change) {
+  return {what,
+          2,
+          {"0,0,0", "4,0,0"},
+          {"SelNone", "SelName A", "SelName B", "Group", "SelNone", "TMN_Seek 0", "SelName A", "SelName B", "BZ1",
+           "TMN_Seek 1", "SelNone", "SelName A", "SelName B", "Move 0,0,0 0,2,0", "BZ1", "SelNone"},
+          "0.5",
+          std::move(change),
+          {{"A", {{{0, 0, 0, 2, 2, 2}, {0, 0.5, 0, 2, 2.5, 2}, {0, 1, 0, 2, 3, 2}, {0, 2, 0, 2, 4, 2}}}},
+           {"B", {{{4, 0, 0, 6, 2, 2}, {4, 0.5, 0, 6, 2.5, 2}, {4, 1, 0, 6, 3, 2}, {4, 2, 0, 6, 4, 2}}}}}};
+}
+
+std::vector<Scene> Scenes() {
+  std::vector<Scene> scenes = {
+      KeyedGroupChanged("a keyed group ungrouped halfway", "0.5", {"SelName A", "SelName B", "Ungroup"}),
+      KeyedGroupChanged("a keyed group moved by hand", "0.5", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
+      KeyedGroupChanged("a keyed group moved to another layer", "0.5", {"SelName A", "SelName B", "Layer Other"}),
+      TurnedGroupChanged("a turned group moved by hand", "0", {"SelName A", "SelName B", "Move 0,0,0 0,-10,0"}),
+      TurnedGroupChanged("a turned group ungrouped", "0", {"SelName A", "SelName B", "Ungroup"})};
+  // Deleting A: the member holding the group's motion when its id orders
+  // first, a member the group carries when it orders last.
+  Scene deleted = KeyedGroupChanged("a member of a keyed group deleted", "0", {"SelName A", "Delete"});
+  deleted.shown[0].present = {true, true, false, false};
+  scenes.push_back(deleted);
+  Scene unturned = TurnedGroupChanged("a member of a turned group deleted", "0", {"SelName A", "Delete"});
+  unturned.shown[0].present = {true, true, false, false};
+  scenes.push_back(unturned);
+  // Grouped again with a box at rest: the box stays at rest.
+  Scene nested = KeyedGroupChanged("a keyed group grouped again with a box", "0.5", {"SelAll", "Group"});
+  nested.places.push_back("10,0,0");
+  nested.shown.push_back(
+      {"C", {{{10, 0, 0, 11, 1, 1}, {10, 0, 0, 11, 1, 1}, {10, 0, 0, 11, 1, 1}, {10, 0, 0, 11, 1, 1}}}});
+  scenes.push_back(nested);
+  Scene renested = TurnedGroupChanged("a turned group grouped again with a box", "0", {"SelAll", "Group"});
+  renested.places.push_back("10,0,0");
+  renested.shown.push_back(
+      {"C", {{{10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}}}});
+  scenes.push_back(renested);
+  scenes.push_back(ExplodedGroupChanged("an exploded group ungrouped halfway", {"SelName A", "SelName B", "Ungroup"}));
+  Scene unexploded = ExplodedGroupChanged("a member of an exploded group deleted", {"SelName A", "Delete"});
+  unexploded.shown[0].present = {true, true, false, false};
+  scenes.push_back(unexploded);
+  Scene exnested = ExplodedGroupChanged("an exploded group grouped again with a box", {"SelAll", "Group"});
+  exnested.places.push_back("10,0,0");
+  exnested.shown.push_back(
+      {"C", {{{10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}, {10, 0, 0, 12, 2, 2}}}});
+  scenes.push_back(exnested);
+  // Copied 5 along y: the copies (named as their originals, in a group of
+  // their own) stay where they were put; the originals go on with their motion.
+  Scene copied = KeyedGroupChanged("a keyed group copied", "0", {"SelName A", "SelName B", "Copy 0,0,0 0,5,0"});
+  copied.shown.push_back({"A", {{{0, 5, 0, 1, 6, 1}, {0, 5, 0, 1, 6, 1}, {0, 5, 0, 1, 6, 1}, {0, 5, 0, 1, 6, 1}}}});
+  copied.shown.push_back({"B", {{{2, 5, 0, 3, 6, 1}, {2, 5, 0, 3, 6, 1}, {2, 5, 0, 3, 6, 1}, {2, 5, 0, 3, 6, 1}}}});
+  copied.shown[2].present = copied.shown[3].present = {false, false, true, true};
+  scenes.push_back(copied);
+  return scenes;
+}
+
+// ---- checking ----
+
+std::string Text(const Box& b) {
+  char s[160];
+  std::snprintf(s, sizeof s, "(%g,%g,%g)-(%g,%g,%g)", b[0], b[1], b[2], b[3], b[4], b[5]);
+  return s;
+}
+
+bool Near(const ON_BoundingBox& actual, const Box& expected) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(actual.m_min[c] - expected[static_cast<size_t>(c)]) > 1e-5 ||
+        std::abs(actual.m_max[c] - expected[static_cast<size_t>(c) + 3]) > 1e-5)
+      return false;
+  return true;
+}
+
+// One List block against the scene at one time: every name's boxes, in any order.
+void ExpectList(const Scene& scene, const std::vector<ListLine>& list, Block block, size_t timeIndex,
+                const std::string& where) {
+  std::map<std::string, std::vector<Box>> expected;
+  for (const Shown& shown : scene.shown)
+    if (shown.present[block]) expected[shown.name].push_back(shown.expected[timeIndex]);
+  std::map<std::string, std::vector<ON_BoundingBox>> actual;
+  for (const ListLine& line : list) {
+    const size_t open = line.rest.find('"'), close = line.rest.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    ON_BoundingBox box;
+    ASSERT_TRUE(AbcListBox(line.rest, box)) << where << ": " << line.rest;
+    actual[line.rest.substr(open + 1, close - open - 1)].push_back(box);
+  }
+  for (const auto& [name, boxes] : expected) {
+    std::vector<ON_BoundingBox> left = actual[name];
+    EXPECT_EQ(left.size(), boxes.size()) << where << " " << name;
+    for (const Box& box : boxes) {
+      const auto found = std::find_if(left.begin(), left.end(), [&](const ON_BoundingBox& b) { return Near(b, box); });
+      std::string shown;
+      for (const ON_BoundingBox& b : actual[name])
+        shown += " " + Text({b.m_min.x, b.m_min.y, b.m_min.z, b.m_max.x, b.m_max.y, b.m_max.z});
+      EXPECT_NE(found, left.end()) << where << " " << name << " expected " << Text(box) << ", listed" << shown;
+      if (found != left.end()) left.erase(found);
+    }
+  }
+  for (const auto& [name, boxes] : actual)
+    EXPECT_TRUE(expected.count(name)) << where << " " << name << " is listed but should not be";
+}
+
+std::vector<std::string> ListAtTheTimes() {
+  std::vector<std::string> m;
+  for (const char* t : kTimes) m.insert(m.end(), {std::string("TMN_Seek ") + t, "List"});
+  return m;
+}
+
+class GroupStructureHost : public HostMacroTest {
+ protected:
+  // Cubes made and saved; their ids in the order ON_UuidCompare gives.
+  std::vector<std::string> MakeCubes(size_t count, double size, const std::string& saved) {
+    const std::string edge = std::to_string(size);
+    std::vector<std::string> macros(count, "Box 0,0,0 " + edge + "," + edge + "," + edge);
+    macros.insert(macros.end(), {"List", "Save " + saved});
+    const HostRun run = Run(macros);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::vector<std::string> ids;
+    for (const ListLine& line : ListLines(run.out)) ids.push_back(line.id);
+    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+      return ON_UuidCompare(ON_UuidFromString(a.c_str()), ON_UuidFromString(b.c_str())) < 0;
+    });
+    return ids;
+  }
+};
+
+TEST_F(GroupStructureHost, EachObjectKeepsItsMotionWhateverTheIds) {
+  int run = 0;
+  for (const Scene& scene : Scenes()) {
+    for (const bool aFirst : {true, false}) {
+      SCOPED_TRACE(std::string(scene.what) + ", the id of A " + (aFirst ? "first" : "last"));
+      const std::string tag = std::to_string(++run);
+      const std::string cubes = dir.File("cubes" + tag + ".vdoc"), changed = dir.File("changed" + tag + ".vdoc");
+      std::vector<std::string> ids = MakeCubes(scene.places.size(), scene.size, cubes);
+      ASSERT_EQ(ids.size(), scene.places.size());
+      // A takes the first or the last id of the first two; the others follow in order.
+      if (!aFirst) std::swap(ids[0], ids[1]);
+      std::vector<std::string> macros;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string name(1, static_cast<char>('A' + i));
+        macros.insert(macros.end(), {"SelNone", "SelID " + ids[i], "Name " + name});
+        if (std::string(scene.places[i]) != "0,0,0") macros.push_back(std::string("Move 0,0,0 ") + scene.places[i]);
+      }
+      // Undone at once (a seek is an undo step of its own), then made again.
+      const std::vector<std::string> toTheChange = {"SelNone", std::string("TMN_Seek ") + scene.changeTime};
+      macros = Joined({macros,
+                       scene.setup,
+                       ListAtTheTimes(),
+                       toTheChange,
+                       scene.change,
+                       {"Undo"},
+                       ListAtTheTimes(),
+                       toTheChange,
+                       scene.change,
+                       {"SelNone"},
+                       ListAtTheTimes(),
+                       {"Save " + changed, "Open " + changed},
+                       ListAtTheTimes()});
+      const HostRun host = RunHostProgram(MacroArgs(macros, {"--open", cubes}), dir.Path());
+      ASSERT_EQ(host.exitCode, 0) << host.out;
+      const std::vector<std::vector<ListLine>> lists = AbcListsAfter(host.out, 0);
+      ASSERT_EQ(lists.size(), kBlockCount * kTimes.size()) << host.out;
+      for (size_t b = 0; b < kBlockCount; ++b)
+        for (size_t i = 0; i < kTimes.size(); ++i)
+          ExpectList(scene, lists[b * kTimes.size() + i], static_cast<Block>(b), i,
+                     std::string(kBlockNames[b]) + " t=" + kTimes[i]);
+    }
+  }
+}
+
+}  // namespace group_structure
