@@ -1,0 +1,176 @@
+// Where baked motion plays, as a user drives vorlane-host: bodies in a host
+// group, bakes run again after the user moved, turned or scaled the object,
+// each after Save and Open; and an export that leaves the document as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+#include "on_archive.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// The "bbox=..." of each named object's List lines, in order, by name.
+std::map<std::string, std::vector<std::string>> BoxesByName(const std::string& out) {
+  std::map<std::string, std::vector<std::string>> boxes;
+  for (const ListLine& line : ListLines(out)) {
+    if (line.rest.empty() || line.rest[0] != '"') continue;
+    const size_t close = line.rest.find('"', 1), box = line.rest.find("bbox=");
+    if (close == std::string::npos || box == std::string::npos) continue;
+    const size_t end = line.rest.find(' ', box);
+    boxes[line.rest.substr(1, close - 1)].push_back(line.rest.substr(box + 5, end - box - 5));
+  }
+  return boxes;
+}
+
+struct BakeRow {
+  const char* name;
+  std::vector<std::string> scene;  // builds the scene and bakes; the document is then saved and opened
+  std::vector<std::string> times;  // each is sought and listed before the Save and after the Open
+  // Per listed time, the box of each named object.
+  std::vector<std::map<std::string, std::string>> expected;
+};
+
+const std::string kGravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+const std::string kRelax = "TMNRelaxMesh _Enter _Enter _Enter _Enter";
+
+std::vector<BakeRow> BakeRows() {
+  return {
+      {"gravity, a group member dropped alone",
+       {"Box 0,0,1 1,1,2", "Name A", "Point 3,0,0", "Name P", "SelAll", "Group", "SelNone", "SelName A", kGravity},
+       {"0.5", "0"},
+       {{{"A", "(0,0,0)-(1,1,1)"}, {"P", "(3,0,0)-(3,0,0)"}}, {{"A", "(0,0,1)-(1,1,2)"}, {"P", "(3,0,0)-(3,0,0)"}}}},
+      {"gravity, a whole group dropped",
+       {"Box 0,0,1 1,1,2", "Name A", "Box 3,0,2 4,1,3", "Name B", "SelAll", "Group", "SelNone", "SelAll", kGravity},
+       {"0.5", "0"},
+       {{{"A", "(0,0,0)-(1,1,1)"}, {"B", "(3,0,0.77375)-(4,1,1.77375)"}},
+        {{"A", "(0,0,1)-(1,1,2)"}, {"B", "(3,0,2)-(4,1,3)"}}}},
+      {"gravity, baked again after a move",
+       {"Box 0,0,1 1,1,2", "Name A", "SelName A", kGravity, "SelNone", "SelName A", "Move 0,0,0 5,0,1", "SelNone",
+        "SelName A", kGravity},
+       {"0.5", "2"},
+       {{{"A", "(5,0,0.77375)-(6,1,1.77375)"}}, {{"A", "(5,0,0)-(6,1,1)"}}}},
+      {"gravity, baked again after a turn",
+       {"Box 0,0,1 1,1,2", "Name A", "SelName A", kGravity, "SelNone", "SelName A", "Rotate 0.5,0.5,0 45", "SelNone",
+        "SelName A", kGravity},
+       {"0", "2"},
+       {{{"A", "(-0.207107,-0.207107,1)-(1.20711,1.20711,2)"}},
+        {{"A", "(-0.207107,-0.207107,0)-(1.20711,1.20711,1)"}}}},
+      {"gravity, baked again after a scale",
+       {"Box 0,0,1 1,1,2", "Name A", "SelName A", kGravity, "SelNone", "SelName A", "Scale 0,0,1 2", "SelNone",
+        "SelName A", kGravity},
+       {"0", "2"},
+       {{{"A", "(0,0,1)-(2,2,3)"}}, {{"A", "(0,0,0)-(2,2,2)"}}}},
+      {"relax, baked again after a move",
+       {"Mesh Grid 0,0,0 2,2,0 4", "Name Net", "SelName Net", kRelax, "Move 0,0,0 5,0,0", kRelax},
+       {"1", "0.5", "0"},
+       {{{"Net", "(5,0,0)-(7,2,0)"}}, {{"Net", "(5,0,0)-(7,2,0)"}}, {{"Net", "(5,0,0)-(7,2,0)"}}}},
+  };
+}
+
+class BakePlacementHost : public HostMacroTest {};
+
+TEST_F(BakePlacementHost, BakedMotionPlaysWhereTheObjectWasWhenTheBakeRan) {
+  for (const BakeRow& row : BakeRows()) {
+    SCOPED_TRACE(row.name);
+    const std::string file = dir.File("baked.vdoc");
+    std::vector<std::string> listed;
+    for (const std::string& t : row.times) listed.insert(listed.end(), {"TMN_Seek " + t, "List"});
+    std::vector<std::string> macros = row.scene;
+    macros.insert(macros.end(), listed.begin(), listed.end());
+    macros.insert(macros.end(), {"Save " + file, "Open " + file});
+    macros.insert(macros.end(), listed.begin(), listed.end());
+    const HostRun run = Run(macros);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto boxes = BoxesByName(run.out);
+    for (size_t pass = 0; pass < 2; ++pass)
+      for (size_t i = 0; i < row.times.size(); ++i)
+        for (const auto& [name, box] : row.expected[i]) {
+          const auto it = boxes.find(name);
+          ASSERT_NE(it, boxes.end()) << name;
+          const size_t at = pass * row.times.size() + i;
+          ASSERT_LT(at, it->second.size()) << name;
+          EXPECT_EQ(it->second[at], box) << name << " at " << row.times[i] << (pass ? " after Open" : "");
+        }
+  }
+}
+
+// The member baked alone gets its base point; the member the user did not
+// bake is left as it was, without one.
+TEST_F(BakePlacementHost, AGroupMemberBakedAloneLeavesTheOtherMembersAlone) {
+  const std::string file = dir.File("member.vdoc");
+  const HostRun run = Run({"Box 0,0,1 1,1,2", "Name A", "Point 3,0,0", "Name P", "SelAll", "Group", "SelNone",
+                           "SelName A", kGravity, "Save " + file});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::string bytes = ReadFileBytes(file);
+  std::string key;
+  for (const char c : std::string("XYZ.BasePoint")) key += std::string{c, '\0'};
+  EXPECT_EQ(Count(bytes, key), 1u);
+}
+
+// ---- the document before and after an export ----
+
+// The file with every user data's copy count set to 0 and the top-level
+// chunks' CRCs renewed: the count grows with each copy of an object's
+// geometry (any move makes one), which the user neither sees nor changes.
+std::string WithoutCopyCounts(std::string bytes) {
+  ON__UINT32 userData = TCODE_OPENNURBS_CLASS_USERDATA;
+  const std::string tag(reinterpret_cast<const char*>(&userData), 4);
+  // The header (12 bytes), the versions (8), three ids (48), then the count.
+  const size_t countAt = 12 + 8 + 48;
+  for (size_t at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1))
+    if (at + countAt + 4 <= bytes.size()) std::memset(&bytes[at + countAt], 0, 4);
+  for (size_t at = 16; at + 12 <= bytes.size();) {
+    ON__UINT32 typecode = 0;
+    ON__UINT64 length = 0;
+    std::memcpy(&typecode, &bytes[at], 4);
+    std::memcpy(&length, &bytes[at + 4], 8);
+    const size_t content = at + 12, end = content + (size_t)length;
+    if (end > bytes.size()) break;
+    if ((typecode & TCODE_CRC_BIT) && length >= 4) {
+      const ON__UINT32 crc = ON_CRC32(0, end - 4 - content, &bytes[content]);
+      std::memcpy(&bytes[end - 4], &crc, 4);
+    }
+    at = end;
+  }
+  return bytes;
+}
+
+TEST_F(BakePlacementHost, ExportingASelectionLeavesTheDocumentAsItWas) {
+  const std::string before = dir.File("before.vdoc"), after = dir.File("after.vdoc");
+  const HostRun run = Run({"OpenPanel Vorlane1.1.6",
+                           "Box 0,0,0 1,1,1",
+                           "Name A",
+                           "SelNone",
+                           "Box 3,0,0 4,1,1",
+                           "Name B",
+                           "SelNone",
+                           "SelName A",
+                           "K",
+                           "TMN_Seek 1",
+                           "SelNone",
+                           "SelName A",
+                           "Move 0,0,0 2,0,0",
+                           "K",
+                           "SelNone",
+                           "TMN_Seek 0",
+                           "SelAll",
+                           "Save " + before,
+                           "PanelSize Vorlane1.1.6 900 400",
+                           "Answer " + dir.File("selstatic.abc"),
+                           "Click Vorlane1.1.6 3098",
+                           "Save " + after});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete")) << run.out;
+  const std::string a = ReadFileBytes(before), b = ReadFileBytes(after);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a.size(), b.size());
+  EXPECT_TRUE(WithoutCopyCounts(a) == WithoutCopyCounts(b));
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
