@@ -96,7 +96,9 @@ class MainPanelPagesTest : public ::testing::Test {
     return clip;
   }
   // The panel's view of the timeline: this clip is current.
-  void SelectClip(const ON_UUID& clip) { m_chosenClip.Select(clip); }
+  void SelectClip(const ON_UUID& clip) {
+    m_chosenClip.Select(clip);
+  }
   ChosenClipSelection m_chosenClip;
   static CInspectorPageStandIn* Inspector(CMainPanelDockBar& panel, CMainPanelDockBar::Role role) {
     return static_cast<CInspectorPageStandIn*>(panel.HostedPage(role));
@@ -199,8 +201,8 @@ TEST_F(MainPanelPagesTest, EveryPageOfTheTableShowsOnItsToolsPageBoundToTheId) {
     UINT templateId;
     int toolsPage;
   };
-  const Row rows[] = {{InspectorPages::GD1, 2200, 2},        {InspectorPages::XZ1, 2203, 2},
-                      {InspectorPages::Relax, 2201, 2},      {InspectorPages::Gravity, 2202, 2},
+  const Row rows[] = {{InspectorPages::GD1, 2200, 2},   {InspectorPages::XZ1, 2203, 2},
+                      {InspectorPages::Relax, 2201, 2}, {InspectorPages::Gravity, 2202, 2},
                       {InspectorPages::SpeedCurve, 2204, 3}, {InspectorPages::Curl1, 2205, 2}};
   // Every page of the table has its row here.
   for (const InspectorPageTraits& page : kInspectorPageTraits)
@@ -288,9 +290,9 @@ TEST_F(MainPanelPagesTest, VisibilityRulesKeepAPageAndMoveTheActivePageToTheFirs
     int active;
   };
   const Step steps[] = {
-      {3, {true, true, false, true, true}, 1},  // the active page's section hidden: first shown
+      {3, {true, true, false, true, true}, 1},     // the active page's section hidden: first shown
       {5, {true, true, false, true, false}, 1},
-      {2, {true, true, false, true, false}, 1},  // the last of 2, 3 and 5 stays
+      {2, {true, true, false, true, false}, 1},    // the last of 2, 3 and 5 stays
       {1, {false, true, false, true, false}, 2},
       {4, {false, true, false, false, false}, 2},
       // Never no section: Utility Tools comes back, and so does one of 2, 3 and 5.
@@ -362,18 +364,13 @@ TEST_F(MainPanelPagesTest, PageTwoBindsTheFittingInspectorAndPageThreeTheSpeedCu
   const ON_UUID gd1 = AddClip(TrackType::GD1Clip, {gravityKey});
   const ON_UUID xz1 = AddClip(TrackType::XZ1Clip);
   const ON_UUID gravity = AddClip(TrackType::GravitySim);
-  const ON_UUID keys =
-      AddClip(TrackType::Keyframe, {AnimationKeyframe(0, KeyframeType::Position, ON_3dPoint(1, 0, 0))});
+  const ON_UUID keys = AddClip(TrackType::Keyframe, {AnimationKeyframe(0, KeyframeType::Position, ON_3dPoint(1, 0, 0))});
   struct Case {
     ON_UUID clip;
     Role page;  // UtilityTools: none, the hint shows
   };
-  const Case cases[] = {{gd1, Role::GD1},
-                        {xz1, Role::XZ1},
-                        {gravity, Role::Gravity},
-                        {keys, Role::UtilityTools},
-                        {ON_CreateUuid(), Role::UtilityTools},
-                        {ON_nil_uuid, Role::UtilityTools}};
+  const Case cases[] = {{gd1, Role::GD1}, {xz1, Role::XZ1}, {gravity, Role::Gravity}, {keys, Role::UtilityTools},
+                        {ON_CreateUuid(), Role::UtilityTools}, {ON_nil_uuid, Role::UtilityTools}};
   for (const Case& c : cases) {
     SelectClip(c.clip);
     panel->SyncInspectorToActiveTrack();
