@@ -17,6 +17,7 @@
 #include "deform_commands/HistoryBakeShared.h"
 #include "evaluation/HistoryTrack.h"
 #include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
 #include "common/TimelinePanelService.h"
 
 namespace {
@@ -60,6 +61,22 @@ void WriteCopyTrack(AnimationTrack& track, const CRhinoObject* copy, const Histo
   track.SetPivotOverride(record.pivot);
   track.SetPivot(record.pivot);
   for (const QuaternionKeyframe& key : record.keys) track.AddQuaternionKey(key);
+}
+
+// The copy stands where its source stood at time 0, where the track's first
+// key puts the pivot: its base point there witnesses where it stands, so a
+// document saved with the copy in motion plays from that rest after opening.
+void WriteCopyBasePoint(CRhinoDoc& doc, const ON_UUID& copyId, const HistoryBakeRecord& record) {
+  XYZFrame frame;
+  frame.hasPoint = true;
+  frame.point = record.pivot;
+  if (record.hasFramePlane && record.framePlane.IsValid()) {
+    frame.hasFrame = true;
+    frame.frame = record.framePlane;
+    frame.frame.origin = record.pivot;
+    frame.frame.UpdateEquation();
+  }
+  BasePointInterop::WriteFrame(doc, copyId, frame);
 }
 
 const CRhinoObject* LiveHistoryBakeSource(const CRhinoDoc& doc, const ON_UUID& id) {
@@ -176,6 +193,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
     AnimationTrack* track = manager->GetOrCreateTrack(found->second, TrackType::QuaternionKey);
     if (!track) continue;
     WriteCopyTrack(*track, copy, record, end);
+    WriteCopyBasePoint(*doc, found->second, record);
     ON_UUID clipId = ON_nil_uuid;
     manager->CreateClip(clipId, AnimationClip::KeyframeSegment, track->GetTrackId());
     if (!ON_UuidIsNil(clipId)) {

@@ -37,6 +37,24 @@ struct BakeRow {
 
 const std::string kGravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
 const std::string kRelax = "TMNRelaxMesh _Enter _Enter _Enter _Enter";
+const std::string kHistoryBake = "TMN_BakeHistoryTransform @Tube _Enter";
+
+// A rim keyed 4 to the right over a second, extruded with history; the
+// tube's motion is then baked into a copy.
+const std::vector<std::string> kExtrudedRim = {"Circle 0,0,0 1",
+                                               "Name Rim",
+                                               "TMN_Seek 0",
+                                               "K",
+                                               "TMN_Seek 1",
+                                               "Move 0,0,0 4,0,0",
+                                               "K",
+                                               "TMN_Seek 0",
+                                               "SelNone",
+                                               "SelName Rim",
+                                               "RecordHistory",
+                                               "ExtrudeCrv 2",
+                                               "Name Tube",
+                                               "SelNone"};
 
 std::vector<BakeRow> BakeRows() {
   return {
@@ -69,6 +87,19 @@ std::vector<BakeRow> BakeRows() {
        {"Mesh Grid 0,0,0 2,2,0 4", "Name Net", "SelName Net", kRelax, "Move 0,0,0 5,0,0", kRelax},
        {"1", "0.5", "0"},
        {{{"Net", "(5,0,0)-(7,2,0)"}}, {{"Net", "(5,0,0)-(7,2,0)"}}, {{"Net", "(5,0,0)-(7,2,0)"}}}},
+      {"history transform, saved with the copy in motion",
+       With(kExtrudedRim, {kHistoryBake}),
+       {"0", "0.5", "1"},
+       {{{"Tube_baked", "(-1,-1,0)-(1,1,2)"}},
+        {{"Tube_baked", "(1,-1,0)-(3,1,2)"}},
+        {{"Tube_baked", "(3,-1,0)-(5,1,2)"}}}},
+      {"history transform, a group member",
+       With(kExtrudedRim,
+            {"Point 50,50,0", "Name Far", "SelNone", "SelName Tube", "SelName Far", "Group", "SelNone", kHistoryBake}),
+       {"0", "0.5", "1"},
+       {{{"Tube_baked", "(-1,-1,0)-(1,1,2)"}, {"Far", "(50,50,0)-(50,50,0)"}},
+        {{"Tube_baked", "(1,-1,0)-(3,1,2)"}},
+        {{"Tube_baked", "(3,-1,0)-(5,1,2)"}}}},
   };
 }
 
