@@ -5,6 +5,7 @@
 // its own, while the source is hidden. One Undo takes back the copies, the
 // tracks, the clips and the hiding together.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -64,17 +65,26 @@ void WriteCopyTrack(AnimationTrack& track, const CRhinoObject* copy, const Histo
 }
 
 // The copy stands where its source stood at time 0, where the track's first
-// key puts the pivot: its base point there witnesses where it stands, so a
-// document saved with the copy in motion plays from that rest after opening.
-void WriteCopyBasePoint(CRhinoDoc& doc, const ON_UUID& copyId, const HistoryBakeRecord& record) {
+// key puts the pivot: its base point there, in the frame and with the
+// extents the pass gives the track's base point, witnesses where it stands,
+// so a document saved with the copy in motion plays from that rest after
+// opening.
+void WriteCopyBasePoint(CRhinoDoc& doc, const ON_UUID& copyId, const AnimationTrack& track) {
   XYZFrame frame;
   frame.hasPoint = true;
-  frame.point = record.pivot;
-  if (record.hasFramePlane && record.framePlane.IsValid()) {
+  frame.point = track.GetEffectivePivot();
+  const ON_Plane plane = track.GetEffectiveFrame();
+  if (plane.IsValid()) {
     frame.hasFrame = true;
-    frame.frame = record.framePlane;
-    frame.frame.origin = record.pivot;
+    frame.frame = plane;
+    frame.frame.origin = frame.point;
     frame.frame.UpdateEquation();
+  }
+  // The first key's scale is 1.
+  if (track.HasScale()) {
+    const ON_3dVector s = track.GetScale();
+    frame.hasExtents = true;
+    frame.extents = ON_3dVector(std::fabs(s.x), std::fabs(s.y), std::fabs(s.z));
   }
   BasePointInterop::WriteFrame(doc, copyId, frame);
 }
@@ -193,7 +203,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
     AnimationTrack* track = manager->GetOrCreateTrack(found->second, TrackType::QuaternionKey);
     if (!track) continue;
     WriteCopyTrack(*track, copy, record, end);
-    WriteCopyBasePoint(*doc, found->second, record);
+    WriteCopyBasePoint(*doc, found->second, *track);
     ON_UUID clipId = ON_nil_uuid;
     manager->CreateClip(clipId, AnimationClip::KeyframeSegment, track->GetTrackId());
     if (!ON_UuidIsNil(clipId)) {
