@@ -3,6 +3,7 @@
 // each after Save and Open; and an export that leaves the document as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -171,36 +172,80 @@ std::string WithoutCopyCounts(std::string bytes) {
   return bytes;
 }
 
-TEST_F(BakePlacementHost, ExportingASelectionLeavesTheDocumentAsItWas) {
-  const std::string before = dir.File("before.vdoc"), after = dir.File("after.vdoc");
-  const HostRun run = Run({"OpenPanel Vorlane1.1.6",
-                           "Box 0,0,0 1,1,1",
-                           "Name A",
-                           "SelNone",
-                           "Box 3,0,0 4,1,1",
-                           "Name B",
-                           "SelNone",
-                           "SelName A",
-                           "K",
-                           "TMN_Seek 1",
-                           "SelNone",
-                           "SelName A",
-                           "Move 0,0,0 2,0,0",
-                           "K",
-                           "SelNone",
-                           "TMN_Seek 0",
-                           "SelAll",
-                           "Save " + before,
-                           "PanelSize Vorlane1.1.6 900 400",
-                           "Answer " + dir.File("selstatic.abc"),
-                           "Click Vorlane1.1.6 3098",
-                           "Save " + after});
-  ASSERT_EQ(run.exitCode, 0) << run.out;
-  ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete")) << run.out;
-  const std::string a = ReadFileBytes(before), b = ReadFileBytes(after);
-  ASSERT_FALSE(a.empty());
-  EXPECT_EQ(a.size(), b.size());
-  EXPECT_TRUE(WithoutCopyCounts(a) == WithoutCopyCounts(b));
+// The texts of the object table (names, user strings and the base points
+// they hold), in order: what an export must not add to, remove or change.
+// Geometry is left out: an object the export moves through its samples and
+// back may end a rounding step from where it was, as after playing.
+std::vector<std::string> ObjectTableTexts(const std::string& bytes) {
+  std::vector<std::string> texts;
+  for (size_t at = 16; at + 12 <= bytes.size();) {
+    ON__UINT32 typecode = 0;
+    ON__UINT64 length = 0;
+    std::memcpy(&typecode, &bytes[at], 4);
+    std::memcpy(&length, &bytes[at + 4], 8);
+    const size_t content = at + 12, end = content + (size_t)length;
+    if (end > bytes.size()) break;
+    if (typecode == 0x40008106u) {
+      std::string run;
+      for (size_t i = content; i + 1 < end; i += 2) {
+        const unsigned char lo = (unsigned char)bytes[i], hi = (unsigned char)bytes[i + 1];
+        if (hi == 0 && lo >= 0x20 && lo < 0x7f) {
+          run += (char)lo;
+          continue;
+        }
+        if (run.size() >= 3) texts.push_back(run);
+        run.clear();
+      }
+    }
+    at = end;
+  }
+  return texts;
+}
+
+struct ExportRow {
+  const char* name;
+  std::vector<std::string> scene;  // ends with what is selected for the export
+  bool sameBytes;                  // nothing moves: the files are equal but for user-data copy counts
+};
+
+std::vector<ExportRow> ExportRows() {
+  const std::vector<std::string> keyedA = {
+      "Box 0,0,0 1,1,1", "Name A",  "SelNone",   "Box 3,0,0 4,1,1",  "Name B", "SelNone", "SelName A", "K",
+      "TMN_Seek 1",      "SelNone", "SelName A", "Move 0,0,0 2,0,0", "K",      "SelNone", "TMN_Seek 0"};
+  const std::vector<std::string> blocks = {
+      "Box 0,0,0 1,3,1",  "SelAll",    "Block 0,0,0 Bar", "Name BarA",        "SelNone",
+      "Insert Bar 5,0,0", "Name BarB", "SelNone",         "SelName BarB",     "K",
+      "TMN_Seek 1",       "SelNone",   "SelName BarB",    "Move 0,0,0 0,2,0", "K",
+      "SelNone",          "TMN_Seek 0"};
+  return {
+      {"a keyed box and a static one, both selected", With(keyedA, {"SelAll"}), true},
+      {"the same, nothing selected", With(keyedA, {"SelNone"}), true},
+      {"a keyed block instance beside its definition's first", With(blocks, {"SelAll"}), false},
+      {"a group member dropped, the other member not",
+       {"Box 0,0,1 1,1,2", "Name A", "Box 3,0,0 4,1,1", "Name P", "SelAll", "Group", "SelNone", "SelName A", kGravity,
+        "TMN_Seek 0", "SelAll"},
+       false},
+      {"a history-transform copy", With(kExtrudedRim, {kHistoryBake, "TMN_Seek 0", "SelNone"}), false},
+  };
+}
+
+TEST_F(BakePlacementHost, AnExportLeavesTheDocumentAsItWas) {
+  for (const ExportRow& row : ExportRows()) {
+    SCOPED_TRACE(row.name);
+    const std::string before = dir.File("before.vdoc"), after = dir.File("after.vdoc"), abc = dir.File("out.abc");
+    std::remove(abc.c_str());
+    std::vector<std::string> macros = With({"OpenPanel Vorlane1.1.6"}, row.scene);
+    macros.insert(macros.end(), {"Save " + before, "PanelSize Vorlane1.1.6 900 400", "Answer " + abc,
+                                 "Click Vorlane1.1.6 3098", "Save " + after});
+    const HostRun run = Run(macros);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete")) << run.out;
+    const std::string a = ReadFileBytes(before), b = ReadFileBytes(after);
+    const std::vector<std::string> textsBefore = ObjectTableTexts(a);
+    ASSERT_FALSE(textsBefore.empty());
+    EXPECT_EQ(textsBefore, ObjectTableTexts(b));
+    if (row.sameBytes) EXPECT_TRUE(WithoutCopyCounts(a) == WithoutCopyCounts(b));
+  }
 }
 
 }  // namespace
