@@ -131,6 +131,40 @@ TEST_F(BakePlacementHost, BakedMotionPlaysWhereTheObjectWasWhenTheBakeRan) {
   }
 }
 
+// A group keyed as a whole with K: its motion is carried by one member's
+// track (which member, the ids decide). The document is made once and each
+// member is dropped in its own run from it, so both the carrier and the other
+// member are baked whatever the ids. The dropped member lands where it stood;
+// when it is not the carrier, the carrier goes on with the group's keys.
+TEST_F(BakePlacementHost, AMemberOfAKeyedGroupDropsFromWhereItStands) {
+  const std::string keyed = dir.File("keyed.vdoc");
+  const HostRun made = Run({"Box 0,0,1 1,1,2", "Name A", "Box 3,0,2 4,1,3", "Name B", "SelAll", "Group", "SelNone",
+                            "SelAll", "K", "TMN_Seek 1", "SelAll", "Move 0,0,0 0,5,0", "K", "SelNone", "TMN_Seek 0",
+                            "SelName A", "TMN_DumpKeys", "Save " + keyed});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const size_t dump = made.out.find("=== TMN_DumpKeys ===");
+  ASSERT_NE(dump, std::string::npos) << made.out;
+  const bool aCarries = made.out.find("-- Track: QuaternionKey --", dump) != std::string::npos;
+  struct Member {
+    std::string name, other, landed, otherAtHalf;
+    bool carries;
+  };
+  const Member members[] = {{"A", "B", "(0,0,0)-(1,1,1)", "(3,2.5,2)-(4,3.5,3)", aCarries},
+                            {"B", "A", "(3,0,0.77375)-(4,1,1.77375)", "(0,2.5,1)-(1,3.5,2)", !aCarries}};
+  for (const Member& m : members) {
+    SCOPED_TRACE(m.name + (m.carries ? " carrying the group's keys" : " beside the carrier"));
+    const std::string file = dir.File("dropped.vdoc");
+    const HostRun run = Run({"Open " + keyed, "SelName " + m.name, kGravity, "TMN_Seek 0.5", "List", "Save " + file,
+                             "Open " + file, "TMN_Seek 0.5", "List"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto boxes = BoxesByName(run.out);
+    ASSERT_EQ(boxes.at(m.name).size(), 2u);
+    for (const std::string& box : boxes.at(m.name)) EXPECT_EQ(box, m.landed);
+    if (!m.carries)
+      for (const std::string& box : boxes.at(m.other)) EXPECT_EQ(box, m.otherAtHalf);
+  }
+}
+
 // The member baked alone gets its base point; the member the user did not
 // bake is left as it was, without one.
 TEST_F(BakePlacementHost, AGroupMemberBakedAloneLeavesTheOtherMembersAlone) {
