@@ -42,20 +42,11 @@ const std::string kHistoryBake = "TMN_BakeHistoryTransform @Tube _Enter";
 
 // A rim keyed 4 to the right over a second, extruded with history; the
 // tube's motion is then baked into a copy.
-const std::vector<std::string> kExtrudedRim = {"Circle 0,0,0 1",
-                                               "Name Rim",
-                                               "TMN_Seek 0",
-                                               "K",
-                                               "TMN_Seek 1",
-                                               "Move 0,0,0 4,0,0",
-                                               "K",
-                                               "TMN_Seek 0",
-                                               "SelNone",
-                                               "SelName Rim",
-                                               "RecordHistory",
-                                               "ExtrudeCrv 2",
-                                               "Name Tube",
-                                               "SelNone"};
+// clang-format off
+const std::vector<std::string> kExtrudedRim = {
+    "Circle 0,0,0 1", "Name Rim", "TMN_Seek 0", "K", "TMN_Seek 1", "Move 0,0,0 4,0,0", "K", "TMN_Seek 0",
+    "SelNone", "SelName Rim", "RecordHistory", "ExtrudeCrv 2", "Name Tube", "SelNone"};
+// clang-format on
 
 std::vector<BakeRow> BakeRows() {
   return {
