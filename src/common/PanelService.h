@@ -2,7 +2,7 @@
 // What the libraries below the shell ask of the shell's panels and pages:
 // the Tools panel and its pages, the Constraints panel, the advanced
 // animation tab and the inspector pages by id. Any command library shows a
-// page through ShowInspector. The shell registers it at load (ServiceSlot);
+// page through ShowInspectorForCommand. The shell registers it at load (ServiceSlot);
 // until then no panel exists: every call does nothing and every answer says
 // so.
 #include "common/InspectorPages.h"
@@ -26,7 +26,7 @@ class PanelService {
   // id, as the page takes): a panel of the plug-in the user works in stays
   // in front, and the answer says where the page went (Waiting when no
   // panel could take it now: the request waits).
-  virtual InspectorPageShown ShowInspector(InspectorPages::Id page, const ON_UUID& id) { return {}; }
+  virtual InspectorPageShown ShowInspectorForCommand(InspectorPages::Id page, const ON_UUID& id) { return {}; }
   // The user's own pick (the timeline's menu and sync): the same, but the
   // panel that shows the page comes to the front.
   virtual void ShowInspectorInFront(InspectorPages::Id page, const ON_UUID& id) {}

@@ -254,7 +254,7 @@ CRhinoCommand::result CCommandCurl1::RunCommand(const CRhinoCommandContext& cont
   manager->InvalidateCurlBindings();
   RefreshCurlController(*manager, *doc, controller);
   const InspectorPageShown page =
-      ON_UuidIsNil(clip) ? InspectorPageShown() : Panels().ShowInspector(InspectorPages::Curl1, clip);
+      ON_UuidIsNil(clip) ? InspectorPageShown() : Panels().ShowInspectorForCommand(InspectorPages::Curl1, clip);
   doc->Redraw();
   doc->SetModifiedFlag(true);
   RhinoApp().Print(

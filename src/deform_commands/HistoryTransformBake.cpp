@@ -5,6 +5,7 @@
 // its own, while the source is hidden. One Undo takes back the copies, the
 // tracks, the clips and the hiding together.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "deform_commands/HistoryBakeShared.h"
 #include "evaluation/HistoryTrack.h"
 #include "rhinoSdk.h"
+#include "xyz/BasePointInterop.h"
 #include "common/TimelinePanelService.h"
 
 namespace {
@@ -60,6 +62,31 @@ void WriteCopyTrack(AnimationTrack& track, const CRhinoObject* copy, const Histo
   track.SetPivotOverride(record.pivot);
   track.SetPivot(record.pivot);
   for (const QuaternionKeyframe& key : record.keys) track.AddQuaternionKey(key);
+}
+
+// The copy stands where its source stood at time 0, where the track's first
+// key puts the pivot: its base point there, in the frame and with the
+// extents the pass gives the track's base point, witnesses where it stands,
+// so a document saved with the copy in motion plays from that rest after
+// opening.
+void WriteCopyBasePoint(CRhinoDoc& doc, const ON_UUID& copyId, const AnimationTrack& track) {
+  XYZFrame frame;
+  frame.hasPoint = true;
+  frame.point = track.GetEffectivePivot();
+  const ON_Plane plane = track.GetEffectiveFrame();
+  if (plane.IsValid()) {
+    frame.hasFrame = true;
+    frame.frame = plane;
+    frame.frame.origin = frame.point;
+    frame.frame.UpdateEquation();
+  }
+  // The first key's scale is 1.
+  if (track.HasScale()) {
+    const ON_3dVector s = track.GetScale();
+    frame.hasExtents = true;
+    frame.extents = ON_3dVector(std::fabs(s.x), std::fabs(s.y), std::fabs(s.z));
+  }
+  BasePointInterop::WriteFrame(doc, copyId, frame);
 }
 
 const CRhinoObject* LiveHistoryBakeSource(const CRhinoDoc& doc, const ON_UUID& id) {
@@ -176,6 +203,7 @@ CRhinoCommand::result CCommandTMNBakeHistoryTransform::RunCommand(const CRhinoCo
     AnimationTrack* track = manager->GetOrCreateTrack(found->second, TrackType::QuaternionKey);
     if (!track) continue;
     WriteCopyTrack(*track, copy, record, end);
+    WriteCopyBasePoint(*doc, found->second, *track);
     ON_UUID clipId = ON_nil_uuid;
     manager->CreateClip(clipId, AnimationClip::KeyframeSegment, track->GetTrackId());
     if (!ON_UuidIsNil(clipId)) {

@@ -31,6 +31,19 @@ const CRhinoObject* LiveHistoryObject(CRhinoDoc& doc, const ON_UUID& id) {
 }
 
 bool FreshBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& frame) {
+  // A group member's own motion is sampled: the tools' base point of a
+  // member sits at its group's centre (and is written on every member), and
+  // the group's box changes whenever the other members stay behind. Its
+  // own box centre, world axes and no extents (a box's size changes as the
+  // object turns, and would read as a scale).
+  if (object && object->Attributes().TopGroup() >= 0) {
+    XYZFrame own;
+    BasePointInterop::MakeDefaultFrame(doc, object, own, false);
+    if (!own.hasPoint || !own.point.IsValid()) return false;
+    BasePointInterop::WriteFrameAttributes(doc, object->Id(), own);
+    frame = own;
+    return true;
+  }
   XYZFrame made;
   const CRhinoObject* current = object;
   if (!BasePointInterop::EnsureBasePoint(doc, object, made, current, false) || !made.hasPoint) return false;

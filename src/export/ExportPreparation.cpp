@@ -83,8 +83,10 @@ FrameCacheWriteBack::~FrameCacheWriteBack() {
     if (!frame.hasPoint || !frame.point.IsValid()) continue;
     const CRhinoObject* object = document->LookupObject(id);
     if (!object || object->IsDeleted()) continue;
+    // A frame the passes made for an object that has none lived in the
+    // cache only: the object stays without one.
     XYZFrame stored;
-    if (BasePointInterop::GetFrame(object, stored) && !XYZFramesDiverge(stored, frame, distance, 1e-9)) continue;
+    if (!BasePointInterop::GetFrame(object, stored) || !XYZFramesDiverge(stored, frame, distance, 1e-9)) continue;
     BasePointInterop::WriteFrame(*document, id, frame);
   }
 }

@@ -52,10 +52,12 @@ class ExportStateScope {
 
 // The export reads and writes base-point frames through a batch cache; a
 // frame its passes write (the restore's last seek among them) reaches the
-// cache only. When the cache is gone, every object whose stored frame is
-// not the one the cache holds for it takes that frame, so that a read after
-// the export finds the object where it stands. Declared before the cache's
-// scope, it runs after that scope ended.
+// cache only. When the cache is gone, every object that has a stored frame
+// other than the one the cache holds for it takes that frame, so that a
+// read after the export finds the object where it stands; an object without
+// one stays without one (the frames the phases made for it were the
+// export's own). Declared before the cache's scope, it runs after that
+// scope ended.
 class FrameCacheWriteBack {
  public:
   FrameCacheWriteBack(CRhinoDoc* document, const XYZFrameBatchCache& cache) : document(document), cache(cache) {}

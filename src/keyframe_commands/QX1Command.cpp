@@ -39,7 +39,7 @@ CRhinoCommand::result RunQX1(AnimationManager& manager) {
     return CRhinoCommand::cancel;
   }
   // A page nobody sees would swallow the edits the user makes next: say so.
-  const InspectorPageShown shown = Panels().ShowInspector(InspectorPages::SpeedCurve, clipId);
+  const InspectorPageShown shown = Panels().ShowInspectorForCommand(InspectorPages::SpeedCurve, clipId);
   if (shown.panel == InspectorPageShown::Waiting) {
     RhinoApp().Print(L"%ls",
                      Tr(L"msg.qx1.page_not_shown",

@@ -180,11 +180,11 @@ class PlugInPanels final : public PanelService {
   void ShowConstraintsPage() override { TamsorinPlugIn().ShowConstraintsPage(); }
   void RefreshConstraintsPanel() override { TamsorinPlugIn().RefreshConstraintsPanel(); }
   void OpenAdvancedAnimationTab() override { TamsorinPlugIn().OpenAdvancedAnimationTab(); }
-  InspectorPageShown ShowInspector(InspectorPages::Id page, const ON_UUID& id) override {
+  InspectorPageShown ShowInspectorForCommand(InspectorPages::Id page, const ON_UUID& id) override {
     return TamsorinPlugIn().ShowInspectorForCommand(page, id);
   }
   void ShowInspectorInFront(InspectorPages::Id page, const ON_UUID& id) override {
-    TamsorinPlugIn().ShowInspector(page, id);
+    TamsorinPlugIn().ShowInspectorInFront(page, id);
   }
 };
 

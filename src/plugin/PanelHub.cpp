@@ -262,7 +262,7 @@ void CTamsorinPlugIn::ShowConstraintsPage() {
 // brought to the front and shows it, else the Tools panel opens on the
 // page's main-panel page. Binding a page of a panel the user did not open
 // would leave the visible one blank and the edits that follow unheard.
-bool CTamsorinPlugIn::ShowInspector(InspectorPage page, const ON_UUID& id) {
+bool CTamsorinPlugIn::ShowInspectorInFront(InspectorPage page, const ON_UUID& id) {
   return PlaceInspectorPage(page, id, false).inFront;
 }
 
@@ -349,9 +349,15 @@ void CTamsorinPlugIn::MoveToolsPageToInspector() {
   tools->ClearTarget();
 }
 
-bool CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) { return ShowInspector(kGD1Page, clipId); }
-bool CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& clipId) { return ShowInspector(kXZ1Page, clipId); }
-bool CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& clipId) { return ShowInspector(kRelaxMeshPage, clipId); }
-bool CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& clipId) { return ShowInspector(kGravitySimPage, clipId); }
-bool CTamsorinPlugIn::ShowSpeedCurveInspector(const ON_UUID& clipId) { return ShowInspector(kSpeedCurvePage, clipId); }
-bool CTamsorinPlugIn::ShowCurl1Inspector(const ON_UUID& clipId) { return ShowInspector(kCurl1Page, clipId); }
+bool CTamsorinPlugIn::ShowGD1TrackInspector(const ON_UUID& clipId) { return ShowInspectorInFront(kGD1Page, clipId); }
+bool CTamsorinPlugIn::ShowXZ1TrackInspector(const ON_UUID& clipId) { return ShowInspectorInFront(kXZ1Page, clipId); }
+bool CTamsorinPlugIn::ShowRelaxMeshInspector(const ON_UUID& clipId) {
+  return ShowInspectorInFront(kRelaxMeshPage, clipId);
+}
+bool CTamsorinPlugIn::ShowGravitySimInspector(const ON_UUID& clipId) {
+  return ShowInspectorInFront(kGravitySimPage, clipId);
+}
+bool CTamsorinPlugIn::ShowSpeedCurveInspector(const ON_UUID& clipId) {
+  return ShowInspectorInFront(kSpeedCurvePage, clipId);
+}
+bool CTamsorinPlugIn::ShowCurl1Inspector(const ON_UUID& clipId) { return ShowInspectorInFront(kCurl1Page, clipId); }

@@ -148,8 +148,9 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   bool ShowGravitySimInspector(const ON_UUID& clipId);
   bool ShowSpeedCurveInspector(const ON_UUID& clipId);
   bool ShowCurl1Inspector(const ON_UUID& clipId);
-  // The same for any page, on its own Tools panel page; false for no page.
-  bool ShowInspector(InspectorPage page, const ON_UUID& id);
+  // The same for any page, on its own Tools panel page, its panel brought to
+  // the front (the user's own pick); false for no page.
+  bool ShowInspectorInFront(InspectorPage page, const ON_UUID& id);
   // A command's request: the same choice of panel, but a panel of the
   // plug-in the user sees (the timeline, the tool panels) stays in front;
   // the page then waits bound behind it, and the answer says where.

@@ -242,7 +242,6 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     return failure;
   };
   for (ChainBody& link : links) {
-    GiveBakedBodyBasePoint(*doc, link.id);
     link.track = manager->GetOrCreateTrack(link.id, TrackType::Keyframe);
     if (!link.track) return fail();
     link.track->SetEnabled(true);
@@ -250,6 +249,7 @@ CRhinoCommand::result CCommandTMNChainSim::RunCommand(const CRhinoCommandContext
     link.track->SetInitialPosition(link.restPosition);
     link.track->SetPivot(link.restPosition);
     link.track->SetPivotOverride(link.restPosition);
+    GiveBakedBodyBasePoint(*doc, link.id, link.restPosition);
     link.frame = link.track->GetOrthonormalFrame();
   }
   std::vector<std::vector<ON_3dVector>> offsets;

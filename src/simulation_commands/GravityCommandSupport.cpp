@@ -8,7 +8,8 @@
 #include "animation/AnimationTrack.h"
 #include "simulation/BakeClip.h"
 #include "simulation/SimulationParams.h"
-#include "xyz/EnsureBasePoint.h"
+#include "evaluation/FrameHelpers.h"
+#include "xyz/BasePointInterop.h"
 #include "common/TimelinePanelService.h"
 
 namespace vorlane::simulation {
@@ -87,12 +88,22 @@ double BakeStartTime(const AnimationManager& manager) {
   return std::isfinite(t) ? t : 0.0;
 }
 
-void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId) {
+void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const ON_3dPoint& pivot) {
   const CRhinoObject* object = doc.LookupObject(objectId);
-  if (!object || object->IsDeleted()) return;
+  if (!object || object->IsDeleted() || !pivot.IsValid()) return;
   XYZFrame frame;
-  const CRhinoObject* current = object;
-  BasePointInterop::EnsureBasePoint(doc, object, frame, current, false);
+  const bool framed = BasePointInterop::GetFrame(object, frame) && frame.hasPoint && frame.point.IsValid();
+  if (framed && frame.point.DistanceTo(pivot) <= FrameDistanceTolerance(doc)) return;
+  // The body's own frame, never its group's: a group member's default base
+  // point sits at the group's centre, and the other members are not baked.
+  if (!framed) BasePointInterop::MakeDefaultFrame(doc, object, frame, false);
+  frame.hasPoint = true;
+  frame.point = pivot;
+  if (frame.hasFrame && frame.frame.IsValid()) {
+    frame.frame.origin = pivot;
+    frame.frame.UpdateEquation();
+  }
+  BasePointInterop::WriteFrame(doc, objectId, frame);
 }
 
 // ---- the bake as one edit ----
@@ -101,7 +112,6 @@ GravityBakeEdit::GravityBakeEdit(CRhinoDoc& doc, AnimationManager& manager, cons
     : m_doc(doc), m_manager(manager), m_undo(&doc, &manager, label, ON_nil_uuid) {}
 
 AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const BakeClipStyle& style) {
-  GiveBakedBodyBasePoint(m_doc, body.objectId);
   AnimationTrack* track = m_manager.GetOrCreateTrack(body.objectId, TrackType::GravitySim);
   if (!track) return nullptr;
   track->SetEnabled(true);
@@ -109,6 +119,7 @@ AnimationTrack* GravityBakeEdit::PrepareTrack(const MeasuredBody& body, const Ba
   track->SetInitialPosition(body.centre);
   track->SetPivot(body.centre);
   track->SetPivotOverride(body.centre);
+  GiveBakedBodyBasePoint(m_doc, body.objectId, body.centre);
   CreateBakeClip(m_manager, style, track->GetTrackId(), body.objectId);
   return track;
 }

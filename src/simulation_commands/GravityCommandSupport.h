@@ -56,11 +56,14 @@ bool AskBakeNumber(const ON_wString& prompt, double& value);
 // The manager's current time, 0 when not finite.
 double BakeStartTime(const AnimationManager& manager);
 
-// Gives a baked body a base point when it has none (a default frame at its
-// box centre, where its track's pivot sits): the base point witnesses where
-// the body stands, so a document saved mid-motion plays from the rest pose
-// again after opening. Nothing happens for a missing or deleted object.
-void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId);
+// Puts a baked body's base point on its track's pivot (a default frame at
+// its own box centre when it has none; its axes kept when it has one): the
+// base point witnesses where the body stands, so a document saved
+// mid-motion plays from the rest pose again after opening, and a base point
+// elsewhere (a group member's default one sits at its group's centre) would
+// read as the body standing off its rest. Only that body is written; nothing
+// happens for a missing or deleted object or a pivot that is not valid.
+void GiveBakedBodyBasePoint(CRhinoDoc& doc, const ON_UUID& objectId, const ON_3dPoint& pivot);
 
 // One bake as one undo step: the animation's snapshot is taken when it
 // opens, the user strings it sets remember their first values, and a failed

@@ -3,6 +3,7 @@
 // that take it to its smoothed shape, from the current time.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
@@ -115,6 +116,15 @@ CRhinoCommand::result CCommandTMNRelaxMesh::RunCommand(const CRhinoCommandContex
   if (!track) return rollBack(L"TMNRelaxMesh: failed to create animation track.\n");
   track->SetEnabled(true);
   track->SetMeshSnapshot(snapshot);
+  // The mesh as it is now is also what the object returns to at rest: a
+  // rest kept from an earlier bake would put back the place the user moved
+  // the mesh from.
+  if (manager->Originals().Geometry().count(objectId)) {
+    StoredGeometry rest;
+    rest.kind = StoredGeometry::Mesh;
+    rest.mesh = std::make_shared<ON_Mesh>(*mesh);
+    manager->Originals().Set(objectId, rest);
+  }
   const ON_UUID trackId = track->GetTrackId();
   CreateBakeClip(*manager, RelaxMeshBakeClipStyle(), trackId, objectId);
   const double startTime = BakeStartTime(*manager);

@@ -170,7 +170,6 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
   const bool simulated = SimulateRigidPush(plan.driverCentres, plan.driverRadius, plan.fps, params, bodies, positions);
 
   AnimationUndoScope undo(doc, manager, L"TMNRigidPushBake", ON_nil_uuid);
-  for (const RigidPushBody& body : plan.bodies) GiveBakedBodyBasePoint(*doc, body.objectId);
   for (const RigidPushBody& body : plan.bodies)
     if (AnimationTrack* track = manager->GetOrCreateTrack(body.objectId, TrackType::Keyframe))
       CreateBakeClip(*manager, RigidPushBakeClipStyle(), track->GetTrackId(), body.objectId);
@@ -182,8 +181,10 @@ CRhinoCommand::result CCommandTMNRigidPushBake::RunCommand(const CRhinoCommandCo
     return failure;
   }
   for (const RigidPushBody& body : plan.bodies)
-    if (const AnimationTrack* track = manager->GetTrack(body.objectId, TrackType::Keyframe))
+    if (const AnimationTrack* track = manager->GetTrack(body.objectId, TrackType::Keyframe)) {
+      GiveBakedBodyBasePoint(*doc, body.objectId, track->GetEffectivePivot());
       manager->InvalidateTrackCaches(track->GetTrackId(), startTime, startTime + duration);
+    }
   manager->Seek(startTime);
   undo.Commit();
   doc->Redraw();

@@ -3,7 +3,7 @@
 // plug-in hub that hosts the pages: closing the inspector (Escape on a page)
 // and the page registered for an id. The shell registers it at load
 // (ServiceSlot); until then no page is registered and closing does nothing,
-// so a page tests alone. Showing a page is PanelService::ShowInspector.
+// so a page tests alone. Showing a page is PanelService::ShowInspectorForCommand.
 #include "common/InspectorPages.h"
 #include "common/ServiceSlot.h"
 

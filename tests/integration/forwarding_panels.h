@@ -11,8 +11,8 @@ class ForwardingPanels : public PanelService {
   void ShowConstraintsPage() override { m_shell.ShowConstraintsPage(); }
   void RefreshConstraintsPanel() override { m_shell.RefreshConstraintsPanel(); }
   void OpenAdvancedAnimationTab() override { m_shell.OpenAdvancedAnimationTab(); }
-  InspectorPageShown ShowInspector(InspectorPages::Id page, const ON_UUID& id) override {
-    return m_shell.ShowInspector(page, id);
+  InspectorPageShown ShowInspectorForCommand(InspectorPages::Id page, const ON_UUID& id) override {
+    return m_shell.ShowInspectorForCommand(page, id);
   }
   void ShowInspectorInFront(InspectorPages::Id page, const ON_UUID& id) override {
     m_shell.ShowInspectorInFront(page, id);

@@ -23,7 +23,7 @@ class QX1Test : public ::testing::Test, TimelinePanelService, PanelService {
   void Install(bool window) { hasWindow = window; }
   bool HasTimelineWindow() override { return hasWindow; }
   ON_UUID SelectedClipId() override { return current; }
-  InspectorPageShown ShowInspector(InspectorPages::Id page, const ON_UUID& id) override {
+  InspectorPageShown ShowInspectorForCommand(InspectorPages::Id page, const ON_UUID& id) override {
     EXPECT_EQ(page, InspectorPages::SpeedCurve);
     shown = id;
     return answer;

@@ -217,12 +217,12 @@ TEST_F(MainPanelPagesTest, EveryPageOfTheTableShowsOnItsToolsPageBoundToTheId) {
     ASSERT_NE(hosted, nullptr);
     EXPECT_EQ(hosted->m_nIDTemplate, row.templateId);
     EXPECT_EQ(plugIn.GetInspectorPage(row.page), hosted);
-    EXPECT_TRUE(plugIn.ShowInspector(row.page, id));
+    EXPECT_TRUE(plugIn.ShowInspectorInFront(row.page, id));
     EXPECT_EQ(panel->ActivePage(), row.toolsPage);
     EXPECT_TRUE(Shown(hosted));
     EXPECT_EQ(hosted->TargetId(), id);
   }
-  EXPECT_FALSE(plugIn.ShowInspector(InspectorPages::None, ON_CreateUuid()));
+  EXPECT_FALSE(plugIn.ShowInspectorInFront(InspectorPages::None, ON_CreateUuid()));
 }
 
 TEST_F(MainPanelPagesTest, ClosingThePanelClearsOnlyTheHubSlotsItsOwnPagesHold) {

@@ -1,0 +1,310 @@
+// Where baked motion plays, as a user drives vorlane-host: bodies in a host
+// group, bakes run again after the user moved, turned or scaled the object,
+// each after Save and Open; and an export that leaves the document as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+#include "on_archive.h"
+
+namespace vorlane::host::test {
+namespace {
+
+// The "bbox=..." of each named object's List lines, in order, by name.
+std::map<std::string, std::vector<std::string>> BoxesByName(const std::string& out) {
+  std::map<std::string, std::vector<std::string>> boxes;
+  for (const ListLine& line : ListLines(out)) {
+    if (line.rest.empty() || line.rest[0] != '"') continue;
+    const size_t close = line.rest.find('"', 1), box = line.rest.find("bbox=");
+    if (close == std::string::npos || box == std::string::npos) continue;
+    const size_t end = line.rest.find(' ', box);
+    boxes[line.rest.substr(1, close - 1)].push_back(line.rest.substr(box + 5, end - box - 5));
+  }
+  return boxes;
+}
+
+struct BakeRow {
+  const char* name;
+  std::vector<std::string> scene;  // builds the scene and bakes; the document is then saved and opened
+  std::vector<std::string> times;  // each is sought and listed before the Save and after the Open
+  // Per listed time, the box of each named object.
+  std::vector<std::map<std::string, std::string>> expected;
+};
+
+const std::string kGravity = "TMNGravitySim _Enter _Enter _Enter _Enter _Enter";
+const std::string kRelax = "TMNRelaxMesh _Enter _Enter _Enter _Enter";
+const std::string kHistoryBake = "TMN_BakeHistoryTransform @Tube _Enter";
+
+// A rim keyed 4 to the right over a second, extruded with history; the
+// tube's motion is then baked into a copy.
+// clang-format off
+const std::vector<std::string> kExtrudedRim = {
+    "Circle 0,0,0 1", "Name Rim", "TMN_Seek 0", "K", "TMN_Seek 1", "Move 0,0,0 4,0,0", "K", "TMN_Seek 0",
+    "SelNone", "SelName Rim", "RecordHistory", "ExtrudeCrv 2", "Name Tube", "SelNone"};
+// clang-format on
+
+std::vector<BakeRow> BakeRows() {
+  return {
+      {"gravity, a group member dropped alone",
+       {"Box 0,0,1 1,1,2", "Name A", "Point 3,0,0", "Name P", "SelAll", "Group", "SelNone", "SelName A", kGravity},
+       {"0.5", "0"},
+       {{{"A", "(0,0,0)-(1,1,1)"}, {"P", "(3,0,0)-(3,0,0)"}}, {{"A", "(0,0,1)-(1,1,2)"}, {"P", "(3,0,0)-(3,0,0)"}}}},
+      {"gravity, a whole group dropped",
+       {"Box 0,0,1 1,1,2", "Name A", "Box 3,0,2 4,1,3", "Name B", "SelAll", "Group", "SelNone", "SelAll", kGravity},
+       {"0.5", "0"},
+       {{{"A", "(0,0,0)-(1,1,1)"}, {"B", "(3,0,0.77375)-(4,1,1.77375)"}},
+        {{"A", "(0,0,1)-(1,1,2)"}, {"B", "(3,0,2)-(4,1,3)"}}}},
+      {"chain, its links grouped with a far point",
+       {"Box 0,0,2 2,2,4",
+        "Name Crate",
+        "SelName Crate",
+        "K",
+        "TMN_Seek 1",
+        "SelName Crate",
+        "Move 0,0,0 3,0,0",
+        "K",
+        "TMN_Seek 0",
+        "SelNone",
+        "Box 1.9,0.9,1.6 2.1,1.1,1.8",
+        "Name L1",
+        "Box 1.9,0.9,1.1 2.1,1.1,1.3",
+        "Name L2",
+        "Point 50,50,0",
+        "Name Far",
+        "SelNone",
+        "SelName L1",
+        "SelName L2",
+        "SelName Far",
+        "Group",
+        "SelNone",
+        "TMNChainSim @Crate 2,1,2 @L1 @L2 _Enter _Enter _Enter _Enter _Enter _Enter"},
+       {"0.5", "1"},
+       {{{"L1", "(3.4,0.9,1.9)-(3.6,1.1,2.1)"}, {"L2", "(3.7998,0.9,1.59974)-(3.9998,1.1,1.79974)"}},
+        {{"L1", "(4.9,0.9,1.9)-(5.1,1.1,2.1)"}, {"L2", "(5.22588,0.9,1.52079)-(5.42588,1.1,1.72079)"}}}},
+      {"impact pile, the pile grouped with a far point",
+       {"Sphere -5,0,1.5 0.5", "Name Ball", "Box 0,-0.5,0 1,0.5,1", "Name Low", "Box 0,-0.5,2 1,0.5,3", "Name High",
+        "Point 50,50,0", "Name Far", "SelNone", "SelName Low", "SelName High", "SelName Far", "Group", "SelNone",
+        "TMNImpactPile @Ball 0,0,1.5 @Low @High _Enter _Enter _Enter _Enter _Enter _Enter"},
+       {"0.5"},
+       {{{"Low", "(0,-0.5,0)-(1,0.5,1)"}, {"High", "(0,-0.5,0.77375)-(1,0.5,1.77375)"}}}},
+      {"gravity, baked again after a move",
+       {"Box 0,0,1 1,1,2", "Name A", "SelName A", kGravity, "SelNone", "SelName A", "Move 0,0,0 5,0,1", "SelNone",
+        "SelName A", kGravity},
+       {"0.5", "2"},
+       {{{"A", "(5,0,0.77375)-(6,1,1.77375)"}}, {{"A", "(5,0,0)-(6,1,1)"}}}},
+      {"gravity, baked again after a turn",
+       {"Box 0,0,1 1,1,2", "Name A", "SelName A", kGravity, "SelNone", "SelName A", "Rotate 0.5,0.5,0 45", "SelNone",
+        "SelName A", kGravity},
+       {"0", "2"},
+       {{{"A", "(-0.207107,-0.207107,1)-(1.20711,1.20711,2)"}},
+        {{"A", "(-0.207107,-0.207107,0)-(1.20711,1.20711,1)"}}}},
+      {"gravity, baked again after a scale",
+       {"Box 0,0,1 1,1,2", "Name A", "SelName A", kGravity, "SelNone", "SelName A", "Scale 0,0,1 2", "SelNone",
+        "SelName A", kGravity},
+       {"0", "2"},
+       {{{"A", "(0,0,1)-(2,2,3)"}}, {{"A", "(0,0,0)-(2,2,2)"}}}},
+      {"relax, baked again after a move",
+       {"Mesh Grid 0,0,0 2,2,0 4", "Name Net", "SelName Net", kRelax, "Move 0,0,0 5,0,0", kRelax},
+       {"1", "0.5", "0"},
+       {{{"Net", "(5,0,0)-(7,2,0)"}}, {{"Net", "(5,0,0)-(7,2,0)"}}, {{"Net", "(5,0,0)-(7,2,0)"}}}},
+      {"history transform, saved with the copy in motion",
+       With(kExtrudedRim, {kHistoryBake}),
+       {"0", "0.5", "1"},
+       {{{"Tube_baked", "(-1,-1,0)-(1,1,2)"}},
+        {{"Tube_baked", "(1,-1,0)-(3,1,2)"}},
+        {{"Tube_baked", "(3,-1,0)-(5,1,2)"}}}},
+      {"history transform, a group member",
+       With(kExtrudedRim,
+            {"Point 50,50,0", "Name Far", "SelNone", "SelName Tube", "SelName Far", "Group", "SelNone", kHistoryBake}),
+       {"0", "0.5", "1"},
+       {{{"Tube_baked", "(-1,-1,0)-(1,1,2)"}, {"Far", "(50,50,0)-(50,50,0)"}},
+        {{"Tube_baked", "(1,-1,0)-(3,1,2)"}},
+        {{"Tube_baked", "(3,-1,0)-(5,1,2)"}}}},
+  };
+}
+
+class BakePlacementHost : public HostMacroTest {};
+
+TEST_F(BakePlacementHost, BakedMotionPlaysWhereTheObjectWasWhenTheBakeRan) {
+  for (const BakeRow& row : BakeRows()) {
+    SCOPED_TRACE(row.name);
+    const std::string file = dir.File("baked.vdoc");
+    std::vector<std::string> listed;
+    for (const std::string& t : row.times) listed.insert(listed.end(), {"TMN_Seek " + t, "List"});
+    std::vector<std::string> macros = row.scene;
+    macros.insert(macros.end(), listed.begin(), listed.end());
+    macros.insert(macros.end(), {"Save " + file, "Open " + file});
+    macros.insert(macros.end(), listed.begin(), listed.end());
+    const HostRun run = Run(macros);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto boxes = BoxesByName(run.out);
+    for (size_t pass = 0; pass < 2; ++pass)
+      for (size_t i = 0; i < row.times.size(); ++i)
+        for (const auto& [name, box] : row.expected[i]) {
+          const auto it = boxes.find(name);
+          ASSERT_NE(it, boxes.end()) << name;
+          const size_t at = pass * row.times.size() + i;
+          ASSERT_LT(at, it->second.size()) << name;
+          EXPECT_EQ(it->second[at], box) << name << " at " << row.times[i] << (pass ? " after Open" : "");
+        }
+  }
+}
+
+// A group keyed as a whole with K: its motion is carried by one member's
+// track (which member, the ids decide). The document is made once and each
+// member is dropped in its own run from it, so both the carrier and the other
+// member are baked whatever the ids. The dropped member lands where it stood;
+// when it is not the carrier, the carrier goes on with the group's keys.
+TEST_F(BakePlacementHost, AMemberOfAKeyedGroupDropsFromWhereItStands) {
+  const std::string keyed = dir.File("keyed.vdoc");
+  const HostRun made = Run({"Box 0,0,1 1,1,2", "Name A", "Box 3,0,2 4,1,3", "Name B", "SelAll", "Group", "SelNone",
+                            "SelAll", "K", "TMN_Seek 1", "SelAll", "Move 0,0,0 0,5,0", "K", "SelNone", "TMN_Seek 0",
+                            "SelName A", "TMN_DumpKeys", "Save " + keyed});
+  ASSERT_EQ(made.exitCode, 0) << made.out;
+  const size_t dump = made.out.find("=== TMN_DumpKeys ===");
+  ASSERT_NE(dump, std::string::npos) << made.out;
+  const bool aCarries = made.out.find("-- Track: QuaternionKey --", dump) != std::string::npos;
+  struct Member {
+    std::string name, other, landed, otherAtHalf;
+    bool carries;
+  };
+  const Member members[] = {{"A", "B", "(0,0,0)-(1,1,1)", "(3,2.5,2)-(4,3.5,3)", aCarries},
+                            {"B", "A", "(3,0,0.77375)-(4,1,1.77375)", "(0,2.5,1)-(1,3.5,2)", !aCarries}};
+  for (const Member& m : members) {
+    SCOPED_TRACE(m.name + (m.carries ? " carrying the group's keys" : " beside the carrier"));
+    const std::string file = dir.File("dropped.vdoc");
+    const HostRun run = Run({"Open " + keyed, "SelName " + m.name, kGravity, "TMN_Seek 0.5", "List", "Save " + file,
+                             "Open " + file, "TMN_Seek 0.5", "List"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const auto boxes = BoxesByName(run.out);
+    ASSERT_EQ(boxes.at(m.name).size(), 2u);
+    for (const std::string& box : boxes.at(m.name)) EXPECT_EQ(box, m.landed);
+    if (!m.carries)
+      for (const std::string& box : boxes.at(m.other)) EXPECT_EQ(box, m.otherAtHalf);
+  }
+}
+
+// The member baked alone gets its base point; the member the user did not
+// bake is left as it was, without one.
+TEST_F(BakePlacementHost, AGroupMemberBakedAloneLeavesTheOtherMembersAlone) {
+  const std::string file = dir.File("member.vdoc");
+  const HostRun run = Run({"Box 0,0,1 1,1,2", "Name A", "Point 3,0,0", "Name P", "SelAll", "Group", "SelNone",
+                           "SelName A", kGravity, "Save " + file});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::string bytes = ReadFileBytes(file);
+  std::string key;
+  for (const char c : std::string("XYZ.BasePoint")) key += std::string{c, '\0'};
+  EXPECT_EQ(Count(bytes, key), 1u);
+}
+
+// ---- the document before and after an export ----
+
+// The file with every user data's copy count set to 0 and the top-level
+// chunks' CRCs renewed: the count grows with each copy of an object's
+// geometry (any move makes one), which the user neither sees nor changes.
+std::string WithoutCopyCounts(std::string bytes) {
+  ON__UINT32 userData = TCODE_OPENNURBS_CLASS_USERDATA;
+  const std::string tag(reinterpret_cast<const char*>(&userData), 4);
+  // The header (12 bytes), the versions (8), three ids (48), then the count.
+  const size_t countAt = 12 + 8 + 48;
+  for (size_t at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1))
+    if (at + countAt + 4 <= bytes.size()) std::memset(&bytes[at + countAt], 0, 4);
+  for (size_t at = 16; at + 12 <= bytes.size();) {
+    ON__UINT32 typecode = 0;
+    ON__UINT64 length = 0;
+    std::memcpy(&typecode, &bytes[at], 4);
+    std::memcpy(&length, &bytes[at + 4], 8);
+    const size_t content = at + 12, end = content + (size_t)length;
+    if (end > bytes.size()) break;
+    if ((typecode & TCODE_CRC_BIT) && length >= 4) {
+      const ON__UINT32 crc = ON_CRC32(0, end - 4 - content, &bytes[content]);
+      std::memcpy(&bytes[end - 4], &crc, 4);
+    }
+    at = end;
+  }
+  return bytes;
+}
+
+// The texts of the object table (names, user strings and the base points
+// they hold), in order: what an export must not add to, remove or change.
+// Geometry is left out: an object the export moves through its samples and
+// back may end a rounding step from where it was, as after playing.
+std::vector<std::string> ObjectTableTexts(const std::string& bytes) {
+  std::vector<std::string> texts;
+  for (size_t at = 16; at + 12 <= bytes.size();) {
+    ON__UINT32 typecode = 0;
+    ON__UINT64 length = 0;
+    std::memcpy(&typecode, &bytes[at], 4);
+    std::memcpy(&length, &bytes[at + 4], 8);
+    const size_t content = at + 12, end = content + (size_t)length;
+    if (end > bytes.size()) break;
+    if (typecode == 0x40008106u) {
+      std::string run;
+      for (size_t i = content; i + 1 < end; i += 2) {
+        const unsigned char lo = (unsigned char)bytes[i], hi = (unsigned char)bytes[i + 1];
+        if (hi == 0 && lo >= 0x20 && lo < 0x7f) {
+          run += (char)lo;
+          continue;
+        }
+        if (run.size() >= 3) texts.push_back(run);
+        run.clear();
+      }
+    }
+    at = end;
+  }
+  return texts;
+}
+
+struct ExportRow {
+  const char* name;
+  std::vector<std::string> scene;  // ends with what is selected for the export
+  bool sameBytes;                  // nothing moves: the files are equal but for user-data copy counts
+};
+
+std::vector<ExportRow> ExportRows() {
+  const std::vector<std::string> keyedA = {
+      "Box 0,0,0 1,1,1", "Name A",  "SelNone",   "Box 3,0,0 4,1,1",  "Name B", "SelNone", "SelName A", "K",
+      "TMN_Seek 1",      "SelNone", "SelName A", "Move 0,0,0 2,0,0", "K",      "SelNone", "TMN_Seek 0"};
+  const std::vector<std::string> blocks = {
+      "Box 0,0,0 1,3,1",  "SelAll",    "Block 0,0,0 Bar", "Name BarA",        "SelNone",
+      "Insert Bar 5,0,0", "Name BarB", "SelNone",         "SelName BarB",     "K",
+      "TMN_Seek 1",       "SelNone",   "SelName BarB",    "Move 0,0,0 0,2,0", "K",
+      "SelNone",          "TMN_Seek 0"};
+  return {
+      {"a keyed box and a static one, both selected", With(keyedA, {"SelAll"}), true},
+      {"the same, nothing selected", With(keyedA, {"SelNone"}), true},
+      {"a keyed block instance beside its definition's first", With(blocks, {"SelAll"}), false},
+      {"a group member dropped, the other member not",
+       {"Box 0,0,1 1,1,2", "Name A", "Box 3,0,0 4,1,1", "Name P", "SelAll", "Group", "SelNone", "SelName A", kGravity,
+        "TMN_Seek 0", "SelAll"},
+       false},
+      {"a history-transform copy", With(kExtrudedRim, {kHistoryBake, "TMN_Seek 0", "SelNone"}), false},
+  };
+}
+
+TEST_F(BakePlacementHost, AnExportLeavesTheDocumentAsItWas) {
+  for (const ExportRow& row : ExportRows()) {
+    SCOPED_TRACE(row.name);
+    const std::string before = dir.File("before.vdoc"), after = dir.File("after.vdoc"), abc = dir.File("out.abc");
+    std::remove(abc.c_str());
+    std::vector<std::string> macros = With({"OpenPanel Vorlane1.1.6"}, row.scene);
+    macros.insert(macros.end(), {"Save " + before, "PanelSize Vorlane1.1.6 900 400", "Answer " + abc,
+                                 "Click Vorlane1.1.6 3098", "Save " + after});
+    const HostRun run = Run(macros);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    ASSERT_TRUE(Has(run.out, "[ABC Export] Export complete")) << run.out;
+    const std::string a = ReadFileBytes(before), b = ReadFileBytes(after);
+    const std::vector<std::string> textsBefore = ObjectTableTexts(a);
+    ASSERT_FALSE(textsBefore.empty());
+    EXPECT_EQ(textsBefore, ObjectTableTexts(b));
+    if (row.sameBytes) EXPECT_TRUE(WithoutCopyCounts(a) == WithoutCopyCounts(b));
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
