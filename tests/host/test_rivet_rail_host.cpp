@@ -151,8 +151,8 @@ TEST(RivetRailHost, FollowersOfATiltedAnchorDoNotDependOnWhatWasSoughtOrPlayedBe
       {"TMN_Seek 0.9", "TMN_Seek 0.333333333333"},
       {"TMN_Seek 0.333333333333", "TMN_Seek 0.666666666667", "TMN_Seek 0.333333333333"},
   };
-  const std::vector<std::string> trip = {
-      "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "TMN_Seek 0.333333333333", "Wait 50", "List"};
+  const std::vector<std::string> trip = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "List",
+                                         "TMN_Seek 0.333333333333", "Wait 50", "List"};
   for (const bool withDriver : {false, true}) {
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
@@ -168,19 +168,19 @@ TEST(RivetRailHost, FollowersOfATiltedAnchorDoNotDependOnWhatWasSoughtOrPlayedBe
       const HostRun run = RunHostProgram(MacroArgs(macro), dir.Path());
       ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
       const std::vector<std::string> lines = FollowerLines(run.out);
-      const size_t lists = order.size() + 5;
+      const size_t lists = order.size() + 8;
       ASSERT_EQ(lines.size(), 2 * lists) << run.out;
       const std::string label = std::string(withDriver ? "swung by D, " : "turned about its Z, ") + order.front() +
                                 " first (" + std::to_string(order.size()) + " seeks)";
-      // At rest (the first List), and at 0 s after the trips, nothing moved.
-      for (const size_t list : {size_t(0), lists - 1}) {
+      // At rest (the first List), after each Stop and at 0 s after the trips, nothing moved.
+      for (const size_t list : {size_t(0), order.size() + 1, order.size() + 3, order.size() + 5, lists - 1}) {
         EXPECT_EQ(lines[2 * list], kRestF) << label << ", list " << list << "\n" << run.out;
         EXPECT_EQ(lines[2 * list + 1], kRestR) << label << ", list " << list << "\n" << run.out;
       }
       // At 1/3 s: after the seeks and after each Play trip.
       if (atThird.empty()) atThird = {lines[2 * order.size()], lines[2 * order.size() + 1]};
       if (!withDriver) EXPECT_EQ(atThird, (std::vector<std::string>{kRestF, kRestR})) << label << "\n" << run.out;
-      for (size_t list = order.size(); list < lists - 1; ++list)
+      for (const size_t list : {order.size(), order.size() + 2, order.size() + 4, order.size() + 6})
         EXPECT_EQ((std::vector<std::string>{lines[2 * list], lines[2 * list + 1]}), atThird)
             << label << ", list " << list << "\n"
             << run.out;
