@@ -5,6 +5,8 @@
 #include <set>
 
 #include "animation/AnimationManager.h"
+#include "animation/AnimationTrack.h"
+#include "animation/TrackRegistry.h"
 #include "common/TransformMath.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ConstraintPoses.h"
@@ -83,6 +85,35 @@ void AbsorbAppliedTransforms(const AnimationManager* manager, KinematicConstrain
   }
 }
 
+ON_3dVector TurnedBy(const ON_Xform& xform, const ON_3dVector& v) {
+  const ON_3dPoint o(0, 0, 0);
+  return xform * (o + v) - xform * o;
+}
+
+// The object's frame as the pass placed it: the frame its own track holds,
+// taken back through the track's turn where that frame was taken (a key
+// track's first key; a clip starts unturned), then turned by the transform
+// the pass applied. False for a pose a group's controller produced, or
+// without a track or a valid transform.
+bool TurnedRestFrame(const AnimationManager& manager, const ON_UUID& id, const AppliedPose& rec, ON_3dVector& x,
+                     ON_3dVector& y, ON_3dVector& z) {
+  if (!IdsEqual(rec.driverId, ON_nil_uuid) && !IdsEqual(rec.driverId, id)) return false;
+  if (!rec.transform.IsValid()) return false;
+  const TrackRegistry::KindMap* kinds = manager.Registry().ObjectTracks(id);
+  const AnimationTrack* track = kinds ? manager.Registry().SelectPrimary(*kinds) : nullptr;
+  if (!track) return false;
+  const ON_Plane frame = track->GetOrthonormalFrame();
+  if (!frame.IsValid()) return false;
+  ON_Xform untilt = ON_Xform::IdentityTransformation;
+  if (track->UsesQuaternionKeys() && !track->QuaternionKeys().empty()) {
+    ON_Quaternion first = track->QuaternionKeys().front().rotation;
+    if (!first.Unitize() || !first.Conjugate().GetRotation(untilt)) return false;
+  }
+  const ON_Xform turn = rec.transform * untilt;
+  x = TurnedBy(turn, frame.xaxis), y = TurnedBy(turn, frame.yaxis), z = TurnedBy(turn, frame.zaxis);
+  return true;
+}
+
 // The pose the manager gave an object in its current pass (or within 0.02 s
 // of t) stands for the object's pose.
 void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyInputs& inputs) {
@@ -100,13 +131,19 @@ void OverridePosesFromLastPass(const AnimationManager& manager, double t, ApplyI
       accepted = finite && dt <= inputs.overrideTolerance;
     }
     if (!accepted || !rec.position.IsValid()) continue;
-    ON_Quaternion q = rec.rotation;
-    if (!q.Unitize()) q = ON_Quaternion::Identity;
-    ON_Xform r;
-    if (!q.GetRotation(r)) r = ON_Xform::IdentityTransformation;
-    const ON_3dPoint o(0, 0, 0);
-    ON_3dVector x = r * (o + kInputWorldX) - r * o, y = r * (o + kInputWorldY) - r * o,
-                z = r * (o + kInputWorldZ) - r * o;
+    // The object's frame: the frame it had at rest, turned by the transform
+    // the pass applied since. The record's rotation alone, turning world
+    // axes, drops a frame tilted at rest and moves every follower of the
+    // object although it stands where it stood; the frame read from the
+    // document is not brought up to date while the animation places it.
+    ON_3dVector x = kInputWorldX, y = kInputWorldY, z = kInputWorldZ;
+    if (!TurnedRestFrame(manager, id, rec, x, y, z)) {
+      ON_Quaternion q = rec.rotation;
+      if (!q.Unitize()) q = ON_Quaternion::Identity;
+      ON_Xform r;
+      if (!q.GetRotation(r)) r = ON_Xform::IdentityTransformation;
+      x = TurnedBy(r, kInputWorldX), y = TurnedBy(r, kInputWorldY), z = TurnedBy(r, kInputWorldZ);
+    }
     GramSchmidtAxes(x, y, z);
     const ON_Xform recorded = FrameXform(rec.position, x, y, z);
     if (!IsUsablePose(recorded)) continue;

@@ -2,9 +2,13 @@
 
 #include <deque>
 #include <map>
+#include <type_traits>
 #include <vector>
 
+#include "animation/AnimationIdleSteps.h"
+#include "animation/AnimationManager.h"
 #include "constraints/ApplyPass.h"
+#include "constraints/ConstraintRoles.h"
 #include "constraints/ConstraintPoses.h"
 #include "evaluation/FrameHelpers.h"
 #include "rhinoSdk.h"
@@ -115,6 +119,48 @@ bool RigidGroupAttachPostPass(CRhinoDoc& doc, const KinematicConstraintState& st
     }
   }
   return true;
+}
+
+FollowerRest::FollowerRest(KinematicConstraintState& state, const ApplyInputs& inputs)
+    : m_state(state), m_inputs(inputs) {
+  const AnimationManager* manager = GetTrackAnimationManager();
+  if (!manager) return;
+  // A pass is the user's only when the user moved something: a recorded
+  // transform, or a moved object no track places. Objects the animation
+  // alone moved (a seek, a frame, the reset to rest after Stop) leave the
+  // poses at rest alone, like a pass while playing or seeking.
+  bool usersMove = !inputs.recordedIds.empty();
+  for (const ON_UUID& id : inputs.driverIds)
+    usersMove = usersMove || (!inputs.overriddenIds.count(id) && !HasActiveTrack(*manager, id));
+  m_animating = manager->IsPlaying() || manager->IsSeeking() || !usersMove;
+}
+
+bool FollowerRest::PlacedElsewhere(const ON_UUID& id) const {
+  for (const IdSet* set : {&m_inputs.fixedIds, &m_inputs.driverIds, &m_inputs.recordedIds, &m_inputs.overriddenIds})
+    if (set->count(id)) return true;
+  // A follower a graph record places stands where this pass's commit put it.
+  bool placed = false;
+  m_state.ForEachList([&](const auto& list) {
+    using Record = typename std::decay_t<decltype(list)>::value_type;
+    if constexpr (!std::is_same_v<Record, RivetConstraint> && !std::is_same_v<Record, RailConstraint> &&
+                  !std::is_same_v<Record, PinJointConstraint>)
+      for (const Record& r : list)
+        if (r.enabled && !placed)
+          VisitRole(r, Role::Placed, [&](const ON_UUID& x) { placed = placed || IdsEqual(x, id); });
+  });
+  return placed;
+}
+
+bool FollowerRest::StartPose(const ON_UUID& id, const ON_Xform& standing, ON_Xform& start) {
+  if (!m_animating || PlacedElsewhere(id)) return false;
+  const auto [rest, added] = m_state.followerRestPoses.try_emplace(id, standing);
+  if (added || !IsUsablePose(rest->second)) return false;
+  start = rest->second;
+  return true;
+}
+
+void FollowerRest::Remember(const ON_UUID& id, const ON_Xform& pose) {
+  if (!m_animating && IsUsablePose(pose)) m_state.followerRestPoses[id] = pose;
 }
 
 void PostPassMover::Move(const ON_UUID& id, const ON_Xform& xform) {

@@ -39,6 +39,29 @@ class PostPassMover {
 // object's document pose, recorded and overridden objects at their input poses.
 PoseMap BuildWorkingPoses(CRhinoDoc& doc, const ApplyInputs& inputs);
 
+// Where the Rivet and Rail post-passes start the followers they place.
+// While the animation evaluates a time (playing, seeking, a bake's or an
+// export's sample), a follower that nothing else places this pass (no
+// Fixed, no user move, no track, no graph record) starts from its pose at
+// rest; a pass at rest starts it where it stands and leaves its pose at
+// rest where the pass put it.
+class FollowerRest {
+ public:
+  FollowerRest(KinematicConstraintState& state, const ApplyInputs& inputs);
+  // True when id starts this pass elsewhere than standing: start is then its
+  // pose at rest. A follower without one takes standing as its pose at rest.
+  bool StartPose(const ON_UUID& id, const ON_Xform& standing, ON_Xform& start);
+  // After a complete pass at rest: the pose the pass left id in.
+  void Remember(const ON_UUID& id, const ON_Xform& pose);
+
+ private:
+  bool PlacedElsewhere(const ON_UUID& id) const;
+
+  KinematicConstraintState& m_state;
+  const ApplyInputs& m_inputs;
+  bool m_animating = false;
+};
+
 // What an iterating post-pass did, for its trace line and for tests.
 struct PostPassReport {
   int edges = 0;
@@ -51,11 +74,11 @@ struct PostPassReport {
 
 // Solves the Rivet records, and each PinJoint as a rivet from its marker to
 // its body B, and commits every object whose pose the solve changed.
-PostPassReport RivetPostPass(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
+PostPassReport RivetPostPass(CRhinoDoc& doc, KinematicConstraintState& state, const ApplyInputs& inputs,
                              bool& applyFailed);
 // Puts each rail's follower on its anchor's line, carrying what is bound
 // below it; a follower the user drags stays, and so does what hangs on it.
-PostPassReport RailPostPass(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
+PostPassReport RailPostPass(CRhinoDoc& doc, KinematicConstraintState& state, const ApplyInputs& inputs,
                             bool& applyFailed);
 
 // The poses after the pass (recorded and overridden objects keep their input

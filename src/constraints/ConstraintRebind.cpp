@@ -328,6 +328,8 @@ bool Rebind(CRhinoDoc& doc, ON_wString& error) {
     return false;
   }
   RebindSolver(doc, *state, poses, error);
+  // The followers are bound where they stand: that is where they rest now.
+  state->followerRestPoses.clear();
   InvalidateApplyCache(*state);
   doc.SetModifiedFlag(true);
   return true;

@@ -290,6 +290,14 @@ struct KinematicConstraintState {
   double lastAppliedTime = std::numeric_limits<double>::quiet_NaN();
   SortedPoseMap poseCache;  // refilled in place by each complete pass, keeping its room
   PoseMap appliedTransformCache;
+  // Where each Rivet and Rail follower stood when the user last left it
+  // (after a pass the user's move caused; where it stood at its first pass
+  // after a read or a rebind). A pass of the animation starts these
+  // followers from here, never from where the pass of another time left
+  // them: their free turn and slide are then a function of the time and of
+  // what the user did. Run-time, never archived: after a read the objects
+  // stand where the save left them.
+  PoseMap followerRestPoses;
   // The undo record that holds the binds before a user's edit (0: none):
   // one step per record (ConstraintBindUndo.h). Run-time, never archived.
   unsigned int bindUndoRecord = 0;

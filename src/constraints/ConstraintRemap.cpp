@@ -50,6 +50,11 @@ void RemapObjectId(CRhinoDoc& doc, const ON_UUID& oldId, const ON_UUID& newId) {
   });
   size_t after = 0;
   state->ForEachList([&](const auto& list) { after += list.size(); });
+  if (const auto rest = state->followerRestPoses.find(oldId); rest != state->followerRestPoses.end()) {
+    const ON_Xform pose = rest->second;
+    state->followerRestPoses.erase(rest);
+    state->followerRestPoses[newId] = pose;
+  }
   InvalidateApplyCache(*state);
   if (changed || after != before) doc.SetModifiedFlag(true);
 }

@@ -65,7 +65,7 @@ void CollectBoundDescendants(const RailChildren& children, const ON_UUID& id, st
 
 }  // namespace
 
-PostPassReport RailPostPass(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
+PostPassReport RailPostPass(CRhinoDoc& doc, KinematicConstraintState& state, const ApplyInputs& inputs,
                             bool& applyFailed) {
   PostPassReport report;
   std::vector<const RailConstraint*> edges;
@@ -89,6 +89,24 @@ PostPassReport RailPostPass(CRhinoDoc& doc, const KinematicConstraintState& stat
   const double stopAng = 1e-4;
   report.maxIters = std::min(60, std::max(12, 12 + report.edges / 8));
   std::vector<ON_UUID> carried;
+  // A follower's place along its rail and its twist about it are kept from
+  // its pose at rest, with what hangs below it, while the animation
+  // evaluates a time: never from where the pass of another time left it.
+  FollowerRest rest(state, inputs);
+  for (const RailConstraint* rail : edges) {
+    const auto f = working.find(rail->followerId);
+    ON_Xform start, inverse;
+    if (f == working.end() || !rest.StartPose(rail->followerId, f->second, start)) continue;
+    inverse = f->second;
+    if (!inverse.Invert()) continue;
+    const ON_Xform delta = start * inverse;
+    CollectBoundDescendants(children, rail->followerId, carried);
+    for (const ON_UUID& id : carried) {
+      if (inputs.fixedIds.count(id)) continue;
+      const auto pose = working.find(id);
+      if (pose != working.end()) pose->second = delta * pose->second;
+    }
+  }
   for (int n = 0; n < report.maxIters; ++n) {
     double maxMove = 0.0;
     for (const RailConstraint* rail : edges) {
@@ -133,6 +151,9 @@ PostPassReport RailPostPass(CRhinoDoc& doc, const KinematicConstraintState& stat
     mover.Move(id, delta);
     if (applyFailed) break;
   }
+  if (!applyFailed)
+    for (const RailConstraint* rail : edges)
+      if (const auto f = working.find(rail->followerId); f != working.end()) rest.Remember(rail->followerId, f->second);
   VORLANE_DIAG_PRINT(
       Diag::Rivet,
       L"[TMN][Rail] post-pass iters=%d maxIters=%d applied=%d edges=%d maxPos=%.6g maxAng=%.6g stopPos=%.6g "

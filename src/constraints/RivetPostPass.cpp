@@ -43,7 +43,7 @@ double RivetChangeScore(const ON_Xform& a, const ON_Xform& b) {
 
 class RivetSolve {
  public:
-  RivetSolve(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs)
+  RivetSolve(CRhinoDoc& doc, KinematicConstraintState& state, const ApplyInputs& inputs)
       : m_doc(doc), m_state(state), m_inputs(inputs) {}
 
   PostPassReport Run(bool& applyFailed) {
@@ -55,9 +55,14 @@ class RivetSolve {
     ChooseReferences();
     m_working = BuildWorkingPoses(m_doc, m_inputs);
     m_initial = m_working;
+    FollowerRest rest(m_state, m_inputs);
+    StartFollowersAtRest(rest);
     BuildSolveOrder();
     Iterate(report);
     Commit(report, applyFailed);
+    if (!applyFailed)
+      for (const RivetConstraint* edge : m_edges)
+        if (const ON_Xform* pose = Working(edge->followerId)) rest.Remember(edge->followerId, *pose);
     report.edges = static_cast<int>(m_edges.size());
     report.references = static_cast<int>(m_rootIds.size());
     VORLANE_DIAG_PRINT(
@@ -305,6 +310,23 @@ class RivetSolve {
     return &entry->second;
   }
 
+  // A follower's turn about its pin is kept from its pose at rest, with its
+  // cluster, while the animation evaluates a time: never from where the
+  // pass of another time left it.
+  void StartFollowersAtRest(FollowerRest& rest) {
+    for (const RivetConstraint* edge : m_edges) {
+      const ON_UUID& f = edge->followerId;
+      ON_Xform* pose = Working(f);
+      ON_Xform start, inverse;
+      if (!pose || IsLocked(f) || !rest.StartPose(f, *pose, start)) continue;
+      inverse = *pose;
+      if (!inverse.Invert()) continue;
+      const ON_Xform delta = start * inverse;
+      if (const std::vector<ON_Xform*>* cluster = ClusterPoses(f))
+        for (ON_Xform* member : *cluster) *member = delta * *member;
+    }
+  }
+
   // What a sweep needs of each follower, looked up once: the working poses
   // live in map nodes, which stay where they are while the values change.
   struct RivetEdgePlan {
@@ -435,7 +457,7 @@ class RivetSolve {
   }
 
   CRhinoDoc& m_doc;
-  const KinematicConstraintState& m_state;
+  KinematicConstraintState& m_state;
   const ApplyInputs& m_inputs;
   std::vector<RivetConstraint> m_pinJointRivets;  // reserved up front: the edges point into it
   std::vector<const RivetConstraint*> m_edges, m_sortedEdges;
@@ -459,7 +481,7 @@ class RivetSolve {
 
 }  // namespace
 
-PostPassReport RivetPostPass(CRhinoDoc& doc, const KinematicConstraintState& state, const ApplyInputs& inputs,
+PostPassReport RivetPostPass(CRhinoDoc& doc, KinematicConstraintState& state, const ApplyInputs& inputs,
                              bool& applyFailed) {
   return RivetSolve(doc, state, inputs).Run(applyFailed);
 }

@@ -157,6 +157,9 @@ class JXSolver {
   // ---- refinement and commit ----
   void PostPassSweeps();
   void FinalPinSweeps();
+  // A body the user moved by hand at rest, held where it cannot be met.
+  void CloseAroundHandMovedBody();
+  double MaxPinGap() const;
   void RodLengthLock();
   void PlaceMarkers();
   bool Commit();

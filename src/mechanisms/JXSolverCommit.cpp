@@ -86,6 +86,125 @@ void JXSolver::PostPassSweeps() {
   }
 }
 
+double JXSolver::MaxPinGap() const {
+  double most = 0;
+  for (const JXPinConstraint& pin : m_state.pins)
+    if (pin.Usable()) most = std::max(most, PinGap(pin));
+  return most;
+}
+
+namespace {
+
+// The largest change of a frame axis between two poses: 0 when one is the
+// other moved without a turn.
+double TurnBetween(const ON_Xform& a, const ON_Xform& b) {
+  double most = 0;
+  for (int k = 0; k < 3; ++k) most = std::max(most, (XformAxis(a, k) - XformAxis(b, k)).Length());
+  return most;
+}
+
+}  // namespace
+
+void JXSolver::CloseAroundHandMovedBody() {
+  // A body the user turned by hand (at rest or in a drag) keeps the turn,
+  // and the bodies the user did not move follow it through the pins. Where
+  // its pose cannot be met (a coupler of a four-bar turned about a point of
+  // its own), held whole it leaves the loop open, and fitted to its
+  // neighbours it loses the turn. It slides instead, unturned, to where the
+  // rods that follow it can meet it, each rod turning about its end nearer
+  // the ground: Newton's method on the shift the pins still ask of the body
+  // once the rods have turned to it. A move without a turn is left to the
+  // passes; a slide that does not close the loop is dropped.
+  if (m_animated || m_animDrive || ON_UuidIsNil(m_control) || Has(m_fixed, m_control) || PinsOf(m_control).size() < 2)
+    return;
+  const bool heldWhole = m_lockHard && Has(m_hard, m_control);
+  if (!heldWhole && !(m_userDrag && Has(m_roots, m_control))) return;
+  const auto input = m_input.find(m_control);
+  const auto cached = m_state.poseCache.find(m_control);
+  const auto solved = m_working.find(m_control);
+  if (input == m_input.end() || cached == m_state.poseCache.end() || solved == m_working.end()) return;
+  constexpr double kSameTurn = 1e-9;
+  if (!(TurnBetween(input->second, cached->second) > kSameTurn)) return;
+  const double before = MaxPinGap();
+  if (TurnBetween(solved->second, input->second) <= kSameTurn && before <= m_stopTolerance) return;
+  struct Follower {
+    ON_UUID body;
+    const JXPinConstraint* held;
+    const JXPinConstraint* aimed;
+  };
+  std::vector<Follower> followers;
+  for (const RodLinkRecord& rod : m_rods) {
+    if (!rod.first || !rod.second || ON_UuidCompare(rod.body, m_control) == 0 || Has(m_hard, rod.body) ||
+        !m_working.count(rod.body))
+      continue;
+    const auto partner = [&](const JXPinConstraint* pin) {
+      return ON_UuidCompare(pin->bodyA, rod.body) == 0 ? pin->bodyB : pin->bodyA;
+    };
+    const int d1 = Rank(m_fixedDistance, partner(rod.first)), d2 = Rank(m_fixedDistance, partner(rod.second));
+    if (d1 == d2) return;  // no end nearer the ground to turn about: not a loop this closes
+    followers.push_back(d1 < d2 ? Follower{rod.body, rod.first, rod.second}
+                                : Follower{rod.body, rod.second, rod.first});
+  }
+  if (followers.empty()) return;
+  std::stable_sort(followers.begin(), followers.end(), [this](const Follower& a, const Follower& b) {
+    return Rank(m_fixedDistance, a.body) < Rank(m_fixedDistance, b.body);
+  });
+  const PoseMap start = m_working;
+  const ON_Xform held = input->second;
+  // The working poses with the body slid by t and the rods turned to it;
+  // returns the mean shift its pins still ask for.
+  const auto shiftAfter = [&](const ON_3dVector& t) {
+    m_working = start;
+    m_working[m_control] = ON_Xform::TranslationTransformation(t) * held;
+    for (const Follower& f : followers) {
+      ON_3dPoint l1, w1, l2, w2;
+      ON_Xform x;
+      if (HubPinEndpoints(f.body, *f.held, l1, w1, false) && HubPinEndpoints(f.body, *f.aimed, l2, w2, false) &&
+          TwoPointFit(m_working[f.body], l1, l2, w1, w2, x) && IsUsablePose(x))
+        m_working[f.body] = x;
+    }
+    ON_3dVector shift(0, 0, 0);
+    int count = 0;
+    for (const JXPinConstraint* pin : PinsOf(m_control)) {
+      ON_3dPoint local, partner;
+      if (!pin->Usable() || !HubPinEndpoints(m_control, *pin, local, partner, false)) continue;
+      shift += partner - m_working[m_control] * local;
+      ++count;
+    }
+    return count > 0 ? shift / count : ON_3dVector(0, 0, 0);
+  };
+  constexpr double kStep = 1e-7, kClosed = 1e-12;
+  ON_3dVector t(0, 0, 0), shift = shiftAfter(t);
+  for (int iteration = 0; iteration < 60 && shift.Length() > kClosed; ++iteration) {
+    ON_Xform jacobian(1);
+    for (int k = 0; k < 3; ++k) {
+      ON_3dVector probe = t;
+      probe[k] += kStep;
+      const ON_3dVector column = (shiftAfter(probe) - shift) / kStep;
+      for (int r = 0; r < 3; ++r) jacobian.m_xform[r][k] = column[r];
+    }
+    // Without an inverse (a singular position) the plain shift is the step.
+    ON_3dVector step = shift;
+    if (jacobian.Invert()) step = -(jacobian * ON_3dPoint(shift.x, shift.y, shift.z) - ON_3dPoint(0, 0, 0));
+    bool improved = false;
+    for (int halving = 0; halving < 12 && !improved; ++halving, step *= 0.5) {
+      const ON_3dVector next = shiftAfter(t + step);
+      if (next.Length() < shift.Length()) t += step, shift = next, improved = true;
+    }
+    if (!improved) break;
+  }
+  shiftAfter(t);
+  const double after = MaxPinGap();
+  if (!(after <= m_stopTolerance || (heldWhole && after < before))) {
+    m_working = start;
+    return;
+  }
+  // Slid from where the user put it, the body is committed like the others.
+  m_hard.erase(m_control);
+  Record(m_postSweeps + m_maxPasses + m_finalSweeps + 2, L"hand-move-close", m_control, ON_nil_uuid, ON_nil_uuid, after,
+         L"turn-kept");
+}
+
 void JXSolver::FinalPinSweeps() {
   const double finish = m_stopTolerance * (m_playbackLite ? 2.5 : 1.0);
   const double tie = m_playbackLite ? std::max(1e-6, 0.2 * m_baseTolerance) : std::max(1e-7, 0.1 * m_baseTolerance);

@@ -423,6 +423,7 @@ bool JXSolver::Run() {
   PostPassSweeps();
   FinalPinSweeps();
   RodLengthLock();
+  CloseAroundHandMovedBody();
   PlaceMarkers();
   Finish(Commit());
   return true;

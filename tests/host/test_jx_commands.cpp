@@ -537,3 +537,115 @@ TEST_F(JXCommandsHost, AMechanismDraggedRightAfterItsEditsSolvesTheDrag) {
 
 }  // namespace
 }  // namespace vorlane::host::test
+
+namespace vorlane::host::test {
+namespace {
+
+// Every "max_gap=" and "over_tol=" of the pin residual lines, in order.
+std::vector<std::pair<double, int>> PinResiduals(const std::string& out) {
+  std::vector<std::pair<double, int>> found;
+  const std::string gap = "[JXDIAG1] residual pin   : max_gap=", over = "over_tol=";
+  for (size_t at = out.find(gap); at != std::string::npos; at = out.find(gap, at + 1)) {
+    const size_t tol = out.find(over, at);
+    found.emplace_back(std::stod(out.substr(at + gap.size())),
+                       tol == std::string::npos ? -1 : std::stoi(out.substr(tol + over.size())));
+  }
+  return found;
+}
+
+// The size of a bounding box printed as "bbox=(x0,y0,z0)-(x1,y1,z1)".
+ON_3dVector BoxSize(const std::string& line) {
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  const size_t at = line.find("bbox=(");
+  if (at == std::string::npos ||
+      std::sscanf(line.c_str() + at, "bbox=(%lf,%lf,%lf)-(%lf,%lf,%lf)", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6)
+    return ON_3dVector::UnsetVector;
+  return ON_3dVector(v[3] - v[0], v[4] - v[1], v[5] - v[2]);
+}
+
+// A four-bar (ground, crank, coupler, rocker pinned at four marker boxes)
+// one of whose bodies the user turns by hand, selected or named, with the
+// bodies' ids in one order and in the other: the coupler about a point of
+// its own, the crank and the rocker about their ground pins. The bodies the
+// user did not turn follow, the loop closes, and the turned body keeps the
+// user's turn, through Play, a seek to 0 and Save and Open.
+TEST_F(JXCommandsHost, AHandTurnedBodyKeepsItsTurnAndTheLoopCloses) {
+  const std::vector<std::string> roles = {"Ground", "Crank", "Coupler", "Rocker"};
+  // Four equal bars: where each body's pins are is the markers' business.
+  std::vector<std::string> made;
+  for (const std::string& role : roles) made.insert(made.end(), {"Box 0,-0.1,-0.1 1,0.1,0.1", "Name " + role});
+  made.push_back("List");
+  const std::string bodies = dir.File("bars.vdoc");
+  const HostRun first = Run(made, {"--save", bodies}, false);
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  std::vector<std::string> ids = IdsOf(first.out, roles);
+  ASSERT_EQ(ids.size(), roles.size()) << first.out;
+  std::sort(ids.begin(), ids.end(), ByteLess);
+  const std::vector<std::string> placed = {"21.5,-0.5,0", "19.5,0.5,0", "21,1.6,0", "23,1.2,0"};
+  const struct {
+    std::string body, centre;
+    double degrees;
+  } turns[] = {{"Coupler", "21,2,0", 3}, {"Crank", "20,0,0", 10}, {"Rocker", "24,0,0", -5}};
+  for (const auto& turned : turns)
+    for (const bool ascending : {true, false})
+      for (const bool selected : {true, false}) {
+        const double turn = std::fabs(turned.degrees) * ON_PI / 180.0;
+        const ON_3dVector turnedSize(std::cos(turn) + 0.2 * std::sin(turn), std::sin(turn) + 0.2 * std::cos(turn), 0.2);
+        const std::string rotate = turned.centre + " " + std::to_string(turned.degrees);
+        SCOPED_TRACE(turned.body + (ascending ? ", ground lowest id" : ", ground highest id") +
+                     (selected ? ", selected" : ", named"));
+        std::vector<std::string> order = ids;
+        if (!ascending) std::reverse(order.begin(), order.end());
+        std::vector<std::string> macros;
+        for (size_t i = 0; i < roles.size(); ++i)
+          macros.insert(macros.end(),
+                        {"SelNone", "SelID " + order[i] + " _Enter", "Name " + roles[i], "Move 0,0,0 " + placed[i]});
+        const std::vector<std::string> pins = {"19.95,-0.05,-0.05 20.05,0.05,0.05", "19.95,0.95,-0.05 20.05,1.05,0.05",
+                                               "23,2.25,-0.05 23.1,2.35,0.05", "23.95,-0.05,-0.05 24.05,0.05,0.05"};
+        for (size_t i = 0; i < pins.size(); ++i)
+          macros.insert(macros.end(), {"Box " + pins[i], "Name Pin" + std::to_string(i + 1)});
+        macros.insert(macros.end(),
+                      {"SelAll", "XYZSetBasePoint", "SelNone", "JXGD1 @Ground", "JXCX1 @Ground @Crank @Pin1",
+                       "JXCX1 @Crank @Coupler @Pin2", "JXCX1 @Coupler @Rocker @Pin3", "JXCX1 @Rocker @Ground @Pin4",
+                       "TMN_Seek 0", "Wait 50", "List"});
+        if (selected)
+          macros.insert(macros.end(), {"SelName " + turned.body, "Rotate " + rotate, "SelNone"});
+        else
+          macros.insert(macros.end(), {"SelNone", "Rotate @" + turned.body + " _Enter " + rotate});
+        const std::string saved = dir.File("turned.vdoc");
+        macros.insert(macros.end(),
+                      {"Wait 50", "JXDIAG1", "List", "TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50",
+                       "JXDIAG1", "List", "TMN_Seek 0", "Wait 50", "List", "Save " + saved, "Open " + saved,
+                       "TMN_Seek 0", "Wait 50", "JXDIAG1", "List"});
+        const HostRun run = RunHostProgram(MacroArgs(macros, {"--open", bodies}), dir.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+
+        const std::vector<std::pair<double, int>> residuals = PinResiduals(run.out);
+        ASSERT_EQ(residuals.size(), 3u) << run.out;
+        for (const auto& [gap, over] : residuals) {
+          EXPECT_LE(gap, 0.001) << run.out;
+          EXPECT_EQ(over, 0) << run.out;
+        }
+        // The Lists: before the turn, after it, after Play, after the seek, after Open.
+        std::vector<size_t> lists;
+        for (size_t at = run.out.find("Command: List"); at != std::string::npos;
+             at = run.out.find("Command: List", at + 1))
+          lists.push_back(at);
+        ASSERT_EQ(lists.size(), 5u) << run.out;
+        const std::string before = ListedAs(run.out, turned.body, lists[0]);
+        const std::string after = ListedAs(run.out, turned.body, lists[1]);
+        EXPECT_NE(after, before) << run.out;
+        const ON_3dVector size = BoxSize(after);
+        EXPECT_NEAR(size.x, turnedSize.x, 2e-4) << after << "\n" << run.out;
+        EXPECT_NEAR(size.y, turnedSize.y, 2e-4) << after;
+        for (size_t k = 2; k < lists.size(); ++k) EXPECT_EQ(ListedAs(run.out, turned.body, lists[k]), after) << k;
+        // The bodies the user did not turn followed the turned one.
+        for (const std::string follower : {"Crank", "Coupler", "Rocker"})
+          if (follower != turned.body)
+            EXPECT_NE(ListedAs(run.out, follower, lists[1]), ListedAs(run.out, follower, lists[0])) << follower;
+        EXPECT_EQ(ListedAs(run.out, "Ground", lists[4]), ListedAs(run.out, "Ground", lists[0]));
+      }
+}
+
+}  // namespace
+}  // namespace vorlane::host::test

@@ -3,6 +3,7 @@
 // the user moves the anchor, and the followers follow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,127 @@ void WriteRiggedDocument(const std::string& path, bool withBasePoints) {
   KinematicConstraints::ClearDocument(doc);
   ASSERT_TRUE(written) << std::string(reason.begin(), reason.end());
   WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A box of the given half sizes centred on origin, its frame's axes stored
+// with its base point (x, y and z of the frame).
+ON_UUID AddFramedBox(CRhinoDoc& doc, const wchar_t* name, const ON_3dPoint& origin, const ON_3dVector& half,
+                     const ON_3dVector& x, const ON_3dVector& y, const ON_3dVector& z) {
+  std::unique_ptr<ON_Brep> brep(ON_Brep::CreateBox(ON_BoundingBox(origin - half, origin + half)));
+  ON_3dmObjectAttributes attributes;
+  attributes.m_name = name;
+  const auto triple = [](const ON_3dVector& v) {
+    return ON_wString::FormatToString(L"%.17g %.17g %.17g", v.x, v.y, v.z);
+  };
+  attributes.SetUserString(L"XYZ.BasePoint", triple(ON_3dVector(origin)));
+  attributes.SetUserString(L"XYZ.AxisX", triple(x));
+  attributes.SetUserString(L"XYZ.AxisY", triple(y));
+  attributes.SetUserString(L"XYZ.AxisZ", triple(z));
+  return doc.AddBrepObject(*brep, &attributes)->Id();
+}
+
+// Anchor A at the origin, its frame's Z tilted 45 degrees towards +Y. F is
+// riveted to it (its pin on A's origin, its rivet axis along A's Z); R rides
+// on A's Z line at (0,3,3), its frame's Z along the line. Both followers
+// stand where their records hold. With a driver, A is attached to a box D
+// at the origin (world axes): D's turns about world Z swing A's Z line
+// round a cone.
+void WriteTiltedRig(const std::string& path, bool withDriver) {
+  CRhinoDoc doc;
+  const double r = std::sqrt(0.5);
+  const ON_3dVector wx(1, 0, 0), wy(0, 1, 0), wz(0, 0, 1), ty(0, r, -r), tz(0, r, r);
+  const ON_UUID a = AddFramedBox(doc, L"A", {0, 0, 0}, {0.5, 0.5, 0.5}, wx, ty, tz);
+  const ON_UUID f = AddFramedBox(doc, L"F", {2, 0, 0}, {1, 0.1, 0.3}, wx, wy, wz);
+  const ON_UUID rail = AddFramedBox(doc, L"R", {0, 3, 3}, {0.25, 0.25, 0.25}, wx, ty, tz);
+  KinematicConstraintState& state = KinematicConstraints::GetOrCreateState(doc);
+  state.rivets.push_back({RecordId(1), true, a, f, ON_3dPoint(-2, 0, 0), tz, ON_3dPoint::UnsetPoint});
+  state.rails.push_back({RecordId(2), true, a, rail, ON_3dPoint(0, 0, 0), wz, ON_3dPoint::UnsetPoint, false});
+  if (withDriver) {
+    const ON_UUID d = AddFramedBox(doc, L"D", {0, 0, -2}, {0.2, 0.2, 0.2}, wx, wy, wz);
+    ON_Xform aPose(1);
+    aPose.m_xform[1][1] = r, aPose.m_xform[2][1] = -r, aPose.m_xform[1][2] = r, aPose.m_xform[2][2] = r;
+    state.attaches.push_back({RecordId(3), true, d, a, ON_Xform::TranslationTransformation(0, 0, 2) * aPose});
+  }
+  ConstraintDocumentWriter writer;
+  std::vector<unsigned char> bytes;
+  std::wstring reason;
+  const bool written = WriteDocumentBuffer(doc, {&writer}, bytes, reason);
+  KinematicConstraints::ClearDocument(doc);
+  ASSERT_TRUE(written) << std::string(reason.begin(), reason.end());
+  WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+const char kRestF[] = "\"F\" polysurface bbox=(1,-0.1,-0.3)-(3,0.1,0.3)";
+const char kRestR[] = "\"R\" polysurface bbox=(-0.25,2.75,2.75)-(0.25,3.25,3.25)";
+
+// The List lines of F and R, in that order, from each List of the run.
+std::vector<std::string> FollowerLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const std::string& rest : ListRests(out))
+    if (rest.rfind("\"F\"", 0) == 0 || rest.rfind("\"R\"", 0) == 0) lines.push_back(rest);
+  return lines;
+}
+
+// The followers' poses at a time are a function of the time and of what
+// the user did: the same whichever times were sought before, after Play
+// trips, and after Stop. Turned about its own tilted Z, A leaves its Z line
+// where it is: the rail follower stays at rest, and so does the rivet
+// follower, free to turn about its pin. Swung by D, A's line sweeps a cone,
+// and the followers go with it, to the same place at each time.
+TEST(RivetRailHost, FollowersOfATiltedAnchorDoNotDependOnWhatWasSoughtOrPlayedBefore) {
+  const std::vector<std::vector<std::string>> orders = {
+      {"TMN_Seek 0.333333333333"},
+      {"TMN_Seek 0.166666666667", "TMN_Seek 0.333333333333"},
+      {"TMN_Seek 0.9", "TMN_Seek 0.333333333333"},
+      {"TMN_Seek 0.333333333333", "TMN_Seek 0.666666666667", "TMN_Seek 0.333333333333"},
+  };
+  const std::vector<std::string> trip = {"TMN_Transport Play", "Wait 300", "TMN_Transport Stop", "Wait 50", "List",
+                                         "TMN_Seek 0.333333333333", "Wait 50", "List"};
+  for (const bool withDriver : {false, true}) {
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+    ASSERT_NO_FATAL_FAILURE(WriteTiltedRig(dir.File("tilt.vdoc"), withDriver));
+    const std::string turned = withDriver ? "SelName D" : "SelName A";
+    const std::vector<std::string> setup = {"Open tilt.vdoc", "SelNone", turned, "XZ1", "SelNone", "List"};
+    std::vector<std::string> atThird;  // F and R at 1/3 s, from the direct seek
+    for (const std::vector<std::string>& order : orders) {
+      std::vector<std::string> macro = setup;
+      for (const std::string& seek : order) macro.insert(macro.end(), {seek, "Wait 50", "List"});
+      for (int n = 0; n < 3; ++n) macro.insert(macro.end(), trip.begin(), trip.end());
+      macro.insert(macro.end(), {"TMN_Seek 0", "Wait 50", "List"});
+      const HostRun run = RunHostProgram(MacroArgs(macro), dir.Path());
+      ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+      const std::vector<std::string> lines = FollowerLines(run.out);
+      const size_t lists = order.size() + 8;
+      ASSERT_EQ(lines.size(), 2 * lists) << run.out;
+      const std::string label = std::string(withDriver ? "swung by D, " : "turned about its Z, ") + order.front() +
+                                " first (" + std::to_string(order.size()) + " seeks)";
+      // At rest (the first List), after each Stop and at 0 s after the trips, nothing moved.
+      for (const size_t list : {size_t(0), order.size() + 1, order.size() + 3, order.size() + 5, lists - 1}) {
+        EXPECT_EQ(lines[2 * list], kRestF) << label << ", list " << list << "\n" << run.out;
+        EXPECT_EQ(lines[2 * list + 1], kRestR) << label << ", list " << list << "\n" << run.out;
+      }
+      // At 1/3 s: after the seeks and after each Play trip.
+      if (atThird.empty()) atThird = {lines[2 * order.size()], lines[2 * order.size() + 1]};
+      if (!withDriver) EXPECT_EQ(atThird, (std::vector<std::string>{kRestF, kRestR})) << label << "\n" << run.out;
+      for (const size_t list : {order.size(), order.size() + 2, order.size() + 4, order.size() + 6})
+        EXPECT_EQ((std::vector<std::string>{lines[2 * list], lines[2 * list + 1]}), atThird)
+            << label << ", list " << list << "\n"
+            << run.out;
+    }
+  }
+}
+
+// A key made on the anchor where it stands changes nothing the passes see.
+TEST(RivetRailHost, AKeyOnTheTiltedAnchorWhereItStandsMovesNoFollower) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.Path());
+  ASSERT_NO_FATAL_FAILURE(WriteTiltedRig(dir.File("tilt.vdoc"), false));
+  const HostRun run = RunHostProgram(
+      MacroArgs({"Open tilt.vdoc", "SelNone", "SelName A", "K", "SelNone", "TMN_Seek 0", "Wait 50", "List"}),
+      dir.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(FollowerLines(run.out), (std::vector<std::string>{kRestF, kRestR})) << run.out;
 }
 
 // The user's moves of the anchor are inputs to the passes, not new binds,

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "animation/AnimationManager.h"
+#include "animation/PlaybackScopes.h"
 #include "constraint_test_support.h"
 #include "constraints/ApplyPass.h"
 #include "constraints/ApplyPostPasses.h"
@@ -216,4 +218,62 @@ TEST_F(PostPassTest, ARailWithoutAnAxisIsReportedAndMovesNothing) {
   EXPECT_NE(Printed().find(L"[TMNConstraints] 1 Rail constraint(s) without a rail axis skipped; rebind them.\n"),
             std::wstring::npos);
   EXPECT_TRUE(XformNear(PoseOf(follower), TurnedPose({0, 0, 4}), kPoseTolerance)) << "the follower stays";
+}
+
+// An anchor the animation tilts about world X (a quarter turn a second):
+// its Z line swings, and a rail follower on it and a riveted follower swing
+// with it. Where the followers stand at a time is the same whichever times
+// were sought before it, and a dense run of times (a Play trip) ends where
+// a seek to its last time does; a pass the user's move caused sets where
+// they rest.
+TEST_F(PostPassTest, FollowersAtATimeDoNotDependOnTheTimesSoughtBefore) {
+  AnimationManager manager;
+  const auto tilted = [](double t) {
+    return ON_Xform::RotationTransformation(t * kTestPi / 2, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
+  };
+  struct Poses {
+    ON_Xform rail, rivet;
+  };
+  const std::vector<std::vector<double>> orders = {{1.0 / 3},
+                                                   {1.0 / 6, 1.0 / 3},
+                                                   {0.9, 1.0 / 3},
+                                                   {1.0 / 3, 2.0 / 3, 1.0 / 3},
+                                                   {0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 1.0 / 3}};
+  std::vector<Poses> atThird;
+  for (const std::vector<double>& order : orders) {
+    KinematicConstraints::ClearDocument(*doc);
+    const ON_UUID anchor = AddFramed({0, 0, 0}), rail = AddFramed({0, 0.5, 3}), rivet = AddFramed({2, 0, 0});
+    State().rails.push_back({TestId(1), true, anchor, rail, {0, 0, 0}, {0, 0, 1}, ON_3dPoint::UnsetPoint, false});
+    AddRivet(anchor, rivet, 2);
+    Apply(*doc, 0.0);  // at rest: the rail follower comes onto the line
+    const ON_Xform railAtRest = PoseOf(rail), rivetAtRest = PoseOf(rivet);
+    for (const double t : order) {
+      const SeekingFlagScope seeking(manager);
+      ON_Xform back = PoseOf(anchor);
+      ASSERT_TRUE(back.Invert());
+      Move(anchor, tilted(t) * back);
+      Apply(*doc, t);
+    }
+    atThird.push_back({PoseOf(rail), PoseOf(rivet)});
+    // Back at 0 the followers stand where they rest.
+    {
+      const SeekingFlagScope seeking(manager);
+      ON_Xform back = PoseOf(anchor);
+      ASSERT_TRUE(back.Invert());
+      Move(anchor, back);
+      Apply(*doc, 0.0);
+    }
+    EXPECT_TRUE(XformNear(PoseOf(rail), railAtRest, kPoseTolerance)) << order.size();
+    EXPECT_TRUE(XformNear(PoseOf(rivet), rivetAtRest, kPoseTolerance)) << order.size();
+  }
+  // The rail follower rides the tilted line where the place the user left
+  // it in, (0,0.5,3), projects.
+  const double third = kTestPi / 6;
+  const ON_3dPoint expected =
+      ON_3dPoint(0, -std::sin(third), std::cos(third)) * (3 * std::cos(third) - 0.5 * std::sin(third));
+  for (size_t i = 0; i < atThird.size(); ++i) {
+    EXPECT_LT(PoseOrigin(atThird[i].rail).DistanceTo(expected), kPoseTolerance) << "rail, order " << i;
+    EXPECT_TRUE(XformNear(atThird[i].rail, atThird[0].rail, kPoseTolerance)) << "rail, order " << i;
+    EXPECT_TRUE(XformNear(atThird[i].rivet, atThird[0].rivet, kPoseTolerance)) << "rivet, order " << i;
+  }
 }
