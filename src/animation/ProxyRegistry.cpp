@@ -224,9 +224,31 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
   m_stateDirty = false;
 }
 
+void ProxyRegistry::SuspendHistoryUpdate(CRhinoDoc& doc) {
+  CRhinoHistoryManager* history = RhinoHistoryManager(doc);
+  if (!history) return;
+  if (m_historyUpdateSuspended && m_suspendedDocSerial != doc.RuntimeSerialNumber()) RestoreHistoryUpdate();
+  if (!m_historyUpdateSuspended) {
+    m_savedHistoryUpdate = history->HistoryUpdateEnabled();
+    m_suspendedDocSerial = doc.RuntimeSerialNumber();
+    m_historyUpdateSuspended = true;
+  }
+  if (history->HistoryUpdateEnabled()) history->EnableHistoryUpdate(false);
+}
+
+void ProxyRegistry::RestoreHistoryUpdate() {
+  if (!m_historyUpdateSuspended) return;
+  m_historyUpdateSuspended = false;
+  // A document closed since keeps nothing to restore.
+  CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(m_suspendedDocSerial);
+  if (!doc) return;
+  if (CRhinoHistoryManager* history = RhinoHistoryManager(*doc)) history->EnableHistoryUpdate(m_savedHistoryUpdate);
+}
+
 void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
   const int root = doc.m_layer_table.FindLayerFromName(kHistoryProxyRootName);
   if (root < 0) {
+    RestoreHistoryUpdate();
     for (const auto& [layer, frame] : m_shownHistoryFrames) SetHidden(doc, frame, true);
     m_shownHistoryFrames.clear();
     m_historyFramesShown = false;
@@ -238,6 +260,10 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
     visible.m_visible = true;
     doc.m_layer_table.ModifyLayer(visible, root);
   }
+  if (playback)
+    SuspendHistoryUpdate(doc);
+  else
+    RestoreHistoryUpdate();
   if (!playback && m_historyFramesShown) {
     for (const auto& [layer, frame] : m_shownHistoryFrames) SetHidden(doc, frame, true);
     m_shownHistoryFrames.clear();

@@ -52,7 +52,10 @@ class ProxyRegistry {
   void UpdateVisibility(CRhinoDoc& doc, bool useProxies);
   // Shows, per source baked under the "TMN_HistoryProxyPP" layer, the frame
   // object sampled nearest the time while history playback is on, hiding
-  // the source; hides what it showed when it goes off.
+  // the source; hides what it showed when it goes off. While it shows the
+  // baked frames the document's history update is off (the frames exist so
+  // that the outputs are not rebuilt); the user's own setting comes back
+  // when playback goes off or the baked layers are gone.
   void UpdateHistoryFrames(CRhinoDoc& doc, double time);
   // The cache is on and the source's proxy is a live object on visible layers.
   bool ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const;
@@ -67,6 +70,14 @@ class ProxyRegistry {
   bool m_historyPlayback = false;
   UuidMap<ON_UUID> m_shownHistoryFrames;  // source layer id -> frame object shown for it
   bool m_historyFramesShown = false;
+  // History update switched off by playback: the setting before, and the
+  // document whose setting it is (its runtime serial number).
+  bool m_historyUpdateSuspended = false;
+  bool m_savedHistoryUpdate = true;
+  unsigned int m_suspendedDocSerial = 0;
+
+  void SuspendHistoryUpdate(CRhinoDoc& doc);
+  void RestoreHistoryUpdate();
 };
 
 // The layer and its parents (at most 64 in all) are visible; false for an index outside the table.
