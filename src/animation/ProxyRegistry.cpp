@@ -70,6 +70,9 @@ bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex) {
 
 void ProxyRegistry::Register(const ON_UUID& sourceId, const ON_UUID& proxyId) {
   if (ON_UuidIsNil(sourceId) || ON_UuidIsNil(proxyId)) return;
+  const ON_UUID replaced = ProxyOf(sourceId);
+  if (!ON_UuidIsNil(replaced) && ON_UuidCompare(replaced, proxyId) != 0) m_replacedProxies.insert(replaced);
+  m_replacedProxies.erase(proxyId);
   m_proxyOfSource[sourceId] = proxyId;
   m_mapStale = false;
   m_stateDirty = true;
@@ -182,7 +185,17 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
 
 // ---- visibility ----
 
+void ProxyRegistry::HideReplaced(CRhinoDoc& doc) {
+  if (m_replacedProxies.empty()) return;
+  UuidSet registered;
+  for (const auto& [source, proxy] : m_proxyOfSource) registered.insert(proxy);
+  for (const ON_UUID& proxy : m_replacedProxies)
+    if (!registered.count(proxy)) SetHidden(doc, proxy, true);
+  m_replacedProxies.clear();
+}
+
 void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
+  HideReplaced(doc);
   if (!m_cacheEnabled) {
     if (m_mapStale) Rebuild(doc);
     for (const auto& [source, proxy] : m_proxyOfSource) {

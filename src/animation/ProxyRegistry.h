@@ -12,7 +12,9 @@ class CRhinoDoc;
 class ProxyRegistry {
  public:
   // ---- registry ----
-  // Nil ids are ignored; a second proxy of a source replaces the first.
+  // Nil ids are ignored; a second proxy of a source replaces the first,
+  // which the next visibility update hides (it stays in the document, no
+  // longer shown or hidden with its source).
   void Register(const ON_UUID& sourceId, const ON_UUID& proxyId);
   void Unregister(const ON_UUID& sourceId);
   // The source's proxy, else nil.
@@ -50,6 +52,9 @@ class ProxyRegistry {
   // otherwise; entries whose source or proxy is gone are dropped. With the
   // cache off: sources shown, proxies hidden as AreProxiesHidden says.
   void UpdateVisibility(CRhinoDoc& doc, bool useProxies);
+  // Hides the proxies replaced since the last update that no source names
+  // now: nothing else would hide them. The update starts with it.
+  void HideReplaced(CRhinoDoc& doc);
   // Shows, per source baked under the "TMN_HistoryProxyPP" layer, the frame
   // object sampled nearest the time while history playback is on, hiding
   // the source; hides what it showed when it goes off. While it shows the
@@ -62,6 +67,8 @@ class ProxyRegistry {
 
  private:
   UuidMap<ON_UUID> m_proxyOfSource;
+  // Proxies a newer one replaced since the last visibility update.
+  UuidSet m_replacedProxies;
   bool m_cacheEnabled = false;
   bool m_proxiesHidden = false;
   bool m_cacheActive = false;
