@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PositionOffset.h"
@@ -70,6 +71,8 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
   // must not be served after that (before the picks, whose objects the
   // steps may replace).
   vorlane::commands::ServeQueuedUserMoves(manager);
+  // The tracks and clips the run writes are part of its undo step.
+  AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
   const double T = manager->GetCurrentTime();
   RhinoApp().Print(L"YD1: capturing position keyframes at %.3f seconds.\n", T);
 
