@@ -465,6 +465,7 @@ class AnimationManager final : public TrackOwner {
   const ProxyRegistry& Proxies() const { return proxies; }
   void RegisterProxy(const ON_UUID& sourceId, const ON_UUID& proxyId) { proxies.Register(sourceId, proxyId); }
   void HideReplacedProxies(CRhinoDoc& doc) { proxies.HideReplaced(doc); }
+  void RescanProxiesLater() { proxies.RequestRescan(); }
   void UnregisterProxy(const ON_UUID& sourceId) { proxies.Unregister(sourceId); }
   ON_UUID GetProxyForSource(const ON_UUID& sourceId) const { return proxies.ProxyOf(sourceId); }
   bool HasProxy(const ON_UUID& sourceId) const { return proxies.Has(sourceId); }

@@ -46,7 +46,13 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
     if (!manager) return;
     const AnimationSnapshot& snapshot = bUndo ? m_before : m_after;
     if (!snapshot.HasData()) return;
+    // Objects posed by tracks the snapshot takes away would keep that pose
+    // for good: everything goes back to rest first, and is posed again at
+    // the current time by the restored tracks.
+    manager->ResetObjectsToRest(false);
     RestoreAnimationSnapshot(*manager, snapshot);
+    manager->RescanProxiesLater();
+    if (!manager->IsPlaying()) manager->Seek(manager->GetCurrentTime());
     TimelinePanel().RequestClipSelection(m_ownerId);
   } catch (...) {
     // Nothing may escape into the host's undo machinery.

@@ -31,6 +31,12 @@ class ProxyRegistry {
   void Rebuild(CRhinoDoc& doc);
   // No map read from the document yet (or it must be read again).
   bool IsRescanPending() const { return m_mapStale; }
+  // The next update reads the map from the document again: an undo step may
+  // have taken proxies out of it or brought them back.
+  void RequestRescan() {
+    m_mapStale = true;
+    m_stateDirty = true;
+  }
   // The visibility must be worked out again at the next update.
   bool IsStateDirty() const { return m_stateDirty; }
 

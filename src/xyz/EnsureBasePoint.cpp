@@ -248,7 +248,8 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, 
   if (IsHistoryAntecedent(doc, id)) return WriteDefaultFrame(doc, object, out, driveTopGroup);
   if (facts.hasHistory && RhinoApp().ExeVersion() >= 8) return WriteDefaultFrame(doc, object, out, driveTopGroup);
   // The command acts on the selection, which cannot hold this object.
-  if (!IsSelectableByScript(doc, *object)) return WriteDefaultFrame(doc, object, out, driveTopGroup);
+  if (!object->IsDeleted() && !IsSelectableByScript(doc, *object))
+    return WriteDefaultFrame(doc, object, out, driveTopGroup);
   if (!RunSetBasePointScript(doc, id)) return false;
   if (facts.hasHistory) UpdateDescendantsQuietly(doc);
   const CRhinoObject* now = CurrentObject(doc, facts);

@@ -550,8 +550,13 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
     };
     ExpectSame(Seen(row, playedMove(false), kSeeks, kind + ", moved while playing"),
                Seen(row, playedMove(true), kSeeks, kind + ", moved while paused"), kind + ", moved while playing");
-    // An Undo once the playhead moved after the bind changes no bind.
-    const std::vector<std::string> seeked = With(bind, {"TMN_Seek 1"});
+    // An Undo once the playhead moved after the bind changes no bind. It
+    // takes back the last step with an undo record: a renaming that changes
+    // nothing where the bind leaves none (the driver's key before it would
+    // go with the Undo).
+    const std::vector<std::string> seeked =
+        Joined({{std::string("SelNone SelName ") + row.follower + " Name " + row.follower, "SelNone"}, bind,
+                {"TMN_Seek 1"}});
     const std::map<double, Listing> bound = Seen(row, seeked, kSeeks, kind + ", not undone");
     ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"), bound, kind + ", undo");
     // The Undo of the user's move, at another time, takes the follower back
