@@ -4,6 +4,7 @@
 // inspector page hold, and the same after Save and Open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,27 @@ std::vector<std::string> Named(const std::string& out, const std::string& name) 
   return lines;
 }
 
-// The timeline row lines printed (name and kind only), in order.
+// Per printed timeline layout, its rows' names (name and kind) in name
+// order, joined by " | ": the order of rows follows track ids, which differ
+// from run to run.
 std::vector<std::string> RowNames(const std::string& out) {
-  std::vector<std::string> names;
-  const std::string head = "Timeline: row ";
-  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
-    const size_t open = out.find('"', at);
-    const size_t close = out.find('"', open + 1);
-    names.push_back(out.substr(open + 1, close - open - 1));
+  std::vector<std::string> layouts;
+  const std::string view = "Timeline: view ", head = "Timeline: row ";
+  for (size_t at = out.find(view); at != std::string::npos;) {
+    const size_t next = out.find(view, at + 1);
+    std::vector<std::string> names;
+    for (size_t row = out.find(head, at); row != std::string::npos && row < next; row = out.find(head, row + 1)) {
+      const size_t open = out.find('"', row);
+      const size_t close = out.find('"', open + 1);
+      names.push_back(out.substr(open + 1, close - open - 1));
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " | ") + name;
+    layouts.push_back(joined);
+    at = next;
   }
-  return names;
+  return layouts;
 }
 
 // A box A of 4 x 2 x 2 (a quarter turn shows in its box) and a line Path
@@ -51,7 +63,7 @@ struct SweepRow {
   std::vector<std::string> macros;
   const char* name;                // the object whose List lines are compared
   std::vector<std::string> lines;  // its List lines, in order
-  std::vector<std::string> rows;   // the timeline rows printed, in order
+  std::vector<std::string> rows;   // per timeline layout printed, its rows (RowNames)
   std::vector<std::string> has;    // texts the output holds
 };
 
@@ -63,22 +75,42 @@ const std::vector<SweepRow>& SweepRows() {
                           "Save k.vdoc", "Open k.vdoc", "Wait 50", "TMN_Seek 0.5", "List", "TMN_TimelineLayout"}),
        "A",
        {"\"A\" " + kRest + " hidden", "\"A\" " + kRest + " hidden"},
-       {"A (Keyframe)", "A (GD2)", "A (GD2)", "A (Keyframe)", "A (GD2)", "A (Keyframe)", "A (GD2)"},
+       {"A (GD2) | A (Keyframe)", "A (GD2)", "A (GD2) | A (Keyframe)", "A (GD2) | A (Keyframe)"},
        {"K: Saved 1 transform keyframes (time: 1.000 s).\n"}},
       {"XZ1 on a proxy turns its source, shown through the proxy; Undo takes the clip back, Redo gives it again",
        With(kProxyScene, {"TMN_Seek 0", "SelName A_proxy", "XZ1", "SelNone", "TMN_Seek 0.25", "List", "TMN_Seek 0",
                           "Undo", "Wait 50", "TMN_TimelineLayout", "Redo", "Wait 50", "TMN_TimelineLayout"}),
        "A_proxy",
        {"\"A_proxy\" mesh bbox=(1,-1,0)-(3,3,2) layer=\"TMN_Proxy\""},
-       {"A (GD2)", "A (Rotation)", "A (GD2)"},
+       {"A (GD2)", "A (GD2) | A (Rotation)"},
        {"Using XYZ base point as pivot: (2.00, 1.00, 1.00)"}},
+      {"YD1 on a proxy keys its hidden source, none on the proxy",
+       With(kProxyScene, {"TMN_Seek 1", "SelName A_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 1", "List",
+                          "TMN_TimelineLayout", "Save y.vdoc", "Open y.vdoc", "Wait 50", "TMN_TimelineLayout"}),
+       "A",
+       {"\"A\" " + kRest + " hidden"},
+       {"A (GD2) | A (Keyframe)", "A (GD2) | A (Keyframe)"},
+       {"YD1: stored 1 position keyframe(s) at 1.000 seconds.\n"}},
+      {"BZ1 on a proxy keys its hidden source",
+       With(kProxyScene,
+            {"TMN_Seek 1", "SelName A_proxy", "BZ1", "SelNone", "TMN_Seek 1", "List", "TMN_TimelineLayout"}),
+       "A",
+       {"\"A\" " + kRest + " hidden"},
+       {"A (GD2) | A (Keyframe)"},
+       {}},
+      {"GD1 on a proxy puts its source on the path, shown through the proxy",
+       With(kProxyScene, {"TMN_Seek 1", "GD1 @Path @A_proxy", "SelNone", "TMN_Seek 1", "List", "TMN_TimelineLayout"}),
+       "A_proxy",
+       {"\"A_proxy\" mesh bbox=(0.5,-6,-1)-(4.5,-4,1) layer=\"TMN_Proxy\""},
+       {"A (GD2) | A (Track Chain)"},
+       {}},
       {"K at 1 s, undone and redone: the key goes and comes back, the box stays where the user left it",
        With(kBoxScene, {"TMN_Seek 1", "SelName A", "K", "SelNone", "Undo", "Wait 50", "TMN_TimelineLayout", "Redo",
                         "Wait 50", "TMN_TimelineLayout", "TMN_Seek 0", "List", "Save k.vdoc", "Open k.vdoc", "Wait 50",
                         "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
        "A",
        {"\"A\" " + kRest, "\"A\" " + kRest},
-       {"A (Keyframe)", "A (Keyframe)"},
+       {"", "A (Keyframe)", "A (Keyframe)"},
        {}},
       {"XZ1, undone and redone: no turn after Undo, a quarter at 0.25 s after Redo, and after Open",
        With(kBoxScene, {"SelName A",     "XZ1",  "SelNone",    "Undo",        "Wait 50",     "TMN_TimelineLayout",
@@ -87,21 +119,21 @@ const std::vector<SweepRow>& SweepRows() {
                         "TMN_Seek 0.25", "List"}),
        "A",
        {"\"A\" " + kRest, "\"A\" " + kQuarter, "\"A\" " + kQuarter},
-       {"A (Rotation)"},
+       {"", "A (Rotation)"},
        {}},
       {"YD1 at 1 s, undone and redone",
        With(kBoxScene, {"TMN_Seek 1", "SelName A", "YD1 0,0,0 3,0,0", "SelNone", "Undo", "Wait 50",
                         "TMN_TimelineLayout", "Redo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
        "A",
        {"\"A\" " + kRest},
-       {"A (Keyframe)"},
+       {"", "A (Keyframe)"},
        {}},
       {"BZ1 at 1 s, undone and redone",
        With(kBoxScene, {"TMN_Seek 1", "SelName A", "BZ1", "SelNone", "Undo", "Wait 50", "TMN_TimelineLayout", "Redo",
                         "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
        "A",
        {"\"A\" " + kRest},
-       {"A (Keyframe)"},
+       {"", "A (Keyframe)"},
        {}},
       {"GD1 at 1 s, undone: the box is back at rest at 1 s; redone: on the path again",
        With(kBoxScene,
@@ -110,14 +142,14 @@ const std::vector<SweepRow>& SweepRows() {
        "A",
        {"\"A\" polysurface bbox=(0.5,-6,-1)-(4.5,-4,1)", "\"A\" " + kRest,
         "\"A\" polysurface bbox=(0.5,-6,-1)-(4.5,-4,1)"},
-       {"A (Track Chain)"},
+       {"", "A (Track Chain)"},
        {}},
       {"GD2, undone and redone: the proxy goes and comes back, its source hidden again",
        With(kBoxScene, {"GD2 @Path @A", "SelNone", "Undo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List",
                         "TMN_Seek 0", "Redo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
        "A",
        {"\"A\" " + kRest, "\"A\" " + kRest + " hidden"},
-       {"A (GD2)"},
+       {"", "A (GD2)"},
        {}},
   };
   return rows;
