@@ -24,6 +24,9 @@ struct AnimationSnapshot {
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot);
 bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot);
+// True once after an Undo or Redo restored a snapshot: the objects, put at
+// rest by it, are to be posed at the current time when that command ends.
+bool TakePoseAfterUndo();
 
 // Holds both snapshots; undo restores "before", redo "after" into the
 // document's manager (the track link), then asks the timeline to refresh and
