@@ -56,6 +56,9 @@ class AnimationUndoScope {
   AnimationUndoScope(const AnimationUndoScope&) = delete;
   AnimationUndoScope& operator=(const AnimationUndoScope&) = delete;
   void Commit();
+  // The clip the timeline selects after Undo or Redo of the edit, for an
+  // edit that made its clip inside the scope; before Commit.
+  void SetOwnerId(const ON_UUID& ownerId) { m_ownerId = ownerId; }
   // The animation as it was when the scope opened (empty when it could not be taken).
   const AnimationSnapshot& Before() const { return m_before; }
 

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "constraints/ConstraintPoses.h"
-#include "constraints/IKPoseNodes.h"
 #include "constraints/KinematicConstraints.h"
 #include "on_archive.h"
 
@@ -135,21 +134,8 @@ void CompleteReadState(CRhinoDoc& doc, KinematicConstraintState& state, int mino
   }
   if (minor < 3)
     for (RivetConstraint& rivet : state.rivets) rivet.refPoint = DerivedRivetRefPoint(rivet);
-  for (IKChainConstraint& chain : state.ikChains) {
+  for (IKChainConstraint& chain : state.ikChains)
     if (chain.mode != 1) chain.mode = 0;
-    // The root a solve turned is stored turned; where it stood before that
-    // turn, which the next solve starts from, follows from the joints and
-    // the stored solution.
-    chain.hasRootTurn = false;
-    ON_Xform root, second, tip, before;
-    if (chain.jointIds.size() >= 3 && ReadObjectPose(doc, chain.jointIds[0], root) &&
-        ReadObjectPose(doc, chain.jointIds[1], second) && ReadObjectPose(doc, chain.jointIds.back(), tip) &&
-        PoseNodes::RootBeforeLastTurn(chain, root, second, tip, before)) {
-      chain.hasRootTurn = true;
-      chain.rootBeforeTurn = before;
-      chain.rootAfterTurn = root;
-    }
-  }
 }
 
 }  // namespace

@@ -279,66 +279,6 @@ DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole) {
   };
 }
 
-bool RootBeforeLastTurn(const IKChainConstraint& record, const ON_Xform& root, const ON_Xform& second,
-                        const ON_Xform& tip, ON_Xform& before) {
-  const size_t n = record.jointIds.size();
-  const std::vector<ON_Xform>& bones = record.boneLocalPoses;
-  const std::vector<ON_3dPoint>& P = record.lastJointPoints;
-  if (n < 3 || bones.size() + 1 != n || record.boneLengths.size() + 1 != n || !record.hasLastSolution ||
-      P.size() != n || !IsUsablePose(root) || !IsUsablePose(second) || !IsUsablePose(tip))
-    return false;
-  for (const ON_Xform& bone : bones)
-    if (!IsUsablePose(bone)) return false;
-  double total = 0;
-  for (const double length : record.boneLengths) total += std::fabs(length);
-  // Rounding of the commit that moved the joints, not a move of anyone's.
-  const double tol = kRootTurnTolerance * std::max(1.0, total + PoseOrigin(root).DistanceTo(ON_3dPoint(0, 0, 0)));
-  const ON_3dPoint pr = PoseOrigin(root);
-  if (record.mode == 0) {
-    // The turn is about the root's Z through its origin and brought the
-    // first bone onto the solution's second point, which the record keeps
-    // in the plane of the root from before the turn: the angle between the
-    // bone and that point, both read in the turned root's axes, is the turn.
-    ON_3dVector X, Y, Z;
-    if (!OrthonormalAxes(root, X, Y, Z)) return false;
-    const ON_3dPoint hung = PoseOrigin(root * bones[0]);
-    // The second joint hangs from the root as it stands only when the solve
-    // turned the root too; a root that led the pass kept its pose.
-    if (PoseOrigin(second).DistanceTo(hung) > tol) return false;
-    ON_3dVector c = ProjectOffAxis(hung - pr, Z), w = P[1].x * X + P[1].y * Y;
-    before = root;
-    if (!(c * c > kIKEpsilon) || !(w * w > kIKEpsilon) || !c.Unitize() || !w.Unitize()) return true;
-    const double turn = std::atan2(ON_CrossProduct(c, w) * Z, std::clamp(c * w, -1.0, 1.0));
-    before = IKRotation(-turn, Z, pr) * root;
-    return true;
-  }
-  // In space the shortest turn of the root cannot be undone from the root
-  // alone, but the last joint is never turned: it keeps the bind chain's
-  // orientation hung from the root before the turn.
-  if (PoseOrigin(tip).DistanceTo(P[n - 1]) > tol || pr.DistanceTo(P[0]) > tol) return false;
-  ON_Xform chain = ON_Xform::IdentityTransformation;
-  for (const ON_Xform& bone : bones) chain = chain * bone;
-  const ON_Xform unchain = chain.Inverse();
-  if (!IsUsablePose(unchain)) return false;
-  ON_Xform candidate = tip * unchain;
-  candidate[0][3] = P[0].x, candidate[1][3] = P[0].y, candidate[2][3] = P[0].z;
-  candidate[3][0] = candidate[3][1] = candidate[3][2] = 0, candidate[3][3] = 1;
-  if (!IsUsablePose(candidate)) return false;
-  // The solve's turn of that root, as the solve makes it, must give the root as it stands.
-  ON_Xform turned = candidate;
-  ON_3dVector want = P[1] - P[0], cur = PoseOrigin(candidate * bones[0]) - PoseOrigin(candidate);
-  if (!(cur * cur > kIKEpsilon)) cur = PoseAxisX(candidate);
-  if (want * want > kIKEpsilon && cur.Unitize() && want.Unitize()) {
-    ON_3dVector axis = ON_CrossProduct(cur, want);
-    const double length = axis.Length();
-    if (length > kIKEpsilon)
-      turned = IKRotation(std::acos(std::clamp(cur * want, -1.0, 1.0)), axis / length, P[0]) * candidate;
-  }
-  if (PosesDiffer(turned, root, tol)) return false;
-  before = candidate;
-  return true;
-}
-
 DepGraph::EvalFn IKChainPick() {
   return [](double, const std::vector<Value>& in, std::vector<Value>& out, Diagnostic& diag) {
     if (in.size() != 1) return IKNodeFail(diag, L"IKChainPick expects 1 input.");

@@ -22,13 +22,6 @@ DepGraph::EvalFn PlanarIKEnd(const PlanarIKConstraint& record);
 // root, target[, pole]: one pose per joint, root first. Writes the record's
 // last solution at every solve, so the record must outlive the graph's use.
 DepGraph::EvalFn IKChainSolve(IKChainConstraint& record, bool hasPole);
-// Where the chain's last solve found its root before turning it, derived
-// from the poses of the root, the second and the last joint as the document
-// holds them and from the record's stored solution and bones. False when
-// they do not show the chain as its last solve left it (the root led that
-// pass, or anything moved since): the root is then solved as it stands.
-bool RootBeforeLastTurn(const IKChainConstraint& record, const ON_Xform& root, const ON_Xform& second,
-                        const ON_Xform& tip, ON_Xform& before);
 // one pose: the same pose.
 DepGraph::EvalFn IKChainPick();
 
