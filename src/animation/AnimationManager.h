@@ -466,9 +466,12 @@ class AnimationManager final : public TrackOwner {
   // ---- proxies (ProxyRegistry.h) ----
   // A proxy stands in for its source while the animation plays: the link is
   // the proxy's "Tamsorin.ProxySourceId" string; the map is keyed by source.
-  // Nil ids are ignored; a second proxy of a source replaces the first.
+  // Nil ids are ignored; a second proxy of a source replaces the first,
+  // which the next visibility update (or HideReplacedProxies) hides.
   const ProxyRegistry& Proxies() const { return proxies; }
   void RegisterProxy(const ON_UUID& sourceId, const ON_UUID& proxyId) { proxies.Register(sourceId, proxyId); }
+  void HideReplacedProxies(CRhinoDoc& doc) { proxies.HideReplaced(doc); }
+  void RescanProxiesLater() { proxies.RequestRescan(); }
   void UnregisterProxy(const ON_UUID& sourceId) { proxies.Unregister(sourceId); }
   ON_UUID GetProxyForSource(const ON_UUID& sourceId) const { return proxies.ProxyOf(sourceId); }
   bool HasProxy(const ON_UUID& sourceId) const { return proxies.Has(sourceId); }

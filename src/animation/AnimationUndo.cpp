@@ -12,7 +12,16 @@ constexpr const wchar_t* kDefaultLabel = L"Animation Edit";
 constexpr int kSnapshotArchiveVersion = 70;
 constexpr unsigned int kSnapshotOpenNurbsVersion = 0;
 
+// An animation snapshot was restored by the Undo or Redo that runs now.
+bool g_poseAfterUndoPending = false;
+
 }  // namespace
+
+bool TakePoseAfterUndo() {
+  const bool pending = g_poseAfterUndoPending;
+  g_poseAfterUndoPending = false;
+  return pending;
+}
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot) {
   snapshot = AnimationSnapshot();
@@ -46,7 +55,15 @@ void CAnimationManagerUndoEvent::Undo(const CRhinoCommand*, CRhinoDoc&, bool bUn
     if (!manager) return;
     const AnimationSnapshot& snapshot = bUndo ? m_before : m_after;
     if (!snapshot.HasData()) return;
+    // Objects posed by tracks the snapshot takes away would keep that pose
+    // for good: everything goes back to rest first, and is posed again at
+    // the current time by the restored tracks.
+    manager->ResetObjectsToRest(false);
     RestoreAnimationSnapshot(*manager, snapshot);
+    manager->RescanProxiesLater();
+    // The document's own steps of the record are replayed after this one on
+    // undo: the objects are posed once the whole Undo or Redo has ended.
+    g_poseAfterUndoPending = true;
     TimelinePanel().RequestClipSelection(m_ownerId);
   } catch (...) {
     // Nothing may escape into the host's undo machinery.

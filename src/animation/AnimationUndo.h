@@ -24,6 +24,9 @@ struct AnimationSnapshot {
 
 bool TakeAnimationSnapshot(const AnimationManager& manager, AnimationSnapshot& snapshot);
 bool RestoreAnimationSnapshot(AnimationManager& manager, const AnimationSnapshot& snapshot);
+// True once after an Undo or Redo restored a snapshot: the objects, put at
+// rest by it, are to be posed at the current time when that command ends.
+bool TakePoseAfterUndo();
 
 // Holds both snapshots; undo restores "before", redo "after" into the
 // document's manager (the track link), then asks the timeline to refresh and
@@ -53,6 +56,9 @@ class AnimationUndoScope {
   AnimationUndoScope(const AnimationUndoScope&) = delete;
   AnimationUndoScope& operator=(const AnimationUndoScope&) = delete;
   void Commit();
+  // The clip the timeline selects after Undo or Redo of the edit, for an
+  // edit that made its clip inside the scope; before Commit.
+  void SetOwnerId(const ON_UUID& ownerId) { m_ownerId = ownerId; }
   // The animation as it was when the scope opened (empty when it could not be taken).
   const AnimationSnapshot& Before() const { return m_before; }
 

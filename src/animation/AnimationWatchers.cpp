@@ -2,6 +2,7 @@
 
 #include "animation/AnimationIdleSteps.h"
 #include "animation/AnimationManager.h"
+#include "animation/AnimationUndo.h"
 #include "animation/BasePointService.h"
 #include "animation/ConstraintService.h"
 #include "animation/DeformToolService.h"
@@ -181,6 +182,8 @@ void CAnimationHistoryBasePointWatcher::OnBeginCommand(const CRhinoCommand& comm
   const wchar_t* name = const_cast<CRhinoCommand&>(command).EnglishCommandName();
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
+  // Only the Undo or Redo that restores the animation poses the objects again.
+  TakePoseAfterUndo();
   if (doc && IsXyzBasePointCommand(name)) BeginXyzCommandSuspension(*doc);
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) BeginCurlControllerDelete(*doc);
@@ -193,6 +196,11 @@ void CAnimationHistoryBasePointWatcher::OnEndCommand(const CRhinoCommand& comman
   if (!name || !*name) return;
   CRhinoDoc* doc = CommandDocument(context);
   if (doc && IsXyzBasePointCommand(name)) EndXyzCommandSuspension(*doc);
+  // An Undo or Redo that restored the animation left the objects at rest:
+  // posed at the current time once all of its steps are replayed.
+  if (TakePoseAfterUndo() && (NameIs(name, L"Undo") || NameIs(name, L"Redo")))
+    if (AnimationManager* manager = GetTrackAnimationManager(); manager && !manager->IsPlaying())
+      manager->Seek(manager->GetCurrentTime());
   if (command.IsTransparent()) return;
   if (doc && NameIs(name, L"Delete")) EndCurlControllerDelete(*doc);
   if (NameIs(name, L"FlowAlongCrv")) EndHistoryCapture();

@@ -70,6 +70,9 @@ bool IsLayerChainVisible(CRhinoDoc& doc, int layerIndex) {
 
 void ProxyRegistry::Register(const ON_UUID& sourceId, const ON_UUID& proxyId) {
   if (ON_UuidIsNil(sourceId) || ON_UuidIsNil(proxyId)) return;
+  const ON_UUID replaced = ProxyOf(sourceId);
+  if (!ON_UuidIsNil(replaced) && ON_UuidCompare(replaced, proxyId) != 0) m_replacedProxies.insert(replaced);
+  m_replacedProxies.erase(proxyId);
   m_proxyOfSource[sourceId] = proxyId;
   m_mapStale = false;
   m_stateDirty = true;
@@ -182,7 +185,17 @@ void ProxyRegistry::Rebuild(CRhinoDoc& doc) {
 
 // ---- visibility ----
 
+void ProxyRegistry::HideReplaced(CRhinoDoc& doc) {
+  if (m_replacedProxies.empty()) return;
+  UuidSet registered;
+  for (const auto& [source, proxy] : m_proxyOfSource) registered.insert(proxy);
+  for (const ON_UUID& proxy : m_replacedProxies)
+    if (!registered.count(proxy)) SetHidden(doc, proxy, true);
+  m_replacedProxies.clear();
+}
+
 void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
+  HideReplaced(doc);
   if (!m_cacheEnabled) {
     if (m_mapStale) Rebuild(doc);
     for (const auto& [source, proxy] : m_proxyOfSource) {
@@ -224,9 +237,31 @@ void ProxyRegistry::UpdateVisibility(CRhinoDoc& doc, bool useProxies) {
   m_stateDirty = false;
 }
 
+void ProxyRegistry::SuspendHistoryUpdate(CRhinoDoc& doc) {
+  CRhinoHistoryManager* history = RhinoHistoryManager(doc);
+  if (!history) return;
+  if (m_historyUpdateSuspended && m_suspendedDocSerial != doc.RuntimeSerialNumber()) RestoreHistoryUpdate();
+  if (!m_historyUpdateSuspended) {
+    m_savedHistoryUpdate = history->HistoryUpdateEnabled();
+    m_suspendedDocSerial = doc.RuntimeSerialNumber();
+    m_historyUpdateSuspended = true;
+  }
+  if (history->HistoryUpdateEnabled()) history->EnableHistoryUpdate(false);
+}
+
+void ProxyRegistry::RestoreHistoryUpdate() {
+  if (!m_historyUpdateSuspended) return;
+  m_historyUpdateSuspended = false;
+  // A document closed since keeps nothing to restore.
+  CRhinoDoc* doc = CRhinoDoc::FromRuntimeSerialNumber(m_suspendedDocSerial);
+  if (!doc) return;
+  if (CRhinoHistoryManager* history = RhinoHistoryManager(*doc)) history->EnableHistoryUpdate(m_savedHistoryUpdate);
+}
+
 void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
   const int root = doc.m_layer_table.FindLayerFromName(kHistoryProxyRootName);
   if (root < 0) {
+    RestoreHistoryUpdate();
     for (const auto& [layer, frame] : m_shownHistoryFrames) SetHidden(doc, frame, true);
     m_shownHistoryFrames.clear();
     m_historyFramesShown = false;
@@ -238,6 +273,10 @@ void ProxyRegistry::UpdateHistoryFrames(CRhinoDoc& doc, double time) {
     visible.m_visible = true;
     doc.m_layer_table.ModifyLayer(visible, root);
   }
+  if (playback)
+    SuspendHistoryUpdate(doc);
+  else
+    RestoreHistoryUpdate();
   if (!playback && m_historyFramesShown) {
     for (const auto& [layer, frame] : m_shownHistoryFrames) SetHidden(doc, frame, true);
     m_shownHistoryFrames.clear();

@@ -12,7 +12,9 @@ class CRhinoDoc;
 class ProxyRegistry {
  public:
   // ---- registry ----
-  // Nil ids are ignored; a second proxy of a source replaces the first.
+  // Nil ids are ignored; a second proxy of a source replaces the first,
+  // which the next visibility update hides (it stays in the document, no
+  // longer shown or hidden with its source).
   void Register(const ON_UUID& sourceId, const ON_UUID& proxyId);
   void Unregister(const ON_UUID& sourceId);
   // The source's proxy, else nil.
@@ -29,6 +31,12 @@ class ProxyRegistry {
   void Rebuild(CRhinoDoc& doc);
   // No map read from the document yet (or it must be read again).
   bool IsRescanPending() const { return m_mapStale; }
+  // The next update reads the map from the document again: an undo step may
+  // have taken proxies out of it or brought them back.
+  void RequestRescan() {
+    m_mapStale = true;
+    m_stateDirty = true;
+  }
   // The visibility must be worked out again at the next update.
   bool IsStateDirty() const { return m_stateDirty; }
 
@@ -50,15 +58,23 @@ class ProxyRegistry {
   // otherwise; entries whose source or proxy is gone are dropped. With the
   // cache off: sources shown, proxies hidden as AreProxiesHidden says.
   void UpdateVisibility(CRhinoDoc& doc, bool useProxies);
+  // Hides the proxies replaced since the last update that no source names
+  // now: nothing else would hide them. The update starts with it.
+  void HideReplaced(CRhinoDoc& doc);
   // Shows, per source baked under the "TMN_HistoryProxyPP" layer, the frame
   // object sampled nearest the time while history playback is on, hiding
-  // the source; hides what it showed when it goes off.
+  // the source; hides what it showed when it goes off. While it shows the
+  // baked frames the document's history update is off (the frames exist so
+  // that the outputs are not rebuilt); the user's own setting comes back
+  // when playback goes off or the baked layers are gone.
   void UpdateHistoryFrames(CRhinoDoc& doc, double time);
   // The cache is on and the source's proxy is a live object on visible layers.
   bool ShouldUseProxyFor(CRhinoDoc& doc, const ON_UUID& sourceId) const;
 
  private:
   UuidMap<ON_UUID> m_proxyOfSource;
+  // Proxies a newer one replaced since the last visibility update.
+  UuidSet m_replacedProxies;
   bool m_cacheEnabled = false;
   bool m_proxiesHidden = false;
   bool m_cacheActive = false;
@@ -67,6 +83,14 @@ class ProxyRegistry {
   bool m_historyPlayback = false;
   UuidMap<ON_UUID> m_shownHistoryFrames;  // source layer id -> frame object shown for it
   bool m_historyFramesShown = false;
+  // History update switched off by playback: the setting before, and the
+  // document whose setting it is (its runtime serial number).
+  bool m_historyUpdateSuspended = false;
+  bool m_savedHistoryUpdate = true;
+  unsigned int m_suspendedDocSerial = 0;
+
+  void SuspendHistoryUpdate(CRhinoDoc& doc);
+  void RestoreHistoryUpdate();
 };
 
 // The layer and its parents (at most 64 in all) are visible; false for an index outside the table.

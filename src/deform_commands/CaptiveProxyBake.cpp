@@ -71,12 +71,14 @@ class CProxyRegistrationUndo : public CRhinoUndoEventHandler {
     ON_UUID source, previous, proxy;
   };
   explicit CProxyRegistrationUndo(std::vector<Link> links) : m_links(std::move(links)) {}
-  void Undo(const CRhinoCommand*, CRhinoDoc&, bool bUndo, unsigned int) override {
+  void Undo(const CRhinoCommand*, CRhinoDoc& doc, bool bUndo, unsigned int) override {
     AnimationManager* manager = GetTrackAnimationManager();
     if (!manager) return;
     for (const Link& link : m_links) {
       if (!bUndo) {
         manager->RegisterProxy(link.source, link.proxy);
+        // The proxy of an earlier bake may have been shown since the undo.
+        manager->HideReplacedProxies(doc);
       } else if (manager->GetProxyForSource(link.source) == link.proxy) {
         if (ON_UuidIsNil(link.previous))
           manager->UnregisterProxy(link.source);

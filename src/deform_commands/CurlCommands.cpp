@@ -245,10 +245,12 @@ CRhinoCommand::result CCommandCurl1::RunCommand(const CRhinoCommandContext& cont
   ON_UUID clip = ON_nil_uuid;
   {
     // The track and clip are part of the command's undo step.
-    AnimationUndoScope undo(doc, manager, L"Curl1", controller);
+    AnimationUndoScope undo(doc, manager, L"Curl1", ON_nil_uuid);
     manager->RemoveTrack(controller, TrackType::Curl);
     if (AnimationTrack* track = manager->GetOrCreateTrack(controller, TrackType::Curl))
       clip = EnsureCurlClip(*manager, track->GetTrackId(), controller);
+    // Redo selects the clip again, so its page shows the controller once more.
+    undo.SetOwnerId(clip);
     undo.Commit();
   }
   manager->InvalidateCurlBindings();

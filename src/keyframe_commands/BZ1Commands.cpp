@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PositionOffset.h"
@@ -274,6 +275,8 @@ class CCommandBZ1 : public CRhinoCommand {
     // The user's moves are taken into the keys below: what the watchers
     // queued about them must not be served after that.
     vorlane::commands::ServeQueuedUserMoves(manager);
+    // The tracks and clips the run writes are part of its undo step.
+    AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
     return BZ1Run(*doc, *manager).Run();
   }
 };
@@ -289,6 +292,7 @@ class CCommandBZ1Clear : public CRhinoCommand {
     if (!doc) return failure;
     AnimationManager* manager = ManagerOrSay();
     if (!manager) return failure;
+    AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
     CRhinoGetObject go;
     go.SetCommandPrompt(L"Select objects to clear BZ1 explosion track");
     go.EnableSubObjectSelect(false);

@@ -3,6 +3,7 @@
 // clip labelled "GD1" for the timeline, selected there.
 #include <algorithm>
 
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "keyframe_commands/CommandTargets.h"
@@ -28,6 +29,8 @@ class CCommandGD1 : public CRhinoCommand {
     if (!manager) return failure;
     const double t0 = manager->GetCurrentTime();
     if (manager->IsPlaying()) manager->Pause();
+    // The tracks and clips the run writes are part of its undo step.
+    AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
 
     ON_UUID curveId, targetId;
     const result picks = PickPathAndTarget(

@@ -5,6 +5,7 @@
 // track with the path, a mesh snapshot and one span, a clip labelled "GD2".
 #include <algorithm>
 
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/RenderMesh.h"
@@ -57,6 +58,8 @@ CRhinoCommand::result CCommandGD2::RunCommand(const CRhinoCommandContext& contex
   if (!manager) return failure;
   const double t0 = manager->GetCurrentTime();
   if (manager->IsPlaying()) manager->Pause();
+  // The tracks and clips the run writes are part of its undo step.
+  AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
 
   ON_UUID curveId, targetId;
   const result picks = PickPathAndTarget(

@@ -2,6 +2,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PlaybackScopes.h"
@@ -182,6 +183,8 @@ class CCommandK : public CRhinoCommand {
     }
     // Before the selection is read: the steps may replace objects.
     ServeQueuedUserMoves(manager);
+    // The tracks and clips the run writes are part of its undo step.
+    AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
     std::vector<KPick> picks;
     CRhinoObjectIterator it(*doc, CRhinoObjectIterator::undeleted_objects,
                             CRhinoObjectIterator::active_and_reference_objects);

@@ -525,7 +525,10 @@ bool RecordObjectKeys(KRecordContext& ctx, const CRhinoObject* target, const ON_
   const bool tookGroupMotion =
       !groupMode && ctx.document && ctx.manager &&
       TakeGroupMotionApart(*ctx.document, *ctx.manager, id, ctx.keyedIds ? *ctx.keyedIds : UuidSet());
-  if (ctx.document) {
+  // A source hidden behind its proxy cannot be selected: it is keyed as it
+  // stands, and its base point is written without a command.
+  const CRhinoObject* selectable = ctx.document ? ctx.document->LookupObject(id) : nullptr;
+  if (selectable && IsSelectableByScript(*ctx.document, *selectable)) {
     ON_wString script;
     script.Format(L"_-SelNone _SelID %ls _Enter", idText.Array());
     if (!RhinoApp().RunScript(ctx.document->RuntimeSerialNumber(), script.Array(), 0)) {

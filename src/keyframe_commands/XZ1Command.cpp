@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "keyframe_commands/CommandShell.h"
@@ -139,6 +140,8 @@ CRhinoCommand::result CCommandXZ1::RunCommand(const CRhinoCommandContext& contex
   // along the user's moves are brought up first, before the picks, whose
   // objects the steps may replace.
   vorlane::commands::ServeQueuedUserMoves(manager);
+  // The tracks and clips the run writes are part of its undo step.
+  AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
 
   CRhinoGetObject go;
   go.SetCommandPrompt(Tr("cmd.xz1.prompt.select_objects", L"Select objects to create an XZ1 rotation animation"));

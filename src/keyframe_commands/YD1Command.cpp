@@ -7,10 +7,12 @@
 #include <set>
 #include <vector>
 
+#include "animation/AnimationUndo.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTrack.h"
 #include "animation/PositionOffset.h"
 #include "keyframe_commands/CommandShell.h"
+#include "keyframe_commands/CommandTargets.h"
 #include "keyframe_commands/GroupMemberKeys.h"
 #include "keyframe_commands/PositionClips.h"
 #include "evaluation/FrameHelpers.h"
@@ -70,6 +72,8 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
   // must not be served after that (before the picks, whose objects the
   // steps may replace).
   vorlane::commands::ServeQueuedUserMoves(manager);
+  // The tracks and clips the run writes are part of its undo step.
+  AnimationUndoScope undo(doc, manager, EnglishCommandName(), ON_nil_uuid);
   const double T = manager->GetCurrentTime();
   RhinoApp().Print(L"YD1: capturing position keyframes at %.3f seconds.\n", T);
 
@@ -84,10 +88,14 @@ CRhinoCommand::result CCommandYD1::RunCommand(const CRhinoCommandContext& contex
   std::vector<YD1Entry> entries;
   std::set<ON_UUID, ON_UuidByteLess> seen;
   for (int i = 0; i < go.ObjectCount(); ++i) {
-    const CRhinoObject* object = go.Object(i).Object();
-    if (!IsLiveYD1Object(object) || ON_UuidIsNil(object->Id()) || !seen.insert(object->Id()).second) continue;
+    const CRhinoObject* picked = go.Object(i).Object();
+    if (!IsLiveYD1Object(picked)) continue;
+    // A proxy stands for its source: the source is keyed, as K, XZ1 and BZ1 key it.
+    const ON_UUID id = vorlane::commands::ResolveProxySource(*doc, *picked);
+    const CRhinoObject* object = doc->LookupObject(id);
+    if (!IsLiveYD1Object(object) || ON_UuidIsNil(id) || !seen.insert(id).second) continue;
     YD1Entry entry;
-    entry.objectId = object->Id();
+    entry.objectId = id;
     if (ReadFramePoint(*object, entry.frame)) {
       entry.basePoint = entry.frame.point;
       entry.hasFrame = true;

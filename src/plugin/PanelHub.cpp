@@ -207,12 +207,21 @@ void CTamsorinPlugIn::FollowDocumentChange() {
     for (int host = 0; host < kPageHostCount; ++host) {
       CInspectorPageStandIn* p = m_hostPages[host][page];
       // A page of both slots is bound once.
+      ON_UUID& awaited = m_awaitedTargets[host][page];
+      if (otherDocument) awaited = ON_nil_uuid;
       if (!p || (host > 0 && p == m_hostPages[0][page]) || p->IsBindingCurrent()) continue;
-      const ON_UUID id = p->BoundTargetId();
-      if (manager && HoldsTarget(*manager, id))
+      // A page cleared when its target went keeps waiting for it only while
+      // nothing else was bound since.
+      const ON_UUID bound = p->BoundTargetId();
+      if (!ON_UuidIsNil(bound)) awaited = ON_nil_uuid;
+      const ON_UUID id = ON_UuidIsNil(bound) ? awaited : bound;
+      if (manager && HoldsTarget(*manager, id)) {
         p->SetTarget(manager, id);
-      else
+        awaited = ON_nil_uuid;
+      } else {
+        if (!otherDocument && !ON_UuidIsNil(id)) awaited = id;
         p->ClearTarget();
+      }
     }
   }
   if (otherDocument) {

@@ -229,6 +229,9 @@ class CTamsorinPlugIn : public CRhinoUtilityPlugIn {
   PendingRequest m_pendingPages[kPageCount];
   // The document the pages and panels were last brought in step with.
   DocumentBinding m_pagesBinding;
+  // Per page of each host, what it showed when an undo step took it out of
+  // the document: a Redo that brings it back shows it there again.
+  ON_UUID m_awaitedTargets[kPageHostCount][kPageCount] = {};
   int m_captionRefreshCountdown = 0;
   bool m_reopenTabsRequested = false;
   bool m_namesRefreshRequested = false;

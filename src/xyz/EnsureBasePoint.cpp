@@ -57,6 +57,14 @@ void PropagateFrameToTopGroup(CRhinoDoc& doc, const CRhinoObject* object, const 
   for (const ON_UUID& id : ids) BasePointInterop::WriteFrame(doc, id, frame);
 }
 
+bool IsSelectableByScript(const CRhinoDoc& doc, const CRhinoObject& object) {
+  if (object.IsDeleted() || object.IsHidden() || object.IsLocked()) return false;
+  const int index = object.Attributes().m_layer_index;
+  if (index < 0 || index >= doc.m_layer_table.LayerCount()) return true;
+  const ON_Layer& layer = doc.m_layer_table[index];
+  return layer.m_visible && !layer.m_locked;
+}
+
 bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId) {
   if (ON_UuidIsNil(objectId) || IsHistoryAntecedent(doc, objectId)) return false;
   const CRhinoObject* object = doc.LookupObject(objectId);
@@ -239,6 +247,9 @@ bool EnsureBasePoint(CRhinoDoc& doc, const CRhinoObject* object, XYZFrame& out, 
   // rebuild a child's own base point with it.
   if (IsHistoryAntecedent(doc, id)) return WriteDefaultFrame(doc, object, out, driveTopGroup);
   if (facts.hasHistory && RhinoApp().ExeVersion() >= 8) return WriteDefaultFrame(doc, object, out, driveTopGroup);
+  // The command acts on the selection, which cannot hold this object.
+  if (!object->IsDeleted() && !IsSelectableByScript(doc, *object))
+    return WriteDefaultFrame(doc, object, out, driveTopGroup);
   if (!RunSetBasePointScript(doc, id)) return false;
   if (facts.hasHistory) UpdateDescendantsQuietly(doc);
   const CRhinoObject* now = CurrentObject(doc, facts);

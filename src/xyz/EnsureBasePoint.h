@@ -22,6 +22,10 @@ bool GetOrCreateFrame(const CRhinoObject* object, CRhinoDoc& doc, XYZFrame& out)
 
 }  // namespace BasePointInterop
 
+// Whether a script can select the object: it is neither hidden nor locked,
+// and its layer is visible and unlocked (a source hidden behind its proxy is
+// not). Commands act on such an object without selecting it.
+bool IsSelectableByScript(const CRhinoDoc& doc, const CRhinoObject& object);
 // Runs XYZSetBasePoint on one object, restoring the selection and the
 // command-window capture afterwards; true when a run was accepted.
 bool RunSetBasePointScript(CRhinoDoc& doc, const ON_UUID& objectId);

@@ -550,8 +550,13 @@ TEST_F(ConstraintUserStepsHost, EachKindKeepsItsBindThroughWhatTheUserDoes) {
     };
     ExpectSame(Seen(row, playedMove(false), kSeeks, kind + ", moved while playing"),
                Seen(row, playedMove(true), kSeeks, kind + ", moved while paused"), kind + ", moved while playing");
-    // An Undo once the playhead moved after the bind changes no bind.
-    const std::vector<std::string> seeked = With(bind, {"TMN_Seek 1"});
+    // An Undo once the playhead moved after the bind changes no bind. It
+    // takes back the last step with an undo record: a renaming that changes
+    // nothing where the bind leaves none (the driver's key before it would
+    // go with the Undo).
+    const std::vector<std::string> seeked =
+        Joined({{std::string("SelNone SelName ") + row.follower + " Name " + row.follower, "SelNone"}, bind,
+                {"TMN_Seek 1"}});
     const std::map<double, Listing> bound = Seen(row, seeked, kSeeks, kind + ", not undone");
     ExpectSame(Seen(row, With(seeked, {"Undo", "Wait 50"}), kSeeks, kind + ", undone"), bound, kind + ", undo");
     // The Undo of the user's move, at another time, takes the follower back
@@ -649,11 +654,13 @@ TEST_F(ConstraintPassesHost, ALidLiftedWhilePlayingStandsOnTheCrateAfterStop) {
 
 // An Undo after the bind, once the playhead moved, and its Redo: the lid
 // stays 3 right of the crate, then and at every time, also after Save and Open.
+// The bind leaves no undo record: the Undo takes back a renaming that changes
+// nothing (the crate's key before it would go with the Undo).
 TEST_F(ConstraintPassesHost, AnUndoAfterTheBindKeepsTheLidWhereTheBindPutsIt) {
   const HostRun run = RunHostProgram(
       MacroArgs({"Box 0,0,0 1,1,1", "Name Crate", "SelNone", "Box 3,0,0 4,1,1", "Name Lid", "SelNone", "SelName Crate",
                  "K", "TMN_Seek 1", "SelNone", "SelName Crate", "Move 0,0,0 2,0,0", "K", "SelNone", "TMN_Seek 0",
-                 "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1", "List", "Undo", "Wait 50", "List", "TMN_Seek 0",
+                 "SelName Lid", "Name Lid", "SelNone", "TMN_Follow @Crate @Lid On", "SelNone", "TMN_Seek 1", "List", "Undo", "Wait 50", "List", "TMN_Seek 0",
                  "List", "Redo", "Wait 50", "List", "TMN_Seek 1", "List", "Save undone.vdoc", "Open undone.vdoc",
                  "TMN_Seek 1", "List", "TMN_Seek 0", "List"}),
       dir.Path());

@@ -215,7 +215,7 @@ TEST(PagesFollowDocumentHost, AnEditOnAPageOfAReplacedDocumentReachesNothing) {
 }
 
 // The timeline's rows stand for what the document holds: a path chain
-// whose object still follows keeps its label through an undo, and the
+// whose object still follows keeps its label through an Undo and Redo, and the
 // track of an object deleted before a Save shows no row after Open.
 TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
   TempDir dir;
@@ -226,9 +226,9 @@ TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
     std::vector<std::string> rows;  // the names of the last layout's rows
   };
   const Case cases[] = {
-      {"undo straight after GD1",
+      {"undo straight after GD1, then redo",
        {"Circle 0,0,0 5", "Name Rim", "Box 4,0,0 6,1,1", "Name Rider", "GD1 @Rim @Rider", "TMN_Seek 1", "TMN_Seek 0",
-        "Undo", "Vorlane", "TMN_TimelineLayout"},
+        "Undo", "Redo", "Vorlane", "TMN_TimelineLayout"},
        {"Rider (Track Chain)"}},
       {"a keyed object deleted, saved and opened",
        {"Box 0,0,0 1,1,1", "Name Slider", "Box 3,0,0 4,1,1", "Name Stay", "SelName Slider", "K", "SelNone",

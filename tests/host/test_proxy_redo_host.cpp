@@ -1,0 +1,284 @@
+// Commands that write motion, as a user runs them through a proxy, twice, or
+// undone and redone: where each object stands at the command's time and at
+// other times, what shows and what hides, what the timeline and the
+// inspector page hold, and the same after Save and Open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+
+namespace vorlane::host::test {
+namespace {
+
+class ProxyRedoHost : public HostMacroTest {};
+
+// The List lines (after the id) of the objects whose name is quoted at their start.
+std::vector<std::string> Named(const std::string& out, const std::string& name) {
+  std::vector<std::string> lines;
+  for (const std::string& rest : ListRests(out))
+    if (rest.rfind("\"" + name + "\" ", 0) == 0) lines.push_back(rest);
+  return lines;
+}
+
+// Per printed timeline layout, its rows' names (name and kind) in name
+// order, joined by " | ": the order of rows follows track ids, which differ
+// from run to run.
+std::vector<std::string> RowNames(const std::string& out) {
+  std::vector<std::string> layouts;
+  const std::string view = "Timeline: view ", head = "Timeline: row ";
+  for (size_t at = out.find(view); at != std::string::npos;) {
+    const size_t next = out.find(view, at + 1);
+    std::vector<std::string> names;
+    for (size_t row = out.find(head, at); row != std::string::npos && row < next; row = out.find(head, row + 1)) {
+      const size_t open = out.find('"', row);
+      const size_t close = out.find('"', open + 1);
+      names.push_back(out.substr(open + 1, close - open - 1));
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " | ") + name;
+    layouts.push_back(joined);
+    at = next;
+  }
+  return layouts;
+}
+
+// A box A of 4 x 2 x 2 (a quarter turn shows in its box) and a line Path
+// below it; the timeline open.
+const std::vector<std::string> kBoxScene = {
+    "Line 0,-5,0 10,-5,0", "Name Path", "Box 0,0,0 4,2,2", "Name A", "SelNone", "Vorlane", "Wait 50"};
+// GD2 gives A its proxy A_proxy, which shows while A hides.
+const std::vector<std::string> kProxyScene = With(kBoxScene, {"GD2 @Path @A", "SelNone"});
+
+const std::string kRest = "polysurface bbox=(0,0,0)-(4,2,2)";
+const std::string kQuarter = "polysurface bbox=(1,-1,0)-(3,3,2)";
+
+// ---- the table: one command on one path ----
+
+struct SweepRow {
+  const char* path;  // command x path
+  std::vector<std::string> macros;
+  const char* name;                // the object whose List lines are compared
+  std::vector<std::string> lines;  // its List lines, in order
+  std::vector<std::string> rows;   // per timeline layout printed, its rows (RowNames)
+  std::vector<std::string> has;    // texts the output holds
+};
+
+const std::vector<SweepRow>& SweepRows() {
+  static const std::vector<SweepRow> rows = {
+      {"K on a proxy keys its hidden source at 1 s, none on the proxy; Undo, Redo, Save and Open",
+       With(kProxyScene, {"TMN_Seek 1", "SelName A_proxy", "K", "SelNone", "TMN_Seek 1", "List", "TMN_TimelineLayout",
+                          "Undo", "Wait 50", "TMN_TimelineLayout", "Redo", "Wait 50", "TMN_TimelineLayout",
+                          "Save k.vdoc", "Open k.vdoc", "Wait 50", "TMN_Seek 0.5", "List", "TMN_TimelineLayout"}),
+       "A",
+       {"\"A\" " + kRest + " hidden", "\"A\" " + kRest + " hidden"},
+       {"A (GD2) | A (Keyframe)", "A (GD2)", "A (GD2) | A (Keyframe)", "A (GD2) | A (Keyframe)"},
+       {"K: Saved 1 transform keyframes (time: 1.000 s).\n"}},
+      {"XZ1 on a proxy turns its source, shown through the proxy; Undo takes the clip back, Redo gives it again",
+       With(kProxyScene, {"TMN_Seek 0", "SelName A_proxy", "XZ1", "SelNone", "TMN_Seek 0.25", "List", "TMN_Seek 0",
+                          "Undo", "Wait 50", "TMN_TimelineLayout", "Redo", "Wait 50", "TMN_TimelineLayout"}),
+       "A_proxy",
+       {"\"A_proxy\" mesh bbox=(1,-1,0)-(3,3,2) layer=\"TMN_Proxy\""},
+       {"A (GD2)", "A (GD2) | A (Rotation)"},
+       {"Using XYZ base point as pivot: (2.00, 1.00, 1.00)"}},
+      {"the timeline's add-key button on a proxy keys its hidden source; Undo, Redo",
+       With(kProxyScene,
+            {"TMN_Seek 1", "SelName A_proxy", "Click Vorlane1.1.6 3078", "Wait 50", "SelNone", "TMN_TimelineLayout",
+             "Undo", "Wait 50", "TMN_TimelineLayout", "Redo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
+       "A",
+       {"\"A\" " + kRest + " hidden"},
+       {"A (GD2) | A (Keyframe)", "A (GD2)", "A (GD2) | A (Keyframe)"},
+       {"K: Saved 1 transform keyframes (time: 1.000 s).\n"}},
+      {"YD1 on a proxy keys its hidden source, none on the proxy",
+       With(kProxyScene, {"TMN_Seek 1", "SelName A_proxy", "YD1 0,0,0 3,0,0", "SelNone", "TMN_Seek 1", "List",
+                          "TMN_TimelineLayout", "Save y.vdoc", "Open y.vdoc", "Wait 50", "TMN_TimelineLayout"}),
+       "A",
+       {"\"A\" " + kRest + " hidden"},
+       {"A (GD2) | A (Keyframe)", "A (GD2) | A (Keyframe)"},
+       {"YD1: stored 1 position keyframe(s) at 1.000 seconds.\n"}},
+      {"BZ1 on a proxy keys its hidden source",
+       With(kProxyScene,
+            {"TMN_Seek 1", "SelName A_proxy", "BZ1", "SelNone", "TMN_Seek 1", "List", "TMN_TimelineLayout"}),
+       "A",
+       {"\"A\" " + kRest + " hidden"},
+       {"A (GD2) | A (Keyframe)"},
+       {}},
+      {"GD1 on a proxy puts its source on the path, shown through the proxy",
+       With(kProxyScene, {"TMN_Seek 1", "GD1 @Path @A_proxy", "SelNone", "TMN_Seek 1", "List", "TMN_TimelineLayout"}),
+       "A_proxy",
+       {"\"A_proxy\" mesh bbox=(0.5,-6,-1)-(4.5,-4,1) layer=\"TMN_Proxy\""},
+       {"A (GD2) | A (Track Chain)"},
+       {}},
+      {"K at 1 s, undone and redone: the key goes and comes back, the box stays where the user left it",
+       With(kBoxScene, {"TMN_Seek 1", "SelName A", "K", "SelNone", "Undo", "Wait 50", "TMN_TimelineLayout", "Redo",
+                        "Wait 50", "TMN_TimelineLayout", "TMN_Seek 0", "List", "Save k.vdoc", "Open k.vdoc", "Wait 50",
+                        "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
+       "A",
+       {"\"A\" " + kRest, "\"A\" " + kRest},
+       {"", "A (Keyframe)", "A (Keyframe)"},
+       {}},
+      {"XZ1, undone and redone: no turn after Undo, a quarter at 0.25 s after Redo, and after Open",
+       With(kBoxScene, {"SelName A",     "XZ1",  "SelNone",    "Undo",        "Wait 50",     "TMN_TimelineLayout",
+                        "TMN_Seek 0.25", "List", "TMN_Seek 0", "Redo",        "Wait 50",     "TMN_TimelineLayout",
+                        "TMN_Seek 0.25", "List", "TMN_Seek 0", "Save x.vdoc", "Open x.vdoc", "Wait 50",
+                        "TMN_Seek 0.25", "List"}),
+       "A",
+       {"\"A\" " + kRest, "\"A\" " + kQuarter, "\"A\" " + kQuarter},
+       {"", "A (Rotation)"},
+       {}},
+      {"YD1 at 1 s, undone and redone",
+       With(kBoxScene, {"TMN_Seek 1", "SelName A", "YD1 0,0,0 3,0,0", "SelNone", "Undo", "Wait 50",
+                        "TMN_TimelineLayout", "Redo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
+       "A",
+       {"\"A\" " + kRest},
+       {"", "A (Keyframe)"},
+       {}},
+      {"BZ1 at 1 s, undone and redone",
+       With(kBoxScene, {"TMN_Seek 1", "SelName A", "BZ1", "SelNone", "Undo", "Wait 50", "TMN_TimelineLayout", "Redo",
+                        "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
+       "A",
+       {"\"A\" " + kRest},
+       {"", "A (Keyframe)"},
+       {}},
+      {"GD1 at 1 s, undone: the box is back at rest at 1 s; redone: on the path again",
+       With(kBoxScene,
+            {"TMN_Seek 1", "GD1 @Path @A", "SelNone", "TMN_Seek 1", "List", "Undo", "Wait 50", "TMN_TimelineLayout",
+             "TMN_Seek 1", "List", "Redo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
+       "A",
+       {"\"A\" polysurface bbox=(0.5,-6,-1)-(4.5,-4,1)", "\"A\" " + kRest,
+        "\"A\" polysurface bbox=(0.5,-6,-1)-(4.5,-4,1)"},
+       {"", "A (Track Chain)"},
+       {}},
+      {"GD2, undone and redone: the proxy goes and comes back, its source hidden again",
+       With(kBoxScene, {"GD2 @Path @A", "SelNone", "Undo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List",
+                        "TMN_Seek 0", "Redo", "Wait 50", "TMN_TimelineLayout", "TMN_Seek 1", "List"}),
+       "A",
+       {"\"A\" " + kRest, "\"A\" " + kRest + " hidden"},
+       {"", "A (GD2)"},
+       {}},
+  };
+  return rows;
+}
+
+TEST_F(ProxyRedoHost, EachCommandOnEachPathLeavesTheObjectsWhereTheUserLeftThem) {
+  for (const SweepRow& row : SweepRows()) {
+    SCOPED_TRACE(row.path);
+    const HostRun run = Run(row.macros);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Named(run.out, row.name), row.lines) << run.out;
+    EXPECT_EQ(RowNames(run.out), row.rows) << run.out;
+    for (const std::string& text : row.has) EXPECT_TRUE(Has(run.out, text)) << text << "\n" << run.out;
+  }
+}
+
+// ---- a bake run twice ----
+
+TEST_F(ProxyRedoHost, ASecondCaptiveBakeLeavesNoStaleProxyOnScreen) {
+  const std::string hidden = "\"Box_proxy\" curve bbox=(0,-0.666667,0)-(3,1.66667,0) layer=\"TMN_Proxy\" hidden";
+  const std::string shown = "\"Box_proxy\" curve bbox=(0,-0.666667,0)-(3,1.66667,0) layer=\"TMN_Proxy\"";
+  const HostRun run = Run({"Curve 0,0,0 1,1,0 2,0,0 3,1,0 _Enter",
+                           "Name Box",
+                           "Cage",
+                           "Name Cage1",
+                           "SelNone",
+                           "BakeCaptiveProxy @Cage1 _Enter",
+                           "SelNone",
+                           "BakeCaptiveProxy @Cage1 _Enter",
+                           "SelNone",
+                           "List",
+                           "TMN_Seek 1",
+                           "List",
+                           "TMN_Seek 0",
+                           "Undo",
+                           "TMN_Seek 1",
+                           "Redo",
+                           "List",
+                           "Save twice.vdoc",
+                           "Open twice.vdoc",
+                           "List",
+                           "TMN_Seek 1",
+                           "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Count(run.out, "BakeCaptiveProxy: baked 1 proxy object(s)"), 2u) << run.out;
+  const std::vector<ListLine> lines = ListLines(run.out);
+  std::vector<std::vector<std::string>> proxies(1);
+  std::string older, newer;
+  for (const ListLine& line : lines) {
+    if (line.rest.rfind("\"Box\" ", 0) == 0 && !proxies.back().empty()) proxies.emplace_back();
+    if (line.rest.rfind("\"Box_proxy\" ", 0) == 0) proxies.back().push_back(line.rest);
+    if (line.rest.rfind("\"Box_proxy\" ", 0) == 0 && older.empty()) older = line.id;
+    if (line.rest.rfind("\"Box_proxy\" ", 0) == 0 && line.id != older) newer = line.id;
+  }
+  ASSERT_EQ(proxies.size(), 5u) << run.out;
+  // Right after the second bake both proxies hide; at 1 s only the newer,
+  // registered one shows (the cache is off: the source shows beside it).
+  EXPECT_EQ(proxies[0], (std::vector<std::string>{hidden, hidden})) << run.out;
+  EXPECT_EQ(proxies[1], (std::vector<std::string>{hidden, shown})) << run.out;
+  // Undo at 1 s makes the older one the registered one again; Redo hides it
+  // and shows the newer one there; so does Open.
+  EXPECT_EQ(proxies[2], (std::vector<std::string>{hidden, shown})) << run.out;
+  EXPECT_EQ(proxies[3], (std::vector<std::string>{hidden, shown})) << run.out;
+  EXPECT_EQ(proxies[4], (std::vector<std::string>{hidden, shown})) << run.out;
+  // The one that shows is always the newer one.
+  size_t shownAt = 0;
+  for (const ListLine& line : lines)
+    if (line.rest == shown) {
+      EXPECT_EQ(line.id, newer) << run.out;
+      ++shownAt;
+    }
+  EXPECT_EQ(shownAt, 4u) << run.out;
+}
+
+// ---- history proxy playback ----
+
+TEST_F(ProxyRedoHost, HistoryProxyPlaybackHoldsHistoryUpdateOffAndGivesTheUsersSettingBack) {
+  struct Case {
+    const char* path;
+    const char* before;  // the user's setting before playback
+    const char* after;   // what History prints once playback is off again
+  };
+  for (const Case& c :
+       {Case{"history update on", "Yes", "Update=Yes"}, Case{"history update off", "No", "Update=No"}}) {
+    SCOPED_TRACE(c.path);
+    const HostRun run =
+        Run({"Circle 0,0,0 1", "Name Ring", "RecordHistory", "ExtrudeCrv 5", "Name Tube", "SelNone", "SelName Tube",
+             "TMN_BakeHistoryPP", "SelNone", std::string("History Update ") + c.before + " _Enter",
+             "TMN_ToggleHistoryProxyPlayback", "History _Enter", "TMN_Seek 1", "History _Enter",
+             "TMN_ToggleHistoryProxyPlayback", "History _Enter"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(Has(run.out, "HistoryProxyPlayback: ON")) << run.out;
+    const std::string head = "History: Record=No ";
+    std::vector<std::string> states;
+    for (size_t at = run.out.find(head); at != std::string::npos; at = run.out.find(head, at + 1))
+      states.push_back(run.out.substr(at + head.size(), run.out.find('\n', at) - at - head.size()));
+    EXPECT_EQ(states, (std::vector<std::string>{std::string("Update=") + c.before, "Update=No", "Update=No", c.after}))
+        << run.out;
+  }
+}
+
+// ---- the Curl page after Undo and Redo ----
+
+TEST_F(ProxyRedoHost, TheCurlPageShowsItsControllerAgainAfterRedo) {
+  for (const bool timeline : {true, false}) {
+    SCOPED_TRACE(timeline ? "timeline open" : "timeline closed");
+    std::vector<std::string> macros = {"Box 2,-1,-1 6,1,1", "Name Slab"};
+    if (timeline) macros.push_back("Vorlane");
+    const std::string page = "PanelText \"Animation Inspector\" 3500";
+    macros = With(macros, {"Wait 100", "OpenPanel \"Animation Inspector\"", "SelName Slab",
+                           "Curl1 _Enter _Enter _Enter", "SelNone", "Wait 200", page, "Undo", "Wait 300", page, "Redo",
+                           "Wait 300", page, "Save curl.vdoc", "Open curl.vdoc", "Wait 300", page});
+    const HostRun run = Run(macros);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::vector<std::string> texts;
+    const std::string head = "PanelText 3500: ";
+    for (size_t at = run.out.find(head); at != std::string::npos; at = run.out.find(head, at + 1))
+      texts.push_back(run.out.substr(at + head.size(), run.out.find('\n', at) - at - head.size()));
+    EXPECT_EQ(texts, (std::vector<std::string>{"\"Curl\"", "\"\"", "\"Curl\"", "\"Curl\""})) << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::host::test
