@@ -1,4 +1,5 @@
 // Editing: Move, Rotate, Scale, Copy, Delete, Group, Ungroup, Name, Layer.
+#include <map>
 #include <memory>
 #include <set>
 
@@ -51,6 +52,31 @@ CRhinoCommand::result ModifyEach(CRhinoDoc& doc, const std::vector<ON_UUID>& ids
   }
   SelectOnly(doc, ids);
   return CRhinoCommand::success;
+}
+
+// The copies of grouped objects form groups of their own, one for each group
+// of the originals, so that the copies do not play or select with the
+// originals. Done before the copies are selected: the group's members are
+// what the copy's attributes say.
+bool RegroupCopies(CRhinoDoc& doc, const std::vector<ON_UUID>& copies) {
+  std::map<int, int> newGroupOf;
+  for (const ON_UUID& id : copies) {
+    const CRhinoObject* copy = doc.LookupObject(id);
+    if (!copy || copy->Attributes().Groups().empty()) continue;
+    ON_3dmObjectAttributes attributes = copy->Attributes();
+    attributes.RemoveFromAllGroups();
+    for (int g : copy->Attributes().Groups()) {
+      auto it = newGroupOf.find(g);
+      if (it == newGroupOf.end()) {
+        const int added = doc.GroupTable().AddGroup();
+        if (added < 0) return false;
+        it = newGroupOf.emplace(g, added).first;
+      }
+      attributes.AddToGroup(it->second);
+    }
+    if (!doc.ModifyObjectAttributes(CRhinoObjRef(id), attributes)) return false;
+  }
+  return true;
 }
 
 // ---- Move ----
@@ -122,6 +148,7 @@ class CCommandCopy : public CRhinoCommand {
       if (!copy) return CommandError(EnglishCommandName(), L"object %ls could not be copied.", ON_UuidToString(id).Array());
       copies.push_back(copy->Id());
     }
+    if (!RegroupCopies(doc, copies)) return CommandError(EnglishCommandName(), L"the copies' groups could not be made.");
     SelectOnly(doc, copies);
     doc.Redraw();
     return success;

@@ -26,7 +26,7 @@ const std::map<std::wstring, const wchar_t*>& BuiltinSynopses() {
       {L"Cage", L"[ids]                   a 2 x 2 x 2 cage holding the objects captive"},
       {L"Circle", L"CENTER RADIUS           a circle in the XY plane"},
       {L"Click", L"PANEL ID|x,y, VIEW x,y [WORDS]  presses a control or clicks a point; WORDS answer its prompts"},
-      {L"Copy", L"[ids] FROM TO           copies the objects"},
+      {L"Copy", L"[ids] FROM TO           copies the objects; copies of a group get a group of their own"},
       {L"Curve", L"POINT... _Enter         a cubic curve through the points"},
       {L"Delete", L"[ids]                   deletes the objects"},
       {L"Drag", L"PANEL|VIEW x,y x,y      a left-button drag (middle:x,y in a panel: middle button)"},

@@ -208,6 +208,23 @@ TEST(HostProgram, UndoRedoCopyAndSelLast) {
             (std::vector<std::string>{origin, copied, "\"\" point bbox=(5,5,5)-(5,5,5) at=(5,5,5)"}));
 }
 
+// Copies of grouped objects form a group of their own, one for each group of
+// the originals; Undo takes the copies away and leaves the originals' group.
+TEST(HostProgram, CopyGivesTheCopiesOfAGroupTheirOwnGroup) {
+  const HostRun run = RunHostProgram(Macros({"Point 0,0,0", "Point 1,0,0", "SelAll", "Group", "Point 5,0,0", "SelAll",
+                                             "Copy 0,0,0 0,2,0", "List", "Undo", "List"}));
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> originals = {"\"\" point bbox=(0,0,0)-(0,0,0) at=(0,0,0) groups=\"Group01\"",
+                                              "\"\" point bbox=(1,0,0)-(1,0,0) at=(1,0,0) groups=\"Group01\"",
+                                              "\"\" point bbox=(5,0,0)-(5,0,0) at=(5,0,0)"};
+  std::vector<std::string> copied = originals;
+  copied.push_back("\"\" point bbox=(0,2,0)-(0,2,0) at=(0,2,0) groups=\"Group02\"");
+  copied.push_back("\"\" point bbox=(1,2,0)-(1,2,0) at=(1,2,0) groups=\"Group02\"");
+  copied.push_back("\"\" point bbox=(5,2,0)-(5,2,0) at=(5,2,0)");
+  EXPECT_EQ(Rests(NthList(run.out, 0)), copied);
+  EXPECT_EQ(Rests(NthList(run.out, 1)), originals);
+}
+
 TEST(HostProgram, ScriptAndMacrosRunInCommandLineOrder) {
   TempDir dir;
   const std::string script = dir.File("a.macro");
