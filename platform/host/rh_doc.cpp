@@ -859,6 +859,24 @@ bool CRhinoDoc::ShowObject(const CRhinoObjRef& ref, bool) {
   return ModifyObjectAttributes(ref, a);
 }
 
+bool CRhinoDoc::LockObject(const CRhinoObjRef& ref, bool) {
+  const CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o) return false;
+  if (o->Attributes().m_mode == ON::object_mode::locked_object) return true;
+  ON_3dmObjectAttributes a = o->Attributes();
+  a.m_mode = ON::object_mode::locked_object;
+  return ModifyObjectAttributes(ref, a);
+}
+
+bool CRhinoDoc::UnlockObject(const CRhinoObjRef& ref, bool) {
+  const CRhinoObject* o = CRhinoDocImpl::Live(*this, ref);
+  if (!o) return false;
+  if (!o->IsLocked()) return true;
+  ON_3dmObjectAttributes a = o->Attributes();
+  a.m_mode = ON::object_mode::normal_object;
+  return ModifyObjectAttributes(ref, a);
+}
+
 // ---- CRhinoDoc: selection ----
 
 int CRhinoDoc::UnselectAll(bool) {
