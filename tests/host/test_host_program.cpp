@@ -192,6 +192,19 @@ TEST(HostProgram, ReadsTheFirstFormatVersion) {
                                       "\"\" curve bbox=(-1,-1,0)-(1,1,0)"}));
 }
 
+// Format 1.2 adds the captives of morph controls: the file's cage holds its
+// rod captive, so a moved cage grip bends the rod.
+TEST(HostProgram, ReadsTheCaptivesOfFormatOneTwo) {
+  const HostRun run = RunHostProgram({"--plugin", "none", "--open", std::string(VORLANE_TEST_DATA_DIR) + "/host/document_v1_2.vdoc",
+                                      "-c", "List", "-c", "SelName Cage", "-c", "PointsOn", "-c", "MoveGrip 7 2,1,2",
+                                      "-c", "SelNone", "-c", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(Rests(NthList(run.out, 0)), (std::vector<std::string>{"\"Rod\" curve bbox=(0,0,0)-(2,0,0)",
+                                                                  "\"Cage\" morph control bbox=(0,-0.05,-0.05)-(2,0.05,0.05)"}));
+  EXPECT_EQ(Rests(NthList(run.out, 1)), (std::vector<std::string>{"\"Rod\" curve bbox=(0,0,0)-(2,0.2375,0.4875)",
+                                                                  "\"Cage\" morph control bbox=(0,-0.05,-0.05)-(2,1,2)"}));
+}
+
 TEST(HostProgram, UndoRedoCopyAndSelLast) {
   const HostRun run = RunHostProgram(Macros({"Point 0,0,0", "Copy 0,0,0 1,0,0", "Name Copied", "List", "Undo", "List",
                                              "Redo", "List", "Point 5,5,5", "Line 0,0,0 0,0,1", "SelNone", "SelLast",
