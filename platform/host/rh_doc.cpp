@@ -410,6 +410,7 @@ CRhinoObject* CRhinoDocImpl::ReplaceChecked(CRhinoDoc& doc, CRhinoObjectSlot& sl
 }
 
 CRhinoObject* CRhinoDocImpl::ReplaceWith(CRhinoDoc& doc, CRhinoObjectSlot& slot, CRhinoObject& old, CRhinoObject* object) {
+  if (object->m_geometry) vorlane::host::FitInstanceBox(doc, *object->m_geometry);
   object->m_attributes.m_uuid = old.m_attributes.m_uuid;
   object->m_doc = &doc;
   object->m_slot = &slot;
@@ -705,6 +706,7 @@ bool CRhinoDoc::AddObject(CRhinoObject* object, bool, bool) {
   // An instance must name a definition of this document.
   if (const ON_InstanceRef* reference = ON_InstanceRef::Cast(object->m_geometry.get()))
     if (m_instance_definition_table.FindInstanceDefinition(reference->m_instance_definition_uuid) < 0) return false;
+  vorlane::host::FitInstanceBox(*this, *object->m_geometry);
   Impl& d = *m_impl;
   ON_3dmObjectAttributes& a = object->m_attributes;
   if (ON_UuidIsNil(a.m_uuid) || d.byId.Contains(a.m_uuid)) a.m_uuid = ON_CreateUuid();
