@@ -1009,9 +1009,19 @@ bool Replay(CRhinoDoc& doc, std::vector<std::unique_ptr<CRhinoUndoRecord>>& from
 }
 }  // namespace
 
-bool CRhinoDoc::Undo() { return Replay(*this, m_impl->undo, m_impl->redo, true); }
+bool CRhinoDoc::Undo() {
+  const auto built = m_history_manager.DescendantSerials();
+  if (!Replay(*this, m_impl->undo, m_impl->redo, true)) return false;
+  m_history_manager.MarkReplayedBuilt(built);
+  return true;
+}
 
-bool CRhinoDoc::Redo() { return Replay(*this, m_impl->redo, m_impl->undo, false); }
+bool CRhinoDoc::Redo() {
+  const auto built = m_history_manager.DescendantSerials();
+  if (!Replay(*this, m_impl->redo, m_impl->undo, false)) return false;
+  m_history_manager.MarkReplayedBuilt(built);
+  return true;
+}
 
 bool CRhinoDoc::UndoActive() const { return m_impl->replaying && m_impl->replayingUndo; }
 

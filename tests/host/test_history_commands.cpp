@@ -40,6 +40,26 @@ TEST_F(HistoryCommandsHost, AnExtrusionWithHistoryFollowsItsCurveAndKeepsItsHist
   EXPECT_EQ(moved[2], "\"Tube\" extrusion bbox=(3,9,0)-(5,11,3) history");
 }
 
+// Undo of a move that updated an extrusion's history takes back both; Redo
+// then redoes both, and a second Undo and Redo do the same.
+TEST_F(HistoryCommandsHost, RedoAfterUndoingAMoveThatUpdatedHistory) {
+  const HostRun run = RunHostProgram({"--plugin", "none", "-c", "Circle 0,0,0 1", "-c", "Name Rim", "-c",
+                                      "History Record Yes _Enter", "-c", "ExtrudeCrv 3", "-c", "Name Tube", "-c",
+                                      "SelNone", "-c", "SelName Rim", "-c", "Move 0,0,0 4,0,0", "-c", "Undo", "-c",
+                                      "List", "-c", "Redo", "-c", "List", "-c", "Undo", "-c", "Redo", "-c", "List"});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_FALSE(Has(run.out, "Nothing to redo.")) << run.out;
+  const std::vector<std::string> lines = ListRests(run.out);
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  const std::vector<std::string> back = {"\"Rim\" curve bbox=(-1,-1,0)-(1,1,0)",
+                                         "\"Tube\" extrusion bbox=(-1,-1,0)-(1,1,3) history"};
+  const std::vector<std::string> moved = {"\"Rim\" curve bbox=(3,-1,0)-(5,1,0)",
+                                          "\"Tube\" extrusion bbox=(3,-1,0)-(5,1,3) history"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), back);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 4), moved);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), moved);
+}
+
 TEST_F(HistoryCommandsHost, RecordHistoryCoversTheNextCommandOnly) {
   const HostRun run = RunHostProgram({"--plugin", "none", "-c", "Line 0,0,0 1,0,0", "-c", "Name Edge", "-c",
                                       "RecordHistory", "-c", "ExtrudeCrv 1", "-c", "SelNone",
