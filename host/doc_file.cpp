@@ -23,7 +23,7 @@ constexpr size_t kMaxDocumentBytes = size_t{1} << 30;
 // record chunk carries; a reader takes any minor version of a major it knows.
 // Minor 2 adds the captives chunk after the history; it is written only by
 // a document that holds captives, so the others keep their bytes (and stay
-// readable by a host that reads 1.1).
+// readable by a host that reads 1.1), and read when it is there.
 constexpr int kFormatMajor = 1;
 constexpr int kFormatMinor = 1;
 constexpr int kFormatCaptivesMinor = 2;
@@ -366,7 +366,8 @@ class DocumentReader {
     // Files of format 1.0 have no block definitions and no history.
     if (!ReadSettings(*doc) || !ReadLayers(*doc) || !ReadGroups(*doc) || !ReadDocStrings(*doc) ||
         (minor >= 1 && !ReadDefinitions(*doc)) || !ReadObjects(*doc) || (minor >= 1 && !ReadHistory(*doc)) ||
-        (minor >= kFormatCaptivesMinor && !ReadCaptives(*doc)) || !ReadPlugInChunks(stored) || !ReadEnd())
+        (minor >= kFormatCaptivesMinor && NextChunkIs(kChunkCaptives) && !ReadCaptives(*doc)) ||
+        !ReadPlugInChunks(stored) || !ReadEnd())
       return Failed(reason);
     // The whole file checked out: from here on the read cannot fail, so
     // nobody hears of an open that does not happen.
@@ -580,7 +581,13 @@ class DocumentReader {
     return EndSection();
   }
 
-  // A file of this version holds captives (a writer leaves the chunk out otherwise).
+  bool NextChunkIs(unsigned int typecode) {
+    unsigned int next = 0;
+    return m_archive.PeekAt3dmChunkType(&next, nullptr) && next == typecode;
+  }
+
+  // Files of format 1.2 on may hold captives (a writer leaves the chunk out
+  // when there are none).
   bool ReadCaptives(CRhinoDoc& doc) {
     if (!BeginSection(kChunkCaptives, L"captives")) return false;
     ON__INT32 count = 0;
