@@ -1,8 +1,8 @@
-// Hidden and locked objects through the plug-in's command families and its
-// pass, as a user meets them: each scene is played three times, once as is,
-// once with an object hidden and once with it locked (at the step where a
-// user would do it), and the poses List prints are the same in the three
-// runs. A mode keeps the user from picking an object; it changes nothing
+// Hidden and locked objects through the plug-in's command families, its
+// pass and its export, as a user meets them: each scene is played three
+// times, once as is, once with an object hidden and once with it locked (at
+// the step where a user would do it), and the poses List prints (and the
+// archive exported) are the same in the three runs. A mode keeps the user from picking an object; it changes nothing
 // the animation does: the pass moves a hidden or locked object as any other,
 // and a command given a visible group member acts on what it was given.
 #include <gtest/gtest.h>
@@ -44,11 +44,24 @@ void ExpectSamePoses(const std::vector<std::string>& got, const std::vector<std:
   }
 }
 
+// What an archive dump says, without what differs between any two runs: the
+// date written and the ids the objects got.
+std::string ArchiveWithoutIds(const std::string& dump) {
+  static const std::regex date("_ai_DateWritten=[^;\"]*"), id("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  return std::regex_replace(std::regex_replace(dump, date, "_ai_DateWritten=#"), id, "#");
+}
+
+// The export as a user starts it from the timeline (no selection: the animated objects).
+std::vector<std::string> ExportTo(const std::string& archive) {
+  return {"Vorlane", "PanelSize Vorlane1.1.6 900 400", "Answer " + archive, "Click Vorlane1.1.6 3098"};
+}
+
 struct ModeScene {
   const char* family;
   std::vector<std::string> before;  // up to where the user hides or locks the object
   std::string object;               // its name
   std::vector<std::string> after;   // then, with List at the times compared
+  std::string archive;              // the archive `after` exports, compared too (empty: none)
 };
 
 const std::vector<std::string> kGroupOfAB = {"Box 0,0,0 1,1,1", "Name A",       "SelNone", "Box 2,0,0 3,1,1",
@@ -69,7 +82,7 @@ const std::vector<std::string> kKeyedFourBar = {
     "TMN_Seek 1",                      "Rotate 0,0,0 30", "Wait 50",                          "K",
     "SelNone",                         "TMN_Seek 0"};
 
-std::vector<ModeScene> ModeScenes(const std::string& file) {
+std::vector<ModeScene> ModeScenes(const std::string& file, const std::string& archive) {
   return {
       {"the pass: a keyed object, also after Save and Open",
        {"Box 0,0,0 1,1,1", "Name A", "K", "TMN_Seek 1", "SelNone", "SelName A", "Move 0,0,0 2,0,0", "K", "SelNone",
@@ -117,13 +130,24 @@ std::vector<ModeScene> ModeScenes(const std::string& file) {
        "Ball",
        {"TMN_Seek 0.25", "List", "TMN_Seek 0.5", "List"}},
       {"JX: a body of a four-bar", kKeyedFourBar, "Coupler", {"TMN_Seek 1", "Wait 50", "List"}},
+      {"the export: an animated object, beside a static one",
+       {"Box 0,0,0 1,1,1", "Name A", "K", "TMN_Seek 1", "SelNone", "SelName A", "Move 0,0,0 2,0,0", "K", "SelNone",
+        "TMN_Seek 0", "Box 5,0,0 6,1,1", "Name S", "SelNone"},
+       "A",
+       With(ExportTo(archive), {"List"}),
+       archive},
   };
 }
 
 TEST(ObjectModesHost, HiddenAndLockedObjectsPlayAsTheOthers) {
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
-  for (const ModeScene& scene : ModeScenes(dir.File("modes.vdoc"))) {
+  auto dumped = [](const std::string& archive) {
+    const HostRun dump = RunProgramAt(BinPath("vorlane-abcdump"), {"--no-header", "--no-digests", archive});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    return ArchiveWithoutIds(dump.out);
+  };
+  for (const ModeScene& scene : ModeScenes(dir.File("modes.vdoc"), dir.File("modes.abc"))) {
     std::vector<std::string> asIs = scene.before;
     asIs.push_back("SelNone");
     asIs.insert(asIs.end(), scene.after.begin(), scene.after.end());
@@ -131,6 +155,7 @@ TEST(ObjectModesHost, HiddenAndLockedObjectsPlayAsTheOthers) {
     ASSERT_EQ(normal.exitCode, 0) << scene.family << "\n" << normal.out;
     const std::vector<std::string> expected = ModePoses(normal.out);
     ASSERT_FALSE(expected.empty()) << scene.family;
+    const std::string expectedArchive = scene.archive.empty() ? std::string() : dumped(scene.archive);
     for (const std::string mode : {"Hide", "Lock"}) {
       std::vector<std::string> macros = scene.before;
       macros.push_back(mode + " @" + scene.object + " _Enter");
@@ -138,6 +163,7 @@ TEST(ObjectModesHost, HiddenAndLockedObjectsPlayAsTheOthers) {
       const HostRun run = RunHostProgram(MacroArgs(macros), dir.Path());
       EXPECT_EQ(run.exitCode, 0) << scene.family << ", " << mode << "\n" << run.out;
       ExpectSamePoses(ModePoses(run.out), expected, std::string(scene.family) + ", " + mode + "\n" + run.out);
+      if (!scene.archive.empty()) EXPECT_EQ(dumped(scene.archive), expectedArchive) << scene.family << ", " << mode;
       const std::string marker = mode == "Hide" ? " hidden" : " locked";
       EXPECT_TRUE(Has(run.out, "\"" + scene.object + "\"")) << scene.family;
       EXPECT_TRUE(Has(run.out, marker + "\n")) << scene.family << ", " << mode << ": the object keeps its mode";
