@@ -241,8 +241,9 @@ TEST(PagesFollowDocumentHost, AnEditOnAPageOfAReplacedDocumentReachesNothing) {
 }
 
 // The timeline's rows stand for what the document holds: a path chain
-// whose object still follows keeps its label through an undo, and the
-// track of an object deleted before a Save shows no row after Open.
+// whose object still follows keeps its label through an undo, the track of
+// an object deleted before a Save shows no row after Open, and a new
+// document shows none.
 TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.Path()};
@@ -261,6 +262,9 @@ TEST(PagesFollowDocumentHost, TimelineRowsStandForWhatTheDocumentHolds) {
         "SelName Stay", "K", "SelNone", "Vorlane", "SelName Slider", "Delete", "Save " + dir.File("d.vdoc"),
         "Open " + dir.File("d.vdoc"), "Wait 10", "TMN_TimelineLayout"},
        {"Stay (Keyframe)"}},
+      {"a keyed object, then New",
+       {"Box 0,0,0 1,1,1", "Name Slider", "K", "Vorlane", "Wait 10", "New", "Wait 10", "TMN_TimelineLayout"},
+       {}},
   };
   for (const Case& c : cases) {
     const HostRun run = RunHostProgram(MacroArgs(c.macros), dir.Path());
